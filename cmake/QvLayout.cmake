@@ -1,0 +1,26 @@
+# The build tree mirrors the installed tree, so tests run programs exactly as installed:
+#   <root>/bin/                      application, job monitor and runners, qv_arch
+#   <root>/SharedSupport/<arch>/     back ends
+#   <root>/SharedSupport/params/     parameter files;  <root>/SharedSupport/basis  the basis file
+set(QV_BUILD_ROOT ${CMAKE_BINARY_DIR}/root)
+set(QV_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+set(QV_BIN_DIR ${QV_BUILD_ROOT}/bin)
+set(QV_BACKEND_DIR ${QV_BUILD_ROOT}/SharedSupport/${QV_ARCH})
+set(QV_PARAMS_DIR ${QV_BUILD_ROOT}/SharedSupport/params)
+file(MAKE_DIRECTORY ${QV_BIN_DIR} ${QV_BACKEND_DIR} ${QV_PARAMS_DIR})
+
+# qv_add_backend(<name> SOURCES ... LIBS ...): a back-end program in SharedSupport/<arch>.
+function(qv_add_backend name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BACKEND_DIR})
+endfunction()
+
+# qv_add_program(<name> SOURCES ... LIBS ...): a program in bin/.
+function(qv_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
+endfunction()

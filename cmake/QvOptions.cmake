@@ -1,0 +1,12 @@
+# Compiler settings shared by every target.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(QV_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(QV_BOUNDS_CHECK OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(QV_BOUNDS_CHECK=1)
+endif()
+if(QV_SANITIZE)
+  add_compile_options(-fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QV_SANITIZE})
+endif()

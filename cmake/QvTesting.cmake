@@ -1,0 +1,16 @@
+# qv_add_gtest(<target> SOURCES ... [LIBS ...] [LABELS unit|e2e|gui])
+# One GoogleTest executable; every TEST becomes its own CTest case with the given label.
+include(GoogleTest)
+function(qv_add_gtest target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES LABELS "${A_LABELS}"
+               ENVIRONMENT "QV_BUILD_ROOT=${QV_BUILD_ROOT};QV_SOURCE_ROOT=${CMAKE_SOURCE_DIR}")
+endfunction()

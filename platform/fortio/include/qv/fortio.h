@@ -1,0 +1,108 @@
+// Record-oriented I/O on numbered units, with the field formats and free-format reads that the
+// back ends were written against. One unit table per process; units 5 and 6 start connected to
+// standard input and output and are re-pointed at the deck and the output file when opened.
+// Every line a back end prints goes through the FILE* of its unit, so lines written here and
+// lines written by C-style message sinks on the same stream come out in order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv::fortio {
+
+// Result of a read: records that are not there (end of file) and records that cannot be
+// converted (read error) are told apart, since callers print different messages for each.
+enum class IoStat : int { Ok = 0, End = -1, Error = 1 };
+
+enum class Status { Old, New, Unknown, Replace, Scratch };
+enum class Access { Sequential, Direct };
+enum class Form { Formatted, Unformatted };
+enum class CloseMode { Keep, Delete };
+
+struct OpenSpec {
+  Status status = Status::Unknown;
+  Access access = Access::Sequential;
+  Form form = Form::Formatted;
+  std::int64_t recl = 0;   // bytes per record for direct access (no record markers)
+  bool append = false;     // position at end of file
+  bool readOnly = false;
+};
+
+// Connects a unit to a file. Path "-" means the standard stream (stdin for reads, stdout for
+// writes). Returns 0 or an errno value; an open unit is closed first.
+int open(int unit, const std::string& path, const OpenSpec& spec = {});
+int close(int unit, CloseMode mode = CloseMode::Keep);
+int rewind(int unit);
+int backspace(int unit);  // back one record (formatted or unformatted sequential)
+int flush(int unit);
+bool isOpen(int unit);
+std::string nameOf(int unit);  // path the unit is connected to ("" when closed)
+// The C stream of a unit (units 5 and 6 are never closed to nothing: closing them restores the
+// standard stream). nullptr when the unit is not open.
+std::FILE* stream(int unit);
+// Closes every unit except the standard ones and reconnects 5 and 6 to stdin/stdout (tests).
+void resetAll();
+
+// ---- formatted sequential records -------------------------------------------------------------
+// One record without its line end; a CR before the LF is part of the line end.
+IoStat readRecord(int unit, std::string& record);
+// Writes one record and its line end. Returns 0 or an errno value.
+int writeRecord(int unit, std::string_view record);
+
+// ---- unformatted sequential records (4-byte length markers before and after) ------------------
+IoStat readUnformatted(int unit, std::vector<unsigned char>& record);
+int writeUnformatted(int unit, const void* data, std::size_t bytes);
+
+// ---- direct access (fixed-length records, numbered from 1, no markers) ------------------------
+IoStat readDirect(int unit, std::int64_t rec, void* data);   // reads recl bytes
+int writeDirect(int unit, std::int64_t rec, const void* data);
+
+// ---- single-field formatters (Fortran output semantics) ---------------------------------------
+// A value that does not fit its field prints as w asterisks.
+std::string fmtI(std::int64_t v, int w, int m = 0);
+std::string fmtF(double v, int w, int d, int scale = 0);
+// Ew.d / Ew.dEe; scale is the kP factor (1PE19.10 gives one digit before the point).
+std::string fmtE(double v, int w, int d, int scale = 0, int e = 0, char letter = 'E');
+std::string fmtD(double v, int w, int d, int scale = 0);
+std::string fmtG(double v, int w, int d, int scale = 0, int e = 0);
+std::string fmtL(bool v, int w);
+// A shorter text is right-justified, a longer one cut to its first w characters.
+std::string fmtA(std::string_view s, int w);
+
+// ---- format-string output ---------------------------------------------------------------------
+// Items matched against a format such as "(1X,A8,3F12.6)" or "(1P,4E19.10)". Spans supply one item
+// per element; when items remain after the last descriptor the format reverts as in Fortran and
+// a new record begins.
+using Item = std::variant<std::int64_t, int, double, bool, std::string_view, std::string,
+                          std::span<const double>, std::span<const int>, std::span<const std::int64_t>>;
+std::vector<std::string> format(std::string_view fmt, std::initializer_list<Item> items);
+std::vector<std::string> format(std::string_view fmt, std::span<const Item> items);
+// format() and writeRecord() for each resulting record.
+int write(int unit, std::string_view fmt, std::initializer_list<Item> items);
+// List-directed output: one record, beginning with one blank, values in gfortran's free form.
+std::string listDirected(std::initializer_list<Item> items);
+
+// ---- formatted input --------------------------------------------------------------------------
+// Targets of a read. Spans are filled element by element and may continue over records.
+using Target = std::variant<int*, std::int64_t*, double*, float*, std::string*, bool*,
+                            std::span<double>, std::span<int>, std::span<std::int64_t>>;
+
+// Reads under an explicit format from one record string (Iw blank = 0, embedded blanks ignored;
+// Fw.d/Ew.d/Dw.d accept E or D exponents and an implied decimal point; Aw; nX; Tc). Short
+// records are padded with blanks. Error when a field is not a number.
+IoStat readFields(std::string_view record, std::string_view fmt, std::initializer_list<Target> targets);
+// Reads as many records from the unit as the format and targets need.
+IoStat read(int unit, std::string_view fmt, std::initializer_list<Target> targets);
+
+// List-directed (free-format) input: values separated by blanks or commas, D exponents,
+// r*value repeats, a slash ends the read leaving the rest unchanged; continues over records.
+IoStat readList(int unit, std::initializer_list<Target> targets);
+IoStat readList(std::string_view text, std::initializer_list<Target> targets);
+
+}  // namespace qv::fortio
