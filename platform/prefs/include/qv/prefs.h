@@ -1,0 +1,61 @@
+// Preference domains: typed key/value stores shared by every program of the suite, one
+// property-list file per domain under $XDG_CONFIG_HOME/quorvel/ (default ~/.config/quorvel/;
+// QUORVEL_PREFS_DIR overrides it). Values set in a process are held until synchronize(), which
+// merges them into the file under a lock and replaces the file atomically, so two programs writing
+// the same domain at once never leave a broken file and the last writer wins per key.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv::prefs {
+
+inline constexpr std::string_view kSuiteDomain = "com.orvanta.Quorvel";
+inline constexpr std::string_view kAppDomain = "com.orvanta.QuorvelFE";
+inline constexpr std::string_view kVdwRadiiDomain = "com.orvanta.VdwRadii";
+
+struct Value;
+using Data = std::vector<std::uint8_t>;
+using Array = std::vector<Value>;
+using Dict = std::map<std::string, Value>;
+
+// One typed value. "Absent" is not a Value: lookups return std::nullopt.
+struct Value {
+  std::variant<std::int32_t, std::int64_t, double, bool, std::string, Data, Array, Dict> v;
+
+  Value() : v(std::int32_t{0}) {}
+  template <class T>
+  Value(T x) : v(std::move(x)) {}
+  bool operator==(const Value& o) const;
+};
+
+// The directory holding the domain files (created on first write).
+std::string prefsDirectory();
+// The file of one domain.
+std::string domainPath(std::string_view domain);
+
+// Reads the value of a key: this process's pending value if any, else the file's.
+std::optional<Value> copyValue(std::string_view domain, std::string_view key);
+// Sets (or, with std::nullopt, removes) a key; takes effect in the file at synchronize().
+void setValue(std::string_view domain, std::string_view key, std::optional<Value> value);
+// Merges pending changes into the file and rereads it. false when the file could not be written.
+bool synchronize(std::string_view domain);
+// All keys the domain holds now.
+std::vector<std::string> keys(std::string_view domain);
+
+// Typed lookups: std::nullopt when the key is absent or holds another type (integers of either
+// width convert to each other and to real when they fit).
+std::optional<std::int64_t> getInteger(std::string_view domain, std::string_view key);
+std::optional<double> getReal(std::string_view domain, std::string_view key);
+std::optional<bool> getBool(std::string_view domain, std::string_view key);
+std::optional<std::string> getString(std::string_view domain, std::string_view key);
+
+// Forgets everything cached in this process (tests, and after another program wrote).
+void resetCache();
+
+}  // namespace qv::prefs
