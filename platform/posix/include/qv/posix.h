@@ -1,0 +1,68 @@
+// Small POSIX/Linux services that every program of the suite shares: the exclusive open of
+// documents, the per-user runtime directory, a tree delete that never follows links, confinement of
+// names taken from files to a base directory, and the user's name. GUI-free; no state of its own.
+//
+// Conventions: functions that can fail return 0 or an errno value (or, for opens, a descriptor of
+// -1 with the errno value beside it). Every descriptor they open is close-on-exec, so a child
+// process never inherits a lock or a directory handle by accident.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace qv::posix {
+
+// ---- Exclusive open --------------------------------------------------------------------------
+// open() followed by flock(LOCK_EX | LOCK_NB). The lock lives as long as the descriptor (or the
+// stream made from it); closing releases it. "Locked" means another open file holds the lock.
+enum class OpenStatus { ok, locked, failed };
+
+struct ExclusiveOpen {
+  int fd = -1;                         // open and locked when status == ok
+  OpenStatus status = OpenStatus::failed;
+  int error = 0;                       // errno of the failing call (EWOULDBLOCK when locked)
+};
+
+ExclusiveOpen openExclusive(const std::string& path, int flags, mode_t mode = 0644);
+
+// The same as a stdio stream; mode is "r", "r+", "w", "w+", "a" or "a+" as for fopen. Returns
+// nullptr on failure, with *status (when given) telling a held lock from other failures.
+FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* status = nullptr);
+
+// ---- Per-user runtime directory --------------------------------------------------------------
+// $QUORVEL_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/quorvel, else /tmp/quorvel-<uid>. Created
+// with mode 0700 when missing. The directory is accepted only when it is a real directory (not a
+// link), owned by the effective user and closed to group and others; a directory of ours that is
+// open to others is closed (chmod 0700). Returns 0 with the path, or an errno value (EACCES for a
+// directory owned by someone else, ELOOP for a link, ENOTDIR for something that is not a directory).
+int runtimeDirectory(std::string& path);
+
+// Opens (creating with mode, default 0600) a file inside a directory without following a link in
+// the last component. For files in shared places such as the runtime directory.
+int openNoFollow(const std::string& path, int flags, mode_t mode = 0600);
+
+// ---- Tree delete -----------------------------------------------------------------------------
+// Removes a directory and everything below it. Entries are examined with lstat semantics: links
+// are removed as links, never followed; directories are opened relative to their parent's
+// descriptor, so neither the current directory nor a link swapped in during the walk can redirect
+// the delete. The first failure stops the walk and is returned; failedPath (when given) receives
+// the path at which it happened and failedOp "stat", "open" or "delete". A path that is itself a
+// link or not a directory gives ELOOP or ENOTDIR and removes nothing.
+int removeTree(const std::string& path, std::string* failedPath = nullptr,
+               const char** failedOp = nullptr);
+
+// ---- Path confinement ------------------------------------------------------------------------
+// Resolves a relative name from a document (a file name in a list, an info file, ...) inside base.
+// Refused (EACCES): empty names, absolute names, any ".." component, and names whose existing part
+// resolves, through links, to a place outside base. On success resolved holds the real path (the
+// last component may not exist yet). Returns 0 or an errno value.
+int confinePath(const std::string& base, const std::string& name, std::string& resolved);
+
+// ---- User ------------------------------------------------------------------------------------
+// The login name of the effective user from the password database; the numeric uid as text when
+// the database has no entry.
+std::string userName();
+
+}  // namespace qv::posix

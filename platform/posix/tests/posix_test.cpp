@@ -1,0 +1,231 @@
+#include "qv/posix.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace qv::posix;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qv_posix_test_XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { removeTree(path_); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& n) const { return path_ + "/" + n; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& p, const std::string& text) { std::ofstream(p) << text; }
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
+  }
+  ~EnvGuard() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+}  // namespace
+
+TEST(OpenExclusive, SecondOpenIsLockedUntilTheFirstCloses) {
+  TempDir t;
+  const std::string f = t / "mol.qmol";
+  writeFile(f, "INPUT=\n");
+  ExclusiveOpen a = openExclusive(f, O_RDWR);
+  ASSERT_EQ(a.status, OpenStatus::ok);
+  ExclusiveOpen b = openExclusive(f, O_RDWR);
+  EXPECT_EQ(b.status, OpenStatus::locked);
+  EXPECT_EQ(b.fd, -1);
+  OpenStatus st;
+  EXPECT_EQ(fopenExclusive(f, "r+", &st), nullptr);
+  EXPECT_EQ(st, OpenStatus::locked);
+  // A refused "w" open must not have truncated the file held by someone else.
+  EXPECT_EQ(fopenExclusive(f, "w", &st), nullptr);
+  struct stat s;
+  ASSERT_EQ(::stat(f.c_str(), &s), 0);
+  EXPECT_EQ(s.st_size, 7);
+  ::close(a.fd);
+  FILE* c = fopenExclusive(f, "r+", &st);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(st, OpenStatus::ok);
+  EXPECT_NE(::fcntl(fileno(c), F_GETFD) & FD_CLOEXEC, 0);
+  std::fclose(c);
+}
+
+TEST(OpenExclusive, MissingFileFailsWithoutLockedStatus) {
+  TempDir t;
+  ExclusiveOpen a = openExclusive(t / "none", O_RDWR);
+  EXPECT_EQ(a.status, OpenStatus::failed);
+  EXPECT_EQ(a.error, ENOENT);
+}
+
+TEST(RuntimeDirectory, OverrideIsCreatedPrivateAndReopenedMadePrivate) {
+  TempDir t;
+  EnvGuard g("QUORVEL_RUNTIME_DIR");
+  const std::string want = t / "rt";
+  ::setenv("QUORVEL_RUNTIME_DIR", want.c_str(), 1);
+  std::string got;
+  ASSERT_EQ(runtimeDirectory(got), 0);
+  EXPECT_EQ(got, want);
+  struct stat st;
+  ASSERT_EQ(::lstat(want.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::chmod(want.c_str(), 0777);
+  ASSERT_EQ(runtimeDirectory(got), 0);
+  ASSERT_EQ(::lstat(want.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(RuntimeDirectory, RefusesLinksFilesAndForeignOwners) {
+  TempDir t;
+  EnvGuard g("QUORVEL_RUNTIME_DIR");
+  ::mkdir((t / "real").c_str(), 0700);
+  ::symlink((t / "real").c_str(), (t / "link").c_str());
+  writeFile(t / "file", "x");
+  std::string got;
+  ::setenv("QUORVEL_RUNTIME_DIR", (t / "link").c_str(), 1);
+  EXPECT_EQ(runtimeDirectory(got), ELOOP);
+  EXPECT_TRUE(got.empty());
+  ::setenv("QUORVEL_RUNTIME_DIR", (t / "file").c_str(), 1);
+  EXPECT_EQ(runtimeDirectory(got), ENOTDIR);
+  if (::geteuid() == 0) {
+    ::mkdir((t / "foreign").c_str(), 0700);
+    ASSERT_EQ(::chown((t / "foreign").c_str(), 12345, 12345), 0);
+    ::setenv("QUORVEL_RUNTIME_DIR", (t / "foreign").c_str(), 1);
+    EXPECT_EQ(runtimeDirectory(got), EACCES);
+  }
+}
+
+TEST(RuntimeDirectory, FallsBackToXdgThenTmp) {
+  TempDir t;
+  EnvGuard g1("QUORVEL_RUNTIME_DIR"), g2("XDG_RUNTIME_DIR");
+  ::unsetenv("QUORVEL_RUNTIME_DIR");
+  ::setenv("XDG_RUNTIME_DIR", t.path().c_str(), 1);
+  std::string got;
+  ASSERT_EQ(runtimeDirectory(got), 0);
+  EXPECT_EQ(got, t / "quorvel");
+  ::setenv("XDG_RUNTIME_DIR", (t / "missing").c_str(), 1);
+  ASSERT_EQ(runtimeDirectory(got), 0);
+  EXPECT_EQ(got, "/tmp/quorvel-" + std::to_string(::geteuid()));
+}
+
+TEST(RemoveTree, RemovesLinksNeverTheirTargets) {
+  TempDir outside, t;
+  writeFile(outside / "keep.txt", "keep");
+  ::mkdir((outside / "keepdir").c_str(), 0755);
+  writeFile(outside / "keepdir/inner", "keep");
+  const std::string tree = t / "job.qmol_Fld";
+  ::mkdir(tree.c_str(), 0755);
+  ::mkdir((tree + "/sub").c_str(), 0755);
+  ::mkdir((tree + "/sub/deeper").c_str(), 0755);
+  writeFile(tree + "/output", "x");
+  writeFile(tree + "/sub/deeper/f", "x");
+  ::symlink((outside / "keepdir").c_str(), (tree + "/dirlink").c_str());
+  ::symlink((outside / "keep.txt").c_str(), (tree + "/sub/filelink").c_str());
+  ::symlink("/nonexistent/target", (tree + "/dangling").c_str());
+  ::mkfifo((tree + "/fifo").c_str(), 0600);
+  // The walk must not depend on the current directory, even one inside the tree.
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir((tree + "/sub").c_str()), 0);
+  int rc = removeTree(tree);
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(exists(tree));
+  EXPECT_TRUE(exists(outside / "keep.txt"));
+  EXPECT_TRUE(exists(outside / "keepdir/inner"));
+}
+
+TEST(RemoveTree, TopLevelLinkOrFileIsRefused) {
+  TempDir outside, t;
+  writeFile(outside / "keep.txt", "keep");
+  ::symlink(outside.path().c_str(), (t / "link").c_str());
+  std::string where;
+  const char* op = nullptr;
+  EXPECT_EQ(removeTree(t / "link", &where, &op), ELOOP);
+  EXPECT_EQ(where, t / "link");
+  EXPECT_STREQ(op, "open");
+  EXPECT_TRUE(exists(outside / "keep.txt"));
+  writeFile(t / "plain", "x");
+  EXPECT_EQ(removeTree(t / "plain"), ENOTDIR);
+  EXPECT_TRUE(exists(t / "plain"));
+  EXPECT_EQ(removeTree(t / "missing"), ENOENT);
+}
+
+TEST(ConfinePath, NamesStayInsideTheirBase) {
+  TempDir outside, t;
+  writeFile(outside / "secret", "s");
+  ::mkdir((t / "sub").c_str(), 0755);
+  writeFile(t / "a.dat", "a");
+  writeFile(t / "sub/b.dat", "b");
+  ::symlink((outside / "secret").c_str(), (t / "out").c_str());
+  ::symlink(outside.path().c_str(), (t / "outdir").c_str());
+  ::symlink("a.dat", (t / "in").c_str());
+  ::symlink("/nonexistent", (t / "dangling").c_str());
+  std::string realBase;
+  {
+    char* r = ::realpath(t.path().c_str(), nullptr);
+    realBase = r;
+    std::free(r);
+  }
+  struct Case {
+    const char* name;
+    int rc;
+    const char* resolved;  // relative to the real base
+  } cases[] = {
+      {"a.dat", 0, "a.dat"},        {"sub/b.dat", 0, "sub/b.dat"},  {"in", 0, "a.dat"},
+      {"new.dat", 0, "new.dat"},    {"sub/new", 0, "sub/new"},      {"../x", EACCES, ""},
+      {"sub/../a.dat", EACCES, ""}, {"..", EACCES, ""},             {"/etc/passwd", EACCES, ""},
+      {"", EACCES, ""},             {"out", EACCES, ""},            {"outdir/secret", EACCES, ""},
+      {"outdir/new", EACCES, ""},   {"dangling", EACCES, ""},       {"nodir/x", ENOENT, ""},
+  };
+  for (const Case& c : cases) {
+    std::string r;
+    EXPECT_EQ(confinePath(t.path(), c.name, r), c.rc) << c.name;
+    EXPECT_EQ(r, c.rc == 0 ? realBase + "/" + c.resolved : "") << c.name;
+  }
+}
+
+TEST(UserName, ComesFromThePasswordDatabase) {
+  struct passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(userName(), pw->pw_name);
+}
+
+TEST(OpenNoFollow, RefusesALinkInTheLastComponent) {
+  TempDir outside, t;
+  writeFile(outside / "target", "t");
+  ::symlink((outside / "target").c_str(), (t / "l").c_str());
+  EXPECT_LT(openNoFollow(t / "l", O_RDWR | O_CREAT), 0);
+  EXPECT_EQ(errno, ELOOP);
+  int fd = openNoFollow(t / "new", O_RDWR | O_CREAT | O_EXCL);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ::fstat(fd, &st);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  ::close(fd);
+}
