@@ -1,0 +1,133 @@
+// Rys nodes and weights: spline tables over the tabulated values, and the asymptotic forms.
+#include "qv/rys_roots.h"
+
+#include <cmath>
+#include <vector>
+
+#include "rys_table_data.h"
+
+namespace qv {
+namespace {
+
+constexpr int kMaxPoints = 5;
+constexpr int kRangeLimit[kMaxPoints + 1] = {0, 33, 40, 47, 53, 60};
+constexpr double kQuarterPi = 0.785398163397448;
+constexpr int kBlock = 1296;  // arguments per block of rysrtd
+
+// Interpolation coefficients of one point count: row k (X = k/20) holds the 2n values side by side.
+struct SplineSet {
+  int rows = 0;
+  int width = 0;  // 2n
+  std::vector<double> c0, c1, c2;
+};
+
+SplineSet gSets[kMaxPoints + 1];
+
+const double* gridColumn(int n, int col) {
+  switch (n) {
+    case 1: return rys::kRysGrid1[col];
+    case 2: return rys::kRysGrid2[col];
+    case 3: return rys::kRysGrid3[col];
+    case 4: return rys::kRysGrid4[col];
+    default: return rys::kRysGrid5[col];
+  }
+}
+
+const double* asymRoots(int n) {
+  const double* t[] = {nullptr, rys::kRysAsymRoot1, rys::kRysAsymRoot2, rys::kRysAsymRoot3,
+                       rys::kRysAsymRoot4, rys::kRysAsymRoot5};
+  return t[n];
+}
+
+const double* asymWeights(int n) {
+  const double* t[] = {nullptr, rys::kRysAsymWeight1, rys::kRysAsymWeight2, rys::kRysAsymWeight3,
+                       rys::kRysAsymWeight4, rys::kRysAsymWeight5};
+  return t[n];
+}
+
+// Value, difference and curvature (second difference less 0.18393 of the fourth, over 6) at the
+// grid points 2 .. npts-3 of f; entry k belongs to f[k + 2].
+void splineColumn(int npts, const double* f, double* val, double* dif, double* cur, int stride) {
+  for (int k = 0; k + 4 < npts; ++k) {
+    const int j = k + 2;
+    val[k * stride] = f[j];
+    dif[k * stride] = f[j + 1] - f[j];
+    cur[k * stride] = (f[j + 1] - 2.0 * f[j] + f[j - 1] -
+                       0.18393 * (f[j + 2] - 4.0 * f[j + 1] + 6.0 * f[j] - 4.0 * f[j - 1] + f[j - 2])) /
+                      6.0;
+  }
+}
+
+void buildTables() {
+  for (int n = 1; n <= kMaxPoints; ++n) {
+    SplineSet& s = gSets[n];
+    const int npts = 20 * kRangeLimit[n] + 6;
+    s.rows = npts - 4;
+    s.width = 2 * n;
+    s.c0.assign(static_cast<std::size_t>(s.rows * s.width), 0.0);
+    s.c1.assign(s.c0.size(), 0.0);
+    s.c2.assign(s.c0.size(), 0.0);
+    for (int col = 0; col < 2 * n; ++col)
+      splineColumn(npts, gridColumn(n, col), &s.c0[col], &s.c1[col], &s.c2[col], s.width);
+  }
+}
+
+// The tables are there before main runs, so no caller can read them empty.
+const bool gBuilt = (buildTables(), true);
+
+inline void asymptotic(double X, double* out, int n) {
+  const double rinv = 1.0 / X;
+  const double f0 = std::sqrt(kQuarterPi * rinv);
+  const double* a = asymRoots(n);
+  const double* b = asymWeights(n);
+  for (int i = 0; i < n; ++i) {
+    out[i] = a[i] * rinv;
+    out[n + i] = b[i] * f0;
+  }
+}
+
+inline void interpolate(double X, double* out, int n) {
+  const SplineSet& s = gSets[n];
+  const double x20 = 20.0 * X;
+  const int k = static_cast<int>(x20);
+  const double t = x20 - k;
+  const double p0 = t * (t - 1.0) * (t - 2.0);
+  const double p1 = (t - 1.0) * t * (t + 1.0);
+  const std::size_t r = static_cast<std::size_t>(k) * s.width;
+  const std::size_t r1 = r + s.width;
+  for (int i = 0; i < s.width; ++i)
+    out[i] = s.c0[r + i] + t * s.c1[r + i] - s.c2[r + i] * p0 + s.c2[r1 + i] * p1;
+}
+
+}  // namespace
+
+int rysRangeLimit(int n) { return kRangeLimit[n]; }
+
+void rysrt(double X, double* out, int n) {
+  if (X >= kRangeLimit[n])
+    asymptotic(X, out, n);
+  else
+    interpolate(X, out, n);
+}
+
+void rysrtd(std::int32_t m, const double* X, double* out, int n) {
+  std::int32_t large[kBlock], small[kBlock];
+  const double limit = kRangeLimit[n];
+  for (std::int32_t first = 0; first < m; first += kBlock) {
+    const std::int32_t len = (m - first < kBlock) ? m - first : kBlock;
+    int nl = 0, ns = 0;
+    for (std::int32_t i = first; i < first + len; ++i) {
+      if (X[i] >= limit)
+        large[nl++] = i;
+      else
+        small[ns++] = i;
+    }
+    for (int j = 0; j < nl; ++j) asymptotic(X[large[j]], out + 2 * n * std::int64_t{large[j]}, n);
+    for (int j = 0; j < ns; ++j) interpolate(X[small[j]], out + 2 * n * std::int64_t{small[j]}, n);
+  }
+}
+
+void spltab1() { buildTables(); }
+void spltab2() { buildTables(); }
+
+}  // namespace qv
