@@ -1,0 +1,17 @@
+// Base64 (standard alphabet, padded) for the <data> values of property lists.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qv/prefs.h"
+
+namespace qv::prefs::detail {
+
+std::string base64Encode(const Data& bytes);
+// Whitespace between characters is ignored; anything else outside the alphabet, or bad padding,
+// gives std::nullopt.
+std::optional<Data> base64Decode(std::string_view text);
+
+}  // namespace qv::prefs::detail

@@ -1,0 +1,175 @@
+// The domain file itself: its XML, damaged files, and where it lives.
+#include <algorithm>
+
+#include "plist_xml.h"
+#include "prefs_test_dir.h"
+
+namespace qv::prefs {
+namespace {
+
+using testing::PrefsDirTest;
+constexpr std::string_view D = kVdwRadiiDomain;
+
+TEST_F(PrefsDirTest, FileIsPlainPropertyListXml) {
+  setValue(D, "Carbon", 1.92);
+  setValue(D, "note", std::string("a<b&c>\"d'"));
+  setValue(D, "on", true);
+  setValue(D, "raw", Data{'M', 'a', 'n'});
+  ASSERT_TRUE(synchronize(D));
+  EXPECT_EQ(domainPath(D), (dir_ / "com.orvanta.VdwRadii.plist").string());
+  EXPECT_EQ(slurp(domainPath(D)),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "\t<key>Carbon</key>\n"
+            "\t<real>1.92</real>\n"
+            "\t<key>note</key>\n"
+            "\t<string>a&lt;b&amp;c&gt;&quot;d&apos;</string>\n"
+            "\t<key>on</key>\n"
+            "\t<true/>\n"
+            "\t<key>raw</key>\n"
+            "\t<data>TWFu</data>\n"
+            "</dict>\n"
+            "</plist>\n");
+}
+
+TEST_F(PrefsDirTest, ReadsHandWrittenFiles) {
+  spit(domainPath(D),
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+       "<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" \"http://example.org/p.dtd\">\r\n"
+       "<!-- written by hand -->\r\n"
+       "<plist version=\"1.0\">\r\n<dict>\r\n"
+       "  <key>Hydrogen</key> <real> +1.1e0 </real>\r\n"
+       "  <key>text</key><string>x&#65;&#x3B1;<![CDATA[<&>]]>\r\ny</string>\r\n"
+       "  <key>big</key><integer>-9000000000</integer>\r\n"
+       "  <key>blob</key><data>\r\n  AAEC\r\n  Aw==\r\n</data>\r\n"
+       "  <key>off</key><false></false>\r\n"
+       "  <key>list</key><array><string/><dict/></array>\r\n"
+       "</dict>\r\n</plist>\r\n");
+  EXPECT_EQ(getReal(D, "Hydrogen"), 1.1);
+  EXPECT_EQ(getString(D, "text"), "xA\xCE\xB1<&>\ny");
+  EXPECT_EQ(copyValue(D, "big"), Value(std::int64_t{-9000000000}));
+  EXPECT_EQ(copyValue(D, "blob"), Value(Data{0, 1, 2, 3}));
+  EXPECT_EQ(getBool(D, "off"), false);
+  EXPECT_EQ(copyValue(D, "list"), Value(Array{std::string(), Dict{}}));
+}
+
+const char* const kGood =
+    "<plist version=\"1.0\"><dict><key>k</key><integer>1</integer></dict></plist>";
+
+struct Damage {
+  const char* name;
+  std::string text;
+};
+
+std::string deepArrays(int n) {
+  std::string s = "<plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < n; ++i) s += "<array>";
+  return s;
+}
+
+const Damage kDamaged[] = {
+    {"empty file", ""},
+    {"not XML", "JobMaxMemoryMB=512\n"},
+    {"truncated", std::string(kGood).substr(0, 50)},
+    {"root is an array", "<plist version=\"1.0\"><array/></plist>"},
+    {"no root", "<plist version=\"1.0\"></plist>"},
+    {"two roots", "<plist version=\"1.0\"><dict/><dict/></plist>"},
+    {"text after the end", std::string(kGood) + "x"},
+    {"value without key", "<plist version=\"1.0\"><dict><integer>1</integer></dict></plist>"},
+    {"key without value", "<plist version=\"1.0\"><dict><key>k</key></dict></plist>"},
+    {"mismatched end tag", "<plist version=\"1.0\"><dict><key>k</key><string>a</real></dict></plist>"},
+    {"element in a string", "<plist version=\"1.0\"><dict><key>k</key><string>a<b/></string></dict></plist>"},
+    {"unknown type", "<plist version=\"1.0\"><dict><key>k</key><date>2001-01-01T00:00:00Z</date></dict></plist>"},
+    {"integer overflow", "<plist version=\"1.0\"><dict><key>k</key><integer>9223372036854775808</integer></dict></plist>"},
+    {"integer with text", "<plist version=\"1.0\"><dict><key>k</key><integer>12ab</integer></dict></plist>"},
+    {"empty integer", "<plist version=\"1.0\"><dict><key>k</key><integer/></dict></plist>"},
+    {"bad real", "<plist version=\"1.0\"><dict><key>k</key><real>1.2.3</real></dict></plist>"},
+    {"bad base64", "<plist version=\"1.0\"><dict><key>k</key><data>AB$=</data></dict></plist>"},
+    {"short base64", "<plist version=\"1.0\"><dict><key>k</key><data>ABC</data></dict></plist>"},
+    {"unknown entity", "<plist version=\"1.0\"><dict><key>k</key><string>&nbsp;</string></dict></plist>"},
+    {"surrogate reference", "<plist version=\"1.0\"><dict><key>k</key><string>&#xD800;</string></dict></plist>"},
+    {"unclosed comment", "<plist version=\"1.0\"><!-- <dict/></plist>"},
+    {"nested too deep", deepArrays(100000)},
+};
+
+TEST_F(PrefsDirTest, DamagedFileReadsEmptyAndStaysUntilAValueIsSet) {
+  const std::string path = domainPath(D);
+  for (const Damage& c : kDamaged) {
+    SCOPED_TRACE(c.name);
+    spit(path, c.text);
+    resetCache();
+    EXPECT_EQ(keys(D), std::vector<std::string>{});
+    EXPECT_EQ(copyValue(D, "k"), std::nullopt);
+    EXPECT_TRUE(synchronize(D));
+    setValue(D, "k", std::nullopt);  // removing from an empty view changes nothing
+    EXPECT_TRUE(synchronize(D));
+    EXPECT_EQ(slurp(path), c.text) << "a damaged file is left as it is";
+
+    setValue(D, "new", std::string("value"));
+    EXPECT_TRUE(synchronize(D));
+    resetCache();
+    EXPECT_EQ(keys(D), std::vector<std::string>{"new"});
+    EXPECT_TRUE(detail::readPlist(slurp(path))) << "setting a value replaced the file";
+  }
+}
+
+TEST_F(PrefsDirTest, WritesLeaveOnlyTheFileAndItsLock) {
+  for (int i = 0; i < 3; ++i) {
+    setValue(D, "k", std::int32_t{i});
+    ASSERT_TRUE(synchronize(D));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"com.orvanta.VdwRadii.plist", "com.orvanta.VdwRadii.plist.lock"}));
+}
+
+// Where the files go, with and without the test override.
+class PrefsLocationTest : public PrefsDirTest {
+ protected:
+  void SetUp() override {
+    PrefsDirTest::SetUp();
+    for (const char* v : {"QUORVEL_PREFS_DIR", "XDG_CONFIG_HOME", "HOME"})
+      if (const char* s = std::getenv(v)) saved_.emplace_back(v, s);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [k, v] : saved_) ::setenv(k.c_str(), v.c_str(), 1);
+    PrefsDirTest::TearDown();
+  }
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(PrefsLocationTest, OverrideThenXdgConfigHomeThenHome) {
+  const std::string home = (root_ / "home").string();
+  const std::string xdg = (root_ / "xdg").string();
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+
+  EXPECT_EQ(prefsDirectory(), dir_.string());
+  ::unsetenv("QUORVEL_PREFS_DIR");
+  EXPECT_EQ(prefsDirectory(), xdg + "/quorvel");
+  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+  EXPECT_EQ(prefsDirectory(), home + "/.config/quorvel") << "a relative XDG_CONFIG_HOME is ignored";
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(prefsDirectory(), home + "/.config/quorvel");
+  EXPECT_EQ(domainPath(kAppDomain), home + "/.config/quorvel/com.orvanta.QuorvelFE.plist");
+
+  // The directory, and the parents it needs, appear on the first write.
+  setValue(kAppDomain, "expert", std::int32_t{1});
+  ASSERT_TRUE(synchronize(kAppDomain));
+  EXPECT_TRUE(std::filesystem::exists(home + "/.config/quorvel/com.orvanta.QuorvelFE.plist"));
+  EXPECT_EQ(std::filesystem::status(home + "/.config/quorvel").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
+  // Switching the override switches the files read.
+  ::setenv("QUORVEL_PREFS_DIR", dir_.c_str(), 1);
+  EXPECT_EQ(getInteger(kAppDomain, "expert"), std::nullopt);
+  ::unsetenv("QUORVEL_PREFS_DIR");
+  EXPECT_EQ(getInteger(kAppDomain, "expert"), 1);
+}
+
+}  // namespace
+}  // namespace qv::prefs

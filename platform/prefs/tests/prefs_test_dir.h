@@ -1,0 +1,47 @@
+// A fresh preference directory per test, selected through QUORVEL_PREFS_DIR.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "qv/prefs.h"
+
+namespace qv::prefs::testing {
+
+class PrefsDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-prefs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    dir_ = root_ / "prefs";
+    ::setenv("QUORVEL_PREFS_DIR", dir_.c_str(), 1);
+    resetCache();
+  }
+  void TearDown() override {
+    ::unsetenv("QUORVEL_PREFS_DIR");
+    resetCache();
+    std::filesystem::remove_all(root_);
+  }
+
+  static std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void spit(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace qv::prefs::testing
