@@ -79,7 +79,9 @@ std::string fmtA(std::string_view s, int w);
 // Items matched against a format such as "(1X,A8,3F12.6)" or "(1P,4E19.10)". Spans supply one item
 // per element; when items remain after the last descriptor the format reverts as in Fortran and
 // a new record begins.
-using Item = std::variant<std::int64_t, int, double, bool, std::string_view, std::string,
+// const char* lets string literals pick an alternative (they would be ambiguous between
+// string_view and string otherwise).
+using Item = std::variant<std::int64_t, int, double, bool, std::string_view, std::string, const char*,
                           std::span<const double>, std::span<const int>, std::span<const std::int64_t>>;
 std::vector<std::string> format(std::string_view fmt, std::initializer_list<Item> items);
 std::vector<std::string> format(std::string_view fmt, std::span<const Item> items);
