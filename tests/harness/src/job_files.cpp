@@ -1,0 +1,79 @@
+// Temporary job directories and the files in them.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "qv/e2e.h"
+
+namespace qv::e2e {
+
+TempDir::TempDir(std::string_view prefix) {
+  std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary directory from " + tmpl);
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);  // removes links themselves, never what they point to
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    TempDir old(std::move(*this));
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+JobDir makeJobDir(const fs::path& fixture) {
+  fs::path source = fixture.is_absolute() ? fixture : sourceRoot() / fixture;
+  source = source.lexically_normal();
+  if (!source.has_filename()) source = source.parent_path();  // "dir/" names dir
+  std::error_code ec;
+  if (!fs::is_directory(source, ec))
+    throw std::runtime_error("no fixture folder " + source.string());
+  JobDir job{TempDir("qv-job"), {}};
+  job.path = job.root.path() / source.filename();
+  fs::copy(source, job.path, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) throw std::runtime_error("cannot copy fixture " + source.string() + ": " + ec.message());
+  return job;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  return s.str();
+}
+
+void writeFile(const fs::path& file, std::string_view text) {
+  std::error_code ec;
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), std::streamsize(text.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::vector<std::string> listFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+    names.push_back(it->path().lexically_relative(dir).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace qv::e2e
