@@ -1,0 +1,48 @@
+// The Boys tables of the kernels of classes 1 to 6: F_0 .. F_5 on a grid of step 1/40, built
+// from F_6 by downward recursion, read by cubic interpolation.
+#include <cmath>
+
+#include "qv/boys_function.h"
+
+namespace qv {
+
+namespace {
+constexpr int kPoints = 802;  // T_k = k/40, k = 0 .. 801
+constexpr int kOrders = 6;
+// Array kind (value, difference, curvature), then order, then k. Process-wide, built by boysini.
+double boysTable[3][kOrders][kPoints];
+}  // namespace
+
+void boysini() {
+  double f[806];
+  for (int j = 0; j < 806; ++j) f[j] = boysf6[j];
+  for (int m = 5; m >= 0; --m) {
+    const double inv = 1.0 / (2 * m + 1);
+    // Two grid points at a time; the arguments advance by 0.05 per pair.
+    double t1 = -0.05, t2 = -0.025;
+    double mt1 = 0.05, mt2 = 0.025;
+    for (int j = 0; j < 806; j += 2) {
+      f[j] = (2.0 * t1 * f[j] + std::exp(mt1)) * inv;
+      f[j + 1] = (2.0 * t2 * f[j + 1] + std::exp(mt2)) * inv;
+      t1 += 0.05;
+      t2 += 0.05;
+      mt1 += -0.05;
+      mt2 += -0.05;
+    }
+    splcof(806, boysTable[0][m], boysTable[1][m], boysTable[2][m], f);
+  }
+}
+
+void boysint(double T, double* F, std::int32_t n) {
+  const double x = 40.0 * T;
+  const int c = static_cast<int>(x);
+  const double a = x - c;
+  const double wD = a;
+  const double wC0 = -a * (a - 1.0) * (a - 2.0);
+  const double wC1 = (a + 1.0) * a * (a - 1.0);
+  for (int m = 0; m < n; ++m)
+    F[m] = boysTable[0][m][c] + wD * boysTable[1][m][c] + wC0 * boysTable[2][m][c] +
+           wC1 * boysTable[2][m][c + 1];
+}
+
+}  // namespace qv
