@@ -1,0 +1,16 @@
+// Private stream helpers of the molecule-file code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace molio {
+
+// Size of the stream's file (buffered writes flushed first); -1 when it cannot be positioned.
+// The stream's position is kept.
+int64_t streamSize(FILE* f);
+
+// Status for "no line could be read": end of file, or a read error.
+int endOfFileStatus(FILE* f);
+
+}  // namespace molio
