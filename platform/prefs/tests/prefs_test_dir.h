@@ -6,12 +6,39 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
 #include "qv/prefs.h"
 
-namespace qv::prefs::testing {
+namespace qv::prefs {
+
+// Readable values in failure messages.
+inline void PrintTo(const Value& value, std::ostream* os) {
+  struct Printer {
+    std::ostream* os;
+    void operator()(std::int32_t i) { *os << "int32 " << i; }
+    void operator()(std::int64_t i) { *os << "int64 " << i; }
+    void operator()(double d) { *os << "real " << d; }
+    void operator()(bool b) { *os << (b ? "true" : "false"); }
+    void operator()(const std::string& s) { *os << "string " << ::testing::PrintToString(s); }
+    void operator()(const Data& d) { *os << "data of " << d.size() << " bytes"; }
+    void operator()(const Array& a) {
+      *os << "[";
+      for (const Value& v : a) PrintTo(v, os), *os << ", ";
+      *os << "]";
+    }
+    void operator()(const Dict& d) {
+      *os << "{";
+      for (const auto& [k, v] : d) *os << ::testing::PrintToString(k) << ": ", PrintTo(v, os), *os << ", ";
+      *os << "}";
+    }
+  };
+  std::visit(Printer{os}, value.v);
+}
+
+namespace testing {
 
 class PrefsDirTest : public ::testing::Test {
  protected:
@@ -44,4 +71,5 @@ class PrefsDirTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace qv::prefs::testing
+}  // namespace testing
+}  // namespace qv::prefs
