@@ -46,6 +46,9 @@ inline constexpr std::int32_t shellFunctionCount(const ShellRecord& s) {
   return shellFunctionCount(s.type, s.reduced);
 }
 
+// Most primitives a shell may have: the integral kernels hold at most 6 x 6 primitive pairs.
+inline constexpr std::int32_t kMaxShellPrimitives = 6;
+
 // The record: views over the caller's arrays plus the counts. Capacities bound every append.
 struct BasisSet {
   std::int32_t nshell = 0;

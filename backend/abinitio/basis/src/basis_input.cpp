@@ -1,0 +1,186 @@
+// General basis input: rdbasf reads the `basis` file, genbas parses its element paragraphs and
+// gives every atom the shells of its element.
+#include "qv/basis_input.h"
+
+#include <cstring>
+
+#include "basis_print.h"
+#include "basis_words.h"
+#include "qv/basis.h"
+#include "qv/basis_stop.h"
+#include "qv/fortio.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kUnit = 50;
+const char* const kSymbols[54] = {"H ", "HE", "LI", "BE", "B ", "C ", "N ", "O ", "F ", "NE", "NA", "MG", "AL", "SI",
+                                  "P ", "S ", "CL", "AR", "K ", "CA", "SC", "TI", "V ", "CR", "MN", "FE", "CO", "NI",
+                                  "CU", "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y ", "ZR", "NB", "MO",
+                                  "TC", "RU", "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I ", "XE"};
+
+[[noreturn]] void inputError(std::initializer_list<std::string_view> lines) {
+  basis::printLine("");
+  basis::printLine("  Error in general basis set input");
+  for (std::string_view l : lines) basis::printLine(l);
+  basis::printLine("");
+  basis::basisStop(1);
+}
+
+bool startsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
+
+struct Element {
+  int z, nshell, firstShell;  // firstShell: 0-based into the shell list
+};
+struct FileShell {
+  int type, reduced, nprim, firstPrim;  // firstPrim: 1-based into the work arrays
+};
+
+}  // namespace
+
+bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& count) {
+  buffer.assign(kBasisFileLines, std::string(80, ' '));
+  fortio::OpenSpec spec;
+  spec.status = fortio::Status::Old;
+  spec.readOnly = true;
+  if (fortio::open(kUnit, "basis", spec) != 0) return false;
+  count = first;
+  std::string rec, last;
+  for (;;) {
+    const fortio::IoStat st = fortio::readRecord(kUnit, rec);
+    if (st == fortio::IoStat::End) break;
+    if (st == fortio::IoStat::Error) return false;
+    rec.resize(80, ' ');
+    if (rec[0] == '#' || rec[0] == '!') continue;
+    if (count < kBasisFileLines) buffer[count] = rec;
+    ++count;
+    last = rec;
+  }
+  if (!startsWith(last, "ENDBAS")) {
+    if (count < kBasisFileLines) {
+      buffer[count] = "ENDBAS";
+      buffer[count].resize(80, ' ');
+    }
+    ++count;
+  }
+  return true;
+}
+
+void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t pured, BasisSet& basis,
+            F1<double> workExps, F1<PrimCoefRecord> workCoefs) {
+  std::vector<std::string> buf;
+  std::int32_t count = 0;
+  if (!rdbasf(buf, 0, count)) inputError({"  Unable to find ENDBAS marker"});
+  if (count >= kBasisFileLines) {
+    basis::printLine(" WARNING: Too many lines in basis set definition");
+    basis::basisStop(1);
+  }
+  std::vector<Element> elements;
+  std::vector<FileShell> shells;
+  int nwork = 0;
+  int line = 0;  // last parsed line, 1-based
+  std::string w;
+  while (line < count - 1) {
+    ++line;
+    const std::string& el = buf[line - 1];
+    int col = 1;
+    if (!basis::nextWord(el, col, w)) inputError({basis::cfmt("  Unable to find atomic number or symbol on line %2d", line)});
+    int z = 0;
+    if (static_cast<unsigned char>(w[0]) < 'A') {
+      z = basis::wordToInt(w);
+    } else {
+      std::string sym = w.substr(0, 2);
+      sym.resize(2, ' ');
+      for (int k = 0; k < 54; ++k)
+        if (sym == kSymbols[k]) z = k + 1;
+      if (z == 0)
+        inputError({"  Unable to recognize atomic symbol " + sym + " found",
+                    basis::cfmt("  on line %2d", line)});
+    }
+    if (!basis::nextWord(el, col, w)) inputError({basis::cfmt("  Unable to find number of shells on line %2d", line)});
+    const int nsh = basis::wordToInt(w);
+    elements.push_back({z, nsh, static_cast<int>(shells.size())});
+    const int entry = static_cast<int>(elements.size());
+    for (int is = 1; is <= nsh; ++is) {
+      if (line >= count - 1)
+        inputError({basis::cfmt("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
+      ++line;
+      const std::string& sl = buf[line - 1];
+      col = 1;
+      if (!basis::nextWord(sl, col, w)) inputError({basis::cfmt("  Unable to find shell type on line %2d", line)});
+      FileShell fs{};
+      if (w == "S") {
+        fs.type = kShellS;
+      } else if (w == "SP") {
+        fs.type = kShellL;
+      } else if (w == "P") {
+        fs.type = kShellL;
+        fs.reduced = 1;
+      } else if (w == "D") {
+        fs.type = kShellD;
+        fs.reduced = pured;
+      } else {
+        inputError({basis::cfmt("  Unrecognizable shell type given on line %2d", line)});
+      }
+      if (!basis::nextWord(sl, col, w)) inputError({basis::cfmt("  Unable to find number of gaussians on line %2d", line)});
+      fs.nprim = basis::wordToInt(w);
+      if (fs.nprim > kMaxShellPrimitives || fs.nprim < 0)
+        inputError({basis::cfmt("  Shell %2d for atom %2d has %d gaussians; at most %d are supported", is, entry, fs.nprim,
+                                kMaxShellPrimitives)});
+      fs.firstPrim = nwork + 1;
+      for (int k = 0; k < fs.nprim; ++k) {
+        if (line >= count) inputError({basis::cfmt("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
+        ++line;
+        const std::string& pl = buf[line - 1];
+        col = 1;
+        if (!basis::nextWord(pl, col, w)) inputError({basis::cfmt("  Unable to find exponent on line %2d", line)});
+        if (nwork >= workExps.size() || nwork >= workCoefs.size())
+          inputError({basis::cfmt("  More gaussians than the work arrays hold (%lld) on line %2d",
+                                  static_cast<long long>(workExps.size()), line)});
+        ++nwork;
+        workExps(nwork) = basis::wordToReal(w);
+        PrimCoefRecord c{0.0, 0.0, 0.0, 0.0};
+        double* place[3] = {&c.s, &c.p, &c.d};
+        for (int m = 0; m < 3 && basis::nextWord(pl, col, w); ++m) *place[m] = basis::wordToReal(w);
+        workCoefs(nwork) = c;
+        if (fs.type == kShellL && c.p == 0.0)
+          inputError({basis::cfmt("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is, entry, line)});
+      }
+      shells.push_back(fs);
+    }
+  }
+
+  // Shells atom by atom, primitives copied in the same order.
+  basis.nshell = 0;
+  basis.nprim = 0;
+  std::int32_t nbf = 0;
+  for (std::int32_t ia = 1; ia <= natoms; ++ia) {
+    const Element* e = nullptr;
+    for (const Element& x : elements)
+      if (x.z == atomicNumbers[ia - 1]) {
+        e = &x;
+        break;
+      }
+    if (e == nullptr) inputError({basis::cfmt("  Basis set for atomic number %2d has not been specified", atomicNumbers[ia - 1])});
+    for (int k = 0; k < e->nshell; ++k) {
+      const FileShell& fs = shells[e->firstShell + k];
+      const std::int32_t first = basis.nprim + 1;
+      if (basis.nshell < basis.maxShells)
+        basis.shells(basis.nshell + 1) = ShellRecord{fs.type, fs.nprim, first, ia, fs.reduced};
+      for (int m = 0; m < fs.nprim; ++m) {
+        if (first + m <= basis.maxPrims) {
+          basis.exponents(first + m) = workExps(fs.firstPrim + m);
+          basis.coefficients(first + m) = workCoefs(fs.firstPrim + m);
+        }
+      }
+      basis.nshell += 1;
+      basis.nprim += fs.nprim;
+      nbf += shellFunctionCount(fs.type, fs.reduced);
+    }
+  }
+  basis.nbf = nbf;
+  if (basis.nshell <= basis.maxShells && basis.nprim <= basis.maxPrims) normalizeBasis(basis, true);
+}
+
+}  // namespace qv
