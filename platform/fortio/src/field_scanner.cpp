@@ -64,6 +64,7 @@ IoStat scan(std::string_view fmt, std::span<const Target> targets, const RecordS
   if (IoStat st = next(record); st != IoStat::Ok) return st;
   std::size_t pos = 0, slot = 0;
   int scale = 0;
+  bool exhausted = false;
   std::size_t i = 0;
   auto newRecord = [&]() {
     pos = 0;
@@ -79,6 +80,7 @@ IoStat scan(std::string_view fmt, std::span<const Target> targets, const RecordS
     const Edit& e = prog->edits[i++];
     if (detail::isData(e.op)) {
       if (slot >= slots.size()) return IoStat::Ok;
+      if (exhausted) return IoStat::End;
       std::size_t w = e.hasW ? static_cast<std::size_t>(e.w) : (pos < record.size() ? record.size() - pos : 0);
       if (e.hasW && e.w == 0) return IoStat::Error;
       // The record reads as if padded with blanks to any width.
@@ -96,7 +98,9 @@ IoStat scan(std::string_view fmt, std::span<const Target> targets, const RecordS
       case Op::Literal: pos += e.text.size(); break;
       case Op::Scale: scale = e.w; break;
       case Op::Slash:
-        if (IoStat st = newRecord(); st != IoStat::Ok) return st;
+        // Running out of records matters only when a value is still to be read.
+        if (IoStat st = newRecord(); st == IoStat::Error) return st;
+        else if (st == IoStat::End) exhausted = true;
         break;
       case Op::Colon:
         if (slot >= slots.size()) return IoStat::Ok;

@@ -86,7 +86,8 @@ bool parseReal(std::string_view field, int d, int scale, double& out) {
     ++i;
     while (i < s.size() && isDigit(s[i])) fracPart.push_back(s[i++]);
   }
-  if (intPart.empty() && fracPart.empty()) return false;
+  // A field of only a sign, a point or an exponent reads as zero, as gfortran has it.
+  if (intPart.empty() && fracPart.empty()) neg = false;
   long long ex = 0;
   bool hasExp = false;
   if (i < s.size()) {
@@ -116,8 +117,10 @@ bool parseReal(std::string_view field, int d, int scale, double& out) {
   if (r.ec == std::errc::result_out_of_range) {
     // Overflow gives infinity and underflow zero, as strtod would.
     std::size_t lead = intPart.find_first_not_of('0');
+    std::size_t fracLead = fracPart.find_first_not_of('0');
     long long magnitude = lead != std::string::npos ? static_cast<long long>(intPart.size() - lead)
-                                                    : -static_cast<long long>(fracPart.find_first_not_of('0'));
+                          : fracLead != std::string::npos ? -static_cast<long long>(fracLead)
+                                                          : 0;
     v = ex + magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
     return false;

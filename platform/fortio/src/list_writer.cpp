@@ -42,8 +42,7 @@ std::string listDirected(std::initializer_list<Item> items) {
         },
         it);
   }
-  if (first) out = " ";
-  return out;
+  return out;  // no items: an empty record
 }
 
 }  // namespace qv::fortio
