@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "qv/boys_function.h"
 #include "rys_table_data.h"
 
 namespace qv {
@@ -45,19 +46,6 @@ const double* asymWeights(int n) {
   return t[n];
 }
 
-// Value, difference and curvature (second difference less 0.18393 of the fourth, over 6) at the
-// grid points 2 .. npts-3 of f; entry k belongs to f[k + 2].
-void splineColumn(int npts, const double* f, double* val, double* dif, double* cur, int stride) {
-  for (int k = 0; k + 4 < npts; ++k) {
-    const int j = k + 2;
-    val[k * stride] = f[j];
-    dif[k * stride] = f[j + 1] - f[j];
-    cur[k * stride] = (f[j + 1] - 2.0 * f[j] + f[j - 1] -
-                       0.18393 * (f[j + 2] - 4.0 * f[j + 1] + 6.0 * f[j] - 4.0 * f[j - 1] + f[j - 2])) /
-                      6.0;
-  }
-}
-
 void buildTables() {
   for (int n = 1; n <= kMaxPoints; ++n) {
     SplineSet& s = gSets[n];
@@ -67,8 +55,15 @@ void buildTables() {
     s.c0.assign(static_cast<std::size_t>(s.rows * s.width), 0.0);
     s.c1.assign(s.c0.size(), 0.0);
     s.c2.assign(s.c0.size(), 0.0);
-    for (int col = 0; col < 2 * n; ++col)
-      splineColumn(npts, gridColumn(n, col), &s.c0[col], &s.c1[col], &s.c2[col], s.width);
+    std::vector<double> v(static_cast<std::size_t>(s.rows)), d(v.size()), c(v.size());
+    for (int col = 0; col < 2 * n; ++col) {
+      splcof(npts, v.data(), d.data(), c.data(), gridColumn(n, col));
+      for (int k = 0; k < s.rows; ++k) {
+        s.c0[k * s.width + col] = v[k];
+        s.c1[k * s.width + col] = d[k];
+        s.c2[k * s.width + col] = c[k];
+      }
+    }
   }
 }
 

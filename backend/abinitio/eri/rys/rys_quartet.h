@@ -1,0 +1,276 @@
+// The molecular-frame Rys method shared by the quartet kernels of classes 7, 8 and 13 to 21.
+//
+// Shells 1 and 2 form the first (retained) pair, shells 3 and 4 the second (eliminated) pair. For a
+// primitive quartet with exponent sums zeta, eta and product centres P, Q, and for each Rys root t^2
+// with weight W: u = rho t^2/(1 - t^2), v = 1/(eta + u), w = u v, B = eta w, kappa = 1/(zeta + B),
+// D = (zeta P + B Q) kappa. Along each axis the first pair's coordinate is D + y, y normal with
+// variance kappa/2; the second pair's is Q + w(D + y - Q) + z, z normal with variance v/2. The
+// two-dimensional integral of powers p1..p4 is the average of the four factors; the average over z
+// is taken in closed form and the one over y with a Gauss-Hermite rule of as many nodes as the
+// degree needs, so every value is exact up to rounding.
+//
+// L shells enter the pair prefactors with coefficient 1; the s or p coefficient of each L component
+// multiplies the element afterwards, so no coefficient is ever divided by another.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "qv/basis_set.h"
+#include "qv/eri_convention.h"
+#include "qv/rys_roots.h"
+#include "rys_elements.h"
+
+namespace qv::rys {
+
+inline constexpr double kTwoPi52 = kTwoPiToFiveHalves;
+
+struct GaussRule {
+  int n;
+  double h[5];
+  double w[5];
+};
+
+// Gauss-Hermite rules for exp(-h^2), weights divided by sqrt(pi) so they add up to 1.
+inline constexpr GaussRule kHermite[6] = {
+    {0, {}, {}},
+    {1, {0.0}, {1.0}},
+    {2, {-0.7071067811865476, 0.7071067811865476}, {0.5, 0.5}},
+    {3, {-1.224744871391589, 0.0, 1.224744871391589}, {1.0 / 6.0, 2.0 / 3.0, 1.0 / 6.0}},
+    {4,
+     {-1.6506801238857844, -0.5246476232752904, 0.5246476232752904, 1.6506801238857844},
+     {0.04587585476806849, 0.4541241452319315, 0.4541241452319315, 0.04587585476806849}},
+    {5,
+     {-2.0201828704560856, -0.9585724646138185, 0.0, 0.9585724646138185, 2.0201828704560856},
+     {0.01125741132772069, 0.22207592200561266, 8.0 / 15.0, 0.22207592200561266, 0.01125741132772069}},
+};
+
+// Highest power along one axis of a shell of each kind.
+inline constexpr int kMaxPower[3] = {0, 1, 2};
+
+// One shell of a kernel call.
+struct RysShell {
+  int nprim;
+  const double* expo;
+  const PrimCoefRecord* coef;
+  const double* cen;
+  int poff;
+};
+
+// Coefficient of a primitive in the pair prefactor (1 for L: its components carry theirs), its
+// screening magnitude, and the factor of each component.
+inline double prefCoef(int kind, const PrimCoefRecord& c) {
+  return kind == kKindS ? c.s : kind == kKindD ? c.d : 1.0;
+}
+inline double screenCoef(int kind, const PrimCoefRecord& c) {
+  return kind == kKindS ? std::abs(c.s)
+         : kind == kKindD ? std::abs(c.d)
+                          : std::max(std::abs(c.s), std::abs(c.p));
+}
+
+// How primitive pairs and quartets are screened.
+enum class RysScreen {
+  kBounds,       // coefficient bounds times weights against cutpair and cutquart
+  kBoundsClass16,  // the same, but the first-pair test leaves out |2 pi^(5/2) s|
+  kExponent30,   // class 21: exponent arguments above 30 are dropped, nothing else
+};
+
+struct RysQuartetArgs {
+  double* block;
+  RysShell sh[4];
+  double s;  // integral multiplier
+  int pairld;
+  const double* pairfac;
+  double wbra, wket, cutpair, cutquart;
+  RysScreen screen;
+  unsigned flags;  // kSame12 | kSame34 | kSamePair
+};
+
+// Two-dimensional integrals of one axis into T[p1 + 3 p2 + 9 p3 + 27 p4].
+template <int L1, int L2, int L3, int L4>
+inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, double halfv, double A1,
+                         double A2, double A3, double A4) {
+  constexpr int kDeg = L1 + L2 + L3 + L4;
+  const GaussRule& g = kHermite[kDeg / 2 + 1];
+  const double a = D - A1, b = D - A2;
+  const double f3 = w * (D - Q) + (Q - A3), f4 = w * (D - Q) + (Q - A4);
+  for (int p4 = 0; p4 <= L4; ++p4)
+    for (int p3 = 0; p3 <= L3; ++p3)
+      for (int p2 = 0; p2 <= L2; ++p2)
+        for (int p1 = 0; p1 <= L1; ++p1) T[p1 + 3 * p2 + 9 * p3 + 27 * p4] = 0.0;
+  for (int n = 0; n < g.n; ++n) {
+    const double y = g.h[n] * sqk;
+    const double pa[3] = {1.0, y + a, (y + a) * (y + a)};
+    const double pb[3] = {1.0, y + b, (y + b) * (y + b)};
+    const double c3 = w * y + f3, c4 = w * y + f4;
+    // averages over z of (c3 + z)^k (c4 + z)^l
+    double M[3][3];
+    M[0][0] = 1.0;
+    if constexpr (L3 >= 1) M[1][0] = c3;
+    if constexpr (L4 >= 1) M[0][1] = c4;
+    if constexpr (L3 >= 2) M[2][0] = c3 * c3 + halfv;
+    if constexpr (L4 >= 2) M[0][2] = c4 * c4 + halfv;
+    if constexpr (L3 >= 1 && L4 >= 1) M[1][1] = c3 * c4 + halfv;
+    if constexpr (L3 >= 2 && L4 >= 1) M[2][1] = c3 * c3 * c4 + halfv * (2.0 * c3 + c4);
+    if constexpr (L3 >= 1 && L4 >= 2) M[1][2] = c3 * c4 * c4 + halfv * (c3 + 2.0 * c4);
+    if constexpr (L3 >= 2 && L4 >= 2)
+      M[2][2] = c3 * c3 * c4 * c4 + halfv * (c3 * c3 + c4 * c4 + 4.0 * c3 * c4) + 3.0 * halfv * halfv;
+    for (int p4 = 0; p4 <= L4; ++p4)
+      for (int p3 = 0; p3 <= L3; ++p3) {
+        const double m = g.w[n] * M[p3][p4];
+        for (int p2 = 0; p2 <= L2; ++p2) {
+          const double mb = m * pb[p2];
+          for (int p1 = 0; p1 <= L1; ++p1) T[p1 + 3 * p2 + 9 * p3 + 27 * p4] += mb * pa[p1];
+        }
+      }
+  }
+}
+
+// Adds one root's products W * Ix * Iy * Iz into q over the computed elements.
+struct PlainRootSum {
+  void operator()(double* q, const RysElementSet& set, const double* X, const double* Y, const double* Z,
+                  double W) const {
+    for (const RysElement& e : set.computed) q[e.pos] += W * X[e.ix] * Y[e.iy] * Z[e.iz];
+  }
+};
+
+// The whole quartet: pair lists, screening, roots, accumulation and the symmetric completion.
+// Work arrays are per instantiation (one per kernel) and per thread; not reentrant.
+template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSum>
+void rysQuartet(const RysQuartetArgs& a) {
+  constexpr int kKinds[4] = {K1, K2, K3, K4};
+  constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
+  static thread_local std::vector<RysElementSet> sets;
+  if (sets.empty()) {
+    for (unsigned f = 0; f < 8; ++f) sets.push_back(buildElementSet(kKinds, f));
+  }
+  const RysElementSet& set = sets[a.flags & 7u];
+
+  struct BraPair {
+    double zeta, P[3], G, M, R12;
+    double f1[6], f2[6];
+  };
+  static thread_local std::vector<BraPair> bra;
+  static thread_local double q[kSize], work[kSize];
+  bra.clear();
+
+  const RysShell& s1 = a.sh[0];
+  const RysShell& s2 = a.sh[1];
+  const RysShell& s3 = a.sh[2];
+  const RysShell& s4 = a.sh[3];
+  auto pf = [&](int p, int q2) {
+    return a.pairfac[(p - 1) + static_cast<std::int64_t>(q2 - 1) * a.pairld];
+  };
+  auto dist2 = [](const double* x, const double* y) {
+    return (x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]);
+  };
+  auto compFactors = [](int kind, const PrimCoefRecord& c, double* f) {
+    for (int i = 0; i < kComponents[kind]; ++i) f[i] = 1.0;
+    if (kind == kKindL) {
+      f[0] = c.s;
+      f[1] = f[2] = f[3] = c.p;
+    }
+  };
+  const double r12 = dist2(s1.cen, s2.cen), r34 = dist2(s3.cen, s4.cen);
+
+  // First pair: screened and listed once, reused for every second pair.
+  for (int k = 1; k <= s1.nprim; ++k) {
+    for (int l = 1; l <= s2.nprim; ++l) {
+      const double al = s1.expo[k - 1], be = s2.expo[l - 1];
+      const PrimCoefRecord& c1 = s1.coef[k - 1];
+      const PrimCoefRecord& c2 = s2.coef[l - 1];
+      BraPair e;
+      e.zeta = al + be;
+      const double X = pf(s1.poff + k, s2.poff + l) / e.zeta;
+      const double bound = screenCoef(K1, c1) * screenCoef(K2, c2) * X;
+      e.M = std::abs(kTwoPi52 * a.s) * bound;
+      e.R12 = al * be * r12 / e.zeta;
+      if (a.screen == RysScreen::kExponent30) {
+        if (e.R12 > 30.0) continue;
+      } else if (a.screen == RysScreen::kBoundsClass16) {
+        if (!(bound * a.wbra > a.cutpair)) continue;
+      } else if (!(e.M * a.wbra > a.cutpair)) {
+        continue;
+      }
+      for (int x = 0; x < 3; ++x) e.P[x] = (al * s1.cen[x] + be * s2.cen[x]) / e.zeta;
+      e.G = kTwoPi52 * a.s * prefCoef(K1, c1) * prefCoef(K2, c2) * X;
+      compFactors(K1, c1, e.f1);
+      compFactors(K2, c2, e.f2);
+      bra.push_back(e);
+    }
+  }
+
+  for (int i = 0; i < kSize; ++i) a.block[i] = 0.0;
+  const double wmax = std::max(a.wbra, a.wket);
+  double roots[2 * NROOT];
+  double T[3][81];
+
+  for (int l = 1; l <= s3.nprim; ++l) {
+    for (int m = 1; m <= s4.nprim; ++m) {
+      const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
+      const PrimCoefRecord& c3 = s3.coef[l - 1];
+      const PrimCoefRecord& c4 = s4.coef[m - 1];
+      const double eta = ga + de;
+      const double Y = pf(s3.poff + l, s4.poff + m) / eta;
+      const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
+      const double R34 = ga * de * r34 / eta;
+      if (a.screen == RysScreen::kExponent30) {
+        if (R34 > 30.0) continue;
+      } else if (!(N * a.wket > a.cutpair)) {
+        continue;
+      }
+      if (bra.empty()) continue;
+      double Q[3];
+      for (int x = 0; x < 3; ++x) Q[x] = (ga * s3.cen[x] + de * s4.cen[x]) / eta;
+      const double H = prefCoef(K3, c3) * prefCoef(K4, c4) * Y;
+      double f3[6], f4[6];
+      compFactors(K3, c3, f3);
+      compFactors(K4, c4, f4);
+      for (const RysElement& e : set.computed) work[e.pos] = 0.0;
+
+      for (const BraPair& b : bra) {
+        const double sq = std::sqrt(1.0 / (b.zeta + eta));
+        if (a.screen == RysScreen::kExponent30) {
+          if (b.R12 + R34 > 30.0) continue;
+        } else if (!(b.M * N * sq * wmax > a.cutquart)) {
+          continue;
+        }
+        const double pref = b.G * H * sq;
+        const double rho = b.zeta * eta / (b.zeta + eta);
+        const double T2 = rho * dist2(b.P, Q);
+        rysrt(T2, roots, NROOT);
+        for (const RysElement& e : set.computed) q[e.pos] = 0.0;
+        for (int r = 0; r < NROOT; ++r) {
+          const double t2 = roots[r];
+          const double u = rho * t2 / (1.0 - t2);
+          const double v = 1.0 / (eta + u);
+          const double w = u * v;
+          const double B = eta * w;
+          const double kappa = 1.0 / (b.zeta + B);
+          const double sqk = std::sqrt(kappa);
+          for (int x = 0; x < 3; ++x) {
+            const double D = (b.zeta * b.P[x] + B * Q[x]) * kappa;
+            rysAxisTable<kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]>(
+                T[x], D, Q[x], sqk, w, 0.5 * v, s1.cen[x], s2.cen[x], s3.cen[x], s4.cen[x]);
+          }
+          RootSum()(q, set, T[0], T[1], T[2], roots[NROOT + r]);
+        }
+        if constexpr (K1 == kKindL || K2 == kKindL) {
+          for (const RysElement& e : set.computed) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * q[e.pos];
+        } else {
+          for (const RysElement& e : set.computed) work[e.pos] += pref * q[e.pos];
+        }
+      }
+      if constexpr (K3 == kKindL || K4 == kKindL) {
+        for (const RysElement& e : set.computed) a.block[e.pos] += f3[e.j[2]] * f4[e.j[3]] * work[e.pos];
+      } else {
+        for (const RysElement& e : set.computed) a.block[e.pos] += work[e.pos];
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < set.copyTo.size(); ++i) a.block[set.copyTo[i]] = a.block[set.copyFrom[i]];
+}
+
+}  // namespace qv::rys
