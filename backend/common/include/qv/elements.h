@@ -1,0 +1,19 @@
+// Element symbols and atomic numbers, element names, van der Waals radii with the user's
+// overrides (preference domain com.orvanta.VdwRadii, keyed by element name).
+#pragma once
+
+#include <cstdint>
+
+// By atomic number 0..114: "Du", H .. Rg, "" (112), "ABC" (113), "J" (114).
+extern const char elementSymbols[115][4];
+// By atomic number 0..103: "Dummy", "Hydrogen" .. "Lawrencium".
+extern const char elementNames[104][20];
+
+// 1 or 2 letters, any case: 1..104 and "Ha" for 105; 0 for anything else ("Du" included).
+int atomName2Num(const char* symbol);
+// Symbol of Z (0..114), copied into buffer when given, else the table's own text; null otherwise.
+const char* getAtomLabel(int Z, char* buffer);
+// Radius of Z (0..103) in Angstrom: 0 for the user's value, 1 for the built-in one; -1 and the
+// radius untouched for any other Z.
+int getVdwRadius(int Z, double* radius);
+void getVdwRadii(double* radii, const std::int32_t* n);

@@ -1,0 +1,16 @@
+// Keep-files flag (keyword SAVEFILES) and clean-up of a finished job directory by keep level.
+#pragma once
+
+#include <cstdint>
+
+extern std::int32_t OV_savefile_flag;
+void setSavefileFlag();
+int getSavefileFlag();
+// Unless the keep-files flag is set, cleans the job directory (OV_BE_Current_Dir) at keep level
+// 2. Returns the flag.
+int cleanJobDir();
+// Removes the scratch directories and the files of directory that keepLevel does not keep
+// (0 everything, 1 the molecule's own files, 2 also output, archive, logs and graphics requests).
+// Links are never followed; nothing outside directory is touched.
+void clean_qv_dir(const char* directory, int keepLevel);
+void OVsleep(int hundredths);

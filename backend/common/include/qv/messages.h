@@ -1,0 +1,43 @@
+// Message output of the back ends: one printf-style entry, one replaceable sink. A plain program
+// prints to standard output; the ab initio back end installs the channel-6 sink so that runtime
+// messages and the formatted output of the numeric code land in one file, in order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The sink: receives one NUL-terminated text (no newline added).
+using OutputCB = void (*)(const char* text);
+
+// Formats into a 2046-byte buffer (longer results are cut to 2045 characters) and hands the text
+// to OVGenericStdout. Returns the length of the complete formatted text, even when it was cut.
+int OV_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Passes the text to the installed sink; nothing when none is installed.
+void OVGenericStdout(const char* text);
+// Later code's spelling: the same sink, returning the text it was given.
+inline const char* WFGenericStdout(const char* text) { OVGenericStdout(text); return text; }
+void QVSetOutputCB(OutputCB callback);  // nullptr drops messages
+int isQVOutputSet();
+// Default sink: standard output as is; flushes after a single non-blank character (progress dots).
+void unixPrintOut(const char* text);
+
+// Fixed-width texts (blank-padded, with lengths): trimmed, "\n" and "\\" translated, then printed.
+void println_(const char* text, std::int32_t length);  // adds a newline
+void prints_(const char* text, std::int32_t length);
+// The text is a printf format with one conversion for the number.
+void printd_(const char* format, const double* x, std::int32_t length);
+void printi_(const char* format, const std::int32_t* i, std::int32_t length);
+
+// Channel-6 sink: collects text into lines of at most 1024 characters, one record per line.
+void useFortOutput(int ignored);
+void fortOutputCB(const char* text);
+void fortbuf(const char* text);
+void fortputs(const char* text);  // the text and a newline unless it ends in one
+void fortline(const char* chars, std::int32_t count);  // one record on channel 6, then flush
+
+// Output name of the ab initio main program: "-" (standard output) until it opens its output file.
+extern char OV_outputName[1024];
+void flushout(const std::int32_t* channel);   // channel 6 only, and not when writing to stdout
+void flushunit(const std::int32_t* channel);  // any numbered output channel
+void lineBufStdout();
+void lineBuf(std::FILE* stream);

@@ -1,0 +1,13 @@
+// SIGTERM as a soft-kill request that long loops poll, and holding one signal back while a file
+// must be written whole (delivered once the write is done).
+#pragma once
+
+void onSigterm(int sig);
+int softKillRequested();
+// Holds sig back until restoreSignal(sig); a second deferral before the restore is ignored.
+void deferSignal(int sig);
+void deferSigterm();
+void onDeferredSignal(int sig);
+// Reinstalls the handler the deferral replaced and delivers the signal once if it arrived.
+void restoreSignal(int sig);
+void restoreSigterm();

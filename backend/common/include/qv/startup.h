@@ -1,0 +1,24 @@
+// Back-end start-up: executable path, job path and options from the command line, monitor key,
+// file-name mode, and the pre-written return-code file (status 125 until a regular end).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// programCode: 0 keeps the current code, -1 library use (exits return, no return-code file),
+// else the code for the return-code file. outCount/outArgv (may be null) receive the arguments
+// start-up did not consume; the vector belongs to the runtime (valid until the next start-up)
+// and is not null-terminated.
+void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+             const char* programName);
+void initOV4(int argc, char** argv, int* outCount, char*** outArgv);
+void initOV2(int argc, char** argv);
+// Fixed-width entry with the process's own arguments.
+void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength);
+void initov_();
+
+// Processor subdirectory: with a null buffer the global itself (null when empty), else copied.
+char* getCpuDir(char* buffer);
+void dumpOV_BE_globals(std::FILE* stream);  // stderr when null
+// Host name ("Unknown Host" when unavailable), at most capacity bytes; outLength = copied - 1.
+void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity);

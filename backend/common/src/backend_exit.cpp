@@ -1,0 +1,83 @@
+// The exit routine of the back ends and its thin wrappers.
+#include "qv/backend_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qv/clocks.h"
+#include "qv/messages.h"
+#include "qv/return_file.h"
+
+char NewMsg[256] = "No Message Returned";
+const char defaultFinish[] = "Successful completion";
+const char defaultError[] = "Error Occurred, see output for details";
+
+namespace {
+GlobalExitCB gGlobalExitCB = nullptr;
+}
+
+int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,
+                const char* programName) {
+  bool errorText = false;
+  if (message != nullptr) {
+    std::size_t n = length > 0 ? strnlen(message, static_cast<std::size_t>(length)) : std::strlen(message);
+    if (length > 0) n = static_cast<std::size_t>(length) < n ? static_cast<std::size_t>(length) : n;
+    if (n > sizeof NewMsg - 1) n = sizeof NewMsg - 1;
+    std::memmove(NewMsg, message, n);
+    NewMsg[n] = '\0';
+  } else if (status == 0) {
+    std::strcpy(NewMsg, defaultFinish);
+  } else {
+    errorText = true;  // the file gets the general error text; the printed reason stays as it was
+  }
+
+  if (OV_ExitCB != nullptr) OV_ExitCB(status, NewMsg);
+  if (OV_doFinish == 0) return 0;
+
+  if (finishFlag > 0) {
+    OV_printf("\n  Reason for exit: %s\n", NewMsg);
+    printFinalTime(programName, 0);
+  }
+  if (finishFlag != 0) {
+    if (errorText) std::strcpy(NewMsg, defaultError);
+    writeReturnFile(status, programCode, NewMsg);
+  }
+  std::exit(status);
+}
+
+int exitOV(int status, const char* message, int length, int programCode, int finishFlag,
+           const char* programName) {
+  if (programCode == 0 && OV_BE_win32ID > 0) programCode = OV_BE_win32ID;
+  if (programName == nullptr && OV_BE_prettyName[0] != '\0') programName = OV_BE_prettyName;
+  return exitOVfinal(status, message, length, programCode, finishFlag, programName);
+}
+
+int exitOVmsg(int status, const char* message, int length) {
+  return exitOVfinal(status, message, length, OV_BE_win32ID, OV_BE_win32ID > 0 ? 1 : 0, OV_BE_prettyName);
+}
+
+int exitOVc(int status, const char* message) { return exitOVmsg(status, message, -1); }
+
+int exitovs_(const std::int32_t* status, const char* message, std::int32_t length) {
+  return exitOVmsg(*status, message, length);
+}
+
+int exitov_(const std::int32_t* status) { return exitOVmsg(*status, nullptr, 0); }
+
+OVExitCallback OVSetExitCB(OVExitCallback callback, int finish) {
+  OV_ExitCB = callback;
+  OV_doFinish = finish;
+  return callback;
+}
+
+void QV_GLB_EXIT(int status) {
+  if (gGlobalExitCB != nullptr) gGlobalExitCB(status);
+}
+
+void FORT_EXIT(const std::int32_t* status) { QV_GLB_EXIT(*status); }
+
+GlobalExitCB QVSetExitCB(GlobalExitCB callback) {
+  gGlobalExitCB = callback;
+  return callback;
+}

@@ -1,0 +1,95 @@
+// Keep-files flag and job-directory clean-up. Entries are examined without following links and
+// removed relative to their directory's descriptor, so nothing outside the directory is touched.
+#include "qv/job_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "qv/backend_globals.h"
+
+std::int32_t OV_savefile_flag = 0;
+
+namespace {
+
+bool isScratchDir(const char* name) {
+  return std::strcmp(name, "scratch") == 0 || std::strcmp(name, "qv_conf_scratch") == 0 ||
+         std::strcmp(name, "QmMm_scratch") == 0 || std::strncmp(name, "save.", 5) == 0;
+}
+
+bool isMoleculeFile(const char* name) {
+  static const char* kNames[] = {"_quorvel", "input", "info", "propin", "display", "cell"};
+  for (const char* n : kNames)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+bool isKeptResult(const char* name) {
+  static const char* kNames[] = {"output", "voutput", "archive", "proparc", "log", "ret_code"};
+  for (const char* n : kNames)
+    if (std::strcmp(name, n) == 0) return true;
+  return std::strncmp(name, "gr_req", 6) == 0 || std::strncmp(name, "Graphi", 6) == 0;
+}
+
+bool removeFile(const char* name, int keepLevel) {
+  if (keepLevel <= 0) return true;
+  if (isMoleculeFile(name)) return false;
+  if (keepLevel == 1) return true;
+  return !isKeptResult(name);
+}
+
+// dirFd is owned by the call and closed here.
+void cleanDirFd(int dirFd, int keepLevel) {
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat st{};
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!isScratchDir(name)) continue;
+      int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      cleanDirFd(sub, 0);
+      unlinkat(dirfd(dir), name, AT_REMOVEDIR);
+    } else if (S_ISREG(st.st_mode)) {
+      if (removeFile(name, keepLevel)) unlinkat(dirfd(dir), name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+void setSavefileFlag() { OV_savefile_flag = 1; }
+
+int getSavefileFlag() { return OV_savefile_flag; }
+
+int cleanJobDir() {
+  if (OV_savefile_flag == 0) clean_qv_dir(OV_BE_Current_Dir, 2);
+  return OV_savefile_flag;
+}
+
+void clean_qv_dir(const char* directory, int keepLevel) {
+  if (directory == nullptr || directory[0] == '\0') return;
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  cleanDirFd(fd, keepLevel);
+}
+
+void OVsleep(int hundredths) {
+  if (hundredths <= 0) return;
+  timespec ts{hundredths / 100, static_cast<long>(hundredths % 100) * 10000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}

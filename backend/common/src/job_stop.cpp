@@ -1,0 +1,19 @@
+// The fatal stop of runtime code; the back end may install its own.
+#include "qv/job_stop.h"
+
+#include <cstdlib>
+
+#include "qv/backend_exit.h"
+
+namespace {
+JobStopHandler gStop = nullptr;
+}
+
+void setJobStop(JobStopHandler handler) { gStop = handler; }
+
+void jobStop(int status) {
+  if (gStop != nullptr) gStop(status);
+  exitOVmsg(status, nullptr, 0);
+  // Library use (the exit routine returned): the job still must not go on.
+  std::exit(status);
+}

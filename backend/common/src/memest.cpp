@@ -1,0 +1,166 @@
+// Work-memory estimate of the ab initio stages. The formula is the program's own fixed budget;
+// every constant is part of it. Terms are 64-bit, so large molecules do not overflow; each "/ w"
+// truncates toward zero as the 32-bit form did.
+#include "qv/memest.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "qv/job_stop.h"
+#include "qv/messages.h"
+
+namespace {
+
+// Words of intOpt (1-based) that the estimate reads.
+constexpr int kABEL = 3, kScfKind = 5, kMp2Level = 11, kGDIIS = 26, kScfAlgorithm = 29,
+              kSMALLMEM = 40, kEXTRAMEM = 53;
+
+// Core orbitals per element, by the last atomic number of each row.
+int coreOrbitals(std::int32_t z) {
+  if (z <= 2) return 0;
+  if (z <= 10) return 1;
+  if (z <= 18) return 5;
+  if (z <= 30) return 9;
+  if (z <= 36) return 14;
+  if (z <= 48) return 18;
+  if (z <= 54) return 23;
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t intsperword() { return 2; }
+
+void memchk(const std::int32_t* needed, const std::int32_t* available) {
+  if (*available >= *needed) return;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "\n  ***ERROR*** Insufficient scratch space to satisfy extension\n"
+                "      to %10d words. Current limit is %10d words.\n"
+                "            See EXTRAMEM keyword for more help\n\n",
+                *needed, *available);
+  fortbuf(text);
+  jobStop(9);
+}
+
+std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z) {
+  std::int32_t c = 0;
+  for (std::int32_t i = 0; i < *n; ++i) c += coreOrbitals(Z[i]);
+  return c;
+}
+
+std::int32_t memest(const std::int32_t* A_, const std::int32_t* N_, const std::int32_t* Z,
+                    const std::int32_t* B_, const std::int32_t* S_, const std::int32_t* shells,
+                    const std::int32_t* P_, const std::int32_t* symmetry, const std::int32_t* G_,
+                    const std::int32_t* charge, const std::int32_t* multiplicity,
+                    const std::int32_t* intOpt, const std::int32_t* mode) {
+  using I = std::int64_t;
+  const I w = intsperword();
+  const I A = *A_, N = *N_, B = *B_, S = *S_, P = *P_, G = *G_, mult = *multiplicity;
+  auto opt = [&](int word) { return static_cast<I>(intOpt[word - 1]); };
+
+  // 1. Basis terms.
+  const I m = B * B;
+  const I o = (B + B * B) / 2;
+  I f = 0, u = 0, F = 0;
+  for (I s = 0; s < S; ++s) {
+    const std::int32_t* rec = shells + 5 * s;  // type, primitives, first, atom, reduced
+    const std::int32_t type = rec[0], nprim = rec[1], reduced = rec[4];
+    f += type == 0 ? 1 : type == 1 ? 4 : type == 2 ? 6 : 0;
+    u += nprim;
+    F += (type == 1 && reduced == 0) ? 2 * nprim : nprim;
+  }
+  const I J0 = (f + f * f) / 2;
+
+  const I t = (5 * S + 4 * o + 2 * m + N + 1) / w + 4 * P + u * u;               // 2.
+  const I v = (*symmetry & 1) ? m + 54 * G + (48 * S + 144 * N + 2 * G) / w : 0;  // 3.
+  const I Y = (opt(kABEL) > 0 || opt(kMp2Level) > 0) ? 9751 * G : 0;            // 4.
+  const I Iw = m + 2 * o;                                                        // 5.
+  I D;                                                                           // 6.
+  if (opt(kScfAlgorithm) != 0) D = (3 * N * N - 3 * N) / w + 250000;
+  else if (opt(kSMALLMEM) != 0) D = (3 * N * N + o - 3 * N + 1) / w;
+  else D = (3 * N * N - 3 * N) / w;
+  const bool open = mult > 1 || opt(kScfKind) != 0;                             // 7.
+  I H = 18114 / w + 246632 / w + Y + 7 * F * F + 16965;                          // 8.
+  const I Gm = open ? 50 * o + 6 * m : 30 * o + 6 * m;
+
+  I J = 0;
+  bool skipElectrons = false;
+  if (opt(kScfAlgorithm) != 0) {                                                 // 9.
+    H += Gm;
+    if (opt(kMp2Level) > 0) {
+      J = 5 * f + J0 + 2 * f * f;
+      skipElectrons = true;
+    }
+  } else {
+    H = std::max(H, Gm);
+  }
+
+  if (!skipElectrons) {
+    I nel = -static_cast<I>(*charge);                                            // 10.
+    for (I i = 0; i < N; ++i) nel += Z[i];
+    I na, nb;
+    if (open) {
+      const I h = mult / 2, e = nel / 2;
+      if (mult % 2 == 0) {
+        na = e + h;
+        nb = e - h + 1;
+      } else {
+        na = e + (mult - 1) / 2;
+        nb = e - (mult - 1) / 2;
+      }
+    } else {
+      na = nb = nel / 2;
+    }
+    const I c = nbfsum(N_, Z);
+    const I level = opt(kMp2Level);                                              // 11.
+    if (level <= 0) {
+      J = 0;
+    } else if (level == 1 && open) {
+      const I a = na - c, b = nb - c;
+      J = 3 * B + 3 * o + a * b * (B - a) * (B - b) + o * B;
+    } else if (level == 1) {
+      const I x = (na - c) * (B - na + c);
+      J = (B + 4) * o + 3 * B + (x + x * x) / 2;
+    } else if (level == 2) {
+      J = (B + o + 3) * o + 3 * B;
+    } else {
+      const I V = B - na, X = V * na;
+      const I T1 = (na * na + na) / 2, T3 = (V * V + V) / 2;
+      const I Pp = T1 + T3 + X, Q = (T1 + X) * o;
+      const I R = 3 * J0 + 3 * f * f + X * X + (3 * (o + m + B) + 3) / w;
+      J = 100 + std::max({203 * X + R + Q + Pp + 20210, J0 * (na + X) + R + f * B + B + 10,
+                          R + 2 * o + Q + Pp + 10, 3 * X + R + Q + Pp + 10, m + R + Q + Pp + 10,
+                          3 * m + o + R + Q + o * B + B});
+    }
+  }
+
+  H = std::max(H, J);                                                            // 13.
+  const I V1 = v + t + Iw;
+  const I Nn = D + V1;
+  const I O = N + (Iw + S + 1) / w + 3 * N * N * (N - 1) + (open ? 7 * o : 4 * o);  // 14.
+
+  auto gradientWords = [&] {
+    return opt(kMp2Level) > 2 ? Nn + std::max(H, O) + 1000 : V1 + std::max(O, D + H) + 1000;
+  };
+  I E;                                                                           // 15.
+  switch (*mode) {
+    case 1:
+      E = H + Nn + 5000;
+      break;
+    case 2:
+      E = gradientWords();
+      break;
+    default: {
+      const I k = 3 * A, x = std::max<I>(k - 6, 1);
+      E = gradientWords() + 9 * (N + x + A) + N * (N + 48) / w + k * k + k + 2 * x * x + 3 * x / w +
+          A / w + 460;
+      if (opt(kGDIIS) > 0) E += 3 * x * (x / 2 + 1) + (x / 2 + 2) * (x / 2 + 2);
+      break;
+    }
+  }
+  E += opt(kEXTRAMEM) + 1;                                                       // 16.
+  return static_cast<std::int32_t>(std::clamp<I>(E, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}

@@ -1,0 +1,53 @@
+// Soft-kill request and one-signal deferral. The handlers only store a word and reinstall
+// themselves.
+#include "qv/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+volatile sig_atomic_t gSoftKill = 0;
+
+struct Deferral {
+  volatile sig_atomic_t signal = 0;
+  volatile sig_atomic_t arrived = 0;
+  void (*kept)(int) = SIG_DFL;
+};
+Deferral gDeferral;
+}  // namespace
+
+void onSigterm(int sig) {
+  gSoftKill = sig != 0 ? sig : 1;
+  ::signal(SIGTERM, &onSigterm);
+}
+
+int softKillRequested() { return gSoftKill != 0 ? 1 : 0; }
+
+void deferSignal(int sig) {
+  if (gDeferral.signal != 0) return;
+  gDeferral.arrived = 0;
+  gDeferral.signal = sig;
+  gDeferral.kept = ::signal(sig, &onDeferredSignal);
+}
+
+void deferSigterm() { deferSignal(SIGTERM); }
+
+void onDeferredSignal(int sig) {
+  if (sig == gDeferral.signal) gDeferral.arrived = 1;
+  ::signal(sig, &onDeferredSignal);
+}
+
+void restoreSignal(int sig) {
+  if (gDeferral.signal == 0 || gDeferral.signal != sig) return;
+  void (*kept)(int) = gDeferral.kept;
+  ::signal(sig, kept == SIG_ERR ? SIG_DFL : kept);
+  const bool arrived = gDeferral.arrived != 0;
+  gDeferral.signal = 0;
+  gDeferral.arrived = 0;
+  gDeferral.kept = SIG_DFL;
+  if (!arrived) return;
+  if (kept == SIG_DFL) ::kill(::getpid(), sig);
+  else if (kept != SIG_IGN && kept != SIG_ERR) kept(sig);
+}
+
+void restoreSigterm() { restoreSignal(SIGTERM); }

@@ -1,0 +1,296 @@
+// Back-end start-up: reads the executable path, the job path form and the options, and
+// pre-writes the return-code file.
+#include "qv/startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv/backend_globals.h"
+#include "qv/clocks.h"
+#include "qv/logical_files.h"
+#include "qv/return_file.h"
+
+namespace {
+
+// The process's own arguments, for the entries that take none. glibc hands them to the
+// functions of .init_array.
+int gProcArgc = 0;
+char** gProcArgv = nullptr;
+void captureProcessArgs(int argc, char** argv, char**) {
+  gProcArgc = argc;
+  gProcArgv = argv;
+}
+__attribute__((section(".init_array"), used)) void (*gCaptureArgs)(int, char**, char**) = &captureProcessArgs;
+
+// The filtered vector handed back to the caller.
+std::vector<char*> gFiltered;
+
+template <std::size_t N>
+void setText(char (&dst)[N], const char* src, std::size_t limit = N - 1) {
+  std::size_t n = strnlen(src, limit < N - 1 ? limit : N - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+void takeExecutablePath(const char* argv0) {
+  std::string path(argv0, strnlen(argv0, 511));
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  setText(OV_BE_exePath, path.c_str());
+
+  std::size_t sep = path.find_last_of(" /\\");
+  setText(OV_BE_exe_Name, sep == std::string::npos ? path.c_str() : path.c_str() + sep + 1);
+  if (sep != std::string::npos && sep >= 2 && isSep(path[sep])) {
+    std::size_t end = sep;
+    while (end > 1 && isSep(path[end - 1])) --end;
+    path.resize(end);
+    setText(OV_BE_exePath, path.c_str());
+  }
+
+  // A short last component (1 to 4 characters) is the processor subdirectory.
+  std::string root = OV_BE_exePath;
+  OV_BE_cpuPrefix[0] = '\0';
+  const std::size_t n = root.size();
+  for (std::size_t i = n; i-- > 1 && i + 5 >= n;) {
+    if (root[i] == ' ') break;
+    if (!isSep(root[i])) continue;
+    if (i + 1 < n) {
+      setText(OV_BE_cpuPrefix, root.c_str() + i + 1);
+      std::size_t end = i;
+      while (end > 2 && isSep(root[end - 1])) --end;
+      root.resize(end);
+    }
+    break;
+  }
+  setText(OV_BE_root, root.c_str());
+}
+
+// "*PATH*<directory><prefix>": the job directory and the molecule prefix.
+void takeStarPath(const char* text) {
+  std::string source = text;
+  const char* shell = std::getenv("SHELL");
+  if (shell != nullptr && std::strlen(shell) > 7) {
+    // A drive-letter form "c;c:..." of a shell that lives on a lettered drive.
+    const std::size_t sl = std::strlen(shell);
+    const char c = shell[0];
+    if (source.size() >= 3 && source[0] == c && source[1] == ';' && source[2] == c &&
+        source.compare(2, sl - 6, shell, sl - 6) == 0 && source.size() > sl - 5)
+      source = std::string(1, c) + ":" + source.substr(sl - 5);
+  }
+  std::string copied;
+  for (std::size_t i = 0; i < source.size() && source[i] != '?' && copied.size() < 2046; ++i)
+    copied.push_back(source[i] == '*' ? ' ' : source[i]);
+  if (!copied.empty() && isSep(copied.back())) {
+    setText(OV_BE_Current_Dir, copied.c_str());
+    OV_BE_prefix[0] = '\0';
+    OV_BE_fileNameMode = 0;
+    setText(OV_BE_output, "output");
+    return;
+  }
+  std::size_t sep = copied.find_last_of("/\\");
+  if (sep == std::string::npos) {
+    setText(OV_BE_prefix, copied.c_str());
+    OV_BE_Current_Dir[0] = '\0';
+  } else {
+    setText(OV_BE_prefix, copied.c_str() + sep + 1);
+    setText(OV_BE_Current_Dir, copied.substr(0, sep + 1).c_str());
+  }
+}
+
+bool isRegularFile(const char* path) {
+  struct stat st{};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Any other first argument: the path of the input deck.
+void takeInputPath(const char* arg) {
+  std::string text(arg, strnlen(arg, 2046));
+  if (text.size() > 4 && text.back() == '/') text.pop_back();
+  setText(OV_BE_Current_Dir, text.c_str());
+
+  std::size_t slash = text.rfind('/');
+  if (slash == 0) slash = std::string::npos;
+  if (slash == std::string::npos || (slash == 2 && text.compare(0, 3, "../") == 0)) {
+    OV_BE_Current_Dir[0] = '\0';
+    if (isRegularFile(arg)) setText(OV_BE_input, arg);
+  } else {
+    setText(OV_BE_Current_Dir, text.substr(0, slash + 1).c_str());
+    setText(OV_BE_input, text.c_str() + slash + 1);
+    if (OV_BE_fileNameMode == 1 && OV_BE_prefix[0] == '\0') {
+      const std::string in = OV_BE_input;
+      std::size_t dot = in.rfind('.');
+      if (dot != std::string::npos) {
+        setText(OV_BE_prefix, (dot == 0 ? in : in.substr(0, dot)).c_str());
+        if (in.size() - dot < 3) OV_BE_prefix[0] = '\0';
+      }
+    }
+  }
+
+  // Molecule name: the component before the working-directory suffix.
+  const std::string dir = OV_BE_Current_Dir;
+  std::size_t mark = dir.rfind(tDirPostfix);
+  if (mark != std::string::npos) {
+    std::size_t start = dir.rfind('/', mark == 0 ? 0 : mark - 1);
+    start = (start == std::string::npos || mark == 0) ? 0 : start + 1;
+    std::string name = dir.substr(start, mark - start);
+    if (name.size() >= 2) {
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, ".1") == 0) name.resize(name.size() - 2);
+      setText(OV_BE_Mol_Name, name.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+             const char* programName) {
+  elaptime_();
+  OV_BE_argc = argc;
+  OV_BE_argv = argv;
+  int count = 0;
+  gFiltered.clear();
+  if (outArgv != nullptr) {
+    gFiltered.assign(static_cast<std::size_t>(argc > 0 ? argc : 0) + 2, nullptr);
+    gFiltered[0] = argc > 0 ? argv[0] : nullptr;
+    count = 1;
+  }
+  auto pass = [&](char* a) {
+    if (outArgv != nullptr) gFiltered[static_cast<std::size_t>(count++)] = a;
+  };
+
+  if (argc > 0 && argv[0] != nullptr) takeExecutablePath(argv[0]);
+  if (argc >= 1)
+    if (const char* key = std::getenv("QUORVEL_MACX_JOB_HEADER")) setText(OV_BE_Monitor_Header, key);
+
+  bool starPath = false;
+  bool createOut = false;
+  int first = 2;
+  if (argc >= 2 && argv[1] != nullptr) {
+    const char* a = argv[1];
+    if (std::strcmp(a, ".") == 0) {
+    } else if (std::strncmp(a, "*PATH*", 6) == 0 || std::strncmp(a, "'*PATH*", 7) == 0) {
+      starPath = true;
+      takeStarPath(a + (a[0] == '\'' ? 7 : 6));
+    } else if (a[0] == '-') {
+      first = 1;
+    } else {
+      takeInputPath(a);
+    }
+  }
+
+  for (int i = first; i < argc && argv[i] != nullptr; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) {
+      for (; i < argc && argv[i] != nullptr; ++i) pass(argv[i]);
+      break;
+    }
+    if (a[0] != '-' || std::strlen(a) != 2) {
+      pass(argv[i]);
+      continue;
+    }
+    const bool hasValue = i + 1 < argc && argv[i + 1] != nullptr;
+    switch (a[1]) {
+      case 'A': OV_AbortOnExec = -1; break;
+      case 'O': createOut = true; break;
+      case 'd': if (hasValue) setText(OV_BE_Current_Dir, argv[++i]); break;
+      case 'h': if (hasValue) setText(OV_BE_Monitor_Header, argv[++i]); break;
+      case 'i': if (hasValue) setText(OV_BE_input, argv[++i]); break;
+      case 'o': if (hasValue) setText(OV_BE_output, argv[++i]); break;
+      case 'p': if (hasValue) setText(OV_BE_prefix, argv[++i]); break;
+      case 'u':
+        if (!starPath) {
+          OV_BE_fileNameMode = 0;
+        } else if (OV_BE_Current_Dir[0] != '\0' && OV_BE_prefix[0] != '\0') {
+          std::string dir = std::string(OV_BE_Current_Dir) + OV_BE_prefix + "/";
+          setText(OV_BE_Current_Dir, dir.c_str());
+          OV_BE_prefix[0] = '\0';
+          OV_BE_fileNameMode = 0;
+          setText(OV_BE_output, "output");
+        }
+        break;
+      default: pass(argv[i]); break;
+    }
+  }
+
+  if (programCode > 0) OV_BE_win32ID = programCode;
+  if (programName != nullptr && programName[0] != '\0') setText(OV_BE_prettyName, programName);
+
+  if (programCode == -1) {
+    OV_ExitCB = nullptr;
+    OV_doFinish = 0;
+  } else {
+    writeProvisionalReturnFile(OV_BE_win32ID);
+  }
+
+  if (outCount != nullptr) *outCount = count;
+  if (outArgv != nullptr) *outArgv = gFiltered.data();
+
+  if (createOut) {
+    char path[2048] = "";
+    getfilename2_("OUT", path, nullptr, -1, -1);
+    // "-" is standard output, not a file to create.
+    if (path[0] != '\0' && std::strcmp(path, "-") != 0)
+      if (std::FILE* f = std::fopen(path, "w")) std::fclose(f);
+  }
+}
+
+void initOV4(int argc, char** argv, int* outCount, char*** outArgv) {
+  initOV6(argc, argv, outCount, outArgv, 0, nullptr);
+}
+
+void initOV2(int argc, char** argv) { initOV4(argc, argv, nullptr, nullptr); }
+
+void initov_fort_(const std::int32_t* programCode, const char* programName, std::int32_t nameLength) {
+  const int code = programCode != nullptr ? *programCode : 0;
+  std::string name;
+  if (programName != nullptr) {
+    const std::int32_t limit = nameLength < 255 ? nameLength : 255;
+    for (std::int32_t i = 0; i < limit && programName[i] != '\0'; ++i) name.push_back(programName[i]);
+  }
+  initOV6(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
+}
+
+void initov_() { initov_fort_(nullptr, nullptr, 0); }
+
+char* getCpuDir(char* buffer) {
+  if (buffer == nullptr) return OV_BE_cpuPrefix[0] != '\0' ? OV_BE_cpuPrefix : nullptr;
+  std::strcpy(buffer, OV_BE_cpuPrefix);
+  return buffer;
+}
+
+void dumpOV_BE_globals(std::FILE* stream) {
+  std::FILE* s = stream != nullptr ? stream : stderr;
+  std::fprintf(s, " argc == '%d'\n", OV_BE_argc);
+  if (OV_BE_argv != nullptr)
+    for (int i = 0; i < OV_BE_argc; ++i) std::fprintf(s, " argv[%d] '%s' \n", i, OV_BE_argv[i] ? OV_BE_argv[i] : "");
+  std::fprintf(s, " ---\n");
+  std::fprintf(s, " Current_Dir    : %s\n", OV_BE_Current_Dir);
+  std::fprintf(s, " _Mol_Name      : %s\n", OV_BE_Mol_Name);
+  std::fprintf(s, " molPrefix      : %s\n", OV_BE_prefix);
+  std::fprintf(s, " input file     : %s\n", OV_BE_input);
+  std::fprintf(s, " monitor header : **%s**\n", OV_BE_Monitor_Header);
+  std::fprintf(s, " output file    : %s\n", OV_BE_output);
+  std::fprintf(s, " exec. name     : %s\n", OV_BE_exe_Name);
+  std::fprintf(s, " bin directory  : %s\n", OV_BE_exePath);
+  std::fprintf(s, " cpu subdir     : %s\n", OV_BE_cpuPrefix);
+  std::fprintf(s, " exe root       : %s\n", OV_BE_root);
+  std::fprintf(s, "\n");
+  std::fprintf(s, " file name mode : %d\n", OV_BE_fileNameMode);
+  std::fprintf(s, " proccesName    : '%s' (0x%x)\n", OV_BE_prettyName, static_cast<unsigned>(OV_BE_win32ID));
+  std::fprintf(s, "\n");
+}
+
+void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
+  char name[256] = "";
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') std::strcpy(name, "Unknown Host");
+  const std::int32_t len = static_cast<std::int32_t>(std::strlen(name));
+  const std::int32_t n = len + 1 < capacity ? len + 1 : capacity;
+  if (n > 0) std::memcpy(buffer, name, static_cast<std::size_t>(n));
+  if (outLength != nullptr) *outLength = n - 1;
+}

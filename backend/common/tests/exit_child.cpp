@@ -1,0 +1,58 @@
+// A small back end for the exit tests: starts the run time on its command line, then ends
+// through the entry named by QV_CHILD_ENTRY (status, message and flags from the environment).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qv/backend_exit.h"
+#include "qv/named_memory.h"
+#include "qv/startup.h"
+
+namespace {
+const char* env(const char* name, const char* fallback = nullptr) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : fallback;
+}
+int envInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::atoi(v) : fallback;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string entry = env("QV_CHILD_ENTRY", "");
+  const int code = envInt("QV_CHILD_CODE", 0);
+  const char* name = env("QV_CHILD_NAME");
+  if (entry == "initov_") initov_();
+  else initOV6(argc, argv, nullptr, nullptr, code, name);
+
+  const std::int32_t status = envInt("QV_CHILD_STATUS", 0);
+  const char* message = env("QV_CHILD_MESSAGE");
+  const int length = envInt("QV_CHILD_LENGTH", -1);
+  const int finish = envInt("QV_CHILD_FINISH", 1);
+  const int exitCode = envInt("QV_CHILD_EXIT_CODE", 0);
+
+  if (entry == "exitOVfinal") exitOVfinal(status, message, length, exitCode, finish, name);
+  else if (entry == "exitOV") exitOV(status, message, length, exitCode, finish, nullptr);
+  else if (entry == "exitOVmsg") exitOVmsg(status, message, length);
+  else if (entry == "exitOVc") exitOVc(status, message);
+  else if (entry == "exitovs_") exitovs_(&status, message, length);
+  else if (entry == "exitov_" || entry == "initov_") exitov_(&status);
+  else if (entry == "memgrab") {
+    // A request the address space cannot hold.
+    const std::int32_t words = 0x7fffffff, fail = envInt("QV_CHILD_FAIL", 1);
+    double* p = memgrab_(&words, "QV TEST ", &fail, 8);
+    std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
+    return 3;
+  } else if (entry == "wait") {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    pause();
+  }
+  std::printf("returned\n");
+  return 42;
+}

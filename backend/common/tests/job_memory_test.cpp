@@ -1,0 +1,127 @@
+// Job memory limit from the preference and the engine rc files; basis size for a word budget;
+// the allocator's plain paths (its failure paths end a process: see exit_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qv/named_memory.h"
+#include "qv/prefs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class JobMemoryTest : public ::testing::Test {
+ protected:
+  fs::path root_;
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("qv_jobmem_" + std::to_string(getpid()));
+    fs::create_directories(root_ / "prefs");
+    fs::create_directories(root_ / "home");
+    setenv("QUORVEL_PREFS_DIR", (root_ / "prefs").c_str(), 1);
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    unsetenv("KV");
+    unsetenv("QUOR_KELVORC");
+    qv::prefs::resetCache();
+  }
+  void TearDown() override {
+    unsetenv("QUORVEL_PREFS_DIR");
+    unsetenv("KV");
+    unsetenv("QUOR_KELVORC");
+    qv::prefs::resetCache();
+    fs::remove_all(root_);
+  }
+  void setPreferenceMB(std::int64_t mb) {
+    qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", qv::prefs::Value(mb));
+    ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
+  }
+  void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  static std::int32_t limit(std::int32_t d) { return readmaxmemory_(&d); }
+};
+
+TEST_F(JobMemoryTest, DefaultsWithoutPreferenceOrRcFile) {
+  EXPECT_EQ(limit(0), 12582912);
+  EXPECT_EQ(limit(5000000), 5000000);
+  EXPECT_EQ(readmaxmemory_(nullptr), 12582912);
+}
+
+TEST_F(JobMemoryTest, PreferenceInMegabytes) {
+  setPreferenceMB(512);
+  EXPECT_EQ(GetOVParameter("JobMemory"), 512);
+  EXPECT_EQ(limit(0), 67108864);
+  // 16384 MB is 2^31 words: the count stays at the largest 32-bit value instead of wrapping.
+  setPreferenceMB(16384);
+  EXPECT_EQ(limit(0), 2147483647);
+  setPreferenceMB(-3);
+  EXPECT_EQ(limit(7), 7);
+}
+
+TEST_F(JobMemoryTest, OtherKeys) {
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxDiskMB", qv::prefs::Value(std::int64_t{900}));
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "Other", qv::prefs::Value(std::int64_t{12}));
+  ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
+  EXPECT_EQ(GetOVParameter("JobDisk"), 900);
+  EXPECT_EQ(GetOVParameter("Other"), 12);
+  EXPECT_EQ(GetOVParameter("Missing"), 0);
+}
+
+TEST_F(JobMemoryTest, RcFilesOverrideThePreferenceInOrder) {
+  setPreferenceMB(512);
+  writeFile(root_ / "kv/config/preferences", "memory 1\n$rem\n memory 2000000\n$end\nMEMORY 3\n");
+  setenv("KV", (root_ / "kv").c_str(), 1);
+  EXPECT_EQ(limit(0), 2000000);
+  writeFile(root_ / "rc/kelvorc", "$rem\nbasis sto-3g\nMemory 3000000\n$end\n");
+  setenv("QUOR_KELVORC", (root_ / "rc").c_str(), 1);
+  EXPECT_EQ(limit(0), 3000000);
+  // The user's own file comes last.
+  writeFile(root_ / "home/.kelvorc", "$rem\nMEMORY 4000000\n$end\n");
+  EXPECT_EQ(limit(0), 4000000);
+}
+
+TEST_F(JobMemoryTest, MemoryOutsideTheRemBlockIsIgnored) {
+  writeFile(root_ / "home/.quorvelrc/kelvorc", "MEMORY 11\n$rem\nexchange hf\n$end\nMEMORY 12\n");
+  EXPECT_EQ(limit(0), 12582912);
+  writeFile(root_ / "home/.quorvelrc/kelvorc", "$rem\nMEMORY 55555\n$end\n");
+  EXPECT_EQ(limit(0), 55555);
+}
+
+TEST(BasisForWords, Table) {
+  struct Case { std::int32_t words; std::int32_t n; };
+  const Case cases[] = {{8192, 15}, {12582912, 99}, {1073741824, 201}, {0, 9}, {1595, 10}, {1594, 9}, {3159, 12}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(maxbfn_(&c.words), c.n) << c.words;
+    EXPECT_EQ(maxbfnc(c.words), c.n) << c.words;
+  }
+}
+
+TEST(NamedMemory, PlainPaths) {
+  const std::int32_t zero = 0, ten = 10, fail = 1;
+  EXPECT_EQ(memgrab_(&zero, "QV TEST ", &fail, 8), nullptr);
+  double* block = memgrab_(&ten, "QV TEST ", &fail, 8);
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 10; ++i) block[i] = 1.0;
+  dzero_(&ten, block);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(block[i], 0.0);
+  const std::int32_t bytes = 16;
+  block[2] = 5.0;
+  block[1] = 5.0;
+  fbzero(&bytes, block + 1);
+  EXPECT_EQ(block[1], 0.0);
+  EXPECT_EQ(block[2], 0.0);
+  double* again = block;
+  EXPECT_EQ(memfree(&block, "QV TEST "), 0);
+  EXPECT_EQ(block, again);  // the variable keeps its value
+  double* none = nullptr;
+  EXPECT_EQ(memfre_(&none), 0);
+  EXPECT_EQ(memfre_(nullptr), 0);
+  EXPECT_EQ(qvmemq_("QV"), 0);
+}
+
+}  // namespace

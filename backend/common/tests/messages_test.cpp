@@ -1,0 +1,144 @@
+// Message output: the printf entry and its sinks, fixed-width texts, the channel-6 sink.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv/fortio.h"
+#include "qv/messages.h"
+
+namespace {
+
+std::string gCaptured;
+void capture(const char* text) { gCaptured += text; }
+
+class MessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCaptured.clear();
+    QVSetOutputCB(&capture);
+  }
+  void TearDown() override { QVSetOutputCB(&unixPrintOut); }
+};
+
+TEST_F(MessagesTest, PrintfCutsAt2045AndReturnsFullLength) {
+  std::string big(3000, 'x');
+  EXPECT_EQ(OV_printf("%s", big.c_str()), 3000);
+  EXPECT_EQ(gCaptured.size(), 2045u);
+}
+
+TEST_F(MessagesTest, NoSinkDropsMessages) {
+  QVSetOutputCB(nullptr);
+  EXPECT_EQ(isQVOutputSet(), 0);
+  EXPECT_EQ(OV_printf("lost"), 4);
+  QVSetOutputCB(&capture);
+  EXPECT_EQ(isQVOutputSet(), 1);
+  EXPECT_EQ(gCaptured, "");
+  EXPECT_EQ(std::string(WFGenericStdout("x")), "x");
+  EXPECT_EQ(gCaptured, "x");
+}
+
+TEST_F(MessagesTest, FixedWidthTexts) {
+  struct Case {
+    const char* what;
+    void (*print)(const char*, std::int32_t);
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"letter and seven blanks keeps two characters", &println_, "A       ", "A \n"},
+      {"escape n and backslash", &println_, "a\\nb", "a\nb\n"},
+      {"double backslash", &prints_, "c:\\\\x", "c:\\x"},
+      {"other escapes stay", &prints_, "a\\tb", "a\\tb"},
+      {"control character ends the text", &prints_, std::string("ab\x01" "cd", 5), "ab"},
+      {"at most 132 characters", &prints_, std::string(140, 'z'), std::string(132, 'z')},
+      {"trailing blanks go", &println_, "word    ", "word\n"},
+  };
+  for (const Case& c : cases) {
+    gCaptured.clear();
+    c.print(c.text.data(), static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(gCaptured, c.expected) << c.what;
+  }
+}
+
+TEST_F(MessagesTest, NumbersThroughFixedWidthFormats) {
+  const std::int32_t i = 42;
+  const double x = 1.5;
+  std::string f = "Value %5d   ";
+  printi_(f.data(), &i, static_cast<std::int32_t>(f.size()));
+  EXPECT_EQ(gCaptured, "Value    42");
+  gCaptured.clear();
+  f = "x=%6.3f\\n";
+  printd_(f.data(), &x, static_cast<std::int32_t>(f.size()));
+  EXPECT_EQ(gCaptured, "x= 1.500\n");
+  // A format that does not fit the number is printed as text, never read past its argument.
+  gCaptured.clear();
+  f = "%s and %d";
+  printi_(f.data(), &i, static_cast<std::int32_t>(f.size()));
+  EXPECT_EQ(gCaptured, "%s and %d");
+}
+
+// Records written to unit 6 land in a file we can read back.
+class ChannelSixTest : public ::testing::Test {
+ protected:
+  std::string path_;
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv_common_unit6_XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    path_ = tmpl;
+    qv::fortio::OpenSpec spec;
+    spec.status = qv::fortio::Status::Replace;
+    ASSERT_EQ(qv::fortio::open(6, path_, spec), 0);
+    useFortOutput(0);
+  }
+  void TearDown() override {
+    QVSetOutputCB(&unixPrintOut);
+    qv::fortio::resetAll();
+    std::remove(path_.c_str());
+  }
+  std::vector<std::string> records() {
+    qv::fortio::flush(6);
+    std::vector<std::string> out;
+    std::FILE* f = std::fopen(path_.c_str(), "r");
+    char line[4096];
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+      std::string s = line;
+      if (!s.empty() && s.back() == '\n') s.pop_back();
+      out.push_back(s);
+    }
+    if (f != nullptr) std::fclose(f);
+    return out;
+  }
+};
+
+TEST_F(ChannelSixTest, MessagesBecomeRecordsWhenTheLineIsComplete) {
+  OV_printf("abc");
+  EXPECT_TRUE(records().empty());
+  OV_printf("def\n");
+  EXPECT_EQ(records(), std::vector<std::string>{"abcdef"});
+}
+
+TEST_F(ChannelSixTest, LongLinesSplitAt1024) {
+  std::string big(2500, 'q');
+  fortbuf(big.c_str());
+  fortbuf("\n");
+  auto r = records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].size(), 1024u);
+  EXPECT_EQ(r[1].size(), 1024u);
+  EXPECT_EQ(r[2].size(), 452u);
+}
+
+TEST_F(ChannelSixTest, InterleavesWithFormattedRecords) {
+  OV_printf(" message one\n");
+  qv::fortio::writeRecord(6, " numeric record");
+  fortputs(" message two");
+  fortputs("");
+  EXPECT_EQ(records(), (std::vector<std::string>{" message one", " numeric record", " message two", ""}));
+}
+
+}  // namespace
