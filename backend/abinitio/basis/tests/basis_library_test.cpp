@@ -82,7 +82,9 @@ TEST(BasisLibrary, TablesEqualPublishedSetsToSinglePrecision) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t s = 0; s < got.size(); ++s) {
       ASSERT_EQ(got[s].type, want[s].type);
-      if (got[s].type == qv::kShellL) ASSERT_EQ(got[s].reduced, want[s].reduced);
+      if (got[s].type == qv::kShellL) {
+        ASSERT_EQ(got[s].reduced, want[s].reduced);
+      }
       ASSERT_EQ(got[s].prims.size(), want[s].prims.size());
       for (std::size_t k = 0; k < got[s].prims.size(); ++k) {
         const auto& g = got[s].prims[k];
