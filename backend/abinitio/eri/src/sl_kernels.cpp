@@ -1,0 +1,271 @@
+// Kernels of classes 1 to 6 (S and L shells): bra and ket primitive-pair lists screened as each
+// class's rules say, the Boys function from the tables (or its large-argument form from T = 20
+// on), local-axis primitive integrals, and the p indices turned to the molecular axes at the end.
+// The coefficients are applied per component, so an L primitive with a zero p coefficient needs
+// no ratio and divides by nothing.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "qv/boys_function.h"
+#include "qv/eri_kernels.h"
+#include "sl_local_engine.h"
+
+namespace qv {
+
+namespace {
+
+using eri_detail::SlPrimitive;
+
+struct BraPair {
+  int i, j;
+  double zeta, Pz, K, bound;  // K = 2 pi^(5/2) multiplier E_ab / zeta (times 2 for a doubled pair)
+  double cab[16];             // coefficient of each bra component pair (a, b)
+};
+struct KetPair {
+  int k, l;
+  double eta, h, Qx, Qy, Qz, bound;  // h = E_cd / eta
+  double ccd[16];
+};
+
+// One call's lists; static so that a call allocates only when a shell pair outgrows them.
+struct SlWork {
+  std::vector<BraPair> bra;
+  std::vector<KetPair> ket;
+};
+SlWork& work() {
+  static thread_local SlWork w;  // not reentrant within one thread
+  return w;
+}
+
+inline double cs(const PrimCoefRecord& c) { return c.s; }
+inline double cp(const PrimCoefRecord& c) { return c.p; }
+inline double cmax(const PrimCoefRecord& c) { return c.fourth; }
+
+// Coefficient of component a (0 s, 1..3 p) of a primitive of an S (l = 0) or L (l = 1) shell.
+inline double compCoef(const PrimCoefRecord& c, int a) { return a == 0 ? c.s : c.p; }
+
+void fillPairCoefs(double* out, const PrimCoefRecord& x, int lx, const PrimCoefRecord& y, int ly) {
+  const int nx = lx ? 4 : 1, ny = ly ? 4 : 1;
+  for (int a = 0; a < nx; ++a)
+    for (int b = 0; b < ny; ++b) out[a * 4 + b] = compCoef(x, a) * compCoef(y, b);
+}
+
+// Bra and ket tests of each class (strict: a magnitude equal to its bound drops the pair).
+bool braKept(int cls, const PrimCoefRecord& c1, const PrimCoefRecord& c2, double E, double zeta,
+             double twice, double wbra, double cutpair) {
+  switch (cls) {
+    case 1: return std::fabs(cs(c1) * cs(c2) * E / zeta) > cutpair / wbra;
+    case 2: return std::fabs(cs(c1) * cs(c2) * E / zeta) * twice > cutpair / wbra;
+    case 3: return std::fabs(cs(c1) * cs(c2) * E / zeta) * twice * wbra > cutpair;
+    case 4:
+    case 5: return std::fabs(cs(c1) * E / zeta) * cmax(c2) * wbra > cutpair;
+    default: return wbra * E / zeta * cmax(c1) * cmax(c2) > cutpair;
+  }
+}
+bool ketKept(int cls, const PrimCoefRecord& c3, const PrimCoefRecord& c4, double E, double eta,
+             double wket, double cutpair) {
+  switch (cls) {
+    case 1: return std::fabs(cs(c3) * cs(c4) * E / eta) > cutpair / wket;
+    case 2: return std::fabs(cs(c3) * E / eta) * cmax(c4) > cutpair / wket;
+    case 3:
+    case 5: return cmax(c3) * (E / eta) * cmax(c4) * wket > cutpair;
+    case 4: return std::fabs(cs(c3) * E / eta) * cmax(c4) * wket > cutpair;
+    default: return wket * E / eta * cmax(c3) * cmax(c4) > cutpair;
+  }
+}
+
+// Largest magnitude of the four s/p coefficient products of two L primitives.
+inline double maxProduct(const PrimCoefRecord& x, const PrimCoefRecord& y) {
+  return std::max({std::fabs(x.s * y.s), std::fabs(x.s * y.p), std::fabs(x.p * y.s),
+                   std::fabs(x.p * y.p)});
+}
+
+void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
+  // cutquart is read by classes 5 and 6 only.
+  // Shell kinds (0 S, 1 L) of classes 2 to 6.
+  static const int kKinds[7][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1},
+                                   {0, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+  const int* lbFixed = kKinds[cls];
+  const int n[4] = {lbFixed[0] ? 4 : 1, lbFixed[1] ? 4 : 1, lbFixed[2] ? 4 : 1, lbFixed[3] ? 4 : 1};
+  const int nblock = n[0] * n[1] * n[2] * n[3];
+  const int norders = lbFixed[0] + lbFixed[1] + lbFixed[2] + lbFixed[3] + 1;
+  const bool halfBra = (cls == 2 || cls == 3) && isSet(same12);
+  const F2<const double> pf(primPairFactor, pairld, pairld, pairld);
+  const double pre = kTwoPiToFiveHalves * multiplier;
+
+  double acc[256];
+  for (int e = 0; e < nblock; ++e) acc[e] = 0.0;
+
+  SlWork& w = work();
+  w.bra.clear();
+  for (int i = 1; i <= nprim1; ++i) {
+    const int jmax = halfBra ? i : nprim2;
+    for (int j = 1; j <= jmax; ++j) {
+      const PrimCoefRecord &c1 = coef1[i - 1], &c2 = coef2[j - 1];
+      const double zeta = expo1[i - 1] + expo2[j - 1];
+      const double E = pf(poff1 + i, poff2 + j);
+      const double twice = halfBra && j != i ? 2.0 : 1.0;
+      if (!braKept(cls, c1, c2, E, zeta, twice, wbra, cutpair)) continue;
+      BraPair b;
+      b.i = i;
+      b.j = j;
+      b.zeta = zeta;
+      b.Pz = expo2[j - 1] * geo.rab / zeta;
+      b.K = twice * E / zeta * pre;
+      if (cls == 5) {
+        b.bound = std::fabs(cs(c1) * E / zeta * pre) * cmax(c2);
+      } else if (cls == 6) {
+        const double pp = pre * cp(c1) * cp(c2) * E / zeta;
+        if (cp(c1) != 0 && cp(c2) != 0) {
+          const double rA = cs(c1) / cp(c1), rB = cs(c2) / cp(c2), rAB = rA * rB;
+          b.bound = std::fabs(pp) * std::max({1.0, std::fabs(rA), std::fabs(rB), std::fabs(rAB)});
+        } else {
+          b.bound = std::fabs(pre * E / zeta) * maxProduct(c1, c2);
+        }
+      }
+      fillPairCoefs(b.cab, c1, lbFixed[0], c2, lbFixed[1]);
+      w.bra.push_back(b);
+    }
+  }
+
+  w.ket.clear();
+  for (int k = 1; k <= nprim3; ++k)
+    for (int l = 1; l <= nprim4; ++l) {
+      const PrimCoefRecord &c3 = coef3[k - 1], &c4 = coef4[l - 1];
+      const double eta = expo3[k - 1] + expo4[l - 1];
+      const double E = pf(poff3 + k, poff4 + l);
+      if (!ketKept(cls, c3, c4, E, eta, wket, cutpair)) continue;
+      KetPair q;
+      q.k = k;
+      q.l = l;
+      q.eta = eta;
+      q.h = E / eta;
+      const double u = expo4[l - 1] * geo.rcd / eta;  // distance of Q from C along CD
+      q.Qx = geo.xc + u * geo.sinang;
+      q.Qy = geo.yc;
+      q.Qz = geo.zc + u * geo.cosang;
+      if (cls == 5)
+        q.bound = maxProduct(c3, c4) * (E / eta) * std::max(wbra, wket);
+      else if (cls == 6)
+        q.bound = std::max({std::fabs(cs(c3) * cs(c4) * q.h), std::fabs(cs(c3) * cp(c4) * q.h),
+                            std::fabs(cp(c3) * cs(c4) * q.h), std::fabs(cp(c3) * cp(c4) * q.h)}) *
+                  std::max(wbra, wket);
+      fillPairCoefs(q.ccd, c3, lbFixed[2], c4, lbFixed[3]);
+      w.ket.push_back(q);
+    }
+
+  double prim[256], F[6], base[6];
+  for (const KetPair& q : w.ket) {
+    const double S2 = q.Qx * q.Qx + q.Qy * q.Qy;
+    const double S = std::sqrt(S2);
+    // Q relative to the AB axis as the recurrences see it: on the axis (class 6) or in the xz
+    // plane when the turn angle vanishes.
+    double qx = q.Qx, qy = q.Qy;
+    if (S <= 1e-12) {
+      qx = cls == 6 ? 0.0 : S;
+      qy = 0.0;
+    } else if (std::fabs(q.Qy / S) <= 1e-12) {
+      qy = 0.0;
+    }
+    const double eta = q.eta;
+    const double uC = expo4[q.l - 1] * geo.rcd / eta;  // Q - C along CD
+    SlPrimitive sp{};
+    for (int s = 0; s < 4; ++s) sp.lb[s] = lbFixed[s];
+    sp.AB[0] = 0; sp.AB[1] = 0; sp.AB[2] = -geo.rab;
+    sp.QC[0] = uC * geo.sinang; sp.QC[1] = 0; sp.QC[2] = uC * geo.cosang;
+    sp.CD[0] = -geo.rcd * geo.sinang; sp.CD[1] = 0; sp.CD[2] = -geo.rcd * geo.cosang;
+    for (const BraPair& b : w.bra) {
+      const double zeta = b.zeta;
+      const double invs = 1.0 / std::sqrt(zeta + eta);
+      if (cls == 5 && !(q.bound * b.bound * invs > cutquart)) continue;
+      if (cls == 6 && !(q.bound * invs * b.bound > cutquart)) continue;
+      const double rho = cls == 6 ? 1.0 / (1.0 / eta + 1.0 / zeta) : 1.0 / (1.0 / zeta + 1.0 / eta);
+      const double Dz = q.Qz - b.Pz;
+      const double T = rho * (Dz * Dz + S2);
+      if (T >= 20.0) boysLarge(T, F, norders);
+      else boysint(T, F, norders);
+      const double G = b.K * invs * q.h;
+      for (int m = 0; m < norders; ++m) base[m] = G * F[m];
+      const double QP[3] = {qx, qy, Dz};
+      sp.PA[0] = 0; sp.PA[1] = 0; sp.PA[2] = b.Pz;
+      for (int x = 0; x < 3; ++x) {
+        sp.WP[x] = rho / zeta * QP[x];
+        sp.WQ[x] = -rho / eta * QP[x];
+      }
+      sp.oo2z = 0.5 / zeta;
+      sp.oo2e = 0.5 / eta;
+      sp.oo2ze = 0.5 / (zeta + eta);
+      sp.roz = rho / zeta;
+      sp.roe = rho / eta;
+      sp.base = base;
+      eri_detail::slPrimitiveIntegrals(sp, prim);
+      for (int a = 0; a < n[0]; ++a)
+        for (int bb = 0; bb < n[1]; ++bb) {
+          const double cb = b.cab[a * 4 + bb];
+          for (int c = 0; c < n[2]; ++c)
+            for (int d = 0; d < n[3]; ++d) {
+              const int e = d + n[3] * (c + n[2] * (bb + n[1] * a));
+              acc[e] += cb * q.ccd[c * 4 + d] * prim[e];
+            }
+        }
+    }
+  }
+  eri_detail::rotateSlBlock(geo.rot, n, acc);
+  for (int e = 0; e < nblock; ++e) block[e] = acc[e];
+}
+
+}  // namespace
+
+void eriSSSS(QV_ERI_SL_ARGS) {
+  // One integral: no frame, no rotation, no quartet test.
+  (void)cutquart;
+  const F2<const double> pf(primPairFactor, pairld, pairld, pairld);
+  const double pre = kTwoPiToFiveHalves * multiplier;
+  SlWork& w = work();
+  w.bra.clear();
+  for (int i = 1; i <= nprim1; ++i)
+    for (int j = 1; j <= nprim2; ++j) {
+      const double zeta = expo1[i - 1] + expo2[j - 1];
+      const double R = coef1[i - 1].s * coef2[j - 1].s * pf(poff1 + i, poff2 + j) / zeta;
+      if (!(std::fabs(R) > cutpair / wbra)) continue;
+      BraPair b{};
+      b.zeta = zeta;
+      b.Pz = expo2[j - 1] * geo.rab / zeta;
+      b.K = R * pre;
+      w.bra.push_back(b);
+    }
+  double sum = 0.0, F[1];
+  for (int k = 1; k <= nprim3; ++k)
+    for (int l = 1; l <= nprim4; ++l) {
+      const double eta = expo3[k - 1] + expo4[l - 1];
+      const double h = pf(poff3 + k, poff4 + l) / eta;
+      const double c34 = coef3[k - 1].s * coef4[l - 1].s;
+      if (!(std::fabs(c34 * h) > cutpair / wket)) continue;
+      const double u = expo4[l - 1] * geo.rcd / eta;
+      const double Qx = geo.xc + u * geo.sinang, Qz = geo.zc + u * geo.cosang;
+      double s = 0.0;
+      for (const BraPair& b : w.bra) {
+        const double Dz = Qz - b.Pz;
+        const double T = (Dz * Dz + Qx * Qx + geo.yc * geo.yc) / (1.0 / b.zeta + 1.0 / eta);
+        if (T >= 20.0) boysLarge(T, F, 1);
+        else boysint(T, F, 1);
+        s += b.K / std::sqrt(b.zeta + eta) * F[0];
+      }
+      sum += c34 * h * s;
+    }
+  block[0] = sum;
+}
+
+#define QV_ERI_SL_PASS                                                                       \
+  block, nprim1, expo1, coef1, nprim2, expo2, coef2, nprim3, expo3, coef3, nprim4, expo4, coef4, \
+      geo, multiplier, pairld, primPairFactor, poff1, poff2, poff3, poff4, wbra, wket, cutpair,  \
+      cutquart
+
+void eriSSSL(QV_ERI_SL_ARGS, std::int32_t same12) { slKernel(2, QV_ERI_SL_PASS, same12); }
+void eriSSLL(QV_ERI_SL_ARGS, std::int32_t same12) { slKernel(3, QV_ERI_SL_PASS, same12); }
+void eriSLSL(QV_ERI_SL_ARGS) { slKernel(4, QV_ERI_SL_PASS, kFalse); }
+void eriSLLL(QV_ERI_SL_ARGS) { slKernel(5, QV_ERI_SL_PASS, kFalse); }
+void eriLLLL(QV_ERI_SL_ARGS) { slKernel(6, QV_ERI_SL_PASS, kFalse); }
+
+}  // namespace qv
