@@ -1,0 +1,152 @@
+// Dense matrix utilities, the orthogonaliser and the Fock diagonalisers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <random>
+#include <vector>
+
+#include "qv/farray.h"
+#include "qv/fortio.h"
+#include "qv/scf_linalg.h"
+
+namespace {
+
+std::vector<double> randomMatrix(int n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> m(static_cast<std::size_t>(n) * n);
+  for (double& x : m) x = u(g);
+  return m;
+}
+
+TEST(DenseMatrix, BlockedProductsEqualThePlainProduct) {
+  for (int n : {1, 5, 180, 181, 182, 363}) {
+    SCOPED_TRACE(n);
+    const auto a = randomMatrix(n, 1), b = randomMatrix(n, 2);
+    std::vector<double> r(a.size()), rt(a.size());
+    qv::mxmblk(n, r.data(), a.data(), b.data());
+    qv::mxmblkt(n, rt.data(), a.data(), b.data());
+    double err = 0.0, errt = 0.0;
+    for (int j = 0; j < n; j += std::max(1, n / 17))
+      for (int i = 0; i < n; ++i) {
+        double s = 0.0, st = 0.0;
+        for (int k = 0; k < n; ++k) {
+          s += a[i + k * n] * b[k + j * n];
+          st += a[k + i * n] * b[k + j * n];
+        }
+        err = std::max(err, std::abs(s - r[i + j * n]));
+        errt = std::max(errt, std::abs(st - rt[i + j * n]));
+      }
+    EXPECT_LT(err, 1e-12 * n);
+    EXPECT_LT(errt, 1e-12 * n);
+  }
+}
+
+TEST(DenseMatrix, GaussJordanInverse) {
+  std::int32_t L[8], M[8];
+  double d = -1.0;
+  double one[1] = {4.0};
+  qv::matinv(one, 1, d, L, M);
+  EXPECT_EQ(d, 1.0);
+  EXPECT_EQ(one[0], 0.25);
+  double zero[1] = {0.0};
+  qv::matinv(zero, 1, d, L, M);
+  EXPECT_EQ(d, 0.0);
+  double border[4] = {0.0, -1.0, -1.0, 0.0};
+  qv::matinv(border, 2, d, L, M);
+  EXPECT_EQ(d, 1.0);
+  EXPECT_EQ(L[0], 2);
+  EXPECT_EQ(M[0], 1);
+  EXPECT_EQ(std::vector<double>(border, border + 4), (std::vector<double>{0.0, -1.0, -1.0, 0.0}));
+  double twoRows[4] = {1.0, 1.0, 2.0, 2.0};
+  qv::matinv(twoRows, 2, d, L, M);
+  EXPECT_EQ(d, 0.0);
+  const int n = 8;
+  auto a = randomMatrix(n, 7);
+  const auto a0 = a;
+  qv::matinv(a.data(), n, d, L, M);
+  ASSERT_EQ(d, 1.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += a0[i + k * n] * a[k + j * n];
+      EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-12);
+    }
+}
+
+TEST(Orthogonaliser, InverseSquareRootAndInstability) {
+  qv::fortio::resetAll();
+  char tmpl[] = "/tmp/qv_formv_XXXXXX";
+  close(mkstemp(tmpl));
+  qv::fortio::OpenSpec spec;
+  spec.status = qv::fortio::Status::Replace;
+  qv::fortio::open(6, tmpl, spec);
+  // S = [[1, 0.5], [0.5, 1]] packed: X S X = 1.
+  double s[3] = {1.0, 0.5, 1.0}, x[4], w[4], e[2];
+  std::int32_t flag = -1;
+  qv::formv(2, s, x, w, e, flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(x[1], x[2]);
+  const double full[4] = {1.0, 0.5, 0.5, 1.0};
+  double t[4], u[4];
+  qv::mxmblk(2, t, full, x);
+  qv::mxmblk(2, u, x, t);
+  EXPECT_NEAR(u[0], 1.0, 1e-14);
+  EXPECT_NEAR(u[1], 0.0, 1e-14);
+  EXPECT_NEAR(u[3], 1.0, 1e-14);
+  double same[3] = {1.0, 1.0, 1.0};
+  qv::formv(2, same, x, w, e, flag);
+  EXPECT_EQ(flag, 1);
+  qv::fortio::close(6);
+  std::FILE* f = std::fopen(tmpl, "r");
+  char buf[200] = {0};
+  std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::remove(tmpl);
+  EXPECT_STREQ(buf, "\n  Numerical instability detected in FORMV: \n");
+}
+
+TEST(FockDiagonalisation, BlocksAreSortedTogether) {
+  // Block 1 gives (-1, 2), block 2 gives (0); X = 1.
+  const int n = 3;
+  double f[9] = {0.5, 1.5, 0.0, 1.5, 0.5, 0.0, 0.0, 0.0, 0.0};
+  const double x[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double e[3], w[9];
+  const std::int32_t a[2] = {2, 1}, b[2] = {1, 1};
+  qv::fockdiag(n, f, x, e, w, nullptr, 2, a, b);
+  EXPECT_NEAR(e[0], -1.0, 1e-14);
+  EXPECT_NEAR(e[1], 0.0, 1e-14);
+  EXPECT_NEAR(e[2], 2.0, 1e-14);
+  EXPECT_NEAR(std::abs(f[3 * 1 + 2]), 1.0, 1e-14);  // the block-2 vector moved to column 2
+  // fockdiag2 with n = 1: e = F/S, C = X.
+  double f1[1] = {3.0}, x1[1] = {0.5}, e1[1], w1[1];
+  qv::fockdiag2(1, f1, x1, e1, w1);
+  EXPECT_DOUBLE_EQ(e1[0], 0.75);
+  EXPECT_DOUBLE_EQ(f1[0], 0.5);
+  // fockdiag2 on a general symmetric problem: F C = S C e with X = S^-1/2.
+  double sp[3] = {1.0, 0.3, 1.0}, xs[4], ws[4], es[2], fs[4] = {-1.0, -0.4, -0.4, -0.5};
+  std::int32_t flag;
+  qv::formv(2, sp, xs, ws, es, flag);
+  double eo[2];
+  qv::fockdiag2(2, fs, xs, eo, ws);
+  EXPECT_LT(eo[0], eo[1]);
+  const double F[4] = {-1.0, -0.4, -0.4, -0.5}, S[4] = {1.0, 0.3, 0.3, 1.0};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 2; ++i) {
+      const double fc = F[i] * fs[2 * k] + F[i + 2] * fs[2 * k + 1];
+      const double sc = S[i] * fs[2 * k] + S[i + 2] * fs[2 * k + 1];
+      EXPECT_NEAR(fc, eo[k] * sc, 1e-13);
+    }
+}
+
+TEST(FockDiagonalisation, EigsortKeepsEqualValuesInPlace) {
+  double e3[3] = {2.0, 1.0, 1.0};
+  double c3[9] = {1, 1, 1, 2, 2, 2, 3, 3, 3};
+  qv::eigsort(3, e3, c3);
+  EXPECT_EQ(std::vector<double>(e3, e3 + 3), (std::vector<double>{1.0, 1.0, 2.0}));
+  EXPECT_EQ(std::vector<double>(c3, c3 + 9), (std::vector<double>{2, 2, 2, 3, 3, 3, 1, 1, 1}));
+}
+
+}  // namespace
