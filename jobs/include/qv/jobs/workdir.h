@@ -1,0 +1,28 @@
+// The working directory of a molecule job: the molecule file's path + "_Fld", holding the section
+// files the back ends read and write ("input", "archive", "proparc", "cell", "output", "voutput",
+// "info" with "gr_request.<n>", "ret_code"). Unpacking fills it from an open molecule file and
+// leaves reference lines ("@<dir>/output") in OUTPUT and VOUT; packing puts the files back into
+// their sections and removes the directory. Every routine repairs the file's header first.
+//
+// Statuses: 0; 101 a file cannot be opened; 105 no free directory name; 108 an ISOD line without
+// "~"; 404 the INPUT body ended among comment lines; 421 a directory to delete cannot be opened;
+// -108 out of memory; errno values of failed creations; the molecule-file statuses.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "qv/jobs/molfile.h"
+
+int CreateWorkingDir(const char* moleculePath, std::string& directory);
+int UnbundleMacMol(FILE* moleculeFile, const char* directory);
+int MakeInputFile(FILE* moleculeFile, const char* inputPath, const char* keywordLine);
+int UnbundleMacGraphics(FILE* moleculeFile, const char* directory);
+int SpoolInfoAndGrRequestFiles(FILE* moleculeFile, const char* directory, MolSectionRec* table);
+int BundleMacMol(FILE* moleculeFile, const char* directory, bool keepDirectory, bool includeInput);
+// Writes the ISOD body at the molecule file's current position from the info file's pairs of
+// lines (request text, data file name). Data file names must stay inside directory; a name that
+// leaves it is packed as a request without data and its file is left alone.
+int BundleMacGraphics(FILE* moleculeFile, FILE* infoFile, const char* directory);
+// Removes a directory tree without following links (see qv::posix::removeTree).
+int deletePOSIXDirectory(const char* directory);

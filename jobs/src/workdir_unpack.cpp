@@ -1,0 +1,206 @@
+// Making the working directory and unpacking a molecule file into it.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "molfile_io.h"
+#include "qv/jobs/base64.h"
+#include "qv/jobs/line_reader.h"
+#include "qv/jobs/workdir.h"
+
+namespace {
+
+constexpr int kMaxDirNumber = 1000;
+
+int64_t bodyStart(const MolSectionRec& row) {
+  return row.offset + static_cast<int64_t>(std::strlen(row.begin)) + 1;
+}
+
+// Unpacks OUTPUT or VOUT into its live file unless the section is a reference line.
+int unpackOutput(FILE* mol, const MolSectionRec& row, int index, const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "we");
+  if (!out) {
+    std::printf("Couldn't open %s - Aborting\n", path.c_str());
+    return errno;
+  }
+  int st = 0;
+  if (row.offset >= 1 && MolSectionBodyLength(row) >= 1) {
+    st = StartOfSectionPOSIX(mol, index, row.offset);
+    char line[kMolLineSize];
+    if (st == 0 && gFGETS(line, sizeof line, mol) && line[0] != '@') {
+      st = CopyChunkPOSIXToUnixTerms(mol, out, bodyStart(row), MolSectionBodyLength(row));
+      if (st != 0)
+        std::printf("UnbundleMacMol:CopyChunkPOSIXToUnixTerms returned %d unbundling output - "
+                    "Aborting\n", st);
+    }
+  }
+  if (std::fclose(out) != 0 && st == 0) st = -61;
+  return st;
+}
+
+int appendReference(FILE* mol, MolSectionRec& row, const char* directory, const char* file) {
+  if (::fseeko(mol, 0, SEEK_END) != 0) return -38;
+  row.offset = ::ftello(mol);
+  if (std::fprintf(mol, "%s\n@%s/%s\n%s\n", row.begin, directory, file, row.end) < 0) return -61;
+  row.length = ::ftello(mol) - row.offset;
+  return 0;
+}
+
+}  // namespace
+
+int CreateWorkingDir(const char* moleculePath, std::string& directory) {
+  directory.clear();
+  if (!moleculePath) return -50;
+  const std::string base = std::string(moleculePath) + "_Fld";
+  // mkdir itself is the existence test, so two runners can never take the same name.
+  if (::mkdir(base.c_str(), 0755) == 0) {
+    directory = base;
+    return 0;
+  }
+  if (errno != EEXIST) return errno;
+  for (int i = 1; i <= kMaxDirNumber; ++i) {
+    const std::string name = base + std::to_string(i);
+    if (::mkdir(name.c_str(), 0755) == 0) {
+      directory = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  std::printf("Found more than %d %s%s directories- Aborting\n", kMaxDirNumber + 2, moleculePath,
+              "_Fld");
+  return 105;
+}
+
+int UnbundleMacMol(FILE* mol, const char* directory) {
+  sKeywordArray table;
+  if (int st = AutoRepairMolFilePOSIX(mol, table)) {
+    std::printf("UnbundleMacMol:err %d when auto-repairing %s - Aborting\n", st, directory);
+    return st;
+  }
+  const std::string dir = directory;
+  if (int st = unpackOutput(mol, table[kSecOutput], kSecOutput, dir + "/output")) return st;
+  if (int st = unpackOutput(mol, table[kSecVOutput], kSecVOutput, dir + "/voutput")) return st;
+
+  static const struct {
+    int index;
+    const char* file;
+  } kUnpack[] = {{kSecArchive, "/archive"}, {kSecPropArc, "/proparc"}, {kSecCells, "/cell"}};
+  for (const auto& u : kUnpack) {
+    const MolSectionRec& row = table[u.index];
+    if (row.length == 0) continue;
+    const std::string path = dir + u.file;
+    FILE* out = std::fopen(path.c_str(), "we");
+    if (!out) {
+      std::printf("Couldn't open %s - Aborting\n", path.c_str());
+      return errno;
+    }
+    int st = 0;
+    if (MolSectionBodyLength(row) >= 1) {
+      st = u.index == kSecCells
+               ? CopyChunkPOSIXToUnixTerms(mol, out, row.offset, row.length)
+               : CopyChunkPOSIXToUnixTerms(mol, out, bodyStart(row), MolSectionBodyLength(row));
+    }
+    if (std::fclose(out) != 0 && st == 0) st = -61;
+    if (st != 0) {
+      std::printf("UnbundleMacMol:CopyChunkPOSIXToUnixTerms returned %d unbundling %s- Aborting\n",
+                  st, u.file);
+      return st;
+    }
+  }
+
+  for (int i : {kSecOutput, kSecVOutput}) table[i].offset = table[i].length = 0;
+  if (int st = RewriteFilePOSIX(mol, table)) {
+    std::printf("UnbundleMacMol:RewriteFilePOSIX returned %d- Aborting\n", st);
+    return st;
+  }
+  if (int st = appendReference(mol, table[kSecOutput], directory, "output")) return st;
+  if (int st = appendReference(mol, table[kSecVOutput], directory, "voutput")) return st;
+  if (int st = WriteHeaderRecordPOSIX(mol, table)) return st;
+  return std::fflush(mol) == 0 ? 0 : -61;
+}
+
+int MakeInputFile(FILE* mol, const char* inputPath, const char* keywordLine) {
+  sKeywordArray table;
+  if (int st = AutoRepairMolFilePOSIX(mol, table)) return st;
+  FILE* in = std::fopen(inputPath, "we");
+  if (!in) {
+    std::printf("Couldn't open %s - Aborting\n", inputPath);
+    return 101;
+  }
+  int st = 0;
+  if (std::fprintf(in, "%s\n", keywordLine ? keywordLine : "") < 0) st = -61;
+  const MolSectionRec& input = table[kSecInput];
+  if (st == 0 && input.length != 0) {
+    st = StartOfSectionPOSIX(mol, kSecInput, input.offset);
+    char line[kMolLineSize];
+    // Skip the comment lines ("C" and white space) and the stored keyword line.
+    while (st == 0) {
+      if (!gFGETS(line, sizeof line, mol)) {
+        st = molio::endOfFileStatus(mol);
+        break;
+      }
+      if (std::strstr(line, input.end)) {
+        st = kMolEndOrEmpty;
+        break;
+      }
+      if (!(line[0] == 'C' && std::isspace(static_cast<unsigned char>(line[1])))) break;
+    }
+    if (st == 0) {
+      const int64_t from = ::ftello(mol);
+      const int64_t endLine =
+          input.offset + input.length - static_cast<int64_t>(std::strlen(input.end)) - 1;
+      if (endLine > from) st = CopyChunkPOSIXToUnixTerms(mol, in, from, endLine - from);
+    }
+  }
+  const MolSectionRec& propin = table[kSecPropIn];
+  if (st == 0 && propin.length != 0)
+    st = CopyChunkPOSIXToUnixTerms(mol, in, propin.offset, propin.length);
+  if (std::fclose(in) != 0 && st == 0) st = -61;
+  return st;
+}
+
+int UnbundleMacGraphics(FILE* mol, const char* directory) {
+  sKeywordArray table;
+  if (int st = AutoRepairMolFilePOSIX(mol, table)) return st;
+  const MolSectionRec& isod = table[kSecIsoData];
+  if (isod.length == 0 || MolSectionBodyLength(isod) <= 0) return 0;
+  return SpoolInfoAndGrRequestFiles(mol, directory, table);
+}
+
+int SpoolInfoAndGrRequestFiles(FILE* mol, const char* directory, MolSectionRec* table) {
+  if (!mol || !directory || !table) return -50;
+  const std::string infoPath = std::string(directory) + "/info";
+  FILE* info = std::fopen(infoPath.c_str(), "we");
+  if (!info) return 101;
+  int st = StartOfSectionPOSIX(mol, kSecIsoData, table[kSecIsoData].offset);
+  char line[kMolLineSize];
+  for (int n = 1; st == 0; ++n) {
+    if (!gFGETS(line, sizeof line, mol) || std::strstr(line, "ENDISODATA")) break;
+    char* tilde = std::strrchr(line, '~');
+    if (!tilde) {
+      st = 108;
+      break;
+    }
+    *tilde = '\0';
+    std::fprintf(info, "%s\ngr_request.%d\n", line, n);
+    const long long bytes = std::strtoll(tilde + 1, nullptr, 10);
+    if (bytes < 0) {
+      st = 108;
+      break;
+    }
+    if (bytes == 0) continue;
+    const std::string dataPath = std::string(directory) + "/gr_request." + std::to_string(n);
+    FILE* data = std::fopen(dataPath.c_str(), "we");
+    if (!data) {
+      st = 101;
+      break;
+    }
+    st = SpoolB64DataPOSIX(mol, bytes, data, false);
+    if (std::fclose(data) != 0 && st == 0) st = -61;
+  }
+  if (std::fclose(info) != 0 && st == 0) st = -61;
+  return st;
+}

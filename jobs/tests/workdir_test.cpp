@@ -1,0 +1,193 @@
+#include "qv/jobs/workdir.h"
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+using namespace qvtest;
+
+namespace {
+
+std::string fixture(const char* name) {
+  return std::string(QV_JOBS_FIXTURES) + "/" + name;
+}
+
+std::string sectionBody(FILE* f, int index) {
+  sKeywordArray table;
+  if (ParseHeaderRecordPOSIX(f, table) != 0 || table[index].length == 0) return "<absent>";
+  std::string buf;
+  MakeSectionBufPOSIX(f, table, index, buf);
+  const std::string end = std::string(GetSectionKeyword(index, false)) + "\n";
+  return buf.size() >= end.size() ? buf.substr(0, buf.size() - end.size()) : "";
+}
+
+}  // namespace
+
+TEST(WorkingDir, FixtureUnpacksAndPacksBackByteIdentical) {
+  TempDir t;
+  const std::string original = readFile(fixture("all_sections.qmol"));
+  ASSERT_FALSE(original.empty());
+  const std::string mol = t / "water.qmol";
+  FILE* f = openWith(mol, original);
+  std::string dir;
+  ASSERT_EQ(CreateWorkingDir(mol.c_str(), dir), 0);
+  EXPECT_EQ(dir, mol + "_Fld");
+  ASSERT_EQ(UnbundleMacMol(f, dir.c_str()), 0);
+  EXPECT_EQ(readFile(dir + "/output"), "Job output\n  Energy is -75.585\n");
+  EXPECT_EQ(readFile(dir + "/voutput"), "verbose output\n");
+  EXPECT_EQ(readFile(dir + "/cell"), "BEGINCELLS\nCELL 1 1 1\nENDCELLS\n");
+  EXPECT_EQ(readFile(dir + "/proparc"), "PROP VALUE TOTAL_WALL_TIME =        0.1000\n");
+  EXPECT_EQ(sectionBody(f, kSecOutput), "@" + dir + "/output\n");
+  EXPECT_EQ(sectionBody(f, kSecVOutput), "@" + dir + "/voutput\n");
+  EXPECT_FALSE(exists(dir + "/ret_code"));
+
+  ASSERT_EQ(UnbundleMacGraphics(f, dir.c_str()), 0);
+  EXPECT_EQ(readFile(dir + "/info"), "DENSITY 0.002\ngr_request.1\nPOTENTIAL MAP\ngr_request.2\n");
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += static_cast<char>((i * 37 + 11) % 256);
+  EXPECT_EQ(readFile(dir + "/gr_request.1"), data);
+  EXPECT_FALSE(exists(dir + "/gr_request.2"));
+
+  ASSERT_EQ(MakeInputFile(f, (dir + "/input").c_str(), "OPT B3LYP 6-31G*"), 0);
+  EXPECT_EQ(readFile(dir + "/input"),
+            "OPT B3LYP 6-31G*\nwater\n0 1\n8 0.0 0.0 0.0\n1 0.0 0.757 0.587\n"
+            "1 0.0 -0.757 0.587\nENDCART\nBEGINPROPIN\nPRINTMOS\nENDPROPIN\n");
+
+  ASSERT_EQ(BundleMacMol(f, dir.c_str(), false, false), 0);
+  EXPECT_EQ(streamContents(f), original);
+  EXPECT_FALSE(exists(dir));
+  std::fclose(f);
+}
+
+TEST(WorkingDir, NumberedNamesWhenTaken) {
+  TempDir t;
+  const std::string mol = t / "m.qmol";
+  ::mkdir((mol + "_Fld").c_str(), 0755);
+  ::mkdir((mol + "_Fld1").c_str(), 0755);
+  std::string dir;
+  ASSERT_EQ(CreateWorkingDir(mol.c_str(), dir), 0);
+  EXPECT_EQ(dir, mol + "_Fld2");
+  EXPECT_NE(CreateWorkingDir((t / "no/such/m.qmol").c_str(), dir), 0);
+  EXPECT_EQ(dir, "");
+}
+
+TEST(WorkingDir, UnpackingOutputsAndReferences) {
+  TempDir t;
+  struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> sections;
+  } cases[] = {
+      {"no OUTPUT section", {{kSecInput, "K\n"}, {kSecArchive, "A\n"}}},
+      {"OUTPUT of a job that died", {{kSecInput, "K\n"}, {kSecArchive, "A\n"},
+                                     {kSecOutput, "@/old/dir_Fld/output\n"},
+                                     {kSecVOutput, "@/old/dir_Fld/voutput\n"}}},
+  };
+  for (auto& c : cases) {
+    const std::string mol = t / "m.qmol";
+    FILE* f = openWith(mol, moleculeFile(c.sections));
+    std::string dir;
+    ASSERT_EQ(CreateWorkingDir(mol.c_str(), dir), 0);
+    ASSERT_EQ(UnbundleMacMol(f, dir.c_str()), 0) << c.name;
+    EXPECT_EQ(readFile(dir + "/output"), "") << c.name;
+    EXPECT_TRUE(exists(dir + "/voutput")) << c.name;
+    EXPECT_EQ(sectionBody(f, kSecOutput), "@" + dir + "/output\n") << c.name;
+    EXPECT_EQ(readFile(dir + "/archive"), "A\n");
+    std::fclose(f);
+    ASSERT_EQ(deletePOSIXDirectory(dir.c_str()), 0);
+  }
+}
+
+TEST(WorkingDir, CrLfSectionsUnpackWithOneLineFeedPerLine) {
+  TempDir t;
+  const std::string mol = t / "m.qmol";
+  FILE* f = openWith(mol, moleculeFile({{kSecInput, "C note\r\nOPT\r\ntitle\r\n0 1\r\n"},
+                                        {kSecArchive, "line 1\r\nline 2\r\n"},
+                                        {kSecOutput, "out\r\n\r\nend\r\n"}}));
+  std::string dir;
+  ASSERT_EQ(CreateWorkingDir(mol.c_str(), dir), 0);
+  ASSERT_EQ(UnbundleMacMol(f, dir.c_str()), 0);
+  EXPECT_EQ(readFile(dir + "/archive"), "line 1\nline 2\n");
+  EXPECT_EQ(readFile(dir + "/output"), "out\n\nend\n");
+  ASSERT_EQ(MakeInputFile(f, (dir + "/input").c_str(), "SOPT"), 0);
+  EXPECT_EQ(readFile(dir + "/input"), "SOPT\ntitle\n0 1\n");
+  std::fclose(f);
+}
+
+TEST(WorkingDir, InputOfCommentsOnlyGivesTheKeywordLine) {
+  TempDir t;
+  FILE* f = openWith(t / "m.qmol", moleculeFile({{kSecInput, "C one\nC two\n"}, {kSecArchive, ""}}));
+  EXPECT_EQ(MakeInputFile(f, (t / "input").c_str(), "SOPT"), kMolEndOrEmpty);
+  EXPECT_EQ(readFile(t / "input"), "SOPT\n");
+  EXPECT_EQ(MakeInputFile(f, (t / "no/dir/input").c_str(), "SOPT"), 101);
+  std::fclose(f);
+}
+
+TEST(WorkingDir, PackingReplacesDropsAndKeeps) {
+  TempDir t;
+  const std::string mol = t / "m.qmol";
+  FILE* f = openWith(mol, moleculeFile({{kSecInput, "K\n"}, {kSecArchive, "old\n"},
+                                        {kSecRetCode, "old code\n"}, {kSecOutput, "@x/output\n"}}));
+  std::string dir;
+  ASSERT_EQ(CreateWorkingDir(mol.c_str(), dir), 0);
+  writeFile(dir + "/archive", "new archive\n");
+  writeFile(dir + "/ret_code", "");
+  writeFile(dir + "/input", "NEW INPUT\n");
+  writeFile(dir + "/info", "REQ A\ngr_request.1\nREQ B\ngr_request.2\nREQ C\ngr_request.3\n"
+                           "ESCAPE\n../../outside.dat\nABSOLUTE\n" + (t / "outside.dat") + "\n");
+  writeFile(dir + "/gr_request.1", "abc");
+  writeFile(dir + "/gr_request.3", "");  // empty: the request disappears
+  writeFile(t / "outside.dat", "secret");
+  writeFile(dir + "/scratch", "ignored");
+  ASSERT_EQ(BundleMacMol(f, dir.c_str(), true, false), 0);
+  EXPECT_EQ(streamContents(f),
+            moleculeFile({{kSecInput, "K\n"}, {kSecArchive, "new archive\n"},
+                          {kSecIsoData, "REQ A~5\nYWJj\nREQ B~0\nESCAPE~0\nABSOLUTE~0\n"},
+                          {kSecRetCode, ""}}));
+  // Kept: the directory and its files, less the packed graphics data files.
+  EXPECT_TRUE(exists(dir + "/archive"));
+  EXPECT_TRUE(exists(dir + "/scratch"));
+  EXPECT_FALSE(exists(dir + "/gr_request.1"));
+  EXPECT_FALSE(exists(dir + "/b64Data"));
+  EXPECT_EQ(readFile(t / "outside.dat"), "secret");
+  std::fclose(f);
+}
+
+TEST(WorkingDir, PackingANewFileWithItsInput) {
+  TempDir t;
+  const std::string dir = t / "sub_Fld";
+  ::mkdir(dir.c_str(), 0755);
+  writeFile(dir + "/input", "SOPT\ntitle\n");
+  writeFile(dir + "/archive", "arc\n");
+  writeFile(dir + "/output", "out\n");
+  FILE* f = openWith(t / "tempMol", "");
+  ASSERT_EQ(BundleMacMol(f, dir.c_str(), false, true), 0);
+  EXPECT_EQ(streamContents(f), moleculeFile({{kSecInput, "SOPT\ntitle\n"}, {kSecArchive, "arc\n"},
+                                             {kSecOutput, "out\n"}}));
+  EXPECT_FALSE(exists(dir));
+  std::fclose(f);
+}
+
+TEST(WorkingDir, GraphicsRequestsWithAndWithoutData) {
+  TempDir t;
+  FILE* f = openWith(t / "m.qmol",
+                     moleculeFile({{kSecInput, "K\n"}, {kSecArchive, ""},
+                                   {kSecIsoData, "ONE~5\nYWJj\nTWO~0\nTHREE~9\nZGVmZ2g=\n"}}));
+  ASSERT_EQ(UnbundleMacGraphics(f, t.path().c_str()), 0);
+  EXPECT_EQ(readFile(t / "info"), "ONE\ngr_request.1\nTWO\ngr_request.2\nTHREE\ngr_request.3\n");
+  EXPECT_EQ(readFile(t / "gr_request.1"), "abc");
+  EXPECT_FALSE(exists(t / "gr_request.2"));
+  EXPECT_EQ(readFile(t / "gr_request.3"), "defgh");
+  std::fclose(f);
+  FILE* bad = openWith(t / "b.qmol",
+                       moleculeFile({{kSecInput, "K\n"}, {kSecArchive, ""}, {kSecIsoData, "NOTILDE\n"}}));
+  EXPECT_EQ(UnbundleMacGraphics(bad, t.path().c_str()), 108);
+  std::fclose(bad);
+}
+
+TEST(WorkingDir, DeleteRefusesWhatIsNoDirectory) {
+  TempDir t;
+  EXPECT_EQ(deletePOSIXDirectory((t / "missing").c_str()), 421);
+  ::symlink(t.path().c_str(), (t / "self").c_str());
+  EXPECT_EQ(deletePOSIXDirectory((t / "self").c_str()), 421);
+  EXPECT_TRUE(exists(t.path()));
+}
