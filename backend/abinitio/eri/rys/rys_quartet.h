@@ -74,6 +74,7 @@ enum class RysScreen {
   kBounds,       // coefficient bounds times weights against cutpair and cutquart
   kBoundsClass16,  // the same, but the first-pair test leaves out |2 pi^(5/2) s|
   kExponent30,   // class 21: exponent arguments above 30 are dropped, nothing else
+  kNone,         // pair kernels of the Schwarz bounds: every primitive pair and quartet is kept
 };
 
 struct RysQuartetArgs {
@@ -85,6 +86,7 @@ struct RysQuartetArgs {
   double wbra, wket, cutpair, cutquart;
   RysScreen screen;
   unsigned flags;  // kSame12 | kSame34 | kSamePair
+  const RysElementSet* elements = nullptr;  // when given, replaces the set the flags choose
 };
 
 // Two-dimensional integrals of one axis into T[p1 + 3 p2 + 9 p3 + 27 p4].
@@ -136,8 +138,9 @@ struct PlainRootSum {
 };
 
 // The whole quartet: pair lists, screening, roots, accumulation and the symmetric completion.
-// Work arrays are per instantiation (one per kernel) and per thread; not reentrant.
-template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSum>
+// Work arrays are per instantiation and per thread; kernels of the same kinds pass different tags
+// so that no two kernels share one. Not reentrant.
+template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSum, int TAG = 0>
 void rysQuartet(const RysQuartetArgs& a) {
   constexpr int kKinds[4] = {K1, K2, K3, K4};
   constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
@@ -145,7 +148,7 @@ void rysQuartet(const RysQuartetArgs& a) {
   if (sets.empty()) {
     for (unsigned f = 0; f < 8; ++f) sets.push_back(buildElementSet(kKinds, f));
   }
-  const RysElementSet& set = sets[a.flags & 7u];
+  const RysElementSet& set = a.elements ? *a.elements : sets[a.flags & 7u];
 
   struct BraPair {
     double zeta, P[3], G, M, R12;
@@ -186,7 +189,8 @@ void rysQuartet(const RysQuartetArgs& a) {
       const double bound = screenCoef(K1, c1) * screenCoef(K2, c2) * X;
       e.M = std::abs(kTwoPi52 * a.s) * bound;
       e.R12 = al * be * r12 / e.zeta;
-      if (a.screen == RysScreen::kExponent30) {
+      if (a.screen == RysScreen::kNone) {
+      } else if (a.screen == RysScreen::kExponent30) {
         if (e.R12 > 30.0) continue;
       } else if (a.screen == RysScreen::kBoundsClass16) {
         if (!(bound * a.wbra > a.cutpair)) continue;
@@ -215,7 +219,8 @@ void rysQuartet(const RysQuartetArgs& a) {
       const double Y = pf(s3.poff + l, s4.poff + m) / eta;
       const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
       const double R34 = ga * de * r34 / eta;
-      if (a.screen == RysScreen::kExponent30) {
+      if (a.screen == RysScreen::kNone) {
+      } else if (a.screen == RysScreen::kExponent30) {
         if (R34 > 30.0) continue;
       } else if (!(N * a.wket > a.cutpair)) {
         continue;
@@ -231,7 +236,8 @@ void rysQuartet(const RysQuartetArgs& a) {
 
       for (const BraPair& b : bra) {
         const double sq = std::sqrt(1.0 / (b.zeta + eta));
-        if (a.screen == RysScreen::kExponent30) {
+        if (a.screen == RysScreen::kNone) {
+        } else if (a.screen == RysScreen::kExponent30) {
           if (b.R12 + R34 > 30.0) continue;
         } else if (!(b.M * N * sq * wmax > a.cutquart)) {
           continue;
