@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "basis_test_support.h"
@@ -101,8 +102,9 @@ TEST(BasisLibrary, TablesEqualPublishedSetsToSinglePrecision) {
       }
     }
   }
-  RecordProperty("worst_exponent_relative", std::to_string(worstExp));
-  RecordProperty("worst_coefficient", std::to_string(worstCoef));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3g / %.3g", worstExp, worstCoef);
+  RecordProperty("worst_exponent_relative_and_coefficient", buf);
 }
 
 double selfOverlap(const BasisSet& b, const qv::ShellRecord& s, double qv::PrimCoefRecord::*col, int l) {
