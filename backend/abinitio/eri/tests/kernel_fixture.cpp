@@ -1,6 +1,62 @@
 #include "kernel_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <random>
+
 namespace qv::eri_test {
+
+TestShell shellOf(int type, std::array<double, 3> c, int variant) {
+  // Two or three primitives with mixed-sign coefficients; exponents differ per variant.
+  const double f = 1.0 + 0.37 * variant;
+  TestShell s{type, c, {2.7 * f, 0.61 * f}, {0.45, 0.62}, {}};
+  if (variant % 3 == 2) {
+    s.e.push_back(0.19 * f);
+    s.cs.push_back(-0.12);
+  }
+  if (type == 1) {
+    s.cp = {0.52, 0.41};
+    if (s.e.size() == 3) s.cp.push_back(0.23);
+  }
+  return s;
+}
+
+std::vector<Geometry> geometryTable() {
+  std::vector<Geometry> g = {
+      {"one atom", {{{0.3, -0.2, 0.1}, {0.3, -0.2, 0.1}, {0.3, -0.2, 0.1}, {0.3, -0.2, 0.1}}}},
+      {"A=B", {{{0, 0, 0}, {0, 0, 0}, {0.4, 1.1, -0.3}, {-0.8, 0.2, 0.9}}}},
+      {"C=D", {{{0.2, 0.1, 0}, {-0.5, 0.7, 1.2}, {1.0, -0.4, 0.6}, {1.0, -0.4, 0.6}}}},
+      {"A=B, C=D", {{{0, 0, 0}, {0, 0, 0}, {1.1, 0.3, -0.7}, {1.1, 0.3, -0.7}}}},
+      {"A=C, B=D", {{{0, 0, 0}, {0.3, 0.9, -0.4}, {0, 0, 0}, {0.3, 0.9, -0.4}}}},
+      {"collinear z", {{{0, 0, -1}, {0, 0, 0.4}, {0, 0, 1.3}, {0, 0, 2.0}}}},
+      {"collinear tilted", {{{0, 0, 0}, {0.6, 0.6, 0.3}, {1.2, 1.2, 0.6}, {-0.6, -0.6, -0.3}}}},
+      {"AB parallel CD", {{{0, 0, 0}, {0.5, 0.2, 0.8}, {1.0, -0.6, 0.1}, {1.5, -0.4, 0.9}}}},
+      {"coplanar +x", {{{0, 0, 0}, {0, 0, 1.2}, {0.9, 0, 0.3}, {1.4, 0, 1.0}}}},
+      {"coplanar -x", {{{0, 0, 0}, {0, 0, 1.2}, {-0.9, 0, 0.3}, {-1.4, 0, 1.0}}}},
+      {"Q on AB axis", {{{0, 0, 0}, {0, 0, 1.0}, {0.8, 0, 0.5}, {-0.8, 0, 1.5}}}},
+      {"perpendicular", {{{0, 0, 0}, {1, 0, 0}, {0.3, 0.4, 0.5}, {0.3, 1.4, 0.5}}}},
+      {"far apart (T >= 20)", {{{0, 0, 0}, {0.2, 0.1, 0.4}, {5.5, 3.0, -4.0}, {5.9, 3.2, -4.4}}}},
+      {"yc just below 1e-4", {{{0, 0, 0}, {0, 0, 1}, {0.7, 0.99e-4, 0.2}, {0.7, 0.99e-4, 1.5}}}, true},
+      {"yc just above 1e-4", {{{0, 0, 0}, {0, 0, 1}, {0.7, 1.01e-4, 0.2}, {0.7, 1.01e-4, 1.5}}}},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.5, 1.5);
+  for (int n = 0; n < 6; ++n) {
+    Geometry r{"random " + std::to_string(n), {}};
+    for (auto& p : r.c)
+      for (double& x : p) x = u(rng);
+    g.push_back(r);
+  }
+  return g;
+}
+
+void expectBlocksMatch(const std::vector<double>& got, const std::vector<double>& want,
+                       const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t e = 0; e < got.size(); ++e)
+    EXPECT_NEAR(got[e], want[e], 1e-12 * std::fabs(want[e]) + 1e-10) << what << " element " << e;
+}
+
 
 std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const Screening& sc,
                               std::int32_t same12) {
@@ -21,6 +77,16 @@ std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const
     case 4: eriSLSL(b, SHELLS, in.geo, TAIL); break;
     case 5: eriSLLL(b, SHELLS, in.geo, TAIL); break;
     case 6: eriLLLL(b, SHELLS, in.geo, TAIL); break;
+#ifdef QV_ERI_TEST_DSHELL
+    case 9:
+    case 10:
+    case 11:
+    case 12: {
+      auto k = cls == 9 ? eriSLSD : cls == 10 ? eriSLLD : cls == 11 ? eriLLSD : eriLLLD;
+      k(b, SHELLS, in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), TAIL);
+      break;
+    }
+#endif
   }
 #undef SHELLS
 #undef TAIL

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "qv/eri_convention.h"
@@ -88,6 +89,25 @@ inline std::vector<double> referenceBlock(const std::array<TestShell, 4>& sh, do
 struct Screening {
   double multiplier = 1.0, wbra = 1.0, wket = 1.0, cutpair = 1e-10, cutquart = 1e-11;
 };
+
+// A shell of the given kind on centre c: two or three primitives, mixed signs, exponents that
+// differ with the variant.
+TestShell shellOf(int type, std::array<double, 3> c, int variant);
+
+// Named geometries of the four centres, special and random.
+struct Geometry {
+  std::string name;
+  std::array<std::array<double, 3>, 4> c;
+  // pairgeo drops a local y offset of C up to 1e-4: such a quartet is integrated as if C and D
+  // lay in the plane of A and B (here y = 0).
+  bool flattenForReference = false;
+};
+std::vector<Geometry> geometryTable();
+
+// Kernel equals the reference to 1e-12 relative, with 1e-10 absolute where the Boys spline
+// (2e-11 relative at worst) limits it.
+void expectBlocksMatch(const std::vector<double>& got, const std::vector<double>& want,
+                       const std::string& what);
 
 // Runs the kernel of class cls on the quartet (shells in the kernel's order).
 std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const Screening& sc,

@@ -1,0 +1,375 @@
+// Kernels of classes 9 to 12: one D shell (the kernel's shell 1, on A) with S and L shells, in the
+// quartet's local axes, by Rys quadrature. Per root the integrals are moments of a Gaussian pair
+// (bra coordinate, ket coordinate) with the root's means and covariances, taken per axis; the
+// block is turned back to the molecular axes once, the d index with drot6's matrix and the p
+// indices with rot. Coefficients are applied per component, so no L primitive's p coefficient
+// is ever divided by.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "qv/eri_kernels.h"
+#include "qv/farray.h"
+#include "qv/quartet_class.h"
+#include "qv/rys_roots.h"
+
+namespace qv {
+
+void drot6(const double* R, double* T) {
+  // R(p, a) = R[(p-1) + 3(a-1)]; T(i, k) = T[(i-1) + 6(k-1)].
+  static const int P[6] = {1, 2, 3, 1, 1, 2}, Q[6] = {1, 2, 3, 2, 3, 3};
+  auto r = [&](int p, int a) { return R[(p - 1) + 3 * (a - 1)]; };
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 6; ++k) {
+      const int p = P[i], q = Q[i], a = P[k], b = Q[k];
+      T[i + 6 * k] = p == q ? r(p, a) * r(p, b) : r(p, a) * r(q, b) + r(q, a) * r(p, b);
+    }
+}
+
+namespace {
+
+// Powers of the six D components xx, yy, zz, xy, xz, yz and of s, px, py, pz.
+constexpr int kDPow[6][3] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+constexpr int kLPow[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+struct BraPair {
+  int i, j;
+  double zeta, Pz, C;    // C = 2 pi^(5/2) multiplier E_ab / zeta (no coefficients)
+  double mag;            // the pair's screening magnitude where a later test needs it
+  double cb[24];         // coefficient of each bra component (d, b)
+};
+struct KetPair {
+  int k, l;
+  double eta, xQ, yQ, zQ;
+  double h;                    // E_cd / eta
+  double mag;
+  double cc[16];               // coefficient of each ket component (c, d)
+};
+struct Entry {
+  int bra;
+  double T;
+};
+
+struct DWork {
+  std::vector<BraPair> bra;
+  std::vector<KetPair> ket;
+  std::vector<Entry> quart;
+  std::vector<double> X, roots;
+};
+DWork& work() {
+  static thread_local DWork w;  // not reentrant within one thread
+  return w;
+}
+
+// Component counts of the kernel's shells 2, 3, 4 per class (shell 1 is the D shell).
+struct ClassShape {
+  int n2, n3, n4, nroots;
+};
+ClassShape shapeOf(int cls) {
+  switch (cls) {
+    case 9: return {1, 4, 1, 2};
+    case 10: return {4, 4, 1, 3};
+    case 11: return {1, 4, 4, 3};
+    default: return {4, 4, 4, 3};
+  }
+}
+
+inline double lcoef(const PrimCoefRecord& c, int comp) { return comp == 0 ? c.s : c.p; }
+
+// Quartet geometry in the local axes, read by every root.
+struct Frame {
+  QuartetGeometry g;
+  double xD, zD;
+  double T6[36];
+};
+
+// E[(mA + X)^i (kQ + Y)^j] for i <= 3, j <= 2, with var X = V, var Y = K, cov = Bc.
+void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4][3]) {
+  G[0][0] = 1.0;
+  for (int i = 0; i < 3; ++i) G[i + 1][0] = mA * G[i][0] + (i > 0 ? i * V * G[i - 1][0] : 0.0);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i <= 3; ++i) {
+      double v = kQ * G[i][j];
+      if (j > 0) v += j * K * G[i][j - 1];
+      if (i > 0) v += i * Bc * G[i - 1][j];
+      G[i][j + 1] = v;
+    }
+}
+
+// Adds weight times the primitive integrals of one root to the local block (kernel order, shell 4
+// fastest), with the coefficients of the bra and ket components.
+void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPair& q, double Qx,
+             double Qy, double t2, double wr, double W0, double* acc) {
+  const double zeta = b.zeta, eta = q.eta, ze = zeta + eta;
+  const double Pv[3] = {0.0, 0.0, b.Pz}, Qv[3] = {Qx, Qy, q.zQ};
+  const double Bv[3] = {0.0, 0.0, f.g.rab};
+  const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc}, Dv[3] = {f.xD, f.g.yc, f.zD};
+  const double Bc = t2 / (2 * ze);
+  const double V = 1.0 / (2 * zeta) - eta * t2 / (2 * zeta * ze);
+  const double K = 1.0 / (2 * eta) - zeta * t2 / (2 * eta * ze);
+  // Per axis: bra powers on A (0..2) times on B (0..1); ket powers on C (0..1) times D (0..1).
+  double I[3][3][2][2][2];  // [axis][a][b][c][d]
+  for (int x = 0; x < 3; ++x) {
+    const double mA = Pv[x] + eta * t2 * (Qv[x] - Pv[x]) / ze;
+    const double kQ = zeta * t2 * (Pv[x] - Qv[x]) / ze;
+    double G[4][3];
+    axisMoments(mA, kQ, V, K, Bc, G);
+    const double AB = -Bv[x];  // (x - B) = (x - A) + (A - B)
+    const double QC = Qv[x] - Cv[x], QD = Qv[x] - Dv[x];
+    for (int a = 0; a < 3; ++a)
+      for (int bb = 0; bb < 2; ++bb) {
+        double H[3];
+        for (int j = 0; j < 3; ++j) H[j] = bb ? G[a + 1][j] + AB * G[a][j] : G[a][j];
+        I[x][a][bb][0][0] = H[0];
+        I[x][a][bb][1][0] = H[1] + QC * H[0];
+        I[x][a][bb][0][1] = H[1] + QD * H[0];
+        I[x][a][bb][1][1] = H[2] + (QC + QD) * H[1] + QC * QD * H[0];
+      }
+  }
+  const double W = wr * W0;
+  for (int d = 0; d < 6; ++d)
+    for (int l2 = 0; l2 < s.n2; ++l2) {
+      const double cb = b.cb[d * 4 + l2] * W;
+      if (cb == 0.0) continue;
+      for (int l3 = 0; l3 < s.n3; ++l3)
+        for (int l4 = 0; l4 < s.n4; ++l4) {
+          double v = cb * q.cc[l3 * 4 + l4];
+          for (int x = 0; x < 3; ++x)
+            v *= I[x][kDPow[d][x]][kLPow[l2][x]][kLPow[l3][x]][kLPow[l4][x]];
+          acc[l4 + s.n4 * (l3 + s.n3 * (l2 + s.n2 * d))] += v;
+        }
+    }
+}
+
+// Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the
+// xz plane when |sin phi| is at most (or, for class 9, below) sinMin.
+void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
+  const double rhoMin = cls <= 10 ? 1e-10 : 1e-12;
+  const double rhoQ = std::sqrt(q.xQ * q.xQ + q.yQ * q.yQ);
+  Qx = q.xQ;
+  Qy = q.yQ;
+  if (!(rhoQ > rhoMin)) {
+    Qx = rhoQ;
+    Qy = 0.0;
+    return;
+  }
+  const double sinphi = q.yQ / rhoQ;
+  const bool skip = cls == 9 ? std::fabs(sinphi) < 1e-10 : std::fabs(sinphi) <= rhoMin;
+  if (skip) {
+    Qx = q.xQ > 0 ? rhoQ : -rhoQ;
+    Qy = 0.0;
+  }
+}
+
+// Local block to molecular axes: the d index through T, then every p index through rot.
+void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
+  const int inner = s.n2 * s.n3 * s.n4;
+  for (int r = 0; r < inner; ++r)
+    for (int k = 0; k < 6; ++k) {
+      double v = 0;
+      for (int i = 0; i < 6; ++i) v += f.T6[i + 6 * k] * acc[r + inner * i];
+      block[r + inner * k] = v;
+    }
+  const int n[4] = {6, s.n2, s.n3, s.n4};
+  const int stride[4] = {inner, s.n3 * s.n4, s.n4, 1};
+  const int total = 6 * inner;
+  for (int k = 1; k < 4; ++k) {
+    if (n[k] != 4) continue;
+    const int st = stride[k];
+    for (int e = 0; e < total; ++e) {
+      if ((e / st) % 4 != 1) continue;
+      double* x = block + e;
+      const double l1 = x[0], l2 = x[st], l3 = x[2 * st];
+      for (int j = 0; j < 3; ++j)
+        x[j * st] = f.g.rot[0 + 3 * j] * l1 + f.g.rot[1 + 3 * j] * l2 + f.g.rot[2 + 3 * j] * l3;
+    }
+  }
+}
+
+void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
+  const ClassShape s = shapeOf(cls);
+  const int nblock = 6 * s.n2 * s.n3 * s.n4;
+  const F2<const double> pf(primPairFactor, pairld, pairld, pairld);
+  Frame f;
+  pairgeo(cen1, cen2, cen3, cen4, f.g);
+  {
+    double dA[3];
+    for (int x = 0; x < 3; ++x) {
+      dA[x] = cen4[x] - cen1[x];
+      if (std::fabs(dA[x]) < 2e-7) dA[x] = 0;
+    }
+    f.xD = f.g.rot[0] * dA[0] + f.g.rot[3] * dA[1] + f.g.rot[6] * dA[2];
+    f.zD = f.g.rot[2] * dA[0] + f.g.rot[5] * dA[1] + f.g.rot[8] * dA[2];
+  }
+  drot6(f.g.rot, f.T6);
+  const double PF = kTwoPiToFiveHalves * multiplier;
+  DWork& w = work();
+
+  // Bra pairs: D shell (outer) with shell 2 (inner).
+  w.bra.clear();
+  for (int i = 1; i <= nprim1; ++i)
+    for (int j = 1; j <= nprim2; ++j) {
+      const PrimCoefRecord &c1 = coef1[i - 1], &c2 = coef2[j - 1];
+      const double zeta = expo1[i - 1] + expo2[j - 1];
+      const double E = pf(poff1 + i, poff2 + j);
+      BraPair b;
+      b.mag = 0;
+      bool keep;
+      switch (cls) {
+        case 9: {
+          const double Cab = PF * c1.s * c2.s * E / zeta;
+          keep = !(cutpair >= std::fabs(Cab) * wbra);
+          break;
+        }
+        case 10:
+          keep = !(cutpair >= std::fabs(PF * c1.d) * c2.fourth * E / zeta * wbra);
+          break;
+        case 11: {
+          const double Cab = PF * c1.d * c2.s * E / zeta;
+          keep = !(cutpair >= std::fabs(Cab) * wbra);
+          b.mag = std::fabs(Cab);
+          break;
+        }
+        default: {
+          const double fab = E / zeta;
+          b.mag = std::fabs(c1.d * PF) * fab * c2.fourth;
+          keep = !(cutpair >= wbra * b.mag);
+          break;
+        }
+      }
+      if (!keep) continue;
+      b.i = i;
+      b.j = j;
+      b.zeta = zeta;
+      b.Pz = expo2[j - 1] * f.g.rab / zeta;
+      b.C = PF * E / zeta;
+      const double cd = cls == 9 ? c1.s : c1.d;
+      for (int d = 0; d < 6; ++d)
+        for (int l2 = 0; l2 < 4; ++l2) b.cb[d * 4 + l2] = l2 < s.n2 ? cd * (s.n2 == 1 ? c2.s : lcoef(c2, l2)) : 0.0;
+      w.bra.push_back(b);
+    }
+
+  std::vector<double> acc(nblock, 0.0);
+  w.ket.clear();
+  w.quart.clear();
+  auto rootsFor = [&](size_t first, size_t count) {
+    w.X.resize(std::max<size_t>(count, 1));
+    w.roots.resize(std::max<size_t>(count, 1) * 2 * s.nroots);
+    for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
+    rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), s.nroots);
+  };
+  auto accumulate = [&](const KetPair& q, size_t first, size_t count) {
+    double Qx, Qy;
+    effectiveQ(cls, q, Qx, Qy);
+    for (size_t e = 0; e < count; ++e) {
+      const Entry& en = w.quart[first + e];
+      const BraPair& b = w.bra[en.bra];
+      const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
+      const double* r = w.roots.data() + 2 * s.nroots * e;
+      for (int k = 0; k < s.nroots; ++k) addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
+    }
+  };
+
+  std::vector<size_t> ketFirst;
+  for (int k = 1; k <= nprim3; ++k)
+    for (int l = 1; l <= nprim4; ++l) {
+      const PrimCoefRecord &c3 = coef3[k - 1], &c4 = coef4[l - 1];
+      const double eta = expo3[k - 1] + expo4[l - 1];
+      const double E = pf(poff3 + k, poff4 + l);
+      KetPair q;
+      q.mag = 0;
+      bool keep;
+      switch (cls) {
+        case 9:
+          keep = !(cutpair >= std::fabs(c4.s) * std::max(std::fabs(c3.s), std::fabs(c3.p)) * E / eta * wket);
+          break;
+        case 10:
+          keep = !(cutpair >= c3.fourth * std::fabs(c4.s) * E / eta * wket);
+          break;
+        case 11: {
+          const double Fcd = E / eta;
+          keep = !(c3.fourth * c4.fourth * Fcd * wket <= cutpair);
+          q.mag = Fcd * std::max({std::fabs(c3.s * c4.s), std::fabs(c3.s * c4.p), std::fabs(c3.p * c4.s),
+                                  std::fabs(c3.p * c4.p)}) *
+                  std::max(wbra, wket);
+          break;
+        }
+        default: {
+          const double h = E / eta;
+          q.mag = c3.fourth * h * c4.fourth;
+          keep = !(wket * q.mag <= cutpair);
+          break;
+        }
+      }
+      if (!keep) continue;
+      q.k = k;
+      q.l = l;
+      q.eta = eta;
+      q.h = E / eta;
+      q.xQ = (expo3[k - 1] * f.g.xc + expo4[l - 1] * f.xD) / eta;
+      q.yQ = f.g.yc;
+      q.zQ = (expo3[k - 1] * f.g.zc + expo4[l - 1] * f.zD) / eta;
+      for (int c = 0; c < 4; ++c)
+        for (int d = 0; d < 4; ++d)
+          q.cc[c * 4 + d] = (c < s.n3 && d < s.n4) ? lcoef(c3, c) * (s.n4 == 1 ? c4.s : lcoef(c4, d)) : 0.0;
+      const double rhoQ2 = q.xQ * q.xQ + q.yQ * q.yQ;
+      const double rhoQ = std::sqrt(rhoQ2);
+      const size_t first = w.quart.size();
+      for (size_t bi = 0; bi < w.bra.size(); ++bi) {
+        const BraPair& b = w.bra[bi];
+        const double ze = b.zeta + eta;
+        if (cls == 11 && cutquart >= b.mag * std::sqrt(1.0 / ze) * q.mag) continue;
+        if (cls == 12 && !(b.mag * std::sqrt(1.0 / ze) * q.mag * std::max(wbra, wket) > cutquart)) continue;
+        const double rho = b.zeta * eta / ze;
+        const double dz = b.Pz - q.zQ;
+        const double T = (cls == 10 || cls == 11) ? rho * (dz * dz + rhoQ * rhoQ)
+                                                  : rho * (dz * dz + q.xQ * q.xQ + q.yQ * q.yQ);
+        w.quart.push_back({static_cast<int>(bi), T});
+      }
+      if (cls >= 11) {
+        // One ket pair at a time: its own quartet list and one call for its roots.
+        const size_t count = w.quart.size() - first;
+        if (cls == 11 || count > 0) rootsFor(first, count);
+        accumulate(q, first, count);
+        w.quart.resize(first);
+      } else {
+        ketFirst.push_back(first);
+        w.ket.push_back(q);
+      }
+    }
+  if (cls <= 10) {
+    // Every quartet of the shell quartet in one call.
+    rootsFor(0, w.quart.size());
+    const size_t nb = w.bra.size();
+    for (size_t kp = 0; kp < w.ket.size(); ++kp) {
+      // rootsFor laid the roots out from entry 0; shift the view to this ket pair's entries.
+      const size_t first = ketFirst[kp];
+      double Qx, Qy;
+      effectiveQ(cls, w.ket[kp], Qx, Qy);
+      for (size_t e = 0; e < nb; ++e) {
+        const Entry& en = w.quart[first + e];
+        const BraPair& b = w.bra[en.bra];
+        const KetPair& q = w.ket[kp];
+        const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
+        const double* r = w.roots.data() + 2 * s.nroots * (first + e);
+        for (int k = 0; k < s.nroots; ++k)
+          addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
+      }
+    }
+  }
+  toMolecular(s, f, acc.data(), block);
+}
+
+}  // namespace
+
+#define QV_ERI_CENTRE_PASS                                                                   \
+  block, nprim1, expo1, coef1, nprim2, expo2, coef2, nprim3, expo3, coef3, nprim4, expo4, coef4, \
+      cen1, cen2, cen3, cen4, multiplier, pairld, primPairFactor, poff1, poff2, poff3, poff4,    \
+      wbra, wket, cutpair, cutquart
+
+void eriSLSD(QV_ERI_CENTRE_ARGS) { dKernel(9, QV_ERI_CENTRE_PASS); }
+void eriSLLD(QV_ERI_CENTRE_ARGS) { dKernel(10, QV_ERI_CENTRE_PASS); }
+void eriLLSD(QV_ERI_CENTRE_ARGS) { dKernel(11, QV_ERI_CENTRE_PASS); }
+void eriLLLD(QV_ERI_CENTRE_ARGS) { dKernel(12, QV_ERI_CENTRE_PASS); }
+
+}  // namespace qv
