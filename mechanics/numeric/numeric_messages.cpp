@@ -1,13 +1,14 @@
 #include "numeric_messages.h"
 
-#include <cstdio>
+#include "qv/fortio.h"
+
 #include <cstdlib>
 
 namespace qv {
 
 void numericAllocationFailed() {
-  std::fputs("Memory allocation failed\n", stdout);
-  std::fflush(stdout);
+  fortio::writeRecord(6, "Memory allocation failed");
+  fortio::flush(6);
   std::exit(9);
 }
 
