@@ -44,6 +44,31 @@ bool removeFile(const char* name, int keepLevel) {
   return !isKeptResult(name);
 }
 
+// Everything inside a scratch directory goes, nested directories too; a link is removed itself,
+// never what it points to. dirFd is owned by the call and closed here.
+void removeContents(int dirFd) {
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat st{};
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      removeContents(sub);
+      unlinkat(dirfd(dir), name, AT_REMOVEDIR);
+    } else {
+      unlinkat(dirfd(dir), name, 0);
+    }
+  }
+  closedir(dir);
+}
+
 // dirFd is owned by the call and closed here.
 void cleanDirFd(int dirFd, int keepLevel) {
   DIR* dir = fdopendir(dirFd);
@@ -60,7 +85,7 @@ void cleanDirFd(int dirFd, int keepLevel) {
       if (!isScratchDir(name)) continue;
       int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
-      cleanDirFd(sub, 0);
+      removeContents(sub);
       unlinkat(dirfd(dir), name, AT_REMOVEDIR);
     } else if (S_ISREG(st.st_mode)) {
       if (removeFile(name, keepLevel)) unlinkat(dirfd(dir), name, 0);

@@ -1,5 +1,6 @@
 // A small back end for the exit tests: starts the run time on its command line, then ends
 // through the entry named by QV_CHILD_ENTRY (status, message and flags from the environment).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "qv/backend_exit.h"
+#include "qv/memest.h"
 #include "qv/named_memory.h"
 #include "qv/startup.h"
 
@@ -43,10 +45,16 @@ int main(int argc, char** argv) {
   else if (entry == "exitovs_") exitovs_(&status, message, length);
   else if (entry == "exitov_" || entry == "initov_") exitov_(&status);
   else if (entry == "memgrab") {
-    // A request the address space cannot hold.
+    // A request the address space cannot hold (16 GiB against a 2 GiB limit).
+    rlimit limit{2ul << 30, 2ul << 30};
+    setrlimit(RLIMIT_AS, &limit);
     const std::int32_t words = 0x7fffffff, fail = envInt("QV_CHILD_FAIL", 1);
     double* p = memgrab_(&words, "QV TEST ", &fail, 8);
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
+    return 3;
+  } else if (entry == "memchk") {
+    const std::int32_t need = 12582913, have = 12582912;
+    memchk(&need, &have);
     return 3;
   } else if (entry == "wait") {
     std::printf("ready\n");

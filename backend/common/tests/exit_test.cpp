@@ -1,0 +1,170 @@
+// The exit entries, run in a child program: the reason and timing lines printed, the exact
+// return-code file left behind, the exit status; and status 125 when the child is killed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPending =
+    " 125 0 %s qv_common_exit_child (This should be rewritten when task finishes)\n"
+    " Job terminated via a system signal, see output.\n";
+
+std::string pending(const char* code) {
+  std::string s = kPending;
+  return s.replace(s.find("%s"), 2, code);
+}
+
+class ExitTest : public ::testing::Test {
+ protected:
+  fs::path job_;
+  void SetUp() override {
+    job_ = fs::temp_directory_path() / ("qv_exit_" + std::to_string(getpid())) / "mol.qmol_Fld";
+    fs::create_directories(job_);
+  }
+  void TearDown() override { fs::remove_all(job_.parent_path()); }
+  std::string retCode() const { return qvtest::slurp((job_ / "ret_code").string()); }
+  struct Run {
+    int status;
+    std::string out;
+  };
+  Run run(std::map<std::string, std::string> env) {
+    qvtest::Child child({QV_EXIT_CHILD, (job_ / "input").string()}, env);
+    Run r;
+    r.status = child.wait();
+    r.out = child.output();
+    return r;
+  }
+  static int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: %3d:%02d:%04.1f\n", "\n"
+std::string timingPattern(const std::string& label) {
+  return "  " + label + " CPU Time : [ 0-9]{2}[0-9]:[0-9]{2}:[0-9]{2}\\.[0-9]\n" + "  " + label +
+         " Wall Time: [ 0-9]{2}[0-9]:[0-9]{2}:[0-9]{2}\\.[0-9]\n\n";
+}
+
+TEST_F(ExitTest, SuccessfulCompletion) {
+  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "0"}, {"QV_CHILD_EXIT_CODE", "167"},
+               {"QV_CHILD_NAME", "HF Program"}});
+  EXPECT_EQ(exitStatus(r.status), 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("\n  Reason for exit: Successful completion\n" +
+                                                 timingPattern("HF Program"))))
+      << r.out;
+  EXPECT_EQ(retCode(), "    0 0 167 qv_common_exit_child\nSuccessful completion\n");
+}
+
+TEST_F(ExitTest, ErrorWithoutMessage) {
+  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "5"}, {"QV_CHILD_EXIT_CODE", "3"}});
+  EXPECT_EQ(exitStatus(r.status), 5);
+  EXPECT_EQ(r.out.rfind("\n  Reason for exit: No Message Returned\n", 0), 0u) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(timingPattern("Job"))));
+  EXPECT_EQ(retCode(), "    5 0   3 qv_common_exit_child\nError Occurred, see output for details\n");
+}
+
+TEST_F(ExitTest, MessagesAreCutAt255) {
+  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "1"}, {"QV_CHILD_FINISH", "-1"},
+               {"QV_CHILD_MESSAGE", std::string(300, 'm')}});
+  EXPECT_EQ(exitStatus(r.status), 1);
+  EXPECT_EQ(r.out, "");  // finishFlag -1 writes the file only
+  EXPECT_EQ(retCode(), "    1 0   0 qv_common_exit_child\n" + std::string(255, 'm') + "\n");
+}
+
+TEST_F(ExitTest, FinishFlagZeroLeavesTheFile) {
+  Run r = run({{"QV_CHILD_ENTRY", "exitOVfinal"}, {"QV_CHILD_STATUS", "4"}, {"QV_CHILD_FINISH", "0"},
+               {"QV_CHILD_MESSAGE", "gone"}});
+  EXPECT_EQ(exitStatus(r.status), 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(retCode(), pending("  0"));
+}
+
+TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
+  struct Case {
+    const char* entry;
+    const char* code;       // start-up program code
+    const char* status;
+    const char* message;
+    const char* length;
+    bool printed;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"exitOV", "164", "2", "bad input", "-1", true, "    2 0 164 qv_common_exit_child\nbad input\n"},
+      {"exitOVmsg", "164", "6", "Unable to find MMFF94 parameter file.", "-1", true,
+       "    6 0 164 qv_common_exit_child\nUnable to find MMFF94 parameter file.\n"},
+      {"exitOVmsg", "0", "6", "not written", "-1", false, pending("  0")},
+      {"exitOVc", "164", "7", "seven", "-1", true, "    7 0 164 qv_common_exit_child\nseven\n"},
+      {"exitovs_", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
+      {"exitov_", "164", "0", nullptr, "0", true, "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
+      {"initov_", "0", "3", nullptr, "0", false, pending("  0")},
+  };
+  for (const Case& c : cases) {
+    fs::remove(job_ / "ret_code");
+    std::map<std::string, std::string> env = {{"QV_CHILD_ENTRY", c.entry}, {"QV_CHILD_CODE", c.code},
+                                              {"QV_CHILD_STATUS", c.status}, {"QV_CHILD_LENGTH", c.length},
+                                              {"QV_CHILD_NAME", "Properties"}};
+    if (c.message != nullptr) env["QV_CHILD_MESSAGE"] = c.message;
+    Run r = run(env);
+    EXPECT_EQ(exitStatus(r.status), std::stoi(c.status)) << c.entry;
+    if (std::string(c.entry) == "initov_") {
+      // The argument-less entry reads the process's own arguments.
+      EXPECT_EQ(r.out, "") << c.entry;
+    } else if (c.printed) {
+      EXPECT_NE(r.out.find("  Reason for exit: "), std::string::npos) << c.entry;
+      EXPECT_TRUE(std::regex_search(r.out, std::regex(timingPattern("Properties")))) << c.entry << r.out;
+    } else {
+      EXPECT_EQ(r.out, "") << c.entry;
+    }
+    EXPECT_EQ(retCode(), c.file) << c.entry;
+  }
+}
+
+TEST_F(ExitTest, FailedAllocation) {
+  // A back end with a program code reports it.
+  Run r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"QV_CHILD_CODE", "164"}, {"QV_CHILD_NAME", "Properties"}});
+  EXPECT_EQ(exitStatus(r.status), 9);
+  EXPECT_EQ(r.out.rfind("\n  Reason for exit: Memory allocation failed\n", 0), 0u) << r.out;
+  EXPECT_EQ(retCode(), "    9 0 164 qv_common_exit_child\nMemory allocation failed\n");
+  // Program code 0: status 9, nothing printed, the file keeps the start-up status.
+  r = run({{"QV_CHILD_ENTRY", "memgrab"}});
+  EXPECT_EQ(exitStatus(r.status), 9);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(retCode(), pending("  0"));
+  // Fail flag 0: null comes back and the job goes on.
+  r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"QV_CHILD_FAIL", "0"}});
+  EXPECT_EQ(exitStatus(r.status), 3);
+  EXPECT_EQ(r.out, "memgrab returned null\n");
+}
+
+TEST_F(ExitTest, MemoryCheckStopsWithStatus9) {
+  Run r = run({{"QV_CHILD_ENTRY", "memchk"}});
+  EXPECT_EQ(exitStatus(r.status), 9);
+  EXPECT_EQ(r.out,
+            "\n  ***ERROR*** Insufficient scratch space to satisfy extension\n"
+            "      to   12582913 words. Current limit is   12582912 words.\n"
+            "            See EXTRAMEM keyword for more help\n\n");
+}
+
+TEST_F(ExitTest, KilledJobKeepsStatus125) {
+  qvtest::Child child({QV_EXIT_CHILD, (job_ / "input").string()},
+                      {{"QV_CHILD_ENTRY", "wait"}, {"QV_CHILD_CODE", "164"}});
+  ASSERT_TRUE(child.readUntil("ready\n"));
+  kill(child.pid(), SIGTERM);
+  int status = child.wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(retCode(), pending("164"));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Job-directory clean-up by keep level, the keep-files flag, and links that must not be followed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "qv/backend_globals.h"
+#include "qv/job_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class JobDirTest : public ::testing::Test {
+ protected:
+  fs::path root_, job_, outside_;
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("qv_jobdir_" + std::to_string(getpid()));
+    job_ = root_ / "m.qmol_Fld";
+    outside_ = root_ / "outside";
+    fs::create_directories(job_);
+    fs::create_directories(outside_);
+    resetOVGlobals();
+    OV_savefile_flag = 0;
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    resetOVGlobals();
+    OV_savefile_flag = 0;
+  }
+  void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x\n";
+  }
+  // The fixture of the clean-up: molecule files, results, a scratch directory, intermediates.
+  void populate() {
+    for (const char* f : {"input", "output", "archive", "tarchive1", "gr_request.1", "Graphics.dat", "ret_code"})
+      touch(job_ / f);
+    touch(job_ / "scratch/a");
+    touch(job_ / "scratch/deeper/b");
+    touch(job_ / "save.old/c");
+    fs::create_directories(job_ / "keepme");
+    touch(job_ / "keepme/d");
+  }
+  std::set<std::string> entries() {
+    std::set<std::string> s;
+    for (auto& e : fs::directory_iterator(job_)) s.insert(e.path().filename().string());
+    return s;
+  }
+};
+
+TEST_F(JobDirTest, KeepLevels) {
+  struct Case { int level; std::set<std::string> left; };
+  const Case cases[] = {
+      {2, {"input", "output", "archive", "gr_request.1", "Graphics.dat", "ret_code", "keepme"}},
+      {1, {"input", "keepme"}},
+      {0, {"keepme"}},
+  };
+  for (const Case& c : cases) {
+    populate();
+    clean_qv_dir(job_.c_str(), c.level);
+    EXPECT_EQ(entries(), c.left) << "keep level " << c.level;
+    EXPECT_TRUE(fs::exists(job_ / "keepme/d"));
+    fs::remove_all(job_);
+    fs::create_directories(job_);
+  }
+}
+
+TEST_F(JobDirTest, LinksAreNeverFollowed) {
+  touch(outside_ / "precious");
+  touch(outside_ / "dir/inner");
+  fs::create_symlink(outside_ / "precious", job_ / "tarchive1");
+  fs::create_directory_symlink(outside_ / "dir", job_ / "scratch");
+  fs::create_directories(job_ / "save.1");
+  fs::create_directory_symlink(outside_ / "dir", job_ / "save.1/link");
+  fs::create_symlink(outside_ / "precious", job_ / "save.1/file");
+  clean_qv_dir(job_.c_str(), 0);
+  EXPECT_TRUE(fs::exists(outside_ / "precious"));
+  EXPECT_TRUE(fs::exists(outside_ / "dir/inner"));
+  EXPECT_TRUE(fs::is_symlink(job_ / "tarchive1"));  // links in the job directory are left alone
+  EXPECT_TRUE(fs::is_symlink(job_ / "scratch"));
+  EXPECT_FALSE(fs::exists(job_ / "save.1"));  // inside a scratch directory everything goes
+}
+
+TEST_F(JobDirTest, CleanJobDirUsesTheJobDirectoryAndTheFlag) {
+  populate();
+  std::strcpy(OV_BE_Current_Dir, (job_.string() + "/").c_str());
+  // The process's current directory is not the job directory and is not touched.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(outside_);
+  touch(outside_ / "tarchive1");
+  setSavefileFlag();
+  EXPECT_EQ(getSavefileFlag(), 1);
+  EXPECT_EQ(cleanJobDir(), 1);
+  EXPECT_TRUE(fs::exists(job_ / "tarchive1"));
+  OV_savefile_flag = 0;
+  EXPECT_EQ(cleanJobDir(), 0);
+  EXPECT_FALSE(fs::exists(job_ / "tarchive1"));
+  EXPECT_FALSE(fs::exists(job_ / "scratch"));
+  EXPECT_TRUE(fs::exists(job_ / "archive"));
+  EXPECT_TRUE(fs::exists(outside_ / "tarchive1"));
+  fs::current_path(cwd);
+  clean_qv_dir(nullptr, 0);
+  clean_qv_dir("", 0);
+  clean_qv_dir((root_ / "missing").c_str(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Start-up: the command-line grammar (job path forms, options, "--", executable path and
+// processor subdirectory) and the pre-written return-code file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/backend_exit.h"
+#include "qv/backend_globals.h"
+#include "qv/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Each test runs in an empty directory of its own, so files start-up writes stay there.
+class StartupTest : public ::testing::Test {
+ protected:
+  fs::path dir_, previous_;
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("qv_startup_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    resetOVGlobals();
+    unsetenv("QUORVEL_MACX_JOB_HEADER");
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+    resetOVGlobals();
+  }
+  struct Result {
+    int count = 0;
+    std::vector<std::string> filtered;
+  };
+  // The globals keep pointers into the arguments, so they live as long as the fixture.
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+  Result start(std::vector<std::string> args, int code = -1) {
+    args_ = std::move(args);
+    argv_.clear();
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    Result r;
+    char** out = nullptr;
+    initOV6(static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
+    // Copy now: the strings live in args.
+    for (int i = 0; i < r.count; ++i) r.filtered.emplace_back(out[i] ? out[i] : "(null)");
+    return r;
+  }
+};
+
+TEST_F(StartupTest, ArgumentGrammar) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* dir;
+    const char* input;
+    const char* output;
+    const char* prefix;
+    int mode;
+    const char* molName;
+    std::vector<std::string> filtered;  // after argv[0]
+  };
+  const std::vector<Case> cases = {
+      {"no arguments", {"qv"}, "./", "input", "output", "", 2, "tempMol", {}},
+      {"dot", {"qv", "."}, "./", "input", "output", "", 2, "tempMol", {}},
+      {"deck in a working directory", {"qv", "/jobs/benzene.qmol_Fld/input"},
+       "/jobs/benzene.qmol_Fld/", "input", "output", "", 2, "benzene.qmol", {}},
+      {"copy suffix .1 of the molecule name", {"qv", "/jobs/x.1_Fld/input"}, "/jobs/x.1_Fld/", "input",
+       "output", "", 2, "x", {}},
+      {"bare name of a missing file", {"qv", "nosuch"}, "", "input", "output", "", 2, "tempMol", {}},
+      {"leading ../ only", {"qv", "../nosuch"}, "", "input", "output", "", 2, "tempMol", {}},
+      {"star path directory", {"qv", "*PATH*/jobs/dir/"}, "/jobs/dir/", "input", "output", "", 0,
+       "tempMol", {}},
+      {"star path with prefix", {"qv", "*PATH*/jobs/benzene"}, "/jobs/", "input", "output", "benzene", 2,
+       "tempMol", {}},
+      {"star path with -u", {"qv", "*PATH*/jobs/benzene", "-u"}, "/jobs/benzene/", "input", "output", "",
+       0, "tempMol", {}},
+      {"quoted star path, stars become blanks, ? ends", {"qv", "'*PATH*/a/b*c?rest"}, "/a/", "input",
+       "output", "b c", 2, "tempMol", {}},
+      {"-u without star path", {"qv", ".", "-u"}, "./", "input", "output", "", 0, "tempMol", {}},
+      {"options from argv[1]", {"qv", "-i", "deck.in", "-o", "out.txt", "-p", "mol", "-d", "/w/"}, "/w/",
+       "deck.in", "out.txt", "mol", 2, "tempMol", {}},
+      {"-- passes the rest", {"qv", ".", "-x", "a", "--", "b", "-p", "c"}, "./", "input", "output", "", 2,
+       "tempMol", {"-x", "a", "--", "b", "-p", "c"}},
+      {"value option as the last argument", {"qv", ".", "-d"}, "./", "input", "output", "", 2, "tempMol", {}},
+      {"dash and long dash words pass", {"qv", ".", "-", "-long", "-Z"}, "./", "input", "output", "", 2,
+       "tempMol", {"-", "-long", "-Z"}},
+  };
+  for (const Case& c : cases) {
+    resetOVGlobals();
+    Result r = start(c.args);
+    EXPECT_STREQ(OV_BE_Current_Dir, c.dir) << c.what;
+    EXPECT_STREQ(OV_BE_input, c.input) << c.what;
+    EXPECT_STREQ(OV_BE_output, c.output) << c.what;
+    EXPECT_STREQ(OV_BE_prefix, c.prefix) << c.what;
+    EXPECT_EQ(OV_BE_fileNameMode, c.mode) << c.what;
+    EXPECT_STREQ(OV_BE_Mol_Name, c.molName) << c.what;
+    std::vector<std::string> expected = {"qv"};
+    expected.insert(expected.end(), c.filtered.begin(), c.filtered.end());
+    EXPECT_EQ(r.filtered, expected) << c.what;
+    EXPECT_EQ(r.count, static_cast<int>(expected.size())) << c.what;
+  }
+}
+
+TEST_F(StartupTest, ExecutablePathAndProcessorSubdirectory) {
+  struct Case { const char* argv0; const char* name; const char* path; const char* cpu; const char* root; };
+  const Case cases[] = {
+      {"/opt/app/bin/P4/qv_abinitio", "qv_abinitio", "/opt/app/bin/P4", "P4", "/opt/app/bin"},
+      {"/opt/app/bin/Intel/qv_abinitio", "qv_abinitio", "/opt/app/bin/Intel", "", "/opt/app/bin/Intel"},
+      {"\"/opt/x86/qv\"", "qv", "/opt/x86", "x86", "/opt"},
+      {"/opt//bin///qv", "qv", "/opt//bin", "bin", "/opt"},
+      {"qv_abinitio", "qv_abinitio", "qv_abinitio", "", "qv_abinitio"},
+  };
+  for (const Case& c : cases) {
+    resetOVGlobals();
+    start({c.argv0});
+    EXPECT_STREQ(OV_BE_exe_Name, c.name) << c.argv0;
+    EXPECT_STREQ(OV_BE_exePath, c.path) << c.argv0;
+    EXPECT_STREQ(OV_BE_cpuPrefix, c.cpu) << c.argv0;
+    EXPECT_STREQ(OV_BE_root, c.root) << c.argv0;
+  }
+  char buf[32];
+  EXPECT_STREQ(getCpuDir(buf), "");
+  EXPECT_EQ(getCpuDir(nullptr), nullptr);
+  start({"/opt/app/bin/P4/qv_abinitio"});
+  EXPECT_STREQ(getCpuDir(nullptr), "P4");
+}
+
+TEST_F(StartupTest, InputNameOfAnExistingBareFile) {
+  std::ofstream("deck") << "x\n";
+  start({"qv", "deck"});
+  EXPECT_STREQ(OV_BE_Current_Dir, "");
+  EXPECT_STREQ(OV_BE_input, "deck");
+}
+
+TEST_F(StartupTest, MonitorKeyAndFlags) {
+  setenv("QUORVEL_MACX_JOB_HEADER", "rec-17", 1);
+  start({"qv", "."});
+  EXPECT_STREQ(OV_BE_Monitor_Header, "rec-17");
+  start({"qv", ".", "-h", "rec-18", "-A"});
+  EXPECT_STREQ(OV_BE_Monitor_Header, "rec-18");
+  EXPECT_EQ(OV_AbortOnExec, -1);
+  unsetenv("QUORVEL_MACX_JOB_HEADER");
+}
+
+TEST_F(StartupTest, PreWritesStatus125) {
+  start({"qv"}, 0);
+  EXPECT_EQ(slurp("ret_code"),
+            " 125 0   0 qv (This should be rewritten when task finishes)\n"
+            " Job terminated via a system signal, see output.\n");
+  start({"/bin/qv_props", "."}, 164);
+  EXPECT_EQ(slurp("ret_code"),
+            " 125 0 164 qv_props (This should be rewritten when task finishes)\n"
+            " Job terminated via a system signal, see output.\n");
+  EXPECT_EQ(OV_BE_win32ID, 164);
+  // Code 0 keeps the code already set.
+  start({"/bin/qv_props", "."}, 0);
+  EXPECT_EQ(OV_BE_win32ID, 164);
+  // No temporary is left beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {
+  start({"qv"}, -1);
+  EXPECT_FALSE(fs::exists("ret_code"));
+  EXPECT_EQ(OV_doFinish, 0);
+  EXPECT_EQ(exitOVfinal(3, "first", -1, 0, 1, nullptr), 0);
+  EXPECT_STREQ(NewMsg, "first");
+  EXPECT_EQ(exitOVfinal(4, "second", -1, 0, 1, nullptr), 0);
+  EXPECT_STREQ(NewMsg, "second");
+  EXPECT_FALSE(fs::exists("ret_code"));
+}
+
+TEST_F(StartupTest, OptionOCreatesTheOutputFileEmpty) {
+  std::ofstream("output") << "old text\n";
+  start({"qv", ".", "-O"});
+  ASSERT_TRUE(fs::exists("output"));
+  EXPECT_EQ(fs::file_size("output"), 0u);
+}
+
+TEST_F(StartupTest, DumpOfTheGlobals) {
+  start({"/opt/app/bin/P4/qv", "/jobs/mol_Fld/input"}, 163);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = open_memstream(&text, &size);
+  dumpOV_BE_globals(f);
+  std::fclose(f);
+  const std::string dump = text;
+  std::free(text);
+  EXPECT_EQ(dump,
+            " argc == '2'\n"
+            " argv[0] '/opt/app/bin/P4/qv' \n"
+            " argv[1] '/jobs/mol_Fld/input' \n"
+            " ---\n"
+            " Current_Dir    : /jobs/mol_Fld/\n"
+            " _Mol_Name      : mol\n"
+            " molPrefix      : \n"
+            " input file     : input\n"
+            " monitor header : ****\n"
+            " output file    : output\n"
+            " exec. name     : qv\n"
+            " bin directory  : /opt/app/bin/P4\n"
+            " cpu subdir     : P4\n"
+            " exe root       : /opt/app/bin\n"
+            "\n"
+            " file name mode : 2\n"
+            " proccesName    : 'Quorvel Back-end' (0xa3)\n"
+            "\n");
+}
+
+TEST(HostName, CopiesWhatFits) {
+  char full[256];
+  std::int32_t n = -1;
+  hostnm(full, &n, sizeof full);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(static_cast<std::size_t>(n), std::strlen(full));
+  char small[3] = {'#', '#', '#'};
+  hostnm(small, &n, 2);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(small[0], full[0]);
+  EXPECT_EQ(small[2], '#');
+}
+
+}  // namespace
