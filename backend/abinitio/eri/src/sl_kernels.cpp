@@ -239,9 +239,10 @@ void eriSSSS(QV_ERI_SL_ARGS) {
   for (int k = 1; k <= nprim3; ++k)
     for (int l = 1; l <= nprim4; ++l) {
       const double eta = expo3[k - 1] + expo4[l - 1];
-      const double h = pf(poff3 + k, poff4 + l) / eta;
+      const double E = pf(poff3 + k, poff4 + l);
+      const double h = E / eta;
       const double c34 = coef3[k - 1].s * coef4[l - 1].s;
-      if (!(std::fabs(c34 * h) > cutpair / wket)) continue;
+      if (!(std::fabs(coef3[k - 1].s * coef4[l - 1].s * E / eta) > cutpair / wket)) continue;
       const double u = expo4[l - 1] * geo.rcd / eta;
       const double Qx = geo.xc + u * geo.sinang, Qz = geo.zc + u * geo.cosang;
       double s = 0.0;
