@@ -103,6 +103,7 @@ class Parser {
     if (c == '\0') return false;
     Node node;
     node.rep = hasN ? n : 1;
+    if (hasN && n == 0 && c != 'P') return false;  // a zero count or width stands for nothing
     Edit& e = node.edit;
     if (c == '(') {
       ++pos_;
@@ -248,7 +249,8 @@ bool parseFormat(std::string_view fmt, FormatProgram& out) {
   Parser p(fmt);
   if (!p.parseTop(nodes)) return false;
   if (!expand(nodes, out.edits, &out)) return false;
-  for (const Edit& e : out.edits) out.hasData = out.hasData || isData(e.op);
+  // Reverting to a part without data descriptors would write or read records forever.
+  for (std::size_t i = out.revert; i < out.edits.size(); ++i) out.hasData = out.hasData || isData(out.edits[i].op);
   return true;
 }
 

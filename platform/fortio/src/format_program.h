@@ -24,7 +24,7 @@ struct Edit {
 struct FormatProgram {
   std::vector<Edit> edits;
   std::size_t revert = 0;  // first edit of the last outermost group
-  bool hasData = false;
+  bool hasData = false;  // the part from revert to the end holds a data edit descriptor
 };
 
 inline bool isData(Op op) { return op <= Op::Alpha; }
