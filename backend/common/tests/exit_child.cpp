@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     const std::int32_t need = 12582913, have = 12582912;
     memchk(&need, &have);
     return 3;
+  } else if (entry == "memfactors") {
+    printMemFactors();
+    return 0;
   } else if (entry == "wait") {
     std::printf("ready\n");
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -154,6 +155,15 @@ TEST_F(ExitTest, MemoryCheckStopsWithStatus9) {
             "\n  ***ERROR*** Insufficient scratch space to satisfy extension\n"
             "      to   12582913 words. Current limit is   12582912 words.\n"
             "            See EXTRAMEM keyword for more help\n\n");
+}
+
+TEST_F(ExitTest, MemoryFactorTable) {
+  Run r = run({{"QV_CHILD_ENTRY", "memfactors"}, {"QV_CHILD_CODE", "-1"}});
+  EXPECT_EQ(exitStatus(r.status), 0);
+  EXPECT_EQ(r.out.rfind("  64 Kb -> 15 \n 128 Kb -> ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n   8 Gb -> 201 \n256-32 ->> "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n256-64 ->> "), std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
 }
 
 TEST_F(ExitTest, KilledJobKeepsStatus125) {

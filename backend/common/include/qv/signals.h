@@ -3,6 +3,8 @@
 #pragma once
 
 void onSigterm(int sig);
+// Start-up hook of the programs that handle no signal: installs nothing.
+inline void sigInitStub() {}
 int softKillRequested();
 // Holds sig back until restoreSignal(sig); a second deferral before the restore is ignored.
 void deferSignal(int sig);

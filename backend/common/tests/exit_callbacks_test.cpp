@@ -1,0 +1,51 @@
+// Exit callbacks and the global exit callback of library code, in-process (the exit routine
+// returns when OV_doFinish is 0).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qv/backend_exit.h"
+#include "qv/backend_globals.h"
+
+namespace {
+
+int gStatus = -1;
+std::string gMessage;
+void onExit(int status, const char* message) {
+  gStatus = status;
+  gMessage = message;
+}
+int gGlobalStatus = -1;
+void onGlobalExit(int status) { gGlobalStatus = status; }
+
+TEST(ExitCallbacks, HostKeepsControl) {
+  resetOVGlobals();
+  EXPECT_EQ(OVSetExitCB(&onExit, 0), &onExit);
+  EXPECT_EQ(exitOVfinal(0, nullptr, 0, 0, 1, nullptr), 0);
+  EXPECT_EQ(gStatus, 0);
+  EXPECT_EQ(gMessage, "Successful completion");
+  // A fixed-width message of 4 characters; a later call may bring another one.
+  EXPECT_EQ(exitOV(6, "abcdefgh", 4, 0, 1, nullptr), 0);
+  EXPECT_EQ(gStatus, 6);
+  EXPECT_EQ(gMessage, "abcd");
+  // No message with a non-zero status keeps the previous reason.
+  EXPECT_EQ(exitOVc(2, nullptr), 0);
+  EXPECT_EQ(gMessage, "abcd");
+  EXPECT_EQ(exitOVmsg(3, std::string(300, 'r').c_str(), -1), 0);
+  EXPECT_EQ(gMessage, std::string(255, 'r'));
+  resetOVGlobals();
+}
+
+TEST(ExitCallbacks, GlobalExitCallback) {
+  QV_GLB_EXIT(12);  // none installed: returns without effect
+  EXPECT_EQ(gGlobalStatus, -1);
+  EXPECT_EQ(QVSetExitCB(&onGlobalExit), &onGlobalExit);
+  QV_GLB_EXIT(12);
+  EXPECT_EQ(gGlobalStatus, 12);
+  const std::int32_t s = 6;
+  FORT_EXIT(&s);
+  EXPECT_EQ(gGlobalStatus, 6);
+  QVSetExitCB(nullptr);
+}
+
+}  // namespace
