@@ -54,9 +54,9 @@ TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
       const std::vector<double> ref = referencePair(m.shells[0], m.shells[1]);
       const std::vector<double> got = runLocal(k[1], m);
       const double scale = rystest::maxAbs(ref);
-      // Boys spline (S-S) and Rys spline (S-L, L-L) limit the agreement to about 1e-9.
+      // The Boys-function spline limits the agreement (measured: within 2e-11 of the largest element).
       for (std::size_t i = 0; i < ref.size(); ++i)
-        EXPECT_NEAR(got[i], ref[i], 5e-9 * scale) << k[0] << k[1] << " " << pc.name << " @" << i;
+        EXPECT_NEAR(got[i], ref[i], 5e-11 * scale) << k[0] << k[1] << " " << pc.name << " @" << i;
     }
   }
 }
