@@ -12,6 +12,7 @@
 #include "qv/farray.h"
 #include "qv/quartet_class.h"
 #include "qv/rys_roots.h"
+#include "sl_local_engine.h"
 
 namespace qv {
 
@@ -171,19 +172,7 @@ void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double*
       block[r + inner * k] = v;
     }
   const int n[4] = {6, s.n2, s.n3, s.n4};
-  const int stride[4] = {inner, s.n3 * s.n4, s.n4, 1};
-  const int total = 6 * inner;
-  for (int k = 1; k < 4; ++k) {
-    if (n[k] != 4) continue;
-    const int st = stride[k];
-    for (int e = 0; e < total; ++e) {
-      if ((e / st) % 4 != 1) continue;
-      double* x = block + e;
-      const double l1 = x[0], l2 = x[st], l3 = x[2 * st];
-      for (int j = 0; j < 3; ++j)
-        x[j * st] = f.g.rot[0 + 3 * j] * l1 + f.g.rot[1 + 3 * j] * l2 + f.g.rot[2 + 3 * j] * l3;
-    }
-  }
+  eri_detail::rotatePIndices(f.g.rot, n, block);
 }
 
 void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
@@ -258,18 +247,18 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
     rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), s.nroots);
   };
-  auto accumulate = [&](const KetPair& q, size_t first, size_t count) {
+  // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
+  auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) {
     double Qx, Qy;
     effectiveQ(cls, q, Qx, Qy);
     for (size_t e = 0; e < count; ++e) {
-      const Entry& en = w.quart[first + e];
-      const BraPair& b = w.bra[en.bra];
+      const BraPair& b = w.bra[w.quart[first + e].bra];
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
-      const double* r = w.roots.data() + 2 * s.nroots * e;
-      for (int k = 0; k < s.nroots; ++k) addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
+      const double* r = w.roots.data() + 2 * s.nroots * (rootBase + e);
+      for (int k = 0; k < s.nroots; ++k)
+        addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
     }
   };
-
   std::vector<size_t> ketFirst;
   for (int k = 1; k <= nprim3; ++k)
     for (int l = 1; l <= nprim4; ++l) {
@@ -330,7 +319,7 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
         // One ket pair at a time: its own quartet list and one call for its roots.
         const size_t count = w.quart.size() - first;
         if (cls == 11 || count > 0) rootsFor(first, count);
-        accumulate(q, first, count);
+        accumulate(q, first, count, 0);
         w.quart.resize(first);
       } else {
         ketFirst.push_back(first);
@@ -340,22 +329,8 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
   if (cls <= 10) {
     // Every quartet of the shell quartet in one call.
     rootsFor(0, w.quart.size());
-    const size_t nb = w.bra.size();
-    for (size_t kp = 0; kp < w.ket.size(); ++kp) {
-      // rootsFor laid the roots out from entry 0; shift the view to this ket pair's entries.
-      const size_t first = ketFirst[kp];
-      double Qx, Qy;
-      effectiveQ(cls, w.ket[kp], Qx, Qy);
-      for (size_t e = 0; e < nb; ++e) {
-        const Entry& en = w.quart[first + e];
-        const BraPair& b = w.bra[en.bra];
-        const KetPair& q = w.ket[kp];
-        const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
-        const double* r = w.roots.data() + 2 * s.nroots * (first + e);
-        for (int k = 0; k < s.nroots; ++k)
-          addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
-      }
-    }
+    for (size_t kp = 0; kp < w.ket.size(); ++kp)
+      accumulate(w.ket[kp], ketFirst[kp], w.bra.size(), ketFirst[kp]);
   }
   toMolecular(s, f, acc.data(), block);
 }

@@ -211,7 +211,7 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
         }
     }
   }
-  eri_detail::rotateSlBlock(geo.rot, n, acc);
+  eri_detail::rotatePIndices(geo.rot, n, acc);
   for (int e = 0; e < nblock; ++e) block[e] = acc[e];
 }
 

@@ -80,7 +80,7 @@ void slPrimitiveIntegrals(const SlPrimitive& q, double* out) {
     }
 }
 
-void rotateSlBlock(const double* rot, const int n[4], double* block) {
+void rotatePIndices(const double* rot, const int n[4], double* block) {
   const int stride[4] = {n[1] * n[2] * n[3], n[2] * n[3], n[3], 1};
   const int total = n[0] * n[1] * n[2] * n[3];
   for (int k = 0; k < 4; ++k) {

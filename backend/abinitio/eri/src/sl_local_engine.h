@@ -23,7 +23,8 @@ struct SlPrimitive {
 void slPrimitiveIntegrals(const SlPrimitive& q, double* out);
 
 // Turns every p index of a block from local to molecular components: molecular j =
-// sum_i rot(i, j) local i. n[k] is 1 or 4 per shell, shell 4 fastest.
-void rotateSlBlock(const double* rot, const int n[4], double* block);
+// sum_i rot(i, j) local i. n[k] is the component count of shell k (shell 4 fastest); only
+// shells with 4 (s, x, y, z) are turned.
+void rotatePIndices(const double* rot, const int n[4], double* block);
 
 }  // namespace qv::eri_detail

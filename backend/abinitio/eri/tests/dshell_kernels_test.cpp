@@ -11,29 +11,8 @@
 using namespace qv;
 using namespace qv::eri_test;
 
-namespace {
-// Kinds of the kernel's shells 1 to 4 (reversed canonical order).
-const int kDKinds[13][4] = {{}, {}, {}, {}, {}, {}, {}, {}, {},
-                            {2, 0, 1, 0}, {2, 1, 1, 0}, {2, 0, 1, 1}, {2, 1, 1, 1}};
-}  // namespace
-
 TEST(DShellKernels, EveryClassMatchesTheReferenceOnTheGeometryTable) {
-  int variant = 0;
-  for (int cls = 9; cls <= 12; ++cls)
-    for (const Geometry& g : geometryTable()) {
-      std::array<TestShell, 4> sh;
-      for (int s = 0; s < 4; ++s) sh[s] = shellOf(kDKinds[cls][s], g.c[s], variant++ % 5 + s);
-      Screening sc;
-      sc.cutpair = 0;
-      sc.cutquart = 0;
-      sc.multiplier = 1.25;
-      const auto got = runKernel(cls, sh, sc);
-      auto refShells = sh;
-      if (g.flattenForReference)
-        for (auto& s : refShells) s.c[1] = 0;
-      expectBlocksMatch(got, referenceBlock(refShells, sc.multiplier),
-                        "class " + std::to_string(cls) + " " + g.name);
-    }
+  for (int cls = 9; cls <= 12; ++cls) checkClassOnGeometryTable(cls, 1.25);
 }
 
 TEST(DShellKernels, Drot6TurnsLocalProductsIntoMolecularOnes) {

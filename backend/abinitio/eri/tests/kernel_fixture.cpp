@@ -58,6 +58,27 @@ void expectBlocksMatch(const std::vector<double>& got, const std::vector<double>
 }
 
 
+const int kKernelKinds[13][4] = {{}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1},
+                                 {0, 1, 1, 1}, {1, 1, 1, 1}, {}, {}, {2, 0, 1, 0}, {2, 1, 1, 0},
+                                 {2, 0, 1, 1}, {2, 1, 1, 1}};
+
+void checkClassOnGeometryTable(int cls, double multiplier) {
+  int variant = 0;
+  for (const Geometry& g : geometryTable()) {
+    std::array<TestShell, 4> sh;
+    for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKernelKinds[cls][s], g.c[s], variant++ % 5 + s);
+    Screening sc;
+    sc.cutpair = 0;
+    sc.cutquart = 0;
+    sc.multiplier = multiplier;
+    auto refShells = sh;
+    if (g.flattenForReference)
+      for (auto& s : refShells) s.c[1] = 0;
+    expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(refShells, multiplier),
+                      "class " + std::to_string(cls) + " " + g.name);
+  }
+}
+
 std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const Screening& sc,
                               std::int32_t same12) {
   const KernelInputs in = makeInputs(sh);

@@ -109,6 +109,13 @@ std::vector<Geometry> geometryTable();
 void expectBlocksMatch(const std::vector<double>& got, const std::vector<double>& want,
                        const std::string& what);
 
+// Kinds (0 S, 1 L, 2 D) of the kernel's shells 1 to 4 for classes 1 to 6 and 9 to 12.
+extern const int kKernelKinds[13][4];
+
+// Runs class cls on every geometry of the table (shells from shellOf, no cut-offs, the given
+// multiplier) and checks each block against the reference.
+void checkClassOnGeometryTable(int cls, double multiplier);
+
 // Runs the kernel of class cls on the quartet (shells in the kernel's order).
 std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const Screening& sc,
                               std::int32_t same12 = kFalse);

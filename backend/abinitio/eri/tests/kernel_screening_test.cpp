@@ -14,9 +14,7 @@ using namespace qv::eri_test;
 
 namespace {
 
-const int kKinds[13][4] = {{}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1},
-                           {0, 1, 1, 1}, {1, 1, 1, 1}, {}, {}, {2, 0, 1, 0}, {2, 1, 1, 0},
-                           {2, 0, 1, 1}, {2, 1, 1, 1}};
+const auto& kKinds = kKernelKinds;
 
 std::vector<int> classesBuilt() {
 #ifdef QV_ERI_TEST_DSHELL
