@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "qv/basis_set.h"
@@ -208,7 +209,7 @@ void rysQuartet(const RysQuartetArgs& a) {
   for (int i = 0; i < kSize; ++i) a.block[i] = 0.0;
   const double wmax = std::max(a.wbra, a.wket);
   double roots[2 * NROOT];
-  double T[3][81];
+  double T[NROOT][3][81];
 
   for (int l = 1; l <= s3.nprim; ++l) {
     for (int m = 1; m <= s4.nprim; ++m) {
@@ -246,7 +247,10 @@ void rysQuartet(const RysQuartetArgs& a) {
         const double rho = b.zeta * eta / (b.zeta + eta);
         const double T2 = rho * dist2(b.P, Q);
         rysrt(T2, roots, NROOT);
-        for (const RysElement& e : set.computed) q[e.pos] = 0.0;
+        constexpr bool kPlain = std::is_same_v<RootSum, PlainRootSum>;
+        if constexpr (!kPlain) {
+          for (const RysElement& e : set.computed) q[e.pos] = 0.0;
+        }
         for (int r = 0; r < NROOT; ++r) {
           const double t2 = roots[r];
           const double u = rho * t2 / (1.0 - t2);
@@ -258,9 +262,22 @@ void rysQuartet(const RysQuartetArgs& a) {
           for (int x = 0; x < 3; ++x) {
             const double D = (b.zeta * b.P[x] + B * Q[x]) * kappa;
             rysAxisTable<kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]>(
-                T[x], D, Q[x], sqk, w, 0.5 * v, s1.cen[x], s2.cen[x], s3.cen[x], s4.cen[x]);
+                T[r][x], D, Q[x], sqk, w, 0.5 * v, s1.cen[x], s2.cen[x], s3.cen[x], s4.cen[x]);
           }
-          RootSum()(q, set, T[0], T[1], T[2], roots[NROOT + r]);
+          if constexpr (kPlain) {
+            const double W = roots[NROOT + r];
+            for (double& z : T[r][2]) z *= W;
+          } else {
+            RootSum()(q, set, T[r][0], T[r][1], T[r][2], roots[NROOT + r]);
+          }
+        }
+        if constexpr (kPlain) {
+          // all roots of one element at once: sum_r X_r Y_r (W_r Z_r)
+          for (const RysElement& e : set.computed) {
+            double sum = 0.0;
+            for (int r = 0; r < NROOT; ++r) sum += T[r][0][e.ix] * T[r][1][e.iy] * T[r][2][e.iz];
+            q[e.pos] = sum;
+          }
         }
         if constexpr (K1 == kKindL || K2 == kKindL) {
           for (const RysElement& e : set.computed) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * q[e.pos];
