@@ -45,9 +45,12 @@ int main(int argc, char** argv) {
   else if (entry == "exitovs_") exitovs_(&status, message, length);
   else if (entry == "exitov_" || entry == "initov_") exitov_(&status);
   else if (entry == "memgrab") {
-    // A request the address space cannot hold (16 GiB against a 2 GiB limit).
+    // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address
+    // sanitizer needs its address space; the test limits its allocator instead.
+#ifndef __SANITIZE_ADDRESS__
     rlimit limit{2ul << 30, 2ul << 30};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     const std::int32_t words = 0x7fffffff, fail = envInt("QV_CHILD_FAIL", 1);
     double* p = memgrab_(&words, "QV TEST ", &fail, 8);
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");

@@ -132,18 +132,20 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
 }
 
 TEST_F(ExitTest, FailedAllocation) {
+  const std::string asan = "allocator_may_return_null=1:max_allocation_size_mb=1024";
   // A back end with a program code reports it.
-  Run r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"QV_CHILD_CODE", "164"}, {"QV_CHILD_NAME", "Properties"}});
+  Run r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"QV_CHILD_CODE", "164"}, {"QV_CHILD_NAME", "Properties"},
+               {"ASAN_OPTIONS", asan}});
   EXPECT_EQ(exitStatus(r.status), 9);
   EXPECT_EQ(r.out.rfind("\n  Reason for exit: Memory allocation failed\n", 0), 0u) << r.out;
   EXPECT_EQ(retCode(), "    9 0 164 qv_common_exit_child\nMemory allocation failed\n");
   // Program code 0: status 9, nothing printed, the file keeps the start-up status.
-  r = run({{"QV_CHILD_ENTRY", "memgrab"}});
+  r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"ASAN_OPTIONS", asan}});
   EXPECT_EQ(exitStatus(r.status), 9);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(retCode(), pending("  0"));
   // Fail flag 0: null comes back and the job goes on.
-  r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"QV_CHILD_FAIL", "0"}});
+  r = run({{"QV_CHILD_ENTRY", "memgrab"}, {"QV_CHILD_FAIL", "0"}, {"ASAN_OPTIONS", asan}});
   EXPECT_EQ(exitStatus(r.status), 3);
   EXPECT_EQ(r.out, "memgrab returned null\n");
 }
