@@ -182,6 +182,25 @@ void tidysym(int natoms, int nunique, int* unique, int nop, const int* NEQA, con
     }
     unique[m] = best;
   }
+  // A unique atom off its own site symmetry (an atom near a plane or an axis that is not a
+  // coordinate plane or axis, which the zeroing above cannot reach) would carry its error into
+  // every image: it is replaced by its average over the operations that leave it in place.
+  for (int m = 0; m < nunique; ++m) {
+    const int r = unique[m];
+    if (r < 1 || r > natoms) continue;
+    double* p = coords + 3 * (r - 1);
+    double sum[3] = {0, 0, 0};
+    int site = 0;
+    for (int j = 1; j <= nop; ++j) {
+      if (neqa(NEQA, r, j) != r) continue;
+      double q[3];
+      rowRule(opSlot(ops, j), p, q);
+      for (int k = 0; k < 3; ++k) sum[k] += q[k];
+      ++site;
+    }
+    if (site > 1)
+      for (int k = 0; k < 3; ++k) p[k] = sum[k] / site;
+  }
   forcesym(natoms, nunique, unique, nop, NEQA, ops, coords);
 }
 

@@ -102,7 +102,7 @@ void fixcoords(int natoms, double* coords, const double* frame, int nop, double*
 // approximate group. Returns 1 when one was found. Group texts come back printable (4 chars).
 int symsearch_(int natoms, const int* weights, const double* coords, char* group, int& nop,
                int& nunique, int& ndof, double* approxCoords, char* approxGroup, int& approxNop,
-               int& approxNunique, int& approxNdof, double& rmsMoved, double& totalMoved);
+               int& approxNunique, int& approxNdof, double& rmsMoved, double& maxMoved);
 void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, char* group,
                  int& norder, int& nop, int& nunique, int& ndof, double* approxCoords,
                  char* approxGroup, int& approxNorder, int& approxNop, int& approxNunique,
