@@ -22,6 +22,15 @@ Edit plain(Op op) {
   return e;
 }
 
+std::string blanksAsZeros(std::string_view field) {
+  std::string f(field);
+  std::size_t first = f.find_first_not_of(' ');
+  if (first == std::string::npos) return f;
+  for (std::size_t k = first; k < f.size(); ++k)
+    if (f[k] == ' ') f[k] = '0';
+  return f;
+}
+
 IoStat convert(const Edit& e, std::string_view field, const Slot& s, int scale) {
   switch (e.op) {
     case Op::Int: {
@@ -65,6 +74,7 @@ IoStat scan(std::string_view fmt, std::span<const Target> targets, const RecordS
   std::size_t pos = 0, slot = 0;
   int scale = 0;
   bool exhausted = false;
+  bool blankZero = false;
   std::size_t i = 0;
   auto newRecord = [&]() {
     pos = 0;
@@ -86,6 +96,8 @@ IoStat scan(std::string_view fmt, std::span<const Target> targets, const RecordS
       // The record reads as if padded with blanks to any width.
       std::string field;
       if (pos < record.size()) field = record.substr(pos, w);
+      // Under BZ the blanks after the first non-blank are zeros; padding stays blank.
+      if (blankZero && e.op != Op::Alpha && e.op != Op::Logical) field = blanksAsZeros(field);
       if (field.size() < w) field.resize(w, ' ');
       pos += w;
       if (IoStat st = convert(e, field, slots[slot++], scale); st != IoStat::Ok) return st;
@@ -97,6 +109,8 @@ IoStat scan(std::string_view fmt, std::span<const Target> targets, const RecordS
       case Op::TabLeft: pos = static_cast<std::size_t>(e.w) > pos ? 0 : pos - static_cast<std::size_t>(e.w); break;
       case Op::Literal: pos += e.text.size(); break;
       case Op::Scale: scale = e.w; break;
+      case Op::BlankZero: blankZero = true; break;
+      case Op::BlankNull: blankZero = false; break;
       case Op::Slash:
         // Running out of records matters only when a value is still to be read.
         if (IoStat st = newRecord(); st == IoStat::Error) return st;

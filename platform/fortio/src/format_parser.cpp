@@ -173,12 +173,18 @@ class Parser {
         node.rep = 1;
         break;
       }
-      case 'B':  // BN / BZ: blanks are always ignored here
+      case 'B': {  // BN / BZ
+        char t = peek();
+        if (t != 'N' && t != 'Z') return false;
+        ++pos_;
+        e.op = t == 'N' ? Op::BlankNull : Op::BlankZero;
+        node.rep = 1;
+        break;
+      }
       case 'S': {  // S / SS / SP
         char t = peek();
-        if (c == 'B' && t != 'N' && t != 'Z') return false;
-        if (t == 'N' || t == 'Z' || t == 'S' || t == 'P') ++pos_;
-        e.op = Op::Ignored;
+        if (t == 'S' || t == 'P') ++pos_;
+        e.op = t == 'P' ? Op::SignPlus : Op::SignDefault;
         node.rep = 1;
         break;
       }

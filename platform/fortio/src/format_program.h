@@ -11,7 +11,8 @@ namespace qv::fortio::detail {
 
 enum class Op {
   Int, Fixed, Exp, Dexp, General, Logical, Alpha,  // data edit descriptors
-  Skip, TabTo, TabLeft, Slash, Colon, Scale, Literal, Ignored
+  Skip, TabTo, TabLeft, Slash, Colon, Scale, Literal,
+  BlankNull, BlankZero, SignPlus, SignDefault, Ignored
 };
 
 struct Edit {

@@ -5,6 +5,7 @@
 #include "formatters_internal.h"
 
 #include <cerrno>
+#include <cmath>
 #include <type_traits>
 
 namespace qv::fortio {
@@ -133,6 +134,7 @@ std::vector<std::string> format(std::string_view fmt, std::span<const Item> item
   RecordBuilder rec;
   std::size_t next = 0;
   int scale = 0;
+  bool plus = false;
   std::size_t i = 0;
   for (;;) {
     if (i == prog->edits.size()) {
@@ -144,7 +146,12 @@ std::vector<std::string> format(std::string_view fmt, std::span<const Item> item
     const Edit& e = prog->edits[i++];
     if (detail::isData(e.op)) {
       if (next >= values.size()) break;
-      rec.put(edit(e, values[next++], scale));
+      const Value& v = values[next++];
+      std::string field = edit(e, v, scale);
+      bool positive = (v.kind == Value::Integer && v.i >= 0) ||
+                      (v.kind == Value::Real && !std::signbit(v.r) && !std::isnan(v.r));
+      if (plus && positive && e.op != Op::Logical && e.op != Op::Alpha) field = detail::withPlus(field, e.w);
+      rec.put(field);
       continue;
     }
     switch (e.op) {
@@ -153,6 +160,8 @@ std::vector<std::string> format(std::string_view fmt, std::span<const Item> item
       case Op::TabLeft: rec.tabLeft(e.w); break;
       case Op::Slash: rec.endRecord(); break;
       case Op::Scale: scale = e.w; break;
+      case Op::SignPlus: plus = true; break;
+      case Op::SignDefault: plus = false; break;
       case Op::Literal: rec.put(e.text); break;
       case Op::Colon:
         if (next >= values.size()) return rec.finish();

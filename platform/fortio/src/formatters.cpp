@@ -150,6 +150,7 @@ std::string formatGeneral(double v, int w, int d, int k, int e) {
   }
   int n = e == 0 ? 4 : e + 2;
   std::string blanks(static_cast<std::size_t>(n), ' ');
+  if (w - n < 1) return stars(w);  // narrower fields hold neither form
   if (v == 0.0) {
     std::string f = formatFixed(v, w - n, std::max(d - 1, 0), 0);
     return f.find('*') != std::string::npos ? stars(w) : f + blanks;
@@ -172,6 +173,16 @@ std::string formatInteger(std::int64_t v, int w, int m, bool hasM) {
   if (v < 0) digits.insert(0, 1, '-');
   if (w == 0) return digits;
   return rightJustify(digits, w);
+}
+
+std::string withPlus(const std::string& s, int w) {
+  if (s.find('*') != std::string::npos) return s;
+  std::string body = s.substr(std::min(s.find_first_not_of(' '), s.size()));
+  std::string plus = "+" + body;
+  if (w == 0) return plus;
+  if (static_cast<int>(plus.size()) <= w) return rightJustify(plus, w);
+  if (body.rfind("0.", 0) == 0) return rightJustify("+" + body.substr(1), w);
+  return stars(w);
 }
 
 std::string formatListReal(double v) {

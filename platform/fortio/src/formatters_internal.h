@@ -22,5 +22,7 @@ std::string formatGeneral(double v, int w, int d, int k, int e);
 // hasM distinguishes Iw.0 (a zero prints as blanks) from plain Iw.
 std::string formatInteger(std::int64_t v, int w, int m, bool hasM);
 std::string formatListReal(double v);
+// The field with a plus sign in front (SP editing); the optional leading zero gives way to it.
+std::string withPlus(const std::string& s, int w);
 
 }  // namespace qv::fortio::detail

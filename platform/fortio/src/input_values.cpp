@@ -74,7 +74,8 @@ bool parseReal(std::string_view field, int d, int scale, double& out) {
     out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return true;
   }
-  if (equalsNoCase(rest, "NAN")) {
+  if (equalsNoCase(rest, "NAN") ||
+      (rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "NAN(") && rest.back() == ')')) {
     out = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
@@ -86,8 +87,7 @@ bool parseReal(std::string_view field, int d, int scale, double& out) {
     ++i;
     while (i < s.size() && isDigit(s[i])) fracPart.push_back(s[i++]);
   }
-  // A field of only a sign, a point or an exponent reads as zero, as gfortran has it.
-  if (intPart.empty() && fracPart.empty()) neg = false;
+  bool noDigits = intPart.empty() && fracPart.empty();
   long long ex = 0;
   bool hasExp = false;
   if (i < s.size()) {
@@ -104,6 +104,8 @@ bool parseReal(std::string_view field, int d, int scale, double& out) {
     if (eneg) ex = -ex;
     hasExp = true;
   }
+  // A field without digits reads as zero, as gfortran has it (signed only with an exponent).
+  if (noDigits && !hasExp) neg = false;
   if (!point && d > 0) {
     // Implied decimal point: the last d digits are the fraction.
     if (intPart.size() < static_cast<std::size_t>(d)) intPart.insert(0, static_cast<std::size_t>(d) - intPart.size(), '0');

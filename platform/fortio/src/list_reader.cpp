@@ -14,7 +14,9 @@ using detail::Slot;
 using RecordSource = std::function<IoStat(std::string&)>;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool endsValue(char c) { return isBlank(c) || c == ',' || c == '/'; }
+// gfortran takes a semicolon for a comma.
+bool isComma(char c) { return c == ',' || c == ';'; }
+bool endsValue(char c) { return isBlank(c) || isComma(c) || c == '/'; }
 
 struct Token {
   std::string text;
@@ -77,7 +79,7 @@ IoStat readValues(std::span<const Target> targets, const RecordSource& next) {
     if (c == '/') return IoStat::Ok;
     Token tok;
     std::int64_t repeat = 1;
-    if (c == ',') {
+    if (isComma(c)) {
       tok.null = true;
       ++pos;
     } else {
@@ -109,7 +111,7 @@ IoStat readValues(std::span<const Target> targets, const RecordSource& next) {
       }
       // The separator after a value: blanks and at most one comma.
       while (pos < rec.size() && isBlank(rec[pos])) ++pos;
-      if (pos < rec.size() && rec[pos] == ',') ++pos;
+      if (pos < rec.size() && isComma(rec[pos])) ++pos;
     }
     for (std::int64_t r = 0; r < repeat && slot < slots.size(); ++r) {
       if (IoStat st = store(tok, slots[slot++]); st != IoStat::Ok) return st;

@@ -34,8 +34,11 @@ struct OpenSpec {
   bool readOnly = false;
 };
 
-// Connects a unit to a file. Path "-" means the standard stream (stdin for reads, stdout for
-// writes). Returns 0 or an errno value; an open unit is closed first.
+// Connects a unit to a file. Path "-" means the standard stream (stdin for unit 5 or a read-only
+// unit, stdout otherwise). Returns 0 or an errno value; an open unit is closed first. Old needs
+// the file, New must not find it, Replace empties it, Scratch ignores the path; an existing
+// file we may only read opens read-only. A sequential write makes its record the last one of
+// the file (what followed is cut off when the unit moves on or closes).
 int open(int unit, const std::string& path, const OpenSpec& spec = {});
 int close(int unit, CloseMode mode = CloseMode::Keep);
 int rewind(int unit);
@@ -78,7 +81,10 @@ std::string fmtA(std::string_view s, int w);
 // ---- format-string output ---------------------------------------------------------------------
 // Items matched against a format such as "(1X,A8,3F12.6)" or "(1P,4E19.10)". Spans supply one item
 // per element; when items remain after the last descriptor the format reverts as in Fortran and
-// a new record begins.
+// a new record begins. Descriptors: Iw[.m] Fw.d Ew.d[Ee] ESw.d Dw.d Gw.d[Ee] G0 Lw A[w] nX Tc TLn
+// TRn / : kP SP SS S BN BZ 'text' "text" nHtext. An integer under F/E/D/G prints as a real; any
+// other value of the wrong kind fills its field with asterisks. A malformed format gives no
+// records (and write() returns EINVAL).
 // const char* lets string literals pick an alternative (they would be ambiguous between
 // string_view and string otherwise).
 using Item = std::variant<std::int64_t, int, double, bool, std::string_view, std::string, const char*,
@@ -97,7 +103,10 @@ using Target = std::variant<int*, std::int64_t*, double*, float*, std::string*, 
 
 // Reads under an explicit format from one record string (Iw blank = 0, embedded blanks ignored;
 // Fw.d/Ew.d/Dw.d accept E or D exponents and an implied decimal point; Aw; nX; Tc). Short
-// records are padded with blanks. Error when a field is not a number.
+// records are padded with blanks. Error when a field is not a number, when a target does not
+// suit its descriptor (I needs an integer, F/E/D a real, A a string, L a bool; G takes any) or
+// when the format is malformed; End when the format needs a record beyond the given one.
+// Aw stores exactly w characters; A without a width takes the rest of the record.
 IoStat readFields(std::string_view record, std::string_view fmt, std::initializer_list<Target> targets);
 // Reads as many records from the unit as the format and targets need.
 IoStat read(int unit, std::string_view fmt, std::initializer_list<Target> targets);
