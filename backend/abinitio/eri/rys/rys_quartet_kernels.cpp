@@ -13,14 +13,6 @@ using rys::kKindS;
 using rys::RysQuartetArgs;
 using rys::RysScreen;
 
-#define QV_RYS_PARAMS                                                                          \
-  double *block, std::int32_t nprim1, const double *expo1, const PrimCoefRecord *coef1,         \
-      std::int32_t nprim2, const double *expo2, const PrimCoefRecord *coef2,                    \
-      std::int32_t nprim3, const double *expo3, const PrimCoefRecord *coef3,                    \
-      std::int32_t nprim4, const double *expo4, const PrimCoefRecord *coef4,                    \
-      const double *cen1, const double *cen2, const double *cen3, const double *cen4,           \
-      double multiplier, std::int32_t pairld, const double *primPairFactor, std::int32_t poff1,  \
-      std::int32_t poff2, std::int32_t poff3, std::int32_t poff4
 #define QV_RYS_ARGS(screen, flags, wbra, wket, cutpair, cutquart)                                  \
   RysQuartetArgs {                                                                                 \
     block,                                                                                         \
@@ -49,59 +41,59 @@ struct Class20RootSum {
 
 }  // namespace
 
-void eriSSSD(QV_RYS_PARAMS, double wbra, double wket, double cutpair, double cutquart) {
+void eriSSSD(QV_RYS_SHELLS, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindS, kKindS, kKindS, 2>(
       QV_RYS_ARGS(RysScreen::kBounds, 0u, wbra, wket, cutpair, cutquart));
 }
 
-void eriSSLD(QV_RYS_PARAMS, double wbra, double wket, double cutpair, double cutquart) {
+void eriSSLD(QV_RYS_SHELLS, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindL, kKindS, kKindS, 2>(
       QV_RYS_ARGS(RysScreen::kBounds, 0u, wbra, wket, cutpair, cutquart));
 }
 
-void eriSSDD(QV_RYS_PARAMS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
+void eriSSDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindD, kKindS, kKindS, 3>(
       QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
 }
 
-void eriSLDD(QV_RYS_PARAMS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
+void eriSLDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindD, kKindL, kKindS, 3>(
       QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
 }
 
-void eriSDSD(QV_RYS_PARAMS, std::int32_t samepair, double wbra, double wket, double cutpair, double cutquart) {
+void eriSDSD(QV_RYS_SHELLS, std::int32_t samepair, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindS, kKindD, kKindS, 3>(
       QV_RYS_ARGS(RysScreen::kBounds, bit(samepair, rys::kSamePair), wbra, wket, cutpair, cutquart));
 }
 
-void eriSDLD(QV_RYS_PARAMS, double wbra, double wket, double cutpair, double cutquart) {
+void eriSDLD(QV_RYS_SHELLS, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindL, kKindD, kKindS, 3>(
       QV_RYS_ARGS(RysScreen::kBoundsClass16, 0u, wbra, wket, cutpair, cutquart));
 }
 
-void eriLLDD(QV_RYS_PARAMS, std::int32_t same12, std::int32_t same34, double wbra, double wket, double cutpair,
+void eriLLDD(QV_RYS_SHELLS, std::int32_t same12, std::int32_t same34, double wbra, double wket, double cutpair,
              double cutquart) {
   rys::rysQuartet<kKindD, kKindD, kKindL, kKindL, 4>(QV_RYS_ARGS(
       RysScreen::kBounds, bit(same12, rys::kSame12) | bit(same34, rys::kSame34), wbra, wket, cutpair,
       cutquart));
 }
 
-void eriLDLD(QV_RYS_PARAMS, std::int32_t samepair, double wbra, double wket, double cutpair, double cutquart) {
+void eriLDLD(QV_RYS_SHELLS, std::int32_t samepair, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindL, kKindD, kKindL, 4>(
       QV_RYS_ARGS(RysScreen::kBounds, bit(samepair, rys::kSamePair), wbra, wket, cutpair, cutquart));
 }
 
-void eriSDDD(QV_RYS_PARAMS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
+void eriSDDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindD, kKindD, kKindS, 4>(
       QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
 }
 
-void eriLDDD(QV_RYS_PARAMS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
+void eriLDDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
   rys::rysQuartet<kKindD, kKindD, kKindD, kKindL, 4, Class20RootSum>(
       QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
 }
 
-void eriDDDD(QV_RYS_PARAMS, std::int32_t same12, std::int32_t same34, std::int32_t samepair) {
+void eriDDDD(QV_RYS_SHELLS, std::int32_t same12, std::int32_t same34, std::int32_t samepair) {
   rys::rysQuartet<kKindD, kKindD, kKindD, kKindD, 5>(QV_RYS_ARGS(
       RysScreen::kExponent30,
       bit(same12, rys::kSame12) | bit(same34, rys::kSame34) | bit(samepair, rys::kSamePair), 1.0, 1.0,

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+// The 24 arguments every kernel of this header starts with (also used by their definitions).
 #define QV_RYS_SHELLS                                                                          \
   double *block, std::int32_t nprim1, const double *expo1, const PrimCoefRecord *coef1,         \
       std::int32_t nprim2, const double *expo2, const PrimCoefRecord *coef2,                    \
@@ -40,7 +41,6 @@ void eriLDDD(QV_RYS_SHELLS, std::int32_t same12, QV_RYS_SCREEN);    // class 20,
 // argument exceeds 30 are dropped.
 void eriDDDD(QV_RYS_SHELLS, std::int32_t same12, std::int32_t same34, std::int32_t samepair);
 
-#undef QV_RYS_SHELLS
 #undef QV_RYS_SCREEN
 
 // One root of class 20: adds X(mx) Y(my) Z(mz) to each of the 504 accumulator elements (a b c d) at
