@@ -11,6 +11,7 @@
 
 #include "qv/backend_exit.h"
 #include "qv/memest.h"
+#include "qv/messages.h"
 #include "qv/named_memory.h"
 #include "qv/startup.h"
 
@@ -59,6 +60,16 @@ int main(int argc, char** argv) {
     const std::int32_t need = 12582913, have = 12582912;
     memchk(&need, &have);
     return 3;
+  } else if (entry == "dots") {
+    // '|' goes around the stdio buffer, so it shows where each flush happened.
+    unixPrintOut("ab");
+    if (write(1, "|", 1) != 1) return 4;
+    unixPrintOut(".");
+    if (write(1, "|", 1) != 1) return 4;
+    unixPrintOut(" ");
+    unixPrintOut("");
+    if (write(1, "|", 1) != 1) return 4;
+    return 0;
   } else if (entry == "memfactors") {
     printMemFactors();
     return 0;

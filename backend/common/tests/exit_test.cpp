@@ -159,6 +159,12 @@ TEST_F(ExitTest, MemoryCheckStopsWithStatus9) {
             "            See EXTRAMEM keyword for more help\n\n");
 }
 
+TEST_F(ExitTest, DefaultSinkFlushesAfterALoneProgressCharacter) {
+  Run r = run({{"QV_CHILD_ENTRY", "dots"}, {"QV_CHILD_CODE", "-1"}});
+  EXPECT_EQ(exitStatus(r.status), 0);
+  EXPECT_EQ(r.out, "|ab.|| ");
+}
+
 TEST_F(ExitTest, MemoryFactorTable) {
   Run r = run({{"QV_CHILD_ENTRY", "memfactors"}, {"QV_CHILD_CODE", "-1"}});
   EXPECT_EQ(exitStatus(r.status), 0);

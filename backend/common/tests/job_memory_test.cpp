@@ -118,6 +118,8 @@ TEST(NamedMemory, PlainPaths) {
   double* again = block;
   EXPECT_EQ(memfree(&block, "QV TEST "), 0);
   EXPECT_EQ(block, again);  // the variable keeps its value
+  double* other = memgrab_(&ten, "QV TEST ", &fail, 8);
+  EXPECT_EQ(memfree(&other, 80), 0);
   double* none = nullptr;
   EXPECT_EQ(memfre_(&none), 0);
   EXPECT_EQ(memfre_(nullptr), 0);

@@ -17,6 +17,9 @@ inline double* memalloc(const std::int32_t* count, const char* tag, const std::i
 }
 // Releases *block through memfre_ (the variable keeps its value).
 int memfree(double** block, const char* tag = nullptr);
+// Later code's spelling with a size (bytes or words), which the release does not need.
+inline int memfree(double** block, int) { return memfree(block); }
+inline int memfree(double** block, long) { return memfree(block); }
 std::int32_t qvmemq_(const char* tag);  // always 0
 double* memget_(const std::int32_t* count);
 double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagLength);
