@@ -23,8 +23,9 @@ struct JobOptions {
   double R(int n) const { QV_FCHECK("realOpt", n, 100); return realOpt[n - 1]; }
 };
 
-// Word numbers of JobOptions.
-enum JobOptionWord : int {
+// Word numbers of JobOptions, named by the keywords that set them: o.I(opt::MAXCYCLE).
+namespace opt {
+enum Word : int {
   NOSYMTRY = 1, ABEL = 3, READGEOM = 4, scfKind = 5, UNITS = 6, guessMode = 7, MAXCYCLE = 8,
   convergeKind = 9, convergeValue = 9, NODAMP = 10, DAMP = 10, mp2Level = 11, CORE = 12,
   PURED = 13, SONLY = 14, NODIIS = 15, OPTCYCLE = 16, TOLG = 17, TOLBOND = 18, TOLANG = 19,
@@ -36,6 +37,7 @@ enum JobOptionWord : int {
   IGNORE_WARN = 67, KEEPSYM = 74, NOMOVE = 75, MSTATE = 77, NOSUFF = 80, GRADIENT = 81,
   PARTIAL = 88, freqDifference = 94, FD = 94, freqMode = 95, MEMOVERRIDE = 98, archiveMode = 99,
 };
+}  // namespace opt
 
 // 1 when coordinates are in bohr (UNITS=AU); read by the coordinate printouts.
 extern std::int32_t unitsAU;
