@@ -55,7 +55,8 @@ struct DWork {
   std::vector<BraPair> bra;
   std::vector<KetPair> ket;
   std::vector<Entry> quart;
-  std::vector<double> X, roots;
+  std::vector<double> X, roots, acc;
+  std::vector<size_t> ketFirst;
 };
 DWork& work() {
   static thread_local DWork w;  // not reentrant within one thread
@@ -238,7 +239,8 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
       w.bra.push_back(b);
     }
 
-  std::vector<double> acc(nblock, 0.0);
+  std::vector<double>& acc = w.acc;
+  acc.assign(nblock, 0.0);
   w.ket.clear();
   w.quart.clear();
   auto rootsFor = [&](size_t first, size_t count) {
@@ -259,7 +261,8 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
         addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
     }
   };
-  std::vector<size_t> ketFirst;
+  std::vector<size_t>& ketFirst = w.ketFirst;
+  ketFirst.clear();
   for (int k = 1; k <= nprim3; ++k)
     for (int l = 1; l <= nprim4; ++l) {
       const PrimCoefRecord &c3 = coef3[k - 1], &c4 = coef4[l - 1];
