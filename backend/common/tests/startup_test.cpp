@@ -66,6 +66,12 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, ArgumentGrammar) {
+  struct Exe {
+    const char* name = "qv";
+    const char* path = "qv";
+    const char* cpu = "";
+    const char* root = "qv";
+  };
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -76,6 +82,7 @@ TEST_F(StartupTest, ArgumentGrammar) {
     int mode;
     const char* molName;
     std::vector<std::string> filtered;  // after argv[0]
+    Exe exe = {};
   };
   const std::vector<Case> cases = {
       {"no arguments", {"qv"}, "./", "input", "output", "", 2, "tempMol", {}},
@@ -102,6 +109,14 @@ TEST_F(StartupTest, ArgumentGrammar) {
       {"value option as the last argument", {"qv", ".", "-d"}, "./", "input", "output", "", 2, "tempMol", {}},
       {"dash and long dash words pass", {"qv", ".", "-", "-long", "-Z"}, "./", "input", "output", "", 2,
        "tempMol", {"-", "-long", "-Z"}},
+      {"processor subdirectory", {"/opt/app/bin/P4/qv_abinitio", "."}, "./", "input", "output", "", 2,
+       "tempMol", {}, {"qv_abinitio", "/opt/app/bin/P4", "P4", "/opt/app/bin"}},
+      {"five characters are no processor subdirectory", {"/opt/app/bin/Intel/qv_abinitio"}, "./", "input",
+       "output", "", 2, "tempMol", {}, {"qv_abinitio", "/opt/app/bin/Intel", "", "/opt/app/bin/Intel"}},
+      {"quoted executable path", {"\"/opt/x86/qv\""}, "./", "input", "output", "", 2, "tempMol", {},
+       {"qv", "/opt/x86", "x86", "/opt"}},
+      {"repeated separators", {"/opt//bin///qv"}, "./", "input", "output", "", 2, "tempMol", {},
+       {"qv", "/opt//bin", "bin", "/opt"}},
   };
   for (const Case& c : cases) {
     resetOVGlobals();
@@ -112,35 +127,25 @@ TEST_F(StartupTest, ArgumentGrammar) {
     EXPECT_STREQ(OV_BE_prefix, c.prefix) << c.what;
     EXPECT_EQ(OV_BE_fileNameMode, c.mode) << c.what;
     EXPECT_STREQ(OV_BE_Mol_Name, c.molName) << c.what;
-    std::vector<std::string> expected = {"qv"};
+    EXPECT_STREQ(OV_BE_exe_Name, c.exe.name) << c.what;
+    EXPECT_STREQ(OV_BE_exePath, c.exe.path) << c.what;
+    EXPECT_STREQ(OV_BE_cpuPrefix, c.exe.cpu) << c.what;
+    EXPECT_STREQ(OV_BE_root, c.exe.root) << c.what;
+    std::vector<std::string> expected = {c.args[0]};
     expected.insert(expected.end(), c.filtered.begin(), c.filtered.end());
     EXPECT_EQ(r.filtered, expected) << c.what;
     EXPECT_EQ(r.count, static_cast<int>(expected.size())) << c.what;
   }
 }
 
-TEST_F(StartupTest, ExecutablePathAndProcessorSubdirectory) {
-  struct Case { const char* argv0; const char* name; const char* path; const char* cpu; const char* root; };
-  const Case cases[] = {
-      {"/opt/app/bin/P4/qv_abinitio", "qv_abinitio", "/opt/app/bin/P4", "P4", "/opt/app/bin"},
-      {"/opt/app/bin/Intel/qv_abinitio", "qv_abinitio", "/opt/app/bin/Intel", "", "/opt/app/bin/Intel"},
-      {"\"/opt/x86/qv\"", "qv", "/opt/x86", "x86", "/opt"},
-      {"/opt//bin///qv", "qv", "/opt//bin", "bin", "/opt"},
-      {"qv_abinitio", "qv_abinitio", "qv_abinitio", "", "qv_abinitio"},
-  };
-  for (const Case& c : cases) {
-    resetOVGlobals();
-    start({c.argv0});
-    EXPECT_STREQ(OV_BE_exe_Name, c.name) << c.argv0;
-    EXPECT_STREQ(OV_BE_exePath, c.path) << c.argv0;
-    EXPECT_STREQ(OV_BE_cpuPrefix, c.cpu) << c.argv0;
-    EXPECT_STREQ(OV_BE_root, c.root) << c.argv0;
-  }
+TEST_F(StartupTest, ProcessorSubdirectory) {
   char buf[32];
+  start({"qv"});
   EXPECT_STREQ(getCpuDir(buf), "");
   EXPECT_EQ(getCpuDir(nullptr), nullptr);
   start({"/opt/app/bin/P4/qv_abinitio"});
   EXPECT_STREQ(getCpuDir(nullptr), "P4");
+  EXPECT_STREQ(getCpuDir(buf), "P4");
 }
 
 TEST_F(StartupTest, InputNameOfAnExistingBareFile) {
