@@ -251,6 +251,29 @@ TEST(RysQuartet, APairExactlyAtTheCutOffIsDropped) {
   }
 }
 
+TEST(RysQuartet, AQuartetExactlyAtTheCutOffIsDropped) {
+  auto sc = [](int kind, const qv::PrimCoefRecord& c) {
+    return kind == 0 ? std::abs(c.s) : kind == 2 ? std::abs(c.d) : std::max(std::abs(c.s), std::abs(c.p));
+  };
+  for (const ClassKernel& k : kernels()) {
+    if (k.cls == 21) continue;
+    std::mt19937 gen(k.cls + 40);
+    std::vector<Shell> sh;
+    for (int s = 0; s < 4; ++s) sh.push_back(rystest::randomShell(gen, k.kinds[s], geometries()[0].c[s], 1));
+    const Molecule m(sh);
+    const double zeta = m.shells[0].expo[0] + m.shells[1].expo[0];
+    const double eta = m.shells[2].expo[0] + m.shells[3].expo[0];
+    const double M = std::abs(34.98683665524972 * 1.0) * (sc(k.kinds[0], m.recs[0][0]) * sc(k.kinds[1], m.recs[1][0]) *
+                                                          (m.pairfac[1 * m.nprim] / zeta));
+    const double N = sc(k.kinds[2], m.recs[2][0]) * sc(k.kinds[3], m.recs[3][0]) *
+                     (m.pairfac[2 + 3 * static_cast<std::size_t>(m.nprim)] / eta);
+    const double bound = M * N * std::sqrt(1.0 / (zeta + eta)) * 2.0;  // max(wbra, wket) = 2
+    EXPECT_EQ(rystest::maxAbs(run(k, m, kDistinct, 1.0, {}, {2.0, 0.5, 0.0, bound})), 0.0) << "class " << k.cls;
+    EXPECT_GT(rystest::maxAbs(run(k, m, kDistinct, 1.0, {}, {2.0, 0.5, 0.0, std::nextafter(bound, 0.0)})), 0.0)
+        << "class " << k.cls;
+  }
+}
+
 TEST(RysQuartet, ClassTwentyOneDropsExponentArgumentsAboveThirty) {
   const ClassKernel& k = kernels().back();
   // alpha = 2.5, beta = 1.25 and |A1 - A2|^2 = 36 give exactly 30.
