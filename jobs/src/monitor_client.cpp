@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,8 +14,8 @@
 
 namespace {
 
-int gConnectMs = 5000;
-int gIoMs = 30000;
+std::atomic<int> gConnectMs{5000};
+std::atomic<int> gIoMs{30000};
 constexpr size_t kReplyStep = 16384;
 
 std::string text(const char* s) { return s ? s : ""; }
