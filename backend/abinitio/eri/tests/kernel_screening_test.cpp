@@ -24,7 +24,7 @@ std::vector<int> classesBuilt() {
 #endif
 }
 
-struct Fixture : ::testing::Test {
+struct KernelScreening : ::testing::Test {
   static void SetUpTestSuite() { boysini(); }
 };
 
@@ -112,7 +112,7 @@ bool allZero(const std::vector<double>& b) {
 
 }  // namespace
 
-TEST_F(Fixture, PairsAtTheCutoffAreDroppedAndJustAboveAreKept) {
+TEST_F(KernelScreening, PairsAtTheCutoffAreDroppedAndJustAboveAreKept) {
   for (int cls : classesBuilt())
     for (bool weakBra : {true, false}) {
       const auto sh = singles(cls, weakBra);
@@ -129,7 +129,7 @@ TEST_F(Fixture, PairsAtTheCutoffAreDroppedAndJustAboveAreKept) {
     }
 }
 
-TEST_F(Fixture, QuartetsAtTheCutoffAreDroppedAndJustAboveAreKept) {
+TEST_F(KernelScreening, QuartetsAtTheCutoffAreDroppedAndJustAboveAreKept) {
   for (int cls : {5, 6, 11, 12}) {
     if (cls > 6 && classesBuilt().size() == 6) continue;
     const auto sh = singles(cls, true);
@@ -143,7 +143,7 @@ TEST_F(Fixture, QuartetsAtTheCutoffAreDroppedAndJustAboveAreKept) {
   }
 }
 
-TEST_F(Fixture, ZeroBlocksWeightsMultiplierAndEmptyShells) {
+TEST_F(KernelScreening, ZeroBlocksWeightsMultiplierAndEmptyShells) {
   for (int cls : classesBuilt()) {
     std::array<TestShell, 4> sh;
     const std::array<std::array<double, 3>, 4> c = {
@@ -174,7 +174,7 @@ TEST_F(Fixture, ZeroBlocksWeightsMultiplierAndEmptyShells) {
   }
 }
 
-TEST_F(Fixture, SameShellFlagGivesTheUnflaggedBlock) {
+TEST_F(KernelScreening, SameShellFlagGivesTheUnflaggedBlock) {
   for (int cls : {2, 3}) {
     std::array<TestShell, 4> sh;
     const std::array<std::array<double, 3>, 4> c = {
@@ -188,7 +188,7 @@ TEST_F(Fixture, SameShellFlagGivesTheUnflaggedBlock) {
   }
 }
 
-TEST_F(Fixture, ManyPrimitivesZeroPCoefficientsAndQOnTheAxis) {
+TEST_F(KernelScreening, ManyPrimitivesZeroPCoefficientsAndQOnTheAxis) {
   for (int cls : classesBuilt()) {
     // Seven primitives per shell: 49 pairs, more than the usual 36 lists hold.
     std::array<TestShell, 4> sh;
