@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kInfoPlist[] = {
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
-    "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n",
+    "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n",
     "<plist version=\"0.9\">\n",
     "<dict>\n",
     "<key>CFBundleName</key>\n",
