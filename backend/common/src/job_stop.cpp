@@ -11,9 +11,9 @@ JobStopHandler gStop = nullptr;
 
 void setJobStop(JobStopHandler handler) { gStop = handler; }
 
-void jobStop(int status) {
-  if (gStop != nullptr) gStop(status);
-  exitOVmsg(status, nullptr, 0);
+void jobStop(int status, const char* reason) {
+  if (gStop != nullptr) gStop(status, reason);
+  exitOVmsg(status, reason, -1);
   // Library use (the exit routine returned): the job still must not go on.
   std::exit(status);
 }

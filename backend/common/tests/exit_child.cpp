@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qv/backend_exit.h"
+#include "qv/job_stop.h"
 #include "qv/memest.h"
 #include "qv/messages.h"
 #include "qv/named_memory.h"
@@ -19,6 +20,10 @@ namespace {
 const char* env(const char* name, const char* fallback = nullptr) {
   const char* v = std::getenv(name);
   return v != nullptr ? v : fallback;
+}
+[[noreturn]] void ownStop(int status, const char* reason) {
+  std::printf("own stop %d %s\n", status, reason != nullptr ? reason : "(table)");
+  std::exit(77);
 }
 int envInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -56,7 +61,8 @@ int main(int argc, char** argv) {
     double* p = memgrab_(&words, "QV TEST ", &fail, 8);
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
     return 3;
-  } else if (entry == "memchk") {
+  } else if (entry == "memchk" || entry == "memchk-own-stop") {
+    if (entry == "memchk-own-stop") setJobStop(&ownStop);
     const std::int32_t need = 12582913, have = 12582912;
     memchk(&need, &have);
     return 3;

@@ -174,6 +174,12 @@ TEST_F(ExitTest, MemoryFactorTable) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
 }
 
+TEST_F(ExitTest, MemoryCheckEndsThroughTheBackEndsStop) {
+  Run r = run({{"QV_CHILD_ENTRY", "memchk-own-stop"}});
+  EXPECT_EQ(exitStatus(r.status), 77);
+  EXPECT_NE(r.out.find("See EXTRAMEM keyword for more help\n\nown stop 9 (table)\n"), std::string::npos) << r.out;
+}
+
 TEST_F(ExitTest, KilledJobKeepsStatus125) {
   qvtest::Child child({QV_EXIT_CHILD, (job_ / "input").string()},
                       {{"QV_CHILD_ENTRY", "wait"}, {"QV_CHILD_CODE", "164"}});

@@ -1,8 +1,10 @@
-// How runtime code ends a job on a fatal error when the back end has its own stop (the ab initio
-// one prints its status table's reason). The back end installs it at start-up; until then the
-// status goes through exitOVmsg. A handler must not return.
+// How runtime code ends a job on a fatal error when the back end has its own exit (the ab initio
+// one prints its reason, run times and property-archive line). The back end installs it at
+// start-up; until then the status and reason go through exitOVmsg. A handler must not return.
 #pragma once
 
-using JobStopHandler = void (*)(int status);
+// reason == nullptr: the back end's status table picks the reason (the ab initio hfstop);
+// otherwise that text is the reason (hfexit).
+using JobStopHandler = void (*)(int status, const char* reason);
 void setJobStop(JobStopHandler handler);  // nullptr restores the default
-[[noreturn]] void jobStop(int status);
+[[noreturn]] void jobStop(int status, const char* reason = nullptr);

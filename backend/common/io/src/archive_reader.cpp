@@ -1,0 +1,52 @@
+// Shared pieces of the archive readers: the file, the counts line, sections and value blocks.
+#include <string>
+
+#include "qv/archive_file.h"
+#include "qv/fortio.h"
+#include "qv/logical_files.h"
+
+namespace fio = qv::fortio;
+
+std::string archivePath(const char* logicalName) {
+  char path[2048] = "";
+  getfilename2_(logicalName, path, nullptr, -1, -1);
+  return path;
+}
+
+bool openPreviousArchive() {
+  fio::OpenSpec spec;
+  spec.status = fio::Status::Old;
+  spec.readOnly = true;
+  const std::string path = archivePath("PREVARC");
+  if (path.empty() || path == "-") return false;
+  return fio::open(kPrevArcUnit, path, spec) == 0;
+}
+
+bool parseArchiveCounts(std::string_view record, ArchiveCounts& c) {
+  std::string method, basis, job, freq, group;
+  const fio::IoStat st = fio::readFields(
+      record, "(8I4,1X,A8,1X,A15,1X,A8,1X,A4,1X,A3)",
+      {&c.natoms, &c.nbf, &c.nshell, &c.nprim, &c.charge, &c.multiplicity, &c.nmo, &c.progress, &method,
+       &basis, &job, &freq, &group});
+  if (st != fio::IoStat::Ok) return false;
+  c.method = method;
+  c.basisName = basis;
+  c.jobLabel = job;
+  c.frequencyLabel = freq;
+  c.pointGroup = group;
+  return true;
+}
+
+bool findArchiveSection(int unit, std::string_view keyword) {
+  std::string rec;
+  while (fio::readRecord(unit, rec) == fio::IoStat::Ok) {
+    if (rec.size() < keyword.size()) rec.resize(keyword.size(), ' ');
+    if (std::string_view(rec).substr(0, keyword.size()) == keyword) return true;
+  }
+  return false;
+}
+
+bool readArchiveValues(int unit, std::span<double> values) {
+  if (values.empty()) return true;
+  return fio::read(unit, "(4E19.10)", {values}) == fio::IoStat::Ok;
+}
