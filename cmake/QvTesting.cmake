@@ -11,6 +11,8 @@ function(qv_add_gtest target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    # One value per property: a ';' inside a property value would split the PROPERTIES list.
     PROPERTIES LABELS "${A_LABELS}"
-               ENVIRONMENT "QV_BUILD_ROOT=${QV_BUILD_ROOT};QV_SOURCE_ROOT=${CMAKE_SOURCE_DIR}")
+               ENVIRONMENT "QV_BUILD_ROOT=${QV_BUILD_ROOT}"
+               ENVIRONMENT_MODIFICATION "QV_SOURCE_ROOT=set:${CMAKE_SOURCE_DIR}")
 endfunction()
