@@ -144,7 +144,7 @@ int close(int unit, CloseMode mode) {
     if (mode == CloseMode::Delete && u->spec.status != Status::Scratch) {
       if (::unlink(u->path.c_str()) != 0 && err == 0) err = errno;
     }
-  } else if (std::fflush(u->fp) != 0 && u->fp != stdin) {
+  } else if (u->fp != stdin && std::fflush(u->fp) != 0) {
     err = errno;
   }
   if (unit == 5 || unit == 6)

@@ -238,3 +238,20 @@ TEST(FortioFormat, ValuesOfTheWrongKindFillTheirField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FortioFormat, CallShapesTheBackEndsUse) {
+  std::vector<double> xyz = {1.0, -2.0, 0.5};
+  std::vector<int> ids = {1, 2};
+  std::string name = "O1";
+  float f = 0.25f;
+  std::int64_t words = 123456789012;
+  EXPECT_EQ(fio::format("(1X,A4,3F8.3,2I3,F6.2,I13)", {name, xyz, ids, f, words}),
+            (std::vector<std::string>{"   O1   1.000  -2.000   0.500  1  2  0.25 123456789012"}));
+  EXPECT_EQ(fio::listDirected({std::string_view("x="), 1.5f}), " x=   1.5000000000000000     ");
+  // A format that runs out of values stops before the next data descriptor.
+  EXPECT_EQ(fio::format("(I3,' and',I3,' end')", {7}), (std::vector<std::string>{"  7 and"}));
+}
+
+}  // namespace
