@@ -20,12 +20,12 @@ using eri_detail::SlPrimitive;
 struct BraPair {
   int i, j;
   double zeta, Pz, K, bound;  // K = 2 pi^(5/2) multiplier E_ab / zeta (times 2 for a doubled pair)
-  double cab[16];             // coefficient of each bra component pair (a, b)
+  double ck[4];               // coefficient product per kind pair: 2 kind(shell 1) + kind(shell 2)
 };
 struct KetPair {
   int k, l;
   double eta, h, Qx, Qy, Qz, bound;  // h = E_cd / eta
-  double ccd[16];
+  double ck[4];                       // as for the bra, shells 3 and 4
 };
 
 // One call's lists; static so that a call allocates only when a shell pair outgrows them.
@@ -42,13 +42,14 @@ inline double cs(const PrimCoefRecord& c) { return c.s; }
 inline double cp(const PrimCoefRecord& c) { return c.p; }
 inline double cmax(const PrimCoefRecord& c) { return c.fourth; }
 
-// Coefficient of component a (0 s, 1..3 p) of a primitive of an S (l = 0) or L (l = 1) shell.
-inline double compCoef(const PrimCoefRecord& c, int a) { return a == 0 ? c.s : c.p; }
+// Coefficient of kind k (0 s, 1 p) of a primitive.
+inline double kindCoef(const PrimCoefRecord& c, int k) { return k == 0 ? c.s : c.p; }
 
-void fillPairCoefs(double* out, const PrimCoefRecord& x, int lx, const PrimCoefRecord& y, int ly) {
-  const int nx = lx ? 4 : 1, ny = ly ? 4 : 1;
-  for (int a = 0; a < nx; ++a)
-    for (int b = 0; b < ny; ++b) out[a * 4 + b] = compCoef(x, a) * compCoef(y, b);
+// Products of the two primitives' coefficients for every kind pair the shells have (S shells
+// have the s kind only).
+void fillKindCoefs(double* out, const PrimCoefRecord& x, int lx, const PrimCoefRecord& y, int ly) {
+  for (int a = 0; a <= lx; ++a)
+    for (int b = 0; b <= ly; ++b) out[2 * a + b] = kindCoef(x, a) * kindCoef(y, b);
 }
 
 // Bra and ket tests of each class (strict: a magnitude equal to its bound drops the pair).
@@ -124,7 +125,7 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
           b.bound = std::fabs(pre * E / zeta) * maxProduct(c1, c2);
         }
       }
-      fillPairCoefs(b.cab, c1, lbFixed[0], c2, lbFixed[1]);
+      fillKindCoefs(b.ck, c1, lbFixed[0], c2, lbFixed[1]);
       w.bra.push_back(b);
     }
   }
@@ -151,11 +152,25 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
         q.bound = std::max({std::fabs(cs(c3) * cs(c4) * q.h), std::fabs(cs(c3) * cp(c4) * q.h),
                             std::fabs(cp(c3) * cs(c4) * q.h), std::fabs(cp(c3) * cp(c4) * q.h)}) *
                   std::max(wbra, wket);
-      fillPairCoefs(q.ccd, c3, lbFixed[2], c4, lbFixed[3]);
+      fillKindCoefs(q.ck, c3, lbFixed[2], c4, lbFixed[3]);
       w.ket.push_back(q);
     }
 
-  double prim[256], F[6], base[6];
+  // Contracted sums of [e 0 | f 0] per kind pair of bra and ket; the transfer to B and D runs
+  // on them once at the end. braSums: one ket pair's sums over the bra list.
+  using eri_detail::tripleStart;
+  static thread_local double sums[4][4][10][10], braSums[4][10][10];  // not reentrant
+  const int nf = tripleStart(lbFixed[2] + lbFixed[3] + 1);
+  const int ne = tripleStart(lbFixed[0] + lbFixed[1] + 1);
+  for (int ka = 0; ka <= lbFixed[0]; ++ka)
+    for (int kb = 0; kb <= lbFixed[1]; ++kb)
+      for (int kc = 0; kc <= lbFixed[2]; ++kc)
+        for (int kd = 0; kd <= lbFixed[3]; ++kd)
+          for (int f = 0; f < nf; ++f)
+            for (int e = 0; e < ne; ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
+  double V[10][10], F[6], base[6];
+  const double AB[3] = {0.0, 0.0, -geo.rab};
+  const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
   for (const KetPair& q : w.ket) {
     const double S2 = q.Qx * q.Qx + q.Qy * q.Qy;
     const double S = std::sqrt(S2);
@@ -172,9 +187,11 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
     const double uC = expo4[q.l - 1] * geo.rcd / eta;  // Q - C along CD
     SlPrimitive sp{};
     for (int s = 0; s < 4; ++s) sp.lb[s] = lbFixed[s];
-    sp.AB[0] = 0; sp.AB[1] = 0; sp.AB[2] = -geo.rab;
     sp.QC[0] = uC * geo.sinang; sp.QC[1] = 0; sp.QC[2] = uC * geo.cosang;
-    sp.CD[0] = -geo.rcd * geo.sinang; sp.CD[1] = 0; sp.CD[2] = -geo.rcd * geo.cosang;
+    for (int ka = 0; ka <= lbFixed[0]; ++ka)
+      for (int kb = 0; kb <= lbFixed[1]; ++kb)
+        for (int f = 0; f < nf; ++f)
+          for (int e = 0; e < ne; ++e) braSums[2 * ka + kb][f][e] = 0.0;
     for (const BraPair& b : w.bra) {
       const double zeta = b.zeta;
       const double invs = 1.0 / std::sqrt(zeta + eta);
@@ -199,18 +216,28 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
       sp.roz = rho / zeta;
       sp.roe = rho / eta;
       sp.base = base;
-      eri_detail::slPrimitiveIntegrals(sp, prim);
-      for (int a = 0; a < n[0]; ++a)
-        for (int bb = 0; bb < n[1]; ++bb) {
-          const double cb = b.cab[a * 4 + bb];
-          for (int c = 0; c < n[2]; ++c)
-            for (int d = 0; d < n[3]; ++d) {
-              const int e = d + n[3] * (c + n[2] * (bb + n[1] * a));
-              acc[e] += cb * q.ccd[c * 4 + d] * prim[e];
-            }
+      eri_detail::slVertical(sp, V);
+      for (int ka = 0; ka <= lbFixed[0]; ++ka)
+        for (int kb = 0; kb <= lbFixed[1]; ++kb) {
+          const int bk = 2 * ka + kb;
+          const double c = b.ck[bk];
+          for (int f = 0; f < nf; ++f)
+            for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
+              braSums[bk][f][e] += c * V[f][e];
         }
     }
+    for (int ka = 0; ka <= lbFixed[0]; ++ka)
+      for (int kb = 0; kb <= lbFixed[1]; ++kb)
+        for (int kc = 0; kc <= lbFixed[2]; ++kc)
+          for (int kd = 0; kd <= lbFixed[3]; ++kd) {
+            const int bk = 2 * ka + kb, kk = 2 * kc + kd;
+            const double c = q.ck[kk];
+            for (int f = tripleStart(kc); f < tripleStart(kc + kd + 1); ++f)
+              for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
+                sums[bk][kk][f][e] += c * braSums[bk][f][e];
+          }
   }
+  eri_detail::slTransfer(lbFixed, AB, CD, sums, acc);
   eri_detail::rotatePIndices(geo.rot, n, acc);
   for (int e = 0; e < nblock; ++e) block[e] = acc[e];
 }

@@ -21,7 +21,7 @@ constexpr int firstAxis(int t) { return kTri[t][0] ? 0 : kTri[t][1] ? 1 : 2; }
 constexpr int count(int L) { return L == 0 ? 1 : L == 1 ? 4 : 10; }
 }  // namespace
 
-void slPrimitiveIntegrals(const SlPrimitive& q, double* out) {
+void slVertical(const SlPrimitive& q, double out[10][10]) {
   const int Lab = q.lb[0] + q.lb[1], Lcd = q.lb[2] + q.lb[3], M = Lab + Lcd;
   const int ne = count(Lab), nf = count(Lcd);
   // V[f][e][m]
@@ -50,30 +50,30 @@ void slPrimitiveIntegrals(const SlPrimitive& q, double* out) {
       }
     }
   }
-  // Transfer to B: (a b| for a, b in {s, x, y, z} as far as the shells go.
-  const int n1 = q.lb[0] ? 4 : 1, n2 = q.lb[1] ? 4 : 1, n3 = q.lb[2] ? 4 : 1, n4 = q.lb[3] ? 4 : 1;
-  double bra[16][10];  // [a*4+b][f]
   for (int f = 0; f < nf; ++f)
-    for (int a = 0; a < n1; ++a)
-      for (int b = 0; b < n2; ++b) {
-        double v;
-        if (b == 0) v = V[f][a][0];
-        else {
-          const int j = b - 1;
-          v = V[f][a == 0 ? up(0, j) : up(a, j)][0] + q.AB[j] * V[f][a][0];
-        }
-        bra[a * 4 + b][f] = v;
-      }
+    for (int e = 0; e < ne; ++e) out[f][e] = V[f][e][0];
+}
+
+void slTransfer(const int lb[4], const double AB[3], const double CD[3],
+                const double (*sums)[4][10][10], double* out) {
+  const int n1 = lb[0] ? 4 : 1, n2 = lb[1] ? 4 : 1, n3 = lb[2] ? 4 : 1, n4 = lb[3] ? 4 : 1;
   for (int a = 0; a < n1; ++a)
     for (int b = 0; b < n2; ++b) {
-      const double* x = bra[a * 4 + b];
+      const int bk = 2 * (a > 0) + (b > 0);
       for (int c = 0; c < n3; ++c)
         for (int d = 0; d < n4; ++d) {
+          const double(&S)[10][10] = sums[bk][2 * (c > 0) + (d > 0)];
+          // (a b| at ket triple f: transfer to B on the bra index.
+          auto bra = [&](int f) {
+            if (b == 0) return S[f][a];
+            const int j = b - 1;
+            return S[f][up(a, j)] + AB[j] * S[f][a];
+          };
           double v;
-          if (d == 0) v = x[c];
+          if (d == 0) v = bra(c);
           else {
             const int j = d - 1;
-            v = x[up(c, j)] + q.CD[j] * x[c];
+            v = bra(up(c, j)) + CD[j] * bra(c);
           }
           out[d + n4 * (c + n3 * (b + n2 * a))] = v;
         }

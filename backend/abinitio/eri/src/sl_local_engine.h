@@ -1,7 +1,8 @@
-// Primitive-quartet integrals over s and p functions in the local axes of a quartet, from the
-// auxiliary integrals [0]^(m) = base[m], by the Obara-Saika vertical recurrence and the transfer
-// to the second centre of each pair. Shared by the kernels of classes 2 to 6, which do their
-// own screening, Boys function and coefficients.
+// Integrals over s and p functions in the local axes of a quartet: the Obara-Saika vertical
+// recurrence per primitive quartet, from the auxiliary integrals [0]^(m) = base[m], and the
+// transfer to the second centre of each pair, which depends only on the centres and so runs once
+// per shell quartet on the contracted sums. Shared by the kernels of classes 2 to 6, which do
+// their own screening, Boys function and coefficients.
 #pragma once
 
 namespace qv::eri_detail {
@@ -19,8 +20,18 @@ struct SlPrimitive {
   const double* base;        // [0]^(m), m = 0 .. sum of lb
 };
 
-// out[i4 + n4 (i3 + n3 (i2 + n2 i1))] for the components of the four shells (n = 1 or 4).
-void slPrimitiveIntegrals(const SlPrimitive& q, double* out);
+// Cartesian triples of total 0..2 in the order 1, x, y, z, xx, yy, zz, xy, xz, yz; those of
+// total t are the indices tripleStart(t) .. tripleStart(t + 1) - 1.
+constexpr int tripleStart(int t) { return t == 0 ? 0 : t == 1 ? 1 : t == 2 ? 4 : 10; }
+
+// v[f][e] = [e 0 | f 0]^(0) for e up to lb[0] + lb[1] and f up to lb[2] + lb[3].
+void slVertical(const SlPrimitive& q, double v[10][10]);
+
+// Contracted sums per coefficient kind: sums[bk][kk][f][e], bk = 2 kind(shell 1) + kind(shell
+// 2), kk likewise for shells 3 and 4 (kind 0 the s, 1 the p coefficient). Writes the block
+// (component of shell 4 fastest, n = 1 or 4 per shell) by the transfer to B and to D.
+void slTransfer(const int lb[4], const double AB[3], const double CD[3],
+                const double (*sums)[4][10][10], double* block);
 
 // Turns every p index of a block from local to molecular components: molecular j =
 // sum_i rot(i, j) local i. n[k] is the component count of shell k (shell 4 fastest); only
