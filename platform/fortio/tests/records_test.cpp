@@ -96,6 +96,21 @@ TEST_F(Records, VectorsContinueOverRecords) {
   ASSERT_EQ(fio::rewind(12), 0);
   double more[10];
   EXPECT_EQ(fio::read(12, "(4E19.10)", {std::span<double>(more)}), IoStat::Error);  // "NEXT" is no number
+  fio::close(12);
+
+  put("short", "   1.0000000000E+00   2.0000000000E+00\n");
+  ASSERT_EQ(fio::open(12, path("short")), 0);
+  EXPECT_EQ(fio::read(12, "(4E19.10)", {std::span<double>(more, 6)}), IoStat::End);
+  EXPECT_EQ(more[1], 2.0);
+}
+
+TEST_F(Records, AFullDiskIsReportedByFlushAndClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(fio::open(12, "/dev/full"), 0);
+  EXPECT_EQ(fio::writeRecord(12, "archive line"), 0);  // still in the buffer
+  EXPECT_EQ(fio::flush(12), ENOSPC);
+  fio::writeRecord(12, "more");
+  EXPECT_NE(fio::close(12), 0);
 }
 
 TEST_F(Records, SlashInAReadSkipsARecord) {
