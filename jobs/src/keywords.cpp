@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "qv/jobs/line_reader.h"
+#include "qv/text_helpers.h"
 
 namespace {
 

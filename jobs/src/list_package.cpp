@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "molfile_io.h"
-#include "qv/jobs/line_reader.h"
+#include "qv/text_helpers.h"
 #include "qv/jobs/molfile.h"
 #include "qv/posix.h"
 #include "qv/prefs.h"

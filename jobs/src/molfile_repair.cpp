@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "molfile_io.h"
-#include "qv/jobs/line_reader.h"
+#include "qv/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "molfile_io.h"
-#include "qv/jobs/line_reader.h"
+#include "qv/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
 namespace molio {

@@ -1,4 +1,4 @@
-#include "qv/jobs/line_reader.h"
+#include "qv/text_helpers.h"
 
 #include <gtest/gtest.h>
 
