@@ -15,7 +15,8 @@ double boysTable[3][kOrders][kPoints];
 
 void boysini() {
   double f[806];
-  for (int j = 0; j < 806; ++j) f[j] = boysf6[j];
+  const double* f6 = boysf6();
+  for (int j = 0; j < 806; ++j) f[j] = f6[j];
   for (int m = 5; m >= 0; --m) {
     const double inv = 1.0 / (2 * m + 1);
     // Two grid points at a time; the arguments advance by 0.05 per pair.

@@ -17,11 +17,11 @@ struct BoysTables : ::testing::Test {
 }  // namespace
 
 TEST_F(BoysTables, TabulatedF6MatchesDefinition) {
-  EXPECT_NEAR(boysf6[0], 0.080331048674296, 1e-15);
-  EXPECT_NEAR(boysf6[2], 1.0 / 13, 1e-16);
+  const double* f6 = boysf6();
+  EXPECT_NEAR(f6[0], 0.080331048674296, 1e-15);
+  EXPECT_NEAR(f6[2], 1.0 / 13, 1e-16);
   for (int j = 2; j < 806; j += 7)
-    EXPECT_NEAR(boysf6[j], eri::ref::boysReference(6, (j - 2) / 40.0),
-                1e-13 * boysf6[j]) << j;
+    EXPECT_NEAR(f6[j], eri::ref::boysReference(6, (j - 2) / 40.0), 1e-13 * f6[j]) << j;
 }
 
 TEST_F(BoysTables, InterpolationAccuracyOverTheWholeRange) {

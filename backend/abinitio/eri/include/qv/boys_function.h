@@ -1,21 +1,15 @@
-// Boys-function tables of the two-electron kernels of classes 1 to 6, the spline-coefficient
-// routine that builds every spline table of the back end, and the tabulated F_6 they start from.
-// F_m(T) = integral over [0,1] of t^(2m) exp(-T t^2) dt.
+// Boys-function tables of the two-electron kernels of classes 1 to 6.
+// F_m(T) = integral over [0,1] of t^(2m) exp(-T t^2) dt. They are built, like every spline table
+// of the back end, with the basis layer's splcof from its F_6 values (boysf6), both declared in
+// qv/boys_one.h and included here for the integral code.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "qv/boys_one.h"
+
 namespace qv {
-
-// F_6((j - 2)/40) for j = 0 .. 805 (T from -0.05 to 20.075), correct to double precision.
-extern const double boysf6[806];
-
-// Spline coefficients of n values y(1..n) on a uniform grid: for b = 1 .. n-4, value(b) =
-// y(b+2), diff(b) = y(b+3) - y(b+2), curv(b) = (second difference - 0.18393 fourth
-// difference)/6 at point b+2. Writes nothing when n < 5. Read with
-// f = value + a diff - a(a-1)(a-2) curv(b) + (a+1)a(a-1) curv(b+1), a in [0, 1).
-void splcof(std::int32_t n, double* value, double* diff, double* curv, const double* y);
 
 // Builds the tables of F_0 .. F_5 on T_k = k/40, k = 0 .. 801. Idempotent. Must run before any
 // kernel of classes 1 to 6 and must not run while one does.
