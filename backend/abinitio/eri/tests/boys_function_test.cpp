@@ -75,6 +75,14 @@ TEST_F(BoysTables, SwitchAtTwentyIsContinuousToTheDroppedExponential) {
   EXPECT_DOUBLE_EQ(at[4], 3.5 * at[3] / 20.0);
 }
 
+TEST_F(BoysTables, RebuildingGivesTheSameTables) {
+  double before[6], after[6];
+  boysint(7.3183, before, 6);
+  boysini();
+  boysint(7.3183, after, 6);
+  for (int m = 0; m < 6; ++m) EXPECT_EQ(before[m], after[m]);
+}
+
 TEST(SplineCoefficients, WritesNothingBelowFivePoints) {
   double v[2] = {7, 7}, d[2] = {7, 7}, c[2] = {7, 7};
   const double y[4] = {1, 2, 3, 4};

@@ -41,3 +41,23 @@ TEST(DShellKernels, Drot6TurnsLocalProductsIntoMolecularOnes) {
     EXPECT_NEAR(v, rm[P[k]] * rm[Q[k]], 1e-14) << k;
   }
 }
+
+TEST(DShellKernels, BraProductsThatCoincideOnTheAxisAreBitExactCopies) {
+  // With A and B on the z axis, x_A^2 y_B = x_A y_A x_B and so on: (xx, py) = (xy, px),
+  // (yy, px) = (xy, py), (xz, py) = (yz, px). The frame here is the identity, so the block shows
+  // the local values.
+  const std::array<std::array<double, 3>, 4> c = {
+      {{0, 0, 0}, {0, 0, 1.3}, {0.4, 0.7, -0.2}, {1.1, 0.7, 0.5}}};
+  for (int cls : {10, 12}) {
+    std::array<TestShell, 4> sh;
+    for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKernelKinds[cls][s], c[s], s + 1);
+    const auto b = runKernel(cls, sh, Screening{});
+    const int inner = cls == 12 ? 16 : 4;  // shells 3 and 4 together
+    auto at = [&](int d, int l2, int r) { return b[r + inner * (l2 + 4 * d)]; };
+    for (int r = 0; r < inner; ++r) {
+      EXPECT_EQ(at(0, 2, r), at(3, 1, r)) << cls << " " << r;
+      EXPECT_EQ(at(1, 1, r), at(3, 2, r)) << cls << " " << r;
+      EXPECT_EQ(at(4, 2, r), at(5, 1, r)) << cls << " " << r;
+    }
+  }
+}
