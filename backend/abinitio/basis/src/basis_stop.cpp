@@ -1,9 +1,10 @@
 #include "qv/basis_stop.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "qv/backend_exit.h"
 #include "qv/fortio.h"
+#include "qv/job_stop.h"
 
 namespace qv::basis {
 
@@ -16,6 +17,10 @@ void setStopHandler(StopHandler handler) { gHandler = handler; }
 [[noreturn]] void basisExit(int status, const char* reason) {
   if (gHandler != nullptr) gHandler(status, reason);
   fortio::flush(6);
+  // Without a handler of our own, the run time's stop (which the ab initio back end points at its
+  // exit routines) or its exit with the reason.
+  if (reason == nullptr) jobStop(status);
+  exitOVc(status, reason);
   std::exit(status);
 }
 

@@ -1,6 +1,6 @@
-// How the basis, integral and guess code ends a job on a fatal error. The ab initio exit routines
-// live in the driver, which installs them here at start-up; until then (tools, tests) the default
-// flushes the output and ends the process with the status. A handler must not return.
+// How the basis, integral and guess code ends a job on a fatal error. Without a handler of its own
+// it goes through the run time: jobStop(status) (which the ab initio back end points at hfstop) or,
+// with a reason, exitOVc. Tests install a handler; a handler must not return.
 #pragma once
 
 namespace qv::basis {
