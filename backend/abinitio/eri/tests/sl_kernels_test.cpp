@@ -22,3 +22,25 @@ struct SlKernels : ::testing::Test {
 TEST_F(SlKernels, EveryClassMatchesTheReferenceOnTheGeometryTable) {
   for (int cls = 1; cls <= 6; ++cls) checkClassOnGeometryTable(cls, 0.75);
 }
+
+TEST_F(SlKernels, ArgumentExactlyTwentyTakesTheLargeArgumentForm) {
+  // A = B and C = D three bohr apart, zeta = 4, eta = 5: T = 9/(1/4 + 1/5) = 20 exactly.
+  auto quartet = [](double z) {
+    std::array<TestShell, 4> sh = {TestShell{0, {0, 0, 0}, {1.5}, {1.0}, {}},
+                                   TestShell{0, {0, 0, 0}, {2.5}, {1.0}, {}},
+                                   TestShell{0, {0, 0, z}, {2.0}, {1.0}, {}},
+                                   TestShell{0, {0, 0, z}, {3.0}, {1.0}, {}}};
+    return sh;
+  };
+  const double pre = kTwoPiToFiveHalves / (4.0 * 5.0) / std::sqrt(9.0);
+  double F[1];
+  boysLarge(20.0, F, 1);
+  const double large = pre * F[0];
+  boysint(std::nextafter(20.0, 0.0), F, 1);
+  const double interpolated = pre * F[0];
+  ASSERT_GT(std::fabs(large - interpolated), 1e-10 * large);  // the two forms are told apart
+  const double at = runKernel(1, quartet(3.0), Screening{})[0];
+  EXPECT_NEAR(at, large, 1e-15 * large);
+  const double below = runKernel(1, quartet(std::nextafter(3.0, 0.0)), Screening{})[0];
+  EXPECT_NEAR(below, interpolated, 1e-14 * large);
+}
