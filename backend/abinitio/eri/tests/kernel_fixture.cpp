@@ -51,10 +51,10 @@ std::vector<Geometry> geometryTable() {
 }
 
 void expectBlocksMatch(const std::vector<double>& got, const std::vector<double>& want,
-                       const std::string& what) {
+                       const std::string& what, double absTol) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t e = 0; e < got.size(); ++e)
-    EXPECT_NEAR(got[e], want[e], 1e-12 * std::fabs(want[e]) + 1e-10) << what << " element " << e;
+    EXPECT_NEAR(got[e], want[e], 1e-12 * std::fabs(want[e]) + absTol) << what << " element " << e;
 }
 
 
@@ -75,7 +75,7 @@ void checkClassOnGeometryTable(int cls, double multiplier) {
     if (g.flattenForReference)
       for (auto& s : refShells) s.c[1] = 0;
     expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(refShells, multiplier),
-                      "class " + std::to_string(cls) + " " + g.name);
+                      "class " + std::to_string(cls) + " " + g.name, cls <= 6 ? 2e-12 : 2e-11);
   }
 }
 

@@ -104,10 +104,12 @@ struct Geometry {
 };
 std::vector<Geometry> geometryTable();
 
-// Kernel equals the reference to 1e-12 relative, with 1e-10 absolute where the Boys spline
-// (2e-11 relative at worst) limits it.
+// Kernel equals the reference to 1e-12 relative plus an absolute allowance: 1e-10 by default.
+// Measured on the geometry table: classes 1 to 6 within 8.2e-13 absolute (the Boys spline),
+// classes 9 to 12 within 7.9e-12 (the Rys root tables); checkClassOnGeometryTable holds them
+// to 2e-12 and 2e-11.
 void expectBlocksMatch(const std::vector<double>& got, const std::vector<double>& want,
-                       const std::string& what);
+                       const std::string& what, double absTol = 1e-10);
 
 // Kinds (0 S, 1 L, 2 D) of the kernel's shells 1 to 4 for classes 1 to 6 and 9 to 12.
 extern const int kKernelKinds[13][4];
