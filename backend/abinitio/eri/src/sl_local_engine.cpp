@@ -81,18 +81,20 @@ void slTransfer(const int lb[4], const double AB[3], const double CD[3],
 }
 
 void rotatePIndices(const double* rot, const int n[4], double* block) {
-  const int stride[4] = {n[1] * n[2] * n[3], n[2] * n[3], n[3], 1};
-  const int total = n[0] * n[1] * n[2] * n[3];
+  int stride[4];
+  stride[3] = 1;
+  for (int k = 2; k >= 0; --k) stride[k] = stride[k + 1] * n[k + 1];
+  const int total = stride[0] * n[0];
   for (int k = 0; k < 4; ++k) {
     if (n[k] != 4) continue;
-    const int s = stride[k];
-    for (int base = 0; base < total; ++base) {
-      if ((base / s) % 4 != 1) continue;  // visit each group once, at its x element
-      double* x = block + base;
-      const double l1 = x[0], l2 = x[s], l3 = x[2 * s];
-      for (int j = 0; j < 3; ++j)
-        x[j * s] = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
-    }
+    const int s = stride[k], outer = total / (4 * s);
+    for (int o = 0; o < outer; ++o)
+      for (int i = 0; i < s; ++i) {
+        double* x = block + o * 4 * s + s + i;  // the group's x element
+        const double l1 = x[0], l2 = x[s], l3 = x[2 * s];
+        for (int j = 0; j < 3; ++j)
+          x[j * s] = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+      }
   }
 }
 
