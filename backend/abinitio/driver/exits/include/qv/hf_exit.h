@@ -1,0 +1,25 @@
+// The ends of the ab initio back end: every end, normal or fatal, prints its reason and run times,
+// records the job's CPU time in the property archive, rewrites the return-code file with program
+// code 163 and ends the process with the status. None of these returns.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int32_t kHfProgramCode = 163;
+
+// text: null or length 0 keeps the previous reason; length > 0 copies that many characters,
+// length < 0 up to the NUL; at most 255 are kept.
+[[noreturn]] void hfexit(std::int32_t status, const char* text, std::int32_t length);
+[[noreturn]] void hfexits(const std::int32_t* status, const char* text, std::int32_t length);
+[[noreturn]] void hfexitm(const std::int32_t* status, const char* text, std::int32_t length);
+// Reason from the status table.
+[[noreturn]] void hfstopc(std::int32_t status);
+[[noreturn]] void hfstop(const std::int32_t* status);
+// Reason of the status table for a status.
+const char* hfStatusText(std::int32_t status);
+// The reason buffer ("No Message Returned" until an exit brings a text).
+const char* hfExitReason();
+
+// Makes hfstop the stop of the run time (with the deck and archive layer) and of the basis code,
+// and hfexit their stop with a reason. The main program calls it right after start-up.
+void installHfExits();

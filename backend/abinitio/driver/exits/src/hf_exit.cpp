@@ -1,0 +1,126 @@
+// The ab initio exits and status table.
+#include "qv/hf_exit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qv/backend_globals.h"
+#include "qv/basis_stop.h"
+#include "qv/clocks.h"
+#include "qv/job_stop.h"
+#include "qv/logical_files.h"
+#include "qv/messages.h"
+#include "qv/return_file.h"
+
+namespace {
+
+char gReason[256] = "No Message Returned";
+
+struct StatusText {
+  std::int32_t status;
+  const char* text;
+};
+// Searched in order up to the end marker (a negative code or an empty text).
+const StatusText kStatusTable[] = {
+    {1, "No error text returned (see output file for details)"},
+    {9, "Insufficient memory available"},
+    {-1, ""},
+};
+
+constexpr char kTimeRecord[] = " PROP VALUE BE_TIME_HF_MIN =";
+
+// Records the CPU time in PROPARC, replacing the record an earlier job left there, so the file
+// keeps one line of it and a lookup finds this job's time. The file is rewritten beside itself and
+// renamed over it; one that cannot be written is skipped.
+void recordCpuTime() {
+  char path[2048] = "";
+  getfilename2_("PROPARC", path, nullptr, -1, -1);
+  if (path[0] == '\0' || std::strcmp(path, "-") == 0) return;
+  // A new file starts with the header lines the reader expects.
+  std::string content = " Quorvel Properties Archive 117\n    \n";
+  if (std::FILE* in = std::fopen(path, "r")) {
+    content.clear();
+    char buf[4096];
+    std::string line;
+    while (std::fgets(buf, sizeof buf, in) != nullptr) {
+      line += buf;
+      if (line.back() != '\n' && !std::feof(in)) continue;
+      if (line.compare(0, sizeof kTimeRecord - 1, kTimeRecord) != 0) content += line;
+      line.clear();
+    }
+    std::fclose(in);
+    if (!content.empty() && content.back() != '\n') content += '\n';
+  }
+  char record[128];
+  std::snprintf(record, sizeof record, "%s %9.3f\n", kTimeRecord, cputime_() / 60.0);
+  content += record;
+
+  std::string tmp = std::string(path) + ".XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* out = fdopen(fd, "w");
+  if (out == nullptr) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return;
+  }
+  const bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), path) != 0) ::unlink(tmp.c_str());
+}
+
+// Status only: the status table's reason (hfstop); with a text: that reason (hfexit).
+void stopHandler(int status, const char* reason) {
+  if (reason == nullptr) hfstopc(status);
+  hfexit(status, reason, -1);
+}
+
+}  // namespace
+
+const char* hfExitReason() { return gReason; }
+
+const char* hfStatusText(std::int32_t status) {
+  if (status == 0) return "Successful completion";
+  for (const StatusText& s : kStatusTable) {
+    if (s.status < 0 || s.text[0] == '\0') break;
+    if (s.status == status) return s.text;
+  }
+  return "Error Occurred, see output for details";
+}
+
+void hfexit(std::int32_t status, const char* text, std::int32_t length) {
+  if (text != nullptr && length != 0) {
+    std::size_t n = length > 0 ? strnlen(text, static_cast<std::size_t>(length)) : std::strlen(text);
+    if (n > sizeof gReason - 1) n = sizeof gReason - 1;
+    std::memmove(gReason, text, n);
+    gReason[n] = '\0';
+  }
+  OV_printf("  Reason for exit: %s\n", gReason);
+  printFinalTime("HF Program", 0);
+  recordCpuTime();
+  writeReturnFile(status, kHfProgramCode, gReason);
+  const std::int32_t six = 6;
+  flushout(&six);
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+void hfexits(const std::int32_t* status, const char* text, std::int32_t length) { hfexit(*status, text, length); }
+
+void hfexitm(const std::int32_t* status, const char* text, std::int32_t length) { hfexit(*status, text, length); }
+
+void hfstopc(std::int32_t status) { hfexit(status, hfStatusText(status), -1); }
+
+void hfstop(const std::int32_t* status) { hfstopc(*status); }
+
+void installHfExits() {
+  setJobStop(&stopHandler);
+  qv::basis::setStopHandler(&stopHandler);
+}

@@ -1,0 +1,88 @@
+// The basis of the previous archive, for the basis name ABASIS.
+#include <string>
+
+#include "qv/archive_file.h"
+#include "qv/fortio.h"
+#include "qv/job_stop.h"
+#include "qv/messages.h"
+#include "qv/molecule_input.h"
+
+namespace fio = qv::fortio;
+
+namespace {
+
+constexpr char kCannotRead[] = "Cannot read basis from previous archive";
+constexpr char kCannotFind[] = "Cannot find basis in previous archive";
+
+[[noreturn]] void endJob(const char* reason) {
+  fio::close(kPrevArcUnit);
+  jobStop(1, reason);
+}
+
+}  // namespace
+
+void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
+  if (!openPreviousArchive()) jobStop(1, kCannotRead);
+  std::string rec;
+  for (int i = 0; i < 2; ++i)
+    if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok) endJob(kCannotRead);
+  int f[8] = {};
+  std::string skip, name;
+  if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+      fio::readFields(rec, "(8I4,1X,A8,1X,A15)", {std::span<int>(f), &skip, &name}) != fio::IoStat::Ok)
+    endJob(kCannotRead);
+  const std::int32_t nbf = f[1], nshell = f[2], nprim = f[3];
+  // Counts are checked against the record before anything is stored.
+  if (nshell < 0 || nprim < 0 || nbf < 0 || nshell > basis.maxShells || nprim > basis.maxPrims ||
+      nshell > basis.shells.size() || nprim > basis.exponents.size() || nprim > basis.coefficients.size()) {
+    OV_printf("\n  The basis of the previous archive does not fit: %d shells, %d primitives"
+              " (room for %d and %d)\n\n", nshell, nprim, basis.maxShells, basis.maxPrims);
+    endJob(kCannotRead);
+  }
+  name.resize(15, ' ');
+
+  bool found = false;
+  while (fio::readRecord(kPrevArcUnit, rec) == fio::IoStat::Ok) {
+    rec.resize(std::max<std::size_t>(rec.size(), 8), ' ');
+    if (rec.compare(0, 6, "BASIS ") == 0) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) endJob(kCannotFind);
+
+  std::int32_t functions = 0;
+  for (std::int32_t i = 1; i <= nshell; ++i) {
+    int s[5] = {};
+    if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+        fio::readFields(rec, "(5I4)", {std::span<int>(s)}) != fio::IoStat::Ok)
+      endJob(kCannotRead);
+    // A shell must name primitives of this basis: the integral code indexes by them.
+    if (s[0] < qv::kShellS || s[0] > qv::kShellD || s[1] < 1 || s[2] < 1 || s[2] > nprim ||
+        s[1] > nprim - s[2] + 1 || s[3] < 1 || s[4] < 0 || s[4] > 1) {
+      OV_printf("\n  Invalid shell %d in the basis of the previous archive\n\n", i);
+      endJob(kCannotRead);
+    }
+    basis.shells(i) = qv::ShellRecord{s[0], s[1], s[2], s[3], s[4]};
+    functions += qv::shellFunctionCount(s[0], s[4]);
+  }
+  for (std::int32_t k = 1; k <= nprim; ++k) {
+    double e = 0.0, c[4] = {};
+    if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+        fio::readFields(rec, "(E19.10)", {&e}) != fio::IoStat::Ok ||
+        fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+        fio::readFields(rec, "(4E19.10)", {std::span<double>(c)}) != fio::IoStat::Ok)
+      endJob(kCannotRead);
+    basis.exponents(k) = e;
+    basis.coefficients(k) = qv::PrimCoefRecord{c[0], c[1], c[2], c[3]};
+  }
+  if (functions != nbf) {
+    OV_printf("\n  The basis of the previous archive counts %d functions, its shells %d\n\n", nbf, functions);
+    endJob(kCannotRead);
+  }
+  fio::close(kPrevArcUnit);
+  basis.nshell = nshell;
+  basis.nprim = nprim;
+  basis.nbf = nbf;
+  basisName = name;
+}

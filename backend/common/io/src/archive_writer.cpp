@@ -1,0 +1,217 @@
+// The archive writer. The new archive is written beside the old one and renamed over it only once
+// it is complete, so a full disk or a killed job leaves the previous archive whole.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qv/archive_file.h"
+#include "qv/farray.h"
+#include "qv/fortio.h"
+#include "qv/messages.h"
+#include "qv/signals.h"
+
+namespace fio = qv::fortio;
+using namespace opt;
+
+namespace {
+
+std::string fixed(std::string_view s, std::size_t width) {
+  std::string t(s.substr(0, std::min(s.size(), width)));
+  t.resize(width, ' ');
+  return t;
+}
+
+std::string e19(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%19.10E", v);
+  return b;
+}
+
+// Writes records of unit 12 and remembers the first failure.
+struct Out {
+  int err = 0;
+  void line(const std::string& s) {
+    if (err == 0) err = fio::writeRecord(kArchiveUnit, s);
+  }
+  // Values four to a line, starting on a new line.
+  void values(const double* v, std::int64_t n) {
+    std::string s;
+    for (std::int64_t i = 0; i < n; ++i) {
+      s += e19(v[i]);
+      if (i % 4 == 3 || i + 1 == n) {
+        line(s);
+        s.clear();
+      }
+    }
+  }
+};
+
+void dropTiny(double* c, std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i)
+    if (std::fabs(c[i]) < 1.0e-8) c[i] = 0.0;
+}
+
+std::string archiveGroup(std::string g, std::int32_t order) {
+  g.resize(3, ' ');
+  static const char* const kept[] = {"CS ", "CI ", "DIH", "CIV", "OH ", "KH ", "TD ", "   "};
+  bool keep = false;
+  for (const char* k : kept) keep = keep || g == k;
+  if (!keep && order >= 0 && order <= 9) g[1] = static_cast<char>('0' + order);
+  if (g[0] == '1' || g[1] == '1') g = "C1 ";
+  return g;
+}
+
+// A temporary beside the target with the permissions a plain create would give.
+std::string makeTemporary(const std::string& path) {
+  std::string tmp = path + ".XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return {};
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  return tmp;
+}
+
+}  // namespace
+
+void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, std::string& job,
+               std::string& frequency) {
+  const bool mp2 = o.I(mp2Level) != 0;
+  const char* window = o.I(CORE) == 1 ? "(FU)" : "(FC)";
+  if (o.I(scfKind) == 0) method = mp2 ? std::string("RMP2") + window : "RHF     ";
+  else method = mp2 ? std::string("UMP2") + window : "UHF     ";
+  if (jobType == 3) {
+    const bool ts = o.I(TSOPT) == 1;
+    if (o.I(CONSTRAIN) != 0) job = ts ? "XTSOPT  " : "XOPT    ";
+    else job = ts ? "TSOPT   " : "OPT     ";
+  } else {
+    job = "NOOPT   ";
+  }
+  const bool directMp2 = o.I(scfAlgorithm) == 1 && mp2;
+  frequency = o.I(freqMode) > 0 && !directMp2 ? "FREQ" : "    ";
+}
+
+bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view title2,
+            std::int32_t jobType, std::int32_t natoms, const std::int32_t* Z, const double* coords,
+            std::string_view basisName, const qv::BasisSet& basis, const JobOptions& o,
+            std::int32_t charge, std::int32_t multiplicity, std::int32_t progress, std::int32_t nmo,
+            const double* energies, const double* alphaEnergies, double* alphaCoefs,
+            const double* betaEnergies, double* betaCoefs, std::int32_t mp2Density,
+            std::int32_t densityLength, const double* alphaDensity, const double* betaDensity,
+            std::int32_t nh, double* hessian, std::string& pointGroup, std::int32_t principalOrder,
+            std::int32_t cycle, double cycleValue1, double cycleValue2, std::int32_t& jobStatus) {
+  const std::string path = archivePath("ARCHIVE");
+  deferSigterm();
+  const std::string tmp = path.empty() || path == "-" ? std::string() : makeTemporary(path);
+  fio::OpenSpec spec;
+  spec.status = fio::Status::Replace;
+  if (tmp.empty() || fio::open(kArchiveUnit, tmp, spec) != 0) {
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    OV_printf(" ** Unable to write Archive **\n");
+    restoreSigterm();
+    jobStatus = 1;
+    return false;
+  }
+
+  const std::int32_t nbf = basis.nbf;
+  const bool open = (unrestricted & 1) != 0;
+  Out out;
+  out.line(fixed(title1, 79));
+  out.line(fixed(title2, 79));
+  std::string method, job, freq;
+  arclabels(jobType, o, method, job, freq);
+  pointGroup = archiveGroup(pointGroup, principalOrder);
+  {
+    std::string c;
+    for (std::int32_t v : {natoms, nbf, basis.nshell, basis.nprim, charge, multiplicity, nmo, progress})
+      c += fio::fmtI(v, 4);
+    c += " " + fixed(method, 8) + " " + fixed(basisName, 15) + " " + fixed(job, 8) + " " + fixed(freq, 4) +
+         " " + pointGroup;
+    out.line(c);
+  }
+  out.line("GEOMETRY");
+  for (std::int32_t i = 0; i < natoms; ++i)
+    out.line(fio::fmtI(Z[i], 3) + fio::fmtF(coords[3 * i], 14, 7) + fio::fmtF(coords[3 * i + 1], 14, 7) +
+             fio::fmtF(coords[3 * i + 2], 14, 7));
+
+  out.line("BASIS   ");
+  for (std::int32_t s = 1; s <= basis.nshell; ++s) {
+    const qv::ShellRecord& r = basis.shells(s);
+    out.line(fio::fmtI(r.type, 4) + fio::fmtI(r.nprim, 4) + fio::fmtI(r.firstPrim, 4) + fio::fmtI(r.atom, 4) +
+             fio::fmtI(r.reduced, 4));
+  }
+  for (std::int32_t k = 1; k <= basis.nprim; ++k) {
+    out.line(e19(basis.exponents(k)));
+    const qv::PrimCoefRecord& c = basis.coefficients(k);
+    double w[4] = {c.s, c.p, c.d, c.fourth};
+    for (double& x : w)
+      if (x * x < 1.0e-12 || x * x > 1.0e12) x = 0.0;
+    out.values(w, 4);
+  }
+
+  out.line("ENERGY  ");
+  out.line(e19(energies[0]) + e19(energies[1]));
+
+  const std::int64_t coefCount = static_cast<std::int64_t>(nbf) * std::max<std::int32_t>(nmo, 0);
+  auto orbitals = [&](const double* e, double* c) {
+    out.values(e, nbf);
+    dropTiny(c, coefCount);
+    for (std::int32_t m = 0; m < nmo; ++m) out.values(c + static_cast<std::int64_t>(m) * nbf, nbf);
+  };
+  out.line(fixed("WAVEFUNC", 8) + "    " + fixed(basisName, 15));
+  orbitals(alphaEnergies, alphaCoefs);
+  if (open) {
+    out.line("BETA    ");
+    orbitals(betaEnergies, betaCoefs);
+  }
+  if ((mp2Density & 1) != 0) {
+    out.line("MP2DENS ");
+    out.values(alphaDensity, densityLength);
+    if (open) {
+      out.line("BETA    ");
+      out.values(betaDensity, densityLength);
+    }
+  }
+  if (nh > 0) {
+    qv::F2<double> H(hessian, nh, nh);
+    out.line(fixed("HESSIAN", 8) + "  " + fixed(basisName, 15));
+    out.line(fio::fmtI(nh, 4));
+    std::vector<double> row(static_cast<std::size_t>(nh));
+    for (std::int32_t i = 1; i <= nh; ++i) {
+      const std::int32_t last = progress > 0 ? nh : i;
+      for (std::int32_t j = 1; j <= last; ++j) {
+        if (progress <= 0 && std::fabs(H(i, j)) < 1.0e-8) {
+          H(i, j) = 0.0;
+          H(j, i) = 0.0;  // the Hessian stays symmetric
+        }
+        row[static_cast<std::size_t>(j - 1)] = H(i, j);
+      }
+      out.values(row.data(), last);
+    }
+  }
+  if (cycle > 0) {
+    out.line("OPTCYC  ");
+    out.line(" " + fio::fmtI(cycle, 5) + fio::fmtF(cycleValue1, 10, 6) + fio::fmtF(cycleValue2, 10, 6));
+  }
+
+  int err = out.err;
+  const int closeErr = fio::close(kArchiveUnit);
+  if (err == 0) err = closeErr;
+  if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    OV_printf("    Error completing Archive (disk full?)\n");
+    OV_printf(" ** Unable to write Archive **\n");
+    restoreSigterm();
+    jobStatus = 1;
+    return false;
+  }
+  if (o.I(PRINTLEV) > 1) OV_printf("\n    ** Archive file written **\n\n");
+  restoreSigterm();
+  return true;
+}
