@@ -98,17 +98,23 @@ std::string edit(const Edit& e, const Value& v, int scale) {
   }
 }
 
+// Output beyond this many bytes is refused: a format like "(1000(9999X,'a'))" is a mistake.
+constexpr std::size_t kMaxOutput = std::size_t{1} << 24;
+
 class RecordBuilder {
  public:
-  void put(std::string_view s) {
+  bool put(std::string_view s) {
+    if (done_ + pos_ + s.size() > kMaxOutput) return false;
     if (cur_.size() < pos_ + s.size()) cur_.resize(pos_ + s.size(), ' ');
     cur_.replace(pos_, s.size(), s);
     pos_ += s.size();
+    return true;
   }
   void skip(int n) { pos_ += static_cast<std::size_t>(n); }
   void tabTo(int col) { pos_ = static_cast<std::size_t>(col - 1); }
   void tabLeft(int n) { pos_ = static_cast<std::size_t>(n) > pos_ ? 0 : pos_ - static_cast<std::size_t>(n); }
   void endRecord() {
+    done_ += cur_.size() + 1;
     out_.push_back(std::move(cur_));
     cur_.clear();
     pos_ = 0;
@@ -122,6 +128,7 @@ class RecordBuilder {
   std::vector<std::string> out_;
   std::string cur_;
   std::size_t pos_ = 0;
+  std::size_t done_ = 0;  // bytes of the finished records
 };
 
 }  // namespace
@@ -151,7 +158,7 @@ std::vector<std::string> format(std::string_view fmt, std::span<const Item> item
       bool positive = (v.kind == Value::Integer && v.i >= 0) ||
                       (v.kind == Value::Real && !std::signbit(v.r) && !std::isnan(v.r));
       if (plus && positive && e.op != Op::Logical && e.op != Op::Alpha) field = detail::withPlus(field, e.w);
-      rec.put(field);
+      if (!rec.put(field)) return {};
       continue;
     }
     switch (e.op) {
@@ -162,7 +169,9 @@ std::vector<std::string> format(std::string_view fmt, std::span<const Item> item
       case Op::Scale: scale = e.w; break;
       case Op::SignPlus: plus = true; break;
       case Op::SignDefault: plus = false; break;
-      case Op::Literal: rec.put(e.text); break;
+      case Op::Literal:
+        if (!rec.put(e.text)) return {};
+        break;
       case Op::Colon:
         if (next >= values.size()) return rec.finish();
         break;

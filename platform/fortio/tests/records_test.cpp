@@ -241,6 +241,8 @@ TEST(FortioFormat, ValuesOfTheWrongKindFillTheirField) {
             (std::vector<std::string>{"***   2.0****"}));
   EXPECT_TRUE(fio::format("(I3,)x", {1}).empty());
   EXPECT_TRUE(fio::format("(99999999I3)", {1}).empty());
+  EXPECT_TRUE(fio::format("(I3,0(I2))", {1}).empty());
+  EXPECT_TRUE(fio::format("(1000(T99999,'a',/))", {}).empty());  // 100 MB of output
   EXPECT_EQ(fio::fmtA("abcdef", 3), "abc");
   EXPECT_EQ(fio::fmtA("ab", 4), "  ab");
   EXPECT_EQ(fio::fmtE(-74.965901234, 19, 10, 1), "  -7.4965901234E+01");

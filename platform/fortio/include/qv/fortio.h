@@ -83,8 +83,8 @@ std::string fmtA(std::string_view s, int w);
 // per element; when items remain after the last descriptor the format reverts as in Fortran and
 // a new record begins. Descriptors: Iw[.m] Fw.d Ew.d[Ee] ESw.d Dw.d Gw.d[Ee] G0 Lw A[w] nX Tc TLn
 // TRn / : kP SP SS S BN BZ 'text' "text" nHtext. An integer under F/E/D/G prints as a real; any
-// other value of the wrong kind fills its field with asterisks. A malformed format gives no
-// records (and write() returns EINVAL).
+// other value of the wrong kind fills its field with asterisks. A malformed format, or output
+// beyond 16 MiB, gives no records (and write() returns EINVAL).
 // const char* lets string literals pick an alternative (they would be ambiguous between
 // string_view and string otherwise).
 using Item = std::variant<std::int64_t, int, double, bool, std::string_view, std::string, const char*,
