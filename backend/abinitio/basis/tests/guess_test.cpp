@@ -340,3 +340,25 @@ TEST(OrbitalMixing, ExchangeAndMix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SemiEmpiricalParameterFiles, ShippedFilesReadForEveryMethod) {
+  const char* src = std::getenv("QV_SOURCE_ROOT");
+  ASSERT_NE(src, nullptr);
+  setenv("QUOR_EXEC", (std::string(src) + "/data").c_str(), 1);
+  for (int code = 0; code <= 4; ++code) {
+    SCOPED_TRACE(code);
+    qv::SeParameters& p = qv::seParameters();
+    p = qv::SeParameters{};
+    std::int32_t fail = -1;
+    qv::rdsepar(code, p.zs, p.zp, p.zd, fail);
+    EXPECT_EQ(fail, 0);
+    for (int z : {1, 6, 8}) EXPECT_GT(p.zs[z - 1], 0.5);
+    EXPECT_GT(p.zp[7], 0.5);
+  }
+  qv::seParameters() = qv::SeParameters{};
+  unsetenv("QUOR_EXEC");
+}
+
+}  // namespace
