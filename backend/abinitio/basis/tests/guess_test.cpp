@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "guess_test_support.h"
@@ -209,6 +210,32 @@ TEST_F(GuessJob, TooFewOrbitalsOrBadCountsFallBack) {
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
   writeArchive(s, 3, "RHF", s.n, s.C, nullptr, s.n - 1);  // shells add up to another count
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
+}
+
+TEST_F(GuessJob, MissingSectionsFallBackOrStop) {
+  auto s = inBasis(water(), "STO-3G");
+  auto cutAt = [&](const char* key, const char* keep) {
+    writeArchive(s, 3, "RHF", s.n, s.C);
+    std::ifstream in(archive_);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find(key), from = keep ? text.find(keep) : std::string::npos;
+    std::string cut = text.substr(0, at);
+    if (from != std::string::npos) cut += text.substr(from);
+    std::ofstream(archive_) << cut;
+  };
+  cutAt("BASIS", nullptr);  // no basis section
+  const Result noBasis = guess(s, 0, 5, 5, 2);
+  EXPECT_EQ(noBasis.fail, 1);
+  EXPECT_EQ(noBasis.output,
+            "\n  Guess from Archive\n\n  ***ERROR***  Basis set not found in Archive\n\n\n"
+            "  Trying to read from nonexistent archive\n\n");
+  cutAt("ENERGY", "WAVEFUNC");  // no energy record
+  EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
+  cutAt("WAVEFUNC", nullptr);  // no orbitals: the job ends
+  const Result noWf = guess(s, 0, 5, 5);
+  EXPECT_EQ(noWf.status, 1);
+  EXPECT_EQ(noWf.output, "\n  Wavefunction not found on archive\n\n");
 }
 
 TEST_F(GuessJob, SemiEmpiricalArchiveIsExpandedAndProjected) {

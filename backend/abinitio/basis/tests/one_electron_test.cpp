@@ -17,6 +17,7 @@ namespace {
 
 struct OneIntCase {
   const char* name;
+  int pure;  // D shells with five pure functions
   const char* basisText;
   int z[3];
   double xyz[9];
@@ -48,7 +49,7 @@ TEST(OneElectronIntegrals, AgreeWithPsi4) {
     qv::BasisSetBuffer buf(200, 2000);
     const std::vector<std::int32_t> z(c.z, c.z + 3);
     try {
-      basisFromText(c.basisText, z, 0, buf.get());
+      basisFromText(c.basisText, z, c.pure, buf.get());
     } catch (const qv::testing::Stopped&) {
       FAIL() << out.text();
     }
