@@ -1,0 +1,109 @@
+// Test fixture of the deck and archive layer: a job directory of its own, the messages captured,
+// and fatal stops turned into exceptions that carry the status and the reason.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/backend_globals.h"
+#include "qv/deck_words.h"
+#include "qv/fortio.h"
+#include "qv/job_stop.h"
+#include "qv/messages.h"
+#include "qv/prop_archive.h"
+
+namespace iotest {
+
+struct Stopped {
+  int status;
+  std::string reason;
+};
+
+inline std::string& captured() {
+  static std::string text;
+  return text;
+}
+inline void capture(const char* text) { captured() += text; }
+[[noreturn]] inline void throwStop(int status, const char* reason) {
+  throw Stopped{status, reason != nullptr ? reason : ""};
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Deck lines as read on unit 5: cut or blank-padded to 80 columns and upper-cased.
+inline std::vector<std::string> deckOf(const std::vector<std::string>& lines) {
+  std::vector<std::string> d;
+  for (const std::string& l : lines) {
+    std::string s = l.substr(0, std::min<std::size_t>(l.size(), 80));
+    s.resize(80, ' ');
+    d.push_back(s);
+  }
+  ucdeck(static_cast<std::int32_t>(d.size()), d);
+  return d;
+}
+
+class IoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv_io_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    resetOVGlobals();
+    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir_.c_str());
+    OV_BE_fileNameMode = 0;
+    qv::fortio::resetAll();
+    captured().clear();
+    QVSetOutputCB(&capture);
+    setJobStop(&throwStop);
+    glbDict.reset();
+    calls = 0;
+    byAtomCnt = -1;
+    line1.clear();
+  }
+  void TearDown() override {
+    qv::fortio::resetAll();
+    setJobStop(nullptr);
+    QVSetOutputCB(nullptr);
+    glbDict.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path file(const char* name) const { return dir_ / name; }
+  void write(const char* name, const std::string& text) const {
+    std::ofstream out(file(name), std::ios::binary);
+    out << text;
+  }
+  // The text as the input deck on unit 5.
+  void openDeck(const std::string& text) const {
+    write("input.cur", text);
+    qv::fortio::OpenSpec spec;
+    spec.status = qv::fortio::Status::Old;
+    ASSERT_EQ(qv::fortio::open(5, file("input.cur").string(), spec), 0);
+  }
+  std::string out() const { return captured(); }
+  std::filesystem::path dir_;
+};
+
+// Runs f and returns the stop it ended with; fails the test when it did not stop.
+template <class F>
+Stopped stopOf(F f) {
+  try {
+    f();
+  } catch (const Stopped& s) {
+    return s;
+  }
+  ADD_FAILURE() << "no stop";
+  return Stopped{-1000, ""};
+}
+
+}  // namespace iotest
