@@ -219,8 +219,10 @@ std::int32_t semotrn(std::int32_t natoms, const std::int32_t* z, const double* c
            beta, dMethod);
   minovl(natoms, z, coords, nshell, shells, first, exps, coefs, nA, sScratch);
   ssqeig_ab(nA, sScratch, eig);
+  const double largest = n > 0 ? eig[n - 1] : 0.0;
   for (std::int64_t l = 0; l < n; ++l) {
-    if (!(eig[l] > 0.0)) {  // atoms on top of each other: no stable S^-1/2
+    // Atoms on top of each other: an eigenvalue that is zero up to rounding has no S^-1/2.
+    if (!(eig[l] > 1e-14 * largest)) {
       basis::printFramed({"  Minimal-basis overlap matrix is singular; archive orbitals not used"});
       return 1;
     }

@@ -174,3 +174,59 @@ TEST(StandardNames, CapacityChecksStopWithStatusThree) {
 }
 
 }  // namespace
+
+namespace {
+
+int countType(const Built& b, int type, int reduced = -1) {
+  int n = 0;
+  for (const auto& s : b.shells) n += s.type == type && (reduced < 0 || s.reduced == reduced);
+  return n;
+}
+
+TEST(BuiltInLibrary, FamilyShellStructure) {
+  // STO-3G iron: 1S, 2SP, 3SP, 3D (five functions), 4SP; SONLY makes the last an S shell.
+  const Built fe = build("STO-3G", {26});
+  EXPECT_EQ(fe.nshell, 5);
+  EXPECT_EQ(fe.nbf, 18);
+  EXPECT_EQ(build("STO-3G", {26}, 0, 1).nbf, 15);
+  // 3-21G(*) on CH3Cl: a D shell on chlorine only; 3-21G* also on carbon; never on zinc.
+  EXPECT_EQ(countType(build("3-21G(*)", {6, 1, 1, 1, 17}), qv::kShellD), 1);
+  EXPECT_EQ(countType(build("3-21G*", {6, 1, 1, 1, 17}), qv::kShellD), 2);
+  EXPECT_EQ(countType(build("3-21G*", {30}), qv::kShellD), 2);  // the core 3d pair only
+  // 6-31G bromine always has its six-function core D shells.
+  const Built br = build("6-31G", {35}, 1);
+  EXPECT_EQ(countType(br, qv::kShellD, 0), 2);
+  // 6-311G bromine: 8 S, 7 P, 2 D and the DEBUG line.
+  const Built br6 = build("6-311G", {35});
+  EXPECT_EQ(countType(br6, qv::kShellS), 8);
+  EXPECT_EQ(countType(br6, qv::kShellL, 1), 7);
+  EXPECT_EQ(countType(br6, qv::kShellD, 1), 2);
+  EXPECT_EQ(br6.output, " DEBUG: not complete polarization\n");
+}
+
+TEST(BuiltInLibrary, UnsupportedElementsStopWithTheFamilyMessage) {
+  struct Case {
+    const char* name;
+    std::int32_t z;
+    const char* output;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"STO-3G", 54, "\n   ***ERROR*** STO-3G basis set not available for atomic number  54\n\n", ""},
+      {"3-21G", 2, "\n  ***ERROR*** 3-21G basis set not available for atomic number   2\n\n", ""},
+      {"3-21G", 10, "\n  ***ERROR*** 3-21G basis set not available for atomic number  10\n\n", ""},
+      {"6-31G", 37, "\n  ***ERROR*** 6-31G basis set not available for atomic number  37\n\n", ""},
+      {"6-31G", 26, "\n  Atom  26 not defined for the 6-31G basis set\n\n", "Incomplete 6-31G basis set"},
+      {"6-31G", 19, "\n  Atom  19 not defined for the 6-31G basis set\n\n", "Incomplete 6-31G basis set"},
+      {"6-311G", 19, "\n  ***ERROR*** 6-311G basis set not available for atomic number 19\n\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.z));
+    const Built b = build(c.name, {1, c.z});
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(b.output, c.output);
+    EXPECT_EQ(b.reason, c.reason);
+  }
+}
+
+}  // namespace

@@ -310,6 +310,28 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   p = qv::SeParameters{};
 }
 
+TEST(MinimalBasis, CoincidentAtomsFailTheTransformation) {
+  CapturedOutput out;
+  qv::SeParameters& p = qv::seParameters();
+  p = qv::SeParameters{};
+  p.zs[0] = 1.2;
+  qv::stotab();
+  const std::int32_t z[2] = {1, 1};
+  const double xyz[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<qv::ShellRecord> sh(2);
+  std::vector<double> ex(6), s(4), eig(2), x(4), a(4), b(4), se = {1, 0, 0, 1};
+  std::vector<qv::PrimCoefRecord> cf(6);
+  std::int32_t fail = -1;
+  qv::sebasis(2, z, 3, p.zs, p.zp, p.zd, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
+  ASSERT_EQ(fail, 0);
+  const std::int32_t first[2] = {1, 2};
+  EXPECT_EQ(qv::semotrn(2, z, xyz, 2, sh.data(), first, ex.data(), cf.data(), 2, 2, s.data(), eig.data(), x.data(), 0,
+                        1, se.data(), se.data(), a.data(), b.data(), 0),
+            1);
+  for (double v : a) EXPECT_FALSE(std::isnan(v));
+  p = qv::SeParameters{};
+}
+
 TEST(HuckelGuess, HydrogenMoleculeAndWater) {
   CapturedOutput out;
   qv::testing::Molecule h2{{1, 1}, {0, 0, 0, 0, 0, 1.4}};
