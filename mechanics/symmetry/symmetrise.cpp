@@ -210,12 +210,7 @@ void fixcoords(int natoms, double* coords, const double* frame, int nop, double*
   int status = 0;
   mmnumdof(natoms, nop, group, norder, ndof, nunique, unique, NEQA, workMatrix, status);
   tidysym(natoms, nunique, unique, nop, NEQA, ops, workList, coords, tol);
-  for (int k = 1; k <= nop; ++k) {
-    double t[9];
-    rowProduct(frame, opSlot(ops, k), t);
-    rowProductT(t, frame, opSlot(ops, k));
-  }
-  for (int i = 0; i < natoms; ++i) rowRule(frame, coords + 3 * i, coords + 3 * i);
+  intoFrame(frame, nop, ops, natoms, coords);
 }
 
 }  // namespace qv

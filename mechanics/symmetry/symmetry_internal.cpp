@@ -51,6 +51,15 @@ void conjugate(const double* T, double* P) {
   rowProductT(tp, T, P);
 }
 
+void intoFrame(const double* F, int nop, double* ops, int natoms, double* coords) {
+  for (int k = 1; k <= nop; ++k) {
+    double t[9];
+    rowProduct(F, opSlot(ops, k), t);
+    rowProductT(t, F, opSlot(ops, k));
+  }
+  for (int i = 0; i < natoms; ++i) rowRule(F, coords + 3 * i, coords + 3 * i);
+}
+
 void setIdentity(double* m) {
   for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 1.0 : 0.0;
 }

@@ -41,6 +41,9 @@ void rowProductT(const double* A, const double* B, double* out);
 // P := T P T^T in the row layout.
 void conjugate(const double* T, double* P);
 
+// Operations P -> F P F^T and atoms p -> F p: from the symmetry frame into the frame F leads to.
+void intoFrame(const double* F, int nop, double* ops, int natoms, double* coords);
+
 void setIdentity(double* m);
 bool sameCode(const char* group, const char* code);  // first three characters
 void setCode(char* group, const char* code);

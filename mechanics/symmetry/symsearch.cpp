@@ -24,16 +24,6 @@ DriverState& driverState() {
   return state;
 }
 
-// Operations and coordinates from the symmetry frame back to the (centred) input axes.
-void toInputAxes(int natoms, const double* F, int nop, double* ops, double* coords) {
-  for (int k = 1; k <= nop; ++k) {
-    double t[9];
-    rowProduct(F, opSlot(ops, k), t);
-    rowProductT(t, F, opSlot(ops, k));
-  }
-  for (int i = 0; i < natoms; ++i) rowRule(F, coords + 3 * i, coords + 3 * i);
-}
-
 }  // namespace
 
 void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, char* group,
@@ -46,7 +36,7 @@ void symsearchf_(int natoms, const int* weights, const double* coords, double* s
   symtry(natoms, weights, coords, group, norder, symCoords, st.frame, nop, NEQA, st.ops, tau, 1, 1);
   mmnumdof(natoms, nop, group, norder, ndof, nunique, unique, NEQA, workMatrix, status);
   tidysym(natoms, nunique, unique, nop, NEQA, st.ops, workList, symCoords, tau);
-  toInputAxes(natoms, st.frame, nop, st.ops, symCoords);
+  intoFrame(st.frame, nop, st.ops, natoms, symCoords);
 
   const double factor = 1.0499999523162842;  // 1.05 in single precision
   while (tau * factor <= tolCeiling) {
@@ -58,7 +48,7 @@ void symsearchf_(int natoms, const int* weights, const double* coords, double* s
     mmnumdof(natoms, approxNop, approxGroup, approxNorder, approxNdof, approxNunique, unique, NEQA, workMatrix,
              status);
     tidysym(natoms, approxNunique, unique, approxNop, NEQA, st.ops, workList, approxCoords, tau);
-    toInputAxes(natoms, st.frame, approxNop, st.ops, approxCoords);
+    intoFrame(st.frame, approxNop, st.ops, natoms, approxCoords);
     const bool linearNow = approxGroup[1] == 'I' && !sameCode(approxGroup, "CI ");
     if (approxNop > nop || approxNunique < nunique ||
         (approxNunique == nunique && approxNdof > 0 && approxNdof < ndof) || (linearNow && group[1] != 'I'))

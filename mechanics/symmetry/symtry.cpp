@@ -123,11 +123,7 @@ void symtry(int natoms, const int* weights, const double* coordsIn, char* group,
   double centroid[3] = {0, 0, 0};
   for (int i = 0; i < 3 * natoms; ++i) coordsOut[i] = coordsIn[i];
   center(natoms, weights, coordsOut, centroid);
-  for (int k = 2; k <= nop; ++k) {
-    double t[9];
-    rowProduct(frame, opSlot(ops, k), t);
-    rowProductT(t, frame, opSlot(ops, k));
-  }
+  intoFrame(frame, nop - 1, ops + 9, 0, nullptr);  // operations 2 .. nop
   setIdentity(frame);
 }
 
