@@ -89,13 +89,15 @@ void setupPair(double a, const double A[3], double b, const double B[3], double 
 void gpcoef(int cls, PrimPair& pp) {
   const int mmax = kRowType[cls], lmax = kColType[cls] + 2;
   for (int d = 0; d < 3; ++d) {
+    double pb[3] = {1.0, pp.PB[d], pp.PB[d] * pp.PB[d]};
+    double pa[5] = {1.0, pp.PA[d], 0.0, 0.0, 0.0};
+    for (int k = 2; k <= 4; ++k) pa[k] = pa[k - 1] * pp.PA[d];
     for (int m = 0; m <= mmax; ++m)
       for (int l = 0; l <= lmax; ++l) {
         double* f = pp.f[d][m][l];
         for (int k = 0; k <= m + l; ++k) f[k] = 0.0;
         for (int i = 0; i <= m; ++i)
-          for (int j = 0; j <= l; ++j)
-            f[i + j] += binom(m, i) * std::pow(pp.PB[d], m - i) * binom(l, j) * std::pow(pp.PA[d], l - j);
+          for (int j = 0; j <= l; ++j) f[i + j] += binom(m, i) * pb[m - i] * binom(l, j) * pa[l - j];
       }
   }
 }
@@ -114,22 +116,24 @@ void stacc(int cls, bool sameShell, double sqrtPiP, const PrimPair& pp, double k
            double* tblk) {
   const int rt = kRowType[cls], ct = kColType[cls];
   const double pref = sqrtPiP * sqrtPiP * sqrtPiP * kab;
+  // One-dimensional overlaps for every power pair the kinetic operator reaches.
+  double o[3][3][5];
+  for (int d = 0; d < 3; ++d)
+    for (int m = 0; m <= rt; ++m)
+      for (int l = 0; l <= ct + 2; ++l) o[d][m][l] = ov1(pp, d, m, l);
   for (int c = firstComponent(ct); c < firstComponent(ct) + componentCount(ct); ++c)
     for (int r = firstComponent(rt); r < firstComponent(rt) + componentCount(rt); ++r) {
       if (sameShell && r < c) continue;
       const int* m = kPow[r];
       const int* l = kPow[c];
-      const double s = ov3(pp, m, l);
+      const double ox = o[0][m[0]][l[0]], oy = o[1][m[1]][l[1]], oz = o[2][m[2]][l[2]];
+      const double s = ox * oy * oz;
       const int L = l[0] + l[1] + l[2];
       double t = a * (2 * L + 3) * s;
+      const double rest[3] = {oy * oz, ox * oz, ox * oy};  // the other two directions
       for (int d = 0; d < 3; ++d) {
-        int lp[3] = {l[0], l[1], l[2]};
-        lp[d] += 2;
-        t -= 2.0 * a * a * ov3(pp, m, lp);
-        if (l[d] >= 2) {
-          lp[d] -= 4;
-          t -= 0.5 * l[d] * (l[d] - 1) * ov3(pp, m, lp);
-        }
+        t -= 2.0 * a * a * o[d][m[d]][l[d] + 2] * rest[d];
+        if (l[d] >= 2) t -= 0.5 * l[d] * (l[d] - 1) * o[d][m[d]][l[d] - 2] * rest[d];
       }
       const double cp = pref * cpOf(pp, c, r);
       blk(sblk, r, c) += cp * s;
@@ -140,6 +144,7 @@ void stacc(int cls, bool sameShell, double sqrtPiP, const PrimPair& pp, double k
 void vprep(int cls, PrimPair& pp) {
   const int mmax = kRowType[cls], lmax = kColType[cls];
   const double eps = 0.5 * pp.pairpow[0];  // 1/(4p)
+  const double epsPow[3] = {1.0, eps, eps * eps};
   for (int d = 0; d < 3; ++d)
     for (int m = 0; m <= mmax; ++m)
       for (int l = 0; l <= lmax; ++l) {
@@ -150,7 +155,7 @@ void vprep(int cls, PrimPair& pp) {
           for (int r = 0; 2 * r <= i; ++r)
             for (int u = 0; 2 * u <= i - 2 * r; ++u) {
               const int j = i - 2 * r - 2 * u, nu = i - 2 * r - u;
-              v[nu][j] += fi * ((u & 1) ? -1.0 : 1.0) * std::pow(eps, r + u) / (kFact[r] * kFact[u] * kFact[j]);
+              v[nu][j] += fi * ((u & 1) ? -1.0 : 1.0) * epsPow[r + u] / (kFact[r] * kFact[u] * kFact[j]);
             }
         }
       }
@@ -159,37 +164,46 @@ void vprep(int cls, PrimPair& pp) {
 void vnucacc(int cls, bool sameShell, const PrimPair& pp, const double* pref, const double* fm, std::int32_t ncen,
              const double* qpx, const double* qpy, const double* qpz, double* vblk) {
   const int rt = kRowType[cls], ct = kColType[cls];
+  const int mmax = rt, lmax = ct;
+  const int c0 = firstComponent(ct), c1 = c0 + componentCount(ct);
+  const int r0 = firstComponent(rt), r1 = r0 + componentCount(rt);
   const double* q[3] = {qpx, qpy, qpz};
-  for (int c = firstComponent(ct); c < firstComponent(ct) + componentCount(ct); ++c)
-    for (int r = firstComponent(rt); r < firstComponent(rt) + componentCount(rt); ++r) {
-      if (sameShell && r < c) continue;
-      const int* m = kPow[r];
-      const int* l = kPow[c];
-      int nmax[3];
-      for (int d = 0; d < 3; ++d) nmax[d] = m[d] + l[d];
-      double sum = 0.0;
-      for (std::int32_t iq = 0; iq < ncen; ++iq) {
-        double ax[3][5];
-        for (int d = 0; d < 3; ++d) {
-          const double x = q[d][iq];
-          for (int nu = 0; nu <= nmax[d]; ++nu) {
-            const double* cf = pp.v[d][m[d]][l[d]][nu];
-            double s = 0.0, xp = 1.0;
-            for (int j = 0; j <= nmax[d]; ++j, xp *= x) s += cf[j] * xp;
-            ax[d][nu] = s;
+  double acc[100] = {};
+  for (std::int32_t iq = 0; iq < ncen; ++iq) {
+    // One-dimensional factors of F_nu for every power pair, evaluated once per centre.
+    double ax[3][3][3][5];
+    for (int d = 0; d < 3; ++d) {
+      const double x = q[d][iq];
+      for (int m = 0; m <= mmax; ++m)
+        for (int l = 0; l <= lmax; ++l)
+          for (int nu = 0; nu <= m + l; ++nu) {
+            const double* cf = pp.v[d][m][l][nu];
+            double sum = 0.0, xp = 1.0;
+            for (int j = 0; j <= m + l; ++j, xp *= x) sum += cf[j] * xp;
+            ax[d][m][l][nu] = sum;
           }
-        }
-        double acc = 0.0;
-        const double* f = fm + 5 * iq;
-        for (int n1 = 0; n1 <= nmax[0]; ++n1)
-          for (int n2 = 0; n2 <= nmax[1]; ++n2) {
-            const double a12 = ax[0][n1] * ax[1][n2];
-            for (int n3 = 0; n3 <= nmax[2]; ++n3) acc += a12 * ax[2][n3] * f[n1 + n2 + n3];
-          }
-        sum += pref[iq] * acc;
-      }
-      blk(vblk, r, c) += cpOf(pp, c, r) * sum;
     }
+    const double* f = fm + 5 * iq;
+    for (int c = c0; c < c1; ++c)
+      for (int r = r0; r < r1; ++r) {
+        if (sameShell && r < c) continue;
+        const int* m = kPow[r];
+        const int* l = kPow[c];
+        const double* a0 = ax[0][m[0]][l[0]];
+        const double* a1 = ax[1][m[1]][l[1]];
+        const double* a2 = ax[2][m[2]][l[2]];
+        double sum = 0.0;
+        for (int n1 = 0; n1 <= m[0] + l[0]; ++n1)
+          for (int n2 = 0; n2 <= m[1] + l[1]; ++n2) {
+            const double a12 = a0[n1] * a1[n2];
+            for (int n3 = 0; n3 <= m[2] + l[2]; ++n3) sum += a12 * a2[n3] * f[n1 + n2 + n3];
+          }
+        acc[(r - 1) + 10 * (c - 1)] += pref[iq] * sum;
+      }
+  }
+  for (int c = c0; c < c1; ++c)
+    for (int r = r0; r < r1; ++r)
+      if (!sameShell || r >= c) blk(vblk, r, c) += cpOf(pp, c, r) * acc[(r - 1) + 10 * (c - 1)];
 }
 
 }  // namespace qv::basis
