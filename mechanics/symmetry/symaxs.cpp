@@ -124,6 +124,26 @@ void symaxs(int natoms, const int* weights, const double* coordsIn, double* coor
             }
         }
       }
+      // No atom on an axis of order 3 or more (Th, Ih cages whose atoms all lie off the axes):
+      // a pair of like atoms at equal distance from the centre has an axis through its midpoint,
+      // which the refinement below can then raise to the cubic axes. Without this step the result
+      // would depend on the arbitrary principal axes of the spherical tensor.
+      if (spherical && s.ordW == 0) {
+        for (int i = 0; i < natoms && s.ordW == 0; ++i)
+          for (int j = i + 1; j < natoms && s.ordW == 0; ++j) {
+            const double* p = coordsOut + 3 * i;
+            const double* q = coordsOut + 3 * j;
+            if (weights[i] != weights[j] || !match(dot(p, p), dot(q, q))) continue;
+            double d[3] = {p[0] + q[0], p[1] + q[1], p[2] + q[2]};
+            if (!normalise(d)) continue;
+            for (int k = 20; k >= 2; --k)
+              if (s.cn(k, d)) {
+                copy3(s.W, d);
+                s.ordW = k;
+                break;
+              }
+          }
+      }
       if (s.ordW == 0 || !spherical) s.ordW = s.axisOrder(s.W);
       step = Step::Perpendicular;
     }

@@ -206,4 +206,18 @@ inline Molecule icosahedron() {
   return m;
 }
 
+// A pyritohedral cage (Th): twelve like atoms off every axis of order three, around a centre.
+inline Molecule pyritohedron() {
+  Molecule m{"Th cage", {}, {}};
+  m.add(26, 0, 0, 0);
+  const double p = 1.0, q = 0.4;
+  for (int s1 : {1, -1})
+    for (int s2 : {1, -1}) {
+      m.add(7, 0, s1 * p, s2 * q);
+      m.add(7, s2 * q, 0, s1 * p);
+      m.add(7, s1 * p, s2 * q, 0);
+    }
+  return m;
+}
+
 }  // namespace symtest

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -65,6 +66,19 @@ TEST(SearchBehaviour, IcosahedralMoleculeFallsBackToS10WithMessages) {
   EXPECT_EQ(r.pretty(), "S10");
   expectConsistent(m, r);
   expectClosed(r);
+}
+
+// No atom lies on a three-fold axis: the main axis comes from a pair of like atoms, so the
+// group does not hang on the arbitrary principal axes of the spherical second-moment tensor.
+TEST(SearchBehaviour, CageWithoutAtomsOnTheCubicAxesIsFoundInGeneralOrientations) {
+  for (const auto& angles : {std::array<double, 3>{0.3, 0.2, 0.1}, std::array<double, 3>{1.3, -0.7, 2.1}}) {
+    const Molecule m = rotated(pyritohedron(), angles[0], angles[1], angles[2]);
+    const Result r = search(m);
+    EXPECT_EQ(std::string(r.group, 3), "TH ");
+    EXPECT_EQ(r.nop, 24);
+    expectConsistent(m, r);
+    expectClosed(r);
+  }
 }
 
 // D13h and above need 4n > 48 operations: the search keeps the Dn subgroup and says so.
