@@ -188,8 +188,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
 TEST_F(IoTest, ClosedShellSinglePointHasOnlyItsSections) {
   Job job;
   job.o.I(scfKind) = 0;
-  job.basis->nbf = 19;  // the count as the caller gives it
-  job.nbf = 7;
+  job.basis->nbf = 19;  // the count as the caller gives it (no orbitals are written)
   std::string group = "C2V";
   std::int32_t status = 0;
   ASSERT_TRUE(wrtarc(0, "t1", "t2", 1, 3, job.Z.data(), job.xyz.data(), "6-31G*", job.basis.get(), job.o, 0, 1, -1, 0,
@@ -201,6 +200,7 @@ TEST_F(IoTest, ClosedShellSinglePointHasOnlyItsSections) {
   for (const char* none : {"\nBETA", "\nMP2DENS", "\nHESSIAN", "\nOPTCYC"}) EXPECT_EQ(text.find(none), std::string::npos);
   EXPECT_EQ(out(), "");
   job.o.I(PRINTLEV) = 2;
+  job.basis->nbf = 7;
   ASSERT_TRUE(job.write(group, 2, status));
   EXPECT_EQ(out(), "\n    ** Archive file written **\n\n");
 }
@@ -320,7 +320,8 @@ TEST_F(IoTest, BasisOfThePreviousArchiveMustFitAndBeThere) {
   iotest::captured().clear();
   EXPECT_EQ(stopOf([&] { rdarcbas(name, back.get()); }).reason, "Cannot read basis from previous archive");
   EXPECT_EQ(out(), "\n  Invalid shell 4 in the basis of the previous archive\n\n");
-  write("fort.11", text.substr(0, text.find("ENERGY") - 30));
+  // The last coefficient line missing.
+  write("fort.11", text.substr(0, text.rfind('\n', text.find("ENERGY") - 2) + 1));
   EXPECT_EQ(stopOf([&] { rdarcbas(name, back.get()); }).reason, "Cannot read basis from previous archive");
 }
 
