@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "basis_print.h"
-#include "basis_words.h"
 #include "qv/basis.h"
 #include "qv/basis_stop.h"
+#include "qv/deck_words.h"
 #include "qv/fortio.h"
 
 namespace qv {
@@ -29,6 +29,31 @@ const char* const kSymbols[54] = {"H ", "HE", "LI", "BE", "B ", "C ", "N ", "O "
 }
 
 bool startsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
+
+// Words of one line through the deck reader's splitter; a word that reaches column 80 is the
+// line's last.
+class LineWords {
+ public:
+  explicit LineWords(std::string_view line) : line_(line) {}
+  bool next(std::string& word) {
+    if (done_) return false;
+    std::int32_t len = 0, eol = 0;
+    nxtword(line_, col_, len, word, eol);
+    if (len == 0) {
+      done_ = true;
+      return false;
+    }
+    word.resize(static_cast<std::size_t>(len));
+    if (eol == 1) done_ = true;
+    return true;
+  }
+
+ private:
+  std::string_view line_;
+  std::int32_t col_ = 1;
+  bool done_ = false;
+};
+double realOf(const std::string& w) { return wordreal(static_cast<std::int32_t>(w.size()), w); }
 
 struct Element {
   int z, nshell, firstShell;  // firstShell: 0-based into the shell list
@@ -83,12 +108,11 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
   std::string w;
   while (line < count - 1) {
     ++line;
-    const std::string& el = buf[line - 1];
-    int col = 1;
-    if (!basis::nextWord(el, col, w)) inputError({basis::cfmt("  Unable to find atomic number or symbol on line %2d", line)});
+    LineWords el(buf[line - 1]);
+    if (!el.next(w)) inputError({basis::cfmt("  Unable to find atomic number or symbol on line %2d", line)});
     int z = 0;
     if (static_cast<unsigned char>(w[0]) < 'A') {
-      z = basis::wordToInt(w);
+      z = wordint(w);
     } else {
       std::string sym = w.substr(0, 2);
       sym.resize(2, ' ');
@@ -98,17 +122,16 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
         inputError({"  Unable to recognize atomic symbol " + sym + " found",
                     basis::cfmt("  on line %2d", line)});
     }
-    if (!basis::nextWord(el, col, w)) inputError({basis::cfmt("  Unable to find number of shells on line %2d", line)});
-    const int nsh = basis::wordToInt(w);
+    if (!el.next(w)) inputError({basis::cfmt("  Unable to find number of shells on line %2d", line)});
+    const int nsh = wordint(w);
     elements.push_back({z, nsh, static_cast<int>(shells.size())});
     const int entry = static_cast<int>(elements.size());
     for (int is = 1; is <= nsh; ++is) {
       if (line >= count - 1)
         inputError({basis::cfmt("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
       ++line;
-      const std::string& sl = buf[line - 1];
-      col = 1;
-      if (!basis::nextWord(sl, col, w)) inputError({basis::cfmt("  Unable to find shell type on line %2d", line)});
+      LineWords sl(buf[line - 1]);
+      if (!sl.next(w)) inputError({basis::cfmt("  Unable to find shell type on line %2d", line)});
       FileShell fs{};
       if (w == "S") {
         fs.type = kShellS;
@@ -123,8 +146,8 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
       } else {
         inputError({basis::cfmt("  Unrecognizable shell type given on line %2d", line)});
       }
-      if (!basis::nextWord(sl, col, w)) inputError({basis::cfmt("  Unable to find number of gaussians on line %2d", line)});
-      fs.nprim = basis::wordToInt(w);
+      if (!sl.next(w)) inputError({basis::cfmt("  Unable to find number of gaussians on line %2d", line)});
+      fs.nprim = wordint(w);
       if (fs.nprim > kMaxShellPrimitives || fs.nprim < 0)
         inputError({basis::cfmt("  Shell %2d for atom %2d has %d gaussians; at most %d are supported", is, entry, fs.nprim,
                                 kMaxShellPrimitives)});
@@ -132,17 +155,16 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
       for (int k = 0; k < fs.nprim; ++k) {
         if (line >= count) inputError({basis::cfmt("  Unexpected end of input encountered while reading shell %2d for atom %2d", is, entry)});
         ++line;
-        const std::string& pl = buf[line - 1];
-        col = 1;
-        if (!basis::nextWord(pl, col, w)) inputError({basis::cfmt("  Unable to find exponent on line %2d", line)});
+        LineWords pl(buf[line - 1]);
+        if (!pl.next(w)) inputError({basis::cfmt("  Unable to find exponent on line %2d", line)});
         if (nwork >= workExps.size() || nwork >= workCoefs.size())
           inputError({basis::cfmt("  More gaussians than the work arrays hold (%lld) on line %2d",
                                   static_cast<long long>(workExps.size()), line)});
         ++nwork;
-        workExps(nwork) = basis::wordToReal(w);
+        workExps(nwork) = realOf(w);
         PrimCoefRecord c{0.0, 0.0, 0.0, 0.0};
         double* place[3] = {&c.s, &c.p, &c.d};
-        for (int m = 0; m < 3 && basis::nextWord(pl, col, w); ++m) *place[m] = basis::wordToReal(w);
+        for (int m = 0; m < 3 && pl.next(w); ++m) *place[m] = realOf(w);
         workCoefs(nwork) = c;
         if (fs.type == kShellL && c.p == 0.0)
           inputError({basis::cfmt("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is, entry, line)});

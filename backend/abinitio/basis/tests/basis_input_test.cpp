@@ -156,6 +156,11 @@ TEST(GeneralBasisInput, ErrorsNameTheirLines) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, head + c.line + "\n");
   }
+  // A primitive line that is not a number stops inside the deck reader's conversion (which prints
+  // its own message through the run time's message sink).
+  EXPECT_EQ(genbasOn("H 1\nS 1\n0.5x 1.0\n", {1}).status, 1);
+  EXPECT_EQ(genbasOn("H 1\nS 1\n0.5 1.0\nENDBAS\n", {1}).status, 0);
+  EXPECT_EQ(genbasOn("H 1\nS 2\n0.5 1.0\n", {1}).status, 1);  // ENDBAS read as a primitive
   const GenbasRun missing = genbasOn("", {1}, 0, false);
   EXPECT_EQ(missing.output, head + "  Unable to find ENDBAS marker\n\n");
   std::string many;

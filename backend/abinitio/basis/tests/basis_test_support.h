@@ -10,6 +10,7 @@
 
 #include "qv/basis_stop.h"
 #include "qv/fortio.h"
+#include "qv/job_stop.h"
 
 namespace qv::testing {
 
@@ -33,10 +34,12 @@ class CapturedOutput {
     spec.status = fortio::Status::Replace;
     fortio::open(6, path_, spec);
     basis::setStopHandler(throwingStop);
+    setJobStop(throwingStop);  // the deck reader's and the run time's stops
   }
   ~CapturedOutput() {
     fortio::close(6);
     basis::setStopHandler(nullptr);
+    setJobStop(nullptr);
     std::remove(path_.c_str());
   }
   std::string text() {

@@ -1,6 +1,6 @@
 // How the basis, integral and guess code ends a job on a fatal error. Without a handler of its own
-// it goes through the run time: jobStop(status) (which the ab initio back end points at hfstop) or,
-// with a reason, exitOVc. Tests install a handler; a handler must not return.
+// it goes through the run time's jobStop(status, reason), which the ab initio back end points at
+// hfstop / hfexit. Tests install a handler; a handler must not return.
 #pragma once
 
 namespace qv::basis {
