@@ -3,8 +3,8 @@
 
 namespace qv {
 
-// A work array could not be grown: ends the job with status 9, as the named-block allocator
-// does for allocations that must not fail.
+// A work array could not be grown: ends the job with status 9 and "Memory allocation failed",
+// as the named-block allocator does for allocations that must not fail.
 [[noreturn]] void numericAllocationFailed();
 
 }  // namespace qv

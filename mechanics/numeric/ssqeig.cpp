@@ -3,12 +3,15 @@
 #include "qv/ssqeig.h"
 
 #include "qv/farray.h"
+#include "qv/named_memory.h"
 #include "numeric_messages.h"
 
 #include <lapacke.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -17,7 +20,7 @@ namespace {
 
 // Process-wide scratch: not reentrant (one diagonalisation at a time, as the callers guarantee).
 struct Scratch {
-  std::vector<double> array;   // 5 * capacity + 10 words
+  double* array = nullptr;  // 5 * capacity + 10 words, a named memory block "SSQEIG"
   int capacity = 0;
   int size = 0;
 };
@@ -239,14 +242,13 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
 }  // namespace
 
 void ssqeig_ab0(int n) {
-  const std::size_t words = 5 * std::size_t(n > 0 ? n : 0) + 10;
-  try {
-    std::vector<double> fresh(words);
-    scratch.array.swap(fresh);
-  } catch (const std::bad_alloc&) {
-    numericAllocationFailed();
-  }
-  scratch.size = static_cast<int>(words);
+  const std::int64_t words = 5 * std::int64_t(n > 0 ? n : 0) + 10;
+  if (words > INT32_MAX) numericAllocationFailed();
+  const std::int32_t count = static_cast<std::int32_t>(words), failFlag = 1;
+  double* fresh = memgrab_(&count, "SSQEIG", &failFlag, 6);  // ends the job when it fails
+  memfree(&scratch.array);  // nothing refers to the earlier array
+  scratch.array = fresh;
+  scratch.size = count;
   scratch.capacity = n;
 }
 
@@ -265,20 +267,19 @@ void ssqeig_ab1(int n, double* A, double* w, double* work) {
 
 void ssqeig_ab(int n, double* A, double* w) {
   if (n > scratch.capacity) ssqeig_ab0(n);
-  ssqeig_ab1(n, A, w, scratch.array.data());
+  ssqeig_ab1(n, A, w, scratch.array);
 }
 
 void ssqeig2(int n, double* A, double* w) {
   if (n > scratch.capacity) ssqeig_ab0(n);
   if (n < 1) return;
   // The status of dsyev is not examined: a failed call leaves what LAPACK left.
-  LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'V', 'L', n, A, n, w, scratch.array.data(),
+  LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'V', 'L', n, A, n, w, scratch.array,
                      static_cast<lapack_int>(scratch.size));
 }
 
 SsqeigScratch ssqeigScratch() {
-  return SsqeigScratch{scratch.capacity, scratch.size,
-                       scratch.array.empty() ? nullptr : scratch.array.data()};
+  return SsqeigScratch{scratch.capacity, scratch.size, scratch.array};
 }
 
 std::int64_t ssqeigFallbackCount() { return fallbacks; }
