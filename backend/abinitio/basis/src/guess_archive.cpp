@@ -175,9 +175,13 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
   else if (method.compare(0, 3, "AM1") == 0) code = 2;
 
   // Counts are checked before anything is carved from them.
-  auto badCounts = [&](std::int32_t limit) {
-    return nsh < 0 || np < 0 || nA < 0 || nmo < 0 || nmo > limit || nalpha < 0 || nbeta < 0 || nalpha > nA ||
-           (uhf && nbeta > nA) || nalpha > n || nbeta > n;
+  auto badCounts = [&](std::int32_t limit, bool archiveBasis) {
+    // Every shell has a function and at most kMaxShellPrimitives primitives, so no honest archive
+    // carries more; larger counts fall back instead of sizing work memory from them.
+    return nsh < 0 || np < 0 || nA < 0 ||
+           (archiveBasis && (nsh > nA || np > static_cast<std::int64_t>(kMaxShellPrimitives) * nsh)) ||
+           nmo < 0 || nmo > limit || nalpha < 0 || nbeta < 0 || nalpha > nA || (uhf && nbeta > nA) || nalpha > n ||
+           nbeta > n;
   };
   const std::int32_t iw = intsperword();
   std::vector<std::int32_t> arcFirst;
@@ -240,7 +244,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
       basis::printLine("    Basis \"expansion\" not possible");
       basis::basisStop(1);
     }
-    if (badCounts(nse)) {
+    if (badCounts(nse, false)) {
       if (printLevel >= 2) basis::printFramed({"  Archive counts do not fit the current job; using the core guess"});
       return failClosed();
     }
@@ -262,7 +266,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
                 xs.data(), flags, 1, seA, seB, ca, cb, dMethod ? 1 : 0) != 0)
       return failClosed();
   } else {
-    if (badCounts(nA)) {
+    if (badCounts(nA, true)) {
       if (printLevel >= 2) basis::printFramed({"  Archive counts do not fit the current job; using the core guess"});
       return failClosed();
     }

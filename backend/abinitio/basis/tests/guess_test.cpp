@@ -210,6 +210,17 @@ TEST_F(GuessJob, TooFewOrbitalsOrBadCountsFallBack) {
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
   writeArchive(s, 3, "RHF", s.n, s.C, nullptr, s.n - 1);  // shells add up to another count
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
+  // Absurd shell and primitive counts fall back before any work memory is sized from them.
+  writeArchive(s, 3, "RHF", s.n, s.C);
+  {
+    std::ifstream in(archive_);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
+    text.replace(third + 8, 8, "99999999");  // shells and primitives of the counts record
+    std::ofstream(archive_) << text;
+  }
+  EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
 }
 
 TEST_F(GuessJob, MissingSectionsFallBackOrStop) {
