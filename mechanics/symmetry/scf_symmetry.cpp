@@ -149,8 +149,8 @@ bool prtsymlab(int pureD, int nshell, int nbf, int highestType, int nops, const 
                   "  ***ERROR*** No orthogonal set for ITYPE=%3d     IPASS=%3d     IGROUP=%3d     IRRED=%3d     "
                   "NREPIR=%3d     SNORM=",
                   type, pass, set, rep, made);
-    printLine("");
-    printLine(std::string(line) + fortio::fmtE(norm, 9, 3));
+    writeUnit6("");
+    writeUnit6(std::string(line) + fortio::fmtE(norm, 9, 3));
     return false;
   };
 

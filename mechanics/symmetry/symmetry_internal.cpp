@@ -1,6 +1,7 @@
 #include "symmetry_internal.h"
 
 #include "qv/fortio.h"
+#include "qv/messages.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,11 @@ bool sameCode(const char* group, const char* code) { return std::strncmp(group, 
 
 void setCode(char* group, const char* code) { std::memcpy(group, code, 3); }
 
-void printLine(std::string_view text) { fortio::writeRecord(6, text); }
+void printLine(std::string_view text) {
+  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
+  OV_printf("%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void writeUnit6(std::string_view record) { fortio::writeRecord(6, record); }
 
 }  // namespace qv::symm

@@ -48,7 +48,10 @@ void setIdentity(double* m);
 bool sameCode(const char* group, const char* code);  // first three characters
 void setCode(char* group, const char* code);
 
-// One output line on unit 6.
+// One message line through the back-end message sink, trailing blanks removed as the fixed-text
+// printers do (a line of one blank stays).
 void printLine(std::string_view text);
+// One formatted record on unit 6 (the output file of the back end).
+void writeUnit6(std::string_view record);
 
 }  // namespace qv::symm

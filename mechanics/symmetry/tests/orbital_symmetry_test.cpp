@@ -282,7 +282,7 @@ struct SymOrbitals {
   bool ok = false;
 };
 
-SymOrbitals ammoniaSymmetryOrbitals(bool withD, double turn) {
+SymOrbitals ammoniaSymmetryOrbitals(bool withD, double turn, bool transposedD = false) {
   const Result r = search(rotated(ammonia(), turn, 0.0, 0.0));
   int status, nrep, ncol, cp;
   char labels[40] = {};
@@ -322,7 +322,8 @@ SymOrbitals ammoniaSymmetryOrbitals(bool withD, double turn) {
     for (int bfn = 0; bfn < 6; ++bfn)
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
-          const double coef = s[3 * i + pa[bfn]] * s[3 * j + pb[bfn]];  // P(i, a) P(j, b)
+          const double coef = transposedD ? s[3 * pa[bfn] + i] * s[3 * pb[bfn] + j]
+                                          : s[3 * i + pa[bfn]] * s[3 * j + pb[bfn]];  // P(i, a) P(j, b)
           int c = 0;
           for (int q = 0; q < 6; ++q)
             if ((pa[q] == std::min(i, j)) && (pb[q] == std::max(i, j))) c = q;
@@ -391,15 +392,28 @@ TEST(OrbitalSymmetry, AmmoniaSymmetryOrbitals) {
   }
 }
 
+// d matrices of the inverse operations do not form a representation with the others: no
+// orthogonal set exists, and the routine says so on the output file.
+TEST(OrbitalSymmetry, InconsistentTransformationsReportNoOrthogonalSet) {
+  SymOrbitals s;
+  const std::string out = captureUnit6([&] { s = ammoniaSymmetryOrbitals(true, 0.3, true); });
+  EXPECT_FALSE(s.ok);
+  const std::string head =
+      "\n  ***ERROR*** No orthogonal set for ITYPE=  2     IPASS=  1     IGROUP=  1     IRRED=  3     NREPIR=  1"
+      "     SNORM=";
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.size(), head.size() + 10);  // E9.3 and the line end
+}
+
 TEST(OrbitalSymmetry, MatrixPrintoutAndLabelCopy) {
   const double m[4] = {1.0, 2e-7, 3.5, -4.0};  // 2 x 2 by columns
-  const std::string out = captureUnit6([&] { qv::symmatprt(m, 2, 1, 0); });
+  const std::string out = captureMessages([&] { qv::symmatprt(m, 2, 1, 0); });
   EXPECT_EQ(out,
-            "              1              2 \n \n   1    1.000000E+00  3.500000E+00 \n"
-            "   2    0.000000E+00 -4.000000E+00 \n \n");
+            "              1              2\n \n   1    1.000000E+00  3.500000E+00\n"
+            "   2    0.000000E+00 -4.000000E+00\n \n");
   const double packed[3] = {1.0, 2.0, 3.0};
-  const std::string tri = captureUnit6([&] { qv::symmatprt(packed, 2, 0, 1); });
-  EXPECT_EQ(tri, "              1              2 \n \n   1    1.000000E+00 \n   2    2.000000E+00  3.000000E+00 \n \n");
+  const std::string tri = captureMessages([&] { qv::symmatprt(packed, 2, 0, 1); });
+  EXPECT_EQ(tri, "              1              2\n \n   1    1.000000E+00\n   2    2.000000E+00  3.000000E+00\n \n");
   char labels[7] = {};
   qv::cplabs(2, "A1 B2 E  ", labels);
   EXPECT_STREQ(labels, "A1 B2 ");

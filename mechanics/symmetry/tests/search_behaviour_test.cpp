@@ -58,8 +58,8 @@ TEST(SearchBehaviour, PerturbedCopiesComeOutInTheLowerGroup) {
 TEST(SearchBehaviour, IcosahedralMoleculeFallsBackToS10WithMessages) {
   const Molecule m = icosahedron();
   Result r;
-  const std::string out = captureUnit6([&] { r = search(m); });
-  EXPECT_EQ(out, "  Problems finding IH \n  ...Defaulting to S2N\n");
+  const std::string out = captureMessages([&] { r = search(m); });
+  EXPECT_EQ(out, "  Problems finding IH\n  ...Defaulting to S2N\n");
   EXPECT_EQ(std::string(r.group, 3), "S2N");
   EXPECT_EQ(r.norder, 5);
   EXPECT_EQ(r.nop, 10);
@@ -87,7 +87,7 @@ TEST(SearchBehaviour, GroupsLargerThanTheTablesKeepTheirDnSubgroup) {
     const Molecule m = ring("ring", n, 6, 3.0);
     SCOPED_TRACE(n);
     Result r;
-    const std::string out = captureUnit6([&] { r = search(m); });
+    const std::string out = captureMessages([&] { r = search(m); });
     EXPECT_EQ(std::string(r.group, 3), "DN ");
     EXPECT_EQ(r.norder, n);
     EXPECT_EQ(r.nop, 2 * n);
@@ -223,7 +223,7 @@ TEST(SearchBehaviour, QuietSearchReportsProblemsOnlyThroughItsFlag) {
     r.neqa.assign(std::size_t(qv::kMaxOps) * c.m.natoms(), 0);
     r.ops.assign(9 * qv::kMaxOps, 0);
     int problem = 12345;
-    const std::string out = captureUnit6([&] {
+    const std::string out = captureMessages([&] {
       qv::symtryq(c.m.natoms(), c.m.z.data(), c.m.xyz.data(), r.group, r.norder, r.xyz.data(), r.frame.data(),
                   r.nop, r.neqa.data(), r.ops.data(), r.tol, 1, 0, problem);
     });

@@ -97,13 +97,13 @@ TEST(Symmetrise, UnknownGroupNameAndInconsistentTableEndWithStatus15) {
   const Molecule m = water();
   Result r = search(m);
   int ndof = 77, nunique = -1, unique[3], work[9], status = 0;
-  std::string out = captureUnit6(
+  std::string out = captureMessages(
       [&] { qv::mmnumdof(3, r.nop, "SN ", 2, ndof, nunique, unique, r.neqa.data(), work, status); });
   EXPECT_EQ(status, 15);
   EXPECT_EQ(ndof, 77);
   EXPECT_EQ(out, "This Point Group symmetry not yet coded SN\n");
   r.neqa[(2 - 1) * qv::kMaxOps + 1] = 0;  // an operation that failed for atom 2
-  out = captureUnit6(
+  out = captureMessages(
       [&] { qv::mmnumdof(3, r.nop, r.group, r.norder, ndof, nunique, unique, r.neqa.data(), work, status); });
   EXPECT_EQ(status, 15);
   EXPECT_EQ(out, "***ERROR***  Inexplicable error in NumDOF\n");
