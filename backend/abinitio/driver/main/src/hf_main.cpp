@@ -1,0 +1,143 @@
+// The program entry of the ab initio back end: start-up, input and output channels, banner, the
+// deck in memory, the molecule arrays, the job, and the end with the job's exit status.
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "qv/backend_exit.h"
+#include "qv/backend_globals.h"
+#include "qv/clocks.h"
+#include "qv/deck_words.h"
+#include "qv/fortio.h"
+#include "qv/hf_driver.h"
+#include "qv/hf_exit.h"
+#include "qv/logical_files.h"
+#include "qv/messages.h"
+#include "qv/named_memory.h"
+#include "qv/signals.h"
+#include "qv/startup.h"
+
+namespace fio = qv::fortio;
+
+namespace {
+
+// The deck store: line p is gDeck[p - 1].
+std::string gDeck[kDeckCapacity];
+
+// Exits of the run time that bring their own status and reason (a failed allocation among them)
+// end through the ab initio exit, so the return-code file says what happened.
+void exitThroughHfexit(int status, const char* message) { hfexit(status, message, -1); }
+
+[[noreturn]] void stopWith(std::int32_t status) { hfstop(&status); }
+
+std::string logicalPath(const char* name) {
+  char path[2048] = "";
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, -1, -1);
+  return path;
+}
+
+void openInput() {
+  const std::string input = logicalPath("INPUT");
+  if (input == "-") return;
+  fio::OpenSpec spec;
+  spec.status = fio::Status::Old;
+  spec.readOnly = true;
+  if (fio::open(5, input, spec) != 0) {
+    OV_printf("\n  Unable to open the input file %s\n\n", input.c_str());
+    stopWith(13);
+  }
+}
+
+void openOutput() {
+  const std::string out = logicalPath("OUT");
+  if (out != "-") {
+    fio::OpenSpec spec;
+    spec.status = fio::Status::Unknown;
+    spec.append = true;
+    if (fio::open(6, out, spec) != 0) {
+      OV_printf("\n  Unable to open the output file %s\n\n", out.c_str());
+      stopWith(13);
+    }
+    std::strncpy(OV_outputName, out.c_str(), sizeof OV_outputName - 1);
+    OV_outputName[sizeof OV_outputName - 1] = '\0';
+  }
+  useFortOutput(6);
+  lineBufStdout();
+}
+
+void printBanner() {
+  char line[81] = {};
+  std::int32_t length = 0;
+  hfbanner(line, length, 80);
+  OV_printf("\n%.79s\n", line);
+  char host[41] = {};
+  std::int32_t hostLength = 0;
+  hostnm(host, &hostLength, 40);
+  OV_printf("  Job run on machine : %15s%s\n", "", host);
+  char date[64] = {};
+  std::int32_t dateLength = 0;
+  datestr_(date, &dateLength, 26);
+  OV_printf("  Calculation started: %.26s\n", date);
+  const std::int32_t six = 6;
+  flushunit(&six);
+}
+
+}  // namespace
+
+void hfbanner(char* line, std::int32_t& length, std::int32_t capacity) {
+  const std::int32_t width = 72;
+  const std::int32_t style = 1;
+  progIdBanner(nullptr, line, &length, &width, &style, capacity);
+}
+
+void hfmain() {
+  initov_();
+  std::signal(SIGTERM, onSigterm);
+  installHfExits();
+  OVSetExitCB(&exitThroughHfexit, 1);
+  openInput();
+  openOutput();
+  printBanner();
+
+  bool qmmm = false;
+  std::int32_t lineCount = readInputDeck(gDeck, qmmm);
+  if (qmmm) {
+    // The mechanics side of a QM/MM job is not part of this program.
+    fio::close(5);
+    OV_printf("\n  QM/MM jobs are not available in this installation\n\n");
+    OV_printf(" Error setting up mechanics stuff\n");
+    stopWith(1);
+  }
+  if (lineCount <= 1) {
+    const std::int32_t status = 1;
+    hfexitm(&status, "Trouble reading 1st line of input file", -1);
+  }
+
+  MoleculeBlocks mol;
+  allocMoleculeBlocks(lineCount + 1, mol);
+
+  char id[81] = {};
+  std::int32_t idLength = 0;
+  hfbanner(id, idLength, 80);
+  std::string idLine(id);
+  idLine.resize(80, ' ');
+
+  std::int32_t jobStatus = 0;
+  jobsetup(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol, jobStatus);
+
+  OV_printf("  Memory Used: %8.3f Mb\n", qvmemq_(nullptr) / 1048576.0);
+  stopWith(hfExitStatus(jobStatus, softKillRequested() != 0));
+}
+
+std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested) {
+  std::int32_t status = jobStatus;
+  if (status == 99)
+    status = 0;
+  else if (status == -99)
+    status = 2;
+  else if (status < 0)
+    status = -status;
+  if (terminationRequested) status = 14;
+  return status;
+}

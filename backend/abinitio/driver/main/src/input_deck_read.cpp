@@ -1,0 +1,42 @@
+// Reading the input deck into memory: 80-column lines, upper-cased, up to the ENDJOB or ENDCART
+// line; a QM/MM deck is told by its first two lines.
+#include <string>
+
+#include "qv/deck_words.h"
+#include "qv/fortio.h"
+#include "qv/hf_driver.h"
+#include "qv/hf_exit.h"
+#include "qv/messages.h"
+
+namespace fio = qv::fortio;
+
+std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
+  qmmm = false;
+  const std::int32_t capacity = static_cast<std::int32_t>(deck.size());
+  std::int32_t count = 0;
+  for (std::int32_t p = 1; p <= capacity; ++p) {
+    ++count;
+    std::string& line = deck[p - 1];
+    if (fio::readRecord(5, line) != fio::IoStat::Ok) {
+      line.assign(kDeckColumns, ' ');
+      break;
+    }
+    line.resize(kDeckColumns, ' ');
+    ucdeck(1, deck.subspan(p - 1, 1));
+    std::int32_t col = 1, length = 0, eol = 0;
+    std::string word;
+    nxtword(line, col, length, word, eol);
+    if (length == 0) continue;
+    if (p <= 2 && (line.find("QMATOMS=") != std::string::npos || line.find("QMMM=") != std::string::npos)) {
+      qmmm = true;
+      break;
+    }
+    if (word.starts_with("ENDJOB") || word.starts_with("ENDCART")) break;
+    if (p == capacity) {
+      OV_printf("  Too many atoms for job, or invalid input file.\n");
+      const std::int32_t status = 1;
+      hfstop(&status);
+    }
+  }
+  return count;
+}

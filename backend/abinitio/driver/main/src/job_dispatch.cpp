@@ -1,0 +1,309 @@
+// The job dispatcher: basis and electron census, integral tables, memory model, geometry report
+// and close-contact check, the run type, energies, orbitals and the final archive.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "energy_step.h"
+#include "gradient_files.h"
+#include "job_record.h"
+#include "preopt_geometry.h"
+#include "qv/archive_file.h"
+#include "qv/basis_labels.h"
+#include "qv/boys_function.h"
+#include "qv/geometry.h"
+#include "qv/hf_exit.h"
+#include "qv/memest.h"
+#include "qv/messages.h"
+#include "qv/named_memory.h"
+#include "qv/optimiser_print.h"
+#include "qv/orbital_symmetry.h"
+#include "qv/rys_roots.h"
+#include "qv/signals.h"
+
+namespace {
+
+void flush6() {
+  const std::int32_t six = 6;
+  flushout(&six);
+}
+
+bool printing(const JobOptions& o, int level) { return o.I(opt::PRINTLEV) > level; }
+
+// Shell census; returns true when some shell is a d shell.
+bool shellCensus(JobRecord& job) {
+  std::int32_t s = 0, p = 0, sp = 0, d6 = 0, d5 = 0;
+  for (std::int32_t k = 1; k <= job.basis.nshell; ++k) {
+    const qv::ShellRecord& sh = job.basis.shells(k);
+    if (sh.type == qv::kShellS) ++s;
+    else if (sh.type == qv::kShellL) ++(sh.reduced == 1 ? p : sp);
+    else if (sh.type == qv::kShellD) ++(sh.reduced == 1 ? d5 : d6);
+  }
+  if (printing(job.options, 0)) {
+    OV_printf("  Number of shells: %3d\n", job.basis.nshell);
+    if (s) OV_printf("   %3d S shells\n", s);
+    if (p) OV_printf("   %3d P shells\n", p);
+    if (sp) OV_printf("   %3d SP shells\n", sp);
+    if (d6) OV_printf("   %3d 6D shells\n", d6);
+    if (d5) OV_printf("   %3d 5D shells\n", d5);
+    OV_printf("  Number of basis functions: %3d\n", job.basis.nbf);
+  }
+  if (s == job.basis.nshell) job.options.I(opt::NODIIS) = 1;
+  return d6 + d5 > 0;
+}
+
+void countElectrons(JobRecord& job) {
+  std::int32_t e = -job.charge, heavy = 0;
+  for (std::int32_t i = 0; i < job.n; ++i) {
+    e += job.mol->IAN[i];
+    if (job.mol->IAN[i] != 1) ++heavy;
+  }
+  if (printing(job.options, 0)) OV_printf("  Number of electrons:       %3d\n", e);
+  if (job.openShell) {
+    const std::int32_t m = job.multiplicity, h = e / 2;
+    if (m % 2 != 0) {
+      job.nalpha = h + (m - 1) / 2;
+      job.nbeta = h - (m - 1) / 2;
+    } else {
+      job.nalpha = h + m / 2;
+      job.nbeta = h - m / 2 + 1;
+    }
+    if (job.nalpha + job.nbeta != e) {
+      const std::int32_t status = 1;
+      hfexits(&status, "***ERROR*** Spin Multiplicity inconsitent with charge", -1);
+    }
+  } else {
+    job.nalpha = e / 2;
+    job.nbeta = 0;
+  }
+  if (printing(job.options, 0))
+    OV_printf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
+}
+
+std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
+  const std::int32_t sym = job.useSymmetry ? 1 : 0;
+  return memest(&job.inputAtoms, &job.n, job.mol->IAN, &job.basis.nbf, &job.basis.nshell,
+                reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), &job.basis.nprim, &sym, &job.nop,
+                &job.charge, &job.multiplicity, o.intOpt, &mode);
+}
+
+std::int32_t clampWords(std::int64_t w) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The memory model; false after a memory test (no calculation).
+bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
+  JobOptions& o = job.options;
+  JobOptions direct = o;
+  direct.I(opt::scfAlgorithm) = 1;
+  const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
+  std::int64_t estimate = estimateWords(job, direct, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
+  if (job.openShell) estimate += nbf + nbf * nbf;
+  if (o.I(opt::scfAlgorithm) == -2) {
+    const std::int32_t memory = o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : readmaxmemory_(nullptr);
+    const std::int32_t hybrid = clampWords(2LL * memory - 2), incore = clampWords(memory - 1LL),
+                       open = clampWords(memory / 2 - 1LL);
+    OV_printf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
+              "          incore closed shell < %3d\n          incore open shell   < %3d\n\n",
+              memory * 8.0 / 1048576.0, maxbfn_(&hybrid), maxbfn_(&incore), maxbfn_(&open));
+    OV_printf("\n  Memory tested.  No calculation is done\n");
+    jobStatus = 0;
+    return false;
+  }
+  o.I(opt::scfAlgorithm) = 1;
+  if (printing(o, 0))
+    OV_printf("  Memory model: %6s %7.1f Mb\n", "direct",
+              static_cast<double>(static_cast<float>(estimate) * static_cast<float>(1.0 / 131072.0)));
+  return true;
+}
+
+// Geometry report and close-contact check; false when the job stops here.
+bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  if (o.I(opt::PARTIAL) != 0) OV_printf("  Partial minimization performed\n");
+  if (job.jobType != 3 || o.I(opt::PRINTLEV) == 1 || job.checkOnly) {
+    if (printing(o, 1) || o.I(opt::PRINTCOORDS) != 0)
+      geoprt(6, o.I(opt::UNITS), job.n, m.IAN, m.CZ4, job.labels, m.MAPA, m.FRZA, o.I(opt::PARTIAL));
+    if (printing(o, 0))
+      OV_printf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",
+                job.group.c_str(), job.order, job.nop, job.ndof);
+    flush6();
+  }
+  std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
+  if (o.I(opt::UNITS) == 1) bohr2ang(3 * job.n, m.CZ2);
+  std::int32_t tooClose = 0;
+  if (o.I(opt::PRINTLEV) <= 2) {
+    chkclose(job.n, m.CZ2, tooClose);
+  } else {
+    double* D = grabWords(static_cast<std::int64_t>(job.n) * job.n, "QV DIST ");
+    geomprt(job.n, m.CZ2, reinterpret_cast<std::int32_t*>(job.WORKA), D, tooClose);
+    freeWords(D);
+  }
+  flush6();
+  if (tooClose != 0) {
+    // A geometry with atoms on top of each other is an input error, not a finished job.
+    OV_printf("\n  Atoms too close together: no calculation is done\n\n");
+    jobStatus = 1;
+    return false;
+  }
+  return !job.checkOnly;
+}
+
+void unavailable(const char* what, std::int32_t& jobStatus) {
+  OV_printf("\n  %s are not available in this installation\n\n", what);
+  jobStatus = 1;
+}
+
+void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  job.energies[0] = job.energies[1] = 0.0;
+  // The SCF, the optimisers and the archive work in bohr.
+  if (o.I(opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
+  if (job.jobType == 1) {
+    const std::int32_t words = estimateWords(job, o, 1);
+    double* scratch = grabWords(words, "QV SCR  ");
+    runHfEnergy(job, 1, scratch, words, orbitals, jobStatus);
+    freeWords(scratch);
+  } else if (job.jobType == 2) {
+    if (o.I(opt::GRADIENT) == 2 || !scfGradientAvailable()) {
+      unavailable("Analytic gradients", jobStatus);
+      return;
+    }
+    const std::int32_t words = estimateWords(job, o, 2);
+    double* scratch = grabWords(words, "QV SCR  ");
+    runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
+    if (jobStatus >= 0) {
+      grdprt(0, job.n, m.IAN, job.CGRD);
+      if (o.I(opt::GRADIENT) != 0) {
+        // Other programs read the gradient in the input orientation.
+        const double* r = job.orientation;
+        for (std::int32_t a = 0; a < job.n; ++a) {
+          double* g = job.CGRD + 3 * a;
+          const double gx = g[0], gy = g[1], gz = g[2];
+          g[0] = r[0] * gx + r[1] * gy + r[2] * gz;
+          g[1] = r[3] * gx + r[4] * gy + r[5] * gz;
+          g[2] = r[6] * gx + r[7] * gy + r[8] * gz;
+        }
+        writeGradientFiles(job.n, job.CGRD, job.energies[0]);
+      }
+    }
+    freeWords(scratch);
+  } else if (job.jobType == 3) {
+    unavailable("Geometry optimizations", jobStatus);
+  }
+}
+
+void printEnergies(const JobRecord& job, std::int32_t jobStatus) {
+  const JobOptions& o = job.options;
+  const bool mp2 = o.I(opt::mp2Level) != 0;
+  if (printing(o, 1)) {
+    OV_printf("\n  E(HF)  = %17.9f a.u.\n", job.energies[0]);
+    if (mp2) OV_printf("  E(MP2) = %17.9f a.u.\n", job.energies[1]);
+    OV_printf("  ISTATUS = %4d\n", jobStatus);
+  } else if (o.I(opt::PRINTLEV) == 1) {
+    OV_printf("\n  E(HF)  = %15.7f a.u.\n", job.energies[0]);
+    if (mp2) OV_printf("  E(MP2) = %15.7f a.u.\n", job.energies[1]);
+  }
+}
+
+void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
+  MoleculeBlocks& m = *job.mol;
+  const std::int32_t nbf = job.basis.nbf;
+  double* symWork = grabWords(static_cast<std::int64_t>(nbf) * job.nop, "QV CHAR ");
+  std::vector<qv::BasisLabel> labels(static_cast<std::size_t>(nbf));
+  qv::basprt(job.basis.nshell, job.basis.shells.data(), m.IAN, labels.data());
+  std::vector<std::int32_t> firstFunction(3 * static_cast<std::size_t>(job.natmax));
+  std::vector<qv::SymmetryLabel> symmetry(static_cast<std::size_t>(nbf));
+  auto one = [&](const char* heading, const double* eig, const double* cmo) {
+    OV_printf("%s", heading);
+    qv::pgsetup(nbf, job.basis.nshell, reinterpret_cast<const int*>(job.basis.shells.data()), job.nop,
+                job.group.c_str(), job.order, m.NEQA, m.PTRN, firstFunction.data(), reinterpret_cast<int*>(symWork),
+                cmo, symmetry.data()->data());
+    qv::moprt(nbf, eig, cmo, labels.data(), symmetry.data());
+  };
+  if (job.options.I(opt::scfKind) == 1 || job.multiplicity > 1) {
+    one("\n  Alpha Spin Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
+    one("\n  Beta Spin Molecular Orbital Coefficients\n", orbitals.eigB, orbitals.cmoB);
+  } else {
+    one("\n  Closed-Shell Molecular Orbital Coefficients\n", orbitals.eigA, orbitals.cmoA);
+  }
+  freeWords(symWork);
+}
+
+void runFrequencies(JobRecord& job, std::int32_t& jobStatus) {
+  if (job.options.I(opt::mp2Level) != 0) {
+    OV_printf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
+    return;
+  }
+  if (softKillRequested()) return;
+  unavailable("Numerical frequencies", jobStatus);
+}
+
+void writeArchive(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+  const JobOptions& o = job.options;
+  const std::int32_t nbf = job.basis.nbf;
+  const bool failed = jobStatus != 0 && jobStatus != 99;
+  const bool mp2Density = o.I(opt::mp2Level) != 0 && o.I(opt::MP2DEN) != 0;
+  wrtarc(job.openShell ? 1 : 0, job.idLine, job.title, job.jobType, job.n, job.mol->IAN, job.mol->CZ4, job.basisName,
+         job.basis, o, job.charge, job.multiplicity, failed ? -1 : 0, nbf, job.energies, orbitals.eigA, orbitals.cmoA,
+         orbitals.eigB, orbitals.cmoB, mp2Density ? 1 : 0, mp2Density ? nbf * (nbf + 1) / 2 : 0, job.P2A, job.P2B, 0,
+         nullptr, job.group, job.order, 0, 0.0, 0.0, jobStatus);
+}
+
+}  // namespace
+
+void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
+  JobOptions& o = job.options;
+  const bool dShells = shellCensus(job);
+  countElectrons(job);
+  qv::boysini();
+  if (dShells) {
+    qv::spltab1();
+    qv::spltab2();
+  }
+  if (printing(o, 0)) {
+    if (job.useSymmetry)
+      OV_printf("  Use of molecular symmetry enabled\n");
+    else if (o.I(opt::TIDYSYM) != 0)
+      OV_printf("  Use of molecular symmetry disabled (tidysym performed)\n");
+    else
+      OV_printf("  Use of molecular symmetry disabled\n");
+    OV_printf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n", job.charge, job.multiplicity);
+  }
+  if (!memoryModel(job, jobStatus)) return;
+  if (!checkGeometry(job, jobStatus)) return;
+
+  const std::int64_t nbf = job.basis.nbf;
+  OrbitalArrays orbitals;
+  orbitals.eigA = grabWords(nbf, "QV EIGA ");
+  orbitals.cmoA = grabWords(nbf * nbf, "QV CMOA ");
+  if (job.openShell) {
+    orbitals.eigB = grabWords(nbf, "QV EIGB ");
+    orbitals.cmoB = grabWords(nbf * nbf, "QV CMOB ");
+  }
+  // A failed job still writes its archive: the orbitals there must be numbers.
+  std::fill(orbitals.eigA, orbitals.eigA + nbf, 0.0);
+  std::fill(orbitals.cmoA, orbitals.cmoA + nbf * nbf, 0.0);
+  if (job.openShell) {
+    std::fill(orbitals.eigB, orbitals.eigB + nbf, 0.0);
+    std::fill(orbitals.cmoB, orbitals.cmoB + nbf * nbf, 0.0);
+  }
+  std::fill(job.CGRD, job.CGRD + 3 * job.natmax, 0.0);
+
+  if (o.I(opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
+  runJobType(job, orbitals, jobStatus);
+  printEnergies(job, jobStatus);
+  if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0) printOrbitals(job, orbitals);
+  if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, jobStatus);
+  if (o.I(opt::archiveMode) != 0) writeArchive(job, orbitals, jobStatus);
+
+  freeWords(orbitals.cmoB);
+  freeWords(orbitals.eigB);
+  freeWords(orbitals.cmoA);
+  freeWords(orbitals.eigA);
+}

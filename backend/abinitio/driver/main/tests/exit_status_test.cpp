@@ -1,0 +1,20 @@
+// The exit status of a finished job.
+#include <gtest/gtest.h>
+
+#include "qv/hf_driver.h"
+
+namespace {
+
+TEST(HfExitStatus, OptimiserCodesNegativeStatusesAndTerminationRequest) {
+  struct Case {
+    std::int32_t jobStatus;
+    bool terminate;
+    std::int32_t exit;
+  } cases[] = {{0, false, 0},  {99, false, 0}, {-99, false, 2}, {-5, false, 5},  {-2, false, 2},
+               {-29, false, 29}, {1, false, 1}, {15, false, 15}, {0, true, 14},  {99, true, 14},
+               {-29, true, 14}};
+  for (const Case& c : cases)
+    EXPECT_EQ(hfExitStatus(c.jobStatus, c.terminate), c.exit) << c.jobStatus << " " << c.terminate;
+}
+
+}  // namespace
