@@ -197,7 +197,8 @@ void vcrossn(double* out, const double* a, const double* b) {
   double c[3];
   cross3(a, b, c);
   const double len = std::sqrt(dtprod_(c, c));
-  for (int i = 0; i < 3; ++i) out[i] = c[i] / len;
+  // Parallel or zero vectors have no normal: a zero vector rather than 0/0.
+  for (int i = 0; i < 3; ++i) out[i] = len > 0.0 ? c[i] / len : 0.0;
 }
 
 double dtprod_(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

@@ -87,6 +87,17 @@ void symaxs(int natoms, const int* weights, const double* coordsIn, double* coor
   s.frame = frame;
   double centroid[3], axes[9];
   center(natoms, weights, coordsOut, centroid);
+  // Atoms that all coincide have no axes to find (every rotation would match): C1, as one atom.
+  bool extent = false;
+  for (int i = 0; i < natoms && !extent; ++i) {
+    double d[3];
+    copy3(d, coordsOut + 3 * i);
+    extent = normalise(d);
+  }
+  if (!extent) {
+    setCode(group, "C1 ");
+    return;
+  }
   praxes(natoms, weights, coordsOut, axes, s.top);
   copy3(s.W, axes);
   copy3(s.X, axes + 3);

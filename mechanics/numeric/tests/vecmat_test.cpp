@@ -204,6 +204,9 @@ TEST(VecMat, UnitNormalAndPlaneDistance) {
   double n[3];
   qv::vcrossn(n, a, b);
   expectVec(n, 0, 0, 1);
+  const double twiceA[3] = {4, 0, 0};
+  qv::vcrossn(n, a, twiceA);
+  expectVec(n, 0, 0, 0, 0);
   const double p[3] = {5, 5, 3}, q[3] = {0, 0, 1}, normal[3] = {0, 0, 10};
   EXPECT_EQ(qv::V_DistPlaned(p, q, normal), 2.0);
   EXPECT_EQ(normal[2], 10.0);

@@ -197,6 +197,25 @@ TEST(SearchBehaviour, SwitchesOffGiveC1AndAnUncentredCopy) {
   EXPECT_EQ(s.xyz, (std::vector<double>{0, 0, 0}));
 }
 
+TEST(SearchBehaviour, CoincidentAtomsFailCleanly) {
+  // All atoms on one point: no axes, C1 with the atoms at the origin.
+  const Molecule point{"three on one point", {6, 6, 6}, {1, 2, 3, 1, 2, 3, 1, 2, 3}};
+  const Result r = search(point);
+  EXPECT_EQ(std::string(r.group, 3), "C1 ");
+  EXPECT_EQ(r.nop, 1);
+  EXPECT_EQ(r.xyz, std::vector<double>(9, 0.0));
+  // Two hydrogens on one site: the search, the counts and the cleaning run without a fault.
+  Molecule doubled = water();
+  doubled.add(1, 0, 0.7572, -0.4692);
+  const Result d = search(doubled);
+  std::vector<int> work(16), unique(4), list(48);
+  int ndof = 0, nunique = 0, status = -1;
+  qv::mmnumdof(4, d.nop, d.group, d.norder, ndof, nunique, unique.data(), d.neqa.data(), work.data(), status);
+  Result c = d;
+  qv::tidysym(4, nunique, unique.data(), c.nop, c.neqa.data(), c.ops.data(), list.data(), c.xyz.data(), 1e-5);
+  for (double x : c.xyz) EXPECT_TRUE(std::isfinite(x));
+}
+
 TEST(SearchBehaviour, FrameThatIsAnOperationKeepsTheInputOrientation) {
   // Water already in the symmetry frame, then turned by the half turn about z, which is one of
   // its operations: the search keeps the given coordinates (centred) and an identity frame.

@@ -61,7 +61,7 @@ int V_Normal(const float* a, const float* b, float* out);  // out distinct from 
 int V_Normald(const double* a, const double* b, double* out);
 int V_Perp(const float* v, float* out);
 int V_Perpd(const double* v, double* out);
-// out = (a x b) / |a x b|; parallel or zero vectors give non-finite results.
+// out = (a x b) / |a x b|; parallel or zero vectors give a zero vector.
 void vcrossn(double* out, const double* a, const double* b);
 
 // The dot product and the guarded normalisation that the numerical code calls by reference.
