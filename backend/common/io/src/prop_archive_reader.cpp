@@ -256,6 +256,7 @@ class Reader {
 
     if (w[3] == "=") {
       auto e = named(name);
+      e->count = 1;
       if (!value) {
         e->cls = 6;
         e->text = line.find('"') != std::string::npos ? firstQuoted(line) : (w.size() > 4 ? w[4] : "");
@@ -272,7 +273,7 @@ class Reader {
       return;
     }
 
-    bool tagged = false, sparse = false, byAtomWord = false, learning = false, bybond = false;
+    bool tagged = false, sparse = false, byAtomWord = false, learning = false;
     if (w[3] == "TAGGED") {
       tagged = true;
       w.erase(w.begin() + 3);
@@ -290,7 +291,7 @@ class Reader {
         learning = true;
       }
     } else if (w4 == "BYBOND" || w4 == "SPARSE_ATOMPAIR") {
-      sparse = bybond = true;
+      sparse = true;
       std::int64_t n = 0;
       if (w.size() != 6 || !toInt(word(4), n) || n < 1) {
         warn("WARNING: bad count in BYBOND line of proparc\n", line);
@@ -369,7 +370,7 @@ class Reader {
     if (sparse) {
       // The count is pairs times the numbers of a pair.
       const std::int64_t pairs = rows / columns;
-      if (!sparseBlock(*e, value, pairs, columns, bybond, line)) return;
+      if (!sparseBlock(*e, value, pairs, columns, line)) return;
     } else {
       block(*e, value, tagged, rows, columns, learning);
     }
@@ -428,8 +429,7 @@ class Reader {
     if (!value || tagged) e.labels.resize(static_cast<std::size_t>(tagged && value ? rows : rows * columns));
   }
 
-  bool sparseBlock(PropEntry& e, bool value, std::int64_t pairs, std::int64_t per, bool bybond,
-                   const std::string& head) {
+  bool sparseBlock(PropEntry& e, bool value, std::int64_t pairs, std::int64_t per, const std::string& head) {
     std::vector<Pair> got;
     std::string line;
     std::int64_t maxAtom = 0;
@@ -467,7 +467,8 @@ class Reader {
         }
       }
     }
-    const std::int64_t atoms = bybond || byAtomCnt > 0 ? std::max<std::int32_t>(byAtomCnt, 0) : maxAtom;
+    // Pairs name atoms up to the job's atom count; a table that names more keeps them all.
+    const std::int64_t atoms = std::max<std::int64_t>(byAtomCnt, maxAtom);
     if (atoms > kMaxElements) {
       warn("WARNING: bad count in BYBOND line of proparc\n", head);
       return false;
@@ -475,7 +476,7 @@ class Reader {
     // Pairs of atoms this table cannot hold are left out.
     std::vector<Pair> kept;
     for (Pair& p : got) {
-      if (p.lo < 1 || p.hi > atoms || p.lo == p.hi) {
+      if (p.lo < 1 || p.lo == p.hi) {
         warn("WARNING: atom pair out of range in proparc\n", head);
         continue;
       }
