@@ -90,6 +90,15 @@ class GuessJob : public ::testing::Test {
       for (int i = 0; i < nmo; ++i) fourPerLine(o, beta->data() + m * i, m);
     }
   }
+  // Overwrites columns of the counts record (the third line) from the 0-based column.
+  void patchCounts(std::size_t column, const std::string& text) {
+    std::ifstream in(archive_);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t third = all.find('\n', all.find('\n') + 1) + 1;
+    all.replace(third + column, text.size(), text);
+    std::ofstream(archive_) << all;
+  }
   struct Result {
     int fail = -1, status = 0;
     std::string reason, output;
@@ -206,20 +215,14 @@ TEST_F(GuessJob, TooFewOrbitalsOrBadCountsFallBack) {
   EXPECT_EQ(few.fail, 1);
   EXPECT_NE(few.output.find("Numerical instability detected in FORMV"), std::string::npos);
   EXPECT_NE(few.output.find(" Error projecting wavefunction\n"), std::string::npos);
-  writeArchive(s, 3, "RHF", s.n + 3, s.C);  // more orbitals than functions
+  writeArchive(s, 3, "RHF", s.n, s.C);
+  patchCounts(24, "  10");  // more orbitals than functions
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
   writeArchive(s, 3, "RHF", s.n, s.C, nullptr, s.n - 1);  // shells add up to another count
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
   // Absurd shell and primitive counts fall back before any work memory is sized from them.
   writeArchive(s, 3, "RHF", s.n, s.C);
-  {
-    std::ifstream in(archive_);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
-    text.replace(third + 8, 8, "99999999");  // shells and primitives of the counts record
-    std::ofstream(archive_) << text;
-  }
+  patchCounts(8, "99999999");  // shells and primitives
   EXPECT_EQ(guess(s, 0, 5, 5).fail, 1);
 }
 
