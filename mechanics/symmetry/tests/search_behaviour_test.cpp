@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -308,6 +309,68 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   EXPECT_EQ(std::string(group, 3), "C1 ");
   EXPECT_EQ(ndof, 0);
   EXPECT_EQ(nunique, 1);
+}
+
+TEST(SearchBehaviour, NearlyLinearMoleculeLadderStopsAtTheLinearGroup) {
+  Molecule bent = carbonDioxide();
+  bent.xyz[0] += 0.02;  // the carbon slightly off the line, across it
+  const Molecule m = rotated(bent, 0.4, 0.1, -0.3);
+  std::vector<double> approx(9);
+  char group[5] = "????", approxGroup[5] = "????";
+  int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
+  double rms = 0, largest = 0;
+  ASSERT_EQ(qv::symsearch_(3, m.z.data(), m.xyz.data(), group, nop, nunique, ndof, approx.data(), approxGroup, anop,
+                           anunique, andof, rms, largest),
+            1);
+  EXPECT_STREQ(group, "C2v");
+  // The second moments call it linear at a smaller tolerance than the inversion test forgives the
+  // off-centre carbon, so the first linear group of the ladder is the one without a centre.
+  EXPECT_STREQ(approxGroup, "Civ");
+  EXPECT_LT(largest, 0.03);
+}
+
+TEST(SearchBehaviour, FixcoordsReturnsTheSymmetrisedMoleculeToTheInputAxes) {
+  Molecule m = rotated(ammonia(), 0.9, -0.4, 0.6);
+  m.xyz[4] += 2e-6;  // a little noise inside the tolerance
+  Result r = search(m);
+  std::vector<int> unique(4), list(48), work(16);
+  int nunique = 0, ndof = 0;
+  qv::fixcoords(4, r.xyz.data(), r.frame.data(), r.nop, r.ops.data(), r.group, r.norder, nunique, ndof, 1e-5,
+                r.neqa.data(), unique.data(), list.data(), work.data());
+  EXPECT_EQ(ndof, 2);
+  EXPECT_EQ(nunique, 2);
+  double centroid[3] = {0, 0, 0};
+  for (int a = 0; a < 4; ++a)
+    for (int k = 0; k < 3; ++k) centroid[k] += m.xyz[3 * a + k] / 4;
+  for (int a = 0; a < 4; ++a)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.xyz[3 * a + k], m.xyz[3 * a + k] - centroid[k], 1e-5);
+  // Exactly symmetric under the operations carried along.
+  for (int k = 1; k <= r.nop; ++k)
+    for (int a = 1; a <= 4; ++a) {
+      double q[3];
+      apply(r.op(k), &r.xyz[3 * (a - 1)], q);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(q[c], r.xyz[3 * (r.neq(a, k) - 1) + c], 1e-13);
+    }
+}
+
+TEST(SearchBehaviour, JacobiAgreesWithTheSortedSolver) {
+  const double sets[3][9] = {{4, 1, 0.5, 1, 3, 0.2, 0.5, 0.2, 1}, {2, 0, 0, 0, 2, 0, 0, 0, 5}, {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  for (const auto& s : sets) {
+    double a[9], e[3], v[9];
+    std::copy(s, s + 9, a);
+    qv::jacobi(3, a, e, v, 3, 3, 0);
+    for (int j = 0; j < 3; ++j) {
+      double len = 0;
+      for (int i = 0; i < 3; ++i) len += v[3 * j + i] * v[3 * j + i];
+      EXPECT_NEAR(len, 1.0, 1e-8);  // equal diagonals rotate by 0.707106781, nine digits
+      for (int i = 0; i < 3; ++i) {
+        double av = 0;
+        for (int k = 0; k < 3; ++k) av += s[i + 3 * k] * v[3 * j + k];
+        EXPECT_NEAR(av, e[j] * v[3 * j + i], 1e-8);
+      }
+    }
+    EXPECT_NEAR(e[0] + e[1] + e[2], s[0] + s[4] + s[8], 1e-8);
+  }
 }
 
 }  // namespace

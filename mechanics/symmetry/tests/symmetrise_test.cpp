@@ -49,7 +49,9 @@ Dof countDof(const Molecule& m, const Result& r) {
 TEST(Symmetrise, DegreesOfFreedomMatchTheTotallySymmetricVibrations) {
   const std::function<Molecule()> nonlinear[] = {water, ammonia, methane, benzene, ethylene, ethaneStaggered, allene,
                                                  sf6, bromochlorofluoromethane, hypochlorousAcid, inversionOnly,
-                                                 hydrogenPeroxide, transN2F2, boronTrifluoride};
+                                                 hydrogenPeroxide, transN2F2, boronTrifluoride, pyritohedron,
+                                                 [] { return ring("ring13", 13, 6, 3.0); },
+                                                 [] { return ring("ring14", 14, 6, 3.0); }};
   for (const auto& make : nonlinear) {
     const Molecule m = make();
     SCOPED_TRACE(m.name);
