@@ -1,0 +1,281 @@
+// qv_abinitio on job directories: what each kind of job leaves in its output, archive, property
+// archive and ret_code, and the exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qv/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+// RHF/6-31G* water at the fixture geometry, Cartesian d (psi4 1.3.2; reference/water_energy.py).
+constexpr double kWaterEnergy631gs = -76.0104815635;
+
+fs::path fixture(const std::string& name) { return fs::path("tests/e2e/abinitio") / (name + ".qmol_Fld"); }
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& l : lines)
+    if (l.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+struct Job {
+  JobDir dir;
+  RunResult result;
+  std::vector<std::string> output;
+  std::vector<std::string> retCode;
+
+  fs::path file(const char* name) const { return dir.path / name; }
+  bool has(const char* name) const { return fs::exists(file(name)); }
+  void collect() {
+    if (has("output")) output = linesOf(readFile(file("output")));
+    if (has("ret_code")) retCode = linesOf(readFile(file("ret_code")));
+  }
+};
+
+RunOptions jobOptions(const Job& job) {
+  RunOptions options;
+  options.args = {(job.dir.path / "input").string()};
+  // No preference or rc file of the user may change the job's memory.
+  const std::string home = job.dir.root.path().string();
+  options.env = {{"HOME", home},
+                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
+                 {"XDG_CONFIG_HOME", home + "/config"},
+                 {"KV", home + "/none"},
+                 {"QUOR_KELVORC", home + "/none"},
+                 {"ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024"}};
+  options.timeout = std::chrono::seconds(120);
+  return options;
+}
+
+Job runJob(const std::string& name) {
+  Job job{makeJobDir(fixture(name)), {}, {}, {}};
+  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+  job.collect();
+  return job;
+}
+
+// The two lines of ret_code for a status and reason.
+std::vector<std::string> retCodeOf(int status, const std::string& reason) {
+  char first[64];
+  std::snprintf(first, sizeof first, " %4d 0 163 qv_abinitio", status);
+  return {first, reason};
+}
+
+// Every end leaves the reason, the run times and the CPU time record.
+void expectEnd(const Job& job, int status, const std::string& reason) {
+  ASSERT_TRUE(job.result.started) << job.result.spawnError;
+  ASSERT_TRUE(job.result.exited) << "signal " << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, status);
+  EXPECT_EQ(job.retCode, retCodeOf(status, reason));
+  EXPECT_TRUE(hasLine(job.output, "  Reason for exit: " + reason));
+  EXPECT_TRUE(hasLineStarting(job.output, "  HF Program CPU Time : "));
+  EXPECT_TRUE(hasLineStarting(job.output, "  HF Program Wall Time: "));
+  ASSERT_TRUE(job.has("proparc"));
+  EXPECT_NE(readFile(job.file("proparc")).find("\n PROP VALUE BE_TIME_HF_MIN = "), std::string::npos);
+}
+
+const std::string kGeneralFailure = "No error text returned (see output file for details)";
+
+TEST(AbinitioJob, BannerAndJobSummaryOfAWaterJob) {
+  const Job job = runJob("water_check");
+  ASSERT_GE(job.output.size(), 4u);
+  EXPECT_EQ(job.output[0], "");
+  EXPECT_NE(job.output[1].find("HF Program"), std::string::npos);
+  EXPECT_TRUE(job.output[2].rfind("  Job run on machine :                ", 0) == 0);
+  EXPECT_TRUE(job.output[3].rfind("  Calculation started: ", 0) == 0);
+  for (const char* line : {"  Run type: Single point energy", "  Number of shells:   8", "     5 S shells",
+                           "     2 SP shells", "     1 6D shells", "  Number of basis functions:  19",
+                           "  Number of electrons:        10", "  Number of heavy atoms:       1",
+                           "  Number of hydrogens:         2", "  Use of molecular symmetry enabled",
+                           "  Molecular charge:   0", "  Spin multiplicity:  1",
+                           "  Point Group = CNV Order =  2 Nsymop =  4", "  This system has   2 degrees of freedom",
+                           "  Memory Used:    0.000 Mb"})
+    EXPECT_TRUE(hasLine(job.output, line)) << line;
+  EXPECT_TRUE(hasLineStarting(job.output, "  Model: RHF/6-31G*"));
+  EXPECT_TRUE(hasLineStarting(job.output, "  Memory model: direct "));
+}
+
+TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
+  const Job job = runJob("water_check");
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
+  EXPECT_FALSE(job.has("archive"));
+}
+
+TEST(AbinitioJob, MemoryTestPrintsTheBasisLimitsAndSucceeds) {
+  const Job job = runJob("water_testmemory");
+  expectEnd(job, 0, "Successful completion");
+  for (const char* line : {" Basis Function Limits for     7.6 Mb of Ram", "          hybrid closed shell <  62",
+                           "          incore closed shell <  52", "          incore open shell   <  44",
+                           "  Memory tested.  No calculation is done"})
+    EXPECT_TRUE(hasLine(job.output, line)) << line;
+  EXPECT_FALSE(hasLineStarting(job.output, "  Memory model:"));
+  EXPECT_FALSE(job.has("archive"));
+}
+
+// Decks that fail in each stage: the message, status 1 and no archive.
+TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
+  struct Case {
+    const char* fixture;
+    const char* message;
+  } cases[] = {
+      {"bad_keyword", "  Unrecognizable keyword: FOOBAR              "},
+      {"bad_molecule", "  Unable to find coordinate number   3 on line   1"},
+      {"bad_basis", "    6-31Q*          is not a valid basis set "},
+      {"atoms_too_close", "  Atoms too close together: no calculation is done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectEnd(job, 1, kGeneralFailure);
+    EXPECT_TRUE(hasLine(job.output, c.message)) << c.message;
+    EXPECT_FALSE(job.has("archive"));
+    EXPECT_FALSE(hasLine(job.output, "  Reason for exit: Successful completion"));
+  }
+}
+
+TEST(AbinitioJob, FailedAllocationEndsWithStatus9AndItsReason) {
+  // The scratch of the job (16 GiB) cannot fit under a 2 GiB address-space limit, which the job
+  // inherits. An address sanitizer needs its address space: there its allocator is limited instead.
+#ifndef __SANITIZE_ADDRESS__
+  rlimit saved{};
+  getrlimit(RLIMIT_AS, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = std::min<rlim_t>(saved.rlim_max, rlim_t(2) << 30);
+  setrlimit(RLIMIT_AS, &limited);
+#endif
+  const Job job = runJob("memory_failure");
+#ifndef __SANITIZE_ADDRESS__
+  setrlimit(RLIMIT_AS, &saved);
+#endif
+  expectEnd(job, 9, "Memory allocation failed");
+  EXPECT_FALSE(job.has("archive"));
+}
+
+TEST(AbinitioJob, RunTypeWithoutItsServiceFailsAndKeepsAFailedArchive) {
+  const Job job = runJob("water_optimisation");
+  expectEnd(job, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(job.output, "  Geometry optimizations are not available in this installation"));
+  ASSERT_TRUE(job.has("archive"));
+  const auto archive = linesOf(readFile(job.file("archive")));
+  ASSERT_GE(archive.size(), 4u);
+  // Progress field of the counts line: -1 marks the archive of a failed job.
+  EXPECT_EQ(archive[2].substr(28, 4), "  -1");
+  EXPECT_EQ(archive[3].substr(0, 8), "GEOMETRY");
+}
+
+#ifdef QV_HAVE_SCF_ENERGY
+TEST(AbinitioJob, EnergyJobPrintsTheEnergyAndWritesTheArchive) {
+  const Job job = runJob("water_energy");
+  expectEnd(job, 0, "Successful completion");
+  double energy = 0.0;
+  bool found = false;
+  for (const std::string& l : job.output)
+    if (l.rfind("  E(HF)  = ", 0) == 0) found = std::sscanf(l.c_str(), "  E(HF)  = %lf", &energy) == 1;
+  ASSERT_TRUE(found);
+  EXPECT_NEAR(energy, kWaterEnergy631gs, 1e-5);
+  ASSERT_TRUE(job.has("archive"));
+  const auto archive = linesOf(readFile(job.file("archive")));
+  ASSERT_GE(archive.size(), 3u);
+  EXPECT_EQ(archive[2].substr(0, 12), "   3  19   8");
+  EXPECT_EQ(archive[2].substr(28, 4), "   0");
+}
+#else
+TEST(AbinitioJob, EnergyJobWithoutTheScfEngineSaysSoAndFails) {
+  const Job job = runJob("water_energy");
+  expectEnd(job, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(job.output, "  The SCF energy is not available in this installation"));
+  ASSERT_TRUE(job.has("archive"));
+  EXPECT_EQ(linesOf(readFile(job.file("archive")))[2].substr(28, 4), "  -1");
+}
+#endif
+
+// The process whose argument vector holds arg.
+pid_t processWithArgument(const std::string& arg) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    while (start < cmdline.size()) {
+      const std::size_t end = cmdline.find('\0', start);
+      if (cmdline.compare(start, (end == std::string::npos ? cmdline.size() : end) - start, arg) == 0)
+        return static_cast<pid_t>(std::stol(name));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return 0;
+}
+
+TEST(AbinitioJob, TerminationRequestDuringTheJobLetsItFinishAndEndsWithStatus14) {
+  // The deck comes through a pipe, so the job is surely running when SIGTERM arrives: it is
+  // sent while the program waits for the rest of its deck.
+  Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+  const fs::path input = job.dir.path / "input";
+  const std::string deck = readFile(input);
+  fs::remove(input);
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  const RunOptions options = jobOptions(job);
+  std::thread runner([&] { job.result = run(backendPath("qv_abinitio"), options); });
+
+  int fd = -1;
+  for (int i = 0; i < 6000 && fd < 0; ++i) {
+    fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_t pid = 0;
+  if (fd >= 0) {
+    fcntl(fd, F_SETFL, 0);
+    const std::size_t firstLine = deck.find('\n') + 1;
+    EXPECT_EQ(::write(fd, deck.data(), firstLine), static_cast<ssize_t>(firstLine));
+    for (int i = 0; i < 6000 && pid == 0; ++i) {
+      pid = processWithArgument(input.string());
+      if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid != 0) ::kill(pid, SIGTERM);
+    const std::size_t rest = deck.size() - firstLine;
+    EXPECT_EQ(::write(fd, deck.data() + firstLine, rest), static_cast<ssize_t>(rest));
+    ::close(fd);
+  }
+  runner.join();
+  ASSERT_GE(fd, 0) << "the job never opened its deck";
+  ASSERT_NE(pid, 0) << "the job's process was not found";
+  job.collect();
+  expectEnd(job, 14, "Error Occurred, see output for details");
+  // The job ran to its end: its archive is there.
+  EXPECT_TRUE(job.has("archive"));
+}
+
+}  // namespace
