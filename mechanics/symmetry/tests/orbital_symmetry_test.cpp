@@ -219,6 +219,36 @@ TEST(OrbitalSymmetry, BenzeneSigmaAndPiOrbitalLabels) {
   for (std::size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(l[i], expect[i]) << "orbital " << i;
 }
 
+TEST(OrbitalSymmetry, DFunctionLabelsInBothForms) {
+  const Result w = search(water());
+  const Result n = search(rotated(ammonia(), 0.3, 0.0, 0.0));
+  for (int form : {0, 1}) {
+    SCOPED_TRACE(form);
+    const int nd = form == 0 ? 6 : 5;
+    Basis b;  // a d shell on the heavy atom, s on the hydrogens
+    b.add(1, 2, form);
+    for (int h = 2; h <= 3; ++h) b.add(h, 0, form);
+    std::vector<std::vector<double>> orbitals;
+    for (int k = 1; k <= nd; ++k) orbitals.push_back(unit(b.nbf, {{k, 1.0}}));
+    const auto l = label(w, b, orbitals);
+    // Cartesian xx yy zz xy xz yz, or pure z2, x2-y2, xy, xz, yz.
+    const std::vector<std::string> expect = form == 0
+        ? std::vector<std::string>{"A1 ", "A1 ", "A1 ", "A2 ", "B2 ", "B1 "}
+        : std::vector<std::string>{"A1 ", "A1 ", "A2 ", "B2 ", "B1 "};
+    for (int k = 0; k < nd; ++k) EXPECT_EQ(l[k], expect[k]) << "water d function " << k + 1;
+    if (form == 1) {
+      Basis bn;
+      bn.add(1, 2, 1);
+      for (int h = 2; h <= 4; ++h) bn.add(h, 0, 1);
+      std::vector<std::vector<double>> dn;
+      for (int k = 1; k <= 5; ++k) dn.push_back(unit(bn.nbf, {{k, 1.0}}));
+      const auto ln = label(n, bn, dn);
+      EXPECT_EQ(ln[0], "A1 ");  // z2 along the three-fold axis
+      for (int k = 1; k < 5; ++k) EXPECT_EQ(ln[k], "E  ") << "ammonia d function " << k + 1;
+    }
+  }
+}
+
 TEST(OrbitalSymmetry, GroupsWithoutTablesAndC1) {
   const Molecule m = bromochlorofluoromethane();
   const Result r = search(m);
@@ -390,6 +420,44 @@ TEST(OrbitalSymmetry, AmmoniaSymmetryOrbitals) {
       EXPECT_NEAR(n2, 1.0, 1e-12);
     }
   }
+}
+
+// Water with an L shell on oxygen: s and p parts of the L shell go through their own passes.
+TEST(OrbitalSymmetry, WaterSymmetryOrbitalsWithAnLShell) {
+  const Result r = search(water());
+  int status, nrep, ncol, cp;
+  char labels[40] = {};
+  std::vector<double> table(48 * 12, 0.0);
+  qv::getirreps(r.group, r.norder, status, nrep, ncol, cp, labels, table.data());
+  ASSERT_EQ(status, 1);
+  // Shells: O 1s (size 1), O L (size 4), H1 s, H2 s.
+  const std::vector<int> atomOf = {1, 1, 2, 3}, size = {1, 4, 1, 1}, first = {1, 2, 6, 7};
+  std::vector<int> map(4 * 48);
+  for (int s = 0; s < 4; ++s)
+    for (int k = 1; k <= r.nop; ++k) {
+      int t = 0;
+      for (int q = 0; q < 4; ++q)
+        if (atomOf[q] == r.neq(atomOf[s], k) && size[q] == size[s]) t = q + 1;
+      map[s * 48 + (k - 1)] = t;
+    }
+  std::vector<double> dm(36 * r.nop, 0.0), U(49, 0.0);
+  int nblocks = 0;
+  std::vector<int> count(7), dims(7);
+  std::vector<char> bl(21);
+  ASSERT_TRUE(qv::prtsymlab(0, 4, 7, 1, r.nop, map.data(), r.ops.data(), dm.data(), first.data(), size.data(),
+                            table.data(), nrep, ncol, cp, labels, nblocks, count.data(), dims.data(), bl.data(),
+                            U.data()));
+  // A1: O 1s, O 2s, O pz, H1 + H2; B1 and B2: one p each, with H1 - H2 joining the p along H-H.
+  ASSERT_EQ(nblocks, 3);
+  EXPECT_EQ(std::string(bl.data(), 9), "A1 B1 B2 ");
+  EXPECT_EQ(count[0], 4);
+  EXPECT_EQ(count[1] + count[2], 3);
+  for (int a = 0; a < 7; ++a)
+    for (int b = 0; b < 7; ++b) {
+      double d = 0;
+      for (int i = 0; i < 7; ++i) d += U[i + 7 * a] * U[i + 7 * b];
+      EXPECT_NEAR(d, a == b ? 1.0 : 0.0, 1e-12);
+    }
 }
 
 // d matrices of the inverse operations do not form a representation with the others: no
