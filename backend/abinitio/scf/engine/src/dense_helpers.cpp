@@ -1,0 +1,129 @@
+// The symmetry-blocked orthogonaliser, congruence transform, vector helpers, densities, nuclear
+// repulsion and the core guess.
+#include "qv/scf_dense.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qv/farray.h"
+#include "qv/fortio.h"
+#include "qv/scf_linalg.h"
+#include "qv/ssqeig.h"
+
+namespace qv {
+
+void formsv(std::int32_t n, const double* S, double* W1, double* W2, double* eig, std::int32_t nb,
+            const std::int32_t* a, const std::int32_t* b, const double* U, double* X,
+            std::int32_t& flag) {
+  flag = 0;
+  const std::int64_t nn = static_cast<std::int64_t>(n) * n;
+  unpktri(n, S, W2);
+  mxmblk(n, W1, W2, U);
+  mxmblkt(n, W2, U, W1);
+  std::fill(X, X + nn, 0.0);
+  F2<double> x(X, n, n), w2(W2, n, n);
+  std::int64_t off = 0;
+  for (std::int32_t j = 0; j < nb; ++j) {
+    const std::int32_t m = a[j] * b[j];
+    if (m <= 0) continue;
+    for (std::int64_t c = 0; c < m; ++c)
+      for (std::int64_t r = 0; r < m; ++r) W1[r + c * m] = w2(off + r + 1, off + c + 1);
+    ssqeig_ab(m, W1, eig);
+    double smin = 100.0, smax = 0.0;
+    for (std::int32_t l = 0; l < m; ++l) {
+      smin = std::min(smin, eig[l]);
+      smax = std::max(smax, eig[l]);
+    }
+    if (smin / smax < 1e-12 || std::isnan(smin / smax)) {
+      flag = 1;
+      return;
+    }
+    for (std::int32_t l = 0; l < m; ++l) eig[l] = 1.0 / std::sqrt(eig[l]);
+    for (std::int64_t i = 0; i < m; ++i)
+      for (std::int64_t k = 0; k <= i; ++k) {
+        double s = 0.0;
+        for (std::int64_t l = 0; l < m; ++l) s += W1[i + l * m] * W1[k + l * m] * eig[l];
+        x(off + i + 1, off + k + 1) = s;
+        x(off + k + 1, off + i + 1) = s;
+      }
+    off += m;
+  }
+  std::copy(X, X + nn, W1);
+  mxmblk(n, X, U, W1);
+}
+
+void matmul3(std::int32_t n, const double* A, double* W, double* Q) {
+  const std::int64_t N = n;
+  for (std::int64_t j = 0; j < N; ++j)
+    for (std::int64_t i = 0; i < N; ++i) {
+      double s = 0.0;
+      for (std::int64_t k = 0; k < N; ++k) s += Q[k + i * N] * A[k + j * N];
+      W[i + j * N] = s;
+    }
+  for (std::int64_t f = 0; f < N; ++f)
+    for (std::int64_t j = 0; j <= f; ++j) {
+      double s = 0.0;
+      for (std::int64_t k = 0; k < N; ++k) s += A[k + f * N] * W[k + j * N];
+      Q[j + f * N] = s;
+      Q[f + j * N] = s;
+    }
+}
+
+void vnorm(std::int32_t n, double& s, const double* x, double* y) {
+  double ss = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) ss += x[i] * x[i];
+  const double norm = std::sqrt(ss);
+  s = norm > 0.0 ? 1.0 / norm : 1.0;
+  for (std::int32_t i = 0; i < n; ++i) y[i] = s * x[i];
+}
+
+void cross_(const double* a, const double* b, double* c) {
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double maxabs(std::int32_t n, const double* x) {
+  double m = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+  return m;
+}
+
+void densmat(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C) {
+  std::int64_t pos = 0;
+  for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t j = 0; j <= i; ++j) {
+      double s = 0.0;
+      for (std::int64_t k = 0; k < nocc; ++k) s += C[i + k * n] * C[j + k * n];
+      P[pos++] = f * s;
+    }
+}
+
+double nucrep(std::int32_t A, std::int32_t m, const double* q, const double* R) {
+  if (m < A) return 0.0;
+  const std::int32_t a = m > A ? A : A - 1;
+  double e = 0.0;
+  for (std::int32_t i = 0; i < a; ++i)
+    for (std::int32_t j = i + 1; j < m; ++j) {
+      const double dx = R[3 * i] - R[3 * j], dy = R[3 * i + 1] - R[3 * j + 1],
+                   dz = R[3 * i + 2] - R[3 * j + 2];
+      e += q[i] * q[j] / std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+  return e;
+}
+
+void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, double* e, double* W,
+               std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b,
+               double* W2, std::int32_t printLevel) {
+  if (printLevel > 1) {
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, "  Core Guess");
+  }
+  unpktri(n, H, Cf);
+  if (adapted & 1)
+    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
+  else
+    fockdiag2(n, Cf, X, e, W);
+}
+
+}  // namespace qv

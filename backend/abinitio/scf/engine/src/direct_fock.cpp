@@ -1,0 +1,241 @@
+// Quartet enumeration, screening, symmetry skeleton and batching of the direct Fock build, and
+// the integral loads of erilist.
+#include <algorithm>
+#include <cmath>
+
+#include "qv/direct_fock.h"
+#include "qv/eri_kernels.h"
+#include "qv/eri_rys.h"
+#include "qv/fock_tables.h"
+#include "qv/quartet_class.h"
+#include "qv/shell_tables.h"
+
+namespace qv {
+
+namespace {
+
+// Symmetry type of each class for qdegen.
+constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
+                                             4, 1, 1, 3, 1, 2, 3, 1, 1, 2};
+
+std::int64_t gBuildQuartets = 0;
+
+}  // namespace
+
+std::int64_t lastBuildQuartets() { return gBuildQuartets; }
+
+void qdegen(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t cls,
+            std::int32_t& code) {
+  if (a != b && a != c && a != d && b != c && b != d && c != d) {
+    code = 0;
+    return;
+  }
+  switch (quartetSymType[cls]) {
+    case 2:
+      if (a == b && c == d) code = b == c ? 6 : 4;
+      else if (a == c && b == d) code = 5;
+      else if (c == d) code = 2;
+      else if (a == b) code = 3;
+      else code = 1;
+      break;
+    case 3: code = (a == c && b == d) ? 2 : 1; break;
+    case 4: code = a == b ? 2 : 1; break;
+    default: code = c == d ? 2 : 1; break;
+  }
+}
+
+void vmult(std::int32_t count, const double* factors, double* values) {
+  for (std::int32_t i = 0; i < count; ++i) values[i] *= factors[i];
+}
+
+void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+             const std::int32_t* counts, const double* dblockNorm) {
+  const double cutpair = 1e-11, cutquart = 1e-12;
+  const std::int32_t ns = fb.nshell, np = fb.nprimTotal;
+  const double* K = fb.primPairFactor;
+  double* pos = buf.buffer;
+  auto dn = [&](std::int32_t i, std::int32_t j) {
+    return dblockNorm[(i - 1) + static_cast<std::int64_t>(j - 1) * ns];
+  };
+  for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
+    const QuartetRecord* list = buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq;
+    for (std::int32_t q = 0; q < counts[cls - 1]; ++q) {
+      const QuartetRecord& r = list[q];
+      const double w = (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0;
+      const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
+      std::int32_t npr[4], off[4];
+      const double* ex[4];
+      const PrimCoefRecord* cf[4];
+      const double* cen[4];
+      for (int s = 0; s < 4; ++s) {
+        const ShellRecord& rec = fb.shells[sh[s] - 1];
+        npr[s] = rec.nprim;
+        off[s] = fb.shellPrimOffset[sh[s] - 1];
+        ex[s] = fb.primExp + off[s];
+        cf[s] = fb.coefs + off[s];
+        cen[s] = fb.coords + 3 * static_cast<std::int64_t>(rec.atom - 1);
+      }
+      const std::int32_t Tab = (r.a == r.b) ? -1 : 0, Tcd = (r.c == r.d) ? -1 : 0;
+      const std::int32_t Tpair = (r.a == r.c && r.b == r.d) ? -1 : 0;
+      if (cls <= 6) {
+        QuartetGeometry g;
+        pairgeo(cen[0], cen[1], cen[2], cen[3], g);
+#define QV_CANON                                                                                \
+  pos, npr[0], ex[0], cf[0], npr[1], ex[1], cf[1], npr[2], ex[2], cf[2], npr[3], ex[3], cf[3], g, w, \
+      np, K, off[0], off[1], off[2], off[3], dn(r.a, r.b), dn(r.c, r.d), cutpair, cutquart
+        switch (cls) {
+          case 1: eriSSSS(QV_CANON); break;
+          case 2: eriSSSL(QV_CANON, Tab); break;
+          case 3: eriSSLL(QV_CANON, Tab); break;
+          case 4: eriSLSL(QV_CANON); break;
+          case 5: eriSLLL(QV_CANON); break;
+          default: eriLLLL(QV_CANON); break;
+        }
+#undef QV_CANON
+      } else {
+#define QV_REV                                                                                  \
+  pos, npr[3], ex[3], cf[3], npr[2], ex[2], cf[2], npr[1], ex[1], cf[1], npr[0], ex[0], cf[0],       \
+      cen[3], cen[2], cen[1], cen[0], w, np, K, off[3], off[2], off[1], off[0]
+#define QV_SCR dn(r.c, r.d), dn(r.a, r.b), cutpair, cutquart
+        switch (cls) {
+          case 7: eriSSSD(QV_REV, QV_SCR); break;
+          case 8: eriSSLD(QV_REV, QV_SCR); break;
+          case 9: eriSLSD(QV_REV, QV_SCR); break;
+          case 10: eriSLLD(QV_REV, QV_SCR); break;
+          case 11: eriLLSD(QV_REV, QV_SCR); break;
+          case 12: eriLLLD(QV_REV, QV_SCR); break;
+          case 13: eriSSDD(QV_REV, Tcd, QV_SCR); break;
+          case 14: eriSLDD(QV_REV, Tcd, QV_SCR); break;
+          case 15: eriSDSD(QV_REV, Tpair, QV_SCR); break;
+          case 16: eriSDLD(QV_REV, QV_SCR); break;
+          case 17: eriLLDD(QV_REV, Tcd, Tab, QV_SCR); break;
+          case 18: eriLDLD(QV_REV, Tpair, QV_SCR); break;
+          case 19: eriSDDD(QV_REV, Tcd, QV_SCR); break;
+          case 20: eriLDDD(QV_REV, Tcd, QV_SCR); break;
+          default: eriDDDD(QV_REV, Tcd, Tab, Tpair); break;
+        }
+#undef QV_REV
+#undef QV_SCR
+        const NormRange& nr = fb.normrange[cls - 1];
+        vmult(classSize[cls], fb.normprod + (nr.first - 1), pos);
+      }
+      pos += classSize[cls];
+    }
+  }
+}
+
+namespace {
+
+// Per-build state: list counts and the running integral count.
+struct BuildState {
+  std::int32_t counts[21];
+  std::int64_t buffered;
+};
+
+template <class Flush>
+void enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
+               const double* dblockMax, double tau, bool uhf, Flush flush) {
+  const std::int32_t N = fb.nshell;
+  const std::int64_t N2 = static_cast<std::int64_t>(N) * N;
+  const double* Q = fb.schwarzQ;
+  auto q = [&](std::int32_t i, std::int32_t j) { return Q[(i - 1) + static_cast<std::int64_t>(j - 1) * N]; };
+  auto D = [&](std::int32_t i, std::int32_t j) {
+    return dblockMax[(i - 1) + static_cast<std::int64_t>(j - 1) * N];
+  };
+  auto spi = [&](std::int32_t i, std::int32_t j) {
+    return static_cast<std::int64_t>(fb.shellPairIndex[(i - 1) + static_cast<std::int64_t>(j - 1) * N]);
+  };
+  auto img = [&](std::int32_t g, std::int32_t s) { return fb.shellImage[(g - 1) + kMaxSymOps * (s - 1)]; };
+  const bool sym = (option & 1) != 0 && fb.nsym > 1;
+  const double cJ = uhf ? 1.0 : 2.0, cK = uhf ? 1.0 : 0.5;
+  std::int64_t ijImage[kMaxSymOps];
+  BuildState st{};
+  gBuildQuartets = 0;
+  for (std::int32_t i = 1; i <= N; ++i)
+    for (std::int32_t j = i; j <= N; ++j) {
+      const double qij = q(i, j);
+      if (!(qij > 1e-16)) continue;
+      const double lim = tau / qij;
+      const std::int64_t IJ = spi(i, j);
+      if (sym)
+        for (std::int32_t g = 2; g <= fb.nsym; ++g) ijImage[g - 1] = spi(img(g, i), img(g, j));
+      for (std::int32_t k = i; k <= N; ++k)
+        for (std::int32_t l = (k == i ? j : k); l <= N; ++l) {
+          const double dm = std::max({cJ * D(i, j), cJ * D(k, l), cK * D(i, k), cK * D(j, k),
+                                      cK * D(i, l), cK * D(j, l)});
+          if (!(q(k, l) * dm > lim)) continue;
+          std::int32_t mult = 1;
+          if (sym) {
+            // 64-bit keys: N^2 * IJ passes 2^31 from about 200 shells.
+            const std::int64_t KL = spi(k, l);
+            const std::int64_t X = std::max(N2 * IJ + KL, N2 * KL + IJ);
+            bool drop = false;
+            for (std::int32_t g = 2; g <= fb.nsym && !drop; ++g) {
+              const std::int64_t KLg = spi(img(g, k), img(g, l));
+              const std::int64_t Xg = std::max(N2 * ijImage[g - 1] + KLg, N2 * KLg + ijImage[g - 1]);
+              if (Xg > X) drop = true;
+              else if (Xg == X) ++mult;
+            }
+            if (drop) continue;
+          }
+          std::int32_t o[4], cls, pcode, code;
+          qclass(i, j, k, l, fb.shells, o, cls, pcode);
+          qdegen(o[0], o[1], o[2], o[3], cls, code);
+          QuartetRecord& rec =
+              buf.lists[static_cast<std::int64_t>(cls - 1) * buf.maxq + st.counts[cls - 1]];
+          rec = {o[0], o[1], o[2], o[3], mult, code};
+          ++st.counts[cls - 1];
+          ++gBuildQuartets;
+          st.buffered += classSize[cls];
+          if (st.buffered + fb.maxBatch >= buf.capacity || st.counts[cls - 1] == buf.maxq) {
+            flush(st.counts);
+            std::fill(st.counts, st.counts + 21, 0);
+            st.buffered = 0;
+          }
+        }
+    }
+  if (st.buffered > 0) flush(st.counts);
+}
+
+void normaliseBlocks(const FockBuildBasis& fb, const double* dblockMax, double* dblockNorm,
+                     double W) {
+  const std::int64_t nn = static_cast<std::int64_t>(fb.nshell) * fb.nshell;
+  const double s = W > 0.0 ? 1.0 / std::sqrt(W) : 0.0;
+  for (std::int64_t t = 0; t < nn; ++t) dblockNorm[t] = s * dblockMax[t];
+}
+
+}  // namespace
+
+void dfockrhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
+              const double* dblockMax, double* dblockNorm, const double* dP, double W, double tau,
+              double* dF) {
+  const std::int64_t K = static_cast<std::int64_t>(fb.ncart) * (fb.ncart + 1) / 2;
+  std::fill(dF, dF + K, 0.0);
+  normaliseBlocks(fb, dblockMax, dblockNorm, W);
+  gBuildQuartets = 0;
+  if (!(W > 0.0)) return;
+  const double theta = tau / W;
+  enumerate(fb, buf, option, dblockMax, tau, false, [&](const std::int32_t* counts) {
+    erilist(option, fb, buf, counts, dblockNorm);
+    jkrhf(fb, buf, counts, dP, theta, dF);
+  });
+}
+
+void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
+              const double* dblockMax, double* dblockNorm, const double* dPa, const double* dPb,
+              double* dPt, double W, double tau, double* dFa, double* dFb) {
+  const std::int64_t K = static_cast<std::int64_t>(fb.ncart) * (fb.ncart + 1) / 2;
+  std::fill(dFa, dFa + K, 0.0);
+  std::fill(dFb, dFb + K, 0.0);
+  for (std::int64_t t = 0; t < K; ++t) dPt[t] = dPa[t] + dPb[t];
+  normaliseBlocks(fb, dblockMax, dblockNorm, W);
+  gBuildQuartets = 0;
+  if (!(W > 0.0)) return;
+  const double theta = tau / W;
+  enumerate(fb, buf, option, dblockMax, tau, true, [&](const std::int32_t* counts) {
+    erilist(option, fb, buf, counts, dblockNorm);
+    jkuhf(fb, buf, counts, dPa, dPb, dPt, theta, dFa, dFb);
+  });
+}
+
+}  // namespace qv

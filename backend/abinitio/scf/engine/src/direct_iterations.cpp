@@ -1,0 +1,362 @@
+// The direct RHF and UHF iteration loops.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "qv/clocks.h"
+#include "qv/direct_fock.h"
+#include "qv/fock_tables.h"
+#include "qv/fortio.h"
+#include "qv/job_stop.h"
+#include "qv/memest.h"
+#include "qv/messages.h"
+#include "qv/norm_tables.h"
+#include "qv/scf_convergence.h"
+#include "qv/scf_dense.h"
+#include "qv/scf_iterations.h"
+#include "qv/scf_linalg.h"
+#include "qv/scf_symmetrise.h"
+
+namespace qv {
+
+namespace {
+
+double gLastSpinSquared = 0.0;
+
+// Carves consecutive arrays out of the caller's work space and checks each stage with memchk.
+class WorkArea {
+ public:
+  WorkArea(double* base, std::int32_t words) : base_(base), words_(words) {}
+  double* doubles(std::int64_t count) {
+    double* p = base_ + used_;
+    used_ += std::max<std::int64_t>(count, 0);
+    return p;
+  }
+  template <class T>
+  T* ints(std::int64_t count) {
+    static_assert(alignof(T) <= alignof(double), "work words are 8-byte aligned");
+    const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(T));
+    return reinterpret_cast<T*>(doubles((bytes + 7) / 8));
+  }
+  void check() const {
+    const std::int32_t need = static_cast<std::int32_t>(
+        std::min<std::int64_t>(used_, std::numeric_limits<std::int32_t>::max()));
+    memchk(&need, &words_);
+  }
+  std::int64_t used() const { return used_; }
+  std::int64_t left() const { return words_ - used_; }
+
+ private:
+  double* base_;
+  std::int32_t words_;
+  std::int64_t used_ = 0;
+};
+
+struct SpinArrays {
+  double *Facc, *F, *Pold, *P, *dP, *dF, *C, *e;
+  std::int32_t nocc;
+};
+
+void printHead(bool uhf) {
+  fortio::writeRecord(6, "");
+  if (uhf) fortio::writeRecord(6, "  UHF direct SCF procedure requested");
+  fortio::writeRecord(6, "  " + std::string(47, ' ') + "               Cputime ");
+  fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E     RMS P    DIIS Acurcy (minutes)");
+  fortio::writeRecord(6, "  ----   -------------------  --------  ---------- ----------- ----------");
+}
+
+void printFailure(double r, std::int32_t i) {
+  fortio::write(6, "(/,/,'  ********************************************',/,"
+                   "'  **  SCF failed to converge in Direct SCF  **',/,"
+                   "'  ********************************************',/,/)", {});
+  fortio::write(6, "(/,2X,'RMS Density is ',G8.2,' after ',I3,' cycles')", {r, i});
+}
+
+void printMemory(std::int64_t R) {
+  fortio::write(6, "('  Not enough space for efficient Direct SCF',/,'  available space: ',I8,"
+                   "' words',/,'  Need at least :  ',I8,' more.  See keyword EXTRAMEM')",
+                {R, 25000 - R});
+  jobStop(9);
+}
+
+std::int64_t tableWords(const DirectScfInput& in, std::int32_t nspin, std::int32_t nclasses) {
+  const std::int64_t n = in.n, nc = in.ncart, s = in.nshell;
+  const std::int64_t K = n * (n + 1) / 2, Kc = nc * (nc + 1) / 2;
+  std::int64_t w = nspin * (4 * K + 2 * Kc) + (nspin == 2 ? Kc : 0);
+  w += 2 * kDiisSlots * nspin * K + 4 * n * n + kDiisDim * kDiisDim;
+  w += (n < nc ? 2 * n * nc : 0) + nc * nc + K + 3 * s * s + 2 * n * n;
+  w += kNormProdSize + 21 + 2 * Kc + (s * s + 1) / 2 + 11 + (degenMaskLength(nclasses) + 1) / 2;
+  return w + 64;
+}
+
+template <int NSPIN>
+void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
+             SpinArrays* sp, double* scratch, std::int32_t words, double& Eout,
+             std::int32_t& status, double* spinSquared) {
+  const bool uhf = NSPIN == 2;
+  const std::int32_t n = in.n, nc = in.ncart, ns = in.nshell;
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  const std::int64_t Kc = static_cast<std::int64_t>(nc) * (nc + 1) / 2;
+  const std::int32_t printLevel = opts(5);
+  WorkArea wa(scratch, words);
+  for (int s = 0; s < NSPIN; ++s) {
+    sp[s].Facc = wa.doubles(K);
+    sp[s].F = wa.doubles(K);
+    sp[s].Pold = wa.doubles(K);
+    sp[s].P = wa.doubles(K);
+    sp[s].dP = wa.doubles(Kc);
+    sp[s].dF = wa.doubles(Kc);
+  }
+  double* dPt = uhf ? wa.doubles(Kc) : nullptr;
+  double* Fhist = wa.doubles(kDiisSlots * NSPIN * K);
+  double* Ehist = wa.doubles(kDiisSlots * NSPIN * K);
+  double* diisW = wa.doubles(4 * static_cast<std::int64_t>(n) * n);
+  double* diisB = wa.doubles(kDiisDim * kDiisDim);
+  double* symD = wa.doubles(K);
+  double* diagW = wa.doubles(static_cast<std::int64_t>(n) * n);
+  double* diagW2 = wa.doubles(static_cast<std::int64_t>(n) * n);
+  double* schwarzQ = wa.doubles(static_cast<std::int64_t>(ns) * ns);
+  double* dblockMax = wa.doubles(static_cast<std::int64_t>(ns) * ns);
+  double* dblockNorm = wa.doubles(static_cast<std::int64_t>(ns) * ns);
+  double* square = wa.doubles(static_cast<std::int64_t>(nc) * nc);
+  double* T = nullptr;
+  double* Bwork = nullptr;
+  wa.check();
+  // 1. Reduced-basis matrix.
+  if (n < nc) {
+    T = wa.doubles(static_cast<std::int64_t>(n) * nc);
+    Bwork = wa.doubles(static_cast<std::int64_t>(n) * nc);
+    wa.check();
+    puremat(ns, n, nc, in.shells, in.firstRed, in.firstCart, T);
+  }
+  // 2. Class set.
+  FockBuildBasis fb;
+  fb.nshell = ns;
+  fb.ncart = nc;
+  fb.nsym = in.nsym;
+  fb.nprimTotal = in.nprimTotal;
+  fb.shells = in.shells;
+  fb.packIndex = in.packIndexCart;
+  fb.firstCart = in.firstCart;
+  fb.shellImage = in.shellImage;
+  fb.coords = in.coords;
+  fb.primExp = in.primExp;
+  fb.coefs = in.coefs;
+  fb.primPairFactor = in.primPairFactor;
+  fb.shellPrimOffset = in.shellPrimOffset;
+  double* normprod = wa.doubles(kNormProdSize);
+  NormRange* normrange = wa.ints<NormRange>(21);
+  if (in.maxType < 2) {
+    fb.nclasses = 6;
+    fb.maxBatch = 256;
+  } else {
+    normtab(normprod, normrange);
+    fb.nclasses = 21;
+    fb.maxBatch = 1296;
+  }
+  fb.normprod = normprod;
+  fb.normrange = normrange;
+  wa.check();
+  // 3. Index tables.
+  double* wCoul = wa.doubles(Kc);
+  double* wExch = wa.doubles(Kc);
+  std::int32_t* spi = wa.ints<std::int32_t>(static_cast<std::int64_t>(ns) * ns);
+  std::int32_t* maskOffset = wa.ints<std::int32_t>(21);
+  std::int32_t* masks = wa.ints<std::int32_t>(degenMaskLength(fb.nclasses));
+  wa.check();
+  fockidx(nc, ns, wCoul, wExch, spi, fb.nclasses, maskOffset, masks);
+  fb.shellPairIndex = spi;
+  fb.maskOffset = maskOffset;
+  fb.degenMasks = masks;
+  fb.wCoul = wCoul;
+  fb.wExch = wExch;
+  // 4, 5. The rest of the scratch: half integral buffer, half quartet lists.
+  const std::int64_t R = wa.left();
+  if (R < 20000) printMemory(R);
+  FockBuildBuffers buf;
+  buf.capacity = R / 2;
+  buf.buffer = wa.doubles(buf.capacity);
+  buf.maxq = static_cast<std::int32_t>(std::min<std::int64_t>(
+      2 * (R / 2) / (6 * fb.nclasses), std::numeric_limits<std::int32_t>::max()));
+  buf.lists = wa.ints<QuartetRecord>(static_cast<std::int64_t>(buf.maxq) * fb.nclasses);
+  wa.check();
+  // 6. Schwarz bounds.
+  std::fill(schwarzQ, schwarzQ + static_cast<std::int64_t>(ns) * ns, 0.0);
+  pairlist(fb, buf, schwarzQ);
+  fb.schwarzQ = schwarzQ;
+  // 7. Derived settings.
+  const double f = tols(1) != 0.0 ? tols(1) : 0.5;
+  bool dampOn = opts(1) == 0;
+  const bool diisAllowed = opts(4) == 0;
+  const double tauP = opts(2) == 1 ? tols(2) : 0.01;
+  const double tauE = opts(2) == 2 ? tols(2) : 1.0e-5;
+  const std::int32_t noccL = sp[0].nocc;
+  std::int32_t L = opts(3) > 0 ? opts(3) : opts(3) == 0 ? 50 : 2 * std::max(50, noccL);
+  double diisErr = 0.0;
+  bool diisOn = false;
+  std::int32_t diisStep = 1;
+  // 8, 9. Start.
+  const double factor = uhf ? 1.0 : 2.0;
+  for (int s = 0; s < NSPIN; ++s) {
+    std::copy(in.H, in.H + K, sp[s].Facc);
+    std::fill(sp[s].Pold, sp[s].Pold + K, 0.0);
+    densmat(sp[s].nocc, n, factor, sp[s].P, sp[s].C);
+  }
+  double Eold = Eout, E = Eout;
+  double dPrev = 0.0;
+  std::int32_t oscill = 0;
+  if (printLevel > 1) printHead(uhf);
+  const bool symmetrise = (in.option & 1) != 0 && in.nsym > 1;
+  double r = 0.0;
+  for (std::int32_t i = 1;; ++i) {
+    const double t0 = qvtim_();
+    for (int s = 0; s < NSPIN; ++s)
+      for (std::int64_t k = 0; k < K; ++k) {
+        sp[s].dP[k] = sp[s].P[k] - sp[s].Pold[k];
+        sp[s].Pold[k] = sp[s].P[k];
+      }
+    std::fill(dblockMax, dblockMax + static_cast<std::int64_t>(ns) * ns, 0.0);
+    double W = 0.0, Wa = 0.0;
+    dmaxblk(ns, n, in.packIndex, in.firstRed, sp[0].dP, dblockMax, Wa);
+    W = Wa;
+    if (uhf) {
+      double Wb = 0.0;
+      dmaxblk(ns, n, in.packIndex, in.firstRed, sp[1].dP, dblockMax, Wb);
+      W = Wa + Wb;
+    }
+    const double tau = 1.0e-8 * std::sqrt(W);
+    if (printLevel > 1)
+      fortio::write(6, "('  Integral/Density Tolerance this cycle is: ',G8.2)", {tau});
+    if (n < nc)
+      for (int s = 0; s < NSPIN; ++s) dcart(n, nc, T, Bwork, square, square, sp[s].dP);
+    if (uhf)
+      dfockuhf(fb, buf, in.option, dblockMax, dblockNorm, sp[0].dP, sp[1].dP, dPt, W, tau,
+               sp[0].dF, sp[1].dF);
+    else
+      dfockrhf(fb, buf, in.option, dblockMax, dblockNorm, sp[0].dP, W, tau, sp[0].dF);
+    for (int s = 0; s < NSPIN; ++s) {
+      if (n < nc) fpure(n, nc, T, Bwork, square, square, sp[s].dF);
+      if (symmetrise)
+        symmat(sp[s].dF, symD, n, in.packIndex, ns, in.nsym, in.shellImage, in.invOp, in.ops,
+               in.dRotation, in.firstRed, in.shellCount);
+      for (std::int64_t k = 0; k < K; ++k) sp[s].F[k] = sp[s].Facc[k] + sp[s].dF[k];
+    }
+    E = 0.0;
+    for (int s = 0; s < NSPIN; ++s) E += elecener(n, in.H, sp[s].F, sp[s].Pold, in.packIndex);
+    Eout = E;
+    // 11, 12. DIIS (never in cycle 1) and diagonalisation.
+    const bool useDiis = diisOn && i > 1;
+    if (useDiis) {
+      for (int s = 0; s < NSPIN; ++s) std::copy(sp[s].F, sp[s].F + K, sp[s].Facc);
+      if (uhf)
+        diisuhf(sp[0].F, sp[1].F, Fhist, diisStep, n, sp[0].Pold, sp[1].Pold, in.S, diisW, Ehist,
+                sp[0].dP, sp[1].dP, diisErr, K);
+      else
+        diisrhf(sp[0].F, Fhist, diisStep, n, sp[0].Pold, in.S, diisW, Ehist, diisB, sp[0].dP,
+                diisErr, K);
+    }
+    for (int s = 0; s < NSPIN; ++s) {
+      unpktri(n, useDiis ? sp[s].dP : sp[s].F, sp[s].C);
+      if (in.adapted & 1)
+        fockdiag(n, sp[s].C, in.X, sp[s].e, diagW, diagW2, in.nblocks, in.blockA, in.blockB);
+      else
+        fockdiag2(n, sp[s].C, in.X, sp[s].e, diagW);
+      densmat(sp[s].nocc, n, factor, sp[s].P, sp[s].C);
+    }
+    const double dE = E - Eold;
+    r = rmsdens(K, sp[0].P, sp[0].Pold);
+    if (uhf) r = std::max(r, rmsdens(K, sp[1].P, sp[1].Pold));
+    const double minutes = (qvtim_() - t0) / 60.0;
+    if (printLevel > 1) {
+      fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,3X,G8.2,4X,G8.2,3X,F8.3)",
+                    {i, E, dE, r, diisErr, minutes});
+      const std::int32_t unit = 6;
+      flushunit(&unit);
+    }
+    if (std::fabs(dE) <= tauE && r <= tauP) {
+      status = i;
+      break;
+    }
+    if (i >= L) {
+      status = -i;
+      printFailure(r, i);
+      return;
+    }
+    if (dampOn && r > 0.005)
+      for (int s = 0; s < NSPIN; ++s) dampdens(K, f, sp[s].P, sp[s].Pold);
+    if (diisAllowed && r <= tols(7)) diisOn = true;
+    const bool osc = i >= 3 && dE * dPrev < 0.0 &&
+                     std::fabs(std::fabs(dE) - std::fabs(dPrev)) < 0.05 * std::fabs(dPrev);
+    oscill = osc ? oscill + 1 : 0;
+    if (oscill > 2) {
+      oscill = 0;
+      if (!dampOn) {
+        dampOn = true;
+        L = L + L / 4 + 5;
+      } else if (diisAllowed && !diisOn) {
+        diisOn = true;
+        L = L + L / 4 + 5;
+      } else {
+        fortio::writeRecord(6, " Detecting oscillation in SCF");
+        L = i + 1;
+      }
+    }
+    dPrev = dE;
+    Eold = E;
+    for (int s = 0; s < NSPIN; ++s) std::copy(sp[s].F, sp[s].F + K, sp[s].Facc);
+  }
+  const double dE = E - Eold;
+  if (uhf && spinSquared != nullptr)
+    gLastSpinSquared = *spinSquared =
+        spinsq(sp[0].nocc, sp[1].nocc, n, sp[0].C, sp[1].C, in.S, diagW, diagW2);
+  if (printLevel >= 2) {
+    if (opts(2) == 1) {
+      if (uhf)
+        fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
+                      {r, status, *spinSquared});
+      else
+        fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles')", {r, status});
+    } else {
+      if (uhf)
+        fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
+                      {dE, status, *spinSquared});
+      else
+        fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles')", {dE, status});
+    }
+  }
+}
+
+}  // namespace
+
+double lastSpinSquared() { return gLastSpinSquared; }
+
+std::int64_t directScfTableWords(const DirectScfInput& in, bool uhf) {
+  return tableWords(in, uhf ? 2 : 1, in.maxType < 2 ? 6 : 21);
+}
+
+void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
+          std::int32_t nocc, double* scratch, std::int32_t words, double* Cf, double* eps,
+          double& E, std::int32_t& status) {
+  SpinArrays sp[1];
+  sp[0].C = Cf;
+  sp[0].e = eps;
+  sp[0].nocc = nocc;
+  iterate<1>(opts, tols, in, sp, scratch, words, E, status, nullptr);
+}
+
+void duhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
+          std::int32_t na, std::int32_t nb, double* scratch, std::int32_t words, double* Ca,
+          double* ea, double* Cb, double* eb, double& E, std::int32_t& status,
+          double& spinSquared) {
+  SpinArrays sp[2];
+  sp[0].C = Ca;
+  sp[0].e = ea;
+  sp[0].nocc = na;
+  sp[1].C = Cb;
+  sp[1].e = eb;
+  sp[1].nocc = nb;
+  iterate<2>(opts, tols, in, sp, scratch, words, E, status, &spinSquared);
+}
+
+}  // namespace qv

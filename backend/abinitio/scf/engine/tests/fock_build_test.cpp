@@ -1,0 +1,199 @@
+// The direct Fock build against the Coulomb and exchange matrices of the reference evaluator's
+// full ERI tensor; buffer-size independence; no work for a zero density change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "fock_reference.h"
+#include "qv/direct_fock.h"
+#include "qv/fock_tables.h"
+#include "qv/norm_tables.h"
+#include "qv/shell_tables.h"
+#include "scf_test_support.h"
+
+using namespace qv;
+using namespace qv::scf_test;
+
+namespace {
+
+// The tables of one build over a Cartesian basis, as the iterations set them up.
+struct Build {
+  const BasisSet& bs;
+  std::int32_t ns, n;
+  std::vector<double> pexp, K, normprod, wC, wX, Q, buffer;
+  std::vector<std::int32_t> patom, poff, firstCart, spi, maskOff, masks, img;
+  std::vector<std::int64_t> pack;
+  std::vector<PrimCoefRecord> coef;
+  std::vector<NormRange> range;
+  std::vector<QuartetRecord> lists;
+  FockBuildBasis fb;
+  FockBuildBuffers buf;
+
+  Build(const BasisSet& b, const Molecule& m, std::int64_t capacity, std::int32_t maxq) : bs(b) {
+    integralTables();
+    ns = bs.nshell;
+    const std::int32_t np = bs.nprim, na = static_cast<std::int32_t>(m.z.size());
+    pexp.resize(np);
+    K.resize(static_cast<std::size_t>(np) * np);
+    patom.resize(np);
+    poff.resize(ns);
+    coef.resize(np);
+    pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
+            pexp.data(), patom.data(), K.data(), poff.data(), coef.data());
+    firstCart.resize(ns);
+    shlcnt(ns, bs.shells.data(), n, firstCart.data());
+    pack.resize(static_cast<std::size_t>(n) * n);
+    trindx(n, pack.data());
+    std::int32_t maxType = 0;
+    for (int s = 1; s <= ns; ++s) maxType = std::max(maxType, bs.shells(s).type);
+    fb.nclasses = maxType < 2 ? 6 : 21;
+    fb.maxBatch = maxType < 2 ? 256 : 1296;
+    normprod.resize(kNormProdSize);
+    range.resize(21);
+    normtab(normprod.data(), range.data());
+    const std::int64_t Kc = static_cast<std::int64_t>(n) * (n + 1) / 2;
+    wC.resize(Kc);
+    wX.resize(Kc);
+    spi.resize(static_cast<std::size_t>(ns) * ns);
+    maskOff.resize(21);
+    masks.resize(degenMaskLength(fb.nclasses));
+    fockidx(n, ns, wC.data(), wX.data(), spi.data(), fb.nclasses, maskOff.data(), masks.data());
+    img.resize(48 * static_cast<std::size_t>(ns));
+    for (int s = 0; s < ns; ++s)
+      for (int g = 0; g < 48; ++g) img[48 * s + g] = s + 1;
+    fb.nshell = ns;
+    fb.ncart = n;
+    fb.nprimTotal = np;
+    fb.shells = bs.shells.data();
+    fb.packIndex = pack.data();
+    fb.firstCart = firstCart.data();
+    fb.shellImage = img.data();
+    fb.coords = m.xyz.data();
+    fb.primExp = pexp.data();
+    fb.coefs = coef.data();
+    fb.primPairFactor = K.data();
+    fb.shellPrimOffset = poff.data();
+    fb.normprod = normprod.data();
+    fb.normrange = range.data();
+    fb.shellPairIndex = spi.data();
+    fb.maskOffset = maskOff.data();
+    fb.degenMasks = masks.data();
+    fb.wCoul = wC.data();
+    fb.wExch = wX.data();
+    buffer.resize(capacity);
+    lists.resize(static_cast<std::size_t>(maxq) * 21);
+    buf = {maxq, lists.data(), capacity, buffer.data()};
+    Q.assign(static_cast<std::size_t>(ns) * ns, 0.0);
+    pairlist(fb, buf, Q.data());
+    fb.schwarzQ = Q.data();
+  }
+
+  // dF for the packed change dP (threshold tau); UHF when dPb is given.
+  void rhf(const std::vector<double>& dP, double tau, std::vector<double>& dF) {
+    std::vector<double> dmax(static_cast<std::size_t>(ns) * ns, 0.0), dnorm(dmax.size());
+    double W = 0;
+    dmaxblk(ns, n, pack.data(), firstCart.data(), dP.data(), dmax.data(), W);
+    dF.assign(dP.size(), 7.0);
+    dfockrhf(fb, buf, 0, dmax.data(), dnorm.data(), dP.data(), W, tau, dF.data());
+  }
+  void uhf(const std::vector<double>& dPa, const std::vector<double>& dPb, double tau,
+           std::vector<double>& dFa, std::vector<double>& dFb) {
+    std::vector<double> dmax(static_cast<std::size_t>(ns) * ns, 0.0), dnorm(dmax.size()), dPt(dPa.size());
+    double Wa = 0, Wb = 0;
+    dmaxblk(ns, n, pack.data(), firstCart.data(), dPa.data(), dmax.data(), Wa);
+    dmaxblk(ns, n, pack.data(), firstCart.data(), dPb.data(), dmax.data(), Wb);
+    dFa.assign(dPa.size(), 7.0);
+    dFb.assign(dPa.size(), 7.0);
+    dfockuhf(fb, buf, 0, dmax.data(), dnorm.data(), dPa.data(), dPb.data(), dPt.data(), Wa + Wb, tau,
+             dFa.data(), dFb.data());
+  }
+};
+
+std::vector<double> randomPacked(int n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<double> u(-0.5, 0.5);
+  std::vector<double> p(static_cast<std::size_t>(n) * (n + 1) / 2);
+  for (double& x : p) x = u(g);
+  return p;
+}
+
+std::vector<double> square(int n, const std::vector<double>& p) {
+  std::vector<double> s(static_cast<std::size_t>(n) * n);
+  std::size_t k = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j, ++k) s[i + n * j] = s[j + n * i] = p[k];
+  return s;
+}
+
+double maxDiff(const std::vector<double>& a, const std::vector<double>& b) {
+  double m = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) m = std::max(m, std::fabs(a[i] - b[i]));
+  return m;
+}
+
+struct System {
+  const char* molecule;
+  const char* basis;
+};
+
+TEST(DirectFockBuild, RhfAndUhfMatchReferenceTensor) {
+  for (const System& s : {System{"water", "STO-3G"}, System{"water", "6-31G*"}, System{"hydroxyl", "6-311G*"},
+                          System{"methylene", "6-31G**"}}) {
+    const Molecule m = molecule(s.molecule);
+    const Basis b = basisFor(m, s.basis);
+    Build bld(b.get(), m, 200000, 5000);
+    const EriTensor t = referenceTensor(b.get(), m.xyz.data());
+    ASSERT_EQ(t.n, bld.n);
+    const std::vector<double> dPa = randomPacked(bld.n, 1), dPb = randomPacked(bld.n, 2);
+    // RHF: G = J[P] - K[P]/2.
+    std::vector<double> dF;
+    bld.rhf(dPa, 0.0, dF);
+    const std::vector<double> Pa = square(bld.n, dPa), Pb = square(bld.n, dPb);
+    EXPECT_LT(maxDiff(dF, fockFromTensor(t, Pa, Pa, 0.5)), 1e-8) << s.molecule << " " << s.basis;
+    // UHF: G_s = J[Pa + Pb] - K[P_s].
+    std::vector<double> dFa, dFb, Pt(Pa.size());
+    for (std::size_t i = 0; i < Pt.size(); ++i) Pt[i] = Pa[i] + Pb[i];
+    bld.uhf(dPa, dPb, 0.0, dFa, dFb);
+    EXPECT_LT(maxDiff(dFa, fockFromTensor(t, Pt, Pa, 1.0)), 1e-8) << s.molecule << " " << s.basis;
+    EXPECT_LT(maxDiff(dFb, fockFromTensor(t, Pt, Pb, 1.0)), 1e-8) << s.molecule << " " << s.basis;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A basis with five pure D functions: the build works over the Cartesian functions between
+// dcart and fpure, and the result is T G(T^T P T) T^T.
+TEST(DirectFockBuild, PureDThroughCartesianConversions) {
+  const Molecule m = molecule("water");
+  const Basis b = basisFor(m, "6-311G*");
+  const BasisSet& bs = b.get();
+  const std::int32_t ns = bs.nshell, nred = bs.nbf;
+  std::vector<std::int32_t> fr(ns), cnt(ns), fc(ns);
+  std::int32_t maxType = 0, nc = 0;
+  shloff(ns, bs.shells.data(), maxType, fr.data(), cnt.data());
+  shlcnt(ns, bs.shells.data(), nc, fc.data());
+  ASSERT_LT(nred, nc);
+  std::vector<double> T(static_cast<std::size_t>(nred) * nc), B(T.size()), R(static_cast<std::size_t>(nc) * nc);
+  puremat(ns, nred, nc, bs.shells.data(), fr.data(), fc.data(), T.data());
+  Build bld(bs, m, 200000, 5000);
+  ASSERT_EQ(bld.n, nc);
+  std::vector<double> P = randomPacked(nred, 3);
+  P.resize(static_cast<std::size_t>(nc) * (nc + 1) / 2);
+  dcart(nred, nc, T.data(), B.data(), R.data(), R.data(), P.data());
+  std::vector<double> F;
+  bld.rhf(P, 0.0, F);
+  const EriTensor t = referenceTensor(bs, m.xyz.data());
+  const std::vector<double> Pc = square(nc, P);
+  std::vector<double> want = fockFromTensor(t, Pc, Pc, 0.5);
+  fpure(nred, nc, T.data(), B.data(), R.data(), R.data(), F.data());
+  fpure(nred, nc, T.data(), B.data(), R.data(), R.data(), want.data());
+  F.resize(static_cast<std::size_t>(nred) * (nred + 1) / 2);
+  want.resize(F.size());
+  EXPECT_LT(maxDiff(F, want), 1e-8);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Direct RHF and UHF energies of small molecules against psi4, with psi4's published basis
+// (2e-6) and with our basis exported as a psi4 basis block (1e-8); <S**2> of the radicals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qv/scf_iterations.h"
+#include "scf_test_support.h"
+
+using namespace qv;
+using namespace qv::scf_test;
+
+namespace {
+
+struct Case {
+  const char* molecule;
+  const char* basis;
+  int charge, mult;
+  double published, own, s2;
+};
+
+const Case kCases[] = {
+#include "psi4_scf_energies.inc"
+};
+
+TEST(DirectScfEnergy, AgreesWithPsi4ClosedAndOpenShells) {
+  for (const Case& c : kCases) {
+    const Molecule m = molecule(c.molecule);
+    const Basis b = basisFor(m, c.basis);
+    Options o(c.mult, 1e-9);
+    const ScfRun r = run(m, b, c.charge, c.mult, o);
+    ASSERT_EQ(r.status, 0) << c.molecule << " " << c.basis;
+    // Pure D shells (the 6-311G family): the kernels' primitive-pair screening, scaled by the
+    // small density changes of the late cycles, leaves about 1e-7 in the accumulated Fock matrix.
+    const bool pureD = std::string(c.basis).rfind("6-311", 0) == 0;
+    EXPECT_NEAR(r.energy, c.own, pureD ? 2e-7 : 1e-8) << c.molecule << " " << c.basis;
+    EXPECT_NEAR(r.energy, c.published, 2e-6) << c.molecule << " " << c.basis;
+    if (c.mult > 1) {
+      EXPECT_NEAR(lastSpinSquared(), c.s2, 1e-6) << c.molecule << " " << c.basis;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Molecules of the SCF tests (bohr) and a runner that builds the basis and calls the direct SCF.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/basis.h"
+#include "qv/basis_set.h"
+#include "qv/boys_function.h"
+#include "qv/rys_roots.h"
+#include "qv/scf_driver.h"
+
+namespace qv::scf_test {
+
+struct Molecule {
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+};
+
+inline Molecule molecule(const std::string& name) {
+  if (name == "water") return {{8, 1, 1}, {0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867}};
+  if (name == "hydroxyl") return {{8, 1}, {0, 0, 0, 0, 0, 1.8324}};
+  if (name == "amidogen") return {{7, 1, 1}, {0, 0, 0.2837, 0, 1.5193, -0.9849, 0, -1.5193, -0.9849}};
+  if (name == "methylene") return {{6, 1, 1}, {0, 0, 0.1953, 0, 1.8800, -0.5859, 0, -1.8800, -0.5859}};
+  if (name == "ethylene")
+    return {{6, 6, 1, 1, 1, 1},
+            {0, 0, 1.2652, 0, 0, -1.2652, 0, 1.7554, 2.3289, 0, -1.7554, 2.3289, 0, 1.7554, -2.3289, 0,
+             -1.7554, -2.3289}};
+  return {};
+}
+
+struct Basis {
+  std::unique_ptr<BasisSetBuffer> buf;
+  const BasisSet& get() const { return buf->get(); }
+};
+
+inline Basis basisFor(const Molecule& m, const std::string& name) {
+  Basis b{std::make_unique<BasisSetBuffer>(400, 4000)};
+  const std::int32_t opts[2] = {0, 0};
+  std::string padded = name;
+  padded.resize(15, ' ');
+  stdbas(padded, opts, static_cast<std::int32_t>(m.z.size()), m.z.data(), b.buf->get());
+  return b;
+}
+
+// Job options of a direct SCF from the core guess, print level 1 unless given.
+struct Options {
+  std::int32_t I[100] = {};
+  double R[100] = {};
+  Options(std::int32_t multiplicity, double converge = 0.0, std::int32_t printLevel = 1) {
+    I[4] = multiplicity > 1 ? 1 : 0;
+    I[20] = 1;
+    I[49] = printLevel;
+    if (converge > 0.0) {
+      I[8] = 1;
+      R[8] = converge;
+    }
+  }
+};
+
+inline void integralTables() {
+  static bool done = false;
+  if (done) return;
+  boysini();
+  spltab1();
+  spltab2();
+  done = true;
+}
+
+inline ScfRun run(const Molecule& m, const Basis& b, std::int32_t charge, std::int32_t mult,
+                  Options& o, const ScfSymmetry* sym = nullptr, std::int32_t words = 4000000) {
+  integralTables();
+  return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), charge, mult,
+                o.I, o.R, sym, 1, words);
+}
+
+}  // namespace qv::scf_test
