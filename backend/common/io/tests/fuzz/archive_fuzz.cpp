@@ -1,0 +1,63 @@
+// Fuzzes the archive readers: point group, geometry (through the molecule reader), basis, and the
+// energy, orbital and Hessian sections, on a previous archive made of the input.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_job_dir.h"
+#include "qv/archive_file.h"
+#include "qv/fortio.h"
+#include "qv/molecule_input.h"
+
+namespace {
+
+// Reads count values of a section when it is there (counts capped: the readers of the later
+// stages check them against their own arrays).
+void section(const char* keyword, std::int64_t count) {
+  if (!openPreviousArchive()) return;
+  std::vector<double> v(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 4096)));
+  if (findArchiveSection(kPrevArcUnit, keyword)) readArchiveValues(kPrevArcUnit, v);
+  qv::fortio::close(kPrevArcUnit);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = fuzzJobDir();
+  fuzzWriteFile(dir + "fort.11", data, size);
+  qv::fortio::resetAll();
+
+  std::string group;
+  peekpg(group);
+  ArchiveCounts counts;
+  if (openPreviousArchive()) {
+    std::string rec;
+    for (int i = 0; i < 3 && qv::fortio::readRecord(kPrevArcUnit, rec) == qv::fortio::IoStat::Ok; ++i)
+      if (i == 2) parseArchiveCounts(rec, counts);
+    qv::fortio::close(kPrevArcUnit);
+  }
+  try {
+    qv::BasisSetBuffer basis(64, 256);
+    std::string name;
+    rdarcbas(name, basis.get());
+  } catch (const FuzzStopped&) {
+  }
+  try {
+    const std::vector<std::string> deck = {"HF", "T", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"};
+    std::vector<std::int32_t> Z(8), map(8);
+    std::vector<double> xyz(24);
+    MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), 8), qv::F1<double>(xyz.data(), 24),
+                     qv::F1<std::int32_t>(map.data(), 8)};
+    std::int32_t line = 1, jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0;
+    std::string title, basisName, prev;
+    JobOptions o;
+    rdmolin(deck, 7, line, title, jobType, o, charge, mult, natoms, m, basisName, prev, fromArchive);
+  } catch (const FuzzStopped&) {
+  }
+  section("ENERGY", 2);
+  section("WAVEFUNC", static_cast<std::int64_t>(counts.nbf) * (1 + std::max(counts.nmo, 0)));
+  section("HESSIAN ", 3LL * counts.natoms * 3LL * counts.natoms);
+  qv::fortio::resetAll();
+  return 0;
+}
