@@ -24,8 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::e2e;
 
-// RHF/6-31G* water at the fixture geometry, Cartesian d (psi4 1.3.2; reference/water_energy.py).
+// Water at the fixture geometry: RHF/6-31G* (Cartesian d) and the cation UHF/STO-3G (psi4 1.3.2;
+// reference/water_energy.py).
 constexpr double kWaterEnergy631gs = -76.0104815635;
+constexpr double kWaterCationEnergySto3g = -74.6557767324;
 
 fs::path fixture(const std::string& name) { return fs::path("tests/e2e/abinitio") / (name + ".qmol_Fld"); }
 
@@ -182,33 +184,58 @@ TEST(AbinitioJob, FailedAllocationEndsWithStatus9AndItsReason) {
   EXPECT_FALSE(job.has("archive"));
 }
 
-TEST(AbinitioJob, RunTypeWithoutItsServiceFailsAndKeepsAFailedArchive) {
-  const Job job = runJob("water_optimisation");
-  expectEnd(job, 1, kGeneralFailure);
-  EXPECT_TRUE(hasLine(job.output, "  Geometry optimizations are not available in this installation"));
-  ASSERT_TRUE(job.has("archive"));
-  const auto archive = linesOf(readFile(job.file("archive")));
-  ASSERT_GE(archive.size(), 4u);
-  // Progress field of the counts line: -1 marks the archive of a failed job.
-  EXPECT_EQ(archive[2].substr(28, 4), "  -1");
-  EXPECT_EQ(archive[3].substr(0, 8), "GEOMETRY");
+// Jobs that ask for what this build does not hold: a message, status 1, an archive marked failed.
+TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
+  struct Case {
+    const char* fixture;
+    const char* message;
+  } cases[] = {
+      {"water_optimisation", "  Geometry optimizations are not available in this installation"},
+      {"water_mp2", "  MP2 energies are not available in this installation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectEnd(job, 1, kGeneralFailure);
+    EXPECT_TRUE(hasLine(job.output, c.message));
+    ASSERT_TRUE(job.has("archive"));
+    const auto archive = linesOf(readFile(job.file("archive")));
+    ASSERT_GE(archive.size(), 4u);
+    // Progress field of the counts line: -1 marks the archive of a failed job.
+    EXPECT_EQ(archive[2].substr(28, 4), "  -1");
+    EXPECT_EQ(archive[3].substr(0, 8), "GEOMETRY");
+  }
 }
 
 #ifdef QV_HAVE_SCF_ENERGY
-TEST(AbinitioJob, EnergyJobPrintsTheEnergyAndWritesTheArchive) {
-  const Job job = runJob("water_energy");
-  expectEnd(job, 0, "Successful completion");
-  double energy = 0.0;
-  bool found = false;
-  for (const std::string& l : job.output)
-    if (l.rfind("  E(HF)  = ", 0) == 0) found = std::sscanf(l.c_str(), "  E(HF)  = %lf", &energy) == 1;
-  ASSERT_TRUE(found);
-  EXPECT_NEAR(energy, kWaterEnergy631gs, 1e-5);
-  ASSERT_TRUE(job.has("archive"));
-  const auto archive = linesOf(readFile(job.file("archive")));
-  ASSERT_GE(archive.size(), 3u);
-  EXPECT_EQ(archive[2].substr(0, 12), "   3  19   8");
-  EXPECT_EQ(archive[2].substr(28, 4), "   0");
+TEST(AbinitioJob, EnergyJobsPrintTheEnergyAndWriteTheArchive) {
+  struct Case {
+    const char* fixture;
+    double energy;
+    const char* counts;  // natoms, nbf, nshell
+    bool beta;
+  } cases[] = {
+      {"water_energy", kWaterEnergy631gs, "   3  19   8", false},
+      {"water_cation_uhf", kWaterCationEnergySto3g, "   3   7   4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectEnd(job, 0, "Successful completion");
+    double energy = 0.0;
+    bool found = false;
+    for (const std::string& l : job.output)
+      if (l.rfind("  E(HF)  = ", 0) == 0) found = std::sscanf(l.c_str(), "  E(HF)  = %lf", &energy) == 1;
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(energy, c.energy, 1e-6);
+    ASSERT_TRUE(job.has("archive"));
+    const auto archive = linesOf(readFile(job.file("archive")));
+    ASSERT_GE(archive.size(), 3u);
+    EXPECT_EQ(archive[2].substr(0, 12), c.counts);
+    EXPECT_EQ(archive[2].substr(28, 4), "   0");
+    EXPECT_EQ(hasLineStarting(archive, "BETA"), c.beta);
+    EXPECT_TRUE(hasLineStarting(archive, "ENERGY"));
+  }
 }
 #else
 TEST(AbinitioJob, EnergyJobWithoutTheScfEngineSaysSoAndFails) {

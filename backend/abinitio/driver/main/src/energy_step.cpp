@@ -5,7 +5,8 @@
 #include "qv/scf_driver.h"
 
 bool scfEnergyAvailable() { return true; }
-// The engine gives energies only; analytic gradients come with the gradient code.
+// The engine gives Hartree-Fock energies only; MP2 and analytic gradients come with their own code.
+bool scfMp2Available() { return false; }
 bool scfGradientAvailable() { return false; }
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,

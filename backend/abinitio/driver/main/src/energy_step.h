@@ -14,8 +14,10 @@ struct OrbitalArrays {
   double* cmoB = nullptr;
 };
 
-// True when this build holds the SCF engine, and when it also gives analytic gradients.
+// True when this build holds the SCF engine, and when it also gives MP2 energies and analytic
+// gradients.
 bool scfEnergyAvailable();
+bool scfMp2Available();
 bool scfGradientAvailable();
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,

@@ -3,6 +3,7 @@
 #include "qv/messages.h"
 
 bool scfEnergyAvailable() { return false; }
+bool scfMp2Available() { return false; }
 bool scfGradientAvailable() { return false; }
 
 void runHfEnergy(JobRecord&, std::int32_t, double*, std::int32_t, OrbitalArrays&, std::int32_t& jobStatus) {

@@ -164,6 +164,11 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   job.energies[0] = job.energies[1] = 0.0;
   // The SCF, the optimisers and the archive work in bohr.
   if (o.I(opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
+  if (o.I(opt::mp2Level) != 0 && !scfMp2Available()) {
+    // Without it E(MP2) would stay 0 in a job that looks finished.
+    unavailable("MP2 energies", jobStatus);
+    return;
+  }
   if (job.jobType == 1) {
     const std::int32_t words = estimateWords(job, o, 1);
     double* scratch = grabWords(words, "QV SCR  ");
