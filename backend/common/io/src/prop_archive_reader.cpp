@@ -563,7 +563,8 @@ void initproparc_(std::int32_t* count) {
   while ((c = std::fgetc(f)) != EOF && c != '\n')
     if (first.size() < 119) first.push_back(static_cast<char>(c));
   if (!first.empty() && first.back() == '\r') first.pop_back();
-  line1 = first + "\n";
+  // An empty file has no first line to keep; the writer then gives the standard header.
+  if (!first.empty() || c == '\n') line1 = first + "\n";
   std::int32_t n = 0;
   parsePropArc(f, &glbDict, &n, "");
   std::fclose(f);

@@ -108,7 +108,6 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
   writeReturnFile(status, kHfProgramCode, gReason);
   const std::int32_t six = 6;
   flushout(&six);
-  std::fflush(stdout);
   std::exit(status);
 }
 
