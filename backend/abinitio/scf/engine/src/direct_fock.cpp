@@ -75,6 +75,12 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
         cf[s] = fb.coefs + off[s];
         cen[s] = fb.coords + 3 * static_cast<std::int64_t>(rec.atom - 1);
       }
+      // Primitive screening weight of the quartet: the largest density change it contracts
+      // with (Coulomb through (ab) and (cd), exchange through the four cross pairs), for both
+      // pairs. The pair's own block alone would drop the Coulomb part of a pair whose density
+      // block barely changed while the other pair's did.
+      const double wq = std::max({dn(r.a, r.b), dn(r.c, r.d), dn(r.a, r.c), dn(r.b, r.c),
+                                  dn(r.a, r.d), dn(r.b, r.d)});
       const std::int32_t Tab = (r.a == r.b) ? -1 : 0, Tcd = (r.c == r.d) ? -1 : 0;
       const std::int32_t Tpair = (r.a == r.c && r.b == r.d) ? -1 : 0;
       if (cls <= 6) {
@@ -82,7 +88,7 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
         pairgeo(cen[0], cen[1], cen[2], cen[3], g);
 #define QV_CANON                                                                                \
   pos, npr[0], ex[0], cf[0], npr[1], ex[1], cf[1], npr[2], ex[2], cf[2], npr[3], ex[3], cf[3], g, w, \
-      np, K, off[0], off[1], off[2], off[3], dn(r.a, r.b), dn(r.c, r.d), cutpair, cutquart
+      np, K, off[0], off[1], off[2], off[3], wq, wq, cutpair, cutquart
         switch (cls) {
           case 1: eriSSSS(QV_CANON); break;
           case 2: eriSSSL(QV_CANON, Tab); break;
@@ -96,7 +102,7 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
 #define QV_REV                                                                                  \
   pos, npr[3], ex[3], cf[3], npr[2], ex[2], cf[2], npr[1], ex[1], cf[1], npr[0], ex[0], cf[0],       \
       cen[3], cen[2], cen[1], cen[0], w, np, K, off[3], off[2], off[1], off[0]
-#define QV_SCR dn(r.c, r.d), dn(r.a, r.b), cutpair, cutquart
+#define QV_SCR wq, wq, cutpair, cutquart
         switch (cls) {
           case 7: eriSSSD(QV_REV, QV_SCR); break;
           case 8: eriSSLD(QV_REV, QV_SCR); break;

@@ -2,8 +2,6 @@
 // (2e-6) and with our basis exported as a psi4 basis block (1e-8); <S**2> of the radicals.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "qv/scf_iterations.h"
 #include "scf_test_support.h"
 
@@ -30,10 +28,7 @@ TEST(DirectScfEnergy, AgreesWithPsi4ClosedAndOpenShells) {
     Options o(c.mult, 1e-9);
     const ScfRun r = run(m, b, c.charge, c.mult, o);
     ASSERT_EQ(r.status, 0) << c.molecule << " " << c.basis;
-    // Pure D shells (the 6-311G family): the kernels' primitive-pair screening, scaled by the
-    // small density changes of the late cycles, leaves about 1e-7 in the accumulated Fock matrix.
-    const bool pureD = std::string(c.basis).rfind("6-311", 0) == 0;
-    EXPECT_NEAR(r.energy, c.own, pureD ? 2e-7 : 1e-8) << c.molecule << " " << c.basis;
+    EXPECT_NEAR(r.energy, c.own, 1e-8) << c.molecule << " " << c.basis;
     EXPECT_NEAR(r.energy, c.published, 2e-6) << c.molecule << " " << c.basis;
     if (c.mult > 1) {
       EXPECT_NEAR(lastSpinSquared(), c.s2, 1e-6) << c.molecule << " " << c.basis;

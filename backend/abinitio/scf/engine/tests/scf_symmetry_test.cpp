@@ -1,0 +1,65 @@
+// With the point group, the skeleton Fock build over symmetry-unique quartets and the
+// symmetrisation of its increment give the energy of the full build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qv/symmetry.h"
+#include "scf_test_support.h"
+
+using namespace qv;
+using namespace qv::scf_test;
+
+namespace {
+
+Molecule benzene() {
+  Molecule m;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    m.z.push_back(6);
+    m.xyz.insert(m.xyz.end(), {2.6411 * std::cos(a), 2.6411 * std::sin(a), 0.0});
+  }
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    m.z.push_back(1);
+    m.xyz.insert(m.xyz.end(), {4.6844 * std::cos(a), 4.6844 * std::sin(a), 0.0});
+  }
+  return m;
+}
+
+struct Case {
+  const char* name;
+  const char* basis;
+  int mult;
+  int nops;
+};
+
+TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
+  for (const Case& c : {Case{"water", "6-31G*", 1, 4}, Case{"methylene", "6-31G**", 3, 4},
+                        Case{"ethylene", "6-31G*", 1, 8}, Case{"benzene", "STO-3G", 1, 24}}) {
+    const Molecule in = std::string(c.name) == "benzene" ? benzene() : molecule(c.name);
+    const int na = static_cast<int>(in.z.size());
+    Molecule m = in;
+    ScfSymmetry sym;
+    sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
+    sym.ops.assign(9 * kMaxOps, 0.0);
+    char group[4] = "C1 ";
+    int norder = 1, problem = 0;
+    double frame[9], tol = 1e-4;
+    symtryq(na, in.z.data(), in.xyz.data(), group, norder, m.xyz.data(), frame, sym.nops, sym.neqa.data(),
+            sym.ops.data(), tol, 1, 0, problem);
+    ASSERT_EQ(sym.nops, c.nops) << c.name;
+    const Basis b = basisFor(m, c.basis);
+    Options plain(c.mult, 1e-9), symmetric(c.mult, 1e-9);
+    const ScfRun full = run(m, b, 0, c.mult, plain);
+    const ScfRun skel = run(m, b, 0, c.mult, symmetric, &sym);
+    ASSERT_EQ(full.status, 0) << c.name;
+    ASSERT_EQ(skel.status, 0) << c.name;
+    // The interpolated Boys and Rys tables hold each integral to about 1e-9 relative; the skeleton
+    // computes other quartets of each orbit than the full build, so the two energies of a large
+    // group share only that accuracy (about 1e-7 for benzene's 24 operations).
+    EXPECT_NEAR(skel.energy, full.energy, c.nops > 8 ? 3e-7 : 1e-8) << c.name << " " << c.basis;
+  }
+}
+
+}  // namespace
