@@ -134,15 +134,28 @@ TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
   EXPECT_FALSE(job.has("archive"));
 }
 
+// AVAILRAM, or else the job memory (no preference or rc file here: the default 96 MB).
 TEST(AbinitioJob, MemoryTestPrintsTheBasisLimitsAndSucceeds) {
-  const Job job = runJob("water_testmemory");
-  expectEnd(job, 0, "Successful completion");
-  for (const char* line : {" Basis Function Limits for     7.6 Mb of Ram", "          hybrid closed shell <  62",
-                           "          incore closed shell <  52", "          incore open shell   <  44",
-                           "  Memory tested.  No calculation is done"})
-    EXPECT_TRUE(hasLine(job.output, line)) << line;
-  EXPECT_FALSE(hasLineStarting(job.output, "  Memory model:"));
-  EXPECT_FALSE(job.has("archive"));
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> limits;
+  } cases[] = {
+      {"water_testmemory",
+       {" Basis Function Limits for     7.6 Mb of Ram", "          hybrid closed shell <  62",
+        "          incore closed shell <  52", "          incore open shell   <  44"}},
+      {"water_testmemory_default",
+       {" Basis Function Limits for    96.0 Mb of Ram", "          hybrid closed shell < 118",
+        "          incore closed shell <  99", "          incore open shell   <  83"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectEnd(job, 0, "Successful completion");
+    for (const std::string& line : c.limits) EXPECT_TRUE(hasLine(job.output, line)) << line;
+    EXPECT_TRUE(hasLine(job.output, "  Memory tested.  No calculation is done"));
+    EXPECT_FALSE(hasLineStarting(job.output, "  Memory model:"));
+    EXPECT_FALSE(job.has("archive"));
+  }
 }
 
 // Decks that fail in each stage: the message, status 1 and no archive.
