@@ -135,6 +135,12 @@ TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
 }
 
 // AVAILRAM, or else the job memory (no preference or rc file here: the default 96 MB).
+TEST(AbinitioJob, ThirtyRealAtomsRunAndDummyAtomsDoNotCount) {
+  const Job job = runJob("hydrogen_chain_30");
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(job.output, "  Number of basis functions:  30"));
+}
+
 TEST(AbinitioJob, MemoryTestPrintsTheBasisLimitsAndSucceeds) {
   struct Case {
     const char* fixture;
@@ -163,16 +169,18 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
   struct Case {
     const char* fixture;
     const char* message;
+    std::string reason;
   } cases[] = {
-      {"bad_keyword", "  Unrecognizable keyword: FOOBAR              "},
-      {"bad_molecule", "  Unable to find coordinate number   3 on line   1"},
-      {"bad_basis", "    6-31Q*          is not a valid basis set "},
-      {"atoms_too_close", "  Atoms too close together: no calculation is done"},
+      {"bad_keyword", "  Unrecognizable keyword: FOOBAR              ", kGeneralFailure},
+      {"bad_molecule", "  Unable to find coordinate number   3 on line   1", kGeneralFailure},
+      {"hydrogen_chain_31", "  Number of atoms   31 exceeds maximum allowed   30", "Too many atoms"},
+      {"bad_basis", "    6-31Q*          is not a valid basis set ", kGeneralFailure},
+      {"atoms_too_close", "  Atoms too close together: no calculation is done", kGeneralFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Job job = runJob(c.fixture);
-    expectEnd(job, 1, kGeneralFailure);
+    expectEnd(job, 1, c.reason);
     EXPECT_TRUE(hasLine(job.output, c.message)) << c.message;
     EXPECT_FALSE(job.has("archive"));
     EXPECT_FALSE(hasLine(job.output, "  Reason for exit: Successful completion"));
