@@ -43,6 +43,11 @@ bool atomicUnitsHeading(std::int32_t units, double bohr, double& scale) {
   return true;
 }
 
+// A blank line, the three heading lines and a blank line.
+void heading(int channel, const char* title, const char* columns, const char* rule) {
+  for (const char* text : {"", title, columns, rule, ""}) put(channel, text);
+}
+
 std::string label8(std::span<const std::string> labels, std::int32_t i) {
   std::string s = i >= 1 && static_cast<std::size_t>(i) <= labels.size() ? labels[i - 1] : std::string();
   s.resize(8, ' ');
@@ -56,12 +61,11 @@ void geoprt(std::int32_t channel, std::int32_t units, std::int32_t natoms, const
             const std::int32_t* freeFlags, std::int32_t partial) {
   double scale = 1.0;
   const bool au = atomicUnitsHeading(units, kGeoprtBohr, scale);
-  put(channel, "");
-  put(channel, au ? "                        Cartesian Coordinates (a.u.)"
-                  : "                     Cartesian Coordinates (Angstroms)");
-  put(channel, "    Atom Label         X             Y             Z     ");
-  put(channel, "    -- --------  ------------- ------------- -------------");
-  put(channel, "");
+  heading(channel,
+          au ? "                        Cartesian Coordinates (a.u.)"
+             : "                     Cartesian Coordinates (Angstroms)",
+          "    Atom Label         X             Y             Z     ",
+          "    -- --------  ------------- ------------- -------------");
   std::int32_t next = 0;
   char line[160];
   for (std::int32_t i = 1; i <= natoms; ++i) {
@@ -85,12 +89,9 @@ void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, cons
              const double* coords) {
   double scale = 1.0;
   const bool au = atomicUnitsHeading(units, kGeoprtnBohr, scale);
-  put(channel, "");
-  put(channel, au ? "                   Cartesian Coordinates (a.u.)"
-                  : "                Cartesian Coordinates (Angstroms)");
-  put(channel, "    Atom          X             Y             Z     ");
-  put(channel, "    ----    ------------- ------------- -------------");
-  put(channel, "");
+  heading(channel,
+          au ? "                   Cartesian Coordinates (a.u.)" : "                Cartesian Coordinates (Angstroms)",
+          "    Atom          X             Y             Z     ", "    ----    ------------- ------------- -------------");
   char line[160];
   for (std::int32_t i = 1; i <= natoms; ++i) {
     const double* x = coords + 3 * (i - 1);

@@ -14,27 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "qv/backend_globals.h"
+#include "job_dir_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class GradientFiles : public ::testing::Test {
+class GradientFiles : public JobDirTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qv-gradient-files.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", name);
-    OV_BE_fileNameMode = 2;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string slurp(const char* name) {
     std::ifstream in(dir_ / name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  fs::path dir_;
 };
 
 const double kGradient[] = {0.0125, -0.5, 1.0e-3, -0.0125, 0.5, -1.0e-3};

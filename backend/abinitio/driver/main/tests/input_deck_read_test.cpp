@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/backend_globals.h"
+#include "job_dir_fixture.h"
 #include "qv/fortio.h"
 #include "qv/hf_driver.h"
 
@@ -19,18 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DeckRead : public ::testing::Test {
+class DeckRead : public JobDirTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qv-deck-read.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    // Exits of the stop cases write their files here, not in the source tree.
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", name);
-  }
   void TearDown() override {
     qv::fortio::close(5);
-    fs::remove_all(dir_);
+    JobDirTest::TearDown();
   }
   // Writes the lines as the deck and reads it.
   std::int32_t read(const std::vector<std::string>& lines, bool& qmmm) {
@@ -45,7 +38,6 @@ class DeckRead : public ::testing::Test {
     EXPECT_EQ(qv::fortio::open(5, file.string(), spec), 0);
     return readInputDeck(deck_, qmmm);
   }
-  fs::path dir_;
   std::vector<std::string> deck_ = std::vector<std::string>(kDeckCapacity);
 };
 
