@@ -197,3 +197,32 @@ TEST(DirectFockBuild, PureDThroughCartesianConversions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectFockBuild, ZeroChangeAndBufferSizes) {
+  const Molecule m = molecule("methylene");
+  const Basis b = basisFor(m, "6-31G*");
+  Build big(b.get(), m, 400000, 20000);
+  // W = 0: no quartet, zero increment.
+  std::vector<double> zero(static_cast<std::size_t>(big.n) * (big.n + 1) / 2, 0.0), F;
+  big.rhf(zero, 1e-8, F);
+  EXPECT_EQ(lastBuildQuartets(), 0);
+  EXPECT_EQ(maxDiff(F, zero), 0.0);
+  std::vector<double> Fa, Fb;
+  big.uhf(zero, zero, 1e-8, Fa, Fb);
+  EXPECT_EQ(lastBuildQuartets(), 0);
+  EXPECT_EQ(maxDiff(Fa, zero) + maxDiff(Fb, zero), 0.0);
+  // Every quartet flushed on its own, or lists of one record: the same increment.
+  const std::vector<double> P = randomPacked(big.n, 4);
+  std::vector<double> want, got;
+  big.rhf(P, 1e-10, want);
+  const std::int64_t quartets = lastBuildQuartets();
+  EXPECT_GT(quartets, 0);
+  Build tiny(b.get(), m, 1296 + 1296, 1);
+  tiny.rhf(P, 1e-10, got);
+  EXPECT_EQ(lastBuildQuartets(), quartets);
+  EXPECT_LT(maxDiff(got, want), 1e-13);
+}
+
+}  // namespace

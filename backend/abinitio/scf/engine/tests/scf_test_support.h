@@ -1,14 +1,21 @@
 // Molecules of the SCF tests (bohr) and a runner that builds the basis and calls the direct SCF.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "qv/basis.h"
 #include "qv/basis_set.h"
 #include "qv/boys_function.h"
+#include "qv/fortio.h"
+#include "qv/job_stop.h"
 #include "qv/rys_roots.h"
 #include "qv/scf_driver.h"
 
@@ -74,6 +81,41 @@ inline ScfRun run(const Molecule& m, const Basis& b, std::int32_t charge, std::i
   integralTables();
   return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), charge, mult,
                 o.I, o.R, sym, 1, words);
+}
+
+// A job stop in a test: the status travels as an exception to the test body.
+struct JobStopped : std::runtime_error {
+  int status;
+  explicit JobStopped(int s) : std::runtime_error("job stopped"), status(s) {}
+};
+[[noreturn]] inline void throwingStop(int status, const char*) { throw JobStopped(status); }
+
+// Lines written on channel 6 while body runs, and the job-stop status (-1 when none).
+struct Printed {
+  std::vector<std::string> lines;
+  int stopStatus = -1;
+};
+template <class Body>
+Printed printedBy(Body body) {
+  char path[] = "/tmp/qv-scf-out.XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd >= 0) ::close(fd);
+  fortio::OpenSpec spec;
+  spec.status = fortio::Status::Replace;
+  fortio::open(6, path, spec);
+  setJobStop(&throwingStop);
+  Printed out;
+  try {
+    body();
+  } catch (const JobStopped& e) {
+    out.stopStatus = e.status;
+  }
+  setJobStop(nullptr);
+  fortio::close(6);
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.lines.push_back(line);
+  std::remove(path);
+  return out;
 }
 
 }  // namespace qv::scf_test

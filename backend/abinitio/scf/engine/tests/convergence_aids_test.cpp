@@ -1,0 +1,201 @@
+// Energy, RMS change, damping, DIIS (first step, the slide of the history, the singular system)
+// and <S**2>.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "qv/scf_convergence.h"
+#include "qv/scf_dense.h"
+#include "scf_test_support.h"
+
+using namespace qv;
+using namespace qv::scf_test;
+
+namespace {
+
+std::vector<double> randomVec(std::size_t n, unsigned seed, double lo = -1, double hi = 1) {
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<double> v(n);
+  for (double& x : v) x = u(g);
+  return v;
+}
+
+// A packed overlap-like matrix: unit diagonal, small off-diagonal elements.
+std::vector<double> overlap(int n, unsigned seed) {
+  std::vector<double> s = randomVec(static_cast<std::size_t>(n) * (n + 1) / 2, seed, -0.2, 0.2);
+  for (int i = 1; i <= n; ++i) s[i * (i - 1) / 2 + i - 1] = 1.0;
+  return s;
+}
+
+TEST(ConvergenceAids, EnergyRmsAndDamping) {
+  const double H = 2.0, F = 3.0, P = 0.5;
+  const std::int64_t idx = 1;
+  EXPECT_DOUBLE_EQ(elecener(1, &H, &F, &P, &idx), 0.5 * (H + F) * P);
+  // n = 2: E = 1/2 sum over the full matrices.
+  const double h2[3] = {1, 2, 3}, f2[3] = {4, 5, 6}, p2[3] = {7, 8, 9};
+  const std::int64_t pi2[4] = {1, 2, 2, 3};
+  EXPECT_DOUBLE_EQ(elecener(2, h2, f2, p2, pi2), 0.5 * (5 * 7 + 2 * 7 * 8 + 9 * 9));
+  const std::vector<double> a = randomVec(10, 1), b = randomVec(10, 2);
+  EXPECT_EQ(rmsdens(10, a.data(), a.data()), 0.0);
+  double s = 0;
+  for (int k = 0; k < 10; ++k) s += (a[k] - b[k]) * (a[k] - b[k]);
+  EXPECT_DOUBLE_EQ(rmsdens(10, a.data(), b.data()), std::sqrt(s / 10));
+  std::vector<double> p = a;
+  dampdens(10, 0.0, p.data(), b.data());
+  EXPECT_EQ(p, a);
+  dampdens(10, 1.0, p.data(), b.data());
+  for (int k = 0; k < 10; ++k) EXPECT_DOUBLE_EQ(p[k], b[k]);
+}
+
+struct Diis {
+  int n;
+  std::int64_t d;
+  std::vector<double> Fh, Eh, W, B, S;
+  explicit Diis(int n_) : n(n_), d(static_cast<std::int64_t>(n_) * (n_ + 1) / 2) {
+    Fh.assign(10 * d, 0);
+    Eh.assign(10 * d, 0);
+    W.assign(4 * static_cast<std::size_t>(n) * n, 0);
+    B.assign(121, 0);
+    S = overlap(n, 99);
+  }
+};
+
+TEST(ConvergenceAids, FirstDiisStepReturnsTheFockMatrix) {
+  Diis st(4);
+  const std::vector<double> F = randomVec(st.d, 3), P = randomVec(st.d, 4);
+  std::vector<double> out(st.d);
+  std::int32_t k = 1;
+  double emax = -1;
+  diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+          out.data(), emax, st.d);
+  EXPECT_EQ(k, 2);
+  EXPECT_GT(emax, 0.0);
+  for (std::int64_t t = 0; t < st.d; ++t) EXPECT_NEAR(out[t], F[t], 1e-14);
+  // A zero error vector (P = 0) still solves through the border pivot.
+  Diis z(3);
+  const std::vector<double> F3 = randomVec(z.d, 5), P0(z.d, 0.0);
+  std::vector<double> out3(z.d);
+  k = 1;
+  diisrhf(F3.data(), z.Fh.data(), k, z.n, P0.data(), z.S.data(), z.W.data(), z.Eh.data(), z.B.data(),
+          out3.data(), emax, z.d);
+  EXPECT_EQ(emax, 0.0);
+  EXPECT_EQ(out3, F3);
+}
+
+TEST(ConvergenceAids, DiisHistorySlidesAfterTenSteps) {
+  Diis st(3);
+  std::vector<double> out(st.d);
+  double emax;
+  std::int32_t k = 1;
+  for (int step = 1; step <= 21; ++step) {
+    const std::vector<double> F = randomVec(st.d, 100 + step), P = randomVec(st.d, 200 + step);
+    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+            out.data(), emax, st.d);
+    // The newest Fock matrix sits in slot step mod 10.
+    const int slot = (step - 1) % 10;
+    for (std::int64_t t = 0; t < st.d; ++t) ASSERT_EQ(st.Fh[slot * st.d + t], F[t]);
+    // B holds 2 e_i . e_j of the retained vectors, oldest first.
+    const int m = std::min(step, 10);
+    for (int i = 1; i <= m; ++i)
+      for (int j = 1; j <= m; ++j) {
+        const int si = (step - m + i - 1) % 10, sj = (step - m + j - 1) % 10;
+        double dot = 0;
+        for (std::int64_t t = 0; t < st.d; ++t) dot += st.Eh[si * st.d + t] * st.Eh[sj * st.d + t];
+        ASSERT_NEAR(st.B[i + 11 * j], 2 * dot, 1e-12 * (1 + std::fabs(dot))) << step << " " << i << " " << j;
+      }
+  }
+  EXPECT_EQ(k, 22);
+}
+
+TEST(ConvergenceAids, DiisOfIdenticalMatricesIsThatMatrixAndSingularSystemsStop) {
+  Diis st(3);
+  const std::vector<double> F = randomVec(st.d, 7), P = randomVec(st.d, 8);
+  std::vector<double> out(st.d);
+  double emax;
+  std::int32_t k = 1;
+  diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+          out.data(), emax, st.d);
+  // One Fock matrix with two different densities: the coefficients add up to 1, so the
+  // extrapolation is that matrix.
+  {
+    Diis two(3);
+    const std::vector<double> P2 = randomVec(two.d, 13);
+    std::int32_t k2 = 1;
+    diisrhf(F.data(), two.Fh.data(), k2, two.n, P.data(), two.S.data(), two.W.data(), two.Eh.data(),
+            two.B.data(), out.data(), emax, two.d);
+    diisrhf(F.data(), two.Fh.data(), k2, two.n, P2.data(), two.S.data(), two.W.data(), two.Eh.data(),
+            two.B.data(), out.data(), emax, two.d);
+    for (std::int64_t t = 0; t < two.d; ++t) EXPECT_NEAR(out[t], F[t], 1e-12);
+  }
+  // The same error vector twice: the 3 x 3 system has a zero pivot.
+  const Printed pr = printedBy([&] {
+    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+            out.data(), emax, st.d);
+  });
+  EXPECT_EQ(pr.stopStatus, 1);
+  EXPECT_EQ(pr.lines, (std::vector<std::string>{"", "  Error in DIIS.  Matrix cannot be inverted", ""}));
+  // UHF: one set of coefficients for both spins; the first step returns both matrices.
+  Diis u(3);
+  u.Fh.assign(20 * u.d, 0);
+  u.Eh.assign(20 * u.d, 0);
+  const std::vector<double> Fa = randomVec(u.d, 9), Fb = randomVec(u.d, 10), Pa = randomVec(u.d, 11),
+                            Pb = randomVec(u.d, 12);
+  std::vector<double> oa(u.d), ob(u.d);
+  k = 1;
+  diisuhf(Fa.data(), Fb.data(), u.Fh.data(), k, u.n, Pa.data(), Pb.data(), u.S.data(), u.W.data(), u.Eh.data(),
+          oa.data(), ob.data(), emax, u.d);
+  for (std::int64_t t = 0; t < u.d; ++t) {
+    EXPECT_NEAR(oa[t], Fa[t], 1e-14);
+    EXPECT_NEAR(ob[t], Fb[t], 1e-14);
+  }
+}
+
+TEST(ConvergenceAids, SpinSquared) {
+  // Orthonormal orbitals in a unit metric.
+  const int n = 3;
+  const double S[6] = {1, 0, 1, 0, 0, 1};
+  const double C[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double W1[9], W2[9];
+  EXPECT_NEAR(spinsq(2, 2, n, C, C, S, W1, W2), 0.0, 1e-15);
+  EXPECT_NEAR(spinsq(2, 1, n, C, C, S, W1, W2), 0.75, 1e-15);
+  EXPECT_NEAR(spinsq(2, 0, n, C, C, S, W1, W2), 2.0, 1e-15);
+  // Beta orbital orthogonal to both alpha orbitals: full contamination of the pair.
+  const double Cb[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+  EXPECT_NEAR(spinsq(1, 1, n, C, Cb, S, W1, W2), 1.0, 1e-15);
+}
+
+TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
+  const double C[4] = {0.6, 0.8, -0.8, 0.6};
+  double P[3];
+  densmat(1, 2, 2.0, P, C);
+  EXPECT_DOUBLE_EQ(P[0], 2 * 0.36);
+  EXPECT_DOUBLE_EQ(P[1], 2 * 0.48);
+  EXPECT_DOUBLE_EQ(P[2], 2 * 0.64);
+  densmat(0, 2, 2.0, P, C);
+  EXPECT_EQ(P[0] + P[1] + P[2], 0.0);
+  // Two atoms and a point charge: no charge-charge pair exists, atom-charge pairs count.
+  const double q[3] = {1.0, 8.0, -0.5};
+  const double R[9] = {0, 0, 0, 0, 0, 2, 0, 3, 0};
+  EXPECT_DOUBLE_EQ(nucrep(2, 2, q, R), 4.0);
+  EXPECT_DOUBLE_EQ(nucrep(2, 3, q, R), 4.0 - 0.5 / 3.0 - 4.0 / std::sqrt(13.0));
+  EXPECT_EQ(nucrep(1, 1, q, R), 0.0);
+  EXPECT_DOUBLE_EQ(nucrep(1, 2, q, R), 8.0 / 2.0);
+  double s;
+  double x[3] = {0, 0, 0};
+  vnorm(3, s, x, x);
+  EXPECT_EQ(s, 1.0);
+  const double a[3] = {1, 2, 3}, b[3] = {-2, 0.5, 4};
+  double c[3];
+  cross_(a, b, c);
+  EXPECT_DOUBLE_EQ(c[0], 2 * 4 - 3 * 0.5);
+  EXPECT_DOUBLE_EQ(c[1], 3 * -2 - 1 * 4);
+  EXPECT_DOUBLE_EQ(c[2], 1 * 0.5 - 2 * -2);
+  EXPECT_EQ(maxabs(0, a), 0.0);
+  const double neg[2] = {-5, 3};
+  EXPECT_EQ(maxabs(2, neg), 5.0);
+}
+
+}  // namespace
