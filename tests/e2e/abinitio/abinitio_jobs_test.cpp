@@ -258,6 +258,15 @@ TEST(AbinitioJob, EnergyJobsPrintTheEnergyAndWriteTheArchive) {
     EXPECT_TRUE(hasLineStarting(archive, "ENERGY"));
   }
 }
+
+// The SCF's negative status -29 becomes exit status 29; the archive is marked failed.
+TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
+  const Job job = runJob("water_scf_cycle_limit");
+  expectEnd(job, 29, "Error Occurred, see output for details");
+  EXPECT_TRUE(hasLine(job.output, "  **  SCF failed to converge in Direct SCF  **"));
+  ASSERT_TRUE(job.has("archive"));
+  EXPECT_EQ(linesOf(readFile(job.file("archive")))[2].substr(28, 4), "  -1");
+}
 #else
 TEST(AbinitioJob, EnergyJobWithoutTheScfEngineSaysSoAndFails) {
   const Job job = runJob("water_energy");
