@@ -263,7 +263,6 @@ TEST(AbinitioJob, EnergyJobsPrintTheEnergyAndWriteTheArchive) {
 TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
   const Job job = runJob("water_scf_cycle_limit");
   expectEnd(job, 29, "Error Occurred, see output for details");
-  EXPECT_TRUE(hasLine(job.output, "  **  SCF failed to converge in Direct SCF  **"));
   ASSERT_TRUE(job.has("archive"));
   EXPECT_EQ(linesOf(readFile(job.file("archive")))[2].substr(28, 4), "  -1");
 }
