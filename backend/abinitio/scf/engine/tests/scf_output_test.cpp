@@ -1,0 +1,155 @@
+// The printed lines of a direct SCF: cycle table, convergence and energy lines, timing table,
+// the failure banner, and the jobs that stop (multiplicity, memory, singular overlap).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scf_test_support.h"
+
+using namespace qv;
+using namespace qv::scf_test;
+
+namespace {
+
+int find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+  for (int i = from; i < static_cast<int>(lines.size()); ++i)
+    if (lines[i] == text) return i;
+  return -1;
+}
+
+int findPrefix(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
+  for (int i = from; i < static_cast<int>(lines.size()); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return -1;
+}
+
+const std::vector<std::string> kHead = {
+    "", "  " + std::string(47, ' ') + "               Cputime ",
+    "  Iter   Elec. Energy (a.u.)    Del E     RMS P    DIIS Acurcy (minutes)",
+    "  ----   -------------------  --------  ---------- ----------- ----------"};
+
+TEST(DirectScfOutput, CycleTableAndSummaryLines) {
+  const Molecule m = molecule("water");
+  const Basis b = basisFor(m, "STO-3G");
+  Options o(1, 0.0, 2);
+  ScfRun r;
+  const Printed p = printedBy([&] { r = run(m, b, 0, 1, o); });
+  ASSERT_EQ(r.status, 0);
+  const auto& L = p.lines;
+  const int core = find(L, "  Core Guess");
+  ASSERT_GT(core, 0);
+  EXPECT_EQ(L[core - 1], "");
+  EXPECT_EQ(L[core + 1], "  Nuclear Repulsion Energy =       9.189310121");
+  const int head = core + 2;
+  ASSERT_LT(head + 4, static_cast<int>(L.size()));
+  EXPECT_EQ(std::vector<std::string>(L.begin() + head, L.begin() + head + 4), kHead);
+  // Each cycle: the tolerance line, then 2X I3 5X F16.9 4X G8.2 3X G8.2 4X G8.2 3X F8.3.
+  int cycles = 0;
+  for (int i = head + 4; findPrefix(L, "  Integral/Density Tolerance this cycle is: ", i) == i; i += 2) {
+    EXPECT_EQ(L[i].size(), 52u) << L[i];
+    const std::string& c = L[i + 1];
+    ASSERT_EQ(c.size(), 72u) << c;
+    EXPECT_EQ(std::stoi(c.substr(2, 3)), ++cycles);
+    EXPECT_EQ(c.substr(0, 2) + c.substr(5, 5), "       ");
+    EXPECT_EQ(c[16], '.');  // F16.9
+    EXPECT_EQ(c.substr(68, 1), ".");  // F8.3
+  }
+  EXPECT_GE(cycles, 3);
+  const int conv = findPrefix(L, "  RMS Density converged to ");
+  ASSERT_GT(conv, 0);
+  EXPECT_EQ(L[conv - 1], "");
+  EXPECT_EQ(L[conv].substr(35), " in " + std::string(cycles < 10 ? "  " : " ") + std::to_string(cycles) + " cycles");
+  EXPECT_EQ(L[conv + 1], "");
+  EXPECT_EQ(L[conv + 2], "  E(HF) =     -74.963027935");
+  EXPECT_EQ(std::vector<std::string>(L.begin() + conv + 3, L.begin() + conv + 7),
+            (std::vector<std::string>{"", "   Routine    Cputime (secs)   Elapsed Time (secs)",
+                                      "   -------    --------------   -------------------", ""}));
+  const char* rows[5] = {"    ONEE     ", "    TWOE     ", "    SCF      ", "    GRAD     ", "    Total    "};
+  for (int k = 0; k < 5; ++k) {
+    const std::string& row = L[conv + 7 + k];
+    EXPECT_EQ(row.substr(0, 13), rows[k]);
+    EXPECT_EQ(row.size(), 41u) << row;
+  }
+  EXPECT_EQ(L[conv + 12], "");
+  EXPECT_EQ(static_cast<int>(L.size()), conv + 13);
+}
+
+TEST(DirectScfOutput, UhfHeadAndSpinLine) {
+  const Molecule m = molecule("hydroxyl");
+  const Basis b = basisFor(m, "STO-3G");
+  Options o(2, 0.0, 2);
+  ScfRun r;
+  const Printed p = printedBy([&] { r = run(m, b, 0, 2, o); });
+  ASSERT_EQ(r.status, 0);
+  const int h = find(p.lines, "  UHF direct SCF procedure requested");
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(p.lines[h - 1], "");
+  EXPECT_EQ(std::vector<std::string>(p.lines.begin() + h + 1, p.lines.begin() + h + 4),
+            std::vector<std::string>(kHead.begin() + 1, kHead.end()));
+  const int conv = findPrefix(p.lines, "  RMS Density converged to ");
+  ASSERT_GT(conv, 0);
+  EXPECT_EQ(p.lines[conv].substr(p.lines[conv].size() - 17), "  <S**2> = 0.7533");
+}
+
+TEST(DirectScfOutput, QuietAtPrintLevelOne) {
+  const Molecule m = molecule("water");
+  const Basis b = basisFor(m, "STO-3G");
+  Options o(1);
+  ScfRun r;
+  const Printed p = printedBy([&] { r = run(m, b, 0, 1, o); });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(p.lines.empty());
+  // The driver's default threshold was written back, and the core guess is remembered.
+  EXPECT_EQ(o.I[8], 1);
+  EXPECT_EQ(o.R[8], 5.0e-6);
+}
+
+TEST(DirectScfFailures, CycleLimitGivesStatusAndBanner) {
+  const Molecule m = molecule("water");
+  const Basis b = basisFor(m, "STO-3G");
+  Options o(1);
+  o.I[7] = 3;  // MAXCYCLE=3
+  ScfRun r;
+  const Printed p = printedBy([&] { r = run(m, b, 0, 1, o); });
+  EXPECT_EQ(r.status, -29);
+  EXPECT_LT(r.energy, -70.0);
+  ASSERT_EQ(p.lines.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(p.lines.begin(), p.lines.begin() + 8),
+            (std::vector<std::string>{"", "", "  ********************************************",
+                                      "  **  SCF failed to converge in Direct SCF  **",
+                                      "  ********************************************", "", "", ""}));
+  EXPECT_EQ(p.lines[8].substr(0, 17), "  RMS Density is ");
+  EXPECT_EQ(p.lines[8].substr(25), " after   3 cycles");
+}
+
+TEST(DirectScfFailures, JobsThatStop) {
+  const Molecule m = molecule("water");
+  const Basis b = basisFor(m, "STO-3G");
+  {
+    Options o(2);  // a doublet of ten electrons
+    const Printed p = printedBy([&] { run(m, b, 0, 2, o); });
+    EXPECT_EQ(p.stopStatus, 1);
+    EXPECT_EQ(p.lines, (std::vector<std::string>{
+                           "", "  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons", ""}));
+  }
+  {
+    Options o(1);
+    const Printed p = printedBy([&] { run(m, b, 0, 1, o, nullptr, 20000); });
+    EXPECT_EQ(p.stopStatus, 9);
+    const int i = find(p.lines, "  Not enough space for efficient Direct SCF");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(p.lines[i + 1].substr(0, 19), "  available space: ");
+    EXPECT_EQ(p.lines[i + 2].substr(27), " more.  See keyword EXTRAMEM");
+  }
+  {
+    // Two hydrogen atoms on one point: two identical basis functions.
+    const Molecule h2{{1, 1}, {0, 0, 0, 0, 0, 0}};
+    const Basis bh = basisFor(h2, "STO-3G");
+    Options o(1);
+    const Printed p = printedBy([&] { run(h2, bh, 0, 1, o); });
+    EXPECT_EQ(p.stopStatus, 1);
+    EXPECT_GE(find(p.lines, "  Numerical instability detected in FORMV: "), 0);
+  }
+}
+
+}  // namespace
