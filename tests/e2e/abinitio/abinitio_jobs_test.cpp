@@ -259,6 +259,22 @@ TEST(AbinitioJob, EnergyJobsPrintTheEnergyAndWriteTheArchive) {
   }
 }
 
+// Orbital printout: one set for a closed shell, alpha and beta for an open shell; the verbose
+// energy lines carry the job status.
+TEST(AbinitioJob, OrbitalPrintoutHasOneSetPerSpin) {
+  const Job closed = runJob("water_orbitals");
+  expectEnd(closed, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(closed.output, "  Closed-Shell Molecular Orbital Coefficients"));
+  EXPECT_FALSE(hasLine(closed.output, "  Alpha Spin Molecular Orbital Coefficients"));
+  EXPECT_TRUE(hasLineStarting(closed.output, "  E(HF)  =     -74.96314"));
+  EXPECT_TRUE(hasLine(closed.output, "  ISTATUS =    0"));
+  const Job open = runJob("water_cation_orbitals");
+  expectEnd(open, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(open.output, "  Alpha Spin Molecular Orbital Coefficients"));
+  EXPECT_TRUE(hasLine(open.output, "  Beta Spin Molecular Orbital Coefficients"));
+  EXPECT_FALSE(hasLine(open.output, "  Closed-Shell Molecular Orbital Coefficients"));
+}
+
 // The SCF's negative status -29 becomes exit status 29; the archive is marked failed.
 TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
   const Job job = runJob("water_scf_cycle_limit");
