@@ -7,6 +7,7 @@
 
 #include "qv/clocks.h"
 #include "qv/fortio.h"
+#include "qv/guess.h"
 #include "qv/job_stop.h"
 #include "qv/memest.h"
 #include "qv/messages.h"
@@ -237,21 +238,31 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
   w0 = elaptime_();
   // 15. Initial guess.
   if (I(7) != 1) {
-    if (I(21) == 4 || I(21) == 2) {
-      // Neither a previous archive nor the Hueckel orbitals are reachable from here: the core
-      // guess, as after a failed guess.
-      if (I(21) == 4) {
+    if (I(21) == 4) {
+      unpktri(n, Scopy, W);
+      cv.check();
+      std::int32_t fail = 0;
+      double guessEnergy = 0.0;
+      const std::int32_t left = static_cast<std::int32_t>(
+          std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
+      readguess(ec.unrestricted, natoms, atomicNumbers, coords, na, uhf ? nb : 0, nshell, n, first, shells,
+                exponents, coefs, W, W2, calpha, cbeta, ealpha, ebeta, guessEnergy, left, cv.next(),
+                printLevel, fail, 0);
+      if (fail != 0) {
         if (printLevel >= 2) fortio::writeRecord(6, " Initial Wavfunction failed. Using core guess");
         I(21) = 1;
       }
-      coreguess(n, H, X, calpha, ealpha, W, 0, 0, nullptr, nullptr, W2, printLevel);
-    } else if (I(21) == 1) {
-      coreguess(n, H, X, calpha, ealpha, W, 0, 0, nullptr, nullptr, W2, printLevel);
     }
+    if (I(21) == 1)
+      coreguess(n, H, X, calpha, ealpha, W, 0, 0, nullptr, nullptr, W2, printLevel);
+    else if (I(21) == 2)
+      huckel(natoms, atomicNumbers, n, I(34), Scopy, X, W, calpha, ealpha, 0, 0, nullptr, nullptr, W2,
+             printLevel);
     if (uhf && (I(21) == 1 || I(21) == 2)) {
       std::copy(calpha, calpha + static_cast<std::int64_t>(n) * n, cbeta);
       std::copy(ealpha, ealpha + n, ebeta);
     }
+    if (I(37) > 0) mixorb(ec.unrestricted, I(37), na, nb, n, printLevel, calpha, cbeta);
   }
   // 17. Nuclear repulsion.
   const double Enuc = nucrep(natoms, ncentres, centreCharges, coords);

@@ -153,3 +153,28 @@ TEST(DirectScfFailures, JobsThatStop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectScfGuess, ArchiveFallbackAndHueckel) {
+  const Molecule m = molecule("water");
+  const Basis b = basisFor(m, "STO-3G");
+  Options core(1, 1e-9);
+  const ScfRun ref = run(m, b, 0, 1, core);
+  ASSERT_EQ(ref.status, 0);
+  // GUESS=READ without a previous archive: the core guess, and the job remembers it.
+  Options read(1, 1e-9, 2);
+  read.I[20] = 4;
+  ScfRun r;
+  const Printed p = printedBy([&] { r = run(m, b, 0, 1, read); });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read.I[20], 1);
+  EXPECT_GE(find(p.lines, " Initial Wavfunction failed. Using core guess"), 0);
+  EXPECT_NEAR(r.energy, ref.energy, 1e-10);
+  // Hueckel orbitals of the minimal basis reach the same state.
+  Options hu(1, 1e-9);
+  hu.I[20] = 2;
+  EXPECT_NEAR(run(m, b, 0, 1, hu).energy, ref.energy, 1e-10);
+}
+
+}  // namespace
