@@ -275,6 +275,24 @@ TEST(AbinitioJob, OrbitalPrintoutHasOneSetPerSpin) {
   EXPECT_FALSE(hasLine(open.output, "  Closed-Shell Molecular Orbital Coefficients"));
 }
 
+// A molecule without symmetry keeps its input orientation: the archive holds the input
+// coordinates in bohr, uncentred.
+TEST(AbinitioJob, MoleculeWithoutSymmetryKeepsItsInputOrientation) {
+  const Job job = runJob("nhfcl_no_symmetry");
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(job.output, "  Use of molecular symmetry disabled"));
+  EXPECT_TRUE(hasLine(job.output, "  Point Group = C1  Order =  1 Nsymop =  1"));
+  const auto archive = linesOf(readFile(job.file("archive")));
+  ASSERT_GE(archive.size(), 8u);
+  const std::vector<std::string> geometry(archive.begin() + 3, archive.begin() + 8);
+  const std::vector<std::string> want = {"GEOMETRY",
+                                         "  7     0.1889726     0.3779452     0.5669178",
+                                         "  1     2.0786986     0.3779452     0.5669178",
+                                         "  9    -0.5669178     2.8345890     0.5669178",
+                                         " 17    -0.7558904    -1.1338356     3.2125342"};
+  EXPECT_EQ(geometry, want);
+}
+
 // The SCF's negative status -29 becomes exit status 29; the archive is marked failed.
 TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
   const Job job = runJob("water_scf_cycle_limit");
