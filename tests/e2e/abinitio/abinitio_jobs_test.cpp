@@ -187,6 +187,14 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
   }
 }
 
+// A job that asks for the geometry of a pre-optimisation finds no previous archive.
+TEST(AbinitioJob, MissingPreoptimisationArchiveEndsWithStatus7) {
+  const Job job = runJob("water_preoptimised");
+  expectEnd(job, 7, "Error Occurred, see output for details");
+  EXPECT_TRUE(hasLine(job.output, " Could not open archive for pre-optimization"));
+  EXPECT_FALSE(job.has("archive"));
+}
+
 TEST(AbinitioJob, FailedAllocationEndsWithStatus9AndItsReason) {
   // The scratch of the job (16 GiB) cannot fit under a 2 GiB address-space limit, which the job
   // inherits. An address sanitizer needs its address space: there its allocator is limited instead.
@@ -291,6 +299,21 @@ TEST(AbinitioJob, MoleculeWithoutSymmetryKeepsItsInputOrientation) {
                                          "  9    -0.5669178     2.8345890     0.5669178",
                                          " 17    -0.7558904    -1.1338356     3.2125342"};
   EXPECT_EQ(geometry, want);
+}
+
+// The geometry of the previous archive (here the archive of the energy job) becomes the job's.
+TEST(AbinitioJob, PreoptimisedGeometryComesFromThePreviousArchive) {
+  const Job first = runJob("water_energy");
+  ASSERT_TRUE(first.has("archive"));
+  Job job{makeJobDir(fixture("water_preoptimised")), {}, {}, {}};
+  fs::copy_file(first.file("archive"), job.file("parchive"));
+  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+  job.collect();
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_TRUE(hasLineStarting(job.output, "  Coordinates read from pre-optimization: "));
+  EXPECT_TRUE(hasLine(job.output, "  E(HF)  =     -76.0104816 a.u."));
+  // The geometry went through the archive's seven decimals in bohr and comes back the same.
+  EXPECT_EQ(linesOf(readFile(job.file("archive")))[4], linesOf(readFile(first.file("archive")))[4]);
 }
 
 // The SCF's negative status -29 becomes exit status 29; the archive is marked failed.
