@@ -187,6 +187,19 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
   }
 }
 
+// No deck in the job directory: status 13; the reason still reaches ret_code and standard output.
+TEST(AbinitioJob, MissingInputFileEndsWithStatus13) {
+  Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+  fs::remove(job.file("input"));
+  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+  job.collect();
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 13);
+  EXPECT_EQ(job.retCode, retCodeOf(13, "Error Occurred, see output for details"));
+  EXPECT_NE(job.result.out.find("  Reason for exit: Error Occurred, see output for details"), std::string::npos);
+  EXPECT_FALSE(job.has("output"));
+}
+
 // A job that asks for the geometry of a pre-optimisation finds no previous archive.
 TEST(AbinitioJob, MissingPreoptimisationArchiveEndsWithStatus7) {
   const Job job = runJob("water_preoptimised");
