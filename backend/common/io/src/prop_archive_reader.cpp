@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kLineCapacity = 1024;
 // Most numbers or texts one record may hold; a count beyond it is a damaged file.
-constexpr std::int64_t kMaxElements = std::int64_t{1} << 22;
+constexpr std::int64_t kMaxElements = std::int64_t{1} << 20;
 // Rows of a by-atom block while the atom count is still being learned.
 constexpr std::int32_t kLearnRows = 200;
 
