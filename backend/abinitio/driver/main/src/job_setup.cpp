@@ -223,6 +223,39 @@ void allocJobArrays(JobRecord& job) {
   job.DXYZ = grabWords(18 * natmax + 18, "QV2 DXYZ");
 }
 
+// The owner's release of the job arrays and the basis, once the job has run.
+void releaseJobArrays(JobRecord& job) {
+  auto release = [](auto*& p) {
+    double* block = reinterpret_cast<double*>(p);
+    freeWords(block);
+    p = nullptr;
+  };
+  for (double*& t : job.bfTables) release(t);
+  release(job.DXYZ);
+  release(job.CGRD);
+  release(job.GEO);
+  release(job.IG);
+  release(job.IZ);
+  release(job.IC);
+  release(job.P2B);
+  release(job.P2A);
+  release(job.WORKA);
+  release(job.IC4);
+  release(job.IC3);
+  release(job.IC2);
+  release(job.IC1);
+  release(job.SIGMA);
+  release(job.RCON);
+  release(job.ICTYP);
+  qv::ShellRecord* shells = job.basis.shells.data();
+  double* exponents = job.basis.exponents.data();
+  qv::PrimCoefRecord* coefficients = job.basis.coefficients.data();
+  release(coefficients);
+  release(exponents);
+  release(shells);
+  job.basis = qv::BasisSet{};
+}
+
 }  // namespace
 
 void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
@@ -291,4 +324,5 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
 
   jobdrv(job, jobStatus);
   finishprop_(&propCount);
+  releaseJobArrays(job);
 }
