@@ -5,6 +5,7 @@
 
 #include "qv/fortio.h"
 #include "qv/job_stop.h"
+#include "qv/named_memory.h"
 #include "qv/scf_driver.h"
 
 namespace qv {
@@ -94,7 +95,9 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   run.ebeta.assign(n, 0.0);
   run.calpha.assign(nn, 0.0);
   run.cbeta.assign(nn, 0.0);
-  std::vector<double> work(static_cast<std::size_t>(workWords));
+  // The work space comes from the named-memory allocator, untouched until used.
+  const std::int32_t failFlag = 1;
+  double* work = memalloc(&workWords, "QV SCR  ", &failFlag);
   std::vector<double> charges(15 * static_cast<std::size_t>(natoms) + 8);
   std::int32_t nops = 1, symFlag = 0;
   std::vector<std::int32_t> neqa(48 * static_cast<std::size_t>(natoms));
@@ -115,9 +118,10 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   hfenergy(1, gradRequest, natoms, atomicNumbers, coords, n, basis.nshell, basis.shells.data(),
            basis.nprim, basis.exponents.data(), basis.coefficients.data(), symFlag, group, &order,
            nops, neqa.data(), ops.data(), charge, multiplicity, intOptions, realOptions, nullptr,
-           work.data(), workWords, energy, run.ealpha.data(), run.calpha.data(), run.ebeta.data(),
+           work, workWords, energy, run.ealpha.data(), run.calpha.data(), run.ebeta.data(),
            run.cbeta.data(), charges.data(), gradient.data(), run.status, nullptr, nullptr, natoms,
            nullptr);
+  memfree(&work);
   run.energy = energy[0];
   return run;
 }
