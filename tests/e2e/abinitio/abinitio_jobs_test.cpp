@@ -200,6 +200,16 @@ TEST(AbinitioJob, MissingInputFileEndsWithStatus13) {
   EXPECT_FALSE(job.has("output"));
 }
 
+// A deck with nothing before its end: the reason says so.
+TEST(AbinitioJob, DeckWithoutAFirstLineEndsWithItsReason) {
+  for (const char* name : {"empty_deck", "endjob_first"}) {
+    SCOPED_TRACE(name);
+    const Job job = runJob(name);
+    expectEnd(job, 1, "Trouble reading 1st line of input file");
+    EXPECT_FALSE(job.has("archive"));
+  }
+}
+
 // A job that asks for the geometry of a pre-optimisation finds no previous archive.
 TEST(AbinitioJob, MissingPreoptimisationArchiveEndsWithStatus7) {
   const Job job = runJob("water_preoptimised");
