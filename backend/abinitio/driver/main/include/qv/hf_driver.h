@@ -30,6 +30,10 @@ struct MoleculeBlocks {
   std::int32_t* uniq2 = nullptr; // natmax x natmax work table of the symmetry routines
 };
 
+// Basis dimensions set by job set-up for the integral code: shell dimension N, primitive
+// dimension, basis-function dimension, N^2, N^3 and (N + 1) / 2.
+extern std::int32_t basdim[6];
+
 // Allocates the molecule arrays in their order (a failed allocation ends the job).
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol);
 
