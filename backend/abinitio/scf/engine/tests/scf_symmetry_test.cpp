@@ -55,9 +55,9 @@ TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
     const ScfRun skel = run(m, b, 0, c.mult, symmetric, &sym);
     ASSERT_EQ(full.status, 0) << c.name;
     ASSERT_EQ(skel.status, 0) << c.name;
-    // The interpolated Boys and Rys tables hold each integral to about 1e-9 relative; the skeleton
-    // computes other quartets of each orbit than the full build, so the two energies of a large
-    // group share only that accuracy (about 1e-7 for benzene's 24 operations).
+    // The skeleton screens the representative of each orbit against tau = 1e-8 sqrt(W) where the
+    // full build screens every member, and sub-tau remainders stay in the accumulated Fock
+    // matrix: about 1e-7 for benzene's 24 operations (with tau = 0 the two agree to 1e-9).
     EXPECT_NEAR(skel.energy, full.energy, c.nops > 8 ? 3e-7 : 1e-8) << c.name << " " << c.basis;
   }
 }
