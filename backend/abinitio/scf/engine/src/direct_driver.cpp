@@ -18,6 +18,7 @@
 #include "qv/scf_linalg.h"
 #include "qv/scf_symmetrise.h"
 #include "qv/shell_tables.h"
+#include "work_area.h"
 
 namespace qv {
 
@@ -29,32 +30,6 @@ ScfIterTols gTols;
 // The threshold this driver last wrote into RealOptions slot 9: a value equal to it is the
 // driver's own default from an earlier call, not a CONVERGE= / ENERGY= of the user.
 double gLastDefault = -1.0;
-
-class Carver {
- public:
-  Carver(double* base, std::int32_t words) : base_(base), words_(words) {}
-  double* doubles(std::int64_t count) {
-    double* p = base_ + used_;
-    used_ += std::max<std::int64_t>(count, 0);
-    return p;
-  }
-  template <class T>
-  T* ints(std::int64_t count) {
-    return reinterpret_cast<T*>(doubles((count * static_cast<std::int64_t>(sizeof(T)) + 7) / 8));
-  }
-  void check() const {
-    const std::int32_t need = static_cast<std::int32_t>(
-        std::min<std::int64_t>(used_, std::numeric_limits<std::int32_t>::max()));
-    memchk(&need, &words_);
-  }
-  std::int64_t left() const { return words_ - used_; }
-  double* next() const { return base_ + used_; }
-
- private:
-  double* base_;
-  std::int32_t words_;
-  std::int64_t used_ = 0;
-};
 
 void printTiming(const double cpu[5], const double wall[5]) {
   static const char* labels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
@@ -135,7 +110,7 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
       if (shells[s].type == kShellD) pureD = 1;
     }
   // 5. Shell tables.
-  Carver cv(work, workLength);
+  WorkArea cv(work, workLength);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   std::int32_t* first = cv.ints<std::int32_t>(nshell);
   std::int32_t* count = cv.ints<std::int32_t>(nshell);

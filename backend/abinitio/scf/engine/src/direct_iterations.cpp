@@ -17,41 +17,13 @@
 #include "qv/scf_iterations.h"
 #include "qv/scf_linalg.h"
 #include "qv/scf_symmetrise.h"
+#include "work_area.h"
 
 namespace qv {
 
 namespace {
 
 double gLastSpinSquared = 0.0;
-
-// Carves consecutive arrays out of the caller's work space and checks each stage with memchk.
-class WorkArea {
- public:
-  WorkArea(double* base, std::int32_t words) : base_(base), words_(words) {}
-  double* doubles(std::int64_t count) {
-    double* p = base_ + used_;
-    used_ += std::max<std::int64_t>(count, 0);
-    return p;
-  }
-  template <class T>
-  T* ints(std::int64_t count) {
-    static_assert(alignof(T) <= alignof(double), "work words are 8-byte aligned");
-    const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(T));
-    return reinterpret_cast<T*>(doubles((bytes + 7) / 8));
-  }
-  void check() const {
-    const std::int32_t need = static_cast<std::int32_t>(
-        std::min<std::int64_t>(used_, std::numeric_limits<std::int32_t>::max()));
-    memchk(&need, &words_);
-  }
-  std::int64_t used() const { return used_; }
-  std::int64_t left() const { return words_ - used_; }
-
- private:
-  double* base_;
-  std::int32_t words_;
-  std::int64_t used_ = 0;
-};
 
 struct SpinArrays {
   double *Facc, *F, *Pold, *P, *dP, *dF, *C, *e;
