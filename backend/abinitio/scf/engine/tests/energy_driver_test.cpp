@@ -1,0 +1,117 @@
+// The energy driver: electron counts, the variant by memory model, point charges as centres, and
+// the hand-over to the QM/MM loop with its charge-fit records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scf_test_support.h"
+
+using namespace qv;
+using namespace qv::scf_test;
+
+namespace {
+
+TEST(EnergyDriver, ElectronCounts) {
+  struct C {
+    std::vector<std::int32_t> z;
+    int charge, mult, kind, na, nb, unrestricted;
+  };
+  for (const C& c : {C{{9}, 0, 2, 0, 5, 4, -1}, C{{9}, 0, 4, 0, 6, 3, -1}, C{{8}, 0, 3, 0, 5, 3, -1},
+                     C{{8}, 0, 1, 1, 4, 4, -1}, C{{8}, 0, 1, 0, 4, 4, 0}, C{{8, 1}, 0, 1, 0, 4, 4, 0},
+                     C{{8, 1}, -1, 1, 0, 5, 5, 0}}) {
+    const ElectronCounts e = electronCounts(static_cast<std::int32_t>(c.z.size()), c.z.data(), c.charge, c.mult, c.kind);
+    EXPECT_EQ(e.nalpha, c.na);
+    EXPECT_EQ(e.nbeta, c.nb);
+    EXPECT_EQ(e.unrestricted, c.unrestricted);
+  }
+}
+
+// The arguments of one hfenergy call on water in STO-3G.
+struct Call {
+  Molecule m = molecule("water");
+  Basis b = basisFor(m, "STO-3G");
+  Options o{1, 1e-9};
+  std::vector<double> work = std::vector<double>(400000), ea, ca, eb, cb, charges, grad;
+  std::vector<std::int32_t> neqa = std::vector<std::int32_t>(48 * 3, 1);
+  std::vector<double> ops = std::vector<double>(9 * 48, 0.0);
+  double energy[2] = {0, 0};
+  std::int32_t status = 99;
+  Call() {
+    integralTables();
+    const int n = b.get().nbf;
+    ea.assign(n, 0);
+    eb.assign(n, 0);
+    ca.assign(n * n, 0);
+    cb.assign(n * n, 0);
+    charges.assign(200, -7.0);
+    grad.assign(9, 0);
+  }
+  void operator()(std::int32_t model, std::int32_t ncentres, const double* centreCharges,
+                  const double* coords) {
+    const BasisSet& bs = b.get();
+    const std::int32_t order = 1;
+    hfenergy(model, 1, 3, m.z.data(), coords, bs.nbf, bs.nshell, bs.shells.data(), bs.nprim, bs.exponents.data(),
+             bs.coefficients.data(), 0, "C1 ", &order, 1, neqa.data(), ops.data(), 0, 1, o.I, o.R, nullptr,
+             work.data(), static_cast<std::int32_t>(work.size()), energy, ea.data(), ca.data(), eb.data(), cb.data(),
+             charges.data(), grad.data(), status, nullptr, nullptr, ncentres, centreCharges);
+  }
+};
+
+QmmmCall gSeen{};
+std::int32_t gFit[100];
+double gFitR[100];
+void recordingLoop(const QmmmCall& call, std::int32_t& status) {
+  gSeen = call;
+  std::copy(call.fitInt, call.fitInt + 100, gFit);
+  std::copy(call.fitReal, call.fitReal + 100, gFitR);
+  status = 0;
+}
+
+TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
+  Call c;
+  c(1, 3, nullptr, c.m.xyz.data());
+  ASSERT_EQ(c.status, 0);
+  EXPECT_EQ(c.charges[0], 8.0);
+  EXPECT_EQ(c.charges[2], 1.0);
+  const double e0 = c.energy[0];
+  // A point charge far away: the caller's list is copied; the nuclei and the electrons both see
+  // it (their terms, about 0.025 each, cancel to the dipole term).
+  std::vector<double> xyz = c.m.xyz;
+  xyz.insert(xyz.end(), {0.0, 0.0, 200.0});
+  const double q[4] = {8, 1, 1, 0.5};
+  Call d;
+  d(1, 4, q, xyz.data());
+  ASSERT_EQ(d.status, 0);
+  EXPECT_EQ(d.charges[3], 0.5);
+  EXPECT_NEAR(d.energy[0], e0, 1e-4);
+  EXPECT_GT(std::fabs(d.energy[0] - e0), 1e-7);
+  // Variants other than direct are not built: the job stops with a message.
+  for (std::int32_t model : {0, 2, 3, -1}) {
+    Call v;
+    const Printed p = printedBy([&] { v(model, 3, nullptr, v.m.xyz.data()); });
+    EXPECT_EQ(p.stopStatus, 1) << model;
+  }
+  // QMMM=: the loop receives the counts and the charge-fit records.
+  Call w;
+  w.o.I[59] = 2;
+  w.o.I[49] = 3;
+  setQmmmEnergyLoop(&recordingLoop);
+  w(1, 3, nullptr, w.m.xyz.data());
+  setQmmmEnergyLoop(nullptr);
+  EXPECT_EQ(gSeen.qmmm, 2);
+  EXPECT_EQ(gSeen.nalpha, 5);
+  EXPECT_EQ(gSeen.nbeta, 5);
+  EXPECT_EQ(gSeen.unrestricted, 0);
+  EXPECT_EQ(gSeen.packedSize, 28);
+  EXPECT_EQ(gFit[43], 3);
+  EXPECT_EQ(gFit[44], 3);
+  EXPECT_EQ(gFit[45], 1);
+  EXPECT_EQ(gFit[47], 2);
+  EXPECT_EQ(gFit[48], -1);
+  EXPECT_EQ(gFit[49], 2);
+  EXPECT_EQ(gFitR[44], 1.5);
+  EXPECT_EQ(gFitR[47], 1.0e-5);
+  EXPECT_EQ(gFitR[48], 20.0);
+}
+
+}  // namespace
