@@ -25,69 +25,34 @@ struct Pos {
   std::int64_t operator()(std::int64_t u, std::int64_t v) const { return pi[(u - 1) + (v - 1) * n] - 1; }
 };
 
-void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
-  const double* v = x;
-  for (int ip = 0; ip < qt.m[0]; ++ip) {
-    const std::int64_t p = qt.f[0] + ip;
-    for (int iq = 0; iq < qt.m[1]; ++iq) {
-      const std::int64_t q = qt.f[1] + iq;
-      const std::int64_t pq = at(p, q);
-      for (int ir = 0; ir < qt.m[2]; ++ir) {
-        const std::int64_t r = qt.f[2] + ir;
-        const std::int64_t pr = at(p, r), qr = at(q, r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v) {
-          const std::int64_t s = qt.f[3] + is;
-          const std::int64_t rs = at(r, s), qs = at(q, s), ps = at(p, s);
-          const double val = *v, h = 0.5 * val;
-          F[pq] += 2.0 * val * P[rs];
-          F[rs] += 2.0 * val * P[pq];
-          F[pr] -= h * P[qs];
-          F[qs] -= h * P[pr];
-          F[ps] -= h * P[qr];
-          F[qr] -= h * P[ps];
-        }
-      }
-    }
-  }
-}
+// Packed positions of the function pairs of one integral (pq|rs), with the functions themselves.
+struct Pairs {
+  std::int64_t p, q, r, s, pq, rs, pr, qs, ps, qr;
+};
 
-void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
-            const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
+// Walks a batch in step with the functions of its four batch-order shells (the fourth fastest).
+// With a mask, each value is first multiplied by its mask entry, in place.
+template <class Body>
+inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
+                            Body body) {
   double* v = x;
-  const std::int32_t* mk = mask;
+  Pairs f;
   for (int ip = 0; ip < qt.m[0]; ++ip) {
-    const std::int64_t p = qt.f[0] + ip;
+    f.p = qt.f[0] + ip;
     for (int iq = 0; iq < qt.m[1]; ++iq) {
-      const std::int64_t q = qt.f[1] + iq;
-      const std::int64_t pq = at(p, q);
+      f.q = qt.f[1] + iq;
+      f.pq = at(f.p, f.q);
       for (int ir = 0; ir < qt.m[2]; ++ir) {
-        const std::int64_t r = qt.f[2] + ir;
-        const std::int64_t pr = at(p, r), qr = at(q, r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v, ++mk) {
-          *v *= *mk;
-          const double val = *v;
-          if (theta > std::fabs(val)) continue;
-          const std::int64_t s = qt.f[3] + is;
-          const std::int64_t rs = at(r, s), qs = at(q, s), ps = at(p, s);
-          F[pq] += val * P[rs] * wC[rs];
-          if (pq != rs) F[rs] += val * P[pq] * wC[pq];
-          const double y = 0.5 * val;
-          const bool cross = r != s && p != q;
-          if (pq == rs) {
-            F[pr] -= y * P[qs];
-            if (pr != qs) F[qs] -= y * P[pr];
-            if (cross) {
-              F[ps] -= y * P[qr];
-              if (qr != ps) F[qr] -= y * P[ps];
-            }
-          } else {
-            F[pr] -= y * P[qs] * wX[pr];
-            if (pr != qs) F[qs] -= y * P[pr] * wX[qs];
-            if (cross) {
-              F[ps] -= y * P[qr] * wX[ps];
-              if (qr != ps) F[qr] -= y * P[ps] * wX[qr];
-            }
-          }
+        f.r = qt.f[2] + ir;
+        f.pr = at(f.p, f.r);
+        f.qr = at(f.q, f.r);
+        for (int is = 0; is < qt.m[3]; ++is, ++v) {
+          if (mask != nullptr) *v *= *mask++;
+          f.s = qt.f[3] + is;
+          f.rs = at(f.r, f.s);
+          f.qs = at(f.q, f.s);
+          f.ps = at(f.p, f.s);
+          body(*v, f);
         }
       }
     }
@@ -99,87 +64,77 @@ struct Spin {
   double* F;
 };
 
-void jkuhf0(const Quartet& qt, const Pos& at, const double* x, Spin a, Spin b, const double* Pt,
-            double theta) {
-  const double* v = x;
-  for (int ip = 0; ip < qt.m[0]; ++ip) {
-    const std::int64_t p = qt.f[0] + ip;
-    for (int iq = 0; iq < qt.m[1]; ++iq) {
-      const std::int64_t q = qt.f[1] + iq;
-      const std::int64_t pq = at(p, q);
-      for (int ir = 0; ir < qt.m[2]; ++ir) {
-        const std::int64_t r = qt.f[2] + ir;
-        const std::int64_t pr = at(p, r), qr = at(q, r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v) {
-          const double val = *v;
-          if (theta > std::fabs(val)) continue;
-          const std::int64_t s = qt.f[3] + is;
-          const std::int64_t rs = at(r, s), qs = at(q, s), ps = at(p, s);
-          for (const Spin& sp : {a, b}) {
-            sp.F[pr] -= val * sp.P[qs];
-            sp.F[qs] -= val * sp.P[pr];
-            sp.F[ps] -= val * sp.P[qr];
-            sp.F[qr] -= val * sp.P[ps];
-          }
-          const double j1 = 2.0 * val * Pt[rs], j2 = 2.0 * val * Pt[pq];
-          a.F[pq] += j1;
-          b.F[pq] += j1;
-          a.F[rs] += j2;
-          b.F[rs] += j2;
-        }
-      }
-    }
+// Exchange of one value with coincident shells: y the exchange factor, wX the pair weights
+// (null when the pairs (pq) and (rs) coincide and no weight applies).
+inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const double* P, double* F) {
+  auto w = [&](std::int64_t k) { return wX != nullptr ? wX[k] : 1.0; };
+  const bool cross = f.r != f.s && f.p != f.q;
+  F[f.pr] -= y * P[f.qs] * w(f.pr);
+  if (f.pr != f.qs) F[f.qs] -= y * P[f.pr] * w(f.qs);
+  if (cross) {
+    F[f.ps] -= y * P[f.qr] * w(f.ps);
+    if (f.qr != f.ps) F[f.qr] -= y * P[f.ps] * w(f.qr);
   }
 }
 
+// RHF, four different shells: every integral is used, no threshold.
+void jkrhf0(const Quartet& qt, const Pos& at, double* x, const double* P, double* F) {
+  forEachIntegral(qt, at, x, nullptr, [&](double val, const Pairs& f) {
+    const double h = 0.5 * val;
+    F[f.pq] += 2.0 * val * P[f.rs];
+    F[f.rs] += 2.0 * val * P[f.pq];
+    F[f.pr] -= h * P[f.qs];
+    F[f.qs] -= h * P[f.pr];
+    F[f.ps] -= h * P[f.qr];
+    F[f.qr] -= h * P[f.ps];
+  });
+}
+
+// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
+void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
+            const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
+  forEachIntegral(qt, at, x, mask, [&](double val, const Pairs& f) {
+    if (theta > std::fabs(val)) return;
+    F[f.pq] += val * P[f.rs] * wC[f.rs];
+    if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
+    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
+  });
+}
+
+// UHF, four different shells: values below the threshold are skipped.
+void jkuhf0(const Quartet& qt, const Pos& at, double* x, Spin a, Spin b, const double* Pt,
+            double theta) {
+  forEachIntegral(qt, at, x, nullptr, [&](double val, const Pairs& f) {
+    if (theta > std::fabs(val)) return;
+    for (const Spin& sp : {a, b}) {
+      sp.F[f.pr] -= val * sp.P[f.qs];
+      sp.F[f.qs] -= val * sp.P[f.pr];
+      sp.F[f.ps] -= val * sp.P[f.qr];
+      sp.F[f.qr] -= val * sp.P[f.ps];
+    }
+    const double j1 = 2.0 * val * Pt[f.rs], j2 = 2.0 * val * Pt[f.pq];
+    a.F[f.pq] += j1;
+    b.F[f.pq] += j1;
+    a.F[f.rs] += j2;
+    b.F[f.rs] += j2;
+  });
+}
+
+// UHF, coincident shells: Coulomb with the total density into both spins, exchange per spin.
 void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
             const std::int32_t* mask, double* x, Spin a, Spin b, const double* Pt, double theta) {
-  double* v = x;
-  const std::int32_t* mk = mask;
-  for (int ip = 0; ip < qt.m[0]; ++ip) {
-    const std::int64_t p = qt.f[0] + ip;
-    for (int iq = 0; iq < qt.m[1]; ++iq) {
-      const std::int64_t q = qt.f[1] + iq;
-      const std::int64_t pq = at(p, q);
-      for (int ir = 0; ir < qt.m[2]; ++ir) {
-        const std::int64_t r = qt.f[2] + ir;
-        const std::int64_t pr = at(p, r), qr = at(q, r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v, ++mk) {
-          *v *= *mk;
-          const double val = *v;
-          if (theta > std::fabs(val)) continue;
-          const std::int64_t s = qt.f[3] + is;
-          const std::int64_t rs = at(r, s), qs = at(q, s), ps = at(p, s);
-          const double c1 = val * Pt[rs] * wC[rs];
-          a.F[pq] += c1;
-          b.F[pq] += c1;
-          if (pq != rs) {
-            const double c2 = val * Pt[pq] * wC[pq];
-            a.F[rs] += c2;
-            b.F[rs] += c2;
-          }
-          const bool cross = r != s && p != q;
-          for (const Spin& sp : {a, b}) {
-            if (pq == rs) {
-              sp.F[pr] -= val * sp.P[qs];
-              if (pr != qs) sp.F[qs] -= val * sp.P[pr];
-              if (cross) {
-                sp.F[ps] -= val * sp.P[qr];
-                if (qr != ps) sp.F[qr] -= val * sp.P[ps];
-              }
-            } else {
-              sp.F[pr] -= val * sp.P[qs] * wX[pr];
-              if (pr != qs) sp.F[qs] -= val * sp.P[pr] * wX[qs];
-              if (cross) {
-                sp.F[ps] -= val * sp.P[qr] * wX[ps];
-                if (qr != ps) sp.F[qr] -= val * sp.P[ps] * wX[qr];
-              }
-            }
-          }
-        }
-      }
+  forEachIntegral(qt, at, x, mask, [&](double val, const Pairs& f) {
+    if (theta > std::fabs(val)) return;
+    const double c1 = val * Pt[f.rs] * wC[f.rs];
+    a.F[f.pq] += c1;
+    b.F[f.pq] += c1;
+    if (f.pq != f.rs) {
+      const double c2 = val * Pt[f.pq] * wC[f.pq];
+      a.F[f.rs] += c2;
+      b.F[f.rs] += c2;
     }
-  }
+    for (const Spin& sp : {a, b}) exchangeWeighted(f, val, f.pq == f.rs ? nullptr : wX, sp.P, sp.F);
+  });
 }
 
 template <class Body>
