@@ -50,7 +50,9 @@ ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNum
   for (std::int32_t a = 0; a < natoms; ++a) N += atomicNumbers[a];
   const std::int32_t h = N / 2, M = multiplicity;
   ElectronCounts c{h, h, 0};
-  if (M > 1 || scfKind != 0) {
+  // Kind 2 (the keyword reader's default, "by multiplicity") decides by the multiplicity here
+  // when no earlier stage has resolved it.
+  if (M > 1 || (scfKind != 0 && scfKind != 2)) {
     c.unrestricted = -1;
     if (M % 2 != 0) {
       c.nalpha = h + (M - 1) / 2;

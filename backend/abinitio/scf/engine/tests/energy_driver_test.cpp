@@ -18,7 +18,7 @@ TEST(EnergyDriver, ElectronCounts) {
   };
   for (const C& c : {C{{9}, 0, 2, 0, 5, 4, -1}, C{{9}, 0, 4, 0, 6, 3, -1}, C{{8}, 0, 3, 0, 5, 3, -1},
                      C{{8}, 0, 1, 1, 4, 4, -1}, C{{8}, 0, 1, 0, 4, 4, 0}, C{{8, 1}, 0, 1, 0, 4, 4, 0},
-                     C{{8, 1}, -1, 1, 0, 5, 5, 0}}) {
+                     C{{8, 1}, -1, 1, 0, 5, 5, 0}, C{{8}, 0, 1, 2, 4, 4, 0}, C{{9}, 0, 2, 2, 5, 4, -1}}) {
     const ElectronCounts e = electronCounts(static_cast<std::int32_t>(c.z.size()), c.z.data(), c.charge, c.mult, c.kind);
     EXPECT_EQ(e.nalpha, c.na);
     EXPECT_EQ(e.nbeta, c.nb);
