@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "qv/clocks.h"
 #include "qv/fortio.h"
@@ -12,6 +13,7 @@
 #include "qv/memest.h"
 #include "qv/messages.h"
 #include "qv/one_electron.h"
+#include "qv/orbital_symmetry.h"
 #include "qv/scf_dense.h"
 #include "qv/scf_driver.h"
 #include "qv/scf_iterations.h"
@@ -30,6 +32,44 @@ ScfIterTols gTols;
 // The threshold this driver last wrote into RealOptions slot 9: a value equal to it is the
 // driver's own default from an earlier call, not a CONVERGE= / ENERGY= of the user.
 double gLastDefault = -1.0;
+
+// Set when formsv fails: no later SCF of the process builds symmetry-adapted orbitals.
+bool gAdaptationOff = false;
+
+// Symmetry-adapted basis functions and their blocks, when the group has representation tables
+// and the D shells are Cartesian.
+struct Adaptation {
+  bool on = false;
+  std::int32_t nblocks = 0;
+  std::vector<std::int32_t> count, dims;
+  std::vector<double> U;
+};
+
+Adaptation adaptBasis(const char* group, std::int32_t norder, std::int32_t pureD, std::int32_t nshell,
+                      std::int32_t n, std::int32_t maxType, std::int32_t nops, const std::int32_t* shellImage,
+                      const double* ops, const double* dRotation, const std::int32_t* first,
+                      const std::int32_t* count) {
+  Adaptation a;
+  if (gAdaptationOff || pureD != 0) return a;
+  std::int32_t status = 0, nrep = 0, ncol = 0, complexPairs = 0;
+  std::vector<char> labels(3 * kMaxSymOps + 1, ' ');
+  std::vector<double> table(static_cast<std::size_t>(kMaxSymOps) * kMaxSymOps, 0.0);
+  getirreps(group, norder, status, nrep, ncol, complexPairs, labels.data(), table.data());
+  if (status != 1) return a;
+  // The D transformations as prtsymlab reads them: T(b, c) at 6(b-1) + (c-1).
+  std::vector<double> dm(36 * static_cast<std::size_t>(nops));
+  for (std::int32_t g = 0; g < nops; ++g)
+    for (int b = 0; b < 6; ++b)
+      for (int c = 0; c < 6; ++c) dm[36 * g + 6 * b + c] = dRotation[36 * g + b + 6 * c];
+  a.count.assign(n, 0);
+  a.dims.assign(n, 0);
+  a.U.assign(static_cast<std::size_t>(n) * n, 0.0);
+  std::vector<char> blockLabels(3 * static_cast<std::size_t>(n) + 1, ' ');
+  a.on = prtsymlab(pureD, nshell, n, maxType, nops, shellImage, ops, dm.data(), first, count, table.data(),
+                   nrep, ncol, complexPairs, labels.data(), a.nblocks, a.count.data(), a.dims.data(),
+                   blockLabels.data(), a.U.data());
+  return a;
+}
 
 void printTiming(const double cpu[5], const double wall[5]) {
   static const char* labels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
@@ -68,7 +108,7 @@ ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNum
 void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* centreCharges,
             const double* coords, std::int32_t nbf, std::int32_t nshell, const ShellRecord* shells,
             std::int32_t nprim, const double* exponents, const PrimCoefRecord* coefs,
-            std::int32_t symFlag, const char* /*pointGroup*/, const std::int32_t* /*pgDescriptor*/,
+            std::int32_t symFlag, const char* pointGroup, const std::int32_t* pgDescriptor,
             std::int32_t nops, const std::int32_t* symClass, const double* symOps,
             std::int32_t charge, std::int32_t multiplicity, std::int32_t* intOptions,
             double* realOptions, void* /*gradArg*/, double* work, std::int32_t workLength,
@@ -195,16 +235,33 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
     symmat(S, symD, n, packIndex, nshell, nsym, shellImage, invOp, opsCopy, dRotation, first, count);
     symmat(H, symD, n, packIndex, nshell, nsym, shellImage, invOp, opsCopy, dRotation, first, count);
   }
-  // 11, 12. Orthogonaliser (symmetry-adapted orbitals are not built here: fockdiag2 over formv).
+  // 11, 12. Orthogonaliser: over the symmetry-adapted functions when they exist.
   std::copy(S, S + K, Scopy);
+  Adaptation adapt;
+  if (symmetrise)
+    adapt = adaptBasis(pointGroup, pgDescriptor != nullptr ? *pgDescriptor : 1, pureD, nshell, n, maxType, nsym,
+                       shellImage, opsCopy, dRotation, first, count);
   std::int32_t flag = 0;
-  formv(n, S, X, W, eig, flag);
-  if (flag != 0) {
-    // A (nearly) singular overlap would give infinite or meaningless orbitals in every cycle.
-    fortio::writeRecord(6, "  The overlap matrix is singular: the basis functions are linearly dependent");
-    fortio::writeRecord(6, "");
-    jobStop(1);
+  if (adapt.on) {
+    formsv(n, S, W, W2, eig, adapt.nblocks, adapt.count.data(), adapt.dims.data(), adapt.U.data(), X, flag);
+    if (flag != 0) {
+      if (printLevel >= 2) fortio::writeRecord(6, " Numerical instability in FORMSV");
+      gAdaptationOff = true;
+      adapt.on = false;
+    }
   }
+  if (!adapt.on) {
+    formv(n, S, X, W, eig, flag);
+    if (flag != 0) {
+      // A (nearly) singular overlap would give infinite or meaningless orbitals in every cycle.
+      fortio::writeRecord(6, "  The overlap matrix is singular: the basis functions are linearly dependent");
+      fortio::writeRecord(6, "");
+      jobStop(1);
+    }
+  }
+  const std::int32_t adapted = adapt.on ? 1 : 0;
+  const std::int32_t* blockA = adapt.on ? adapt.count.data() : nullptr;
+  const std::int32_t* blockB = adapt.on ? adapt.dims.data() : nullptr;
   // 13. The abelian flag keeps the one-electron symmetrisation only: the iterations then build
   // the full Fock matrix.
   const bool fockSym = symmetrise && !abelian;
@@ -231,10 +288,10 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
       }
     }
     if (I(21) == 1)
-      coreguess(n, H, X, calpha, ealpha, W, 0, 0, nullptr, nullptr, W2, printLevel);
+      coreguess(n, H, X, calpha, ealpha, W, adapted, adapt.nblocks, blockA, blockB, W2, printLevel);
     else if (I(21) == 2)
-      huckel(natoms, atomicNumbers, n, I(34), Scopy, X, W, calpha, ealpha, 0, 0, nullptr, nullptr, W2,
-             printLevel);
+      huckel(natoms, atomicNumbers, n, I(34), Scopy, X, W, calpha, ealpha, adapted, adapt.nblocks, blockA,
+             blockB, W2, printLevel);
     if (uhf && (I(21) == 1 || I(21) == 2)) {
       std::copy(calpha, calpha + static_cast<std::int64_t>(n) * n, cbeta);
       std::copy(ealpha, ealpha + n, ebeta);
@@ -260,7 +317,10 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
   in.n = n;
   in.ncart = nc;
   in.option = fockSym ? 1 : 0;
-  in.adapted = 0;
+  in.adapted = adapted;
+  in.nblocks = adapt.nblocks;
+  in.blockA = blockA;
+  in.blockB = blockB;
   in.shells = shells;
   in.packIndex = packIndex;
   in.packIndexCart = packIndexCart;

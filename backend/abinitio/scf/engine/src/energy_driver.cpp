@@ -111,8 +111,8 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
     neqa = symmetry->neqa;
     ops = symmetry->ops;
   }
-  const char group[4] = "C1 ";
-  const std::int32_t order = 1;
+  const char* group = symmetry != nullptr ? symmetry->group : "C1 ";
+  const std::int32_t order = symmetry != nullptr ? symmetry->norder : 1;
   double energy[2] = {0.0, 0.0};
   std::vector<double> gradient(3 * static_cast<std::size_t>(natoms));
   hfenergy(1, gradRequest, natoms, atomicNumbers, coords, n, basis.nshell, basis.shells.data(),

@@ -1,5 +1,6 @@
 // With the point group, the skeleton Fock build over symmetry-unique quartets and the
-// symmetrisation of its increment give the energy of the full build.
+// symmetrisation of its increment give the energy of the full build. The C2v and D2h runs also
+// diagonalise over symmetry-adapted functions (groups with representation tables).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,10 +44,9 @@ TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
     ScfSymmetry sym;
     sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
     sym.ops.assign(9 * kMaxOps, 0.0);
-    char group[4] = "C1 ";
-    int norder = 1, problem = 0;
+    int problem = 0;
     double frame[9], tol = 1e-4;
-    symtryq(na, in.z.data(), in.xyz.data(), group, norder, m.xyz.data(), frame, sym.nops, sym.neqa.data(),
+    symtryq(na, in.z.data(), in.xyz.data(), sym.group, sym.norder, m.xyz.data(), frame, sym.nops, sym.neqa.data(),
             sym.ops.data(), tol, 1, 0, problem);
     ASSERT_EQ(sym.nops, c.nops) << c.name;
     const Basis b = basisFor(m, c.basis);

@@ -75,6 +75,8 @@ struct ScfRun {
   std::vector<double> ealpha, calpha, ebeta, cbeta;
 };
 struct ScfSymmetry {
+  char group[4] = "C1 ";  // as the symmetry search names it
+  std::int32_t norder = 1;
   std::int32_t nops = 1;
   std::vector<std::int32_t> neqa;  // 48 per atom
   std::vector<double> ops;         // 9 per operation, 48 slots
