@@ -1,14 +1,16 @@
 // The guess from the previous archive: its basis and orbitals, read from channel 11, expanded from a
 // semi-empirical wave function when need be, and projected onto the current basis.
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "basis_print.h"
+#include "qv/archive_file.h"
 #include "qv/basis_stop.h"
 #include "qv/fortio.h"
 #include "qv/guess.h"
-#include "qv/logical_files.h"
 #include "qv/memest.h"
 #include "qv/shell_tables.h"
 
@@ -16,24 +18,8 @@ namespace qv {
 
 namespace {
 
-constexpr int kUnit = 11;
+constexpr int kUnit = kPrevArcUnit;
 using fortio::IoStat;
-
-bool keyword(const std::string& rec, const char* key, std::size_t width) {
-  std::string f = rec.substr(0, std::min(rec.size(), width));
-  f.resize(width, ' ');
-  std::string k(key);
-  k.resize(width, ' ');
-  return f == k;
-}
-
-// Reads records until one whose first `width` characters are the keyword; false at the end.
-bool seek(const char* key, std::size_t width) {
-  std::string rec;
-  while (fortio::readRecord(kUnit, rec) == IoStat::Ok)
-    if (keyword(rec, key, width)) return true;
-  return false;
-}
 
 void nonexistent(std::int32_t printLevel) {
   if (printLevel >= 2) basis::printFramed({"  Trying to read from nonexistent archive"});
@@ -46,11 +32,11 @@ void nonexistent(std::int32_t printLevel) {
 
 // nmo energies, then nmo orbitals of m coefficients; the read-error texts carry their numbers.
 void readOrbitals(std::int32_t m, std::int32_t nmo, double* c, double* e, const char* tagE, const char* tagC) {
-  if (fortio::read(kUnit, "(4E19.10)", {std::span<double>(e, nmo)}) != IoStat::Ok)
+  if (!readArchiveValues(kUnit, std::span<double>(e, nmo)))
     wavefunctionError(fortio::listDirected({std::string("  Error reading in wavefunction. (") + tagE + ")", nmo + 1}));
   for (std::int32_t i = nmo; i < m; ++i) e[i] = 0.0;
   for (std::int32_t i = 1; i <= nmo; ++i)
-    if (fortio::read(kUnit, "(4E19.10)", {std::span<double>(c + static_cast<std::int64_t>(m) * (i - 1), m)}) != IoStat::Ok)
+    if (!readArchiveValues(kUnit, std::span<double>(c + static_cast<std::int64_t>(m) * (i - 1), m)))
       wavefunctionError(
           fortio::listDirected({std::string("  Error reading in wavefunction. (") + tagC + ")", m + 1, i}));
 }
@@ -74,7 +60,7 @@ bool basisConsistent(std::int32_t natoms, std::int32_t nsh, std::int32_t np, std
 void rdarcbs(std::int32_t /*natoms*/, std::int32_t nshell, std::int32_t /*nbf*/, std::int32_t nprim,
              ShellRecord* shells, double* exps, PrimCoefRecord* coefs, std::int32_t printLevel, std::int32_t& fail) {
   fail = 0;
-  if (!seek("BASIS", 8)) {
+  if (!findArchiveSection(kUnit, "BASIS   ")) {
     if (printLevel >= 2) basis::printFramed({"  ***ERROR***  Basis set not found in Archive"});
     fail = 1;
     return;
@@ -89,8 +75,7 @@ void rdarcbs(std::int32_t /*natoms*/, std::int32_t nshell, std::int32_t /*nbf*/,
   }
   for (std::int32_t k = 0; k < nprim; ++k) {
     double c[4] = {0, 0, 0, 0};
-    if (fortio::read(kUnit, "(4E19.10)", {&exps[k]}) != IoStat::Ok ||
-        fortio::read(kUnit, "(4E19.10)", {&c[0], &c[1], &c[2], &c[3]}) != IoStat::Ok) {
+    if (!readArchiveValues(kUnit, std::span<double>(&exps[k], 1)) || !readArchiveValues(kUnit, c)) {
       fail = 1;
       return;
     }
@@ -100,14 +85,17 @@ void rdarcbs(std::int32_t /*natoms*/, std::int32_t nshell, std::int32_t /*nbf*/,
 
 void rdarcwf(std::int32_t flags, std::int32_t m, std::int32_t nmo, double* alpha, double* beta, double* ealpha,
              double* ebeta) {
-  if (!seek("WAVEFUNC", 8)) {
+  if (!findArchiveSection(kUnit, "WAVEFUNC")) {
     basis::printFramed({"  Wavefunction not found on archive"});
     basis::basisStop(1);
   }
   readOrbitals(m, nmo, alpha, ealpha, "1", "2");
   if ((flags & 1) == 0) return;
+  // The beta orbitals must follow the alpha ones at once: the next record, not a search.
   std::string rec;
-  if (fortio::readRecord(kUnit, rec) != IoStat::Ok || !keyword(rec, "BETA", 8)) {
+  const bool read = fortio::readRecord(kUnit, rec) == IoStat::Ok;
+  rec.resize(std::max<std::size_t>(rec.size(), 8), ' ');
+  if (!read || rec.compare(0, 8, "BETA    ") != 0) {
     basis::printLine("  No Beta MOs found on archive - using Alpha MOs instead");
     std::memcpy(beta, alpha, sizeof(double) * static_cast<std::size_t>(m) * m);
     return;
@@ -126,13 +114,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
     basis::printLine("  Guess from Archive");
   }
   fail = 0;
-  char path[2048];
-  std::int32_t len = 0;
-  getfilename2_("PREVARC", path, &len, 0, 0);
-  fortio::OpenSpec spec;
-  spec.status = fortio::Status::Old;
-  spec.readOnly = true;
-  if (fortio::open(kUnit, path, spec) != 0) {
+  if (!openPreviousArchive()) {
     nonexistent(printLevel);
     fail = 1;
     return;
@@ -142,18 +124,18 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
     fail = 1;
   };
   fortio::rewind(kUnit);
-  std::string title;
-  fortio::readRecord(kUnit, title);
-  fortio::readRecord(kUnit, title);
-  std::int32_t cnt[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::string f8, method;
-  if (fortio::read(kUnit, "(8I4,1X,A8,1X,A15)",
-                   {&cnt[0], &cnt[1], &cnt[2], &cnt[3], &cnt[4], &cnt[5], &cnt[6], &cnt[7], &f8, &method}) != IoStat::Ok) {
+  std::string rec;
+  fortio::readRecord(kUnit, rec);
+  fortio::readRecord(kUnit, rec);
+  ArchiveCounts counts;
+  if (fortio::readRecord(kUnit, rec) != IoStat::Ok || !parseArchiveCounts(rec, counts)) {
     nonexistent(printLevel);
     return failClosed();
   }
-  const std::int32_t arcAtoms = cnt[0], nmo = cnt[6];
-  std::int32_t nA = cnt[1], nsh = cnt[2], np = cnt[3];
+  // The 15-character field after the method word: semi-empirical archives name their method there.
+  std::string method = counts.basisName;
+  const std::int32_t arcAtoms = counts.natoms, nmo = counts.nmo;
+  std::int32_t nA = counts.nbf, nsh = counts.nshell, np = counts.nprim;
   if (arcAtoms != natoms) {
     basis::printLine("");
     basis::printLine("  Call from READGUESS");
@@ -281,13 +263,13 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
       if (printLevel >= 2) basis::printFramed({"  Archive basis does not match its counts; using the core guess"});
       return failClosed();
     }
-    if (!seek("ENERGY", 6)) {
+    if (!findArchiveSection(kUnit, "ENERGY")) {
       if (printLevel >= 2) basis::printFramed({"  ***ERROR***  Basis set not found in Archive"});
       nonexistent(printLevel);
       return failClosed();
     }
     double e2[2] = {0.0, 0.0};
-    fortio::read(kUnit, "(4E19.10)", {&e2[0], &e2[1]});
+    readArchiveValues(kUnit, e2);
     energy = e2[0];
     rdarcwf(flags, nA, nmo, ca, cb, ealpha, ebeta);
     arcFirst.assign(nsh + 1, 0);
