@@ -2,6 +2,7 @@
 // the hand-over to the QM/MM loop with its charge-fit records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "scf_test_support.h"
@@ -112,6 +113,32 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
   EXPECT_EQ(gFitR[44], 1.5);
   EXPECT_EQ(gFitR[47], 1.0e-5);
   EXPECT_EQ(gFitR[48], 20.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnergyDriver, CallersOrbitalsStartTheNextScf) {
+  Call c;
+  c.o.I[49] = 2;
+  const Printed first = printedBy([&] { c(1, 3, nullptr, c.m.xyz.data()); });
+  ASSERT_EQ(c.status, 0);
+  const double e = c.energy[0];
+  // Guess policy 1: no guess routine runs, and the converged orbitals need only a cycle or two.
+  c.o.I[6] = 1;
+  const Printed again = printedBy([&] { c(1, 3, nullptr, c.m.xyz.data()); });
+  ASSERT_EQ(c.status, 0);
+  EXPECT_NEAR(c.energy[0], e, 1e-9);
+  auto has = [](const Printed& p, const std::string& t) {
+    return std::find(p.lines.begin(), p.lines.end(), t) != p.lines.end();
+  };
+  EXPECT_TRUE(has(first, "  Core Guess"));
+  EXPECT_FALSE(has(again, "  Core Guess"));
+  int cycles = 0;
+  for (const auto& l : again.lines)
+    if (l.rfind("  Integral/Density Tolerance", 0) == 0) ++cycles;
+  EXPECT_LE(cycles, 2);
 }
 
 }  // namespace
