@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "qv/backend_exit.h"
+#include "qv/fortio.h"
 
 namespace {
 JobStopHandler gStop = nullptr;
@@ -12,6 +13,8 @@ JobStopHandler gStop = nullptr;
 void setJobStop(JobStopHandler handler) { gStop = handler; }
 
 void jobStop(int status, const char* reason) {
+  // What the failing routine printed on channel 6 comes before the reason of the exit.
+  qv::fortio::flush(6);
   if (gStop != nullptr) gStop(status, reason);
   exitOVmsg(status, reason, -1);
   // Library use (the exit routine returned): the job still must not go on.

@@ -6,9 +6,9 @@
 
 #include "basis_print.h"
 #include "qv/basis.h"
-#include "qv/basis_stop.h"
 #include "qv/deck_words.h"
 #include "qv/fortio.h"
+#include "qv/job_stop.h"
 
 namespace qv {
 
@@ -25,7 +25,7 @@ const char* const kSymbols[54] = {"H ", "HE", "LI", "BE", "B ", "C ", "N ", "O "
   basis::printLine("  Error in general basis set input");
   for (std::string_view l : lines) basis::printLine(l);
   basis::printLine("");
-  basis::basisStop(1);
+  jobStop(1);
 }
 
 bool startsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
@@ -99,7 +99,7 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
   if (!rdbasf(buf, 0, count)) inputError({"  Unable to find ENDBAS marker"});
   if (count >= kBasisFileLines) {
     basis::printLine(" WARNING: Too many lines in basis set definition");
-    basis::basisStop(1);
+    jobStop(1);
   }
   std::vector<Element> elements;
   std::vector<FileShell> shells;

@@ -8,7 +8,7 @@
 #include "basis_internal.h"
 #include "basis_print.h"
 #include "qv/basis.h"
-#include "qv/basis_stop.h"
+#include "qv/job_stop.h"
 
 namespace qv {
 
@@ -25,7 +25,7 @@ bool sameLabel(const char* table, std::string_view label) { return label6(table)
 
 [[noreturn]] void stop1(const std::string& line) {
   basis::printFramed({line});
-  basis::basisStop(1);
+  jobStop(1);
 }
 
 bool stoAvailable(std::int32_t z) { return z >= 1 && z <= 54 && kStoZeta[z - 1][0] != 0.0; }
@@ -307,7 +307,7 @@ void bas631(std::int32_t nd, std::int32_t nhp, std::int32_t ndiffuse, std::int32
     if (kca) defined = false;
     if (!defined) {
       basis::printFramed({basis::cfmt("  Atom %3d not defined for the 6-31G basis set", z)});
-      basis::basisExit(1, "Incomplete 6-31G basis set");
+      jobStop(1, "Incomplete 6-31G basis set");
     }
     if (z <= 2) {
       // Helium takes hydrogen's contraction with both factors 1.0 (sc631 gives 1.0 for helium).

@@ -5,7 +5,7 @@
 
 #include "basis_print.h"
 #include "qv/basis.h"
-#include "qv/basis_stop.h"
+#include "qv/job_stop.h"
 
 namespace qv {
 
@@ -60,7 +60,7 @@ bool accepts(Accept a, Family f) {
 
 [[noreturn]] void invalidName(const std::string& name15) {
   basis::printFramed({"    " + name15 + " is not a valid basis set "});
-  basis::basisStop(1);
+  jobStop(1);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t n
     for (std::int32_t a = 0; a < natoms; ++a) {
       if (atomicNumbers[a] > 18) {
         basis::printFramed({"  Polarization functions are only supported for atoms H - Ar"});
-        basis::basisStop(1);
+        jobStop(1);
       }
     }
   }

@@ -6,7 +6,7 @@
 #include "basis_internal.h"
 #include "basis_print.h"
 #include "qv/basis.h"
-#include "qv/basis_stop.h"
+#include "qv/job_stop.h"
 
 namespace qv {
 
@@ -15,11 +15,11 @@ void addshl(std::int32_t type, std::int32_t atom, std::int32_t reduced, double l
   if (basis.nshell >= basis.maxShells) {
     basis::printFramed({basis::cfmt("  Maximum number of shells exceeded.  Want %5d but found %5d", basis.nshell,
                              basis.maxShells)});
-    basis::basisStop(3);
+    jobStop(3);
   }
   if (static_cast<std::int64_t>(basis.nprim) + n > basis.maxPrims) {
     basis::printFramed({basis::cfmt("  Maximum number of gaussians exceeded -%5d", basis.maxPrims)});
-    basis::basisStop(3);
+    jobStop(3);
   }
   const double l2 = lambda * lambda;
   for (std::int32_t k = 0; k < n; ++k) {

@@ -8,9 +8,9 @@
 
 #include "basis_print.h"
 #include "qv/archive_file.h"
-#include "qv/basis_stop.h"
 #include "qv/fortio.h"
 #include "qv/guess.h"
+#include "qv/job_stop.h"
 #include "qv/memest.h"
 #include "qv/shell_tables.h"
 
@@ -27,7 +27,7 @@ void nonexistent(std::int32_t printLevel) {
 
 [[noreturn]] void wavefunctionError(const std::string& what) {
   basis::printLine(what);
-  basis::basisStop(1);
+  jobStop(1);
 }
 
 // nmo energies, then nmo orbitals of m coefficients; the read-error texts carry their numbers.
@@ -87,7 +87,7 @@ void rdarcwf(std::int32_t flags, std::int32_t m, std::int32_t nmo, double* alpha
              double* ebeta) {
   if (!findArchiveSection(kUnit, "WAVEFUNC")) {
     basis::printFramed({"  Wavefunction not found on archive"});
-    basis::basisStop(1);
+    jobStop(1);
   }
   readOrbitals(m, nmo, alpha, ealpha, "1", "2");
   if ((flags & 1) == 0) return;
@@ -142,7 +142,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
     basis::printLine(basis::cfmt("    System on archive file has %3d atoms", arcAtoms));
     basis::printLine(basis::cfmt("    Current System has %3d atoms", natoms));
     basis::printLine("    Archive entry incompatible with current system");
-    basis::basisStop(1);
+    jobStop(1);
   }
   if (nA > n) {
     basis::printLine(fortio::listDirected({"Cannot project a large basis set onto a small basis set"}));
@@ -201,7 +201,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
     rdsepar(code, sp.zs, sp.zp, sp.zd, rf);
     if (rf != 0) {
       basis::printLine(fortio::listDirected({"Error Reading Semi-Empirical parameter file"}));
-      basis::basisStop(1);
+      jobStop(1);
     }
     std::int32_t nse = 0;
     nsh = 0;
@@ -210,7 +210,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
     for (std::int32_t a = 0; a < natoms; ++a) {
       if (z[a] > 54) {
         basis::printFramed({"  Use of SE MOs from archive not possible for this system"});
-        basis::basisStop(1);
+        jobStop(1);
       }
       const MinimalBasisSize s = minimalBasisSize(z[a], dMethod);
       nsh += s.shells;
@@ -224,7 +224,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
       basis::printLine(basis::cfmt("    Current basis has %3d functions", n));
       basis::printLine(basis::cfmt("    minimal basis has %3d functions", nA));
       basis::printLine("    Basis \"expansion\" not possible");
-      basis::basisStop(1);
+      jobStop(1);
     }
     if (badCounts(nse, false)) {
       if (printLevel >= 2) basis::printFramed({"  Archive counts do not fit the current job; using the core guess"});
@@ -280,7 +280,7 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
   fortio::close(kUnit);
 
   if (mode & 1) {
-    if (nA != n) basis::basisExit(1, "Basis sets not identical in GRADIENT call");
+    if (nA != n) jobStop(1, "Basis sets not identical in GRADIENT call");
     std::memcpy(alpha, ca, sizeof(double) * static_cast<std::size_t>(n) * n);
     if (uhf) std::memcpy(beta, cb, sizeof(double) * static_cast<std::size_t>(n) * n);
     return;

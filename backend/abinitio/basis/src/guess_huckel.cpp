@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "basis_print.h"
-#include "qv/basis_stop.h"
 #include "qv/farray.h"
 #include "qv/fortio.h"
 #include "qv/guess.h"
+#include "qv/job_stop.h"
 #include "qv/scf_linalg.h"
 
 namespace qv {
@@ -111,7 +111,7 @@ void huckel(std::int32_t natoms, const std::int32_t* z, std::int32_t n, std::int
   }
   if (static_cast<std::int64_t>(e.size()) != n) {
     basis::printFramed({"  ***ERROR*** Huckel guess only available with minimal basis"});
-    basis::basisStop(1);
+    jobStop(1);
   }
   F2<double> h(orbitals, n, n);
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -135,13 +135,13 @@ void mixorb(std::int32_t flags, std::int32_t selector, std::int32_t nalpha, std:
   // A HOMO and a LUMO must exist for every spin the selector touches.
   auto refuse = []() {
     basis::printFramed({"  HOMO and LUMO cannot be exchanged or mixed: no occupied or no virtual orbital"});
-    basis::basisStop(1);
+    jobStop(1);
   };
   const bool alphaOk = nalpha >= 1 && nalpha < n, betaOk = nbeta >= 1 && nbeta < n;
   if ((flags & 1) == 0) {
     if (selector != 1) {
       basis::printFramed({"  No beta MOs are present - calculation terminated"});
-      basis::basisStop(1);
+      jobStop(1);
     }
     if (!alphaOk) refuse();
     if (printLevel >= 1) basis::printLine("  Swapping alpha HOMO and LUMO");

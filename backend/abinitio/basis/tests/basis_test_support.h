@@ -8,7 +8,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "qv/basis_stop.h"
 #include "qv/fortio.h"
 #include "qv/job_stop.h"
 
@@ -33,12 +32,10 @@ class CapturedOutput {
     fortio::OpenSpec spec;
     spec.status = fortio::Status::Replace;
     fortio::open(6, path_, spec);
-    basis::setStopHandler(throwingStop);
-    setJobStop(throwingStop);  // the deck reader's and the run time's stops
+    setJobStop(throwingStop);
   }
   ~CapturedOutput() {
     fortio::close(6);
-    basis::setStopHandler(nullptr);
     setJobStop(nullptr);
     std::remove(path_.c_str());
   }

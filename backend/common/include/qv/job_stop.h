@@ -1,6 +1,7 @@
-// How runtime code ends a job on a fatal error when the back end has its own exit (the ab initio
-// one prints its reason, run times and property-archive line). The back end installs it at
-// start-up; until then the status and reason go through exitOVmsg. A handler must not return.
+// How library code (run time, deck and archive layer, basis and guess code) ends a job on a fatal
+// error when the back end has its own exit (the ab initio one prints its reason, run times and
+// property-archive line). The back end installs it at start-up; until then the status and reason
+// go through exitOVmsg. Channel 6 is flushed first. A handler must not return.
 #pragma once
 
 // reason == nullptr: the back end's status table picks the reason (the ab initio hfstop);

@@ -1,7 +1,7 @@
 // Building a molecule's basis: standard names through the built-in library (stdbas and the family
 // builders), shells one by one (addshl) with their diffuse and polarization shells (addpol), and
 // the normalisation every builder ends with. Fatal errors print on channel 6 and end the job
-// through basisStop / basisExit (qv/basis_stop.h).
+// through the run time's jobStop (qv/job_stop.h).
 #pragma once
 
 #include <cstdint>

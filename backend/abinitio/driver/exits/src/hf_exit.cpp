@@ -10,7 +10,6 @@
 #include <string>
 
 #include "qv/backend_globals.h"
-#include "qv/basis_stop.h"
 #include "qv/clocks.h"
 #include "qv/job_stop.h"
 #include "qv/logical_files.h"
@@ -121,5 +120,4 @@ void hfstop(const std::int32_t* status) { hfstopc(*status); }
 
 void installHfExits() {
   setJobStop(&stopHandler);
-  qv::basis::setStopHandler(&stopHandler);
 }

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "qv/backend_globals.h"
-#include "qv/basis_stop.h"
 #include "qv/hf_exit.h"
 #include "qv/job_stop.h"
 #include "qv/messages.h"
@@ -120,9 +119,8 @@ TEST_F(HfExitTest, InstalledExitsEndTheStopsOfTheOtherLayers) {
   EXPECT_EXIT(jobStop(1, "Cannot find basis in previous archive"), ::testing::ExitedWithCode(1),
               "Reason for exit: Cannot find basis in previous archive\n");
   EXPECT_EQ(returnFile(), "    1 0 163 qv_abinitio\nCannot find basis in previous archive\n");
-  EXPECT_EXIT(qv::basis::basisStop(3), ::testing::ExitedWithCode(3),
-              "Reason for exit: Error Occurred, see output for details\n");
-  EXPECT_EXIT(qv::basis::basisExit(1, "basis reason"), ::testing::ExitedWithCode(1), "Reason for exit: basis reason\n");
+  EXPECT_EXIT(jobStop(3), ::testing::ExitedWithCode(3), "Reason for exit: Error Occurred, see output for details\n");
+  EXPECT_EXIT(jobStop(1, "basis reason"), ::testing::ExitedWithCode(1), "Reason for exit: basis reason\n");
 }
 
 }  // namespace

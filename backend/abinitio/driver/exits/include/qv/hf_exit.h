@@ -20,6 +20,6 @@ const char* hfStatusText(std::int32_t status);
 // The reason buffer ("No Message Returned" until an exit brings a text).
 const char* hfExitReason();
 
-// Makes hfstop the stop of the run time (with the deck and archive layer) and of the basis code,
-// and hfexit their stop with a reason. The main program calls it right after start-up.
+// Makes hfstop the run time's jobStop (which the deck and archive layer and the basis code end
+// through), and hfexit its stop with a reason. The main program calls it right after start-up.
 void installHfExits();
