@@ -1,26 +1,20 @@
+// Base64 of molecule-file graphics data: the shared group encoder (qv/base64.h) laid out in
+// 80-column lines, a lenient decoder, and the spooling of either between streams.
 #include "qv/jobs/base64.h"
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
+#include "qv/base64.h"
+
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kOutBuffer = 0xFFFFF;
-constexpr int kGroupsPerLine = 20;
-// 60 input bytes make one 80-character line; 17476 lines stay within the 0xFFFFF block size.
-constexpr int64_t kEncodeBlock = 60 * 17476;
+constexpr int64_t kLineBytes = 60;  // make one 80-character line
+// 17476 lines stay within the 0xFFFFF block size.
+constexpr int64_t kEncodeBlock = kLineBytes * 17476;
 constexpr int64_t kDecodeBlock = 0xFFFFF;
-
-int decodeValue(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 // Output buffer written out when it runs low and at the end.
 class Sink {
@@ -65,21 +59,12 @@ bool encodeB64POSIX(const unsigned char* data, int64_t* count, FILE* stream, boo
   const int64_t whole = n / 3 * 3;
   const int64_t end = last ? n : whole;
   Sink out(stream);
-  int groups = 0;
-  for (int64_t i = 0; i < end; i += 3) {
-    out.room();
-    const int real = static_cast<int>(std::min<int64_t>(3, end - i));
-    const unsigned b0 = data[i], b1 = real > 1 ? data[i + 1] : 0, b2 = real > 2 ? data[i + 2] : 0;
-    out.put(kAlphabet[b0 >> 2]);
-    out.put(kAlphabet[((b0 & 3) << 4) | (b1 >> 4)]);
-    out.put(real > 1 ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=');
-    out.put(real > 2 ? kAlphabet[b2 & 63] : '=');
-    if (++groups == kGroupsPerLine) {
-      out.put('\n');
-      groups = 0;
-    }
+  char line[qv::base64Length(kLineBytes) + 1];
+  for (int64_t i = 0; i < end; i += kLineBytes) {
+    const size_t k = qv::base64Encode(data + i, static_cast<size_t>(std::min(kLineBytes, end - i)), line);
+    line[k] = '\n';
+    for (size_t j = 0; j <= k; ++j) out.put(line[j]);
   }
-  if (groups > 0) out.put('\n');
   *count = n - end;
   return out.finish();
 }
@@ -101,7 +86,7 @@ bool decodeB64POSIX(const char* text, int64_t* count, FILE* stream) {
       ended = true;
       break;
     }
-    const int d = decodeValue(c);
+    const int d = qv::base64Value(static_cast<char>(c));
     if (d < 0) continue;
     v[have++] = d;
     if (have == 4) {

@@ -1,12 +1,28 @@
+// The shared base64 core (qv/base64.h) and the strict reading and plain writing of <data> values.
 #include "base64.h"
 
-namespace qv::prefs::detail {
+#include "qv/base64.h"
+
+namespace qv {
 
 namespace {
-
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
 
-int sextet(char c) {
+std::size_t base64Encode(const unsigned char* data, std::size_t n, char* out) {
+  char* p = out;
+  for (std::size_t i = 0; i < n; i += 3) {
+    const std::size_t real = n - i < 3 ? n - i : 3;
+    const unsigned b0 = data[i], b1 = real > 1 ? data[i + 1] : 0, b2 = real > 2 ? data[i + 2] : 0;
+    *p++ = kAlphabet[b0 >> 2];
+    *p++ = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+    *p++ = real > 1 ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+    *p++ = real > 2 ? kAlphabet[b2 & 63] : '=';
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+int base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -15,30 +31,17 @@ int sextet(char c) {
   return -1;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+}  // namespace qv
 
+namespace qv::prefs::detail {
+
+namespace {
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
 std::string base64Encode(const Data& bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    unsigned n = bytes[i] << 16;
-    if (rest == 2) n |= bytes[i + 1] << 8;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out(::qv::base64Length(bytes.size()), '\0');
+  out.resize(::qv::base64Encode(bytes.data(), bytes.size(), out.data()));
   return out;
 }
 
@@ -55,7 +58,7 @@ std::optional<Data> base64Decode(std::string_view text) {
       ++symbols;
       continue;
     }
-    int v = sextet(c);
+    int v = ::qv::base64Value(c);
     if (v < 0 || padding > 0) return std::nullopt;  // data after padding
     ++symbols;
     acc = (acc << 6) | unsigned(v);

@@ -1,4 +1,4 @@
-// Base64 (standard alphabet, padded) for the <data> values of property lists.
+// Base64 of the <data> values of property lists, over the shared core (qv/base64.h).
 #pragma once
 
 #include <optional>
