@@ -2,11 +2,13 @@
 // gives every atom the shells of its element.
 #include "qv/basis_input.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "basis_print.h"
 #include "qv/basis.h"
 #include "qv/deck_words.h"
+#include "qv/elements.h"
 #include "qv/fortio.h"
 #include "qv/job_stop.h"
 
@@ -15,10 +17,15 @@ namespace qv {
 namespace {
 
 constexpr int kUnit = 50;
-const char* const kSymbols[54] = {"H ", "HE", "LI", "BE", "B ", "C ", "N ", "O ", "F ", "NE", "NA", "MG", "AL", "SI",
-                                  "P ", "S ", "CL", "AR", "K ", "CA", "SC", "TI", "V ", "CR", "MN", "FE", "CO", "NI",
-                                  "CU", "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y ", "ZR", "NB", "MO",
-                                  "TC", "RU", "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I ", "XE"};
+constexpr int kMaxFileElement = 54;  // symbols are read for H to Xe
+
+// The symbol of element z as the basis file writes it: upper case, blank-padded to two columns.
+std::string fileSymbol(int z) {
+  std::string s = elementSymbols[z];
+  s.resize(2, ' ');
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 [[noreturn]] void inputError(std::initializer_list<std::string_view> lines) {
   basis::printLine("");
@@ -116,8 +123,8 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
     } else {
       std::string sym = w.substr(0, 2);
       sym.resize(2, ' ');
-      for (int k = 0; k < 54; ++k)
-        if (sym == kSymbols[k]) z = k + 1;
+      for (int k = 1; k <= kMaxFileElement; ++k)
+        if (sym == fileSymbol(k)) z = k;
       if (z == 0)
         inputError({"  Unable to recognize atomic symbol " + sym + " found",
                     basis::cfmt("  on line %2d", line)});

@@ -125,6 +125,7 @@ TEST(GeneralBasisInput, ElementsShellTypesAndPureD) {
   EXPECT_EQ(a.shells[4].atom, 3);
   EXPECT_EQ(genbasOn(file, {8}, 1).nbf, 5);
   EXPECT_EQ(genbasOn("6 1\nS 1\n0.5 1.0\n", {6}).nshell, 1);
+  EXPECT_EQ(genbasOn("XE 1\nS 1\n0.5 1.0\n", {54}).nshell, 1);  // the last element read by symbol
   const GenbasRun p = genbasOn("H 1\nP 1\n0.8 0.0 1.0\n", {1});
   EXPECT_EQ(p.nbf, 3);
   EXPECT_EQ(p.coefs[0].s, 0.0);
@@ -142,6 +143,7 @@ TEST(GeneralBasisInput, ErrorsNameTheirLines) {
       {"# only\n! comments\n", {8}, "  Basis set for atomic number  8 has not been specified\n"},
       {"H 1\nS 1\n0.5 1.0\n", {8}, "  Basis set for atomic number  8 has not been specified\n"},
       {"! c\nHe 1\nS 1\n0.5 1.0\n", {2}, "  Unable to recognize atomic symbol He found\n  on line  1\n"},
+      {"CS 1\nS 1\n0.5 1.0\n", {55}, "  Unable to recognize atomic symbol CS found\n  on line  1\n"},
       {"H\n", {1}, "  Unable to find number of shells on line  1\n"},
       {"H 2\nS 1\n0.5 1.0\n", {1}, "  Unexpected end of input encountered while reading shell  2 for atom  1\n"},
       {"H 1\nF 1\n0.5 1.0\n", {1}, "  Unrecognizable shell type given on line  2\n"},
