@@ -1,4 +1,5 @@
 // The basis of the previous archive, for the basis name ABASIS.
+#include <span>
 #include <string>
 
 #include "qv/archive_file.h"
@@ -26,12 +27,10 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
   std::string rec;
   for (int i = 0; i < 2; ++i)
     if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok) endJob(kCannotRead);
-  int f[8] = {};
-  std::string skip, name;
-  if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
-      fio::readFields(rec, "(8I4,1X,A8,1X,A15)", {std::span<int>(f), &skip, &name}) != fio::IoStat::Ok)
+  ArchiveCounts counts;
+  if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || !parseArchiveCounts(rec, counts))
     endJob(kCannotRead);
-  const std::int32_t nbf = f[1], nshell = f[2], nprim = f[3];
+  const std::int32_t nbf = counts.nbf, nshell = counts.nshell, nprim = counts.nprim;
   // Counts are checked against the record before anything is stored.
   if (nshell < 0 || nprim < 0 || nbf < 0 || nshell > basis.maxShells || nprim > basis.maxPrims ||
       nshell > basis.shells.size() || nprim > basis.exponents.size() || nprim > basis.coefficients.size()) {
@@ -39,17 +38,10 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
               " (room for %d and %d)\n\n", nshell, nprim, basis.maxShells, basis.maxPrims);
     endJob(kCannotRead);
   }
+  std::string name = counts.basisName;
   name.resize(15, ' ');
 
-  bool found = false;
-  while (fio::readRecord(kPrevArcUnit, rec) == fio::IoStat::Ok) {
-    rec.resize(std::max<std::size_t>(rec.size(), 8), ' ');
-    if (rec.compare(0, 6, "BASIS ") == 0) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) endJob(kCannotFind);
+  if (!findArchiveSection(kPrevArcUnit, "BASIS ")) endJob(kCannotFind);
 
   std::int32_t functions = 0;
   for (std::int32_t i = 1; i <= nshell; ++i) {
@@ -68,10 +60,7 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
   }
   for (std::int32_t k = 1; k <= nprim; ++k) {
     double e = 0.0, c[4] = {};
-    if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
-        fio::readFields(rec, "(E19.10)", {&e}) != fio::IoStat::Ok ||
-        fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
-        fio::readFields(rec, "(4E19.10)", {std::span<double>(c)}) != fio::IoStat::Ok)
+    if (!readArchiveValues(kPrevArcUnit, std::span<double>(&e, 1)) || !readArchiveValues(kPrevArcUnit, c))
       endJob(kCannotRead);
     basis.exponents(k) = e;
     basis.coefficients(k) = qv::PrimCoefRecord{c[0], c[1], c[2], c[3]};
