@@ -52,16 +52,6 @@ void printMemory(std::int64_t R) {
   jobStop(9);
 }
 
-std::int64_t tableWords(const DirectScfInput& in, std::int32_t nspin, std::int32_t nclasses) {
-  const std::int64_t n = in.n, nc = in.ncart, s = in.nshell;
-  const std::int64_t K = n * (n + 1) / 2, Kc = nc * (nc + 1) / 2;
-  std::int64_t w = nspin * (4 * K + 2 * Kc) + (nspin == 2 ? Kc : 0);
-  w += 2 * kDiisSlots * nspin * K + 4 * n * n + kDiisDim * kDiisDim;
-  w += (n < nc ? 2 * n * nc : 0) + nc * nc + K + 3 * s * s + 2 * n * n;
-  w += kNormProdSize + 21 + 2 * Kc + (s * s + 1) / 2 + 11 + (degenMaskLength(nclasses) + 1) / 2;
-  return w + 64;
-}
-
 template <int NSPIN>
 void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
              SpinArrays* sp, double* scratch, std::int32_t words, double& Eout,
@@ -302,10 +292,6 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
 }  // namespace
 
 double lastSpinSquared() { return gLastSpinSquared; }
-
-std::int64_t directScfTableWords(const DirectScfInput& in, bool uhf) {
-  return tableWords(in, uhf ? 2 : 1, in.maxType < 2 ? 6 : 21);
-}
 
 void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
           std::int32_t nocc, double* scratch, std::int32_t words, double* Cf, double* eps,

@@ -70,8 +70,4 @@ void duhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput
 // <S**2> of the last converged UHF run of the process (0 before any).
 double lastSpinSquared();
 
-// Words of scratch the iterations take before the integral buffer and lists (tests size the
-// scratch from it: the build needs 20000 more).
-std::int64_t directScfTableWords(const DirectScfInput& in, bool uhf);
-
 }  // namespace qv
