@@ -149,14 +149,10 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
   fb.schwarzQ = schwarzQ;
   // 7. Derived settings.
   const double f = tols(1) != 0.0 ? tols(1) : 0.5;
-  bool dampOn = opts(1) == 0;
-  const bool diisAllowed = opts(4) == 0;
   const double tauP = opts(2) == 1 ? tols(2) : 0.01;
   const double tauE = opts(2) == 2 ? tols(2) : 1.0e-5;
-  const std::int32_t noccL = sp[0].nocc;
-  std::int32_t L = opts(3) > 0 ? opts(3) : opts(3) == 0 ? 50 : 2 * std::max(50, noccL);
+  ScfLoopPolicy policy(opts, sp[0].nocc);
   double diisErr = 0.0;
-  bool diisOn = false;
   std::int32_t diisStep = 1;
   // 8, 9. Start.
   const double factor = uhf ? 1.0 : 2.0;
@@ -166,8 +162,6 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
     densmat(sp[s].nocc, n, factor, sp[s].P, sp[s].C);
   }
   double Eold = Eout, E = Eout;
-  double dPrev = 0.0;
-  std::int32_t oscill = 0;
   if (printLevel > 1) printHead(uhf);
   const bool symmetrise = (in.option & 1) != 0 && in.nsym > 1;
   double r = 0.0;
@@ -208,7 +202,7 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
     for (int s = 0; s < NSPIN; ++s) E += elecener(n, in.H, sp[s].F, sp[s].Pold, in.packIndex);
     Eout = E;
     // 11, 12. DIIS (never in cycle 1) and diagonalisation.
-    const bool useDiis = diisOn && i > 1;
+    const bool useDiis = policy.diisOn && i > 1;
     if (useDiis) {
       for (int s = 0; s < NSPIN; ++s) std::copy(sp[s].F, sp[s].F + K, sp[s].Facc);
       if (uhf)
@@ -240,31 +234,14 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
       status = i;
       break;
     }
-    if (i >= L) {
+    if (i >= policy.limit) {
       status = -i;
       printFailure(r, i);
       return;
     }
-    if (dampOn && r > 0.005)
+    if (policy.dampOn && r > 0.005)
       for (int s = 0; s < NSPIN; ++s) dampdens(K, f, sp[s].P, sp[s].Pold);
-    if (diisAllowed && r <= tols(7)) diisOn = true;
-    const bool osc = i >= 3 && dE * dPrev < 0.0 &&
-                     std::fabs(std::fabs(dE) - std::fabs(dPrev)) < 0.05 * std::fabs(dPrev);
-    oscill = osc ? oscill + 1 : 0;
-    if (oscill > 2) {
-      oscill = 0;
-      if (!dampOn) {
-        dampOn = true;
-        L = L + L / 4 + 5;
-      } else if (diisAllowed && !diisOn) {
-        diisOn = true;
-        L = L + L / 4 + 5;
-      } else {
-        fortio::writeRecord(6, " Detecting oscillation in SCF");
-        L = i + 1;
-      }
-    }
-    dPrev = dE;
+    if (policy.afterCycle(i, dE, r, tols(7))) fortio::writeRecord(6, " Detecting oscillation in SCF");
     Eold = E;
     for (int s = 0; s < NSPIN; ++s) std::copy(sp[s].F, sp[s].F + K, sp[s].Facc);
   }
@@ -292,6 +269,34 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
 }  // namespace
 
 double lastSpinSquared() { return gLastSpinSquared; }
+
+std::int32_t ScfLoopPolicy::cycleLimit(std::int32_t maxcycle, std::int32_t nocc) {
+  if (maxcycle > 0) return maxcycle;
+  return maxcycle == 0 ? 50 : 2 * std::max(50, nocc);
+}
+
+bool ScfLoopPolicy::afterCycle(std::int32_t i, double dE, double r, double diisStart) {
+  if (diisAllowed && r <= diisStart) diisOn = true;
+  const bool osc = i >= 3 && dE * previousDelta < 0.0 &&
+                   std::fabs(std::fabs(dE) - std::fabs(previousDelta)) < 0.05 * std::fabs(previousDelta);
+  previousDelta = dE;
+  oscillating = osc ? oscillating + 1 : 0;
+  if (oscillating <= 2) return false;
+  oscillating = 0;
+  if (!dampOn) {
+    dampOn = true;
+    limit += limit / 4 + 5;
+    return false;
+  }
+  if (diisAllowed && !diisOn) {
+    diisOn = true;
+    limit += limit / 4 + 5;
+    return false;
+  }
+  limit = i + 1;
+  return true;
+}
+
 
 void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
           std::int32_t nocc, double* scratch, std::int32_t words, double* Cf, double* eps,

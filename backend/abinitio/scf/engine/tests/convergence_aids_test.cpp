@@ -8,6 +8,7 @@
 
 #include "qv/scf_convergence.h"
 #include "qv/scf_dense.h"
+#include "qv/scf_iterations.h"
 #include "scf_test_support.h"
 
 using namespace qv;
@@ -196,6 +197,61 @@ TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
   EXPECT_EQ(maxabs(0, a), 0.0);
   const double neg[2] = {-5, 3};
   EXPECT_EQ(maxabs(2, neg), 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+ScfIterOpts opts(std::int32_t nodamp, std::int32_t maxcycle, std::int32_t nodiis) {
+  ScfIterOpts o;
+  o(1) = nodamp;
+  o(3) = maxcycle;
+  o(4) = nodiis;
+  return o;
+}
+
+// Feeds energy changes of alternating sign and equal size from cycle `from` on; returns the cycle
+// after which the policy reported the oscillation warning, or 0.
+int oscillate(ScfLoopPolicy& p, int from, int cycles) {
+  for (int i = from; i < from + cycles; ++i)
+    if (p.afterCycle(i, (i % 2 == 0 ? 1.0 : -1.0) * 1e-3, 1.0, 0.0)) return i;
+  return 0;
+}
+
+TEST(ScfLoopPolicy, CycleLimitsAndOscillationResponses) {
+  EXPECT_EQ(ScfLoopPolicy::cycleLimit(0, 5), 50);
+  EXPECT_EQ(ScfLoopPolicy::cycleLimit(-1, 120), 240);
+  EXPECT_EQ(ScfLoopPolicy::cycleLimit(-1, 10), 100);
+  EXPECT_EQ(ScfLoopPolicy::cycleLimit(7, 10), 7);
+  // NODAMP: three oscillating cycles switch damping on (50 -> 67); three more, before DIIS has
+  // started, switch DIIS on (67 -> 88); three more print the warning and leave one cycle.
+  ScfLoopPolicy p(opts(1, 0, 0), 5);
+  EXPECT_FALSE(p.dampOn);
+  EXPECT_EQ(oscillate(p, 1, 5), 0);  // cycles 1, 2 cannot oscillate; 3, 4, 5 do
+  EXPECT_TRUE(p.dampOn);
+  EXPECT_EQ(p.limit, 67);
+  EXPECT_EQ(oscillate(p, 6, 3), 0);
+  EXPECT_TRUE(p.diisOn);
+  EXPECT_EQ(p.limit, 88);
+  EXPECT_EQ(oscillate(p, 9, 3), 11);
+  EXPECT_EQ(p.limit, 12);
+  // Changes that differ by 5% or more, or keep their sign, are no oscillation.
+  ScfLoopPolicy q(opts(1, 0, 0), 5);
+  for (int i = 1; i <= 10; ++i) q.afterCycle(i, (i % 2 == 0 ? 1.0 : -1.0) * std::pow(1.1, i), 1.0, 0.0);
+  for (int i = 11; i <= 20; ++i) q.afterCycle(i, -1e-3, 1.0, 0.0);
+  EXPECT_FALSE(q.dampOn);
+  EXPECT_EQ(q.limit, 50);
+  // NODIIS with damping on: the warning comes at the first response.
+  ScfLoopPolicy r(opts(0, 0, 1), 5);
+  EXPECT_EQ(oscillate(r, 1, 5), 5);
+  EXPECT_FALSE(r.diisOn);
+  // DIIS starts once the RMS change reaches the threshold.
+  ScfLoopPolicy s(opts(0, 0, 0), 5);
+  s.afterCycle(1, -1.0, 0.5, 0.1);
+  EXPECT_FALSE(s.diisOn);
+  s.afterCycle(2, -0.5, 0.1, 0.1);
+  EXPECT_TRUE(s.diisOn);
 }
 
 }  // namespace

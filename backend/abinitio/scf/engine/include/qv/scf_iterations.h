@@ -67,6 +67,24 @@ void duhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput
           double* ea, double* Cb, double* eb, double& E, std::int32_t& status,
           double& spinSquared);
 
+// The loop's cycle-limit, DIIS-start and oscillation policy (steps after the convergence test).
+struct ScfLoopPolicy {
+  bool dampOn;
+  bool diisAllowed;
+  bool diisOn = false;
+  std::int32_t limit;
+  std::int32_t oscillating = 0;  // oscillating cycles in a row
+  double previousDelta = 0.0;
+  // MAXCYCLE above 0 as given, 0 gives 50, negative 2 max(50, nocc).
+  static std::int32_t cycleLimit(std::int32_t maxcycle, std::int32_t nocc);
+  ScfLoopPolicy(const ScfIterOpts& opts, std::int32_t nocc)
+      : dampOn(opts(1) == 0), diisAllowed(opts(4) == 0), limit(cycleLimit(opts(3), nocc)) {}
+  // After cycle i with energy change dE and RMS change r: DIIS starts at r <= diisStart; three
+  // oscillating cycles switch damping on, else DIIS on (each raising the limit by a quarter and
+  // 5), else leave one more cycle. Returns true in that last case (the caller warns).
+  bool afterCycle(std::int32_t i, double dE, double r, double diisStart);
+};
+
 // <S**2> of the last converged UHF run of the process (0 before any).
 double lastSpinSquared();
 
