@@ -93,5 +93,4 @@ for mol, basis, charge, mult in CASES:
     print(rows[-1], flush=True)
 with open(OUT, "w") as f:
     f.write("// psi4 1.3.2 (tests/reference/scf/psi4_scf_energies.py): pk, puream as our basis, c1, tight.\n")
-    f.write("// molecule, basis, charge, multiplicity, E (psi4 basis), E (our basis), <S**2> (our basis)\n")
     f.write("\n".join(rows) + "\n")

@@ -14,7 +14,7 @@ struct Case {
   const char* molecule;
   const char* basis;
   int charge, mult;
-  double published, own, s2;
+  double published, own, s2;  // E with psi4's basis, E with ours, <S**2> with ours
 };
 
 const Case kCases[] = {
