@@ -200,7 +200,7 @@ class Reader {
       return;
     }
     const std::int64_t per = 3LL * std::max<std::int32_t>(byAtomCnt, 0);
-    if (static_cast<std::int64_t>(modes) * (per + 1) > kMaxElements) {
+    if (static_cast<std::int64_t>(modes) > kMaxElements / (per + 1)) {  // no overflow on huge counts
       warn("WARNING: bad value count in proparc\n", line);
       return;
     }
@@ -361,7 +361,7 @@ class Reader {
       e->byAtom = 1;
       if (!byAtomWord && byAtomCnt < 0 && rows > 0 && rows <= INT32_MAX) byAtomCnt = static_cast<std::int32_t>(rows);
     }
-    if (rows * columns > kMaxElements) {
+    if (rows > kMaxElements / columns) {  // columns >= 1; no overflow on huge counts
       warn("WARNING: bad value count in proparc\n", line);
       skipBlock();
       return;

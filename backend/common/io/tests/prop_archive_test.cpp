@@ -246,6 +246,8 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
       {"PROP VALUE X -3 BEGIN\nEND\n", "WARNING: bad value count in proparc\n  > PROP VALUE X -3 BEGIN\n"},
       {"PROP VALUE X 3 0 BEGIN\nEND\n", "WARNING: bad vector length in proparc (0)\n  > PROP VALUE X 3 0 BEGIN\n"},
       {"PROP VALUE X 999999 999999 BEGIN\n 1\nEND\n", "WARNING: bad value count in proparc\n"},
+      {"PROP VALUE X 9223372036854775807 4 BEGIN\n 1\nEND\n", "WARNING: bad value count in proparc\n"},
+      {"VIBFREQ\n 9223372036854775807\n", "WARNING: bad value count in proparc\n"},
       {"VIBFREQ\n  zero\n", "proparc error: Error reading modes in 'VIBFREQ'\n --> '  zero'\n"},
   };
   for (const auto& c : cases) {
