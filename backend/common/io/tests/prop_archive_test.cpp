@@ -320,7 +320,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   }
   EXPECT_EQ(iotest::slurp(file("proparc")), first);
   std::size_t files = 0;
-  for (const auto& f : std::filesystem::directory_iterator(dir_)) files += 1;
+  for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir_)) files += 1;
   EXPECT_EQ(files, 1u);
   // A file that cannot be created loses the write after the two error lines.
   std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/missing/", dir_.c_str());
