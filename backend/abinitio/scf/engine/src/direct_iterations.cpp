@@ -165,6 +165,18 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
   if (printLevel > 1) printHead(uhf);
   const bool symmetrise = (in.option & 1) != 0 && in.nsym > 1;
   double r = 0.0;
+  FockRebuildRule rebuild;
+  // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
+  // maximum plus the maximum over both spins).
+  auto blockMaxima = [&]() {
+    std::fill(dblockMax, dblockMax + static_cast<std::int64_t>(ns) * ns, 0.0);
+    double Wa = 0.0;
+    dmaxblk(ns, n, in.packIndex, in.firstRed, sp[0].dP, dblockMax, Wa);
+    if (!uhf) return Wa;
+    double Wb = 0.0;
+    dmaxblk(ns, n, in.packIndex, in.firstRed, sp[1].dP, dblockMax, Wb);
+    return Wa + Wb;
+  };
   for (std::int32_t i = 1;; ++i) {
     const double t0 = qvtim_();
     for (int s = 0; s < NSPIN; ++s)
@@ -172,15 +184,21 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
         sp[s].dP[k] = sp[s].P[k] - sp[s].Pold[k];
         sp[s].Pold[k] = sp[s].P[k];
       }
-    std::fill(dblockMax, dblockMax + static_cast<std::int64_t>(ns) * ns, 0.0);
-    double W = 0.0, Wa = 0.0;
-    dmaxblk(ns, n, in.packIndex, in.firstRed, sp[0].dP, dblockMax, Wa);
-    W = Wa;
-    if (uhf) {
-      double Wb = 0.0;
-      dmaxblk(ns, n, in.packIndex, in.firstRed, sp[1].dP, dblockMax, Wb);
-      W = Wa + Wb;
+    double W = blockMaxima();
+    // The first cycle builds from the whole density (P_old is zero); later ones too when the
+    // increments since the last such build have used up their share of its accuracy.
+    const bool fullBuild = i == 1 || (W > 0.0 && rebuild.fullDue(W));
+    if (fullBuild && i > 1) {
+      for (int s = 0; s < NSPIN; ++s) {
+        std::copy(sp[s].P, sp[s].P + K, sp[s].dP);
+        std::copy(in.H, in.H + K, sp[s].Facc);
+      }
+      W = blockMaxima();
     }
+    if (fullBuild)
+      rebuild.full(W);
+    else
+      rebuild.increment(W);
     const double tau = 1.0e-8 * std::sqrt(W);
     if (printLevel > 1)
       fortio::write(6, "('  Integral/Density Tolerance this cycle is: ',G8.2)", {tau});

@@ -35,19 +35,25 @@ struct Case {
   int nops;
 };
 
+// The molecule in its symmetry frame, with its point group.
+Molecule symmetric(const char* name, ScfSymmetry& sym) {
+  const Molecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
+  const int na = static_cast<int>(in.z.size());
+  Molecule m = in;
+  sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
+  sym.ops.assign(9 * kMaxOps, 0.0);
+  int problem = 0;
+  double frame[9], tol = 1e-4;
+  symtryq(na, in.z.data(), in.xyz.data(), sym.group, sym.norder, m.xyz.data(), frame, sym.nops, sym.neqa.data(),
+          sym.ops.data(), tol, 1, 0, problem);
+  return m;
+}
+
 TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
   for (const Case& c : {Case{"water", "6-31G*", 1, 4}, Case{"methylene", "6-31G**", 3, 4},
                         Case{"ethylene", "6-31G*", 1, 8}, Case{"benzene", "STO-3G", 1, 24}}) {
-    const Molecule in = std::string(c.name) == "benzene" ? benzene() : molecule(c.name);
-    const int na = static_cast<int>(in.z.size());
-    Molecule m = in;
     ScfSymmetry sym;
-    sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
-    sym.ops.assign(9 * kMaxOps, 0.0);
-    int problem = 0;
-    double frame[9], tol = 1e-4;
-    symtryq(na, in.z.data(), in.xyz.data(), sym.group, sym.norder, m.xyz.data(), frame, sym.nops, sym.neqa.data(),
-            sym.ops.data(), tol, 1, 0, problem);
+    const Molecule m = symmetric(c.name, sym);
     ASSERT_EQ(sym.nops, c.nops) << c.name;
     const Basis b = basisFor(m, c.basis);
     Options plain(c.mult, 1e-9), symmetric(c.mult, 1e-9);
@@ -55,10 +61,38 @@ TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
     const ScfRun skel = run(m, b, 0, c.mult, symmetric, &sym);
     ASSERT_EQ(full.status, 0) << c.name;
     ASSERT_EQ(skel.status, 0) << c.name;
-    // The skeleton screens the representative of each orbit against tau = 1e-8 sqrt(W) where the
-    // full build screens every member, and sub-tau remainders stay in the accumulated Fock
-    // matrix: about 1e-7 for benzene's 24 operations (with tau = 0 the two agree to 1e-9).
+    // The skeleton screens the representative of each orbit, its integrals weighted by the orbit
+    // size, against tau = 1e-8 sqrt(W) where the full build screens every member, so the two drop
+    // different remainders: about 1e-7 for benzene's 24 operations (with tau = 0 they agree to
+    // 1e-9).
     EXPECT_NEAR(skel.energy, full.energy, c.nops > 8 ? 3e-7 : 1e-8) << c.name << " " << c.basis;
+  }
+}
+
+// The converged energy is that of the converged density, whatever the road: a damped start from
+// the core guess (many cycles of large density changes, each screened against its own threshold)
+// and DIIS from the second cycle without damping, with and without the point group. Errors of
+// the incremental builds must not pile up in the carried Fock matrix.
+TEST(DirectScfSymmetry, EveryConvergencePathGivesOneEnergy) {
+  for (const Case& c : {Case{"water", "6-31G*", 1, 4}, Case{"ethylene", "6-31G*", 1, 8},
+                        Case{"benzene", "STO-3G", 1, 24}}) {
+    ScfSymmetry sym;
+    const Molecule m = symmetric(c.name, sym);
+    const Basis b = basisFor(m, c.basis);
+    double energies[4];
+    for (int path = 0; path < 4; ++path) {
+      Options o(c.mult, 1e-9);
+      if (path % 2 == 1) {  // NODAMP DIIS=ALL
+        o.I[9] = 1;
+        o.I[35] = 1;
+        o.R[35] = 1.0e6;
+      }
+      const ScfRun r = run(m, b, 0, c.mult, o, path < 2 ? &sym : nullptr);
+      ASSERT_EQ(r.status, 0) << c.name << " path " << path;
+      energies[path] = r.energy;
+    }
+    EXPECT_NEAR(energies[1], energies[0], 1e-8) << c.name << ": damped and DIIS with symmetry";
+    EXPECT_NEAR(energies[3], energies[2], 1e-8) << c.name << ": damped and DIIS without symmetry";
   }
 }
 

@@ -3,6 +3,7 @@
 // the oscillation policy and the diagonalisation. Not reentrant.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "qv/basis_set.h"
@@ -83,6 +84,25 @@ struct ScfLoopPolicy {
   // oscillating cycles switch damping on, else DIIS on (each raising the limit by a quarter and
   // 5), else leave one more cycle. Returns true in that last case (the caller warns).
   bool afterCycle(std::int32_t i, double dE, double r, double diisStart);
+};
+
+// When the carried Fock matrix is rebuilt from the whole density. Each incremental build drops
+// quartets below a threshold proportional to sqrt(W) of its density change, so its error scales
+// with sqrt(W); those errors add up in the carried matrix and would make the converged energy
+// depend on the path (a long oscillating start leaves 1e-6 hartree). A build from the whole
+// density is due once the increments since the last one could add more than 1% of that build's
+// own error, so every converged path ends within the screening error of one full build. Early
+// cycles, where this rebuilds often, cost about the same either way; late increments are tiny.
+struct FockRebuildRule {
+  static constexpr double kShare = 0.01;
+  double fullRoot = 0.0;       // sqrt(W) of the last full build
+  double incrementRoots = 0.0;  // sum of sqrt(W) of the increments since
+  bool fullDue(double W) const { return incrementRoots + std::sqrt(W) > kShare * fullRoot; }
+  void full(double W) {
+    fullRoot = std::sqrt(W);
+    incrementRoots = 0.0;
+  }
+  void increment(double W) { incrementRoots += std::sqrt(W); }
 };
 
 // <S**2> of the last converged UHF run of the process (0 before any).
