@@ -166,6 +166,7 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
   const bool symmetrise = (in.option & 1) != 0 && in.nsym > 1;
   double r = 0.0;
   FockRebuildRule rebuild;
+  bool rebuildNext = false;
   // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
   // maximum plus the maximum over both spins).
   auto blockMaxima = [&]() {
@@ -185,9 +186,10 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
         sp[s].Pold[k] = sp[s].P[k];
       }
     double W = blockMaxima();
-    // The first cycle builds from the whole density (P_old is zero); later ones too when the
-    // increments since the last such build have used up their share of its accuracy.
-    const bool fullBuild = i == 1 || (W > 0.0 && rebuild.fullDue(W));
+    // The first cycle builds from the whole density (P_old is zero); so does the cycle after one
+    // that converged on a Fock matrix whose increments had used up their share of its accuracy.
+    const bool fullBuild = i == 1 || rebuildNext;
+    rebuildNext = false;
     if (fullBuild && i > 1) {
       for (int s = 0; s < NSPIN; ++s) {
         std::copy(sp[s].P, sp[s].P + K, sp[s].dP);
@@ -248,7 +250,11 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
       const std::int32_t unit = 6;
       flushunit(&unit);
     }
-    if (std::fabs(dE) <= tauE && r <= tauP) {
+    const bool converged = std::fabs(dE) <= tauE && r <= tauP;
+    // A run at its cycle limit keeps what it has rather than fail for the last digits.
+    if (converged && !rebuild.accurate() && i < policy.limit) {
+      rebuildNext = true;
+    } else if (converged) {
       status = i;
       break;
     }

@@ -89,15 +89,15 @@ struct ScfLoopPolicy {
 // When the carried Fock matrix is rebuilt from the whole density. Each incremental build drops
 // quartets below a threshold proportional to sqrt(W) of its density change, so its error scales
 // with sqrt(W); those errors add up in the carried matrix and would make the converged energy
-// depend on the path (a long oscillating start leaves 1e-6 hartree). A build from the whole
-// density is due once the increments since the last one could add more than 1% of that build's
-// own error, so every converged path ends within the screening error of one full build. Early
-// cycles, where this rebuilds often, cost about the same either way; late increments are tiny.
+// depend on the road (1e-6 hartree in benzene and caffeine 6-31G*). Only the matrix the run
+// converges on matters: a run that converges while the increments since the last full build could
+// add more than 1% of that build's own error runs one more cycle with a full build. Rebuilding
+// earlier would only cost time, since later increments add their errors again.
 struct FockRebuildRule {
   static constexpr double kShare = 0.01;
-  double fullRoot = 0.0;       // sqrt(W) of the last full build
+  double fullRoot = 0.0;        // sqrt(W) of the last full build
   double incrementRoots = 0.0;  // sum of sqrt(W) of the increments since
-  bool fullDue(double W) const { return incrementRoots + std::sqrt(W) > kShare * fullRoot; }
+  bool accurate() const { return incrementRoots <= kShare * fullRoot; }
   void full(double W) {
     fullRoot = std::sqrt(W);
     incrementRoots = 0.0;
