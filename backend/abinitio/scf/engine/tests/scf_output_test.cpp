@@ -178,3 +178,34 @@ TEST(DirectScfGuess, ArchiveFallbackAndHueckel) {
 }
 
 }  // namespace
+
+namespace {
+
+int convergedCycles(const std::vector<std::string>& lines) {
+  const int conv = findPrefix(lines, "  RMS Density converged to ");
+  return conv < 0 ? -1 : std::stoi(lines[conv].substr(39, 3));
+}
+
+// A run converges on a Fock matrix built from the whole density: when the increments since the
+// last full build carry too much screening error, one more cycle rebuilds it. At the cycle limit
+// the run keeps the energy it has instead of failing.
+TEST(DirectScfFailures, ConvergenceInTheLastAllowedCycleSucceeds) {
+  const Molecule m = molecule("ethylene");
+  const Basis b = basisFor(m, "6-31G*");
+  Options free(1, 1e-9, 2);
+  ScfRun full;
+  const int n = convergedCycles(printedBy([&] { full = run(m, b, 0, 1, free); }).lines);
+  ASSERT_EQ(full.status, 0);
+  // Limited to n - 1 cycles the run stops where the free run went on to rebuild.
+  for (int limit : {n - 1, n}) {
+    Options o(1, 1e-9, 2);
+    o.I[7] = limit;  // MAXCYCLE
+    ScfRun r;
+    const int cycles = convergedCycles(printedBy([&] { r = run(m, b, 0, 1, o); }).lines);
+    EXPECT_EQ(r.status, 0) << limit;
+    EXPECT_EQ(cycles, limit);
+    EXPECT_NEAR(r.energy, full.energy, limit < n ? 1e-7 : 1e-10) << limit;
+  }
+}
+
+}  // namespace
