@@ -223,7 +223,7 @@ void dfockrhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
   const double theta = tau / W;
   enumerate(fb, buf, option, dblockMax, tau, false, [&](const std::int32_t* counts) {
     erilist(option, fb, buf, counts, dblockNorm);
-    jkrhf(fb, buf, counts, dP, theta, dF);
+    jkrhf(option, fb, buf, counts, dP, theta, dF);
   });
 }
 
@@ -240,7 +240,7 @@ void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
   const double theta = tau / W;
   enumerate(fb, buf, option, dblockMax, tau, true, [&](const std::int32_t* counts) {
     erilist(option, fb, buf, counts, dblockNorm);
-    jkuhf(fb, buf, counts, dPa, dPb, dPt, theta, dFa, dFb);
+    jkuhf(option, fb, buf, counts, dPa, dPb, dPt, theta, dFa, dFb);
   });
 }
 

@@ -137,9 +137,10 @@ void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX
   });
 }
 
+// body(quartet, mask, batch, w): w is the symmetry weight erilist gave the batch.
 template <class Body>
-void walk(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int32_t* counts,
-          Body body) {
+void walk(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+          const std::int32_t* counts, Body body) {
   double* pos = buf.buffer;
   for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
     Quartet qt;
@@ -153,7 +154,7 @@ void walk(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int3
       if (r.code > 0)
         mask = fb.degenMasks + (fb.maskOffset[cls - 1] - 1) +
                static_cast<std::int64_t>(maskVariant(cls, r.code) - 1) * classSize[cls];
-      body(qt, mask, pos);
+      body(qt, mask, pos, (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0);
       pos += classSize[cls];
     }
   }
@@ -161,23 +162,25 @@ void walk(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int3
 
 }  // namespace
 
-void jkrhf(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int32_t* counts,
-           const double* dP, double theta, double* dF) {
+// The threshold applies to the integral itself, not to its symmetry-weighted value, so that a
+// skeleton build drops what the full build drops (else the two differ by 1e-7 in benzene).
+void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+           const std::int32_t* counts, const double* dP, double theta, double* dF) {
   const Pos at{fb.packIndex, fb.ncart};
-  walk(fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x) {
+  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w) {
     if (mask == nullptr) jkrhf0(qt, at, x, dP, dF);
-    else jkrhfw(qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta, dF);
+    else jkrhfw(qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta * w, dF);
   });
 }
 
-void jkuhf(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int32_t* counts,
-           const double* dPa, const double* dPb, const double* dPt, double theta, double* dFa,
-           double* dFb) {
+void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+           const std::int32_t* counts, const double* dPa, const double* dPb, const double* dPt,
+           double theta, double* dFa, double* dFb) {
   const Pos at{fb.packIndex, fb.ncart};
   const Spin a{dPa, dFa}, b{dPb, dFb};
-  walk(fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x) {
-    if (mask == nullptr) jkuhf0(qt, at, x, a, b, dPt, theta);
-    else jkuhfw(qt, at, fb.wCoul, fb.wExch, mask, x, a, b, dPt, theta);
+  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w) {
+    if (mask == nullptr) jkuhf0(qt, at, x, a, b, dPt, theta * w);
+    else jkuhfw(qt, at, fb.wCoul, fb.wExch, mask, x, a, b, dPt, theta * w);
   });
 }
 

@@ -61,11 +61,9 @@ TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
     const ScfRun skel = run(m, b, 0, c.mult, symmetric, &sym);
     ASSERT_EQ(full.status, 0) << c.name;
     ASSERT_EQ(skel.status, 0) << c.name;
-    // The skeleton screens the representative of each orbit, its integrals weighted by the orbit
-    // size, against tau = 1e-8 sqrt(W) where the full build screens every member, so the two drop
-    // different remainders: about 1e-7 for benzene's 24 operations (with tau = 0 they agree to
-    // 1e-9).
-    EXPECT_NEAR(skel.energy, full.energy, c.nops > 8 ? 3e-7 : 1e-8) << c.name << " " << c.basis;
+    // Both builds drop the same integrals; the screened remainders still move the converged
+    // density a little differently (with tau = 0 the two agree to 1e-9).
+    EXPECT_NEAR(skel.energy, full.energy, c.nops > 8 ? 2e-8 : 1e-8) << c.name << " " << c.basis;
   }
 }
 
@@ -91,8 +89,12 @@ TEST(DirectScfSymmetry, EveryConvergencePathGivesOneEnergy) {
       ASSERT_EQ(r.status, 0) << c.name << " path " << path;
       energies[path] = r.energy;
     }
-    EXPECT_NEAR(energies[1], energies[0], 1e-8) << c.name << ": damped and DIIS with symmetry";
+    // Screening moves a converged energy by up to about 1e-8 (the quartets near the threshold
+    // differ from road to road); piled-up increments gave 1e-7 here, and the symmetry weight in
+    // the integral threshold of the skeleton build 8e-8 between the two builds.
     EXPECT_NEAR(energies[3], energies[2], 1e-8) << c.name << ": damped and DIIS without symmetry";
+    for (int path = 0; path < 3; ++path)
+      EXPECT_NEAR(energies[path], energies[3], 2e-8) << c.name << " path " << path;
   }
 }
 

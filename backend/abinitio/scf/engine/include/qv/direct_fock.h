@@ -68,12 +68,13 @@ void vmult(std::int32_t count, const double* factors, double* values);
 void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
              const std::int32_t* counts, const double* dblockNorm);
 
-// Contraction of one buffer load into the increment. theta: the integral threshold tau / W.
-void jkrhf(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int32_t* counts,
-           const double* dP, double theta, double* dF);
-void jkuhf(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::int32_t* counts,
-           const double* dPa, const double* dPb, const double* dPt, double theta, double* dFa,
-           double* dFb);
+// Contraction of one buffer load into the increment. theta: the integral threshold tau / W,
+// against each integral before its symmetry weight (bit 0 of option, as for erilist).
+void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+           const std::int32_t* counts, const double* dP, double theta, double* dF);
+void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+           const std::int32_t* counts, const double* dPa, const double* dPb, const double* dPt,
+           double theta, double* dFa, double* dFb);
 
 // dF = G(dP) for RHF: quartets that pass Q(i,j) > 1e-16 and the density-weighted bound against
 // tau (the caller's 1e-8 sqrt(W)); bit 0 of option builds the symmetry skeleton (the caller then
