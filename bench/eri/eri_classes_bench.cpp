@@ -8,11 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "qv/basis.h"
-#include "qv/boys_function.h"
-#include "qv/eri_kernels.h"
-#include "qv/quartet_class.h"
-#include "qv/shell_tables.h"
+#include "qv/basis/basis.h"
+#include "qv/eri/boys_function.h"
+#include "qv/eri/eri_kernels.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/eri/shell_tables.h"
 
 namespace {
 

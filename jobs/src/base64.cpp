@@ -1,4 +1,4 @@
-// Base64 of molecule-file graphics data: the shared group encoder (qv/base64.h) laid out in
+// Base64 of molecule-file graphics data: the shared group encoder (qv/prefs/base64.h) laid out in
 // 80-column lines, a lenient decoder, and the spooling of either between streams.
 #include "qv/jobs/base64.h"
 
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "qv/base64.h"
+#include "qv/prefs/base64.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 bool quotedLine(char* line) {
   if (!line) return false;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 
 namespace {
 

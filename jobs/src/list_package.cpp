@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "molfile_io.h"
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
-#include "qv/posix.h"
-#include "qv/prefs.h"
+#include "qv/posix/posix.h"
+#include "qv/prefs/prefs.h"
 
 namespace {
 

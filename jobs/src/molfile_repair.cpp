@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "molfile_io.h"
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
 namespace {

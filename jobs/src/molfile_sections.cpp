@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "molfile_io.h"
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
 namespace molio {

@@ -7,9 +7,9 @@
 
 #include "molfile_io.h"
 #include "qv/jobs/base64.h"
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 namespace {
 

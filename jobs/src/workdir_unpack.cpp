@@ -8,7 +8,7 @@
 
 #include "molfile_io.h"
 #include "qv/jobs/base64.h"
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qv/text_helpers.h"
+#include "qv/text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

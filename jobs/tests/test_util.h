@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qv/jobs/molfile.h"
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 namespace qvtest {
 

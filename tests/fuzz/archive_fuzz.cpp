@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fuzz_job_dir.h"
-#include "qv/archive_file.h"
-#include "qv/fortio.h"
-#include "qv/molecule_input.h"
+#include "qv/io/archive_file.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/molecule_input.h"
 
 namespace {
 

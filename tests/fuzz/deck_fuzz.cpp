@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz_job_dir.h"
-#include "qv/fortio.h"
-#include "qv/molecule_input.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/molecule_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = fuzzJobDir();

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
 
 struct FuzzStopped {
   int status;

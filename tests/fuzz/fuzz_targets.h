@@ -2,7 +2,7 @@
 // one input exercises conversions into integers, reals, texts and logicals alike.
 #pragma once
 
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include <cstddef>
 #include <cstdint>

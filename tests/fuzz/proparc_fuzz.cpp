@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "qv/messages.h"
-#include "qv/prop_archive.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   QVSetOutputCB(nullptr);

@@ -1,13 +1,13 @@
 // The exit routine of the back ends and its thin wrappers.
-#include "qv/backend_exit.h"
+#include "qv/common/backend_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "qv/clocks.h"
-#include "qv/messages.h"
-#include "qv/return_file.h"
+#include "qv/common/clocks.h"
+#include "qv/common/messages.h"
+#include "qv/common/return_file.h"
 
 char NewMsg[256] = "No Message Returned";
 const char defaultFinish[] = "Successful completion";

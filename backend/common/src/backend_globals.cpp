@@ -1,5 +1,5 @@
 // The start-up globals and their initial values.
-#include "qv/backend_globals.h"
+#include "qv/common/backend_globals.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/clocks.h"
+#include "qv/common/clocks.h"
 
 namespace {
 constexpr const char* kProgramText = "QUORVEL KESTRIN HF Program:  (x86/Darwin)  ";

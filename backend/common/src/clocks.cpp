@@ -1,5 +1,5 @@
 // Process clocks and the final timing lines.
-#include "qv/clocks.h"
+#include "qv/common/clocks.h"
 
 #include <sys/times.h>
 #include <time.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/messages.h"
+#include "qv/common/messages.h"
 #include "run_time_split.h"
 
 namespace {

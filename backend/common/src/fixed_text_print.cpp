@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/messages.h"
+#include "qv/common/messages.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "qv/fortio.h"
-#include "qv/messages.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/messages.h"
 
 char OV_outputName[1024] = "-";
 

@@ -1,6 +1,6 @@
 // Keep-files flag and job-directory clean-up. Entries are examined without following links and
 // removed relative to their directory's descriptor, so nothing outside the directory is touched.
-#include "qv/job_dir.h"
+#include "qv/common/job_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/backend_globals.h"
+#include "qv/common/backend_globals.h"
 
 std::int32_t OV_savefile_flag = 0;
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "qv/named_memory.h"
-#include "qv/prefs.h"
+#include "qv/common/named_memory.h"
+#include "qv/prefs/prefs.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The fatal stop of runtime code; the back end may install its own.
-#include "qv/job_stop.h"
+#include "qv/common/job_stop.h"
 
 #include <cstdlib>
 
-#include "qv/backend_exit.h"
-#include "qv/fortio.h"
+#include "qv/common/backend_exit.h"
+#include "qv/fortio/fortio.h"
 
 namespace {
 JobStopHandler gStop = nullptr;

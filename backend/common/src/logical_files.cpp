@@ -1,5 +1,5 @@
 // The logical file-name table and its resolver.
-#include "qv/logical_files.h"
+#include "qv/common/logical_files.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/messages.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/messages.h"
 
 const LogicalFileEntry fileNames[59] = {
     {"INPUT", "input.cur", ".qvinput", "input", 0},

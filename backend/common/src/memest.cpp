@@ -1,14 +1,14 @@
 // Work-memory estimate of the ab initio stages. The formula is the program's own fixed budget;
 // every constant is part of it. Terms are 64-bit, so large molecules do not overflow; each "/ w"
 // truncates toward zero as the 32-bit form did.
-#include "qv/memest.h"
+#include "qv/common/memest.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "qv/job_stop.h"
-#include "qv/messages.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
 
 namespace {
 

@@ -1,13 +1,28 @@
 // The printf-style entry, the sink pointer and the default sink.
-#include "qv/messages.h"
+#include "qv/common/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "qv/fortio/fortio.h"
+#include "qv/text/line_sink.h"
+
 namespace {
 OutputCB gOutputCB = &unixPrintOut;
+
+// The core reports through this: messages through the message sink, records on unit 6.
+void coreLines(qv::LineChannel channel, std::string_view line) {
+  if (channel == qv::LineChannel::Record) {
+    qv::fortio::writeRecord(6, line);
+    return;
+  }
+  OV_printf("%.*s\n", static_cast<int>(line.size()), line.data());
 }
+// Every program that prints through the run time links this file, so the core's lines reach the
+// job output from the first statement on.
+[[maybe_unused]] const bool gCoreLinesInstalled = (qv::setLineSink(&coreLines), true);
+}  // namespace
 
 int OV_printf(const char* format, ...) {
   char buffer[2046];

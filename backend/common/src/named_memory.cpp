@@ -1,10 +1,10 @@
 // Named memory blocks of 8-byte words.
-#include "qv/named_memory.h"
+#include "qv/common/named_memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "qv/backend_exit.h"
+#include "qv/common/backend_exit.h"
 
 namespace {
 double* allocateWords(std::int64_t count) {
@@ -18,12 +18,15 @@ double* memgrab_(const std::int32_t* count, const char* tag, const std::int32_t*
   const std::int32_t n = count != nullptr ? *count : 0;
   if (n == 0) return nullptr;
   double* block = memgetdbg_(&n, tag, tagLength);
-  if (block == nullptr && failFlag != nullptr && *failFlag == 1) {
-    const std::int32_t status = 9;
-    static const char kMessage[] = "Memory allocation failed";
-    exitovs_(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
-  }
+  if (block == nullptr && failFlag != nullptr && *failFlag == 1) memoryAllocationFailed();
   return block;
+}
+
+void memoryAllocationFailed() {
+  const std::int32_t status = 9;
+  static const char kMessage[] = "Memory allocation failed";
+  exitovs_(&status, kMessage, static_cast<std::int32_t>(sizeof kMessage - 1));
+  std::abort();  // exitovs_ does not return
 }
 
 int memfree(double** block, const char*) { return memfre_(block); }

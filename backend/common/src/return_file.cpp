@@ -1,5 +1,5 @@
 // The return-code file, written whole: a temporary beside it, then renamed over it.
-#include "qv/return_file.h"
+#include "qv/common/return_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/logical_files.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/logical_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Soft-kill request and one-signal deferral. The handlers only store a word and reinstall
 // themselves.
-#include "qv/signals.h"
+#include "qv/common/signals.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Back-end start-up: reads the executable path, the job path form and the options, and
 // pre-writes the return-code file.
-#include "qv/startup.h"
+#include "qv/common/startup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "qv/backend_globals.h"
-#include "qv/clocks.h"
-#include "qv/logical_files.h"
-#include "qv/return_file.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/clocks.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/return_file.h"
 
 namespace {
 

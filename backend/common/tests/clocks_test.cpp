@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "qv/clocks.h"
-#include "qv/messages.h"
+#include "qv/common/clocks.h"
+#include "qv/common/messages.h"
 #include "run_time_split.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "qv/backend_exit.h"
-#include "qv/backend_globals.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/backend_globals.h"
 
 namespace {
 

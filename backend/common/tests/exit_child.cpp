@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "qv/backend_exit.h"
-#include "qv/job_stop.h"
-#include "qv/memest.h"
-#include "qv/messages.h"
-#include "qv/named_memory.h"
-#include "qv/startup.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/memest.h"
+#include "qv/common/messages.h"
+#include "qv/common/named_memory.h"
+#include "qv/common/startup.h"
 
 namespace {
 const char* env(const char* name, const char* fallback = nullptr) {

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/job_dir.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/job_dir.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "qv/named_memory.h"
-#include "qv/prefs.h"
+#include "qv/common/named_memory.h"
+#include "qv/prefs/prefs.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/logical_files.h"
-#include "qv/messages.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
 
 namespace {
 

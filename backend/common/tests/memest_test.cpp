@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "qv/memest.h"
+#include "qv/common/memest.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/fortio.h"
-#include "qv/messages.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/messages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "qv/signals.h"
+#include "qv/common/signals.h"
 
 namespace {
 

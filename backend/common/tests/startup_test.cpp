@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "qv/backend_exit.h"
-#include "qv/backend_globals.h"
-#include "qv/startup.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/startup.h"
 
 namespace {
 

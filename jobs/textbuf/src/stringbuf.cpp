@@ -1,6 +1,6 @@
 // Growable text buffer. Plain malloc/realloc storage: growth keeps the bytes in place when it can,
 // and the record is shared with code that frees it through DisposeQVString only.
-#include "qv/stringbuf.h"
+#include "qv/textbuf/stringbuf.h"
 
 #include <sys/stat.h>
 

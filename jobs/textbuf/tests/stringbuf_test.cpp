@@ -1,4 +1,4 @@
-#include "qv/stringbuf.h"
+#include "qv/textbuf/stringbuf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qv/farray.h"
+#include "qv/farray/farray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Formatted input under an explicit format: fixed fields cut from records, converted by type.
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include "format_program.h"
 #include "input_values.h"

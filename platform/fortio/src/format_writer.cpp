@@ -1,5 +1,5 @@
 // Format-string output: applies a parsed format to a list of values, record by record.
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include "format_program.h"
 #include "formatters_internal.h"

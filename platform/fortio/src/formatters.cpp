@@ -1,6 +1,6 @@
 // Single-field output editing with the rounding and layout gfortran uses: digits come from the
 // correctly rounded decimal expansion of the binary value (printf), so ties round to even.
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include "formatters_internal.h"
 

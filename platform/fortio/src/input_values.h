@@ -2,7 +2,7 @@
 // fixed-field scanner and the list-directed reader.
 #pragma once
 
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include <cstdint>
 #include <string>

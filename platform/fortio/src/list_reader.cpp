@@ -1,6 +1,6 @@
 // List-directed input: values separated by blanks, commas or record ends; "r*value" repeats a
 // value, "r*" and an empty place between commas leave targets unchanged, and "/" ends the read.
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include "input_values.h"
 

@@ -1,6 +1,6 @@
 // List-directed output in gfortran's free form: a leading blank, integers as I11 (I20 for 64-bit
 // values), reals as in formatListReal, logicals as T/F; texts follow texts without a separator.
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include "formatters_internal.h"
 

@@ -1,7 +1,7 @@
 // The process-wide table of numbered units, shared by the record readers and writers.
 #pragma once
 
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // A scratch directory per test and a clean unit table before and after it.
 #pragma once
 
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Every case of tests/reference/fortio/cases.txt against the lines gfortran wrote for it.
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 #include <gtest/gtest.h>
 

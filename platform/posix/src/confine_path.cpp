@@ -1,5 +1,5 @@
 // Keeping names read from documents inside their package or working directory.
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Exclusive, non-blocking open of documents (molecule and list files) shared by every program.
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // Deleting a directory tree without following links and without changing directory.
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>

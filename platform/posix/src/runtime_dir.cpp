@@ -1,6 +1,6 @@
 // The per-user runtime directory: the private place for the job monitor's database, port file and
 // the list-runner table. Never a world-writable shared folder.
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

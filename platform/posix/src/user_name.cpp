@@ -1,5 +1,5 @@
 // The user's login name from the password database (not from the controlling terminal).
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "qv/posix.h"
+#include "qv/posix/posix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// The shared base64 core (qv/base64.h) and the strict reading and plain writing of <data> values.
+// The shared base64 core (qv/prefs/base64.h) and the strict reading and plain writing of <data> values.
 #include "base64.h"
 
-#include "qv/base64.h"
+#include "qv/prefs/base64.h"
 
 namespace qv {
 

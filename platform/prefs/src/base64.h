@@ -1,11 +1,11 @@
-// Base64 of the <data> values of property lists, over the shared core (qv/base64.h).
+// Base64 of the <data> values of property lists, over the shared core (qv/prefs/base64.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "qv/prefs.h"
+#include "qv/prefs/prefs.h"
 
 namespace qv::prefs::detail {
 

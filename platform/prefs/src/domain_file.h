@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "qv/prefs.h"
+#include "qv/prefs/prefs.h"
 
 namespace qv::prefs::detail {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "qv/prefs.h"
+#include "qv/prefs/prefs.h"
 
 namespace qv::prefs::detail {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "domain_file.h"
-#include "qv/prefs.h"
+#include "qv/prefs/prefs.h"
 
 namespace qv::prefs {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "qv/base64.h"
+#include "qv/prefs/base64.h"
 
 namespace {
 

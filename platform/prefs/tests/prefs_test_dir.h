@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "qv/prefs.h"
+#include "qv/prefs/prefs.h"
 
 namespace qv::prefs {
 

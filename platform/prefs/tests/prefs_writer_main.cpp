@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qv/prefs.h"
+#include "qv/prefs/prefs.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "qv/e2e.h"
+#include "qv/e2e/e2e.h"
 
 namespace {
 
@@ -260,7 +260,6 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
   }
 }
 
-#ifdef QV_HAVE_SCF_ENERGY
 TEST(AbinitioJob, EnergyJobsPrintTheEnergyAndWriteTheArchive) {
   struct Case {
     const char* fixture;
@@ -347,15 +346,6 @@ TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
   ASSERT_TRUE(job.has("archive"));
   EXPECT_EQ(linesOf(readFile(job.file("archive")))[2].substr(28, 4), "  -1");
 }
-#else
-TEST(AbinitioJob, EnergyJobWithoutTheScfEngineSaysSoAndFails) {
-  const Job job = runJob("water_energy");
-  expectEnd(job, 1, kGeneralFailure);
-  EXPECT_TRUE(hasLine(job.output, "  The SCF energy is not available in this installation"));
-  ASSERT_TRUE(job.has("archive"));
-  EXPECT_EQ(linesOf(readFile(job.file("archive")))[2].substr(28, 4), "  -1");
-}
-#endif
 
 // The process whose argument vector holds arg.
 pid_t processWithArgument(const std::string& arg) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "qv/e2e.h"
+#include "qv/e2e/e2e.h"
 
 namespace qv::e2e {
 

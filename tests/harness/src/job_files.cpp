@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "qv/e2e.h"
+#include "qv/e2e/e2e.h"
 
 namespace qv::e2e {
 

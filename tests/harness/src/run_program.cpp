@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "qv/e2e.h"
+#include "qv/e2e/e2e.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <sys/utsname.h>
 
-#include "qv/e2e.h"
+#include "qv/e2e/e2e.h"
 
 namespace qv::e2e {
 namespace {

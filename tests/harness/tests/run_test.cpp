@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "qv/e2e.h"
+#include "qv/e2e/e2e.h"
 
 namespace qv::e2e {
 namespace {

@@ -1,16 +1,16 @@
 // General basis input: rdbasf reads the `basis` file, genbas parses its element paragraphs and
 // gives every atom the shells of its element.
-#include "qv/basis_input.h"
+#include "qv/basis/basis_input.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "basis_print.h"
-#include "qv/basis.h"
-#include "qv/deck_words.h"
-#include "qv/elements.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
+#include "qv/basis/basis_print.h"
+#include "qv/basis/basis.h"
+#include "qv/io/deck_words.h"
+#include "qv/chem/elements.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
 
 namespace qv {
 

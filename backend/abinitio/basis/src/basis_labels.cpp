@@ -1,14 +1,14 @@
 // Basis-function labels and the orbital printout.
-#include "qv/basis_labels.h"
+#include "qv/basis/basis_labels.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "basis_print.h"
-#include "qv/elements.h"
-#include "qv/fortio.h"
+#include "qv/basis/basis_print.h"
+#include "qv/chem/elements.h"
+#include "qv/fortio/fortio.h"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "basis_print.h"
-#include "qv/basis.h"
-#include "qv/job_stop.h"
+#include "qv/basis/basis_print.h"
+#include "qv/basis/basis.h"
+#include "qv/common/job_stop.h"
 
 namespace qv {
 

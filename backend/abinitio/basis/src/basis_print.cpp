@@ -1,10 +1,10 @@
-#include "basis_print.h"
+#include "qv/basis/basis_print.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
 
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 namespace qv::basis {
 

@@ -4,9 +4,9 @@
 
 #include "basis_library_data.h"
 #include "basis_internal.h"
-#include "basis_print.h"
-#include "qv/basis.h"
-#include "qv/job_stop.h"
+#include "qv/basis/basis_print.h"
+#include "qv/basis/basis.h"
+#include "qv/common/job_stop.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // Spline tables of the one-electron Boys function.
 #include <cmath>
 
-#include "qv/boys_one.h"
+#include "qv/basis/boys_one.h"
 
 namespace qv {
 

@@ -1,12 +1,12 @@
 // Overlap and core-Hamiltonian integrals, shell pair by shell pair.
-#include "qv/one_electron.h"
+#include "qv/basis/one_electron.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "one_electron_stages.h"
-#include "qv/boys_one.h"
-#include "qv/scf_linalg.h"
+#include "qv/basis/one_electron_stages.h"
+#include "qv/basis/boys_one.h"
+#include "qv/numeric/dense_matrix.h"
 
 namespace qv {
 

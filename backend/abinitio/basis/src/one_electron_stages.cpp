@@ -1,7 +1,7 @@
 // Per-primitive-pair stages of the one-electron integrals: expansion coefficients of the Cartesian
 // factors about the product centre, overlap and kinetic moments, and the Taketa-Huzinaga-O-ohata
 // nuclear-attraction sums over F_0..F_4.
-#include "one_electron_stages.h"
+#include "qv/basis/one_electron_stages.h"
 
 #include <cmath>
 #include <cstring>

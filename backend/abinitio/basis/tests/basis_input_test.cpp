@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "basis_test_support.h"
-#include "qv/basis.h"
-#include "qv/basis_input.h"
+#include "qv/basis/basis.h"
+#include "qv/basis/basis_input.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "basis_test_support.h"
-#include "qv/basis.h"
-#include "qv/basis_labels.h"
+#include "qv/basis/basis.h"
+#include "qv/basis/basis_labels.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "basis_test_support.h"
-#include "qv/basis.h"
+#include "qv/basis/basis.h"
 
 namespace {
 

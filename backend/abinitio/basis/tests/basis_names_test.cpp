@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "basis_test_support.h"
-#include "qv/basis.h"
+#include "qv/basis/basis.h"
 
 namespace {
 

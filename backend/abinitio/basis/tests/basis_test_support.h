@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
 
 namespace qv::testing {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "qv/boys_one.h"
+#include "qv/basis/boys_one.h"
 
 namespace {
 

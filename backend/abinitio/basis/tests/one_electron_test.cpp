@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "basis_test_support.h"
-#include "qv/basis.h"
-#include "qv/basis_input.h"
-#include "qv/one_electron.h"
+#include "qv/basis/basis.h"
+#include "qv/basis/basis_input.h"
+#include "qv/basis/one_electron.h"
 
 namespace {
 

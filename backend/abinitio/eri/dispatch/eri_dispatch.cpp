@@ -1,9 +1,9 @@
 // The quartet dispatcher of the stored-integral drivers.
-#include "qv/eri_dispatch.h"
+#include "qv/eri/eri_dispatch.h"
 
-#include "qv/eri_kernels.h"
-#include "qv/eri_rys.h"
-#include "qv/quartet_class.h"
+#include "qv/eri/eri_kernels.h"
+#include "qv/rys/eri_rys.h"
+#include "qv/eri/quartet_class.h"
 
 namespace qv {
 

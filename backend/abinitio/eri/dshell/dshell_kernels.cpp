@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "qv/eri_kernels.h"
-#include "qv/farray.h"
-#include "qv/quartet_class.h"
-#include "qv/rys_roots.h"
+#include "qv/eri/eri_kernels.h"
+#include "qv/farray/farray.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/rys/rys_roots.h"
 #include "sl_local_engine.h"
 
 namespace qv {

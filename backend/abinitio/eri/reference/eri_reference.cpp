@@ -1,6 +1,6 @@
 // Reference electron-repulsion integrals: Obara-Saika vertical recurrence per primitive quartet,
 // contraction, then the horizontal transfer to the four centres. Written for clarity, not speed.
-#include "qv/eri_reference.h"
+#include "qv/eri/eri_reference.h"
 
 #include <cmath>
 #include <functional>

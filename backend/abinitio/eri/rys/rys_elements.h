@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qv/eri_convention.h"
+#include "qv/eri/eri_convention.h"
 
 namespace qv::rys {
 

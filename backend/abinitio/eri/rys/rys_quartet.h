@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "qv/basis_set.h"
-#include "qv/eri_convention.h"
-#include "qv/rys_roots.h"
+#include "qv/chem/basis_set.h"
+#include "qv/eri/eri_convention.h"
+#include "qv/rys/rys_roots.h"
 #include "rys_elements.h"
 
 namespace qv::rys {

@@ -1,6 +1,6 @@
 // Entry points of the molecular-frame Rys quartet kernels: each fixes its shell kinds, root count,
 // screening and identical-shell flags and runs the shared method.
-#include "qv/eri_rys.h"
+#include "qv/rys/eri_rys.h"
 
 #include "rys_quartet.h"
 

@@ -1,10 +1,10 @@
 // Rys nodes and weights: spline tables over the tabulated values, and the asymptotic forms.
-#include "qv/rys_roots.h"
+#include "qv/rys/rys_roots.h"
 
 #include <cmath>
 #include <vector>
 
-#include "qv/boys_function.h"
+#include "qv/eri/boys_function.h"
 #include "rys_table_data.h"
 
 namespace qv {

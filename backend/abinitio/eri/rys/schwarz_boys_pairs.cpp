@@ -5,9 +5,9 @@
 // the finished block is turned to molecular axes.
 #include <cmath>
 
-#include "qv/boys_function.h"
-#include "qv/eri_convention.h"
-#include "qv/schwarz_pairs.h"
+#include "qv/eri/boys_function.h"
+#include "qv/eri/eri_convention.h"
+#include "qv/rys/schwarz_pairs.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 // (ab|ab) kernels of the pair classes with a D shell: the molecular-frame Rys method of the quartet
 // kernels, without screening, for the diagonal elements (a_i b_k | a_i b_k) only.
-#include "qv/schwarz_pairs.h"
+#include "qv/rys/schwarz_pairs.h"
 
 #include <cmath>
 

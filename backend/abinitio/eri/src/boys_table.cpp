@@ -2,7 +2,7 @@
 // from F_6 by downward recursion, read by cubic interpolation.
 #include <cmath>
 
-#include "qv/boys_function.h"
+#include "qv/eri/boys_function.h"
 
 namespace qv {
 

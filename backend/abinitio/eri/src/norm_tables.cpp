@@ -1,5 +1,5 @@
 // Normalisation-product tables of the classes 7 to 21.
-#include "qv/norm_tables.h"
+#include "qv/eri/norm_tables.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // The local axis system of a shell quartet: z along AB, GH parallel to the xz plane.
 #include <cmath>
 
-#include "qv/quartet_class.h"
+#include "qv/eri/quartet_class.h"
 
 namespace qv {
 

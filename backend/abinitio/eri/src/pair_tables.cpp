@@ -2,8 +2,8 @@
 // Gaussian-product factor of every primitive pair and the finished coefficient records.
 #include <cmath>
 
-#include "qv/farray.h"
-#include "qv/shell_tables.h"
+#include "qv/farray/farray.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv {
 

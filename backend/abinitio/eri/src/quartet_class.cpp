@@ -1,5 +1,5 @@
 // Quartet classes, canonical order and the unordered-quartet key.
-#include "qv/quartet_class.h"
+#include "qv/eri/quartet_class.h"
 
 #include <algorithm>
 #include <array>

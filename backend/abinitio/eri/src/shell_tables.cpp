@@ -1,9 +1,9 @@
 // Function numberings, packed-triangle index tables, atom shell ranges and the frozen-core count.
-#include "qv/shell_tables.h"
+#include "qv/eri/shell_tables.h"
 
 #include <algorithm>
 
-#include "qv/farray.h"
+#include "qv/farray/farray.h"
 
 namespace qv {
 

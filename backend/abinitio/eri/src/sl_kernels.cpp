@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "qv/boys_function.h"
-#include "qv/eri_kernels.h"
+#include "qv/eri/boys_function.h"
+#include "qv/eri/eri_kernels.h"
 #include "sl_local_engine.h"
 
 namespace qv {

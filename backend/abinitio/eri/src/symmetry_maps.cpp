@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "qv/farray.h"
-#include "qv/shell_tables.h"
+#include "qv/farray/farray.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv {
 

@@ -1,12 +1,12 @@
 // Boys tables against the high-precision reference, at the grid, at T = 0 and at the switch to
 // the large-argument forms.
-#include "qv/boys_function.h"
+#include "qv/eri/boys_function.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "qv/eri_reference.h"
+#include "qv/eri/eri_reference.h"
 
 using namespace qv;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel_fixture.h"
-#include "qv/rys_roots.h"
+#include "qv/rys/rys_roots.h"
 
 using namespace qv;
 using namespace qv::eri_test;

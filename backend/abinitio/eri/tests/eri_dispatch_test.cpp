@@ -1,6 +1,6 @@
 // The dispatcher on one quartet of every class: shells ordered by qclass, batch layout (classes 1
 // to 6 first shell slowest, 7 to 21 first shell fastest) and flags, against the reference.
-#include "qv/eri_dispatch.h"
+#include "qv/eri/eri_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "kernel_fixture.h"
-#include "qv/boys_function.h"
-#include "qv/quartet_class.h"
+#include "qv/eri/boys_function.h"
+#include "qv/eri/quartet_class.h"
 
 using namespace qv;
 using namespace qv::eri_test;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "qv/eri_convention.h"
-#include "qv/eri_kernels.h"
-#include "qv/eri_reference.h"
-#include "qv/quartet_class.h"
-#include "qv/shell_tables.h"
+#include "qv/eri/eri_convention.h"
+#include "qv/eri/eri_kernels.h"
+#include "qv/eri/eri_reference.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv::eri_test {
 

@@ -1,4 +1,4 @@
-#include "qv/norm_tables.h"
+#include "qv/eri/norm_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The local axis system: special frames from the table of cases, and the frame's invariants on
 // random quartets.
-#include "qv/quartet_class.h"
+#include "qv/eri/quartet_class.h"
 
 #include <gtest/gtest.h>
 

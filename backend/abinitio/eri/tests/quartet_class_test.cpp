@@ -1,5 +1,5 @@
 // Canonical order, classes and permutation codes; the unordered-quartet key.
-#include "qv/quartet_class.h"
+#include "qv/eri/quartet_class.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Function numberings, packed indices, atom ranges, primitive tables, symmetry maps, frozen core.
-#include "qv/shell_tables.h"
+#include "qv/eri/shell_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel_fixture.h"
-#include "qv/boys_function.h"
+#include "qv/eri/boys_function.h"
 
 using namespace qv;
 using namespace qv::eri_test;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "qv/farray.h"
-#include "qv/fortio.h"
-#include "qv/scf_linalg.h"
-#include "qv/ssqeig.h"
+#include "qv/farray/farray.h"
+#include "qv/fortio/fortio.h"
+#include "qv/scf/scf_linalg.h"
+#include "qv/numeric/ssqeig.h"
 
 namespace qv {
 

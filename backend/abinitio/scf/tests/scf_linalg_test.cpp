@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "qv/farray.h"
-#include "qv/fortio.h"
-#include "qv/scf_linalg.h"
+#include "qv/farray/farray.h"
+#include "qv/fortio/fortio.h"
+#include "qv/scf/scf_linalg.h"
 
 namespace {
 

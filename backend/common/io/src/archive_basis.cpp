@@ -2,11 +2,11 @@
 #include <span>
 #include <string>
 
-#include "qv/archive_file.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
-#include "qv/molecule_input.h"
+#include "qv/io/archive_file.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
+#include "qv/io/molecule_input.h"
 
 namespace fio = qv::fortio;
 

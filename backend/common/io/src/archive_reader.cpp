@@ -1,9 +1,9 @@
 // Shared pieces of the archive readers: the file, the counts line, sections and value blocks.
 #include <string>
 
-#include "qv/archive_file.h"
-#include "qv/fortio.h"
-#include "qv/logical_files.h"
+#include "qv/io/archive_file.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/logical_files.h"
 
 namespace fio = qv::fortio;
 

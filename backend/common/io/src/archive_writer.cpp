@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "qv/archive_file.h"
-#include "qv/farray.h"
-#include "qv/fortio.h"
-#include "qv/messages.h"
-#include "qv/signals.h"
+#include "qv/io/archive_file.h"
+#include "qv/farray/farray.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/messages.h"
+#include "qv/common/signals.h"
 
 namespace fio = qv::fortio;
 using namespace opt;

@@ -1,10 +1,10 @@
 // The ATOMLABELS and FROZEN sections, read again from the input file itself (not upper-cased).
 #include <algorithm>
 
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
-#include "qv/molecule_input.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
+#include "qv/io/molecule_input.h"
 
 namespace fio = qv::fortio;
 

@@ -1,11 +1,11 @@
 // Words of deck lines and their conversion to numbers.
-#include "qv/deck_words.h"
+#include "qv/io/deck_words.h"
 
 #include <algorithm>
 
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Geometry utilities and the geometry printout.
-#include "qv/geometry.h"
+#include "qv/io/geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "qv/farray.h"
-#include "qv/messages.h"
-#include "qv/symmetry.h"
-#include "qv/vecmat.h"
+#include "qv/farray/farray.h"
+#include "qv/common/messages.h"
+#include "qv/symmetry/symmetry.h"
+#include "qv/numeric/vecmat.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The molecule of the deck (or of the previous archive) and the multiplicity check.
-#include "qv/molecule_input.h"
+#include "qv/io/molecule_input.h"
 
 #include <algorithm>
 
-#include "qv/archive_file.h"
-#include "qv/elements.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
+#include "qv/io/archive_file.h"
+#include "qv/chem/elements.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
 
 namespace fio = qv::fortio;
 using namespace opt;

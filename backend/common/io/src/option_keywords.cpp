@@ -1,5 +1,5 @@
 // The option keywords of the keyword lines, in the order the parser tries them.
-#include "qv/job_options.h"
+#include "qv/io/job_options.h"
 
 const char optionKeywords[kOptionKeywordCount][13] = {
     "HF", "UHF", "MP2", "UMP2", "NOSYMTRY", "MAXCYCLE", "CONVERGE", "DAMP", "NODAMP", "THAW",

@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "qv/logical_files.h"
-#include "qv/messages.h"
-#include "qv/prop_archive.h"
-#include "qv/text_helpers.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
+#include "qv/text/text_helpers.h"
 
 namespace {
 

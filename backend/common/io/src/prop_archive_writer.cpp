@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "qv/logical_files.h"
-#include "qv/messages.h"
-#include "qv/prop_archive.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
 
 std::string line1;
 std::int32_t byAtomCnt = -1;

@@ -1,5 +1,5 @@
 // The property dictionary: adders, getters and removal.
-#include "qv/prop_dict.h"
+#include "qv/io/prop_dict.h"
 
 #include <strings.h>
 
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "qv/messages.h"
-#include "qv/prop_archive.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
 
 PropDict glbDict;
 std::int32_t calls = 0;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "qv/fortio.h"
-#include "qv/job_dir.h"
-#include "qv/job_options.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_dir.h"
+#include "qv/io/job_options.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
 
 std::int32_t unitsAU = 0;
 

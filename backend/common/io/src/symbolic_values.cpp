@@ -4,7 +4,7 @@
 // decks written for this program expect them.
 #include <cstring>
 
-#include "qv/deck_words.h"
+#include "qv/io/deck_words.h"
 
 #define SV(name, v) {name, static_cast<double>(v##f)}
 

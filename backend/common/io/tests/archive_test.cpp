@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "qv/archive_file.h"
-#include "qv/molecule_input.h"
+#include "qv/io/archive_file.h"
+#include "qv/io/molecule_input.h"
 
 using iotest::IoTest;
 using iotest::stopOf;

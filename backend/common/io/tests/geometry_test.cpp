@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "qv/geometry.h"
+#include "qv/io/geometry.h"
 
 using iotest::IoTest;
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "qv/backend_globals.h"
-#include "qv/deck_words.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
-#include "qv/prop_archive.h"
+#include "qv/common/backend_globals.h"
+#include "qv/io/deck_words.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
 
 namespace iotest {
 

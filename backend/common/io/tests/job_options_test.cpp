@@ -2,8 +2,8 @@
 // word keeps its default), one table of the lines that stop with their messages.
 #include "io_fixture.h"
 
-#include "qv/job_dir.h"
-#include "qv/job_options.h"
+#include "qv/common/job_dir.h"
+#include "qv/io/job_options.h"
 
 using iotest::IoTest;
 using iotest::stopOf;

@@ -3,7 +3,7 @@
 // multiplicity check, and every malformed deck ending with its message and status 1.
 #include "io_fixture.h"
 
-#include "qv/molecule_input.h"
+#include "qv/io/molecule_input.h"
 
 using iotest::IoTest;
 using iotest::stopOf;

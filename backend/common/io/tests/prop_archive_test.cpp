@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "qv/prop_archive.h"
+#include "qv/io/prop_archive.h"
 
 using iotest::IoTest;
 

@@ -2,7 +2,7 @@
 // fixed-width blocks, getters with their index rules, sparse pairs, appends and removal.
 #include "io_fixture.h"
 
-#include "qv/prop_dict.h"
+#include "qv/io/prop_dict.h"
 
 using iotest::IoTest;
 

@@ -1,5 +1,5 @@
 // The ab initio exits and status table.
-#include "qv/hf_exit.h"
+#include "qv/driver/hf_exit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/clocks.h"
-#include "qv/job_stop.h"
-#include "qv/logical_files.h"
-#include "qv/messages.h"
-#include "qv/return_file.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/clocks.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/return_file.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "qv/backend_globals.h"
-#include "qv/hf_exit.h"
-#include "qv/job_stop.h"
-#include "qv/messages.h"
+#include "qv/common/backend_globals.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
 
 namespace fs = std::filesystem;
 

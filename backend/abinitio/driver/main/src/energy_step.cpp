@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "energy_step.h"
-#include "qv/scf_driver.h"
+#include "qv/scf/scf_driver.h"
 
 bool scfEnergyAvailable() { return true; }
 // The engine gives Hartree-Fock energies only; MP2 and analytic gradients come with their own code.

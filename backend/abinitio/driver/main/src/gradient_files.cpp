@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "qv/fortio.h"
-#include "qv/hf_exit.h"
-#include "qv/logical_files.h"
-#include "qv/messages.h"
+#include "qv/fortio/fortio.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
 
 namespace fio = qv::fortio;
 

@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "qv/backend_exit.h"
-#include "qv/backend_globals.h"
-#include "qv/clocks.h"
-#include "qv/deck_words.h"
-#include "qv/fortio.h"
-#include "qv/hf_driver.h"
-#include "qv/hf_exit.h"
-#include "qv/logical_files.h"
-#include "qv/messages.h"
-#include "qv/named_memory.h"
-#include "qv/signals.h"
-#include "qv/startup.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/clocks.h"
+#include "qv/io/deck_words.h"
+#include "qv/fortio/fortio.h"
+#include "qv/driver/hf_driver.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/named_memory.h"
+#include "qv/common/signals.h"
+#include "qv/common/startup.h"
 
 namespace fio = qv::fortio;
 

@@ -2,11 +2,11 @@
 // line; a QM/MM deck is told by its first two lines.
 #include <string>
 
-#include "qv/deck_words.h"
-#include "qv/fortio.h"
-#include "qv/hf_driver.h"
-#include "qv/hf_exit.h"
-#include "qv/messages.h"
+#include "qv/io/deck_words.h"
+#include "qv/fortio/fortio.h"
+#include "qv/driver/hf_driver.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/common/messages.h"
 
 namespace fio = qv::fortio;
 

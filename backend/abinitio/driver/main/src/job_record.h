@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qv/basis_set.h"
-#include "qv/hf_driver.h"
-#include "qv/job_options.h"
+#include "qv/chem/basis_set.h"
+#include "qv/driver/hf_driver.h"
+#include "qv/io/job_options.h"
 
 struct JobRecord {
   std::int32_t natmax = 0;

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "job_record.h"
-#include "qv/basis.h"
-#include "qv/basis_input.h"
-#include "qv/geometry.h"
-#include "qv/hf_driver.h"
-#include "qv/hf_exit.h"
-#include "qv/memest.h"
-#include "qv/messages.h"
-#include "qv/molecule_input.h"
-#include "qv/prop_archive.h"
-#include "qv/ssqeig.h"
-#include "qv/symmetry.h"
+#include "qv/basis/basis.h"
+#include "qv/basis/basis_input.h"
+#include "qv/io/geometry.h"
+#include "qv/driver/hf_driver.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/common/memest.h"
+#include "qv/common/messages.h"
+#include "qv/io/molecule_input.h"
+#include "qv/io/prop_archive.h"
+#include "qv/numeric/ssqeig.h"
+#include "qv/symmetry/symmetry.h"
 
 std::int32_t basdim[6] = {0, 0, 0, 0, 0, 0};
 

@@ -1,4 +1,15 @@
 // qv_abinitio: the ab initio back end.
-#include "qv/hf_driver.h"
+#include <new>
 
-int main() { hfmain(); }
+#include "qv/common/named_memory.h"
+#include "qv/driver/hf_driver.h"
+
+int main() {
+  // The core reports a work array it cannot have by throwing; here it becomes the job's
+  // memory-failure exit.
+  try {
+    hfmain();
+  } catch (const std::bad_alloc&) {
+    memoryAllocationFailed();
+  }
+}

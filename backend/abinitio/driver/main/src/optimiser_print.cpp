@@ -1,13 +1,13 @@
 // Coordinate, gradient and matrix tables of the optimisers and the SCF.
-#include "qv/optimiser_print.h"
+#include "qv/driver/optimiser_print.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "qv/elements.h"
-#include "qv/fortio.h"
-#include "qv/job_options.h"
+#include "qv/chem/elements.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/job_options.h"
 
 namespace fio = qv::fortio;
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "qv/archive_file.h"
-#include "qv/fortio.h"
-#include "qv/geometry.h"
-#include "qv/hf_exit.h"
-#include "qv/messages.h"
-#include "qv/optimiser_print.h"
-#include "qv/symmetry.h"
+#include "qv/io/archive_file.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/geometry.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/common/messages.h"
+#include "qv/driver/optimiser_print.h"
+#include "qv/symmetry/symmetry.h"
 
 namespace fio = qv::fortio;
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "job_record.h"
-#include "qv/backend_exit.h"
-#include "qv/memest.h"
-#include "qv/named_memory.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/memest.h"
+#include "qv/common/named_memory.h"
 
 double* grabWords(std::int64_t count, const char* tag) {
   if (count > std::numeric_limits<std::int32_t>::max()) {

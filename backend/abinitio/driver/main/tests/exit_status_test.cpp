@@ -1,7 +1,7 @@
 // The exit status of a finished job.
 #include <gtest/gtest.h>
 
-#include "qv/hf_driver.h"
+#include "qv/driver/hf_driver.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "job_dir_fixture.h"
-#include "qv/fortio.h"
-#include "qv/hf_driver.h"
+#include "qv/fortio/fortio.h"
+#include "qv/driver/hf_driver.h"
 
 namespace {
 

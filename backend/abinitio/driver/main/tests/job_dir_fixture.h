@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "qv/backend_globals.h"
+#include "qv/common/backend_globals.h"
 
 class JobDirTest : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // The optimiser's coordinate, gradient and matrix tables: headings, marks, labels, blocks.
-#include "qv/optimiser_print.h"
+#include "qv/driver/optimiser_print.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "print_capture.h"
-#include "qv/job_options.h"
+#include "qv/io/job_options.h"
 
 namespace {
 

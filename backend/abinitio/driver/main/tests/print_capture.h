@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/fortio.h"
+#include "qv/fortio/fortio.h"
 
 inline std::vector<std::string> capture6(const std::function<void()>& print) {
   char name[] = "/tmp/qv-driver-print.XXXXXX";

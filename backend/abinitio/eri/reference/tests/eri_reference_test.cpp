@@ -1,6 +1,6 @@
 // The reference evaluator against psi4 on quartets of every S/P/D combination, and its Boys
 // function against closed forms.
-#include "qv/eri_reference.h"
+#include "qv/eri/eri_reference.h"
 
 #include <gtest/gtest.h>
 

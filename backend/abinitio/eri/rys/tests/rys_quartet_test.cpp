@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "qv/eri_rys.h"
+#include "qv/rys/eri_rys.h"
 #include "rys_test_shells.h"
 
 namespace {

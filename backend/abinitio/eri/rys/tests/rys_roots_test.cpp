@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "qv/eri_reference.h"
-#include "qv/rys_roots.h"
+#include "qv/eri/eri_reference.h"
+#include "qv/rys/rys_roots.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "qv/basis_set.h"
-#include "qv/eri_reference.h"
+#include "qv/chem/basis_set.h"
+#include "qv/eri/eri_reference.h"
 
 namespace rystest {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "qv/eri_rys.h"
+#include "qv/rys/eri_rys.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "qv/basis.h"
-#include "qv/boys_function.h"
-#include "qv/eri_reference.h"
-#include "qv/norm_tables.h"
-#include "qv/quartet_class.h"
-#include "qv/schwarz_pairs.h"
-#include "qv/shell_tables.h"
+#include "qv/basis/basis.h"
+#include "qv/eri/boys_function.h"
+#include "qv/eri/eri_reference.h"
+#include "qv/eri/norm_tables.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/rys/schwarz_pairs.h"
+#include "qv/eri/shell_tables.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // pairs and the same D shell twice.
 #include <gtest/gtest.h>
 
-#include "qv/boys_function.h"
-#include "qv/quartet_class.h"
-#include "qv/schwarz_pairs.h"
+#include "qv/eri/boys_function.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/rys/schwarz_pairs.h"
 #include "rys_test_shells.h"
 
 namespace {

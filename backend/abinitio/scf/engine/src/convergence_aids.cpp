@@ -1,12 +1,12 @@
 // Energy, RMS density change, damping, DIIS and <S**2> of the SCF iterations.
-#include "qv/scf_convergence.h"
+#include "qv/scf/scf_convergence.h"
 
 #include <cmath>
 
-#include "qv/farray.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/scf_linalg.h"
+#include "qv/farray/farray.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/scf/scf_linalg.h"
 
 namespace qv {
 

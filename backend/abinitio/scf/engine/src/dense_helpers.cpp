@@ -1,14 +1,14 @@
 // The symmetry-blocked orthogonaliser, congruence transform, vector helpers, densities, nuclear
 // repulsion and the core guess.
-#include "qv/scf_dense.h"
+#include "qv/scf/scf_dense.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "qv/farray.h"
-#include "qv/fortio.h"
-#include "qv/scf_linalg.h"
-#include "qv/ssqeig.h"
+#include "qv/farray/farray.h"
+#include "qv/fortio/fortio.h"
+#include "qv/scf/scf_linalg.h"
+#include "qv/numeric/ssqeig.h"
 
 namespace qv {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qv/direct_fock.h"
-#include "qv/eri_kernels.h"
-#include "qv/eri_rys.h"
-#include "qv/fock_tables.h"
-#include "qv/quartet_class.h"
-#include "qv/shell_tables.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/eri/eri_kernels.h"
+#include "qv/rys/eri_rys.h"
+#include "qv/scf/fock_tables.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv {
 

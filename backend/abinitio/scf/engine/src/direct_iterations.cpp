@@ -4,19 +4,19 @@
 #include <cstring>
 #include <limits>
 
-#include "qv/clocks.h"
-#include "qv/direct_fock.h"
-#include "qv/fock_tables.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/memest.h"
-#include "qv/messages.h"
-#include "qv/norm_tables.h"
-#include "qv/scf_convergence.h"
-#include "qv/scf_dense.h"
-#include "qv/scf_iterations.h"
-#include "qv/scf_linalg.h"
-#include "qv/scf_symmetrise.h"
+#include "qv/common/clocks.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/fock_tables.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/memest.h"
+#include "qv/common/messages.h"
+#include "qv/eri/norm_tables.h"
+#include "qv/scf/scf_convergence.h"
+#include "qv/scf/scf_dense.h"
+#include "qv/scf/scf_iterations.h"
+#include "qv/scf/scf_linalg.h"
+#include "qv/scf/scf_symmetrise.h"
 #include "work_area.h"
 
 namespace qv {

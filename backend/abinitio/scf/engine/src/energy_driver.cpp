@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/named_memory.h"
-#include "qv/scf_driver.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/named_memory.h"
+#include "qv/scf/scf_driver.h"
 
 namespace qv {
 

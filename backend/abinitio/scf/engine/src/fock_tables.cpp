@@ -1,13 +1,13 @@
 // Degeneracy masks, pair weights and shell-pair indices of the Fock build; the reduced-basis
 // matrix and the conversions of the packed density change and Fock increment.
-#include "qv/fock_tables.h"
+#include "qv/scf/fock_tables.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "qv/farray.h"
-#include "qv/scf_linalg.h"
-#include "qv/shell_tables.h"
+#include "qv/farray/farray.h"
+#include "qv/scf/scf_linalg.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 // Coulomb and exchange contraction of a buffer load of integrals into the Fock increment.
 #include <cmath>
 
-#include "qv/direct_fock.h"
-#include "qv/fock_tables.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/fock_tables.h"
 
 namespace qv {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qv/direct_fock.h"
-#include "qv/fock_tables.h"
-#include "qv/quartet_class.h"
-#include "qv/schwarz_pairs.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/fock_tables.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/rys/schwarz_pairs.h"
 
 namespace qv {
 

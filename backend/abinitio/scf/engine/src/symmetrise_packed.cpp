@@ -1,8 +1,8 @@
 // Average of a packed symmetric matrix over the point group, one shell-pair orbit at a time.
 #include <algorithm>
 
-#include "qv/scf_symmetrise.h"
-#include "qv/shell_tables.h"
+#include "qv/scf/scf_symmetrise.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv {
 

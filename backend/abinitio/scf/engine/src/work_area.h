@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "qv/memest.h"
+#include "qv/common/memest.h"
 
 namespace qv {
 

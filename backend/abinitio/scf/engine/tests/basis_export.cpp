@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/basis.h"
-#include "qv/basis_set.h"
+#include "qv/basis/basis.h"
+#include "qv/chem/basis_set.h"
 
 namespace {
 

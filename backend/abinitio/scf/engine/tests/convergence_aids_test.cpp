@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "qv/scf_convergence.h"
-#include "qv/scf_dense.h"
-#include "qv/scf_iterations.h"
+#include "qv/scf/scf_convergence.h"
+#include "qv/scf/scf_dense.h"
+#include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
 using namespace qv;

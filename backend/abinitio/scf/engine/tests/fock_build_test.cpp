@@ -7,10 +7,10 @@
 #include <random>
 
 #include "fock_reference.h"
-#include "qv/direct_fock.h"
-#include "qv/fock_tables.h"
-#include "qv/norm_tables.h"
-#include "qv/shell_tables.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/fock_tables.h"
+#include "qv/eri/norm_tables.h"
+#include "qv/eri/shell_tables.h"
 #include "scf_test_support.h"
 
 using namespace qv;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "qv/basis_set.h"
-#include "qv/eri_reference.h"
+#include "qv/chem/basis_set.h"
+#include "qv/eri/eri_reference.h"
 
 namespace qv::scf_test {
 

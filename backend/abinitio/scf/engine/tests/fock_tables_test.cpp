@@ -4,8 +4,8 @@
 #include <numeric>
 #include <vector>
 
-#include "qv/direct_fock.h"
-#include "qv/fock_tables.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/fock_tables.h"
 
 using namespace qv;
 

@@ -2,7 +2,7 @@
 // (2e-6) and with our basis exported as a psi4 basis block (1e-8); <S**2> of the radicals.
 #include <gtest/gtest.h>
 
-#include "qv/scf_iterations.h"
+#include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
 using namespace qv;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "qv/symmetry.h"
+#include "qv/symmetry/symmetry.h"
 #include "scf_test_support.h"
 
 using namespace qv;

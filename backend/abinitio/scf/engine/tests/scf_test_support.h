@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "qv/basis.h"
-#include "qv/basis_set.h"
-#include "qv/boys_function.h"
-#include "qv/fortio.h"
-#include "qv/job_stop.h"
-#include "qv/rys_roots.h"
-#include "qv/scf_driver.h"
+#include "qv/basis/basis.h"
+#include "qv/chem/basis_set.h"
+#include "qv/eri/boys_function.h"
+#include "qv/fortio/fortio.h"
+#include "qv/common/job_stop.h"
+#include "qv/rys/rys_roots.h"
+#include "qv/scf/scf_driver.h"
 
 namespace qv::scf_test {
 

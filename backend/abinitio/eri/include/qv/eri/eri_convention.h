@@ -1,0 +1,57 @@
+// What every electron-repulsion kernel shares: shell kinds and component orders, quartet classes
+// and block sizes, the local axis system of a quartet, the identical-shell flags and the cut-offs.
+//
+// Kernel argument convention (all kernels, here and in rys/):
+//  - the block is a caller-owned double array; the component of the kernel's shell 4 runs fastest:
+//    element (i1 i2 | i3 i4), counted from 0, is block[i4 + m4*(i3 + m3*(i2 + m2*i1))];
+//  - each shell comes as (nprim, expo, coef): expo[0..nprim-1] and coef[0..nprim-1] are its
+//    primitives 1..nprim (pointers to the shell's first primitive);
+//  - the pair-factor matrix primPairFactor is column-major with leading dimension pairld over all
+//    primitives of the molecule; primitive i of kernel shell k is row/column poffk + i;
+//  - scalars are passed by value, arrays by pointer (nothing a kernel reads is written);
+//  - the ten geometry values of classes 1 to 6 travel as one QuartetGeometry record.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/chem/basis_set.h"
+
+namespace qv {
+
+// 2 pi^(5/2), exact to double precision (shared by every kernel).
+inline constexpr double kTwoPiToFiveHalves = 34.98683665524972;
+
+// Component counts of S, L and D shells (type codes of ShellRecord).
+inline constexpr int kComponents[3] = {1, 4, 6};
+
+// The local axis system of a quartet as pairgeo returns it. rot(i, j), column-major
+// (rot[(i-1) + 3(j-1)]), is the j-th molecular component of local axis i (1 x, 2 y, 3 z): local
+// coordinates are rot times (r - A). In the local axes A is the origin, B = (0, 0, rab), C =
+// (xc, yc, zc) and D - C = rcd (sinang, 0, cosang).
+struct QuartetGeometry {
+  double rab = 0, rab2 = 0, rcd = 0, rcd2 = 0;
+  double cosang = 1, sinang = 0;
+  double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double xc = 0, yc = 0, zc = 0;
+  double r(int i, int j) const { return rot[(i - 1) + 3 * (j - 1)]; }
+};
+
+// The two screening cut-offs of primitive pairs and quartets.
+struct IntegralCutoffs {
+  double cutpair;
+  double cutquart;
+};
+// What the quartet dispatcher and erilist pass.
+inline constexpr IntegralCutoffs kDispatcherCutoffs{1e-10, 1e-11};
+inline constexpr IntegralCutoffs kErilistCutoffs{1e-11, 1e-12};
+
+// Logical words: -1 true, 0 false; tested on the lowest bit.
+inline constexpr std::int32_t kTrue = -1;
+inline constexpr std::int32_t kFalse = 0;
+inline constexpr bool isSet(std::int32_t flag) { return (flag & 1) != 0; }
+
+// Block size of classes 1 to 21 (index 0 unused).
+inline constexpr int kClassBlockSize[22] = {0,  1,   4,   16,  16,  64,  256, 6,   24,  24,  96,
+                                            96, 384, 36,     144, 36,  144, 576, 576, 216, 864, 1296};
+
+}  // namespace qv

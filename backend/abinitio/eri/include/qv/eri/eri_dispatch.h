@@ -1,0 +1,33 @@
+// The quartet dispatcher: calls the kernel of a canonically ordered quartet's class with the shell
+// order, geometry or centres, flags, weights and cut-offs that kernel takes.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/chem/basis_set.h"
+#include "qv/eri/eri_convention.h"
+
+namespace qv {
+
+// One shell of the canonical quartet as eridisp receives it (type and first function are carried
+// but not read).
+struct DispatchShell {
+  std::int32_t index;          // shell number (1-based), for the same-shell flags
+  std::int32_t nprim;
+  std::int32_t type;
+  std::int32_t firstFunction;
+  const double* expo;          // from the shell's first primitive
+  const PrimCoefRecord* coef;  // from the shell's first primitive
+};
+
+// Mode 3 asks for the alternate kernels of the classes that have one (quartets whose atoms share
+// one y within 1e-5); until they exist those classes take their standard kernel, which gives the
+// same integrals. batch: at least 1296 doubles.
+void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
+             const DispatchShell& s3, const DispatchShell& s4, const double* cen1,
+             const double* cen2, const double* cen3, const double* cen4,
+             const QuartetGeometry& geo, double weight, std::int32_t n,
+             const double* primPairFactor, const std::int32_t* shellPrimOffset, std::int32_t mode,
+             double* batch);
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+// The direct RHF and UHF iterations: every cycle builds G(dP) of the density change with the
+// direct Fock build, adds it to the Fock matrix carried between cycles, and runs DIIS, damping,
+// the oscillation policy and the diagonalisation. Not reentrant.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "qv/chem/basis_set.h"
+
+namespace qv {
+
+// 1 no damping, 2 convergence mode, 3 cycle limit, 4 no DIIS, 5 print level.
+struct ScfIterOpts {
+  std::int32_t v[5] = {};
+  std::int32_t& operator()(int i) { return v[i - 1]; }
+  std::int32_t operator()(int i) const { return v[i - 1]; }
+};
+// 1 damping factor, 2 convergence value, 7 DIIS start threshold (3..6 not read).
+struct ScfIterTols {
+  double v[7] = {};
+  double& operator()(int i) { return v[i - 1]; }
+  double operator()(int i) const { return v[i - 1]; }
+};
+
+// What the iterations read; the driver fills it. Arrays point at element 1; matrices by columns.
+struct DirectScfInput {
+  std::int32_t natoms = 0, nshell = 0;
+  std::int32_t n = 0;      // functions of the basis as used (reduced)
+  std::int32_t ncart = 0;  // Cartesian functions (>= n)
+  std::int32_t option = 0; // bit 0: symmetry skeleton in the build, and dF symmetrised with it
+  std::int32_t adapted = 0;  // bit 0: fockdiag over the symmetry blocks, else fockdiag2
+  const ShellRecord* shells = nullptr;
+  const std::int64_t* packIndex = nullptr;      // n x n
+  const std::int64_t* packIndexCart = nullptr;  // ncart x ncart
+  const std::int32_t* firstRed = nullptr;
+  const std::int32_t* firstCart = nullptr;
+  const std::int32_t* shellCount = nullptr;     // reduced functions of each shell
+  const double* coords = nullptr;
+  const double* primExp = nullptr;
+  const double* primPairFactor = nullptr;
+  const std::int32_t* shellPrimOffset = nullptr;
+  const PrimCoefRecord* coefs = nullptr;
+  std::int32_t nprimTotal = 0;
+  std::int32_t maxType = 0;                     // below 2: no D shells
+  const double* H = nullptr;                    // packed core Hamiltonian
+  const double* X = nullptr;                    // orthogonalising matrix
+  const double* S = nullptr;                    // packed overlap (DIIS)
+  std::int32_t nsym = 1;
+  const std::int32_t* shellImage = nullptr;     // 48 x nshell
+  const std::int32_t* invOp = nullptr;
+  const double* ops = nullptr;
+  const double* dRotation = nullptr;
+  std::int32_t nblocks = 0;
+  const std::int32_t* blockA = nullptr;
+  const std::int32_t* blockB = nullptr;
+};
+
+// Status: the cycle count after convergence, minus it when the cycle limit was reached.
+// E: in, the starting E_old; out, the electronic energy of the last cycle. Cf holds the starting
+// orbitals on entry and the last ones on return. scratch: words of work space.
+void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
+          std::int32_t nocc, double* scratch, std::int32_t words, double* Cf, double* eps,
+          double& E, std::int32_t& status);
+// spinSquared receives <S**2> after convergence.
+void duhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
+          std::int32_t na, std::int32_t nb, double* scratch, std::int32_t words, double* Ca,
+          double* ea, double* Cb, double* eb, double& E, std::int32_t& status,
+          double& spinSquared);
+
+// The loop's cycle-limit, DIIS-start and oscillation policy (steps after the convergence test).
+struct ScfLoopPolicy {
+  bool dampOn;
+  bool diisAllowed;
+  bool diisOn = false;
+  std::int32_t limit;
+  std::int32_t oscillating = 0;  // oscillating cycles in a row
+  double previousDelta = 0.0;
+  // MAXCYCLE above 0 as given, 0 gives 50, negative 2 max(50, nocc).
+  static std::int32_t cycleLimit(std::int32_t maxcycle, std::int32_t nocc);
+  ScfLoopPolicy(const ScfIterOpts& opts, std::int32_t nocc)
+      : dampOn(opts(1) == 0), diisAllowed(opts(4) == 0), limit(cycleLimit(opts(3), nocc)) {}
+  // After cycle i with energy change dE and RMS change r: DIIS starts at r <= diisStart; three
+  // oscillating cycles switch damping on, else DIIS on (each raising the limit by a quarter and
+  // 5), else leave one more cycle. Returns true in that last case (the caller warns).
+  bool afterCycle(std::int32_t i, double dE, double r, double diisStart);
+};
+
+// When the carried Fock matrix is rebuilt from the whole density. Each incremental build drops
+// quartets below a threshold proportional to sqrt(W) of its density change, so its error scales
+// with sqrt(W); those errors add up in the carried matrix and would make the converged energy
+// depend on the road (1e-6 hartree in benzene and caffeine 6-31G*). Only the matrix the run
+// converges on matters: a run that converges while the increments since the last full build could
+// add more than 1% of that build's own error runs one more cycle with a full build. Rebuilding
+// earlier would only cost time, since later increments add their errors again.
+struct FockRebuildRule {
+  static constexpr double kShare = 0.01;
+  double fullRoot = 0.0;        // sqrt(W) of the last full build
+  double incrementRoots = 0.0;  // sum of sqrt(W) of the increments since
+  bool accurate() const { return incrementRoots <= kShare * fullRoot; }
+  void full(double W) {
+    fullRoot = std::sqrt(W);
+    incrementRoots = 0.0;
+  }
+  void increment(double W) { incrementRoots += std::sqrt(W); }
+};
+
+// <S**2> of the last converged UHF run of the process (0 before any).
+double lastSpinSquared();
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+// The one way a back end ends: keep the reason, let the exit callback see it, print the reason
+// and run times, rewrite the return-code file, end the process with the status.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/common/backend_globals.h"
+
+extern char NewMsg[256];  // reason of the exit, "No Message Returned" at start
+extern const char defaultFinish[];  // "Successful completion"
+extern const char defaultError[];   // "Error Occurred, see output for details"
+
+// finishFlag > 0 prints and writes the file, < 0 writes only, 0 neither. length > 0: fixed-width
+// message of that many characters; <= 0: NUL-terminated. Returns 0 only when OV_doFinish is 0.
+int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,
+                const char* programName);
+// Program code 0 and a null name are taken from the start-up globals.
+int exitOV(int status, const char* message, int length, int programCode, int finishFlag,
+           const char* programName);
+int exitOVmsg(int status, const char* message, int length);
+int exitOVc(int status, const char* message);
+int exitovs_(const std::int32_t* status, const char* message, std::int32_t length);
+int exitov_(const std::int32_t* status);
+// Sets OV_ExitCB and OV_doFinish; returns the callback.
+OVExitCallback OVSetExitCB(OVExitCallback callback, int finish);
+
+// Global exit callback of the library code: called with a fatal status, when installed.
+using GlobalExitCB = void (*)(int status);
+void QV_GLB_EXIT(int status);
+void FORT_EXIT(const std::int32_t* status);
+GlobalExitCB QVSetExitCB(GlobalExitCB callback);

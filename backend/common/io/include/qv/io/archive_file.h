@@ -1,0 +1,51 @@
+// The archive: the text file in which a job leaves its geometry, basis, energies, orbitals, MP2
+// density, Hessian and last optimisation cycle for the next job (ARCHIVE, written on unit 12; read
+// back as PREVARC on unit 11). The writer replaces the file only once the new one is complete.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "qv/chem/basis_set.h"
+#include "qv/io/job_options.h"
+
+inline constexpr int kPrevArcUnit = 11;
+inline constexpr int kArchiveUnit = 12;
+
+// Method, job and frequency labels of the counts line (8, 8 and 4 characters).
+void arclabels(std::int32_t jobType, const JobOptions& options, std::string& method, std::string& job,
+               std::string& frequency);
+
+// Writes the archive. Orbital coefficients (and written lower-triangle Hessian elements, with their
+// mirror images) of magnitude below 1e-8 become 0 in the caller's arrays. pointGroup (3
+// characters) receives the written group. A file that cannot be written leaves the previous
+// archive in place, prints why, sets jobStatus to 1 and returns false.
+bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view title2,
+            std::int32_t jobType, std::int32_t natoms, const std::int32_t* atomicNumbers,
+            const double* coords, std::string_view basisName, const qv::BasisSet& basis,
+            const JobOptions& options, std::int32_t charge, std::int32_t multiplicity,
+            std::int32_t progress, std::int32_t nmo, const double* energies, const double* alphaEnergies,
+            double* alphaCoefs, const double* betaEnergies, double* betaCoefs, std::int32_t mp2Density,
+            std::int32_t densityLength, const double* alphaDensity, const double* betaDensity,
+            std::int32_t nh, double* hessian, std::string& pointGroup, std::int32_t principalOrder,
+            std::int32_t cycle, double cycleValue1, double cycleValue2, std::int32_t& jobStatus);
+
+// ---- reading a previous archive ------------------------------------------------------------------
+struct ArchiveCounts {
+  std::int32_t natoms = 0, nbf = 0, nshell = 0, nprim = 0, charge = 0, multiplicity = 0, nmo = 0,
+               progress = 0;
+  std::string method, basisName, jobLabel, frequencyLabel, pointGroup;
+};
+// Path of a logical job file (ARCHIVE, PREVARC).
+std::string archivePath(const char* logicalName);
+// PREVARC on unit 11, formatted, for reading; false when it does not open.
+bool openPreviousArchive();
+// The counts line (third line of the file).
+bool parseArchiveCounts(std::string_view record, ArchiveCounts& counts);
+// Reads records from the current position up to and including the first whose first
+// keyword.size() columns equal keyword; false at the end of the file.
+bool findArchiveSection(int unit, std::string_view keyword);
+// Values in 19-column fields, four to a line, from the next record on.
+bool readArchiveValues(int unit, std::span<double> values);

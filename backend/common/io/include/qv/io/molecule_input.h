@@ -1,0 +1,53 @@
+// The molecule of an ab initio job: keyword lines, title, charge and multiplicity and the atoms of
+// the in-memory deck (or the geometry of the previous archive), the ATOMLABELS and FROZEN sections
+// read again from the input file on channel 5, the multiplicity check, and the basis of the
+// previous archive. Errors print on channel 6 and stop the job with status 1.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "qv/chem/basis_set.h"
+#include "qv/io/deck_words.h"
+#include "qv/farray/farray.h"
+#include "qv/io/job_options.h"
+
+// Arrays of the molecule, owned by job set-up; their sizes are the capacities every count read
+// from the deck or the archive is checked against.
+struct MoleculeArrays {
+  qv::F1<std::int32_t> atomicNumbers;  // real atoms, input order
+  qv::F1<double> coords;               // 3 per real atom
+  qv::F1<std::int32_t> atomMap;        // per molecule line: real-atom number, -1 for a dummy
+};
+
+// Reads the keyword lines, title, charge and multiplicity and the atoms. inputAtoms (when given)
+// receives the number of molecule lines (real and dummy atoms).
+void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::string& title,
+             std::int32_t& jobType, JobOptions& options, std::int32_t& charge,
+             std::int32_t& multiplicity, std::int32_t& natoms, MoleculeArrays& molecule,
+             std::string& basisName, std::string& previousGroup, std::int32_t& fromArchive,
+             std::int32_t* inputAtoms = nullptr);
+// Reads the molecule lines from line up to ENDCART; natoms 0 when there is no ENDCART line.
+// readCoords 0 reads the atoms only.
+void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int32_t& natoms,
+             MoleculeArrays& molecule, std::int32_t readCoords, std::int32_t* inputAtoms = nullptr);
+// Point group of the previous archive (3 characters): "NO " without a usable one.
+void peekpg(std::string& group);
+
+// 8-character labels of the natoms atoms from the ATOMLABELS section (blank without one).
+void rdlabels(std::int32_t natoms, std::span<std::string> labels);
+void clrlabels(std::int32_t n, std::span<std::string> labels);
+// Clears the free flag (1 -> 0) of every real atom named in the FROZEN section. The section names
+// input atoms (molecule lines, 1..inputAtoms); the map turns them into real atoms, so dummy atoms
+// before a frozen atom do not shift the flags. Numbers out of range or naming a dummy are ignored.
+void rdfrozen(std::int32_t natoms, qv::F1<std::int32_t> freeFlags, qv::F1<const std::int32_t> atomMap,
+              std::int32_t inputAtoms);
+
+// Checks the multiplicity against the electron count and settles restricted or unrestricted.
+void chkmult(JobOptions& options, std::int32_t charge, std::int32_t& multiplicity, std::int32_t natoms,
+             const std::int32_t* atomicNumbers, const std::string& basisName);
+
+// The basis of the previous archive into the record (basis name too). Ends the job with status 1
+// and a reason when the archive or its basis cannot be read, or its counts exceed the record.
+void rdarcbas(std::string& basisName, qv::BasisSet& basis);

@@ -1,0 +1,62 @@
+// Element symbols, names and built-in van der Waals radii by atomic number.
+#include "qv/chem/elements.h"
+
+#include <cctype>
+#include <cstring>
+
+const char elementSymbols[115][4] = {
+    "Du", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na",
+    "Mg", "Al", "Si", "P", "S", "Cl", "Ar", "K", "Ca", "Sc", "Ti", "V",
+    "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br",
+    "Kr", "Rb", "Sr", "Y", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag",
+    "Cd", "In", "Sn", "Sb", "Te", "I", "Xe", "Cs", "Ba", "La", "Ce", "Pr",
+    "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu",
+    "Hf", "Ta", "W", "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi",
+    "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U", "Np", "Pu", "Am",
+    "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh",
+    "Hs", "Mt", "Ds", "Rg", "", "ABC", "J",
+};
+
+// English names; they are the keys of the radii preferences.
+const char elementNames[104][20] = {
+    "Dummy", "Hydrogen", "Helium", "Lithium", "Beryllium", "Boron",
+    "Carbon", "Nitrogen", "Oxygen", "Fluorine", "Neon", "Sodium",
+    "Magnesium", "Aluminum", "Silicon", "Phosphorus", "Sulfur", "Chlorine",
+    "Argon", "Potassium", "Calcium", "Scandium", "Titanium", "Vanadium",
+    "Chromium", "Manganese", "Iron", "Cobalt", "Nickel", "Copper",
+    "Zinc", "Gallium", "Germanium", "Arsenic", "Selenium", "Bromine",
+    "Krypton", "Rubidium", "Strontium", "Yttrium", "Zirconium", "Niobium",
+    "Molybdenum", "Technetium", "Ruthenium", "Rhodium", "Palladium", "Silver",
+    "Cadmium", "Indium", "Tin", "Antimony", "Tellurium", "Iodine",
+    "Xenon", "Cesium", "Barium", "Lanthanum", "Cerium", "Praseodymium",
+    "Neodymium", "Promethium", "Samarium", "Europium", "Gadolinium", "Terbium",
+    "Dysprosium", "Holmium", "Erbium", "Thulium", "Ytterbium", "Lutetium",
+    "Hafnium", "Tantalum", "Tungsten", "Rhenium", "Osmium", "Iridium",
+    "Platinum", "Gold", "Mercury", "Thallium", "Lead", "Bismuth",
+    "Polonium", "Astatine", "Radon", "Francium", "Radium", "Actinium",
+    "Thorium", "Protactinium", "Uranium", "Neptunium", "Plutonium", "Americium",
+    "Curium", "Berkelium", "Californium", "Einsteinium", "Fermium", "Mendelevium",
+    "Nobelium", "Lawrencium",
+};
+
+int atomName2Num(const char* symbol) {
+  if (symbol == nullptr) return 0;
+  const std::size_t n = std::strlen(symbol);
+  if (n < 1 || n > 2 || static_cast<unsigned char>(symbol[0]) <= '@') return 0;
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  for (int z = 1; z <= 104; ++z) {
+    const char* s = elementSymbols[z];
+    if (std::strlen(s) == n && same(s[0], symbol[0]) && (n == 1 || same(s[1], symbol[1]))) return z;
+  }
+  if (n == 2 && same(symbol[0], 'H') && same(symbol[1], 'A')) return 105;
+  return 0;
+}
+
+const char* getAtomLabel(int Z, char* buffer) {
+  if (Z < 0 || Z > 114) return nullptr;
+  if (buffer == nullptr) return elementSymbols[Z];
+  std::strcpy(buffer, elementSymbols[Z]);
+  return buffer;
+}

@@ -1,0 +1,106 @@
+// Search drivers of the mechanics code: the exact group at a tight tolerance, then a ladder of
+// growing tolerances for a richer approximate group, both symmetrised in the input orientation.
+#include "qv/symmetry/symmetry.h"
+#include "symmetry_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace qv {
+
+using namespace symm;
+
+namespace {
+
+// Frame and operation slots shared by all searches of the driver (not reentrant).
+struct DriverState {
+  double frame[9];
+  double ops[9 * kMaxOps];
+};
+DriverState& driverState() {
+  static thread_local DriverState state;
+  return state;
+}
+
+}  // namespace
+
+void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, char* group,
+                 int& norder, int& nop, int& nunique, int& ndof, double* approxCoords, char* approxGroup,
+                 int& approxNorder, int& approxNop, int& approxNunique, int& approxNdof, int* NEQA,
+                 int* unique, int* workList, int* workMatrix, double startTol, double tolCeiling) {
+  DriverState& st = driverState();
+  double tau = startTol;
+  int status = 0;
+  symtry(natoms, weights, coords, group, norder, symCoords, st.frame, nop, NEQA, st.ops, tau, 1, 1);
+  mmnumdof(natoms, nop, group, norder, ndof, nunique, unique, NEQA, workMatrix, status);
+  tidysym(natoms, nunique, unique, nop, NEQA, st.ops, workList, symCoords, tau);
+  intoFrame(st.frame, nop, st.ops, natoms, symCoords);
+
+  const double factor = 1.0499999523162842;  // 1.05 in single precision
+  while (tau * factor <= tolCeiling) {
+    tau = tau * factor;
+    approxNop = 0;
+    int problem = 0;
+    symtryq(natoms, weights, coords, approxGroup, approxNorder, approxCoords, st.frame, approxNop, NEQA, st.ops,
+            tau, 1, 1, problem);
+    mmnumdof(natoms, approxNop, approxGroup, approxNorder, approxNdof, approxNunique, unique, NEQA, workMatrix,
+             status);
+    tidysym(natoms, approxNunique, unique, approxNop, NEQA, st.ops, workList, approxCoords, tau);
+    intoFrame(st.frame, approxNop, st.ops, natoms, approxCoords);
+    const bool linearNow = approxGroup[1] == 'I' && !sameCode(approxGroup, "CI ");
+    if (approxNop > nop || approxNunique < nunique ||
+        (approxNunique == nunique && approxNdof > 0 && approxNdof < ndof) || (linearNow && group[1] != 'I'))
+      return;
+  }
+  approxNop = 0;
+}
+
+int symsearch_(int natoms, const int* weights, const double* coords, char* group, int& nop, int& nunique,
+               int& ndof, double* approxCoords, char* approxGroup, int& approxNop, int& approxNunique,
+               int& approxNdof, double& rmsMoved, double& maxMoved) {
+  setCode(group, "C1 ");
+  approxGroup[3] = '\0';
+  nop = 1;
+  nunique = natoms;
+  if (natoms <= 1) {
+    ndof = 0;
+    return 0;
+  }
+  ndof = natoms == 2 ? 0 : 3 * natoms - 6;
+  std::vector<double> symCoords;
+  std::vector<int> workMatrix, NEQA, unique, workList;
+  try {
+    symCoords.resize(3 * std::size_t(natoms));
+    workMatrix.resize(std::size_t(natoms) * natoms);
+    NEQA.resize(std::size_t(natoms) * kMaxOps);
+    unique.resize(natoms);
+    workList.resize(std::max(natoms, kMaxOps));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  int norder = 1, approxNorder = 1;
+  symsearchf_(natoms, weights, coords, symCoords.data(), group, norder, nop, nunique, ndof, approxCoords,
+              approxGroup, approxNorder, approxNop, approxNunique, approxNdof, NEQA.data(), unique.data(),
+              workList.data(), workMatrix.data(), 1.0e-4, 1.0);
+  prettygroup_(group, norder);
+  if (approxNop <= 0) return 0;
+  prettygroup_(approxGroup, approxNorder);
+  // Root-mean-square and largest single-atom displacement between the two symmetrised geometries.
+  double sum = 0.0, largest = 0.0;
+  for (int i = 0; i < natoms; ++i) {
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double d = symCoords[3 * i + k] - approxCoords[3 * i + k];
+      d2 += d * d;
+    }
+    sum += d2;
+    largest = std::max(largest, std::sqrt(d2));
+  }
+  rmsMoved = std::sqrt(sum / natoms);
+  maxMoved = largest;
+  return 1;
+}
+
+}  // namespace qv

@@ -1,0 +1,122 @@
+// Text and number helpers: line ends, squeezed names, fractions, engineering notation, tokens,
+// patterns and quoting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv/text/text_helpers.h"
+
+namespace {
+
+std::vector<std::string> readLines(const std::string& bytes, int capacity) {
+  std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+  std::vector<std::string> lines;
+  std::vector<char> buf(static_cast<std::size_t>(capacity));
+  while (gFGETS(buf.data(), capacity, f) != nullptr) lines.emplace_back(buf.data());
+  EXPECT_STREQ(buf.data(), "");
+  std::fclose(f);
+  return lines;
+}
+
+TEST(TextLines, EveryLineEndGivesOneLineFeed) {
+  EXPECT_EQ(readLines("a\r\nb\rc\fd", 80), (std::vector<std::string>{"a\n", "b\n", "c\n", "d\n"}));
+  EXPECT_EQ(readLines("\n\nx\n", 80), (std::vector<std::string>{"\n", "\n", "x\n"}));
+  EXPECT_TRUE(readLines("", 80).empty());
+}
+
+TEST(TextLines, LongLinesComeInPieces) {
+  // capacity 6: four characters per piece; a line that ends right at the limit keeps its end.
+  EXPECT_EQ(readLines("abcdefghij\n", 6), (std::vector<std::string>{"abcd", "efgh", "ij\n"}));
+  EXPECT_EQ(readLines("abcd\r\nxy", 6), (std::vector<std::string>{"abcd\n", "xy\n"}));
+}
+
+TEST(NameFields, SqueezeKeepsHeadAndTail) {
+  char field[16];
+  std::memset(field, '#', sizeof field);
+  strcpysqz(field, "abcdefghijkl", 5);
+  EXPECT_EQ(std::string(field, 6), "ab~kl#");  // exactly five characters, no terminator
+  std::memset(field, '#', sizeof field);
+  strcpysqz(field, "abcdefghijkl", 6);
+  EXPECT_EQ(std::string(field, 7), "abc~kl#");
+  strcpysqz(field, "abcd", 5);
+  EXPECT_STREQ(field, "abcd");
+}
+
+TEST(NameFields, QuoteEscapesAndReportsCuts) {
+  char buf[64];
+  EXPECT_EQ(ovQuoteStr("a\"b\\c", buf, '"', sizeof buf), 0);
+  EXPECT_STREQ(buf, "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(ovQuoteStr("abcdefgh", buf, '\'', 6), 1);
+  EXPECT_STREQ(buf, "'abc'");
+  EXPECT_EQ(ovQuoteStr("abc", buf, '\'', 6), 0);  // capacity - 2 positions: quote and three characters
+  EXPECT_STREQ(buf, "'abc'");
+  EXPECT_EQ(ovQuoteStr("a\"", buf, '"', 5), 1);  // the escaped quote does not fit
+  EXPECT_STREQ(buf, "\"a\"");
+}
+
+TEST(NumberFormat, Fractions) {
+  struct Case { double x; const char* text; };
+  const Case cases[] = {{0.5, " 1/2"}, {3.0, "  +3"}, {-1.0, "  -1"}, {1.0, "  +1"},
+                        {0.1, "0.10"}, {-0.25, "-1/4"}, {2.0 / 3.0, " 2/3"}, {1.0 / 7.0, " 1/7"}};
+  char buf[32];
+  for (const Case& c : cases) EXPECT_STREQ(sprintFrac(c.x, buf), c.text) << c.x;
+}
+
+TEST(NumberFormat, EngineeringNotation) {
+  struct Case { int p; double x; const char* text; };
+  const Case cases[] = {
+      {3, 12345.678, "  12.346e+3"}, {3, 0.00123, "   1.230e-3"}, {3, 5.0, "   5.000   "},
+      {3, 0.0, "   0.0     "},       {3, -2.5e-7, "-250.000e-9"}, {2, 1.5e12, "   1.5e+12"},
+      {3, 1e305, "   1.0e+305"},
+  };
+  char buf[64];
+  for (const Case& c : cases) {
+    int n = sprintEng(buf, c.p, c.x);
+    EXPECT_STREQ(buf, c.text) << c.x;
+    EXPECT_EQ(n, static_cast<int>(std::strlen(c.text)));
+  }
+}
+
+TEST(NumberFormat, RingBuffersStayValidFor29Calls) {
+  char* first = dble2eng(3, 1.0);
+  std::string kept = first;
+  for (int i = 0; i < 29; ++i) dble2eng(3, 2.0 + i);
+  EXPECT_EQ(std::string(first), kept);
+  dble2eng(3, 99.0);  // the thirtieth call reuses the first buffer
+  EXPECT_NE(std::string(first), kept);
+}
+
+TEST(KeyTokens, TokensAndQuotedValues) {
+  char token[64], value[64];
+  const char* line = "  opt title=\"a \\\" b\" mem='x y'";
+  const char* p = nextKeyToken(line, token, value, sizeof token);
+  EXPECT_STREQ(token, "OPT");
+  EXPECT_STREQ(value, "");
+  p = nextKeyToken(p, token, value, sizeof token);
+  EXPECT_STREQ(token, "TITLE=\"a \\\" b\"");
+  EXPECT_STREQ(value, "a \" b");
+  p = nextKeyToken(p, token, value, sizeof token);
+  EXPECT_STREQ(token, "MEM='x y'");
+  EXPECT_STREQ(value, "x y");
+  EXPECT_EQ(nextKeyToken(p, token, value, sizeof token), nullptr);
+  // A token longer than the capacity is cut, never overrun.
+  p = nextKeyToken("ABCDEFGHIJ K", token, value, 5);
+  EXPECT_STREQ(token, "ABCD");
+  nextKeyToken(p, token, value, 5);
+  EXPECT_STREQ(token, "K");
+}
+
+TEST(KeyTokens, PatternMatch) {
+  struct Case { const char* pattern; const char* word; int match; };
+  const Case cases[] = {
+      {"OPT|FREQ*", "opt", 1},  {"OPT|FREQ*", "FREQUENCY", 1}, {"OPT|FREQ*", "FREQ", 0},
+      {"B?S", "BAS", 1},        {"B?S", "BS", 0},              {"opt", "OPT", 0},
+      {"OPT", "OPTS", 0},       {"A|B|C", "c", 1},             {"A|B|C", "D", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokcmp(c.pattern, c.word), c.match) << c.pattern << " " << c.word;
+}
+
+}  // namespace
