@@ -41,7 +41,8 @@ int exitOVfinal(int status, const char* message, int length, int programCode, in
   }
   if (finishFlag != 0) {
     if (errorText) std::strcpy(NewMsg, defaultError);
-    writeReturnFile(status, programCode, NewMsg);
+    // A run whose end cannot be recorded has not succeeded as far as its caller can tell.
+    if (!writeReturnFile(status, programCode, NewMsg) && status == 0) status = 13;
   }
   std::exit(status);
 }

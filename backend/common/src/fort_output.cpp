@@ -7,7 +7,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
 
-char OV_outputName[1024] = "-";
+char OV_outputName[2048] = "-";
 
 namespace {
 char gLine[1024];

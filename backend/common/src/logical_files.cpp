@@ -187,8 +187,8 @@ void getfilename2_(const char* name, char* path, std::int32_t* outLength, std::i
 std::FILE* openCascadingFile(const char* name) {
   char key[1025] = "";
   std::strncpy(key, name != nullptr ? name : "", 1024);
-  char path[1024] = "";
-  getfilename2_(key, path, nullptr, -1, 1024);
+  char path[2048] = "";
+  getfilename2_(key, path, nullptr, -1, 2048);
   if (std::strlen(path) < 2) return nullptr;
   return std::fopen(path, "rb");
 }

@@ -1,39 +1,19 @@
 // The return-code file, written whole: a temporary beside it, then renamed over it.
 #include "qv/common/return_file.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "qv/common/backend_globals.h"
 #include "qv/common/logical_files.h"
+#include "qv/posix/posix.h"
 
 namespace {
-
-bool replaceWith(const std::string& path, const std::string& content) {
-  if (path.empty() || path == "-") return false;
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  // mkstemp makes the file private; the file keeps the permissions a plain create would give.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* f = fdopen(fd, "w");
-  if (f == nullptr) {
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
-}
 
 std::string returnPath() {
   char path[2048] = "";
@@ -41,15 +21,30 @@ std::string returnPath() {
   return path;
 }
 
+std::string firstLine(int status, int programCode) {
+  char line[1024];
+  std::snprintf(line, sizeof line, " %4d %d %3d %s\n", status, 0, programCode, OV_BE_exe_Name);
+  return line;
+}
+
+bool replaceWith(const std::string& content) {
+  const std::string path = returnPath();
+  if (path.empty() || path == "-") return false;
+  if (const int e = qv::posix::replaceFile(path, content)) {
+    std::fprintf(stderr, "%s: unable to write the return-code file %s: %s\n", OV_BE_exe_Name, path.c_str(),
+                 std::strerror(e));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeReturnFile(int status, int programCode, const char* reason) {
-  char line[1024];
-  std::snprintf(line, sizeof line, " %4d %d %3d %s\n", status, 0, programCode, OV_BE_exe_Name);
-  std::string content = line;
+  std::string content = firstLine(status, programCode);
   content += reason != nullptr ? reason : "";
   content += "\n";
-  return replaceWith(returnPath(), content);
+  return replaceWith(content);
 }
 
 bool writeProvisionalReturnFile(int programCode) {
@@ -58,5 +53,18 @@ bool writeProvisionalReturnFile(int programCode) {
                 "(This should be rewritten when task finishes)");
   std::string content = line;
   content += " Job terminated via a system signal, see output.\n";
-  return replaceWith(returnPath(), content);
+  return replaceWith(content);
+}
+
+bool withdrawReturnFile(int status, int programCode, const char* reason) {
+  const std::string path = returnPath();
+  if (path.empty() || path == "-") return true;
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  // A directory we may not change: the old file itself is emptied and given this run's failure.
+  const int fd = qv::posix::openNoFollow(path, O_WRONLY | O_TRUNC);
+  if (fd < 0) return false;
+  std::string content = firstLine(status, programCode) + (reason != nullptr ? reason : "") + "\n";
+  const bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ::close(fd);
+  return ok;
 }

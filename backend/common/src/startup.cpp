@@ -2,6 +2,7 @@
 // pre-writes the return-code file.
 #include "qv/common/startup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include "qv/common/clocks.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/return_file.h"
+#include "qv/posix/posix.h"
+
+#include "job_guard.h"
 
 namespace {
 
@@ -30,11 +34,54 @@ __attribute__((section(".init_array"), used)) void (*gCaptureArgs)(int, char**, 
 // The filtered vector handed back to the caller.
 std::vector<char*> gFiltered;
 
+// A job path cut to fit a buffer would put the job's files somewhere else: noted, then refused.
+bool gPathCut = false;
+
 template <std::size_t N>
 void setText(char (&dst)[N], const char* src, std::size_t limit = N - 1) {
   std::size_t n = strnlen(src, limit < N - 1 ? limit : N - 1);
   std::memcpy(dst, src, n);
   dst[n] = '\0';
+}
+
+template <std::size_t N>
+void setPath(char (&dst)[N], const char* src) {
+  if (strnlen(src, N) >= N) gPathCut = true;
+  setText(dst, src);
+}
+
+[[noreturn]] void refuseJob(const std::string& why) {
+  std::fprintf(stderr, "%s: %s; the job is not run\n", OV_BE_exe_Name[0] != '\0' ? OV_BE_exe_Name : "back end",
+               why.c_str());
+  std::fflush(stdout);
+  std::exit(13);
+}
+
+// Before anything is written in the job directory: the paths fit, the directory is ours alone,
+// no job file is a link, the temporaries of a killed run are gone, and the return-code file no
+// longer claims an earlier run's end.
+void guardJobDirectory(int programCode) {
+  if (gPathCut) refuseJob("a job path is longer than the " + std::to_string(kMaxJobPath) + " characters this program can hold");
+  if (std::string why = jobPathTooLong(); !why.empty()) refuseJob(why);
+  std::string why;
+  const JobLock lock = lockJobDirectory(why);
+  if (lock == JobLock::busy || lock == JobLock::failed) refuseJob(why);
+  std::string logical;
+  if (std::string link = linkedJobFile(&logical); !link.empty()) {
+    why = "job file " + link + " is a symbolic link, which is not followed";
+    if (logical != "RETURN") writeReturnFile(13, programCode, ("Job file " + link + " is a symbolic link").c_str());
+    refuseJob(why);
+  }
+  if (lock == JobLock::noDirectory) {
+    // Nothing there to protect or to clean; what cannot be written is reported when it happens.
+    writeProvisionalReturnFile(programCode);
+    return;
+  }
+  removeStaleTemporaries();
+  if (!writeProvisionalReturnFile(programCode)) {
+    withdrawReturnFile(13, programCode, "Unable to write the return-code file");
+    refuseJob("the return-code file cannot be written");
+  }
 }
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
@@ -84,8 +131,13 @@ void takeStarPath(const char* text) {
       source = std::string(1, c) + ":" + source.substr(sl - 5);
   }
   std::string copied;
-  for (std::size_t i = 0; i < source.size() && source[i] != '?' && copied.size() < 2046; ++i)
+  for (std::size_t i = 0; i < source.size() && source[i] != '?'; ++i) {
+    if (copied.size() == 2046) {
+      gPathCut = true;
+      break;
+    }
     copied.push_back(source[i] == '*' ? ' ' : source[i]);
+  }
   if (!copied.empty() && isSep(copied.back())) {
     setText(OV_BE_Current_Dir, copied.c_str());
     OV_BE_prefix[0] = '\0';
@@ -110,7 +162,11 @@ bool isRegularFile(const char* path) {
 
 // Any other first argument: the path of the input deck.
 void takeInputPath(const char* arg) {
-  std::string text(arg, strnlen(arg, 2046));
+  std::string text(arg, strnlen(arg, 2047));
+  if (text.size() > 2046) {
+    gPathCut = true;
+    text.resize(2046);
+  }
   if (text.size() > 4 && text.back() == '/') text.pop_back();
   setText(OV_BE_Current_Dir, text.c_str());
 
@@ -118,7 +174,7 @@ void takeInputPath(const char* arg) {
   if (slash == 0) slash = std::string::npos;
   if (slash == std::string::npos || (slash == 2 && text.compare(0, 3, "../") == 0)) {
     OV_BE_Current_Dir[0] = '\0';
-    if (isRegularFile(arg)) setText(OV_BE_input, arg);
+    if (isRegularFile(arg)) setPath(OV_BE_input, arg);
   } else {
     setText(OV_BE_Current_Dir, text.substr(0, slash + 1).c_str());
     setText(OV_BE_input, text.c_str() + slash + 1);
@@ -151,6 +207,7 @@ void takeInputPath(const char* arg) {
 void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName) {
   elaptime_();
+  gPathCut = false;
   OV_BE_argc = argc;
   OV_BE_argv = argv;
   int count = 0;
@@ -198,17 +255,17 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
     switch (a[1]) {
       case 'A': OV_AbortOnExec = -1; break;
       case 'O': createOut = true; break;
-      case 'd': if (hasValue) setText(OV_BE_Current_Dir, argv[++i]); break;
+      case 'd': if (hasValue) setPath(OV_BE_Current_Dir, argv[++i]); break;
       case 'h': if (hasValue) setText(OV_BE_Monitor_Header, argv[++i]); break;
-      case 'i': if (hasValue) setText(OV_BE_input, argv[++i]); break;
-      case 'o': if (hasValue) setText(OV_BE_output, argv[++i]); break;
-      case 'p': if (hasValue) setText(OV_BE_prefix, argv[++i]); break;
+      case 'i': if (hasValue) setPath(OV_BE_input, argv[++i]); break;
+      case 'o': if (hasValue) setPath(OV_BE_output, argv[++i]); break;
+      case 'p': if (hasValue) setPath(OV_BE_prefix, argv[++i]); break;
       case 'u':
         if (!starPath) {
           OV_BE_fileNameMode = 0;
         } else if (OV_BE_Current_Dir[0] != '\0' && OV_BE_prefix[0] != '\0') {
           std::string dir = std::string(OV_BE_Current_Dir) + OV_BE_prefix + "/";
-          setText(OV_BE_Current_Dir, dir.c_str());
+          setPath(OV_BE_Current_Dir, dir.c_str());
           OV_BE_prefix[0] = '\0';
           OV_BE_fileNameMode = 0;
           setText(OV_BE_output, "output");
@@ -225,7 +282,7 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
     OV_ExitCB = nullptr;
     OV_doFinish = 0;
   } else {
-    writeProvisionalReturnFile(OV_BE_win32ID);
+    guardJobDirectory(OV_BE_win32ID);
   }
 
   if (outCount != nullptr) *outCount = count;
@@ -235,8 +292,10 @@ void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programC
     char path[2048] = "";
     getfilename2_("OUT", path, nullptr, -1, -1);
     // "-" is standard output, not a file to create.
-    if (path[0] != '\0' && std::strcmp(path, "-") != 0)
-      if (std::FILE* f = std::fopen(path, "w")) std::fclose(f);
+    if (path[0] != '\0' && std::strcmp(path, "-") != 0) {
+      const int fd = qv::posix::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd >= 0) ::close(fd);
+    }
   }
 }
 

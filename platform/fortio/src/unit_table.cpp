@@ -95,7 +95,7 @@ int open(int unit, const std::string& path, const OpenSpec& spec) {
   }
   if (spec.access == Access::Direct && spec.recl <= 0) return EINVAL;
   bool readOnly = false;
-  int flags = detail::openFlags(spec, readOnly) | O_CLOEXEC;
+  int flags = detail::openFlags(spec, readOnly) | O_CLOEXEC | (spec.noFollow ? O_NOFOLLOW : 0);
   std::string where = path;
   if (spec.status == Status::Scratch) {
     std::vector<char> tmpl;
@@ -115,9 +115,10 @@ int open(int unit, const std::string& path, const OpenSpec& spec) {
     }
   } else {
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0 && errno == EACCES && !readOnly && spec.status != Status::New && spec.status != Status::Replace) {
+    if (fd < 0 && errno == EACCES && !readOnly && !spec.requireWrite && spec.status != Status::New &&
+        spec.status != Status::Replace) {
       // An existing file we may only read stays usable for reading.
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (spec.noFollow ? O_NOFOLLOW : 0));
       readOnly = fd >= 0;
     }
     if (fd < 0) return errno;

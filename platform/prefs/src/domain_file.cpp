@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "plist_xml.h"
+#include "qv/posix/posix.h"
 
 namespace qv::prefs::detail {
 
@@ -112,6 +113,11 @@ std::optional<Dict> mergeIntoFile(const std::string& dir, const std::string& pat
   while (::flock(lock.fd, LOCK_EX) != 0) {
     if (errno != EINTR) return std::nullopt;
   }
+  // Under the lock no writer of this domain is at work, so any temporary of its file was left by
+  // a writer that was killed.
+  const std::size_t slash = path.rfind('/');
+  qv::posix::removeReplaceTemporaries(slash == std::string::npos ? "." : path.substr(0, slash),
+                                      {slash == std::string::npos ? path : path.substr(slash + 1)});
   FileContent current = readDomainFile(path);
   // An existing file we cannot read is left alone rather than replaced by our few keys.
   if (current.state == FileState::Unreadable) return std::nullopt;

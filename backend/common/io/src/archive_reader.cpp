@@ -17,6 +17,7 @@ bool openPreviousArchive() {
   fio::OpenSpec spec;
   spec.status = fio::Status::Old;
   spec.readOnly = true;
+  spec.noFollow = true;
   const std::string path = archivePath("PREVARC");
   if (path.empty() || path == "-") return false;
   return fio::open(kPrevArcUnit, path, spec) == 0;

@@ -1,18 +1,19 @@
 // The archive writer. The new archive is written beside the old one and renamed over it only once
 // it is complete, so a full disk or a killed job leaves the previous archive whole.
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "qv/io/archive_file.h"
-#include "qv/farray/farray.h"
-#include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
+#include "qv/farray/farray.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/archive_file.h"
+#include "qv/posix/posix.h"
 
 namespace fio = qv::fortio;
 using namespace opt;
@@ -65,18 +66,6 @@ std::string archiveGroup(std::string g, std::int32_t order) {
   return g;
 }
 
-// A temporary beside the target with the permissions a plain create would give.
-std::string makeTemporary(const std::string& path) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return {};
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  return tmp;
-}
-
 }  // namespace
 
 void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, std::string& job,
@@ -107,11 +96,20 @@ bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view
             std::int32_t cycle, double cycleValue1, double cycleValue2, std::int32_t& jobStatus) {
   const std::string path = archivePath("ARCHIVE");
   deferSigterm();
-  const std::string tmp = path.empty() || path == "-" ? std::string() : makeTemporary(path);
+  // The temporary keeps the old archive's permissions; a link where the archive belongs is refused.
+  qv::posix::FileReplacement replacement;
+  const int began = path.empty() || path == "-" ? ENOENT : qv::posix::beginReplace(path, replacement);
+  if (began == 0) {
+    ::close(replacement.fd);
+    replacement.fd = -1;
+  }
   fio::OpenSpec spec;
   spec.status = fio::Status::Replace;
-  if (tmp.empty() || fio::open(kArchiveUnit, tmp, spec) != 0) {
-    if (!tmp.empty()) ::unlink(tmp.c_str());
+  spec.noFollow = true;
+  const std::string& tmp = replacement.temporary;
+  if (began != 0 || fio::open(kArchiveUnit, tmp, spec) != 0) {
+    qv::posix::abandonReplace(replacement);
+    if (began == ELOOP) OV_printf(" Archive %s is a symbolic link, which is not followed\n", path.c_str());
     OV_printf(" ** Unable to write Archive **\n");
     restoreSigterm();
     jobStatus = 1;
@@ -202,9 +200,9 @@ bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view
   int err = out.err;
   const int closeErr = fio::close(kArchiveUnit);
   if (err == 0) err = closeErr;
-  if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) qv::posix::abandonReplace(replacement);
+  else err = qv::posix::commitReplace(replacement);
   if (err != 0) {
-    ::unlink(tmp.c_str());
     OV_printf("    Error completing Archive (disk full?)\n");
     OV_printf(" ** Unable to write Archive **\n");
     restoreSigterm();

@@ -1,6 +1,10 @@
 // Reader of the property archive: the current PROP records and the older blocks.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +13,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
+#include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
 namespace {
@@ -555,8 +560,17 @@ void initproparc_(std::int32_t* count) {
   if (count != nullptr) *count = 0;
   char path[2048] = "";
   getfilename2_("PROPARC", path, nullptr, -1, -1);
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return;
+  // A link where the archive belongs is not read: its target's text would be copied into the job.
+  const int fd = path[0] != '\0' ? qv::posix::openNoFollow(path, O_RDONLY) : -1;
+  if (fd < 0) {
+    if (errno == ELOOP) OV_printf(" Property archive %s is a symbolic link, which is not followed\n", path);
+    return;
+  }
+  std::FILE* f = fdopen(fd, "r");
+  if (f == nullptr) {
+    ::close(fd);
+    return;
+  }
   // The first line, kept whole up to 119 characters and its newline.
   std::string first;
   int c;

@@ -8,6 +8,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
+#include "qv/posix/posix.h"
 
 std::string line1;
 std::int32_t byAtomCnt = -1;
@@ -198,23 +199,16 @@ void writeprop2file(std::FILE* f, const PropEntry* entry) {
 void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count) {
   std::int32_t n = 0;
   std::FILE* f = stream;
-  std::string path, tmp;
+  std::string path;
+  qv::posix::FileReplacement replacement;
   if (f == nullptr) {
     char p[2048] = "";
     getfilename2_("PROPARC", p, nullptr, -1, -1);
     path = p;
-    // Written beside the old archive and renamed over it once complete.
-    tmp = path + ".XXXXXX";
-    const int fd = path.empty() || path == "-" ? -1 : mkstemp(tmp.data());
-    if (fd >= 0) {
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
-      f = fdopen(fd, "w");
-      if (f == nullptr) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-      }
+    // Written beside the old archive, with its permissions, and renamed over it once complete.
+    if (!path.empty() && path != "-" && qv::posix::beginReplace(path, replacement) == 0) {
+      f = fdopen(replacement.fd, "w");
+      if (f == nullptr) qv::posix::abandonReplace(replacement);
     }
     if (f == nullptr) {
       OV_printf("Error opening property-archive '%s' file,\n", path.c_str());
@@ -237,9 +231,12 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
     ++n;
   }
   if (stream == nullptr) {
-    const bool ok = std::ferror(f) == 0;
-    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-      ::unlink(tmp.c_str());
+    bool ok = std::ferror(f) == 0;
+    // fclose has closed the temporary's descriptor.
+    replacement.fd = -1;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) qv::posix::abandonReplace(replacement);
+    if (!ok || qv::posix::commitReplace(replacement) != 0) {
       OV_printf("Error opening property-archive '%s' file,\n", path.c_str());
       OV_printf("   property not saved. (b)\n");
       n = -2;

@@ -1,9 +1,10 @@
 // The ab initio exits and status table.
 #include "qv/driver/hf_exit.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/common/return_file.h"
+#include "qv/posix/posix.h"
 
 namespace {
 
@@ -35,14 +37,19 @@ constexpr char kTimeRecord[] = " PROP VALUE BE_TIME_HF_MIN =";
 
 // Records the CPU time in PROPARC, replacing the record an earlier job left there, so the file
 // keeps one line of it and a lookup finds this job's time. The file is rewritten beside itself and
-// renamed over it; one that cannot be written is skipped.
+// renamed over it; one that cannot be read or written is left as it was, with a line saying so.
 void recordCpuTime() {
   char path[2048] = "";
   getfilename2_("PROPARC", path, nullptr, -1, -1);
   if (path[0] == '\0' || std::strcmp(path, "-") == 0) return;
   // A new file starts with the header lines the reader expects.
   std::string content = " Quorvel Properties Archive 117\n    \n";
-  if (std::FILE* in = std::fopen(path, "r")) {
+  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  if (fd < 0 && errno != ENOENT) {
+    OV_printf(" Unable to read the property archive %s: %s\n", path, std::strerror(errno));
+    return;
+  }
+  if (std::FILE* in = fd >= 0 ? fdopen(fd, "r") : nullptr) {
     content.clear();
     char buf[4096];
     std::string line;
@@ -54,25 +61,14 @@ void recordCpuTime() {
     }
     std::fclose(in);
     if (!content.empty() && content.back() != '\n') content += '\n';
+  } else if (fd >= 0) {
+    ::close(fd);
   }
   char record[128];
   std::snprintf(record, sizeof record, "%s %9.3f\n", kTimeRecord, cputime_() / 60.0);
   content += record;
-
-  std::string tmp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* out = fdopen(fd, "w");
-  if (out == nullptr) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return;
-  }
-  const bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-  if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), path) != 0) ::unlink(tmp.c_str());
+  if (const int e = qv::posix::replaceFile(path, content))
+    OV_printf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
 }
 
 // Status only: the status table's reason (hfstop); with a text: that reason (hfexit).
@@ -104,7 +100,8 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
   OV_printf("  Reason for exit: %s\n", gReason);
   printFinalTime("HF Program", 0);
   recordCpuTime();
-  writeReturnFile(status, kHfProgramCode, gReason);
+  // A run whose end cannot be recorded has not succeeded as far as its caller can tell.
+  if (!writeReturnFile(status, kHfProgramCode, gReason) && status == 0) status = 13;
   const std::int32_t six = 6;
   flushout(&six);
   std::exit(status);

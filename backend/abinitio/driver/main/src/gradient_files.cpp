@@ -28,7 +28,8 @@ std::string path(const char* logical) {
   return p;
 }
 
-void openOrStop(int unit, const std::string& name, const fio::OpenSpec& spec) {
+void openOrStop(int unit, const std::string& name, fio::OpenSpec spec) {
+  spec.noFollow = true;
   if (fio::open(unit, name, spec) == 0) return;
   OV_printf("%s\n", fio::listDirected({"Error opening temporary gradient file", name}).c_str());
   internalFileError();

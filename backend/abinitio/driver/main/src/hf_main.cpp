@@ -1,6 +1,7 @@
 // The program entry of the ab initio back end: start-up, input and output channels, banner, the
 // deck in memory, the molecule arrays, the job, and the end with the job's exit status.
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -43,7 +44,9 @@ void openInput() {
   fio::OpenSpec spec;
   spec.status = fio::Status::Old;
   spec.readOnly = true;
-  if (fio::open(5, input, spec) != 0) {
+  spec.noFollow = true;
+  if (const int e = fio::open(5, input, spec)) {
+    std::fprintf(stderr, "%s: unable to open the input file %s: %s\n", OV_BE_exe_Name, input.c_str(), std::strerror(e));
     OV_printf("\n  Unable to open the input file %s\n\n", input.c_str());
     stopWith(13);
   }
@@ -55,7 +58,12 @@ void openOutput() {
     fio::OpenSpec spec;
     spec.status = fio::Status::Unknown;
     spec.append = true;
-    if (fio::open(6, out, spec) != 0) {
+    spec.noFollow = true;
+    // An output we may only read would swallow the job's text: the job stops instead.
+    spec.requireWrite = true;
+    if (const int e = fio::open(6, out, spec)) {
+      std::fprintf(stderr, "%s: unable to open the output file %s for writing: %s\n", OV_BE_exe_Name, out.c_str(),
+                   std::strerror(e));
       OV_printf("\n  Unable to open the output file %s\n\n", out.c_str());
       stopWith(13);
     }

@@ -32,12 +32,14 @@ struct OpenSpec {
   std::int64_t recl = 0;   // bytes per record for direct access (no record markers)
   bool append = false;     // position at end of file
   bool readOnly = false;
+  bool noFollow = false;      // a link in the last component is refused (ELOOP): job files
+  bool requireWrite = false;  // no read-only fallback: a file we may not write fails (EACCES)
 };
 
 // Connects a unit to a file. Path "-" means the standard stream (stdin for unit 5 or a read-only
 // unit, stdout otherwise). Returns 0 or an errno value; an open unit is closed first. Old needs
 // the file, New must not find it, Replace empties it, Scratch ignores the path; an existing
-// file we may only read opens read-only. A sequential write makes its record the last one of
+// file we may only read opens read-only (unless requireWrite). A sequential write makes its record the last one of
 // the file (what followed is cut off when the unit moves on or closes).
 int open(int unit, const std::string& path, const OpenSpec& spec = {});
 int close(int unit, CloseMode mode = CloseMode::Keep);

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv::posix {
 
@@ -42,6 +44,33 @@ int runtimeDirectory(std::string& path);
 // Opens (creating with mode, default 0600) a file inside a directory without following a link in
 // the last component. For files in shared places such as the runtime directory.
 int openNoFollow(const std::string& path, int flags, mode_t mode = 0600);
+
+// ---- Whole-file replace --------------------------------------------------------------------
+// A new version of a file is written to "<path>.XXXXXX" beside it and renamed over it, so a crash
+// leaves either the old file or the new one. beginReplace refuses a link where the file is
+// (ELOOP) and makes the temporary with the old file's permission bits (a new file gets 0666 less
+// the umask), so a replace never opens a file wider than it was; a directory in the file's place
+// is refused by the rename. commitReplace closes the temporary when it is
+// still open, checks again that no link has taken the file's place, and renames; on any failure
+// the temporary is removed. Both return 0 or an errno value.
+struct FileReplacement {
+  std::string target;
+  std::string temporary;
+  int fd = -1;  // the temporary, open for writing, until committed or abandoned
+};
+int beginReplace(const std::string& path, FileReplacement& r);
+int commitReplace(FileReplacement& r);
+void abandonReplace(FileReplacement& r);
+// The whole text as the new file (begin, write, commit).
+int replaceFile(const std::string& path, std::string_view text);
+
+// Whether name is a temporary of beginReplace for a file named base ("<base>.XXXXXX", six
+// letters or digits).
+bool isReplaceTemporary(std::string_view name, std::string_view base);
+// Removes, in directory dir, the regular files that are temporaries of one of bases (left by a
+// writer that was killed). Links and directories of such names stay; nothing is followed.
+// Returns how many were removed.
+int removeReplaceTemporaries(const std::string& dir, const std::vector<std::string>& bases);
 
 // ---- Tree delete -----------------------------------------------------------------------------
 // Removes a directory and everything below it. Entries are examined with lstat semantics: links
