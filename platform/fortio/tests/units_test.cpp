@@ -150,3 +150,32 @@ TEST_F(Units, WrongKindOfTransferIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Units, NoFollowRefusesALinkAndRequireWriteRefusesAReadOnlyFile) {
+  put("target", "keep\n");
+  std::filesystem::create_symlink(path("target"), path("link"));
+  for (fio::Status status : {fio::Status::Old, fio::Status::Unknown, fio::Status::Replace}) {
+    fio::OpenSpec spec{status};
+    spec.noFollow = true;
+    EXPECT_EQ(fio::open(11, path("link"), spec), ELOOP);
+    EXPECT_FALSE(fio::isOpen(11));
+  }
+  EXPECT_EQ(get("target"), "keep\n");
+  // Without the flag a link is an ordinary name.
+  ASSERT_EQ(fio::open(11, path("link"), {fio::Status::Old}), 0);
+  fio::close(11);
+
+  if (geteuid() == 0) return;  // permissions do not bind the superuser
+  put("ro", "text\n");
+  std::filesystem::permissions(path("ro"), std::filesystem::perms::owner_read);
+  fio::OpenSpec writable;
+  writable.requireWrite = true;
+  EXPECT_EQ(fio::open(12, path("ro"), writable), EACCES);
+  EXPECT_FALSE(fio::isOpen(12));
+  EXPECT_EQ(fio::open(12, path("ro")), 0);  // the read-only fallback otherwise
+  fio::close(12);
+}
+
+}  // namespace

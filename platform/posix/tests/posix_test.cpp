@@ -229,3 +229,63 @@ TEST(OpenNoFollow, RefusesALinkInTheLastComponent) {
   EXPECT_EQ(st.st_mode & 0077, 0u);
   ::close(fd);
 }
+
+TEST(ReplaceFile, KeepsThePermissionsOfTheFileItReplaces) {
+  TempDir t;
+  for (mode_t mode : {0600u, 0640u, 0444u}) {
+    const std::string f = t / "kept";
+    writeFile(f, "old");
+    ::chmod(f.c_str(), mode);
+    ASSERT_EQ(replaceFile(f, "new"), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    std::ifstream in(f);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+  }
+  const mode_t mask = ::umask(027);
+  ASSERT_EQ(replaceFile(t / "fresh", "x"), 0);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::lstat((t / "fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ReplaceFile, RefusesALinkAndLeavesNoTemporary) {
+  TempDir outside, t;
+  writeFile(outside / "target", "secret");
+  ::chmod((outside / "target").c_str(), 0600);
+  ::symlink((outside / "target").c_str(), (t / "l").c_str());
+  EXPECT_EQ(replaceFile(t / "l", "new"), ELOOP);
+  // A link that takes the file's place after the temporary was made is refused at the rename.
+  FileReplacement r;
+  ASSERT_EQ(beginReplace(t / "m", r), 0);
+  ::symlink((outside / "target").c_str(), (t / "m").c_str());
+  EXPECT_EQ(commitReplace(r), ELOOP);
+  struct stat st;
+  ASSERT_EQ(::lstat((t / "l").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((outside / "target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(outside / "target");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "secret");
+  EXPECT_EQ(removeReplaceTemporaries(t.path(), {"l", "m"}), 0);
+  int entries = 0;
+  for (const char* n : {"l", "m"}) entries += exists(t / n) ? 1 : 0;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(ReplaceFile, TemporaryNamesAreTheBaseADotAndSixLettersOrDigits) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  } cases[] = {{"archive.aB3xY9", true}, {"archive.aB3xY", false}, {"archive.aB3xY90", false},
+               {"archive.aB-xY9", false}, {"archive_aB3xY9", false}, {"Archive.aB3xY9", false},
+               {"xarchive.aB3xY", false}, {"archive", false}};
+  for (const Case& c : cases) EXPECT_EQ(isReplaceTemporary(c.name, "archive"), c.temporary) << c.name;
+  EXPECT_FALSE(isReplaceTemporary(".aB3xY9", ""));
+}

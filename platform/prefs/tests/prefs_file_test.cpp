@@ -125,6 +125,24 @@ TEST_F(PrefsDirTest, WritesLeaveOnlyTheFileAndItsLock) {
   EXPECT_EQ(names, (std::vector<std::string>{"com.orvanta.VdwRadii.plist", "com.orvanta.VdwRadii.plist.lock"}));
 }
 
+// Under the domain's lock no writer of it is at work: temporaries of its file are a killed
+// writer's. Another domain's may be live, and links are not ours to follow.
+TEST_F(PrefsDirTest, WriteRemovesTheStaleTemporariesOfItsOwnDomainOnly) {
+  const std::filesystem::path stale = dir_ / "com.orvanta.VdwRadii.plist.Xy12Ab";
+  const std::filesystem::path other = dir_ / "com.orvanta.Quorvel.plist.Xy12Ab";
+  const std::filesystem::path link = dir_ / "com.orvanta.VdwRadii.plist.LiNk12";
+  spit(stale, std::string(311 * 1024, 'x'));
+  spit(other, "live\n");
+  spit(root_ / "outside", "kept\n");
+  std::filesystem::create_symlink(root_ / "outside", link);
+  setValue(D, "k", std::int32_t{1});
+  ASSERT_TRUE(synchronize(D));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(slurp(other), "live\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(slurp(root_ / "outside"), "kept\n");
+}
+
 // Where the files go, with and without the test override.
 class PrefsLocationTest : public PrefsDirTest {
  protected:

@@ -405,4 +405,232 @@ TEST(AbinitioJob, TerminationRequestDuringTheJobLetsItFinishAndEndsWithStatus14)
   EXPECT_TRUE(job.has("archive"));
 }
 
+// ---- Job files: links, locks, unwritable files, long paths, stale temporaries ----------------
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// First field of ret_code's first line, or -1.
+int retCodeStatus(const Job& job) {
+  int status = -1;
+  if (!job.retCode.empty()) std::sscanf(job.retCode[0].c_str(), "%d", &status);
+  return status;
+}
+
+Job runOn(Job job, RunOptions options) {
+  job.result = run(backendPath("qv_abinitio"), options);
+  job.collect();
+  return job;
+}
+
+Job runOn(Job job) {
+  const RunOptions options = jobOptions(job);
+  return runOn(std::move(job), options);
+}
+
+TEST(AbinitioJobFiles, LinkWhereAJobFileBelongsFailsTheRunAndLeavesItsTargetAlone) {
+  for (const char* name : {"output", "proparc", "archive", "ret_code", "input"}) {
+    SCOPED_TRACE(name);
+    Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+    const fs::path victim = job.dir.root.path() / "victim";
+    const std::string before = name == std::string("input") ? readFile(job.file("input")) : "private text\n";
+    writeFile(victim, before);
+    ::chmod(victim.c_str(), 0600);
+    fs::remove(job.file(name));
+    fs::create_symlink("../victim", job.file(name));
+    job = runOn(std::move(job));
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_NE(job.result.exitStatus, 0);
+    EXPECT_NE(job.result.err.find(job.file(name).string()), std::string::npos) << job.result.err;
+    EXPECT_TRUE(fs::is_symlink(job.file(name)));
+    EXPECT_EQ(readFile(victim), before);
+    EXPECT_EQ(modeOf(victim), 0600u);
+    if (name != std::string("ret_code")) {
+      EXPECT_NE(retCodeStatus(job), 0);
+    }
+  }
+}
+
+TEST(AbinitioJobFiles, ReplacedFilesKeepThePermissionsOfTheFilesTheyReplace) {
+  Job job{makeJobDir(fixture("water_optimisation")), {}, {}, {}};
+  for (const char* name : {"archive", "proparc", "ret_code"}) {
+    writeFile(job.file(name), " old\n");
+    ::chmod(job.file(name).c_str(), 0600);
+  }
+  job = runOn(std::move(job));
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 1);
+  for (const char* name : {"archive", "proparc", "ret_code"}) {
+    EXPECT_NE(readFile(job.file(name)), " old\n") << name;
+    EXPECT_EQ(modeOf(job.file(name)), 0600u) << name;
+  }
+}
+
+// The first run waits for the rest of its deck (a pipe) while the second one starts.
+TEST(AbinitioJobFiles, SecondRunOnABusyJobDirectoryFailsAndTouchesNothing) {
+  Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+  const fs::path input = job.file("input");
+  const std::string deck = readFile(input);
+  fs::remove(input);
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  const RunOptions options = jobOptions(job);
+  RunResult first;
+  std::thread runner([&] { first = run(backendPath("qv_abinitio"), options); });
+
+  int fd = -1;
+  for (int i = 0; i < 6000 && fd < 0; ++i) {
+    fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::string outputBefore, retCodeBefore;
+  RunResult second;
+  if (fd >= 0) {
+    fcntl(fd, F_SETFL, 0);
+    const std::size_t firstLine = deck.find('\n') + 1;
+    EXPECT_EQ(::write(fd, deck.data(), firstLine), static_cast<ssize_t>(firstLine));
+    for (int i = 0; i < 6000 && outputBefore.find("Calculation started") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (job.has("output")) outputBefore = readFile(job.file("output"));
+    }
+    retCodeBefore = readFile(job.file("ret_code"));
+    RunOptions again = options;
+    again.timeout = std::chrono::seconds(20);
+    second = run(backendPath("qv_abinitio"), again);
+    EXPECT_EQ(readFile(job.file("output")), outputBefore);
+    EXPECT_EQ(readFile(job.file("ret_code")), retCodeBefore);
+    const std::size_t rest = deck.size() - firstLine;
+    EXPECT_EQ(::write(fd, deck.data() + firstLine, rest), static_cast<ssize_t>(rest));
+    ::close(fd);
+  }
+  runner.join();
+  ASSERT_GE(fd, 0) << "the first run never opened its deck";
+  EXPECT_NE(outputBefore.find("Calculation started"), std::string::npos);
+  EXPECT_FALSE(second.timedOut);
+  ASSERT_TRUE(second.exited);
+  EXPECT_NE(second.exitStatus, 0);
+  EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
+  EXPECT_EQ(second.out, "");
+  job.result = first;
+  job.collect();
+  expectEnd(job, 0, "Successful completion");
+  std::size_t banners = 0;
+  for (const std::string& l : job.output) banners += l.rfind("  Calculation started: ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(banners, 1u);
+}
+
+// A ret_code the run cannot replace: it says so and stops before the job's work.
+TEST(AbinitioJobFiles, ReturnFileThatCannotBeWrittenStopsTheRunBeforeItsWork) {
+  Job job{makeJobDir(fixture("water_optimisation")), {}, {}, {}};
+  fs::create_directory(job.file("ret_code"));
+  job = runOn(std::move(job));
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_NE(job.result.exitStatus, 0);
+  EXPECT_NE(job.result.err.find(job.file("ret_code").string()), std::string::npos) << job.result.err;
+  EXPECT_FALSE(job.has("output"));
+  EXPECT_FALSE(job.has("archive"));
+}
+
+TEST(AbinitioJobFiles, StaleSuccessInAReadOnlyJobDirectoryIsWithdrawn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+  writeFile(job.file("ret_code"), "    0 0 163 qv_abinitio\nSuccessful completion\n");
+  ::chmod(job.dir.path.c_str(), 0555);
+  job = runOn(std::move(job));
+  ::chmod(job.dir.path.c_str(), 0755);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_NE(job.result.exitStatus, 0);
+  EXPECT_NE(job.result.err.find("ret_code"), std::string::npos) << job.result.err;
+  EXPECT_NE(retCodeStatus(job), 0);
+  EXPECT_FALSE(job.has("output"));
+}
+
+TEST(AbinitioJobFiles, OutputThatCannotBeWrittenStopsTheRun) {
+  struct Case {
+    const char* what;
+    bool directory;
+  } cases[] = {{"a directory", true}, {"a read-only file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.directory && ::geteuid() == 0) continue;  // permissions do not bind the superuser
+    Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+    if (c.directory) {
+      fs::create_directory(job.file("output"));
+    } else {
+      writeFile(job.file("output"), "earlier text\n");
+      ::chmod(job.file("output").c_str(), 0444);
+    }
+    job = runOn(std::move(job));
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 13);
+    EXPECT_NE(job.result.err.find(job.file("output").string()), std::string::npos) << job.result.err;
+    EXPECT_EQ(retCodeStatus(job), 13);
+    if (!c.directory) {
+      EXPECT_EQ(readFile(job.file("output")), "earlier text\n");
+    }
+  }
+}
+
+// A job directory at the end of a chain of folders: the whole input path is chars long.
+Job deepJob(std::size_t chars) {
+  Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+  const std::string leaf = job.dir.path.filename().string();
+  const std::string tail = "/" + leaf + "/input";
+  fs::path deep = job.dir.root.path();
+  for (std::size_t length = deep.string().size() + tail.size(); length < chars;) {
+    // Segments of up to 200 characters, never leaving a remainder of one (a lone "/").
+    const std::size_t left = chars - length;
+    const std::size_t n = left > 201 ? (left == 202 ? 199 : 200) : left - 1;
+    deep /= std::string(n, 'd');
+    length += n + 1;
+  }
+  fs::create_directories(deep);
+  fs::rename(job.dir.path, deep / leaf);
+  job.dir.path = deep / leaf;
+  EXPECT_EQ((job.dir.path / "input").string().size(), chars);
+  return job;
+}
+
+TEST(AbinitioJobFiles, JobPathsTheRunTimeCannotHoldAreRefusedBeforeAnythingIsWritten) {
+  // Near the limit: the job runs and its files stay in its directory.
+  {
+    Job job = deepJob(2020);
+    const fs::path parent = job.dir.path.parent_path();
+    job = runOn(std::move(job));
+    expectEnd(job, 0, "Successful completion");
+    EXPECT_EQ(listFiles(parent).size(), listFiles(job.dir.path).size());
+  }
+  // Over it: nothing is written anywhere.
+  {
+    Job job = deepJob(2058);
+    const std::vector<std::string> before = listFiles(job.dir.root.path());
+    job = runOn(std::move(job));
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_NE(job.result.exitStatus, 0);
+    EXPECT_NE(job.result.err.find("long"), std::string::npos) << job.result.err;
+    EXPECT_EQ(listFiles(job.dir.root.path()), before);
+  }
+}
+
+TEST(AbinitioJobFiles, StaleTemporariesOfAKilledRunAreRemovedAndNothingElse) {
+  Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
+  const fs::path victim = job.dir.root.path() / "victim";
+  writeFile(victim, "kept\n");
+  const std::vector<std::string> stale = {"archive.Ab12Cd", "ret_code.q1W2e3", "proparc.ZZZZZZ"};
+  const std::vector<std::string> kept = {"archive.Ab12C", "archive.Ab12Cde", "output.Ab12Cd", "archive.Ab-2Cd",
+                                         "xarchive.Ab12Cd"};
+  for (const std::string& n : stale) writeFile(job.file(n.c_str()), std::string(4096, 'x'));
+  for (const std::string& n : kept) writeFile(job.file(n.c_str()), "mine\n");
+  fs::create_directory(job.file("ret_code.DIR123"));
+  fs::create_symlink("../victim", job.file("proparc.LINK12"));
+  job = runOn(std::move(job));
+  expectEnd(job, 0, "Successful completion");
+  for (const std::string& n : stale) EXPECT_FALSE(job.has(n.c_str())) << n;
+  for (const std::string& n : kept) EXPECT_EQ(readFile(job.file(n.c_str())), "mine\n") << n;
+  EXPECT_TRUE(fs::is_directory(job.file("ret_code.DIR123")));
+  EXPECT_TRUE(fs::is_symlink(job.file("proparc.LINK12")));
+  EXPECT_EQ(readFile(victim), "kept\n");
+}
+
 }  // namespace
