@@ -188,6 +188,41 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
   }
 }
 
+// Water with a charge or multiplicity its electrons or its basis cannot hold: the molecule check
+// stops the job before anything is sized from the counts.
+TEST(AbinitioJob, ImpossibleElectronCountsStopBeforeTheScf) {
+  struct Case {
+    const char* basis;
+    const char* chargeLine;
+    const char* message;
+  } cases[] = {
+      {"STO-3G", "-30 1", "  ***ERROR*** 20 alpha electrons do not fit in 7 basis functions"},
+      {"6-31G*", "-30 1", "  ***ERROR*** 20 alpha electrons do not fit in 19 basis functions"},
+      {"STO-3G", "-100 1", "  ***ERROR*** 55 alpha electrons do not fit in 7 basis functions"},
+      {"STO-3G", "20 1", "  The charge leaves -10 electrons: the count cannot be negative"},
+      {"STO-3G", "0 13", "  Specified multiplicity is impossible in this molecule"},
+      {"STO-3G", "0 31", "  Specified multiplicity is impossible in this molecule"},
+      {"STO-3G", "0 2147483647", "  Specified multiplicity is impossible in this molecule"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.basis) + " " + c.chargeLine);
+    Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+    std::vector<std::string> deck = linesOf(readFile(job.file("input")));
+    ASSERT_EQ(deck[2], "0 1");
+    deck[0] = std::string("HF ") + c.basis;
+    deck[2] = c.chargeLine;
+    std::string text;
+    for (const std::string& l : deck) text += l + "\n";
+    writeFile(job.file("input"), text);
+    job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+    job.collect();
+    expectEnd(job, 1, kGeneralFailure);
+    EXPECT_TRUE(hasLine(job.output, c.message)) << c.message;
+    EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
+    EXPECT_FALSE(job.has("archive"));
+  }
+}
+
 // No deck in the job directory: status 13; the reason still reaches ret_code and standard output.
 TEST(AbinitioJob, MissingInputFileEndsWithStatus13) {
   Job job{makeJobDir(fixture("water_check")), {}, {}, {}};

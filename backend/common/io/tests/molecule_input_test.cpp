@@ -255,6 +255,12 @@ TEST_F(IoTest, MultiplicityCheck) {
       {"MSTATE=ODD", 0, 1, {8}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
       {"UHF", 1, 2, {8, 1, 1, 1}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
       {"UHF", 0, 1, {8, 0, 1, 1}, 1, 1, nullptr},  // a dummy atom brings no electrons
+      // More electrons taken than the nuclei bring, and more unpaired electrons than electrons.
+      {"HF", 20, 1, {8, 1, 1}, 0, 0, "\n  The charge leaves -10 electrons: the count cannot be negative\n\n"},
+      {"HF", 10, 1, {8, 1, 1}, 1, 0, nullptr},
+      {"HF", 0, 11, {8, 1, 1}, 11, 1, nullptr},
+      {"HF", 0, 13, {8, 1, 1}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
+      {"HF", 0, 2147483647, {8, 1, 1}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
   };
   for (const Mult& c : cases) {
     SCOPED_TRACE(c.keys + " " + std::to_string(c.mult));

@@ -14,8 +14,10 @@
 #include "qv/io/archive_file.h"
 #include "qv/basis/basis_labels.h"
 #include "qv/eri/boys_function.h"
+#include "qv/common/electron_counts.h"
 #include "qv/io/geometry.h"
 #include "qv/driver/hf_exit.h"
+#include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
 #include "qv/common/named_memory.h"
@@ -56,29 +58,20 @@ bool shellCensus(JobRecord& job) {
 }
 
 void countElectrons(JobRecord& job) {
-  std::int32_t e = -job.charge, heavy = 0;
-  for (std::int32_t i = 0; i < job.n; ++i) {
-    e += job.mol->IAN[i];
+  std::int32_t heavy = 0;
+  for (std::int32_t i = 0; i < job.n; ++i)
     if (job.mol->IAN[i] != 1) ++heavy;
+  const qv::ElectronCounts c = qv::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
+                                                  job.openShell ? 1 : 0);
+  if (printing(job.options, 0)) OV_printf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
+  // The deck's counts were checked with the molecule; only the basis can still be too small.
+  const std::string problem = qv::electronCountProblem(c, job.multiplicity, job.basis.nbf);
+  if (!problem.empty()) {
+    OV_printf("\n  ***ERROR*** %s\n\n", problem.c_str());
+    jobStop(1);
   }
-  if (printing(job.options, 0)) OV_printf("  Number of electrons:       %3d\n", e);
-  if (job.openShell) {
-    const std::int32_t m = job.multiplicity, h = e / 2;
-    if (m % 2 != 0) {
-      job.nalpha = h + (m - 1) / 2;
-      job.nbeta = h - (m - 1) / 2;
-    } else {
-      job.nalpha = h + m / 2;
-      job.nbeta = h - m / 2 + 1;
-    }
-    if (job.nalpha + job.nbeta != e) {
-      const std::int32_t status = 1;
-      hfexits(&status, "***ERROR*** Spin Multiplicity inconsitent with charge", -1);
-    }
-  } else {
-    job.nalpha = e / 2;
-    job.nbeta = 0;
-  }
+  job.nalpha = c.nalpha;
+  job.nbeta = job.openShell ? c.nbeta : 0;
   if (printing(job.options, 0))
     OV_printf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
 }

@@ -83,28 +83,6 @@ void printTiming(const double cpu[5], const double wall[5]) {
 
 }  // namespace
 
-ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNumbers,
-                              std::int32_t charge, std::int32_t multiplicity,
-                              std::int32_t scfKind) {
-  std::int32_t N = -charge;
-  for (std::int32_t a = 0; a < natoms; ++a) N += atomicNumbers[a];
-  const std::int32_t h = N / 2, M = multiplicity;
-  ElectronCounts c{h, h, 0};
-  // Kind 2 (the keyword reader's default, "by multiplicity") decides by the multiplicity here
-  // when no earlier stage has resolved it.
-  if (M > 1 || (scfKind != 0 && scfKind != 2)) {
-    c.unrestricted = -1;
-    if (M % 2 != 0) {
-      c.nalpha = h + (M - 1) / 2;
-      c.nbeta = h - (M - 1) / 2;
-    } else {
-      c.nalpha = h + M / 2;
-      c.nbeta = h + 1 - M / 2;
-    }
-  }
-  return c;
-}
-
 void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* centreCharges,
             const double* coords, std::int32_t nbf, std::int32_t nshell, const ShellRecord* shells,
             std::int32_t nprim, const double* exponents, const PrimCoefRecord* coefs,
@@ -132,14 +110,19 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
   }
   // 3. Electron counts.
   const std::int32_t n = nbf;
-  std::int32_t N = -charge;
-  for (std::int32_t a = 0; a < natoms; ++a) N += atomicNumbers[a];
   const ElectronCounts ec = electronCounts(natoms, atomicNumbers, charge, multiplicity, I(5));
   const bool uhf = ec.unrestricted != 0;
   const std::int32_t na = ec.nalpha, nb = uhf ? ec.nbeta : 0;
-  if (uhf && na + nb != N) {
+  if (uhf && na + nb != ec.electrons) {
     fortio::writeRecord(6, "");
     fortio::writeRecord(6, "  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
+    fortio::writeRecord(6, "");
+    jobStop(1);
+  }
+  // The densities are sized by the basis: occupied orbitals beyond it would overrun them.
+  if (const std::string problem = electronCountProblem(ec, multiplicity, n); !problem.empty()) {
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, "  ***ERROR*** " + problem);
     fortio::writeRecord(6, "");
     jobStop(1);
   }

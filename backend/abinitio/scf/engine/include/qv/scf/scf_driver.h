@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/common/electron_counts.h"
 
 namespace qv {
 
@@ -59,14 +60,6 @@ struct QmmmCall {
 };
 using QmmmEnergyLoop = void (*)(const QmmmCall& call, std::int32_t& status);
 void setQmmmEnergyLoop(QmmmEnergyLoop loop);
-
-// Electron counts of the energy driver.
-struct ElectronCounts {
-  std::int32_t nalpha, nbeta, unrestricted;  // unrestricted: -1 true, 0 false
-};
-ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNumbers,
-                              std::int32_t charge, std::int32_t multiplicity,
-                              std::int32_t scfKind);
 
 // One direct SCF from a basis and a geometry (bohr), without symmetry unless the group is given.
 struct ScfRun {
