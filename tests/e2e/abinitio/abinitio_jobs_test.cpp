@@ -401,7 +401,7 @@ pid_t processWithArgument(const std::string& arg) {
   return 0;
 }
 
-TEST(AbinitioJob, TerminationRequestDuringTheJobLetsItFinishAndEndsWithStatus14) {
+TEST(AbinitioJob, TerminationRequestWhileTheDeckIsReadStopsTheJobWithStatus14) {
   // The deck comes through a pipe, so the job is surely running when SIGTERM arrives: it is
   // sent while the program waits for the rest of its deck.
   Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
@@ -436,8 +436,42 @@ TEST(AbinitioJob, TerminationRequestDuringTheJobLetsItFinishAndEndsWithStatus14)
   ASSERT_NE(pid, 0) << "the job's process was not found";
   job.collect();
   expectEnd(job, 14, "Error Occurred, see output for details");
-  // The job ran to its end: its archive is there.
-  EXPECT_TRUE(job.has("archive"));
+  // The SCF saw the request at its first poll: no result, so no archive.
+  EXPECT_TRUE(hasLine(job.output, "  SCF stopped by request (SIGTERM)"));
+  EXPECT_FALSE(job.has("archive"));
 }
+
+#ifdef QV_HAVE_SCF_ENERGY
+// SIGTERM once the first SCF cycle of a job of some seconds has started (seen in the output, so
+// a loaded machine only delays the signal): the SCF stops at its next poll, says so, ends with
+// status 14 and leaves the archive of an earlier run as it was.
+TEST(AbinitioJob, TerminationRequestDuringTheScfStopsItAndKeepsThePreviousArchive) {
+  Job job{makeJobDir(fixture("benzene_terminated")), {}, {}, {}};
+  const std::string previous = "archive of an earlier run\n";
+  writeFile(job.file("archive"), previous);
+  const RunOptions options = jobOptions(job);
+  std::thread runner([&] { job.result = run(backendPath("qv_abinitio"), options); });
+  const std::string input = (job.dir.path / "input").string();
+  bool inScf = false;
+  pid_t pid = 0;
+  for (int i = 0; i < 12000 && !inScf; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!job.has("output")) continue;
+    const std::string text = readFile(job.file("output"));
+    inScf = text.find("\n  Integral/Density Tolerance this cycle is: ") != std::string::npos;
+    if (inScf) pid = processWithArgument(input);
+  }
+  if (pid != 0) ::kill(pid, SIGTERM);
+  runner.join();
+  ASSERT_TRUE(inScf) << "the SCF never started";
+  ASSERT_NE(pid, 0) << "the job's process was not found";
+  job.collect();
+  expectEnd(job, 14, "Error Occurred, see output for details");
+  EXPECT_TRUE(hasLine(job.output, "  SCF stopped by request (SIGTERM)"));
+  EXPECT_FALSE(hasLineStarting(job.output, "  RMS Density converged"));
+  EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
+  EXPECT_EQ(readFile(job.file("archive")), previous);
+}
+#endif
 
 }  // namespace

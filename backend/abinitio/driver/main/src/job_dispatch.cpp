@@ -175,7 +175,7 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     const std::int32_t words = estimateWords(job, o, 2);
     double* scratch = grabWords(words, "QV SCR  ");
     runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
-    if (jobStatus >= 0) {
+    if (jobStatus == 0) {
       grdprt(0, job.n, m.IAN, job.CGRD);
       if (o.I(opt::GRADIENT) != 0) {
         // Other programs read the gradient in the input orientation.
@@ -295,10 +295,12 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
 
   if (o.I(opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
   runJobType(job, orbitals, jobStatus);
-  printEnergies(job, jobStatus);
-  if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0) printOrbitals(job, orbitals);
+  // A run stopped by a termination request has no result: the archive of an earlier run stays.
+  const bool stopped = softKillRequested() != 0;
+  if (!stopped) printEnergies(job, jobStatus);
+  if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
   if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, jobStatus);
-  if (o.I(opt::archiveMode) != 0) writeArchive(job, orbitals, jobStatus);
+  if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, jobStatus);
 
   freeWords(orbitals.cmoB);
   freeWords(orbitals.eigB);

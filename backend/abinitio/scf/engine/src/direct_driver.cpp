@@ -339,6 +339,10 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
   energy[0] = Eelec + Enuc;
   cpu[2] = qvtim_() - c0;
   wall[2] = elaptime_() - w0;
+  if (iterStatus == kScfStoppedByRequest) {
+    status = kScfStatusStopped;
+    return;
+  }
   // 21.
   if (iterStatus < 0) {
     status = -29;

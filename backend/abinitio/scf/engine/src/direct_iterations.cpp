@@ -17,6 +17,7 @@
 #include "qv/scf/scf_iterations.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
+#include "qv/common/signals.h"
 #include "work_area.h"
 
 namespace qv {
@@ -50,6 +51,16 @@ void printMemory(std::int64_t R) {
                    "' words',/,'  Need at least :  ',I8,' more.  See keyword EXTRAMEM')",
                 {R, 25000 - R});
   jobStop(9);
+}
+
+// A termination request ends the iterations where they are; nothing of the run is kept.
+bool stopRequested(std::int32_t& status) {
+  if (softKillRequested() == 0) return false;
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, "  SCF stopped by request (SIGTERM)");
+  fortio::writeRecord(6, "");
+  status = kScfStoppedByRequest;
+  return true;
 }
 
 template <int NSPIN>
@@ -179,6 +190,7 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
     return Wa + Wb;
   };
   for (std::int32_t i = 1;; ++i) {
+    if (stopRequested(status)) return;
     const double t0 = qvtim_();
     for (int s = 0; s < NSPIN; ++s)
       for (std::int64_t k = 0; k < K; ++k) {
@@ -211,6 +223,8 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
                sp[0].dF, sp[1].dF);
     else
       dfockrhf(fb, buf, in.option, dblockMax, dblockNorm, sp[0].dP, W, tau, sp[0].dF);
+    // The build gives up between batches on a request: its increment is incomplete.
+    if (stopRequested(status)) return;
     for (int s = 0; s < NSPIN; ++s) {
       if (n < nc) fpure(n, nc, T, Bwork, square, square, sp[s].dF);
       if (symmetrise)

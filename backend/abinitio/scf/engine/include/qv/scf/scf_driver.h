@@ -13,6 +13,8 @@
 
 namespace qv {
 
+inline constexpr std::int32_t kScfStatusStopped = 14;
+
 // The 36 arguments of hfenergy, scfdrv and scfdrv0, in their order. Arrays point at element 1.
 #define QV_HFENERGY_ARGS                                                                        \
   std::int32_t memoryModel, std::int32_t gradRequest, std::int32_t natoms,                       \
@@ -28,7 +30,8 @@ namespace qv {
 
 // symClass: 48 ints per atom, entry (k, i) the atom onto which operation k carries atom i; symOps:
 // 9 doubles per operation as the symmetry search gives them. chargeArray: the centre charges,
-// then the one-electron work area (14 words per centre). status: 0 converged, -29 not converged.
+// then the one-electron work area (14 words per centre). status: 0 converged, -29 not converged,
+// 14 stopped by a termination request (nothing of the run is usable).
 void hfenergy(QV_HFENERGY_ARGS);
 void scfdrv(QV_HFENERGY_ARGS);
 void scfdrv0(QV_HFENERGY_ARGS);

@@ -56,7 +56,11 @@ struct DirectScfInput {
   const std::int32_t* blockB = nullptr;
 };
 
-// Status: the cycle count after convergence, minus it when the cycle limit was reached.
+// Status of iterations that a termination request (SIGTERM) ended.
+inline constexpr std::int32_t kScfStoppedByRequest = INT32_MIN;
+
+// Status: the cycle count after convergence, minus it when the cycle limit was reached,
+// kScfStoppedByRequest after a termination request.
 // E: in, the starting E_old; out, the electronic energy of the last cycle. Cf holds the starting
 // orbitals on entry and the last ones on return. scratch: words of work space.
 void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
