@@ -441,7 +441,6 @@ TEST(AbinitioJob, TerminationRequestWhileTheDeckIsReadStopsTheJobWithStatus14) {
   EXPECT_FALSE(job.has("archive"));
 }
 
-#ifdef QV_HAVE_SCF_ENERGY
 // SIGTERM once the first SCF cycle of a job of some seconds has started (seen in the output, so
 // a loaded machine only delays the signal): the SCF stops at its next poll, says so, ends with
 // status 14 and leaves the archive of an earlier run as it was.
@@ -472,6 +471,5 @@ TEST(AbinitioJob, TerminationRequestDuringTheScfStopsItAndKeepsThePreviousArchiv
   EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
   EXPECT_EQ(readFile(job.file("archive")), previous);
 }
-#endif
 
 }  // namespace

@@ -303,11 +303,11 @@ TEST_F(IoTest, MultiplicityCheckSettlesDampingAndMp2Convergence) {
   EXPECT_EQ(check("DAMP=0.2").I(NODAMP), 0);
   EXPECT_EQ(check("GUESS=CORE").I(NODAMP), 0);
   const JobOptions mp2 = check("MP2");
-  EXPECT_EQ(mp2.I(convergeKind), 1);
-  EXPECT_DOUBLE_EQ(mp2.R(convergeValue), 1.0e-8);
+  EXPECT_EQ(mp2.I(converge), 1);
+  EXPECT_DOUBLE_EQ(mp2.R(converge), 1.0e-8);
   const JobOptions given = check("MP2 ENERGY=1.0E-6");
-  EXPECT_EQ(given.I(convergeKind), 2);
-  EXPECT_DOUBLE_EQ(given.R(convergeValue), 1.0e-6);
+  EXPECT_EQ(given.I(converge), 2);
+  EXPECT_DOUBLE_EQ(given.R(converge), 1.0e-6);
 }
 
 }  // namespace
