@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "qv/common/electron_counts.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
@@ -98,21 +99,9 @@ std::int32_t memest(const std::int32_t* A_, const std::int32_t* N_, const std::i
   }
 
   if (!skipElectrons) {
-    I nel = -static_cast<I>(*charge);                                            // 10.
-    for (I i = 0; i < N; ++i) nel += Z[i];
-    I na, nb;
-    if (open) {
-      const I h = mult / 2, e = nel / 2;
-      if (mult % 2 == 0) {
-        na = e + h;
-        nb = e - h + 1;
-      } else {
-        na = e + (mult - 1) / 2;
-        nb = e - (mult - 1) / 2;
-      }
-    } else {
-      na = nb = nel / 2;
-    }
+    // 10.
+    const qv::ElectronCounts ec = qv::electronCounts(*N_, Z, *charge, *multiplicity, open ? 1 : 0);
+    const I na = ec.nalpha, nb = ec.nbeta;
     const I c = nbfsum(N_, Z);
     const I level = opt(kMp2Level);                                              // 11.
     if (level <= 0) {

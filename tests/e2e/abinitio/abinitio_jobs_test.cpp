@@ -188,6 +188,41 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
   }
 }
 
+// Water with a charge or multiplicity its electrons or its basis cannot hold: the molecule check
+// stops the job before anything is sized from the counts.
+TEST(AbinitioJob, ImpossibleElectronCountsStopBeforeTheScf) {
+  struct Case {
+    const char* basis;
+    const char* chargeLine;
+    const char* message;
+  } cases[] = {
+      {"STO-3G", "-30 1", "  ***ERROR*** 20 alpha electrons do not fit in 7 basis functions"},
+      {"6-31G*", "-30 1", "  ***ERROR*** 20 alpha electrons do not fit in 19 basis functions"},
+      {"STO-3G", "-100 1", "  ***ERROR*** 55 alpha electrons do not fit in 7 basis functions"},
+      {"STO-3G", "20 1", "  The charge leaves -10 electrons: the count cannot be negative"},
+      {"STO-3G", "0 13", "  Specified multiplicity is impossible in this molecule"},
+      {"STO-3G", "0 31", "  Specified multiplicity is impossible in this molecule"},
+      {"STO-3G", "0 2147483647", "  Specified multiplicity is impossible in this molecule"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.basis) + " " + c.chargeLine);
+    Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+    std::vector<std::string> deck = linesOf(readFile(job.file("input")));
+    ASSERT_EQ(deck[2], "0 1");
+    deck[0] = std::string("HF ") + c.basis;
+    deck[2] = c.chargeLine;
+    std::string text;
+    for (const std::string& l : deck) text += l + "\n";
+    writeFile(job.file("input"), text);
+    job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+    job.collect();
+    expectEnd(job, 1, kGeneralFailure);
+    EXPECT_TRUE(hasLine(job.output, c.message)) << c.message;
+    EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
+    EXPECT_FALSE(job.has("archive"));
+  }
+}
+
 // No deck in the job directory: status 13; the reason still reaches ret_code and standard output.
 TEST(AbinitioJob, MissingInputFileEndsWithStatus13) {
   Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
@@ -366,7 +401,7 @@ pid_t processWithArgument(const std::string& arg) {
   return 0;
 }
 
-TEST(AbinitioJob, TerminationRequestDuringTheJobLetsItFinishAndEndsWithStatus14) {
+TEST(AbinitioJob, TerminationRequestWhileTheDeckIsReadStopsTheJobWithStatus14) {
   // The deck comes through a pipe, so the job is surely running when SIGTERM arrives: it is
   // sent while the program waits for the rest of its deck.
   Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
@@ -401,8 +436,40 @@ TEST(AbinitioJob, TerminationRequestDuringTheJobLetsItFinishAndEndsWithStatus14)
   ASSERT_NE(pid, 0) << "the job's process was not found";
   job.collect();
   expectEnd(job, 14, "Error Occurred, see output for details");
-  // The job ran to its end: its archive is there.
-  EXPECT_TRUE(job.has("archive"));
+  // The SCF saw the request at its first poll: no result, so no archive.
+  EXPECT_TRUE(hasLine(job.output, "  SCF stopped by request (SIGTERM)"));
+  EXPECT_FALSE(job.has("archive"));
+}
+
+// SIGTERM once the first SCF cycle of a job of some seconds has started (seen in the output, so
+// a loaded machine only delays the signal): the SCF stops at its next poll, says so, ends with
+// status 14 and leaves the archive of an earlier run as it was.
+TEST(AbinitioJob, TerminationRequestDuringTheScfStopsItAndKeepsThePreviousArchive) {
+  Job job{makeJobDir(fixture("benzene_terminated")), {}, {}, {}};
+  const std::string previous = "archive of an earlier run\n";
+  writeFile(job.file("archive"), previous);
+  const RunOptions options = jobOptions(job);
+  std::thread runner([&] { job.result = run(backendPath("qv_abinitio"), options); });
+  const std::string input = (job.dir.path / "input").string();
+  bool inScf = false;
+  pid_t pid = 0;
+  for (int i = 0; i < 12000 && !inScf; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!job.has("output")) continue;
+    const std::string text = readFile(job.file("output"));
+    inScf = text.find("\n  Integral/Density Tolerance this cycle is: ") != std::string::npos;
+    if (inScf) pid = processWithArgument(input);
+  }
+  if (pid != 0) ::kill(pid, SIGTERM);
+  runner.join();
+  ASSERT_TRUE(inScf) << "the SCF never started";
+  ASSERT_NE(pid, 0) << "the job's process was not found";
+  job.collect();
+  expectEnd(job, 14, "Error Occurred, see output for details");
+  EXPECT_TRUE(hasLine(job.output, "  SCF stopped by request (SIGTERM)"));
+  EXPECT_FALSE(hasLineStarting(job.output, "  RMS Density converged"));
+  EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
+  EXPECT_EQ(readFile(job.file("archive")), previous);
 }
 
 // ---- Job files: links, locks, unwritable files, long paths, stale temporaries ----------------

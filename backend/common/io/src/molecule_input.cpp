@@ -5,6 +5,7 @@
 
 #include "qv/io/archive_file.h"
 #include "qv/chem/elements.h"
+#include "qv/common/electron_counts.h"
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
@@ -236,8 +237,12 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::st
 
 void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std::int32_t natoms,
              const std::int32_t* Z, const std::string&) {
-  std::int64_t nel = -static_cast<std::int64_t>(charge);
-  for (std::int32_t i = 0; i < natoms; ++i) nel += Z[i];
+  const qv::ElectronCounts counts = qv::electronCounts(natoms, Z, charge, 1, 0);
+  const std::int64_t nel = counts.electrons;
+  if (nel < 0) {
+    OV_printf("\n  %s\n\n", qv::electronCountProblem(counts, 1).c_str());
+    jobStop(1);
+  }
   const bool even = nel % 2 == 0;
   if (even) {
     if (o.I(scfKind) == 2) o.I(scfKind) = 0;
@@ -251,14 +256,16 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
     const std::int64_t m = 2LL * o.I(MSTATE) + 2 + (even ? 1 : 2);
     multiplicity = static_cast<std::int32_t>(std::max<std::int64_t>(m, INT32_MIN));
   }
-  if (multiplicity < 1 || (multiplicity % 2 == 0) == even) {
+  // More unpaired electrons than electrons leaves a negative beta count.
+  if (multiplicity < 1 || (multiplicity % 2 == 0) == even ||
+      qv::electronCounts(natoms, Z, charge, multiplicity, 1).nbeta < 0) {
     OV_printf("\n  Specified multiplicity is impossible in this molecule\n\n");
     jobStop(1);
   }
   if (multiplicity > 1) o.I(scfKind) = 1;
   if (o.I(NODAMP) == 0 && o.R(DAMP) == 0.0 && o.I(GUESS) != 1) o.I(NODAMP) = 1;
-  if (o.I(mp2Level) == 1 && o.I(convergeKind) == 0) {
-    o.R(convergeValue) = 1.0e-8;
-    o.I(convergeKind) = 1;
+  if (o.I(mp2Level) == 1 && o.I(converge) == 0) {
+    o.R(converge) = 1.0e-8;
+    o.I(converge) = 1;
   }
 }

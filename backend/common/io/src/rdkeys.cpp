@@ -45,7 +45,6 @@ void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
   o.I(scfAlgorithm) = -1;
   o.I(PRINTLEV) = 1;
   o.memoryBytes = 15LL << 20;
-  o.I(MEMORY) = static_cast<std::int32_t>(o.memoryBytes);
   o.I(56) = 1;
   o.I(archiveMode) = 1;
   o.R(JKRATIO) = 1.0;
@@ -150,14 +149,14 @@ struct Parser {
         if (o.I(OPTCYCLE) == 0) o.I(OPTCYCLE) = -1;
         if (o.R(DAMP) == 0.0) o.R(DAMP) = 0.75;
       } else {
-        o.I(convergeKind) = 1;
-        o.R(convergeValue) = x;
+        o.I(converge) = 1;
+        o.R(converge) = x;
       }
     } else if (k == "ENERGY") {
       const double x = vreal();
       if (x < 0.0) fail("\n  A negative value has been specified for the SCF convergence criterion\n\n");
-      o.I(convergeKind) = 2;
-      o.R(convergeValue) = x == 0.0 ? 1.0e-8 : x;
+      o.I(converge) = 2;
+      o.R(converge) = x == 0.0 ? 1.0e-8 : x;
     } else if (k == "DAMP") {
       const double x = vreal();
       if (x < 0.0 || x > 1.0) {
@@ -349,7 +348,6 @@ struct Parser {
       const std::int32_t n = vint();
       if (n < 0) fail("\n  A negative value has been specified for the maximum memory use\n\n");
       o.memoryBytes = static_cast<std::int64_t>(n) << 20;
-      o.I(MEMORY) = static_cast<std::int32_t>(std::min<std::int64_t>(o.memoryBytes, INT32_MAX));
     } else if (k == "PARALLEL") {
       freeLine("PARALLEL not supported on this architecture");
     } else if (k == "EXTRAMEM") {

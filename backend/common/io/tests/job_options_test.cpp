@@ -35,7 +35,6 @@ JobOptions defaults() {
   o.I(GUESS) = 4;
   o.I(scfAlgorithm) = -1;
   o.I(PRINTLEV) = 1;
-  o.I(MEMORY) = 15728640;
   o.memoryBytes = 15728640;
   o.I(56) = 1;
   o.I(archiveMode) = 1;
@@ -76,11 +75,11 @@ const Case kCases[] = {
     {{"SCFCYCLES=7"}, {{MAXCYCLE, 7}}, {}},
     {{"SCFCYCLE = 8"}, {{MAXCYCLE, 8}}, {}},
     {{"MAXCYCLE=5 MAXCYCLE=9"}, {{MAXCYCLE, 9}}, {}},
-    {{"CONVERGE=1.0E-6"}, {{convergeKind, 1}}, {{convergeValue, 1.0e-6}}},
+    {{"CONVERGE=1.0E-6"}, {{converge, 1}}, {{converge, 1.0e-6}}},
     {{"CONVERGE=0"}, {{MAXCYCLE, -1}, {OPTCYCLE, -1}}, {{DAMP, 0.75}}},
     {{"MAXCYCLE=20 DAMP=0.3 CONVERGE=0"}, {{MAXCYCLE, 20}, {OPTCYCLE, -1}}, {{DAMP, 0.3}}},
-    {{"ENERGY=0"}, {{convergeKind, 2}}, {{convergeValue, 1.0e-8}}},
-    {{"ENERGY=1.0E-5"}, {{convergeKind, 2}}, {{convergeValue, 1.0e-5}}},
+    {{"ENERGY=0"}, {{converge, 2}}, {{converge, 1.0e-8}}},
+    {{"ENERGY=1.0E-5"}, {{converge, 2}}, {{converge, 1.0e-5}}},
     {{"DAMP=0.5"}, {}, {{DAMP, 0.5}}},
     {{"NODAMP"}, {{NODAMP, 1}}, {}},
     {{"THAW"}, {{CORE, 1}}, {}},
@@ -175,7 +174,7 @@ const Case kCases[] = {
     {{"CONSTRAIN=LAGRANGE"}, {{CONSTRAIN, 1}}, {}},
     {{"CONSTRAIN=PENALTY"}, {{CONSTRAIN, 2}}, {}},
     {{"CONSTRAIN"}, {{CONSTRAIN, 3}}, {}},
-    {{"MEMORY=100"}, {{MEMORY, 100 << 20}}, {}},
+    {{"MEMORY=100"}, {}, {}},  // outside the words: memoryBytes
     {{"EXTRAMEM=5"}, {{EXTRAMEM, 5}}, {}},
     {{"TIDYSYM"}, {{TIDYSYM, 1}}, {}},
     {{"SYMTHRSH=0.1"}, {}, {{SYMTHRSH, 0.1}}},
@@ -234,10 +233,10 @@ TEST_F(IoTest, UnitsAndMemoryAndSavefilesOutsideTheArrays) {
   EXPECT_EQ(unitsAU, 1);
   parse({"OPT"});
   EXPECT_EQ(unitsAU, 0);
-  // Byte counts pass 2^31 in the 64-bit count; the 32-bit word holds the largest it can.
+  // Byte counts pass 2^31 in the 64-bit count, the one place MEMORY= is kept.
   Parsed p = parse({"MEMORY=4096"});
   EXPECT_EQ(p.o.memoryBytes, std::int64_t{4096} << 20);
-  EXPECT_EQ(p.o.I(MEMORY), INT32_MAX);
+  EXPECT_EQ(parse({"MEMORY=100"}).o.memoryBytes, std::int64_t{100} << 20);
   EXPECT_EQ(parse({""}).o.memoryBytes, std::int64_t{15} << 20);
   OV_savefile_flag = 0;
   parse({"SAVEFILES"});

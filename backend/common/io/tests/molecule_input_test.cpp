@@ -255,6 +255,12 @@ TEST_F(IoTest, MultiplicityCheck) {
       {"MSTATE=ODD", 0, 1, {8}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
       {"UHF", 1, 2, {8, 1, 1, 1}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
       {"UHF", 0, 1, {8, 0, 1, 1}, 1, 1, nullptr},  // a dummy atom brings no electrons
+      // More electrons taken than the nuclei bring, and more unpaired electrons than electrons.
+      {"HF", 20, 1, {8, 1, 1}, 0, 0, "\n  The charge leaves -10 electrons: the count cannot be negative\n\n"},
+      {"HF", 10, 1, {8, 1, 1}, 1, 0, nullptr},
+      {"HF", 0, 11, {8, 1, 1}, 11, 1, nullptr},
+      {"HF", 0, 13, {8, 1, 1}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
+      {"HF", 0, 2147483647, {8, 1, 1}, 0, 0, "\n  Specified multiplicity is impossible in this molecule\n\n"},
   };
   for (const Mult& c : cases) {
     SCOPED_TRACE(c.keys + " " + std::to_string(c.mult));
@@ -297,11 +303,11 @@ TEST_F(IoTest, MultiplicityCheckSettlesDampingAndMp2Convergence) {
   EXPECT_EQ(check("DAMP=0.2").I(NODAMP), 0);
   EXPECT_EQ(check("GUESS=CORE").I(NODAMP), 0);
   const JobOptions mp2 = check("MP2");
-  EXPECT_EQ(mp2.I(convergeKind), 1);
-  EXPECT_DOUBLE_EQ(mp2.R(convergeValue), 1.0e-8);
+  EXPECT_EQ(mp2.I(converge), 1);
+  EXPECT_DOUBLE_EQ(mp2.R(converge), 1.0e-8);
   const JobOptions given = check("MP2 ENERGY=1.0E-6");
-  EXPECT_EQ(given.I(convergeKind), 2);
-  EXPECT_DOUBLE_EQ(given.R(convergeValue), 1.0e-6);
+  EXPECT_EQ(given.I(converge), 2);
+  EXPECT_DOUBLE_EQ(given.R(converge), 1.0e-6);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "energy_step.h"
 #include "qv/scf/scf_driver.h"
+#include "scf_request.h"
 
 bool scfEnergyAvailable() { return true; }
 // The engine gives Hartree-Fock energies only; MP2 and analytic gradients come with their own code.
@@ -12,12 +13,28 @@ bool scfGradientAvailable() { return false; }
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
+  const JobOptions& o = job.options;
+  const ChargeFitOptions fit = chargeFitOptions(o);
+  qv::HfRequest hf;
+  hf.memoryModel = 1;
+  hf.gradRequest = request;
+  hf.charge = job.charge;
+  hf.multiplicity = job.multiplicity;
+  hf.settings = scfSettings(o);
+  hf.ncentres = job.n;
+  hf.qmmm = {o.I(opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
+  const qv::Molecule molecule{job.n, m.IAN, m.CZ4,
+                              {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
+  qv::ScfResult result;
+  result.energy = job.energies[0];
+  result.ealpha = orbitals.eigA;
+  result.calpha = orbitals.cmoA;
+  result.ebeta = orbitals.eigB;
+  result.cbeta = orbitals.cmoB;
+  result.gradient = job.CGRD;
   // Centre charges and the one-electron work of every centre.
-  std::vector<double> charges(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
-  const qv::BasisSet& b = job.basis;
-  qv::hfenergy(1, request, job.n, m.IAN, m.CZ4, b.nbf, b.nshell, b.shells.data(), b.nprim, b.exponents.data(),
-               b.coefficients.data(), job.useSymmetry ? 1 : 0, job.group.c_str(), &job.order, job.nop, m.NEQA,
-               m.PTRN, job.charge, job.multiplicity, job.options.intOpt, job.options.realOpt, nullptr, scratch,
-               scratchWords, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB,
-               charges.data(), job.CGRD, jobStatus, nullptr, nullptr, job.n, nullptr);
+  std::vector<double> centreWork(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
+  qv::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
+  job.energies[0] = result.energy;
+  jobStatus = result.status;
 }

@@ -14,8 +14,10 @@
 #include "qv/io/archive_file.h"
 #include "qv/basis/basis_labels.h"
 #include "qv/eri/boys_function.h"
+#include "qv/common/electron_counts.h"
 #include "qv/io/geometry.h"
 #include "qv/driver/hf_exit.h"
+#include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
 #include "qv/common/named_memory.h"
@@ -56,29 +58,20 @@ bool shellCensus(JobRecord& job) {
 }
 
 void countElectrons(JobRecord& job) {
-  std::int32_t e = -job.charge, heavy = 0;
-  for (std::int32_t i = 0; i < job.n; ++i) {
-    e += job.mol->IAN[i];
+  std::int32_t heavy = 0;
+  for (std::int32_t i = 0; i < job.n; ++i)
     if (job.mol->IAN[i] != 1) ++heavy;
+  const qv::ElectronCounts c = qv::electronCounts(job.n, job.mol->IAN, job.charge, job.multiplicity,
+                                                  job.openShell ? 1 : 0);
+  if (printing(job.options, 0)) OV_printf("  Number of electrons:       %3lld\n", static_cast<long long>(c.electrons));
+  // The deck's counts were checked with the molecule; only the basis can still be too small.
+  const std::string problem = qv::electronCountProblem(c, job.multiplicity, job.basis.nbf);
+  if (!problem.empty()) {
+    OV_printf("\n  ***ERROR*** %s\n\n", problem.c_str());
+    jobStop(1);
   }
-  if (printing(job.options, 0)) OV_printf("  Number of electrons:       %3d\n", e);
-  if (job.openShell) {
-    const std::int32_t m = job.multiplicity, h = e / 2;
-    if (m % 2 != 0) {
-      job.nalpha = h + (m - 1) / 2;
-      job.nbeta = h - (m - 1) / 2;
-    } else {
-      job.nalpha = h + m / 2;
-      job.nbeta = h - m / 2 + 1;
-    }
-    if (job.nalpha + job.nbeta != e) {
-      const std::int32_t status = 1;
-      hfexits(&status, "***ERROR*** Spin Multiplicity inconsitent with charge", -1);
-    }
-  } else {
-    job.nalpha = e / 2;
-    job.nbeta = 0;
-  }
+  job.nalpha = c.nalpha;
+  job.nbeta = job.openShell ? c.nbeta : 0;
   if (printing(job.options, 0))
     OV_printf("  Number of heavy atoms:     %3d\n  Number of hydrogens:       %3d\n", heavy, job.n - heavy);
 }
@@ -182,7 +175,7 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     const std::int32_t words = estimateWords(job, o, 2);
     double* scratch = grabWords(words, "QV SCR  ");
     runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
-    if (jobStatus >= 0) {
+    if (jobStatus == 0) {
       grdprt(0, job.n, m.IAN, job.CGRD);
       if (o.I(opt::GRADIENT) != 0) {
         // Other programs read the gradient in the input orientation.
@@ -302,10 +295,12 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
 
   if (o.I(opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
   runJobType(job, orbitals, jobStatus);
-  printEnergies(job, jobStatus);
-  if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0) printOrbitals(job, orbitals);
+  // A run stopped by a termination request has no result: the archive of an earlier run stays.
+  const bool stopped = softKillRequested() != 0;
+  if (!stopped) printEnergies(job, jobStatus);
+  if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
   if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, jobStatus);
-  if (o.I(opt::archiveMode) != 0) writeArchive(job, orbitals, jobStatus);
+  if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, jobStatus);
 
   freeWords(orbitals.cmoB);
   freeWords(orbitals.eigB);

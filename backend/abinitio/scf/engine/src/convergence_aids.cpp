@@ -139,9 +139,10 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
   ++k;
 }
 
-void diisuhf(const double* Fa, const double* Fb, double* Fhist, std::int32_t& k, std::int32_t n,
-             const double* Pa, const double* Pb, const double* S, double* W, double* Ehist,
-             double* Faout, double* Fbout, double& emax, std::int64_t d) {
+void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std::int32_t n, const double* S,
+             double* W, double* Ehist, double& emax, std::int64_t d) {
+  const double *Fa = alpha.F, *Fb = beta.F, *Pa = alpha.P, *Pb = beta.P;
+  double *Faout = alpha.Fout, *Fbout = beta.Fout;
   // The UHF DIIS matrix lives as long as the process; each run starts at k = 1.
   static double B[kDiisDim * kDiisDim];
   const int m = k < kDiisSlots ? k : kDiisSlots;

@@ -1,5 +1,5 @@
-// The direct SCF driver: electron counts, tables, one-electron integrals, orthogonaliser, guess,
-// iterations and the final printout.
+// The direct SCF driver: electron counts, shell and symmetry tables, one-electron integrals,
+// orthogonaliser, guess, iterations and the final printout, one step each.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,13 +25,6 @@
 namespace qv {
 
 namespace {
-
-// Each driver's control records (static storage of the driver).
-ScfIterOpts gOpts;
-ScfIterTols gTols;
-// The threshold this driver last wrote into RealOptions slot 9: a value equal to it is the
-// driver's own default from an earlier call, not a CONVERGE= / ENERGY= of the user.
-double gLastDefault = -1.0;
 
 // Set when formsv fails: no later SCF of the process builds symmetry-adapted orbitals.
 bool gAdaptationOff = false;
@@ -81,169 +74,188 @@ void printTiming(const double cpu[5], const double wall[5]) {
   fortio::writeRecord(6, "");
 }
 
-}  // namespace
-
-ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNumbers,
-                              std::int32_t charge, std::int32_t multiplicity,
-                              std::int32_t scfKind) {
-  std::int32_t N = -charge;
-  for (std::int32_t a = 0; a < natoms; ++a) N += atomicNumbers[a];
-  const std::int32_t h = N / 2, M = multiplicity;
-  ElectronCounts c{h, h, 0};
-  // Kind 2 (the keyword reader's default, "by multiplicity") decides by the multiplicity here
-  // when no earlier stage has resolved it.
-  if (M > 1 || (scfKind != 0 && scfKind != 2)) {
-    c.unrestricted = -1;
-    if (M % 2 != 0) {
-      c.nalpha = h + (M - 1) / 2;
-      c.nbeta = h - (M - 1) / 2;
-    } else {
-      c.nalpha = h + M / 2;
-      c.nbeta = h + 1 - M / 2;
-    }
-  }
-  return c;
+[[noreturn]] void stopWithError(const std::string& line) {
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, line);
+  fortio::writeRecord(6, "");
+  jobStop(1);
 }
 
-void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* centreCharges,
-            const double* coords, std::int32_t nbf, std::int32_t nshell, const ShellRecord* shells,
-            std::int32_t nprim, const double* exponents, const PrimCoefRecord* coefs,
-            std::int32_t symFlag, const char* pointGroup, const std::int32_t* pgDescriptor,
-            std::int32_t nops, const std::int32_t* symClass, const double* symOps,
-            std::int32_t charge, std::int32_t multiplicity, std::int32_t* intOptions,
-            double* realOptions, void* /*gradArg*/, double* work, std::int32_t workLength,
-            double* energy, double* ealpha, double* calpha, double* ebeta, double* cbeta,
-            double* oneElectronWork, double* /*gradient*/, std::int32_t& status,
-            void* /*gradArg2*/, std::int32_t gradRequest, std::int32_t ncentres) {
-  auto I = [&](int k) -> std::int32_t& { return intOptions[k - 1]; };
-  auto Rl = [&](int k) -> double& { return realOptions[k - 1]; };
-  // 1.
-  const std::int32_t printLevel = I(50);
-  double cpu[5] = {}, wall[5] = {};
-  double c0 = qvtim_(), w0 = elaptime_();
-  double Eelec = 0.0;
-  // 2. Convergence: the RMS density threshold of the job kind, unless the user gave one.
-  const double def = gradRequest == 1 ? 5.0e-6 : 1.0e-7;
-  const bool userGiven = (I(9) == 1 || I(9) == 2) && Rl(9) > 0.0 && Rl(9) != gLastDefault;
-  if (!userGiven) {
-    I(9) = 1;
-    Rl(9) = def;
-    gLastDefault = def;
-  }
-  // 3. Electron counts.
-  const std::int32_t n = nbf;
-  std::int32_t N = -charge;
-  for (std::int32_t a = 0; a < natoms; ++a) N += atomicNumbers[a];
-  const ElectronCounts ec = electronCounts(natoms, atomicNumbers, charge, multiplicity, I(5));
-  const bool uhf = ec.unrestricted != 0;
-  const std::int32_t na = ec.nalpha, nb = uhf ? ec.nbeta : 0;
-  if (uhf && na + nb != N) {
-    fortio::writeRecord(6, "");
-    fortio::writeRecord(6, "  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
-    fortio::writeRecord(6, "");
-    jobStop(1);
-  }
-  // 4. Pure functions.
+// Occupations of the run; the densities are sized by the basis, so occupied orbitals beyond it
+// would overrun them.
+ElectronCounts occupations(const HfRequest& request, const Molecule& molecule, std::int32_t n) {
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
+                                           request.multiplicity, request.settings.scfKind);
+  if (ec.unrestricted != 0 && ec.nalpha + ec.nbeta != ec.electrons)
+    stopWithError("  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
+  if (const std::string problem = electronCountProblem(ec, request.multiplicity, n); !problem.empty())
+    stopWithError("  ***ERROR*** " + problem);
+  return ec;
+}
+
+// Shell offsets and packed-triangle indices of the reduced basis, and of the Cartesian one when
+// some shell is reduced.
+struct ShellTables {
   bool pure = false;
-  std::int32_t pureD = 0;
+  std::int32_t pureD = 0;  // 1 when some D shell is reduced
+  std::int32_t maxType = 0;
+  std::int32_t nc = 0;     // Cartesian functions
+  std::int32_t* first = nullptr;
+  std::int32_t* count = nullptr;
+  std::int64_t* packIndex = nullptr;
+  std::int32_t* firstCart = nullptr;
+  std::int64_t* packIndexCart = nullptr;
+};
+
+ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms) {
+  const std::int32_t n = basis.nbf, nshell = basis.nshell;
+  const ShellRecord* shells = basis.shells.data();
+  ShellTables t;
   for (std::int32_t s = 0; s < nshell; ++s)
     if (shells[s].reduced != 0) {
-      pure = true;
-      if (shells[s].type == kShellD) pureD = 1;
+      t.pure = true;
+      if (shells[s].type == kShellD) t.pureD = 1;
     }
-  // 5. Shell tables.
-  WorkArea cv(work, workLength);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
-  std::int32_t* first = cv.ints<std::int32_t>(nshell);
-  std::int32_t* count = cv.ints<std::int32_t>(nshell);
-  std::int32_t maxType = 0;
-  shloff(nshell, shells, maxType, first, count);
-  std::int64_t* packIndex = cv.ints<std::int64_t>(static_cast<std::int64_t>(n) * n);
+  t.first = cv.ints<std::int32_t>(nshell);
+  t.count = cv.ints<std::int32_t>(nshell);
+  shloff(nshell, shells, t.maxType, t.first, t.count);
+  t.packIndex = cv.ints<std::int64_t>(static_cast<std::int64_t>(n) * n);
   std::int32_t* packRowCol = cv.ints<std::int32_t>(2 * K);
-  trimap(n, K, packIndex, packRowCol);
-  std::int32_t nc = n;
-  std::int32_t* firstCart = first;
-  std::int64_t* packIndexCart = packIndex;
-  if (pure) {
-    firstCart = cv.ints<std::int32_t>(nshell);
-    shlcnt(nshell, shells, nc, firstCart);
-    packIndexCart = cv.ints<std::int64_t>(static_cast<std::int64_t>(nc) * nc);
-    trindx(nc, packIndexCart);
+  trimap(n, K, t.packIndex, packRowCol);
+  t.nc = n;
+  t.firstCart = t.first;
+  t.packIndexCart = t.packIndex;
+  if (t.pure) {
+    t.firstCart = cv.ints<std::int32_t>(nshell);
+    shlcnt(nshell, shells, t.nc, t.firstCart);
+    t.packIndexCart = cv.ints<std::int64_t>(static_cast<std::int64_t>(t.nc) * t.nc);
+    trindx(t.nc, t.packIndexCart);
   }
   std::int32_t* atomShellRange = cv.ints<std::int32_t>(2 * static_cast<std::int64_t>(natoms));
   atshells(natoms, nshell, shells, atomShellRange);
-  // 6. Symmetry tables. The skeleton Fock build and the symmetrisation of its increment are one
-  // switch: a skeleton matrix is never used unsymmetrised.
-  const bool useSym = (symFlag & 1) != 0 && nops > 1;
+  return t;
+}
+
+// Shell images under the group's operations and the rotations of P and D functions. The
+// skeleton Fock build and the symmetrisation of its increment are one switch: a skeleton matrix
+// is never used unsymmetrised.
+struct SymmetryTables {
   bool symmetrise = false;
-  std::int32_t nsym = 1;
-  std::int32_t* shellImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(nshell));
-  std::int32_t* invOp = cv.ints<std::int32_t>(kMaxSymOps);
-  double* opsCopy = cv.doubles(9 * kMaxSymOps);
-  double* dRotation = cv.doubles(36 * kMaxSymOps);
-  for (std::int32_t s = 1; s <= nshell; ++s)
-    for (std::int32_t g = 1; g <= kMaxSymOps; ++g) shellImage[(g - 1) + kMaxSymOps * (s - 1)] = s;
-  invOp[0] = 1;
   bool abelian = false;
-  if (useSym) {
-    abelian = I(3) >= 1;
-    symmetrise = true;
-    nsym = nops;
-    std::int32_t* atomImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(natoms));
-    std::int32_t* symWork = cv.ints<std::int32_t>(natoms + 1);
-    cv.check();
-    const std::int32_t bad = symmap(pureD, natoms, nops, symClass, symOps, nshell, shells, atomImage,
-                                    shellImage, invOp, opsCopy, dRotation, symWork);
-    if (bad != 0) {
-      const std::string msg = symmapNoInverseMessage(bad);
-      fortio::writeRecord(6, "");
-      fortio::writeRecord(6, msg.substr(1));
-      jobStop(1);
-    }
-  }
-  // 7. Primitive-pair data.
-  double* primExp = cv.doubles(nprim);
-  std::int32_t* primAtom = cv.ints<std::int32_t>(nprim);
-  double* primPairFactor = cv.doubles(static_cast<std::int64_t>(nprim) * nprim);
-  std::int32_t* shellPrimOffset = cv.ints<std::int32_t>(nshell);
-  PrimCoefRecord* coefKernel = cv.ints<PrimCoefRecord>(nprim);
-  PrimCoefRecord* coefOne = cv.ints<PrimCoefRecord>(nprim);
-  // 8.
+  std::int32_t nsym = 1;
+  std::int32_t* shellImage = nullptr;
+  std::int32_t* invOp = nullptr;
+  double* ops = nullptr;
+  double* dRotation = nullptr;
+};
+
+SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const BasisSet& basis,
+                              const ShellTables& st, const ScfSettings& settings) {
+  const std::int32_t nshell = basis.nshell, natoms = molecule.natoms;
+  const MoleculeSymmetry& g = molecule.symmetry;
+  SymmetryTables t;
+  t.shellImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(nshell));
+  t.invOp = cv.ints<std::int32_t>(kMaxSymOps);
+  t.ops = cv.doubles(9 * kMaxSymOps);
+  t.dRotation = cv.doubles(36 * kMaxSymOps);
+  for (std::int32_t s = 1; s <= nshell; ++s)
+    for (std::int32_t k = 1; k <= kMaxSymOps; ++k) t.shellImage[(k - 1) + kMaxSymOps * (s - 1)] = s;
+  t.invOp[0] = 1;
+  if (!g.use || g.nops <= 1) return t;
+  t.abelian = settings.abelian;
+  t.symmetrise = true;
+  t.nsym = g.nops;
+  std::int32_t* atomImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(natoms));
+  std::int32_t* symWork = cv.ints<std::int32_t>(natoms + 1);
   cv.check();
-  pairprm(nshell, shells, nprim, exponents, coefs, natoms, coords, nprim, primExp, primAtom,
-          primPairFactor, shellPrimOffset, coefKernel);
-  // 9, 10. One-electron integrals over all centres.
-  double* S = cv.doubles(K);
-  double* H = cv.doubles(K);
-  double* Scopy = cv.doubles(K);
-  double* X = cv.doubles(static_cast<std::int64_t>(n) * n);
-  double* W = cv.doubles(static_cast<std::int64_t>(n) * n);
-  double* W2 = cv.doubles(static_cast<std::int64_t>(n) * n);
-  double* eig = cv.doubles(n);
+  const std::int32_t bad = symmap(st.pureD, natoms, g.nops, g.atomMaps, g.operations, nshell, basis.shells.data(),
+                                  atomImage, t.shellImage, t.invOp, t.ops, t.dRotation, symWork);
+  if (bad != 0) {
+    const std::string msg = symmapNoInverseMessage(bad);
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, msg.substr(1));
+    jobStop(1);
+  }
+  return t;
+}
+
+// Exponents, pair factors and kernel coefficients of the primitives.
+struct PrimitivePairs {
+  double* primExp = nullptr;
+  double* primPairFactor = nullptr;
+  std::int32_t* shellPrimOffset = nullptr;
+  PrimCoefRecord* coefKernel = nullptr;
+  PrimCoefRecord* coefOne = nullptr;
+};
+
+PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const BasisSet& basis) {
+  const std::int32_t nprim = basis.nprim;
+  PrimitivePairs p;
+  p.primExp = cv.doubles(nprim);
+  std::int32_t* primAtom = cv.ints<std::int32_t>(nprim);
+  p.primPairFactor = cv.doubles(static_cast<std::int64_t>(nprim) * nprim);
+  p.shellPrimOffset = cv.ints<std::int32_t>(basis.nshell);
+  p.coefKernel = cv.ints<PrimCoefRecord>(nprim);
+  p.coefOne = cv.ints<PrimCoefRecord>(nprim);
+  cv.check();
+  pairprm(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
+          molecule.natoms, molecule.coords, nprim, p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset,
+          p.coefKernel);
+  return p;
+}
+
+// Overlap and core Hamiltonian over all centres (packed), symmetrised with the group, and the
+// matrices the orthogonaliser and the guesses work in.
+struct OneElectron {
+  double *S, *H, *Scopy, *X, *W, *W2, *eig;
+};
+
+OneElectron oneElectron(WorkArea& cv, const Molecule& molecule, const BasisSet& basis, const ShellTables& st,
+                        const SymmetryTables& sy, const PrimitivePairs& pp, std::int32_t ncentres,
+                        const double* centreCharges, double* w) {
+  const std::int32_t n = basis.nbf, nshell = basis.nshell;
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  OneElectron o;
+  o.S = cv.doubles(K);
+  o.H = cv.doubles(K);
+  o.Scopy = cv.doubles(K);
+  o.X = cv.doubles(static_cast<std::int64_t>(n) * n);
+  o.W = cv.doubles(static_cast<std::int64_t>(n) * n);
+  o.W2 = cv.doubles(static_cast<std::int64_t>(n) * n);
+  o.eig = cv.doubles(n);
   double* symD = cv.doubles(K);
   cv.check();
-  prepareOneIntCoefficients(nprim, coefs, coefOne);
-  {
-    const std::int32_t m = ncentres;
-    double* w = oneElectronWork;
-    std::int32_t* list = reinterpret_cast<std::int32_t*>(w + 13 * static_cast<std::int64_t>(m));
-    oneint(pureD, m, centreCharges, coords, nshell, shells, first, exponents, &coefOne[0].s, n,
-           packIndex, symmetrise ? 1 : 0, nsym, shellImage, S, H, w, w + m, w + 2 * m, w + 3 * m,
-           w + 4 * m, w + 5 * m, w + 6 * m, w + 7 * m, w + 8 * m, list);
+  prepareOneIntCoefficients(basis.nprim, basis.coefficients.data(), pp.coefOne);
+  const std::int32_t m = ncentres;
+  std::int32_t* list = reinterpret_cast<std::int32_t*>(w + 13 * static_cast<std::int64_t>(m));
+  oneint(st.pureD, m, centreCharges, molecule.coords, nshell, basis.shells.data(), st.first,
+         basis.exponents.data(), &pp.coefOne[0].s, n, st.packIndex, sy.symmetrise ? 1 : 0, sy.nsym,
+         sy.shellImage, o.S, o.H, w, w + m, w + 2 * m, w + 3 * m, w + 4 * m, w + 5 * m, w + 6 * m, w + 7 * m,
+         w + 8 * m, list);
+  if (sy.symmetrise) {
+    symmat(o.S, symD, n, st.packIndex, nshell, sy.nsym, sy.shellImage, sy.invOp, sy.ops, sy.dRotation, st.first,
+           st.count);
+    symmat(o.H, symD, n, st.packIndex, nshell, sy.nsym, sy.shellImage, sy.invOp, sy.ops, sy.dRotation, st.first,
+           st.count);
   }
-  if (symmetrise) {
-    symmat(S, symD, n, packIndex, nshell, nsym, shellImage, invOp, opsCopy, dRotation, first, count);
-    symmat(H, symD, n, packIndex, nshell, nsym, shellImage, invOp, opsCopy, dRotation, first, count);
-  }
-  // 11, 12. Orthogonaliser: over the symmetry-adapted functions when they exist.
-  std::copy(S, S + K, Scopy);
+  std::copy(o.S, o.S + K, o.Scopy);
+  return o;
+}
+
+// The orthogonalising matrix X: over the symmetry-adapted functions when they exist, else
+// over the whole basis.
+Adaptation orthogonaliser(const Molecule& molecule, const BasisSet& basis, const ShellTables& st,
+                          const SymmetryTables& sy, const OneElectron& o, std::int32_t printLevel) {
+  const std::int32_t n = basis.nbf;
   Adaptation adapt;
-  if (symmetrise)
-    adapt = adaptBasis(pointGroup, pgDescriptor != nullptr ? *pgDescriptor : 1, pureD, nshell, n, maxType, nsym,
-                       shellImage, opsCopy, dRotation, first, count);
+  if (sy.symmetrise)
+    adapt = adaptBasis(molecule.symmetry.pointGroup, molecule.symmetry.order, st.pureD, basis.nshell, n,
+                       st.maxType, sy.nsym, sy.shellImage, sy.ops, sy.dRotation, st.first, st.count);
   std::int32_t flag = 0;
   if (adapt.on) {
-    formsv(n, S, W, W2, eig, adapt.nblocks, adapt.count.data(), adapt.dims.data(), adapt.U.data(), X, flag);
+    formsv(n, o.S, o.W, o.W2, o.eig, adapt.nblocks, adapt.count.data(), adapt.dims.data(), adapt.U.data(), o.X,
+           flag);
     if (flag != 0) {
       if (printLevel >= 2) fortio::writeRecord(6, " Numerical instability in FORMSV");
       gAdaptationOff = true;
@@ -251,7 +263,7 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
     }
   }
   if (!adapt.on) {
-    formv(n, S, X, W, eig, flag);
+    formv(n, o.S, o.X, o.W, o.eig, flag);
     if (flag != 0) {
       // A (nearly) singular overlap would give infinite or meaningless orbitals in every cycle.
       fortio::writeRecord(6, "  The overlap matrix is singular: the basis functions are linearly dependent");
@@ -259,115 +271,146 @@ void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* cent
       jobStop(1);
     }
   }
+  return adapt;
+}
+
+// Starting orbitals: the previous archive's, core or Hueckel, then the requested swaps; none
+// when the settings keep the caller's orbitals.
+void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
+                  const ShellTables& st, const OneElectron& o, const Adaptation& adapt, const ElectronCounts& ec,
+                  ScfResult& r) {
+  if (settings.keepOrbitals) return;
+  const std::int32_t n = basis.nbf, printLevel = settings.printLevel;
+  const bool uhf = ec.unrestricted != 0;
+  const std::int32_t na = ec.nalpha, nb = uhf ? ec.nbeta : 0;
   const std::int32_t adapted = adapt.on ? 1 : 0;
   const std::int32_t* blockA = adapt.on ? adapt.count.data() : nullptr;
   const std::int32_t* blockB = adapt.on ? adapt.dims.data() : nullptr;
-  // 13. The abelian flag keeps the one-electron symmetrisation only: the iterations then build
-  // the full Fock matrix.
-  const bool fockSym = symmetrise && !abelian;
-  // 14.
+  if (settings.guess == ScfGuess::read) {
+    unpktri(n, o.Scopy, o.W);
+    cv.check();
+    std::int32_t fail = 0;
+    double guessEnergy = 0.0;
+    const std::int32_t left =
+        static_cast<std::int32_t>(std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
+    readguess(ec.unrestricted, molecule.natoms, molecule.atomicNumbers, molecule.coords, na, nb, basis.nshell, n,
+              st.first, basis.shells.data(), basis.exponents.data(), basis.coefficients.data(), o.W, o.W2,
+              r.calpha, r.cbeta, r.ealpha, r.ebeta, guessEnergy, left, cv.next(), printLevel, fail, 0);
+    if (fail != 0) {
+      if (printLevel >= 2) fortio::writeRecord(6, " Initial Wavfunction failed. Using core guess");
+      settings.guess = ScfGuess::core;
+    }
+  }
+  if (settings.guess == ScfGuess::core)
+    coreguess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
+  else if (settings.guess == ScfGuess::huckel)
+    huckel(molecule.natoms, molecule.atomicNumbers, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,
+           r.ealpha, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
+  if (uhf && settings.guess != ScfGuess::read) {
+    std::copy(r.calpha, r.calpha + static_cast<std::int64_t>(n) * n, r.cbeta);
+    std::copy(r.ealpha, r.ealpha + n, r.ebeta);
+  }
+  if (settings.orbitalMix > 0) mixorb(ec.unrestricted, settings.orbitalMix, na, nb, n, printLevel, r.calpha, r.cbeta);
+}
+
+// The RHF or UHF iterations over the tables built so far; returns their status.
+std::int32_t iterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
+                        const ShellTables& st, const SymmetryTables& sy, const PrimitivePairs& pp,
+                        const OneElectron& o, const Adaptation& adapt, const ElectronCounts& ec, ScfResult& r,
+                        double& Eelec) {
+  // The abelian flag keeps the one-electron symmetrisation only: the iterations then build the
+  // full Fock matrix.
+  const bool fockSym = sy.symmetrise && !sy.abelian;
+  DirectScfInput in;
+  in.natoms = molecule.natoms;
+  in.nshell = basis.nshell;
+  in.n = basis.nbf;
+  in.ncart = st.nc;
+  in.option = fockSym ? 1 : 0;
+  in.adapted = adapt.on ? 1 : 0;
+  in.nblocks = adapt.nblocks;
+  in.blockA = adapt.on ? adapt.count.data() : nullptr;
+  in.blockB = adapt.on ? adapt.dims.data() : nullptr;
+  in.shells = basis.shells.data();
+  in.packIndex = st.packIndex;
+  in.packIndexCart = st.packIndexCart;
+  in.firstRed = st.first;
+  in.firstCart = st.firstCart;
+  in.shellCount = st.count;
+  in.coords = molecule.coords;
+  in.primExp = pp.primExp;
+  in.primPairFactor = pp.primPairFactor;
+  in.shellPrimOffset = pp.shellPrimOffset;
+  in.coefs = pp.coefKernel;
+  in.nprimTotal = basis.nprim;
+  in.maxType = st.maxType;
+  in.H = o.H;
+  in.X = o.X;
+  in.S = o.Scopy;
+  in.nsym = fockSym ? sy.nsym : 1;
+  in.shellImage = sy.shellImage;
+  in.invOp = sy.invOp;
+  in.ops = sy.ops;
+  in.dRotation = sy.dRotation;
+  cv.check();
+  const std::int32_t free =
+      static_cast<std::int32_t>(std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
+  std::int32_t status = 0;
+  double s2 = 0.0;
+  if (ec.unrestricted != 0)
+    duhf(settings, in, ec.nalpha, ec.nbeta, cv.next(), free, {r.calpha, r.ealpha}, {r.cbeta, r.ebeta}, Eelec,
+         status, s2);
+  else
+    drhf(settings, in, ec.nalpha, cv.next(), free, {r.calpha, r.ealpha}, Eelec, status);
+  return status;
+}
+
+}  // namespace
+
+void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+  ScfSettings& settings = request.settings;
+  const std::int32_t printLevel = settings.printLevel;
+  double cpu[5] = {}, wall[5] = {};
+  double c0 = qvtim_(), w0 = elaptime_();
+  result.convergence = scfConvergence(settings, request.gradRequest);
+  const ElectronCounts ec = occupations(request, molecule, basis.nbf);
+
+  WorkArea cv(work, workLength);
+  const ShellTables st = shellTables(cv, basis, molecule.natoms);
+  const SymmetryTables sy = symmetryTables(cv, molecule, basis, st, settings);
+  const PrimitivePairs pp = primitivePairs(cv, molecule, basis);
+  const OneElectron o = oneElectron(cv, molecule, basis, st, sy, pp, request.ncentres, centreCharges, oneElectronWork);
+  const Adaptation adapt = orthogonaliser(molecule, basis, st, sy, o, printLevel);
   cpu[0] = qvtim_() - c0;
   wall[0] = elaptime_() - w0;
   c0 = qvtim_();
   w0 = elaptime_();
-  // 15. Initial guess.
-  if (I(7) != 1) {
-    if (I(21) == 4) {
-      unpktri(n, Scopy, W);
-      cv.check();
-      std::int32_t fail = 0;
-      double guessEnergy = 0.0;
-      const std::int32_t left = static_cast<std::int32_t>(
-          std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
-      readguess(ec.unrestricted, natoms, atomicNumbers, coords, na, uhf ? nb : 0, nshell, n, first, shells,
-                exponents, coefs, W, W2, calpha, cbeta, ealpha, ebeta, guessEnergy, left, cv.next(),
-                printLevel, fail, 0);
-      if (fail != 0) {
-        if (printLevel >= 2) fortio::writeRecord(6, " Initial Wavfunction failed. Using core guess");
-        I(21) = 1;
-      }
-    }
-    if (I(21) == 1)
-      coreguess(n, H, X, calpha, ealpha, W, adapted, adapt.nblocks, blockA, blockB, W2, printLevel);
-    else if (I(21) == 2)
-      huckel(natoms, atomicNumbers, n, I(34), Scopy, X, W, calpha, ealpha, adapted, adapt.nblocks, blockA,
-             blockB, W2, printLevel);
-    if (uhf && (I(21) == 1 || I(21) == 2)) {
-      std::copy(calpha, calpha + static_cast<std::int64_t>(n) * n, cbeta);
-      std::copy(ealpha, ealpha + n, ebeta);
-    }
-    if (I(37) > 0) mixorb(ec.unrestricted, I(37), na, nb, n, printLevel, calpha, cbeta);
-  }
-  // 17. Nuclear repulsion.
-  const double Enuc = nucrep(natoms, ncentres, centreCharges, coords);
+
+  initialGuess(cv, settings, molecule, basis, st, o, adapt, ec, result);
+  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
-  // 18.
-  gOpts(1) = I(10);
-  gOpts(2) = I(9);
-  gOpts(3) = I(8);
-  gOpts(4) = I(15);
-  gOpts(5) = I(50);
-  gTols(1) = Rl(10);
-  gTols(2) = Rl(9);
-  gTols(7) = I(36) == 1 ? Rl(36) : 1.0;
-  // 19.
-  DirectScfInput in;
-  in.natoms = natoms;
-  in.nshell = nshell;
-  in.n = n;
-  in.ncart = nc;
-  in.option = fockSym ? 1 : 0;
-  in.adapted = adapted;
-  in.nblocks = adapt.nblocks;
-  in.blockA = blockA;
-  in.blockB = blockB;
-  in.shells = shells;
-  in.packIndex = packIndex;
-  in.packIndexCart = packIndexCart;
-  in.firstRed = first;
-  in.firstCart = firstCart;
-  in.shellCount = count;
-  in.coords = coords;
-  in.primExp = primExp;
-  in.primPairFactor = primPairFactor;
-  in.shellPrimOffset = shellPrimOffset;
-  in.coefs = coefKernel;
-  in.nprimTotal = nprim;
-  in.maxType = maxType;
-  in.H = H;
-  in.X = X;
-  in.S = Scopy;
-  in.nsym = fockSym ? nsym : 1;
-  in.shellImage = shellImage;
-  in.invOp = invOp;
-  in.ops = opsCopy;
-  in.dRotation = dRotation;
-  cv.check();
-  const std::int32_t free = static_cast<std::int32_t>(std::min<std::int64_t>(
-      cv.left(), std::numeric_limits<std::int32_t>::max()));
-  std::int32_t iterStatus = 0;
-  double s2 = 0.0;
-  if (uhf)
-    duhf(gOpts, gTols, in, na, nb, cv.next(), free, calpha, ealpha, cbeta, ebeta, Eelec,
-         iterStatus, s2);
-  else
-    drhf(gOpts, gTols, in, na, cv.next(), free, calpha, ealpha, Eelec, iterStatus);
-  // 20.
-  energy[0] = Eelec + Enuc;
+
+  ScfSettings run = settings;
+  run.converge = result.convergence;
+  double Eelec = 0.0;
+  const std::int32_t iterStatus = iterations(cv, run, molecule, basis, st, sy, pp, o, adapt, ec, result, Eelec);
+  result.energy = Eelec + Enuc;
   cpu[2] = qvtim_() - c0;
   wall[2] = elaptime_() - w0;
-  // 21.
-  if (iterStatus < 0) {
-    status = -29;
+  if (iterStatus == kScfStoppedByRequest) {
+    result.status = kScfStatusStopped;
     return;
   }
-  // 22.
-  status = 0;
+  if (iterStatus < 0) {
+    result.status = -29;
+    return;
+  }
+  result.status = 0;
   if (printLevel > 1) {
     fortio::writeRecord(6, "");
-    fortio::write(6, "(2X,'E(HF) = ',F17.9)", {energy[0]});
+    fortio::write(6, "(2X,'E(HF) = ',F17.9)", {result.energy});
   }
-  // 24.
   for (int r = 0; r < 4; ++r) {
     cpu[4] += cpu[r];
     wall[4] += wall[r];

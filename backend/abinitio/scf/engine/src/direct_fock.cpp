@@ -9,6 +9,7 @@
 #include "qv/scf/fock_tables.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
+#include "qv/common/signals.h"
 
 namespace qv {
 
@@ -197,6 +198,8 @@ void enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opt
             flush(st.counts);
             std::fill(st.counts, st.counts + 21, 0);
             st.buffered = 0;
+            // A large build runs for minutes: a termination request must not wait for its end.
+            if (softKillRequested() != 0) return;
           }
         }
     }

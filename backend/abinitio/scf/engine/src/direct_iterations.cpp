@@ -17,6 +17,7 @@
 #include "qv/scf/scf_iterations.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
+#include "qv/common/signals.h"
 #include "work_area.h"
 
 namespace qv {
@@ -52,229 +53,277 @@ void printMemory(std::int64_t R) {
   jobStop(9);
 }
 
+// A termination request ends the iterations where they are; nothing of the run is kept.
+bool stopRequested(std::int32_t& status) {
+  if (softKillRequested() == 0) return false;
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, "  SCF stopped by request (SIGTERM)");
+  fortio::writeRecord(6, "");
+  status = kScfStoppedByRequest;
+  return true;
+}
+
+// One run of the iterations: the arrays carved from the scratch, the Fock-build tables, and the
+// steps of a cycle (Fock build, energy, DIIS, diagonalisation, convergence test, damping).
 template <int NSPIN>
-void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
-             SpinArrays* sp, double* scratch, std::int32_t words, double& Eout,
-             std::int32_t& status, double* spinSquared) {
-  const bool uhf = NSPIN == 2;
-  const std::int32_t n = in.n, nc = in.ncart, ns = in.nshell;
-  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
-  const std::int64_t Kc = static_cast<std::int64_t>(nc) * (nc + 1) / 2;
-  const std::int32_t printLevel = opts(5);
-  WorkArea wa(scratch, words);
-  for (int s = 0; s < NSPIN; ++s) {
-    sp[s].Facc = wa.doubles(K);
-    sp[s].F = wa.doubles(K);
-    sp[s].Pold = wa.doubles(K);
-    sp[s].P = wa.doubles(K);
-    sp[s].dP = wa.doubles(Kc);
-    sp[s].dF = wa.doubles(Kc);
+class Iterations {
+ public:
+  static constexpr bool uhf = NSPIN == 2;
+
+  Iterations(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* sp)
+      : settings_(settings), in_(in), sp_(sp), n_(in.n), nc_(in.ncart), ns_(in.nshell),
+        K_(static_cast<std::int64_t>(in.n) * (in.n + 1) / 2),
+        converge_(scfConvergence(settings, 1)), policy_(settings, sp[0].nocc) {}
+
+  void run(double* scratch, std::int32_t words, double& Eout, std::int32_t& status, double* spinSquared) {
+    WorkArea wa(scratch, words);
+    carve(wa);
+    fockBuildTables(wa);
+    start();
+    double Eold = Eout, E = Eout, r = 0.0;
+    if (settings_.printLevel > 1) printHead(uhf);
+    for (std::int32_t i = 1;; ++i) {
+      if (stopRequested(status)) return;
+      const double t0 = qvtim_();
+      fockBuild(i);
+      // The build gives up between batches on a request: its increment is incomplete.
+      if (stopRequested(status)) return;
+      E = energy();
+      Eout = E;
+      diagonalise(i);
+      const double dE = E - Eold;
+      r = rmsdens(K_, sp_[0].P, sp_[0].Pold);
+      if (uhf) r = std::max(r, rmsdens(K_, sp_[1].P, sp_[1].Pold));
+      printCycle(i, E, dE, r, (qvtim_() - t0) / 60.0);
+      const bool converged = converge_.kind == ScfConvergenceKind::energy
+                                 ? std::fabs(dE) <= converge_.value && r <= 0.01
+                                 : std::fabs(dE) <= 1.0e-5 && r <= converge_.value;
+      // A run at its cycle limit keeps what it has rather than fail for the last digits.
+      if (converged && !rebuild_.accurate() && i < policy_.limit) {
+        rebuildNext_ = true;
+      } else if (converged) {
+        status = i;
+        break;
+      }
+      if (i >= policy_.limit) {
+        status = -i;
+        printFailure(r, i);
+        return;
+      }
+      nextCycle(i, dE, r);
+      Eold = E;
+    }
+    finish(status, E - Eold, r, spinSquared);
   }
-  double* dPt = uhf ? wa.doubles(Kc) : nullptr;
-  double* Fhist = wa.doubles(kDiisSlots * NSPIN * K);
-  double* Ehist = wa.doubles(kDiisSlots * NSPIN * K);
-  double* diisW = wa.doubles(4 * static_cast<std::int64_t>(n) * n);
-  double* diisB = wa.doubles(kDiisDim * kDiisDim);
-  double* symD = wa.doubles(K);
-  double* diagW = wa.doubles(static_cast<std::int64_t>(n) * n);
-  double* diagW2 = wa.doubles(static_cast<std::int64_t>(n) * n);
-  double* schwarzQ = wa.doubles(static_cast<std::int64_t>(ns) * ns);
-  double* dblockMax = wa.doubles(static_cast<std::int64_t>(ns) * ns);
-  double* dblockNorm = wa.doubles(static_cast<std::int64_t>(ns) * ns);
-  double* square = wa.doubles(static_cast<std::int64_t>(nc) * nc);
-  double* T = nullptr;
-  double* Bwork = nullptr;
-  wa.check();
-  // 1. Reduced-basis matrix.
-  if (n < nc) {
-    T = wa.doubles(static_cast<std::int64_t>(n) * nc);
-    Bwork = wa.doubles(static_cast<std::int64_t>(n) * nc);
+
+ private:
+  // Densities, Fock matrices, DIIS history and the work matrices of the cycles.
+  void carve(WorkArea& wa) {
+    const std::int64_t Kc = static_cast<std::int64_t>(nc_) * (nc_ + 1) / 2;
+    const std::int64_t nn = static_cast<std::int64_t>(n_) * n_, ss = static_cast<std::int64_t>(ns_) * ns_;
+    for (int s = 0; s < NSPIN; ++s) {
+      sp_[s].Facc = wa.doubles(K_);
+      sp_[s].F = wa.doubles(K_);
+      sp_[s].Pold = wa.doubles(K_);
+      sp_[s].P = wa.doubles(K_);
+      sp_[s].dP = wa.doubles(Kc);
+      sp_[s].dF = wa.doubles(Kc);
+    }
+    dPt_ = uhf ? wa.doubles(Kc) : nullptr;
+    Fhist_ = wa.doubles(kDiisSlots * NSPIN * K_);
+    Ehist_ = wa.doubles(kDiisSlots * NSPIN * K_);
+    diisW_ = wa.doubles(4 * nn);
+    diisB_ = wa.doubles(kDiisDim * kDiisDim);
+    symD_ = wa.doubles(K_);
+    diagW_ = wa.doubles(nn);
+    diagW2_ = wa.doubles(nn);
+    schwarzQ_ = wa.doubles(ss);
+    dblockMax_ = wa.doubles(ss);
+    dblockNorm_ = wa.doubles(ss);
+    square_ = wa.doubles(static_cast<std::int64_t>(nc_) * nc_);
     wa.check();
-    puremat(ns, n, nc, in.shells, in.firstRed, in.firstCart, T);
+    // The transformation between the reduced and the Cartesian basis.
+    if (n_ < nc_) {
+      T_ = wa.doubles(static_cast<std::int64_t>(n_) * nc_);
+      Bwork_ = wa.doubles(static_cast<std::int64_t>(n_) * nc_);
+      wa.check();
+      puremat(ns_, n_, nc_, in_.shells, in_.firstRed, in_.firstCart, T_);
+    }
   }
-  // 2. Class set.
-  FockBuildBasis fb;
-  fb.nshell = ns;
-  fb.ncart = nc;
-  fb.nsym = in.nsym;
-  fb.nprimTotal = in.nprimTotal;
-  fb.shells = in.shells;
-  fb.packIndex = in.packIndexCart;
-  fb.firstCart = in.firstCart;
-  fb.shellImage = in.shellImage;
-  fb.coords = in.coords;
-  fb.primExp = in.primExp;
-  fb.coefs = in.coefs;
-  fb.primPairFactor = in.primPairFactor;
-  fb.shellPrimOffset = in.shellPrimOffset;
-  double* normprod = wa.doubles(kNormProdSize);
-  NormRange* normrange = wa.ints<NormRange>(21);
-  if (in.maxType < 2) {
-    fb.nclasses = 6;
-    fb.maxBatch = 256;
-  } else {
-    normtab(normprod, normrange);
-    fb.nclasses = 21;
-    fb.maxBatch = 1296;
+
+  // Class set, index tables, the scratch split between integral buffer and quartet lists, and
+  // the Schwarz bounds.
+  void fockBuildTables(WorkArea& wa) {
+    const std::int64_t Kc = static_cast<std::int64_t>(nc_) * (nc_ + 1) / 2;
+    fb_.nshell = ns_;
+    fb_.ncart = nc_;
+    fb_.nsym = in_.nsym;
+    fb_.nprimTotal = in_.nprimTotal;
+    fb_.shells = in_.shells;
+    fb_.packIndex = in_.packIndexCart;
+    fb_.firstCart = in_.firstCart;
+    fb_.shellImage = in_.shellImage;
+    fb_.coords = in_.coords;
+    fb_.primExp = in_.primExp;
+    fb_.coefs = in_.coefs;
+    fb_.primPairFactor = in_.primPairFactor;
+    fb_.shellPrimOffset = in_.shellPrimOffset;
+    double* normprod = wa.doubles(kNormProdSize);
+    NormRange* normrange = wa.ints<NormRange>(21);
+    if (in_.maxType < 2) {
+      fb_.nclasses = 6;
+      fb_.maxBatch = 256;
+    } else {
+      normtab(normprod, normrange);
+      fb_.nclasses = 21;
+      fb_.maxBatch = 1296;
+    }
+    fb_.normprod = normprod;
+    fb_.normrange = normrange;
+    wa.check();
+    double* wCoul = wa.doubles(Kc);
+    double* wExch = wa.doubles(Kc);
+    std::int32_t* spi = wa.ints<std::int32_t>(static_cast<std::int64_t>(ns_) * ns_);
+    std::int32_t* maskOffset = wa.ints<std::int32_t>(21);
+    std::int32_t* masks = wa.ints<std::int32_t>(degenMaskLength(fb_.nclasses));
+    wa.check();
+    fockidx(nc_, ns_, wCoul, wExch, spi, fb_.nclasses, maskOffset, masks);
+    fb_.shellPairIndex = spi;
+    fb_.maskOffset = maskOffset;
+    fb_.degenMasks = masks;
+    fb_.wCoul = wCoul;
+    fb_.wExch = wExch;
+    const std::int64_t R = wa.left();
+    if (R < 20000) printMemory(R);
+    buf_.capacity = R / 2;
+    buf_.buffer = wa.doubles(buf_.capacity);
+    buf_.maxq = static_cast<std::int32_t>(
+        std::min<std::int64_t>(2 * (R / 2) / (6 * fb_.nclasses), std::numeric_limits<std::int32_t>::max()));
+    buf_.lists = wa.ints<QuartetRecord>(static_cast<std::int64_t>(buf_.maxq) * fb_.nclasses);
+    wa.check();
+    std::fill(schwarzQ_, schwarzQ_ + static_cast<std::int64_t>(ns_) * ns_, 0.0);
+    pairlist(fb_, buf_, schwarzQ_);
+    fb_.schwarzQ = schwarzQ_;
   }
-  fb.normprod = normprod;
-  fb.normrange = normrange;
-  wa.check();
-  // 3. Index tables.
-  double* wCoul = wa.doubles(Kc);
-  double* wExch = wa.doubles(Kc);
-  std::int32_t* spi = wa.ints<std::int32_t>(static_cast<std::int64_t>(ns) * ns);
-  std::int32_t* maskOffset = wa.ints<std::int32_t>(21);
-  std::int32_t* masks = wa.ints<std::int32_t>(degenMaskLength(fb.nclasses));
-  wa.check();
-  fockidx(nc, ns, wCoul, wExch, spi, fb.nclasses, maskOffset, masks);
-  fb.shellPairIndex = spi;
-  fb.maskOffset = maskOffset;
-  fb.degenMasks = masks;
-  fb.wCoul = wCoul;
-  fb.wExch = wExch;
-  // 4, 5. The rest of the scratch: half integral buffer, half quartet lists.
-  const std::int64_t R = wa.left();
-  if (R < 20000) printMemory(R);
-  FockBuildBuffers buf;
-  buf.capacity = R / 2;
-  buf.buffer = wa.doubles(buf.capacity);
-  buf.maxq = static_cast<std::int32_t>(std::min<std::int64_t>(
-      2 * (R / 2) / (6 * fb.nclasses), std::numeric_limits<std::int32_t>::max()));
-  buf.lists = wa.ints<QuartetRecord>(static_cast<std::int64_t>(buf.maxq) * fb.nclasses);
-  wa.check();
-  // 6. Schwarz bounds.
-  std::fill(schwarzQ, schwarzQ + static_cast<std::int64_t>(ns) * ns, 0.0);
-  pairlist(fb, buf, schwarzQ);
-  fb.schwarzQ = schwarzQ;
-  // 7. Derived settings.
-  const double f = tols(1) != 0.0 ? tols(1) : 0.5;
-  const double tauP = opts(2) == 1 ? tols(2) : 0.01;
-  const double tauE = opts(2) == 2 ? tols(2) : 1.0e-5;
-  ScfLoopPolicy policy(opts, sp[0].nocc);
-  double diisErr = 0.0;
-  std::int32_t diisStep = 1;
-  // 8, 9. Start.
-  const double factor = uhf ? 1.0 : 2.0;
-  for (int s = 0; s < NSPIN; ++s) {
-    std::copy(in.H, in.H + K, sp[s].Facc);
-    std::fill(sp[s].Pold, sp[s].Pold + K, 0.0);
-    densmat(sp[s].nocc, n, factor, sp[s].P, sp[s].C);
+
+  // The Fock matrices start from H, the old densities from zero.
+  void start() {
+    for (int s = 0; s < NSPIN; ++s) {
+      std::copy(in_.H, in_.H + K_, sp_[s].Facc);
+      std::fill(sp_[s].Pold, sp_[s].Pold + K_, 0.0);
+      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+    }
   }
-  double Eold = Eout, E = Eout;
-  if (printLevel > 1) printHead(uhf);
-  const bool symmetrise = (in.option & 1) != 0 && in.nsym > 1;
-  double r = 0.0;
-  FockRebuildRule rebuild;
-  bool rebuildNext = false;
+
+  double factor() const { return uhf ? 1.0 : 2.0; }
+
   // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
   // maximum plus the maximum over both spins).
-  auto blockMaxima = [&]() {
-    std::fill(dblockMax, dblockMax + static_cast<std::int64_t>(ns) * ns, 0.0);
+  double blockMaxima() {
+    std::fill(dblockMax_, dblockMax_ + static_cast<std::int64_t>(ns_) * ns_, 0.0);
     double Wa = 0.0;
-    dmaxblk(ns, n, in.packIndex, in.firstRed, sp[0].dP, dblockMax, Wa);
+    dmaxblk(ns_, n_, in_.packIndex, in_.firstRed, sp_[0].dP, dblockMax_, Wa);
     if (!uhf) return Wa;
     double Wb = 0.0;
-    dmaxblk(ns, n, in.packIndex, in.firstRed, sp[1].dP, dblockMax, Wb);
+    dmaxblk(ns_, n_, in_.packIndex, in_.firstRed, sp_[1].dP, dblockMax_, Wb);
     return Wa + Wb;
-  };
-  for (std::int32_t i = 1;; ++i) {
-    const double t0 = qvtim_();
+  }
+
+  // G(dP) of the density change, added to the carried Fock matrix into F.
+  void fockBuild(std::int32_t i) {
     for (int s = 0; s < NSPIN; ++s)
-      for (std::int64_t k = 0; k < K; ++k) {
-        sp[s].dP[k] = sp[s].P[k] - sp[s].Pold[k];
-        sp[s].Pold[k] = sp[s].P[k];
+      for (std::int64_t k = 0; k < K_; ++k) {
+        sp_[s].dP[k] = sp_[s].P[k] - sp_[s].Pold[k];
+        sp_[s].Pold[k] = sp_[s].P[k];
       }
     double W = blockMaxima();
     // The first cycle builds from the whole density (P_old is zero); so does the cycle after one
     // that converged on a Fock matrix whose increments had used up their share of its accuracy.
-    const bool fullBuild = i == 1 || rebuildNext;
-    rebuildNext = false;
+    const bool fullBuild = i == 1 || rebuildNext_;
+    rebuildNext_ = false;
     if (fullBuild && i > 1) {
       for (int s = 0; s < NSPIN; ++s) {
-        std::copy(sp[s].P, sp[s].P + K, sp[s].dP);
-        std::copy(in.H, in.H + K, sp[s].Facc);
+        std::copy(sp_[s].P, sp_[s].P + K_, sp_[s].dP);
+        std::copy(in_.H, in_.H + K_, sp_[s].Facc);
       }
       W = blockMaxima();
     }
     if (fullBuild)
-      rebuild.full(W);
+      rebuild_.full(W);
     else
-      rebuild.increment(W);
+      rebuild_.increment(W);
     const double tau = 1.0e-8 * std::sqrt(W);
-    if (printLevel > 1)
+    if (settings_.printLevel > 1)
       fortio::write(6, "('  Integral/Density Tolerance this cycle is: ',G8.2)", {tau});
-    if (n < nc)
-      for (int s = 0; s < NSPIN; ++s) dcart(n, nc, T, Bwork, square, square, sp[s].dP);
+    if (n_ < nc_)
+      for (int s = 0; s < NSPIN; ++s) dcart(n_, nc_, T_, Bwork_, square_, square_, sp_[s].dP);
     if (uhf)
-      dfockuhf(fb, buf, in.option, dblockMax, dblockNorm, sp[0].dP, sp[1].dP, dPt, W, tau,
-               sp[0].dF, sp[1].dF);
+      dfockuhf(fb_, buf_, in_.option, dblockMax_, dblockNorm_, sp_[0].dP, sp_[1].dP, dPt_, W, tau, sp_[0].dF,
+               sp_[1].dF);
     else
-      dfockrhf(fb, buf, in.option, dblockMax, dblockNorm, sp[0].dP, W, tau, sp[0].dF);
+      dfockrhf(fb_, buf_, in_.option, dblockMax_, dblockNorm_, sp_[0].dP, W, tau, sp_[0].dF);
+    if (softKillRequested() != 0) return;
+    const bool symmetrise = (in_.option & 1) != 0 && in_.nsym > 1;
     for (int s = 0; s < NSPIN; ++s) {
-      if (n < nc) fpure(n, nc, T, Bwork, square, square, sp[s].dF);
+      if (n_ < nc_) fpure(n_, nc_, T_, Bwork_, square_, square_, sp_[s].dF);
       if (symmetrise)
-        symmat(sp[s].dF, symD, n, in.packIndex, ns, in.nsym, in.shellImage, in.invOp, in.ops,
-               in.dRotation, in.firstRed, in.shellCount);
-      for (std::int64_t k = 0; k < K; ++k) sp[s].F[k] = sp[s].Facc[k] + sp[s].dF[k];
+        symmat(sp_[s].dF, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops,
+               in_.dRotation, in_.firstRed, in_.shellCount);
+      for (std::int64_t k = 0; k < K_; ++k) sp_[s].F[k] = sp_[s].Facc[k] + sp_[s].dF[k];
     }
-    E = 0.0;
-    for (int s = 0; s < NSPIN; ++s) E += elecener(n, in.H, sp[s].F, sp[s].Pold, in.packIndex);
-    Eout = E;
-    // 11, 12. DIIS (never in cycle 1) and diagonalisation.
-    const bool useDiis = policy.diisOn && i > 1;
+  }
+
+  double energy() const {
+    double E = 0.0;
+    for (int s = 0; s < NSPIN; ++s) E += elecener(n_, in_.H, sp_[s].F, sp_[s].Pold, in_.packIndex);
+    return E;
+  }
+
+  // DIIS (never in cycle 1), then the new orbitals and densities.
+  void diagonalise(std::int32_t i) {
+    const bool useDiis = policy_.diisOn && i > 1;
     if (useDiis) {
-      for (int s = 0; s < NSPIN; ++s) std::copy(sp[s].F, sp[s].F + K, sp[s].Facc);
+      for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
       if (uhf)
-        diisuhf(sp[0].F, sp[1].F, Fhist, diisStep, n, sp[0].Pold, sp[1].Pold, in.S, diisW, Ehist,
-                sp[0].dP, sp[1].dP, diisErr, K);
+        diisuhf({sp_[0].F, sp_[0].Pold, sp_[0].dP}, {sp_[1].F, sp_[1].Pold, sp_[1].dP}, Fhist_, diisStep_, n_,
+                in_.S, diisW_, Ehist_, diisErr_, K_);
       else
-        diisrhf(sp[0].F, Fhist, diisStep, n, sp[0].Pold, in.S, diisW, Ehist, diisB, sp[0].dP,
-                diisErr, K);
+        diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, diisW_, Ehist_, diisB_, sp_[0].dP, diisErr_,
+                K_);
     }
     for (int s = 0; s < NSPIN; ++s) {
-      unpktri(n, useDiis ? sp[s].dP : sp[s].F, sp[s].C);
-      if (in.adapted & 1)
-        fockdiag(n, sp[s].C, in.X, sp[s].e, diagW, diagW2, in.nblocks, in.blockA, in.blockB);
+      unpktri(n_, useDiis ? sp_[s].dP : sp_[s].F, sp_[s].C);
+      if (in_.adapted & 1)
+        fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
-        fockdiag2(n, sp[s].C, in.X, sp[s].e, diagW);
-      densmat(sp[s].nocc, n, factor, sp[s].P, sp[s].C);
+        fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_);
+      densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
-    const double dE = E - Eold;
-    r = rmsdens(K, sp[0].P, sp[0].Pold);
-    if (uhf) r = std::max(r, rmsdens(K, sp[1].P, sp[1].Pold));
-    const double minutes = (qvtim_() - t0) / 60.0;
-    if (printLevel > 1) {
-      fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,3X,G8.2,4X,G8.2,3X,F8.3)",
-                    {i, E, dE, r, diisErr, minutes});
-      const std::int32_t unit = 6;
-      flushunit(&unit);
-    }
-    const bool converged = std::fabs(dE) <= tauE && r <= tauP;
-    // A run at its cycle limit keeps what it has rather than fail for the last digits.
-    if (converged && !rebuild.accurate() && i < policy.limit) {
-      rebuildNext = true;
-    } else if (converged) {
-      status = i;
-      break;
-    }
-    if (i >= policy.limit) {
-      status = -i;
-      printFailure(r, i);
-      return;
-    }
-    if (policy.dampOn && r > 0.005)
-      for (int s = 0; s < NSPIN; ++s) dampdens(K, f, sp[s].P, sp[s].Pold);
-    if (policy.afterCycle(i, dE, r, tols(7))) fortio::writeRecord(6, " Detecting oscillation in SCF");
-    Eold = E;
-    for (int s = 0; s < NSPIN; ++s) std::copy(sp[s].F, sp[s].F + K, sp[s].Facc);
   }
-  const double dE = E - Eold;
-  if (uhf && spinSquared != nullptr)
-    gLastSpinSquared = *spinSquared =
-        spinsq(sp[0].nocc, sp[1].nocc, n, sp[0].C, sp[1].C, in.S, diagW, diagW2);
-  if (printLevel >= 2) {
-    if (opts(2) == 1) {
+
+  void printCycle(std::int32_t i, double E, double dE, double r, double minutes) const {
+    if (settings_.printLevel <= 1) return;
+    fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,3X,G8.2,4X,G8.2,3X,F8.3)", {i, E, dE, r, diisErr_, minutes});
+    const std::int32_t unit = 6;
+    flushunit(&unit);
+  }
+
+  // Damping of a large density change, the oscillation policy, and F carried to the next cycle.
+  void nextCycle(std::int32_t i, double dE, double r) {
+    const double f = settings_.dampingFactor != 0.0 ? settings_.dampingFactor : 0.5;
+    if (policy_.dampOn && r > 0.005)
+      for (int s = 0; s < NSPIN; ++s) dampdens(K_, f, sp_[s].P, sp_[s].Pold);
+    if (policy_.afterCycle(i, dE, r, settings_.diisStart.value_or(1.0)))
+      fortio::writeRecord(6, " Detecting oscillation in SCF");
+    for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
+  }
+
+  void finish(std::int32_t status, double dE, double r, double* spinSquared) {
+    if (uhf && spinSquared != nullptr)
+      gLastSpinSquared = *spinSquared =
+          spinsq(sp_[0].nocc, sp_[1].nocc, n_, sp_[0].C, sp_[1].C, in_.S, diagW_, diagW2_);
+    if (settings_.printLevel < 2) return;
+    if (converge_.kind == ScfConvergenceKind::rmsDensity) {
       if (uhf)
         fortio::write(6, "(/,2X,'RMS Density converged to ',G8.2,' in ',I3,' cycles','  <S**2> = ',F6.4)",
                       {r, status, *spinSquared});
@@ -288,6 +337,29 @@ void iterate(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfIn
         fortio::write(6, "(/,2X,'Energy converged to ',G8.2,' in ',I3,' cycles')", {dE, status});
     }
   }
+
+  const ScfSettings& settings_;
+  const DirectScfInput& in_;
+  SpinArrays* sp_;
+  const std::int32_t n_, nc_, ns_;
+  const std::int64_t K_;
+  const ScfConvergence converge_;
+  ScfLoopPolicy policy_;
+  FockRebuildRule rebuild_;
+  bool rebuildNext_ = false;
+  double diisErr_ = 0.0;
+  std::int32_t diisStep_ = 1;
+  FockBuildBasis fb_;
+  FockBuildBuffers buf_;
+  double *dPt_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr, *diisW_ = nullptr, *diisB_ = nullptr;
+  double *symD_ = nullptr, *diagW_ = nullptr, *diagW2_ = nullptr, *schwarzQ_ = nullptr;
+  double *dblockMax_ = nullptr, *dblockNorm_ = nullptr, *square_ = nullptr, *T_ = nullptr, *Bwork_ = nullptr;
+};
+
+template <int NSPIN>
+void iterate(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* sp, double* scratch,
+             std::int32_t words, double& Eout, std::int32_t& status, double* spinSquared) {
+  Iterations<NSPIN>(settings, in, sp).run(scratch, words, Eout, status, spinSquared);
 }
 
 }  // namespace
@@ -322,28 +394,26 @@ bool ScfLoopPolicy::afterCycle(std::int32_t i, double dE, double r, double diisS
 }
 
 
-void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
-          std::int32_t nocc, double* scratch, std::int32_t words, double* Cf, double* eps,
-          double& E, std::int32_t& status) {
+void drhf(const ScfSettings& settings, const DirectScfInput& in, std::int32_t nocc, double* scratch,
+          std::int32_t words, SpinOrbitals orbitals, double& E, std::int32_t& status) {
   SpinArrays sp[1];
-  sp[0].C = Cf;
-  sp[0].e = eps;
+  sp[0].C = orbitals.C;
+  sp[0].e = orbitals.e;
   sp[0].nocc = nocc;
-  iterate<1>(opts, tols, in, sp, scratch, words, E, status, nullptr);
+  iterate<1>(settings, in, sp, scratch, words, E, status, nullptr);
 }
 
-void duhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
-          std::int32_t na, std::int32_t nb, double* scratch, std::int32_t words, double* Ca,
-          double* ea, double* Cb, double* eb, double& E, std::int32_t& status,
-          double& spinSquared) {
+void duhf(const ScfSettings& settings, const DirectScfInput& in, std::int32_t na, std::int32_t nb,
+          double* scratch, std::int32_t words, SpinOrbitals alpha, SpinOrbitals beta, double& E,
+          std::int32_t& status, double& spinSquared) {
   SpinArrays sp[2];
-  sp[0].C = Ca;
-  sp[0].e = ea;
+  sp[0].C = alpha.C;
+  sp[0].e = alpha.e;
   sp[0].nocc = na;
-  sp[1].C = Cb;
-  sp[1].e = eb;
+  sp[1].C = beta.C;
+  sp[1].e = beta.e;
   sp[1].nocc = nb;
-  iterate<2>(opts, tols, in, sp, scratch, words, E, status, &spinSquared);
+  iterate<2>(settings, in, sp, scratch, words, E, status, &spinSquared);
 }
 
 }  // namespace qv

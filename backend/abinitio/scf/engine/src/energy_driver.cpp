@@ -13,15 +13,6 @@ namespace qv {
 namespace {
 
 QmmmEnergyLoop gQmmm = nullptr;
-// The charge-fit option records of the QM/MM loop (rebuilt before every call).
-std::int32_t gFitInt[100];
-double gFitReal[100];
-
-#define QV_HFENERGY_PASS                                                                       \
-  memoryModel, gradRequest, natoms, atomicNumbers, coords, nbf, nshell, shells, nprim,          \
-      exponents, coefs, symFlag, pointGroup, pgDescriptor, nops, symClass, symOps, charge,      \
-      multiplicity, intOptions, realOptions, gradArg, work, workLength, energy, ealpha, calpha, \
-      ebeta, cbeta, chargeArray, gradient, status, gradArg2, qmmmRecord, ncentres, centreCharges
 
 [[noreturn]] void variantMissing(const char* what) {
   fortio::writeRecord(6, "");
@@ -34,60 +25,49 @@ double gFitReal[100];
 
 void setQmmmEnergyLoop(QmmmEnergyLoop loop) { gQmmm = loop; }
 
-void scfdrv(QV_HFENERGY_ARGS) {
-  (void)qmmmRecord;
+void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+            std::int32_t workLength, double* centreWork, ScfResult& result) {
   // Centre charges: the atomic numbers, or the caller's list with the point charges.
+  const std::int32_t natoms = molecule.natoms;
+  const std::int32_t ncentres = request.ncentres > natoms ? request.ncentres : natoms;
   if (ncentres == natoms)
-    for (std::int32_t i = 0; i < natoms; ++i) chargeArray[i] = static_cast<double>(atomicNumbers[i]);
+    for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.atomicNumbers[i]);
   else
-    for (std::int32_t i = 0; i < ncentres; ++i) chargeArray[i] = centreCharges[i];
-  double* oneWork = chargeArray + ncentres;
-  if (memoryModel == 1) {
-    scfdir(natoms, atomicNumbers, chargeArray, coords, nbf, nshell, shells, nprim, exponents, coefs,
-           symFlag, pointGroup, pgDescriptor, nops, symClass, symOps, charge, multiplicity,
-           intOptions, realOptions, gradArg, work, workLength, energy, ealpha, calpha, ebeta, cbeta,
-           oneWork, gradient, status, gradArg2, gradRequest, ncentres);
-  } else if (memoryModel == 2) {
+    std::copy(request.centreCharges, request.centreCharges + ncentres, centreWork);
+  request.ncentres = ncentres;
+  if (request.memoryModel == 1)
+    scfdir(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
+  else if (request.memoryModel == 2)
     variantMissing("hybrid");
-  } else {
+  else
     variantMissing("in-core");
-  }
 }
 
-void scfdrv0(QV_HFENERGY_ARGS) { scfdrv(QV_HFENERGY_PASS); }
+void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+             std::int32_t workLength, double* centreWork, ScfResult& result) {
+  scfdrv(request, molecule, basis, work, workLength, centreWork, result);
+}
 
-void hfenergy(QV_HFENERGY_ARGS) {
-  const ElectronCounts ec =
-      electronCounts(natoms, atomicNumbers, charge, multiplicity, intOptions[4]);
-  const std::int64_t packed = static_cast<std::int64_t>(nbf) * (nbf + 1) / 2;
-  scfdrv(QV_HFENERGY_PASS);
-  if (intOptions[59] == 0) return;
-  std::fill(gFitInt, gFitInt + 100, 0);
-  std::fill(gFitReal, gFitReal + 100, 0.0);
-  gFitInt[0] = intOptions[0];
-  gFitInt[42] = 0;
-  gFitInt[43] = 3;
-  gFitInt[44] = 3;
-  gFitInt[45] = 1;
-  gFitInt[46] = 0;
-  gFitInt[47] = 2;
-  gFitInt[48] = -1;
-  gFitInt[49] = std::max(intOptions[49] - 1, 0);
-  gFitInt[76] = 0;
-  gFitReal[44] = 1.5;
-  gFitReal[47] = 1.0e-5;
-  gFitReal[48] = 20.0;
+void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+              std::int32_t workLength, double* centreWork, ScfResult& result) {
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
+                                           request.multiplicity, request.settings.scfKind);
+  const std::int64_t packed = static_cast<std::int64_t>(basis.nbf) * (basis.nbf + 1) / 2;
+  scfdrv(request, molecule, basis, work, workLength, centreWork, result);
+  if (request.qmmm.mode == 0) return;
   if (gQmmm == nullptr) variantMissing("QM/MM");
-  const QmmmCall call{memoryModel, gradRequest, intOptions[59], intOptions[49], natoms, coords,
-                      atomicNumbers, energy, gradient, ec.unrestricted, ec.nalpha, ec.nbeta,
-                      packed, gFitInt, gFitReal};
-  gQmmm(call, status);
+  double energy[2] = {result.energy, 0.0};
+  const QmmmCall call{request.memoryModel, request.gradRequest, request.qmmm.mode,
+                      request.settings.printLevel, molecule.natoms, molecule.coords,
+                      molecule.atomicNumbers, energy, result.gradient, ec.unrestricted,
+                      ec.nalpha, ec.nbeta, packed, request.qmmm.fitInt, request.qmmm.fitReal};
+  gQmmm(call, result.status);
+  result.energy = energy[0];
 }
 
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
-              const double* coords, std::int32_t charge, std::int32_t multiplicity,
-              std::int32_t* intOptions, double* realOptions, const ScfSymmetry* symmetry,
-              std::int32_t gradRequest, std::int32_t workWords) {
+              const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
+              const ScfSymmetry* symmetry, std::int32_t gradRequest, std::int32_t workWords) {
   ScfRun run;
   const std::int32_t n = basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -99,30 +79,34 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   const std::int32_t failFlag = 1;
   double* work = memalloc(&workWords, "QV SCR  ", &failFlag);
   std::vector<double> charges(15 * static_cast<std::size_t>(natoms) + 8);
-  std::int32_t nops = 1, symFlag = 0;
   std::vector<std::int32_t> neqa(48 * static_cast<std::size_t>(natoms));
   std::vector<double> ops(9 * 48, 0.0);
   for (std::int32_t a = 0; a < natoms; ++a)
     for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
   ops[0] = ops[4] = ops[8] = 1.0;
+  Molecule molecule{natoms, atomicNumbers, coords, {}};
   if (symmetry != nullptr && symmetry->nops > 1) {
-    nops = symmetry->nops;
-    symFlag = 1;
     neqa = symmetry->neqa;
     ops = symmetry->ops;
+    molecule.symmetry = {true, symmetry->group, symmetry->norder, symmetry->nops, nullptr, nullptr};
   }
-  const char* group = symmetry != nullptr ? symmetry->group : "C1 ";
-  const std::int32_t order = symmetry != nullptr ? symmetry->norder : 1;
-  double energy[2] = {0.0, 0.0};
+  molecule.symmetry.atomMaps = neqa.data();
+  molecule.symmetry.operations = ops.data();
+  HfRequest request;
+  request.gradRequest = gradRequest;
+  request.charge = charge;
+  request.multiplicity = multiplicity;
+  request.settings = settings;
+  request.ncentres = natoms;
   std::vector<double> gradient(3 * static_cast<std::size_t>(natoms));
-  hfenergy(1, gradRequest, natoms, atomicNumbers, coords, n, basis.nshell, basis.shells.data(),
-           basis.nprim, basis.exponents.data(), basis.coefficients.data(), symFlag, group, &order,
-           nops, neqa.data(), ops.data(), charge, multiplicity, intOptions, realOptions, nullptr,
-           work, workWords, energy, run.ealpha.data(), run.calpha.data(), run.ebeta.data(),
-           run.cbeta.data(), charges.data(), gradient.data(), run.status, nullptr, nullptr, natoms,
-           nullptr);
+  ScfResult result{0.0, run.ealpha.data(), run.calpha.data(), run.ebeta.data(), run.cbeta.data(),
+                   gradient.data(), 0, {}};
+  hfenergy(request, molecule, basis, work, workWords, charges.data(), result);
   memfree(&work);
-  run.energy = energy[0];
+  settings = request.settings;
+  run.energy = result.energy;
+  run.status = result.status;
+  run.convergence = result.convergence;
   return run;
 }
 

@@ -146,8 +146,8 @@ TEST(ConvergenceAids, DiisOfIdenticalMatricesIsThatMatrixAndSingularSystemsStop)
                             Pb = randomVec(u.d, 12);
   std::vector<double> oa(u.d), ob(u.d);
   k = 1;
-  diisuhf(Fa.data(), Fb.data(), u.Fh.data(), k, u.n, Pa.data(), Pb.data(), u.S.data(), u.W.data(), u.Eh.data(),
-          oa.data(), ob.data(), emax, u.d);
+  diisuhf({Fa.data(), Pa.data(), oa.data()}, {Fb.data(), Pb.data(), ob.data()}, u.Fh.data(), k, u.n, u.S.data(),
+          u.W.data(), u.Eh.data(), emax, u.d);
   for (std::int64_t t = 0; t < u.d; ++t) {
     EXPECT_NEAR(oa[t], Fa[t], 1e-14);
     EXPECT_NEAR(ob[t], Fb[t], 1e-14);
@@ -203,11 +203,11 @@ TEST(DenseHelpers, DensityNuclearRepulsionAndVectors) {
 
 namespace {
 
-ScfIterOpts opts(std::int32_t nodamp, std::int32_t maxcycle, std::int32_t nodiis) {
-  ScfIterOpts o;
-  o(1) = nodamp;
-  o(3) = maxcycle;
-  o(4) = nodiis;
+ScfSettings opts(std::int32_t nodamp, std::int32_t maxcycle, std::int32_t nodiis) {
+  ScfSettings o;
+  o.damping = nodamp == 0;
+  o.maxCycles = maxcycle;
+  o.diis = nodiis == 0;
   return o;
 }
 

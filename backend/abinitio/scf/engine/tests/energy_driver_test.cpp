@@ -29,7 +29,7 @@ TEST(EnergyDriver, ElectronCounts) {
 
 // The arguments of one hfenergy call on water in STO-3G.
 struct Call {
-  Molecule m = molecule("water");
+  TestMolecule m = molecule("water");
   Basis b = basisFor(m, "STO-3G");
   Options o{1, 1e-9};
   std::vector<double> work = std::vector<double>(400000), ea, ca, eb, cb, charges, grad;
@@ -37,6 +37,7 @@ struct Call {
   std::vector<double> ops = std::vector<double>(9 * 48, 0.0);
   double energy[2] = {0, 0};
   std::int32_t status = 99;
+  QmmmRecord qmmm;
   Call() {
     integralTables();
     const int n = b.get().nbf;
@@ -49,22 +50,24 @@ struct Call {
   }
   void operator()(std::int32_t model, std::int32_t ncentres, const double* centreCharges,
                   const double* coords) {
-    const BasisSet& bs = b.get();
-    const std::int32_t order = 1;
-    hfenergy(model, 1, 3, m.z.data(), coords, bs.nbf, bs.nshell, bs.shells.data(), bs.nprim, bs.exponents.data(),
-             bs.coefficients.data(), 0, "C1 ", &order, 1, neqa.data(), ops.data(), 0, 1, o.I, o.R, nullptr,
-             work.data(), static_cast<std::int32_t>(work.size()), energy, ea.data(), ca.data(), eb.data(), cb.data(),
-             charges.data(), grad.data(), status, nullptr, nullptr, ncentres, centreCharges);
+    HfRequest request;
+    request.memoryModel = model;
+    request.settings = o;
+    request.ncentres = ncentres;
+    request.centreCharges = centreCharges;
+    request.qmmm = qmmm;
+    const qv::Molecule mol{3, m.z.data(), coords, {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    ScfResult r{energy[0], ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), status, {}};
+    hfenergy(request, mol, b.get(), work.data(), static_cast<std::int32_t>(work.size()), charges.data(), r);
+    static_cast<ScfSettings&>(o) = request.settings;
+    energy[0] = r.energy;
+    status = r.status;
   }
 };
 
 QmmmCall gSeen{};
-std::int32_t gFit[100];
-double gFitR[100];
 void recordingLoop(const QmmmCall& call, std::int32_t& status) {
   gSeen = call;
-  std::copy(call.fitInt, call.fitInt + 100, gFit);
-  std::copy(call.fitReal, call.fitReal + 100, gFitR);
   status = 0;
 }
 
@@ -92,27 +95,23 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
     const Printed p = printedBy([&] { v(model, 3, nullptr, v.m.xyz.data()); });
     EXPECT_EQ(p.stopStatus, 1) << model;
   }
-  // QMMM=: the loop receives the counts and the charge-fit records.
+  // QMMM=: the loop receives the counts and the request's charge-fit records.
   Call w;
-  w.o.I[59] = 2;
-  w.o.I[49] = 3;
+  const std::int32_t fitInt[100] = {};
+  const double fitReal[100] = {};
+  w.qmmm = {2, fitInt, fitReal};
+  w.o.printLevel = 3;
   setQmmmEnergyLoop(&recordingLoop);
   w(1, 3, nullptr, w.m.xyz.data());
   setQmmmEnergyLoop(nullptr);
   EXPECT_EQ(gSeen.qmmm, 2);
+  EXPECT_EQ(gSeen.printLevel, 3);
   EXPECT_EQ(gSeen.nalpha, 5);
   EXPECT_EQ(gSeen.nbeta, 5);
   EXPECT_EQ(gSeen.unrestricted, 0);
   EXPECT_EQ(gSeen.packedSize, 28);
-  EXPECT_EQ(gFit[43], 3);
-  EXPECT_EQ(gFit[44], 3);
-  EXPECT_EQ(gFit[45], 1);
-  EXPECT_EQ(gFit[47], 2);
-  EXPECT_EQ(gFit[48], -1);
-  EXPECT_EQ(gFit[49], 2);
-  EXPECT_EQ(gFitR[44], 1.5);
-  EXPECT_EQ(gFitR[47], 1.0e-5);
-  EXPECT_EQ(gFitR[48], 20.0);
+  EXPECT_EQ(gSeen.fitInt, fitInt);
+  EXPECT_EQ(gSeen.fitReal, fitReal);
 }
 
 }  // namespace
@@ -121,12 +120,12 @@ namespace {
 
 TEST(EnergyDriver, CallersOrbitalsStartTheNextScf) {
   Call c;
-  c.o.I[49] = 2;
+  c.o.printLevel = 2;
   const Printed first = printedBy([&] { c(1, 3, nullptr, c.m.xyz.data()); });
   ASSERT_EQ(c.status, 0);
   const double e = c.energy[0];
   // Guess policy 1: no guess routine runs, and the converged orbitals need only a cycle or two.
-  c.o.I[6] = 1;
+  c.o.keepOrbitals = true;
   const Printed again = printedBy([&] { c(1, 3, nullptr, c.m.xyz.data()); });
   ASSERT_EQ(c.status, 0);
   EXPECT_NEAR(c.energy[0], e, 1e-9);

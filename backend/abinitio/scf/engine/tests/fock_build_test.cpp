@@ -31,7 +31,7 @@ struct Build {
   FockBuildBasis fb;
   FockBuildBuffers buf;
 
-  Build(const BasisSet& b, const Molecule& m, std::int64_t capacity, std::int32_t maxq) : bs(b) {
+  Build(const BasisSet& b, const TestMolecule& m, std::int64_t capacity, std::int32_t maxq) : bs(b) {
     integralTables();
     ns = bs.nshell;
     const std::int32_t np = bs.nprim, na = static_cast<std::int32_t>(m.z.size());
@@ -141,7 +141,7 @@ struct System {
 TEST(DirectFockBuild, RhfAndUhfMatchReferenceTensor) {
   for (const System& s : {System{"water", "STO-3G"}, System{"water", "6-31G*"}, System{"hydroxyl", "6-311G*"},
                           System{"methylene", "6-31G**"}}) {
-    const Molecule m = molecule(s.molecule);
+    const TestMolecule m = molecule(s.molecule);
     const Basis b = basisFor(m, s.basis);
     Build bld(b.get(), m, 200000, 5000);
     const EriTensor t = referenceTensor(b.get(), m.xyz.data());
@@ -168,7 +168,7 @@ namespace {
 // A basis with five pure D functions: the build works over the Cartesian functions between
 // dcart and fpure, and the result is T G(T^T P T) T^T.
 TEST(DirectFockBuild, PureDThroughCartesianConversions) {
-  const Molecule m = molecule("water");
+  const TestMolecule m = molecule("water");
   const Basis b = basisFor(m, "6-311G*");
   const BasisSet& bs = b.get();
   const std::int32_t ns = bs.nshell, nred = bs.nbf;
@@ -201,7 +201,7 @@ TEST(DirectFockBuild, PureDThroughCartesianConversions) {
 namespace {
 
 TEST(DirectFockBuild, ZeroChangeAndBufferSizes) {
-  const Molecule m = molecule("methylene");
+  const TestMolecule m = molecule("methylene");
   const Basis b = basisFor(m, "6-31G*");
   Build big(b.get(), m, 400000, 20000);
   // W = 0: no quartet, zero increment.

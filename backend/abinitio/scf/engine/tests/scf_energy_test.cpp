@@ -23,7 +23,7 @@ const Case kCases[] = {
 
 TEST(DirectScfEnergy, AgreesWithPsi4ClosedAndOpenShells) {
   for (const Case& c : kCases) {
-    const Molecule m = molecule(c.molecule);
+    const TestMolecule m = molecule(c.molecule);
     const Basis b = basisFor(m, c.basis);
     Options o(c.mult, 1e-9);
     const ScfRun r = run(m, b, c.charge, c.mult, o);

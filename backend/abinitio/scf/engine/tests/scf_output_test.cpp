@@ -29,7 +29,7 @@ const std::vector<std::string> kHead = {
     "  ----   -------------------  --------  ---------- ----------- ----------"};
 
 TEST(DirectScfOutput, CycleTableAndSummaryLines) {
-  const Molecule m = molecule("water");
+  const TestMolecule m = molecule("water");
   const Basis b = basisFor(m, "STO-3G");
   Options o(1, 0.0, 2);
   ScfRun r;
@@ -75,7 +75,7 @@ TEST(DirectScfOutput, CycleTableAndSummaryLines) {
 }
 
 TEST(DirectScfOutput, UhfHeadAndSpinLine) {
-  const Molecule m = molecule("hydroxyl");
+  const TestMolecule m = molecule("hydroxyl");
   const Basis b = basisFor(m, "STO-3G");
   Options o(2, 0.0, 2);
   ScfRun r;
@@ -92,23 +92,24 @@ TEST(DirectScfOutput, UhfHeadAndSpinLine) {
 }
 
 TEST(DirectScfOutput, QuietAtPrintLevelOne) {
-  const Molecule m = molecule("water");
+  const TestMolecule m = molecule("water");
   const Basis b = basisFor(m, "STO-3G");
   Options o(1);
   ScfRun r;
   const Printed p = printedBy([&] { r = run(m, b, 0, 1, o); });
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(p.lines.empty());
-  // The driver's default threshold was written back, and the core guess is remembered.
-  EXPECT_EQ(o.I[8], 1);
-  EXPECT_EQ(o.R[8], 5.0e-6);
+  // The driver's default threshold was used, and the caller's settings keep none.
+  EXPECT_EQ(r.convergence.kind, ScfConvergenceKind::rmsDensity);
+  EXPECT_EQ(r.convergence.value, 5.0e-6);
+  EXPECT_FALSE(o.converge.has_value());
 }
 
 TEST(DirectScfFailures, CycleLimitGivesStatusAndBanner) {
-  const Molecule m = molecule("water");
+  const TestMolecule m = molecule("water");
   const Basis b = basisFor(m, "STO-3G");
   Options o(1);
-  o.I[7] = 3;  // MAXCYCLE=3
+  o.maxCycles = 3;
   ScfRun r;
   const Printed p = printedBy([&] { r = run(m, b, 0, 1, o); });
   EXPECT_EQ(r.status, -29);
@@ -123,7 +124,7 @@ TEST(DirectScfFailures, CycleLimitGivesStatusAndBanner) {
 }
 
 TEST(DirectScfFailures, JobsThatStop) {
-  const Molecule m = molecule("water");
+  const TestMolecule m = molecule("water");
   const Basis b = basisFor(m, "STO-3G");
   {
     Options o(2);  // a doublet of ten electrons
@@ -143,7 +144,7 @@ TEST(DirectScfFailures, JobsThatStop) {
   }
   {
     // Two hydrogen atoms on one point: two identical basis functions.
-    const Molecule h2{{1, 1}, {0, 0, 0, 0, 0, 0}};
+    const TestMolecule h2{{1, 1}, {0, 0, 0, 0, 0, 0}};
     const Basis bh = basisFor(h2, "STO-3G");
     Options o(1);
     const Printed p = printedBy([&] { run(h2, bh, 0, 1, o); });
@@ -157,23 +158,23 @@ TEST(DirectScfFailures, JobsThatStop) {
 namespace {
 
 TEST(DirectScfGuess, ArchiveFallbackAndHueckel) {
-  const Molecule m = molecule("water");
+  const TestMolecule m = molecule("water");
   const Basis b = basisFor(m, "STO-3G");
   Options core(1, 1e-9);
   const ScfRun ref = run(m, b, 0, 1, core);
   ASSERT_EQ(ref.status, 0);
   // GUESS=READ without a previous archive: the core guess, and the job remembers it.
   Options read(1, 1e-9, 2);
-  read.I[20] = 4;
+  read.guess = ScfGuess::read;
   ScfRun r;
   const Printed p = printedBy([&] { r = run(m, b, 0, 1, read); });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read.I[20], 1);
+  EXPECT_EQ(read.guess, ScfGuess::core);
   EXPECT_GE(find(p.lines, " Initial Wavfunction failed. Using core guess"), 0);
   EXPECT_NEAR(r.energy, ref.energy, 1e-10);
   // Hueckel orbitals of the minimal basis reach the same state.
   Options hu(1, 1e-9);
-  hu.I[20] = 2;
+  hu.guess = ScfGuess::huckel;
   EXPECT_NEAR(run(m, b, 0, 1, hu).energy, ref.energy, 1e-10);
 }
 
@@ -190,7 +191,7 @@ int convergedCycles(const std::vector<std::string>& lines) {
 // last full build carry too much screening error, one more cycle rebuilds it. At the cycle limit
 // the run keeps the energy it has instead of failing.
 TEST(DirectScfFailures, ConvergenceInTheLastAllowedCycleSucceeds) {
-  const Molecule m = molecule("ethylene");
+  const TestMolecule m = molecule("ethylene");
   const Basis b = basisFor(m, "6-31G*");
   Options free(1, 1e-9, 2);
   ScfRun full;
@@ -199,7 +200,7 @@ TEST(DirectScfFailures, ConvergenceInTheLastAllowedCycleSucceeds) {
   // Limited to n - 1 cycles the run stops where the free run went on to rebuild.
   for (int limit : {n - 1, n}) {
     Options o(1, 1e-9, 2);
-    o.I[7] = limit;  // MAXCYCLE
+    o.maxCycles = limit;
     ScfRun r;
     const int cycles = convergedCycles(printedBy([&] { r = run(m, b, 0, 1, o); }).lines);
     EXPECT_EQ(r.status, 0) << limit;

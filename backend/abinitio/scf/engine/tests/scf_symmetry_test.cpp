@@ -13,8 +13,8 @@ using namespace qv::scf_test;
 
 namespace {
 
-Molecule benzene() {
-  Molecule m;
+TestMolecule benzene() {
+  TestMolecule m;
   for (int k = 0; k < 6; ++k) {
     const double a = k * M_PI / 3.0;
     m.z.push_back(6);
@@ -36,10 +36,10 @@ struct Case {
 };
 
 // The molecule in its symmetry frame, with its point group.
-Molecule symmetric(const char* name, ScfSymmetry& sym) {
-  const Molecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
+TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
+  const TestMolecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
   const int na = static_cast<int>(in.z.size());
-  Molecule m = in;
+  TestMolecule m = in;
   sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
   sym.ops.assign(9 * kMaxOps, 0.0);
   int problem = 0;
@@ -53,7 +53,7 @@ TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
   for (const Case& c : {Case{"water", "6-31G*", 1, 4}, Case{"methylene", "6-31G**", 3, 4},
                         Case{"ethylene", "6-31G*", 1, 8}, Case{"benzene", "STO-3G", 1, 24}}) {
     ScfSymmetry sym;
-    const Molecule m = symmetric(c.name, sym);
+    const TestMolecule m = symmetric(c.name, sym);
     ASSERT_EQ(sym.nops, c.nops) << c.name;
     const Basis b = basisFor(m, c.basis);
     Options plain(c.mult, 1e-9), symmetric(c.mult, 1e-9);
@@ -75,15 +75,14 @@ TEST(DirectScfSymmetry, EveryConvergencePathGivesOneEnergy) {
   for (const Case& c : {Case{"water", "6-31G*", 1, 4}, Case{"ethylene", "6-31G*", 1, 8},
                         Case{"benzene", "STO-3G", 1, 24}}) {
     ScfSymmetry sym;
-    const Molecule m = symmetric(c.name, sym);
+    const TestMolecule m = symmetric(c.name, sym);
     const Basis b = basisFor(m, c.basis);
     double energies[4];
     for (int path = 0; path < 4; ++path) {
       Options o(c.mult, 1e-9);
       if (path % 2 == 1) {  // NODAMP DIIS=ALL
-        o.I[9] = 1;
-        o.I[35] = 1;
-        o.R[35] = 1.0e6;
+        o.damping = false;
+        o.diisStart = 1.0e6;
       }
       const ScfRun r = run(m, b, 0, c.mult, o, path < 2 ? &sym : nullptr);
       ASSERT_EQ(r.status, 0) << c.name << " path " << path;

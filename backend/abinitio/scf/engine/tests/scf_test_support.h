@@ -21,12 +21,12 @@
 
 namespace qv::scf_test {
 
-struct Molecule {
+struct TestMolecule {
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
 };
 
-inline Molecule molecule(const std::string& name) {
+inline TestMolecule molecule(const std::string& name) {
   if (name == "water") return {{8, 1, 1}, {0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867}};
   if (name == "hydroxyl") return {{8, 1}, {0, 0, 0, 0, 0, 1.8324}};
   if (name == "amidogen") return {{7, 1, 1}, {0, 0, 0.2837, 0, 1.5193, -0.9849, 0, -1.5193, -0.9849}};
@@ -43,7 +43,7 @@ struct Basis {
   const BasisSet& get() const { return buf->get(); }
 };
 
-inline Basis basisFor(const Molecule& m, const std::string& name) {
+inline Basis basisFor(const TestMolecule& m, const std::string& name) {
   Basis b{std::make_unique<BasisSetBuffer>(400, 4000)};
   const std::int32_t opts[2] = {0, 0};
   std::string padded = name;
@@ -52,18 +52,13 @@ inline Basis basisFor(const Molecule& m, const std::string& name) {
   return b;
 }
 
-// Job options of a direct SCF from the core guess, print level 1 unless given.
-struct Options {
-  std::int32_t I[100] = {};
-  double R[100] = {};
-  Options(std::int32_t multiplicity, double converge = 0.0, std::int32_t printLevel = 1) {
-    I[4] = multiplicity > 1 ? 1 : 0;
-    I[20] = 1;
-    I[49] = printLevel;
-    if (converge > 0.0) {
-      I[8] = 1;
-      R[8] = converge;
-    }
+// Settings of a direct SCF from the core guess, print level 1 unless given.
+struct Options : ScfSettings {
+  Options(std::int32_t multiplicity, double converge = 0.0, std::int32_t level = 1) {
+    scfKind = multiplicity > 1 ? 1 : 0;
+    guess = ScfGuess::core;
+    printLevel = level;
+    if (converge > 0.0) this->converge = ScfConvergence{ScfConvergenceKind::rmsDensity, converge};
   }
 };
 
@@ -76,11 +71,11 @@ inline void integralTables() {
   done = true;
 }
 
-inline ScfRun run(const Molecule& m, const Basis& b, std::int32_t charge, std::int32_t mult,
+inline ScfRun run(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int32_t mult,
                   Options& o, const ScfSymmetry* sym = nullptr, std::int32_t words = 4000000) {
   integralTables();
   return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), charge, mult,
-                o.I, o.R, sym, 1, words);
+                o, sym, 1, words);
 }
 
 // A job stop in a test: the status travels as an exception to the test body.

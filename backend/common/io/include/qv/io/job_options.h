@@ -13,8 +13,8 @@
 struct JobOptions {
   std::int32_t intOpt[100] = {};
   double realOpt[100] = {};
-  // MEMORY in bytes. The count can pass 2^31, so it lives here in 64 bits; I 51 holds it clamped
-  // to the 32-bit range for the readers of the integer words.
+  // MEMORY= in bytes, kept here only: the count can pass 2^31. Nothing in the back end reads it
+  // (its job memory comes from readmaxmemory_); the integer words do not hold a copy.
   std::int64_t memoryBytes = 0;
 
   std::int32_t& I(int n) { QV_FCHECK("intOpt", n, 100); return intOpt[n - 1]; }
@@ -27,12 +27,12 @@ struct JobOptions {
 namespace opt {
 enum Word : int {
   NOSYMTRY = 1, ABEL = 3, READGEOM = 4, scfKind = 5, UNITS = 6, guessMode = 7, MAXCYCLE = 8,
-  convergeKind = 9, convergeValue = 9, NODAMP = 10, DAMP = 10, mp2Level = 11, CORE = 12,
+  converge = 9, NODAMP = 10, DAMP = 10, mp2Level = 11, CORE = 12,
   PURED = 13, SONLY = 14, NODIIS = 15, OPTCYCLE = 16, TOLG = 17, TOLBOND = 18, TOLANG = 19,
   TOLDIH = 20, GUESS = 21, TSOPT = 22, HESS = 23, MODE = 24, MAXSTEP = 25, GDIIS = 26,
   preoptimize = 27, EIGMIN = 28, scfAlgorithm = 29, PRINTMO = 30, MP2DEN = 31, sto3gStar = 34,
   CHECK = 35, DIIS = 36, EXCHANGE = 37, STEP = 38, interpKind = 39, SMALLMEM = 40, ACCEPT = 43,
-  numGradient = 44, CONSTRAIN = 45, SECON = 46, JKRATIO = 49, PRINTLEV = 50, MEMORY = 51,
+  numGradient = 44, CONSTRAIN = 45, SECON = 46, JKRATIO = 49, PRINTLEV = 50,
   EXTRAMEM = 53, TIDYSYM = 54, AVAILRAM = 57, QMMM = 60, PRINTCOORDS = 65, SYMTHRSH = 65,
   IGNORE_WARN = 67, KEEPSYM = 74, NOMOVE = 75, MSTATE = 77, NOSUFF = 80, GRADIENT = 81,
   PARTIAL = 88, freqDifference = 94, FD = 94, freqMode = 95, MEMOVERRIDE = 98, archiveMode = 99,

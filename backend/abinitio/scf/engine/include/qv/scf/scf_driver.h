@@ -1,51 +1,88 @@
 // Entries of the SCF engine: hfenergy (what the job driver calls for one geometry), scfdrv /
 // scfdrv0 (centre charges, then the variant by memory model), the direct driver scfdir, and a
-// small entry for tools and tests that runs one direct SCF from a basis and a geometry.
-// Option records: intOptions and realOptions are the 100-slot IntOptions / RealOptions of the job
-// (JobOptions::intOpt and ::realOpt), slot k at index k - 1.
+// small entry for tools and tests that runs one direct SCF from a basis and a geometry. What the
+// job asks travels in HfRequest (with the typed ScfSettings), the geometry in Molecule, the basis
+// in BasisSet, and what the SCF gives in ScfResult.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/common/electron_counts.h"
+#include "qv/scf/scf_settings.h"
 
 namespace qv {
 
-// The 36 arguments of hfenergy, scfdrv and scfdrv0, in their order. Arrays point at element 1.
-#define QV_HFENERGY_ARGS                                                                        \
-  std::int32_t memoryModel, std::int32_t gradRequest, std::int32_t natoms,                       \
-      const std::int32_t *atomicNumbers, const double *coords, std::int32_t nbf,                 \
-      std::int32_t nshell, const ShellRecord *shells, std::int32_t nprim,                        \
-      const double *exponents, const PrimCoefRecord *coefs, std::int32_t symFlag,               \
-      const char *pointGroup, const std::int32_t *pgDescriptor, std::int32_t nops,               \
-      const std::int32_t *symClass, const double *symOps, std::int32_t charge,                   \
-      std::int32_t multiplicity, std::int32_t *intOptions, double *realOptions, void *gradArg,   \
-      double *work, std::int32_t workLength, double *energy, double *ealpha, double *calpha,     \
-      double *ebeta, double *cbeta, double *chargeArray, double *gradient, std::int32_t &status, \
-      void *gradArg2, void *qmmmRecord, std::int32_t ncentres, const double *centreCharges
+// Status of an SCF that a termination request (SIGTERM) stopped: nothing of the run is usable.
+inline constexpr std::int32_t kScfStatusStopped = 14;
 
-// symClass: 48 ints per atom, entry (k, i) the atom onto which operation k carries atom i; symOps:
-// 9 doubles per operation as the symmetry search gives them. chargeArray: the centre charges,
-// then the one-electron work area (14 words per centre). status: 0 converged, -29 not converged.
-void hfenergy(QV_HFENERGY_ARGS);
-void scfdrv(QV_HFENERGY_ARGS);
-void scfdrv0(QV_HFENERGY_ARGS);
+// The point group of the geometry as the symmetry search gives it.
+struct MoleculeSymmetry {
+  bool use = false;  // build with the group: skeleton Fock build and symmetrised matrices
+  const char* pointGroup = "C1 ";
+  std::int32_t order = 1;
+  std::int32_t nops = 1;
+  const std::int32_t* atomMaps = nullptr;  // 48 per atom: entry (k, i) the image of atom i under operation k
+  const double* operations = nullptr;      // 9 per operation
+};
 
-// Direct driver: arguments in the order scfdrv passes them.
-void scfdir(std::int32_t natoms, const std::int32_t* atomicNumbers, double* centreCharges,
-            const double* coords, std::int32_t nbf, std::int32_t nshell, const ShellRecord* shells,
-            std::int32_t nprim, const double* exponents, const PrimCoefRecord* coefs,
-            std::int32_t symFlag, const char* pointGroup, const std::int32_t* pgDescriptor,
-            std::int32_t nops, const std::int32_t* symClass, const double* symOps,
-            std::int32_t charge, std::int32_t multiplicity, std::int32_t* intOptions,
-            double* realOptions, void* gradArg, double* work, std::int32_t workLength,
-            double* energy, double* ealpha, double* calpha, double* ebeta, double* cbeta,
-            double* oneElectronWork, double* gradient, std::int32_t& status, void* gradArg2,
-            std::int32_t gradRequest, std::int32_t ncentres);
+struct Molecule {
+  std::int32_t natoms = 0;
+  const std::int32_t* atomicNumbers = nullptr;
+  const double* coords = nullptr;  // bohr, 3 per atom, then the point charges' positions
+  MoleculeSymmetry symmetry;
+};
+
+// The QM/MM job of QMMM=: its mode and the charge-fit option words of the fit program, which
+// reads them as its 100-slot arrays.
+struct QmmmRecord {
+  std::int32_t mode = 0;  // 0: no QM/MM
+  const std::int32_t* fitInt = nullptr;
+  const double* fitReal = nullptr;
+};
+
+// What the job asks of one SCF.
+struct HfRequest {
+  std::int32_t memoryModel = 1;  // 1 direct; 0 in-core and 2 hybrid are not built
+  std::int32_t gradRequest = 1;  // 1 energy, 2 energy and gradient
+  std::int32_t charge = 0;
+  std::int32_t multiplicity = 1;
+  ScfSettings settings;  // the guess fallback of a failed read is remembered here
+  // Centres of the one-electron integrals: the atoms, or these charges (atoms first, then point
+  // charges) when ncentres is larger than the atom count.
+  std::int32_t ncentres = 0;
+  const double* centreCharges = nullptr;
+  QmmmRecord qmmm;
+};
+
+// What the SCF gives, in the caller's arrays (n, n x n and 3 per atom). The orbitals hold the
+// starting orbitals on entry when the settings keep them. status: 0 converged, -29 not
+// converged, kScfStatusStopped after a termination request.
+struct ScfResult {
+  double energy = 0.0;  // E(HF)
+  double* ealpha = nullptr;
+  double* calpha = nullptr;
+  double* ebeta = nullptr;
+  double* cbeta = nullptr;
+  double* gradient = nullptr;
+  std::int32_t status = 0;
+  ScfConvergence convergence;  // the threshold the run used
+};
+
+// centreWork: the centre charges, then the one-electron work area (14 words per centre).
+void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+              std::int32_t workLength, double* centreWork, ScfResult& result);
+void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+            std::int32_t workLength, double* centreWork, ScfResult& result);
+void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+             std::int32_t workLength, double* centreWork, ScfResult& result);
+// Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre.
+void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
 
 // The QM/MM energy loop lives with the job driver, which installs it here; hfenergy calls it
-// when IntOptions slot 60 is set. The record carries what hfenergy hands over.
+// when the request asks for QM/MM. The record carries what hfenergy hands over.
 struct QmmmCall {
   std::int32_t memoryModel, gradRequest, qmmm, printLevel, natoms;
   const double* coords;
@@ -60,18 +97,11 @@ struct QmmmCall {
 using QmmmEnergyLoop = void (*)(const QmmmCall& call, std::int32_t& status);
 void setQmmmEnergyLoop(QmmmEnergyLoop loop);
 
-// Electron counts of the energy driver.
-struct ElectronCounts {
-  std::int32_t nalpha, nbeta, unrestricted;  // unrestricted: -1 true, 0 false
-};
-ElectronCounts electronCounts(std::int32_t natoms, const std::int32_t* atomicNumbers,
-                              std::int32_t charge, std::int32_t multiplicity,
-                              std::int32_t scfKind);
-
 // One direct SCF from a basis and a geometry (bohr), without symmetry unless the group is given.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
+  ScfConvergence convergence;
   std::vector<double> ealpha, calpha, ebeta, cbeta;
 };
 struct ScfSymmetry {
@@ -82,8 +112,8 @@ struct ScfSymmetry {
   std::vector<double> ops;         // 9 per operation, 48 slots
 };
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
-              const double* coords, std::int32_t charge, std::int32_t multiplicity,
-              std::int32_t* intOptions, double* realOptions, const ScfSymmetry* symmetry = nullptr,
-              std::int32_t gradRequest = 1, std::int32_t workWords = 4000000);
+              const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
+              const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
+              std::int32_t workWords = 4000000);
 
 }  // namespace qv

@@ -7,21 +7,9 @@
 #include <cstdint>
 
 #include "qv/chem/basis_set.h"
+#include "qv/scf/scf_settings.h"
 
 namespace qv {
-
-// 1 no damping, 2 convergence mode, 3 cycle limit, 4 no DIIS, 5 print level.
-struct ScfIterOpts {
-  std::int32_t v[5] = {};
-  std::int32_t& operator()(int i) { return v[i - 1]; }
-  std::int32_t operator()(int i) const { return v[i - 1]; }
-};
-// 1 damping factor, 2 convergence value, 7 DIIS start threshold (3..6 not read).
-struct ScfIterTols {
-  double v[7] = {};
-  double& operator()(int i) { return v[i - 1]; }
-  double operator()(int i) const { return v[i - 1]; }
-};
 
 // What the iterations read; the driver fills it. Arrays point at element 1; matrices by columns.
 struct DirectScfInput {
@@ -56,17 +44,25 @@ struct DirectScfInput {
   const std::int32_t* blockB = nullptr;
 };
 
-// Status: the cycle count after convergence, minus it when the cycle limit was reached.
-// E: in, the starting E_old; out, the electronic energy of the last cycle. Cf holds the starting
-// orbitals on entry and the last ones on return. scratch: words of work space.
-void drhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
-          std::int32_t nocc, double* scratch, std::int32_t words, double* Cf, double* eps,
-          double& E, std::int32_t& status);
+// Status of iterations that a termination request (SIGTERM) ended.
+inline constexpr std::int32_t kScfStoppedByRequest = INT32_MIN;
+
+// Status: the cycle count after convergence, minus it when the cycle limit was reached,
+// kScfStoppedByRequest after a termination request. The settings' convergence is the one used
+// (the driver's default when they hold none). E: in, the starting E_old; out, the electronic
+// energy of the last cycle. The orbitals hold the starting ones on entry and the last ones on return.
+// scratch: words of work space.
+// The orbitals of one spin: coefficients by columns (n x n) and their energies (n).
+struct SpinOrbitals {
+  double* C;
+  double* e;
+};
+void drhf(const ScfSettings& settings, const DirectScfInput& in, std::int32_t nocc, double* scratch,
+          std::int32_t words, SpinOrbitals orbitals, double& E, std::int32_t& status);
 // spinSquared receives <S**2> after convergence.
-void duhf(const ScfIterOpts& opts, const ScfIterTols& tols, const DirectScfInput& in,
-          std::int32_t na, std::int32_t nb, double* scratch, std::int32_t words, double* Ca,
-          double* ea, double* Cb, double* eb, double& E, std::int32_t& status,
-          double& spinSquared);
+void duhf(const ScfSettings& settings, const DirectScfInput& in, std::int32_t na, std::int32_t nb,
+          double* scratch, std::int32_t words, SpinOrbitals alpha, SpinOrbitals beta, double& E,
+          std::int32_t& status, double& spinSquared);
 
 // The loop's cycle-limit, DIIS-start and oscillation policy (steps after the convergence test).
 struct ScfLoopPolicy {
@@ -78,8 +74,8 @@ struct ScfLoopPolicy {
   double previousDelta = 0.0;
   // MAXCYCLE above 0 as given, 0 gives 50, negative 2 max(50, nocc).
   static std::int32_t cycleLimit(std::int32_t maxcycle, std::int32_t nocc);
-  ScfLoopPolicy(const ScfIterOpts& opts, std::int32_t nocc)
-      : dampOn(opts(1) == 0), diisAllowed(opts(4) == 0), limit(cycleLimit(opts(3), nocc)) {}
+  ScfLoopPolicy(const ScfSettings& settings, std::int32_t nocc)
+      : dampOn(settings.damping), diisAllowed(settings.diis), limit(cycleLimit(settings.maxCycles, nocc)) {}
   // After cycle i with energy change dE and RMS change r: DIIS starts at r <= diisStart; three
   // oscillating cycles switch damping on, else DIIS on (each raising the limit by a quarter and
   // 5), else leave one more cycle. Returns true in that last case (the caller warns).

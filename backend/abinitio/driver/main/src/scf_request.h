@@ -1,0 +1,18 @@
+// What the job's options ask of the SCF engine, typed once: the SCF settings and the charge-fit
+// option words of the QM/MM fit program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "qv/io/job_options.h"
+#include "qv/scf/scf_settings.h"
+
+qv::ScfSettings scfSettings(const JobOptions& options);
+
+// The fit program reads its options as the two 100-slot arrays of a job.
+struct ChargeFitOptions {
+  std::array<std::int32_t, 100> intOpt{};
+  std::array<double, 100> realOpt{};
+};
+ChargeFitOptions chargeFitOptions(const JobOptions& options);

@@ -1,0 +1,62 @@
+// The job options as the SCF engine gets them: the typed settings and the charge-fit words of a
+// QM/MM step.
+#include "scf_request.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
+  JobOptions o;
+  o.I(opt::GUESS) = 4;
+  o.I(opt::PRINTLEV) = 1;
+  qv::ScfSettings s = scfSettings(o);
+  // Nothing given: the engine applies its default, and DIIS starts at its own threshold.
+  EXPECT_FALSE(s.converge.has_value());
+  EXPECT_FALSE(s.diisStart.has_value());
+  EXPECT_TRUE(s.damping);
+  EXPECT_TRUE(s.diis);
+  EXPECT_EQ(s.guess, qv::ScfGuess::read);
+  EXPECT_EQ(qv::scfConvergence(s, 1).value, 5.0e-6);
+  EXPECT_EQ(qv::scfConvergence(s, 2).value, 1.0e-7);
+  o.I(opt::converge) = 2;
+  o.R(opt::converge) = 1.0e-7;
+  o.I(opt::NODAMP) = 1;
+  o.I(opt::NODIIS) = 1;
+  o.I(opt::DIIS) = 1;
+  o.R(opt::DIIS) = 0.2;
+  o.I(opt::GUESS) = 2;
+  o.I(opt::MAXCYCLE) = 7;
+  s = scfSettings(o);
+  ASSERT_TRUE(s.converge.has_value());
+  EXPECT_EQ(s.converge->kind, qv::ScfConvergenceKind::energy);
+  EXPECT_EQ(s.converge->value, 1.0e-7);
+  // The user's value holds for a gradient job too.
+  EXPECT_EQ(qv::scfConvergence(s, 2).value, 1.0e-7);
+  EXPECT_FALSE(s.damping);
+  EXPECT_FALSE(s.diis);
+  EXPECT_EQ(s.diisStart.value_or(0.0), 0.2);
+  EXPECT_EQ(s.guess, qv::ScfGuess::huckel);
+  EXPECT_EQ(s.maxCycles, 7);
+}
+
+TEST(ScfRequest, ChargeFitWordsOfTheQmmmStep) {
+  JobOptions o;
+  o.I(opt::NOSYMTRY) = 1;
+  o.I(opt::PRINTLEV) = 3;
+  const ChargeFitOptions f = chargeFitOptions(o);
+  EXPECT_EQ(f.intOpt[0], 1);
+  EXPECT_EQ(f.intOpt[43], 3);
+  EXPECT_EQ(f.intOpt[44], 3);
+  EXPECT_EQ(f.intOpt[45], 1);
+  EXPECT_EQ(f.intOpt[47], 2);
+  EXPECT_EQ(f.intOpt[48], -1);
+  EXPECT_EQ(f.intOpt[49], 2);
+  EXPECT_EQ(f.realOpt[44], 1.5);
+  EXPECT_EQ(f.realOpt[47], 1.0e-5);
+  EXPECT_EQ(f.realOpt[48], 20.0);
+  o.I(opt::PRINTLEV) = 0;
+  EXPECT_EQ(chargeFitOptions(o).intOpt[49], 0);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// What the SCF reads of the job's options, typed: the job driver fills one record from the
+// keyword words and hands it down; the engine never reads the option words themselves.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace qv {
+
+// CONVERGE= is an RMS density change, ENERGY= an energy change (hartree).
+enum class ScfConvergenceKind : std::int32_t { rmsDensity = 1, energy = 2 };
+struct ScfConvergence {
+  ScfConvergenceKind kind = ScfConvergenceKind::rmsDensity;
+  double value = 0.0;
+};
+
+enum class ScfGuess : std::int32_t { core = 1, huckel = 2, read = 4 };
+
+struct ScfSettings {
+  // The user's CONVERGE= or ENERGY=; none: the driver's default of the job kind.
+  std::optional<ScfConvergence> converge;
+  std::int32_t maxCycles = 0;       // MAXCYCLE: above 0 as given, 0 gives 50, negative 2 max(50, nocc)
+  bool damping = true;              // NODAMP switches it off
+  double dampingFactor = 0.0;       // DAMP=; 0 gives 0.5
+  bool diis = true;                 // NODIIS switches it off
+  std::optional<double> diisStart;  // DIIS=: RMS density change at which DIIS starts; none: 1.0
+  std::int32_t printLevel = 1;
+  ScfGuess guess = ScfGuess::read;  // a failed read falls back to the core guess, remembered here
+  bool keepOrbitals = false;        // start from the caller's orbitals, no guess routine
+  std::int32_t scfKind = 2;         // 0 restricted, 1 unrestricted, 2 by multiplicity
+  bool abelian = false;             // ABEL: symmetrise the one-electron matrices only
+  std::int32_t huckelParameters = 0;  // STO-3G* parameters of the Hueckel guess when 1
+  std::int32_t orbitalMix = 0;      // EXCHANGE= / MIX=: orbitals swapped or mixed after the guess
+};
+
+// The default convergence: RMS density 5e-6 for an energy, 1e-7 for a gradient.
+inline ScfConvergence scfConvergence(const ScfSettings& s, std::int32_t gradRequest) {
+  if (s.converge && s.converge->value > 0.0) return *s.converge;
+  return {ScfConvergenceKind::rmsDensity, gradRequest == 1 ? 5.0e-6 : 1.0e-7};
+}
+
+}  // namespace qv
