@@ -472,7 +472,10 @@ void MonitorServer::pumpOutgoing() {
       if (sent == 0) {
         // Only a listener of this user hears about this user's jobs.
         uid_t owner = static_cast<uid_t>(-1);
-        if (qv::posix::tcpPeerUid(outFd_, owner) != 0 || owner != uid_) {
+        int rc = qv::posix::tcpPeerUid(outFd_, owner);
+        // The front end's side may not be a whole socket yet; then its listener answers for it.
+        if (rc == ENOENT) rc = qv::posix::tcpListenerUid(std::stoi(msg.port), owner);
+        if (rc != 0 || owner != uid_) {
           log("FE pid %d on port %s is not listening as this user\n", static_cast<int>(msg.pid),
               msg.port.c_str());
           finishOutgoing(1);
@@ -495,6 +498,12 @@ void MonitorServer::pumpOutgoing() {
 }
 
 void MonitorServer::finishOutgoing(int status) {
+  if (!outgoing_.empty()) {
+    const Outgoing& o = outgoing_.front();
+    log("sent to FE pid %d on port %s [status:%d]: %s", static_cast<int>(o.pid), o.port.c_str(),
+        status, o.bytes.c_str());
+    outgoing_.pop_front();
+  }
   if (outFd_ >= 0) {
     loop_.unwatch(outFd_);
     ::close(outFd_);
@@ -503,12 +512,6 @@ void MonitorServer::finishOutgoing(int status) {
   if (outTimer_) {
     loop_.cancelTimer(outTimer_);
     outTimer_ = 0;
-  }
-  if (!outgoing_.empty()) {
-    const Outgoing& o = outgoing_.front();
-    log("sent to FE pid %d on port %s [status:%d]: %s", static_cast<int>(o.pid), o.port.c_str(),
-        status, o.bytes.c_str());
-    outgoing_.pop_front();
   }
   // Started from a callback of the loop; the next message starts on the next pass.
   if (!outgoing_.empty()) loop_.addTimer(0, 0, [this] { pumpOutgoing(); });

@@ -68,8 +68,7 @@ int peerUidQuery(const sockaddr_in& peer, const sockaddr_in& local, uid_t& uid) 
           rc = ENOENT;
           break;
         }
-        if (m->id.idiag_sport != peer.sin_port || m->id.idiag_dport != local.sin_port ||
-            m->id.idiag_src[0] != peer.sin_addr.s_addr || m->id.idiag_dst[0] != local.sin_addr.s_addr) {
+        if (m->id.idiag_sport != peer.sin_port || m->id.idiag_dport != local.sin_port) {
           rc = EPROTO;
           break;
         }
@@ -84,6 +83,14 @@ int peerUidQuery(const sockaddr_in& peer, const sockaddr_in& local, uid_t& uid) 
 }
 
 }  // namespace
+
+int tcpListenerUid(int port, uid_t& uid) {
+  sockaddr_in self = {}, none = {};
+  self.sin_family = none.sin_family = AF_INET;
+  self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  self.sin_port = htons(static_cast<uint16_t>(port));
+  return peerUidQuery(self, none, uid);
+}
 
 int tcpPeerUid(int fd, uid_t& uid) {
   sockaddr_in peer = {}, local = {};

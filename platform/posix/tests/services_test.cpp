@@ -187,6 +187,9 @@ TEST(SocketPeer, LoopbackPeerOwnerIsFoundForOursAndAnotherAccount) {
   ASSERT_EQ(tcpPeerUid(c, b), 0);
   EXPECT_EQ(a, ::geteuid());
   EXPECT_EQ(b, ::geteuid());
+  uid_t lu = 777;
+  ASSERT_EQ(tcpListenerUid(port, lu), 0);
+  EXPECT_EQ(lu, ::geteuid());
   ::close(c);
   ::close(s);
 

@@ -11,5 +11,7 @@ namespace qv::posix {
 // or an errno value: ENOENT when the peer socket is not in the table (gone, or a closed remnant
 // that no longer carries an owner), EPROTO for an unexpected answer.
 int tcpPeerUid(int fd, uid_t& uid);
+// The uid owning the TCP socket listening on 127.0.0.1 (or any address) at port; errors as above.
+int tcpListenerUid(int port, uid_t& uid);
 
 }  // namespace qv::posix
