@@ -124,6 +124,7 @@ int MonitorServer::start(const std::string& runtimeDir, std::string& why) {
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
+  listenAddr_ = addr;
   log("literal port is %d, translated port is %d\n", static_cast<int>(addr.sin_port), port_);
   loop_.watch(listenFd_, POLLIN, [this](short) { onAccept(); });
 
@@ -189,11 +190,14 @@ int MonitorServer::serve() {
 
 void MonitorServer::onAccept() {
   for (;;) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    sockaddr_in from = {};
+    socklen_t fromLen = sizeof from;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &fromLen,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     // Another account's connection is closed unread, before anything it sent is looked at.
     uid_t peer = static_cast<uid_t>(-1);
-    const int rc = qv::posix::tcpPeerUid(fd, peer);
+    const int rc = qv::posix::tcpPeerUid(from, listenAddr_, peer);
     if (rc != 0 || peer != uid_ || conns_.size() >= kMaxConnections) {
       log("refused a connection (peer lookup %d, uid %ld)\n", rc, static_cast<long>(peer));
       ::close(fd);

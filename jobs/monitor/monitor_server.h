@@ -2,6 +2,7 @@
 // 127.0.0.1, the registry of front ends that hear about jobs, and the forwarding to them.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -82,6 +83,7 @@ class MonitorServer {
   MonitorDb db_;
   int listenFd_ = -1;
   int port_ = 0;
+  sockaddr_in listenAddr_ = {};
   std::string portFile_;
   std::map<int, Conn> conns_;
   std::vector<int> awaiting_;  // connections whose reply waits for the next write of the file

@@ -17,8 +17,15 @@ namespace {
 
 constexpr int kTimeWait = 6;  // TCP_TIME_WAIT in the kernel's state numbering
 
+// One netlink socket per thread for its whole life: a busy server asks once per connection.
+int diagSocket() {
+  static thread_local int fd = -1;
+  if (fd < 0) fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  return fd;
+}
+
 int peerUidQuery(const sockaddr_in& peer, const sockaddr_in& local, uid_t& uid) {
-  const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int nl = diagSocket();
   if (nl < 0) return errno;
   struct {
     nlmsghdr nh;
@@ -78,7 +85,6 @@ int peerUidQuery(const sockaddr_in& peer, const sockaddr_in& local, uid_t& uid) 
       }
     }
   }
-  ::close(nl);
   return rc;
 }
 
@@ -90,6 +96,10 @@ int tcpListenerUid(int port, uid_t& uid) {
   self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   self.sin_port = htons(static_cast<uint16_t>(port));
   return peerUidQuery(self, none, uid);
+}
+
+int tcpPeerUid(const sockaddr_in& peer, const sockaddr_in& local, uid_t& uid) {
+  return peerUidQuery(peer, local, uid);
 }
 
 int tcpPeerUid(int fd, uid_t& uid) {

@@ -3,6 +3,7 @@
 // lookup by addresses and ports).
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 namespace qv::posix {
@@ -11,6 +12,8 @@ namespace qv::posix {
 // or an errno value: ENOENT when the peer socket is not in the table (gone, or a closed remnant
 // that no longer carries an owner), EPROTO for an unexpected answer.
 int tcpPeerUid(int fd, uid_t& uid);
+// The same for a connection whose two addresses are known (as accept and the listener give them).
+int tcpPeerUid(const sockaddr_in& peer, const sockaddr_in& local, uid_t& uid);
 // The uid owning the TCP socket listening on 127.0.0.1 (or any address) at port; errors as above.
 int tcpListenerUid(int port, uid_t& uid);
 
