@@ -24,3 +24,13 @@ function(qv_add_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 endfunction()
+
+# qv_add_support_program(<name> SOURCES ... LIBS ...): a job program in SharedSupport/ (the job
+# monitor and the runners), beside the <arch> folder of the back ends it starts.
+set(QV_SUPPORT_DIR ${QV_BUILD_ROOT}/SharedSupport)
+function(qv_add_support_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_SUPPORT_DIR})
+endfunction()

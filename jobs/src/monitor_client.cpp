@@ -182,6 +182,15 @@ int SendXactionBlockToSocketNoWait(const char* host, const char* portText, const
   const int fd = local_tcp_connect_recover(host, portText, why);
   if (fd < 0) return 1;
   const bool ok = !block || blockLength <= 0 || writeAll(fd, block, static_cast<size_t>(blockLength));
+  if (ok) {
+    // Stay connected until the peer closes (bounded by the I/O time-out): the monitor learns who
+    // sent a transaction from the sender's live socket, and a socket closed at once would leave it
+    // only an ownerless remnant. It also keeps one sender's transactions in order.
+    ::shutdown(fd, SHUT_WR);
+    char sink[512];
+    while (local_tcp_readn(fd, sink, sizeof sink) == static_cast<ssize_t>(sizeof sink)) {
+    }
+  }
   ::close(fd);
   return ok ? 0 : 1;
 }

@@ -20,10 +20,10 @@ void SetMonitorClientTimeouts(int connectMs, int ioMs);
 // Sends and reads the reply until the peer closes. reply (may be null) is cleared first.
 int SendXactionToSocketWait(const char* host, const char* portText, const char* verb,
                             const char* payload, int64_t payloadLength, std::string* reply);
-// Sends and closes at once.
+// Sends without reading a reply: writes, then waits (within the I/O time-out) for the peer to close.
 int SendXactionToSocketNoWait(const char* host, const char* portText, const char* verb,
                               const char* payload, int64_t payloadLength);
-// Writes a block that already holds header and payload (forwarding).
+// Writes a block that already holds header and payload, as the no-wait sender does.
 int SendXactionBlockToSocketNoWait(const char* host, const char* portText, const char* block,
                                    int64_t blockLength);
 
