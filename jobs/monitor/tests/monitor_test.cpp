@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <map>
@@ -569,8 +570,12 @@ TEST(JobMonitor, KilledMonitorLeavesAWholeFileWithEveryAcknowledgedRecord) {
     m.kill9();
     ++kills;
     EXPECT_TRUE(fileParses(readFile(m.db()))) << "after kill " << kills;
+    // A temporary the killed monitor may have left, marked so that the new monitor's own
+    // temporaries (it serves the clients at once) are not mistaken for it.
+    const std::string stale = m.db() + ".new";
+    { std::ofstream(stale) << "stale temporary of a killed monitor\n"; }
     ASSERT_TRUE(m.start());
-    EXPECT_FALSE(exists(m.db() + ".new"));
+    EXPECT_EQ(readFile(stale).find("stale temporary"), std::string::npos) << "after kill " << kills;
   }
   EXPECT_GE(kills, 3);
   for (pid_t k : kids) EXPECT_EQ(waitExit(k, 120000), 0);
