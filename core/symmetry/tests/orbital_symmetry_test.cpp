@@ -366,9 +366,10 @@ SymOrbitals ammoniaSymmetryOrbitals(bool withD, double turn, bool transposedD = 
   out.dims.assign(nbf, 0);
   std::vector<char> bl(3 * nbf);
   out.U.assign(std::size_t(nbf) * nbf, 0.0);
-  out.ok = qv::prtsymlab(0, nshell, nbf, withD ? 2 : 0, r.nop, map.data(), r.ops.data(), dm.data(), first.data(),
-                         size.data(), table.data(), nrep, ncol, cp, labels, out.nblocks, out.count.data(),
-                         out.dims.data(), bl.data(), out.U.data());
+  qv::SymmetryBlocks blocks{0, out.count.data(), out.dims.data(), bl.data(), out.U.data()};
+  out.ok = qv::prtsymlab({0, nshell, nbf, withD ? 2 : 0, first.data(), size.data()},
+                         {r.nop, map.data(), r.ops.data(), dm.data()}, {table.data(), nrep, ncol, cp, labels}, blocks);
+  out.nblocks = blocks.nblocks;
   out.labels.assign(bl.data(), 3 * out.nblocks);
   return out;
 }
@@ -444,9 +445,10 @@ TEST(OrbitalSymmetry, WaterSymmetryOrbitalsWithAnLShell) {
   int nblocks = 0;
   std::vector<int> count(7), dims(7);
   std::vector<char> bl(21);
-  ASSERT_TRUE(qv::prtsymlab(0, 4, 7, 1, r.nop, map.data(), r.ops.data(), dm.data(), first.data(), size.data(),
-                            table.data(), nrep, ncol, cp, labels, nblocks, count.data(), dims.data(), bl.data(),
-                            U.data()));
+  qv::SymmetryBlocks blocks{0, count.data(), dims.data(), bl.data(), U.data()};
+  ASSERT_TRUE(qv::prtsymlab({0, 4, 7, 1, first.data(), size.data()}, {r.nop, map.data(), r.ops.data(), dm.data()},
+                            {table.data(), nrep, ncol, cp, labels}, blocks));
+  nblocks = blocks.nblocks;
   // A1: O 1s, O 2s, O pz, H1 + H2; B1 and B2: one p each, with H1 - H2 joining the p along H-H.
   ASSERT_EQ(nblocks, 3);
   EXPECT_EQ(std::string(bl.data(), 9), "A1 B1 B2 ");

@@ -58,9 +58,10 @@ Adaptation adaptBasis(const char* group, std::int32_t norder, std::int32_t pureD
   a.dims.assign(n, 0);
   a.U.assign(static_cast<std::size_t>(n) * n, 0.0);
   std::vector<char> blockLabels(3 * static_cast<std::size_t>(n) + 1, ' ');
-  a.on = prtsymlab(pureD, nshell, n, maxType, nops, shellImage, ops, dm.data(), first, count, table.data(),
-                   nrep, ncol, complexPairs, labels.data(), a.nblocks, a.count.data(), a.dims.data(),
-                   blockLabels.data(), a.U.data());
+  SymmetryBlocks blocks{0, a.count.data(), a.dims.data(), blockLabels.data(), a.U.data()};
+  a.on = prtsymlab({pureD, nshell, n, maxType, first, count}, {nops, shellImage, ops, dm.data()},
+                   {table.data(), nrep, ncol, complexPairs, labels.data()}, blocks);
+  a.nblocks = blocks.nblocks;
   return a;
 }
 

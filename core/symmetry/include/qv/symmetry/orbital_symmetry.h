@@ -28,14 +28,47 @@ void orbsymcls(int flag, int nop, int natoms, const int* NEQA, const double* ops
 // representation of dimension d > 1 the first row of its representation matrices (d columns).
 void getirreps(const char* group, int norder, int& status, int& nrep, int& ncol, int& complexPairs, char* labels,
                double* table);
-// Symmetry orbitals from the basis layout. shellMap: kMaxOps ints per shell (image shell under
-// each operation); opMatrices: nine per operation; dMatrices: 36 per operation, T(b, c) at
-// 6(b-1) + (c-1); shellFirst and shellSize per shell; U: nbf x nbf by columns. Returns false
-// after printing the error line when no orthogonal set can be built (outputs then incomplete).
-bool prtsymlab(int pureD, int nshell, int nbf, int highestType, int nops, const int* shellMap,
-               const double* opMatrices, const double* dMatrices, const int* shellFirst, const int* shellSize,
-               const double* table, int nrep, int ncol, int complexPairs, const char* labels, int& nblocks,
-               int* orbsPerBlock, int* dimPerBlock, char* blockLabels, double* U);
+// ---- symmetry orbitals
+// The basis layout: shell type codes as in pgsetup; shellFirst (first function, from 1) and
+// shellSize (functions) per shell; highestType the highest shell type present; pureD 1 for five
+// pure d functions.
+struct SymOrbitalBasis {
+  int pureD = 0;
+  int nshell = 0;
+  int nbf = 0;
+  int highestType = 0;
+  const int* shellFirst = nullptr;
+  const int* shellSize = nullptr;
+};
+// The operations: shellMap kMaxOps ints per shell (image shell under each operation); opMatrices
+// nine per operation; dMatrices 36 per operation, T(b, c) at 6(b-1) + (c-1).
+struct SymOrbitalOps {
+  int nops = 0;
+  const int* shellMap = nullptr;
+  const double* opMatrices = nullptr;
+  const double* dMatrices = nullptr;
+};
+// The representation tables as getirreps fills them: table, counts and 3-character labels.
+struct IrrepTables {
+  const double* table = nullptr;
+  int nrep = 0;
+  int ncol = 0;
+  int complexPairs = 0;
+  const char* labels = nullptr;
+};
+// The result: nblocks blocks, each with its orbital count, dimension and 3-character label
+// (arrays of nbf entries at most); U nbf x nbf by columns, the orbitals block by block.
+struct SymmetryBlocks {
+  int nblocks = 0;
+  int* orbsPerBlock = nullptr;
+  int* dimPerBlock = nullptr;
+  char* blockLabels = nullptr;
+  double* U = nullptr;
+};
+// Symmetry orbitals of the basis by projection. Returns false after printing the error line when
+// no orthogonal set can be built (the blocks are then not filled).
+bool prtsymlab(const SymOrbitalBasis& basis, const SymOrbitalOps& ops, const IrrepTables& irreps,
+               SymmetryBlocks& out);
 // Copies n labels of three characters from a packed text.
 void cplabs(int n, const char* packed, char* labels);
 // Prints an n x n matrix (full, by columns) or a packed lower triangle in blocks of five columns.
