@@ -291,12 +291,11 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     unpktri(n, o.Scopy, o.W);
     cv.check();
     std::int32_t fail = 0;
-    double guessEnergy = 0.0;
     const std::int32_t left =
         static_cast<std::int32_t>(std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
-    readguess(ec.unrestricted, molecule.natoms, molecule.atomicNumbers, molecule.coords, na, nb, basis.nshell, n,
-              st.first, basis.shells.data(), basis.exponents.data(), basis.coefficients.data(), o.W, o.W2,
-              r.calpha, r.cbeta, r.ealpha, r.ebeta, guessEnergy, left, cv.next(), printLevel, fail, 0);
+    GuessOrbitals guessed{r.calpha, r.cbeta, r.ealpha, r.ebeta};
+    readguess(ec.unrestricted, {molecule.natoms, molecule.atomicNumbers, molecule.coords}, shellBasis(basis, st.first),
+              na, nb, o.W, o.W2, guessed, {left, cv.next()}, printLevel, fail, 0);
     if (fail != 0) {
       if (printLevel >= 2) fortio::writeRecord(6, " Initial Wavfunction failed. Using core guess");
       settings.guess = ScfGuess::core;
@@ -306,7 +305,7 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     coreguess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
   else if (settings.guess == ScfGuess::huckel)
     huckel(molecule.natoms, molecule.atomicNumbers, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,
-           r.ealpha, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
+           r.ealpha, {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);
   if (uhf && settings.guess != ScfGuess::read) {
     std::copy(r.calpha, r.calpha + static_cast<std::int64_t>(n) * n, r.cbeta);
     std::copy(r.ealpha, r.ealpha + n, r.ebeta);

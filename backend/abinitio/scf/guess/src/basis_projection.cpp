@@ -100,28 +100,23 @@ bool iIsRowShell(const ShellRecord& si, const ShellRecord& sj) {
 
 }  // namespace
 
-void projovl(std::int32_t /*natoms*/, const std::int32_t* /*z*/, const double* coords, std::int32_t nshB,
-             std::int32_t nshA, const ShellRecord* shellsB, const ShellRecord* shellsA, const std::int32_t* firstB,
-             const std::int32_t* firstA, const double* expB, const double* expA, const PrimCoefRecord* coefB,
-             const PrimCoefRecord* coefA, std::int32_t nB, std::int32_t nA, double* W) {
-  std::memset(W, 0, sizeof(double) * static_cast<std::size_t>(nB) * nA);
+void projovl(const MoleculeView& mol, const ShellBasis& B, const ShellBasis& A, double* W) {
+  std::memset(W, 0, sizeof(double) * static_cast<std::size_t>(B.nbf) * A.nbf);
   basis::fillDtrans();
-  F2<double> w(W, nB, nA);
-  for (std::int32_t i = 0; i < nshB; ++i)
-    for (std::int32_t j = 0; j < nshA; ++j)
-      storePair(shellsB[i], firstB[i], expB, coefB, shellsA[j], firstA[j], expA, coefA, coords,
-                iIsRowShell(shellsB[i], shellsA[j]), false, w);
+  F2<double> w(W, B.nbf, A.nbf);
+  for (std::int32_t i = 0; i < B.nshell; ++i)
+    for (std::int32_t j = 0; j < A.nshell; ++j)
+      storePair(B.shells[i], B.first[i], B.exps, B.coefs, A.shells[j], A.first[j], A.exps, A.coefs, mol.coords,
+                iIsRowShell(B.shells[i], A.shells[j]), false, w);
 }
 
-void minovl(std::int32_t /*natoms*/, const std::int32_t* /*z*/, const double* coords, std::int32_t nshell,
-            const ShellRecord* shells, const std::int32_t* first, const double* exps, const PrimCoefRecord* coefs,
-            std::int32_t n, double* S) {
+void minovl(const MoleculeView& mol, const ShellBasis& b, double* S) {
   basis::fillDtrans();
-  F2<double> s(S, n, n);
-  for (std::int32_t i = 0; i < nshell; ++i)
-    for (std::int32_t j = 0; j < nshell; ++j)
-      storePair(shells[i], first[i], exps, coefs, shells[j], first[j], exps, coefs, coords,
-                shells[i].type > shells[j].type || (shells[i].type == shells[j].type && i > j), true, s);
+  F2<double> s(S, b.nbf, b.nbf);
+  for (std::int32_t i = 0; i < b.nshell; ++i)
+    for (std::int32_t j = 0; j < b.nshell; ++j)
+      storePair(b.shells[i], b.first[i], b.exps, b.coefs, b.shells[j], b.first[j], b.exps, b.coefs, mol.coords,
+                b.shells[i].type > b.shells[j].type || (b.shells[i].type == b.shells[j].type && i > j), true, s);
 }
 
 void projmo(std::int32_t nocc, std::int32_t nB, std::int32_t nA, double* CA, double* W, const double* SB,

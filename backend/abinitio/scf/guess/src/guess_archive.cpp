@@ -103,12 +103,226 @@ void rdarcwf(std::int32_t flags, std::int32_t m, std::int32_t nmo, double* alpha
   readOrbitals(m, nmo, beta, ebeta, "3b", "4b");
 }
 
-void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, const double* coords, std::int32_t nalpha,
-               std::int32_t nbeta, std::int32_t nshell, std::int32_t n, const std::int32_t* first,
-               const ShellRecord* shells, const double* exps, const PrimCoefRecord* coefs, const double* S,
-               double* scratch, double* alpha, double* beta, double* ealpha, double* ebeta, double& energy,
-               std::int32_t memWords, double* mem, std::int32_t printLevel, std::int32_t& fail, std::int32_t mode) {
-  const bool uhf = (flags & 1) != 0;
+namespace {
+
+// Method code of a semi-empirical archive (as rdsepar takes it) from the basis-name field, or -1.
+int semiEmpiricalCode(std::string method) {
+  method.resize(15, ' ');
+  if (method.compare(0, 5, "MNDOD") == 0) return 3;
+  if (method.compare(0, 4, "MNDO") == 0) return 0;
+  if (method.compare(0, 4, "PM3D") == 0) return 4;
+  if (method.compare(0, 3, "PM3") == 0) return 1;
+  if (method.compare(0, 3, "AM1") == 0) return 2;
+  return -1;
+}
+
+[[noreturn]] void incompatibleAtoms(std::int32_t arcAtoms, std::int32_t natoms) {
+  basis::printLine("");
+  basis::printLine("  Call from READGUESS");
+  basis::printLine(basis::cfmt("    System on archive file has %3d atoms", arcAtoms));
+  basis::printLine(basis::cfmt("    Current System has %3d atoms", natoms));
+  basis::printLine("    Archive entry incompatible with current system");
+  jobStop(1);
+}
+
+// One archive guess: the archive's basis (or the minimal basis of its semi-empirical method) and
+// orbitals in work memory, then projected onto the current basis.
+class ArchiveGuess {
+ public:
+  ArchiveGuess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& basis, std::int32_t nalpha,
+               std::int32_t nbeta, const GuessWork& work, std::int32_t printLevel)
+      : flags_(flags), uhf_((flags & 1) != 0), mol_(mol), basis_(basis), nalpha_(nalpha), nbeta_(nbeta),
+        work_(work), printLevel_(printLevel) {}
+
+  // The counts record of the open archive; false when it cannot be read.
+  bool readCounts(ArchiveCounts& counts) {
+    fortio::rewind(kUnit);
+    std::string rec;
+    fortio::readRecord(kUnit, rec);
+    fortio::readRecord(kUnit, rec);
+    if (fortio::readRecord(kUnit, rec) != IoStat::Ok || !parseArchiveCounts(rec, counts)) return false;
+    nmo_ = counts.nmo;
+    nA_ = counts.nbf;
+    nsh_ = counts.nshell;
+    np_ = counts.nprim;
+    return true;
+  }
+  std::int32_t archiveFunctions() const { return nA_; }
+
+  // The minimal basis of the method and the semi-empirical orbitals expanded into it.
+  bool fromSemiEmpirical(int code, GuessOrbitals& out) {
+    const bool dMethod = code >= 3;
+    SeParameters& sp = seParameters();
+    std::int32_t rf = 0;
+    rdsepar(code, sp.zs, sp.zp, sp.zd, rf);
+    if (rf != 0) {
+      basis::printLine(fortio::listDirected({"Error Reading Semi-Empirical parameter file"}));
+      jobStop(1);
+    }
+    const std::int32_t nse = minimalBasisCounts(dMethod);
+    if (badCounts(nse, false)) return countsMisfit();
+    const std::int64_t seWords = static_cast<std::int64_t>(nse) * nse * (uhf_ ? 2 : 1);
+    double* seA = carve(seWords);
+    double* seB = uhf_ ? seA + static_cast<std::int64_t>(nse) * nse : seA;
+    rdarcwf(flags_, nse, nmo_, seA, seB, out.ealpha, out.ebeta);
+    stotab();
+    std::int32_t sf = 0;
+    sebasis(mol_.natoms, mol_.z, 3, sp, stocoef(), stoalpha(), arcShells_, arcExps_, arcCoefs_, dMethod ? 1 : 0, sf);
+    if (sf != 0) return false;
+    firstFunctions();
+    std::vector<double> sS(static_cast<std::size_t>(nA_) * nA_), eig(nA_), xs(static_cast<std::size_t>(nA_) * nA_);
+    return semotrn(mol_, archiveBasis(), nse, {sS.data(), eig.data(), xs.data()}, flags_, 1, seA, seB, ca_, cb_,
+                   dMethod ? 1 : 0) == 0;
+  }
+
+  // The archive's own basis, energy and orbitals.
+  bool fromArchiveBasis(GuessOrbitals& out) {
+    if (badCounts(nA_, true)) return countsMisfit();
+    carve(0);
+    std::int32_t bf = 0;
+    rdarcbs(mol_.natoms, nsh_, nA_, np_, arcShells_, arcExps_, arcCoefs_, printLevel_, bf);
+    if (bf != 0) {
+      nonexistent(printLevel_);
+      return false;
+    }
+    if (!basisConsistent(mol_.natoms, nsh_, np_, nA_, arcShells_)) {
+      if (printLevel_ >= 2) basis::printFramed({"  Archive basis does not match its counts; using the core guess"});
+      return false;
+    }
+    if (!findArchiveSection(kUnit, "ENERGY")) {
+      if (printLevel_ >= 2) basis::printFramed({"  ***ERROR***  Basis set not found in Archive"});
+      nonexistent(printLevel_);
+      return false;
+    }
+    double e2[2] = {0.0, 0.0};
+    readArchiveValues(kUnit, e2);
+    out.energy = e2[0];
+    rdarcwf(flags_, nA_, nmo_, ca_, cb_, out.ealpha, out.ebeta);
+    firstFunctions();
+    return true;
+  }
+
+  // The orbitals copied (gradient mode, identical bases) or projected onto the current basis;
+  // false after the message when the projection fails.
+  bool finish(const double* S, double* scratch, GuessOrbitals& out, std::int32_t mode) {
+    const std::int32_t n = basis_.nbf;
+    if (mode & 1) {
+      if (nA_ != n) jobStop(1, "Basis sets not identical in GRADIENT call");
+      std::memcpy(out.alpha, ca_, sizeof(double) * static_cast<std::size_t>(n) * n);
+      if (uhf_) std::memcpy(out.beta, cb_, sizeof(double) * static_cast<std::size_t>(n) * n);
+      return true;
+    }
+    projovl(mol_, basis_, archiveBasis(), w_);
+    if (uhf_) std::memcpy(w2_, w_, sizeof(double) * static_cast<std::size_t>(nA_) * n);
+    std::int32_t pf = 0;
+    projmo(nalpha_, n, nA_, ca_, w_, S, scratch, scratch, out.alpha, pf);
+    if (pf == 0 && uhf_) projmo(nbeta_, n, nA_, cb_, w2_, S, scratch, scratch, out.beta, pf);
+    if (pf != 0) {
+      basis::printLine(fortio::listDirected({"Error projecting wavefunction"}));
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Sizes of the minimal basis of the atoms (into nsh_, nA_, np_); returns the semi-empirical
+  // function count. Stops when an atom has no parameters or the current basis is smaller.
+  std::int32_t minimalBasisCounts(bool dMethod) {
+    std::int32_t nse = 0;
+    nsh_ = 0;
+    nA_ = 0;
+    np_ = 0;
+    for (std::int32_t a = 0; a < mol_.natoms; ++a) {
+      if (mol_.z[a] > 54) {
+        basis::printFramed({"  Use of SE MOs from archive not possible for this system"});
+        jobStop(1);
+      }
+      const MinimalBasisSize s = minimalBasisSize(mol_.z[a], dMethod);
+      nsh_ += s.shells;
+      nA_ += s.functions;
+      np_ += s.primitives;
+      nse += s.seFunctions;
+    }
+    if (basis_.nbf < nA_) {
+      basis::printLine("");
+      basis::printLine("  Problem in READGUESS");
+      basis::printLine(basis::cfmt("    Current basis has %3d functions", basis_.nbf));
+      basis::printLine(basis::cfmt("    minimal basis has %3d functions", nA_));
+      basis::printLine("    Basis \"expansion\" not possible");
+      jobStop(1);
+    }
+    return nse;
+  }
+
+  // Counts are checked before anything is carved from them.
+  bool badCounts(std::int32_t limit, bool archiveBasis) const {
+    const std::int32_t n = basis_.nbf;
+    // Every shell has a function and at most kMaxShellPrimitives primitives, so no honest archive
+    // carries more; larger counts fall back instead of sizing work memory from them.
+    return nsh_ < 0 || np_ < 0 || nA_ < 0 ||
+           (archiveBasis && (nsh_ > nA_ || np_ > static_cast<std::int64_t>(kMaxShellPrimitives) * nsh_)) ||
+           nmo_ < 0 || nmo_ > limit || nalpha_ < 0 || nbeta_ < 0 || nalpha_ > nA_ || (uhf_ && nbeta_ > nA_) ||
+           nalpha_ > n || nbeta_ > n;
+  }
+  bool countsMisfit() const {
+    if (printLevel_ >= 2) basis::printFramed({"  Archive counts do not fit the current job; using the core guess"});
+    return false;
+  }
+
+  // The archive basis and orbitals, the projection matrices and extra words from work memory;
+  // returns the extra words.
+  double* carve(std::int64_t extra) {
+    const std::int32_t n = basis_.nbf, iw = intsperword();
+    const std::int64_t words = (nsh_ + 1) / iw + (5LL * nsh_ + 1) / iw + 1 + 5LL * np_ + 2LL * nA_ * nA_ +
+                               static_cast<std::int64_t>(nA_) * n * (uhf_ ? 2 : 1) + extra;
+    const std::int32_t need = words > 2147483647LL ? 2147483647 : static_cast<std::int32_t>(words);
+    memchk(&need, &work_.words);
+    std::memset(work_.mem, 0, sizeof(double) * static_cast<std::size_t>(words));
+    double* p = work_.mem + (nsh_ + 1) / iw;  // first-function indices are kept in arcFirst_
+    arcShells_ = reinterpret_cast<ShellRecord*>(p);
+    p += (5LL * nsh_ + 1) / iw + 1;
+    arcCoefs_ = reinterpret_cast<PrimCoefRecord*>(p);
+    p += 4LL * np_;
+    arcExps_ = p;
+    p += np_;
+    ca_ = p;
+    p += static_cast<std::int64_t>(nA_) * nA_;
+    cb_ = p;
+    p += static_cast<std::int64_t>(nA_) * nA_;
+    w_ = p;
+    p += static_cast<std::int64_t>(nA_) * n;
+    w2_ = uhf_ ? p : nullptr;
+    return p + (uhf_ ? static_cast<std::int64_t>(nA_) * n : 0);
+  }
+
+  void firstFunctions() {
+    arcFirst_.assign(nsh_ + 1, 0);
+    std::vector<std::int32_t> count(nsh_ + 1);
+    std::int32_t maxType = 0;
+    shloff(nsh_, arcShells_, maxType, arcFirst_.data(), count.data());
+  }
+  ShellBasis archiveBasis() const { return {nsh_, arcShells_, arcFirst_.data(), arcExps_, arcCoefs_, nA_}; }
+
+  const std::int32_t flags_;
+  const bool uhf_;
+  const MoleculeView& mol_;
+  const ShellBasis& basis_;
+  const std::int32_t nalpha_, nbeta_;
+  GuessWork work_;
+  const std::int32_t printLevel_;
+  std::int32_t nmo_ = 0, nA_ = 0, nsh_ = 0, np_ = 0;
+  std::vector<std::int32_t> arcFirst_;
+  ShellRecord* arcShells_ = nullptr;
+  double* arcExps_ = nullptr;
+  PrimCoefRecord* arcCoefs_ = nullptr;
+  double *ca_ = nullptr, *cb_ = nullptr, *w_ = nullptr, *w2_ = nullptr;
+};
+
+}  // namespace
+
+void readguess(std::int32_t flags, const MoleculeView& mol, const ShellBasis& basis, std::int32_t nalpha,
+               std::int32_t nbeta, const double* S, double* scratch, GuessOrbitals& out, const GuessWork& work,
+               std::int32_t printLevel, std::int32_t& fail, std::int32_t mode) {
   if (printLevel >= 2) {
     basis::printLine("");
     basis::printLine("  Guess from Archive");
@@ -123,178 +337,22 @@ void readguess(std::int32_t flags, std::int32_t natoms, const std::int32_t* z, c
     fortio::close(kUnit);
     fail = 1;
   };
-  fortio::rewind(kUnit);
-  std::string rec;
-  fortio::readRecord(kUnit, rec);
-  fortio::readRecord(kUnit, rec);
+  ArchiveGuess g(flags, mol, basis, nalpha, nbeta, work, printLevel);
   ArchiveCounts counts;
-  if (fortio::readRecord(kUnit, rec) != IoStat::Ok || !parseArchiveCounts(rec, counts)) {
+  if (!g.readCounts(counts)) {
     nonexistent(printLevel);
     return failClosed();
   }
-  // The 15-character field after the method word: semi-empirical archives name their method there.
-  std::string method = counts.basisName;
-  const std::int32_t arcAtoms = counts.natoms, nmo = counts.nmo;
-  std::int32_t nA = counts.nbf, nsh = counts.nshell, np = counts.nprim;
-  if (arcAtoms != natoms) {
-    basis::printLine("");
-    basis::printLine("  Call from READGUESS");
-    basis::printLine(basis::cfmt("    System on archive file has %3d atoms", arcAtoms));
-    basis::printLine(basis::cfmt("    Current System has %3d atoms", natoms));
-    basis::printLine("    Archive entry incompatible with current system");
-    jobStop(1);
-  }
-  if (nA > n) {
+  if (counts.natoms != mol.natoms) incompatibleAtoms(counts.natoms, mol.natoms);
+  if (g.archiveFunctions() > basis.nbf) {
     basis::printLine(fortio::listDirected({"Cannot project a large basis set onto a small basis set"}));
     return failClosed();
   }
-  method.resize(15, ' ');
-  int code = -1;
-  if (method.compare(0, 5, "MNDOD") == 0) code = 3;
-  else if (method.compare(0, 4, "MNDO") == 0) code = 0;
-  else if (method.compare(0, 4, "PM3D") == 0) code = 4;
-  else if (method.compare(0, 3, "PM3") == 0) code = 1;
-  else if (method.compare(0, 3, "AM1") == 0) code = 2;
-
-  // Counts are checked before anything is carved from them.
-  auto badCounts = [&](std::int32_t limit, bool archiveBasis) {
-    // Every shell has a function and at most kMaxShellPrimitives primitives, so no honest archive
-    // carries more; larger counts fall back instead of sizing work memory from them.
-    return nsh < 0 || np < 0 || nA < 0 ||
-           (archiveBasis && (nsh > nA || np > static_cast<std::int64_t>(kMaxShellPrimitives) * nsh)) ||
-           nmo < 0 || nmo > limit || nalpha < 0 || nbeta < 0 || nalpha > nA || (uhf && nbeta > nA) || nalpha > n ||
-           nbeta > n;
-  };
-  const std::int32_t iw = intsperword();
-  std::vector<std::int32_t> arcFirst;
-  ShellRecord* arcShells = nullptr;
-  double* arcExps = nullptr;
-  PrimCoefRecord* arcCoefs = nullptr;
-  double *ca = nullptr, *cb = nullptr, *w = nullptr, *w2 = nullptr;
-  auto carve = [&](std::int64_t extra) {
-    const std::int64_t words = (nsh + 1) / iw + (5LL * nsh + 1) / iw + 1 + 5LL * np + 2LL * nA * nA +
-                               static_cast<std::int64_t>(nA) * n * (uhf ? 2 : 1) + extra;
-    const std::int32_t need = words > 2147483647LL ? 2147483647 : static_cast<std::int32_t>(words);
-    memchk(&need, &memWords);
-    std::memset(mem, 0, sizeof(double) * static_cast<std::size_t>(words));
-    double* p = mem + (nsh + 1) / iw;  // first-function indices are kept in arcFirst
-    arcShells = reinterpret_cast<ShellRecord*>(p);
-    p += (5LL * nsh + 1) / iw + 1;
-    arcCoefs = reinterpret_cast<PrimCoefRecord*>(p);
-    p += 4LL * np;
-    arcExps = p;
-    p += np;
-    ca = p;
-    p += static_cast<std::int64_t>(nA) * nA;
-    cb = p;
-    p += static_cast<std::int64_t>(nA) * nA;
-    w = p;
-    p += static_cast<std::int64_t>(nA) * n;
-    w2 = uhf ? p : nullptr;
-    return p + (uhf ? static_cast<std::int64_t>(nA) * n : 0);
-  };
-
-  if (code >= 0) {
-    const bool dMethod = code >= 3;
-    SeParameters& sp = seParameters();
-    std::int32_t rf = 0;
-    rdsepar(code, sp.zs, sp.zp, sp.zd, rf);
-    if (rf != 0) {
-      basis::printLine(fortio::listDirected({"Error Reading Semi-Empirical parameter file"}));
-      jobStop(1);
-    }
-    std::int32_t nse = 0;
-    nsh = 0;
-    nA = 0;
-    np = 0;
-    for (std::int32_t a = 0; a < natoms; ++a) {
-      if (z[a] > 54) {
-        basis::printFramed({"  Use of SE MOs from archive not possible for this system"});
-        jobStop(1);
-      }
-      const MinimalBasisSize s = minimalBasisSize(z[a], dMethod);
-      nsh += s.shells;
-      nA += s.functions;
-      np += s.primitives;
-      nse += s.seFunctions;
-    }
-    if (n < nA) {
-      basis::printLine("");
-      basis::printLine("  Problem in READGUESS");
-      basis::printLine(basis::cfmt("    Current basis has %3d functions", n));
-      basis::printLine(basis::cfmt("    minimal basis has %3d functions", nA));
-      basis::printLine("    Basis \"expansion\" not possible");
-      jobStop(1);
-    }
-    if (badCounts(nse, false)) {
-      if (printLevel >= 2) basis::printFramed({"  Archive counts do not fit the current job; using the core guess"});
-      return failClosed();
-    }
-    const std::int64_t seWords = static_cast<std::int64_t>(nse) * nse * (uhf ? 2 : 1);
-    double* seArea = carve(seWords);
-    double* seA = seArea;
-    double* seB = uhf ? seArea + static_cast<std::int64_t>(nse) * nse : seArea;
-    rdarcwf(flags, nse, nmo, seA, seB, ealpha, ebeta);
-    stotab();
-    std::int32_t sf = 0;
-    sebasis(natoms, z, 3, sp.zs, sp.zp, sp.zd, stocoef(), stoalpha(), arcShells, arcExps, arcCoefs, dMethod ? 1 : 0, sf);
-    if (sf != 0) return failClosed();
-    arcFirst.assign(nsh + 1, 0);
-    std::vector<std::int32_t> count(nsh + 1);
-    std::int32_t maxType = 0;
-    shloff(nsh, arcShells, maxType, arcFirst.data(), count.data());
-    std::vector<double> sS(static_cast<std::size_t>(nA) * nA), eig(nA), xs(static_cast<std::size_t>(nA) * nA);
-    if (semotrn(natoms, z, coords, nsh, arcShells, arcFirst.data(), arcExps, arcCoefs, nA, nse, sS.data(), eig.data(),
-                xs.data(), flags, 1, seA, seB, ca, cb, dMethod ? 1 : 0) != 0)
-      return failClosed();
-  } else {
-    if (badCounts(nA, true)) {
-      if (printLevel >= 2) basis::printFramed({"  Archive counts do not fit the current job; using the core guess"});
-      return failClosed();
-    }
-    carve(0);
-    std::int32_t bf = 0;
-    rdarcbs(natoms, nsh, nA, np, arcShells, arcExps, arcCoefs, printLevel, bf);
-    if (bf != 0) {
-      nonexistent(printLevel);
-      return failClosed();
-    }
-    if (!basisConsistent(natoms, nsh, np, nA, arcShells)) {
-      if (printLevel >= 2) basis::printFramed({"  Archive basis does not match its counts; using the core guess"});
-      return failClosed();
-    }
-    if (!findArchiveSection(kUnit, "ENERGY")) {
-      if (printLevel >= 2) basis::printFramed({"  ***ERROR***  Basis set not found in Archive"});
-      nonexistent(printLevel);
-      return failClosed();
-    }
-    double e2[2] = {0.0, 0.0};
-    readArchiveValues(kUnit, e2);
-    energy = e2[0];
-    rdarcwf(flags, nA, nmo, ca, cb, ealpha, ebeta);
-    arcFirst.assign(nsh + 1, 0);
-    std::vector<std::int32_t> count(nsh + 1);
-    std::int32_t maxType = 0;
-    shloff(nsh, arcShells, maxType, arcFirst.data(), count.data());
-  }
+  // The 15-character field after the method word: semi-empirical archives name their method there.
+  const int code = semiEmpiricalCode(counts.basisName);
+  if (!(code >= 0 ? g.fromSemiEmpirical(code, out) : g.fromArchiveBasis(out))) return failClosed();
   fortio::close(kUnit);
-
-  if (mode & 1) {
-    if (nA != n) jobStop(1, "Basis sets not identical in GRADIENT call");
-    std::memcpy(alpha, ca, sizeof(double) * static_cast<std::size_t>(n) * n);
-    if (uhf) std::memcpy(beta, cb, sizeof(double) * static_cast<std::size_t>(n) * n);
-    return;
-  }
-  projovl(natoms, z, coords, nshell, nsh, shells, arcShells, first, arcFirst.data(), exps, arcExps, coefs, arcCoefs,
-          n, nA, w);
-  if (uhf) std::memcpy(w2, w, sizeof(double) * static_cast<std::size_t>(nA) * n);
-  std::int32_t pf = 0;
-  projmo(nalpha, n, nA, ca, w, S, scratch, scratch, alpha, pf);
-  if (pf == 0 && uhf) projmo(nbeta, n, nA, cb, w2, S, scratch, scratch, beta, pf);
-  if (pf != 0) {
-    basis::printLine(fortio::listDirected({"Error projecting wavefunction"}));
-    fail = 1;
-  }
+  if (!g.finish(S, scratch, out, mode)) fail = 1;
 }
 
 }  // namespace qv

@@ -92,9 +92,8 @@ int multiplicity(int orb) { return orb == o2p || orb == o3p || orb == o4p || orb
 }  // namespace
 
 void huckel(std::int32_t natoms, const std::int32_t* z, std::int32_t n, std::int32_t sto3gStar, const double* S,
-            const double* X, double* scratch, double* orbitals, double* energies, std::int32_t symFlag,
-            std::int32_t nblocks, const std::int32_t* blockA, const std::int32_t* blockB, double* scratch2,
-            std::int32_t printLevel) {
+            const double* X, double* scratch, double* orbitals, double* energies, const GuessBlocks& blocks,
+            double* scratch2, std::int32_t printLevel) {
   if (printLevel >= 2) {
     basis::printLine("");
     basis::printLine("  Huckel Guess");
@@ -120,8 +119,8 @@ void huckel(std::int32_t natoms, const std::int32_t* z, std::int32_t n, std::int
     for (std::int32_t l = 1; l < k; ++l)
       h(k, l) = h(l, k) = 0.875 * (e[k - 1] + e[l - 1]) * S[packedIndex(k, l) - 1];
   }
-  if (symFlag & 1)
-    fockdiag(n, orbitals, X, energies, scratch, scratch2, nblocks, blockA, blockB);
+  if (blocks.on & 1)
+    fockdiag(n, orbitals, X, energies, scratch, scratch2, blocks.nblocks, blocks.blockA, blocks.blockB);
   else
     fockdiag2(n, orbitals, X, energies, scratch);
 }

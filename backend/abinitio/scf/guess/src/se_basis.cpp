@@ -144,9 +144,10 @@ MinimalBasisSize minimalBasisSize(std::int32_t z, bool dMethod) {
   return {11, 27, 81, vd ? 9 : 4};
 }
 
-void sebasis(std::int32_t natoms, const std::int32_t* z, std::int32_t nprimPerShell, const double* zs,
-             const double* zp, const double* zd, const double* coef, const double* alpha, ShellRecord* shells,
-             double* exps, PrimCoefRecord* coefs, std::int32_t dMethod, std::int32_t& fail) {
+void sebasis(std::int32_t natoms, const std::int32_t* z, std::int32_t nprimPerShell, const SeParameters& params,
+             const double* coef, const double* alpha, ShellRecord* shells, double* exps, PrimCoefRecord* coefs,
+             std::int32_t dMethod, std::int32_t& fail) {
+  const double *zs = params.zs, *zp = params.zp, *zd = params.zd;
   fail = 0;
   std::int32_t ns = 0, np = 0;
   for (std::int32_t ia = 1; ia <= natoms; ++ia) {
@@ -180,8 +181,8 @@ void sebasis(std::int32_t natoms, const std::int32_t* z, std::int32_t nprimPerSh
   }
 }
 
-void seexpand(std::int32_t natoms, const std::int32_t* z, std::int32_t, std::int32_t, std::int32_t nA, std::int32_t nSE,
-              std::int32_t* marks, std::int32_t flags, std::int32_t sw, const double* seAlpha, const double* seBeta,
+void seexpand(std::int32_t natoms, const std::int32_t* z, std::int32_t nA, std::int32_t nSE, std::int32_t* marks,
+              std::int32_t flags, std::int32_t sw, const double* seAlpha, const double* seBeta,
               double* alpha, double* beta, std::int32_t dMethod) {
   const std::int64_t na = nA, nse = nSE;
   // marks(h): 0 core, j > 0 the j-th valence function.
@@ -209,15 +210,17 @@ void seexpand(std::int32_t natoms, const std::int32_t* z, std::int32_t, std::int
   if (flags & 1) one(seBeta, beta);
 }
 
-std::int32_t semotrn(std::int32_t natoms, const std::int32_t* z, const double* coords, std::int32_t nshell,
-                     const ShellRecord* shells, const std::int32_t* first, const double* exps,
-                     const PrimCoefRecord* coefs, std::int32_t nA, std::int32_t nSE, double* sScratch, double* eig,
-                     double* xScratch, std::int32_t flags, std::int32_t sw, const double* seAlpha,
-                     const double* seBeta, double* alpha, double* beta, std::int32_t dMethod) {
+std::int32_t semotrn(const MoleculeView& mol, const ShellBasis& minimal, std::int32_t nSE, const SemotrnWork& work,
+                     std::int32_t flags, std::int32_t sw, const double* seAlpha, const double* seBeta, double* alpha,
+                     double* beta, std::int32_t dMethod) {
+  const std::int32_t nA = minimal.nbf;
   const std::int64_t n = nA;
-  seexpand(natoms, z, 0, 0, nA, nSE, reinterpret_cast<std::int32_t*>(xScratch), flags, sw, seAlpha, seBeta, alpha,
+  double* sScratch = work.s;
+  double* eig = work.eig;
+  double* xScratch = work.x;
+  seexpand(mol.natoms, mol.z, nA, nSE, reinterpret_cast<std::int32_t*>(xScratch), flags, sw, seAlpha, seBeta, alpha,
            beta, dMethod);
-  minovl(natoms, z, coords, nshell, shells, first, exps, coefs, nA, sScratch);
+  minovl(mol, minimal, sScratch);
   ssqeig_ab(nA, sScratch, eig);
   const double largest = n > 0 ? eig[n - 1] : 0.0;
   for (std::int64_t l = 0; l < n; ++l) {

@@ -16,9 +16,8 @@ TEST(BasisProjection, SameBasisReproducesTheOrbitals) {
   const int n = s.n, nocc = 5;
   const qv::BasisSet& b = s.basis();
   std::vector<double> W(n * n), CA = s.C, scratch(n * n), CB(n * n);
-  qv::projovl(3, water().z.data(), water().xyz.data(), b.nshell, b.nshell, b.shells.data(), b.shells.data(),
-              s.first.data(), s.first.data(), b.exponents.data(), b.exponents.data(), b.coefficients.data(),
-              b.coefficients.data(), n, n, W.data());
+  const qv::ShellBasis sb = qv::shellBasis(b, s.first.data());
+  qv::projovl({3, water().z.data(), water().xyz.data()}, sb, sb, W.data());
   for (int k = 0; k < n * n; ++k) EXPECT_NEAR(W[k], s.Sfull[k], 1e-12);
   std::int32_t flag = -1;
   qv::projmo(nocc, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
@@ -32,9 +31,8 @@ TEST(BasisProjection, MinimalOntoLargerBasisIsOrthonormal) {
   auto b = inBasis(water(), "6-31G*");
   const qv::BasisSet &ba = a.basis(), &bb = b.basis();
   std::vector<double> W(b.n * a.n), CA = a.C, scratch(b.n * b.n), CB(b.n * b.n);
-  qv::projovl(3, water().z.data(), water().xyz.data(), bb.nshell, ba.nshell, bb.shells.data(), ba.shells.data(),
-              b.first.data(), a.first.data(), bb.exponents.data(), ba.exponents.data(), bb.coefficients.data(),
-              ba.coefficients.data(), b.n, a.n, W.data());
+  qv::projovl({3, water().z.data(), water().xyz.data()}, qv::shellBasis(bb, b.first.data()),
+              qv::shellBasis(ba, a.first.data()), W.data());
   std::int32_t flag = -1;
   qv::projmo(5, b.n, a.n, CA.data(), W.data(), b.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 0);
@@ -53,8 +51,8 @@ TEST(BasisProjection, PureAgainstCartesianDOverlaps) {
   const std::int32_t first = 1, z = 6;
   const double xyz[3] = {0, 0, 0};
   std::vector<double> W(5 * 6);
-  qv::projovl(1, &z, xyz, 1, 1, pb->shells.data(), cb->shells.data(), &first, &first, pb->exponents.data(),
-              cb->exponents.data(), pb->coefficients.data(), cb->coefficients.data(), 5, 6, W.data());
+  qv::projovl({1, &z, xyz}, {1, pb->shells.data(), &first, pb->exponents.data(), pb->coefficients.data(), 5},
+              {1, cb->shells.data(), &first, cb->exponents.data(), cb->coefficients.data(), 6}, W.data());
   auto w = [&](int i, int j) { return W[(i - 1) + 5 * (j - 1)]; };  // B: z2, x2-y2, xy, xz, yz; A: xx..yz
   EXPECT_NEAR(w(3, 4), 1.0, 1e-12);
   EXPECT_NEAR(w(1, 1), -1.0 / 3.0, 1e-12);

@@ -116,10 +116,10 @@ class GuessJob : public ::testing::Test {
     std::vector<double> eb(n, 9.0), scratch(n * n), mem(200000);
     std::int32_t fail = -1;
     try {
-      qv::readguess(flags, 3, water().z.data(), water().xyz.data(), na, nb, b.nshell, n, s.first.data(),
-                    b.shells.data(), b.exponents.data(), b.coefficients.data(), s.Sfull.data(), scratch.data(),
-                    r.alpha.data(), r.beta.data(), r.ealpha.data(), eb.data(), r.energy, 200000, mem.data(),
-                    printLevel, fail, mode);
+      qv::GuessOrbitals orbitals{r.alpha.data(), r.beta.data(), r.ealpha.data(), eb.data()};
+      qv::readguess(flags, {3, water().z.data(), water().xyz.data()}, qv::shellBasis(b, s.first.data()), na, nb,
+                    s.Sfull.data(), scratch.data(), orbitals, {200000, mem.data()}, printLevel, fail, mode);
+      r.energy = orbitals.energy;
     } catch (const Stopped& st) {
       r.status = st.status;
       r.reason = st.reason;
@@ -310,7 +310,7 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   std::vector<double> ex(60);
   std::vector<qv::PrimCoefRecord> cf(60);
   std::int32_t fail = -1;
-  qv::sebasis(3, z, 3, p.zs, p.zp, p.zd, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 1, fail);
+  qv::sebasis(3, z, 3, p, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 1, fail);
   EXPECT_EQ(fail, 0);
   EXPECT_EQ(qv::minimalBasisSize(14, true).functions, 14);
   const int n = 14 + 5 + 1, nsh = 6 + 3 + 1;
@@ -319,7 +319,7 @@ TEST(MinimalBasis, SizesAndUnitDiagonal) {
   qv::shloff(nsh, sh.data(), maxType, first.data(), count.data());
   EXPECT_EQ(first[nsh - 1], n);
   std::vector<double> S(n * n);
-  qv::minovl(3, z, xyz, nsh, sh.data(), first.data(), ex.data(), cf.data(), n, S.data());
+  qv::minovl({3, z, xyz}, {nsh, sh.data(), first.data(), ex.data(), cf.data(), n}, S.data());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(S[i + n * i], 1.0, 2e-3);  // unit to the accuracy of the fits
   p = qv::SeParameters{};
 }
@@ -336,11 +336,11 @@ TEST(MinimalBasis, CoincidentAtomsFailTheTransformation) {
   std::vector<double> ex(6), s(4), eig(2), x(4), a(4), b(4), se = {1, 0, 0, 1};
   std::vector<qv::PrimCoefRecord> cf(6);
   std::int32_t fail = -1;
-  qv::sebasis(2, z, 3, p.zs, p.zp, p.zd, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
+  qv::sebasis(2, z, 3, p, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
   ASSERT_EQ(fail, 0);
   const std::int32_t first[2] = {1, 2};
-  EXPECT_EQ(qv::semotrn(2, z, xyz, 2, sh.data(), first, ex.data(), cf.data(), 2, 2, s.data(), eig.data(), x.data(), 0,
-                        1, se.data(), se.data(), a.data(), b.data(), 0),
+  EXPECT_EQ(qv::semotrn({2, z, xyz}, {2, sh.data(), first, ex.data(), cf.data(), 2}, 2, {s.data(), eig.data(), x.data()},
+                        0, 1, se.data(), se.data(), a.data(), b.data(), 0),
             1);
   for (double v : a) EXPECT_FALSE(std::isnan(v));
   p = qv::SeParameters{};
@@ -351,22 +351,22 @@ TEST(HuckelGuess, HydrogenMoleculeAndWater) {
   qv::testing::Molecule h2{{1, 1}, {0, 0, 0, 0, 0, 1.4}};
   auto s = inBasis(h2, "STO-3G");
   std::vector<double> orb(4), e(2), w(4);
-  qv::huckel(2, h2.z.data(), 2, 0, s.Spacked.data(), s.X.data(), w.data(), orb.data(), e.data(), 0, 0, nullptr, nullptr,
-             nullptr, 2);
+  qv::huckel(2, h2.z.data(), 2, 0, s.Spacked.data(), s.X.data(), w.data(), orb.data(), e.data(), {}, nullptr,
+             2);
   const double s12 = s.Spacked[1], h12 = 0.875 * -1.08 * s12;
   EXPECT_NEAR(e[0], (-0.54 + h12) / (1.0 + s12), 1e-12);
   EXPECT_GT(orb[0] * orb[1], 0.0);  // bonding combination first
   EXPECT_EQ(out.text(), "\n  Huckel Guess\n");
   auto wat = inBasis(water(), "STO-3G");
   std::vector<double> ow(49), ew(7), ww(49);
-  qv::huckel(3, water().z.data(), 7, 0, wat.Spacked.data(), wat.X.data(), ww.data(), ow.data(), ew.data(), 0, 0,
-             nullptr, nullptr, nullptr, 1);
+  qv::huckel(3, water().z.data(), 7, 0, wat.Spacked.data(), wat.X.data(), ww.data(), ow.data(), ew.data(), {},
+             nullptr, 1);
   EXPECT_LT(ew[0], -20.0);
   auto big = inBasis(water(), "3-21G");
   std::vector<double> ob(169), eb(13), wb(169);
   try {
-    qv::huckel(3, water().z.data(), big.n, 0, big.Spacked.data(), big.X.data(), wb.data(), ob.data(), eb.data(), 0, 0,
-               nullptr, nullptr, nullptr, 1);
+    qv::huckel(3, water().z.data(), big.n, 0, big.Spacked.data(), big.X.data(), wb.data(), ob.data(), eb.data(), {},
+               nullptr, 1);
     FAIL();
   } catch (const Stopped& st) {
     EXPECT_EQ(st.status, 1);

@@ -61,6 +61,23 @@ struct BasisSet {
   std::int32_t maxPrims = 0;
 };
 
+// A basis as the overlap and guess routines read it: views of nshell shells, the first function
+// (1-based) of each shell as shloff gives it, the primitives' exponents and coefficients, and the
+// nbf functions. The arrays are the caller's, 0-based pointers.
+struct ShellBasis {
+  std::int32_t nshell = 0;
+  const ShellRecord* shells = nullptr;
+  const std::int32_t* first = nullptr;
+  const double* exps = nullptr;
+  const PrimCoefRecord* coefs = nullptr;
+  std::int32_t nbf = 0;
+};
+
+// The view of a BasisSet with its first-function table.
+inline ShellBasis shellBasis(const BasisSet& b, const std::int32_t* first) {
+  return {b.nshell, b.shells.data(), first, b.exponents.data(), b.coefficients.data(), b.nbf};
+}
+
 // A BasisSet with its own storage.
 class BasisSetBuffer {
  public:
