@@ -47,23 +47,12 @@ void dsyevFallback(int n, F2<double> a, double* w, const std::vector<double>& sa
   ++fallbacks;
 }
 
-// The solver proper. e, d, e2 and u are 1-based views into the double work array; p and q of
-// the reduction share e's words above the current column.
-void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<double> e2,
-                F1<int> at, F1<int> pos, F1<int> order, F1<double> u) {
-  if (n < 1) return;
-  F2<double> a(A, n, n);
-  F1<double> W(w, n);
-
-  grow(inputCopy, std::size_t(n) * n);
-  for (int j = 1; j <= n; ++j)
-    for (int i = j; i <= n; ++i) inputCopy[(i - 1) + std::size_t(j - 1) * n] = a(i, j);
-
-  // The thresholds below (1e-8 on the first rotation, 1e-18 for deflation) are absolute: on a
-  // matrix whose elements are all small they would drop whole off-diagonal elements and give
-  // eigenvalues wrong by tens of per cent. Such a matrix is scaled by a power of two to a largest
-  // element in [1, 2), which is exact, and the eigenvalues are scaled back at the end. Matrices
-  // with an element of magnitude 1 or more are solved exactly as they come.
+// The thresholds of the sweeps (1e-8 on the first rotation, 1e-18 for deflation) are absolute: on
+// a matrix whose elements are all small they would drop whole off-diagonal elements and give
+// eigenvalues wrong by tens of per cent. Such a matrix is scaled by a power of two to a largest
+// element in [1, 2), which is exact, and the eigenvalues are scaled back at the end. Matrices
+// with an element of magnitude 1 or more are solved exactly as they come. Returns the exponent.
+int scaleToUnit(int n, F2<double> a) {
   double amax = 0.0;
   for (int j = 1; j <= n; ++j)
     for (int i = j; i <= n; ++i) amax = std::max(amax, std::fabs(a(i, j)));
@@ -75,8 +64,12 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
     for (int j = 1; j <= n; ++j)
       for (int i = j; i <= n; ++i) a(i, j) = std::ldexp(a(i, j), binaryScale);
   }
+  return binaryScale;
+}
 
-  // Phase 1: Householder reduction of the lower triangle.
+// Householder reduction of the lower triangle to the tridiagonal (d, e); the reflections stay in
+// the strict lower triangle.
+void householderReduce(int n, F2<double> a, F1<double> e, F1<double> d, F1<double> e2, F1<double> u) {
   d(1) = a(1, 1);
   for (int k = 1; k <= n - 2; ++k) {
     const double g = a(k + 1, k);
@@ -119,9 +112,10 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
     e2(n - 1) = e(n - 1) * e(n - 1);
     d(n) = a(n, n);
   }
+}
 
-  // Phase 2: accumulate the reflections (held in the strict lower triangle) into Q.
-  e2(n) = 0.0;
+// The reflections (held in the strict lower triangle) accumulated into Q, in place.
+void accumulateReflections(int n, F2<double> a) {
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= j; ++i) a(i, j) = 0.0;
   for (int i = 1; i <= n; ++i) a(i, i) = 1.0;
@@ -137,8 +131,58 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
     a(k + 1, k + 1) = a(k + 1, k + 1) + 1.0;
   }
   for (int i = 2; i <= n; ++i) a(i, 1) = 0.0;
+}
 
-  // Phase 3: shifted QR sweeps; the shifts accumulate in sigmaSum and come back on deflation.
+// One shifted QR sweep over rows 1..M+1 of the tridiagonal, rotating Q's columns alongside.
+void qrSweep(int n, int M, double sigma, F2<double> a, F1<double> e, F1<double> d, F1<double> e2) {
+  double q = d(1) - sigma;
+  double p = q;
+  double c = 1.0;
+  double r2 = q * q + e2(1);
+  double r = std::sqrt(r2);
+  if (std::fabs(r2) < 1.0e-8) r2 = 0.0;
+  if (std::fabs(r) < 1.0e-8) r = 0.0;
+  for (int j = 1; j <= M; ++j) {
+    const double cOld = c;
+    double s, s2;
+    if (r2 == 0.0) {
+      s = 0.0;
+      s2 = 0.0;
+      c = 1.0;
+    } else {
+      s = e(j) / r;
+      c = p / r;
+      s2 = e2(j) / r2;
+      double* cj = &a(1, j);
+      double* cj1 = &a(1, j + 1);
+      for (int i = 0; i < n; ++i) {
+        const double x = cj[i], y = cj1[i];
+        cj[i] = c * x + s * y;
+        cj1[i] = c * y - s * x;
+      }
+    }
+    const double t = d(j + 1) - sigma;
+    const double v = s2 * (q + t);
+    d(j) = q + v;
+    q = t - v;
+    p = t * c - s * cOld * e(j);
+    if (j == M) {
+      e(j) = s * p;
+      e2(j) = s2 * p * p;
+      break;
+    }
+    r2 = p * p + e2(j + 1);
+    r = std::sqrt(r2);
+    e(j) = s * r;
+    e2(j) = s2 * r2;
+  }
+  d(M + 1) = q;
+}
+
+// Shifted QR sweeps until every off-diagonal element deflates; the shifts accumulate in sigmaSum
+// and come back on deflation. False when a row needs more than sweepCap sweeps.
+bool qrIterate(int n, F2<double> a, F1<double> W, F1<double> e, F1<double> d, F1<double> e2) {
+  e2(n) = 0.0;
   double sigmaSum = 0.0;
   int M = n;
   for (;;) {
@@ -147,14 +191,11 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
     M = M - 1;
     if (M == 0) {
       W(1) = d(1) + sigmaSum;
-      break;
+      return true;
     }
     int sweeps = 0;
     while (e2(M) - 1.0e-18 > 0.0) {
-      if (++sweeps > sweepCap) {
-        dsyevFallback(n, a, w, inputCopy);
-        return;
-      }
+      if (++sweeps > sweepCap) return false;
       const double h = d(M) / 2.0 + d(M + 1) / 2.0;
       const double delta = d(M) / 2.0 - d(M + 1) / 2.0;
       const double rho = std::sqrt(delta * delta + e2(M));
@@ -163,56 +204,14 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
       const double sigma =
           std::fabs(d(M + 1) - lplus) - std::fabs(d(M + 1) - lminus) >= 0.0 ? lminus : lplus;
       sigmaSum += sigma;
-      double q = d(1) - sigma;
-      double p = q;
-      double c = 1.0;
-      double r2 = q * q + e2(1);
-      double r = std::sqrt(r2);
-      if (std::fabs(r2) < 1.0e-8) r2 = 0.0;
-      if (std::fabs(r) < 1.0e-8) r = 0.0;
-      for (int j = 1; j <= M; ++j) {
-        const double cOld = c;
-        double s, s2;
-        if (r2 == 0.0) {
-          s = 0.0;
-          s2 = 0.0;
-          c = 1.0;
-        } else {
-          s = e(j) / r;
-          c = p / r;
-          s2 = e2(j) / r2;
-          double* cj = &a(1, j);
-          double* cj1 = &a(1, j + 1);
-          for (int i = 0; i < n; ++i) {
-            const double x = cj[i], y = cj1[i];
-            cj[i] = c * x + s * y;
-            cj1[i] = c * y - s * x;
-          }
-        }
-        const double t = d(j + 1) - sigma;
-        const double v = s2 * (q + t);
-        d(j) = q + v;
-        q = t - v;
-        p = t * c - s * cOld * e(j);
-        if (j == M) {
-          e(j) = s * p;
-          e2(j) = s2 * p * p;
-          break;
-        }
-        r2 = p * p + e2(j + 1);
-        r = std::sqrt(r2);
-        e(j) = s * r;
-        e2(j) = s2 * r2;
-      }
-      d(M + 1) = q;
+      qrSweep(n, M, sigma, a, e, d, e2);
     }
     W(M + 1) = d(M + 1) + sigmaSum;
   }
+}
 
-  if (binaryScale != 0)
-    for (int j = 1; j <= n; ++j) W(j) = std::ldexp(W(j), -binaryScale);
-
-  // Phase 4: stable bubble sort of the eigenvalues, then the matching column permutation.
+// Stable bubble sort of the eigenvalues, then the matching column permutation.
+void sortEigenpairs(int n, F2<double> a, F1<double> W, F1<int> at, F1<int> pos, F1<int> order) {
   for (int j = 1; j <= n; ++j) at(j) = pos(j) = order(j) = j;
   for (int c = n - 1; c >= 1; --c)
     for (int j = 1; j <= c; ++j)
@@ -232,6 +231,30 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
       for (int i = 0; i < n; ++i) std::swap(cj[i], ck[i]);
     }
   }
+}
+
+// The solver proper. e, d, e2 and u are 1-based views into the double work array; p and q of
+// the reduction share e's words above the current column.
+void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<double> e2,
+                F1<int> at, F1<int> pos, F1<int> order, F1<double> u) {
+  if (n < 1) return;
+  F2<double> a(A, n, n);
+  F1<double> W(w, n);
+
+  grow(inputCopy, std::size_t(n) * n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = j; i <= n; ++i) inputCopy[(i - 1) + std::size_t(j - 1) * n] = a(i, j);
+
+  const int binaryScale = scaleToUnit(n, a);
+  householderReduce(n, a, e, d, e2, u);
+  accumulateReflections(n, a);
+  if (!qrIterate(n, a, W, e, d, e2)) {
+    dsyevFallback(n, a, w, inputCopy);
+    return;
+  }
+  if (binaryScale != 0)
+    for (int j = 1; j <= n; ++j) W(j) = std::ldexp(W(j), -binaryScale);
+  sortEigenpairs(n, a, W, at, pos, order);
 }
 
 }  // namespace

@@ -231,11 +231,15 @@ class Reader {
     out.push_back(std::move(e));
   }
 
-  void record(const std::string& line, std::vector<std::string> w, std::vector<std::unique_ptr<PropEntry>>& out) {
-    // Kind and qualifiers.
-    const std::string& kindWord = w[1];
-    bool value;
-    std::vector<std::string> qualifiers;
+  // The shape words of a block record and what they imply.
+  struct BlockShape {
+    bool tagged = false, sparse = false, byAtomWord = false, learning = false;
+    std::int64_t rows = 0, columns = 1;
+  };
+
+  // VALUE or STRING with its qualifiers; false after the message for any other kind.
+  bool parseKind(const std::string& line, const std::string& kindWord, bool& value,
+                 std::vector<std::string>& qualifiers) {
     std::string rest;
     if (kindWord == "VALUE" || beginsWith(kindWord, "VALUE:")) {
       value = true;
@@ -247,7 +251,7 @@ class Reader {
       OV_printf("Unsupported entry in proparc file %s\n", kindWord.c_str());
       OV_printf("  >  %s\n", line.c_str());
       result_ = 1;
-      return;
+      return false;
     }
     // The writer joins a kind and a qualifier with ':'; older writers listed them with ';'.
     for (std::size_t s = 0; s <= rest.size();) {
@@ -257,127 +261,145 @@ class Reader {
       if (e == std::string::npos) break;
       s = e + 1;
     }
-    const std::string name = w[2].substr(0, 79);
+    return true;
+  }
 
-    if (w[3] == "=") {
-      auto e = named(name);
-      e->count = 1;
-      if (!value) {
-        e->cls = 6;
-        e->text = line.find('"') != std::string::npos ? firstQuoted(line) : (w.size() > 4 ? w[4] : "");
-      } else if (w.size() > 4 && w[4][0] == '"') {
-        e->cls = 5;
-        e->text = firstQuoted(line);
-      } else {
-        e->cls = 1;
-        double x = 0.0;
-        if (w.size() > 4) toNumber(w[4], x);
-        e->value = x;
-      }
-      out.push_back(std::move(e));
-      return;
+  // NAME = value: a number, a quoted text or a word.
+  void scalar(const std::string& line, const std::vector<std::string>& w, const std::string& name, bool value,
+              std::vector<std::unique_ptr<PropEntry>>& out) {
+    auto e = named(name);
+    e->count = 1;
+    if (!value) {
+      e->cls = 6;
+      e->text = line.find('"') != std::string::npos ? firstQuoted(line) : (w.size() > 4 ? w[4] : "");
+    } else if (w.size() > 4 && w[4][0] == '"') {
+      e->cls = 5;
+      e->text = firstQuoted(line);
+    } else {
+      e->cls = 1;
+      double x = 0.0;
+      if (w.size() > 4) toNumber(w[4], x);
+      e->value = x;
     }
+    out.push_back(std::move(e));
+  }
 
-    bool tagged = false, sparse = false, byAtomWord = false, learning = false;
-    if (w[3] == "TAGGED") {
-      tagged = true;
-      w.erase(w.begin() + 3);
-    }
+  // Rows and columns of a block record (TAGGED already removed from w), with the BEGIN line read
+  // when it stands on its own; false after the warning when they are bad.
+  bool parseShape(const std::string& line, const std::vector<std::string>& w, BlockShape& b) {
     auto word = [&](std::size_t i) { return i < w.size() ? w[i] : std::string(); };
-    std::int64_t rows = 0;
     std::size_t colIndex = 4;
     const std::string w4 = word(3);
     if (w4 == "BYATOM") {
-      byAtomWord = true;
+      b.byAtomWord = true;
       if (byAtomCnt >= 0) {
-        rows = byAtomCnt;
+        b.rows = byAtomCnt;
       } else {
-        rows = kLearnRows;
-        learning = true;
+        b.rows = kLearnRows;
+        b.learning = true;
       }
     } else if (w4 == "BYBOND" || w4 == "SPARSE_ATOMPAIR") {
-      sparse = true;
+      b.sparse = true;
       std::int64_t n = 0;
       if (w.size() != 6 || !toInt(word(4), n) || n < 1) {
         warn("WARNING: bad count in BYBOND line of proparc\n", line);
-        return;
+        return false;
       }
       if (byAtomCnt < 0) {
         warn("WARNING: BYBOND used withouth knowing # of atoms\n", line);
-        return;
+        return false;
       }
-      rows = n;
+      b.rows = n;
       colIndex = 5;
     } else {
       std::int64_t n = 0;
       const bool ok = toInt(w4, n);
       if (!ok || n < 0 || (n < 1 && w4[0] != '0')) {
         warn("WARNING: bad value count in proparc\n", line);
-        return;
+        return false;
       }
-      rows = n;
+      b.rows = n;
     }
-
-    std::int64_t columns = 1;
     const std::string colWord = word(colIndex);
     bool needBegin = false;
     if (colWord == "BEGIN") {
-      columns = 1;
+      b.columns = 1;
     } else if (colWord.empty()) {
       needBegin = true;
     } else {
-      if (!toInt(colWord, columns) || columns < 1) {
+      if (!toInt(colWord, b.columns) || b.columns < 1) {
         char m[96];
         std::snprintf(m, sizeof m, "WARNING: bad vector length in proparc (%lld)\n",
                       static_cast<long long>(std::atoll(colWord.c_str())));
         warn(m, line);
-        return;
+        return false;
       }
       needBegin = word(colIndex + 1) != "BEGIN";
     }
     if (needBegin) {
-      std::string b;
-      if (!next(b) || !beginsWith(leftTrimmed(b), "BEGIN")) {
-        OV_printf("WARNING: Expected BEGIN in proparc \n > %s \n", b.c_str());
-        return;
+      std::string begin;
+      if (!next(begin) || !beginsWith(leftTrimmed(begin), "BEGIN")) {
+        OV_printf("WARNING: Expected BEGIN in proparc \n > %s \n", begin.c_str());
+        return false;
       }
     }
+    return true;
+  }
 
-    auto e = named(name);
-    bool byAtom = byAtomWord;
+  // Class and flags of a block entry from its shape and qualifiers; the first by-atom count seen
+  // becomes the atom count of the archive.
+  void classify(PropEntry& e, BlockShape& b, bool value, const std::vector<std::string>& qualifiers) {
+    bool byAtom = b.byAtomWord;
     for (const std::string& q : qualifiers) {
       if (q == "BYATOM") byAtom = true;
-      else if (q == "BYBOND" || q == "SPARSE_ATOMPAIR") sparse = true;
-      else if (q == "TAGGED") tagged = true;
-      else if (e->qualifier[0] == '\0' && q.size() < 7) std::memcpy(e->qualifier, q.data(), q.size());
+      else if (q == "BYBOND" || q == "SPARSE_ATOMPAIR") b.sparse = true;
+      else if (q == "TAGGED") b.tagged = true;
+      else if (e.qualifier[0] == '\0' && q.size() < 7) std::memcpy(e.qualifier, q.data(), q.size());
     }
-    if (sparse) {
-      e->cls = value ? 3 : 9;
-      e->flags |= kPropSparse;
-    } else if (tagged) {
-      e->cls = value ? 10 : 11;
-      e->flags |= kPropTagged;
+    if (b.sparse) {
+      e.cls = value ? 3 : 9;
+      e.flags |= kPropSparse;
+    } else if (b.tagged) {
+      e.cls = value ? 10 : 11;
+      e.flags |= kPropTagged;
     } else if (byAtom) {
-      e->cls = value ? 2 : 7;
+      e.cls = value ? 2 : 7;
     } else {
-      e->cls = value ? 4 : 8;
+      e.cls = value ? 4 : 8;
     }
     if (byAtom) {
-      e->byAtom = 1;
-      if (!byAtomWord && byAtomCnt < 0 && rows > 0 && rows <= INT32_MAX) byAtomCnt = static_cast<std::int32_t>(rows);
+      e.byAtom = 1;
+      if (!b.byAtomWord && byAtomCnt < 0 && b.rows > 0 && b.rows <= INT32_MAX)
+        byAtomCnt = static_cast<std::int32_t>(b.rows);
     }
-    if (rows > kMaxElements / columns) {  // columns >= 1; no overflow on huge counts
+  }
+
+  void record(const std::string& line, std::vector<std::string> w, std::vector<std::unique_ptr<PropEntry>>& out) {
+    bool value = false;
+    std::vector<std::string> qualifiers;
+    if (!parseKind(line, w[1], value, qualifiers)) return;
+    const std::string name = w[2].substr(0, 79);
+    if (w[3] == "=") return scalar(line, w, name, value, out);
+
+    BlockShape b;
+    if (w[3] == "TAGGED") {
+      b.tagged = true;
+      w.erase(w.begin() + 3);
+    }
+    if (!parseShape(line, w, b)) return;
+    auto e = named(name);
+    classify(*e, b, value, qualifiers);
+    if (b.rows > kMaxElements / b.columns) {  // columns >= 1; no overflow on huge counts
       warn("WARNING: bad value count in proparc\n", line);
       skipBlock();
       return;
     }
-
-    if (sparse) {
+    if (b.sparse) {
       // The count is pairs times the numbers of a pair.
-      const std::int64_t pairs = rows / columns;
-      if (!sparseBlock(*e, value, pairs, columns, line)) return;
+      const std::int64_t pairs = b.rows / b.columns;
+      if (!sparseBlock(*e, value, pairs, b.columns, line)) return;
     } else {
-      block(*e, value, tagged, rows, columns, learning);
+      block(*e, value, b.tagged, b.rows, b.columns, b.learning);
     }
     out.push_back(std::move(e));
   }
