@@ -204,13 +204,13 @@ void tidysym(int natoms, int nunique, int* unique, int nop, const int* NEQA, con
   forcesym(natoms, nunique, unique, nop, NEQA, ops, coords);
 }
 
-void fixcoords(int natoms, double* coords, const double* frame, int nop, double* ops, const char* group,
-               int norder, int& nunique, int& ndof, double tol, const int* NEQA, int* unique, int* workList,
-               int* workMatrix) {
+void fixcoords(int natoms, double* coords, const PointGroupArrays& pg, int& nunique, int& ndof, double tol,
+               int* unique, int* workList, int* workMatrix) {
   int status = 0;
-  mmnumdof(natoms, nop, group, norder, ndof, nunique, unique, NEQA, workMatrix, status);
-  tidysym(natoms, nunique, unique, nop, NEQA, ops, workList, coords, tol);
-  intoFrame(frame, nop, ops, natoms, coords);
+  const int nop = *pg.nop;
+  mmnumdof(natoms, nop, pg.group, *pg.norder, ndof, nunique, unique, pg.NEQA, workMatrix, status);
+  tidysym(natoms, nunique, unique, nop, pg.NEQA, pg.ops, workList, coords, tol);
+  intoFrame(pg.frame, nop, pg.ops, natoms, coords);
 }
 
 }  // namespace qv

@@ -26,14 +26,19 @@ DriverState& driverState() {
 
 }  // namespace
 
-void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, char* group,
-                 int& norder, int& nop, int& nunique, int& ndof, double* approxCoords, char* approxGroup,
-                 int& approxNorder, int& approxNop, int& approxNunique, int& approxNdof, int* NEQA,
-                 int* unique, int* workList, int* workMatrix, double startTol, double tolCeiling) {
+void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
+                 double* approxCoords, const GroupCounts& approx, const SymmetryWork& work, double startTol,
+                 double tolCeiling) {
   DriverState& st = driverState();
+  char* group = exact.group;
+  int &norder = *exact.norder, &nop = *exact.nop, &nunique = *exact.nunique, &ndof = *exact.ndof;
+  char* approxGroup = approx.group;
+  int &approxNorder = *approx.norder, &approxNop = *approx.nop, &approxNunique = *approx.nunique,
+      &approxNdof = *approx.ndof;
+  int *NEQA = work.NEQA, *unique = work.unique, *workList = work.workList, *workMatrix = work.workMatrix;
   double tau = startTol;
   int status = 0;
-  symtry(natoms, weights, coords, group, norder, symCoords, st.frame, nop, NEQA, st.ops, tau, 1, 1);
+  symtry(natoms, weights, coords, symCoords, {group, &norder, &nop, st.ops, NEQA, st.frame}, tau, 1, 1);
   mmnumdof(natoms, nop, group, norder, ndof, nunique, unique, NEQA, workMatrix, status);
   tidysym(natoms, nunique, unique, nop, NEQA, st.ops, workList, symCoords, tau);
   intoFrame(st.frame, nop, st.ops, natoms, symCoords);
@@ -43,7 +48,7 @@ void symsearchf_(int natoms, const int* weights, const double* coords, double* s
     tau = tau * factor;
     approxNop = 0;
     int problem = 0;
-    symtryq(natoms, weights, coords, approxGroup, approxNorder, approxCoords, st.frame, approxNop, NEQA, st.ops,
+    symtryq(natoms, weights, coords, approxCoords, {approxGroup, &approxNorder, &approxNop, st.ops, NEQA, st.frame},
             tau, 1, 1, problem);
     mmnumdof(natoms, approxNop, approxGroup, approxNorder, approxNdof, approxNunique, unique, NEQA, workMatrix,
              status);
@@ -57,9 +62,12 @@ void symsearchf_(int natoms, const int* weights, const double* coords, double* s
   approxNop = 0;
 }
 
-int symsearch_(int natoms, const int* weights, const double* coords, char* group, int& nop, int& nunique,
-               int& ndof, double* approxCoords, char* approxGroup, int& approxNop, int& approxNunique,
-               int& approxNdof, double& rmsMoved, double& maxMoved) {
+int symsearch_(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
+               double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved) {
+  char* group = exact.group;
+  int &nop = *exact.nop, &nunique = *exact.nunique, &ndof = *exact.ndof;
+  char* approxGroup = approx.group;
+  int& approxNop = *approx.nop;
   setCode(group, "C1 ");
   approxGroup[3] = '\0';
   nop = 1;
@@ -81,9 +89,13 @@ int symsearch_(int natoms, const int* weights, const double* coords, char* group
     return 0;
   }
   int norder = 1, approxNorder = 1;
-  symsearchf_(natoms, weights, coords, symCoords.data(), group, norder, nop, nunique, ndof, approxCoords,
-              approxGroup, approxNorder, approxNop, approxNunique, approxNdof, NEQA.data(), unique.data(),
-              workList.data(), workMatrix.data(), 1.0e-4, 1.0);
+  GroupCounts ex = exact, ap = approx;
+  ex.norder = &norder;
+  ap.norder = &approxNorder;
+  symsearchf_(natoms, weights, coords, symCoords.data(), ex, approxCoords, ap,
+              {NEQA.data(), unique.data(), workList.data(), workMatrix.data()}, 1.0e-4, 1.0);
+  if (exact.norder) *exact.norder = norder;
+  if (approx.norder) *approx.norder = approxNorder;
   prettygroup_(group, norder);
   if (approxNop <= 0) return 0;
   prettygroup_(approxGroup, approxNorder);

@@ -42,9 +42,12 @@ int removeFailedOperations(int natoms, int& nop, int* NEQA, double* ops) {
   return count;
 }
 
-Outcome runSearch(int natoms, const int* weights, const double* coordsIn, char* group, int& norder,
-               double* coordsOut, double* frame, int& nop, int* NEQA, double* ops, double& tol, int search,
-               int second, bool messages) {
+Outcome runSearch(int natoms, const int* weights, const double* coordsIn, double* coordsOut, const PointGroupArrays& pg,
+                  double& tol, int search, int second, bool messages) {
+  char* group = pg.group;
+  int &norder = *pg.norder, &nop = *pg.nop;
+  int* NEQA = pg.NEQA;
+  double *ops = pg.ops, *frame = pg.frame;
   Outcome out;
   symaxs(natoms, weights, coordsIn, coordsOut, frame, group, norder, tol, search != 0 ? -1 : 0, second);
   std::memcpy(out.found, group, 3);
@@ -110,28 +113,26 @@ bool frameIsRelabelling(const char* group, int norder, int nop, const double* f,
 
 }  // namespace
 
-void symtry(int natoms, const int* weights, const double* coordsIn, char* group, int& norder,
-            double* coordsOut, double* frame, int& nop, int* NEQA, double* ops, double& tol, int search,
-            int second) {
-  runSearch(natoms, weights, coordsIn, group, norder, coordsOut, frame, nop, NEQA, ops, tol, search, second,
-            true);
+void symtry(int natoms, const int* weights, const double* coordsIn, double* coordsOut, const PointGroupArrays& pg,
+            double& tol, int search, int second) {
+  runSearch(natoms, weights, coordsIn, coordsOut, pg, tol, search, second, true);
+  const int nop = *pg.nop;
+  double* frame = pg.frame;
   if (nop < 2) return;
   if (match3sym(frame[0], 1.0, tol) && match3sym(frame[4], 1.0, tol) && match3sym(frame[8], 1.0, tol)) return;
-  if (!frameIsRelabelling(group, norder, nop, frame, ops)) return;
+  if (!frameIsRelabelling(pg.group, *pg.norder, nop, frame, pg.ops)) return;
   // The symmetry frame only relabels the input axes: keep the input orientation. The input is
   // centred on its centroid, as the operations act about the origin.
   double centroid[3] = {0, 0, 0};
   for (int i = 0; i < 3 * natoms; ++i) coordsOut[i] = coordsIn[i];
   center(natoms, weights, coordsOut, centroid);
-  intoFrame(frame, nop - 1, ops + 9, 0, nullptr);  // operations 2 .. nop
+  intoFrame(frame, nop - 1, pg.ops + 9, 0, nullptr);  // operations 2 .. nop
   setIdentity(frame);
 }
 
-void symtryq(int natoms, const int* weights, const double* coordsIn, char* group, int& norder,
-             double* coordsOut, double* frame, int& nop, int* NEQA, double* ops, double& tol, int search,
-             int second, int& problem) {
-  const Outcome out = runSearch(natoms, weights, coordsIn, group, norder, coordsOut, frame, nop, NEQA, ops, tol,
-                             search, second, false);
+void symtryq(int natoms, const int* weights, const double* coordsIn, double* coordsOut, const PointGroupArrays& pg,
+             double& tol, int search, int second, int& problem) {
+  const Outcome out = runSearch(natoms, weights, coordsIn, coordsOut, pg, tol, search, second, false);
   if (out.replaced) problem = -1;
   if (out.removed > 0) problem = out.removed;
 }

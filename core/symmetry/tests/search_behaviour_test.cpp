@@ -183,8 +183,8 @@ TEST(SearchBehaviour, SwitchesOffGiveC1AndAnUncentredCopy) {
   r.xyz.assign(9, 0);
   r.neqa.assign(3 * qv::kMaxOps, 0);
   r.ops.assign(9 * qv::kMaxOps, 0);
-  qv::symtry(3, m.z.data(), m.xyz.data(), r.group, r.norder, r.xyz.data(), r.frame.data(), r.nop, r.neqa.data(),
-             r.ops.data(), r.tol, 0, 0);
+  qv::symtry(3, m.z.data(), m.xyz.data(), r.xyz.data(),
+             {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 0, 0);
   EXPECT_EQ(std::string(r.group, 3), "C1 ");
   EXPECT_EQ(r.nop, 1);
   EXPECT_EQ(r.norder, 1);
@@ -244,8 +244,8 @@ TEST(SearchBehaviour, QuietSearchReportsProblemsOnlyThroughItsFlag) {
     r.ops.assign(9 * qv::kMaxOps, 0);
     int problem = 12345;
     const std::string out = captureMessages([&] {
-      qv::symtryq(c.m.natoms(), c.m.z.data(), c.m.xyz.data(), r.group, r.norder, r.xyz.data(), r.frame.data(),
-                  r.nop, r.neqa.data(), r.ops.data(), r.tol, 1, 0, problem);
+      qv::symtryq(c.m.natoms(), c.m.z.data(), c.m.xyz.data(), r.xyz.data(),
+                  {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 1, 0, problem);
     });
     EXPECT_EQ(out, "");
     EXPECT_EQ(problem, c.problem) << c.m.name;
@@ -279,8 +279,8 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = -1, largest = -1;
-  const int found = qv::symsearch_(m.natoms(), m.z.data(), m.xyz.data(), group, nop, nunique, ndof, approx.data(),
-                                   approxGroup, anop, anunique, andof, rms, largest);
+  const int found = qv::symsearch_(m.natoms(), m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+                                   {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_EQ(found, 1);
   EXPECT_GT(anop, nop);
   EXPECT_LT(anunique, nunique);
@@ -294,8 +294,8 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   // any geometry matches some larger group, so only the exact half is checked here).
   const Molecule w = water();
   std::vector<double> wa(9);
-  qv::symsearch_(3, w.z.data(), w.xyz.data(), group, nop, nunique, ndof, wa.data(), approxGroup, anop, anunique,
-                 andof, rms, largest);
+  qv::symsearch_(3, w.z.data(), w.xyz.data(), {group, &nop, &nunique, &ndof}, wa.data(),
+                 {approxGroup, &anop, &anunique, &andof}, rms, largest);
   EXPECT_STREQ(group, "C2v");
   EXPECT_EQ(nop, 4);
   EXPECT_EQ(ndof, 2);
@@ -303,8 +303,8 @@ TEST(SearchBehaviour, SymsearchFindsApproximateSymmetryOfADistortedMolecule) {
   // One atom: nothing searched.
   const int z1 = 6;
   const double p1[3] = {1, 1, 1};
-  EXPECT_EQ(qv::symsearch_(1, &z1, p1, group, nop, nunique, ndof, wa.data(), approxGroup, anop, anunique, andof,
-                           rms, largest),
+  EXPECT_EQ(qv::symsearch_(1, &z1, p1, {group, &nop, &nunique, &ndof}, wa.data(),
+                           {approxGroup, &anop, &anunique, &andof}, rms, largest),
             0);
   EXPECT_EQ(std::string(group, 3), "C1 ");
   EXPECT_EQ(ndof, 0);
@@ -319,8 +319,8 @@ TEST(SearchBehaviour, NearlyLinearMoleculeLadderStopsAtTheLinearGroup) {
   char group[5] = "????", approxGroup[5] = "????";
   int nop = 0, nunique = 0, ndof = 0, anop = 0, anunique = 0, andof = 0;
   double rms = 0, largest = 0;
-  ASSERT_EQ(qv::symsearch_(3, m.z.data(), m.xyz.data(), group, nop, nunique, ndof, approx.data(), approxGroup, anop,
-                           anunique, andof, rms, largest),
+  ASSERT_EQ(qv::symsearch_(3, m.z.data(), m.xyz.data(), {group, &nop, &nunique, &ndof}, approx.data(),
+                           {approxGroup, &anop, &anunique, &andof}, rms, largest),
             1);
   EXPECT_STREQ(group, "C2v");
   // The second moments call it linear at a smaller tolerance than the inversion test forgives the
@@ -335,8 +335,8 @@ TEST(SearchBehaviour, FixcoordsReturnsTheSymmetrisedMoleculeToTheInputAxes) {
   Result r = search(m);
   std::vector<int> unique(4), list(48), work(16);
   int nunique = 0, ndof = 0;
-  qv::fixcoords(4, r.xyz.data(), r.frame.data(), r.nop, r.ops.data(), r.group, r.norder, nunique, ndof, 1e-5,
-                r.neqa.data(), unique.data(), list.data(), work.data());
+  qv::fixcoords(4, r.xyz.data(), {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, nunique,
+                ndof, 1e-5, unique.data(), list.data(), work.data());
   EXPECT_EQ(ndof, 2);
   EXPECT_EQ(nunique, 2);
   double centroid[3] = {0, 0, 0};

@@ -39,8 +39,8 @@ inline Result search(const Molecule& m, double tol = 1e-5) {
   r.xyz.assign(3 * n, 0.0);
   r.neqa.assign(std::size_t(qv::kMaxOps) * std::max(n, 1), -1);
   r.ops.assign(9 * qv::kMaxOps, 0.0);
-  qv::symtry(n, m.z.data(), m.xyz.data(), r.group, r.norder, r.xyz.data(), r.frame.data(), r.nop,
-             r.neqa.data(), r.ops.data(), r.tol, 1, 0);
+  qv::symtry(n, m.z.data(), m.xyz.data(), r.xyz.data(),
+             {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 1, 0);
   return r;
 }
 

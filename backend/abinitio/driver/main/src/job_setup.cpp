@@ -71,7 +71,7 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     job.group = group3(group);
     return;
   }
-  qv::symtry(n, m.IAN, m.CZ2, group, job.order, m.CZ4, job.orientation, job.nop, m.NEQA, m.PTRN, job.tolerance,
+  qv::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
              job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
   qv::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
   if (jobStatus != 0) stopWith(jobStatus);

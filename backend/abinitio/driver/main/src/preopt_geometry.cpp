@@ -55,8 +55,8 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
 
   std::copy(m.CZ4, m.CZ4 + 3 * job.n, m.CZ2);
   char group[4] = "C1 ";
-  qv::symtry(job.n, m.IAN, m.CZ2, group, job.order, m.CZ4, job.orientation, job.nop, m.NEQA, m.PTRN, job.tolerance,
-             job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
+  qv::symtry(job.n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation},
+             job.tolerance, job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
   if (job.group.compare(0, 3, group, 3) != 0) {
     OV_printf("  Preoptimization changed symmetry, point group: %3.3s  order:%2d  nsymop: %2d\n\n", group, job.order,
               job.nop);

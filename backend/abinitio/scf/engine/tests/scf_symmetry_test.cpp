@@ -44,8 +44,8 @@ TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
   sym.ops.assign(9 * kMaxOps, 0.0);
   int problem = 0;
   double frame[9], tol = 1e-4;
-  symtryq(na, in.z.data(), in.xyz.data(), sym.group, sym.norder, m.xyz.data(), frame, sym.nops, sym.neqa.data(),
-          sym.ops.data(), tol, 1, 0, problem);
+  symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
+          {sym.group, &sym.norder, &sym.nops, sym.ops.data(), sym.neqa.data(), frame}, tol, 1, 0, problem);
   return m;
 }
 

@@ -339,8 +339,8 @@ TEST(MinimalBasis, CoincidentAtomsFailTheTransformation) {
   qv::sebasis(2, z, 3, p, qv::stocoef(), qv::stoalpha(), sh.data(), ex.data(), cf.data(), 0, fail);
   ASSERT_EQ(fail, 0);
   const std::int32_t first[2] = {1, 2};
-  EXPECT_EQ(qv::semotrn({2, z, xyz}, {2, sh.data(), first, ex.data(), cf.data(), 2}, 2, {s.data(), eig.data(), x.data()},
-                        0, 1, se.data(), se.data(), a.data(), b.data(), 0),
+  EXPECT_EQ(qv::semotrn({2, z, xyz}, {2, sh.data(), first, ex.data(), cf.data(), 2}, 2,
+                        {s.data(), eig.data(), x.data()}, 0, 1, se.data(), se.data(), a.data(), b.data(), 0),
             1);
   for (double v : a) EXPECT_FALSE(std::isnan(v));
   p = qv::SeParameters{};

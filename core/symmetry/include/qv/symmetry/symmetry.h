@@ -21,6 +21,36 @@ namespace qv {
 
 inline constexpr int kMaxOps = 48;
 
+// One point-group result: views of the caller's group, norder, nop, ops, NEQA and frame (layouts
+// above); the searches write norder and nop through their pointers.
+struct PointGroupArrays {
+  char* group = nullptr;
+  int* norder = nullptr;
+  int* nop = nullptr;
+  double* ops = nullptr;
+  int* NEQA = nullptr;
+  double* frame = nullptr;
+};
+
+// What the search drivers report of a group: its code (printable after the drivers), the number
+// of operations, unique atoms and internal degrees of freedom; norder may be null.
+struct GroupCounts {
+  char* group = nullptr;
+  int* nop = nullptr;
+  int* nunique = nullptr;
+  int* ndof = nullptr;
+  int* norder = nullptr;
+};
+
+// Work of the symmetrisation: NEQA (natoms * kMaxOps), unique (natoms), workList
+// (max(natoms, kMaxOps)) and workMatrix (natoms * natoms) ints.
+struct SymmetryWork {
+  int* NEQA = nullptr;
+  int* unique = nullptr;
+  int* workList = nullptr;
+  int* workMatrix = nullptr;
+};
+
 // ---- tolerance test and geometry helpers
 // |a - b| <= tau * 0.5 * (|a| + |b| + 1); a NaN counts as a match.
 int match3sym(double a, double b, double tau);
@@ -50,15 +80,13 @@ int ihs2n(int n, const double* u, int natoms, const int* weights, const double* 
 void symaxs(int natoms, const int* weights, const double* coordsIn, double* coordsOut, double* frame,
             char* group, int& norder, double& tol, int search, int second);
 // The full search with messages on unit 6: also the operations and the equivalence table.
-void symtry(int natoms, const int* weights, const double* coordsIn, char* group, int& norder,
-            double* coordsOut, double* frame, int& nop, int* NEQA, double* ops, double& tol,
-            int search, int second);
+void symtry(int natoms, const int* weights, const double* coordsIn, double* coordsOut, const PointGroupArrays& pg,
+            double& tol, int search, int second);
 // The same without messages and without the return to the input orientation; problem becomes -1
 // after a fall-back of the group and the number of removed operations after a removal, and is
 // left untouched otherwise.
-void symtryq(int natoms, const int* weights, const double* coordsIn, char* group, int& norder,
-             double* coordsOut, double* frame, int& nop, int* NEQA, double* ops, double& tol,
-             int search, int second, int& problem);
+void symtryq(int natoms, const int* weights, const double* coordsIn, double* coordsOut, const PointGroupArrays& pg,
+             double& tol, int search, int second, int& problem);
 
 // Printable group name in place on a field of at least four characters ("CNV", 2 -> "C2v").
 void prettygroup_(char* text, int n);
@@ -92,22 +120,21 @@ void tidysym(int natoms, int nunique, int* unique, int nop, const int* NEQA, con
 // Regenerates every equivalent atom from its unique atom.
 void forcesym(int natoms, int nunique, const int* unique, int nop, const int* NEQA, const double* ops,
               double* coords);
-// mmnumdof, tidysym, then molecule and operations back into the orientation of frame.
-void fixcoords(int natoms, double* coords, const double* frame, int nop, double* ops, const char* group,
-               int norder, int& nunique, int& ndof, double tol, const int* NEQA, int* unique,
-               int* workList, int* workMatrix);
+// mmnumdof, tidysym, then molecule and operations back into the orientation of the frame (pg's
+// norder and nop are read, not written).
+void fixcoords(int natoms, double* coords, const PointGroupArrays& pg, int& nunique, int& ndof, double tol,
+               int* unique, int* workList, int* workMatrix);
 
 // ---- search drivers of the mechanics code
 // Exact group at tolerance 1e-4, then a ladder of tolerances (factor 1.05 up to 1.0) for a richer
 // approximate group. Returns 1 when one was found. Group texts come back printable (4 chars).
-int symsearch_(int natoms, const int* weights, const double* coords, char* group, int& nop,
-               int& nunique, int& ndof, double* approxCoords, char* approxGroup, int& approxNop,
-               int& approxNunique, int& approxNdof, double& rmsMoved, double& maxMoved);
-void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, char* group,
-                 int& norder, int& nop, int& nunique, int& ndof, double* approxCoords,
-                 char* approxGroup, int& approxNorder, int& approxNop, int& approxNunique,
-                 int& approxNdof, int* NEQA, int* unique, int* workList, int* workMatrix,
-                 double startTol, double tolCeiling);
+// approx's nop is 0 when no richer group turned up.
+int symsearch_(int natoms, const int* weights, const double* coords, const GroupCounts& exact,
+               double* approxCoords, const GroupCounts& approx, double& rmsMoved, double& maxMoved);
+// The ladder itself, from startTol up to tolCeiling; both groups need their norder.
+void symsearchf_(int natoms, const int* weights, const double* coords, double* symCoords, const GroupCounts& exact,
+                 double* approxCoords, const GroupCounts& approx, const SymmetryWork& work, double startTol,
+                 double tolCeiling);
 
 // ---- symmetry of numerical derivatives
 void symgrad(int natoms, int nunique, const int* unique, int nop, const int* NEQA, const double* ops,
