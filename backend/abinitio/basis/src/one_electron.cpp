@@ -41,12 +41,24 @@ void prepareOneIntCoefficients(std::int32_t nprim, const PrimCoefRecord* in, Pri
   for (std::int32_t k = 0; k < nprim; ++k) out[k] = PrimCoefRecord{in[k].s + in[k].d, in[k].p, 0.0, 0.0};
 }
 
-void oneint(std::int32_t pureSwitch, std::int32_t ncen, const double* charges, const double* coords,
-            std::int32_t nshell, const ShellRecord* shells, const std::int32_t* firstFunction,
-            const double* exponents, const double* coefficients, std::int32_t n, const std::int64_t* packIndex,
-            std::int32_t flags, std::int32_t nops, const std::int32_t* shellImage, double* S, double* H,
-            double* qpx, double* qpy, double* qpz, double* qpx2, double* qpy2, double* qpz2, double* targ,
-            double* pref, double* fm, std::int32_t* list) {
+OneIntScratch oneIntScratch(double* w, std::int32_t ncen, std::int32_t* list) {
+  const std::int64_t m = ncen;
+  return {w, w + m, w + 2 * m, w + 3 * m, w + 4 * m, w + 5 * m, w + 6 * m, w + 7 * m, w + 8 * m, list};
+}
+
+void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const ShellBasis& basis,
+            const std::int64_t* packIndex, const OneIntSymmetry& symmetry, double* S, double* H,
+            const OneIntScratch& scratch) {
+  const std::int32_t ncen = centres.ncen, nshell = basis.nshell, n = basis.nbf;
+  const double *charges = centres.charges, *coords = centres.coords, *exponents = basis.exps;
+  const ShellRecord* shells = basis.shells;
+  const std::int32_t* firstFunction = basis.first;
+  const PrimCoefRecord* coefficients = basis.coefs;
+  const std::int32_t flags = symmetry.flags, nops = symmetry.nops;
+  const std::int32_t* shellImage = symmetry.shellImage;
+  double *qpx = scratch.qpx, *qpy = scratch.qpy, *qpz = scratch.qpz, *qpx2 = scratch.qpx2, *qpy2 = scratch.qpy2,
+         *qpz2 = scratch.qpz2, *targ = scratch.targ, *pref = scratch.pref, *fm = scratch.fm;
+  std::int32_t* list = scratch.list;
   boysone();
   const std::int64_t npack = static_cast<std::int64_t>(n) * (n + 1) / 2;
   for (std::int64_t k = 0; k < npack; ++k) S[k] = H[k] = 0.0;
@@ -95,8 +107,8 @@ void oneint(std::int32_t pureSwitch, std::int32_t ncen, const double* charges, c
         for (std::int32_t kb = 0; kb < row.nprim; ++kb) {
           const std::int32_t pbi = row.firstPrim + kb;
           const double b = exponents[pbi - 1];
-          basis::setupPair(a, A, b, B, coefficients[4 * (pa - 1)], coefficients[4 * (pa - 1) + 1],
-                           coefficients[4 * (pbi - 1)], coefficients[4 * (pbi - 1) + 1], pp);
+          basis::setupPair(a, A, b, B, coefficients[pa - 1].s, coefficients[pa - 1].p, coefficients[pbi - 1].s,
+                           coefficients[pbi - 1].p, pp);
           const double mu = a * b * ab2 / pp.p;
           const double kab = mu <= 200.0 ? std::exp(-mu) : 0.0;
           basis::gpcoef(cls, pp);
@@ -171,10 +183,9 @@ void oneintBasis(const BasisSet& basis, std::int32_t ncen, const double* charges
   H.assign(S.size(), 0.0);
   std::vector<double> scratch(13 * static_cast<std::size_t>(ncen) + 1);
   std::vector<std::int32_t> list(2 * static_cast<std::size_t>(ncen) + 1);
-  double* w = scratch.data();
-  oneint(pure, ncen, charges, coords, basis.nshell, basis.shells.data(), first.data(), basis.exponents.data(),
-         &c[0].s, n, idx.data(), 0, 1, nullptr, S.data(), H.data(), w, w + ncen, w + 2 * ncen, w + 3 * ncen,
-         w + 4 * ncen, w + 5 * ncen, w + 6 * ncen, w + 7 * ncen, w + 8 * ncen, list.data());
+  oneint(pure, {ncen, charges, coords},
+         {basis.nshell, basis.shells.data(), first.data(), basis.exponents.data(), c.data(), n}, idx.data(), {}, S.data(),
+         H.data(), oneIntScratch(scratch.data(), ncen, list.data()));
 }
 
 }  // namespace qv

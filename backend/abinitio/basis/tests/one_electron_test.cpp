@@ -170,9 +170,8 @@ TEST(OneElectronIntegrals, SymmetryWeightsAndSkippedPairs) {
   double scratch[30], S[3], H[3], Sref[3], Href[3];
   std::int32_t list[4];
   auto run = [&](std::int32_t flags, std::int32_t nops, double* s, double* h) {
-    qv::oneint(0, 2, z, xyz, 2, b.shells.data(), first, b.exponents.data(), &c[0].s, 2, idx, flags, nops, img.data(),
-               s, h, scratch, scratch + 2, scratch + 4, scratch + 6, scratch + 8, scratch + 10, scratch + 12,
-               scratch + 14, scratch + 16, list);
+    qv::oneint(0, {2, z, xyz}, {2, b.shells.data(), first, b.exponents.data(), c.data(), 2}, idx,
+               {flags, nops, img.data()}, s, h, qv::oneIntScratch(scratch, 2, list));
   };
   run(0, 1, Sref, Href);
   run(1, 1, S, H);

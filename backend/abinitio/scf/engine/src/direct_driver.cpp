@@ -230,10 +230,9 @@ OneElectron oneElectron(WorkArea& cv, const Molecule& molecule, const BasisSet& 
   prepareOneIntCoefficients(basis.nprim, basis.coefficients.data(), pp.coefOne);
   const std::int32_t m = ncentres;
   std::int32_t* list = reinterpret_cast<std::int32_t*>(w + 13 * static_cast<std::int64_t>(m));
-  oneint(st.pureD, m, centreCharges, molecule.coords, nshell, basis.shells.data(), st.first,
-         basis.exponents.data(), &pp.coefOne[0].s, n, st.packIndex, sy.symmetrise ? 1 : 0, sy.nsym,
-         sy.shellImage, o.S, o.H, w, w + m, w + 2 * m, w + 3 * m, w + 4 * m, w + 5 * m, w + 6 * m, w + 7 * m,
-         w + 8 * m, list);
+  oneint(st.pureD, {m, centreCharges, molecule.coords},
+         {nshell, basis.shells.data(), st.first, basis.exponents.data(), pp.coefOne, n}, st.packIndex,
+         {sy.symmetrise ? 1 : 0, sy.nsym, sy.shellImage}, o.S, o.H, oneIntScratch(w, m, list));
   if (sy.symmetrise) {
     symmat(o.S, symD, n, st.packIndex, nshell, sy.nsym, sy.shellImage, sy.invOp, sy.ops, sy.dRotation, st.first,
            st.count);

@@ -9,19 +9,36 @@
 
 namespace qv {
 
-// S and H = T + V as packed lower triangles. coefficients: four doubles per primitive, of which
-// the first is the s-plus-d coefficient and the second the p coefficient (prepareOneIntCoefficients).
-// packIndex: n x n packed positions (1-based). flags bit 0: use symmetry (nops operations, identity
-// first; shellImage 48 x nshell, entry (k, s) the image of shell s under operation k); a pair that
-// is not the representative of its orbit stays zero, the others carry the orbit size as weight.
-// The ten scratch arrays are those of the call convention (ncen entries each; fm 5 ncen; list 2 ncen).
-// Not reentrant: the shell-pair blocks and the Boys tables are process-wide.
-void oneint(std::int32_t pureSwitch, std::int32_t ncen, const double* charges, const double* coords,
-            std::int32_t nshell, const ShellRecord* shells, const std::int32_t* firstFunction,
-            const double* exponents, const double* coefficients, std::int32_t n, const std::int64_t* packIndex,
-            std::int32_t flags, std::int32_t nops, const std::int32_t* shellImage, double* S, double* H,
-            double* qpx, double* qpy, double* qpz, double* qpx2, double* qpy2, double* qpz2, double* targ,
-            double* pref, double* fm, std::int32_t* list);
+// The point charges of the nuclear attraction: ncen charges and their coordinates (bohr, x y z).
+struct OneIntCentres {
+  std::int32_t ncen = 0;
+  const double* charges = nullptr;
+  const double* coords = nullptr;
+};
+
+// Symmetry of the shell pairs: flags bit 0 on; nops operations, identity first; shellImage
+// 48 x nshell, entry (k, s) the image of shell s under operation k.
+struct OneIntSymmetry {
+  std::int32_t flags = 0;
+  std::int32_t nops = 1;
+  const std::int32_t* shellImage = nullptr;
+};
+
+// Per-centre scratch: eight arrays of ncen doubles, fm of 5 ncen doubles, list of 2 ncen ints.
+struct OneIntScratch {
+  double *qpx, *qpy, *qpz, *qpx2, *qpy2, *qpz2, *targ, *pref, *fm;
+  std::int32_t* list;
+};
+// The scratch laid out one array after another in w (13 ncen doubles).
+OneIntScratch oneIntScratch(double* w, std::int32_t ncen, std::int32_t* list);
+
+// S and H = T + V as packed lower triangles. The basis's coefficients are those of
+// prepareOneIntCoefficients (s = s-plus-d, p). packIndex: n x n packed positions (1-based). With
+// symmetry a pair that is not the representative of its orbit stays zero, the others carry the
+// orbit size as weight. Not reentrant: the shell-pair blocks and the Boys tables are process-wide.
+void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const ShellBasis& basis,
+            const std::int64_t* packIndex, const OneIntSymmetry& symmetry, double* S, double* H,
+            const OneIntScratch& scratch);
 
 // The coefficient array oneint reads, from the record's coefficients: slot 1 = s + d, slot 2 = p.
 void prepareOneIntCoefficients(std::int32_t nprim, const PrimCoefRecord* in, PrimCoefRecord* out);
