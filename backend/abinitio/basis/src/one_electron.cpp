@@ -183,9 +183,8 @@ void oneintBasis(const BasisSet& basis, std::int32_t ncen, const double* charges
   H.assign(S.size(), 0.0);
   std::vector<double> scratch(13 * static_cast<std::size_t>(ncen) + 1);
   std::vector<std::int32_t> list(2 * static_cast<std::size_t>(ncen) + 1);
-  oneint(pure, {ncen, charges, coords},
-         {basis.nshell, basis.shells.data(), first.data(), basis.exponents.data(), c.data(), n}, idx.data(), {}, S.data(),
-         H.data(), oneIntScratch(scratch.data(), ncen, list.data()));
+  oneint(pure, {ncen, charges, coords}, {basis.nshell, basis.shells.data(), first.data(), basis.exponents.data(),
+         c.data(), n}, idx.data(), {}, S.data(), H.data(), oneIntScratch(scratch.data(), ncen, list.data()));
 }
 
 }  // namespace qv

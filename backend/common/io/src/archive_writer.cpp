@@ -85,15 +85,110 @@ void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, s
   frequency = o.I(freqMode) > 0 && !directMp2 ? "FREQ" : "    ";
 }
 
-bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view title2,
-            std::int32_t jobType, std::int32_t natoms, const std::int32_t* Z, const double* coords,
-            std::string_view basisName, const qv::BasisSet& basis, const JobOptions& o,
-            std::int32_t charge, std::int32_t multiplicity, std::int32_t progress, std::int32_t nmo,
-            const double* energies, const double* alphaEnergies, double* alphaCoefs,
-            const double* betaEnergies, double* betaCoefs, std::int32_t mp2Density,
-            std::int32_t densityLength, const double* alphaDensity, const double* betaDensity,
-            std::int32_t nh, double* hessian, std::string& pointGroup, std::int32_t principalOrder,
-            std::int32_t cycle, double cycleValue1, double cycleValue2, std::int32_t& jobStatus) {
+namespace {
+
+// The counts line and the geometry and basis sections.
+void writeHead(Out& out, const ArchiveJob& job, const qv::MoleculeView& mol, const qv::BasisSet& basis,
+               const JobOptions& o, std::int32_t nmo, const std::string& pointGroup) {
+  out.line(fixed(job.title1, 79));
+  out.line(fixed(job.title2, 79));
+  std::string method, jobLabel, freq;
+  arclabels(job.jobType, o, method, jobLabel, freq);
+  {
+    std::string c;
+    for (std::int32_t v : {mol.natoms, basis.nbf, basis.nshell, basis.nprim, job.charge, job.multiplicity, nmo,
+                           job.progress})
+      c += fio::fmtI(v, 4);
+    c += " " + fixed(method, 8) + " " + fixed(job.basisName, 15) + " " + fixed(jobLabel, 8) + " " + fixed(freq, 4) +
+         " " + pointGroup;
+    out.line(c);
+  }
+  out.line("GEOMETRY");
+  for (std::int32_t i = 0; i < mol.natoms; ++i)
+    out.line(fio::fmtI(mol.z[i], 3) + fio::fmtF(mol.coords[3 * i], 14, 7) + fio::fmtF(mol.coords[3 * i + 1], 14, 7) +
+             fio::fmtF(mol.coords[3 * i + 2], 14, 7));
+
+  out.line("BASIS   ");
+  for (std::int32_t s = 1; s <= basis.nshell; ++s) {
+    const qv::ShellRecord& r = basis.shells(s);
+    out.line(fio::fmtI(r.type, 4) + fio::fmtI(r.nprim, 4) + fio::fmtI(r.firstPrim, 4) + fio::fmtI(r.atom, 4) +
+             fio::fmtI(r.reduced, 4));
+  }
+  for (std::int32_t k = 1; k <= basis.nprim; ++k) {
+    out.line(e19(basis.exponents(k)));
+    const qv::PrimCoefRecord& c = basis.coefficients(k);
+    double w[4] = {c.s, c.p, c.d, c.fourth};
+    for (double& x : w)
+      if (x * x < 1.0e-12 || x * x > 1.0e12) x = 0.0;
+    out.values(w, 4);
+  }
+}
+
+// The energies and the wave function (tiny coefficients dropped in place).
+void writeOrbitals(Out& out, const ArchiveOrbitals& orb, std::int32_t nbf, bool open, std::string_view basisName) {
+  out.line("ENERGY  ");
+  out.line(e19(orb.energies[0]) + e19(orb.energies[1]));
+  const std::int32_t nmo = orb.nmo;
+  const std::int64_t coefCount = static_cast<std::int64_t>(nbf) * std::max<std::int32_t>(nmo, 0);
+  auto orbitals = [&](const double* e, double* c) {
+    out.values(e, nbf);
+    dropTiny(c, coefCount);
+    for (std::int32_t m = 0; m < nmo; ++m) out.values(c + static_cast<std::int64_t>(m) * nbf, nbf);
+  };
+  out.line(fixed("WAVEFUNC", 8) + "    " + fixed(basisName, 15));
+  orbitals(orb.alphaEnergies, orb.alphaCoefs);
+  if (open) {
+    out.line("BETA    ");
+    orbitals(orb.betaEnergies, orb.betaCoefs);
+  }
+}
+
+// MP2 density, Hessian (the lower triangle unless the run failed) and the last cycle.
+void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progress, std::string_view basisName) {
+  if ((x.mp2Density & 1) != 0) {
+    out.line("MP2DENS ");
+    out.values(x.alphaDensity, x.densityLength);
+    if (open) {
+      out.line("BETA    ");
+      out.values(x.betaDensity, x.densityLength);
+    }
+  }
+  const std::int32_t nh = x.nh;
+  if (nh > 0) {
+    qv::F2<double> H(x.hessian, nh, nh);
+    out.line(fixed("HESSIAN", 8) + "  " + fixed(basisName, 15));
+    out.line(fio::fmtI(nh, 4));
+    std::vector<double> row(static_cast<std::size_t>(nh));
+    for (std::int32_t i = 1; i <= nh; ++i) {
+      const std::int32_t last = progress > 0 ? nh : i;
+      for (std::int32_t j = 1; j <= last; ++j) {
+        if (progress <= 0 && std::fabs(H(i, j)) < 1.0e-8) {
+          H(i, j) = 0.0;
+          H(j, i) = 0.0;  // the Hessian stays symmetric
+        }
+        row[static_cast<std::size_t>(j - 1)] = H(i, j);
+      }
+      out.values(row.data(), last);
+    }
+  }
+  if (x.cycle > 0) {
+    out.line("OPTCYC  ");
+    out.line(" " + fio::fmtI(x.cycle, 5) + fio::fmtF(x.cycleValue1, 10, 6) + fio::fmtF(x.cycleValue2, 10, 6));
+  }
+}
+
+bool unableToWrite(std::int32_t& jobStatus) {
+  OV_printf(" ** Unable to write Archive **\n");
+  restoreSigterm();
+  jobStatus = 1;
+  return false;
+}
+
+}  // namespace
+
+bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::BasisSet& basis,
+            const JobOptions& o, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
+            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus) {
   const std::string path = archivePath("ARCHIVE");
   deferSigterm();
   // The temporary keeps the old archive's permissions; a link where the archive belongs is refused.
@@ -110,92 +205,15 @@ bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view
   if (began != 0 || fio::open(kArchiveUnit, tmp, spec) != 0) {
     qv::posix::abandonReplace(replacement);
     if (began == ELOOP) OV_printf(" Archive %s is a symbolic link, which is not followed\n", path.c_str());
-    OV_printf(" ** Unable to write Archive **\n");
-    restoreSigterm();
-    jobStatus = 1;
-    return false;
+    return unableToWrite(jobStatus);
   }
 
-  const std::int32_t nbf = basis.nbf;
-  const bool open = (unrestricted & 1) != 0;
+  const bool open = (job.unrestricted & 1) != 0;
   Out out;
-  out.line(fixed(title1, 79));
-  out.line(fixed(title2, 79));
-  std::string method, job, freq;
-  arclabels(jobType, o, method, job, freq);
   pointGroup = archiveGroup(pointGroup, principalOrder);
-  {
-    std::string c;
-    for (std::int32_t v : {natoms, nbf, basis.nshell, basis.nprim, charge, multiplicity, nmo, progress})
-      c += fio::fmtI(v, 4);
-    c += " " + fixed(method, 8) + " " + fixed(basisName, 15) + " " + fixed(job, 8) + " " + fixed(freq, 4) +
-         " " + pointGroup;
-    out.line(c);
-  }
-  out.line("GEOMETRY");
-  for (std::int32_t i = 0; i < natoms; ++i)
-    out.line(fio::fmtI(Z[i], 3) + fio::fmtF(coords[3 * i], 14, 7) + fio::fmtF(coords[3 * i + 1], 14, 7) +
-             fio::fmtF(coords[3 * i + 2], 14, 7));
-
-  out.line("BASIS   ");
-  for (std::int32_t s = 1; s <= basis.nshell; ++s) {
-    const qv::ShellRecord& r = basis.shells(s);
-    out.line(fio::fmtI(r.type, 4) + fio::fmtI(r.nprim, 4) + fio::fmtI(r.firstPrim, 4) + fio::fmtI(r.atom, 4) +
-             fio::fmtI(r.reduced, 4));
-  }
-  for (std::int32_t k = 1; k <= basis.nprim; ++k) {
-    out.line(e19(basis.exponents(k)));
-    const qv::PrimCoefRecord& c = basis.coefficients(k);
-    double w[4] = {c.s, c.p, c.d, c.fourth};
-    for (double& x : w)
-      if (x * x < 1.0e-12 || x * x > 1.0e12) x = 0.0;
-    out.values(w, 4);
-  }
-
-  out.line("ENERGY  ");
-  out.line(e19(energies[0]) + e19(energies[1]));
-
-  const std::int64_t coefCount = static_cast<std::int64_t>(nbf) * std::max<std::int32_t>(nmo, 0);
-  auto orbitals = [&](const double* e, double* c) {
-    out.values(e, nbf);
-    dropTiny(c, coefCount);
-    for (std::int32_t m = 0; m < nmo; ++m) out.values(c + static_cast<std::int64_t>(m) * nbf, nbf);
-  };
-  out.line(fixed("WAVEFUNC", 8) + "    " + fixed(basisName, 15));
-  orbitals(alphaEnergies, alphaCoefs);
-  if (open) {
-    out.line("BETA    ");
-    orbitals(betaEnergies, betaCoefs);
-  }
-  if ((mp2Density & 1) != 0) {
-    out.line("MP2DENS ");
-    out.values(alphaDensity, densityLength);
-    if (open) {
-      out.line("BETA    ");
-      out.values(betaDensity, densityLength);
-    }
-  }
-  if (nh > 0) {
-    qv::F2<double> H(hessian, nh, nh);
-    out.line(fixed("HESSIAN", 8) + "  " + fixed(basisName, 15));
-    out.line(fio::fmtI(nh, 4));
-    std::vector<double> row(static_cast<std::size_t>(nh));
-    for (std::int32_t i = 1; i <= nh; ++i) {
-      const std::int32_t last = progress > 0 ? nh : i;
-      for (std::int32_t j = 1; j <= last; ++j) {
-        if (progress <= 0 && std::fabs(H(i, j)) < 1.0e-8) {
-          H(i, j) = 0.0;
-          H(j, i) = 0.0;  // the Hessian stays symmetric
-        }
-        row[static_cast<std::size_t>(j - 1)] = H(i, j);
-      }
-      out.values(row.data(), last);
-    }
-  }
-  if (cycle > 0) {
-    out.line("OPTCYC  ");
-    out.line(" " + fio::fmtI(cycle, 5) + fio::fmtF(cycleValue1, 10, 6) + fio::fmtF(cycleValue2, 10, 6));
-  }
+  writeHead(out, job, molecule, basis, o, orbitals.nmo, pointGroup);
+  writeOrbitals(out, orbitals, basis.nbf, open, job.basisName);
+  writeExtras(out, extras, open, job.progress, job.basisName);
 
   int err = out.err;
   const int closeErr = fio::close(kArchiveUnit);
@@ -204,10 +222,7 @@ bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view
   else err = qv::posix::commitReplace(replacement);
   if (err != 0) {
     OV_printf("    Error completing Archive (disk full?)\n");
-    OV_printf(" ** Unable to write Archive **\n");
-    restoreSigterm();
-    jobStatus = 1;
-    return false;
+    return unableToWrite(jobStatus);
   }
   if (o.I(PRINTLEV) > 1) OV_printf("\n    ** Archive file written **\n\n");
   restoreSigterm();

@@ -59,10 +59,11 @@ struct Job {
 
   bool write(std::string& group, std::int32_t order, std::int32_t& status, std::int32_t unrestricted = 1,
              std::int32_t nh = 9, std::int32_t progress = 0, std::int32_t cycle = 3, std::int32_t mp2 = 1) {
-    return wrtarc(unrestricted, "  TITLE ONE", "  TITLE TWO", 3, 3, Z.data(), xyz.data(), "STO-3G         ",
-                  basis.get(), o, 0, 1, progress, nmo, energies, eA.data(), cA.data(), eB.data(), cB.data(), mp2,
-                  nbf * (nbf + 1) / 2, dA.data(), dB.data(), nh, H.data(), group, order, cycle, 0.0012345,
-                  0.0234567, status);
+    return wrtarc({unrestricted, "  TITLE ONE", "  TITLE TWO", 3, "STO-3G         ", 0, 1, progress},
+                  {3, Z.data(), xyz.data()}, basis.get(), o,
+                  {nmo, energies, eA.data(), cA.data(), eB.data(), cB.data()},
+                  {mp2, nbf * (nbf + 1) / 2, dA.data(), dB.data(), nh, H.data(), cycle, 0.0012345, 0.0234567}, group,
+                  order, status);
   }
 };
 
@@ -191,9 +192,8 @@ TEST_F(IoTest, ClosedShellSinglePointHasOnlyItsSections) {
   job.basis->nbf = 19;  // the count as the caller gives it (no orbitals are written)
   std::string group = "C2V";
   std::int32_t status = 0;
-  ASSERT_TRUE(wrtarc(0, "t1", "t2", 1, 3, job.Z.data(), job.xyz.data(), "6-31G*", job.basis.get(), job.o, 0, 1, -1, 0,
-                     job.energies, job.eA.data(), job.cA.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, 0, nullptr,
-                     group, 2, 0, 0.0, 0.0, status));
+  ASSERT_TRUE(wrtarc({0, "t1", "t2", 1, "6-31G*", 0, 1, -1}, {3, job.Z.data(), job.xyz.data()}, job.basis.get(), job.o,
+                     {0, job.energies, job.eA.data(), job.cA.data(), nullptr, nullptr}, {}, group, 2, status));
   const std::string text = iotest::slurp(file("archive"));
   EXPECT_NE(text.find("\n   3  19   4  12   0   1   0  -1 RHF      6-31G*          NOOPT         C2V\n"),
             std::string::npos);

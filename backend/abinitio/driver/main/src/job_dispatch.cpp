@@ -247,10 +247,16 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStat
   const std::int32_t nbf = job.basis.nbf;
   const bool failed = jobStatus != 0 && jobStatus != 99;
   const bool mp2Density = o.I(opt::mp2Level) != 0 && o.I(opt::MP2DEN) != 0;
-  wrtarc(job.openShell ? 1 : 0, job.idLine, job.title, job.jobType, job.n, job.mol->IAN, job.mol->CZ4, job.basisName,
-         job.basis, o, job.charge, job.multiplicity, failed ? -1 : 0, nbf, job.energies, orbitals.eigA, orbitals.cmoA,
-         orbitals.eigB, orbitals.cmoB, mp2Density ? 1 : 0, mp2Density ? nbf * (nbf + 1) / 2 : 0, job.P2A, job.P2B, 0,
-         nullptr, job.group, job.order, 0, 0.0, 0.0, jobStatus);
+  const ArchiveJob head{job.openShell ? 1 : 0, job.idLine, job.title, job.jobType, job.basisName, job.charge,
+                        job.multiplicity, failed ? -1 : 0};
+  ArchiveExtras extras;
+  extras.mp2Density = mp2Density ? 1 : 0;
+  extras.densityLength = mp2Density ? nbf * (nbf + 1) / 2 : 0;
+  extras.alphaDensity = job.P2A;
+  extras.betaDensity = job.P2B;
+  wrtarc(head, {job.n, job.mol->IAN, job.mol->CZ4}, job.basis, o,
+         {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
+         jobStatus);
 }
 
 }  // namespace

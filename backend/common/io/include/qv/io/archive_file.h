@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 #include "qv/io/job_options.h"
 
 inline constexpr int kPrevArcUnit = 11;
@@ -18,19 +19,52 @@ inline constexpr int kArchiveUnit = 12;
 void arclabels(std::int32_t jobType, const JobOptions& options, std::string& method, std::string& job,
                std::string& frequency);
 
+// The job part of an archive's head: unrestricted bit 0 for a UHF run, the two title lines, the
+// run type (1 energy, 2 gradient, 3 optimisation), the basis name, charge, multiplicity and
+// progress (negative after a failed run).
+struct ArchiveJob {
+  std::int32_t unrestricted = 0;
+  std::string_view title1, title2;
+  std::int32_t jobType = 1;
+  std::string_view basisName;
+  std::int32_t charge = 0;
+  std::int32_t multiplicity = 1;
+  std::int32_t progress = 0;
+};
+
+// The wave function: energies[0..1] the total energies, then nmo orbitals of nbf coefficients
+// (columns) with their nbf orbital energies; the beta set is read only for an unrestricted run.
+struct ArchiveOrbitals {
+  std::int32_t nmo = 0;
+  const double* energies = nullptr;
+  const double* alphaEnergies = nullptr;
+  double* alphaCoefs = nullptr;
+  const double* betaEnergies = nullptr;
+  double* betaCoefs = nullptr;
+};
+
+// The optional sections: the MP2 density (mp2Density bit 0; densityLength packed elements per
+// spin), the Hessian (nh x nh by columns, written when nh > 0) and the last optimisation cycle
+// (written when cycle > 0).
+struct ArchiveExtras {
+  std::int32_t mp2Density = 0;
+  std::int32_t densityLength = 0;
+  const double* alphaDensity = nullptr;
+  const double* betaDensity = nullptr;
+  std::int32_t nh = 0;
+  double* hessian = nullptr;
+  std::int32_t cycle = 0;
+  double cycleValue1 = 0.0;
+  double cycleValue2 = 0.0;
+};
+
 // Writes the archive. Orbital coefficients (and written lower-triangle Hessian elements, with their
 // mirror images) of magnitude below 1e-8 become 0 in the caller's arrays. pointGroup (3
 // characters) receives the written group. A file that cannot be written leaves the previous
 // archive in place, prints why, sets jobStatus to 1 and returns false.
-bool wrtarc(std::int32_t unrestricted, std::string_view title1, std::string_view title2,
-            std::int32_t jobType, std::int32_t natoms, const std::int32_t* atomicNumbers,
-            const double* coords, std::string_view basisName, const qv::BasisSet& basis,
-            const JobOptions& options, std::int32_t charge, std::int32_t multiplicity,
-            std::int32_t progress, std::int32_t nmo, const double* energies, const double* alphaEnergies,
-            double* alphaCoefs, const double* betaEnergies, double* betaCoefs, std::int32_t mp2Density,
-            std::int32_t densityLength, const double* alphaDensity, const double* betaDensity,
-            std::int32_t nh, double* hessian, std::string& pointGroup, std::int32_t principalOrder,
-            std::int32_t cycle, double cycleValue1, double cycleValue2, std::int32_t& jobStatus);
+bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::BasisSet& basis,
+            const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
+            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus);
 
 // ---- reading a previous archive ------------------------------------------------------------------
 struct ArchiveCounts {
