@@ -51,90 +51,97 @@ std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z) {
   return c;
 }
 
-std::int32_t memest(const std::int32_t* A_, const std::int32_t* N_, const std::int32_t* Z,
-                    const std::int32_t* B_, const std::int32_t* S_, const std::int32_t* shells,
-                    const std::int32_t* P_, const std::int32_t* symmetry, const std::int32_t* G_,
-                    const std::int32_t* charge, const std::int32_t* multiplicity,
-                    const std::int32_t* intOpt, const std::int32_t* mode) {
-  using I = std::int64_t;
-  const I w = intsperword();
-  const I A = *A_, N = *N_, B = *B_, S = *S_, P = *P_, G = *G_, mult = *multiplicity;
-  auto opt = [&](int word) { return static_cast<I>(intOpt[word - 1]); };
+namespace {
 
-  // 1. Basis terms.
-  const I m = B * B;
-  const I o = (B + B * B) / 2;
-  I f = 0, u = 0, F = 0;
+using I = std::int64_t;
+
+// Sizes the basis gives: m = B^2, o = B(B+1)/2, f Cartesian functions (by shell type), u
+// primitives, F primitive components and J0 = f(f+1)/2.
+struct BasisTerms {
+  I m = 0, o = 0, f = 0, u = 0, F = 0, J0 = 0;
+};
+
+BasisTerms basisTerms(I B, I S, const std::int32_t* shells) {
+  BasisTerms b;
+  b.m = B * B;
+  b.o = (B + B * B) / 2;
   for (I s = 0; s < S; ++s) {
     const std::int32_t* rec = shells + 5 * s;  // type, primitives, first, atom, reduced
     const std::int32_t type = rec[0], nprim = rec[1], reduced = rec[4];
-    f += type == 0 ? 1 : type == 1 ? 4 : type == 2 ? 6 : 0;
-    u += nprim;
-    F += (type == 1 && reduced == 0) ? 2 * nprim : nprim;
+    b.f += type == 0 ? 1 : type == 1 ? 4 : type == 2 ? 6 : 0;
+    b.u += nprim;
+    b.F += (type == 1 && reduced == 0) ? 2 * nprim : nprim;
   }
-  const I J0 = (f + f * f) / 2;
+  b.J0 = (b.f + b.f * b.f) / 2;
+  return b;
+}
 
-  const I t = (5 * S + 4 * o + 2 * m + N + 1) / w + 4 * P + u * u;               // 2.
-  const I v = (*symmetry & 1) ? m + 54 * G + (48 * S + 144 * N + 2 * G) / w : 0;  // 3.
-  const I Y = (opt(kABEL) > 0 || opt(kMp2Level) > 0) ? 9751 * G : 0;            // 4.
-  const I Iw = m + 2 * o;                                                        // 5.
-  I D;                                                                           // 6.
+// Words of the MP2 stage at the given level (0 none, 1 energy, 2 density, above: gradient).
+I mp2Words(const MemestJob& job, const BasisTerms& b, I level, bool open, I w) {
+  const qv::ElectronCounts ec = qv::electronCounts(job.natoms, job.Z, job.charge, job.multiplicity, open ? 1 : 0);
+  const I na = ec.nalpha, nb = ec.nbeta;
+  const I B = job.nbf, o = b.o, m = b.m, f = b.f, J0 = b.J0;
+  const I c = nbfsum(&job.natoms, job.Z);
+  if (level <= 0) return 0;
+  if (level == 1 && open) {
+    const I a = na - c, bb = nb - c;
+    return 3 * B + 3 * o + a * bb * (B - a) * (B - bb) + o * B;
+  }
+  if (level == 1) {
+    const I x = (na - c) * (B - na + c);
+    return (B + 4) * o + 3 * B + (x + x * x) / 2;
+  }
+  if (level == 2) return (B + o + 3) * o + 3 * B;
+  const I V = B - na, X = V * na;
+  const I T1 = (na * na + na) / 2, T3 = (V * V + V) / 2;
+  const I Pp = T1 + T3 + X, Q = (T1 + X) * o;
+  const I R = 3 * J0 + 3 * f * f + X * X + (3 * (o + m + B) + 3) / w;
+  return 100 + std::max({203 * X + R + Q + Pp + 20210, J0 * (na + X) + R + f * B + B + 10, R + 2 * o + Q + Pp + 10,
+                         3 * X + R + Q + Pp + 10, m + R + Q + Pp + 10, 3 * m + o + R + Q + o * B + B});
+}
+
+}  // namespace
+
+std::int32_t memest(const MemestJob& job, std::int32_t mode) {
+  const I w = intsperword();
+  const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
+          mult = job.multiplicity;
+  auto opt = [&](int word) { return static_cast<I>(job.intOpt[word - 1]); };
+
+  const BasisTerms b = basisTerms(B, S, job.shells);
+  const I m = b.m, o = b.o, f = b.f, u = b.u, F = b.F;
+  const I t = (5 * S + 4 * o + 2 * m + N + 1) / w + 4 * P + u * u;
+  const I v = (job.symmetry & 1) ? m + 54 * G + (48 * S + 144 * N + 2 * G) / w : 0;
+  const I Y = (opt(kABEL) > 0 || opt(kMp2Level) > 0) ? 9751 * G : 0;
+  const I Iw = m + 2 * o;
+  I D;
   if (opt(kScfAlgorithm) != 0) D = (3 * N * N - 3 * N) / w + 250000;
   else if (opt(kSMALLMEM) != 0) D = (3 * N * N + o - 3 * N + 1) / w;
   else D = (3 * N * N - 3 * N) / w;
-  const bool open = mult > 1 || opt(kScfKind) != 0;                             // 7.
-  I H = 18114 / w + 246632 / w + Y + 7 * F * F + 16965;                          // 8.
+  const bool open = mult > 1 || opt(kScfKind) != 0;
+  I H = 18114 / w + 246632 / w + Y + 7 * F * F + 16965;
   const I Gm = open ? 50 * o + 6 * m : 30 * o + 6 * m;
 
+  // Direct MP2 keeps its own budget; otherwise the MP2 stage's words from the electron counts.
   I J = 0;
-  bool skipElectrons = false;
-  if (opt(kScfAlgorithm) != 0) {                                                 // 9.
+  if (opt(kScfAlgorithm) != 0) {
     H += Gm;
-    if (opt(kMp2Level) > 0) {
-      J = 5 * f + J0 + 2 * f * f;
-      skipElectrons = true;
-    }
+    J = opt(kMp2Level) > 0 ? 5 * f + b.J0 + 2 * f * f : mp2Words(job, b, opt(kMp2Level), open, w);
   } else {
     H = std::max(H, Gm);
+    J = mp2Words(job, b, opt(kMp2Level), open, w);
   }
 
-  if (!skipElectrons) {
-    // 10.
-    const qv::ElectronCounts ec = qv::electronCounts(*N_, Z, *charge, *multiplicity, open ? 1 : 0);
-    const I na = ec.nalpha, nb = ec.nbeta;
-    const I c = nbfsum(N_, Z);
-    const I level = opt(kMp2Level);                                              // 11.
-    if (level <= 0) {
-      J = 0;
-    } else if (level == 1 && open) {
-      const I a = na - c, b = nb - c;
-      J = 3 * B + 3 * o + a * b * (B - a) * (B - b) + o * B;
-    } else if (level == 1) {
-      const I x = (na - c) * (B - na + c);
-      J = (B + 4) * o + 3 * B + (x + x * x) / 2;
-    } else if (level == 2) {
-      J = (B + o + 3) * o + 3 * B;
-    } else {
-      const I V = B - na, X = V * na;
-      const I T1 = (na * na + na) / 2, T3 = (V * V + V) / 2;
-      const I Pp = T1 + T3 + X, Q = (T1 + X) * o;
-      const I R = 3 * J0 + 3 * f * f + X * X + (3 * (o + m + B) + 3) / w;
-      J = 100 + std::max({203 * X + R + Q + Pp + 20210, J0 * (na + X) + R + f * B + B + 10,
-                          R + 2 * o + Q + Pp + 10, 3 * X + R + Q + Pp + 10, m + R + Q + Pp + 10,
-                          3 * m + o + R + Q + o * B + B});
-    }
-  }
-
-  H = std::max(H, J);                                                            // 13.
+  H = std::max(H, J);
   const I V1 = v + t + Iw;
   const I Nn = D + V1;
-  const I O = N + (Iw + S + 1) / w + 3 * N * N * (N - 1) + (open ? 7 * o : 4 * o);  // 14.
+  const I O = N + (Iw + S + 1) / w + 3 * N * N * (N - 1) + (open ? 7 * o : 4 * o);
 
   auto gradientWords = [&] {
     return opt(kMp2Level) > 2 ? Nn + std::max(H, O) + 1000 : V1 + std::max(O, D + H) + 1000;
   };
-  I E;                                                                           // 15.
-  switch (*mode) {
+  I E;
+  switch (mode) {
     case 1:
       E = H + Nn + 5000;
       break;
@@ -149,7 +156,7 @@ std::int32_t memest(const std::int32_t* A_, const std::int32_t* N_, const std::i
       break;
     }
   }
-  E += opt(kEXTRAMEM) + 1;                                                       // 16.
+  E += opt(kEXTRAMEM) + 1;
   return static_cast<std::int32_t>(std::clamp<I>(E, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
 }

@@ -20,7 +20,7 @@ struct Job {
     intOpt[40 - 1] = 1;   // SMALLMEM
   }
   std::int32_t estimate(std::int32_t mode) {
-    return memest(&A, &N, Z.data(), &B, &S, shells.data(), &P, &sym, &G, &charge, &mult, intOpt.data(), &mode);
+    return memest({A, N, Z.data(), B, S, shells.data(), P, sym, G, charge, mult, intOpt.data()}, mode);
   }
 };
 

@@ -78,9 +78,10 @@ void countElectrons(JobRecord& job) {
 
 std::int32_t estimateWords(const JobRecord& job, const JobOptions& o, std::int32_t mode) {
   const std::int32_t sym = job.useSymmetry ? 1 : 0;
-  return memest(&job.inputAtoms, &job.n, job.mol->IAN, &job.basis.nbf, &job.basis.nshell,
-                reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), &job.basis.nprim, &sym, &job.nop,
-                &job.charge, &job.multiplicity, o.intOpt, &mode);
+  return memest({job.inputAtoms, job.n, job.mol->IAN, job.basis.nbf, job.basis.nshell,
+                 reinterpret_cast<const std::int32_t*>(job.basis.shells.data()), job.basis.nprim, sym, job.nop,
+                 job.charge, job.multiplicity, o.intOpt},
+                mode);
 }
 
 std::int32_t clampWords(std::int64_t w) {

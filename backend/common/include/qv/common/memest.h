@@ -11,12 +11,24 @@ void memchk(const std::int32_t* needed, const std::int32_t* available);
 // Core orbitals of the atoms (frozen-core count): 0 H-He, 1 Li-Ne, 5 Na-Ar, 9 K-Zn, 14 Ga-Kr,
 // 18 Rb-Cd, 23 In-Xe, 0 otherwise.
 std::int32_t nbfsum(const std::int32_t* n, const std::int32_t* Z);
-// A atoms in the input, N real atoms with atomic numbers Z, B basis functions, S shells
-// (shells: five int32 words per shell, the layout of ShellRecord), P primitives, symmetry flag
-// (bit 0), G operations, charge, multiplicity, intOpt(1..100) of the job options, mode 1 energy,
-// 2 gradient, 3 optimisation. Computed in 64 bits; a result above the 32-bit range is clamped.
-std::int32_t memest(const std::int32_t* A, const std::int32_t* N, const std::int32_t* Z,
-                    const std::int32_t* B, const std::int32_t* S, const std::int32_t* shells,
-                    const std::int32_t* P, const std::int32_t* symmetry, const std::int32_t* G,
-                    const std::int32_t* charge, const std::int32_t* multiplicity,
-                    const std::int32_t* intOpt, const std::int32_t* mode);
+// What the estimate reads of a job: inputAtoms atoms in the input (dummies included), natoms real
+// atoms with atomic numbers Z, nbf basis functions, nshell shells (five int32 words per shell, the
+// layout of ShellRecord), nprim primitives, symmetry flag (bit 0), nops operations, charge,
+// multiplicity and intOpt(1..100) of the job options.
+struct MemestJob {
+  std::int32_t inputAtoms = 0;
+  std::int32_t natoms = 0;
+  const std::int32_t* Z = nullptr;
+  std::int32_t nbf = 0;
+  std::int32_t nshell = 0;
+  const std::int32_t* shells = nullptr;
+  std::int32_t nprim = 0;
+  std::int32_t symmetry = 0;
+  std::int32_t nops = 1;
+  std::int32_t charge = 0;
+  std::int32_t multiplicity = 1;
+  const std::int32_t* intOpt = nullptr;
+};
+// Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
+// 32-bit range is clamped.
+std::int32_t memest(const MemestJob& job, std::int32_t mode);
