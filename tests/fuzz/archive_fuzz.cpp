@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<double> xyz(24);
     MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), 8), qv::F1<double>(xyz.data(), 24),
                      qv::F1<std::int32_t>(map.data(), 8)};
-    std::int32_t line = 1, jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0;
-    std::string title, basisName, prev;
+    std::int32_t line = 1;
     JobOptions o;
-    rdmolin(deck, 7, line, title, jobType, o, charge, mult, natoms, m, basisName, prev, fromArchive);
+    DeckHeader head;
+    rdmolin(deck, 7, line, o, m, head);
   } catch (const FuzzStopped&) {
   }
   section("ENERGY", 2);

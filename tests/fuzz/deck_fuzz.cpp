@@ -32,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), natmax), qv::F1<double>(xyz.data(), 3 * natmax),
                    qv::F1<std::int32_t>(map.data(), natmax)};
   try {
-    std::int32_t line = 1, jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0, inputs = 0;
-    std::string title, basis, group;
+    std::int32_t line = 1;
     JobOptions o;
-    rdmolin(deck, static_cast<std::int32_t>(deck.size()), line, title, jobType, o, charge, mult, natoms, m, basis,
-            group, fromArchive, &inputs);
+    DeckHeader head;
+    rdmolin(deck, static_cast<std::int32_t>(deck.size()), line, o, m, head);
+    const std::int32_t charge = head.charge, natoms = head.natoms;
+    std::int32_t mult = head.multiplicity;
+    const std::string basis = head.basisName;
+    const std::int32_t inputs = head.inputAtoms;
     chkmult(o, charge, mult, natoms, Z.data(), basis);
     std::vector<std::string> labels(static_cast<std::size_t>(natoms));
     rdlabels(natoms, labels);

@@ -166,10 +166,12 @@ void peekpg(std::string& group) {
   fio::close(kPrevArcUnit);
 }
 
-void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::string& title,
-             std::int32_t& jobType, JobOptions& o, std::int32_t& charge, std::int32_t& multiplicity,
-             std::int32_t& natoms, MoleculeArrays& m, std::string& basisName,
-             std::string& previousGroup, std::int32_t& fromArchive, std::int32_t* inputAtoms) {
+void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOptions& o, MoleculeArrays& m,
+             DeckHeader& h) {
+  std::string &title = h.title, &basisName = h.basisName, &previousGroup = h.previousGroup;
+  std::int32_t &jobType = h.jobType, &charge = h.charge, &multiplicity = h.multiplicity, &natoms = h.natoms,
+               &fromArchive = h.fromArchive;
+  std::int32_t* inputAtoms = &h.inputAtoms;
   lineCount = std::min<std::int32_t>(lineCount, static_cast<std::int32_t>(deck.size()));
   previousGroup = "NO ";
   fromArchive = 0;

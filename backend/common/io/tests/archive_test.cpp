@@ -106,10 +106,12 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   std::vector<double> xyz(15);
   MoleculeArrays m{qv::F1<std::int32_t>(Z.data(), 5), qv::F1<double>(xyz.data(), 15), qv::F1<std::int32_t>(map.data(), 5)};
   const std::vector<std::string> deck = iotest::deckOf({"OPT", "t", "0 1", "O 0 0 0", "H 0 0 0", "H 0 0 0", "ENDCART"});
-  std::int32_t line = 1, jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0;
-  std::string title, basisName, prev;
+  std::int32_t line = 1;
   JobOptions o;
-  rdmolin(deck, 7, line, title, jobType, o, charge, mult, natoms, m, basisName, prev, fromArchive);
+  DeckHeader head;
+  rdmolin(deck, 7, line, o, m, head);
+  const std::int32_t natoms = head.natoms;
+  const std::string prev = head.previousGroup;
   EXPECT_EQ(natoms, 3);
   EXPECT_EQ(prev, "C2V");
   EXPECT_EQ(o.I(UNITS), 1);

@@ -29,8 +29,17 @@ Molecule read(const std::vector<std::string>& lines, Molecule m = {}) {
   const std::vector<std::string> deck = iotest::deckOf(lines);
   MoleculeArrays a = m.arrays();
   m.line = 1;
-  rdmolin(deck, static_cast<std::int32_t>(deck.size()), m.line, m.title, m.jobType, m.o, m.charge, m.mult,
-          m.natoms, a, m.basis, m.group, m.fromArchive, &m.inputs);
+  DeckHeader h;
+  rdmolin(deck, static_cast<std::int32_t>(deck.size()), m.line, m.o, a, h);
+  m.title = h.title;
+  m.jobType = h.jobType;
+  m.charge = h.charge;
+  m.mult = h.multiplicity;
+  m.natoms = h.natoms;
+  m.basis = h.basisName;
+  m.group = h.previousGroup;
+  m.fromArchive = h.fromArchive;
+  m.inputs = h.inputAtoms;
   return m;
 }
 

@@ -271,11 +271,19 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   mol.IANZ[0] = -1;
   MoleculeArrays arrays{qv::F1<std::int32_t>(mol.IANZ, mol.intSlots), qv::F1<double>(mol.CZ1, 3LL * natmax),
                         qv::F1<std::int32_t>(mol.MAPA, mol.intSlots)};
-  std::int32_t line = 1, natoms = 0, fromArchive = 0;
-  std::string previousGroup = "NO ";
-  rdmolin(DeckLines(deck.data(), static_cast<std::size_t>(std::min(lineCount, capacity))), lineCount, line,
-          job.title, job.jobType, o, job.charge, job.multiplicity, natoms, arrays, job.basisName, previousGroup,
-          fromArchive, &job.inputAtoms);
+  std::int32_t line = 1;
+  DeckHeader head;
+  rdmolin(DeckLines(deck.data(), static_cast<std::size_t>(std::min(lineCount, capacity))), lineCount, line, o,
+          arrays, head);
+  job.title = head.title;
+  job.jobType = head.jobType;
+  job.charge = head.charge;
+  job.multiplicity = head.multiplicity;
+  job.basisName = head.basisName;
+  job.inputAtoms = head.inputAtoms;
+  std::int32_t natoms = head.natoms;
+  const std::int32_t fromArchive = head.fromArchive;
+  const std::string previousGroup = head.previousGroup;
   job.title.resize(80, ' ');
   job.basisName.resize(15, ' ');
   job.labels.assign(static_cast<std::size_t>(std::max(natoms, job.inputAtoms)), std::string(8, ' '));

@@ -21,13 +21,25 @@ struct MoleculeArrays {
   qv::F1<std::int32_t> atomMap;        // per molecule line: real-atom number, -1 for a dummy
 };
 
-// Reads the keyword lines, title, charge and multiplicity and the atoms. inputAtoms (when given)
-// receives the number of molecule lines (real and dummy atoms).
-void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::string& title,
-             std::int32_t& jobType, JobOptions& options, std::int32_t& charge,
-             std::int32_t& multiplicity, std::int32_t& natoms, MoleculeArrays& molecule,
-             std::string& basisName, std::string& previousGroup, std::int32_t& fromArchive,
-             std::int32_t* inputAtoms = nullptr);
+// What rdmolin reads besides the job options and the atoms: the title line, the run type (1
+// energy, 2 gradient, 3 optimisation) and basis name (15 characters) of the keyword lines, charge
+// and multiplicity, natoms real atoms and inputAtoms molecule lines (real and dummy), the point
+// group of the previous archive ("NO " without one) and fromArchive 1 when the geometry, guess or
+// Hessian comes from that archive.
+struct DeckHeader {
+  std::string title;
+  std::int32_t jobType = 1;
+  std::string basisName;
+  std::int32_t charge = 0;
+  std::int32_t multiplicity = 1;
+  std::int32_t natoms = 0;
+  std::int32_t inputAtoms = 0;
+  std::string previousGroup = "NO ";
+  std::int32_t fromArchive = 0;
+};
+// Reads the keyword lines, title, charge and multiplicity and the atoms from line on.
+void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOptions& options,
+             MoleculeArrays& molecule, DeckHeader& header);
 // Reads the molecule lines from line up to ENDCART; natoms 0 when there is no ENDCART line.
 // readCoords 0 reads the atoms only.
 void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int32_t& natoms,
