@@ -35,6 +35,21 @@ void transformBlock(double* a, bool bothSides) {
   }
 }
 
+// Weight of the shell pair (v, i): the size of its orbit under the operations when it is the
+// orbit's representative (the highest packed pair index), else 0.
+double pairWeight(std::int32_t v, std::int32_t i, std::int32_t nshell, const OneIntSymmetry& sym) {
+  const std::int64_t own = std::min(v, i) + static_cast<std::int64_t>(nshell) * std::max(v, i);
+  int hits = 1;
+  bool skip = false;
+  for (std::int32_t k = 2; k <= sym.nops; ++k) {
+    const std::int32_t iv = sym.shellImage[(k - 1) + 48 * (v - 1)], ii = sym.shellImage[(k - 1) + 48 * (i - 1)];
+    const std::int64_t img = std::min(iv, ii) + static_cast<std::int64_t>(nshell) * std::max(iv, ii);
+    if (img > own) skip = true;
+    if (img == own) ++hits;
+  }
+  return skip ? 0.0 : static_cast<double>(sym.nops) / hits;
+}
+
 }  // namespace
 
 void prepareOneIntCoefficients(std::int32_t nprim, const PrimCoefRecord* in, PrimCoefRecord* out) {
@@ -54,8 +69,7 @@ void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const ShellBa
   const ShellRecord* shells = basis.shells;
   const std::int32_t* firstFunction = basis.first;
   const PrimCoefRecord* coefficients = basis.coefs;
-  const std::int32_t flags = symmetry.flags, nops = symmetry.nops;
-  const std::int32_t* shellImage = symmetry.shellImage;
+  const bool useSym = (symmetry.flags & 1) != 0;
   double *qpx = scratch.qpx, *qpy = scratch.qpy, *qpz = scratch.qpz, *qpx2 = scratch.qpx2, *qpy2 = scratch.qpy2,
          *qpz2 = scratch.qpz2, *targ = scratch.targ, *pref = scratch.pref, *fm = scratch.fm;
   std::int32_t* list = scratch.list;
@@ -65,7 +79,6 @@ void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const ShellBa
   if (pureSwitch == 1) basis::fillDtrans();
   basis::PairBlocks& pb = basis::pairBlocks();
   basis::PrimPair pp;
-  const bool useSym = (flags & 1) != 0;
   auto pos = [&](std::int32_t i, std::int32_t j) { return packIndex[(i - 1) + static_cast<std::int64_t>(n) * (j - 1)] - 1; };
 
   for (std::int32_t v = 1; v <= nshell; ++v) {
@@ -79,20 +92,8 @@ void oneint(std::int32_t pureSwitch, const OneIntCentres& centres, const ShellBa
       const int cls = basis::pairClass(col.type, row.type);
       const bool same = v == i;
 
-      double w = 1.0;
-      if (useSym) {
-        const std::int64_t own = std::min(v, i) + static_cast<std::int64_t>(nshell) * std::max(v, i);
-        int hits = 1;
-        bool skip = false;
-        for (std::int32_t k = 2; k <= nops; ++k) {
-          const std::int32_t iv = shellImage[(k - 1) + 48 * (v - 1)], ii = shellImage[(k - 1) + 48 * (i - 1)];
-          const std::int64_t img = std::min(iv, ii) + static_cast<std::int64_t>(nshell) * std::max(iv, ii);
-          if (img > own) skip = true;
-          if (img == own) ++hits;
-        }
-        if (skip) continue;
-        w = static_cast<double>(nops) / hits;
-      }
+      const double w = useSym ? pairWeight(v, i, nshell, symmetry) : 1.0;
+      if (w == 0.0) continue;
 
       std::memset(pb.sblk, 0, sizeof pb.sblk);
       std::memset(pb.tblk, 0, sizeof pb.tblk);
