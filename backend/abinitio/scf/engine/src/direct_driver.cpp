@@ -255,7 +255,7 @@ OneElectron oneElectron(WorkArea& cv, const Molecule& molecule, const BasisSet& 
 
 // The orthogonalising matrix X: over the symmetry-adapted functions when they exist, else
 // over the whole basis.
-Adaptation orthogonaliser(const Molecule& molecule, const BasisSet& basis, const ShellTables& st,
+Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
                           const SymmetryTables& sy, const OneElectron& o, std::int32_t printLevel) {
   const std::int32_t n = basis.nbf;
   Adaptation adapt;
@@ -391,7 +391,7 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const SymmetryTables sy = symmetryTables(cv, molecule, basis, st, settings);
   const PrimitivePairs pp = primitivePairs(cv, molecule, basis);
   const OneElectron o = oneElectron(cv, molecule, basis, st, sy, pp, request.ncentres, centreCharges, oneElectronWork);
-  const Adaptation adapt = orthogonaliser(molecule, basis, st, sy, o, printLevel);
+  const Adaptation adapt = orthogonaliser(basis, st, sy, o, printLevel);
   cpu[0] = qvtim_() - c0;
   wall[0] = elaptime_() - w0;
   c0 = qvtim_();
