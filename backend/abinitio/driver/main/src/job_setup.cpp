@@ -50,6 +50,9 @@ void printRunType(const JobRecord& job) {
   OV_printf("  Model: %s%s/%-15.15s\n", closed ? "R" : "U", model, job.basisName.c_str());
 }
 
+// The reason of a job that stops because the equivalent atoms make no sets (the output has the detail).
+const char kSymmetrySetsFailed[] = "***ERROR*** The symmetry-equivalent atoms could not be sorted into sets";
+
 // Point group of the real atoms and the symmetry frame of the working geometry (CZ4, CZ5).
 void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromArchive, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
@@ -67,14 +70,14 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
     job.nop = 1;
     // The degree-of-freedom count is still reported for the fixed frame.
     qv::mmnumdof(n, 1, group, 1, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
-    if (jobStatus != 0) stopWith(jobStatus);
+    if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
     job.group = group3(group);
     return;
   }
   qv::symtry(n, m.IAN, m.CZ2, m.CZ4, {group, &job.order, &job.nop, m.PTRN, m.NEQA, job.orientation}, job.tolerance,
              job.useSymmetry ? 1 : 0, o.I(opt::TIDYSYM));
   qv::mmnumdof(n, job.nop, group, job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2, jobStatus);
-  if (jobStatus != 0) stopWith(jobStatus);
+  if (jobStatus != 0) hfexits(&jobStatus, kSymmetrySetsFailed, -1);
   job.group = group3(group);
 
   if (fromArchive && previousGroup != "NO " && previousGroup != "C1 ") {

@@ -64,7 +64,7 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   }
   qv::mmnumdof(job.n, job.nop, job.group.c_str(), job.order, job.ndof, job.nunique, m.uniq, m.NEQA, m.uniq2,
                jobStatus);
-  if (jobStatus != 0) hfstop(&jobStatus);
+  if (jobStatus != 0) hfexits(&jobStatus, "***ERROR*** The symmetry-equivalent atoms could not be sorted into sets", -1);
   if (job.useSymmetry) {
     std::vector<int> work(static_cast<std::size_t>(qv::kMaxOps + 3 * job.n));
     qv::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);

@@ -144,6 +144,8 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
 struct SymmetryTables {
   bool symmetrise = false;
   bool abelian = false;
+  char group[4] = "C1 ";  // the group the SCF works in, and its order
+  std::int32_t order = 1;
   std::int32_t nsym = 1;
   std::int32_t* shellImage = nullptr;
   std::int32_t* invOp = nullptr;
@@ -164,19 +166,27 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
     for (std::int32_t k = 1; k <= kMaxSymOps; ++k) t.shellImage[(k - 1) + kMaxSymOps * (s - 1)] = s;
   t.invOp[0] = 1;
   if (!g.use || g.nops <= 1) return t;
+  // The search's lists of linear molecules are no groups: the SCF works in a finite subgroup.
+  std::int32_t nops = 1;
+  std::vector<std::int32_t> maps(kMaxSymOps * static_cast<std::size_t>(natoms));
+  std::vector<double> operations(9 * kMaxSymOps);
+  if (!scfsubgroup(g.pointGroup, g.order, g.nops, natoms, g.atomMaps, g.operations, t.group, t.order, nops,
+                   maps.data(), operations.data()))
+    fortio::writeRecord(6, "  The symmetry operations do not form a group: the SCF runs without symmetry");
+  if (nops <= 1) return t;
   t.abelian = settings.abelian;
   t.symmetrise = true;
-  t.nsym = g.nops;
+  t.nsym = nops;
   std::int32_t* atomImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(natoms));
   std::int32_t* symWork = cv.ints<std::int32_t>(natoms + 1);
   cv.check();
-  const std::int32_t bad = symmap(st.pureD, natoms, g.nops, g.atomMaps, g.operations, nshell, basis.shells.data(),
+  const std::int32_t bad = symmap(st.pureD, natoms, nops, maps.data(), operations.data(), nshell, basis.shells.data(),
                                   atomImage, t.shellImage, t.invOp, t.ops, t.dRotation, symWork);
   if (bad != 0) {
     const std::string msg = symmapNoInverseMessage(bad);
     fortio::writeRecord(6, "");
     fortio::writeRecord(6, msg.substr(1));
-    jobStop(1);
+    jobStop(1, msg.substr(3).c_str());
   }
   return t;
 }
@@ -245,12 +255,12 @@ OneElectron oneElectron(WorkArea& cv, const Molecule& molecule, const BasisSet& 
 
 // The orthogonalising matrix X: over the symmetry-adapted functions when they exist, else
 // over the whole basis.
-Adaptation orthogonaliser(const Molecule& molecule, const BasisSet& basis, const ShellTables& st,
+Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
                           const SymmetryTables& sy, const OneElectron& o, std::int32_t printLevel) {
   const std::int32_t n = basis.nbf;
   Adaptation adapt;
   if (sy.symmetrise)
-    adapt = adaptBasis(molecule.symmetry.pointGroup, molecule.symmetry.order, st.pureD, basis.nshell, n,
+    adapt = adaptBasis(sy.group, sy.order, st.pureD, basis.nshell, n,
                        st.maxType, sy.nsym, sy.shellImage, sy.ops, sy.dRotation, st.first, st.count);
   std::int32_t flag = 0;
   if (adapt.on) {
@@ -380,7 +390,7 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const SymmetryTables sy = symmetryTables(cv, molecule, basis, st, settings);
   const PrimitivePairs pp = primitivePairs(cv, molecule, basis);
   const OneElectron o = oneElectron(cv, molecule, basis, st, sy, pp, request.ncentres, centreCharges, oneElectronWork);
-  const Adaptation adapt = orthogonaliser(molecule, basis, st, sy, o, printLevel);
+  const Adaptation adapt = orthogonaliser(basis, st, sy, o, printLevel);
   cpu[0] = qvtim_() - c0;
   wall[0] = elaptime_() - w0;
   c0 = qvtim_();

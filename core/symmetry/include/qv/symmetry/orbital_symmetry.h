@@ -23,6 +23,12 @@ void chartab(const char* group, int norder, int nop, int& flag, int& nrep, char*
 // matrices are diagonal); their NEQA columns (kMaxOps slots per atom) and nine matrix numbers.
 void orbsymcls(int flag, int nop, int natoms, const int* NEQA, const double* ops, int& nsel, int* selNEQA,
                double* selOps);
+// The operations of the SCF: a closed group with atom images that agree with its matrices. The
+// stand-in lists of linear molecules become C2v ("CNV", order 2) and D2h ("DNH", order 2) in the
+// order of those groups' lists; any other list is kept. A list that is no group (operations
+// removed from an approximate group, say) gives C1 and false. scfNEQA and scfOps as NEQA and ops.
+bool scfsubgroup(const char* group, int norder, int nop, int natoms, const int* NEQA, const double* ops,
+                 char* scfGroup, int& scfOrder, int& scfNop, int* scfNEQA, double* scfOps);
 // Representations usable for symmetry orbitals: status 1 when the group is supported. table holds
 // one row per operation (leading dimension kMaxOps): characters in columns 1..r, then for each
 // representation of dimension d > 1 the first row of its representation matrices (d columns).
