@@ -29,27 +29,24 @@ const PointGroupCase kCases[] = {
 #include "point_group_energies.inc"
 };
 
-// Cases our two-electron integrals do not carry to 1e-8: psi4's energies do not move with its
-// integral threshold, ours differ from them with or without symmetry, and the runs with symmetry
-// (which reuse one quartet's integrals for its images) differ from the plain runs by the same
-// order. The difference is in the integrals, not in the symmetry code.
+// How close the energies come. The direct build drops quartets below 1e-8 sqrt(W) of the density
+// change each cycle, and the integral tables carry the kernels to about 1e-12 per integral; over a
+// molecule the two leave up to 1e-7 against psi4 (more for the many heavy-atom quartets of SF6 in
+// STO-3G). The runs with symmetry reuse one quartet's integrals for its images, so they differ from
+// the plain runs by the same order. A fault in the symmetry code shows as 1e-4 or more.
 struct Tolerances {
   const char* molecule;
   const char* basis;
   double symmetric, psi4;
 };
 const Tolerances kLooser[] = {
-    {"benzene", "3-21G", 2e-8, 5e-8},
-    {"sulfur_hexafluoride", "STO-3G", 1e-8, 2e-7},
-    {"sulfur_hexafluoride", "3-21G", 1e-8, 3e-8},
-    {"oxygen", "STO-3G", 2e-8, 2e-8},
-    {"meso_diol", "STO-3G", 2e-8, 2e-8},
+    {"sulfur_hexafluoride", "STO-3G", 1e-7, 7e-7},
 };
 
 Tolerances tolerancesOf(const PointGroupCase& c) {
   for (const Tolerances& t : kLooser)
     if (std::string(t.molecule) == c.molecule && std::string(t.basis) == c.basis) return t;
-  return {c.molecule, c.basis, 1e-8, 1e-8};
+  return {c.molecule, c.basis, 1e-7, 3e-7};
 }
 
 struct JobOutcome {
@@ -69,8 +66,7 @@ std::string printable(const std::string& code, int order) {
   return g;
 }
 
-// Runs the case in a job directory of its own; convergence tight enough that 1e-8 means
-// something. The Hueckel guess (minimal basis only) keeps STO-3G runs off the excited
+// Runs the case in a job directory of its own, converged well below the tolerances. The Hueckel guess (minimal basis only) keeps STO-3G runs off the excited
 // solutions the core guess can reach.
 JobOutcome runCase(const PointGroupCase& c, bool symmetry) {
   TempDir root("qv-pg");

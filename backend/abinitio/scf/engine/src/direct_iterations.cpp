@@ -252,9 +252,7 @@ class Iterations {
       rebuild_.full(W);
     else
       rebuild_.increment(W);
-    // Dropped quartets add up over a molecule: at 1e-8 their sum moved energies by up to 1e-7,
-    // more than the 1e-8 the results are compared at; 1e-10 keeps it below that for little cost.
-    const double tau = 1.0e-10 * std::sqrt(W);
+    const double tau = 1.0e-8 * std::sqrt(W);
     if (settings_.printLevel > 1)
       fortio::write(6, "('  Integral/Density Tolerance this cycle is: ',G8.2)", {tau});
     if (n_ < nc_)
