@@ -13,6 +13,7 @@
 #include "qv/eri/eri_kernels.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
+#include "qv/rys/eri_rys.h"
 
 namespace {
 
@@ -109,11 +110,33 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
         }
 #undef SL_ARGS
       } else {
-        auto k = cls == 9 ? eriSLSD : cls == 10 ? eriSLLD : cls == 11 ? eriLLSD : eriLLLD;
-        k(block.data(), d->nprim, ex(q[3]), co(q[3]), c->nprim, ex(q[2]), co(q[2]), b->nprim,
-          ex(q[1]), co(q[1]), a->nprim, ex(q[0]), co(q[0]), s->cen(q[3]), s->cen(q[2]),
-          s->cen(q[1]), s->cen(q[0]), mult, s->n, s->pf.data(), off(q[3]), off(q[2]), off(q[1]),
-          off(q[0]), 1.0, 1.0, cutpair, cutquart);
+        // Reversed order, flags of the kernel's shells as the quartet list sets them.
+        const std::int32_t f12 = q[2] == q[3] ? kTrue : kFalse, f34 = q[0] == q[1] ? kTrue : kFalse;
+        const std::int32_t fp = (q[0] == q[2] && q[1] == q[3]) ? kTrue : kFalse;
+#define REV_ARGS                                                                              \
+  block.data(), d->nprim, ex(q[3]), co(q[3]), c->nprim, ex(q[2]), co(q[2]), b->nprim, ex(q[1]), \
+      co(q[1]), a->nprim, ex(q[0]), co(q[0]), s->cen(q[3]), s->cen(q[2]), s->cen(q[1]),          \
+      s->cen(q[0]), mult, s->n, s->pf.data(), off(q[3]), off(q[2]), off(q[1]), off(q[0])
+#define SCR 1.0, 1.0, cutpair, cutquart
+        switch (cls) {
+          case 7: eriSSSD(REV_ARGS, SCR); break;
+          case 8: eriSSLD(REV_ARGS, SCR); break;
+          case 9: eriSLSD(REV_ARGS, SCR); break;
+          case 10: eriSLLD(REV_ARGS, SCR); break;
+          case 11: eriLLSD(REV_ARGS, SCR); break;
+          case 12: eriLLLD(REV_ARGS, SCR); break;
+          case 13: eriSSDD(REV_ARGS, f12, SCR); break;
+          case 14: eriSLDD(REV_ARGS, f12, SCR); break;
+          case 15: eriSDSD(REV_ARGS, fp, SCR); break;
+          case 16: eriSDLD(REV_ARGS, SCR); break;
+          case 17: eriLLDD(REV_ARGS, f12, f34, SCR); break;
+          case 18: eriLDLD(REV_ARGS, fp, SCR); break;
+          case 19: eriSDDD(REV_ARGS, f12, SCR); break;
+          case 20: eriLDDD(REV_ARGS, f12, SCR); break;
+          default: eriDDDD(REV_ARGS, f12, f34, fp); break;
+        }
+#undef REV_ARGS
+#undef SCR
       }
       benchmark::DoNotOptimize(block.data());
     }
@@ -125,7 +148,7 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
 void registerAll() {
   static const Molecule mols[2] = {water(), benzene()};
   for (const Molecule& m : mols)
-    for (int cls : {1, 2, 3, 4, 5, 6, 9, 10, 11, 12}) {
+    for (int cls = 1; cls <= 21; ++cls) {
       const std::string name = std::string(m.name) + "/class" + std::to_string(cls);
       benchmark::RegisterBenchmark(name.c_str(), [&m, cls](benchmark::State& st) { runClass(st, m, cls); })
           ->Unit(benchmark::kMillisecond);
