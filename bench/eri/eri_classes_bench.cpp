@@ -63,8 +63,8 @@ struct Setup {
     poff.resize(b.nshell);
     coef.resize(n);
     pairprm(b.nshell, b.shells.data(), n, b.exponents.data(), b.coefficients.data(),
-            static_cast<std::int32_t>(m.z.size()), xyz.data(), n, primExp.data(), primAtom.data(),
-            pf.data(), poff.data(), coef.data());
+            static_cast<std::int32_t>(m.z.size()), xyz.data(), n,
+            {primExp.data(), primAtom.data(), pf.data(), poff.data(), coef.data()});
     for (int i = 1; i <= b.nshell; ++i)
       for (int j = 1; j <= i; ++j)
         for (int k = 1; k <= i; ++k)
@@ -86,57 +86,55 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
   const auto& list = s->byClass[cls];
   std::vector<double> block(1296);
   const double mult = 1.0, cutpair = kErilistCutoffs.cutpair, cutquart = kErilistCutoffs.cutquart;
+  Screening sc;
+  sc.primPairFactor = s->pf.data();
+  sc.pairld = s->n;
+  sc.multiplier = mult;
+  sc.cutpair = cutpair;
+  sc.cutquart = cutquart;
   for (auto _ : state) {
     for (const auto& q : list) {
-      const ShellRecord *a = &s->sh(q[0]), *b = &s->sh(q[1]), *c = &s->sh(q[2]), *d = &s->sh(q[3]);
-      auto off = [&](int idx) { return s->poff[idx - 1]; };
-      auto ex = [&](int idx) { return s->primExp.data() + off(idx); };
-      auto co = [&](int idx) { return s->coef.data() + off(idx); };
+      ShellQuartet quartet;
+      for (int k = 0; k < 4; ++k) {
+        const std::int32_t off = s->poff[q[k] - 1];
+        quartet.sh[k] = {s->sh(q[k]).nprim, s->primExp.data() + off, s->coef.data() + off, s->cen(q[k]), off};
+      }
       if (cls <= 6) {
         QuartetGeometry g;
         pairgeo(s->cen(q[0]), s->cen(q[1]), s->cen(q[2]), s->cen(q[3]), g);
+        quartet.geo = &g;
         const std::int32_t f12 = q[0] == q[1] ? kTrue : kFalse;
-#define SL_ARGS                                                                              \
-  block.data(), a->nprim, ex(q[0]), co(q[0]), b->nprim, ex(q[1]), co(q[1]), c->nprim, ex(q[2]), \
-      co(q[2]), d->nprim, ex(q[3]), co(q[3]), g, mult, s->n, s->pf.data(), off(q[0]), off(q[1]), \
-      off(q[2]), off(q[3]), 1.0, 1.0, cutpair, cutquart
         switch (cls) {
-          case 1: eriSSSS(SL_ARGS); break;
-          case 2: eriSSSL(SL_ARGS, f12); break;
-          case 3: eriSSLL(SL_ARGS, f12); break;
-          case 4: eriSLSL(SL_ARGS); break;
-          case 5: eriSLLL(SL_ARGS); break;
-          default: eriLLLL(SL_ARGS); break;
+          case 1: eriSSSS(block.data(), quartet, sc); break;
+          case 2: eriSSSL(block.data(), quartet, sc, f12); break;
+          case 3: eriSSLL(block.data(), quartet, sc, f12); break;
+          case 4: eriSLSL(block.data(), quartet, sc); break;
+          case 5: eriSLLL(block.data(), quartet, sc); break;
+          default: eriLLLL(block.data(), quartet, sc); break;
         }
-#undef SL_ARGS
       } else {
         // Reversed order, flags of the kernel's shells as the quartet list sets them.
+        const ShellQuartet rev = reversed(quartet);
         const std::int32_t f12 = q[2] == q[3] ? kTrue : kFalse, f34 = q[0] == q[1] ? kTrue : kFalse;
         const std::int32_t fp = (q[0] == q[2] && q[1] == q[3]) ? kTrue : kFalse;
-#define REV_ARGS                                                                              \
-  block.data(), d->nprim, ex(q[3]), co(q[3]), c->nprim, ex(q[2]), co(q[2]), b->nprim, ex(q[1]), \
-      co(q[1]), a->nprim, ex(q[0]), co(q[0]), s->cen(q[3]), s->cen(q[2]), s->cen(q[1]),          \
-      s->cen(q[0]), mult, s->n, s->pf.data(), off(q[3]), off(q[2]), off(q[1]), off(q[0])
-#define SCR 1.0, 1.0, cutpair, cutquart
+        double* out = block.data();
         switch (cls) {
-          case 7: eriSSSD(REV_ARGS, SCR); break;
-          case 8: eriSSLD(REV_ARGS, SCR); break;
-          case 9: eriSLSD(REV_ARGS, SCR); break;
-          case 10: eriSLLD(REV_ARGS, SCR); break;
-          case 11: eriLLSD(REV_ARGS, SCR); break;
-          case 12: eriLLLD(REV_ARGS, SCR); break;
-          case 13: eriSSDD(REV_ARGS, f12, SCR); break;
-          case 14: eriSLDD(REV_ARGS, f12, SCR); break;
-          case 15: eriSDSD(REV_ARGS, fp, SCR); break;
-          case 16: eriSDLD(REV_ARGS, SCR); break;
-          case 17: eriLLDD(REV_ARGS, f12, f34, SCR); break;
-          case 18: eriLDLD(REV_ARGS, fp, SCR); break;
-          case 19: eriSDDD(REV_ARGS, f12, SCR); break;
-          case 20: eriLDDD(REV_ARGS, f12, SCR); break;
-          default: eriDDDD(REV_ARGS, f12, f34, fp); break;
+          case 7: eriSSSD(out, rev, sc); break;
+          case 8: eriSSLD(out, rev, sc); break;
+          case 9: eriSLSD(out, rev, sc); break;
+          case 10: eriSLLD(out, rev, sc); break;
+          case 11: eriLLSD(out, rev, sc); break;
+          case 12: eriLLLD(out, rev, sc); break;
+          case 13: eriSSDD(out, rev, sc, f12); break;
+          case 14: eriSLDD(out, rev, sc, f12); break;
+          case 15: eriSDSD(out, rev, sc, fp); break;
+          case 16: eriSDLD(out, rev, sc); break;
+          case 17: eriLLDD(out, rev, sc, f12, f34); break;
+          case 18: eriLDLD(out, rev, sc, fp); break;
+          case 19: eriSDDD(out, rev, sc, f12); break;
+          case 20: eriLDDD(out, rev, sc, f12); break;
+          default: eriDDDD(out, rev, sc, f12, f34, fp); break;
         }
-#undef REV_ARGS
-#undef SCR
       }
       benchmark::DoNotOptimize(block.data());
     }

@@ -176,27 +176,33 @@ void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double*
   eri_detail::rotatePIndices(f.g.rot, n, block);
 }
 
-void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
-  const ClassShape s = shapeOf(cls);
-  const int nblock = 6 * s.n2 * s.n3 * s.n4;
-  const F2<const double> pf(primPairFactor, pairld, pairld, pairld);
-  Frame f;
+// The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
+void frameOf(const ShellQuartet& quartet, Frame& f) {
+  const double *cen1 = quartet.sh[0].cen, *cen2 = quartet.sh[1].cen;
+  const double *cen3 = quartet.sh[2].cen, *cen4 = quartet.sh[3].cen;
   pairgeo(cen1, cen2, cen3, cen4, f.g);
-  {
-    double dA[3];
-    for (int x = 0; x < 3; ++x) {
-      dA[x] = cen4[x] - cen1[x];
-      if (std::fabs(dA[x]) < 2e-7) dA[x] = 0;
-    }
-    f.xD = f.g.rot[0] * dA[0] + f.g.rot[3] * dA[1] + f.g.rot[6] * dA[2];
-    f.zD = f.g.rot[2] * dA[0] + f.g.rot[5] * dA[1] + f.g.rot[8] * dA[2];
+  double dA[3];
+  for (int x = 0; x < 3; ++x) {
+    dA[x] = cen4[x] - cen1[x];
+    if (std::fabs(dA[x]) < 2e-7) dA[x] = 0;
   }
+  f.xD = f.g.rot[0] * dA[0] + f.g.rot[3] * dA[1] + f.g.rot[6] * dA[2];
+  f.zD = f.g.rot[2] * dA[0] + f.g.rot[5] * dA[1] + f.g.rot[8] * dA[2];
   drot6(f.g.rot, f.T6);
-  const double PF = kTwoPiToFiveHalves * multiplier;
-  DWork& w = work();
+}
 
-  // Bra pairs: D shell (outer) with shell 2 (inner).
-  w.bra.clear();
+// Bra pairs that pass the class's test: D shell (outer) with shell 2 (inner).
+void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
+                  const Screening& screening, const Frame& f, std::vector<BraPair>& bra) {
+  const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
+  const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
+  const PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
+  const std::int32_t poff1 = quartet.sh[0].poff, poff2 = quartet.sh[1].poff;
+  const double wbra = screening.wbra, cutpair = screening.cutpair;
+  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+                            screening.pairld);
+  const double PF = kTwoPiToFiveHalves * screening.multiplier;
+  bra.clear();
   for (int i = 1; i <= nprim1; ++i)
     for (int j = 1; j <= nprim2; ++j) {
       const PrimCoefRecord &c1 = coef1[i - 1], &c2 = coef2[j - 1];
@@ -236,8 +242,85 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
       const double cd = cls == 9 ? c1.s : c1.d;
       for (int d = 0; d < 6; ++d)
         for (int l2 = 0; l2 < 4; ++l2) b.cb[d * 4 + l2] = l2 < s.n2 ? cd * (s.n2 == 1 ? c2.s : lcoef(c2, l2)) : 0.0;
-      w.bra.push_back(b);
+      bra.push_back(b);
     }
+}
+
+// Ket pair (k, l) of shells 3 and 4: false when the class's test drops it, else q is filled.
+bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
+                 const Screening& screening, const Frame& f, int k, int l, KetPair& q) {
+  const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
+  const PrimCoefRecord &c3 = quartet.sh[2].coef[k - 1], &c4 = quartet.sh[3].coef[l - 1];
+  const double wbra = screening.wbra, wket = screening.wket, cutpair = screening.cutpair;
+  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+                            screening.pairld);
+  const double eta = expo3[k - 1] + expo4[l - 1];
+  const double E = pf(quartet.sh[2].poff + k, quartet.sh[3].poff + l);
+  q.mag = 0;
+  bool keep;
+  switch (cls) {
+    case 9:
+      keep = !(cutpair >= std::fabs(c4.s) * std::max(std::fabs(c3.s), std::fabs(c3.p)) * E / eta * wket);
+      break;
+    case 10:
+      keep = !(cutpair >= c3.fourth * std::fabs(c4.s) * E / eta * wket);
+      break;
+    case 11: {
+      const double Fcd = E / eta;
+      keep = !(c3.fourth * c4.fourth * Fcd * wket <= cutpair);
+      q.mag = Fcd * std::max({std::fabs(c3.s * c4.s), std::fabs(c3.s * c4.p), std::fabs(c3.p * c4.s),
+                              std::fabs(c3.p * c4.p)}) *
+              std::max(wbra, wket);
+      break;
+    }
+    default: {
+      const double h = E / eta;
+      q.mag = c3.fourth * h * c4.fourth;
+      keep = !(wket * q.mag <= cutpair);
+      break;
+    }
+  }
+  if (!keep) return false;
+  q.k = k;
+  q.l = l;
+  q.eta = eta;
+  q.h = E / eta;
+  q.xQ = (expo3[k - 1] * f.g.xc + expo4[l - 1] * f.xD) / eta;
+  q.yQ = f.g.yc;
+  q.zQ = (expo3[k - 1] * f.g.zc + expo4[l - 1] * f.zD) / eta;
+  for (int c = 0; c < 4; ++c)
+    for (int d = 0; d < 4; ++d)
+      q.cc[c * 4 + d] = (c < s.n3 && d < s.n4) ? lcoef(c3, c) * (s.n4 == 1 ? c4.s : lcoef(c4, d)) : 0.0;
+  return true;
+}
+
+// Appends the quartet entries (bra pair, Rys argument) of ket pair q that pass the class's test.
+void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
+                  const Screening& screening, std::vector<Entry>& quart) {
+  const double wbra = screening.wbra, wket = screening.wket, cutquart = screening.cutquart;
+  const double eta = q.eta;
+  const double rhoQ2 = q.xQ * q.xQ + q.yQ * q.yQ;
+  const double rhoQ = std::sqrt(rhoQ2);
+  for (size_t bi = 0; bi < bra.size(); ++bi) {
+    const BraPair& b = bra[bi];
+    const double ze = b.zeta + eta;
+    if (cls == 11 && cutquart >= b.mag * std::sqrt(1.0 / ze) * q.mag) continue;
+    if (cls == 12 && !(b.mag * std::sqrt(1.0 / ze) * q.mag * std::max(wbra, wket) > cutquart)) continue;
+    const double rho = b.zeta * eta / ze;
+    const double dz = b.Pz - q.zQ;
+    const double T = (cls == 10 || cls == 11) ? rho * (dz * dz + rhoQ * rhoQ)
+                                              : rho * (dz * dz + q.xQ * q.xQ + q.yQ * q.yQ);
+    quart.push_back({static_cast<int>(bi), T});
+  }
+}
+
+void dKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening) {
+  const ClassShape s = shapeOf(cls);
+  const int nblock = 6 * s.n2 * s.n3 * s.n4;
+  Frame f;
+  frameOf(quartet, f);
+  DWork& w = work();
+  listBraPairs(cls, s, quartet, screening, f, w.bra);
 
   std::vector<double>& acc = w.acc;
   acc.assign(nblock, 0.0);
@@ -263,61 +346,12 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
   ketFirst.clear();
-  for (int k = 1; k <= nprim3; ++k)
-    for (int l = 1; l <= nprim4; ++l) {
-      const PrimCoefRecord &c3 = coef3[k - 1], &c4 = coef4[l - 1];
-      const double eta = expo3[k - 1] + expo4[l - 1];
-      const double E = pf(poff3 + k, poff4 + l);
+  for (int k = 1; k <= quartet.sh[2].nprim; ++k)
+    for (int l = 1; l <= quartet.sh[3].nprim; ++l) {
       KetPair q;
-      q.mag = 0;
-      bool keep;
-      switch (cls) {
-        case 9:
-          keep = !(cutpair >= std::fabs(c4.s) * std::max(std::fabs(c3.s), std::fabs(c3.p)) * E / eta * wket);
-          break;
-        case 10:
-          keep = !(cutpair >= c3.fourth * std::fabs(c4.s) * E / eta * wket);
-          break;
-        case 11: {
-          const double Fcd = E / eta;
-          keep = !(c3.fourth * c4.fourth * Fcd * wket <= cutpair);
-          q.mag = Fcd * std::max({std::fabs(c3.s * c4.s), std::fabs(c3.s * c4.p), std::fabs(c3.p * c4.s),
-                                  std::fabs(c3.p * c4.p)}) *
-                  std::max(wbra, wket);
-          break;
-        }
-        default: {
-          const double h = E / eta;
-          q.mag = c3.fourth * h * c4.fourth;
-          keep = !(wket * q.mag <= cutpair);
-          break;
-        }
-      }
-      if (!keep) continue;
-      q.k = k;
-      q.l = l;
-      q.eta = eta;
-      q.h = E / eta;
-      q.xQ = (expo3[k - 1] * f.g.xc + expo4[l - 1] * f.xD) / eta;
-      q.yQ = f.g.yc;
-      q.zQ = (expo3[k - 1] * f.g.zc + expo4[l - 1] * f.zD) / eta;
-      for (int c = 0; c < 4; ++c)
-        for (int d = 0; d < 4; ++d)
-          q.cc[c * 4 + d] = (c < s.n3 && d < s.n4) ? lcoef(c3, c) * (s.n4 == 1 ? c4.s : lcoef(c4, d)) : 0.0;
-      const double rhoQ2 = q.xQ * q.xQ + q.yQ * q.yQ;
-      const double rhoQ = std::sqrt(rhoQ2);
+      if (!makeKetPair(cls, s, quartet, screening, f, k, l, q)) continue;
       const size_t first = w.quart.size();
-      for (size_t bi = 0; bi < w.bra.size(); ++bi) {
-        const BraPair& b = w.bra[bi];
-        const double ze = b.zeta + eta;
-        if (cls == 11 && cutquart >= b.mag * std::sqrt(1.0 / ze) * q.mag) continue;
-        if (cls == 12 && !(b.mag * std::sqrt(1.0 / ze) * q.mag * std::max(wbra, wket) > cutquart)) continue;
-        const double rho = b.zeta * eta / ze;
-        const double dz = b.Pz - q.zQ;
-        const double T = (cls == 10 || cls == 11) ? rho * (dz * dz + rhoQ * rhoQ)
-                                                  : rho * (dz * dz + q.xQ * q.xQ + q.yQ * q.yQ);
-        w.quart.push_back({static_cast<int>(bi), T});
-      }
+      listQuartets(cls, q, w.bra, screening, w.quart);
       if (cls >= 11) {
         // One ket pair at a time: its own quartet list and one call for its roots.
         const size_t count = w.quart.size() - first;
@@ -340,14 +374,17 @@ void dKernel(int cls, QV_ERI_CENTRE_ARGS) {
 
 }  // namespace
 
-#define QV_ERI_CENTRE_PASS                                                                   \
-  block, nprim1, expo1, coef1, nprim2, expo2, coef2, nprim3, expo3, coef3, nprim4, expo4, coef4, \
-      cen1, cen2, cen3, cen4, multiplier, pairld, primPairFactor, poff1, poff2, poff3, poff4,    \
-      wbra, wket, cutpair, cutquart
-
-void eriSLSD(QV_ERI_CENTRE_ARGS) { dKernel(9, QV_ERI_CENTRE_PASS); }
-void eriSLLD(QV_ERI_CENTRE_ARGS) { dKernel(10, QV_ERI_CENTRE_PASS); }
-void eriLLSD(QV_ERI_CENTRE_ARGS) { dKernel(11, QV_ERI_CENTRE_PASS); }
-void eriLLLD(QV_ERI_CENTRE_ARGS) { dKernel(12, QV_ERI_CENTRE_PASS); }
+void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  dKernel(9, block, quartet, screening);
+}
+void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  dKernel(10, block, quartet, screening);
+}
+void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  dKernel(11, block, quartet, screening);
+}
+void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  dKernel(12, block, quartet, screening);
+}
 
 }  // namespace qv

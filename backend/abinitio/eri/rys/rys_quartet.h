@@ -50,15 +50,6 @@ inline constexpr GaussRule kHermite[6] = {
 // Highest power along one axis of a shell of each kind.
 inline constexpr int kMaxPower[3] = {0, 1, 2};
 
-// One shell of a kernel call.
-struct RysShell {
-  int nprim;
-  const double* expo;
-  const PrimCoefRecord* coef;
-  const double* cen;
-  int poff;
-};
-
 // Coefficient of a primitive in the pair prefactor (1 for L: its components carry theirs), its
 // screening magnitude, and the factor of each component.
 inline double prefCoef(int kind, const PrimCoefRecord& c) {
@@ -78,17 +69,72 @@ enum class RysScreen {
   kNone,         // pair kernels of the Schwarz bounds: every primitive pair and quartet is kept
 };
 
-struct RysQuartetArgs {
-  double* block;
-  RysShell sh[4];
-  double s;  // integral multiplier
-  int pairld;
-  const double* pairfac;
-  double wbra, wket, cutpair, cutquart;
+// How a kernel runs the shared method: its screening rule, its identical-shell flags and, for the
+// pair kernels, its own element set.
+struct RysMode {
   RysScreen screen;
   unsigned flags;  // kSame12 | kSame34 | kSamePair
   const RysElementSet* elements = nullptr;  // when given, replaces the set the flags choose
 };
+
+// One primitive pair of the first two shells, kept for every pair of the last two.
+struct RysFirstPair {
+  double zeta, P[3], G, M, R12;
+  double f1[6], f2[6];
+};
+
+inline double dist2(const double* x, const double* y) {
+  return (x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]);
+}
+
+// Factors of the components of a primitive: its s or p coefficient for an L shell, 1 otherwise.
+inline void compFactors(int kind, const PrimCoefRecord& c, double* f) {
+  for (int i = 0; i < kComponents[kind]; ++i) f[i] = 1.0;
+  if (kind == kKindL) {
+    f[0] = c.s;
+    f[1] = f[2] = f[3] = c.p;
+  }
+}
+
+// The primitive pairs of shells 1 and 2 that the mode's screening keeps.
+template <int K1, int K2>
+void listFirstPairs(const ShellQuartet& quartet, const Screening& screening, RysScreen screen,
+                    std::vector<RysFirstPair>& bra) {
+  const QuartetShell& s1 = quartet.sh[0];
+  const QuartetShell& s2 = quartet.sh[1];
+  const double mult = screening.multiplier, wbra = screening.wbra, cutpair = screening.cutpair;
+  const double* pairfac = screening.primPairFactor;
+  const std::int32_t pairld = screening.pairld;
+  auto pf = [&](int p, int q2) { return pairfac[(p - 1) + static_cast<std::int64_t>(q2 - 1) * pairld]; };
+  const double r12 = dist2(s1.cen, s2.cen);
+  bra.clear();
+  for (int k = 1; k <= s1.nprim; ++k) {
+    for (int l = 1; l <= s2.nprim; ++l) {
+      const double al = s1.expo[k - 1], be = s2.expo[l - 1];
+      const PrimCoefRecord& c1 = s1.coef[k - 1];
+      const PrimCoefRecord& c2 = s2.coef[l - 1];
+      RysFirstPair e;
+      e.zeta = al + be;
+      const double X = pf(s1.poff + k, s2.poff + l) / e.zeta;
+      const double bound = screenCoef(K1, c1) * screenCoef(K2, c2) * X;
+      e.M = std::abs(kTwoPi52 * mult) * bound;
+      e.R12 = al * be * r12 / e.zeta;
+      if (screen == RysScreen::kNone) {
+      } else if (screen == RysScreen::kExponent30) {
+        if (e.R12 > 30.0) continue;
+      } else if (screen == RysScreen::kBoundsClass16) {
+        if (!(bound * wbra > cutpair)) continue;
+      } else if (!(e.M * wbra > cutpair)) {
+        continue;
+      }
+      for (int x = 0; x < 3; ++x) e.P[x] = (al * s1.cen[x] + be * s2.cen[x]) / e.zeta;
+      e.G = kTwoPi52 * mult * prefCoef(K1, c1) * prefCoef(K2, c2) * X;
+      compFactors(K1, c1, e.f1);
+      compFactors(K2, c2, e.f2);
+      bra.push_back(e);
+    }
+  }
+}
 
 // Two-dimensional integrals of one axis into T[p1 + 3 p2 + 9 p3 + 27 p4].
 template <int L1, int L2, int L3, int L4>
@@ -142,72 +188,36 @@ struct PlainRootSum {
 // Work arrays are per instantiation and per thread; kernels of the same kinds pass different tags
 // so that no two kernels share one. Not reentrant.
 template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSum, int TAG = 0>
-void rysQuartet(const RysQuartetArgs& a) {
+void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& screening,
+                const RysMode& mode) {
   constexpr int kKinds[4] = {K1, K2, K3, K4};
   constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
   static thread_local std::vector<RysElementSet> sets;
   if (sets.empty()) {
     for (unsigned f = 0; f < 8; ++f) sets.push_back(buildElementSet(kKinds, f));
   }
-  const RysElementSet& set = a.elements ? *a.elements : sets[a.flags & 7u];
+  const RysElementSet& set = mode.elements ? *mode.elements : sets[mode.flags & 7u];
 
-  struct BraPair {
-    double zeta, P[3], G, M, R12;
-    double f1[6], f2[6];
-  };
-  static thread_local std::vector<BraPair> bra;
+  static thread_local std::vector<RysFirstPair> bra;
   static thread_local double q[kSize], work[kSize];
-  bra.clear();
 
-  const RysShell& s1 = a.sh[0];
-  const RysShell& s2 = a.sh[1];
-  const RysShell& s3 = a.sh[2];
-  const RysShell& s4 = a.sh[3];
-  auto pf = [&](int p, int q2) {
-    return a.pairfac[(p - 1) + static_cast<std::int64_t>(q2 - 1) * a.pairld];
-  };
-  auto dist2 = [](const double* x, const double* y) {
-    return (x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]);
-  };
-  auto compFactors = [](int kind, const PrimCoefRecord& c, double* f) {
-    for (int i = 0; i < kComponents[kind]; ++i) f[i] = 1.0;
-    if (kind == kKindL) {
-      f[0] = c.s;
-      f[1] = f[2] = f[3] = c.p;
-    }
-  };
-  const double r12 = dist2(s1.cen, s2.cen), r34 = dist2(s3.cen, s4.cen);
+  const QuartetShell& s1 = quartet.sh[0];
+  const QuartetShell& s2 = quartet.sh[1];
+  const QuartetShell& s3 = quartet.sh[2];
+  const QuartetShell& s4 = quartet.sh[3];
+  const RysScreen screen = mode.screen;
+  const double wbra = screening.wbra, wket = screening.wket;
+  const double cutpair = screening.cutpair, cutquart = screening.cutquart;
+  const double* pairfac = screening.primPairFactor;
+  const std::int32_t pairld = screening.pairld;
+  auto pf = [&](int p, int q2) { return pairfac[(p - 1) + static_cast<std::int64_t>(q2 - 1) * pairld]; };
+  const double r34 = dist2(s3.cen, s4.cen);
 
   // First pair: screened and listed once, reused for every second pair.
-  for (int k = 1; k <= s1.nprim; ++k) {
-    for (int l = 1; l <= s2.nprim; ++l) {
-      const double al = s1.expo[k - 1], be = s2.expo[l - 1];
-      const PrimCoefRecord& c1 = s1.coef[k - 1];
-      const PrimCoefRecord& c2 = s2.coef[l - 1];
-      BraPair e;
-      e.zeta = al + be;
-      const double X = pf(s1.poff + k, s2.poff + l) / e.zeta;
-      const double bound = screenCoef(K1, c1) * screenCoef(K2, c2) * X;
-      e.M = std::abs(kTwoPi52 * a.s) * bound;
-      e.R12 = al * be * r12 / e.zeta;
-      if (a.screen == RysScreen::kNone) {
-      } else if (a.screen == RysScreen::kExponent30) {
-        if (e.R12 > 30.0) continue;
-      } else if (a.screen == RysScreen::kBoundsClass16) {
-        if (!(bound * a.wbra > a.cutpair)) continue;
-      } else if (!(e.M * a.wbra > a.cutpair)) {
-        continue;
-      }
-      for (int x = 0; x < 3; ++x) e.P[x] = (al * s1.cen[x] + be * s2.cen[x]) / e.zeta;
-      e.G = kTwoPi52 * a.s * prefCoef(K1, c1) * prefCoef(K2, c2) * X;
-      compFactors(K1, c1, e.f1);
-      compFactors(K2, c2, e.f2);
-      bra.push_back(e);
-    }
-  }
+  listFirstPairs<K1, K2>(quartet, screening, screen, bra);
 
-  for (int i = 0; i < kSize; ++i) a.block[i] = 0.0;
-  const double wmax = std::max(a.wbra, a.wket);
+  for (int i = 0; i < kSize; ++i) block[i] = 0.0;
+  const double wmax = std::max(wbra, wket);
   double roots[2 * NROOT];
   double T[NROOT][3][81];
 
@@ -220,10 +230,10 @@ void rysQuartet(const RysQuartetArgs& a) {
       const double Y = pf(s3.poff + l, s4.poff + m) / eta;
       const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
       const double R34 = ga * de * r34 / eta;
-      if (a.screen == RysScreen::kNone) {
-      } else if (a.screen == RysScreen::kExponent30) {
+      if (screen == RysScreen::kNone) {
+      } else if (screen == RysScreen::kExponent30) {
         if (R34 > 30.0) continue;
-      } else if (!(N * a.wket > a.cutpair)) {
+      } else if (!(N * wket > cutpair)) {
         continue;
       }
       if (bra.empty()) continue;
@@ -235,12 +245,12 @@ void rysQuartet(const RysQuartetArgs& a) {
       compFactors(K4, c4, f4);
       for (const RysElement& e : set.computed) work[e.pos] = 0.0;
 
-      for (const BraPair& b : bra) {
+      for (const RysFirstPair& b : bra) {
         const double sq = std::sqrt(1.0 / (b.zeta + eta));
-        if (a.screen == RysScreen::kNone) {
-        } else if (a.screen == RysScreen::kExponent30) {
+        if (screen == RysScreen::kNone) {
+        } else if (screen == RysScreen::kExponent30) {
           if (b.R12 + R34 > 30.0) continue;
-        } else if (!(b.M * N * sq * wmax > a.cutquart)) {
+        } else if (!(b.M * N * sq * wmax > cutquart)) {
           continue;
         }
         const double pref = b.G * H * sq;
@@ -286,14 +296,14 @@ void rysQuartet(const RysQuartetArgs& a) {
         }
       }
       if constexpr (K3 == kKindL || K4 == kKindL) {
-        for (const RysElement& e : set.computed) a.block[e.pos] += f3[e.j[2]] * f4[e.j[3]] * work[e.pos];
+        for (const RysElement& e : set.computed) block[e.pos] += f3[e.j[2]] * f4[e.j[3]] * work[e.pos];
       } else {
-        for (const RysElement& e : set.computed) a.block[e.pos] += work[e.pos];
+        for (const RysElement& e : set.computed) block[e.pos] += work[e.pos];
       }
     }
   }
 
-  for (std::size_t i = 0; i < set.copyTo.size(); ++i) a.block[set.copyTo[i]] = a.block[set.copyFrom[i]];
+  for (std::size_t i = 0; i < set.copyTo.size(); ++i) block[set.copyTo[i]] = block[set.copyFrom[i]];
 }
 
 }  // namespace qv::rys

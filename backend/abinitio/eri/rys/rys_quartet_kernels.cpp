@@ -10,18 +10,8 @@ namespace {
 using rys::kKindD;
 using rys::kKindL;
 using rys::kKindS;
-using rys::RysQuartetArgs;
+using rys::RysMode;
 using rys::RysScreen;
-
-#define QV_RYS_ARGS(screen, flags, wbra, wket, cutpair, cutquart)                                  \
-  RysQuartetArgs {                                                                                 \
-    block,                                                                                         \
-        {{nprim1, expo1, coef1, cen1, poff1},                                                      \
-         {nprim2, expo2, coef2, cen2, poff2},                                                      \
-         {nprim3, expo3, coef3, cen3, poff3},                                                      \
-         {nprim4, expo4, coef4, cen4, poff4}},                                                     \
-        multiplier, pairld, primPairFactor, wbra, wket, cutpair, cutquart, screen, flags                           \
-  }
 
 unsigned bit(std::int32_t flag, unsigned mask) { return isSet(flag) ? mask : 0u; }
 
@@ -41,63 +31,68 @@ struct Class20RootSum {
 
 }  // namespace
 
-void eriSSSD(QV_RYS_SHELLS, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindS, kKindS, kKindS, 2>(
-      QV_RYS_ARGS(RysScreen::kBounds, 0u, wbra, wket, cutpair, cutquart));
+void eriSSSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  const RysMode mode{RysScreen::kBounds, 0u};
+  rys::rysQuartet<kKindD, kKindS, kKindS, kKindS, 2>(block, quartet, screening, mode);
 }
 
-void eriSSLD(QV_RYS_SHELLS, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindL, kKindS, kKindS, 2>(
-      QV_RYS_ARGS(RysScreen::kBounds, 0u, wbra, wket, cutpair, cutquart));
+void eriSSLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  const RysMode mode{RysScreen::kBounds, 0u};
+  rys::rysQuartet<kKindD, kKindL, kKindS, kKindS, 2>(block, quartet, screening, mode);
 }
 
-void eriSSDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindD, kKindS, kKindS, 3>(
-      QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
+void eriSSDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12) {
+  const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12)};
+  rys::rysQuartet<kKindD, kKindD, kKindS, kKindS, 3>(block, quartet, screening, mode);
 }
 
-void eriSLDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindD, kKindL, kKindS, 3>(
-      QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
+void eriSLDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12) {
+  const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12)};
+  rys::rysQuartet<kKindD, kKindD, kKindL, kKindS, 3>(block, quartet, screening, mode);
 }
 
-void eriSDSD(QV_RYS_SHELLS, std::int32_t samepair, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindS, kKindD, kKindS, 3>(
-      QV_RYS_ARGS(RysScreen::kBounds, bit(samepair, rys::kSamePair), wbra, wket, cutpair, cutquart));
+void eriSDSD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t samepair) {
+  const RysMode mode{RysScreen::kBounds, bit(samepair, rys::kSamePair)};
+  rys::rysQuartet<kKindD, kKindS, kKindD, kKindS, 3>(block, quartet, screening, mode);
 }
 
-void eriSDLD(QV_RYS_SHELLS, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindL, kKindD, kKindS, 3>(
-      QV_RYS_ARGS(RysScreen::kBoundsClass16, 0u, wbra, wket, cutpair, cutquart));
+void eriSDLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  const RysMode mode{RysScreen::kBoundsClass16, 0u};
+  rys::rysQuartet<kKindD, kKindL, kKindD, kKindS, 3>(block, quartet, screening, mode);
 }
 
-void eriLLDD(QV_RYS_SHELLS, std::int32_t same12, std::int32_t same34, double wbra, double wket, double cutpair,
-             double cutquart) {
-  rys::rysQuartet<kKindD, kKindD, kKindL, kKindL, 4>(QV_RYS_ARGS(
-      RysScreen::kBounds, bit(same12, rys::kSame12) | bit(same34, rys::kSame34), wbra, wket, cutpair,
-      cutquart));
+void eriLLDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12, std::int32_t same34) {
+  const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12) | bit(same34, rys::kSame34)};
+  rys::rysQuartet<kKindD, kKindD, kKindL, kKindL, 4>(block, quartet, screening, mode);
 }
 
-void eriLDLD(QV_RYS_SHELLS, std::int32_t samepair, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindL, kKindD, kKindL, 4>(
-      QV_RYS_ARGS(RysScreen::kBounds, bit(samepair, rys::kSamePair), wbra, wket, cutpair, cutquart));
+void eriLDLD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t samepair) {
+  const RysMode mode{RysScreen::kBounds, bit(samepair, rys::kSamePair)};
+  rys::rysQuartet<kKindD, kKindL, kKindD, kKindL, 4>(block, quartet, screening, mode);
 }
 
-void eriSDDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindD, kKindD, kKindS, 4>(
-      QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
+void eriSDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12) {
+  const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12)};
+  rys::rysQuartet<kKindD, kKindD, kKindD, kKindS, 4>(block, quartet, screening, mode);
 }
 
-void eriLDDD(QV_RYS_SHELLS, std::int32_t same12, double wbra, double wket, double cutpair, double cutquart) {
-  rys::rysQuartet<kKindD, kKindD, kKindD, kKindL, 4, Class20RootSum>(
-      QV_RYS_ARGS(RysScreen::kBounds, bit(same12, rys::kSame12), wbra, wket, cutpair, cutquart));
+void eriLDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12) {
+  const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12)};
+  rys::rysQuartet<kKindD, kKindD, kKindD, kKindL, 4, Class20RootSum>(block, quartet, screening, mode);
 }
 
-void eriDDDD(QV_RYS_SHELLS, std::int32_t same12, std::int32_t same34, std::int32_t samepair) {
-  rys::rysQuartet<kKindD, kKindD, kKindD, kKindD, 5>(QV_RYS_ARGS(
-      RysScreen::kExponent30,
-      bit(same12, rys::kSame12) | bit(same34, rys::kSame34) | bit(samepair, rys::kSamePair), 1.0, 1.0,
-      0.0, 0.0));
+void eriDDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12, std::int32_t same34, std::int32_t samepair) {
+  const RysMode mode{RysScreen::kExponent30,
+                      bit(same12, rys::kSame12) | bit(same34, rys::kSame34) | bit(samepair, rys::kSamePair)};
+  rys::rysQuartet<kKindD, kKindD, kKindD, kKindD, 5>(block, quartet, screening, mode);
 }
 
 }  // namespace qv

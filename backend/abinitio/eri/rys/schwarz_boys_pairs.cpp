@@ -7,6 +7,7 @@
 
 #include "qv/eri/boys_function.h"
 #include "qv/eri/eri_convention.h"
+#include "qv/eri/quartet_class.h"
 #include "qv/rys/schwarz_pairs.h"
 
 namespace qv {
@@ -129,11 +130,23 @@ void rotate(double* block, int na, int nb, const double* P) {
   }
 }
 
+// The pair's local frame: the caller's, or pairgeo of (A, B, A, B) into own.
+const QuartetGeometry& frameOf(const ShellPair& pair, QuartetGeometry& own) {
+  if (pair.geo) return *pair.geo;
+  pairgeo(pair.sh[0].cen, pair.sh[1].cen, pair.sh[0].cen, pair.sh[1].cen, own);
+  return own;
+}
+
 template <int NA, int NB>
-void pairBoys(double* block, std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA,
-              std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB, double R, double cosg,
-              double sing, const double* P, double x0, double y0, double z0, std::int32_t ld, const double* K,
-              std::int32_t offA, std::int32_t offB) {
+void pairBoys(double* block, const ShellPair& pair, const double* K, std::int32_t ld) {
+  QuartetGeometry own;
+  const QuartetGeometry& g = frameOf(pair, own);
+  const double R = g.rab, cosg = g.cosang, sing = g.sinang, x0 = g.xc, y0 = g.yc, z0 = g.zc;
+  const double* P = g.rot;
+  const std::int32_t nprimA = pair.sh[0].nprim, nprimB = pair.sh[1].nprim;
+  const double *expoA = pair.sh[0].expo, *expoB = pair.sh[1].expo;
+  const PrimCoefRecord *coefA = pair.sh[0].coef, *coefB = pair.sh[1].coef;
+  const std::int32_t offA = pair.sh[0].poff, offB = pair.sh[1].poff;
   constexpr int kSize = NA * NB * NA * NB;
   constexpr int L = (NA == 4) + (NB == 4);
   auto pf = [&](int p, int q) { return K[(p - 1) + static_cast<std::int64_t>(q - 1) * ld]; };
@@ -193,10 +206,17 @@ void pairBoys(double* block, std::int32_t nprimA, const double* expoA, const Pri
 
 }  // namespace
 
-void pairSS(double* block, std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA,
-            std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB, double R, double,
-            double cosg, double sing, const double*, double x0, double y0, double z0, std::int32_t ld,
-            const double* K, std::int32_t offA, std::int32_t offB) {
+void pairSS(double* block, const ShellPair& pair, const double* primPairFactor,
+            std::int32_t pairld) {
+  QuartetGeometry own;
+  const QuartetGeometry& g = frameOf(pair, own);
+  const double R = g.rab, cosg = g.cosang, sing = g.sinang, x0 = g.xc, y0 = g.yc, z0 = g.zc;
+  const std::int32_t nprimA = pair.sh[0].nprim, nprimB = pair.sh[1].nprim;
+  const double *expoA = pair.sh[0].expo, *expoB = pair.sh[1].expo;
+  const PrimCoefRecord *coefA = pair.sh[0].coef, *coefB = pair.sh[1].coef;
+  const std::int32_t offA = pair.sh[0].poff, offB = pair.sh[1].poff;
+  const double* K = primPairFactor;
+  const std::int32_t ld = pairld;
   auto pf = [&](int p, int q) { return K[(p - 1) + static_cast<std::int64_t>(q - 1) * ld]; };
   double sum = 0.0;
   for (int k = 1; k <= nprimA; ++k)
@@ -220,20 +240,14 @@ void pairSS(double* block, std::int32_t nprimA, const double* expoA, const PrimC
   block[0] = sum;
 }
 
-void pairSL(double* block, std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA,
-            std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB, double R, double,
-            double cosg, double sing, const double* P, double x0, double y0, double z0, std::int32_t ld,
-            const double* K, std::int32_t offA, std::int32_t offB) {
-  pairBoys<1, 4>(block, nprimA, expoA, coefA, nprimB, expoB, coefB, R, cosg, sing, P, x0, y0, z0, ld, K, offA,
-                 offB);
+void pairSL(double* block, const ShellPair& pair, const double* primPairFactor,
+            std::int32_t pairld) {
+  pairBoys<1, 4>(block, pair, primPairFactor, pairld);
 }
 
-void pairLL(double* block, std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA,
-            std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB, double R, double,
-            double cosg, double sing, const double* P, double x0, double y0, double z0, std::int32_t ld,
-            const double* K, std::int32_t offA, std::int32_t offB) {
-  pairBoys<4, 4>(block, nprimA, expoA, coefA, nprimB, expoB, coefB, R, cosg, sing, P, x0, y0, z0, ld, K, offA,
-                 offB);
+void pairLL(double* block, const ShellPair& pair, const double* primPairFactor,
+            std::int32_t pairld) {
+  pairBoys<4, 4>(block, pair, primPairFactor, pairld);
 }
 
 }  // namespace qv

@@ -42,43 +42,34 @@ RysElementSet pairElements(int kindA, bool sameShell) {
 }
 
 template <int KA, int NROOT>
-void pairWithD(double* block, std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB,
-               std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA, const double* cenB,
-               const double* cenA, std::int32_t ldK, const double* K, std::int32_t offB, std::int32_t offA,
-               bool sameShell) {
+void pairWithD(double* block, const ShellPair& pair, const double* primPairFactor,
+               std::int32_t pairld, bool sameShell) {
   static const RysElementSet sets[2] = {pairElements(KA, false), pairElements(KA, true)};
-  rys::RysQuartetArgs a{block,
-                        {{nprimB, expoB, coefB, cenB, offB},
-                         {nprimA, expoA, coefA, cenA, offA},
-                         {nprimB, expoB, coefB, cenB, offB},
-                         {nprimA, expoA, coefA, cenA, offA}},
-                        1.0, ldK, K, 1.0, 1.0, 0.0, 0.0, rys::RysScreen::kNone, 0u,
-                        &sets[sameShell ? 1 : 0]};
-  rys::rysQuartet<kKindD, KA, kKindD, KA, NROOT, rys::PlainRootSum, 1>(a);
+  // (b a | b a): the pair twice, no screening, unit multiplier.
+  const ShellQuartet quartet{{pair.sh[0], pair.sh[1], pair.sh[0], pair.sh[1]}, nullptr};
+  Screening screening;
+  screening.primPairFactor = primPairFactor;
+  screening.pairld = pairld;
+  const rys::RysMode mode{rys::RysScreen::kNone, 0u, &sets[sameShell ? 1 : 0]};
+  rys::rysQuartet<kKindD, KA, kKindD, KA, NROOT, rys::PlainRootSum, 1>(block, quartet, screening,
+                                                                       mode);
 }
 
 }  // namespace
 
-void pairSD(double* block, std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB,
-            std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA, const double* cenB,
-            const double* cenA, std::int32_t ldK, const double* K, std::int32_t offB, std::int32_t offA) {
-  pairWithD<kKindS, 3>(block, nprimB, expoB, coefB, nprimA, expoA, coefA, cenB, cenA, ldK, K, offB, offA,
-                       false);
+void pairSD(double* block, const ShellPair& pair, const double* primPairFactor,
+            std::int32_t pairld) {
+  pairWithD<kKindS, 3>(block, pair, primPairFactor, pairld, false);
 }
 
-void pairLD(double* block, std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB,
-            std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA, const double* cenB,
-            const double* cenA, std::int32_t ldK, const double* K, std::int32_t offB, std::int32_t offA) {
-  pairWithD<kKindL, 4>(block, nprimB, expoB, coefB, nprimA, expoA, coefA, cenB, cenA, ldK, K, offB, offA,
-                       false);
+void pairLD(double* block, const ShellPair& pair, const double* primPairFactor,
+            std::int32_t pairld) {
+  pairWithD<kKindL, 4>(block, pair, primPairFactor, pairld, false);
 }
 
-void pairDD(double* block, std::int32_t nprimB, const double* expoB, const PrimCoefRecord* coefB,
-            std::int32_t nprimA, const double* expoA, const PrimCoefRecord* coefA, const double* cenB,
-            const double* cenA, std::int32_t ldK, const double* K, std::int32_t offB, std::int32_t offA,
-            std::int32_t sameShell) {
-  pairWithD<kKindD, 5>(block, nprimB, expoB, coefB, nprimA, expoA, coefA, cenB, cenA, ldK, K, offB, offA,
-                       isSet(sameShell));
+void pairDD(double* block, const ShellPair& pair, const double* primPairFactor,
+            std::int32_t pairld, std::int32_t sameShell) {
+  pairWithD<kKindD, 5>(block, pair, primPairFactor, pairld, isSet(sameShell));
 }
 
 }  // namespace qv

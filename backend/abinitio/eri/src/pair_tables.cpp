@@ -9,9 +9,12 @@ namespace qv {
 
 void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
              const double* expo, const PrimCoefRecord* coefIn, std::int32_t /*natoms*/,
-             const double* coords, std::int32_t nprimTotal, double* primExp,
-             std::int32_t* primAtom, double* primPairFactor, std::int32_t* shellPrimOffset,
-             PrimCoefRecord* coefOut) {
+             const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out) {
+  double* primExp = out.primExp;
+  std::int32_t* primAtom = out.primAtom;
+  double* primPairFactor = out.primPairFactor;
+  std::int32_t* shellPrimOffset = out.shellPrimOffset;
+  PrimCoefRecord* coefOut = out.coefOut;
   std::int32_t n = 0;
   for (std::int32_t k = 0; k < nshell; ++k) {
     const ShellRecord& s = shells[k];

@@ -9,6 +9,7 @@
 
 #include "qv/eri/boys_function.h"
 #include "qv/eri/eri_kernels.h"
+#include "qv/eri/quartet_class.h"
 #include "sl_local_engine.h"
 
 namespace qv {
@@ -82,24 +83,50 @@ inline double maxProduct(const PrimCoefRecord& x, const PrimCoefRecord& y) {
                    std::fabs(x.p * y.p)});
 }
 
-void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
-  // cutquart is read by classes 5 and 6 only.
-  // Shell kinds (0 S, 1 L) of classes 2 to 6.
+// What a class fixes: the kinds of its shells (0 S, 1 L) and the sizes that follow.
+struct SlClass {
+  int cls;
+  const int* lb;
+  int n[4];
+  int nblock, norders;
+  bool halfBra;  // classes 2 and 3 with shells 1 and 2 the same: the bra's lower triangle only
+};
+
+SlClass slClass(int cls, std::int32_t same12) {
   static const int kKinds[7][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1},
                                    {0, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
-  const int* lbFixed = kKinds[cls];
-  const int n[4] = {lbFixed[0] ? 4 : 1, lbFixed[1] ? 4 : 1, lbFixed[2] ? 4 : 1, lbFixed[3] ? 4 : 1};
-  const int nblock = n[0] * n[1] * n[2] * n[3];
-  const int norders = lbFixed[0] + lbFixed[1] + lbFixed[2] + lbFixed[3] + 1;
-  const bool halfBra = (cls == 2 || cls == 3) && isSet(same12);
-  const F2<const double> pf(primPairFactor, pairld, pairld, pairld);
-  const double pre = kTwoPiToFiveHalves * multiplier;
+  SlClass c;
+  c.cls = cls;
+  c.lb = kKinds[cls];
+  for (int s = 0; s < 4; ++s) c.n[s] = c.lb[s] ? 4 : 1;
+  c.nblock = c.n[0] * c.n[1] * c.n[2] * c.n[3];
+  c.norders = c.lb[0] + c.lb[1] + c.lb[2] + c.lb[3] + 1;
+  c.halfBra = (cls == 2 || cls == 3) && isSet(same12);
+  return c;
+}
 
-  double acc[256];
-  for (int e = 0; e < nblock; ++e) acc[e] = 0.0;
+// The local axes of the quartet: the caller's, or pairgeo of the centres into own.
+const QuartetGeometry& frameOf(const ShellQuartet& q, QuartetGeometry& own) {
+  if (q.geo) return *q.geo;
+  pairgeo(q.sh[0].cen, q.sh[1].cen, q.sh[2].cen, q.sh[3].cen, own);
+  return own;
+}
 
-  SlWork& w = work();
-  w.bra.clear();
+// The bra primitive pairs (shells 1 and 2) that pass the class's test, with the bounds that the
+// quartet test of classes 5 and 6 reads.
+void listBraPairs(const SlClass& cl, const ShellQuartet& quartet, const Screening& sc,
+                  const QuartetGeometry& geo, std::vector<BraPair>& bra) {
+  const int cls = cl.cls;
+  const int* lbFixed = cl.lb;
+  const bool halfBra = cl.halfBra;
+  const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
+  const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
+  const PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
+  const std::int32_t poff1 = quartet.sh[0].poff, poff2 = quartet.sh[1].poff;
+  const double wbra = sc.wbra, cutpair = sc.cutpair;
+  const F2<const double> pf(sc.primPairFactor, sc.pairld, sc.pairld, sc.pairld);
+  const double pre = kTwoPiToFiveHalves * sc.multiplier;
+  bra.clear();
   for (int i = 1; i <= nprim1; ++i) {
     const int jmax = halfBra ? i : nprim2;
     for (int j = 1; j <= jmax; ++j) {
@@ -126,11 +153,24 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
         }
       }
       fillKindCoefs(b.ck, c1, lbFixed[0], c2, lbFixed[1]);
-      w.bra.push_back(b);
+      bra.push_back(b);
     }
   }
+}
 
-  w.ket.clear();
+// The ket primitive pairs (shells 3 and 4) that pass the class's test, with their product
+// centres in the local axes.
+void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screening& sc,
+                  const QuartetGeometry& geo, std::vector<KetPair>& ket) {
+  const int cls = cl.cls;
+  const int* lbFixed = cl.lb;
+  const std::int32_t nprim3 = quartet.sh[2].nprim, nprim4 = quartet.sh[3].nprim;
+  const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
+  const PrimCoefRecord *coef3 = quartet.sh[2].coef, *coef4 = quartet.sh[3].coef;
+  const std::int32_t poff3 = quartet.sh[2].poff, poff4 = quartet.sh[3].poff;
+  const double wbra = sc.wbra, wket = sc.wket, cutpair = sc.cutpair;
+  const F2<const double> pf(sc.primPairFactor, sc.pairld, sc.pairld, sc.pairld);
+  ket.clear();
   for (int k = 1; k <= nprim3; ++k)
     for (int l = 1; l <= nprim4; ++l) {
       const PrimCoefRecord &c3 = coef3[k - 1], &c4 = coef4[l - 1];
@@ -153,13 +193,21 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
                             std::fabs(cp(c3) * cs(c4) * q.h), std::fabs(cp(c3) * cp(c4) * q.h)}) *
                   std::max(wbra, wket);
       fillKindCoefs(q.ck, c3, lbFixed[2], c4, lbFixed[3]);
-      w.ket.push_back(q);
+      ket.push_back(q);
     }
+}
 
-  // Contracted sums of [e 0 | f 0] per kind pair of bra and ket; the transfer to B and D runs
-  // on them once at the end. braSums: one ket pair's sums over the bra list.
+// Contracted sums of [e 0 | f 0] per kind pair of bra and ket over every kept primitive quartet;
+// the transfer to B and D runs on them once afterwards. sums[bk][kk][f][e] as slTransfer reads it.
+void contractPairs(const SlClass& cl, const ShellQuartet& quartet, const QuartetGeometry& geo,
+                   double cutquart, const SlWork& w, double (*sums)[4][10][10]) {
+  const int cls = cl.cls;
+  const int* lbFixed = cl.lb;
+  const int norders = cl.norders;
+  const double* expo4 = quartet.sh[3].expo;
+  // braSums: one ket pair's sums over the bra list.
   using eri_detail::tripleStart;
-  static thread_local double sums[4][4][10][10], braSums[4][10][10];  // not reentrant
+  static thread_local double braSums[4][10][10];  // not reentrant
   const int nf = tripleStart(lbFixed[2] + lbFixed[3] + 1);
   const int ne = tripleStart(lbFixed[0] + lbFixed[1] + 1);
   for (int ka = 0; ka <= lbFixed[0]; ++ka)
@@ -169,8 +217,6 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
           for (int f = 0; f < nf; ++f)
             for (int e = 0; e < ne; ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
   double V[10][10], F[6], base[6];
-  const double AB[3] = {0.0, 0.0, -geo.rab};
-  const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
   for (const KetPair& q : w.ket) {
     const double S2 = q.Qx * q.Qx + q.Qy * q.Qy;
     const double S = std::sqrt(S2);
@@ -237,18 +283,45 @@ void slKernel(int cls, QV_ERI_SL_ARGS, std::int32_t same12) {
                 sums[bk][kk][f][e] += c * braSums[bk][f][e];
           }
   }
-  eri_detail::slTransfer(lbFixed, AB, CD, sums, acc);
-  eri_detail::rotatePIndices(geo.rot, n, acc);
-  for (int e = 0; e < nblock; ++e) block[e] = acc[e];
+}
+
+void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening,
+              std::int32_t same12) {
+  const SlClass c = slClass(cls, same12);
+  QuartetGeometry own;
+  const QuartetGeometry& geo = frameOf(quartet, own);
+  SlWork& w = work();
+  listBraPairs(c, quartet, screening, geo, w.bra);
+  listKetPairs(c, quartet, screening, geo, w.ket);
+  static thread_local double sums[4][4][10][10];  // not reentrant
+  contractPairs(c, quartet, geo, screening.cutquart, w, sums);
+  double acc[256];
+  for (int e = 0; e < c.nblock; ++e) acc[e] = 0.0;
+  const double AB[3] = {0.0, 0.0, -geo.rab};
+  const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
+  eri_detail::slTransfer(c.lb, AB, CD, sums, acc);
+  eri_detail::rotatePIndices(geo.rot, c.n, acc);
+  for (int e = 0; e < c.nblock; ++e) block[e] = acc[e];
 }
 
 }  // namespace
 
-void eriSSSS(QV_ERI_SL_ARGS) {
+void eriSSSS(double* block, const ShellQuartet& quartet, const Screening& screening) {
   // One integral: no frame, no rotation, no quartet test.
-  (void)cutquart;
-  const F2<const double> pf(primPairFactor, pairld, pairld, pairld);
-  const double pre = kTwoPiToFiveHalves * multiplier;
+  QuartetGeometry own;
+  const QuartetGeometry& geo = frameOf(quartet, own);
+  const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
+  const std::int32_t nprim3 = quartet.sh[2].nprim, nprim4 = quartet.sh[3].nprim;
+  const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
+  const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
+  const PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
+  const PrimCoefRecord *coef3 = quartet.sh[2].coef, *coef4 = quartet.sh[3].coef;
+  const std::int32_t poff1 = quartet.sh[0].poff, poff2 = quartet.sh[1].poff;
+  const std::int32_t poff3 = quartet.sh[2].poff, poff4 = quartet.sh[3].poff;
+  const double wbra = screening.wbra, wket = screening.wket, cutpair = screening.cutpair;
+  const F2<const double> pf(screening.primPairFactor, screening.pairld, screening.pairld,
+                            screening.pairld);
+  const double pre = kTwoPiToFiveHalves * screening.multiplier;
   SlWork& w = work();
   w.bra.clear();
   for (int i = 1; i <= nprim1; ++i)
@@ -285,15 +358,22 @@ void eriSSSS(QV_ERI_SL_ARGS) {
   block[0] = sum;
 }
 
-#define QV_ERI_SL_PASS                                                                       \
-  block, nprim1, expo1, coef1, nprim2, expo2, coef2, nprim3, expo3, coef3, nprim4, expo4, coef4, \
-      geo, multiplier, pairld, primPairFactor, poff1, poff2, poff3, poff4, wbra, wket, cutpair,  \
-      cutquart
-
-void eriSSSL(QV_ERI_SL_ARGS, std::int32_t same12) { slKernel(2, QV_ERI_SL_PASS, same12); }
-void eriSSLL(QV_ERI_SL_ARGS, std::int32_t same12) { slKernel(3, QV_ERI_SL_PASS, same12); }
-void eriSLSL(QV_ERI_SL_ARGS) { slKernel(4, QV_ERI_SL_PASS, kFalse); }
-void eriSLLL(QV_ERI_SL_ARGS) { slKernel(5, QV_ERI_SL_PASS, kFalse); }
-void eriLLLL(QV_ERI_SL_ARGS) { slKernel(6, QV_ERI_SL_PASS, kFalse); }
+void eriSSSL(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12) {
+  slKernel(2, block, quartet, screening, same12);
+}
+void eriSSLL(double* block, const ShellQuartet& quartet, const Screening& screening,
+             std::int32_t same12) {
+  slKernel(3, block, quartet, screening, same12);
+}
+void eriSLSL(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  slKernel(4, block, quartet, screening, kFalse);
+}
+void eriSLLL(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  slKernel(5, block, quartet, screening, kFalse);
+}
+void eriLLLL(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  slKernel(6, block, quartet, screening, kFalse);
+}
 
 }  // namespace qv

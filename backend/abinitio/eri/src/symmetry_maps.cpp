@@ -60,8 +60,13 @@ void dRotationOf(std::int32_t pureD, F2<const double> R, F2<double> T) {
 
 std::int32_t symmap(std::int32_t pureD, std::int32_t natoms, std::int32_t nops,
                     const std::int32_t* atomImageIn, const double* ops, std::int32_t nshell,
-                    const ShellRecord* shells, std::int32_t* atomImage, std::int32_t* shellImage,
-                    std::int32_t* invOp, double* opsCopy, double* dRotation, std::int32_t* work) {
+                    const ShellRecord* shells, const SymmetryMaps& maps) {
+  std::int32_t* atomImage = maps.atomImage;
+  std::int32_t* shellImage = maps.shellImage;
+  std::int32_t* invOp = maps.invOp;
+  double* opsCopy = maps.opsCopy;
+  double* dRotation = maps.dRotation;
+  std::int32_t* work = maps.work;
   F1<std::int32_t> firstShell(work, natoms + 1);
   F2<const std::int32_t> imgIn(atomImageIn, kMaxSymOps, kMaxSymOps, natoms);
   F2<std::int32_t> shImg(shellImage, kMaxSymOps, kMaxSymOps, nshell);

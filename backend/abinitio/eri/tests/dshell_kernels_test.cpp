@@ -51,7 +51,7 @@ TEST(DShellKernels, BraProductsThatCoincideOnTheAxisAreBitExactCopies) {
   for (int cls : {10, 12}) {
     std::array<TestShell, 4> sh;
     for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKernelKinds[cls][s], c[s], s + 1);
-    const auto b = runKernel(cls, sh, Screening{});
+    const auto b = runKernel(cls, sh, ScreenSettings{});
     const int inner = cls == 12 ? 16 : 4;  // shells 3 and 4 together
     auto at = [&](int d, int l2, int r) { return b[r + inner * (l2 + 4 * d)]; };
     for (int r = 0; r < inner; ++r) {

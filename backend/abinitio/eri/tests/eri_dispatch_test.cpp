@@ -43,7 +43,7 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
   std::vector<std::int32_t> patom(n), poff(shells.size());
   std::vector<PrimCoefRecord> coef(n);
   pairprm(static_cast<std::int32_t>(shells.size()), recs.data(), n, expo.data(), raw.data(), 3,
-          coords.data(), n, pexp.data(), patom.data(), pf.data(), poff.data(), coef.data());
+          coords.data(), n, {pexp.data(), patom.data(), pf.data(), poff.data(), coef.data()});
   std::vector<bool> seen(22, false);
   std::vector<double> batch(1296);
   for (int i = 1; i <= 9; ++i)
@@ -57,16 +57,14 @@ TEST(EriDispatch, EveryClassThroughItsKernelAndLayout) {
           if (seen[cls] && (i + j + k + l) % 7 != 0) continue;
           seen[cls] = true;
           DispatchShell ds[4];
-          const double* cen[4];
           for (int s = 0; s < 4; ++s) {
             const ShellRecord& r = recs[o[s] - 1];
-            ds[s] = {o[s], r.nprim, r.type, 0, pexp.data() + poff[o[s] - 1], coef.data() + poff[o[s] - 1]};
-            cen[s] = coords.data() + 3 * (r.atom - 1);
+            ds[s] = {o[s], r.nprim, r.type, 0, pexp.data() + poff[o[s] - 1], coef.data() + poff[o[s] - 1],
+                     coords.data() + 3 * (r.atom - 1)};
           }
           QuartetGeometry g;
-          pairgeo(cen[0], cen[1], cen[2], cen[3], g);
-          eridisp(cls, ds[0], ds[1], ds[2], ds[3], cen[0], cen[1], cen[2], cen[3], g, 1.0, n, pf.data(),
-                  poff.data(), 1, batch.data());
+          pairgeo(ds[0].cen, ds[1].cen, ds[2].cen, ds[3].cen, g);
+          eridisp(cls, ds[0], ds[1], ds[2], ds[3], g, 1.0, n, pf.data(), poff.data(), 1, batch.data());
           const auto& S = shells;
           const auto want = cls <= 6 ? referenceBlock({S[o[0] - 1], S[o[1] - 1], S[o[2] - 1], S[o[3] - 1]}, 1.0)
                                      : referenceBlock({S[o[3] - 1], S[o[2] - 1], S[o[1] - 1], S[o[0] - 1]}, 1.0);

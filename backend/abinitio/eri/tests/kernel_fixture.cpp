@@ -67,7 +67,7 @@ void checkClassOnGeometryTable(int cls, double multiplier) {
   for (const Geometry& g : geometryTable()) {
     std::array<TestShell, 4> sh;
     for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKernelKinds[cls][s], g.c[s], variant++ % 5 + s);
-    Screening sc;
+    ScreenSettings sc;
     sc.cutpair = 0;
     sc.cutquart = 0;
     sc.multiplier = multiplier;
@@ -79,38 +79,33 @@ void checkClassOnGeometryTable(int cls, double multiplier) {
   }
 }
 
-std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const Screening& sc,
-                              std::int32_t same12) {
+std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const ScreenSettings& sc,
+                              std::int32_t same12, bool passFrame) {
   const KernelInputs in = makeInputs(sh);
   std::vector<double> block(kClassBlockSize[cls], -999.0);
-  const double* pf = in.pairFactor.data();
-#define SHELLS                                                                           \
-  in.nprim[0], in.expo(0), in.co(0), in.nprim[1], in.expo(1), in.co(1), in.nprim[2], in.expo(2), \
-      in.co(2), in.nprim[3], in.expo(3), in.co(3)
-#define TAIL                                                                                  \
-  sc.multiplier, in.n, pf, in.poff[0], in.poff[1], in.poff[2], in.poff[3], sc.wbra, sc.wket, \
-      sc.cutpair, sc.cutquart
+  ShellQuartet q;
+  for (int s = 0; s < 4; ++s) q.sh[s] = {in.nprim[s], in.expo(s), in.co(s), in.cen[s].data(), in.poff[s]};
+  q.geo = passFrame ? &in.geo : nullptr;
+  const Screening scr{in.pairFactor.data(), in.n, sc.multiplier, sc.wbra, sc.wket, sc.cutpair, sc.cutquart};
   double* b = block.data();
   switch (cls) {
-    case 1: eriSSSS(b, SHELLS, in.geo, TAIL); break;
-    case 2: eriSSSL(b, SHELLS, in.geo, TAIL, same12); break;
-    case 3: eriSSLL(b, SHELLS, in.geo, TAIL, same12); break;
-    case 4: eriSLSL(b, SHELLS, in.geo, TAIL); break;
-    case 5: eriSLLL(b, SHELLS, in.geo, TAIL); break;
-    case 6: eriLLLL(b, SHELLS, in.geo, TAIL); break;
+    case 1: eriSSSS(b, q, scr); break;
+    case 2: eriSSSL(b, q, scr, same12); break;
+    case 3: eriSSLL(b, q, scr, same12); break;
+    case 4: eriSLSL(b, q, scr); break;
+    case 5: eriSLLL(b, q, scr); break;
+    case 6: eriLLLL(b, q, scr); break;
 #ifdef QV_ERI_TEST_DSHELL
     case 9:
     case 10:
     case 11:
     case 12: {
       auto k = cls == 9 ? eriSLSD : cls == 10 ? eriSLLD : cls == 11 ? eriLLSD : eriLLLD;
-      k(b, SHELLS, in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), TAIL);
+      k(b, q, scr);
       break;
     }
 #endif
   }
-#undef SHELLS
-#undef TAIL
   return block;
 }
 

@@ -69,8 +69,8 @@ inline KernelInputs makeInputs(const std::array<TestShell, 4>& sh) {
   in.poff.resize(4);
   std::vector<std::int32_t> primAtom(in.n);
   pairprm(4, recs.data(), in.n, expo.data(), raw.data(), static_cast<std::int32_t>(atoms.size()),
-          coords.data(), in.n, in.primExp.data(), primAtom.data(), in.pairFactor.data(),
-          in.poff.data(), in.coef.data());
+          coords.data(), in.n,
+          {in.primExp.data(), primAtom.data(), in.pairFactor.data(), in.poff.data(), in.coef.data()});
   pairgeo(in.cen[0].data(), in.cen[1].data(), in.cen[2].data(), in.cen[3].data(), in.geo);
   return in;
 }
@@ -86,7 +86,7 @@ inline std::vector<double> referenceBlock(const std::array<TestShell, 4>& sh, do
   return v;
 }
 
-struct Screening {
+struct ScreenSettings {
   double multiplier = 1.0, wbra = 1.0, wket = 1.0, cutpair = 1e-10, cutquart = 1e-11;
 };
 
@@ -118,8 +118,9 @@ extern const int kKernelKinds[13][4];
 // multiplier) and checks each block against the reference.
 void checkClassOnGeometryTable(int cls, double multiplier);
 
-// Runs the kernel of class cls on the quartet (shells in the kernel's order).
-std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const Screening& sc,
-                              std::int32_t same12 = kFalse);
+// Runs the kernel of class cls on the quartet (shells in the kernel's order); without passFrame
+// the quartet carries no local axes and the kernel builds its own.
+std::vector<double> runKernel(int cls, const std::array<TestShell, 4>& sh, const ScreenSettings& sc,
+                              std::int32_t same12 = kFalse, bool passFrame = true);
 
 }  // namespace qv::eri_test

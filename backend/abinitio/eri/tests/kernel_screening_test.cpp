@@ -119,7 +119,7 @@ TEST_F(KernelScreening, PairsAtTheCutoffAreDroppedAndJustAboveAreKept) {
       const Magnitudes m = magnitudes(cls, makeInputs(sh));
       const double at = weakBra ? m.bra : m.ket;
       ASSERT_LT(at, weakBra ? m.ket : m.bra) << cls;  // only the weak side meets its cut-off
-      Screening sc;
+      ScreenSettings sc;
       sc.cutquart = 0;
       sc.cutpair = at;
       const std::string what = "class " + std::to_string(cls) + (weakBra ? " bra" : " ket");
@@ -134,7 +134,7 @@ TEST_F(KernelScreening, QuartetsAtTheCutoffAreDroppedAndJustAboveAreKept) {
     if (cls > 6 && classesBuilt().size() == 6) continue;
     const auto sh = singles(cls, true);
     const Magnitudes m = magnitudes(cls, makeInputs(sh));
-    Screening sc;
+    ScreenSettings sc;
     sc.cutpair = 0;
     sc.cutquart = m.quart;
     EXPECT_TRUE(allZero(runKernel(cls, sh, sc))) << cls;
@@ -149,7 +149,7 @@ TEST_F(KernelScreening, ZeroBlocksWeightsMultiplierAndEmptyShells) {
     const std::array<std::array<double, 3>, 4> c = {
         {{0, 0, 0}, {0.5, 0.1, 0.7}, {-0.3, 0.9, 0.2}, {0.4, -0.6, 1.0}}};
     for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKinds[cls][s], c[s], s + cls);
-    Screening sc;
+    ScreenSettings sc;
     // Some bounds carry the multiplier; without cut-offs the block scales exactly.
     sc.cutpair = 0;
     sc.cutquart = 0;
@@ -157,7 +157,7 @@ TEST_F(KernelScreening, ZeroBlocksWeightsMultiplierAndEmptyShells) {
     sc.multiplier = 0.5;
     const auto half = runKernel(cls, sh, sc);
     for (size_t e = 0; e < full.size(); ++e) EXPECT_NEAR(half[e], 0.5 * full[e], 1e-15 * std::fabs(full[e])) << cls;
-    sc = Screening{};
+    sc = ScreenSettings{};
     sc.wbra = 0.0;
     EXPECT_TRUE(allZero(runKernel(cls, sh, sc))) << "wbra 0, class " << cls;
     sc.wbra = 1.0;
@@ -181,7 +181,7 @@ TEST_F(KernelScreening, SameShellFlagGivesTheUnflaggedBlock) {
         {{0.1, 0, 0}, {0.1, 0, 0}, {-0.3, 0.9, 0.2}, {0.4, -0.6, 1.0}}};
     for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKinds[cls][s], c[s], s == 1 ? 2 : s + 2);
     sh[1] = sh[0];  // one shell twice (three primitives)
-    Screening sc;
+    ScreenSettings sc;
     const auto plain = runKernel(cls, sh, sc, kFalse);
     const auto flagged = runKernel(cls, sh, sc, kTrue);
     for (size_t e = 0; e < plain.size(); ++e) EXPECT_NEAR(flagged[e], plain[e], 1e-14 * std::fabs(plain[e])) << cls;
@@ -202,7 +202,7 @@ TEST_F(KernelScreening, ManyPrimitivesZeroPCoefficientsAndQOnTheAxis) {
         if (sh[s].type == 1) sh[s].cp.push_back(p == 3 ? 0.0 : 0.2 + 0.05 * p);  // one zero p
       }
     }
-    Screening sc;
+    ScreenSettings sc;
     sc.cutpair = 0;
     sc.cutquart = 0;
     const auto got = runKernel(cls, sh, sc);

@@ -86,8 +86,8 @@ TEST(ShellTables, PairFactorsAndFinishedCoefficients) {
   std::vector<double> pexp(3), f(9);
   std::vector<std::int32_t> patom(3), poff(2);
   std::vector<PrimCoefRecord> out(3);
-  pairprm(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3, pexp.data(), patom.data(),
-          f.data(), poff.data(), out.data());
+  pairprm(2, sh.data(), 3, expo.data(), in.data(), 2, coords.data(), 3,
+          {pexp.data(), patom.data(), f.data(), poff.data(), out.data()});
   EXPECT_EQ(poff, (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(patom, (std::vector<std::int32_t>{1, 1, 2}));
   EXPECT_EQ(f[0], 1.0);
@@ -112,9 +112,9 @@ TEST(ShellTables, SymmetryMapsAndMissingInverse) {
   const std::vector<double> ops = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, -1, 0, 0, 0, 1};
   std::vector<std::int32_t> img(48 * 2), shImg(48 * 2), inv(2), work(3);
   std::vector<double> opsCopy(18), drot(72);
-  ASSERT_EQ(symmap(0, 2, 2, imgIn.data(), ops.data(), 2, sh.data(), img.data(), shImg.data(),
-                   inv.data(), opsCopy.data(), drot.data(), work.data()),
-            0);
+  const SymmetryMaps maps{img.data(), shImg.data(), inv.data(), opsCopy.data(), drot.data(),
+                          work.data()};
+  ASSERT_EQ(symmap(0, 2, 2, imgIn.data(), ops.data(), 2, sh.data(), maps), 0);
   EXPECT_EQ(shImg[1], 2);
   EXPECT_EQ(shImg[49], 1);
   EXPECT_EQ(inv, (std::vector<std::int32_t>{1, 2}));
@@ -126,16 +126,12 @@ TEST(ShellTables, SymmetryMapsAndMissingInverse) {
       EXPECT_NEAR(drot[36 + i + 6 * j], want, 1e-14);
     }
   // Pure form of the identity is the identity on d1..d5.
-  ASSERT_EQ(symmap(1, 2, 1, imgIn.data(), ops.data(), 2, sh.data(), img.data(), shImg.data(),
-                   inv.data(), opsCopy.data(), drot.data(), work.data()),
-            0);
+  ASSERT_EQ(symmap(1, 2, 1, imgIn.data(), ops.data(), 2, sh.data(), maps), 0);
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 5; ++j) EXPECT_NEAR(drot[i + 6 * j], i == j ? 1.0 : 0.0, 1e-14);
   // A lone C4 without its powers has no inverse.
   const std::vector<double> c4 = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, -1, 0, 0, 0, 0, 1};
-  EXPECT_EQ(symmap(0, 2, 2, imgIn.data(), c4.data(), 2, sh.data(), img.data(), shImg.data(),
-                   inv.data(), opsCopy.data(), drot.data(), work.data()),
-            2);
+  EXPECT_EQ(symmap(0, 2, 2, imgIn.data(), c4.data(), 2, sh.data(), maps), 2);
   EXPECT_EQ(symmapNoInverseMessage(2),
             "\n  ***ERROR*** No inverse operation has been found for symmetry operation  2");
 }

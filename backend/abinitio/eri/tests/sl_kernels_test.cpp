@@ -39,8 +39,24 @@ TEST_F(SlKernels, ArgumentExactlyTwentyTakesTheLargeArgumentForm) {
   boysint(std::nextafter(20.0, 0.0), F, 1);
   const double interpolated = pre * F[0];
   ASSERT_GT(std::fabs(large - interpolated), 1e-10 * large);  // the two forms are told apart
-  const double at = runKernel(1, quartet(3.0), Screening{})[0];
+  const double at = runKernel(1, quartet(3.0), ScreenSettings{})[0];
   EXPECT_NEAR(at, large, 1e-15 * large);
-  const double below = runKernel(1, quartet(std::nextafter(3.0, 0.0)), Screening{})[0];
+  const double below = runKernel(1, quartet(std::nextafter(3.0, 0.0)), ScreenSettings{})[0];
   EXPECT_NEAR(below, interpolated, 1e-14 * large);
+}
+
+TEST_F(SlKernels, AQuartetWithoutItsFrameGivesTheSameBitsAsOneWithIt) {
+  // The kernels build the local axes from the centres when the caller has none; any difference
+  // from pairgeo's frame (another rotation, a dropped small offset) would show in the last bits.
+  int variant = 0;
+  for (const Geometry& g : geometryTable())
+    for (int cls = 1; cls <= 6; ++cls) {
+      std::array<TestShell, 4> sh;
+      for (int s = 0; s < 4; ++s) sh[s] = shellOf(kKernelKinds[cls][s], g.c[s], variant++ % 5 + s);
+      const std::int32_t same12 = (cls == 2 || cls == 3) && variant % 2 ? kTrue : kFalse;
+      if (isSet(same12)) sh[1] = sh[0];
+      EXPECT_EQ(runKernel(cls, sh, ScreenSettings{}, same12, false),
+                runKernel(cls, sh, ScreenSettings{}, same12, true))
+          << "class " << cls << " " << g.name;
+    }
 }

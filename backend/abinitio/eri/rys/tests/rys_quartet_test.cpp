@@ -24,32 +24,22 @@ struct ClassKernel {
   int cls;
   int kinds[4];  // kernel order
   int size;
-  std::function<void(double*, const Molecule&, const int*, double, Flags, Screen)> run;
+  std::function<void(double*, const qv::ShellQuartet&, const qv::Screening&, Flags)> run;
 };
-
-#define ARGS(m, ix, blk, s)                                                                               \
-  blk, (int)m.shells[ix[0]].expo.size(), m.shells[ix[0]].expo.data(), m.recs[ix[0]].data(),               \
-      (int)m.shells[ix[1]].expo.size(), m.shells[ix[1]].expo.data(), m.recs[ix[1]].data(),                \
-      (int)m.shells[ix[2]].expo.size(), m.shells[ix[2]].expo.data(), m.recs[ix[2]].data(),                \
-      (int)m.shells[ix[3]].expo.size(), m.shells[ix[3]].expo.data(), m.recs[ix[3]].data(),                \
-      m.shells[ix[0]].centre.data(), m.shells[ix[1]].centre.data(), m.shells[ix[2]].centre.data(),        \
-      m.shells[ix[3]].centre.data(), s, m.nprim, m.pairfac.data(), m.poff[ix[0]], m.poff[ix[1]],         \
-      m.poff[ix[2]], m.poff[ix[3]]
-#define SCR c.wbra, c.wket, c.cutpair, c.cutquart
 
 const std::vector<ClassKernel>& kernels() {
   static const std::vector<ClassKernel> k = {
-      {7, {2, 0, 0, 0}, 6, [](double* b, const Molecule& m, const int* i, double s, Flags, Screen c) { qv::eriSSSD(ARGS(m, i, b, s), SCR); }},
-      {8, {2, 1, 0, 0}, 24, [](double* b, const Molecule& m, const int* i, double s, Flags, Screen c) { qv::eriSSLD(ARGS(m, i, b, s), SCR); }},
-      {13, {2, 2, 0, 0}, 36, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriSSDD(ARGS(m, i, b, s), f.same12, SCR); }},
-      {14, {2, 2, 1, 0}, 144, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriSLDD(ARGS(m, i, b, s), f.same12, SCR); }},
-      {15, {2, 0, 2, 0}, 36, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriSDSD(ARGS(m, i, b, s), f.samepair, SCR); }},
-      {16, {2, 1, 2, 0}, 144, [](double* b, const Molecule& m, const int* i, double s, Flags, Screen c) { qv::eriSDLD(ARGS(m, i, b, s), SCR); }},
-      {17, {2, 2, 1, 1}, 576, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriLLDD(ARGS(m, i, b, s), f.same12, f.same34, SCR); }},
-      {18, {2, 1, 2, 1}, 576, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriLDLD(ARGS(m, i, b, s), f.samepair, SCR); }},
-      {19, {2, 2, 2, 0}, 216, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriSDDD(ARGS(m, i, b, s), f.same12, SCR); }},
-      {20, {2, 2, 2, 1}, 864, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen c) { qv::eriLDDD(ARGS(m, i, b, s), f.same12, SCR); }},
-      {21, {2, 2, 2, 2}, 1296, [](double* b, const Molecule& m, const int* i, double s, Flags f, Screen) { qv::eriDDDD(ARGS(m, i, b, s), f.same12, f.same34, f.samepair); }},
+      {7, {2, 0, 0, 0}, 6, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags) { qv::eriSSSD(b, q, c); }},
+      {8, {2, 1, 0, 0}, 24, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags) { qv::eriSSLD(b, q, c); }},
+      {13, {2, 2, 0, 0}, 36, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSSDD(b, q, c, f.same12); }},
+      {14, {2, 2, 1, 0}, 144, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSLDD(b, q, c, f.same12); }},
+      {15, {2, 0, 2, 0}, 36, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSDSD(b, q, c, f.samepair); }},
+      {16, {2, 1, 2, 0}, 144, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags) { qv::eriSDLD(b, q, c); }},
+      {17, {2, 2, 1, 1}, 576, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriLLDD(b, q, c, f.same12, f.same34); }},
+      {18, {2, 1, 2, 1}, 576, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriLDLD(b, q, c, f.samepair); }},
+      {19, {2, 2, 2, 0}, 216, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriSDDD(b, q, c, f.same12); }},
+      {20, {2, 2, 2, 1}, 864, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriLDDD(b, q, c, f.same12); }},
+      {21, {2, 2, 2, 2}, 1296, [](double* b, const qv::ShellQuartet& q, const qv::Screening& c, Flags f) { qv::eriDDDD(b, q, c, f.same12, f.same34, f.samepair); }},
   };
   return k;
 }
@@ -65,7 +55,8 @@ std::vector<double> reference(const Molecule& m, const int* ix, double s) {
 std::vector<double> run(const ClassKernel& k, const Molecule& m, const int* ix, double s, Flags f = {},
                         Screen c = {}) {
   std::vector<double> b(k.size, 12345.0);  // stale values must not survive
-  k.run(b.data(), m, ix, s, f, c);
+  const qv::Screening sc{m.pairfac.data(), m.nprim, s, c.wbra, c.wket, c.cutpair, c.cutquart};
+  k.run(b.data(), rystest::shellQuartet(m, ix), sc, f);
   return b;
 }
 

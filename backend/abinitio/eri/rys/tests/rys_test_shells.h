@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/eri/eri_convention.h"
 #include "qv/eri/eri_reference.h"
 
 namespace rystest {
@@ -67,6 +68,19 @@ struct Molecule {
       }
   }
 };
+
+// Shell s of the molecule as a kernel reads it.
+inline qv::QuartetShell quartetShell(const Molecule& m, int s) {
+  return {static_cast<std::int32_t>(m.shells[s].expo.size()), m.shells[s].expo.data(), m.recs[s].data(),
+          m.shells[s].centre.data(), m.poff[s]};
+}
+
+// The quartet of shells ix[0..3] of the molecule, in that order.
+inline qv::ShellQuartet shellQuartet(const Molecule& m, const int* ix) {
+  qv::ShellQuartet q;
+  for (int s = 0; s < 4; ++s) q.sh[s] = quartetShell(m, ix[s]);
+  return q;
+}
 
 inline Shell randomShell(std::mt19937& g, int kind, std::array<double, 3> c, int nprim) {
   std::uniform_real_distribution<double> ue(0.15, 4.0), uc(-1.0, 1.0);

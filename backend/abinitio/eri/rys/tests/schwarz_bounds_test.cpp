@@ -39,7 +39,7 @@ void checkBounds(const Molecule& mol) {
   std::vector<std::int32_t> patom(np), poff(ns);
   std::vector<qv::PrimCoefRecord> rec(np);
   qv::pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), natoms, mol.xyz.data(),
-              np, pexp.data(), patom.data(), K.data(), poff.data(), rec.data());
+              np, {pexp.data(), patom.data(), K.data(), poff.data(), rec.data()});
   std::vector<double> normprod(qv::kNormProdSize);
   qv::NormRange range[21];
   qv::normtab(normprod.data(), range);
@@ -75,21 +75,21 @@ void checkBounds(const Molecule& mol) {
       const double* eb = &bs.exponents(rb.firstPrim);
       const qv::PrimCoefRecord* ca = &rec[ra.firstPrim - 1];
       const qv::PrimCoefRecord* cb = &rec[rb.firstPrim - 1];
+      const qv::QuartetShell sa{ra.nprim, ea, ca, A, poff[a - 1]}, sb{rb.nprim, eb, cb, B, poff[b - 1]};
       if (rb.type < 2) {
         qv::QuartetGeometry g;
         qv::pairgeo(A, B, A, B, g);
         auto f = rb.type == 0 ? qv::pairSS : ra.type == 0 ? qv::pairSL : qv::pairLL;
-        f(blk.data(), ra.nprim, ea, ca, rb.nprim, eb, cb, g.rab, g.rab2, g.cosang, g.sinang, g.rot, g.xc, g.yc,
-          g.zc, np, K.data(), poff[a - 1], poff[b - 1]);
+        f(blk.data(), {{sa, sb}, &g}, K.data(), np);
       } else {
         const int cls = ra.type == 0 ? 15 : ra.type == 1 ? 18 : 21;
+        const qv::ShellPair ba{{sb, sa}, nullptr};
         if (ra.type == 0)
-          qv::pairSD(blk.data(), rb.nprim, eb, cb, ra.nprim, ea, ca, B, A, np, K.data(), poff[b - 1], poff[a - 1]);
+          qv::pairSD(blk.data(), ba, K.data(), np);
         else if (ra.type == 1)
-          qv::pairLD(blk.data(), rb.nprim, eb, cb, ra.nprim, ea, ca, B, A, np, K.data(), poff[b - 1], poff[a - 1]);
+          qv::pairLD(blk.data(), ba, K.data(), np);
         else
-          qv::pairDD(blk.data(), rb.nprim, eb, cb, ra.nprim, ea, ca, B, A, np, K.data(), poff[b - 1], poff[a - 1],
-                     a == b ? -1 : 0);
+          qv::pairDD(blk.data(), ba, K.data(), np, a == b ? -1 : 0);
         const qv::NormRange& nr = range[cls - 1];
         ASSERT_EQ(nr.last - nr.first + 1, static_cast<int>(blk.size()));
         for (std::size_t e = 0; e < blk.size(); ++e) blk[e] *= normprod[nr.first - 1 + e];

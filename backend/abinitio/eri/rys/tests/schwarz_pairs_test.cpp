@@ -30,7 +30,7 @@ std::vector<double> referencePair(const Shell& a, const Shell& b) {
                                         rystest::refShell(b));
 }
 
-std::vector<double> runLocal(int kb, const Molecule& m) {
+std::vector<double> runLocal(int kb, const Molecule& m, bool passFrame = true) {
   const Shell& a = m.shells[0];
   const Shell& b = m.shells[1];
   qv::QuartetGeometry g;
@@ -38,9 +38,8 @@ std::vector<double> runLocal(int kb, const Molecule& m) {
   const int na = a.kind == 0 ? 1 : 4, nb = kb == 0 ? 1 : 4;
   std::vector<double> blk(na * nb * na * nb, 999.0);
   auto f = kb == 0 ? qv::pairSS : a.kind == 0 ? qv::pairSL : qv::pairLL;
-  f(blk.data(), (int)a.expo.size(), a.expo.data(), m.recs[0].data(), (int)b.expo.size(), b.expo.data(),
-    m.recs[1].data(), g.rab, g.rab2, g.cosang, g.sinang, g.rot, g.xc, g.yc, g.zc, m.nprim, m.pairfac.data(),
-    m.poff[0], m.poff[1]);
+  const qv::ShellPair pair{{rystest::quartetShell(m, 0), rystest::quartetShell(m, 1)}, passFrame ? &g : nullptr};
+  f(blk.data(), pair, m.pairfac.data(), m.nprim);
   return blk;
 }
 
@@ -61,17 +60,25 @@ TEST(SchwarzPairs, BoysClassesGiveTheWholeBlockInMolecularAxes) {
   }
 }
 
+TEST(SchwarzPairs, BoysClassesWithoutTheirFrameGiveTheSameBits) {
+  // Without the caller's frame the kernel takes pairgeo of (A, B, A, B) itself.
+  qv::boysini();
+  const int kinds[3][2] = {{0, 0}, {0, 1}, {1, 1}};
+  for (const auto& k : kinds)
+    for (const PairCase& pc : kGeometries) {
+      std::mt19937 gen(5 + k[0] + 2 * k[1]);
+      const Molecule m({rystest::randomShell(gen, k[0], pc.A, 2), rystest::randomShell(gen, k[1], pc.B, 3)});
+      EXPECT_EQ(runLocal(k[1], m, false), runLocal(k[1], m, true)) << k[0] << k[1] << " " << pc.name;
+    }
+}
+
 std::vector<double> runD(int ka, const Molecule& m, int ia, int ib, int same) {
-  const Shell& a = m.shells[ia];
-  const Shell& b = m.shells[ib];
   const int na = ka == 0 ? 1 : ka == 1 ? 4 : 6;
   std::vector<double> blk(36 * na * na, 999.0);
-  const auto args = std::make_tuple(blk.data(), (int)b.expo.size(), b.expo.data(), m.recs[ib].data(),
-                                    (int)a.expo.size(), a.expo.data(), m.recs[ia].data(), b.centre.data(),
-                                    a.centre.data(), m.nprim, m.pairfac.data(), m.poff[ib], m.poff[ia]);
-  if (ka == 0) std::apply(qv::pairSD, args);
-  if (ka == 1) std::apply(qv::pairLD, args);
-  if (ka == 2) std::apply([&](auto... x) { qv::pairDD(x..., same); }, args);
+  const qv::ShellPair pair{{rystest::quartetShell(m, ib), rystest::quartetShell(m, ia)}, nullptr};
+  if (ka == 0) qv::pairSD(blk.data(), pair, m.pairfac.data(), m.nprim);
+  if (ka == 1) qv::pairLD(blk.data(), pair, m.pairfac.data(), m.nprim);
+  if (ka == 2) qv::pairDD(blk.data(), pair, m.pairfac.data(), m.nprim, same);
   return blk;
 }
 

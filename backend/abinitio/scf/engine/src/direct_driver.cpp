@@ -181,7 +181,7 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
   std::int32_t* symWork = cv.ints<std::int32_t>(natoms + 1);
   cv.check();
   const std::int32_t bad = symmap(st.pureD, natoms, nops, maps.data(), operations.data(), nshell, basis.shells.data(),
-                                  atomImage, t.shellImage, t.invOp, t.ops, t.dRotation, symWork);
+                                  {atomImage, t.shellImage, t.invOp, t.ops, t.dRotation, symWork});
   if (bad != 0) {
     const std::string msg = symmapNoInverseMessage(bad);
     fortio::writeRecord(6, "");
@@ -211,8 +211,8 @@ PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const Basi
   p.coefOne = cv.ints<PrimCoefRecord>(nprim);
   cv.check();
   pairprm(basis.nshell, basis.shells.data(), nprim, basis.exponents.data(), basis.coefficients.data(),
-          molecule.natoms, molecule.coords, nprim, p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset,
-          p.coefKernel);
+          molecule.natoms, molecule.coords, nprim,
+          {p.primExp, primAtom, p.primPairFactor, p.shellPrimOffset, p.coefKernel});
   return p;
 }
 

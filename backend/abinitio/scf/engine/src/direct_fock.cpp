@@ -64,17 +64,12 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
       const QuartetRecord& r = list[q];
       const double w = (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0;
       const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
-      std::int32_t npr[4], off[4];
-      const double* ex[4];
-      const PrimCoefRecord* cf[4];
-      const double* cen[4];
+      ShellQuartet quartet;
       for (int s = 0; s < 4; ++s) {
         const ShellRecord& rec = fb.shells[sh[s] - 1];
-        npr[s] = rec.nprim;
-        off[s] = fb.shellPrimOffset[sh[s] - 1];
-        ex[s] = fb.primExp + off[s];
-        cf[s] = fb.coefs + off[s];
-        cen[s] = fb.coords + 3 * static_cast<std::int64_t>(rec.atom - 1);
+        const std::int32_t off = fb.shellPrimOffset[sh[s] - 1];
+        quartet.sh[s] = {rec.nprim, fb.primExp + off, fb.coefs + off,
+                         fb.coords + 3 * static_cast<std::int64_t>(rec.atom - 1), off};
       }
       // Primitive screening weight of the quartet: the largest density change it contracts
       // with (Coulomb through (ab) and (cd), exchange through the four cross pairs), for both
@@ -82,47 +77,40 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
       // block barely changed while the other pair's did.
       const double wq = std::max({dn(r.a, r.b), dn(r.c, r.d), dn(r.a, r.c), dn(r.b, r.c),
                                   dn(r.a, r.d), dn(r.b, r.d)});
+      const Screening sc{K, np, w, wq, wq, cutpair, cutquart};
       const std::int32_t Tab = (r.a == r.b) ? -1 : 0, Tcd = (r.c == r.d) ? -1 : 0;
       const std::int32_t Tpair = (r.a == r.c && r.b == r.d) ? -1 : 0;
       if (cls <= 6) {
         QuartetGeometry g;
-        pairgeo(cen[0], cen[1], cen[2], cen[3], g);
-#define QV_CANON                                                                                \
-  pos, npr[0], ex[0], cf[0], npr[1], ex[1], cf[1], npr[2], ex[2], cf[2], npr[3], ex[3], cf[3], g, w, \
-      np, K, off[0], off[1], off[2], off[3], wq, wq, cutpair, cutquart
+        pairgeo(quartet.sh[0].cen, quartet.sh[1].cen, quartet.sh[2].cen, quartet.sh[3].cen, g);
+        quartet.geo = &g;
         switch (cls) {
-          case 1: eriSSSS(QV_CANON); break;
-          case 2: eriSSSL(QV_CANON, Tab); break;
-          case 3: eriSSLL(QV_CANON, Tab); break;
-          case 4: eriSLSL(QV_CANON); break;
-          case 5: eriSLLL(QV_CANON); break;
-          default: eriLLLL(QV_CANON); break;
+          case 1: eriSSSS(pos, quartet, sc); break;
+          case 2: eriSSSL(pos, quartet, sc, Tab); break;
+          case 3: eriSSLL(pos, quartet, sc, Tab); break;
+          case 4: eriSLSL(pos, quartet, sc); break;
+          case 5: eriSLLL(pos, quartet, sc); break;
+          default: eriLLLL(pos, quartet, sc); break;
         }
-#undef QV_CANON
       } else {
-#define QV_REV                                                                                  \
-  pos, npr[3], ex[3], cf[3], npr[2], ex[2], cf[2], npr[1], ex[1], cf[1], npr[0], ex[0], cf[0],       \
-      cen[3], cen[2], cen[1], cen[0], w, np, K, off[3], off[2], off[1], off[0]
-#define QV_SCR wq, wq, cutpair, cutquart
+        const ShellQuartet rev = reversed(quartet);
         switch (cls) {
-          case 7: eriSSSD(QV_REV, QV_SCR); break;
-          case 8: eriSSLD(QV_REV, QV_SCR); break;
-          case 9: eriSLSD(QV_REV, QV_SCR); break;
-          case 10: eriSLLD(QV_REV, QV_SCR); break;
-          case 11: eriLLSD(QV_REV, QV_SCR); break;
-          case 12: eriLLLD(QV_REV, QV_SCR); break;
-          case 13: eriSSDD(QV_REV, Tcd, QV_SCR); break;
-          case 14: eriSLDD(QV_REV, Tcd, QV_SCR); break;
-          case 15: eriSDSD(QV_REV, Tpair, QV_SCR); break;
-          case 16: eriSDLD(QV_REV, QV_SCR); break;
-          case 17: eriLLDD(QV_REV, Tcd, Tab, QV_SCR); break;
-          case 18: eriLDLD(QV_REV, Tpair, QV_SCR); break;
-          case 19: eriSDDD(QV_REV, Tcd, QV_SCR); break;
-          case 20: eriLDDD(QV_REV, Tcd, QV_SCR); break;
-          default: eriDDDD(QV_REV, Tcd, Tab, Tpair); break;
+          case 7: eriSSSD(pos, rev, sc); break;
+          case 8: eriSSLD(pos, rev, sc); break;
+          case 9: eriSLSD(pos, rev, sc); break;
+          case 10: eriSLLD(pos, rev, sc); break;
+          case 11: eriLLSD(pos, rev, sc); break;
+          case 12: eriLLLD(pos, rev, sc); break;
+          case 13: eriSSDD(pos, rev, sc, Tcd); break;
+          case 14: eriSLDD(pos, rev, sc, Tcd); break;
+          case 15: eriSDSD(pos, rev, sc, Tpair); break;
+          case 16: eriSDLD(pos, rev, sc); break;
+          case 17: eriLLDD(pos, rev, sc, Tcd, Tab); break;
+          case 18: eriLDLD(pos, rev, sc, Tpair); break;
+          case 19: eriSDDD(pos, rev, sc, Tcd); break;
+          case 20: eriLDDD(pos, rev, sc, Tcd); break;
+          default: eriDDDD(pos, rev, sc, Tcd, Tab, Tpair); break;
         }
-#undef QV_REV
-#undef QV_SCR
         const NormRange& nr = fb.normrange[cls - 1];
         vmult(classSize[cls], fb.normprod + (nr.first - 1), pos);
       }

@@ -27,24 +27,24 @@ void schwarzb(const FockBuildBasis& fb, const FockBuildBuffers& buf, const std::
       const ShellRecord& ra = fb.shells[a - 1];
       const ShellRecord& rb = fb.shells[b - 1];
       const std::int32_t oa = fb.shellPrimOffset[a - 1], ob = fb.shellPrimOffset[b - 1];
-      const double* A = fb.coords + 3 * static_cast<std::int64_t>(ra.atom - 1);
-      const double* B = fb.coords + 3 * static_cast<std::int64_t>(rb.atom - 1);
-      const double *ea = fb.primExp + oa, *eb = fb.primExp + ob;
-      const PrimCoefRecord *ca = fb.coefs + oa, *cb = fb.coefs + ob;
+      const QuartetShell A{ra.nprim, fb.primExp + oa, fb.coefs + oa,
+                           fb.coords + 3 * static_cast<std::int64_t>(ra.atom - 1), oa};
+      const QuartetShell B{rb.nprim, fb.primExp + ob, fb.coefs + ob,
+                           fb.coords + 3 * static_cast<std::int64_t>(rb.atom - 1), ob};
       if (cls == 1 || cls == 4 || cls == 6) {
         QuartetGeometry g;
-        pairgeo(A, B, A, B, g);
+        pairgeo(A.cen, B.cen, A.cen, B.cen, g);
         auto kernel = cls == 1 ? pairSS : cls == 4 ? pairSL : pairLL;
-        kernel(pos, ra.nprim, ea, ca, rb.nprim, eb, cb, g.rab, g.rab2, g.cosang, g.sinang, g.rot,
-               g.xc, g.yc, g.zc, np, fb.primPairFactor, oa, ob);
+        kernel(pos, {{A, B}, &g}, fb.primPairFactor, np);
       } else {
+        // The D kernels take the D shell b first.
+        const ShellPair ba{{B, A}, nullptr};
         if (cls == 15)
-          pairSD(pos, rb.nprim, eb, cb, ra.nprim, ea, ca, B, A, np, fb.primPairFactor, ob, oa);
+          pairSD(pos, ba, fb.primPairFactor, np);
         else if (cls == 18)
-          pairLD(pos, rb.nprim, eb, cb, ra.nprim, ea, ca, B, A, np, fb.primPairFactor, ob, oa);
+          pairLD(pos, ba, fb.primPairFactor, np);
         else
-          pairDD(pos, rb.nprim, eb, cb, ra.nprim, ea, ca, B, A, np, fb.primPairFactor, ob, oa,
-                 a == b ? -1 : 0);
+          pairDD(pos, ba, fb.primPairFactor, np, a == b ? -1 : 0);
         const NormRange& nr = fb.normrange[cls - 1];
         vmult(classSize[cls], fb.normprod + (nr.first - 1), pos);
       }

@@ -41,7 +41,7 @@ struct Build {
     poff.resize(ns);
     coef.resize(np);
     pairprm(ns, bs.shells.data(), np, bs.exponents.data(), bs.coefficients.data(), na, m.xyz.data(), np,
-            pexp.data(), patom.data(), K.data(), poff.data(), coef.data());
+            {pexp.data(), patom.data(), K.data(), poff.data(), coef.data()});
     firstCart.resize(ns);
     shlcnt(ns, bs.shells.data(), n, firstCart.data());
     pack.resize(static_cast<std::size_t>(n) * n);

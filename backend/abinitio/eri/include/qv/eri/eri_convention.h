@@ -1,15 +1,16 @@
 // What every electron-repulsion kernel shares: shell kinds and component orders, quartet classes
-// and block sizes, the local axis system of a quartet, the identical-shell flags and the cut-offs.
+// and block sizes, the local axis system of a quartet, the records a kernel is called with, the
+// identical-shell flags and the cut-offs.
 //
-// Kernel argument convention (all kernels, here and in rys/):
+// Kernel argument convention (all kernels, here and in rys/): (block, quartet, screening[, flags]).
 //  - the block is a caller-owned double array; the component of the kernel's shell 4 runs fastest:
 //    element (i1 i2 | i3 i4), counted from 0, is block[i4 + m4*(i3 + m3*(i2 + m2*i1))];
-//  - each shell comes as (nprim, expo, coef): expo[0..nprim-1] and coef[0..nprim-1] are its
-//    primitives 1..nprim (pointers to the shell's first primitive);
-//  - the pair-factor matrix primPairFactor is column-major with leading dimension pairld over all
-//    primitives of the molecule; primitive i of kernel shell k is row/column poffk + i;
-//  - scalars are passed by value, arrays by pointer (nothing a kernel reads is written);
-//  - the ten geometry values of classes 1 to 6 travel as one QuartetGeometry record.
+//  - the quartet (ShellQuartet) holds the four shells in the kernel's order, each with its
+//    primitives, centre and offset into the pair-factor table, and for classes 1 to 6 the local
+//    axis system of the four centres;
+//  - the screening (Screening) holds the pair-factor table, the integral multiplier, the pair
+//    weights and the two cut-offs;
+//  - identical-shell flags follow as 32-bit logical words; records are read, never written.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,43 @@ struct QuartetGeometry {
   double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double xc = 0, yc = 0, zc = 0;
   double r(int i, int j) const { return rot[(i - 1) + 3 * (j - 1)]; }
+};
+
+// One shell of a quartet as a kernel reads it.
+struct QuartetShell {
+  std::int32_t nprim = 0;
+  const double* expo = nullptr;          // expo[0 .. nprim-1]: primitives 1 .. nprim
+  const PrimCoefRecord* coef = nullptr;  // likewise, as pairprm finishes them
+  const double* cen = nullptr;           // the shell's atom centre (x, y, z)
+  std::int32_t poff = 0;                 // shellPrimOffset: primitive i is row/column poff + i
+};
+
+// The four shells of one kernel call in the kernel's order. geo is read by classes 1 to 6 only:
+// pairgeo of the four centres when the caller has it, else null and the kernel builds it.
+struct ShellQuartet {
+  QuartetShell sh[4];
+  const QuartetGeometry* geo = nullptr;
+};
+
+// The quartet with its shells in reverse order (the order of the classes with a D shell); the
+// local axes of the forward order do not apply to it.
+inline ShellQuartet reversed(const ShellQuartet& q) {
+  ShellQuartet r;
+  for (int s = 0; s < 4; ++s) r.sh[s] = q.sh[3 - s];
+  return r;
+}
+
+// The pair-factor table and the screening of one kernel call. primPairFactor is column-major
+// with leading dimension pairld over all primitives of the molecule. A primitive pair is kept
+// when its bound times its weight (wbra for shells 1-2, wket for 3-4) passes cutpair, a
+// primitive quartet when its bound passes cutquart; every integral is multiplied by
+// multiplier once.
+struct Screening {
+  const double* primPairFactor = nullptr;
+  std::int32_t pairld = 0;
+  double multiplier = 1.0;
+  double wbra = 1.0, wket = 1.0;
+  double cutpair = 0.0, cutquart = 0.0;
 };
 
 // The two screening cut-offs of primitive pairs and quartets.

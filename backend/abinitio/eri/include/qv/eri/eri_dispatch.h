@@ -1,5 +1,5 @@
 // The quartet dispatcher: calls the kernel of a canonically ordered quartet's class with the shell
-// order, geometry or centres, flags, weights and cut-offs that kernel takes.
+// order, geometry, flags, weights and cut-offs that kernel takes.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +18,16 @@ struct DispatchShell {
   std::int32_t firstFunction;
   const double* expo;          // from the shell's first primitive
   const PrimCoefRecord* coef;  // from the shell's first primitive
+  const double* cen;           // the shell's atom centre
 };
 
 // Mode 3 asks for the alternate kernels of the classes that have one (quartets whose atoms share
 // one y within 1e-5); until they exist those classes take their standard kernel, which gives the
 // same integrals. batch: at least 1296 doubles.
+// geo: pairgeo of the four centres in canonical order; primPairFactor: n x n.
 void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
-             const DispatchShell& s3, const DispatchShell& s4, const double* cen1,
-             const double* cen2, const double* cen3, const double* cen4,
-             const QuartetGeometry& geo, double weight, std::int32_t n,
-             const double* primPairFactor, const std::int32_t* shellPrimOffset, std::int32_t mode,
-             double* batch);
+             const DispatchShell& s3, const DispatchShell& s4, const QuartetGeometry& geo,
+             double weight, std::int32_t n, const double* primPairFactor,
+             const std::int32_t* shellPrimOffset, std::int32_t mode, double* batch);
 
 }  // namespace qv

@@ -42,25 +42,39 @@ void atshells(std::int32_t natoms, std::int32_t nshell, const ShellRecord* shell
 // Largest number of symmetry operations of a point group (leading dimension of the image tables).
 inline constexpr int kMaxSymOps = 48;
 
-// Symmetry maps. atomImageIn and atomImage: 48 x natoms; ops and opsCopy: 3 x 3 per operation;
-// shellImage: 48 x nshell; invOp: nops; dRotation: 6 x 6 per operation; work: natoms + 1.
-// Returns 0, or the number j of an operation without inverse (nothing after invOp is then
-// written); the caller prints symmapNoInverseMessage(j) and ends the job with status 1.
+// Symmetry maps. atomImageIn and maps.atomImage: 48 x natoms; ops and maps.opsCopy: 3 x 3 per
+// operation; maps.shellImage: 48 x nshell; maps.invOp: nops; maps.dRotation: 6 x 6 per operation;
+// maps.work: natoms + 1. Returns 0, or the number j of an operation without inverse (nothing after
+// invOp is then written); the caller prints symmapNoInverseMessage(j) and ends the job with
+// status 1.
+struct SymmetryMaps {
+  std::int32_t* atomImage;
+  std::int32_t* shellImage;
+  std::int32_t* invOp;
+  double* opsCopy;
+  double* dRotation;
+  std::int32_t* work;
+};
 std::int32_t symmap(std::int32_t pureD, std::int32_t natoms, std::int32_t nops,
                     const std::int32_t* atomImageIn, const double* ops, std::int32_t nshell,
-                    const ShellRecord* shells, std::int32_t* atomImage, std::int32_t* shellImage,
-                    std::int32_t* invOp, double* opsCopy, double* dRotation, std::int32_t* work);
+                    const ShellRecord* shells, const SymmetryMaps& maps);
 // The output lines of that failure: a blank line, then the message.
 std::string symmapNoInverseMessage(std::int32_t j);
 
-// Primitive tables of the kernels. coords: 3 x natoms. primPairFactor: n x n with
-// n = nprimTotal. coefOut: the first ncoef records of coefIn with slot 1 := slot 1 + slot 3 and
-// slot 4 := max(|slot 1|, |slot 2|).
+// Primitive tables of the kernels, as pairprm writes them: primExp and primAtom n entries with
+// n = nprimTotal, primPairFactor n x n, shellPrimOffset nshell, coefOut ncoef records.
+struct PrimitiveTables {
+  double* primExp;
+  std::int32_t* primAtom;
+  double* primPairFactor;
+  std::int32_t* shellPrimOffset;
+  PrimCoefRecord* coefOut;
+};
+// coords: 3 x natoms. coefOut: the first ncoef records of coefIn with slot 1 := slot 1 + slot 3
+// and slot 4 := max(|slot 1|, |slot 2|).
 void pairprm(std::int32_t nshell, const ShellRecord* shells, std::int32_t ncoef,
              const double* expo, const PrimCoefRecord* coefIn, std::int32_t natoms,
-             const double* coords, std::int32_t nprimTotal, double* primExp,
-             std::int32_t* primAtom, double* primPairFactor, std::int32_t* shellPrimOffset,
-             PrimCoefRecord* coefOut);
+             const double* coords, std::int32_t nprimTotal, const PrimitiveTables& out);
 
 // Frozen-core orbitals of the molecule for MP2.
 std::int32_t nfrozen(std::int32_t natoms, const std::int32_t* atomicNumbers);
