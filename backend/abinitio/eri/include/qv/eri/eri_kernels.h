@@ -1,7 +1,7 @@
 // The electron-repulsion kernels of the classes made of S and L shells (1 to 6, local axes,
 // interpolated Boys function) and of one D shell among S and L shells (9 to 12, local axes,
-// Rys quadrature). Argument convention: qv/eri/eri_convention.h. Each kernel sets every element of
-// its block and multiplies every integral by the screening's multiplier once. Not reentrant
+// Rys quadrature). Argument convention: qv/eri/eri_convention.h. Each kernel sets every element
+// of its block and multiplies every integral by the screening's multiplier once. Not reentrant
 // (each kernel keeps its own static work lists); boysini must have run before the kernels of
 // classes 1 to 6.
 #pragma once

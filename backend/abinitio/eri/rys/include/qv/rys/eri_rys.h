@@ -2,11 +2,11 @@
 // (7 SSSD, 8 SSLD, 13 SSDD, 14 SLDD, 15 SDSD, 16 SDLD, 17 LLDD, 18 LDLD, 19 SDDD, 20 LDDD, 21 DDDD),
 // and the class-20 accumulation step.
 //
-// Argument convention: qv/eri/eri_convention.h. Every kernel receives the quartet reversed (its shell 1
-// is the canonical fourth shell) and takes its identical-shell flags after the screening.
+// Argument convention: qv/eri/eri_convention.h. Every kernel receives the quartet reversed (its
+// shell 1 is the canonical fourth shell) and takes its identical-shell flags after the screening.
 // Components: S s; L s x y z; D xx yy zz xy xz yz, all six with the one d coefficient (no
-// per-component factor). A kernel sets every element of its block on every call
-// and multiplies every integral by the screening's multiplier once. Kernels are not reentrant.
+// per-component factor). A kernel sets every element of its block on every call and multiplies
+// every integral by the screening's multiplier once. Kernels are not reentrant.
 #pragma once
 
 #include <cstdint>
