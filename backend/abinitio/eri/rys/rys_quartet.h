@@ -205,19 +205,16 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
   const QuartetShell& s2 = quartet.sh[1];
   const QuartetShell& s3 = quartet.sh[2];
   const QuartetShell& s4 = quartet.sh[3];
-  const RysScreen screen = mode.screen;
-  const double wbra = screening.wbra, wket = screening.wket;
-  const double cutpair = screening.cutpair, cutquart = screening.cutquart;
-  const double* pairfac = screening.primPairFactor;
-  const std::int32_t pairld = screening.pairld;
-  auto pf = [&](int p, int q2) { return pairfac[(p - 1) + static_cast<std::int64_t>(q2 - 1) * pairld]; };
+  auto pf = [&](int p, int q2) {
+    return screening.primPairFactor[(p - 1) + static_cast<std::int64_t>(q2 - 1) * screening.pairld];
+  };
   const double r34 = dist2(s3.cen, s4.cen);
 
   // First pair: screened and listed once, reused for every second pair.
-  listFirstPairs<K1, K2>(quartet, screening, screen, bra);
+  listFirstPairs<K1, K2>(quartet, screening, mode.screen, bra);
 
   for (int i = 0; i < kSize; ++i) block[i] = 0.0;
-  const double wmax = std::max(wbra, wket);
+  const double wmax = std::max(screening.wbra, screening.wket);
   double roots[2 * NROOT];
   double T[NROOT][3][81];
 
@@ -230,10 +227,10 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
       const double Y = pf(s3.poff + l, s4.poff + m) / eta;
       const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
       const double R34 = ga * de * r34 / eta;
-      if (screen == RysScreen::kNone) {
-      } else if (screen == RysScreen::kExponent30) {
+      if (mode.screen == RysScreen::kNone) {
+      } else if (mode.screen == RysScreen::kExponent30) {
         if (R34 > 30.0) continue;
-      } else if (!(N * wket > cutpair)) {
+      } else if (!(N * screening.wket > screening.cutpair)) {
         continue;
       }
       if (bra.empty()) continue;
@@ -247,10 +244,10 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
 
       for (const RysFirstPair& b : bra) {
         const double sq = std::sqrt(1.0 / (b.zeta + eta));
-        if (screen == RysScreen::kNone) {
-        } else if (screen == RysScreen::kExponent30) {
+        if (mode.screen == RysScreen::kNone) {
+        } else if (mode.screen == RysScreen::kExponent30) {
           if (b.R12 + R34 > 30.0) continue;
-        } else if (!(b.M * N * sq * wmax > cutquart)) {
+        } else if (!(b.M * N * sq * wmax > screening.cutquart)) {
           continue;
         }
         const double pref = b.G * H * sq;

@@ -199,8 +199,10 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 
 // Contracted sums of [e 0 | f 0] per kind pair of bra and ket over every kept primitive quartet;
 // the transfer to B and D runs on them once afterwards. sums[bk][kk][f][e] as slTransfer reads it.
-void contractPairs(const SlClass& cl, const ShellQuartet& quartet, const QuartetGeometry& geo,
-                   double cutquart, const SlWork& w, double (*sums)[4][10][10]) {
+// Out of line: inlined beside the list steps, its loops compile to more instructions.
+[[gnu::noinline]] void contractPairs(const SlClass& cl, const ShellQuartet& quartet,
+                                     const QuartetGeometry& geo, double cutquart, const SlWork& w,
+                                     double (*sums)[4][10][10]) {
   const int cls = cl.cls;
   const int* lbFixed = cl.lb;
   const int norders = cl.norders;
