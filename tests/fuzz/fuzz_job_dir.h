@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "qv/common/backend_globals.h"
 #include "qv/common/job_stop.h"
@@ -18,17 +20,32 @@ struct FuzzStopped {
 
 [[noreturn]] inline void fuzzStop(int status, const char*) { throw FuzzStopped{status}; }
 
-// The job directory (created once, with a trailing slash).
+// A plain buffer: the exit handler runs after static strings are gone.
+inline char fuzzJobDirPath[4096];
+
+inline void removeFuzzJobDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(fuzzJobDirPath, ec);  // removes links, never what they point to
+}
+
+// The job directory (created once under $TMPDIR, removed at exit). The process works inside it
+// and names it "./": a random name in the paths the readers see would make runs of the same
+// inputs take different branches. Corpus and artifact paths given to libFuzzer must be absolute.
 inline const std::string& fuzzJobDir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/qv_fuzz_io_XXXXXX";
-    std::string d = mkdtemp(tmpl);
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qv_fuzz_io_XXXXXX";
+    if (tmpl.size() >= sizeof fuzzJobDirPath || mkdtemp(tmpl.data()) == nullptr) std::abort();
+    std::string d = tmpl;
+    std::snprintf(fuzzJobDirPath, sizeof fuzzJobDirPath, "%s", d.c_str());
+    std::atexit(removeFuzzJobDir);
+    if (::chdir(d.c_str()) != 0) std::abort();
     resetOVGlobals();
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", d.c_str());
+    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "./");
     OV_BE_fileNameMode = 0;
     QVSetOutputCB(nullptr);
     setJobStop(&fuzzStop);
-    return d + "/";
+    return std::string("./");
   }();
   return dir;
 }

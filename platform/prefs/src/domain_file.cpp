@@ -130,9 +130,11 @@ std::optional<Dict> mergeIntoFile(const std::string& dir, const std::string& pat
   }
   if (merged == current.values) return merged;
   std::string text = writePlist(merged);
-  if (!replaceFile(dir, path, text)) return std::nullopt;
-  // What another process will read: integers normalised as the file keeps them.
-  return readPlist(text);
+  // What another process will read: integers normalised as the file keeps them. A text the
+  // reader would reject never replaces the file, or the whole domain would be lost.
+  auto readBack = readPlist(text);
+  if (!readBack || !replaceFile(dir, path, text)) return std::nullopt;
+  return readBack;
 }
 
 }  // namespace qv::prefs::detail

@@ -9,10 +9,6 @@ namespace qv::prefs::detail {
 
 namespace {
 
-// Deeper nesting than any preference needs is treated as damage, so a hostile file cannot
-// exhaust the stack of the recursive reader.
-constexpr int kMaxDepth = 200;
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view trim(std::string_view s) {
@@ -266,7 +262,7 @@ class Reader {
   }
 
   std::optional<Value> value(const Tag& open, int depth) {
-    if (depth > kMaxDepth) return std::nullopt;
+    if (depth > kMaxNesting) return std::nullopt;
     std::string_view n = open.name;
     if (n == "dict") {
       Dict d;
@@ -331,5 +327,17 @@ class Reader {
 }  // namespace
 
 std::optional<Dict> readPlist(std::string_view text) { return Reader(text).document(); }
+
+bool fitsNesting(const Value& v, int level) {
+  if (level > kMaxNesting) return false;
+  if (const auto* a = std::get_if<Array>(&v.v)) {
+    for (const Value& x : *a)
+      if (!fitsNesting(x, level + 1)) return false;
+  } else if (const auto* d = std::get_if<Dict>(&v.v)) {
+    for (const auto& [key, x] : *d)
+      if (!fitsNesting(x, level + 1)) return false;
+  }
+  return true;
+}
 
 }  // namespace qv::prefs::detail

@@ -9,6 +9,14 @@
 
 namespace qv::prefs::detail {
 
+// Deepest nesting a file may hold (the root dict is level 0). The reader treats anything deeper
+// as damage, so a hostile file cannot exhaust its stack; the writer side refuses such values.
+inline constexpr int kMaxNesting = 200;
+
+// Whether `v`, placed at `level`, keeps everything inside it within kMaxNesting. Looks no deeper
+// than the limit, so a value of any depth is measured safely.
+bool fitsNesting(const Value& v, int level);
+
 // A complete document whose root is a <dict>.
 std::string writePlist(const Dict& root);
 

@@ -1,9 +1,11 @@
 // The per-process view of the domains: the file content as last read, plus the changes this
 // process made since its last synchronize().
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 
 #include "domain_file.h"
+#include "plist_xml.h"
 #include "qv/prefs/prefs.h"
 
 namespace qv::prefs {
@@ -45,9 +47,18 @@ std::optional<Value> copyValue(std::string_view domain, std::string_view key) {
   return std::nullopt;
 }
 
-void setValue(std::string_view domain, std::string_view key, std::optional<Value> value) {
+bool setValue(std::string_view domain, std::string_view key, std::optional<Value> value) {
+  // Checked here, where the caller can still be told: at synchronize() it would be too late.
+  if (value && !detail::fitsNesting(*value, 1)) {
+    std::fprintf(stderr, "preferences: value of '%.*s' nests deeper than %d levels; not set\n",
+                 static_cast<int>(key.size()), key.data(), detail::kMaxNesting - 1);
+    return false;
+  }
   std::lock_guard lock(gMutex);
-  if (DomainState* s = stateFor(domain)) s->pending.insert_or_assign(std::string(key), std::move(value));
+  DomainState* s = stateFor(domain);
+  if (!s) return false;
+  s->pending.insert_or_assign(std::string(key), std::move(value));
+  return true;
 }
 
 bool synchronize(std::string_view domain) {

@@ -1,6 +1,7 @@
 // The domain file itself: its XML, damaged files, and where it lives.
 #include <algorithm>
 
+#include "domain_file.h"
 #include "plist_xml.h"
 #include "prefs_test_dir.h"
 
@@ -112,6 +113,45 @@ TEST_F(PrefsDirTest, DamagedFileReadsEmptyAndStaysUntilAValueIsSet) {
     EXPECT_EQ(keys(D), std::vector<std::string>{"new"});
     EXPECT_TRUE(detail::readPlist(slurp(path))) << "setting a value replaced the file";
   }
+}
+
+// Arrays nested n deep around one integer; the integer sits n + 1 levels below the root.
+Value nested(int n) {
+  Value v = std::int32_t{7};
+  for (int i = 0; i < n; ++i) v = Value(Array{std::move(v)});
+  return v;
+}
+
+TEST_F(PrefsDirTest, ValueNestedDeeperThanTheFileHoldsIsRefusedAndTheDomainKept) {
+  setValue(D, "keep", std::string("me"));
+  ASSERT_TRUE(synchronize(D));
+  const std::string before = slurp(domainPath(D));
+
+  EXPECT_FALSE(setValue(D, "deep", nested(200)));
+  EXPECT_EQ(copyValue(D, "deep"), std::nullopt);
+  EXPECT_TRUE(synchronize(D));
+  EXPECT_EQ(slurp(domainPath(D)), before);
+  resetCache();
+  EXPECT_EQ(keys(D), std::vector<std::string>{"keep"});
+
+  // The deepest value the file can hold goes through and reads back.
+  EXPECT_TRUE(setValue(D, "deep", nested(199)));
+  ASSERT_TRUE(synchronize(D));
+  resetCache();
+  EXPECT_EQ(copyValue(D, "deep"), nested(199));
+  EXPECT_EQ(getString(D, "keep"), "me");
+}
+
+TEST_F(PrefsDirTest, MergeNeverReplacesTheFileWithOneItCannotReadBack) {
+  setValue(D, "keep", std::string("me"));
+  ASSERT_TRUE(synchronize(D));
+  const std::string before = slurp(domainPath(D));
+  const detail::Changes changes{{"deep", nested(5000)}};
+  EXPECT_EQ(detail::mergeIntoFile(dir_.string(), domainPath(D), changes), std::nullopt);
+  EXPECT_EQ(slurp(domainPath(D)), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
+  EXPECT_EQ(names.size(), 2u) << "no temporary left behind";
 }
 
 TEST_F(PrefsDirTest, WritesLeaveOnlyTheFileAndItsLock) {

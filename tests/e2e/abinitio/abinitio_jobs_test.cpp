@@ -223,6 +223,24 @@ TEST(AbinitioJob, ImpossibleElectronCountsStopBeforeTheScf) {
   }
 }
 
+// A general basis comes from the job directory's own `basis` file, whatever the working directory
+// holds; a primitive without a positive exponent stops the job and leaves the earlier archive.
+TEST(AbinitioJob, GeneralBasisFileOfTheJobDirectoryIsCheckedBeforeUse) {
+  Job job{makeJobDir(fixture("general_basis_zero_exponent")), {}, {}, {}};
+  const std::string earlier = "earlier archive\n";
+  writeFile(job.file("archive"), earlier);
+  const fs::path elsewhere = job.dir.root.path() / "elsewhere";
+  writeFile(elsewhere / "basis", "O 1\nS 1\n 5.0 1.0\nH 1\nS 1\n 0.5 1.0\n");
+  RunOptions options = jobOptions(job);
+  options.workingDirectory = elsewhere;
+  job.result = run(backendPath("qv_abinitio"), options);
+  job.collect();
+  expectEnd(job, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(job.output, "  Error in general basis set input"));
+  EXPECT_TRUE(hasLine(job.output, "  Shell  1 for atom  2 has an exponent that is not a positive number on line  6"));
+  EXPECT_EQ(readFile(job.file("archive")), earlier);
+}
+
 // No deck in the job directory: status 13; the reason still reaches ret_code and standard output.
 TEST(AbinitioJob, MissingInputFileEndsWithStatus13) {
   Job job{makeJobDir(fixture("water_check")), {}, {}, {}};

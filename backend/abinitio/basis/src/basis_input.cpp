@@ -2,10 +2,14 @@
 // gives every atom the shells of its element.
 #include "qv/basis/basis_input.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "qv/basis/basis_print.h"
+#include "qv/common/backend_globals.h"
 #include "qv/basis/basis.h"
 #include "qv/io/deck_words.h"
 #include "qv/chem/elements.h"
@@ -62,6 +66,19 @@ class LineWords {
 };
 double realOf(const std::string& w) { return wordreal(static_cast<std::int32_t>(w.size()), w); }
 
+// The job's own `basis`, beside its deck: the working directory may belong to anyone. A link is
+// not followed there; it reads as no file.
+std::string basisFilePath() {
+  std::string path = OV_BE_Current_Dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + "basis";
+}
+
+bool isPlainFile(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 struct Element {
   int z, nshell, firstShell;  // firstShell: 0-based into the shell list
 };
@@ -76,7 +93,8 @@ bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& 
   fortio::OpenSpec spec;
   spec.status = fortio::Status::Old;
   spec.readOnly = true;
-  if (fortio::open(kUnit, "basis", spec) != 0) return false;
+  const std::string path = basisFilePath();
+  if (!isPlainFile(path) || fortio::open(kUnit, path, spec) != 0) return false;
   count = first;
   std::string rec, last;
   for (;;) {
@@ -168,10 +186,18 @@ void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t
           inputError({basis::cfmt("  More gaussians than the work arrays hold (%lld) on line %2d",
                                   static_cast<long long>(workExps.size()), line)});
         ++nwork;
-        workExps(nwork) = realOf(w);
+        const double exponent = realOf(w);
+        // Integral code indexes its tables by the exponents: only positive finite ones may pass.
+        if (!(std::isfinite(exponent) && exponent > 0.0))
+          inputError({basis::cfmt("  Shell %2d for atom %2d has an exponent that is not a positive number on line %2d", is,
+                                  entry, line)});
+        workExps(nwork) = exponent;
         PrimCoefRecord c{0.0, 0.0, 0.0, 0.0};
         double* place[3] = {&c.s, &c.p, &c.d};
         for (int m = 0; m < 3 && pl.next(w); ++m) *place[m] = realOf(w);
+        if (!std::isfinite(c.s) || !std::isfinite(c.p) || !std::isfinite(c.d))
+          inputError({basis::cfmt("  Shell %2d for atom %2d has a coefficient that is not a finite number on line %2d", is,
+                                  entry, line)});
         workCoefs(nwork) = c;
         if (fs.type == kShellL && c.p == 0.0)
           inputError({basis::cfmt("  Shell %2d for atom %2d has a zero p coefficient on line %2d", is, entry, line)});

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "basis_test_support.h"
+#include "qv/common/backend_globals.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 
@@ -16,7 +17,8 @@ using qv::BasisSetBuffer;
 using qv::testing::CapturedOutput;
 using qv::testing::Stopped;
 
-// Runs genbas in a scratch working directory holding the given `basis` file.
+// Runs genbas on a scratch job directory holding the given `basis` file; the working directory
+// holds `inWorkingDir` as its `basis` when given, which must not be read.
 struct GenbasRun {
   int status = 0;
   std::string output;
@@ -26,11 +28,18 @@ struct GenbasRun {
   std::vector<qv::PrimCoefRecord> coefs;
 };
 
-GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pured = 0, bool writeFile = true) {
+GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pured = 0, bool writeFile = true,
+                   const char* inWorkingDir = nullptr) {
   const std::filesystem::path old = std::filesystem::current_path();
+  const std::string oldJobDir = OV_BE_Current_Dir;
   char tmpl[] = "/tmp/qv_genbas_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
-  std::filesystem::current_path(dir);
+  const std::filesystem::path root = mkdtemp(tmpl);
+  const std::filesystem::path dir = root / "job.qmol_Fld";
+  std::filesystem::create_directory(dir);
+  std::filesystem::create_directory(root / "cwd");
+  std::filesystem::current_path(root / "cwd");
+  if (inWorkingDir != nullptr) std::ofstream(root / "cwd" / "basis") << inWorkingDir;
+  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir.c_str());
   if (writeFile) std::ofstream(dir / "basis") << file;
   GenbasRun r;
   {
@@ -57,7 +66,8 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     }
   }
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
+  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", oldJobDir.c_str());
+  std::filesystem::remove_all(root);
   return r;
 }
 
@@ -150,6 +160,13 @@ TEST(GeneralBasisInput, ErrorsNameTheirLines) {
       {"H 1\nS\n0.5 1.0\n", {1}, "  Unable to find number of gaussians on line  2\n"},
       {"H 1\nP 1\n0.8\n", {1}, "  Shell  1 for atom  1 has a zero p coefficient on line  3\n"},
       {"H 1\nS 7\n", {1}, "  Shell  1 for atom  1 has 7 gaussians; at most 6 are supported\n"},
+      {"H 1\nS 1\n0.0 1.0\n", {1}, "  Shell  1 for atom  1 has an exponent that is not a positive number on line  3\n"},
+      {"H 2\nS 1\n0.5 1.0\nS 2\n0.2 1.0\n-0.5 1.0\n", {1},
+       "  Shell  2 for atom  1 has an exponent that is not a positive number on line  6\n"},
+      {"H 1\nS 1\n1.0e999 1.0\n", {1}, "  Shell  1 for atom  1 has an exponent that is not a positive number on line  3\n"},
+      {"H 1\nS 1\n0.5 -1.0e999\n", {1}, "  Shell  1 for atom  1 has a coefficient that is not a finite number on line  3\n"},
+      {"H 1\nSP 1\n0.5 1.0 1.0 1.0e999\n", {1},
+       "  Shell  1 for atom  1 has a coefficient that is not a finite number on line  3\n"},
       {"H 1\nS 1\n0.5 1.0\nENDBAS\nC 1\nS 1\n1 1\n", {1}, "  Unable to recognize atomic symbol EN found\n  on line  4\n"},
   };
   for (const Case& c : cases) {
@@ -169,6 +186,17 @@ TEST(GeneralBasisInput, ErrorsNameTheirLines) {
   for (int i = 0; i < 399; ++i) many += "H 0\n";
   EXPECT_EQ(genbasOn(many, {1}).output, " WARNING: Too many lines in basis set definition\n");
   EXPECT_EQ(genbasOn(many.substr(4), {1}).status, 0);  // 398 lines and ENDBAS still fit
+}
+
+// The file of the job's directory is read, never one that happens to be in the working directory.
+TEST(GeneralBasisInput, BasisFileComesFromTheJobDirectory) {
+  const char* other = "H 1\nS 2\n0.5 0.5\n0.1 0.5\n";
+  const GenbasRun r = genbasOn("H 1\nS 1\n0.5 1.0\n", {1}, 0, true, other);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.nprim, 1);
+  const GenbasRun missing = genbasOn("", {1}, 0, false, other);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("  Unable to find ENDBAS marker\n"), std::string::npos);
 }
 
 }  // namespace

@@ -137,13 +137,11 @@ class Reader {
         record(line, w, out);
       } else if (w[0] == "DIPOLE") {
         auto e = named(w[0]);
-        plainBlock(*e, 1, 3, 9);
-        out.push_back(std::move(e));
+        if (plainBlock(*e, 1, 3, 9, line)) out.push_back(std::move(e));
       } else if (w[0] == "CHELP" || w[0] == "NPA" || w[0] == "MULLIKEN") {
         learnAtomCount();
         auto e = named(w[0]);
-        plainBlock(*e, std::max<std::int32_t>(byAtomCnt, 0), 1, 9);
-        out.push_back(std::move(e));
+        if (plainBlock(*e, std::max<std::int32_t>(byAtomCnt, 0), 1, 9, line)) out.push_back(std::move(e));
       } else if (w[0] == "VIBFREQ" || w[0] == "AVIBFREQ") {
         vibrations(w[0], out);
       }
@@ -181,31 +179,46 @@ class Reader {
     if (n > 0) byAtomCnt = n;
   }
 
+  // A record whose data stops short of its count is dropped: padding it would let a few bytes
+  // claim megabytes.
+  void shortRecord(const std::string& head) { warn("WARNING: bad value count in proparc\n", head); }
+
   // Class 20: rows x columns numbers from the following lines.
-  void plainBlock(PropEntry& e, std::int32_t rows, std::int32_t columns, std::size_t perLine) {
+  bool plainBlock(PropEntry& e, std::int32_t rows, std::int32_t columns, std::size_t perLine, const std::string& head) {
     e.cls = 20;
     e.count = rows;
     e.columns = columns;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t{rows} * columns, kMaxElements));
+    const std::int64_t want = std::int64_t{rows} * columns;
+    if (want > kMaxElements) {
+      warn("WARNING: bad value count in proparc\n", head);
+      return false;
+    }
     std::string line;
-    while (e.values.size() < want && next(line))
+    while (static_cast<std::int64_t>(e.values.size()) < want && next(line))
       for (double x : numbers(line, perLine))
-        if (e.values.size() < want) e.values.push_back(x);
-    e.values.resize(static_cast<std::size_t>(rows) * columns, 0.0);
+        if (static_cast<std::int64_t>(e.values.size()) < want) e.values.push_back(x);
+    if (static_cast<std::int64_t>(e.values.size()) < want) {
+      shortRecord(head);
+      return false;
+    }
+    return true;
   }
 
   void vibrations(const std::string& name, std::vector<std::unique_ptr<PropEntry>>& out) {
     learnAtomCount();
     std::string line;
     if (!next(line)) return;
-    long modes = 0;
-    if (std::sscanf(line.c_str(), "%li", &modes) != 1 || modes <= 0) {
+    const std::string head = line;
+    // The whole first word is the count: "12abc" or "0x10" is not one.
+    const std::vector<std::string> w = words(line);
+    std::int64_t modes = 0;
+    if (w.empty() || !toInt(w[0], modes) || modes <= 0) {
       OV_printf("proparc error: Error reading modes in '%s'\n --> '%s'\n", name.c_str(), line.c_str());
       result_ = 1;
       return;
     }
     const std::int64_t per = 3LL * std::max<std::int32_t>(byAtomCnt, 0);
-    if (static_cast<std::int64_t>(modes) > kMaxElements / (per + 1)) {  // no overflow on huge counts
+    if (modes > kMaxElements / (per + 1)) {  // no overflow on huge counts
       warn("WARNING: bad value count in proparc\n", line);
       return;
     }
@@ -213,20 +226,30 @@ class Reader {
     e->cls = 21;
     e->count = static_cast<std::int32_t>(modes);
     e->columns = static_cast<std::int32_t>(per + 1);
-    e->values.assign(static_cast<std::size_t>(modes * (per + 1)), 0.0);
-    for (long m = 0; m < modes && next(line); ++m) {
+    // Everything grows with the lines actually read.
+    std::vector<double> freqs;
+    for (std::int64_t m = 0; m < modes && next(line); ++m) {
       double freq = 0.0;
       char label[128] = "";
       std::sscanf(line.c_str(), "%lf %127s", &freq, label);
-      e->values[static_cast<std::size_t>(m * (per + 1))] = freq;
+      freqs.push_back(freq);
       e->labels.emplace_back(label);
     }
-    e->labels.resize(static_cast<std::size_t>(modes));
-    for (long m = 0; m < modes; ++m) {
+    bool whole = static_cast<std::int64_t>(freqs.size()) == modes;
+    for (std::size_t m = 0; whole && m < freqs.size(); ++m) {
+      e->values.push_back(freqs[m]);
       std::int64_t got = 0;
       while (got < per && next(line))
         for (double x : numbers(line, 12))
-          if (got < per) e->values[static_cast<std::size_t>(m * (per + 1) + 1 + got++)] = x;
+          if (got < per) {
+            e->values.push_back(x);
+            ++got;
+          }
+      whole = got == per;
+    }
+    if (!whole) {
+      shortRecord(head);
+      return;
     }
     out.push_back(std::move(e));
   }
@@ -346,8 +369,7 @@ class Reader {
     return true;
   }
 
-  // Class and flags of a block entry from its shape and qualifiers; the first by-atom count seen
-  // becomes the atom count of the archive.
+  // Class and flags of a block entry from its shape and qualifiers.
   void classify(PropEntry& e, BlockShape& b, bool value, const std::vector<std::string>& qualifiers) {
     bool byAtom = b.byAtomWord;
     for (const std::string& q : qualifiers) {
@@ -367,11 +389,7 @@ class Reader {
     } else {
       e.cls = value ? 4 : 8;
     }
-    if (byAtom) {
-      e.byAtom = 1;
-      if (!b.byAtomWord && byAtomCnt < 0 && b.rows > 0 && b.rows <= INT32_MAX)
-        byAtomCnt = static_cast<std::int32_t>(b.rows);
-    }
+    if (byAtom) e.byAtom = 1;
   }
 
   void record(const std::string& line, std::vector<std::string> w, std::vector<std::unique_ptr<PropEntry>>& out) {
@@ -394,12 +412,24 @@ class Reader {
       skipBlock();
       return;
     }
+    if (b.sparse && byAtomCnt < 0) {
+      warn("WARNING: BYBOND used withouth knowing # of atoms\n", line);
+      skipBlock();
+      return;
+    }
     if (b.sparse) {
       // The count is pairs times the numbers of a pair.
       const std::int64_t pairs = b.rows / b.columns;
       if (!sparseBlock(*e, value, pairs, b.columns, line)) return;
     } else {
-      block(*e, value, b.tagged, b.rows, b.columns, b.learning);
+      if (!block(*e, value, b.tagged, b.rows, b.columns, b.learning)) {
+        shortRecord(line);
+        return;
+      }
+      // Only a record read whole may teach the atom count: the first by-atom count seen becomes
+      // the atom count of the archive.
+      if (e->byAtom != 0 && !b.byAtomWord && byAtomCnt < 0 && b.rows > 0 && b.rows <= INT32_MAX)
+        byAtomCnt = static_cast<std::int32_t>(b.rows);
     }
     out.push_back(std::move(e));
   }
@@ -410,10 +440,13 @@ class Reader {
       if (beginsWith(leftTrimmed(line), "END")) return;
   }
 
-  void block(PropEntry& e, bool value, bool tagged, std::int64_t rows, std::int64_t columns, bool learning) {
+  // False when the block ends before rows x columns items are in; nothing is allocated beyond what
+  // was read.
+  bool block(PropEntry& e, bool value, bool tagged, std::int64_t rows, std::int64_t columns, bool learning) {
     std::int64_t capacity = rows * columns;
     std::string line;
     std::int64_t inRow = columns;  // numbers of the current tagged row
+    bool cut = false;
     while (next(line)) {
       if (beginsWith(leftTrimmed(line), "END")) break;
       if (value && !tagged) {
@@ -431,35 +464,38 @@ class Reader {
         if (t.empty()) continue;
         if (inRow >= columns || t[0].quoted) {
           if (static_cast<std::int64_t>(e.labels.size()) >= rows) continue;
+          if (inRow < columns) cut = true;  // a tag before the last row had all its numbers
           e.labels.push_back(t[0].text);
-          e.values.resize(e.labels.size() * static_cast<std::size_t>(columns), 0.0);
           inRow = 0;
           i = 1;
         }
         for (; i < t.size() && inRow < columns; ++i) {
           double x = 0;
           if (!toNumber(t[i].text, x)) break;
-          e.values[(e.labels.size() - 1) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(inRow++)] = x;
+          e.values.push_back(x);
+          ++inRow;
         }
       } else {
         for (const Token& t : tokens(line))
           if (static_cast<std::int64_t>(e.labels.size()) < capacity) e.labels.push_back(t.text);
       }
     }
-    if (learning) {
-      rows = static_cast<std::int64_t>(e.values.size()) / columns;
-      byAtomCnt = static_cast<std::int32_t>(rows);
-    }
+    const std::int64_t numbersIn = static_cast<std::int64_t>(e.values.size());
+    const std::int64_t textsIn = static_cast<std::int64_t>(e.labels.size());
+    // A learned count is what the block held; a partial last row is left out.
+    if (learning) rows = value && tagged ? textsIn : (value ? numbersIn : textsIn) / columns;
+    if (cut || (value ? numbersIn : textsIn) < rows * columns || (value && tagged && textsIn < rows)) return false;
+    if (learning) byAtomCnt = static_cast<std::int32_t>(rows);
     e.count = static_cast<std::int32_t>(rows);
     e.columns = static_cast<std::int32_t>(columns);
-    if (value) e.values.resize(static_cast<std::size_t>(rows * columns), 0.0);
+    if (value) e.values.resize(static_cast<std::size_t>(rows * columns));
     if (!value || tagged) e.labels.resize(static_cast<std::size_t>(tagged && value ? rows : rows * columns));
+    return true;
   }
 
   bool sparseBlock(PropEntry& e, bool value, std::int64_t pairs, std::int64_t per, const std::string& head) {
     std::vector<Pair> got;
     std::string line;
-    std::int64_t maxAtom = 0;
     auto full = [&](const Pair& p) {
       return static_cast<std::int64_t>(value ? p.values.size() : p.texts.size()) >= per;
     };
@@ -480,7 +516,6 @@ class Reader {
         }
         if (static_cast<std::int64_t>(got.size()) >= pairs) continue;
         got.push_back(Pair{std::min(a, b), std::max(a, b), {}, {}});
-        maxAtom = std::max(maxAtom, std::max(a, b));
         i = 2;
       }
       Pair& p = got.back();
@@ -494,16 +529,17 @@ class Reader {
         }
       }
     }
-    // Pairs name atoms up to the job's atom count; a table that names more keeps them all.
-    const std::int64_t atoms = std::max<std::int64_t>(byAtomCnt, maxAtom);
-    if (atoms > kMaxElements) {
-      warn("WARNING: bad count in BYBOND line of proparc\n", head);
+    if (static_cast<std::int64_t>(got.size()) < pairs || !std::all_of(got.begin(), got.end(), full)) {
+      shortRecord(head);
       return false;
     }
+    // The table is sized by the job's atom count, learned from data read; an atom number in a pair
+    // row is only a claim and must not size it.
+    const std::int64_t atoms = byAtomCnt;
     // Pairs of atoms this table cannot hold are left out.
     std::vector<Pair> kept;
     for (Pair& p : got) {
-      if (p.lo < 1 || p.lo == p.hi) {
+      if (p.lo < 1 || p.lo == p.hi || p.hi > atoms) {
         warn("WARNING: atom pair out of range in proparc\n", head);
         continue;
       }

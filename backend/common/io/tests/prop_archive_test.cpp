@@ -2,6 +2,8 @@
 // forms, warnings for damaged records, the header across loads, stop texts, file replacement.
 #include "io_fixture.h"
 
+#include "alloc_meter.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -260,6 +262,45 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
     EXPECT_EQ(out().substr(0, std::strlen(c.message)), c.message);
     EXPECT_EQ(d.get() != nullptr ? std::string(d->name) : "", "AFTER");
   }
+  // Data short of the record's count: the record is dropped like any other damaged one.
+  const struct {
+    std::int32_t atoms;
+    const char* text;
+    const char* message;
+  } short_[] = {
+      {-1, "PROP VALUE X 5 BEGIN\n 1 2\nEND\n", "WARNING: bad value count in proparc\n  > PROP VALUE X 5 BEGIN\n"},
+      {-1, "PROP STRING X 3 BEGIN\n a b\nEND\n", "WARNING: bad value count in proparc\n  > PROP STRING X 3 BEGIN\n"},
+      {-1, "PROP VALUE:TAGGED X 2 2 BEGIN\n \"a\" 1\n \"b\" 2 3\nEND\n",
+       "WARNING: bad value count in proparc\n  > PROP VALUE:TAGGED X 2 2 BEGIN\n"},
+      {-1, "PROP VALUE:BYATOM X 4 BEGIN\n 1 2 3\nEND\n", "WARNING: bad value count in proparc\n"},
+      {3, "PROP VALUE X BYBOND 2 BEGIN\n 1 2 0.5\nEND\n", "WARNING: bad value count in proparc\n"},
+      {3, "PROP VALUE X BYBOND 2 2\nBEGIN\n 1 2 0.5\nEND\n", "WARNING: bad value count in proparc\n"},
+      {-1, "PROP VALUE:SPARSE_ATOMPAIR X 1 BEGIN\n 1 2 0.5\nEND\n",
+       "WARNING: BYBOND used withouth knowing # of atoms\n"},
+      {-1, "VIBFREQ\n 12abc\n", "proparc error: Error reading modes in 'VIBFREQ'\n --> ' 12abc'\n"},
+  };
+  for (const auto& c : short_) {
+    SCOPED_TRACE(c.text);
+    iotest::captured().clear();
+    byAtomCnt = c.atoms;
+    PropDict d;
+    std::int32_t count = 0;
+    EXPECT_EQ(readInto(std::string(c.text) + "PROP VALUE AFTER = 2.0\n", &d, &count), 1);
+    EXPECT_EQ(out().substr(0, std::strlen(c.message)), c.message);
+    EXPECT_EQ(names(d.get()), std::vector<std::string>{"AFTER"});
+    EXPECT_EQ(byAtomCnt, c.atoms);  // a dropped record teaches no atom count
+  }
+  // Old blocks cut off at the end of the file.
+  for (const char* text : {"VIBFREQ\n 2\n 100.0 A\n", "VIBFREQ\n 1\n 100.0 A\n 1 2 3 4 5\n", "CHELP\n 1 2\n"}) {
+    SCOPED_TRACE(text);
+    iotest::captured().clear();
+    byAtomCnt = 3;
+    PropDict d;
+    std::int32_t count = 0;
+    EXPECT_EQ(readInto(text, &d, &count), 1);
+    EXPECT_EQ(out().rfind("WARNING: bad value count in proparc\n", 0), 0u) << out();
+    EXPECT_EQ(d, nullptr);
+  }
   // A missing BEGIN drops the record without marking the result.
   iotest::captured().clear();
   PropDict d;
@@ -273,6 +314,50 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   EXPECT_EQ(readInto("PROP VALUE P BYBOND 1 BEGIN\n x y z\n 1 3 0.5\nEND\n", &d, &count), 1);
   EXPECT_EQ(out(), "error reading start of byPair row\n  >   x y z\n");
   EXPECT_DOUBLE_EQ(propDGetDouble("P", 3, 1, 1, d.get()), 0.5);
+}
+
+// A record may declare any count; what the reader keeps and allocates follows the data present.
+TEST_F(IoTest, DeclaredCountsDoNotOutgrowTheFile) {
+  const struct {
+    std::int32_t atoms;
+    const char* record;
+  } cases[] = {
+      {-1, "PROP VALUE A0 1048576 BEGIN\nEND\n"},
+      {-1, "PROP STRING S 1048576 BEGIN\nEND\n"},
+      {-1, "PROP VALUE:TAGGED T 1 1048576 BEGIN\n \"x\" 1\nEND\n"},
+      {-1, "PROP VALUE:BYATOM Q 1048576 BEGIN\nEND\nCHELP\n"},
+      {-1, "VIBFREQ\n922337x\n"},
+      {-1, "VIBFREQ\n 200000\n"},
+      {-1, "PROP VALUE:SPARSE_ATOMPAIR P 1 BEGIN\n 1 1000000 0.5\nEND\n"},
+      {2, "PROP VALUE P BYBOND 1 BEGIN\n 1 1000000 0.5\nEND\n"},
+      {2, "PROP VALUE P BYBOND 1000 1000\nBEGIN\n 1 2 0.5\nEND\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::string text;
+    while (text.size() < 4096) text += c.record;
+    std::size_t words = 0;
+    {
+      std::istringstream in(text);
+      for (std::string w; in >> w;) ++words;
+    }
+    byAtomCnt = c.atoms;
+    PropDict d;
+    std::int32_t count = 0;
+    std::size_t bytes = 0;
+    {
+      const iotest::AllocMeter meter;
+      EXPECT_EQ(readInto(text, &d, &count), 1);
+      bytes = meter.bytes();
+    }
+    EXPECT_LT(bytes, std::size_t{256} << 10);
+    std::size_t held = 0;
+    for (const PropEntry* e = d.get(); e != nullptr; e = e->next.get())
+      held += e->values.size() + e->labels.size() + e->rowStart.size();
+    EXPECT_LE(held, words);
+    EXPECT_LE(byAtomCnt, static_cast<std::int32_t>(words));
+    iotest::captured().clear();
+  }
 }
 
 TEST_F(IoTest, StopTextAndEntriesAlreadyThere) {
