@@ -1,6 +1,5 @@
 // The per-process view of the domains: the file content as last read, plus the changes this
 // process made since its last synchronize().
-#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 
@@ -48,12 +47,8 @@ std::optional<Value> copyValue(std::string_view domain, std::string_view key) {
 }
 
 bool setValue(std::string_view domain, std::string_view key, std::optional<Value> value) {
-  // Checked here, where the caller can still be told: at synchronize() it would be too late.
-  if (value && !detail::fitsNesting(*value, 1)) {
-    std::fprintf(stderr, "preferences: value of '%.*s' nests deeper than %d levels; not set\n",
-                 static_cast<int>(key.size()), key.data(), detail::kMaxNesting - 1);
-    return false;
-  }
+  // Checked here, where the caller can still be told (false): at synchronize() it would be too late.
+  if (value && !detail::fitsNesting(*value, 1)) return false;
   std::lock_guard lock(gMutex);
   DomainState* s = stateFor(domain);
   if (!s) return false;

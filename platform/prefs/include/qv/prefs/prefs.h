@@ -42,7 +42,7 @@ std::string domainPath(std::string_view domain);
 // Reads the value of a key: this process's pending value if any, else the file's.
 std::optional<Value> copyValue(std::string_view domain, std::string_view key);
 // Sets (or, with std::nullopt, removes) a key; takes effect in the file at synchronize(). false,
-// with a message on stderr and the domain unchanged, for a value nested more than 199 levels
+// with the domain unchanged, for a value nested more than 199 levels
 // deep (the file could not be read back) or a domain without a file.
 bool setValue(std::string_view domain, std::string_view key, std::optional<Value> value);
 // Merges pending changes into the file and rereads it. false when the file could not be written.
