@@ -1,9 +1,22 @@
 # The build tree mirrors the installed tree, so tests run programs exactly as installed:
-#   <root>/bin/                      application, job monitor and runners, qv_arch
+#   <root>/bin/                      application and its launchers
+#   <root>/SharedSupport/            job monitor, runners and qv_arch
 #   <root>/SharedSupport/<arch>/     back ends
 #   <root>/SharedSupport/params/     parameter files;  <root>/SharedSupport/basis  the basis file
 set(QV_BUILD_ROOT ${CMAKE_BINARY_DIR}/root)
-set(QV_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+# <arch> is the code the processor probe (qv_arch) reports on the build host, so the molecule
+# runner finds its back ends without being told; hosts without one keep the system's name.
+try_run(QV_ARCH_RUN QV_ARCH_COMPILED
+  SOURCES ${CMAKE_SOURCE_DIR}/programs/tools/arch/configure_probe.cpp
+          ${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/src/cpu_probe.cpp
+  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/include"
+  CXX_STANDARD 20
+  RUN_OUTPUT_VARIABLE QV_ARCH_PROBED)
+if(QV_ARCH_COMPILED AND QV_ARCH_RUN EQUAL 0 AND QV_ARCH_PROBED MATCHES "^[A-Za-z0-9_]+$")
+  set(QV_ARCH ${QV_ARCH_PROBED})
+else()
+  set(QV_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+endif()
 set(QV_BIN_DIR ${QV_BUILD_ROOT}/bin)
 set(QV_BACKEND_DIR ${QV_BUILD_ROOT}/SharedSupport/${QV_ARCH})
 set(QV_PARAMS_DIR ${QV_BUILD_ROOT}/SharedSupport/params)

@@ -32,6 +32,8 @@ fs::path programPath(std::string_view name) { return buildRoot() / "bin" / fs::p
 fs::path backendPath(std::string_view name) {
   const fs::path support = buildRoot() / "SharedSupport";
   std::vector<fs::path> dirs;
+  // The build's own back-end folder first: a folder left by an older configure may remain.
+  dirs.push_back(support / QV_E2E_BACKEND_ARCH);
   utsname u{};
   if (::uname(&u) == 0) dirs.push_back(support / u.machine);
   std::vector<fs::path> others;

@@ -22,7 +22,7 @@ fs::path buildRoot();
 fs::path sourceRoot();
 // <root>/bin/<name>.
 fs::path programPath(std::string_view name);
-// The executable <root>/SharedSupport/<arch>/<name>, this machine's architecture first, then the
+// The executable <root>/SharedSupport/<arch>/<name>, the build's folder first, this machine's, then the
 // other folders in name order; an empty path when there is none.
 fs::path backendPath(std::string_view name);
 
