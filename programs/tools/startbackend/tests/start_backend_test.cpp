@@ -1,0 +1,149 @@
+// qv_startbackend on job directories: the property archive it starts, the initial archive, a
+// restart from the stored starting geometry, and a job without input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+using namespace qv::e2e;
+
+struct Job {
+  TempDir root{"qv-startbackend"};
+  fs::path dir;
+  Job() : dir(root.path() / "mol.qmol_Fld") { fs::create_directories(dir); }
+  RunResult run() const {
+    RunOptions o;
+    o.args = {(dir / "input").string()};
+    o.workingDirectory = dir;
+    o.timeout = std::chrono::seconds(60);
+    return qv::e2e::run(backendPath("qv_startbackend"), o);
+  }
+  std::string file(const char* name) const { return readFile(dir / name); }
+};
+
+const char* kWaterDeck =
+    "SOPT HF 3-21G GUESS=CORE\n"
+    "Water\n"
+    "0 1\n"
+    "  8   0.000000   0.000000   0.117790\n"
+    "  1   0.000000   0.755453  -0.471161\n"
+    "  1   0.000000  -0.755453  -0.471161\n"
+    "ENDCART\n"
+    "ENDJOB\n";
+
+const char* kWaterArchive =
+    " Empty Archive (No calculation done yet)\n"
+    " \n"
+    "   3   0   0   0   0   1   0  -4 NONE     X                  NOOPT         \n"
+    "GEOMETRY\n"
+    "  8     0.0000000     0.0000000     0.7419707\n"
+    "  1     0.0000000     1.4275992    -0.3709853\n"
+    "  1     0.0000000    -1.4275992    -0.3709853\n";
+
+bool has(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+TEST(StartBackend, FirstRunStartsThePropertyArchiveAndACentredArchiveInBohr) {
+  Job job;
+  writeFile(job.dir / "input", kWaterDeck);
+  writeFile(job.dir / "output", "old output\n");
+  writeFile(job.dir / "voutput", "old voutput\n");
+  const RunResult r = job.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(job.dir / "output"));
+  EXPECT_FALSE(fs::exists(job.dir / "voutput"));
+  EXPECT_EQ(job.file("archive"), kWaterArchive);
+  const std::string prop = job.file("proparc");
+  for (const char* entry : {"INITIAL_KEYWORDS", "CALCULATION_VERSION", "CALCULATION_TARGET",
+                            "MACHINEHOSTNAME", "ORIGINAL_ATOM_COUNT", "ORIGINAL_COORDS"})
+    EXPECT_TRUE(has(prop, entry)) << entry;
+  EXPECT_TRUE(has(prop, "126_KN"));
+  EXPECT_TRUE(has(prop, "x86/Darwin"));
+  EXPECT_TRUE(has(prop, "GUESS=CORE"));
+  EXPECT_FALSE(has(prop, "PREFERENCE_KEYWORDS"));
+  // The return file carries the program code.
+  const std::string ret = job.file("ret_code");
+  EXPECT_EQ(ret.substr(0, ret.find('\n')), "    0 0 174 qv_startbackend");
+}
+
+TEST(StartBackend, SecondRunKeepsTheArchiveUnlessRestartedFromTheStoredGeometry) {
+  Job job;
+  writeFile(job.dir / "input", kWaterDeck);
+  ASSERT_EQ(job.run().exitStatus, 0);
+  // The job has moved on: a computed archive, a result and a new geometry in the deck.
+  writeFile(job.dir / "archive", "computed archive\n");
+  writeFile(job.dir / "proparc", job.file("proparc") + "PROP VALUE OLD_ENERGY = -1.0\n");
+  std::string moved = kWaterDeck;
+  moved.replace(moved.find("0.117790"), 8, "0.217790");
+  writeFile(job.dir / "input", moved);
+  ASSERT_EQ(job.run().exitStatus, 0);
+  EXPECT_EQ(job.file("archive"), "computed archive\n");
+  EXPECT_TRUE(has(job.file("proparc"), "0.21779"));
+  EXPECT_FALSE(has(job.file("proparc"), "OLD_ENERGY"));
+
+  // RERUN=ORIG with the same atom count takes the stored (now moved) geometry back, even though
+  // the deck says otherwise, and rewrites the archive from it.
+  std::string restart = moved;
+  restart.replace(0, 4, "SOPT RERUN=ORIG");
+  restart.replace(restart.find("0.217790"), 8, "0.917790");
+  writeFile(job.dir / "input", restart);
+  ASSERT_EQ(job.run().exitStatus, 0);
+  const std::string prop = job.file("proparc");
+  EXPECT_TRUE(has(prop, "0.21779"));
+  EXPECT_FALSE(has(prop, "0.91779"));
+  EXPECT_FALSE(has(prop, "RERUN"));
+  EXPECT_TRUE(has(job.file("archive"), "Empty Archive"));
+
+  // With another atom count the request is dropped: the archive stays.
+  writeFile(job.dir / "archive", "computed archive\n");
+  std::string fewer = restart;
+  fewer.erase(fewer.rfind("  1   0.000000  -0.755453"), 37);
+  writeFile(job.dir / "input", fewer);
+  ASSERT_EQ(job.run().exitStatus, 0);
+  EXPECT_EQ(job.file("archive"), "computed archive\n");
+}
+
+TEST(StartBackend, SkippedPropertiesPreferencesAndAtomsWithoutNumbers) {
+  Job job;
+  writeFile(job.dir / "input",
+            "SOPT HF XSKIPPROPX\n"
+            "t\n"
+            "0 1\n"
+            "  0   1.0 0.0 0.0\n"
+            "  1   0.0 0.0 0.0\n"
+            "ENDCART\n"
+            "BEGINPREFERENCES\n"
+            "#HIDDEN SHOWN=1\n"
+            "END\n"
+            "BEGINPREFERENCES\n"
+            "#ONLYHIDDEN\n"
+            "END\n");
+  ASSERT_EQ(job.run().exitStatus, 0);
+  const std::string prop = job.file("proparc");
+  EXPECT_FALSE(has(prop, "INITIAL_KEYWORDS"));
+  EXPECT_TRUE(has(prop, "PREFERENCE_KEYWORDS"));
+  EXPECT_TRUE(has(prop, "SHOWN"));
+  EXPECT_FALSE(has(prop, "HIDDEN"));
+  // One atom kept: the dummy with number 0 neither counts nor moves the centre.
+  EXPECT_TRUE(has(job.file("archive"), "   1   0   0   0   0   1   0  -4"));
+  EXPECT_TRUE(has(job.file("archive"), "  1     0.0000000     0.0000000     0.0000000\n"));
+}
+
+TEST(StartBackend, NoInputEndsWithStatusFiveAndWritesNoArchive) {
+  Job job;
+  const RunResult r = job.run();
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitStatus, 5);
+  EXPECT_FALSE(fs::exists(job.dir / "archive"));
+  const std::string ret = job.file("ret_code");
+  EXPECT_TRUE(has(ret, "    5 0 174 qv_startbackend\n"));
+  EXPECT_TRUE(has(ret, "Unable to open input file '"));
+}
+
+}  // namespace
