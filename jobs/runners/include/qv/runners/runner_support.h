@@ -1,0 +1,29 @@
+// What both job runners share: their debug log, the runner directory, the date text, waiting
+// for a child while signals arrive through a signalfd, and sending monitor transactions.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+// Opens the debug log named by a preference value: empty none, "console" standard output, else
+// the file (standard output when it cannot be opened).
+std::FILE* OpenRunnerLog(const std::string& value);
+// "[<tag> <pid>]<date>: <message>"; flushed unless standard output. Returns the message length.
+int RunnerLogMsg(std::FILE* log, const char* tag, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The directory of the running program (from /proc/self/exe), so a runner started through a
+// link or a relative path still finds the back ends installed beside it.
+std::string RunnerDirectory(const char* argv0);
+// The date text of the runners' lines.
+std::string RunnerDate();
+// Seconds and microseconds of the wall clock.
+void WallClock(long& seconds, long& micros);
+
+// Blocks SIGTERM and SIGCHLD and returns a signalfd that reports them (-1 on failure).
+int OpenRunnerSignals();
+// Reads the pending signals without waiting: sets term when a SIGTERM came.
+void DrainRunnerSignals(int signalFd, bool& term, bool* child = nullptr);

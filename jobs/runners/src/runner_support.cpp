@@ -1,0 +1,72 @@
+// Shared services of the job runners.
+#include "qv/runners/runner_support.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+std::FILE* OpenRunnerLog(const std::string& value) {
+  if (value.empty()) return nullptr;
+  if (value == "console") return stdout;
+  std::FILE* f = std::fopen(value.c_str(), "ae+");
+  return f ? f : stdout;
+}
+
+int RunnerLogMsg(std::FILE* log, const char* tag, const char* format, ...) {
+  if (log == nullptr) return 0;
+  char message[4096];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::fprintf(log, "[%s %d]%s: %s", tag, static_cast<int>(getpid()), RunnerDate().c_str(), message);
+  if (log != stdout) std::fflush(log);
+  return n;
+}
+
+std::string RunnerDirectory(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) self = std::filesystem::absolute(argv0 ? argv0 : ".", ec);
+  return self.parent_path().string();
+}
+
+std::string RunnerDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[50];
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &tm);
+  return text;
+}
+
+void WallClock(long& seconds, long& micros) {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  seconds = tv.tv_sec;
+  micros = tv.tv_usec;
+}
+
+int OpenRunnerSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGCHLD);
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
+  return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+void DrainRunnerSignals(int fd, bool& term, bool* child) {
+  signalfd_siginfo info{};
+  while (fd >= 0 && ::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (info.ssi_signo == SIGTERM) term = true;
+    if (info.ssi_signo == SIGCHLD && child) *child = true;
+  }
+}

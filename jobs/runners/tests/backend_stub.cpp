@@ -1,0 +1,35 @@
+// A stand-in back end for the runner tests. What it does is named by the environment variable
+// QV_STUB_<program>: "exit N", "ignore-term" (writes "started" in its job directory, then waits
+// to be killed), or nothing (success: an archive and a return file). Every run is noted in "ran".
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+int main(int, char** argv) {
+  std::string self = argv[0];
+  self = self.substr(self.rfind('/') + 1);
+  const char* configured = std::getenv(("QV_STUB_" + self).c_str());
+  const std::string mode = configured ? configured : "";
+  {
+    std::ofstream ran("ran", std::ios::app);
+    ran << self << " " << (argv[1] ? argv[1] : "") << "\n";
+  }
+  if (mode.rfind("exit ", 0) == 0) {
+    std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";
+    return std::atoi(mode.c_str() + 5);
+  }
+  if (mode == "ignore-term") {
+    signal(SIGTERM, SIG_IGN);
+    std::ofstream("started") << "1\n";
+    for (;;) pause();
+  }
+  std::ofstream("archive") << " archive of " << self << "\n \n   3   0   0   0   0   1   0   0\n";
+  std::ofstream("ret_code") << "    0 0   0 " << self << "\nSuccessful completion\n";
+  return 0;
+}

@@ -1,0 +1,148 @@
+// Stepwell run as installed, on molecule files, with stand-in back ends: its ends and statuses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../../tests/test_util.h"
+#include "qv/e2e/e2e.h"
+#include "qv/jobs/molfile.h"
+
+namespace {
+
+using namespace qv::e2e;
+
+// An installation of its own: Stepwell beside a back-end folder of stand-ins.
+struct Install {
+  TempDir root{"qv-stepwell"};
+  fs::path support, backends, molecule;
+  explicit Install(std::initializer_list<const char*> programs = {"qv_startbackend", "qv_abinitio"}) {
+    support = root.path() / "SharedSupport";
+    backends = support / "T1";
+    fs::create_directories(backends);
+    fs::copy_file(QV_STEPWELL, support / "Stepwell");
+    for (const char* p : programs) fs::copy_file(QV_BACKEND_STUB, backends / p);
+    fs::create_directories(root.path() / "prefs");
+    fs::create_directories(root.path() / "list.qlst");
+    molecule = root.path() / "list.qlst" / "water.qmol";
+  }
+  void writeMolecule(const std::string& keywords) const {
+    writeFile(molecule, qvtest::moleculeFile(
+                            {{kSecInput, " " + keywords +
+                                             "\nwater\n0 1\n  8 0.0 0.0 0.1\n  1 0.0 0.75 -0.47\n"
+                                             "  1 0.0 -0.75 -0.47\nENDCART\n"}}));
+  }
+  fs::path workDir() const { return fs::path(molecule.string() + "_Fld"); }
+  RunResult run(std::vector<std::pair<std::string, std::string>> env = {}, int signal = 0) const {
+    RunOptions o;
+    o.args = {molecule.string(), "-r", "T1"};
+    o.env = {{"QUORVEL_PREFS_DIR", (root.path() / "prefs").string()},
+             {"QUORVEL_RUNTIME_DIR", (root.path()).string()},
+             {"QV_STEP_TERM_GRACE_MS", "300"}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.timeout = std::chrono::seconds(60);
+    if (signal) {
+      o.signal = signal;
+      o.signalWhenExists = workDir() / "started";
+    }
+    return qv::e2e::run(support / "Stepwell", o);
+  }
+};
+
+const char* kKeywords = "SOPT HF 3-21G GUESS=CORE SKIPPROP";
+
+std::string molText(const Install& in) { return readFile(in.molecule); }
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+TEST(Stepwell, RunsTheListAndPacksTheResultsBack) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const RunResult r = in.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_FALSE(fs::exists(in.workDir()));
+  const std::string mol = molText(in);
+  EXPECT_TRUE(has(mol, "archive of qv_abinitio"));
+  EXPECT_TRUE(has(mol, "molecule water terminated normally"));
+  EXPECT_TRUE(has(mol, "End-   molecule \"water\""));
+}
+
+struct Failure {
+  const char* label;
+  std::vector<const char*> programs;  // stand-ins installed
+  const char* keywords;
+  const char* stubMode;               // for qv_abinitio, or null
+  int status;
+  const char* message;
+};
+
+TEST(Stepwell, FailuresEndWithTheirStatusAndMessage) {
+  const Failure cases[] = {
+      {"missing back end", {"qv_startbackend"}, kKeywords, nullptr, 250,
+       "The executable for \"QUORVEL Ab Initio\" could not be found."},
+      {"a back end that fails", {"qv_startbackend", "qv_abinitio"}, kKeywords, "exit 5", 5,
+       "Task \"QUORVEL Ab Initio\" returned [5]"},
+      {"a step word without a back end here", {"qv_startbackend", "qv_abinitio"},
+       "SOPT HF 3-21G G92 SKIPPROP", nullptr, 250, "The step \"RunG9x\" has no back end"},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install in({});
+    for (const char* p : c.programs) fs::copy_file(QV_BACKEND_STUB, in.backends / p);
+    std::string keywords = c.keywords;
+    in.writeMolecule(keywords);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.stubMode) env.push_back({"QV_STUB_qv_abinitio", c.stubMode});
+    const RunResult r = in.run(env);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_TRUE(has(molText(in), c.message)) << molText(in);
+  }
+}
+
+TEST(Stepwell, AMoleculeLockedFromOutsideIsLeftAlone) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const std::string before = molText(in);
+  const int fd = ::open(in.molecule.c_str(), O_RDWR);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const RunResult r = in.run();
+  ::close(fd);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(molText(in), before);
+  EXPECT_FALSE(fs::exists(in.workDir()));
+}
+
+TEST(Stepwell, AStopKillsABackEndThatIgnoresItAfterTheGraceAndKeepsTheArchive) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const RunResult r = in.run({{"QV_STUB_qv_abinitio", "ignore-term"}}, SIGTERM);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_TRUE(r.signalSent);
+  EXPECT_EQ(r.exitStatus, SIGKILL);
+  const std::string mol = molText(in);
+  EXPECT_TRUE(has(mol, "was stopped by user request"));
+  // The initialiser's archive is the one packed back.
+  EXPECT_TRUE(has(mol, "archive of qv_startbackend"));
+}
+
+TEST(Stepwell, CommandLineErrors) {
+  Install in;
+  RunOptions o;
+  o.timeout = std::chrono::seconds(30);
+  EXPECT_EQ(qv::e2e::run(in.support / "Stepwell", o).exitStatus, 100);
+  o.args = {"-h"};
+  const RunResult missing = qv::e2e::run(in.support / "Stepwell", o);
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_TRUE(has(missing.err, "flag value missing for '-h'"));
+  o.args = {"x.qmol", "-q", "1"};
+  EXPECT_EQ(qv::e2e::run(in.support / "Stepwell", o).exitStatus, 1);
+}
+
+}  // namespace
