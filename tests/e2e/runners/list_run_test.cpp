@@ -1,0 +1,198 @@
+// A molecule list run as installed: Batchwell over Stepwell, qv_startbackend and qv_abinitio, with
+// the job monitor of a private runtime directory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "qv/e2e/e2e.h"
+#include "qv/jobs/monitor_discovery.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace qv::e2e;
+
+const char* kKeywords = "SOPT HF 3-21G GUESS=CORE SKIPPROP";
+
+// Geometries in Angstrom; atoms by atomic number, as the application writes them.
+const std::pair<const char*, const char*> kMolecules[] = {
+    {"water", "0 1\n  8 0.000000 0.000000 0.117790\n  1 0.000000 0.755453 -0.471161\n"
+              "  1 0.000000 -0.755453 -0.471161\n"},
+    {"ammonia", "0 1\n  7 0.000000 0.000000 0.116489\n  1 0.000000 0.939731 -0.271808\n"
+                "  1 0.813831 -0.469865 -0.271808\n  1 -0.813831 -0.469865 -0.271808\n"},
+    {"methane", "0 1\n  6 0.0 0.0 0.0\n  1 0.629118 0.629118 0.629118\n  1 -0.629118 -0.629118 0.629118\n"
+                "  1 -0.629118 0.629118 -0.629118\n  1 0.629118 -0.629118 -0.629118\n"},
+};
+
+std::string moleculeFile(const std::string& keywords, const std::string& name, const std::string& body) {
+  const std::string sec = "BEGININPUT\n " + keywords + "\n" + name + "\n" + body + "ENDCART\nENDINPUT\n";
+  const char* keys[] = {"INPUT=", "ARCHIVE=", "PROPARC=", "PROPIN=", "MOLSTATE=", "VIBSTATE=",
+                        "OUTPUT=", "CELLS=", "ISOD=", "ISOE=", "RETCODE=", "VOUT="};
+  std::string header;
+  for (int i = 0; i < 12; ++i)
+    header += std::string(keys[i]) + (i == 0 ? "256~" + std::to_string(sec.size()) + "~" : "0~0~");
+  header.resize(255, ' ');
+  return header + "\n" + sec;
+}
+
+// The first energy of an archive's ENERGY section.
+double archiveEnergy(const std::string& text) {
+  const size_t at = text.find("\nENERGY");
+  if (at == std::string::npos) return 0.0;
+  const size_t line = text.find('\n', at + 1);
+  return std::strtod(text.c_str() + line + 1, nullptr);
+}
+
+struct ListSite {
+  TempDir root{"qv-lists"};
+  fs::path runtime, prefs, list;
+  pid_t monitor = -1;
+  std::string port;
+  ListSite() {
+    runtime = root.path() / "rt";
+    prefs = root.path() / "prefs";
+    fs::create_directories(runtime);
+    fs::create_directories(prefs);
+    ::setenv("QUORVEL_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+    // Found or started, as the runners do it.
+    int p = 0;
+    EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), p);
+    findMonitorPID(monitor);
+    port = std::to_string(p);
+  }
+  ~ListSite() {
+    if (monitor > 0) {
+      ::kill(monitor, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 500 && ::kill(monitor, 0) == 0; ++i) {
+        ::waitpid(monitor, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::kill(monitor, SIGKILL);
+      (void)status;
+    }
+  }
+  fs::path makeList(const std::string& name, const std::string& keywords = kKeywords) {
+    list = root.path() / (name + ".qlst");
+    fs::create_directories(list / "Contents");
+    writeFile(list / "listoutput", "BEGINOUTPUT\nENDOUTPUT\n");
+    for (const auto& [mol, body] : kMolecules) writeFile(list / (std::string(mol) + ".qmol"), moleculeFile(keywords, mol, body));
+    return list / "listoutput";
+  }
+  RunResult batchwell(const fs::path& listFile, std::vector<std::string> extra) const {
+    RunOptions o;
+    o.args = {listFile.string()};
+    o.args.insert(o.args.end(), extra.begin(), extra.end());
+    o.env = {{"QUORVEL_RUNTIME_DIR", runtime.string()}, {"QUORVEL_PREFS_DIR", prefs.string()}};
+    o.timeout = std::chrono::seconds(240);
+    return run(buildRoot() / "SharedSupport" / "Batchwell", o);
+  }
+};
+
+// The energy of a direct run of the same deck.
+double directEnergy(const std::string& name, const std::string& body) {
+  TempDir d("qv-direct");
+  const fs::path job = d.path() / (name + ".qmol_Fld");
+  fs::create_directories(job);
+  writeFile(job / "input", std::string(kKeywords) + "\n" + name + "\n" + body + "ENDCART\n");
+  RunOptions o;
+  o.args = {(job / "input").string()};
+  o.workingDirectory = job;
+  o.timeout = std::chrono::seconds(120);
+  run(backendPath("qv_startbackend"), o);
+  run(backendPath("qv_abinitio"), o);
+  return archiveEnergy(readFile(job / "archive"));
+}
+
+int count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) ++n;
+  return n;
+}
+
+TEST(ListRun, ThreeMoleculesRunToCompletionAndLeaveNoMonitorRecords) {
+  ListSite s;
+  ASSERT_NE(s.port, "0");
+  const fs::path listFile = s.makeList("small_set");
+  const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(count(list, "Completed[status:0]\n"), 3) << list;
+  EXPECT_EQ(count(list, " End-   Molecule \""), 3);
+  EXPECT_NE(list.find("Successful Completion- list small_set.qlst"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.list / "output"));
+  for (const auto& [mol, body] : kMolecules) {
+    SCOPED_TRACE(mol);
+    const std::string packed = readFile(s.list / (std::string(mol) + ".qmol"));
+    ASSERT_NE(packed.find("BEGINARCHIVE"), std::string::npos);
+    EXPECT_NEAR(archiveEnergy(packed), directEnergy(mol, body), 1e-10);
+    EXPECT_LT(archiveEnergy(packed), -1.0);
+    EXPECT_FALSE(fs::exists(s.list / (std::string(mol) + ".qmol_Fld")));
+  }
+  // The list's records are gone from the monitor's database.
+  EXPECT_EQ(readFile(s.runtime / "QUORVEL_Monitor_DB").find("small_set"), std::string::npos);
+
+  // Resubmitted, without telling it the monitor's port: nothing is left to do.
+  std::vector<std::string> before;
+  for (const auto& [mol, body] : kMolecules) before.push_back(readFile(s.list / (std::string(mol) + ".qmol")));
+  const RunResult again = s.batchwell(listFile, {"-i"});
+  EXPECT_EQ(again.exitStatus, 109);
+  size_t i = 0;
+  for (const auto& [mol, body] : kMolecules) EXPECT_EQ(readFile(s.list / (std::string(mol) + ".qmol")), before[i++]);
+}
+
+TEST(ListRun, FailuresOfAListEndInItsVerdict) {
+  ListSite s;
+  // A deck the back end rejects (ten electrons cannot make a doublet), a basis the size rule sends
+  // to an engine this installation lacks, and a molecule held by another program.
+  const fs::path listFile = s.makeList("troubled");
+  writeFile(s.list / "water.qmol",
+            moleculeFile(kKeywords, "water", std::string("0 2\n") + (kMolecules[0].second + 4)));
+  writeFile(s.list / "ammonia.qmol",
+            moleculeFile("SOPT HF 6-31Q* GUESS=CORE SKIPPROP", "ammonia", kMolecules[1].second));
+  const std::string methane = readFile(s.list / "methane.qmol");
+  const int held = ::open((s.list / "methane.qmol").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
+  ::close(held);
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::string list = readFile(listFile);
+  EXPECT_NE(list.find("\"methane.qmol\"  "), std::string::npos) << list;
+  EXPECT_NE(list.find("Skipped[status:0]"), std::string::npos);
+  EXPECT_NE(list.find("Failed[status:250]"), std::string::npos);
+  EXPECT_NE(list.find("List troubled.qlst failed- 2 entries failed"), std::string::npos);
+  const std::string water = readFile(s.list / "water.qmol");
+  EXPECT_NE(water.find("Task \"QUORVEL Ab Initio\" returned ["), std::string::npos) << water;
+  EXPECT_NE(readFile(s.list / "ammonia.qmol").find("The executable for \"KELVO\" could not be found."),
+            std::string::npos);
+  EXPECT_EQ(readFile(s.list / "methane.qmol"), methane);
+}
+
+TEST(ListRun, WithoutForegroundTheRunnerReturnsAtOnceAndStillCompletes) {
+  ListSite s;
+  const fs::path listFile = s.makeList("detached");
+  const RunResult r = s.batchwell(listFile, {"-m", s.port});
+  EXPECT_EQ(r.exitStatus, 0);
+  bool done = false;
+  for (int i = 0; i < 1200 && !done; ++i) {
+    done = readFile(listFile).find("Successful Completion- list detached.qlst") != std::string::npos;
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(done);
+}
+
+}  // namespace
