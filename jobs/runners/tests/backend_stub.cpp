@@ -1,5 +1,6 @@
 // A stand-in back end for the runner tests. What it does is named by the environment variable
-// QV_STUB_<program>: "exit N", "ignore-term" (writes "started" in its job directory, then waits
+// QV_STUB_<program>: "exit N", "ignore-term", "kill-parent" (its
+// runner), "wait-file <path>" (writes "started", then waits for the file) (writes "started" in its job directory, then waits
 // to be killed), or nothing (success: an archive and a return file). Every run is noted in "ran".
 #include <signal.h>
 #include <unistd.h>
@@ -23,6 +24,15 @@ int main(int, char** argv) {
   if (mode.rfind("exit ", 0) == 0) {
     std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";
     return std::atoi(mode.c_str() + 5);
+  }
+  if (mode == "kill-parent") {
+    kill(getppid(), SIGKILL);
+    return 0;
+  }
+  if (mode.rfind("wait-file ", 0) == 0) {
+    // Holds its step until the test lets it go.
+    std::ofstream("started") << "1\n";
+    while (access(mode.c_str() + 10, F_OK) != 0) usleep(10000);
   }
   if (mode == "ignore-term") {
     signal(SIGTERM, SIG_IGN);
