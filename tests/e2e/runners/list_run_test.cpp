@@ -32,8 +32,7 @@ const std::pair<const char*, const char*> kMolecules[] = {
               "  1 0.000000 -0.755453 -0.471161\n"},
     {"ammonia", "0 1\n  7 0.000000 0.000000 0.116489\n  1 0.000000 0.939731 -0.271808\n"
                 "  1 0.813831 -0.469865 -0.271808\n  1 -0.813831 -0.469865 -0.271808\n"},
-    {"methane", "0 1\n  6 0.0 0.0 0.0\n  1 0.629118 0.629118 0.629118\n  1 -0.629118 -0.629118 0.629118\n"
-                "  1 -0.629118 0.629118 -0.629118\n  1 0.629118 -0.629118 -0.629118\n"},
+    {"hydrogen_fluoride", "0 1\n  9 0.000000 0.000000 0.000000\n  1 0.000000 0.000000 0.917000\n"},
 };
 
 std::string moleculeFile(const std::string& keywords, const std::string& name, const std::string& body) {
@@ -164,14 +163,14 @@ TEST(ListRun, FailuresOfAListEndInItsVerdict) {
             moleculeFile(kKeywords, "water", std::string("0 2\n") + (kMolecules[0].second + 4)));
   writeFile(s.list / "ammonia.qmol",
             moleculeFile("SOPT HF 6-31Q* GUESS=CORE SKIPPROP", "ammonia", kMolecules[1].second));
-  const std::string methane = readFile(s.list / "methane.qmol");
-  const int held = ::open((s.list / "methane.qmol").c_str(), O_RDWR);
+  const std::string fluoride = readFile(s.list / "hydrogen_fluoride.qmol");
+  const int held = ::open((s.list / "hydrogen_fluoride.qmol").c_str(), O_RDWR);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
   ::close(held);
   EXPECT_EQ(r.exitStatus, 1);
   const std::string list = readFile(listFile);
-  EXPECT_NE(list.find("\"methane.qmol\"  "), std::string::npos) << list;
+  EXPECT_NE(list.find("\"hydrogen_fluoride.qmol\"  "), std::string::npos) << list;
   EXPECT_NE(list.find("Skipped[status:0]"), std::string::npos);
   EXPECT_NE(list.find("Failed[status:250]"), std::string::npos);
   EXPECT_NE(list.find("List troubled.qlst failed- 2 entries failed"), std::string::npos);
@@ -179,7 +178,7 @@ TEST(ListRun, FailuresOfAListEndInItsVerdict) {
   EXPECT_NE(water.find("Task \"QUORVEL Ab Initio\" returned ["), std::string::npos) << water;
   EXPECT_NE(readFile(s.list / "ammonia.qmol").find("The executable for \"KELVO\" could not be found."),
             std::string::npos);
-  EXPECT_EQ(readFile(s.list / "methane.qmol"), methane);
+  EXPECT_EQ(readFile(s.list / "hydrogen_fluoride.qmol"), fluoride);
 }
 
 TEST(ListRun, WithoutForegroundTheRunnerReturnsAtOnceAndStillCompletes) {
