@@ -9,13 +9,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <mutex>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "qv/e2e/e2e.h"
+#include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 
 extern char** environ;
@@ -116,6 +126,79 @@ double directEnergy(const std::string& name, const std::string& body) {
   return archiveEnergy(readFile(job / "archive"));
 }
 
+// A front end stand-in registered with the monitor: it keeps every message it is sent and, at
+// each change notice, a copy of the database as it then stands.
+class FakeFrontEnd {
+ public:
+  FakeFrontEnd(const std::string& port, const fs::path& db) : db_(db) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 64);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    thread_ = std::thread([this] { serve(); });
+    const std::string reg = std::to_string(::getpid()) + "|" + std::to_string(ntohs(a.sin_port)) + "\n";
+    std::string reply;
+    SendXactionToSocketWait("127.0.0.1", port.c_str(), "GUIPID", reg.c_str(),
+                            static_cast<int64_t>(reg.size()), &reply);
+  }
+  ~FakeFrontEnd() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard<std::mutex> g(m_);
+    return messages_;
+  }
+  std::vector<std::string> snapshots() {
+    std::lock_guard<std::mutex> g(m_);
+    return snapshots_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      std::string in;
+      char buf[4096];
+      pollfd q = {c, POLLIN, 0};
+      while (::poll(&q, 1, 10000) > 0) {
+        const ssize_t r = ::recv(c, buf, sizeof buf, 0);
+        if (r <= 0) break;
+        in.append(buf, static_cast<size_t>(r));
+      }
+      ::close(c);
+      std::lock_guard<std::mutex> g(m_);
+      messages_.push_back(in);
+      if (in.rfind("GETBLK", 0) == 0) {
+        std::error_code ec;
+        snapshots_.push_back(fs::exists(db_, ec) ? readFile(db_) : "");
+      }
+    }
+  }
+  fs::path db_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex m_;
+  std::vector<std::string> messages_, snapshots_;
+};
+
+// The record of a key (the 62-character key at the start of a line) in a database text.
+std::string recordOf(const std::string& db, const std::string& key) {
+  for (size_t p = db.find(key); p != std::string::npos; p = db.find(key, p + 1))
+    if (p == 0 || db[p - 1] == '\n') return db.substr(p, db.find('\n', p) - p);
+  return "";
+}
+
+int count(const std::string& text, const std::string& piece);
+
 int count(const std::string& text, const std::string& piece) {
   int n = 0;
   for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) ++n;
@@ -126,11 +209,77 @@ TEST(ListRun, ThreeMoleculesRunToCompletionAndLeaveNoMonitorRecords) {
   ListSite s;
   ASSERT_NE(s.port, "0");
   const fs::path listFile = s.makeList("small_set");
+  FakeFrontEnd fe(s.port, s.runtime / "QUORVEL_Monitor_DB");
   const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   const std::string list = readFile(listFile);
   EXPECT_EQ(count(list, "Completed[status:0]\n"), 3) << list;
+
+  // What the monitor told the front end: each molecule's end, the list's end with status 0, and
+  // the records of every list, molecule and step going Pending, In Progress, Completed.
+  std::vector<std::string> messages;
+  for (int i = 0; i < 500; ++i) {
+    messages = fe.messages();
+    bool ended = false;
+    for (const std::string& m : messages) ended = ended || m.rfind("UNLLST", 0) == 0;
+    if (ended) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int unlmol = 0;
+  std::string unllst;
+  for (const std::string& m : messages) {
+    if (m.rfind("UNLMOL", 0) == 0) ++unlmol;
+    if (m.rfind("UNLLST", 0) == 0) unllst = m.substr(m.find('\n') + 1);
+  }
+  EXPECT_EQ(unlmol, 3);
+  EXPECT_EQ(unllst.substr(0, 2), "0|");
+  const std::vector<std::string> snaps = fe.snapshots();
+  ASSERT_FALSE(snaps.empty());
+  std::string prefix;
+  for (const std::string& snap : snaps)
+    if (prefix.empty() && snap.size() > 43) prefix = snap.substr(0, 43);
+  ASSERT_EQ(prefix.size(), 43u);
+  // Every record only moves forward. The first molecule's records stand finished through the
+  // rest of the list, so the notices of the later molecules show them Completed; the list's own
+  // record is removed right after its last change, so only its start is sure to be seen.
+  for (const char* tail : {"0000:0000:0000:0000", "0001:0000:0000:0000", "0001:0001:0000:0000",
+                           "0002:0001:0000:0000"}) {
+    SCOPED_TRACE(tail);
+    const std::string key = prefix + tail;
+    int stage = 0;  // 1 Pending, 2 In Progress, 3 Completed
+    bool pid = false, cpu = false, wend = false;
+    for (const std::string& snap : snaps) {
+      const std::string rec = recordOf(snap, key);
+      if (rec.empty()) continue;
+      const int now = rec.find("JSTAT=\"Pending\"") != std::string::npos       ? 1
+                      : rec.find("JSTAT=\"In Progress\"") != std::string::npos ? 2
+                      : rec.find("JSTAT=\"Completed\"") != std::string::npos   ? 3
+                                                                              : 0;
+      EXPECT_GE(now, stage) << rec;
+      stage = std::max(stage, now);
+      const bool step = std::string(tail).substr(5, 4) != "0000";
+      if (now == 2 && step) pid = pid || rec.find("PID=\"") != std::string::npos;
+      if (now == 3) {
+        cpu = cpu || rec.find("CPU=\"") != std::string::npos;
+        wend = wend || rec.find("WEND=\"") != std::string::npos;
+      }
+    }
+    const bool listRecord = std::string(tail) == "0000:0000:0000:0000";
+    const bool firstMolecule = std::string(tail).substr(0, 4) == "0001";
+    EXPECT_GE(stage, 2);
+    if (firstMolecule) {
+      EXPECT_EQ(stage, 3);
+      EXPECT_TRUE(wend);
+    }
+    if (!listRecord && std::string(tail).substr(5, 4) != "0000") {
+      EXPECT_TRUE(pid);
+      if (firstMolecule) {
+        EXPECT_TRUE(cpu);
+      }
+    }
+  }
+  EXPECT_EQ(recordOf(readFile(s.runtime / "QUORVEL_Monitor_DB"), prefix), "");
   EXPECT_EQ(count(list, " End-   Molecule \""), 3);
   EXPECT_NE(list.find("Successful Completion- list small_set.qlst"), std::string::npos);
   EXPECT_FALSE(fs::exists(s.list / "output"));
