@@ -400,6 +400,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a[0] != '-') {
+      if (a.size() > 4096) {
+        std::fprintf(stderr, "Batchwell: list path longer than 4096 characters\n");
+        return 1;
+      }
       L.listPath = a;
       continue;
     }

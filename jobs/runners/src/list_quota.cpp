@@ -72,6 +72,12 @@ int CheckListQuota(const std::string& path, pid_t pid, int quota) {
   int st = 0;
   const int fd = openTable(path, r, st);
   if (fd < 0) return st;
+  // A slot counts only while its holder is one of this user's living list runners: a record of
+  // a runner that died, whose pid came back as another program, would hold the slot for ever.
+  std::vector<ListPIDRecord> live;
+  for (const ListPIDRecord& rec : r)
+    if (rec.pid == pid || qv::posix::isUsersProgram(rec.pid, "Batchwell")) live.push_back(rec);
+  r = live;
   int own = -1, running = 0;
   for (size_t i = 0; i < r.size(); ++i) {
     if (r[i].pid == pid) own = static_cast<int>(i);

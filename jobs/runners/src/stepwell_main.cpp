@@ -367,6 +367,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a[0] != '-') {
+      if (a.size() > 4095) {
+        std::fprintf(stderr, "molecule path longer than 4095 characters\n");
+        return 1;
+      }
       R.moleculePath = a;
       continue;
     }
@@ -380,8 +384,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string v = argv[++i];
-    if (a == "-h") R.header = v.substr(0, 95);
-    else if (a == "-d") R.single = true, R.description = v.substr(0, 331);
+    // Values beyond the room of the records they go into are refused, never cut: a cut header
+    // would address another job's records.
+    const size_t limit = a == "-h" ? 95 : a == "-d" ? 331 : 4095;
+    if (v.size() > limit) {
+      std::fprintf(stderr, "value of '%s' longer than %zu characters\n", a.c_str(), limit);
+      return 1;
+    }
+    if (a == "-h") R.header = v;
+    else if (a == "-d") R.single = true, R.description = v;
     else if (a == "-g") R.frontEnd = std::atoi(v.c_str());
     else if (a == "-n") R.entryStep = std::atoi(v.c_str());
     else arch = v.substr(0, 8);

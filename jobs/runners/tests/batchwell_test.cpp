@@ -141,3 +141,25 @@ TEST(Batchwell, TheListQuotaSerialisesListsOrLetsThemRunTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slot held in the table by a pid that is not a list runner of this user counts for nothing.
+TEST(ListQuota, SlotsOfProcessesThatAreNoListRunnersAreFreed) {
+  TempDir d("qv-quota");
+  const std::string table = (d.path() / "QUORVEL_List_PIDs").string();
+  const ListPIDRecord stale[] = {{1, 1}, {static_cast<std::int32_t>(::getpid()), 1}};
+  writeFile(table, std::string(reinterpret_cast<const char*>(stale), sizeof stale));
+  // Our test process is no list runner either: a new runner gets the only slot.
+  EXPECT_EQ(CheckListQuota(table, 4242, 1), 1);
+  EXPECT_EQ(fs::file_size(table), sizeof(ListPIDRecord));
+  SetListPIDTable(table, 4242, 2);
+  EXPECT_EQ(fs::file_size(table), 0u);
+  std::vector<pid_t> dead;
+  writeFile(table, std::string(reinterpret_cast<const char*>(stale), sizeof stale));
+  EXPECT_EQ(host_loadDB_sanity_check(table, dead), 0);
+  EXPECT_EQ(dead.size(), 2u);
+  EXPECT_EQ(fs::file_size(table), 0u);
+}
+
+}  // namespace

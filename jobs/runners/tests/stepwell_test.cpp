@@ -143,6 +143,12 @@ TEST(Stepwell, CommandLineErrors) {
   EXPECT_TRUE(has(missing.err, "flag value missing for '-h'"));
   o.args = {"x.qmol", "-q", "1"};
   EXPECT_EQ(qv::e2e::run(in.support / "Stepwell", o).exitStatus, 1);
+  // A header longer than its record key room is refused, not cut.
+  in.writeMolecule(kKeywords);
+  const std::string before = molText(in);
+  o.args = {in.molecule.string(), "-h", std::string(96, 'a')};
+  EXPECT_EQ(qv::e2e::run(in.support / "Stepwell", o).exitStatus, 1);
+  EXPECT_EQ(molText(in), before);
 }
 
 }  // namespace
