@@ -246,6 +246,11 @@ std::int32_t setMmBond(MmMolecule* mol, std::int32_t a, std::int32_t b, std::int
   if (!mol->atomOrder.empty()) {
     a = mol->atomOrder[a - 1] + 1;
     b = mol->atomOrder[b - 1] + 1;
+    // A deck line that made no atom maps to 0.
+    if (a < 1 || b < 1 || a > mol->atomCapacity || b > mol->atomCapacity) {
+      if (printing(mol)) OV_printf("bad atom id %d\n", a < 1 ? a : b);
+      return 999;
+    }
   }
   if (mol->bondCount < mol->bondCapacity) {
     mol->bonds.push_back({mol->bondCount, a - 1, b - 1, order});
