@@ -77,15 +77,21 @@ Next symmetryPass(Run& r) {
   centre(mol);
   mol->savedCoords.assign(mol->coords.begin(), mol->coords.begin() + 3 * n);
   std::vector<int> weights(mol->elements.begin(), mol->elements.begin() + n);
-  mol->symOps.assign(49 * 9, 0.0);
-  mol->symAtomMap.assign(49 * static_cast<std::size_t>(n), 0);
+  mol->symOps.assign((qv::kMaxOps + 1) * 9, 0.0);
+  mol->symAtomMap.assign(static_cast<std::size_t>(qv::kMaxOps) * n + qv::kMaxOps, 0);
   double frame[9];
   char group[8] = {};
   int order = 0, nop = 0;
   double tol = mol->opts.symTol;
   bool unknown = false;
-  symtry(n, weights.data(), mol->savedCoords.data(), group, order, mol->coords.data(), frame, nop,
-         mol->symAtomMap.data(), mol->symOps.data(), tol, 1, 0);
+  qv::PointGroupArrays pg;
+  pg.group = group;
+  pg.norder = &order;
+  pg.nop = &nop;
+  pg.ops = mol->symOps.data();
+  pg.NEQA = mol->symAtomMap.data();
+  pg.frame = frame;
+  symtry(n, weights.data(), mol->savedCoords.data(), mol->coords.data(), pg, tol, 1, 0);
   if (group[0] == 0) unknown = true;
   for (std::int32_t i = 1; i < n && !unknown; ++i)
     for (std::int32_t j = 0; j < i; ++j)
