@@ -12,6 +12,7 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/isomer_fingerprint.h"
+#include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_props.h"
@@ -20,6 +21,7 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/text/text_helpers.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +97,32 @@ void isomerReport(MmMolecule* mol, const std::vector<std::int32_t>& before, std:
     }
   }
   if (w == 0 && marked) w = 21;
+}
+
+// The archive is written beside its final name and renamed over it, so a reader never sees half
+// a record; an existing link at the temporary name is not followed.
+void writeArchive(MmMolecule* mol, const std::string& title, const char* group, std::int32_t w) {
+  const std::string path = logical("ARCHIVE");
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    OV_printf("Unable to open the archive file\n");
+    OV_printf("...%s\n", std::strerror(errno));
+    finish(19);
+  }
+  write_mm2(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags, mol->currentEnergy, 0,
+            mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(), kBanner, title.c_str(), group, nullptr,
+            w != 0 ? -1 : 0);
+  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  std::fclose(f);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    OV_printf("Unable to open the archive file\n");
+    OV_printf("...%s\n", std::strerror(errno));
+    std::remove(temporary.c_str());
+    finish(19);
+  }
 }
 
 }  // namespace
@@ -253,6 +281,7 @@ int main(int argc, char** argv) {
       writePropArc(dict.get(), nullptr, &written);
       deletePropDict(&dict);
     }
+    if (!(mol->runFlags & RUN_NOARCHIVE)) writeArchive(mol.get(), deck.title, pretty, w);
     if (printLevel(mol->runFlags) > 0) {
       OV_printf("\n\n Final molecular symmetry is %s\n", pretty);
       if (printLevel(mol->runFlags) > 1) {

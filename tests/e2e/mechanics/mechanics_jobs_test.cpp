@@ -59,6 +59,13 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
     char first[64];
     std::snprintf(first, sizeof first, " %4d 0 161 qv_mechanics\n", c.status);
     EXPECT_EQ(job.retCode.substr(0, std::strlen(first)), first) << c.job << "\n" << job.retCode;
+    if (c.status == 6) {
+      // The failed run still leaves its archive, marked as not final, and no temporary.
+      const std::string archive = readFile(job.dir.path / "archive");
+      EXPECT_NE(archive.find("   3   0   0   0   0   1   0  -1 MECH"), std::string::npos) << archive;
+      EXPECT_EQ(archive.find("GEOMETRY2"), std::string::npos);
+      EXPECT_FALSE(fs::exists(job.dir.path / "archive.tmp"));
+    }
   }
 }
 
