@@ -296,7 +296,16 @@ TEST(ReadKeys, CreationUnitsAreOverriddenByTheFixedLines) {
 }
 
 TEST(ReadKeys, ValidityTestLeavesNoTrace) {
+  auto mol = fresh();
+  const std::uint32_t run = mol->runFlags;
+  const std::string text = mol->keywordText;
+  const std::int32_t created = MmMolecule_Count;
   mmtest::CaptureOutput out;
+  EXPECT_EQ(isMMkeyword("OPT PBC FFHINT=CR"), 1);
+  EXPECT_EQ(mol->runFlags, run);
+  EXPECT_EQ(mol->keywordText, text);
+  EXPECT_EQ(mol->hintCount, 0);
+  EXPECT_EQ(MmMolecule_Count, created);
   EXPECT_EQ(isMMkeyword("OPT MMFF94"), 1);
   EXPECT_EQ(isMMkeyword("NOSUCHKEY"), 0);
   EXPECT_NE(out.text().find("Invalid QUORVEL Mechanics option: NOSUCHKEY"), std::string::npos);
