@@ -2,6 +2,8 @@
 #include "qv/mm/mm_driver.h"
 
 #include "qv/common/messages.h"
+#include "qv/mm/energy_report.h"
+#include "qv/mm/geometry_table.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/num_hessian.h"
@@ -242,6 +244,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   d->savedGradient.assign(g.begin(), g.end());
   if (gradient) std::copy(g.begin(), g.end(), gradient);
   mol->currentEnergy = comps[0];
+  if (d->verbosity >= 2) merckpre_(d);
   double s = 0;
   for (double x : g) s += x * x;
   mol->gradNorm = std::sqrt(s);
@@ -442,6 +445,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   }
   if (finish && !exitNow) {
     if (r.print) OV_printf("\n");
+    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
     if (freqMode(mol->runFlags) == 1 && mol->calcData) {
       try {
         if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
