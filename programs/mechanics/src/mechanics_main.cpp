@@ -14,6 +14,7 @@
 #include "qv/mm/isomer_fingerprint.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_driver.h"
+#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_props.h"
 #include "qv/mm/mm_sanity.h"
@@ -260,6 +261,9 @@ int main(int argc, char** argv) {
       }
     }
     if (const std::int32_t s = checkMmSanity(mol.get())) finish(s);
+    if (const std::int32_t s = startMmMinimize2(mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+      finish(s);
     std::vector<std::int32_t> before;
     const bool isomerCheck = mol->runFlags & RUN_ISOMERCHECK;
     if (isomerCheck) {
