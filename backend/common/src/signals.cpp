@@ -22,6 +22,13 @@ void onSigterm(int sig) {
 }
 
 int softKillRequested() { return gSoftKill != 0 ? 1 : 0; }
+int softKillSignal() { return gSoftKill; }
+void clearSoftKill() { gSoftKill = 0; }
+
+void onSoftKillSignal(int sig) {
+  gSoftKill = sig != 0 ? sig : 1;
+  ::signal(sig, &onSoftKillSignal);
+}
 
 void deferSignal(int sig) {
   if (gDeferral.signal != 0) return;

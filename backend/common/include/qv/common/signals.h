@@ -6,6 +6,11 @@ void onSigterm(int sig);
 // Start-up hook of the programs that handle no signal: installs nothing.
 inline void sigInitStub() {}
 int softKillRequested();
+// The signal number of the pending soft-kill request (SIGTERM, SIGUSR1, SIGUSR2), 0 for none.
+int softKillSignal();
+void clearSoftKill();
+// Handler that records any signal as the soft-kill request (the mechanics waiting test uses USR1/USR2).
+void onSoftKillSignal(int sig);
 // Holds sig back until restoreSignal(sig); a second deferral before the restore is ignored.
 void deferSignal(int sig);
 void deferSigterm();

@@ -1,0 +1,12 @@
+// The energy-component report, the term counts, and the conversion into the user's units.
+#pragma once
+
+#include <cstdint>
+
+struct MmCalcData;
+
+// Factors from kcal/mol, kcal/mol/A and A into the unit system of modelFlags; returns the
+// masked unit bits.
+std::uint32_t getUnitCnv(std::uint32_t modelFlags, double* energy, double* gradient, double* length);
+void merckpre_(const MmCalcData* data);
+void print_numOterms(const MmCalcData* data);

@@ -1,0 +1,33 @@
+// What the job layer needs from the force-field code (typing and parameters, the energy
+// dispatcher, the minimiser): one interface the force-field libraries implement and the back end
+// installs. Tests install stand-ins that compute on plain doubles.
+#pragma once
+
+#include <cstdint>
+
+struct MmMolecule;
+struct MmCalcData;
+
+class MmForceFieldServices {
+ public:
+  virtual ~MmForceFieldServices() = default;
+  // Types the molecule and fills the term tables of the calculation data; 0 or a status
+  // (4 unknown force field, 5 extension types refused, 6 typing failed, 12 out of memory).
+  virtual std::int32_t fillFF(MmMolecule* mol, MmCalcData* data) = 0;
+  // Energy components (30 doubles, [0] the total) and, when gradient is given, one value per
+  // variable, at the given variables; request as the dispatcher's request word.
+  virtual std::int32_t calceg_(std::int32_t nVar, const double* x, double* components, double* gradient,
+                               std::int32_t request, MmCalcData* data) = 0;
+  // Minimises from x (nVar variables) for at most maxCycles steps; the minimiser's result code
+  // (0 converged, 2 cycle limit, 3 no progress, 14 stopped by a termination request).
+  virtual std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* data) = 0;
+  // Per-type data of the archive records: half the minimum-energy radius, lone pairs.
+  virtual bool hasTypeProperties() const { return false; }
+  virtual double typeVdwRadius(std::int32_t /*type*/) const { return 0; }
+  virtual std::int32_t atomLonePairs(const MmCalcData& /*data*/, std::int32_t /*atom*/) const { return 0; }
+  virtual std::int32_t lastMerckTypeInFile() const { return 0; }
+};
+
+// The installed services (null: none; a run then fails with status 6).
+MmForceFieldServices* mmServices();
+MmForceFieldServices* setMmServices(MmForceFieldServices* services);

@@ -1,0 +1,479 @@
+// The calculation driver and the force-field pass.
+#include "qv/mm/mm_driver.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/energy_report.h"
+#include "qv/mm/geometry_table.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_services.h"
+#include "qv/mm/num_hessian.h"
+#include "qv/mm/read_keys.h"
+#include "qv/symmetry/symmetry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+using qv::mmnumdof;
+using qv::prettygroup_;
+using qv::symtry;
+using qv::tidysym;
+
+double distance(const double* c, std::int32_t a, std::int32_t b) {
+  const double dx = c[3 * a] - c[3 * b], dy = c[3 * a + 1] - c[3 * b + 1], dz = c[3 * a + 2] - c[3 * b + 2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double angleDeg(const double* c, std::int32_t a, std::int32_t b, std::int32_t d) {
+  double u[3], v[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = c[3 * a + k] - c[3 * b + k];
+    v[k] = c[3 * d + k] - c[3 * b + k];
+  }
+  const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+                        std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+void centre(MmMolecule* mol) {
+  const std::int32_t n = mol->atomCount;
+  if (n < 1) return;
+  double c[3] = {0, 0, 0};
+  for (std::int32_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) c[k] += mol->coords[3 * i + k];
+  for (int k = 0; k < 3; ++k) {
+    c[k] /= n;
+    for (std::int32_t i = 0; i < n; ++i) mol->coords[3 * i + k] -= c[k];
+    mol->centreShift[k] -= c[k];
+  }
+}
+
+void setC1(MmMolecule* mol) {
+  std::memcpy(mol->pointGroup, "C1 ", 4);
+  mol->symAxisOrder = 1;
+  mol->symOpCount = 1;
+}
+
+struct Run {
+  MmMolecule* mol;
+  std::int32_t n;
+  std::vector<double> gradient;
+  bool print;
+  std::int32_t S = 0, U = 1, s = 0, d = 0, c = 0, k = 0, k0 = 0, lo = 0, hi = 3, A = 0, state = 0;
+  bool outOfCycles = false;
+  double savedDist = 0, savedEnergy = 0, savedGrad = 0, savedTouch = 0, savedNear = 0, savedFar = 0;
+  char lastGroup[4] = {};
+  std::int32_t lastOrder = -1;
+};
+
+enum class Next { Loop, Finish, Exit };
+
+// The symmetry pass; returns Finish when the group did not change since the last pass.
+Next symmetryPass(Run& r) {
+  MmMolecule* mol = r.mol;
+  const std::int32_t n = r.n;
+  mol->symAxisOrder = 0;
+  centre(mol);
+  mol->savedCoords.assign(mol->coords.begin(), mol->coords.begin() + 3 * n);
+  std::vector<int> weights(mol->elements.begin(), mol->elements.begin() + n);
+  mol->symOps.assign((qv::kMaxOps + 1) * 9, 0.0);
+  mol->symAtomMap.assign(static_cast<std::size_t>(qv::kMaxOps) * n + qv::kMaxOps, 0);
+  double frame[9];
+  char group[8] = {};
+  int order = 0, nop = 0;
+  double tol = mol->opts.symTol;
+  bool unknown = false;
+  qv::PointGroupArrays pg;
+  pg.group = group;
+  pg.norder = &order;
+  pg.nop = &nop;
+  pg.ops = mol->symOps.data();
+  pg.NEQA = mol->symAtomMap.data();
+  pg.frame = frame;
+  symtry(n, weights.data(), mol->savedCoords.data(), mol->coords.data(), pg, tol, 1, 0);
+  if (group[0] == 0) unknown = true;
+  for (std::int32_t i = 1; i < n && !unknown; ++i)
+    for (std::int32_t j = 0; j < i; ++j)
+      if (std::pow(distance(mol->coords.data(), i, j), 2) < 0.01) {
+        if (r.print) {
+          OV_printf(" Atoms too close together\n");
+          for (std::int32_t a : {j, i})
+            OV_printf(" > %3d %4s [%2d] %f %f %f\n", a + 1, mol->label(a), mol->elements[a], mol->coords[3 * a],
+                      mol->coords[3 * a + 1], mol->coords[3 * a + 2]);
+        }
+        unknown = true;
+        break;
+      }
+  if (unknown) {
+    if (r.print) OV_printf(" Problems determining symmetry, turning symmetry off\n");
+    mol->resultFlags |= kResultSymmetryUnknown;
+    mol->runFlags |= RUN_NOSYMMETRY;
+    setC1(mol);
+  } else {
+    std::memcpy(mol->pointGroup, group, 3);
+    mol->pointGroup[3] = 0;
+    mol->symAxisOrder = order;
+    mol->symOpCount = nop;
+  }
+  char pretty[8] = {};
+  std::memcpy(pretty, mol->pointGroup, 3);
+  prettygroup_(pretty, mol->symAxisOrder);
+  if (r.d > 0) {
+    if (printLevel(mol->runFlags) >= 2) OV_printf("\n New molecular symmetry is %s\n", pretty);
+    if (mol->resultFlags & kResultSymmetryBroken) {
+      if (r.print) OV_printf("\n\n  Secondary minimization to remove symmetry\n");
+      setC1(mol);
+      mol->resultFlags &= ~kResultSymmetryBroken;
+      mol->maxCycles += mol->opts.optSpare1;
+      --r.d;
+    } else if (mol->symAxisOrder == r.lastOrder && std::strncmp(mol->pointGroup, r.lastGroup, 3) == 0) {
+      return Next::Finish;
+    } else {
+      if (r.print) OV_printf("\n\n  Secondary minimization to improve symmetry\n");
+      mol->maxCycles += mol->opts.optSpare1;
+    }
+  } else if (printLevel(mol->runFlags) >= 2) {
+    OV_printf("\n Initial molecular symmetry is %s\n", pretty);
+  }
+  if (std::strncmp(mol->pointGroup, "C1", 2) != 0 && mol->symOpCount > 1) {
+    int dof = 0, unique = 0, status = 0;
+    mol->symUniqueFlags.assign(n, 0);
+    mol->symWork.assign(static_cast<std::size_t>(n) * n, 0);
+    mmnumdof(n, mol->symOpCount, mol->pointGroup, mol->symAxisOrder, dof, unique, mol->symUniqueFlags.data(),
+             mol->symAtomMap.data(), mol->symWork.data(), status);
+    if (status != 0) {
+      OV_printf("WARNING: Symmetry problems determining unique atoms\n");
+      mol->resultFlags |= kResultSymmetryUnknown;
+      r.state = status;
+      return Next::Exit;
+    }
+    mol->symDof = dof;
+    mol->symUniqueCount = unique;
+    if ((r.d > 0 || mol->rebuildFlag) && (mol->runFlags & (RUN_SECOND | RUN_OPTIMIZE)))
+      tidysym(n, unique, mol->symUniqueFlags.data(), mol->symOpCount, mol->symAtomMap.data(), mol->symOps.data(),
+              mol->symWork.data(), mol->coords.data(), mol->opts.symTol / 2);
+  }
+  std::memcpy(r.lastGroup, mol->pointGroup, 4);
+  r.lastOrder = mol->symAxisOrder;
+  return Next::Loop;
+}
+
+void noSymmetryPass(Run& r) {
+  setC1(r.mol);
+  if ((r.mol->runFlags & RUN_OPTIMIZE) && !(r.mol->runFlags & RUN_USEFROZEN) && r.mol->pinCount == 0) centre(r.mol);
+}
+
+void setStage(Run& r, double fd, double fe, double fg, std::int32_t modeA, std::int32_t modeB, std::int32_t lo,
+              std::int32_t hi) {
+  r.mol->opts.distTol = r.savedDist * fd;
+  r.mol->opts.energyTol = r.savedEnergy * fe;
+  r.mol->opts.gradTol = r.savedGrad * fg;
+  r.mol->opts.minModeA = modeA;
+  r.mol->opts.minModeB = modeB;
+  r.lo = lo;
+  r.hi = hi;
+}
+
+void dropThawConstraints(Run& r) {
+  const std::int32_t t = r.mol->thawConsCount;
+  if (t != 0 && t < r.k) {
+    r.k -= t;
+    r.mol->consCount = r.k;
+  } else {
+    r.mol->runFlags &= ~RUN_CONSTRAIN;
+    r.k = 0;
+    r.mol->consCount = 0;
+  }
+}
+
+}  // namespace
+
+std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
+  std::int32_t unsatisfied = 0;
+  const double* xyz = mol->coords.data();
+  for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(mol->constraints.size()); ++i) {
+    const MmConstraint& c = mol->constraints[i];
+    if (c.type == CONS_DISTANCE) unsatisfied += std::fabs(distance(xyz, c.a - 1, c.b - 1) - c.value) > 0.01;
+    else if (c.type == CONS_ANGLE) unsatisfied += std::fabs(angleDeg(xyz, c.a - 1, c.b - 1, c.c - 1) - c.value) > 1.0;
+  }
+  return unsatisfied;
+}
+
+std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t maxCycles, std::int32_t,
+                   std::int32_t) {
+  MmForceFieldServices* services = mmServices();
+  if (!services) {
+    OV_printf("No force field available in this installation\n");
+    return 6;
+  }
+  const std::int32_t n = mol->atomCount;
+  if (mol->rebuildFlag || !mol->calcData) {
+    auto data = std::make_unique<MmCalcData>();
+    data->mol = mol;
+    data->nAtoms = n;
+    data->nCoords = 3 * n;
+    data->bondTable = mol->bondTable.get();
+    data->typeHints = mol->typeHints.data();
+    data->elements = mol->elements.data();
+    data->movable = mol->movable.data();
+    data->labels = mol->labels.data();
+    data->labelWidth = mol->labelWidth;
+    data->cutoffs = mol->cutoffs;
+    const std::int32_t status = services->fillFF(mol, data.get());
+    if (status != 0) return status;  // the data must be rebuilt next time as well
+    mol->calcData = std::move(data);
+    mol->rebuildFlag = 0;
+  }
+  MmCalcData* d = mol->calcData.get();
+  d->runFlags = mol->runFlags;
+  d->modelFlags = mol->modelFlags;
+  d->verbosity = mol->verbosity;
+  d->nVar = 3 * n;
+  std::int32_t status = 0;
+  if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
+    status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
+    ++mol->stepCount;
+  }
+  double comps[30] = {};
+  std::vector<double> g(3 * static_cast<std::size_t>(n));
+  services->calceg_(3 * n, mol->coords.data(), comps, g.data(), 1, d);
+  std::copy(comps, comps + std::min(30, kMmEnergySlots), d->energy);
+  d->savedGradient.assign(g.begin(), g.end());
+  if (gradient) std::copy(g.begin(), g.end(), gradient);
+  mol->currentEnergy = comps[0];
+  if (d->verbosity >= 2) merckpre_(d);
+  double s = 0;
+  for (double x : g) s += x * x;
+  mol->gradNorm = std::sqrt(s);
+  if (mm_do_soft_kill_() != 0) return 14;
+  return status == 2 || status == 3 ? 20 : status;
+}
+
+std::int32_t doMinimize(MmMolecule* mol) {
+  Run r{mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
+  mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
+                        kResultSymmetryUnknown);
+  mol->pointGroup[0] = 0;
+  const std::int32_t n = r.n;
+  r.A = mol->calcData ? mol->opts.optSpare1 : 3 * n + 5;
+  try {
+    r.gradient.assign(3 * static_cast<std::size_t>(n), 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate gradient memory for ForceField Calc.\n");
+    return 12;
+  }
+  r.S = static_cast<std::int32_t>(minScheme(mol->runFlags));
+  if (mol->maxCycles <= 0 || mol->opts.forceField == 128 || mol->opts.forceField == 129) r.S = 0;
+  MmOptions& o = mol->opts;
+  r.savedDist = o.distTol;
+  r.savedEnergy = o.energyTol;
+  r.savedGrad = o.gradTol;
+  r.savedTouch = mol->cutoffs.cutTouch;
+  r.savedNear = mol->cutoffs.cutNear;
+  r.savedFar = mol->cutoffs.cutFar;
+  r.k = r.k0 = mol->consCount;
+  const bool schemeFlag = r.S != 0;
+  // Every return below this point puts the tolerances and bounds back.
+  auto restore = [&]() {
+    if (!schemeFlag) return;
+    o.distTol = r.savedDist;
+    o.energyTol = r.savedEnergy;
+    o.gradTol = r.savedGrad;
+    mol->cutoffs.cutTouch = r.savedTouch;
+    mol->cutoffs.cutNear = r.savedNear;
+    mol->cutoffs.cutFar = r.savedFar;
+  };
+  if (r.S != 0) {
+    if (r.S == 2 && r.k > 0) mol->runFlags |= RUN_CONSTRAIN;
+    o.distTol *= 500;
+    o.energyTol *= 10000;
+    o.gradTol *= 10000;
+    o.minModeA = 6;
+    o.minModeB = 3;
+    r.lo = 0;
+    r.hi = 2;
+    r.U = 4;
+  }
+  bool finish = false, exitNow = false;
+  bool symmetry = !(mol->runFlags & RUN_NOSYMMETRY);
+  for (;;) {
+    // Pass.
+    if (symmetry) {
+      const Next next = symmetryPass(r);
+      if (next == Next::Finish) {
+        finish = true;
+        break;
+      }
+      if (next == Next::Exit) {
+        exitNow = true;
+        break;
+      }
+    } else {
+      noSymmetryPass(r);
+    }
+    // Stage.
+    const std::int32_t m = r.s + 1;
+    if (r.U >= 2 && mol->verbosity == 2)
+      OV_printf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB, 'a' + r.lo,
+                'a' + r.hi);
+    else if (r.U >= 2 && mol->verbosity >= 3)
+      OV_printf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol, o.distTol,
+                r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB, 'a' + r.lo, 'a' + r.hi);
+    const std::int32_t passFlags = r.s + (m == r.U ? 0x10 : 0);
+    std::int32_t extra = r.A;
+    if (mol->stepCount >= mol->maxCycles && r.A == 0)
+      extra = r.S == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
+    r.state = doFF_(mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
+    mol->publishedStep = mol->stepCount;
+    if (mm_do_soft_kill_() != 0) {
+      exitNow = true;
+      break;
+    }
+    if (r.state != 0) {
+      if ((mol->runFlags & RUN_SECOND) && (mol->resultFlags & kResultSymmetryBroken) && r.state != 2 && r.state != 20) {
+        exitNow = true;
+        break;
+      }
+      if (r.k != 0) {
+        if (r.S == 2) {
+          if (r.s >= 3 && (r.k <= 2 || r.c >= 5)) {
+            exitNow = true;
+            break;
+          }
+          r.state = 0;
+        } else if (r.S != 0) {
+          exitNow = true;
+          break;
+        } else if (r.c >= 8) {
+          exitNow = true;
+          break;
+        } else {
+          r.state = 0;
+        }
+      } else if (!(r.S == 2 && r.s < r.U - 1)) {
+        exitNow = true;
+        break;
+      } else {
+        OV_printf(" OUT of cycles in thaw step %d. Trying again.\n", m);
+        r.outOfCycles = true;
+        r.state = 0;
+      }
+    }
+    r.d += ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) ? 1 : 2;
+    bool constraintCheck = false;
+    if (!(r.d < 2 || r.s >= r.U)) {
+      const std::int32_t h = r.s;
+      bool special = false;
+      if (r.S == 2) {
+        if (h == 0) {
+          setStage(r, 50, 1000, 1000, 7, 3, 0, 2);
+          if (r.print) OV_printf("\n\n  Relaxing (thawing) temporary constraints.\n");
+        } else if (h == 1 && r.U > 3) {
+          setStage(r, 3, 20, 20, 7, n > 2 * o.maxSymAtoms ? 5 : 6, 1, 3);
+          if (r.print) OV_printf("\n\n  Removing (thawing) temporary constraints.\n");
+          dropThawConstraints(r);
+          mol->stepCount = 1;
+        } else if (h >= r.U - 2) {
+          if (o.initialEnergy != 0 && o.initialEnergy < mol->currentEnergy) {
+            if (r.print) OV_printf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
+            r.state = 13;
+            finish = true;
+            break;
+          }
+          setStage(r, 1, 1, 1, 7, 6, 2, 3);
+          if ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) {
+            if (mol->verbosity >= 1) OV_printf("  Reset minimization searching for symmetry\n");
+            r.d = 0;
+          }
+        } else {
+          OV_printf("WARNING: Unsupported minimization mode %x for THAW\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          finish = true;
+          break;
+        }
+      } else if (r.S == 6) {
+        if (h == 0) {
+          // Tolerances unchanged.
+        } else if (h == 1 && r.U > 3) {
+          if (mol->runFlags & RUN_USEFROZEN) {
+            OV_printf("Turning off frozen centers\n");
+            mol->runFlags &= ~RUN_USEFROZEN;
+          }
+        } else {
+          setStage(r, 1, 1, 1, 6, 5, 2, 3);
+        }
+      } else if (r.S != 0) {
+        const bool five = r.S == 5;
+        if (h == 0) setStage(r, 8, 500, 500, 7, 3, 0, 2);
+        else if (h == 1 && r.U > 3) setStage(r, 3, 20, 20, five ? 7 : 6, five ? 3 : 4, 1, 3);
+        else if (h >= r.U - 2) setStage(r, 1, 1, 1, five ? 7 : 6, five ? 3 : 5, 2, 3);
+        else {
+          OV_printf("WARNING: Unsupported minimization mode %x (for step)\n", mol->runFlags & RUN_MINSCHEME_MASK);
+          finish = true;
+          break;
+        }
+      }
+      (void)special;
+      r.s = m;
+      if (m >= r.U || r.S == 2) constraintCheck = true;
+      if (m < r.U) r.d = 1;
+    }
+    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0) &&
+        !(r.S == 2 && r.s <= 2)) {
+      const std::int32_t unsatisfied = countUnsatisfiedConstraints(mol, r.k);
+      if (unsatisfied > 0) {
+        if (r.c > 6) {
+          if (r.print) OV_printf(" Unable to improve constrains.\n  Running out of cycles\n");
+          r.state = 2;
+          exitNow = true;
+          break;
+        }
+        ++r.c;
+        if (r.print) OV_printf("\n Minimization #%d to improve %d constraints.\n\n", r.c + 1, unsatisfied);
+        ++r.U;
+        r.d = 1;
+      }
+    }
+    if (r.state == 2 || r.state == 13 || r.state == 14 || r.d >= 2) {
+      finish = true;
+      break;
+    }
+    r.state = 0;
+    symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.c != 0);
+  }
+  if (finish && !exitNow) {
+    if (r.print) OV_printf("\n");
+    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
+    if (freqMode(mol->runFlags) == 1 && mol->calcData) {
+      try {
+        if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
+      } catch (const std::bad_alloc&) {
+        OV_printf("Unable to allocate memory for FREQ calculation.\n");
+        restore();
+        return 12;
+      }
+      const std::int32_t ch = o.checkHess;
+      const std::int32_t result = calcNumHessian(mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
+                                                 r.gradient.data(), mol->denseHessian.data());
+      if (result != 0) {
+        OV_printf("ERROR: Problem detected in gradients\n");
+        r.state = result;
+      }
+    }
+  }
+  if (mol->resultFlags & kResultSymmetryBroken && r.print)
+    OV_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
+  if (mm_do_soft_kill_() != 0) {
+    // A stop request ends as stopped, never as a completed run.
+    r.state = 14;
+    mol->resultFlags |= kResultSoftKill;
+    mm_clear_soft_kill_();
+  }
+  mol->resultFlags |= r.state;
+  mol->resultFlags |= r.state != 0 ? kResultFailed : kResultCompleted;
+  mol->publishedStep = mol->stepCount;
+  restore();
+  return r.state;
+}

@@ -1,0 +1,181 @@
+// The driver's stages on a stand-in force field: how many stages each scheme runs, with which
+// tolerances, the messages between them, constraint-improvement limits, soft kills, and that
+// the tolerances come back.
+#include "qv/mm/mm_driver.h"
+
+#include "mm_output.h"
+#include "qv/common/signals.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_sanity.h"
+#include "qv/mm/read_keys.h"
+#include "quadratic_services.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+namespace {
+
+// Records each minimisation with the tolerances in force; can fail the build or ask to stop.
+struct StageRecorder : mmtest::QuadraticServices {
+  struct Stage {
+    double distTol, energyTol, gradTol;
+    std::int32_t modeA, modeB;
+  };
+  std::vector<Stage> stages;
+  int fillCalls = 0;
+  std::int32_t fillStatus = 0;
+  std::int32_t minimiserStatus = 0;
+  bool raiseStop = false;
+  std::int32_t fillFF(MmMolecule*, MmCalcData*) override {
+    ++fillCalls;
+    return fillStatus;
+  }
+  std::int32_t outer2_(std::int32_t, double*, std::int32_t, MmCalcData* d) override {
+    const MmOptions& o = d->mol->opts;
+    stages.push_back({o.distTol, o.energyTol, o.gradTol, o.minModeA, o.minModeB});
+    if (raiseStop) std::raise(SIGTERM);
+    return minimiserStatus;
+  }
+};
+
+struct Driver {
+  MmMoleculePtr mol;
+  StageRecorder q;
+  MmForceFieldServices* kept;
+  explicit Driver(const char* keys, int constraints = 0) {
+    std::int32_t status = 0;
+    mol.reset(createMmMolecule(3, constraints, "", &status));
+    const double xyz[3][3] = {{0, 0, 0}, {0.96, 0, 0}, {-0.24, 0.93, 0}};
+    for (int i = 0; i < 3; ++i) setMmAtom(mol.get(), i + 1, i == 0 ? 8 : 1, nullptr, nullptr, xyz[i], 0);
+    setMmBond(mol.get(), 1, 2, 1);
+    setMmBond(mol.get(), 1, 3, 1);
+    setMmKeys(mol.get(), keys);
+    q.n = 9;
+    q.A.assign(81, 0.0);
+    q.b.assign(9, 0.0);
+    for (int i = 0; i < 9; ++i) q.A[i * 10] = 1.0;
+    kept = setMmServices(&q);
+  }
+  ~Driver() { setMmServices(kept); }
+  std::int32_t run(std::string* output = nullptr) {
+    mmtest::CaptureOutput out;
+    EXPECT_EQ(checkMmSanity(mol.get()), 0);
+    const std::int32_t s = doMinimize(mol.get());
+    if (output) *output = out.text();
+    return s;
+  }
+};
+
+TEST(MmDriver, PlainOptimisationIsOneStage) {
+  Driver d("OPT NOSYMTRY TOLB=0.001");
+  EXPECT_EQ(d.run(), 0);
+  ASSERT_EQ(d.q.stages.size(), 1u);
+  EXPECT_DOUBLE_EQ(d.q.stages[0].distTol, 0.001);
+  EXPECT_TRUE(d.mol->resultFlags & kResultCompleted);
+  EXPECT_EQ(d.q.fillCalls, 1);
+}
+
+struct SchemeCase {
+  const char* keys;
+  std::vector<double> distFactors;  // distTol of each stage over the entry value
+  std::vector<std::pair<int, int>> modes;
+};
+
+TEST(MmDriver, SchemesLoosenThenTightenAndRestoreTolerances) {
+  const SchemeCase cases[] = {
+      {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN", {500, 8, 3, 1}, {{6, 3}, {7, 3}, {6, 4}, {6, 5}}},
+      {"OPT NOSYMTRY TOLB=0.001 NO_HUGEHESS", {500, 8, 3, 1}, {{6, 3}, {7, 3}, {7, 3}, {7, 3}}},
+  };
+  for (const auto& c : cases) {
+    Driver d(c.keys);
+    EXPECT_EQ(d.run(), 0) << c.keys;
+    ASSERT_EQ(d.q.stages.size(), c.distFactors.size()) << c.keys;
+    for (std::size_t k = 0; k < c.distFactors.size(); ++k) {
+      EXPECT_NEAR(d.q.stages[k].distTol, 0.001 * c.distFactors[k], 1e-12) << c.keys << " stage " << k;
+      EXPECT_EQ(d.q.stages[k].modeA, c.modes[k].first) << c.keys << " stage " << k;
+      EXPECT_EQ(d.q.stages[k].modeB, c.modes[k].second) << c.keys << " stage " << k;
+    }
+    EXPECT_DOUBLE_EQ(d.mol->opts.distTol, 0.001) << c.keys;
+    EXPECT_DOUBLE_EQ(d.mol->opts.gradTol, 0.0005) << c.keys;
+  }
+}
+
+TEST(MmDriver, ThawSchemeRelaxesThenRemovesItsConstraints) {
+  Driver d("OPT NOSYMTRY TOLB=0.001 THAW PRINTLEV=1", 2);
+  setMmCons(d.mol.get(), 1, 2, 0, 0, 0.96, 1);
+  std::string out;
+  EXPECT_EQ(d.run(&out), 0) << out;
+  EXPECT_EQ(d.q.stages.size(), 4u);
+  EXPECT_NE(out.find("Relaxing (thawing) temporary constraints."), std::string::npos) << out;
+  EXPECT_NE(out.find("Removing (thawing) temporary constraints."), std::string::npos);
+  EXPECT_EQ(d.mol->consCount, 0);  // no THAW=n: every constraint was temporary
+  EXPECT_DOUBLE_EQ(d.mol->opts.distTol, 0.001);
+}
+
+TEST(MmDriver, FrozenCentresAreReleasedAfterTheSecondStage) {
+  Driver d("OPT NOSYMTRY THAW_NON_HS");
+  std::string out;
+  EXPECT_EQ(d.run(&out), 0);
+  EXPECT_EQ(d.q.stages.size(), 4u);
+  EXPECT_NE(out.find("Turning off frozen centers\n"), std::string::npos) << out;
+  EXPECT_FALSE(d.mol->runFlags & RUN_USEFROZEN);
+}
+
+TEST(MmDriver, ConstraintImprovementStopsAfterSevenStages) {
+  Driver d("OPT NOSYMTRY CONSTRAIN PRINTLEV=1", 1);
+  setMmCons(d.mol.get(), 1, 2, 0, 0, 5.0, 1);  // the stand-in never moves the atoms
+  std::string out;
+  EXPECT_EQ(d.run(&out), 2);
+  EXPECT_EQ(d.q.stages.size(), 8u);
+  for (int k = 2; k <= 8; ++k)
+    EXPECT_NE(out.find("\n Minimization #" + std::to_string(k) + " to improve 1 constraints.\n"), std::string::npos) << k;
+  EXPECT_NE(out.find(" Unable to improve constrains.\n  Running out of cycles\n"), std::string::npos);
+  EXPECT_TRUE(d.mol->resultFlags & kResultFailed);
+}
+
+TEST(MmDriver, SoftKillEndsAsStoppedAndRestoresTolerances) {
+  Driver d("OPT NOSYMTRY TOLB=0.001 STEPPED_MIN");
+  d.q.raiseStop = true;
+  auto kept = std::signal(SIGTERM, &onSigterm);
+  EXPECT_EQ(d.run(), 14);
+  std::signal(SIGTERM, kept);
+  EXPECT_EQ(d.q.stages.size(), 1u);
+  EXPECT_TRUE(d.mol->resultFlags & kResultSoftKill);
+  EXPECT_TRUE(d.mol->resultFlags & kResultFailed);
+  EXPECT_FALSE(d.mol->resultFlags & kResultCompleted);
+  EXPECT_EQ(mm_do_soft_kill_(), 0);
+  EXPECT_DOUBLE_EQ(d.mol->opts.distTol, 0.001);
+}
+
+TEST(MmDriver, FailedBuildKeepsTheRebuildMark) {
+  Driver d("OPT NOSYMTRY");
+  d.q.fillStatus = 6;
+  EXPECT_EQ(d.run(), 6);
+  EXPECT_EQ(d.mol->rebuildFlag, 1);
+  EXPECT_FALSE(d.mol->calcData);
+  d.q.fillStatus = 0;
+  EXPECT_EQ(doMinimize(d.mol.get()), 0);
+  EXPECT_EQ(d.mol->rebuildFlag, 0);
+}
+
+TEST(MmDriver, WaterKeepsItsSymmetryThroughTheRun) {
+  Driver d("OPT");
+  // A symmetric water: the mirror through the oxygen.
+  const double xyz[3][3] = {{0, 0, 0.12}, {0.76, 0, -0.47}, {-0.76, 0, -0.47}};
+  for (int i = 0; i < 3; ++i) std::copy(xyz[i], xyz[i] + 3, d.mol->coords.begin() + 3 * i);
+  EXPECT_EQ(d.run(), 0);
+  EXPECT_EQ(std::string(d.mol->pointGroup, 3), "CNV");
+  EXPECT_EQ(d.mol->symAxisOrder, 2);
+  EXPECT_EQ(d.mol->symOpCount, 4);
+}
+
+TEST(MmDriver, NumericalFrequenciesFillTheHessian) {
+  Driver d("NOSYMTRY FREQ");
+  EXPECT_EQ(d.run(), 0);
+  ASSERT_EQ(d.mol->denseHessian.size(), 81u);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.mol->denseHessian[i * 10], 1.0, 1e-6);
+}
+
+}  // namespace

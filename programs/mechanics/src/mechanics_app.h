@@ -1,0 +1,26 @@
+// The pieces of the mechanics back end: its deck reader (header, title, charge and
+// multiplicity, atom estimate), the previous-archive reader, implied ligand points of metal
+// complexes and the exit messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct MmMolecule;
+
+struct MechDeck {
+  MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)
+  std::string title;
+  std::int32_t status = 0;
+};
+
+// Reads one molecule from the deck file positioned at its first keyword line.
+MechDeck readMechDeck(std::FILE* file, const char* baseKeywords);
+// Element numbers above 11 except the non-metals.
+bool isMetal(std::int32_t z);
+// Ligand points at the centroids of pi-bonded groups around metals; the number added.
+std::int32_t addImpliedLigandPoints(MmMolecule* mol);
+// 0, 1 no file, 3 atom count mismatch, 4 no atoms in the archive, 11..14 truncated header.
+std::int32_t readPrevArchive(const char* path, MmMolecule* mol);
+const char* mechExitMessage(std::int32_t status);
