@@ -9,4 +9,9 @@ endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QV_SANITIZE})
+  # The instrumentation hides initialisation from g++'s flow analysis: std::regex and std::function then
+  # draw maybe-uninitialized warnings that the plain build, which keeps the warning, does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()

@@ -64,7 +64,7 @@ TEST(QuartetClass, PairKeyIsEqualUnderExchanges) {
   EXPECT_NE(pairidx(7, 3, 9, 1, M), k);
   // Keys order quartets by (U1, U2, V1, V2), and stay exact far beyond 32 bits.
   EXPECT_LT(pairidx(9, 2, 7, 3, M), pairidx(9, 3, 1, 1, M));
-  const std::int32_t big = 100000;
+  const std::int32_t big = 50000;  // M^4 below 2^63, as pairidx requires
   EXPECT_LT(pairidx(big - 1, big - 2, big - 1, big - 3, big),
             pairidx(big - 1, big - 1, 1, 1, big));
 }

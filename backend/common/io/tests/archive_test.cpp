@@ -192,10 +192,11 @@ TEST_F(IoTest, ClosedShellSinglePointHasOnlyItsSections) {
   Job job;
   job.o.I(scfKind) = 0;
   job.basis->nbf = 19;  // the count as the caller gives it (no orbitals are written)
+  const std::vector<double> orbitalEnergies(19, -1.5);  // the nbf energies are written all the same
   std::string group = "C2V";
   std::int32_t status = 0;
   ASSERT_TRUE(wrtarc({0, "t1", "t2", 1, "6-31G*", 0, 1, -1}, {3, job.Z.data(), job.xyz.data()}, job.basis.get(), job.o,
-                     {0, job.energies, job.eA.data(), job.cA.data(), nullptr, nullptr}, {}, group, 2, status));
+                     {0, job.energies, orbitalEnergies.data(), job.cA.data(), nullptr, nullptr}, {}, group, 2, status));
   const std::string text = iotest::slurp(file("archive"));
   EXPECT_NE(text.find("\n   3  19   4  12   0   1   0  -1 RHF      6-31G*          NOOPT         C2V\n"),
             std::string::npos);

@@ -78,6 +78,11 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   // The work space comes from the named-memory allocator, untouched until used.
   const std::int32_t failFlag = 1;
   double* work = memalloc(&workWords, "QV SCR  ", &failFlag);
+  // A stop handler that unwinds (tools and tests install one) must not leave the block behind.
+  struct Release {
+    double*& block;
+    ~Release() { memfree(&block); }
+  } release{work};
   std::vector<double> charges(15 * static_cast<std::size_t>(natoms) + 8);
   std::vector<std::int32_t> neqa(48 * static_cast<std::size_t>(natoms));
   std::vector<double> ops(9 * 48, 0.0);
@@ -102,7 +107,6 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   ScfResult result{0.0, run.ealpha.data(), run.calpha.data(), run.ebeta.data(), run.cbeta.data(),
                    gradient.data(), 0, {}};
   hfenergy(request, molecule, basis, work, workWords, charges.data(), result);
-  memfree(&work);
   settings = request.settings;
   run.energy = result.energy;
   run.status = result.status;
