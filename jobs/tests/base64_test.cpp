@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
+#include "qv/testing/child_process.h"
 #include "test_util.h"
 
 using namespace qvtest;
-
-extern char** environ;
 
 namespace {
 
@@ -26,17 +23,11 @@ std::string pattern(size_t n) {
 
 // The system's base64 with 80-column lines, run on a file.
 bool coreutilsBase64(const std::string& in, const std::string& out) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* argv[] = {"base64", "-w", "80", in.c_str(), nullptr};
-  pid_t pid;
-  int rc = posix_spawn(&pid, "/usr/bin/base64", &fa, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  RunOptions o;
+  o.args = {"-w", "80", in};
+  const RunResult r = run("/usr/bin/base64", o);
+  writeFile(out, r.out);
+  return r.exited && r.exitStatus == 0;
 }
 
 std::string spool(const std::string& bytes, bool encode) {

@@ -1,4 +1,5 @@
-// Temporary directories, whole-file reads and molecule-file building for the job-library tests.
+// Molecule-file building, streams and the environment for the job-library tests; scratch
+// directories and whole files come from the shared test support.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,33 +15,9 @@
 
 #include "qv/jobs/molfile.h"
 #include "qv/posix/posix.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qvtest {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qv_jobs_test_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { qv::posix::removeTree(path_); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& n) const { return path_ + "/" + n; }
-
- private:
-  std::string path_;
-};
-
-inline void writeFile(const std::string& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string readFile(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 inline bool exists(const std::string& p) {
   struct stat st;

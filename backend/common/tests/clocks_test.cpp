@@ -9,12 +9,13 @@
 
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
+#include "qv/testing/job_capture.h"
 #include "run_time_split.h"
 
 namespace {
 
-std::string gOut;
-void capture(const char* text) { gOut += text; }
+std::string& gOut = qvtest::capturedMessages();
+constexpr OutputCB capture = &qvtest::appendMessage;
 
 TEST(Clocks, RunTimeFields) {
   struct Case { double t; const char* text; };
@@ -38,7 +39,7 @@ std::string linesFor(const std::string& label) {
 }
 
 TEST(Clocks, FinalTimeLabels) {
-  QVSetOutputCB(&capture);
+  QVSetOutputCB(capture);
   struct Case { const char* name; std::int32_t length; std::string label; };
   const std::string seventy(70, 'n');
   const Case cases[] = {{nullptr, 0, "Job"}, {"", 5, "Job"}, {"HF Program", 0, "HF Program"},

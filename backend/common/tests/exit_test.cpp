@@ -12,7 +12,8 @@
 #include <regex>
 #include <string>
 
-#include "child_process.h"
+#include "qv/testing/child_process.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -29,13 +30,10 @@ std::string pending(const char* code) {
 
 class ExitTest : public ::testing::Test {
  protected:
-  fs::path job_;
-  void SetUp() override {
-    job_ = fs::temp_directory_path() / ("qv_exit_" + std::to_string(getpid())) / "mol.qmol_Fld";
-    fs::create_directories(job_);
-  }
-  void TearDown() override { fs::remove_all(job_.parent_path()); }
-  std::string retCode() const { return qvtest::slurp((job_ / "ret_code").string()); }
+  qvtest::TempDir root_{"qv_exit"};
+  fs::path job_ = root_.path() / "mol.qmol_Fld";
+  void SetUp() override { fs::create_directories(job_); }
+  std::string retCode() const { return qvtest::readFile((job_ / "ret_code").string()); }
   struct Run {
     int status;
     std::string out;

@@ -13,13 +13,14 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/testing/job_capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string gOut;
-void capture(const char* text) { gOut += text; }
+std::string& gOut = qvtest::capturedMessages();
+constexpr OutputCB capture = &qvtest::appendMessage;
 
 std::string resolve(const char* name) {
   char path[2048];
@@ -35,7 +36,7 @@ class LogicalFilesTest : public ::testing::Test {
   void SetUp() override {
     resetOVGlobals();
     gOut.clear();
-    QVSetOutputCB(&capture);
+    QVSetOutputCB(capture);
     unsetenv("QUOR_EXEC");
     unsetenv("QUOR_ROOT");
     root_ = fs::temp_directory_path() / ("qv_lfn_" + std::to_string(getpid()));

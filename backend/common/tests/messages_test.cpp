@@ -8,17 +8,18 @@
 
 #include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
+#include "qv/testing/job_capture.h"
 
 namespace {
 
-std::string gCaptured;
-void capture(const char* text) { gCaptured += text; }
+std::string& gCaptured = qvtest::capturedMessages();
+constexpr OutputCB capture = &qvtest::appendMessage;
 
 class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gCaptured.clear();
-    QVSetOutputCB(&capture);
+    QVSetOutputCB(capture);
   }
   void TearDown() override { QVSetOutputCB(&unixPrintOut); }
 };
@@ -33,7 +34,7 @@ TEST_F(MessagesTest, NoSinkDropsMessages) {
   QVSetOutputCB(nullptr);
   EXPECT_EQ(isQVOutputSet(), 0);
   EXPECT_EQ(OV_printf("lost"), 4);
-  QVSetOutputCB(&capture);
+  QVSetOutputCB(capture);
   EXPECT_EQ(isQVOutputSet(), 1);
   EXPECT_EQ(gCaptured, "");
   EXPECT_EQ(std::string(WFGenericStdout("x")), "x");

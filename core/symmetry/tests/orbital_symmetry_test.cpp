@@ -1,6 +1,6 @@
 // Character tables against the operations the search produces, orbital labels of hand-built
 // symmetry orbitals (water, ammonia, methane, benzene), and the SCF symmetry routines.
-#include "capture_output.h"
+#include "qv/testing/line_capture.h"
 #include "molecules.h"
 #include "qv/symmetry/orbital_symmetry.h"
 #include "symmetry_check.h"
@@ -466,7 +466,7 @@ TEST(OrbitalSymmetry, WaterSymmetryOrbitalsWithAnLShell) {
 // orthogonal set exists, and the routine says so on the output file.
 TEST(OrbitalSymmetry, InconsistentTransformationsReportNoOrthogonalSet) {
   SymOrbitals s;
-  const std::string out = captureUnit6([&] { s = ammoniaSymmetryOrbitals(true, 0.3, true); });
+  const std::string out = qvtest::captureCoreRecords([&] { s = ammoniaSymmetryOrbitals(true, 0.3, true); });
   EXPECT_FALSE(s.ok);
   const std::string head =
       "\n  ***ERROR*** No orthogonal set for ITYPE=  2     IPASS=  1     IGROUP=  1     IRRED=  3     NREPIR=  1"
@@ -477,12 +477,12 @@ TEST(OrbitalSymmetry, InconsistentTransformationsReportNoOrthogonalSet) {
 
 TEST(OrbitalSymmetry, MatrixPrintoutAndLabelCopy) {
   const double m[4] = {1.0, 2e-7, 3.5, -4.0};  // 2 x 2 by columns
-  const std::string out = captureMessages([&] { qv::symmatprt(m, 2, 1, 0); });
+  const std::string out = qvtest::captureCoreMessages([&] { qv::symmatprt(m, 2, 1, 0); });
   EXPECT_EQ(out,
             "              1              2\n \n   1    1.000000E+00  3.500000E+00\n"
             "   2    0.000000E+00 -4.000000E+00\n \n");
   const double packed[3] = {1.0, 2.0, 3.0};
-  const std::string tri = captureMessages([&] { qv::symmatprt(packed, 2, 0, 1); });
+  const std::string tri = qvtest::captureCoreMessages([&] { qv::symmatprt(packed, 2, 0, 1); });
   EXPECT_EQ(tri, "              1              2\n \n   1    1.000000E+00\n   2    2.000000E+00  3.000000E+00\n \n");
   char labels[7] = {};
   qv::cplabs(2, "A1 B2 E  ", labels);

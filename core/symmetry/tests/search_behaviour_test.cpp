@@ -2,7 +2,7 @@
 // subgroup, groups the tables cannot carry fall back with their messages, linear molecules get
 // their stand-in operation lists, orientation conventions, printable names, the quiet variant
 // and the approximate-symmetry driver.
-#include "capture_output.h"
+#include "qv/testing/line_capture.h"
 #include "molecules.h"
 #include "symmetry_check.h"
 
@@ -59,7 +59,7 @@ TEST(SearchBehaviour, PerturbedCopiesComeOutInTheLowerGroup) {
 TEST(SearchBehaviour, IcosahedralMoleculeFallsBackToS10WithMessages) {
   const Molecule m = icosahedron();
   Result r;
-  const std::string out = captureMessages([&] { r = search(m); });
+  const std::string out = qvtest::captureCoreMessages([&] { r = search(m); });
   EXPECT_EQ(out, "  Problems finding IH\n  ...Defaulting to S2N\n");
   EXPECT_EQ(std::string(r.group, 3), "S2N");
   EXPECT_EQ(r.norder, 5);
@@ -88,7 +88,7 @@ TEST(SearchBehaviour, GroupsLargerThanTheTablesKeepTheirDnSubgroup) {
     const Molecule m = ring("ring", n, 6, 3.0);
     SCOPED_TRACE(n);
     Result r;
-    const std::string out = captureMessages([&] { r = search(m); });
+    const std::string out = qvtest::captureCoreMessages([&] { r = search(m); });
     EXPECT_EQ(std::string(r.group, 3), "DN ");
     EXPECT_EQ(r.norder, n);
     EXPECT_EQ(r.nop, 2 * n);
@@ -243,7 +243,7 @@ TEST(SearchBehaviour, QuietSearchReportsProblemsOnlyThroughItsFlag) {
     r.neqa.assign(std::size_t(qv::kMaxOps) * c.m.natoms(), 0);
     r.ops.assign(9 * qv::kMaxOps, 0);
     int problem = 12345;
-    const std::string out = captureMessages([&] {
+    const std::string out = qvtest::captureCoreMessages([&] {
       qv::symtryq(c.m.natoms(), c.m.z.data(), c.m.xyz.data(), r.xyz.data(),
                   {r.group, &r.norder, &r.nop, r.ops.data(), r.neqa.data(), r.frame.data()}, r.tol, 1, 0, problem);
     });

@@ -1,7 +1,7 @@
 // Sets of equivalent atoms and degree-of-freedom counts (checked against the count of totally
 // symmetric vibrations from the characters of the operations), exact symmetrisation, and the
 // symmetric completion of gradients, Hessians and dipole derivatives.
-#include "capture_output.h"
+#include "qv/testing/line_capture.h"
 #include "molecules.h"
 #include "symmetry_check.h"
 
@@ -99,13 +99,13 @@ TEST(Symmetrise, UnknownGroupNameAndInconsistentTableEndWithStatus15) {
   const Molecule m = water();
   Result r = search(m);
   int ndof = 77, nunique = -1, unique[3], work[9], status = 0;
-  std::string out = captureMessages(
+  std::string out = qvtest::captureCoreMessages(
       [&] { qv::mmnumdof(3, r.nop, "SN ", 2, ndof, nunique, unique, r.neqa.data(), work, status); });
   EXPECT_EQ(status, 15);
   EXPECT_EQ(ndof, 77);
   EXPECT_EQ(out, "This Point Group symmetry not yet coded SN\n");
   r.neqa[(2 - 1) * qv::kMaxOps + 1] = 0;  // an operation that failed for atom 2
-  out = captureMessages(
+  out = qvtest::captureCoreMessages(
       [&] { qv::mmnumdof(3, r.nop, r.group, r.norder, ndof, nunique, unique, r.neqa.data(), work, status); });
   EXPECT_EQ(status, 15);
   EXPECT_EQ(out, "***ERROR***  Inexplicable error in NumDOF\n");

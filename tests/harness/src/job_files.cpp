@@ -10,29 +10,6 @@
 
 namespace qv::e2e {
 
-TempDir::TempDir(std::string_view prefix) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(tmpl.data()) == nullptr)
-    throw std::runtime_error("cannot make a temporary directory from " + tmpl);
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);  // removes links themselves, never what they point to
-}
-
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
-  if (this != &other) {
-    TempDir old(std::move(*this));
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
-}
-
 JobDir makeJobDir(const fs::path& fixture) {
   fs::path source = fixture.is_absolute() ? fixture : sourceRoot() / fixture;
   source = source.lexically_normal();

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "qv/e2e/e2e.h"
+#include "qv/testing/child_process.h"
 
 extern char** environ;
 
-namespace qv::e2e {
+namespace qvtest {
 
 namespace {
 
@@ -50,8 +50,9 @@ struct Spawn {
   }
 };
 
-std::vector<std::string> environmentWith(
-    const std::vector<std::pair<std::string, std::string>>& extra) {
+}  // namespace
+
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
@@ -63,6 +64,8 @@ std::vector<std::string> environmentWith(
   for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
   return env;
 }
+
+namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> p;
@@ -227,4 +230,4 @@ RunResult run(const fs::path& program, const RunOptions& options) {
   return result;
 }
 
-}  // namespace qv::e2e
+}  // namespace qvtest

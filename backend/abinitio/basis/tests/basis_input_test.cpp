@@ -5,8 +5,10 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "basis_test_support.h"
 #include "qv/common/backend_globals.h"
+#include "qv/fortio/fortio.h"
+#include "qv/testing/job_capture.h"
+#include "qv/testing/temp_dir.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 
@@ -14,8 +16,8 @@ namespace {
 
 using qv::BasisSet;
 using qv::BasisSetBuffer;
-using qv::testing::CapturedOutput;
-using qv::testing::Stopped;
+using qvtest::CapturedOutput;
+using qvtest::Stopped;
 
 // Runs genbas on a scratch job directory holding the given `basis` file; the working directory
 // holds `inWorkingDir` as its `basis` when given, which must not be read.
@@ -32,8 +34,8 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
                    const char* inWorkingDir = nullptr) {
   const std::filesystem::path old = std::filesystem::current_path();
   const std::string oldJobDir = OV_BE_Current_Dir;
-  char tmpl[] = "/tmp/qv_genbas_XXXXXX";
-  const std::filesystem::path root = mkdtemp(tmpl);
+  const qvtest::TempDir tmp("qv_genbas");
+  const std::filesystem::path& root = tmp.path();
   const std::filesystem::path dir = root / "job.qmol_Fld";
   std::filesystem::create_directory(dir);
   std::filesystem::create_directory(root / "cwd");
@@ -67,7 +69,6 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
   }
   std::filesystem::current_path(old);
   std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", oldJobDir.c_str());
-  std::filesystem::remove_all(root);
   return r;
 }
 

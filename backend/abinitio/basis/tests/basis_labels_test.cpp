@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basis_test_support.h"
+#include "qv/testing/job_capture.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_labels.h"
 
@@ -38,7 +38,7 @@ TEST(BasisLabels, FunctionLabelsByShellKind) {
 }
 
 TEST(OrbitalPrintout, BlocksOfFiveOrbitals) {
-  qv::testing::CapturedOutput out;
+  qvtest::CapturedOutput out;
   const int n = 7;
   std::vector<double> e(n), c(n * n);
   for (int k = 0; k < n; ++k) e[k] = -1.0 + 0.25 * k;
@@ -64,7 +64,7 @@ TEST(OrbitalPrintout, BlocksOfFiveOrbitals) {
 }
 
 TEST(OrbitalPrintout, NothingForNoOrbitals) {
-  qv::testing::CapturedOutput out;
+  qvtest::CapturedOutput out;
   qv::moprt(0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(out.text(), "");
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "basis_test_support.h"
+#include "qv/testing/job_capture.h"
 #include "qv/basis/basis.h"
 
 namespace {
@@ -62,7 +62,7 @@ std::vector<Shell> build(int family, int z) {
 // third 4SPD s coefficient, held at the normalised published value that the file has for In..I
 // but not for Nb..Cd (data/README.md).
 TEST(BasisLibrary, TablesEqualPublishedSetsToSinglePrecision) {
-  qv::testing::CapturedOutput out;  // 6-311G prints its DEBUG line for Ga..Kr
+  qvtest::CapturedOutput out;  // 6-311G prints its DEBUG line for Ga..Kr
   std::size_t i = 0;
   const std::size_t n = sizeof(kReference) / sizeof(kReference[0]);
   std::map<std::pair<int, int>, std::vector<Shell>> ref;
@@ -122,7 +122,7 @@ double selfOverlap(const BasisSet& b, const qv::ShellRecord& s, double qv::PrimC
 }
 
 TEST(BasisLibrary, EveryContractionIsNormalised) {
-  qv::testing::CapturedOutput out;
+  qvtest::CapturedOutput out;
   int checked = 0;
   const char* names[] = {"STO-3G*", "3-21G*", "6-31++G(3D,3P)", "6-311++G(3D,3P)"};
   for (const char* name : names) {
@@ -132,7 +132,7 @@ TEST(BasisLibrary, EveryContractionIsNormalised) {
       const std::int32_t opts[2] = {0, 0};
       try {
         qv::stdbas(name, opts, 1, zs, buf.get());
-      } catch (const qv::testing::Stopped&) {
+      } catch (const qvtest::Stopped&) {
         continue;  // element not in this family
       }
       const BasisSet& b = buf.get();

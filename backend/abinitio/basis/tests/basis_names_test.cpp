@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "basis_test_support.h"
+#include "qv/testing/job_capture.h"
 #include "qv/basis/basis.h"
 
 namespace {
 
 using qv::BasisSet;
 using qv::BasisSetBuffer;
-using qv::testing::CapturedOutput;
-using qv::testing::Stopped;
+using qvtest::CapturedOutput;
+using qvtest::Stopped;
 
 struct Built {
   int status = 0;  // 0 built, else the stop status

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "basis_test_support.h"
+#include "qv/fortio/fortio.h"
+#include "qv/testing/job_capture.h"
+#include "qv/testing/temp_dir.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 #include "qv/basis/one_electron.h"
@@ -29,8 +31,8 @@ struct OneIntCase {
 // The record from basis-file text, through the general basis input.
 void basisFromText(const std::string& text, const std::vector<std::int32_t>& z, int pured, qv::BasisSet& b) {
   const std::filesystem::path old = std::filesystem::current_path();
-  char tmpl[] = "/tmp/qv_oneint_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
+  const qvtest::TempDir tmp("qv_oneint");
+  const std::filesystem::path& dir = tmp.path();
   std::filesystem::current_path(dir);
   std::ofstream(dir / "basis") << text;
   std::vector<double> we(2000);
@@ -39,18 +41,17 @@ void basisFromText(const std::string& text, const std::vector<std::int32_t>& z, 
              qv::F1<qv::PrimCoefRecord>(wc.data(), 2000));
   qv::fortio::close(50);
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(OneElectronIntegrals, AgreeWithPsi4) {
-  qv::testing::CapturedOutput out;
+  qvtest::CapturedOutput out;
   for (const OneIntCase& c : kOneIntCases) {
     SCOPED_TRACE(c.name);
     qv::BasisSetBuffer buf(200, 2000);
     const std::vector<std::int32_t> z(c.z, c.z + 3);
     try {
       basisFromText(c.basisText, z, c.pure, buf.get());
-    } catch (const qv::testing::Stopped&) {
+    } catch (const qvtest::Stopped&) {
       FAIL() << out.text();
     }
     ASSERT_EQ(buf->nbf, c.n);

@@ -10,6 +10,7 @@
 #include "qv/farray/farray.h"
 #include "qv/fortio/fortio.h"
 #include "qv/scf/scf_linalg.h"
+#include "qv/testing/unit6_capture.h"
 
 namespace {
 
@@ -78,11 +79,7 @@ TEST(DenseMatrix, GaussJordanInverse) {
 
 TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   qv::fortio::resetAll();
-  char tmpl[] = "/tmp/qv_formv_XXXXXX";
-  close(mkstemp(tmpl));
-  qv::fortio::OpenSpec spec;
-  spec.status = qv::fortio::Status::Replace;
-  qv::fortio::open(6, tmpl, spec);
+  const qvtest::Unit6Capture out;
   // S = [[1, 0.5], [0.5, 1]] packed: X S X = 1.
   double s[3] = {1.0, 0.5, 1.0}, x[4], w[4], e[2];
   std::int32_t flag = -1;
@@ -99,13 +96,7 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   double same[3] = {1.0, 1.0, 1.0};
   qv::formv(2, same, x, w, e, flag);
   EXPECT_EQ(flag, 1);
-  qv::fortio::close(6);
-  std::FILE* f = std::fopen(tmpl, "r");
-  char buf[200] = {0};
-  std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  std::remove(tmpl);
-  EXPECT_STREQ(buf, "\n  Numerical instability detected in FORMV: \n");
+  EXPECT_EQ(out.text(), "\n  Numerical instability detected in FORMV: \n");
 }
 
 TEST(FockDiagonalisation, BlocksAreSortedTogether) {

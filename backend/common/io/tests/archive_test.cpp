@@ -85,7 +85,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   EXPECT_EQ(job.H[1 + 18], 0.0);  // and the Hessian stays symmetric
   EXPECT_EQ(job.basis->coefficients(2).s, 5.0e-7);
 
-  const std::string text = iotest::slurp(file("archive"));
+  const std::string text = qvtest::readFile(file("archive"));
   std::vector<std::string> lines;
   for (std::size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1) lines.push_back(text.substr(p, q - p));
   EXPECT_EQ(lines[0], "  TITLE ONE" + std::string(68, ' '));
@@ -197,7 +197,7 @@ TEST_F(IoTest, ClosedShellSinglePointHasOnlyItsSections) {
   std::int32_t status = 0;
   ASSERT_TRUE(wrtarc({0, "t1", "t2", 1, "6-31G*", 0, 1, -1}, {3, job.Z.data(), job.xyz.data()}, job.basis.get(), job.o,
                      {0, job.energies, orbitalEnergies.data(), job.cA.data(), nullptr, nullptr}, {}, group, 2, status));
-  const std::string text = iotest::slurp(file("archive"));
+  const std::string text = qvtest::readFile(file("archive"));
   EXPECT_NE(text.find("\n   3  19   4  12   0   1   0  -1 RHF      6-31G*          NOOPT         C2V\n"),
             std::string::npos);
   for (const char* none : {"\nBETA", "\nMP2DENS", "\nHESSIAN", "\nOPTCYC"}) EXPECT_EQ(text.find(none), std::string::npos);
@@ -213,7 +213,7 @@ TEST_F(IoTest, FrequencyCheckpointWritesFullHessianRows) {
   std::string group = "C2V";
   std::int32_t status = 0;
   ASSERT_TRUE(job.write(group, 2, status, 0, 9, 2, 0, 0));
-  const std::string text = iotest::slurp(file("archive"));
+  const std::string text = qvtest::readFile(file("archive"));
   const std::size_t at = text.find("HESSIAN");
   ASSERT_NE(at, std::string::npos);
   // Nine rows of nine values: three lines each.
@@ -305,7 +305,7 @@ TEST_F(IoTest, BasisOfThePreviousArchiveMustFitAndBeThere) {
   std::string group = "C2V";
   std::int32_t status = 0;
   ASSERT_TRUE(job.write(group, 2, status));
-  std::string text = iotest::slurp(file("archive"));
+  std::string text = qvtest::readFile(file("archive"));
   write("fort.11", text.substr(0, text.find("BASIS")));
   const iotest::Stopped none = stopOf([&] { rdarcbas(name, back.get()); });
   EXPECT_EQ(none.status, 1);

@@ -1,5 +1,6 @@
 // Test fixture of the deck and archive layer: a job directory of its own, the messages captured,
-// and fatal stops turned into exceptions that carry the status and the reason.
+// and fatal stops turned into exceptions that carry the status and the reason (the shared test
+// support's).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,29 +20,15 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
+#include "qv/testing/job_capture.h"
+#include "qv/testing/temp_dir.h"
 
 namespace iotest {
 
-struct Stopped {
-  int status;
-  std::string reason;
-};
+using qvtest::Stopped;
 
-inline std::string& captured() {
-  static std::string text;
-  return text;
-}
-inline void capture(const char* text) { captured() += text; }
-[[noreturn]] inline void throwStop(int status, const char* reason) {
-  throw Stopped{status, reason != nullptr ? reason : ""};
-}
-
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The messages of the test so far.
+inline std::string& captured() { return qvtest::capturedMessages(); }
 
 // Deck lines as read on unit 5: cut or blank-padded to 80 columns and upper-cased.
 inline std::vector<std::string> deckOf(const std::vector<std::string>& lines) {
@@ -57,15 +45,12 @@ inline std::vector<std::string> deckOf(const std::vector<std::string>& lines) {
 class IoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv_io_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     resetOVGlobals();
     std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir_.c_str());
     OV_BE_fileNameMode = 0;
     qv::fortio::resetAll();
-    captured().clear();
-    QVSetOutputCB(&capture);
-    setJobStop(&throwStop);
+    messages_.emplace(nullptr);
+    stops_.emplace();
     glbDict.reset();
     calls = 0;
     byAtomCnt = -1;
@@ -73,10 +58,9 @@ class IoTest : public ::testing::Test {
   }
   void TearDown() override {
     qv::fortio::resetAll();
-    setJobStop(nullptr);
-    QVSetOutputCB(nullptr);
+    stops_.reset();
+    messages_.reset();
     glbDict.reset();
-    std::filesystem::remove_all(dir_);
   }
   std::filesystem::path file(const char* name) const { return dir_ / name; }
   void write(const char* name, const std::string& text) const {
@@ -91,7 +75,10 @@ class IoTest : public ::testing::Test {
     ASSERT_EQ(qv::fortio::open(5, file("input.cur").string(), spec), 0);
   }
   std::string out() const { return captured(); }
-  std::filesystem::path dir_;
+  qvtest::TempDir tmp_{"qv_io"};
+  std::filesystem::path dir_ = tmp_.path();
+  std::optional<qvtest::MessageCapture> messages_;
+  std::optional<qvtest::StopsThrow> stops_;
 };
 
 // Runs f and returns the stop it ended with; fails the test when it did not stop.
@@ -103,7 +90,7 @@ Stopped stopOf(F f) {
     return s;
   }
   ADD_FAILURE() << "no stop";
-  return Stopped{-1000, ""};
+  return Stopped(-1000, "");
 }
 
 }  // namespace iotest

@@ -392,7 +392,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   add2propC("ENERGY", 1, 1, 1, &e, nullptr);
   finishprop_(&count);
   EXPECT_EQ(count, 1);
-  const std::string first = iotest::slurp(file("proparc"));
+  const std::string first = qvtest::readFile(file("proparc"));
   EXPECT_EQ(first, " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
   for (int job = 0; job < 3; ++job) {
     glbDict.reset();
@@ -403,7 +403,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
     EXPECT_EQ(count, -1);  // loaded once
     finishprop_(&count);
   }
-  EXPECT_EQ(iotest::slurp(file("proparc")), first);
+  EXPECT_EQ(qvtest::readFile(file("proparc")), first);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir_)) files += 1;
   EXPECT_EQ(files, 1u);

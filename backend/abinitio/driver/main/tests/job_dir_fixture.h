@@ -4,22 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "qv/common/backend_globals.h"
+#include "qv/testing/temp_dir.h"
 
 class JobDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/qv-driver-test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", name);
+    std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir_.c_str());
     OV_BE_fileNameMode = 2;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  qvtest::TempDir tmp_{"qv-driver-test"};
+  std::filesystem::path dir_ = tmp_.path();
 };

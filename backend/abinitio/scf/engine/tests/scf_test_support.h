@@ -18,6 +18,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/rys/rys_roots.h"
 #include "qv/scf/scf_driver.h"
+#include "qv/testing/job_capture.h"
 
 namespace qv::scf_test {
 
@@ -78,13 +79,6 @@ inline ScfRun run(const TestMolecule& m, const Basis& b, std::int32_t charge, st
                 o, sym, 1, words);
 }
 
-// A job stop in a test: the status travels as an exception to the test body.
-struct JobStopped : std::runtime_error {
-  int status;
-  explicit JobStopped(int s) : std::runtime_error("job stopped"), status(s) {}
-};
-[[noreturn]] inline void throwingStop(int status, const char*) { throw JobStopped(status); }
-
 // Lines written on channel 6 while body runs, and the job-stop status (-1 when none).
 struct Printed {
   std::vector<std::string> lines;
@@ -92,24 +86,14 @@ struct Printed {
 };
 template <class Body>
 Printed printedBy(Body body) {
-  char path[] = "/tmp/qv-scf-out.XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd >= 0) ::close(fd);
-  fortio::OpenSpec spec;
-  spec.status = fortio::Status::Replace;
-  fortio::open(6, path, spec);
-  setJobStop(&throwingStop);
   Printed out;
+  qvtest::CapturedOutput capture;
   try {
     body();
-  } catch (const JobStopped& e) {
+  } catch (const qvtest::Stopped& e) {
     out.stopStatus = e.status;
   }
-  setJobStop(nullptr);
-  fortio::close(6);
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) out.lines.push_back(line);
-  std::remove(path);
+  out.lines = capture.lines();
   return out;
 }
 

@@ -69,7 +69,7 @@ TEST(BasisProjection, NoOccupiedOrbitalsAndZeroOrbitals) {
   qv::projmo(0, n, n, CA.data(), W.data(), s.Sfull.data(), scratch.data(), scratch.data(), CB.data(), flag);
   EXPECT_EQ(flag, 0);
   for (double c : CB) EXPECT_EQ(c, 0.0);
-  qv::testing::CapturedOutput out;
+  qvtest::CapturedOutput out;
   W = s.Sfull;
   CA = s.C;
   for (int i = 0; i < n; ++i) CA[i + n * 2] = 0.0;  // a zero occupied orbital

@@ -12,14 +12,16 @@
 
 #include "guess_test_support.h"
 #include "qv/common/backend_globals.h"
+#include "qv/fortio/fortio.h"
+#include "qv/testing/temp_dir.h"
 #include "qv/guess/guess.h"
 #include "qv/common/logical_files.h"
 
 namespace {
 
-using qv::testing::CapturedOutput;
+using qvtest::CapturedOutput;
 using qv::testing::inBasis;
-using qv::testing::Stopped;
+using qvtest::Stopped;
 using qv::testing::SystemInBasis;
 using qv::testing::water;
 
@@ -36,8 +38,6 @@ void fourPerLine(std::ostream& o, const double* v, int n) {
 class GuessJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv_guess_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     std::filesystem::create_directories(dir_ / "params");
     std::strcpy(OV_BE_Current_Dir, (dir_.string() + "/").c_str());
     OV_BE_fileNameMode = 0;
@@ -51,7 +51,6 @@ class GuessJob : public ::testing::Test {
     qv::fortio::close(11);
     OV_BE_Current_Dir[0] = '\0';
     unsetenv("QUOR_EXEC");
-    std::filesystem::remove_all(dir_);
   }
   // The archive of a calculation in basis s with orbitals C (nmo of them), alpha and optional beta.
   void writeArchive(const SystemInBasis& s, int natoms, const char* method, int nmo, const std::vector<double>& C,
@@ -129,7 +128,8 @@ class GuessJob : public ::testing::Test {
     r.output = out.text();
     return r;
   }
-  std::filesystem::path dir_;
+  qvtest::TempDir tmp_{"qv_guess"};
+  std::filesystem::path dir_ = tmp_.path();
   std::string archive_;
 };
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "basis_test_support.h"
+#include "qv/testing/job_capture.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/one_electron.h"
 #include "qv/scf/scf_linalg.h"

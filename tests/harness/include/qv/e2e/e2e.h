@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "qv/testing/child_process.h"
+#include "qv/testing/temp_dir.h"
+
 namespace qv::e2e {
 
 namespace fs = std::filesystem;
@@ -28,21 +31,8 @@ fs::path backendPath(std::string_view name);
 
 // ---- Directories and files ------------------------------------------------------------------
 
-// A fresh directory under the system's temporary directory, removed with all it holds (links
-// are removed, never followed) when the object goes.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix = "qv-e2e");
-  ~TempDir();
-  TempDir(TempDir&& other) noexcept;
-  TempDir& operator=(TempDir&& other) noexcept;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// Scratch directories (removed with all they hold, links never followed) are the shared test one.
+using qvtest::TempDir;
 
 // A job directory: a copy of a fixture tree, keeping the fixture folder's own name (so a
 // "<name>.qmol_Fld" stays one) inside a TempDir.
@@ -65,35 +55,10 @@ std::vector<std::string> listFiles(const fs::path& dir);
 
 // ---- Running a program ----------------------------------------------------------------------
 
-struct RunOptions {
-  std::vector<std::string> args;  // argv[1..]; argv[0] is the program path
-  // Set in the program's environment on top of this process's (replacing a variable of the same
-  // name).
-  std::vector<std::pair<std::string, std::string>> env;
-  fs::path workingDirectory;  // empty: this process's
-  // When the program runs longer, its whole process group is killed with SIGKILL. Zero: no limit.
-  std::chrono::milliseconds timeout{0};
-  // Sent once to the program (not its group) when signalAfter has passed since the start, or when
-  // the file signalWhenExists appears — whichever of the two is set comes first.
-  int signal = 0;
-  std::chrono::milliseconds signalAfter{0};
-  fs::path signalWhenExists;
-};
-
-struct RunResult {
-  bool started = false;  // false: the program could not be started (spawnError is the errno)
-  int spawnError = 0;
-  bool exited = false;   // ended by exit; exitStatus holds its status
-  int exitStatus = -1;
-  int termSignal = 0;    // the signal that ended it, when it did not exit
-  bool timedOut = false; // killed because it passed RunOptions::timeout
-  bool signalSent = false;
-  std::string out;       // standard output
-  std::string err;       // standard error
-};
-
-// Starts the program with posix_spawn (standard input /dev/null, in a process group of its own),
-// collects its output while it runs, and waits for it to end.
-RunResult run(const fs::path& program, const RunOptions& options = {});
+// Programs run as the shared test support runs them: posix_spawn with an argument vector, a
+// process group of their own, output collected, time-out and scheduled signal.
+using qvtest::run;
+using qvtest::RunOptions;
+using qvtest::RunResult;
 
 }  // namespace qv::e2e
