@@ -7,10 +7,11 @@
 #   4 engines    backend/abinitio/, mechanics/, programs/
 #   5 jobs       jobs/
 #   6 gui        gui/
+#   7 tests      tests/ (the shared test support and the end-to-end harness; nothing links it but tests)
 # qv_check_layering() fails the configure on an upward link or a cycle between our targets and
 # writes every edge with its tiers to ${CMAKE_BINARY_DIR}/layering.txt (scripts/layering prints it).
 
-set(QV_TIER_NAMES platform core runtime io engines jobs gui)
+set(QV_TIER_NAMES platform core runtime io engines jobs gui tests)
 
 function(qv_tier_of dir _rank)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
@@ -29,6 +30,8 @@ function(qv_tier_of dir _rank)
     set(r 5)
   elseif(rel MATCHES "^gui(/|$)")
     set(r 6)
+  elseif(rel MATCHES "^tests(/|$)")
+    set(r 7)
   endif()
   set(${_rank} ${r} PARENT_SCOPE)
 endfunction()
