@@ -8,19 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "qv/text/text_helpers.h"
+
 namespace qv {
 
 using namespace symm;
-
-namespace {
-
-std::string trimmedCode(const char* group) {
-  std::string s(group, 3);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-}  // namespace
 
 void mmnumdof(int natoms, int nop, const char* group, int norder, int& ndof, int& nunique, int* unique,
               const int* NEQA, int* work, int& status) {
@@ -106,7 +98,7 @@ void mmnumdof(int natoms, int nop, const char* group, int norder, int& ndof, int
                sameCode(group, "T  ") || sameCode(group, "IH ")) {
       // no totally symmetric freedom from such a set
     } else {
-      printLine("This Point Group symmetry not yet coded " + trimmedCode(group));
+      printLine("This Point Group symmetry not yet coded " + qv::trimTrailingBlanks(std::string_view(group, 3)));
       status = 15;
       return;
     }

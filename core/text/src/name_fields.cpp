@@ -1,4 +1,4 @@
-// Names fitted into fixed fields, and quoted texts.
+// Names fitted into fixed fields, blank-padded fields, and quoted texts.
 #include <cstring>
 
 #include "qv/text/text_helpers.h"
@@ -37,4 +37,10 @@ int ovQuoteStr(const char* text, char* buffer, char quote, int capacity) {
   buffer[used++] = quote;
   buffer[used] = '\0';
   return cut;
+}
+
+std::string qv::trimTrailingBlanks(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
 }

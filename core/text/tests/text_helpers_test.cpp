@@ -45,6 +45,14 @@ TEST(NameFields, SqueezeKeepsHeadAndTail) {
   EXPECT_STREQ(field, "abcd");
 }
 
+TEST(NameFields, TrailingBlanksComeOffAndNothingElse) {
+  const struct {
+    std::string in, out;
+  } cases[] = {{"C1 ", "C1"},   {"OPT     ", "OPT"}, {"   ", ""},     {"", ""},
+               {" A B ", " A B"}, {"X\t ", "X\t"},   {"Y", "Y"},     {std::string("Z \0 ", 4), std::string("Z \0", 3)}};
+  for (const auto& c : cases) EXPECT_EQ(qv::trimTrailingBlanks(c.in), c.out) << '[' << c.in << ']';
+}
+
 TEST(NameFields, QuoteEscapesAndReportsCuts) {
   char buf[64];
   EXPECT_EQ(ovQuoteStr("a\"b\\c", buf, '"', sizeof buf), 0);

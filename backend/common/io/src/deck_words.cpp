@@ -6,6 +6,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
+#include "qv/text/text_helpers.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ void scanWord(std::string_view line, std::int32_t& col, std::int32_t& length, st
   length = end - s + 1;
   for (std::int32_t i = s; i <= end; ++i) word.push_back(col80(line, i));
   col = eol == 1 ? 1 : next;
-}
-
-std::string trimRight(std::string_view w) {
-  std::size_t n = w.size();
-  while (n > 0 && w[n - 1] == ' ') --n;
-  return std::string(w.substr(0, n));
 }
 
 [[noreturn]] void unableToFindValue(const std::string& key) {
@@ -97,7 +92,7 @@ std::int32_t findch(std::int32_t n, std::string_view text, char ch) {
 }
 
 bool parseWordInt(std::string_view word, std::int32_t& value) {
-  const std::string t = trimRight(word);
+  const std::string t = qv::trimTrailingBlanks(word);
   value = 0;
   if (t.size() > 10) return false;
   // Read as a 10-column integer field: blanks inside are ignored, a sign may lead.
@@ -123,7 +118,7 @@ bool parseWordInt(std::string_view word, std::int32_t& value) {
 }
 
 std::int32_t wordint(std::string_view word) {
-  const std::string t = trimRight(word);
+  const std::string t = qv::trimTrailingBlanks(word);
   if (t.size() > 10) {
     OV_printf("\n  String \"%s\" is too long for integer conversion\n\n", t.c_str());
     jobStop(1);

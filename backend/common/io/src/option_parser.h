@@ -7,14 +7,9 @@
 #include <string_view>
 
 #include "qv/io/job_options.h"
+#include "qv/text/text_helpers.h"
 
 namespace keyopts {
-
-inline std::string trimmed(const std::string& s) {
-  std::size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
 
 inline bool startsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
@@ -33,13 +28,13 @@ struct Parser {
   std::string key;    // 20 characters
   std::string value;  // 20 characters
 
-  std::string v() const { return trimmed(value); }
+  std::string v() const { return qv::trimTrailingBlanks(value); }
   bool vIs(std::string_view p) const { return startsWith(value, p); }
   std::int32_t vint() const { return wordint(value); }
   double vreal() const {
     // The first 15 characters; a symbolic value is looked up by its own length.
     const std::string f = value.substr(0, 15);
-    return wordreal(static_cast<std::int32_t>(trimmed(f).size()), f);
+    return wordreal(static_cast<std::int32_t>(qv::trimTrailingBlanks(f).size()), f);
   }
 };
 

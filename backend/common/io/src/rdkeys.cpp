@@ -51,7 +51,7 @@ void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
 }
 
 int tableIndex(const std::string& key20) {
-  const std::string k12 = trimmed(key20.substr(0, 12));
+  const std::string k12 = qv::trimTrailingBlanks(key20.substr(0, 12));
   for (int i = 0; i < kOptionKeywordCount; ++i)
     if (k12 == optionKeywords[i]) return i;
   return -1;
@@ -59,7 +59,7 @@ int tableIndex(const std::string& key20) {
 
 // A word outside the table: a basis name, a stray character, or an error.
 void basisOrUnknown(Parser& p) {
-  const std::string k = trimmed(p.key);
+  const std::string k = qv::trimTrailingBlanks(p.key);
   if (startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-")) {
     p.basisName = k.substr(0, 15);
     p.basisName.resize(15, ' ');

@@ -1,10 +1,12 @@
 // Text and number helpers shared by the back ends, the mechanics code and the property archive:
 // line reading whatever the line ends, squeezed names, fractions, engineering notation, keyword
-// tokens and patterns, quoting.
+// tokens and patterns, quoting, blank-padded fields.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 // One line; LF, FF, CR and CR-LF end a line, which is stored with a single LF. At most
 // capacity - 2 characters are stored; a longer line comes in pieces without LF. Null (and an
@@ -32,3 +34,8 @@ const char* nextKeyToken(const char* line, char* token, char* value, int capacit
 int tokcmp(const char* pattern, const char* word);
 // quote + text with backslashes and quotes escaped + quote; returns 1 when it had to be cut.
 int ovQuoteStr(const char* text, char* buffer, char quote, int capacity);
+
+namespace qv {
+// The text of a blank-padded field: trailing blanks off (only blanks; tabs and leading blanks stay).
+std::string trimTrailingBlanks(std::string_view text);
+}  // namespace qv
