@@ -16,7 +16,8 @@
 namespace qv {
 namespace {
 
-// Per-thread scratch: not reentrant (one diagonalisation at a time on a thread). A failed growth
+// Per-thread scratch, and the count and cap that go with it: not reentrant (one diagonalisation
+// at a time on a thread). A failed growth
 // throws std::bad_alloc; the back end's edge turns that into its memory-failure exit.
 struct Scratch {
   std::vector<double> block;  // 5 * capacity + 10 words ("SSQEIG")

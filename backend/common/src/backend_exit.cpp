@@ -9,6 +9,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/return_file.h"
 
+// Process-wide: the exit's reason and the installed exit callback.
 char NewMsg[256] = "No Message Returned";
 const char defaultFinish[] = "Successful completion";
 const char defaultError[] = "Error Occurred, see output for details";

@@ -27,6 +27,7 @@ std::int64_t wallTicks() {
   return static_cast<std::int64_t>(ts.tv_sec) * 100 + ts.tv_nsec / 10000000;
 }
 
+// Process-wide: the wall clock's origin.
 std::int64_t gWallOrigin = 0;
 bool gWallStarted = false;
 

@@ -7,6 +7,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
 
+// Process-wide: the output name, and the line being assembled for channel 6.
 char OV_outputName[2048] = "-";
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "qv/common/backend_globals.h"
 
+// Process-wide (job_dir.h).
 std::int32_t OV_savefile_flag = 0;
 
 namespace {

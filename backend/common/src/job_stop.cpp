@@ -7,7 +7,7 @@
 #include "qv/fortio/fortio.h"
 
 namespace {
-JobStopHandler gStop = nullptr;
+JobStopHandler gStop = nullptr;  // process-wide
 }
 
 void setJobStop(JobStopHandler handler) { gStop = handler; }

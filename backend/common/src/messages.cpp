@@ -9,7 +9,7 @@
 #include "qv/text/line_sink.h"
 
 namespace {
-OutputCB gOutputCB = &unixPrintOut;
+OutputCB gOutputCB = &unixPrintOut;  // process-wide
 
 // The core reports through this: messages through the message sink, records on unit 6.
 void coreLines(qv::LineChannel channel, std::string_view line) {

@@ -13,7 +13,7 @@ struct Deferral {
   volatile sig_atomic_t arrived = 0;
   void (*kept)(int) = SIG_DFL;
 };
-Deferral gDeferral;
+Deferral gDeferral;  // process-wide, like the signal dispositions it keeps
 }  // namespace
 
 void onSigterm(int sig) {

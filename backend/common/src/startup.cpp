@@ -21,7 +21,7 @@
 
 namespace {
 
-// The process's own arguments, for the entries that take none. glibc hands them to the
+// The process's own arguments (process-wide), for the entries that take none. glibc hands them to the
 // functions of .init_array.
 int gProcArgc = 0;
 char** gProcArgv = nullptr;

@@ -65,8 +65,9 @@ char* dble2eng_t(char* buffer, int precision, double x) {
 }
 
 char* dble2eng(int precision, double x) {
-  static char ring[30][32];
-  static int last = 29;
+  // Scratch of this thread's callers; not reentrant beyond the 29 calls the header promises.
+  static thread_local char ring[30][32];
+  static thread_local int last = 29;
   last = (last + 1) % 30;
   return dble2eng_t(ring[last], precision, x);
 }

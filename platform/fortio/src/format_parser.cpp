@@ -261,7 +261,8 @@ bool parseFormat(std::string_view fmt, FormatProgram& out) {
 }
 
 const FormatProgram* cachedFormat(std::string_view fmt) {
-  thread_local std::unordered_map<std::string, std::unique_ptr<FormatProgram>> cache;
+  // Parsed formats, per thread so that no lock is needed.
+  static thread_local std::unordered_map<std::string, std::unique_ptr<FormatProgram>> cache;
   auto it = cache.find(std::string(fmt));
   if (it != cache.end()) return it->second.get();
   auto prog = std::make_unique<FormatProgram>();

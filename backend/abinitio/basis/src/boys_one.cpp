@@ -10,7 +10,8 @@ namespace {
 constexpr int kF6Points = 806;
 constexpr int kTable = kF6Points - 4;  // 802 entries: T = 0 .. 20.025
 
-// Not reentrant: one set of tables for the process, rebuilt by every boysone.
+// Process-wide: one set of tables (and the work row they are built in), rebuilt by every
+// boysone; not reentrant.
 double gVal[5][kTable], gDif[5][kTable], gCur[5][kTable];
 double gWork[kF6Points];
 

@@ -22,6 +22,7 @@ struct SplineSet {
   std::vector<double> c0, c1, c2;
 };
 
+// Process-wide, built by spltab1 and spltab2.
 SplineSet gSets[kMaxPoints + 1];
 
 const double* gridColumn(int n, int col) {

@@ -10,6 +10,7 @@
 #include "qv/io/prop_archive.h"
 #include "qv/posix/posix.h"
 
+// Process-wide (prop_archive.h).
 std::string line1;
 std::int32_t byAtomCnt = -1;
 

@@ -13,6 +13,7 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
+// Process-wide (prop_dict.h).
 PropDict glbDict;
 std::int32_t calls = 0;
 
@@ -327,7 +328,7 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
   *isText = 0;
   const PropEntry* e = findProp(name, first);
   if (e == nullptr) {
-    static double atomCount = 0.0;
+    static double atomCount = 0.0;  // process-wide: the caller keeps the pointer
     if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && byAtomCnt > 0) {
       atomCount = byAtomCnt;
       return &atomCount;

@@ -11,6 +11,7 @@
 #include "qv/common/messages.h"
 #include "option_parser.h"
 
+// Process-wide (job_options.h).
 std::int32_t unitsAU = 0;
 
 namespace keyopts {

@@ -20,6 +20,7 @@
 
 namespace {
 
+// Process-wide: the reason the job ends with.
 char gReason[256] = "No Message Returned";
 
 struct StatusText {

@@ -22,7 +22,7 @@ namespace fio = qv::fortio;
 
 namespace {
 
-// The deck store: line p is gDeck[p - 1].
+// The deck store, process-wide: line p is gDeck[p - 1].
 std::string gDeck[kDeckCapacity];
 
 // Exits of the run time that bring their own status and reason (a failed allocation among them)

@@ -19,6 +19,7 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/symmetry/symmetry.h"
 
+// Process-wide job dimensions (hf_driver.h).
 std::int32_t basdim[6] = {0, 0, 0, 0, 0, 0};
 
 namespace {

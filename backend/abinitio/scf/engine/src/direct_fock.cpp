@@ -19,6 +19,7 @@ namespace {
 constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
                                              4, 1, 1, 3, 1, 2, 3, 1, 1, 2};
 
+// Process-wide: quartets of the last build, for lastBuildQuartets.
 std::int64_t gBuildQuartets = 0;
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace qv {
 
 namespace {
 
+// Process-wide: <S^2> of the last UHF run.
 double gLastSpinSquared = 0.0;
 
 struct SpinArrays {

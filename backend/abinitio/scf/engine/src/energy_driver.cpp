@@ -12,7 +12,7 @@ namespace qv {
 
 namespace {
 
-QmmmEnergyLoop gQmmm = nullptr;
+QmmmEnergyLoop gQmmm = nullptr;  // process-wide: the installed QM/MM loop
 
 [[noreturn]] void variantMissing(const char* what) {
   fortio::writeRecord(6, "");

@@ -12,6 +12,7 @@ namespace qv {
 
 namespace {
 
+// Process-wide exponents and coefficients of the semi-empirical basis.
 double gAlpha[108], gCoef[108];
 
 // Three-Gaussian least-squares fits of single Slater functions: (n, l) -> alpha, d.

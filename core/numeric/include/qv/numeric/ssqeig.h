@@ -4,8 +4,8 @@
 // every machine. A second entry gives the same results through LAPACK dsyev.
 //
 // Matrices are n x n, column by column (element (i, j) at (i-1) + (j-1)n); only the lower
-// triangle is read. One process-wide work array serves every call: the routines are not
-// reentrant and two diagonalisations must never run at the same time.
+// triangle is read. Each thread has one work array that serves its calls: the routines are not
+// reentrant (one diagonalisation at a time on a thread).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ void ssqeig_ab1(int n, double* A, double* w, double* work);
 // Same contract as ssqeig_ab, through LAPACK dsyev (job "V", lower triangle).
 void ssqeig2(int n, double* A, double* w);
 
-// The process-wide work array: the order it was last sized for and its length in words.
+// This thread's work array: the order it was last sized for and its length in words.
 struct SsqeigScratch {
   int capacity = 0;
   int size = 0;
@@ -38,10 +38,10 @@ SsqeigScratch ssqeigScratch();
 // iteration and hands the original matrix to dsyev (the deflation test is absolute, so a block
 // of large magnitude may never meet it).
 inline constexpr int kSsqeigSweepCap = 60;
-// Replaces the cap (tests exercise the fall-back with a cap of 1); returns the previous one.
+// Replaces this thread's cap (tests exercise the fall-back with a cap of 1); returns the previous one.
 int ssqeigSetSweepCap(int cap);
 
-// Number of calls since start-up that ended on the dsyev fall-back (diagnostics and tests).
+// Number of calls on this thread that ended on the dsyev fall-back (diagnostics and tests).
 std::int64_t ssqeigFallbackCount();
 
 }  // namespace qv

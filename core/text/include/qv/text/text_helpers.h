@@ -23,7 +23,7 @@ char* sprintFrac(double x, char* buffer);
 // limited to 20 so the text fits the 32-character ring buffers.
 int sprintEng(char* buffer, int precision, double x);
 char* dble2eng_t(char* buffer, int precision, double x);
-// Into the next of 30 ring buffers; valid for the next 29 calls.
+// Into the next of 30 ring buffers of this thread; valid for its next 29 calls.
 char* dble2eng(int precision, double x);
 
 // Next KEY=value token of a keyword line: token upper-cased outside quotes, value unquoted.
