@@ -126,4 +126,3 @@ void printMemFactors() {
   std::printf("256-64 ->> %d \n", maxbfnc(192 * 131072));
 }
 
-void printmemfactors_() { printMemFactors(); }

@@ -63,5 +63,3 @@ void dzero_(const std::int32_t* n, double* array) {
 void do_bzero_(const std::int32_t* n, void* array) {
   if (*n > 0) std::memset(array, 0, static_cast<std::size_t>(*n));
 }
-
-void dobzero_(const std::int32_t* n, void* array) { do_bzero_(n, array); }

@@ -22,7 +22,6 @@ inline double* memalloc(const std::int32_t* count, const char* tag, const std::i
 int memfree(double** block, const char* tag = nullptr);
 // Later code's spelling with a size (bytes or words), which the release does not need.
 inline int memfree(double** block, int) { return memfree(block); }
-inline int memfree(double** block, long) { return memfree(block); }
 std::int32_t qvmemq_(const char* tag);  // always 0
 double* memget_(const std::int32_t* count);
 double* memgetdbg_(const std::int32_t* count, const char* tag, std::int32_t tagLength);
@@ -30,7 +29,6 @@ int memfre_(double** block);  // releases when block and *block are not null; re
 
 void dzero_(const std::int32_t* n, double* array);     // n doubles to 0
 void do_bzero_(const std::int32_t* n, void* array);    // n bytes to 0
-void dobzero_(const std::int32_t* n, void* array);
 inline void fbzero(const std::int32_t* n, void* array) { do_bzero_(n, array); }
 
 // Integer preference of com.orvanta.Quorvel ("JobMemory" reads JobMaxMemoryMB, "JobDisk"
@@ -42,4 +40,3 @@ std::int32_t readmaxmemory_(const std::int32_t* defaultWords);
 std::int32_t maxbfn_(const std::int32_t* words);
 std::int32_t maxbfnc(std::int32_t words);
 void printMemFactors();
-void printmemfactors_();

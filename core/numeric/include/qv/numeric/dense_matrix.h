@@ -16,7 +16,5 @@ void mxmblkt(std::int32_t n, double* R, const double* A, const double* B);
 // In-place inverse by Gauss-Jordan elimination with full pivoting. D = 1 on success, 0 when a pivot
 // is exactly zero or not a number (A is then left partly reduced). L, M: n integers of work.
 void matinv(double* A, std::int32_t n, double& D, std::int32_t* L, std::int32_t* M);
-// Earlier spelling of matinv (the matrix first, then its order), kept for its callers.
-inline void lusolve(double* A, std::int32_t n, double& D, std::int32_t* L, std::int32_t* M) { matinv(A, n, D, L, M); }
 
 }  // namespace qv
