@@ -20,6 +20,8 @@
 #include "qv/jobs/monitor_record.h"
 #include "qv/posix/poll_loop.h"
 
+using namespace qv;
+
 namespace {
 
 std::string keyOf(int record) {

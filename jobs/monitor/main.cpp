@@ -23,6 +23,8 @@
 #include "qv/posix/process.h"
 #include "qv/prefs/prefs.h"
 
+using namespace qv;
+
 namespace {
 
 // The detached copy reports readiness (or its failure) on this descriptor.

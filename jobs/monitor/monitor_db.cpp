@@ -12,6 +12,8 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
+using namespace qv;
+
 namespace {
 
 constexpr size_t kMaxFields = 10;

@@ -19,6 +19,8 @@
 #include "qv/posix/process.h"
 #include "qv/posix/socket_peer.h"
 
+using namespace qv;
+
 namespace {
 
 // A connection must deliver its whole transaction within this time and size.

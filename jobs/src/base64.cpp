@@ -8,6 +8,8 @@
 
 #include "qv/prefs/base64.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 constexpr size_t kOutBuffer = 0xFFFFF;
@@ -131,3 +133,5 @@ int SpoolB64DataPOSIX(FILE* source, int64_t size, FILE* destination, bool encode
   }
   return 0;
 }
+
+}  // namespace qv::inline jobs

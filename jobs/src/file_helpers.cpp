@@ -9,6 +9,8 @@
 
 #include "qv/posix/posix.h"
 
+namespace qv::inline jobs {
+
 bool quotedLine(char* line) {
   if (!line) return false;
   const size_t n = std::strlen(line);
@@ -133,3 +135,5 @@ std::optional<std::string> MacToWinText(const char* text) {
 std::optional<std::string> WinToMacText(const char* text) {
   return QVUnicodeConvertBetweenEncodings(text, "WINDOWS-1252", "UTF-8");
 }
+
+}  // namespace qv::inline jobs

@@ -5,6 +5,8 @@
 
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 struct Family {
@@ -212,3 +214,5 @@ int IsPrestep(const char* text, std::string* output) {
 }
 
 int IsWordPrestep(const char* text) { return IsPrestep(text, nullptr); }
+
+}  // namespace qv::inline jobs

@@ -12,6 +12,8 @@
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 constexpr const char* kInfoPlist[] = {
@@ -110,3 +112,5 @@ int GetUserPrefsPath(std::string& path) {
 }
 
 int GetHostParamsPath(std::string& path) { return qv::posix::runtimeDirectory(path); }
+
+}  // namespace qv::inline jobs

@@ -10,6 +10,8 @@
 #include "molfile_io.h"
 #include "qv/jobs/molfile.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 struct RowText {
@@ -170,3 +172,5 @@ int FileHasHeaderRecordKeyword(FILE* file, int index, int* present) {
   if (present) *present = found ? 1 : 0;
   return 0;
 }
+
+}  // namespace qv::inline jobs

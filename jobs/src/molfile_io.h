@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline jobs {
+
 namespace molio {
 
 // Size of the stream's file (buffered writes flushed first); -1 when it cannot be positioned.
@@ -14,3 +16,5 @@ int64_t streamSize(FILE* f);
 int endOfFileStatus(FILE* f);
 
 }  // namespace molio
+
+}  // namespace qv::inline jobs

@@ -11,6 +11,8 @@
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 struct TempFile {
@@ -122,3 +124,5 @@ int AutoRepairMolFilePOSIX(FILE* file, MolSectionRec* table) {
   std::memcpy(table, t, sizeof t);
   return 0;
 }
+
+}  // namespace qv::inline jobs

@@ -9,6 +9,8 @@
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 
+namespace qv::inline jobs {
+
 namespace molio {
 
 int64_t streamSize(FILE* f) {
@@ -130,3 +132,5 @@ int CopyChunkPOSIX(FILE* src, FILE* dst, int64_t start, int64_t length) {
 int CopyChunkPOSIXToUnixTerms(FILE* src, FILE* dst, int64_t start, int64_t length) {
   return copyChunk(src, dst, start, length, true);
 }
+
+}  // namespace qv::inline jobs

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace qv::inline jobs {
+
 namespace {
 
 std::atomic<int> gConnectMs{5000};
@@ -205,3 +207,5 @@ int SendXactionToSocketNoWait(const char* host, const char* portText, const char
     return -108;
   }
 }
+
+}  // namespace qv::inline jobs

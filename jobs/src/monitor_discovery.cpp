@@ -13,8 +13,9 @@
 #include "qv/posix/poll_loop.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
-
 extern char** environ;
+
+namespace qv::inline jobs {
 
 int MonitorLockFilePath(std::string& path) {
   std::string dir;
@@ -97,3 +98,5 @@ int EstablishMonitorConnection(const std::string& folder, int& port) {
   port = 0;
   return -43;
 }
+
+}  // namespace qv::inline jobs

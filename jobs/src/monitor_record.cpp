@@ -10,6 +10,8 @@
 
 #include "qv/jobs/list_package.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 bool isDigits(std::string_view s) {
@@ -217,3 +219,5 @@ void dump_db_to_stdout(int fd) {
   std::printf("<<END>>\n");
   std::fflush(stdout);
 }
+
+}  // namespace qv::inline jobs

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+namespace qv::inline jobs {
+
 namespace {
 
 template <class T>
@@ -96,3 +98,5 @@ int PstrfileFromCurrent(FILE* stream, const char* text) {
     filled = keep + got;
   }
 }
+
+}  // namespace qv::inline jobs

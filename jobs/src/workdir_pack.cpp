@@ -11,6 +11,8 @@
 #include "qv/jobs/workdir.h"
 #include "qv/posix/posix.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 struct PackRow {
@@ -149,3 +151,5 @@ int deletePOSIXDirectory(const char* directory) {
   std::printf("deletePOSIXDirectory:%s on %s returned %d\n", op ? op : "delete", where.c_str(), rc);
   return rc;
 }
+
+}  // namespace qv::inline jobs

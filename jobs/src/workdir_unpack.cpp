@@ -11,6 +11,8 @@
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"
 
+namespace qv::inline jobs {
+
 namespace {
 
 constexpr int kMaxDirNumber = 1000;
@@ -204,3 +206,5 @@ int SpoolInfoAndGrRequestFiles(FILE* mol, const char* directory, MolSectionRec* 
   if (std::fclose(info) != 0 && st == 0) st = -61;
   return st;
 }
+
+}  // namespace qv::inline jobs

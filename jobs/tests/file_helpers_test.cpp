@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 
+using namespace qv;
+
 using namespace qvtest;
 
 TEST(FileHelpers, QuotedLines) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qv;
+
 TEST(JobKeywords, MethodWords) {
   struct {
     const char* text;

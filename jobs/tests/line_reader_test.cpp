@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace qv;
+
 namespace {
 
 std::vector<std::string> lines(const std::string& bytes, int capacity) {

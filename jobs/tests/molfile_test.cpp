@@ -5,6 +5,8 @@
 
 #include "test_util.h"
 
+using namespace qv;
+
 using namespace qvtest;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+using namespace qv;
+
 namespace {
 
 // A one-thread server on 127.0.0.1 that serves a fixed list of connections and then stops.

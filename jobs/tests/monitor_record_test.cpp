@@ -8,6 +8,8 @@
 
 #include "test_util.h"
 
+using namespace qv;
+
 TEST(MonitorRecord, KeysHaveTheFixedLayout) {
   const std::string k = MakeMonitorRecordKey("averyveryverylongname", 0xbeef, 1, 3, 2, 0);
   EXPECT_EQ(k, "averyveryverylo127.0.0.1      0000beef0001:0001:0003:0002:0000");

@@ -17,6 +17,8 @@
 #include "qv/posix/posix.h"
 #include "qv/testing/temp_dir.h"
 
+using namespace qv;
+
 namespace qvtest {
 
 inline bool exists(const std::string& p) {

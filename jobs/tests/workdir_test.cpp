@@ -4,6 +4,8 @@
 
 #include "test_util.h"
 
+using namespace qv;
+
 using namespace qvtest;
 
 namespace {

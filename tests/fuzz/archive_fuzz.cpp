@@ -10,6 +10,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/molecule_input.h"
 
+using namespace qv;
+
 namespace {
 
 // Reads count values of a section when it is there (counts capped: the readers of the later

@@ -8,6 +8,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/molecule_input.h"
 
+using namespace qv;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = fuzzJobDir();
   const std::string input = dir + "input.cur";

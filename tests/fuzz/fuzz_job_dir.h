@@ -14,6 +14,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
+using namespace qv;
+
 struct FuzzStopped {
   int status;
 };

@@ -3,6 +3,8 @@
 #include "molfile_fuzz_file.h"
 #include "qv/jobs/molfile.h"
 
+using namespace qv;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FILE* f = fuzzInputStream(data, size);
   if (!f) return 0;

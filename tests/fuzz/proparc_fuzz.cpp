@@ -7,6 +7,8 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
+using namespace qv;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   QVSetOutputCB(nullptr);
   byAtomCnt = -1;

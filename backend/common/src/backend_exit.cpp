@@ -9,6 +9,8 @@
 #include "qv/common/messages.h"
 #include "qv/common/return_file.h"
 
+namespace qv::inline common {
+
 // Process-wide: the exit's reason and the installed exit callback.
 char NewMsg[256] = "No Message Returned";
 const char defaultFinish[] = "Successful completion";
@@ -83,3 +85,5 @@ GlobalExitCB QVSetExitCB(GlobalExitCB callback) {
   gGlobalExitCB = callback;
   return callback;
 }
+
+}  // namespace qv::inline common

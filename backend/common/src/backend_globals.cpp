@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace qv::inline common {
+
 char OV_BE_Current_Dir[2048] = "./";
 char OV_BE_input[2048] = "input";
 char OV_BE_output[2048] = "output";
@@ -44,3 +46,5 @@ void resetOVGlobals() {
   OV_BE_win32ID = 0;
   OV_AbortOnExec = 0;
 }
+
+}  // namespace qv::inline common

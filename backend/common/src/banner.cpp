@@ -6,6 +6,8 @@
 
 #include "qv/common/clocks.h"
 
+namespace qv::inline common {
+
 namespace {
 constexpr const char* kProgramText = "QUORVEL KESTRIN HF Program:  (x86/Darwin)  ";
 constexpr const char* kVersion = " 126";
@@ -47,3 +49,5 @@ std::int32_t progIdBanner(const void*, char* buffer, std::int32_t* outLength,
   if (outLength != nullptr) *outLength = static_cast<std::int32_t>(n);
   return static_cast<std::int32_t>(n);
 }
+
+}  // namespace qv::inline common

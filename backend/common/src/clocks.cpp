@@ -13,6 +13,8 @@
 #include "qv/common/messages.h"
 #include "run_time_split.h"
 
+namespace qv::inline common {
+
 namespace {
 
 double ticksToSeconds(clock_t ticks) {
@@ -113,3 +115,5 @@ void datestr_(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
   if (n < capacity) buffer[n] = '\0';
   if (outLength != nullptr) *outLength = n;
 }
+
+}  // namespace qv::inline common

@@ -6,6 +6,8 @@
 
 #include "qv/common/messages.h"
 
+namespace qv::inline common {
+
 namespace {
 
 // keep: leading characters that trimming never removes.
@@ -82,3 +84,5 @@ void printi_(const char* format, const std::int32_t* i, std::int32_t length) {
   else OV_printf("%s", fmt.c_str());
 }
 #pragma GCC diagnostic pop
+
+}  // namespace qv::inline common

@@ -7,6 +7,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
 
+namespace qv::inline common {
+
 // Process-wide: the output name, and the line being assembled for channel 6.
 char OV_outputName[2048] = "-";
 
@@ -57,3 +59,5 @@ void lineBuf(std::FILE* stream) {
   std::fflush(stream);
   std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
 }
+
+}  // namespace qv::inline common

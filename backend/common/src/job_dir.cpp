@@ -14,6 +14,8 @@
 
 #include "qv/common/backend_globals.h"
 
+namespace qv::inline common {
+
 // Process-wide (job_dir.h).
 std::int32_t OV_savefile_flag = 0;
 
@@ -119,3 +121,5 @@ void OVsleep(int hundredths) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+}  // namespace qv::inline common

@@ -14,6 +14,8 @@
 #include "qv/common/logical_files.h"
 #include "qv/posix/posix.h"
 
+namespace qv::inline common {
+
 namespace {
 
 int gLockFd = -1;
@@ -85,3 +87,5 @@ void removeStaleTemporaries() {
     qv::posix::removeReplaceTemporaries(dir, {base});
   }
 }
+
+}  // namespace qv::inline common

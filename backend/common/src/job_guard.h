@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace qv::inline common {
+
 // Every job-file path goes through 2048-byte buffers (the start-up globals, getfilename2_ callers).
 constexpr std::size_t kMaxJobPath = 2047;
 
@@ -21,3 +23,5 @@ std::string linkedJobFile(std::string* logicalName = nullptr);
 
 // Removes the temporaries a killed run of this job left beside the files it replaces.
 void removeStaleTemporaries();
+
+}  // namespace qv::inline common

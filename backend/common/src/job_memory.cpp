@@ -13,6 +13,8 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
+namespace qv::inline common {
+
 namespace {
 
 constexpr std::int64_t kWordsPerMB = 131072;  // 2^20 bytes / 8
@@ -126,3 +128,4 @@ void printMemFactors() {
   std::printf("256-64 ->> %d \n", maxbfnc(192 * 131072));
 }
 
+}  // namespace qv::inline common

@@ -6,6 +6,8 @@
 #include "qv/common/backend_exit.h"
 #include "qv/fortio/fortio.h"
 
+namespace qv::inline common {
+
 namespace {
 JobStopHandler gStop = nullptr;  // process-wide
 }
@@ -20,3 +22,5 @@ void jobStop(int status, const char* reason) {
   // Library use (the exit routine returned): the job still must not go on.
   std::exit(status);
 }
+
+}  // namespace qv::inline common

@@ -11,6 +11,8 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/messages.h"
 
+namespace qv::inline common {
+
 const LogicalFileEntry fileNames[59] = {
     {"INPUT", "input.cur", ".qvinput", "input", 0},
     {"OUT", "-", ".txt", "output", 0},
@@ -218,3 +220,5 @@ char* FileName(const char* directory, const char* logicalName) {
 }
 
 int molsInDirectoriesByDefault() { return OV_BE_fileNameMode != 1 ? 1 : 0; }
+
+}  // namespace qv::inline common

@@ -11,6 +11,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
+namespace qv::inline common {
+
 namespace {
 
 // Words of intOpt (1-based) that the estimate reads.
@@ -160,3 +162,5 @@ std::int32_t memest(const MemestJob& job, std::int32_t mode) {
   return static_cast<std::int32_t>(std::clamp<I>(E, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
 }
+
+}  // namespace qv::inline common

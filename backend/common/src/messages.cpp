@@ -8,6 +8,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/text/line_sink.h"
 
+namespace qv::inline common {
+
 namespace {
 OutputCB gOutputCB = &unixPrintOut;  // process-wide
 
@@ -48,3 +50,5 @@ void unixPrintOut(const char* text) {
   // A lone progress character must show at once; whole lines wait for the line buffer.
   if (text[0] != '\0' && text[0] != ' ' && text[1] == '\0') std::fflush(stdout);
 }
+
+}  // namespace qv::inline common

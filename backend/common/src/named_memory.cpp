@@ -6,6 +6,8 @@
 
 #include "qv/common/backend_exit.h"
 
+namespace qv::inline common {
+
 namespace {
 double* allocateWords(std::int64_t count) {
   if (count <= 0) return nullptr;
@@ -63,3 +65,5 @@ void dzero_(const std::int32_t* n, double* array) {
 void do_bzero_(const std::int32_t* n, void* array) {
   if (*n > 0) std::memset(array, 0, static_cast<std::size_t>(*n));
 }
+
+}  // namespace qv::inline common

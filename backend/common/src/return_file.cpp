@@ -13,6 +13,8 @@
 #include "qv/common/logical_files.h"
 #include "qv/posix/posix.h"
 
+namespace qv::inline common {
+
 namespace {
 
 std::string returnPath() {
@@ -68,3 +70,5 @@ bool withdrawReturnFile(int status, int programCode, const char* reason) {
   ::close(fd);
   return ok;
 }
+
+}  // namespace qv::inline common

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace qv::inline common {
+
 namespace {
 volatile sig_atomic_t gSoftKill = 0;
 
@@ -58,3 +60,5 @@ void restoreSignal(int sig) {
 }
 
 void restoreSigterm() { restoreSignal(SIGTERM); }
+
+}  // namespace qv::inline common

@@ -19,6 +19,8 @@
 
 #include "job_guard.h"
 
+namespace qv::inline common {
+
 namespace {
 
 // The process's own arguments (process-wide), for the entries that take none. glibc hands them to the
@@ -353,3 +355,5 @@ void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity) {
   if (n > 0) std::memcpy(buffer, name, static_cast<std::size_t>(n));
   if (outLength != nullptr) *outLength = n - 1;
 }
+
+}  // namespace qv::inline common

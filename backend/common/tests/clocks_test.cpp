@@ -12,6 +12,8 @@
 #include "qv/testing/job_capture.h"
 #include "run_time_split.h"
 
+using namespace qv;
+
 namespace {
 
 std::string& gOut = qvtest::capturedMessages();

@@ -7,6 +7,8 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/backend_globals.h"
 
+using namespace qv;
+
 namespace {
 
 int gStatus = -1;

@@ -16,6 +16,8 @@
 #include "qv/common/named_memory.h"
 #include "qv/common/startup.h"
 
+using namespace qv;
+
 namespace {
 const char* env(const char* name, const char* fallback = nullptr) {
   const char* v = std::getenv(name);

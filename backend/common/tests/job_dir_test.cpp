@@ -12,6 +12,8 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/job_dir.h"
 
+using namespace qv;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
+using namespace qv;
+
 namespace {
 
 namespace fs = std::filesystem;

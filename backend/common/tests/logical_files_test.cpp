@@ -15,6 +15,8 @@
 #include "qv/common/messages.h"
 #include "qv/testing/job_capture.h"
 
+using namespace qv;
+
 namespace {
 
 namespace fs = std::filesystem;

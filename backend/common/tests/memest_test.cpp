@@ -8,6 +8,8 @@
 
 #include "qv/common/memest.h"
 
+using namespace qv;
+
 namespace {
 
 struct Job {

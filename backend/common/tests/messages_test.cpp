@@ -10,6 +10,8 @@
 #include "qv/common/messages.h"
 #include "qv/testing/job_capture.h"
 
+using namespace qv;
+
 namespace {
 
 std::string& gCaptured = qvtest::capturedMessages();

@@ -10,6 +10,8 @@
 
 #include "qv/common/signals.h"
 
+using namespace qv;
+
 namespace {
 
 // The child reports through its exit code: 0 when every check held, else the failed check.

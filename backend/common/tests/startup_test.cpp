@@ -16,6 +16,8 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/startup.h"
 
+using namespace qv;
+
 namespace {
 
 namespace fs = std::filesystem;

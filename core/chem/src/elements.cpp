@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace qv::inline chem {
+
 const char elementSymbols[115][4] = {
     "Du", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na",
     "Mg", "Al", "Si", "P", "S", "Cl", "Ar", "K", "Ca", "Sc", "Ti", "V",
@@ -60,3 +62,5 @@ const char* getAtomLabel(int Z, char* buffer) {
   std::strcpy(buffer, elementSymbols[Z]);
   return buffer;
 }
+
+}  // namespace qv::inline chem

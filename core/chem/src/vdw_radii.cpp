@@ -5,6 +5,8 @@
 #include "qv/chem/elements.h"
 #include "qv/prefs/prefs.h"
 
+namespace qv::inline chem {
+
 namespace {
 // Built-in radii in Angstrom, Z = 0 .. 103, the values the program has always used.
 const double kBuiltinVdwRadii[104] = {
@@ -39,3 +41,5 @@ void getVdwRadii(double* radii, const std::int32_t* n) {
   const int count = *n < 104 ? *n : 104;
   for (int z = 0; z < count; ++z) getVdwRadius(z, &radii[z]);
 }
+
+}  // namespace qv::inline chem

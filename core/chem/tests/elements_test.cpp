@@ -9,6 +9,8 @@
 #include "qv/chem/elements.h"
 #include "qv/prefs/prefs.h"
 
+using namespace qv;
+
 namespace {
 
 TEST(Elements, SymbolsToNumbers) {

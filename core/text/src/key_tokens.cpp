@@ -5,6 +5,8 @@
 
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline text {
+
 const char* nextKeyToken(const char* line, char* token, char* value, int capacity) {
   if (capacity > 0) {
     token[0] = '\0';
@@ -90,3 +92,5 @@ int tokcmp(const char* pattern, const char* word) {
     start = bar + 1;
   }
 }
+
+}  // namespace qv::inline text

@@ -3,6 +3,9 @@
 
 #include "qv/text/text_helpers.h"
 
+
+namespace qv::inline text {
+
 void strcpysqz(char* field, const char* text, int width) {
   const std::size_t len = std::strlen(text);
   if (width <= 0) return;
@@ -39,8 +42,10 @@ int ovQuoteStr(const char* text, char* buffer, char quote, int capacity) {
   return cut;
 }
 
-std::string qv::trimTrailingBlanks(std::string_view text) {
+std::string trimTrailingBlanks(std::string_view text) {
   std::size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
   return std::string(text.substr(0, n));
 }
+
+}  // namespace qv::inline text

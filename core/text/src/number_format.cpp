@@ -5,6 +5,8 @@
 
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline text {
+
 char* sprintFrac(double x, char* buffer) {
   if (std::fabs(x - 1.0) < 1e-10 || std::fabs(x + 1.0) < 1e-10) {
     std::sprintf(buffer, "  %+1.0f", x);
@@ -71,3 +73,5 @@ char* dble2eng(int precision, double x) {
   last = (last + 1) % 30;
   return dble2eng_t(ring[last], precision, x);
 }
+
+}  // namespace qv::inline text

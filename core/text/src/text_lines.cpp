@@ -3,6 +3,8 @@
 
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline text {
+
 char* gFGETS(char* buffer, int capacity, std::FILE* stream) {
   if (buffer == nullptr || capacity < 1) return nullptr;
   buffer[0] = '\0';
@@ -48,3 +50,5 @@ char* gFGETS(char* buffer, int capacity, std::FILE* stream) {
 }
 
 long gFTELL(std::FILE* stream) { return std::ftell(stream); }
+
+}  // namespace qv::inline text

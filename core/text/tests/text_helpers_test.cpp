@@ -9,6 +9,8 @@
 
 #include "qv/text/text_helpers.h"
 
+using namespace qv;
+
 namespace {
 
 std::vector<std::string> readLines(const std::string& bytes, int capacity) {

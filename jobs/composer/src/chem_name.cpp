@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace qv::inline composer {
+
 namespace {
 
 constexpr const char* kSeparators = " .-:,#~%+_";
@@ -185,3 +187,5 @@ int chemNameCmp(const char* a, const char* b) {
 int chemNameCmpQsort(const void* pa, const void* pb) {
   return chemNameCmp(*static_cast<const char* const*>(pa), *static_cast<const char* const*>(pb));
 }
+
+}  // namespace qv::inline composer

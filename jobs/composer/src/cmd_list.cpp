@@ -15,6 +15,8 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline composer {
+
 namespace {
 
 bool contains(const std::string& t, const char* piece) { return t.find(piece) != std::string::npos; }
@@ -453,3 +455,5 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
   put("# Molecule Mode: '%s' [%d] \n", MoleculeModeName(mode), mode);
   return mode;
 }
+
+}  // namespace qv::inline composer

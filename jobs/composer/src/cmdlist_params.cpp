@@ -11,6 +11,8 @@
 #include "qv/composer/composer_utils.h"
 #include "qv/jobs/molfile.h"
 
+namespace qv::inline composer {
+
 namespace {
 
 constexpr int kLine = 1024;
@@ -240,3 +242,5 @@ int GetCmdListParams(std::FILE* file, CmdListParams& p) {
   }
   return 0;
 }
+
+}  // namespace qv::inline composer

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace qv::inline composer {
+
 int CmdPrintfn2(char* buffer, int size, int* length, const char* format, ...) {
   if (buffer == nullptr) return 0;
   char piece[2048];
@@ -207,3 +209,5 @@ int NDParseTitle(const char* text, std::string& name) {
   const char* p = text;
   return parseTitle(p, name);
 }
+
+}  // namespace qv::inline composer

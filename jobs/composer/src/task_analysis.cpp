@@ -11,6 +11,8 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline composer {
+
 namespace {
 
 struct EngineRow {
@@ -366,3 +368,5 @@ JobTasks GetJobTasks(const JobTasksRequest& rq) {
   out.summary = summary + (propAdded ? " | PROP" : "") + (graphAdded ? " | GRAPH" : "");
   return out;
 }
+
+}  // namespace qv::inline composer

@@ -9,6 +9,8 @@
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline composer {
+
 namespace {
 
 bool has(const std::string& text, const char* pattern) {
@@ -422,3 +424,5 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& rq, EngineLevel& level, in
   out.result = 1;
   return out;
 }
+
+}  // namespace qv::inline composer

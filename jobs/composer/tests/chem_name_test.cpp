@@ -7,6 +7,8 @@
 
 #include "qv/composer/chem_name.h"
 
+using namespace qv;
+
 namespace {
 
 TEST(ChemNameCmp, PairsInTheOrderChemistsRead) {

@@ -10,6 +10,8 @@
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/task_step.h"
 
+using namespace qv;
+
 namespace {
 
 // 96 MB of 8-byte words: the back ends' default job memory.

@@ -9,6 +9,8 @@
 #include "../../tests/test_util.h"
 #include "qv/composer/cmdlist_params.h"
 
+using namespace qv;
+
 namespace {
 
 struct MolFile {

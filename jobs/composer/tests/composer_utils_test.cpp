@@ -7,6 +7,8 @@
 
 #include "qv/composer/composer_utils.h"
 
+using namespace qv;
+
 namespace {
 
 TEST(CmdPrintfn2, AppendsWhileThePieceFitsThenMarksTheCutOnce) {

@@ -25,6 +25,8 @@
 #include "qv/posix/poll_loop.h"
 #include "qv/posix/posix.h"
 
+using namespace qv;
+
 extern char** environ;
 
 namespace montest {

@@ -19,6 +19,8 @@
 #include "qv/posix/process.h"
 #include "qv/prefs/prefs.h"
 
+using namespace qv;
+
 using namespace montest;
 
 namespace {

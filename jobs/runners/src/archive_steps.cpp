@@ -15,6 +15,8 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline runners {
+
 namespace {
 
 std::FILE* openNoLink(const std::string& path, int flags, const char* mode) {
@@ -188,3 +190,5 @@ int MergeArchives(const std::string& dir) {
   if (::rename((dir + "/tarchive").c_str(), (dir + "/archive").c_str()) != 0) return errno;
   return 0;
 }
+
+}  // namespace qv::inline runners

@@ -33,8 +33,9 @@
 #include "qv/prefs/prefs.h"
 #include "qv/runners/list_quota.h"
 #include "qv/runners/runner_support.h"
-
 extern char** environ;
+
+namespace qv::inline runners {
 
 namespace {
 
@@ -373,6 +374,10 @@ void handleSignals(int timeoutMs) {
 }
 
 }  // namespace
+
+}  // namespace qv::inline runners
+
+using namespace qv;
 
 int main(int argc, char** argv) {
   // Detach unless told to run in the foreground; the detached copy runs with "-i".

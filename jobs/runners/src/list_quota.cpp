@@ -12,6 +12,8 @@
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 
+namespace qv::inline runners {
+
 namespace {
 
 int lockWhole(int fd) {
@@ -129,3 +131,5 @@ int host_loadDB_sanity_check(const std::string& path, std::vector<pid_t>& dead) 
   ::close(fd);
   return st;
 }
+
+}  // namespace qv::inline runners

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+namespace qv::inline runners {
+
 std::FILE* OpenRunnerLog(const std::string& value) {
   if (value.empty()) return nullptr;
   if (value == "console") return stdout;
@@ -70,3 +72,5 @@ void DrainRunnerSignals(int fd, bool& term, bool* child) {
     if (info.ssi_signo == SIGCHLD && child) *child = true;
   }
 }
+
+}  // namespace qv::inline runners

@@ -31,8 +31,9 @@
 #include "qv/prefs/prefs.h"
 #include "qv/runners/archive_steps.h"
 #include "qv/runners/runner_support.h"
-
 extern char** environ;
+
+namespace qv::inline runners {
 
 namespace {
 
@@ -357,6 +358,10 @@ void usage() {
 }
 
 }  // namespace
+
+}  // namespace qv::inline runners
+
+using namespace qv;
 
 int main(int argc, char** argv) {
   R.signalFd = OpenRunnerSignals();

@@ -6,6 +6,8 @@
 #include "qv/e2e/e2e.h"
 #include "qv/runners/archive_steps.h"
 
+using namespace qv;
+
 namespace {
 
 using namespace qv::e2e;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace qv::inline textbuf {
+
 namespace {
 
 constexpr int32_t kStep = 4096;
@@ -266,3 +268,5 @@ int BuftoContinuatedQVString(const char* str, int width, QVStringHandle h) {
   if (line.size() > 2) return emit(false);
   return 0;
 }
+
+}  // namespace qv::inline textbuf

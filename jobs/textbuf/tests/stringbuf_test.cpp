@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+using namespace qv;
+
 namespace {
 
 std::string text(const QVStringBuf* s) {

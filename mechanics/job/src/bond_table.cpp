@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qv::inline mm {
+
 namespace {
 
 struct Slot {
@@ -257,3 +259,5 @@ std::int32_t connected_atoms_(const BondTable* table, const std::int32_t* atom, 
   if (n < kMaxConnected) list[n] = 0;
   return status;
 }
+
+}  // namespace qv::inline mm

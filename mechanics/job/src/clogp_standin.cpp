@@ -4,6 +4,8 @@
 
 #include "qv/common/messages.h"
 
+namespace qv::inline mm {
+
 std::int32_t setCLogPModel(const char* path, std::int32_t) {
   OV_printf("cLogP model '%s': cLogP module not available in this installation\n", path ? path : "");
   return 1;
@@ -19,3 +21,5 @@ std::int32_t writeCLogPmodel(const char* path) {
   return 2;
 }
 void setCLogPGoal(double) {}
+
+}  // namespace qv::inline mm

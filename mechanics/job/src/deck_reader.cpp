@@ -13,6 +13,10 @@
 #include <cstring>
 #include <string>
 
+using namespace qv;
+
+namespace qv::inline mm {
+
 namespace {
 
 constexpr int kLongLine = 258;   // 256 characters, the line end and the terminator
@@ -637,3 +641,5 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
   mol->consCount = r.consRead;
   return 0;
 }
+
+}  // namespace qv::inline mm

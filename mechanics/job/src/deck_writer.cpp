@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace qv::inline mm {
+
 namespace {
 
 bool kept(const std::int32_t* map, std::int32_t useMap, std::int32_t i) { return useMap != 1 || !map || map[i] >= 0; }
@@ -109,3 +111,5 @@ std::int32_t writeMmInput(std::FILE* f, const MmMolecule* mol, const char* title
   }
   return 0;
 }
+
+}  // namespace qv::inline mm

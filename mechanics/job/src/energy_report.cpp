@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qv::inline mm {
+
 std::uint32_t getUnitCnv(std::uint32_t flags, double* e, double* g, double* l) {
   double fe = 1, fg = 1, fl = 1;
   switch (energyUnits(flags)) {
@@ -189,3 +191,5 @@ void print_numOterms(const MmCalcData* d) {
     OV_printf(" %-20s: %15d\n", "Far Pairs", d->nNonbondedPairs - T - Nr - M);
   }
 }
+
+}  // namespace qv::inline mm

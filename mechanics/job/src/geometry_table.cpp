@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace qv::inline mm {
+
 void p_geomG(const MmCalcData* d, const double* coords) {
   const std::int32_t ff = d->mol ? d->mol->opts.forceField : 0;
   const bool full = ff == 0 || ff == 10 || ff == 11 || (ff >= 50 && ff <= 55);
@@ -106,3 +108,5 @@ void p_geomMerck(std::int32_t n, const char* labels, std::int32_t labelWidth, co
     OV_printf("%53s Net Charge : %8.3f e\n", "", sum);
   }
 }
+
+}  // namespace qv::inline mm

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qv::inline mm {
+
 namespace {
 
 constexpr double kOpposite = 3.0;         // radians: nearly a straight angle
@@ -130,3 +132,5 @@ IsomerChange classifyIsomerChange(std::int32_t before, std::int32_t after) {
   if (after == 21 || after == 22 || after == 30 || after == 31) return IsomerChange::Chirality;
   return IsomerChange::Type;
 }
+
+}  // namespace qv::inline mm

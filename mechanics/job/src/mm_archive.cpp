@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace qv::inline mm {
+
 namespace {
 
 constexpr double kBohrPerAngstrom = 1.8897259885789233;
@@ -117,3 +119,5 @@ void stoich_(const std::int32_t* nAtoms, const std::int32_t* z, char* out, std::
   out[keep] = 0;
   *outLen = L;
 }
+
+}  // namespace qv::inline mm

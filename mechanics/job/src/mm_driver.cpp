@@ -16,6 +16,8 @@
 #include <new>
 #include <vector>
 
+namespace qv::inline mm {
+
 namespace {
 using qv::mmnumdof;
 using qv::prettygroup_;
@@ -477,3 +479,5 @@ std::int32_t doMinimize(MmMolecule* mol) {
   restore();
   return r.state;
 }
+
+}  // namespace qv::inline mm

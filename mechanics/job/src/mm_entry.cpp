@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+namespace qv::inline mm {
+
 std::int32_t mechWrapper(MmMolecule* mol) {
   const std::int32_t n = mol->atomCount;
   const bool check = mol->runFlags & RUN_ISOMERCHECK;
@@ -154,3 +156,5 @@ void destroy_hold(MmMolecule* mol) {
   mol->checkpointFrames.clear();
   mol->checkpointExtras.clear();
 }
+
+}  // namespace qv::inline mm

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+namespace qv::inline mm {
+
 std::int32_t MmMolecule_Count = 0;
 std::int32_t MM_it_cnt = 0;
 std::FILE* tmpFile = nullptr;
@@ -360,3 +362,5 @@ void privateIO(const char* text) {
   std::fputs(text, tmpFile);
   std::fflush(tmpFile);
 }
+
+}  // namespace qv::inline mm

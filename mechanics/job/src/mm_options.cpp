@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qv::inline mm {
+
 void deriveCutoffs(const MmOptions& o, MmCutoffs& c) {
   c.cutTouch = o.touchVdw;
   c.cutNear = o.nearCut;
@@ -123,3 +125,5 @@ void addAtomTypeHint(std::int32_t atomIndex, const char* text, std::vector<char>
   if (quoted && len > 0 && slot[len - 1] == '"') slot[len - 1] = 0;
   if (atomIndex >= 0 && typeWords) typeWords[atomIndex] = -(2000 + *hintCount);
 }
+
+}  // namespace qv::inline mm

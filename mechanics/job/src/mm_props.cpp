@@ -17,6 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace qv;
+
+namespace qv::inline mm {
+
 namespace {
 
 constexpr double kDebyePerEAngstrom = 4.80256555632;
@@ -272,3 +276,5 @@ void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerp
   if (data->modelFlags & MOD_DUMPEXTRA) dumpExtra(data, coords);
   if (mol->verbosity > 1 && *dict) regressionChecks(mol, dict->get(), coords);
 }
+
+}  // namespace qv::inline mm

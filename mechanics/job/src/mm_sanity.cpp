@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <new>
 
+namespace qv::inline mm {
+
 namespace {
 
 void symmetryOff(std::uint32_t& run) {
@@ -256,3 +258,5 @@ std::int32_t mmSanityCheck(MmMolecule* mol) {
   }
   return result;
 }
+
+}  // namespace qv::inline mm

@@ -1,6 +1,8 @@
 // The installed force-field services.
 #include "qv/mm/mm_services.h"
 
+namespace qv::inline mm {
+
 namespace {
 MmForceFieldServices* gServices = nullptr;
 }
@@ -11,3 +13,5 @@ MmForceFieldServices* setMmServices(MmForceFieldServices* services) {
   gServices = services;
   return kept;
 }
+
+}  // namespace qv::inline mm

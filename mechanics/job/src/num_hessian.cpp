@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+using namespace qv;
+
+namespace qv::inline mm {
+
 namespace {
 
 // The atom (0-based) whose coordinates variable triple k holds.
@@ -241,3 +245,5 @@ void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* d, const double* H0, double st
   OV_printf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", std::sqrt(uMax + 1e-7), std::sqrt((uSum + 1e-7) / K));
   OV_printf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", std::sqrt(wMax + 1e-7), std::sqrt((wSum + 1e-7) / K));
 }
+
+}  // namespace qv::inline mm

@@ -22,6 +22,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace qv::inline mm {
+
 std::int32_t mm_do_soft_kill_() { return softKillSignal(); }
 void mm_clear_soft_kill_() { clearSoftKill(); }
 
@@ -961,3 +963,5 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm) {
   OV_printf(" ************************************************\n\n\n");
   return result;
 }
+
+}  // namespace qv::inline mm

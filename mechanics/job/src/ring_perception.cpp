@@ -9,6 +9,8 @@
 #include <functional>
 #include <new>
 
+namespace qv::inline mm {
+
 namespace {
 
 using Adjacency = std::vector<std::vector<std::int32_t>>;  // 1-based atoms
@@ -221,3 +223,5 @@ const char* getHintStr(std::int32_t k, const MmMolecule* mol) {
   if (!mol || k < 0 || k >= mol->hintCount || mol->hintList.empty()) return nullptr;
   return mol->hintList.data() + static_cast<std::size_t>(k) * kHintWidth;
 }
+
+}  // namespace qv::inline mm

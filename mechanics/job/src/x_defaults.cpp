@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace qv::inline mm {
+
 std::int32_t MM_lastAmberType = 0;
 std::int64_t malloc_cnt = 0;
 
@@ -104,3 +106,5 @@ void fprintMallocRSize(char* buffer) {
   else
     std::sprintf(buffer, "%6.2f %-2s", c / kb, "Kb");
 }
+
+}  // namespace qv::inline mm

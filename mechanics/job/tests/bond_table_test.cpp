@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+using namespace qv;
+
 namespace {
 
 std::int32_t add(BondTable* t, std::int32_t a, std::int32_t b, std::int32_t order) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using namespace qv;
+
 namespace {
 
 struct Read {

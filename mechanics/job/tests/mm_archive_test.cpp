@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace qv;
+
 namespace {
 
 std::string record(const char* ff, const char* group, std::uint32_t flags, const double* hessian, std::int32_t status,

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+using namespace qv;
+
 namespace {
 
 MmMoleculePtr make(std::int32_t atoms, std::int32_t constraints = 0, const char* keys = "") {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace qv;
+
 namespace mmtest {
 
 inline std::string& captured() {

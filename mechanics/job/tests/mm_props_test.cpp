@@ -16,6 +16,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using namespace qv;
+
 namespace {
 
 // Water and one ligand point at the end.

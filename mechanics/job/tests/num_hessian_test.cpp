@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace qv;
+
 namespace {
 
 struct QuadraticMolecule {

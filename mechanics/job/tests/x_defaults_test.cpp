@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace qv;
+
 namespace {
 
 struct BondCase {

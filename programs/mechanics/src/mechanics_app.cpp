@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qv;
+
 namespace {
 
 bool startsNoCase(const char* text, const char* prefix) {

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <string>
 
+namespace qv::inline mm {
 struct MmMolecule;
+}
+using qv::mm::MmMolecule;
 
 struct MechDeck {
   MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace qv;
+
 namespace {
 
 constexpr int kProgramCode = 161;

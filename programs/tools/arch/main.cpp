@@ -6,6 +6,8 @@
 
 #include "qv/hostinfo/cpu_probe.h"
 
+using namespace qv;
+
 int main(int argc, char** argv) {
   bool verbose = false, newline = true, processors = false, cores = false;
   for (int i = 1; i < argc; ++i) {

@@ -28,6 +28,8 @@
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 
+using namespace qv;
+
 extern char** environ;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 
+using namespace qv;
+
 namespace {
 
 using qv::BasisSet;

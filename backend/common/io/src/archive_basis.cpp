@@ -8,6 +8,8 @@
 #include "qv/common/messages.h"
 #include "qv/io/molecule_input.h"
 
+namespace qv::inline io {
+
 namespace fio = qv::fortio;
 
 namespace {
@@ -75,3 +77,5 @@ void rdarcbas(std::string& basisName, qv::BasisSet& basis) {
   basis.nbf = nbf;
   basisName = name;
 }
+
+}  // namespace qv::inline io

@@ -5,6 +5,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/logical_files.h"
 
+namespace qv::inline io {
+
 namespace fio = qv::fortio;
 
 std::string archivePath(const char* logicalName) {
@@ -51,3 +53,5 @@ bool readArchiveValues(int unit, std::span<double> values) {
   if (values.empty()) return true;
   return fio::read(unit, "(4E19.10)", {values}) == fio::IoStat::Ok;
 }
+
+}  // namespace qv::inline io

@@ -15,6 +15,8 @@
 #include "qv/io/archive_file.h"
 #include "qv/posix/posix.h"
 
+namespace qv::inline io {
+
 namespace fio = qv::fortio;
 using namespace opt;
 
@@ -228,3 +230,5 @@ bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::B
   restoreSigterm();
   return true;
 }
+
+}  // namespace qv::inline io

@@ -6,6 +6,8 @@
 #include "qv/common/messages.h"
 #include "qv/io/molecule_input.h"
 
+namespace qv::inline io {
+
 namespace fio = qv::fortio;
 
 namespace {
@@ -85,3 +87,5 @@ void rdfrozen(std::int32_t natoms, qv::F1<std::int32_t> freeFlags, qv::F1<const 
     }
   }
 }
+
+}  // namespace qv::inline io

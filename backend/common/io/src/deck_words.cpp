@@ -8,6 +8,8 @@
 #include "qv/common/messages.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline io {
+
 namespace {
 
 // Column c (1-based) of an 80-column line; beyond the string's end the line is blank.
@@ -246,3 +248,5 @@ void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int
   count = r;
   line = e + 1;
 }
+
+}  // namespace qv::inline io

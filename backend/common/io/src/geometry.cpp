@@ -9,6 +9,8 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/numeric/vecmat.h"
 
+namespace qv::inline io {
+
 namespace {
 
 // Two atoms closer than this are bonded in the printout.
@@ -188,3 +190,5 @@ void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, do
 }
 
 void updarc() { OV_printf(" Updateing archive not implemented!\n"); }
+
+}  // namespace qv::inline io

@@ -10,6 +10,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
+namespace qv::inline io {
+
 namespace fio = qv::fortio;
 using namespace opt;
 
@@ -271,3 +273,5 @@ void chkmult(JobOptions& o, std::int32_t charge, std::int32_t& multiplicity, std
     o.I(converge) = 1;
   }
 }
+
+}  // namespace qv::inline io

@@ -9,6 +9,8 @@
 #include "qv/common/messages.h"
 #include "qv/io/job_options.h"
 
+namespace qv::inline io {
+
 const char optionKeywords[kOptionKeywordCount][13] = {
     "HF", "UHF", "MP2", "UMP2", "NOSYMTRY", "MAXCYCLE", "CONVERGE", "DAMP", "NODAMP", "THAW",
     "UNITS", "XBASIS", "PURED", "SONLY", "GRADIENT", "OPT", "TSOPT", "FREQ", "PRINTMO", "CHECK",
@@ -417,3 +419,5 @@ const OptionHandler* findOptionHandler(std::string_view key) {
 }
 
 }  // namespace keyopts
+
+}  // namespace qv::inline io

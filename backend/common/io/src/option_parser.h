@@ -9,6 +9,8 @@
 #include "qv/io/job_options.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline io {
+
 namespace keyopts {
 
 inline bool startsWith(const std::string& s, std::string_view prefix) {
@@ -48,3 +50,5 @@ struct OptionHandler {
 const OptionHandler* findOptionHandler(std::string_view key);
 
 }  // namespace keyopts
+
+}  // namespace qv::inline io

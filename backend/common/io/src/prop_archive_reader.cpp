@@ -16,6 +16,8 @@
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
+namespace qv::inline io {
+
 namespace {
 
 constexpr int kLineCapacity = 1024;
@@ -655,3 +657,5 @@ std::int32_t guessAtByAtomCnt(std::FILE* stream) {
   std::fseek(stream, here, SEEK_SET);
   return n;
 }
+
+}  // namespace qv::inline io

@@ -10,6 +10,8 @@
 #include "qv/io/prop_archive.h"
 #include "qv/posix/posix.h"
 
+namespace qv::inline io {
+
 // Process-wide (prop_archive.h).
 std::string line1;
 std::int32_t byAtomCnt = -1;
@@ -253,3 +255,5 @@ void finishprop_(std::int32_t* count) {
   }
   writePropArc(glbDict.get(), nullptr, count);
 }
+
+}  // namespace qv::inline io

@@ -13,6 +13,8 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
+namespace qv::inline io {
+
 // Process-wide (prop_dict.h).
 PropDict glbDict;
 std::int32_t calls = 0;
@@ -464,3 +466,5 @@ void deleteDprop(const char* name, PropDict* dict) {
 }
 
 void deletePropDict(PropDict* dict) { orGlobal(dict)->reset(); }
+
+}  // namespace qv::inline io

@@ -11,6 +11,8 @@
 #include "qv/common/messages.h"
 #include "option_parser.h"
 
+namespace qv::inline io {
+
 // Process-wide (job_options.h).
 std::int32_t unitsAU = 0;
 
@@ -113,3 +115,5 @@ void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32
   }
   settle(jobType, options);
 }
+
+}  // namespace qv::inline io

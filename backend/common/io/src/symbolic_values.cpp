@@ -6,6 +6,8 @@
 
 #include "qv/io/deck_words.h"
 
+namespace qv::inline io {
+
 #define SV(name, v) {name, static_cast<double>(v##f)}
 
 const SymbolicValue symbolicValues[] = {
@@ -52,3 +54,5 @@ void symval(std::string_view name, double& value, std::int32_t& notFound) {
   }
   notFound = 1;
 }
+
+}  // namespace qv::inline io

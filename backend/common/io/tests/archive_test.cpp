@@ -9,6 +9,8 @@
 #include "qv/io/archive_file.h"
 #include "qv/io/molecule_input.h"
 
+using namespace qv;
+
 using iotest::IoTest;
 using iotest::stopOf;
 using namespace opt;

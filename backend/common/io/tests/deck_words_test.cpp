@@ -4,6 +4,8 @@
 
 #include <functional>
 
+using namespace qv;
+
 using iotest::IoTest;
 using iotest::stopOf;
 

@@ -6,6 +6,8 @@
 
 #include "qv/io/geometry.h"
 
+using namespace qv;
+
 using iotest::IoTest;
 
 namespace {

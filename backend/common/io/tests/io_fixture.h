@@ -23,6 +23,8 @@
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
+using namespace qv;
+
 namespace iotest {
 
 using qvtest::Stopped;

@@ -5,6 +5,8 @@
 #include "qv/common/job_dir.h"
 #include "qv/io/job_options.h"
 
+using namespace qv;
+
 using iotest::IoTest;
 using iotest::stopOf;
 using namespace opt;

@@ -5,6 +5,8 @@
 
 #include "qv/io/molecule_input.h"
 
+using namespace qv;
+
 using iotest::IoTest;
 using iotest::stopOf;
 using namespace opt;

@@ -9,6 +9,8 @@
 
 #include "qv/io/prop_archive.h"
 
+using namespace qv;
+
 using iotest::IoTest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "qv/io/prop_dict.h"
 
+using namespace qv;
+
 using iotest::IoTest;
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline jobs {
+
 // Encodes *count bytes. When last is false, the one or two bytes that do not make a whole group
 // are left and their number returned in *count (else *count is 0). true when every write
 // succeeded.
@@ -20,3 +22,5 @@ bool decodeB64POSIX(const char* text, int64_t* count, FILE* stream);
 // spooling with 0. Encoder blocks are a whole number of 80-character lines, so the output is one
 // unbroken run of full lines whatever the size.
 int SpoolB64DataPOSIX(FILE* source, int64_t size, FILE* destination, bool encode);
+
+}  // namespace qv::inline jobs

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace qv::inline jobs {
+
 // true when the line, less leading blanks/tabs and trailing blanks/tabs/newlines, is a quoted
 // text; the text between the quotes then replaces the line. Lines over 1024 characters: false.
 bool quotedLine(char* line);
@@ -38,3 +40,5 @@ std::optional<std::string> QVUnicodeConvertBetweenEncodings(const char* text, co
                                                             const char* to);
 std::optional<std::string> MacToWinText(const char* text);
 std::optional<std::string> WinToMacText(const char* text);
+
+}  // namespace qv::inline jobs

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace qv::inline jobs {
+
 // prefix receives "RO", "R" or "U" when the word carried one; option the text in parentheses after
 // the word, or from a ";" on.
 int IsMethod3(const char* text, std::string* description, std::string* prefix,
@@ -25,3 +27,5 @@ int IsOpt(const char* text);
 
 int IsPrestep(const char* text, std::string* output);
 int IsWordPrestep(const char* text);
+
+}  // namespace qv::inline jobs

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace qv::inline jobs {
+
 // Makes "<package>/Contents" (mode 0700) unless it exists and writes "Contents/Info.plist"
 // (written beside and renamed into place). 0 or an errno value.
 int WriteListPackageData(const char* packagePath);
@@ -24,3 +26,5 @@ int GetUserPrefsPath(std::string& path);
 // The per-user runtime directory (see qv::posix::runtimeDirectory), created when missing; it
 // stands where other systems keep a world-writable host folder. 0 or an errno value.
 int GetHostParamsPath(std::string& path);
+
+}  // namespace qv::inline jobs

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+namespace qv::inline jobs {
+
 enum MolFileStatus : int {
   kMolRepairStrayEnd = 2,     // repair: an end marker outside any section
   kMolRepairNesting = 3,      // repair: nested, mismatched or unclosed section
@@ -74,3 +76,5 @@ int AutoRepairMolFilePOSIX(FILE* file, MolSectionRec* table);
 
 // Body length of a present section: its length less the two marker lines.
 int64_t MolSectionBodyLength(const MolSectionRec& row);
+
+}  // namespace qv::inline jobs

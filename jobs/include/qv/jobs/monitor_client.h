@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::inline jobs {
+
 // Time-outs in milliseconds for every later call of this process (defaults: 5000 to connect,
 // 30000 for each wait on a write or on reply bytes).
 void SetMonitorClientTimeouts(int connectMs, int ioMs);
@@ -34,3 +36,5 @@ int local_tcp_connect_recover(const char* host, const char* portText, std::strin
 // Reads until count bytes have come or the peer closed; the number read, or -1 on a read error or
 // when no byte came within the I/O time-out (errno ETIMEDOUT).
 ssize_t local_tcp_readn(int socket, char* buffer, size_t count);
+
+}  // namespace qv::inline jobs

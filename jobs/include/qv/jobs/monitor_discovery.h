@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace qv::inline jobs {
+
 inline constexpr const char* kMonitorProgramName = "QuorvelJobMonitor";
 // How long discovery waits for a monitor it has started to publish its port.
 inline constexpr int kMonitorStartWaitMs = 10000;
@@ -27,3 +29,5 @@ int findOrLaunchMonitor(const std::string& folder, pid_t& processId);
 // 0 with the monitor's port (starting one from folder when none runs, then waiting up to
 // kMonitorStartWaitMs for its port file), or -43 with port 0.
 int EstablishMonitorConnection(const std::string& folder, int& port);
+
+}  // namespace qv::inline jobs

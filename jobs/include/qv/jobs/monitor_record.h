@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::inline jobs {
+
 inline constexpr size_t kMonitorKeyLength = 62;
 // Longest record line, its "\n" not counted.
 inline constexpr size_t kMonitorMaxLine = 16383;
@@ -66,3 +68,5 @@ int next_monbuf_rec(const char*& cursor, std::string& line);
 // "dumping current db...\n", the database and "<<END>>\n" on standard output, or
 // "couldn't dump- inhale_mondb returned %d\n". The caller holds the lock.
 void dump_db_to_stdout(int fd);
+
+}  // namespace qv::inline jobs

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline jobs {
+
 int PfreadInt(FILE* stream, int32_t* value);
 int PfreadUInt(FILE* stream, uint32_t* value);
 int PfreadIntCount(FILE* stream, int32_t* values, int n);
@@ -28,3 +30,5 @@ int PfgetNullTermString(FILE* stream, char* buffer, int size);
 // Searches forward for the bytes of text (which may cross 4096-byte blocks); on success the
 // stream stands just after it. 0 found, 418 not found, 416 no memory, 417 text over 4096 bytes.
 int PstrfileFromCurrent(FILE* stream, const char* text);
+
+}  // namespace qv::inline jobs

@@ -14,6 +14,8 @@
 
 #include "qv/jobs/molfile.h"
 
+namespace qv::inline jobs {
+
 int CreateWorkingDir(const char* moleculePath, std::string& directory);
 int UnbundleMacMol(FILE* moleculeFile, const char* directory);
 int MakeInputFile(FILE* moleculeFile, const char* inputPath, const char* keywordLine);
@@ -26,3 +28,5 @@ int BundleMacMol(FILE* moleculeFile, const char* directory, bool keepDirectory, 
 int BundleMacGraphics(FILE* moleculeFile, FILE* infoFile, const char* directory);
 // Removes a directory tree without following links (see qv::posix::removeTree).
 int deletePOSIXDirectory(const char* directory);
+
+}  // namespace qv::inline jobs

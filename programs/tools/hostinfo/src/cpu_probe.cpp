@@ -13,6 +13,9 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+
+namespace qv::inline hostinfo {
+
 #endif
 
 namespace {
@@ -304,3 +307,5 @@ CpuCounts cpuCounts(const CpuLeafSource& leaves, bool verbose, std::string& repo
   }
   return counts;
 }
+
+}  // namespace qv::inline hostinfo

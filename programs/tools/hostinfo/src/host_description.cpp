@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+namespace qv::inline hostinfo {
+
 #ifndef QV_BACKEND_ARCH
 #define QV_BACKEND_ARCH "unknown"
 #endif
@@ -100,3 +102,5 @@ std::string GetMachineDescription(const HostFacts& facts) {
 }
 
 std::string GetMachineDescription() { return GetMachineDescription(gatherHostFacts()); }
+
+}  // namespace qv::inline hostinfo

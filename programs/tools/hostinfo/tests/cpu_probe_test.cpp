@@ -13,6 +13,8 @@
 #include "qv/hostinfo/cpu_probe.h"
 #include "qv/hostinfo/host_description.h"
 
+using namespace qv;
+
 namespace {
 
 // A processor described by its leaves; leaves not set read as absent.

@@ -20,6 +20,8 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/text/text_helpers.h"
 
+using namespace qv;
+
 namespace {
 
 constexpr int kProgramCode = 174;

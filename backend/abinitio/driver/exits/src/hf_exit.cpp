@@ -18,6 +18,8 @@
 #include "qv/common/return_file.h"
 #include "qv/posix/posix.h"
 
+namespace qv::inline driver {
+
 namespace {
 
 // Process-wide: the reason the job ends with.
@@ -119,3 +121,5 @@ void hfstop(const std::int32_t* status) { hfstopc(*status); }
 void installHfExits() {
   setJobStop(&stopHandler);
 }
+
+}  // namespace qv::inline driver

@@ -15,6 +15,8 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
+using namespace qv;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
+namespace qv::inline driver {
+
 bool scfEnergyAvailable() { return true; }
 // The engine gives Hartree-Fock energies only; MP2 and analytic gradients come with their own code.
 bool scfMp2Available() { return false; }
@@ -38,3 +40,5 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   job.energies[0] = result.energy;
   jobStatus = result.status;
 }
+
+}  // namespace qv::inline driver

@@ -7,6 +7,8 @@
 
 #include "job_record.h"
 
+namespace qv::inline driver {
+
 struct OrbitalArrays {
   double* eigA = nullptr;  // "QV EIGA ": nbf orbital energies
   double* cmoA = nullptr;  // "QV CMOA ": nbf x nbf coefficients, one orbital per column
@@ -22,3 +24,5 @@ bool scfGradientAvailable();
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus);
+
+}  // namespace qv::inline driver

@@ -9,6 +9,8 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 
+namespace qv::inline driver {
+
 namespace fio = qv::fortio;
 
 namespace {
@@ -68,3 +70,5 @@ void writeGradientFiles(std::int32_t natoms, const double* gradient, double ener
   fio::writeRecord(kJbGradUnit, "$end");
   fio::close(kJbGradUnit);
 }
+
+}  // namespace qv::inline driver

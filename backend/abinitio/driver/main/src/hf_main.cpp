@@ -18,6 +18,8 @@
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
 
+namespace qv::inline driver {
+
 namespace fio = qv::fortio;
 
 namespace {
@@ -149,3 +151,5 @@ std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested) {
   if (terminationRequested) status = 14;
   return status;
 }
+
+}  // namespace qv::inline driver

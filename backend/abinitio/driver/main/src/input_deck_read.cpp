@@ -8,6 +8,8 @@
 #include "qv/driver/hf_exit.h"
 #include "qv/common/messages.h"
 
+namespace qv::inline driver {
+
 namespace fio = qv::fortio;
 
 std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
@@ -40,3 +42,5 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
   }
   return count;
 }
+
+}  // namespace qv::inline driver

@@ -26,6 +26,8 @@
 #include "qv/rys/rys_roots.h"
 #include "qv/common/signals.h"
 
+namespace qv::inline driver {
+
 namespace {
 
 void flush6() {
@@ -314,3 +316,5 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   freeWords(orbitals.cmoA);
   freeWords(orbitals.eigA);
 }
+
+}  // namespace qv::inline driver

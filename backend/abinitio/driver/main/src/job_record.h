@@ -11,6 +11,8 @@
 #include "qv/driver/hf_driver.h"
 #include "qv/io/job_options.h"
 
+namespace qv::inline driver {
+
 struct JobRecord {
   std::int32_t natmax = 0;
   std::int32_t inputAtoms = 0;  // molecule lines, dummy atoms included
@@ -74,3 +76,5 @@ inline std::int32_t* grabInts(std::int64_t words, const char* tag) {
   return reinterpret_cast<std::int32_t*>(grabWords(words, tag));
 }
 void freeWords(double*& block);
+
+}  // namespace qv::inline driver

@@ -19,6 +19,8 @@
 #include "qv/numeric/ssqeig.h"
 #include "qv/symmetry/symmetry.h"
 
+namespace qv::inline driver {
+
 // Process-wide job dimensions (hf_driver.h).
 std::int32_t basdim[6] = {0, 0, 0, 0, 0, 0};
 
@@ -338,3 +340,5 @@ void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   finishprop_(&propCount);
   releaseJobArrays(job);
 }
+
+}  // namespace qv::inline driver

@@ -4,6 +4,14 @@
 #include "qv/common/named_memory.h"
 #include "qv/driver/hf_driver.h"
 
+namespace qv::inline driver {
+
+
+
+}  // namespace qv::inline driver
+
+using namespace qv;
+
 int main() {
   // The core reports a work array it cannot have by throwing; here it becomes the job's
   // memory-failure exit.

@@ -9,6 +9,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/io/job_options.h"
 
+namespace qv::inline driver {
+
 namespace fio = qv::fortio;
 
 namespace {
@@ -150,3 +152,5 @@ void sqprt(std::int32_t n, const double* matrix) {
       put(6, line.c_str());
     }
 }
+
+}  // namespace qv::inline driver

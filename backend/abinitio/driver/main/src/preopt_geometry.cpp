@@ -13,6 +13,8 @@
 #include "qv/driver/optimiser_print.h"
 #include "qv/symmetry/symmetry.h"
 
+namespace qv::inline driver {
+
 namespace fio = qv::fortio;
 
 namespace {
@@ -70,3 +72,5 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
     qv::tidysym(job.n, job.nunique, m.uniq, job.nop, m.NEQA, m.PTRN, work.data(), m.CZ4, job.tolerance);
   }
 }
+
+}  // namespace qv::inline driver

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace qv::inline driver {
+
 qv::ScfSettings scfSettings(const JobOptions& o) {
   qv::ScfSettings s;
   const std::int32_t kind = o.I(opt::converge);
@@ -46,3 +48,5 @@ ChargeFitOptions chargeFitOptions(const JobOptions& o) {
   R(49) = 20.0;
   return f;
 }
+
+}  // namespace qv::inline driver

@@ -8,6 +8,8 @@
 #include "qv/io/job_options.h"
 #include "qv/scf/scf_settings.h"
 
+namespace qv::inline driver {
+
 qv::ScfSettings scfSettings(const JobOptions& options);
 
 // The fit program reads its options as the two 100-slot arrays of a job.
@@ -16,3 +18,5 @@ struct ChargeFitOptions {
   std::array<double, 100> realOpt{};
 };
 ChargeFitOptions chargeFitOptions(const JobOptions& options);
+
+}  // namespace qv::inline driver

@@ -8,6 +8,8 @@
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
 
+namespace qv::inline driver {
+
 double* grabWords(std::int64_t count, const char* tag) {
   if (count > std::numeric_limits<std::int32_t>::max()) {
     // Beyond the allocator's word count: the same end as a failed allocation.
@@ -46,3 +48,5 @@ void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol) {
   mol.uniq = grabInts(isz, "QV1 uniq");
   mol.uniq2 = grabInts(static_cast<std::int64_t>(natmax) * natmax, "QV1 uniq");
 }
+
+}  // namespace qv::inline driver

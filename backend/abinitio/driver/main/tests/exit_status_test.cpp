@@ -3,6 +3,8 @@
 
 #include "qv/driver/hf_driver.h"
 
+using namespace qv;
+
 namespace {
 
 TEST(HfExitStatus, OptimiserCodesNegativeStatusesAndTerminationRequest) {

@@ -15,6 +15,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/driver/hf_driver.h"
 
+using namespace qv;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 #include "qv/common/backend_globals.h"
 #include "qv/testing/temp_dir.h"
 
+using namespace qv;
+
 class JobDirTest : public ::testing::Test {
  protected:
   void SetUp() override {

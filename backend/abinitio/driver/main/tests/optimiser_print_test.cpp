@@ -9,6 +9,8 @@
 #include "qv/testing/unit6_capture.h"
 #include "qv/io/job_options.h"
 
+using namespace qv;
+
 namespace {
 
 const std::int32_t kWater[] = {8, 1, 1};

@@ -17,6 +17,8 @@
 #include "qv/guess/guess.h"
 #include "qv/common/logical_files.h"
 
+using namespace qv;
+
 namespace {
 
 using qvtest::CapturedOutput;

@@ -6,6 +6,8 @@
 
 #include "qv/common/backend_globals.h"
 
+namespace qv::inline common {
+
 extern char NewMsg[256];  // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
@@ -29,3 +31,5 @@ using GlobalExitCB = void (*)(int status);
 void QV_GLB_EXIT(int status);
 void FORT_EXIT(const std::int32_t* status);
 GlobalExitCB QVSetExitCB(GlobalExitCB callback);
+
+}  // namespace qv::inline common

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::inline common {
+
 using OVExitCallback = void (*)(int status, const char* message);
 
 extern char OV_BE_Current_Dir[2048];     // job directory, first part of every job-file path
@@ -28,3 +30,5 @@ extern std::int32_t OV_AbortOnExec;      // -1 after option -A
 
 // Back to the initial values (tests start up more than once in one process).
 void resetOVGlobals();
+
+}  // namespace qv::inline common

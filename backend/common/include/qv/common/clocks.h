@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline common {
+
 double cputime_();   // user CPU seconds of the process and its finished children
 double qvtim_();     // the same
 double systime_();   // system CPU seconds of the process and its finished children
@@ -21,3 +23,5 @@ void datestr_(char* buffer, std::int32_t* outLength, std::int32_t capacity);
 // Program identification line; returns its length (also stored in outLength).
 std::int32_t progIdBanner(const void* ignored, char* buffer, std::int32_t* outLength,
                           const std::int32_t* width, const std::int32_t* style, std::int32_t capacity);
+
+}  // namespace qv::inline common

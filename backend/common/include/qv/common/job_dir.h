@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::inline common {
+
 extern std::int32_t OV_savefile_flag;
 void setSavefileFlag();
 int getSavefileFlag();
@@ -14,3 +16,5 @@ int cleanJobDir();
 // Links are never followed; nothing outside directory is touched.
 void clean_qv_dir(const char* directory, int keepLevel);
 void OVsleep(int hundredths);
+
+}  // namespace qv::inline common

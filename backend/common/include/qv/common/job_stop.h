@@ -4,8 +4,12 @@
 // go through exitOVmsg. Channel 6 is flushed first. A handler must not return.
 #pragma once
 
+namespace qv::inline common {
+
 // reason == nullptr: the back end's status table picks the reason (the ab initio hfstop);
 // otherwise that text is the reason (hfexit).
 using JobStopHandler = void (*)(int status, const char* reason);
 void setJobStop(JobStopHandler handler);  // nullptr restores the default
 [[noreturn]] void jobStop(int status, const char* reason = nullptr);
+
+}  // namespace qv::inline common

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline common {
+
 struct LogicalFileEntry {
   char logicalName[16];  // key, upper case
   char localName[16];    // mode 0; parameter files: fallback when the params file is missing
@@ -28,3 +30,5 @@ std::FILE* openCascadingFile(const char* name);
 // (the caller frees it). With no directory, the table's own field (not a copy), or null.
 char* FileName(const char* directory, const char* logicalName);
 int molsInDirectoriesByDefault();
+
+}  // namespace qv::inline common

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::inline common {
+
 std::int32_t intsperword();  // 2: 4-byte integers per 8-byte work word
 // Returns when *available >= *needed; otherwise prints the insufficient-scratch message on
 // channel 6 and stops the job with status 9 (jobStop).
@@ -32,3 +34,5 @@ struct MemestJob {
 // Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
 // 32-bit range is clamped.
 std::int32_t memest(const MemestJob& job, std::int32_t mode);
+
+}  // namespace qv::inline common

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline common {
+
 // The sink: receives one NUL-terminated text (no newline added).
 using OutputCB = void (*)(const char* text);
 
@@ -41,3 +43,5 @@ void flushout(const std::int32_t* channel);   // channel 6 only, and not when wr
 void flushunit(const std::int32_t* channel);  // any numbered output channel
 void lineBufStdout();
 void lineBuf(std::FILE* stream);
+
+}  // namespace qv::inline common

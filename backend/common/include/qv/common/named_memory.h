@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace qv::inline common {
+
 // A block of count 8-byte words (not initialised), or null for a count of 0. When the allocation
 // fails: with failFlag 1 the job ends through exitovs_ with status 9 and "Memory allocation
 // failed"; otherwise null.
@@ -40,3 +42,5 @@ std::int32_t readmaxmemory_(const std::int32_t* defaultWords);
 std::int32_t maxbfn_(const std::int32_t* words);
 std::int32_t maxbfnc(std::int32_t words);
 void printMemFactors();
+
+}  // namespace qv::inline common

@@ -3,6 +3,8 @@
 // a reader never sees half a file. Readers take the first integer as the status.
 #pragma once
 
+namespace qv::inline common {
+
 // Writes the two lines; false when the file could not be written (the reason then goes to
 // standard error). A link where the file belongs is refused, never followed.
 bool writeReturnFile(int status, int programCode, const char* reason);
@@ -12,3 +14,5 @@ bool writeProvisionalReturnFile(int programCode);
 // not change) empties it in place and writes this run's status and reason into it, so it never
 // claims a success this run did not have. False when neither worked.
 bool withdrawReturnFile(int status, int programCode, const char* reason);
+
+}  // namespace qv::inline common

@@ -2,6 +2,8 @@
 // must be written whole (delivered once the write is done).
 #pragma once
 
+namespace qv::inline common {
+
 void onSigterm(int sig);
 // Start-up hook of the programs that handle no signal: installs nothing.
 inline void sigInitStub() {}
@@ -18,3 +20,5 @@ void onDeferredSignal(int sig);
 // Reinstalls the handler the deferral replaced and delivers the signal once if it arrived.
 void restoreSignal(int sig);
 void restoreSigterm();
+
+}  // namespace qv::inline common

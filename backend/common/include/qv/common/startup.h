@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline common {
+
 // programCode: 0 keeps the current code, -1 library use (exits return, no return-code file),
 // else the code for the return-code file. outCount/outArgv (may be null) receive the arguments
 // start-up did not consume; the vector belongs to the runtime (valid until the next start-up)
@@ -22,3 +24,5 @@ char* getCpuDir(char* buffer);
 void dumpOV_BE_globals(std::FILE* stream);  // stderr when null
 // Host name ("Unknown Host" when unavailable), at most capacity bytes; outLength = copied - 1.
 void hostnm(char* buffer, std::int32_t* outLength, std::int32_t capacity);
+
+}  // namespace qv::inline common

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::inline chem {
+
 // By atomic number 0..114: "Du", H .. Rg, "" (112), "ABC" (113), "J" (114).
 extern const char elementSymbols[115][4];
 // By atomic number 0..103: "Dummy", "Hydrogen" .. "Lawrencium".
@@ -17,3 +19,5 @@ const char* getAtomLabel(int Z, char* buffer);
 // radius untouched for any other Z.
 int getVdwRadius(int Z, double* radius);
 void getVdwRadii(double* radii, const std::int32_t* n);
+
+}  // namespace qv::inline chem

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::inline text {
+
 // One line; LF, FF, CR and CR-LF end a line, which is stored with a single LF. At most
 // capacity - 2 characters are stored; a longer line comes in pieces without LF. Null (and an
 // empty buffer) only at end of file with nothing read.
@@ -35,7 +37,7 @@ int tokcmp(const char* pattern, const char* word);
 // quote + text with backslashes and quotes escaped + quote; returns 1 when it had to be cut.
 int ovQuoteStr(const char* text, char* buffer, char quote, int capacity);
 
-namespace qv {
 // The text of a blank-padded field: trailing blanks off (only blanks; tabs and leading blanks stay).
 std::string trimTrailingBlanks(std::string_view text);
-}  // namespace qv
+
+}  // namespace qv::inline text

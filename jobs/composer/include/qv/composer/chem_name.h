@@ -3,6 +3,8 @@
 // "ethyl299", "ver1" before "ver1.1").
 #pragma once
 
+namespace qv::inline composer {
+
 // Parts of a name as positions (-1 when absent). prefix1End is always -1.
 void partName(const char* name, int* prefixEnd, int* prefix1End, int* rootStart, int* rootEnd,
               char* separator, int* postStart, int* zeros);
@@ -10,3 +12,5 @@ void partName(const char* name, int* prefixEnd, int* prefix1End, int* rootStart,
 int chemNameCmp(const char* a, const char* b);
 // The same over an array of name pointers (for qsort).
 int chemNameCmpQsort(const void* pa, const void* pb);
+
+}  // namespace qv::inline composer

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace qv::inline composer {
+
 // Molecule modes, the composer's result.
 enum MoleculeMode : int {
   kModeError = -1, kModeCompleted = 0, kModeRetry = 1, kModeRerun = 2, kModePending = 3,
@@ -51,3 +53,5 @@ int CmdList2(const CmdListParams& params, const CmdListOptions& options, char* o
 
 // Whether a command list was cut (it holds the overflow mark).
 bool CmdListOverflowed(const char* list);
+
+}  // namespace qv::inline composer

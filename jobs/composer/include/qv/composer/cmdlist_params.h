@@ -8,6 +8,8 @@
 
 #include "qv/composer/cmd_list.h"
 
+namespace qv::inline composer {
+
 // 0, or the header reader's status. Sections that are absent or unreadable leave their outputs
 // at their initial values.
 int GetCmdListParams(std::FILE* moleculeFile, CmdListParams& params);
@@ -22,3 +24,5 @@ int ParseProparcForCmdList(const std::string& text, std::string& oldKeywords,
 // One line of a text in memory (CR, LF or CR-LF ended, the end not copied), at most size - 1
 // characters; the rest of a longer line comes with the next call. 411 when size is not positive.
 int Msgets(const char*& cursor, char* line, int size);
+
+}  // namespace qv::inline composer

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::inline composer {
+
 // The mark a cut command list ends with.
 inline constexpr const char* kCmdListOverflowMark = "\n#$Overflow$\n";
 
@@ -41,3 +43,5 @@ int NDParseString(const char* text, std::string& word);
 // A field name up to "=" or the end; always 2. parseTitle leaves the cursor on the "=" or the end.
 int parseTitle(const char*& cursor, std::string& name);
 int NDParseTitle(const char* text, std::string& name);
+
+}  // namespace qv::inline composer

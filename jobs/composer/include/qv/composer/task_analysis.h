@@ -7,6 +7,8 @@
 
 #include "qv/composer/task_step.h"
 
+namespace qv::inline composer {
+
 // Room of the analysis: task slots and the text of one slot.
 inline constexpr int kTaskSlots = 20;
 inline constexpr int kMainChainSlots = 16;
@@ -56,3 +58,5 @@ MainChain ApplyPreoptFindbest(const std::string& jobText, int chainSlots, bool h
 const char* EngineName(int kind);
 // The step word of a task line's tag ("Run???<tag>???" for a tag without one).
 std::string StepWordOfTag(const std::string& tag8);
+
+}  // namespace qv::inline composer

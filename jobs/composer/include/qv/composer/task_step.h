@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::inline composer {
+
 // Engine kinds of task lines (the engine table of the command list).
 enum EngineKind : int {
   kEngineSemi = 1, kEngineMech = 2, kEngineMmx = 3, kEngineAb = 4, kEngineConh = 5,
@@ -45,3 +47,5 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& request, EngineLevel& leve
 // pattern ending in "*" or "=" matches any word beginning with it; any other pattern only a whole
 // word. Only the first place where the blank and the pattern occur is tested.
 size_t FindKeyWord(const std::string& text, const char* pattern);
+
+}  // namespace qv::inline composer

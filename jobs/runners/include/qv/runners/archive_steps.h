@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace qv::inline runners {
+
 // "parchive" becomes a copy of "archive" (empty without one), line ends made LF.
 void CopyArchiveToPreviousArchive(const std::string& directory);
 // Removes "archive" (a missing one is fine).
@@ -17,3 +19,5 @@ void MarkArchiveIncomplete(const std::string& archivePath);
 // fewer than three lines; else the errno value of the rename.
 int MergeArchives(const std::string& directory);
 int MergeArchiveStreams(std::FILE* current, std::FILE* previous, std::FILE* merged);
+
+}  // namespace qv::inline runners

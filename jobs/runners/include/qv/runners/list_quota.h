@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace qv::inline runners {
+
 struct ListPIDRecord {
   std::int32_t pid;
   std::int32_t flag;
@@ -26,3 +28,5 @@ void SetListPIDTable(const std::string& tablePath, pid_t pid, int mode);
 // Removes the records of runners that are not this user's living list runners (a reused pid
 // would otherwise hold a slot for ever) and returns their pids. 0 or a negative errno value.
 int host_loadDB_sanity_check(const std::string& tablePath, std::vector<pid_t>& dead);
+
+}  // namespace qv::inline runners

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace qv::inline runners {
+
 // Opens the debug log named by a preference value: empty none, "console" standard output, else
 // the file (standard output when it cannot be opened).
 std::FILE* OpenRunnerLog(const std::string& value);
@@ -27,3 +29,5 @@ void WallClock(long& seconds, long& micros);
 int OpenRunnerSignals();
 // Reads the pending signals without waiting: sets term when a SIGTERM came.
 void DrainRunnerSignals(int signalFd, bool& term, bool* child = nullptr);
+
+}  // namespace qv::inline runners

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline textbuf {
+
 struct QVStringBuf {
   char* text;        // owned; null only while being disposed
   int32_t length;    // bytes before the terminating NUL (QVStringGetFileBuffer counts the NUL)
@@ -47,3 +49,5 @@ int QVStringRemoveLineTerminators(QVStringHandle h);
 int QVStringConvertTerminatorsToNewString(const char* str, QVStringHandle h, int kind);
 // Appends str as lines of at most width characters: "C" in column 1 marks a line that continues.
 int BuftoContinuatedQVString(const char* str, int width, QVStringHandle h);
+
+}  // namespace qv::inline textbuf

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace qv::inline mm {
+
 struct BondTable {
   std::vector<std::int32_t> words;  // header in words[0..5]; row r begins at r * 2S
 
@@ -38,3 +40,5 @@ std::int32_t isConnc(const BondTable* table, std::int32_t a0, std::int32_t b0); 
 // Neighbours into list (30 ints, zero after the last when fewer); 12 on a 31st neighbour.
 inline constexpr std::int32_t kMaxConnected = 30;
 std::int32_t connected_atoms_(const BondTable* table, const std::int32_t* atom, std::int32_t* count, std::int32_t* list);
+
+}  // namespace qv::inline mm

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmCalcData;
 
 // Factors from kcal/mol, kcal/mol/A and A into the unit system of modelFlags; returns the
@@ -10,3 +12,5 @@ struct MmCalcData;
 std::uint32_t getUnitCnv(std::uint32_t modelFlags, double* energy, double* gradient, double* length);
 void merckpre_(const MmCalcData* data);
 void print_numOterms(const MmCalcData* data);
+
+}  // namespace qv::inline mm

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmCalcData;
 
 // Picks the columns the force field provides and prints the table.
@@ -11,3 +13,5 @@ void p_geomMerck(std::int32_t n, const char* labels, std::int32_t labelWidth, co
                  const std::int32_t* elements, const double* coords, std::uint32_t flags, const std::int32_t* movable,
                  const char* typeNames, const double* formalCharges, const double* partialCharges,
                  const double* polarisation, const std::int32_t* groups);
+
+}  // namespace qv::inline mm

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct BondTable;
 
 // Codes: 0 none or >= 5 neighbours, 1 one, 6 two, 15 three without a multiple bond, 14 multiple
@@ -20,3 +22,5 @@ double fingerTorsion(const double* a, const double* b, const double* c, const do
 // How a changed code is reported after a run.
 enum class IsomerChange { None, Flip, Chirality, Type };
 IsomerChange classifyIsomerChange(std::int32_t before, std::int32_t after);
+
+}  // namespace qv::inline mm

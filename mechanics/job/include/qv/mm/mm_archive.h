@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qv::inline mm {
+
 // Returns status when it is not 0, else the atom count written.
 std::int32_t write_mm2(std::FILE* file, std::int32_t nAtoms, const std::int32_t* atomicNumber, const double* xyz,
                        std::uint32_t flags, double energy, std::int32_t headerInt, const double* hessian,
@@ -15,3 +17,5 @@ std::int32_t write_mm(std::FILE* file, std::int32_t nAtoms, const std::int32_t* 
 // Hill-order formula ("C2 H6 O") cut to width - 2 characters.
 void stoich_(const std::int32_t* nAtoms, const std::int32_t* atomicNumber, char* out, std::int32_t* outLen,
              std::int32_t width);
+
+}  // namespace qv::inline mm

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 struct BondTable;
 
@@ -180,3 +182,5 @@ struct MmCalcData {
   std::int32_t nEnergyEvals = 0, nGradEvals = 0, nHessEvals = 0;
   std::int32_t optSpare2 = 0;
 };
+
+}  // namespace qv::inline mm

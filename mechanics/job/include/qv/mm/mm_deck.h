@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 
 inline constexpr int kLonePairPoints = 14;
@@ -25,3 +27,5 @@ std::int32_t writeMmInput(std::FILE* file, const MmMolecule* mol, const char* ti
 // Opens count empty atom slots at index (the atoms from index on move up), in every per-atom
 // array and both order maps; atomCount grows by count. false when the capacity is too small.
 bool openAtomSlots(MmMolecule* mol, std::int32_t index, std::int32_t count);
+
+}  // namespace qv::inline mm

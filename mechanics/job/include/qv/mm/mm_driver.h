@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 
 // Result-word flags.
@@ -25,3 +27,5 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
 
 // Constraints whose geometry misses its target (0.01 Angstrom, 1 degree) after a stage.
 std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count);
+
+}  // namespace qv::inline mm

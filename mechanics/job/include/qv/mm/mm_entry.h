@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 
 // Modes 0, 3, 7 select the mode; 6 and 8 also run the calculation at once; 1 and 2 (child
@@ -21,3 +23,5 @@ std::int32_t finishMmMinimize(MmMolecule* mol);
 std::int32_t interruptMmMinimizer(MmMolecule* mol);
 std::int32_t mechWrapper(MmMolecule* mol);
 void destroy_hold(MmMolecule* mol);
+
+}  // namespace qv::inline mm

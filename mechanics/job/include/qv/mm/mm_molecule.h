@@ -17,7 +17,12 @@
 #include <thread>
 #include <vector>
 
+namespace qv::inline io {
 struct PropEntry;
+}
+
+namespace qv::inline mm {
+
 struct CfdHolder;
 struct pharmacaphore;
 
@@ -225,3 +230,5 @@ void init_FF(MmMolecule* mol);
 void deriveCutoffs(const MmOptions& opts, MmCutoffs& cutoffs);
 void addAtomTypeHint(std::int32_t atomIndex, const char* text, std::vector<char>* hintList, std::int32_t* hintCount,
                      std::int32_t* hintCapacity, std::int32_t* typeWords);
+
+}  // namespace qv::inline mm

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 // ---- runFlags
 inline constexpr std::uint32_t RUN_PRINTLEVEL_MASK = 0x7;  // bits 0-2
 inline constexpr std::uint32_t RUN_SECOND = 1u << 3;
@@ -154,3 +156,5 @@ struct MmCutoffs {
   double cutGridStep;
   double cutGridAlpha;
 };
+
+}  // namespace qv::inline mm

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmCalcData;
 
 // Net charge and point-charge dipole (Debye) about the origin; zeros without charges.
 void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge, double* dipole);
 // Writes the run's records into the molecule's dictionary when it asked for properties.
 void doProps(MmCalcData* data, const double* coords, const std::int32_t* fingerprint);
+
+}  // namespace qv::inline mm

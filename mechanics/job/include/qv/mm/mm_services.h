@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 struct MmCalcData;
 
@@ -31,3 +33,5 @@ class MmForceFieldServices {
 // The installed services (null: none; a run then fails with status 6).
 MmForceFieldServices* mmServices();
 MmForceFieldServices* setMmServices(MmForceFieldServices* services);
+
+}  // namespace qv::inline mm

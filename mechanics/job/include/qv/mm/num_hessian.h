@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 struct MmCalcData;
 
@@ -17,3 +19,5 @@ void calcNum3rdDeriv(MmMolecule* mol, MmCalcData* data, const double* reference,
 // per bohr, so a unit charge moving along a coordinate gives 1 (the dipole's own Debye factor
 // is divided out).
 inline constexpr double kDipoleDebyePerEAngstrom = 4.80256555632;
+
+}  // namespace qv::inline mm

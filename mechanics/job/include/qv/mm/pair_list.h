@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv::inline mm {
+
 struct PairList {
   std::vector<std::int32_t> codes;  // ascending; size() is the capacity in use
   std::int32_t n = 0;               // the list's atom count
@@ -13,3 +15,5 @@ struct PairList {
   std::vector<std::int32_t> indexA, indexB;
   std::int32_t verletUsed = 0, verletCapacity = 0, verletRows = 0;
 };
+
+}  // namespace qv::inline mm

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv::inline mm {
+
 struct MmMolecule;
 
 // 0 accepted, 4 rejected (what keywords before the failing one set stays set).
@@ -28,3 +30,5 @@ std::int32_t startBuildingCLogPModel();
 std::int32_t finishBuildingCLogPModel();
 std::int32_t writeCLogPmodel(const char* path);
 void setCLogPGoal(double value);
+
+}  // namespace qv::inline mm

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv::inline mm {
+
 struct BondTable;
 struct MmMolecule;
 
@@ -32,3 +34,5 @@ std::int32_t find_fragments(std::int32_t n, const BondTable* table, std::int32_t
 
 // The k-th (0-based) type-hint slot, or null when k is outside the hints the molecule holds.
 const char* getHintStr(std::int32_t k, const MmMolecule* mol);
+
+}  // namespace qv::inline mm

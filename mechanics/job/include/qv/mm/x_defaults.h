@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstddef>
 
+namespace qv::inline mm {
+
 inline constexpr int kXTableSide = 86;  // element numbers 1..86 on both axes, by columns
 
 void init_x_tble_(double* table);
@@ -21,3 +23,5 @@ std::int32_t lastAmberType();
 extern std::int64_t malloc_cnt;
 std::size_t addAllocR(std::size_t size);
 void fprintMallocRSize(char* buffer);
+
+}  // namespace qv::inline mm

@@ -25,8 +25,8 @@ struct Stopped : std::runtime_error {
 // Job stops throw Stopped for the object's lifetime.
 class StopsThrow {
  public:
-  StopsThrow() { setJobStop(&throwingStop); }
-  ~StopsThrow() { setJobStop(nullptr); }
+  StopsThrow() { qv::setJobStop(&throwingStop); }
+  ~StopsThrow() { qv::setJobStop(nullptr); }
   StopsThrow(const StopsThrow&) = delete;
   StopsThrow& operator=(const StopsThrow&) = delete;
 };
@@ -42,18 +42,18 @@ inline void appendMessage(const char* text) { capturedMessages() += text; }
 // given (the plain standard-output one unless said) takes over.
 class MessageCapture {
  public:
-  explicit MessageCapture(OutputCB after = &unixPrintOut) : after_(after) {
+  explicit MessageCapture(qv::OutputCB after = &qv::unixPrintOut) : after_(after) {
     capturedMessages().clear();
-    QVSetOutputCB(&appendMessage);
+    qv::QVSetOutputCB(&appendMessage);
   }
-  ~MessageCapture() { QVSetOutputCB(after_); }
+  ~MessageCapture() { qv::QVSetOutputCB(after_); }
   MessageCapture(const MessageCapture&) = delete;
   MessageCapture& operator=(const MessageCapture&) = delete;
   const std::string& text() const { return capturedMessages(); }
   void clear() { capturedMessages().clear(); }
 
  private:
-  OutputCB after_;
+  qv::OutputCB after_;
 };
 
 // Channel 6 captured and job stops thrown, the usual set-up of a test of printing code.

@@ -12,6 +12,8 @@
 #include "qv/chem/molecule_view.h"
 #include "qv/io/job_options.h"
 
+namespace qv::inline io {
+
 inline constexpr int kPrevArcUnit = 11;
 inline constexpr int kArchiveUnit = 12;
 
@@ -83,3 +85,5 @@ bool parseArchiveCounts(std::string_view record, ArchiveCounts& counts);
 bool findArchiveSection(int unit, std::string_view keyword);
 // Values in 19-column fields, four to a line, from the next record on.
 bool readArchiveValues(int unit, std::span<double> values);
+
+}  // namespace qv::inline io

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::inline io {
+
 // Deck lines are 80 columns; line p (1-based) is deck[p - 1]. A shorter string reads as if
 // blank-padded to 80.
 inline constexpr int kDeckColumns = 80;
@@ -60,3 +62,5 @@ struct OptionWord {
 // runs into column 80, continues on the next line.
 void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int32_t capacity,
             std::int32_t& count, std::vector<OptionWord>& words);
+
+}  // namespace qv::inline io

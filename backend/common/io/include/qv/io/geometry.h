@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace qv::inline io {
+
 inline constexpr double kAngstromPerBohr = 0.529177249;
 inline constexpr double kBohrPerAngstrom = 1.8897259885789233;
 inline constexpr double kDegreesPerRadian = 57.295779513264755;
@@ -35,3 +37,5 @@ void dihprt(std::int32_t natoms, std::int32_t i, std::int32_t j, std::int32_t k,
 void geomprt(std::int32_t natoms, const double* coords, std::int32_t* labels, double* D,
              std::int32_t& flag);
 void updarc();
+
+}  // namespace qv::inline io

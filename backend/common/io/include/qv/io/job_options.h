@@ -10,6 +10,8 @@
 #include "qv/io/deck_words.h"
 #include "qv/farray/farray.h"
 
+namespace qv::inline io {
+
 struct JobOptions {
   std::int32_t intOpt[100] = {};
   double realOpt[100] = {};
@@ -52,3 +54,5 @@ extern const char optionKeywords[kOptionKeywordCount][13];
 // value, after its message on channel 6.
 void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32_t& jobType,
             std::string& basisName, JobOptions& options);
+
+}  // namespace qv::inline io

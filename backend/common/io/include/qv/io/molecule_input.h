@@ -13,6 +13,8 @@
 #include "qv/farray/farray.h"
 #include "qv/io/job_options.h"
 
+namespace qv::inline io {
+
 // Arrays of the molecule, owned by job set-up; their sizes are the capacities every count read
 // from the deck or the archive is checked against.
 struct MoleculeArrays {
@@ -63,3 +65,5 @@ void chkmult(JobOptions& options, std::int32_t charge, std::int32_t& multiplicit
 // The basis of the previous archive into the record (basis name too). Ends the job with status 1
 // and a reason when the archive or its basis cannot be read, or its counts exceed the record.
 void rdarcbas(std::string& basisName, qv::BasisSet& basis);
+
+}  // namespace qv::inline io

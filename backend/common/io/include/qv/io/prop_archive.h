@@ -9,6 +9,8 @@
 
 #include "qv/io/prop_dict.h"
 
+namespace qv::inline io {
+
 extern std::string line1;        // first line of the archive as loaded (with its newline), or empty
 extern std::int32_t byAtomCnt;   // rows of by-atom records; -1 until the reader learns it
 
@@ -28,3 +30,5 @@ void initproparc_(std::int32_t* count);
 // Numbers on the lines that follow (up to 14 a line) up to a blank line or one beginning with a
 // letter; the stream position is kept.
 std::int32_t guessAtByAtomCnt(std::FILE* stream);
+
+}  // namespace qv::inline io

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace qv::inline io {
+
 struct PropEntry {
   char name[80] = {};      // at most 79 characters
   std::int32_t count = 0;  // rows
@@ -93,3 +95,5 @@ void cleanprop_(std::unique_ptr<PropEntry> entry);
 void deleteProp(const PropEntry* entry, PropDict* dict);
 void deleteDprop(const char* name, PropDict* dict);
 void deletePropDict(PropDict* dict);
+
+}  // namespace qv::inline io

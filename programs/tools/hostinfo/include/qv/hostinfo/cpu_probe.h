@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::inline hostinfo {
+
 struct CpuidLeaf {
   std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
@@ -48,3 +50,5 @@ struct CpuCounts {
   int logical = 1, cores = 1, processors = 1;
 };
 CpuCounts cpuCounts(const CpuLeafSource& leaves, bool verbose, std::string& report);
+
+}  // namespace qv::inline hostinfo

@@ -6,6 +6,8 @@
 
 #include "qv/hostinfo/cpu_probe.h"
 
+namespace qv::inline hostinfo {
+
 // The x86 name without its newline ("Intel Core 2", "AMD Athlon 64 3200+") and code, from the
 // low family and model bits only. 0, or 1 when the processor has no CPUID leaves (nothing set).
 int GetX86CPUName(const CpuLeafSource& leaves, std::string& name, std::string* code);
@@ -28,3 +30,5 @@ HostFacts gatherHostFacts();
 // "<model name cut at its first digit> 2.00 Ghz[dual processor] <type>".
 std::string GetMachineDescription(const HostFacts& facts);
 std::string GetMachineDescription();
+
+}  // namespace qv::inline hostinfo

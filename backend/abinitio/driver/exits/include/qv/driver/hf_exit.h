@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace qv::inline driver {
+
 inline constexpr std::int32_t kHfProgramCode = 163;
 
 // text: null or length 0 keeps the previous reason; length > 0 copies that many characters,
@@ -23,3 +25,5 @@ const char* hfExitReason();
 // Makes hfstop the run time's jobStop (which the deck and archive layer and the basis code end
 // through), and hfexit its stop with a reason. The main program calls it right after start-up.
 void installHfExits();
+
+}  // namespace qv::inline driver

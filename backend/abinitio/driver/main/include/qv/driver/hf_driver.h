@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace qv::inline driver {
+
 inline constexpr std::int32_t kDeckCapacity = 225;        // deck lines held in memory
 inline constexpr std::int32_t kAtomLimit = 30;            // real atoms of a job
 inline constexpr std::int32_t kBasisFunctionLimit = 950;  // basis functions of a job
@@ -56,3 +58,5 @@ std::int32_t hfExitStatus(std::int32_t jobStatus, bool terminationRequested);
 void jobsetup(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
               std::int32_t& jobStatus);
+
+}  // namespace qv::inline driver

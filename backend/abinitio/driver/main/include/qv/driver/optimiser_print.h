@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+namespace qv::inline driver {
+
 // Coordinates with labels. units: the job's UNITS word (0 Angstrom, 1 bohr), read together with
 // the global unitsAU flag. labels: one 8-character label per atom (blank: none); labelIndex: for
 // each atom the next positive entry is the number of the label printed; freeFlags: 0 = frozen,
@@ -24,3 +26,5 @@ void grdprt(std::int32_t mode, std::int32_t natoms, const std::int32_t* atomicNu
 void matprt(std::int32_t columns, std::int32_t rows, const double* matrix);
 // n x n matrix row by row, six values a line, channel 6.
 void sqprt(std::int32_t n, const double* matrix);
+
+}  // namespace qv::inline driver
