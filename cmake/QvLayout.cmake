@@ -11,7 +11,12 @@ try_run(QV_ARCH_RUN QV_ARCH_COMPILED
           ${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/src/cpu_probe.cpp
   CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}/programs/tools/hostinfo/include"
   CXX_STANDARD 20
+  COMPILE_OUTPUT_VARIABLE QV_ARCH_COMPILE_LOG
   RUN_OUTPUT_VARIABLE QV_ARCH_PROBED)
+if(NOT QV_ARCH_COMPILED)
+  # qv_arch would report a folder the build did not make: the runners would find no back end.
+  message(FATAL_ERROR "The processor probe does not compile:\n${QV_ARCH_COMPILE_LOG}")
+endif()
 if(QV_ARCH_COMPILED AND QV_ARCH_RUN EQUAL 0 AND QV_ARCH_PROBED MATCHES "^[A-Za-z0-9_]+$")
   set(QV_ARCH ${QV_ARCH_PROBED})
 else()

@@ -5,6 +5,8 @@
 
 #include "qv/hostinfo/cpu_probe.h"
 
+using namespace qv;
+
 int main() {
   std::string code, report;
   cpuName(hostCpuLeaves(), code, false, report);
