@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,10 @@ std::vector<pid_t> flockHolders(const std::string& path) {
     if (ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev) && pid > 0)
       pids.push_back(static_cast<pid_t>(pid));
   }
+  // Some kernels list one holder more than once (a lock shared by forked descriptors, or sandboxes
+  // that also show record locks here); callers want each holder once.
+  std::sort(pids.begin(), pids.end());
+  pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
   return pids;
 }
 
