@@ -1,6 +1,7 @@
 // Stepwell: runs the job of one molecule file. Locks and unpacks the file into its working
 // directory, composes the molecule's command list, runs it step by step (each back end a child
 // in its own process group) and packs the results back. Every ending goes through MolRunnerExit.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/cmdlist_params.h"
 #include "qv/hostinfo/host_description.h"
+#include "qv/jobs/file_helpers.h"
 #include "qv/jobs/list_package.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
@@ -313,39 +315,133 @@ void runStep(Step& s, int& stepNumber) {
   s.record = s.ownCpu = false;
 }
 
+// 1 when the directory holds an entry of exactly that name.
+int DirHasEntry(const char* directory, const char* name) {
+  DIR* d = ::opendir(directory);
+  if (!d) return 0;
+  int found = 0;
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, name) == 0) { found = 1; break; }
+  ::closedir(d);
+  return found;
+}
+
+constexpr std::size_t kMaxPackPath = 4096;
+
+// The member is the molecule file the created directory's own runner packed back ("tempMol").
+int MakeListCandidate(const std::string& created, const std::string& package) {
+  const std::string member = package + "/" + fs::path(created).filename().string() + ".qmol";
+  const std::string source = created + "/tempMol";
+  if (member.size() >= kMaxPackPath || source.size() >= kMaxPackPath) return 420;
+  logMsg("MakeListCandidate:creating/bundling mol in %s from %s\n", member.c_str(), source.c_str());
+  std::FILE* in = std::fopen(source.c_str(), "re");
+  if (!in) return errno;
+  std::FILE* out = std::fopen(member.c_str(), "w+e");
+  if (!out) {
+    const int err = errno;
+    std::fclose(in);
+    return err;
+  }
+  int st = SetFileCreatorTypePOSIX(member.c_str(), "Qmol", "QvPr");
+  if (st == 0) {
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, in))
+      if (std::fputs(buf, out) == EOF) { st = -61; break; }
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0 && st == 0) st = -61;
+  return st;
+}
+
+// The member is packed from the created directory itself, which goes unless debug files are kept.
+int MakeUNIXListCandidate(const std::string& created, const std::string& package, bool keepDirectory) {
+  const std::string member = package + "/" + fs::path(created).filename().string() + ".qmol";
+  if (member.size() >= kMaxPackPath) return 420;
+  logMsg("MakeUNIXListCandidate:creating/bundling mol in %s from %s\n", member.c_str(), created.c_str());
+  std::FILE* out = std::fopen(member.c_str(), "w+e");
+  if (!out) return errno;
+  int st = BundleMacMol(out, created.c_str(), keepDirectory, true);
+  logMsg("MakeUNIXListCandidate:BundleMacMol returned %d\n", st);
+  if (std::fclose(out) != 0 && st == 0) st = -61;
+  return st;
+}
+
 int PackCreatedList(const char* suffix) {
-  // Result molecules of a step: every directory holding the molecule tag file.
+  // The new list goes beside the list package that holds the job's molecule.
   const fs::path listFolder = fs::path(R.moleculePath).parent_path().parent_path();
-  std::string base = (listFolder / (R.moleculeName + suffix)).string(), package;
-  for (int i = 0; i < 1000 && package.empty(); ++i) {
-    const std::string candidate = i == 0 ? base + ".qlst" : base + std::to_string(i) + ".qlst";
-    if (::mkdir(candidate.c_str(), 0700) == 0) package = candidate;
-    else if (errno != EEXIST) return errno;
+  std::string package = (listFolder / (R.moleculeName + suffix)).string();
+  if (package.size() + 8 >= kMaxPackPath) return 420;
+  logMsg("PackCreatedList:first try at package name is %s\n", package.c_str());
+  const std::string base = package;
+  // The name check and the mkdir are two steps: a name taken in between is tried again.
+  for (int attempt = 0;; ++attempt) {
+    package = base;
+    if (int st = MakeUniqueNameFromBasePOSIX(package, ".qlst")) return st;
+    if (::mkdir(package.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || attempt == 10) return errno;
   }
-  if (package.empty()) return 423;
+  logMsg("PackCreatedList:Unique package name is %s\n", package.c_str());
   if (int st = WriteListPackageData(package.c_str())) return st;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(R.workDir, ec)) {
-    if (!e.is_directory(ec) || e.is_symlink(ec)) continue;
-    if (!fs::exists(e.path() / "_quorvel", ec) || !fs::exists(e.path() / "tempMol", ec)) continue;
-    fs::copy_file(e.path() / "tempMol", fs::path(package) / (e.path().filename().string() + ".qmol"), ec);
-    if (ec) return ec.value();
+
+  // Created molecules: directories of the working directory that hold the molecule tag file, in
+  // the order the directory is read.
+  std::vector<std::string> created;
+  DIR* d = ::opendir(R.workDir.c_str());
+  if (!d) return 421;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const std::string path = R.workDir + "/" + e->d_name;
+    if (path.size() >= kMaxPackPath) {
+      ::closedir(d);
+      return 420;
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      ::closedir(d);
+      return -1;
+    }
+    if (!S_ISDIR(st.st_mode)) continue;  // links to directories are not molecules of this run
+    logMsg("PackCreatedList:found %s\n", path.c_str());
+    if (DirHasEntry(path.c_str(), "_quorvel")) created.push_back(path);
   }
+  ::closedir(d);
+  const bool irc = std::strcmp(suffix, "_irc") == 0;
+  for (const std::string& dir : created) {
+    logMsg("PackCreatedList:making mol in %s from %s\n", package.c_str(), dir.c_str());
+    if (int st = irc ? MakeUNIXListCandidate(dir, package, R.saveDebug) : MakeListCandidate(dir, package)) return st;
+  }
+
   const std::string listFile = package + "/listoutput";
-  std::FILE* lf = std::fopen(listFile.c_str(), "w+e");
-  if (!lf) return errno;
-  int st = WriteStandardListFilePOSIX(lf);
-  std::fclose(lf);
-  if (std::FILE* sf = std::fopen((package + "/sheet").c_str(), "w+e")) {
-    if (st == 0) st = WriteStandardSheetFilePOSIX(sf);
-    std::fclose(sf);
+  logMsg("PackCreatedList:making list file %s\n", listFile.c_str());
+  int st = 0;
+  if (std::FILE* lf = std::fopen(listFile.c_str(), "w+e")) {
+    st = SetFileCreatorTypePOSIX(listFile.c_str(), "Qlst", "QvPr");
+    if (st == 0) st = WriteStandardListFilePOSIX(lf);
+    if (st == 0) {
+      if (std::FILE* out = std::fopen((R.workDir + "/output").c_str(), "re")) {
+        st = XferListOutputPOSIX(lf, out, R.workDir.c_str(), true);
+        std::fclose(out);
+      }
+    }
+    if (std::fclose(lf) != 0 && st == 0) st = -61;
+  } else {
+    st = errno;
+  }
+  const std::string sheet = package + "/sheet";
+  logMsg("PackCreatedList:making sheet file %s\n", sheet.c_str());
+  if (std::FILE* sf = std::fopen(sheet.c_str(), "w+e")) {
+    const int sst = WriteStandardSheetFilePOSIX(sf);
+    if (std::fclose(sf) != 0 && st == 0) st = -61;
+    if (st == 0) st = sst;
   } else if (st == 0) {
     st = errno;
   }
   if (st == 0) {
     char head[16];
     std::snprintf(head, sizeof head, "%8.8x|", R.frontEnd);
-    send("OPNLST", head + listFile + "\n", nullptr, false);
+    const std::string payload = head + listFile + "\n";
+    logMsg("PackCreatedList: OPEN_LIST xaction is:\n<BEGIN>\n%s<END>\n", payload.c_str());
+    send("OPNLST", payload, nullptr, false);
   }
   return st;
 }

@@ -1,8 +1,11 @@
 // A stand-in back end for the runner tests. What it does is named by the environment variable
 // QV_STUB_<program>: "exit N", "ignore-term", "kill-parent" (its
-// runner), "wait-file <path>" (writes "started", then waits for the file) (writes "started" in its job directory, then waits
-// to be killed), or nothing (success: an archive and a return file). Every run is noted in "ran".
+// runner), "wait-file <path>" (writes "started", then waits for the file), "ignore-term" (writes
+// "started" in its job directory, then waits to be killed), "make-molecules" (leaves two created
+// molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
+// a return file). Every run is noted in "ran".
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +41,15 @@ int main(int, char** argv) {
     signal(SIGTERM, SIG_IGN);
     std::ofstream("started") << "1\n";
     for (;;) pause();
+  }
+  if (mode == "make-molecules") {
+    for (const char* name : {"conf1", "conf2"}) {
+      mkdir(name, 0700);
+      std::ofstream(std::string(name) + "/_quorvel") << "Quorvel molecule directory\n";
+      std::ofstream(std::string(name) + "/tempMol") << "molecule file of " << name << "\n";
+    }
+    mkdir("bef_qv_conf", 0700);  // a debug backup: no tag file
+    std::ofstream("output") << "conformer search output\n";
   }
   std::ofstream("archive") << " archive of " << self << "\n \n   3   0   0   0   0   1   0   0\n";
   std::ofstream("ret_code") << "    0 0   0 " << self << "\nSuccessful completion\n";

@@ -73,6 +73,27 @@ TEST(Stepwell, RunsTheListAndPacksTheResultsBack) {
   EXPECT_TRUE(has(mol, "End-   molecule \"water\""));
 }
 
+TEST(Stepwell, CreatedMoleculesBecomeANewListBesideTheJobsList) {
+  // A conformer step leaves two tagged molecule directories and an untagged one; each run makes a
+  // new package beside the job's list, the second one numbered.
+  Install in({"qv_startbackend", "qv_conf", "qv_mechanics", "qv_abinitio", "qv_property"});
+  for (const char* package : {"water_conf.qlst", "water_conf1.qlst"}) {
+    in.writeMolecule("CONFANAL MMFF");
+    const RunResult r = in.run({{"QV_STUB_qv_conf", "make-molecules"}});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const fs::path p = in.root.path() / package;
+    ASSERT_TRUE(fs::is_directory(p)) << package << "\n" << r.err;
+    EXPECT_EQ(readFile(p / "conf1.qmol"), "molecule file of conf1\n");
+    EXPECT_EQ(readFile(p / "conf2.qmol"), "molecule file of conf2\n");
+    EXPECT_FALSE(fs::exists(p / "bef_qv_conf.qmol"));
+    EXPECT_TRUE(fs::exists(p / "Contents" / "Info.plist"));
+    EXPECT_TRUE(has(readFile(p / "listoutput"), "conformer search output")) << readFile(p / "listoutput");
+    EXPECT_FALSE(readFile(p / "sheet").empty());
+  }
+  EXPECT_FALSE(fs::exists(in.root.path() / "water_conf2.qlst"));
+}
+
 struct Failure {
   const char* label;
   std::vector<const char*> programs;  // stand-ins installed
