@@ -65,21 +65,14 @@ struct List {
 
 void logMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logMsg(const char* format, ...) {
-  if (L.log == nullptr) return;
-  char text[4096];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  RunnerLogMsgV(L.log, "BWR", format, args);
   va_end(args);
-  RunnerLogMsg(L.log, "BWR", "%s", text);
 }
 
 int send(const char* verb, const std::string& payload, std::string* reply, bool wait) {
-  if (L.port.empty()) return 1;
-  if (!wait) return SendXactionToSocketNoWait("127.0.0.1", L.port.c_str(), verb, payload.c_str(),
-                                              static_cast<int64_t>(payload.size()));
-  return SendXactionToSocketWait("127.0.0.1", L.port.c_str(), verb, payload.c_str(),
-                                 static_cast<int64_t>(payload.size()), reply);
+  return SendRunnerXaction(L.port, verb, payload, reply, wait);
 }
 
 std::string hex8(long v) {

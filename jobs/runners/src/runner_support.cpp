@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "qv/jobs/monitor_client.h"
+
 namespace qv::inline runners {
 
 std::FILE* OpenRunnerLog(const std::string& value) {
@@ -22,12 +24,17 @@ std::FILE* OpenRunnerLog(const std::string& value) {
 }
 
 int RunnerLogMsg(std::FILE* log, const char* tag, const char* format, ...) {
-  if (log == nullptr) return 0;
-  char message[4096];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(message, sizeof message, format, args);
+  const int n = RunnerLogMsgV(log, tag, format, args);
   va_end(args);
+  return n;
+}
+
+int RunnerLogMsgV(std::FILE* log, const char* tag, const char* format, va_list args) {
+  if (log == nullptr) return 0;
+  char message[4096];
+  const int n = std::vsnprintf(message, sizeof message, format, args);
   std::fprintf(log, "[%s %d]%s: %s", tag, static_cast<int>(getpid()), RunnerDate().c_str(), message);
   if (log != stdout) std::fflush(log);
   return n;
@@ -71,6 +78,14 @@ void DrainRunnerSignals(int fd, bool& term, bool* child) {
     if (info.ssi_signo == SIGTERM) term = true;
     if (info.ssi_signo == SIGCHLD && child) *child = true;
   }
+}
+
+int SendRunnerXaction(const std::string& port, const char* verb, const std::string& payload,
+                      std::string* reply, bool wait) {
+  if (port.empty()) return 1;
+  const auto size = static_cast<int64_t>(payload.size());
+  if (!wait) return SendXactionToSocketNoWait("127.0.0.1", port.c_str(), verb, payload.c_str(), size);
+  return SendXactionToSocketWait("127.0.0.1", port.c_str(), verb, payload.c_str(), size, reply);
 }
 
 }  // namespace qv::inline runners

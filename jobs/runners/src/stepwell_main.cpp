@@ -63,21 +63,14 @@ struct Run {
 
 void logMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logMsg(const char* format, ...) {
-  if (R.log == nullptr) return;
-  char text[4096];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  RunnerLogMsgV(R.log, "SWR", format, args);
   va_end(args);
-  RunnerLogMsg(R.log, "SWR", "%s", text);
 }
 
 int send(const char* verb, const std::string& payload, std::string* reply, bool wait = true) {
-  if (R.port.empty()) return 1;
-  if (!wait) return SendXactionToSocketNoWait("127.0.0.1", R.port.c_str(), verb, payload.c_str(),
-                                              static_cast<int64_t>(payload.size()));
-  return SendXactionToSocketWait("127.0.0.1", R.port.c_str(), verb, payload.c_str(),
-                                 static_cast<int64_t>(payload.size()), reply);
+  return SendRunnerXaction(R.port, verb, payload, reply, wait);
 }
 
 std::string padKey(std::string key) {

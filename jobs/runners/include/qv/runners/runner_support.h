@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,13 @@ std::FILE* OpenRunnerLog(const std::string& value);
 // "[<tag> <pid>]<date>: <message>"; flushed unless standard output. Returns the message length.
 int RunnerLogMsg(std::FILE* log, const char* tag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+int RunnerLogMsgV(std::FILE* log, const char* tag, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
+// One monitor transaction to the local monitor on port: 1 when there is no port (monitor use
+// off), else the client's result. Without wait the reply is not read.
+int SendRunnerXaction(const std::string& port, const char* verb, const std::string& payload,
+                      std::string* reply, bool wait);
 
 // The directory of the running program (from /proc/self/exe), so a runner started through a
 // link or a relative path still finds the back ends installed beside it.
