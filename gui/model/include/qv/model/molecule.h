@@ -1,0 +1,298 @@
+// The in-memory molecule of the application: a _Molecule owns pooled records for its atoms
+// (_Center), bonds and hydrogen-bond links (_Link), rings (_Cycle) and the other kinds, and the
+// pointer arrays of the records in use. Only the main thread touches these records.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/model/labels.h"
+#include "qv/model/record_pool.h"
+
+namespace qv::inline model {
+
+struct _Molecule;
+struct _Structure;
+struct _Link;
+struct _Cycle;
+struct _Chain;
+struct CenterGroup;
+
+// Growth steps of the pointer arrays and records per pool block.
+inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
+                     kChainStep = 25, kCenterLinkStep = 8;
+
+// A normalised fraction; 32767/1 means that no formal charge is set.
+struct CFraction {
+  int numerator;
+  int denominator;
+};
+inline constexpr int kUnsetCharge = 32767;
+
+// Atom flag bits.
+inline constexpr unsigned kCenterVisible = 0x1, kCenterOpenValence = 0x2, kCenterShowLabel = 0x4,
+                          kCenterFrozen = 0x8, kCenterSearch = 0x10;
+
+struct _Center {
+  void* next;
+  double x, y, z;
+  int atomicNumber;
+  char* shortLabel;
+  char* label;
+  char* displayText;
+  _Link** links;
+  int linkCount, linkCapacity;
+  _Link** hLinks;
+  int hLinkCount, hLinkCapacity;
+  unsigned flags;
+  int massNumber;
+  float vdwRadius;
+  int hybrid;  // 1 terminal, 2 linear, 3 trigonal, 4 tetrahedral, 5, 6, 7 ligand point; 0 none
+  int model;   // -1: the main structure's
+  int hydrogenGrowth;
+  int visitMark;
+  void* pickMark;
+  std::intptr_t scratchIndex;
+  int chirality, chiralityCode;
+  int foldCount, alignMark;
+  _Molecule* molecule;
+  _Structure* fragment;
+  void* residue;         // _resRec*, owned by the residue records
+  void* atomProperties;  // property list, owned by the document layer
+  void* charges[3];
+  CFraction formalCharge;
+  int aromaticMark;
+  int profileMark;
+  std::uint64_t neighborHash;
+};
+
+// Bond type codes.
+inline constexpr int kLinkZero = 0, kLinkSingle = 1, kLinkDouble = 2, kLinkTriple = 3,
+                     kLinkQuadruple = 4, kLinkAromatic = 5;
+
+struct LinkPtrArray {
+  int count, capacity;
+  _Link** items;
+};
+struct CyclePtrArray {
+  int count, capacity;
+  _Cycle** items;
+};
+
+// Bond, point and plane labels: 7 characters and a terminator.
+inline constexpr int kLinkLabelSize = 8;
+
+struct _Link {
+  void* next;
+  _Center* center1;
+  _Center* center2;
+  int type;
+  int visitMark;
+  int picked;
+  unsigned flags;
+  float length;
+  float frame[16];  // rotation, row after row; row 2 (elements 8..10) is the bond axis
+  char label[kLinkLabelSize];
+  int writerWork[3];
+  int profileDepth;
+  int terminal;
+  unsigned stereo;
+  CyclePtrArray* cycles;
+};
+
+struct _Cycle {
+  void* next;
+  _Molecule* molecule;
+  LinkPtrArray* links;
+  int system;
+};
+
+// Five display settings, copied together into every new fragment.
+struct DisplaySettings {
+  int model, showLabels, showHydrogens, modelOptions, showHydrogenBonds;
+};
+
+struct _Structure {
+  _Center** centers;
+  _Link** links;
+  int centerCount, linkCount;
+  int moveState;
+  int needsRebuild;
+  DisplaySettings display;
+  _Structure* prevFragment;
+  _Structure* nextFragment;
+  _Molecule* molecule;
+  double sphereCenter[3];
+  double sphereRadius;
+};
+
+struct _Chain {
+  char label[10];
+  void* head;  // _resRec*
+  int number;
+  int nextSeqNo;
+};
+
+// Services the model asks of the application: alerts, sound, redraw. Tests install a recording
+// host; the shell installs the real one.
+class ModelHost {
+ public:
+  virtual ~ModelHost() = default;
+  // kind 0 note, 1 caution, 2 stop; sound the alert sound number.
+  virtual void alert(const char* text, int kind, int sound) = 0;
+};
+// The host the model reports to (a silent one until the application installs its own).
+ModelHost& modelHost();
+void setModelHost(ModelHost* host);
+
+// Members that later parts of the application own (surfaces, views, set-up, undo, properties)
+// are opaque here; whoever fills one installs the hook that releases it.
+struct MoleculeReleaseHooks {
+  void (*releaseAtomProperties)(_Center*) = nullptr;
+  void (*releaseMoleculeData)(_Molecule*) = nullptr;
+};
+MoleculeReleaseHooks& moleculeReleaseHooks();
+
+struct _Molecule {
+  void* next;
+  _Structure* mainStructure;
+  _Structure** movingFragments;
+  int movingFragmentsCapacity;
+  _Structure* fragments;
+  int fragmentCount;
+  RecordPool atomPool, bondPool, hbondPool;
+  int hbondCount;
+  _Link** hbonds;
+  RecordPool cyclePool;
+  int cycleCount;
+  _Cycle** cycles;
+  int atomCapacity, bondCapacity, hbondCapacity, cycleCapacity;
+  _Chain** chains;
+  int chainCount, chainCapacity;
+  int labelKind;
+  LabelPool labels;
+  void* properties;  // property list, owned by the document layer
+  float orientation[16];
+  char* name;
+  char kind[4];
+  unsigned changeFlags;  // 0x1 geometry, 0x2 constraints, 0x4 frozen atoms, 0x8 bonds
+  void* document;
+  void* view;
+};
+
+// ---- life cycle --------------------------------------------------------------------------
+// Makes the record a usable empty molecule (zeroing it first when asked). 0 or -108.
+int initMolecule(_Molecule* molecule, int zero);
+// A new fragment structure sized to the main structure's counts, linked into the fragment list
+// when asked; null when memory runs out.
+_Structure* newFragment(_Molecule* molecule, const DisplaySettings& settings, int link);
+// Releases everything the molecule owns; the record keeps its name, document and view, so
+// initMolecule(m, 0) makes it usable again.
+void freeMoleculeData(_Molecule* molecule);
+// The default display settings of a new molecule: ball and spoke, hydrogens shown.
+DisplaySettings defaultDisplaySettings();
+
+// ---- atoms -------------------------------------------------------------------------------
+_Center* insertAtom(_Molecule* molecule, const char* shortLabel, int atomicNumber, int type,
+                    int openValence, double x, double y, double z);
+_Center* cloneAtom(_Molecule* molecule, const _Center* atom);
+// Puts a new open valence in the atom's place at that end of the bond. 0 or -108.
+int convertToOpenValence(_Molecule* molecule, _Link* bond, _Center* atom);
+double* GetCenterXYZ(_Center* atom, double* out);
+double GetCenterDistance(const _Center* a, const _Center* b);
+unsigned GetCenterBondProfile(const _Center* atom);
+int GetCenterBondTypeCount(const _Center* atom, unsigned mask);
+int CountNeighborHydrogens(const _Center* atom);
+int GetCenterNumCycles(const _Center* atom);
+_Cycle* CenterIsInCycle(const _Center* atom);
+int GetCenterModel(const _Center* atom);
+int CenterIsEmptyValence(const _Center* atom);
+int GetCenterNeighborListVector(const _Center* atom, _Center** out);
+int IsCenterNeighbor(const _Center* a, const _Center* b);
+_Link* GetCenterNeighborLink(const _Center* a, const _Center* b);
+double CenterValence(const _Center* atom);
+int GetCenterFormalChargeNumerator(const _Center* atom);
+int GetCenterFormalChargeDenominator(const _Center* atom);
+CFraction GetCenterFormalCharge(const _Center* atom);
+double GetCenterFormalChargeDouble(const _Center* atom);
+int CenterHasFormalCharge(const _Center* atom);
+int CenterIsExplicitHydrogen(const _Center* atom);
+int GetCenterPerpendicular(const _Center* atom, double out[3]);
+int CenterDeduceType(const _Center* atom);
+int CenterIsSp2(const _Center* atom);
+int isBuilderMetal(int atomicNumber);
+int CenterElementToAtomicNumber(const char* symbol);
+void calcCentroid(_Center* const* atoms, int n, double out[3]);
+// Element tables of the model.
+const char* elementSymbol(int atomicNumber);
+int defaultMassNumber(int atomicNumber);
+
+// ---- removal -----------------------------------------------------------------------------
+// Removes an atom that has no bonds and no hydrogen-bond links left (with everything that
+// refers to it); an atom that still has either stays. Returns null.
+_Center* removeAtom(_Molecule* molecule, _Center* atom);
+// The builder's delete: the atom, its hydrogens and open valences go, its other bonds become
+// open valences on their partners. 0, 1 for an open valence without a bond, or -108.
+int deleteAtom(_Molecule* molecule, _Center* atom);
+int deleteLigandPoint(_Molecule* molecule, _Center* point);
+
+// ---- labels of atoms ----------------------------------------------------------------------
+void SetCenterLabel(_Molecule* molecule, _Center* atom, const char* label);
+void SetCenterShortLabel(_Center* atom, const char* text);
+void SetCenterUniqueLabel(_Molecule* molecule, _Center* atom);
+void ClearAtomLabel(_Molecule* molecule, _Center* atom);
+void fillLabels(_Structure* structure);
+void SetLinkLabel(_Link* bond, const char* text);
+
+// ---- bonds ---------------------------------------------------------------------------------
+_Link* insertNamedLink(_Molecule* molecule, _Center* a, _Center* b, int type, const char* name);
+_Link* insertLink(_Molecule* molecule, _Center* a, _Center* b, int type);
+_Link* insertHLink(_Molecule* molecule, _Center* a, _Center* b);
+int addLinkToCenter(_Link* link, _Center* atom);
+int addHLinkToCenter(_Link* link, _Center* atom);
+_Link* GetLink(const _Center* a, const _Center* b);
+int isBonded(const _Center* a, const _Center* b);
+int IsLigandBond(const _Link* link);
+_Center* RemoveLinkFromCenter(_Center* atom, _Link* link);
+_Center* RemoveHLinkFromCenter(_Center* atom, _Link* link);
+void removeLink(_Molecule* molecule, _Link* link);
+void removeHLink(_Molecule* molecule, _Link* link);
+void removeAllHLinks(_Molecule* molecule);
+void orientLink(_Link* link);
+void orientLinks(_Structure* structure);
+int GetLinkInLine(const _Link* link, double out[3]);
+LinkPtrArray* NewLinkArray(int capacity);
+void LinkPtrArrayAdd(LinkPtrArray** array, _Link* link);
+void LinkPtrArrayRemoveAt(LinkPtrArray* array, int index);
+void DisposeLinkArray(LinkPtrArray** array);
+double MolecularWeight(const _Molecule* molecule);
+_Center* otherEnd(const _Link* link, const _Center* atom);
+
+// ---- perception ----------------------------------------------------------------------------
+void linkSet2(_Structure* structure, int* count);
+int bondTypeGuess(int zA, const double* a, int zB, const double* b, int mode);
+void recheckBonds(_Structure* structure);
+void findBondLength(int zA, int hybridA, int zB, int hybridB, int type, double* length);
+int periodicRow(int atomicNumber);
+int prefVal(int atomicNumber);
+double covalentRadius(int atomicNumber);
+double electronegativity(int atomicNumber);
+
+// ---- rings ---------------------------------------------------------------------------------
+int AllocateCyclePools(_Molecule* molecule);
+_Cycle* insertCycle(_Molecule* molecule);
+void addCycleToLink(_Cycle* ring, _Link* bond);
+void addLinkToCycle(_Link* bond, _Cycle* ring);
+void DisposeCycle(_Molecule* molecule, _Cycle* ring);
+void DisposeAllCycles(_Molecule* molecule);
+int GrowCycles(_Molecule* molecule);
+// Fills out (room for the ring's bond count) with the ring's atoms in ring order; 1 when the
+// order was completed.
+int GetCycleCentersVector(const _Cycle* ring, _Center** out);
+int CycleIntersection(const _Cycle* a, const _Cycle* b);
+int CycleIsSimple(const _Cycle* ring);
+void CyclePtrArrayAdd(CyclePtrArray** array, _Cycle* ring);
+void DisposeCycleArray(CyclePtrArray** array);
+std::uint64_t LinkCycleProfile(_Link* bond);
+void ForceAromatic(_Molecule* molecule);
+
+}  // namespace qv::inline model
