@@ -290,3 +290,71 @@ TEST(Bonds, AFullAtomArrayIsReportedAndLeavesNoHalfBond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fragments, ConnectedPiecesInTheOrderOfTheirFirstAtoms) {
+  Mol mol;
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 1.5, 0, 0);
+  _Center* lone = mol.atom(10, 9, 9, 9);
+  _Center* c = mol.atom(6, 5, 0, 0);
+  _Center* d = mol.atom(6, 6.5, 0, 0);
+  _Link* ab = insertLink(&mol.m, a, b, 1);
+  insertLink(&mol.m, c, d, 1);
+  _Link* bc = insertLink(&mol.m, b, c, 1);
+  verifyFragments(&mol.m);
+  ASSERT_EQ(mol.m.fragmentCount, 2);
+  EXPECT_EQ(mol.m.fragments->centerCount, 4);
+  EXPECT_EQ(mol.m.fragments->linkCount, 3);
+  EXPECT_EQ(mol.m.fragments->nextFragment->centers[0], lone);
+  EXPECT_EQ(mol.m.fragments->nextFragment->linkCount, 0);
+  EXPECT_EQ(a->fragment, mol.m.fragments);
+  removeLink(&mol.m, bc);
+  verifyFragments(&mol.m);
+  EXPECT_EQ(mol.m.fragmentCount, 3);
+  // Paths: neighbours have nothing between them; separate pieces no path.
+  _Center* path[8];
+  int n = -1;
+  EXPECT_EQ(FollowAndCollectShortestPath(&mol.m, a, b, path, &n), 1);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(FollowAndCollectShortestPath(&mol.m, a, d, path, &n), 0);
+  (void)ab;
+}
+
+TEST(Fragments, ALongChainIsWalkedWithoutDeepRecursion) {
+  Mol mol;
+  _Center* prev = mol.atom(6, 0, 0, 0);
+  for (int i = 1; i < 200000; ++i) {
+    _Center* next = mol.atom(6, 1.5 * i, 0, 0);
+    insertLink(&mol.m, prev, next, 1);
+    prev = next;
+  }
+  verifyFragments(&mol.m);
+  EXPECT_EQ(mol.m.fragmentCount, 1);
+  EXPECT_EQ(mol.m.fragments->centerCount, 200000);
+  EXPECT_EQ(fragmentWalkStats().maxDepth, 200000);
+}
+
+TEST(Fragments, TheSideOfABondAndWhetherItIsInARing) {
+  // Cyclohexane carbons with a methyl on C0.
+  Mol mol;
+  std::vector<_Center*> ring;
+  for (int i = 0; i < 6; ++i)
+    ring.push_back(mol.atom(6, 1.5 * std::cos(i * M_PI / 3), 1.5 * std::sin(i * M_PI / 3), 0));
+  for (int i = 0; i < 6; ++i) insertLink(&mol.m, ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)], 1);
+  _Center* methyl = mol.atom(6, 3.0, 0, 0);
+  insertLink(&mol.m, ring[0], methyl, 1);
+  _Center* out[16] = {ring[0], ring[1]};
+  int n = 0;
+  EXPECT_EQ(followLinkPathWithCenterVector(&mol.m, out, &n), 1);
+  EXPECT_EQ(n, 2 + 6);  // every atom but B, A among them
+  _Center* side[16] = {ring[0], methyl};
+  EXPECT_EQ(followLinkPathWithCenterVector(&mol.m, side, &n), 0);
+  EXPECT_EQ(n, 2);  // nothing beyond the methyl
+  _Center* path[8];
+  EXPECT_EQ(FollowAndCollectShortestPath(&mol.m, ring[0], ring[3], path, &n), 1);
+  EXPECT_EQ(n, 2);
+}
+
+}  // namespace

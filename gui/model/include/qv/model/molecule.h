@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "qv/model/fraction.h"
 #include "qv/model/labels.h"
 #include "qv/model/record_pool.h"
 
@@ -21,11 +22,7 @@ struct CenterGroup;
 inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
                      kChainStep = 25, kCenterLinkStep = 8;
 
-// A normalised fraction; 32767/1 means that no formal charge is set.
-struct CFraction {
-  int numerator;
-  int denominator;
-};
+// 32767/1 means that no formal charge is set.
 inline constexpr int kUnsetCharge = 32767;
 
 // Atom flag bits.
@@ -266,6 +263,24 @@ void LinkPtrArrayRemoveAt(LinkPtrArray* array, int index);
 void DisposeLinkArray(LinkPtrArray** array);
 double MolecularWeight(const _Molecule* molecule);
 _Center* otherEnd(const _Link* link, const _Center* atom);
+
+// ---- fragments and paths ------------------------------------------------------------------
+// Rebuilds the fragment list from the main structure: one fragment per connected piece, in the
+// order of their lowest-indexed atoms.
+void verifyFragments(_Molecule* molecule);
+void WalkFragment(_Center* atom, _Structure* fragment);
+void freeFragmentData(_Structure* fragment);
+// 1 when B can be reached from A; out (room for the atom count) gets the atoms between them,
+// nearest B first, and n their number.
+int FollowAndCollectShortestPath(_Molecule* molecule, _Center* a, _Center* b, _Center** out, int* n);
+// The atoms on B's side of the A-B bond, appended to out behind A and B (room for the atom
+// count + 2); n the new length. 1 when A is reached too: the bond lies in a ring.
+int followLinkPathWithCenterVector(_Molecule* molecule, _Center** out, int* n);
+// Walk statistics of the last verifyFragments.
+struct FragmentWalkStats {
+  int numLevels, maxDepth, numIterations;
+};
+const FragmentWalkStats& fragmentWalkStats();
 
 // ---- perception ----------------------------------------------------------------------------
 void linkSet2(_Structure* structure, int* count);
