@@ -24,6 +24,8 @@ const double kBuiltinVdwRadii[104] = {
 };
 }  // namespace
 
+double builtinVdwRadius(int Z) { return Z >= 0 && Z <= 103 ? kBuiltinVdwRadii[Z] : 0.0; }
+
 int getVdwRadius(int Z, double* radius) {
   if (Z < 0 || Z > 103) return -1;
   auto v = qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, elementNames[Z]);

@@ -97,7 +97,7 @@ int initMolecule(_Molecule* molecule, int zero) {
   }
   molecule->labelKind = 0;
   if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return -108;
-  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool})
+  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool, &molecule->constraintPool})
     if (!reservePoolTable(*p, 10)) return -108;
   if (int st = AllocateCyclePools(molecule)) return st;
   molecule->mainStructure = newFragment(molecule, defaults, 0);
@@ -145,7 +145,21 @@ void freeMoleculeData(_Molecule* molecule) {
   molecule->hbonds = nullptr;
   molecule->hbondCount = molecule->hbondCapacity = 0;
   molecule->atomCapacity = molecule->bondCapacity = 0;
-  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool}) killPool(*p);
+  for (int i = 0; i < molecule->constraintCount; ++i) std::free(molecule->constraints[i]->constraintLabel);
+  std::free(molecule->constraints);
+  molecule->constraints = nullptr;
+  molecule->constraintCount = molecule->constraintCapacity = 0;
+  for (int i = 0; i < molecule->groupCount; ++i) {
+    std::free(molecule->groups[i]->members);
+    std::free(molecule->groups[i]->label);
+  }
+  std::free(molecule->groups);
+  molecule->groups = nullptr;
+  molecule->groupCount = molecule->groupCapacity = 0;
+  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool,
+                        &molecule->constraintPool, &molecule->groupPool})
+    killPool(*p);
+  freeEnergy(molecule);
   for (int i = 0; i < molecule->chainCount; ++i) std::free(molecule->chains[i]);
   std::free(molecule->chains);
   molecule->chains = nullptr;
@@ -178,9 +192,7 @@ _Center* insertAtom(_Molecule* molecule, const char* shortLabel, int atomicNumbe
   a->hybrid = type;
   if (openValence) a->flags |= kCenterOpenValence;
   a->massNumber = massNumberOf(atomicNumber);
-  double r = 0.5;
-  if (atomicNumber != 0) getVdwRadius(atomicNumber, &r);
-  a->vdwRadius = static_cast<float>(r);
+  a->vdwRadius = static_cast<float>(atomicNumber == 0 ? 0.5 : GetVDW(atomicNumber));
   a->molecule = molecule;
   SetCenterShortLabel(a, shortLabel);
   a->model = -1;
@@ -460,8 +472,16 @@ void calcCentroid(_Center* const* atoms, int n, double out[3]) {
 
 _Center* removeAtom(_Molecule* molecule, _Center* atom) {
   _Structure* main = molecule->mainStructure;
-  // Hydrogen-bond links of the atom go first; nothing else refers to atoms yet in this model.
+  // What refers to the atom goes first: its hydrogen-bond links and constraints.
   while (atom->hLinkCount > 0) removeHLink(molecule, atom->hLinks[0]);
+  for (int i = molecule->constraintCount - 1; i >= 0; --i) {
+    _Constraint* k = molecule->constraints[i];
+    for (_Center* c : k->constraintAtoms)
+      if (c == atom) {
+        removeConstraint(molecule, k);
+        break;
+      }
+  }
   if (atom->atomProperties && gHooks.releaseAtomProperties) gHooks.releaseAtomProperties(atom);
   for (int i = 0; i < main->centerCount; ++i) {
     _Center* p = main->centers[i];

@@ -248,15 +248,17 @@ TEST(Atoms, DeletingACarbonOfEthaneLeavesAnOpenValence) {
   EXPECT_EQ(two.main()->centerCount, 1);
 }
 
-TEST(Atoms, AnAtomWithAHydrogenBondLinkIsNotRemovedUntilTheLinkGoes) {
+TEST(Atoms, RemovingAnAtomTakesItsHydrogenBondLinksAndConstraints) {
   Mol mol;
   _Center* o = mol.atom(8, 0, 0, 0);
   _Center* h = mol.atom(1, 1.9, 0, 0);
   _Link* hb = insertHLink(&mol.m, o, h);
   EXPECT_STREQ(hb->label, "HBond1");
   EXPECT_EQ(mol.m.hbondCount, 1);
-  removeAtom(&mol.m, o);  // its hydrogen-bond links go with it
+  insertConstraint(&mol.m, 0, kConstraintDistance, o, h, nullptr, nullptr, 1.9, 0, 0, 0);
+  removeAtom(&mol.m, o);
   EXPECT_EQ(mol.m.hbondCount, 0);
+  EXPECT_EQ(mol.m.constraintCount, 0);
   EXPECT_EQ(h->hLinkCount, 0);
   EXPECT_EQ(mol.main()->centerCount, 1);
 }

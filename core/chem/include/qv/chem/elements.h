@@ -19,5 +19,7 @@ const char* getAtomLabel(int Z, char* buffer);
 // radius untouched for any other Z.
 int getVdwRadius(int Z, double* radius);
 void getVdwRadii(double* radii, const std::int32_t* n);
+// The built-in radius of Z (0..103), whatever the user set; 0 for any other Z.
+double builtinVdwRadius(int Z);
 
 }  // namespace qv::inline chem

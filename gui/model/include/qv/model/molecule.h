@@ -17,6 +17,9 @@ struct _Link;
 struct _Cycle;
 struct _Chain;
 struct CenterGroup;
+struct _Constraint;
+struct _Group;
+struct _Energy;
 
 // Growth steps of the pointer arrays and records per pool block.
 inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
@@ -136,6 +139,26 @@ class ModelHost {
   virtual ~ModelHost() = default;
   // kind 0 note, 1 caution, 2 stop; sound the alert sound number.
   virtual void alert(const char* text, int kind, int sound) = 0;
+  // A question with a default and one other button: 1 for the default, 3 for the other.
+  virtual int question(const char* text, const char* informative, const char* defaultButton,
+                       const char* otherButton) {
+    (void)text, (void)informative, (void)defaultButton, (void)otherButton;
+    return 1;
+  }
+  // The status bar's numeric entry: true with its text when the user can edit it.
+  virtual bool numericEntry(char* text, int size) {
+    (void)size;
+    text[0] = '\0';
+    return false;
+  }
+  virtual void clearPickStack(_Molecule*) {}
+  virtual void pushPickedAtom(_Molecule*, _Center*) {}
+  virtual void pickConstraint(_Molecule*, _Constraint*) {}
+  virtual void setConstrainedState(int) {}
+  virtual void saveUndoGeometry(_Molecule*) {}
+  // Records an edit for undo and invalidates what depends on the geometry.
+  virtual void geometryChange(_Molecule*, const char* undoText) { (void)undoText; }
+  virtual void redraw(_Molecule*) {}
 };
 // The host the model reports to (a silent one until the application installs its own).
 ModelHost& modelHost();
@@ -159,15 +182,22 @@ struct _Molecule {
   RecordPool atomPool, bondPool, hbondPool;
   int hbondCount;
   _Link** hbonds;
+  RecordPool constraintPool;
+  int constraintCount;
+  _Constraint** constraints;
+  RecordPool groupPool;
+  int groupCount;
+  _Group** groups;
   RecordPool cyclePool;
   int cycleCount;
   _Cycle** cycles;
-  int atomCapacity, bondCapacity, hbondCapacity, cycleCapacity;
+  int atomCapacity, bondCapacity, hbondCapacity, constraintCapacity, groupCapacity, cycleCapacity;
   _Chain** chains;
   int chainCount, chainCapacity;
   int labelKind;
   LabelPool labels;
   void* properties;  // property list, owned by the document layer
+  _Energy* energies;
   float orientation[16];
   char* name;
   char kind[4];
@@ -281,6 +311,89 @@ struct FragmentWalkStats {
   int numLevels, maxDepth, numIterations;
 };
 const FragmentWalkStats& fragmentWalkStats();
+
+// ---- van der Waals radii, energies, groups --------------------------------------------------
+void initVDW();
+double GetVDW(int atomicNumber);
+double SetVDW(int atomicNumber, double radius);
+double GetVDWDefault(int atomicNumber);
+// Writes the radii in use into com.orvanta.VdwRadii (keyed by element name), as the back ends read them.
+void WriteVDWPrefs();
+void loadVDWRadius(_Structure* structure);
+
+struct _Energy {
+  double energy;  // hartrees
+  char units[16];
+  char family[20];
+  char method[10];
+  char basis[33];
+  char* display;
+  _Energy* next;
+};
+_Energy* NewEnergy(_Molecule* molecule);
+void freeEnergy(_Molecule* molecule);
+const char* SetupEnergyUnits(const char* family, const char* method, const char* basis, _Energy* record);
+double GetMolEnergy(const _Molecule* molecule, int selector);
+
+// A group member: an atom (kind 0, its number) or a group (kind 1, its position).
+struct GroupMember {
+  int kind;
+  int index;
+};
+struct _Group {
+  void* next;
+  _Molecule* molecule;
+  int groupIndex;
+  int memberCount;
+  GroupMember* members;
+  void* properties;
+  int marker;
+  int groupType;
+  void (*draw)(_Group*);
+  char* label;
+};
+_Group* AddGroup(_Molecule* molecule);
+int AddGroupArray(_Group* group, int n);
+
+// ---- constraints -----------------------------------------------------------------------------
+inline constexpr int kConstraintDistance = 1, kConstraintAngle = 2, kConstraintDihedral = 4,
+                     kConstraintDynamic = 0x100, kConstraintNoe = 0x200;
+struct _Constraint {
+  void* next;
+  int constraintKind;
+  int dynamicGroup;
+  int inserted;
+  _Center* constraintAtoms[4];
+  double value;
+  double endValue;
+  double forceConstant;
+  int steps;
+  char* constraintLabel;
+  int picked;
+};
+_Constraint* insertNamedConstraint(_Molecule* molecule, int dynamicGroup, int kind, _Center* a,
+                                   _Center* b, _Center* c, _Center* d, double value, double endValue,
+                                   int steps, double forceConstant, const char* label);
+_Constraint* insertConstraint(_Molecule* molecule, int dynamicGroup, int kind, _Center* a, _Center* b,
+                              _Center* c, _Center* d, double value, double endValue, int steps,
+                              double forceConstant);
+int removeConstraint(_Molecule* molecule, _Constraint* constraint);
+_Constraint* AcquireDistanceConstraint(_Molecule* molecule, _Center* a, _Center* b);
+_Constraint* AcquireAngleConstraint(_Molecule* molecule, _Center* a, _Center* b, _Center* c);
+_Constraint* AcquireDihedralConstraint(_Molecule* molecule, _Center* a, _Center* b, _Center* c, _Center* d);
+_Constraint* AddConstraint(_Molecule* molecule);
+void SetPickedConstraint(_Molecule* molecule, _Constraint* constraint);
+void DeleteConstraint(_Molecule* molecule);
+void ConstraintResetValue(_Constraint* constraint);
+int HelpfulDependentMessage(_Molecule* molecule, const char* name);
+// The pick state of the measure modes.
+_Constraint*& theConstraint();
+_Constraint& tmpConstraint();
+
+// ---- hydrogen bonds ----------------------------------------------------------------------------
+// Rebuilds the hydrogen-bond links from the geometry (hydrogen to acceptor, 1.6 to 2.1 A, angle
+// acceptor-hydrogen-donor at least 120 degrees).
+void AddHydrogenBonds(_Molecule* molecule);
 
 // ---- perception ----------------------------------------------------------------------------
 void linkSet2(_Structure* structure, int* count);

@@ -1,0 +1,253 @@
+// Radii in use and their preference domain, energy records, groups, constraints, hydrogen bonds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qv/chem/elements.h"
+#include "qv/model/molecule.h"
+#include "qv/prefs/prefs.h"
+
+using namespace qv;
+
+namespace {
+
+struct Mol {
+  _Molecule m{};
+  Mol() { EXPECT_EQ(initMolecule(&m, 1), 0); }
+  ~Mol() { freeMoleculeData(&m); }
+  _Center* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
+};
+
+class ScriptedHost final : public ModelHost {
+ public:
+  int answer = 1;
+  std::string entry;
+  bool editable = false;
+  std::vector<std::string> questions;
+  void alert(const char*, int, int) override {}
+  int question(const char* text, const char* info, const char*, const char*) override {
+    questions.push_back(std::string(text) + "|" + info);
+    return answer;
+  }
+  bool numericEntry(char* text, int size) override {
+    std::snprintf(text, static_cast<size_t>(size), "%s", entry.c_str());
+    return editable;
+  }
+};
+
+TEST(VdwRadii, InUseBuiltInAndTheSharedDomain) {
+  initVDW();
+  EXPECT_EQ(GetVDW(0), 0.0);
+  EXPECT_EQ(GetVDW(103), 0.0);
+  EXPECT_EQ(GetVDWDefault(-1), 0.0);
+  Mol mol;
+  EXPECT_FLOAT_EQ(mol.atom(0, 0, 0, 0)->vdwRadius, 0.5f);  // a dummy
+  SetVDW(6, 1.7);
+  EXPECT_FLOAT_EQ(mol.atom(6, 1, 0, 0)->vdwRadius, 1.7f);
+  EXPECT_EQ(GetVDWDefault(6), 1.92);
+  // The back ends read what the application writes.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-vdw-" + std::to_string(::getpid()));
+  setenv("QUORVEL_PREFS_DIR", dir.c_str(), 1);
+  prefs::resetCache();
+  WriteVDWPrefs();
+  prefs::resetCache();
+  double r = 0;
+  EXPECT_EQ(getVdwRadius(6, &r), 0);
+  EXPECT_DOUBLE_EQ(r, 1.7);
+  EXPECT_EQ(getVdwRadius(8, &r), 0);
+  EXPECT_DOUBLE_EQ(r, 1.52);
+  unsetenv("QUORVEL_PREFS_DIR");
+  prefs::resetCache();
+  std::filesystem::remove_all(dir);
+  initVDW();
+}
+
+TEST(Energies, UnitsByFamilyAndSelection) {
+  Mol mol;
+  struct Case {
+    const char* family;
+    double energy;
+    const char* shown;
+  } cases[] = {{"Molecular Mechanics", 0.001, "2.63 kJ/mol "},
+               {"Semi-Empirical", 0.1, "62.751000 kcal/mol "},
+               {"Hartree-Fock", -76.0104816, "-76.010482 hartrees "},
+               {nullptr, 1.0, "1.000000 hartrees "}};
+  for (const Case& c : cases) {
+    _Energy* e = NewEnergy(&mol.m);
+    e->energy = c.energy;
+    EXPECT_STREQ(SetupEnergyUnits(c.family, "HF", "3-21G", e), c.shown);
+  }
+  EXPECT_EQ(GetMolEnergy(&mol.m, 1), 0.001);
+  EXPECT_EQ(GetMolEnergy(&mol.m, 2), 0.1);
+  freeEnergy(&mol.m);
+  EXPECT_EQ(GetMolEnergy(&mol.m, 0), std::numeric_limits<double>::infinity());
+  NewEnergy(&mol.m)->energy = -1;
+  EXPECT_EQ(GetMolEnergy(&mol.m, 2), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(GetMolEnergy(&mol.m, 0), -1);
+}
+
+TEST(Groups, MemberArraysAreReplacedAndReachPastSixteenBits) {
+  Mol mol;
+  _Group* g = AddGroup(&mol.m);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->molecule, &mol.m);
+  ASSERT_EQ(AddGroupArray(g, 3), 0);
+  g->members[2] = GroupMember{0, 70000};
+  ASSERT_EQ(AddGroupArray(g, 5), 0);
+  EXPECT_EQ(g->memberCount, 5);
+  EXPECT_EQ(g->members[2].index, 0);
+  EXPECT_EQ(mol.m.groupCount, 1);
+}
+
+TEST(Constraints, PicksInAnyEquivalentOrderFindTheConstraint) {
+  Mol mol;
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 1.5, 0, 0);
+  _Center* c = mol.atom(6, 2, 1.4, 0);
+  _Center* d = mol.atom(6, 3.5, 1.4, 0.8);
+  _Constraint* dist = insertConstraint(&mol.m, 0, kConstraintDistance, a, b, nullptr, nullptr, 1.5, 0, 0, 0);
+  _Constraint* ang = insertConstraint(&mol.m, 0, kConstraintAngle, a, b, c, nullptr, 110, 0, 0, 0);
+  _Constraint* dih = insertConstraint(&mol.m, 0, kConstraintDihedral, a, b, c, d, 60, 0, 0, 0);
+  EXPECT_STREQ(dist->constraintLabel, "Constraint1");
+  EXPECT_EQ(AcquireDistanceConstraint(&mol.m, b, a), dist);
+  EXPECT_EQ(tmpConstraint().picked, 1);
+  EXPECT_EQ(AcquireAngleConstraint(&mol.m, c, b, a), ang);
+  EXPECT_EQ(AcquireAngleConstraint(&mol.m, b, a, c), nullptr);
+  for (auto order : std::vector<std::vector<_Center*>>{{d, c, b, a}, {a, c, b, d}, {d, b, c, a}}) {
+    EXPECT_EQ(AcquireDihedralConstraint(&mol.m, order[0], order[1], order[2], order[3]), dih);
+  }
+  EXPECT_EQ(theConstraint(), dih);
+  // Removing a constraint frees its label for the next one.
+  removeConstraint(&mol.m, dist);
+  EXPECT_STREQ(insertConstraint(&mol.m, 0, 1, a, c, nullptr, nullptr, 2, 0, 0, 0)->constraintLabel, "Constraint1");
+}
+
+TEST(Constraints, PendingValuesAreStoredAsShown) {
+  Mol mol;
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 1.23456, 0, 0);
+  const double t = 109.47 * M_PI / 180;
+  _Center* c = mol.atom(6, 1.23456 - std::cos(t), std::sin(t), 0);
+  EXPECT_EQ(AcquireDistanceConstraint(&mol.m, a, b), nullptr);
+  EXPECT_EQ(theConstraint(), nullptr);
+  EXPECT_DOUBLE_EQ(tmpConstraint().value, 1.235);
+  AcquireAngleConstraint(&mol.m, a, b, c);
+  EXPECT_DOUBLE_EQ(tmpConstraint().value, 109.5);
+  // Without an editable entry the measured value becomes the target.
+  ScriptedHost host;
+  setModelHost(&host);
+  AcquireDistanceConstraint(&mol.m, a, b);
+  _Constraint* k = AddConstraint(&mol.m);
+  ASSERT_NE(k, nullptr);
+  EXPECT_DOUBLE_EQ(k->value, 1.235);
+  EXPECT_EQ(mol.m.changeFlags & 0x2, 0x2u);
+  host.editable = true;
+  host.entry = "2.34567";
+  AcquireDistanceConstraint(&mol.m, b, c);
+  EXPECT_DOUBLE_EQ(AddConstraint(&mol.m)->value, 2.346);
+  // Resetting a dynamic constraint keeps its dynamic bit.
+  k->constraintKind |= kConstraintDynamic;
+  k->endValue = 3;
+  k->steps = 10;
+  ConstraintResetValue(k);
+  EXPECT_EQ(k->constraintKind, kConstraintDistance | kConstraintDynamic);
+  EXPECT_EQ(k->endValue, 0);
+  EXPECT_EQ(k->steps, 1);
+  // Deleting the picked constraint.
+  theConstraint() = k;
+  DeleteConstraint(&mol.m);
+  EXPECT_EQ(mol.m.constraintCount, 1);
+  setModelHost(nullptr);
+}
+
+TEST(Constraints, TheDependentQuestionNamesTheQuantityWithItsArticle) {
+  Mol mol;
+  ScriptedHost host;
+  setModelHost(&host);
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 1.5, 0, 0);
+  AcquireDistanceConstraint(&mol.m, a, b);
+  EXPECT_EQ(HelpfulDependentMessage(&mol.m, "angle"), -1);
+  host.answer = 3;
+  EXPECT_EQ(HelpfulDependentMessage(&mol.m, "distance"), 3);
+  ASSERT_EQ(host.questions.size(), 2u);
+  EXPECT_NE(host.questions[0].find("Unable to set dependent angle.|This angle cannot be set directly, but it can "
+                                   "be modified by creating an angle constraint"),
+            std::string::npos);
+  EXPECT_NE(host.questions[1].find("creating a distance constraint"), std::string::npos);
+  EXPECT_EQ(mol.m.constraintCount, 1);
+  setModelHost(nullptr);
+}
+
+// A donor O-H with the acceptor oxygen at distance r from H and angle O...H-O of degrees.
+struct HBondSite {
+  Mol mol;
+  _Center *donor, *h, *acceptor;
+  HBondSite(double r, double degrees) {
+    donor = mol.atom(8, -0.96, 0, 0);
+    h = mol.atom(1, 0, 0, 0);
+    insertLink(&mol.m, donor, h, 1);
+    const double t = (180 - degrees) * M_PI / 180;
+    acceptor = mol.atom(8, r * std::cos(t), r * std::sin(t), 0);
+  }
+};
+
+TEST(HydrogenBonds, DistanceAndAngleLimits) {
+  struct Case {
+    double r, angle;
+    bool bond;
+  } cases[] = {{1.6, 120, true}, {2.1, 120, true}, {1.59, 150, false}, {2.11, 150, false}, {1.9, 119, false},
+               {1.9, 180, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.r) + " A, " + std::to_string(c.angle) + " degrees");
+    HBondSite s(c.r, c.angle);
+    AddHydrogenBonds(&s.mol.m);
+    AddHydrogenBonds(&s.mol.m);  // rebuilt, not doubled
+    ASSERT_EQ(s.mol.m.hbondCount, c.bond ? 1 : 0);
+    if (c.bond) {
+      EXPECT_EQ(s.mol.m.hbonds[0]->center1, s.h);
+      EXPECT_EQ(s.mol.m.hbonds[0]->center2, s.acceptor);
+    }
+  }
+  HBondSite onCarbon(1.9, 180);
+  onCarbon.donor->atomicNumber = 6;
+  AddHydrogenBonds(&onCarbon.mol.m);
+  EXPECT_EQ(onCarbon.mol.m.hbondCount, 0);
+  HBondSite bonded(1.9, 180);
+  insertLink(&bonded.mol.m, bonded.h, bonded.acceptor, 1);
+  AddHydrogenBonds(&bonded.mol.m);
+  EXPECT_EQ(bonded.mol.m.hbondCount, 0);
+}
+
+TEST(HydrogenBonds, TheGridPathFindsWhatTheSmallPathFinds) {
+  // Water chains: each water's hydrogen points at the next water's oxygen. 1,700 waters are
+  // 5,100 atoms and take the grid; the first 1,600 waters alone take the double loop.
+  auto build = [](Mol& mol, int waters) {
+    for (int i = 0; i < waters; ++i) {
+      const double x = (i % 40) * 2.8, y = (i / 40 % 40) * 6.0, z = (i / 1600) * 6.0;
+      _Center* o = mol.atom(8, x, y, z);
+      _Center* h1 = mol.atom(1, x + 0.96, y, z);
+      _Center* h2 = mol.atom(1, x - 0.24, y + 0.93, z);
+      insertLink(&mol.m, o, h1, 1);
+      insertLink(&mol.m, o, h2, 1);
+    }
+  };
+  Mol big, small;
+  build(big, 1700);
+  build(small, 1600);
+  ASSERT_GE(big.m.mainStructure->centerCount, 5000);
+  ASSERT_LT(small.m.mainStructure->centerCount, 5000);
+  AddHydrogenBonds(&big.m);
+  AddHydrogenBonds(&small.m);
+  EXPECT_EQ(small.m.hbondCount, 1600 - 40);  // the last water of each row of 40 has no partner
+  EXPECT_EQ(big.m.hbondCount, 1700 - 43);
+}
+
+}  // namespace
