@@ -220,19 +220,7 @@ int convertToOpenValence(_Molecule* molecule, _Link* bond, _Center* atom) {
   else bond->center2 = v;
   v->links[0] = bond;
   v->linkCount = 1;
-  // Placed at a hydrogen's distance from the partner along the old bond.
-  _Center* partner = otherEnd(bond, v);
-  if (partner) {
-    double d[3] = {atom->x - partner->x, atom->y - partner->y, atom->z - partner->z};
-    const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    double len = 1.0;
-    findBondLength(partner->atomicNumber, partner->hybrid, 1, 1, 1, &len);
-    if (n > 1e-12) {
-      v->x = partner->x + d[0] / n * len;
-      v->y = partner->y + d[1] / n * len;
-      v->z = partner->z + d[2] / n * len;
-    }
-  }
+  adjustUnfilledValence(bond, nullptr, 0);
   orientLink(bond);
   return 0;
 }

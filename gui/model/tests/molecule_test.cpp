@@ -234,7 +234,7 @@ TEST(Atoms, DeletingACarbonOfEthaneLeavesAnOpenValence) {
       ++open;
       EXPECT_EQ(a->linkCount, 1);
       EXPECT_EQ(otherEnd(a->links[0], a), c2);
-      EXPECT_NEAR(GetCenterDistance(a, c2), 1.096, 1e-9);  // a C-H length from the partner
+      EXPECT_NEAR(GetCenterDistance(a, c2), 1.096, 1e-6);  // a C-H length; the direction is single precision
     }
   }
   EXPECT_EQ(open, 1);

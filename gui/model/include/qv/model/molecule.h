@@ -312,6 +312,33 @@ struct FragmentWalkStats {
 };
 const FragmentWalkStats& fragmentWalkStats();
 
+// ---- open valences and hydrogens ------------------------------------------------------------
+// Puts the bond at the length (its standard length when 0) by moving one end: the given one, else
+// a dummy, an open valence or a terminal end.
+void adjustUnfilledValence(_Link* link, _Center* move, double length);
+// Open valences and terminal dummies become hydrogens before a structure is written.
+void addHydrogens(_Structure* structure, int mark);
+int findPerp(const double v[3], double out[3]);
+void growsp(_Molecule* molecule, int count, _Center* atom);
+void growsp2(_Molecule* molecule, int count, _Center* atom);
+void growsp3(_Molecule* molecule, int count, _Center* atom);
+// The builder's valency rule: bonds still to add, excess valence and shape class (1 linear,
+// 2 trigonal, 3 tetrahedral). 1 when the missing bonds fit the shape.
+int CenterDeduceNewValency(_Center* atom, int* outAdd, int* outExcess, int* outHybrid, int typeHint);
+int GrowHydrogensForType(_Molecule* molecule, _Center* atom, int keepCode);
+// Grows the hydrogens readers asked for in each atom's hydrogenGrowth code.
+void growHydrogens(_Molecule* molecule);
+void MoveCenterToSP2(_Center* atom, _Center* openValence);
+// The builder's make-bond and break-bond: 0 done, 1 refused, 2 order too high.
+int makeLink(_Molecule* molecule, _Center* a, _Center* b);
+int makeOpenValenceLink(_Molecule* molecule, _Center* ov1, _Center* ov2);
+int linkOneOpenValence(_Molecule* molecule, _Center* ov, _Center* atom);
+int raiseExistingBondOrder(_Molecule* molecule, _Center* a, _Center* b, _Link* ovBondA, _Link* ovBondB,
+                           _Center* ovA, _Center* ovB);
+void adjustCenterType(_Center* atom, const _Center* other, const _Center* ov);
+_Center* findNearestCenter(const _Center* target, const _Center* base, _Center* const* candidates, int count);
+int breakBond(_Molecule* molecule, _Link* bond);
+
 // ---- van der Waals radii, energies, groups --------------------------------------------------
 void initVDW();
 double GetVDW(int atomicNumber);
