@@ -186,6 +186,13 @@ _Center* RemoveHLinkFromCenter(_Center* atom, _Link* link) {
 
 void removeLink(_Molecule* molecule, _Link* link) {
   if (!link) return;
+  for (_Fold* f = molecule->folds; f;) {
+    _Fold* n = f->next;
+    if (f->center2 && ((f->center1 == link->center1 && f->center2 == link->center2) ||
+                       (f->center1 == link->center2 && f->center2 == link->center1)))
+      freeFold(f, molecule);
+    f = n;
+  }
   RemoveLinkFromCenter(link->center1, link);
   RemoveLinkFromCenter(link->center2, link);
   if (link->label[0]) releaseLabel(&molecule->labels, link->label);

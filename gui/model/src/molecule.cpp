@@ -97,7 +97,8 @@ int initMolecule(_Molecule* molecule, int zero) {
   }
   molecule->labelKind = 0;
   if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return -108;
-  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool, &molecule->constraintPool})
+  for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool, &molecule->constraintPool,
+                        &molecule->pointPool, &molecule->planePool})
     if (!reservePoolTable(*p, 10)) return -108;
   if (int st = AllocateCyclePools(molecule)) return st;
   molecule->mainStructure = newFragment(molecule, defaults, 0);
@@ -156,9 +157,18 @@ void freeMoleculeData(_Molecule* molecule) {
   std::free(molecule->groups);
   molecule->groups = nullptr;
   molecule->groupCount = molecule->groupCapacity = 0;
+  for (int i = 0; i < molecule->pointCount; ++i) std::free(molecule->points[i]->anchors);
+  for (int i = 0; i < molecule->planeCount; ++i) std::free(molecule->planes[i]->anchors);
+  std::free(molecule->points);
+  std::free(molecule->planes);
+  molecule->points = nullptr;
+  molecule->planes = nullptr;
+  molecule->pointCount = molecule->planeCount = molecule->pointCapacity = molecule->planeCapacity = 0;
   for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool,
-                        &molecule->constraintPool, &molecule->groupPool})
+                        &molecule->constraintPool, &molecule->groupPool, &molecule->pointPool,
+                        &molecule->planePool})
     killPool(*p);
+  freeFoldList(molecule);
   freeEnergy(molecule);
   for (int i = 0; i < molecule->chainCount; ++i) std::free(molecule->chains[i]);
   std::free(molecule->chains);
@@ -462,6 +472,26 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
   _Structure* main = molecule->mainStructure;
   // What refers to the atom goes first: its hydrogen-bond links and constraints.
   while (atom->hLinkCount > 0) removeHLink(molecule, atom->hLinks[0]);
+  // Removals rebuild the point and plane arrays, so each scan starts again after one.
+  auto anchoredOn = [atom](_Center* const* anchors, int n) {
+    for (int k = 0; k < n; ++k)
+      if (anchors[k] == atom) return true;
+    return false;
+  };
+  for (bool again = true; again;) {
+    again = false;
+    for (int i = 0; i < molecule->pointCount && !again; ++i)
+      if (anchoredOn(molecule->points[i]->anchors, molecule->points[i]->anchorCount))
+        removePoint(molecule, molecule->points[i]), again = true;
+    for (int i = 0; i < molecule->planeCount && !again; ++i)
+      if (anchoredOn(molecule->planes[i]->anchors, molecule->planes[i]->anchorCount))
+        removePlane(molecule, molecule->planes[i]), again = true;
+  }
+  for (_Fold* f = molecule->folds; f;) {
+    _Fold* n = f->next;
+    if (f->center1 == atom || f->center2 == atom) freeFold(f, molecule);
+    f = n;
+  }
   for (int i = molecule->constraintCount - 1; i >= 0; --i) {
     _Constraint* k = molecule->constraints[i];
     for (_Center* c : k->constraintAtoms)

@@ -251,3 +251,88 @@ TEST(HydrogenBonds, TheGridPathFindsWhatTheSmallPathFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Planes, FitsDegenerateCasesAndOrientation) {
+  Mol mol;
+  std::vector<_Center*> line = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0), mol.atom(6, 2, 0, 0)};
+  _Plane* p = insertPlane(&mol.m, line.data(), 3);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->equation[0], 0, 1e-12);
+  EXPECT_NEAR(p->equation[1], 0, 1e-12);
+  EXPECT_NEAR(p->equation[2], -1, 1e-12);  // v x y for v = (-1, 0, 0)
+  EXPECT_NEAR(p->equation[3], 0, 1e-12);   // through the centroid
+  EXPECT_STREQ(p->label, "Pln1");
+  std::vector<_Center*> square = {mol.atom(6, 0, 0, 2), mol.atom(6, 1, 0, 2), mol.atom(6, 1, 1, 2), mol.atom(6, 0, 1, 2)};
+  _Plane* q = insertPlane(&mol.m, square.data(), 4);
+  const double want[4] = {0, 0, -1, 2};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(q->equation[i], want[i], 1e-12);
+  const float aboutX[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(q->orientation[i], aboutX[i], 1e-7);
+  EXPECT_DOUBLE_EQ(q->x, 0.5);
+  EXPECT_DOUBLE_EQ(q->z, 2.0);
+  // A tilted plane: every anchor satisfies the equation.
+  std::vector<_Center*> tilted = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0.5), mol.atom(6, 0, 1, -0.25), mol.atom(6, 1, 1, 0.25)};
+  _Plane* t = insertPlane(&mol.m, tilted.data(), 4);
+  for (const _Center* a : tilted) EXPECT_NEAR(t->equation[0] * a->x + t->equation[1] * a->y + t->equation[2] * a->z + t->equation[3], 0, 1e-12);
+  EXPECT_EQ(insertPlane(&mol.m, tilted.data(), 1), nullptr);  // a plane needs two atoms
+}
+
+TEST(Points, RemovalKeepsStorageOrderAndDropsEmptyPoints) {
+  Mol mol;
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 2, 0, 0);
+  _Point* p1 = insertPoint(&mol.m, &a, 1);
+  _Point* p2 = insertPoint(&mol.m, &b, 1);
+  _Center* both[2] = {a, b};
+  _Point* p3 = insertPoint(&mol.m, both, 2);
+  _Point* empty = insertPoint(&mol.m, nullptr, 0);
+  EXPECT_DOUBLE_EQ(p3->x, 1.0);
+  EXPECT_STREQ(p3->label, "Pnt3");
+  EXPECT_EQ(empty->x, 0.0);
+  EXPECT_EQ(mol.m.pointCount, 4);
+  removePoint(&mol.m, p1);
+  ASSERT_EQ(mol.m.pointCount, 2);  // the anchorless point is dropped by the rebuild
+  EXPECT_EQ(mol.m.points[0], p2);
+  EXPECT_EQ(mol.m.points[1], p3);
+  EXPECT_EQ(mol.m.points[2], nullptr);
+  // Removing an atom removes what is anchored on it.
+  removeAtom(&mol.m, b);
+  EXPECT_EQ(mol.m.pointCount, 0);
+  EXPECT_STREQ(insertPoint(&mol.m, &a, 1)->label, "Pnt1");
+}
+
+TEST(Points, LigandPointsAtTheCentroidWithZeroOrderBonds) {
+  Mol mol;
+  std::vector<_Center*> ring;
+  for (int i = 0; i < 5; ++i) ring.push_back(mol.atom(6, std::cos(i * 2 * M_PI / 5), std::sin(i * 2 * M_PI / 5), 0));
+  _Center* lig = defineStackLigand(&mol.m, ring.data(), 5);
+  ASSERT_NE(lig, nullptr);
+  EXPECT_EQ(lig->hybrid, 7);
+  EXPECT_STREQ(lig->label, "Lig1");
+  EXPECT_EQ(lig->linkCount, 5);
+  EXPECT_NEAR(lig->x, 0, 1e-12);
+  EXPECT_EQ(IsLigandBond(lig->links[0]), 1);
+  EXPECT_EQ(defineStackPlane(&mol.m, ring.data(), 2), nullptr);
+}
+
+TEST(Folds, FoundInEitherOrderAndWrittenIntoBondsAndAtoms) {
+  Mol mol;
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 1.5, 0, 0);
+  _Link* ab = insertLink(&mol.m, a, b, 1);
+  _Fold* f = newFold(&mol.m, a, b, 3);
+  EXPECT_EQ(findFold(&mol.m, b, a), f);
+  EXPECT_EQ(ab->foldCount, 3);
+  newFold(&mol.m, a, nullptr, 2);
+  EXPECT_EQ(a->foldCount, 2);
+  EXPECT_EQ(NumberOfFolds(&mol.m), 2);
+  _Fold* stray = static_cast<_Fold*>(std::calloc(1, sizeof(_Fold)));
+  freeFold(stray, &mol.m);
+  EXPECT_EQ(NumberOfFolds(&mol.m), 2);
+  removeLink(&mol.m, ab);  // the bond's fold goes with it
+  EXPECT_EQ(NumberOfFolds(&mol.m), 1);
+}
+
+}  // namespace

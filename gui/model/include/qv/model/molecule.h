@@ -20,6 +20,9 @@ struct CenterGroup;
 struct _Constraint;
 struct _Group;
 struct _Energy;
+struct _Point;
+struct _Plane;
+struct _Fold;
 
 // Growth steps of the pointer arrays and records per pool block.
 inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
@@ -94,6 +97,7 @@ struct _Link {
   char label[kLinkLabelSize];
   int writerWork[3];
   int profileDepth;
+  int foldCount;
   int terminal;
   unsigned stereo;
   CyclePtrArray* cycles;
@@ -185,13 +189,21 @@ struct _Molecule {
   RecordPool constraintPool;
   int constraintCount;
   _Constraint** constraints;
+  RecordPool pointPool;
+  int pointCount;
+  _Point** points;
+  RecordPool planePool;
+  int planeCount;
+  _Plane** planes;
   RecordPool groupPool;
   int groupCount;
   _Group** groups;
   RecordPool cyclePool;
   int cycleCount;
   _Cycle** cycles;
-  int atomCapacity, bondCapacity, hbondCapacity, constraintCapacity, groupCapacity, cycleCapacity;
+  int atomCapacity, bondCapacity, hbondCapacity, constraintCapacity, pointCapacity, planeCapacity,
+      groupCapacity, cycleCapacity;
+  _Fold* folds;
   _Chain** chains;
   int chainCount, chainCapacity;
   int labelKind;
@@ -416,6 +428,53 @@ int HelpfulDependentMessage(_Molecule* molecule, const char* name);
 // The pick state of the measure modes.
 _Constraint*& theConstraint();
 _Constraint& tmpConstraint();
+
+// ---- points, planes, folds ---------------------------------------------------------------------
+struct _Point {
+  void* next;
+  double x, y, z;
+  _Center** anchors;
+  int anchorCount;
+  int picked;
+  char label[kLinkLabelSize];
+};
+struct _Plane {
+  void* next;
+  double x, y, z;
+  _Center** anchors;
+  int anchorCount;
+  int picked;
+  double equation[4];  // a x + b y + c z + d = 0 with (a, b, c) of length 1
+  float orientation[16];
+  char label[kLinkLabelSize];
+};
+_Point* insertPoint(_Molecule* molecule, _Center* const* atoms, int count);
+_Point* insertPointWithAnchorIndexVector(_Molecule* molecule, const int* indices, int count, const char* label);
+// Null also for fewer than two anchor atoms: a plane needs two.
+_Plane* insertPlane(_Molecule* molecule, _Center* const* atoms, int count);
+_Plane* insertPlaneWithAnchorIndexVector(_Molecule* molecule, const int* indices, int count, const char* label);
+int removePoint(_Molecule* molecule, _Point* point);
+int removePlane(_Molecule* molecule, _Plane* plane);
+void calcPlane(_Center* const* atoms, int count, double* x, double* y, double* z, double equation[4]);
+void adj(const double m[3][3], double out[3][3]);
+void orientPlane(_Plane* plane, const double equation[4]);
+// The define commands of the point, ligand and plane pick modes, on the atoms given.
+_Point* defineStackPoint(_Molecule* molecule, _Center* const* atoms, int count);
+_Center* defineStackLigand(_Molecule* molecule, _Center* const* atoms, int count);
+_Plane* defineStackPlane(_Molecule* molecule, _Center* const* atoms, int count);
+
+struct _Fold {
+  _Molecule* molecule;
+  _Center* center1;
+  _Center* center2;
+  int foldCount;
+  _Fold* next;
+};
+_Fold* newFold(_Molecule* molecule, _Center* a, _Center* b, int count);
+_Fold* findFold(_Molecule* molecule, const _Center* a, const _Center* b);
+void freeFold(_Fold* fold, _Molecule* molecule);
+void freeFoldList(_Molecule* molecule);
+int NumberOfFolds(const _Molecule* molecule);
 
 // ---- hydrogen bonds ----------------------------------------------------------------------------
 // Rebuilds the hydrogen-bond links from the geometry (hydrogen to acceptor, 1.6 to 2.1 A, angle
