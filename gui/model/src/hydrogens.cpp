@@ -436,6 +436,8 @@ int breakBond(_Molecule* m, _Link* bond) {
   if (_Link* l = insertLink(m, a, va, bond->type)) adjustUnfilledValence(l, va, 0);
   if (_Link* l = insertLink(m, b, vb, bond->type)) adjustUnfilledValence(l, vb, 0);
   removeLink(m, bond);
+  ValidateCenterResidue(a);
+  ValidateCenterResidue(b);
   verifyFragments(m);
   modelHost().geometryChange(m, "Undo Break Bond");
   return 0;

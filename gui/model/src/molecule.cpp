@@ -170,6 +170,19 @@ void freeMoleculeData(_Molecule* molecule) {
     killPool(*p);
   freeFoldList(molecule);
   freeEnergy(molecule);
+  for (int i = 0; i < molecule->residueCount; ++i) {
+    std::free(molecule->residues[i]->name);
+    std::free(molecule->residues[i]->atoms);
+  }
+  std::free(molecule->residues);
+  std::free(molecule->peptides);
+  std::free(molecule->nucleotides);
+  molecule->residues = nullptr;
+  molecule->peptides = nullptr;
+  molecule->nucleotides = nullptr;
+  molecule->residueCount = molecule->peptideCount = molecule->nucleotideCount = 0;
+  molecule->residueCapacity = molecule->peptideCapacity = molecule->nucleotideCapacity = 0;
+  for (RecordPool* p : {&molecule->residuePool, &molecule->peptidePool, &molecule->nucleotidePool}) killPool(*p);
   for (int i = 0; i < molecule->chainCount; ++i) std::free(molecule->chains[i]);
   std::free(molecule->chains);
   molecule->chains = nullptr;
@@ -472,6 +485,7 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
   _Structure* main = molecule->mainStructure;
   // What refers to the atom goes first: its hydrogen-bond links and constraints.
   while (atom->hLinkCount > 0) removeHLink(molecule, atom->hLinks[0]);
+  if (atom->residue) removeCenterFromResidue(atom->residue, atom);
   // Removals rebuild the point and plane arrays, so each scan starts again after one.
   auto anchoredOn = [atom](_Center* const* anchors, int n) {
     for (int k = 0; k < n; ++k)

@@ -23,6 +23,9 @@ struct _Energy;
 struct _Point;
 struct _Plane;
 struct _Fold;
+struct _resRec;
+struct _pepRec;
+struct _nucRec;
 
 // Growth steps of the pointer arrays and records per pool block.
 inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
@@ -59,7 +62,7 @@ struct _Center {
   int foldCount, alignMark;
   _Molecule* molecule;
   _Structure* fragment;
-  void* residue;         // _resRec*, owned by the residue records
+  _resRec* residue;
   void* atomProperties;  // property list, owned by the document layer
   void* charges[3];
   CFraction formalCharge;
@@ -131,7 +134,7 @@ struct _Structure {
 
 struct _Chain {
   char label[10];
-  void* head;  // _resRec*
+  _resRec* head;
   int number;
   int nextSeqNo;
 };
@@ -195,6 +198,15 @@ struct _Molecule {
   RecordPool planePool;
   int planeCount;
   _Plane** planes;
+  RecordPool residuePool;
+  int residueCount;
+  _resRec** residues;
+  RecordPool peptidePool;
+  int peptideCount;
+  _pepRec** peptides;
+  RecordPool nucleotidePool;
+  int nucleotideCount;
+  _nucRec** nucleotides;
   RecordPool groupPool;
   int groupCount;
   _Group** groups;
@@ -202,7 +214,7 @@ struct _Molecule {
   int cycleCount;
   _Cycle** cycles;
   int atomCapacity, bondCapacity, hbondCapacity, constraintCapacity, pointCapacity, planeCapacity,
-      groupCapacity, cycleCapacity;
+      groupCapacity, peptideCapacity, nucleotideCapacity, residueCapacity, cycleCapacity;
   _Fold* folds;
   _Chain** chains;
   int chainCount, chainCapacity;
@@ -475,6 +487,114 @@ _Fold* findFold(_Molecule* molecule, const _Center* a, const _Center* b);
 void freeFold(_Fold* fold, _Molecule* molecule);
 void freeFoldList(_Molecule* molecule);
 int NumberOfFolds(const _Molecule* molecule);
+
+// ---- chains, atom groups --------------------------------------------------------------------
+_Chain* insertChain(_Molecule* molecule, int number, const char* label);
+int removeChain(_Molecule* molecule, _Chain* chain);
+_Chain* FindChainByID(_Molecule* molecule, int number);
+_Chain* FindChainByLabel(_Molecule* molecule, const char* label);
+_Chain* FindChainByIDNoCreate(_Molecule* molecule, int number);
+_Chain* FindChainByLabelNoCreate(_Molecule* molecule, const char* label);
+int NextChainSeqNo(_Chain* chain);
+_resRec* FindChainHead(_resRec* residue);
+_Chain* GetNextUnusedChain(_Molecule* molecule);
+void VerifyChainHeads(_Molecule* molecule);
+
+struct TypedObject {
+  int type;  // 4 nucleotide record, 5 peptide record
+  void* object;
+};
+struct TypedObjectList {
+  int capacity, count;
+  TypedObject* items;
+};
+struct CenterGroup {
+  _Molecule* molecule;
+  int count, capacity;
+  _Center** atoms;
+  TypedObjectList objects;
+};
+CenterGroup* NewCenterGroup(int capacity);
+void DisposeCenterGroup(CenterGroup** group);
+void CenterGroupAdd(CenterGroup** group, _Center* atom);
+void CenterGroupCenterDelete(CenterGroup* group, const _Center* atom);
+void CenterGroupCenterDeleteAtIndex(CenterGroup* group, int index);
+void CenterGroupCenterInsertAtIndex(CenterGroup* group, _Center* atom, int index);
+// Copies of the group's atoms and of the bonds among them, in molecule.
+CenterGroup* AppendCenterGroup(const CenterGroup* group, _Molecule* molecule);
+int ObjectCollectionAdd(TypedObject pair, TypedObjectList* list);
+void* GetFirstObjectByType(const TypedObjectList* list, int type);
+void* GetNextObjectByType(const TypedObjectList* list, int type, int* cursor);
+CenterGroup* GetCenterNeighborList(const _Center* atom);
+
+// ---- residues, peptides, nucleotides -----------------------------------------------------------
+inline constexpr unsigned kResidueUntyped = 0, kResidueNucleotide = 4, kResiduePeptide = 5, kResidueOther = 6;
+struct _resRec {
+  void* next;
+  char* name;
+  int seqNo;
+  _Chain* chain;
+  int secondaryStructure;
+  _Molecule* molecule;
+  _Center** atoms;
+  int atomCapacity;
+  int atomCount;
+  int written;
+  int picked;
+  unsigned ribbonDisplay;
+  unsigned kind;
+  void* record;  // _pepRec* (kind 5) or _nucRec* (kind 4)
+};
+struct _pepRec {
+  void* next;
+  _resRec* residue;
+  _Center* atomN;
+  _Center* atomCA;
+  _Center* atomO;
+  _Center* atomC;
+  int code;
+};
+struct _nucRec {
+  void* next;
+  _resRec* residue;
+  _Center* atomP;
+  _Center* atomO1P;
+  _Center* atomO2P;
+  _Center* atomO3;
+  _Center* atomO5;
+  int code;
+  int ringStart;
+};
+_resRec* insertResidue(_Molecule* molecule, const char* name);
+int removeResidue(_Molecule* molecule, _resRec* residue);
+int deleteResidue(_resRec* residue);
+int addResidueCenters(_resRec* residue, _Center* const* atoms, int n);
+int addSingleResidueCenter(_resRec* residue, _Center* atom);
+void removeCenterFromResidue(_resRec* residue, _Center* atom);
+void ValidateCenterResidue(_Center* atom);
+_resRec* ReturnLinkedRes(const _Center* atom, const _resRec* residue);
+_resRec* GetNextResidue(const _resRec* residue);
+_resRec* GetPrevResidue(const _resRec* residue);
+void RenumberResidues(_Chain* chain);
+unsigned GetResDisplayModel(const _resRec* residue);
+
+_pepRec* insertPeptide(_Molecule* molecule, int code, _resRec* residue);
+int removePeptide(_Molecule* molecule, _pepRec* record);
+int PepNameToCode(const char* name);
+int IsValidPeptide(const _pepRec* record);
+const char* GetPepLabel(const _pepRec* record);
+_pepRec* GetNitrogenNeighbor(const _pepRec* record);
+_pepRec* GetCarbonNeighbor(const _pepRec* record);
+_Center* GetNitrogenValence(const _pepRec* record);
+_Center* GetCarbonValence(const _pepRec* record);
+_pepRec* PeptideCopy(_Molecule* molecule, const _pepRec* templ);
+void PeptideSetPsiPhi(_pepRec* record, double psi, double phi);
+
+_nucRec* insertNucleotide(_Molecule* molecule, const char* name, _resRec* residue);
+int removeNucleotide(_Molecule* molecule, _nucRec* record);
+int NucLetterToCode(const char* text);
+int IsValidNucleotide(const _nucRec* record);
+const char* GetNucLabel(const _nucRec* record);
 
 // ---- hydrogen bonds ----------------------------------------------------------------------------
 // Rebuilds the hydrogen-bond links from the geometry (hydrogen to acceptor, 1.6 to 2.1 A, angle
