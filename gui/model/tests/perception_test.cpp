@@ -266,3 +266,77 @@ TEST(Aromaticity, PiElectronCountsMarkRings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Atoms of a template molecule that form one fragment.
+std::vector<_Center*> templateAtoms(const ProfileFragment& f) { return std::vector<_Center*>(f.atoms, f.atoms + f.atomCount); }
+
+TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
+  _Molecule lib{};
+  ASSERT_EQ(initMolecule(&lib, 1), 0);
+  LoadDBProfileFragments(&lib);
+  verifyFragments(&lib);
+  EXPECT_EQ(lib.mainStructure->centerCount, 390);
+  EXPECT_EQ(lib.mainStructure->linkCount, 359);
+  EXPECT_EQ(lib.fragmentCount, 40);
+  struct Case {
+    const char* molecule;
+    std::vector<int> present, absent;
+  } cases[] = {
+      {"benzonitrile", {20, 21, 22}, {0, 11, 23}},       // cyano, phenyl, benzene core; no methyl
+      {"ethane", {0, 1}, {3, 21}},                       // methyl, ethyl
+      {"cyclohexane", {23, 24}, {0, 25}},                // cyclohexyl and its core
+      {"acetone", {0}, {14, 11}},                        // methyls; no carboxy, no hydroxy
+      {"ethylene", {}, {0, 1}},                          // a carbon with a double bond is no methyl
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.molecule);
+    Perceived p(c.molecule);
+    for (int bit : c.present) {
+      const std::vector<_Center*> t = templateAtoms(profileFragments()[bit]);
+      int at = -1;
+      EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 1) << "bit " << bit;
+      for (_Center* a : t)
+        if (!(a->flags & kCenterOpenValence)) {
+          EXPECT_NE(a->scratchIndex, 0) << "bit " << bit;
+        }
+    }
+    for (int bit : c.absent) {
+      const std::vector<_Center*> t = templateAtoms(profileFragments()[bit]);
+      int at = -1;
+      EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 0) << "bit " << bit;
+      EXPECT_EQ(at, 0);
+    }
+  }
+  freeProfileFragments();
+  freeMoleculeData(&lib);
+}
+
+TEST(FragmentMatching, SingleAtomsStartIndexAndWrap) {
+  Perceived p("acetone");  // atoms: C0, C1 (carbonyl), O2, C3, hydrogens
+  _Molecule t{};
+  ASSERT_EQ(initMolecule(&t, 1), 0);
+  // A carbonyl oxygen: an oxygen with one double bond to an open valence's place.
+  _Center* o = insertAtom(&t, nullptr, 8, 3, 0, 0, 0, 0);
+  _Center* c = insertAtom(&t, nullptr, 6, 3, 0, 1.2, 0, 0);
+  insertLink(&t, o, c, 2);
+  _Center* tv[3];
+  tv[0] = c;
+  tv[1] = insertAtom(&t, nullptr, 1, 1, 1, 1.8, 1, 0);
+  tv[2] = insertAtom(&t, nullptr, 1, 1, 1, 1.8, -1, 0);
+  insertLink(&t, c, tv[1], 1);
+  insertLink(&t, c, tv[2], 1);
+  _Center* templ[4] = {o, c, tv[1], tv[2]};
+  int at = -1;
+  ASSERT_EQ(MatchFragment(p.m.mainStructure, templ, 4, 0, &at, 0), 1);
+  EXPECT_EQ(p.atoms[static_cast<size_t>(at)]->atomicNumber, 8);
+  // Started past the oxygen, only the wrap finds it.
+  EXPECT_EQ(MatchFragment(p.m.mainStructure, templ, 4, at + 1, &at, 0), 0);
+  EXPECT_EQ(MatchFragment(p.m.mainStructure, templ, 4, 3, &at, 1), 1);
+  EXPECT_EQ(p.atoms[static_cast<size_t>(at)]->atomicNumber, 8);
+  EXPECT_EQ(MatchFragment(p.m.mainStructure, templ, 4, 999, &at, 1), 0);
+  freeMoleculeData(&t);
+}
+
+}  // namespace

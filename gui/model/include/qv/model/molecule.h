@@ -596,6 +596,28 @@ int NucLetterToCode(const char* text);
 int IsValidNucleotide(const _nucRec* record);
 const char* GetNucLabel(const _nucRec* record);
 
+// ---- fragment matching ---------------------------------------------------------------------------
+// Maps the template atoms onto the structure from structure atom first on (and, with wrap, from
+// atom 0 up to first after that): 1 and out the structure atom of the walk's first template atom.
+// A match leaves each template atom and its structure partner pointing at each other through
+// scratchIndex; open valences of the template stand for any single-bonded neighbour.
+int MatchFragment(_Structure* structure, _Center* const* templ, int count, int first, int* out, int wrap);
+void MakeWalkList(_Center* atom, CenterGroup** list);
+int WalkMatch(int position, CenterGroup* list, _Center* atom);
+int VerifyMatch(int position, CenterGroup* list);
+// The 40 screening-profile fragments of the name database, built into molecule; bit k of a
+// molecule's profile is fragment k.
+struct ProfileFragment {
+  _Molecule* molecule;
+  int atomCount;
+  int atomCountAgain;
+  _Center** atoms;
+  int spare[3];
+};
+void LoadDBProfileFragments(_Molecule* molecule);
+const ProfileFragment* profileFragments();
+void freeProfileFragments();
+
 // ---- hydrogen bonds ----------------------------------------------------------------------------
 // Rebuilds the hydrogen-bond links from the geometry (hydrogen to acceptor, 1.6 to 2.1 A, angle
 // acceptor-hydrogen-donor at least 120 degrees).
