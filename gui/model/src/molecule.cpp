@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -677,8 +678,26 @@ void ClearAtomLabel(_Molecule* molecule, _Center* atom) {
   freeText(atom->shortLabel);
 }
 
+void SetCenterUniqueResLabel(_Molecule* molecule, _Center* atom, _resRec* residue, _Chain* chain) {
+  if (!atom->shortLabel) {
+    char text[64];
+    nextElementLabel(&molecule->labels, atom->atomicNumber, text);
+    SetCenterShortLabel(atom, text);
+  }
+  char label[160];
+  std::snprintf(label, sizeof label, "%s:%s%d\\%s", chain ? chain->label : "", residue->name ? residue->name : "",
+                residue->seqNo, atom->shortLabel);
+  SetCenterLabel(molecule, atom, label);
+}
+
 void fillLabels(_Structure* structure) {
   _Molecule* m = structure->molecule;
+  VerifyChainHeads(m);
+  for (int r = 0; r < m->residueCount; ++r) {
+    _resRec* res = m->residues[r];
+    for (int i = 0; i < res->atomCount; ++i)
+      if (res->atoms[i]->residue == res) SetCenterUniqueResLabel(m, res->atoms[i], res, res->chain);
+  }
   for (int i = 0; i < structure->centerCount; ++i)
     if (!structure->centers[i]->label) SetCenterUniqueLabel(m, structure->centers[i]);
 }

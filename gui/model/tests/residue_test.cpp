@@ -255,3 +255,85 @@ TEST(Nucleotides, LettersAndValidity) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Templates {
+  _Molecule lib{};
+  Templates() {
+    EXPECT_EQ(initMolecule(&lib, 1), 0);
+    LoadPeptides(&lib);
+  }
+  ~Templates() {
+    freePeptideTemplates();
+    freeMoleculeData(&lib);
+  }
+  const _pepRec* record(int slot) const {
+    return static_cast<const _pepRec*>(GetFirstObjectByType(&peptideTemplates()[slot]->objects, 5));
+  }
+};
+
+TEST(AminoTemplates, TwentyThreeTemplatesWithTheirBackboneAndSaneGeometry) {
+  Templates t;
+  const int atoms[24] = {0, 9, 12, 18, 21, 21, 13, 16, 13, 19, 22, 23, 26, 15, 16, 18, 19, 25, 19, 23, 16, 14, 17, 26};
+  int total = 0;
+  for (int slot = 1; slot < kPeptideTemplateSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    const CenterGroup* g = peptideTemplates()[slot];
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->count, atoms[slot]);
+    total += g->count;
+    const _pepRec* p = t.record(slot);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(IsValidPeptide(p), 1);
+    EXPECT_STREQ(p->atomCA->shortLabel, "CA");
+    EXPECT_EQ(p->code, PepNameToCode(GetPepLabel(p)));
+    // Open valences at both ends, listed but without a residue pointer.
+    EXPECT_NE(GetCarbonValence(p), nullptr);
+    // Proline's N already has two heavy neighbours: its open valence does not count as the end.
+    EXPECT_EQ(GetNitrogenValence(p) != nullptr, slot != 20);
+    EXPECT_EQ(GetCarbonValence(p)->residue, nullptr);
+    for (int i = 0; i < g->count; ++i)
+      for (int k = 0; k < g->atoms[i]->linkCount; ++k) {
+        const _Link* l = g->atoms[i]->links[k];
+        EXPECT_GT(l->length, 0.9f) << g->atoms[i]->shortLabel;
+        EXPECT_LT(l->length, 1.9f) << g->atoms[i]->shortLabel;
+      }
+  }
+  EXPECT_EQ(t.lib.mainStructure->centerCount, total);
+  // Glycine stands at its own coordinates; the others share its backbone.
+  EXPECT_NEAR(t.record(1)->atomN->x, -0.899931669, 1e-6);
+  EXPECT_NEAR(t.record(12)->atomN->x, -0.899931669, 1e-6);
+  EXPECT_EQ(PepNameToCode("ASP"), t.record(21)->code);
+}
+
+TEST(AminoTemplates, ResiduesOfAJoinedDipeptideArePerceived) {
+  Templates t;
+  Mol mol;
+  _pepRec* ala = PeptideCopy(&mol.m, t.record(2));
+  _pepRec* gly = PeptideCopy(&mol.m, t.record(1));
+  ASSERT_TRUE(ala && gly);
+  for (int i = 0; i < gly->residue->atomCount; ++i) gly->residue->atoms[i]->x += 5.0;
+  ASSERT_EQ(makeLink(&mol.m, GetCarbonValence(ala), GetNitrogenValence(gly)), 0);
+  EXPECT_EQ(GetNextResidue(ala->residue), gly->residue);
+  // Forget the residues, keep the atoms, and perceive them again.
+  removeResidue(&mol.m, ala->residue);
+  removeResidue(&mol.m, gly->residue);
+  ASSERT_EQ(mol.m.residueCount, 0);
+  FindPeptides(&mol.m);
+  ASSERT_EQ(mol.m.residueCount, 2);
+  ASSERT_EQ(mol.m.chainCount, 1);
+  const _resRec* first = mol.m.chains[0]->head;
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->name, "ALA");
+  EXPECT_EQ(first->seqNo, 1);
+  EXPECT_EQ(GetNextResidue(first)->seqNo, 2);
+  EXPECT_EQ(mol.m.chains[0]->nextSeqNo, 3);
+  const _pepRec* p = static_cast<const _pepRec*>(first->record);
+  EXPECT_STREQ(p->atomCA->label, "A:ALA1\\CA");
+  // Already peptides: nothing new.
+  FindPeptides(&mol.m);
+  EXPECT_EQ(mol.m.residueCount, 2);
+}
+
+}  // namespace

@@ -590,6 +590,17 @@ _Center* GetCarbonValence(const _pepRec* record);
 _pepRec* PeptideCopy(_Molecule* molecule, const _pepRec* templ);
 void PeptideSetPsiPhi(_pepRec* record, double psi, double phi);
 
+// The model kit's amino-acid templates: slots 1..23 (0 stays empty), each a group of the template
+// molecule's atoms with its peptide record as object of kind 5.
+inline constexpr int kPeptideTemplateSlots = 24;
+int MakePepRecord(CenterGroup* group, const char* name, int n, int iN, int iCA, int iC, int iO);
+void LoadPeptides(_Molecule* templateMolecule);
+CenterGroup* const* peptideTemplates();
+void freePeptideTemplates();
+// Perceives amino-acid residues by matching the templates; chains made and numbered from their heads.
+void FindPeptides(_Molecule* molecule);
+void SetCenterUniqueResLabel(_Molecule* molecule, _Center* atom, _resRec* residue, _Chain* chain);
+
 _nucRec* insertNucleotide(_Molecule* molecule, const char* name, _resRec* residue);
 int removeNucleotide(_Molecule* molecule, _nucRec* record);
 int NucLetterToCode(const char* text);
