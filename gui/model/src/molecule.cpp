@@ -170,6 +170,7 @@ void freeMoleculeData(_Molecule* molecule) {
                         &molecule->planePool})
     killPool(*p);
   freeFoldList(molecule);
+  freeTransitionList(molecule);
   freeEnergy(molecule);
   for (int i = 0; i < molecule->residueCount; ++i) {
     std::free(molecule->residues[i]->name);
@@ -486,6 +487,14 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
   _Structure* main = molecule->mainStructure;
   // What refers to the atom goes first: its hydrogen-bond links and constraints.
   while (atom->hLinkCount > 0) removeHLink(molecule, atom->hLinks[0]);
+  for (_Transition* t = molecule->transitions; t;) {
+    _Transition* n = t->next;
+    if (t->source1 == atom || t->source2 == atom || t->dest1 == atom || t->dest2 == atom) {
+      freeTransition(t, molecule);
+      n = molecule->transitions;  // the scan starts again at the head after each removal
+    }
+    t = n;
+  }
   if (atom->residue) removeCenterFromResidue(atom->residue, atom);
   // Removals rebuild the point and plane arrays, so each scan starts again after one.
   auto anchoredOn = [atom](_Center* const* anchors, int n) {

@@ -336,3 +336,43 @@ TEST(Folds, FoundInEitherOrderAndWrittenIntoBondsAndAtoms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReactionArrows, SourcesDestinationsGapsAndCancels) {
+  Mol mol;
+  _Center* a = mol.atom(6, 0, 0, 0);
+  _Center* b = mol.atom(6, 1.5, 0, 0);
+  _Center* c = mol.atom(8, 3, 0, 0);
+  _Link* ab = insertLink(&mol.m, a, b, 2);
+  // Lone pair of c to the bond a-b.
+  ASSERT_EQ(AddTransitionSource(&mol.m, {1, c, nullptr}), 1);
+  EXPECT_EQ(c->pickMark, c);
+  ASSERT_EQ(AddTransitionDest(&mol.m, {8, nullptr, ab}, 0), 1);
+  _Transition* t = mol.m.transitions;
+  EXPECT_EQ(t->complete, 1);
+  EXPECT_EQ(t->destKind, 8);
+  EXPECT_STREQ(t->label, "Transition 1");
+  EXPECT_EQ(c->pickMark, nullptr);
+  // With shift a single atom waits for a second one: the arrow ends in the gap.
+  AddTransitionSource(&mol.m, {8, nullptr, ab});
+  AddTransitionDest(&mol.m, {1, a, nullptr}, 0x200);
+  EXPECT_EQ(mol.m.transitions->complete, 0);
+  AddTransitionDest(&mol.m, {1, c, nullptr}, 0x200);
+  EXPECT_EQ(mol.m.transitions->complete, 1);
+  EXPECT_EQ(mol.m.transitions->dest2, c);
+  EXPECT_EQ(NumberOfTransitions(&mol.m), 2);
+  // An arrow back to its own atom or bond is cancelled.
+  AddTransitionSource(&mol.m, {1, a, nullptr});
+  AddTransitionDest(&mol.m, {1, a, nullptr}, 0);
+  AddTransitionSource(&mol.m, {8, nullptr, ab});
+  AddTransitionDest(&mol.m, {8, nullptr, ab}, 0);
+  EXPECT_EQ(NumberOfTransitions(&mol.m), 2);
+  // An atom that goes takes its arrows with it.
+  removeLink(&mol.m, ab);
+  removeAtom(&mol.m, c);
+  EXPECT_EQ(NumberOfTransitions(&mol.m), 0);
+  EXPECT_EQ(AddTransitionDest(&mol.m, {1, a, nullptr}, 0), 0);
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ struct _Fold;
 struct _resRec;
 struct _pepRec;
 struct _nucRec;
+struct _Transition;
 
 // Growth steps of the pointer arrays and records per pool block.
 inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
@@ -216,6 +217,7 @@ struct _Molecule {
   int atomCapacity, bondCapacity, hbondCapacity, constraintCapacity, pointCapacity, planeCapacity,
       groupCapacity, peptideCapacity, nucleotideCapacity, residueCapacity, cycleCapacity;
   _Fold* folds;
+  _Transition* transitions;
   _Chain** chains;
   int chainCount, chainCapacity;
   int labelKind;
@@ -628,6 +630,36 @@ struct ProfileFragment {
 void LoadDBProfileFragments(_Molecule* molecule);
 const ProfileFragment* profileFragments();
 void freeProfileFragments();
+
+// ---- reaction arrows ---------------------------------------------------------------------------
+struct _Transition {
+  _Molecule* owner;
+  int marked;
+  int complete;
+  _Center* source1;
+  _Center* source2;
+  int sourceKind;  // 1 atom, 8 bond
+  _Center* dest1;
+  _Center* dest2;
+  int destKind;    // 0 none yet, 1 atom or gap (gap when dest2 is set), 8 bond
+  char* label;
+  _Transition* next;
+};
+// What the user picked for an arrow end: an atom (kind 1) or a bond (kind 8).
+struct PickedElement {
+  int kind;
+  _Center* atom;
+  _Link* bond;
+};
+_Transition* NewTransition(_Molecule* molecule);
+void freeTransition(_Transition* transition, _Molecule* molecule);
+void freeTransitionList(_Molecule* molecule);
+int NumberOfTransitions(const _Molecule* molecule);
+// Starts an arrow at the picked atom or bond: 1, or 0 when no record can be made.
+int AddTransitionSource(_Molecule* molecule, const PickedElement& picked);
+// Completes or cancels the newest arrow; shift (modifier bit 0x200) waits for a second atom.
+// 1, or 0 when the molecule has no arrow.
+int AddTransitionDest(_Molecule* molecule, const PickedElement& picked, unsigned modifiers);
 
 // ---- hydrogen bonds ----------------------------------------------------------------------------
 // Rebuilds the hydrogen-bond links from the geometry (hydrogen to acceptor, 1.6 to 2.1 A, angle
