@@ -89,6 +89,35 @@ _Center* firstOpenNeighbour(const _Center* atom) {
   return nullptr;
 }
 
+// A template residue's atoms cloned into r; each template atom remembers its clone in
+// scratchIndex until cloneResidueBonds has copied the bonds among them.
+void cloneResidueAtoms(_Molecule* m, const _resRec* tr, _resRec* r) {
+  r->atomCapacity = tr->atomCount;
+  for (int i = 0; i < tr->atomCount; ++i) {
+    _Center* c = cloneAtom(m, tr->atoms[i]);
+    if (!c) continue;
+    if (!(c->flags & kCenterOpenValence)) c->residue = r;
+    r->atoms[r->atomCount++] = c;
+    tr->atoms[i]->scratchIndex = reinterpret_cast<std::intptr_t>(c);
+    for (int k = 0; k < tr->atoms[i]->linkCount; ++k) tr->atoms[i]->links[k]->visitMark = 0;
+  }
+}
+
+_Center* cloneOf(const _Center* a) { return a ? reinterpret_cast<_Center*>(a->scratchIndex) : nullptr; }
+
+void cloneResidueBonds(_Molecule* m, const _resRec* tr) {
+  for (int i = 0; i < tr->atomCount; ++i)
+    for (int k = 0; k < tr->atoms[i]->linkCount; ++k) {
+      _Link* l = tr->atoms[i]->links[k];
+      if (l->visitMark) continue;
+      _Center* a = cloneOf(l->center1);
+      _Center* b = cloneOf(l->center2);
+      if (a && b) insertLink(m, a, b, l->type);
+      l->visitMark = 1;
+    }
+  for (int i = 0; i < tr->atomCount; ++i) tr->atoms[i]->scratchIndex = 0;
+}
+
 }  // namespace
 
 // ---- chains ------------------------------------------------------------------------------------
@@ -503,27 +532,10 @@ _pepRec* PeptideCopy(_Molecule* m, const _pepRec* t) {
     removeResidue(m, r);
     return nullptr;
   }
-  r->atomCapacity = tr->atomCount;
-  for (int i = 0; i < tr->atomCount; ++i) {
-    _Center* c = cloneAtom(m, tr->atoms[i]);
-    if (!c) continue;
-    if (!(c->flags & kCenterOpenValence)) c->residue = r;
-    r->atoms[r->atomCount++] = c;
-    tr->atoms[i]->scratchIndex = reinterpret_cast<std::intptr_t>(c);
-    for (int k = 0; k < tr->atoms[i]->linkCount; ++k) tr->atoms[i]->links[k]->visitMark = 0;
-  }
-  auto clone = [](const _Center* a) { return a ? reinterpret_cast<_Center*>(a->scratchIndex) : nullptr; };
+  cloneResidueAtoms(m, tr, r);
+  auto clone = cloneOf;
   p->atomN = clone(t->atomN), p->atomCA = clone(t->atomCA), p->atomO = clone(t->atomO), p->atomC = clone(t->atomC);
-  for (int i = 0; i < tr->atomCount; ++i)
-    for (int k = 0; k < tr->atoms[i]->linkCount; ++k) {
-      _Link* l = tr->atoms[i]->links[k];
-      if (l->visitMark) continue;
-      _Center* a = clone(l->center1);
-      _Center* b = clone(l->center2);
-      if (a && b) insertLink(m, a, b, l->type);
-      l->visitMark = 1;
-    }
-  for (int i = 0; i < tr->atomCount; ++i) tr->atoms[i]->scratchIndex = 0;
+  cloneResidueBonds(m, tr);
   return p;
 }
 
@@ -591,5 +603,131 @@ int IsValidNucleotide(const _nucRec* n) {
 }
 
 const char* GetNucLabel(const _nucRec* n) { return n && n->residue ? n->residue->name : nullptr; }
+
+}  // namespace qv::inline model
+
+namespace qv::inline model {
+
+namespace {
+
+_nucRec* nucleotideAcross(const _Center* atom, const _nucRec* n, bool skipPhosphateOxygens) {
+  if (!atom || !atom->residue) return nullptr;
+  for (int i = 0; i < atom->linkCount; ++i) {
+    const _Center* o = otherEnd(atom->links[i], atom);
+    if (!o || (skipPhosphateOxygens && (o == n->atomO1P || o == n->atomO2P))) continue;
+    if (o->residue && o->residue != atom->residue) return nucleotideOf(o->residue);
+  }
+  return nullptr;
+}
+
+bool ringWalk(_Center* atom, int d, _Center* ring[6]) {
+  if (atom->atomicNumber != 6 && atom->atomicNumber != 7) return false;
+  atom->visitMark = d;
+  ring[d - 1] = atom;
+  for (int i = 0; i < atom->linkCount; ++i) {
+    _Center* o = otherEnd(atom->links[i], atom);
+    if (!o) continue;
+    if (o->visitMark == 1 && d == 6) {
+      atom->visitMark = 0;
+      return true;
+    }
+    if (o->visitMark == 0 && d <= 5 && ringWalk(o, d + 1, ring)) {
+      atom->visitMark = 0;
+      return true;
+    }
+  }
+  atom->visitMark = 0;
+  ring[d - 1] = nullptr;
+  return false;
+}
+
+}  // namespace
+
+_nucRec* GetOxygenNeighbor(const _nucRec* n) { return n ? nucleotideAcross(n->atomO3, n, false) : nullptr; }
+_nucRec* GetPhosphorusNeighbor(const _nucRec* n) { return n ? nucleotideAcross(n->atomP, n, true) : nullptr; }
+
+int NucleotideRingFind(_nucRec* n, _Center* ring[6]) {
+  _resRec* r = n ? n->residue : nullptr;
+  if (!r || r->atomCount == 0) return 0;
+  for (int i = 0; i < r->atomCount; ++i) r->atoms[i]->visitMark = 0;
+  if (n->ringStart >= r->atomCount) n->ringStart = 0;
+  for (int k = 0; k < r->atomCount; ++k) {
+    const int start = (n->ringStart + k) % r->atomCount;
+    if (ringWalk(r->atoms[start], 1, ring)) {
+      n->ringStart = start;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int NucleotideGetRingCenter(_nucRec* n, double c[3]) {
+  _Center* ring[6];
+  if (!NucleotideRingFind(n, ring)) return 0;
+  double s[3] = {0, 0, 0};
+  for (const _Center* a : ring) s[0] += a->x, s[1] += a->y, s[2] += a->z;
+  for (int k = 0; k < 3; ++k) c[k] = s[k] * 0.16666666666666666;
+  return 1;
+}
+
+int NucleotideGetRingCenterNormal(_nucRec* n, double c[3], double normal[3]) {
+  _Center* ring[6];
+  if (!NucleotideRingFind(n, ring)) return 0;
+  NucleotideGetRingCenter(n, c);
+  const double u[3] = {ring[2]->x - ring[0]->x, ring[2]->y - ring[0]->y, ring[2]->z - ring[0]->z};
+  const double v[3] = {ring[4]->x - ring[0]->x, ring[4]->y - ring[0]->y, ring[4]->z - ring[0]->z};
+  double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (len == 0) return 0;
+  for (int k = 0; k < 3; ++k) normal[k] = w[k] / len;
+  return 1;
+}
+
+int NucleotideGetRingNormal(_nucRec* n, double normal[3]) {
+  double c[3];
+  return NucleotideGetRingCenterNormal(n, c, normal);
+}
+
+int NucleotideRingVerify(_Center* const ring[6]) {
+  double odd[3] = {0, 0, 0}, even[3] = {0, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    double* s = i % 2 == 0 ? odd : even;
+    s[0] += ring[i]->x, s[1] += ring[i]->y, s[2] += ring[i]->z;
+  }
+  const double d = std::sqrt((odd[0] - even[0]) * (odd[0] - even[0]) + (odd[1] - even[1]) * (odd[1] - even[1]) +
+                             (odd[2] - even[2]) * (odd[2] - even[2]));
+  return d <= 0.5 ? 1 : 0;
+}
+
+int MakeNucRecord(CenterGroup* g, const char* name, int n, int iO3, int iO5) {
+  _resRec* r = insertResidue(g->molecule, name);
+  if (!r) return -108;
+  _nucRec* rec = insertNucleotide(g->molecule, name, r);
+  if (!rec) return -108;
+  if (int st = addResidueCenters(r, g->atoms, n)) return st;
+  rec->ringStart = 0;
+  rec->atomO3 = r->atoms[iO3];
+  rec->atomO5 = r->atoms[iO5];
+  return ObjectCollectionAdd({4, rec}, &g->objects);
+}
+
+_nucRec* NucleotideCopy(_Molecule* m, const _nucRec* t) {
+  const _resRec* tr = t->residue;
+  _resRec* r = insertResidue(m, tr->name);
+  if (!r) return nullptr;
+  _nucRec* n = insertNucleotide(m, tr->name, r);
+  r->atoms = static_cast<_Center**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(_Center*)));
+  if (!n || !r->atoms) {
+    if (n) removeNucleotide(m, n), r->record = nullptr;
+    removeResidue(m, r);
+    return nullptr;
+  }
+  cloneResidueAtoms(m, tr, r);
+  auto clone = cloneOf;
+  n->atomP = clone(t->atomP), n->atomO1P = clone(t->atomO1P), n->atomO2P = clone(t->atomO2P);
+  n->atomO3 = clone(t->atomO3), n->atomO5 = clone(t->atomO5);
+  cloneResidueBonds(m, tr);
+  return n;
+}
 
 }  // namespace qv::inline model

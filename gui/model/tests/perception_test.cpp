@@ -340,3 +340,31 @@ TEST(FragmentMatching, SingleAtomsStartIndexAndWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Nucleotides, TheBaseRingIsTheSixMemberedOne) {
+  Perceived p("adenine");
+  _resRec* r = insertResidue(&p.m, "A");
+  _nucRec* n = insertNucleotide(&p.m, "A", r);
+  ASSERT_EQ(addResidueCenters(r, p.atoms.data(), static_cast<int>(p.atoms.size())), 0);
+  _Center* ring[6];
+  ASSERT_EQ(NucleotideRingFind(n, ring), 1);
+  const int start = n->ringStart;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(ring[i]->atomicNumber == 6 || ring[i]->atomicNumber == 7);
+    EXPECT_TRUE(isBonded(ring[i], ring[(i + 1) % 6]));
+  }
+  EXPECT_EQ(NucleotideRingVerify(ring), 1);
+  double c[3], normal[3];
+  ASSERT_EQ(NucleotideGetRingCenterNormal(n, c, normal), 1);
+  EXPECT_NEAR(std::hypot(normal[0], normal[1], normal[2]), 1.0, 1e-12);
+  for (const _Center* a : ring) {
+    const double d = (a->x - c[0]) * normal[0] + (a->y - c[1]) * normal[1] + (a->z - c[2]) * normal[2];
+    EXPECT_NEAR(d, 0.0, 0.05);  // the ring lies in the plane of its normal
+  }
+  EXPECT_EQ(NucleotideRingFind(n, ring), 1);
+  EXPECT_EQ(n->ringStart, start);
+}
+
+}  // namespace

@@ -337,3 +337,39 @@ TEST(AminoTemplates, ResiduesOfAJoinedDipeptideArePerceived) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Nucleotides, NeighboursAcrossThePhosphate) {
+  Mol mol;
+  _Center* o3 = mol.atom(8, 4, "O3*", 0, 0, 0);
+  _Center* p = mol.atom(15, 4, "P", 1.6, 0, 0);
+  _Center* o1p = mol.atom(8, 3, "O1P", 2.2, 1.3, 0);
+  _Center* o2p = mol.atom(8, 3, "O2P", 2.2, -1.3, 0);
+  _Center* o5 = mol.atom(8, 4, "O5*", 2.4, 0, 1.4);
+  insertLink(&mol.m, o3, p, 1);
+  insertLink(&mol.m, p, o1p, 5);
+  insertLink(&mol.m, p, o2p, 5);
+  insertLink(&mol.m, p, o5, 1);
+  _resRec* r1 = insertResidue(&mol.m, "A");
+  _resRec* r2 = insertResidue(&mol.m, "G");
+  _nucRec* n1 = insertNucleotide(&mol.m, "A", r1);
+  _nucRec* n2 = insertNucleotide(&mol.m, "G", r2);
+  addSingleResidueCenter(r1, o3);
+  _Center* second[4] = {p, o1p, o2p, o5};
+  addResidueCenters(r2, second, 4);
+  n1->atomO3 = o3;
+  n2->atomP = p, n2->atomO1P = o1p, n2->atomO2P = o2p, n2->atomO5 = o5;
+  EXPECT_EQ(GetPhosphorusNeighbor(n2), n1);
+  EXPECT_EQ(GetOxygenNeighbor(n1), n2);
+  EXPECT_EQ(IsValidNucleotide(n2), 0);  // no O3* of its own yet
+  // A copy carries its record's atoms.
+  Mol other;
+  _nucRec* copy = NucleotideCopy(&other.m, n2);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->code, 2);
+  EXPECT_STREQ(copy->atomP->shortLabel, "P");
+  EXPECT_EQ(other.m.mainStructure->linkCount, 3);
+}
+
+}  // namespace

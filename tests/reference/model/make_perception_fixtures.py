@@ -14,6 +14,7 @@ MOLECULES = [
     ("furan", "c1ccoc1"), ("acetonitrile", "CC#N"), ("cyclohexane", "C1CCCCC1"),
     ("norbornane", "C1CC2CCC1C2"), ("cyclopropane", "C1CC1"), ("cyclodecane", "C1CCCCCCCCC1"),
     ("cyclohexadienone", "O=C1C=CCC=C1"), ("dimethylsulfoxide", "CS(=O)C"),
+    ("adenine", "Nc1ncnc2[nH]cnc12"),
 ]
 
 out = ["// Made by tests/reference/model/make_perception_fixtures.py (RDKit %s: ETKDG seed 7, MMFF94)."

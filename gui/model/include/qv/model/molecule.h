@@ -608,6 +608,17 @@ int removeNucleotide(_Molecule* molecule, _nucRec* record);
 int NucLetterToCode(const char* text);
 int IsValidNucleotide(const _nucRec* record);
 const char* GetNucLabel(const _nucRec* record);
+_nucRec* GetOxygenNeighbor(const _nucRec* record);
+_nucRec* GetPhosphorusNeighbor(const _nucRec* record);
+// The base's six-membered ring (carbons and nitrogens) in walk order; the search starts where
+// the last one succeeded. 1 when found.
+int NucleotideRingFind(_nucRec* record, _Center* ring[6]);
+int NucleotideGetRingCenter(_nucRec* record, double center[3]);
+int NucleotideGetRingCenterNormal(_nucRec* record, double center[3], double normal[3]);
+int NucleotideGetRingNormal(_nucRec* record, double normal[3]);
+int NucleotideRingVerify(_Center* const ring[6]);
+int MakeNucRecord(CenterGroup* group, const char* name, int n, int iO3, int iO5);
+_nucRec* NucleotideCopy(_Molecule* molecule, const _nucRec* templ);
 
 // ---- fragment matching ---------------------------------------------------------------------------
 // Maps the template atoms onto the structure from structure atom first on (and, with wrap, from
