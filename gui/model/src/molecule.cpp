@@ -22,17 +22,7 @@ SilentHost gSilentHost;
 ModelHost* gHost = &gSilentHost;
 MoleculeReleaseHooks gHooks;
 
-// Most common isotope first (H 1, C 12, O 16, Fe 56); 0 for entry 0.
-int massNumberOf(int z) {
-  static const short kMass[104] = {
-      0,   1,   4,   7,   9,   11,  12,  14,  16,  19,  20,  23,  24,  27,  28,  31,  32,  35,
-      40,  39,  40,  45,  48,  51,  52,  55,  56,  59,  58,  63,  64,  69,  74,  75,  80,  79,
-      84,  85,  88,  89,  90,  93,  98,  98,  102, 103, 106, 107, 114, 115, 120, 121, 130, 127,
-      132, 133, 138, 139, 140, 141, 142, 145, 152, 153, 158, 159, 164, 165, 166, 169, 174, 175,
-      180, 181, 184, 187, 192, 193, 195, 197, 202, 205, 208, 209, 209, 210, 222, 223, 226, 227,
-      232, 231, 238, 237, 244, 243, 247, 247, 251, 252, 257, 258, 259, 262};
-  return z >= 0 && z < 104 ? kMass[z] : 0;
-}
+int massNumberOf(int z) { return z >= 0 && z < 104 ? gAtomIsotopes[z][0] : 0; }
 
 void freeText(char*& t) {
   std::free(t);
@@ -42,6 +32,10 @@ void freeText(char*& t) {
 }  // namespace
 
 ModelHost& modelHost() { return *gHost; }
+
+const short gAtomIsotopes[104][9] = {
+#include "isotopes.inc"
+};
 void setModelHost(ModelHost* host) { gHost = host ? host : &gSilentHost; }
 MoleculeReleaseHooks& moleculeReleaseHooks() { return gHooks; }
 

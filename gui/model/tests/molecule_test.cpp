@@ -360,3 +360,17 @@ TEST(Fragments, TheSideOfABondAndWhetherItIsInARing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Atoms, IsotopesTheDefaultFirst) {
+  const short h[3] = {1, 2, 3}, fe[4] = {56, 54, 57, 58}, o[3] = {16, 18, 17};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gAtomIsotopes[1][i], h[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gAtomIsotopes[26][i], fe[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gAtomIsotopes[8][i], o[i]);
+  EXPECT_EQ(gAtomIsotopes[0][0], 0);
+  EXPECT_EQ(defaultMassNumber(17), 35);
+  EXPECT_EQ(defaultMassNumber(35), 79);
+}
+
+}  // namespace

@@ -278,6 +278,8 @@ void calcCentroid(_Center* const* atoms, int n, double out[3]);
 // Element tables of the model.
 const char* elementSymbol(int atomicNumber);
 int defaultMassNumber(int atomicNumber);
+// Per element up to nine isotope mass numbers, the default first (0 for unused places).
+extern const short gAtomIsotopes[104][9];
 
 // ---- removal -----------------------------------------------------------------------------
 // Removes an atom that has no bonds and no hydrogen-bond links left (with everything that
