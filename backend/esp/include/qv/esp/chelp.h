@@ -1,0 +1,67 @@
+// CHELP charges: atomic charges fitted to the electrostatic potential of a wave function, with
+// optional extra-centre passes, stored with their statistics in the property dictionary
+// (qvchelp); and the exchange with the external potential program qv_getpot (espexchange,
+// chelpcmp). Bohr, hartree per elementary charge. igo and rgo are the caller's option words
+// igo(1..100), rgo(1..100) at [0..99]; qvchelp reads and changes them. One qvchelp at a time per
+// process (process-wide Boys tables).
+#pragma once
+
+#include <cstdint>
+
+#include "qv/chem/basis_set.h"
+
+namespace qv::inline esp {
+
+// Everything qvchelp reads of the molecule, the basis and the density (0-based pointers).
+struct ChelpJob {
+  std::int32_t openShell = 0;                  // bit 0: density and betaDensity are alpha and beta
+  std::int32_t natoms = 0;
+  const std::int32_t* nuclearCharges = nullptr;
+  const std::int32_t* atomicNumbers = nullptr;
+  const double* coords = nullptr;              // 3 per atom
+  std::int32_t countPrint = 0;                 // > 1: point count; > 2: also the box maximum
+  std::int32_t charge = 0;
+  std::int32_t nbf = 0;
+  std::int32_t nshell = 0;
+  const ShellRecord* shells = nullptr;
+  const double* exps = nullptr;
+  const PrimCoefRecord* coefs = nullptr;
+  std::int32_t symFlag = 0;                    // bit 0: average over equivalent atoms
+  std::int32_t nops = 1;
+  const std::int32_t* equiv = nullptr;         // 48 per atom
+  const double* density = nullptr;             // packed
+  const double* betaDensity = nullptr;
+  double* radii = nullptr;                     // out: van der Waals radius of every atom, bohr
+  std::int32_t resolution = 1;                 // igo(46)
+  double shellRadius = 20.0;                   // rgo(49)
+  double potentialFactor = 1.0;
+  double* work = nullptr;                      // out: the charges at chargesOffset()
+  std::int32_t workSize = 0;
+  std::int32_t pairSelection = -1;
+  const std::int32_t* bonds = nullptr;         // natoms x natoms, positive when bonded
+  const char* labels = nullptr;                // 8 characters per atom
+};
+
+// status: 0; -1 an atom without a radius; -2 f shells (at igo(42) > 1); -1 a singular reduced
+// refit; 1..6 from the external route.
+void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igo, double* rgo);
+
+// Where qvchelp leaves the charges in the work array (words) for ncap centres.
+std::int64_t chelpChargesOffset(std::int32_t nshell, std::int32_t nbf, std::int32_t ncap);
+// The centre capacity qvchelp takes: the most centres any pass of the options makes.
+std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* coords,
+                           const std::int32_t* bonds, std::int32_t mode);
+
+// Writes ESPGrid and input.pot in the current directory, runs $QUOR_SUBMIT/qv_getpot and reads
+// plot.esp into pot. status 0, or 1..6 (messages through OV_printf).
+void espexchange(std::int64_t npts, const double* x, const double* y, const double* z, double* pot,
+                 std::int32_t& status);
+// The debug comparison of the external (vExt) and internal (vInt) potentials.
+void chelpcmp(std::int64_t npts, const double* x, const double* y, const double* z, const double* vExt,
+              const double* vInt, std::int32_t natoms, const double* coords);
+
+// Largest block (words) the driver's optional blocks may take; 0 (the default) means no limit.
+// Lets a caller with a memory budget force the small-memory fit.
+void setChelpBlockLimit(std::int64_t words);
+
+}  // namespace qv::inline esp

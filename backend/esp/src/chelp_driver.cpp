@@ -1,0 +1,333 @@
+// qvchelp: radii, centres, points, the potential (internal or external), the fit passes and the
+// properties of CHELP charges.
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "esp_print.h"
+#include "esp_words.h"
+#include "qv/chem/elements.h"
+#include "qv/common/job_stop.h"
+#include "qv/eri/shell_tables.h"
+#include "qv/esp/chelp.h"
+#include "qv/esp/chelp_fit.h"
+#include "qv/esp/chelp_points.h"
+#include "qv/esp/chelp_potential.h"
+#include "qv/farray/farray.h"
+#include "qv/io/prop_dict.h"
+
+namespace qv::inline esp {
+
+namespace {
+
+constexpr double kBohrPerAngstrom = 1.889726878;
+
+std::int64_t blockLimit = 0;  // process-wide: set by the caller before a run
+
+// An optional block: empty when it exceeds the limit or cannot be had.
+bool tryBlock(std::vector<double>& v, std::int64_t words) {
+  if (blockLimit > 0 && words > blockLimit) return false;
+  try {
+    v.assign(static_cast<std::size_t>(words), 0.0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void store(const char* name, std::int32_t rows, std::int32_t columns, std::int32_t cls, const double* values) {
+  add2propC(name, rows, columns, cls, values, "X");
+}
+
+double chelpInfo(F1<std::int32_t> igo, F1<double> rgo, std::int32_t pl) {
+  const float whole = static_cast<float>(1000 * igo(46) + 100 * igo(47) + 10 * igo(48));
+  const float last = 0.0001f * static_cast<float>(std::max(pl, 0));
+  return static_cast<double>(whole) + rgo(49) + 100.0 * rgo(48) + static_cast<double>(last);
+}
+
+std::int32_t statsLevel(F1<std::int32_t> igo) {
+  if (igo(42) > 0) return igo(42) + 1;
+  if (igo(42) < 0) return igo(42);
+  if (igo(50) > 1) return igo(50) - 1;
+  return igo(31) >= 2 || igo(33) >= 2 ? 1 : 0;
+}
+
+}  // namespace
+
+void setChelpBlockLimit(std::int64_t words) { blockLimit = words; }
+
+std::int64_t chelpChargesOffset(std::int32_t nshell, std::int32_t nbf, std::int32_t ncap) {
+  const std::int64_t n = nbf, c = ncap;
+  return (nshell / 2 + 1) + (n * n / 2 + 1) + n * (n + 1) / 2 + (c + 1) * (c + 1) + (c + 1);
+}
+
+std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* coords,
+                           const std::int32_t* bonds, std::int32_t mode) {
+  std::int64_t bound = 0;
+  for (std::int32_t i = 0; i < natoms; ++i) {
+    std::int64_t nb = 0;
+    for (std::int32_t l = 0; l < natoms && bonds != nullptr; ++l)
+      if (l != i && bonds[l + static_cast<std::int64_t>(natoms) * i] > 0) ++nb;
+    bound += std::max<std::int64_t>(14, nb + 2);
+  }
+  std::vector<double> xyz(static_cast<std::size_t>(3 * bound));
+  std::vector<std::int32_t> kinds(static_cast<std::size_t>(bound));
+  std::int32_t most = natoms;
+  const std::int32_t from = mode == 999 ? 1 : mode, to = mode == 999 ? 6 : mode;
+  for (std::int32_t m = from; m <= to && m > 0; ++m)
+    most = std::max(most, chelpcen(natoms, atomicNumbers, coords, static_cast<std::int32_t>(bound), xyz.data(),
+                                   kinds.data(), m, bonds));
+  return most;
+}
+
+void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, double* rgoWords) {
+  F1<std::int32_t> igo(igoWords, 100);
+  F1<double> rgo(rgoWords, 100);
+  const std::int32_t natoms = job.natoms;
+  if (igo(42) > 0) {
+    writeLine("");
+    writeLine("  Atomic Charges from Electrostatic Potential");
+    writeLine("");
+    if (job.resolution < 0)
+      writeLine("  Resolution: 1 /" + fortio::fmtI(-job.resolution, 2) + "  points per atomic unit");
+    else
+      writeLine("  Resolution: " + fortio::fmtI(job.resolution, 3) + "  points per atomic unit");
+  }
+  const std::int32_t pl = statsLevel(igo);
+  status = 0;
+  const double info = chelpInfo(igo, rgo, pl);
+  store("CHELP_INFO", 1, 1, 1, &info);
+
+  // Radii.
+  double table[87] = {};
+  const std::int32_t asked = 86;
+  getVdwRadii(table, &asked);
+  table[86] = 2.3;
+  for (std::int32_t i = 0; i < natoms; ++i) {
+    const std::int32_t Z = job.atomicNumbers[i];
+    const double r = Z >= 0 && Z <= 86 ? table[Z] : 0.0;
+    if (r == 0.0) {
+      writeLine("  Error, no VdW radius available for atomic number" + fortio::fmtI(Z, 3) + " in QVCHELP");
+      status = -1;
+      return;
+    }
+    job.radii[i] = r * kBohrPerAngstrom;
+  }
+
+  // Centres: the capacity of the passes the options ask for.
+  const std::int32_t ncap = igo(44) > 0 ? chelpCapacity(natoms, job.atomicNumbers, job.coords, job.bonds, igo(44)) : natoms;
+  std::vector<double> centres(static_cast<std::size_t>(3) * ncap);
+  std::vector<std::int32_t> kinds(static_cast<std::size_t>(ncap));
+  std::vector<double> atomicMM(static_cast<std::size_t>(10) * natoms);
+
+  // Box and point blocks.
+  const ChelpBox box = chelpbox(natoms, job.coords, job.radii, job.resolution, job.shellRadius);
+  const std::int64_t npmax = box.npmax();
+  std::vector<double> px, py, pz, pot, weights;
+  if (!tryBlock(px, npmax) || !tryBlock(py, npmax) || !tryBlock(pz, npmax) || !tryBlock(pot, npmax + 1))
+    jobStop(8, "No Memory while calculating ESP charges");
+  if (igo(43) > 0 && !tryBlock(weights, npmax + 1)) jobStop(8, "No Memory while calculating ESP charges");
+
+  // Work array: shell table, packed-index table, density, fit matrix, right-hand side, charges.
+  const std::int64_t nbf = job.nbf, c1 = ncap + 1;
+  const std::int64_t need = job.nshell / 2 + nbf * nbf / 2 + nbf * (nbf + 1) / 2 + c1 * c1 + 2 * static_cast<std::int64_t>(ncap) + 5;
+  checkWords(need, job.workSize);
+  std::fill(job.work, job.work + need, 0.0);
+  double* charges = job.work + chelpChargesOffset(job.nshell, job.nbf, ncap);
+
+  std::vector<std::int32_t> first(static_cast<std::size_t>(job.nshell)), count(static_cast<std::size_t>(job.nshell));
+  std::int32_t maxType = 0;
+  shloff(job.nshell, job.shells, maxType, first.data(), count.data());
+  if (maxType >= kShellF) {
+    writeLine(freeForm({"Electrostatic charges not implemented for F orbitals"}));
+    if (igo(42) > 1) status = -2;
+    return;
+  }
+  std::vector<std::int64_t> packIndex(static_cast<std::size_t>(nbf * nbf));
+  trindx(job.nbf, packIndex.data());
+  double* density = job.work + (job.nshell / 2 + 1) + (nbf * nbf / 2 + 1);
+  const std::int64_t ntri = nbf * (nbf + 1) / 2;
+  for (std::int64_t k = 0; k < ntri; ++k)
+    density[k] = (job.openShell & 1) != 0 ? job.density[k] + job.betaDensity[k] : job.density[k];
+  EspBasis basis{job.nshell, job.shells, job.exps, job.coefs, first.data(), job.nbf, packIndex.data()};
+
+  bool reduced = false;
+  for (std::int32_t s = 0; s < job.nshell; ++s) reduced = reduced || job.shells[s].reduced != 0;
+  std::vector<std::int32_t> firstCart;
+  std::vector<std::int64_t> packCart;
+  std::vector<double> densityCart;
+  EspBasis cart = basis;
+  if (reduced) {
+    std::int32_t nbfCart = 0;
+    firstCart.resize(static_cast<std::size_t>(job.nshell));
+    shlcnt(job.nshell, job.shells, nbfCart, firstCart.data());
+    const std::int64_t nc = nbfCart;
+    checkWords(need + job.nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2, job.workSize);
+    packCart.resize(static_cast<std::size_t>(nc * nc));
+    trindx(nbfCart, packCart.data());
+    densityCart.assign(static_cast<std::size_t>(nc * (nc + 1) / 2), 0.0);
+    cart = EspBasis{job.nshell, job.shells, job.exps, job.coefs, firstCart.data(), nbfCart, packCart.data()};
+    chelpcart(basis, density, cart, densityCart.data());
+  }
+  const double* densityUsed = reduced ? densityCart.data() : density;
+  chelpboys();
+
+  // Points.
+  std::int64_t npts = 0;
+  if (igo(45) < 1) {
+    npts = chelpgrid(natoms, job.coords, job.radii, rgo(45), rgo(49), box, px.data(), py.data(), pz.data());
+    if (igo(43) > 0) std::fill(weights.begin(), weights.end(), 1.0);
+  } else {
+    npts = chelpshell(natoms, job.coords, job.radii, rgo(45), rgo(49), box.dz, npmax, px.data(), py.data(), pz.data(),
+                      igo(43) > 0 ? weights.data() : nullptr, igo(43), igo(45));
+  }
+  if (job.countPrint > 1) writeLine("  Using " + fortio::fmtI(npts, 7) + " Points");
+  if (job.countPrint > 2) writeLine("    from a total possible of " + fortio::fmtI(npmax, 8));
+
+  // Potential.
+  bool failed = false;  // the external route failed and the fit runs on a zero potential
+  auto internalPotential = [&](double* v) {
+    chelpelpot(job.coords, cart, densityUsed, job.potentialFactor, npts, px.data(), py.data(), pz.data(), v,
+               job.pairSelection);
+  };
+  if (igo(49) < 1) {
+    if (igo(47) == 1) {
+      writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
+      if (job.nbf > 800) {
+        writeLine(freeForm({"      for systems with more than 800 basis functions"}));
+        igo(47) = 0;
+      }
+    }
+    internalPotential(pot.data());
+    if (igo(47) == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
+    std::vector<std::int32_t> nuc(job.nuclearCharges, job.nuclearCharges + natoms);
+    chelpnucpot(natoms, nuc.data(), job.coords, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
+  } else {
+    espexchange(npts, px.data(), py.data(), pz.data(), pot.data(), status);
+    if (status != 0) {
+      if (igo(49) < 2) return;
+      writeLine(freeForm({"DEBUG: charge calc failure, stumble on"}));
+      std::fill(pot.begin(), pot.end(), 0.0);
+      failed = true;
+    }
+    if (igo(49) > 1) {
+      writeLine(freeForm({"DEBUG: elpot...", reduced ? "T" : "F"}));
+      std::vector<double> vint(static_cast<std::size_t>(npmax));
+      internalPotential(vint.data());
+      if (igo(49) > 2) {
+        writeLine(freeForm({"DEBUG: before nucpot"}));
+        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, job.coords);
+      }
+      chelpnucpot(natoms, job.nuclearCharges, job.coords, job.potentialFactor, npts, px.data(), py.data(), pz.data(),
+                  vint.data());
+      if (igo(49) > 2) {
+        writeLine(freeForm({"DEBUG: final ESP field"}));
+        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, job.coords);
+      }
+    }
+  }
+
+  // Fit arrays: the design matrix and its left singular vectors in the fast modes.
+  std::vector<double> design, left;
+  if (igo(48) == 2 || igo(48) == 3) {
+    const std::int64_t words = (npts + 1) * c1;
+    if (!tryBlock(design, words) || !tryBlock(left, words)) {
+      writeLine(freeForm({"Not enough memory for SVD-fast method"}));
+      writeLine(freeForm({"..attempting small(er) memory method."}));
+      igo(48) = 1;
+      design.clear();
+      design.shrink_to_fit();
+      left.clear();
+      left.shrink_to_fit();
+    }
+  }
+  std::vector<double> fitCharges(static_cast<std::size_t>(c1));
+  std::vector<std::int32_t> mapping(static_cast<std::size_t>(c1));
+
+  // Passes.
+  const bool cycling = igo(44) == 999;
+  if (cycling) igo(44) = 6;
+  double rms = 0.0, prms = 0.0;
+  std::int32_t ncentres = 0;
+  for (;;) {
+    ncentres = chelpcen(natoms, job.atomicNumbers, job.coords, ncap, centres.data(), kinds.data(), igo(44), job.bonds);
+    if (igo(42) != 0 || igo(31) > 1 || igo(33) > 1) {
+      writeLine(freeForm({" "}));
+      if (igo(44) != 0)
+        writeLine("   Electrostatic Charges From Point Model " + fortio::fmtI(igo(44), 2));
+      else
+        writeLine(freeForm({" Atomic Electrostatic Charges (ESP)"}));
+      writeLine(freeForm({" "}));
+    }
+    std::int32_t sym = job.symFlag;
+    if (job.nops <= 1) sym = 0;
+    if ((sym & 1) != 0 && igo(48) > 0) sym = 0;
+    if (igo(44) != 0) sym = 0;  // the equivalence table pairs atoms, not extra centres
+    ChelpFitInput in;
+    in.charge = job.charge;
+    in.n = ncentres;
+    in.kinds = kinds.data();
+    in.symFlag = sym;
+    in.nops = job.nops;
+    in.equiv = job.equiv;
+    in.igo = igoWords;
+    in.rgo = rgoWords;
+    in.centres = centres.data();
+    in.npts = static_cast<std::int32_t>(npts);
+    in.x = px.data();
+    in.y = py.data();
+    in.z = pz.data();
+    in.pot = pot.data();
+    in.weights = igo(43) > 0 ? weights.data() : nullptr;
+    in.labels = job.labels;
+    in.design = design.empty() ? nullptr : design.data();
+    in.left = left.empty() ? nullptr : left.data();
+    ChelpFitOutput out;
+    out.charges = fitCharges.data();
+    out.mapping = mapping.data();
+    out.atomicMM = atomicMM.data();
+    out.natoms = natoms;
+    chelpfit(in, out);
+    if (out.status != 0) {
+      status = out.status;
+      if (igo(44) != 0) igo(44) = 0;
+      return;
+    }
+    chelpstat(ncentres, centres.data(), in.npts, pot.data(), px.data(), py.data(), pz.data(), fitCharges.data(), rms,
+              prms, pl);
+    if (igo(44) == 0) break;
+    if (!failed) {
+      const double points = ncentres;
+      store("Q1_POINTS", 1, 1, 1, &points);
+      store("Q1_COORDS", ncentres, 3, 4, centres.data());
+      store("Q1_CHARGES", ncentres, 1, 4, fitCharges.data());
+      store("Q1_RMS", 1, 1, 1, &rms);
+      store("Q1_PRMS", 1, 1, 1, &prms);
+      store("Q1_ATOMIC_MM", natoms, 10, 2, atomicMM.data());
+    }
+    igo(44) = cycling ? igo(44) - 1 : 0;
+  }
+  std::copy(fitCharges.begin(), fitCharges.begin() + natoms, charges);
+  if (!failed) {
+    store("CHELP", natoms, 1, 20, charges);
+    store("ESPCHARGES", natoms, 1, 2, charges);
+    store("CHELP_RMS", 1, 1, 1, &rms);
+    store("CHELP_PRMS", 1, 1, 1, &prms);
+  }
+  if (igo(77) == 1) {
+    double qminus = 0.0, qplus = 0.0;
+    chelpqext(natoms, job.atomicNumbers, charges, qminus, qplus);
+    if (igo(42) > 0) {
+      writeLine("");
+      writeLine("  Q-minus(elesta) = " + fortio::fmtF(qminus, 8, 4));
+      if (qplus != -100.0) writeLine("  Q-plus(elesta)  = " + fortio::fmtF(qplus, 8, 4));
+      writeLine(freeForm({" "}));
+    }
+  }
+}
+
+}  // namespace qv::inline esp
