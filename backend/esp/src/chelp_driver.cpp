@@ -56,7 +56,60 @@ std::int32_t statsLevel(F1<std::int32_t> igo) {
   return igo(31) >= 2 || igo(33) >= 2 ? 1 : 0;
 }
 
+
+// The total density over Cartesian shells (expanded when the basis has reduced shells), with the
+// tables the potential code reads. density: nbf(nbf+1)/2 words that receive the summed density.
+struct PreparedDensity {
+  std::vector<std::int32_t> first, firstCart;
+  std::vector<std::int64_t> pack, packCart;
+  std::vector<double> densityCart;
+  EspBasis basis;
+  const double* density = nullptr;
+  bool reduced = false;
+};
+
+PreparedDensity prepareDensity(const ChelpJob& job, double* density, std::int64_t need) {
+  PreparedDensity d;
+  const std::int64_t nbf = job.nbf;
+  d.first.resize(static_cast<std::size_t>(job.nshell));
+  std::vector<std::int32_t> count(static_cast<std::size_t>(job.nshell));
+  std::int32_t maxType = 0;
+  shloff(job.nshell, job.shells, maxType, d.first.data(), count.data());
+  d.pack.resize(static_cast<std::size_t>(nbf * nbf));
+  trindx(job.nbf, d.pack.data());
+  const std::int64_t ntri = nbf * (nbf + 1) / 2;
+  for (std::int64_t k = 0; k < ntri; ++k)
+    density[k] = (job.openShell & 1) != 0 ? job.density[k] + job.betaDensity[k] : job.density[k];
+  d.basis = EspBasis{job.nshell, job.shells, job.exps, job.coefs, d.first.data(), job.nbf, d.pack.data()};
+  d.density = density;
+  for (std::int32_t s = 0; s < job.nshell; ++s) d.reduced = d.reduced || job.shells[s].reduced != 0;
+  if (!d.reduced) return d;
+  std::int32_t nbfCart = 0;
+  d.firstCart.resize(static_cast<std::size_t>(job.nshell));
+  shlcnt(job.nshell, job.shells, nbfCart, d.firstCart.data());
+  const std::int64_t nc = nbfCart;
+  checkWords(need + job.nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2, job.workSize);
+  d.packCart.resize(static_cast<std::size_t>(nc * nc));
+  trindx(nbfCart, d.packCart.data());
+  d.densityCart.assign(static_cast<std::size_t>(nc * (nc + 1) / 2), 0.0);
+  const EspBasis cart{job.nshell, job.shells, job.exps, job.coefs, d.firstCart.data(), nbfCart, d.packCart.data()};
+  chelpcart(d.basis, density, cart, d.densityCart.data());
+  d.basis = cart;
+  d.density = d.densityCart.data();
+  return d;
+}
+
 }  // namespace
+
+void chelppotential(const ChelpJob& job, std::int64_t npts, const double* x, const double* y, const double* z,
+                    double* pot) {
+  const std::int64_t nbf = job.nbf;
+  std::vector<double> density(static_cast<std::size_t>(nbf * (nbf + 1) / 2));
+  const PreparedDensity prepared = prepareDensity(job, density.data(), 0);
+  chelpboys();
+  chelpelpot(job.coords, prepared.basis, prepared.density, job.potentialFactor, npts, x, y, z, pot, job.pairSelection);
+  chelpnucpot(job.natoms, job.nuclearCharges, job.coords, job.potentialFactor, npts, x, y, z, pot);
+}
 
 void setChelpBlockLimit(std::int64_t words) { blockLimit = words; }
 
@@ -147,33 +200,9 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     if (igo(42) > 1) status = -2;
     return;
   }
-  std::vector<std::int64_t> packIndex(static_cast<std::size_t>(nbf * nbf));
-  trindx(job.nbf, packIndex.data());
   double* density = job.work + (job.nshell / 2 + 1) + (nbf * nbf / 2 + 1);
-  const std::int64_t ntri = nbf * (nbf + 1) / 2;
-  for (std::int64_t k = 0; k < ntri; ++k)
-    density[k] = (job.openShell & 1) != 0 ? job.density[k] + job.betaDensity[k] : job.density[k];
-  EspBasis basis{job.nshell, job.shells, job.exps, job.coefs, first.data(), job.nbf, packIndex.data()};
-
-  bool reduced = false;
-  for (std::int32_t s = 0; s < job.nshell; ++s) reduced = reduced || job.shells[s].reduced != 0;
-  std::vector<std::int32_t> firstCart;
-  std::vector<std::int64_t> packCart;
-  std::vector<double> densityCart;
-  EspBasis cart = basis;
-  if (reduced) {
-    std::int32_t nbfCart = 0;
-    firstCart.resize(static_cast<std::size_t>(job.nshell));
-    shlcnt(job.nshell, job.shells, nbfCart, firstCart.data());
-    const std::int64_t nc = nbfCart;
-    checkWords(need + job.nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2, job.workSize);
-    packCart.resize(static_cast<std::size_t>(nc * nc));
-    trindx(nbfCart, packCart.data());
-    densityCart.assign(static_cast<std::size_t>(nc * (nc + 1) / 2), 0.0);
-    cart = EspBasis{job.nshell, job.shells, job.exps, job.coefs, firstCart.data(), nbfCart, packCart.data()};
-    chelpcart(basis, density, cart, densityCart.data());
-  }
-  const double* densityUsed = reduced ? densityCart.data() : density;
+  const PreparedDensity prepared = prepareDensity(job, density, need);
+  const bool reduced = prepared.reduced;
   chelpboys();
 
   // Points.
@@ -191,8 +220,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   // Potential.
   bool failed = false;  // the external route failed and the fit runs on a zero potential
   auto internalPotential = [&](double* v) {
-    chelpelpot(job.coords, cart, densityUsed, job.potentialFactor, npts, px.data(), py.data(), pz.data(), v,
-               job.pairSelection);
+    chelpelpot(job.coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(), pz.data(),
+               v, job.pairSelection);
   };
   if (igo(49) < 1) {
     if (igo(47) == 1) {
@@ -204,8 +233,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     }
     internalPotential(pot.data());
     if (igo(47) == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
-    std::vector<std::int32_t> nuc(job.nuclearCharges, job.nuclearCharges + natoms);
-    chelpnucpot(natoms, nuc.data(), job.coords, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
+    chelpnucpot(natoms, job.nuclearCharges, job.coords, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
   } else {
     espexchange(npts, px.data(), py.data(), pz.data(), pot.data(), status);
     if (status != 0) {

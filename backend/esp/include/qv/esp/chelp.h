@@ -46,6 +46,11 @@ struct ChelpJob {
 // refit; 1..6 from the external route.
 void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igo, double* rgo);
 
+// The potential of the job's density and nuclei at the points, as the internal route of qvchelp
+// computes it (the work array is not used).
+void chelppotential(const ChelpJob& job, std::int64_t npts, const double* x, const double* y, const double* z,
+                    double* pot);
+
 // Where qvchelp leaves the charges in the work array (words) for ncap centres.
 std::int64_t chelpChargesOffset(std::int32_t nshell, std::int32_t nbf, std::int32_t ncap);
 // The centre capacity qvchelp takes: the most centres any pass of the options makes.
