@@ -28,9 +28,10 @@ constexpr double kBohrPerAngstrom = 1.889726878;
 
 std::int64_t blockLimit = 0;  // process-wide: set by the caller before a run
 
-// An optional block: empty when it exceeds the limit or cannot be had.
-bool tryBlock(std::vector<double>& v, std::int64_t words) {
-  if (blockLimit > 0 && words > blockLimit) return false;
+// A block that may fail: false when it cannot be had (or, for the optional ones, when it exceeds
+// the caller's limit).
+bool tryBlock(std::vector<double>& v, std::int64_t words, bool optional = false) {
+  if (optional && blockLimit > 0 && words > blockLimit) return false;
   try {
     v.assign(static_cast<std::size_t>(words), 0.0);
   } catch (const std::bad_alloc&) {
@@ -263,7 +264,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   std::vector<double> design, left;
   if (igo(48) == 2 || igo(48) == 3) {
     const std::int64_t words = (npts + 1) * c1;
-    if (!tryBlock(design, words) || !tryBlock(left, words)) {
+    if (!tryBlock(design, words, true) || !tryBlock(left, words, true)) {
       writeLine(freeForm({"Not enough memory for SVD-fast method"}));
       writeLine(freeForm({"..attempting small(er) memory method."}));
       igo(48) = 1;

@@ -1,0 +1,182 @@
+// The driver in process: radii, refused shells, the option record it changes, the small-memory
+// fit, and symmetry averaging kept to the passes whose centres are the atoms.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "esp_scf_support.h"
+#include "qv/esp/chelp.h"
+#include "qv/io/prop_dict.h"
+#include "qv/testing/job_capture.h"
+
+using namespace qv;
+
+namespace {
+
+struct Options {
+  std::array<std::int32_t, 100> igo{};
+  std::array<double, 100> rgo{};
+  Options() {
+    igo[44] = 1;    // igo(45): shells
+    igo[45] = 1;    // igo(46): resolution
+    igo[47] = 2;    // igo(48): SVD
+    igo[48] = -1;   // igo(49): the density
+    rgo[47] = 1e-5;
+    rgo[48] = 5.5;
+  }
+  std::int32_t& i(int k) { return igo[k - 1]; }
+};
+
+struct DriverRun {
+  std::int32_t status = 0;
+  std::vector<std::string> lines;
+  std::vector<double> charges;
+  std::vector<double> radii;
+};
+
+// Water with symmetry images (identity and the mirror that swaps the hydrogens).
+DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::int32_t> z = {}, std::int32_t symFlag = 0) {
+  const BasisSet& b = w.b();
+  const auto natoms = static_cast<std::int32_t>(w.mol.z.size());
+  if (z.empty()) z = w.mol.z;
+  std::vector<std::int32_t> equiv(48 * natoms, 0);
+  for (std::int32_t j = 0; j < natoms; ++j) {
+    equiv[48 * j] = j + 1;
+    equiv[1 + 48 * j] = j == 0 ? 1 : j == 1 ? 3 : 2;
+  }
+  std::vector<std::int32_t> bonds(natoms * natoms, 0);
+  bonds[1] = bonds[2] = bonds[3] = bonds[6] = 1;
+  DriverRun r;
+  r.radii.assign(natoms, 0.0);
+  const std::int32_t ncap = 64;
+  std::vector<double> work(static_cast<std::size_t>(chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1));
+  ChelpJob job;
+  job.natoms = natoms;
+  job.nuclearCharges = w.mol.z.data();
+  job.atomicNumbers = z.data();
+  job.coords = w.mol.xyz.data();
+  job.countPrint = 3;
+  job.nbf = b.nbf;
+  job.nshell = b.nshell;
+  job.shells = b.shells.data();
+  job.exps = b.exponents.data();
+  job.coefs = b.coefficients.data();
+  job.symFlag = symFlag;
+  job.nops = 2;
+  job.equiv = equiv.data();
+  job.density = w.total.data();
+  job.radii = r.radii.data();
+  job.resolution = o.i(46);
+  job.shellRadius = o.rgo[48];
+  job.work = work.data();
+  job.workSize = static_cast<std::int32_t>(work.size());
+  job.bonds = bonds.data();
+  job.labels = "O1      H2      H3      ";
+  deletePropDict(&glbDict);
+  qvtest::CapturedOutput capture;
+  try {
+    qvchelp(job, r.status, o.igo.data(), o.rgo.data());
+  } catch (const qvtest::Stopped& e) {
+    ADD_FAILURE() << "stopped: " << e.status << " " << e.reason;
+  }
+  r.lines = capture.lines();
+  if (const PropEntry* e = findProp("ESPCHARGES", nullptr)) r.charges = e->values;
+  return r;
+}
+
+bool has(const DriverRun& r, const std::string& text) {
+  for (const auto& l : r.lines)
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
+const esp_test::Wavefunction& water() {
+  static const esp_test::Wavefunction w = esp_test::converged("water", "STO-3G");
+  return w;
+}
+
+}  // namespace
+
+TEST(ChelpDriver, RadiiComeFromTheTableAndAMissingOneStops) {
+  Options o;
+  o.i(42) = 1;
+  DriverRun r = chelpOf(water(), o);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r, "  Resolution:   1  points per atomic unit"));
+  EXPECT_TRUE(has(r, "  Using "));
+  EXPECT_TRUE(has(r, "    from a total possible of "));
+  // Radon gets the table's own last entry; francium has none.
+  Options radon;
+  r = chelpOf(water(), radon, {86, 1, 1});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_DOUBLE_EQ(r.radii[0], 2.3 * 1.889726878);
+  Options francium;
+  r = chelpOf(water(), francium, {87, 1, 1});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_TRUE(has(r, "  Error, no VdW radius available for atomic number 87 in QVCHELP"));
+  EXPECT_EQ(findProp("ESPCHARGES", nullptr), nullptr);
+  Options coarse;
+  coarse.i(42) = 1;
+  coarse.i(46) = -2;
+  r = chelpOf(water(), coarse);
+  EXPECT_TRUE(has(r, "  Resolution: 1 / 2  points per atomic unit"));
+}
+
+TEST(ChelpDriver, TheExtraCentrePassResetsItsModeAndStoresItsCentres) {
+  Options o;
+  o.i(44) = 5;
+  const DriverRun r = chelpOf(water(), o);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(o.i(44), 0);
+  ASSERT_NE(findProp("Q1_POINTS", nullptr), nullptr);
+  EXPECT_EQ(findProp("Q1_POINTS", nullptr)->value, 6);
+  EXPECT_EQ(findProp("Q1_ATOMIC_MM", nullptr)->columns, 10);
+  ASSERT_EQ(r.charges.size(), 3u);
+  EXPECT_NEAR(r.charges[0] + r.charges[1] + r.charges[2], 0.0, 1e-12);
+}
+
+TEST(ChelpDriver, WithoutMemoryForTheDesignMatrixTheSmallFitRuns) {
+  Options big;
+  big.i(48) = 1;
+  const DriverRun reference = chelpOf(water(), big);
+  Options o;
+  setChelpBlockLimit(1000);
+  const DriverRun r = chelpOf(water(), o);
+  setChelpBlockLimit(0);
+  EXPECT_TRUE(has(r, "Not enough memory for SVD-fast method"));
+  EXPECT_TRUE(has(r, "..attempting small(er) memory method."));
+  EXPECT_EQ(o.i(48), 1);
+  ASSERT_EQ(r.charges.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(r.charges[k], reference.charges[k]) << k;
+}
+
+TEST(ChelpDriver, SymmetryAveragingOnlyWhereTheCentresAreTheAtoms) {
+  // Mode 0 with the symmetry flag, after an extra-centre pass of fourteen centres: the table of
+  // images is read for the atom pass only.
+  Options o;
+  o.i(48) = 0;
+  o.i(44) = 3;
+  const DriverRun r = chelpOf(water(), o, {}, 1);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.charges.size(), 3u);
+  EXPECT_EQ(r.charges[1], r.charges[2]);
+}
+
+TEST(ChelpDriver, FShellsAreRefused) {
+  for (int level : {1, 2}) {
+    esp_test::Wavefunction w = esp_test::converged("water", "STO-3G");
+    std::vector<ShellRecord> shells(w.b().shells.data(), w.b().shells.data() + w.b().nshell);
+    shells.back().type = kShellF;
+    w.basis.buf->get().shells = F1<ShellRecord>(shells.data(), static_cast<std::int64_t>(shells.size()));
+    Options o;
+    o.i(42) = level;
+    const DriverRun r = chelpOf(w, o);
+    EXPECT_EQ(r.status, level > 1 ? -2 : 0);
+    EXPECT_TRUE(has(r, "Electrostatic charges not implemented for F orbitals"));
+    EXPECT_NE(findProp("CHELP_INFO", nullptr), nullptr);
+    EXPECT_EQ(findProp("CHELP", nullptr), nullptr);
+  }
+}
