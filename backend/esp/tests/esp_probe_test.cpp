@@ -187,3 +187,11 @@ TEST(EspProbe, ARelativeQuorSubmitIsRefused) {
   r.result = run(QV_ESP_PROBE, o);
   EXPECT_EQ(r.result.exitStatus, 4);
 }
+
+TEST(EspProbe, ADebugRunGoesOnAfterAFailureButStoresNoCharges) {
+  const ProbeRun r = runProbe("water_kvpot_debug", "none");
+  EXPECT_EQ(r.result.exitStatus, 5);
+  EXPECT_EQ(r.countLines(" DEBUG: charge calc failure, stumble on"), 1u);
+  EXPECT_NE(r.prop("CHELP_INFO"), nullptr);
+  for (const char* name : {"CHELP", "ESPCHARGES", "CHELP_RMS", "CHELP_PRMS", "Q1_POINTS"}) EXPECT_EQ(r.prop(name), nullptr) << name;
+}

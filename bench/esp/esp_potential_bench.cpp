@@ -1,0 +1,91 @@
+// The potential of an RHF/6-31G* density at the fitting points of the QM/MM charge options
+// (shells out to 20 bohr, widening 0.025, level rule 3, resolution 1), timed on one thread.
+// Usage: qv_esp_potential_bench <molecule.xyz> <grid file>
+// Writes the points (bohr) to the grid file and prints POINTS, SECONDS and the first potentials.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/basis/basis.h"
+#include "qv/chem/elements.h"
+#include "qv/eri/boys_function.h"
+#include "qv/esp/chelp.h"
+#include "qv/esp/chelp_points.h"
+#include "qv/rys/rys_roots.h"
+#include "qv/scf/scf_dense.h"
+#include "qv/scf/scf_driver.h"
+
+using namespace qv;
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <molecule.xyz> <grid file>\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  std::string line;
+  std::getline(in, line);
+  const int n = std::stoi(line);
+  std::getline(in, line);
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  for (int i = 0; i < n && std::getline(in, line); ++i) {
+    std::istringstream a(line);
+    std::string sym;
+    double x, y, w;
+    a >> sym >> x >> y >> w;
+    z.push_back(atomName2Num(sym.c_str()));
+    for (double c : {x, y, w}) xyz.push_back(c * 1.889726878);
+  }
+  BasisSetBuffer buffer(400, 4000);
+  const std::int32_t opts[2] = {0, 0};
+  std::string name = "6-31G*";
+  name.resize(15, ' ');
+  stdbas(name, opts, n, z.data(), buffer.get());
+  const BasisSet& b = buffer.get();
+  boysini();
+  spltab1();
+  spltab2();
+  ScfSettings settings;
+  settings.guess = ScfGuess::core;
+  const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);
+  std::int32_t electrons = 0;
+  for (auto q : z) electrons += q;
+  std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);
+  densmat(electrons / 2, b.nbf, 2.0, p.data(), run.calpha.data());
+
+  double table[87] = {};
+  const std::int32_t asked = 86;
+  getVdwRadii(table, &asked);
+  std::vector<double> radii;
+  for (auto q : z) radii.push_back(table[q] * 1.889726878);
+  const ChelpBox box = chelpbox(n, xyz.data(), radii.data(), 1, 20.0);
+  std::vector<double> px(box.npmax()), py(box.npmax()), pz(box.npmax());
+  const std::int64_t npts = chelpshell(n, xyz.data(), radii.data(), 0.025, 20.0, box.dz, box.npmax(), px.data(), py.data(),
+                                       pz.data(), nullptr, 0, 3);
+  ChelpJob job;
+  job.natoms = n;
+  job.nuclearCharges = z.data();
+  job.atomicNumbers = z.data();
+  job.coords = xyz.data();
+  job.nbf = b.nbf;
+  job.nshell = b.nshell;
+  job.shells = b.shells.data();
+  job.exps = b.exponents.data();
+  job.coefs = b.coefficients.data();
+  job.density = p.data();
+  std::vector<double> pot(npts);
+  const auto start = std::chrono::steady_clock::now();
+  chelppotential(job, npts, px.data(), py.data(), pz.data(), pot.data());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::FILE* f = std::fopen(argv[2], "w");
+  if (f == nullptr) return 2;
+  for (std::int64_t k = 0; k < npts; ++k) std::fprintf(f, "%.17e %.17e %.17e\n", px[k], py[k], pz[k]);
+  std::fclose(f);
+  std::printf("POINTS %lld\nSECONDS %.3f\n", static_cast<long long>(npts), seconds);
+  for (std::int64_t k = 0; k < npts && k < 5; ++k) std::printf("V %.10f\n", pot[k]);
+  return 0;
+}
