@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "psi4_esp_reference.inc"
 #include "qv/e2e/e2e.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
@@ -194,4 +195,13 @@ TEST(EspProbe, ADebugRunGoesOnAfterAFailureButStoresNoCharges) {
   EXPECT_EQ(r.countLines(" DEBUG: charge calc failure, stumble on"), 1u);
   EXPECT_NE(r.prop("CHELP_INFO"), nullptr);
   for (const char* name : {"CHELP", "ESPCHARGES", "CHELP_RMS", "CHELP_PRMS", "Q1_POINTS"}) EXPECT_EQ(r.prop(name), nullptr) << name;
+}
+
+TEST(EspProbe, EndToEndChargesAgreeWithTheFitOfPsi4sPotential) {
+  // The default options fit on the points of tests/reference/esp (SVD, threshold 1e-5).
+  const ProbeRun r = runProbe("water_psi4");
+  ASSERT_EQ(r.result.exitStatus, 0) << r.result.err;
+  const std::vector<double> q = charges(r);
+  ASSERT_EQ(q.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], esp_ref::kWaterFitSvd_631gs[k], 1e-4) << k;
 }
