@@ -188,3 +188,18 @@ TEST(ChelpFit, GaussJordanInverseWithFullPivoting) {
   lusolve(singular.data(), 2, flag, rp.data(), cp.data());
   EXPECT_EQ(flag, 0.0);
 }
+
+TEST(ChelpFit, ASingularReducedRefitReportsAndSetsNoCharges) {
+  // Threshold 0 keeps every variable, so the refit meets the same singular matrix.
+  Fixture f(kCentres, kCharges);
+  std::vector<double> centres = kCentres;
+  centres.insert(centres.end(), {0, 0, 0});
+  Options o;
+  o.i(48) = 1;
+  o.r(48) = 0.0;
+  FitRun r = fitOf(f, o, -0.5, centres);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_TRUE(printed(r, "  Unable to invert A matrix"));
+  EXPECT_FALSE(printed(r, "Atom          Charge"));
+  for (double q : r.charges) EXPECT_EQ(q, 0.0);
+}
