@@ -345,3 +345,19 @@ TEST(ChelpPotential, WaterPotentialAndChargesAgreeWithPsi4) {
     }
   }
 }
+
+TEST(ChelpPotential, OneAtomGivesTheSameWithSameAtomPairsOnly) {
+  chelpboys();
+  SmallBasis b;
+  b.add(0, 0, 1, 1.3);
+  b.add(1, 0, 1, 0.6);
+  b.add(2, 0, 1, 0.9);
+  const EspBasis v = b.view();
+  std::vector<double> p(static_cast<std::size_t>(v.nbf) * (v.nbf + 1) / 2);
+  for (std::size_t k = 0; k < p.size(); ++k) p[k] = 0.2 + 0.1 * std::cos(static_cast<double>(k));
+  const std::vector<double> atoms = {0.3, -0.1, 0.2};
+  std::vector<double> all(5), own(5);
+  chelpelpot(atoms.data(), v, p.data(), 1.0, 5, kProbeX.data(), kProbeY.data(), kProbeZ.data(), all.data(), -1);
+  chelpelpot(atoms.data(), v, p.data(), 1.0, 5, kProbeX.data(), kProbeY.data(), kProbeZ.data(), own.data(), 0);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(all[k], own[k]) << k;
+}

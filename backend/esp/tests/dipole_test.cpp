@@ -138,3 +138,22 @@ TEST(DipoleMoment, RefusesShellsTheIntegralsCannotTake) {
     ASSERT_FALSE(capture.lines().empty());
   }
 }
+
+TEST(DipoleIntegrals, PairSelectionKeepsTheOneCentreBlocks) {
+  const esp_test::Wavefunction w = esp_test::converged("water", "STO-3G");
+  const MomentBasis m = momentBasis(w);
+  std::vector<double> all(static_cast<std::size_t>(wordsFor(m))), own(all.size());
+  double dipole[3];
+  mommat(0, m, all.data(), static_cast<std::int32_t>(all.size()), w.total.data(), nullptr, -1, dipole);
+  mommat(0, m, own.data(), static_cast<std::int32_t>(own.size()), w.total.data(), nullptr, 0, dipole);
+  // Atom of every function: STO-3G water is O (s, L: 5 functions), then one s on each H.
+  const std::vector<int> atom = {1, 1, 1, 1, 1, 2, 3};
+  ASSERT_EQ(m.nbf, 7);
+  const std::int64_t off = momentMatrixOffset(m.nshell, m.nbf);
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 7; ++j) {
+        const std::size_t k = off + c * 49 + i + 7 * j;
+        EXPECT_EQ(own[k], atom[i] == atom[j] ? all[k] : 0.0) << c << " " << i << " " << j;
+      }
+}
