@@ -180,3 +180,14 @@ TEST(ChelpDriver, FShellsAreRefused) {
     EXPECT_EQ(findProp("CHELP", nullptr), nullptr);
   }
 }
+
+TEST(ChelpDriver, PolarizationIsReportedAsNotImplemented) {
+  Options o;
+  o.i(47) = 1;
+  const DriverRun r = chelpOf(water(), o);
+  ASSERT_EQ(r.status, 0);
+  std::size_t n = 0;
+  for (const auto& l : r.lines) n += l == " UNIMPLEMENTED: polarization function not implemented" ? 1 : 0;
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(o.i(47), 1);
+}

@@ -173,3 +173,14 @@ TEST(EspExchange, AMissingDeckIsStatusThree) {
   EXPECT_EQ(status, 3);
   EXPECT_EQ(messages.text(), "Error: Unable to create interface for electrostatic calc. (3)\n");
 }
+
+TEST(ChelpOutput, DebugComparisonOfTheTwoPotentials) {
+  const double x = 1.0, y = 2.0, z = -0.5, vext = 0.5, vint = 0.25;
+  const double atoms[6] = {0, 0, 0, 1, 2, 0};
+  const std::vector<std::string> lines = printedBy([&] { chelpcmp(1, &x, &y, &z, &vext, &vint, 2, atoms); });
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], " DEBUG:                       X         Y         Z     Kelvo   Quorvel      diff    %diff.         R   1k*r*%d");
+  EXPECT_EQ(lines[1], " DEBUG: CHELP points    1.00000   2.00000  -0.50000   0.50000   0.25000   0.25000 -66.66667   0.50000  20.00000");
+  EXPECT_EQ(lines[2].rfind(" DEBUG: bad points", 0), 0u);
+  EXPECT_EQ(lines[3].rfind(" DEBUG: val val2", 0), 0u);
+}
