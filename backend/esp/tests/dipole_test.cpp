@@ -157,3 +157,17 @@ TEST(DipoleIntegrals, PairSelectionKeepsTheOneCentreBlocks) {
         EXPECT_EQ(own[k], atom[i] == atom[j] ? all[k] : 0.0) << c << " " << i << " " << j;
       }
 }
+
+TEST(DipoleMoment, OneAtomIsItsOwnOrigin) {
+  // Three s shells on one atom away from the origin, any density: no moment about the atom.
+  std::vector<ShellRecord> shells = {{0, 1, 1, 1, 0}, {0, 1, 2, 1, 0}, {0, 2, 3, 1, 0}};
+  std::vector<double> exps = {3.0, 0.7, 0.2, 0.05};
+  std::vector<PrimCoefRecord> coefs(4, PrimCoefRecord{0.8, 0, 0, 0});
+  const std::vector<double> xyz = {1.5, -2.0, 0.7};
+  const std::int32_t z = 4;
+  MomentBasis m{1, xyz.data(), &z, shells.data(), exps.data(), coefs.data(), 4, 3, 3};
+  std::vector<double> work(static_cast<std::size_t>(wordsFor(m))), p = {0.9, 0.3, 0.5, -0.2, 0.1, 0.4};
+  double dipole[3] = {1, 1, 1};
+  mommat(0, m, work.data(), static_cast<std::int32_t>(work.size()), p.data(), nullptr, -1, dipole);
+  for (double d : dipole) EXPECT_NEAR(d, 0.0, 1e-12);  // P - A rounds to about 1e-16 bohr
+}

@@ -94,6 +94,15 @@ TEST(EspProbe, TheQmmmOptionSetRunsOneExtraCentrePassThenTheAtoms) {
   EXPECT_EQ(points->value, 3 + 13 * 1);
   ASSERT_NE(r.prop("Q1_COORDS"), nullptr);
   EXPECT_EQ(r.prop("Q1_COORDS")->count, 16);
+  // The oxygen's group of fourteen centres reduces to its atomic charge.
+  const PropEntry* mm = r.prop("Q1_ATOMIC_MM");
+  const PropEntry* q1 = r.prop("Q1_CHARGES");
+  ASSERT_NE(mm, nullptr);
+  ASSERT_NE(q1, nullptr);
+  double group = 0.0;
+  for (int k = 0; k < 14; ++k) group += q1->values[k];
+  EXPECT_NEAR(mm->values[0], group, 1e-6);
+  EXPECT_NEAR(mm->values[10], q1->values[14], 1e-6);
   // Print level 3 of the QM/MM set: one charge table per pass.
   EXPECT_EQ(r.countLines("    Atom          Charge"), 2u);
   const std::vector<double> q = charges(r);
