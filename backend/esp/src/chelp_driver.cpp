@@ -1,7 +1,5 @@
 // qvchelp: radii, centres, points, the potential (internal or external), the fit passes and the
 // properties of CHELP charges.
-#include <lapacke.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
