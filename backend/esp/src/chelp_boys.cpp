@@ -50,25 +50,30 @@ void chelpboys() {
 }
 
 void chelpfm(const double* T, double* F, std::int32_t cls, std::int64_t npts) {
+  // Two lists of points, below and from T = 20, so that each runs as a straight loop.
+  thread_local std::vector<std::int64_t> table, asymptotic;  // scratch; not reentrant
+  table.clear();
+  asymptotic.clear();
+  for (std::int64_t k = 0; k < npts; ++k) (T[k] < 20.0 ? table : asymptotic).push_back(k);
   const int nmax = highestOrder(cls);
-  for (std::int64_t k = 0; k < npts; ++k) {
-    const double t = T[k];
-    if (t < 20.0) {
-      const double x = 40.0 * t;
+  for (int n = 0; n <= nmax; ++n) {
+    const double *y = tables.y[n], *A = tables.A[n], *B = tables.B[n], *C = tables.C[n];
+    double* Fn = F + n * npts;
+    for (const std::int64_t k : table) {
+      const double x = 40.0 * T[k];
       const int j = static_cast<int>(x);
       const double d = x - j;
-      for (int n = 0; n <= nmax; ++n)
-        F[n * npts + k] = tables.y[n][j] + d * (tables.B[n][j] + d * (tables.A[n][j] + d * tables.C[n][j]));
-    } else {
-      const double q = 0.785398163397448 / t;
-      double v = std::sqrt(q);
-      F[k] = v;
-      static constexpr double step[4] = {0.6366197723675816, 1.909859317102745, 3.1830988618379084,
-                                         4.456338406573072};
-      for (int n = 1; n <= nmax; ++n) {
-        v *= step[n - 1] * q;
-        F[n * npts + k] = v;
-      }
+      Fn[k] = y[j] + d * (B[j] + d * (A[j] + d * C[j]));
+    }
+  }
+  static constexpr double step[4] = {0.6366197723675816, 1.909859317102745, 3.1830988618379084, 4.456338406573072};
+  for (const std::int64_t k : asymptotic) {
+    const double q = 0.785398163397448 / T[k];
+    double v = std::sqrt(q);
+    F[k] = v;
+    for (int n = 1; n <= nmax; ++n) {
+      v *= step[n - 1] * q;
+      F[n * npts + k] = v;
     }
   }
 }
