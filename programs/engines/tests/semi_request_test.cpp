@@ -27,17 +27,17 @@ struct Case {
 
 TEST(SemiRequest, StepWordsBecomeTheMopacKeywordsOfTheRun) {
   const Case cases[] = {
-      {" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1", 0, 1, "PM3 1SCF AUX(PRECISION=9) THREADS=1"},
-      {"AM1 OPT", 0, 1, "AM1 AUX(PRECISION=9) THREADS=1"},
-      {"MNDO TSOPT", -1, 1, "MNDO TS CHARGE=-1 AUX(PRECISION=9) THREADS=1"},
-      {"RM1 SOPT", 0, 2, "RM1 1SCF UHF DOUBLET AUX(PRECISION=9) THREADS=1"},
-      {"OPT PM3", 1, 3, "PM3 CHARGE=1 UHF TRIPLET AUX(PRECISION=9) THREADS=1"},
-      {"SOPT AM1 UHF", 0, 1, "AM1 1SCF UHF AUX(PRECISION=9) THREADS=1"},
+      {" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1", 0, 1, "PM3 1SCF SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"AM1 OPT", 0, 1, "AM1 SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"MNDO TSOPT", -1, 1, "MNDO TS CHARGE=-1 SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"RM1 SOPT", 0, 2, "RM1 1SCF UHF DOUBLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"OPT PM3", 1, 3, "PM3 CHARGE=1 UHF TRIPLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"SOPT AM1 UHF", 0, 1, "AM1 1SCF UHF SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
       // A Hessian step: the HESS= method when no method word is given.
-      {"HESS=AM1 SOPT", 0, 1, "AM1 FORCE LET AUX(PRECISION=9) THREADS=1"},
-      {"PM3 DFUNCTION TSOPT FREQ", 0, 1, "PM3 TS FORCE AUX(PRECISION=9) THREADS=1"},
-      {"MNDO OPT FREQ", 0, 1, "MNDO OPT FORCE AUX(PRECISION=9) THREADS=1"},
-      {"SOPT", 0, 1, "PM3 1SCF AUX(PRECISION=9) THREADS=1"},
+      {"HESS=AM1 SOPT", 0, 1, "AM1 FORCE LET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"PM3 DFUNCTION TSOPT FREQ", 0, 1, "PM3 TS SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"MNDO OPT FREQ", 0, 1, "MNDO SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"SOPT", 0, 1, "PM3 1SCF SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
   };
   for (const Case& c : cases) {
     const SemiRequest r = requestOf(c.keywords);
@@ -63,6 +63,11 @@ TEST(SemiRequest, StepKindsAndTheirArchiveSections) {
   EXPECT_EQ(requestOf("AM1 ONLYPROPIN SOLVENT=SM54").solvent, "SM54");
 
   EXPECT_TRUE(requestOf("PM3 DFUNCTION FREQ").frequencies);
+  // A search with frequencies: the search, then the Hessian at its geometry.
+  EXPECT_FALSE(needsForceRun(requestOf("PM3 SOPT FREQ")));
+  EXPECT_TRUE(needsForceRun(requestOf("PM3 TSOPT FREQ")));
+  EXPECT_FALSE(needsForceRun(requestOf("PM3 TSOPT")));
+  EXPECT_EQ(mopacForceKeywords(requestOf("AM1 OPT FREQ"), 1, 2), "AM1 FORCE LET CHARGE=1 UHF DOUBLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1");
   EXPECT_FALSE(requestOf("PM3 SOPT").frequencies);
   EXPECT_EQ(requestOf("PM3 TSOPT").run, SemiRun::TransitionState);
 }

@@ -75,13 +75,10 @@ SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count) {
   return r;
 }
 
-std::string mopacKeywords(const SemiRequest& r, int charge, int multiplicity) {
-  std::string k = r.method;
-  switch (r.run) {
-    case SemiRun::SinglePoint: k += r.frequencies ? " FORCE LET" : " 1SCF"; break;
-    case SemiRun::Optimise: k += r.frequencies ? " OPT FORCE" : ""; break;
-    case SemiRun::TransitionState: k += r.frequencies ? " TS FORCE" : " TS"; break;
-  }
+namespace {
+
+std::string chargeAndSpin(const SemiRequest& r, int charge, int multiplicity) {
+  std::string k;
   if (charge != 0) k += " CHARGE=" + std::to_string(charge);
   if (multiplicity > 1 || r.unrestricted) {
     k += " UHF";
@@ -89,8 +86,27 @@ std::string mopacKeywords(const SemiRequest& r, int charge, int multiplicity) {
     if (!spin.empty()) k += " " + spin;
   }
   // One thread: the shared machine's cores belong to the job runner's other steps.
-  k += " AUX(PRECISION=9) THREADS=1";
-  return k;
+  // A tight SCF: the next step reads the orbitals, and they must give the density MOPAC reports.
+  return k + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1";
+}
+
+}  // namespace
+
+bool needsForceRun(const SemiRequest& r) { return r.frequencies && r.run != SemiRun::SinglePoint; }
+
+std::string mopacKeywords(const SemiRequest& r, int charge, int multiplicity) {
+  std::string k = r.method;
+  switch (r.run) {
+    case SemiRun::SinglePoint: k += r.frequencies ? " FORCE LET" : " 1SCF"; break;
+    case SemiRun::Optimise: break;
+    case SemiRun::TransitionState: k += " TS"; break;
+  }
+  return k + chargeAndSpin(r, charge, multiplicity);
+}
+
+std::string mopacForceKeywords(const SemiRequest& r, int charge, int multiplicity) {
+  // LET: what is left of the gradient after the search must not stop the Hessian.
+  return r.method + " FORCE LET" + chargeAndSpin(r, charge, multiplicity);
 }
 
 }  // namespace qv::inline semiemp

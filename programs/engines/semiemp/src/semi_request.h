@@ -31,8 +31,12 @@ struct SemiRequest {
 // asks for a Hessian and names the method when no method word does.
 SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count);
 
-// The keywords MOPAC gets for the request, the molecule's charge and multiplicity.
+// The keywords MOPAC gets for the request, the molecule's charge and multiplicity. MOPAC computes
+// a Hessian only at the geometry it is given, so a search with frequencies is two runs: the search,
+// then the Hessian at its geometry.
 std::string mopacKeywords(const SemiRequest& request, int charge, int multiplicity);
+bool needsForceRun(const SemiRequest& request);
+std::string mopacForceKeywords(const SemiRequest& request, int charge, int multiplicity);
 
 // The spin word of a multiplicity (DOUBLET .. NONET), empty for a singlet or one without a word.
 std::string spinWord(int multiplicity);

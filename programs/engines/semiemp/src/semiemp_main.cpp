@@ -162,17 +162,17 @@ void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   if (written == -2) finish(1, "The property archive could not be written, see output.");
 }
 
-std::string mopacInput(const SemiDeck& deck, const SemiRequest& request) {
-  std::string text = mopacKeywords(request, deck.charge, deck.multiplicity) + "\n";
+std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const std::vector<double>& angstrom) {
+  std::string text = keywords + "\n";
   std::string title = deck.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();
   text += (title.empty() ? std::string("Molecule") : title) + "\n\n";
   for (int i = 0; i < deck.natoms; ++i) {
     char line[160];
     const int flag = deck.free[static_cast<std::size_t>(i)] ? 1 : 0;
-    std::snprintf(line, sizeof line, "%-2s %18.10f %d %18.10f %d %18.10f %d\n", deck.symbol(i).c_str(),
-                  deck.angstrom[3 * static_cast<std::size_t>(i)], flag, deck.angstrom[3 * static_cast<std::size_t>(i) + 1],
-                  flag, deck.angstrom[3 * static_cast<std::size_t>(i) + 2], flag);
+    const double* x = angstrom.data() + 3 * static_cast<std::size_t>(i);
+    std::snprintf(line, sizeof line, "%-2s %18.10f %d %18.10f %d %18.10f %d\n", deck.symbol(i).c_str(), x[0], flag,
+                  x[1], flag, x[2], flag);
     text += line;
   }
   return text;
@@ -255,19 +255,23 @@ int main(int argc, char** argv) {
   }
 
   const std::string folder = std::string(OV_BE_Current_Dir) + "/" + kScratch;
-  if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
-  const std::string input = mopacInput(deck, request);
-  if (!writeText(folder + "/job.mop", input)) finish(1, "Unable to write the MOPAC input");
-  if (request.printLevel > 1) OV_printf("\n  MOPAC input:\n%s\n", input.c_str());
-  OV_printf("  Running %s\n", mopac.c_str());
-  const MopacRun run = runMopac(mopac, folder, &stopRequested);
-  if (!run.started) finish(1, "MOPAC could not be started: " + run.startError);
-  if (run.terminated || stopRequested()) {
-    OV_printf("\n  Termination request received; the archives are left as they were\n");
-    finish(14, "Terminated by request");
-  }
+  // One MOPAC run in the scratch folder; its auxiliary file.
+  auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
+    if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
+    const std::string input = mopacInput(deck, keywords, geometry);
+    if (!writeText(folder + "/job.mop", input)) finish(1, "Unable to write the MOPAC input");
+    if (request.printLevel > 1) OV_printf("\n  MOPAC input:\n%s\n", input.c_str());
+    OV_printf("  Running %s\n", mopac.c_str());
+    const MopacRun run = runMopac(mopac, folder, &stopRequested);
+    if (!run.started) finish(1, "MOPAC could not be started: " + run.startError);
+    if (run.terminated || stopRequested()) {
+      OV_printf("\n  Termination request received; the archives are left as they were\n");
+      finish(14, "Terminated by request");
+    }
+    return MopacAux(readWhole(folder + "/job.aux"));
+  };
 
-  const MopacAux aux(readWhole(folder + "/job.aux"));
+  MopacAux aux = runOnce(mopacKeywords(request, deck.charge, deck.multiplicity), deck.angstrom);
   double heat = 0;
   std::vector<double> angstrom;
   SemiWaveFunction wf;
@@ -275,10 +279,16 @@ int main(int argc, char** argv) {
   if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, "no heat of formation");
   if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, "no final geometry");
   angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
+  if (needsForceRun(request)) {
+    aux = runOnce(mopacForceKeywords(request, deck.charge, deck.multiplicity), angstrom);
+    if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, "no heat of formation");
+  }
   if (!readWaveFunction(aux, deck.natoms, wf, why)) failWithMopacLines(folder, why);
   std::vector<double> hessian;
-  if (request.frequencies && !readHessian(aux, deck.natoms, deck.angstrom, angstrom, hessian, why))
-    failWithMopacLines(folder, why);
+  if (request.frequencies) {
+    const std::vector<double> reference = needsForceRun(request) ? angstrom : deck.angstrom;
+    if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, why);
+  }
   // The guess is made for the geometry as it stands.
   if (request.guessOnly) angstrom = deck.angstrom;
 
