@@ -236,6 +236,22 @@ TEST(SemiempJob, FrequenciesOfTheArchivedHessianEqualMopacs) {
   }
 }
 
+// Frozen atoms of the deck stay where they are; the others move.
+TEST(SemiempJob, FrozenAtomsKeepTheirPlaceInAnOptimisation) {
+  REQUIRE_MOPAC();
+  SemiJob job(deckOf("OPT PM3", "formaldehyde", "FROZEN\n    1    3\nENDFROZEN\n"));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  const double start[12] = {0.0, 0.0, -0.5295, 0.0, 0.0, 0.677, 0.0, 0.935, -1.114, 0.0, -0.935, -1.114};
+  double moved[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 12; ++i) moved[i / 3] = std::max(moved[i / 3], std::fabs(a.bohr[static_cast<std::size_t>(i)] * kAngstromPerBohr - start[i]));
+  EXPECT_LT(moved[0], 1e-6);
+  EXPECT_LT(moved[2], 1e-6);
+  EXPECT_GT(moved[1], 1e-3);
+  EXPECT_GT(moved[3], 1e-3);
+}
+
 // A previous archive whose geometry (bohr) differs from the deck's.
 const char* kPreviousArchive =
     " Empty Archive (No calculation done yet)\n \n   3   0   0   0   0   1   0  -4 NONE     X                  NOOPT      \n"
@@ -319,6 +335,7 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
     std::string deck;
     bool needsMopac;
     const char* says;
+    bool noDExponents = false;  // run with an installation whose params.MNDOD lists no element
   };
   const std::string waterDoublet = "SOPT PM3\nwater\n0 2\n8 0 0 0.117790\n1 0 0.755453 -0.471161\n1 0 -0.755453 -0.471161\nENDCART\n";
   const std::string cerium = "SOPT PM3\nCeH2\n0 1\n58 0 0 0\n1 0 0 2.0\n1 0 0 -2.0\nENDCART\n";
@@ -328,7 +345,7 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
       {"geometric constraints", deckOf("OPT PM3 CONSTRAIN", "water"), false,
        "Geometric constraints are not available in this installation"},
       {"MNDO/d without its d exponents", deckOf("SOPT MNDOD", "water"), false,
-       "MNDOD is not available in this installation"},
+       "MNDOD is not available in this installation", true},
       {"an element the method lacks", cerium, true, "Data are not available for Cerium."},
   };
   for (const Case& c : cases) {
@@ -337,7 +354,13 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
     SemiJob job(c.deck);
     seedArchives(job);
     if (std::string(c.label) == "an element the method lacks") fs::remove(job.file("archive"));
-    job.run();
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.noDExponents) {
+      const fs::path exec = job.root.path() / "exec";
+      writeFile(exec / "params" / "params.MNDOD", "# no element\n");
+      env.push_back({"QUOR_EXEC", exec.string()});
+    }
+    job.run(env);
     EXPECT_EQ(job.result.exitStatus, 1) << job.output;
     EXPECT_NE(job.output.find(c.says), std::string::npos) << job.output;
     EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n");
