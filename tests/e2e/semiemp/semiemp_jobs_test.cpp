@@ -36,6 +36,7 @@ const char* kGeometry[][2] = {
     {"water", "0 1\n8 0.000000 0.000000 0.117790\n1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\n"},
     {"formaldehyde", "0 1\n6 0.0 0.0 -0.529500\n8 0.0 0.0 0.677000\n1 0.0 0.935000 -1.114000\n1 0.0 -0.935000 -1.114000\n"},
     {"methyl", "0 2\n6 0.0 0.0 0.0\n1 1.079000 0.0 0.0\n1 -0.539500 0.934441 0.0\n1 -0.539500 -0.934441 0.0\n"},
+    {"hydrogen_sulfide", "0 1\n16 0.0 0.0 0.103000\n1 0.0 0.966000 -0.825000\n1 0.0 -0.966000 -0.825000\n"},
     {"ammonia", "0 1\n7 0.0 0.0 0.116489\n1 0.0 0.939731 -0.271808\n1 0.813831 -0.469865 -0.271808\n"
                 "1 -0.813831 -0.469865 -0.271808\n"},
 };
@@ -185,7 +186,7 @@ TEST(SemiempJob, DensityOfTheArchivedWaveFunctionGivesMopacsCharges) {
     ASSERT_EQ(job.result.exitStatus, 0) << job.output;
     const Archive a = readArchive(job.file("archive"));
     int core = 0;
-    for (int z : a.z) core += z <= 2 ? z : z - 2;
+    for (int z : a.z) core += z <= 2 ? z : (z > 10 ? z - 10 : z - 2);
     const int electrons = core - a.charge;
     const int nalpha = (electrons + a.multiplicity - 1) / 2, nbeta = electrons - nalpha;
     std::vector<double> diagonal(static_cast<std::size_t>(a.nbf), 0.0);
@@ -200,8 +201,10 @@ TEST(SemiempJob, DensityOfTheArchivedWaveFunctionGivesMopacsCharges) {
     int k = 0;
     for (int atom = 0; atom < a.natoms; ++atom) {
       const int z = a.z[static_cast<std::size_t>(atom)];
-      double q = z <= 2 ? z : z - 2;
-      for (int f = 0; f < (z <= 2 ? 1 : 4); ++f) q -= diagonal[static_cast<std::size_t>(k++)];
+      // Sulfur has d functions in MNDO/d.
+      const int functions = z <= 2 ? 1 : (z == 16 && std::string(ref.method) == "MNDOD" ? 9 : 4);
+      double q = z <= 2 ? z : (z > 10 ? z - 10 : z - 2);
+      for (int f = 0; f < functions; ++f) q -= diagonal[static_cast<std::size_t>(k++)];
       EXPECT_NEAR(q, ref.charges[atom], 1e-6) << "atom " << atom + 1;
     }
   }

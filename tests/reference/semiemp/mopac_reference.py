@@ -18,10 +18,14 @@ MOLECULES = {
                             ("H", 0.0, 0.935000, -1.114000), ("H", 0.0, -0.935000, -1.114000)]),
     "methyl": (0, 2, [("C", 0.0, 0.0, 0.0), ("H", 1.079000, 0.0, 0.0),
                       ("H", -0.539500, 0.934441, 0.0), ("H", -0.539500, -0.934441, 0.0)]),
+    "hydrogen_sulfide": (0, 1, [("S", 0.0, 0.0, 0.103000), ("H", 0.0, 0.966000, -0.825000),
+                                ("H", 0.0, -0.966000, -0.825000)]),
     "ammonia": (0, 1, [("N", 0.0, 0.0, 0.116489), ("H", 0.0, 0.939731, -0.271808),
                        ("H", 0.813831, -0.469865, -0.271808), ("H", -0.813831, -0.469865, -0.271808)]),
 }
 METHODS = ["PM3", "AM1", "MNDO"]
+# Methods run for one molecule only: RM1 passes through as it is; MNDO/d brings d functions.
+EXTRA = {"water": ["RM1"], "hydrogen_sulfide": ["MNDOD"]}
 # (step words of the deck, what qv_semiemp hands MOPAC after the method)
 RUNS = [("SOPT", " 1SCF"), ("OPT", "")]
 FREQ_CASES = [("water", "PM3"), ("formaldehyde", "AM1")]
@@ -73,7 +77,7 @@ def main():
     print("  double charges[4];      // atomic charges (single points)\n};")
     print("const MopacReference kMopacReference[] = {")
     for mol, (charge, mult, atoms) in MOLECULES.items():
-        for method in METHODS:
+        for method in (METHODS if mol != "hydrogen_sulfide" else []) + EXTRA.get(mol, []):
             for step, words in RUNS:
                 keys = method + words + SPIN.get(mult, "") + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"
                 aux = run(keys, mol, atoms)
