@@ -5,6 +5,7 @@
 #include <lapacke.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -37,6 +38,7 @@ const char* kGeometry[][2] = {
     {"formaldehyde", "0 1\n6 0.0 0.0 -0.529500\n8 0.0 0.0 0.677000\n1 0.0 0.935000 -1.114000\n1 0.0 -0.935000 -1.114000\n"},
     {"methyl", "0 2\n6 0.0 0.0 0.0\n1 1.079000 0.0 0.0\n1 -0.539500 0.934441 0.0\n1 -0.539500 -0.934441 0.0\n"},
     {"hydrogen_sulfide", "0 1\n16 0.0 0.0 0.103000\n1 0.0 0.966000 -0.825000\n1 0.0 -0.966000 -0.825000\n"},
+    {"hcn_isomerisation", "0 1\n6 0.0 0.0 0.0\n7 1.18 0.0 0.0\n1 0.55 1.15 0.0\n"},
     {"ammonia", "0 1\n7 0.0 0.0 0.116489\n1 0.0 0.939731 -0.271808\n1 0.813831 -0.469865 -0.271808\n"
                 "1 -0.813831 -0.469865 -0.271808\n"},
 };
@@ -213,12 +215,14 @@ TEST(SemiempJob, DensityOfTheArchivedWaveFunctionGivesMopacsCharges) {
 TEST(SemiempJob, FrequenciesOfTheArchivedHessianEqualMopacs) {
   REQUIRE_MOPAC();
   for (const MopacFrequencies& ref : kMopacFrequencies) {
-    SCOPED_TRACE(std::string(ref.molecule) + " " + ref.method);
-    SemiJob job(deckOf(std::string("OPT FREQ ") + ref.method, ref.molecule));
+    SCOPED_TRACE(std::string(ref.molecule) + " " + ref.method + " " + ref.run);
+    SemiJob job(deckOf(std::string(ref.run) + " FREQ " + ref.method, ref.molecule));
     job.run();
     ASSERT_EQ(job.result.exitStatus, 0) << job.output;
     const Archive a = readArchive(job.file("archive"));
+    EXPECT_EQ(a.counts.substr(58, 8), std::string(ref.run) == "TSOPT" ? "TSOPT   " : "OPT     ");
     EXPECT_EQ(a.counts.substr(67, 4), "FREQ");
+    EXPECT_NEAR(a.energy, ref.heat, 1e-3);
     const int nh = 3 * a.natoms;
     ASSERT_EQ(a.hessian.size(), static_cast<std::size_t>(nh) * nh);
     std::vector<double> w = a.hessian;
@@ -226,11 +230,15 @@ TEST(SemiempJob, FrequenciesOfTheArchivedHessianEqualMopacs) {
       for (int j = 0; j < nh; ++j) w[static_cast<std::size_t>(i) * nh + j] /= std::sqrt(ref.masses[i / 3] * ref.masses[j / 3]);
     std::vector<double> eig(static_cast<std::size_t>(nh));
     ASSERT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'N', 'U', nh, w.data(), nh, eig.data()), 0);
-    const int modes = nh - 6;
-    for (int m = 0; m < modes; ++m) {
-      const double l = eig[static_cast<std::size_t>(nh - modes + m)];
-      EXPECT_NEAR(std::copysign(std::sqrt(std::fabs(l)), l) * kWavenumberPerAtomicUnit, ref.cm[m], 1.0) << "mode " << m;
-    }
+    // Signed wavenumbers without the six of least magnitude, in increasing order.
+    std::vector<double> cm;
+    for (double l : eig) cm.push_back(std::copysign(std::sqrt(std::fabs(l)), l) * kWavenumberPerAtomicUnit);
+    std::sort(cm.begin(), cm.end(), [](double x, double y) { return std::fabs(x) < std::fabs(y); });
+    cm.erase(cm.begin(), cm.begin() + 6);
+    std::sort(cm.begin(), cm.end());
+    for (std::size_t m = 0; m < cm.size(); ++m) EXPECT_NEAR(cm[m], ref.cm[m], 1.0) << "mode " << m;
+    // A minimum has no negative mode, a transition state one.
+    EXPECT_EQ(cm.front() < 0, std::string(ref.run) == "TSOPT");
     // The geometry is the search's, in the frame the deck gave.
     for (const MopacReference& g : kMopacReference)
       if (std::string(g.molecule) == ref.molecule && std::string(g.method) == ref.method && std::string(g.run) == "OPT") {
@@ -266,7 +274,7 @@ const char* kProperties =
 
 TEST(SemiempJob, GuessStepWritesOnlyTheArchiveAtThePreviousGeometry) {
   REQUIRE_MOPAC();
-  SemiJob job(deckOf(" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1", "water"));
+  SemiJob job(deckOf(" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1 SAVEFILES", "water"));
   writeFile(job.file("parchive"), kPreviousArchive);
   writeFile(job.file("proparc"), kProperties);
   job.run();
@@ -274,6 +282,9 @@ TEST(SemiempJob, GuessStepWritesOnlyTheArchiveAtThePreviousGeometry) {
   const Archive a = readArchive(job.file("archive"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a.lines[4 + static_cast<std::size_t>(i)], readArchive(job.file("parchive")).lines[4 + static_cast<std::size_t>(i)]);
   EXPECT_EQ(readFile(job.file("proparc")), kProperties);
+  // SAVEFILES keeps what MOPAC was given and wrote.
+  EXPECT_TRUE(fs::exists(job.file("semiemp_scratch") / "job.mop"));
+  EXPECT_TRUE(fs::exists(job.file("semiemp_scratch") / "job.aux"));
   EXPECT_NE(job.output.find("  DFUNCTION: PM3 has s and p functions only; no d functions are used\n"), std::string::npos);
   EXPECT_NE(job.output.find("Geometry from the previous archive"), std::string::npos);
   // Nothing in the first title tells the properties program this is another kind of archive.
@@ -356,7 +367,6 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
     if (c.needsMopac && !haveMopac()) continue;
     SemiJob job(c.deck);
     seedArchives(job);
-    if (std::string(c.label) == "an element the method lacks") fs::remove(job.file("archive"));
     std::vector<std::pair<std::string, std::string>> env;
     if (c.noDExponents) {
       const fs::path exec = job.root.path() / "exec";
@@ -370,11 +380,9 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
     if (c.needsMopac) {
       // MOPAC ended "normally"; without its results the step failed all the same.
       EXPECT_NE(job.output.find("MOPAC computed no usable result"), std::string::npos);
-      EXPECT_FALSE(fs::exists(job.file("archive")));
-      EXPECT_EQ(readFile(job.file("proparc")), kProperties);
-    } else {
-      expectArchivesUntouched(job);
+      EXPECT_NE(job.output.find("  MOPAC said:\n"), std::string::npos);
     }
+    expectArchivesUntouched(job);
   }
 }
 

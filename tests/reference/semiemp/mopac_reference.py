@@ -20,6 +20,7 @@ MOLECULES = {
                       ("H", -0.539500, 0.934441, 0.0), ("H", -0.539500, -0.934441, 0.0)]),
     "hydrogen_sulfide": (0, 1, [("S", 0.0, 0.0, 0.103000), ("H", 0.0, 0.966000, -0.825000),
                                 ("H", 0.0, -0.966000, -0.825000)]),
+    "hcn_isomerisation": (0, 1, [("C", 0.0, 0.0, 0.0), ("N", 1.18, 0.0, 0.0), ("H", 0.55, 1.15, 0.0)]),
     "ammonia": (0, 1, [("N", 0.0, 0.0, 0.116489), ("H", 0.0, 0.939731, -0.271808),
                        ("H", 0.813831, -0.469865, -0.271808), ("H", -0.813831, -0.469865, -0.271808)]),
 }
@@ -28,7 +29,9 @@ METHODS = ["PM3", "AM1", "MNDO"]
 EXTRA = {"water": ["RM1"], "hydrogen_sulfide": ["MNDOD"]}
 # (step words of the deck, what qv_semiemp hands MOPAC after the method)
 RUNS = [("SOPT", " 1SCF"), ("OPT", "")]
-FREQ_CASES = [("water", "PM3"), ("formaldehyde", "AM1")]
+# (molecule, method, search): the search, then the Hessian at its geometry.
+FREQ_CASES = [("water", "PM3", "OPT"), ("formaldehyde", "AM1", "OPT"), ("hcn_isomerisation", "PM3", "TSOPT")]
+SEARCH = {"OPT": "", "TSOPT": " TS"}
 SPIN = {2: " UHF DOUBLET", 3: " UHF TRIPLET"}
 
 
@@ -77,6 +80,8 @@ def main():
     print("  double charges[4];      // atomic charges (single points)\n};")
     print("const MopacReference kMopacReference[] = {")
     for mol, (charge, mult, atoms) in MOLECULES.items():
+        if mol == "hcn_isomerisation":
+            continue
         for method in (METHODS if mol != "hydrogen_sulfide" else []) + EXTRA.get(mol, []):
             for step, words in RUNS:
                 keys = method + words + SPIN.get(mult, "") + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"
@@ -90,21 +95,24 @@ def main():
                       (mol, method, step, heat, ", ".join("%.10f" % v for v in geo),
                        ", ".join("%.10f" % v for v in q)))
     print("};")
-    print("struct MopacFrequencies {\n  const char* molecule;\n  const char* method;\n  double masses[4];\n  double cm[6];\n};")
-    print("// OPT FREQ (the search, then FORCE LET at its geometry): the 3n - 6 largest of VIB._FREQ, in cm-1, and the masses MOPAC used.")
+    print("struct MopacFrequencies {\n  const char* molecule;\n  const char* method;\n  const char* run;")
+    print("  double heat;\n  double masses[4];\n  double cm[6];\n};")
+    print("// The search, then FORCE LET at its geometry: VIB._FREQ without its six of least magnitude")
+    print("// (translations and rotations), in increasing order (cm-1; a transition state's first is")
+    print("// negative), and the masses MOPAC used.")
     print("const MopacFrequencies kMopacFrequencies[] = {")
-    for mol, method in FREQ_CASES:
+    for mol, method, search in FREQ_CASES:
         charge, mult, atoms = MOLECULES[mol]
-        # As qv_semiemp does it: the search, then the Hessian at its geometry.
-        opt = run(method + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1", mol, atoms)
+        opt = run(method + SEARCH[search] + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1", mol, atoms)
         g = [num(v) for v in opt["ATOM_X_OPT"]]
         found = [(a[0], g[3 * i], g[3 * i + 1], g[3 * i + 2]) for i, a in enumerate(atoms)]
         aux = run(method + " FORCE LET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1", mol, found)
-        freqs = sorted(num(v) for v in aux["VIB._FREQ"])[-(3 * len(atoms) - 6):]
+        freqs = sorted(sorted((num(v) for v in aux["VIB._FREQ"]), key=abs)[6:])
         masses = [num(v) for v in aux["ISOTOPIC_MASSES"]] + [0.0] * (4 - len(atoms))
         freqs += [0.0] * (6 - len(freqs))
-        print('    {"%s", "%s", {%s}, {%s}},' % (mol, method, ", ".join("%.4f" % m for m in masses),
-                                                ", ".join("%.2f" % f for f in freqs)))
+        print('    {"%s", "%s", "%s", %.10f, {%s}, {%s}},' % (
+            mol, method, search, num(aux["HEAT_OF_FORMATION"][0]), ", ".join("%.4f" % m for m in masses),
+            ", ".join("%.2f" % f for f in freqs)))
     print("};")
 
 
