@@ -36,6 +36,16 @@ std::string findOnPath(const std::string& program, const char* path) {
   return {};
 }
 
+std::string readNoFollow(const std::string& path) {
+  std::string text;
+  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
 int makeScratch(const std::string& folder) {
   struct stat st{};
   if (::lstat(folder.c_str(), &st) == 0) {

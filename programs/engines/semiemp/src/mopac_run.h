@@ -27,6 +27,9 @@ MopacRun runMopac(const std::string& program, const std::string& folder, bool (*
 // other than the normal-end line, and lines that say ERROR.
 std::vector<std::string> mopacErrorLines(const std::string& output);
 
+// The whole file, opened without following a link; empty when it cannot be read.
+std::string readNoFollow(const std::string& path);
+
 // A fresh scratch folder (an earlier one of the same name is removed, links not followed);
 // 0 or an errno value.
 int makeScratch(const std::string& folder);

@@ -1,7 +1,10 @@
 #include "semi_deck.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
+#include <sstream>
 
 #include "qv/chem/elements.h"
 #include "qv/common/electron_counts.h"
@@ -11,6 +14,8 @@
 #include "qv/guess/guess.h"
 #include "qv/io/geometry.h"
 #include "qv/io/molecule_input.h"
+#include "qv/posix/posix.h"
+#include "mopac_run.h"
 
 namespace qv::inline semiemp {
 
@@ -53,13 +58,15 @@ std::string solventOf(const std::vector<std::string>& lines) {
 }
 
 bool readSemiDeck(const std::string& path, SemiDeck& d, std::string& problem) {
-  std::ifstream f(path);
-  if (!f) {
+  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  if (fd < 0) {
     problem = "Unable to open input file '" + path + "'";
     OV_printf("\n  %s\n", problem.c_str());
     return false;
   }
+  ::close(fd);
   std::vector<std::string> original, deck;
+  std::istringstream f(readNoFollow(path));
   for (std::string line; std::getline(f, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     original.push_back(line);

@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,13 +68,6 @@ std::string logical(const char* name) {
 
 bool stopRequested() { return softKillRequested() != 0; }
 
-std::string readWhole(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string upperGroup(const char* g) {
   std::string s(g);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -97,8 +88,8 @@ std::string pointGroupOf(const SemiDeck& deck, const std::vector<double>& angstr
   return upperGroup(group);
 }
 
-void writeResults(const SemiDeck& deck, const SemiRequest& request, const MopacAux& aux, const SemiWaveFunction& wf,
-                  std::vector<double> angstrom, std::vector<double>& hessian, double heat) {
+void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWaveFunction& wf,
+                  const std::vector<double>& angstrom, std::vector<double>& hessian, double heat) {
   int order = 1;
   std::string group = pointGroupOf(deck, angstrom, order);
   std::vector<double> bohr = angstrom;
@@ -135,7 +126,6 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const MopacA
   std::int32_t status = 0;
   if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, options, orbitals, extras, group, order, status))
     finish(1, "The archive could not be written, see output.");
-  (void)aux;
 }
 
 // What MOPAC computed besides the wave function, added to the property archive as loaded.
@@ -187,7 +177,7 @@ bool writeText(const std::string& path, const std::string& text) {
 
 [[noreturn]] void failWithMopacLines(const std::string& folder, const std::string& why) {
   OV_printf("\n  MOPAC computed no usable result: %s\n", why.c_str());
-  const std::vector<std::string> lines = mopacErrorLines(readWhole(folder + "/job.out"));
+  const std::vector<std::string> lines = mopacErrorLines(readNoFollow(folder + "/job.out"));
   if (!lines.empty()) {
     OV_printf("  MOPAC said:\n");
     for (const std::string& l : lines) OV_printf("    %s\n", l.c_str());
@@ -268,7 +258,7 @@ int main(int argc, char** argv) {
       OV_printf("\n  Termination request received; the archives are left as they were\n");
       finish(14, "Terminated by request");
     }
-    return MopacAux(readWhole(folder + "/job.aux"));
+    return MopacAux(readNoFollow(folder + "/job.aux"));
   };
 
   MopacAux aux = runOnce(mopacKeywords(request, deck.charge, deck.multiplicity), deck.angstrom);
@@ -293,7 +283,9 @@ int main(int argc, char** argv) {
   if (request.guessOnly) angstrom = deck.angstrom;
 
   OV_printf("\n  Heat of formation: %16.8f kcal/mol\n", heat);
-  writeResults(deck, request, aux, wf, angstrom, hessian, heat);
+  // A request that came after MOPAC ended still leaves the archives as they were.
+  if (stopRequested()) finish(14, "Terminated by request");
+  writeResults(deck, request, wf, angstrom, hessian, heat);
   if (!request.guessOnly) writeProperties(deck, aux, heat);
   if (!request.saveFiles) qv::posix::removeTree(folder);
   finish(0, "Successful completion");

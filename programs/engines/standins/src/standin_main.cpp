@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/common/startup.h"
+#include "qv/posix/posix.h"
 #include "standin_words.h"
 
 using namespace qv;
@@ -47,8 +47,16 @@ int main(int argc, char** argv) {
     if (std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr) gOut = f;
   }
   std::vector<std::string> lines;
-  std::ifstream in(logical("INPUT"));
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const int in = qv::posix::openNoFollow(logical("INPUT"), O_RDONLY);
+  if (std::FILE* f = in >= 0 ? ::fdopen(in, "r") : nullptr) {
+    char buffer[4096];
+    for (int n = 0; n < 64 && std::fgets(buffer, sizeof buffer, f); ++n) {
+      std::string l(buffer);
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+      lines.push_back(l);
+    }
+    std::fclose(f);
+  }
   const std::string what = standinRequest(QV_STANDIN_ENGINE, lines);
   OV_printf("\n  %s are not available in this installation\n", what.c_str());
   const std::string reason = what + " are not available in this installation";
