@@ -381,6 +381,7 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
       // MOPAC ended "normally"; without its results the step failed all the same.
       EXPECT_NE(job.output.find("MOPAC computed no usable result"), std::string::npos);
       EXPECT_NE(job.output.find("  MOPAC said:\n"), std::string::npos);
+      EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
     }
     expectArchivesUntouched(job);
   }

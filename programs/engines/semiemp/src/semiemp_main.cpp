@@ -175,13 +175,15 @@ bool writeText(const std::string& path, const std::string& text) {
   return ::close(fd) == 0 && ok;
 }
 
-[[noreturn]] void failWithMopacLines(const std::string& folder, const std::string& why) {
+// MOPAC's files stay in the scratch folder only with SAVEFILES.
+[[noreturn]] void failWithMopacLines(const std::string& folder, bool keep, const std::string& why) {
   OV_printf("\n  MOPAC computed no usable result: %s\n", why.c_str());
   const std::vector<std::string> lines = mopacErrorLines(readNoFollow(folder + "/job.out"));
   if (!lines.empty()) {
     OV_printf("  MOPAC said:\n");
     for (const std::string& l : lines) OV_printf("    %s\n", l.c_str());
   }
+  if (!keep) qv::posix::removeTree(folder);
   finish(1, "MOPAC computed no result, see output.");
 }
 
@@ -266,18 +268,18 @@ int main(int argc, char** argv) {
   std::vector<double> angstrom;
   SemiWaveFunction wf;
   std::string why;
-  if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, "no heat of formation");
-  if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, "no final geometry");
+  if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
+  if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, request.saveFiles, "no final geometry");
   angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
   if (needsForceRun(request)) {
     aux = runOnce(mopacForceKeywords(request, deck.charge, deck.multiplicity), angstrom);
-    if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, "no heat of formation");
+    if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
   }
-  if (!readWaveFunction(aux, deck.natoms, wf, why)) failWithMopacLines(folder, why);
+  if (!readWaveFunction(aux, deck.natoms, wf, why)) failWithMopacLines(folder, request.saveFiles, why);
   std::vector<double> hessian;
   if (request.frequencies) {
     const std::vector<double> reference = needsForceRun(request) ? angstrom : deck.angstrom;
-    if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, why);
+    if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, request.saveFiles, why);
   }
   // The guess is made for the geometry as it stands.
   if (request.guessOnly) angstrom = deck.angstrom;
