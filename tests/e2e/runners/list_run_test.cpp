@@ -404,7 +404,8 @@ TEST(ListRun, SemiEmpiricalGuessReachesTheCoreGuessEnergiesInNoMoreCycles) {
     EXPECT_NEAR(archiveEnergy(withGuess), printedEnergy(withGuess), 1e-7);
     EXPECT_LT(printedEnergy(withGuess), -1.0);
     const int guessCycles = scfCycles(withGuess), coreCycles = scfCycles(withCore);
-    std::printf("  %s: %d SCF cycles from the PM3 guess, %d from the core guess\n", mol, guessCycles, coreCycles);
+    std::printf("  %s: %d SCF cycles from the PM3 guess, %d from the core guess; E(HF) %.9f and %.9f\n", mol,
+                guessCycles, coreCycles, printedEnergy(withGuess), printedEnergy(withCore));
     EXPECT_GT(guessCycles, 0);
     EXPECT_LE(guessCycles, coreCycles);
   }
