@@ -52,9 +52,7 @@ TEST(SemiRequest, StepKindsAndTheirArchiveSections) {
   EXPECT_FALSE(guess.onlyPropIn);
   EXPECT_TRUE(guess.saveFiles);
   EXPECT_EQ(guess.printLevel, 2);
-  // d functions asked of a method without them: said once.
-  ASSERT_EQ(guess.notes.size(), 1u);
-  EXPECT_NE(guess.notes[0].find("s and p functions only"), std::string::npos);
+  EXPECT_TRUE(guess.dFunctions);
 
   const SemiRequest prop = requestOf(" AM1 ONLYPROPIN");
   EXPECT_TRUE(prop.onlyPropIn);
@@ -70,6 +68,32 @@ TEST(SemiRequest, StepKindsAndTheirArchiveSections) {
   EXPECT_EQ(mopacForceKeywords(requestOf("AM1 OPT FREQ"), 1, 2), "AM1 FORCE LET CHARGE=1 UHF DOUBLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1");
   EXPECT_FALSE(requestOf("PM3 SOPT").frequencies);
   EXPECT_EQ(requestOf("PM3 TSOPT").run, SemiRun::TransitionState);
+}
+
+TEST(SemiRequest, DFunctionsAreMndoDWhereInstalledAndSaidToBeMissingElsewhere) {
+  struct Case {
+    const char* keywords;
+    bool mndodInstalled;
+    const char* method;
+    const char* note;  // the one note, or null for none
+  };
+  const Case cases[] = {
+      {" SOPT PM3 DFUNCTION GUESSONLY", true, "PM3", "DFUNCTION: PM3 has s and p functions only; no d functions are used"},
+      {" MNDO DFUNCTION FREQ", true, "MNDOD", "DFUNCTION: MNDO with d functions runs as MNDO/d"},
+      {" MNDO DFUNCTION FREQ", false, "MNDO", "DFUNCTION: MNDO has s and p functions only; no d functions are used"},
+      {" MNDOD DFUNCTION", false, "MNDOD", nullptr},
+      {" MNDO SOPT", true, "MNDO", nullptr},
+      {" AM1 DFUNCTION DFUNCTION", true, "AM1", "DFUNCTION: AM1 has s and p functions only; no d functions are used"},
+  };
+  for (const Case& c : cases) {
+    SemiRequest r = requestOf(c.keywords);
+    settleDFunctions(r, c.mndodInstalled);
+    EXPECT_EQ(r.method, c.method) << c.keywords;
+    ASSERT_EQ(r.notes.size(), c.note ? 1u : 0u) << c.keywords;
+    if (c.note) {
+      EXPECT_EQ(r.notes[0], c.note) << c.keywords;
+    }
+  }
 }
 
 TEST(SemiRequest, RequestsThisInstallationCannotRunAreRefusedWithTheirReason) {

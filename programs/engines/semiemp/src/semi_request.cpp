@@ -68,11 +68,19 @@ SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count) {
     }
   }
   if (r.method.empty()) r.method = hessMethod.empty() ? "PM3" : hessMethod;
-  // The guess step may run in a program without d functions: the wave function then has s and p
-  // functions only, which the guess expands just as well.
-  if (dFunctions && r.method != "MNDOD")
-    r.notes.push_back("DFUNCTION: " + r.method + " has s and p functions only; no d functions are used");
+  r.dFunctions = dFunctions;
   return r;
+}
+
+void settleDFunctions(SemiRequest& r, bool mndodInstalled) {
+  if (!r.dFunctions || r.method == "MNDOD") return;
+  if (r.method == "MNDO" && mndodInstalled) {
+    r.method = "MNDOD";
+    r.notes.push_back("DFUNCTION: MNDO with d functions runs as MNDO/d");
+    return;
+  }
+  // The guess expands a wave function of s and p functions just as well.
+  r.notes.push_back("DFUNCTION: " + r.method + " has s and p functions only; no d functions are used");
 }
 
 namespace {

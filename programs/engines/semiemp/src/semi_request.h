@@ -20,6 +20,7 @@ struct SemiRequest {
   bool frequencies = false;  // a Hessian into the archive
   bool unrestricted = false;  // UHF asked for by word (open shells are UHF in any case)
   bool saveFiles = false;
+  bool dFunctions = false;  // DFUNCTION: d functions asked for
   int printLevel = 1;
   std::string solvent;              // SOLVENT= of the keyword lines
   std::vector<std::string> notes;   // said once in the output
@@ -30,6 +31,10 @@ struct SemiRequest {
 // The request of the option words. A later method word replaces an earlier one; HESS=<method>
 // asks for a Hessian and names the method when no method word does.
 SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count);
+
+// What DFUNCTION makes of the method: MNDO with d functions is MNDO/d when its exponents are
+// installed; any other method keeps its s and p functions, which is said once in the notes.
+void settleDFunctions(SemiRequest& request, bool mndodInstalled);
 
 // The keywords MOPAC gets for the request, the molecule's charge and multiplicity. MOPAC computes
 // a Hessian only at the geometry it is given, so a search with frequencies is two runs: the search,

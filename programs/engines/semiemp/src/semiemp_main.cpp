@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
   SemiDeck deck;
   std::string problem;
   if (!readSemiDeck(logical("INPUT"), deck, problem)) finish(1, problem);
-  const SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
+  SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
+  settleDFunctions(request, request.dFunctions && request.method == "MNDO" && mndodExponentsInstalled());
   OV_printf("  %s\n  Method: %s\n", deck.title.c_str(), request.method.c_str());
   if (deck.fromArchive) OV_printf("  Geometry from the previous archive\n");
   for (const std::string& n : request.notes) OV_printf("  %s\n", n.c_str());
