@@ -51,12 +51,14 @@ TEST(SemiResults, OrbitalsComeAtomByAtomSxyzThenDInTheGuessOrder) {
 TEST(SemiResults, LayoutsTheArchiveCannotHoldAreRefused) {
   std::string why;
   SemiWaveFunction wf;
-  // p without s; a function on an atom that is not there; no orbitals at all.
+  // p without s; a function on an atom that is not there; no orbitals at all; a wild atom number.
   const char* bad[] = {
       " AO_ATOMINDEX[03]=\n 1 1 1\n ATOM_SYMTYPE[03]=\n PX PY PZ\n EIGENVECTORS[9]=\n 1 0 0 0 1 0 0 0 1\n"
       " EIGENVALUES[3]=\n 1 2 3\n",
       " AO_ATOMINDEX[01]=\n 3\n ATOM_SYMTYPE[01]=\n S\n EIGENVECTORS[1]=\n 1\n EIGENVALUES[1]=\n 1\n",
       " AO_ATOMINDEX[01]=\n 1\n ATOM_SYMTYPE[01]=\n S\n",
+      // An atom number no integer holds.
+      " AO_ATOMINDEX[01]=\n 1D+300\n ATOM_SYMTYPE[01]=\n S\n EIGENVECTORS[1]=\n 1\n EIGENVALUES[1]=\n 1\n",
   };
   for (const char* text : bad) {
     why.clear();

@@ -47,9 +47,11 @@ bool readWaveFunction(const MopacAux& aux, int natoms, SemiWaveFunction& wf, std
   // Per atom, MOPAC's functions in our places.
   std::vector<std::vector<int>> byAtom(static_cast<std::size_t>(natoms), std::vector<int>(9, -1));
   for (int mu = 0; mu < nbf; ++mu) {
-    const int a = static_cast<int>(atomOf[static_cast<std::size_t>(mu)]) - 1;
+    // Checked as a real first: a number out of every integer's range must not reach the cast.
+    const double atom = atomOf[static_cast<std::size_t>(mu)];
+    const int a = atom >= 1 && atom <= natoms ? static_cast<int>(atom) - 1 : -1;
     const int p = valencePlace(labels[static_cast<std::size_t>(mu)]);
-    if (a < 0 || a >= natoms || p < 0 || byAtom[static_cast<std::size_t>(a)][static_cast<std::size_t>(p)] >= 0) {
+    if (a < 0 || p < 0 || byAtom[static_cast<std::size_t>(a)][static_cast<std::size_t>(p)] >= 0) {
       why = "orbital " + std::to_string(mu + 1) + " (" + labels[static_cast<std::size_t>(mu)] + ") has no place";
       return false;
     }
