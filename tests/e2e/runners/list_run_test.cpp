@@ -97,10 +97,15 @@ struct ListSite {
     }
   }
   fs::path makeList(const std::string& name, const std::string& keywords = kKeywords) {
+    return makeList(name, keywords, kMolecules);
+  }
+  template <std::size_t N>
+  fs::path makeList(const std::string& name, const std::string& keywords,
+                    const std::pair<const char*, const char*> (&molecules)[N]) {
     list = root.path() / (name + ".qlst");
     fs::create_directories(list / "Contents");
     writeFile(list / "listoutput", "BEGINOUTPUT\nENDOUTPUT\n");
-    for (const auto& [mol, body] : kMolecules) writeFile(list / (std::string(mol) + ".qmol"), moleculeFile(keywords, mol, body));
+    for (const auto& [mol, body] : molecules) writeFile(list / (std::string(mol) + ".qmol"), moleculeFile(keywords, mol, body));
     return list / "listoutput";
   }
   RunResult batchwell(const fs::path& listFile, std::vector<std::string> extra) const {
@@ -323,12 +328,12 @@ TEST(ListRun, FailuresOfAListEndInItsVerdict) {
   const std::string list = readFile(listFile);
   EXPECT_NE(list.find("\"hydrogen_fluoride.qmol\"  "), std::string::npos) << list;
   EXPECT_NE(list.find("Skipped[status:0]"), std::string::npos);
-  EXPECT_NE(list.find("Failed[status:250]"), std::string::npos);
+  // The engine the size rule picks is a stand-in here: its step runs and says it cannot.
+  EXPECT_NE(list.find("Failed[status:1]"), std::string::npos);
   EXPECT_NE(list.find("List troubled.qlst failed- 2 entries failed"), std::string::npos);
   const std::string water = readFile(s.list / "water.qmol");
   EXPECT_NE(water.find("Task \"QUORVEL Ab Initio\" returned ["), std::string::npos) << water;
-  EXPECT_NE(readFile(s.list / "ammonia.qmol").find("The executable for \"KELVO\" could not be found."),
-            std::string::npos);
+  EXPECT_NE(readFile(s.list / "ammonia.qmol").find("Task \"KELVO\" returned [1]"), std::string::npos);
   EXPECT_EQ(readFile(s.list / "hydrogen_fluoride.qmol"), fluoride);
 }
 
@@ -346,3 +351,87 @@ TEST(ListRun, WithoutForegroundTheRunnerReturnsAtOnceAndStillCompletes) {
 }
 
 }  // namespace
+
+namespace {
+
+bool haveMopac() { return ::access("/usr/bin/mopac", X_OK) == 0 || ::access("/usr/local/bin/mopac", X_OK) == 0; }
+
+const std::pair<const char*, const char*> kGuessMolecules[] = {
+    kMolecules[0],
+    {"formaldehyde", "0 1\n  6 0.000000 0.000000 -0.529500\n  8 0.000000 0.000000 0.677000\n"
+                     "  1 0.000000 0.935000 -1.114000\n  1 0.000000 -0.935000 -1.114000\n"},
+    {"methyl_radical", "0 2\n  6 0.000000 0.000000 0.000000\n  1 1.079000 0.000000 0.000000\n"
+                       "  1 -0.539500 0.934441 0.000000\n  1 -0.539500 -0.934441 0.000000\n"},
+};
+
+// SCF cycles of the ab initio step ("RMS Density converged to ... in  N cycles"), -1 without one.
+int scfCycles(const std::string& text) {
+  const size_t at = text.find("RMS Density converged to");
+  if (at == std::string::npos) return -1;
+  const size_t in = text.find(" in ", at);
+  return in == std::string::npos ? -1 : std::atoi(text.c_str() + in + 4);
+}
+
+// The SCF energy the ab initio step prints ("  E(HF)  =  ... a.u.", nine decimals; the archive
+// keeps only ten digits), 0 without one.
+double printedEnergy(const std::string& text) {
+  const size_t at = text.rfind("  E(HF)  = ");
+  return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + 11, nullptr);
+}
+
+}  // namespace
+
+// The default guess of a Hartree-Fock job: a PM3 step, then the ab initio SCF from its orbitals.
+TEST(ListRun, SemiEmpiricalGuessReachesTheCoreGuessEnergiesInNoMoreCycles) {
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac, scripts/bootstrap)";
+  // One site each: the monitor of a site ends with its list.
+  ListSite sg, sc;
+  const fs::path guessed = sg.makeList("guessed", "SOPT HF 3-21G SKIPPROP PRINTLEV=2", kGuessMolecules);
+  const RunResult a = sg.batchwell(guessed, {"-i", "-m", sg.port});
+  ASSERT_EQ(a.exitStatus, 0) << readFile(guessed);
+  const fs::path core = sc.makeList("core", "SOPT HF 3-21G GUESS=CORE SKIPPROP PRINTLEV=2", kGuessMolecules);
+  const RunResult b = sc.batchwell(core, {"-i", "-m", sc.port});
+  ASSERT_EQ(b.exitStatus, 0) << readFile(core);
+  for (const auto& [mol, body] : kGuessMolecules) {
+    SCOPED_TRACE(mol);
+    const std::string withGuess = readFile(sg.list / (std::string(mol) + ".qmol"));
+    const std::string withCore = readFile(sc.list / (std::string(mol) + ".qmol"));
+    EXPECT_NE(withGuess.find("QUORVEL SEMIEMPIRICAL PROGRAM"), std::string::npos);
+    EXPECT_NE(withGuess.find("  Guess from Archive"), std::string::npos);
+    EXPECT_EQ(withGuess.find("Initial Wavfunction failed"), std::string::npos) << withGuess;
+    EXPECT_EQ(withCore.find("QUORVEL SEMIEMPIRICAL PROGRAM"), std::string::npos);
+    EXPECT_NEAR(printedEnergy(withGuess), printedEnergy(withCore), 1e-8);
+    EXPECT_NEAR(archiveEnergy(withGuess), printedEnergy(withGuess), 1e-7);
+    EXPECT_LT(printedEnergy(withGuess), -1.0);
+    const int guessCycles = scfCycles(withGuess), coreCycles = scfCycles(withCore);
+    std::printf("  %s: %d SCF cycles from the PM3 guess, %d from the core guess; E(HF) %.9f and %.9f\n", mol,
+                guessCycles, coreCycles, printedEnergy(withGuess), printedEnergy(withCore));
+    EXPECT_GT(guessCycles, 0);
+    EXPECT_LE(guessCycles, coreCycles);
+  }
+}
+
+// Steps the composer sends to engines this installation does not have.
+TEST(ListRun, StepsOfMissingEnginesFailWithTheirMessageAndLoseNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SOPT B3LYP 6-31G* SKIPPROP", "  B3LYP single points are not available in this installation"},
+      {"SOPT HF 3-21G FREQ SKIPPROP", "  HF frequencies are not available in this installation"},
+  };
+  for (const auto& [keywords, says] : cases) {
+    SCOPED_TRACE(keywords);
+    ListSite s;
+    const std::pair<const char*, const char*> one[] = {kMolecules[0]};
+    const fs::path listFile = s.makeList(std::string("missing") + (keywords[5] == 'B' ? "_dft" : "_freq"), keywords, one);
+    const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string list = readFile(listFile);
+    EXPECT_NE(list.find("Failed[status:1]"), std::string::npos) << list;
+    const std::string mol = readFile(s.list / "water.qmol");
+    EXPECT_NE(mol.find(says), std::string::npos) << mol;
+    EXPECT_NE(mol.find("Task \"KELVO\" returned [1]"), std::string::npos) << mol;
+    // The molecule keeps its input and the archive of its initial step.
+    EXPECT_NE(mol.find(std::string("BEGININPUT\n ") + keywords), std::string::npos);
+    EXPECT_NE(mol.find("BEGINARCHIVE"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s.list / "water.qmol_Fld"));
+  }
+}

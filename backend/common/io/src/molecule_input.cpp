@@ -154,6 +154,11 @@ void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::in
   line = e + 1;
 }
 
+std::int32_t rdprevgeom(MoleculeArrays& m) {
+  if (!openPreviousArchive()) return -1;
+  return readArchiveGeometry(m);
+}
+
 void peekpg(std::string& group) {
   group = "NO ";
   if (!openPreviousArchive()) return;

@@ -62,7 +62,8 @@ struct ArchiveExtras {
 
 // Writes the archive. Orbital coefficients (and written lower-triangle Hessian elements, with their
 // mirror images) of magnitude below 1e-8 become 0 in the caller's arrays. pointGroup (3
-// characters) receives the written group. A file that cannot be written leaves the previous
+// characters) receives the written group. A basis without shells and primitives (a semi-empirical
+// wave function) writes no BASIS section. A file that cannot be written leaves the previous
 // archive in place, prints why, sets jobStatus to 1 and returns false.
 bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::BasisSet& basis,
             const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,

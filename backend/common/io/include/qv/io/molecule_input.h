@@ -46,6 +46,10 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
 // readCoords 0 reads the atoms only.
 void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int32_t& natoms,
              MoleculeArrays& molecule, std::int32_t readCoords, std::int32_t* inputAtoms = nullptr);
+// The geometry (bohr) of the previous archive into the molecule's atomic numbers and coordinates:
+// its atom count, or -1 when there is no previous archive. Stops with status 1 when the archive's
+// geometry cannot be read or does not fit the arrays.
+std::int32_t rdprevgeom(MoleculeArrays& molecule);
 // Point group of the previous archive (3 characters): "NO " without a usable one.
 void peekpg(std::string& group);
 

@@ -1,0 +1,466 @@
+// qv_semiemp on job directories: its results against MOPAC run directly (stored), what it leaves
+// in the archive for the guess of the ab initio back end, and the steps it must refuse with both
+// archives as they were. Tests that need MOPAC skip without it; the refusals run everywhere.
+#include <gtest/gtest.h>
+#include <lapacke.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+using namespace qv::e2e;
+
+#include "mopac_reference.inc"
+
+constexpr double kAngstromPerBohr = 0.529177249;
+// sqrt(hartree / (bohr^2 amu)) / (2 pi c) in cm-1.
+constexpr double kWavenumberPerAtomicUnit = 5140.48714;
+
+bool haveMopac() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+    if (::access((std::string(dir) + "/mopac").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+#define REQUIRE_MOPAC() \
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac, scripts/bootstrap)"
+
+const char* kGeometry[][2] = {
+    {"water", "0 1\n8 0.000000 0.000000 0.117790\n1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\n"},
+    {"formaldehyde", "0 1\n6 0.0 0.0 -0.529500\n8 0.0 0.0 0.677000\n1 0.0 0.935000 -1.114000\n1 0.0 -0.935000 -1.114000\n"},
+    {"methyl", "0 2\n6 0.0 0.0 0.0\n1 1.079000 0.0 0.0\n1 -0.539500 0.934441 0.0\n1 -0.539500 -0.934441 0.0\n"},
+    {"hydrogen_sulfide", "0 1\n16 0.0 0.0 0.103000\n1 0.0 0.966000 -0.825000\n1 0.0 -0.966000 -0.825000\n"},
+    {"hcn_isomerisation", "0 1\n6 0.0 0.0 0.0\n7 1.18 0.0 0.0\n1 0.55 1.15 0.0\n"},
+    {"ammonia", "0 1\n7 0.0 0.0 0.116489\n1 0.0 0.939731 -0.271808\n1 0.813831 -0.469865 -0.271808\n"
+                "1 -0.813831 -0.469865 -0.271808\n"},
+};
+
+std::string geometryOf(const std::string& molecule) {
+  for (const auto& g : kGeometry)
+    if (molecule == g[0]) return g[1];
+  return {};
+}
+
+// What an archive holds, read by its own layout.
+struct Archive {
+  std::vector<std::string> lines;
+  int natoms = 0, nbf = 0, charge = 0, multiplicity = 0, nmo = 0;
+  std::string counts;
+  std::vector<int> z;
+  std::vector<double> bohr;
+  double energy = 0;
+  std::vector<double> alpha, beta;  // nmo x nbf
+  std::vector<double> hessian;      // full, from the lower triangle
+  bool hasSection(const std::string& name) const {
+    for (const std::string& l : lines)
+      if (l.rfind(name, 0) == 0) return true;
+    return false;
+  }
+};
+
+std::vector<double> valuesAfter(const std::vector<std::string>& lines, std::size_t& at, std::size_t n) {
+  std::vector<double> v;
+  while (v.size() < n && at < lines.size()) {
+    const std::string& l = lines[at++];
+    for (std::size_t p = 0; p + 19 <= l.size() && v.size() < n; p += 19) v.push_back(std::stod(l.substr(p, 19)));
+  }
+  return v;
+}
+
+Archive readArchive(const fs::path& file) {
+  Archive a;
+  std::istringstream in(readFile(file));
+  for (std::string l; std::getline(in, l);) a.lines.push_back(l);
+  if (a.lines.size() < 4) return a;
+  a.counts = a.lines[2];
+  std::sscanf(a.counts.c_str(), "%4d%4d%*4d%*4d%4d%4d%4d", &a.natoms, &a.nbf, &a.charge, &a.multiplicity, &a.nmo);
+  for (int i = 0; i < a.natoms; ++i) {
+    int z = 0;
+    double x, y, w;
+    std::sscanf(a.lines[4 + static_cast<std::size_t>(i)].c_str(), "%d %lf %lf %lf", &z, &x, &y, &w);
+    a.z.push_back(z);
+    a.bohr.insert(a.bohr.end(), {x, y, w});
+  }
+  for (std::size_t at = 0; at < a.lines.size(); ++at) {
+    const std::string& l = a.lines[at];
+    if (l.rfind("ENERGY", 0) == 0) {
+      ++at;
+      a.energy = valuesAfter(a.lines, at, 1)[0];
+      --at;
+    } else if (l.rfind("WAVEFUNC", 0) == 0 || l.rfind("BETA", 0) == 0) {
+      ++at;
+      valuesAfter(a.lines, at, static_cast<std::size_t>(a.nbf));
+      std::vector<double>& c = l[0] == 'W' ? a.alpha : a.beta;
+      for (int m = 0; m < a.nmo; ++m) {
+        const std::vector<double> col = valuesAfter(a.lines, at, static_cast<std::size_t>(a.nbf));
+        c.insert(c.end(), col.begin(), col.end());
+      }
+      --at;
+    } else if (l.rfind("HESSIAN", 0) == 0) {
+      const int nh = std::stoi(a.lines[at + 1]);
+      a.hessian.assign(static_cast<std::size_t>(nh) * nh, 0.0);
+      at += 2;
+      for (int i = 0; i < nh; ++i) {
+        const std::vector<double> row = valuesAfter(a.lines, at, static_cast<std::size_t>(i + 1));
+        for (int j = 0; j <= i; ++j)
+          a.hessian[static_cast<std::size_t>(i) * nh + j] = a.hessian[static_cast<std::size_t>(j) * nh + i] =
+              row[static_cast<std::size_t>(j)];
+      }
+      --at;
+    }
+  }
+  return a;
+}
+
+struct SemiJob {
+  TempDir root{"qv-semiemp"};
+  fs::path dir;
+  RunResult result;
+  std::string output, retCode;
+  explicit SemiJob(const std::string& deck) {
+    dir = root.path() / "job.qmol_Fld";
+    fs::create_directories(dir);
+    writeFile(dir / "input", deck);
+  }
+  fs::path file(const char* name) const { return dir / name; }
+  void run(std::vector<std::pair<std::string, std::string>> env = {}, int signal = 0,
+           const fs::path& signalWhen = {}) {
+    RunOptions o;
+    o.args = {(dir / "input").string()};
+    const std::string home = root.path().string();
+    o.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.timeout = std::chrono::seconds(120);
+    o.signal = signal;
+    o.signalWhenExists = signalWhen;
+    result = qv::e2e::run(backendPath("qv_semiemp"), o);
+    output = fs::exists(file("output")) ? readFile(file("output")) : "";
+    retCode = fs::exists(file("ret_code")) ? readFile(file("ret_code")) : "";
+  }
+};
+
+std::string deckOf(const std::string& keywords, const std::string& molecule, const std::string& extra = "") {
+  return keywords + "\n" + molecule + "\n" + geometryOf(molecule) + "ENDCART\n" + extra + "ENDJOB\n";
+}
+
+TEST(SemiempJob, HeatsOfFormationAndGeometriesEqualMopacRunDirectly) {
+  REQUIRE_MOPAC();
+  for (const MopacReference& ref : kMopacReference) {
+    SCOPED_TRACE(std::string(ref.molecule) + " " + ref.method + " " + ref.run);
+    SemiJob job(deckOf(std::string(ref.run) + " " + ref.method, ref.molecule));
+    job.run();
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_EQ(job.retCode, "    0 0 181 qv_semiemp\nSuccessful completion\n");
+    const Archive a = readArchive(job.file("archive"));
+    const bool single = std::string(ref.run) == "SOPT";
+    EXPECT_NEAR(a.energy, ref.heat, single ? 1e-5 : 1e-3);
+    for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i] * kAngstromPerBohr, ref.geometry[i], 1e-4) << i;
+    // The guess reads the method from the basis field; RHF or UHF from the method field.
+    const bool open = std::string(ref.molecule) == "methyl";
+    EXPECT_EQ(a.counts.substr(33, 8), open ? "UHF     " : "RHF     ");
+    EXPECT_EQ(a.counts.substr(42, 15), (std::string(ref.method) + "               ").substr(0, 15));
+    EXPECT_EQ(a.counts.substr(58, 8), single ? "NOOPT   " : "OPT     ");
+    EXPECT_EQ(a.nbf, a.nmo);
+    EXPECT_EQ(a.counts.substr(8, 8), "   0   0");  // no shells, no primitives
+    EXPECT_FALSE(a.hasSection("BASIS"));
+    EXPECT_EQ(a.hasSection("BETA"), open);
+    EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
+  }
+}
+
+// The valence-electron density of the archived orbitals: atomic charge = core charge less the
+// diagonal of the density on the atom's functions (the basis is orthonormal in these methods).
+TEST(SemiempJob, DensityOfTheArchivedWaveFunctionGivesMopacsCharges) {
+  REQUIRE_MOPAC();
+  for (const MopacReference& ref : kMopacReference) {
+    if (std::string(ref.run) != "SOPT") continue;
+    SCOPED_TRACE(std::string(ref.molecule) + " " + ref.method);
+    SemiJob job(deckOf(std::string("SOPT ") + ref.method, ref.molecule));
+    job.run();
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    const Archive a = readArchive(job.file("archive"));
+    int core = 0;
+    for (int z : a.z) core += z <= 2 ? z : (z > 10 ? z - 10 : z - 2);
+    const int electrons = core - a.charge;
+    const int nalpha = (electrons + a.multiplicity - 1) / 2, nbeta = electrons - nalpha;
+    std::vector<double> diagonal(static_cast<std::size_t>(a.nbf), 0.0);
+    for (int m = 0; m < a.nmo; ++m)
+      for (int k = 0; k < a.nbf; ++k) {
+        const std::size_t i = static_cast<std::size_t>(m) * a.nbf + k;
+        if (a.beta.empty()) diagonal[static_cast<std::size_t>(k)] += m < nalpha ? 2 * a.alpha[i] * a.alpha[i] : 0.0;
+        else
+          diagonal[static_cast<std::size_t>(k)] += (m < nalpha ? a.alpha[i] * a.alpha[i] : 0.0) +
+                                                   (m < nbeta ? a.beta[i] * a.beta[i] : 0.0);
+      }
+    int k = 0;
+    for (int atom = 0; atom < a.natoms; ++atom) {
+      const int z = a.z[static_cast<std::size_t>(atom)];
+      // Sulfur has d functions in MNDO/d.
+      const int functions = z <= 2 ? 1 : (z == 16 && std::string(ref.method) == "MNDOD" ? 9 : 4);
+      double q = z <= 2 ? z : (z > 10 ? z - 10 : z - 2);
+      for (int f = 0; f < functions; ++f) q -= diagonal[static_cast<std::size_t>(k++)];
+      EXPECT_NEAR(q, ref.charges[atom], 1e-6) << "atom " << atom + 1;
+    }
+  }
+}
+
+TEST(SemiempJob, FrequenciesOfTheArchivedHessianEqualMopacs) {
+  REQUIRE_MOPAC();
+  for (const MopacFrequencies& ref : kMopacFrequencies) {
+    SCOPED_TRACE(std::string(ref.molecule) + " " + ref.method + " " + ref.run);
+    SemiJob job(deckOf(std::string(ref.run) + " FREQ " + ref.method, ref.molecule));
+    job.run();
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    const Archive a = readArchive(job.file("archive"));
+    EXPECT_EQ(a.counts.substr(58, 8), std::string(ref.run) == "TSOPT" ? "TSOPT   " : "OPT     ");
+    EXPECT_EQ(a.counts.substr(67, 4), "FREQ");
+    EXPECT_NEAR(a.energy, ref.heat, 1e-3);
+    const int nh = 3 * a.natoms;
+    ASSERT_EQ(a.hessian.size(), static_cast<std::size_t>(nh) * nh);
+    std::vector<double> w = a.hessian;
+    for (int i = 0; i < nh; ++i)
+      for (int j = 0; j < nh; ++j) w[static_cast<std::size_t>(i) * nh + j] /= std::sqrt(ref.masses[i / 3] * ref.masses[j / 3]);
+    std::vector<double> eig(static_cast<std::size_t>(nh));
+    ASSERT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'N', 'U', nh, w.data(), nh, eig.data()), 0);
+    // Signed wavenumbers without the six of least magnitude, in increasing order.
+    std::vector<double> cm;
+    for (double l : eig) cm.push_back(std::copysign(std::sqrt(std::fabs(l)), l) * kWavenumberPerAtomicUnit);
+    std::sort(cm.begin(), cm.end(), [](double x, double y) { return std::fabs(x) < std::fabs(y); });
+    cm.erase(cm.begin(), cm.begin() + 6);
+    std::sort(cm.begin(), cm.end());
+    for (std::size_t m = 0; m < cm.size(); ++m) EXPECT_NEAR(cm[m], ref.cm[m], 1.0) << "mode " << m;
+    // A minimum has no negative mode, a transition state one.
+    EXPECT_EQ(cm.front() < 0, std::string(ref.run) == "TSOPT");
+    // The geometry is the search's, in the frame the deck gave.
+    for (const MopacReference& g : kMopacReference)
+      if (std::string(g.molecule) == ref.molecule && std::string(g.method) == ref.method && std::string(g.run) == "OPT") {
+        for (std::size_t i = 0; i < a.bohr.size(); ++i) EXPECT_NEAR(a.bohr[i] * kAngstromPerBohr, g.geometry[i], 1e-4);
+      }
+  }
+}
+
+// Frozen atoms of the deck stay where they are; the others move.
+TEST(SemiempJob, FrozenAtomsKeepTheirPlaceInAnOptimisation) {
+  REQUIRE_MOPAC();
+  SemiJob job(deckOf("OPT PM3", "formaldehyde", "FROZEN\n    1    3\nENDFROZEN\n"));
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  const double start[12] = {0.0, 0.0, -0.5295, 0.0, 0.0, 0.677, 0.0, 0.935, -1.114, 0.0, -0.935, -1.114};
+  double moved[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 12; ++i) moved[i / 3] = std::max(moved[i / 3], std::fabs(a.bohr[static_cast<std::size_t>(i)] * kAngstromPerBohr - start[i]));
+  EXPECT_LT(moved[0], 1e-6);
+  EXPECT_LT(moved[2], 1e-6);
+  EXPECT_GT(moved[1], 1e-3);
+  EXPECT_GT(moved[3], 1e-3);
+}
+
+// A previous archive whose geometry (bohr) differs from the deck's.
+const char* kPreviousArchive =
+    " Empty Archive (No calculation done yet)\n \n   3   0   0   0   0   1   0  -4 NONE     X                  NOOPT      \n"
+    "GEOMETRY\n  8     0.0000000     0.0000000     0.1000000\n  1     0.0000000     1.4000000    -0.9000000\n"
+    "  1     0.0000000    -1.4000000    -0.9000000\n";
+const char* kProperties =
+    " Quorvel Properties Archive 117\n    \nPROP STRING INITIAL_KEYWORDS 1 BEGIN\n   \"SOPT\"\nEND\n"
+    "PROP VALUE EARLIER =        1.50000000 \n";
+
+TEST(SemiempJob, GuessStepWritesOnlyTheArchiveAtThePreviousGeometry) {
+  REQUIRE_MOPAC();
+  SemiJob job(deckOf(" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1 SAVEFILES", "water"));
+  writeFile(job.file("parchive"), kPreviousArchive);
+  writeFile(job.file("proparc"), kProperties);
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const Archive a = readArchive(job.file("archive"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.lines[4 + static_cast<std::size_t>(i)], readArchive(job.file("parchive")).lines[4 + static_cast<std::size_t>(i)]);
+  EXPECT_EQ(readFile(job.file("proparc")), kProperties);
+  // SAVEFILES keeps what MOPAC was given and wrote.
+  EXPECT_TRUE(fs::exists(job.file("semiemp_scratch") / "job.mop"));
+  EXPECT_TRUE(fs::exists(job.file("semiemp_scratch") / "job.aux"));
+  EXPECT_NE(job.output.find("  DFUNCTION: PM3 has s and p functions only; no d functions are used\n"), std::string::npos);
+  EXPECT_NE(job.output.find("Geometry from the previous archive"), std::string::npos);
+  // Nothing in the first title tells the properties program this is another kind of archive.
+  for (const char* kind : {"QUORVEL DENSITY", "QUORVEL MECHANICS", "INTERMEDIATE ARCHIVE FILE", "GAUSSIAN9", "PS-GVB",
+                           "Mulliken"})
+    EXPECT_EQ(a.lines[0].find(kind), std::string::npos) << kind;
+}
+
+TEST(SemiempJob, RegularStepAddsItsResultsToThePropertyArchiveAndKeepsTheRest) {
+  REQUIRE_MOPAC();
+  SemiJob job(deckOf("SOPT AM1", "water"));
+  writeFile(job.file("proparc"), kProperties);
+  job.run();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::string p = readFile(job.file("proparc"));
+  for (const char* kept : {"PROP STRING INITIAL_KEYWORDS", "SOPT", "PROP VALUE EARLIER", "SE_HEAT_OF_FORMATION",
+                           "SE_CHARGES", "SE_DIPOLE"})
+    EXPECT_NE(p.find(kept), std::string::npos) << kept << "\n" << p;
+}
+
+// Both archives as they were, byte for byte.
+void seedArchives(const SemiJob& job) {
+  writeFile(job.file("archive"), kPreviousArchive);
+  writeFile(job.file("proparc"), kProperties);
+}
+void expectArchivesUntouched(const SemiJob& job) {
+  EXPECT_EQ(readFile(job.file("archive")), kPreviousArchive);
+  EXPECT_EQ(readFile(job.file("proparc")), kProperties);
+}
+
+TEST(SemiempJob, PropertyStepLeavesBothArchivesAsTheyWere) {
+  struct Case {
+    const char* keywords;
+    const char* extra;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {" AM1 ONLYPROPIN", "", 0, "No solvation model was asked for: nothing to compute"},
+      {" AM1 ONLYPROPIN", "BEGINPROPIN\nSOLVENT=SM54 ELCHARGE\nENDPROPIN\n", 1,
+       "SOLVENT=SM54: semi-empirical solvation models are not available in this installation"},
+      {" PM3 ONLYPROPIN", "BEGINPROPIN\nPROP:SOLVENT = AM1AQ\nENDPROPIN\n", 1,
+       "SOLVENT=AM1AQ: semi-empirical solvation models are not available in this installation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keywords) + " " + c.extra);
+    SemiJob job(deckOf(c.keywords, "water", c.extra));
+    seedArchives(job);
+    job.run();
+    EXPECT_EQ(job.result.exitStatus, c.status);
+    EXPECT_NE(job.output.find(c.says), std::string::npos) << job.output;
+    expectArchivesUntouched(job);
+    if (c.status != 0) {
+      EXPECT_NE(job.retCode.find(c.says), std::string::npos) << job.retCode;
+    }
+  }
+}
+
+TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
+  struct Case {
+    const char* label;
+    std::string deck;
+    bool needsMopac;
+    const char* says;
+    bool noDExponents = false;  // run with an installation whose params.MNDOD lists no element
+  };
+  const std::string waterDoublet = "SOPT PM3\nwater\n0 2\n8 0 0 0.117790\n1 0 0.755453 -0.471161\n1 0 -0.755453 -0.471161\nENDCART\n";
+  const std::string cerium = "SOPT PM3\nCeH2\n0 1\n58 0 0 0\n1 0 0 2.0\n1 0 0 -2.0\nENDCART\n";
+  const Case cases[] = {
+      {"impossible multiplicity", waterDoublet, false, "Specified multiplicity is impossible in this molecule"},
+      {"a method with d functions", deckOf("SOPT AM1D", "water"), false, "AM1D is not available in this installation"},
+      {"geometric constraints", deckOf("OPT PM3 CONSTRAIN", "water"), false,
+       "Geometric constraints are not available in this installation"},
+      {"MNDO/d without its d exponents", deckOf("SOPT MNDOD", "water"), false,
+       "MNDOD is not available in this installation", true},
+      {"an element the method lacks", cerium, true, "Data are not available for Cerium."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsMopac && !haveMopac()) continue;
+    SemiJob job(c.deck);
+    seedArchives(job);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.noDExponents) {
+      const fs::path exec = job.root.path() / "exec";
+      writeFile(exec / "params" / "params.MNDOD", "# no element\n");
+      env.push_back({"QUOR_EXEC", exec.string()});
+    }
+    job.run(env);
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+    EXPECT_NE(job.output.find(c.says), std::string::npos) << job.output;
+    EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n");
+    if (c.needsMopac) {
+      // MOPAC ended "normally"; without its results the step failed all the same.
+      EXPECT_NE(job.output.find("MOPAC computed no usable result"), std::string::npos);
+      EXPECT_NE(job.output.find("  MOPAC said:\n"), std::string::npos);
+      EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
+    }
+    expectArchivesUntouched(job);
+  }
+}
+
+// A stand-in for mopac: a shell script, made by the test only (the program under test starts it
+// without a shell, by path).
+fs::path fakeMopac(const fs::path& dir, const std::string& body) {
+  fs::create_directories(dir);
+  const fs::path p = dir / "mopac";
+  writeFile(p, "#!/bin/sh\n" + body);
+  fs::permissions(p, fs::perms::owner_all);
+  return p;
+}
+
+TEST(SemiempJob, WithoutMopacOrItsResultsTheStepFailsAndKeepsBothArchives) {
+  {
+    SemiJob job(deckOf("SOPT PM3", "water"));
+    seedArchives(job);
+    job.run({{"PATH", (job.root.path() / "empty").string()}});
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_NE(job.output.find("MOPAC (the program mopac) is not available in this installation"), std::string::npos);
+    expectArchivesUntouched(job);
+  }
+  {
+    // Status 0 and the normal closing words, no auxiliary file: no result.
+    SemiJob job(deckOf("SOPT PM3", "water"));
+    seedArchives(job);
+    const fs::path bin = job.root.path() / "bin";
+    fakeMopac(bin, "printf ' *  SOMETHING WENT WRONG  *\\n JOB ENDED NORMALLY\\n' > job.out\nexit 0\n");
+    job.run({{"PATH", bin.string()}});
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_NE(job.output.find("MOPAC computed no usable result: no heat of formation"), std::string::npos) << job.output;
+    expectArchivesUntouched(job);
+  }
+}
+
+TEST(SemiempJob, TerminationReachesMopacAndLeavesBothArchives) {
+  SemiJob job(deckOf("SOPT PM3", "water"));
+  seedArchives(job);
+  const fs::path bin = job.root.path() / "bin";
+  // Tells that it runs, then waits for the signal and leaves a mark when it comes.
+  fakeMopac(bin, "trap '/usr/bin/touch ../mopac_terminated; exit 143' TERM\n/usr/bin/touch ../mopac_running\n"
+                 "i=0\nwhile [ $i -lt 600 ]; do /usr/bin/sleep 0.05; i=$((i+1)); done\n");
+  job.run({{"PATH", bin.string()}}, SIGTERM, job.dir / "mopac_running");
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+  EXPECT_NE(job.output.find("Termination request received"), std::string::npos);
+  EXPECT_TRUE(fs::exists(job.dir / "mopac_terminated"));
+  expectArchivesUntouched(job);
+}
+
+TEST(StandinEngines, SayWhatIsNotAvailableAndLeaveBothArchives) {
+  struct Case {
+    const char* program;
+    int code;
+    const char* keywords;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"qv_kelvo", 182, "SOPT B3LYP 6-31G*", "  B3LYP single points are not available in this installation\n"},
+      {"qv_kelvo", 182, "SOPT HF 3-21G FREQ", "  HF frequencies are not available in this installation\n"},
+      {"Quorvel_LDFT", 183, "OPT BLYP DN*", "  BLYP optimisations are not available in this installation\n"},
+      {"qv_qmmm", 184, "OPT HF 3-21G QMMM", "  HF optimisations are not available in this installation\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    SemiJob job(deckOf(c.keywords, "water"));
+    seedArchives(job);
+    RunOptions o;
+    o.args = {job.file("input").string()};
+    o.timeout = std::chrono::seconds(30);
+    const RunResult r = qv::e2e::run(backendPath(c.program), o);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(readFile(job.file("output")).find(c.says), std::string::npos) << readFile(job.file("output"));
+    char first[64];
+    std::snprintf(first, sizeof first, "    1 0 %d %s\n", c.code, c.program);
+    EXPECT_EQ(readFile(job.file("ret_code")).substr(0, std::strlen(first)), first);
+    expectArchivesUntouched(job);
+  }
+}
+
+}  // namespace
