@@ -20,23 +20,17 @@
 #include "qv/scf/scf_linalg.h"
 #include "qv/scf/scf_symmetrise.h"
 #include "qv/eri/shell_tables.h"
+#include "driver_frame.h"
 #include "work_area.h"
 
-namespace qv {
+namespace qv::scf_frame {
 
 namespace {
 
 // Set when formsv fails: no later SCF of the process builds symmetry-adapted orbitals.
 bool gAdaptationOff = false;
-
-// Symmetry-adapted basis functions and their blocks, when the group has representation tables
-// and the D shells are Cartesian.
-struct Adaptation {
-  bool on = false;
-  std::int32_t nblocks = 0;
-  std::vector<std::int32_t> count, dims;
-  std::vector<double> U;
-};
+// Process-wide, installed once by the job driver: how the initial orbitals are printed.
+OrbitalPrinter gOrbitalPrinter = nullptr;
 
 Adaptation adaptBasis(const char* group, std::int32_t norder, std::int32_t pureD, std::int32_t nshell,
                       std::int32_t n, std::int32_t maxType, std::int32_t nops, const std::int32_t* shellImage,
@@ -65,17 +59,18 @@ Adaptation adaptBasis(const char* group, std::int32_t norder, std::int32_t pureD
   return a;
 }
 
-void printTiming(const double cpu[5], const double wall[5]) {
-  static const char* labels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
+}  // namespace
+
+void printTiming(const char* const* labels, int rows, const double* cpu, const double* wall) {
   fortio::writeRecord(6, "");
   fortio::writeRecord(6, "   Routine    Cputime (secs)   Elapsed Time (secs)");
   fortio::writeRecord(6, "   -------    --------------   -------------------");
   fortio::writeRecord(6, "");
-  for (int r = 0; r < 5; ++r) fortio::write(6, "(3X,A,F9.2,10X,F9.2)", {labels[r], cpu[r], wall[r]});
+  for (int r = 0; r < rows; ++r) fortio::write(6, "(3X,A,F9.2,10X,F9.2)", {labels[r], cpu[r], wall[r]});
   fortio::writeRecord(6, "");
 }
 
-[[noreturn]] void stopWithError(const std::string& line) {
+void stopWithError(const std::string& line) {
   fortio::writeRecord(6, "");
   fortio::writeRecord(6, line);
   fortio::writeRecord(6, "");
@@ -94,19 +89,8 @@ ElectronCounts occupations(const HfRequest& request, const Molecule& molecule, s
   return ec;
 }
 
-// Shell offsets and packed-triangle indices of the reduced basis, and of the Cartesian one when
-// some shell is reduced.
-struct ShellTables {
-  bool pure = false;
-  std::int32_t pureD = 0;  // 1 when some D shell is reduced
-  std::int32_t maxType = 0;
-  std::int32_t nc = 0;     // Cartesian functions
-  std::int32_t* first = nullptr;
-  std::int32_t* count = nullptr;
-  std::int64_t* packIndex = nullptr;
-  std::int32_t* firstCart = nullptr;
-  std::int64_t* packIndexCart = nullptr;
-};
+
+namespace {
 
 ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms) {
   const std::int32_t n = basis.nbf, nshell = basis.nshell;
@@ -122,8 +106,8 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   t.count = cv.ints<std::int32_t>(nshell);
   shloff(nshell, shells, t.maxType, t.first, t.count);
   t.packIndex = cv.ints<std::int64_t>(static_cast<std::int64_t>(n) * n);
-  std::int32_t* packRowCol = cv.ints<std::int32_t>(2 * K);
-  trimap(n, K, t.packIndex, packRowCol);
+  t.packRowCol = cv.ints<std::int32_t>(2 * K);
+  trimap(n, K, t.packIndex, t.packRowCol);
   t.nc = n;
   t.firstCart = t.first;
   t.packIndexCart = t.packIndex;
@@ -133,25 +117,11 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
     t.packIndexCart = cv.ints<std::int64_t>(static_cast<std::int64_t>(t.nc) * t.nc);
     trindx(t.nc, t.packIndexCart);
   }
-  std::int32_t* atomShellRange = cv.ints<std::int32_t>(2 * static_cast<std::int64_t>(natoms));
-  atshells(natoms, nshell, shells, atomShellRange);
+  t.atomShellRange = cv.ints<std::int32_t>(2 * static_cast<std::int64_t>(natoms));
+  atshells(natoms, nshell, shells, t.atomShellRange);
   return t;
 }
 
-// Shell images under the group's operations and the rotations of P and D functions. The
-// skeleton Fock build and the symmetrisation of its increment are one switch: a skeleton matrix
-// is never used unsymmetrised.
-struct SymmetryTables {
-  bool symmetrise = false;
-  bool abelian = false;
-  char group[4] = "C1 ";  // the group the SCF works in, and its order
-  std::int32_t order = 1;
-  std::int32_t nsym = 1;
-  std::int32_t* shellImage = nullptr;
-  std::int32_t* invOp = nullptr;
-  double* ops = nullptr;
-  double* dRotation = nullptr;
-};
 
 SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const BasisSet& basis,
                               const ShellTables& st, const ScfSettings& settings) {
@@ -165,6 +135,9 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
   for (std::int32_t s = 1; s <= nshell; ++s)
     for (std::int32_t k = 1; k <= kMaxSymOps; ++k) t.shellImage[(k - 1) + kMaxSymOps * (s - 1)] = s;
   t.invOp[0] = 1;
+  t.atomImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(natoms));
+  for (std::int32_t a = 1; a <= natoms; ++a)
+    for (std::int32_t k = 1; k <= kMaxSymOps; ++k) t.atomImage[(k - 1) + kMaxSymOps * (a - 1)] = a;
   if (!g.use || g.nops <= 1) return t;
   // The search's lists of linear molecules are no groups: the SCF works in a finite subgroup.
   std::int32_t nops = 1;
@@ -177,11 +150,10 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
   t.abelian = settings.abelian;
   t.symmetrise = true;
   t.nsym = nops;
-  std::int32_t* atomImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(natoms));
   std::int32_t* symWork = cv.ints<std::int32_t>(natoms + 1);
   cv.check();
   const std::int32_t bad = symmap(st.pureD, natoms, nops, maps.data(), operations.data(), nshell, basis.shells.data(),
-                                  {atomImage, t.shellImage, t.invOp, t.ops, t.dRotation, symWork});
+                                  {t.atomImage, t.shellImage, t.invOp, t.ops, t.dRotation, symWork});
   if (bad != 0) {
     const std::string msg = symmapNoInverseMessage(bad);
     fortio::writeRecord(6, "");
@@ -191,14 +163,6 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
   return t;
 }
 
-// Exponents, pair factors and kernel coefficients of the primitives.
-struct PrimitivePairs {
-  double* primExp = nullptr;
-  double* primPairFactor = nullptr;
-  std::int32_t* shellPrimOffset = nullptr;
-  PrimCoefRecord* coefKernel = nullptr;
-  PrimCoefRecord* coefOne = nullptr;
-};
 
 PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const BasisSet& basis) {
   const std::int32_t nprim = basis.nprim;
@@ -216,11 +180,6 @@ PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const Basi
   return p;
 }
 
-// Overlap and core Hamiltonian over all centres (packed), symmetrised with the group, and the
-// matrices the orthogonaliser and the guesses work in.
-struct OneElectron {
-  double *S, *H, *Scopy, *X, *W, *W2, *eig;
-};
 
 OneElectron oneElectron(WorkArea& cv, const Molecule& molecule, const BasisSet& basis, const ShellTables& st,
                         const SymmetryTables& sy, const PrimitivePairs& pp, std::int32_t ncentres,
@@ -284,12 +243,16 @@ Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
   return adapt;
 }
 
+}  // namespace
+
 // Starting orbitals: the previous archive's, core or Hueckel, then the requested swaps; none
 // when the settings keep the caller's orbitals.
 void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
-                  const ShellTables& st, const OneElectron& o, const Adaptation& adapt, const ElectronCounts& ec,
-                  ScfResult& r) {
+                  const Frame& f, const ElectronCounts& ec, ScfResult& r, const char* coreLine) {
   if (settings.keepOrbitals) return;
+  const ShellTables& st = f.st;
+  const OneElectron& o = f.o;
+  const Adaptation& adapt = f.adapt;
   const std::int32_t n = basis.nbf, printLevel = settings.printLevel;
   const bool uhf = ec.unrestricted != 0;
   const std::int32_t na = ec.nalpha, nb = uhf ? ec.nbeta : 0;
@@ -306,7 +269,7 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     readguess(ec.unrestricted, {molecule.natoms, molecule.atomicNumbers, molecule.coords}, shellBasis(basis, st.first),
               na, nb, o.W, o.W2, guessed, {left, cv.next()}, printLevel, fail, 0);
     if (fail != 0) {
-      if (printLevel >= 2) fortio::writeRecord(6, " Initial Wavfunction failed. Using core guess");
+      if (printLevel >= 2) fortio::writeRecord(6, coreLine);
       settings.guess = ScfGuess::core;
     }
   }
@@ -322,11 +285,24 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
   if (settings.orbitalMix > 0) mixorb(ec.unrestricted, settings.orbitalMix, na, nb, n, printLevel, r.calpha, r.cbeta);
 }
 
-// The RHF or UHF iterations over the tables built so far; returns their status.
-std::int32_t iterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
-                        const ShellTables& st, const SymmetryTables& sy, const PrimitivePairs& pp,
-                        const OneElectron& o, const Adaptation& adapt, const ElectronCounts& ec, ScfResult& r,
-                        double& Eelec) {
+void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const ElectronCounts& ec, bool uhf,
+                          const ScfResult& r) {
+  if (printLevel <= 3 || gOrbitalPrinter == nullptr) return;
+  fortio::writeRecord(6, " Initial Guess Molecular Orbitals:");
+  gOrbitalPrinter(ec.nalpha, n, r.calpha);
+  if (!uhf) return;
+  fortio::writeRecord(6, " Initial Beta Molecular Orbitals:");
+  gOrbitalPrinter(ec.nbeta, n, r.cbeta);
+}
+
+std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule,
+                              const BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
+                              double& Eelec) {
+  const ShellTables& st = f.st;
+  const SymmetryTables& sy = f.sy;
+  const PrimitivePairs& pp = f.pp;
+  const OneElectron& o = f.o;
+  const Adaptation& adapt = f.adapt;
   // The abelian flag keeps the one-electron symmetrisation only: the iterations then build the
   // full Fock matrix.
   const bool fockSym = sy.symmetrise && !sy.abelian;
@@ -374,7 +350,24 @@ std::int32_t iterations(WorkArea& cv, const ScfSettings& settings, const Molecul
   return status;
 }
 
-}  // namespace
+Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, const BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork) {
+  Frame f;
+  f.st = shellTables(cv, basis, molecule.natoms);
+  f.sy = symmetryTables(cv, molecule, basis, f.st, request.settings);
+  f.pp = primitivePairs(cv, molecule, basis);
+  f.o = oneElectron(cv, molecule, basis, f.st, f.sy, f.pp, request.ncentres, centreCharges, oneElectronWork);
+  f.adapt = orthogonaliser(basis, f.st, f.sy, f.o, request.settings.printLevel);
+  return f;
+}
+
+}  // namespace qv::scf_frame
+
+namespace qv {
+
+using namespace scf_frame;
+
+void setOrbitalPrinter(OrbitalPrinter printer) { scf_frame::gOrbitalPrinter = printer; }
 
 void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
@@ -386,24 +379,21 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const ElectronCounts ec = occupations(request, molecule, basis.nbf);
 
   WorkArea cv(work, workLength);
-  const ShellTables st = shellTables(cv, basis, molecule.natoms);
-  const SymmetryTables sy = symmetryTables(cv, molecule, basis, st, settings);
-  const PrimitivePairs pp = primitivePairs(cv, molecule, basis);
-  const OneElectron o = oneElectron(cv, molecule, basis, st, sy, pp, request.ncentres, centreCharges, oneElectronWork);
-  const Adaptation adapt = orthogonaliser(basis, st, sy, o, printLevel);
+  const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
   cpu[0] = qvtim_() - c0;
   wall[0] = elaptime_() - w0;
   c0 = qvtim_();
   w0 = elaptime_();
 
-  initialGuess(cv, settings, molecule, basis, st, o, adapt, ec, result);
+  initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
+  printInitialOrbitals(printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
   const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
   ScfSettings run = settings;
   run.converge = result.convergence;
   double Eelec = 0.0;
-  const std::int32_t iterStatus = iterations(cv, run, molecule, basis, st, sy, pp, o, adapt, ec, result, Eelec);
+  const std::int32_t iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   cpu[2] = qvtim_() - c0;
   wall[2] = elaptime_() - w0;
@@ -424,7 +414,8 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
     cpu[4] += cpu[r];
     wall[4] += wall[r];
   }
-  if (printLevel >= 2) printTiming(cpu, wall);
+  static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
+  if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
 }
 
 }  // namespace qv

@@ -38,9 +38,9 @@ void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   if (request.memoryModel == 1)
     scfdir(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
   else if (request.memoryModel == 2)
-    variantMissing("hybrid");
+    scfhyb(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
   else
-    variantMissing("in-core");
+    scfinc(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
 }
 
 void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
@@ -67,7 +67,8 @@ void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basi
 
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
               const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
-              const ScfSymmetry* symmetry, std::int32_t gradRequest, std::int32_t workWords) {
+              const ScfSymmetry* symmetry, std::int32_t gradRequest, std::int32_t workWords,
+              std::int32_t memoryModel) {
   ScfRun run;
   const std::int32_t n = basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -98,6 +99,7 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   molecule.symmetry.atomMaps = neqa.data();
   molecule.symmetry.operations = ops.data();
   HfRequest request;
+  request.memoryModel = memoryModel;
   request.gradRequest = gradRequest;
   request.charge = charge;
   request.multiplicity = multiplicity;

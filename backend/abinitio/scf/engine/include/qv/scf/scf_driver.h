@@ -44,7 +44,7 @@ struct QmmmRecord {
 
 // What the job asks of one SCF.
 struct HfRequest {
-  std::int32_t memoryModel = 1;  // 1 direct; 0 in-core and 2 hybrid are not built
+  std::int32_t memoryModel = 1;  // 1 direct, 2 hybrid, any other value in-core
   std::int32_t gradRequest = 1;  // 1 energy, 2 energy and gradient
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
@@ -54,6 +54,9 @@ struct HfRequest {
   std::int32_t ncentres = 0;
   const double* centreCharges = nullptr;
   QmmmRecord qmmm;
+  // The job memory (8-byte words) that a stored supermatrix must fit in; 0: the job's limit
+  // from the preferences and rc files.
+  std::int64_t jobMemoryWords = 0;
 };
 
 // What the SCF gives, in the caller's arrays (n, n x n and 3 per atom). The orbitals hold the
@@ -80,6 +83,13 @@ void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis
 // Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre.
 void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
+// In-core driver (RHF and UHF from a stored supermatrix) and hybrid driver (closed shell: a 4-byte
+// store for a first convergence, then direct cycles; an open shell runs scfdir). A store larger
+// than the job memory ends the job with status 1.
+void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
+void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
 
 // The QM/MM energy loop lives with the job driver, which installs it here; hfenergy calls it
 // when the request asks for QM/MM. The record carries what hfenergy hands over.
@@ -97,7 +107,13 @@ struct QmmmCall {
 using QmmmEnergyLoop = void (*)(const QmmmCall& call, std::int32_t& status);
 void setQmmmEnergyLoop(QmmmEnergyLoop loop);
 
-// One direct SCF from a basis and a geometry (bohr), without symmetry unless the group is given.
+// The job driver's printer of orbital columns (columns, rows, matrix with leading dimension
+// rows), which the drivers use for the initial orbitals at print level 4; none: not printed.
+using OrbitalPrinter = void (*)(std::int32_t columns, std::int32_t rows, const double* matrix);
+void setOrbitalPrinter(OrbitalPrinter printer);
+
+// One SCF from a basis and a geometry (bohr), without symmetry unless the group is given; direct
+// unless the memory model says otherwise.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
@@ -114,6 +130,6 @@ struct ScfSymmetry {
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
               const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
               const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
-              std::int32_t workWords = 4000000);
+              std::int32_t workWords = 4000000, std::int32_t memoryModel = 1);
 
 }  // namespace qv

@@ -1,0 +1,84 @@
+// SCF iterations from stored integrals: the closed-shell loop over the double or the 4-byte
+// store, the unrestricted loop, and their Fock builds (a symmetric matrix-vector product over the
+// packed supermatrix). Not reentrant: each loop keeps its DIIS matrix between cycles.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/scf/scf_iterations.h"
+#include "qv/scf/scf_settings.h"
+
+namespace qv {
+
+// What the drivers hand every iteration routine: no-damping flag, convergence mode (0 none
+// given), cycle limit, no-DIIS flag, print level; and damping factor, threshold, DIIS start.
+struct ScfIterOpts {
+  std::int32_t noDamp = 0;
+  std::int32_t convergeMode = 1;
+  std::int32_t maxCycles = 0;
+  std::int32_t noDiis = 0;
+  std::int32_t printLevel = 1;
+};
+struct ScfIterTols {
+  double damp = 0.0;
+  double converge = 5.0e-6;
+  double unused[4] = {0, 0, 0, 0};
+  double diisStart = 1.0;
+};
+// The records from the typed settings and the threshold the driver chose (an energy threshold
+// gives the RMS default of the job kind: the stored-integral loops test the density only).
+void scfIterControls(const ScfSettings& settings, const ScfConvergence& convergence, std::int32_t gradRequest,
+                     ScfIterOpts& opts, ScfIterTols& tols);
+
+// What the loops read besides the store; the driver fills it. Arrays point at element 1.
+struct IncoreScfInput {
+  std::int32_t n = 0;
+  const std::int64_t* packIndex = nullptr;  // n x n
+  const double* H = nullptr;                // packed core Hamiltonian
+  const double* X = nullptr;                // orthogonalising matrix
+  const double* S = nullptr;                // packed overlap (DIIS)
+  // Each two-electron matrix symmetrised over the group (a skeleton store).
+  bool symmetrise = false;
+  std::int32_t nshell = 0, nsym = 1;
+  const std::int32_t* shellImage = nullptr;
+  const std::int32_t* invOp = nullptr;
+  const double* ops = nullptr;
+  const double* dRotation = nullptr;
+  const std::int32_t* first = nullptr;
+  const std::int32_t* count = nullptr;
+  // fockdiag over the symmetry blocks, else fockdiag2.
+  bool adapted = false;
+  std::int32_t nblocks = 0;
+  const std::int32_t* blockA = nullptr;
+  const std::int32_t* blockB = nullptr;
+};
+
+// G = sum_KL A(IJ, KL) D_KL with D = 2 dP off the diagonal and dP on it; density elements of
+// at most 1e-10 skip their column's scatter. D: K doubles of work.
+void ifockrhf(double* G, const double* dP, const double* A, std::int32_t n, std::int64_t K,
+              const std::int64_t* packIndex, double* D);
+// The same over the 4-byte store with 4-byte sums; D4, G4: K floats of work.
+void ifockrhfsp(double* G, const double* dP, const float* A4, std::int32_t n, std::int64_t K,
+                const std::int64_t* packIndex, float* D4, float* G4);
+// Ga = J(Pa + Pb) - K(Pa), Gb = J(Pa + Pb) - K(Pb) from the closed-shell store A and the
+// exchange store X. W1, W2: K doubles of work.
+void ifockuhf(std::int32_t n, std::int64_t K, const double* Pa, const double* Pb, const double* A, const double* X,
+              const std::int64_t* packIndex, double* W1, double* W2, double* Ga, double* Gb);
+
+// Words of work the loops carve (densities, Fock matrices, DIIS history and work matrices).
+std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool singlePrecision);
+
+// result: the cycle count, minus the cycle limit when it was reached, kScfStoppedByRequest after
+// a termination request. E: in, the reference of the first energy change; out, the electronic
+// energy of the last cycle. The orbitals hold the starting ones on entry and the final ones on
+// return. work: incoreIterationWords words.
+void irhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
+          const double* A, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result);
+void irhfsp(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
+            const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result);
+// spinSquared: <S**2> after convergence.
+void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t na,
+          std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
+          double& E, std::int32_t& result, double& spinSquared);
+
+}  // namespace qv

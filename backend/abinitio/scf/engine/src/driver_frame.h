@@ -1,0 +1,102 @@
+// The steps the three SCF drivers share: electron counts, shell and symmetry tables, primitive
+// pairs, one-electron integrals, orthogonaliser, guess, the initial-orbital printout, the direct
+// iterations and the timing table. The direct driver defines them; the stored-integral drivers
+// run the same steps around their own integral stage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/chem/basis_set.h"
+#include "qv/common/electron_counts.h"
+#include "qv/scf/scf_driver.h"
+#include "work_area.h"
+
+namespace qv::scf_frame {
+
+// Symmetry-adapted basis functions and their blocks, when the group has representation tables
+// and the D shells are Cartesian.
+struct Adaptation {
+  bool on = false;
+  std::int32_t nblocks = 0;
+  std::vector<std::int32_t> count, dims;
+  std::vector<double> U;
+};
+
+// Shell offsets and packed-triangle indices of the reduced basis, and of the Cartesian one when
+// some shell is reduced.
+struct ShellTables {
+  bool pure = false;
+  std::int32_t pureD = 0;  // 1 when some D shell is reduced
+  std::int32_t maxType = 0;
+  std::int32_t nc = 0;     // Cartesian functions
+  std::int32_t* first = nullptr;
+  std::int32_t* count = nullptr;
+  std::int64_t* packIndex = nullptr;
+  std::int32_t* packRowCol = nullptr;  // 2 x n(n+1)/2: row, then column of each packed position
+  std::int32_t* firstCart = nullptr;
+  std::int64_t* packIndexCart = nullptr;
+  std::int32_t* atomShellRange = nullptr;
+};
+
+// Shell images under the group's operations and the rotations of P and D functions. The
+// skeleton Fock build and the symmetrisation of its increment are one switch: a skeleton matrix
+// is never used unsymmetrised.
+struct SymmetryTables {
+  bool symmetrise = false;
+  bool abelian = false;
+  char group[4] = "C1 ";  // the group the SCF works in, and its order
+  std::int32_t order = 1;
+  std::int32_t nsym = 1;
+  std::int32_t* atomImage = nullptr;  // 48 x natoms (identity images without symmetry)
+  std::int32_t* shellImage = nullptr;
+  std::int32_t* invOp = nullptr;
+  double* ops = nullptr;
+  double* dRotation = nullptr;
+};
+
+// Exponents, pair factors and kernel coefficients of the primitives.
+struct PrimitivePairs {
+  double* primExp = nullptr;
+  double* primPairFactor = nullptr;
+  std::int32_t* shellPrimOffset = nullptr;
+  PrimCoefRecord* coefKernel = nullptr;
+  PrimCoefRecord* coefOne = nullptr;
+};
+
+// Overlap and core Hamiltonian over all centres (packed), symmetrised with the group, and the
+// matrices the orthogonaliser and the guesses work in.
+struct OneElectron {
+  double *S, *H, *Scopy, *X, *W, *W2, *eig;
+};
+
+// Everything set up before the guess.
+struct Frame {
+  ShellTables st;
+  SymmetryTables sy;
+  PrimitivePairs pp;
+  OneElectron o;
+  Adaptation adapt;
+};
+
+[[noreturn]] void stopWithError(const std::string& line);
+ElectronCounts occupations(const HfRequest& request, const Molecule& molecule, std::int32_t n);
+// Shell, symmetry and primitive tables, one-electron integrals and the orthogonaliser.
+Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, const BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork);
+// Starting orbitals (none when the settings keep the caller's). coreLine: the line printed when
+// the archive guess fails.
+void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
+                  const Frame& f, const ElectronCounts& ec, ScfResult& r, const char* coreLine);
+// The occupied starting orbitals at print level 4 and above (beta when nbeta > 0).
+void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const ElectronCounts& ec, bool uhf,
+                          const ScfResult& r);
+// The direct RHF or UHF iterations over the frame; returns their status.
+std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule,
+                              const BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
+                              double& Eelec);
+// The timing table with the given row labels; the last row is the total.
+void printTiming(const char* const* labels, int rows, const double* cpu, const double* wall);
+
+}  // namespace qv::scf_frame

@@ -1,0 +1,334 @@
+// The stored-integral drivers: in-core RHF/UHF (every integral once, in double precision) and the
+// hybrid closed-shell run (a 4-byte store for a first convergence, then direct cycles).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "driver_frame.h"
+#include "qv/common/clocks.h"
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
+#include "qv/common/named_memory.h"
+#include "qv/fortio/fortio.h"
+#include "qv/scf/incore_iterations.h"
+#include "qv/scf/integral_store.h"
+#include "qv/scf/scf_dense.h"
+#include "qv/scf/scf_driver.h"
+#include "work_area.h"
+
+namespace qv {
+
+namespace {
+
+using namespace scf_frame;
+
+// What the 4-byte sums of the hybrid first stage can reach: their rounding leaves an RMS density
+// change of a few 1e-7 (water to benzene 6-31G*), so a tighter request would only run that stage
+// to its cycle limit. The direct stage takes the run the rest of the way.
+constexpr double kSinglePrecisionFloor = 1.0e-5;
+
+// How the store is reduced by symmetry, and whether G must then be symmetrised. A skeleton store
+// always goes with symmetrised two-electron matrices. Explicit images need operations that map
+// every axis onto plus or minus itself; ABEL with any other group stores every quartet.
+struct StorePlan {
+  bool explicitImages = false;
+  bool skeleton = false;
+};
+
+StorePlan storePlan(const SymmetryTables& sy) {
+  StorePlan p;
+  if (!sy.symmetrise) return p;
+  if (sy.abelian)
+    p.explicitImages = imagesAreSigns(sy.nsym, sy.ops);
+  else
+    p.skeleton = true;
+  return p;
+}
+
+StoreBasis storeBasis(const Molecule& molecule, const BasisSet& basis, const Frame& f) {
+  StoreBasis b;
+  b.natoms = molecule.natoms;
+  b.n = basis.nbf;
+  b.nshell = basis.nshell;
+  b.maxType = f.st.maxType;
+  b.shells = basis.shells.data();
+  b.coords = molecule.coords;
+  b.primExp = f.pp.primExp;
+  b.coefs = f.pp.coefKernel;
+  b.first = f.st.first;
+  b.packIndex = f.st.packIndex;
+  b.atomShellRange = f.st.atomShellRange;
+  b.nprimTotal = basis.nprim;
+  b.primPairFactor = f.pp.primPairFactor;
+  b.shellPrimOffset = f.pp.shellPrimOffset;
+  return b;
+}
+
+StoreSymmetry storeSymmetry(const SymmetryTables& sy, const StorePlan& plan) {
+  StoreSymmetry s;
+  s.explicitImages = plan.explicitImages;
+  s.skeleton = plan.skeleton;
+  s.nops = plan.explicitImages || plan.skeleton ? sy.nsym : 1;
+  s.atomImage = sy.atomImage;
+  s.shellImage = sy.shellImage;
+  s.ops = sy.ops;
+  s.dRotation = sy.dRotation;
+  return s;
+}
+
+IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePlan& plan) {
+  IncoreScfInput in;
+  in.n = basis.nbf;
+  in.packIndex = f.st.packIndex;
+  in.H = f.o.H;
+  in.X = f.o.X;
+  in.S = f.o.Scopy;
+  in.symmetrise = plan.skeleton;
+  in.nshell = basis.nshell;
+  in.nsym = f.sy.nsym;
+  in.shellImage = f.sy.shellImage;
+  in.invOp = f.sy.invOp;
+  in.ops = f.sy.ops;
+  in.dRotation = f.sy.dRotation;
+  in.first = f.st.first;
+  in.count = f.st.count;
+  in.adapted = f.adapt.on;
+  in.nblocks = f.adapt.nblocks;
+  in.blockA = f.adapt.on ? f.adapt.count.data() : nullptr;
+  in.blockB = f.adapt.on ? f.adapt.dims.data() : nullptr;
+  return in;
+}
+
+// The job memory in 8-byte words, which every stored matrix must fit in.
+std::int64_t jobMemoryWords(const HfRequest& request) {
+  return request.jobMemoryWords > 0 ? request.jobMemoryWords : readmaxmemory_(nullptr);
+}
+
+[[noreturn]] void notEnoughMemory(const char* variant, const char* alternatives) {
+  fortio::writeRecord(6, std::string("  Not enough memory (RAM) for ") + variant + " calculation");
+  fortio::writeRecord(6, std::string("  ..resubmit with the ") + alternatives + " keyword");
+  fortio::writeRecord(6, "");
+  const std::string reason = std::string(" Not enough memory for ") + variant + " calculation";
+  jobStop(1, reason.c_str());
+}
+
+// A named block that is released on every way out of the driver, a stop that unwinds included.
+class NamedBlock {
+ public:
+  NamedBlock() = default;
+  NamedBlock(const NamedBlock&) = delete;
+  NamedBlock& operator=(const NamedBlock&) = delete;
+  ~NamedBlock() { release(); }
+  // null when words do not fit the allocator or the allocation fails.
+  double* grab(std::int64_t words, const char* tag) {
+    if (words > std::numeric_limits<std::int32_t>::max()) return nullptr;
+    const std::int32_t count = static_cast<std::int32_t>(std::max<std::int64_t>(words, 1)), fail = 0;
+    block_ = memgrab_(&count, tag, &fail, 8);
+    return block_;
+  }
+  void release() {
+    if (block_ != nullptr) memfree(&block_);
+    block_ = nullptr;
+  }
+
+ private:
+  double* block_ = nullptr;
+};
+
+// Words of a store of K pairs: the supermatrix and a column table, in 8-byte words (halved for
+// 4-byte elements), the measure of the TESTMEMORY limits.
+std::int64_t storeWords(std::int64_t K, bool single) {
+  const std::int64_t elements = supermatrixLength(K) + K;
+  return single ? (elements + 1) / 2 : elements;
+}
+
+void stageTime(double& cpu, double& wall, double& c0, double& w0) {
+  cpu = qvtim_() - c0;
+  wall = elaptime_() - w0;
+  c0 = qvtim_();
+  w0 = elaptime_();
+}
+
+void printEnergy(const char* text, double E) {
+  fortio::writeRecord(6, "");
+  fortio::write(6, std::string("(2X,'") + text + "',F17.9)", {E});
+}
+
+}  // namespace
+
+void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+  ScfSettings& settings = request.settings;
+  const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
+  double cpu[5] = {}, wall[5] = {};
+  double c0 = qvtim_(), w0 = elaptime_();
+  result.convergence = scfConvergence(settings, request.gradRequest);
+  const ElectronCounts ec = occupations(request, molecule, n);
+  const bool uhf = ec.unrestricted != 0;
+
+  WorkArea cv(work, workLength);
+  const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
+  stageTime(cpu[0], wall[0], c0, w0);
+
+  // The store: checked against the job memory before anything is allocated (UHF keeps a second
+  // store of exchange integrals).
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  const std::int64_t memory = jobMemoryWords(request);
+  if (storeWords(K, false) > (uhf ? memory / 2 - 1 : memory - 1)) notEnoughMemory("INCORE", "DIRECT or HYBRID");
+  NamedBlock x2e, xk;
+  double* store = x2e.grab(supermatrixLength(K), "QVEF X2E");
+  if (store == nullptr) notEnoughMemory("INCORE", "DIRECT or HYBRID");
+  const StorePlan plan = storePlan(f.sy);
+  std::int64_t* smcol = cv.ints<std::int64_t>(K);
+  const std::int64_t genWords = intstoreWorkWords(plan.explicitImages, f.sy.nsym);
+  double* genWork = cv.doubles(genWords);
+  cv.check();
+  const IntStoreCtl ctl{f.st.pureD, printLevel, 1, 0, 0};
+  intstore(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), smcol, genWork, genWords, store);
+  double* exchange = nullptr;
+  if (uhf) {
+    exchange = xk.grab(supermatrixLength(K), "QVEF XK");
+    if (exchange == nullptr) notEnoughMemory("INCORE", "DIRECT or HYBRID");
+    xksuper(n, K, store, exchange, f.st.packIndex, f.st.packRowCol, smcol);
+  }
+  rhfsuper(n, K, store, f.st.packRowCol, f.st.packIndex, smcol);
+  stageTime(cpu[1], wall[1], c0, w0);
+
+  initialGuess(cv, settings, molecule, basis, f, ec, result, "  Initial Wavfunction failed. Using core guess");
+  printInitialOrbitals(printLevel, n, ec, uhf, result);
+  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
+
+  ScfIterOpts opts;
+  ScfIterTols tols;
+  scfIterControls(settings, result.convergence, request.gradRequest, opts, tols);
+  const IncoreScfInput in = incoreInput(basis, f, plan);
+  double* iterWork = cv.doubles(incoreIterationWords(n, uhf, false));
+  cv.check();
+  double Eelec = 0.0, s2 = 0.0;
+  std::int32_t iterStatus = 0;
+  if (uhf)
+    iuhf(opts, tols, in, ec.nalpha, ec.nbeta, store, exchange, iterWork, {result.calpha, result.ealpha},
+         {result.cbeta, result.ebeta}, Eelec, iterStatus, s2);
+  else
+    irhf(opts, tols, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
+  xk.release();
+  x2e.release();
+  result.energy = Eelec + Enuc;
+  stageTime(cpu[2], wall[2], c0, w0);
+  if (iterStatus == kScfStoppedByRequest) {
+    result.status = kScfStatusStopped;
+    return;
+  }
+  if (iterStatus < 0) {
+    result.status = -29;
+    return;
+  }
+  result.status = 0;
+  if (printLevel > 1) printEnergy("E(HF) = ", result.energy);
+  for (int r = 0; r < 4; ++r) {
+    cpu[4] += cpu[r];
+    wall[4] += wall[r];
+  }
+  static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
+  if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
+}
+
+void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
+            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+  ScfSettings& settings = request.settings;
+  // The hybrid stages are closed shell: an open shell would get N/2 pairs and a wrong energy.
+  {
+    const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
+                                             request.multiplicity, settings.scfKind);
+    if (ec.unrestricted != 0) {
+      fortio::writeRecord(6, "  The hybrid SCF is closed shell only: this open-shell job runs the direct SCF");
+      scfdir(request, molecule, basis, centreCharges, oneElectronWork, work, workLength, result);
+      return;
+    }
+  }
+  const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
+  // Rows: 1e integrals, direct SCF, 2e integrals, in-core SCF, gradient, total.
+  double cpu[6] = {}, wall[6] = {};
+  double c0 = qvtim_(), w0 = elaptime_();
+  result.convergence = scfConvergence(settings, request.gradRequest);
+  const ElectronCounts ec = occupations(request, molecule, n);
+
+  WorkArea cv(work, workLength);
+  const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
+  initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
+  printInitialOrbitals(printLevel, n, ec, false, result);
+  stageTime(cpu[0], wall[0], c0, w0);
+
+  ScfIterOpts opts;
+  ScfIterTols tols;
+  scfIterControls(settings, result.convergence, request.gradRequest, opts, tols);
+  ScfIterTols first = tols;
+  first.converge = std::max(tols.converge, kSinglePrecisionFloor);
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  if (storeWords(K, true) > 2 * jobMemoryWords(request) - 2) notEnoughMemory("HYBRID", "DIRECT");
+  NamedBlock x2e;
+  float* store = reinterpret_cast<float*>(x2e.grab((supermatrixLength(K) + 1) / 2 + 2, "QVEF X2E"));
+  if (store == nullptr) notEnoughMemory("HYBRID", "DIRECT");
+  const StorePlan plan = storePlan(f.sy);
+  std::int64_t* smcol = cv.ints<std::int64_t>(K);
+  const std::int64_t genWords = intstoreWorkWords(plan.explicitImages, f.sy.nsym);
+  double* genWork = cv.doubles(genWords);
+  cv.check();
+  const IntStoreCtl ctl{f.st.pureD, printLevel, 1, 0, 0};
+  intstoresp(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), smcol, genWork, genWords, store);
+  rhfsupersp(n, K, store, f.st.packRowCol, f.st.packIndex, smcol);
+  stageTime(cpu[2], wall[2], c0, w0);
+
+  const IncoreScfInput in = incoreInput(basis, f, plan);
+  WorkArea stage = cv;
+  double* iterWork = stage.doubles(incoreIterationWords(n, false, true));
+  stage.check();
+  double Eelec = 0.0;
+  std::int32_t iterStatus = 0;
+  irhfsp(opts, first, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
+  x2e.release();
+  stageTime(cpu[3], wall[3], c0, w0);
+  const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  result.energy = Eelec + Enuc;
+  if (iterStatus == kScfStoppedByRequest) {
+    result.status = kScfStatusStopped;
+    return;
+  }
+  if (iterStatus < 0) {
+    result.status = -29;
+    return;
+  }
+  result.status = 0;
+  if (printLevel > 1) {
+    fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
+    printEnergy("E(HF) = ", result.energy);
+  }
+
+  ScfSettings run = settings;
+  run.converge = result.convergence;
+  iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
+  result.energy = Eelec + Enuc;
+  stageTime(cpu[1], wall[1], c0, w0);
+  if (iterStatus == kScfStoppedByRequest) {
+    result.status = kScfStatusStopped;
+    return;
+  }
+  if (iterStatus < 0) {
+    result.status = -29;
+    return;
+  }
+  result.status = 0;
+  if (printLevel > 1) printEnergy("E(HF) = ", result.energy);
+  for (int r = 0; r < 5; ++r) {
+    cpu[5] += cpu[r];
+    wall[5] += wall[r];
+  }
+  static const char* const kLabels[6] = {" 1e integrals ", " Direct SCF   ", " 2e integrals ",
+                                         " In-core SCF  ", " Gradient     ", " Total        "};
+  if (printLevel >= 2) printTiming(kLabels, 6, cpu, wall);
+  const std::int32_t unit = 6;
+  flushunit(&unit);
+}
+
+}  // namespace qv
