@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -22,8 +23,9 @@ namespace qv::inline driver {
 
 namespace {
 
-// Process-wide: the reason the job ends with.
+// Process-wide: the reason the job ends with, and the one a stage gave for its failure.
 char gReason[256] = "No Message Returned";
+char gFailure[256] = "";
 
 struct StatusText {
   std::int32_t status;
@@ -114,7 +116,17 @@ void hfexits(const std::int32_t* status, const char* text, std::int32_t length) 
 
 void hfexitm(const std::int32_t* status, const char* text, std::int32_t length) { hfexit(*status, text, length); }
 
-void hfstopc(std::int32_t status) { hfexit(status, hfStatusText(status), -1); }
+void hfstopc(std::int32_t status) {
+  hfexit(status, status != 0 && gFailure[0] != '\0' ? gFailure : hfStatusText(status), -1);
+}
+
+void setHfFailureReason(const char* text) {
+  gFailure[0] = '\0';
+  if (text == nullptr) return;
+  std::size_t n = std::min(std::strlen(text), sizeof gFailure - 1);
+  std::memmove(gFailure, text, n);
+  gFailure[n] = '\0';
+}
 
 void hfstop(const std::int32_t* status) { hfstopc(*status); }
 

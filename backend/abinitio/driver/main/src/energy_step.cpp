@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "energy_step.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/driver/optimiser_print.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
@@ -17,8 +19,10 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   MoleculeBlocks& m = *job.mol;
   const JobOptions& o = job.options;
   const ChargeFitOptions fit = chargeFitOptions(o);
+  qv::setOrbitalPrinter(&matprt);
   qv::HfRequest hf;
-  hf.memoryModel = 1;
+  hf.memoryModel = o.I(opt::scfAlgorithm);
+  hf.jobMemoryWords = o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : 0;
   hf.gradRequest = request;
   hf.charge = job.charge;
   hf.multiplicity = job.multiplicity;
@@ -39,6 +43,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   qv::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
+  if (result.failure != nullptr) setHfFailureReason(result.failure);
 }
 
 }  // namespace qv::inline driver

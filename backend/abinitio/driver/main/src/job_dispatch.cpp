@@ -90,16 +90,23 @@ std::int32_t clampWords(std::int64_t w) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
+// The job memory in words: AVAILRAM when given, else the job's limit.
+std::int32_t jobMemory(const JobOptions& o) {
+  return o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : readmaxmemory_(nullptr);
+}
+
+// The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none
+// was given.
+std::int32_t keywordModel(const JobOptions& o) {
+  const std::int32_t k = o.I(opt::scfAlgorithm);
+  return k == 0 || k == 2 ? k : 1;
+}
+
 // The memory model; false after a memory test (no calculation).
 bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
   JobOptions& o = job.options;
-  JobOptions direct = o;
-  direct.I(opt::scfAlgorithm) = 1;
-  const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
-  std::int64_t estimate = estimateWords(job, direct, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
-  if (job.openShell) estimate += nbf + nbf * nbf;
   if (o.I(opt::scfAlgorithm) == -2) {
-    const std::int32_t memory = o.I(opt::AVAILRAM) >= 1 ? o.I(opt::AVAILRAM) : readmaxmemory_(nullptr);
+    const std::int32_t memory = jobMemory(o);
     const std::int32_t hybrid = clampWords(2LL * memory - 2), incore = clampWords(memory - 1LL),
                        open = clampWords(memory / 2 - 1LL);
     OV_printf(" Basis Function Limits for %7.1f Mb of Ram\n          hybrid closed shell < %3d\n"
@@ -109,9 +116,14 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
     jobStatus = 0;
     return false;
   }
-  o.I(opt::scfAlgorithm) = 1;
+  const std::int32_t model = keywordModel(o);
+  o.I(opt::scfAlgorithm) = model;
+  const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
+  std::int64_t estimate = estimateWords(job, o, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
+  if (job.openShell) estimate += nbf + nbf * nbf;
+  static const char* const kNames[3] = {"incore", "direct", "hybrid"};
   if (printing(o, 0))
-    OV_printf("  Memory model: %6s %7.1f Mb\n", "direct",
+    OV_printf("  Memory model: %6s %7.1f Mb\n", kNames[model],
               static_cast<double>(static_cast<float>(estimate) * static_cast<float>(1.0 / 131072.0)));
   return true;
 }

@@ -104,12 +104,15 @@ std::int64_t jobMemoryWords(const HfRequest& request) {
   return request.jobMemoryWords > 0 ? request.jobMemoryWords : readmaxmemory_(nullptr);
 }
 
-[[noreturn]] void notEnoughMemory(const char* variant, const char* alternatives) {
+// A store the job memory cannot hold: the job records the failure and ends with this reason.
+void notEnoughMemory(const char* variant, const char* alternatives, ScfResult& result) {
   fortio::writeRecord(6, std::string("  Not enough memory (RAM) for ") + variant + " calculation");
   fortio::writeRecord(6, std::string("  ..resubmit with the ") + alternatives + " keyword");
   fortio::writeRecord(6, "");
-  const std::string reason = std::string(" Not enough memory for ") + variant + " calculation";
-  jobStop(1, reason.c_str());
+  static const char* const kIncore = " Not enough memory for INCORE calculation";
+  static const char* const kHybrid = " Not enough memory for HYBRID calculation";
+  result.failure = std::string(variant) == "INCORE" ? kIncore : kHybrid;
+  result.status = 1;
 }
 
 // A named block that is released on every way out of the driver, a stop that unwinds included.
@@ -133,6 +136,22 @@ class NamedBlock {
 
  private:
   double* block_ = nullptr;
+};
+
+// The column table of the store and the generator's work (normalisation and sign tables), beside
+// the store rather than in the SCF's work space.
+struct StoreTables {
+  NamedBlock block;
+  std::int64_t* smcol = nullptr;
+  double* work = nullptr;
+  std::int64_t words = 0;
+  StoreTables(std::int64_t K, const StorePlan& plan, std::int32_t nops) {
+    words = intstoreWorkWords(plan.explicitImages, nops);
+    double* p = block.grab(K + words, "QVEF SMC");
+    if (p == nullptr) memoryAllocationFailed();
+    smcol = reinterpret_cast<std::int64_t*>(p);
+    work = p + K;
+  }
 };
 
 // Words of a store of K pairs: the supermatrix and a column table, in 8-byte words (halved for
@@ -174,24 +193,22 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   // store of exchange integrals).
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   const std::int64_t memory = jobMemoryWords(request);
-  if (storeWords(K, false) > (uhf ? memory / 2 - 1 : memory - 1)) notEnoughMemory("INCORE", "DIRECT or HYBRID");
   NamedBlock x2e, xk;
-  double* store = x2e.grab(supermatrixLength(K), "QVEF X2E");
-  if (store == nullptr) notEnoughMemory("INCORE", "DIRECT or HYBRID");
+  double* store = storeWords(K, false) <= (uhf ? memory / 2 - 1 : memory - 1)
+                      ? x2e.grab(supermatrixLength(K), "QVEF X2E")
+                      : nullptr;
+  if (store == nullptr) return notEnoughMemory("INCORE", "DIRECT or HYBRID", result);
   const StorePlan plan = storePlan(f.sy);
-  std::int64_t* smcol = cv.ints<std::int64_t>(K);
-  const std::int64_t genWords = intstoreWorkWords(plan.explicitImages, f.sy.nsym);
-  double* genWork = cv.doubles(genWords);
-  cv.check();
+  StoreTables tables(K, plan, f.sy.nsym);
   const IntStoreCtl ctl{f.st.pureD, printLevel, 1, 0, 0};
-  intstore(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), smcol, genWork, genWords, store);
+  intstore(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), tables.smcol, tables.work, tables.words, store);
   double* exchange = nullptr;
   if (uhf) {
     exchange = xk.grab(supermatrixLength(K), "QVEF XK");
-    if (exchange == nullptr) notEnoughMemory("INCORE", "DIRECT or HYBRID");
-    xksuper(n, K, store, exchange, f.st.packIndex, f.st.packRowCol, smcol);
+    if (exchange == nullptr) return notEnoughMemory("INCORE", "DIRECT or HYBRID", result);
+    xksuper(n, K, store, exchange, f.st.packIndex, f.st.packRowCol, tables.smcol);
   }
-  rhfsuper(n, K, store, f.st.packRowCol, f.st.packIndex, smcol);
+  rhfsuper(n, K, store, f.st.packRowCol, f.st.packIndex, tables.smcol);
   stageTime(cpu[1], wall[1], c0, w0);
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, "  Initial Wavfunction failed. Using core guess");
@@ -266,18 +283,16 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   ScfIterTols first = tols;
   first.converge = std::max(tols.converge, kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
-  if (storeWords(K, true) > 2 * jobMemoryWords(request) - 2) notEnoughMemory("HYBRID", "DIRECT");
   NamedBlock x2e;
-  float* store = reinterpret_cast<float*>(x2e.grab((supermatrixLength(K) + 1) / 2 + 2, "QVEF X2E"));
-  if (store == nullptr) notEnoughMemory("HYBRID", "DIRECT");
+  float* store = storeWords(K, true) <= 2 * jobMemoryWords(request) - 2
+                     ? reinterpret_cast<float*>(x2e.grab((supermatrixLength(K) + 1) / 2 + 2, "QVEF X2E"))
+                     : nullptr;
+  if (store == nullptr) return notEnoughMemory("HYBRID", "DIRECT", result);
   const StorePlan plan = storePlan(f.sy);
-  std::int64_t* smcol = cv.ints<std::int64_t>(K);
-  const std::int64_t genWords = intstoreWorkWords(plan.explicitImages, f.sy.nsym);
-  double* genWork = cv.doubles(genWords);
-  cv.check();
+  StoreTables tables(K, plan, f.sy.nsym);
   const IntStoreCtl ctl{f.st.pureD, printLevel, 1, 0, 0};
-  intstoresp(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), smcol, genWork, genWords, store);
-  rhfsupersp(n, K, store, f.st.packRowCol, f.st.packIndex, smcol);
+  intstoresp(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), tables.smcol, tables.work, tables.words, store);
+  rhfsupersp(n, K, store, f.st.packRowCol, f.st.packIndex, tables.smcol);
   stageTime(cpu[2], wall[2], c0, w0);
 
   const IncoreScfInput in = incoreInput(basis, f, plan);

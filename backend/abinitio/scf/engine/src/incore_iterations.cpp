@@ -199,7 +199,7 @@ void ifockuhf(std::int32_t n, std::int64_t K, const double* Pa, const double* Pb
 
 std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool singlePrecision) {
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, nn = static_cast<std::int64_t>(n) * n;
-  if (unrestricted) return 14 * K + 4 * kDiisSlots * K + 6 * nn + 2 * std::max(K, nn) + 16;
+  if (unrestricted) return 10 * K + 4 * kDiisSlots * K + 4 * nn + 2 * std::max(K, nn) + 16;
   return 7 * K + 2 * kDiisSlots * K + 6 * nn + (singlePrecision ? K + 2 : 0) + 16;
 }
 

@@ -89,11 +89,23 @@ TEST(EnergyDriver, CentresVariantsAndQmmmHandOver) {
   EXPECT_EQ(d.charges[3], 0.5);
   EXPECT_NEAR(d.energy[0], e0, 1e-4);
   EXPECT_GT(std::fabs(d.energy[0] - e0), 1e-7);
-  // Variants other than direct are not built: the job stops with a message.
+  // 2 is the hybrid variant (stored-integral cycles, then direct ones), every other value but 1
+  // the in-core one; each gives the direct energy. The cycle tables tell the loops apart.
+  const std::string storedHead = "  Iter   Elec. Energy (a.u.)    Del E       RMS P     DIIS Acurcy";
+  const std::string directHead = "  Iter   Elec. Energy (a.u.)    Del E     RMS P    DIIS Acurcy (minutes)";
   for (std::int32_t model : {0, 2, 3, -1}) {
+    SCOPED_TRACE(model);
     Call v;
+    v.o.printLevel = 2;
     const Printed p = printedBy([&] { v(model, 3, nullptr, v.m.xyz.data()); });
-    EXPECT_EQ(p.stopStatus, 1) << model;
+    EXPECT_EQ(p.stopStatus, -1);
+    ASSERT_EQ(v.status, 0);
+    EXPECT_NEAR(v.energy[0], e0, 1e-9);
+    const auto has = [&](const std::string& line) {
+      return std::find(p.lines.begin(), p.lines.end(), line) != p.lines.end();
+    };
+    EXPECT_TRUE(has(storedHead));
+    EXPECT_EQ(has(directHead), model == 2);
   }
   // QMMM=: the loop receives the counts and the request's charge-fit records.
   Call w;

@@ -14,8 +14,11 @@ inline constexpr std::int32_t kHfProgramCode = 163;
 [[noreturn]] void hfexit(std::int32_t status, const char* text, std::int32_t length);
 [[noreturn]] void hfexits(const std::int32_t* status, const char* text, std::int32_t length);
 [[noreturn]] void hfexitm(const std::int32_t* status, const char* text, std::int32_t length);
-// Reason from the status table.
+// Reason from the status table, or for a failure the one a stage gave (setHfFailureReason).
 [[noreturn]] void hfstopc(std::int32_t status);
+// The reason a failed job ends with when a stage that let the job finish its archive knows
+// better than the status table (null clears it).
+void setHfFailureReason(const char* text);
 [[noreturn]] void hfstop(const std::int32_t* status);
 // Reason of the status table for a status.
 const char* hfStatusText(std::int32_t status);

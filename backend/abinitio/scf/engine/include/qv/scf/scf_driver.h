@@ -61,7 +61,7 @@ struct HfRequest {
 
 // What the SCF gives, in the caller's arrays (n, n x n and 3 per atom). The orbitals hold the
 // starting orbitals on entry when the settings keep them. status: 0 converged, -29 not
-// converged, kScfStatusStopped after a termination request.
+// converged, kScfStatusStopped after a termination request, 1 with a failure reason.
 struct ScfResult {
   double energy = 0.0;  // E(HF)
   double* ealpha = nullptr;
@@ -71,6 +71,9 @@ struct ScfResult {
   double* gradient = nullptr;
   std::int32_t status = 0;
   ScfConvergence convergence;  // the threshold the run used
+  // Status 1: the run could not start (a store beyond the job memory); the reason the job ends
+  // with, after it has recorded the failure.
+  const char* failure = nullptr;
 };
 
 // centreWork: the centre charges, then the one-electron work area (14 words per centre).
