@@ -22,10 +22,12 @@ namespace {
 
 using namespace scf_frame;
 
-// What the 4-byte sums of the hybrid first stage can reach: their rounding leaves an RMS density
-// change of a few 1e-7 (water to benzene 6-31G*), so a tighter request would only run that stage
-// to its cycle limit. The direct stage takes the run the rest of the way.
-constexpr double kSinglePrecisionFloor = 1.0e-5;
+// The 4-byte first stage converges to its own fixed point: water and ethylene 6-31G* and benzene
+// 3-21G reach an RMS change of 1e-9 from their store. Below that its rounding could keep it from
+// converging, so it never aims lower; a first stage that ends at its cycle limit while already
+// this close (kHandOver) has done what it can, and the direct stage continues from it.
+constexpr double kSinglePrecisionFloor = 1.0e-9;
+constexpr double kHandOver = 1.0e-6;
 
 // How the store is reduced by symmetry, and whether G must then be symmetrised. A skeleton store
 // always goes with symmetrised two-electron matrices. Explicit images need operations that map
@@ -301,7 +303,8 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   stage.check();
   double Eelec = 0.0;
   std::int32_t iterStatus = 0;
-  irhfsp(opts, first, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
+  double firstRms = 0.0;
+  irhfsp(opts, first, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus, &firstRms);
   x2e.release();
   stageTime(cpu[3], wall[3], c0, w0);
   const double Enuc = nucrep(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
@@ -310,7 +313,10 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
     result.status = kScfStatusStopped;
     return;
   }
-  if (iterStatus < 0) {
+  const bool handOver = iterStatus < 0 && firstRms <= kHandOver;
+  if (handOver)
+    fortio::writeRecord(6, "  The single-precision stage stopped at its precision: the direct SCF continues");
+  if (iterStatus < 0 && !handOver) {
     result.status = -29;
     return;
   }

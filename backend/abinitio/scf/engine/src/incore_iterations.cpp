@@ -73,7 +73,8 @@ double dampingFactor(const ScfIterTols& tols) { return tols.damp != 0.0 ? tols.d
 // The closed-shell loop; Store is double or float.
 template <class Store>
 void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
-                 const Store* A, double* work, SpinOrbitals orb, double& E, std::int32_t& result, bool single) {
+                 const Store* A, double* work, SpinOrbitals orb, double& E, std::int32_t& result, bool single,
+                 double* finalRms) {
   const std::int32_t n = in.n;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, nn = static_cast<std::int64_t>(n) * n;
   WorkArea wa(work, std::numeric_limits<std::int32_t>::max());
@@ -123,6 +124,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
     if (diisOn) diisrhf(F, Fhist, diisStep, n, P, in.S, diisW, Ehist, B, Fout, diisErr, K);
     E = elecener(n, in.H, F, P, in.packIndex);
     r = rmsdens(K, P, Pold);
+    if (finalRms != nullptr) *finalRms = r;
     const double dE = E - Eprev;
     if (opts.printLevel > 1) {
       fortio::write(6, "(2X,I3,5X,F16.9,4X,G8.2,4X,G8.2,6X,G8.2)", {i, E, dE, r, diisErr});
@@ -205,12 +207,13 @@ std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool single
 
 void irhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
           const double* A, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result) {
-  closedShell(opts, tols, in, nocc, A, work, orbitals, E, result, false);
+  closedShell(opts, tols, in, nocc, A, work, orbitals, E, result, false, nullptr);
 }
 
 void irhfsp(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
-            const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result) {
-  closedShell(opts, tols, in, nocc, A4, work, orbitals, E, result, true);
+            const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result,
+            double* finalRms) {
+  closedShell(opts, tols, in, nocc, A4, work, orbitals, E, result, true, finalRms);
 }
 
 void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t na,

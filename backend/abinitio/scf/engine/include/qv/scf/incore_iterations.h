@@ -74,8 +74,10 @@ std::int64_t incoreIterationWords(std::int32_t n, bool unrestricted, bool single
 // return. work: incoreIterationWords words.
 void irhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
           const double* A, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result);
+// finalRms, when given: the RMS density change of the last cycle.
 void irhfsp(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t nocc,
-            const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result);
+            const float* A4, double* work, SpinOrbitals orbitals, double& E, std::int32_t& result,
+            double* finalRms = nullptr);
 // spinSquared: <S**2> after convergence.
 void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput& in, std::int32_t na,
           std::int32_t nb, const double* A, const double* X, double* work, SpinOrbitals alpha, SpinOrbitals beta,
