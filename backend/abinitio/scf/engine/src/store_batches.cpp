@@ -49,7 +49,7 @@ bool sameY(const StoreBasis& b, std::int32_t p, std::int32_t q) {
 }
 
 std::int32_t atomImageOf(const StoreSymmetry& sym, std::int32_t op, std::int32_t atom) {
-  return sym.atomImage[(op - 1) + kMaxOps * static_cast<std::int64_t>(atom - 1)];
+  return sym.atomImage[(op - 1) + kMaxSymOps * static_cast<std::int64_t>(atom - 1)];
 }
 
 // Orbit test of the atom quartet (a1 a2 | a3 a4): false when an image has a larger key (another

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "qv/eri/quartet_class.h"
+#include "qv/eri/shell_tables.h"
 
 namespace qv {
 
-inline constexpr int kMaxOps = 48;
+
 
 // Offset of class c's block (c = 1..21) within the kSignBlock values of one operation.
 inline constexpr std::int32_t kClassSignOffset[22] = {0,    0,    1,    5,    21,   37,   101,  357,

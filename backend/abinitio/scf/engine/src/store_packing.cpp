@@ -119,7 +119,7 @@ void packsymT(double* batch, const PackShells& q, std::int32_t nops, const std::
     std::int32_t img[4];
     bool moved = false;
     for (int k = 0; k < 4; ++k) {
-      img[k] = shellImage[(o - 1) + kMaxOps * (b.shell[k] - 1)];
+      img[k] = shellImage[(o - 1) + kMaxSymOps * (b.shell[k] - 1)];
       moved = moved || img[k] != b.shell[k];
     }
     if (!moved) continue;

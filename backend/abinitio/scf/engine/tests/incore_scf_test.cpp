@@ -55,4 +55,39 @@ TEST(StoredIntegralScf, InCoreAndHybridGiveTheDirectAndPsi4Energies) {
   }
 }
 
+// With the point group: a skeleton store and symmetrised two-electron matrices, or with ABEL a
+// store that holds every integral (images scattered where the operations keep the axes, every
+// quartet computed where they do not, as in C3v); each gives the energy of the run without the
+// group.
+TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
+  struct Sym {
+    const char* molecule;
+    const char* basis;
+    int mult, nops;
+  };
+  for (const Sym& c : {Sym{"water", "6-31G*", 1, 4}, Sym{"ethylene", "6-31G*", 1, 8}, Sym{"ammonia", "6-31G*", 1, 6},
+                       Sym{"methylene", "6-31G**", 3, 4}}) {
+    ScfSymmetry sym;
+    const TestMolecule m = symmetric(c.molecule, sym);
+    ASSERT_EQ(sym.nops, c.nops) << c.molecule;
+    const Basis b = basisFor(m, c.basis);
+    integralTables();
+    double energies[3];
+    for (int mode = 0; mode < 3; ++mode) {
+      SCOPED_TRACE(std::string(c.molecule) + " mode " + std::to_string(mode));
+      Options o(c.mult, 1e-9);
+      o.abelian = mode == 2;
+      const ScfRun r = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o,
+                              mode == 0 ? nullptr : &sym, 1, 4000000, kInCore);
+      ASSERT_EQ(r.status, 0);
+      energies[mode] = r.energy;
+    }
+    // The two stores hold the same integrals, from other local frames.
+    EXPECT_NEAR(energies[2], energies[1], 1e-10) << c.molecule << " skeleton and ABEL";
+    // With the group the one-electron matrices are averaged over it, which moves ammonia (whose
+    // geometry is symmetric to ten digits) by 2e-9; the direct runs move the same.
+    EXPECT_NEAR(energies[1], energies[0], 3e-9) << c.molecule << " skeleton and plain";
+  }
+}
+
 }  // namespace

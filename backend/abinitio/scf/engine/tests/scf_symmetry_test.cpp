@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "qv/symmetry/symmetry.h"
 #include "scf_test_support.h"
 
 using namespace qv;
@@ -13,41 +12,12 @@ using namespace qv::scf_test;
 
 namespace {
 
-TestMolecule benzene() {
-  TestMolecule m;
-  for (int k = 0; k < 6; ++k) {
-    const double a = k * M_PI / 3.0;
-    m.z.push_back(6);
-    m.xyz.insert(m.xyz.end(), {2.6411 * std::cos(a), 2.6411 * std::sin(a), 0.0});
-  }
-  for (int k = 0; k < 6; ++k) {
-    const double a = k * M_PI / 3.0;
-    m.z.push_back(1);
-    m.xyz.insert(m.xyz.end(), {4.6844 * std::cos(a), 4.6844 * std::sin(a), 0.0});
-  }
-  return m;
-}
-
 struct Case {
   const char* name;
   const char* basis;
   int mult;
   int nops;
 };
-
-// The molecule in its symmetry frame, with its point group.
-TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
-  const TestMolecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
-  const int na = static_cast<int>(in.z.size());
-  TestMolecule m = in;
-  sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
-  sym.ops.assign(9 * kMaxOps, 0.0);
-  int problem = 0;
-  double frame[9], tol = 1e-4;
-  symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
-          {sym.group, &sym.norder, &sym.nops, sym.ops.data(), sym.neqa.data(), frame}, tol, 1, 0, problem);
-  return m;
-}
 
 TEST(DirectScfSymmetry, SkeletonBuildGivesTheFullEnergy) {
   for (const Case& c : {Case{"water", "6-31G*", 1, 4}, Case{"methylene", "6-31G**", 3, 4},

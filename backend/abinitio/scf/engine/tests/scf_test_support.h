@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/rys/rys_roots.h"
 #include "qv/scf/scf_driver.h"
+#include "qv/symmetry/symmetry.h"
 #include "qv/testing/job_capture.h"
 
 namespace qv::scf_test {
@@ -32,11 +34,44 @@ inline TestMolecule molecule(const std::string& name) {
   if (name == "hydroxyl") return {{8, 1}, {0, 0, 0, 0, 0, 1.8324}};
   if (name == "amidogen") return {{7, 1, 1}, {0, 0, 0.2837, 0, 1.5193, -0.9849, 0, -1.5193, -0.9849}};
   if (name == "methylene") return {{6, 1, 1}, {0, 0, 0.1953, 0, 1.8800, -0.5859, 0, -1.8800, -0.5859}};
+  if (name == "ammonia")
+    return {{7, 1, 1, 1},
+            {0, 0, 0, 1.7719961878, 0, -0.7211194895, -0.8859980939, 1.5345937141, -0.7211194895, -0.8859980939,
+             -1.5345937141, -0.7211194895}};
   if (name == "ethylene")
     return {{6, 6, 1, 1, 1, 1},
             {0, 0, 1.2652, 0, 0, -1.2652, 0, 1.7554, 2.3289, 0, -1.7554, 2.3289, 0, 1.7554, -2.3289, 0,
              -1.7554, -2.3289}};
   return {};
+}
+
+inline TestMolecule benzene() {
+  TestMolecule m;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    m.z.push_back(6);
+    m.xyz.insert(m.xyz.end(), {2.6411 * std::cos(a), 2.6411 * std::sin(a), 0.0});
+  }
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    m.z.push_back(1);
+    m.xyz.insert(m.xyz.end(), {4.6844 * std::cos(a), 4.6844 * std::sin(a), 0.0});
+  }
+  return m;
+}
+
+// The molecule in its symmetry frame, with its point group.
+inline TestMolecule symmetric(const char* name, ScfSymmetry& sym) {
+  const TestMolecule in = std::string(name) == "benzene" ? benzene() : molecule(name);
+  const int na = static_cast<int>(in.z.size());
+  TestMolecule m = in;
+  sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
+  sym.ops.assign(9 * kMaxOps, 0.0);
+  int problem = 0;
+  double frame[9], tol = 1e-4;
+  symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
+          {sym.group, &sym.norder, &sym.nops, sym.ops.data(), sym.neqa.data(), frame}, tol, 1, 0, problem);
+  return m;
 }
 
 struct Basis {
