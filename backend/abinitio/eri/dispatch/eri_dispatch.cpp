@@ -3,6 +3,7 @@
 
 #include "qv/eri/eri_kernels.h"
 #include "qv/rys/eri_rys.h"
+#include "qv/rys/eri_shared_y.h"
 #include "qv/eri/quartet_class.h"
 
 namespace qv {
@@ -11,7 +12,6 @@ void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
              const DispatchShell& s3, const DispatchShell& s4, const QuartetGeometry& geo,
              double weight, std::int32_t n, const double* primPairFactor,
              const std::int32_t* shellPrimOffset, std::int32_t mode, double* batch) {
-  (void)mode;  // no alternate kernel is built yet: every class takes its standard kernel
   const IntegralCutoffs cut = kDispatcherCutoffs;
   const SameShellFlags fl = sameShellFlags(s1.index, s2.index, s3.index, s4.index);
   const std::int32_t F12 = fl.same12, F34 = fl.same34, F1234 = fl.samepair;
@@ -27,6 +27,20 @@ void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
   sc.wbra = sc.wket = 1.0;
   sc.cutpair = cut.cutpair;
   sc.cutquart = cut.cutquart;
+  // Quartets in one plane of constant y: the kernels that work in x and z, where a class has one.
+  if (mode == 3) switch (cls) {
+      case 7: return eriSSSDxz(batch, rev, sc);
+      case 8: return eriSSLDxz(batch, rev, sc);
+      case 13: return eriSSDDxz(batch, rev, sc, F34);
+      case 15: return eriSDSDxz(batch, rev, sc, F1234);
+      case 16: return eriSDLDxz(batch, rev, sc);
+      case 17: return eriLLDDxz(batch, rev, sc, F34, F12);
+      case 18: return eriLDLDxz(batch, rev, sc, F1234);
+      case 19: return eriSDDDxz(batch, rev, sc, F34);
+      case 20: return eriLDDDxz(batch, rev, sc, F34);
+      case 21: return eriDDDDxz(batch, rev, sc, F34, F12, F1234);
+      default: break;
+    }
   switch (cls) {
     case 1: eriSSSS(batch, canon, sc); break;
     case 2: eriSSSL(batch, canon, sc, F12); break;

@@ -82,8 +82,9 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
       ASSERT_EQ(r.status, 0);
       energies[mode] = r.energy;
     }
-    // The two stores hold the same integrals, from other local frames.
-    EXPECT_NEAR(energies[2], energies[1], 1e-10) << c.molecule << " skeleton and ABEL";
+    // The two stores hold the same integrals; the skeleton's matrices are averaged over the group
+    // and the full store's are not, which leaves the rounding of the integrals (2e-10 in water).
+    EXPECT_NEAR(energies[2], energies[1], 5e-10) << c.molecule << " skeleton and ABEL";
     // With the group the one-electron matrices are averaged over it, which moves ammonia (whose
     // geometry is symmetric to ten digits) by 2e-9; the direct runs move the same.
     EXPECT_NEAR(energies[1], energies[0], 3e-9) << c.molecule << " skeleton and plain";
