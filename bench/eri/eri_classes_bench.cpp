@@ -1,5 +1,7 @@
 // Quartets per second of every kernel class on the quartet mix of water and benzene in 6-31G*,
-// with the quartet list's settings (pairgeo per quartet for classes 1 to 6, erilist cut-offs).
+// with the quartet list's settings (pairgeo per quartet for classes 1 to 6, erilist cut-offs);
+// and, on benzene laid in the plane y = 0, each shared-y kernel beside the standard kernel of its
+// class (screening as the stored-integral drivers give it).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -14,6 +16,8 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/rys/eri_rys.h"
+#include "qv/rys/eri_shared_y.h"
+#include "qv/rys/rys_roots.h"
 
 namespace {
 
@@ -40,6 +44,17 @@ Molecule benzene() {
     const double a = k * 3.14159265358979 / 3;
     m.z.push_back(1);
     m.xyz.insert(m.xyz.end(), {rh * std::cos(a), rh * std::sin(a), 0});
+  }
+  return m;
+}
+
+// Benzene in the xz plane: every quartet shares y = 0.
+Molecule benzenePlane() {
+  Molecule m = benzene();
+  m.name = "benzene_plane";
+  for (std::size_t a = 0; a < m.z.size(); ++a) {
+    m.xyz[3 * a + 2] = m.xyz[3 * a + 1];
+    m.xyz[3 * a + 1] = 0.0;
   }
   return m;
 }
@@ -143,7 +158,56 @@ void runClass(benchmark::State& state, const Molecule& mol, int cls) {
   state.counters["quartets"] = static_cast<double>(list.size());
 }
 
+// One class on the planar molecule: the shared-y kernel or the standard one, as the stored-
+// integral drivers call them (dispatcher cut-offs, weight 1).
+void runPlane(benchmark::State& state, int cls, bool sharedY) {
+  static Setup* s = new Setup(benzenePlane());  // kept for the process
+  spltab1();
+  spltab2();
+  const auto& list = s->byClass[cls];
+  std::vector<double> block(1296);
+  Screening sc;
+  sc.primPairFactor = s->pf.data();
+  sc.pairld = s->n;
+  sc.cutpair = kDispatcherCutoffs.cutpair;
+  sc.cutquart = kDispatcherCutoffs.cutquart;
+  for (auto _ : state) {
+    for (const auto& q : list) {
+      ShellQuartet quartet;
+      for (int k = 0; k < 4; ++k) {
+        const std::int32_t off = s->poff[q[k] - 1];
+        quartet.sh[k] = {s->sh(q[k]).nprim, s->primExp.data() + off, s->coef.data() + off, s->cen(q[k]), off};
+      }
+      const ShellQuartet rev = reversed(quartet);
+      const std::int32_t f12 = q[2] == q[3] ? kTrue : kFalse, f34 = q[0] == q[1] ? kTrue : kFalse;
+      const std::int32_t fp = (q[0] == q[2] && q[1] == q[3]) ? kTrue : kFalse;
+      double* out = block.data();
+      switch (cls) {
+        case 7: sharedY ? eriSSSDxz(out, rev, sc) : eriSSSD(out, rev, sc); break;
+        case 8: sharedY ? eriSSLDxz(out, rev, sc) : eriSSLD(out, rev, sc); break;
+        case 13: sharedY ? eriSSDDxz(out, rev, sc, f12) : eriSSDD(out, rev, sc, f12); break;
+        case 15: sharedY ? eriSDSDxz(out, rev, sc, fp) : eriSDSD(out, rev, sc, fp); break;
+        case 16: sharedY ? eriSDLDxz(out, rev, sc) : eriSDLD(out, rev, sc); break;
+        case 17: sharedY ? eriLLDDxz(out, rev, sc, f12, f34) : eriLLDD(out, rev, sc, f12, f34); break;
+        case 18: sharedY ? eriLDLDxz(out, rev, sc, fp) : eriLDLD(out, rev, sc, fp); break;
+        case 19: sharedY ? eriSDDDxz(out, rev, sc, f12) : eriSDDD(out, rev, sc, f12); break;
+        case 20: sharedY ? eriLDDDxz(out, rev, sc, f12) : eriLDDD(out, rev, sc, f12); break;
+        default: sharedY ? eriDDDDxz(out, rev, sc, f12, f34, fp) : eriDDDD(out, rev, sc, f12, f34, fp); break;
+      }
+      benchmark::DoNotOptimize(block.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(list.size()));
+  state.counters["quartets"] = static_cast<double>(list.size());
+}
+
 void registerAll() {
+  for (int cls : {7, 8, 13, 15, 16, 17, 18, 19, 20, 21})
+    for (bool shared : {false, true}) {
+      const std::string name = "benzene_plane/class" + std::to_string(cls) + (shared ? "/shared_y" : "/standard");
+      benchmark::RegisterBenchmark(name.c_str(), [cls, shared](benchmark::State& st) { runPlane(st, cls, shared); })
+          ->Unit(benchmark::kMillisecond);
+    }
   static const Molecule mols[2] = {water(), benzene()};
   for (const Molecule& m : mols)
     for (int cls = 1; cls <= 21; ++cls) {
