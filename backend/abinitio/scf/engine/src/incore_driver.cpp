@@ -156,11 +156,13 @@ struct StoreTables {
   }
 };
 
-// Words of a store of K pairs: the supermatrix and a column table, in 8-byte words (halved for
-// 4-byte elements), the measure of the TESTMEMORY limits.
-std::int64_t storeWords(std::int64_t K, bool single) {
+// Whether a store of K pairs (and its column table) fits in the job memory, by the measure of the
+// TESTMEMORY limits: elements against the words of an in-core store (half of them each for the
+// two stores of an open shell) or against twice the words for the 4-byte one.
+bool storeFits(std::int64_t K, std::int64_t memoryWords, bool openShell, bool single) {
   const std::int64_t elements = supermatrixLength(K) + K;
-  return single ? (elements + 1) / 2 : elements;
+  if (single) return elements <= 2 * memoryWords - 2;
+  return elements <= (openShell ? memoryWords / 2 - 1 : memoryWords - 1);
 }
 
 void stageTime(double& cpu, double& wall, double& c0, double& w0) {
@@ -196,9 +198,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   const std::int64_t memory = jobMemoryWords(request);
   NamedBlock x2e, xk;
-  double* store = storeWords(K, false) <= (uhf ? memory / 2 - 1 : memory - 1)
-                      ? x2e.grab(supermatrixLength(K), "QVEF X2E")
-                      : nullptr;
+  double* store = storeFits(K, memory, uhf, false) ? x2e.grab(supermatrixLength(K), "QVEF X2E") : nullptr;
   if (store == nullptr) return notEnoughMemory("INCORE", "DIRECT or HYBRID", result);
   const StorePlan plan = storePlan(f.sy);
   StoreTables tables(K, plan, f.sy.nsym);
@@ -286,7 +286,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   first.converge = std::max(tols.converge, kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   NamedBlock x2e;
-  float* store = storeWords(K, true) <= 2 * jobMemoryWords(request) - 2
+  float* store = storeFits(K, jobMemoryWords(request), false, true)
                      ? reinterpret_cast<float*>(x2e.grab((supermatrixLength(K) + 1) / 2 + 2, "QVEF X2E"))
                      : nullptr;
   if (store == nullptr) return notEnoughMemory("HYBRID", "DIRECT", result);

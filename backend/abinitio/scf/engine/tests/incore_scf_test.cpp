@@ -2,6 +2,10 @@
 // open shells, with and without symmetry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
@@ -88,6 +92,54 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
     // With the group the one-electron matrices are averaged over it, which moves ammonia (whose
     // geometry is symmetric to ten digits) by 2e-9; the direct runs move the same.
     EXPECT_NEAR(energies[1], energies[0], 3e-9) << c.molecule << " skeleton and plain";
+  }
+}
+
+// The store is checked against the job memory before anything is allocated, by the measure of
+// the TESTMEMORY limits: water in STO-3G has 28 pairs, a store of 406 elements and a column table
+// of 28. In-core closed shell needs 435 words, open shell twice that and 2 more, the 4-byte
+// hybrid store 218. Beyond: the two lines, status 1 and the reason; nothing stops the job here.
+TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
+  struct Limit {
+    std::int32_t model, charge, mult;
+    std::int64_t words;
+    bool fits;
+  };
+  const Limit limits[] = {{kInCore, 0, 1, 435, true}, {kInCore, 0, 1, 434, false}, {kInCore, 1, 2, 870, true},
+                          {kInCore, 1, 2, 869, false}, {kHybrid, 0, 1, 218, true}, {kHybrid, 0, 1, 217, false}};
+  const TestMolecule m = molecule("water");
+  const Basis b = basisFor(m, "STO-3G");
+  integralTables();
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(testing::Message() << "model " << l.model << " mult " << l.mult << " words " << l.words);
+    const std::int32_t n = b.get().nbf;
+    std::vector<double> work(400000), e(2 * n), c(2 * n * n), grad(9), charges(64);
+    std::vector<std::int32_t> neqa(48 * 3);
+    std::vector<double> ops(9 * 48, 0.0);
+    HfRequest request;
+    request.memoryModel = l.model;
+    request.charge = l.charge;
+    request.multiplicity = l.mult;
+    request.settings = Options(l.mult, 1e-9);
+    request.ncentres = 3;
+    request.jobMemoryWords = l.words;
+    const Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    ScfResult r{0.0, e.data(), c.data(), e.data() + n, c.data() + n * n, grad.data(), 99, {}, nullptr};
+    const Printed p = printedBy([&] { hfenergy(request, mol, b.get(), work.data(), 400000, charges.data(), r); });
+    EXPECT_EQ(p.stopStatus, -1);
+    const bool refused = std::find(p.lines.begin(), p.lines.end(), "  Not enough memory (RAM) for " +
+                                   std::string(l.model == kHybrid ? "HYBRID" : "INCORE") + " calculation") !=
+                         p.lines.end();
+    EXPECT_EQ(refused, !l.fits);
+    if (l.fits) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.failure, nullptr);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      ASSERT_NE(r.failure, nullptr);
+      EXPECT_EQ(std::string(r.failure),
+                l.model == kHybrid ? " Not enough memory for HYBRID calculation" : " Not enough memory for INCORE calculation");
+    }
   }
 }
 
