@@ -192,11 +192,25 @@ TEST(StoredIntegralJob, VariantsPrintTheirTablesAndTimes) {
   EXPECT_NEAR(open.energy, psi4Energy("hydroxyl", "6-31G*"), 1e-8);
 }
 
+// Print level 4 shows the occupied starting orbitals (beta too for an open shell), direct or not.
 TEST(StoredIntegralJob, PrintLevelFourShowsTheInitialOrbitals) {
-  const Outcome job = runDeck("water_incore_orbitals");
-  ASSERT_EQ(job.result.exitStatus, 0);
-  EXPECT_TRUE(hasLine(job.output, " Initial Guess Molecular Orbitals:"));
-  EXPECT_FALSE(hasLine(job.output, " Initial Beta Molecular Orbitals:"));
+  struct Case {
+    const char* fixture;
+    const char* keyword;
+    const char* replacement;
+    bool beta;
+  } cases[] = {
+      {"water_incore_orbitals", "", "", false},
+      {"water_incore_orbitals", "INCORE", "DIRECT", false},
+      {"hydroxyl_incore", "PRINTLEV=2", "PRINTLEV=4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.replacement);
+    const Outcome job = runDeck(c.fixture, c.keyword, c.replacement);
+    ASSERT_EQ(job.result.exitStatus, 0);
+    EXPECT_TRUE(hasLine(job.output, " Initial Guess Molecular Orbitals:"));
+    EXPECT_EQ(hasLine(job.output, " Initial Beta Molecular Orbitals:"), c.beta);
+  }
 }
 
 // A store the job memory cannot hold ends the job with its own reason after a failed archive;
