@@ -82,8 +82,8 @@ void scatsssd(const double* batch, const std::int32_t f[4], const StoreTarget<do
 }
 
 bool anyPureD(const PackShells& q) {
-  for (int k = 0; k < 4; ++k) {
-    const ShellRecord& r = q.shells[q.s[k] - 1];
+  for (const std::int32_t s : q.s) {
+    const ShellRecord& r = q.shells[s - 1];
     if (r.type == kShellD && r.reduced != 0) return true;
   }
   return false;
