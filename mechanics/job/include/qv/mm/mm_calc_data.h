@@ -43,6 +43,8 @@ struct MmCalcData {
   std::vector<double> stretchK;            // negative: switched off
   std::vector<double> stretchR0;
   std::vector<std::int32_t> stretchAux;
+  std::vector<std::int32_t> bondTypeMmff;     // per stretch row: MMFF94 bond-type index
+  std::vector<std::int32_t> firstStretchRow;  // per atom: first row whose smaller atom it is, -1
   std::vector<double> stretchAux2;
   std::int32_t bendSlots = 0;
   std::int32_t nBend = 0;
@@ -58,12 +60,16 @@ struct MmCalcData {
   std::vector<std::int32_t> torsionAtoms;  // 8 per term
   std::vector<double> torsionParams;       // 4 per term
   std::vector<double> torsionExtra;
+  std::int32_t nRepTorsion = 0;
+  std::vector<std::int32_t> repTorsionRows;  // 8 per row: copies of torsion rows
   double ffConstant = 0;
+  double elec14FactorUsed = 0.75, vdw14FactorUsed = 1.0;  // the 1-4 factors in force
   std::int32_t nDummyAtoms = 0;
   std::int32_t nLigandPoints = 0;
   std::vector<double> ligandK;             // 0 centroid, > 0 active, < 0 off
   std::vector<std::int32_t> ligandMembers;  // 32 per point: point atom, count (<= 30), members
   std::vector<std::int32_t> ligandAux;
+  std::int32_t nCentroidRestr = 0;  // centroid restraint rows after the ligand rows
   std::int32_t vdwTypeCount = 0;
   std::vector<std::int32_t> vdwIndex;
   std::vector<double> vdwParamA, vdwParamB;
@@ -78,6 +84,8 @@ struct MmCalcData {
   PairList extraShortRange;
   PairList shortRangePairs;
   PairList pairs15x;
+  PairList exclPairs13;   // 1-3 pairs of angles that got no term
+  PairList exclPairsX50;  // 1-3 pairs at unclassifiable extended-type centres
   PairList groupPairs;
   std::int32_t nExtraTerms = 0;
   std::vector<unsigned char> extraTermRecs;  // 32-byte records
@@ -122,6 +130,7 @@ struct MmCalcData {
   std::int32_t nRings = 0, nRings2 = 0;
   std::vector<MmRing> rings, rings2;
   std::vector<unsigned char> ringData, ringAux;  // 24 bytes per atom
+  std::vector<std::int32_t> atomRings;  // 6 ring numbers per atom, -1 free
   std::int32_t nVar = 0;
   std::int32_t nHessPairs = 0;
   std::vector<std::int32_t> coordDefA;
