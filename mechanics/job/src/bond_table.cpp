@@ -260,4 +260,13 @@ std::int32_t connected_atoms_(const BondTable* table, const std::int32_t* atom, 
   return status;
 }
 
+std::vector<BondEntry> bondEntries(const BondTable* table, std::int32_t atom) {
+  std::vector<BondEntry> out;
+  walkChain(table, atom, [&](std::int32_t, std::int32_t, std::int32_t neighbour, std::int32_t order) {
+    out.push_back({neighbour, order});
+    return true;
+  });
+  return out;
+}
+
 }  // namespace qv::inline mm

@@ -41,4 +41,11 @@ std::int32_t isConnc(const BondTable* table, std::int32_t a0, std::int32_t b0); 
 inline constexpr std::int32_t kMaxConnected = 30;
 std::int32_t connected_atoms_(const BondTable* table, const std::int32_t* atom, std::int32_t* count, std::int32_t* list);
 
+struct BondEntry {
+  std::int32_t neighbour;  // 1-based
+  std::int32_t order;
+};
+// Every entry of a 1-based atom's chain (zero-order links too), in table order.
+std::vector<BondEntry> bondEntries(const BondTable* table, std::int32_t atom);
+
 }  // namespace qv::inline mm

@@ -1,0 +1,68 @@
+// The MMFF94 parameter file: its section index, the per-type property rows read from its type
+// sections (DEF, PROP, VDW, PBCI), the general and hydrogen rules it adds, and the X types made
+// for atoms no rule fits. Everything here is process-wide and not reentrant.
+#pragma once
+
+#include "qv/typing/type_rules.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace qv::inline typing {
+
+inline constexpr int kSectionKinds = 16;
+inline constexpr int kSectionsPerKind = 4;
+inline constexpr int kMaxMerckTypes = 300;  // type numbers 0..299
+// Section kinds of the MMFF94 file.
+enum MerckSection : int {
+  SEC_SYMB = 1, SEC_HDEF, SEC_AROM, SEC_DEF, SEC_PROP, SEC_BOND, SEC_BNDK, SEC_ANG, SEC_STBN, SEC_DFSB, SEC_OOP,
+  SEC_TOR, SEC_VDW, SEC_CHG, SEC_PBCI, SEC_SOLVENT
+};
+
+struct ParamFile {
+  std::FILE* handles[4] = {};
+  long positions[kSectionKinds + 1][kSectionsPerKind] = {};
+  std::int32_t sectionCount[kSectionKinds + 1] = {};
+  std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
+  std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
+};
+
+struct TypeProps {
+  std::int32_t eq[4] = {};  // equivalence types, levels 2..5
+  std::int32_t eqSpare = 0;
+  std::int32_t atomicNumber = 0, crd = 0, val = 0, pilp = 0, mltb = 0, arom = 0, linear = 0, sbmb = 0;
+  std::int32_t chargeCode = 0;  // 0, 1 '+', -1 '-', -33 '*'
+  double formalCharge = 0;      // 100 or more: computed from the environment
+  double alpha = 0, N = 0, A = 0, G = 0;
+  char donorAcceptor = 0;
+  double pbci = 0, fcadj = 0;
+  std::int32_t xValue = 0;
+  double work = 0;
+};
+
+// Process-wide state of the MMFF94 tables.
+extern ParamFile merckParamFile;
+extern std::vector<TypeProps> aProps;  // kMaxMerckTypes rows
+extern std::int32_t MM_lastMerckType;
+extern std::int32_t MM_lastMerckType_inFile;
+extern std::int32_t MM_mxTypes;
+
+// One line of at most length - 2 characters; LF, FF, CR and CR-LF end it and come back as "\n".
+// Null at the end of the file when nothing was read.
+char* readParamLine(char* buffer, int length, std::FILE* file);
+
+// Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
+// 0, 1 unknown solvent method, 6 file missing or a line rejected.
+std::int32_t fmerckb0(ParamFile* file, TypeRule* generalRules, TypeRule* hydrogenRules, std::uint32_t keyFlags,
+                      std::uint32_t optFlags, std::int32_t postSolvent);
+// The same on an open stream (the caller keeps it); path is only for messages.
+std::int32_t fmerckb0Stream(ParamFile* file, std::FILE* stream, TypeRule* generalRules, TypeRule* hydrogenRules,
+                            std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
+// Forgets the file rules, type rows and counters (the tables go back to their built-in state).
+void resetMerckTypes();
+
+void makeXtype(AtomSignature* signatures, std::int32_t atom, const double* coords, const TypeRule** outRule,
+               std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX);
+
+}  // namespace qv::inline typing

@@ -1,0 +1,485 @@
+// The MMFF94 typer: staged rules, special retyping, the final block, X types, rings and
+// aromaticity, hydrogens, hints, ionic bonds and formal charges.
+#include "qv/typing/mmff_typer.h"
+
+#include "aromatic.h"
+#include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/ring_perception.h"
+#include "qv/typing/rule_tables.h"
+#include "qv/typing/type_labels.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace qv::inline typing {
+
+namespace {
+
+enum ElementClass { CLS_NONE = -1, CLS_C, CLS_O, CLS_N, CLS_S, CLS_P, CLS_X, CLS_COUNT };
+
+ElementClass classOf(std::int32_t z) {
+  switch (z) {
+    case 6: return CLS_C;
+    case 8: return CLS_O;
+    case 7: return CLS_N;
+    case 16: return CLS_S;
+    case 15: return CLS_P;
+    case 9: case 17: case 35: case 53: return CLS_X;
+    default: return CLS_NONE;
+  }
+}
+
+struct StageIndex {
+  std::int32_t start[CLS_COUNT][3];
+  std::int32_t finalBlock = -1;
+};
+
+StageIndex buildStageIndex(const std::vector<TypeRule>& gen) {
+  StageIndex s;
+  for (auto& row : s.start)
+    for (std::int32_t& v : row) v = -1;
+  s.start[CLS_C][0] = 1;
+  int stage = 0;
+  ElementClass last = CLS_C;
+  for (std::size_t r = 1; r < gen.size() && r < kRuleTableRows; ++r) {
+    const std::int32_t e = gen[r].pattern[SW_ELEMENT];
+    if (e == kRowStage2) {
+      s.finalBlock = static_cast<std::int32_t>(r + 1);
+      break;
+    }
+    if (e <= kRowStage0) {
+      ++stage;
+      last = CLS_NONE;
+      continue;
+    }
+    const ElementClass c = e > 0 ? classOf(e) : CLS_NONE;
+    if (c == CLS_NONE || c == last) continue;
+    if (stage < 3 && s.start[c][stage] < 0) s.start[c][stage] = static_cast<std::int32_t>(r);
+    last = c;
+  }
+  return s;
+}
+
+bool accept(AtomSignature& s, const TypeRule* r) {
+  if (!r) return false;
+  if (s.rule && r->priority < s.rule->priority) return false;
+  s.rule = r;
+  return true;
+}
+
+// 0-based index of a 1-based partner entry.
+inline std::int32_t ix(std::int32_t atom1) { return atom1 - 1; }
+
+void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
+  const MmffRuleTables& T = mmffRules();
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    const std::int32_t z = a.element();
+    const std::int32_t t = a.type();
+    auto P = [&](std::int32_t atom1) -> AtomSignature& { return sig[ix(atom1)]; };
+    if (z == 8 && (t == 32 || t == 7)) {
+      std::int32_t p = a.nSingle() ? a.single(0) : a.nArom() ? a.arom(0) : a.nDouble() ? a.dbl(0) : 0;
+      if (!p) continue;
+      const std::vector<TypeRule>* table = nullptr;
+      if (a.named("ON", 2) || a.named("O2N", 3) || a.named("O3N", 3)) table = &T.st1;
+      else if (a.named("O-S", 3) || a.named("O=S", 3)) table = &T.st2;
+      else if (a.named("OP", 2) || a.named("O=P", 3)) table = &T.st3;
+      else if (a.named("OCl", 3)) table = &T.st4;
+      if (table) accept(a, getTypeMatch(sig, table->data(), 0, ix(p)));
+    } else if (z == 6 && a.nameIs("CO2M")) {
+      auto fix = [&](std::int32_t p) {
+        if (P(p).named("OM2", 3) || P(p).named("O=C", 3)) P(p).rule = &T.O2CM[0];
+      };
+      for (std::int32_t k = 0; k < a.nSingle(); ++k) fix(a.single(k));
+      for (std::int32_t k = 0; k < a.nDouble(); ++k) fix(a.dbl(k));
+      for (std::int32_t k = 0; k < a.nArom(); ++k) fix(a.arom(k));
+    } else if (z == 6 && a.counted() == 3) {
+      std::int32_t visit[7], via[7], nv = 0;
+      for (std::int32_t k = 0; k < a.nSingle() && k < 3; ++k) visit[nv] = a.single(k), via[nv++] = 1;
+      for (std::int32_t k = 0; k < a.nArom() && k < 3; ++k) visit[nv] = a.arom(k), via[nv++] = 5;
+      if (a.nDouble() > 0) visit[nv] = a.dbl(0), via[nv++] = 2;
+      std::int32_t nitrogens[7], nn = 0;
+      bool marked = false, stop = false;
+      for (std::int32_t k = 0; k < nv && !stop; ++k) {
+        AtomSignature& p = P(visit[k]);
+        if (!p.rule) continue;
+        if (p.element() == 8 && p.counted() == 1) {
+          stop = true;
+          break;
+        }
+        if (p.element() == 7 && p.counted() == 3 && p.type() != 67 && p.type() != 82) {
+          nitrogens[nn++] = visit[k];
+          const std::int32_t u = p.type();
+          if ((u == 54 || u == 55 || u == 56) && via[k] != 1) marked = true;
+        }
+      }
+      if (stop || !marked) continue;
+      if (nn == 2) {
+        for (std::int32_t k = 0; k < 2; ++k) P(nitrogens[k]).rule = &T.NCNp[0];
+        a.rule = &T.CNNp[0];
+      } else if (nn == 3) {
+        for (std::int32_t k = 0; k < 3; ++k) P(nitrogens[k]).rule = &T.NGDp[0];
+        a.rule = &T.CGDp[0];
+      }
+    } else if (z == 7) {
+      const bool threeSingle = a.nSingle() == 3 && a.counted() == 3;
+      if (t == 8 && threeSingle) {
+        for (std::int32_t k = 0; k < 3; ++k)
+          if (P(a.single(k)).type() == 25) accept(a, getTypeMatch(sig, T.st9.data(), 0, ix(a.single(k))));
+      }
+      if ((a.type() == 10 || a.type() == 40) && threeSingle) {
+        for (std::int32_t k = 0; k < 3; ++k) {
+          const std::int32_t u = P(a.single(k)).type();
+          if (u != 2 && u != 3) continue;
+          const TypeRule* r = getTypeMatch(sig, T.st5.data(), 0, ix(a.single(k)));
+          if (!r || (a.rule && r->priority < a.rule->priority)) continue;
+          if (!((a.nameIs("NC=O") || a.nameIs("NC=S")) && r->type == 40)) a.rule = r;
+        }
+      }
+      const std::int32_t t2 = a.type();
+      if ((t2 == 8 || t2 == 10 || t2 == 40) && threeSingle) {
+        for (std::int32_t k = 0; k < 3; ++k) {
+          const AtomSignature& p = P(a.single(k));
+          if (p.type() == 9 && p.nDouble() > 0 && P(p.dbl(0)).element() == 7) {
+            if (!a.rule || T.NNeN[0].priority >= a.rule->priority) a.rule = &T.NNeN[0];
+            break;
+          }
+        }
+      }
+      const std::int32_t t3 = a.type();
+      if (!a.nameIs("NC%C") && (t3 == 54 || t3 == 55 || t3 == 10 || t3 == 40 || t3 == 39)) {
+        std::int32_t found = 0;
+        auto test = [&](std::int32_t p) {
+          if (!found && p) {
+            const std::int32_t u = P(p).type();
+            if (u == 57 || u == 80) found = p;
+          }
+        };
+        if (a.nDouble() > 0) test(a.dbl(0));
+        for (std::int32_t k = 0; k < a.nSingle() && k < 3; ++k) test(a.single(k));
+        for (std::int32_t k = 0; k < a.nArom() && k < 2; ++k) test(a.arom(k));
+        if (!found && a.nSingle() == 3)
+          for (std::int32_t k = 0; k < 3 && !found; ++k)
+            if (!P(a.single(k)).rule) found = a.single(k);
+        if (found) accept(a, getTypeMatch(sig, T.st7.data(), 0, ix(found)));
+      }
+      const std::int32_t t4 = a.type();
+      if (!a.nameIs("NC%C")) {
+        if (t4 == 9 && a.nSingle() == 1 && a.nDouble() == 1 && P(a.single(0)).type() == 18 && P(a.dbl(0)).type() == 17) {
+          a.rule = &T.st8[9];
+        } else if (t4 == 9 || t4 == 62) {
+          std::int32_t cand[3], nc = 0;
+          if (a.nSingle() >= 1) cand[nc++] = a.single(0);
+          if (a.nSingle() == 2) cand[nc++] = a.single(1);
+          if (a.nDouble() == 1) cand[nc++] = a.dbl(0);
+          for (std::int32_t k = 0; k < nc; ++k)
+            if (P(cand[k]).type() == 18 && P(cand[k]).nameIs("SNO")) {
+              a.rule = &T.st8[10];
+              break;
+            }
+        }
+      }
+      if (a.nameIs("NC%C")) {
+        for (std::int32_t k = 0; k < a.nSingle() && k < 3; ++k)
+          if (P(a.single(k)).type() == 4) {
+            accept(a, getTypeMatch(sig, T.st6.data(), 0, ix(a.single(k))));
+            break;
+          }
+      }
+    }
+  }
+}
+
+void neighbourVectors(const AtomSignature* sig, const BondTable* table, const double* x, std::int32_t i, double* v,
+                      std::int32_t* count) {
+  std::int32_t n = 0;
+  for (const BondEntry& e : bondEntries(table, i + 1)) {
+    if (sig[ix(e.neighbour)].element() == 0) continue;
+    if (n == 10) break;
+    for (int c = 0; c < 3; ++c) v[3 * n + c] = x[3 * ix(e.neighbour) + c] - x[3 * i + c];
+    ++n;
+  }
+  *count = n;
+}
+
+// The X type an untyped atom takes: the last fitting X rule, or a new one.
+void giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
+  MmffRuleTables& T = mmffRules();
+  const TypeRule* r = nullptr;
+  for (std::int32_t k = 0; k < T.numXtypes && k < kMaxXTypes; ++k)
+    if (matchApat(sig, sig[i], T.xTypeMap[static_cast<std::size_t>(k)].pattern)) r = &T.xTypeMap[static_cast<std::size_t>(k)];
+  if (r) {
+    sig[i].rule = r;
+    return;
+  }
+  std::int32_t type = 0;
+  makeXtype(sig, i, coords, &r, &type, T.xTypeMap.data(), &T.numXtypes, kMaxXTypes);
+}
+
+bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) { return matchApat(sig, sig[i], r.pattern) != 0; }
+
+void applyHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, std::vector<char>& skip) {
+  const MmffRuleTables& T = mmffRules();
+  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
+  if (!hints) return;
+  const std::int32_t level = calc->verbosity;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    const std::int32_t h = hints[i];
+    if (a.element() <= 0 || h >= -1000) continue;
+    const char* label = atomLabel(calc, i);
+    if (h >= -1999 && h <= -1001) {
+      const std::int32_t t = -1000 - h;
+      const bool hydrogen = a.element() == 1;
+      const std::vector<TypeRule>& table = hydrogen ? T.hTypeMap : T.genTypeMap;
+      const std::size_t rows = hydrogen ? kHydrogenRuleRows : kRuleTableRows;
+      const TypeRule *first = nullptr, *fit = nullptr;
+      for (std::size_t r = 0; r < rows && r < table.size(); ++r) {
+        const std::int32_t e = table[r].pattern[SW_ELEMENT];
+        if (hydrogen ? e < -399 : e < -39999) break;
+        if (e < 0 || table[r].type != t) continue;
+        if (!first) first = &table[r];
+        if (fitsFor(sig, i, table[r])) fit = &table[r];
+      }
+      const TypeRule* r = fit ? fit : first;
+      if (r) {
+        a.rule = r;
+        if (level >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+      } else {
+        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+      }
+      continue;
+    }
+    if (h > -2000) continue;
+    const std::int32_t index = -2001 - h;
+    const char* text = getHintStr(index, calc->mol);
+    if (!text) {
+      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      continue;
+    }
+    const std::string hint(text, strnlen(text, kHintWidth));
+    const TypeRule *first = nullptr, *fit = nullptr;
+    const bool signed_ = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
+    if (signed_ && hint.find('/') != std::string::npos) {
+      skip[static_cast<std::size_t>(i)] = 1;
+      continue;
+    }
+    for (std::size_t r = 0; r < kRuleTableRows && r < T.genTypeMap.size(); ++r) {
+      const TypeRule& row = T.genTypeMap[r];
+      if (row.pattern[SW_ELEMENT] < -39999) break;
+      if (row.pattern[SW_ELEMENT] < 0) continue;
+      const std::string name(row.name, strnlen(row.name, 8));
+      if (signed_ ? name.find(hint) == std::string::npos : name != hint) continue;
+      if (!first) first = &row;
+      if (fitsFor(sig, i, row)) fit = &row;
+    }
+    const TypeRule* r = fit ? fit : (signed_ ? nullptr : first);
+    if (r) {
+      a.rule = r;
+      if (level >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+    } else {
+      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+                       const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum, std::int32_t* atomType,
+                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc, std::vector<TypeProps>& props) {
+  const std::int32_t nAtoms = *nAtomsIn;
+  const std::uint32_t level = *keyFlags & 7u;
+  const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;
+  MmffRuleTables& T = mmffRules();
+  std::vector<AtomSignature> sigStore;
+  try {
+    sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate atoms list\n");
+    return 12;
+  }
+  AtomSignature* sig = sigStore.data();
+  const StageIndex stages = buildStageIndex(T.genTypeMap);
+  if (pf && pf->handles[0] && pf->loadState < 2) {
+    if (readAromSections(pf) != 0) return 6;
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    atomType[i] = 0;
+    atomChargeFF[i] = 0;
+  }
+  if (dump) OV_printf("Dumping MMFF Rules\n");
+  setMapSignatures(nAtoms, z, table, sig, dump, calc);
+  // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined.
+  bool added = false;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    const AtomSignature& a = sig[i];
+    if (a.nSingle() != 2) continue;
+    const std::int32_t p = a.single(0), q = a.single(1);
+    const std::int32_t zp = sig[ix(p)].element(), zq = sig[ix(q)].element();
+    bool bridge = false;
+    if (a.element() == 1 && a.counted() == 2) bridge = !((isHalogen(zp) && zq == 7) || (isHalogen(zq) && zp == 7));
+    else if (isHalogen(a.element()) && a.counted() == 2) bridge = true;
+    else if (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1) bridge = true;
+    if (bridge && !isConn_(table, &p, &q)) {
+      const std::int32_t one = 1;
+      add_bondType_(table, &p, &q, &one);
+      added = true;
+    }
+  }
+  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+  // Ligand points become centroid rows; their metals get eta bonds to the members.
+  if (calc && calc->nLigandPoints > 0) {
+    const std::int32_t cap = calc->nLigandPoints;
+    calc->ligandK.assign(static_cast<std::size_t>(cap), 0.0);
+    calc->ligandAux.assign(static_cast<std::size_t>(cap), 0);
+    calc->ligandMembers.assign(static_cast<std::size_t>(cap) * 32, 0);
+    calc->nCentroidRestr = 0;
+    std::int32_t row = 0;
+    for (std::int32_t i = 0; i < nAtoms && row < cap; ++i) {
+      const AtomSignature& a = sig[i];
+      if (a.element() != 0 || a.nSingle() < 1) continue;
+      std::int32_t* w = calc->ligandMembers.data() + 32 * row;
+      w[0] = i;
+      std::int32_t m = 0;
+      for (const BondEntry& e : bondEntries(table, i + 1)) {
+        if (e.order != 0) continue;
+        if (m == 30) {
+          OV_printf("WARNING: too many bonds to ligand point %s\n", atomLabel(calc, i));
+          continue;
+        }
+        w[2 + m++] = ix(e.neighbour);
+      }
+      w[1] = m;
+      const std::int32_t order = -m;
+      for (std::int32_t k = 0; k < a.nSingle(); ++k) {
+        for (std::int32_t j = 0; j < m; ++j) {
+          const std::int32_t metal = a.single(k), member = w[2 + j] + 1;
+          const std::int32_t rc = add_bondType_(table, &metal, &member, &order);
+          if (rc) {
+            OV_printf("Error adding ligand/eta bonds (ran out of space?)\n");
+            return rc;
+          }
+        }
+      }
+      ++row;
+    }
+  }
+  // Staged rules.
+  for (int stage = 0; stage < 3; ++stage) {
+    for (std::int32_t i = 0; i < nAtoms; ++i) {
+      const ElementClass c = classOf(sig[i].element());
+      if (c == CLS_NONE || stages.start[c][stage] < 0) continue;
+      const TypeRule* r = getTypeMatch(sig, T.genTypeMap.data(), stages.start[c][stage], i);
+      if (r) sig[i].rule = r;
+    }
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].element() != 0) continue;
+    const TypeRule* r = getTypeMatch(sig, T.LigMap.data(), 0, i);
+    if (r) sig[i].rule = r;
+  }
+  specialRetyping(sig, nAtoms);
+  const std::int32_t finalStart = stages.finalBlock >= 0 ? stages.finalBlock : T.finalBlockStart;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::int32_t i = 0; i < nAtoms; ++i) {
+      AtomSignature& a = sig[i];
+      if (a.element() == 1 && a.counted() == 1 && a.nLigand() == 0) continue;
+      if (!a.rule && a.w[SW_GEOMETRY] == 0) {
+        double v[30];
+        std::int32_t n = 0;
+        neighbourVectors(sig, table, coords, i, v, &n);
+        a.w[SW_GEOMETRY] = n >= 10 ? 50 : get_iax_hint(n, v);
+      }
+      accept(a, getTypeMatch(sig, T.genTypeMap.data(), finalStart, i));
+    }
+  }
+  std::int32_t untyped = 0;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if ((a.element() == 1 && a.counted() == 1) || a.rule) continue;
+    if (a.element() == 0) continue;  // pseudo-atoms keep their ligand rows or wait for the hint step
+    ++untyped;
+    giveXType(sig, i, coords);
+    if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
+      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+  }
+  std::vector<MmRing> rings;
+  std::vector<std::int32_t> ringIndexStore;
+  std::int32_t* atomRings = nullptr;
+  if (calc) {
+    calc->atomRings.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
+    atomRings = calc->atomRings.data();
+  } else {
+    ringIndexStore.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
+    atomRings = ringIndexStore.data();
+  }
+  std::int32_t nRings = 0, nFragments = 0;
+  const std::int32_t rc = buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
+  if (rc) return rc;
+  aromaticPasses(AromaticContext{sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
+  // Hydrogens take their types from the heavy atom they hang on.
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.element() != 1 || a.nSingle() != 1 || a.counted() != 1) continue;
+    const std::int32_t p = ix(a.single(0));
+    const TypeRule* r = nullptr;
+    for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
+      if (T.hTypeMap[row].pattern[SW_ELEMENT] < -399) break;
+      if (matchApat(sig, sig[p], T.hTypeMap[row].pattern)) r = &T.hTypeMap[row];
+    }
+    if (!r) {
+      if (verbose) OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      r = &T.hTypeMap[0];
+    }
+    if (r->type == 21 && sig[p].nSingle() == 2) {
+      const std::int32_t other = ix(sig[p].single(0)) == i ? ix(sig[p].single(1)) : ix(sig[p].single(0));
+      const TypeRule* h = nullptr;
+      for (std::size_t row = 0; row < T.hoTypeMap.size(); ++row) {
+        if (T.hoTypeMap[row].pattern[SW_ELEMENT] < -399) break;
+        if (matchApat(sig, sig[other], T.hoTypeMap[row].pattern)) h = &T.hoTypeMap[row];
+      }
+      if (h) r = h;
+    }
+    a.rule = r;
+  }
+  std::vector<char> skip(static_cast<std::size_t>(nAtoms), 0);
+  applyHints(sig, nAtoms, calc, skip);
+  const std::int32_t printLevel = calc ? calc->verbosity : 0;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
+    ++untyped;
+    giveXType(sig, i, coords);
+    if (printLevel >= 3 && sig[i].rule) OV_printf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
+  }
+  // Ionic bonds of quaternary ammonium.
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].type() != 34) continue;
+    for (const BondEntry& e : bondEntries(table, i + 1)) {
+      if (e.order != 1) continue;
+      const std::int32_t u = sig[ix(e.neighbour)].type();
+      if (u != 89 && u != 90 && u != 91 && u != 32) continue;
+      const std::int32_t self = i + 1, other = e.neighbour, zero = 0;
+      add_bondType_(table, &self, &other, &zero);
+      if (printLevel >= 2) OV_printf("removing ionic bond '%s' '%s'\n", atomLabel(calc, i), atomLabel(calc, ix(other)));
+    }
+  }
+  assignFormalCharges(nAtoms, sig, table, atomRings, rings, props, coords, calc ? (calc->modelFlags & 7u) : 0u, quiet,
+                      atomChargeFF, calc);
+  std::memset(atomTypeName, 0, static_cast<std::size_t>(nAtoms) * 8);
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (!sig[i].rule) continue;
+    std::memcpy(atomTypeName + 8 * i, sig[i].rule->name, 8);
+    atomType[i] = sig[i].rule->type;
+  }
+  if (calc) {
+    calc->rings = rings;
+    calc->nRings = nRings;
+  }
+  return untyped > 0 ? -untyped : 0;
+}
+
+}  // namespace qv::inline typing

@@ -1,0 +1,468 @@
+// Section index of the MMFF94 parameter file, its type sections and the X-type builder.
+#include "qv/typing/param_file.h"
+
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/mm/x_defaults.h"
+#include "qv/typing/rule_tables.h"
+#include "qv/typing/type_labels.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace qv::inline typing {
+
+ParamFile merckParamFile;                                                     // process-wide
+std::vector<TypeProps> aProps(static_cast<std::size_t>(kMaxMerckTypes) + 1);  // process-wide
+std::int32_t MM_lastMerckType = 0;                                            // process-wide
+std::int32_t MM_lastMerckType_inFile = 0;                                     // process-wide
+std::int32_t MM_mxTypes = 200;                                                // process-wide
+
+namespace {
+
+std::int32_t origAtEnd = -1, origHEnd = -1;  // process-wide: first file rule of each table
+
+const char* const kSectionNames[kSectionKinds] = {"SYMB", "HDEF", "AROM", "DEF", "PROP", "BOND", "BNDK", "ANG",
+                                                  "STBN", "DFSB", "OOP",  "TOR",  "VDW", "CHG",  "PBCI", ""};
+
+std::int32_t findEnd(const TypeRule* table, std::int32_t rows) {
+  for (std::int32_t i = 0; i < rows; ++i)
+    if (table[i].pattern[SW_ELEMENT] == kRowTableEnd) return i;
+  return rows - 1;
+}
+
+void raiseLast(std::int32_t type) {
+  if (type > MM_lastMerckType) MM_lastMerckType = type;
+}
+
+// Words of a line, blank separated.
+std::vector<std::string> words(const char* line) {
+  std::vector<std::string> out;
+  const char* p = line;
+  while (*p) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (!*p) break;
+    const char* s = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
+    out.emplace_back(s, static_cast<std::size_t>(p - s));
+  }
+  return out;
+}
+
+bool asInt(const std::string& w, long* v) {
+  char* end = nullptr;
+  *v = std::strtol(w.c_str(), &end, 0);
+  return end != w.c_str() && *end == 0;
+}
+
+bool asReal(const std::string& w, double* v) {
+  char* end = nullptr;
+  *v = std::strtod(w.c_str(), &end);
+  return end != w.c_str() && *end == 0;
+}
+
+// A SYMB or HDEF rule line into rule; 0 or 6.
+std::int32_t ruleLine(const char* line, TypeRule* rule) {
+  *rule = TypeRule{};
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == 0 || *p == '\n' || *p == '#') return 0;
+  const std::vector<std::string> w = words(p);
+  std::memcpy(rule->name, w[0].data(), w[0].size() < 8 ? w[0].size() : 8);
+  std::vector<long> ints;
+  std::size_t k = 1;
+  for (; k < w.size(); ++k) {
+    if (w[k][0] == 'x' && std::atoi(w[k].c_str() + 1) != 0) {
+      rule->pattern[SW_GEOMETRY] = std::atoi(w[k].c_str() + 1);
+      break;
+    }
+    long v;
+    if (!asInt(w[k], &v)) break;
+    ints.push_back(v);
+  }
+  if (ints.size() < 3) {
+    OV_printf("cannot parse template in template\n>> %s\n", line);
+    return 6;
+  }
+  long type = ints[0];
+  if (type < 0) {
+    rule->priority = -1;
+    type = -type;
+  }
+  if (type > 299) {
+    OV_printf("Type number '%d' is too large. Max is %d\n>>%s\n", static_cast<int>(type), kMaxMerckTypes, line);
+    return 6;
+  }
+  rule->type = static_cast<std::int32_t>(type);
+  rule->pattern[SW_ELEMENT] = static_cast<std::int32_t>(ints[1]);
+  rule->pattern[SW_COUNTED] = static_cast<std::int32_t>(ints[2]);
+  static constexpr int groups[6][2] = {{SW_NSINGLE, 9}, {SW_NDOUBLE, 4}, {SW_NTRIPLE, 2},
+                                       {SW_NQUAD, 9},   {SW_NAROM, 4},   {SW_NLIGAND, 9}};
+  std::size_t at = 3;
+  for (const auto& g : groups) {
+    if (at >= ints.size()) break;
+    const long count = ints[at++];
+    rule->pattern[g[0]] = static_cast<std::int32_t>(count);
+    const int codeBase = g[0] == SW_NLIGAND ? SW_QUAD : g[0] + 1;
+    const long want = std::labs(count) < g[1] ? std::labs(count) : g[1];
+    for (long c = 0; c < want && at < ints.size(); ++c) {
+      const long code = ints[at++];
+      if (code == 0) break;
+      rule->pattern[codeBase + c] = static_cast<std::int32_t>(code);
+    }
+  }
+  if (rule->pattern[SW_NLIGAND] != 0 && rule->pattern[SW_NQUAD] != 0) {
+    OV_printf("  Type may not have quad-bonds && ligand bonds\n>> %s\n", line);
+    return 6;
+  }
+  TypeProps& row = aProps[static_cast<std::size_t>(rule->type)];
+  if (row.atomicNumber == 0) row.atomicNumber = rule->pattern[SW_ELEMENT];
+  return 0;
+}
+
+bool typeTooLarge(long type, const char* line) {
+  if (type < 299 && type >= 0) return false;
+  OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", static_cast<int>(type), kMaxMerckTypes, line);
+  return true;
+}
+
+std::int32_t defLine(const char* line) {
+  const std::vector<std::string> w = words(line);
+  long v[5];
+  bool ok = w.size() >= 6;
+  for (int i = 0; ok && i < 5; ++i) ok = asInt(w[static_cast<std::size_t>(i) + 1], &v[i]);
+  if (!ok) {
+    OV_printf("cannot parse template in DEF section\n>> %s\n", line);
+    return 6;
+  }
+  if (typeTooLarge(v[0], line)) return 6;
+  raiseLast(static_cast<std::int32_t>(v[0]));
+  for (int i = 0; i < 4; ++i) aProps[static_cast<std::size_t>(v[0])].eq[i] = static_cast<std::int32_t>(v[i + 1]);
+  return 0;
+}
+
+std::int32_t propLine(const char* line) {
+  const std::vector<std::string> w = words(line);
+  long v[9];
+  bool ok = w.size() >= 9;
+  for (int i = 0; ok && i < 9; ++i) ok = asInt(w[static_cast<std::size_t>(i)], &v[i]);
+  if (!ok) {
+    OV_printf("cannot parse template PROP section\n>> %s\n", line);
+    return 6;
+  }
+  if (typeTooLarge(v[0], line)) return 6;
+  raiseLast(static_cast<std::int32_t>(v[0]));
+  TypeProps& r = aProps[static_cast<std::size_t>(v[0])];
+  r.atomicNumber = static_cast<std::int32_t>(v[1]);
+  r.crd = static_cast<std::int32_t>(v[2]);
+  r.val = static_cast<std::int32_t>(v[3]);
+  r.pilp = static_cast<std::int32_t>(v[4]);
+  r.mltb = static_cast<std::int32_t>(v[5]);
+  r.arom = static_cast<std::int32_t>(v[6]);
+  r.linear = static_cast<std::int32_t>(v[7]);
+  r.sbmb = static_cast<std::int32_t>(v[8]);
+  r.chargeCode = 0;
+  r.xValue = 0;
+  r.formalCharge = 0;
+  std::size_t k = 9;
+  auto comment = [&](std::size_t i) { return i >= w.size() || w[i][0] == '!' || w[i][0] == '#'; };
+  if (comment(k)) return 0;
+  const std::string& code = w[k];
+  if (code.size() == 1) {
+    switch (code[0]) {
+      case '*': r.chargeCode = -33; ++k; break;
+      case '+': r.chargeCode = 1; ++k; break;
+      case '-': r.chargeCode = -1; ++k; break;
+      default:
+        if (code[0] >= '0' && code[0] <= '9') {
+          ++k;  // a plain code 0
+        } else {
+          OV_printf("cannot parse charge dative bond '%c' in PROP section\n>> %s\n", code[0], line);
+          ++k;
+        }
+    }
+  }
+  if (comment(k)) return 0;
+  double q;
+  if (!asReal(w[k], &q)) {
+    OV_printf("cannot parse charge in PROP section\n>> %s\n", line);
+    return 0;
+  }
+  r.formalCharge = q;
+  ++k;
+  if (k < w.size() && w[k][0] == 'x') r.xValue = std::atoi(w[k].c_str() + 1);
+  return 0;
+}
+
+std::int32_t vdwLine(const char* line) {
+  const std::vector<std::string> w = words(line);
+  long t;
+  double v[4];
+  bool ok = w.size() >= 5 && asInt(w[0], &t);
+  for (int i = 0; ok && i < 4; ++i) ok = asReal(w[static_cast<std::size_t>(i) + 1], &v[i]);
+  if (!ok) {
+    OV_printf("cannot parse template in VDW section\n>> %s\n", line);
+    return 6;
+  }
+  if (typeTooLarge(t, line)) return 6;
+  raiseLast(static_cast<std::int32_t>(t));
+  TypeProps& r = aProps[static_cast<std::size_t>(t)];
+  r.alpha = v[0];
+  r.N = v[1];
+  r.A = v[2];
+  r.G = v[3];
+  r.donorAcceptor = w.size() > 5 ? w[5][0] : 0;
+  return 0;
+}
+
+std::int32_t pbciLine(const char* line) {
+  const std::vector<std::string> w = words(line);
+  long ignored, t;
+  double p, f;
+  if (!(w.size() >= 4 && asInt(w[0], &ignored) && asInt(w[1], &t) && asReal(w[2], &p) && asReal(w[3], &f))) {
+    OV_printf("cannot parse template in PBCI section\n>> %s\n", line);
+    return 6;
+  }
+  if (typeTooLarge(t, line)) return 6;
+  raiseLast(static_cast<std::int32_t>(t));
+  aProps[static_cast<std::size_t>(t)].pbci = p;
+  aProps[static_cast<std::size_t>(t)].fcadj = f;
+  return 0;
+}
+
+}  // namespace
+
+char* readParamLine(char* buffer, int length, std::FILE* file) {
+  int n = 0;
+  int c = 0;
+  bool any = false;
+  while (n < length - 2 && (c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n' || c == '\f') break;
+    if (c == '\r') {
+      const int d = std::fgetc(file);
+      if (d != '\n' && d != EOF) std::ungetc(d, file);
+      break;
+    }
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (!any) {
+    buffer[0] = 0;
+    return nullptr;
+  }
+  if (n < length - 2) buffer[n++] = '\n';
+  buffer[n] = 0;
+  return buffer;
+}
+
+void resetMerckTypes() {
+  for (TypeProps& r : aProps) r = TypeProps{};
+  MM_lastMerckType = 0;
+  MM_lastMerckType_inFile = 0;
+  MM_mxTypes = 200;
+  MmffRuleTables& t = mmffRules();
+  if (origAtEnd >= 0) t.genTypeMap[static_cast<std::size_t>(origAtEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
+  if (origHEnd >= 0) t.hTypeMap[static_cast<std::size_t>(origHEnd)].pattern[SW_ELEMENT] = kRowTableEnd;
+  t.numXtypes = 0;
+  t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
+}
+
+std::int32_t fmerckb0Stream(ParamFile* file, std::FILE* in, TypeRule* general, TypeRule* hydrogen, std::uint32_t keyFlags,
+                            std::uint32_t optFlags, std::int32_t postSolvent) {
+  const std::int32_t state = file->loadState;
+  std::FILE* handle = file->handles[0];
+  *file = ParamFile{};
+  file->loadState = state;
+  file->handles[0] = handle;
+  std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
+  if (method == 0) method = postSolvent;
+  const char* solvent = nullptr;
+  switch (method) {
+    case 0: solvent = "SASA_XX"; break;
+    case 1: solvent = "SASA_FG"; break;
+    case 2:
+    case 3: solvent = "SASA_CT"; break;
+    default: OV_printf("Unknown solvent method %d\n", method); return 1;
+  }
+  if (origAtEnd < 0) origAtEnd = findEnd(general, kRuleTableRows);
+  if (origHEnd < 0) origHEnd = findEnd(hydrogen, kHydrogenRuleRows);
+  std::int32_t nextGeneral = origAtEnd, nextHydrogen = origHEnd;
+  const std::uint32_t level = keyFlags & 7u;
+  char line[132];
+  std::int32_t kind = 0;
+  while (readParamLine(line, sizeof line, in)) {
+    const char c = line[0];
+    if (c == 0 || c == '\n' || c == '#' || c == '*') continue;
+    if (c == '$') {
+      if (strncasecmp(line, "$BEGIN", 6) == 0) {
+        const std::vector<std::string> w = words(line);
+        const std::string name = w.size() > 1 ? w[1] : std::string();
+        kind = 0;
+        for (int k = 0; k < kSectionKinds - 1; ++k)
+          if (strcasecmp(name.c_str(), kSectionNames[k]) == 0) kind = k + 1;
+        if (kind == 0 && strcasecmp(name.c_str(), solvent) == 0) kind = SEC_SOLVENT;
+        if (kind == 0) {
+          if (level > 4 && strncasecmp(name.c_str(), "SASA_", 5) != 0)
+            OV_printf("unexpected section '%s' in params.MERK\n", name.c_str());
+          kind = -1;  // skipped
+          continue;
+        }
+        if (file->sectionCount[kind] >= kSectionsPerKind) {
+          OV_printf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name.c_str());
+        } else {
+          file->positions[kind][file->sectionCount[kind]++] = std::ftell(in);
+        }
+      } else if (strncasecmp(line, "$END", 4) == 0) {
+        kind = 0;
+      } else if (strncasecmp(line, "$EXTEND", 7) == 0) {
+        if (!(keyFlags & 0x800000u)) return 0;
+      }
+      continue;
+    }
+    if (kind < 0) continue;
+    file->lineCount[kind] += 1;
+    std::int32_t rc = 0;
+    switch (kind) {
+      case SEC_SYMB:
+        if (nextGeneral >= 399) {
+          OV_printf("Too many general atomic types (%d)\n", kRuleTableRows);
+          OV_printf(">> %s\n", line);
+          return 6;
+        }
+        general[nextGeneral + 1] = TypeRule{};
+        general[nextGeneral + 1].pattern[SW_ELEMENT] = kRowTableEnd;
+        rc = ruleLine(line, &general[nextGeneral]);
+        ++nextGeneral;
+        break;
+      case SEC_HDEF:
+        if (nextHydrogen >= 49) {
+          OV_printf("Too many general hydrogen types (%d)\n", kHydrogenRuleRows);
+          OV_printf(">> %s\n", line);
+          return 6;
+        }
+        hydrogen[nextHydrogen + 1] = TypeRule{};
+        hydrogen[nextHydrogen + 1].pattern[SW_ELEMENT] = kRowTableEnd;
+        rc = ruleLine(line, &hydrogen[nextHydrogen]);
+        ++nextHydrogen;
+        break;
+      case SEC_DEF: rc = defLine(line); break;
+      case SEC_PROP: rc = propLine(line); break;
+      case SEC_VDW: rc = vdwLine(line); break;
+      case SEC_PBCI: rc = pbciLine(line); break;
+      default: break;
+    }
+    if (rc) return rc;
+  }
+  if (MM_mxTypes < 120) MM_mxTypes = MM_lastMerckType + 110;
+  MM_lastMerckType_inFile = MM_lastMerckType;
+  return 0;
+}
+
+std::int32_t fmerckb0(ParamFile* file, TypeRule* general, TypeRule* hydrogen, std::uint32_t keyFlags,
+                      std::uint32_t optFlags, std::int32_t postSolvent) {
+  std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
+  if (method == 0) method = postSolvent;
+  if (method < 0 || method > 3) {
+    OV_printf("Unknown solvent method %d\n", method);
+    return 1;
+  }
+  char path[2048] = {};
+  std::int32_t length = 0;
+  getfilename2_("MMFF94", path, &length, 0, 0);
+  std::FILE* in = std::fopen(path, "rb");
+  if (!in) {
+    const int e = errno;
+    OV_printf(" Error opening parameter file '%s' (%d) '%s'\n", path, e, std::strerror(e));
+  } else if ((keyFlags & 7u) > 5) {
+    OV_printf("  Reading '%s' for MMFF94 parameters\n", path);
+  }
+  if (!in) {
+    OV_printf("Error opening MMFF94 parameter file\n");
+    return 6;
+  }
+  file->handles[0] = in;
+  return fmerckb0Stream(file, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+}
+
+void makeXtype(AtomSignature* sig, std::int32_t atom, const double* coords, const TypeRule** outRule,
+               std::int32_t* outType, TypeRule* xRules, std::int32_t* xCount, std::int32_t maxX) {
+  AtomSignature& a = sig[atom];
+  if (MM_lastMerckType > 300 || *xCount >= maxX) {
+    OV_printf("WARNING: Maximum number of Forcefield types have been used\n");
+    OV_printf("         %d maximum types, %d maximum x-types\n", kMaxMerckTypes, maxX);
+    *outRule = nullptr;
+    *outType = MM_lastMerckType;
+    a.rule = nullptr;
+    return;
+  }
+  TypeRule& r = xRules[*xCount];
+  xRules[*xCount + 1] = TypeRule{};
+  xRules[*xCount + 1].pattern[SW_ELEMENT] = kRowTableEnd;
+  const std::int32_t type = MM_lastMerckType == 0 ? 101 : MM_lastMerckType + 1;
+  MM_lastMerckType = type;
+  r = TypeRule{};
+  r.type = type;
+  std::memcpy(r.pattern, a.w, sizeof r.pattern);
+  double vectors[3 * 40];
+  std::int32_t nv = 0;
+  std::int32_t orderSum = 0, mltb = 0;
+  const double* x = coords + 3 * atom;
+  auto take = [&](int countWord, int first, int order) {
+    const std::int32_t n = a.w[countWord];
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t p = a.w[first + k];
+      r.pattern[first + k] = sig[p - 1].element();
+      if (nv < 40) {
+        for (int c = 0; c < 3; ++c) vectors[3 * nv + c] = coords[3 * (p - 1) + c] - x[c];
+        ++nv;
+      }
+      orderSum += order;
+    }
+    if (n > 0 && order >= 2) mltb = order;
+  };
+  take(SW_NSINGLE, SW_SINGLE, 1);
+  take(SW_NDOUBLE, SW_DOUBLE, 2);
+  take(SW_NTRIPLE, SW_TRIPLE, 3);
+  if (a.nQuad() > 0) take(SW_NQUAD, SW_QUAD, 4);
+  else if (a.nLigand() > 0) take(SW_NLIGAND, SW_QUAD, 0);
+  if (a.nArom() > 0) {
+    take(SW_NAROM, SW_AROM, 0);
+    orderSum += a.nArom() / 2;
+    mltb = 2;
+  }
+  const std::int32_t code = get_iax_hint(nv, vectors);
+  r.pattern[SW_GEOMETRY] = code;
+  char label[16] = {};
+  if (code == 7 && a.element() == 0) std::strcpy(label, "Lig_");
+  else getxtype(code, a.element(), label);
+  std::memcpy(r.name, label, 8);
+  TypeProps& p = aProps[static_cast<std::size_t>(type)];
+  p = TypeProps{};
+  p.eq[0] = p.eq[1] = p.eq[2] = type;
+  p.atomicNumber = a.element();
+  p.crd = a.counted();
+  p.val = orderSum;
+  p.mltb = mltb;
+  p.arom = a.nArom() > 0;
+  p.linear = code == 2;
+  p.sbmb = (a.nSingle() > 0 && (a.nDouble() > 0 || a.nTriple() > 0 || a.nQuad() > 0 || a.nArom() > 0));
+  p.chargeCode = a.nLigand() > 0 ? 1 : 0;
+  double R = 0, eps = 0;
+  const std::int32_t z = a.element(), cls = 0;
+  getxvdw_(&z, &z, &cls, &cls, &R, &eps);
+  p.alpha = 1.0;
+  p.N = 2.5;
+  p.A = R;
+  p.G = std::sqrt(2 * eps * std::pow(R, 6) * std::sqrt(1 / p.N) / 181.16);
+  p.donorAcceptor = '-';
+  p.xValue = code;
+  a.rule = &r;
+  *outRule = &r;
+  *outType = type;
+  *xCount += 1;
+}
+
+}  // namespace qv::inline typing

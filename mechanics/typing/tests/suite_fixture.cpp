@@ -1,0 +1,112 @@
+#include "suite_fixture.h"
+
+#include "qv/typing/mmff_typer.h"
+#include "qv/typing/param_file.h"
+#include "qv/typing/rule_tables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace qv;
+
+namespace suite {
+
+std::string sourcePath(const std::string& relative) {
+  const char* root = std::getenv("QV_SOURCE_ROOT");
+  return std::string(root ? root : ".") + "/" + relative;
+}
+
+std::vector<Molecule> load(const std::string& form) {
+  std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/suite_" + form + ".txt"));
+  std::vector<Molecule> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string tag;
+    s >> tag;
+    if (tag == "MOL") {
+      out.emplace_back();
+      s >> out.back().name;
+    } else if (tag == "A") {
+      Molecule& m = out.back();
+      std::int32_t z, t;
+      double x, y, w, q, f;
+      s >> z >> x >> y >> w >> q >> f >> t;
+      m.z.push_back(z);
+      m.xyz.insert(m.xyz.end(), {x, y, w});
+      m.charge.push_back(q);
+      m.formal.push_back(f);
+      m.refType.push_back(t);
+    } else if (tag == "B") {
+      std::array<std::int32_t, 3> b{};
+      s >> b[0] >> b[1] >> b[2];
+      out.back().bonds.push_back(b);
+    } else if (tag == "E") {
+      Molecule& m = out.back();
+      s >> m.stretch >> m.bend >> m.stretchBend >> m.oop >> m.torsion;
+    }
+  }
+  return out;
+}
+
+std::vector<std::int32_t> ionHints(const Molecule& m) {
+  std::vector<std::int32_t> hints(m.z.size(), 0);
+  bool any = false;
+  for (std::size_t i = 0; i < m.z.size(); ++i) {
+    bool bonded = false;
+    for (const auto& b : m.bonds) bonded = bonded || b[0] == static_cast<std::int32_t>(i + 1) || b[1] == static_cast<std::int32_t>(i + 1);
+    if (bonded) continue;
+    const long q = std::lround(m.charge[i]);
+    std::int32_t type = 0;
+    if (m.z[i] == 26) type = q == 3 ? 88 : q == 2 ? 87 : 0;
+    if (m.z[i] == 29) type = q == 1 ? 97 : q == 2 ? 98 : 0;
+    if (type) {
+      hints[i] = -1000 - type;
+      any = true;
+    }
+  }
+  if (!any) hints.clear();
+  return hints;
+}
+
+std::unique_ptr<BondTable> bondTable(std::int32_t n, const std::vector<std::array<std::int32_t, 3>>& bonds) {
+  std::unique_ptr<BondTable> t = mallocBondTable(n, 6, 2.0f);
+  for (const auto& b : bonds) add_bondType_(t.get(), &b[0], &b[1], &b[2]);
+  return t;
+}
+
+bool loadTypeSections() {
+  static int state = 0;
+  if (state == 0) {
+    std::FILE* f = std::fopen(sourcePath("data/params/params.MMFF94").c_str(), "rb");
+    MmffRuleTables& r = mmffRules();
+    state = f && fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0 ? 1 : 2;
+    if (f) std::fclose(f);
+    merckParamFile.handles[0] = nullptr;
+  }
+  return state == 1;
+}
+
+Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
+           const std::vector<std::array<std::int32_t, 3>>& bonds, double aromOopSum,
+           const std::vector<std::int32_t>& hints) {
+  Typed out;
+  const std::int32_t n = static_cast<std::int32_t>(z.size());
+  out.table = bondTable(n, bonds);
+  out.calc = std::make_unique<MmCalcData>();
+  out.types.assign(z.size(), 0);
+  out.formal.assign(z.size(), 0);
+  out.names.assign(z.size() * 8, 0);
+  std::vector<std::int32_t> h = hints;
+  if (!h.empty()) out.calc->typeHints = h.data();
+  const std::uint32_t keys = 0;
+  out.status = xtomerck_(nullptr, &n, z.data(), out.table.get(), &keys, xyz.data(), &aromOopSum, out.types.data(),
+                         out.names.data(), out.formal.data(), out.calc.get(), aProps);
+  out.calc->typeHints = nullptr;
+  return out;
+}
+
+}  // namespace suite

@@ -1,0 +1,49 @@
+// The MMFF94 validation-suite fixtures (tests/reference/mmff94/make_fixtures.py) and helpers that
+// turn one molecule into a connection table and a calculation record.
+#pragma once
+
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_calc_data.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace suite {
+
+struct Molecule {
+  std::string name;
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<double> charge, formal;
+  std::vector<std::int32_t> refType;  // 0: no reference type
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  double stretch = 0, bend = 0, stretchBend = 0, oop = 0, torsion = 0;
+};
+
+std::vector<Molecule> load(const std::string& form);  // "hypervalent" or "dative"
+std::string sourcePath(const std::string& relative);
+
+// Type hints for unbonded iron and copper ions from their charges (-1000 - type), else empty.
+std::vector<std::int32_t> ionHints(const Molecule& m);
+
+std::unique_ptr<qv::BondTable> bondTable(std::int32_t nAtoms, const std::vector<std::array<std::int32_t, 3>>& bonds);
+
+// Loads params.MMFF94 of the source tree into the process-wide type tables once; true on success.
+bool loadTypeSections();
+
+struct Typed {
+  std::int32_t status = 0;
+  std::vector<std::int32_t> types;
+  std::vector<double> formal;
+  std::vector<char> names;
+  std::unique_ptr<qv::BondTable> table;
+  std::unique_ptr<qv::MmCalcData> calc;
+};
+Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,
+           const std::vector<std::array<std::int32_t, 3>>& bonds, double aromOopSum = 0,
+           const std::vector<std::int32_t>& hints = {});
+
+}  // namespace suite
