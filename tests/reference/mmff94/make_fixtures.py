@@ -5,7 +5,8 @@ Run with RDKit on the path:
   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/mmff94/make_fixtures.py \
       ../shared/mmff94 mechanics/typing/tests/fixtures
 Bonds and charges come from the mol2 files, coordinates from MMFF94.mmd, formal charges from the
-fc_* files, per-term energies from MMFF94_bmin.log, and types from RDKit's GetMMFFAtomType on the
+fc_* files, per-term energies from the *_bmin.log files (MMFF94s: its own .mmd, log and
+dative mol2), and types from RDKit's GetMMFFAtomType on the
 mol2 (0 where RDKit cannot sanitise the molecule).
 Output per form: MOL name atoms bonds / A z x y z charge formal type / B a b order /
 E stretch bend stretch-bend oop torsion (kcal/mol).
@@ -94,12 +95,15 @@ def parse_bmin(path):
 def main():
     suite, outdir = sys.argv[1], sys.argv[2]
     os.makedirs(outdir, exist_ok=True)
-    coords = parse_mmd(os.path.join(suite, "MMFF94.mmd"))
-    energies = parse_bmin(os.path.join(suite, "MMFF94_bmin.log"))
-    for form in ("hypervalent", "dative"):
-        fc = parse_fc(os.path.join(suite, f"MMFF94.fc_{form}"))
-        out = [f"# MMFF94 validation suite, {form} form; made by tests/reference/mmff94/make_fixtures.py"]
-        for block in mol2_blocks(os.path.join(suite, f"MMFF94_{form}.mol2")):
+    forms = [("hypervalent", "MMFF94", "MMFF94.fc_hypervalent"), ("dative", "MMFF94", "MMFF94.fc_dative"),
+             ("mmff94s", "MMFF94s", None)]
+    for form, ff, fcfile in forms:
+        coords = parse_mmd(os.path.join(suite, f"{ff}.mmd"))
+        energies = parse_bmin(os.path.join(suite, f"{ff}_bmin.log"))
+        fc = parse_fc(os.path.join(suite, fcfile)) if fcfile else {}
+        mol2 = f"{ff}_{form}.mol2" if form != "mmff94s" else "MMFF94s_dative.mol2"
+        out = [f"# {ff} validation suite, {form} form; made by tests/reference/mmff94/make_fixtures.py"]
+        for block in mol2_blocks(os.path.join(suite, mol2)):
             name, atoms, bonds = parse_mol2(block)
             if name not in coords or name not in energies:
                 continue

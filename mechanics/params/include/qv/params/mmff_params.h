@@ -1,0 +1,94 @@
+// MMFF94 term parameters: the stretch, charge-increment, angle, stretch-bend, out-of-plane and
+// torsion sections of the parameter file, the term builders that fill a calculation record from
+// them (with MMFF94's empirical rules where the file has no row) and the fill entry.
+// The parameter tables are process-wide and filled once per load; not reentrant.
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+#include "qv/typing/param_file.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv::inline params {
+
+// Periodic-table row (0 for Z < 3 .. 6 above 86) and transition-metal row (1..4, else -1).
+std::int32_t PTrow(std::int32_t z);
+std::int32_t TranRow(std::int32_t z);
+double covalentRadius(std::int32_t z);
+double electronegativity(std::int32_t z);
+
+// Rule tables of the BOND and CHG sections: rows sorted by type pair, an index per section.
+struct PairRuleTable {
+  std::vector<std::int32_t> bondType;
+  std::vector<std::int32_t> types;  // 2 per rule, smaller first
+  std::vector<double> a, b;         // BOND: kb, r0; CHG: bci
+  std::vector<std::vector<std::int32_t>> index;  // per section, MM_mxTypes + 21 entries
+  void clear();
+};
+std::int32_t pairSlot(std::int32_t i, std::int32_t j);
+std::int32_t bondMatch(std::int32_t bondType, std::int32_t t1, std::int32_t t2, const PairRuleTable& rules,
+                       const std::vector<TypeProps>& props);
+// Stretch row of the bond a1-a2 (0-based, either order), or -1.
+std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* stretchAtoms, std::int32_t nRows,
+                     const std::int32_t* firstStretchRow);
+
+// Smallest ring holding three atoms, or -1; rings of up to 6 sizes 3..6 holding an atom, bond,
+// angle or torsion (b, c, d may be -1); see the builders for what each mode writes.
+std::int32_t isring(const std::int32_t* atomRings, const std::vector<MmRing>& rings, std::int32_t a, std::int32_t b,
+                    std::int32_t c);
+std::int32_t isring456(const std::int32_t* atomRings, const std::vector<MmRing>& rings, std::int32_t a, std::int32_t b,
+                       std::int32_t c, std::int32_t d, std::int32_t* r3, std::int32_t* r4, std::int32_t* r5,
+                       std::int32_t* r6);
+
+// Process-wide tables of the BOND, BNDK and CHG sections.
+struct StretchTables {
+  PairRuleTable bond, chg;
+  std::vector<std::int32_t> bndkZ;  // 2 per rule
+  std::vector<double> bndkR0, bndkK;
+  bool loaded = false;
+};
+extern StretchTables stretchTables;
+
+// Stretch rows, partial charges (and size estimates for the later builders): 0, 6, 12.
+std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, MmCalcData* calc);
+void freeFmerckb2();
+
+// Angle-family tables (ANG, STBN, DFSB, OOP) and the torsion table, loaded from the open file.
+std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
+std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags);
+std::int32_t angMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c);
+std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c);
+std::int32_t dfsbMatch(std::int32_t ri, std::int32_t rj, std::int32_t rk);
+std::int32_t torMatch(std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl);
+struct AngleRow {
+  double ka, theta0;
+};
+AngleRow angleRowValues(std::int32_t row);
+void stretchBendRowValues(std::int32_t row, double* kijk, double* kkji);
+void dfsbRowValues(std::int32_t row, double* fijk, double* fkji);
+void torsionRowValues(std::int32_t row, double* v);  // V1, V2, V3
+std::int32_t oopRowCount();
+void oopRowValues(std::int32_t row, std::int32_t* types, double* koop);  // types i, j, k, l
+bool oopHasCentre(std::int32_t centre);
+bool angleTablesLoaded();
+bool torsionTablesLoaded();
+void freeFmerckb3();
+void freeFmerckb4();
+
+// Angles, stretch-bends and out-of-plane rows (0, 6, 12); torsions and 1-4 pairs (0, 6, 12).
+std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const double* coords, std::uint32_t* keyFlags,
+                      MmCalcData* calc);
+std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, std::uint32_t* optFlags,
+                      MmCalcData* calc);
+std::int32_t getUFFangSpace(std::int32_t n, MmCalcData* calc);
+
+// The MMFF94 fill entry: 0, 6 or 12; extensionNotice 1 when atoms were typed outside the set.
+std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+                       BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
+                       std::int32_t* extensionNotice, MmCalcData* calc);
+void freeFmercks();
+std::int32_t lastMerckType();
+std::int32_t lastMerckTypeInFile();
+
+}  // namespace qv::inline params

@@ -1,0 +1,333 @@
+// ANG, STBN, DFSB, OOP and TOR sections: read once per load, sorted by central type, indexed.
+#include "qv/common/messages.h"
+#include "qv/params/mmff_params.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace qv::inline params {
+
+namespace {
+
+struct TripleTable {  // ANG and STBN
+  std::vector<std::int32_t> kind, ijk;
+  std::vector<double> v;  // 2 per row
+  std::vector<std::vector<std::int32_t>> index;
+  void clear() { kind.clear(), ijk.clear(), v.clear(), index.clear(); }
+  std::int32_t rows() const { return static_cast<std::int32_t>(kind.size()); }
+};
+
+struct Tables {  // process-wide
+  TripleTable ang, stbn;
+  std::vector<std::int32_t> dfsbRows;
+  std::vector<double> dfsb;
+  std::vector<std::int32_t> oopTypes;
+  std::vector<double> oopK;
+  std::vector<std::vector<std::int32_t>> oopIndex;
+  std::vector<std::int32_t> torKind, torTypes;
+  std::vector<double> torV;
+  std::vector<std::vector<std::int32_t>> torIndex;
+  bool angleLoaded = false, torsionLoaded = false;
+} T;
+
+std::int32_t angleSlot(std::int32_t j, std::int32_t i) {
+  if (i < 1) i = 0;
+  if (j >= 1 && j <= 3) return (j - 1) * 7 + (i < 6 ? i : 6);
+  if (j < MM_mxTypes) return j + 17;
+  return MM_mxTypes + 19;
+}
+
+std::int32_t torsionSlot(std::int32_t j, std::int32_t k) {
+  if (j == 1) return (k < 4 ? k : 4) - 1;
+  if (j == 2) return (k < 4 ? k : 4) + 2;
+  if (j == 3) return k < 4 ? 7 : 8;
+  return j + 5 < MM_mxTypes ? j + 5 : MM_mxTypes + 10;
+}
+
+bool endLine(const char* line) { return strncasecmp(line, "$END", 4) == 0; }
+
+std::int32_t readTriple(std::FILE* in, long pos, TripleTable& t, const char* name) {
+  std::fseek(in, pos, SEEK_SET);
+  std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
+  char line[134];
+  double last = 0;
+  const double m = MM_mxTypes;
+  while (readParamLine(line, 132, in)) {
+    if (endLine(line)) break;
+    if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
+    int a = 0, i = 0, j = 0, k = 0;
+    double x = 0, y = 0;
+    const int got = std::sscanf(line, "%d %d %d %d %lf %lf", &a, &i, &j, &k, &x, &y);
+    if (got <= 0 && std::strcmp(name, "ANG") == 0) continue;  // a text line
+    if (got < 6) {
+      OV_printf("Couldn't parse line in %s section.\n>> %s\n", name, line);
+      return 6;
+    }
+    const double key = j * m * m + (i < 1 ? 0 : i) * m;
+    if (key < last) {
+      OV_printf("Angle types must be in ascending order.\n>> %s\n", line);
+      return 6;
+    }
+    last = key;
+    if (j < 1) continue;  // a centre below 1 has no slot: such rows are not kept
+    const std::int32_t slot = angleSlot(j, i);
+    if (slot < static_cast<std::int32_t>(index.size()) && index[static_cast<std::size_t>(slot)] < 0)
+      index[static_cast<std::size_t>(slot)] = t.rows();
+    t.kind.push_back(a);
+    t.ijk.insert(t.ijk.end(), {i, j, k});
+    t.v.insert(t.v.end(), {x, y});
+  }
+  t.index.push_back(std::move(index));
+  return 0;
+}
+
+std::int32_t tripleMatch(const TripleTable& t, std::int32_t kind, std::int32_t a, std::int32_t j, std::int32_t c) {
+  if (a > c) std::swap(a, c);
+  if (j < 1) return -1;
+  const std::int32_t slot = angleSlot(j, a);
+  for (const auto& index : t.index) {
+    if (slot >= static_cast<std::int32_t>(index.size())) continue;
+    const std::int32_t e = index[static_cast<std::size_t>(slot)];
+    if (e < 0) continue;
+    for (std::int32_t r = e; r < t.rows() && j >= t.ijk[3 * static_cast<std::size_t>(r) + 1]; ++r) {
+      const std::int32_t ri = t.ijk[3 * static_cast<std::size_t>(r)], rk = t.ijk[3 * static_cast<std::size_t>(r) + 2];
+      if (ri > a) break;
+      if (ri == a && rk > c) break;
+      if (ri == a && rk == c && t.kind[static_cast<std::size_t>(r)] == kind && t.ijk[3 * static_cast<std::size_t>(r) + 1] == j) return r;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t loadAngleTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+  if ((keyFlags & 7u) >= 6) {
+    OV_printf("   Reading in %d angle rules\n", file->lineCount[SEC_ANG]);
+    OV_printf("   Reading in %d stretch-bend rules\n", file->lineCount[SEC_STBN]);
+    OV_printf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
+  }
+  freeFmerckb3();
+  std::FILE* in = file->handles[0];
+  if (!in) return 6;
+  for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
+    if (std::int32_t rc = readTriple(in, file->positions[SEC_ANG][s], T.ang, "ANG")) return rc;
+  for (std::int32_t s = 0; s < file->sectionCount[SEC_STBN]; ++s)
+    if (std::int32_t rc = readTriple(in, file->positions[SEC_STBN][s], T.stbn, "STBN")) return rc;
+  char line[134];
+  for (std::int32_t s = 0; s < file->sectionCount[SEC_DFSB]; ++s) {
+    std::fseek(in, file->positions[SEC_DFSB][s], SEEK_SET);
+    while (readParamLine(line, 132, in)) {
+      if (endLine(line)) break;
+      if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
+      int a = 0, b = 0, c = 0;
+      double x = 0, y = 0;
+      if (std::sscanf(line, "%d %d %d %lf %lf", &a, &b, &c, &x, &y) < 4) {
+        OV_printf("Couldn't parse line in DFSB section.\n>> %s\n", line);
+        return 6;
+      }
+      T.dfsbRows.insert(T.dfsbRows.end(), {a, b, c});
+      T.dfsb.insert(T.dfsb.end(), {x, y});
+    }
+  }
+  for (std::int32_t s = 0; s < file->sectionCount[SEC_OOP]; ++s) {
+    std::fseek(in, file->positions[SEC_OOP][s], SEEK_SET);
+    std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 20, -1);
+    std::int32_t lastCentre = 0;
+    while (readParamLine(line, 132, in)) {
+      if (endLine(line)) break;
+      if (line[0] == '#' || line[0] == '*' || line[0] == '$') continue;
+      int i = 0, j = 0, k = 0, l = 0;
+      double koop = 0;
+      char tag[16] = {};
+      const int got = std::sscanf(line, "%d %d %d %d %lf %15s", &i, &j, &k, &l, &koop, tag);
+      if (got < 5) {
+        OV_printf("Couldn't parse line in OOP section.\n>> %s\n", line);
+        return 6;
+      }
+      if (j < lastCentre) {
+        OV_printf("OOP types must be in ascending order.\n>> %s\n", line);
+        return 6;
+      }
+      lastCentre = j;
+      const std::size_t n = T.oopK.size();
+      if (n > 0 && T.oopTypes[4 * n - 4] == i && T.oopTypes[4 * n - 3] == j && T.oopTypes[4 * n - 2] == k &&
+          T.oopTypes[4 * n - 1] == l) {
+        if (std::strcmp(tag, "C94S") != 0) {
+          OV_printf("Duplicate Entry In MMFF94 Out-of-plane Section.\n>> %s\n", line);
+          return 6;
+        }
+        if (optFlags & 0x4000u) T.oopK[n - 1] = koop;
+        continue;
+      }
+      if (j >= 0 && j < static_cast<std::int32_t>(index.size())) index[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(n);
+      T.oopTypes.insert(T.oopTypes.end(), {i, j, k, l});
+      T.oopK.push_back(koop);
+    }
+    T.oopIndex.push_back(std::move(index));
+  }
+  T.angleLoaded = true;
+  return 0;
+}
+
+std::int32_t loadTorsionTables(ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
+  freeFmerckb4();
+  if ((keyFlags & 7u) >= 6) OV_printf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
+  std::FILE* in = file->handles[0];
+  if (!in) return 6;
+  const double m = MM_mxTypes;
+  char line[134];
+  for (std::int32_t s = 0; s < file->sectionCount[SEC_TOR]; ++s) {
+    std::fseek(in, file->positions[SEC_TOR][s], SEEK_SET);
+    std::vector<std::int32_t> index(static_cast<std::size_t>(MM_mxTypes) + 12, -1);
+    double last = 0;
+    while (readParamLine(line, 132, in)) {
+      if (endLine(line)) break;
+      if (line[0] == '#' || line[0] == '*' || line[0] == '$' || line[0] == '\n') continue;
+      int t = 0, i = 0, j = 0, k = 0, l = 0;
+      double v1 = 0, v2 = 0, v3 = 0;
+      char tag[33] = {};
+      const int got = std::sscanf(line, "%d %d %d %d %d %lf %lf %lf %32s", &t, &i, &j, &k, &l, &v1, &v2, &v3, tag);
+      if (got < 8) {
+        OV_printf("Couldn't parse line in TOR section.\n>> %s\n", line);
+        return 6;
+      }
+      const double key = 8 * (j * m * m * m + k * m * m + i * m + l) + t;
+      if (key < last || k == 0) {
+        OV_printf("Torsions must be in ascending order.\n>> %s\n", line);
+        return 6;
+      }
+      if (key == last && !T.torKind.empty()) {
+        if (std::strcmp(tag, "C94S") != 0) {
+          OV_printf("Duplicate Entry In MMFF94 Torsion Section.\n>> %s\n", line);
+          return 6;
+        }
+        if (optFlags & 0x4000u) {
+          const std::size_t n = T.torKind.size() - 1;
+          T.torV[3 * n] = v1;
+          T.torV[3 * n + 1] = v2;
+          T.torV[3 * n + 2] = v3;
+        }
+        continue;
+      }
+      last = key;
+      if (j < 1) continue;
+      const std::int32_t slot = torsionSlot(j, k);
+      if (slot >= 0 && slot < static_cast<std::int32_t>(index.size()) && index[static_cast<std::size_t>(slot)] < 0)
+        index[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(T.torKind.size());
+      T.torKind.push_back(t);
+      T.torTypes.insert(T.torTypes.end(), {i, j, k, l});
+      T.torV.insert(T.torV.end(), {v1, v2, v3});
+    }
+    T.torIndex.push_back(std::move(index));
+  }
+  T.torsionLoaded = true;
+  return 0;
+}
+
+void freeFmerckb3() {
+  T.ang.clear();
+  T.stbn.clear();
+  T.dfsbRows.clear();
+  T.dfsb.clear();
+  T.oopTypes.clear();
+  T.oopK.clear();
+  T.oopIndex.clear();
+  T.angleLoaded = false;
+}
+
+void freeFmerckb4() {
+  T.torKind.clear();
+  T.torTypes.clear();
+  T.torV.clear();
+  T.torIndex.clear();
+  T.torsionLoaded = false;
+}
+
+bool angleTablesLoaded() { return T.angleLoaded; }
+bool torsionTablesLoaded() { return T.torsionLoaded; }
+
+std::int32_t angMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) { return tripleMatch(T.ang, t, a, j, c); }
+
+std::int32_t sAngMatch(std::int32_t t, std::int32_t a, std::int32_t j, std::int32_t c) {
+  if (c < a) {
+    std::swap(a, c);
+    switch (t) {
+      case 1: t = 2; break;
+      case 2: t = 1; break;
+      case 6: t = 7; break;
+      case 7: t = 6; break;
+      case 9: t = 10; break;
+      case 10: t = 9; break;
+      default: break;
+    }
+  }
+  if (a == c && t == 2) t = 1;
+  return tripleMatch(T.stbn, t, a, j, c);
+}
+
+std::int32_t dfsbMatch(std::int32_t ri, std::int32_t rj, std::int32_t rk) {
+  const std::int32_t lo = ri < rk ? ri : rk, hi = ri < rk ? rk : ri;
+  for (std::size_t r = 0; 3 * r < T.dfsbRows.size(); ++r)
+    if (T.dfsbRows[3 * r] == lo && T.dfsbRows[3 * r + 1] == rj && T.dfsbRows[3 * r + 2] == hi) return static_cast<std::int32_t>(r);
+  return -1;
+}
+
+std::int32_t torMatch(std::int32_t t, std::int32_t ti, std::int32_t tj, std::int32_t tk, std::int32_t tl) {
+  std::int32_t a = ti, j = tj, k = tk, d = tl;
+  if (tk < tj || (tj == tk && tl < ti)) {
+    a = tl, j = tk, k = tj, d = ti;
+  }
+  if (j < 1) return -1;
+  const std::int32_t slot = torsionSlot(j, k);
+  const std::int32_t rows = static_cast<std::int32_t>(T.torKind.size());
+  for (const auto& index : T.torIndex) {
+    if (slot < 0 || slot >= static_cast<std::int32_t>(index.size())) continue;
+    const std::int32_t e = index[static_cast<std::size_t>(slot)];
+    if (e < 0) continue;
+    for (std::int32_t r = e; r < rows; ++r) {
+      const std::int32_t* w = &T.torTypes[4 * static_cast<std::size_t>(r)];
+      if (w[1] > j) break;
+      if (w[2] < k) continue;
+      if (w[2] > k) break;
+      if (w[0] > a) break;
+      if (w[0] == a && w[3] > d) break;
+      if (w[0] == a && w[1] == j && w[2] == k && w[3] == d && T.torKind[static_cast<std::size_t>(r)] == t) return r;
+    }
+  }
+  return -1;
+}
+
+AngleRow angleRowValues(std::int32_t row) {
+  return {T.ang.v[2 * static_cast<std::size_t>(row)], T.ang.v[2 * static_cast<std::size_t>(row) + 1]};
+}
+
+void stretchBendRowValues(std::int32_t row, double* a, double* b) {
+  *a = T.stbn.v[2 * static_cast<std::size_t>(row)];
+  *b = T.stbn.v[2 * static_cast<std::size_t>(row) + 1];
+}
+
+void dfsbRowValues(std::int32_t row, double* a, double* b) {
+  *a = T.dfsb[2 * static_cast<std::size_t>(row)];
+  *b = T.dfsb[2 * static_cast<std::size_t>(row) + 1];
+}
+
+void torsionRowValues(std::int32_t row, double* v) {
+  for (int c = 0; c < 3; ++c) v[c] = T.torV[3 * static_cast<std::size_t>(row) + c];
+}
+
+std::int32_t oopRowCount() { return static_cast<std::int32_t>(T.oopK.size()); }
+
+void oopRowValues(std::int32_t row, std::int32_t* types, double* koop) {
+  for (int c = 0; c < 4; ++c) types[c] = T.oopTypes[4 * static_cast<std::size_t>(row) + c];
+  *koop = T.oopK[static_cast<std::size_t>(row)];
+}
+
+bool oopHasCentre(std::int32_t c) {
+  for (const auto& index : T.oopIndex)
+    if (c >= 0 && c < static_cast<std::int32_t>(index.size()) && index[static_cast<std::size_t>(c)] >= 0) return true;
+  return false;
+}
+
+}  // namespace qv::inline params

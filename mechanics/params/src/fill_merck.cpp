@@ -1,0 +1,107 @@
+// The MMFF94 fill entry: loads the tables once per process, types the atoms and builds the terms.
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/mmff_typer.h"
+#include "qv/typing/rule_tables.h"
+
+#include <cstdio>
+#include <new>
+
+namespace qv::inline params {
+
+namespace {
+
+void closeFile(ParamFile* file) {
+  if (file->handles[0]) std::fclose(file->handles[0]);
+  file->handles[0] = nullptr;
+}
+
+}  // namespace
+
+std::int32_t lastMerckType() { return MM_lastMerckType; }
+std::int32_t lastMerckTypeInFile() { return MM_lastMerckType_inFile; }
+
+void freeFmercks() {
+  freeFmerckb3();
+  freeFmerckb4();
+  freeFmerckb2();
+  merckParamFile.loadState = 0;
+}
+
+std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType, BondTable* table,
+                       const double* coords, double aromOopSum, std::uint32_t* keyFlags, std::int32_t* notice,
+                       MmCalcData* calc) {
+  ParamFile* file = &merckParamFile;
+  *notice = 0;
+  MmMolecule* mol = calc->mol;
+  if (file->loadState == 1 && !file->handles[0]) {
+    // An earlier load failed part way: start again from the built-in state rather than read a closed file.
+    resetMerckTypes();
+    file->loadState = 0;
+  }
+  if (file->loadState == 0) {
+    file->loadState = 1;
+    MmffRuleTables& rules = mmffRules();
+    const std::int32_t post = mol ? mol->opts.postSolvation : 0;
+    if (fmerckb0(file, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags, calc->modelFlags, post) != 0) {
+      OV_printf("Error finding parameters\n");
+      *notice = 1;
+      closeFile(file);
+      file->loadState = 0;
+      return 6;
+    }
+  }
+  if (mol) {
+    if (mol->elec14Factor < 0) mol->elec14Factor = 0.75;
+    if (mol->vdw14Factor < 0) mol->vdw14Factor = 1.0;
+  }
+  try {
+    calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
+    calc->typeNames.assign(static_cast<std::size_t>(*nAtoms) * 8, 0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to create memory for Merck Charges\n");
+    return 12;
+  }
+  const std::int32_t typed = xtomerck_(file, nAtoms, atomNumber, table, keyFlags, coords, &aromOopSum, atomType,
+                                       calc->typeNames.data(), calc->formalCharges.data(), calc, aProps);
+  if (typed > 0) {
+    OV_printf("Error in assigning types\n");
+    closeFile(file);
+    if (file->loadState == 1) file->loadState = 0;
+    return 6;
+  }
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < *nAtoms; ++i) count += atomType[i] > 100;
+  const std::int32_t untyped = -typed;
+  if (untyped > 0) {
+    if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", untyped);
+    *notice = 1;
+  }
+  count -= untyped;
+  if (count > 0) {
+    if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not in the orignal MMFF94 set\n\n", untyped + count);
+  } else if ((count < 0 || untyped > 0) && calc->verbosity > 1) {
+    OV_printf("\n");
+  }
+  if (calc->modelFlags & 0x4000000u) {
+    closeFile(file);
+    if (file->loadState == 1) file->loadState = 2;
+    return 0;
+  }
+  std::int32_t rc = fmerckb2(file, aProps, keyFlags, calc);
+  if (rc == 0) rc = fmerckb3(file, aProps, coords, keyFlags, calc);
+  std::uint32_t opt = calc->modelFlags;
+  if (rc == 0) rc = fmerckb4(file, aProps, keyFlags, &opt, calc);
+  if (rc != 0) {
+    OV_printf("Error finding parameters\n");
+    closeFile(file);
+    if (file->loadState == 1) file->loadState = 0;
+    return rc == 12 ? 12 : 6;
+  }
+  closeFile(file);
+  if (file->loadState == 1) file->loadState = 2;
+  return 0;
+}
+
+}  // namespace qv::inline params
