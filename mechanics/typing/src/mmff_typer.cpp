@@ -205,18 +205,20 @@ void neighbourVectors(const AtomSignature* sig, const BondTable* table, const do
   *count = n;
 }
 
-// The X type an untyped atom takes: the last fitting X rule, or a new one.
-void giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
+// The X type an untyped atom takes: the last fitting X rule, or a new one; false when no more
+// types can be made (the atom would keep type 0 and no van der Waals parameters).
+bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
   MmffRuleTables& T = mmffRules();
   const TypeRule* r = nullptr;
   for (std::int32_t k = 0; k < T.numXtypes && k < kMaxXTypes; ++k)
     if (matchApat(sig, sig[i], T.xTypeMap[static_cast<std::size_t>(k)].pattern)) r = &T.xTypeMap[static_cast<std::size_t>(k)];
   if (r) {
     sig[i].rule = r;
-    return;
+    return true;
   }
   std::int32_t type = 0;
   makeXtype(sig, i, coords, &r, &type, T.xTypeMap.data(), &T.numXtypes, kMaxXTypes);
+  return r != nullptr;
 }
 
 bool fitsFor(const AtomSignature* sig, std::int32_t i, const TypeRule& r) { return matchApat(sig, sig[i], r.pattern) != 0; }
@@ -403,7 +405,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     if ((a.element() == 1 && a.counted() == 1) || a.rule) continue;
     if (a.element() == 0) continue;  // pseudo-atoms keep their ligand rows or wait for the hint step
     ++untyped;
-    giveXType(sig, i, coords);
+    if (!giveXType(sig, i, coords)) return 6;
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
       OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
@@ -452,7 +454,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule || skip[static_cast<std::size_t>(i)]) continue;
     ++untyped;
-    giveXType(sig, i, coords);
+    if (!giveXType(sig, i, coords)) return 6;
     if (printLevel >= 3 && sig[i].rule) OV_printf("  Unknown atom #%d.  Creating x-type '%.8s'\n", i + 1, sig[i].rule->name);
   }
   // Ionic bonds of quaternary ammonium.

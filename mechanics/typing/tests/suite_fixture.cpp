@@ -79,15 +79,14 @@ std::unique_ptr<BondTable> bondTable(std::int32_t n, const std::vector<std::arra
 }
 
 bool loadTypeSections() {
-  static int state = 0;
-  if (state == 0) {
-    std::FILE* f = std::fopen(sourcePath("data/params/params.MMFF94").c_str(), "rb");
-    MmffRuleTables& r = mmffRules();
-    state = f && fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0 ? 1 : 2;
-    if (f) std::fclose(f);
-    merckParamFile.handles[0] = nullptr;
-  }
-  return state == 1;
+  std::FILE* f = std::fopen(sourcePath("data/params/params.MMFF94").c_str(), "rb");
+  if (!f) return false;
+  resetMerckTypes();
+  MmffRuleTables& r = mmffRules();
+  ParamFile pf;
+  const bool ok = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) == 0;
+  std::fclose(f);
+  return ok;
 }
 
 Typed type(const std::vector<std::int32_t>& z, const std::vector<double>& xyz,

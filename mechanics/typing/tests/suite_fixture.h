@@ -31,7 +31,7 @@ std::vector<std::int32_t> ionHints(const Molecule& m);
 
 std::unique_ptr<qv::BondTable> bondTable(std::int32_t nAtoms, const std::vector<std::array<std::int32_t, 3>>& bonds);
 
-// Loads params.MMFF94 of the source tree into the process-wide type tables once; true on success.
+// Loads params.MMFF94 of the source tree into the process-wide type tables afresh; true on success.
 bool loadTypeSections();
 
 struct Typed {

@@ -18,7 +18,8 @@ inline constexpr std::uint32_t kKeySmirc = 0x40000000u;
 inline constexpr std::uint32_t kKeyExtend = 0x800000u;
 inline constexpr int kRingsPerAtom = 6;
 
-// 0 every atom typed by a rule, -n n atoms took X types, 6 AROM section error, 12 memory, other
+// 0 every atom typed by a rule, -n n atoms took X types, 6 AROM section error or no X type left to
+// make, 12 memory, other
 // positive values from the ring finder. atomTypeName: 8 characters per atom.
 std::int32_t xtomerck_(ParamFile* paramFile, const std::int32_t* nAtoms, const std::int32_t* atomNumber,
                        BondTable* table, const std::uint32_t* keyFlags, const double* coords, const double* aromOopSum,

@@ -1,0 +1,263 @@
+// Parameter cases: partial charges of small molecules against RDKit, rejected parameter files,
+// ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/mmff_typer.h"
+#include "qv/typing/rule_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using namespace qv;
+
+namespace {
+
+struct Case {
+  const char* title;
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  std::vector<std::int32_t> types;
+  std::vector<double> formal;
+  std::vector<double> charges;
+};
+
+const Case kCases[] = {
+#include "../../typing/tests/typing_cases.inc"
+};
+
+// A parameter file from text, indexed and left open for the section readers.
+struct TextParams {
+  ParamFile pf;
+  std::int32_t status = 0;
+  explicit TextParams(const std::string& text) {
+    resetMerckTypes();
+    std::FILE* f = std::tmpfile();
+    std::fputs(text.c_str(), f);
+    std::rewind(f);
+    MmffRuleTables& r = mmffRules();
+    status = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+    pf.handles[0] = f;
+    pf.loadState = 1;
+  }
+  ~TextParams() {
+    if (pf.handles[0]) std::fclose(pf.handles[0]);
+  }
+};
+
+ParamFile* shippedParams() {
+  static std::FILE* f = nullptr;  // process-wide for the test: kept open for every reader
+  if (!f) f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
+  if (!f) return nullptr;
+  std::rewind(f);
+  resetMerckTypes();
+  merckParamFile = ParamFile{};
+  MmffRuleTables& r = mmffRules();
+  if (fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
+  merckParamFile.handles[0] = f;
+  merckParamFile.loadState = 1;
+  return &merckParamFile;
+}
+
+void prepare(suite::Typed& t, const std::vector<std::int32_t>& z) {
+  MmCalcData& c = *t.calc;
+  c.nAtoms = static_cast<std::int32_t>(z.size());
+  c.elements = const_cast<std::int32_t*>(z.data());
+  c.atomTypes = t.types;
+  c.formalCharges = t.formal;
+  c.bondTable = t.table.get();
+}
+
+TEST(MmffParamCases, PartialChargesEqualRdkit) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.title);
+    suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
+    prepare(t, k.z);
+    std::uint32_t keys = 0;
+    ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+    for (std::size_t i = 0; i < k.z.size(); ++i) EXPECT_NEAR(t.calc->partialCharges[i], k.charges[i], 1e-6) << "atom " << i + 1;
+  }
+}
+
+TEST(MmffParamCases, RejectedSections) {
+  MmCalcData calc;
+  std::uint32_t keys = 0;
+  {
+    TextParams p("$BEGIN BOND\n0 1 2 4.5 1.5\n0 1 1 4.2 1.5\n$END\n");
+    EXPECT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 6);
+  }
+  {
+    TextParams p("$BEGIN CHG\n0 1 2 -0.1\n\n0 1 3 -0.06\n$END\n");
+    EXPECT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 6);
+  }
+  {
+    TextParams p("$BEGIN BOND\n0 1 1 4.2 1.5\n\n0 1 2 4.5 1.5\n$END\n$BEGIN CHG\n0 1 2 -0.1\n$END\n");
+    EXPECT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 0);  // BOND skips blank lines
+  }
+  {
+    TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.2 0.2 0.3 X94\n$END\n");
+    EXPECT_EQ(loadTorsionTables(&p.pf, 0, 0), 6);
+  }
+  {
+    TextParams p("$BEGIN TOR\n0 1 1 1 1 0.1 0.2 0.3 C94\n0 1 1 1 1 0.5 0.6 0.7 C94S\n$END\n");
+    ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
+    double v[3];
+    torsionRowValues(torMatch(0, 1, 1, 1, 1), v);
+    EXPECT_DOUBLE_EQ(v[0], 0.1);
+    ASSERT_EQ(loadTorsionTables(&p.pf, 0, MOD_FFVARIANT), 0);
+    torsionRowValues(torMatch(0, 1, 1, 1, 1), v);
+    EXPECT_DOUBLE_EQ(v[0], 0.5);
+  }
+  {
+    TextParams p("$BEGIN TOR\n0 1 1 0 1 0.1 0.2 0.3 C94\n$END\n");
+    EXPECT_EQ(loadTorsionTables(&p.pf, 0, 0), 6);  // a third type 0
+  }
+  {
+    TextParams p("$BEGIN ANG\n0 1 2 1 0.5 110.0\n0 1 1 1 0.5 109.0\n$END\n");
+    EXPECT_EQ(loadAngleTables(&p.pf, 0, 0), 6);
+  }
+  {
+    TextParams p("$BEGIN ANG\n# a comment\n$NOTE\ntext line\n0 1 1 1 0.5 109.0\n1 1 1 1 0.6 108.0\n$END\n");
+    ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(angleRowValues(angMatch(1, 1, 1, 1)).ka, 0.6);
+    EXPECT_DOUBLE_EQ(angleRowValues(angMatch(0, 1, 1, 1)).ka, 0.5);
+    EXPECT_EQ(angMatch(2, 1, 1, 1), -1);
+  }
+  freeFmerckb2();
+  freeFmerckb3();
+  freeFmerckb4();
+}
+
+TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
+  TextParams p("$BEGIN STBN\n1 1 1 5 0.3 0.1\n2 1 1 5 0.4 0.2\n$END\n");
+  ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);
+  EXPECT_EQ(sAngMatch(2, 5, 1, 1), sAngMatch(1, 1, 1, 5));  // ends swapped: type 2 <-> 1
+  EXPECT_EQ(sAngMatch(2, 1, 1, 5), 1);
+  freeFmerckb3();
+}
+
+// Cyclopropane with an outside hydrogen; a cyclopentane ring; a fused atom.
+TEST(MmffParamCases, RingQueries) {
+  std::vector<MmRing> rings = {{3, {0, 1, 2}}, {5, {3, 4, 5, 6, 7}}, {6, {3, 4, 8, 9, 10, 11}}};
+  std::vector<std::int32_t> atomRings(6 * 13, -1);
+  auto put = [&](std::int32_t a, std::int32_t r) {
+    for (int s = 0; s < 6; ++s)
+      if (atomRings[6 * a + s] < 0) {
+        atomRings[6 * a + s] = r;
+        return;
+      }
+  };
+  for (std::int32_t r = 0; r < 3; ++r)
+    for (std::int32_t a : rings[static_cast<std::size_t>(r)].atoms) put(a, r);
+  std::int32_t r3, r4, r5, r6;
+  EXPECT_EQ(isring456(atomRings.data(), rings, 12, 0, 1, 2, &r3, &r4, &r5, &r6), 1);  // H-C1-C2-C3 (12 outside)
+  EXPECT_EQ(r3, 0);
+  EXPECT_EQ(isring456(atomRings.data(), rings, 4, 5, 6, 7, &r3, &r4, &r5, &r6), 1);
+  EXPECT_EQ(r5, 1);
+  EXPECT_EQ(r3, -1);
+  EXPECT_EQ(r6, -1);
+  EXPECT_EQ(isring456(atomRings.data(), rings, 3, -1, -1, -1, &r3, &r4, &r5, &r6), 2);  // fused atom
+  EXPECT_EQ(r5, 1);
+  EXPECT_EQ(r6, 2);
+  EXPECT_EQ(isring456(atomRings.data(), rings, 12, -1, -1, -1, &r3, &r4, &r5, &r6), 0);
+  EXPECT_EQ(isring(atomRings.data(), rings, 3, 4, 5), 1);
+  EXPECT_EQ(isring(atomRings.data(), rings, 12, 0, 1), -1);
+}
+
+TEST(MmffParamCases, PeriodicRows) {
+  EXPECT_EQ(PTrow(2), 0);
+  EXPECT_EQ(PTrow(10), 1);
+  EXPECT_EQ(PTrow(86), 5);
+  EXPECT_EQ(PTrow(87), 6);
+  EXPECT_EQ(TranRow(26), 1);
+  EXPECT_EQ(TranRow(85), -1);
+  EXPECT_EQ(TranRow(89), 4);
+}
+
+// Butane with a torsion table that has no row for it, a peroxide and a disulfide: the empirical
+// rules (d) and (h); an unlisted C-N single bond: the empirical stretch rule.
+TEST(MmffParamCases, EmpiricalRules) {
+  TextParams p("$BEGIN TOR\n0 5 1 1 5 0.0 0.0 0.3 C94\n$END\n");
+  // Types and properties as the shipped file gives them, so the rules see real crd and mltb.
+  ParamFile* shipped = shippedParams();
+  ASSERT_NE(shipped, nullptr);
+  ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
+  stretchTables.loaded = false;
+  auto torsionV3 = [&](std::vector<std::int32_t> z, std::vector<std::int32_t> types) {
+    suite::Typed t;
+    t.table = suite::bondTable(4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
+    t.calc = std::make_unique<MmCalcData>();
+    t.types = types;
+    t.formal.assign(4, 0);
+    prepare(t, z);
+    t.calc->atomRings.assign(24, -1);
+    std::uint32_t keys = 0, opt = 0;
+    EXPECT_EQ(fmerckb2(shipped, aProps, &keys, t.calc.get()), 0);
+    ParamFile state = p.pf;
+    state.loadState = 2;
+    EXPECT_EQ(fmerckb4(&state, aProps, &keys, &opt, t.calc.get()), 0);
+    EXPECT_EQ(t.calc->nTorsion, 1);
+    return t.calc->nTorsion == 1 ? t.calc->torsionParams[2] : NAN;
+  };
+  EXPECT_NEAR(torsionV3({6, 6, 6, 6}, {1, 1, 1, 1}), 2.12 / 9, 1e-12);
+  EXPECT_NEAR(torsionV3({6, 8, 8, 6}, {1, 6, 6, 1}), -2.0, 1e-12);
+  EXPECT_NEAR(torsionV3({6, 16, 16, 6}, {1, 15, 15, 1}), -8.0, 1e-12);
+  freeFmerckb4();
+  // C-N single bond between types with no BOND row (22 and 8 have none): empirical r0 and a
+  // Badger force constant from table A[1][1].
+  suite::Typed t;
+  t.table = suite::bondTable(2, {{1, 2, 1}});
+  t.calc = std::make_unique<MmCalcData>();
+  t.types = {22, 8};
+  t.formal.assign(2, 0);
+  const std::vector<std::int32_t> z{6, 7};
+  prepare(t, z);
+  TextParams none("$BEGIN BOND\n$END\n$BEGIN BNDK\n$END\n$BEGIN CHG\n$END\n");
+  for (int k = 0; k < 300; ++k) aProps[static_cast<std::size_t>(k)] = TypeProps{};
+  aProps[22].atomicNumber = 6, aProps[22].crd = 4, aProps[22].val = 4, aProps[22].eq[0] = 22;
+  aProps[8].atomicNumber = 7, aProps[8].crd = 3, aProps[8].val = 3, aProps[8].eq[0] = 8;
+  std::uint32_t keys = 0;
+  ASSERT_EQ(fmerckb2(&none.pf, aProps, &keys, t.calc.get()), 0);
+  const double r0 = 0.773 + 0.733 - 0.008 - 0.085 * std::pow(1.07, 1.4);
+  EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12);
+  const double rref = r0;
+  EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(rref - 0.68, 3), 1e-9);
+  freeFmerckb2();
+}
+
+// The shipped file is what the converter makes from Debian's libopenbabel7 files.
+TEST(MmffParamCases, ShippedFileIsTheConvertersOutput) {
+  const std::string source = "/usr/share/openbabel/3.1.1";
+  if (!std::ifstream(source + "/mmffbond.par")) GTEST_SKIP() << "libopenbabel7 is not installed";
+  const std::string out = ::testing::TempDir() + "/params.MMFF94.made";
+  const std::string script = suite::sourcePath("data/params/make_mmff94.py");
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.MMFF94"));
+  std::stringstream a, b;
+  a << made.rdbuf();
+  b << shipped.rdbuf();
+  EXPECT_TRUE(a.str() == b.str());
+}
+
+}  // namespace

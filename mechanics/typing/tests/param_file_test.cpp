@@ -1,0 +1,112 @@
+// The section index and the type sections of the MMFF94 parameter file: the shipped file's
+// counts, and the rejection of malformed files.
+#include "suite_fixture.h"
+
+#include "qv/typing/param_file.h"
+#include "qv/typing/rule_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace qv;
+
+namespace {
+
+std::FILE* textFile(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  std::fputs(text.c_str(), f);
+  std::rewind(f);
+  return f;
+}
+
+std::int32_t readText(const std::string& text, ParamFile* pf) {
+  resetMerckTypes();
+  *pf = ParamFile{};
+  MmffRuleTables& r = mmffRules();
+  std::FILE* f = textFile(text);
+  const std::int32_t rc = fmerckb0Stream(pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+  std::fclose(f);
+  return rc;
+}
+
+TEST(MmffParamFile, ShippedFileHasThePublishedCounts) {
+  ParamFile pf;
+  std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  resetMerckTypes();
+  MmffRuleTables& r = mmffRules();
+  ASSERT_EQ(fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0), 0);
+  std::fclose(f);
+  EXPECT_EQ(pf.lineCount[SEC_DEF], 95);
+  EXPECT_EQ(pf.lineCount[SEC_PROP], 95);
+  EXPECT_EQ(pf.lineCount[SEC_VDW], 95);
+  EXPECT_EQ(pf.lineCount[SEC_PBCI], 98);
+  EXPECT_EQ(pf.lineCount[SEC_BOND], 493);
+  EXPECT_EQ(pf.lineCount[SEC_BNDK], 58);
+  EXPECT_EQ(pf.lineCount[SEC_ANG], 2342);
+  EXPECT_EQ(pf.lineCount[SEC_STBN], 282);
+  EXPECT_EQ(pf.lineCount[SEC_DFSB], 30);
+  EXPECT_EQ(pf.lineCount[SEC_CHG], 498);
+  EXPECT_EQ(pf.lineCount[SEC_OOP], 117 + 11);  // MMFF94s rows follow the rows they replace
+  EXPECT_EQ(pf.lineCount[SEC_TOR], 926 + 42);
+  EXPECT_EQ(MM_lastMerckType, 99);
+  EXPECT_EQ(MM_lastMerckType_inFile, 99);
+  EXPECT_DOUBLE_EQ(aProps[34].formalCharge, 1.0);
+  EXPECT_DOUBLE_EQ(aProps[62].formalCharge, -1.0);
+  EXPECT_GE(aProps[32].formalCharge, 100.0);
+  EXPECT_EQ(aProps[37].eq[0], 37);
+  EXPECT_EQ(aProps[37].arom, 1);
+  EXPECT_EQ(aProps[1].donorAcceptor, '-');
+  EXPECT_NEAR(aProps[2].pbci, -0.135, 1e-12);
+}
+
+TEST(MmffParamFile, RejectedFiles) {
+  ParamFile pf;
+  EXPECT_EQ(readText("$BEGIN PROP\n  298 6 4 4 0 0 0 0 0 0 0\n$END\n", &pf), 0);
+  EXPECT_EQ(readText("$BEGIN PROP\n  299 6 4 4 0 0 0 0 0 0 0\n$END\n", &pf), 6);
+  EXPECT_EQ(readText("$BEGIN VDW\n 5 1.0 2.0 3.0\n$END\n", &pf), 6);
+  EXPECT_EQ(readText("$BEGIN PBCI\n 0 5 x 0.0\n$END\n", &pf), 6);
+  EXPECT_EQ(readText("$BEGIN DEF\n CR 1 1 1\n$END\n", &pf), 6);
+  EXPECT_EQ(readText("$BEGIN SYMB\n XX 300 6 1\n$END\n", &pf), 6);
+  EXPECT_EQ(readText("$BEGIN SYMB\n XX 299 6 1\n$END\n", &pf), 0);
+  EXPECT_EQ(readText("$BEGIN SYMB\n XX 5 6 1 0 0 0 2 6 6 0 1 26\n$END\n", &pf), 6);  // quad bonds and ligands
+  EXPECT_EQ(readText("$BEGIN PROP\n 1 6 4\n$END\n", &pf), 6);
+}
+
+TEST(MmffParamFile, SectionsAreIndexedAtMostFourTimes) {
+  ParamFile pf;
+  std::string text;
+  for (int k = 0; k < 5; ++k) text += "$begin vdw\n " + std::to_string(k + 1) + " 1.0 2.0 3.0 1.0 -\n$END\n";
+  EXPECT_EQ(readText(text, &pf), 0);
+  EXPECT_EQ(pf.sectionCount[SEC_VDW], 4);
+  EXPECT_EQ(pf.lineCount[SEC_VDW], 5);  // the fifth is still read while scanning
+  EXPECT_DOUBLE_EQ(aProps[5].alpha, 1.0);
+  EXPECT_EQ(MM_lastMerckType, 5);
+}
+
+TEST(MmffParamFile, ExtensionPartNeedsTheKeyword) {
+  ParamFile pf;
+  EXPECT_EQ(readText("$BEGIN DEF\n CR 1 1 1 1 0\n$END\n$EXTEND\n$BEGIN DEF\n XX 150 150 150 1 0\n$END\n", &pf), 0);
+  EXPECT_EQ(MM_lastMerckType, 1);
+  EXPECT_EQ(MM_lastMerckType_inFile, 0);  // the read stopped before its end
+}
+
+TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
+  ParamFile pf;
+  ASSERT_EQ(readText("$BEGIN SYMB\n XB -150 5 3 3\n$END\n", &pf), 0);
+  const MmffRuleTables& r = mmffRules();
+  const TypeRule& added = r.genTypeMap[265];
+  EXPECT_EQ(std::string(added.name, 2), "XB");
+  EXPECT_EQ(added.type, 150);
+  EXPECT_EQ(added.priority, -1);
+  EXPECT_EQ(added.pattern[SW_ELEMENT], 5);
+  EXPECT_EQ(added.pattern[SW_NSINGLE], 3);
+  EXPECT_EQ(r.genTypeMap[266].pattern[SW_ELEMENT], kRowTableEnd);
+  EXPECT_EQ(aProps[150].atomicNumber, 5);
+  resetMerckTypes();
+  EXPECT_EQ(r.genTypeMap[265].pattern[SW_ELEMENT], kRowTableEnd);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Typing cases: small molecules against RDKit's MMFF94 types and formal charges, free ions,
+// type and named hints, X types for elements no rule covers, and the made-type limit.
+#include "suite_fixture.h"
+
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/ring_perception.h"
+#include "qv/typing/mmff_typer.h"
+#include "qv/typing/param_file.h"
+#include "qv/typing/rule_tables.h"
+#include "qv/typing/type_labels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+struct Case {
+  const char* title;
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  std::vector<std::int32_t> types;
+  std::vector<double> formal;
+  std::vector<double> charges;
+};
+
+const Case kCases[] = {
+#include "typing_cases.inc"
+};
+
+std::string name(const suite::Typed& t, std::size_t atom) { return std::string(&t.names[8 * atom], strnlen(&t.names[8 * atom], 8)); }
+
+TEST(MmffTypingCases, TypesAndFormalChargesEqualRdkit) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.title);
+    const suite::Typed t = suite::type(c.z, c.xyz, c.bonds);
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.types, c.types);
+    for (std::size_t i = 0; i < c.z.size(); ++i) EXPECT_NEAR(t.formal[i], c.formal[i], 1e-6) << "atom " << i + 1;
+  }
+}
+
+TEST(MmffTypingCases, KekuleRingsBecomeAromaticBonds) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const Case& kekule = kCases[0];
+  const suite::Typed t = suite::type(kekule.z, kekule.xyz, kekule.bonds);
+  for (std::int32_t a = 0; a < 6; ++a) {
+    EXPECT_EQ(isConnc(t.table.get(), a, (a + 1) % 6), 5) << "ring bond " << a + 1;
+    EXPECT_EQ(name(t, static_cast<std::size_t>(a)), "CB");
+  }
+  EXPECT_EQ(isConnc(t.table.get(), 0, 6), 1);  // the C-H bond stays single
+}
+
+TEST(MmffTypingCases, FreeIonsAndTypeHints) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const std::vector<std::int32_t> fe{26};
+  const std::vector<double> origin{0, 0, 0};
+  const suite::Typed plain = suite::type(fe, origin, {});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.types[0], 87);
+  EXPECT_EQ(name(plain, 0), "FE+2");
+  EXPECT_DOUBLE_EQ(plain.formal[0], 2.0);
+  const suite::Typed hinted = suite::type(fe, origin, {}, 0, {-1088});
+  EXPECT_EQ(hinted.types[0], 88);
+  EXPECT_DOUBLE_EQ(hinted.formal[0], 3.0);
+  const std::vector<std::int32_t> cu{29};
+  EXPECT_EQ(suite::type(cu, origin, {}).types[0], 98);
+}
+
+// Tetramethylammonium chloride with the chloride hinted as an ion: the N-Cl bond is ionic.
+TEST(MmffTypingCases, HintedChlorideLosesItsBondToAmmonium) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  std::vector<std::int32_t> z{7, 17, 6, 6, 6};
+  std::vector<double> xyz{0, 0, 0, 0, 0, 2.9, 1.4, 0, -0.5, -0.7, 1.2, -0.5, -0.7, -1.2, -0.5};
+  std::vector<std::array<std::int32_t, 3>> bonds{{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
+  const suite::Typed plain = suite::type(z, xyz, bonds);
+  EXPECT_EQ(plain.types[1], 12);
+  EXPECT_EQ(isConnc(plain.table.get(), 0, 1), 1);
+  const suite::Typed hinted = suite::type(z, xyz, bonds, 0, {0, -1090, 0, 0, 0});
+  EXPECT_EQ(hinted.types[1], 90);
+  EXPECT_EQ(hinted.types[0], 34);
+  EXPECT_EQ(isConnc(hinted.table.get(), 0, 1), 0);
+}
+
+TEST(MmffTypingCases, NamedHints) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  std::int32_t status = 0;
+  MmMoleculePtr mol(createMmMolecule(5, 0, "", &status));
+  ASSERT_TRUE(mol);
+  std::vector<std::int32_t> words(5, 0);
+  addAtomTypeHint(0, "CSP2", &mol->hintList, &mol->hintCount, &mol->hintCapacity, words.data());
+  addAtomTypeHint(1, "+A/B", &mol->hintList, &mol->hintCount, &mol->hintCapacity, words.data());
+  ASSERT_EQ(mol->hintCount, 2);
+  // Methane: a hint whose rules do not fit takes the first rule of that name.
+  std::vector<std::int32_t> z{6, 1, 1, 1, 1};
+  std::vector<double> xyz{0, 0, 0, 0.63, 0.63, 0.63, -0.63, -0.63, 0.63, -0.63, 0.63, -0.63, 0.63, -0.63, -0.63};
+  std::vector<std::array<std::int32_t, 3>> bonds{{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
+  std::unique_ptr<BondTable> table = suite::bondTable(5, bonds);
+  MmCalcData calc;
+  calc.mol = mol.get();
+  std::vector<std::int32_t> hints{-2001, 0, 0, 0, 0};
+  calc.typeHints = hints.data();
+  std::vector<std::int32_t> types(5);
+  std::vector<double> formal(5);
+  std::vector<char> names(40);
+  const std::int32_t n = 5;
+  const std::uint32_t keys = 0;
+  const double oop = 0;
+  EXPECT_EQ(xtomerck_(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(),
+                      formal.data(), &calc, aProps),
+            0);
+  EXPECT_EQ(types[0], 2);
+  EXPECT_EQ(std::string(names.data(), 4), "CSP2");
+  // A signed hint with a slash leaves the atom alone: a hydrogen held by a double bond has no
+  // rule, makes no X type, and keeps type 0.
+  std::vector<std::int32_t> hc{1, 6};
+  std::vector<double> at{0, 0, 0, 1.1, 0, 0};
+  std::unique_ptr<BondTable> dbl = suite::bondTable(2, {{1, 2, 2}});
+  std::vector<std::int32_t> slash{-2002, 0};
+  calc.typeHints = slash.data();
+  const std::int32_t two = 2;
+  xtomerck_(nullptr, &two, hc.data(), dbl.get(), &keys, at.data(), &oop, types.data(), names.data(), formal.data(), &calc,
+            aProps);
+  EXPECT_EQ(types[0], 0);
+}
+
+TEST(MmffTypingCases, ElementWithoutRulesGetsAnXType) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const std::int32_t before = MM_lastMerckType;
+  const suite::Typed t = suite::type({54}, {0, 0, 0}, {});
+  EXPECT_EQ(t.status, -1);
+  EXPECT_EQ(name(t, 0), "Xe.0_");
+  EXPECT_GT(t.types[0], MM_lastMerckType_inFile);
+  EXPECT_GT(MM_lastMerckType, before);
+  const TypeProps& p = aProps[static_cast<std::size_t>(t.types[0])];
+  EXPECT_EQ(p.atomicNumber, 54);
+  EXPECT_TRUE(std::isfinite(p.G));
+  // The same environment again reuses the type just made.
+  EXPECT_EQ(suite::type({54}, {0, 0, 0}, {}).types[0], t.types[0]);
+}
+
+TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const std::int32_t saved = MM_lastMerckType;
+  MM_lastMerckType = 301;
+  const suite::Typed t = suite::type({52}, {0, 0, 0}, {});  // tellurium: no rule, no X type yet
+  MM_lastMerckType = saved;
+  EXPECT_EQ(t.status, 6);
+}
+
+TEST(MmffTypingCases, ElementSymbolsPastTheTableAreDummies) {
+  char buf[16];
+  getxtype(50, 26, buf);
+  EXPECT_STREQ(buf, "Fe.D0");
+  getxtype(4, 6, buf);
+  EXPECT_STREQ(buf, "C.4_");
+  getxtype(7, 0, buf);
+  EXPECT_STREQ(buf, "Lig_");
+  getxtype(3, 112, buf);
+  EXPECT_STREQ(buf, "Du.3_");
+}
+
+}  // namespace
