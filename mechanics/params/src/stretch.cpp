@@ -323,6 +323,7 @@ std::int32_t bondRow(std::int32_t a1, std::int32_t a2, const std::int32_t* atoms
 }
 
 void freeFmerckb2() {
+  freeSolventRecords();
   stretchTables.bond.clear();
   stretchTables.chg.clear();
   stretchTables.bndkZ.clear();
@@ -482,6 +483,8 @@ std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint3
     }
     calc->partialCharges[static_cast<std::size_t>(i)] = sum + (1 - nb * ui) * q0[static_cast<std::size_t>(i)];
   }
+  if (std::int32_t rc = buildVdwTables(props, calc)) return rc;
+  if (std::int32_t rc = assignSolvation(file, props, *keyFlags, calc)) return rc;
   if (level >= 3) {
     OV_printf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
     for (std::int32_t r = 0; r < calc->nStretch; ++r) {

@@ -1,6 +1,7 @@
 // Parameter cases: partial charges of small molecules against RDKit, rejected parameter files,
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
 #include "../../typing/tests/suite_fixture.h"
+#include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
@@ -30,6 +31,7 @@ struct Case {
   std::vector<std::int32_t> types;
   std::vector<double> formal;
   std::vector<double> charges;
+  std::vector<std::array<double, 4>> vdwPairs;  // atoms i, j (1-based), R*ij, eps_ij
 };
 
 const Case kCases[] = {
@@ -40,13 +42,14 @@ const Case kCases[] = {
 struct TextParams {
   ParamFile pf;
   std::int32_t status = 0;
-  explicit TextParams(const std::string& text) {
-    resetMerckTypes();
+  // keepTypes: the type rows of the file read before stay (the text adds sections only).
+  explicit TextParams(const std::string& text, std::uint32_t optFlags = 0, bool keepTypes = false) {
+    if (!keepTypes) resetMerckTypes();
     std::FILE* f = std::tmpfile();
     std::fputs(text.c_str(), f);
     std::rewind(f);
     MmffRuleTables& r = mmffRules();
-    status = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0);
+    status = fmerckb0Stream(&pf, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, optFlags, 0);
     pf.handles[0] = f;
     pf.loadState = 1;
   }
@@ -89,6 +92,66 @@ TEST(MmffParamCases, PartialChargesEqualRdkit) {
     ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
     for (std::size_t i = 0; i < k.z.size(); ++i) EXPECT_NEAR(t.calc->partialCharges[i], k.charges[i], 1e-6) << "atom " << i + 1;
   }
+}
+
+TEST(MmffParamCases, VanDerWaalsPairsEqualRdkit) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.title);
+    suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
+    prepare(t, k.z);
+    std::uint32_t keys = 0;
+    ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+    const MmCalcData& c = *t.calc;
+    const std::size_t m = static_cast<std::size_t>(c.vdwTypeCount);
+    for (const auto& p : k.vdwPairs) {
+      const std::size_t a = static_cast<std::size_t>(c.vdwIndex[static_cast<std::size_t>(p[0]) - 1]);
+      const std::size_t b = static_cast<std::size_t>(c.vdwIndex[static_cast<std::size_t>(p[1]) - 1]);
+      EXPECT_NEAR(c.vdwParamA[a * m + b], p[2], 1e-8 * p[2]) << "pair " << p[0] << "-" << p[1];
+      EXPECT_NEAR(c.vdwParamB[a * m + b], p[3], 1e-8 * p[3]) << "pair " << p[0] << "-" << p[1];
+    }
+  }
+}
+
+// Without solvent sections every atom is unparameterised: SOLVENT= is refused, POSTSOLVENT is
+// dropped with its notice; with a section, type records outrank element records.
+TEST(MmffParamCases, SolvationParameters) {
+  std::int32_t status = 0;
+  MmMoleculePtr mol(createMmMolecule(3, 0, "", &status));
+  ASSERT_TRUE(mol);
+  auto water = [&](const std::string& text, std::uint32_t method, std::int32_t post) {
+    TextParams p(text, method, true);
+    suite::Typed t;
+    t.table = suite::bondTable(3, {{1, 2, 1}, {1, 3, 1}});
+    t.calc = std::make_unique<MmCalcData>();
+    t.types = {70, 31, 31};
+    t.formal.assign(3, 0);
+    static const std::vector<std::int32_t> z{8, 1, 1};
+    prepare(t, z);
+    t.calc->typeNames = {'O', 'H', '2', 0, 0, 0, 0, 0, 'H', 'O', 'H', 0, 0, 0, 0, 0, 'H', 'O', 'H', 0, 0, 0, 0, 0};
+    t.calc->mol = mol.get();
+    t.calc->modelFlags = method;
+    mol->opts.postSolvation = post;
+    std::uint32_t keys = 0;
+    const std::int32_t rc = fmerckb2(&p.pf, aProps, &keys, t.calc.get());
+    freeFmerckb2();
+    return std::make_pair(rc, std::move(t));
+  };
+  ASSERT_NE(shippedParams(), nullptr);  // types and properties of the shipped file
+  const std::string none = "$BEGIN BOND\n$END\n";
+  EXPECT_EQ(water(none, 1, 0).first, 1);
+  auto post = water(none, 0, 1);
+  EXPECT_EQ(post.first, 0);
+  EXPECT_EQ(mol->opts.postSolvation, 0);
+  EXPECT_TRUE(post.second.calc->solvParams.empty());
+  const std::string section = "$BEGIN SASA_FG\n-8 O 1.6 1.0 10.0 0 0\n-1 H 1.1 1.0 5.0 0 0\n70 OH2 1.5 1.0 20.0 0 0\n$END\n";
+  auto both = water(section, 1, 0);
+  ASSERT_EQ(both.first, 0);
+  const std::vector<double>& v = both.second.calc->solvParams;
+  EXPECT_DOUBLE_EQ(v[0], 1.5);                                  // the type record, read after the element's
+  EXPECT_DOUBLE_EQ(v[2], 20.0 * 0.002390057361376673);          // method 1 scales sigma
+  EXPECT_DOUBLE_EQ(v[kSolvParams + 0], 1.1);                    // hydrogens take the element record
 }
 
 TEST(MmffParamCases, RejectedSections) {

@@ -28,6 +28,7 @@ struct Case {
   std::vector<std::int32_t> types;
   std::vector<double> formal;
   std::vector<double> charges;
+  std::vector<std::array<double, 4>> vdwPairs;  // atoms i, j (1-based), R*ij, eps_ij
 };
 
 const Case kCases[] = {

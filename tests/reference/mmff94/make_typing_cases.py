@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes mechanics/typing/tests/typing_cases.inc: small molecules with RDKit's MMFF94 types,
-formal and partial charges (RDKit MMFFGetMoleculeProperties, MMFF94), 3-D by RDKit ETKDG with
-seed 7, bonds Kekule (orders 1-3) or aromatic (order 5).
+formal and partial charges and van der Waals pair parameters R*ij and eps_ij (RDKit
+MMFFGetMoleculeProperties, MMFF94), 3-D by RDKit ETKDG with seed 7, bonds Kekule (orders 1-3) or
+aromatic (order 5).
 
   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/mmff94/make_typing_cases.py \
       > mechanics/typing/tests/typing_cases.inc
@@ -56,7 +57,13 @@ def main():
         print(" {%s}," % ", ".join(bonds))
         print(" {%s}," % ", ".join(str(t) for t in types))
         print(" {%s}," % ", ".join("%.6f" % q for q in formal))
-        print(" {%s}}," % ", ".join("%.6f" % q for q in charges))
+        print(" {%s}," % ", ".join("%.6f" % q for q in charges))
+        pairs = []
+        for i in range(mol.GetNumAtoms()):
+            for j in range(i + 1, mol.GetNumAtoms()):
+                _, _, r, eps = props.GetMMFFVdWParams(i, j)
+                pairs.append("{%d, %d, %.10g, %.10g}" % (i + 1, j + 1, r, eps))
+        print(" {%s}}," % ", ".join(pairs))
 
 
 if __name__ == "__main__":

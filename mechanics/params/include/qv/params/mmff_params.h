@@ -50,7 +50,26 @@ struct StretchTables {
 };
 extern StretchTables stretchTables;
 
-// Stretch rows, partial charges (and size estimates for the later builders): 0, 6, 12.
+// The combined minimum-energy distance and well depth of two MMFF94 types (donor-acceptor
+// pairs scaled, pseudo-atoms shrunk); pass the same row twice for a like pair.
+struct VdwPair {
+  double R, eps;
+};
+VdwPair mmffVdwPair(const TypeProps& a, const TypeProps& b);
+// Distinct types of the molecule (vdwIndex per atom) and the n x n tables of R* (vdwParamA),
+// eps (vdwParamB) and three smoothing coefficients per pair (vdwParamC, left 0 here: the
+// smoothing fit needs the nonbonded pair kernels); 0 or 12.
+std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* calc);
+
+// Per-atom solvation parameters (kSolvParams per atom in solvParams) from the solvent section of
+// the selected method; 0, 1 (unparameterised atoms refuse the model), 6 or 12.
+inline constexpr int kSolvParams = 10;
+std::int32_t readSolventSections(ParamFile* file, std::int32_t method);
+std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& props, std::uint32_t keyFlags, MmCalcData* calc);
+void freeSolventRecords();
+
+// Stretch rows, partial charges, van der Waals tables and solvation parameters (and size
+// estimates for the later builders): 0, 1 (solvation refused), 6, 12.
 std::int32_t fmerckb2(ParamFile* file, std::vector<TypeProps>& props, std::uint32_t* keyFlags, MmCalcData* calc);
 void freeFmerckb2();
 

@@ -1,0 +1,214 @@
+// MMFF94 van der Waals pair tables and the per-atom solvation parameters.
+#include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/type_rules.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+namespace qv::inline params {
+
+namespace {
+
+const TypeProps& P(const std::vector<TypeProps>& props, std::int32_t t) {
+  static const TypeProps none{};
+  return t >= 0 && t < static_cast<std::int32_t>(props.size()) ? props[static_cast<std::size_t>(t)] : none;
+}
+
+struct SolventRecord {
+  std::int32_t key = 0;
+  char name[8] = {};
+  double v[kSolvParams] = {};
+};
+std::vector<SolventRecord> solventRecords;  // process-wide
+bool solventLoaded = false;                 // process-wide
+
+std::int32_t solventMethod(const MmCalcData* calc) {
+  std::int32_t m = static_cast<std::int32_t>(calc->modelFlags & 7u);
+  if (m == 0 && calc->mol) m = calc->mol->opts.postSolvation;
+  return m;
+}
+
+}  // namespace
+
+VdwPair mmffVdwPair(const TypeProps& a, const TypeProps& b) {
+  const double ra = a.A * std::pow(a.alpha, 0.25), rb = b.A * std::pow(b.alpha, 0.25);
+  double R;
+  bool donorAcceptor = false;
+  if (&a == &b) {
+    R = ra;
+  } else {
+    const double S = ra + rb, g = (ra - rb) / S;
+    if (a.donorAcceptor == 'D') {
+      R = S / 2;
+      donorAcceptor = b.donorAcceptor == 'A';
+    } else if (b.donorAcceptor == 'D') {
+      R = S / 2;
+      donorAcceptor = a.donorAcceptor == 'A';
+    } else {
+      R = S / 2 * (1 + 0.2 * (1 - std::exp(-12 * g * g)));
+    }
+  }
+  double eps = 181.16 * a.G * b.G * a.alpha * b.alpha / (std::sqrt(a.alpha / a.N) + std::sqrt(b.alpha / b.N)) / std::pow(R, 6);
+  if (donorAcceptor) {
+    R *= 0.8;
+    eps *= 0.5;
+  }
+  if (a.atomicNumber == 0 && b.atomicNumber == 0) {
+    R = 0.001;
+    eps = 1e-5;
+  } else if (a.atomicNumber == 0 || b.atomicNumber == 0) {
+    R *= 0.05;
+    eps *= 0.5;
+  }
+  return {R, eps};
+}
+
+std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* calc) {
+  const std::int32_t n = calc->nAtoms;
+  const std::int32_t* type = calc->atomTypes.data();
+  std::vector<std::int32_t> distinct;
+  calc->vdwIndex.assign(static_cast<std::size_t>(n), 0);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t k = 0;
+    while (k < static_cast<std::int32_t>(distinct.size()) && distinct[static_cast<std::size_t>(k)] != type[i]) ++k;
+    if (k == static_cast<std::int32_t>(distinct.size())) distinct.push_back(type[i]);
+    calc->vdwIndex[static_cast<std::size_t>(i)] = k;
+  }
+  const std::size_t m = distinct.size();
+  try {
+    calc->vdwParamA.assign(m * m, 0.0);
+    calc->vdwParamB.assign(m * m, 0.0);
+    calc->vdwParamC.assign(3 * m * m, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate space for VDW tables\n");
+    return 12;
+  }
+  calc->vdwTypeCount = static_cast<std::int32_t>(m);
+  const bool report = calc->verbosity >= 3;
+  if (report) OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
+  for (std::size_t a = 0; a < m; ++a) {
+    for (std::size_t b = a; b < m; ++b) {
+      const VdwPair p = mmffVdwPair(P(props, distinct[a]), a == b ? P(props, distinct[a]) : P(props, distinct[b]));
+      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = p.R;
+      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = p.eps;
+      if (report)
+        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), distinct[a], distinct[b], p.eps, p.R);
+    }
+  }
+  return 0;
+}
+
+std::int32_t readSolventSections(ParamFile* file, std::int32_t method) {
+  solventRecords.clear();
+  solventLoaded = true;
+  std::FILE* in = file->handles[0];
+  if (!in || file->sectionCount[SEC_SOLVENT] == 0) return 0;
+  char line[134];
+  for (std::int32_t s = 0; s < file->sectionCount[SEC_SOLVENT]; ++s) {
+    std::fseek(in, file->positions[SEC_SOLVENT][s], SEEK_SET);
+    while (readParamLine(line, 132, in)) {
+      if (strncasecmp(line, "$END", 4) == 0) break;
+      if (line[0] == '#' || line[0] == '*') continue;
+      SolventRecord r;
+      char name[40] = {};
+      double* v = r.v;
+      // Width-limited: a name word longer than the record keeps its first 39 characters.
+      const int got = std::sscanf(line, "%d %39s %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.key, name, &v[0], &v[1], &v[2],
+                                  &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
+      if (got < 5) {
+        OV_printf("Couldn't parse line in SOLVENT section.\n>> %s\n", line);
+        return 6;
+      }
+      std::memcpy(r.name, name, strnlen(name, sizeof r.name));
+      if (method == 1) v[2] *= 0.002390057361376673;  // cal to kcal per square Angstrom
+      if (method == 2 || method == 3) v[2] *= 0.001, v[3] *= 0.001;
+      solventRecords.push_back(r);
+    }
+  }
+  return 0;
+}
+
+void freeSolventRecords() {
+  solventRecords.clear();
+  solventLoaded = false;
+}
+
+std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& props, std::uint32_t keyFlags, MmCalcData* calc) {
+  const std::int32_t method = solventMethod(calc);
+  if (method == 0) return 0;
+  if (file->loadState < 2 || !solventLoaded) {
+    if (std::int32_t rc = readSolventSections(file, method)) return rc;
+  }
+  const std::int32_t n = calc->nAtoms;
+  const std::uint32_t level = keyFlags & 7u;
+  try {
+    calc->solvParams.assign(static_cast<std::size_t>(n) * kSolvParams, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate space for SOLVENT tables\n");
+    return 12;
+  }
+  if (level >= 3) OV_printf("\nSolvation Terms    Ri    pi     sigma\n");
+  std::int32_t missing = 0, used = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    double* v = &calc->solvParams[static_cast<std::size_t>(i) * kSolvParams];
+    v[0] = -1.0;
+    v[1] = 1.0;
+    const std::int32_t t = calc->atomTypes[static_cast<std::size_t>(i)];
+    if (t < 0) continue;
+    const char* label = calc->typeNames.empty() ? "" : &calc->typeNames[8 * static_cast<std::size_t>(i)];
+    const std::size_t labelLen = strnlen(label, 8);
+    int mark = 0;
+    bool matched = false;
+    for (const SolventRecord& r : solventRecords) {
+      const bool element = r.key < 0 && -r.key == calc->elements[i];
+      const bool typed = r.key == t && (r.name[0] == '*' || (strnlen(r.name, 8) == labelLen && std::strncmp(r.name, label, labelLen) == 0));
+      if (!element && !typed) continue;
+      std::memcpy(v, r.v, sizeof r.v);
+      mark = element ? -1 : 0;
+      matched = true;
+    }
+    if (!matched) missing += 1;
+    if (v[0] < 0) {
+      const TypeProps& p = P(props, t);
+      v[0] = 0.5 * p.A * std::pow(p.alpha, 0.25);
+      missing += 1;
+      mark = 1;
+    }
+    if (v[0] > 0) used += 1;
+    if (level >= 3) {
+      OV_printf("   %4s (%-5.8s )  %5.3f %5.3f %8.4f %7.4f", atomLabel(calc, i), label, v[0], v[1], v[2], v[3]);
+      for (int k = 4; k < kSolvParams; ++k) {
+        if (v[k] != 0) OV_printf(" %5.3f", v[k]);
+        else OV_printf(" %5s", ".");
+      }
+      OV_printf("%s", mark == -1 ? "  [a]\n" : mark == -2 ? "  [c]\n" : mark == 0 ? "\n" : "  [x]\n");
+    }
+  }
+  if (level >= 3) OV_printf("   %d of %d atoms used. (%%%5.1f)\n", used, n, n > 0 ? 100.0 * used / n : 0.0);
+  if (missing == 0) return 0;
+  OV_printf("\n");
+  OV_printf("  Unparameterized atoms in solvation model.\n");
+  if (level < 3) OV_printf("  [Use PRINTLEV=3 to see]\n");
+  if (calc->modelFlags & 0x80u) {
+    OV_printf("  ...Will continue setting missing terms to zero.\n");
+    return 0;
+  }
+  MmMolecule* mol = calc->mol;
+  if (!mol || mol->opts.postSolvation == 0) {
+    OV_printf("  [Use the IGNORE_WARN keyword to override]\n");
+    return 1;
+  }
+  OV_printf("  ...Solvation calculation ignored.\n");
+  mol->opts.postSolvation = 0;
+  calc->modelFlags &= ~7u;
+  calc->solvParams.clear();
+  return 0;
+}
+
+}  // namespace qv::inline params
