@@ -239,6 +239,35 @@ TEST(MmffParamCases, RingQueries) {
   EXPECT_EQ(isring(atomRings.data(), rings, 12, 0, 1), -1);
 }
 
+TEST(MmffParamCases, LonePairCounts) {
+  std::int32_t status = 0;
+  MmMoleculePtr mol(createMmMolecule(6, 0, "", &status));
+  ASSERT_TRUE(mol);
+  std::int32_t out = -1;
+  EXPECT_EQ(getAtomLPcount(mol.get(), 0, &out), 2);  // no calculation record yet
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(getAtomLPcount(nullptr, 0, &out), 1);
+  mol->calcData = std::make_unique<MmCalcData>();
+  static std::vector<std::int32_t> z{8, 8, 7, 17, 7, 7};
+  mol->calcData->elements = z.data();
+  mol->calcData->atomTypes = {7, 32, 8, 12, 150, 151};
+  mol->opts.forceField = FF_MMFF94;
+  aProps[12].crd = 1;
+  aProps[151] = TypeProps{};
+  aProps[151].atomicNumber = 7, aProps[151].val = 2;
+  const std::int32_t want[] = {2, 3, 1, 3, 1, 2};
+  for (std::int32_t a = 0; a < 6; ++a) {
+    EXPECT_EQ(getAtomLPcount(mol.get(), a, &out), 0);
+    EXPECT_EQ(out, want[a]) << "atom " << a + 1;
+  }
+  aProps[151].arom = 1, aProps[151].val = 3;
+  getAtomLPcount(mol.get(), 5, &out);
+  EXPECT_EQ(out, 0);
+  mol->opts.forceField = FF_SYBYL;
+  EXPECT_EQ(getAtomLPcount(mol.get(), 0, &out), 2);
+  EXPECT_EQ(out, 0);
+}
+
 TEST(MmffParamCases, PeriodicRows) {
   EXPECT_EQ(PTrow(2), 0);
   EXPECT_EQ(PTrow(10), 1);

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv::inline mm {
+struct MmMolecule;
+}
+
 namespace qv::inline params {
 
 // Periodic-table row (0 for Z < 3 .. 6 above 86) and transition-metal row (1..4, else -1).
@@ -107,6 +111,10 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
                        BondTable* table, const double* coords, double aromOopSum, std::uint32_t* keyFlags,
                        std::int32_t* extensionNotice, MmCalcData* calc);
 void freeFmercks();
+
+// Lone pairs of an atom (0-based) from its MMFF94 type: 0 with the count, 1 without a molecule,
+// 2 (count 0) when the molecule has no calculation record or is not typed with MMFF94.
+std::int32_t getAtomLPcount(const MmMolecule* mol, std::int32_t atom, std::int32_t* out);
 std::int32_t lastMerckType();
 std::int32_t lastMerckTypeInFile();
 
