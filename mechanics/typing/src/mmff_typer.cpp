@@ -313,7 +313,10 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     atomType[i] = 0;
     atomChargeFF[i] = 0;
   }
-  if (dump) OV_printf("Dumping MMFF Rules\n");
+  if (dump) {
+    OV_printf("Dumping MMFF Rules\n");
+    dumpTypes();
+  }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined.
   bool added = false;
@@ -481,6 +484,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     calc->rings = rings;
     calc->nRings = nRings;
   }
+  dumpXtypes(dump, props);
   return untyped > 0 ? -untyped : 0;
 }
 

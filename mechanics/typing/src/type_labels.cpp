@@ -2,9 +2,11 @@
 #include "qv/typing/type_labels.h"
 
 #include "qv/chem/elements.h"
+#include "qv/common/messages.h"
 #include "qv/typing/param_file.h"
 #include "qv/typing/rule_tables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +60,180 @@ const char* getMMFFtypeName(std::int32_t t) {
   }
   if (t < 0 || t > MM_lastMerckType || static_cast<std::size_t>(t) >= names.size() || names[static_cast<std::size_t>(t)].empty()) return "?";
   return names[static_cast<std::size_t>(t)].c_str();
+}
+
+const char* const sybylAtomMnemonic[32] = {"",    "C.3", "C.2", "C.ar", "C.1",  "N.3", "N.2",  "N.1",
+                                           "O.3", "O.2", "S.3", "N.ar", "P.3",  "H",   "Br",   "Cl",
+                                           "F",   "I",   "S.2", "N.pl3", "LP",  "Na",  "K",    "Ca",
+                                           "Li",  "Al",  "Du",  "Si",   "N.am", "S.O", "S.O2", "N.4"};
+
+namespace {
+
+constexpr std::int32_t kSybylZ[32] = {1, 6, 6, 6, 6, 7, 7, 7, 8, 8, 16, 7, 15, 1, 35, 17,
+                                      9, 53, 16, 7, 0, 11, 19, 20, 3, 13, 0, 14, 7, 16, 16, 7};
+constexpr std::int32_t kSybylX[32] = {0, 4, 3, 3, 2, 4, 3, 2, 4, 3, 4, 3, 4, 1, 1, 1,
+                                      1, 1, 3, 3, 0, 1, 1, 2, 1, 3, 0, 4, 3, 4, 4, 4};
+
+void copyLabel(char* slot, const char* text) {
+  std::memcpy(slot, text, strnlen(text, 7));
+}
+
+// Listing of one rule table, numbering rows on from *counter.
+void listTable(const std::vector<TypeRule>& table, int* counter) {
+  bool separator = false;
+  for (std::size_t r = 0; r < table.size() && r < 400; ++r) {
+    const TypeRule& row = table[r];
+    const std::int32_t e = row.pattern[SW_ELEMENT];
+    if (e <= kRowTableEnd) break;
+    if (e == kRowStop) {
+      OV_printf(".");
+      separator = true;
+    } else if (e < -32767) {
+      OV_printf("\n");
+    } else {
+      if (separator) OV_printf("\n");
+      separator = false;
+      OV_printf("%3d) ", ++*counter);
+      printTM(row);
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t isyb2an_(std::int32_t t) {
+  if (t < 0) return -t;
+  if (t > 31) return 6;
+  return kSybylZ[t];
+}
+
+std::int32_t isyb2x_(std::int32_t t) {
+  if (t < 0) return -t <= 50 ? -t : 0;
+  if (t > 31) return 0;
+  return kSybylX[t];
+}
+
+void labelX(std::int32_t n, const std::int32_t* codes, const std::int32_t* z, char* names) {
+  std::memset(names, 0, static_cast<std::size_t>(n) * 8);
+  char buf[16];
+  for (std::int32_t i = 0; i < n; ++i) {
+    getxtype(codes[i] < 0 ? -codes[i] : codes[i], z[i], buf);
+    copyLabel(names + 8 * i, buf);
+  }
+}
+
+void labelSybyl(std::int32_t n, const std::int32_t* types, const std::int32_t* z, char* names) {
+  std::memset(names, 0, static_cast<std::size_t>(n) * 8);
+  char buf[16];
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t t = types[i];
+    if (t >= 1 && t <= 31 && z[i] > 0) {
+      copyLabel(names + 8 * i, sybylAtomMnemonic[t]);
+    } else {
+      getxtype(t < 0 ? -t : t, z[i], buf);
+      copyLabel(names + 8 * i, buf);
+    }
+  }
+}
+
+void labelSyb1(std::int32_t type, std::int32_t z, char* name) {
+  if (type >= 1 && type <= 31) {
+    std::memset(name, 0, 8);
+    std::memcpy(name, sybylAtomMnemonic[type], std::strlen(sybylAtomMnemonic[type]));
+    return;
+  }
+  char buf[16];
+  getxtype(-type, z, buf);
+  std::memset(name, 0, 8);
+  copyLabel(name, buf);
+}
+
+void printTM(const TypeRule& r) {
+  OV_printf("%-6.8s %3d %3d %3d ", r.name, r.type, r.pattern[SW_ELEMENT], r.pattern[SW_COUNTED]);
+  static constexpr int groups[5][2] = {{SW_NSINGLE, 4}, {SW_NDOUBLE, 2}, {SW_NTRIPLE, 1}, {SW_NQUAD, 1}, {SW_NAROM, 2}};
+  static constexpr int room[5] = {9, 4, 2, 9, 4};
+  for (int g = 0; g < 5; ++g) {
+    const std::int32_t count = r.pattern[groups[g][0]];
+    OV_printf("%1d: ", count);
+    const int shown = std::max<int>(groups[g][1], std::min<int>(count < 0 ? -count : count, room[g]));
+    for (int k = 0; k < shown && k < room[g]; ++k) {
+      const std::int32_t code = r.pattern[groups[g][0] + 1 + k];
+      if (code) OV_printf("%4d ", code);
+      else OV_printf("     ");
+    }
+  }
+  OV_printf("\n");
+}
+
+void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props) {
+  if (!flag) return;
+  const MmffRuleTables& t = mmffRules();
+  OV_printf("\nDumping X-Types created:\n");
+  OV_printf(" ..Type Patterns\n");
+  int counter = 0;
+  listTable(t.xTypeMap, &counter);
+  OV_printf("\n");
+  OV_printf(" ..Default Params\n");
+  OV_printf("  PROP %29s VDW %28s PBCI %11sX DEF\n", "   ", "   ", "   ");
+  OV_printf("* type anum c v p m a l s d   chrg   alpha   N-i    A-i    G-i  A/D   pbci   fcadj    x   1   2   3   4   5\n");
+  if (t.numXtypes > 0) {
+    for (std::int32_t ty = t.xTypeMap[0].type; ty > 0 && ty < static_cast<std::int32_t>(props.size()); ++ty) {
+      const TypeProps& p = props[static_cast<std::size_t>(ty)];
+      if (p.eq[0] != ty) break;
+      OV_printf("  %3d  %3d %2d %1d %1d %1d %1d %1d %1d ", ty, p.atomicNumber, p.crd, p.val, p.pilp, p.mltb, p.arom, p.linear, p.sbmb);
+      if (p.chargeCode == 0) OV_printf("   ");
+      else if (p.chargeCode == 1) OV_printf(" + ");
+      else if (p.chargeCode == -1) OV_printf(" - ");
+      else OV_printf(" %1d ", p.chargeCode);
+      if (p.formalCharge != 990) OV_printf("%+6.3f", p.formalCharge);
+      else OV_printf(" ");
+      OV_printf("  %6.3f %6.3f %6.3f %6.3f %c ", p.alpha, p.N, p.A, p.G, p.donorAcceptor ? p.donorAcceptor : ' ');
+      OV_printf(" %7.3f %7.3f  %2d", p.pbci, p.fcadj, p.xValue);
+      OV_printf(" %3d %3d %3d %3d %3d", p.eq[0], p.eq[1], p.eq[2], p.eq[3], p.eqSpare);
+      OV_printf("\n");
+    }
+  }
+  OV_printf("\n");
+}
+
+void dumpTypes() {
+  const MmffRuleTables& t = mmffRules();
+  int counter = 0;
+  OV_printf("\n Rules used in typing merck atoms:\n");
+  OV_printf("Generic:\n");
+  listTable(t.genTypeMap, &counter);
+  OV_printf("\n");
+  const std::vector<TypeRule>* st[] = {&t.st1, &t.st2, &t.st3, &t.st4, &t.st5, &t.st6, &t.st7, &t.st8};
+  for (int k = 0; k < 8; ++k) {
+    OV_printf("\n st%d    :\n", k + 1);
+    listTable(*st[k], &counter);
+  }
+  OV_printf("\ncRings :\n");
+  listTable(t.stCrings, &counter);
+  OV_printf("\nhTypes :\n");
+  listTable(t.hTypeMap, &counter);
+  OV_printf("\nhoTypes:\n");
+  listTable(t.hoTypeMap, &counter);
+  OV_printf("\nAromatic:\n");
+  for (const AromDescriptor& d : t.aromD) {
+    if (d.ringSize < 0) break;
+    OV_printf("%3d) %-6.8s %3d %3d   (%-6s)   < %2d %2d %2d %2d %2d >\n", ++counter, d.rule.name, d.rule.type, d.element,
+              d.pattern, d.element, d.ringSize, d.position, d.cation, d.anion);
+  }
+  OV_printf("\n");
+  if (MM_lastMerckType > 0) {
+    int onLine = 0;
+    for (std::int32_t ty = 1; ty <= MM_lastMerckType; ++ty) {
+      const char* name = getMMFFtypeName(ty);
+      if (!name[0] || std::strcmp(name, "?") == 0) continue;
+      OV_printf(" %3d)  %5s      ", ty, name);
+      if (ty % 5 == 0 || ++onLine == 5) {
+        OV_printf("\n");
+        onLine = 0;
+      }
+    }
+    OV_printf("\n");
+  }
 }
 
 }  // namespace qv::inline typing

@@ -156,6 +156,44 @@ TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
   EXPECT_EQ(t.status, 6);
 }
 
+TEST(MmffTypingCases, SybylAndXLabels) {
+  EXPECT_EQ(isyb2x_(-7), 7);
+  EXPECT_EQ(isyb2x_(-60), 0);
+  EXPECT_EQ(isyb2an_(40), 6);
+  EXPECT_EQ(isyb2an_(-26), 26);
+  EXPECT_EQ(isyb2an_(11), 7);
+  const std::int32_t types[] = {3, -4, 30, 5};
+  const std::int32_t z[] = {6, 26, 16, 0};
+  char names[32];
+  labelSybyl(4, types, z, names);
+  EXPECT_STREQ(names, "C.ar");
+  EXPECT_STREQ(names + 8, "Fe.4_");
+  EXPECT_STREQ(names + 16, "S.O2");
+  EXPECT_STREQ(names + 24, "Du.5_");  // a pseudo-atom takes the X label
+  const std::int32_t codes[] = {-50, 3};
+  const std::int32_t zz[] = {92, 7};
+  labelX(2, codes, zz, names);
+  EXPECT_STREQ(names, "U.D0");
+  EXPECT_STREQ(names + 8, "N.3_");
+  char one[8];
+  labelSyb1(-3, 6, one);
+  EXPECT_EQ(std::string(one, 4), "C.3_");
+  // A label longer than seven characters is cut to seven.
+  const std::int32_t big[] = {50};
+  const std::int32_t zbig[] = {110};
+  labelX(1, big, zbig, names);
+  EXPECT_STREQ(names, "Du.D0");
+}
+
+TEST(MmffTypingCases, TypeNames) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  EXPECT_STREQ(getMMFFtypeName(5), "HC");
+  EXPECT_STREQ(getMMFFtypeName(37), "CB");
+  EXPECT_STREQ(getMMFFtypeName(1), "CR");
+  EXPECT_STREQ(getMMFFtypeName(-1), "?");
+  EXPECT_STREQ(getMMFFtypeName(MM_lastMerckType + 1), "?");
+}
+
 TEST(MmffTypingCases, ElementSymbolsPastTheTableAreDummies) {
   char buf[16];
   getxtype(50, 26, buf);

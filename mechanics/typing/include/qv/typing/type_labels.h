@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qv::inline typing {
 
@@ -11,5 +12,22 @@ const char* typingElementSymbol(std::int32_t z);
 void getxtype(std::int32_t code, std::int32_t z, char* buf);
 // Name of MMFF94 type t; "?" for a negative, unknown or unnamed type.
 const char* getMMFFtypeName(std::int32_t t);
+
+// SYBYL types 0..31: name, atomic number and X geometry code; a negative type stands for an
+// atom given by its atomic number alone.
+extern const char* const sybylAtomMnemonic[32];
+std::int32_t isyb2an_(std::int32_t t);
+std::int32_t isyb2x_(std::int32_t t);
+// Label writers: n slots of 8 characters cleared, then each atom's label (7 characters at most).
+void labelX(std::int32_t n, const std::int32_t* codes, const std::int32_t* z, char* names);
+void labelSybyl(std::int32_t n, const std::int32_t* types, const std::int32_t* z, char* names);
+void labelSyb1(std::int32_t type, std::int32_t z, char* name);
+
+struct TypeRule;
+struct TypeProps;
+// Diagnostic listings: one rule, the X types made so far, every rule table.
+void printTM(const TypeRule& rule);
+void dumpXtypes(std::int32_t flag, const std::vector<TypeProps>& props);
+void dumpTypes();
 
 }  // namespace qv::inline typing
