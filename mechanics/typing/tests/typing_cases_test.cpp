@@ -2,6 +2,8 @@
 // type and named hints, X types for elements no rule covers, and the made-type limit.
 #include "suite_fixture.h"
 
+#include "../../job/tests/mm_output.h"
+
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/ring_perception.h"
 #include "qv/typing/mmff_typer.h"
@@ -154,6 +156,29 @@ TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
   const suite::Typed t = suite::type({52}, {0, 0, 0}, {});  // tellurium: no rule, no X type yet
   MM_lastMerckType = saved;
   EXPECT_EQ(t.status, 6);
+}
+
+TEST(MmffTypingCases, RingReportAndDumps) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const Case& kekule = kCases[0];
+  std::unique_ptr<BondTable> table = suite::bondTable(12, kekule.bonds);
+  MmCalcData calc;
+  std::vector<std::int32_t> types(12);
+  std::vector<double> formal(12);
+  std::vector<char> names(96);
+  const std::int32_t n = 12;
+  const std::uint32_t keys = 6;  // print level 6: ring report and dumps
+  const double oop = 10;
+  mmtest::CaptureOutput out;
+  EXPECT_EQ(xtomerck_(nullptr, &n, kekule.z.data(), table.get(), &keys, kekule.xyz.data(), &oop, types.data(),
+                      names.data(), formal.data(), &calc, aProps),
+            0);
+  EXPECT_NE(out.text().find("Dumping MMFF Rules"), std::string::npos);
+  EXPECT_NE(out.text().find(" Rules used in typing merck atoms:"), std::string::npos);
+  EXPECT_NE(out.text().find("          nPiEs = 6"), std::string::npos);
+  EXPECT_NE(out.text().find("    Ring  1 is aromatic: ("), std::string::npos);
+  EXPECT_NE(out.text().find("Dumping X-Types created:"), std::string::npos);
+  EXPECT_EQ(types[0], 37);
 }
 
 TEST(MmffTypingCases, SybylAndXLabels) {
