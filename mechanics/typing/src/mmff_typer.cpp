@@ -3,6 +3,7 @@
 #include "qv/typing/mmff_typer.h"
 
 #include "aromatic.h"
+#include "type_desc.h"
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
@@ -483,6 +484,9 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
   if (calc) {
     calc->rings = rings;
     calc->nRings = nRings;
+  }
+  if ((*keyFlags & kKeySmirc) && (level == 7 || (verbose && nAtoms < 100))) {
+    if (writeTypeDescriptions(nAtoms, sig, table, props, calc) != 0) return 12;
   }
   dumpXtypes(dump, props);
   return untyped > 0 ? -untyped : 0;
