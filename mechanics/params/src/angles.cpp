@@ -66,6 +66,11 @@ std::int32_t neighbourCount(const BondTable* table, std::int32_t atom) {
 
 enum Form { NONE, CUBIC, COSINE };
 
+std::int32_t tableFull(const char* what, std::int32_t capacity) {
+  OV_printf("Too many %s for the table (%d rows)\n", what, capacity);
+  return 12;
+}
+
 struct Builder {
   MmCalcData* calc;
   const std::vector<TypeProps>& props;
@@ -171,17 +176,18 @@ void stretchBend(Builder& b, std::int32_t slot, std::int32_t S, std::int32_t i, 
   b.sbMark[static_cast<std::size_t>(slot)] = mark;
 }
 
-void outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
+// False only when the row would not fit the table.
+bool outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
   MmCalcData* c = b.calc;
   const std::int32_t* z = c->elements;
-  if (z[i] < 1 || z[j] < 1 || z[k] < 1 || b.oopDone[static_cast<std::size_t>(j)]) return;
+  if (z[i] < 1 || z[j] < 1 || z[k] < 1 || b.oopDone[static_cast<std::size_t>(j)]) return true;
   std::int32_t nbr[3], n = 0;
   for (const BondEntry& e : bondEntries(c->bondTable, j + 1)) {
     if (z[e.neighbour - 1] < 1 || e.order < 1) continue;
     if (n < 3) nbr[n] = e.neighbour - 1;
     ++n;
   }
-  if (n != 3) return;
+  if (n != 3) return true;
   b.oopDone[static_cast<std::size_t>(j)] = 1;
   std::int32_t l = -1;
   for (std::int32_t q : nbr)
@@ -189,11 +195,11 @@ void outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
       l = q;
       break;
     }
-  if (l < 0) return;
+  if (l < 0) return true;
   const std::int32_t rjl = bondRow(j, l, c->stretchAtoms.data(), c->nStretch, c->firstStretchRow.data());
   if (rjl < 0) {
     OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(c, j), atomLabel(c, l));
-    return;
+    return true;
   }
   const std::int32_t* t = b.type();
   std::int32_t best = 32767, bestPoints = 0, bestRow = -1;
@@ -229,12 +235,12 @@ void outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
     }
     if (bestRow >= 0 && bestPoints == 4) break;
   }
-  if (bestRow < 0) return;
+  if (bestRow < 0) return true;
   std::int32_t w[4];
   double koop;
   oopRowValues(bestRow, w, &koop);
-  if (koop == 0) return;
-  if (c->nOop >= c->oopCap) return;  // the estimate from the stretch pass bounds the rows
+  if (koop == 0) return true;
+  if (c->nOop >= c->oopCap) return false;
   std::int32_t outerAtoms[3] = {i, k, l};
   std::sort(outerAtoms, outerAtoms + 3);
   const std::size_t r = static_cast<std::size_t>(c->nOop++);
@@ -247,6 +253,7 @@ void outOfPlane(Builder& b, std::int32_t i, std::int32_t j, std::int32_t k) {
     row[4 + q] = bondRow(j, outerAtoms[q], c->stretchAtoms.data(), c->nStretch, c->firstStretchRow.data());
   c->oopK[r] = koop;
   b.oopScore[r] = best;
+  return true;
 }
 
 }  // namespace
@@ -458,14 +465,14 @@ std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const doub
         if (form == COSINE) {
           if (std::int32_t rc = storeCosine(b, row, ka, th)) return rc;
         } else if (th >= 3.1384510609362035) {
-          if (calc->nBend + calc->nLinear >= b.cap) continue;
+          if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
           const std::size_t slot = static_cast<std::size_t>(b.cap - 1 - calc->nLinear++);
           for (int w = 0; w < 5; ++w) calc->bendAtoms[5 * slot + static_cast<std::size_t>(w)] = row[w];
           calc->bendParams[4 * slot] = th;
           calc->bendParams[4 * slot + 1] = ka;
           b.angleMark[slot] = mark;
         } else {
-          if (calc->nBend + calc->nLinear >= b.cap) continue;
+          if (calc->nBend + calc->nLinear >= b.cap) return tableFull("angles", b.cap);
           const std::int32_t slot = calc->nBend++;
           for (int w = 0; w < 5; ++w) calc->bendAtoms[5 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(w)] = row[w];
           calc->bendParams[4 * static_cast<std::size_t>(slot)] = th;
@@ -473,7 +480,7 @@ std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const doub
           b.angleMark[static_cast<std::size_t>(slot)] = mark;
           stretchBend(b, slot, S, i, j, k, btij, btjk);
         }
-        outOfPlane(b, i, j, k);
+        if (!outOfPlane(b, i, j, k)) return tableFull("out-of-plane terms", calc->oopCap);
       }
     }
   }

@@ -170,7 +170,10 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
         std::int32_t r3, r4, r5, r6;
         isring456(calc->atomRings.data(), calc->rings, i, j, k, l, &r3, &r4, &r5, &r6);
         if (t[j] != -1 && t[k] != -1 && r3 < 0 && r4 < 0 && r5 < 0) addPairCode(pairs14, i, l);
-        if (count >= cap) continue;
+        if (count >= cap) {
+          OV_printf("Too many torsions for the table (%d rows)\n", cap);
+          return 12;
+        }
         std::int32_t* row = &calc->torsionAtoms[8 * static_cast<std::size_t>(count)];
         row[0] = i, row[1] = j, row[2] = k, row[3] = l;
         row[4] = rij, row[5] = r, row[6] = bondRow(k, l, sa, calc->nStretch, first);

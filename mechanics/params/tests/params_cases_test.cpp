@@ -239,6 +239,29 @@ TEST(MmffParamCases, RingQueries) {
   EXPECT_EQ(isring(atomRings.data(), rings, 12, 0, 1), -1);
 }
 
+// Acetamide with its term tables given too little room: the builders refuse with 12.
+TEST(MmffParamCases, FullTablesAreRefused) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const Case& k = kCases[12];
+  ASSERT_STREQ(k.title, "acetamide");
+  for (int which = 0; which < 3; ++which) {
+    suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
+    prepare(t, k.z);
+    std::uint32_t keys = 0, opt = 0;
+    ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+    if (which == 0) t.calc->bendSlots = 3;
+    if (which == 1) t.calc->oopCap = 1;  // acetamide has two trigonal centres
+    if (which == 2) t.calc->nTorsion = 2;
+    std::int32_t rc = fmerckb3(file, aProps, k.xyz.data(), &keys, t.calc.get());
+    if (which == 2) {
+      ASSERT_EQ(rc, 0);
+      rc = fmerckb4(file, aProps, &keys, &opt, t.calc.get());
+    }
+    EXPECT_EQ(rc, 12) << "table " << which;
+  }
+}
+
 TEST(MmffParamCases, LonePairCounts) {
   std::int32_t status = 0;
   MmMoleculePtr mol(createMmMolecule(6, 0, "", &status));
