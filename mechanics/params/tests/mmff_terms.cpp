@@ -49,10 +49,12 @@ BondedEnergies evaluate(const qv::MmCalcData& c, const double* p) {
     const double th = angle(sub(at(p, w[2]), at(p, w[3])), sub(at(p, w[4]), at(p, w[3])));
     if (linear) {
       e.bend += 143.9325 * q[1] * (1 + std::cos(th));
+      e.bendOpenBabel += 143.9325 * q[1] * (1 + std::cos(th));
       return;
     }
     const double dth = (th - q[0]) * kDeg;
     e.bend += kBendUnit * q[1] * dth * dth * (1 - 0.006981317 * dth);
+    e.bendOpenBabel += 0.021922 * q[1] * dth * dth * (1 - 0.007 * dth);
     const double dij = dist(p, w[2], w[3]) - c.stretchR0[w[0]];
     const double dkj = dist(p, w[4], w[3]) - c.stretchR0[w[1]];
     e.stretchBend += 2.51210 * (q[2] * dij + q[3] * dkj) * dth;

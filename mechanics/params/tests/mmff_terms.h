@@ -8,6 +8,7 @@ namespace mmfftest {
 
 struct BondedEnergies {
   double stretch = 0, bend = 0, stretchBend = 0, oop = 0, torsion = 0;
+  double bendOpenBabel = 0;  // the bends as Open Babel 3.1 sums them (0.043844/2, cubic -0.007)
 };
 
 BondedEnergies evaluate(const qv::MmCalcData& c, const double* xyz);

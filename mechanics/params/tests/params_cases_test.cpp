@@ -1,6 +1,7 @@
 // Parameter cases: partial charges of small molecules against RDKit, rejected parameter files,
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
 #include "../../typing/tests/suite_fixture.h"
+#include "params_fixture.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/mmff_params.h"
@@ -57,20 +58,6 @@ struct TextParams {
     if (pf.handles[0]) std::fclose(pf.handles[0]);
   }
 };
-
-ParamFile* shippedParams() {
-  static std::FILE* f = nullptr;  // process-wide for the test: kept open for every reader
-  if (!f) f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
-  if (!f) return nullptr;
-  std::rewind(f);
-  resetMerckTypes();
-  merckParamFile = ParamFile{};
-  MmffRuleTables& r = mmffRules();
-  if (fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
-  merckParamFile.handles[0] = f;
-  merckParamFile.loadState = 1;
-  return &merckParamFile;
-}
 
 void prepare(suite::Typed& t, const std::vector<std::int32_t>& z) {
   MmCalcData& c = *t.calc;

@@ -4,6 +4,7 @@
 // fixtures by tests/reference/mmff94/make_fixtures.py.
 #include "../../typing/tests/suite_fixture.h"
 #include "mmff_terms.h"
+#include "params_fixture.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
@@ -20,22 +21,7 @@ using namespace qv;
 
 namespace {
 
-// The parameter file of the source tree, open for the section readers for the whole test.
-ParamFile* openParams() {
-  static bool ready = false;
-  if (!ready) {
-    std::FILE* f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
-    if (!f) return nullptr;
-    MmffRuleTables& r = mmffRules();
-    resetMerckTypes();
-    merckParamFile = ParamFile{};
-    if (fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
-    merckParamFile.handles[0] = f;
-    merckParamFile.loadState = 1;
-    ready = true;
-  }
-  return &merckParamFile;
-}
+int loadedVariant = 0;  // the variant the angle and torsion tables were last read for
 
 struct Built {
   suite::Typed typed;
@@ -44,13 +30,12 @@ struct Built {
 
 // Energies of the suite come with MMFF_CN_TORSION_FIX; the MMFF94s molecules with the variant.
 Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
-  static int loadedVariant = -1;
-  if (loadedVariant != static_cast<int>(variant)) {
+  if (file->loadState == 2 && loadedVariant != static_cast<int>(variant)) {
     freeFmerckb3();
     freeFmerckb4();
     file->loadState = 1;
-    loadedVariant = variant;
   }
+  loadedVariant = variant;
   Built b;
   b.typed = suite::type(m.z, m.xyz, m.bonds, 0, suite::ionHints(m));
   MmCalcData& c = *b.typed.calc;
@@ -71,7 +56,7 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
 class SuiteTerms : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SuiteTerms, ChargesAndBondedEnergiesMatchTheSuite) {
-  ParamFile* file = openParams();
+  ParamFile* file = shippedParams();
   ASSERT_NE(file, nullptr);
   const std::vector<suite::Molecule> mols = suite::load(GetParam());
   ASSERT_GT(mols.size(), 200u);
@@ -94,6 +79,53 @@ TEST_P(SuiteTerms, ChargesAndBondedEnergiesMatchTheSuite) {
     term("stretch-bend", e.stretchBend, m.stretchBend);
     term("oop", e.oop, m.oop);
     term("torsion", e.torsion, m.torsion);
+    if (!why.str().empty()) {
+      ++failures;
+      bad << m.name << ":" << why.str() << "\n";
+    }
+  }
+  EXPECT_EQ(failures, 0) << bad.str();
+}
+
+// 50 molecules of chemical-structures-data at RDKit's coordinates: types and charges against
+// RDKit, per-term energies against RDKit MMFF94 and MMFF94s (1e-4) and Open Babel (1e-3); all
+// three from tests/reference/mmff94/make_new_molecules.py (RDKit, Open Babel 3.1 obenergy).
+TEST(NewMolecules, TermsMatchRdkitAndOpenBabel) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const std::vector<suite::Molecule> mols = suite::load("new");
+  ASSERT_EQ(mols.size(), 50u);
+  std::ostringstream bad;
+  int failures = 0;
+  for (const suite::Molecule& m : mols) {
+    std::ostringstream why;
+    for (int variant = 0; variant < 2; ++variant) {
+      Built b = build(file, m, variant == 1);
+      if (b.status != 0) why << " status " << b.status;
+      const MmCalcData& c = *b.typed.calc;
+      if (variant == 0) {
+        for (std::size_t i = 0; i < m.z.size(); ++i) {
+          if (b.typed.types[i] != m.refType[i]) why << " type" << i + 1 << " " << b.typed.types[i] << " not " << m.refType[i];
+          if (b.status == 0 && std::fabs(c.partialCharges[i] - m.charge[i]) > 1e-4)
+            why << " q" << i + 1 << " " << c.partialCharges[i] << " not " << m.charge[i];
+        }
+      }
+      const mmfftest::BondedEnergies e = mmfftest::evaluate(c, m.xyz.data());
+      const double got[5] = {e.stretch, e.bend, e.stretchBend, e.oop, e.torsion};
+      const double rdkit[5] = {m.stretch, m.bend, m.stretchBend, m.oop, m.torsion};
+      static const char* names[5] = {"stretch", "bend", "stretch-bend", "oop", "torsion"};
+      for (int k = 0; k < 5; ++k) {
+        const double want = variant ? m.variantTerms[static_cast<std::size_t>(k)] : rdkit[k];
+        if (std::fabs(got[k] - want) > 1e-4) why << (variant ? " 94s " : " ") << names[k] << " " << got[k] << " not " << want;
+        // Open Babel is a second opinion: its bends are compared in its own units; another term
+        // is compared only where Open Babel agrees with RDKit (its stretch-bends of the
+        // cyclooctatetraene tub do not).
+        const double ob = k == 1 ? e.bendOpenBabel : got[k];
+        const bool peersAgree = k == 1 || std::fabs(rdkit[k] - m.obTerms[static_cast<std::size_t>(k)]) <= 1e-3;
+        if (!variant && peersAgree && std::fabs(ob - m.obTerms[static_cast<std::size_t>(k)]) > 1e-3)
+          why << " obenergy " << names[k] << " " << ob << " not " << m.obTerms[static_cast<std::size_t>(k)];
+      }
+    }
     if (!why.str().empty()) {
       ++failures;
       bad << m.name << ":" << why.str() << "\n";

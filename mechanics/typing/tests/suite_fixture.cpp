@@ -20,7 +20,8 @@ std::string sourcePath(const std::string& relative) {
 }
 
 std::vector<Molecule> load(const std::string& form) {
-  std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/suite_" + form + ".txt"));
+  const std::string file = form == "new" ? "new_molecules" : "suite_" + form;
+  std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/" + file + ".txt"));
   std::vector<Molecule> out;
   std::string line;
   while (std::getline(in, line)) {
@@ -47,6 +48,9 @@ std::vector<Molecule> load(const std::string& form) {
     } else if (tag == "E") {
       Molecule& m = out.back();
       s >> m.stretch >> m.bend >> m.stretchBend >> m.oop >> m.torsion;
+    } else if (tag == "S" || tag == "O") {
+      std::array<double, 5>& v = tag == "S" ? out.back().variantTerms : out.back().obTerms;
+      for (double& x : v) s >> x;
     }
   }
   return out;

@@ -21,9 +21,12 @@ struct Molecule {
   std::vector<std::int32_t> refType;  // 0: no reference type
   std::vector<std::array<std::int32_t, 3>> bonds;
   double stretch = 0, bend = 0, stretchBend = 0, oop = 0, torsion = 0;
+  // Further references of the new molecules: RDKit MMFF94s and Open Babel per-term energies.
+  std::array<double, 5> variantTerms{}, obTerms{};
 };
 
-std::vector<Molecule> load(const std::string& form);  // "hypervalent" or "dative"
+// "hypervalent", "dative", "mmff94s" (the suite) or "new" (new_molecules.txt).
+std::vector<Molecule> load(const std::string& form);
 std::string sourcePath(const std::string& relative);
 
 // Type hints for unbonded iron and copper ions from their charges (-1000 - type), else empty.

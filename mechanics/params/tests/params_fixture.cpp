@@ -1,0 +1,26 @@
+#include "params_fixture.h"
+
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/rule_tables.h"
+
+#include <cstdio>
+
+using namespace qv;
+
+ParamFile* shippedParams() {
+  static std::FILE* f = nullptr;  // kept open for every reader of the test
+  if (!f) f = std::fopen(suite::sourcePath("data/params/params.MMFF94").c_str(), "rb");
+  if (!f) return nullptr;
+  std::rewind(f);
+  resetMerckTypes();
+  freeFmerckb2();
+  freeFmerckb3();
+  freeFmerckb4();
+  merckParamFile = ParamFile{};
+  MmffRuleTables& r = mmffRules();
+  if (fmerckb0Stream(&merckParamFile, f, r.genTypeMap.data(), r.hTypeMap.data(), 0, 0, 0) != 0) return nullptr;
+  merckParamFile.handles[0] = f;
+  merckParamFile.loadState = 1;
+  return &merckParamFile;
+}
