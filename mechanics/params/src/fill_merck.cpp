@@ -53,8 +53,8 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     }
   }
   if (mol) {
-    if (mol->elec14Factor < 0) mol->elec14Factor = 0.75;
-    if (mol->vdw14Factor < 0) mol->vdw14Factor = 1.0;
+    calc->elec14FactorUsed = mol->elec14Factor < 0 ? 0.75 : mol->elec14Factor;
+    calc->vdw14FactorUsed = mol->vdw14Factor < 0 ? 1.0 : mol->vdw14Factor;
   }
   try {
     calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
@@ -71,6 +71,10 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     if (file->loadState == 1) file->loadState = 0;
     return 6;
   }
+  // The term builders read the record: it carries the types, atoms and table typed here.
+  if (calc->atomTypes.data() != atomType) calc->atomTypes.assign(atomType, atomType + *nAtoms);
+  calc->nAtoms = *nAtoms;
+  calc->bondTable = table;
   std::int32_t count = 0;
   for (std::int32_t i = 0; i < *nAtoms; ++i) count += atomType[i] > 100;
   const std::int32_t untyped = -typed;

@@ -371,6 +371,7 @@ std::int32_t fmerckb0(ParamFile* file, TypeRule* general, TypeRule* hydrogen, st
   }
   char path[2048] = {};
   std::int32_t length = 0;
+  file->handles[0] = nullptr;  // the handle of an earlier read belongs to that read
   getfilename2_("MMFF94", path, &length, 0, 0);
   std::FILE* in = std::fopen(path, "rb");
   if (!in) {

@@ -1,0 +1,133 @@
+// The MMFF94 fill entry: loading once per process, a missing parameter file, TYPE_ATOMS.
+#include "../../job/tests/mm_output.h"
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/mmff_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace qv;
+
+namespace {
+
+struct Acetamide {
+  std::vector<std::int32_t> z{6, 6, 7, 8, 1, 1, 1, 1, 1};
+  std::vector<double> xyz{-1.37, 0.10, 0.07, 0.05, -0.25, -0.22, 0.98, 0.75, 0.03, 0.40, -1.38, -0.65,
+                          -1.98, -0.80, 0.10, -1.74, 0.77, -0.71, -1.42, 0.59, 1.05, 1.95, 0.52, -0.13, 0.72, 1.72, 0.28};
+  std::vector<std::array<std::int32_t, 3>> bonds{{1, 2, 1}, {2, 3, 1}, {2, 4, 2}, {1, 5, 1},
+                                                 {1, 6, 1}, {1, 7, 1}, {3, 8, 1}, {3, 9, 1}};
+  std::unique_ptr<BondTable> table = suite::bondTable(9, bonds);
+  MmCalcData calc;
+  std::vector<std::int32_t> types = std::vector<std::int32_t>(9, 0);
+  Acetamide(MmMolecule* mol, std::uint32_t modelFlags) {
+    calc.mol = mol;
+    calc.nAtoms = 9;
+    calc.elements = z.data();
+    calc.bondTable = table.get();
+    calc.modelFlags = modelFlags;
+  }
+  std::int32_t fill(std::int32_t* notice) {
+    const std::int32_t n = 9;
+    std::uint32_t keys = 0;
+    const std::int32_t rc = fillMerck(&n, z.data(), types.data(), table.get(), xyz.data(), 0, &keys, notice, &calc);
+    calc.atomTypes = types;
+    return rc;
+  }
+};
+
+class FillMerck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    merckParamFile = ParamFile{};  // the record of other tests' reads, whose files they own
+    freeFmercks();
+    resetMerckTypes();
+    dir_ = std::filesystem::path(::testing::TempDir()) / "fill_merck";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "params");
+    const char* old = std::getenv("QUOR_EXEC");
+    saved_ = old ? old : "";
+    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    std::int32_t status = 0;
+    mol_.reset(createMmMolecule(9, 0, "", &status));
+  }
+  void TearDown() override {
+    freeFmercks();
+    merckParamFile = ParamFile{};
+    if (saved_.empty()) unsetenv("QUOR_EXEC");
+    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+  }
+  void installFile() {
+    std::filesystem::copy_file(suite::sourcePath("data/params/params.MMFF94"), dir_ / "params" / "params.MMFF94");
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+  MmMoleculePtr mol_;
+};
+
+TEST_F(FillMerck, MissingFileFailsAndLeavesNothingLoaded) {
+  Acetamide a(mol_.get(), 0);
+  std::int32_t notice = 0;
+  mmtest::CaptureOutput out;
+  EXPECT_EQ(a.fill(&notice), 6);
+  EXPECT_EQ(notice, 1);
+  EXPECT_NE(out.text().find("Error opening MMFF94 parameter file\n"), std::string::npos);
+  EXPECT_NE(out.text().find("Error finding parameters\n"), std::string::npos);
+  EXPECT_EQ(merckParamFile.loadState, 0);
+  EXPECT_EQ(merckParamFile.handles[0], nullptr);
+  // Installed afterwards, the next fill loads it.
+  installFile();
+  Acetamide b(mol_.get(), 0);
+  EXPECT_EQ(b.fill(&notice), 0);
+  EXPECT_EQ(merckParamFile.loadState, 2);
+}
+
+TEST_F(FillMerck, LoadsOnceAndBuildsEveryTable) {
+  installFile();
+  Acetamide a(mol_.get(), MOD_CNTORSIONFIX);
+  std::int32_t notice = -1;
+  ASSERT_EQ(a.fill(&notice), 0);
+  EXPECT_EQ(notice, 0);
+  EXPECT_EQ(merckParamFile.loadState, 2);
+  EXPECT_EQ(merckParamFile.handles[0], nullptr);  // closed at the end of every fill
+  EXPECT_EQ(a.types, (std::vector<std::int32_t>{1, 3, 10, 7, 5, 5, 5, 28, 28}));
+  EXPECT_EQ(a.calc.nStretch, 8);
+  EXPECT_EQ(a.calc.nBend, 12);
+  EXPECT_EQ(a.calc.nOop, 2);
+  EXPECT_GT(a.calc.nTorsion, 0);
+  EXPECT_EQ(a.calc.partialCharges.size(), 9u);
+  EXPECT_DOUBLE_EQ(a.calc.elec14FactorUsed, mol_->elec14Factor < 0 ? 0.75 : mol_->elec14Factor);
+  // A second molecule reuses the tables: the file is gone and the fill still succeeds.
+  std::filesystem::remove(dir_ / "params" / "params.MMFF94");
+  Acetamide b(mol_.get(), MOD_CNTORSIONFIX);
+  ASSERT_EQ(b.fill(&notice), 0);
+  EXPECT_EQ(b.calc.nBend, 12);
+}
+
+TEST_F(FillMerck, OneFourFactorsInForce) {
+  installFile();
+  mol_->elec14Factor = -1;
+  mol_->vdw14Factor = 0;  // a requested 0 is used
+  Acetamide a(mol_.get(), 0);
+  std::int32_t notice = 0;
+  ASSERT_EQ(a.fill(&notice), 0);
+  EXPECT_DOUBLE_EQ(a.calc.elec14FactorUsed, 0.75);
+  EXPECT_DOUBLE_EQ(a.calc.vdw14FactorUsed, 0.0);
+}
+
+TEST_F(FillMerck, TypeAtomsBuildsNoTerms) {
+  installFile();
+  Acetamide a(mol_.get(), MOD_TYPEATOMS);
+  std::int32_t notice = 0;
+  ASSERT_EQ(a.fill(&notice), 0);
+  EXPECT_EQ(a.types[1], 3);
+  EXPECT_EQ(a.calc.nStretch, 0);
+  EXPECT_TRUE(a.calc.partialCharges.empty());
+}
+
+}  // namespace
