@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -47,7 +48,8 @@ class FillMerck : public ::testing::Test {
     merckParamFile = ParamFile{};  // the record of other tests' reads, whose files they own
     freeFmercks();
     resetMerckTypes();
-    dir_ = std::filesystem::path(::testing::TempDir()) / "fill_merck";
+    // One directory per process: ctest runs these tests side by side.
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("fill_merck." + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "params");
     const char* old = std::getenv("QUOR_EXEC");
@@ -59,6 +61,7 @@ class FillMerck : public ::testing::Test {
   void TearDown() override {
     freeFmercks();
     merckParamFile = ParamFile{};
+    std::filesystem::remove_all(dir_);
     if (saved_.empty()) unsetenv("QUOR_EXEC");
     else setenv("QUOR_EXEC", saved_.c_str(), 1);
   }

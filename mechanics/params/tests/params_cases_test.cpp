@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -343,7 +344,7 @@ TEST(MmffParamCases, EmpiricalRules) {
 TEST(MmffParamCases, ShippedFileIsTheConvertersOutput) {
   const std::string source = "/usr/share/openbabel/3.1.1";
   if (!std::ifstream(source + "/mmffbond.par")) GTEST_SKIP() << "libopenbabel7 is not installed";
-  const std::string out = ::testing::TempDir() + "/params.MMFF94.made";
+  const std::string out = ::testing::TempDir() + "/params.MMFF94." + std::to_string(getpid());
   const std::string script = suite::sourcePath("data/params/make_mmff94.py");
   const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
@@ -359,6 +360,7 @@ TEST(MmffParamCases, ShippedFileIsTheConvertersOutput) {
   std::stringstream a, b;
   a << made.rdbuf();
   b << shipped.rdbuf();
+  std::remove(out.c_str());
   EXPECT_TRUE(a.str() == b.str());
 }
 
