@@ -191,6 +191,25 @@ TEST(MmffParamCases, RejectedSections) {
   freeFmerckb4();
 }
 
+// Two BOND sections with a rule for the same pair: the first section's rule wins; a conjugated
+// pair asked for bond type 1 takes no rule of type 0.
+TEST(MmffParamCases, BondRulesBySectionAndBondType) {
+  TextParams p("$BEGIN PROP\n 1 6 4 4 0 0 0 0 0 0 0\n 37 6 3 4 0 0 1 0 0 0 0\n$END\n"
+               "$BEGIN BOND\n0 1 1 4.0 1.50\n0 37 37 5.0 1.38\n$END\n"
+               "$BEGIN BOND\n0 1 1 9.0 1.60\n$END\n$BEGIN CHG\n$END\n");
+  ASSERT_EQ(p.status, 0);
+  MmCalcData calc;
+  std::uint32_t keys = 0;
+  ASSERT_EQ(fmerckb2(&p.pf, aProps, &keys, &calc), 0);
+  const PairRuleTable& bond = stretchTables.bond;
+  const std::int32_t r = bondMatch(0, 1, 1, bond, aProps);
+  ASSERT_GE(r, 0);
+  EXPECT_DOUBLE_EQ(bond.a[static_cast<std::size_t>(r)], 4.0);
+  EXPECT_GE(bondMatch(0, 37, 37, bond, aProps), 0);
+  EXPECT_EQ(bondMatch(1, 37, 37, bond, aProps), -1);
+  freeFmerckb2();
+}
+
 TEST(MmffParamCases, StretchBendTypeMirrorsWithTheEnds) {
   TextParams p("$BEGIN STBN\n1 1 1 5 0.3 0.1\n2 1 1 5 0.4 0.2\n$END\n");
   ASSERT_EQ(loadAngleTables(&p.pf, 0, 0), 0);

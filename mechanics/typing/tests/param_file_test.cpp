@@ -93,6 +93,28 @@ TEST(MmffParamFile, ExtensionPartNeedsTheKeyword) {
   EXPECT_EQ(MM_lastMerckType_inFile, 0);  // the read stopped before its end
 }
 
+// The general table holds 399 rules with the built-in ones; the hydrogen table 49.
+TEST(MmffParamFile, RuleTablesFillUpToTheirLastSlot) {
+  ParamFile pf;
+  const MmffRuleTables& r = mmffRules();
+  std::int32_t firstFree = 0;
+  while (r.genTypeMap[static_cast<std::size_t>(firstFree)].pattern[SW_ELEMENT] != kRowTableEnd) ++firstFree;
+  auto symb = [](int lines) {
+    std::string text = "$BEGIN SYMB\n";
+    for (int k = 0; k < lines; ++k) text += " XX 150 6 1\n";
+    return text + "$END\n";
+  };
+  EXPECT_EQ(readText(symb(398 - firstFree + 1), &pf), 0);  // fills slot 398
+  EXPECT_EQ(readText(symb(398 - firstFree + 2), &pf), 6);  // would fill slot 399
+  std::int32_t hFree = 0;
+  while (r.hTypeMap[static_cast<std::size_t>(hFree)].pattern[SW_ELEMENT] != kRowTableEnd) ++hFree;
+  std::string hdef = "$BEGIN HDEF\n";
+  for (int k = 0; k < 48 - hFree + 1; ++k) hdef += " HX 5 1 1\n";
+  EXPECT_EQ(readText(hdef + "$END\n", &pf), 0);
+  EXPECT_EQ(readText(hdef + " HX 5 1 1\n$END\n", &pf), 6);
+  resetMerckTypes();
+}
+
 TEST(MmffParamFile, SymbRulesJoinTheGeneralTable) {
   ParamFile pf;
   ASSERT_EQ(readText("$BEGIN SYMB\n XB -150 5 3 3\n$END\n", &pf), 0);

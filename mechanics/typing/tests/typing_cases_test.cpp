@@ -158,6 +158,43 @@ TEST(MmffTypingCases, TypingIsRefusedOnceNoMoreTypesCanBeMade) {
   EXPECT_EQ(t.status, 6);
 }
 
+// Two ammonium ions (+2): a solvation model neutralises every charge; one ion (+1) keeps its.
+TEST(MmffTypingCases, SolventModelNeutralisesANetCharge) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  auto ammonium = [](int ions, std::string* text) {
+    std::vector<std::int32_t> z;
+    std::vector<double> xyz;
+    std::vector<std::array<std::int32_t, 3>> bonds;
+    for (int k = 0; k < ions; ++k) {
+      const double x = 5.0 * k;
+      const std::int32_t base = static_cast<std::int32_t>(z.size()) + 1;
+      z.insert(z.end(), {7, 1, 1, 1, 1});
+      xyz.insert(xyz.end(), {x, 0, 0, x + 0.6, 0.6, 0.6, x - 0.6, -0.6, 0.6, x - 0.6, 0.6, -0.6, x + 0.6, -0.6, -0.6});
+      for (std::int32_t h = 1; h <= 4; ++h) bonds.push_back({base, base + h, 1});
+    }
+    const std::int32_t n = static_cast<std::int32_t>(z.size());
+    std::unique_ptr<BondTable> table = suite::bondTable(n, bonds);
+    MmCalcData calc;
+    calc.modelFlags = 1;  // a solvation method
+    std::vector<std::int32_t> types(z.size());
+    std::vector<double> formal(z.size(), 9);
+    std::vector<char> names(8 * z.size());
+    const std::uint32_t keys = 1;
+    const double oop = 0;
+    mmtest::CaptureOutput out;
+    xtomerck_(nullptr, &n, z.data(), table.get(), &keys, xyz.data(), &oop, types.data(), names.data(), formal.data(), &calc,
+              aProps);
+    EXPECT_EQ(types[0], 34);
+    *text = out.text();
+    return formal;
+  };
+  std::string text;
+  for (double q : ammonium(2, &text)) EXPECT_EQ(q, 0.0);
+  EXPECT_NE(text.find("  System has net-charge.  Solvent method is neutralizing!\n"), std::string::npos);
+  EXPECT_DOUBLE_EQ(ammonium(1, &text)[0], 1.0);
+  EXPECT_EQ(text.find("neutralizing"), std::string::npos);
+}
+
 TEST(MmffTypingCases, RingReportAndDumps) {
   ASSERT_TRUE(suite::loadTypeSections());
   const Case& kekule = kCases[0];
