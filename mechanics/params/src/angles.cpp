@@ -502,6 +502,35 @@ std::int32_t fmerckb3(ParamFile* file, std::vector<TypeProps>& props, const doub
       const std::int32_t sm = b.sbMark[static_cast<std::size_t>(s)];
       OV_printf("%s", sm == 0 ? " \n" : sm == -2 ? "x\n" : "*\n");
     }
+    if (calc->nLinear > 0) {
+      OV_printf("\nLinear Angle Terms Used: k*(1+cos(theta))\n");
+      for (std::int32_t s = 0; s < calc->nLinear; ++s) {
+        const std::int32_t slot = b.cap - 1 - s;
+        const std::int32_t* w = &calc->bendAtoms[5 * static_cast<std::size_t>(slot)];
+        OV_printf("%5d : %4s -%4s -%4s (%3d -%3d ) => %8.4f , %6.2f ", slot + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+                  atomLabel(calc, w[4]), w[0] + 1, w[1] + 1, calc->bendParams[4 * static_cast<std::size_t>(slot) + 1], 180.0);
+        const std::int32_t m = b.angleMark[static_cast<std::size_t>(slot)];
+        if (m == 0) OV_printf("\n");
+        else if (m == -2) OV_printf("x\n");
+        else if (m == -1) OV_printf("*\n");
+        else OV_printf("%d\n", m);
+      }
+    }
+    if (calc->nCosAngle > 0) {
+      OV_printf("\nTerms of Form U: k*(C0 + C1*cos(theta) + C2*cos(2*theta)) + C3*cos^2(2*theta)\n");
+      for (std::int32_t s = 0; s < calc->nCosAngle; ++s) {
+        const std::int32_t* w = &calc->cosAngleAtoms[5 * static_cast<std::size_t>(s)];
+        const double* p = &calc->cosAngleParams[5 * static_cast<std::size_t>(s)];
+        auto end = [&](std::int32_t a) {
+          return a >= 0 ? atomLabel(calc, a) : atomLabel(calc, calc->ligandMembers[32 * static_cast<std::size_t>(-a - 1)]);
+        };
+        OV_printf("%5d : %4s -%4s -%4s => %8.4f , %6.2f %6.2f %6.2f %6.2f", s + 1, end(w[2]), atomLabel(calc, w[3]), end(w[4]),
+                  p[0], p[1], p[2], p[3], p[4]);
+        const double ref = p[3] != 0 ? 180 * std::acos(-p[2] / (4 * p[3])) / M_PI : p[4] != 0 ? -180 : 180;
+        if (ref > 0) OV_printf(" (%6.2f)\n", ref);
+        else OV_printf(" (90/180)\n");
+      }
+    }
     if (calc->nOop > 0) {
       OV_printf("\nOOP Terms Used:\n");
       for (std::int32_t s = 0; s < calc->nOop; ++s) {

@@ -260,6 +260,26 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
       else OV_printf("\n");
     }
   }
+  if (calc->verbosity > 3) {
+    OV_printf("\n1-4 Charge Interactions:\n");
+    for (std::int32_t q = 0; q < pairs14.count; ++q) {
+      const std::int32_t code = pairs14.codes[static_cast<std::size_t>(q)];
+      OV_printf("%5d: %5s - %5s     ", q + 1, atomLabel(calc, code / n), atomLabel(calc, code % n));
+      if ((q + 1) % 3 == 0) OV_printf("\n");
+    }
+    if (pairs14.count % 3 != 0) OV_printf("\n");
+  }
+  if ((*keyFlags & 7u) >= 3 && !calc->ligandK.empty()) {
+    OV_printf("\nLigand Points:\n");
+    for (std::size_t g = 0; g < calc->ligandK.size(); ++g) {
+      const std::int32_t* w = &calc->ligandMembers[32 * g];
+      OV_printf(" %5s : ", atomLabel(calc, w[0]));
+      if (calc->ligandK[g] > 0) OV_printf("[%8.3f ] ", calc->ligandK[g]);
+      else OV_printf(" %8s   ", "Centered");
+      for (std::int32_t m = 0; m < w[1]; ++m) OV_printf("%5s ", atomLabel(calc, w[2 + m]));
+      OV_printf("\n");
+    }
+  }
   if (file->loadState == 0) freeFmerckb4();
   return 0;
 }

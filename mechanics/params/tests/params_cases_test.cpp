@@ -1,5 +1,6 @@
 // Parameter cases: partial charges of small molecules against RDKit, rejected parameter files,
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
+#include "../../job/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "params_fixture.h"
 #include "qv/mm/mm_molecule.h"
@@ -267,6 +268,53 @@ TEST(MmffParamCases, FullTablesAreRefused) {
     }
     EXPECT_EQ(rc, 12) << "table " << which;
   }
+}
+
+// Rule (x) would divide by zero at a one-coordinate central atom: that dihedral has no term.
+TEST(MmffParamCases, ExtendedRuleSkipsOneCoordinateCentres) {
+  TextParams p("$BEGIN TOR\n$END\n");
+  ASSERT_EQ(loadTorsionTables(&p.pf, 0, 0), 0);
+  aProps[1].atomicNumber = 6, aProps[1].crd = 4, aProps[1].eq[0] = 1;
+  aProps[150] = TypeProps{};
+  aProps[150].atomicNumber = 16, aProps[150].crd = 1, aProps[150].xValue = 5, aProps[150].eq[0] = 150;
+  aProps[151] = TypeProps{};
+  aProps[151].atomicNumber = 15, aProps[151].crd = 5, aProps[151].eq[0] = 151;
+  suite::Typed t;
+  t.table = suite::bondTable(4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
+  t.calc = std::make_unique<MmCalcData>();
+  t.types = {1, 150, 151, 1};
+  t.formal.assign(4, 0);
+  static const std::vector<std::int32_t> z{6, 16, 15, 6};
+  prepare(t, z);
+  t.calc->atomRings.assign(24, -1);
+  TextParams none("$BEGIN BOND\n$END\n$BEGIN CHG\n$END\n", 0, true);
+  std::uint32_t keys = 0, opt = 0;
+  ASSERT_EQ(fmerckb2(&none.pf, aProps, &keys, t.calc.get()), 0);
+  p.pf.loadState = 2;
+  ASSERT_EQ(fmerckb4(&p.pf, aProps, &keys, &opt, t.calc.get()), 0);
+  EXPECT_EQ(t.calc->nTorsion, 0);
+  freeFmerckb2();
+  freeFmerckb4();
+}
+
+TEST(MmffParamCases, TermReports) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const Case& k = kCases[16];
+  ASSERT_STREQ(k.title, "acetonitrile");
+  suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
+  prepare(t, k.z);
+  t.calc->verbosity = 4;
+  std::uint32_t keys = 3, opt = 0;
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(fmerckb2(file, aProps, &keys, t.calc.get()), 0);
+  ASSERT_EQ(fmerckb3(file, aProps, k.xyz.data(), &keys, t.calc.get()), 0);
+  ASSERT_EQ(fmerckb4(file, aProps, &keys, &opt, t.calc.get()), 0);
+  EXPECT_EQ(t.calc->nLinear, 1);
+  for (const char* line : {"\nBond-Charge Increments\n", "\nPossible Vdw-Type Pairs:", "\nBond-Stretch Terms Used:",
+                           "\nAngle Terms Used:", "\nLinear Angle Terms Used: k*(1+cos(theta))\n", "\nTorsion Terms Used:\n",
+                           "\n1-4 Charge Interactions:\n"})
+    EXPECT_NE(out.text().find(line), std::string::npos) << line;
 }
 
 TEST(MmffParamCases, LonePairCounts) {
