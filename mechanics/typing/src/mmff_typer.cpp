@@ -430,7 +430,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
   // Hydrogens take their types from the heavy atom they hang on.
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1 || a.counted() != 1) continue;
+    if (a.element() != 1 || a.nSingle() != 1) continue;
     const std::int32_t p = ix(a.single(0));
     const TypeRule* r = nullptr;
     for (std::size_t row = 0; row < kHydrogenRuleRows && row < T.hTypeMap.size(); ++row) {
