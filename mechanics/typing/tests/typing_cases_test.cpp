@@ -61,6 +61,25 @@ TEST(MmffTypingCases, KekuleRingsBecomeAromaticBonds) {
   EXPECT_EQ(isConnc(t.table.get(), 0, 6), 1);  // the C-H bond stays single
 }
 
+// With a planarity tolerance, a ring carbon whose bonds leave the plane (angle sum near 340
+// degrees) breaks the conjugation: the ring is not aromatic. Without one, it stays aromatic.
+TEST(MmffTypingCases, PlanarityToleranceDecidesAromaticity) {
+  ASSERT_TRUE(suite::loadTypeSections());
+  const Case& kekule = kCases[0];
+  std::vector<double> bent = kekule.xyz;
+  const double* c1 = &bent[0];
+  double* h7 = &bent[18];
+  for (int d = 0; d < 2; ++d) h7[d] = c1[d] + 0.45 * (h7[d] - c1[d]);  // H7 over C1, out of the plane
+  h7[2] = c1[2] + 0.98;
+  const suite::Typed strict = suite::type(kekule.z, bent, kekule.bonds, 10.0);
+  EXPECT_EQ(strict.types[0], 2);
+  EXPECT_EQ(strict.types[3], 2);
+  const suite::Typed lax = suite::type(kekule.z, bent, kekule.bonds, 0.0);
+  EXPECT_EQ(lax.types[0], 37);
+  const suite::Typed planar = suite::type(kekule.z, kekule.xyz, kekule.bonds, 10.0);
+  EXPECT_EQ(planar.types[0], 37);
+}
+
 TEST(MmffTypingCases, FreeIonsAndTypeHints) {
   ASSERT_TRUE(suite::loadTypeSections());
   const std::vector<std::int32_t> fe{26};
