@@ -93,15 +93,21 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     if (file->loadState == 1) file->loadState = 2;
     return 0;
   }
+  // The stretch step's own code is returned (1 for a refused solvent model); the angle and
+  // torsion steps fail with 6.
   std::int32_t rc = fmerckb2(file, aProps, keyFlags, calc);
-  if (rc == 0) rc = fmerckb3(file, aProps, coords, keyFlags, calc);
-  std::uint32_t opt = calc->modelFlags;
-  if (rc == 0) rc = fmerckb4(file, aProps, keyFlags, &opt, calc);
+  std::int32_t failure = rc;
+  if (rc == 0) {
+    rc = fmerckb3(file, aProps, coords, keyFlags, calc);
+    std::uint32_t opt = calc->modelFlags;
+    if (rc == 0) rc = fmerckb4(file, aProps, keyFlags, &opt, calc);
+    failure = 6;
+  }
   if (rc != 0) {
     OV_printf("Error finding parameters\n");
     closeFile(file);
     if (file->loadState == 1) file->loadState = 0;
-    return rc == 12 ? 12 : 6;
+    return failure;
   }
   closeFile(file);
   if (file->loadState == 1) file->loadState = 2;

@@ -123,6 +123,31 @@ TEST_F(FillMerck, OneFourFactorsInForce) {
   EXPECT_DOUBLE_EQ(a.calc.vdw14FactorUsed, 0.0);
 }
 
+// No solvent section ships: a solvent model (SOLVENT= clears the post-solvation) is refused with
+// the stretch step's 1; the default post-solvation is dropped with its notice.
+TEST_F(FillMerck, SolventModelIsRefusedAndPostSolvationDropped) {
+  installFile();
+  std::int32_t notice = 0;
+  {
+    mol_->opts.postSolvation = 0;
+    Acetamide a(mol_.get(), 1);
+    mmtest::CaptureOutput out;
+    EXPECT_EQ(a.fill(&notice), 1);
+    EXPECT_NE(out.text().find("  Unparameterized atoms in solvation model.\n"), std::string::npos);
+    EXPECT_NE(out.text().find("  [Use the IGNORE_WARN keyword to override]\n"), std::string::npos);
+    EXPECT_NE(out.text().find("Error finding parameters\n"), std::string::npos);
+  }
+  {
+    mol_->opts.postSolvation = 2;
+    Acetamide a(mol_.get(), 0);
+    mmtest::CaptureOutput out;
+    EXPECT_EQ(a.fill(&notice), 0);
+    EXPECT_NE(out.text().find("  ...Solvation calculation ignored.\n"), std::string::npos);
+    EXPECT_EQ(mol_->opts.postSolvation, 0);
+    EXPECT_GT(a.calc.nBend, 0);
+  }
+}
+
 TEST_F(FillMerck, TypeAtomsBuildsNoTerms) {
   installFile();
   Acetamide a(mol_.get(), MOD_TYPEATOMS);
