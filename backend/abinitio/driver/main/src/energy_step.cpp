@@ -2,14 +2,15 @@
 #include <vector>
 
 #include "energy_step.h"
+#include "qv/mp2/mp2_stage.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
 namespace qv::inline driver {
 
 bool scfEnergyAvailable() { return true; }
-// The engine gives Hartree-Fock energies only; MP2 and analytic gradients come with their own code.
-bool scfMp2Available() { return false; }
+// The direct MP2 energy; analytic gradients come with their own code.
+bool scfMp2Available() { return true; }
 bool scfGradientAvailable() { return false; }
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
@@ -39,6 +40,12 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   qv::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
+  if (o.I(opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
+  // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with.
+  const qv::Mp2Outcome mp2 = qv::mp2Stage(mp2Request(o), molecule, job.basis, job.charge, job.multiplicity,
+                                          hf.settings.scfKind, result, scratch, scratchWords);
+  job.energies[1] = result.energy + mp2.correlation;
+  if (mp2.status < 0 && jobStatus == 0) jobStatus = mp2.status;
 }
 
 }  // namespace qv::inline driver

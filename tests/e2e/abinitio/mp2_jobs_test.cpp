@@ -1,0 +1,131 @@
+// qv_abinitio MP2 energy jobs: E(HF) and E(MP2) in the output and the archive against psi4 (the
+// MP2 unit tests' table), closed and open shells, frozen core and all electrons, with the
+// molecule's symmetry in use; and MP2 jobs that cannot finish (frequencies).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+struct Reference {
+  const char* molecule;
+  const char* basis;
+  int charge, mult;
+  bool frozenCore;
+  double ehf, emp2;
+};
+
+const Reference kPsi4[] = {
+#include "psi4_mp2_energies.inc"
+};
+
+// The molecules of the table as deck lines (bohr), as the unit tests hold them.
+const std::map<std::string, const char*> kAtoms = {
+    {"water", "O 0 0 0.2217\nH 0 1.4309 -0.8867\nH 0 -1.4309 -0.8867"},
+    {"hydrogen sulfide", "S 0 0 0\nH 0 1.8127 -1.7505\nH 0 -1.8127 -1.7505"},
+    {"hydroxyl", "O 0 0 0\nH 0 0 1.8324"},
+    {"methylene", "C 0 0 0.1953\nH 0 1.8800 -0.5859\nH 0 -1.8800 -0.5859"},
+};
+
+struct JobOutcome {
+  RunResult result;
+  std::vector<std::string> output, archive;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+JobOutcome runDeck(const std::string& name, const std::string& deck) {
+  TempDir root("qv-mp2");
+  const fs::path dir = root.path() / (name + ".qmol_Fld");
+  writeFile(dir / "input", deck);
+  RunOptions options;
+  options.args = {(dir / "input").string()};
+  const std::string home = root.path().string();
+  options.env = {{"HOME", home},
+                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
+                 {"XDG_CONFIG_HOME", home + "/config"},
+                 {"KV", home + "/none"},
+                 {"QUOR_KELVORC", home + "/none"}};
+  options.timeout = std::chrono::seconds(120);
+  JobOutcome out;
+  out.result = run(backendPath("qv_abinitio"), options);
+  if (fs::exists(dir / "output")) out.output = linesOf(readFile(dir / "output"));
+  if (fs::exists(dir / "archive")) out.archive = linesOf(readFile(dir / "archive"));
+  return out;
+}
+
+bool valueAfter(const std::vector<std::string>& lines, const char* head, double& value) {
+  for (const std::string& l : lines)
+    if (l.rfind(head, 0) == 0) return std::sscanf(l.c_str() + std::string(head).size(), "%lf", &value) == 1;
+  return false;
+}
+
+TEST(Mp2Job, EnergiesInOutputAndArchiveAgreeWithPsi4) {
+  for (const Reference& c : kPsi4) {
+    const auto atoms = kAtoms.find(c.molecule);
+    if (atoms == kAtoms.end()) continue;
+    const std::string window = c.frozenCore ? "=FC" : "=FU";
+    SCOPED_TRACE(std::string(c.molecule) + " " + c.basis + " " + window);
+    std::ostringstream deck;
+    deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2\n"
+         << c.molecule << "\n"
+         << c.charge << " " << c.mult << "\n"
+         << atoms->second << "\nENDCART\nENDJOB\n";
+    const JobOutcome job = runDeck("mp2", deck.str());
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.exitStatus, 0);
+    double ehf = 0.0, emp2 = 0.0;
+    ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
+    ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
+    // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
+    const double tolerance = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**"
+                                 ? 2e-8
+                                 : 1e-8;
+    EXPECT_NEAR(ehf, c.ehf, tolerance);
+    EXPECT_NEAR(emp2, c.emp2, tolerance);
+    std::size_t at = 0;
+    while (at < job.archive.size() && job.archive[at].rfind("ENERGY", 0) != 0) ++at;
+    ASSERT_LT(at + 1, job.archive.size());
+    double a = 0.0, b = 0.0;
+    ASSERT_EQ(std::sscanf(job.archive[at + 1].c_str(), "%19lf%19lf", &a, &b), 2);
+    EXPECT_NEAR(a, c.ehf, tolerance);
+    EXPECT_NEAR(b, c.emp2, tolerance);
+    const std::string method = std::string(c.mult == 1 ? "RMP2" : "UMP2") + (c.frozenCore ? "(FC)" : "(FU)");
+    EXPECT_NE(job.archive.at(2).find(method), std::string::npos) << job.archive.at(2);
+  }
+}
+
+// Frequencies are not computed for MP2: the energies and the archive are written, the job fails.
+TEST(Mp2Job, FrequenciesFailAfterTheEnergies) {
+  const JobOutcome job = runDeck("mp2_freq",
+                                 "MP2 6-31G* FREQ UNITS=AU\nwater\n0 1\n" + std::string(kAtoms.at("water")) +
+                                     "\nENDCART\nENDJOB\n");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 1);
+  double emp2 = 0.0;
+  EXPECT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
+  EXPECT_LT(emp2, -76.1);
+  bool message = false;
+  for (const std::string& l : job.output) message = message || l == " DIRECT MP2 Frequencies are not supported at this time";
+  EXPECT_TRUE(message);
+  ASSERT_GE(job.archive.size(), 3u);
+  EXPECT_EQ(job.archive[2].substr(28, 4), "  -1");
+}
+
+}  // namespace
