@@ -13,10 +13,10 @@ namespace qv::inline mp2 {
 
 namespace {
 
-// Energy-pass scratch of a closed shell: v (npair), M and B (ncart^2 each), then u, w, p, c and
-// Den (ncart each, p, c and Den indexed by orbital).
+// Energy-pass scratch of a closed shell: V and B of every slot, then one slot's M and B, then
+// u and w (p, c and the denominators are per virtual pair and live in registers and `den`).
 struct RScratch {
-  double *v, *M, *B, *u, *w;
+  double *V, *Ball, *M, *B, *u, *w;
 };
 
 // The batch's share of the energy for orbitals f .. f+n-1 into sum (drmp2en): pairs i <= j of
@@ -25,47 +25,21 @@ void drmp2en(std::int32_t f, std::int32_t n, std::int32_t nocc, std::int32_t nmo
              const double* e, const double* C, std::int32_t npair, const std::int64_t* pairMap, const double* X,
              const RScratch& s, std::vector<double>& den, double& sum) {
   if (nocc >= nmo) return;
-  const std::int64_t nc = ncart, stride = nc * npair;
+  const std::int64_t nc = ncart;
   auto col = [&](std::int32_t orb) { return C + nc * (orb - 1); };
-  auto dot = [&](const double* x, const double* y) {
-    double t = 0.0;
-    for (std::int32_t m = 0; m < ncart; ++m) t += x[m] * y[m];
-    return t;
-  };
+  auto dot = [&](const double* x, const double* y) { return dotOf(nc, x, y); };
   den.resize(static_cast<std::size_t>(nmo) + 1);
-  for (std::int32_t k = 0; k < n; ++k) {
-    const std::int32_t i = f + k;
-    const double* Xk = X + k * stride;
-    for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
-      const double* Ca = col(a);
-      // v(P) = (ai|P), M its square form, B(mu, l) = (mu i|a l).
-      for (std::int64_t P = 0; P < npair; ++P) s.v[P] = dot(Ca, Xk + P * nc);
-      for (std::int64_t l = 0; l < nc; ++l)
-        for (std::int64_t g = 0; g < nc; ++g) s.M[g + l * nc] = s.v[pairMap[g + l * nc] - 1];
-      std::fill(s.B, s.B + nc * nc, 0.0);
-      for (std::int64_t l = 0; l < nc; ++l) {
-        double* Bl = s.B + l * nc;
-        for (std::int64_t g = 0; g < nc; ++g) {
-          const double cg = Ca[g];
-          if (cg == 0.0) continue;
-          const double* x = Xk + (pairMap[g + l * nc] - 1) * nc;
-          for (std::int64_t m = 0; m < nc; ++m) Bl[m] += cg * x[m];
-        }
-      }
+  for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
+    const double* Ca = col(a);
+    // V(k, P) = (ai|P) and B(k, mu, l) = (mu i|a l) for every slot at once.
+    virtualContractions(X, n, ncart, npair, pairMap, Ca, s.V, s.Ball);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t i = f + k;
+      slotMatrices(n, k, ncart, pairMap, s.V, s.Ball, s.M, s.B);
       for (std::int32_t j = i; j <= nocc; ++j) {
         const double* Cj = col(j);
-        std::fill(s.u, s.u + nc, 0.0);
-        for (std::int64_t g = 0; g < nc; ++g) {
-          const double* Mg = s.M + g * nc;
-          for (std::int64_t l = 0; l < nc; ++l) s.u[l] += Mg[l] * Cj[g];
-        }
-        if (j != i) {
-          std::fill(s.w, s.w + nc, 0.0);
-          for (std::int64_t l = 0; l < nc; ++l) {
-            const double* Bl = s.B + l * nc;
-            for (std::int64_t m = 0; m < nc; ++m) s.w[m] += Bl[m] * Cj[l];
-          }
-        }
+        matrixTimes(nc, s.M, Cj, s.u);             // (ai|l j)
+        if (j != i) matrixTimes(nc, s.B, Cj, s.w);  // (mu i|a j)
         for (std::int32_t b = a; b <= nmo; ++b) den[b] = 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]);
         const double t = dot(Ca, s.u);
         if (j == i) {
@@ -138,8 +112,9 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
   auto batch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
     const HalfTransformed h{X, orbitals.C, f};
     frame.integralPass(n, &h, 1);
-    double* s = frame.energyScratch(np + 2 * nc * nc + 5 * nc);
-    const RScratch rs{s, s + np, s + np + nc * nc, s + np + 2 * nc * nc, s + np + 2 * nc * nc + nc};
+    double* s = frame.energyScratch(frame.energyWords(n, 2));
+    const std::int64_t all = n * (np + nc * nc);
+    const RScratch rs{s, s + n * np, s + all, s + all + nc * nc, s + all + 2 * nc * nc, s + all + 2 * nc * nc + nc};
     drmp2en(f, n, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap, X, rs, den, sum);
     if (level >= 3) orbitalsLine(false, f, last, 2.0 * sum);
   };

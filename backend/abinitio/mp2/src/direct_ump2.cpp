@@ -13,8 +13,9 @@ namespace qv::inline mp2 {
 
 namespace {
 
+// Energy-pass scratch: V and B of every slot, one slot's M and B, then u, w and p.
 struct UScratch {
-  double *v, *M, *B, *u, *w, *p;
+  double *V, *Ball, *M, *B, *u, *w, *p;
 };
 
 // One spin's orbitals and occupied count.
@@ -32,13 +33,14 @@ class Ump2Energy {
   // Same-spin pairs i < j and a < b of the batch's i (cases 1 and 2 of dump2en).
   void sameSpin(const Spin& sp, std::int32_t f, std::int32_t n, const double* X, const UScratch& s, double& sum) {
     if (!(sp.nocc < nmo_ - 1)) return;
-    for (std::int32_t k = 0; k < n; ++k) {
-      const std::int32_t i = f + k;
-      if (i >= sp.nocc) continue;
-      const double* Xk = X + k * np_ * nc_;
-      for (std::int32_t a = sp.nocc + 1; a <= nmo_ - 1; ++a) {
-        const double* Ca = col(sp.C, a);
-        vmAndB(Ca, Xk, s, true);
+    for (std::int32_t a = sp.nocc + 1; a <= nmo_ - 1; ++a) {
+      const double* Ca = col(sp.C, a);
+      virtualContractions(X, n, static_cast<std::int32_t>(nc_), static_cast<std::int32_t>(np_), pairMap_, Ca, s.V,
+                          s.Ball);
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t i = f + k;
+        if (i >= sp.nocc) continue;
+        slotMatrices(n, k, static_cast<std::int32_t>(nc_), pairMap_, s.V, s.Ball, s.M, s.B);
         for (std::int32_t j = i + 1; j <= sp.nocc; ++j) {
           const double* Cj = col(sp.C, j);
           times(s.M, Cj, s.u);
@@ -58,12 +60,13 @@ class Ump2Energy {
   void oppositeSpin(const Spin& al, const Spin& be, std::int32_t nfrz, std::int32_t f, std::int32_t n,
                     const double* Xa, const UScratch& s, double& sum) {
     if (!(al.nocc < nmo_) || !(be.nocc < nmo_)) return;
-    for (std::int32_t k = 0; k < n; ++k) {
-      const std::int32_t i = f + k;
-      const double* Xk = Xa + k * np_ * nc_;
-      for (std::int32_t a = al.nocc + 1; a <= nmo_; ++a) {
-        const double* Ca = col(al.C, a);
-        vmAndB(Ca, Xk, s, false);
+    for (std::int32_t a = al.nocc + 1; a <= nmo_; ++a) {
+      const double* Ca = col(al.C, a);
+      virtualContractions(Xa, n, static_cast<std::int32_t>(nc_), static_cast<std::int32_t>(np_), pairMap_, Ca, s.V,
+                          nullptr);
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t i = f + k;
+        slotMatrices(n, k, static_cast<std::int32_t>(nc_), pairMap_, s.V, nullptr, s.M, nullptr);
         for (std::int32_t j = nfrz + 1; j <= be.nocc; ++j) {
           times(s.M, col(be.C, j), s.u);
           for (std::int32_t b = be.nocc + 1; b <= nmo_; ++b) {
@@ -78,38 +81,8 @@ class Ump2Energy {
 
  private:
   const double* col(const double* C, std::int32_t orb) const { return C + nc_ * (orb - 1); }
-  double dot(const double* x, const double* y) const {
-    double t = 0.0;
-    for (std::int64_t m = 0; m < nc_; ++m) t += x[m] * y[m];
-    return t;
-  }
-  // y = A x for a square ncart matrix A by columns.
-  void times(const double* A, const double* x, double* y) const {
-    std::fill(y, y + nc_, 0.0);
-    for (std::int64_t c = 0; c < nc_; ++c) {
-      const double xc = x[c];
-      if (xc == 0.0) continue;
-      const double* Ac = A + c * nc_;
-      for (std::int64_t m = 0; m < nc_; ++m) y[m] += Ac[m] * xc;
-    }
-  }
-  // v(P) = (ai|P), M its square form and, when asked, B(mu, l) = (mu i|a l).
-  void vmAndB(const double* Ca, const double* Xk, const UScratch& s, bool withB) const {
-    for (std::int64_t P = 0; P < np_; ++P) s.v[P] = dot(Ca, Xk + P * nc_);
-    for (std::int64_t l = 0; l < nc_; ++l)
-      for (std::int64_t g = 0; g < nc_; ++g) s.M[g + l * nc_] = s.v[pairMap_[g + l * nc_] - 1];
-    if (!withB) return;
-    std::fill(s.B, s.B + nc_ * nc_, 0.0);
-    for (std::int64_t l = 0; l < nc_; ++l) {
-      double* Bl = s.B + l * nc_;
-      for (std::int64_t g = 0; g < nc_; ++g) {
-        const double cg = Ca[g];
-        if (cg == 0.0) continue;
-        const double* x = Xk + (pairMap_[g + l * nc_] - 1) * nc_;
-        for (std::int64_t m = 0; m < nc_; ++m) Bl[m] += cg * x[m];
-      }
-    }
-  }
+  double dot(const double* x, const double* y) const { return dotOf(nc_, x, y); }
+  void times(const double* A, const double* x, double* y) const { matrixTimes(nc_, A, x, y); }
 
   std::int64_t nc_, np_;
   std::int32_t nmo_;
@@ -157,15 +130,15 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   Ump2Energy energy(basis.ncart, frame.npair(), nmo, basis.pairMap);
   const Spin sa{alpha.C, alpha.e, nalpha}, sb{beta.C, beta.e, nbeta};
   double sum = 0.0;
-  auto scratch = [&]() {
-    double* s = frame.energyScratch(np + 2 * nc * nc + 4 * nc);
-    return UScratch{s, s + np, s + np + nc * nc, s + np + 2 * nc * nc, s + np + 2 * nc * nc + nc,
-                    s + np + 2 * nc * nc + 2 * nc};
+  auto scratch = [&](std::int32_t n) {
+    double* s = frame.energyScratch(frame.energyWords(n, 3));
+    const std::int64_t all = n * (np + nc * nc), sq = all + 2 * nc * nc;
+    return UScratch{s, s + n * np, s + all, s + all + nc * nc, s + sq, s + sq + nc, s + sq + 2 * nc};
   };
   auto betaBatch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
     const HalfTransformed h[2] = {{Xa, alpha.C, f}, {Xb, beta.C, f}};
     frame.integralPass(n, h, 2);
-    const UScratch s = scratch();
+    const UScratch s = scratch(n);
     energy.sameSpin(sa, f, n, Xa, s, sum);
     energy.sameSpin(sb, f, n, Xb, s, sum);
     energy.oppositeSpin(sa, sb, nfrz, f, n, Xa, s, sum);
@@ -174,7 +147,7 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   auto extraBatch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
     const HalfTransformed h{Xa, alpha.C, f};
     frame.integralPass(n, &h, 1);
-    const UScratch s = scratch();
+    const UScratch s = scratch(n);
     energy.sameSpin(sa, f, n, Xa, s, sum);
     energy.oppositeSpin(sa, sb, nfrz, f, n, Xa, s, sum);
     if (level >= 3) orbitalsLine(true, f, last, sum);

@@ -137,15 +137,24 @@ void Mp2Frame::schwarzBounds() {
 }
 
 void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
-  const std::int64_t words = static_cast<std::int64_t>(nbat) * slice();
+  const std::int64_t words = static_cast<std::int64_t>(nbat) * slice(), nc = basis_.ncart;
   for (int s = 0; s < narrays; ++s) std::fill(arrays[s].X, arrays[s].X + words, 0.0);
+  // The batch's coefficients slot-fastest, as the updates read them.
+  std::vector<double> ct[2];
+  for (int s = 0; s < narrays; ++s) {
+    ct[s].resize(nbat * nc);
+    for (std::int64_t nu = 0; nu < nc; ++nu)
+      for (std::int32_t k = 0; k < nbat; ++k)
+        ct[s][k + nbat * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+  }
+  const Slots slots[2] = {{arrays[0].X, ct[0].data()}, {narrays > 1 ? arrays[1].X : nullptr, ct[1].data()}};
   const std::int32_t N = basis_.nshell;
   auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
   auto flush = [&]() {
     erilist(0, fb_, buf_, counts, ones_.data());
-    transformLoad(counts, nbat, arrays, narrays);
+    transformLoad(counts, nbat, slots, narrays);
     std::fill(counts, counts + 21, 0);
     total = 0;
   };
@@ -175,23 +184,22 @@ struct BlockWalk {
   int m[4];
   std::int32_t f[4];
   std::int32_t ncart, nbat;
-  std::int64_t stride;  // words of one slot
   const std::int64_t* pairMap;
   std::int64_t pos(std::int32_t u, std::int32_t v) const {
     return pairMap[(u - 1) + static_cast<std::int64_t>(v - 1) * ncart] - 1;
   }
 };
 
-// X(mu, P, k) += C(nu, i_k) V for every slot k.
-inline void addColumn(const BlockWalk& w, const HalfTransformed& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
+// X(k, mu, P) += C(nu, i_k) V for every slot k.
+inline void addColumn(const BlockWalk& w, const Slots& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
                       double V) {
-  double* x = h.X + (mu - 1) + P * w.ncart;
-  const double* c = h.C + (nu - 1) + static_cast<std::int64_t>(h.first - 1) * w.ncart;
-  for (std::int32_t k = 0; k < w.nbat; ++k) x[k * w.stride] += c[static_cast<std::int64_t>(k) * w.ncart] * V;
+  double* x = h.X + w.nbat * ((mu - 1) + P * w.ncart);
+  const double* c = h.ct + static_cast<std::int64_t>(w.nbat) * (nu - 1);
+  for (std::int32_t k = 0; k < w.nbat; ++k) x[k] += c[k] * V;
 }
 
 // Four distinct shells: every value updates all four index positions (dmp2blk).
-void dmp2blk(const BlockWalk& w, const double* block, const HalfTransformed* arrays, int narrays) {
+void dmp2blk(const BlockWalk& w, const double* block, const Slots* arrays, int narrays) {
   const double* v = block;
   for (int ip = 0; ip < w.m[0]; ++ip) {
     const std::int32_t p = w.f[0] + ip;
@@ -219,8 +227,7 @@ void dmp2blk(const BlockWalk& w, const double* block, const HalfTransformed* arr
 
 // Coincident shells: the mask keeps one value of each group of equal integrals, and the updates
 // skip the positions that coincide (dmp2blkc).
-void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const HalfTransformed* arrays,
-              int narrays) {
+void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const Slots* arrays, int narrays) {
   double* v = block;
   for (int ip = 0; ip < w.m[0]; ++ip) {
     const std::int32_t p = w.f[0] + ip;
@@ -252,12 +259,10 @@ void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const
 }  // namespace
 
 // dmp2tran / dump2tran: every block of the buffer, class by class in list order.
-void Mp2Frame::transformLoad(const std::int32_t* counts, std::int32_t nbat, const HalfTransformed* arrays,
-                             int narrays) const {
+void Mp2Frame::transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const {
   BlockWalk w{};
   w.ncart = basis_.ncart;
   w.nbat = nbat;
-  w.stride = slice();
   w.pairMap = basis_.pairMap;
   double* pos = buf_.buffer;
   for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
@@ -282,6 +287,55 @@ void Mp2Frame::transformLoad(const std::int32_t* counts, std::int32_t nbat, cons
 double* Mp2Frame::energyScratch(std::int64_t words) const {
   memchkWords(wlist_ + words, avail_);
   return work_ + (wlist_ - 1);
+}
+
+void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B) {
+  const std::int64_t nb = nbat, nc = ncart, block = nb * nc;
+  std::fill(V, V + nb * npair, 0.0);
+  for (std::int64_t P = 0; P < npair; ++P) {
+    const double* x = X + P * block;
+    double* v = V + P * nb;
+    for (std::int64_t mu = 0; mu < nc; ++mu) {
+      const double c = Ca[mu];
+      for (std::int64_t k = 0; k < nb; ++k) v[k] += c * x[k + nb * mu];
+    }
+  }
+  if (B == nullptr) return;
+  std::fill(B, B + block * nc, 0.0);
+  for (std::int64_t l = 0; l < nc; ++l) {
+    double* b = B + l * block;
+    for (std::int64_t g = 0; g < nc; ++g) {
+      const double c = Ca[g];
+      if (c == 0.0) continue;
+      const double* x = X + (pairMap[g + l * nc] - 1) * block;
+      for (std::int64_t t = 0; t < block; ++t) b[t] += c * x[t];
+    }
+  }
+}
+
+void matrixTimes(std::int64_t n, const double* A, const double* x, double* y) {
+  std::fill(y, y + n, 0.0);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const double xc = x[c];
+    if (xc == 0.0) continue;
+    const double* Ac = A + c * n;
+    for (std::int64_t m = 0; m < n; ++m) y[m] += Ac[m] * xc;
+  }
+}
+
+double dotOf(std::int64_t n, const double* x, const double* y) {
+  double t = 0.0;
+  for (std::int64_t m = 0; m < n; ++m) t += x[m] * y[m];
+  return t;
+}
+
+void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
+                  const double* V, const double* B, double* M, double* Bk) {
+  const std::int64_t nb = nbat, nc = ncart;
+  for (std::int64_t t = 0; t < nc * nc; ++t) M[t] = V[k + nb * (pairMap[t] - 1)];
+  if (Bk == nullptr) return;
+  for (std::int64_t t = 0; t < nc * nc; ++t) Bk[t] = B[k + nb * t];
 }
 
 }  // namespace qv::inline mp2

@@ -11,12 +11,20 @@
 
 namespace qv::inline mp2 {
 
-// One half-transformed array and the coefficients that fill it: X(mu, P, k) = sum over nu of
-// C(nu, first + k - 1) (mu nu | P), mu fastest, then the function pair P, then the slot k.
+// One half-transformed array and the coefficients that fill it: X(k, mu, P) = sum over nu of
+// C(nu, first + k - 1) (mu nu | P). The batch's slot k runs fastest, then mu, then the function
+// pair P, so that the update of one integral writes nbat consecutive words and the energy pass
+// streams the array once per virtual orbital.
 struct HalfTransformed {
   double* X = nullptr;
   const double* C = nullptr;  // ncart x nmo
   std::int32_t first = 1;     // orbital of slot 1
+};
+
+// One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
+struct Slots {
+  double* X;
+  const double* ct;
 };
 
 class Mp2Frame {
@@ -40,12 +48,17 @@ class Mp2Frame {
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
   // The energy pass's scratch (from word Wlist), after memchk for `words` of it.
   double* energyScratch(std::int64_t words) const;
+  // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
+  // and `vectors` vectors over the functions.
+  std::int64_t energyWords(std::int32_t nbat, int vectors) const {
+    const std::int64_t nc = basis_.ncart;
+    return nbat * (npair_ + nc * nc) + 2 * nc * nc + vectors * nc;
+  }
 
   std::int32_t npair() const { return npair_; }
 
  private:
-  void transformLoad(const std::int32_t* counts, std::int32_t nbat, const HalfTransformed* arrays,
-                     int narrays) const;
+  void transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const;
 
   const Mp2Basis& basis_;
   std::int64_t avail_;
@@ -57,6 +70,18 @@ class Mp2Frame {
   std::vector<double> wCoul_, wExch_, ones_, schwarz_;
   std::vector<std::int32_t> shellPairMap_;
 };
+
+// The energy pass's contractions with virtual a (coefficients Ca) for every slot of X:
+// V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l).
+void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B);
+// Slot k of them as square matrices: M(l, s) = V(k, pair(l, s)) and, when Bk is given, Bk(mu, l).
+void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
+                  const double* V, const double* B, double* M, double* Bk);
+
+// y = A x for a square n x n matrix by columns, and the dot product of two n-vectors.
+void matrixTimes(std::int64_t n, const double* A, const double* x, double* y);
+double dotOf(std::int64_t n, const double* x, const double* y);
 
 // Line L3 (batch size) and the progress line of a batch: L4 with "total", U4 with "Total".
 void batchLine(std::int32_t nbat);
