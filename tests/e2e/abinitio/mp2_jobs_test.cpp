@@ -3,11 +3,13 @@
 // molecule's symmetry in use; and MP2 jobs that cannot finish (frequencies).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,40 +78,59 @@ bool valueAfter(const std::vector<std::string>& lines, const char* head, double&
   return false;
 }
 
-TEST(Mp2Job, EnergiesInOutputAndArchiveAgreeWithPsi4) {
-  for (const Reference& c : kPsi4) {
-    const auto atoms = kAtoms.find(c.molecule);
-    if (atoms == kAtoms.end()) continue;
-    const std::string window = c.frozenCore ? "=FC" : "=FU";
-    SCOPED_TRACE(std::string(c.molecule) + " " + c.basis + " " + window);
-    std::ostringstream deck;
-    deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2\n"
-         << c.molecule << "\n"
-         << c.charge << " " << c.mult << "\n"
-         << atoms->second << "\nENDCART\nENDJOB\n";
-    const JobOutcome job = runDeck("mp2", deck.str());
-    ASSERT_TRUE(job.result.exited);
-    ASSERT_EQ(job.result.exitStatus, 0);
-    double ehf = 0.0, emp2 = 0.0;
-    ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
-    ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
-    // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
-    const double tolerance = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**"
-                                 ? 2e-8
-                                 : 1e-8;
-    EXPECT_NEAR(ehf, c.ehf, tolerance);
-    EXPECT_NEAR(emp2, c.emp2, tolerance);
-    std::size_t at = 0;
-    while (at < job.archive.size() && job.archive[at].rfind("ENERGY", 0) != 0) ++at;
-    ASSERT_LT(at + 1, job.archive.size());
-    double a = 0.0, b = 0.0;
-    ASSERT_EQ(std::sscanf(job.archive[at + 1].c_str(), "%19lf%19lf", &a, &b), 2);
-    EXPECT_NEAR(a, c.ehf, tolerance);
-    EXPECT_NEAR(b, c.emp2, tolerance);
-    const std::string method = std::string(c.mult == 1 ? "RMP2" : "UMP2") + (c.frozenCore ? "(FC)" : "(FU)");
-    EXPECT_NE(job.archive.at(2).find(method), std::string::npos) << job.archive.at(2);
-  }
+std::vector<Reference> jobCases() {
+  std::vector<Reference> cases;
+  for (const Reference& c : kPsi4)
+    if (kAtoms.count(c.molecule) != 0) cases.push_back(c);
+  return cases;
 }
+
+class Mp2JobPsi4 : public ::testing::TestWithParam<Reference> {};
+
+TEST_P(Mp2JobPsi4, EnergiesInOutputAndArchiveAgreeWithPsi4) {
+  const Reference& c = GetParam();
+  const auto atoms = kAtoms.find(c.molecule);
+  const std::string window = c.frozenCore ? "=FC" : "=FU";
+  std::ostringstream deck;
+  deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2\n"
+       << c.molecule << "\n"
+       << c.charge << " " << c.mult << "\n"
+       << atoms->second << "\nENDCART\nENDJOB\n";
+  const JobOutcome job = runDeck("mp2", deck.str());
+  ASSERT_TRUE(job.result.exited);
+  ASSERT_EQ(job.result.exitStatus, 0);
+  double ehf = 0.0, emp2 = 0.0;
+  ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
+  ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
+  // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
+  const double tolerance = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**"
+                               ? 2e-8
+                               : 1e-8;
+  EXPECT_NEAR(ehf, c.ehf, tolerance);
+  EXPECT_NEAR(emp2, c.emp2, tolerance);
+  std::size_t at = 0;
+  while (at < job.archive.size() && job.archive[at].rfind("ENERGY", 0) != 0) ++at;
+  ASSERT_LT(at + 1, job.archive.size());
+  double a = 0.0, b = 0.0;
+  ASSERT_EQ(std::sscanf(job.archive[at + 1].c_str(), "%19lf%19lf", &a, &b), 2);
+  EXPECT_NEAR(a, c.ehf, tolerance);
+  EXPECT_NEAR(b, c.emp2, tolerance);
+  const std::string method = std::string(c.mult == 1 ? "RMP2" : "UMP2") + (c.frozenCore ? "(FC)" : "(FU)");
+  EXPECT_NE(job.archive.at(2).find(method), std::string::npos) << job.archive.at(2);
+}
+
+void PrintTo(const Reference& c, std::ostream* os) {
+  *os << c.molecule << " " << c.basis << " " << c.charge << " " << c.mult << (c.frozenCore ? " FC" : " FU");
+}
+
+std::string caseName(const ::testing::TestParamInfo<Reference>& info) {
+  std::string name = std::string(info.param.molecule) + "_" + info.param.basis + (info.param.frozenCore ? "_FC" : "_FU");
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mp2JobPsi4, ::testing::ValuesIn(jobCases()), caseName);
 
 // Frequencies are not computed for MP2: the energies and the archive are written, the job fails.
 TEST(Mp2Job, FrequenciesFailAfterTheEnergies) {

@@ -26,6 +26,7 @@ inline TestMolecule molecule(const std::string& name) {
   if (name == "methyl")
     return {{6, 1, 1, 1}, {0, 0, 0, 2.039, 0, 0, -1.0195, 1.7658, 0, -1.0195, -1.7658, 0}};
   if (name == "beryllium") return {{4}, {0, 0, 0}};
+  if (name == "nitrogen") return {{7, 7}, {0, 0, 1.0372, 0, 0, -1.0372}};
   if (name == "lithium") return {{3}, {0, 0, 0}};
   if (name == "helium") return {{2}, {0, 0, 0}};
   if (name == "hydrogen") return {{1}, {0, 0, 0}};

@@ -115,7 +115,7 @@ TEST(ScfMp2, ShortageLeavesTheMp2EnergyAtTheScfEnergy) {
 }
 
 TEST(ScfMp2, OnePureDShellMakesEveryDShellPure) {
-  const TestMolecule m = scf_test::molecule("ethylene");
+  const TestMolecule m = molecule("nitrogen");
   Basis mixed = scf_test::basisFor(m, "6-31G*");
   Basis pure = scf_test::basisFor(m, "6-31G*");
   BasisSet& bm = mixed.buf->get();
