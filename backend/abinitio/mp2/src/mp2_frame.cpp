@@ -11,6 +11,7 @@
 #include "qv/eri/norm_tables.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/fortio/fortio.h"
+#include "qv/eri/shell_tables.h"
 #include "qv/scf/fock_tables.h"
 
 namespace qv::inline mp2 {
@@ -336,6 +337,33 @@ void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const s
   for (std::int64_t t = 0; t < nc * nc; ++t) M[t] = V[k + nb * (pairMap[t] - 1)];
   if (Bk == nullptr) return;
   for (std::int64_t t = 0; t < nc * nc; ++t) Bk[t] = B[k + nb * t];
+}
+
+CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis) {
+  CartesianTables t;
+  const std::int32_t ns = basis.nshell, np = basis.nprim;
+  t.first.resize(ns);
+  t.count.resize(ns);
+  t.firstCart.resize(ns);
+  shloff(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
+  shlcnt(ns, basis.shells.data(), t.ncart, t.firstCart.data());
+  t.pairMap.resize(static_cast<std::size_t>(t.ncart) * t.ncart);
+  trindx(t.ncart, t.pairMap.data());
+  t.primExp.resize(np);
+  t.primAtom.resize(np);
+  t.primPairFactor.resize(static_cast<std::size_t>(np) * np);
+  t.shellPrimOffset.resize(ns);
+  t.coefs.resize(np);
+  pairprm(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
+          molecule.coords, np,
+          {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(), t.coefs.data()});
+  return t;
+}
+
+
+Mp2Basis CartesianTables::basis(const BasisSet& b, const double* coords) const {
+  return {b.nshell, ncart, maxType, b.nprim, b.shells.data(), firstCart.data(), pairMap.data(), coords,
+          primExp.data(), coefs.data(), primPairFactor.data(), shellPrimOffset.data()};
 }
 
 }  // namespace qv::inline mp2

@@ -8,8 +8,20 @@
 
 #include "qv/mp2/direct_mp2.h"
 #include "qv/scf/direct_fock.h"
+#include "qv/scf/scf_driver.h"
 
 namespace qv::inline mp2 {
+
+// The Cartesian and primitive tables of the integral pass for a basis at a geometry.
+struct CartesianTables {
+  std::int32_t maxType = 0, ncart = 0;
+  std::vector<std::int32_t> first, count, firstCart, primAtom, shellPrimOffset;
+  std::vector<std::int64_t> pairMap;
+  std::vector<double> primExp, primPairFactor;
+  std::vector<PrimCoefRecord> coefs;
+  Mp2Basis basis(const BasisSet& b, const double* coords) const;
+};
+CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis);
 
 // One half-transformed array and the coefficients that fill it: X(k, mu, P) = sum over nu of
 // C(nu, first + k - 1) (mu nu | P). The batch's slot k runs fastest, then mu, then the function

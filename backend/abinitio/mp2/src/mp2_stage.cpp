@@ -1,6 +1,8 @@
 // The MP2 step and scfmp2.
 #include "qv/mp2/mp2_stage.h"
 
+#include "mp2_frame.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -12,36 +14,6 @@
 namespace qv::inline mp2 {
 
 namespace {
-
-// The Cartesian tables and primitive tables of the integral pass.
-struct CartesianTables {
-  std::int32_t maxType = 0, ncart = 0;
-  std::vector<std::int32_t> first, count, firstCart, primAtom, shellPrimOffset;
-  std::vector<std::int64_t> pairMap;
-  std::vector<double> primExp, primPairFactor;
-  std::vector<PrimCoefRecord> coefs;
-};
-
-CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis) {
-  CartesianTables t;
-  const std::int32_t ns = basis.nshell, np = basis.nprim;
-  t.first.resize(ns);
-  t.count.resize(ns);
-  t.firstCart.resize(ns);
-  shloff(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
-  shlcnt(ns, basis.shells.data(), t.ncart, t.firstCart.data());
-  t.pairMap.resize(static_cast<std::size_t>(t.ncart) * t.ncart);
-  trindx(t.ncart, t.pairMap.data());
-  t.primExp.resize(np);
-  t.primAtom.resize(np);
-  t.primPairFactor.resize(static_cast<std::size_t>(np) * np);
-  t.shellPrimOffset.resize(ns);
-  t.coefs.resize(np);
-  pairprm(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
-          molecule.coords, np,
-          {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(), t.coefs.data()});
-  return t;
-}
 
 std::vector<double> cartesianOrbitals(const BasisSet& basis, const CartesianTables& t, const double* C) {
   std::vector<double> out(static_cast<std::size_t>(t.ncart) * basis.nbf, 0.0);
@@ -69,9 +41,7 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
   const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
   const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
   const CartesianTables t = cartesianTables(molecule, basis);
-  const Mp2Basis mb{basis.nshell,       t.ncart,         t.maxType,           basis.nprim,
-                    basis.shells.data(), t.firstCart.data(), t.pairMap.data(),   molecule.coords,
-                    t.primExp.data(),   t.coefs.data(),  t.primPairFactor.data(), t.shellPrimOffset.data()};
+  const Mp2Basis mb = t.basis(basis, molecule.coords);
   const Mp2Control control{mp2.printLevel, mp2.byteLimit};
   const std::vector<double> Ca = cartesianOrbitals(basis, t, result.calpha);
   if (ec.unrestricted != 0) {
