@@ -3,13 +3,13 @@
 // occupied-virtual store of the spin case, and the energy sums over that store.
 #include "qv/mp2/incore_mp2.h"
 
+#include "incore_mp2_density.h"
 #include "incore_transform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/fortio/fortio.h"
 
@@ -105,20 +105,15 @@ std::int64_t storeWords(const IncoreMp2Input& in) {
 
 std::int64_t mp2drvWords(const IncoreMp2Input& in) {
   const std::int64_t n = in.n, o = in.store.o;
-  if (in.mode == 2) return 2 * n + o * (n + o + 3);
+  if (in.mode == 2) return densityModeWords(in);
   const std::int64_t nact = std::max(in.nalpha, in.nbeta) - in.nfc, L = nact * (n - nact);
   const std::int64_t R = L * (L + 1) / 2 + 2 * n + n * o + 3 * o;
   // The stated requirement does not always cover the store of a case: never write beyond t.
   return std::max(R, storeWord(n, o) - 1 + storeWords(in));
 }
 
-void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, std::int32_t& status) {
-  if (in.mode == 2) {
-    fortio::writeRecord(6, "");
-    fortio::writeRecord(6, "  MP2 densities are not available in this installation");
-    fortio::writeRecord(6, "");
-    jobStop(1);
-  }
+void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, double* firstDensity,
+            double* secondDensity, std::int32_t& status) {
   const std::int64_t R = mp2drvWords(in);
   if (R > t) {
     const std::int64_t shortfall = R - t;
@@ -127,6 +122,13 @@ void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, 
                   {static_cast<long long>(shortfall + shortfall / 2)});
     fortio::writeRecord(6, "");
     status = kIncoreMp2Shortage;
+    return;
+  }
+  const std::string computed = std::string("  ") + (in.nfc > 0 ? "Frozen-core" : "Full") + " MP2 energy";
+  if (in.mode == 2) {
+    E2 = densityMode(in, work, firstDensity, secondDensity);
+    status = static_cast<std::int32_t>(std::min<std::int64_t>(R, INT32_MAX));
+    if (in.printLevel >= 1) fortio::writeRecord(6, computed + " and density corrections computed");
     return;
   }
   const std::int64_t n = in.n, o = in.store.o;
@@ -149,8 +151,7 @@ void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, 
   }
   E2 = e2;
   status = static_cast<std::int32_t>(std::min<std::int64_t>(storeWord(n, o) - 1 + storeWords(in), INT32_MAX));
-  if (in.printLevel >= 1)
-    fortio::writeRecord(6, std::string("  ") + (in.nfc > 0 ? "Frozen-core" : "Full") + " MP2 energy correction computed");
+  if (in.printLevel >= 1) fortio::writeRecord(6, computed + " correction computed");
 }
 
 }  // namespace qv::inline mp2

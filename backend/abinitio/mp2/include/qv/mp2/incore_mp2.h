@@ -41,7 +41,10 @@ std::int64_t mp2drvWords(const IncoreMp2Input& in);
 
 // E2 on success (status left non-negative: the words the layout reached); with fewer than the
 // words needed, the shortage line (one and a half times the shortfall) and status -1, nothing
-// computed. The density mode is not built: it ends the job with a message.
-void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, std::int32_t& status);
+// computed. Mode 2 also writes the unrelaxed second-order density corrections over the basis,
+// packed lower triangles of o values: closed shell both spins into firstDensity, open shell alpha
+// into firstDensity and beta into secondDensity (else untouched).
+void mp2drv(const IncoreMp2Input& in, double* work, std::int64_t t, double& E2, double* firstDensity,
+            double* secondDensity, std::int32_t& status);
 
 }  // namespace qv::inline mp2
