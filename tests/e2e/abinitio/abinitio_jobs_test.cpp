@@ -297,7 +297,7 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
     const char* message;
   } cases[] = {
       {"water_optimisation", "  Geometry optimizations are not available in this installation"},
-      {"water_mp2den", "  MP2 densities are not available in this installation"},
+      {"water_mp2den_pure_d", "  MP2 densities of pure D or P-only shells are not available in this installation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

@@ -132,6 +132,34 @@ std::string caseName(const ::testing::TestParamInfo<Reference>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp2JobPsi4, ::testing::ValuesIn(jobCases()), caseName);
 
+// MP2DEN: the in-core MP2 gives the energy of the direct one and the density sections, BETA after
+// MP2DENS for an open shell.
+TEST(Mp2Job, DensityJobsWriteTheDensitySections) {
+  for (const Reference& c : kPsi4) {
+    if (std::string(c.basis) != "6-31G*" || !c.frozenCore ||
+        (std::string(c.molecule) != "water" && std::string(c.molecule) != "hydroxyl"))
+      continue;
+    SCOPED_TRACE(c.molecule);
+    const JobOutcome job = runDeck("mp2den", std::string(c.mult == 1 ? "MP2DEN" : "UMP2 MP2DEN") +
+                                                 " 6-31G* UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2\n" + c.molecule +
+                                                 "\n0 " + std::to_string(c.mult) + "\n" + kAtoms.at(c.molecule) +
+                                                 "\nENDCART\nENDJOB\n");
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.exitStatus, 0);
+    double emp2 = 0.0;
+    ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
+    EXPECT_NEAR(emp2, c.emp2, 1e-8);
+    std::size_t dens = 0, last = 0;
+    for (std::size_t k = 0; k < job.archive.size(); ++k) {
+      if (job.archive[k].rfind("MP2DENS", 0) == 0) dens = k;
+      if (job.archive[k].rfind("BETA", 0) == 0) last = k;
+    }
+    ASSERT_GT(dens, 0u);
+    // The open shell's last BETA section follows the alpha density.
+    EXPECT_EQ(last > dens, c.mult > 1);
+  }
+}
+
 // Frequencies are not computed for MP2: the energies and the archive are written, the job fails.
 TEST(Mp2Job, FrequenciesFailAfterTheEnergies) {
   const JobOutcome job = runDeck("mp2_freq",

@@ -366,4 +366,25 @@ Mp2Basis CartesianTables::basis(const BasisSet& b, const double* coords) const {
           primExp.data(), coefs.data(), primPairFactor.data(), shellPrimOffset.data()};
 }
 
+void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store) {
+  const std::int64_t n = basis.ncart, o = n * (n + 1) / 2, slot = n * o;
+  const std::int32_t nbat = static_cast<std::int32_t>(std::clamp<std::int64_t>(words / 2 / slot, 1, n));
+  memchkWords(nbat * slot + kMp2MinimumFreeWords, words);
+  double* X = work;
+  Mp2Frame frame(basis, words - nbat * slot, work + nbat * slot);
+  frame.schwarzBounds();
+  std::vector<double> unit(n * n, 0.0);
+  for (std::int64_t p = 0; p < n; ++p) unit[p + n * p] = 1.0;
+  for (std::int32_t first = 1; first <= n; first += nbat) {
+    const std::int32_t nb = static_cast<std::int32_t>(std::min<std::int64_t>(nbat, n - first + 1));
+    const HalfTransformed h{X, unit.data(), first};
+    frame.integralPass(nb, &h, 1);
+    for (std::int32_t k = 0; k < nb; ++k)
+      for (std::int64_t mu = 1; mu <= n; ++mu) {
+        const std::int64_t R = basis.pairMap[(mu - 1) + n * (first + k - 1)];
+        for (std::int64_t P = R; P <= o; ++P) store[(R - 1) * (2 * o - R) / 2 + P - 1] = X[k + nb * ((mu - 1) + n * (P - 1))];
+      }
+  }
+}
+
 }  // namespace qv::inline mp2

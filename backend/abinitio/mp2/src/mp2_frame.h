@@ -95,6 +95,12 @@ void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const s
 void matrixTimes(std::int64_t n, const double* A, const double* x, double* y);
 double dotOf(std::int64_t n, const double* x, const double* y);
 
+// Every integral over the Cartesian functions of the basis, as the packed in-core store (o = npair
+// pairs, (P, Q), P <= Q, at (P-1)(2o-P)/2 + Q), from the direct pass with unit coefficients, as
+// many functions per pass as half the work words hold. Needs `words` well above the frame's
+// fixed tables.
+void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store);
+
 // Line L3 (batch size) and the progress line of a batch: L4 with "total", U4 with "Total".
 void batchLine(std::int32_t nbat);
 void orbitalsLine(bool capital, std::int32_t first, std::int32_t last, double value);

@@ -10,10 +10,17 @@
 #include "qv/common/electron_counts.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/fortio/fortio.h"
+#include "qv/mp2/incore_mp2.h"
 
 namespace qv::inline mp2 {
 
 namespace {
+
+void shortageLine() {
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, "  ***ERROR*** Not enough memory to carry out MP2 request");
+  fortio::writeRecord(6, "");
+}
 
 std::vector<double> cartesianOrbitals(const BasisSet& basis, const CartesianTables& t, const double* C) {
   std::vector<double> out(static_cast<std::size_t>(t.ncart) * basis.nbf, 0.0);
@@ -54,9 +61,52 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
   }
   if (out.status < 0) {
     out.correlation = 0.0;
-    fortio::writeRecord(6, "");
-    fortio::writeRecord(6, "  ***ERROR*** Not enough memory to carry out MP2 request");
-    fortio::writeRecord(6, "");
+    shortageLine();
+  }
+  return out;
+}
+
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+                           std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                           const ScfResult& result, double* work, std::int64_t words, double* first,
+                           double* second) {
+  Mp2Outcome out;
+  for (std::int32_t s = 1; s <= basis.nshell; ++s)
+    if (basis.shells(s).reduced != 0) {
+      fortio::writeRecord(6, "");
+      fortio::writeRecord(6, "  MP2 densities of pure D or P-only shells are not available in this installation");
+      fortio::writeRecord(6, "");
+      out.status = 1;
+      return out;
+    }
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  const CartesianTables t = cartesianTables(molecule, basis);
+  const std::int64_t n = basis.nbf, o = n * (n + 1) / 2, storeWords = o * (o + 1) / 2;
+  IncoreMp2Input in;
+  in.mode = 2;
+  in.printLevel = mp2.printLevel;
+  in.openShell = ec.unrestricted != 0;
+  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  in.nalpha = ec.nalpha;
+  in.nbeta = in.openShell ? ec.nbeta : 0;
+  in.n = basis.nbf;
+  in.alpha = {result.calpha, result.ealpha};
+  in.beta = {result.cbeta, result.ebeta};
+  in.packIndex = t.pairMap.data();
+  in.store = {true, o, work};
+  const std::int64_t rest = words - storeWords;
+  if (rest < mp2drvWords(in)) {
+    // Too small for the store and the passes: mp2drv states the need and runs nothing.
+    mp2drv(in, nullptr, std::max<std::int64_t>(rest, 0), out.correlation, first, second, out.status);
+  } else {
+    integralStore(t.basis(basis, molecule.coords), work + storeWords, rest, work);
+    mp2drv(in, work + storeWords, rest, out.correlation, first, second, out.status);
+  }
+  if (out.status < 0) {
+    out.correlation = 0.0;
+    shortageLine();
+  } else {
+    out.status = 0;
   }
   return out;
 }

@@ -16,8 +16,7 @@ using namespace qv::mp2_test;
 
 namespace {
 
-// Every integral (mu nu|P) of a Cartesian basis from the direct pass with unit coefficients, as
-// the packed or square store an in-core SCF keeps after mix3tri.
+// Every integral of a Cartesian basis, packed as the direct pass builds it and square from that.
 struct Store {
   std::int32_t n = 0;
   std::int64_t o = 0;
@@ -28,30 +27,17 @@ struct Store {
 Store storeOf(const TestMolecule& m, const BasisSet& basis) {
   const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
   const CartesianTables t = cartesianTables(mol, basis);
-  const Mp2Basis mb = t.basis(basis, m.xyz.data());
-  std::vector<double> work(400000);
-  Mp2Frame frame(mb, static_cast<std::int64_t>(work.size()), work.data());
-  frame.schwarzBounds();
-  const std::int64_t n = t.ncart, o = n * (n + 1) / 2;
-  std::vector<double> unit(n * n, 0.0), X(n * frame.slice());
-  for (std::int64_t p = 0; p < n; ++p) unit[p + n * p] = 1.0;
-  const HalfTransformed h{X.data(), unit.data(), 1};
-  frame.integralPass(static_cast<std::int32_t>(n), &h, 1);
   Store s;
-  s.n = static_cast<std::int32_t>(n);
-  s.o = o;
+  s.n = t.ncart;
+  s.o = static_cast<std::int64_t>(s.n) * (s.n + 1) / 2;
   s.packIndex = t.pairMap;
-  s.packed.assign(o * (o + 1) / 2, 0.0);
-  s.square.assign(o * o, 0.0);
-  for (std::int64_t k = 1; k <= n; ++k)
-    for (std::int64_t mu = 1; mu <= n; ++mu) {
-      const std::int64_t R = t.pairMap[(mu - 1) + n * (k - 1)];
-      for (std::int64_t P = 1; P <= o; ++P) {
-        const double v = X[(k - 1) + n * ((mu - 1) + n * (P - 1))];
-        s.square[(R - 1) * o + P - 1] = v;
-        if (R <= P) s.packed[(R - 1) * (2 * o - R) / 2 + P - 1] = v;
-      }
-    }
+  s.packed.assign(s.o * (s.o + 1) / 2, 0.0);
+  std::vector<double> work(400000);
+  integralStore(t.basis(basis, m.xyz.data()), work.data(), static_cast<std::int64_t>(work.size()), s.packed.data());
+  s.square.assign(s.o * s.o, 0.0);
+  for (std::int64_t P = 1; P <= s.o; ++P)
+    for (std::int64_t Q = P; Q <= s.o; ++Q)
+      s.square[(P - 1) * s.o + Q - 1] = s.square[(Q - 1) * s.o + P - 1] = s.packed[(P - 1) * (2 * s.o - P) / 2 + Q - 1];
   return s;
 }
 

@@ -41,11 +41,20 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (o.I(opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
-  // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with.
-  const qv::Mp2Outcome mp2 = qv::mp2Stage(mp2Request(o), molecule, job.basis, job.charge, job.multiplicity,
-                                          hf.settings.scfKind, result, scratch, scratchWords);
+  // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with. The
+  // densities (MP2DEN) come from the in-core MP2 only.
+  const qv::Mp2Request asked = mp2Request(o);
+  qv::Mp2Outcome mp2;
+  if (o.I(opt::MP2DEN) != 0) {
+    mp2 = qv::mp2DensityStage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
+                              scratch, scratchWords, job.P2A, job.P2B);
+    job.mp2Densities = mp2.status == 0;
+  } else {
+    mp2 = qv::mp2Stage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
+                       scratch, scratchWords);
+  }
   job.energies[1] = result.energy + mp2.correlation;
-  if (mp2.status < 0 && jobStatus == 0) jobStatus = mp2.status;
+  if (mp2.status != 0 && jobStatus == 0) jobStatus = mp2.status;
 }
 
 }  // namespace qv::inline driver

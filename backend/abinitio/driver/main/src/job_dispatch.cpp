@@ -161,12 +161,9 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   // The SCF, the optimisers and the archive work in bohr.
   if (o.I(opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
   if (o.I(opt::mp2Level) != 0) {
-    // Without them E(MP2) or the densities would stay 0 in a job that looks finished. The
-    // densities come only from the in-core MP2, the gradients from no MP2 code of this build.
-    const char* missing = !scfMp2Available()  ? "MP2 energies"
-                          : o.I(opt::MP2DEN) != 0 ? "MP2 densities"
-                          : job.jobType == 2      ? "MP2 gradients"
-                                                  : nullptr;
+    // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
+    // gives gradients.
+    const char* missing = !scfMp2Available() ? "MP2 energies" : job.jobType == 2 ? "MP2 gradients" : nullptr;
     if (missing != nullptr) {
       unavailable(missing, jobStatus);
       return;

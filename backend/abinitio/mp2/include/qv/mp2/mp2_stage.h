@@ -32,6 +32,16 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
                     std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
                     std::int64_t words);
 
+// MP2DEN: the in-core MP2 in its density mode, over the integral store built from the direct pass
+// in the first words of work. first and second receive the packed corrections (nbf(nbf+1)/2
+// each; open shell alpha and beta, closed shell both spins in first). Status 0; -1 when the work
+// does not hold the store and the passes (mp2drv's line, then the shortage line); 1 for a basis
+// with pure D shells, which the store does not cover (a message says so).
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+                           std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                           const ScfResult& result, double* work, std::int64_t words, double* first,
+                           double* second);
+
 // energies[0] E(HF), energies[1] E(HF) + E2 when the request asks for MP2. Returns 0, the MP2
 // stage's negative status, or -29 when the SCF did not converge (the MP2 step still runs),
 // kScfStatusStopped after a termination request. When some D shell is pure, every D shell of the
