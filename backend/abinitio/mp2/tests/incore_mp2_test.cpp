@@ -246,4 +246,28 @@ TEST(IncoreMp2Density, TwoOrbitalCaseHasItsClosedForms) {
   EXPECT_NEAR(P[1], ia, 1e-12);
 }
 
+struct DensityReference {
+  bool frozenCore;
+  std::vector<double> packed;
+};
+
+const DensityReference kPsi4Densities[] = {
+#include "psi4_mp2_densities.inc"
+};
+
+TEST(IncoreMp2Density, ClosedShellCorrectionAgreesWithANumpyVersionOnPsi4Integrals) {
+  const TestMolecule m = molecule("water");
+  const Basis b = scf_test::basisFor(m, "3-21G");
+  scf_test::Options o(1, 1e-10);
+  const ScfRun scf = scf_test::run(m, b, 0, 1, o);
+  ASSERT_EQ(scf.status, 0);
+  const Store s = storeOf(m, b.get());
+  for (const DensityReference& ref : kPsi4Densities) {
+    SCOPED_TRACE(ref.frozenCore ? "FC" : "FU");
+    const Incore r = incore(s, scf, false, ref.frozenCore ? 1 : 0, 5, 0, true, -1, 0, 2);
+    ASSERT_EQ(static_cast<std::int64_t>(ref.packed.size()), s.o);
+    for (std::int64_t k = 0; k < s.o; ++k) EXPECT_NEAR(r.first[k], ref.packed[k], 1e-9) << k;
+  }
+}
+
 }  // namespace
