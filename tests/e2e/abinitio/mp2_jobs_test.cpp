@@ -160,6 +160,28 @@ TEST(Mp2Job, DensityJobsWriteTheDensitySections) {
   }
 }
 
+// MEMORY= below one orbital's half-transformed array: the shortage line, E(MP2) = E(HF), exit
+// status 9 and a failed archive.
+TEST(Mp2Job, ByteLimitBelowOneOrbitalFailsTheJob) {
+  const JobOutcome job = runDeck("mp2_memory", "MP2 6-31G* MEMORY=0 UNITS=AU PRINTLEV=2\nwater\n0 1\n" +
+                                                   std::string(kAtoms.at("water")) + "\nENDCART\nENDJOB\n");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 9);
+  double ehf = 0.0, emp2 = 0.0;
+  ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
+  ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
+  EXPECT_EQ(emp2, ehf);
+  bool line = false, success = false;
+  for (const std::string& l : job.output) {
+    line = line || l == "  ***ERROR*** Not enough memory to carry out MP2 request";
+    success = success || l.find("Successful completion") != std::string::npos;
+  }
+  EXPECT_TRUE(line);
+  EXPECT_FALSE(success);
+  ASSERT_GE(job.archive.size(), 3u);
+  EXPECT_EQ(job.archive[2].substr(28, 4), "  -1");
+}
+
 // Frequencies are not computed for MP2: the energies and the archive are written, the job fails.
 TEST(Mp2Job, FrequenciesFailAfterTheEnergies) {
   const JobOutcome job = runDeck("mp2_freq",

@@ -46,7 +46,6 @@ Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)
   npair_ = toInt32(nc * (nc + 1) / 2);
   const bool dShells = basis.maxType >= 2;
   const std::int32_t nclass = dShells ? 21 : 6;
-  const std::int64_t blksum = dShells ? 4875 : 357;
   std::int64_t woff = 1;
   double* normprod = nullptr;
   NormRange* normrange = nullptr;
@@ -58,7 +57,7 @@ Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)
     woff = kNormWords + 1;
   }
   const std::int64_t wmask = woff + nclass / 2 + 1;
-  wlist_ = wmask + 3 * blksum + 1;
+  wlist_ = listWord(basis.maxType);
   const std::int64_t F = avail - wlist_;
   if (F < kMp2MinimumFreeWords) {
     fortio::writeRecord(6, "");
@@ -107,6 +106,12 @@ Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)
   // No density weights the kernels' primitive screening here: every pair counts fully.
   ones_.assign(ns * ns, 1.0);
   schwarz_.assign(ns * ns, 0.0);
+}
+
+std::int64_t Mp2Frame::listWord(std::int32_t maxType) {
+  const bool dShells = maxType >= 2;
+  const std::int64_t nclass = dShells ? 21 : 6, blksum = dShells ? 4875 : 357;
+  return (dShells ? kNormWords + 1 : 1) + nclass / 2 + 1 + 3 * blksum + 1;
 }
 
 std::int32_t Mp2Frame::batchSize(std::int32_t ncorr, std::int64_t perOrbitalBytes, std::int64_t byteLimit) {
@@ -364,6 +369,11 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
 Mp2Basis CartesianTables::basis(const BasisSet& b, const double* coords) const {
   return {b.nshell, ncart, maxType, b.nprim, b.shells.data(), firstCart.data(), pairMap.data(), coords,
           primExp.data(), coefs.data(), primPairFactor.data(), shellPrimOffset.data()};
+}
+
+std::int64_t integralStoreWords(const Mp2Basis& basis) {
+  const std::int64_t n = basis.ncart;
+  return n * (n * (n + 1) / 2) + Mp2Frame::listWord(basis.maxType) + kMp2MinimumFreeWords;
 }
 
 void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store) {

@@ -47,6 +47,9 @@ class Mp2Frame {
 
   // Largest batch of at most ncorr orbitals whose arrays (perOrbitalBytes each) fit the byte
   // limit; 0 when none does.
+  // First word of the quartet lists: the fixed tables end just before it (1077 without D shells,
+  // 19179 with them).
+  static std::int64_t listWord(std::int32_t maxType);
   static std::int32_t batchSize(std::int32_t ncorr, std::int64_t perOrbitalBytes, std::int64_t byteLimit);
   // count x nbat x slice words under the tag, the batch shrinking by one orbital while the
   // allocation fails; null when even one orbital does not fit.
@@ -100,6 +103,9 @@ double dotOf(std::int64_t n, const double* x, const double* y);
 // many functions per pass as half the work words hold. Needs `words` well above the frame's
 // fixed tables.
 void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store);
+// The fewest words integralStore works in: one function's half-transformed array beside the
+// frame's tables and its 20000 free words.
+std::int64_t integralStoreWords(const Mp2Basis& basis);
 
 // Line L3 (batch size) and the progress line of a batch: L4 with "total", U4 with "Total".
 void batchLine(std::int32_t nbat);

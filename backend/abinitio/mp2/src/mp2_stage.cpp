@@ -94,12 +94,15 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, cons
   in.beta = {result.cbeta, result.ebeta};
   in.packIndex = t.pairMap.data();
   in.store = {true, o, work};
-  const std::int64_t rest = words - storeWords;
-  if (rest < mp2drvWords(in)) {
+  const Mp2Basis mb = t.basis(basis, molecule.coords);
+  const std::int64_t rest = words - storeWords, need = mp2drvWords(in);
+  // Building the store needs room of its own beside it; a shortfall there counts as mp2drv's.
+  const std::int64_t usable = rest - std::max<std::int64_t>(integralStoreWords(mb) - need, 0);
+  if (usable < need) {
     // Too small for the store and the passes: mp2drv states the need and runs nothing.
-    mp2drv(in, nullptr, std::max<std::int64_t>(rest, 0), out.correlation, first, second, out.status);
+    mp2drv(in, nullptr, std::max<std::int64_t>(usable, 0), out.correlation, first, second, out.status);
   } else {
-    integralStore(t.basis(basis, molecule.coords), work + storeWords, rest, work);
+    integralStore(mb, work + storeWords, rest, work);
     mp2drv(in, work + storeWords, rest, out.correlation, first, second, out.status);
   }
   if (out.status < 0) {

@@ -270,4 +270,39 @@ TEST(IncoreMp2Density, ClosedShellCorrectionAgreesWithANumpyVersionOnPsi4Integra
   }
 }
 
+// MP2DEN with too little work for the store and the passes: mp2drv's line, the shortage line and
+// status -1, no density written; enough work gives the direct energy.
+TEST(IncoreMp2Density, DensityStepWithTooLittleWorkFailsAndWritesNothing) {
+  const TestMolecule m = molecule("water");
+  const Basis b = scf_test::basisFor(m, "6-31G*");
+  const Mp2Run run = runMp2({"water", "6-31G*", 0, 1, true});
+  std::vector<double> grad(9);
+  const ScfResult result{run.scf.energy, const_cast<double*>(run.scf.ealpha.data()),
+                         const_cast<double*>(run.scf.calpha.data()), nullptr, nullptr, grad.data(), 0, {}};
+  const Molecule mol{3, m.z.data(), m.xyz.data(), {}};
+  Mp2Request req;
+  req.level = 2;
+  const std::int64_t o = 19 * 20 / 2;
+  for (std::int64_t words : {std::int64_t{60000}, std::int64_t{2000000}}) {
+    SCOPED_TRACE(words);
+    std::vector<double> work(words), first(o, 7.0), second(o, 7.0);
+    Mp2Outcome out;
+    const scf_test::Printed p = scf_test::printedBy(
+        [&] { out = mp2DensityStage(req, mol, b.get(), 0, 1, 0, result, work.data(), words, first.data(), second.data()); });
+    if (words < 100000) {
+      EXPECT_EQ(out.status, kIncoreMp2Shortage);
+      EXPECT_EQ(out.correlation, 0.0);
+      EXPECT_EQ(first, std::vector<double>(o, 7.0));
+      ASSERT_GE(p.lines.size(), 6u);
+      EXPECT_EQ(p.lines[1].rfind("  MP2 calculation requires ", 0), 0u);
+      EXPECT_EQ(p.lines[4], "  ***ERROR*** Not enough memory to carry out MP2 request");
+    } else {
+      EXPECT_EQ(out.status, 0);
+      EXPECT_NEAR(out.correlation, run.mp2.correlation, 1e-9);
+      EXPECT_NE(first, std::vector<double>(o, 7.0));
+      EXPECT_EQ(second, std::vector<double>(o, 7.0));
+    }
+  }
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ qv::Mp2Request mp2Request(const JobOptions& o) {
   r.level = o.I(opt::mp2Level);
   r.allElectrons = o.I(opt::CORE) != 0;
   r.printLevel = o.I(opt::PRINTLEV);
-  if (o.memoryBytes > 0) r.byteLimit = o.memoryBytes;
+  r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
   return r;
 }
 
