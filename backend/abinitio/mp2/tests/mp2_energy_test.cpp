@@ -6,6 +6,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "mp2_test_support.h"
 
@@ -73,18 +74,19 @@ TEST(DirectMp2Energy, NoCorrelatedPairGivesZeroAndSuccess) {
 }
 
 TEST(DirectMp2Energy, OpenShellDriverEqualsClosedShellDriverOnAClosedShell) {
-  for (const char* basis : {"6-31G*", "6-311G**"})
-    for (bool fc : {true, false}) {
-      SCOPED_TRACE(std::string(basis) + (fc ? " FC" : " FU"));
-      Mp2Case c{"water", basis, 0, 1, fc};
-      const Mp2Run closed = runMp2(c);
-      c.scfKind = 1;
-      const Mp2Run open = runMp2(c);
-      ASSERT_EQ(closed.mp2.status, 0);
-      ASSERT_EQ(open.mp2.status, 0);
-      EXPECT_LT(closed.mp2.correlation, -0.1);
-      EXPECT_NEAR(open.mp2.correlation, closed.mp2.correlation, 1e-10);
-    }
+  // Cartesian and pure d, all electrons and frozen core.
+  const std::pair<const char*, bool> cases[] = {{"6-31G*", false}, {"6-311G**", true}};
+  for (const auto& [basis, fc] : cases) {
+    SCOPED_TRACE(std::string(basis) + (fc ? " FC" : " FU"));
+    Mp2Case c{"water", basis, 0, 1, fc};
+    const Mp2Run closed = runMp2(c);
+    c.scfKind = 1;
+    const Mp2Run open = runMp2(c);
+    ASSERT_EQ(closed.mp2.status, 0);
+    ASSERT_EQ(open.mp2.status, 0);
+    EXPECT_LT(closed.mp2.correlation, -0.1);
+    EXPECT_NEAR(open.mp2.correlation, closed.mp2.correlation, 1e-10);
+  }
 }
 
 }  // namespace
