@@ -270,6 +270,33 @@ TEST(IncoreMp2Density, ClosedShellCorrectionAgreesWithANumpyVersionOnPsi4Integra
   }
 }
 
+struct SpinDensityReference {
+  bool frozenCore;
+  std::vector<double> alpha, beta;
+};
+
+const SpinDensityReference kPsi4SpinDensities[] = {
+#include "psi4_mp2_densities_uhf.inc"
+};
+
+TEST(IncoreMp2Density, OpenShellCorrectionsAgreeWithANumpyVersionOnPsi4Integrals) {
+  const TestMolecule m = molecule("amidogen");
+  const Basis b = scf_test::basisFor(m, "3-21G");
+  scf_test::Options o(2, 1e-10);
+  const ScfRun scf = scf_test::run(m, b, 0, 2, o);
+  ASSERT_EQ(scf.status, 0);
+  const Store s = storeOf(m, b.get());
+  for (const SpinDensityReference& ref : kPsi4SpinDensities) {
+    SCOPED_TRACE(ref.frozenCore ? "FC" : "FU");
+    const Incore r = incore(s, scf, true, ref.frozenCore ? 1 : 0, 5, 4, true, -1, 0, 2);
+    ASSERT_EQ(static_cast<std::int64_t>(ref.alpha.size()), s.o);
+    for (std::int64_t k = 0; k < s.o; ++k) {
+      EXPECT_NEAR(r.first[k], ref.alpha[k], 1e-9) << k;
+      EXPECT_NEAR(r.second[k], ref.beta[k], 1e-9) << k;
+    }
+  }
+}
+
 // MP2DEN with too little work for the store and the passes: mp2drv's line, the shortage line and
 // status -1, no density written; enough work gives the direct energy.
 TEST(IncoreMp2Density, DensityStepWithTooLittleWorkFailsAndWritesNothing) {
