@@ -87,36 +87,41 @@ std::vector<Reference> jobCases() {
 
 class Mp2JobPsi4 : public ::testing::TestWithParam<Reference> {};
 
+// Each deck runs as given and with INCORE (the job driver runs every SCF direct, so the two agree).
 TEST_P(Mp2JobPsi4, EnergiesInOutputAndArchiveAgreeWithPsi4) {
   const Reference& c = GetParam();
   const auto atoms = kAtoms.find(c.molecule);
   const std::string window = c.frozenCore ? "=FC" : "=FU";
-  std::ostringstream deck;
-  deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2\n"
-       << c.molecule << "\n"
-       << c.charge << " " << c.mult << "\n"
-       << atoms->second << "\nENDCART\nENDJOB\n";
-  const JobOutcome job = runDeck("mp2", deck.str());
-  ASSERT_TRUE(job.result.exited);
-  ASSERT_EQ(job.result.exitStatus, 0);
-  double ehf = 0.0, emp2 = 0.0;
-  ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
-  ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
   // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
   const double tolerance = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**"
                                ? 2e-8
                                : 1e-8;
-  EXPECT_NEAR(ehf, c.ehf, tolerance);
-  EXPECT_NEAR(emp2, c.emp2, tolerance);
-  std::size_t at = 0;
-  while (at < job.archive.size() && job.archive[at].rfind("ENERGY", 0) != 0) ++at;
-  ASSERT_LT(at + 1, job.archive.size());
-  double a = 0.0, b = 0.0;
-  ASSERT_EQ(std::sscanf(job.archive[at + 1].c_str(), "%19lf%19lf", &a, &b), 2);
-  EXPECT_NEAR(a, c.ehf, tolerance);
-  EXPECT_NEAR(b, c.emp2, tolerance);
-  const std::string method = std::string(c.mult == 1 ? "RMP2" : "UMP2") + (c.frozenCore ? "(FC)" : "(FU)");
-  EXPECT_NE(job.archive.at(2).find(method), std::string::npos) << job.archive.at(2);
+  for (const char* model : {"", " INCORE"}) {
+    SCOPED_TRACE(model);
+    std::ostringstream deck;
+    deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2"
+         << model << "\n"
+         << c.molecule << "\n"
+         << c.charge << " " << c.mult << "\n"
+         << atoms->second << "\nENDCART\nENDJOB\n";
+    const JobOutcome job = runDeck("mp2", deck.str());
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.exitStatus, 0);
+    double ehf = 0.0, emp2 = 0.0;
+    ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
+    ASSERT_TRUE(valueAfter(job.output, "  E(MP2) = ", emp2));
+    EXPECT_NEAR(ehf, c.ehf, tolerance);
+    EXPECT_NEAR(emp2, c.emp2, tolerance);
+    std::size_t at = 0;
+    while (at < job.archive.size() && job.archive[at].rfind("ENERGY", 0) != 0) ++at;
+    ASSERT_LT(at + 1, job.archive.size());
+    double a = 0.0, b = 0.0;
+    ASSERT_EQ(std::sscanf(job.archive[at + 1].c_str(), "%19lf%19lf", &a, &b), 2);
+    EXPECT_NEAR(a, c.ehf, tolerance);
+    EXPECT_NEAR(b, c.emp2, tolerance);
+    const std::string method = std::string(c.mult == 1 ? "RMP2" : "UMP2") + (c.frozenCore ? "(FC)" : "(FU)");
+    EXPECT_NE(job.archive.at(2).find(method), std::string::npos) << job.archive.at(2);
+  }
 }
 
 void PrintTo(const Reference& c, std::ostream* os) {
