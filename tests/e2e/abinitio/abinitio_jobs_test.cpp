@@ -297,7 +297,7 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
     const char* message;
   } cases[] = {
       {"water_optimisation", "  Geometry optimizations are not available in this installation"},
-      {"water_mp2", "  MP2 energies are not available in this installation"},
+      {"water_mp2den_pure_d", "  MP2 densities of pure D or P-only shells are not available in this installation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -310,6 +310,8 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
     // Progress field of the counts line: -1 marks the archive of a failed job.
     EXPECT_EQ(archive[2].substr(28, 4), "  -1");
     EXPECT_EQ(archive[3].substr(0, 8), "GEOMETRY");
+    // No density section of zeros that a reader would take for a result.
+    EXPECT_FALSE(hasLineStarting(archive, "MP2DENS"));
   }
 }
 

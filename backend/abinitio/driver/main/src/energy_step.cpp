@@ -4,14 +4,15 @@
 #include "energy_step.h"
 #include "qv/driver/hf_exit.h"
 #include "qv/driver/optimiser_print.h"
+#include "qv/mp2/mp2_stage.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
 namespace qv::inline driver {
 
 bool scfEnergyAvailable() { return true; }
-// The engine gives Hartree-Fock energies only; MP2 and analytic gradients come with their own code.
-bool scfMp2Available() { return false; }
+// The direct MP2 energy; analytic gradients come with their own code.
+bool scfMp2Available() { return true; }
 bool scfGradientAvailable() { return false; }
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
@@ -44,6 +45,21 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);
+  if (o.I(opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
+  // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with. The
+  // densities (MP2DEN) come from the in-core MP2 only.
+  const qv::Mp2Request asked = mp2Request(o);
+  qv::Mp2Outcome mp2;
+  if (o.I(opt::MP2DEN) != 0) {
+    mp2 = qv::mp2DensityStage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
+                              scratch, scratchWords, job.P2A, job.P2B);
+    job.mp2Densities = mp2.status == 0;
+  } else {
+    mp2 = qv::mp2Stage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,
+                       scratch, scratchWords);
+  }
+  job.energies[1] = result.energy + mp2.correlation;
+  if (mp2.status != 0 && jobStatus == 0) jobStatus = mp2.status;
 }
 
 }  // namespace qv::inline driver

@@ -172,10 +172,14 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   job.energies[0] = job.energies[1] = 0.0;
   // The SCF, the optimisers and the archive work in bohr.
   if (o.I(opt::UNITS) == 0) ang2bohr(job.n, m.CZ4);
-  if (o.I(opt::mp2Level) != 0 && !scfMp2Available()) {
-    // Without it E(MP2) would stay 0 in a job that looks finished.
-    unavailable("MP2 energies", jobStatus);
-    return;
+  if (o.I(opt::mp2Level) != 0) {
+    // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
+    // gives gradients.
+    const char* missing = !scfMp2Available() ? "MP2 energies" : job.jobType == 2 ? "MP2 gradients" : nullptr;
+    if (missing != nullptr) {
+      unavailable(missing, jobStatus);
+      return;
+    }
   }
   if (job.jobType == 1) {
     const std::int32_t words = estimateWords(job, o, 1);
@@ -251,6 +255,8 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
 void runFrequencies(JobRecord& job, std::int32_t& jobStatus) {
   if (job.options.I(opt::mp2Level) != 0) {
     OV_printf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
+    // The job asked for frequencies and gets none: it has not succeeded.
+    jobStatus = 1;
     return;
   }
   if (softKillRequested()) return;
@@ -261,7 +267,7 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStat
   const JobOptions& o = job.options;
   const std::int32_t nbf = job.basis.nbf;
   const bool failed = jobStatus != 0 && jobStatus != 99;
-  const bool mp2Density = o.I(opt::mp2Level) != 0 && o.I(opt::MP2DEN) != 0;
+  const bool mp2Density = job.mp2Densities;
   const ArchiveJob head{job.openShell ? 1 : 0, job.idLine, job.title, job.jobType, job.basisName, job.charge,
                         job.multiplicity, failed ? -1 : 0};
   ArchiveExtras extras;

@@ -52,6 +52,7 @@ struct JobRecord {
   double* WORKA = nullptr;
   double* P2A = nullptr;
   double* P2B = nullptr;
+  bool mp2Densities = false;  // P2A / P2B hold MP2 densities of this run
   double* IC = nullptr;
   double* IZ = nullptr;
   double* IG = nullptr;

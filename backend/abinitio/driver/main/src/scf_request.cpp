@@ -24,7 +24,17 @@ qv::ScfSettings scfSettings(const JobOptions& o) {
   s.abelian = o.I(opt::ABEL) >= 1;
   s.huckelParameters = o.I(opt::sto3gStar);
   s.orbitalMix = o.I(opt::EXCHANGE);
+  s.correlated = o.I(opt::mp2Level) != 0;
   return s;
+}
+
+qv::Mp2Request mp2Request(const JobOptions& o) {
+  qv::Mp2Request r;
+  r.level = o.I(opt::mp2Level);
+  r.allElectrons = o.I(opt::CORE) != 0;
+  r.printLevel = o.I(opt::PRINTLEV);
+  r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
+  return r;
 }
 
 ChargeFitOptions chargeFitOptions(const JobOptions& o) {

@@ -42,6 +42,35 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   EXPECT_EQ(s.maxCycles, 7);
 }
 
+// With an MP2 step the default threshold is the tighter one; the user's value still wins. The MP2
+// step reads the frozen-core switch, the byte limit and the print level.
+TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
+  struct Case {
+    std::int32_t level, core;
+    std::int64_t bytes;
+    double converge;  // 0: none given
+    double expected;
+  } cases[] = {{2, 0, 15 << 20, 0.0, 1.0e-7}, {1, 1, 0, 0.0, 1.0e-7}, {1, 0, 3 << 20, 1.0e-5, 1.0e-5}, {0, 0, 0, 0.0, 5.0e-6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    JobOptions o;
+    o.I(opt::mp2Level) = c.level;
+    o.I(opt::CORE) = c.core;
+    o.I(opt::PRINTLEV) = 3;
+    o.memoryBytes = c.bytes;
+    if (c.converge > 0.0) {
+      o.I(opt::converge) = 1;
+      o.R(opt::converge) = c.converge;
+    }
+    EXPECT_EQ(qv::scfConvergence(scfSettings(o), 1).value, c.expected);
+    const qv::Mp2Request r = mp2Request(o);
+    EXPECT_EQ(r.level, c.level);
+    EXPECT_EQ(r.allElectrons, c.core != 0);
+    EXPECT_EQ(r.byteLimit, c.bytes);
+    EXPECT_EQ(r.printLevel, 3);
+  }
+}
+
 TEST(ScfRequest, ChargeFitWordsOfTheQmmmStep) {
   JobOptions o;
   o.I(opt::NOSYMTRY) = 1;

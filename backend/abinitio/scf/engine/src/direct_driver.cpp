@@ -397,6 +397,12 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   result.energy = Eelec + Enuc;
   cpu[2] = qvtim_() - c0;
   wall[2] = elaptime_() - w0;
+  for (int r = 0; r < 4; ++r) {
+    cpu[4] += cpu[r];
+    wall[4] += wall[r];
+  }
+  std::copy(cpu, cpu + 5, request.timing.cpu);
+  std::copy(wall, wall + 5, request.timing.wall);
   if (iterStatus == kScfStoppedByRequest) {
     result.status = kScfStatusStopped;
     return;
@@ -406,13 +412,10 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
     return;
   }
   result.status = 0;
+  if (!request.finalReport) return;
   if (printLevel > 1) {
     fortio::writeRecord(6, "");
     fortio::write(6, "(2X,'E(HF) = ',F17.9)", {result.energy});
-  }
-  for (int r = 0; r < 4; ++r) {
-    cpu[4] += cpu[r];
-    wall[4] += wall[r];
   }
   static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
   if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);

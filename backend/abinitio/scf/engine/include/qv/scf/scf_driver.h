@@ -42,6 +42,12 @@ struct QmmmRecord {
   const double* fitReal = nullptr;
 };
 
+// CPU and elapsed seconds of the rows ONEE, TWOE, SCF, GRAD and Total of the timing table.
+struct ScfTiming {
+  double cpu[5] = {};
+  double wall[5] = {};
+};
+
 // What the job asks of one SCF.
 struct HfRequest {
   std::int32_t memoryModel = 1;  // 1 direct, 2 hybrid, any other value in-core
@@ -57,6 +63,10 @@ struct HfRequest {
   // The job memory (8-byte words) that a stored supermatrix must fit in; 0: the job's limit
   // from the preferences and rc files.
   std::int64_t jobMemoryWords = 0;
+  // The E(HF) line and the timing table at the end of a converged run; off when a caller that
+  // adds a step of its own (scfmp2) prints them itself.
+  bool finalReport = true;
+  ScfTiming timing;  // out: the rows of the run, for a caller that prints its own table
 };
 
 // What the SCF gives, in the caller's arrays (n, n x n and 3 per atom). The orbitals hold the

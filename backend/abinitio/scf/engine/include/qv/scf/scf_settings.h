@@ -31,12 +31,14 @@ struct ScfSettings {
   bool abelian = false;             // ABEL: symmetrise the one-electron matrices only
   std::int32_t huckelParameters = 0;  // STO-3G* parameters of the Hueckel guess when 1
   std::int32_t orbitalMix = 0;      // EXCHANGE= / MIX=: orbitals swapped or mixed after the guess
+  bool correlated = false;          // an MP2 step follows: its energy needs the tighter default
 };
 
-// The default convergence: RMS density 5e-6 for an energy, 1e-7 for a gradient.
+// The default convergence: RMS density 5e-6 for an energy, 1e-7 for a gradient or when an MP2
+// step follows (at 5e-6 E(MP2) can be 1e-7 hartree off).
 inline ScfConvergence scfConvergence(const ScfSettings& s, std::int32_t gradRequest) {
   if (s.converge && s.converge->value > 0.0) return *s.converge;
-  return {ScfConvergenceKind::rmsDensity, gradRequest == 1 ? 5.0e-6 : 1.0e-7};
+  return {ScfConvergenceKind::rmsDensity, gradRequest == 1 && !s.correlated ? 5.0e-6 : 1.0e-7};
 }
 
 }  // namespace qv

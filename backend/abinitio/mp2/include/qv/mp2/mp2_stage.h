@@ -1,0 +1,53 @@
+// The MP2 step after an SCF, as both the energy job and scfmp2 run it: frozen core, orbitals
+// expanded to the Cartesian functions, the direct closed- or open-shell driver, and the error
+// line of a shortage. And scfmp2: one SCF at a geometry followed by that step, with its own
+// energy lines and timing table, for the finite-difference gradient.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/chem/basis_set.h"
+#include "qv/mp2/direct_mp2.h"
+#include "qv/scf/scf_driver.h"
+
+namespace qv::inline mp2 {
+
+// What the job asks of the MP2 step (MP2, RMP2, UMP2, MP2DEN; FU or THAW; MEMORY=; PRINTLEV).
+struct Mp2Request {
+  std::int32_t level = 0;       // 0 none, 1 energy, 2 energy and density
+  bool allElectrons = false;    // no frozen core
+  std::int32_t printLevel = 1;
+  std::int64_t byteLimit = kMp2DefaultByteLimit;
+};
+
+struct Mp2Outcome {
+  double correlation = 0.0;  // E2; 0 when the driver gave up
+  std::int32_t status = 0;   // 0, or the driver's negative status
+};
+
+// The MP2 step for the orbitals of result (over the basis as used, as the SCF left them). The
+// closed-shell driver runs unless the counts of charge, multiplicity and scfKind are
+// unrestricted. A negative status prints the shortage line. work: `words` words.
+Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, std::int32_t charge,
+                    std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
+                    std::int64_t words);
+
+// MP2DEN: the in-core MP2 in its density mode, over the integral store built from the direct pass
+// in the first words of work. first and second receive the packed corrections (nbf(nbf+1)/2
+// each; open shell alpha and beta, closed shell both spins in first). Status 0; -1 when the work
+// does not hold the store and the passes (mp2drv's line, then the shortage line); 1 for a basis
+// with pure D shells, which the store does not cover (a message says so).
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+                           std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                           const ScfResult& result, double* work, std::int64_t words, double* first,
+                           double* second);
+
+// energies[0] E(HF), energies[1] E(HF) + E2 when the request asks for MP2. Returns 0, the MP2
+// stage's negative status, or -29 when the SCF did not converge (the MP2 step still runs),
+// kScfStatusStopped after a termination request. When some D shell is pure, every D shell of the
+// basis is made pure first (the caller's records keep the change).
+std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& molecule, BasisSet& basis,
+                    double* work, std::int32_t workLength, double* centreWork, ScfResult& result,
+                    double energies[2]);
+
+}  // namespace qv::inline mp2

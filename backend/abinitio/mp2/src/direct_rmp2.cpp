@@ -1,0 +1,130 @@
+// drmp2: closed-shell direct MP2, batches of correlated orbitals and the energy pass of a batch.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mp2_frame.h"
+#include "qv/common/messages.h"
+#include "qv/common/named_memory.h"
+#include "qv/fortio/fortio.h"
+
+namespace qv::inline mp2 {
+
+namespace {
+
+// Energy-pass scratch of a closed shell: V and B of every slot, then one slot's M and B, then
+// u and w (p, c and the denominators are per virtual pair and live in registers and `den`).
+struct RScratch {
+  double *V, *Ball, *M, *B, *u, *w;
+};
+
+// The batch's share of the energy for orbitals f .. f+n-1 into sum (drmp2en): pairs i <= j of
+// the batch's i with every correlated j from i on, all virtual pairs a <= b.
+void drmp2en(std::int32_t f, std::int32_t n, std::int32_t nocc, std::int32_t nmo, std::int32_t ncart,
+             const double* e, const double* C, std::int32_t npair, const std::int64_t* pairMap, const double* X,
+             const RScratch& s, std::vector<double>& den, double& sum) {
+  if (nocc >= nmo) return;
+  const std::int64_t nc = ncart;
+  auto col = [&](std::int32_t orb) { return C + nc * (orb - 1); };
+  auto dot = [&](const double* x, const double* y) { return dotOf(nc, x, y); };
+  den.resize(static_cast<std::size_t>(nmo) + 1);
+  for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
+    const double* Ca = col(a);
+    // V(k, P) = (ai|P) and B(k, mu, l) = (mu i|a l) for every slot at once.
+    virtualContractions(X, n, ncart, npair, pairMap, Ca, s.V, s.Ball);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t i = f + k;
+      slotMatrices(n, k, ncart, pairMap, s.V, s.Ball, s.M, s.B);
+      for (std::int32_t j = i; j <= nocc; ++j) {
+        const double* Cj = col(j);
+        matrixTimes(nc, s.M, Cj, s.u);             // (ai|l j)
+        if (j != i) matrixTimes(nc, s.B, Cj, s.w);  // (mu i|a j)
+        for (std::int32_t b = a; b <= nmo; ++b) den[b] = 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]);
+        const double t = dot(Ca, s.u);
+        if (j == i) {
+          sum -= 0.5 * t * t * den[a];
+          for (std::int32_t b = a + 1; b <= nmo; ++b) {
+            const double p = dot(col(b), s.u);
+            sum -= den[b] * p * p;
+          }
+        } else {
+          sum -= t * t * den[a];
+          for (std::int32_t b = a + 1; b <= nmo; ++b) {
+            const double* Cb = col(b);
+            const double p = dot(Cb, s.u), c = dot(Cb, s.w);
+            sum -= 2.0 * den[b] * (p * (p - c) + c * c);
+          }
+        }
+      }
+    }
+  }
+}
+
+void orbitalLine(const char* text, std::int32_t first, std::int32_t last, double value) {
+  fortio::write(6, std::string("('  Orbitals: ',I3,' -',I3,' ") + text + " MP2 energy contribution: ',F17.9)",
+                {first, last, value});
+  const std::int32_t six = 6;
+  flushunit(&six);
+}
+
+}  // namespace
+
+void batchLine(std::int32_t nbat) {
+  fortio::write(6, "('  Up to ',I3,' orbitals will be correlated simultaneously')", {nbat});
+}
+
+void orbitalsLine(bool capital, std::int32_t first, std::int32_t last, double value) {
+  orbitalLine(capital ? "Total" : "total", first, last, value);
+}
+
+void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int32_t nmo, std::int64_t avail,
+           double* work, const Mp2Control& control, Mp2Orbitals orbitals, double& E2, std::int32_t& status) {
+  const std::int32_t level = control.printLevel;
+  if (level >= 2) {
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, "  RHF Direct MP2 procedure requested");
+    fortio::writeRecord(6, "");
+  }
+  Mp2Frame frame(basis, avail, work);
+  const std::int32_t ncorr = nocc - nfrz;
+  // No correlated orbital, no pair: nothing to add, and nothing is short.
+  if (ncorr <= 0) {
+    E2 = 0.0;
+    return;
+  }
+  std::int32_t nbat = Mp2Frame::batchSize(ncorr, 8 * frame.slice(), control.byteLimit);
+  if (nbat == 0) {
+    status = kMp2StatusShortage;
+    return;
+  }
+  double* X = frame.allocateHalf(nbat, 1, " DRMP2  ");
+  if (X == nullptr) {
+    status = kMp2StatusShortage;
+    return;
+  }
+  if (level >= 2) batchLine(nbat);
+  const std::int32_t nfull = ncorr / nbat, rem = ncorr - nfull * nbat;
+  frame.schwarzBounds();
+  const std::int64_t nc = basis.ncart, np = frame.npair();
+  std::vector<double> den;
+  double sum = 0.0;
+  auto batch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
+    const HalfTransformed h{X, orbitals.C, f};
+    frame.integralPass(n, &h, 1);
+    double* s = frame.energyScratch(frame.energyWords(n, 2));
+    const std::int64_t all = n * (np + nc * nc);
+    const RScratch rs{s, s + n * np, s + all, s + all + nc * nc, s + all + 2 * nc * nc, s + all + 2 * nc * nc + nc};
+    drmp2en(f, n, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap, X, rs, den, sum);
+    if (level >= 3) orbitalsLine(false, f, last, 2.0 * sum);
+  };
+  for (std::int32_t b = 1; b <= nfull; ++b) {
+    const std::int32_t f = nfrz + 1 + (b - 1) * nbat;
+    batch(f, nbat, f + nbat - 1);
+  }
+  if (rem > 0) batch(nfrz + nfull * nbat + 1, rem, nocc);
+  memfree(&X);
+  E2 = 2.0 * sum;
+}
+
+}  // namespace qv::inline mp2

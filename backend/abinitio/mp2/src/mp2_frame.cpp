@@ -1,0 +1,400 @@
+// Work plan, screening and the first-quarter transformation of the direct MP2.
+#include "mp2_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "qv/common/job_stop.h"
+#include "qv/common/memest.h"
+#include "qv/common/named_memory.h"
+#include "qv/eri/norm_tables.h"
+#include "qv/eri/quartet_class.h"
+#include "qv/fortio/fortio.h"
+#include "qv/eri/shell_tables.h"
+#include "qv/scf/fock_tables.h"
+
+namespace qv::inline mp2 {
+
+namespace {
+
+// Words of the fixed tables: the normalisation products and their class ranges (D shells only).
+constexpr std::int64_t kNormWords = 4541;
+
+std::int32_t toInt32(std::int64_t n) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Mask of a coincidence code: classes 17 and 21 keep their bra and ket masks the other way round.
+std::int32_t maskNumber(std::int32_t cls, std::int32_t code) {
+  if ((cls == 17 || cls == 21) && (code == 2 || code == 3)) return code == 2 ? 3 : 2;
+  return code;
+}
+
+}  // namespace
+
+void memchkWords(std::int64_t needed, std::int64_t available) {
+  const std::int32_t n = toInt32(needed);
+  // Counts beyond 32 bits are clamped for the message; the check itself stays exact.
+  const std::int32_t a = needed > available ? std::min(toInt32(available), n - 1) : n;
+  memchk(&n, &a);
+}
+
+Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)
+    : basis_(basis), avail_(avail), work_(work) {
+  const std::int64_t nc = basis.ncart;
+  npair_ = toInt32(nc * (nc + 1) / 2);
+  const bool dShells = basis.maxType >= 2;
+  const std::int32_t nclass = dShells ? 21 : 6;
+  std::int64_t woff = 1;
+  double* normprod = nullptr;
+  NormRange* normrange = nullptr;
+  if (dShells) {
+    memchkWords(kNormWords + 1, avail);
+    normprod = work;
+    normrange = reinterpret_cast<NormRange*>(work + 4519);
+    normtab(normprod, normrange);
+    woff = kNormWords + 1;
+  }
+  const std::int64_t wmask = woff + nclass / 2 + 1;
+  wlist_ = listWord(basis.maxType);
+  const std::int64_t F = avail - wlist_;
+  if (F < kMp2MinimumFreeWords) {
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, "  Not enough space for efficient direct MP2");
+    fortio::writeRecord(6, "");
+    jobStop(9);
+  }
+  std::int32_t* maskOffset = reinterpret_cast<std::int32_t*>(work + (woff - 1));
+  std::int32_t* masks = reinterpret_cast<std::int32_t*>(work + (wmask - 1));
+  const std::int64_t ns = basis.nshell;
+  wCoul_.assign(npair_, 0.0);
+  wExch_.assign(npair_, 0.0);
+  shellPairMap_.assign(ns * ns, 0);
+  fockidx(basis.ncart, basis.nshell, wCoul_.data(), wExch_.data(), shellPairMap_.data(), nclass, maskOffset, masks);
+
+  const std::int64_t half = F / 2;
+  const std::int64_t qcap = 2 * half / (6 * nclass);
+  const std::int64_t wbuf = wlist_ + 3 * qcap * nclass;
+  memchkWords(wbuf + half, avail);
+
+  fb_.nshell = basis.nshell;
+  fb_.ncart = basis.ncart;
+  fb_.nclasses = nclass;
+  fb_.maxBatch = dShells ? 1296 : 256;
+  fb_.nsym = 1;
+  fb_.nprimTotal = basis.nprimTotal;
+  fb_.shells = basis.shells;
+  fb_.packIndex = basis.pairMap;
+  fb_.firstCart = basis.firstCart;
+  fb_.coords = basis.coords;
+  fb_.primExp = basis.primExp;
+  fb_.coefs = basis.coefs;
+  fb_.primPairFactor = basis.primPairFactor;
+  fb_.shellPrimOffset = basis.shellPrimOffset;
+  fb_.normprod = normprod;
+  fb_.normrange = normrange;
+  fb_.shellPairIndex = shellPairMap_.data();
+  fb_.maskOffset = maskOffset;
+  fb_.degenMasks = masks;
+  fb_.wCoul = wCoul_.data();
+  fb_.wExch = wExch_.data();
+  buf_.maxq = toInt32(qcap);
+  buf_.lists = reinterpret_cast<QuartetRecord*>(work + (wlist_ - 1));
+  buf_.capacity = half;
+  buf_.buffer = work + (wbuf - 1);
+  // No density weights the kernels' primitive screening here: every pair counts fully.
+  ones_.assign(ns * ns, 1.0);
+  schwarz_.assign(ns * ns, 0.0);
+}
+
+std::int64_t Mp2Frame::listWord(std::int32_t maxType) {
+  const bool dShells = maxType >= 2;
+  const std::int64_t nclass = dShells ? 21 : 6, blksum = dShells ? 4875 : 357;
+  return (dShells ? kNormWords + 1 : 1) + nclass / 2 + 1 + 3 * blksum + 1;
+}
+
+std::int32_t Mp2Frame::batchSize(std::int32_t ncorr, std::int64_t perOrbitalBytes, std::int64_t byteLimit) {
+  for (std::int32_t n = ncorr; n >= 1; --n)
+    if (static_cast<std::int64_t>(n) * perOrbitalBytes <= byteLimit) return n;
+  return 0;
+}
+
+double* Mp2Frame::allocateHalf(std::int32_t& nbat, std::int32_t count, const char* tag) const {
+  const std::int32_t failFlag = 0;
+  for (;;) {
+    const std::int64_t words = static_cast<std::int64_t>(count) * nbat * slice();
+    double* block = nullptr;
+    // A block beyond 32-bit word counts is one the allocator cannot give: try a smaller batch.
+    if (words <= std::numeric_limits<std::int32_t>::max()) {
+      const std::int32_t w = static_cast<std::int32_t>(words);
+      block = memalloc(&w, tag, &failFlag);
+    }
+    if (block != nullptr) return block;
+    if (nbat == 1) return nullptr;
+    --nbat;
+  }
+}
+
+void Mp2Frame::schwarzBounds() {
+  std::fill(schwarz_.begin(), schwarz_.end(), 0.0);
+  pairlist(fb_, buf_, schwarz_.data());
+  fb_.schwarzQ = schwarz_.data();
+}
+
+void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
+  const std::int64_t words = static_cast<std::int64_t>(nbat) * slice(), nc = basis_.ncart;
+  for (int s = 0; s < narrays; ++s) std::fill(arrays[s].X, arrays[s].X + words, 0.0);
+  // The batch's coefficients slot-fastest, as the updates read them.
+  std::vector<double> ct[2];
+  for (int s = 0; s < narrays; ++s) {
+    ct[s].resize(nbat * nc);
+    for (std::int64_t nu = 0; nu < nc; ++nu)
+      for (std::int32_t k = 0; k < nbat; ++k)
+        ct[s][k + nbat * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
+  }
+  const Slots slots[2] = {{arrays[0].X, ct[0].data()}, {narrays > 1 ? arrays[1].X : nullptr, ct[1].data()}};
+  const std::int32_t N = basis_.nshell;
+  auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
+  std::int32_t counts[21] = {};
+  std::int64_t total = 0;
+  auto flush = [&]() {
+    erilist(0, fb_, buf_, counts, ones_.data());
+    transformLoad(counts, nbat, slots, narrays);
+    std::fill(counts, counts + 21, 0);
+    total = 0;
+  };
+  for (std::int32_t a = 1; a <= N; ++a)
+    for (std::int32_t b = a; b <= N; ++b) {
+      if (!(Q(a, b) >= kMp2Tau)) continue;
+      for (std::int32_t c = a; c <= N; ++c)
+        for (std::int32_t d = (c == a ? b : c); d <= N; ++d) {
+          if (!(Q(c, d) >= kMp2Tau)) continue;
+          std::int32_t o[4], cls, perm, code;
+          qclass(a, b, c, d, basis_.shells, o, cls, perm);
+          qdegen(o[0], o[1], o[2], o[3], cls, code);
+          buf_.lists[static_cast<std::int64_t>(cls - 1) * buf_.maxq + counts[cls - 1]] = {o[0], o[1], o[2], o[3], 0,
+                                                                                            code};
+          ++counts[cls - 1];
+          total += classSize[cls];
+          if (total + fb_.maxBatch >= buf_.capacity || counts[cls - 1] == buf_.maxq) flush();
+        }
+    }
+  if (total > 0) flush();
+}
+
+namespace {
+
+// One block's functions in block order (the fourth fastest) and what the updates need.
+struct BlockWalk {
+  int m[4];
+  std::int32_t f[4];
+  std::int32_t ncart, nbat;
+  const std::int64_t* pairMap;
+  std::int64_t pos(std::int32_t u, std::int32_t v) const {
+    return pairMap[(u - 1) + static_cast<std::int64_t>(v - 1) * ncart] - 1;
+  }
+};
+
+// X(k, mu, P) += C(nu, i_k) V for every slot k.
+inline void addColumn(const BlockWalk& w, const Slots& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
+                      double V) {
+  double* x = h.X + w.nbat * ((mu - 1) + P * w.ncart);
+  const double* c = h.ct + static_cast<std::int64_t>(w.nbat) * (nu - 1);
+  for (std::int32_t k = 0; k < w.nbat; ++k) x[k] += c[k] * V;
+}
+
+// Four distinct shells: every value updates all four index positions (dmp2blk).
+void dmp2blk(const BlockWalk& w, const double* block, const Slots* arrays, int narrays) {
+  const double* v = block;
+  for (int ip = 0; ip < w.m[0]; ++ip) {
+    const std::int32_t p = w.f[0] + ip;
+    for (int iq = 0; iq < w.m[1]; ++iq) {
+      const std::int32_t q = w.f[1] + iq;
+      const std::int64_t P1 = w.pos(p, q);
+      for (int ir = 0; ir < w.m[2]; ++ir) {
+        const std::int32_t r = w.f[2] + ir;
+        for (int is = 0; is < w.m[3]; ++is, ++v) {
+          const double V = *v;
+          if (std::fabs(V) < kMp2Tau) continue;
+          const std::int32_t s = w.f[3] + is;
+          const std::int64_t P2 = w.pos(r, s);
+          for (int a = 0; a < narrays; ++a) {
+            addColumn(w, arrays[a], p, P2, q, V);
+            addColumn(w, arrays[a], q, P2, p, V);
+            addColumn(w, arrays[a], r, P1, s, V);
+            addColumn(w, arrays[a], s, P1, r, V);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Coincident shells: the mask keeps one value of each group of equal integrals, and the updates
+// skip the positions that coincide (dmp2blkc).
+void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const Slots* arrays, int narrays) {
+  double* v = block;
+  for (int ip = 0; ip < w.m[0]; ++ip) {
+    const std::int32_t p = w.f[0] + ip;
+    for (int iq = 0; iq < w.m[1]; ++iq) {
+      const std::int32_t q = w.f[1] + iq;
+      const std::int64_t P1 = w.pos(p, q);
+      for (int ir = 0; ir < w.m[2]; ++ir) {
+        const std::int32_t r = w.f[2] + ir;
+        for (int is = 0; is < w.m[3]; ++is, ++v, ++mask) {
+          *v *= *mask;
+          const double V = *v;
+          if (std::fabs(V) < kMp2Tau) continue;
+          const std::int32_t s = w.f[3] + is;
+          const std::int64_t P2 = w.pos(r, s);
+          for (int a = 0; a < narrays; ++a) {
+            addColumn(w, arrays[a], r, P1, s, V);
+            if (r != s) addColumn(w, arrays[a], s, P1, r, V);
+            if (P1 != P2) {
+              addColumn(w, arrays[a], p, P2, q, V);
+              if (p != q) addColumn(w, arrays[a], q, P2, p, V);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// dmp2tran / dump2tran: every block of the buffer, class by class in list order.
+void Mp2Frame::transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const {
+  BlockWalk w{};
+  w.ncart = basis_.ncart;
+  w.nbat = nbat;
+  w.pairMap = basis_.pairMap;
+  double* pos = buf_.buffer;
+  for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
+    classBatchCounts(cls, w.m);
+    const QuartetRecord* list = buf_.lists + static_cast<std::int64_t>(cls - 1) * buf_.maxq;
+    for (std::int32_t e = 0; e < counts[cls - 1]; ++e) {
+      const QuartetRecord& r = list[e];
+      const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
+      for (int s = 0; s < 4; ++s) w.f[s] = basis_.firstCart[sh[cls <= 6 ? s : 3 - s] - 1];
+      if (r.code == 0) {
+        dmp2blk(w, pos, arrays, narrays);
+      } else {
+        const std::int32_t* mask = fb_.degenMasks + (fb_.maskOffset[cls - 1] - 1) +
+                                   static_cast<std::int64_t>(maskNumber(cls, r.code) - 1) * classSize[cls];
+        dmp2blkc(w, mask, pos, arrays, narrays);
+      }
+      pos += classSize[cls];
+    }
+  }
+}
+
+double* Mp2Frame::energyScratch(std::int64_t words) const {
+  memchkWords(wlist_ + words, avail_);
+  return work_ + (wlist_ - 1);
+}
+
+void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B) {
+  const std::int64_t nb = nbat, nc = ncart, block = nb * nc;
+  std::fill(V, V + nb * npair, 0.0);
+  for (std::int64_t P = 0; P < npair; ++P) {
+    const double* x = X + P * block;
+    double* v = V + P * nb;
+    for (std::int64_t mu = 0; mu < nc; ++mu) {
+      const double c = Ca[mu];
+      for (std::int64_t k = 0; k < nb; ++k) v[k] += c * x[k + nb * mu];
+    }
+  }
+  if (B == nullptr) return;
+  std::fill(B, B + block * nc, 0.0);
+  for (std::int64_t l = 0; l < nc; ++l) {
+    double* b = B + l * block;
+    for (std::int64_t g = 0; g < nc; ++g) {
+      const double c = Ca[g];
+      if (c == 0.0) continue;
+      const double* x = X + (pairMap[g + l * nc] - 1) * block;
+      for (std::int64_t t = 0; t < block; ++t) b[t] += c * x[t];
+    }
+  }
+}
+
+void matrixTimes(std::int64_t n, const double* A, const double* x, double* y) {
+  std::fill(y, y + n, 0.0);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const double xc = x[c];
+    if (xc == 0.0) continue;
+    const double* Ac = A + c * n;
+    for (std::int64_t m = 0; m < n; ++m) y[m] += Ac[m] * xc;
+  }
+}
+
+double dotOf(std::int64_t n, const double* x, const double* y) {
+  double t = 0.0;
+  for (std::int64_t m = 0; m < n; ++m) t += x[m] * y[m];
+  return t;
+}
+
+void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
+                  const double* V, const double* B, double* M, double* Bk) {
+  const std::int64_t nb = nbat, nc = ncart;
+  for (std::int64_t t = 0; t < nc * nc; ++t) M[t] = V[k + nb * (pairMap[t] - 1)];
+  if (Bk == nullptr) return;
+  for (std::int64_t t = 0; t < nc * nc; ++t) Bk[t] = B[k + nb * t];
+}
+
+CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis) {
+  CartesianTables t;
+  const std::int32_t ns = basis.nshell, np = basis.nprim;
+  t.first.resize(ns);
+  t.count.resize(ns);
+  t.firstCart.resize(ns);
+  shloff(ns, basis.shells.data(), t.maxType, t.first.data(), t.count.data());
+  shlcnt(ns, basis.shells.data(), t.ncart, t.firstCart.data());
+  t.pairMap.resize(static_cast<std::size_t>(t.ncart) * t.ncart);
+  trindx(t.ncart, t.pairMap.data());
+  t.primExp.resize(np);
+  t.primAtom.resize(np);
+  t.primPairFactor.resize(static_cast<std::size_t>(np) * np);
+  t.shellPrimOffset.resize(ns);
+  t.coefs.resize(np);
+  pairprm(ns, basis.shells.data(), np, basis.exponents.data(), basis.coefficients.data(), molecule.natoms,
+          molecule.coords, np,
+          {t.primExp.data(), t.primAtom.data(), t.primPairFactor.data(), t.shellPrimOffset.data(), t.coefs.data()});
+  return t;
+}
+
+
+Mp2Basis CartesianTables::basis(const BasisSet& b, const double* coords) const {
+  return {b.nshell, ncart, maxType, b.nprim, b.shells.data(), firstCart.data(), pairMap.data(), coords,
+          primExp.data(), coefs.data(), primPairFactor.data(), shellPrimOffset.data()};
+}
+
+std::int64_t integralStoreWords(const Mp2Basis& basis) {
+  const std::int64_t n = basis.ncart;
+  return n * (n * (n + 1) / 2) + Mp2Frame::listWord(basis.maxType) + kMp2MinimumFreeWords;
+}
+
+void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store) {
+  const std::int64_t n = basis.ncart, o = n * (n + 1) / 2, slot = n * o;
+  const std::int32_t nbat = static_cast<std::int32_t>(std::clamp<std::int64_t>(words / 2 / slot, 1, n));
+  memchkWords(nbat * slot + kMp2MinimumFreeWords, words);
+  double* X = work;
+  Mp2Frame frame(basis, words - nbat * slot, work + nbat * slot);
+  frame.schwarzBounds();
+  std::vector<double> unit(n * n, 0.0);
+  for (std::int64_t p = 0; p < n; ++p) unit[p + n * p] = 1.0;
+  for (std::int32_t first = 1; first <= n; first += nbat) {
+    const std::int32_t nb = static_cast<std::int32_t>(std::min<std::int64_t>(nbat, n - first + 1));
+    const HalfTransformed h{X, unit.data(), first};
+    frame.integralPass(nb, &h, 1);
+    for (std::int32_t k = 0; k < nb; ++k)
+      for (std::int64_t mu = 1; mu <= n; ++mu) {
+        const std::int64_t R = basis.pairMap[(mu - 1) + n * (first + k - 1)];
+        for (std::int64_t P = R; P <= o; ++P) store[(R - 1) * (2 * o - R) / 2 + P - 1] = X[k + nb * ((mu - 1) + n * (P - 1))];
+      }
+  }
+}
+
+}  // namespace qv::inline mp2

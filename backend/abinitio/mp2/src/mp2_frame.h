@@ -1,0 +1,117 @@
+// The frame both direct MP2 drivers share: the work-array plan, the Schwarz bounds, the batch size
+// and the allocation of the half-transformed arrays, and the integral pass of one batch with its
+// first-quarter transformation.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qv/mp2/direct_mp2.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/scf_driver.h"
+
+namespace qv::inline mp2 {
+
+// The Cartesian and primitive tables of the integral pass for a basis at a geometry.
+struct CartesianTables {
+  std::int32_t maxType = 0, ncart = 0;
+  std::vector<std::int32_t> first, count, firstCart, primAtom, shellPrimOffset;
+  std::vector<std::int64_t> pairMap;
+  std::vector<double> primExp, primPairFactor;
+  std::vector<PrimCoefRecord> coefs;
+  Mp2Basis basis(const BasisSet& b, const double* coords) const;
+};
+CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis);
+
+// One half-transformed array and the coefficients that fill it: X(k, mu, P) = sum over nu of
+// C(nu, first + k - 1) (mu nu | P). The batch's slot k runs fastest, then mu, then the function
+// pair P, so that the update of one integral writes nbat consecutive words and the energy pass
+// streams the array once per virtual orbital.
+struct HalfTransformed {
+  double* X = nullptr;
+  const double* C = nullptr;  // ncart x nmo
+  std::int32_t first = 1;     // orbital of slot 1
+};
+
+// One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
+struct Slots {
+  double* X;
+  const double* ct;
+};
+
+class Mp2Frame {
+ public:
+  // Normalisation and mask tables, the 20000-word check (line L2 and status 9) and the split of
+  // the free words between quartet lists and integral buffer.
+  Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work);
+
+  // Largest batch of at most ncorr orbitals whose arrays (perOrbitalBytes each) fit the byte
+  // limit; 0 when none does.
+  // First word of the quartet lists: the fixed tables end just before it (1077 without D shells,
+  // 19179 with them).
+  static std::int64_t listWord(std::int32_t maxType);
+  static std::int32_t batchSize(std::int32_t ncorr, std::int64_t perOrbitalBytes, std::int64_t byteLimit);
+  // count x nbat x slice words under the tag, the batch shrinking by one orbital while the
+  // allocation fails; null when even one orbital does not fit.
+  double* allocateHalf(std::int32_t& nbat, std::int32_t count, const char* tag) const;
+  // Words of one orbital's slice of a half-transformed array.
+  std::int64_t slice() const { return static_cast<std::int64_t>(basis_.ncart) * npair_; }
+
+  void schwarzBounds();
+  // Clears the first nbat slices of every array, then lists, computes and transforms every
+  // screened quartet.
+  void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
+  // The energy pass's scratch (from word Wlist), after memchk for `words` of it.
+  double* energyScratch(std::int64_t words) const;
+  // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
+  // and `vectors` vectors over the functions.
+  std::int64_t energyWords(std::int32_t nbat, int vectors) const {
+    const std::int64_t nc = basis_.ncart;
+    return nbat * (npair_ + nc * nc) + 2 * nc * nc + vectors * nc;
+  }
+
+  std::int32_t npair() const { return npair_; }
+
+ private:
+  void transformLoad(const std::int32_t* counts, std::int32_t nbat, const Slots* arrays, int narrays) const;
+
+  const Mp2Basis& basis_;
+  std::int64_t avail_;
+  double* work_;
+  std::int32_t npair_;
+  std::int64_t wlist_ = 0;
+  FockBuildBasis fb_;
+  FockBuildBuffers buf_;
+  std::vector<double> wCoul_, wExch_, ones_, schwarz_;
+  std::vector<std::int32_t> shellPairMap_;
+};
+
+// The energy pass's contractions with virtual a (coefficients Ca) for every slot of X:
+// V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l).
+void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B);
+// Slot k of them as square matrices: M(l, s) = V(k, pair(l, s)) and, when Bk is given, Bk(mu, l).
+void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
+                  const double* V, const double* B, double* M, double* Bk);
+
+// y = A x for a square n x n matrix by columns, and the dot product of two n-vectors.
+void matrixTimes(std::int64_t n, const double* A, const double* x, double* y);
+double dotOf(std::int64_t n, const double* x, const double* y);
+
+// Every integral over the Cartesian functions of the basis, as the packed in-core store (o = npair
+// pairs, (P, Q), P <= Q, at (P-1)(2o-P)/2 + Q), from the direct pass with unit coefficients, as
+// many functions per pass as half the work words hold. Needs `words` well above the frame's
+// fixed tables.
+void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store);
+// The fewest words integralStore works in: one function's half-transformed array beside the
+// frame's tables and its 20000 free words.
+std::int64_t integralStoreWords(const Mp2Basis& basis);
+
+// Line L3 (batch size) and the progress line of a batch: L4 with "total", U4 with "Total".
+void batchLine(std::int32_t nbat);
+void orbitalsLine(bool capital, std::int32_t first, std::int32_t last, double value);
+
+// memchk for a word count that may not fit 32 bits.
+void memchkWords(std::int64_t needed, std::int64_t available);
+
+}  // namespace qv::inline mp2

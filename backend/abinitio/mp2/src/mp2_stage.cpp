@@ -1,0 +1,165 @@
+// The MP2 step and scfmp2.
+#include "qv/mp2/mp2_stage.h"
+
+#include "mp2_frame.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "qv/common/clocks.h"
+#include "qv/common/electron_counts.h"
+#include "qv/eri/shell_tables.h"
+#include "qv/fortio/fortio.h"
+#include "qv/mp2/incore_mp2.h"
+
+namespace qv::inline mp2 {
+
+namespace {
+
+void shortageLine() {
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, "  ***ERROR*** Not enough memory to carry out MP2 request");
+  fortio::writeRecord(6, "");
+}
+
+std::vector<double> cartesianOrbitals(const BasisSet& basis, const CartesianTables& t, const double* C) {
+  std::vector<double> out(static_cast<std::size_t>(t.ncart) * basis.nbf, 0.0);
+  std::vector<std::int32_t> rows(basis.nbf);
+  shlfun(basis.nshell, basis.shells.data(), basis.nbf, C, rows.data(), t.ncart, t.firstCart.data(), out.data());
+  return out;
+}
+
+void timingTable(const double cpu[5], const double wall[5]) {
+  static const char* labels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " MP2      ", " Total    "};
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, "   Routine    Cputime (secs)   Elapsed Time (secs)");
+  fortio::writeRecord(6, "   -------    --------------   -------------------");
+  fortio::writeRecord(6, "");
+  for (int r = 0; r < 5; ++r) fortio::write(6, "(3X,A,F9.2,10X,F9.2)", {labels[r], cpu[r], wall[r]});
+  fortio::writeRecord(6, "");
+}
+
+}  // namespace
+
+Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, std::int32_t charge,
+                    std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
+                    std::int64_t words) {
+  Mp2Outcome out;
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  const CartesianTables t = cartesianTables(molecule, basis);
+  const Mp2Basis mb = t.basis(basis, molecule.coords);
+  const Mp2Control control{mp2.printLevel, mp2.byteLimit};
+  const std::vector<double> Ca = cartesianOrbitals(basis, t, result.calpha);
+  if (ec.unrestricted != 0) {
+    const std::vector<double> Cb = cartesianOrbitals(basis, t, result.cbeta);
+    dump2(mb, nfrz, ec.nalpha, ec.nbeta, basis.nbf, words, work, control, {Ca.data(), result.ealpha},
+          {Cb.data(), result.ebeta}, out.correlation, out.status);
+  } else {
+    drmp2(mb, nfrz, ec.nalpha, basis.nbf, words, work, control, {Ca.data(), result.ealpha}, out.correlation,
+          out.status);
+  }
+  if (out.status < 0) {
+    out.correlation = 0.0;
+    shortageLine();
+  }
+  return out;
+}
+
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+                           std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                           const ScfResult& result, double* work, std::int64_t words, double* first,
+                           double* second) {
+  Mp2Outcome out;
+  for (std::int32_t s = 1; s <= basis.nshell; ++s)
+    if (basis.shells(s).reduced != 0) {
+      fortio::writeRecord(6, "");
+      fortio::writeRecord(6, "  MP2 densities of pure D or P-only shells are not available in this installation");
+      fortio::writeRecord(6, "");
+      out.status = 1;
+      return out;
+    }
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  const CartesianTables t = cartesianTables(molecule, basis);
+  const std::int64_t n = basis.nbf, o = n * (n + 1) / 2, storeWords = o * (o + 1) / 2;
+  IncoreMp2Input in;
+  in.mode = 2;
+  in.printLevel = mp2.printLevel;
+  in.openShell = ec.unrestricted != 0;
+  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  in.nalpha = ec.nalpha;
+  in.nbeta = in.openShell ? ec.nbeta : 0;
+  in.n = basis.nbf;
+  in.alpha = {result.calpha, result.ealpha};
+  in.beta = {result.cbeta, result.ebeta};
+  in.packIndex = t.pairMap.data();
+  in.store = {true, o, work};
+  const Mp2Basis mb = t.basis(basis, molecule.coords);
+  const std::int64_t rest = words - storeWords, need = mp2drvWords(in);
+  // Building the store needs room of its own beside it; a shortfall there counts as mp2drv's.
+  const std::int64_t usable = rest - std::max<std::int64_t>(integralStoreWords(mb) - need, 0);
+  if (usable < need) {
+    // Too small for the store and the passes: mp2drv states the need and runs nothing.
+    mp2drv(in, nullptr, std::max<std::int64_t>(usable, 0), out.correlation, first, second, out.status);
+  } else {
+    integralStore(mb, work + storeWords, rest, work);
+    mp2drv(in, work + storeWords, rest, out.correlation, first, second, out.status);
+  }
+  if (out.status < 0) {
+    out.correlation = 0.0;
+    shortageLine();
+  } else {
+    out.status = 0;
+  }
+  return out;
+}
+
+std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& molecule, BasisSet& basis,
+                    double* work, std::int32_t workLength, double* centreWork, ScfResult& result,
+                    double energies[2]) {
+  // One pure D shell makes every D shell pure.
+  bool pure = false;
+  for (std::int32_t s = 1; s <= basis.nshell; ++s)
+    if (basis.shells(s).type == kShellD && basis.shells(s).reduced != 0) pure = true;
+  if (pure) {
+    std::int32_t nbf = 0;
+    for (std::int32_t s = 1; s <= basis.nshell; ++s) {
+      if (basis.shells(s).type == kShellD) basis.shells(s).reduced = 1;
+      nbf += shellFunctionCount(basis.shells(s));
+    }
+    basis.nbf = nbf;
+  }
+  const std::int32_t printLevel = request.settings.printLevel;
+  request.finalReport = false;
+  request.settings.correlated = request.settings.correlated || mp2.level != 0;
+  scfdrv(request, molecule, basis, work, workLength, centreWork, result);
+  request.finalReport = true;
+  if (result.status == kScfStatusStopped) return result.status;
+  energies[0] = result.energy;
+  double cpu[5], wall[5];
+  std::copy(request.timing.cpu, request.timing.cpu + 5, cpu);
+  std::copy(request.timing.wall, request.timing.wall + 5, wall);
+  cpu[3] = wall[3] = 0.0;
+  std::int32_t mp2Status = 0;
+  if (mp2.level != 0) {
+    const double c0 = qvtim_(), w0 = elaptime_();
+    const Mp2Outcome o = mp2Stage(mp2, molecule, basis, request.charge, request.multiplicity,
+                                  request.settings.scfKind, result, work, workLength);
+    energies[1] = result.energy + o.correlation;
+    mp2Status = o.status;
+    cpu[3] = qvtim_() - c0;
+    wall[3] = elaptime_() - w0;
+    cpu[4] += cpu[3];
+    wall[4] += wall[3];
+  }
+  if (printLevel > 1) {
+    fortio::writeRecord(6, "");
+    fortio::write(6, "(2X,'E(HF) = ',F17.9)", {energies[0]});
+    if (mp2.level != 0) fortio::write(6, "(2X,'E(MP2) = ',F17.9)", {energies[1]});
+  }
+  if (printLevel >= 2) timingTable(cpu, wall);
+  if (mp2Status < 0) return mp2Status;
+  return result.status < 0 ? -29 : 0;
+}
+
+}  // namespace qv::inline mp2

@@ -1,0 +1,124 @@
+// Batching and memory of the direct MP2: E2 independent of the batch size, the progress lines,
+// and the shortages (of the byte limit and of the work words).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "mp2_test_support.h"
+
+using namespace qv;
+using namespace qv::mp2_test;
+
+namespace {
+
+// Bytes of one orbital's half-transformed array: ncart * ncart(ncart+1)/2 doubles.
+std::int64_t sliceBytes(std::int64_t ncart) { return 8 * ncart * (ncart * (ncart + 1) / 2); }
+
+std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& head) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind(head, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::string orbitalsLine(const char* total, int first, int last, double value) {
+  char text[120];
+  std::snprintf(text, sizeof text, "  Orbitals: %3d -%3d %s MP2 energy contribution: %17.9f", first, last, total,
+                value);
+  return text;
+}
+
+TEST(DirectMp2Batches, EnergyDoesNotDependOnTheBatchSize) {
+  // Water 6-31G* (19 Cartesian functions), all electrons: 5 correlated orbitals.
+  const std::int64_t one = sliceBytes(19);
+  const Mp2Run all = runMp2({"water", "6-31G*", 0, 1, false, 5 * one});
+  ASSERT_EQ(all.mp2.status, 0);
+  for (int nbat : {1, 2, 4}) {
+    SCOPED_TRACE(nbat);
+    const Mp2Run r = runMp2({"water", "6-31G*", 0, 1, false, nbat * one + 7});
+    ASSERT_EQ(r.mp2.status, 0);
+    EXPECT_NEAR(r.mp2.correlation, all.mp2.correlation, 1e-10);
+  }
+  // The open-shell driver holds two arrays per orbital (hydroxyl 6-31G*: 17 Cartesian functions).
+  for (int nbat : {1, 3}) {
+    SCOPED_TRACE(nbat);
+    const Mp2Run r = runMp2({"hydroxyl", "6-31G*", 0, 2, false, 2 * nbat * sliceBytes(17)});
+    const Mp2Run ref = runMp2({"hydroxyl", "6-31G*", 0, 2, false});
+    ASSERT_EQ(r.mp2.status, 0);
+    EXPECT_NEAR(r.mp2.correlation, ref.mp2.correlation, 1e-10);
+  }
+}
+
+TEST(DirectMp2Batches, ProgressLinesShowTheRunningEnergy) {
+  struct Case {
+    Mp2Case run;
+    const char* total;
+    std::vector<std::pair<int, int>> ranges;
+    int batch;
+  };
+  const std::int64_t one = sliceBytes(19);
+  const Case cases[] = {
+      // Closed shell, batch of 4 of 5 orbitals: a second batch of one ends at nocc.
+      {{"water", "6-31G*", 0, 1, false, 5 * one - 1, 3}, "total", {{1, 4}, {5, 5}}, 4},
+      {{"water", "6-31G*", 0, 1, true, kMp2DefaultByteLimit, 3}, "total", {{2, 5}}, 4},
+      // Doublet: beta orbitals 2..4 in batches of 2, then the one extra alpha orbital.
+      {{"hydroxyl", "6-31G*", 0, 2, true, 4 * sliceBytes(17), 3}, "Total", {{2, 3}, {4, 4}, {5, 5}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run.molecule + (c.run.frozenCore ? " FC" : " FU"));
+    Mp2Run r;
+    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(c.run); });
+    ASSERT_EQ(r.mp2.status, 0);
+    const auto progress = linesStarting(out.lines, "  Orbitals: ");
+    ASSERT_EQ(progress.size(), c.ranges.size());
+    const auto& lastRange = c.ranges.back();
+    EXPECT_EQ(progress.back(), orbitalsLine(c.total, lastRange.first, lastRange.second, r.mp2.correlation));
+    char batch[80];
+    std::snprintf(batch, sizeof batch, "  Up to %3d orbitals will be correlated simultaneously", c.batch);
+    EXPECT_EQ(linesStarting(out.lines, "  Up to ").at(0), batch);
+    const char* banner = c.run.mult > 1 ? "  UHF Direct MP2 procedure requested" : "  RHF Direct MP2 procedure requested";
+    EXPECT_EQ(linesStarting(out.lines, "  " + std::string(banner).substr(2, 3)).at(0), banner);
+  }
+}
+
+TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalIsAShortage) {
+  const Mp2Case cases[] = {
+      {"water", "6-31G*", 0, 1, false, sliceBytes(19) - 1},
+      {"hydroxyl", "6-31G*", 0, 2, true, 2 * sliceBytes(17) - 1},
+  };
+  for (const Mp2Case& c : cases) {
+    SCOPED_TRACE(c.molecule);
+    Mp2Run r;
+    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(c); });
+    EXPECT_EQ(r.mp2.status, kMp2StatusShortage);
+    EXPECT_EQ(r.mp2.correlation, 0.0);
+    EXPECT_EQ(linesStarting(out.lines, "  ***ERROR*** Not enough memory to carry out MP2 request").size(), 1u);
+  }
+}
+
+TEST(DirectMp2Batches, TooFewWorkWordsStopWithStatusNine) {
+  // Fixed tables end at word 1077 without D shells and at 19179 with them; 20000 words must stay.
+  struct Case {
+    const char* basis;
+    std::int64_t wlist;
+  } cases[] = {{"STO-3G", 1077}, {"6-31G*", 19179}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.basis);
+    for (std::int64_t free : {19999, 20000}) {
+      Mp2Case run{"water", c.basis, 0, 1, true};
+      run.words = c.wlist + free;
+      Mp2Run r;
+      const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(run); });
+      if (free < 20000) {
+        EXPECT_EQ(out.stopStatus, 9);
+        EXPECT_EQ(linesStarting(out.lines, "  Not enough space for efficient direct MP2").size(), 1u);
+      } else {
+        EXPECT_EQ(out.stopStatus, -1);
+        EXPECT_EQ(r.mp2.status, 0);
+        EXPECT_LT(r.mp2.correlation, -0.01);
+      }
+    }
+  }
+}
+
+}  // namespace

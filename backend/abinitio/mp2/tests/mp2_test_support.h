@@ -1,0 +1,78 @@
+// Molecules of the MP2 tests (bohr) and a runner: a direct SCF from the core guess, then the MP2
+// step on its orbitals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/mp2/mp2_stage.h"
+#include "scf_test_support.h"
+
+namespace qv::mp2_test {
+
+using scf_test::Basis;
+using scf_test::TestMolecule;
+
+inline TestMolecule molecule(const std::string& name) {
+  if (name == "ammonia")
+    return {{7, 1, 1, 1}, {0, 0, 0, 1.77, 0, -0.7, -0.885, 1.5329, -0.7, -0.885, -1.5329, -0.7}};
+  if (name == "methane")
+    return {{6, 1, 1, 1, 1},
+            {0, 0, 0, 1.1836, 1.1836, 1.1836, 1.1836, -1.1836, -1.1836, -1.1836, 1.1836, -1.1836, -1.1836,
+             -1.1836, 1.1836}};
+  if (name == "hydrogen fluoride") return {{9, 1}, {0, 0, 0, 0, 0, 1.7325}};
+  if (name == "hydrogen sulfide") return {{16, 1, 1}, {0, 0, 0, 0, 1.8127, -1.7505, 0, -1.8127, -1.7505}};
+  if (name == "methyl")
+    return {{6, 1, 1, 1}, {0, 0, 0, 2.039, 0, 0, -1.0195, 1.7658, 0, -1.0195, -1.7658, 0}};
+  if (name == "beryllium") return {{4}, {0, 0, 0}};
+  if (name == "nitrogen") return {{7, 7}, {0, 0, 1.0372, 0, 0, -1.0372}};
+  if (name == "lithium") return {{3}, {0, 0, 0}};
+  if (name == "helium") return {{2}, {0, 0, 0}};
+  if (name == "hydrogen") return {{1}, {0, 0, 0}};
+  return scf_test::molecule(name);
+}
+
+struct Mp2Case {
+  std::string molecule, basis;
+  std::int32_t charge = 0, mult = 1;
+  bool frozenCore = true;
+  std::int64_t byteLimit = kMp2DefaultByteLimit;
+  std::int32_t printLevel = 1;
+  std::int64_t words = 2000000;
+  std::int32_t scfKind = -1;  // -1: by multiplicity
+};
+
+struct Mp2Run {
+  ScfRun scf;
+  Mp2Outcome mp2;
+};
+
+// The SCF to 1e-9 and the MP2 step. The orbitals of a restricted SCF serve both spins when the
+// step is asked to treat them as unrestricted.
+inline Mp2Run runMp2(const Mp2Case& c) {
+  const TestMolecule m = molecule(c.molecule);
+  const Basis b = scf_test::basisFor(m, c.basis);
+  scf_test::Options o(c.mult, 1e-9);
+  Mp2Run r;
+  r.scf = scf_test::run(m, b, c.charge, c.mult, o);
+  if (o.scfKind == 0) {
+    r.scf.cbeta = r.scf.calpha;
+    r.scf.ebeta = r.scf.ealpha;
+  }
+  std::vector<double> grad(3 * m.z.size());
+  const ScfResult result{r.scf.energy, r.scf.ealpha.data(), r.scf.calpha.data(), r.scf.ebeta.data(),
+                         r.scf.cbeta.data(), grad.data(), r.scf.status, r.scf.convergence};
+  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  Mp2Request req;
+  req.level = 1;
+  req.allElectrons = !c.frozenCore;
+  req.printLevel = c.printLevel;
+  req.byteLimit = c.byteLimit;
+  std::vector<double> work(c.words);
+  r.mp2 = mp2Stage(req, mol, b.get(), c.charge, c.mult, c.scfKind >= 0 ? c.scfKind : o.scfKind, result, work.data(),
+                   c.words);
+  return r;
+}
+
+}  // namespace qv::mp2_test

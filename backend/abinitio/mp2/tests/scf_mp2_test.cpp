@@ -1,0 +1,145 @@
+// scfmp2, the SCF with its MP2 step at one geometry: the same energies as the job's route, both
+// energy lines and status -29 after an SCF that did not converge, a shortage that leaves E(MP2)
+// at E(HF), and every D shell pure once one is.
+#include <gtest/gtest.h>
+
+#include "mp2_test_support.h"
+
+using namespace qv;
+using namespace qv::mp2_test;
+
+namespace {
+
+struct ScfMp2Run {
+  std::int32_t status = 0;
+  double energies[2] = {0.0, 0.0};
+};
+
+ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, const Mp2Request& mp2,
+                    scf_test::Options& settings) {
+  scf_test::integralTables();
+  const std::int32_t natoms = static_cast<std::int32_t>(m.z.size()), n = basis.nbf;
+  std::vector<std::int32_t> neqa(48 * m.z.size());
+  for (std::int32_t a = 0; a < natoms; ++a)
+    for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
+  std::vector<double> ops(9 * 48, 0.0);
+  ops[0] = ops[4] = ops[8] = 1.0;
+  const Molecule molecule{natoms, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+  HfRequest request;
+  request.multiplicity = mult;
+  request.settings = settings;
+  request.ncentres = natoms;
+  std::vector<double> ea(n), ca(static_cast<std::size_t>(n) * n), eb(n), cb(static_cast<std::size_t>(n) * n),
+      grad(3 * m.z.size()), centre(15 * m.z.size() + 8);
+  ScfResult result{0.0, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
+  std::vector<double> work(4000000);
+  ScfMp2Run r;
+  r.status = scfmp2(request, mp2, molecule, basis, work.data(), static_cast<std::int32_t>(work.size()),
+                    centre.data(), result, r.energies);
+  return r;
+}
+
+Mp2Request energyRequest(bool frozenCore, std::int32_t printLevel = 1) {
+  Mp2Request r;
+  r.level = 1;
+  r.allElectrons = !frozenCore;
+  r.printLevel = printLevel;
+  return r;
+}
+
+TEST(ScfMp2, DisplacedGeometriesGiveTheJobRouteEnergies) {
+  struct Case {
+    const char* molecule;
+    std::int32_t mult;
+    bool frozenCore;
+    int atom, axis;
+    double step;
+  } cases[] = {{"water", 1, true, 2, 2, 0.01}, {"water", 1, false, 1, 1, -0.02}, {"hydroxyl", 2, true, 2, 3, 0.01}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.molecule);
+    TestMolecule m = molecule(c.molecule);
+    m.xyz[3 * (c.atom - 1) + (c.axis - 1)] += c.step;
+    const Basis b = scf_test::basisFor(m, "6-31G*");
+    scf_test::Options o(c.mult, 1e-9);
+    const ScfMp2Run s = runScfMp2(m, b.buf->get(), c.mult, energyRequest(c.frozenCore), o);
+    ASSERT_EQ(s.status, 0);
+    // The job route: the SCF, then the MP2 step on its orbitals.
+    scf_test::Options o2(c.mult, 1e-9);
+    ScfRun scf = scf_test::run(m, b, 0, c.mult, o2);
+    std::vector<double> grad(3 * m.z.size());
+    const ScfResult result{scf.energy, scf.ealpha.data(), scf.calpha.data(), scf.ebeta.data(), scf.cbeta.data(),
+                           grad.data(), scf.status, scf.convergence};
+    const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+    std::vector<double> work(2000000);
+    const Mp2Outcome mp2 = mp2Stage(energyRequest(c.frozenCore), mol, b.get(), 0, c.mult, o2.scfKind, result,
+                                    work.data(), static_cast<std::int64_t>(work.size()));
+    EXPECT_NEAR(s.energies[0], scf.energy, 1e-10);
+    EXPECT_NEAR(s.energies[1], scf.energy + mp2.correlation, 1e-10);
+    EXPECT_LT(s.energies[1] - s.energies[0], -0.1);
+  }
+}
+
+TEST(ScfMp2, UnconvergedScfStillPrintsBothEnergiesAndFormsTheMp2Energy) {
+  const TestMolecule m = molecule("water");
+  const Basis b = scf_test::basisFor(m, "6-31G*");
+  scf_test::Options o(1, 1e-9, 2);
+  o.maxCycles = 2;
+  ScfMp2Run r;
+  const scf_test::Printed out = scf_test::printedBy([&] { r = runScfMp2(m, b.buf->get(), 1, energyRequest(true, 2), o); });
+  EXPECT_EQ(r.status, -29);
+  EXPECT_LT(r.energies[1] - r.energies[0], -0.1);
+  char hf[64], mp2[64];
+  std::snprintf(hf, sizeof hf, "  E(HF) = %17.9f", r.energies[0]);
+  std::snprintf(mp2, sizeof mp2, "  E(MP2) = %17.9f", r.energies[1]);
+  int seen = 0;
+  for (const std::string& l : out.lines) seen += (l == hf) + (l == mp2) * 2;
+  EXPECT_EQ(seen, 3);
+  bool mp2Row = false;
+  for (const std::string& l : out.lines) mp2Row = mp2Row || l.rfind("    MP2      ", 0) == 0;
+  EXPECT_TRUE(mp2Row);
+}
+
+TEST(ScfMp2, ShortageLeavesTheMp2EnergyAtTheScfEnergy) {
+  const TestMolecule m = molecule("water");
+  const Basis b = scf_test::basisFor(m, "6-31G*");
+  scf_test::Options o(1, 1e-9);
+  Mp2Request req = energyRequest(true);
+  req.byteLimit = 1000;
+  ScfMp2Run r;
+  const scf_test::Printed out = scf_test::printedBy([&] { r = runScfMp2(m, b.buf->get(), 1, req, o); });
+  EXPECT_EQ(r.status, kMp2StatusShortage);
+  EXPECT_EQ(r.energies[1], r.energies[0]);
+  int lines = 0;
+  for (const std::string& l : out.lines) lines += l == "  ***ERROR*** Not enough memory to carry out MP2 request";
+  EXPECT_EQ(lines, 1);
+}
+
+TEST(ScfMp2, OnePureDShellMakesEveryDShellPure) {
+  const TestMolecule m = molecule("nitrogen");
+  Basis mixed = scf_test::basisFor(m, "6-31G*");
+  Basis pure = scf_test::basisFor(m, "6-31G*");
+  BasisSet& bm = mixed.buf->get();
+  BasisSet& bp = pure.buf->get();
+  bool first = true;
+  std::int32_t dShells = 0;
+  for (std::int32_t s = 1; s <= bm.nshell; ++s) {
+    if (bm.shells(s).type != kShellD) continue;
+    ++dShells;
+    if (first) bm.shells(s).reduced = 1;
+    bp.shells(s).reduced = 1;
+    first = false;
+  }
+  ASSERT_EQ(dShells, 2);
+  bm.nbf -= 1;
+  bp.nbf -= 2;
+  scf_test::Options o1(1, 1e-9), o2(1, 1e-9);
+  const ScfMp2Run rm = runScfMp2(m, bm, 1, energyRequest(true), o1);
+  const ScfMp2Run rp = runScfMp2(m, bp, 1, energyRequest(true), o2);
+  ASSERT_EQ(rm.status, 0);
+  ASSERT_EQ(rp.status, 0);
+  EXPECT_EQ(bm.nbf, bp.nbf);
+  for (std::int32_t s = 1; s <= bm.nshell; ++s) EXPECT_EQ(bm.shells(s).reduced, bp.shells(s).reduced);
+  EXPECT_NEAR(rm.energies[1], rp.energies[1], 1e-10);
+}
+
+}  // namespace
