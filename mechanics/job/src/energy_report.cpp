@@ -32,8 +32,9 @@ void merckpre_(const MmCalcData* d) {
   getUnitCnv(d->modelFlags, &fE, &fG, nullptr);
   const std::int32_t P = d->verbosity;
   if (P == 0) return;
-  const std::int32_t T = d->nbLists[1].count, Nr = d->nbLists[2].count, M = d->nbLists[3].count;
-  const std::int32_t A = d->nNonbondedPairs, C15 = d->pairs15x.count;
+  const auto T = static_cast<std::int32_t>(d->nbLists[1].count), Nr = static_cast<std::int32_t>(d->nbLists[2].count),
+             M = static_cast<std::int32_t>(d->nbLists[3].count);
+  const std::int32_t A = d->nNonbondedPairs, C15 = static_cast<std::int32_t>(d->pairs15x.count);
   const bool multipole = farMultipole(d->modelFlags) != 0;
   const bool cutMultipole = multipole && d->cutoffs.cutElecOn < 2e16;
   std::int32_t far = A - T - Nr - M - (cutMultipole ? C15 : 0);
@@ -91,8 +92,8 @@ void merckpre_(const MmCalcData* d) {
     OV_printf("\n Energy Components: ");
     OV_printf("\n    Bonded                    1-45x interactions   Nonbonded Interactions");
     char pairs[40];
-    if (C15 != 0) std::snprintf(pairs, sizeof pairs, "   (%5d,%5d)", d->nbLists[0].count, C15);
-    else std::snprintf(pairs, sizeof pairs, "     (%5d)", d->nbLists[0].count);
+    if (C15 != 0) std::snprintf(pairs, sizeof pairs, "   (%5lld,%5d)", static_cast<long long>(d->nbLists[0].count), C15);
+    else std::snprintf(pairs, sizeof pairs, "     (%5lld)", static_cast<long long>(d->nbLists[0].count));
     OV_printf("\n  Stretching   %s  %-20s", E(e[1]), pairs);
     const char* labels[4] = {"touch", " near", " mid", " far"};
     for (int c = 0; c < 4; ++c)
@@ -175,16 +176,17 @@ void print_numOterms(const MmCalcData* d) {
   OV_printf(" %-20s: %15d\n", "Bend-Stretch", d->nBend);
   OV_printf(" %-20s: %15d\n", "Linear Angles", d->nLinear);
   OV_printf(" %-20s: %15d\n", "Out-Of-Plane", d->nOop);
-  OV_printf(" %-20s: %15d", "1-4 Pairs", d->nbLists[0].count);
-  if (d->ignored14.count > 0) OV_printf("   Ignoring %d 1-4 pairs\n", d->ignored14.count);
+  OV_printf(" %-20s: %15lld", "1-4 Pairs", static_cast<long long>(d->nbLists[0].count));
+  if (d->ignored14.count > 0) OV_printf("   Ignoring %lld 1-4 pairs\n", static_cast<long long>(d->ignored14.count));
   else OV_printf("\n");
-  if (d->pairs15x.count + d->ignored15x.count > 0) OV_printf(" %-20s: %15d", "1-5x Pairs", d->pairs15x.count);
-  if (d->ignored15x.count > 0) OV_printf("   Ignoring %d 1-5x pairs\n", d->ignored15x.count);
+  if (d->pairs15x.count + d->ignored15x.count > 0) OV_printf(" %-20s: %15lld", "1-5x Pairs", static_cast<long long>(d->pairs15x.count));
+  if (d->ignored15x.count > 0) OV_printf("   Ignoring %lld 1-5x pairs\n", static_cast<long long>(d->ignored15x.count));
   else OV_printf("\n");
   if (d->verbosity <= 3) {
     OV_printf(" %-20s: %15d\n", "Non-Bonded Pairs", d->nNonbondedPairs);
   } else {
-    const std::int32_t T = d->nbLists[1].count, Nr = d->nbLists[2].count, M = d->nbLists[3].count;
+    const auto T = static_cast<std::int32_t>(d->nbLists[1].count), Nr = static_cast<std::int32_t>(d->nbLists[2].count),
+             M = static_cast<std::int32_t>(d->nbLists[3].count);
     OV_printf(" %-20s: %15d\n", "Touching Pairs", T);
     OV_printf(" %-20s: %15d\n", "Near Pairs", Nr);
     OV_printf(" %-20s: %15d\n", "Mid Pairs", M);

@@ -1,4 +1,4 @@
-// Sorted atom-pair codes (min * n + max) in a PairList, as the builders record excluded pairs.
+// Sorted atom-pair keys (min * n + max, 64-bit) in a PairList, as the builders record excluded pairs.
 #pragma once
 
 #include "qv/mm/pair_list.h"
@@ -10,17 +10,17 @@ namespace qv::inline params {
 
 inline void initPairCodes(PairList& list, std::int32_t nAtoms) {
   list = PairList{};
-  list.n = nAtoms;
+  list.stride = nAtoms;
 }
 
 inline void addPairCode(PairList& list, std::int32_t a, std::int32_t b) {
-  const std::int32_t code = (a < b ? a : b) * list.n + (a < b ? b : a);
-  auto end = list.codes.begin() + list.count;
-  auto at = std::lower_bound(list.codes.begin(), end, code);
-  if (at != end && *at == code) return;
-  list.codes.insert(at, code);
+  const std::int64_t code = static_cast<std::int64_t>(a < b ? a : b) * list.stride + (a < b ? b : a);
+  list.keys.resize(static_cast<std::size_t>(list.count));
+  auto at = std::lower_bound(list.keys.begin(), list.keys.end(), code);
+  if (at != list.keys.end() && *at == code) return;
+  list.keys.insert(at, code);
   list.count += 1;
-  list.capacity = static_cast<std::int32_t>(list.codes.size());
+  list.capacity = static_cast<std::int64_t>(list.keys.size());
 }
 
 }  // namespace qv::inline params

@@ -262,9 +262,10 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
   }
   if (calc->verbosity > 3) {
     OV_printf("\n1-4 Charge Interactions:\n");
-    for (std::int32_t q = 0; q < pairs14.count; ++q) {
-      const std::int32_t code = pairs14.codes[static_cast<std::size_t>(q)];
-      OV_printf("%5d: %5s - %5s     ", q + 1, atomLabel(calc, code / n), atomLabel(calc, code % n));
+    for (std::int64_t q = 0; q < pairs14.count; ++q) {
+      const std::int64_t code = pairs14.keys[static_cast<std::size_t>(q)];
+      OV_printf("%5lld: %5s - %5s     ", static_cast<long long>(q + 1), atomLabel(calc, static_cast<std::int32_t>(code / n)),
+                atomLabel(calc, static_cast<std::int32_t>(code % n)));
       if ((q + 1) % 3 == 0) OV_printf("\n");
     }
     if (pairs14.count % 3 != 0) OV_printf("\n");

@@ -103,8 +103,9 @@ struct MmCalcData {
   double energy[kMmEnergySlots] = {};
   std::vector<double> gradByKind;      // 9 blocks of 3n
   std::vector<double> savedGradient;   // 6n; the first 3n: last gradient
-  double kindSumA[9] = {};
+  double kindSumA[9] = {};   // per segment: sum of squared atom gradients (reduced variables)
   double kindSumB[45] = {};
+  double gradSegMax[9] = {};  // per segment: largest squared atom gradient (reduced variables)
   std::vector<double> mpFieldA;
   std::vector<double> atomPairEnergy;  // 2m blocks of n
   std::vector<double> mpFieldB;

@@ -107,6 +107,9 @@ struct MmMolecule {
   double cpuTime = 0;
   std::vector<double> denseHessian;  // 3n x 3n
   double boxSize[3] = {};
+  std::int32_t periodicAxes[3] = {1, 1, 1};  // 1: the cell repeats along that axis
+  double virial = 0, wallVirial = 0;         // cleared by every energy evaluation
+  std::int32_t restraintsOff = 0;            // 1 or more suspends every restraint term
   double elec14Factor = 0, vdw14Factor = 0;
   std::int32_t runMode = 0;
   std::vector<double> publishedCoords;
