@@ -1,0 +1,51 @@
+// The energy-and-gradient dispatcher of a mechanics calculation: runs every term family over the
+// term tables of the calculation record in a fixed order, routes each family's gradient into one
+// of nine work segments, sums the segments into the caller's gradient and the components into the
+// caller's energy array, and on request forms the sparse Hessian (qv/nonbonded/hess_map.h).
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+
+#include <cstdint>
+
+namespace qv::inline energy {
+
+// Request word bits.
+inline constexpr std::int32_t EG_LEVEL_MASK = 0xf;        // 0 energy, 1 gradient, 2 + Hessian, 3 + copy
+inline constexpr std::int32_t EG_RESORT = 0x10;           // update the pair classes in this call
+inline constexpr std::int32_t EG_STRETCH_TO_6 = 0x100;    // stretch gradient into segment 6
+inline constexpr std::int32_t EG_SKIP_ANGLES = 0x200;     // keep bends, stretch-bend, out-of-plane
+inline constexpr std::int32_t EG_NB_MODE_MASK = 0xf000;   // nonbonded level count for the drivers
+inline constexpr std::int32_t EG_SKIP_TORSIONS = 0x10000; // also skips the 1-4 pairs
+
+inline constexpr int kEnergyComponents = 30;
+
+// Energy components (energies[0] the total) and, when gradient is not null and the level asks,
+// the gradient (3N values, or n for reduced variables). pairsChanged: 0; 1 when pairs changed
+// class; 3 when touching or near pairs changed too. Returns 0, or 12 when a pair list or the
+// Hessian map could not grow (the calculation must end; nothing of the record may be reused).
+std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, double* gradient, double* hessOut,
+             std::int32_t* hessIndexA, std::int32_t* hessIndexB, const std::int32_t* flags, std::int32_t* pairsChanged,
+             MmCalcData* cd);
+
+// What the minimiser provides: the copy of the record's Hessian into its own pattern and the
+// Cartesian rebuild of symmetry-reduced variables. Null entries are skipped (without a rebuild,
+// reduced variables are taken as Cartesian coordinates).
+struct CalcegHooks {
+  void (*copy2a)(std::int32_t* rowStart, std::int32_t* cols, double* values, MmCalcData* cd) = nullptr;
+  void (*intcrd2catm)(std::int32_t nVar, const double* x, std::int32_t nAtoms, double* cart, MmCalcData* cd) = nullptr;
+};
+void setCalcegHooks(const CalcegHooks& hooks);
+
+// Builds the sparse Hessian map over every pair any term of the record couples (stretch, angle,
+// out-of-plane, torsion, restraint and centroid rows, the 1-4 and touching pairs, and the near and
+// mid pairs when hessLevel asks for them), sizes hessValues and sets nHessPairs; 0, or 12.
+std::int32_t formHessMap(MmCalcData* cd);
+
+// The charge-group 1-4 term: buffered Coulomb qq / (r + 0.05) scaled by elecFactor and the 12-6
+// form eps s (s - 2), s = (R / r)^6; its gradient always added, f r^2 into virial.
+void EGnb1_4(const PairList* list, const double* x, double elecFactor, const double* charges,
+             const std::int32_t* types, const double* rStar, const double* eps, double* eElec, double* eVdw,
+             double* grad, double* virial, MmCalcData* cd);
+
+}  // namespace qv::inline energy

@@ -1,0 +1,191 @@
+// Angle bends: the MMFF94 cubic bend with stretch-bend and its linear form, the harmonic bend,
+// and the cosine series whose ends may be centroids.
+#include "jet.h"
+#include "row_scatter.h"
+#include "qv/energy/terms.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::inline energy {
+
+namespace {
+
+using detail::Jet1;
+using detail::Jet2;
+using detail::JVec;
+using detail::Site;
+
+constexpr double kDegPerRad = 57.29577951;
+
+// theta from cos theta with the -1/sin guard of the bend forms: the slope is -10000 when
+// sin^2 falls below 1e-8 and 0 at exactly 180 (or 0) degrees.
+template <class J>
+J guardedAcos(const J& cosv) {
+  const double c = std::clamp(cosv.v, -1.0, 1.0);
+  const double s2 = 1 - c * c;
+  double s = 0, ds = 0;
+  if (s2 >= 1e-8) {
+    s = -1 / std::sqrt(s2);
+    ds = -c / (s2 * std::sqrt(s2));
+  } else if (s2 != 0) {
+    s = -10000;
+  }
+  return chain(cosv, std::acos(c), s, ds);
+}
+
+// Cosine of the angle at the centre and the two arm lengths, as functions of the three site
+// positions (variables 0..8: end 1, centre, end 2). False when an arm has no length.
+template <class J>
+bool angleGeometry(const double* p1, const double* pc, const double* p2, J& cosv, J* r1, J* r2) {
+  const JVec<J> a = detail::atomVars<J>(p1, 0), c = detail::atomVars<J>(pc, 1), b = detail::atomVars<J>(p2, 2);
+  const JVec<J> u = a - c, v = b - c;
+  const J uu = dot(u, u), vv = dot(v, v);
+  if (uu.v == 0 || vv.v == 0) return false;
+  cosv = dot(u, v) * detail::jinv(detail::jsqrt(uu * vv));
+  if (r1) *r1 = detail::jsqrt(uu);
+  if (r2) *r2 = detail::jsqrt(vv);
+  return true;
+}
+
+template <class J>
+void addRow(const J& e, const Site* sites, std::int32_t wantHess, double* grad, double* hess, const MmCalcData& cd);
+
+template <>
+void addRow(const Jet1<9>& e, const Site* sites, std::int32_t, double* grad, double*, const MmCalcData&) {
+  detail::scatterGradient<9>(e.g, sites, grad);
+}
+template <>
+void addRow(const Jet2<9>& e, const Site* sites, std::int32_t, double* grad, double* hess, const MmCalcData& cd) {
+  detail::scatterGradient<9>(e.g, sites, grad);
+  detail::scatterHessian<9>(e.h, 1.0, sites, hess, cd);
+}
+
+template <class J>
+void bend3Rows(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, const double* x,
+               const std::int32_t* rows, const double* params, const double* stretchR0, std::int32_t wantGrad,
+               std::int32_t wantHess, double* eBend, double* eSb, double* grad, double* hess, MmCalcData* cd) {
+  double bend = 0, sb = 0;
+  for (std::int32_t r = 0; r < nBendSb; ++r) {
+    const std::int32_t* w = rows + 5 * r;
+    const double* p = params + 4 * r;
+    const double c = p[1] * 0.021922175;
+    if (!(c > 0)) continue;
+    J cosv, r1, r2;
+    if (!angleGeometry(x + 3 * w[2], x + 3 * w[3], x + 3 * w[4], cosv, &r1, &r2)) continue;
+    const J d = kDegPerRad * (guardedAcos(cosv) - J::constant(p[0]));
+    const J f = (2.5121 * p[2]) * (r1 - J::constant(stretchR0[w[0]])) +
+                (2.5121 * p[3]) * (r2 - J::constant(stretchR0[w[1]]));
+    const J eb = c * (d * d * (J::constant(1.0) - 0.006981317007977318 * d));
+    const J es = f * d;
+    bend += eb.v;
+    sb += es.v;
+    if (wantGrad) {
+      const Site s[3] = {{w + 2, 1, 1.0}, {w + 3, 1, 1.0}, {w + 4, 1, 1.0}};
+      addRow(eb + es, s, wantHess, grad, hess, *cd);
+    }
+  }
+  for (std::int32_t r = nSlots - 1; r >= nSlots - nLinear && r >= 0; --r) {
+    const std::int32_t* w = rows + 5 * r;
+    const double k = params[4 * r + 1] * 143.9325;
+    J cosv;
+    if (!angleGeometry<J>(x + 3 * w[2], x + 3 * w[3], x + 3 * w[4], cosv, nullptr, nullptr)) continue;
+    const J e = k * (J::constant(1.0) + cosv);
+    bend += e.v;
+    if (wantGrad) {
+      const Site s[3] = {{w + 2, 1, 1.0}, {w + 3, 1, 1.0}, {w + 4, 1, 1.0}};
+      addRow(e, s, wantHess, grad, hess, *cd);
+    }
+  }
+  *eBend = bend;
+  *eSb = sb;
+}
+
+template <class J>
+void bend1Rows(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
+               std::int32_t wantGrad, std::int32_t wantHess, double* energy, double* grad, double* hess,
+               MmCalcData* cd) {
+  double sum = 0;
+  for (std::int32_t r = 0; r < nRows; ++r) {
+    const std::int32_t* w = rows + 5 * r;
+    const double c = params[2 * r + 1] * 0.021922;
+    if (!(c > 0)) continue;
+    J cosv;
+    if (!angleGeometry<J>(x + 3 * w[2], x + 3 * w[3], x + 3 * w[4], cosv, nullptr, nullptr)) continue;
+    const J d = kDegPerRad * (guardedAcos(cosv) - J::constant(params[2 * r]));
+    const J e = c * (d * d);
+    sum += e.v;
+    if (wantGrad) {
+      const Site s[3] = {{w + 2, 1, 1.0}, {w + 3, 1, 1.0}, {w + 4, 1, 1.0}};
+      addRow(e, s, wantHess, grad, hess, *cd);
+    }
+  }
+  *energy = sum;
+}
+
+Site endSite(const std::int32_t* word, const std::int32_t* centroidRows) {
+  if (*word >= 0) return {word, 1, 1.0};
+  const std::int32_t* row = centroidRows + 32 * static_cast<std::int64_t>(-*word - 1);
+  const std::int32_t n = std::clamp(row[1], 0, 30);
+  return {row + 2, n, n > 0 ? 1.0 / n : 0.0};
+}
+
+template <class J>
+void bendURows(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
+               const std::int32_t* centroidRows, std::int32_t wantGrad, std::int32_t wantHess, double* energy,
+               double* grad, double* hess, MmCalcData* cd) {
+  double sum = 0;
+  for (std::int32_t r = 0; r < nRows; ++r) {
+    const std::int32_t* w = rows + 5 * r;
+    const double* p = params + 5 * r;
+    const double k = p[0] * 143.9325;
+    if (!(k > 0)) continue;
+    const Site s[3] = {endSite(w + 2, centroidRows), {w + 3, 1, 1.0}, endSite(w + 4, centroidRows)};
+    if (s[0].count == 0 || s[2].count == 0) continue;
+    double p1[3], pc[3], p2[3];
+    detail::sitePosition(x, s[0], p1);
+    detail::sitePosition(x, s[1], pc);
+    detail::sitePosition(x, s[2], p2);
+    J u;
+    if (!angleGeometry<J>(p1, pc, p2, u, nullptr, nullptr)) continue;
+    const J wv = 2.0 * (u * u) - J::constant(1.0);
+    const double h = (p[4] > 0 && u.v >= 0) ? 5 * p[4] : 0.0;
+    const J e = k * (J::constant(p[1]) + p[2] * u + p[3] * wv - p[4] * (wv * wv) + h * (u * u * u));
+    sum += e.v;
+    if (wantGrad) addRow(e, s, wantHess, grad, hess, *cd);
+  }
+  *energy = sum;
+}
+
+}  // namespace
+
+void EGbend3(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, const double* x,
+             const std::int32_t* rows, const double* params, const double* stretchR0, std::int32_t wantGrad,
+             std::int32_t wantHess, const double* /*lenCache*/, double* bendEnergy, double* sbEnergy, double* grad,
+             double* hess, MmCalcData* cd) {
+  if (wantGrad && wantHess)
+    bend3Rows<Jet2<9>>(nBendSb, nLinear, nSlots, x, rows, params, stretchR0, 1, 1, bendEnergy, sbEnergy, grad, hess, cd);
+  else
+    bend3Rows<Jet1<9>>(nBendSb, nLinear, nSlots, x, rows, params, stretchR0, wantGrad, 0, bendEnergy, sbEnergy, grad,
+                       hess, cd);
+}
+
+void EGbend1(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
+             std::int32_t wantGrad, std::int32_t wantHess, const double* /*lenCache*/, double* energy, double* grad,
+             double* hess, MmCalcData* cd) {
+  if (wantGrad && wantHess)
+    bend1Rows<Jet2<9>>(nRows, x, rows, params, 1, 1, energy, grad, hess, cd);
+  else
+    bend1Rows<Jet1<9>>(nRows, x, rows, params, wantGrad, 0, energy, grad, hess, cd);
+}
+
+void EGbendU(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
+             const std::int32_t* centroidRows, std::int32_t wantGrad, std::int32_t wantHess, const double* /*lenCache*/,
+             double* energy, double* grad, double* hess, MmCalcData* cd) {
+  if (wantGrad && wantHess)
+    bendURows<Jet2<9>>(nRows, x, rows, params, centroidRows, 1, 1, energy, grad, hess, cd);
+  else
+    bendURows<Jet1<9>>(nRows, x, rows, params, centroidRows, wantGrad, 0, energy, grad, hess, cd);
+}
+
+}  // namespace qv::inline energy

@@ -1,0 +1,29 @@
+// The pair-list method: the nonbonded energy of a calculation from its class lists (1-4,
+// touching, near, mid), one level at a time, with the kernel chosen by force field; pairs that
+// cross a class boundary by more than the hysteresis margin are filed in the six pending lists
+// (cd->movedPairs: touch->near, near->touch, near->mid, mid->near, mid->far, far->mid) and
+// moved by moveNBpairs.
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+
+#include <cstdint>
+
+namespace qv::inline nonbonded {
+
+// Request bits read here.
+inline constexpr std::int32_t NB_SKIP_14 = 0x10000;
+inline constexpr std::int32_t NB_NO_FAR_HESSIAN = 0x80;
+
+// Energies into cd->energy[6..13] (electrostatic, van der Waals per level), gradients into
+// segments 1..4 of cd->gradByKind. Levels 0 .. levels-1 (at most 4) are evaluated.
+void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
+                   double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd);
+// Applies the pending moves; 0, or 12 when a list could not grow (the lists are then unusable
+// and the calculation must end).
+std::int32_t moveNBpairs(MmCalcData* cd);
+
+// Force-field code classes of the nonbonded terms.
+inline bool isSixTwelve(std::int32_t code) { return code == 11 || code == 40 || (code >= 50 && code <= 55); }
+
+}  // namespace qv::inline nonbonded

@@ -1,0 +1,286 @@
+#include "qv/nonbonded/nb_kernels.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/hess_map.h"
+#include "qv/nonbonded/pair_list_ops.h"
+
+#include <cmath>
+
+extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
+                       int* info);
+
+namespace qv::inline nonbonded {
+
+namespace {
+
+enum class Vdw { Buffered147, SixTwelve, SixTwelveTapered };
+
+struct KernelForm {
+  Vdw vdw;
+  double delta;     // Coulomb buffer
+  bool smoothed;    // Coulomb smoothed between rs and rc and cut at rc
+  bool frozenSkip;  // pairs of two frozen atoms skipped
+  bool roundImage;  // minimum image by rounding (EGnb2) or by repeated subtraction
+};
+
+constexpr double kCoulomb = 332.0716;
+
+void foldRound(double& d, double L) {
+  const double q = d / L;
+  const double n = std::trunc(q);
+  if (std::fabs(q - n) < 0.5) d -= n * L;
+  else if (q > 0) d -= (n + 1) * L;
+  else d -= (n - 1) * L;
+}
+
+void foldSubtract(double& d, double L) {
+  while (d > 0.5 * L) d -= L;
+  while (d < -0.5 * L) d += L;
+}
+
+void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcData& cd, std::int32_t i,
+                    std::int32_t j, const double d[3], double r, double g, double e2) {
+  const double h = (e2 - g) / (r * r);
+  double b[9];
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q) b[3 * p + q] = g * (p == q) + h * d[p] * d[q];
+  if (sparse) {
+    addHessDiag(hess, cd, i, b);
+    addHessDiag(hess, cd, j, b);
+    double m[9];
+    for (int k = 0; k < 9; ++k) m[k] = -b[k];
+    addHessPair(hess, cd, i, j, m);
+    return;
+  }
+  static constexpr int kUpper[6] = {0, 1, 2, 4, 5, 8};
+  for (int k = 0; k < 6; ++k) {
+    hessDiag[6 * i + k] += b[kUpper[k]];
+    hessDiag[6 * j + k] += b[kUpper[k]];
+  }
+}
+
+void kernel(const KernelForm& form, const PairList* list, const double* x, double a, double bFactor,
+            const double* charges, const std::int32_t* types, const double* rStar, const double* eps,
+            const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
+            PairList* nearList, PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
+            double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+  double sumElec = 0, sumVdw = 0;
+  const std::int64_t n = list->stride;
+  if (n < 1 || list->count == 0) {
+    *eElec = 0;
+    *eVdw = 0;
+    return;
+  }
+  const MmMolecule* mol = cd->mol;
+  const bool periodic = getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1 && mol;
+  const double box[3] = {periodic ? mol->boxSize[0] : 0, periodic ? mol->boxSize[1] : 0, periodic ? mol->boxSize[2] : 0};
+  const bool frozenOn = form.frozenSkip && mol && (mol->runFlags & RUN_USEFROZEN) && !mol->movable.empty();
+  const std::int64_t S = cd->vdwTypeCount;
+  const double rt = cd->cutoffs.cutVdwOn, rv = cd->cutoffs.cutVdwOff;
+  const double rs = cd->cutoffs.cutElecOn, rc = cd->cutoffs.cutElecOff;
+  const double se = cd->smoothCoef[0], sf = cd->smoothCoef[1], shift = cd->smoothCoef[2];
+  const bool hessOn = wantGrad && wantHess;
+  for (std::int64_t k = 0; k < list->count; ++k) {
+    const std::int64_t key = list->keys[k];
+    const auto i = static_cast<std::int32_t>(key / n), j = static_cast<std::int32_t>(key % n);
+    if (frozenOn && mol->movable[i] == 0 && mol->movable[j] == 0) continue;
+    double d[3] = {x[3 * i] - x[3 * j], x[3 * i + 1] - x[3 * j + 1], x[3 * i + 2] - x[3 * j + 2]};
+    if (periodic)
+      for (int c = 0; c < 3; ++c)
+        if (box[c] > 0) (form.roundImage ? foldRound : foldSubtract)(d[c], box[c]);
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double r = std::sqrt(r2) + 1e-16;
+    const std::int64_t tp = std::max(types[i], types[j]) + S * std::min(types[i], types[j]);
+    const double R = rStar[tp];
+    const double ep = eps[tp] * bFactor;
+    // Coulomb.
+    double ce = 0, c1 = 0, c2 = 0;
+    const double J = kCoulomb * a * charges[i] * charges[j];
+    if (J != 0 && !(form.smoothed && r > rc)) {
+      const double u = 1.0 / (r + form.delta);
+      ce = J * u;
+      c1 = -J * u * u;
+      c2 = 2 * J * u * u * u;
+      if (form.smoothed) {
+        ce -= J * shift;
+        if (r > rs) {
+          const double B = r - rs;
+          ce += J * se * B * B * B * (1 + sf * B);
+          c1 += J * se * B * B * (3 + 4 * sf * B);
+          c2 += J * se * B * (6 + 12 * sf * B);
+        }
+      }
+    }
+    // Van der Waals.
+    double v[3] = {0, 0, 0};
+    bool vdwOn = false;
+    double Rsort = R;
+    if (form.vdw == Vdw::SixTwelve) {
+      vdwOn = ep != 0;
+      if (vdwOn) vdw6_12(r, R, ep, v);
+    } else if (r >= rv) {
+      Rsort = form.vdw == Vdw::Buffered147 ? 0.0 : R;
+    } else if (!(form.vdw == Vdw::SixTwelveTapered && eps[tp] == 0)) {
+      if (r <= rt) {
+        vdwOn = ep != 0;
+        if (vdwOn) (form.vdw == Vdw::Buffered147 ? vdw14_7 : vdw6_12)(r, R, ep, v);
+      } else {
+        const double* t = taper + 3 * tp;
+        const double o = rv - r;
+        const double bc = bFactor * t[0];
+        vdwOn = bc * o != 0;
+        v[0] = -bc * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+        v[1] = bc * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
+        v[2] = -bc * o * (6 + 12 * t[1] * o + 20 * t[1] * t[2] * o * o);
+      }
+    }
+    sumElec += ce;
+    sumVdw += v[0];
+    if (sort) {
+      const bool toNear = (nearThresh > 0 && r < nearThresh) || (nearThresh < 0 && r < -nearThresh * Rsort);
+      if (toNear) {
+        if (addPair(nearList, i, j) != 0) break;
+      } else if ((farThresh > 0 && r > farThresh) || (farThresh < 0 && r > -farThresh * Rsort)) {
+        if (addPair(farList, i, j) != 0) break;
+      }
+    }
+    if (!wantGrad || (J == 0 && !vdwOn)) continue;
+    const double e1 = c1 + v[1];
+    const double g = e1 / r;
+    for (int c = 0; c < 3; ++c) {
+      grad[3 * i + c] += g * d[c];
+      grad[3 * j + c] -= g * d[c];
+    }
+    if (hessOn) addPairHessian(hess, hessDiag, sparse != 0, *cd, i, j, d, r, g, c2 + v[2]);
+  }
+  *eElec = sumElec;
+  *eVdw = sumVdw;
+}
+
+void smoothing(double rs, double rc, double delta, bool off, MmCalcData* cd) {
+  if (off) {
+    cd->smoothCoef[2] = 0;
+    return;
+  }
+  const double D = rc - rs, c = rc + delta;
+  const double e = (1 + (2.0 / 3.0) * D / c) / (D * D * c * c);
+  const double f = -(1 + 1 / (3 * e * D * c * c * c)) / (2 * D);
+  const double shift = 1 / c + e * D * D * D * (1 + f * D);
+  if (cd->verbosity > 3 && !(6 / (c * c * c) >= 6 * e))
+    OV_printf("\ns The force constant in the smoothed electrstatic potential\n has an inflexion point.\n\n");
+  cd->smoothCoef[0] = e;
+  cd->smoothCoef[1] = f;
+  cd->smoothCoef[2] = shift;
+}
+
+}  // namespace
+
+void vdw14_7(double r, double R, double eps, double out[3]) {
+  const double R7 = std::pow(R, 7);
+  const double A = 1 / (r + 0.07 * R);
+  const double r6 = std::pow(r, 6);
+  const double t = 1 / (r6 * r + 0.12 * R7);
+  const double A7 = std::pow(A, 7);
+  const double K = 1.605781476 * eps * R7;
+  const double Q = 1.12 * R7 * t - 2;
+  const double P = A * Q + 1.12 * R7 * r6 * t * t;
+  const double P1 = -A * A * Q - 7 * 1.12 * R7 * A * r6 * t * t +
+                    1.12 * R7 * (6 * std::pow(r, 5) * t * t - 14 * r6 * r6 * t * t * t);
+  out[0] = K * A7 * Q;
+  out[1] = -7 * K * A7 * P;
+  out[2] = -7 * K * A7 * (P1 - 7 * A * P);
+}
+
+void vdw6_12(double r, double R, double eps, double out[3]) {
+  constexpr double k18 = 0.05 * 0.6666666666666666;
+  const double u = R / r;
+  const double u6 = u * u * u * u * u * u, u12 = u6 * u6, u18 = u12 * u6;
+  out[0] = eps * (u12 - 2 * u6) + k18 * eps * u18;
+  out[1] = -(12 * eps / r) * (u12 - u6) - 18 * k18 * eps * u18 / r;
+  out[2] = (12 * eps / (r * r)) * (13 * u12 - 7 * u6) + 18 * 19 * k18 * eps * u18 / (r * r);
+}
+
+void EGnb2(const PairList* list, const double* x, double a, const double* charges, const std::int32_t* types,
+           const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad, std::int32_t wantHess,
+           std::int32_t sparse, std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh,
+           double farThresh, double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag,
+           MmCalcData* cd) {
+  static constexpr KernelForm form{Vdw::Buffered147, 0.05, true, false, true};
+  kernel(form, list, x, a, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
+         farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd);
+}
+
+void EGnb6_12_es(const PairList* list, const double* x, double a, double b, const double* charges,
+                 const std::int32_t* types, const double* rStar, const double* eps, std::int32_t wantGrad,
+                 std::int32_t wantHess, std::int32_t sparse, double* eElec, double* eVdw, double* grad, double* hess,
+                 double* hessDiag, MmCalcData* cd) {
+  static constexpr KernelForm form{Vdw::SixTwelve, 0.0, false, true, false};
+  kernel(form, list, x, a, b, charges, types, rStar, eps, nullptr, wantGrad, wantHess, sparse, 0, nullptr, nullptr, 0,
+         0, eElec, eVdw, grad, hess, hessDiag, cd);
+}
+
+void EGnbs6_12_se(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
+                  const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
+                  std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, PairList* nearList, PairList* farList,
+                  double nearThresh, double farThresh, double* eElec, double* eVdw, double* grad, double* hess,
+                  double* hessDiag, MmCalcData* cd) {
+  static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
+  kernel(form, list, x, 1.0, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
+         farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd);
+}
+
+void seteqsm_(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }
+void seteqsm_ub(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.0, rs >= 1e32, cd); }
+
+bool fitSmooth(double rt, double rv, double v, double v1, double v2, double* coef, std::int32_t printLevel) {
+  const double D = rv - rt;
+  double m[9] = {D * D * D, -3 * D * D, 6 * D, D * D * D * D, -4 * D * D * D, 12 * D * D,
+                 D * D * D * D * D, -5 * D * D * D * D, 20 * D * D * D};  // column-major
+  double rhs[3] = {v, v1, v2};
+  int n = 3, one = 1, info = 0, ipiv[3];
+  dgesv_(&n, &one, m, &n, ipiv, rhs, &n, &info);
+  const double x3 = rhs[0], x4 = rhs[1], x5 = rhs[2];
+  // x4 = 0 leaves c2 = x5 / x4 undefined: the factored taper cannot hold such a fit.
+  if (info != 0 || !(x3 * x3 > 1e-20) || x4 == 0) {
+    if (printLevel > 3)
+      OV_printf("WARNING: Switching function is degenerate\n         Derivatives will be discontinous\n");
+    coef[0] = coef[1] = coef[2] = 0;
+    return false;
+  }
+  bool extremum = false;
+  const double q1 = 16 * x4 * x4 - 60 * x3 * x5;
+  if (q1 >= 0) {
+    double p = (std::sqrt(q1) - 4 * x4) / (10 * x5) / D;
+    if (p > 0 && p < 1) {
+      extremum = true;
+      if (printLevel > 2) OV_printf("WARNING: VdW Switching function has extrema\n");
+    } else {
+      p = (-4 * x4 - std::sqrt(q1)) / (10 * x5) / D;
+      if (p > 0 && p < 1) {
+        extremum = true;
+        if (printLevel > 2) OV_printf("WARNING: Switching function has extrema\n");
+      }
+    }
+  }
+  const double q2 = 144 * x4 * x4 - 480 * x3 * x5;
+  if (q2 >= 0) {
+    double p = (std::sqrt(q2) - 12 * x4) / (40 * x5) / D;
+    if (p > 0 && p < 1) {
+      extremum = true;
+      if (printLevel > 3) OV_printf("WARNING: Switching derivatives (2) have extrema\n");
+    } else {
+      p = (-12 * x4 - std::sqrt(q2)) / (40 * x5) / D;
+      if (p > 0 && p < 1) {
+        extremum = true;
+        if (printLevel > 3) OV_printf("WARNING: Switching derivatives (1) have extrema\n");
+      }
+    }
+  }
+  coef[0] = -x3;
+  coef[1] = x4 / x3;
+  coef[2] = x5 / x4;
+  return extremum;
+}
+
+}  // namespace qv::inline nonbonded

@@ -1,0 +1,121 @@
+#include "qv/nonbonded/nb_pairs.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
+
+#include <algorithm>
+
+namespace qv::inline nonbonded {
+
+namespace {
+
+double* segment(MmCalcData* cd, int s) {
+  const std::size_t len = 3 * static_cast<std::size_t>(cd->nAtoms);
+  if (cd->gradByKind.size() < 9 * len) cd->gradByKind.resize(9 * len, 0.0);
+  return cd->gradByKind.data() + s * len;
+}
+
+const std::int32_t* vdwTypes(const MmCalcData* cd) {
+  return cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
+}
+
+}  // namespace
+
+void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
+                   double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd) {
+  const MmMolecule* mol = cd->mol;
+  const std::int32_t code = cd->mol ? cd->mol->opts.forceField : 0;
+  const bool sixTwelve = isSixTwelve(code);
+  bool hessOn = wantHess && cd->hessLevel >= 2;
+  const double h = cd->cutoffs.cutBuffer, touch = cd->cutoffs.cutTouch, nearL = cd->cutoffs.cutNear,
+               midL = cd->cutoffs.cutFar;
+  const std::int32_t* types = vdwTypes(cd);
+  if (cd->hessMidDiag.size() < 6 * static_cast<std::size_t>(n)) cd->hessMidDiag.assign(6 * static_cast<std::size_t>(n), 0.0);
+  double* hessDiag = cd->hessMidDiag.data();
+  const double e14 = mol && mol->elec14Factor >= 0 ? mol->elec14Factor : 0.75;
+  const double v14 = mol && mol->vdw14Factor >= 0 ? mol->vdw14Factor : 1.0;
+  if (!(request & NB_SKIP_14) && levels > 0) {
+    double* g = segment(cd, 1);
+    if (sixTwelve)
+      EGnb6_12_es(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
+                  cd->vdwParamB.data(), wantGrad, hessOn, 1, &cd->energy[6], &cd->energy[7], g, hess, hessDiag, cd);
+    else
+      EGnb2(&cd->nbLists[0], x, 0.75, cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),
+            cd->vdwParamC.data(), wantGrad, hessOn, 1, 0, nullptr, nullptr, 0, 0, &cd->energy[6], &cd->energy[7], g,
+            hess, hessDiag, cd);
+  }
+  struct Sorting {
+    PairList* nearList;
+    double nearT;
+    PairList* farList;
+    double farT;
+  };
+  const Sorting sorting[4] = {{nullptr, 0, nullptr, 0},
+                              {nullptr, 0, &cd->movedPairs[0], -(1 + h) * touch},
+                              {&cd->movedPairs[1], -touch, &cd->movedPairs[2], (1 + h) * nearL},
+                              {&cd->movedPairs[3], (1 - h) * nearL, &cd->movedPairs[4], (1 + h) * midL}};
+  for (std::int32_t level = 1; level < std::min(levels, 4); ++level) {
+    double* g = segment(cd, level + 1);
+    if (wantGrad) std::fill(g, g + 3 * static_cast<std::size_t>(n), 0.0);
+    const bool sparse = level == 1 || level <= cd->hessLevel - 4;
+    if (!sparse && wantHess && (request & NB_NO_FAR_HESSIAN)) hessOn = false;
+    const Sorting& s = sorting[level];
+    double* eE = &cd->energy[6 + 2 * level];
+    double* eV = &cd->energy[7 + 2 * level];
+    if (sixTwelve)
+      EGnbs6_12_se(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
+                   cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
+                   s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+    else
+      EGnb2(&cd->nbLists[level], x, 1.0, cd->partialCharges.data(), types, cd->vdwParamA.data(),
+            cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
+            s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+  }
+}
+
+std::int32_t moveNBpairs(MmCalcData* cd) {
+  PairList* m = cd->movedPairs;
+  bool any = false;
+  for (int k = 0; k < 6; ++k) any = any || m[k].count > 0;
+  if (!any) return 0;
+  PairList& touch = cd->nbLists[1];
+  PairList& nearL = cd->nbLists[2];
+  PairList& mid = cd->nbLists[3];
+  PairList& hl = cd->pcgList;
+  const std::int32_t L = cd->hessLevel;
+  std::int32_t st = 0;
+  auto move = [&](PairList& moved, PairList* from, PairList* to) {
+    if (st) return;
+    if (from) delPairs(from, &moved);
+    if (to) st = mergePairLists(to, &moved);
+  };
+  move(m[0], &touch, &nearL);
+  m[0].count = 0;
+  move(m[1], &nearL, &touch);
+  m[1].count = 0;
+  move(m[2], &nearL, &mid);
+  if (!st && L == 6) delPairs(&hl, &m[2]);
+  m[2].count = 0;
+  move(m[3], &mid, &nearL);
+  if (!st && L == 6) st = mergePairLists(&hl, &m[3]);
+  m[3].count = 0;
+  move(m[4], &mid, nullptr);
+  if (!st && L == 7) delPairs(&hl, &m[4]);
+  m[4].count = 0;
+  move(m[5], nullptr, &mid);
+  if (!st && L == 7) st = mergePairLists(&hl, &m[5]);
+  m[5].count = 0;
+  if (st) return st;
+  if (cd->verbosity >= 3) {
+    OV_printf("\n Sorted Non-bonded interactions:\n");
+    OV_printf("Touching  : %4lld  Mid Pairs: %4lld\n", static_cast<long long>(touch.count),
+              static_cast<long long>(mid.count));
+    OV_printf("Near Pairs: %4lld  Far Pairs: %4lld\n", static_cast<long long>(nearL.count),
+              static_cast<long long>(cd->nNonbondedPairs - touch.count - nearL.count - mid.count));
+  }
+  return 0;
+}
+
+}  // namespace qv::inline nonbonded
