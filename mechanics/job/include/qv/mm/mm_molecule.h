@@ -110,6 +110,7 @@ struct MmMolecule {
   std::int32_t periodicAxes[3] = {1, 1, 1};  // 1: the cell repeats along that axis
   double virial = 0, wallVirial = 0;         // cleared by every energy evaluation
   std::int32_t restraintsOff = 0;            // 1 or more suspends every restraint term
+  std::vector<double> atomWeights;           // per atom: group centres and gravity (empty: none)
   double elec14Factor = 0, vdw14Factor = 0;
   std::int32_t runMode = 0;
   std::vector<double> publishedCoords;
