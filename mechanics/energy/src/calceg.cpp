@@ -3,6 +3,7 @@
 #include "qv/common/messages.h"
 #include "qv/energy/restraints.h"
 #include "qv/energy/terms.h"
+#include "qv/energy/wall_field.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -238,6 +239,25 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
              seg(6), hv, cd);
     if (nPins > 0) EGpin1(nPins, mol->pinAtoms.data(), mol->pins.data(), xc, G, hessTors, &ep, seg(6), hv, cd);
     e[E_CONSTRAINT] = ed + ea + et + ep;
+  }
+
+  const bool field = (cd->modelFlags & MOD_EXTFIELD) != 0;
+  if (G && (walls || field)) clearSeg(8);
+  if ((walls || field) && mol) {
+    const std::int32_t* types = cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
+    double ew = 0, ef = 0;
+    if (walls) {
+      ew = Wallpotential(xc, seg(8), 3 * N, mol->opts.wallSigma, mol->opts.wallEps, types, mol->boxSize[0],
+                         mol->boxSize[1], mol->boxSize[2], &mol->wallVirial, nullptr, cd);
+      mol->virial -= mol->wallVirial;
+    }
+    if (field) {
+      ef = ExternalPotential(xc, seg(8), 3 * N, mol->opts.fieldStrength, mol->opts.fieldKind, mol->boxSize[2],
+                             cd->partialCharges.data(), mol->atomWeights.empty() ? nullptr : mol->atomWeights.data(),
+                             cd);
+      if (cd->verbosity >= 6) OV_printf(" %d External Field = %f\n", mol->opts.fieldKind, mol->opts.fieldStrength);
+    }
+    e[E_SOFTWALL] = ew + ef;
   }
 
   const std::uint32_t solv = solvModel(cd->modelFlags);

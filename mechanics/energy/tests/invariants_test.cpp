@@ -1,7 +1,7 @@
 // One table over every term family: the gradient against central differences of the energy, the
 // sparse Hessian against differences of the gradient, and invariance under rigid motion.
-// Kept out, as the terms define them: pinned atoms are tied to points in space (no rigid-motion
-// check); charge-group mode forms no Hessian.
+// Kept out, as the terms define them: pinned atoms, walls and the field are tied to the frame (no
+// rigid-motion check); charge-group mode, walls and the field form no Hessian.
 #include "mmff_fixture.h"
 #include "qv/energy/calceg.h"
 #include "qv/nonbonded/nb_kernels.h"
@@ -163,6 +163,19 @@ const Case kCases[] = {
     {"CosineSeriesWithCentroidEnds", centroidRows},
     {"PinnedAtoms", pins, false},
     {"ChargeGroupOneFour", [](Calc& c) { c.cd.modelFlags |= MOD_MASANB; }, true, false},
+    {"WallsAndElectricField",
+     [](Calc& c) {
+       c.mol.boxSize[0] = 12.0;  // the molecule spans -4.3..5.3, -2.3..2.0, -1.3..1.0
+       c.mol.boxSize[1] = 6.0;
+       c.mol.boxSize[2] = 4.0;
+       c.mol.opts.wallSigma = 1.0;
+       c.mol.opts.wallEps = 0.3;
+       c.mol.opts.fieldKind = 2;
+       c.mol.opts.fieldStrength = 0.7;
+       setField(c.cd.modelFlags, MOD_BOUNDARY_MASK, 2);
+       c.cd.modelFlags |= MOD_EXTFIELD;
+     },
+     false, false},
 };
 
 class Invariants : public ::testing::TestWithParam<Case> {};
