@@ -2,6 +2,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/energy/restraints.h"
+#include "qv/energy/solvation.h"
 #include "qv/energy/terms.h"
 #include "qv/energy/wall_field.h"
 #include "qv/mm/mm_molecule.h"
@@ -261,7 +262,14 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   }
 
   const std::uint32_t solv = solvModel(cd->modelFlags);
-  if (solv > 3) OV_printf("Unknown solvent method in calcEG\n");
+  if (solv >= 1 && solv <= 3) {
+    clearSeg(7);
+    double* params = cd->solvParams.size() >= 10 * static_cast<std::size_t>(N) ? cd->solvParams.data() : nullptr;
+    if (solv == 1) EGsolvFG(N, xc, params, G, H, &e[E_SOLVATION], seg(7), hv, cd);
+    else EGsolvCT(N, xc, params, solv == 3, G, H, &e[E_SOLVATION], seg(7), hv, cd);
+  } else if (solv != 0) {
+    OV_printf("Unknown solvent method in calcEG\n");
+  }
 
   double total = 0;
   for (int k = 1; k < kEnergyComponents; ++k) {

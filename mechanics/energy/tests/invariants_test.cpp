@@ -1,9 +1,11 @@
 // One table over every term family: the gradient against central differences of the energy, the
 // sparse Hessian against differences of the gradient, and invariance under rigid motion.
 // Kept out, as the terms define them: pinned atoms, walls and the field are tied to the frame (no
-// rigid-motion check); charge-group mode, walls and the field form no Hessian.
+// rigid-motion check); charge-group mode, walls and the field form no Hessian, and the solvation
+// Hessian leaves out the couplings between two neighbours of an atom.
 #include "mmff_fixture.h"
 #include "qv/energy/calceg.h"
+#include "qv/mm/bond_table.h"
 #include "qv/nonbonded/nb_kernels.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,34 @@ void pins(Calc& c) {
   c.mol.pins = {a, b};
 }
 
+// Solvation over a small hand-made table (radius, p, tension, hydrogen terms of the carbons),
+// the molecule's bonds in a connection table.
+void solvation(Calc& c, std::uint32_t method) {
+  MmCalcData& cd = c.cd;
+  const int n = cd.nAtoms;
+  c.mol.bondTable = mallocBondTable(n, 4, 1.0f);
+  for (int b = 0; b < cd.nStretch; ++b) {
+    const std::int32_t i = cd.stretchAtoms[2 * b] + 1, j = cd.stretchAtoms[2 * b + 1] + 1, one = 1;
+    add_bondType_(c.mol.bondTable.get(), &i, &j, &one);
+  }
+  cd.bondTable = c.mol.bondTable.get();
+  cd.solvParams.assign(10 * static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    double* p = &cd.solvParams[10 * i];
+    const int z = c.mol.elements[i];
+    p[0] = method == 1 ? (z == 1 ? 1.1 : 1.7) : (z == 1 ? 1.2 : 1.9);
+    // The nitrogen tension terms carry no gradient by design: keep nitrogens out of SM5.
+    if (method != 1 && z == 7) p[0] = -1;
+    p[1] = z == 1 ? 1.128 : 1.554;
+    p[2] = z == 8 ? -0.012 : 0.007 + 0.001 * (i % 3);
+    if (z == 6) {
+      p[3] = 0.03;
+      p[4] = 1.55;
+    }
+  }
+  setField(cd.modelFlags, MOD_SOLVMODEL_MASK, method);
+}
+
 const Case kCases[] = {
     {"MmffCubicLinearWilsonBuffered", [](Calc&) {}},
     {"MmffTaperAndSmoothedCoulomb", mmffTapered},
@@ -163,6 +193,8 @@ const Case kCases[] = {
     {"CosineSeriesWithCentroidEnds", centroidRows},
     {"PinnedAtoms", pins, false},
     {"ChargeGroupOneFour", [](Calc& c) { c.cd.modelFlags |= MOD_MASANB; }, true, false},
+    {"SurfaceAreaSolvation", [](Calc& c) { solvation(c, 1); }, true, false},
+    {"CheapSm5Solvation", [](Calc& c) { solvation(c, 3); }, true, false},
     {"WallsAndElectricField",
      [](Calc& c) {
        c.mol.boxSize[0] = 12.0;  // the molecule spans -4.3..5.3, -2.3..2.0, -1.3..1.0

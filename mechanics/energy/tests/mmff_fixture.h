@@ -15,7 +15,9 @@ namespace qvtest {
 struct MmffFixture {
   const char* name;
   int n;
-  std::vector<double> xyz, charges, bonds, cubic, linear, oops, tors, pairs;
+  std::vector<double> xyz;
+  std::vector<int> z;  // atomic numbers
+  std::vector<double> charges, bonds, cubic, linear, oops, tors, pairs;
   double terms[7];
   double total;
   std::vector<double> grad;
@@ -41,6 +43,8 @@ inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
   c->mol.atomCount = f.n;
   cd.mol = &c->mol;
   cd.nAtoms = f.n;
+  c->mol.elements = f.z;
+  cd.elements = c->mol.elements.data();
   c->x = f.xyz;
   const int nb = static_cast<int>(f.bonds.size() / 4);
   cd.nStretch = nb;

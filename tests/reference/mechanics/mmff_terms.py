@@ -100,6 +100,7 @@ def emit(name, smiles, out):
     out.write("// %s: %s\n" % (name, smiles))
     out.write("inline const MmffFixture k_%s = {\n  \"%s\", %d,\n" % (name, name, n))
     out.write("  %s,\n" % arr("double", xyz))
+    out.write("  %s,\n" % arr("int", [a.GetAtomicNum() for a in mol.GetAtoms()]))
     out.write("  %s,\n" % arr("double", charges))
     out.write("  %s,\n" % arr("double", [x for b in bonds for x in b]))
     out.write("  %s,\n" % arr("double", [x for a in cubic for x in a]))
