@@ -3,6 +3,7 @@
 #include "qv/common/messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -169,8 +170,9 @@ void dumpPairList(const char* title, const PairList* l) {
 
 PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA, std::int32_t atomB,
                     std::int32_t sx, std::int32_t sy, std::int32_t sz, double value) {
-  PairNode* node = new (std::nothrow) PairNode;
-  if (!node) return nullptr;
+  auto owned = std::unique_ptr<PairNode>(new (std::nothrow) PairNode);
+  if (!owned) return nullptr;
+  PairNode* node = owned.release();  // the chain owns it from here; Free_Array releases it
   node->keyA = keyA;
   node->keyB = keyB;
   node->atomA = atomA;
@@ -184,16 +186,6 @@ PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::
   }
   *head = node;
   return node;
-}
-
-void Free_Array(PairNode** head) {
-  PairNode* p = *head;
-  while (p) {
-    PairNode* next = p->next;
-    delete p;
-    p = next;
-  }
-  *head = nullptr;
 }
 
 }  // namespace qv::inline nonbonded

@@ -56,6 +56,33 @@ inline constexpr std::int32_t kHintWidth = 32;    // bytes per type-hint slot
 inline constexpr std::int32_t kLabelWidth = 32;   // label slot width at creation
 inline constexpr std::size_t kKeywordTextLimit = 2048;
 
+// The charge-group terms of the neighbour-list mode: group centres, switches, contact tracking,
+// the group-distance histogram and the neighbour-list state.
+struct MmGroupTerms {
+  std::vector<double> centres;             // 3 per group
+  std::vector<char> donorAcceptor;         // per atom 'D' (donor hydrogen), 'A', or empty: none
+  std::vector<std::int32_t> donorHydrogen;  // per atom: the hydrogen of a donor
+  std::vector<double> radius, depth;       // per atom, for van der Waals mode > 0
+  std::int32_t elecOn = 1;                 // 0 switches every charge off
+  std::int32_t vdwMode = -1;               // < 0 type-pair tables, buffered; 0 none; > 0 per-atom values
+  std::int32_t trackContacts = 0;
+  double contactDistance = 0, contactRamp = 0;
+  PairNode* contacts = nullptr;
+  PairNode* donorPairs = nullptr;
+  std::int32_t histogram[200] = {};
+  double histogramRange = 20.0;
+  std::int32_t turnOn = 0;  // 1 skips the group terms; other non-zero values ramp them in
+  std::vector<double> reference;  // coordinates at the last displacement check
+  double displacement = 0, skin = 2.0;
+  MmGroupTerms() = default;
+  MmGroupTerms(const MmGroupTerms&) = delete;
+  MmGroupTerms& operator=(const MmGroupTerms&) = delete;
+  ~MmGroupTerms() {
+    Free_Array(&contacts);
+    Free_Array(&donorPairs);
+  }
+};
+
 struct MmMolecule {
   std::int32_t atomCapacity = 0;
   std::int32_t atomCount = 0;
@@ -111,6 +138,7 @@ struct MmMolecule {
   double virial = 0, wallVirial = 0;         // cleared by every energy evaluation
   std::int32_t restraintsOff = 0;            // 1 or more suspends every restraint term
   std::vector<double> atomWeights;           // per atom: group centres and gravity (empty: none)
+  MmGroupTerms groupTerms;
   double elec14Factor = 0, vdw14Factor = 0;
   std::int32_t runMode = 0;
   std::vector<double> publishedCoords;

@@ -21,4 +21,18 @@ struct PairList {
   std::int64_t nbrUsed = 0, nbrCapacity = 0, nbrRows = 0;
 };
 
+// A record of a close contact or hydrogen bond found during an evaluation, pushed on the front of
+// a doubly linked chain (Add_Array in qv/nonbonded/pair_list_ops.h).
+struct PairNode {
+  std::int32_t keyA = 0, keyB = 0, atomA = 0, atomB = 0;
+  std::int32_t image = 0;  // 32 +x, 16 -x, 8 +y, 4 -y, 2 +z, 1 -z
+  double value = 0;
+  PairNode* next = nullptr;
+  PairNode* prev = nullptr;
+  std::int32_t index = 0;  // records behind this one
+};
+
+// Releases a chain from its head and leaves the head null.
+void Free_Array(PairNode** head);
+
 }  // namespace qv::inline mm

@@ -28,18 +28,8 @@ std::int32_t cmp2PairLists(const PairList* a, const PairList* b);
 std::int32_t pairings(const PairList* l, std::int32_t i, std::int32_t* out);
 void dumpPairList(const char* title, const PairList* l);
 
-// Records of close contacts and hydrogen bonds found during an evaluation.
-struct PairNode {
-  std::int32_t keyA = 0, keyB = 0, atomA = 0, atomB = 0;
-  std::int32_t image = 0;  // 32 +x, 16 -x, 8 +y, 4 -y, 2 +z, 1 -z
-  double value = 0;
-  PairNode* next = nullptr;
-  PairNode* prev = nullptr;
-  std::int32_t index = 0;
-};
 // Null when no node could be allocated (the chain is left as it was).
 PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA, std::int32_t atomB,
                     std::int32_t sx, std::int32_t sy, std::int32_t sz, double value);
-void Free_Array(PairNode** head);
 
 }  // namespace qv::inline nonbonded
