@@ -1,6 +1,7 @@
 #include "qv/energy/calceg.h"
 
 #include "qv/common/messages.h"
+#include "qv/energy/group_terms.h"
 #include "qv/energy/restraints.h"
 #include "qv/energy/solvation.h"
 #include "qv/energy/terms.h"
@@ -218,6 +219,11 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
     clearSeg(2);
     e[E_ELEC14] = 0;
     e[E_VDW14] = 0;
+    if (mol && mol->groupTerms.turnOn != 1) {
+      const std::int32_t st = sw.vdwGroupsOnly ? EGnb3(xc, 1.0, &e[E_ELEC14], &e[E_VDW14], seg(2), cd)
+                                               : EGnb4(xc, 1.0, &e[E_ELEC14], &e[E_VDW14], seg(2), cd);
+      if (st != 0) return st;
+    }
   }
 
   if (!(mol && mol->restraintsOff >= 1) && restraintRows) {

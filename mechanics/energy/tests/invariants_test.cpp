@@ -193,6 +193,18 @@ const Case kCases[] = {
     {"CosineSeriesWithCentroidEnds", centroidRows},
     {"PinnedAtoms", pins, false},
     {"ChargeGroupOneFour", [](Calc& c) { c.cd.modelFlags |= MOD_MASANB; }, true, false},
+    {"ChargeGroupPairsWithSwitch",
+     [](Calc& c) {
+       c.cd.modelFlags |= MOD_MASANB;
+       c.mol.groupCount = 5;
+       c.mol.groupFirst = {0, 4, 8, 12, 16};
+       c.mol.groupLast = {3, 7, 11, 15, 19};
+       c.mol.atomWeights.assign(20, 1.0);
+       for (int i = 0; i < 20; i += 3) c.mol.atomWeights[i] = 12.0;
+       c.cd.cutoffs.cutVdwOn = 2.0;
+       c.cd.cutoffs.cutVdwOff = 5.0;  // group pairs on both sides of the switch
+     },
+     true, false},
     {"SurfaceAreaSolvation", [](Calc& c) { solvation(c, 1); }, true, false},
     {"CheapSm5Solvation", [](Calc& c) { solvation(c, 3); }, true, false},
     {"WallsAndElectricField",

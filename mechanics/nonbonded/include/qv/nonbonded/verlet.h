@@ -1,0 +1,23 @@
+// Verlet neighbour lists in compressed rows: row r's partners are partners[start[r]] up to
+// partners[start[r + 1]], ascending. Both arrays are sized by the pairs found, not by n^2.
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv::inline nonbonded {
+
+struct VerletRows {
+  std::vector<std::int64_t> start;
+  std::vector<std::int32_t> partners;
+};
+
+// Atom pairs a < b within vdwCutoff + skin (inclusive), excluded pairs left out; n - 1 rows.
+std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, VerletRows* out);
+// Groups g <= h whose centres lie within vdwCutoff + skin; each group is its own first partner.
+std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_t groups, double skin,
+                        VerletRows* out);
+
+}  // namespace qv::inline nonbonded

@@ -1,0 +1,87 @@
+#include "qv/nonbonded/verlet.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+
+#include <new>
+
+namespace qv::inline nonbonded {
+
+namespace {
+
+// One fold per periodic axis.
+double squaredImage(const MmCalcData* cd, const double* a, const double* b) {
+  const MmMolecule* mol = cd->mol;
+  const bool periodic = mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
+  double s = 0;
+  for (int c = 0; c < 3; ++c) {
+    double d = a[c] - b[c];
+    if (periodic && mol->periodicAxes[c] == 1) {
+      const double L = mol->boxSize[c];
+      if (d > 0.5 * L) d -= L;
+      else if (d < -0.5 * L) d += L;
+    }
+    s += d * d;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, VerletRows* out) {
+  const std::int32_t n = cd->nAtoms;
+  const double c = cd->cutoffs.cutVdwOff + skin;
+  if (cd->verbosity > 4) OV_printf("Update the list: Cutoff %12.5f\n", c);
+  const PairList& excl = cd->shortRangePairs;
+  try {
+    out->start.assign(static_cast<std::size_t>(std::max(n, 1)) + 1, 0);
+    out->partners.clear();
+    std::int64_t cursor = 0;
+    for (std::int32_t a = 0; a + 1 < n; ++a) {
+      out->start[a] = static_cast<std::int64_t>(out->partners.size());
+      for (std::int32_t b = a + 1; b < n; ++b) {
+        const std::int64_t key = static_cast<std::int64_t>(a) * excl.stride + b;
+        while (cursor < excl.count && excl.keys[cursor] < key) ++cursor;
+        if (cursor < excl.count && excl.keys[cursor] == key) continue;
+        if (squaredImage(cd, x + 3 * a, x + 3 * b) <= c * c) out->partners.push_back(b);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  const auto total = static_cast<std::int64_t>(out->partners.size());
+  if (n >= 1) out->start[n - 1] = total;
+  out->start[std::max(n, 1)] = total;
+  if (cd->verbosity >= 5)
+    for (std::int32_t a = 0; a + 1 < n; ++a)
+      for (std::int64_t k = out->start[a]; k < out->start[a + 1]; ++k)
+        OV_printf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
+  return 0;
+}
+
+std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_t groups, double skin,
+                        VerletRows* out) {
+  const double c = cd->cutoffs.cutVdwOff + skin;
+  if (cd->verbosity > 3) OV_printf("Update the list: Cutoff %12.5f\n", c);
+  try {
+    out->start.assign(static_cast<std::size_t>(groups) + 1, 0);
+    out->partners.clear();
+    for (std::int32_t f = 0; f < groups; ++f) {
+      out->start[f] = static_cast<std::int64_t>(out->partners.size());
+      for (std::int32_t g = f; g < groups; ++g)
+        if (squaredImage(cd, centres + 3 * f, centres + 3 * g) <= c * c) out->partners.push_back(g);
+    }
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  out->start[groups] = static_cast<std::int64_t>(out->partners.size());
+  if (cd->verbosity >= 2) {
+    OV_printf("***DEBUG*** Here is the list from verletlist() [group i j]\n");
+    for (std::int32_t f = 0; f < groups; ++f)
+      for (std::int64_t k = out->start[f]; k < out->start[f + 1]; ++k)
+        OV_printf("%d %d %lld\n", f, out->partners[k], static_cast<long long>(k));
+  }
+  return 0;
+}
+
+}  // namespace qv::inline nonbonded
