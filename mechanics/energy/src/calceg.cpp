@@ -207,7 +207,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
     if (R)
       for (auto& l : cd->movedPairs) l.count = 0;
     if (M != 0 && getField(cd->modelFlags, MOD_FARMPM_MASK) == 0)
-      calcEGnbPairs(N, R, G, H, xc, hv, req, M == 5 ? 4 : M, cd);
+      if (calcEGnbPairs(N, R, G, H, xc, hv, req, M == 5 ? 4 : M, cd) != 0) return 12;
   } else {
     // The force field's own 1-4 Coulomb factor (0.75 for the MMFF94 family).
     const double f14 = mol && mol->elec14Factor >= 0 ? mol->elec14Factor : 0.75;

@@ -82,6 +82,7 @@ struct Boxed {
     MmCalcData& cd = c->cd;
     cd.nStretch = cd.nBend = cd.nLinear = cd.nOop = cd.nTorsion = 0;
     for (auto& l : cd.nbLists) l.count = 0;
+    cd.cutoffs.cutElecOff = 0;  // no far-level Coulomb either
     c->mol.boxSize[0] = c->mol.boxSize[1] = c->mol.boxSize[2] = 20.0;
     c->mol.opts.wallSigma = 1.0;
     c->mol.opts.wallEps = 0.5;

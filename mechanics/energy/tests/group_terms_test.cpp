@@ -29,6 +29,7 @@ struct TwoGroups {
     m.groupFirst = {0, 1};
     m.groupLast = {0, 1};
     c->cd.nAtoms = 2;
+    c->cd.shortRangePairs.count = 0;
     c->cd.cutoffs.cutVdwOn = 3.0;
     c->cd.cutoffs.cutVdwOff = 6.0;
     c->cd.vdwParamA[1] = 3.5;  // the pair (0, 1)

@@ -86,6 +86,7 @@ void sixTwelvePairs(Calc& c) {
   cd.cutoffs.cutVdwOff = 4.0;
   cd.cutoffs.cutElecOn = 3.0;
   cd.cutoffs.cutElecOff = 5.5;
+  cd.cutoffs.cutFar = 6.0;  // no Coulomb beyond the mid limit: no far level
   seteqsm_ub(3.0, 5.5, &cd);
   for (int i = 0; i < n; ++i)
     for (int j = i; j < n; ++j) {
@@ -196,6 +197,7 @@ const Case kCases[] = {
     {"ChargeGroupPairsWithSwitch",
      [](Calc& c) {
        c.cd.modelFlags |= MOD_MASANB;
+       c.cd.shortRangePairs.count = 0;  // an excluded pair drops its group pair's switch forces
        c.mol.groupCount = 5;
        c.mol.groupFirst = {0, 4, 8, 12, 16};
        c.mol.groupLast = {3, 7, 11, 15, 19};

@@ -94,6 +94,12 @@ inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
     cd.vdwParamA[j + f.n * i] = f.pairs[5 * p + 3];
     cd.vdwParamB[j + f.n * i] = f.pairs[5 * p + 4];
   }
+  // Pairs closer than 1-4 are excluded; the others are sorted into the lists above.
+  initPairList(&cd.shortRangePairs, f.n, 0);
+  for (int i = 0; i < f.n; ++i)
+    for (int j = i + 1; j < f.n; ++j)
+      if (!isPair(&cd.nbLists[0], i, j) && !isPair(&cd.nbLists[1], i, j)) addPair(&cd.shortRangePairs, i, j);
+  cd.reuseMark = 1;
   cd.partialCharges = f.charges;
   // No cut-offs, like the published MMFF94 values.
   cd.cutoffs.cutVdwOn = cd.cutoffs.cutVdwOff = 1e30;

@@ -35,3 +35,22 @@ INSTANTIATE_TEST_SUITE_P(Rdkit, MmffTerms, ::testing::Values(&k_nma, &k_cyanoben
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace
+
+namespace {
+
+// With the non-1-4 pairs left to the far level (in no list), the far Coulomb scan gives the same
+// electrostatic energy and the same Coulomb gradient as the pair lists.
+TEST(MmffFarLevel, CoulombOfUnlistedPairsMatchesRdkit) {
+  auto listed = mmffCalc(k_cyanobenzamide);
+  auto far = mmffCalc(k_cyanobenzamide);
+  far->cd.nbLists[1].count = 0;
+  double a[30], b[30];
+  std::vector<double> ga, gb;
+  evaluate(*listed, listed->x, &ga, 1, a);
+  evaluate(*far, far->x, &gb, 1, b);
+  EXPECT_NEAR(b[E_ELEC14] + b[E_ELECFAR], k_cyanobenzamide.terms[6], 1e-4);
+  EXPECT_NEAR(b[E_ELECFAR], a[E_ELECTOUCH], 1e-9);
+  EXPECT_EQ(b[E_VDWTOUCH], 0.0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/nb_far.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
@@ -23,7 +24,7 @@ const std::int32_t* vdwTypes(const MmCalcData* cd) {
 
 }  // namespace
 
-void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
+std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
                    double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd) {
   const MmMolecule* mol = cd->mol;
   const std::int32_t code = cd->mol ? cd->mol->opts.forceField : 0;
@@ -36,9 +37,15 @@ void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, st
   double* hessDiag = cd->hessMidDiag.data();
   const double e14 = mol && mol->elec14Factor >= 0 ? mol->elec14Factor : 0.75;
   const double v14 = mol && mol->vdw14Factor >= 0 ? mol->vdw14Factor : 1.0;
+  const bool sybyl = code == 20;
+  const bool periodic = getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
   if (!(request & NB_SKIP_14) && levels > 0) {
     double* g = segment(cd, 1);
-    if (sixTwelve)
+    if (sybyl) {
+      cd->energy[6] = 0;
+      EGnb1(&cd->nbLists[0], x, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad,
+            hessOn, 1, periodic, 0, nullptr, nullptr, 0, 0, &cd->energy[7], g, hess, hessDiag, cd);
+    } else if (sixTwelve)
       EGnb6_12_es(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
                   cd->vdwParamB.data(), wantGrad, hessOn, 1, &cd->energy[6], &cd->energy[7], g, hess, hessDiag, cd);
     else
@@ -64,7 +71,11 @@ void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, st
     const Sorting& s = sorting[level];
     double* eE = &cd->energy[6 + 2 * level];
     double* eV = &cd->energy[7 + 2 * level];
-    if (sixTwelve)
+    if (sybyl) {
+      *eE = 0;
+      EGnb1(&cd->nbLists[level], x, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad,
+            hessOn, sparse, periodic, track, s.nearList, s.farList, s.nearT, s.farT, eV, g, hess, hessDiag, cd);
+    } else if (sixTwelve)
       EGnbs6_12_se(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
                    cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
                    s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
@@ -73,6 +84,20 @@ void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, st
             cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
             s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
   }
+  if (levels < 4) return 0;
+  // The far level: Coulomb over every pair no list covers, the far->mid crossings tracked.
+  double* g = segment(cd, 5);
+  if (wantGrad) std::fill(g, g + 3 * static_cast<std::size_t>(n), 0.0);
+  const bool farHess = wantHess && !(request & NB_NO_FAR_HESSIAN);
+  if (cd->hessFarDiag.size() < 6 * static_cast<std::size_t>(n)) cd->hessFarDiag.assign(6 * static_cast<std::size_t>(n), 0.0);
+  if (farHess) std::fill(cd->hessFarDiag.begin(), cd->hessFarDiag.begin() + 6 * static_cast<std::ptrdiff_t>(n), 0.0);
+  const double trackDist = track ? (1 - h) * midL : 0.0;
+  cd->energy[14] = cd->energy[15] = 0;
+  if (sybyl || cd->cutoffs.cutElecOff <= midL)
+    return track ? EGtrackFar(n, x, &cd->movedPairs[5], trackDist, cd) : 0;
+  return (sixTwelve ? EGnbFar2 : EGnbFar)(n, x, cd->partialCharges.data(), wantGrad, farHess, track,
+                                          &cd->movedPairs[5], trackDist, &cd->energy[14], g,
+                                          cd->hessFarDiag.data(), cd);
 }
 
 std::int32_t moveNBpairs(MmCalcData* cd) {

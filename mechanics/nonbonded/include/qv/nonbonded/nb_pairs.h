@@ -15,9 +15,10 @@ namespace qv::inline nonbonded {
 inline constexpr std::int32_t NB_SKIP_14 = 0x10000;
 inline constexpr std::int32_t NB_NO_FAR_HESSIAN = 0x80;
 
-// Energies into cd->energy[6..13] (electrostatic, van der Waals per level), gradients into
-// segments 1..4 of cd->gradByKind. Levels 0 .. levels-1 (at most 4) are evaluated.
-void calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
+// Energies into cd->energy[6..15] (electrostatic, van der Waals per level), gradients into
+// segments 1..5 of cd->gradByKind. Levels 0 .. levels-1 (at most 4) are evaluated, and with 4
+// levels the far level. Returns 0, or 12 when a pending list could not grow.
+std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
                    double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd);
 // Applies the pending moves; 0, or 12 when a list could not grow (the lists are then unusable
 // and the calculation must end).

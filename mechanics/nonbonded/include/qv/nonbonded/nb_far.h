@@ -1,0 +1,27 @@
+// The far level of the pair-list method: Coulomb over every pair that no exclusion and (once the
+// pairs are sorted) no level list covers, buffered (EGnbFar) or plain (EGnbFar2), with tracking
+// of far pairs that came closer than x; EGtrackFar only tracks. And the SYBYL Lennard-Jones kernel
+// EGnb1 over one list (no Coulomb).
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+
+#include <cstdint>
+
+namespace qv::inline nonbonded {
+
+// Return 0, or 12 when the tracking list could not grow.
+std::int32_t EGnbFar(std::int32_t n, const double* x, const double* charges, std::int32_t wantGrad,
+                     std::int32_t wantHess, std::int32_t track, PairList* trackList, double trackDist, double* eElec,
+                     double* grad, double* hessDiag, MmCalcData* cd);
+std::int32_t EGnbFar2(std::int32_t n, const double* x, const double* charges, std::int32_t wantGrad,
+                      std::int32_t wantHess, std::int32_t track, PairList* trackList, double trackDist, double* eElec,
+                      double* grad, double* hessDiag, MmCalcData* cd);
+std::int32_t EGtrackFar(std::int32_t n, const double* x, PairList* trackList, double trackDist, MmCalcData* cd);
+
+void EGnb1(const PairList* list, const double* x, const std::int32_t* types, const double* rStar, const double* eps,
+           const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
+           std::int32_t periodic, std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh,
+           double farThresh, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd);
+
+}  // namespace qv::inline nonbonded
