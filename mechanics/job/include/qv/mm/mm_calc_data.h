@@ -112,6 +112,7 @@ struct MmCalcData {
   std::vector<double> ffWork1;  // 3 per atom
   std::vector<double> ffWork2;
   std::vector<double> amberPairBlocks;
+  std::vector<double> atomPolarizability;  // per atom, polarisable AMBER codes
   std::int32_t sybylCount = 0;
   std::int32_t nHarmBend = 0;
   std::int32_t nAngleCons = 0;
