@@ -191,6 +191,14 @@ const Case kCases[] = {
        harmonicRows(c, FF_AMBER99);
        sixTwelvePairs(c);
      }},
+    {"AmberInducedDipoles",
+     [](Calc& c) {
+       harmonicRows(c, FF_AMBER99);
+       sixTwelvePairs(c);
+       c.cd.atomPolarizability.resize(c.cd.nAtoms);
+       for (int i = 0; i < c.cd.nAtoms; ++i) c.cd.atomPolarizability[i] = 0.3 + 0.05 * (i % 5);
+     },
+     true, false},
     {"CosineSeriesWithCentroidEnds", centroidRows},
     {"PinnedAtoms", pins, false},
     {"ChargeGroupOneFour", [](Calc& c) { c.cd.modelFlags |= MOD_MASANB; }, true, false},

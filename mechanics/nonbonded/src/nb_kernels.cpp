@@ -5,6 +5,7 @@
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
@@ -64,7 +65,8 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
             const double* charges, const std::int32_t* types, const double* rStar, const double* eps,
             const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
             PairList* nearList, PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
-            double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+            double* grad, double* hess, double* hessDiag, MmCalcData* cd, double* field = nullptr,
+            double* fieldGrad = nullptr, double* records = nullptr) {
   double sumElec = 0, sumVdw = 0;
   const std::int64_t n = list->stride;
   if (n < 1 || list->count == 0) {
@@ -84,6 +86,10 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
   for (std::int64_t k = 0; k < list->count; ++k) {
     const std::int64_t key = list->keys[k];
     const auto i = static_cast<std::int32_t>(key / n), j = static_cast<std::int32_t>(key % n);
+    // One field record per listed pair, skipped pairs included, so the polarisation term reads
+    // them in list order.
+    double* rec = records ? records + 12 * k : nullptr;
+    if (rec) std::fill(rec, rec + 12, 0.0);
     if (frozenOn && mol->movable[i] == 0 && mol->movable[j] == 0) continue;
     double d[3] = {x[3 * i] - x[3 * j], x[3 * i + 1] - x[3 * j + 1], x[3 * i + 2] - x[3 * j + 2]};
     if (periodic)
@@ -91,6 +97,24 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
         if (box[c] > 0) (form.roundImage ? foldRound : foldSubtract)(d[c], box[c]);
     const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     const double r = std::sqrt(r2) + 1e-16;
+    if (field) {
+      const double u = 1 / r, u3 = u * u * u, u5 = u3 * u * u;
+      double T[6];
+      static constexpr int kR[6] = {0, 0, 0, 1, 1, 2}, kC[6] = {0, 1, 2, 1, 2, 2};
+      for (int t = 0; t < 6; ++t) T[t] = u3 * (kR[t] == kC[t]) - 3 * u5 * d[kR[t]] * d[kC[t]];
+      for (int c = 0; c < 3; ++c) {
+        field[3 * i + c] += charges[j] * u3 * d[c];
+        field[3 * j + c] -= charges[i] * u3 * d[c];
+      }
+      for (int t = 0; t < 6; ++t) {
+        fieldGrad[6 * i + t] += charges[j] * T[t];
+        fieldGrad[6 * j + t] += charges[i] * T[t];
+        if (rec) {
+          rec[t] = -charges[i] * T[t];
+          rec[6 + t] = -charges[j] * T[t];
+        }
+      }
+    }
     const std::int64_t tp = std::max(types[i], types[j]) + S * std::min(types[i], types[j]);
     const double R = rStar[tp];
     const double ep = eps[tp] * bFactor;
@@ -228,6 +252,25 @@ void EGnbs6_12_se(const PairList* list, const double* x, const double* charges, 
   static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
   kernel(form, list, x, 1.0, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
          farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd);
+}
+
+void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const double* charges,
+                  const std::int32_t* types, const double* rStar, const double* eps, double* field, double* fieldGrad,
+                  double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eElec,
+                  double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+  static constexpr KernelForm form{Vdw::SixTwelve, 0.0, false, true, false};
+  kernel(form, list, x, a, b, charges, types, rStar, eps, nullptr, wantGrad, wantHess, sparse, 0, nullptr, nullptr, 0,
+         0, eElec, eVdw, grad, hess, hessDiag, cd, field, fieldGrad, records);
+}
+
+void EGnbs6_12_sed(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
+                   const double* rStar, const double* eps, const double* taper, double* field, double* fieldGrad,
+                   double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
+                   std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh, double farThresh,
+                   double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd) {
+  static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
+  kernel(form, list, x, 1.0, 1.0, charges, types, rStar, eps, taper, wantGrad, wantHess, sparse, sort, nearList,
+         farList, nearThresh, farThresh, eElec, eVdw, grad, hess, hessDiag, cd, field, fieldGrad, records);
 }
 
 void seteqsm_(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }

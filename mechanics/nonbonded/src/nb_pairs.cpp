@@ -5,6 +5,7 @@
 #include "qv/nonbonded/nb_far.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/nonbonded/polarisation.h"
 
 #include <algorithm>
 
@@ -38,6 +39,21 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
   const double e14 = mol && mol->elec14Factor >= 0 ? mol->elec14Factor : 0.75;
   const double v14 = mol && mol->vdw14Factor >= 0 ? mol->vdw14Factor : 1.0;
   const bool sybyl = code == 20;
+  const std::int32_t polMode = code >= 51 && code <= 55 ? code - 50 : 0;
+  double* field = nullptr;
+  double* fieldGrad = nullptr;
+  std::int64_t recordOffset[5] = {0, 0, 0, 0, 0};
+  if (polMode != 0) {
+    for (int l = 0; l < 4; ++l) recordOffset[l + 1] = recordOffset[l] + 12 * cd->nbLists[l].count;
+    cd->mpFieldA.assign(3 * static_cast<std::size_t>(n), 0.0);
+    cd->mpFieldB.assign(6 * static_cast<std::size_t>(n), 0.0);
+    cd->amberPairBlocks.assign(static_cast<std::size_t>(recordOffset[4]), 0.0);
+    if (cd->ffWork2.size() != 12 * static_cast<std::size_t>(n)) cd->ffWork2.assign(12 * static_cast<std::size_t>(n), 0.0);
+    if (cd->atomPolarizability.size() < static_cast<std::size_t>(n)) cd->atomPolarizability.resize(n, 0.0);
+    field = cd->mpFieldA.data();
+    fieldGrad = cd->mpFieldB.data();
+  }
+  auto records = [&](int level) { return cd->amberPairBlocks.data() + recordOffset[level]; };
   const bool periodic = getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
   if (!(request & NB_SKIP_14) && levels > 0) {
     double* g = segment(cd, 1);
@@ -45,7 +61,11 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
       cd->energy[6] = 0;
       EGnb1(&cd->nbLists[0], x, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad,
             hessOn, 1, periodic, 0, nullptr, nullptr, 0, 0, &cd->energy[7], g, hess, hessDiag, cd);
-    } else if (sixTwelve)
+    } else if (polMode != 0)
+      EGnb6_12_eds(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
+                   cd->vdwParamB.data(), field, fieldGrad, records(0), wantGrad, hessOn, 1, &cd->energy[6],
+                   &cd->energy[7], g, hess, hessDiag, cd);
+    else if (sixTwelve)
       EGnb6_12_es(&cd->nbLists[0], x, e14, v14, cd->partialCharges.data(), types, cd->vdwParamA.data(),
                   cd->vdwParamB.data(), wantGrad, hessOn, 1, &cd->energy[6], &cd->energy[7], g, hess, hessDiag, cd);
     else
@@ -75,7 +95,11 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
       *eE = 0;
       EGnb1(&cd->nbLists[level], x, types, cd->vdwParamA.data(), cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad,
             hessOn, sparse, periodic, track, s.nearList, s.farList, s.nearT, s.farT, eV, g, hess, hessDiag, cd);
-    } else if (sixTwelve)
+    } else if (polMode != 0)
+      EGnbs6_12_sed(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
+                    cd->vdwParamB.data(), cd->vdwParamC.data(), field, fieldGrad, records(level), wantGrad, hessOn,
+                    sparse, track, s.nearList, s.farList, s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+    else if (sixTwelve)
       EGnbs6_12_se(&cd->nbLists[level], x, cd->partialCharges.data(), types, cd->vdwParamA.data(),
                    cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
                    s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
@@ -83,6 +107,12 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
       EGnb2(&cd->nbLists[level], x, 1.0, cd->partialCharges.data(), types, cd->vdwParamA.data(),
             cd->vdwParamB.data(), cd->vdwParamC.data(), wantGrad, hessOn, sparse, track, s.nearList, s.farList,
             s.nearT, s.farT, eE, eV, g, hess, hessDiag, cd);
+  }
+  cd->energy[21] = 0;
+  if (polMode != 0) {
+    const PairList* lists[4] = {&cd->nbLists[0], &cd->nbLists[1], &cd->nbLists[2], &cd->nbLists[3]};
+    calcPol(n, x, cd->atomPolarizability.data(), field, fieldGrad, cd->amberPairBlocks.data(), cd->ffWork2.data(),
+            lists, segment(cd, 1), &cd->energy[21], cd);
   }
   if (levels < 4) return 0;
   // The far level: Coulomb over every pair no list covers, the far->mid crossings tracked.

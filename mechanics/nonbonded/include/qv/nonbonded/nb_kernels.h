@@ -30,6 +30,19 @@ void EGnbs6_12_se(const PairList* list, const double* x, const double* charges, 
                   double nearThresh, double farThresh, double* eElec, double* eVdw, double* grad, double* hess,
                   double* hessDiag, MmCalcData* cd);
 
+// The same two with the electric field of the charges (3 per atom), its gradient (6 per atom:
+// xx, xy, xz, yy, yz, zz) and 12 values per listed pair (-q_i T, -q_j T; zeros for a skipped
+// pair) for the polarisation term.
+void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const double* charges,
+                  const std::int32_t* types, const double* rStar, const double* eps, double* field, double* fieldGrad,
+                  double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eElec,
+                  double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd);
+void EGnbs6_12_sed(const PairList* list, const double* x, const double* charges, const std::int32_t* types,
+                   const double* rStar, const double* eps, const double* taper, double* field, double* fieldGrad,
+                   double* records, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse,
+                   std::int32_t sort, PairList* nearList, PairList* farList, double nearThresh, double farThresh,
+                   double* eElec, double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd);
+
 // Coulomb smoothing between rs and rc into cd->smoothCoef (e, f, shift): delta 0.05 and 0.
 void seteqsm_(double rs, double rc, MmCalcData* cd);
 void seteqsm_ub(double rs, double rc, MmCalcData* cd);
