@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace qv::inline energy {
 
@@ -61,6 +62,40 @@ void addRow(const Jet2<9>& e, const Site* sites, std::int32_t, double* grad, dou
   detail::scatterHessian<9>(e.h, 1.0, sites, hess, cd);
 }
 
+// A cubic MMFF94 row with its stretch-bend, gradient written out; false for a zero arm.
+bool bend3RowFast(const double* x, const std::int32_t* w, const double* p, const double* stretchR0, double c,
+                  double* eb, double* es, double* grad) {
+  const double* pa = x + 3 * w[2];
+  const double* pc = x + 3 * w[3];
+  const double* pb = x + 3 * w[4];
+  double u[3], v[3];
+  for (int q = 0; q < 3; ++q) u[q] = pa[q] - pc[q], v[q] = pb[q] - pc[q];
+  const double r1 = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  const double r2 = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (r1 == 0 || r2 == 0) return false;
+  for (int q = 0; q < 3; ++q) u[q] /= r1, v[q] /= r2;
+  const double cosRaw = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  const double cs = std::clamp(cosRaw, -1.0, 1.0);
+  const double s2 = 1 - cs * cs;
+  const double slope = s2 >= 1e-8 ? -1 / std::sqrt(s2) : (s2 != 0 ? -10000.0 : 0.0);
+  const double d = (std::acos(cs) - p[0]) * kDegPerRad;
+  const double k1 = 2.5121 * p[2], k2 = 2.5121 * p[3];
+  const double f = (r1 - stretchR0[w[0]]) * k1 + (r2 - stretchR0[w[1]]) * k2;
+  *eb = c * d * d * (1 - 0.006981317007977318 * d);
+  *es = f * d;
+  if (!grad) return true;
+  const double dcos = (c * d * (2 - 0.020943951023931956 * d) + f) * kDegPerRad * slope;
+  for (int q = 0; q < 3; ++q) {
+    // d cos / d x_a = (v - cos u) / r1, d cos / d x_b = (u - cos v) / r2 (the raw cosine).
+    const double ga = dcos * (v[q] - cosRaw * u[q]) / r1 + d * k1 * u[q];
+    const double gb = dcos * (u[q] - cosRaw * v[q]) / r2 + d * k2 * v[q];
+    grad[3 * w[2] + q] += ga;
+    grad[3 * w[4] + q] += gb;
+    grad[3 * w[3] + q] -= ga + gb;
+  }
+  return true;
+}
+
 template <class J>
 void bend3Rows(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, const double* x,
                const std::int32_t* rows, const double* params, const double* stretchR0, std::int32_t wantGrad,
@@ -71,6 +106,14 @@ void bend3Rows(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, 
     const double* p = params + 4 * r;
     const double c = p[1] * 0.021922175;
     if (!(c > 0)) continue;
+    if constexpr (std::is_same_v<J, Jet1<9>>) {
+      double eb = 0, es = 0;
+      if (bend3RowFast(x, w, p, stretchR0, c, &eb, &es, wantGrad ? grad : nullptr)) {
+        bend += eb;
+        sb += es;
+      }
+      continue;
+    }
     J cosv, r1, r2;
     if (!angleGeometry(x + 3 * w[2], x + 3 * w[3], x + 3 * w[4], cosv, &r1, &r2)) continue;
     const J d = kDegPerRad * (guardedAcos(cosv) - J::constant(p[0]));

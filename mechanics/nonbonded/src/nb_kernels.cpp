@@ -201,16 +201,15 @@ void smoothing(double rs, double rc, double delta, bool off, MmCalcData* cd) {
 }  // namespace
 
 void vdw14_7(double r, double R, double eps, double out[3]) {
-  const double R7 = std::pow(R, 7);
-  const double A = 1 / (r + 0.07 * R);
-  const double r6 = std::pow(r, 6);
+  // Powers by multiplication: this runs once per pair.
+  const double R2 = R * R, R7 = R2 * R2 * R2 * R;
+  const double A = 1 / (r + 0.07 * R), A2 = A * A, A7 = A2 * A2 * A2 * A;
+  const double r2 = r * r, r5 = r2 * r2 * r, r6 = r5 * r;
   const double t = 1 / (r6 * r + 0.12 * R7);
-  const double A7 = std::pow(A, 7);
   const double K = 1.605781476 * eps * R7;
   const double Q = 1.12 * R7 * t - 2;
   const double P = A * Q + 1.12 * R7 * r6 * t * t;
-  const double P1 = -A * A * Q - 7 * 1.12 * R7 * A * r6 * t * t +
-                    1.12 * R7 * (6 * std::pow(r, 5) * t * t - 14 * r6 * r6 * t * t * t);
+  const double P1 = -A * A * Q - 7 * 1.12 * R7 * A * r6 * t * t + 1.12 * R7 * (6 * r5 * t * t - 14 * r6 * r6 * t * t * t);
   out[0] = K * A7 * Q;
   out[1] = -7 * K * A7 * P;
   out[2] = -7 * K * A7 * (P1 - 7 * A * P);

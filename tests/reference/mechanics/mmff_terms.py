@@ -29,16 +29,11 @@ def topo_dist(mol):
     return Chem.GetDistanceMatrix(mol)
 
 
-def emit(name, smiles, out):
-    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-    AllChem.EmbedMolecule(mol, randomSeed=7)
+def rows(mol):
+    """The MMFF94 term rows and parameters RDKit assigns to mol (with hydrogens and a conformer)."""
     mp = AllChem.MMFFGetMoleculeProperties(mol)
     n = mol.GetNumAtoms()
     conf = mol.GetConformer()
-    # A fixed distortion takes planar centres out of plane so that every term has a gradient.
-    for i in range(n):
-        p = conf.GetAtomPosition(i)
-        conf.SetAtomPosition(i, [p[c] + 0.08 * math.sin(1.7 * (3 * i + c) + 0.3) for c in range(3)])
     xyz = [c for i in range(n) for c in conf.GetAtomPosition(i)]
     types = [mp.GetMMFFAtomType(i) for i in range(n)]
     bonds = []
@@ -89,6 +84,22 @@ def emit(name, smiles, out):
                 _, _, rstar, eps = mp.GetMMFFVdWParams(i, j)
                 pairs.append((i, j, int(dm[i][j] == 3), rstar, eps))
     charges = [mp.GetMMFFPartialCharge(i) for i in range(n)]
+    return dict(n=n, xyz=xyz, z=[a.GetAtomicNum() for a in mol.GetAtoms()], charges=charges, bonds=bonds,
+                cubic=cubic, linear=linear, oops=oops, tors=tors, pairs=pairs)
+
+
+def emit(name, smiles, out):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    AllChem.EmbedMolecule(mol, randomSeed=7)
+    conf = mol.GetConformer()
+    # A fixed distortion takes planar centres out of plane so that every term has a gradient.
+    for i in range(mol.GetNumAtoms()):
+        p = conf.GetAtomPosition(i)
+        conf.SetAtomPosition(i, [p[c] + 0.08 * math.sin(1.7 * (3 * i + c) + 0.3) for c in range(3)])
+    mp = AllChem.MMFFGetMoleculeProperties(mol)
+    r = rows(mol)
+    n, xyz, charges = r["n"], r["xyz"], r["charges"]
+    bonds, cubic, linear, oops, tors, pairs = r["bonds"], r["cubic"], r["linear"], r["oops"], r["tors"], r["pairs"]
     energies = {t: term_energy(mol, t) for t in TERMS}
     ff = AllChem.MMFFGetMoleculeForceField(mol, mp, nonBondedThresh=1000.0, ignoreInterfragInteractions=False)
     total = ff.CalcEnergy()
@@ -100,7 +111,7 @@ def emit(name, smiles, out):
     out.write("// %s: %s\n" % (name, smiles))
     out.write("inline const MmffFixture k_%s = {\n  \"%s\", %d,\n" % (name, name, n))
     out.write("  %s,\n" % arr("double", xyz))
-    out.write("  %s,\n" % arr("int", [a.GetAtomicNum() for a in mol.GetAtoms()]))
+    out.write("  %s,\n" % arr("int", r["z"]))
     out.write("  %s,\n" % arr("double", charges))
     out.write("  %s,\n" % arr("double", [x for b in bonds for x in b]))
     out.write("  %s,\n" % arr("double", [x for a in cubic for x in a]))
@@ -124,4 +135,5 @@ def main():
             emit(name, smi, out)
 
 
-main()
+if __name__ == "__main__":
+    main()
