@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qv/mm/mm_options.h"
+#include "qv/mm/oct_grid.h"
 #include "qv/mm/pair_list.h"
 
 #include <cstdint>
@@ -167,6 +168,7 @@ struct MmCalcData {
   const double* pcgA = nullptr;
   std::vector<double> hessScratch;
   std::vector<unsigned char> cellGrid;
+  OctGrid octGrid;  // the sorted cell grid of the grid methods
   std::vector<unsigned char> cutRecsA, cutRecsB, cutRecsC;  // 12-byte records
   std::int32_t nCutRecsA = 0, nCutRecsB = 0, nCutRecsC = 0;
   std::vector<std::int32_t> cutIndexA, cutIndexB, cutIndexC;
