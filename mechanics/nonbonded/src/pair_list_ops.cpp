@@ -170,8 +170,12 @@ void dumpPairList(const char* title, const PairList* l) {
 
 PairNode* Add_Array(PairNode** head, std::int32_t keyA, std::int32_t keyB, std::int32_t atomA, std::int32_t atomB,
                     std::int32_t sx, std::int32_t sy, std::int32_t sz, double value) {
-  auto owned = std::unique_ptr<PairNode>(new (std::nothrow) PairNode);
-  if (!owned) return nullptr;
+  std::unique_ptr<PairNode> owned;
+  try {
+    owned = std::make_unique<PairNode>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   PairNode* node = owned.release();  // the chain owns it from here; Free_Array releases it
   node->keyA = keyA;
   node->keyB = keyB;

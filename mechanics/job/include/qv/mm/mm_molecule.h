@@ -74,6 +74,7 @@ struct MmGroupTerms {
   std::int32_t turnOn = 0;  // 1 skips the group terms; other non-zero values ramp them in
   std::vector<double> reference;  // coordinates at the last displacement check
   double displacement = 0, skin = 2.0;
+  std::int32_t verletByAtom = 0;  // the neighbour-list mode lists atom pairs instead of groups
   MmGroupTerms() = default;
   MmGroupTerms(const MmGroupTerms&) = delete;
   MmGroupTerms& operator=(const MmGroupTerms&) = delete;

@@ -1,0 +1,15 @@
+// The non-bonded set-up of one force-field pass: ranges from the molecule's cut-off record, the
+// Coulomb smoothing of the force field, the distance classes, the group neighbour list in the
+// neighbour-list mode, and the cut-off grid of the previous pass dropped.
+#pragma once
+
+#include "qv/mm/mm_molecule.h"
+
+#include <cstdint>
+
+namespace qv::inline nonbonded {
+
+// 0, or 12 when a list could not be built.
+std::int32_t reset_nb_ranges(const double* coords, MmMolecule* mol, MmCalcData* calc);
+
+}  // namespace qv::inline nonbonded
