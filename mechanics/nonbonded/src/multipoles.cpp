@@ -1,5 +1,7 @@
 #include "qv/nonbonded/multipoles.h"
 
+#include "qv/common/messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -143,6 +145,231 @@ void M2M(const double* in, double* out, const double* shift) {
       out[2 * idx(l, m)] = s * re;
       out[2 * idx(l, m) + 1] = m == 0 ? 0.0 : s * im;
     }
+}
+
+void M2L(const double* multipole, double* local, const double* d) {
+  const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (!(r2 > 0)) {
+    OV_printf("DEBUG: WARNING!! R=0 in M2L\n");
+    std::memset(local, 0, 72 * sizeof(double));
+    return;
+  }
+  const Tables& t = tables();
+  const double r = std::sqrt(r2);
+  double F[72], I[72], Os[72];
+  fillM(d[0], d[1], d[2], F);
+  double rp = 1 / r;  // r^-(2n+1)
+  for (int n = 0; n <= 7; ++n) {
+    for (int m = 0; m <= n; ++m) {
+      const int k = idx(n, m);
+      I[2 * k] = t.iAlm[k] * rp * F[2 * k];
+      I[2 * k + 1] = t.iAlm[k] * rp * F[2 * k + 1];
+      const double s = m % 2 ? -1.0 : 1.0;
+      Os[2 * k] = s * t.Alm[k] * multipole[2 * k];
+      Os[2 * k + 1] = s * t.Alm[k] * multipole[2 * k + 1];
+    }
+    rp /= r2;
+  }
+  for (int l = 0; l <= 7; ++l)
+    for (int m = 0; m <= l; ++m) {
+      double re = 0, im = 0;
+      for (int j = 0; j <= 7 - l; ++j)
+        for (int k = -j; k <= j; ++k) {
+          if (std::abs(m - k) > l + j) continue;
+          double ar, ai, br, bi;
+          coef(Os, j, k, ar, ai);
+          coef(I, l + j, m - k, br, bi);
+          re += ar * br - ai * bi;
+          im += ar * bi + ai * br;
+        }
+      const double s = (l % 2 ? -1.0 : 1.0) * t.Alm[idx(l, m)];
+      local[2 * idx(l, m)] = s * re;
+      local[2 * idx(l, m) + 1] = m == 0 ? 0.0 : s * im;
+    }
+}
+
+namespace {
+
+// A complex value with its gradient in x, y, z.
+struct CJ {
+  double re = 0, im = 0, gre[3] = {}, gim[3] = {};
+};
+
+CJ cmul(const CJ& a, const CJ& b) {
+  CJ r;
+  r.re = a.re * b.re - a.im * b.im;
+  r.im = a.re * b.im + a.im * b.re;
+  for (int c = 0; c < 3; ++c) {
+    r.gre[c] = a.gre[c] * b.re + a.re * b.gre[c] - a.gim[c] * b.im - a.im * b.gim[c];
+    r.gim[c] = a.gre[c] * b.im + a.re * b.gim[c] + a.gim[c] * b.re + a.im * b.gre[c];
+  }
+  return r;
+}
+
+CJ cscale(double s, const CJ& a) {
+  CJ r;
+  r.re = s * a.re;
+  r.im = s * a.im;
+  for (int c = 0; c < 3; ++c) r.gre[c] = s * a.gre[c], r.gim[c] = s * a.gim[c];
+  return r;
+}
+
+CJ csub(const CJ& a, const CJ& b) {
+  CJ r;
+  r.re = a.re - b.re;
+  r.im = a.im - b.im;
+  for (int c = 0; c < 3; ++c) r.gre[c] = a.gre[c] - b.gre[c], r.gim[c] = a.gim[c] - b.gim[c];
+  return r;
+}
+
+}  // namespace
+
+double evalLocal(const double* local, const double* p, double* grad) {
+  const Tables& t = tables();
+  // r^l P(l, m) e^(-i m phi) by the Cartesian recurrences, polynomial in x, y, z: exact
+  // derivatives everywhere. Q(m, m) = (-1)^m (2m - 1)!! (x - i y)^m, Q(m + 1, m) = (2m + 1) z Q(m, m),
+  // (l - m) Q(l, m) = (2l - 1) z Q(l - 1, m) - (l + m - 1) r^2 Q(l - 2, m).
+  CJ Z, R2, W;
+  Z.re = p[2];
+  Z.gre[2] = 1;
+  R2.re = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+  for (int c = 0; c < 3; ++c) R2.gre[c] = 2 * p[c];
+  W.re = p[0];
+  W.im = -p[1];
+  W.gre[0] = 1;
+  W.gim[1] = -1;
+  CJ Q[8][8];
+  CJ diag;
+  diag.re = 1;
+  for (int m = 0; m <= 7; ++m) {
+    if (m > 0) diag = cscale(-(2.0 * m - 1), cmul(diag, W));
+    Q[m][m] = diag;
+    if (m + 1 <= 7) Q[m + 1][m] = cscale(2.0 * m + 1, cmul(Z, Q[m][m]));
+    for (int l = m + 2; l <= 7; ++l)
+      Q[l][m] = cscale(1.0 / (l - m),
+                       csub(cscale(2.0 * l - 1, cmul(Z, Q[l - 1][m])), cscale(l + m - 1.0, cmul(R2, Q[l - 2][m]))));
+  }
+  // phi = sum over l, m of L(l, m) conj R(l, m); the m < 0 terms fold into 2 Re for m > 0.
+  double phi = 0, g[3] = {0, 0, 0};
+  for (int l = 0; l <= 7; ++l)
+    for (int m = 0; m <= l; ++m) {
+      const int k = idx(l, m);
+      const double w = (m == 0 ? 1.0 : 2.0) * t.YlmNorm[k];
+      const double lr = local[2 * k], li = m == 0 ? 0.0 : local[2 * k + 1];
+      const CJ& q = Q[l][m];
+      // Re(L conj(R)) = Lr Rr + Li Ri.
+      phi += w * (lr * q.re + li * q.im);
+      for (int c = 0; c < 3; ++c) g[c] += w * (lr * q.gre[c] + li * q.gim[c]);
+    }
+  if (grad)
+    for (int c = 0; c < 3; ++c) grad[c] = g[c];
+  return phi;
+}
+
+namespace {
+
+template <class F>
+void forAtoms(const OctGrid* grid, std::int32_t head, const GroupRanges& groups, F f) {
+  for (std::int32_t e = head; e != -1; e = grid->nextInCell[e]) {
+    if (groups.count > 0)
+      for (std::int32_t a = groups.first[e]; a <= groups.last[e]; ++a) f(a);
+    else
+      f(e);
+  }
+}
+
+}  // namespace
+
+void generateMultipoles(OctGrid* grid, const double* coords, const double* charges, const GroupRanges& groups) {
+  if (grid->levelCount == 0) return;
+  OctLevel& leaves = grid->treeLevels[grid->levelCount - 1];
+  for (std::int32_t cell = 0; cell < leaves.nNodes; ++cell) {
+    OctNode& node = leaves.nodes[cell];
+    std::fill(std::begin(node.sums), std::end(node.sums), 0.0);
+    std::fill(std::begin(node.coef), std::end(node.coef), 0.0);
+    for (int c = 0; c < 3; ++c) node.expCentre[c] = node.centre[c];
+    if (!charges || grid->cellHead[cell] < 0) continue;
+    double wd[3] = {0, 0, 0}, weight = 0, net = 0, dip[3] = {0, 0, 0}, R[72];
+    forAtoms(grid, grid->cellHead[cell], groups, [&](std::int32_t a) {
+      const double q = charges[a];
+      if (q == 0) return;
+      const double w = q * q + 2e-8;
+      double dlt[3];
+      for (int c = 0; c < 3; ++c) dlt[c] = coords[3 * a + c] - node.centre[c];
+      net += q;
+      weight += w;
+      for (int c = 0; c < 3; ++c) wd[c] += w * dlt[c], dip[c] += q * dlt[c];
+      fillM(dlt[0], dlt[1], dlt[2], R);
+      for (int k = 0; k < 72; ++k) node.coef[k] += q * R[k];
+    });
+    if (weight > 0) {
+      double shift[3], moved[72];
+      for (int c = 0; c < 3; ++c) {
+        shift[c] = wd[c] / weight;
+        node.expCentre[c] = node.centre[c] + shift[c];
+        dip[c] -= net * shift[c];
+      }
+      M2M(node.coef, moved, shift);
+      std::copy(moved, moved + 72, node.coef);
+    }
+    node.sums[0] = weight;
+    node.sums[2] = net;
+    for (int c = 0; c < 3; ++c) node.sums[3 + c] = dip[c];
+  }
+  for (std::int32_t L = grid->levelCount - 2; L >= 0; --L) {
+    OctLevel& lv = grid->treeLevels[L];
+    const OctLevel& down = grid->treeLevels[L + 1];
+    for (OctNode& node : lv.nodes) {
+      double S = 0, cw[3] = {0, 0, 0};
+      for (std::int32_t ch : node.child) {
+        if (ch < 0 || !(down.nodes[ch].sums[0] > 0)) continue;
+        const double u = down.nodes[ch].sums[2] * down.nodes[ch].sums[2] + 2e-8;
+        S += u;
+        for (int c = 0; c < 3; ++c) cw[c] += u * down.nodes[ch].expCentre[c];
+      }
+      for (int c = 0; c < 3; ++c) node.expCentre[c] = S >= 2e-9 ? cw[c] / S : node.centre[c];
+      std::fill(std::begin(node.sums), std::end(node.sums), 0.0);
+      std::fill(std::begin(node.coef), std::end(node.coef), 0.0);
+      for (std::int32_t ch : node.child) {
+        if (ch < 0 || !(down.nodes[ch].sums[0] > 0)) continue;
+        const OctNode& c = down.nodes[ch];
+        double t[3], moved[72];
+        for (int q = 0; q < 3; ++q) t[q] = node.expCentre[q] - c.expCentre[q];
+        node.sums[0] += c.sums[0];
+        node.sums[2] += c.sums[2];
+        for (int q = 0; q < 3; ++q) node.sums[3 + q] += c.sums[3 + q] - c.sums[2] * t[q];
+        M2M(c.coef, moved, t);
+        for (int k = 0; k < 72; ++k) node.coef[k] += moved[k];
+      }
+    }
+  }
+}
+
+void L2P(const OctGrid* grid, std::int32_t head, const double* centre, const double* local, const double* coords,
+         const double* charges, std::int32_t wantGrad, double* energy, double* grad, const GroupRanges& groups) {
+  if (head < 0 || !charges) return;
+  double sum = 0;
+  forAtoms(grid, head, groups, [&](std::int32_t a) {
+    const double q = charges[a];
+    if (q == 0) return;
+    const double off[3] = {coords[3 * a] - centre[0], coords[3 * a + 1] - centre[1], coords[3 * a + 2] - centre[2]};
+    double g[3];
+    const double phi = evalLocal(local, off, wantGrad ? g : nullptr);
+    sum += 0.5 * 332.0716 * q * phi;
+    if (wantGrad)
+      for (int c = 0; c < 3; ++c) grad[3 * a + c] += 332.0716 * q * g[c];
+  });
+  *energy += sum;
+}
+
+void allLeafs(const OctGrid* grid, std::int32_t level, std::int32_t node, std::vector<std::int32_t>* list) {
+  const std::int32_t leafLevel = grid->levelCount - 1;
+  if (level == leafLevel) {
+    if (grid->cellHead[node] >= 0) list->push_back(node);
+    return;
+  }
+  for (std::int32_t ch : grid->treeLevels[level].nodes[node].child)
+    if (ch >= 0) allLeafs(grid, level + 1, ch, list);
 }
 
 }  // namespace qv::inline nonbonded

@@ -1,5 +1,6 @@
 // Solid harmonics against scipy and the shift of an expansion against a fresh one.
 #include "qv/nonbonded/multipoles.h"
+#include "qv/nonbonded/sort_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,131 @@ TEST(Multipoles, ShiftedExpansionEqualsTheDirectOne) {
   const double none[3] = {0, 0, 0};
   M2M(a, moved, none);
   for (int k = 0; k < 72; ++k) EXPECT_EQ(moved[k], a[k]);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit charge seen through M2L: the axis coefficients of 1 / (D + zeta), and at general
+// points near the target the Coulomb potential and its gradient.
+TEST(Multipoles, LocalExpansionOfAChargeGivesItsPotential) {
+  setupFMA();
+  double O[72] = {}, L[72];
+  O[0] = 1;
+  const double d[3] = {0, 0, 6.0};
+  M2L(O, L, d);
+  for (int l = 0; l <= 7; ++l) {
+    EXPECT_NEAR(L[l * (l + 1)], (l % 2 ? -1.0 : 1.0) / std::pow(6.0, l + 1), 1e-14) << l;
+    for (int m = 1; m <= l; ++m) EXPECT_NEAR(L[2 * (l * (l + 1) / 2 + m)], 0.0, 1e-14);
+  }
+  // A cluster of charges about the source, the potential near a target 7 away.
+  const std::vector<double> x = {0.3, -0.2, 0.5, -0.4, 0.6, 0.1, 0.2, 0.3, -0.7};
+  const std::vector<double> q = {0.4, -0.7, 0.5};
+  const std::int32_t atoms[3] = {0, 1, 2};
+  const double src[3] = {0, 0, 0}, tgt[3] = {4.0, -3.5, 4.2};
+  double M[72] = {};
+  p2m(3, atoms, x.data(), q.data(), src, M);
+  const double dd[3] = {tgt[0] - src[0], tgt[1] - src[1], tgt[2] - src[2]};
+  M2L(M, L, dd);
+  for (const auto& off : std::vector<std::vector<double>>{{0.4, -0.3, 0.2}, {0, 0, 0.5}, {0, 0, 0}, {-0.6, 0.1, -0.3}}) {
+    double exact = 0, eg[3] = {0, 0, 0};
+    for (int a = 0; a < 3; ++a) {
+      double v[3], r2 = 0;
+      for (int c = 0; c < 3; ++c) v[c] = tgt[c] + off[c] - x[3 * a + c], r2 += v[c] * v[c];
+      const double r = std::sqrt(r2);
+      exact += q[a] / r;
+      for (int c = 0; c < 3; ++c) eg[c] -= q[a] * v[c] / (r2 * r);
+    }
+    double g[3];
+    const double phi = evalLocal(L, off.data(), g);
+    EXPECT_NEAR(phi, exact, 1e-7);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(g[c], eg[c], 1e-6) << c;
+    // The gradient is the derivative of the expansion itself.
+    const double h = 1e-6;
+    for (int c = 0; c < 3; ++c) {
+      std::vector<double> a = off, b = off;
+      a[c] += h;
+      b[c] -= h;
+      EXPECT_NEAR(g[c], (evalLocal(L, a.data(), nullptr) - evalLocal(L, b.data(), nullptr)) / (2 * h), 1e-8);
+    }
+  }
+  const double zero[3] = {0, 0, 0};
+  double Z[72];
+  M2L(M, Z, zero);
+  for (double v : Z) EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Groups of several atoms: the root's expansion is that of every atom of every group about the
+// root's centre, and every non-empty leaf is found below the root.
+TEST(Multipoles, UpwardPassWalksTheAtomsOfEachGroup) {
+  setupFMA();
+  std::vector<double> x;
+  std::vector<double> q;
+  std::vector<std::int32_t> first, last;
+  for (int g = 0; g < 40; ++g) {
+    const double c[3] = {0.37 * (g % 7) * 2.1, 0.53 * (g % 5) * 1.7, 0.29 * (g % 3) * 2.3};
+    first.push_back(static_cast<std::int32_t>(q.size()));
+    x.insert(x.end(), {c[0], c[1], c[2], c[0] + 0.9, c[1], c[2], c[0], c[1] + 0.9, c[2]});
+    q.insert(q.end(), {-0.8, 0.4, 0.4 + 0.01 * g});
+    last.push_back(static_cast<std::int32_t>(q.size()) - 1);
+  }
+  OctGrid grid;
+  const std::int32_t n = static_cast<std::int32_t>(q.size());
+  ASSERT_EQ(setupSortGrid(&grid, 40, first.data(), last.data(), n, x.data(), 1.5, nullptr, 1, 0), 0);
+  generateMultipoles(&grid, x.data(), q.data(), GroupRanges{40, first.data(), last.data()});
+  const OctNode& root = grid.treeLevels[0].nodes[0];
+  std::vector<std::int32_t> all(n);
+  for (int a = 0; a < n; ++a) all[a] = a;
+  double direct[72] = {};
+  p2m(n, all.data(), x.data(), q.data(), root.expCentre, direct);
+  for (int k = 0; k < 72; ++k) EXPECT_NEAR(root.coef[k], direct[k], 1e-9 * std::max(1.0, std::fabs(direct[k]))) << k;
+  double net = 0;
+  for (double v : q) net += v;
+  EXPECT_NEAR(root.sums[2], net, 1e-12);
+  std::vector<std::int32_t> leaves;
+  allLeafs(&grid, 0, 0, &leaves);
+  std::int32_t occupied = 0;
+  for (std::int32_t c = 0; c < grid.nCells; ++c) occupied += grid.cellHead[c] >= 0;
+  EXPECT_EQ(static_cast<std::int32_t>(leaves.size()), occupied);
+}
+
+// L2P: half the interaction energy of the leaf's charges with the far charges, and its forces.
+TEST(Multipoles, L2PEnergyAndGradient) {
+  setupFMA();
+  const std::vector<double> x = {0.2, 0.1, -0.1, -0.3, 0.2, 0.25, 9.0, 1.0, 0.5};
+  const std::vector<double> q = {0.5, -0.3, 0.7};
+  OctGrid grid;
+  const double box[6] = {-1, -1, -1, 11, 3, 3};
+  ASSERT_EQ(setupSortGrid(&grid, 0, nullptr, nullptr, 3, x.data(), 2.0, box, 1, 1), 0);
+  generateMultipoles(&grid, x.data(), q.data(), GroupRanges{});
+  const OctLevel& leaves = grid.treeLevels[grid.levelCount - 1];
+  const std::int32_t home = grid.groupCell[0], far = grid.groupCell[2];
+  ASSERT_NE(home, far);
+  ASSERT_EQ(grid.groupCell[1], home);
+  double L[72];
+  const double d[3] = {leaves.nodes[home].expCentre[0] - leaves.nodes[far].expCentre[0],
+                       leaves.nodes[home].expCentre[1] - leaves.nodes[far].expCentre[1],
+                       leaves.nodes[home].expCentre[2] - leaves.nodes[far].expCentre[2]};
+  M2L(leaves.nodes[far].coef, L, d);
+  double e = 0;
+  std::vector<double> g(9, 0.0);
+  L2P(&grid, grid.cellHead[home], leaves.nodes[home].expCentre, L, x.data(), q.data(), 1, &e, g.data(), GroupRanges{});
+  double exact = 0;
+  for (int a = 0; a < 2; ++a) {
+    double r2 = 0;
+    for (int c = 0; c < 3; ++c) r2 += (x[3 * a + c] - x[6 + c]) * (x[3 * a + c] - x[6 + c]);
+    exact += 0.5 * 332.0716 * q[a] * q[2] / std::sqrt(r2);
+    double fx = 0;
+    for (int c = 0; c < 1; ++c) fx = -332.0716 * q[a] * q[2] * (x[3 * a + c] - x[6 + c]) / (r2 * std::sqrt(r2));
+    EXPECT_NEAR(g[3 * a], fx, 1e-5);
+  }
+  EXPECT_NEAR(e, exact, 1e-5);
+  EXPECT_EQ(g[6], 0.0);  // only the leaf's own atoms
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // stored as 72 doubles at 2k, 2k + 1 with k = l(l + 1)/2 + m; X(l, -m) = (-1)^m conj X(l, m).
 #pragma once
 
+#include "qv/mm/oct_grid.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace qv::inline nonbonded {
 
@@ -18,5 +21,30 @@ void p2m(std::int32_t count, const std::int32_t* atoms, const double* coords, co
          const double* centre, double* out);
 // The expansion in (about c) moved to c + shift, into out.
 void M2M(const double* in, double* out, const double* shift);
+
+// The local expansion about a target centre of a multipole expansion about a source centre,
+// d = target - source, written into local (zeros and a warning when d = 0).
+void M2L(const double* multipole, double* local, const double* d);
+// The potential of a local expansion at offset p from its centre and, when grad is given, its
+// gradient; exact and finite everywhere, on the polar axis and at the centre included.
+double evalLocal(const double* local, const double* p, double* grad);
+
+// The cell chains of the grid hold charge groups: the expansions walk every atom of each group
+// (groupFirst[g]..groupLast[g]); with no groups given the chain entries are atoms.
+struct GroupRanges {
+  std::int32_t count = 0;
+  const std::int32_t* first = nullptr;
+  const std::int32_t* last = nullptr;
+};
+
+// Upward pass: every leaf's expansion about its charges' weighted centre, then every coarser
+// node's from its children. charges null: all expansions zero.
+void generateMultipoles(OctGrid* grid, const double* coords, const double* charges, const GroupRanges& groups);
+// Adds 1/2 x 332.0716 q phi of the leaf's atoms to energy and, with wantGrad, 332.0716 q grad phi
+// to their gradient.
+void L2P(const OctGrid* grid, std::int32_t head, const double* centre, const double* local, const double* coords,
+         const double* charges, std::int32_t wantGrad, double* energy, double* grad, const GroupRanges& groups);
+// The non-empty leaf cells below node (of level) in child order; the list grows as needed.
+void allLeafs(const OctGrid* grid, std::int32_t level, std::int32_t node, std::vector<std::int32_t>* list);
 
 }  // namespace qv::inline nonbonded
