@@ -1,6 +1,8 @@
 #include "qv/nonbonded/multipoles.h"
 
 #include "qv/common/messages.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,6 +372,57 @@ void allLeafs(const OctGrid* grid, std::int32_t level, std::int32_t node, std::v
   }
   for (std::int32_t ch : grid->treeLevels[level].nodes[node].child)
     if (ch >= 0) allLeafs(grid, level + 1, ch, list);
+}
+
+std::int32_t P2P(const OctGrid* grid, std::int32_t head, const std::int32_t* cells, std::int32_t cellCount,
+                 const PairList* exclusions, const double* coords, const double* charges, const std::int32_t* types,
+                 const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
+                 std::int32_t wantHess, double* eElec, double* eVdw, double* grad, double* hessDiag,
+                 const MmCalcData* cd, const GroupRanges& groups) {
+  if (head < 0) return 0;
+  const std::int64_t S = cd->vdwTypeCount;
+  const double rt = cd->cutoffs.cutVdwOn, rv = cd->cutoffs.cutVdwOff;
+  std::int32_t pairs = 0;
+  double se = 0, sv = 0;
+  forAtoms(grid, head, groups, [&](std::int32_t i) {
+    for (std::int32_t c = 0; c < cellCount; ++c) {
+      if (cells[c] < 0) continue;
+      forAtoms(grid, cells[c], groups, [&](std::int32_t j) {
+        if (i == j || (exclusions && exclusions->count > 0 && isPair(exclusions, i, j))) return;
+        double d[3];
+        for (int q = 0; q < 3; ++q) d[q] = coords[3 * i + q] - coords[3 * j + q];
+        const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-16;
+        const double w = 332.0716 * charges[i] * charges[j] / r;
+        double v[3] = {0, 0, 0};
+        const std::int64_t tp = std::max(types[i], types[j]) + S * std::min(types[i], types[j]);
+        if (r < rv) {
+          if (r > rt) {
+            const double* t = taper + 3 * tp;
+            const double o = rv - r;
+            v[0] = -t[0] * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+            v[1] = t[0] * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
+            v[2] = -t[0] * o * (6 + 12 * t[1] * o + 20 * t[1] * t[2] * o * o);
+          } else {
+            vdw14_7(r, rStar[tp], eps[tp], v);
+          }
+        }
+        ++pairs;
+        se += 0.5 * w;
+        sv += 0.5 * v[0];
+        if (!wantGrad || (w == 0 && v[1] == 0)) return;
+        const double G = -w / r + v[1];
+        for (int q = 0; q < 3; ++q) grad[3 * i + q] += G * d[q] / r;
+        if (!wantHess) return;
+        const double e2 = 2 * w / (r * r) + v[2];
+        static constexpr int kR[6] = {0, 0, 0, 1, 1, 2}, kC[6] = {0, 1, 2, 1, 2, 2};
+        for (int k = 0; k < 6; ++k)
+          hessDiag[6 * i + k] += G / r * (kR[k] == kC[k]) + (e2 - G / r) * d[kR[k]] * d[kC[k]] / (r * r);
+      });
+    }
+  });
+  *eElec += se;
+  *eVdw += sv;
+  return pairs;
 }
 
 }  // namespace qv::inline nonbonded

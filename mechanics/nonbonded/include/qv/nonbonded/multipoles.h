@@ -2,6 +2,7 @@
 // stored as 72 doubles at 2k, 2k + 1 with k = l(l + 1)/2 + m; X(l, -m) = (-1)^m conj X(l, m).
 #pragma once
 
+#include "qv/mm/mm_calc_data.h"
 #include "qv/mm/oct_grid.h"
 
 #include <cstdint>
@@ -46,5 +47,14 @@ void L2P(const OctGrid* grid, std::int32_t head, const double* centre, const dou
          const double* charges, std::int32_t wantGrad, double* energy, double* grad, const GroupRanges& groups);
 // The non-empty leaf cells below node (of level) in child order; the list grows as needed.
 void allLeafs(const OctGrid* grid, std::int32_t level, std::int32_t node, std::vector<std::int32_t>* list);
+
+// Direct sum between the atoms of one cell (chain from head) and those of the listed cells: half
+// of each pair's plain Coulomb and buffered 14-7 (tapered from the record's vdwOn to vdwOff)
+// energy, and the gradient and diagonal blocks of the home cell's atoms only. Returns the pairs.
+std::int32_t P2P(const OctGrid* grid, std::int32_t head, const std::int32_t* cells, std::int32_t cellCount,
+                 const PairList* exclusions, const double* coords, const double* charges, const std::int32_t* types,
+                 const double* rStar, const double* eps, const double* taper, std::int32_t wantGrad,
+                 std::int32_t wantHess, double* eElec, double* eVdw, double* grad, double* hessDiag,
+                 const MmCalcData* cd, const GroupRanges& groups);
 
 }  // namespace qv::inline nonbonded
