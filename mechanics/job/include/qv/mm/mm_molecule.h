@@ -189,6 +189,8 @@ struct MmMolecule {
   // Groups and charge-group tables.
   std::vector<std::int32_t> groupFirst, groupLast;
   std::int32_t groupCount = 0;
+  std::vector<std::int32_t> fragmentFirst, fragmentLast;  // positions, in group order
+  std::int32_t fragmentCount = 0;
   std::vector<std::int64_t> cellTable;  // one per-atom 8-byte table of the non-bonded code
   std::vector<std::int32_t> chargeGroupOrder, chargeGroupInverse, chargeGroupOfAtom, chargeGroupRange;
   double groupStateD = 0;
