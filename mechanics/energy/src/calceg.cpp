@@ -166,8 +166,10 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   EGbond1(cd->nStretch2, xc, at(cd->stretchAtoms, 2 * cd->nStretch), at(cd->stretchR0, cd->nStretch),
           at(cd->stretchK, cd->nStretch), G, H, cache + 2 * cd->nStretch, &e1, seg(target), hv, cd);
   e[E_STRETCH] = e3 + e1;
-  if (cd->nLigandPoints > 0) {
-    EGcent(cd->nLigandPoints, xc, cd->ligandK.data(), cd->ligandMembers.data(), G, H, &ec, seg(target), hv, cd);
+  // Ligand-point rows (force 0: dummy sites only) and the centroid restraints after them.
+  const std::int32_t centroidRows = cd->nLigandPoints + cd->nCentroidRestr;
+  if (centroidRows > 0) {
+    EGcent(centroidRows, xc, cd->ligandK.data(), cd->ligandMembers.data(), G, H, &ec, seg(target), hv, cd);
     e[E_STRETCH] += ec;
   }
 
@@ -210,7 +212,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
       if (calcEGnbPairs(N, R, G, H, xc, hv, req, M == 5 ? 4 : M, cd) != 0) return 12;
   } else {
     // The force field's own 1-4 Coulomb factor (0.75 for the MMFF94 family).
-    const double f14 = mol && mol->elec14Factor >= 0 ? mol->elec14Factor : 0.75;
+    const double f14 = cd->elec14FactorUsed;
     double e14e = 0, e14v = 0;
     const std::int32_t* types = cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
     EGnb1_4(&cd->nbLists[0], xc, f14, cd->partialCharges.data(), types, cd->vdwParamA.data(), cd->vdwParamB.data(),

@@ -47,7 +47,7 @@ std::int32_t formHessMap(MmCalcData* cd) {
     for (std::int32_t r = 0; r < nStretchRows && 2 * r + 1 < static_cast<std::int32_t>(cd->stretchAtoms.size()); ++r)
       addPairs(nbr, n, &cd->stretchAtoms[2 * r], 2);
     std::vector<std::int32_t> atoms;
-    for (std::int32_t r = 0; r < cd->nLigandPoints; ++r) {
+    for (std::int32_t r = 0; r < cd->nLigandPoints + cd->nCentroidRestr; ++r) {
       atoms.clear();
       atoms.push_back(cd->ligandMembers[32 * r]);
       endAtoms(*cd, -r - 1, atoms);

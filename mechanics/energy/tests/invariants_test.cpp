@@ -97,8 +97,8 @@ void sixTwelvePairs(Calc& c) {
       vdw6_12(2.5, 2.6, 0.1, v);
       fitSmooth(2.5, 4.0, v[0], v[1], v[2], &cd.vdwParamC[3 * t], 0);
     }
-  c.mol.elec14Factor = 0.5;
-  c.mol.vdw14Factor = 0.8;
+  c.cd.elec14FactorUsed = 0.5;
+  c.cd.vdw14FactorUsed = 0.8;
 }
 
 void mmffTapered(Calc& c) {

@@ -27,7 +27,6 @@ const std::int32_t* vdwTypes(const MmCalcData* cd) {
 
 std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
                    double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd) {
-  const MmMolecule* mol = cd->mol;
   const std::int32_t code = cd->mol ? cd->mol->opts.forceField : 0;
   const bool sixTwelve = isSixTwelve(code);
   bool hessOn = wantHess && cd->hessLevel >= 2;
@@ -36,8 +35,8 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
   const std::int32_t* types = vdwTypes(cd);
   if (cd->hessMidDiag.size() < 6 * static_cast<std::size_t>(n)) cd->hessMidDiag.assign(6 * static_cast<std::size_t>(n), 0.0);
   double* hessDiag = cd->hessMidDiag.data();
-  const double e14 = mol && mol->elec14Factor >= 0 ? mol->elec14Factor : 0.75;
-  const double v14 = mol && mol->vdw14Factor >= 0 ? mol->vdw14Factor : 1.0;
+  // The 1-4 factors in force, as the fill entry settled them from the options.
+  const double e14 = cd->elec14FactorUsed, v14 = cd->vdw14FactorUsed;
   const bool sybyl = code == 20;
   const std::int32_t polMode = code >= 51 && code <= 55 ? code - 50 : 0;
   double* field = nullptr;
