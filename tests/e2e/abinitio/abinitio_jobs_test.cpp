@@ -402,6 +402,175 @@ TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
   EXPECT_EQ(linesOf(readFile(job.file("archive")))[2].substr(28, 4), "  -1");
 }
 
+// The nine numbers of a GRADqv file.
+std::vector<double> gradqvValues(const Job& job) {
+  std::vector<double> v;
+  const auto lines = linesOf(readFile(job.file("GRADqv")));
+  for (std::size_t k = 3; k + 1 < lines.size(); ++k) {
+    std::istringstream in(lines[k]);
+    for (double x; in >> x;) v.push_back(x);
+  }
+  return v;
+}
+
+TEST(AbinitioGradient, GradientJobPrintsTheTableAndWritesBothFiles) {
+  const Job job = runJob("gradient_water_sto3g");
+  expectEnd(job, 0, "Successful completion");
+  for (const char* line : {"                  Cartesian gradient (a.u.)", "    Atom         X            Y            Z     ",
+                           "    ----   ------------ ------------ ------------",
+                           "    O   1   -0.0000000   -0.0000000   -0.0613780",
+                           "    H   2    0.0000000   -0.0236210    0.0306890",
+                           "    H   3   -0.0000000    0.0236210    0.0306890"})
+    EXPECT_TRUE(hasLine(job.output, line)) << line;
+  ASSERT_TRUE(job.has("GRADqv"));
+  const auto lines = linesOf(readFile(job.file("GRADqv")));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "$energy");
+  EXPECT_EQ(lines[2], "$gradient");
+  EXPECT_EQ(lines[6], "$end");
+  ASSERT_TRUE(job.has("grads.xyz"));
+  EXPECT_EQ(fs::file_size(job.file("grads.xyz")), 72u);
+}
+
+TEST(AbinitioGradient, GradientFromThePreviousArchiveReproducesTheJob) {
+  struct Case {
+    const char* first;
+    const char* again;
+  } cases[] = {{"gradient_water_sto3g", "water_gradient_archive"},
+               {"gradient_hydroxyl_631g", "hydroxyl_gradient_archive"}};  // restricted, unrestricted
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.again);
+    const Job first = runJob(c.first);
+    ASSERT_TRUE(first.has("archive"));
+    Job job{makeJobDir(fixture(c.again)), {}, {}, {}};
+    fs::copy_file(first.file("archive"), job.file("parchive"));
+    job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+    job.collect();
+    expectEnd(job, 0, "Successful completion");
+    // No SCF ran: E(HF) stays 0.
+    EXPECT_TRUE(hasLine(job.output, "  E(HF)  =       0.0000000 a.u."));
+    const std::vector<double> a = gradqvValues(first), b = gradqvValues(job);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k], a[k], 1e-6) << k;
+  }
+}
+
+// The stored-integral SCF variants end with the gradient of the direct one.
+TEST(AbinitioGradient, InCoreAndHybridJobsGiveTheDirectGradient) {
+  struct Case {
+    const char* direct;
+    const char* variant;
+    const char* model;
+  } cases[] = {{"gradient_water_sto3g", "water_gradient_incore", "incore"},
+               {"gradient_water_sto3g", "water_gradient_hybridscf", "hybrid"},
+               {"gradient_hydroxyl_631g", "hydroxyl_gradient_incore", "incore"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    const Job direct = runJob(c.direct);
+    const Job job = runJob(c.variant);
+    expectEnd(job, 0, "Successful completion");
+    EXPECT_TRUE(hasLineStarting(job.output, std::string("  Memory model: ") + c.model));
+    const std::vector<double> a = gradqvValues(direct), b = gradqvValues(job);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k], a[k], 1e-8) << k;
+  }
+}
+
+// Gradient jobs that cannot give one: a message, status 1 and no gradient file.
+TEST(AbinitioGradient, JobWithoutAGradientFailsWithItsMessage) {
+  struct Case {
+    const char* fixture;
+    const char* message;
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"water_gradient_archive", "  No usable archive: no gradient from the previous orbitals", 1, kGeneralFailure},
+      {"water_gradient_d", "  Analytic gradients with d functions are not available in this installation", 1,
+       kGeneralFailure},
+      {"water_gradient_cycle_limit", nullptr, 29, "Error Occurred, see output for details"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectEnd(job, c.status, c.reason);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(hasLine(job.output, c.message)) << c.message;
+    }
+    EXPECT_FALSE(hasLine(job.output, "                  Cartesian gradient (a.u.)"));
+    EXPECT_FALSE(job.has("GRADqv"));
+    EXPECT_FALSE(job.has("grads.xyz"));
+  }
+}
+
+TEST(AbinitioGradient, GradqvLeftFromAnEarlierJobFailsTheJobAndStays) {
+  Job job{makeJobDir(fixture("gradient_water_sto3g")), {}, {}, {}};
+  writeFile(job.file("GRADqv"), "old\n");
+  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+  job.collect();
+  expectEnd(job, 1, "Internal file error");
+  EXPECT_EQ(readFile(job.file("GRADqv")), "old\n");
+  EXPECT_FALSE(job.has("grads.xyz"));
+}
+
+// Every s/L gradient job of the table: the job's GRADqv (input orientation, bohr) against psi4 at
+// the deck's geometry, and its energy.
+struct Psi4Gradient {
+  const char* molecule;
+  const char* basis;
+  int charge, mult;
+  const char* guess;
+  double energy;
+  std::vector<double> grad;
+};
+
+TEST(AbinitioGradient, GradqvOfEveryJobMatchesPsi4) {
+  static const Psi4Gradient rows[] = {
+#include "psi4_gradients.inc"
+  };
+  for (const Psi4Gradient& r : rows) {
+    // The job's default guess reaches the ground state, which psi4 reaches from its SAD guess.
+    if (std::string(r.molecule) == "hydroxyl" && std::string(r.guess) != "sad") continue;
+    std::string basis;
+    for (const char* p = r.basis; *p != 0; ++p)
+      if (*p != '-') basis += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    const std::string name = std::string("gradient_") + r.molecule + "_" + basis;
+    SCOPED_TRACE(name);
+    const Job job = runJob(name);
+    expectEnd(job, 0, "Successful completion");
+    EXPECT_TRUE(hasLine(job.output, "                  Cartesian gradient (a.u.)"));
+    ASSERT_TRUE(job.has("GRADqv"));
+    const std::vector<double> g = gradqvValues(job);
+    ASSERT_EQ(g.size(), r.grad.size());
+    for (std::size_t k = 0; k < g.size(); ++k) EXPECT_NEAR(g[k], r.grad[k], 1e-6) << k;
+    const auto lines = linesOf(readFile(job.file("GRADqv")));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NEAR(std::stod(lines[1]), r.energy, 5e-8);
+    EXPECT_EQ(fs::file_size(job.file("grads.xyz")), 24 * r.grad.size() / 3);
+  }
+}
+
+// PARTIAL with atoms 2 and 3 frozen: the free atoms get psi4's full gradient, the frozen exactly 0.
+TEST(AbinitioGradient, PartialGradientIsExactOnTheFreeAtomsAndZeroOnTheFrozen) {
+  static const Psi4Gradient rows[] = {
+#include "psi4_gradients.inc"
+  };
+  const Psi4Gradient* full = nullptr;
+  for (const Psi4Gradient& r : rows)
+    if (std::string(r.molecule) == "nhfcl") full = &r;
+  ASSERT_NE(full, nullptr);
+  const Job job = runJob("gradient_nhfcl_partial");
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(job.output, "  Partial minimization performed"));
+  const std::vector<double> g = gradqvValues(job);
+  ASSERT_EQ(g.size(), 12u);
+  for (int k = 0; k < 12; ++k) {
+    if (k >= 3 && k < 9)
+      EXPECT_EQ(g[k], 0.0) << k;
+    else
+      EXPECT_NEAR(g[k], full->grad[k], 1e-6) << k;
+  }
+}
+
 // The process whose argument vector holds arg.
 pid_t processWithArgument(const std::string& arg) {
   for (const auto& entry : fs::directory_iterator("/proc")) {

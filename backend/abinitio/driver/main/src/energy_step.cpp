@@ -1,19 +1,23 @@
 // The energy step through the SCF engine.
+#include <algorithm>
 #include <vector>
 
 #include "energy_step.h"
 #include "qv/driver/hf_exit.h"
 #include "qv/driver/optimiser_print.h"
 #include "qv/mp2/mp2_stage.h"
+#include "qv/common/messages.h"
+#include "qv/gradient/hf_gradient.h"
+#include "qv/guess/guess.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
 namespace qv::inline driver {
 
 bool scfEnergyAvailable() { return true; }
-// The direct MP2 energy; analytic gradients come with their own code.
+// The direct MP2 energy.
 bool scfMp2Available() { return true; }
-bool scfGradientAvailable() { return false; }
+bool scfGradientAvailable() { return true; }
 
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus) {
@@ -30,6 +34,12 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.settings = scfSettings(o);
   hf.ncentres = job.n;
   hf.qmmm = {o.I(opt::QMMM), fit.intOpt.data(), fit.realOpt.data()};
+  // A partial gradient reaches the atoms left free.
+  std::vector<std::int32_t> active(static_cast<std::size_t>(job.n), 1);
+  for (std::int32_t a = 0; a < job.n; ++a) active[a] = m.FRZA[a] != 0 ? 1 : 0;
+  hf.partialFlag = o.I(opt::PARTIAL);
+  hf.atomActive = active.data();
+  hf.exchRatio = o.R(opt::JKRATIO);
   const qv::Molecule molecule{job.n, m.IAN, m.CZ4,
                               {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
   qv::ScfResult result;
@@ -60,6 +70,44 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   }
   job.energies[1] = result.energy + mp2.correlation;
   if (mp2.status != 0 && jobStatus == 0) jobStatus = mp2.status;
+}
+
+void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+  MoleculeBlocks& m = *job.mol;
+  const std::int32_t n = job.basis.nbf;
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  std::vector<std::int32_t> first(static_cast<std::size_t>(job.basis.nshell) + 1, 0);
+  for (std::int32_t k = 1, f = 1; k <= job.basis.nshell; ++k) {
+    first[k - 1] = f;
+    f += shellFunctionCount(job.basis.shells(k));
+  }
+  // Gradient mode copies the archived orbitals: the overlap is not read.
+  std::vector<double> S(nn, 0.0), scratch(nn, 0.0);
+  std::vector<double> work(6 * nn + 64 * static_cast<std::size_t>(job.basis.nshell) + 64, 0.0);
+  std::vector<double> eb(job.openShell ? 0 : static_cast<std::size_t>(n)), cb(job.openShell ? 0 : nn);
+  qv::GuessOrbitals out{orbitals.cmoA, job.openShell ? orbitals.cmoB : cb.data(), orbitals.eigA,
+                        job.openShell ? orbitals.eigB : eb.data(), 0.0};
+  std::int32_t fail = 0;
+  qv::readguess(job.openShell ? 1 : 0, {job.n, m.IAN, m.CZ4}, shellBasis(job.basis, first.data()), job.nalpha,
+                job.openShell ? job.nbeta : job.nalpha, S.data(), scratch.data(), out,
+                {static_cast<std::int32_t>(work.size()), work.data()}, job.options.I(opt::PRINTLEV), fail, 1);
+  // A failed job's archive carries zero orbitals: their "gradient" would be the nuclear repulsion.
+  const bool empty = std::all_of(orbitals.cmoA, orbitals.cmoA + nn, [](double c) { return c == 0.0; });
+  if (fail != 0 || empty) {
+    OV_printf("\n  No usable archive: no gradient from the previous orbitals\n\n");
+    jobStatus = 1;
+    return;
+  }
+  const qv::GradientMolecule gm{job.n, m.IAN, m.CZ4};
+  const qv::GradientOrbitals orb{job.openShell ? -1 : 0, job.nalpha, job.nbeta, orbitals.cmoA, orbitals.eigA,
+                                 orbitals.cmoB, orbitals.eigB};
+  const qv::GradientStatus g = qv::gradarc(gm, job.basis, orb, job.options.R(opt::JKRATIO), job.CGRD);
+  if (!g.ok()) {
+    OV_printf("\n  %s\n\n", g.message.c_str());
+    jobStatus = 1;
+    return;
+  }
+  jobStatus = 0;
 }
 
 }  // namespace qv::inline driver

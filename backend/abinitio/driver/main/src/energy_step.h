@@ -25,4 +25,9 @@ bool scfGradientAvailable();
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus);
 
+// A gradient from the orbitals of the previous archive, without SCF (GRADIENT=2). An archive
+// that cannot be read, or whose basis differs, ends the job with a message and status 1; E(HF)
+// stays 0.
+void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus);
+
 }  // namespace qv::inline driver

@@ -47,10 +47,11 @@ void writeGradientFiles(std::int32_t natoms, const double* gradient, double ener
   direct.access = fio::Access::Direct;
   direct.form = fio::Form::Unformatted;
   direct.recl = 24;
-  openOrStop(kKvGradUnit, kv, direct);
+  // The text file first: one left from an earlier job stops this one before KVGRAD exists.
   fio::OpenSpec text;
   text.status = fio::Status::New;
   openOrStop(kJbGradUnit, jb, text);
+  openOrStop(kKvGradUnit, kv, direct);
 
   char line[128];
   fio::writeRecord(kJbGradUnit, "$energy");

@@ -15,6 +15,7 @@
 #include "qv/basis/basis_labels.h"
 #include "qv/eri/boys_function.h"
 #include "qv/common/electron_counts.h"
+#include "qv/gradient/hf_gradient.h"
 #include "qv/io/geometry.h"
 #include "qv/driver/hf_exit.h"
 #include "qv/common/job_stop.h"
@@ -166,7 +167,7 @@ void unavailable(const char* what, std::int32_t& jobStatus) {
   jobStatus = 1;
 }
 
-void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+void runJobType(JobRecord& job, bool dShells, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
   JobOptions& o = job.options;
   job.energies[0] = job.energies[1] = 0.0;
@@ -187,15 +188,23 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     runHfEnergy(job, 1, scratch, words, orbitals, jobStatus);
     freeWords(scratch);
   } else if (job.jobType == 2) {
-    if (o.I(opt::GRADIENT) == 2 || !scfGradientAvailable()) {
+    if (!scfGradientAvailable()) {
       unavailable("Analytic gradients", jobStatus);
+      return;
+    }
+    if (dShells) {
+      // The derivative kernels of d shells are not built: refuse before the SCF is spent.
+      unavailable("Analytic gradients with d functions", jobStatus);
       return;
     }
     const std::int32_t words = estimateWords(job, o, 2);
     double* scratch = grabWords(words, "QV SCR  ");
-    runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
+    if (o.I(opt::GRADIENT) == 2)
+      runArchiveGradient(job, orbitals, jobStatus);
+    else
+      runHfEnergy(job, 2, scratch, words, orbitals, jobStatus);
     if (jobStatus == 0) {
-      grdprt(0, job.n, m.IAN, job.CGRD);
+      qv::gradprt(job.n, m.IAN, job.CGRD);
       if (o.I(opt::GRADIENT) != 0) {
         // Other programs read the gradient in the input orientation.
         const double* r = job.orientation;
@@ -321,7 +330,7 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   std::fill(job.CGRD, job.CGRD + 3 * job.natmax, 0.0);
 
   if (o.I(opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
-  runJobType(job, orbitals, jobStatus);
+  runJobType(job, dShells, orbitals, jobStatus);
   // A run stopped by a termination request has no result: the archive of an earlier run stays.
   const bool stopped = softKillRequested() != 0;
   if (!stopped) printEnergies(job, jobStatus);

@@ -55,6 +55,7 @@ TEST_F(GradientFiles, TextFileLeftFromAnEarlierJobStopsTheJob) {
   std::getline(ret, reason);
   EXPECT_EQ(reason, "Internal file error");
   EXPECT_EQ(slurp("GRADqv"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "grads.xyz"));
 }
 
 }  // namespace

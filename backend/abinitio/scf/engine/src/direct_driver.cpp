@@ -8,6 +8,7 @@
 
 #include "qv/common/clocks.h"
 #include "qv/fortio/fortio.h"
+#include "qv/gradient/hf_gradient.h"
 #include "qv/guess/guess.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
@@ -350,6 +351,29 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
   return status;
 }
 
+bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
+                  const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
+  if (request.gradRequest != 2 || r.gradient == nullptr) return true;
+  const double c0 = qvtim_(), w0 = elaptime_();
+  const GradientMolecule gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
+  const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
+                                  r.ebeta};
+  // A skeleton SCF's density is totally symmetric: symmetry-unique quartets suffice.
+  const GradientSymmetry group{f.sy.nsym, f.sy.shellImage, f.sy.ops};
+  const bool useGroup = f.sy.symmetrise && !f.sy.abelian;
+  const GradientOptions options{request.partialFlag, request.atomActive, request.exchRatio,
+                                useGroup ? &group : nullptr};
+  const GradientStatus g = gradopt(gm, basis, orbitals, options, r.gradient);
+  cpu += qvtim_() - c0;
+  wall += elaptime_() - w0;
+  if (g.ok()) return true;
+  fortio::writeRecord(6, "");
+  fortio::writeRecord(6, "  " + g.message);
+  fortio::writeRecord(6, "");
+  r.status = 1;
+  return false;
+}
+
 Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, const BasisSet& basis,
             const double* centreCharges, double* oneElectronWork) {
   Frame f;
@@ -412,6 +436,13 @@ void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
     return;
   }
   result.status = 0;
+  if (!gradientStep(request, molecule, basis, f, ec, result, cpu[3], wall[3])) return;
+  cpu[4] += cpu[3];
+  wall[4] += wall[3];
+  request.timing.cpu[3] = cpu[3];
+  request.timing.wall[3] = wall[3];
+  request.timing.cpu[4] = cpu[4];
+  request.timing.wall[4] = wall[4];
   if (!request.finalReport) return;
   if (printLevel > 1) {
     fortio::writeRecord(6, "");

@@ -96,6 +96,10 @@ void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const Electro
 std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule,
                               const BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
                               double& Eelec);
+// The analytic gradient of a converged run asked for one (request 2) into r.gradient, its time
+// added to cpu and wall; false after its message (status 1) when it cannot be formed.
+bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
+                  const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall);
 // The timing table with the given row labels; the last row is the total.
 void printTiming(const char* const* labels, int rows, const double* cpu, const double* wall);
 

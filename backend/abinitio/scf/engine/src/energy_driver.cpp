@@ -105,9 +105,9 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   request.multiplicity = multiplicity;
   request.settings = settings;
   request.ncentres = natoms;
-  std::vector<double> gradient(3 * static_cast<std::size_t>(natoms));
+  run.gradient.assign(3 * static_cast<std::size_t>(natoms), 0.0);
   ScfResult result{0.0, run.ealpha.data(), run.calpha.data(), run.ebeta.data(), run.cbeta.data(),
-                   gradient.data(), 0, {}};
+                   run.gradient.data(), 0, {}};
   hfenergy(request, molecule, basis, work, workWords, charges.data(), result);
   settings = request.settings;
   run.energy = result.energy;

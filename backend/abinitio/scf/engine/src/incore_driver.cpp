@@ -245,6 +245,7 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   }
   result.status = 0;
   if (printLevel > 1) printEnergy("E(HF) = ", result.energy);
+  if (!gradientStep(request, molecule, basis, f, ec, result, cpu[3], wall[3])) return;
   for (int r = 0; r < 4; ++r) {
     cpu[4] += cpu[r];
     wall[4] += wall[r];
@@ -341,6 +342,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   }
   result.status = 0;
   if (printLevel > 1) printEnergy("E(HF) = ", result.energy);
+  if (!gradientStep(request, molecule, basis, f, ec, result, cpu[4], wall[4])) return;
   for (int r = 0; r < 5; ++r) {
     cpu[5] += cpu[r];
     wall[5] += wall[r];

@@ -67,11 +67,16 @@ struct HfRequest {
   // adds a step of its own (scfmp2) prints them itself.
   bool finalReport = true;
   ScfTiming timing;  // out: the rows of the run, for a caller that prints its own table
+  // The gradient of request 2: PARTIAL, the per-atom free flags (1 active) and JKRATIO.
+  std::int32_t partialFlag = 0;
+  const std::int32_t* atomActive = nullptr;
+  double exchRatio = 1.0;
 };
 
 // What the SCF gives, in the caller's arrays (n, n x n and 3 per atom). The orbitals hold the
 // starting orbitals on entry when the settings keep them. status: 0 converged, -29 not
-// converged, kScfStatusStopped after a termination request, 1 with a failure reason.
+// converged, kScfStatusStopped after a termination request, 1 with a failure reason (also when a
+// gradient was asked and could not be formed: its message printed).
 struct ScfResult {
   double energy = 0.0;  // E(HF)
   double* ealpha = nullptr;
@@ -132,6 +137,7 @@ struct ScfRun {
   std::int32_t status = 0;
   ScfConvergence convergence;
   std::vector<double> ealpha, calpha, ebeta, cbeta;
+  std::vector<double> gradient;  // dE/dR of gradRequest 2, 3 per atom
 };
 struct ScfSymmetry {
   char group[4] = "C1 ";  // as the symmetry search names it

@@ -1,0 +1,143 @@
+// hfgrad: one-electron terms, s/L quartet terms and nuclear repulsion added up; the densities and
+// energy-weighted density of gradopt; the occupations of callers that know only the multiplicity.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "gradient_terms.h"
+
+namespace qv::inline gradient {
+
+namespace {
+
+// Atoms closer than this sit on one place: Z Z / r^2 would swamp the gradient or become NaN.
+constexpr double kCoincident = 1e-6;
+
+// Square density factor sum_k<=nocc c(i,k) c(j,k) over the n x n orbitals, and with eps the
+// energy-weighted one; both added to their outputs.
+void addDensity(std::int32_t nocc, std::int32_t n, double factor, const double* c, const double* eps,
+                double* D, double* W) {
+  for (std::int32_t j = 0; j < n; ++j)
+    for (std::int32_t i = 0; i < n; ++i) {
+      double d = 0.0, w = 0.0;
+      for (std::int32_t k = 0; k < nocc; ++k) {
+        const double cc = c[i + static_cast<std::int64_t>(k) * n] * c[j + static_cast<std::int64_t>(k) * n];
+        d += cc;
+        w += eps[k] * cc;
+      }
+      D[i + static_cast<std::int64_t>(j) * n] += factor * d;
+      W[i + static_cast<std::int64_t>(j) * n] += factor * w;
+    }
+}
+
+}  // namespace
+
+void wdens(std::int32_t nocc, std::int32_t n, double factor, double* w, const double* c, const double* eps) {
+  std::int64_t pos = 0;
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t j = 0; j <= i; ++j) {
+      double s = 0.0;
+      for (std::int32_t k = 0; k < nocc; ++k)
+        s += eps[k] * c[i + static_cast<std::int64_t>(k) * n] * c[j + static_cast<std::int64_t>(k) * n];
+      w[pos++] = factor * s;
+    }
+}
+
+GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const GradientDensities& dens,
+                      const GradientOptions& options, double* gradXyz) {
+  GradientStatus status;
+  const std::int32_t natom = mol.natom;
+  std::fill(gradXyz, gradXyz + 3 * static_cast<std::int64_t>(natom), 0.0);
+  std::vector<GradShell> shells;
+  if (!gradientShells(basis, mol.atomXyz, shells)) {
+    status.code = kGradientNoDShells;
+    status.message = "Analytic gradients with d functions are not available in this installation";
+    return status;
+  }
+  for (std::int32_t a = 1; a < natom; ++a)
+    for (std::int32_t b = 0; b < a; ++b) {
+      double r2 = 0.0;
+      for (int d = 0; d < 3; ++d) r2 += std::pow(mol.atomXyz[3 * a + d] - mol.atomXyz[3 * b + d], 2);
+      if (std::sqrt(r2) < kCoincident) {
+        char line[120];
+        std::snprintf(line, sizeof line, "Atoms %d and %d coincide: no gradient", b + 1, a + 1);
+        status.code = kGradientCoincidentAtoms;
+        status.message = line;
+        return status;
+      }
+    }
+  const std::int32_t n = basis.nbf;
+  const bool uhf = (dens.uhfFlag & 1) != 0;
+  std::vector<double> Dt(static_cast<std::size_t>(n) * n);
+  for (std::size_t i = 0; i < Dt.size(); ++i) Dt[i] = uhf ? dens.densA[i] + dens.densB[i] : dens.densA[i];
+  std::vector<double> g(3 * static_cast<std::size_t>(natom), 0.0);
+  onegrad(shells, mol, n, Dt.data(), dens.wdens, g.data());
+  slgrad(shells, natom, n, dens, options, g.data());
+  for (std::int32_t a = 1; a < natom; ++a)
+    for (std::int32_t b = 0; b < a; ++b) {
+      double d[3], r2 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        d[k] = mol.atomXyz[3 * a + k] - mol.atomXyz[3 * b + k];
+        r2 += d[k] * d[k];
+      }
+      const double f = static_cast<double>(mol.atomZ[a]) * mol.atomZ[b] / (r2 * std::sqrt(r2));
+      for (int k = 0; k < 3; ++k) {
+        g[3 * a + k] -= f * d[k];
+        g[3 * b + k] += f * d[k];
+      }
+    }
+  for (std::int32_t a = 0; a < natom; ++a) {
+    // Inactive atoms of a partial run get exactly 0, never a partial sum.
+    const bool on = options.partialFlag != 1 || options.atomActive == nullptr || options.atomActive[a] == 1;
+    for (int k = 0; k < 3; ++k) gradXyz[3 * a + k] = on ? g[3 * a + k] : 0.0;
+  }
+  return status;
+}
+
+GradientStatus gradopt(const GradientMolecule& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
+                       const GradientOptions& options, double* gradXyz) {
+  const std::int32_t n = basis.nbf;
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  const bool uhf = (orbitals.uhfFlag & 1) != 0;
+  std::vector<double> Da(nn, 0.0), Db(uhf ? nn : 0, 0.0), W(nn, 0.0), Wb(uhf ? nn : 0, 0.0);
+  if (uhf) {
+    addDensity(orbitals.nalpha, n, 1.0, orbitals.calpha, orbitals.ealpha, Da.data(), W.data());
+    addDensity(orbitals.nbeta, n, 1.0, orbitals.cbeta, orbitals.ebeta, Db.data(), W.data());
+  } else {
+    addDensity(orbitals.nalpha, n, 2.0, orbitals.calpha, orbitals.ealpha, Da.data(), W.data());
+  }
+  GradientDensities dens;
+  dens.uhfFlag = uhf ? -1 : 0;
+  dens.densA = Da.data();
+  dens.densB = uhf ? Db.data() : nullptr;
+  dens.wdens = W.data();
+  return hfgrad(mol, basis, dens, options, gradXyz);
+}
+
+GradientStatus gradarc(const GradientMolecule& mol, const BasisSet& basis, const GradientOrbitals& orbitals,
+                       double exchRatio, double* gradXyz) {
+  GradientOptions options;
+  options.exchRatio = exchRatio;
+  return gradopt(mol, basis, orbitals, options, gradXyz);
+}
+
+GradientOccupation gradientOccupation(const GradientMolecule& mol, std::int32_t charge,
+                                      std::int32_t multiplicity, bool unrestrictOption) {
+  std::int32_t N = -charge;
+  for (std::int32_t a = 0; a < mol.natom; ++a) N += mol.atomZ[a];
+  const std::int32_t D = N / 2, M = multiplicity;
+  GradientOccupation o;
+  o.uhfFlag = (M > 1 || unrestrictOption) ? -1 : 0;
+  if (o.uhfFlag == 0) {
+    o.nalpha = o.nbeta = D;
+  } else if (M % 2 == 0) {
+    o.nalpha = D + M / 2;
+    o.nbeta = D - M / 2 + 1;
+  } else {
+    o.nalpha = D + (M - 1) / 2;
+    o.nbeta = D - (M - 1) / 2;
+  }
+  return o;
+}
+
+}  // namespace qv::inline gradient

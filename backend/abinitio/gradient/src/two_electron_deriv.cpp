@@ -1,0 +1,451 @@
+// Two-electron terms of the gradient for quartets of s and L shells, by Rys quadrature: per root
+// and axis a table of two-dimensional integrals I(i, j, k, l) (vertical recurrence on the bra and
+// ket centres, then transfer to the second centre of each pair), with one power more on A, B or
+// C than the quartet holds. The centre D follows from translational invariance. Each unique
+// shell quartet is taken once with its permutational weight; its two-particle density
+//   G = Dt(mn) Dt(ls) - x/2 sum_spin [P(ml) P(ns) + P(ms) P(nl)]
+// carries the exchange ratio x. Quartets are skipped by a Schwarz bound on the density-weighted
+// derivative; the bound's margin covers the exponent factor a derivative brings.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+
+#include "gradient_terms.h"
+#include "qv/eri/shell_tables.h"
+#include "qv/rys/rys_roots.h"
+
+namespace qv::inline gradient {
+
+namespace {
+
+// 2 pi^(5/2), the prefactor of every electron-repulsion integral.
+const double kTwoPi52 = 2.0 * std::pow(std::numbers::pi, 2.5);
+
+// A quartet whose density-weighted Schwarz bound, times the largest exponent factor of a
+// derivative, stays below this adds less than rounding to a gradient of order 1e-3.
+constexpr double kQuartetCut = 1e-12;
+
+struct Tables {
+  // X[axis][i][j][k][l]: i <= 3, j <= 2, k <= 3, l <= 1.
+  double X[3][4][3][4][2];
+};
+
+struct Ranges {
+  int nmax, mmax, jmax, lmax;
+};
+
+// Two-dimensional integrals of one root u for the primitive pairs (a b| and |c d).
+void rysTables(double u, const PrimPair& bra, const PrimPair& ket, const double AB[3], const double CD[3],
+               const double PA[3], const double QC[3], const Ranges& r, Tables& t) {
+  const double p = bra.p, q = ket.p, pq = p + q;
+  const double B00 = 0.5 * u / pq;
+  const double B10 = 0.5 / p * (1.0 - q * u / pq);
+  const double B01 = 0.5 / q * (1.0 - p * u / pq);
+  for (int d = 0; d < 3; ++d) {
+    const double PQ = bra.P[d] - ket.P[d];
+    const double C00 = PA[d] - q * u * PQ / pq;
+    const double D00 = QC[d] + p * u * PQ / pq;
+    double G[4][4];
+    G[0][0] = 1.0;
+    for (int n = 0; n < r.nmax; ++n) G[n + 1][0] = C00 * G[n][0] + (n > 0 ? n * B10 * G[n - 1][0] : 0.0);
+    for (int m = 0; m < r.mmax; ++m)
+      for (int n = 0; n <= r.nmax; ++n)
+        G[n][m + 1] =
+            D00 * G[n][m] + (m > 0 ? m * B01 * G[n][m - 1] : 0.0) + (n > 0 ? n * B00 * G[n - 1][m] : 0.0);
+    // Transfer to B: H[i][j][m], i + j <= nmax.
+    double H[4][3][4];
+    for (int i = 0; i <= r.nmax; ++i)
+      for (int m = 0; m <= r.mmax; ++m) H[i][0][m] = G[i][m];
+    for (int j = 0; j < r.jmax; ++j)
+      for (int i = 0; i + j + 1 <= r.nmax; ++i)
+        for (int m = 0; m <= r.mmax; ++m) H[i][j + 1][m] = H[i + 1][j][m] + AB[d] * H[i][j][m];
+    // Transfer to D.
+    auto& X = t.X[d];
+    for (int j = 0; j <= r.jmax; ++j)
+      for (int i = 0; i + j <= r.nmax; ++i) {
+        for (int k = 0; k <= r.mmax; ++k) X[i][j][k][0] = H[i][j][k];
+        for (int l = 0; l < r.lmax; ++l)
+          for (int k = 0; k + l + 1 <= r.mmax; ++k)
+            X[i][j][k][l + 1] = X[i][j][k + 1][l] + CD[d] * X[i][j][k][l];
+      }
+  }
+}
+
+struct QuartetGeometry {
+  double AB[3], CD[3];
+};
+
+QuartetGeometry geometryOf(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D) {
+  QuartetGeometry g;
+  for (int d = 0; d < 3; ++d) {
+    g.AB[d] = A.centre[d] - B.centre[d];
+    g.CD[d] = C.centre[d] - D.centre[d];
+  }
+  return g;
+}
+
+// Component lists of a quartet, D fastest.
+struct Components {
+  int count = 0;
+  int pa[256][4];    // component of A, B, C, D
+  int mask[256][3];  // per axis the index (in PowerMasks) of the centres with power 1 there
+};
+
+// The power masks a quartet can hold on one axis: bit q set when centre q (A, B, C, D) has power 1;
+// only centres with p functions can set their bit.
+struct PowerMasks {
+  int count = 0;
+  int mask[16];
+  int index[16];  // mask -> position, -1 when the quartet cannot hold it
+};
+
+void componentsOf(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
+                  Components& c, PowerMasks& pm) {
+  const int allowed = A.l | (B.l << 1) | (C.l << 2) | (D.l << 3);
+  pm.count = 0;
+  for (int m = 0; m < 16; ++m) {
+    pm.index[m] = -1;
+    if ((m & ~allowed) == 0) {
+      pm.index[m] = pm.count;
+      pm.mask[pm.count++] = m;
+    }
+  }
+  c.count = 0;
+  for (int a = A.comp0; a < A.comp0 + A.ncomp; ++a)
+    for (int b = B.comp0; b < B.comp0 + B.ncomp; ++b)
+      for (int e = C.comp0; e < C.comp0 + C.ncomp; ++e)
+        for (int f = D.comp0; f < D.comp0 + D.ncomp; ++f) {
+          int* q = c.pa[c.count];
+          q[0] = a;
+          q[1] = b;
+          q[2] = e;
+          q[3] = f;
+          for (int d = 0; d < 3; ++d)
+            c.mask[c.count][d] =
+                pm.index[kPow[a][d] | (kPow[b][d] << 1) | (kPow[e][d] << 2) | (kPow[f][d] << 3)];
+          ++c.count;
+        }
+}
+
+void derivativeOverPairs(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
+                         const std::vector<PrimPair>& braPairs, const std::vector<PrimPair>& ketPairs,
+                         const Components& comps, const PowerMasks& masks, const double* gamma, double dA[3],
+                         double dB[3], double dC[3]) {
+  const QuartetGeometry geo = geometryOf(A, B, C, D);
+  const Ranges rg{A.l + B.l + 1, C.l + D.l + 1, B.l + 1, D.l};
+  const int nroots = (A.l + B.l + C.l + D.l + 1) / 2 + 1;
+  double roots[10];
+  Tables t;
+  double gp[256];
+  for (const PrimPair& bra : braPairs) {
+    double PA[3];
+    for (int d = 0; d < 3; ++d) PA[d] = bra.P[d] - A.centre[d];
+    for (const PrimPair& ket : ketPairs) {
+      double QC[3], pq2 = 0.0;
+      for (int d = 0; d < 3; ++d) {
+        QC[d] = ket.P[d] - C.centre[d];
+        pq2 += (bra.P[d] - ket.P[d]) * (bra.P[d] - ket.P[d]);
+      }
+      const double p = bra.p, q = ket.p;
+      const double pref = kTwoPi52 / (p * q * std::sqrt(p + q)) * bra.K * ket.K;
+      for (int f = 0; f < comps.count; ++f) {
+        const int* c = comps.pa[f];
+        gp[f] = gamma[f] * pref * A.coef(c[0], bra.ia) * B.coef(c[1], bra.ib) * C.coef(c[2], ket.ia) *
+                D.coef(c[3], ket.ib);
+      }
+      rysrt(p * q / (p + q) * pq2, roots, nroots);
+      const double a2 = 2.0 * bra.a, b2 = 2.0 * bra.b, c2 = 2.0 * ket.a;
+      for (int r = 0; r < nroots; ++r) {
+        rysTables(roots[r], bra, ket, geo.AB, geo.CD, PA, QC, rg, t);
+        // Per axis and power mask: the integral factor and its derivatives about A, B and C.
+        double v[3][16], da[3][16], db[3][16], dc[3][16];
+        for (int d = 0; d < 3; ++d) {
+          const auto& X = t.X[d];
+          for (int q = 0; q < masks.count; ++q) {
+            const int m = masks.mask[q];
+            const int i = m & 1, j = (m >> 1) & 1, k = (m >> 2) & 1, l = (m >> 3) & 1;
+            v[d][q] = X[i][j][k][l];
+            da[d][q] = a2 * X[i + 1][j][k][l] - (i > 0 ? X[0][j][k][l] : 0.0);
+            db[d][q] = b2 * X[i][j + 1][k][l] - (j > 0 ? X[i][0][k][l] : 0.0);
+            dc[d][q] = c2 * X[i][j][k + 1][l] - (k > 0 ? X[i][j][0][l] : 0.0);
+          }
+        }
+        // sum_f g_f x(mx) y(my) z(mz) with one factor differentiated: Tz(mx, my) = sum g z and
+        // W(mz) = sum g x y once, then U(mx) = sum_my Tz y and V(my) = sum_mx Tz x; each
+        // derivative is one short sum over its own axis.
+        const int nm = masks.count;
+        double Tz[16][16], W[16] = {};
+        for (int a = 0; a < nm; ++a)
+          for (int b = 0; b < nm; ++b) Tz[a][b] = 0.0;
+        for (int f = 0; f < comps.count; ++f) {
+          const int* q = comps.mask[f];
+          Tz[q[0]][q[1]] += gp[f] * v[2][q[2]];
+          W[q[2]] += gp[f] * v[0][q[0]] * v[1][q[1]];
+        }
+        double U[16] = {}, V[16] = {};
+        for (int a = 0; a < nm; ++a)
+          for (int b = 0; b < nm; ++b) {
+            U[a] += Tz[a][b] * v[1][b];
+            V[b] += Tz[a][b] * v[0][a];
+          }
+        double sA[3] = {}, sB[3] = {}, sC[3] = {};
+        for (int q = 0; q < nm; ++q) {
+          sA[0] += U[q] * da[0][q];
+          sB[0] += U[q] * db[0][q];
+          sC[0] += U[q] * dc[0][q];
+          sA[1] += V[q] * da[1][q];
+          sB[1] += V[q] * db[1][q];
+          sC[1] += V[q] * dc[1][q];
+          sA[2] += W[q] * da[2][q];
+          sB[2] += W[q] * db[2][q];
+          sC[2] += W[q] * dc[2][q];
+        }
+        const double w = roots[nroots + r];
+        for (int d = 0; d < 3; ++d) {
+          dA[d] += w * sA[d];
+          dB[d] += w * sB[d];
+          dC[d] += w * sC[d];
+        }
+      }
+    }
+  }
+}
+
+// sqrt of the largest (mn|mn) of a shell pair, for the Schwarz bound.
+double pairBound(const GradShell& A, const GradShell& B, const std::vector<PrimPair>& pairs) {
+  const Ranges rg{A.l + B.l, A.l + B.l, B.l, B.l};
+  const int nroots = (2 * (A.l + B.l)) / 2 + 1;
+  const QuartetGeometry geo = geometryOf(A, B, A, B);
+  double best = 0.0;
+  double roots[10];
+  Tables t;
+  for (int ca = A.comp0; ca < A.comp0 + A.ncomp; ++ca)
+    for (int cb = B.comp0; cb < B.comp0 + B.ncomp; ++cb) {
+      double sum = 0.0;
+      for (const PrimPair& bra : pairs) {
+        double PA[3];
+        for (int d = 0; d < 3; ++d) PA[d] = bra.P[d] - A.centre[d];
+        const double cb1 = A.coef(ca, bra.ia) * B.coef(cb, bra.ib);
+        for (const PrimPair& ket : pairs) {
+          double pq2 = 0.0;
+          for (int d = 0; d < 3; ++d) pq2 += (bra.P[d] - ket.P[d]) * (bra.P[d] - ket.P[d]);
+          const double p = bra.p, q = ket.p;
+          const double pref = kTwoPi52 / (p * q * std::sqrt(p + q)) * bra.K * ket.K * cb1 *
+                              A.coef(ca, ket.ia) * B.coef(cb, ket.ib);
+          double QC[3];
+          for (int d = 0; d < 3; ++d) QC[d] = ket.P[d] - A.centre[d];
+          rysrt(p * q / (p + q) * pq2, roots, nroots);
+          for (int r = 0; r < nroots; ++r) {
+            rysTables(roots[r], bra, ket, geo.AB, geo.AB, PA, QC, rg, t);
+            double prod = roots[nroots + r] * pref;
+            for (int d = 0; d < 3; ++d) {
+              const int i = kPow[ca][d], j = kPow[cb][d];
+              prod *= t.X[d][i][j][i][j];
+            }
+            sum += prod;
+          }
+        }
+      }
+      best = std::max(best, std::abs(sum));
+    }
+  return std::sqrt(best);
+}
+
+double largestExponent(const GradShell& s) {
+  double m = 0.0;
+  for (int k = 0; k < s.nprim; ++k) m = std::max(m, s.exps[k]);
+  return m;
+}
+
+}  // namespace
+
+void quartetDerivative(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
+                       const double* gamma, double dA[3], double dB[3], double dC[3]) {
+  std::vector<PrimPair> bra, ket;
+  primitivePairs(A, B, kPrimitiveCut, bra);
+  primitivePairs(C, D, kPrimitiveCut, ket);
+  Components comps;
+  PowerMasks masks;
+  componentsOf(A, B, C, D, comps, masks);
+  derivativeOverPairs(A, B, C, D, bra, ket, comps, masks, gamma, dA, dB, dC);
+}
+
+namespace {
+
+// Symmetry-unique quartets: a canonical quartet is taken when its key is the largest of its images;
+// its terms, divided by the number of operations that map it onto itself, go to the reduced sum,
+// whose rotated copies make the whole.
+class QuartetOrbits {
+ public:
+  QuartetOrbits(const std::vector<GradShell>& shells, std::int32_t natom, const GradientOptions& o)
+      : ns_(static_cast<std::int64_t>(shells.size())) {
+    const GradientSymmetry* g = o.symmetry;
+    if (g == nullptr || g->nops <= 1 || o.partialFlag == 1) return;
+    nops_ = g->nops;
+    ops_ = g->ops;
+    image_.assign(static_cast<std::size_t>(nops_) * ns_, 0);
+    atomImage_.assign(static_cast<std::size_t>(nops_) * natom, -1);
+    for (std::int64_t s = 0; s < ns_; ++s)
+      for (std::int32_t k = 0; k < nops_; ++k) {
+        const std::int32_t t = g->shellImage[k + kMaxSymOps * s] - 1;
+        image_[k * ns_ + s] = t;
+        atomImage_[static_cast<std::size_t>(k) * natom + shells[s].atom] = shells[t].atom;
+      }
+    natom_ = natom;
+  }
+  bool on() const { return nops_ > 1; }
+  // 0 when the quartet is not the representative of its orbit, else 1 / (its stabiliser's order).
+  double weight(std::int64_t i, std::int64_t j, std::int64_t k, std::int64_t l) const {
+    const std::uint64_t own = key(i, j, k, l);
+    int stab = 0;
+    for (std::int32_t r = 0; r < nops_; ++r) {
+      const std::int64_t o = r * ns_;
+      const std::uint64_t im = key(image_[o + i], image_[o + j], image_[o + k], image_[o + l]);
+      if (im > own) return 0.0;
+      if (im == own) ++stab;
+    }
+    return 1.0 / stab;
+  }
+  // grad += sum over the operations of the rotated reduced gradient.
+  void complete(const std::vector<double>& reduced, double* grad) const {
+    for (std::int32_t r = 0; r < nops_; ++r) {
+      const double* m = ops_ + 9 * r;
+      for (std::int32_t a = 0; a < natom_; ++a) {
+        const std::int32_t b = atomImage_[static_cast<std::size_t>(r) * natom_ + a];
+        const double* v = &reduced[3 * static_cast<std::size_t>(a)];
+        grad[3 * b] += m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
+        grad[3 * b + 1] += m[3] * v[0] + m[4] * v[1] + m[5] * v[2];
+        grad[3 * b + 2] += m[6] * v[0] + m[7] * v[1] + m[8] * v[2];
+      }
+    }
+  }
+
+ private:
+  // The canonical form: each pair larger shell first, the larger pair first; 64-bit, as four
+  // shell numbers of up to 16 bits each need.
+  std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k, std::int64_t l) const {
+    if (i < j) std::swap(i, j);
+    if (k < l) std::swap(k, l);
+    if (k > i || (k == i && l > j)) {
+      std::swap(i, k);
+      std::swap(j, l);
+    }
+    const std::uint64_t n = static_cast<std::uint64_t>(ns_);
+    return ((static_cast<std::uint64_t>(i) * n + static_cast<std::uint64_t>(j)) * n +
+            static_cast<std::uint64_t>(k)) *
+               n +
+           static_cast<std::uint64_t>(l);
+  }
+
+  std::int64_t ns_;
+  std::int32_t nops_ = 1, natom_ = 0;
+  const double* ops_ = nullptr;
+  std::vector<std::int64_t> image_;
+  std::vector<std::int32_t> atomImage_;
+};
+
+}  // namespace
+
+void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
+            const GradientDensities& dens, const GradientOptions& options, double* grad) {
+  const std::size_t ns = shells.size();
+  const QuartetOrbits orbits(shells, natom, options);
+  // With symmetry the terms go to the reduced sum first.
+  std::vector<double> reduced(orbits.on() ? 3 * static_cast<std::size_t>(natom) : 0, 0.0);
+  double* sum = orbits.on() ? reduced.data() : grad;
+  const bool uhf = (dens.uhfFlag & 1) != 0;
+  const double x = options.exchRatio;
+  const double* Pa = dens.densA;
+  const double* Pb = dens.densB;
+  // Total density and the spin densities of the exchange part.
+  std::vector<double> Dt(static_cast<std::size_t>(n) * n);
+  for (std::size_t i = 0; i < Dt.size(); ++i) Dt[i] = uhf ? Pa[i] + Pb[i] : Pa[i];
+  auto at = [n](const double* M, std::int64_t i, std::int64_t j) { return M[i + j * n]; };
+
+  std::vector<std::vector<PrimPair>> pairs(ns * (ns + 1) / 2);
+  std::vector<double> bound(pairs.size());
+  std::vector<double> pairDens(pairs.size());
+  auto pairIndex = [](std::size_t i, std::size_t j) { return i * (i + 1) / 2 + j; };
+  for (std::size_t i = 0; i < ns; ++i)
+    for (std::size_t j = 0; j <= i; ++j) {
+      const std::size_t k = pairIndex(i, j);
+      primitivePairs(shells[i], shells[j], kPrimitiveCut, pairs[k]);
+      bound[k] = pairBound(shells[i], shells[j], pairs[k]);
+      double m = 0.0;
+      for (int a = 0; a < shells[i].ncomp; ++a)
+        for (int b = 0; b < shells[j].ncomp; ++b) {
+          const std::int64_t mu = shells[i].first + a, nu = shells[j].first + b;
+          m = std::max({m, std::abs(at(Dt.data(), mu, nu)), std::abs(at(Pa, mu, nu)),
+                        uhf ? std::abs(at(Pb, mu, nu)) : 0.0});
+        }
+      pairDens[k] = m;
+    }
+  double boundMax = 0.0, densMax = 0.0, expMax = 0.0;
+  for (std::size_t k = 0; k < bound.size(); ++k) {
+    boundMax = std::max(boundMax, bound[k]);
+    densMax = std::max(densMax, pairDens[k]);
+  }
+  for (const GradShell& s : shells) expMax = std::max(expMax, largestExponent(s));
+  const double derivFactor = 2.0 * std::sqrt(expMax) + 1.0;
+
+  auto active = [&](std::int32_t atom) {
+    return options.partialFlag != 1 || options.atomActive == nullptr || options.atomActive[atom] == 1;
+  };
+
+  Components comps;
+  PowerMasks masks;
+  double gamma[256];
+  for (std::size_t i = 0; i < ns; ++i)
+    for (std::size_t j = 0; j <= i; ++j) {
+      const std::size_t ij = pairIndex(i, j);
+      if (pairs[ij].empty()) continue;
+      if (bound[ij] * boundMax * densMax * densMax * derivFactor < kQuartetCut) continue;
+      for (std::size_t k = 0; k <= i; ++k)
+        for (std::size_t l = 0; l <= (k == i ? j : k); ++l) {
+          const std::size_t kl = pairIndex(k, l);
+          if (pairs[kl].empty()) continue;
+          const GradShell &A = shells[i], &B = shells[j], &C = shells[k], &D = shells[l];
+          if (!active(A.atom) && !active(B.atom) && !active(C.atom) && !active(D.atom)) continue;
+          // Every centre the same: the derivative vanishes by translational invariance.
+          if (A.atom == B.atom && A.atom == C.atom && A.atom == D.atom) continue;
+          const double dmax =
+              std::max({pairDens[ij] * pairDens[kl],
+                        pairDens[pairIndex(i, k)] * pairDens[l <= j ? pairIndex(j, l) : pairIndex(l, j)],
+                        pairDens[pairIndex(i, l)] * pairDens[k <= j ? pairIndex(j, k) : pairIndex(k, j)]});
+          if (bound[ij] * bound[kl] * dmax * derivFactor < kQuartetCut) continue;
+          double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0);
+          if (orbits.on()) {
+            const double w = orbits.weight(i, j, k, l);
+            if (w == 0.0) continue;
+            deg *= w;
+          }
+          componentsOf(A, B, C, D, comps, masks);
+          for (int f = 0; f < comps.count; ++f) {
+            const int* c = comps.pa[f];
+            const std::int64_t m = A.first + c[0] - A.comp0, nn = B.first + c[1] - B.comp0,
+                               la = C.first + c[2] - C.comp0, s = D.first + c[3] - D.comp0;
+            double g = at(Dt.data(), m, nn) * at(Dt.data(), la, s);
+            double ex = at(Pa, m, la) * at(Pa, nn, s) + at(Pa, m, s) * at(Pa, nn, la);
+            if (uhf)
+              ex += at(Pb, m, la) * at(Pb, nn, s) + at(Pb, m, s) * at(Pb, nn, la);
+            else
+              ex *= 0.5;  // restricted: each spin density is half the total
+            g -= 0.5 * x * ex;
+            gamma[f] = 0.5 * deg * g;
+          }
+          double dA[3] = {}, dB[3] = {}, dC[3] = {};
+          derivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], comps, masks, gamma, dA, dB, dC);
+          for (int d = 0; d < 3; ++d) {
+            sum[3 * A.atom + d] += dA[d];
+            sum[3 * B.atom + d] += dB[d];
+            sum[3 * C.atom + d] += dC[d];
+            sum[3 * D.atom + d] -= dA[d] + dB[d] + dC[d];
+          }
+        }
+    }
+  if (orbits.on()) orbits.complete(reduced, grad);
+}
+
+}  // namespace qv::inline gradient

@@ -1,0 +1,231 @@
+// What every gradient keeps whatever the molecule: one gradient from every entry for the same
+// orbitals, the point group's and the frame's indifference, exact partial gradients, and the
+// refusals of what cannot be differentiated.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gradient_test_support.h"
+#include "qv/symmetry/symmetry.h"
+
+using namespace qv;
+using namespace qv::grad_test;
+
+namespace {
+
+TEST(GradientEntries, EndOfScfAndGradoptAgreeOnTheSameOrbitals) {
+  for (const char* name : {"water", "hydroxyl"}) {
+    SCOPED_TRACE(name);
+    const TestMolecule m = gradMolecule(name);
+    const std::int32_t mult = std::string(name) == "hydroxyl" ? 2 : 1;
+    const scf_test::Basis b = scf_test::basisFor(m, "3-21G");
+    scf_test::Options o(mult, 1e-10);
+    scf_test::integralTables();
+    const ScfRun atEnd = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0,
+                                mult, o, nullptr, 2);
+    ASSERT_EQ(atEnd.status, 0);
+    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = gradientOccupation(gm, 0, mult, false);
+    const GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,          occ.nbeta,
+                               atEnd.calpha.data(), atEnd.ealpha.data(), atEnd.cbeta.data(),
+                               atEnd.ebeta.data()};
+    std::vector<double> g(3 * m.z.size()), a(3 * m.z.size());
+    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, g.data()).ok());
+    ASSERT_TRUE(gradarc(gm, b.get(), orb, 1.0, a.data()).ok());
+    EXPECT_LE(maxAbsDiff(atEnd.gradient, g), 1e-12);
+    EXPECT_LE(maxAbsDiff(a, g), 1e-12);
+  }
+}
+
+// The molecule in its symmetry frame and its point group.
+TestMolecule symmetric(const TestMolecule& in, ScfSymmetry& sym) {
+  const int na = static_cast<int>(in.z.size());
+  TestMolecule m = in;
+  sym.neqa.assign(static_cast<std::size_t>(kMaxOps) * na, 0);
+  sym.ops.assign(9 * kMaxOps, 0.0);
+  int problem = 0;
+  double frame[9], tol = 1e-4;
+  symtryq(na, in.z.data(), in.xyz.data(), m.xyz.data(),
+          {sym.group, &sym.norder, &sym.nops, sym.ops.data(), sym.neqa.data(), frame}, tol, 1, 0, problem);
+  return m;
+}
+
+TEST(GradientSymmetry, SkeletonScfGivesTheGradientOfTheFullOne) {
+  // The gradient takes the orbitals as given; what differs is the SCF's converged density. The
+  // skeleton and full Fock builds screen differently: ethylene's two energies differ by 6e-10,
+  // and the gradient follows at first order in the density (5e-8).
+  struct Case {
+    const char* molecule;
+    const char* basis;
+    int nops;
+    double tolerance;
+  };
+  for (const Case& c : {Case{"water", "3-21G", 4, 1e-8}, Case{"ammonia", "3-21G", 6, 1e-8},
+                        Case{"ethylene", "3-21G", 8, 1e-7}}) {
+    SCOPED_TRACE(c.molecule);
+    ScfSymmetry sym;
+    const TestMolecule m = symmetric(gradMolecule(c.molecule), sym);
+    ASSERT_EQ(sym.nops, c.nops);
+    const GradRun full = gradientAt(m, c.basis, 0, 1);
+    const GradRun skel = gradientAt(m, c.basis, 0, 1, {}, &sym);
+    ASSERT_TRUE(full.status.ok() && skel.status.ok());
+    EXPECT_LE(maxAbsDiff(full.grad, skel.grad), c.tolerance);
+  }
+}
+
+// At the end of a skeleton SCF only symmetry-unique quartets are computed and their rotated copies
+// complete the sum: the same gradient as every quartet over the same orbitals.
+TEST(GradientSymmetry, UniqueQuartetsAndTheirImagesGiveTheWholeSum) {
+  struct Case {
+    const char* molecule;
+    const char* basis;
+    int mult;
+    int nops;
+  };
+  for (const Case& c : {Case{"water", "3-21G", 1, 4}, Case{"ammonia", "3-21G", 1, 6},
+                        Case{"ethylene", "6-31G", 1, 8}, Case{"methylene", "3-21G", 3, 4}}) {
+    SCOPED_TRACE(c.molecule);
+    ScfSymmetry sym;
+    const TestMolecule m = symmetric(gradMolecule(c.molecule), sym);
+    ASSERT_EQ(sym.nops, c.nops);
+    const scf_test::Basis b = scf_test::basisFor(m, c.basis);
+    scf_test::Options o(c.mult, 1e-10);
+    scf_test::integralTables();
+    const ScfRun atEnd = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0,
+                                c.mult, o, &sym, 2);
+    ASSERT_EQ(atEnd.status, 0);
+    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = gradientOccupation(gm, 0, c.mult, false);
+    const GradientOrbitals orb{occ.uhfFlag,         occ.nalpha,          occ.nbeta,
+                               atEnd.calpha.data(), atEnd.ealpha.data(), atEnd.cbeta.data(),
+                               atEnd.ebeta.data()};
+    std::vector<double> every(3 * m.z.size());
+    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, every.data()).ok());
+    EXPECT_LE(maxAbsDiff(atEnd.gradient, every), 1e-10);
+  }
+}
+
+TEST(GradientFrame, RotatingTheMoleculeRotatesItsGradient) {
+  const TestMolecule m = gradMolecule("nhfcl");
+  // A rotation by 0.7 rad about the unit axis (1, 2, 2)/3.
+  const double t = 0.7, c = std::cos(t), s = std::sin(t), n[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+  double R[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) R[i][j] = n[i] * n[j] * (1 - c) + (i == j ? c : 0.0);
+  R[0][1] -= n[2] * s;
+  R[1][0] += n[2] * s;
+  R[0][2] += n[1] * s;
+  R[2][0] -= n[1] * s;
+  R[1][2] -= n[0] * s;
+  R[2][1] += n[0] * s;
+  TestMolecule r = m;
+  auto rotate = [&](const double* v, double* out) {
+    for (int i = 0; i < 3; ++i) out[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
+  };
+  for (std::size_t a = 0; a < m.z.size(); ++a) rotate(&m.xyz[3 * a], &r.xyz[3 * a]);
+  const GradRun g = gradientAt(m, "3-21G", 0, 1);
+  const GradRun gr = gradientAt(r, "3-21G", 0, 1);
+  ASSERT_TRUE(g.status.ok() && gr.status.ok());
+  std::vector<double> expect(g.grad.size());
+  for (std::size_t a = 0; a < m.z.size(); ++a) rotate(&g.grad[3 * a], &expect[3 * a]);
+  // The SCF's integral kernels work in local frames and interpolated tables: its converged
+  // density moves by a little with the frame (1.05e-8 here at RMS density 1e-10).
+  EXPECT_LE(maxAbsDiff(gr.grad, expect), 2e-8);
+}
+
+TEST(GradientPartial, ActiveAtomsGetTheFullGradientAndTheOthersZero) {
+  const TestMolecule m = gradMolecule("nhfcl");
+  const GradRun full = gradientAt(m, "3-21G", 0, 1);
+  for (const std::vector<std::int32_t>& active :
+       {std::vector<std::int32_t>{1, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}}) {
+    GradientOptions o;
+    o.partialFlag = 1;
+    o.atomActive = active.data();
+    const GradRun part = gradientAt(m, "3-21G", 0, 1, o);
+    ASSERT_TRUE(part.status.ok());
+    for (std::size_t a = 0; a < m.z.size(); ++a)
+      for (int d = 0; d < 3; ++d) {
+        if (active[a] == 1)
+          EXPECT_NEAR(part.grad[3 * a + d], full.grad[3 * a + d], 1e-12) << a;
+        else
+          EXPECT_EQ(part.grad[3 * a + d], 0.0) << a;
+      }
+  }
+}
+
+TEST(GradientRefusals, DShellBasisIsRefusedWithItsMessage) {
+  const TestMolecule m = gradMolecule("water");
+  const GradRun g = gradientAt(m, "6-31G*", 0, 1);
+  EXPECT_EQ(g.status.code, kGradientNoDShells);
+  EXPECT_EQ(g.status.message, "Analytic gradients with d functions are not available in this installation");
+  for (double v : g.grad) EXPECT_EQ(v, 0.0);
+}
+
+TEST(GradientRefusals, CoincidentAtomsEndWithAMessageNotNaN) {
+  TestMolecule m = gradMolecule("water");
+  m.xyz[6] = m.xyz[3];
+  m.xyz[7] = m.xyz[4];
+  m.xyz[8] = m.xyz[5];
+  const scf_test::Basis b = scf_test::basisFor(m, "STO-3G");
+  const std::size_t nn = static_cast<std::size_t>(b.get().nbf) * b.get().nbf;
+  std::vector<double> D(nn, 0.0), W(nn, 0.0), g(9, 1.0);
+  const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
+  const GradientStatus s = hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
+  EXPECT_EQ(s.code, kGradientCoincidentAtoms);
+  EXPECT_EQ(s.message, "Atoms 2 and 3 coincide: no gradient");
+  for (double v : g) EXPECT_EQ(v, 0.0);
+}
+
+TEST(GradientOccupations, CountsFollowChargeAndMultiplicity) {
+  struct Case {
+    std::vector<std::int32_t> z;
+    std::int32_t charge, mult;
+    bool unrestrict;
+    GradientOccupation expect;
+  } cases[] = {
+      {{8, 1}, 0, 2, false, {-1, 5, 4}},                                           // doublet, 9 electrons
+      {{6, 1, 1}, 0, 3, false, {-1, 5, 3}},                                        // triplet, 8 electrons
+      {{8, 1, 1}, 0, 1, true, {-1, 5, 5}},                                         // unrestricted singlet
+      {{8, 1, 1}, 0, 1, false, {0, 5, 5}},  {{8, 1, 1}, 1, 2, false, {-1, 5, 4}},  // the cation
+  };
+  for (const Case& c : cases) {
+    std::vector<double> xyz(3 * c.z.size(), 0.0);
+    const GradientOccupation o = gradientOccupation(
+        {static_cast<std::int32_t>(c.z.size()), c.z.data(), xyz.data()}, c.charge, c.mult, c.unrestrict);
+    EXPECT_EQ(o.uhfFlag, c.expect.uhfFlag);
+    EXPECT_EQ(o.nalpha, c.expect.nalpha);
+    EXPECT_EQ(o.nbeta, c.expect.nbeta);
+  }
+}
+
+TEST(GradientPrint, TableHasItsHeadingAndOneRoundedLinePerAtom) {
+  const std::int32_t z[3] = {8, 1, 92};
+  const double g[9] = {0.123456789, -0.00000004, 1.5, -0.01, 0.02, -0.03, 0.0, 0.0, 0.0};
+  const scf_test::Printed p = scf_test::printedBy([&] { gradprt(3, z, g); });
+  const std::vector<std::string> expect = {"",
+                                           "                  Cartesian gradient (a.u.)",
+                                           "    Atom         X            Y            Z     ",
+                                           "    ----   ------------ ------------ ------------",
+                                           "",
+                                           "    O   1    0.1234568   -0.0000000    1.5000000",
+                                           "    H   2   -0.0100000    0.0200000   -0.0300000",
+                                           "    ??  3    0.0000000    0.0000000    0.0000000"};
+  EXPECT_EQ(p.lines, expect);
+  const scf_test::Printed none = scf_test::printedBy([&] { gradprt(0, z, g); });
+  EXPECT_EQ(none.lines, std::vector<std::string>(expect.begin(), expect.begin() + 5));
+}
+
+TEST(GradientDensity, WdensPacksTheEnergyWeightedTriangleByRows) {
+  // Two orbitals over three functions, column by column.
+  const double c[6] = {1.0, 2.0, 3.0, 0.5, -1.0, 0.25};
+  const double eps[2] = {-2.0, -0.5};
+  double w[6];
+  wdens(2, 3, 2.0, w, c, eps);
+  auto ref = [&](int i, int j) { return 2.0 * (eps[0] * c[i] * c[j] + eps[1] * c[3 + i] * c[3 + j]); };
+  const double expect[6] = {ref(0, 0), ref(1, 0), ref(1, 1), ref(2, 0), ref(2, 1), ref(2, 2)};
+  for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(w[k], expect[k]) << k;
+  wdens(0, 3, 2.0, w, c, eps);
+  for (double v : w) EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The s/L quartet derivative terms against central differences of plain integrals (the test-only
+// reference evaluator) contracted with the same two-particle density, one quartet at a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gradient_terms.h"
+#include "qv/eri/eri_reference.h"
+
+using namespace qv;
+
+namespace {
+
+// kind: 's', 'L' (s and p sharing exponents) or 'p' (p only).
+GradShell shell(char kind, std::int32_t atom, std::array<double, 3> centre, std::vector<double> exps,
+                std::vector<double> cs, std::vector<double> cp) {
+  GradShell s;
+  s.atom = atom;
+  s.l = kind == 's' ? 0 : 1;
+  s.comp0 = kind == 'p' ? 1 : 0;
+  s.ncomp = kind == 's' ? 1 : kind == 'L' ? 4 : 3;
+  s.nprim = static_cast<std::int32_t>(exps.size());
+  s.centre = centre;
+  for (std::size_t k = 0; k < exps.size(); ++k) {
+    s.exps[k] = exps[k];
+    s.cs[k] = k < cs.size() ? cs[k] : 0.0;
+    s.cp[k] = k < cp.size() ? cp[k] : 0.0;
+  }
+  return s;
+}
+
+eri::ref::RefShell reference(const GradShell& s) {
+  const std::vector<double> e(s.exps.begin(), s.exps.begin() + s.nprim),
+      cs(s.cs.begin(), s.cs.begin() + s.nprim), cp(s.cp.begin(), s.cp.begin() + s.nprim);
+  if (s.l == 0) return eri::ref::makeS(s.centre, e, cs);
+  if (s.comp0 == 1) return eri::ref::makeShell(1, s.centre, e, cp);
+  return eri::ref::makeL(s.centre, e, cs, cp);
+}
+
+double contracted(const GradShell& a, const GradShell& b, const GradShell& c, const GradShell& d,
+                  const std::vector<double>& gamma) {
+  const std::vector<double> v =
+      eri::ref::referenceQuartet(reference(a), reference(b), reference(c), reference(d));
+  double e = 0.0;
+  for (std::size_t k = 0; k < v.size(); ++k) e += gamma[k] * v[k];
+  return e;
+}
+
+struct KernelCase {
+  const char* name;
+  std::array<char, 4> kinds;
+  std::array<std::int32_t, 4> atoms;  // shells on the same atom share its centre
+};
+
+class QuartetDerivative : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(QuartetDerivative, MatchesCentralDifferencesOfTheContractedIntegrals) {
+  const KernelCase& c = GetParam();
+  const std::array<double, 3> centres[4] = {
+      {0.1, -0.2, 0.3}, {1.3, 0.4, -0.5}, {-0.6, 1.5, 0.9}, {0.8, -1.1, 1.7}};
+  // Two primitives of different extent per shell, with s and p coefficients of their own.
+  const std::vector<double> exps[4] = {{3.1, 0.45}, {1.7, 0.31}, {5.2, 0.62}, {2.3, 0.27}};
+  std::vector<GradShell> s;
+  for (int k = 0; k < 4; ++k)
+    s.push_back(shell(c.kinds[k], c.atoms[k], centres[c.atoms[k]], exps[k], {0.7, 0.4 - 0.1 * k},
+                      {0.5 + 0.1 * k, 0.3}));
+  int n = 1;
+  for (const GradShell& x : s) n *= x.ncomp;
+  std::vector<double> gamma(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) gamma[k] = std::sin(1.7 * k + 0.3);
+  double d[4][3] = {};
+  quartetDerivative(s[0], s[1], s[2], s[3], gamma.data(), d[0], d[1], d[2]);
+  for (int k = 0; k < 3; ++k) d[3][k] = -(d[0][k] + d[1][k] + d[2][k]);
+  // Moving an atom moves every shell on it.
+  const double h = 1e-4;
+  for (std::int32_t atom = 0; atom < 4; ++atom)
+    for (int k = 0; k < 3; ++k) {
+      auto moved = [&](double shift) {
+        std::vector<GradShell> m = s;
+        for (GradShell& x : m)
+          if (x.atom == atom) x.centre[k] += shift;
+        return contracted(m[0], m[1], m[2], m[3], gamma);
+      };
+      const double fd = (moved(h) - moved(-h)) / (2 * h);
+      // Shells sharing an atom add their derivatives.
+      double analytic = 0.0;
+      for (int q = 0; q < 4; ++q)
+        if (s[q].atom == atom) analytic += d[q][k];
+      EXPECT_NEAR(analytic, fd, 1e-8 * std::max(1.0, std::abs(fd))) << "atom " << atom << " axis " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, QuartetDerivative,
+    ::testing::Values(KernelCase{"SSSS", {'s', 's', 's', 's'}, {0, 1, 2, 3}},
+                      KernelCase{"SSSL", {'s', 's', 's', 'L'}, {0, 1, 2, 3}},
+                      KernelCase{"SSLL", {'s', 's', 'L', 'L'}, {0, 1, 2, 3}},
+                      KernelCase{"SLSL", {'s', 'L', 's', 'L'}, {0, 1, 2, 3}},
+                      KernelCase{"SLLL", {'s', 'L', 'L', 'L'}, {0, 1, 2, 3}},
+                      KernelCase{"LLLL", {'L', 'L', 'L', 'L'}, {0, 1, 2, 3}},
+                      KernelCase{"pppp", {'p', 'p', 'p', 'p'}, {0, 1, 2, 3}},
+                      KernelCase{"LpsL", {'L', 'p', 's', 'L'}, {0, 1, 2, 3}},
+                      KernelCase{"LLLL_two_centres", {'L', 'L', 'L', 'L'}, {0, 0, 1, 1}},
+                      KernelCase{"LLLL_three_centres", {'L', 'L', 'L', 'L'}, {0, 1, 0, 2}},
+                      KernelCase{"SLLp_bra_on_one_atom", {'s', 'L', 'L', 'p'}, {2, 2, 1, 3}}),
+    [](const ::testing::TestParamInfo<KernelCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
