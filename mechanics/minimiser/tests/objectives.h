@@ -110,7 +110,8 @@ struct Springs {
   }
 };
 
-// Chained Rosenbrock over all N variables: sum 100 (x[i+1] - x[i]^2)^2 + (1 - x[i])^2.
+// Extended Rosenbrock over pairs of variables (2i, 2i+1): sum 100 (x[2i+1] - x[2i]^2)^2 + (1 - x[2i])^2;
+// the pairs that straddle two atoms give off-diagonal blocks.
 struct Rosenbrock {
   int evaluations = 0;
   std::int32_t operator()(std::int32_t N, const double* x, double* comps, double* g, std::int32_t request,
@@ -119,7 +120,7 @@ struct Rosenbrock {
     double e = 0;
     std::vector<double> diag(N, 0.0), off(N, 0.0);
     if (g) std::fill(g, g + N, 0.0);
-    for (int i = 0; i + 1 < N; ++i) {
+    for (int i = 0; i + 1 < N; i += 2) {
       const double t = x[i + 1] - x[i] * x[i], u = 1 - x[i];
       e += 100 * t * t + u * u;
       if (g) {
