@@ -179,6 +179,7 @@ void pairListReset(PairList& list, std::int32_t n) {
 }
 
 void pairListAdd(PairList& list, std::int32_t a, std::int32_t b) {
+  if (list.count >= 0 && static_cast<std::size_t>(list.count) < list.codes.size()) list.codes.resize(list.count);
   const std::int32_t k = key(list, a, b);
   auto it = std::lower_bound(list.codes.begin(), list.codes.end(), k);
   if (it != list.codes.end() && *it == k) return;
@@ -187,7 +188,19 @@ void pairListAdd(PairList& list, std::int32_t a, std::int32_t b) {
   list.capacity = std::max(list.capacity, list.count);
 }
 
+bool pairListDel(PairList& list, std::int32_t a, std::int32_t b) {
+  if (list.n <= 0) return false;
+  const std::int32_t k = key(list, a, b);
+  const auto end = list.codes.begin() + std::min<std::size_t>(list.codes.size(), static_cast<std::size_t>(list.count));
+  auto it = std::lower_bound(list.codes.begin(), end, k);
+  if (it == end || *it != k) return false;
+  list.codes.erase(it);
+  list.count = static_cast<std::int32_t>(std::min<std::size_t>(list.codes.size(), static_cast<std::size_t>(list.count - 1)));
+  return true;
+}
+
 bool pairListHas(const PairList& list, std::int32_t a, std::int32_t b) {
+  if (list.n <= 0) return false;
   const std::int32_t k = key(list, a, b);
   const auto end = list.codes.begin() + std::min<std::size_t>(list.codes.size(), static_cast<std::size_t>(list.count));
   return std::binary_search(list.codes.begin(), end, k);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "qv/mm/mm_calc_data.h"
+#include "qv/mm/pair_list_ops.h"
 
 #include <cstdint>
 
@@ -54,10 +55,5 @@ std::int64_t hessSlot(const MmCalcData& d, std::int32_t i, std::int32_t r, std::
 bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[9]);
 // Clears the stored values (all per-atom blocks and the extra diagonal blocks).
 void clearHessValues(MmCalcData& d);
-
-// Sorted-pair helpers of the pattern's pair list (key min * n + max).
-void pairListReset(PairList& list, std::int32_t n);
-void pairListAdd(PairList& list, std::int32_t a, std::int32_t b);
-bool pairListHas(const PairList& list, std::int32_t a, std::int32_t b);
 
 }  // namespace qv::inline mm
