@@ -4,6 +4,7 @@
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
+#include "qv/mm/min_variables.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
 
@@ -153,13 +154,24 @@ void reporttests_(std::int32_t level, const double values[7], const double thres
 void update_shared_(const double* x, double energy, double gMax, std::int32_t step, MmCalcData* cd) {
   if (!cd || !cd->mol) return;
   MmMolecule* mol = cd->mol;
-  std::lock_guard<std::mutex> lock(mol->publishLock);
   const std::size_t n = 3 * static_cast<std::size_t>(cd->nAtoms);
-  // Published coordinates are always Cartesian, in the molecule's atom order.
-  const double* src = (cd->nVar > 0 && cd->nVar != static_cast<std::int32_t>(n) && cd->cartScratch.size() >= n)
-                          ? cd->cartScratch.data()
-                          : x;
-  mol->publishedCoords.assign(src, src + n);
+  // Published coordinates are Cartesian and in the caller's atom order: rebuilt from the
+  // variables first, then permuted.
+  std::vector<double> cart(x, x + std::min<std::size_t>(n, static_cast<std::size_t>(std::max(cd->nVar, 0))));
+  cart.resize(n);
+  if (!cd->coordDefA.empty()) {
+    std::vector<double> vars(x, x + cd->nVar);
+    if (cd->cartScratch.size() >= n) std::copy(cd->cartScratch.begin(), cd->cartScratch.begin() + n, cart.begin());
+    intcrd2catm(cd->nVar, vars.data(), cd->nAtoms, cart.data(), cd);
+  }
+  std::vector<double> out(n);
+  const std::vector<std::int32_t>& order = mol->inputOrder;
+  for (std::int32_t a = 0; a < cd->nAtoms; ++a) {
+    const std::int32_t to = static_cast<std::size_t>(a) < order.size() && order[a] >= 0 && order[a] < cd->nAtoms ? order[a] : a;
+    std::copy(cart.begin() + 3 * a, cart.begin() + 3 * a + 3, out.begin() + 3 * to);
+  }
+  std::lock_guard<std::mutex> lock(mol->publishLock);
+  mol->publishedCoords.swap(out);
   mol->publishedEnergy = energy;
   mol->publishedGradNorm = gMax;
   mol->publishedStep = step;

@@ -5,6 +5,7 @@
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/min_progress.h"
+#include "qv/mm/min_variables.h"
 #include "qv/mm/minimiser.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_molecule.h"
@@ -54,13 +55,31 @@ void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNo
 void tidysymint_(std::int32_t nVar, double* v, const MmCalcData* cd) {
   if (!cd->symActive) return;
   if (nVar != cd->nVar) OV_printf("ERROR: # of degrees of freedom not consistent\n");
+  const MmMolecule* mol = cd->mol;
   for (std::int32_t t = 0; 3 * t + 2 < nVar && 3 * static_cast<std::size_t>(t) + 2 < cd->coordDefA.size(); ++t) {
     if (cd->coordDefA[3 * t] != 5) continue;
+    double* q = v + 3 * t;
+    // Keep the atom on its symmetry elements, whatever their orientation: average the
+    // direction over the operations that leave the atom in place.
+    const std::int32_t a = cd->coordDefA[3 * t + 1];
+    if (mol && cd->symOps && a >= 0) {
+      double sum[3] = {0, 0, 0};
+      std::int32_t s = 0;
+      for (std::int32_t o = 0; o < cd->symOrder; ++o) {
+        const std::size_t at = static_cast<std::size_t>(a) * 48 + o;
+        if (at >= mol->symAtomMap.size() || mol->symAtomMap[at] - 1 != a) continue;
+        const double* R = cd->symOps + 9 * o;
+        for (int r = 0; r < 3; ++r) sum[r] += R[3 * r] * q[0] + R[3 * r + 1] * q[1] + R[3 * r + 2] * q[2];
+        ++s;
+      }
+      if (s > 1)
+        for (int r = 0; r < 3; ++r) q[r] = sum[r] / s;
+    }
     const std::int32_t u = cd->coordDefA[3 * t + 2];
     if (u < 0 || u >= static_cast<std::int32_t>(cd->symAtomFlags.size())) continue;
     const std::uint8_t bits = cd->symAtomFlags[u];
     for (int c = 0; c < 3; ++c)
-      if (bits & (1u << c)) v[3 * t + c] = 0;
+      if (bits & (1u << c)) q[c] = 0;
   }
 }
 
@@ -103,9 +122,7 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   }
   char title[64];
   std::snprintf(title, sizeof title, "Temporary Checkpoint, step %d", step);
-  const double* xyz = (cd->nVar != 3 * cd->nAtoms && cd->cartScratch.size() >= 3 * static_cast<std::size_t>(cd->nAtoms))
-                          ? cd->cartScratch.data()
-                          : x;
+  const double* xyz = x;
   write_mm2(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount, nullptr, title,
             " .. ", mol->pointGroup, "", 2);
   const bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
@@ -185,7 +202,17 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   energy(nVar, x, comps, grad, firstRequest, cd);
   double E = comps[0];
   double distMax = 0, distRms = 0, angMax = 0, angRms = 0, torMax = 0, torRms = 0;
-  getinternalpars_(x, &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
+  // The geometry monitor and the checkpoints see Cartesian coordinates.
+  std::vector<double> cartBuf;
+  auto cartesian = [&]() -> const double* {
+    if (cd->coordDefA.empty() && nVar == 3 * cd->nAtoms) return x;
+    cartBuf.assign(3 * static_cast<std::size_t>(cd->nAtoms), 0.0);
+    if (cd->cartScratch.size() >= cartBuf.size()) std::copy(cd->cartScratch.begin(), cd->cartScratch.begin() + cartBuf.size(), cartBuf.begin());
+    std::vector<double> vars(x, x + nVar);
+    intcrd2catm(nVar, vars.data(), cd->nAtoms, cartBuf.data(), cd);
+    return cartBuf.data();
+  };
+  getinternalpars_(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
   if (printLevel > 2) {
     OV_printf("\n  Initial Energy\n");
     merckpre_(cd);
@@ -230,7 +257,8 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         cd->pcgWorkSize = static_cast<std::int32_t>(cap);
         std::int32_t patVars = (cd->coordDefA.empty() && nVar == 3 * cd->nAtoms) ? 0 : nVar;
         calcPat(&patVars, x, w.a.data(), w.ia.data(), w.ja.data(), cd);
-        const std::int32_t P = w.ia[N];
+        // A truncated pattern counts as a shortfall: the full size decides.
+        const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w.ia[N], calcPatSize(patVars, cd) + 1));
         if (P <= hessCapacity + nVar) {
           if (printLevel > 2) {
             double pct = 100.0 * P / (nVar * (nVar + 1.0) / 2.0);
@@ -359,7 +387,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     stepSq = pSq * stp;
     const double dMax = std::sqrt(pAtomMaxSq) * stp;
     accumulated += dMax;
-    getinternalpars_(x, &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
+    getinternalpars_(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
     if (distMax > 1.0) {
       distMax = dMax;
       distRms = stepSq;
@@ -435,7 +463,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
       }
       const double now = elaptime_();
       if (now - lastCheckpointWall > refresh) {
-        writeCheckpoint(x, E, *iterCount, mol, cd);
+        writeCheckpoint(cartesian(), E, *iterCount, mol, cd);
         lastCheckpointWall = elaptime_();
       }
     }

@@ -366,18 +366,13 @@ bool rowKept(const MmCalcData& d, std::int32_t nVar, std::int32_t atom) {
 
 }  // namespace
 
-void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA, MmCalcData* d) {
-  const std::int32_t nVar = nVarRef ? *nVarRef : 0;
-  const std::int32_t K = d->pcgWorkSize;
-  std::int32_t used = 0;
-  bool truncated = false;
-  const std::int32_t N = usesTriples(*d, nVar) ? nVar : 3 * d->nAtoms;
-  // Every solver row gets at least its diagonal, in variable order.
+namespace {
+
+// Partner columns per row triple; a pair lands in the row of its earlier triple.
+std::vector<std::vector<std::int32_t>> patternColumns(const MmCalcData* d, std::int32_t nVar, std::int32_t N) {
   std::vector<std::int32_t> rowOf(static_cast<std::size_t>(N) / 3, -1);
-  const std::vector<RowAtom> rows = patternRows(*d, nVar);
-  for (const RowAtom& r : rows)
+  for (const RowAtom& r : patternRows(*d, nVar))
     if (r.triple >= 0 && r.triple < N / 3 && rowKept(*d, nVar, r.atom)) rowOf[r.triple] = r.atom;
-  // Partner columns per row triple; a pair lands in the row of its earlier triple.
   std::vector<std::vector<std::int32_t>> cols(static_cast<std::size_t>(N) / 3);
   for (std::int32_t t = 0; t < N / 3; ++t) {
     const std::int32_t atom = rowOf[t];
@@ -389,17 +384,42 @@ void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, 
       cols[std::min(t, ct)].push_back(std::max(t, ct));
     }
   }
+  for (auto& c : cols) {
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+  }
+  return cols;
+}
+
+std::int32_t patternDimension(const MmCalcData* d, std::int32_t nVar) { return usesTriples(*d, nVar) ? nVar : 3 * d->nAtoms; }
+
+}  // namespace
+
+std::int64_t calcPatSize(std::int32_t nVar, const MmCalcData* d) {
+  const std::int32_t N = patternDimension(d, nVar);
+  std::int64_t size = 0;
+  for (const auto& c : patternColumns(d, nVar, N)) size += 6 + 9 * static_cast<std::int64_t>(c.size());
+  return size;
+}
+
+void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA, MmCalcData* d) {
+  const std::int32_t nVar = nVarRef ? *nVarRef : 0;
+  const std::int32_t K = d->pcgWorkSize;
+  std::int32_t used = 0;
+  bool truncated = false;
+  const std::int32_t N = patternDimension(d, nVar);
+  std::vector<std::vector<std::int32_t>> cols = patternColumns(d, nVar, N);
   std::int32_t pos = 1;
   for (std::int32_t t = 0; t < N / 3; ++t) {
-    std::sort(cols[t].begin(), cols[t].end());
     for (std::int32_t comp = 0; comp < 3; ++comp) {
       const std::int32_t row = 3 * t + comp;
       IA[row] = pos;
-      JA[pos - 1] = row + 1;  // the diagonal always
+      JA[pos - 1] = row + 1;  // the diagonal always; room for it is kept below
       ++pos;
       ++used;
+      const std::int32_t diagonalsLeft = N - row - 1;
       for (std::int32_t c = comp + 1; c < 3 && !truncated; ++c) {
-        if (used + 1 > K) {
+        if (used + 1 + diagonalsLeft > K) {
           truncated = true;
           break;
         }
@@ -408,7 +428,7 @@ void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, 
         ++used;
       }
       for (std::int32_t ct : cols[t]) {
-        if (truncated || used + 3 > K) {
+        if (truncated || used + 3 + diagonalsLeft > K) {
           truncated = true;
           break;
         }

@@ -43,6 +43,8 @@ std::int32_t formHessMap(MmCalcData* d);
 // not fit is truncated to diagonal-only rows). nVar <= 0: Cartesian rows; else the variable
 // triples of coordDefA. Records IA, JA and a in d.
 void calcPat(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA, std::int32_t* JA, MmCalcData* d);
+// Entries the compressed pattern needs for nVar (as calcPat takes it), without truncation.
+std::int64_t calcPatSize(std::int32_t nVar, const MmCalcData* d);
 // Solver values from the stored blocks, in the pattern of IA/JA (nothing when IA is null).
 void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData* d);
 
