@@ -151,32 +151,6 @@ void reporttests_(std::int32_t level, const double values[7], const double thres
               values[k] < thresholds[k] ? " PASSED " : "*FAILED*");
 }
 
-void update_shared_(const double* x, double energy, double gMax, std::int32_t step, MmCalcData* cd) {
-  if (!cd || !cd->mol) return;
-  MmMolecule* mol = cd->mol;
-  const std::size_t n = 3 * static_cast<std::size_t>(cd->nAtoms);
-  // Published coordinates are Cartesian and in the caller's atom order: rebuilt from the
-  // variables first, then permuted.
-  std::vector<double> cart(x, x + std::min<std::size_t>(n, static_cast<std::size_t>(std::max(cd->nVar, 0))));
-  cart.resize(n);
-  if (!cd->coordDefA.empty()) {
-    std::vector<double> vars(x, x + cd->nVar);
-    if (cd->cartScratch.size() >= n) std::copy(cd->cartScratch.begin(), cd->cartScratch.begin() + n, cart.begin());
-    intcrd2catm(cd->nVar, vars.data(), cd->nAtoms, cart.data(), cd);
-  }
-  std::vector<double> out(n);
-  const std::vector<std::int32_t>& order = mol->inputOrder;
-  for (std::int32_t a = 0; a < cd->nAtoms; ++a) {
-    const std::int32_t to = static_cast<std::size_t>(a) < order.size() && order[a] >= 0 && order[a] < cd->nAtoms ? order[a] : a;
-    std::copy(cart.begin() + 3 * a, cart.begin() + 3 * a + 3, out.begin() + 3 * to);
-  }
-  std::lock_guard<std::mutex> lock(mol->publishLock);
-  mol->publishedCoords.swap(out);
-  mol->publishedEnergy = energy;
-  mol->publishedGradNorm = gMax;
-  mol->publishedStep = step;
-}
-
 void getinternalpars_(const double* x, double* distMax, double* distRms, double* angleMax, double* angleRms,
                       double* torsionMax, double* torsionRms, MmCalcData* cd) {
   // The record: stretch lengths, per bend its cosine and end-to-end distance, tracked pair

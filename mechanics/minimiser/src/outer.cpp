@@ -354,7 +354,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     inner1_(nVar, &innerCode, K, &innerIters, &precIters, flagsNow, x, grad, w.p.data(), &pSq, &pAtomMaxSq,
             w.r.data(), &resRatio, &q, iw, &negCurv, truncTest, symMode, printLevel, 0.5, cd, energy);
     totalInner += innerIters;
-    if (mm_do_soft_kill_() != 0) {
+    if (mm_do_soft_kill_() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
       if (printLevel) OV_printf(" *** Termination request received. ***\n");
       *statusOut = 1;
       *energyOut = E;
@@ -538,6 +538,26 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   }
   update_shared_(x, E, gAtomMax, *iterCount, cd);
   *energyOut = E;
+}
+
+std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d,
+                                 const MmEnergyFn& energy) {
+  MmMolecule* mol = d->mol;
+  const MmOptions* o = mol ? &mol->opts : nullptr;
+  std::vector<double> g(static_cast<std::size_t>(std::max(nVar, 1)));
+  double e = 0;
+  std::int32_t status = 0, iterations = 0;
+  const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
+  outer2_(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1, o ? o->energyTol : 1e-8,
+          o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles, mol, d, energy);
+  switch (status) {
+    case 0: return 0;
+    case -6: return 2;
+    case -5: return 3;
+    case 1: return 14;
+    case 12: return 12;
+    default: return status > 0 ? status : 3;
+  }
 }
 
 }  // namespace qv::inline mm
