@@ -101,6 +101,8 @@ double dot(std::int32_t n, const double* a, const double* b) {
   return s;
 }
 
+}  // namespace
+
 // Checkpoint beside the archive: a temporary in the same directory, renamed over it, so a crash
 // leaves the previous archive or the new one, never half a record.
 void writeCheckpoint(const double* x, double energy, std::int32_t step, const MmMolecule* mol, const MmCalcData* cd) {
@@ -132,6 +134,8 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
     OV_printf("Unable to write the checkpoint file\n");
   }
 }
+
+namespace {
 
 struct Work {
   std::vector<double>& p;

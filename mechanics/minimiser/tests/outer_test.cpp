@@ -1,11 +1,19 @@
 #include "objectives.h"
+#include "qv/common/backend_globals.h"
 #include "qv/common/signals.h"
 #include "qv/mm/minimiser.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -202,4 +210,49 @@ TEST(Minimiser, WorkStorageIsReusedAcrossRuns) {
   EXPECT_EQ(d->minInt5.data(), work);
   EXPECT_EQ(a.x, b.x);
   EXPECT_EQ(a.status, b.status);
+}
+
+TEST(Minimiser, CheckpointReplacesTheArchiveWhole) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_ckpt_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string saveDir = OV_BE_Current_Dir;
+  const int saveMode = OV_BE_fileNameMode;
+  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir.c_str());
+  OV_BE_fileNameMode = 2;
+  const fs::path archive = dir / "archive";
+  const fs::path temporary = dir / "archive.ckpt.tmp";
+  {
+    std::ofstream old(archive);
+    old << "previous archive\n";
+  }
+  MmMolecule mol;
+  mol.atomCount = 2;
+  mol.elements = {1, 1};
+  std::memcpy(mol.pointGroup, "C1", 3);
+  MmCalcData d;
+  d.mol = &mol;
+  d.nAtoms = 2;
+  d.nVar = 6;
+  const double xyz[6] = {0, 0, 0, 0.74, 0, 0};
+  writeCheckpoint(xyz, -1.5, 7, &mol, &d);
+  std::ifstream in(archive);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Temporary Checkpoint, step 7"), std::string::npos);
+  EXPECT_EQ(text.find("previous archive"), std::string::npos);
+  EXPECT_FALSE(fs::exists(temporary));
+  // A link planted at the temporary name is not followed; the archive keeps its last record.
+  const fs::path victim = dir / "victim";
+  { std::ofstream v(victim); v << "untouched\n"; }
+  fs::create_symlink(victim, temporary);
+  writeCheckpoint(xyz, -2.5, 8, &mol, &d);
+  std::ifstream v(victim);
+  const std::string vtext((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(vtext, "untouched\n");
+  std::ifstream again(archive);
+  const std::string atext((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_NE(atext.find("step 7"), std::string::npos);
+  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", saveDir.c_str());
+  OV_BE_fileNameMode = saveMode;
+  fs::remove_all(dir);
 }

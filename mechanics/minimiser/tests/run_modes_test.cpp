@@ -13,6 +13,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -246,6 +247,38 @@ TEST(RunModes, ChildModeWithoutAnInstallationLeavesNoSegment) {
   setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
   EXPECT_EQ(MM_init_shared(1, mol.get(), nullptr), 16);
   EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
+  if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
+  else unsetenv("QUOR_MECHANICS");
+}
+
+TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
+  const char* root = std::getenv("QV_BUILD_ROOT");
+  ASSERT_NE(root, nullptr);
+  const std::string dir = std::string(root) + "/SharedSupport/" + QV_TEST_ARCH;
+  const char* saved = std::getenv("QUOR_MECHANICS");
+  const std::string keep = saved ? saved : "";
+  setenv("QUOR_MECHANICS", dir.c_str(), 1);
+  // The child writes its output and return code in its working directory: a scratch one.
+  char scratch[] = "/tmp/qv_child_run_XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  char* here = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(scratch), 0);
+  MmMoleculePtr mol = threeAtoms();
+  ASSERT_EQ(checkMmSanity(mol.get()), 0);
+  pid_t pid = -1;
+  ASSERT_EQ(MM_init_shared(1, mol.get(), &pid), 0);
+  EXPECT_GT(pid, 0);
+  const std::int32_t key = mol->shmKey;
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  // No force field is installed in the child: the run ends with its status 6, and the segment and
+  // the child are gone.
+  EXPECT_EQ(mol->runResult, 6);
+  EXPECT_LT(shmget(key, 0, 0), 0);
+  EXPECT_EQ(mol->childPid, -1);
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
+  for (const char* f : {"output", "ret_code"}) unlink((std::string(scratch) + "/" + f).c_str());
+  rmdir(scratch);
   if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
   else unsetenv("QUOR_MECHANICS");
 }

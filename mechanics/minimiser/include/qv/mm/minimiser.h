@@ -38,6 +38,10 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
 std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d,
                                  const MmEnergyFn& energy);
 
+// One checkpoint record ("Temporary Checkpoint, step N", status 2) to the job's ARCHIVE, written
+// to a temporary beside it (links not followed) and renamed over it.
+void writeCheckpoint(const double* xyz, double energy, std::int32_t step, const MmMolecule* mol, const MmCalcData* cd);
+
 // Norms of x and g over atom triples: whole vector, largest atom, root mean square per atom.
 void calc_gnxn_(std::int32_t nVar, const double* x, const double* g, double* xNorm, double* xAtomMax,
                 double* xAtomRms, double* gNorm, double* gAtomMax, double* gAtomRms);
