@@ -250,7 +250,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   std::int32_t extra = 0;
   std::int32_t storageSize = 0;
   auto buildPattern = [&]() -> std::int32_t {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
       bool fitted = false;
       for (int shortfall = 0; shortfall < 2 && !fitted; ++shortfall) {
         const std::size_t cap = static_cast<std::size_t>(nVar) + hessCapacity + 4;
@@ -304,13 +304,16 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         return 0;
       }
       const std::int32_t kind = err / N;
-      if (kind == 6 || kind == 7 || kind == 10) return 12;
-      if (kind == 12 && attempt == 0) {
+      if (kind == 7 || kind == 10) return 12;
+      // Short of room for the factor: 12N+k says by how much; a structure that outgrew the area
+      // (6N+k, heavy fill) gets the area doubled.
+      if ((kind == 12 || kind == 6) && attempt < 3) {
         if (printLevel > 1) OV_printf("  Requesting more memory for inverse hessian\n");
-        extra = err % N + 1;
+        if (kind == 12) extra = err % N + 1;
+        else storageSize = static_cast<std::int32_t>(std::min<std::int64_t>(2 * static_cast<std::int64_t>(storageSize), (std::int64_t{1} << 31) - 64));
         continue;
       }
-      if (kind == 12) return 12;
+      if (kind == 12 || kind == 6) return 12;
       if (printLevel > 0) OV_printf("  Internal error solving sparse matrix\n");
       if (printLevel > 1) OV_printf("    error = %d (%d %d) N=%d\n", err, err / N, err % N, nVar);
       return 111;

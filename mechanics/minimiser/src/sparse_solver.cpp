@@ -204,8 +204,9 @@ void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, cons
 
 void md_(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
          std::int32_t* flag) {
-  // Elimination graph, exact external degrees, smallest degree first (ties to the lowest
-  // variable, so the order is reproducible).
+  // Elimination graph over supervariables (consecutive variables with the same closed
+  // neighbourhood, such as the three coordinates of an atom), exact external degrees, smallest
+  // degree first, ties to the lowest supervariable so the order is reproducible.
   std::vector<std::vector<std::int32_t>> adj(static_cast<std::size_t>(N));
   for (std::int32_t r = 0; r < N; ++r)
     for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
@@ -218,31 +219,74 @@ void md_(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::in
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
   }
-  std::set<std::pair<std::int32_t, std::int32_t>> queue;
-  std::vector<std::int32_t> degree(static_cast<std::size_t>(N));
+  auto closedEqual = [&](std::int32_t u, std::int32_t v) {  // closed neighbourhoods of u and v
+    if (adj[u].size() != adj[v].size()) return false;
+    if (!std::binary_search(adj[u].begin(), adj[u].end(), v)) return false;
+    std::size_t i = 0, j = 0;
+    while (i < adj[u].size() || j < adj[v].size()) {
+      std::int32_t x = i < adj[u].size() ? adj[u][i] : N, y = j < adj[v].size() ? adj[v][j] : N;
+      if (x == v) { ++i; continue; }
+      if (y == u) { ++j; continue; }
+      if (x != y) return false;
+      ++i, ++j;
+    }
+    return true;
+  };
+  std::vector<std::int32_t> super(static_cast<std::size_t>(N)), first;
   for (std::int32_t v = 0; v < N; ++v) {
-    degree[v] = static_cast<std::int32_t>(adj[v].size());
-    queue.insert({degree[v], v});
+    if (v > 0 && closedEqual(v - 1, v)) {
+      super[v] = super[v - 1];
+    } else {
+      super[v] = static_cast<std::int32_t>(first.size());
+      first.push_back(v);
+    }
   }
-  std::vector<char> done(static_cast<std::size_t>(N), 0);
+  const std::int32_t S = static_cast<std::int32_t>(first.size());
+  first.push_back(N);
+  std::vector<std::int32_t> weight(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) weight[s] = first[s + 1] - first[s];
+  std::vector<std::vector<std::int32_t>> g(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) {
+    for (std::int32_t c : adj[first[s]])
+      if (super[c] != s) g[s].push_back(super[c]);
+    std::sort(g[s].begin(), g[s].end());
+    g[s].erase(std::unique(g[s].begin(), g[s].end()), g[s].end());
+  }
+  adj.clear();
+  auto degreeOf = [&](std::int32_t s) {
+    std::int64_t d = 0;
+    for (std::int32_t t : g[s]) d += weight[t];
+    return static_cast<std::int32_t>(std::min<std::int64_t>(d, 1 << 30));
+  };
+  std::set<std::pair<std::int32_t, std::int32_t>> queue;
+  std::vector<std::int32_t> degree(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) {
+    degree[s] = degreeOf(s);
+    queue.insert({degree[s], s});
+  }
+  std::vector<char> done(static_cast<std::size_t>(S), 0);
   std::vector<std::int32_t> merged;
-  for (std::int32_t k = 0; k < N; ++k) {
+  std::int32_t k = 0;
+  while (!queue.empty()) {
     const std::int32_t v = queue.begin()->second;
     queue.erase(queue.begin());
     done[v] = 1;
-    p[k] = v + 1;
-    ip[v] = k + 1;
-    const std::vector<std::int32_t> nb = std::move(adj[v]);
-    adj[v].clear();
+    for (std::int32_t x = first[v]; x < first[v + 1]; ++x) {
+      p[k] = x + 1;
+      ip[x] = k + 1;
+      ++k;
+    }
+    const std::vector<std::int32_t> nb = std::move(g[v]);
+    g[v].clear();
     for (std::int32_t u : nb) {
       // The neighbours of v become a clique; v leaves the graph.
       merged.clear();
-      std::set_union(adj[u].begin(), adj[u].end(), nb.begin(), nb.end(), std::back_inserter(merged));
+      std::set_union(g[u].begin(), g[u].end(), nb.begin(), nb.end(), std::back_inserter(merged));
       merged.erase(std::remove_if(merged.begin(), merged.end(),
                                   [&](std::int32_t x) { return x == u || x == v || done[x]; }),
                    merged.end());
-      adj[u].swap(merged);
-      const std::int32_t dnew = static_cast<std::int32_t>(adj[u].size());
+      g[u].swap(merged);
+      const std::int32_t dnew = degreeOf(u);
       if (dnew != degree[u]) {
         queue.erase({degree[u], u});
         degree[u] = dnew;
