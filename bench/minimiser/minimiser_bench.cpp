@@ -6,46 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
 
 namespace {
 
-struct Network {
-  int n = 0;
-  mintest::Springs springs;
-  std::vector<double> start;
-};
-
-Network lattice(int side) {
-  Network net;
-  auto id = [side](int i, int j, int k) { return (i * side + j) * side + k; };
-  std::mt19937 rng(17);
-  std::uniform_real_distribution<double> jitter(-0.15, 0.15);
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j)
-      for (int k = 0; k < side; ++k) {
-        net.start.insert(net.start.end(), {i + jitter(rng), j + jitter(rng), k + jitter(rng)});
-        const int a = id(i, j, k);
-        const int steps[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
-        for (const auto& s : steps) {
-          const int p = i + s[0], q = j + s[1], r = k + s[2];
-          if (p >= side || q >= side || r >= side) continue;
-          const bool diagonal = s[0] + s[1] + s[2] == 2;
-          net.springs.springs.push_back({a, id(p, q, r), diagonal ? 60.0 : 300.0, diagonal ? std::sqrt(2.0) : 1.0});
-        }
-      }
-  net.n = side * side * side;
-  return net;
-}
-
 void BM_SpringNetwork(benchmark::State& state) {
-  Network net = lattice(static_cast<int>(state.range(0)));
-  std::vector<std::pair<int, int>> pairs;
-  for (const auto& s : net.springs.springs) pairs.push_back({s.a, s.b});
+  mintest::Lattice net = mintest::springLattice(static_cast<int>(state.range(0)));
   std::int32_t iterations = 0;
   for (auto _ : state) {
-    auto d = mintest::makeCalc(net.n, pairs);
+    auto d = mintest::makeCalc(net.n, net.pairs);
     std::vector<double> x = net.start, g(x.size());
     double e = 0;
     std::int32_t status = 0;

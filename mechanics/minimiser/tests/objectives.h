@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,37 @@ struct Rosenbrock {
     return 0;
   }
 };
+
+// A perturbed cubic lattice of side^3 atoms with edge and face-diagonal springs: sparse, but its
+// factor fills in heavily.
+struct Lattice {
+  int n = 0;
+  Springs springs;
+  std::vector<double> start;
+  std::vector<std::pair<int, int>> pairs;
+};
+
+inline Lattice springLattice(int side, unsigned seed = 17) {
+  Lattice net;
+  auto id = [side](int i, int j, int k) { return (i * side + j) * side + k; };
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> jitter(-0.15, 0.15);
+  const int steps[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k) {
+        net.start.insert(net.start.end(), {i + jitter(rng), j + jitter(rng), k + jitter(rng)});
+        for (const auto& s : steps) {
+          const int p = i + s[0], q = j + s[1], r = k + s[2];
+          if (p >= side || q >= side || r >= side) continue;
+          const bool diagonal = s[0] + s[1] + s[2] == 2;
+          net.springs.springs.push_back({id(i, j, k), id(p, q, r), diagonal ? 60.0 : 300.0, diagonal ? std::sqrt(2.0) : 1.0});
+          net.pairs.push_back({id(i, j, k), id(p, q, r)});
+        }
+      }
+  net.n = side * side * side;
+  return net;
+}
 
 template <class Obj>
 MmEnergyFn seam(Obj& obj) {

@@ -198,6 +198,16 @@ TEST(Minimiser, AnySoftKillSignalStopsTheLoop) {
   }
 }
 
+TEST(Minimiser, HeavyFillGetsALargerFactorArea) {
+  // A 6 x 6 x 6 lattice: the pattern's first estimate and the factor's first area are both short.
+  mintest::Lattice net = mintest::springLattice(6);
+  auto d = makeCalc(net.n, net.pairs);
+  const Result r = minimise(net.springs, *d, net.start, 200);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.energy, 1e-10);
+  EXPECT_LT(r.iterations, 40);
+}
+
 TEST(Minimiser, WorkStorageIsReusedAcrossRuns) {
   mintest::Springs s = chain();
   auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
