@@ -161,3 +161,41 @@ TEST(SparseHessian, TooSmallWorkSizeTruncatesToDiagonalRows) {
   EXPECT_EQ(IA[12] - IA[11], 1);
   EXPECT_EQ(IA[10] - IA[9], 1);
 }
+
+TEST(SparseHessian, SymmetryElementRowsGetTheShiftAndWeightedValues) {
+  auto d = makeCalc(1, {});
+  const double h[9] = {4, 0.25, 0.75, 0.25, 5, 0.5, 0.75, 0.5, 6};
+  addHessBlock(*d, 0, 0, h);
+  const double ops[18] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, 1, 0, 0, 0, 1};
+  d->symOps = ops;
+  d->symOrder = 2;
+  d->nVar = 3;
+  d->coordDefA = {5, 0, 0};
+  d->coordDefB = {5, -5, 0};
+  d->uniqueImages = {-1, -1};  // the mirror leaves the atom in place
+  d->symWeight = {3};
+  d->symAtomFlags = {0x1 | (3 << 4)};  // x fixed at zero: the atom lies in the mirror plane
+  std::vector<std::int32_t> IA(4), JA(16);
+  std::vector<double> a(16);
+  d->pcgWorkSize = 16;
+  std::int32_t nv = 3;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  ASSERT_EQ(IA[3], 7);
+  struct Case {
+    double stored;  // hessDiagMax before the copy
+    double xx;
+  };
+  // No history: shift 25; then a quarter of the largest diagonal of the last copy (6); a negative
+  // stored value is the shift itself.
+  for (const Case c : {Case{0, 4 + 2 * 25}, Case{6, 4 + 2 * 1.5}, Case{-2, 4 + 2 * -2}}) {
+    d->hessDiagMax = c.stored;
+    copy2a(IA.data(), JA.data(), a.data(), d.get());
+    EXPECT_DOUBLE_EQ(a[0], c.xx) << c.stored;
+    EXPECT_EQ(a[1], 0);  // the rest of a row on the element is cleared
+    EXPECT_EQ(a[2], 0);
+    EXPECT_DOUBLE_EQ(a[3], 3 * 5);  // weighted by the orbit
+    EXPECT_DOUBLE_EQ(a[4], 3 * 0.5);
+    EXPECT_DOUBLE_EQ(a[5], 3 * 6);
+    EXPECT_EQ(d->hessDiagMax, 6);
+  }
+}
