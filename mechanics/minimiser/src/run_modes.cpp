@@ -31,7 +31,7 @@ namespace {
 
 std::atomic<std::int32_t> gShmMode{0};
 std::mutex gCallbackLock;
-MmMinimizeCallback gCallback;
+MmMinimizeCallback MinimizeCB;
 
 // Thrown at a publication once the caller asked a threaded run to stop; caught by the thread.
 struct RunCancelled {};
@@ -39,7 +39,7 @@ struct RunCancelled {};
 static_assert(std::is_trivially_copyable_v<MmOptions> && std::is_trivially_copyable_v<MmCutoffs>);
 
 // The segment's header, at offset 0.
-struct SegmentHeader {
+struct MmSharedBlock {
   std::uint32_t magic, version;
   std::int32_t recordBytes, dataOffset, segmentBytes;
   std::int32_t key, id;
@@ -50,7 +50,7 @@ struct SegmentHeader {
   MmOptions opts;
   MmCutoffs cutoffs;
 };
-static_assert(sizeof(SegmentHeader) <= kSegmentRecordBytes);
+static_assert(sizeof(MmSharedBlock) <= kSegmentRecordBytes);
 
 struct Areas {
   std::size_t coords, published, elements, types, extra, table, movable, constraints, end;
@@ -95,7 +95,7 @@ void removeSegment(MmMolecule* mol, void* at) {
 }
 
 // The child's attachment (one per child process).
-unsigned char* gChildSegment = nullptr;
+unsigned char* MM_glbl_FF = nullptr;
 
 void publishTo(double* target, const double* xyz, MmMolecule* mol, MmCalcData* cd) {
   const std::int32_t n = mol->atomCount;
@@ -123,7 +123,7 @@ void publishTo(double* target, const double* xyz, MmMolecule* mol, MmCalcData* c
 
 void MM_SetMinimizeCB(MmMinimizeCallback callback) {
   std::lock_guard<std::mutex> lock(gCallbackLock);
-  gCallback = std::move(callback);
+  MinimizeCB = std::move(callback);
 }
 
 std::int32_t MM_shm_mode() { return gShmMode.load(); }
@@ -154,9 +154,9 @@ void copyToShared(const double* xyz, const double* energy, const double* gradNor
   grab_sm(mol);
   const std::int32_t n = mol->atomCount;
   double* target = nullptr;
-  if (mol->runMode == 1 && gChildSegment) {
-    auto* h = reinterpret_cast<SegmentHeader*>(gChildSegment);
-    target = reinterpret_cast<double*>(gChildSegment + areasFor(h->atomCount, h->bondTableWords, h->consCapacity).published);
+  if (mol->runMode == 1 && MM_glbl_FF) {
+    auto* h = reinterpret_cast<MmSharedBlock*>(MM_glbl_FF);
+    target = reinterpret_cast<double*>(MM_glbl_FF + areasFor(h->atomCount, h->bondTableWords, h->consCapacity).published);
     if (energy) h->publishedEnergy = *energy;
     if (gradNorm) h->publishedGradNorm = *gradNorm;
     h->publishedStep = step;
@@ -182,7 +182,7 @@ void update_shared_(const double* x, double energy, double gMax, std::int32_t st
   MmMinimizeCallback cb;
   {
     std::lock_guard<std::mutex> lock(gCallbackLock);
-    cb = gCallback;
+    cb = MinimizeCB;
   }
   if (cb) cb(mol->publishedCoords.empty() ? nullptr : mol->publishedCoords.data(), &mol->publishedEnergy,
              &mol->publishedGradNorm, &mol->publishedStep);
@@ -190,7 +190,7 @@ void update_shared_(const double* x, double energy, double gMax, std::int32_t st
 
 namespace {
 
-void minimizeThread(MmMolecule* mol) {
+void minimize_thread_fn(MmMolecule* mol) {
   {
     std::lock_guard<std::mutex> lock(mol->publishLock);
     mol->runStatus = 1;
@@ -250,7 +250,7 @@ std::int32_t MM_create_shared_mem(MmMolecule* mol) {
   }
   auto* base = static_cast<unsigned char*>(at);
   std::memset(base, 0, static_cast<std::size_t>(size));
-  SegmentHeader h{};
+  MmSharedBlock h{};
   h.magic = kSegmentMagic, h.version = kSegmentVersion, h.recordBytes = kSegmentRecordBytes;
   h.dataOffset = kSegmentDataOffset, h.segmentBytes = size, h.key = key, h.id = id;
   h.atomCount = n, h.bondTableWords = tableWords, h.consCapacity = mol->consCapacity, h.consCount = mol->consCount;
@@ -314,7 +314,7 @@ std::int32_t MM_attach_shared(std::int32_t key, std::int32_t size, MmMolecule* o
     return 16;
   }
   shmid_ds info{};
-  if (::shmctl(id, IPC_STAT, &info) != 0 || info.shm_segsz < sizeof(SegmentHeader) ||
+  if (::shmctl(id, IPC_STAT, &info) != 0 || info.shm_segsz < sizeof(MmSharedBlock) ||
       static_cast<std::int64_t>(info.shm_segsz) < size) {
     OV_printf("ERROR: shared buffer size missmatch [%d != %d]\n", size, static_cast<int>(info.shm_segsz));
     return 16;
@@ -325,7 +325,7 @@ std::int32_t MM_attach_shared(std::int32_t key, std::int32_t size, MmMolecule* o
     return 16;
   }
   auto* base = static_cast<unsigned char*>(at);
-  SegmentHeader h;
+  MmSharedBlock h;
   std::memcpy(&h, base, sizeof h);
   const std::int64_t real = static_cast<std::int64_t>(info.shm_segsz);
   bool ok = h.magic == kSegmentMagic && h.version == kSegmentVersion && h.recordBytes == kSegmentRecordBytes &&
@@ -366,24 +366,24 @@ std::int32_t MM_attach_shared(std::int32_t key, std::int32_t size, MmMolecule* o
   out->runMode = 1;
   out->runStatus = 1;
   out->publishedStep = 0;
-  reinterpret_cast<SegmentHeader*>(base)->runStatus = 1;
-  gChildSegment = base;
+  reinterpret_cast<MmSharedBlock*>(base)->runStatus = 1;
+  MM_glbl_FF = base;
   gShmMode.store(1);
   return 0;
 }
 
 void MM_shm_exit(MmMolecule* mol, std::int32_t result) {
-  if (MM_shm_mode() != 1 || !gChildSegment) return;
-  auto* h = reinterpret_cast<SegmentHeader*>(gChildSegment);
+  if (MM_shm_mode() != 1 || !MM_glbl_FF) return;
+  auto* h = reinterpret_cast<MmSharedBlock*>(MM_glbl_FF);
   const Areas A = areasFor(h->atomCount, h->bondTableWords, h->consCapacity);
   if (mol->coords.size() >= 3 * static_cast<std::size_t>(h->atomCount))
-    std::memcpy(gChildSegment + A.coords, mol->coords.data(), 24 * static_cast<std::size_t>(h->atomCount));
+    std::memcpy(MM_glbl_FF + A.coords, mol->coords.data(), 24 * static_cast<std::size_t>(h->atomCount));
   h->currentEnergy = mol->currentEnergy;
   h->gradNorm = mol->gradNorm;
   h->result = result;
   h->runStatus = 3;
-  ::shmdt(gChildSegment);
-  gChildSegment = nullptr;
+  ::shmdt(MM_glbl_FF);
+  MM_glbl_FF = nullptr;
 }
 
 std::int32_t MM_init_shared(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
@@ -409,7 +409,7 @@ std::int32_t MM_init_shared(std::int32_t mode, MmMolecule* mol, pid_t* pidOut) {
       mol->publishedStep = -1;
       mol->runStatus = 0;
       try {
-        mol->minimizerThread = std::thread(minimizeThread, mol);
+        mol->minimizerThread = std::thread(minimize_thread_fn, mol);
       } catch (const std::system_error& e) {
         OV_printf("Warning Error createing threads in minimizer (err=%d)\n", e.code().value());
         return 16;
@@ -438,7 +438,7 @@ std::int32_t MM_finish_shared(MmMolecule* mol) {
         void* at = ::shmat(id, nullptr, SHM_RDONLY);
         if (at != reinterpret_cast<void*>(-1)) {
           const auto* base = static_cast<const unsigned char*>(at);
-          SegmentHeader h;
+          MmSharedBlock h;
           std::memcpy(&h, base, sizeof h);
           if (h.magic == kSegmentMagic && h.atomCount == mol->atomCount && h.runStatus == 3) {
             const Areas A = areasFor(h.atomCount, h.bondTableWords, h.consCapacity);
