@@ -124,14 +124,12 @@ struct Ctx {
 };
 
 void ensurePairList(PairList& l, std::int32_t n) {
-  if (l.n <= 0) pairListReset(l, n);
+  if (l.stride <= 0) pairListReset(l, n);
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> pairsOf(const PairList& l) {
   std::vector<std::pair<std::int32_t, std::int32_t>> out;
-  if (l.n <= 0) return out;
-  for (std::int32_t k = 0; k < l.count && k < static_cast<std::int32_t>(l.codes.size()); ++k)
-    out.push_back({l.codes[k] / l.n, l.codes[k] % l.n});
+  forEachPair(l, [&](std::int32_t a, std::int32_t b) { out.push_back({a, b}); });
   return out;
 }
 
@@ -662,11 +660,9 @@ std::int32_t unsetCons(MmCalcData* cd, const std::int32_t* count, const MmConstr
   if (MmMolecule* mol = c.mol)
     for (MmPin& pin : mol->pins) pin.spare1 = 0;
   for (auto [a, b] : pairsOf(c.ignored14)) pairListAdd(c.nbLists[0], a, b);
-  c.ignored14.codes.clear();
   c.ignored14.count = 0;
   if (c.ignored15x.count > 0) {
     for (auto [a, b] : pairsOf(c.ignored15x)) pairListAdd(c.pairs15x, a, b);
-    c.ignored15x.codes.clear();
     c.ignored15x.count = 0;
   }
   c.droppedBends = c.droppedLinear = c.droppedTorsions = c.droppedOop = c.zeroedStretches = c.droppedCosAngles = 0;

@@ -5,6 +5,7 @@
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/min_variables.h"
+#include "qv/mm/pair_list_ops.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
 
@@ -192,15 +193,12 @@ void getinternalpars_(const double* x, double* distMax, double* distRms, double*
   bends(cd->bendAtoms, cd->nBend);
   bends(cd->harmBendAtoms, cd->nHarmBend);
   bends(cd->cosAngleAtoms, cd->nCosAngle);
-  const PairList& tracked = cd->nbLists[1];
-  for (std::int32_t k = 0; k < tracked.count && k < static_cast<std::int32_t>(tracked.codes.size()) && tracked.n > 0;
-       ++k) {
-    const std::int32_t a = tracked.codes[k] / tracked.n, b = tracked.codes[k] % tracked.n;
-    if (!valid(a) || !valid(b)) continue;
+  forEachPair(cd->nbLists[1], [&](std::int32_t a, std::int32_t b) {
+    if (!valid(a) || !valid(b)) return;
     rec.push_back(dist(a, b));
     kind.push_back('d');
     ++nDist;
-  }
+  });
   for (std::int32_t t = 0; t < cd->nTorsion && 8 * static_cast<std::size_t>(t) + 3 < cd->torsionAtoms.size(); ++t) {
     const std::int32_t* r = cd->torsionAtoms.data() + 8 * t;
     if (!valid(r[0]) || !valid(r[1]) || !valid(r[2]) || !valid(r[3])) continue;

@@ -13,17 +13,10 @@ namespace qv::inline mm {
 
 namespace {
 
-std::int32_t key(const PairList& l, std::int32_t a, std::int32_t b) {
-  return std::min(a, b) * l.n + std::max(a, b);
-}
-
 void mergeList(PairList& into, const PairList& from) {
-  if (from.n <= 0) return;
-  for (std::int32_t k = 0; k < from.count && k < static_cast<std::int32_t>(from.codes.size()); ++k) {
-    const std::int32_t c = from.codes[k];
-    const std::int32_t a = c / from.n, b = c % from.n;
+  forEachPair(from, [&](std::int32_t a, std::int32_t b) {
     if (a != b) pairListAdd(into, a, b);
-  }
+  });
 }
 
 // A negative atom in an angle record is ligand point -p: its point atom.
@@ -110,20 +103,18 @@ void buildPairList(MmCalcData& d) {
     if (level >= 3) addAllAngles();
   }
   if ((d.runFlags & RUN_USEFROZEN) && d.nAtoms > 1 && d.movable) {
-    std::vector<std::int32_t> kept;
-    kept.reserve(l.codes.size());
-    for (std::int32_t c : l.codes) {
-      const std::int32_t a = c / l.n, b = c % l.n;
+    PairList kept;
+    pairListReset(kept, d.nAtoms);
+    forEachPair(l, [&](std::int32_t a, std::int32_t b) {
       const std::int32_t va = d.movable[a], vb = d.movable[b];
-      if (!(va == vb && va != 1 && va >= 0)) kept.push_back(c);
-    }
-    l.codes.swap(kept);
-    l.count = static_cast<std::int32_t>(l.codes.size());
+      if (!(va == vb && va != 1 && va >= 0)) pairListAdd(kept, a, b);
+    });
+    l = std::move(kept);
   }
-  d.nHessBlocks = l.count;
+  d.nHessBlocks = static_cast<std::int32_t>(l.count);
 }
 
-bool inList(const PairList& l, std::int32_t a, std::int32_t b) { return l.n > 0 && pairListHas(l, a, b); }
+bool inList(const PairList& l, std::int32_t a, std::int32_t b) { return pairListHas(l, a, b); }
 
 std::int32_t pairClass(const MmCalcData& d, std::int32_t i, std::int32_t j) {
   if (d.bondTable && isConnc(d.bondTable, i, j) >= 1) return HESS_BONDED;
@@ -172,40 +163,6 @@ double element(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t
 
 }  // namespace
 
-void pairListReset(PairList& list, std::int32_t n) {
-  list.codes.clear();
-  list.n = n > 0 ? n : 32768;
-  list.count = 0;
-}
-
-void pairListAdd(PairList& list, std::int32_t a, std::int32_t b) {
-  if (list.count >= 0 && static_cast<std::size_t>(list.count) < list.codes.size()) list.codes.resize(list.count);
-  const std::int32_t k = key(list, a, b);
-  auto it = std::lower_bound(list.codes.begin(), list.codes.end(), k);
-  if (it != list.codes.end() && *it == k) return;
-  list.codes.insert(it, k);
-  list.count = static_cast<std::int32_t>(list.codes.size());
-  list.capacity = std::max(list.capacity, list.count);
-}
-
-bool pairListDel(PairList& list, std::int32_t a, std::int32_t b) {
-  if (list.n <= 0) return false;
-  const std::int32_t k = key(list, a, b);
-  const auto end = list.codes.begin() + std::min<std::size_t>(list.codes.size(), static_cast<std::size_t>(list.count));
-  auto it = std::lower_bound(list.codes.begin(), end, k);
-  if (it == end || *it != k) return false;
-  list.codes.erase(it);
-  list.count = static_cast<std::int32_t>(std::min<std::size_t>(list.codes.size(), static_cast<std::size_t>(list.count - 1)));
-  return true;
-}
-
-bool pairListHas(const PairList& list, std::int32_t a, std::int32_t b) {
-  if (list.n <= 0) return false;
-  const std::int32_t k = key(list, a, b);
-  const auto end = list.codes.begin() + std::min<std::size_t>(list.codes.size(), static_cast<std::size_t>(list.count));
-  return std::binary_search(list.codes.begin(), end, k);
-}
-
 std::int32_t formHessMap(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;
   try {
@@ -225,8 +182,12 @@ std::int32_t formHessMap(MmCalcData* d) {
     return 12;
   }
   const PairList& l = d->pcgList;
-  std::int32_t e = 0, value = 0, kept = 0, k = 0;
-  const std::int32_t np = std::min<std::int32_t>(l.count, static_cast<std::int32_t>(l.codes.size()));
+  std::int32_t e = 0, value = 0, kept = 0;
+  // Partners of each atom, ascending.
+  std::vector<std::vector<std::int32_t>> partnersOf(static_cast<std::size_t>(n));
+  forEachPair(l, [&](std::int32_t a, std::int32_t b) {
+    if (a < n && b < n && a < b) partnersOf[a].push_back(b);
+  });
   for (std::int32_t i = 0; i < n; ++i) {
     d->hessRowStart[i] = e;
     d->hessPartner[e] = i;
@@ -234,11 +195,7 @@ std::int32_t formHessMap(MmCalcData* d) {
     d->hessValueStart[i] = value;
     ++e;
     std::int32_t partners = 0;
-    while (k < np && l.codes[k] / l.n < i) ++k;  // pairs of atoms beyond n are not stored
-    while (k < np && l.codes[k] / l.n == i) {
-      const std::int32_t j = l.codes[k] % l.n;
-      ++k;
-      if (j >= n || j <= i) continue;
+    for (std::int32_t j : partnersOf[i]) {
       d->hessPartner[e] = j;
       const std::int32_t cls = pairClass(*d, i, j);
       d->hessPairClass[e] = cls;

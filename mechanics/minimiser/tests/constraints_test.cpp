@@ -125,8 +125,8 @@ struct Snapshot {
     Rv(head(d.torsionParams, 4 * d.nTorsion));
     for (const PairList* l : {&d.nbLists[0], &d.nbLists[1], &d.nbLists[2], &d.nbLists[3], &d.shortRangePairs,
                               &d.pairs15x, &d.ignored14, &d.ignored15x}) {
-      I({l->count});
-      Iv(head(l->codes, static_cast<std::size_t>(std::max(l->count, 0))));
+      I({static_cast<std::int32_t>(l->count)});
+      forEachPair(*l, [&](std::int32_t a, std::int32_t b) { I({a, b}); });
     }
     for (const MmPin& p : d.mol->pins) reals.push_back(p.spare1);
   }
