@@ -18,11 +18,14 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_props.h"
 #include "qv/mm/mm_sanity.h"
+#include "qv/mm/run_modes.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/symmetry/symmetry.h"
 #include "qv/text/text_helpers.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +131,38 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   }
 }
 
+// Child of a shared-segment run: the molecule comes from the segment, the results go back into it.
+[[noreturn]] void runChild(const char* keyText, const char* sizeText) {
+  auto number = [](const char* t, std::int32_t* out) {
+    if (!t || !*t) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t, &end, 10);
+    if (errno != 0 || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<std::int32_t>(v);
+    return true;
+  };
+  std::int32_t key = 0, size = 0;
+  if (!number(keyText, &key) || !number(sizeText, &size) || size <= 0) {
+    OV_printf("WARNING: error in getting shared-memory segment\n");
+    finish(16);
+  }
+  std::int32_t status = 0;
+  MmMoleculePtr mol(createMmMolecule(1, 0, "", &status));
+  if (!mol || MM_attach_shared(key, size, mol.get()) != 0) finish(16);
+  mol->labels.assign(static_cast<std::size_t>(mol->atomCount + 1) * mol->labelWidth, 0);
+  load_old_fashion_labels(mol->labels.data(), mol->labelWidth, mol->atomCount, mol->elements.data());
+  mol->atomBonds.resize(static_cast<std::size_t>(mol->atomCount));
+  std::int32_t w = 0;
+  if (mol->modelFlags & MOD_DYNAMICS) {
+    MM_shm_exit(mol.get(), 1);
+    finish(1, " Dynamics not implemented in this product.");
+  }
+  w = doMinimize(mol.get());
+  MM_shm_exit(mol.get(), w);
+  finish(w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +184,8 @@ int main(int argc, char** argv) {
   }
   std::string listKeywords, postKeywords;
   bool listMode = false, child = false;
+  const char* childKey = nullptr;
+  const char* childSize = nullptr;
   for (int i = 0; i < count; ++i) {
     const char* a = args[i];
     if (!a || !a[0]) continue;
@@ -165,6 +202,8 @@ int main(int argc, char** argv) {
       appendBounded(postKeywords, word);
     } else if (std::strncmp(a, "-S", 2) == 0) {
       child = true;
+      if (i + 1 < count) childKey = args[i + 1];
+      if (i + 2 < count) childSize = args[i + 2];
       break;
     } else if (a[0] == '-') {
       OV_printf("WARNING: unknown command line option '%s' (a)\n", a);
@@ -172,10 +211,7 @@ int main(int argc, char** argv) {
       OV_printf("WARNING: unknown command line argument '%s'\n", a);
     }
   }
-  if (child) {
-    OV_printf("Child minimisation over a shared segment is not available in this installation\n");
-    finish(16);
-  }
+  if (child) runChild(childKey, childSize);
   std::string input = logical("INPUT");
   std::FILE* deckFile = std::fopen(input.c_str(), "r");
   if (!deckFile && input.size() > 9 && input.compare(input.size() - 8, 8, ".qvinput") == 0) {

@@ -194,6 +194,10 @@ struct MmCalcData {
   std::int32_t verbosity = 0;
   std::int32_t nEnergyEvals = 0, nGradEvals = 0, nHessEvals = 0;
   std::int32_t optSpare2 = 0;
+  // What fixCons changed beyond counts and saved constants (term moves, switched-off stretches,
+  // pairs taken out of lists), so unsetCons puts every list back in its order.
+  std::vector<std::int32_t> consUndoLog;
+  std::int32_t atomCountWarned = 0;  // the variables' "Some atoms not updated" line, once per record
 };
 
 }  // namespace qv::inline mm

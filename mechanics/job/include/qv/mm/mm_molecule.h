@@ -9,6 +9,7 @@
 #include "qv/mm/mm_options.h"
 #include "qv/mm/pair_list.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -146,6 +147,9 @@ struct MmMolecule {
   double publishedEnergy = 0, publishedGradNorm = 0;
   std::int32_t publishedStep = 0;
   std::int32_t runStatus = 0;  // 0 idle, 1 running, 3 finished, 4 cancelled
+  std::atomic<std::int32_t> cancelRequest{0};  // set by the caller; the run polls it and stops
+  std::int32_t runResult = 0;                  // the driver's result of a threaded or child run
+  std::int32_t childPid = -1;                  // the child of a shared-segment run, until reaped
   std::vector<double> optBufferA, optBufferB;
   double auxResult = 0;
   std::int32_t checkpointEvery = 0, maxCheckpoints = 0;

@@ -1,0 +1,228 @@
+// Hessian-vector products over the minimiser's variables, and the rigid-body projection.
+#include "qv/common/messages.h"
+#include "qv/mm/minimiser.h"
+#include "qv/mm/mm_options.h"
+#include "qv/mm/sparse_hessian.h"
+
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qv::inline mm {
+
+namespace {
+
+bool cartesian(const MmCalcData* cd, std::int32_t nVar) {
+  (void)nVar;
+  return cd->coordDefA.empty() || cd->coordDefB.size() < 3 * static_cast<std::size_t>(cd->nAtoms);
+}
+
+// Vector part of atom a: its triple's values, or none.
+const double* atomPart(const MmCalcData* cd, std::int32_t nVar, const double* v, std::int32_t a) {
+  if (cartesian(cd, nVar)) return 3 * a + 2 < nVar ? v + 3 * a : nullptr;
+  const std::int32_t kind = cd->coordDefB[3 * a];
+  if (kind != 1 && kind != 2 && kind != 5) return nullptr;
+  const std::int32_t t = cd->coordDefB[3 * a + 2];
+  return (t >= 0 && 3 * t + 2 < nVar) ? v + 3 * t : nullptr;
+}
+
+double diagValue(const MmCalcData* cd, std::int32_t a, int slot) {
+  static const int rowOff[6] = {0, 0, 0, 1, 1, 2};
+  static const int colOff[6] = {0, 1, 2, 1, 2, 2};
+  const std::int64_t at = hessSlot(*cd, a, rowOff[slot], a, colOff[slot]);
+  double v = at >= 0 ? cd->hessValues[static_cast<std::size_t>(at)] : 0.0;
+  const std::size_t e = static_cast<std::size_t>(a) * 6 + slot;
+  if (e < cd->hessMidDiag.size()) v += cd->hessMidDiag[e];
+  if (e < cd->hessFarDiag.size()) v += cd->hessFarDiag[e];
+  return v;
+}
+
+bool solve3(double I[9], double b[3]) {
+  lapack_int piv[3];
+  return LAPACKE_dgesv(LAPACK_ROW_MAJOR, 3, 1, I, 3, piv, b, 1) == 0;
+}
+
+}  // namespace
+
+void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const double*, MmCalcData* cd) {
+  const std::int32_t n = cd->nAtoms;
+  std::vector<double>& y = cd->hessScratch;
+  if (y.size() < 3 * static_cast<std::size_t>(n)) y.resize(3 * static_cast<std::size_t>(n));
+  std::fill(y.begin(), y.begin() + 3 * static_cast<std::ptrdiff_t>(n), 0.0);
+  const bool reduced = !(cd->runFlags & RUN_NOSYMMETRY) && n != cd->nUniqueAtoms && cd->symOrder >= 2;
+  const bool haveMap = cd->hessRowStart.size() > static_cast<std::size_t>(n);
+  for (std::int32_t a = 0; a < n && haveMap; ++a) {
+    const double* da = atomPart(cd, nVar, v, a);
+    if (da) {
+      const double D[6] = {diagValue(cd, a, 0), diagValue(cd, a, 1), diagValue(cd, a, 2),
+                           diagValue(cd, a, 3), diagValue(cd, a, 4), diagValue(cd, a, 5)};
+      y[3 * a] += D[0] * da[0] + D[1] * da[1] + D[2] * da[2];
+      y[3 * a + 1] += D[1] * da[0] + D[3] * da[1] + D[4] * da[2];
+      y[3 * a + 2] += D[2] * da[0] + D[4] * da[1] + D[5] * da[2];
+    }
+    const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
+    const double* base = cd->hessValues.data() + cd->hessValueStart[a];
+    const double* rows[3] = {base + 3, base + 3 + 3 * p + 2, base + 3 + 3 * p + 2 + 3 * p + 1};
+    for (std::int32_t q = 0; q < p; ++q) {
+      const std::int32_t b = cd->hessPartner[cd->hessRowStart[a] + 1 + q];
+      if (!cartesian(cd, nVar)) {
+        const std::int32_t kind = cd->coordDefB[3 * b];
+        if (kind != 0 && kind != 1 && kind != 2 && kind != 5 && kind != 6 && kind != 8) {
+          OV_printf("WARNING: can't do groups(2)%d\n", kind);
+          continue;
+        }
+      }
+      const double* db = atomPart(cd, nVar, v, b);
+      if (!da && !db) continue;
+      for (int r = 0; r < 3; ++r) {
+        const double* B = rows[r] + 3 * q;
+        if (db) y[3 * a + r] += B[0] * db[0] + B[1] * db[1] + B[2] * db[2];
+        if (da)
+          for (int c = 0; c < 3; ++c) y[3 * b + c] += B[c] * da[r];
+      }
+    }
+  }
+  if (cartesian(cd, nVar)) {
+    std::copy(y.begin(), y.begin() + std::min<std::ptrdiff_t>(nVar, 3 * static_cast<std::ptrdiff_t>(n)), hv);
+    return;
+  }
+  for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
+    const std::int32_t kind = cd->coordDefA[3 * t];
+    const std::int32_t a = cd->coordDefA[3 * t + 1];
+    double* out = hv + 3 * t;
+    if (kind == 3 || kind == 4) {
+      OV_printf("DEBUG: rigid groups not yet implemented in calc of HD\n");
+      std::fill(out, out + 3, 0.0);
+      continue;
+    }
+    if ((kind > 0 && kind != 5) || a < 0 || a >= n) {
+      OV_printf("WARNING: unknown atom coordinate class (calcHD)\n");
+      std::fill(out, out + 3, 0.0);
+      continue;
+    }
+    double w = 1;
+    if (reduced && t < static_cast<std::int32_t>(cd->symWeight.size()) && cd->symWeight[t] > 1) w = cd->symWeight[t];
+    for (int c = 0; c < 3; ++c) out[c] = y[3 * a + c] * w;
+  }
+}
+
+void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
+               double* h, MmCalcData* cd, const MmEnergyFn& energy) {
+  if (*h <= 0) {
+    double xx = 0;
+    for (std::int32_t i = 0; i < nVar; ++i) xx += x[i] * x[i];
+    *h = (xx * std::sqrt(static_cast<double>(nVar)) + 1) * 3e-8;
+  }
+  double vn = 0;
+  for (std::int32_t i = 0; i < nVar; ++i) vn += v[i] * v[i];
+  vn = std::sqrt(vn);
+  const double e = std::max(0.01 * *h, *h / std::max(10 * *h, vn));
+  for (std::int32_t i = 0; i < nVar; ++i) xWork[i] = x[i] + e * v[i];
+  double comps[30];
+  energy(nVar, xWork, comps, hv, 1, cd);
+  for (std::int32_t i = 0; i < nVar; ++i) hv[i] = (hv[i] - g[i]) / e;
+}
+
+void project6_(const std::int32_t* Nref, const double* coords, double* v, double* centre, std::int32_t* status,
+               const std::int32_t* mode) {
+  const std::int32_t m = *Nref / 3;
+  if (*mode == 2 || *mode == 3) {
+    *status = -1;
+    return;
+  }
+  if (m <= 0) return;
+  const double w = 1.0 / m;
+  double R[3] = {0, 0, 0};
+  auto inertia = [&](const double c[3], double S[6]) {  // xx yy zz xy yz xz
+    std::fill(S, S + 6, 0.0);
+    for (std::int32_t a = 0; a < m; ++a) {
+      const double r[3] = {coords[3 * a] - c[0], coords[3 * a + 1] - c[1], coords[3 * a + 2] - c[2]};
+      S[0] += r[0] * r[0];
+      S[1] += r[1] * r[1];
+      S[2] += r[2] * r[2];
+      S[3] += r[0] * r[1];
+      S[4] += r[1] * r[2];
+      S[5] += r[0] * r[2];
+    }
+  };
+  auto torque = [&](const double c[3], double T[3]) {
+    T[0] = T[1] = T[2] = 0;
+    for (std::int32_t a = 0; a < m; ++a) {
+      const double r[3] = {coords[3 * a] - c[0], coords[3 * a + 1] - c[1], coords[3 * a + 2] - c[2]};
+      const double* q = v + 3 * a;
+      T[0] += r[1] * q[2] - r[2] * q[1];
+      T[1] += r[2] * q[0] - r[0] * q[2];
+      T[2] += r[0] * q[1] - r[1] * q[0];
+    }
+  };
+  auto omegaOf = [&](const double S[6], const double T[3], double om[3]) {
+    double I[9] = {-(S[1] + S[2]), S[3], S[5], S[3], -(S[0] + S[2]), S[4], S[5], S[4], -(S[0] + S[1])};
+    double b[3] = {-T[0], -T[1], -T[2]};
+    if (solve3(I, b)) std::copy(b, b + 3, om);
+    else om[0] = om[1] = om[2] = 0;
+  };
+  auto subtractRotation = [&](const double c[3], const double om[3]) {
+    for (std::int32_t a = 0; a < m; ++a) {
+      const double r[3] = {coords[3 * a] - c[0], coords[3 * a + 1] - c[1], coords[3 * a + 2] - c[2]};
+      v[3 * a] -= om[1] * r[2] - om[2] * r[1];
+      v[3 * a + 1] -= om[2] * r[0] - om[0] * r[2];
+      v[3 * a + 2] -= om[0] * r[1] - om[1] * r[0];
+    }
+  };
+  if (*mode == 1) {
+    double c[3] = {0, 0, 0}, t[3] = {0, 0, 0};
+    for (std::int32_t a = 0; a < m; ++a)
+      for (int k = 0; k < 3; ++k) {
+        c[k] += w * coords[3 * a + k];
+        t[k] += w * v[3 * a + k];
+      }
+    if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] < 1e-12) c[0] = c[1] = c[2] = 0;
+    std::copy(c, c + 3, centre);
+    *status = 1;
+    for (std::int32_t a = 0; a < m; ++a)
+      for (int k = 0; k < 3; ++k) v[3 * a + k] -= t[k];
+    double S[6], T[3], om[3];
+    inertia(c, S);
+    torque(c, T);
+    omegaOf(S, T, om);
+    subtractRotation(c, om);
+  } else {
+    if (*status < 0) return;
+    double t[3] = {0, 0, 0};
+    for (std::int32_t a = 0; a < m; ++a)
+      for (int k = 0; k < 3; ++k) t[k] += w * v[3 * a + k];
+    double S[6], T[3], om[3];
+    inertia(centre, S);
+    torque(centre, T);
+    omegaOf(S, T, om);
+    for (std::int32_t a = 0; a < m; ++a)
+      for (int k = 0; k < 3; ++k) v[3 * a + k] -= t[k];
+    subtractRotation(centre, om);
+    for (std::int32_t a = 0; a < m; ++a)
+      for (int k = 0; k < 3; ++k) R[k] += v[3 * a + k];
+  }
+  if (R[0] * R[0] + R[1] * R[1] + R[2] * R[2] > 1e-6)
+    for (std::int32_t a = 0; a < m; ++a)
+      for (int k = 0; k < 3; ++k) v[3 * a + k] -= w * R[k];
+}
+
+std::int32_t centats_(const std::int32_t* n, double* coords, double* shift) {
+  std::int32_t corrections = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    double S[3] = {0, 0, 0};
+    for (std::int32_t a = 0; a < *n; ++a)
+      for (int k = 0; k < 3; ++k) S[k] += coords[3 * a + k];
+    if (S[0] * S[0] + S[1] * S[1] + S[2] * S[2] <= 1e-30) break;
+    for (int k = 0; k < 3; ++k) {
+      const double d = S[k] / *n;
+      shift[k] += d;
+      for (std::int32_t a = 0; a < *n; ++a) coords[3 * a + k] -= d;
+    }
+    ++corrections;
+  }
+  return corrections - 2;
+}
+
+}  // namespace qv::inline mm

@@ -1,0 +1,427 @@
+// Line search of the minimiser: bracketing with safeguarded cubic and quadratic steps, a
+// derivative-only mode below the energy noise, best-point fallback and continued extrapolation.
+// The interval lives in the call.
+#include "qv/common/messages.h"
+#include "qv/mm/minimiser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qv::inline mm {
+
+namespace {
+
+constexpr double kXtol = 1e-17;
+constexpr double kStpMin = 1e-20;
+constexpr double kExtrap = 4.0;
+constexpr double kBisect = static_cast<double>(0.66f);
+constexpr double kContinue = static_cast<double>(0.9f);
+constexpr double kEarly = static_cast<double>(0.1f);
+constexpr double kTraceScale = static_cast<double>(1.73f);
+
+double dot(std::int32_t n, const double* a, const double* b) {
+  double s = 0;
+  for (std::int32_t i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+
+std::int32_t tripleKind(const MmCalcData* cd, std::int32_t t) {
+  if (!cd || cd->coordDefA.size() < 3 * static_cast<std::size_t>(t) + 3) return 0;
+  return cd->coordDefA[3 * t];
+}
+
+// Anchor of a tethered triple: the referenced triple's start point.
+const double* anchorOf(const MmCalcData* cd, std::int32_t t, const double* x0, std::int32_t nVar) {
+  const std::int32_t ref = cd->coordDefA[3 * t + 2];
+  if (ref < 0 || 3 * ref + 3 > nVar) return nullptr;
+  return x0 + 3 * ref;
+}
+
+bool countsDisagree(std::int32_t nVar, const MmCalcData* cd) {
+  return cd && !cd->coordDefA.empty() && nVar != cd->nVar;
+}
+
+double largestAtom(std::int32_t n, const double* v) {
+  double m = 0;
+  for (std::int32_t i = 0; i + 2 < n; i += 3) m = std::max(m, v[i] * v[i] + v[i + 1] * v[i + 1] + v[i + 2] * v[i + 2]);
+  return std::sqrt(m);
+}
+
+double secant(double s1, double d1, double s2, double d2) { return s1 - d1 * (s2 - s1) / (d2 - d1); }
+
+}  // namespace
+
+void newstp_(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp, double fp,
+             double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info) {
+  *info = 0;
+  if ((*brackt && (*stp <= std::min(*stx, *sty) || *stp >= std::max(*stx, *sty))) || *dx * (*stp - *stx) >= 0 ||
+      stpmax < stpmin)
+    return;
+  const double sgnd = dp * (*dx / std::fabs(*dx));
+  bool bound = false;
+  double stpf = 0;
+  if (fp > *fx) {
+    // Higher value: the minimum is bracketed; the cubic step or halfway to the quadratic one.
+    *info = 1;
+    bound = true;
+    const double theta = 3 * (*fx - fp) / (*stp - *stx) + *dx + dp;
+    const double s = std::max({std::fabs(theta), std::fabs(*dx), std::fabs(dp)});
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dx / s) * (dp / s)));
+    if (*stp < *stx) gamma = -gamma;
+    const double p = (gamma - *dx) + theta;
+    const double q = ((gamma - *dx) + gamma) + dp;
+    const double stpc = *stx + p / q * (*stp - *stx);
+    const double stpq = *stx + ((*dx / ((*fx - fp) / (*stp - *stx) + *dx)) / 2) * (*stp - *stx);
+    stpf = std::fabs(stpc - *stx) < std::fabs(stpq - *stx) ? stpc : stpc + (stpq - stpc) / 2;
+    *brackt = true;
+  } else if (sgnd < 0) {
+    // Derivatives of opposite sign: bracketed; the step farther from stp.
+    *info = 2;
+    const double theta = 3 * (*fx - fp) / (*stp - *stx) + *dx + dp;
+    const double s = std::max({std::fabs(theta), std::fabs(*dx), std::fabs(dp)});
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dx / s) * (dp / s)));
+    if (*stp > *stx) gamma = -gamma;
+    const double p = (gamma - dp) + theta;
+    const double q = ((gamma - dp) + gamma) + *dx;
+    const double stpc = *stp + p / q * (*stx - *stp);
+    const double stpq = *stp + (dp / (dp - *dx)) * (*stx - *stp);
+    stpf = std::fabs(stpc - *stp) > std::fabs(stpq - *stp) ? stpc : stpq;
+    *brackt = true;
+  } else if (std::fabs(dp) < std::fabs(*dx)) {
+    // Same sign, derivative decreasing in magnitude.
+    *info = 3;
+    bound = true;
+    const double theta = 3 * (*fx - fp) / (*stp - *stx) + *dx + dp;
+    const double s = std::max({std::fabs(theta), std::fabs(*dx), std::fabs(dp)});
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dx / s) * (dp / s)));
+    if (*stp > *stx) gamma = -gamma;
+    const double p = (gamma - dp) + theta;
+    const double q = (gamma + (*dx - dp)) + gamma;
+    const double r = p / q;
+    double stpc;
+    if (r < 0 && gamma != 0) stpc = *stp + r * (*stx - *stp);
+    else stpc = *stp > *stx ? stpmax : stpmin;
+    const double stpq = *stp + (dp / (dp - *dx)) * (*stx - *stp);
+    if (*brackt) stpf = std::fabs(*stp - stpc) < std::fabs(*stp - stpq) ? stpc : stpq;
+    else stpf = std::fabs(*stp - stpc) > std::fabs(*stp - stpq) ? stpc : stpq;
+  } else {
+    // Same sign, derivative not decreasing: the cubic through stp and sty, or an end.
+    *info = 4;
+    if (*brackt) {
+      const double theta = 3 * (fp - *fy) / (*sty - *stp) + *dy + dp;
+      const double s = std::max({std::fabs(theta), std::fabs(*dy), std::fabs(dp)});
+      double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dy / s) * (dp / s)));
+      if (*stp > *sty) gamma = -gamma;
+      const double p = (gamma - dp) + theta;
+      const double q = ((gamma - dp) + gamma) + *dy;
+      stpf = *stp + p / q * (*sty - *stp);
+    } else {
+      stpf = *stp > *stx ? stpmax : stpmin;
+    }
+  }
+  if (fp > *fx) {
+    *sty = *stp;
+    *fy = fp;
+    *dy = dp;
+  } else {
+    if (sgnd < 0) {
+      *sty = *stx;
+      *fy = *fx;
+      *dy = *dx;
+    }
+    *stx = *stp;
+    *fx = fp;
+    *dx = dp;
+  }
+  stpf = std::max(stpmin, std::min(stpmax, stpf));
+  *stp = stpf;
+  if (*brackt && bound) {
+    const double lim = *stx + kBisect * (*sty - *stx);
+    *stp = *sty > *stx ? std::min(lim, *stp) : std::max(lim, *stp);
+  }
+}
+
+void moveatoms_(std::int32_t nVar, double* x, const double* x0, double stp, const double* s, const MmCalcData* cd) {
+  if (countsDisagree(nVar, cd)) OV_printf("DEBUG: error # of degrees of freedom not consistent\n");
+  for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
+    const std::int32_t kind = tripleKind(cd, t);
+    double* xi = x + 3 * t;
+    const double* x0i = x0 + 3 * t;
+    const double* si = s + 3 * t;
+    if (kind == 0 || kind == 5) {
+      for (int c = 0; c < 3; ++c) xi[c] = x0i[c] + stp * si[c];
+    } else if (kind < 0) {
+      const double* A = anchorOf(cd, t, x0, nVar);
+      if (!A) {
+        for (int c = 0; c < 3; ++c) xi[c] = x0i[c] + stp * si[c];
+        continue;
+      }
+      double d[3], tv[3];
+      for (int c = 0; c < 3; ++c) d[c] = x0i[c] - A[c];
+      const double rho = std::sqrt(dot(3, d, d));
+      if (rho <= 0) {
+        for (int c = 0; c < 3; ++c) xi[c] = x0i[c] + stp * si[c];
+        continue;
+      }
+      const double l = dot(3, si, d) / rho;
+      for (int c = 0; c < 3; ++c) tv[c] = si[c] - l * d[c] / rho;
+      const double tn = std::sqrt(dot(3, tv, tv));
+      double moved[3];
+      if (tn > 0) {
+        const double o = std::min(stp * tn / rho, 1.4);
+        double factor;
+        if (o <= 0.01) {
+          const double o2 = o * o;
+          factor = stp * (1 + 0.333333333333 * o2 * (1 + 0.2 * o2 * (2 + 0.8095238095 * o2)));
+        } else {
+          factor = std::tan(o) * rho / tn;
+        }
+        for (int c = 0; c < 3; ++c) moved[c] = x0i[c] + factor * tv[c];
+      } else {
+        for (int c = 0; c < 3; ++c) moved[c] = x0i[c];
+      }
+      double u[3];
+      for (int c = 0; c < 3; ++c) u[c] = moved[c] - A[c];
+      const double un = std::sqrt(dot(3, u, u));
+      const double r = rho + l * stp;
+      for (int c = 0; c < 3; ++c) xi[c] = A[c] + (un > 0 ? u[c] / un : d[c] / rho) * r;
+    } else if (kind == 2) {
+      OV_printf("DEBUG: Rigid Groups (trans) not yet implemented\n");
+    } else if (kind == 3) {
+      OV_printf("DEBUG: Rigid Groups (rot) not yet implemented\n");
+    } else {
+      OV_printf("DEBUG: Unknown atom type in move atoms. RIGID not done.\n");
+    }
+  }
+}
+
+double calgdp_(std::int32_t nVar, const double* g, const double* s, const double* x0, const double* x,
+               const MmCalcData* cd) {
+  double sum = 0;
+  for (std::int32_t t = 0; 3 * t + 2 < nVar; ++t) {
+    const std::int32_t kind = tripleKind(cd, t);
+    const double* gi = g + 3 * t;
+    const double* si = s + 3 * t;
+    if (kind == 0 || kind == 5) {
+      sum += dot(3, gi, si);
+    } else if (kind < 0) {
+      const double* A = anchorOf(cd, t, x0, nVar);
+      if (!A) {
+        sum += dot(3, gi, si);
+        continue;
+      }
+      double d[3], ur[3], tv[3];
+      for (int c = 0; c < 3; ++c) d[c] = x0[3 * t + c] - A[c];
+      const double rho = std::sqrt(std::max(dot(3, d, d), 1e-20));
+      const double l = dot(3, si, d) / rho;
+      for (int c = 0; c < 3; ++c) tv[c] = si[c] - l * d[c] / rho;
+      const double tn = std::sqrt(dot(3, tv, tv));
+      for (int c = 0; c < 3; ++c) ur[c] = x[3 * t + c] - A[c];
+      double urn2 = dot(3, ur, ur);
+      if (urn2 < 1e-20) {
+        urn2 = 1e-20 + urn2;
+        if (ur[0] == 0 && ur[1] == 0 && ur[2] == 0) ur[0] = 1e-10;
+      }
+      const double urn = std::sqrt(dot(3, ur, ur));
+      for (int c = 0; c < 3; ++c) ur[c] /= urn;
+      // Tangent: the part of t perpendicular to the current radius.
+      double ut[3];
+      const double tr = dot(3, tv, ur);
+      for (int c = 0; c < 3; ++c) ut[c] = tv[c] - tr * ur[c];
+      double utn2 = dot(3, ut, ut);
+      if (utn2 < 1e-20) {
+        utn2 += 1e-20;
+        if (ut[0] == 0 && ut[1] == 0 && ut[2] == 0) ut[1] = 1e-10;
+      }
+      const double utn = std::sqrt(dot(3, ut, ut));
+      for (int c = 0; c < 3; ++c) ut[c] /= utn;
+      sum += l * dot(3, gi, ur) + tn * dot(3, gi, ut);
+    } else {
+      OV_printf("WARNING: warning, unknown atom type in calgdp\n");
+    }
+  }
+  return sum;
+}
+
+void linesearcht_(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol, double gtol,
+                  std::int32_t maxfev, double* stp, double* stpmax, std::int32_t* info, double* x0,
+                  std::int32_t* nfev, std::int32_t printLevel, std::int32_t plainRequest, std::int32_t looseNoise,
+                  MmCalcData* cd, const MmEnergyFn& energy) {
+  if (nVar < 1 || *stp <= 0 || *ftol < 0 || gtol < 0 || *stpmax < kStpMin || maxfev < 1) return;
+  *nfev = 0;
+  const double noiseC = looseNoise ? 5e-5 : 5e-9;
+  double dginit = dot(nVar, g, s);
+  std::copy(x, x + nVar, x0);
+  const double g0sq = dot(nVar, g, g);
+  bool steepest = false;
+  if (dginit >= 0) {
+    if (printLevel > 1) OV_printf("WARNING: Hessian not accurate (l)\n");
+    const double sn = std::sqrt(dot(nVar, s, s)), gn = std::sqrt(g0sq);
+    if (gn > 0)
+      for (std::int32_t i = 0; i < nVar; ++i) s[i] -= sn / gn * g[i];
+    dginit = dot(nVar, g, s);
+    if (dginit >= 0) {
+      if (printLevel > 1) OV_printf(" ...Hessian not accurate in 2 directions\n");
+      for (std::int32_t i = 0; i < nVar; ++i) s[i] = -g[i];
+      steepest = true;
+      dginit = dot(nVar, g, s);
+      if (dginit >= 0) {
+        OV_printf("WARNING: GRADIENT not accurate\n");
+        *info = 7;
+        return;
+      }
+    }
+    const double m = largestAtom(nVar, s);
+    if (m > 0) {
+      *stp = 0.25 / m;
+      *stpmax = 1.25 / m;
+    }
+  }
+  const double f0 = *f;
+  const double dgtest = *ftol * dginit;
+  const double noise = (std::fabs(f0) + 1) * noiseC;
+  double width = *stpmax - kStpMin, width1 = 2 * width;
+  const std::int32_t request = plainRequest ? 1 : 33;
+  double comps[30];
+  // Interval state of this search.
+  bool brackt = false, stage1 = true, gmode = false;
+  std::int32_t infoc = 1;
+  double stx = 0, fx = f0, dgx = dginit, sty = 0, fy = f0, dgy = dginit;
+  double stpBest = 0, fBest = f0, gBestSq = g0sq, dgBest = std::fabs(dginit);
+  const double gtolAbs = gtol * std::fabs(dginit);
+  const double snorm = std::sqrt(dot(nVar, s, s));
+  for (;;) {
+    double stmin, stmax;
+    if (brackt) {
+      stmin = std::min(stx, sty);
+      stmax = std::max(stx, sty);
+    } else {
+      stmin = stx;
+      stmax = *stp + kExtrap * (*stp - stx);
+    }
+    *stp = std::max(kStpMin, std::min(*stp, *stpmax));
+    if ((brackt && (*stp <= stmin || *stp >= stmax)) || *nfev >= maxfev - 1 || infoc == 0 ||
+        (brackt && stmax - stmin <= kXtol * stmax)) {
+      if (stpBest == 0 && printLevel > 3) OV_printf("WARNING: Unable to decrease energy in line search (l)\n");
+      else *stp = stpBest;
+    }
+    moveatoms_(nVar, x, x0, *stp, s, cd);
+    energy(nVar, x, comps, g, request, cd);
+    *f = comps[0];
+    ++*nfev;
+    const double dg = calgdp_(nVar, g, s, x0, x, cd);
+    const double gsq = dot(nVar, g, g);
+    if (!gmode && std::fabs(f0 - *f) < noise) {
+      gmode = true;
+      if (*nfev >= 2) brackt = false;
+    }
+    const double ftest = f0 + *stp * dgtest;
+    std::int32_t code = 0;
+    if ((brackt && (*stp <= stmin || *stp >= stmax)) || infoc == 0) code = 6;
+    if (*stp == *stpmax && *f <= ftest && dg <= dgtest) code = 5;
+    if (*stp == kStpMin && (*f > ftest || dg >= dgtest)) code = 4;
+    if (*nfev >= maxfev) code = 3;
+    if (brackt && stmax - stmin <= kXtol * stmax) code = 2;
+    if (*ftol < noiseC) {
+      if (std::fabs(dg) <= 0.7 * gtolAbs) code = 1;
+    } else if (*f <= ftest && std::fabs(dg) <= gtolAbs) {
+      code = 1;
+    }
+    if (gmode && code == 0 && ((std::fabs(dg) < std::fabs(dginit) && gsq < g0sq) || std::fabs(dg) <= gtolAbs))
+      code = 1;
+    if (code == 1 && dg * dginit > 0 && *nfev < maxfev / 2 && !brackt && *f <= f0 + kContinue * dginit && infoc <= 8)
+      code = 0;
+    if (printLevel > 3) {
+      if (*nfev == 1)
+        OV_printf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e \n", 0, 0.0, 0.0,
+                  dginit * kTraceScale / (snorm * nVar), std::sqrt(g0sq));
+      OV_printf(" ..ls : %2d %12.4e %12.3e g*s= %9.1e |G|= %9.1e [%d]%s%s\n", *nfev, *f - f0, *stp,
+                dg * kTraceScale / (snorm * nVar), std::sqrt(gsq), code, gmode ? " (g)" : " (f)",
+                brackt ? " [] " : "");
+    }
+    if (code != 0) {
+      if (code != 1) {
+        *info = *stp != 0 ? -code : -code - 10;
+        return;
+      }
+      std::int32_t out = infoc;
+      if ((infoc == 3 || infoc == 4) && !brackt) out += 2;
+      if (*nfev == 1) out = dg * dginit < 0 ? 7 : 8;
+      if (steepest) out += 10;
+      *info = out;
+      return;
+    }
+    if (stage1 && *f <= ftest && dg >= std::min(*ftol, gtol) * dginit) stage1 = false;
+    if (!gmode) {
+      if (*f < fBest) {
+        fBest = *f;
+        stpBest = *stp;
+      }
+    } else if (stpBest == 0 ? std::fabs(dg) < dgBest : gsq < gBestSq) {
+      gBestSq = gsq;
+      dgBest = std::fabs(dg);
+      stpBest = *stp;
+    }
+    const double stpNow = *stp;
+    if (gmode) {
+      if (brackt) {
+        if ((dg > 0) == (dgx > 0)) {
+          stx = *stp;
+          dgx = dg;
+          fx = *f;
+        } else {
+          sty = *stp;
+          dgy = dg;
+          fy = *f;
+        }
+        *stp = (std::fabs(stx - sty) >= 0.01 && std::fabs(dgx - dgy) >= 1e-10) ? secant(stx, dgx, sty, dgy)
+                                                                               : 0.5 * (stx + sty);
+        infoc = 2;
+      } else if (dg > 0) {
+        brackt = true;
+        sty = *stp;
+        dgy = dg;
+        fy = *f;
+        *stp = (std::fabs(stx - sty) >= 0.01 && std::fabs(dgx - dgy) >= 1e-10) ? secant(stx, dgx, sty, dgy)
+                                                                               : 0.5 * (stx + sty);
+        infoc = 2;
+      } else if (dg > dgx) {
+        stx = sty;
+        dgx = dgy;
+        fx = fy;
+        sty = *stp;
+        dgy = dg;
+        fy = *f;
+        *stp = std::fabs(dgy - dgx) >= 1e-10 ? secant(stx, dgx, sty, dgy) : 2 * sty;
+        infoc = 4;
+      } else {
+        *stp *= 0.5;
+        infoc = 4;
+      }
+    } else if (stage1 && *f <= fx && *f > ftest) {
+      // Modified function: the sufficient-decrease line subtracted.
+      double fm = *f - *stp * dgtest, fxm = fx - stx * dgtest, fym = fy - sty * dgtest;
+      double dgm = dg - dgtest, dgxm = dgx - dgtest, dgym = dgy - dgtest;
+      newstp_(&stx, &fxm, &dgxm, &sty, &fym, &dgym, stp, fm, dgm, &brackt, stmin, stmax, &infoc);
+      fx = fxm + stx * dgtest;
+      fy = fym + sty * dgtest;
+      dgx = dgxm + dgtest;
+      dgy = dgym + dgtest;
+    } else {
+      newstp_(&stx, &fx, &dgx, &sty, &fy, &dgy, stp, *f, dg, &brackt, stmin, stmax, &infoc);
+    }
+    if (brackt) {
+      if (std::fabs(sty - stx) >= kBisect * width1) *stp = stx + 0.5 * (sty - stx);
+      width1 = width;
+      width = std::fabs(sty - stx);
+    }
+    if (*nfev == 1 && std::fabs(dg) <= 2 * gtolAbs && std::fabs(*stp - stpNow) < kEarly) {
+      *stp = stpNow;
+      *info = -2;
+      return;
+    }
+  }
+}
+
+}  // namespace qv::inline mm

@@ -1,0 +1,459 @@
+// Pair list, per-atom block storage and the solver's compressed pattern of the sparse Hessian.
+#include "qv/mm/sparse_hessian.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace qv::inline mm {
+
+namespace {
+
+void mergeList(PairList& into, const PairList& from) {
+  forEachPair(from, [&](std::int32_t a, std::int32_t b) {
+    if (a != b) pairListAdd(into, a, b);
+  });
+}
+
+// A negative atom in an angle record is ligand point -p: its point atom.
+std::int32_t angleAtom(const MmCalcData& d, std::int32_t a) {
+  if (a >= 0) return a;
+  const std::size_t at = static_cast<std::size_t>(-a - 1) * 32;
+  return at < d.ligandMembers.size() ? d.ligandMembers[at] : -1;
+}
+
+void addTriangle(PairList& l, const MmCalcData& d, const std::int32_t* rec) {
+  const std::int32_t a = angleAtom(d, rec[2]), b = angleAtom(d, rec[3]), c = angleAtom(d, rec[4]);
+  const std::int32_t n = d.nAtoms;
+  auto ok = [n](std::int32_t v) { return v >= 0 && v < n; };
+  if (ok(a) && ok(b) && a != b) pairListAdd(l, a, b);
+  if (ok(a) && ok(c) && a != c) pairListAdd(l, a, c);
+  if (ok(b) && ok(c) && b != c) pairListAdd(l, b, c);
+}
+
+void addRecords(PairList& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t first,
+                std::int32_t count) {
+  for (std::int32_t t = first; t < first + count; ++t) {
+    const std::size_t at = static_cast<std::size_t>(t) * 5;
+    if (at + 5 <= recs.size()) addTriangle(l, d, recs.data() + at);
+  }
+}
+
+void addTorsionRecords(PairList& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t count) {
+  for (std::int32_t t = 0; t < count; ++t) {
+    const std::size_t at = static_cast<std::size_t>(t) * 8;
+    if (at + 4 > recs.size()) break;
+    const std::int32_t* r = recs.data() + at;
+    for (int u = 0; u < 4; ++u)
+      for (int v = u + 1; v < 4; ++v)
+        if (r[u] >= 0 && r[v] >= 0 && r[u] < d.nAtoms && r[v] < d.nAtoms && r[u] != r[v]) pairListAdd(l, r[u], r[v]);
+  }
+}
+
+bool harmonicBendFamily(const MmCalcData& d) {
+  const std::int32_t ff = d.mol ? d.mol->opts.forceField : 0;
+  return ff == 20 || ff == 40 || (ff >= 50 && ff <= 55);
+}
+
+void buildPairList(MmCalcData& d) {
+  PairList& l = d.pcgList;
+  pairListReset(l, d.nAtoms);
+  const std::int32_t level = d.hessLevel;
+  const bool harm = harmonicBendFamily(d);
+  const std::int32_t nStretchAll = d.nStretch + d.nStretch2 + d.nConsStretch;
+  auto addStretches = [&](std::int32_t count) {
+    for (std::int32_t t = 0; t < count; ++t) {
+      const std::size_t at = static_cast<std::size_t>(t) * 2;
+      if (at + 2 > d.stretchAtoms.size()) break;
+      const std::int32_t a = d.stretchAtoms[at], b = d.stretchAtoms[at + 1];
+      if (a >= 0 && b >= 0 && a < d.nAtoms && b < d.nAtoms && a != b) pairListAdd(l, a, b);
+    }
+  };
+  auto addAllAngles = [&]() {
+    addRecords(l, d, d.bendAtoms, 0, d.nBend);
+    addRecords(l, d, d.bendAtoms, std::max(0, d.bendSlots - d.nLinear), d.nLinear);
+    addRecords(l, d, d.harmBendAtoms, 0, d.nHarmBend + d.nAngleCons);
+    addRecords(l, d, d.cosAngleAtoms, 0, d.nCosAngle);
+    addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
+  };
+  if (level >= 5) {
+    if (harm) addRecords(l, d, d.harmBendAtoms, d.nHarmBend, d.nAngleCons);
+    else addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
+    addTorsionRecords(l, d, d.torsionConsAtoms, d.nTorsionCons);
+    mergeList(l, d.shortRangePairs);
+    // Every pair a bonded term couples has a block, whatever the exclusion lists hold.
+    addStretches(nStretchAll);
+    addAllAngles();
+    addTorsionRecords(l, d, d.torsionAtoms, d.nTorsion);
+    addTorsionRecords(l, d, d.oopAtoms, d.nOop);
+    mergeList(l, d.nbLists[0]);
+    mergeList(l, d.nbLists[1]);
+    if (d.pairs15x.count > 0) mergeList(l, d.pairs15x);
+    if (level >= 6) mergeList(l, d.nbLists[2]);
+    if (level >= 7) mergeList(l, d.nbLists[3]);
+  } else {
+    OV_printf("WARNING: Mtype not gaurenteed to work unless >= 5, is %d\n", level);
+    if (level >= 1) addStretches(d.nStretch);
+    if (level >= 2)
+      for (int k = 0; k < 3; ++k) mergeList(l, d.nbLists[k]);
+    if (level >= 3) addAllAngles();
+  }
+  if ((d.runFlags & RUN_USEFROZEN) && d.nAtoms > 1 && d.movable) {
+    PairList kept;
+    pairListReset(kept, d.nAtoms);
+    forEachPair(l, [&](std::int32_t a, std::int32_t b) {
+      const std::int32_t va = d.movable[a], vb = d.movable[b];
+      if (!(va == vb && va != 1 && va >= 0)) pairListAdd(kept, a, b);
+    });
+    l = std::move(kept);
+  }
+  d.nHessBlocks = static_cast<std::int32_t>(l.count);
+}
+
+bool inList(const PairList& l, std::int32_t a, std::int32_t b) { return pairListHas(l, a, b); }
+
+std::int32_t pairClass(const MmCalcData& d, std::int32_t i, std::int32_t j) {
+  if (d.bondTable && isConnc(d.bondTable, i, j) >= 1) return HESS_BONDED;
+  if (inList(d.nbLists[0], i, j)) return HESS_PAIR14;
+  if (inList(d.nbLists[1], i, j)) return HESS_TOUCH;
+  if (inList(d.nbLists[2], i, j)) return HESS_NEAR;
+  if (inList(d.nbLists[3], i, j)) return HESS_MID;
+  return HESS_OTHER;
+}
+
+// Partner entry of j among i's entries (i < j), or -1.
+std::int32_t partnerIndex(const MmCalcData& d, std::int32_t i, std::int32_t j) {
+  const std::int32_t* first = d.hessPartner.data() + d.hessRowStart[i] + 1;
+  const std::int32_t* last = d.hessPartner.data() + d.hessRowStart[i + 1];
+  // Partners are ascending (pcgList order).
+  const std::int32_t* it = std::lower_bound(first, last, j);
+  return (it != last && *it == j) ? static_cast<std::int32_t>(it - first) : -1;
+}
+
+double extraDiag(const MmCalcData& d, std::int32_t atom, std::int32_t slot) {
+  double v = 0;
+  const std::size_t at = static_cast<std::size_t>(atom) * 6 + slot;
+  if (at < d.hessMidDiag.size()) v += d.hessMidDiag[at];
+  if (at < d.hessFarDiag.size()) v += d.hessFarDiag[at];
+  if (farMultipole(d.modelFlags) != 0)
+    for (std::size_t L = 1; L < 5; ++L) {
+      const std::size_t p = at + L * 6 * static_cast<std::size_t>(d.nAtoms);
+      if (p < d.hessFarDiag.size()) v += d.hessFarDiag[p];
+    }
+  return v;
+}
+
+std::int32_t diagSlot(std::int32_t r, std::int32_t c) {  // xx xy xz yy yz zz
+  if (r > c) std::swap(r, c);
+  static const std::int32_t s[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  return s[r][c];
+}
+
+// Element (r of i, c of j) of the full Hessian from the stored blocks, 0 when not stored.
+double element(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c) {
+  const std::int64_t at = hessSlot(d, i, r, j, c);
+  double v = at >= 0 ? d.hessValues[static_cast<std::size_t>(at)] : 0.0;
+  if (i == j) v += extraDiag(d, i, diagSlot(r, c));
+  return v;
+}
+
+}  // namespace
+
+std::int32_t formHessMap(MmCalcData* d) {
+  const std::int32_t n = d->nAtoms;
+  try {
+    if (d->nHessBlocks > d->hessCapacity || d->hessPartner.empty()) {
+      const std::int32_t cap = std::max(d->nHessBlocks, d->hessCapacity);
+      d->hessPartner.resize(static_cast<std::size_t>(n) + cap + 3);
+      d->hessPairClass.resize(static_cast<std::size_t>(n) + cap + 3);
+      d->hessValues.resize(6 * static_cast<std::size_t>(n) + 9 * static_cast<std::size_t>(cap) + 11);
+      const std::int32_t ff = d->mol ? d->mol->opts.forceField : 0;
+      if (ff >= 51 && ff <= 59) d->amberPairBlocks.resize(2 * d->hessValues.size());
+      d->hessCapacity = cap;
+    }
+    d->hessRowStart.resize(static_cast<std::size_t>(n) + 1);
+    d->hessValueStart.resize(static_cast<std::size_t>(n) + 1);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to realloc more space for the sparse (PCG) hessian\n");
+    return 12;
+  }
+  const PairList& l = d->pcgList;
+  std::int32_t e = 0, value = 0, kept = 0;
+  // Partners of each atom, ascending.
+  std::vector<std::vector<std::int32_t>> partnersOf(static_cast<std::size_t>(n));
+  forEachPair(l, [&](std::int32_t a, std::int32_t b) {
+    if (a < n && b < n && a < b) partnersOf[a].push_back(b);
+  });
+  for (std::int32_t i = 0; i < n; ++i) {
+    d->hessRowStart[i] = e;
+    d->hessPartner[e] = i;
+    d->hessPairClass[e] = HESS_DIAGONAL;
+    d->hessValueStart[i] = value;
+    ++e;
+    std::int32_t partners = 0;
+    for (std::int32_t j : partnersOf[i]) {
+      d->hessPartner[e] = j;
+      const std::int32_t cls = pairClass(*d, i, j);
+      d->hessPairClass[e] = cls;
+      if (cls <= d->hessLevelB) ++kept;
+      ++e;
+      ++partners;
+    }
+    value += 6 + 9 * partners;
+  }
+  d->hessRowStart[n] = e;
+  d->hessValueStart[n] = value;
+  d->hessEntryCount = 3 * n + 9 * kept;
+  d->hessBlockCount = e - n;
+  if (d->verbosity >= 6) {
+    OV_printf("\nDumping sparsity pattern for the sparse hessian\nia:");
+    for (std::int32_t i = 0; i <= n; ++i) OV_printf("%3d ", d->hessRowStart[i]);
+    OV_printf("\nja:");
+    for (std::int32_t i = 0; i < e; ++i) OV_printf("%3d ", d->hessPartner[i]);
+    OV_printf("\naA:");
+    for (std::int32_t i = 0; i < n; ++i) OV_printf("%3d ", d->hessValueStart[i]);
+    OV_printf("\n");
+  }
+  return 0;
+}
+
+std::int32_t getMatoms(MmCalcData* d) {
+  buildPairList(*d);
+  d->hessCapacity = d->nHessBlocks;
+  const std::size_t n = static_cast<std::size_t>(d->nAtoms);
+  try {
+    d->hessPartner.assign(n + d->hessCapacity + 3, 0);
+    d->hessPairClass.assign(n + d->hessCapacity + 3, 0);
+    d->hessValues.assign(6 * n + 9 * static_cast<std::size_t>(d->hessCapacity) + 11, 0.0);
+    d->hessScratch.assign(3 * n, 0.0);
+    d->hessMidDiag.assign(6 * n + 9, 0.0);
+    d->hessFarDiag.assign(farMultipole(d->modelFlags) != 0 ? 30 * n + 45 : 6 * n + 9, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate memory for sparse (preconditioned) hessian\n");
+    return 12;
+  }
+  const std::int32_t status = formHessMap(d);
+  if (status != 0) return status;
+  d->nHessPairs = d->hessEntryCount;
+  return 0;
+}
+
+std::int64_t hessSlot(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c) {
+  if (i < 0 || j < 0 || i >= d.nAtoms || j >= d.nAtoms || d.hessRowStart.size() <= static_cast<std::size_t>(d.nAtoms))
+    return -1;
+  if (i > j || (i == j && r > c)) {
+    std::swap(i, j);
+    std::swap(r, c);
+  }
+  const std::int64_t base = d.hessValueStart[i];
+  const std::int32_t p = d.hessRowStart[i + 1] - d.hessRowStart[i] - 1;
+  const std::int64_t rowStart = r == 0 ? 0 : r == 1 ? 3 + 3 * p : 3 + 3 * p + 2 + 3 * p;
+  if (i == j) return base + rowStart + (c - r);
+  const std::int32_t q = partnerIndex(d, i, j);
+  if (q < 0) return -1;
+  const std::int64_t diagLen = 3 - r;
+  return base + rowStart + diagLen + 3 * q + c;
+}
+
+bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[9]) {
+  if (i == j) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = r; c < 3; ++c) {
+        const std::int64_t at = hessSlot(d, i, r, i, c);
+        if (at < 0) return false;
+        d.hessValues[static_cast<std::size_t>(at)] += h[3 * r + c];
+      }
+    return true;
+  }
+  if (hessSlot(d, i, 0, j, 0) < 0) return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) d.hessValues[static_cast<std::size_t>(hessSlot(d, i, r, j, c))] += h[3 * r + c];
+  return true;
+}
+
+void clearHessValues(MmCalcData& d) {
+  std::fill(d.hessValues.begin(), d.hessValues.end(), 0.0);
+  std::fill(d.hessMidDiag.begin(), d.hessMidDiag.end(), 0.0);
+  std::fill(d.hessFarDiag.begin(), d.hessFarDiag.end(), 0.0);
+}
+
+namespace {
+
+// Rows of the pattern: (atom, variable triple) per row triple.
+struct RowAtom {
+  std::int32_t atom;
+  std::int32_t triple;
+};
+
+bool usesTriples(const MmCalcData& d, std::int32_t nVar) { return nVar > 0 && !d.coordDefA.empty(); }
+
+std::vector<RowAtom> patternRows(const MmCalcData& d, std::int32_t nVar) {
+  std::vector<RowAtom> rows;
+  if (!usesTriples(d, nVar)) {
+    for (std::int32_t a = 0; a < d.nAtoms; ++a) rows.push_back({a, a});
+    return rows;
+  }
+  for (std::int32_t t = 0; t < nVar / 3; ++t) {
+    const std::int32_t atom = d.coordDefA[3 * t + 1];
+    if (atom < 0 || atom >= d.nAtoms) continue;
+    rows.push_back({atom, t});
+  }
+  return rows;
+}
+
+// Column triple of a partner atom, or -1 when it has no variables here.
+std::int32_t columnTriple(const MmCalcData& d, std::int32_t nVar, std::int32_t atom) {
+  if (!usesTriples(d, nVar)) return atom;
+  if (d.coordDefB.size() < 3 * static_cast<std::size_t>(atom) + 3) return -1;
+  const std::int32_t kind = d.coordDefB[3 * atom];
+  if (kind == 6 || kind == 8 || kind == 0) return -1;
+  if ((d.runFlags & RUN_USEFROZEN) && d.movable && d.movable[atom] == 0) return -1;
+  const std::int32_t t = d.coordDefB[3 * atom + 2];
+  return (t >= 0 && 3 * t < nVar) ? t : -1;
+}
+
+bool rowKept(const MmCalcData& d, std::int32_t nVar, std::int32_t atom) {
+  if (!usesTriples(d, nVar)) return true;
+  return columnTriple(d, nVar, atom) >= 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Partner columns per row triple; a pair lands in the row of its earlier triple.
+std::vector<std::vector<std::int32_t>> patternColumns(const MmCalcData* d, std::int32_t nVar, std::int32_t N) {
+  std::vector<std::int32_t> rowOf(static_cast<std::size_t>(N) / 3, -1);
+  for (const RowAtom& r : patternRows(*d, nVar))
+    if (r.triple >= 0 && r.triple < N / 3 && rowKept(*d, nVar, r.atom)) rowOf[r.triple] = r.atom;
+  std::vector<std::vector<std::int32_t>> cols(static_cast<std::size_t>(N) / 3);
+  for (std::int32_t t = 0; t < N / 3; ++t) {
+    const std::int32_t atom = rowOf[t];
+    if (atom < 0) continue;
+    for (std::int32_t e = d->hessRowStart[atom] + 1; e < d->hessRowStart[atom + 1]; ++e) {
+      if (d->hessPairClass[e] > d->hessLevelB) continue;
+      const std::int32_t ct = columnTriple(*d, nVar, d->hessPartner[e]);
+      if (ct < 0 || ct >= N / 3 || rowOf[ct] < 0 || ct == t) continue;
+      cols[std::min(t, ct)].push_back(std::max(t, ct));
+    }
+  }
+  for (auto& c : cols) {
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+  }
+  return cols;
+}
+
+std::int32_t patternDimension(const MmCalcData* d, std::int32_t nVar) { return usesTriples(*d, nVar) ? nVar : 3 * d->nAtoms; }
+
+}  // namespace
+
+std::int64_t calcPatSize(std::int32_t nVar, const MmCalcData* d) {
+  const std::int32_t N = patternDimension(d, nVar);
+  std::int64_t size = 0;
+  for (const auto& c : patternColumns(d, nVar, N)) size += 6 + 9 * static_cast<std::int64_t>(c.size());
+  return size;
+}
+
+void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA, MmCalcData* d) {
+  const std::int32_t nVar = nVarRef ? *nVarRef : 0;
+  const std::int32_t K = d->pcgWorkSize;
+  std::int32_t used = 0;
+  bool truncated = false;
+  const std::int32_t N = patternDimension(d, nVar);
+  std::vector<std::vector<std::int32_t>> cols = patternColumns(d, nVar, N);
+  std::int32_t pos = 1;
+  for (std::int32_t t = 0; t < N / 3; ++t) {
+    for (std::int32_t comp = 0; comp < 3; ++comp) {
+      const std::int32_t row = 3 * t + comp;
+      IA[row] = pos;
+      JA[pos - 1] = row + 1;  // the diagonal always; room for it is kept below
+      ++pos;
+      ++used;
+      const std::int32_t diagonalsLeft = N - row - 1;
+      for (std::int32_t c = comp + 1; c < 3 && !truncated; ++c) {
+        if (used + 1 + diagonalsLeft > K) {
+          truncated = true;
+          break;
+        }
+        JA[pos - 1] = 3 * t + c + 1;
+        ++pos;
+        ++used;
+      }
+      for (std::int32_t ct : cols[t]) {
+        if (truncated || used + 3 + diagonalsLeft > K) {
+          truncated = true;
+          break;
+        }
+        for (std::int32_t c = 0; c < 3; ++c) JA[pos - 1 + c] = 3 * ct + c + 1;
+        pos += 3;
+        used += 3;
+      }
+    }
+  }
+  IA[N] = pos;
+  d->pcgIA = IA;
+  d->pcgJA = JA;
+  d->pcgA = a;
+  if (truncated && d->verbosity > 0) {
+    OV_printf("WARNING: PCG hessian truncated, (original size too small)\n");
+    OV_printf("         Atoms have moved significantly from original positions.\n");
+  }
+}
+
+void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData* d) {
+  if (!IA) return;
+  const double h = d->hessDiagMax;
+  const double shift = h < 0 ? h : (h < 1e-37 ? 0.25 * 100.0 : 0.25 * h);
+  const bool triples = d->nVar > 0 && !d->coordDefA.empty();
+  const std::int32_t N = triples ? d->nVar : 3 * d->nAtoms;
+  if (N <= 0) {
+    d->hessDiagMax = 0;
+    return;
+  }
+  const bool symMode = !(d->runFlags & RUN_NOSYMMETRY) && d->symOrder >= 2 && triples;
+  auto atomOfTriple = [&](std::int32_t t) { return triples ? d->coordDefA[3 * t + 1] : t; };
+  double diagMax = 0;
+  for (std::int32_t row = 0; row < N; ++row) {
+    const std::int32_t t = row / 3, k = row % 3;
+    const std::int32_t f = atomOfTriple(t);
+    for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
+      const std::int32_t col = JA[e - 1] - 1;
+      const std::int32_t ct = col / 3, l = col % 3;
+      const std::int32_t v = atomOfTriple(ct);
+      double value = element(*d, f, k, v, l);
+      if (e == IA[row]) diagMax = std::max(diagMax, value);
+      if (symMode) {
+        const std::uint8_t fr = t < static_cast<std::int32_t>(d->symAtomFlags.size()) ? d->symAtomFlags[t] : 0;
+        const std::uint8_t fc = ct < static_cast<std::int32_t>(d->symAtomFlags.size()) ? d->symAtomFlags[ct] : 0;
+        const double w = t < static_cast<std::int32_t>(d->symWeight.size()) ? d->symWeight[t] : 1.0;
+        if ((fr & (1u << k)) || (fc & (1u << l))) {
+          value = e == IA[row] ? value + (w - 1.0) * shift : 0.0;
+        } else {
+          const std::int32_t u = d->coordDefA[3 * ct + 2];  // column's unique index
+          for (std::int32_t o = 1; o < d->symOrder && d->symOps; ++o) {
+            const std::size_t at = static_cast<std::size_t>(u) * d->symOrder + o;
+            if (u < 0 || at >= d->uniqueImages.size()) break;
+            const std::int32_t wAtom = d->uniqueImages[at];
+            if (wAtom < 0) continue;
+            if (f != wAtom && hessSlot(*d, f, 0, wAtom, 0) < 0) continue;
+            const double* R = d->symOps + 9 * o;
+            double s = 0;
+            for (int p = 0; p < 3; ++p)
+              for (int q = 0; q < 3; ++q) s += R[3 * p + k] * element(*d, f, p, wAtom, q) * R[3 * q + l];
+            value += s;
+          }
+          value *= w;
+        }
+      }
+      a[e - 1] = value;
+    }
+  }
+  d->hessDiagMax = diagMax;
+}
+
+}  // namespace qv::inline mm

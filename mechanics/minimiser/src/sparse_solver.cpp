@@ -1,0 +1,401 @@
+// Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
+// the modified U'DU factorisation with row-linked updates.
+#include "qv/mm/sparse_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace qv::inline mm {
+
+namespace {
+
+// Header words of a symbolic factorisation in the work area.
+constexpr std::int32_t kHeader = 3;
+constexpr std::int32_t kMagic = 0x51565950;
+
+struct Layout {
+  std::int64_t iu = kHeader;  // N+1 row starts of U's structure (0-based into ju)
+  std::int64_t ju = 0;        // nzu columns (0-based, new numbering)
+  std::int64_t links = 0;     // numeric temporaries: list heads, next, positions (3N ints)
+  std::int64_t dinv = 0;      // N doubles
+  std::int64_t u = 0;         // nzu doubles
+  std::int64_t work = 0;      // N doubles
+  std::int64_t end = 0;
+};
+
+Layout layoutFor(std::int32_t N, std::int64_t nzu) {
+  Layout l;
+  l.ju = l.iu + N + 1;
+  l.links = l.ju + nzu;
+  l.dinv = l.links + 3 * static_cast<std::int64_t>(N);
+  l.u = l.dinv + N;
+  l.work = l.u + nzu;
+  l.end = l.work + N;
+  return l;
+}
+
+void ssf(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+         const std::int32_t* ja, std::int32_t nsp, std::int32_t* isp, std::int32_t* flag) {
+  // Temporaries at the top of the area: mark, child-list head, child-list next.
+  const std::int64_t top = static_cast<std::int64_t>(nsp) - 3 * static_cast<std::int64_t>(N);
+  const std::int64_t juStart = kHeader + N + 1;
+  if (top < juStart) {
+    *flag = 6 * N + 1;
+    return;
+  }
+  std::int32_t* mark = isp + top;
+  std::int32_t* head = mark + N;
+  std::int32_t* next = head + N;
+  std::fill(mark, mark + 3 * static_cast<std::int64_t>(N), -1);
+  std::int32_t* iu = isp + kHeader;
+  std::int64_t pos = juStart;
+  std::vector<std::int32_t> row;
+  for (std::int32_t k = 0; k < N; ++k) {
+    row.clear();
+    iu[k] = static_cast<std::int32_t>(pos - juStart);  // also ends row k-1 for the child walk below
+    const std::int32_t orig = p[k] - 1;
+    bool diagSeen = false;
+    for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) {
+      const std::int32_t j = ip[ja[e] - 1] - 1;
+      if (j == k) {
+        if (diagSeen) {
+          *flag = 2 * N + k + 1;
+          return;
+        }
+        diagSeen = true;
+        continue;
+      }
+      if (mark[j] == k) {
+        *flag = 2 * N + k + 1;
+        return;
+      }
+      mark[j] = k;
+      if (j > k) row.push_back(j);
+    }
+    // Children in the elimination tree bring their structure beyond k.
+    for (std::int32_t c = head[k]; c >= 0; c = next[c])
+      for (std::int32_t e = iu[c]; e < iu[c + 1]; ++e) {
+        const std::int32_t j = isp[juStart + e];
+        if (j != k && mark[j] != k) {
+          mark[j] = k;
+          row.push_back(j);
+        }
+      }
+    std::sort(row.begin(), row.end());
+    if (pos + static_cast<std::int64_t>(row.size()) > top) {
+      *flag = 6 * N + k + 1;
+      return;
+    }
+    for (std::int32_t j : row) isp[pos++] = j;
+    if (!row.empty()) {
+      const std::int32_t parent = row.front();
+      next[k] = head[parent];
+      head[parent] = k;
+    }
+  }
+  iu[N] = static_cast<std::int32_t>(pos - juStart);
+  isp[0] = kMagic;
+  isp[1] = N;
+  isp[2] = iu[N];
+  *flag = 0;
+}
+
+bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kMagic && isp[1] == N; }
+
+void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+            const std::int32_t* ja, const double* a, std::int32_t nsp, std::int32_t* isp, double* rsp,
+            std::int32_t* flag) {
+  const std::int64_t nzu = isp[2];
+  const Layout L = layoutFor(N, nzu);
+  if (L.end > nsp) {
+    *flag = 7 * N + 1;
+    return;
+  }
+  const std::int32_t* iu = isp + L.iu;
+  const std::int32_t* ju = isp + L.ju;
+  std::int32_t* head = isp + L.links;
+  std::int32_t* next = head + N;
+  std::int32_t* at = next + N;
+  double* dinv = rsp + L.dinv;
+  double* u = rsp + L.u;
+  double* w = rsp + L.work;
+  // Scale of the modification: largest diagonal and off-diagonal magnitudes.
+  double gamma = 0, xi = 0;
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
+      if (ja[e] - 1 == r) gamma = std::max(gamma, std::fabs(a[e]));
+      else xi = std::max(xi, std::fabs(a[e]));
+    }
+  const double beta2 = std::max({gamma, xi / N, 1e-6});
+  const double delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
+  std::fill(head, head + N, -1);
+  std::fill(w, w + N, 0.0);
+  double largestRaise = 0;
+  *flag = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    const std::int32_t orig = p[k] - 1;
+    for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
+    // Rows whose next pending column is k.
+    for (std::int32_t i = head[k]; i >= 0;) {
+      const std::int32_t nextRow = next[i];
+      const std::int32_t e0 = at[i];
+      const double uik = u[e0];
+      const double t = uik / dinv[i];  // U(i,k) D_i
+      w[k] -= t * uik;
+      for (std::int32_t e = e0 + 1; e < iu[i + 1]; ++e) w[ju[e]] -= t * u[e];
+      if (e0 + 1 < iu[i + 1]) {
+        at[i] = e0 + 1;
+        const std::int32_t c = ju[e0 + 1];
+        next[i] = head[c];
+        head[c] = i;
+      }
+      i = nextRow;
+    }
+    double theta = 0;
+    for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) theta = std::max(theta, std::fabs(w[ju[e]]));
+    const double wkk = w[k];
+    const double d = std::max({std::fabs(wkk), theta * theta / beta2, delta});
+    if (d - wkk > largestRaise) {
+      largestRaise = d - wkk;
+      *flag = -(orig + 1);
+    }
+    dinv[k] = 1.0 / d;
+    w[k] = 0;
+    for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) {
+      u[e] = w[ju[e]] / d;
+      w[ju[e]] = 0;
+    }
+    if (iu[k] < iu[k + 1]) {
+      at[k] = iu[k];
+      const std::int32_t c = ju[iu[k]];
+      next[k] = head[c];
+      head[c] = k;
+    }
+  }
+}
+
+void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, const std::int32_t* isp,
+         const double* rsp) {
+  const Layout L = layoutFor(N, isp[2]);
+  const std::int32_t* iu = isp + L.iu;
+  const std::int32_t* ju = isp + L.ju;
+  const double* dinv = rsp + L.dinv;
+  const double* u = rsp + L.u;
+  std::vector<double> y(static_cast<std::size_t>(N));
+  for (std::int32_t k = 0; k < N; ++k) y[k] = b[p[k] - 1];
+  for (std::int32_t k = 0; k < N; ++k) {
+    const double yk = y[k];
+    if (yk != 0)
+      for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) y[ju[e]] -= u[e] * yk;
+  }
+  for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
+  for (std::int32_t k = N - 1; k >= 0; --k) {
+    double s = y[k];
+    for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[ju[e]];
+    y[k] = s;
+  }
+  for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
+}
+
+}  // namespace
+
+void md_(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p, std::int32_t* ip,
+         std::int32_t* flag) {
+  // Elimination graph over supervariables (consecutive variables with the same closed
+  // neighbourhood, such as the three coordinates of an atom), exact external degrees, smallest
+  // degree first, ties to the lowest supervariable so the order is reproducible.
+  std::vector<std::vector<std::int32_t>> adj(static_cast<std::size_t>(N));
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
+      const std::int32_t c = ja[e] - 1;
+      if (c == r || c < 0 || c >= N) continue;
+      adj[r].push_back(c);
+      adj[c].push_back(r);
+    }
+  for (auto& v : adj) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  }
+  auto closedEqual = [&](std::int32_t u, std::int32_t v) {  // closed neighbourhoods of u and v
+    if (adj[u].size() != adj[v].size()) return false;
+    if (!std::binary_search(adj[u].begin(), adj[u].end(), v)) return false;
+    std::size_t i = 0, j = 0;
+    while (i < adj[u].size() || j < adj[v].size()) {
+      std::int32_t x = i < adj[u].size() ? adj[u][i] : N, y = j < adj[v].size() ? adj[v][j] : N;
+      if (x == v) { ++i; continue; }
+      if (y == u) { ++j; continue; }
+      if (x != y) return false;
+      ++i, ++j;
+    }
+    return true;
+  };
+  std::vector<std::int32_t> super(static_cast<std::size_t>(N)), first;
+  for (std::int32_t v = 0; v < N; ++v) {
+    if (v > 0 && closedEqual(v - 1, v)) {
+      super[v] = super[v - 1];
+    } else {
+      super[v] = static_cast<std::int32_t>(first.size());
+      first.push_back(v);
+    }
+  }
+  const std::int32_t S = static_cast<std::int32_t>(first.size());
+  first.push_back(N);
+  std::vector<std::int32_t> weight(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) weight[s] = first[s + 1] - first[s];
+  std::vector<std::vector<std::int32_t>> g(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) {
+    for (std::int32_t c : adj[first[s]])
+      if (super[c] != s) g[s].push_back(super[c]);
+    std::sort(g[s].begin(), g[s].end());
+    g[s].erase(std::unique(g[s].begin(), g[s].end()), g[s].end());
+  }
+  adj.clear();
+  auto degreeOf = [&](std::int32_t s) {
+    std::int64_t d = 0;
+    for (std::int32_t t : g[s]) d += weight[t];
+    return static_cast<std::int32_t>(std::min<std::int64_t>(d, 1 << 30));
+  };
+  std::set<std::pair<std::int32_t, std::int32_t>> queue;
+  std::vector<std::int32_t> degree(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) {
+    degree[s] = degreeOf(s);
+    queue.insert({degree[s], s});
+  }
+  std::vector<char> done(static_cast<std::size_t>(S), 0);
+  std::vector<std::int32_t> merged;
+  std::int32_t k = 0;
+  while (!queue.empty()) {
+    const std::int32_t v = queue.begin()->second;
+    queue.erase(queue.begin());
+    done[v] = 1;
+    for (std::int32_t x = first[v]; x < first[v + 1]; ++x) {
+      p[k] = x + 1;
+      ip[x] = k + 1;
+      ++k;
+    }
+    const std::vector<std::int32_t> nb = std::move(g[v]);
+    g[v].clear();
+    for (std::int32_t u : nb) {
+      // The neighbours of v become a clique; v leaves the graph.
+      merged.clear();
+      std::set_union(g[u].begin(), g[u].end(), nb.begin(), nb.end(), std::back_inserter(merged));
+      merged.erase(std::remove_if(merged.begin(), merged.end(),
+                                  [&](std::int32_t x) { return x == u || x == v || done[x]; }),
+                   merged.end());
+      g[u].swap(merged);
+      const std::int32_t dnew = degreeOf(u);
+      if (dnew != degree[u]) {
+        queue.erase({degree[u], u});
+        degree[u] = dnew;
+        queue.insert({dnew, u});
+      }
+    }
+  }
+  *flag = 0;
+}
+
+void sro_(std::int32_t N, const std::int32_t* ip, std::int32_t* ia, std::int32_t* ja, double* a, bool dflag) {
+  const std::int32_t nnz = ia[N] - 1;
+  std::vector<std::int32_t> count(static_cast<std::size_t>(N), 0), target(static_cast<std::size_t>(nnz));
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
+      const std::int32_t c = ja[e] - 1;
+      const std::int32_t row = ip[r] <= ip[c] ? r : c;
+      target[e] = row;
+      ++count[row];
+    }
+  std::vector<std::int32_t> start(static_cast<std::size_t>(N) + 1, 0);
+  for (std::int32_t r = 0; r < N; ++r) start[r + 1] = start[r] + count[r];
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  std::vector<std::int32_t> nja(static_cast<std::size_t>(nnz));
+  std::vector<double> na(static_cast<std::size_t>(nnz));
+  // Diagonals first when asked, then the others in their stored order.
+  for (int pass = dflag ? 0 : 1; pass < 2; ++pass)
+    for (std::int32_t r = 0; r < N; ++r)
+      for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
+        const std::int32_t c = ja[e] - 1;
+        const bool diag = c == r;
+        if (dflag && (pass == 0) != diag) continue;
+        const std::int32_t row = target[e];
+        const std::int32_t other = row == r ? c : r;
+        nja[fill[row]] = other + 1;
+        na[fill[row]] = a[e];
+        ++fill[row];
+      }
+  for (std::int32_t r = 0; r <= N; ++r) ia[r] = start[r] + 1;
+  std::copy(nja.begin(), nja.end(), ja);
+  std::copy(na.begin(), na.end(), a);
+}
+
+void odrv_(std::int32_t N, std::int32_t* ia, std::int32_t* ja, double* a, std::int32_t* p, std::int32_t* ip,
+           std::int32_t nsp, std::int32_t*, std::int32_t path, std::int32_t* flag) {
+  *flag = 0;
+  if (path < 1 || path > 5) {
+    *flag = 11 * N + 1;
+    return;
+  }
+  if (path == 1 || path == 2 || path == 4) {
+    if ((nsp - N) / 2 < N) {
+      *flag = 10 * N + 1;
+      return;
+    }
+    md_(N, ia, ja, p, ip, flag);
+    if (*flag != 0) return;
+  }
+  if (path >= 2) {
+    if (nsp < N + ia[N] - 1) {
+      *flag = 10 * N + 1;
+      return;
+    }
+    sro_(N, ip, ia, ja, a, path == 4 || path == 5);
+  }
+}
+
+void sdrvmd_(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+             const std::int32_t* ja, const double* a, const double* b, double* z, std::int32_t nsp,
+             std::int32_t* isp, double* rsp, std::int32_t* esp, std::int32_t path, std::int32_t* flag) {
+  *flag = 0;
+  if (path < 1 || path > 6) {
+    *flag = 11 * N + 1;
+    return;
+  }
+  if (nsp < kHeader + N + 1) {
+    *flag = 10 * N + 1;
+    return;
+  }
+  const bool symbolic = path == 1 || path == 4 || path == 5;
+  const bool numeric = path == 1 || path == 2 || path == 5 || path == 6;
+  const bool solve = path == 1 || path == 2 || path == 3;
+  if (symbolic) {
+    isp[0] = 0;
+    ssf(N, p, ip, ia, ja, nsp, isp, flag);
+    if (*flag != 0) return;
+    const Layout L = layoutFor(N, isp[2]);
+    if (esp) *esp = static_cast<std::int32_t>(std::max<std::int64_t>(nsp - L.end, -(std::int64_t{1} << 30)));
+    if (path == 4 && L.end > nsp) {
+      *flag = 12 * N + 1 + static_cast<std::int32_t>((L.end - nsp) / N);
+      return;
+    }
+  } else if (!haveSymbolic(N, isp)) {
+    *flag = 11 * N + 1;
+    return;
+  }
+  if (numeric) {
+    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag);
+    if (*flag > 0) return;
+  }
+  if (solve) {
+    const std::int32_t keep = *flag;
+    if (layoutFor(N, isp[2]).end > nsp) {
+      *flag = 7 * N + 1;
+      return;
+    }
+    sns(N, p, b, z, isp, rsp);
+    *flag = keep;
+  }
+}
+
+}  // namespace qv::inline mm

@@ -1,0 +1,268 @@
+#include "objectives.h"
+#include "qv/common/backend_globals.h"
+#include "qv/common/signals.h"
+#include "qv/mm/minimiser.h"
+#include "qv/mm/mm_molecule.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace qv;
+using mintest::makeCalc;
+
+namespace {
+
+struct Result {
+  std::int32_t status = 99, iterations = 0;
+  double energy = 0, gMax = 0;
+  std::vector<double> x;
+};
+
+template <class Obj>
+Result minimise(Obj& obj, MmCalcData& d, std::vector<double> x, std::int32_t maxIter, double gradTol = 1e-4,
+                std::int32_t startCount = 0, std::int32_t verbosity = 0) {
+  Result r;
+  const int N = static_cast<int>(x.size());
+  std::vector<double> g(N);
+  r.iterations = startCount;
+  d.verbosity = verbosity;
+  outer2_(N, x.data(), &r.energy, g.data(), &r.status, 4 * N, 3, 1, 10, &r.iterations, 0, 1e-8, gradTol, 0.0005,
+          maxIter, nullptr, &d, mintest::seam(obj));
+  for (int i = 0; i + 2 < N; i += 3) r.gMax = std::max(r.gMax, std::sqrt(g[i] * g[i] + g[i + 1] * g[i + 1] + g[i + 2] * g[i + 2]));
+  r.x = x;
+  return r;
+}
+
+// A bent triatomic and a four-atom chain held by bond and 1-3 springs.
+mintest::Springs chain() {
+  mintest::Springs s;
+  s.springs = {{0, 1, 350, 1.09}, {1, 2, 320, 1.53}, {2, 3, 350, 1.09}, {0, 2, 40, 2.18}, {1, 3, 40, 2.18}};
+  return s;
+}
+
+mintest::Quadratic randomQuadratic(int n, unsigned seed) {
+  // Block-tridiagonal over atoms, positive definite.
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> val(-1, 1);
+  mintest::Quadratic q;
+  q.N = 3 * n;
+  q.A.assign(q.N * q.N, 0.0);
+  q.b.assign(q.N, 0.0);
+  for (int i = 0; i < q.N; ++i) {
+    q.b[i] = 3 * val(rng);
+    for (int j = i + 1; j < q.N && j / 3 <= i / 3 + 1; ++j) q.A[i * q.N + j] = q.A[j * q.N + i] = val(rng);
+  }
+  for (int i = 0; i < q.N; ++i) {
+    double s = 0;
+    for (int j = 0; j < q.N; ++j)
+      if (j != i) s += std::fabs(q.A[i * q.N + j]);
+    q.A[i * q.N + i] = s + 1 + std::fabs(val(rng)) * 20;
+  }
+  return q;
+}
+
+std::vector<std::pair<int, int>> neighbours(int n) {
+  std::vector<std::pair<int, int>> p;
+  for (int a = 0; a + 1 < n; ++a) p.push_back({a, a + 1});
+  return p;
+}
+
+}  // namespace
+
+TEST(Minimiser, QuadraticReachesItsMinimum) {
+  const int n = 12;
+  mintest::Quadratic q = randomQuadratic(n, 31);
+  auto d = makeCalc(n, neighbours(n));
+  const Result r = minimise(q, *d, std::vector<double>(3 * n, 0.0), 200);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.gMax, 1e-4);
+  // The exact minimum solves A x = -b; compare the energy with it.
+  std::vector<double> xs(3 * n, 0.0);
+  std::vector<double> g(3 * n);
+  for (int it = 0; it < 2000; ++it) {  // Gauss-Seidel on the diagonally dominant system
+    for (int i = 0; i < 3 * n; ++i) {
+      double s = -q.b[i];
+      for (int j = 0; j < 3 * n; ++j)
+        if (j != i) s -= q.A[i * 3 * n + j] * xs[j];
+      xs[i] = s / q.A[i * 3 * n + i];
+    }
+  }
+  double comps[30];
+  q(3 * n, xs.data(), comps, g.data(), 1, nullptr);
+  EXPECT_NEAR(r.energy, comps[0], 1e-7);
+  EXPECT_LT(r.iterations, 30);
+}
+
+TEST(Minimiser, SpringMoleculeRelaxesToZeroStrain) {
+  mintest::Springs s = chain();
+  auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+  const std::vector<double> start = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+  const Result r = minimise(s, *d, start, 100);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.energy, 1e-8);
+  EXPECT_LT(r.gMax, 1e-4);
+  auto dist = [&](int a, int b) {
+    return std::hypot(r.x[3 * a] - r.x[3 * b], r.x[3 * a + 1] - r.x[3 * b + 1], r.x[3 * a + 2] - r.x[3 * b + 2]);
+  };
+  EXPECT_NEAR(dist(1, 2), 1.53, 1e-4);
+  EXPECT_NEAR(dist(0, 2), 2.18, 1e-4);
+}
+
+TEST(Minimiser, RosenbrockValleyIsFollowedToTheMinimum) {
+  mintest::Rosenbrock rb;
+  auto d = makeCalc(4, neighbours(4));
+  std::vector<double> start(12, 0.0);
+  for (int i = 0; i < 12; ++i) start[i] = i % 2 ? 1.0 : -1.2;
+  const Result r = minimise(rb, *d, start, 500, 1e-5);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.energy, 1e-9);
+  for (double v : r.x) EXPECT_NEAR(v, 1.0, 1e-4);
+}
+
+TEST(Minimiser, IterationLimits) {
+  mintest::Springs s = chain();
+  const std::vector<double> start = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+  struct Case {
+    const char* what;
+    std::int32_t maxIter, startCount, status, iterations, evaluations;
+  };
+  const Case cases[] = {
+      {"evaluate only", 0, 0, 0, 0, 1},
+      {"one iteration", 1, 0, -6, 1, -1},
+      {"counter already past the limit", 3, 5, -6, 5, 1},
+  };
+  for (const Case& c : cases) {
+    mintest::Springs obj = s;
+    auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+    const Result r = minimise(obj, *d, start, c.maxIter, 1e-4, c.startCount);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.iterations, c.iterations) << c.what;
+    if (c.evaluations >= 0) {
+      EXPECT_EQ(obj.evaluations, c.evaluations) << c.what;
+    }
+    if (c.maxIter == 0) {
+      EXPECT_EQ(r.x, start);
+    }
+  }
+}
+
+TEST(Minimiser, ConvergenceInTheLastAllowedIterationIsNotALimitFailure) {
+  mintest::Springs s = chain();
+  const std::vector<double> start = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+  auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+  mintest::Springs probe = s;
+  const Result free = minimise(probe, *d, start, 100);
+  ASSERT_EQ(free.status, 0);
+  mintest::Springs again = s;
+  auto d2 = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+  const Result tight = minimise(again, *d2, start, free.iterations);
+  EXPECT_EQ(tight.status, 0);
+  EXPECT_EQ(tight.iterations, free.iterations);
+  auto d3 = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+  mintest::Springs shorter = s;
+  EXPECT_EQ(minimise(shorter, *d3, start, free.iterations - 1).status, -6);
+}
+
+TEST(Minimiser, StartAtAMinimumReturnsAtOnce) {
+  mintest::Springs s;
+  s.springs = {{0, 1, 300, 1.0}};
+  auto d = makeCalc(2, {{0, 1}});
+  const Result r = minimise(s, *d, {0, 0, 0, 1, 0, 0}, 50);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.iterations, 0);
+  EXPECT_EQ(s.evaluations, 1);
+}
+
+TEST(Minimiser, AnySoftKillSignalStopsTheLoop) {
+  for (int sig : {SIGTERM, SIGUSR1, SIGUSR2}) {
+    mintest::Springs s = chain();
+    auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+    onSoftKillSignal(sig);
+    const std::vector<double> start = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+    const Result r = minimise(s, *d, start, 100);
+    clearSoftKill();
+    EXPECT_EQ(r.status, 1) << sig;
+    EXPECT_EQ(r.iterations, 1) << sig;
+    EXPECT_EQ(r.x, start) << sig;  // the last accepted point: the start
+  }
+}
+
+TEST(Minimiser, HeavyFillGetsALargerFactorArea) {
+  // A 6 x 6 x 6 lattice: the pattern's first estimate and the factor's first area are both short.
+  mintest::Lattice net = mintest::springLattice(6);
+  auto d = makeCalc(net.n, net.pairs);
+  const Result r = minimise(net.springs, *d, net.start, 200);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.energy, 1e-10);
+  EXPECT_LT(r.iterations, 40);
+}
+
+TEST(Minimiser, WorkStorageIsReusedAcrossRuns) {
+  mintest::Springs s = chain();
+  auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}});
+  const std::vector<double> start = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+  const Result a = minimise(s, *d, start, 100);
+  const double* values = d->minWork5.data();
+  const std::int32_t* work = d->minInt5.data();
+  const Result b = minimise(s, *d, start, 100);
+  EXPECT_EQ(d->minWork5.data(), values);
+  EXPECT_EQ(d->minInt5.data(), work);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.status, b.status);
+}
+
+TEST(Minimiser, CheckpointReplacesTheArchiveWhole) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_ckpt_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string saveDir = OV_BE_Current_Dir;
+  const int saveMode = OV_BE_fileNameMode;
+  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s/", dir.c_str());
+  OV_BE_fileNameMode = 2;
+  const fs::path archive = dir / "archive";
+  const fs::path temporary = dir / "archive.ckpt.tmp";
+  {
+    std::ofstream old(archive);
+    old << "previous archive\n";
+  }
+  MmMolecule mol;
+  mol.atomCount = 2;
+  mol.elements = {1, 1};
+  std::memcpy(mol.pointGroup, "C1", 3);
+  MmCalcData d;
+  d.mol = &mol;
+  d.nAtoms = 2;
+  d.nVar = 6;
+  const double xyz[6] = {0, 0, 0, 0.74, 0, 0};
+  writeCheckpoint(xyz, -1.5, 7, &mol, &d);
+  std::ifstream in(archive);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Temporary Checkpoint, step 7"), std::string::npos);
+  EXPECT_EQ(text.find("previous archive"), std::string::npos);
+  EXPECT_FALSE(fs::exists(temporary));
+  // A link planted at the temporary name is not followed; the archive keeps its last record.
+  const fs::path victim = dir / "victim";
+  { std::ofstream v(victim); v << "untouched\n"; }
+  fs::create_symlink(victim, temporary);
+  writeCheckpoint(xyz, -2.5, 8, &mol, &d);
+  std::ifstream v(victim);
+  const std::string vtext((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(vtext, "untouched\n");
+  std::ifstream again(archive);
+  const std::string atext((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_NE(atext.find("step 7"), std::string::npos);
+  std::snprintf(OV_BE_Current_Dir, sizeof OV_BE_Current_Dir, "%s", saveDir.c_str());
+  OV_BE_fileNameMode = saveMode;
+  fs::remove_all(dir);
+}

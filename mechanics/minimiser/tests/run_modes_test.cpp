@@ -1,0 +1,284 @@
+#include "qv/mm/run_modes.h"
+
+#include "objectives.h"
+#include "qv/common/signals.h"
+#include "qv/mm/min_progress.h"
+#include "qv/mm/min_variables.h"
+#include "qv/mm/minimiser.h"
+#include "qv/mm/mm_sanity.h"
+#include "qv/mm/mm_services.h"
+#include "qv/mm/read_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+using namespace qv;
+
+namespace {
+
+MmMoleculePtr threeAtoms(const char* keys = "OPT NOSYMTRY") {
+  std::int32_t status = 0;
+  MmMoleculePtr mol(createMmMolecule(3, 2, "", &status));
+  const double xyz[3][3] = {{0, 0, 0}, {0.96, 0, 0}, {-0.24, 0.93, 0}};
+  for (int i = 0; i < 3; ++i) setMmAtom(mol.get(), i + 1, i == 0 ? 8 : 1, nullptr, nullptr, xyz[i], 0);
+  setMmBond(mol.get(), 1, 2, 1);
+  setMmBond(mol.get(), 1, 3, 1);
+  setMmKeys(mol.get(), keys);
+  return mol;
+}
+
+// A separable quadratic force field whose second and later evaluations wait until the test
+// opens the gate, so a threaded run can be caught mid-way without timing assumptions.
+struct GatedServices : MmForceFieldServices {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int calls = 0;
+  std::int32_t fillFF(MmMolecule*, MmCalcData*) override { return 0; }
+  std::int32_t calceg_(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
+                       MmCalcData* d) override {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      ++calls;
+      if (calls > 1) cv.wait(lock, [&] { return open; });
+    }
+    double e = 0;
+    for (int i = 0; i < nVar; ++i) {
+      e += (i + 1) * (x[i] - 0.1 * i) * (x[i] - 0.1 * i);
+      if (g) g[i] = 2 * (i + 1) * (x[i] - 0.1 * i);
+    }
+    comps[0] = e;
+    if ((request & 2) && d && !d->hessRowStart.empty()) {
+      clearHessValues(*d);
+      for (int a = 0; 3 * a < nVar; ++a) {
+        double h[9] = {};
+        for (int r = 0; r < 3; ++r) h[4 * r] = 2.0 * (3 * a + r + 1);
+        addHessBlock(*d, a, a, h);
+      }
+    }
+    return 0;
+  }
+  std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
+    return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+TEST(RunModes, UnknownModeIsRefused) {
+  MmMoleculePtr mol = threeAtoms();
+  EXPECT_EQ(MM_init_shared(3, mol.get(), nullptr), 16);
+}
+
+TEST(RunModes, PublicationByMode) {
+  MmMoleculePtr mol = threeAtoms();
+  const double xyz[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const double e = -3.5, g = 0.25;
+  mol->runMode = 0;
+  copyToShared(xyz, &e, &g, 7, mol.get(), nullptr);
+  EXPECT_EQ(mol->publishedEnergy, e);
+  EXPECT_EQ(mol->publishedStep, 7);
+  EXPECT_TRUE(mol->publishedCoords.empty());
+  // Mode 6: coordinates in the caller's order, in the caller's frame.
+  mol->runMode = 6;
+  mol->inputOrder = {2, 0, 1};
+  copyToShared(xyz, &e, &g, 8, mol.get(), nullptr);
+  EXPECT_EQ(mol->publishedCoords, (std::vector<double>{4, 5, 6, 7, 8, 9, 1, 2, 3}));
+  mol->inputOrder.clear();
+  mol->runFlags |= RUN_UNROTATE;
+  const double swapXY[9] = {0, 1, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(mol->orientation, swapXY, sizeof swapXY);
+  mol->centreShift[0] = 1;
+  copyToShared(xyz, &e, &g, 9, mol.get(), nullptr);
+  EXPECT_EQ(std::vector<double>(mol->publishedCoords.begin(), mol->publishedCoords.begin() + 3),
+            (std::vector<double>{3, 1, 3}));
+}
+
+TEST(RunModes, ReducedVariablesArePublishedAsCartesianInInputOrder) {
+  MmMoleculePtr mol = threeAtoms();
+  mol->runMode = 6;
+  mol->inputOrder = {1, 2, 0};
+  MmCalcData d;
+  d.mol = mol.get();
+  d.nAtoms = 3;
+  // Atom 2 is terminal on atom 0 and comes first among the variables.
+  d.coordDefA = {~0, 2, 1, 0, 0, -1, 0, 1, -1};
+  d.coordDefB = {1, -4, 1, 1, -4, 2, 2, 0, 0};
+  d.nVar = 9;
+  const double vars[9] = {7, 8, 9, 1, 2, 3, 4, 5, 6};
+  const double e = 0, g = 0;
+  copyToShared(vars, &e, &g, 1, mol.get(), &d);
+  // Cartesian: atom0 (1,2,3), atom1 (4,5,6), atom2 (7,8,9); then atom i goes to slot inputOrder[i].
+  EXPECT_EQ(mol->publishedCoords, (std::vector<double>{7, 8, 9, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST(RunModes, SoftKillWordTakesTheSignal) {
+  MM_set_soft_kill(SIGUSR1);
+  EXPECT_EQ(mm_do_soft_kill_(), SIGUSR1);
+  MM_set_soft_kill(0);
+  EXPECT_EQ(mm_do_soft_kill_(), 0);
+}
+
+TEST(RunModes, ThreadPublishesAndStopsWhenAsked) {
+  GatedServices services;
+  MmForceFieldServices* kept = setMmServices(&services);
+  MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
+  ASSERT_EQ(checkMmSanity(mol.get()), 0);
+  int callbacks = 0;
+  MM_SetMinimizeCB([&](double*, double*, double*, std::int32_t*) { return ++callbacks; });
+  ASSERT_EQ(MM_init_shared(2, mol.get(), nullptr), 0);
+  // Wait for the first publication (the start point), then ask the run to stop.
+  for (;;) {
+    grab_sm(mol.get());
+    const bool published = mol->publishedStep >= 0 && mol->runStatus == 1;
+    release_sm(mol.get());
+    if (published) break;
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(interruptMinimizerThread(mol.get()), 2);
+  services.release();
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(mol->runStatus, 4);
+  EXPECT_EQ(mol->runResult, 14);
+  EXPECT_GE(callbacks, 1);
+  MM_SetMinimizeCB(nullptr);
+  setMmServices(kept);
+}
+
+TEST(RunModes, ThreadRunsToTheEndWithoutInterruption) {
+  GatedServices services;
+  services.open = true;
+  MmForceFieldServices* kept = setMmServices(&services);
+  MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
+  ASSERT_EQ(checkMmSanity(mol.get()), 0);
+  ASSERT_EQ(MM_init_shared(2, mol.get(), nullptr), 0);
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(mol->runStatus, 3);
+  EXPECT_EQ(mol->runResult, 0);
+  EXPECT_NEAR(mol->coords[3], 0.3, 1e-4);  // minimum of the quadratic at 0.1 i
+  setMmServices(kept);
+}
+
+TEST(RunModes, SegmentSizeFollowsTheLayout) {
+  EXPECT_EQ(segmentSize(10, 992, 0), 8696);
+  EXPECT_EQ(segmentSize(10, 992, 1), ((3968 + 840 + 36) / 8) * 8 + 3888);
+}
+
+TEST(RunModes, SharedSegmentIsPrivateCopiesTheMoleculeAndIsRemoved) {
+  MmMoleculePtr mol = threeAtoms();
+  setMmCons(mol.get(), 1, 2, 0, 0, 1.1, CONS_DISTANCE);
+  mol->runMode = 1;
+  ASSERT_EQ(MM_create_shared_mem(mol.get()), 0);
+  const int id = mol->shmId;
+  shmid_ds info{};
+  ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0);
+  EXPECT_EQ(info.shm_perm.mode & 0777, 0600);
+  EXPECT_EQ(static_cast<int>(info.shm_segsz), mol->shmSize);
+  // The child's side, in this process: the molecule comes back whole.
+  MmMolecule child;
+  ASSERT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, &child), 0);
+  EXPECT_EQ(child.atomCount, 3);
+  EXPECT_EQ(child.coords, std::vector<double>(mol->coords.begin(), mol->coords.begin() + 9));
+  EXPECT_EQ(child.elements, std::vector<std::int32_t>(mol->elements.begin(), mol->elements.begin() + 3));
+  EXPECT_EQ(child.bondTable->words, mol->bondTable->words);
+  ASSERT_EQ(child.consCount, 1);
+  EXPECT_EQ(child.constraints[0].value, 1.1);
+  EXPECT_EQ(child.runFlags, mol->runFlags);
+  EXPECT_EQ(child.opts.maxOptCycles, mol->opts.maxOptCycles);
+  child.coords[0] = 0.5;
+  child.currentEnergy = -1.25;
+  MM_shm_exit(&child, 0);
+  // The parent reads the results and the segment is gone.
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(mol->coords[0], 0.5);
+  EXPECT_EQ(mol->currentEnergy, -1.25);
+  EXPECT_LT(shmctl(id, IPC_STAT, &info), 0);
+}
+
+TEST(RunModes, ForgedCountsAreRefusedByTheChild) {
+  MmMoleculePtr mol = threeAtoms();
+  mol->runMode = 1;
+  ASSERT_EQ(MM_create_shared_mem(mol.get()), 0);
+  void* at = shmat(mol->shmId, nullptr, 0);
+  ASSERT_NE(at, reinterpret_cast<void*>(-1));
+  struct Forgery {
+    std::size_t offset;
+    std::int32_t value;
+  };
+  // Header words: magic, version, record bytes, data offset, segment bytes, key, id, atom count,
+  // table words.
+  const Forgery forgeries[] = {{7 * 4, 100000}, {8 * 4, 1 << 28}, {1 * 4, 99}, {2 * 4, 4096}};
+  for (const Forgery& f : forgeries) {
+    std::int32_t saved;
+    std::memcpy(&saved, static_cast<char*>(at) + f.offset, 4);
+    std::memcpy(static_cast<char*>(at) + f.offset, &f.value, 4);
+    MmMolecule child;
+    EXPECT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, &child), 16) << f.offset;
+    std::memcpy(static_cast<char*>(at) + f.offset, &saved, 4);
+  }
+  shmdt(at);
+  MM_destroy_shared(mol.get());
+  shmid_ds info{};
+  EXPECT_LT(shmctl(mol->shmKey == 0 ? -1 : shmget(mol->shmKey, 0, 0), IPC_STAT, &info), 0);
+}
+
+TEST(RunModes, ChildModeWithoutAnInstallationLeavesNoSegment) {
+  MmMoleculePtr mol = threeAtoms();
+  const char* saved = std::getenv("QUOR_MECHANICS");
+  const std::string keep = saved ? saved : "";
+  unsetenv("QUOR_MECHANICS");
+  EXPECT_EQ(MM_init_shared(1, mol.get(), nullptr), 16);
+  EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
+  setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
+  EXPECT_EQ(MM_init_shared(1, mol.get(), nullptr), 16);
+  EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
+  if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
+  else unsetenv("QUOR_MECHANICS");
+}
+
+TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
+  const char* root = std::getenv("QV_BUILD_ROOT");
+  ASSERT_NE(root, nullptr);
+  const std::string dir = std::string(root) + "/SharedSupport/" + QV_TEST_ARCH;
+  const char* saved = std::getenv("QUOR_MECHANICS");
+  const std::string keep = saved ? saved : "";
+  setenv("QUOR_MECHANICS", dir.c_str(), 1);
+  // The child writes its output and return code in its working directory: a scratch one.
+  char scratch[] = "/tmp/qv_child_run_XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  char* here = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(scratch), 0);
+  MmMoleculePtr mol = threeAtoms();
+  ASSERT_EQ(checkMmSanity(mol.get()), 0);
+  pid_t pid = -1;
+  ASSERT_EQ(MM_init_shared(1, mol.get(), &pid), 0);
+  EXPECT_GT(pid, 0);
+  const std::int32_t key = mol->shmKey;
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  // No force field is installed in the child: the run ends with its status 6, and the segment and
+  // the child are gone.
+  EXPECT_EQ(mol->runResult, 6);
+  EXPECT_LT(shmget(key, 0, 0), 0);
+  EXPECT_EQ(mol->childPid, -1);
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
+  for (const char* f : {"output", "ret_code"}) unlink((std::string(scratch) + "/" + f).c_str());
+  rmdir(scratch);
+  if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
+  else unsetenv("QUOR_MECHANICS");
+}

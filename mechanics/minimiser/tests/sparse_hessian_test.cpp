@@ -1,0 +1,201 @@
+#include "qv/mm/sparse_hessian.h"
+
+#include "objectives.h"
+#include "qv/mm/minimiser.h"
+#include "qv/mm/mm_options.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace qv;
+using mintest::makeCalc;
+
+namespace {
+
+// Random symmetric blocks on the stored pairs; returns the dense 3n x 3n matrix they make.
+std::vector<double> fillRandom(MmCalcData& d, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> val(-1, 1);
+  const int n = d.nAtoms, N = 3 * n;
+  std::vector<double> H(N * N, 0.0);
+  clearHessValues(d);
+  for (int a = 0; a < n; ++a) {
+    double h[9];
+    for (int r = 0; r < 3; ++r)
+      for (int c = r; c < 3; ++c) h[3 * r + c] = h[3 * c + r] = val(rng) + (r == c ? 4 : 0);
+    addHessBlock(d, a, a, h);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) H[(3 * a + r) * N + 3 * a + c] = h[3 * r + c];
+    for (int b = a + 1; b < n; ++b) {
+      if (hessSlot(d, a, 0, b, 0) < 0) continue;
+      for (double& v : h) v = val(rng);
+      addHessBlock(d, a, b, h);
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) H[(3 * a + r) * N + 3 * b + c] = H[(3 * b + c) * N + 3 * a + r] = h[3 * r + c];
+    }
+  }
+  return H;
+}
+
+}  // namespace
+
+TEST(SparseHessian, AtomWithoutPartnersHasSixValuesAndRowsOfThreeTwoOne) {
+  auto d = makeCalc(3, {{0, 2}});
+  EXPECT_EQ(d->hessValueStart[1] - d->hessValueStart[0], 6 + 9);
+  EXPECT_EQ(d->hessValueStart[2] - d->hessValueStart[1], 6);
+  EXPECT_EQ(d->hessEntryCount, 9 + 9);
+  std::vector<std::int32_t> IA(10), JA(100);
+  std::vector<double> a(100);
+  d->pcgWorkSize = 100;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  // Atom 1 (rows 4..6): 3, 2 and 1 entries, diagonal first.
+  EXPECT_EQ(IA[4] - IA[3], 3);
+  EXPECT_EQ(IA[5] - IA[4], 2);
+  EXPECT_EQ(IA[6] - IA[5], 1);
+  EXPECT_EQ(JA[IA[3] - 1], 4);
+  // Atom 0's x row: its diagonal block then the three columns of atom 2.
+  const std::vector<std::int32_t> row1(JA.begin() + IA[0] - 1, JA.begin() + IA[1] - 1);
+  EXPECT_EQ(row1, (std::vector<std::int32_t>{1, 2, 3, 7, 8, 9}));
+  EXPECT_EQ(IA[9], 1 + (6 + 3 + 3 + 3) + 6 + 6);
+}
+
+TEST(SparseHessian, SolverValuesEqualTheDenseMatrix) {
+  auto d = makeCalc(5, {{0, 1}, {1, 2}, {0, 3}, {2, 4}, {3, 4}});
+  const std::vector<double> H = fillRandom(*d, 11);
+  const int N = 15;
+  std::vector<std::int32_t> IA(N + 1), JA(400);
+  std::vector<double> a(400);
+  d->pcgWorkSize = 400;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  int count = 0;
+  for (int r = 0; r < N; ++r)
+    for (int e = IA[r]; e < IA[r + 1]; ++e) {
+      const int c = JA[e - 1] - 1;
+      EXPECT_GE(c, r);
+      EXPECT_DOUBLE_EQ(a[e - 1], H[r * N + c]) << r << "," << c;
+      ++count;
+    }
+  // Every non-zero of the upper triangle is in the pattern.
+  int nonzero = 0;
+  for (int r = 0; r < N; ++r)
+    for (int c = r; c < N; ++c) nonzero += (H[r * N + c] != 0 || r == c);
+  EXPECT_EQ(count, nonzero);
+}
+
+TEST(SparseHessian, ProductOfStoredBlocksEqualsDenseProduct) {
+  auto d = makeCalc(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}, {1, 4}});
+  const std::vector<double> H = fillRandom(*d, 12);
+  d->hessMidDiag[6 * 2 + 1] = 0.25;  // an extra xy of atom 2 from the range terms
+  const int N = 18;
+  std::vector<double> Hd = H;
+  Hd[(6 + 0) * N + 6 + 1] += 0.25;
+  Hd[(6 + 1) * N + 6 + 0] += 0.25;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> val(-1, 1);
+  std::vector<double> v(N), hv(N);
+  for (double& x : v) x = val(rng);
+  calcHD(N, v.data(), hv.data(), nullptr, nullptr, d.get());
+  for (int r = 0; r < N; ++r) {
+    double s = 0;
+    for (int c = 0; c < N; ++c) s += Hd[r * N + c] * v[c];
+    EXPECT_NEAR(hv[r], s, 1e-12);
+  }
+}
+
+TEST(SparseHessian, ClassAboveTheKeptLevelKeepsStorageButLeavesThePattern) {
+  auto d = std::make_unique<MmCalcData>();
+  d->nAtoms = 3;
+  d->hessLevel = 7;
+  d->hessLevelB = 3;
+  pairListReset(d->shortRangePairs, 3);
+  pairListAdd(d->shortRangePairs, 0, 1);
+  pairListReset(d->nbLists[3], 3);
+  pairListAdd(d->nbLists[3], 1, 2);  // a mid-range pair: class 7
+  ASSERT_EQ(getMatoms(d.get()), 0);
+  EXPECT_GE(hessSlot(*d, 1, 0, 2, 0), 0);
+  EXPECT_EQ(d->hessEntryCount, 9 + 9);  // only (0,1) counted
+  std::vector<std::int32_t> IA(10), JA(100);
+  std::vector<double> a(100);
+  d->pcgWorkSize = 100;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  for (int r = 3; r < 6; ++r)
+    for (int e = IA[r]; e < IA[r + 1]; ++e) EXPECT_LE(JA[e - 1], 6);
+}
+
+TEST(SparseHessian, FrozenPairsAndRigidGroupsGetNoBlock) {
+  std::vector<std::int32_t> movable = {0, 0, 1, 3, 3, 1};
+  auto d = std::make_unique<MmCalcData>();
+  d->nAtoms = 6;
+  d->hessLevel = 5;
+  d->hessLevelB = 7;
+  d->movable = movable.data();
+  d->runFlags = RUN_USEFROZEN;
+  pairListReset(d->shortRangePairs, 6);
+  const std::pair<int, int> pairs[] = {{0, 1}, {1, 2}, {3, 4}, {2, 5}, {0, 3}};
+  for (auto [a, b] : pairs) pairListAdd(d->shortRangePairs, a, b);
+  ASSERT_EQ(getMatoms(d.get()), 0);
+  struct Case {
+    int a, b;
+    bool stored;
+  };
+  const Case cases[] = {{0, 1, false}, {3, 4, false}, {1, 2, true}, {2, 5, true}, {0, 3, true}};
+  for (const Case& c : cases) EXPECT_EQ(hessSlot(*d, c.a, 0, c.b, 0) >= 0, c.stored) << c.a << "-" << c.b;
+}
+
+TEST(SparseHessian, TooSmallWorkSizeTruncatesToDiagonalRows) {
+  auto d = makeCalc(4, {{0, 1}, {1, 2}, {2, 3}});
+  fillRandom(*d, 13);
+  std::vector<std::int32_t> IA(13), JA(200);
+  std::vector<double> a(200);
+  d->pcgWorkSize = 12;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  // Every row keeps its diagonal, and the last rows have nothing else.
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(JA[IA[r] - 1], r + 1);
+  EXPECT_EQ(IA[12] - IA[11], 1);
+  EXPECT_EQ(IA[10] - IA[9], 1);
+}
+
+TEST(SparseHessian, SymmetryElementRowsGetTheShiftAndWeightedValues) {
+  auto d = makeCalc(1, {});
+  const double h[9] = {4, 0.25, 0.75, 0.25, 5, 0.5, 0.75, 0.5, 6};
+  addHessBlock(*d, 0, 0, h);
+  const double ops[18] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, 1, 0, 0, 0, 1};
+  d->symOps = ops;
+  d->symOrder = 2;
+  d->nVar = 3;
+  d->coordDefA = {5, 0, 0};
+  d->coordDefB = {5, -5, 0};
+  d->uniqueImages = {-1, -1};  // the mirror leaves the atom in place
+  d->symWeight = {3};
+  d->symAtomFlags = {0x1 | (3 << 4)};  // x fixed at zero: the atom lies in the mirror plane
+  std::vector<std::int32_t> IA(4), JA(16);
+  std::vector<double> a(16);
+  d->pcgWorkSize = 16;
+  std::int32_t nv = 3;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  ASSERT_EQ(IA[3], 7);
+  struct Case {
+    double stored;  // hessDiagMax before the copy
+    double xx;
+  };
+  // No history: shift 25; then a quarter of the largest diagonal of the last copy (6); a negative
+  // stored value is the shift itself.
+  for (const Case c : {Case{0, 4 + 2 * 25}, Case{6, 4 + 2 * 1.5}, Case{-2, 4 + 2 * -2}}) {
+    d->hessDiagMax = c.stored;
+    copy2a(IA.data(), JA.data(), a.data(), d.get());
+    EXPECT_DOUBLE_EQ(a[0], c.xx) << c.stored;
+    EXPECT_EQ(a[1], 0);  // the rest of a row on the element is cleared
+    EXPECT_EQ(a[2], 0);
+    EXPECT_DOUBLE_EQ(a[3], 3 * 5);  // weighted by the orbit
+    EXPECT_DOUBLE_EQ(a[4], 3 * 0.5);
+    EXPECT_DOUBLE_EQ(a[5], 3 * 6);
+    EXPECT_EQ(d->hessDiagMax, 6);
+  }
+}

@@ -1,0 +1,237 @@
+#include "qv/mm/sparse_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+// A symmetric matrix kept dense for checking and stored as its upper triangle by rows.
+struct Sparse {
+  int N = 0;
+  std::vector<double> dense;
+  std::vector<std::int32_t> ia, ja;
+  std::vector<double> a;
+  void store() {
+    ia.assign(N + 1, 0);
+    ja.clear();
+    a.clear();
+    for (int r = 0; r < N; ++r) {
+      ia[r] = static_cast<std::int32_t>(ja.size()) + 1;
+      for (int c = r; c < N; ++c)
+        if (c == r || dense[r * N + c] != 0) {
+          ja.push_back(c + 1);
+          a.push_back(dense[r * N + c]);
+        }
+    }
+    ia[N] = static_cast<std::int32_t>(ja.size()) + 1;
+  }
+};
+
+Sparse randomSymmetric(int N, double density, bool definite, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> val(-1, 1), pick(0, 1);
+  Sparse s;
+  s.N = N;
+  s.dense.assign(N * N, 0.0);
+  for (int r = 0; r < N; ++r)
+    for (int c = r + 1; c < N; ++c)
+      if (pick(rng) < density) s.dense[r * N + c] = s.dense[c * N + r] = val(rng);
+  for (int r = 0; r < N; ++r) {
+    double sum = 0;
+    for (int c = 0; c < N; ++c)
+      if (c != r) sum += std::fabs(s.dense[r * N + c]);
+    s.dense[r * N + r] = definite ? sum + 0.5 + pick(rng) : 2 * val(rng);
+  }
+  s.store();
+  return s;
+}
+
+struct Factor {
+  std::vector<std::int32_t> p, ip, isp;
+  std::vector<double> rsp;
+  std::int32_t nsp = 0, flag = 0, esp = 0;
+};
+
+// Orders, reorders and factorises; returns the numeric flag.
+Factor factorise(Sparse& s, std::int32_t nsp) {
+  Factor f;
+  f.nsp = nsp;
+  f.p.resize(s.N);
+  f.ip.resize(s.N);
+  f.isp.assign(nsp, 0);
+  f.rsp.assign(nsp, 0.0);
+  for (int i = 0; i < s.N; ++i) f.p[i] = f.ip[i] = i + 1;
+  odrv_(s.N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), nsp, f.isp.data(), 4, &f.flag);
+  if (f.flag != 0) return f;
+  sdrvmd_(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, nsp, f.isp.data(),
+          f.rsp.data(), &f.esp, 5, &f.flag);
+  return f;
+}
+
+std::vector<double> solve(const Sparse& s, Factor& f, const std::vector<double>& b) {
+  std::vector<double> z(s.N);
+  std::int32_t flag = 0;
+  sdrvmd_(s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), b.data(), z.data(), f.nsp,
+          f.isp.data(), f.rsp.data(), &f.esp, 3, &flag);
+  EXPECT_LE(flag, 0);
+  return z;
+}
+
+bool denseCholeskyOk(std::vector<double> m, int n) {
+  for (int j = 0; j < n; ++j) {
+    double d = m[j * n + j];
+    for (int k = 0; k < j; ++k) d -= m[j * n + k] * m[j * n + k];
+    if (d <= 0) return false;
+    d = std::sqrt(d);
+    m[j * n + j] = d;
+    for (int i = j + 1; i < n; ++i) {
+      double v = m[i * n + j];
+      for (int k = 0; k < j; ++k) v -= m[i * n + k] * m[j * n + k];
+      m[i * n + j] = v / d;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(SparseSolver, PositiveDefiniteMatricesFactorExactly) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    for (int N : {1, 7, 40}) {
+      Sparse s = randomSymmetric(N, 0.15, true, seed);
+      Sparse original = s;
+      Factor f = factorise(s, 20 * N * N + 100);
+      ASSERT_EQ(f.flag, 0) << "seed " << seed << " N " << N;
+      std::mt19937 rng(seed + 100);
+      std::uniform_real_distribution<double> val(-1, 1);
+      std::vector<double> b(N);
+      for (double& v : b) v = val(rng);
+      const std::vector<double> z = solve(s, f, b);
+      double worst = 0;
+      for (int r = 0; r < N; ++r) {
+        double mz = 0;
+        for (int c = 0; c < N; ++c) mz += original.dense[r * N + c] * z[c];
+        worst = std::max(worst, std::fabs(mz - b[r]));
+      }
+      EXPECT_LE(worst, 1e-10) << "seed " << seed << " N " << N;
+    }
+  }
+}
+
+TEST(SparseSolver, IndefiniteMatricesGetAPositiveDefiniteModifiedFactor) {
+  for (unsigned seed : {5u, 6u, 7u}) {
+    const int N = 25;
+    Sparse s = randomSymmetric(N, 0.2, false, seed);
+    Factor f = factorise(s, 20 * N * N);
+    ASSERT_LT(f.flag, 0);
+    EXPECT_GE(-f.flag, 1);
+    EXPECT_LE(-f.flag, N);
+    // The inverse of U'DU, column by column, must be symmetric positive definite.
+    std::vector<double> inv(N * N);
+    for (int j = 0; j < N; ++j) {
+      std::vector<double> e(N, 0.0);
+      e[j] = 1;
+      const std::vector<double> z = solve(s, f, e);
+      for (int i = 0; i < N; ++i) inv[i * N + j] = z[i];
+    }
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < i; ++j) EXPECT_NEAR(inv[i * N + j], inv[j * N + i], 1e-8 * (1 + std::fabs(inv[i * N + j])));
+    EXPECT_TRUE(denseCholeskyOk(inv, N)) << "seed " << seed;
+  }
+}
+
+TEST(SparseSolver, IsolatedZeroPivotBecomesTheSmallestPivot) {
+  Sparse s;
+  s.N = 2;
+  s.dense = {0, 0, 0, 0};
+  s.store();
+  Factor f = factorise(s, 200);
+  EXPECT_LT(f.flag, 0);
+  const std::vector<double> z = solve(s, f, {1, 2});
+  EXPECT_NEAR(z[0], 1e6, 1e-3);
+  EXPECT_NEAR(z[1], 2e6, 1e-3);
+}
+
+TEST(SparseSolver, ErrorWords) {
+  // Tridiagonal of order 5: no fill under any minimum-degree order, 4 entries in U.
+  Sparse tri;
+  tri.N = 5;
+  tri.dense.assign(25, 0.0);
+  for (int i = 0; i < 5; ++i) {
+    tri.dense[i * 5 + i] = 4;
+    if (i + 1 < 5) tri.dense[i * 5 + i + 1] = tri.dense[(i + 1) * 5 + i] = -1;
+  }
+  tri.store();
+  const int N = 5;
+  struct Case {
+    const char* what;
+    std::int32_t nsp;
+    std::int32_t expected;
+  };
+  // Symbolic work: header 3 + row starts 6 + 4 entries + 3N scratch = 28; the numeric
+  // factorisation needs 14 more words, so (12N + 1 + 14 / N).
+  const Case cases[] = {{"index structure", 3 + 6 + 15, 6 * N + 1}, {"values", 28, 12 * N + 1 + 14 / N}, {"enough", 42, 0}};
+  for (const Case& c : cases) {
+    Sparse s = tri;
+    Factor f;
+    f.p.resize(N);
+    f.ip.resize(N);
+    for (int i = 0; i < N; ++i) f.p[i] = f.ip[i] = i + 1;
+    std::vector<std::int32_t> isp(200);
+    std::vector<double> rsp(200);
+    std::int32_t flag = -99, esp = 0;
+    odrv_(N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), 200, isp.data(), 4, &flag);
+    ASSERT_EQ(flag, 0);
+    sdrvmd_(N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, c.nsp, isp.data(),
+            rsp.data(), &esp, 4, &flag);
+    EXPECT_EQ(flag, c.expected) << c.what;
+  }
+  // Duplicate entry: row 2 lists column 3 twice.
+  {
+    std::vector<std::int32_t> ia = {1, 3, 6, 7, 8}, ja = {1, 2, 2, 3, 3, 3, 4};
+    std::vector<double> a = {4, -1, 4, -1, -1, 4, 4};
+    std::vector<std::int32_t> p = {1, 2, 3, 4}, ip = {1, 2, 3, 4}, isp(400);
+    std::vector<double> rsp(400);
+    std::int32_t flag = 0, esp = 0;
+    odrv_(4, ia.data(), ja.data(), a.data(), p.data(), ip.data(), 400, isp.data(), 4, &flag);
+    ASSERT_EQ(flag, 0);
+    sdrvmd_(4, p.data(), ip.data(), ia.data(), ja.data(), a.data(), nullptr, nullptr, 400, isp.data(), rsp.data(),
+            &esp, 4, &flag);
+    EXPECT_EQ(flag / 4, 2);
+    EXPECT_EQ(flag % 4, std::min(ip[1], ip[2]));  // the row, in the new order, that holds the pair
+  }
+  {
+    Sparse s = tri;
+    std::vector<std::int32_t> p(N), ip(N), isp(400);
+    std::vector<double> rsp(400);
+    std::int32_t flag = 0, esp = 0;
+    odrv_(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 400, isp.data(), 6, &flag);
+    EXPECT_EQ(flag, 11 * N + 1);
+    odrv_(N, s.ia.data(), s.ja.data(), s.a.data(), p.data(), ip.data(), 2 * N, isp.data(), 4, &flag);
+    EXPECT_EQ(flag, 10 * N + 1);
+    sdrvmd_(N, p.data(), ip.data(), s.ia.data(), s.ja.data(), s.a.data(), nullptr, nullptr, 400, isp.data(),
+            rsp.data(), &esp, 7, &flag);
+    EXPECT_EQ(flag, 11 * N + 1);
+  }
+}
+
+TEST(SparseSolver, MinimumDegreeEliminatesLeavesBeforeTheHub) {
+  // A star: the hub has degree 4, the leaves 1; eliminating the hub first would fill everything.
+  Sparse s;
+  s.N = 5;
+  s.dense.assign(25, 0.0);
+  for (int i = 0; i < 5; ++i) s.dense[i * 5 + i] = 5;
+  for (int i = 1; i < 5; ++i) s.dense[i] = s.dense[i * 5] = 1;
+  s.store();
+  std::vector<std::int32_t> p(5), ip(5);
+  std::int32_t flag = 0;
+  md_(5, s.ia.data(), s.ja.data(), p.data(), ip.data(), &flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_NE(p[0], 1);
+  EXPECT_GE(ip[0], 4);  // the hub goes last or next to last
+}
