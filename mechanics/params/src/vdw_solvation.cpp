@@ -2,9 +2,12 @@
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/type_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +72,44 @@ VdwPair mmffVdwPair(const TypeProps& a, const TypeProps& b) {
   return {R, eps};
 }
 
+namespace {
+
+bool sixTwelveKernel(std::int32_t ff) { return ff == FF_MMFFUB || ff == FF_CHARMM || (ff >= 50 && ff <= 55); }
+
+// Taper coefficients of one pair: the force field's own kernel evaluates the pair switchOn apart
+// with the taper pushed out of the way, and the fit joins value, slope and curvature there.
+// Returns 12 when the probe's pair list cannot be made.
+std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, double* coef) {
+  const double rt = calc.cutoffs.cutVdwOn, rv = calc.cutoffs.cutVdwOff;
+  coef[0] = coef[1] = coef[2] = 0;
+  if (!(rt > 0 && rt < rv)) return 0;  // no taper region: the kernels never read the coefficients
+  MmCalcData probe;
+  probe.nAtoms = 2;
+  probe.vdwTypeCount = 1;
+  probe.cutoffs = calc.cutoffs;
+  probe.cutoffs.cutVdwOn = 2 * rv;
+  PairList list;
+  if (initPairList(&list, 2, 1) == 0 || addPair(&list, 0, 1) != 0) {
+    freePairList(&list);
+    OV_printf("Unable to allocate space for VDW tables\n");
+    return 12;
+  }
+  const double x[6] = {0, 0, 0, rt, 0, 0}, q[2] = {0, 0};
+  const std::int32_t types[2] = {0, 0};
+  double eElec = 0, eVdw = 0, grad[6] = {}, diag[12] = {};
+  if (calc.mol && sixTwelveKernel(calc.mol->opts.forceField))
+    EGnb6_12_es(&list, x, 1.0, 1.0, q, types, &R, &eps, 1, 1, 0, &eElec, &eVdw, grad, nullptr, diag, &probe);
+  else
+    EGnb2(&list, x, 1.0, q, types, &R, &eps, coef, 1, 1, 0, 0, nullptr, nullptr, 0, 0, &eElec, &eVdw, grad, nullptr,
+          diag, &probe);
+  freePairList(&list);
+  // Atom 0 sits at the origin, atom 1 on +x: dE/dr is minus atom 0's x gradient, d2E/dr2 its xx block.
+  fitSmooth(rt, rv, eVdw, -grad[0], diag[0], coef, calc.verbosity);
+  return 0;
+}
+
+}  // namespace
+
 std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* calc) {
   const std::int32_t n = calc->nAtoms;
   const std::int32_t* type = calc->atomTypes.data();
@@ -97,6 +138,9 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
       const VdwPair p = mmffVdwPair(P(props, distinct[a]), a == b ? P(props, distinct[a]) : P(props, distinct[b]));
       calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = p.R;
       calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = p.eps;
+      double* c = &calc->vdwParamC[3 * (a * m + b)];
+      if (std::int32_t rc = fitPairTaper(p.R, p.eps, *calc, c)) return rc;
+      std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
       if (report)
         OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), distinct[a], distinct[b], p.eps, p.R);
     }

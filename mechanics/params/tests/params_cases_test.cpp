@@ -5,6 +5,8 @@
 #include "params_fixture.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/rule_tables.h"
@@ -99,6 +101,66 @@ TEST(MmffParamCases, VanDerWaalsPairsEqualRdkit) {
       const std::size_t b = static_cast<std::size_t>(c.vdwIndex[static_cast<std::size_t>(p[1]) - 1]);
       EXPECT_NEAR(c.vdwParamA[a * m + b], p[2], 1e-8 * p[2]) << "pair " << p[0] << "-" << p[1];
       EXPECT_NEAR(c.vdwParamB[a * m + b], p[3], 1e-8 * p[3]) << "pair " << p[0] << "-" << p[1];
+    }
+  }
+}
+
+// Van der Waals energy, slope and curvature of distinct types a and b at distance r, through the
+// 14-7 kernel with the record's pair tables and cut-offs.
+std::array<double, 3> pairVdw(const MmCalcData& c, std::int32_t a, std::int32_t b, double r) {
+  MmCalcData probe;
+  probe.nAtoms = 2;
+  probe.vdwTypeCount = c.vdwTypeCount;
+  probe.cutoffs = c.cutoffs;
+  PairList list;
+  initPairList(&list, 2, 1);
+  addPair(&list, 0, 1);
+  const double x[6] = {0, 0, 0, r, 0, 0}, q[2] = {0, 0};
+  const std::int32_t types[2] = {a, b};
+  double ee = 0, ev = 0, g[6] = {}, diag[12] = {};
+  EGnb2(&list, x, 1.0, q, types, c.vdwParamA.data(), c.vdwParamB.data(), c.vdwParamC.data(), 1, 1, 0, 0, nullptr,
+        nullptr, 0, 0, &ee, &ev, g, nullptr, diag, &probe);
+  freePairList(&list);
+  return {ev, -g[0], diag[0]};
+}
+
+// With a taper region every pair's taper takes over from the 14-7 form at the switch distance
+// with the same value, slope and curvature, and has faded out at the cut-off; with none (no
+// effective cut-off) the coefficients stay zero.
+TEST(MmffParamCases, VanDerWaalsTapersJoinEveryPair) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.title);
+    for (const bool tapered : {true, false}) {
+      suite::Typed t = suite::type(k.z, k.xyz, k.bonds);
+      prepare(t, k.z);
+      MmCalcData& c = *t.calc;
+      const double rt = 4.0, rv = 6.0;
+      c.cutoffs.cutVdwOn = tapered ? rt : 1e30;
+      c.cutoffs.cutVdwOff = tapered ? rv : 1e30;
+      std::uint32_t keys = 0;
+      ASSERT_EQ(fmerckb2(file, aProps, &keys, &c), 0);
+      const std::int32_t m = c.vdwTypeCount;
+      for (std::int32_t a = 0; a < m; ++a)
+        for (std::int32_t b = a; b < m; ++b) {
+          const double* lower = &c.vdwParamC[3 * static_cast<std::size_t>(b * m + a)];
+          const double* upper = &c.vdwParamC[3 * static_cast<std::size_t>(a * m + b)];
+          for (int w = 0; w < 3; ++w) EXPECT_EQ(lower[w], upper[w]) << a << "-" << b;
+          if (!tapered) {
+            for (int w = 0; w < 3; ++w) EXPECT_EQ(upper[w], 0.0) << a << "-" << b;
+            continue;
+          }
+          EXPECT_NE(upper[0], 0.0) << a << "-" << b;
+          // Any misfit leaves a jump of the order of the value itself; the smooth change over 2h is
+          // far below the tolerance.
+          const double h = 1e-9;
+          const std::array<double, 3> in = pairVdw(c, a, b, rt - h), out = pairVdw(c, a, b, rt + h);
+          for (int w = 0; w < 3; ++w)
+            EXPECT_NEAR(out[w], in[w], 1e-4 * std::fabs(in[w]) + 1e-12) << a << "-" << b << " derivative " << w;
+          const std::array<double, 3> end = pairVdw(c, a, b, rv - 1e-4);
+          EXPECT_LT(std::fabs(end[0]), 1e-9 * std::fabs(in[0]) + 1e-15) << a << "-" << b;
+        }
     }
   }
 }

@@ -5,6 +5,9 @@
 #include "../../typing/tests/suite_fixture.h"
 #include "mmff_terms.h"
 #include "params_fixture.h"
+#include "qv/energy/calceg.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
@@ -14,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <sstream>
 
@@ -86,6 +90,94 @@ TEST_P(SuiteTerms, ChargesAndBondedEnergiesMatchTheSuite) {
   }
   EXPECT_EQ(failures, 0) << bad.str();
 }
+
+// Bond counts between atoms (breadth first over the fixture's bonds); 3 or more for unconnected.
+std::vector<int> separations(const suite::Molecule& m) {
+  const int n = static_cast<int>(m.z.size());
+  std::vector<std::vector<int>> adj(static_cast<std::size_t>(n));
+  for (const auto& b : m.bonds) {
+    adj[static_cast<std::size_t>(b[0] - 1)].push_back(b[1] - 1);
+    adj[static_cast<std::size_t>(b[1] - 1)].push_back(b[0] - 1);
+  }
+  std::vector<int> d(static_cast<std::size_t>(n) * n, 3);
+  for (int s = 0; s < n; ++s) {
+    std::deque<std::pair<int, int>> q{{s, 0}};
+    d[static_cast<std::size_t>(s) * n + s] = 0;
+    while (!q.empty()) {
+      const auto [a, k] = q.front();
+      q.pop_front();
+      if (k == 2) continue;
+      for (int b : adj[static_cast<std::size_t>(a)])
+        if (d[static_cast<std::size_t>(s) * n + b] > k + 1) {
+          d[static_cast<std::size_t>(s) * n + b] = k + 1;
+          q.emplace_back(b, k + 1);
+        }
+    }
+  }
+  return d;
+}
+
+// The whole record through the energy library, at the .mmd coordinates with no cut-offs like the
+// suite: pairs one or two bonds apart excluded, the fill's 1-4 list, every other pair in the
+// touching list. Van der Waals and electrostatic energies are compared with the log directly. The
+// library's bend and out-of-plane terms carry 0.021922 kcal/mol/deg^2 where the suite has
+// 143.9325/2*(pi/180)^2, so the total is compared with those two components replaced by the
+// exact-unit evaluation of the same rows (checked per term above). A starred molecule's log
+// charges are single precision: its total is compared with the double-precision total and its
+// electrostatic energy only through it.
+class SuiteTotals : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SuiteTotals, NonbondedAndTotalEnergiesMatchTheSuite) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const std::vector<suite::Molecule> mols = suite::load(GetParam());
+  ASSERT_GT(mols.size(), 200u);
+  std::ostringstream bad;
+  int failures = 0;
+  for (const suite::Molecule& m : mols) {
+    Built b = build(file, m, std::string(GetParam()) == "mmff94s");
+    std::ostringstream why;
+    if (b.status != 0) why << " status " << b.status;
+    MmCalcData& c = *b.typed.calc;
+    const std::int32_t n = c.nAtoms;
+    MmMolecule mol;
+    mol.opts.forceField = FF_MMFF94;
+    mol.atomCount = n;
+    c.mol = &mol;
+    for (std::size_t l = 1; l < std::size(c.nbLists); ++l) initPairList(&c.nbLists[l], n, 0);
+    for (auto& l : c.movedPairs) initPairList(&l, n, 0);
+    initPairList(&c.shortRangePairs, n, 0);
+    const std::vector<int> sep = separations(m);
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        if (sep[static_cast<std::size_t>(i) * n + j] < 3) addPair(&c.shortRangePairs, i, j);
+        else if (!isPair(&c.nbLists[0], i, j)) addPair(&c.nbLists[1], i, j);
+      }
+    c.reuseMark = 1;
+    c.cutoffs.cutVdwOn = c.cutoffs.cutVdwOff = 1e30;
+    c.cutoffs.cutElecOn = c.cutoffs.cutElecOff = 1e33;
+    double e[kEnergyComponents] = {};
+    std::int32_t changed = 0, flags = 0, n3 = 3 * n;
+    if (b.status == 0) calceg_(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
+    const mmfftest::BondedEnergies exact = mmfftest::evaluate(c, m.xyz.data());
+    const double vdw = e[E_VDW14] + e[E_VDWTOUCH], elec = e[E_ELEC14] + e[E_ELECTOUCH];
+    const double total = e[E_TOTAL] - e[E_BEND] - e[E_OOP] + exact.bend + exact.oop;
+    auto term = [&](const char* name, double got, double want) {
+      if (!(std::fabs(got - want) <= 1e-4)) why << " " << name << " " << got << " not " << want;
+    };
+    term("vdw", vdw, m.vdw);
+    if (!m.starred) term("electrostatic", elec, m.elec);
+    term("total", total, m.total);
+    c.mol = nullptr;
+    if (!why.str().empty()) {
+      ++failures;
+      bad << m.name << ":" << why.str() << "\n";
+    }
+  }
+  EXPECT_EQ(failures, 0) << bad.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTotals, ::testing::Values("hypervalent", "dative", "mmff94s"));
 
 // 50 molecules of chemical-structures-data at RDKit's coordinates: types and charges against
 // RDKit, per-term energies against RDKit MMFF94 and MMFF94s (1e-4) and Open Babel (1e-3); all

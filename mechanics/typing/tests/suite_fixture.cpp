@@ -48,6 +48,11 @@ std::vector<Molecule> load(const std::string& form) {
     } else if (tag == "E") {
       Molecule& m = out.back();
       s >> m.stretch >> m.bend >> m.stretchBend >> m.oop >> m.torsion;
+    } else if (tag == "N") {
+      Molecule& m = out.back();
+      int starred = 0;
+      s >> m.vdw >> m.elec >> m.total >> starred;
+      m.starred = starred != 0;
     } else if (tag == "S" || tag == "O") {
       std::array<double, 5>& v = tag == "S" ? out.back().variantTerms : out.back().obTerms;
       for (double& x : v) s >> x;

@@ -21,6 +21,10 @@ struct Molecule {
   std::vector<std::int32_t> refType;  // 0: no reference type
   std::vector<std::array<std::int32_t, 3>> bonds;
   double stretch = 0, bend = 0, stretchBend = 0, oop = 0, torsion = 0;
+  // Suite only: nonbonded energies and the total; a starred molecule's total is the reference
+  // program's double-precision one and its electrostatic energy is not comparable.
+  double vdw = 0, elec = 0, total = 0;
+  bool starred = false;
   // Further references of the new molecules: RDKit MMFF94s and Open Babel per-term energies.
   std::array<double, 5> variantTerms{}, obTerms{};
 };

@@ -6,10 +6,11 @@ Run with RDKit on the path:
       ../shared/mmff94 mechanics/typing/tests/fixtures
 Bonds and charges come from the mol2 files, coordinates from MMFF94.mmd, formal charges from the
 fc_* files, per-term energies from the *_bmin.log files (MMFF94s: its own .mmd, log and
-dative mol2), and types from RDKit's GetMMFFAtomType on the
+dative mol2), the totals of the molecules whose two .energies totals differ by 1e-4 or more (the files star
+them: charge shared by three atoms, single-precision charges in the log) from their first column, and types from RDKit's GetMMFFAtomType on the
 mol2 (0 where RDKit cannot sanitise the molecule).
 Output per form: MOL name atoms bonds / A z x y z charge formal type / B a b order /
-E stretch bend stretch-bend oop torsion (kcal/mol).
+E stretch bend stretch-bend oop torsion / N van-der-Waals electrostatic total starred (kcal/mol).
 """
 import os
 import re
@@ -78,7 +79,8 @@ def parse_fc(path):
 
 def parse_bmin(path):
     out, name, terms = {}, None, {}
-    keys = {"Stretch": "s", "Bend": "b", "Stretch-bend": "sb", "Out-of-Plane": "o", "Proper Torsion": "t"}
+    keys = {"Stretch": "s", "Bend": "b", "Stretch-bend": "sb", "Out-of-Plane": "o", "Proper Torsion": "t",
+            "Electrostatic": "q", "Van der Waals": "v", "Total Energy (kcal/mol)": "e"}
     for l in open(path):
         m = re.match(r"\s+\[([^,\]]+),", l)
         if m:
@@ -86,9 +88,24 @@ def parse_bmin(path):
             terms = {}
             out[name] = terms
             continue
-        m = re.match(r"\s*([A-Za-z -]+?)\s*=\s+(-?[0-9.]+D[+-][0-9]+)", l)
+        m = re.match(r"\s*([A-Za-z /()-]+?)\s*=\s+(-?[0-9.]+D[+-][0-9]+)", l)
         if m and name and m.group(1) in keys:
             terms[keys[m.group(1)]] = float(m.group(2).replace("D", "E"))
+    return out
+
+
+def parse_starred(path):
+    out = {}
+    for l in open(path):
+        w = l.split()
+        # The files' own criterion for a star: the two totals 1e-4 or more apart (the MMFF94s
+        # listing leaves some such molecules unmarked).
+        try:
+            opt, bmin = float(w[1]), float(w[2])
+        except (IndexError, ValueError):
+            continue
+        if len(w) in (3, 4) and (w[-1] == "*" or abs(opt - bmin) >= 1e-4 - 1e-9):
+            out[w[0]] = opt
     return out
 
 
@@ -101,6 +118,7 @@ def main():
         coords = parse_mmd(os.path.join(suite, f"{ff}.mmd"))
         energies = parse_bmin(os.path.join(suite, f"{ff}_bmin.log"))
         fc = parse_fc(os.path.join(suite, fcfile)) if fcfile else {}
+        starred = parse_starred(os.path.join(suite, f"{ff}.energies"))
         mol2 = f"{ff}_{form}.mol2" if form != "mmff94s" else "MMFF94s_dative.mol2"
         out = [f"# {ff} validation suite, {form} form; made by tests/reference/mmff94/make_fixtures.py"]
         for block in mol2_blocks(os.path.join(suite, mol2)):
@@ -121,6 +139,8 @@ def main():
                 out.append(f"B {a} {b} {o}")
             out.append("E %.10g %.10g %.10g %.10g %.10g" % (e.get("s", 0), e.get("b", 0), e.get("sb", 0),
                                                          e.get("o", 0), e.get("t", 0)))
+            out.append("N %.10g %.10g %.10g %d" % (e.get("v", 0), e.get("q", 0), starred.get(name, e.get("e", 0)),
+                                                  name in starred))
         with open(os.path.join(outdir, f"suite_{form}.txt"), "w") as f:
             f.write("\n".join(out) + "\n")
 
