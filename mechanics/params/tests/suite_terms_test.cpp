@@ -120,9 +120,10 @@ std::vector<int> separations(const suite::Molecule& m) {
 // The whole record through the energy library, at the .mmd coordinates with no cut-offs like the
 // suite: pairs one or two bonds apart excluded, the fill's 1-4 list, every other pair in the
 // touching list. Van der Waals and electrostatic energies are compared with the log directly. The
-// library's bend and out-of-plane terms carry 0.021922 kcal/mol/deg^2 where the suite has
-// 143.9325/2*(pi/180)^2, so the total is compared with those two components replaced by the
-// exact-unit evaluation of the same rows (checked per term above). A starred molecule's log
+// library's bend and out-of-plane terms keep the force field's written constants (0.021922175 and
+// the bend's cubic factor) where the suite's energies carry 143.9325/2*(pi/180)^2, so the total is
+// the library's with those two components swapped for the exact-unit sums of the same rows, the
+// ones checked per term against the log above. A starred molecule's log
 // charges are single precision: its total is compared with the double-precision total and its
 // electrostatic energy only through it.
 class SuiteTotals : public ::testing::TestWithParam<const char*> {};
