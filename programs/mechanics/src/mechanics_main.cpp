@@ -2,6 +2,7 @@
 // optionally starts from a previous archive, runs the mechanics driver, checks isomers, writes
 // the property archive and ends through the back-end exit with its status and reason.
 #include "mechanics_app.h"
+#include "mmff_services.h"
 
 #include "qv/common/backend_exit.h"
 #include "qv/common/clocks.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   int count = 0;
   char** args = nullptr;
   initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  installMmffServices();
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -2,6 +2,8 @@
 // decks it must refuse, and for a run in an installation without force-field parameters.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -20,12 +22,22 @@ struct MechJob {
   std::string output, retCode;
 };
 
-MechJob runMechanics(const std::string& name) {
+// keywords, when given, replace the deck's keyword line; without parameters the run looks for its
+// parameter files in an empty folder instead of the installation.
+MechJob runMechanics(const std::string& name, const char* keywords = nullptr, bool withoutParameters = false) {
   MechJob job{makeJobDir(fs::path("tests/e2e/mechanics") / (name + ".qmol_Fld")), {}, {}, {}};
+  if (keywords) {
+    const std::string deck = readFile(job.dir.path / "input");
+    writeFile(job.dir.path / "input", keywords + deck.substr(deck.find('\n')));
+  }
   RunOptions options;
   options.args = {(job.dir.path / "input").string()};
   const std::string home = job.dir.root.path().string();
   options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
+  if (withoutParameters) {
+    fs::create_directories(job.dir.root.path() / "exec" / "params");
+    options.env.push_back({"QUOR_EXEC", home + "/exec"});
+  }
   options.timeout = std::chrono::seconds(60);
   job.result = run(backendPath("qv_mechanics"), options);
   if (fs::exists(job.dir.path / "output")) job.output = readFile(job.dir.path / "output");
@@ -38,18 +50,21 @@ struct Case {
   int status;
   const char* reason;
   const char* printed;
+  bool leavesArchive;
 };
 
 TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
   const Case cases[] = {
-      {"no_deck", 1, "Bad input file, see output.", "Unable to open input file"},
-      {"no_multiplicity", 1, "Bad input file, see output.", "Missing multiplicity line\n"},
-      {"unknown_keyword", 4, "Invalid option, see output file.", "Invalid QUORVEL Mechanics option: NOSUCHKEY"},
-      // No force-field parameters are installed yet: the run says so and fails.
-      {"water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4"},
+      {"no_deck", 1, "Bad input file, see output.", "Unable to open input file", false},
+      {"no_multiplicity", 1, "Bad input file, see output.", "Missing multiplicity line\n", false},
+      {"unknown_keyword", 4, "Invalid option, see output file.", "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
+      // A force field whose parameters this installation lacks: the pass fails and the run says so.
+      {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
+      // No MMFF94 parameter file where the run looks for it: the job ends at the typing.
+      {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", false},
   };
   for (const auto& c : cases) {
-    MechJob job = runMechanics(c.job);
+    MechJob job = runMechanics(c.job, nullptr, true);
     ASSERT_TRUE(job.result.started) << c.job;
     ASSERT_TRUE(job.result.exited) << c.job;
     EXPECT_EQ(job.result.exitStatus, c.status) << c.job << "\n" << job.output << job.result.out;
@@ -59,13 +74,46 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
     char first[64];
     std::snprintf(first, sizeof first, " %4d 0 161 qv_mechanics\n", c.status);
     EXPECT_EQ(job.retCode.substr(0, std::strlen(first)), first) << c.job << "\n" << job.retCode;
-    if (c.status == 6) {
+    if (c.leavesArchive) {
       // The failed run still leaves its archive, marked as not final, and no temporary.
       const std::string archive = readFile(job.dir.path / "archive");
       EXPECT_NE(archive.find("   3   0   0   0   0   1   0  -1 MECH"), std::string::npos) << archive;
       EXPECT_EQ(archive.find("GEOMETRY2"), std::string::npos);
       EXPECT_FALSE(fs::exists(job.dir.path / "archive.tmp"));
     }
+  }
+}
+
+// The energy of the archive's ENERGY record (kcal/mol).
+double archiveEnergy(const MechJob& job) {
+  const std::string archive = readFile(job.dir.path / "archive");
+  const std::size_t at = archive.find("ENERGY  \n");
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(archive.c_str() + at + 9, nullptr);
+}
+
+// Reference values: RDKit 2022.09.3 MMFF94 (no cut-offs) at the decks' coordinates and at its own
+// minimum from them, tests/reference/mechanics/mmff94_decks.py, which also wrote the decks.
+TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
+  struct Molecule {
+    const char* deck;
+    double energy, minimum;
+  };
+  const Molecule molecules[] = {
+      {"mmff_water", 0.63925034, 0.0},
+      {"mmff_butane", 2.29478468, -4.29376427},
+      {"mmff_benzene", 18.25532961, 16.22696680},
+  };
+  for (const auto& m : molecules) {
+    SCOPED_TRACE(m.deck);
+    MechJob single = runMechanics(m.deck, "MMFF94 LONGVDW");
+    ASSERT_TRUE(single.result.exited);
+    EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
+    EXPECT_NEAR(archiveEnergy(single), m.energy, 1e-4) << single.output;
+    MechJob opt = runMechanics(m.deck, "MMFF94 OPT LONGVDW");
+    ASSERT_TRUE(opt.result.exited);
+    EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
+    EXPECT_NEAR(archiveEnergy(opt), m.minimum, 1e-3) << opt.output;
   }
 }
 

@@ -1,0 +1,117 @@
+#include "mmff_services.h"
+
+#include "qv/common/backend_exit.h"
+#include "qv/common/messages.h"
+#include "qv/energy/calceg.h"
+#include "qv/mm/min_variables.h"
+#include "qv/mm/minimiser.h"
+#include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
+#include "qv/mm/sparse_hessian.h"
+#include "qv/nonbonded/nb_ranges.h"
+#include "qv/nonbonded/pair_list_ops.h"
+#include "qv/params/mmff_params.h"
+
+#include <vector>
+
+namespace qv::inline mm {
+
+namespace {
+
+// Pairs closer than 1-4 (bonded and geminal) and the 1-4 pairs, which have their own list, are
+// kept out of the distance classes.
+std::int32_t buildExclusions(MmCalcData* d) {
+  const std::int32_t n = d->nAtoms;
+  std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
+  for (std::int32_t s = 0; s < d->nStretch; ++s) {
+    const std::int32_t a = d->stretchAtoms[2 * s], b = d->stretchAtoms[2 * s + 1];
+    if (a < 0 || b < 0 || a >= n || b >= n) continue;
+    nbr[a].push_back(b);
+    nbr[b].push_back(a);
+  }
+  std::vector<char> close(static_cast<std::size_t>(n));
+  if (!initPairList(&d->shortRangePairs, n, 0)) return 12;
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::fill(close.begin(), close.end(), 0);
+    for (std::int32_t j : nbr[i]) {
+      close[j] = 1;
+      for (std::int32_t k : nbr[j]) close[k] = 1;
+    }
+    for (std::int32_t j = i + 1; j < n; ++j)
+      if ((close[j] || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0) return 12;
+  }
+  return 0;
+}
+
+class MmffServices final : public MmForceFieldServices {
+ public:
+  std::int32_t fillFF(MmMolecule* mol, MmCalcData* d) override {
+    const std::int32_t ff = mol->opts.forceField;
+    if (ff >= FF_MM4EXT && ff <= 138) {
+      OV_printf("\n\n ERROR: MM4 not implmented in this build\n");
+      return 1;
+    }
+    if (ff != FF_NONE && ff != FF_MMFF94 && ff != FF_MMFFUB) {
+      // Only the MMFF94 typer and parameters ship: the other force fields cannot type anything.
+      OV_printf("No parameters for this force field in this installation\n");
+      return 6;
+    }
+    d->modelFlags = mol->modelFlags;
+    d->verbosity = mol->verbosity;
+    const std::int32_t n = mol->atomCount;
+    d->atomTypes.assign(static_cast<std::size_t>(n), 0);
+    std::int32_t notice = 0;
+    const std::int32_t rc = fillMerck(&n, d->elements, d->atomTypes.data(), d->bondTable, mol->coords.data(),
+                                      mol->opts.aromOopSum, &mol->runFlags, &notice, d);
+    if (rc == 6 && !(mol->runFlags & RUN_BUILDER)) exitOVc(6, "Unable to find MMFF94 parameter file.");
+    if (rc != 0) return rc;
+    for (auto& l : d->nbLists)
+      if (l.stride == 0 && !initPairList(&l, n, 0)) return 12;
+    for (auto& l : d->movedPairs)
+      if (!initPairList(&l, n, 0)) return 12;
+    if (buildExclusions(d) != 0) return 12;
+    d->reuseMark = 0;
+    return reset_nb_ranges(mol->coords.data(), mol, d);
+  }
+
+  std::int32_t calceg_(std::int32_t nVar, const double* x, double* components, double* gradient,
+                       std::int32_t request, MmCalcData* d) override {
+    std::int32_t changed = 0;
+    const std::int32_t rc =
+        energy::calceg_(&nVar, x, components, gradient, nullptr, nullptr, nullptr, &request, &changed, d);
+    if (rc != 0) return rc;
+    return (request & EG_RESORT) && (changed & 2) ? kPairsChangedBit : 0;
+  }
+
+  std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
+    // The Hessian keeps the pair classes the pass's minimiser mode asks for.
+    if (d->mol) d->hessLevel = d->mol->opts.minModeA;
+    return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+  }
+
+  std::int32_t atomLonePairs(const MmCalcData& d, std::int32_t atom) const override {
+    std::int32_t count = 0;
+    return getAtomLPcount(d.mol, atom, &count) == 0 ? count : 0;
+  }
+  std::int32_t lastMerckTypeInFile() const override { return params::lastMerckTypeInFile(); }
+};
+
+void copyHessian(std::int32_t* rowStart, std::int32_t* cols, double* values, MmCalcData* d) {
+  copy2a(rowStart, cols, values, d);
+}
+
+void rebuildCartesian(std::int32_t nVar, const double* x, std::int32_t nAtoms, double* cart, MmCalcData* d) {
+  std::vector<double> v(x, x + nVar);
+  intcrd2catm(nVar, v.data(), nAtoms, cart, d);
+}
+
+}  // namespace
+
+void installMmffServices() {
+  static MmffServices services;
+  setCalcegHooks({copyHessian, rebuildCartesian});
+  setMmServices(&services);
+}
+
+}  // namespace qv::inline mm

@@ -1,0 +1,49 @@
+# MMFF94 reference energies for the mechanics end-to-end decks (RDKit, MMFF94, no cut-offs).
+# Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/mechanics/mmff94_decks.py OUTDIR
+# Writes OUTDIR/<name>.qmol_Fld/input for each molecule and prints, per molecule, the energy at
+# the deck's (rounded) coordinates and the energy at RDKit's minimum from there.
+import os
+import sys
+
+import rdkit
+from rdkit import Chem
+from rdkit.Chem import AllChem
+from rdkit.Chem import rdForceFieldHelpers as ffh
+
+MOLECULES = [("mmff_water", "O"), ("mmff_butane", "CCCC"), ("mmff_benzene", "c1ccccc1")]
+
+
+def main(out):
+    print("RDKit", rdkit.__version__)
+    for name, smiles in MOLECULES:
+        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        AllChem.EmbedMolecule(mol, randomSeed=7)
+        conf = mol.GetConformer()
+        # Rounded to the deck's precision so both programs see the same geometry.
+        for i in range(mol.GetNumAtoms()):
+            p = conf.GetAtomPosition(i)
+            conf.SetAtomPosition(i, [round(p.x, 6), round(p.y, 6), round(p.z, 6)])
+        kek = Chem.Mol(mol)
+        Chem.Kekulize(kek, clearAromaticFlags=True)
+        lines = ["MMFF94 LONGVDW", name, "0 1"]
+        for i, a in enumerate(mol.GetAtoms()):
+            p = conf.GetAtomPosition(i)
+            lines.append("%s %.6f %.6f %.6f" % (a.GetSymbol(), p.x, p.y, p.z))
+        lines += ["END", "BONDS"]
+        for b in kek.GetBonds():
+            lines.append("%d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble())))
+        lines.append("END")
+        d = os.path.join(out, name + ".qmol_Fld")
+        os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, "input"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        props = ffh.MMFFGetMoleculeProperties(mol, mmffVariant="MMFF94")
+        ff = ffh.MMFFGetMoleculeForceField(mol, props, nonBondedThresh=1000.0)
+        e0 = ff.CalcEnergy()
+        ff.Minimize(maxIts=100000, forceTol=1e-8, energyTol=1e-12)
+        emin = ff.CalcEnergy()
+        print("%s %.8f %.8f" % (name, e0, emin))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
