@@ -263,21 +263,29 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
   ASSERT_NE(mkdtemp(scratch), nullptr);
   char* here = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(scratch), 0);
-  MmMoleculePtr mol = threeAtoms();
-  ASSERT_EQ(checkMmSanity(mol.get()), 0);
-  pid_t pid = -1;
-  ASSERT_EQ(MM_init_shared(1, mol.get(), &pid), 0);
-  EXPECT_GT(pid, 0);
-  const std::int32_t key = mol->shmKey;
-  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
-  // No force field is installed in the child: the run ends with its status 6, and the segment and
-  // the child are gone.
-  EXPECT_EQ(mol->runResult, 6);
-  EXPECT_LT(shmget(key, 0, 0), 0);
-  EXPECT_EQ(mol->childPid, -1);
+  // The child's status comes back through the segment: a force field whose parameters the
+  // installation lacks ends its run with 6, MMFF94 completes.
+  const struct {
+    const char* keys;
+    std::int32_t status;
+  } runs[] = {{"SYBYL OPT NOSYMTRY", 6}, {"MMFF94 OPT NOSYMTRY", 0}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.keys);
+    MmMoleculePtr mol = threeAtoms(run.keys);
+    ASSERT_EQ(checkMmSanity(mol.get()), 0);
+    pid_t pid = -1;
+    ASSERT_EQ(MM_init_shared(1, mol.get(), &pid), 0);
+    EXPECT_GT(pid, 0);
+    const std::int32_t key = mol->shmKey;
+    EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+    // The run ends with the child's status, and the segment and the child are gone.
+    EXPECT_EQ(mol->runResult, run.status);
+    EXPECT_LT(shmget(key, 0, 0), 0);
+    EXPECT_EQ(mol->childPid, -1);
+  }
   ASSERT_EQ(chdir(here), 0);
   std::free(here);
-  for (const char* f : {"output", "ret_code"}) unlink((std::string(scratch) + "/" + f).c_str());
+  for (const char* f : {"output", "ret_code", "archive"}) unlink((std::string(scratch) + "/" + f).c_str());
   rmdir(scratch);
   if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
   else unsetenv("QUOR_MECHANICS");

@@ -72,6 +72,7 @@ class MmffServices final : public MmForceFieldServices {
       if (!initPairList(&l, n, 0)) return 12;
     if (buildExclusions(d) != 0) return 12;
     d->reuseMark = 0;
+    d->hessLevel = mol->opts.minModeA;
     return reset_nb_ranges(mol->coords.data(), mol, d);
   }
 

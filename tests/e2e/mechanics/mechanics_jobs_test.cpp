@@ -103,6 +103,8 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
       {"mmff_water", 0.63925034, 0.0},
       {"mmff_butane", 2.29478468, -4.29376427},
       {"mmff_benzene", 18.25532961, 16.22696680},
+      {"mmff_acetamide", -17.62721110, -28.89215834},
+      {"mmff_ethanol", 4.35588883, -1.33685706},
   };
   for (const auto& m : molecules) {
     SCOPED_TRACE(m.deck);

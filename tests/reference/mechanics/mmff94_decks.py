@@ -10,7 +10,8 @@ from rdkit import Chem
 from rdkit.Chem import AllChem
 from rdkit.Chem import rdForceFieldHelpers as ffh
 
-MOLECULES = [("mmff_water", "O"), ("mmff_butane", "CCCC"), ("mmff_benzene", "c1ccccc1")]
+MOLECULES = [("mmff_water", "O"), ("mmff_butane", "CCCC"), ("mmff_benzene", "c1ccccc1"), ("mmff_acetamide", "CC(=O)N"),
+             ("mmff_ethanol", "CCO")]
 
 
 def main(out):
