@@ -12,7 +12,9 @@
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/mmff_params.h"
+#include "qv/typing/param_file.h"
 
+#include <cmath>
 #include <vector>
 
 namespace qv::inline mm {
@@ -91,6 +93,13 @@ class MmffServices final : public MmForceFieldServices {
     return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
   }
 
+  bool hasTypeProperties() const override { return true; }
+  // Half the type's minimum-energy radius R* = A alpha^(1/4).
+  double typeVdwRadius(std::int32_t type) const override {
+    if (type < 0 || type >= static_cast<std::int32_t>(aProps.size())) return 0;
+    const TypeProps& p = aProps[static_cast<std::size_t>(type)];
+    return 0.5 * p.A * std::pow(p.alpha, 0.25);
+  }
   std::int32_t atomLonePairs(const MmCalcData& d, std::int32_t atom) const override {
     std::int32_t count = 0;
     return getAtomLPcount(d.mol, atom, &count) == 0 ? count : 0;

@@ -119,4 +119,23 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
   }
 }
 
+// The property archive keeps half of each atom's minimum-energy radius; values from RDKit 2022.09.3
+// MMFF94 (R*_ii / 2), tests/reference/mechanics/mmff94_decks.py.
+TEST(MechanicsJob, PropertyArchiveKeepsHalfTheMmff94Radii) {
+  const double expected[] = {1.9688695, 1.9919011, 1.7464170, 1.9450000, 1.4849242,
+                             1.4849242, 1.4849242, 1.3068993, 1.3068993};
+  MechJob job = runMechanics("mmff_acetamide", "MMFF94 LONGVDW");
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::string props = readFile(job.dir.path / "proparc");
+  const std::string head = "PROP VALUE:BYATOM MM_VDWRAD 9 BEGIN\n";
+  const std::size_t at = props.find(head);
+  ASSERT_NE(at, std::string::npos) << props;
+  std::istringstream values(props.substr(at + head.size()));
+  for (double r : expected) {
+    double v = 0;
+    ASSERT_TRUE(values >> v);
+    EXPECT_NEAR(v, r, 1e-6);
+  }
+}
+
 }  // namespace

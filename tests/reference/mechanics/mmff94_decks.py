@@ -1,7 +1,8 @@
 # MMFF94 reference energies for the mechanics end-to-end decks (RDKit, MMFF94, no cut-offs).
 # Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/mechanics/mmff94_decks.py OUTDIR
 # Writes OUTDIR/<name>.qmol_Fld/input for each molecule and prints, per molecule, the energy at
-# the deck's (rounded) coordinates and the energy at RDKit's minimum from there.
+# the deck's (rounded) coordinates, the energy at RDKit's minimum from there and half of each
+# atom's minimum-energy radius.
 import os
 import sys
 
@@ -44,6 +45,9 @@ def main(out):
         ff.Minimize(maxIts=100000, forceTol=1e-8, energyTol=1e-12)
         emin = ff.CalcEnergy()
         print("%s %.8f %.8f" % (name, e0, emin))
+        # Half of each atom's own minimum-energy radius R*_ii.
+        radii = [props.GetMMFFVdWParams(i, i)[0] / 2 for i in range(mol.GetNumAtoms())]
+        print("  half R*:", ", ".join("%.7f" % r for r in radii))
 
 
 if __name__ == "__main__":
