@@ -11,6 +11,8 @@
 #include "qv/eri/shell_tables.h"
 #include "qv/fortio/fortio.h"
 #include "qv/mp2/incore_mp2.h"
+#include "qv/mp2/store_mix.h"
+#include "qv/scf/integral_store.h"
 
 namespace qv::inline mp2 {
 
@@ -39,6 +41,74 @@ void timingTable(const double cpu[5], const double wall[5]) {
   fortio::writeRecord(6, "");
 }
 
+// The in-core route: the store the in-core SCF iterates on (every quartet, whatever the symmetry:
+// a skeleton store would not serve the MP2; then mixed for the closed-shell Fock build), mixed
+// back by mix3tri, and mp2drv in the words after it. mode 1 energy, 2 energy and densities.
+Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+                       const ElectronCounts& ec, const ScfResult& result, double* work, std::int64_t words,
+                       double* first, double* second) {
+  Mp2Outcome out;
+  const std::int32_t n = basis.nbf;
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, storeWords = supermatrixLength(K);
+  std::vector<std::int64_t> packIndex(static_cast<std::size_t>(n) * n);
+  std::vector<std::int32_t> packRowCol(2 * static_cast<std::size_t>(K));
+  trimap(n, K, packIndex.data(), packRowCol.data());
+  IncoreMp2Input in;
+  in.mode = mode;
+  in.printLevel = mp2.printLevel;
+  in.openShell = ec.unrestricted != 0;
+  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  in.nalpha = ec.nalpha;
+  in.nbeta = in.openShell ? ec.nbeta : 0;
+  in.n = n;
+  in.alpha = {result.calpha, result.ealpha};
+  in.beta = {result.cbeta, result.ebeta};
+  in.packIndex = packIndex.data();
+  in.store = {true, K, work};
+  const std::int64_t rest = words - storeWords;
+  if (rest < mp2drvWords(in)) {
+    // The store and the passes do not fit: mp2drv states the need and runs nothing.
+    mp2drv(in, nullptr, std::max<std::int64_t>(rest, 0), out.correlation, first, second, out.status);
+  } else {
+    const CartesianTables t = cartesianTables(molecule, basis);
+    std::vector<std::int32_t> atomShellRange(2 * static_cast<std::size_t>(molecule.natoms));
+    atshells(molecule.natoms, basis.nshell, basis.shells.data(), atomShellRange.data());
+    StoreBasis sb;
+    sb.natoms = molecule.natoms;
+    sb.n = n;
+    sb.nshell = basis.nshell;
+    sb.maxType = t.maxType;
+    sb.shells = basis.shells.data();
+    sb.coords = molecule.coords;
+    sb.primExp = t.primExp.data();
+    sb.coefs = t.coefs.data();
+    sb.first = t.first.data();
+    sb.packIndex = packIndex.data();
+    sb.atomShellRange = atomShellRange.data();
+    sb.nprimTotal = basis.nprim;
+    sb.primPairFactor = t.primPairFactor.data();
+    sb.shellPrimOffset = t.shellPrimOffset.data();
+    IntStoreCtl ctl;
+    for (std::int32_t s = 1; s <= basis.nshell; ++s)
+      if (basis.shells(s).type == kShellD && basis.shells(s).reduced != 0) ctl.pureD = 1;
+    ctl.printLevel = mp2.printLevel;
+    std::vector<std::int64_t> smcol(K);
+    std::vector<double> storeWork(intstoreWorkWords(false, 1));
+    intstore(ctl, sb, StoreSymmetry{}, smcol.data(), storeWork.data(), static_cast<std::int64_t>(storeWork.size()),
+             work);
+    rhfsuper(n, K, work, packRowCol.data(), packIndex.data(), smcol.data());
+    mix3tri(n, K, work, packRowCol.data(), packIndex.data(), smcol.data());
+    mp2drv(in, work + storeWords, rest, out.correlation, first, second, out.status);
+  }
+  if (out.status < 0) {
+    out.correlation = 0.0;
+    shortageLine();
+  } else {
+    out.status = 0;
+  }
+  return out;
+}
+
 }  // namespace
 
 Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, std::int32_t charge,
@@ -46,6 +116,7 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
                     std::int64_t words) {
   Mp2Outcome out;
   const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  if (mp2.incore()) return incoreRoute(1, mp2, molecule, basis, ec, result, work, words, nullptr, nullptr);
   const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
   const CartesianTables t = cartesianTables(molecule, basis);
   const Mp2Basis mb = t.basis(basis, molecule.coords);
@@ -71,6 +142,8 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, cons
                            const ScfResult& result, double* work, std::int64_t words, double* first,
                            double* second) {
   Mp2Outcome out;
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  if (mp2.incore()) return incoreRoute(2, mp2, molecule, basis, ec, result, work, words, first, second);
   for (std::int32_t s = 1; s <= basis.nshell; ++s)
     if (basis.shells(s).reduced != 0) {
       fortio::writeRecord(6, "");
@@ -79,7 +152,6 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, cons
       out.status = 1;
       return out;
     }
-  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
   const CartesianTables t = cartesianTables(molecule, basis);
   const std::int64_t n = basis.nbf, o = n * (n + 1) / 2, storeWords = o * (o + 1) / 2;
   IncoreMp2Input in;
@@ -143,7 +215,9 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   std::int32_t mp2Status = 0;
   if (mp2.level != 0) {
     const double c0 = qvtim_(), w0 = elaptime_();
-    const Mp2Outcome o = mp2Stage(mp2, molecule, basis, request.charge, request.multiplicity,
+    Mp2Request asked = mp2;
+    asked.memoryModel = request.memoryModel;
+    const Mp2Outcome o = mp2Stage(asked, molecule, basis, request.charge, request.multiplicity,
                                   request.settings.scfKind, result, work, workLength);
     energies[1] = result.energy + o.correlation;
     mp2Status = o.status;

@@ -34,6 +34,7 @@ qv::Mp2Request mp2Request(const JobOptions& o) {
   r.allElectrons = o.I(opt::CORE) != 0;
   r.printLevel = o.I(opt::PRINTLEV);
   r.byteLimit = o.memoryBytes;  // the keyword reader's default is the 15 MB of MEMORY=15
+  r.memoryModel = o.I(opt::scfAlgorithm);
   return r;
 }
 

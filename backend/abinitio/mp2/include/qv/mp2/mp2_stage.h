@@ -18,6 +18,10 @@ struct Mp2Request {
   bool allElectrons = false;    // no frozen core
   std::int32_t printLevel = 1;
   std::int64_t byteLimit = kMp2DefaultByteLimit;
+  // The SCF's memory model (1 direct, 2 hybrid, any other in-core): in-core takes the in-core
+  // MP2 on the in-core SCF's integral store, the others the direct MP2.
+  std::int32_t memoryModel = 1;
+  bool incore() const { return memoryModel != 1 && memoryModel != 2; }
 };
 
 struct Mp2Outcome {
@@ -27,16 +31,20 @@ struct Mp2Outcome {
 
 // The MP2 step for the orbitals of result (over the basis as used, as the SCF left them). The
 // closed-shell driver runs unless the counts of charge, multiplicity and scfKind are
-// unrestricted. A negative status prints the shortage line. work: `words` words.
+// unrestricted; an in-core request runs mp2drv on the in-core store in the first words of work
+// instead (a store or passes beyond `words`: mp2drv's line). A negative status prints the
+// shortage line. work: `words` words.
 Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, std::int32_t charge,
                     std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
                     std::int64_t words);
 
-// MP2DEN: the in-core MP2 in its density mode, over the integral store built from the direct pass
-// in the first words of work. first and second receive the packed corrections (nbf(nbf+1)/2
+// MP2DEN: the in-core MP2 in its density mode, over the integral store in the first words of
+// work: the in-core SCF's store for an in-core request (any basis), else one built from the
+// direct pass (Cartesian shells only). first and second receive the packed corrections (nbf(nbf+1)/2
 // each; open shell alpha and beta, closed shell both spins in first). Status 0; -1 when the work
 // does not hold the store and the passes (mp2drv's line, then the shortage line); 1 for a basis
-// with pure D shells, which the store does not cover (a message says so).
+// with pure D shells outside the in-core request, which that store does not cover (a message
+// says so).
 Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
                            std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
                            const ScfResult& result, double* work, std::int64_t words, double* first,
