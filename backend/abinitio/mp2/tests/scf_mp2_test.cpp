@@ -16,7 +16,7 @@ struct ScfMp2Run {
 };
 
 ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, const Mp2Request& mp2,
-                    scf_test::Options& settings) {
+                    scf_test::Options& settings, std::int32_t memoryModel = 1) {
   scf_test::integralTables();
   const std::int32_t natoms = static_cast<std::int32_t>(m.z.size()), n = basis.nbf;
   std::vector<std::int32_t> neqa(48 * m.z.size());
@@ -27,6 +27,7 @@ ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, c
   const Molecule molecule{natoms, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
   HfRequest request;
   request.multiplicity = mult;
+  request.memoryModel = memoryModel;
   request.settings = settings;
   request.ncentres = natoms;
   std::vector<double> ea(n), ca(static_cast<std::size_t>(n) * n), eb(n), cb(static_cast<std::size_t>(n) * n),
@@ -76,6 +77,36 @@ TEST(ScfMp2, DisplacedGeometriesGiveTheJobRouteEnergies) {
     EXPECT_NEAR(s.energies[0], scf.energy, 1e-10);
     EXPECT_NEAR(s.energies[1], scf.energy + mp2.correlation, 1e-10);
     EXPECT_LT(s.energies[1] - s.energies[0], -0.1);
+  }
+}
+
+// An in-core request runs the in-core SCF and the in-core MP2 on its store: the direct energies to
+// 1e-9, and the direct route's byte limit does not rule it (1000 bytes would be a shortage there).
+TEST(ScfMp2, InCoreRequestTakesTheInCoreMp2) {
+  struct Case {
+    const char* molecule;
+    const char* basis;
+    std::int32_t mult;
+    bool frozenCore;
+  } cases[] = {{"water", "6-31G*", 1, true}, {"water", "6-311G**", 1, false}, {"hydroxyl", "6-31G*", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.molecule) + " " + c.basis);
+    TestMolecule m = molecule(c.molecule);
+    m.xyz[3] += 0.01;
+    const Basis b = scf_test::basisFor(m, c.basis);
+    scf_test::Options od(c.mult, 1e-9);
+    const ScfMp2Run direct = runScfMp2(m, b.buf->get(), c.mult, energyRequest(c.frozenCore), od);
+    ASSERT_EQ(direct.status, 0);
+    for (const std::int64_t byteLimit : {kMp2DefaultByteLimit, std::int64_t{1000}}) {
+      SCOPED_TRACE(byteLimit);
+      Mp2Request req = energyRequest(c.frozenCore);
+      req.byteLimit = byteLimit;
+      scf_test::Options oi(c.mult, 1e-9);
+      const ScfMp2Run incore = runScfMp2(m, b.buf->get(), c.mult, req, oi, 3);
+      ASSERT_EQ(incore.status, 0);
+      EXPECT_NEAR(incore.energies[0], direct.energies[0], 1e-9);
+      EXPECT_NEAR(incore.energies[1] - incore.energies[0], direct.energies[1] - direct.energies[0], 1e-9);
+    }
   }
 }
 
