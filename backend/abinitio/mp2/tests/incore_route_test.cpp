@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mp2_test_support.h"
+#include "psi4_mp2_reference.h"
 #include "qv/mp2/incore_mp2.h"
 
 using namespace qv;
@@ -19,17 +20,6 @@ namespace {
 
 constexpr std::int32_t kIncoreModel = 3;
 
-struct Reference {
-  const char* molecule;
-  const char* basis;
-  int charge, mult;
-  bool frozenCore;
-  double ehf, emp2;
-};
-
-const Reference kPsi4[] = {
-#include "psi4_mp2_energies.inc"
-};
 
 struct Step {
   Mp2Outcome out;
@@ -67,17 +57,8 @@ TEST_P(IncoreMp2Psi4, EnergiesAgreeWithPsi4) {
   ASSERT_EQ(run.scf.status, 0);
   const Step s = stepOn(mc, run, kIncoreModel, 1);
   ASSERT_EQ(s.out.status, 0);
-  // As for the direct route: only the SCF energy of H2S 6-311G** sits 1.44e-8 below psi4's.
-  const double hfTolerance = std::string(c.molecule) + " " + c.basis == "hydrogen sulfide 6-311G**" ? 2e-8 : 1e-8;
-  EXPECT_NEAR(run.scf.energy + s.out.correlation, c.emp2, hfTolerance);
+  EXPECT_NEAR(run.scf.energy + s.out.correlation, c.emp2, hfTolerance(c));
   EXPECT_NEAR(s.out.correlation, c.emp2 - c.ehf, 1e-9);
-}
-
-std::string caseName(const ::testing::TestParamInfo<Reference>& info) {
-  std::string name = std::string(info.param.molecule) + "_" + info.param.basis + (info.param.frozenCore ? "_FC" : "_FU");
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IncoreMp2Psi4, ::testing::ValuesIn(kPsi4), caseName);

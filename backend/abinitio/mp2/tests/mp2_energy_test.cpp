@@ -9,49 +9,24 @@
 #include <utility>
 
 #include "mp2_test_support.h"
+#include "psi4_mp2_reference.h"
 
 using namespace qv;
 using namespace qv::mp2_test;
 
 namespace {
 
-struct Reference {
-  const char* molecule;
-  const char* basis;
-  int charge, mult;
-  bool frozenCore;
-  double ehf, emp2;
-};
-
-const Reference kPsi4[] = {
-#include "psi4_mp2_energies.inc"
-};
-
 class DirectMp2Psi4 : public ::testing::TestWithParam<Reference> {};
 
 TEST_P(DirectMp2Psi4, EnergiesAgreeWithPsi4) {
   const Reference& c = GetParam();
-  const std::string name = std::string(c.molecule) + " " + c.basis;
   const Mp2Run r = runMp2({c.molecule, c.basis, c.charge, c.mult, c.frozenCore});
   ASSERT_EQ(r.scf.status, 0);
   ASSERT_EQ(r.mp2.status, 0);
-  // The SCF energy of H2S 6-311G** is 1.44e-8 below psi4's at any SCF threshold (an SCF
-  // matter: the correlation energy agrees to 3e-10).
-  const double hfTolerance = name == "hydrogen sulfide 6-311G**" ? 2e-8 : 1e-8;
-  EXPECT_NEAR(r.scf.energy, c.ehf, hfTolerance);
-  EXPECT_NEAR(r.scf.energy + r.mp2.correlation, c.emp2, hfTolerance);
+  const double tolerance = hfTolerance(c);
+  EXPECT_NEAR(r.scf.energy, c.ehf, tolerance);
+  EXPECT_NEAR(r.scf.energy + r.mp2.correlation, c.emp2, tolerance);
   EXPECT_NEAR(r.mp2.correlation, c.emp2 - c.ehf, 1e-9);
-}
-
-void PrintTo(const Reference& c, std::ostream* os) {
-  *os << c.molecule << " " << c.basis << " " << c.charge << " " << c.mult << (c.frozenCore ? " FC" : " FU");
-}
-
-std::string caseName(const ::testing::TestParamInfo<Reference>& info) {
-  std::string name = std::string(info.param.molecule) + "_" + info.param.basis + (info.param.frozenCore ? "_FC" : "_FU");
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DirectMp2Psi4, ::testing::ValuesIn(kPsi4), caseName);
