@@ -87,7 +87,7 @@ std::vector<Reference> jobCases() {
 
 class Mp2JobPsi4 : public ::testing::TestWithParam<Reference> {};
 
-// Each deck runs as given and with INCORE (the job driver runs every SCF direct, so the two agree).
+// Each deck runs as given (direct) and with INCORE (the in-core SCF and the in-core MP2 on its store).
 TEST_P(Mp2JobPsi4, EnergiesInOutputAndArchiveAgreeWithPsi4) {
   const Reference& c = GetParam();
   const auto atoms = kAtoms.find(c.molecule);
