@@ -4,6 +4,7 @@
 #include "mp2_frame.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "qv/common/clocks.h"
@@ -43,7 +44,8 @@ void timingTable(const double cpu[5], const double wall[5]) {
 
 // The in-core route: the store the in-core SCF iterates on (every quartet, whatever the symmetry:
 // a skeleton store would not serve the MP2; then mixed for the closed-shell Fock build), mixed
-// back by mix3tri, and mp2drv in the words after it. mode 1 energy, 2 energy and densities.
+// back by mix3tri, and mp2drv in the work words. The store lies beside the work, as the SCF's
+// does: the SCF has already found room for it. mode 1 energy, 2 energy and densities.
 Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
                        const ElectronCounts& ec, const ScfResult& result, double* work, std::int64_t words,
                        double* first, double* second) {
@@ -64,11 +66,18 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule&
   in.alpha = {result.calpha, result.ealpha};
   in.beta = {result.cbeta, result.ebeta};
   in.packIndex = packIndex.data();
-  in.store = {true, K, work};
-  const std::int64_t rest = words - storeWords;
-  if (rest < mp2drvWords(in)) {
-    // The store and the passes do not fit: mp2drv states the need and runs nothing.
-    mp2drv(in, nullptr, std::max<std::int64_t>(rest, 0), out.correlation, first, second, out.status);
+  std::vector<double> store;
+  if (words >= mp2drvWords(in)) {
+    try {
+      store.resize(static_cast<std::size_t>(storeWords));
+    } catch (const std::bad_alloc&) {
+      store.clear();
+    }
+  }
+  in.store = {true, K, store.data()};
+  if (store.empty()) {
+    // The passes or the store do not fit: mp2drv states the need and runs nothing.
+    mp2drv(in, nullptr, words >= mp2drvWords(in) ? 0 : words, out.correlation, first, second, out.status);
   } else {
     const CartesianTables t = cartesianTables(molecule, basis);
     std::vector<std::int32_t> atomShellRange(2 * static_cast<std::size_t>(molecule.natoms));
@@ -95,10 +104,10 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule&
     std::vector<std::int64_t> smcol(K);
     std::vector<double> storeWork(intstoreWorkWords(false, 1));
     intstore(ctl, sb, StoreSymmetry{}, smcol.data(), storeWork.data(), static_cast<std::int64_t>(storeWork.size()),
-             work);
-    rhfsuper(n, K, work, packRowCol.data(), packIndex.data(), smcol.data());
-    mix3tri(n, K, work, packRowCol.data(), packIndex.data(), smcol.data());
-    mp2drv(in, work + storeWords, rest, out.correlation, first, second, out.status);
+             store.data());
+    rhfsuper(n, K, store.data(), packRowCol.data(), packIndex.data(), smcol.data());
+    mix3tri(n, K, store.data(), packRowCol.data(), packIndex.data(), smcol.data());
+    mp2drv(in, work, words, out.correlation, first, second, out.status);
   }
   if (out.status < 0) {
     out.correlation = 0.0;

@@ -119,12 +119,12 @@ TEST(IncoreMp2Route, DensityStepCoversPureDShells) {
   }
 }
 
-// Too little work for the in-core store and its passes: mp2drv's line, the shortage line, status
+// Too little work for the in-core passes: mp2drv's line, the shortage line, status
 // -1 and nothing written.
 TEST(IncoreMp2Route, StoreBeyondTheWorkIsAShortage) {
   Mp2Case c{"water", "6-31G*", 0, 1, true};
   Mp2Run run = runMp2(c);
-  c.words = 18200;  // the store of 190 pairs (18145 words) and hardly more
+  c.words = 100;
   for (const std::int32_t level : {1, 2}) {
     SCOPED_TRACE(level);
     Step s;

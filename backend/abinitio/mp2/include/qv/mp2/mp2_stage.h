@@ -31,16 +31,17 @@ struct Mp2Outcome {
 
 // The MP2 step for the orbitals of result (over the basis as used, as the SCF left them). The
 // closed-shell driver runs unless the counts of charge, multiplicity and scfKind are
-// unrestricted; an in-core request runs mp2drv on the in-core store in the first words of work
-// instead (a store or passes beyond `words`: mp2drv's line). A negative status prints the
+// unrestricted; an in-core request runs mp2drv on the in-core SCF's store (a block of its own)
+// instead, its passes in work (passes beyond `words` or a store that cannot be had: mp2drv's
+// line). A negative status prints the
 // shortage line. work: `words` words.
 Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, std::int32_t charge,
                     std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
                     std::int64_t words);
 
-// MP2DEN: the in-core MP2 in its density mode, over the integral store in the first words of
-// work: the in-core SCF's store for an in-core request (any basis), else one built from the
-// direct pass (Cartesian shells only). first and second receive the packed corrections (nbf(nbf+1)/2
+// MP2DEN: the in-core MP2 in its density mode, over the in-core SCF's store for an in-core request
+// (any basis, as in mp2Stage), else over one built from the direct pass in the first words of
+// work (Cartesian shells only). first and second receive the packed corrections (nbf(nbf+1)/2
 // each; open shell alpha and beta, closed shell both spins in first). Status 0; -1 when the work
 // does not hold the store and the passes (mp2drv's line, then the shortage line); 1 for a basis
 // with pure D shells outside the in-core request, which that store does not cover (a message
