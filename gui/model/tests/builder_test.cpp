@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "model_fixture.h"
 #include "qv/model/molecule.h"
 
 using namespace qv;
 
 namespace {
 
-struct Mol {
-  _Molecule m{};
-  Mol() { EXPECT_EQ(initMolecule(&m, 1), 0); }
-  ~Mol() { freeMoleculeData(&m); }
+struct Mol : EmptyMolecule {
   _Center* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
   _Center* openValence(_Center* parent, int order, double dx, double dy, double dz) {
     _Center* v = insertAtom(&m, nullptr, 1, 1, 1, parent->x + dx, parent->y + dy, parent->z + dz);
@@ -27,12 +25,6 @@ struct Mol {
       n += ((m.mainStructure->centers[i]->flags & kCenterOpenValence) != 0) == open;
     return n;
   }
-};
-
-class RecordingHost final : public ModelHost {
- public:
-  std::vector<std::string> alerts;
-  void alert(const char* text, int, int) override { alerts.emplace_back(text); }
 };
 
 double angle(const _Center* a, const _Center* b, const _Center* c) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/chem/elements.h"
+#include "model_fixture.h"
 #include "qv/model/molecule.h"
 #include "qv/prefs/prefs.h"
 
@@ -18,10 +19,7 @@ using namespace qv;
 
 namespace {
 
-struct Mol {
-  _Molecule m{};
-  Mol() { EXPECT_EQ(initMolecule(&m, 1), 0); }
-  ~Mol() { freeMoleculeData(&m); }
+struct Mol : EmptyMolecule {
   _Center* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
 };
 

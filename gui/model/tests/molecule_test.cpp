@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "model_fixture.h"
 #include "qv/model/molecule.h"
 
 using namespace qv;
 
 namespace {
 
-struct Mol {
-  _Molecule m{};
-  Mol() { EXPECT_EQ(initMolecule(&m, 1), 0); }
-  ~Mol() { freeMoleculeData(&m); }
+struct Mol : EmptyMolecule {
   _Center* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
   _Structure* main() { return m.mainStructure; }
-};
-
-class RecordingHost final : public ModelHost {
- public:
-  std::vector<std::string> alerts;
-  void alert(const char* text, int, int) override { alerts.emplace_back(text); }
 };
 
 TEST(RecordPool, BlocksOpenAtTheirSizeAndRecordsComeBackZeroed) {

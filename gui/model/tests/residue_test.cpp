@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "model_fixture.h"
 #include "qv/model/molecule.h"
 
 using namespace qv;
 
 namespace {
 
-struct Mol {
-  _Molecule m{};
-  Mol() { EXPECT_EQ(initMolecule(&m, 1), 0); }
-  ~Mol() { freeMoleculeData(&m); }
+struct Mol : EmptyMolecule {
   _Center* atom(int z, int hybrid, const char* label, double x, double y, double zc) {
     return insertAtom(&m, label, z, hybrid, 0, x, y, zc);
   }
