@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qv/chem/elements.h"
+#include "geometry.h"
 #include "qv/model/molecule.h"
 #include "qv/prefs/prefs.h"
 
@@ -27,34 +28,7 @@ void ensureVdw() {
 
 double distance(const _Center* a, const _Center* b) { return GetCenterDistance(a, b); }
 
-double angleDeg(const _Center* a, const _Center* b, const _Center* c) {
-  double u[3] = {a->x - b->x, a->y - b->y, a->z - b->z}, v[3] = {c->x - b->x, c->y - b->y, c->z - b->z};
-  const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (nu < 1e-12 || nv < 1e-12) return 0;
-  const double cs = std::clamp((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (nu * nv), -1.0, 1.0);
-  return std::acos(cs) * 57.29577951308232;
-}
 
-double dihedralDeg(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
-  const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
-  const double b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z};
-  const double b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
-  auto cross = [](const double* p, const double* q, double* r) {
-    r[0] = p[1] * q[2] - p[2] * q[1], r[1] = p[2] * q[0] - p[0] * q[2], r[2] = p[0] * q[1] - p[1] * q[0];
-  };
-  double n1[3], n2[3], m[3];
-  cross(b1, b2, n1);
-  cross(b2, b3, n2);
-  const double nb2 = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
-  if (nb2 < 1e-12) return 0;
-  const double u[3] = {b2[0] / nb2, b2[1] / nb2, b2[2] / nb2};
-  cross(n1, u, m);
-  const double x = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
-  const double y = m[0] * n2[0] + m[1] * n2[1] + m[2] * n2[2];
-  if (x == 0 && y == 0) return 0;
-  return -std::atan2(y, x) * 57.29577951308232;
-}
 
 // A derived value as it is shown: printed with its format and read back.
 double shown(double v, const char* format) {

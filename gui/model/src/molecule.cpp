@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qv/chem/elements.h"
+#include "geometry.h"
 #include "qv/model/molecule.h"
 
 namespace qv::inline model {
@@ -355,24 +356,6 @@ int CenterIsExplicitHydrogen(const _Center* atom) {
   return 0;
 }
 
-namespace {
-
-void sub(const _Center* a, const _Center* b, double out[3]) {
-  out[0] = a->x - b->x, out[1] = a->y - b->y, out[2] = a->z - b->z;
-}
-double angleDeg(const _Center* a, const _Center* centre, const _Center* b) {
-  double u[3], v[3];
-  sub(a, centre, u);
-  sub(b, centre, v);
-  const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (nu < 1e-12 || nv < 1e-12) return 0.0;
-  double c = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (nu * nv);
-  c = c > 1 ? 1 : (c < -1 ? -1 : c);
-  return std::acos(c) * 57.29577951308232;
-}
-
-}  // namespace
 
 int GetCenterPerpendicular(const _Center* atom, double out[3]) {
   if (atom->linkCount != 2 && atom->linkCount != 3) {

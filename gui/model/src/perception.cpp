@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry.h"
 #include "qv/model/molecule.h"
 
 namespace qv::inline model {
@@ -129,16 +130,6 @@ bool candidatePair(const _Center* a, const _Center* b) {
   return d2 <= reach * reach;
 }
 
-double angleAt(const _Center* a, const _Center* centre, const _Center* b) {
-  double u[3] = {a->x - centre->x, a->y - centre->y, a->z - centre->z};
-  double v[3] = {b->x - centre->x, b->y - centre->y, b->z - centre->z};
-  const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (nu < 1e-12 || nv < 1e-12) return 0;
-  double c = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (nu * nv);
-  c = std::clamp(c, -1.0, 1.0);
-  return std::acos(c) * 57.29577951308232;
-}
 
 struct EndFacts {
   int coordination = 1;
@@ -161,14 +152,14 @@ EndFacts factsAt(const _Link* l, const _Center* a, const _Center* b) {
     if (!n) continue;
     if (o->type != 0 && o->type != -2 && o->type != -3) f.real.push_back(n);
     if (n->atomicNumber == 1) ++f.hydrogens;
-    const double ang = angleAt(b, a, n);
+    const double ang = angleDeg(b, a, n);
     if ((o->type == 5 || o->type == -5) && ang > 100 && ang < 130) f.aromaticAngle = true;
     f.angleSum += ang;
     if (seen < 2) firstTwo[seen++] = n;
     // A neighbouring triple bond counts like a double one.
     if (o->type == 2 || o->type == 3) ++f.multiple;
   }
-  if (firstTwo[0] && firstTwo[1]) f.angleSum += angleAt(firstTwo[0], a, firstTwo[1]);
+  if (firstTwo[0] && firstTwo[1]) f.angleSum += angleDeg(firstTwo[0], a, firstTwo[1]);
   return f;
 }
 

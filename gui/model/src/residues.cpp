@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "geometry.h"
 #include "qv/model/molecule.h"
 
 namespace qv::inline model {
@@ -51,22 +52,6 @@ void pruneDeadAtoms(_resRec* r) {
   r->atomCount = k;
 }
 
-double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
-  const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z},
-               b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
-  auto cross = [](const double* p, const double* q, double* r) {
-    r[0] = p[1] * q[2] - p[2] * q[1], r[1] = p[2] * q[0] - p[0] * q[2], r[2] = p[0] * q[1] - p[1] * q[0];
-  };
-  double n1[3], n2[3], m[3];
-  cross(b1, b2, n1);
-  cross(b2, b3, n2);
-  const double nb = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
-  const double u[3] = {b2[0] / nb, b2[1] / nb, b2[2] / nb};
-  cross(n1, n2, m);
-  const double x = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
-  const double y = m[0] * u[0] + m[1] * u[1] + m[2] * u[2];
-  return std::atan2(y, x) * 57.29577951308232;
-}
 
 // Turns atom p about the axis through a and b (from a towards b) by angle radians.
 void rotateAbout(_Center* p, const _Center* a, const _Center* b, double angle) {
@@ -544,13 +529,13 @@ void PeptideSetPsiPhi(_pepRec* p, double psi, double phi) {
   _Center* xc = firstOpenNeighbour(p->atomC);
   _Center* xn = firstOpenNeighbour(p->atomN);
   if (!xc || !xn) return;
-  const double nowPsi = dihedral(p->atomN, p->atomCA, p->atomC, xc);
+  const double nowPsi = dihedralDeg(p->atomN, p->atomCA, p->atomC, xc);
   for (int i = 0; i < p->atomC->linkCount; ++i) {
     _Center* o = otherEnd(p->atomC->links[i], p->atomC);
     if (o && o != p->atomCA) rotateAbout(o, p->atomCA, p->atomC, (psi - nowPsi) * 0.017453292519943295);
   }
   if (p->code != 20) {
-    const double nowPhi = dihedral(xn, p->atomN, p->atomCA, p->atomC);
+    const double nowPhi = dihedralDeg(xn, p->atomN, p->atomCA, p->atomC);
     for (int i = 0; i < p->atomN->linkCount; ++i) {
       _Center* o = otherEnd(p->atomN->links[i], p->atomN);
       // The dihedral's first atom turns about N-CA; turned about CA-N it follows the angle's sign.
