@@ -81,14 +81,6 @@ std::string hex8(long v) {
   return t;
 }
 
-std::string timeField(const char* name) {
-  long s, us;
-  WallClock(s, us);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s=\"%ld~%ld\"", name, s, us);
-  return text;
-}
-
 void outLine(const std::string& text) {
   if (L.output) {
     std::fputs(text.c_str(), L.output);
@@ -123,7 +115,7 @@ void outLine(const std::string& text) {
     std::string reply;
     send("CLSJOB", L.prefix + "0000:0000:0000:0000" +
                        ComposeMonitorField("JSTAT", status == 0 ? "Completed" : "Failed") +
-                       timeField("WEND") + "\n", &reply, true);
+                       RunnerTimeField("WEND") + "\n", &reply, true);
     reply.clear();
     const int st = send("DELBLK", L.prefix + "\n", &reply, true);
     if (st != 0 || reply.rfind("%SUCCESS", 0) != 0) logMsg("Delete attempt returned error of |%s|\n", reply.c_str());
@@ -506,7 +498,7 @@ int main(int argc, char** argv) {
         if (e.stream) std::fclose(e.stream), e.stream = nullptr;
         char key[32];
         std::snprintf(key, sizeof key, "%04d:0000:0000:0000", static_cast<int>(i) + 1);
-        send("CLSJOB", L.prefix + key + ComposeMonitorField("JSTAT", verdict) + timeField("WEND") + "\n", nullptr, false);
+        send("CLSJOB", L.prefix + key + ComposeMonitorField("JSTAT", verdict) + RunnerTimeField("WEND") + "\n", nullptr, false);
         if (e.state == kAborted) e.exitCode = 1;  // an aborted molecule did not complete
         e.state = kClosed;
         send("UNLMOL", hex8(L.gpid) + "|" + L.listDir + "/" + e.name + "\n", nullptr, false);

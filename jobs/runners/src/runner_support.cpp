@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -78,6 +79,14 @@ void DrainRunnerSignals(int fd, bool& term, bool* child) {
     if (info.ssi_signo == SIGTERM) term = true;
     if (info.ssi_signo == SIGCHLD && child) *child = true;
   }
+}
+
+std::string RunnerTimeField(const char* name) {
+  long s, us;
+  WallClock(s, us);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s=\"%ld~%ld\"", name, s, us);
+  return text;
 }
 
 int SendRunnerXaction(const std::string& port, const char* verb, const std::string& payload,

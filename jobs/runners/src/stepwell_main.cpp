@@ -78,14 +78,6 @@ std::string padKey(std::string key) {
   return key;
 }
 
-std::string timeField(const char* name) {
-  long s, us;
-  WallClock(s, us);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s=\"%ld~%ld\"", name, s, us);
-  return text;
-}
-
 [[noreturn]] void MolRunnerExit(int status, bool rewrite, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 [[noreturn]] void MolRunnerExit(int status, bool rewrite, const char* format, ...) {
@@ -124,7 +116,7 @@ std::string timeField(const char* name) {
   if (R.monitor) {
     std::string reply;
     send("CLSJOB", R.header + ":0000:0000:0000" + ComposeMonitorField("JSTAT", state) +
-                       timeField("WEND") + "\n", &reply);
+                       RunnerTimeField("WEND") + "\n", &reply);
   }
   logMsg("End Of Stepwell\n");
   if (R.log && R.log != stdout) std::fclose(R.log);
@@ -224,7 +216,7 @@ void runStep(Step& s, int& stepNumber) {
   auto closeStep = [&](const char* state) {
     if (s.record && R.monitor && !R.single) {
       std::string reply;
-      const int st = send("CLSJOB", stepKey + ComposeMonitorField("JSTAT", state) + timeField("WEND") + "\n", &reply);
+      const int st = send("CLSJOB", stepKey + ComposeMonitorField("JSTAT", state) + RunnerTimeField("WEND") + "\n", &reply);
       if (st != 0) MolRunnerExit(st, true, "Error [%d] while closing task %s\n", st, s.title.c_str());
     }
   };

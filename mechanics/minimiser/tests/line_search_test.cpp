@@ -155,7 +155,7 @@ TEST(LineSearch, TetheredAtomChangesItsRadiusByTheRadialPartTimesTheStep) {
   cd.nVar = 6;
   cd.coordDefA = {0, 0, -1, -1, 1, 0};  // atom 1 tethered to the triple of atom 0
   const double x0[6] = {0, 0, 0, 1.5, 0, 0};
-  const double s[6] = {0, 0, 0, 0.2, 0.9, 0};  // radial part 0.2, tangential 0.9
+  const double s[6] = {0, 0, 0, 0.2, 0.9, 0};  // radial component 0.2, tangential 0.9
   for (double stp : {0.005, 0.5, 1.0, 5.0}) {
     double x[6];
     moveatoms_(6, x, x0, stp, s, &cd);

@@ -32,6 +32,8 @@ std::string RunnerDirectory(const char* argv0);
 std::string RunnerDate();
 // Seconds and microseconds of the wall clock.
 void WallClock(long& seconds, long& micros);
+// A monitor time field of the wall clock now: NAME="seconds~microseconds".
+std::string RunnerTimeField(const char* name);
 
 // Blocks SIGTERM and SIGCHLD and returns a signalfd that reports them (-1 on failure).
 int OpenRunnerSignals();
