@@ -15,6 +15,7 @@
 
 #include "qv/jobs/molfile.h"
 #include "qv/posix/posix.h"
+#include "qv/testing/env_guard.h"
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
@@ -37,20 +38,6 @@ inline std::string streamContents(FILE* f) {
   std::fseek(f, here, SEEK_SET);
   return s;
 }
-
-// Restores an environment variable when the test ends.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-  }
-  ~EnvGuard() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // A header record for the given (section, offset, length) triples, as the file format writes it.
 inline std::string headerFor(const std::vector<std::pair<int, std::pair<long, long>>>& rows) {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "monitor_harness.h"
+#include "qv/testing/loopback.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/posix/process.h"
 #include "qv/prefs/prefs.h"
@@ -33,23 +34,11 @@ class FakeFrontEnd {
  public:
   FakeFrontEnd() {
     pid_ = spawn({"/bin/sleep", "120"});
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 64);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
   }
-  ~FakeFrontEnd() {
-    kill();
-    ::close(fd_);
-  }
+  ~FakeFrontEnd() { kill(); }
   pid_t pid() const { return pid_; }
-  int port() const { return port_; }
-  std::string registration() const { return std::to_string(pid_) + "|" + std::to_string(port_) + "\n"; }
+  int port() const { return listener_.port(); }
+  std::string registration() const { return std::to_string(pid_) + "|" + std::to_string(port()) + "\n"; }
   void kill() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -59,25 +48,13 @@ class FakeFrontEnd {
   }
   // The next message sent to us, or "<nothing>" after ms.
   std::string next(int ms = 10000) {
-    pollfd p = {fd_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return "<nothing>";
-    const int c = ::accept(fd_, nullptr, nullptr);
     std::string in;
-    char buf[4096];
-    pollfd q = {c, POLLIN, 0};
-    while (::poll(&q, 1, 10000) > 0) {
-      const ssize_t r = ::recv(c, buf, sizeof buf, 0);
-      if (r <= 0) break;
-      in.append(buf, static_cast<size_t>(r));
-    }
-    ::close(c);
-    return in;
+    return listener_.acceptMessage(ms, in) ? in : "<nothing>";
   }
 
  private:
   pid_t pid_ = -1;
-  int fd_ = -1;
-  int port_ = 0;
+  qvtest::LoopbackListener listener_;
 };
 
 std::string line(const std::string& key, const std::string& fields) { return key + fields + "\n"; }

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <string>
 
+#include "qv/testing/env_guard.h"
+
 using namespace qv::posix;
+using qvtest::EnvGuard;
 
 namespace {
 
@@ -35,19 +38,6 @@ bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
 }
-
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-  }
-  ~EnvGuard() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 }  // namespace
 

@@ -45,13 +45,6 @@ struct JobOutcome {
   std::vector<std::string> output, archive;
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 JobOutcome runDeck(const std::string& name, const std::string& deck) {
   TempDir root("qv-mp2");
   const fs::path dir = root.path() / (name + ".qmol_Fld");

@@ -56,25 +56,6 @@ double psi4Energy(const std::string& molecule, const std::string& basis) {
   return 0.0;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines)
-    if (l == line) return true;
-  return false;
-}
-
-bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
-  for (const std::string& l : lines)
-    if (l.rfind(start, 0) == 0) return true;
-  return false;
-}
-
 struct Outcome {
   RunResult result;
   std::vector<std::string> output, retCode, archive;

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 
 #include "qv/e2e/e2e.h"
+#include "qv/testing/loopback.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 
@@ -138,16 +139,8 @@ double directEnergy(const std::string& name, const std::string& body) {
 class FakeFrontEnd {
  public:
   FakeFrontEnd(const std::string& port, const fs::path& db) : db_(db) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 64);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     thread_ = std::thread([this] { serve(); });
-    const std::string reg = std::to_string(::getpid()) + "|" + std::to_string(ntohs(a.sin_port)) + "\n";
+    const std::string reg = std::to_string(::getpid()) + "|" + std::to_string(listener_.port()) + "\n";
     std::string reply;
     SendXactionToSocketWait("127.0.0.1", port.c_str(), "GUIPID", reg.c_str(),
                             static_cast<int64_t>(reg.size()), &reply);
@@ -155,7 +148,6 @@ class FakeFrontEnd {
   ~FakeFrontEnd() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
   }
   std::vector<std::string> messages() {
     std::lock_guard<std::mutex> g(m_);
@@ -169,18 +161,8 @@ class FakeFrontEnd {
  private:
   void serve() {
     while (!stop_) {
-      pollfd p = {fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int c = ::accept(fd_, nullptr, nullptr);
       std::string in;
-      char buf[4096];
-      pollfd q = {c, POLLIN, 0};
-      while (::poll(&q, 1, 10000) > 0) {
-        const ssize_t r = ::recv(c, buf, sizeof buf, 0);
-        if (r <= 0) break;
-        in.append(buf, static_cast<size_t>(r));
-      }
-      ::close(c);
+      if (!listener_.acceptMessage(50, in)) continue;
       std::lock_guard<std::mutex> g(m_);
       messages_.push_back(in);
       if (in.rfind("GETBLK", 0) == 0) {
@@ -190,7 +172,7 @@ class FakeFrontEnd {
     }
   }
   fs::path db_;
-  int fd_ = -1;
+  qvtest::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex m_;

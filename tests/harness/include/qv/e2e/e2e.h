@@ -53,6 +53,14 @@ void writeFile(const fs::path& file, std::string_view text);
 // Every entry below dir that is not a directory, as paths relative to dir ("a/b.txt"), sorted.
 std::vector<std::string> listFiles(const fs::path& dir);
 
+// ---- What a program printed ----------------------------------------------------------------
+
+// The text split at newlines (no line for a final newline).
+std::vector<std::string> linesOf(const std::string& text);
+// True when one of the lines is exactly the line (hasLine), or starts with the text.
+bool hasLine(const std::vector<std::string>& lines, std::string_view line);
+bool hasLineStarting(const std::vector<std::string>& lines, std::string_view start);
+
 // ---- Running a program ----------------------------------------------------------------------
 
 // Programs run as the shared test support runs them: posix_spawn with an argument vector, a
