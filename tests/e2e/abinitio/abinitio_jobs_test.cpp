@@ -49,13 +49,8 @@ RunOptions jobOptions(const Job& job) {
   RunOptions options;
   options.args = {(job.dir.path / "input").string()};
   // No preference or rc file of the user may change the job's memory.
-  const std::string home = job.dir.root.path().string();
-  options.env = {{"HOME", home},
-                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"KV", home + "/none"},
-                 {"QUOR_KELVORC", home + "/none"},
-                 {"ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024"}};
+  options.env = isolatedHome(job.dir.root.path());
+  options.env.push_back({"ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024"});
   options.timeout = std::chrono::seconds(120);
   return options;
 }

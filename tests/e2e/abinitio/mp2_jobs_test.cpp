@@ -51,12 +51,7 @@ JobOutcome runDeck(const std::string& name, const std::string& deck) {
   writeFile(dir / "input", deck);
   RunOptions options;
   options.args = {(dir / "input").string()};
-  const std::string home = root.path().string();
-  options.env = {{"HOME", home},
-                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"KV", home + "/none"},
-                 {"QUOR_KELVORC", home + "/none"}};
+  options.env = isolatedHome(root.path());
   options.timeout = std::chrono::seconds(120);
   JobOutcome out;
   out.result = run(backendPath("qv_abinitio"), options);

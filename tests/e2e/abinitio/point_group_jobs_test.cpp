@@ -81,12 +81,7 @@ JobOutcome runCase(const PointGroupCase& c, bool symmetry) {
   writeFile(dir / "input", deck.str());
   RunOptions options;
   options.args = {(dir / "input").string()};
-  const std::string home = root.path().string();
-  options.env = {{"HOME", home},
-                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"KV", home + "/none"},
-                 {"QUOR_KELVORC", home + "/none"}};
+  options.env = isolatedHome(root.path());
   options.timeout = std::chrono::seconds(120);
   JobOutcome out;
   out.result = run(backendPath("qv_abinitio"), options);

@@ -75,12 +75,7 @@ Outcome runDeck(const std::string& name, const std::string& keyword = "", const 
   }
   RunOptions options;
   options.args = {(dir.path / "input").string()};
-  const std::string home = dir.root.path().string();
-  options.env = {{"HOME", home},
-                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"KV", home + "/none"},
-                 {"QUOR_KELVORC", home + "/none"}};
+  options.env = isolatedHome(dir.root.path());
   options.timeout = std::chrono::seconds(180);
   Outcome out;
   out.result = run(backendPath("qv_abinitio"), options);

@@ -68,4 +68,13 @@ bool hasLineStarting(const std::vector<std::string>& lines, std::string_view sta
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
 }
 
+std::vector<std::pair<std::string, std::string>> isolatedHome(const fs::path& home) {
+  const std::string h = home.string();
+  return {{"HOME", h},
+          {"QUORVEL_PREFS_DIR", h + "/prefs"},
+          {"XDG_CONFIG_HOME", h + "/config"},
+          {"KV", h + "/none"},
+          {"QUOR_KELVORC", h + "/none"}};
+}
+
 }  // namespace qv::e2e

@@ -69,4 +69,9 @@ using qvtest::run;
 using qvtest::RunOptions;
 using qvtest::RunResult;
 
+// Environment entries that keep a back end off this user's settings: HOME, the preference and
+// configuration folders below home, and the ab initio engine's own settings files pointed at
+// nothing.
+std::vector<std::pair<std::string, std::string>> isolatedHome(const fs::path& home);
+
 }  // namespace qv::e2e
