@@ -1,0 +1,90 @@
+// Geometric constraints of an ab initio optimisation: the constraint section of the input deck,
+// the value and derivative of each constrained coordinate, the convergence test and step, the
+// final report, and the constraint terms of the Lagrangian (its gradient, curvature and bordered
+// Hessian). Coordinates are bohr, angles radians, atoms numbered from 1; matrices by columns.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/io/job_options.h"
+
+namespace qv::inline constraints {
+
+enum ConstraintType : std::int32_t { kDistance = 1, kAngle = 2, kDihedral = 3 };
+
+// The constraint arrays of the dispatcher (room for n + 6 entries each). c is 0 for a distance,
+// d is 0 for a distance or an angle.
+struct ConstraintTable {
+  std::int32_t* type = nullptr;
+  double* target = nullptr;  // bohr or radians
+  double* weight = nullptr;  // force-constant weight of the penalty optimiser
+  std::int32_t* a = nullptr;
+  std::int32_t* b = nullptr;
+  std::int32_t* c = nullptr;
+  std::int32_t* d = nullptr;
+};
+
+// Reads the section "CONSTRAINT" (or "BEGINCONST") ... "ENDCON" of the input deck on channel 5
+// (rewound first), checks it, converts it and prints its box on channel 6. map[k] is the internal
+// number of input atom k + 1 (-1 for a dummy); coords are the internal atoms' (bohr). Returns 0,
+// or 1 after the failure's message; count 0 means no constraints.
+std::int32_t readConstraints(std::int32_t n, std::int32_t maxCount, std::int32_t inputAtoms,
+                             const std::int32_t* map, const double* coords, std::int32_t& count,
+                             const ConstraintTable& table, bool& nearLinear);
+// The same, ending the job with status 1 on a failure.
+void readcon(std::int32_t n, std::int32_t maxCount, std::int32_t inputAtoms, const std::int32_t* map,
+             const double* coords, std::int32_t& count, const ConstraintTable& table, bool& nearLinear);
+
+// The angle a-b-c (at b) and minus its derivatives in deriv (L reals, cleared; only the atoms'
+// components set). A linear angle leaves deriv zero.
+void angder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, const double* coords,
+            double& value, double* deriv);
+// The dihedral a-b-c-d in [-pi, pi] and minus its derivatives. Collinear a-b-c or b-c-d: value 0
+// and deriv zero; returns false then (true otherwise).
+bool dihder(std::int32_t L, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+            const double* coords, double& value, double* deriv);
+
+struct ConvergenceTest {
+  double gradientTolerance = 0.0;
+  double coordinateTolerance = 0.0;
+  double energyTolerance = 0.0;
+  double energy = 0.0;
+  double previousEnergy = 0.0;
+  std::int32_t printLevel = 1;
+};
+struct ConvergenceResult {
+  bool converged = false;
+  bool terminationRequested = false;  // a termination request ended the optimisation
+  double rmsGradient = 0.0, maxGradient = 0.0;
+  double rmsChange = 0.0, maxChange = 0.0;
+};
+// Tests convergence of m variables (3n coordinates, then any multipliers) and, when not
+// converged, adds the step to them (only free atoms' coordinates move under PARTIAL).
+ConvergenceResult conconv(std::int32_t m, const ConvergenceTest& test, const double* gradient,
+                          const double* step, double* variables, const JobOptions& options,
+                          std::int32_t n, const std::int32_t* freeFlags);
+
+// "** Final Values for requested Constraints **" and each constraint's value; coords in
+// angstroms, scratch of n * n reals.
+void confinal(std::int32_t n, std::int32_t count, const ConstraintTable& table, const double* coords,
+              double* scratch);
+
+// Residuals and the Lagrangian's gradient. z holds the 3n coordinates and the count multipliers
+// (U = 3n + count); G comes in with dE/dx in its first 3n components and leaves as the gradient
+// of the Lagrangian; B (count columns of U reals) gets the residuals' derivatives. Returns 0, or 1
+// after "  Constraint involving stationary atoms - terminating" when every atom of a constraint
+// is frozen under PARTIAL.
+std::int32_t constraintValues(std::int32_t count, std::int32_t U, const ConstraintTable& table,
+                              const double* z, double* G, double* B, std::int32_t n,
+                              bool frozenAtoms, const std::int32_t* freeFlags);
+// The same, ending the job with status 1 on the failure.
+void conval(std::int32_t count, std::int32_t U, const ConstraintTable& table, const double* z,
+            double* G, double* B, std::int32_t n, bool frozenAtoms, const std::int32_t* freeFlags);
+// Adds the multiplier-weighted curvature of the constraints to W (3n by 3n); z as for conval.
+void conhess(std::int32_t n3, std::int32_t count, const ConstraintTable& table, const double* z,
+             double* W);
+// The bordered Hessian K (U by U): W, with B as the last count columns and rows.
+void lagmat(std::int32_t U, std::int32_t n3, std::int32_t count, const double* W, const double* B,
+            double* K);
+
+}  // namespace qv::inline constraints

@@ -1,0 +1,13 @@
+// Factors of the constrained optimisers, kept at the values their printouts were made with.
+#pragma once
+
+namespace qv::inline constraints {
+
+inline constexpr double kBohrPerAngstrom = 1.8897259885789233;
+inline constexpr double kRadiansPerDegree = 0.017453292519887722;  // not the exact pi/180
+inline constexpr double kAngstromPerBohrStep = 0.529177249;
+inline constexpr double kNearLinearDihedralWeight = 1.7453292519887722;
+// Below this sine an angle counts as linear: it gives no direction.
+inline constexpr double kLinearSine = 1.0e-6;
+
+}  // namespace qv::inline constraints
