@@ -24,6 +24,23 @@ using qv::prettygroup_;
 using qv::symtry;
 using qv::tidysym;
 
+// A force-field pass's status from the minimiser's result: a termination request is seen by the
+// soft-kill check, the cycle limit and a stalled search are "out of cycles", numerical
+// uncertainty at the end is its own status, and both kinds of memory shortage are 12.
+std::int32_t runStatus(std::int32_t minimiser) {
+  switch (minimiser) {
+    case 0:
+    case 1: return 0;
+    case -5:
+    case -6: return 2;
+    case 2:
+    case 3: return 20;
+    case -3:
+    case -4: return 12;
+    default: return minimiser;
+  }
+}
+
 double distance(const double* c, std::int32_t a, std::int32_t b) {
   const double dx = c[3 * a] - c[3 * b], dy = c[3 * a + 1] - c[3 * b + 1], dz = c[3 * a + 2] - c[3 * b + 2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -251,7 +268,7 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   for (double x : g) s += x * x;
   mol->gradNorm = std::sqrt(s);
   if (mm_do_soft_kill_() != 0) return 14;
-  return status == 2 || status == 3 ? 20 : status;
+  return runStatus(status);
 }
 
 std::int32_t doMinimize(MmMolecule* mol) {

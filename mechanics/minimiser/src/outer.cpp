@@ -557,14 +557,7 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
   outer2_(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1, o ? o->energyTol : 1e-8,
           o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles, mol, d, energy);
-  switch (status) {
-    case 0: return 0;
-    case -6: return 2;
-    case -5: return 3;
-    case 1: return 14;
-    case 12: return 12;
-    default: return status > 0 ? status : 3;
-  }
+  return status;
 }
 
 }  // namespace qv::inline mm

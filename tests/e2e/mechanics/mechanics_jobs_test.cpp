@@ -105,6 +105,24 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
       {"mmff_benzene", 18.25532961, 16.22696680},
       {"mmff_acetamide", -17.62721110, -28.89215834},
       {"mmff_ethanol", 4.35588883, -1.33685706},
+      {"mmff_methylamine", 2.93865627, -1.69453046},
+      {"mmff_acetic_acid", -8.97493275, -26.40593272},
+      {"mmff_acetone", 6.95660515, 1.65225772},
+      {"mmff_methyl_acetate", 1.89753061, -8.84916762},
+      {"mmff_acetonitrile", 0.35244364, 0.02462649},
+      {"mmff_pyridine", 18.19491102, 15.52343106},
+      {"mmff_imidazole", 3.26638223, -0.75543268},
+      {"mmff_thiophene", 19.10858341, 4.37917653},
+      {"mmff_chlorobenzene", 17.24667994, 15.27121614},
+      {"mmff_fluoroethane", 2.58782613, -2.40092954},
+      {"mmff_nitromethane", 16.16433275, 2.78547523},
+      {"mmff_dmso", 16.56537048, 1.18748933},
+      {"mmff_phenol", 13.83247587, 5.71326111},
+      {"mmff_urea", -81.32593962, -117.48756649},
+      {"mmff_cyclohexane", 18.36004034, -3.56093355},
+      {"mmff_acetate", 14.89301673, 1.04907977},
+      {"mmff_methylammonium", 2.31599548, 0.37103548},
+      {"mmff_glycine_zwitterion", 15.00537612, -12.56340390},
   };
   for (const auto& m : molecules) {
     SCOPED_TRACE(m.deck);
@@ -117,6 +135,19 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
     EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
     EXPECT_NEAR(archiveEnergy(opt), m.minimum, 1e-3) << opt.output;
   }
+}
+
+// A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,
+// with the archive of the geometry it reached (RDKit 2022.09.3 MMFF94 values as above).
+TEST(MechanicsJob, MinimisationOutOfCyclesSaysSoAndKeepsItsGeometry) {
+  MechJob job = runMechanics("mmff_cyclohexane", "MMFF94 OPT OPTCYCLE=3 LONGVDW");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 2) << job.output;
+  EXPECT_NE(job.retCode.find("Optimization ran out of cycles."), std::string::npos) << job.retCode;
+  EXPECT_NE(job.output.find("Maximum iterations reached.  Increase OPTCYCLE="), std::string::npos);
+  const double e = archiveEnergy(job);
+  EXPECT_LT(e, 18.36004034);
+  EXPECT_GT(e, -3.56093355 - 1e-3);
 }
 
 // The property archive keeps half of each atom's minimum-energy radius; values from RDKit 2022.09.3

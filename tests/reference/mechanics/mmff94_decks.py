@@ -12,7 +12,16 @@ from rdkit.Chem import AllChem
 from rdkit.Chem import rdForceFieldHelpers as ffh
 
 MOLECULES = [("mmff_water", "O"), ("mmff_butane", "CCCC"), ("mmff_benzene", "c1ccccc1"), ("mmff_acetamide", "CC(=O)N"),
-             ("mmff_ethanol", "CCO")]
+             ("mmff_ethanol", "CCO"),
+             # Chosen to reach many atom types: carbonyls, esters, acids, amines, nitriles, halogens,
+             # sulfur in three valences, nitro, five- and six-membered heteroaromatics, and ions.
+             ("mmff_methylamine", "CN"), ("mmff_acetic_acid", "CC(=O)O"), ("mmff_acetone", "CC(C)=O"),
+             ("mmff_methyl_acetate", "CC(=O)OC"), ("mmff_acetonitrile", "CC#N"), ("mmff_pyridine", "c1ccncc1"),
+             ("mmff_imidazole", "c1cnc[nH]1"), ("mmff_thiophene", "c1ccsc1"), ("mmff_chlorobenzene", "Clc1ccccc1"),
+             ("mmff_fluoroethane", "CCF"), ("mmff_nitromethane", "C[N+](=O)[O-]"), ("mmff_dmso", "CS(C)=O"),
+             ("mmff_phenol", "Oc1ccccc1"), ("mmff_urea", "NC(N)=O"), ("mmff_cyclohexane", "C1CCCCC1"),
+             ("mmff_acetate", "CC(=O)[O-]"), ("mmff_methylammonium", "C[NH3+]"),
+             ("mmff_glycine_zwitterion", "[NH3+]CC(=O)[O-]")]
 
 
 def main(out):
@@ -27,7 +36,7 @@ def main(out):
             conf.SetAtomPosition(i, [round(p.x, 6), round(p.y, 6), round(p.z, 6)])
         kek = Chem.Mol(mol)
         Chem.Kekulize(kek, clearAromaticFlags=True)
-        lines = ["MMFF94 LONGVDW", name, "0 1"]
+        lines = ["MMFF94 LONGVDW", name, "%d 1" % Chem.GetFormalCharge(mol)]
         for i, a in enumerate(mol.GetAtoms()):
             p = conf.GetAtomPosition(i)
             lines.append("%s %.6f %.6f %.6f" % (a.GetSymbol(), p.x, p.y, p.z))

@@ -20,8 +20,10 @@ class MmForceFieldServices {
   // variable, at the given variables; request as the dispatcher's request word.
   virtual std::int32_t calceg_(std::int32_t nVar, const double* x, double* components, double* gradient,
                                std::int32_t request, MmCalcData* data) = 0;
-  // Minimises from x (nVar variables) for at most maxCycles steps; the minimiser's result code
-  // (0 converged, 2 cycle limit, 3 no progress, 14 stopped by a termination request).
+  // Minimises from x (nVar variables) for at most maxCycles steps; the minimiser's result code:
+  // 0 converged, 1 stopped by a termination request, -6 cycle limit, -5 no further progress,
+  // 2 and 3 finished with numerical uncertainty, -3, -4 and 12 out of memory or sparse storage,
+  // anything else an error passed on.
   virtual std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* data) = 0;
   // Per-type data of the archive records: half the minimum-energy radius, lone pairs.
   virtual bool hasTypeProperties() const { return false; }

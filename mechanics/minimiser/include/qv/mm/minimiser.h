@@ -32,9 +32,8 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
              std::int32_t maxIter, MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy);
 
 // The force-field pass's minimisation (what MmForceFieldServices::outer2_ does): builds the sparse
-// pattern when the data has none, runs outer2_ with the molecule's tolerances and maps the
-// outcome to the services' codes: 0 converged, 2 cycle limit, 3 no progress, 14 stopped by a
-// termination request, 12 no memory or sparse storage, 111 sparse-solver error.
+// pattern when the data has none, runs outer2_ with the molecule's tolerances and returns its
+// result code unchanged (the force-field driver maps it to the run's status).
 std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d,
                                  const MmEnergyFn& energy);
 
