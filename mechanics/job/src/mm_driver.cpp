@@ -251,10 +251,20 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   d->modelFlags = mol->modelFlags;
   d->verbosity = mol->verbosity;
   d->nVar = 3 * n;
-  std::int32_t status = 0;
+  std::int32_t status = services->fixConstraints(mol, d);
+  if (status != 0) {
+    OV_printf("Error setting constraints\n");
+    return status;
+  }
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
     status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
     ++mol->stepCount;
+  }
+  // The final energy is the force field's own, without the constraint terms.
+  if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
+    if (services->unsetConstraints(mol, d) != 0) OV_printf("Error clearing constraints\n");
+    if (d->verbosity > 0) OV_printf("Removing Energy Due To Constraints.\n");
+    d->energy[17] = 0;
   }
   double comps[30] = {};
   std::vector<double> g(3 * static_cast<std::size_t>(n));

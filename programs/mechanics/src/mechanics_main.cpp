@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
   bool listMode = false, child = false;
   const char* childKey = nullptr;
   const char* childSize = nullptr;
-  for (int i = 0; i < count; ++i) {
+  // Entry 0 of the start-up's vector is the program itself.
+  for (int i = 1; i < count; ++i) {
     const char* a = args[i];
     if (!a || !a[0]) continue;
     if (std::strncmp(a, "-l", 2) == 0) {

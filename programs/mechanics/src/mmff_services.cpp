@@ -4,6 +4,7 @@
 #include "qv/common/messages.h"
 #include "qv/energy/calceg.h"
 #include "qv/mm/min_variables.h"
+#include "qv/mm/constraints.h"
 #include "qv/mm/minimiser.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
@@ -14,6 +15,7 @@
 #include "qv/params/mmff_params.h"
 #include "qv/typing/param_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -91,6 +93,21 @@ class MmffServices final : public MmForceFieldServices {
     // The Hessian keeps the pair classes the pass's minimiser mode asks for.
     if (d->mol) d->hessLevel = d->mol->opts.minModeA;
     return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+  }
+
+  std::int32_t fixConstraints(MmMolecule* mol, MmCalcData* d) override {
+    const std::int32_t count = mol->consCount;
+    const std::size_t room = static_cast<std::size_t>(std::max(mol->consCapacity, count)) + 1;
+    d->consTermMap.assign(room, -1);
+    d->consSaved.assign(2 * room, 0.0);
+    return fixCons(d, &count, mol->constraints.data(), d->consTermMap.data(), d->consSaved.data(), &mol->runFlags,
+                   mol->movable.data());
+  }
+
+  std::int32_t unsetConstraints(MmMolecule* mol, MmCalcData* d) override {
+    const std::int32_t count = mol->consCount;
+    return unsetCons(d, &count, mol->constraints.data(), d->consTermMap.data(), d->consSaved.data(),
+                     mol->coords.data());
   }
 
   bool hasTypeProperties() const override { return true; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qv/e2e/e2e.h"
@@ -134,6 +135,25 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
     ASSERT_TRUE(opt.result.exited);
     EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
     EXPECT_NEAR(archiveEnergy(opt), m.minimum, 1e-3) << opt.output;
+  }
+}
+
+// A torsion scan: each deck holds butane with its C-C-C-C dihedral set and constrained (force
+// constant 100000 kcal/mol); the energy at the constrained minimum, without the constraint term,
+// against RDKit 2022.09.3 MMFF94 with MMFFAddTorsionConstraint (1000 kcal/mol/deg^2),
+// tests/reference/mechanics/butane_scan.py.
+TEST(MechanicsJob, ConstrainedTorsionScanMatchesAnIndependentProgram) {
+  const std::pair<const char*, double> scan[] = {
+      {"mmff_butane_t000", 0.133682},  {"mmff_butane_t030", -2.018029}, {"mmff_butane_t060", -4.235176},
+      {"mmff_butane_t090", -3.111865}, {"mmff_butane_t120", -1.118194}, {"mmff_butane_t150", -3.110517},
+      {"mmff_butane_t180", -5.075973}};
+  for (const auto& [deck, energy] : scan) {
+    SCOPED_TRACE(deck);
+    MechJob job = runMechanics(deck);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_NEAR(archiveEnergy(job), energy, 2e-3) << job.output;
+    EXPECT_EQ(job.output.find("WARNING: unknown command line"), std::string::npos) << job.output;
   }
 }
 

@@ -25,6 +25,10 @@ class MmForceFieldServices {
   // 2 and 3 finished with numerical uncertainty, -3, -4 and 12 out of memory or sparse storage,
   // anything else an error passed on.
   virtual std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* data) = 0;
+  // Puts the molecule's constraints, pins and frozen atoms into the term lists before a
+  // minimisation (0, or the status that ends the pass), and takes them out again after it.
+  virtual std::int32_t fixConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
+  virtual std::int32_t unsetConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
   // Per-type data of the archive records: half the minimum-energy radius, lone pairs.
   virtual bool hasTypeProperties() const { return false; }
   virtual double typeVdwRadius(std::int32_t /*type*/) const { return 0; }
