@@ -266,10 +266,15 @@ struct Search {
         if (!normalise(Y)) continue;
         for (int k = hiOrder; k >= loOrder; --k) {
           if (!cn(k, Y)) continue;
+          // A higher axis always becomes W: keeping the old W with the new order (when Z leans
+          // away from Y) left a cube's C3 axis labelled 4-fold, and the group fell to S6.
           const double zy = dot(Z, Y);
           if (zy > 1.0e-5) {
             copy3(W, Y);
             for (int m = 0; m < 3; ++m) Z[m] -= std::sqrt(zy) * Y[m];
+          } else if (k > ordW) {
+            copy3(W, Y);
+            for (int m = 0; m < 3; ++m) Z[m] -= zy * Y[m];
           }
           ordW = k;
           if (!normalise(Z)) {

@@ -126,6 +126,19 @@ inline Molecule sf6() {
   return m;
 }
 
+// Eight atoms on the corners of a cube, each with its hydrogen along the body diagonal: no atom
+// on any axis, so the group must be found from the atoms' positions alone.
+inline Molecule cubane() {
+  Molecule m{"cubane", {}, {}};
+  for (int sx : {1, -1})
+    for (int sy : {1, -1})
+      for (int sz : {1, -1}) {
+        m.add(6, sx * 0.78, sy * 0.78, sz * 0.78);
+        m.add(1, sx * 1.41, sy * 1.41, sz * 1.41);
+      }
+  return m;
+}
+
 inline Molecule bromochlorofluoromethane() {
   Molecule m{"CHFClBr", {}, {}};
   m.add(6, 0, 0, 0);

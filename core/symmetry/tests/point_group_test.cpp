@@ -29,6 +29,7 @@ const Known kKnown[] = {
     {ethaneStaggered, "DND", 3, 12, "D3d"},
     {allene, "DND", 2, 8, "D2d"},
     {sf6, "OH ", 4, 48, "Oh "},
+    {cubane, "OH ", 4, 48, "Oh "},
     {bromochlorofluoromethane, "C1 ", 1, 1, "C1 "},
     {hypochlorousAcid, "CS ", 1, 2, "Cs "},
     {inversionOnly, "CI ", 1, 2, "Ci "},
