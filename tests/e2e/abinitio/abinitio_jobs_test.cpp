@@ -461,8 +461,6 @@ TEST(AbinitioGradient, JobWithoutAGradientFailsWithItsMessage) {
     std::string reason;
   } cases[] = {
       {"water_gradient_archive", "  No usable archive: no gradient from the previous orbitals", 1, kGeneralFailure},
-      {"water_gradient_d", "  Analytic gradients with d functions are not available in this installation", 1,
-       kGeneralFailure},
       {"water_gradient_cycle_limit", nullptr, 29, "Error Occurred, see output for details"},
   };
   for (const Case& c : cases) {
@@ -522,6 +520,33 @@ TEST(AbinitioGradient, GradqvOfEveryJobMatchesPsi4) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NEAR(std::stod(lines[1]), r.energy, 5e-8);
     EXPECT_EQ(fs::file_size(job.file("grads.xyz")), 24 * r.grad.size() / 3);
+  }
+}
+
+// Gradient jobs in bases with d shells (Cartesian 6-31G*, 6-31G**, pure 6-311G**), restricted and
+// unrestricted, with the job's default point group: GRADqv against psi4 and the energy.
+TEST(AbinitioGradient, GradqvOfEveryDBasisJobMatchesPsi4) {
+  static const Psi4Gradient rows[] = {
+#include "psi4_gradients_d.inc"
+  };
+  for (const Psi4Gradient& r : rows) {
+    std::string basis;
+    for (const char* p = r.basis; *p != 0; ++p)
+      if (*p == '*')
+        basis += 's';
+      else if (*p != '-')
+        basis += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    const std::string name = std::string("gradient_") + r.molecule + "_" + basis;
+    SCOPED_TRACE(name);
+    const Job job = runJob(name);
+    expectEnd(job, 0, "Successful completion");
+    ASSERT_TRUE(job.has("GRADqv"));
+    const std::vector<double> g = gradqvValues(job);
+    ASSERT_EQ(g.size(), r.grad.size());
+    for (std::size_t k = 0; k < g.size(); ++k) EXPECT_NEAR(g[k], r.grad[k], 1e-6) << k;
+    const auto lines = linesOf(readFile(job.file("GRADqv")));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NEAR(std::stod(lines[1]), r.energy, 5e-8);
   }
 }
 

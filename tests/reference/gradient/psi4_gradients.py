@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-# Writes backend/abinitio/gradient/tests/psi4_gradients.inc: analytic SCF gradients (RHF and UHF)
-# of the gradient tests' molecules, from psi4 with our own basis exported as a psi4 basis block
+# Writes backend/abinitio/gradient/tests/psi4_gradients.inc (bases of s and L shells) and
+# psi4_gradients_d.inc (bases with d shells): analytic SCF gradients (RHF and UHF) of the gradient
+# tests' molecules, from psi4 with our own basis exported as a psi4 basis block
 # (qv_scf_basis_export), and the SCF energy of each.
 # Run with Debian's interpreter from the repository root, after building the exporter:
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/gradient/psi4_gradients.py \
@@ -18,6 +19,7 @@ import psi4
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 EXPORT = os.path.join(BUILD, "backend/abinitio/scf/engine/tests/qv_scf_basis_export")
 OUT = "backend/abinitio/gradient/tests/psi4_gradients.inc"
+OUT_D = "backend/abinitio/gradient/tests/psi4_gradients_d.inc"
 
 SYM = {1: "H", 6: "C", 7: "N", 8: "O", 9: "F", 17: "Cl"}
 
@@ -35,6 +37,13 @@ MOLS = {
               (17, -0.7020, -1.4180, 2.6710)],
     "vinyl": [(6, 0.0, 0.0, 0.0), (6, 2.4700, 0.1200, 0.0300), (1, -1.0500, 1.7400, 0.1100),
               (1, -1.1200, -1.6900, -0.2200), (1, 3.6500, -1.5300, 0.3100)],
+    "formaldehyde": [(6, 0.0, 0.0, -1.0060), (8, 0.0, 0.0, 1.2730), (1, 0.0, 1.7700, -2.1030),
+                     (1, 0.0, -1.7700, -2.1030)],
+    "h2o2": [(8, -0.0510, 1.3690, -0.1160), (8, 0.0420, -1.3680, 0.1120), (1, 1.6200, 1.6900, 0.7500),
+             (1, -1.2800, -1.6500, 1.3700)],
+    "ch3cl": [(6, 0.0, 0.0, -2.1200), (17, 0.0, 0.0, 1.2400), (1, 1.9420, 0.0, -2.8000),
+              (1, -0.9710, 1.6818213, -2.8000), (1, -0.9710, -1.6818213, -2.8000)],
+    "nitric_oxide": [(7, 0.0, 0.0, -1.0200), (8, 0.0, 0.0, 1.1550)],
 }
 
 # (molecule, basis, charge, multiplicity, guess)
@@ -49,6 +58,23 @@ CASES = [
     ("methylene", "3-21G", 0, 3, "core"),
     ("vinyl", "3-21G", 0, 2, "core"),
     ("hydroxyl", "6-31G", 0, 2, "sad"),
+    ("water", "6-31G*", 0, 1, "core"),
+    ("water", "6-31G**", 0, 1, "core"),
+    ("water", "6-311G**", 0, 1, "core"),
+    ("ammonia", "6-31G*", 0, 1, "core"),
+    ("ammonia", "6-31G**", 0, 1, "core"),
+    ("ammonia", "6-311G**", 0, 1, "core"),
+    ("formaldehyde", "6-31G*", 0, 1, "core"),
+    ("formaldehyde", "6-31G**", 0, 1, "core"),
+    ("formaldehyde", "6-311G**", 0, 1, "core"),
+    ("hcn", "6-31G*", 0, 1, "core"),
+    ("ethylene", "6-31G*", 0, 1, "core"),
+    ("h2o2", "6-31G*", 0, 1, "core"),
+    ("ch3cl", "6-31G*", 0, 1, "core"),
+    ("hydroxyl", "6-31G*", 0, 2, "core"),
+    ("methylene", "6-31G**", 0, 3, "core"),
+    ("nitric_oxide", "6-31G*", 0, 2, "core"),
+    ("vinyl", "6-31G*", 0, 2, "core"),
 ]
 
 
@@ -80,12 +106,14 @@ def run(mol, basis, charge, mult, guess):
 
 if __name__ == "__main__":
     psi4.core.be_quiet()
-    rows = []
+    rows = {OUT: [], OUT_D: []}
     for mol, basis, charge, mult, guess in CASES:
         e, g = run(mol, basis, charge, mult, guess)
-        rows.append('{"%s", "%s", %d, %d, "%s", %.10f, {%s}},' % (mol, basis, charge, mult, guess, e,
-                                                          ", ".join("%.10f" % v for v in g)))
-        print(rows[-1], flush=True)
-    with open(OUT, "w") as f:
-        f.write("// psi4 1.3.2 (tests/reference/gradient/psi4_gradients.py): gradient('scf'), pk, c1, our basis, 1e-10.\n")
-        f.write("\n".join(rows) + "\n")
+        row = '{"%s", "%s", %d, %d, "%s", %.10f, {%s}},' % (mol, basis, charge, mult, guess, e,
+                                                           ", ".join("%.10f" % v for v in g))
+        rows[OUT_D if "*" in basis else OUT].append(row)
+        print(row, flush=True)
+    for out, lines in rows.items():
+        with open(out, "w") as f:
+            f.write("// psi4 1.3.2 (tests/reference/gradient/psi4_gradients.py): gradient('scf'), pk, c1, our basis, 1e-10.\n")
+            f.write("\n".join(lines) + "\n")

@@ -1,4 +1,4 @@
-// hfgrad: one-electron terms, s/L quartet terms and nuclear repulsion added up; the densities and
+// hfgrad: one-electron terms, quartet terms and nuclear repulsion added up; the densities and
 // energy-weighted density of gradopt; the occupations of callers that know only the multiplicity.
 #include <cmath>
 #include <cstdio>
@@ -49,9 +49,10 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
   const std::int32_t natom = mol.natom;
   std::fill(gradXyz, gradXyz + 3 * static_cast<std::int64_t>(natom), 0.0);
   std::vector<GradShell> shells;
-  if (!gradientShells(basis, mol.atomXyz, shells)) {
+  std::int32_t ncart = 0;
+  if (!gradientShells(basis, mol.atomXyz, shells, ncart)) {
     status.code = kGradientNoDShells;
-    status.message = "Analytic gradients with d functions are not available in this installation";
+    status.message = "Analytic gradients with f functions are not available in this installation";
     return status;
   }
   for (std::int32_t a = 1; a < natom; ++a)
@@ -66,13 +67,27 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
         return status;
       }
     }
-  const std::int32_t n = basis.nbf;
   const bool uhf = (dens.uhfFlag & 1) != 0;
+  // Pure d shells: the derivative code works on the Cartesian functions, so the densities are
+  // expanded through the SCF's own transformation (the energy is the same sum over them).
+  const std::int32_t n = ncart;
+  std::vector<double> Pa, Pb, Wc;
+  GradientDensities cd = dens;
+  if (ncart != basis.nbf) {
+    cartesianDensity(basis, ncart, dens.densA, Pa);
+    cd.densA = Pa.data();
+    if (uhf) {
+      cartesianDensity(basis, ncart, dens.densB, Pb);
+      cd.densB = Pb.data();
+    }
+    cartesianDensity(basis, ncart, dens.wdens, Wc);
+    cd.wdens = Wc.data();
+  }
   std::vector<double> Dt(static_cast<std::size_t>(n) * n);
-  for (std::size_t i = 0; i < Dt.size(); ++i) Dt[i] = uhf ? dens.densA[i] + dens.densB[i] : dens.densA[i];
+  for (std::size_t i = 0; i < Dt.size(); ++i) Dt[i] = uhf ? cd.densA[i] + cd.densB[i] : cd.densA[i];
   std::vector<double> g(3 * static_cast<std::size_t>(natom), 0.0);
-  onegrad(shells, mol, n, Dt.data(), dens.wdens, g.data());
-  slgrad(shells, natom, n, dens, options, g.data());
+  onegrad(shells, mol, n, Dt.data(), cd.wdens, g.data());
+  slgrad(shells, natom, n, cd, options, g.data());
   for (std::int32_t a = 1; a < natom; ++a)
     for (std::int32_t b = 0; b < a; ++b) {
       double d[3], r2 = 0.0;

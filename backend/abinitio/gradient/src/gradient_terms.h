@@ -1,4 +1,4 @@
-// The terms hfgrad adds up: the one-electron part (onegrad) and the two-electron part of the s/L
+// The terms hfgrad adds up: the one-electron part (onegrad) and the two-electron part of the
 // quartets (slgrad). Both add to grad, 3 doubles per atom. Densities square n x n, column-major.
 #pragma once
 
@@ -13,6 +13,9 @@ namespace qv::inline gradient {
 // Primitive pairs whose overlap factor exp(-ab/p |AB|^2) is below this add nothing at double
 // precision to any term.
 inline constexpr double kPrimitiveCut = 1e-17;
+
+// Cartesian components of the largest quartet, four d shells.
+inline constexpr int kMaxQuartetComponents = 6 * 6 * 6 * 6;
 
 void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
              const double* P, const double* W, double* grad);

@@ -13,19 +13,19 @@ namespace qv::inline gradient {
 
 namespace {
 
-// Overlap factors of one axis: S(i, j) for i <= 3, j <= 2 (one power above what the kinetic
-// derivative of a p function needs on each side).
-void overlap1d(double p, double PA, double PB, double S[4][3]) {
+// Overlap factors of one axis: S(i, j) for i <= la + 2, j <= lb + 1 (one power above what the
+// kinetic derivative needs on each side).
+void overlap1d(double p, double PA, double PB, int la, int lb, double S[5][4]) {
   const double o2p = 0.5 / p;
   S[0][0] = std::sqrt(std::numbers::pi / p);
-  for (int i = 0; i < 3; ++i) S[i + 1][0] = PA * S[i][0] + (i > 0 ? i * o2p * S[i - 1][0] : 0.0);
-  for (int j = 0; j < 2; ++j)
-    for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < la + 2; ++i) S[i + 1][0] = PA * S[i][0] + (i > 0 ? i * o2p * S[i - 1][0] : 0.0);
+  for (int j = 0; j < lb + 1; ++j)
+    for (int i = 0; i < la + 3; ++i)
       S[i][j + 1] = PB * S[i][j] + o2p * ((i > 0 ? i * S[i - 1][j] : 0.0) + (j > 0 ? j * S[i][j - 1] : 0.0));
 }
 
-// Kinetic factor of one axis, 1/2 <d/dx i | d/dx j>, for i <= 2, j <= 1.
-double kinetic1d(int i, int j, double a, double b, const double S[4][3]) {
+// Kinetic factor of one axis, 1/2 <d/dx i | d/dx j>, for i <= la + 1, j <= lb.
+double kinetic1d(int i, int j, double a, double b, const double S[5][4]) {
   double t = 4.0 * a * b * S[i + 1][j + 1];
   if (j > 0) t -= 2.0 * a * j * S[i + 1][j - 1];
   if (i > 0) t -= 2.0 * b * i * S[i - 1][j + 1];
@@ -51,13 +51,13 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
       const int nroots = (la + lb + 1) / 2 + 1;
       double gA[3] = {}, gB[3] = {};
       for (const PrimPair& pp : pairs) {
-        double S[3][4][3];
+        double S[3][5][4];
         double PA[3], PB[3], AB[3];
         for (int d = 0; d < 3; ++d) {
           PA[d] = pp.P[d] - A.centre[d];
           PB[d] = pp.P[d] - B.centre[d];
           AB[d] = A.centre[d] - B.centre[d];
-          overlap1d(pp.p, PA[d], PB[d], S[d]);
+          overlap1d(pp.p, PA[d], PB[d], la, lb, S[d]);
         }
         // Overlap and kinetic energy.
         for (int ca = A.comp0; ca < A.comp0 + A.ncomp; ++ca)
@@ -97,14 +97,14 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
           for (int r = 0; r < nroots; ++r) {
             const double u = roots[r], w = roots[nroots + r];
             // I[d][i][j], i <= la + 1, j <= lb + 1, i + j <= la + lb + 1.
-            double I[3][3][3] = {};
+            double I[3][4][4] = {};
             const int nmax = la + lb + 1;
             for (int d = 0; d < 3; ++d) {
-              double G[4];
+              double G[6];
               G[0] = 1.0;
               G[1] = PA[d] - u * PC[d];
               for (int k = 1; k < nmax; ++k) G[k + 1] = G[1] * G[k] + k * (1.0 - u) * 0.5 / pp.p * G[k - 1];
-              double H[4][3];
+              double H[6][4];
               for (int i = 0; i <= nmax; ++i) H[i][0] = G[i];
               for (int j = 0; j < lb + 1; ++j)
                 for (int i = 0; i + j + 1 <= nmax; ++i) H[i][j + 1] = H[i + 1][j] + AB[d] * H[i][j];

@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Molecules, GradientFiniteDifference,
                                            // energies move by about 1e-8 with the integral
                                            // tables' interpolation, too much for h = 2e-3; the
                                            // gradient there is checked against psi4.
-                                           FdCase{"nhfcl", "3-21G", 0, 1, {0, 7, 11}}));
+                                           FdCase{"nhfcl", "3-21G", 0, 1, {0, 7, 11}},
+                                           // d bases: the free components of water, the two
+                                           // end atoms of HCN, one O and one H of H2O2 (each
+                                           // coordinate costs four SCFs).
+                                           FdCase{"water", "6-31G*", 0, 1, {2, 4, 5}},
+                                           FdCase{"hcn", "6-31G*", 0, 1, {2, 8}},
+                                           FdCase{"h2o2", "6-31G*", 0, 1, {0, 10}}));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gradient_test_support.h"
+#include "qv/eri/shell_tables.h"
 #include "qv/symmetry/symmetry.h"
 
 using namespace qv;
@@ -61,7 +62,8 @@ TEST(GradientSymmetry, SkeletonScfGivesTheGradientOfTheFullOne) {
     double tolerance;
   };
   for (const Case& c : {Case{"water", "3-21G", 4, 1e-8}, Case{"ammonia", "3-21G", 6, 1e-8},
-                        Case{"ethylene", "3-21G", 8, 1e-7}}) {
+                        Case{"ethylene", "3-21G", 8, 1e-7}, Case{"water", "6-31G*", 4, 1e-8},
+                        Case{"ammonia", "6-311G**", 6, 1e-8}, Case{"ethylene", "6-31G*", 8, 1e-7}}) {
     SCOPED_TRACE(c.molecule);
     ScfSymmetry sym;
     const TestMolecule m = symmetric(gradMolecule(c.molecule), sym);
@@ -83,7 +85,9 @@ TEST(GradientSymmetry, UniqueQuartetsAndTheirImagesGiveTheWholeSum) {
     int nops;
   };
   for (const Case& c : {Case{"water", "3-21G", 1, 4}, Case{"ammonia", "3-21G", 1, 6},
-                        Case{"ethylene", "6-31G", 1, 8}, Case{"methylene", "3-21G", 3, 4}}) {
+                        Case{"ethylene", "6-31G", 1, 8}, Case{"methylene", "3-21G", 3, 4},
+                        Case{"water", "6-31G*", 1, 4}, Case{"ammonia", "6-311G**", 1, 6},
+                        Case{"ethylene", "6-31G*", 1, 8}, Case{"methylene", "6-31G**", 3, 4}}) {
     SCOPED_TRACE(c.molecule);
     ScfSymmetry sym;
     const TestMolecule m = symmetric(gradMolecule(c.molecule), sym);
@@ -106,31 +110,39 @@ TEST(GradientSymmetry, UniqueQuartetsAndTheirImagesGiveTheWholeSum) {
 }
 
 TEST(GradientFrame, RotatingTheMoleculeRotatesItsGradient) {
-  const TestMolecule m = gradMolecule("nhfcl");
-  // A rotation by 0.7 rad about the unit axis (1, 2, 2)/3.
-  const double t = 0.7, c = std::cos(t), s = std::sin(t), n[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
-  double R[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) R[i][j] = n[i] * n[j] * (1 - c) + (i == j ? c : 0.0);
-  R[0][1] -= n[2] * s;
-  R[1][0] += n[2] * s;
-  R[0][2] += n[1] * s;
-  R[2][0] -= n[1] * s;
-  R[1][2] -= n[0] * s;
-  R[2][1] += n[0] * s;
-  TestMolecule r = m;
-  auto rotate = [&](const double* v, double* out) {
-    for (int i = 0; i < 3; ++i) out[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
-  };
-  for (std::size_t a = 0; a < m.z.size(); ++a) rotate(&m.xyz[3 * a], &r.xyz[3 * a]);
-  const GradRun g = gradientAt(m, "3-21G", 0, 1);
-  const GradRun gr = gradientAt(r, "3-21G", 0, 1);
-  ASSERT_TRUE(g.status.ok() && gr.status.ok());
-  std::vector<double> expect(g.grad.size());
-  for (std::size_t a = 0; a < m.z.size(); ++a) rotate(&g.grad[3 * a], &expect[3 * a]);
   // The SCF's integral kernels work in local frames and interpolated tables: its converged
-  // density moves by a little with the frame (1.05e-8 here at RMS density 1e-10).
-  EXPECT_LE(maxAbsDiff(gr.grad, expect), 2e-8);
+  // density moves by a little with the frame (1.05e-8 for NHFCl at RMS density 1e-10).
+  struct Case {
+    const char* molecule;
+    const char* basis;
+    double tolerance;
+  };
+  for (const Case& k : {Case{"nhfcl", "3-21G", 2e-8}, Case{"h2o2", "6-31G*", 2e-8}, Case{"ethylene", "6-31G*", 2e-8}}) {
+    SCOPED_TRACE(k.molecule);
+    const TestMolecule m = gradMolecule(k.molecule);
+    // A rotation by 0.7 rad about the unit axis (1, 2, 2)/3.
+    const double t = 0.7, c = std::cos(t), s = std::sin(t), n[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+    double R[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) R[i][j] = n[i] * n[j] * (1 - c) + (i == j ? c : 0.0);
+    R[0][1] -= n[2] * s;
+    R[1][0] += n[2] * s;
+    R[0][2] += n[1] * s;
+    R[2][0] -= n[1] * s;
+    R[1][2] -= n[0] * s;
+    R[2][1] += n[0] * s;
+    TestMolecule r = m;
+    auto rotate = [&](const double* v, double* out) {
+      for (int i = 0; i < 3; ++i) out[i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
+    };
+    for (std::size_t a = 0; a < m.z.size(); ++a) rotate(&m.xyz[3 * a], &r.xyz[3 * a]);
+    const GradRun g = gradientAt(m, k.basis, 0, 1);
+    const GradRun gr = gradientAt(r, k.basis, 0, 1);
+    ASSERT_TRUE(g.status.ok() && gr.status.ok());
+    std::vector<double> expect(g.grad.size());
+    for (std::size_t a = 0; a < m.z.size(); ++a) rotate(&g.grad[3 * a], &expect[3 * a]);
+    EXPECT_LE(maxAbsDiff(gr.grad, expect), k.tolerance);
+  }
 }
 
 TEST(GradientPartial, ActiveAtomsGetTheFullGradientAndTheOthersZero) {
@@ -153,12 +165,101 @@ TEST(GradientPartial, ActiveAtomsGetTheFullGradientAndTheOthersZero) {
   }
 }
 
-TEST(GradientRefusals, DShellBasisIsRefusedWithItsMessage) {
+// The same in a d basis on one set of orbitals: a frozen atom changes nothing on the others.
+TEST(GradientPartial, OneFrozenAtomLeavesTheOthersExactInADBasis) {
+  const TestMolecule m = gradMolecule("h2o2");
+  const GradRun full = gradientAt(m, "6-31G*", 0, 1);
+  ASSERT_TRUE(full.status.ok());
+  const scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
+  const GradientMolecule gm{4, m.z.data(), m.xyz.data()};
+  const GradientOccupation occ = gradientOccupation(gm, 0, 1, false);
+  const GradientOrbitals orb{occ.uhfFlag, occ.nalpha, occ.nbeta, full.scf.calpha.data(), full.scf.ealpha.data(),
+                             nullptr, nullptr};
+  for (std::int32_t frozen = 0; frozen < 4; ++frozen) {
+    std::vector<std::int32_t> active(4, 1);
+    active[static_cast<std::size_t>(frozen)] = 0;
+    GradientOptions o;
+    o.partialFlag = 1;
+    o.atomActive = active.data();
+    std::vector<double> g(12, 1.0);
+    ASSERT_TRUE(gradopt(gm, b.get(), orb, o, g.data()).ok());
+    for (std::int32_t a = 0; a < 4; ++a)
+      for (int d = 0; d < 3; ++d) {
+        if (a == frozen)
+          EXPECT_EQ(g[3 * a + d], 0.0) << a;
+        else
+          EXPECT_NEAR(g[3 * a + d], full.grad[3 * a + d], 1e-10) << a;
+      }
+  }
+}
+
+TEST(GradientRefusals, ShellBeyondDIsRefusedWithItsMessage) {
   const TestMolecule m = gradMolecule("water");
-  const GradRun g = gradientAt(m, "6-31G*", 0, 1);
-  EXPECT_EQ(g.status.code, kGradientNoDShells);
-  EXPECT_EQ(g.status.message, "Analytic gradients with d functions are not available in this installation");
-  for (double v : g.grad) EXPECT_EQ(v, 0.0);
+  scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
+  // The library never builds f shells; a record holding one has no derivative kernels.
+  for (std::int32_t k = 1; k <= b.get().nshell; ++k)
+    if (b.get().shells(k).type == kShellD) b.buf->get().shells(k).type = kShellF;
+  const std::size_t nn = static_cast<std::size_t>(b.get().nbf) * b.get().nbf;
+  std::vector<double> D(nn, 0.0), W(nn, 0.0), g(9, 1.0);
+  const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
+  const GradientStatus s = hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
+  EXPECT_EQ(s.code, kGradientNoDShells);
+  EXPECT_EQ(s.message, "Analytic gradients with f functions are not available in this installation");
+  for (double v : g) EXPECT_EQ(v, 0.0);
+}
+
+// A basis with pure d shells gives the gradient of the same orbitals written over the Cartesian
+// functions: the pure functions are fixed combinations of the Cartesian ones.
+TEST(GradientPureD, EqualsTheCartesianExpansionOfTheSameOrbitals) {
+  for (const char* name : {"water", "hydroxyl"}) {
+    SCOPED_TRACE(name);
+    const TestMolecule m = gradMolecule(name);
+    const std::int32_t mult = std::string(name) == "hydroxyl" ? 2 : 1;
+    const scf_test::Basis pure = scf_test::basisFor(m, "6-311G**");
+    const GradRun g = gradientAt(m, "6-311G**", 0, mult);
+    ASSERT_TRUE(g.status.ok()) << g.status.message;
+    // The same shells with every d shell Cartesian.
+    scf_test::Basis cart = scf_test::basisFor(m, "6-311G**");
+    BasisSet& cb = cart.buf->get();
+    bool anyPure = false;
+    for (std::int32_t k = 1; k <= cb.nshell; ++k)
+      if (cb.shells(k).type == kShellD && cb.shells(k).reduced != 0) {
+        cb.shells(k).reduced = 0;
+        cb.nbf += 1;
+        anyPure = true;
+      }
+    ASSERT_TRUE(anyPure);
+    const std::int32_t n = pure.get().nbf, nc = cb.nbf;
+    std::vector<std::int32_t> firstCart(static_cast<std::size_t>(cb.nshell)), work(static_cast<std::size_t>(n));
+    std::int32_t total = 0;
+    shlcnt(cb.nshell, cb.shells.data(), total, firstCart.data());
+    // shlfun keeps the empty s slot of a p-only L shell; the basis numbering has none.
+    std::vector<std::int32_t> rows;
+    for (std::int32_t k = 1; k <= cb.nshell; ++k) {
+      const ShellRecord& r = cb.shells(k);
+      for (int m = (r.type == kShellL && r.reduced != 0) ? 1 : 0; m < kShellCount[r.type]; ++m)
+        rows.push_back(firstCart[static_cast<std::size_t>(k - 1)] - 1 + m);
+    }
+    ASSERT_EQ(static_cast<std::int32_t>(rows.size()), nc);
+    auto expand = [&](const std::vector<double>& c) {
+      std::vector<double> full(static_cast<std::size_t>(total) * n, 0.0), out(static_cast<std::size_t>(nc) * nc, 0.0);
+      shlfun(pure.get().nshell, pure.get().shells.data(), n, c.data(), work.data(), total, firstCart.data(),
+             full.data());
+      for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t i = 0; i < nc; ++i)
+          out[static_cast<std::size_t>(i + j * nc)] = full[static_cast<std::size_t>(rows[i] + j * total)];
+      return out;
+    };
+    const std::vector<double> ca = expand(g.scf.calpha);
+    const std::vector<double> cbeta = mult > 1 ? expand(g.scf.cbeta) : std::vector<double>{};
+    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = gradientOccupation(gm, 0, mult, false);
+    const GradientOrbitals orb{occ.uhfFlag, occ.nalpha, occ.nbeta, ca.data(), g.scf.ealpha.data(),
+                               mult > 1 ? cbeta.data() : nullptr, g.scf.ebeta.data()};
+    std::vector<double> gc(3 * m.z.size());
+    ASSERT_TRUE(gradopt(gm, cb, orb, {}, gc.data()).ok());
+    EXPECT_LE(maxAbsDiff(gc, g.grad), 1e-10);
+  }
 }
 
 TEST(GradientRefusals, CoincidentAtomsEndWithAMessageNotNaN) {

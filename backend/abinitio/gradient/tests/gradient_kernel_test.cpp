@@ -1,5 +1,6 @@
-// The s/L quartet derivative terms against central differences of plain integrals (the test-only
-// reference evaluator) contracted with the same two-particle density, one quartet at a time.
+// The quartet derivative terms of every class against central differences of plain integrals (the
+// test-only reference evaluator) contracted with the same two-particle density, one quartet at a
+// time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,20 +12,23 @@ using namespace qv;
 
 namespace {
 
-// kind: 's', 'L' (s and p sharing exponents) or 'p' (p only).
+// kind: 's', 'L' (s and p sharing exponents), 'p' (p only) or 'd' (six Cartesian functions; the
+// coefficient normalises xx, and xy, xz, yz carry sqrt(3) more, as the basis record says).
 GradShell shell(char kind, std::int32_t atom, std::array<double, 3> centre, std::vector<double> exps,
                 std::vector<double> cs, std::vector<double> cp) {
   GradShell s;
   s.atom = atom;
-  s.l = kind == 's' ? 0 : 1;
-  s.comp0 = kind == 'p' ? 1 : 0;
-  s.ncomp = kind == 's' ? 1 : kind == 'L' ? 4 : 3;
+  s.l = kind == 's' ? 0 : kind == 'd' ? 2 : 1;
+  s.comp0 = kind == 'p' ? 1 : kind == 'd' ? 4 : 0;
+  s.ncomp = kind == 's' ? 1 : kind == 'L' ? 4 : kind == 'd' ? 6 : 3;
   s.nprim = static_cast<std::int32_t>(exps.size());
   s.centre = centre;
   for (std::size_t k = 0; k < exps.size(); ++k) {
     s.exps[k] = exps[k];
     s.cs[k] = k < cs.size() ? cs[k] : 0.0;
     s.cp[k] = k < cp.size() ? cp[k] : 0.0;
+    s.cd[k] = s.cs[k];
+    s.cd3[k] = s.cs[k] * kRoot3;
   }
   return s;
 }
@@ -33,16 +37,26 @@ eri::ref::RefShell reference(const GradShell& s) {
   const std::vector<double> e(s.exps.begin(), s.exps.begin() + s.nprim),
       cs(s.cs.begin(), s.cs.begin() + s.nprim), cp(s.cp.begin(), s.cp.begin() + s.nprim);
   if (s.l == 0) return eri::ref::makeS(s.centre, e, cs);
+  if (s.l == 2) return eri::ref::makeD(s.centre, e, cs);
   if (s.comp0 == 1) return eri::ref::makeShell(1, s.centre, e, cp);
   return eri::ref::makeL(s.centre, e, cs, cp);
 }
+
+// The reference's components carry the coefficient alone: xy, xz and yz of a d shell get sqrt(3).
+double componentNorm(const GradShell& s, int k) { return s.l == 2 && k >= 3 ? kRoot3 : 1.0; }
 
 double contracted(const GradShell& a, const GradShell& b, const GradShell& c, const GradShell& d,
                   const std::vector<double>& gamma) {
   const std::vector<double> v =
       eri::ref::referenceQuartet(reference(a), reference(b), reference(c), reference(d));
   double e = 0.0;
-  for (std::size_t k = 0; k < v.size(); ++k) e += gamma[k] * v[k];
+  std::size_t k = 0;
+  for (int i = 0; i < a.ncomp; ++i)
+    for (int j = 0; j < b.ncomp; ++j)
+      for (int m = 0; m < c.ncomp; ++m)
+        for (int n = 0; n < d.ncomp; ++n, ++k)
+          e += gamma[k] * v[k] * componentNorm(a, i) * componentNorm(b, j) * componentNorm(c, m) *
+               componentNorm(d, n);
   return e;
 }
 
@@ -102,7 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"LpsL", {'L', 'p', 's', 'L'}, {0, 1, 2, 3}},
                       KernelCase{"LLLL_two_centres", {'L', 'L', 'L', 'L'}, {0, 0, 1, 1}},
                       KernelCase{"LLLL_three_centres", {'L', 'L', 'L', 'L'}, {0, 1, 0, 2}},
-                      KernelCase{"SLLp_bra_on_one_atom", {'s', 'L', 'L', 'p'}, {2, 2, 1, 3}}),
+                      KernelCase{"SLLp_bra_on_one_atom", {'s', 'L', 'L', 'p'}, {2, 2, 1, 3}},
+                      // Every pattern of s, L and d with a d shell, on four centres.
+                      KernelCase{"SSSD", {'s', 's', 's', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SSLD", {'s', 's', 'L', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SLSD", {'s', 'L', 's', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SLLD", {'s', 'L', 'L', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"LLSD", {'L', 'L', 's', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"LLLD", {'L', 'L', 'L', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SSDD", {'s', 's', 'd', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SLDD", {'s', 'L', 'd', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SDSD", {'s', 'd', 's', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SDLD", {'s', 'd', 'L', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"LLDD", {'L', 'L', 'd', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"LDLD", {'L', 'd', 'L', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"SDDD", {'s', 'd', 'd', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"LDDD", {'L', 'd', 'd', 'd'}, {0, 1, 2, 3}},
+                      KernelCase{"DDDD", {'d', 'd', 'd', 'd'}, {0, 1, 2, 3}},
+                      // d shells in every position and sharing atoms: the same-atom patterns.
+                      KernelCase{"DSSS_d_first", {'d', 's', 's', 's'}, {0, 1, 2, 3}},
+                      KernelCase{"DpDs_d_on_bra_and_ket", {'d', 'p', 'd', 's'}, {0, 1, 2, 3}},
+                      KernelCase{"LDLD_two_centres", {'L', 'd', 'L', 'd'}, {0, 0, 1, 1}},
+                      KernelCase{"DLDL_crossed_pairs", {'d', 'L', 'd', 'L'}, {0, 1, 1, 0}},
+                      KernelCase{"SDLD_three_centres", {'s', 'd', 'L', 'd'}, {0, 1, 0, 2}},
+                      KernelCase{"LDDD_pair_on_one_atom", {'L', 'd', 'd', 'd'}, {2, 2, 1, 3}},
+                      KernelCase{"DDDD_three_on_one_atom", {'d', 'd', 'd', 'd'}, {1, 1, 1, 3}}),
     [](const ::testing::TestParamInfo<KernelCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

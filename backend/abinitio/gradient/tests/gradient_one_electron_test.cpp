@@ -48,7 +48,9 @@ TEST(GradientOneElectron, MatchesPsi4DerivativeIntegralsOverTheConvergedDensitie
       add(r.calpha, r.ealpha, occ.nalpha, 2.0);
     }
     std::vector<GradShell> shells;
-    ASSERT_TRUE(gradientShells(b.get(), m.xyz.data(), shells));
+    std::int32_t ncart = 0;
+    ASSERT_TRUE(gradientShells(b.get(), m.xyz.data(), shells, ncart));
+    ASSERT_EQ(ncart, n);
     std::vector<double> g(3 * m.z.size(), 0.0);
     onegrad(shells, gm, n, P.data(), W.data(), g.data());
     ASSERT_EQ(g.size(), c.grad.size());

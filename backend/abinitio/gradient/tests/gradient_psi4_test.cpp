@@ -1,5 +1,6 @@
 // The analytic gradient of converged SCF orbitals against psi4's for the same basis and geometry,
-// restricted and unrestricted, with the invariants every gradient must keep.
+// restricted and unrestricted, bases with and without d shells (Cartesian and pure), with the
+// invariants every gradient must keep.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@ struct Psi4Case {
 const std::vector<Psi4Case>& psi4Cases() {
   static const std::vector<Psi4Case> cases = {
 #include "psi4_gradients.inc"
+#include "psi4_gradients_d.inc"
   };
   return cases;
 }

@@ -167,7 +167,7 @@ void unavailable(const char* what, std::int32_t& jobStatus) {
   jobStatus = 1;
 }
 
-void runJobType(JobRecord& job, bool dShells, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
   JobOptions& o = job.options;
   job.energies[0] = job.energies[1] = 0.0;
@@ -190,11 +190,6 @@ void runJobType(JobRecord& job, bool dShells, OrbitalArrays& orbitals, std::int3
   } else if (job.jobType == 2) {
     if (!scfGradientAvailable()) {
       unavailable("Analytic gradients", jobStatus);
-      return;
-    }
-    if (dShells) {
-      // The derivative kernels of d shells are not built: refuse before the SCF is spent.
-      unavailable("Analytic gradients with d functions", jobStatus);
       return;
     }
     const std::int32_t words = estimateWords(job, o, 2);
@@ -330,7 +325,7 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   std::fill(job.CGRD, job.CGRD + 3 * job.natmax, 0.0);
 
   if (o.I(opt::preoptimize) == 2) readPreoptGeometry(job, jobStatus);
-  runJobType(job, dShells, orbitals, jobStatus);
+  runJobType(job, orbitals, jobStatus);
   // A run stopped by a termination request has no result: the archive of an earlier run stays.
   const bool stopped = softKillRequested() != 0;
   if (!stopped) printEnergies(job, jobStatus);
