@@ -175,6 +175,10 @@ void derivativeOverPairs(const GradShell& A, const GradShell& B, const GradShell
 
 // Quartets with a d shell: i <= 5, j <= 3, k <= 5, l <= 2.
 using DTables = RysTables<6, 4, 6, 3>;
+// The component lists hold the largest quartet; primitive pairs are vectors sized by the shells,
+// so no contraction length can overrun them.
+static_assert(kMaxQuartetComponents == kShellCount[kShellD] * kShellCount[kShellD] * kShellCount[kShellD] *
+                                           kShellCount[kShellD]);
 
 // Components of a quartet with a d shell (D fastest) and, per axis, the distinct power patterns
 // (A, B, C, D powers on that axis, each at most 2) they use; t[f][axis] is the component's

@@ -277,6 +277,24 @@ TEST(GradientRefusals, CoincidentAtomsEndWithAMessageNotNaN) {
   for (double v : g) EXPECT_EQ(v, 0.0);
 }
 
+// Closed-shell orbitals given as alpha and beta (each spin half the total density): the
+// unrestricted sums, exchange per spin included, give the restricted gradient.
+TEST(GradientDensity, UnrestrictedWithHalfDensitiesIsTheRestrictedGradient) {
+  for (const char* basis : {"6-31G*", "6-311G**"}) {
+    SCOPED_TRACE(basis);
+    const TestMolecule m = gradMolecule("water");
+    const GradRun g = gradientAt(m, basis, 0, 1);
+    ASSERT_TRUE(g.status.ok());
+    const scf_test::Basis b = scf_test::basisFor(m, basis);
+    const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
+    const GradientOrbitals orb{-1, 5, 5, g.scf.calpha.data(), g.scf.ealpha.data(), g.scf.calpha.data(),
+                               g.scf.ealpha.data()};
+    std::vector<double> u(9);
+    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, u.data()).ok());
+    EXPECT_LE(maxAbsDiff(u, g.grad), 1e-11);
+  }
+}
+
 TEST(GradientOccupations, CountsFollowChargeAndMultiplicity) {
   struct Case {
     std::vector<std::int32_t> z;

@@ -1,7 +1,7 @@
 // Analytic first derivatives of the Hartree-Fock energy (restricted or unrestricted orbitals) with
-// respect to the nuclear coordinates, dE/dR in hartree per bohr, three per atom. Bases of s and L
-// shells (L reduced to p included); a basis with d shells is refused with a status, since their
-// derivative kernels are not in this build.
+// respect to the nuclear coordinates, dE/dR in hartree per bohr, three per atom. Bases of s, L and
+// d shells (L reduced to p, Cartesian and pure d included); a shell type beyond d is refused with
+// a status.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace qv::inline gradient {
 
 // Outcome of a gradient: 0 done; otherwise gradXyz is left zero and message says why.
 inline constexpr std::int32_t kGradientDone = 0;
-inline constexpr std::int32_t kGradientNoDShells = 1;
+inline constexpr std::int32_t kGradientNoDShells = 1;  // a shell beyond d (the name is older than d kernels)
 inline constexpr std::int32_t kGradientCoincidentAtoms = 2;
 
 struct GradientStatus {
