@@ -413,7 +413,8 @@ TEST(AbinitioGradient, GradientFromThePreviousArchiveReproducesTheJob) {
     const char* first;
     const char* again;
   } cases[] = {{"gradient_water_sto3g", "water_gradient_archive"},
-               {"gradient_hydroxyl_631g", "hydroxyl_gradient_archive"}};  // restricted, unrestricted
+               {"gradient_hydroxyl_631g", "hydroxyl_gradient_archive"},  // restricted, unrestricted
+               {"gradient_water_6311gss", "water_pure_d_gradient_archive"}};  // pure d orbitals
   for (const Case& c : cases) {
     SCOPED_TRACE(c.again);
     const Job first = runJob(c.first);
@@ -439,7 +440,9 @@ TEST(AbinitioGradient, InCoreAndHybridJobsGiveTheDirectGradient) {
     const char* model;
   } cases[] = {{"gradient_water_sto3g", "water_gradient_incore", "incore"},
                {"gradient_water_sto3g", "water_gradient_hybridscf", "hybrid"},
-               {"gradient_hydroxyl_631g", "hydroxyl_gradient_incore", "incore"}};
+               {"gradient_hydroxyl_631g", "hydroxyl_gradient_incore", "incore"},
+               {"gradient_water_6311gss", "water_pure_d_gradient_incore", "incore"},
+               {"gradient_water_6311gss", "water_pure_d_gradient_hybridscf", "hybrid"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);
     const Job direct = runJob(c.direct);

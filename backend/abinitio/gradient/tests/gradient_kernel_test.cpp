@@ -60,24 +60,31 @@ double contracted(const GradShell& a, const GradShell& b, const GradShell& c, co
   return e;
 }
 
+// Where the four centres lie: in general position, on the z axis, or in the xz plane (the frames
+// in which many Rys factors vanish or coincide).
+enum class Placement { general, zAxis, xzPlane };
+
 struct KernelCase {
   const char* name;
   std::array<char, 4> kinds;
   std::array<std::int32_t, 4> atoms;  // shells on the same atom share its centre
+  Placement placement = Placement::general;
 };
 
 class QuartetDerivative : public ::testing::TestWithParam<KernelCase> {};
 
 TEST_P(QuartetDerivative, MatchesCentralDifferencesOfTheContractedIntegrals) {
   const KernelCase& c = GetParam();
-  const std::array<double, 3> centres[4] = {
-      {0.1, -0.2, 0.3}, {1.3, 0.4, -0.5}, {-0.6, 1.5, 0.9}, {0.8, -1.1, 1.7}};
-  // Two primitives of different extent per shell, with s and p coefficients of their own.
-  const std::vector<double> exps[4] = {{3.1, 0.45}, {1.7, 0.31}, {5.2, 0.62}, {2.3, 0.27}};
+  const std::array<double, 3> general[4] = {{0.1, -0.2, 0.3}, {1.3, 0.4, -0.5}, {-0.6, 1.5, 0.9}, {0.8, -1.1, 1.7}};
+  const std::array<double, 3> zAxis[4] = {{0, 0, 0.3}, {0, 0, -1.2}, {0, 0, 1.4}, {0, 0, 2.6}};
+  const std::array<double, 3> xzPlane[4] = {{0.1, 0, 0.3}, {1.3, 0, -0.5}, {-0.6, 0, 0.9}, {0.8, 0, 1.7}};
+  const auto& centres = c.placement == Placement::zAxis ? zAxis : c.placement == Placement::xzPlane ? xzPlane : general;
+  // Three primitives on the first shell, two on the others.
+  const std::vector<double> exps[4] = {{3.1, 0.45, 0.12}, {1.7, 0.31}, {5.2, 0.62}, {2.3, 0.27}};
   std::vector<GradShell> s;
   for (int k = 0; k < 4; ++k)
-    s.push_back(shell(c.kinds[k], c.atoms[k], centres[c.atoms[k]], exps[k], {0.7, 0.4 - 0.1 * k},
-                      {0.5 + 0.1 * k, 0.3}));
+    s.push_back(shell(c.kinds[k], c.atoms[k], centres[c.atoms[k]], exps[k], {0.7, 0.4 - 0.1 * k, 0.2},
+                      {0.5 + 0.1 * k, 0.3, 0.15}));
   int n = 1;
   for (const GradShell& x : s) n *= x.ncomp;
   std::vector<double> gamma(static_cast<std::size_t>(n));
@@ -140,7 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"DLDL_crossed_pairs", {'d', 'L', 'd', 'L'}, {0, 1, 1, 0}},
                       KernelCase{"SDLD_three_centres", {'s', 'd', 'L', 'd'}, {0, 1, 0, 2}},
                       KernelCase{"LDDD_pair_on_one_atom", {'L', 'd', 'd', 'd'}, {2, 2, 1, 3}},
-                      KernelCase{"DDDD_three_on_one_atom", {'d', 'd', 'd', 'd'}, {1, 1, 1, 3}}),
+                      KernelCase{"DDDD_three_on_one_atom", {'d', 'd', 'd', 'd'}, {1, 1, 1, 3}},
+                      // Two atoms on z, three and four atoms in the xz plane.
+                      KernelCase{"LDLD_two_atoms_on_z", {'L', 'd', 'L', 'd'}, {0, 1, 1, 0}, Placement::zAxis},
+                      KernelCase{"DDDD_two_atoms_on_z", {'d', 'd', 'd', 'd'}, {0, 0, 1, 1}, Placement::zAxis},
+                      KernelCase{"SDLD_three_atoms_in_xz", {'s', 'd', 'L', 'd'}, {0, 1, 2, 1}, Placement::xzPlane},
+                      KernelCase{"LLDD_four_atoms_in_xz", {'L', 'L', 'd', 'd'}, {0, 1, 2, 3}, Placement::xzPlane},
+                      KernelCase{"DDDD_four_atoms_in_xz", {'d', 'd', 'd', 'd'}, {0, 1, 2, 3}, Placement::xzPlane}),
     [](const ::testing::TestParamInfo<KernelCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
