@@ -51,8 +51,12 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
   std::vector<GradShell> shells;
   std::int32_t ncart = 0;
   if (!gradientShells(basis, mol.atomXyz, shells, ncart)) {
+    bool beyondD = false;
+    for (std::int32_t k = 1; k <= basis.nshell; ++k) beyondD = beyondD || basis.shells(k).type > kShellD;
     status.code = kGradientNoDShells;
-    status.message = "Analytic gradients with f functions are not available in this installation";
+    // The shell arrays hold kMaxShellPrimitives; a longer (or empty) contraction is refused, never read.
+    status.message = beyondD ? "Analytic gradients with f functions are not available in this installation"
+                             : "Analytic gradients need 1 to 6 primitives per shell";
     return status;
   }
   for (std::int32_t a = 1; a < natom; ++a)

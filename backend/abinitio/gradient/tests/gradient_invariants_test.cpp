@@ -193,19 +193,34 @@ TEST(GradientPartial, OneFrozenAtomLeavesTheOthersExactInADBasis) {
   }
 }
 
-TEST(GradientRefusals, ShellBeyondDIsRefusedWithItsMessage) {
-  const TestMolecule m = gradMolecule("water");
-  scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
-  // The library never builds f shells; a record holding one has no derivative kernels.
-  for (std::int32_t k = 1; k <= b.get().nshell; ++k)
-    if (b.get().shells(k).type == kShellD) b.buf->get().shells(k).type = kShellF;
-  const std::size_t nn = static_cast<std::size_t>(b.get().nbf) * b.get().nbf;
-  std::vector<double> D(nn, 0.0), W(nn, 0.0), g(9, 1.0);
-  const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
-  const GradientStatus s = hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
-  EXPECT_EQ(s.code, kGradientNoDShells);
-  EXPECT_EQ(s.message, "Analytic gradients with f functions are not available in this installation");
-  for (double v : g) EXPECT_EQ(v, 0.0);
+TEST(GradientRefusals, ShellsWithoutKernelsAreRefusedWithTheirMessage) {
+  // The library never builds f shells or contractions beyond the shell arrays; a record holding
+  // one is refused before anything is read.
+  struct Case {
+    std::int32_t type, nprim;  // given to the record's first d shell; -1 keeps it
+    const char* message;
+  } cases[] = {{kShellF, -1, "Analytic gradients with f functions are not available in this installation"},
+               {-1, kMaxShellPrimitives + 1, "Analytic gradients need 1 to 6 primitives per shell"},
+               {-1, 0, "Analytic gradients need 1 to 6 primitives per shell"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const TestMolecule m = gradMolecule("water");
+    scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
+    for (std::int32_t k = 1; k <= b.get().nshell; ++k)
+      if (b.get().shells(k).type == kShellD) {
+        ShellRecord& r = b.buf->get().shells(k);
+        if (c.type >= 0) r.type = c.type;
+        if (c.nprim >= 0) r.nprim = c.nprim;
+        break;
+      }
+    const std::size_t nn = static_cast<std::size_t>(b.get().nbf) * b.get().nbf;
+    std::vector<double> D(nn, 0.0), W(nn, 0.0), g(9, 1.0);
+    const GradientMolecule gm{3, m.z.data(), m.xyz.data()};
+    const GradientStatus s = hfgrad(gm, b.get(), {0, D.data(), nullptr, W.data()}, {}, g.data());
+    EXPECT_EQ(s.code, kGradientNoDShells);
+    EXPECT_EQ(s.message, c.message);
+    for (double v : g) EXPECT_EQ(v, 0.0);
+  }
 }
 
 // A basis with pure d shells gives the gradient of the same orbitals written over the Cartesian
