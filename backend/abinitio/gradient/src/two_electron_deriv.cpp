@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <numbers>
 #include <utility>
 
+#include "d_quartet_kernels.h"
 #include "gradient_terms.h"
 #include "rys_tables.h"
 #include "qv/eri/shell_tables.h"
@@ -173,126 +173,10 @@ void derivativeOverPairs(const GradShell& A, const GradShell& B, const GradShell
   }
 }
 
-// Quartets with a d shell: i <= 5, j <= 3, k <= 5, l <= 2.
-using DTables = RysTables<6, 4, 6, 3>;
 // The component lists hold the largest quartet; primitive pairs are vectors sized by the shells,
 // so no contraction length can overrun them.
 static_assert(kMaxQuartetComponents == kShellCount[kShellD] * kShellCount[kShellD] * kShellCount[kShellD] *
                                            kShellCount[kShellD]);
-
-// Components of a quartet with a d shell (D fastest) and, per axis, the distinct power patterns
-// (A, B, C, D powers on that axis, each at most 2) they use; t[f][axis] is the component's
-// pattern on that axis.
-struct DComponents {
-  int count = 0;
-  int pa[kMaxQuartetComponents][4];
-  int t[kMaxQuartetComponents][3];
-  int ntup[3];
-  int tup[3][81][4];
-};
-
-void dComponentsOf(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                   DComponents& c) {
-  int index[3][81];
-  for (int d = 0; d < 3; ++d) {
-    c.ntup[d] = 0;
-    for (int k = 0; k < 81; ++k) index[d][k] = -1;
-  }
-  c.count = 0;
-  for (int a = A.comp0; a < A.comp0 + A.ncomp; ++a)
-    for (int b = B.comp0; b < B.comp0 + B.ncomp; ++b)
-      for (int e = C.comp0; e < C.comp0 + C.ncomp; ++e)
-        for (int f = D.comp0; f < D.comp0 + D.ncomp; ++f) {
-          const int n = c.count++;
-          c.pa[n][0] = a;
-          c.pa[n][1] = b;
-          c.pa[n][2] = e;
-          c.pa[n][3] = f;
-          for (int d = 0; d < 3; ++d) {
-            const int key = kPow[a][d] + 3 * (kPow[b][d] + 3 * (kPow[e][d] + 3 * kPow[f][d]));
-            if (index[d][key] < 0) {
-              index[d][key] = c.ntup[d];
-              int* q = c.tup[d][c.ntup[d]++];
-              q[0] = kPow[a][d];
-              q[1] = kPow[b][d];
-              q[2] = kPow[e][d];
-              q[3] = kPow[f][d];
-            }
-            c.t[n][d] = index[d][key];
-          }
-        }
-}
-
-// The same sums as derivativeOverPairs for a quartet with a d shell: per root and axis the factor
-// of every power pattern and its derivatives about A, B and C, then per component one product
-// of the other two axes' factors added to the pattern of each axis.
-void dDerivativeOverPairs(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                          const std::vector<PrimPair>& braPairs, const std::vector<PrimPair>& ketPairs,
-                          const DComponents& comps, const double* gamma, double dA[3], double dB[3],
-                          double dC[3]) {
-  const QuartetGeometry geo = geometryOf(A, B, C, D);
-  const Ranges rg{A.l + B.l + 1, C.l + D.l + 1, B.l + 1, D.l};
-  const int nroots = (A.l + B.l + C.l + D.l + 1) / 2 + 1;
-  double roots[10];
-  DTables t;
-  std::vector<double> gp(static_cast<std::size_t>(comps.count));
-  for (const PrimPair& bra : braPairs) {
-    double PA[3];
-    for (int d = 0; d < 3; ++d) PA[d] = bra.P[d] - A.centre[d];
-    for (const PrimPair& ket : ketPairs) {
-      double QC[3], pq2 = 0.0;
-      for (int d = 0; d < 3; ++d) {
-        QC[d] = ket.P[d] - C.centre[d];
-        pq2 += (bra.P[d] - ket.P[d]) * (bra.P[d] - ket.P[d]);
-      }
-      const double p = bra.p, q = ket.p;
-      const double pref = kTwoPi52 / (p * q * std::sqrt(p + q)) * bra.K * ket.K;
-      for (int f = 0; f < comps.count; ++f) {
-        const int* c = comps.pa[f];
-        gp[static_cast<std::size_t>(f)] = gamma[f] * pref * A.coef(c[0], bra.ia) * B.coef(c[1], bra.ib) *
-                                          C.coef(c[2], ket.ia) * D.coef(c[3], ket.ib);
-      }
-      rysrt(p * q / (p + q) * pq2, roots, nroots);
-      const double a2 = 2.0 * bra.a, b2 = 2.0 * bra.b, c2 = 2.0 * ket.a;
-      for (int r = 0; r < nroots; ++r) {
-        rysTables(roots[r], bra, ket, geo.AB, geo.CD, PA, QC, rg, t);
-        double v[3][81], da[3][81], db[3][81], dc[3][81], S[3][81];
-        for (int d = 0; d < 3; ++d) {
-          const auto& X = t.X[d];
-          for (int q4 = 0; q4 < comps.ntup[d]; ++q4) {
-            const int* w = comps.tup[d][q4];
-            const int i = w[0], j = w[1], k = w[2], l = w[3];
-            v[d][q4] = X[i][j][k][l];
-            da[d][q4] = a2 * X[i + 1][j][k][l] - (i > 0 ? i * X[i - 1][j][k][l] : 0.0);
-            db[d][q4] = b2 * X[i][j + 1][k][l] - (j > 0 ? j * X[i][j - 1][k][l] : 0.0);
-            dc[d][q4] = c2 * X[i][j][k + 1][l] - (k > 0 ? k * X[i][j][k - 1][l] : 0.0);
-            S[d][q4] = 0.0;
-          }
-        }
-        for (int f = 0; f < comps.count; ++f) {
-          const int* q3 = comps.t[f];
-          const double g = gp[static_cast<std::size_t>(f)];
-          const double x = v[0][q3[0]], y = v[1][q3[1]], z = v[2][q3[2]];
-          S[0][q3[0]] += g * y * z;
-          S[1][q3[1]] += g * x * z;
-          S[2][q3[2]] += g * x * y;
-        }
-        const double w = roots[nroots + r];
-        for (int d = 0; d < 3; ++d) {
-          double sA = 0.0, sB = 0.0, sC = 0.0;
-          for (int q4 = 0; q4 < comps.ntup[d]; ++q4) {
-            sA += S[d][q4] * da[d][q4];
-            sB += S[d][q4] * db[d][q4];
-            sC += S[d][q4] * dc[d][q4];
-          }
-          dA[d] += w * sA;
-          dB[d] += w * sB;
-          dC[d] += w * sC;
-        }
-      }
-    }
-  }
-}
 
 // sqrt of the largest (mn|mn) of a shell pair, for the Schwarz bound; T the table type that
 // holds the pair's powers.
@@ -355,9 +239,9 @@ void quartetDerivative(const GradShell& A, const GradShell& B, const GradShell& 
   primitivePairs(A, B, kPrimitiveCut, bra);
   primitivePairs(C, D, kPrimitiveCut, ket);
   if (std::max({A.l, B.l, C.l, D.l}) > 1) {
-    auto comps = std::make_unique<DComponents>();
-    dComponentsOf(A, B, C, D, *comps);
-    dDerivativeOverPairs(A, B, C, D, bra, ket, *comps, gamma, dA, dB, dC);
+    DgList list;
+    dglist(A, B, C, D, dgdesc(A.l, B.l, C.l, D.l), list);
+    dgquartet(A, B, C, D, bra, ket, list, gamma, dA, dB, dC);
     return;
   }
   Components comps;
@@ -490,7 +374,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
 
   Components comps;
   PowerMasks masks;
-  auto dcomps = std::make_unique<DComponents>();
+  DgList dlist;
   std::vector<double> gamma(kMaxQuartetComponents);
   for (std::size_t i = 0; i < ns; ++i)
     for (std::size_t j = 0; j <= i; ++j) {
@@ -518,12 +402,12 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
           }
           const bool withD = std::max({A.l, B.l, C.l, D.l}) > 1;
           if (withD)
-            dComponentsOf(A, B, C, D, *dcomps);
+            dglist(A, B, C, D, dgdesc(A.l, B.l, C.l, D.l), dlist);
           else
             componentsOf(A, B, C, D, comps, masks);
-          const int count = withD ? dcomps->count : comps.count;
+          const int count = withD ? dlist.count : comps.count;
           for (int f = 0; f < count; ++f) {
-            const int* c = withD ? dcomps->pa[f] : comps.pa[f];
+            const int* c = withD ? dlist.comp[static_cast<std::size_t>(f)].data() : comps.pa[f];
             const std::int64_t m = A.first + c[0] - A.comp0, nn = B.first + c[1] - B.comp0,
                                la = C.first + c[2] - C.comp0, s = D.first + c[3] - D.comp0;
             double g = at(Dt.data(), m, nn) * at(Dt.data(), la, s);
@@ -537,7 +421,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
           }
           double dA[3] = {}, dB[3] = {}, dC[3] = {};
           if (withD)
-            dDerivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], *dcomps, gamma.data(), dA, dB, dC);
+            dgquartet(A, B, C, D, pairs[ij], pairs[kl], dlist, gamma.data(), dA, dB, dC);
           else
             derivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], comps, masks, gamma.data(), dA, dB, dC);
           for (int d = 0; d < 3; ++d) {
