@@ -220,3 +220,17 @@ TEST(MechanicsJob, GenericFieldEnergiesAndTheSybylChain) {
   ASSERT_TRUE(pure.result.exited);
   EXPECT_EQ(pure.result.exitStatus, 6) << pure.output;
 }
+
+// The generic field's van der Waals pairs are 6-12 terms with the element radii (argon 1.88 A,
+// R* = 3.76 A) and a depth of 0.12 kcal/mol: -0.1084583 kcal/mol at 4 A, the well depth at the
+// minimum.
+TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
+  MechJob single = runMechanics("x_argon_pair", nullptr, true);
+  ASSERT_TRUE(single.result.exited);
+  EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
+  EXPECT_NEAR(archiveEnergy(single), -0.1084583, 1e-6) << single.output;
+  MechJob opt = runMechanics("x_argon_pair", "XONLY LONGVDW OPT", true);
+  ASSERT_TRUE(opt.result.exited);
+  EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
+  EXPECT_NEAR(archiveEnergy(opt), -0.12, 1e-6) << opt.output;
+}
