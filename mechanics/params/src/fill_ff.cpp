@@ -9,6 +9,7 @@
 #include "qv/mm/x_defaults.h"
 #include "qv/params/generic_terms.h"
 #include "qv/params/mmff_params.h"
+#include "qv/params/sybyl_params.h"
 #include "qv/typing/sybyl_typer.h"
 
 #include <cstdio>
@@ -90,15 +91,45 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
   return useSybyl;
 }
 
-std::int32_t fillSybyl(const double*, std::uint32_t* keyFlags, const double*, std::int32_t* notice, MmCalcData* calc,
-                       std::string* reason) {
+std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
+                       MmCalcData* calc, std::string* reason) {
   *notice = 0;
   const std::int32_t n = calc->nAtoms;
-  calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
-  if (mmxtosybyl_(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(), calc->typeNames.data(),
-                  calc) == 12)
+  try {
+    calc->typeNames.assign(8 * static_cast<std::size_t>(n), 0);
+    calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);  // SYBYL carries no charges
+    calc->formalCharges.assign(static_cast<std::size_t>(n), 0.0);
+  } catch (const std::bad_alloc&) {
     return 12;
-  return notAvailable("SYBYL", "SYBYL", reason);
+  }
+  // An atom the typer leaves untyped still reaches the builders; only they can fail the fill.
+  mmxtosybyl_(&n, calc->elements, calc->bondTable, keyFlags, calc->atomTypes.data(), calc->typeNames.data(), calc);
+  if (calc->mol) {
+    calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
+    calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
+  }
+  std::int32_t rc = fSyb2(keyFlags, xBondTable, coords, notice, calc);
+  if (rc != 0) {
+    closeSybylFile();
+    if (rc == 12) return 12;
+    OV_printf("Error in Determining Sybyl Bond terms\n");
+    *reason = parameterFileReadable("SYBYL") ? "Bad SYBYL parameter file." : "Unable to find SYBYL parameter file.";
+    return 6;
+  }
+  calc->nStretch = 0;
+  std::int32_t angleNotice = 0, torsionNotice = 0;
+  rc = fSyb3(keyFlags, coords, &angleNotice, calc);
+  calc->nBend = calc->nLinear = calc->bendSlots = 0;
+  if (rc == 0) rc = fSyb4(keyFlags, &torsionNotice, calc);
+  closeSybylFile();
+  if (rc == 12) return 12;
+  if (rc != 0) {
+    OV_printf("Error finding parameters\n");
+    *reason = "Bad SYBYL parameter file.";
+    return 6;
+  }
+  *notice = *notice || angleNotice || torsionNotice ? 1 : 0;
+  return 0;
 }
 
 std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,

@@ -1,0 +1,251 @@
+// The SYBYL parameter file and term builders on a small file written here: wildcard and exact
+// rows, polar hydrogens, the missing-parameter paths, the torsion forms, and the energies against
+// a direct evaluation of the file's numbers.
+#include "ff_fixture.h"
+
+#include "../../job/tests/mm_output.h"
+#include "qv/energy/terms.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/fill_ff.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/param_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string vdwBlock(int lines) {
+  std::string s = "VDW\n";
+  for (int k = 1; k <= lines; ++k) s += std::to_string(k) + " " + std::to_string(1.0 + 0.05 * k) + " 0.1\n";
+  return s;
+}
+
+// Types: C.3 1, O.3 8, H 13, F 16. The C-H and O-H rows have a wildcard first and an exact row
+// after it (the later row wins); H-C-H and C-O-H have exact bends, the rest the C-centred wildcard.
+std::string fileText(int vdwLines = 32) {
+  return "# parameters for the tests\n"
+         "STRETCH\n"
+         "0 13 1 1.000 500.0\n"
+         "1 13 1 1.100 662.0\n"
+         "# a comment inside the block\n"
+         "8 13 1 0.950 700.0\n"
+         "1 8 1 1.430 600.0\n"
+         "ENDSTRETCH\n" +
+         vdwBlock(vdwLines) +
+         "BEND\n"
+         "0 1 0 109.5 0.024\n"
+         "13 1 13 109.0 0.020\n"
+         "1 8 13 108.5 0.040\n"
+         "ENDBEND\n"
+         "TORSION\n"
+         "13 1 8 13 1 5.0 2\n"
+         "ENDTORSION\n";
+}
+
+// Methanol, and with F for one methyl hydrogen: the C-F stretch and F-C-O-H torsion are missing.
+const std::vector<double> kXyz{-0.0466, 0.6640, 0.0, -0.0466, -0.7578, 0.0, -1.0882, 0.9829, 0.0, 0.4385, 1.0900, 0.8910,
+                               0.4385, 1.0900, -0.8910, 0.8634, -1.0703, 0.0};
+const std::vector<std::array<std::int32_t, 3>> kBonds{{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}};
+
+class SybylFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("sybyl." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "params");
+    const char* old = std::getenv("QUOR_EXEC");
+    saved_ = old ? old : "";
+    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    write(fileText());
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty()) unsetenv("QUOR_EXEC");
+    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+  }
+  void write(const std::string& text) { std::ofstream(dir_ / "params" / "params.SYB") << text; }
+  struct Run {
+    fftest::Prepared p;
+    std::int32_t rc = -1, notice = -1;
+    std::string output;
+  };
+  Run fill(std::int32_t fluorine, std::uint32_t extraFlags, const char* keys = "SYBYL PURE") {
+    Run r;
+    std::vector<std::int32_t> z{6, 8, 1, 1, 1, 1};
+    if (fluorine) z[2] = 9;
+    r.p = fftest::prepare(z, kXyz, kBonds, keys);
+    r.p.mol->runFlags |= extraFlags;
+    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;  // the force field's own factors
+    mmtest::CaptureOutput out;
+    params::FillFailure why;
+    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
+    r.output = out.text();
+    return r;
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+double dist(const std::vector<double>& x, int a, int b) {
+  double s = 0;
+  for (int c = 0; c < 3; ++c) s += (x[3 * a + c] - x[3 * b + c]) * (x[3 * a + c] - x[3 * b + c]);
+  return std::sqrt(s);
+}
+double angle(const std::vector<double>& x, int a, int b, int c) {
+  double uv = 0, uu = 0, vv = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double u = x[3 * a + k] - x[3 * b + k], v = x[3 * c + k] - x[3 * b + k];
+    uv += u * v, uu += u * u, vv += v * v;
+  }
+  return std::acos(uv / std::sqrt(uu * vv)) * 180 / kPi;
+}
+double dihedral(const std::vector<double>& x, int i, int j, int k, int l) {
+  double b1[3], b2[3], b3[3];
+  for (int c = 0; c < 3; ++c) b1[c] = x[3 * j + c] - x[3 * i + c], b2[c] = x[3 * k + c] - x[3 * j + c], b3[c] = x[3 * l + c] - x[3 * k + c];
+  auto cross = [](const double* a, const double* b, double* o) {
+    o[0] = a[1] * b[2] - a[2] * b[1], o[1] = a[2] * b[0] - a[0] * b[2], o[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  double n1[3], n2[3], m[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  const double lb2 = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+  cross(n1, b2, m);
+  const double xx = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  const double yy = (m[0] * n2[0] + m[1] * n2[1] + m[2] * n2[2]) / lb2;
+  return std::atan2(yy, xx);
+}
+
+TEST_F(SybylFill, MethanolTermsFromTheFile) {
+  Run r = fill(0, 0);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  EXPECT_EQ(r.notice, 0);
+  EXPECT_EQ(r.p.mol->opts.forceField, FF_SYBYL);
+  const MmCalcData& d = *r.p.calc;
+  EXPECT_EQ(d.atomTypes, (std::vector<std::int32_t>{1, 8, 13, 13, 13, 13}));
+  ASSERT_EQ(d.nStretch2, 5);
+  // Rows in atom order: C-O, C-H x3, O-H; the exact rows won over the earlier wildcard.
+  EXPECT_DOUBLE_EQ(d.stretchR0[0], 1.43);
+  EXPECT_DOUBLE_EQ(d.stretchR0[1], 1.10);
+  EXPECT_DOUBLE_EQ(d.stretchK[1], 662.0 / 143.9325);
+  EXPECT_DOUBLE_EQ(d.stretchR0[4], 0.95);
+  EXPECT_EQ(d.nHarmBend, 7);  // 3 H-C-H, 3 H-C-O, 1 C-O-H
+  EXPECT_EQ(d.nOop, 0);
+  ASSERT_EQ(d.nTorsion, 3);
+  for (std::int32_t t = 0; t < 3; ++t) {
+    EXPECT_DOUBLE_EQ(d.torsionParams[4 * t + 1], -5.0);  // n = 2: V2 = -V ...
+    EXPECT_DOUBLE_EQ(d.torsionExtra[static_cast<std::size_t>(t)], 10.0);  // ... and a constant of 2V
+  }
+  // The hydroxyl hydrogen is polar: its own class, and R* with the O.3 acceptor shrunk by 0.7.
+  EXPECT_EQ(d.vdwTypeCount, 4);
+  EXPECT_NE(d.vdwIndex[5], d.vdwIndex[2]);
+  const std::int32_t m = d.vdwTypeCount, o = d.vdwIndex[1], hp = d.vdwIndex[5];
+  EXPECT_NEAR(d.vdwParamA[static_cast<std::size_t>(std::min(o, hp) * m + std::max(o, hp))], 0.7 * (1.4 + 1.65), 1e-12);
+  EXPECT_DOUBLE_EQ(d.elec14FactorUsed, 1.0);
+
+  // Energies against the file's numbers evaluated directly: (k/2)(r - r0)^2, (k/2)(theta - theta0)^2
+  // in degrees, V/2 (1 + cos 2 phi).
+  const std::vector<double>& x = r.p.mol->coords;
+  double es = 0.5 * 600 * std::pow(dist(x, 0, 1) - 1.43, 2) + 0.5 * 700 * std::pow(dist(x, 1, 5) - 0.95, 2);
+  for (int h : {2, 3, 4}) es += 0.5 * 662 * std::pow(dist(x, 0, h) - 1.10, 2);
+  double eb = 0.5 * 0.040 * std::pow(angle(x, 0, 1, 5) - 108.5, 2);
+  for (auto [a, b] : {std::pair{2, 3}, {2, 4}, {3, 4}}) eb += 0.5 * 0.020 * std::pow(angle(x, a, 0, b) - 109.0, 2);
+  for (int h : {2, 3, 4}) eb += 0.5 * 0.024 * std::pow(angle(x, h, 0, 1) - 109.5, 2);
+  double et = 0;
+  for (int h : {2, 3, 4}) et += 2.5 * (1 + std::cos(2 * dihedral(x, h, 0, 1, 5)));
+  std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch2)), grad(18, 0.0);
+  double s = 0, b = 0, t = 0;
+  energy::EGbond1(d.nStretch2, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                  cache.data(), &s, grad.data(), nullptr, r.p.calc.get());
+  energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0, cache.data(), &b,
+                  grad.data(), nullptr, r.p.calc.get());
+  energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(), &t,
+                 grad.data(), nullptr, r.p.calc.get());
+  EXPECT_NEAR(s, es, 1e-8 * es);
+  EXPECT_NEAR(b, eb, 1e-8 * eb);
+  EXPECT_NEAR(t, et, 1e-8 * et);
+}
+
+// A C-F bond and the F-C-O-H torsion have no row: left out, taken from the geometry, or generic.
+TEST_F(SybylFill, MissingParametersByKeyword) {
+  const std::vector<double>& x = kXyz;
+  const double cf = std::sqrt(std::pow(x[6] - x[0], 2) + std::pow(x[7] - x[1], 2));
+  const struct {
+    std::uint32_t flags;
+    std::int32_t stretches, torsions;
+    double r0, k;
+  } cases[] = {
+      {0, 4, 3, 0, 0},                                      // neither: no C-F row, default V3 0.2
+      {RUN_DEFZERO, 5, 2, cf, 600.0 / 143.9325},            // the current length, 600; the torsion dropped
+      {RUN_EXTENDTYPES, 5, 3, 1.5, 640.0 / 143.9325},       // generic values
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Run r = fill(1, c.flags);
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(r.notice, 1);
+    const MmCalcData& d = *r.p.calc;
+    EXPECT_EQ(d.nStretch2, c.stretches);
+    EXPECT_EQ(d.nTorsion, c.torsions);
+    bool cfRow = false;
+    for (std::int32_t s = 0; s < d.nStretch2; ++s)
+      if (d.stretchAtoms[2 * s] == 0 && d.stretchAtoms[2 * s + 1] == 2) {
+        cfRow = true;
+        EXPECT_NEAR(d.stretchR0[s], c.r0, 1e-12);
+        EXPECT_NEAR(d.stretchK[s], c.k, 1e-12);
+      }
+    EXPECT_EQ(cfRow, c.stretches == 5);
+    if (c.flags == 0) {
+      // The uncovered torsion carries the default threefold 0.2.
+      bool found = false;
+      for (std::int32_t t = 0; t < d.nTorsion; ++t)
+        if (d.torsionAtoms[8 * t] == 2 || d.torsionAtoms[8 * t + 3] == 2) {
+          found = true;
+          EXPECT_DOUBLE_EQ(d.torsionParams[4 * t + 2], 0.2);
+        }
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(SybylFill, BrokenFilesFailTheFill) {
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"STRETCH\nENDSTRETCH\n" + vdwBlock(31), "Insufficient VdW information is present\n"},  // then the file ends
+      {fileText(31), "Error in Determining Sybyl Bond terms\n"},  // BEND read as a 32nd line
+      {"VDW\n", "No bond-stretch information was found\n"},
+      {"STRETCH\n1 13 1 1.1\nENDSTRETCH\n" + vdwBlock(32), "Error in Determining Sybyl Bond terms\n"},
+      {"STRETCH\nENDSTRETCH\n" + vdwBlock(32), "No angle-bending information was found\n"},
+      {"STRETCH\nENDSTRETCH\n" + vdwBlock(32) + "BEND\nENDBEND\n", "No torsional information was found\n"},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    Run r = fill(0, 0);
+    EXPECT_EQ(r.rc, 6) << c.message;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << " not in:\n" << r.output;
+  }
+  // A '#' line inside the VDW block is a malformed line.
+  std::string text = fileText();
+  text.insert(text.find("VDW\n") + 4, "# no comments here\n");
+  write(text);
+  EXPECT_EQ(fill(0, 0).rc, 6);
+  // With EXTEND a broken file still falls back to the generic field.
+  write(fileText(31));
+  Run x = fill(0, 0, "SYBYL");
+  EXPECT_EQ(x.rc, 0);
+  EXPECT_EQ(x.notice, 1);
+}
+
+}  // namespace
