@@ -269,7 +269,7 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
   const struct {
     const char* keys;
     std::int32_t status;
-  } runs[] = {{"SYBYL PURE OPT NOSYMTRY", 6}, {"MMFF94 OPT NOSYMTRY", 0}};
+  } runs[] = {{"CHARMM PURE OPT NOSYMTRY", 6}, {"MMFF94 OPT NOSYMTRY", 0}};
   for (const auto& run : runs) {
     SCOPED_TRACE(run.keys);
     MmMoleculePtr mol = threeAtoms(run.keys);

@@ -4,6 +4,7 @@
 #include "ff_fixture.h"
 
 #include "../../job/tests/mm_output.h"
+#include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/fill_ff.h"
@@ -15,7 +16,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -246,6 +251,71 @@ TEST_F(SybylFill, BrokenFilesFailTheFill) {
   Run x = fill(0, 0, "SYBYL");
   EXPECT_EQ(x.rc, 0);
   EXPECT_EQ(x.notice, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped file is what the converter makes from Debian's libghemical-data tables.
+TEST(SybylShippedFile, IsTheConvertersOutput) {
+  const std::string source = "/usr/share/libghemical/3.0.0/param_mm/tripos52";
+  if (!std::ifstream(source + "/parameters1.txt")) GTEST_SKIP() << "libghemical-data is not installed";
+  const std::string out = ::testing::TempDir() + "/params.SYB." + std::to_string(getpid());
+  const std::string script = suite::sourcePath("data/params/make_sybyl.py");
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.SYB"));
+  std::stringstream a, b;
+  a << made.rdbuf();
+  b << shipped.rdbuf();
+  std::remove(out.c_str());
+  EXPECT_TRUE(a.str() == b.str());
+}
+
+// Benzene with the shipped file: the aromatic C-C and C-H rows (constants doubled from the
+// source's k (r - r0)^2), trigonal bends, twofold aromatic torsions; nothing missing.
+TEST_F(SybylFill, ShippedFileParameterisesBenzene) {
+  std::filesystem::copy_file(suite::sourcePath("data/params/params.SYB"), dir_ / "params" / "params.SYB",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<std::int32_t> z(12, 6);
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * kPi / 3;
+    xyz.insert(xyz.end(), {1.395 * std::cos(a), 1.395 * std::sin(a), 0.0});
+    bonds.push_back({k + 1, (k + 1) % 6 + 1, 5});
+  }
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * kPi / 3;
+    xyz.insert(xyz.end(), {2.479 * std::cos(a), 2.479 * std::sin(a), 0.0});
+    z[6 + k] = 1;
+    bonds.push_back({k + 1, k + 7, 1});
+  }
+  fftest::Prepared p = fftest::prepare(z, xyz, bonds, "SYBYL PURE");
+  std::int32_t notice = -1;
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << out.text();
+  const MmCalcData& d = *p.calc;
+  EXPECT_EQ(notice, 0) << out.text();
+  EXPECT_EQ(d.atomTypes[0], 3);
+  ASSERT_EQ(d.nStretch2, 12);
+  for (std::int32_t s = 0; s < 12; ++s) {
+    const bool ring = d.stretchAtoms[2 * s + 1] < 6;
+    EXPECT_DOUBLE_EQ(d.stretchR0[s], ring ? 1.395 : 1.084) << s;
+    EXPECT_DOUBLE_EQ(d.stretchK[s] * 143.9325, ring ? 2800.0 : 1384.0) << s;
+  }
+  EXPECT_EQ(d.nHarmBend, 18);
+  for (std::int32_t b = 0; b < d.nHarmBend; ++b) EXPECT_NEAR(d.harmBendParams[2 * b] * 180 / kPi, 120, 1e-8);
+  EXPECT_EQ(d.nTorsion, 24);
 }
 
 }  // namespace

@@ -234,3 +234,14 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
   EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
   EXPECT_NEAR(archiveEnergy(opt), -0.12, 1e-6) << opt.output;
 }
+
+// SYBYL with the installed params.SYB on the water deck: the O.3-H row (r0 0.95 A, k 2015) and the
+// O.3-centred bend (109.5 degrees, k 0.04), (k/2) dr^2 and (k/2) dtheta^2 from the file's numbers:
+// 2.7652495 kcal/mol; no fallback line.
+TEST(MechanicsJob, SybylEnergyFromTheInstalledFile) {
+  MechJob single = runMechanics("mmff_water", "SYBYL PURE LONGVDW");
+  ASSERT_TRUE(single.result.exited);
+  EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
+  EXPECT_NEAR(archiveEnergy(single), 2.7652495, 1e-6) << single.output;
+  EXPECT_EQ(single.output.find("Trying X"), std::string::npos);
+}
