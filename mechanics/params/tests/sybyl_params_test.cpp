@@ -46,6 +46,7 @@ std::string fileText(int vdwLines = 32) {
          "# a comment inside the block\n"
          "8 13 1 0.950 700.0\n"
          "1 8 1 1.430 600.0\n"
+         "2 9 2 1.220 1400.0\n"
          "ENDSTRETCH\n" +
          vdwBlock(vdwLines) +
          "BEND\n"
@@ -53,6 +54,9 @@ std::string fileText(int vdwLines = 32) {
          "13 1 13 109.0 0.020\n"
          "1 8 13 108.5 0.040\n"
          "ENDBEND\n"
+         "OOPLANE\n"
+         "2 0.50\n"
+         "END-OOPLANE\n"
          "TORSION\n"
          "13 1 8 13 1 5.0 2\n"
          "ENDTORSION\n";
@@ -221,6 +225,28 @@ TEST_F(SybylFill, MissingParametersByKeyword) {
       EXPECT_TRUE(found);
     }
   }
+}
+
+// Formaldehyde: the sp2 carbon gets one out-of-plane row from the file (k/2 times the squared
+// distance from the plane of its neighbours), the carbonyl oxygen none.
+TEST_F(SybylFill, OutOfPlaneAtTheTrigonalCarbonOnly) {
+  const std::vector<double> xyz{0, 0, 0, 1.21, 0, 0, -0.55, 0.94, 0, -0.55, -0.94, 0};
+  fftest::Prepared p = fftest::prepare({6, 8, 1, 1}, xyz, {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}}, "SYBYL PURE");
+  std::int32_t notice = 0;
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << out.text();
+  const MmCalcData& d = *p.calc;
+  EXPECT_EQ(d.atomTypes, (std::vector<std::int32_t>{2, 9, 13, 13}));
+  ASSERT_EQ(d.nOop, 1);
+  EXPECT_EQ(d.oopAtoms[1], 0);
+  EXPECT_EQ((std::vector<std::int32_t>{d.oopAtoms[0], d.oopAtoms[2], d.oopAtoms[3]}), (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_DOUBLE_EQ(d.oopK[0], 0.25);
+  std::vector<double> bent = xyz;
+  bent[2] = 0.2;  // the carbon 0.2 A out of its neighbours' plane
+  double e = 0;
+  std::vector<double> grad(12, 0.0);
+  energy::EGoopPl(d.nOop, bent.data(), d.oopAtoms.data(), d.oopK.data(), 0, 0, &e, grad.data(), nullptr, p.calc.get());
+  EXPECT_NEAR(e, 0.5 / 2 * 0.04, 1e-12);
 }
 
 TEST_F(SybylFill, BrokenFilesFailTheFill) {
