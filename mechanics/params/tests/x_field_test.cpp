@@ -272,4 +272,14 @@ TEST(XForceField, LinkOrdersOutsideTheTableReadAsSingle) {
   }
 }
 
+// Elements past the 86 of the bond-length table take its last row instead of reading past it.
+TEST(XForceField, ElementsPastTheTableTakeItsLastRow) {
+  for (std::int32_t z : {86, 92, 109}) {
+    Filled f = fillX({z, 1}, {0, 0, 0, 1.8, 0, 0}, {{1, 2, 1}});
+    ASSERT_EQ(f.rc, 0) << z;
+    ASSERT_EQ(f.p.calc->nStretch2, 1);
+    EXPECT_DOUBLE_EQ(f.p.calc->stretchR0[0], 1.8) << z;  // the sixth-row-to-hydrogen length
+  }
+}
+
 }  // namespace
