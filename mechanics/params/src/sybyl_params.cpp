@@ -210,7 +210,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
 
   // Van der Waals classes: the type, 913 for a polar hydrogen, -Z for an untyped atom.
-  std::vector<std::int32_t> classCode;  // per class: its code
+  std::vector<std::int32_t> classCode, classZ;  // per class: its code and element
   try {
     calc->vdwIndex.assign(static_cast<std::size_t>(n), 0);
     for (std::int32_t i = 0; i < n; ++i) {
@@ -230,6 +230,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
       if (found < 0) {
         found = static_cast<std::int32_t>(classCode.size());
         classCode.push_back(code);
+        classZ.push_back(zOf(calc, i));
       }
       calc->vdwIndex[static_cast<std::size_t>(i)] = found;
     }
@@ -263,7 +264,12 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
         *notice = 1;
         if (level >= 2) OV_printf(" Missing SYBYL VdW terms atom types %3d-%3d\n", shown(ca), shown(cb));
         if (extend(keyFlags) || defzero(keyFlags)) {
-          const std::int32_t za = isyb2an_(shown(ca)), zb = isyb2an_(shown(cb));
+          // A made X type (past 32) is no SYBYL type: its element is its own, not one read off the
+          // type number.
+          auto element = [&](std::size_t cls, std::int32_t code) {
+            return code > 32 && code != kPolarH ? classZ[cls] : isyb2an_(shown(code));
+          };
+          const std::int32_t za = element(a, ca), zb = element(b, cb);
           const std::int32_t ga = za == 0 ? 7 : shown(ca), gb = zb == 0 ? 7 : shown(cb);
           getxvdw_(&za, &zb, &ga, &gb, &R, &eps);
           mark = 'x';

@@ -249,6 +249,22 @@ TEST_F(SybylFill, OutOfPlaneAtTheTrigonalCarbonOnly) {
   EXPECT_NEAR(e, 0.5 / 2 * 0.04, 1e-12);
 }
 
+// An iron atom no SYBYL rule fits gets a made X type; with EXTEND its pairs take the generic
+// values of iron (radius 2.46 A), not of the element its type number would name.
+TEST_F(SybylFill, MadeTypesPairAsTheirOwnElement) {
+  const std::vector<double> xyz{0.0, 0.0, 0.117790, 0.0, 0.755453, -0.471161, 0.0, -0.755453, -0.471161, 4, 0, 0};
+  fftest::Prepared p = fftest::prepare({8, 1, 1, 26}, xyz, {{1, 2, 1}, {1, 3, 1}}, "SYBYL");
+  std::int32_t notice = 0;
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << out.text();
+  const MmCalcData& d = *p.calc;
+  EXPECT_GT(d.atomTypes[3], 31);
+  EXPECT_EQ(notice, 1);
+  const std::int32_t m = d.vdwTypeCount, fe = d.vdwIndex[3], h = d.vdwIndex[1];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(std::min(fe, h) * m + std::max(fe, h))], 2.46 + 1.2);
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(fe * m + fe)], 2 * 2.46);
+}
+
 TEST_F(SybylFill, BrokenFilesFailTheFill) {
   const struct {
     std::string text;
