@@ -12,6 +12,7 @@
 #include "qv/typing/param_file.h"
 #include "qv/typing/type_labels.h"
 #include "qv/typing/type_rules.h"
+#include "term_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +23,18 @@
 
 namespace qv::inline params {
 
+using detail::angleDegrees;
+using detail::kDegPerRad;
+using detail::neighbours;
+using detail::stretchRow;
+using detail::zOf;
+
 namespace {
 
 std::FILE* fp_syb = nullptr;  // process-wide; fills run one at a time (the selection's lock)
 
 constexpr double kStretchUnit = 143.9325;
 constexpr double kBendUnit = 0.043844;
-constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kRadPerDeg = 0.01745329252;
 constexpr std::int32_t kPolarH = 913;
 
@@ -63,36 +69,7 @@ bool readBlock(const char* closing, F parse) {
   return true;
 }
 
-std::vector<std::int32_t> neighbours(const MmCalcData* calc, std::int32_t atom) {
-  std::vector<std::int32_t> out;
-  if (!calc->bondTable) return out;
-  for (const BondEntry& e : bondEntries(calc->bondTable, atom + 1))
-    if (e.neighbour >= 1 && e.neighbour <= calc->nAtoms && e.neighbour - 1 != atom) out.push_back(e.neighbour - 1);
-  return out;
-}
-
-std::int32_t zOf(const MmCalcData* calc, std::int32_t a) { return calc->elements ? calc->elements[a] : 0; }
 std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) { return calc->atomTypes[static_cast<std::size_t>(a)]; }
-
-std::int32_t stretchRow(const MmCalcData* calc, std::int32_t a, std::int32_t b) {
-  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r) {
-    const std::int32_t p = calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-                       q = calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1];
-    if ((p == a && q == b) || (p == b && q == a)) return r;
-  }
-  return -1;
-}
-
-double angleDegrees(const double* x, std::int32_t a, std::int32_t b, std::int32_t c) {
-  double u[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    u[k] = x[3 * a + k] - x[3 * b + k];
-    v[k] = x[3 * c + k] - x[3 * b + k];
-  }
-  const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (uu == 0 || vv == 0) return 0;
-  return std::acos(std::clamp((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / std::sqrt(uu * vv), -1.0, 1.0)) * kDegPerRad;
-}
 
 bool extend(const std::uint32_t* keys) { return (*keys & RUN_EXTENDTYPES) != 0; }
 bool defzero(const std::uint32_t* keys) { return (*keys & RUN_DEFZERO) != 0; }
@@ -599,15 +576,8 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
             *notice = 1;
             if (level >= 3) OV_printf("Missing Torsional Parameter: atoms (%d) %2d %2d (%d)\n", i + 1, j + 1, k + 1, l + 1);
             if (extend(keyFlags)) {
-              auto reference = [&](std::int32_t a, std::int32_t centre, std::int32_t c) {
-                for (std::int32_t b = 0; b < calc->nHarmBend; ++b) {
-                  const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(b)];
-                  if (w[3] == centre && ((w[2] == a && w[4] == c) || (w[2] == c && w[4] == a)))
-                    return calc->harmBendParams[2 * static_cast<std::size_t>(b)] * kDegPerRad;
-                }
-                return 120.0;
-              };
-              const double aj = reference(i, j, k), ak = reference(j, k, l);
+              const double aj = detail::bendReference(calc, i, j, k, 120),
+                           ak = detail::bendReference(calc, j, k, l, 120);
               const std::int32_t gi = isyb2x_(ti), gj = isyb2x_(tj), gk = isyb2x_(tk), gl = isyb2x_(tl);
               std::int32_t period = 0;
               double barrier = 0;

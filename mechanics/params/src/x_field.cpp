@@ -9,6 +9,7 @@
 #include "qv/params/generic_terms.h"
 #include "qv/typing/type_labels.h"
 #include "qv/typing/type_rules.h"
+#include "term_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +18,16 @@
 
 namespace qv::inline params {
 
+using detail::angleDegrees;
+using detail::kDegPerRad;
+using detail::neighbours;
+using detail::stretchRow;
+using detail::zOf;
+
 namespace {
 
 constexpr double kStretchUnit = 143.9325;
 constexpr double kBendUnit = 0.043844;
-constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kRadPerDeg = 0.01745329252;
 
 bool reports(const std::uint32_t* keyFlags) { return printLevel(*keyFlags) >= 3; }
@@ -32,50 +38,6 @@ std::vector<std::int32_t> geometryCodes(const MmCalcData* calc) {
   for (std::int32_t i = 0; i < calc->nAtoms && i < static_cast<std::int32_t>(calc->atomTypes.size()); ++i)
     codes[static_cast<std::size_t>(i)] = isyb2x_(calc->atomTypes[static_cast<std::size_t>(i)]);
   return codes;
-}
-
-// Neighbours (0-based) of a 0-based atom in connection-table order, links of any order.
-std::vector<std::int32_t> neighbours(const MmCalcData* calc, std::int32_t atom) {
-  std::vector<std::int32_t> out;
-  if (!calc->bondTable) return out;
-  for (const BondEntry& e : bondEntries(calc->bondTable, atom + 1))
-    if (e.neighbour >= 1 && e.neighbour <= calc->nAtoms && e.neighbour - 1 != atom) out.push_back(e.neighbour - 1);
-  return out;
-}
-
-std::int32_t zOf(const MmCalcData* calc, std::int32_t atom) { return calc->elements ? calc->elements[atom] : 0; }
-
-// First harmonic stretch row holding a and b (either order), or -1.
-std::int32_t stretchRow(const MmCalcData* calc, std::int32_t a, std::int32_t b) {
-  const std::int32_t first = calc->nStretch;
-  for (std::int32_t r = 0; r < calc->nStretch2; ++r) {
-    const std::int32_t p = calc->stretchAtoms[2 * static_cast<std::size_t>(first + r)],
-                       q = calc->stretchAtoms[2 * static_cast<std::size_t>(first + r) + 1];
-    if ((p == a && q == b) || (p == b && q == a)) return first + r;
-  }
-  return -1;
-}
-
-double angleDegrees(const double* x, std::int32_t a, std::int32_t b, std::int32_t c) {
-  double u[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    u[k] = x[3 * a + k] - x[3 * b + k];
-    v[k] = x[3 * c + k] - x[3 * b + k];
-  }
-  const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (uu == 0 || vv == 0) return 0;
-  const double cs = std::clamp((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / std::sqrt(uu * vv), -1.0, 1.0);
-  return std::acos(cs) * kDegPerRad;
-}
-
-// Reference angle (degrees) of the bend row a-centre-c, 0 without one.
-double bendReference(const MmCalcData* calc, std::int32_t a, std::int32_t centre, std::int32_t c) {
-  for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
-    const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-    if (w[3] == centre && ((w[2] == a && w[4] == c) || (w[2] == c && w[4] == a)))
-      return calc->harmBendParams[2 * static_cast<std::size_t>(r)] * kDegPerRad;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -291,7 +253,8 @@ std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
             OV_printf("Could not allocate memory for list of 14 interactions\n");
             return 12;
           }
-          const double angleJ = bendReference(calc, i, j, k), angleK = bendReference(calc, j, k, l);
+          const double angleJ = detail::bendReference(calc, i, j, k, 0),
+                       angleK = detail::bendReference(calc, j, k, l, 0);
           std::int32_t period = 0;
           double barrier = 0;
           getxtor_(&codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
