@@ -27,8 +27,8 @@ Switches switchesOf(std::int32_t code) {
   Switches s{};
   s.wilson = code == 0 || code == 10 || code == 11;
   s.improper = code >= 50 && code <= 55;
-  s.plainAngleRestraints = code == 20 || code == 40 || s.improper;
-  s.vdwGroupsOnly = code == 20;
+  s.plainAngleRestraints = code == 1 || code == 20 || code == 40 || s.improper;
+  s.vdwGroupsOnly = code == 1 || code == 20;
   s.polarisable = code >= 51 && code <= 59;
   s.mm4 = code >= 128 && code <= 138;
   return s;

@@ -37,7 +37,8 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
   double* hessDiag = cd->hessMidDiag.data();
   // The 1-4 factors in force, as the fill entry settled them from the options.
   const double e14 = cd->elec14FactorUsed, v14 = cd->vdw14FactorUsed;
-  const bool sybyl = code == 20;
+  // The generic field (XONLY) shares SYBYL's van der Waals-only pair terms.
+  const bool sybyl = code == 20 || code == 1;
   const std::int32_t polMode = code >= 51 && code <= 55 ? code - 50 : 0;
   double* field = nullptr;
   double* fieldGrad = nullptr;

@@ -194,18 +194,6 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
   }
 }
 
-void neighbourVectors(const AtomSignature* sig, const BondTable* table, const double* x, std::int32_t i, double* v,
-                      std::int32_t* count) {
-  std::int32_t n = 0;
-  for (const BondEntry& e : bondEntries(table, i + 1)) {
-    if (sig[ix(e.neighbour)].element() == 0) continue;
-    if (n == 10) break;
-    for (int c = 0; c < 3; ++c) v[3 * n + c] = x[3 * ix(e.neighbour) + c] - x[3 * i + c];
-    ++n;
-  }
-  *count = n;
-}
-
 // The X type an untyped atom takes: the last fitting X rule, or a new one; false when no more
 // types can be made (the atom would keep type 0 and no van der Waals parameters).
 bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
@@ -395,10 +383,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
       AtomSignature& a = sig[i];
       if (a.element() == 1 && a.counted() == 1 && a.nLigand() == 0) continue;
       if (!a.rule && a.w[SW_GEOMETRY] == 0) {
-        double v[30];
-        std::int32_t n = 0;
-        neighbourVectors(sig, table, coords, i, v, &n);
-        a.w[SW_GEOMETRY] = n >= 10 ? 50 : get_iax_hint(n, v);
+        a.w[SW_GEOMETRY] = geometryCodeOf(sig, table, coords, i);
       }
       accept(a, getTypeMatch(sig, T.genTypeMap.data(), finalStart, i));
     }

@@ -238,6 +238,18 @@ const TypeRule* getTypeMatch(const AtomSignature* sig, const TypeRule* table, st
   return result;
 }
 
+std::int32_t geometryCodeOf(const AtomSignature* sig, const BondTable* table, const double* x, std::int32_t i) {
+  double v[30];
+  std::int32_t n = 0;
+  for (const BondEntry& e : bondEntries(table, i + 1)) {
+    if (sig[e.neighbour - 1].element() == 0) continue;
+    if (n == 10) break;
+    for (int c = 0; c < 3; ++c) v[3 * n + c] = x[3 * (e.neighbour - 1) + c] - x[3 * i + c];
+    ++n;
+  }
+  return n >= 10 ? 50 : get_iax_hint(n, v);
+}
+
 std::int32_t get_iax_hint(std::int32_t count, const double* v) {
   if (count > 9) return 50;
   std::int32_t nLinear = 0, nRight = 0;

@@ -12,6 +12,7 @@
 #include "qv/mm/sparse_hessian.h"
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/params/fill_ff.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/param_file.h"
 
@@ -28,7 +29,8 @@ namespace {
 std::int32_t buildExclusions(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;
   std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
-  for (std::int32_t s = 0; s < d->nStretch; ++s) {
+  // Force-field stretch rows of both forms; restraint rows after them join no atoms.
+  for (std::int32_t s = 0; s < d->nStretch + d->nStretch2; ++s) {
     const std::int32_t a = d->stretchAtoms[2 * s], b = d->stretchAtoms[2 * s + 1];
     if (a < 0 || b < 0 || a >= n || b >= n) continue;
     nbr[a].push_back(b);
@@ -51,24 +53,16 @@ std::int32_t buildExclusions(MmCalcData* d) {
 class MmffServices final : public MmForceFieldServices {
  public:
   std::int32_t fillFF(MmMolecule* mol, MmCalcData* d) override {
-    const std::int32_t ff = mol->opts.forceField;
-    if (ff >= FF_MM4EXT && ff <= 138) {
-      OV_printf("\n\n ERROR: MM4 not implmented in this build\n");
-      return 1;
-    }
-    if (ff != FF_NONE && ff != FF_MMFF94 && ff != FF_MMFFUB) {
-      // Only the MMFF94 typer and parameters ship: the other force fields cannot type anything.
-      OV_printf("No parameters for this force field in this installation\n");
-      return 6;
-    }
     d->modelFlags = mol->modelFlags;
     d->verbosity = mol->verbosity;
     const std::int32_t n = mol->atomCount;
-    d->atomTypes.assign(static_cast<std::size_t>(n), 0);
     std::int32_t notice = 0;
-    const std::int32_t rc = fillMerck(&n, d->elements, d->atomTypes.data(), d->bondTable, mol->coords.data(),
-                                      mol->opts.aromOopSum, &mol->runFlags, &notice, d);
-    if (rc == 6 && !(mol->runFlags & RUN_BUILDER)) exitOVc(6, "Unable to find MMFF94 parameter file.");
+    FillFailure failure;
+    const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), &notice, &failure);
+    // A failed MMFF94 typing ends the back end here with its reason (the application's builder
+    // keeps running); the other force fields' failures end the pass with 6.
+    const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
+    if (rc == 6 && mmff && !(mol->runFlags & RUN_BUILDER)) exitOVc(6, failure.reason.c_str());
     if (rc != 0) return rc;
     for (auto& l : d->nbLists)
       if (l.stride == 0 && !initPairList(&l, n, 0)) return 12;

@@ -190,3 +190,58 @@ TEST(MechanicsJob, PropertyArchiveKeepsHalfTheMmff94Radii) {
 }
 
 }  // namespace
+
+// The generic field on the water deck, directly (XONLY) and as the end of the SYBYL chain in an
+// installation without SYBYL parameters. Hand values: two O-H rows of r0 1.0 A and 640 md/A
+// (320 dr^2 kcal/mol each) and the bend at 109.471 degrees with 0.02 md A/rad^2 (0.01 dtheta^2):
+// 0.171384 kcal/mol at the deck's geometry; 1-3 pairs carry no van der Waals term, so the minimum
+// is 0.
+TEST(MechanicsJob, GenericFieldEnergiesAndTheSybylChain) {
+  const struct {
+    const char* keywords;
+    const char* fallbackLine;
+  } runs[] = {{"XONLY LONGVDW", nullptr}, {"SYBYL LONGVDW", "Fatal Error in determining Sybyl Atom types. Trying X\n"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.keywords);
+    MechJob single = runMechanics("mmff_water", r.keywords, true);
+    ASSERT_TRUE(single.result.exited);
+    EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
+    EXPECT_NEAR(archiveEnergy(single), 0.1713837, 1e-5) << single.output;
+    if (r.fallbackLine) {
+      EXPECT_NE(single.output.find(r.fallbackLine), std::string::npos) << single.output;
+    }
+    MechJob opt = runMechanics("mmff_water", (std::string(r.keywords) + " OPT").c_str(), true);
+    ASSERT_TRUE(opt.result.exited);
+    EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
+    EXPECT_NEAR(archiveEnergy(opt), 0.0, 1e-5) << opt.output;
+  }
+  // PURE stops the chain: the run ends with 6.
+  MechJob pure = runMechanics("mmff_water", "SYBYL PURE LONGVDW", true);
+  ASSERT_TRUE(pure.result.exited);
+  EXPECT_EQ(pure.result.exitStatus, 6) << pure.output;
+}
+
+// The generic field's van der Waals pairs are 6-12 terms with the element radii (argon 1.88 A,
+// R* = 3.76 A) and a depth of 0.12 kcal/mol: -0.1084583 kcal/mol at 4 A, the well depth at the
+// minimum.
+TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
+  MechJob single = runMechanics("x_argon_pair", nullptr, true);
+  ASSERT_TRUE(single.result.exited);
+  EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
+  EXPECT_NEAR(archiveEnergy(single), -0.1084583, 1e-6) << single.output;
+  MechJob opt = runMechanics("x_argon_pair", "XONLY LONGVDW OPT", true);
+  ASSERT_TRUE(opt.result.exited);
+  EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
+  EXPECT_NEAR(archiveEnergy(opt), -0.12, 1e-6) << opt.output;
+}
+
+// SYBYL with the installed params.SYB on the water deck: the O.3-H row (r0 0.95 A, k 2015) and the
+// O.3-centred bend (109.5 degrees, k 0.04), (k/2) dr^2 and (k/2) dtheta^2 from the file's numbers:
+// 2.7652495 kcal/mol; no fallback line.
+TEST(MechanicsJob, SybylEnergyFromTheInstalledFile) {
+  MechJob single = runMechanics("mmff_water", "SYBYL PURE LONGVDW");
+  ASSERT_TRUE(single.result.exited);
+  EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
+  EXPECT_NEAR(archiveEnergy(single), 2.7652495, 1e-6) << single.output;
+  EXPECT_EQ(single.output.find("Trying X"), std::string::npos);
+}

@@ -68,6 +68,9 @@ std::int32_t isNobel(std::int32_t z);
 std::int32_t isHalogen(std::int32_t z);
 // Geometry code of an atom from count vectors (3 doubles each) to its neighbours.
 std::int32_t get_iax_hint(std::int32_t count, const double* vectors);
+// Geometry code of a 0-based atom from the vectors to its first ten real neighbours (50 past them).
+std::int32_t geometryCodeOf(const AtomSignature* signatures, const BondTable* table, const double* coords,
+                            std::int32_t atom);
 
 // Label of atom i (0-based) from the calculation's label view, or "" without one.
 const char* atomLabel(const MmCalcData* calc, std::int32_t atom);

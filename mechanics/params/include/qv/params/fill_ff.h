@@ -1,0 +1,39 @@
+// Force-field selection: the one entry that types a calculation and fills its term tables, with
+// the fallback chain AMBER -> MMFF94 -> SYBYL -> X and CHARMM -> SYBYL -> X when EXTEND allows it.
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_molecule.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv::inline params {
+
+// Default SYBYL type of an element (32: none; the same above 86).
+std::int32_t defaultSybylType(std::int32_t z);
+// When any of the n hint types is 0, every 0 entry becomes the element's default SYBYL type
+// (useSybyl non-zero) or -1. Returns useSybyl.
+std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int32_t* hintType,
+                                 const std::int32_t* atomNumber);
+
+// Why a fill failed, for the job's exit line.
+struct FillFailure {
+  std::string reason;
+  std::int32_t forceField = 0;  // code of the fill entry that failed last
+};
+
+// Runs the fill entry of the molecule's force field and, on a typing or parameter failure with
+// EXTEND set, the next one of the chain (the molecule's code follows it). 0, 6 (typing or
+// parameters failed: outside the builder an MMFF94 failure never falls back), 12 memory, 1 for the
+// MM4 codes. extended (may be null): the extension notice, 1 when the X field was used. Runs one
+// call at a time per process: the parameter tables are process-wide.
+std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
+                    FillFailure* failure = nullptr);
+
+// Fill entries of the force fields whose parameter files this installation lacks: they type what
+// they can and return 6 with the reason.
+std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
+                       MmCalcData* calc, std::string* reason);
+
+}  // namespace qv::inline params

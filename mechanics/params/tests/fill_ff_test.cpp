@@ -1,0 +1,206 @@
+// Force-field selection: each code reaches its fill entry, failures walk the chain only with
+// EXTEND (and, past MMFF94, only in the builder), and every attempt starts from the record and
+// connection table as they came in.
+#include "ff_fixture.h"
+
+#include "../../job/tests/mm_output.h"
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/fill_ff.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/param_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+const std::vector<double> kWaterXyz{0.0, 0.0, 0.117790, 0.0, 0.755453, -0.471161, 0.0, -0.755453, -0.471161};
+
+constexpr const char* kTryMmff = "Fatal Error in determining Merck Atom types. Trying MMFF94\n";
+constexpr const char* kTrySybylFromMmff = "Fatal Error in determining Merck Atom types. Trying Sybyl\n";
+constexpr const char* kTrySybylFromCharmm = "Fatal Error in determining Charmm Atom types. Trying Sybyl\n";
+constexpr const char* kTryX = "Fatal Error in determining Sybyl Atom types. Trying X\n";
+
+// Runs with an installation whose params directory is empty (or holds what a test copies in).
+class FillFF : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    merckParamFile = ParamFile{};
+    freeFmercks();
+    resetMerckTypes();
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("fill_ff." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "params");
+    const char* old = std::getenv("QUOR_EXEC");
+    saved_ = old ? old : "";
+    setenv("QUOR_EXEC", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    freeFmercks();
+    merckParamFile = ParamFile{};
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty()) unsetenv("QUOR_EXEC");
+    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+  }
+  struct Run {
+    fftest::Prepared p;
+    std::int32_t rc = -1, notice = -1;
+    params::FillFailure failure;
+    std::string output;
+  };
+  Run fill(const char* keywords, std::uint32_t extraRunFlags = 0) {
+    Run r;
+    r.p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, keywords);
+    r.p.mol->runFlags |= extraRunFlags;
+    mmtest::CaptureOutput out;
+    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &r.failure);
+    r.output = out.text();
+    return r;
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+// The order of the fallback lines in a run's output (npos when a line is missing).
+std::vector<std::size_t> positions(const std::string& text, std::initializer_list<const char*> lines) {
+  std::vector<std::size_t> out;
+  for (const char* l : lines) out.push_back(text.find(l));
+  return out;
+}
+
+TEST_F(FillFF, ChainsEndInTheGenericField) {
+  const struct {
+    const char* keywords;
+    std::initializer_list<const char*> lines;
+  } cases[] = {
+      {"AMBER99 EXTEND", {kTryMmff, kTrySybylFromMmff, kTryX}},
+      {"CHARMM", {kTrySybylFromCharmm, kTryX}},
+      {"SYBYL", {kTryX}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Run r = fill(c.keywords, RUN_BUILDER);
+    EXPECT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(r.notice, 1);
+    // The code of the force field that was used last: X is reached through SYBYL.
+    EXPECT_EQ(r.p.mol->opts.forceField, FF_SYBYL);
+    const std::vector<std::size_t> at = positions(r.output, c.lines);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      ASSERT_NE(at[k], std::string::npos) << "line " << k << " missing:\n" << r.output;
+      if (k > 0) {
+        EXPECT_LT(at[k - 1], at[k]);
+      }
+    }
+    EXPECT_EQ(r.p.calc->nStretch2, 2);
+    EXPECT_EQ(r.p.calc->nHarmBend, 1);
+    EXPECT_EQ(r.p.calc->atomTypes, (std::vector<std::int32_t>{8, 13, 13}));  // the SYBYL types
+    EXPECT_TRUE(r.p.calc->runFlags & RUN_EXTENDTYPES);
+  }
+}
+
+TEST_F(FillFF, WithoutExtendAFailureIsReturnedWithItsReason) {
+  const struct {
+    const char* keywords;
+    std::uint32_t runFlags;
+    std::int32_t code;
+    const char* reason;
+  } cases[] = {
+      {"AMBER99", RUN_BUILDER, FF_AMBER99, "Unable to find AMBER parameter file."},
+      {"CHARMM PURE", RUN_BUILDER, FF_CHARMM, "Unable to find CHARMM parameter file."},
+      {"SYBYL NOEXTEND", RUN_BUILDER, FF_SYBYL, "Unable to find SYBYL parameter file."},
+      {"MMFF94 PURE", RUN_BUILDER, FF_MMFF94, "Unable to find MMFF94 parameter file."},
+      // Outside the builder a failed MMFF94 typing never falls back, EXTEND or not.
+      {"MMFF94 EXTEND", 0, FF_MMFF94, "Unable to find MMFF94 parameter file."},
+      {"AMBER99 EXTEND", 0, FF_MMFF94, "Unable to find MMFF94 parameter file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Run r = fill(c.keywords, c.runFlags);
+    EXPECT_EQ(r.rc, 6);
+    EXPECT_EQ(r.failure.reason, c.reason);
+    EXPECT_EQ(r.failure.forceField, c.code);
+    EXPECT_EQ(r.p.mol->opts.forceField, c.code);
+    EXPECT_EQ(r.output.find(kTryX), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(kTrySybylFromMmff), std::string::npos) << r.output;
+  }
+}
+
+// With the MMFF94 file present the reason says the typing failed, not that the file is missing.
+TEST_F(FillFF, MmffReasonNamesWhatFailed) {
+  std::filesystem::copy_file(suite::sourcePath("data/params/params.MMFF94"), dir_ / "params" / "params.MMFF94");
+  Run ok = fill("MMFF94");
+  EXPECT_EQ(ok.rc, 0) << ok.output;
+  EXPECT_EQ(ok.p.calc->atomTypes, (std::vector<std::int32_t>{70, 31, 31}));
+  // A typing refusal: no further X type can be made for an atom no rule fits.
+  const std::int32_t saved = MM_lastMerckType;
+  MM_lastMerckType = 301;
+  fftest::Prepared p = fftest::prepare({54, 9, 9}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "MMFF94");
+  params::FillFailure why;
+  std::int32_t notice = 0;
+  mmtest::CaptureOutput out;
+  const std::int32_t rc = params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why);
+  MM_lastMerckType = saved;
+  EXPECT_EQ(rc, 6);
+  EXPECT_EQ(why.reason, "MMFF94 could not type or parameterize this molecule.");
+}
+
+TEST_F(FillFF, OtherCodesLeaveTheRecordAlone) {
+  for (std::int32_t code : {5, 60, 200}) {
+    fftest::Prepared p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "");
+    p.mol->opts.forceField = code;
+    std::int32_t notice = -1;
+    EXPECT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0) << code;
+    EXPECT_EQ(notice, 0);
+    EXPECT_EQ(p.calc->nStretch + p.calc->nStretch2, 0);
+    EXPECT_EQ(p.calc->atomTypes, (std::vector<std::int32_t>{0, 0, 0}));
+  }
+  for (const char* mm4 : {"MM4EXT", "MM4INT3"}) {
+    Run r = fill(mm4);
+    EXPECT_EQ(r.rc, 1) << mm4;
+    EXPECT_NE(r.output.find("\n\n ERROR: MM4 not implmented in this build\n"), std::string::npos);
+  }
+}
+
+// A fallback starts from the record the driver built: nothing a failed entry wrote survives.
+TEST_F(FillFF, FallbackStartsFromTheIncomingRecord) {
+  Run r = fill("AMBER99 EXTEND", RUN_BUILDER);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.p.calc->nStretch, 0);  // no MMFF94 rows left behind
+  EXPECT_EQ(r.p.calc->nBend, 0);
+  EXPECT_EQ(r.p.calc->mol, r.p.mol.get());
+  EXPECT_EQ(r.p.calc->bondTable, r.p.mol->bondTable.get());
+}
+
+TEST(CheckFreeStanding, ZeroHintsTakeDefaultsOnlyWhenOneIsZero) {
+  const std::int32_t z[] = {6, 1, 17, 92, 0};
+  {
+    std::int32_t hints[] = {2, 13, 15, 40, -7};
+    EXPECT_EQ(params::check_free_standing(1, 5, hints, z), 1);
+    EXPECT_EQ(std::vector<std::int32_t>(hints, hints + 5), (std::vector<std::int32_t>{2, 13, 15, 40, -7}));
+  }
+  {
+    std::int32_t hints[] = {0, 13, 0, 0, 0};
+    EXPECT_EQ(params::check_free_standing(1, 5, hints, z), 1);
+    EXPECT_EQ(std::vector<std::int32_t>(hints, hints + 5), (std::vector<std::int32_t>{1, 13, 15, 32, 0}));
+  }
+  {
+    std::int32_t hints[] = {0, 13, 0, 0, 0};
+    EXPECT_EQ(params::check_free_standing(0, 5, hints, z), 0);
+    EXPECT_EQ(std::vector<std::int32_t>(hints, hints + 5), (std::vector<std::int32_t>{-1, 13, -1, -1, -1}));
+  }
+  const struct {
+    std::int32_t z, type;
+  } defaults[] = {{0, 0},   {1, 13},  {3, 24},  {6, 1},   {7, 5},   {8, 8},  {9, 16},  {11, 21}, {13, 25}, {14, 27},
+                  {15, 12}, {16, 10}, {17, 15}, {19, 22}, {20, 23}, {35, 14}, {53, 17}, {2, 32},  {26, 32}, {86, 32},
+                  {87, 32}, {118, 32}, {-4, 32}};
+  for (const auto& d : defaults) EXPECT_EQ(params::defaultSybylType(d.z), d.type) << d.z;
+}
+
+}  // namespace
