@@ -11,6 +11,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
+#include "qv/frequencies/archive_molecule.h"
 #include "qv/io/prop_dict.h"
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
@@ -46,6 +47,18 @@ void mirrorTable(const ReferenceSymmetry& sym, std::int32_t mirror[3]) {
   }
 }
 
+// SIGTERM held back while one atom's points are computed; released before the checkpoint (whose
+// writer holds it back again) and on every way out.
+struct AtomDeferral {
+  bool held = true;
+  AtomDeferral() { deferSigterm(); }
+  ~AtomDeferral() { release(); }
+  void release() {
+    if (held) restoreSigterm();
+    held = false;
+  }
+};
+
 [[noreturn]] void incompatible(const char* why) {
   OV_printf("\n    Call from RSTFREQ\n    %s\n    Archive entry incompatible with current system\n", why);
   jobStop(1);
@@ -55,11 +68,8 @@ void mirrorTable(const ReferenceSymmetry& sym, std::int32_t mirror[3]) {
 // finished atoms the loop can hold, and the same use of the group (the unique atoms differ
 // otherwise).
 void checkRestart(const FreqCheckpoint& c, const FreqJob& job, bool symOn, std::size_t nunique) {
-  if (c.natoms != job.n || c.atomicNumbers.size() != static_cast<std::size_t>(job.n)) incompatible("Another molecule");
-  for (std::int32_t a = 0; a < job.n; ++a)
-    if (c.atomicNumbers[a] != job.IAN[a]) incompatible("Atomic numbers differ");
-  for (std::int32_t i = 0; i < 3 * job.n; ++i)
-    if (!(std::fabs(c.coords[i] - job.X0[i]) <= 1.0e-6)) incompatible("Geometry differs");
+  if (c.natoms != job.n || !sameMolecule(c.atomicNumbers, c.coords, job.n, job.IAN, job.X0))
+    incompatible("Archive holds another molecule or geometry");
   if (c.completed < 0 || static_cast<std::size_t>(c.completed) > nunique) {
     char line[96];
     std::snprintf(line, sizeof line, "Checkpoint has %d atoms done of %d unique atoms", c.completed,
@@ -149,17 +159,17 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
   if (print >= 2) printEnergies(o, energies);
   double mu0[3] = {0, 0, 0}, mu[3], F[3] = {0, 0, 0};
   const bool dipoles = step.dipole(reference, mu0);
+  if (o.I(opt::guessMode) != 2) {
+    o.I(opt::guessMode) = 1;
+    step.keepOrbitals();
+    step.fixStart();
+  }
 
   if (oneSided && o.R(opt::FD) == 0.0) h *= 0.5;
   if (print >= 2)
     OV_printf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", h,
               static_cast<int>(unique.size()));
 
-  auto keepOrbitals = [&] {
-    if (o.I(opt::guessMode) == 2) return;
-    o.I(opt::guessMode) = 1;
-    step.keepOrbitals();
-  };
   DisplacedFrame frame(n);
   // W and its group; forward tells which saved label the group is compared with.
   auto displaced = [&](bool forward) {
@@ -185,14 +195,18 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
       step.dipole(g, m);
       if (symOn) frame.rotback(1, m);
     }
-    keepOrbitals();
     if (print >= 2) printEnergies(o, energies);
     if (symOn) frame.rotback(n, G);
   };
   static const char kAxis[3] = {'X', 'Y', 'Z'};
   for (std::size_t k = k0; k <= unique.size(); ++k) {
     const std::int32_t a = unique[k - 1];
-    if (print >= 2) OV_printf(" Displacing atom number: %3d\n", a);
+    // A termination request waits for the atom's checkpoint, so that no SCF of it is lost.
+    AtomDeferral hold;
+    if (print >= 2) {
+      OV_printf(" Displacing atom number: %3d\n", a);
+      flush6();
+    }
     for (int l = 0; l < 3; ++l) {
       const std::int32_t m = 3 * (a - 1) + l;
       double* Dm = D + 3 * m;
@@ -232,6 +246,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
       }
       for (std::int32_t i = 0; i < n3; ++i) H[m + static_cast<std::size_t>(i) * n3] = (Gp[i] - Gm[i]) / (2.0 * h);
     }
+    hold.release();
     std::string written;
     if (job.checkpoint) written = job.checkpoint(H, static_cast<std::int32_t>(k));
     if (softKillRequested()) {

@@ -6,6 +6,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 #include "qv/fortio/fortio.h"
+#include "qv/frequencies/archive_molecule.h"
 #include "qv/frequencies/numfreq.h"
 #include "qv/io/archive_file.h"
 
@@ -40,18 +41,9 @@ FreqCheckpoint rstfreq(std::int32_t n) {
   OV_printf("%s\n", fortio::listDirected({"  Restarting frequency at atom ", c.completed + 1, " of ", counts.natoms})
                         .c_str());
   // The geometry of the checkpoint, to be compared with the job's.
-  if (counts.natoms > 0 && counts.natoms <= n && findArchiveSection(kPrevArcUnit, "GEOMETRY")) {
-    c.atomicNumbers.resize(static_cast<std::size_t>(counts.natoms));
-    c.coords.resize(3 * static_cast<std::size_t>(counts.natoms));
-    for (std::int32_t a = 0; a < counts.natoms; ++a) {
-      if (fortio::readRecord(kPrevArcUnit, rec) != fortio::IoStat::Ok ||
-          fortio::readFields(rec, "(I3,3F14.7)", {&c.atomicNumbers[a], &c.coords[3 * a], &c.coords[3 * a + 1],
-                                                   &c.coords[3 * a + 2]}) != fortio::IoStat::Ok) {
-        c.atomicNumbers.clear();
-        break;
-      }
-    }
-  }
+  if (counts.natoms > 0 && counts.natoms <= n && findArchiveSection(kPrevArcUnit, "GEOMETRY") &&
+      !readGeometryLines(kPrevArcUnit, counts.natoms, c.atomicNumbers, c.coords))
+    c.atomicNumbers.clear();
   if (!findArchiveSection(kPrevArcUnit, "HESSIAN ")) stop("No Hessian information found on archive");
   std::int32_t count = 0;
   if (fortio::readRecord(kPrevArcUnit, rec) != fortio::IoStat::Ok ||

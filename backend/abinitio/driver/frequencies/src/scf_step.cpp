@@ -28,7 +28,20 @@ ScfEnergyStep::ScfEnergyStep(const ScfStepSetup& setup) : setup_(setup) {
   }
 }
 
+void ScfEnergyStep::fixStart() {
+  startEigA_ = eigA_;
+  startCmoA_ = cmoA_;
+  startEigB_ = eigB_;
+  startCmoB_ = cmoB_;
+}
+
 std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, double energies[2], double* gradient) {
+  if (!startCmoA_.empty()) {
+    eigA_ = startEigA_;
+    cmoA_ = startCmoA_;
+    eigB_ = startEigB_;
+    cmoB_ = startCmoB_;
+  }
   HfRequest hf;
   hf.memoryModel = setup_.memoryModel;
   hf.jobMemoryWords = setup_.jobMemoryWords;

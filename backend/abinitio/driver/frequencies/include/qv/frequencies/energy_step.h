@@ -33,6 +33,10 @@ class EnergyStep {
   virtual bool dipole(const StepGeometry& g, double mu[3]) = 0;
   // From now on each SCF starts from the orbitals of the previous one.
   virtual void keepOrbitals() {}
+  // From now on each SCF starts from the orbitals the last run left (the reference point's), not
+  // from those of the run before it: every displaced point then has the same start whatever was
+  // computed before it, in one run or across a restart.
+  virtual void fixStart() {}
   // Print level of the SCFs (0: they print nothing).
   virtual void setPrintLevel(std::int32_t /*level*/) {}
 };

@@ -41,11 +41,13 @@ class ScfEnergyStep final : public EnergyStep {
   std::int32_t run(std::int32_t request, const StepGeometry& g, double energies[2], double* gradient) override;
   bool dipole(const StepGeometry& g, double mu[3]) override;
   void keepOrbitals() override { setup_.settings.keepOrbitals = true; }
+  void fixStart() override;
   void setPrintLevel(std::int32_t level) override { setup_.settings.printLevel = level; }
 
  private:
   ScfStepSetup setup_;
   std::vector<double> eigA_, cmoA_, eigB_, cmoB_, centreWork_, gradient_;
+  std::vector<double> startEigA_, startCmoA_, startEigB_, startCmoB_;  // empty until fixStart
 };
 
 }  // namespace qv::inline frequencies
