@@ -207,6 +207,25 @@ TEST(FrequencyJob, HessianWavenumbersAndDipoleDerivativesMatchPsi4) {
   }
 }
 
+// The first value of an archive section (the SCF energy of ENERGY, the first orbital energy of
+// WAVEFUNC).
+double firstValue(const Archive& a, const std::string& section) {
+  for (std::size_t k = 0; k + 1 < a.lines.size(); ++k)
+    if (a.lines[k].rfind(section, 0) == 0) return std::stod(a.lines[k + 1].substr(0, 19));
+  return 0.0;
+}
+
+// The final archive of a frequency job keeps the wave function of the undisplaced geometry.
+TEST(FrequencyJob, FinalArchiveKeepsTheReferenceWaveFunction) {
+  Job energy = jobWithKeywords("freq_water", "RHF 3-21G UNITS=AU");
+  runIn(energy);
+  const Job freq = runJob("freq_water");
+  const Archive a = readArchive(energy), b = readArchive(freq);
+  EXPECT_NEAR(firstValue(b, "ENERGY"), firstValue(a, "ENERGY"), 1e-8);
+  EXPECT_NEAR(firstValue(b, "WAVEFUNC"), firstValue(a, "WAVEFUNC"), 1e-6);
+  EXPECT_TRUE(b.lines.size() > 2 && b.lines[2].find("FREQ") != std::string::npos);
+}
+
 TEST(FrequencyJob, BackwardDifferencesGiveTheCentralWavenumbersToOnePercent) {
   const Psi4Freq& ref = reference("water");
   const Job central = runJob("freq_water");
