@@ -12,6 +12,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/frequencies/archive_molecule.h"
+#include "qv/gradient/hf_gradient.h"
 #include "qv/io/prop_dict.h"
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
@@ -197,6 +198,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     }
     if (print >= 2) printEnergies(o, energies);
     if (symOn) frame.rotback(n, G);
+    if (print >= 3) gradprt(n, job.IAN, G);
   };
   static const char kAxis[3] = {'X', 'Y', 'Z'};
   for (std::size_t k = k0; k <= unique.size(); ++k) {
@@ -232,6 +234,7 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
             Dm[c] = 0.5 * (F[c] + back) / kDebyePerAu;
           }
           if (print >= 2) OV_printf(" Skipping step back as equivalent to step up\n");
+          if (print >= 3) gradprt(n, job.IAN, Gm.data());
         }
       }
       if (!mirrored) {
