@@ -17,72 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include "abinitio_job.h"
 #include "qv/e2e/e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qv::e2e;
+using namespace abinitio_e2e;
 
 // Water at the fixture geometry: RHF/6-31G* (Cartesian d) and the cation UHF/STO-3G (psi4 1.3.2;
 // reference/water_energy.py).
 constexpr double kWaterEnergy631gs = -76.0104815635;
 constexpr double kWaterCationEnergySto3g = -74.6557767324;
-
-fs::path fixture(const std::string& name) { return fs::path("tests/e2e/abinitio") / (name + ".qmol_Fld"); }
-
-struct Job {
-  JobDir dir;
-  RunResult result;
-  std::vector<std::string> output;
-  std::vector<std::string> retCode;
-
-  fs::path file(const char* name) const { return dir.path / name; }
-  bool has(const char* name) const { return fs::exists(file(name)); }
-  void collect() {
-    if (has("output")) output = linesOf(readFile(file("output")));
-    if (has("ret_code")) retCode = linesOf(readFile(file("ret_code")));
-  }
-};
-
-RunOptions jobOptions(const Job& job) {
-  RunOptions options;
-  options.args = {(job.dir.path / "input").string()};
-  // No preference or rc file of the user may change the job's memory.
-  options.env = isolatedHome(job.dir.root.path());
-  options.env.push_back({"ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024"});
-  options.timeout = std::chrono::seconds(120);
-  return options;
-}
-
-Job runJob(const std::string& name) {
-  Job job{makeJobDir(fixture(name)), {}, {}, {}};
-  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
-  job.collect();
-  return job;
-}
-
-// The two lines of ret_code for a status and reason.
-std::vector<std::string> retCodeOf(int status, const std::string& reason) {
-  char first[64];
-  std::snprintf(first, sizeof first, " %4d 0 163 qv_abinitio", status);
-  return {first, reason};
-}
-
-// Every end leaves the reason, the run times and the CPU time record.
-void expectEnd(const Job& job, int status, const std::string& reason) {
-  ASSERT_TRUE(job.result.started) << job.result.spawnError;
-  ASSERT_TRUE(job.result.exited) << "signal " << job.result.termSignal;
-  EXPECT_EQ(job.result.exitStatus, status);
-  EXPECT_EQ(job.retCode, retCodeOf(status, reason));
-  EXPECT_TRUE(hasLine(job.output, "  Reason for exit: " + reason));
-  EXPECT_TRUE(hasLineStarting(job.output, "  HF Program CPU Time : "));
-  EXPECT_TRUE(hasLineStarting(job.output, "  HF Program Wall Time: "));
-  ASSERT_TRUE(job.has("proparc"));
-  EXPECT_NE(readFile(job.file("proparc")).find("\n PROP VALUE BE_TIME_HF_MIN = "), std::string::npos);
-}
-
-const std::string kGeneralFailure = "No error text returned (see output file for details)";
 
 TEST(AbinitioJob, BannerAndJobSummaryOfAWaterJob) {
   const Job job = runJob("water_check");
@@ -379,15 +326,6 @@ TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
 }
 
 // The nine numbers of a GRADqv file.
-std::vector<double> gradqvValues(const Job& job) {
-  std::vector<double> v;
-  const auto lines = linesOf(readFile(job.file("GRADqv")));
-  for (std::size_t k = 3; k + 1 < lines.size(); ++k) {
-    std::istringstream in(lines[k]);
-    for (double x; in >> x;) v.push_back(x);
-  }
-  return v;
-}
 
 TEST(AbinitioGradient, GradientJobPrintsTheTableAndWritesBothFiles) {
   const Job job = runJob("gradient_water_sto3g");
@@ -573,25 +511,6 @@ TEST(AbinitioGradient, PartialGradientIsExactOnTheFreeAtomsAndZeroOnTheFrozen) {
     else
       EXPECT_NEAR(g[k], full->grad[k], 1e-6) << k;
   }
-}
-
-// The process whose argument vector holds arg.
-pid_t processWithArgument(const std::string& arg) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t start = 0;
-    while (start < cmdline.size()) {
-      const std::size_t end = cmdline.find('\0', start);
-      if (cmdline.compare(start, (end == std::string::npos ? cmdline.size() : end) - start, arg) == 0)
-        return static_cast<pid_t>(std::stol(name));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
-  return 0;
 }
 
 TEST(AbinitioJob, TerminationRequestWhileTheDeckIsReadStopsTheJobWithStatus14) {

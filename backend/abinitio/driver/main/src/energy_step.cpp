@@ -1,5 +1,7 @@
 // The energy step through the SCF engine.
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "energy_step.h"
@@ -9,6 +11,8 @@
 #include "qv/common/messages.h"
 #include "qv/gradient/hf_gradient.h"
 #include "qv/guess/guess.h"
+#include "qv/frequencies/archive_molecule.h"
+#include "qv/io/molecule_input.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_request.h"
 
@@ -72,8 +76,56 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   if (mp2.status != 0 && jobStatus == 0) jobStatus = mp2.status;
 }
 
+namespace {
+
+bool close(double a, double b) { return std::fabs(a - b) <= 1.0e-9 * std::max(std::fabs(a), std::fabs(b)) + 1.0e-12; }
+
+// The previous archive's basis is the job's, shell by shell and primitive by primitive (to the
+// archive's ten decimals): two bases of one size (3-21G and 6-31G of water) give no gradient of
+// each other's orbitals.
+bool sameArchiveBasis(const qv::BasisSet& basis) {
+  qv::BasisSetBuffer archived(basis.maxShells, basis.maxPrims);
+  std::string name;
+  rdarcbas(name, archived.get());
+  const qv::BasisSet& a = archived.get();
+  if (a.nshell != basis.nshell || a.nprim != basis.nprim || a.nbf != basis.nbf) return false;
+  for (std::int32_t k = 1; k <= basis.nshell; ++k) {
+    const qv::ShellRecord &x = a.shells(k), &y = basis.shells(k);
+    if (x.type != y.type || x.nprim != y.nprim || x.firstPrim != y.firstPrim || x.atom != y.atom ||
+        x.reduced != y.reduced)
+      return false;
+  }
+  for (std::int32_t k = 1; k <= basis.nprim; ++k) {
+    const qv::PrimCoefRecord &x = a.coefficients(k), &y = basis.coefficients(k);
+    // The archive writes a coefficient c with c^2 below 1e-12 as 0.
+    auto coef = [](double u, double v) { return close(u, v) || (u == 0.0 && v * v < 1.0e-12); };
+    if (!close(a.exponents(k), basis.exponents(k)) || !coef(x.s, y.s) || !coef(x.p, y.p) || !coef(x.d, y.d))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
+  std::vector<std::int32_t> archivedZ;
+  std::vector<double> archivedXyz;
+  if (!qv::previousArchiveMolecule(archivedZ, archivedXyz)) {
+    OV_printf("\n  No usable archive: no gradient from the previous orbitals\n\n");
+    jobStatus = 1;
+    return;
+  }
+  if (!qv::sameMolecule(archivedZ, archivedXyz, job.n, m.IAN, m.CZ4)) {
+    OV_printf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
+    jobStatus = 1;
+    return;
+  }
+  if (!sameArchiveBasis(job.basis)) {
+    OV_printf("\n  The previous archive holds another basis: no gradient from its orbitals\n\n");
+    jobStatus = 1;
+    return;
+  }
   const std::int32_t n = job.basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   std::vector<std::int32_t> first(static_cast<std::size_t>(job.basis.nshell) + 1, 0);

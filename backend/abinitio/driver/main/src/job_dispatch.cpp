@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "energy_step.h"
+#include "frequency_step.h"
 #include "gradient_files.h"
 #include "job_record.h"
 #include "preopt_geometry.h"
@@ -256,7 +257,8 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   freeWords(symWork);
 }
 
-void runFrequencies(JobRecord& job, std::int32_t& jobStatus) {
+void runFrequencies(JobRecord& job, bool dShells, OrbitalArrays& orbitals, double*& hessian,
+                    std::int32_t& jobStatus) {
   if (job.options.I(opt::mp2Level) != 0) {
     OV_printf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
     // The job asked for frequencies and gets none: it has not succeeded.
@@ -264,10 +266,14 @@ void runFrequencies(JobRecord& job, std::int32_t& jobStatus) {
     return;
   }
   if (softKillRequested()) return;
-  unavailable("Numerical frequencies", jobStatus);
+  if (dShells) {
+    unavailable("Analytic gradients with d functions", jobStatus);
+    return;
+  }
+  runNumfreq(job, orbitals, estimateWords(job, job.options, 2), hessian);
 }
 
-void writeArchive(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
+void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std::int32_t& jobStatus) {
   const JobOptions& o = job.options;
   const std::int32_t nbf = job.basis.nbf;
   const bool failed = jobStatus != 0 && jobStatus != 99;
@@ -279,6 +285,10 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStat
   extras.densityLength = mp2Density ? nbf * (nbf + 1) / 2 : 0;
   extras.alphaDensity = job.P2A;
   extras.betaDensity = job.P2B;
+  if (hessian != nullptr) {
+    extras.nh = 3 * job.n;
+    extras.hessian = hessian;
+  }
   wrtarc(head, {job.n, job.mol->IAN, job.mol->CZ4}, job.basis, o,
          {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
          jobStatus);
@@ -330,8 +340,10 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   const bool stopped = softKillRequested() != 0;
   if (!stopped) printEnergies(job, jobStatus);
   if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
-  if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, jobStatus);
-  if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, jobStatus);
+  double* hessian = nullptr;
+  if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, dShells, orbitals, hessian, jobStatus);
+  if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
+  freeWords(hessian);
 
   freeWords(orbitals.cmoB);
   freeWords(orbitals.eigB);

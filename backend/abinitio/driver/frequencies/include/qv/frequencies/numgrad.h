@@ -1,0 +1,34 @@
+// The Cartesian gradient (hartree/bohr) from energies alone, for the optimisers that need it when
+// no analytic gradient is asked for or available: forward or central differences with a fixed
+// step of 0.001 bohr over the symmetry-unique atoms, the others filled by the group.
+#pragma once
+
+#include <cstdint>
+
+#include "qv/frequencies/energy_step.h"
+#include "qv/frequencies/reference_symmetry.h"
+#include "qv/io/job_options.h"
+
+namespace qv::inline frequencies {
+
+inline constexpr double kNumgradStep = 0.001;
+
+struct NumgradInput {
+  std::int32_t n = 0;
+  const std::int32_t* IAN = nullptr;
+  double* X = nullptr;  // current geometry, bohr; displaced in place and restored
+  ReferenceSymmetry symmetry;
+  double E0 = 0.0;      // energy at X (E(MP2) when MP2 is on)
+  std::int32_t cycle = 1;
+  const double* lastStep = nullptr;          // 3n, or null: central differences
+  const double* previousGradient = nullptr;  // 3n, or null: central differences
+  bool partial = false;                      // PARTIAL: frozen atoms are not displaced
+  const std::int32_t* freeFlags = nullptr;   // n flags, 0 frozen (read with partial)
+};
+
+// gradient: 3n, overwritten except for the frozen atoms of a PARTIAL run. Options read: PRINTLEV
+// (the SCFs print nothing below 2), mp2Level, guessMode (set to 1 unless 2). An SCF that fails
+// ends the job with status 29. Returns the number of energies computed.
+std::int32_t numgrad(const NumgradInput& in, JobOptions& options, EnergyStep& step, double* gradient);
+
+}  // namespace qv::inline frequencies

@@ -1,0 +1,27 @@
+#include "step_support.h"
+
+#include "qv/common/job_stop.h"
+#include "qv/common/messages.h"
+
+namespace qv::inline frequencies {
+
+void flush6() {
+  const std::int32_t six = 6;
+  flushout(&six);
+}
+
+void stepFailure(std::int32_t status, const char* what, const std::string& lastWritten) {
+  if (status == 0) return;
+  if (status == 14) {
+    OV_printf("\n  Termination request received\n");
+    if (!lastWritten.empty()) OV_printf("  Intermediate archive written as %s\n", lastWritten.c_str());
+    jobStop(14);
+  }
+  if (status < 0) {
+    OV_printf("\n  ***ERROR*** SCF did not converge - Abort numerical %s\n\n", what);
+    jobStop(29);
+  }
+  jobStop(status);
+}
+
+}  // namespace qv::inline frequencies

@@ -1,0 +1,16 @@
+// The frequency branch of the dispatcher: numerical frequencies on the SCF engine at the job's
+// geometry, with checkpoint archives after every displaced atom and RESTART from one.
+#pragma once
+
+#include <cstdint>
+
+#include "energy_step.h"
+#include "job_record.h"
+
+namespace qv::inline driver {
+
+// hessian receives the "QV HESS " block (3n x 3n) the final archive writes; scratchWords is the
+// gradient scratch of the memory estimate.
+void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWords, double*& hessian);
+
+}  // namespace qv::inline driver
