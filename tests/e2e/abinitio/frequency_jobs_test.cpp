@@ -207,6 +207,25 @@ TEST(FrequencyJob, HessianWavenumbersAndDipoleDerivativesMatchPsi4) {
   }
 }
 
+// With d functions: water in 6-31G* (Cartesian d) at the 3-21G deck's geometry. psi4 1.3.2
+// hessian('scf') in our exported basis, pk, c1, tests/reference/freq/psi4_freq_dbasis.py.
+TEST(FrequencyJob, HessianWithDFunctionsMatchesPsi4) {
+  const std::vector<double> psi4Lower = {
+      0.0163371774,  -0.0000000000, 0.7117943058,  0.0000000000,  0.0000000000,  0.4763997399,  -0.0081685887,
+      0.0000000000,  -0.0000000000, 0.0110375119,  0.0000000000,  -0.3558971529, 0.1862457587,  -0.0000000000,
+      0.3838449480,  -0.0000000000, 0.2541177415,  -0.2381998700, 0.0000000000,  -0.2201817501, 0.2189069373,
+      -0.0081685887, -0.0000000000, -0.0000000000, -0.0028689232, -0.0000000000, -0.0000000000, 0.0110375119,
+      -0.0000000000, -0.3558971529, -0.1862457587, -0.0000000000, -0.0279477951, -0.0339359914, 0.0000000000,
+      0.3838449480,  -0.0000000000, -0.2541177415, -0.2381998700, 0.0000000000,  0.0339359914,  0.0192929327,
+      0.0000000000,  0.2201817501,  0.2189069373};
+  Job job = jobWithKeywords("freq_water", "RHF 6-31G* FREQ UNITS=AU");
+  runIn(job);
+  expectEnd(job, 0, "Successful completion");
+  const Archive a = readArchive(job);
+  ASSERT_EQ(a.hessian.size(), 81u);
+  EXPECT_LE(maxDiff(a.hessian, square(psi4Lower, 9)), 5e-5);
+}
+
 // The first value of an archive section (the SCF energy of ENERGY, the first orbital energy of
 // WAVEFUNC).
 double firstValue(const Archive& a, const std::string& section) {

@@ -257,8 +257,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
   freeWords(symWork);
 }
 
-void runFrequencies(JobRecord& job, bool dShells, OrbitalArrays& orbitals, double*& hessian,
-                    std::int32_t& jobStatus) {
+void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, std::int32_t& jobStatus) {
   if (job.options.I(opt::mp2Level) != 0) {
     OV_printf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
     // The job asked for frequencies and gets none: it has not succeeded.
@@ -266,10 +265,6 @@ void runFrequencies(JobRecord& job, bool dShells, OrbitalArrays& orbitals, doubl
     return;
   }
   if (softKillRequested()) return;
-  if (dShells) {
-    unavailable("Analytic gradients with d functions", jobStatus);
-    return;
-  }
   runNumfreq(job, orbitals, estimateWords(job, job.options, 2), hessian);
 }
 
@@ -341,7 +336,7 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   if (!stopped) printEnergies(job, jobStatus);
   if (o.I(opt::PRINTMO) != 0 && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
   double* hessian = nullptr;
-  if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, dShells, orbitals, hessian, jobStatus);
+  if (o.I(opt::freqMode) > 0 && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
   if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
   freeWords(hessian);
 
