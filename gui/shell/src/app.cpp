@@ -87,6 +87,12 @@ int DoAEQuitApplication() {
   }
   app().quitting = true;
   app().tryingToQuit = true;
+  // Window positions are kept per kind for the next run.
+  for (QWidget* w : {static_cast<QWidget*>(app().mainWindow), static_cast<QWidget*>(app().palette)})
+    if (w) {
+      const QRect g = w->geometry();
+      WriteWindowPosPrefs(w->objectName().toStdString(), g.top(), g.left(), g.bottom() + 1, g.right() + 1);
+    }
   for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
   if (app().palette) {
     app().palette->deleteLater();

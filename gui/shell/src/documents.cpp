@@ -165,7 +165,9 @@ OSType sniffKind(const std::string& path) {
 
 std::string documentName(_DocInfo* doc, std::string* folder) {
   ListEntry* e = entryOf(doc);
-  if (doc->kind == fourCC("Qlst") && doc->writableFileRef && e && !e->list.packagePath.empty()) {
+  // A list opened while a job held it keeps its place: saving there is refused while the job runs.
+  if (doc->kind == fourCC("Qlst") && (doc->writableFileRef || (doc->readOnlyFlags & kReadOnlyInUse)) && e &&
+      !e->list.packagePath.empty()) {
     if (folder) *folder = parentDir(e->list.packagePath);
     return lastComponent(e->list.packagePath);
   }

@@ -2,6 +2,7 @@
 // taken when it opened and writes nothing.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -49,7 +50,7 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   qtgui::SetControlRefID(tabs, 4600);
   v->addWidget(tabs);
 
-  auto* view = new QWidget;
+  auto* view = new QWidget(this);
   qtgui::SetControlRefID(view, 4610);
   auto* vl = new QVBoxLayout(view);
   auto addPopup = [&](QVBoxLayout* l, const char* label, int id, const char* choices, int value) {
@@ -76,7 +77,7 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   vl->addLayout(speedRow);
   tabs->addTab(view, "View");
 
-  auto* display = new QWidget;
+  auto* display = new QWidget(this);
   qtgui::SetControlRefID(display, 4640);
   auto* dl = new QVBoxLayout(display);
   auto* magRow = new QHBoxLayout;
@@ -101,11 +102,13 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
     std::int32_t* field = c.field;
     connect(box, &QCheckBox::toggled, this, [field](bool on) { *field = on ? 1 : 0; });
     dl->addWidget(box);
+    // The expert switch shows only in expert mode, or with Alt held as the palette opens.
+    if (c.id == 4635)
+      box->setVisible(Mpreferences.expertMode != 0 || (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier));
   }
-  qtgui::GetControlByRefID(this, 4635)->setVisible(Mpreferences.expertMode != 0);
   tabs->addTab(display, "Display");
 
-  auto* jobs = new QWidget;
+  auto* jobs = new QWidget(this);
   qtgui::SetControlRefID(jobs, 4630);
   auto* jl = new QVBoxLayout(jobs);
   std::string cpus;

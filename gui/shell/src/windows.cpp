@@ -372,8 +372,6 @@ bool MainWindow::event(QEvent* e) {
 void MainWindow::closeEvent(QCloseEvent* e) {
   if (app().quitting) return e->accept();
   e->ignore();
-  const QRect g = geometry();
-  WriteWindowPosPrefs("GEOM", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
   DoAEQuitApplication();
 }
 
