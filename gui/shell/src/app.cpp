@@ -135,11 +135,12 @@ void switchMainMode(OSType mode) {
   if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);
   if (StatusBar* s = a.mainWindow->statusBarWidget()) {
     s->setInfoControlsState(kMainModeInfo[a.modeIndex].infoState);
-    QString message = QString::fromUtf8(kMainModeInfo[a.modeIndex].statusMessage);
+    std::string info, message;
     const StandInMolecule* m = currentMolecule();
-    if (a.modeIndex == 8 && (!m || m->atoms.empty())) message = "Click in the window to place the selected fragment.";
-    s->setMessage(message);
-    s->setInfo(QString::fromUtf8(kMainModeInfo[a.modeIndex].name) + " ");
+    if (InitInfoMessage(a.modeIndex, m ? static_cast<int>(m->atoms.size()) : 0, info, message) == 0) {
+      s->setMessage(QString::fromStdString(message));
+      s->setInfo(QString::fromStdString(info));
+    }
   }
   a.mainWindow->refresh();
 }

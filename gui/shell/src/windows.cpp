@@ -4,6 +4,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -253,6 +257,7 @@ MainWindow::MainWindow() {
   v->addWidget(status_, 0);
   setCentralWidget(central);
   setMinimumSize(kMainWindowMinWidth, kMainWindowMinHeight + 100);
+  setAcceptDrops(true);
   buildMenus();
   int t, l, b, r;
   if (ReadWindowPosPrefs("GEOM", t, l, b, r)) setGeometry(l, t, r - l, b - t);
@@ -367,6 +372,19 @@ bool MainWindow::event(QEvent* e) {
   // A shortcut is matched against enabling only: texts and marks stay until a menu shows.
   if (e->type() == QEvent::ShortcutOverride) updateCommands(false);
   return QMainWindow::event(e);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  e->acceptProposedAction();
+  // Opened after the drop has ended, as documents named on the command line are.
+  QTimer::singleShot(0, [paths] { DoAEOpenDocuments(paths); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -126,6 +126,16 @@ TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
   EXPECT_EQ(qtgui::GetPopupControlItemSelected(popup), 3);
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Back")), 0);
   EXPECT_EQ(app().mainWindow->windowTitle(), "methane");
+  // The 10 ms animation timer runs only while the list plays.
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+  Mpreferences.animSpeedMillsecs = 0;
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
+  EXPECT_TRUE(app().mainWindow->animationRunning());
+  processEvents(400);
+  EXPECT_NE(app().mainWindow->windowTitle(), "methane");  // frames advanced
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Paus")), 0);
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+  setCurrentMolecule(app().current, 1);
   processEvents(30);
   EXPECT_TRUE(matchesScreen(app().mainWindow->grab().toImage(), "main_list"));
   // A second open of the same list offers read-only.

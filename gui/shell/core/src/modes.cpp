@@ -55,6 +55,15 @@ bool ModeCanInvalidateArchiveCode(OSType m) {
   return among(m, {"Addf", "Acnf", "Bbnd", "Dele", "Frez", "Mbnd", "Mnmz", "Reac", "Taut"});
 }
 
+int InitInfoMessage(int modeIndex, int atoms, std::string& info, std::string& message) {
+  if (modeIndex <= 0 || modeIndex >= kModeCount || modeIndex == 16) return kErrParam;
+  const MainModeInfo& m = kMainModeInfo[modeIndex];
+  info = std::string(m.name) + " ";
+  message = m.statusMessage;
+  if (modeIndex == 8 && atoms == 0) message = "Click in the window to place the selected fragment.";
+  return 0;
+}
+
 std::uint32_t modelDisplayFlagsForMode(OSType mode, const ShowFlags& show, bool currentWritable) {
   std::uint32_t f = 0;
   if (show.constraints) f |= 0x4;

@@ -124,6 +124,20 @@ TEST(Modes, TableAndGroups) {
   EXPECT_FALSE(ModeCanInvalidateArchiveCode(fourCC("Dist")));
 }
 
+TEST(Modes, StartingMessages) {
+  std::string info, message;
+  EXPECT_EQ(InitInfoMessage(0, 3, info, message), kErrParam);
+  EXPECT_EQ(InitInfoMessage(16, 3, info, message), kErrParam);
+  EXPECT_EQ(InitInfoMessage(20, 3, info, message), kErrParam);
+  ASSERT_EQ(InitInfoMessage(8, 0, info, message), 0);
+  EXPECT_EQ(message, "Click in the window to place the selected fragment.");
+  ASSERT_EQ(InitInfoMessage(8, 3, info, message), 0);
+  EXPECT_EQ(message, "Select an unfilled valence.");
+  EXPECT_EQ(info, "Add Fragment ");
+  ASSERT_EQ(InitInfoMessage(2, 3, info, message), 0);
+  EXPECT_EQ(info, "Distance ");
+}
+
 TEST(Modes, DrawFlags) {
   const ShowFlags all;
   ShowFlags none;

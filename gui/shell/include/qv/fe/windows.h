@@ -65,10 +65,13 @@ class MainWindow : public QMainWindow {
   void refresh();
   // The animation timer runs only while a list plays.
   void updateAnimation();
+  bool animationRunning() const { return animation_.isActive(); }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool event(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void buildMenus();

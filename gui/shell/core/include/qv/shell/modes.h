@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "qv/shell/codes.h"
 
@@ -34,6 +35,10 @@ int modeIndexOf(OSType mode);
 bool IsBuildModeCode(OSType mode);
 bool IsAddModeCode(OSType mode);
 bool ModeCanInvalidateArchiveCode(OSType mode);
+
+// The info box and status message a mode starts with (the add mode on a molecule without atoms
+// asks for a click). kErrParam for index 0, 16 or one outside the table: no mode starts there.
+int InitInfoMessage(int modeIndex, int atoms, std::string& info, std::string& message);
 
 // The five show flags of the preferences.
 struct ShowFlags {
