@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qv/testing/gui_server.h"
+
 #include "gui_test_main.h"
 
 #include <signal.h>
@@ -137,15 +139,16 @@ void processEvents(int ms) {
 
 }  // namespace guitest
 
-// Leaks inside the X, font and Qt libraries are theirs, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libX11\nleak:libxcb\nleak:libQt6\nleak:libglib\nleak:libdbus\nleak:libEGL\n"
-         "leak:libGLX\nleak:mesa\nleak:libgallium\nleak:dri\n";
-}
+// Libraries stay loaded to the end, so the leak report can still name the graphics driver's
+// caches (gui-lsan.supp) instead of showing them as an unknown module.
+extern "C" int dlclose(void*) { return 0; }
 
 int main(int argc, char** argv) {
+  if (!qvtest::ensureGuiServer(argc, argv, QV_GUI_RUN)) return 1;
+  const bool listing = qvtest::listingTests(argc, argv);
   ::signal(SIGXFSZ, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
+  if (listing) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   guitest::alerts().install();

@@ -2,6 +2,8 @@
 // with their button results, and popups filled from choice strings.
 #include <gtest/gtest.h>
 
+#include "qv/testing/gui_server.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -176,7 +178,10 @@ TEST(Controls, WindowsAreKeptOnTheScreen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!qvtest::ensureGuiServer(argc, argv, QV_GUI_RUN)) return 1;
+  const bool listing = qvtest::listingTests(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  if (listing) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
