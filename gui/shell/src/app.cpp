@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QGuiApplication>
 #include <clocale>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
+#include "qv/prefs/prefs.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
@@ -179,11 +182,47 @@ bool isModeCommand(const std::string& c) {
   return false;
 }
 
+// Lists what the chosen kind can open (the open dialog's Show menu).
+class OpenFilterProxy : public QSortFilterProxyModel {
+ public:
+  OSType kind = fourCC("Qlst");
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    auto* fsm = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!fsm) return true;
+    const QString path = fsm->filePath(fsm->index(row, 0, parent));
+    // Ordinary folders are always listed (openFilterAccepts), so the dialog can walk through them.
+    return path.isEmpty() || openFilterAccepts(kind, path.toStdString());
+  }
+};
+
 int showOpenDialog() {
   switchMainMode(fourCC("View"));
   QFileDialog dlg(nullptr, "Open");
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setFileMode(QFileDialog::ExistingFiles);
+  auto* proxy = new OpenFilterProxy;
+  if (auto v = qv::prefs::getInteger(qv::prefs::kAppDomain, "OpenTypePref")) proxy->kind = static_cast<OSType>(*v);
+  dlg.setProxyModel(proxy);
+  QStringList shows;
+  QString current;
+  for (const OpenType& t : openTypes()) {
+    if (std::string(t.menuText) == "-") continue;
+    shows << QString::fromUtf8(t.menuText);
+    if (t.type == proxy->kind) current = QString::fromUtf8(t.menuText);
+  }
+  dlg.setNameFilters(shows);
+  if (!current.isEmpty()) dlg.selectNameFilter(current);
+  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [proxy](const QString& text) {
+    for (const OpenType& t : openTypes())
+      if (text == QString::fromUtf8(t.menuText) && t.type != proxy->kind) {
+        proxy->kind = t.type;
+        qv::prefs::setValue(qv::prefs::kAppDomain, "OpenTypePref", qv::prefs::Value(static_cast<std::int32_t>(t.type)));
+        qv::prefs::synchronize(qv::prefs::kAppDomain);
+        proxy->invalidate();
+      }
+  });
   // Document folders are chosen, never entered.
   QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&dlg](const QString& dir) {
     if (isDocumentFolder(dir.toStdString())) {

@@ -25,19 +25,6 @@ AppState& app() {
 
 namespace {
 
-std::string parentDir(const std::string& p) {
-  std::string s = p;
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  const auto k = s.rfind('/');
-  return k == std::string::npos ? "." : (k == 0 ? "/" : s.substr(0, k));
-}
-
-std::string lastComponent(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  const auto k = s.rfind('/');
-  return k == std::string::npos ? s : s.substr(k + 1);
-}
-
 // A list joins the main view's collection and becomes current.
 ListEntry* addList(_DocInfo* doc, MoleculeList list) {
   auto e = std::make_unique<ListEntry>();
@@ -67,7 +54,7 @@ int freeList(_DocInfo* doc) {
 int readListKind(_DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
   MoleculeList list;
-  const std::string pkg = parentDir(*doc->fileRef);
+  const std::string pkg = pathParent(*doc->fileRef);
   if (int st = readListPackage(pkg, list)) return st;
   addList(doc, std::move(list));
   return 0;
@@ -98,7 +85,7 @@ int writeListKind(_DocInfo* doc) {
   e->pendingTarget.clear();
   if (int st = writeListPackage(e->list, target)) return st;
   // The saved package is the list's file from now on.
-  std::string stem = lastComponent(target);
+  std::string stem = pathLastComponent(target);
   if (stem.size() > 5 && QString::fromStdString(stem).endsWith(".qlst", Qt::CaseInsensitive)) stem.resize(stem.size() - 5);
   const std::string listFile = target + "/" + stem;
   NewFSRefPtr(&listFile, &doc->fileRef);
@@ -149,7 +136,7 @@ bool alreadyOpen(const std::string& path) {
 }
 
 void QVFileBadDocument(const std::string& path) {
-  NewCenteredAlert(kNoteAlert, "\"" + lastComponent(path) + "\" wasn't in a format recognized by Quorvel KN.",
+  NewCenteredAlert(kNoteAlert, "\"" + pathLastComponent(path) + "\" wasn't in a format recognized by Quorvel KN.",
                    "This document will be skipped.", "", "", "", 6);
 }
 
@@ -168,8 +155,8 @@ std::string documentName(_DocInfo* doc, std::string* folder) {
   // A list opened while a job held it keeps its place: saving there is refused while the job runs.
   if (doc->kind == fourCC("Qlst") && (doc->writableFileRef || (doc->readOnlyFlags & kReadOnlyInUse)) && e &&
       !e->list.packagePath.empty()) {
-    if (folder) *folder = parentDir(e->list.packagePath);
-    return lastComponent(e->list.packagePath);
+    if (folder) *folder = pathParent(e->list.packagePath);
+    return pathLastComponent(e->list.packagePath);
   }
   if (folder) folder->clear();
   return "Untitled.qlst";
@@ -192,7 +179,7 @@ int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action)
     if (!QString::fromStdString(path).endsWith(".qlst", Qt::CaseInsensitive)) path += ".qlst";
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
-      const std::string name = lastComponent(path);
+      const std::string name = pathLastComponent(path);
       if (S_ISDIR(st.st_mode)) {
         std::string lf;
         if (examinePackage(path, lf) == PackageKind::notList) {
@@ -219,8 +206,8 @@ int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action)
         return kErrDuplicate;
       }
     }
-    const int status = SaveDocument(doc, lastComponent(path), parentDir(path), fourCC("Qlst"));
-    if (status) FriendlyError(status, lastComponent(path), "saved");
+    const int status = SaveDocument(doc, pathLastComponent(path), pathParent(path), fourCC("Qlst"));
+    if (status) FriendlyError(status, pathLastComponent(path), "saved");
     doc->saveAction = 0;
     return status;
   }
@@ -256,7 +243,7 @@ int OpenDocument(_DocInfo** out, const FSRef& path) {
     }
     if (k == PackageKind::damaged) {
       NewDocument(&doc, fourCC("Qlst"));
-      const std::string stem = lastComponent(path);
+      const std::string stem = pathLastComponent(path);
       const std::string guess = path + "/" + stem.substr(0, stem.size() - 5);
       NewFSRefPtr(&guess, &doc->fileRef);
       int status = DoReadDocument(doc);
@@ -277,7 +264,7 @@ int OpenDocument(_DocInfo** out, const FSRef& path) {
     ref = listFile;
     if (packageBusy(path)) {
       // A job holds a molecule of the package: treat the list as held.
-      const int answer = NewCenteredAlert(kNoteAlert, ReadOnlyDialogTexts(kErrFileBusy, lastComponent(path)).message,
+      const int answer = NewCenteredAlert(kNoteAlert, ReadOnlyDialogTexts(kErrFileBusy, pathLastComponent(path)).message,
                                           ReadOnlyDialogTexts(kErrFileBusy, "").explanation, "Open", "Cancel", "", 0);
       if (answer != 1) {
         DisposeDocument(&doc);

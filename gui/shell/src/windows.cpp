@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -31,6 +32,7 @@
 #include "qv/shell/colors.h"
 #include "qv/shell/modes.h"
 #include "qv/shell/status_layout.h"
+#include "qv/shell/utilities.h"
 
 namespace qv::inline fe {
 
@@ -125,7 +127,56 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   connect(listPopup(), QOverload<int>::of(&QComboBox::activated), this, [](int i) {
     if (app().current) setCurrentMolecule(app().current, i);
   });
+  valueBox()->installEventFilter(this);
+  setNumericalEditState(0);
   setInfoControlsState(2);
+}
+
+QLineEdit* StatusBar::valueBox() const { return qtgui::controlById<QLineEdit>(const_cast<StatusBar*>(this), kStatusFirst + kValue); }
+
+void StatusBar::setNumericalEditState(int state) {
+  editState_ = state;
+  QLineEdit* box = valueBox();
+  box->setEnabled(state != 0);
+  box->setReadOnly(state != 2);
+  if (state == 0 && box->hasFocus()) box->clearFocus();
+}
+
+bool StatusBar::pasteToValueBox(const QString& text) {
+  const std::string t = text.toStdString();
+  if (editState_ == 0 || !isNumericVal(t, static_cast<int>(t.size()))) {
+    ++beeps;
+    QApplication::beep();
+    return false;
+  }
+  valueBox()->setText(text);
+  return true;
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != valueBox() || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  char ch = 0;
+  switch (k->key()) {
+    case Qt::Key_Backspace: ch = 8; break;
+    case Qt::Key_Tab: ch = 9; break;
+    case Qt::Key_Return: ch = 13; break;
+    case Qt::Key_Enter: ch = 3; break;
+    case Qt::Key_Left: ch = 28; break;
+    case Qt::Key_Right: ch = 29; break;
+    case Qt::Key_Up: ch = 30; break;
+    case Qt::Key_Down: ch = 31; break;
+    default: ch = k->text().isEmpty() ? 0 : k->text().at(0).toLatin1();
+  }
+  if (ch == 0) return false;
+  const KeyResult r = applyKeyFilter(editState_ == 2 ? KeyFilter::statusValue : KeyFilter::navKeys, ch);
+  if (r.action == KeyAction::pass) return false;
+  if (r.action == KeyAction::beep) {
+    ++beeps;
+    QApplication::beep();
+  }
+  // Return and Enter hand the value to the builder's numeric input once it is there.
+  return true;
 }
 
 QComboBox* StatusBar::listPopup() const { return qtgui::controlById<QComboBox>(const_cast<StatusBar*>(this), kStatusFirst + kPopup); }
@@ -157,7 +208,7 @@ void StatusBar::setInfoControlsState(int state) {
   for (int i : {30, 31, 32}) show(i, g.tautomer);
   qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)
       ->setAlignment((g.infoRightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-  qtgui::controlById<QLineEdit>(this, kStatusFirst + kValue)->setEnabled(false);
+  setNumericalEditState(0);
   layoutControls();
 }
 

@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -143,6 +145,32 @@ TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   EXPECT_TRUE(alerts().sawMessage("is currently in use"));
   EXPECT_EQ(app().lists.back()->doc->readOnlyFlags & kReadOnlyChosen, kReadOnlyChosen);
+}
+
+TEST_F(Shell, TheValueBoxTakesNumbersOnly) {
+  StatusBar* s = status();
+  QLineEdit* box = s->valueBox();
+  auto type = [&](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+  };
+  s->setNumericalEditState(2);
+  box->setFocus();
+  for (const char* c : {"1", ".", "5", "e", "-", "3"}) type(0, c);
+  EXPECT_EQ(box->text(), "1.5e-3");
+  const int before = s->beeps;
+  type(Qt::Key_X, "x");
+  EXPECT_EQ(box->text(), "1.5e-3");
+  EXPECT_EQ(s->beeps, before + 1);
+  type(Qt::Key_Return, "\r");
+  EXPECT_EQ(s->beeps, before + 1);  // consumed without a beep
+  EXPECT_TRUE(s->pasteToValueBox("2.5E+01"));
+  EXPECT_EQ(box->text(), "2.5E+01");
+  EXPECT_FALSE(s->pasteToValueBox("2,5"));
+  EXPECT_EQ(box->text(), "2.5E+01");
+  s->setNumericalEditState(1);
+  type(0, "7");
+  EXPECT_EQ(box->text(), "2.5E+01");  // navigation keys only
 }
 
 TEST_F(Shell, NewMoleculeThenQuitAsksAboutTheList) {

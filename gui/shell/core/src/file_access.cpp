@@ -27,21 +27,6 @@ int changedSince(const _DocInfo* doc, const struct stat& st) {
              : 0;
 }
 
-std::string lastComponent(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const auto slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const auto slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
-
 }  // namespace
 
 int NewFSRefPtr(const FSRef* src, std::unique_ptr<FSRef>* dst) {
@@ -166,7 +151,7 @@ AlertTexts ReadOnlyDialogTexts(int status, const std::string& name) {
 int RenameExistingFile(FSRef* ref, const std::string& newName) {
   if (!ref) return kErrBadFileRef;
   if (newName.empty() || newName.find('/') != std::string::npos) return kErrBadName;
-  const std::string target = parentOf(*ref) + "/" + newName;
+  const std::string target = pathParent(*ref) + "/" + newName;
   if (::rename(ref->c_str(), target.c_str()) != 0) return statusFromErrno(errno);
   *ref = target;
   return 0;
@@ -188,7 +173,7 @@ int ComposeDisplayNameFromFSRef(const FSRef* ref, std::string& out) {
   if (!ref) return kErrBadFileRef;
   static const char* const known[] = {"qlst", "qmol", "qxf", "qcol", "pdb", "mol", "mol2",
                                       "macromodel", "mac", "quorvel", "skc", "tgf", "smiles", "xyz"};
-  std::string name = lastComponent(*ref);
+  std::string name = pathLastComponent(*ref);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) {
     std::string ext = name.substr(dot + 1);
@@ -202,6 +187,21 @@ int ComposeDisplayNameFromFSRef(const FSRef* ref, std::string& out) {
   if (name.empty()) return kErrMemory;
   out = name;
   return 0;
+}
+
+std::string pathLastComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string pathParent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
 }
 
 int GetAppTempArea(std::string& path) {

@@ -33,21 +33,6 @@ bool endsWithNoCase(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && lower(s.substr(s.size() - tail.size())) == tail;
 }
 
-std::string baseName(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const auto s = p.rfind('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
-
-std::string parentDir(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const auto s = p.rfind('/');
-  if (s == std::string::npos) return ".";
-  return s == 0 ? "/" : p.substr(0, s);
-}
-
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> out;
   if (DIR* d = ::opendir(dir.c_str())) {
@@ -74,7 +59,7 @@ bool firstLineIsSheet(const std::string& path) {
 }
 
 std::string packageStem(const std::string& dir) {
-  std::string b = baseName(dir);
+  std::string b = pathLastComponent(dir);
   if (endsWithNoCase(b, ".qlst")) b.resize(b.size() - 5);
   return b;
 }
@@ -229,7 +214,7 @@ PackageKind examinePackage(const std::string& dir, std::string& listFile) {
     listFile = dir + "/sheet";
     return PackageKind::list;
   }
-  if (endsWithNoCase(baseName(dir), ".qlst") && molecules) return PackageKind::damaged;
+  if (endsWithNoCase(pathLastComponent(dir), ".qlst") && molecules) return PackageKind::damaged;
   return PackageKind::notList;
 }
 
@@ -284,7 +269,7 @@ std::string composeMoleculeFile(const StandInMolecule& m) {
 }
 
 int writeListPackage(const MoleculeList& list, const std::string& target) {
-  const std::string parent = parentDir(target), name = baseName(target);
+  const std::string parent = pathParent(target), name = pathLastComponent(target);
   if (name.empty() || name == "." || name == "..") return kErrBadName;
   struct stat st;
   const bool exists = ::lstat(target.c_str(), &st) == 0;

@@ -1,5 +1,7 @@
 #include "qv/shell/open_filter.h"
 
+#include "qv/shell/file_access.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,11 +11,6 @@
 namespace qv::inline shell {
 
 namespace {
-std::string lastComponent(std::string p) {
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const auto s = p.rfind('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
 // The part after the last dot; none without a dot or with only a leading one.
 std::string extensionOf(const std::string& name) {
   const auto d = name.rfind('.');
@@ -32,7 +29,7 @@ std::string lower(std::string s) {
   return s;
 }
 bool hasSheet(const std::string& dir) {
-  return fileLooksLikeSheetFile(dir + "/" + lastComponent(dir)) || fileLooksLikeSheetFile(dir + "/sheet");
+  return fileLooksLikeSheetFile(dir + "/" + pathLastComponent(dir)) || fileLooksLikeSheetFile(dir + "/sheet");
 }
 bool hasMarker(const std::string& dir) { return isFile(dir + "/_quorveldir"); }
 }  // namespace
@@ -57,12 +54,12 @@ bool fileLooksLikeSheetFile(const std::string& path) {
 }
 
 bool isDocumentFolder(const std::string& dir) {
-  return isFile(dir + "/input") || hasMarker(dir) || lower(extensionOf(lastComponent(dir))) == "qlst" ||
+  return isFile(dir + "/input") || hasMarker(dir) || lower(extensionOf(pathLastComponent(dir))) == "qlst" ||
          hasSheet(dir);
 }
 
 bool openFilterAccepts(OSType chosen, const std::string& path) {
-  const std::string name = lastComponent(path);
+  const std::string name = pathLastComponent(path);
   if (isDir(path)) {
     if (!isDocumentFolder(path)) return true;  // an ordinary folder, to go into
     if (chosen == fourCC("QLST")) return hasMarker(path);

@@ -41,12 +41,23 @@ class StatusBar : public QWidget {
   void refreshListControls();
   QComboBox* listPopup() const;
   QSlider* slider() const;
+  QLineEdit* valueBox() const;
+  // Numeric editing of the value box: 0 off, 1 navigation keys only, 2 editable.
+  void setNumericalEditState(int state);
+  int numericalEditState() const { return editState_; }
+  // Pastes the clipboard's text into the value box when it passes the numeric test; else beeps.
+  bool pasteToValueBox(const QString& text);
+  int beeps = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
   int infoState_ = -1;
+  int editState_ = 0;
   bool refreshing_ = false;
 };
 

@@ -50,6 +50,10 @@ int AlterDupLongName(const FSRef& folder, const std::string& base, const std::st
 // kErrBadFileRef for null (out untouched).
 int ComposeDisplayNameFromFSRef(const FSRef* ref, std::string& out);
 
+// The last component of a path (trailing slashes ignored) and the folder that holds it.
+std::string pathLastComponent(const std::string& path);
+std::string pathParent(const std::string& path);
+
 // The application's temporary folder: "<runtime dir>/QuorvelFE" (0700, never a link).
 int GetAppTempArea(std::string& path);
 
