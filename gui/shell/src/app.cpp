@@ -15,6 +15,7 @@
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
+#include "qv/shell/debug_log.h"
 #include "qv/shell/file_access.h"
 #include "qv/shell/modes.h"
 #include "qv/shell/open_filter.h"
@@ -56,6 +57,8 @@ int InitializeApplication() {
   std::setlocale(LC_NUMERIC, "C");
   registerAppKinds();
   getMainPreferences();
+  const std::string logPath = GetMainPrefString(nullptr, "FEXactionDebug");
+  if (!logPath.empty()) openDebugLog(logPath);
   const std::string exe = imagePath();
   if (exe.empty()) return kErrFileNotFound;
   ::setenv("QUOR_EXEC", (exe + "/../SharedSupport/").c_str(), 0);
@@ -109,6 +112,8 @@ int DoAEQuitApplication() {
     app().mainWindow->deleteLater();
     app().mainWindow = nullptr;
   }
+  log_msg("exiting in main DoAEQuitApplication handler\n");
+  closeDebugLog();
   QApplication::exit(app().exitCode);
   return 0;
 }
@@ -276,6 +281,7 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (c == "new ") {
+    CloseAuxPalettes();
     if (int s = NewListDocument()) return s;
     switchMainMode(fourCC("Addf"));
     return 0;

@@ -14,6 +14,7 @@
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/alert_texts.h"
+#include "qv/shell/debug_log.h"
 #include "qv/shell/file_access.h"
 
 namespace qv::inline fe {
@@ -180,6 +181,7 @@ int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action)
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
       const std::string name = pathLastComponent(path);
+      log_msg("QuorvelObjectUnavailableForOverwrite: " + path + " exists\n");
       if (S_ISDIR(st.st_mode)) {
         std::string lf;
         if (examinePackage(path, lf) == PackageKind::notList) {

@@ -290,8 +290,17 @@ class PerTableView : public QWidget {
 
 }  // namespace
 
+namespace {
+// process-wide: the periodic-table palette while it is open.
+QPointer<QWidget> sPeriodicPalette;
+}  // namespace
+
+void CloseAuxPalettes() {
+  if (sPeriodicPalette) sPeriodicPalette->close();
+}
+
 int ShowPeriodicTable() {
-  static QPointer<QWidget> palette;
+  QPointer<QWidget>& palette = sPeriodicPalette;
   if (!palette) {
     palette = new QWidget(nullptr, Qt::Tool);
     palette->setObjectName("pTab");

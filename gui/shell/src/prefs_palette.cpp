@@ -162,9 +162,14 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   connect(okB, &QPushButton::clicked, this, [this] { ok(); });
   connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
   tabs->setCurrentIndex(0);
+  int t, l, b, r;
+  if (ReadWindowPosPrefs("Pref", t, l, b, r)) move(l, t);
 }
 
 PrefPalette::~PrefPalette() {
+  // The position is kept for the next palette, as for every window kind.
+  const QRect g = geometry();
+  WriteWindowPosPrefs("Pref", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
   if (app().prefPalette == this) app().prefPalette = nullptr;
 }
 

@@ -452,7 +452,19 @@ TEST_F(Shell, AboutBoxAndPeriodicMenu) {
     if (w->objectName() == "pTab" && w->isVisible()) table = w;
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(matchesScreen(table->grab().toImage(), "periodic_table"));
-  table->close();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);  // closes the auxiliary palettes
+  processEvents(20);
+  EXPECT_FALSE(table->isVisible());
+}
+
+TEST_F(Shell, TheDebugLogNamedByThePreferenceGetsTheQuit) {
+  const std::string log = dir / "fe.log";
+  SetMainPrefString(log, "FEXactionDebug");
+  ASSERT_EQ(InitializeApplication(), 0);
+  ASSERT_EQ(DoAEQuitApplication(), 0);
+  const std::string text = qvtest::readFile(log);
+  EXPECT_EQ(text.rfind("[FE " + std::to_string(::getpid()) + "]", 0), 0u) << text;
+  EXPECT_NE(text.find(": exiting in main DoAEQuitApplication handler\n"), std::string::npos) << text;
 }
 
 // A scripted run of the program itself: New Molecule after opening both, Quit, Don't Save.

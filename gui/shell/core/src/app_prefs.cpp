@@ -284,6 +284,8 @@ bool WriteMainPreferences() {
 
 void WriteWindowPosPrefs(const std::string& kind, int top, int left, int bottom, int right) {
   if (bottom <= top || right <= left) return;
+  int t, l, b, r;
+  if (ReadWindowPosPrefs(kind, t, l, b, r) && t == top && l == left && b == bottom && r == right) return;
   qv::prefs::Array a = {qv::prefs::Value(std::int32_t(top)), qv::prefs::Value(std::int32_t(left)),
                         qv::prefs::Value(std::int32_t(bottom)), qv::prefs::Value(std::int32_t(right))};
   qv::prefs::setValue(kDomain, kind, qv::prefs::Value(std::move(a)));

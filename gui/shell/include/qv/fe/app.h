@@ -94,6 +94,8 @@ int printMainView(const QString& pdfPath);
 int ShowPrefPalette();
 int ShowAboutBox(bool modal = true);
 int ShowPeriodicTable();
+// Closes the auxiliary palettes that show the current molecule (the periodic table).
+void CloseAuxPalettes();
 // The periodic-table menu, popped up at a global position; the chosen atomic number or 0.
 int PopUpPeriodicMenu(int globalX, int globalY);
 
