@@ -1,6 +1,7 @@
 #include "qv/shell/status_layout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qv::inline shell {
 
@@ -30,6 +31,14 @@ StatusWidths statusBarWidths(int W, int widestName) {
     w = {120, 120, 50, 85};
   }
   return w;
+}
+
+bool ResizeStatusIfTitleNeeds(int mainWidest, int listWidest, int popupWidth) {
+  if (mainWidest <= 85) return false;
+  if (listWidest < mainWidest) return false;
+  if (std::abs(listWidest - popupWidth) <= 10) return false;
+  if (listWidest > 250 && popupWidth >= 250) return false;
+  return true;
 }
 
 bool infoGroupShows(int state, InfoGroupShows& o) {

@@ -168,6 +168,16 @@ TEST(StatusBar, Layouts) {
   }
 }
 
+TEST(StatusBar, ANewLayoutOnlyForNamesThatDoNotFit) {
+  struct Case {
+    int main, list, popup;
+    bool redo;
+  } cases[] = {{80, 200, 85, false},  {100, 90, 100, false}, {200, 205, 200, false},
+               {300, 300, 250, false}, {200, 200, 120, true}, {300, 300, 200, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ResizeStatusIfTitleNeeds(c.main, c.list, c.popup), c.redo) << c.main << " " << c.list << " " << c.popup;
+}
+
 TEST(StatusBar, GroupsShowTheirControls) {
   InfoGroupShows g;
   ASSERT_TRUE(infoGroupShows(2, g));

@@ -18,6 +18,10 @@ struct InfoGroupShows {
 // false for a group outside 0..8.
 bool infoGroupShows(int state, InfoGroupShows& out);
 
+// Whether a list's names call for a new layout of the status bar: mainWidest is the widest name
+// of the main list (0 without one), listWidest the given list's, popupWidth the popup's now.
+bool ResizeStatusIfTitleNeeds(int mainWidest, int listWidest, int popupWidth);
+
 inline constexpr int kStatusBarHeight = 60;
 inline constexpr int kMainWindowMinWidth = 520;
 inline constexpr int kMainWindowMinHeight = 60;
