@@ -291,7 +291,12 @@ void StatusBar::refreshListControls() {
   }
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n ? "C1" : "");
   refreshing_ = false;
-  layoutControls();
+  // The popup is widened or narrowed only for names that do not fit it.
+  int widest = 0;
+  const QFontMetrics fm(popup->font());
+  if (e)
+    for (const auto& m : e->list.molecules) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(m.name)) + 30);
+  if (ResizeStatusIfTitleNeeds(widest, widest, popup->width()) || popup->width() < 85) layoutControls();
 }
 
 // ---- main window ---------------------------------------------------------------------------
