@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -447,14 +448,14 @@ TEST_F(Shell, AboutBoxAndPeriodicMenu) {
   about->close();
   ASSERT_EQ(ShowPeriodicTable(), 0);
   processEvents(30);
-  QWidget* table = nullptr;
+  QPointer<QWidget> table;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "pTab" && w->isVisible()) table = w;
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(matchesScreen(table->grab().toImage(), "periodic_table"));
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);  // closes the auxiliary palettes
   processEvents(20);
-  EXPECT_FALSE(table->isVisible());
+  EXPECT_TRUE(!table || !table->isVisible());
 }
 
 TEST_F(Shell, TheDebugLogNamedByThePreferenceGetsTheQuit) {
