@@ -9,10 +9,14 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
+#include <optional>
 #include <QVBoxLayout>
 
 #include "qv/fe/app.h"
+#include "qv/chem/elements.h"
 #include "qv/fe/windows.h"
+#include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/tilde.h"
@@ -22,6 +26,7 @@ namespace qv::inline fe {
 struct PrefPalette::Snapshot {
   Preferences p;
   MPreferences m;
+  std::optional<qv::prefs::Value> radii[104];  // as the radii domain held them when the palette opened
 };
 
 namespace {
@@ -45,6 +50,7 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   setAttribute(Qt::WA_DeleteOnClose);
   saved_->p = preferences;
   saved_->m = Mpreferences;
+  for (int z = 1; z < 104; ++z) saved_->radii[z] = qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, elementNames[z]);
   auto* v = new QVBoxLayout(this);
   auto* tabs = new QTabWidget;
   qtgui::SetControlRefID(tabs, 4600);
@@ -106,6 +112,28 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
     if (c.id == 4635)
       box->setVisible(Mpreferences.expertMode != 0 || (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier));
   }
+  auto* radiusRow = new QHBoxLayout;
+  radiusRow->addWidget(new QLabel("Radius of:"));
+  auto* element = new QToolButton;
+  element->setObjectName("element");
+  radiusRow->addWidget(element);
+  auto* defaultRadius = new QLabel;
+  defaultRadius->setObjectName("defaultRadius");
+  auto* currentRadius = new QLabel;
+  currentRadius->setObjectName("currentRadius");
+  radiusRow->addWidget(defaultRadius);
+  radiusRow->addWidget(currentRadius);
+  auto* oneDefault = new QPushButton("Default");
+  auto* allDefaults = new QPushButton("All Defaults");
+  radiusRow->addWidget(oneDefault);
+  radiusRow->addWidget(allDefaults);
+  dl->addLayout(radiusRow);
+  connect(element, &QToolButton::clicked, this, [this, element] {
+    const QPoint at = element->mapToGlobal(QPoint(0, element->height()));
+    if (int z = PopUpPeriodicMenu(at.x(), at.y())) SetElementButton(z);
+  });
+  connect(oneDefault, &QPushButton::clicked, this, [this] { resetRadius(); });
+  connect(allDefaults, &QPushButton::clicked, this, [this] { resetAllRadii(); });
   tabs->addTab(display, "Display");
 
   auto* jobs = new QWidget(this);
@@ -162,6 +190,7 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   connect(okB, &QPushButton::clicked, this, [this] { ok(); });
   connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
   tabs->setCurrentIndex(0);
+  SetElementButton(picked_);
   int t, l, b, r;
   if (ReadWindowPosPrefs("Pref", t, l, b, r)) move(l, t);
 }
@@ -178,8 +207,31 @@ void PrefPalette::rebuildMemoryMenu() {
   fillNumeric(popup(this, 4632), PrefPaletteBuildMaxMemoryMenu(r, Mpreferences.jobMaxMemoryMB));
 }
 
+void PrefPalette::SetElementButton(int Z) {
+  if (Z < 1 || Z > 103) return;
+  picked_ = Z;
+  findChild<QToolButton*>("element")->setText(QString::fromLatin1(elementNames[Z]));
+  double r = 0;
+  getVdwRadius(Z, &r);
+  findChild<QLabel*>("defaultRadius")->setText(QString::asprintf("%.4f", builtinVdwRadius(Z)));
+  findChild<QLabel*>("currentRadius")->setText(QString::asprintf("%.4f", r));
+}
+
+void PrefPalette::resetRadius() {
+  qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[picked_], std::nullopt);
+  SetElementButton(picked_);
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
+
+void PrefPalette::resetAllRadii() {
+  for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], std::nullopt);
+  SetElementButton(picked_);
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
+
 void PrefPalette::ok() {
   WriteMainPreferences();
+  qv::prefs::synchronize(qv::prefs::kVdwRadiiDomain);
   close();
 }
 
@@ -190,6 +242,8 @@ void PrefPalette::cancel() {
   preferences = saved_->p;
   Mpreferences = saved_->m;
   Mpreferences.stdNamesDatabasePath = path;
+  // The radii as they were; nothing reaches the radii file.
+  for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], saved_->radii[z]);
   if (direction && app().palette) app().palette->build();
   if (app().mainWindow) app().mainWindow->view()->update();
   close();

@@ -381,6 +381,29 @@ TEST_F(Shell, PreferencesPaletteOkStoresAndCancelLeavesTheFileAlone) {
   std::setlocale(LC_ALL, "C");
 }
 
+TEST_F(Shell, RadiiGoBackToTheirDefaultsOnlyWhenConfirmed) {
+  qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, "Carbon", qv::prefs::Value(1.9));
+  ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kVdwRadiiDomain));
+  const std::string file = prefs + "/com.orvanta.VdwRadii.plist";
+  const QByteArray hash = fileHash(file);
+  ASSERT_EQ(ShowPrefPalette(), 0);
+  PrefPalette* p = app().prefPalette;
+  EXPECT_EQ(p->findChild<QToolButton*>("element")->text(), "Carbon");
+  EXPECT_EQ(p->findChild<QLabel*>("currentRadius")->text(), "1.9000");
+  p->resetRadius();
+  EXPECT_EQ(p->findChild<QLabel*>("currentRadius")->text(), p->findChild<QLabel*>("defaultRadius")->text());
+  p->cancel();
+  processEvents(20);
+  EXPECT_EQ(fileHash(file), hash);
+  EXPECT_EQ(qv::prefs::getReal(qv::prefs::kVdwRadiiDomain, "Carbon"), 1.9);
+  ASSERT_EQ(ShowPrefPalette(), 0);
+  app().prefPalette->resetAllRadii();
+  app().prefPalette->ok();
+  processEvents(20);
+  qv::prefs::resetCache();
+  EXPECT_FALSE(qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, "Carbon"));
+}
+
 TEST_F(Shell, WaterAsImagesAtBothSizes) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   const std::string hi = dir / "w4.png", lo = dir / "w1.png", jpg = dir / "w4.jpg";

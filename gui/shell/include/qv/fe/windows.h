@@ -108,9 +108,14 @@ class PrefPalette : public QWidget {
   ~PrefPalette() override;
   void ok();
   void cancel();
+  // The element the radius commands address, its name on the element button and its radii.
+  void SetElementButton(int Z);
+  void resetRadius();      // the picked element's radius to its default
+  void resetAllRadii();
 
  private:
   void rebuildMemoryMenu();
+  int picked_ = 6;
   struct Snapshot;
   std::unique_ptr<Snapshot> saved_;
 };
