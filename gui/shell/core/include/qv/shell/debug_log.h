@@ -1,0 +1,16 @@
+// The application's debug log: the file the preference FEXactionDebug names, lines
+// "[FE <pid>]<time>: <text>". Nothing is written while no log is open.
+#pragma once
+
+#include <string>
+
+namespace qv::inline shell {
+
+// Opens (appending, creating with mode 0600, never through a link) the log; 0 or an errno value.
+int openDebugLog(const std::string& path);
+void closeDebugLog();
+bool debugLogOpen();
+// One line; the text's own line end, if any, is kept as the line's end.
+void log_msg(const std::string& text);
+
+}  // namespace qv::inline shell

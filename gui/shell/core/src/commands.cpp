@@ -1,0 +1,245 @@
+#include "qv/shell/commands.h"
+
+#include <cstring>
+
+namespace qv::inline shell {
+
+namespace {
+constexpr const char* kNeedModelKit = "needs the builder and model kit";
+constexpr const char* kNeedDisplay = "needs the model display commands";
+constexpr const char* kNeedFormats = "needs the structure file formats";
+constexpr const char* kNeedJobs = "needs calculation set-up and job control";
+constexpr const char* kNeedModel = "needs the molecule model operations";
+constexpr const char* kNeedDatabase = "needs the molecule name database";
+constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
+constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
+constexpr const char* kNeedFind = "needs the Find dialog";
+constexpr const char* kNeedLabels = "needs the label palette";
+constexpr const char* kNeedColours = "needs the colour palette";
+constexpr const char* kNeedMovie = "needs movie capture";
+constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
+constexpr const char* kNeedNotes = "needs the release notes document";
+}  // namespace
+
+const std::vector<CommandDef>& commandTable() {
+  static const std::vector<CommandDef> table = {
+      {"new ", "File", "New", "New", nullptr},
+      {"Nmol", "File", "New Molecule", "", nullptr},
+      {"open", "File", "Open\u2026", "Open", nullptr},
+      {"Amol", "File", "Append Molecules\u2026", "", nullptr},
+      {"clos", "File", "Close", "Close", nullptr},
+      {"cLst", "File", "Close List", "", nullptr},
+      {"save", "File", "Save", "Save", nullptr},
+      {"svas", "File", "Save As\u2026", "SaveAs", nullptr},
+      {"Dmol", "File", "Delete Molecule", "", kNeedSheet},
+      {"QINP", "Export", "Input\u2026", "", kNeedFormats},
+      {"QLST", "Export", "List\u2026", "", kNeedFormats},
+      {"Qani", "Export", "Exchange\u2026", "", kNeedFormats},
+      {"Qstp", "Export", "Collection\u2026", "", kNeedFormats},
+      {"Qvnt", "Export", "Windows Document\u2026", "", kNeedFormats},
+      {"Smil", "Export", "SMILES\u2026", "", kNeedFormats},
+      {"Stab", "Export", "Spreadsheet Text\u2026", "", kNeedFormats},
+      {"Sybl", "Export", "Sybyl Mol\u2026", "", kNeedFormats},
+      {"Syb2", "Export", "Sybyl Mol2\u2026", "", kNeedFormats},
+      {"pdb ", "Export", "PDB\u2026", "", kNeedFormats},
+      {"sdf ", "Export", "MDL SD\u2026", "", kNeedFormats},
+      {"tgf ", "Export", "MDL Molfile\u2026", "", kNeedFormats},
+      {"skc ", "Export", "ISIS Sketch\u2026", "", kNeedFormats},
+      {"tgz ", "Export", "Archive\u2026", "", kNeedFormats},
+      {"devi", "Export", "Device Text\u2026", "", kNeedFormats},
+      {"Macr", "Export", "MacroModel\u2026", "", kNeedFormats},
+      {"PCss", "Export", "Quorvel for Windows\u2026", "", kNeedFormats},
+      {"xyz ", "Export", "XYZ\u2026", "", kNeedFormats},
+      {"JPEG", "Export", "JPEG\u2026", "", nullptr},
+      {"PNGf", "Export", "PNG\u2026", "", nullptr},
+      {"PICT", "Export", "PICT\u2026", "", kNeedPict},
+      {"MooV", "Export", "QuickTime Recording\u2026", "", kNeedMovie},
+      {"page", "File", "Page Setup\u2026", "", nullptr},
+      {"prnt", "File", "Print\u2026", "Print", nullptr},
+      {"undo", "Edit", "Undo", "Undo", kNeedModelKit},
+      {"cut ", "Edit", "Cut", "Cut", kNeedModelKit},
+      {"copy", "Edit", "Copy", "Copy", nullptr},
+      {"past", "Edit", "Paste", "Paste", kNeedModelKit},
+      {"clea", "Edit", "Clear", "Delete", kNeedModelKit},
+      {"sall", "Edit", "Select All", "SelectAll", kNeedModelKit},
+      {"Fnd?", "Edit", "Find\u2026", "Find", kNeedFind},
+      {"FndN", "Edit", "Find Next", "FindNext", kNeedFind},
+      {"Cntr", "Edit", "Center", "", nullptr},
+      {"pref", "Edit", "Preferences\u2026", "Preferences", nullptr},
+      {"Wire", "Model", "Wire", "", kNeedDisplay},
+      {"Blwr", "Model", "Ball and Wire", "", kNeedDisplay},
+      {"Tube", "Model", "Tube", "", kNeedDisplay},
+      {"Blsp", "Model", "Ball and Spoke", "", kNeedDisplay},
+      {"Spfl", "Model", "Space Filling", "", kNeedDisplay},
+      {"Hide", "Model", "Hide", "", kNeedDisplay},
+      {"Gmod", "Model", "Global Model", "", kNeedDisplay},
+      {"Cupl", "Model", "Coupled", "", kNeedDisplay},
+      {"Hydr", "Model", "Hydrogens", "", kNeedDisplay},
+      {"HBnd", "Model", "Hydrogen Bonds", "", kNeedDisplay},
+      {"sLab", "Model", "Labels", "", kNeedDisplay},
+      {"Ribn", "Model", "Ribbons", "", kNeedDisplay},
+      {"Sing", "Model", "Single", "", nullptr},
+      {"Mult", "Model", "Multiple", "", nullptr},
+      {"Fwd ", "Model", "Next Molecule", "", nullptr},
+      {"Back", "Model", "Previous Molecule", "", nullptr},
+      {"Play", "Model", "Play", "", nullptr},
+      {"Paus", "Model", "Pause", "", nullptr},
+      {"View", "Geometry", "View", "", nullptr},
+      {"Dist", "Geometry", "Measure Distance", "", nullptr},
+      {"Angl", "Geometry", "Measure Angle", "", nullptr},
+      {"Dihd", "Geometry", "Measure Dihedral", "", nullptr},
+      {"Frez", "Geometry", "Freeze Center", "", nullptr},
+      {"Dfpt", "Geometry", "Define Point", "", nullptr},
+      {"Dfpl", "Geometry", "Define Plane", "", nullptr},
+      {"Acnf", "Geometry", "Alter Conformer", "", nullptr},
+      {"Algn", "Geometry", "Align", "", nullptr},
+      {"Frz ", "Geometry", "Freeze", "", kNeedModel},
+      {"FrzH", "Geometry", "Freeze Heavy Atoms", "", kNeedModel},
+      {"Thaw", "Geometry", "Thaw", "", kNeedModel},
+      {"ThwH", "Geometry", "Thaw Heavy Atoms", "", kNeedModel},
+      {"!Con", "Geometry", "Constrain", "", kNeedModel},
+      {"Con ", "Geometry", "Delete Constraint", "", kNeedModel},
+      {"Dfld", "Geometry", "Default Folds", "", kNeedModel},
+      {"aLst", "Geometry", "Align Molecules", "", kNeedModel},
+      {"Addf", "Build", "Add Fragment", "", nullptr},
+      {"Dele", "Build", "Delete", "", nullptr},
+      {"Mbnd", "Build", "Make Bond", "", nullptr},
+      {"Bbnd", "Build", "Break Bond", "", nullptr},
+      {"Mnmz", "Build", "Minimize", "", kNeedModelKit},
+      {"Stop", "Build", "Stop", "", kNeedModelKit},
+      {"Reac", "Build", "Reaction", "", nullptr},
+      {"Taut", "Build", "Tautomers", "", nullptr},
+      {"Tsch", "Build", "Transition Search", "", kNeedModel},
+      {"Tbak", "Build", "Previous Tautomer", "", kNeedModel},
+      {"Tfwd", "Build", "Next Tautomer", "", kNeedModel},
+      {"Tlst", "Build", "All Tautomers", "", kNeedModel},
+      {"SrDB", "Search", "Search Database", "", kNeedDatabase},
+      {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
+      {"DBsh", "Search", "Database Browser", "", kNeedDatabase},
+      {"Calc", "Setup", "Calculations\u2026", "", kNeedJobs},
+      {"Kclc", "Setup", "Calculations (Kestrin)\u2026", "", kNeedJobs},
+      {"Surf", "Setup", "Surfaces", "", kNeedSurfaces},
+      {"Subm", "Setup", "Submit", "", kNeedJobs},
+      {"SubO", "Setup", "Submit Options\u2026", "", kNeedJobs},
+      {"Outp", "Display", "Output", "", kNeedJobs},
+      {"Prop", "Display", "Properties", "", kNeedSheet},
+      {"Sprd", "Display", "Spreadsheet", "", kNeedSheet},
+      {"Plot", "Display", "Plots\u2026", "", kNeedSheet},
+      {"Rgrs", "Display", "Regression", "", kNeedSheet},
+      {"Spct", "Display", "Spectra", "", kNeedSheet},
+      {"Vibr", "Display", "Vibrations", "", kNeedSurfaces},
+      {"Labl", "Display", "Labels Palette", "", kNeedLabels},
+      {"Colr", "Display", "Colors", "", kNeedColours},
+      {"Jmon", "Window", "Monitor", "", kNeedJobs},
+      {"pTab", "Help", "Periodic Table", "", nullptr},
+      {"abou", "Help", "About Quorvel", "", nullptr},
+      {"rNot", "Help", "Release Notes", "", kNeedNotes},
+      {"More", "Help", "More", "", nullptr},
+      {"Help", "Help", "Quorvel Help", "", nullptr},
+  };
+  return table;
+}
+
+const CommandDef* findCommand(OSType id) {
+  for (const CommandDef& c : commandTable())
+    if (fourCC(c.id) == id) return &c;
+  return nullptr;
+}
+
+CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
+  CommandStatus r;
+  const CommandDef* def = findCommand(id);
+  if (!def) return r;
+  const std::string c = def->id;
+  auto is = [&](std::initializer_list<const char*> ids) {
+    for (const char* x : ids)
+      if (c == x) return true;
+    return false;
+  };
+  const int n = s.haveView ? s.atoms : 0;
+  const bool hasAtoms = s.haveView && s.atoms > 0;
+  const bool W = s.haveView && s.writable;
+  bool on = false;
+  r.treated = true;
+  if (c == "View") on = s.haveView;
+  else if (c == "Dist") on = n >= 2;
+  else if (is({"Angl", "Dfpl"})) on = n >= 3;
+  else if (c == "Dihd") on = n >= 4;
+  else if (c == "Algn") on = s.haveView && s.listCount > 1;
+  else if (c == "Taut") on = s.haveView && s.tautomerCandidate;
+  else if (is({"Reac", "Bbnd", "Mbnd", "Acnf", "Mnmz"})) on = n >= 3 && W;
+  else if (is({"Dele", "Frez"})) on = n >= 2 && W;
+  else if (c == "Dfpt") {
+    on = n >= 2;
+    r.text = s.shift ? "Define Ligand" : "Define Point";
+  } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
+  else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
+  else if (is({"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"})) {
+    on = s.haveView;
+    static const char* styles[] = {"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"};
+    r.checked = s.style >= 0 && s.style < 6 && c == styles[s.style];
+  } else if (is({"Hydr", "HBnd", "Gmod"})) {
+    on = s.haveView;
+    r.checked = c == "Hydr" ? s.showsHydrogens : c == "HBnd" ? s.showsHBonds : s.globalModel;
+  } else if (c == "sLab") {
+    on = hasAtoms;
+    r.checked = s.showsLabels;
+  } else if (c == "Ribn") {
+    on = s.haveView && s.residues > 1;
+    r.checked = s.showsRibbons;
+  } else if (c == "Cupl") {
+    on = s.listCount > 1;
+    r.checked = s.coupled;
+  } else if (c == "new ") on = !(s.haveView && s.atoms == 0);
+  else if (is({"Nmol", "Amol", "svas"})) on = s.listHasStructure;
+  else if (c == "open") on = true;
+  else if (c == "save") on = s.listHasStructure && s.docKind == fourCC("Qlst");
+  else if (c == "clos") on = s.haveDoc;
+  else if (c == "Dmol") {
+    on = s.docWritable && s.spreadsheetFrontWithRows;
+    r.text = s.selectedRows > 1 ? "Delete Molecules" : "Delete Molecule";
+  } else if (is({"QINP", "QLST", "Qani", "Qstp", "Qvnt", "Smil", "Stab", "Sybl", "Syb2", "pdb ", "sdf ",
+                 "tgf ", "skc ", "tgz ", "devi", "Macr", "PCss", "JPEG", "PICT", "PNGf"}))
+    on = hasAtoms;
+  else if (c == "xyz ") {
+    on = hasAtoms;
+    r.text = s.option ? "XYZ (JMol)\u2026" : "XYZ\u2026";
+  } else if (c == "MooV") {
+    on = hasAtoms;
+    r.text = !on ? "QuickTime Recording\u2026"
+                 : s.recording ? "End QuickTime Recording\u2026" : "Start QuickTime Recording";
+  } else if (c == "Subm") on = s.listHasStructure && s.docWritable;
+  else if (is({"Calc", "Kclc", "Surf", "Prop", "Sprd", "Outp", "Labl"})) on = s.haveView;
+  else if (c == "Cntr") on = s.somethingVisible;
+  else if (c == "undo") on = s.undoRecorded;
+  else if (is({"Spct", "Vibr"})) on = s.haveView && s.vibrations;
+  else if (c == "Rgrs") on = s.spreadsheetDataColumns > 2;
+  else if (is({"Jmon", "pref", "Colr", "abou"})) on = true;
+  else if (c == "Plot") on = s.spreadsheetDataColumns > 1;
+  else if (c == "Rtrv") on = s.nameDatabaseLoaded;
+  else if (is({"page", "prnt"})) on = s.somethingVisible;
+  else if (is({"copy", "cut ", "clea", "past", "sall"})) {
+    if (!s.focus3D) {
+      r.treated = false;
+    } else if (is({"copy", "sall"})) {
+      on = s.somethingVisible;
+    } else if (is({"cut ", "clea"})) {
+      on = s.mode == fourCC("Addf") && s.somethingVisible && W;
+    } else {
+      on = s.mode == fourCC("Addf") && W && s.scrapHasStructure;
+    }
+  } else if (c == "Fnd?") on = s.findCanFind;
+  else if (c == "FndN") on = s.findCanFindNext;
+  else {
+    // Commands whose items keep the state the menu gives them: enabled when they can act.
+    r.treated = false;
+    on = true;
+  }
+  if (!menuShown) r.text.clear(), r.checked = false;
+  r.ruleEnabled = on;
+  r.enabled = on && def->need == nullptr;
+  if (def->need) r.why = std::string("Not available yet: ") + def->need + ".";
+  return r;
+}
+
+}  // namespace qv::inline shell

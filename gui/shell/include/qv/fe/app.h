@@ -1,0 +1,102 @@
+// The application QuorvelFE on Qt Widgets: start-up and quit, the documents and their lists, the
+// main window with its view and status bar, the tools palette, commands and modes. One global
+// state, used on the main thread only.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/shell/codes.h"
+#include "qv/shell/commands.h"
+#include "qv/shell/docinfo.h"
+#include "qv/shell/list_store.h"
+
+class QObject;
+
+namespace qv::inline fe {
+
+class MainWindow;
+class MainPalette;
+class PrefPalette;
+
+// A list of the main view's collection and the document it belongs to.
+struct ListEntry {
+  _DocInfo* doc = nullptr;
+  MoleculeList list;
+  std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
+};
+
+struct AppState {
+  std::vector<std::unique_ptr<ListEntry>> lists;  // the main view's list collection, oldest first
+  ListEntry* current = nullptr;
+  OSType mode = fourCC("View");
+  int modeIndex = 1;
+  MainWindow* mainWindow = nullptr;
+  MainPalette* palette = nullptr;
+  PrefPalette* prefPalette = nullptr;
+  bool tryingToQuit = false;
+  bool started = false;
+  bool quitting = false;
+  int exitCode = 0;
+  std::vector<std::string> pendingOpen;  // command-line paths and drops before the first turn
+  QObject* eventTarget = nullptr;
+};
+
+// process-wide: the application's state (main thread).
+AppState& app();
+
+// Registers the document kinds of the application.
+void registerAppKinds();
+
+// Start-up: preferences, globals, kinds. 0 or a status (a failure ends main with 1).
+int InitializeApplication();
+// The first loop turn: the main window and palette, then the queued documents.
+int DoAEOpenApplication();
+int DoAEOpenDocuments(const std::vector<std::string>& paths);
+// Closes every list (a cancelled question refuses the quit) and leaves the loop. 0 or the status.
+int DoAEQuitApplication();
+
+// Documents.
+int OpenDocument(_DocInfo** out, const FSRef& path);
+int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
+int SaveWithAutoPrompt(_DocInfo* doc, OSType action);
+int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb);
+int CloseAllDocuments();
+void FriendlyError(int code, const std::string& fileName, const std::string& verb);
+ListEntry* entryOf(_DocInfo* doc);
+// A new list document with one empty molecule, made current.
+int NewListDocument();
+// Closes the current list's document (asking first). 0, -128 or a save status.
+int CloseCurrentList(OSType action);
+
+// The current molecule (null without one).
+StandInMolecule* currentMolecule();
+void setCurrentMolecule(ListEntry* e, int index);
+
+// Modes.
+void switchMainMode(OSType mode);
+
+// Commands: the enabling snapshot and the handler (rules re-checked before acting).
+CommandState currentCommandState();
+int QuorvelCommandHandler(OSType id);
+
+// Images of the view: the current molecule drawn at magnification m; the content box (in view
+// pixels) of what is drawn.
+QImage renderViewImage(int width, int height, int m, bool keepBackground);
+QImage captureView(int m, bool screenSize);
+int exportImage(OSType kind, const QString& path, bool screenSize);
+int printMainView(const QString& pdfPath);
+
+// Windows made on demand.
+int ShowPrefPalette();
+int ShowAboutBox(bool modal = true);
+int ShowPeriodicTable();
+// Closes the auxiliary palettes that show the current molecule (the periodic table).
+void CloseAuxPalettes();
+// The periodic-table menu, popped up at a global position; the chosen atomic number or 0.
+int PopUpPeriodicMenu(int globalX, int globalY);
+
+}  // namespace qv::inline fe

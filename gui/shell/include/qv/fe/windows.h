@@ -1,0 +1,123 @@
+// The main window (view above, status bar below), the tools palette, and the preferences palette.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <QWidget>
+#include <map>
+
+#include "qv/shell/codes.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSlider;
+class QToolButton;
+class QPushButton;
+
+namespace qv::inline fe {
+
+// Draws the current molecule: atoms as discs in their element colours on the "Main" background.
+class MoleculeView : public QWidget {
+ public:
+  explicit MoleculeView(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// The 60-pixel status bar: 37 controls found by identifiers 1129..1165.
+class StatusBar : public QWidget {
+ public:
+  explicit StatusBar(QWidget* parent);
+  void layoutControls();
+  void setMessage(const QString& text);
+  void setInfo(const QString& text);
+  void setInfoControlsState(int state);
+  int infoControlsState() const { return infoState_; }
+  // The list controls follow the current list and molecule.
+  void refreshListControls();
+  QComboBox* listPopup() const;
+  QSlider* slider() const;
+  QLineEdit* valueBox() const;
+  // Numeric editing of the value box: 0 off, 1 navigation keys only, 2 editable.
+  void setNumericalEditState(int state);
+  int numericalEditState() const { return editState_; }
+  // Pastes the clipboard's text into the value box when it passes the numeric test; else beeps.
+  bool pasteToValueBox(const QString& text);
+  int beeps = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  int infoState_ = -1;
+  int editState_ = 0;
+  bool refreshing_ = false;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  MainWindow();
+  ~MainWindow() override;
+  MoleculeView* view() const { return view_; }
+  StatusBar* statusBarWidget() const { return status_; }
+  QAction* action(OSType id) const;
+  const std::map<OSType, QAction*>& actions() const { return actions_; }
+  // Enables every command (texts and marks only when menuShown) from the current state.
+  void updateCommands(bool menuShown);
+  void updateTitle();
+  // Everything that shows the current list follows it.
+  void refresh();
+  // The animation timer runs only while a list plays.
+  void updateAnimation();
+  bool animationRunning() const { return animation_.isActive(); }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool event(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  void buildMenus();
+  MoleculeView* view_ = nullptr;
+  StatusBar* status_ = nullptr;
+  std::map<OSType, QAction*> actions_;
+  QTimer animation_;
+  qint64 lastFrame_ = 0;
+};
+
+class MainPalette : public QWidget {
+ public:
+  MainPalette();
+  void build();           // lays out for the direction preference
+  void enableTools();
+  void toggleButtons(int tool);
+  QToolButton* button(int i) const;
+};
+
+class PrefPalette : public QWidget {
+ public:
+  PrefPalette();
+  ~PrefPalette() override;
+  void ok();
+  void cancel();
+  // The element the radius commands address, its name on the element button and its radii.
+  void SetElementButton(int Z);
+  void resetRadius();      // the picked element's radius to its default
+  void resetAllRadii();
+
+ private:
+  void rebuildMemoryMenu();
+  int picked_ = 6;
+  struct Snapshot;
+  std::unique_ptr<Snapshot> saved_;
+};
+
+}  // namespace qv::inline fe

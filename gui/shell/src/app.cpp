@@ -1,0 +1,345 @@
+// Start-up, the first loop turn, quitting, main modes and the command handler.
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
+#include <QGuiApplication>
+#include <clocale>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/prefs/prefs.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/colors.h"
+#include "qv/shell/debug_log.h"
+#include "qv/shell/file_access.h"
+#include "qv/shell/modes.h"
+#include "qv/shell/open_filter.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+int openPaths(const std::vector<std::string>& paths, bool skipCancelled) {
+  for (const std::string& p : paths) {
+    _DocInfo* doc = nullptr;
+    const int st = OpenDocument(&doc, p);
+    if (st == kErrCancelled && skipCancelled) continue;
+    if (st) {
+      std::string name;
+      ComposeDisplayNameFromFSRef(&p, name);
+      FriendlyError(st, name, "opened");
+      if (app().mainWindow) app().mainWindow->refresh();
+      return st;
+    }
+  }
+  if (app().mainWindow) app().mainWindow->refresh();
+  return 0;
+}
+
+// The executable's folder.
+std::string imagePath() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string p(buf, static_cast<size_t>(n));
+  return p.substr(0, p.rfind('/'));
+}
+
+}  // namespace
+
+int InitializeApplication() {
+  // Numbers in files and preferences are written with a point whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  registerAppKinds();
+  getMainPreferences();
+  const std::string logPath = GetMainPrefString(nullptr, "FEXactionDebug");
+  if (!logPath.empty()) openDebugLog(logPath);
+  const std::string exe = imagePath();
+  if (exe.empty()) return kErrFileNotFound;
+  ::setenv("QUOR_EXEC", (exe + "/../SharedSupport/").c_str(), 0);
+  if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) Mpreferences.expertMode = 1;
+  getColors();
+  return 0;
+}
+
+int DoAEOpenApplication() {
+  if (app().mainWindow) return 0;
+  app().mainWindow = new MainWindow;
+  app().mainWindow->show();
+  app().palette = new MainPalette;
+  app().palette->show();
+  app().started = true;
+  switchMainMode(fourCC("View"));
+  app().mainWindow->refresh();
+  return 0;
+}
+
+int DoAEOpenDocuments(const std::vector<std::string>& paths) {
+  if (!app().mainWindow)
+    if (int st = DoAEOpenApplication()) return st;
+  return openPaths(paths, false);
+}
+
+int DoAEQuitApplication() {
+  if (app().quitting) return 0;
+  if (int st = CloseAllDocuments()) {
+    if (app().mainWindow) app().mainWindow->refresh();
+    return st;
+  }
+  app().quitting = true;
+  app().tryingToQuit = true;
+  // Window positions are kept per kind for the next run.
+  for (QWidget* w : {static_cast<QWidget*>(app().mainWindow), static_cast<QWidget*>(app().palette)})
+    if (w) {
+      const QRect g = w->geometry();
+      WriteWindowPosPrefs(w->objectName().toStdString(), g.top(), g.left(), g.bottom() + 1, g.right() + 1);
+    }
+  for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+  if (app().palette) {
+    app().palette->deleteLater();
+    app().palette = nullptr;
+  }
+  if (app().prefPalette) {
+    app().prefPalette->deleteLater();
+    app().prefPalette = nullptr;
+  }
+  if (app().mainWindow) {
+    app().mainWindow->deleteLater();
+    app().mainWindow = nullptr;
+  }
+  log_msg("exiting in main DoAEQuitApplication handler\n");
+  closeDebugLog();
+  QApplication::exit(app().exitCode);
+  return 0;
+}
+
+void switchMainMode(OSType mode) {
+  AppState& a = app();
+  if (!a.mainWindow) return;
+  const OSType old = a.mode;
+  // Leaving the add mode with an empty molecule discards it, or its list when nothing has atoms.
+  if (old == fourCC("Addf") && mode != fourCC("Addf") && a.current) {
+    StandInMolecule* m = currentMolecule();
+    if (m && m->atoms.empty()) {
+      if (!a.current->list.hasAtoms()) {
+        _DocInfo* doc = a.current->doc;
+        DisposeDocument(&doc);
+      } else {
+        auto& mols = a.current->list.molecules;
+        mols.erase(mols.begin() + a.current->list.current);
+        a.current->list.changed = true;
+        a.current->list.current = std::max(0, a.current->list.current - 1);
+      }
+    }
+  }
+  a.mode = mode;
+  const int index = modeIndexOf(mode);
+  if (index > 0) a.modeIndex = index;
+  if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);
+  if (StatusBar* s = a.mainWindow->statusBarWidget()) {
+    s->setInfoControlsState(kMainModeInfo[a.modeIndex].infoState);
+    std::string info, message;
+    const StandInMolecule* m = currentMolecule();
+    if (InitInfoMessage(a.modeIndex, m ? static_cast<int>(m->atoms.size()) : 0, info, message) == 0) {
+      s->setMessage(QString::fromStdString(message));
+      s->setInfo(QString::fromStdString(info));
+    }
+  }
+  a.mainWindow->refresh();
+}
+
+CommandState currentCommandState() {
+  CommandState s;
+  const AppState& a = app();
+  const StandInMolecule* m = currentMolecule();
+  s.haveView = m != nullptr;
+  s.atoms = m ? static_cast<int>(m->atoms.size()) : 0;
+  if (a.current) {
+    s.haveDoc = a.current->doc != nullptr;
+    s.docKind = a.current->doc ? a.current->doc->kind : 0;
+    s.docWritable = a.current->doc && a.current->doc->readOnlyFlags == 0;
+    s.writable = s.docWritable;
+    s.listCount = static_cast<int>(a.current->list.molecules.size());
+    s.listHasStructure = a.current->list.hasAtoms();
+  }
+  for (const auto& e : a.lists)
+    if (e->list.hasAtoms()) s.somethingVisible = true;
+  s.somethingVisible = s.somethingVisible && s.atoms > 0;
+  s.mode = a.mode;
+  s.style = m ? 3 : -1;
+  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+  s.shift = mods & Qt::ShiftModifier;
+  s.option = mods & Qt::AltModifier;
+  return s;
+}
+
+namespace {
+
+bool isModeCommand(const std::string& c) {
+  for (const char* m : {"View", "Dist", "Angl", "Dihd", "Dfpl", "Reac", "Bbnd", "Mbnd", "Dele", "Frez", "Acnf", "Algn",
+                        "Taut", "Dfpt", "Addf"})
+    if (c == m) return true;
+  return false;
+}
+
+// Lists what the chosen kind can open (the open dialog's Show menu).
+class OpenFilterProxy : public QSortFilterProxyModel {
+ public:
+  OSType kind = fourCC("Qlst");
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    auto* fsm = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!fsm) return true;
+    const QString path = fsm->filePath(fsm->index(row, 0, parent));
+    // Ordinary folders are always listed (openFilterAccepts), so the dialog can walk through them.
+    return path.isEmpty() || openFilterAccepts(kind, path.toStdString());
+  }
+};
+
+int showOpenDialog() {
+  switchMainMode(fourCC("View"));
+  QFileDialog dlg(nullptr, "Open");
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setFileMode(QFileDialog::ExistingFiles);
+  auto* proxy = new OpenFilterProxy;
+  if (auto v = qv::prefs::getInteger(qv::prefs::kAppDomain, "OpenTypePref")) proxy->kind = static_cast<OSType>(*v);
+  dlg.setProxyModel(proxy);
+  QStringList shows;
+  QString current;
+  for (const OpenType& t : openTypes()) {
+    if (std::string(t.menuText) == "-") continue;
+    shows << QString::fromUtf8(t.menuText);
+    if (t.type == proxy->kind) current = QString::fromUtf8(t.menuText);
+  }
+  dlg.setNameFilters(shows);
+  if (!current.isEmpty()) dlg.selectNameFilter(current);
+  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [proxy](const QString& text) {
+    for (const OpenType& t : openTypes())
+      if (text == QString::fromUtf8(t.menuText) && t.type != proxy->kind) {
+        proxy->kind = t.type;
+        qv::prefs::setValue(qv::prefs::kAppDomain, "OpenTypePref", qv::prefs::Value(static_cast<std::int32_t>(t.type)));
+        qv::prefs::synchronize(qv::prefs::kAppDomain);
+        proxy->invalidate();
+      }
+  });
+  // Document folders are chosen, never entered.
+  QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&dlg](const QString& dir) {
+    if (isDocumentFolder(dir.toStdString())) {
+      dlg.setProperty("qvChosen", dir);
+      static_cast<QDialog&>(dlg).done(QDialog::Accepted);
+    }
+  });
+  if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
+  std::vector<std::string> paths;
+  const QString chosen = dlg.property("qvChosen").toString();
+  if (!chosen.isEmpty()) paths.push_back(chosen.toStdString());
+  else
+    for (const QString& f : dlg.selectedFiles()) paths.push_back(f.toStdString());
+  return openPaths(paths, true);
+}
+
+int appendMolecules() {
+  ListEntry* e = app().current;
+  if (!e) return kErrNotHandled;
+  const QStringList files = QFileDialog::getOpenFileNames(nullptr, "Append Molecules", QString(), "Molecules (*.qmol)",
+                                                          nullptr, QFileDialog::DontUseNativeDialog);
+  for (const QString& f : files) {
+    StandInMolecule m;
+    if (int st = readMoleculeFile(f.toStdString(), m)) {
+      FriendlyError(st, f.section('/', -1).toStdString(), "opened");
+      return st;
+    }
+    m.changed = true;
+    e->list.molecules.push_back(std::move(m));
+    e->list.changed = true;
+  }
+  if (app().mainWindow) app().mainWindow->refresh();
+  return 0;
+}
+
+}  // namespace
+
+int QuorvelCommandHandler(OSType id) {
+  const CommandStatus st = commandStatus(id, currentCommandState());
+  const CommandDef* def = findCommand(id);
+  if (!def) return kErrNotHandled;
+  // The rules are checked again: a stale menu never acts.
+  if ((st.treated && !st.ruleEnabled) || def->need) return kErrNotHandled;
+  const std::string c = def->id;
+  AppState& a = app();
+  ListEntry* e = a.current;
+  if (isModeCommand(c)) {
+    OSType mode = id;
+    if (c == "Dfpt" && currentCommandState().shift) mode = fourCC("Dflg");
+    switchMainMode(mode);
+    return 0;
+  }
+  if (c == "new ") {
+    CloseAuxPalettes();
+    if (int s = NewListDocument()) return s;
+    switchMainMode(fourCC("Addf"));
+    return 0;
+  }
+  if (c == "Nmol") {
+    if (!e) return kErrNotHandled;
+    StandInMolecule m;
+    m.name = "Untitled";
+    m.keywords = "SP HF 3-21G";
+    m.changed = true;
+    e->list.molecules.push_back(m);
+    e->list.changed = true;
+    e->list.current = static_cast<int>(e->list.molecules.size()) - 1;
+    switchMainMode(fourCC("Addf"));
+    return 0;
+  }
+  if (c == "open") return showOpenDialog();
+  if (c == "Amol") return appendMolecules();
+  if (c == "save" || c == "svas") return e ? SaveWithAutoPrompt(e->doc, id) : kErrNotHandled;
+  if (c == "clos" || c == "cLst") return e ? CloseCurrentList(id) : 0;
+  if (c == "Fwd " || c == "Back") {
+    if (e && !e->list.animating) setCurrentMolecule(e, e->list.current + (c == "Fwd " ? 1 : -1));
+    return 0;
+  }
+  if (c == "Play" || c == "Paus") {
+    if (!e) return 0;
+    e->list.animating = c == "Play" && e->list.molecules.size() > 1;
+    if (e->list.animating)
+      e->list.direction = e->list.current == static_cast<int>(e->list.molecules.size()) - 1 ? 1 : 0;
+    if (a.mainWindow) {
+      a.mainWindow->updateAnimation();
+      a.mainWindow->refresh();
+    }
+    return 0;
+  }
+  if (c == "Sing" || c == "Mult") {
+    if (e) e->list.multiple = c == "Mult";
+    if (a.mainWindow) a.mainWindow->refresh();
+    return 0;
+  }
+  if (c == "Cntr") {
+    if (a.mainWindow) a.mainWindow->view()->update();
+    return 0;
+  }
+  if (c == "copy") {
+    QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+    return 0;
+  }
+  if (c == "PNGf" || c == "JPEG") {
+    return exportImage(id, QString(), false);
+  }
+  if (c == "page") return 0;  // the print dialog carries the page settings
+  if (c == "prnt") return printMainView(QString());
+  if (c == "pref") return ShowPrefPalette();
+  if (c == "abou") return ShowAboutBox();
+  if (c == "pTab") return ShowPeriodicTable();
+  if (c == "More" || c == "Help") return 0;
+  return kErrNotHandled;
+}
+
+}  // namespace qv::inline fe

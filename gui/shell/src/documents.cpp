@@ -1,0 +1,423 @@
+// Document kinds of the application, opening, saving and closing lists.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/posix/posix.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/shell/alert_texts.h"
+#include "qv/shell/debug_log.h"
+#include "qv/shell/file_access.h"
+
+namespace qv::inline fe {
+
+AppState& app() {
+  static AppState s;
+  return s;
+}
+
+namespace {
+
+// A list joins the main view's collection and becomes current.
+ListEntry* addList(_DocInfo* doc, MoleculeList list) {
+  auto e = std::make_unique<ListEntry>();
+  e->doc = doc;
+  e->list = std::move(list);
+  ListEntry* raw = e.get();
+  doc->content = raw;
+  app().lists.push_back(std::move(e));
+  app().current = raw;
+  return raw;
+}
+
+int freeList(_DocInfo* doc) {
+  auto& lists = app().lists;
+  for (auto it = lists.begin(); it != lists.end(); ++it)
+    if ((*it)->doc == doc) {
+      if (app().current == it->get()) app().current = nullptr;
+      lists.erase(it);
+      break;
+    }
+  doc->content = nullptr;
+  if (!app().current && !lists.empty()) app().current = lists.back().get();
+  if (app().mainWindow && !app().tryingToQuit) app().mainWindow->refresh();
+  return 0;
+}
+
+int readListKind(_DocInfo* doc) {
+  if (!doc->fileRef) return kErrBadFileRef;
+  MoleculeList list;
+  const std::string pkg = pathParent(*doc->fileRef);
+  if (int st = readListPackage(pkg, list)) return st;
+  addList(doc, std::move(list));
+  return 0;
+}
+
+int readMoleculeKind(_DocInfo* doc) {
+  if (!doc->fileRef) return kErrBadFileRef;
+  StandInMolecule m;
+  if (int st = readMoleculeFile(*doc->fileRef, m)) return st;
+  MoleculeList list;
+  list.molecules.push_back(std::move(m));
+  addList(doc, std::move(list));
+  return 0;
+}
+
+int createListObjects(_DocInfo* doc, const FSRef& folder, const std::string& name) {
+  ListEntry* e = entryOf(doc);
+  if (!e) return kErrParam;
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return kErrBadName;
+  e->pendingTarget = folder + "/" + name;
+  return 0;
+}
+
+int writeListKind(_DocInfo* doc) {
+  ListEntry* e = entryOf(doc);
+  if (!e || e->pendingTarget.empty()) return kErrParam;
+  const std::string target = e->pendingTarget;
+  e->pendingTarget.clear();
+  if (int st = writeListPackage(e->list, target)) return st;
+  // The saved package is the list's file from now on.
+  std::string stem = pathLastComponent(target);
+  if (stem.size() > 5 && QString::fromStdString(stem).endsWith(".qlst", Qt::CaseInsensitive)) stem.resize(stem.size() - 5);
+  const std::string listFile = target + "/" + stem;
+  NewFSRefPtr(&listFile, &doc->fileRef);
+  NewFSRefPtr(&listFile, &doc->writableFileRef);
+  doc->readOnlyFlags = 0;
+  MoleculeList reread;
+  if (readListPackage(target, reread) == 0 && reread.molecules.size() == e->list.molecules.size()) {
+    for (size_t i = 0; i < reread.molecules.size(); ++i) e->list.molecules[i].sourcePath = reread.molecules[i].sourcePath;
+  }
+  for (auto& m : e->list.molecules) m.changed = false;
+  e->list.changed = false;
+  e->list.packagePath = target;
+  return 0;
+}
+
+int listKindInit(_DocInfo* d, const void*) {
+  d->Read = readListKind;
+  d->CreateFileObjects = createListObjects;
+  d->Write = writeListKind;
+  d->Free = freeList;
+  return 0;
+}
+
+int moleculeKindInit(_DocInfo* d, const void*) {
+  d->Read = readMoleculeKind;
+  d->Write = nullptr;  // a molecule document is saved as a list
+  d->Free = freeList;
+  return 0;
+}
+
+int windowKindInit(_DocInfo*, const void*) { return 0; }
+
+// Any file of a package held by another process's lock.
+bool packageBusy(const std::string& dir) {
+  QDir d(QString::fromStdString(dir));
+  for (const QFileInfo& f : d.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+    const posix::ExclusiveOpen eo = posix::openExclusive(f.filePath().toStdString(), O_RDONLY | O_NONBLOCK);
+    if (eo.status == posix::OpenStatus::ok) ::close(eo.fd);
+    if (eo.status == posix::OpenStatus::locked) return true;
+  }
+  return false;
+}
+
+bool alreadyOpen(const std::string& path) {
+  for (const auto& e : app().lists)
+    if (e->doc && e->doc->fileRef && *e->doc->fileRef == path) return true;
+  return false;
+}
+
+void QVFileBadDocument(const std::string& path) {
+  NewCenteredAlert(kNoteAlert, "\"" + pathLastComponent(path) + "\" wasn't in a format recognized by Quorvel KN.",
+                   "This document will be skipped.", "", "", "", 6);
+}
+
+OSType sniffKind(const std::string& path) {
+  if (QString::fromStdString(path).endsWith(".qmol", Qt::CaseInsensitive)) return fourCC("Qmol");
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  char head[8] = {};
+  const size_t n = std::fread(head, 1, 6, f);
+  std::fclose(f);
+  return n == 6 && std::memcmp(head, "INPUT=", 6) == 0 ? fourCC("Qmol") : 0;
+}
+
+std::string documentName(_DocInfo* doc, std::string* folder) {
+  ListEntry* e = entryOf(doc);
+  // A list opened while a job held it keeps its place: saving there is refused while the job runs.
+  if (doc->kind == fourCC("Qlst") && (doc->writableFileRef || (doc->readOnlyFlags & kReadOnlyInUse)) && e &&
+      !e->list.packagePath.empty()) {
+    if (folder) *folder = pathParent(e->list.packagePath);
+    return pathLastComponent(e->list.packagePath);
+  }
+  if (folder) folder->clear();
+  return "Untitled.qlst";
+}
+
+// The save dialog: a folder and a name, then the replace decisions.
+int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action) {
+  doc->saveAction = action;
+  for (;;) {
+    QFileDialog dlg(nullptr, "Save As");
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.selectFile(QString::fromStdString(proposed));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+      doc->saveAction = 0;
+      return kErrCancelled;
+    }
+    std::string path = dlg.selectedFiles().first().toStdString();
+    if (!QString::fromStdString(path).endsWith(".qlst", Qt::CaseInsensitive)) path += ".qlst";
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+      const std::string name = pathLastComponent(path);
+      log_msg("QuorvelObjectUnavailableForOverwrite: " + path + " exists\n");
+      if (S_ISDIR(st.st_mode)) {
+        std::string lf;
+        if (examinePackage(path, lf) == PackageKind::notList) {
+          NewCenteredAlert(kNoteAlert, "The name \"" + name + "\" is already in use by a folder.", "", "OK", "", "", 8);
+          continue;
+        }
+        bool other = false;
+        for (const auto& e : app().lists)
+          if (e->doc != doc && e->list.packagePath == path) other = true;
+        if (other) {
+          NewCenteredAlert(kNoteAlert, "An item named \"" + name + "\" already exists in this location, and cannot be replaced.",
+                           "", "OK", "", "", 8);
+          continue;
+        }
+      }
+      const int answer = NewCenteredAlert(
+          kNoteAlert, "An item named \"" + name + "\" already exists in this location. Do you want to replace it with the one you are saving?",
+          "", "OK", "Cancel", "", 8);
+      if (answer != 1) continue;
+      if (!S_ISDIR(st.st_mode)) {
+        // A plain file in the package's place: the package cannot be exchanged with it.
+        FriendlyError(kErrDuplicate, name, "saved");
+        doc->saveAction = 0;
+        return kErrDuplicate;
+      }
+    }
+    const int status = SaveDocument(doc, pathLastComponent(path), pathParent(path), fourCC("Qlst"));
+    if (status) FriendlyError(status, pathLastComponent(path), "saved");
+    doc->saveAction = 0;
+    return status;
+  }
+}
+
+}  // namespace
+
+void registerAppKinds() {
+  registerDocumentKind(fourCC("Qlst"), listKindInit);
+  registerDocumentKind(fourCC("Qmol"), moleculeKindInit);
+  for (const char* k : {"GEOM", "mplt", "ABOT", "Pref", "Prgs", "pTab"}) registerDocumentKind(fourCC(k), windowKindInit);
+}
+
+ListEntry* entryOf(_DocInfo* doc) { return doc ? static_cast<ListEntry*>(doc->content) : nullptr; }
+
+void FriendlyError(int code, const std::string& fileName, const std::string& verb) {
+  const FriendlyTexts t = friendlyErrorTexts(code, fileName, verb);
+  if (t.show) NewCenteredAlert(kNoteAlert, t.message, t.explanation, "", "", "", 6);
+}
+
+int OpenDocument(_DocInfo** out, const FSRef& path) {
+  if (out) *out = nullptr;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return statusFromErrno(errno);
+  _DocInfo* doc = nullptr;
+  std::string ref = path;
+  if (S_ISDIR(st.st_mode)) {
+    std::string listFile;
+    const PackageKind k = examinePackage(path, listFile);
+    if (k == PackageKind::notList) {
+      QVFileBadDocument(path);
+      return kErrCancelled;
+    }
+    if (k == PackageKind::damaged) {
+      NewDocument(&doc, fourCC("Qlst"));
+      const std::string stem = pathLastComponent(path);
+      const std::string guess = path + "/" + stem.substr(0, stem.size() - 5);
+      NewFSRefPtr(&guess, &doc->fileRef);
+      int status = DoReadDocument(doc);
+      if (status) {
+        DisposeDocument(&doc);
+        return status;
+      }
+      const int answer = NewCenteredAlert(kNoteAlert, "\"" + stem + "\" was found damaged, and will need to be re-saved.",
+                                          "", "Re-save now", "Resave Later", "", 6);
+      if (answer == 1) {
+        entryOf(doc)->pendingTarget = path;
+        status = DoWriteDocument(doc);
+      }
+      if (out) *out = doc;
+      return status;
+    }
+    NewDocument(&doc, fourCC("Qlst"));
+    ref = listFile;
+    if (packageBusy(path)) {
+      // A job holds a molecule of the package: treat the list as held.
+      const int answer = NewCenteredAlert(kNoteAlert, ReadOnlyDialogTexts(kErrFileBusy, pathLastComponent(path)).message,
+                                          ReadOnlyDialogTexts(kErrFileBusy, "").explanation, "Open", "Cancel", "", 0);
+      if (answer != 1) {
+        DisposeDocument(&doc);
+        return kErrCancelled;
+      }
+      doc->readOnlyFlags |= kReadOnlyInUse;
+    }
+  } else {
+    const OSType kind = sniffKind(path);
+    if (!kind) {
+      QVFileBadDocument(path);
+      return kErrCancelled;
+    }
+    NewDocument(&doc, kind);
+  }
+  int changed = 0;
+  int status = 0;
+  std::string shown;
+  ComposeDisplayNameFromFSRef(&path, shown);
+  if (alreadyOpen(ref)) {
+    const AlertTexts t = ReadOnlyDialogTexts(kErrDuplicate, shown);
+    if (NewCenteredAlert(kNoteAlert, t.message, t.explanation, "Open", "Cancel") != 1) {
+      DisposeDocument(&doc);
+      return kErrCancelled;
+    }
+    doc->readOnlyFlags |= kReadOnlyChosen;
+    status = OpenDocFileReadOnly(doc, &ref, &changed);
+  } else if (doc->readOnlyFlags & kReadOnlyInUse) {
+    status = OpenDocFileReadOnly(doc, &ref, &changed);
+  } else {
+    status = OpenDocFile(doc, &ref, &changed);
+    if (status == kErrWritePermission) {
+      doc->readOnlyFlags |= kReadOnlyChosen;
+      status = OpenDocFileReadOnly(doc, &ref, &changed);
+    } else if (ErrIsPermissionRelated(status)) {
+      const AlertTexts t = ReadOnlyDialogTexts(status, shown);
+      if (NewCenteredAlert(kNoteAlert, t.message, t.explanation, "Open", "Cancel") != 1) {
+        DisposeDocument(&doc);
+        return kErrCancelled;
+      }
+      doc->readOnlyFlags |= status == kErrFileBusy ? kReadOnlyInUse : kReadOnlyChosen;
+      status = OpenDocFileReadOnly(doc, &ref, &changed);
+    }
+  }
+  if (status == 0) {
+    NewFSRefPtr(&ref, &doc->fileRef);
+    status = DoReadDocument(doc);
+  }
+  CloseDocInfoPtrFile(doc);
+  if (status) {
+    DisposeDocument(&doc);
+    return status;
+  }
+  if (out) *out = doc;
+  return 0;
+}
+
+int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind) {
+  if (!doc) return kErrParam;
+  if (doc->kind != kind) {
+    doc->kind = kind;
+    if (int st = InitDocument(doc)) return st;
+  }
+  if (int st = DoCreateFileObjectsForDocument(doc, folder, name)) return st;
+  return DoWriteDocument(doc);
+}
+
+int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb) {
+  const CloseQuestion q = closeQuitQuestion(doc && doc->writableFileRef, name, verb, false, false, false);
+  const int a = NewCenteredAlert(kNoteAlert, q.message, q.explanation, "Save", "Cancel", "Don't Save", 0);
+  return a == 1 ? 1 : a == 3 ? 3 : kErrCancelled;
+}
+
+int SaveWithAutoPrompt(_DocInfo* doc, OSType action) {
+  ListEntry* e = entryOf(doc);
+  if (!doc || !e) return 0;
+  if (!e->list.hasAtoms()) return 0;
+  if (action != fourCC("svas") && !e->list.anyChanged()) {
+    CloseDocInfoPtrFile(doc);
+    return 0;
+  }
+  std::string folder;
+  std::string name = documentName(doc, &folder);
+  std::string shown = name;
+  ComposeDisplayNameFromFSRef(&name, shown);
+  if (action == fourCC("clos") || action == fourCC("cLst") || action == fourCC("quit")) {
+    const int answer = CloseQuitWarningID(doc, shown, action == fourCC("quit") ? "quitting" : "closing");
+    if (answer == 3) return 0;
+    if (answer != 1) return kErrCancelled;
+  }
+  const bool inPlace = action != fourCC("svas") && doc->kind == fourCC("Qlst") && doc->fileRef &&
+                       !(doc->readOnlyFlags & kReadOnlyChosen) && !folder.empty();
+  if (inPlace) {
+    const int st = SaveDocument(doc, name, folder, fourCC("Qlst"));
+    if (st) FriendlyError(st, shown, "saved");
+    return st;
+  }
+  return DisplayNavPutFile(doc, name, action);
+}
+
+int CloseAllDocuments() {
+  while (!app().lists.empty()) {
+    _DocInfo* doc = app().lists.back()->doc;
+    if (int st = SaveWithAutoPrompt(doc, fourCC("quit"))) return st;
+    DisposeDocument(&doc);
+  }
+  return 0;
+}
+
+int NewListDocument() {
+  _DocInfo* doc = nullptr;
+  if (int st = NewDocument(&doc, fourCC("Qlst"))) {
+    DisposeDocument(&doc);
+    return st;
+  }
+  MoleculeList list;
+  StandInMolecule m;
+  m.name = "Untitled";
+  m.keywords = "SP HF 3-21G";
+  m.changed = true;
+  list.molecules.push_back(m);
+  list.changed = true;
+  addList(doc, std::move(list));
+  return 0;
+}
+
+int CloseCurrentList(OSType action) {
+  ListEntry* e = app().current;
+  if (!e) return 0;
+  _DocInfo* doc = e->doc;
+  const int st = SaveWithAutoPrompt(doc, action);
+  if (st) return st;
+  DisposeDocument(&doc);
+  switchMainMode(fourCC("View"));
+  return 0;
+}
+
+StandInMolecule* currentMolecule() {
+  ListEntry* e = app().current;
+  if (!e || e->list.molecules.empty()) return nullptr;
+  e->list.current = std::clamp(e->list.current, 0, static_cast<int>(e->list.molecules.size()) - 1);
+  return &e->list.molecules[static_cast<size_t>(e->list.current)];
+}
+
+void setCurrentMolecule(ListEntry* e, int index) {
+  if (!e || e->list.molecules.empty()) return;
+  const int n = static_cast<int>(e->list.molecules.size());
+  index = std::clamp(index, 0, n - 1);
+  e->list.direction = index >= e->list.current ? 0 : 1;
+  e->list.current = index;
+  if (app().mainWindow) app().mainWindow->refresh();
+}
+
+}  // namespace qv::inline fe

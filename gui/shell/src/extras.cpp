@@ -1,0 +1,327 @@
+// Drawing the view, image capture and export, printing, the about box and the periodic table.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/qtgui/controls.h"
+#include "qv/shell/alert_texts.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/capture.h"
+#include "qv/shell/colors.h"
+#include "qv/shell/periodic.h"
+
+#ifndef QV_APP_VERSION
+#define QV_APP_VERSION "0"
+#endif
+
+namespace qv::inline fe {
+
+namespace {
+
+QColor packed(std::uint32_t c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+// Where each atom lands in a view of w x h (1x pixels): the molecule fitted into the view.
+struct Placed {
+  double x, y, r, depth;
+  int Z;
+};
+
+std::vector<Placed> placeAtoms(const StandInMolecule& m, int w, int h) {
+  std::vector<Placed> out;
+  if (m.atoms.empty() || w <= 0 || h <= 0) return out;
+  double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+  for (const auto& a : m.atoms) {
+    // A fixed tilt so flat molecules do not show edge on.
+    const double px = a.x * 0.94 + a.z * 0.34, py = a.y;
+    x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+  }
+  const double span = std::max({x1 - x0, y1 - y0, 2.0});
+  const double scale = 0.6 * std::min(w, h) / span;
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  for (const auto& a : m.atoms) {
+    const double px = a.x * 0.94 + a.z * 0.34, py = a.y;
+    const double radius = (a.Z == 1 ? 0.25 : 0.4) * scale;
+    out.push_back({w / 2.0 + (px - cx) * scale, h / 2.0 - (py - cy) * scale, radius, a.z * 0.94 - a.x * 0.34, a.Z});
+  }
+  std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.depth < b.depth; });
+  return out;
+}
+
+IRect contentBox(const std::vector<Placed>& atoms) {
+  if (atoms.empty()) return {};
+  double l = 1e30, t = 1e30, r = -1e30, b = -1e30;
+  for (const Placed& p : atoms) {
+    l = std::min(l, p.x - p.r), r = std::max(r, p.x + p.r), t = std::min(t, p.y - p.r), b = std::max(b, p.y + p.r);
+  }
+  return {static_cast<int>(std::floor(l)), static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(r)),
+          static_cast<int>(std::ceil(b))};
+}
+
+QSize viewSize() {
+  if (app().mainWindow) return app().mainWindow->view()->size();
+  return QSize(640, 480);
+}
+
+}  // namespace
+
+QImage renderViewImage(int width, int height, int m, bool keepBackground) {
+  m = std::max(m, 1);
+  QImage img(width * m, height * m, QImage::Format_RGB32);
+  img.fill(keepBackground ? packed(colorSettings.array[kBackgroundBase].color) : QColor(Qt::white));
+  const StandInMolecule* mol = currentMolecule();
+  if (!mol) return img;
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(m, m);
+  for (const Placed& a : placeAtoms(*mol, width, height)) {
+    const QColor c = packed(atomLUT[std::clamp(a.Z, 0, 103)].color);
+    QRadialGradient g(a.x - a.r / 3, a.y - a.r / 3, a.r * 1.3);
+    g.setColorAt(0, c.lighter(160));
+    g.setColorAt(1, c.darker(130));
+    p.setPen(QPen(c.darker(200), 0.5));
+    p.setBrush(g);
+    p.drawEllipse(QPointF(a.x, a.y), a.r, a.r);
+  }
+  return img;
+}
+
+QImage captureView(int m, bool screenSize) {
+  m = std::max(m, 1);
+  const QSize s = viewSize();
+  const StandInMolecule* mol = currentMolecule();
+  const IRect content = mol ? contentBox(placeAtoms(*mol, s.width(), s.height())) : IRect{};
+  const IRect crop = captureCrop(s.width(), s.height(), nullptr, content);
+  const bool keep = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+  const QImage whole = renderViewImage(s.width(), s.height(), m, keep);
+  QImage img = whole.copy(crop.left * m, crop.top * m, crop.width() * m, crop.height() * m);
+  if (screenSize && m > 1) img = img.scaled(crop.width(), crop.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const int dpi = imageFileDPI(screenSize ? 1 : m);
+  img.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+  img.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+  return img;
+}
+
+int exportImage(OSType kind, const QString& givenPath, bool screenSize) {
+  const int m = std::max(Mpreferences.clipresolution, 1);
+  QString path = givenPath;
+  if (path.isEmpty()) {
+    QDialog dlg;
+    dlg.setWindowTitle("Export Image");
+    auto* v = new QVBoxLayout(&dlg);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Graphic Size:"));
+    auto* size = new QComboBox;
+    size->addItem("Screen size");
+    size->addItem(QString("High resolution (%1x)").arg(m));
+    size->setCurrentIndex(1);
+    row->addWidget(size);
+    v->addLayout(row);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    v->addWidget(box);
+    if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
+    screenSize = size->currentIndex() == 0;
+    const StandInMolecule* mol = currentMolecule();
+    const QString ext = kind == fourCC("JPEG") ? ".jpg" : ".png";
+    path = QFileDialog::getSaveFileName(nullptr, "Export", QString::fromStdString(mol ? mol->name : "Untitled") + ext,
+                                        QString(), nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return kErrCancelled;
+  }
+  const QImage img = captureView(m, screenSize);
+  // Written beside and renamed over, like every file the application replaces.
+  const QString temp = path + ".partial";
+  QImageWriter w(temp, kind == fourCC("JPEG") ? "jpeg" : "png");
+  if (kind == fourCC("JPEG")) w.setQuality(95);
+  if (!w.write(img)) {
+    ::unlink(temp.toLocal8Bit().constData());
+    FriendlyError(kErrWritePermission, path.section('/', -1).toStdString(), "saved");
+    return kErrWritePermission;
+  }
+  if (::rename(temp.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
+    ::unlink(temp.toLocal8Bit().constData());
+    return statusFromErrno(errno);
+  }
+  return 0;
+}
+
+int printMainView(const QString& pdfPath) {
+  if (!currentMolecule()) return 0;
+  QPrinter printer(QPrinter::ScreenResolution);
+  if (!pdfPath.isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath);
+  } else {
+    printer.setFromTo(1, 1);
+    QPrintDialog dlg(&printer);
+    if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
+  }
+  const PageRange range = pagesToPrint(printer.fromPage() ? printer.fromPage() : 1, printer.toPage() ? printer.toPage() : 1);
+  const int dpi = maxSquareResolution({{printer.resolution(), printer.resolution()}});
+  // A PDF device reports 72 dpi: the image is still drawn at the image magnification.
+  const int m = dpi <= 72 ? std::max(Mpreferences.clipresolution, 1) : printMagnification(dpi);
+  QPainter p;
+  if (!p.begin(&printer)) {
+    NewCenteredAlert(kStopAlert, "The page could not be printed.", "", "", "", "", 0);
+    return kErrIo;
+  }
+  for (int page = range.first; page <= range.last; ++page) {
+    const QImage img = captureView(m, false);
+    const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    const IRect at = placeImageOnPage(paper.width() * m, paper.height() * m, img.width(), img.height());
+    p.drawImage(QRectF(at.left / double(m), at.top / double(m), at.width() / double(m), at.height() / double(m)), img);
+  }
+  p.end();
+  return 0;
+}
+
+// ---- about box -----------------------------------------------------------------------------
+
+int ShowAboutBox(bool modal) {
+  auto* dlg = new QDialog;
+  dlg->setObjectName("ABOT");
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setWindowTitle(QString("About %1").arg(kShortName));
+  auto* v = new QVBoxLayout(dlg);
+  auto* art = new QLabel;
+  qtgui::SetControlRefID(art, 128);
+  art->setFixedSize(380, 120);
+  art->setAlignment(Qt::AlignCenter);
+  art->setText("<span style='font-size:28pt'>Quorvel</span>");
+  v->addWidget(art);
+  auto* version = new QLabel(QString("%1 v%2").arg(kEditionName, QV_APP_VERSION));
+  qtgui::SetControlRefID(version, 129);
+  QFont f = version->font();
+  f.setBold(true);
+  f.setPointSize(14);
+  version->setFont(f);
+  version->setAlignment(Qt::AlignRight);
+  v->addWidget(version);
+  if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) {
+    auto* path = new QLabel(QString("Quorvel's path: %1").arg(QCoreApplication::applicationDirPath()));
+    qtgui::SetControlRefID(path, 130);
+    path->setAlignment(Qt::AlignCenter);
+    v->addWidget(path);
+  }
+  auto* ok = new QPushButton("OK");
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
+  v->addWidget(ok, 0, Qt::AlignRight);
+  if (modal) return dlg->exec() == QDialog::Accepted ? 0 : 0;
+  dlg->show();
+  return 0;
+}
+
+// ---- periodic table ------------------------------------------------------------------------
+
+namespace {
+
+void drawCells(QPainter& p, int focus, const std::int32_t* level) {
+  const ElementEntry* e = elementLUT();
+  QFont small = p.font();
+  small.setPointSize(7);
+  p.setFont(small);
+  for (int z = 1; z < kElementCount; ++z) {
+    const int x = e[z].cell.left - 2, y = e[z].cell.top - 2;
+    const bool available = level ? level[z] != 0 : e[z].available != 0;
+    const qreal alpha = available ? 1.0 : 0.5;
+    p.setOpacity(alpha);
+    p.fillRect(QRectF(x, y, 20, 20), QColor::fromRgbF(e[z].fill[0], e[z].fill[1], e[z].fill[2]));
+    p.setOpacity(1.0);
+    if (z == focus) p.setPen(QPen(Qt::white, 2)), p.drawRect(QRectF(x + 1, y + 1, 18, 18));
+    else p.setPen(QPen(Qt::black, 1)), p.drawRect(QRectF(x + 0.5, y + 0.5, 19, 19));
+    p.setOpacity(alpha);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(x, y, 20, 20), Qt::AlignCenter, QString::fromLatin1(e[z].symbol));
+    p.setOpacity(1.0);
+  }
+}
+
+class PerTableView : public QWidget {
+ public:
+  explicit PerTableView(bool menu) : menu_(menu) {
+    setFixedSize(kPeriodicMenuWidth, kPeriodicMenuHeight);
+    setMouseTracking(menu);
+  }
+  int chosen = 0;
+  const std::int32_t* level = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    drawCells(p, focus_, level);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const int z = periodicMenuHit(e->position().x(), e->position().y());
+    if (z != focus_) focus_ = z, update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!menu_) return;
+    chosen = periodicMenuHit(e->position().x(), e->position().y());
+    if (auto* m = qobject_cast<QMenu*>(parentWidget())) m->close();
+  }
+
+ private:
+  bool menu_;
+  int focus_ = 0;
+};
+
+}  // namespace
+
+namespace {
+// process-wide: the periodic-table palette while it is open.
+QPointer<QWidget> sPeriodicPalette;
+}  // namespace
+
+void CloseAuxPalettes() {
+  if (sPeriodicPalette) sPeriodicPalette->close();
+}
+
+int ShowPeriodicTable() {
+  QPointer<QWidget>& palette = sPeriodicPalette;
+  if (!palette) {
+    palette = new QWidget(nullptr, Qt::Tool);
+    palette->setObjectName("pTab");
+    palette->setWindowTitle("Periodic Table");
+    palette->setAttribute(Qt::WA_DeleteOnClose);
+    auto* l = new QVBoxLayout(palette);
+    l->addWidget(new PerTableView(false));
+  }
+  palette->show();
+  palette->raise();
+  return 0;
+}
+
+int PopUpPeriodicMenu(int gx, int gy) {
+  QMenu menu;
+  auto* view = new PerTableView(true);
+  auto* act = new QWidgetAction(&menu);
+  act->setDefaultWidget(view);
+  menu.addAction(act);
+  menu.exec(QPoint(gx, gy));
+  return view->chosen;
+}
+
+}  // namespace qv::inline fe

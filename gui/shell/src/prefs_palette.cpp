@@ -1,0 +1,260 @@
+// The preferences palette: edits the live settings; OK stores them, Cancel restores the snapshot
+// taken when it opened and writes nothing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <optional>
+#include <QVBoxLayout>
+
+#include "qv/fe/app.h"
+#include "qv/chem/elements.h"
+#include "qv/fe/windows.h"
+#include "qv/prefs/prefs.h"
+#include "qv/qtgui/controls.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/tilde.h"
+
+namespace qv::inline fe {
+
+struct PrefPalette::Snapshot {
+  Preferences p;
+  MPreferences m;
+  std::optional<qv::prefs::Value> radii[104];  // as the radii domain held them when the palette opened
+};
+
+namespace {
+QComboBox* popup(QWidget* w, int id) { return qtgui::controlById<QComboBox>(w, id); }
+
+void fillNumeric(QComboBox* c, const NumericMenu& m) {
+  c->blockSignals(true);
+  c->clear();
+  for (const std::string& s : m.items) {
+    if (s == "-") c->insertSeparator(c->count());
+    else c->addItem(QString::fromStdString(s));
+  }
+  c->setCurrentIndex(m.selected - 1);
+  c->blockSignals(false);
+}
+}  // namespace
+
+PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique<Snapshot>()) {
+  setObjectName("Pref");
+  setWindowTitle("Preferences");
+  setAttribute(Qt::WA_DeleteOnClose);
+  saved_->p = preferences;
+  saved_->m = Mpreferences;
+  for (int z = 1; z < 104; ++z) saved_->radii[z] = qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, elementNames[z]);
+  auto* v = new QVBoxLayout(this);
+  auto* tabs = new QTabWidget;
+  qtgui::SetControlRefID(tabs, 4600);
+  v->addWidget(tabs);
+
+  auto* view = new QWidget(this);
+  qtgui::SetControlRefID(view, 4610);
+  auto* vl = new QVBoxLayout(view);
+  auto addPopup = [&](QVBoxLayout* l, const char* label, int id, const char* choices, int value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(label));
+    auto* c = new QComboBox;
+    qtgui::SetControlRefID(c, id);
+    qtgui::MakeCtlMenuFromString(c, choices);
+    c->setCurrentIndex(value);
+    row->addWidget(c);
+    l->addLayout(row);
+    return c;
+  };
+  auto* proj = addPopup(vl, "Projection:", 4611, "Perspective~Orthogonal~", preferences.projection);
+  auto* rot = addPopup(vl, "Rotation:", 4612, "Screen~Molecule~", preferences.globalRotate);
+  auto* dir = addPopup(vl, "Tools palette:", 4613, "Vertical~Horizontal~", Mpreferences.mainPaletteDirection);
+  auto* speedRow = new QHBoxLayout;
+  speedRow->addWidget(new QLabel("Animation speed:"));
+  auto* speed = new QSlider(Qt::Horizontal);
+  qtgui::SetControlRefID(speed, 4615);
+  speed->setRange(0, 1500);
+  speed->setValue(1500 - static_cast<int>(Mpreferences.animSpeedMillsecs));
+  speedRow->addWidget(speed);
+  vl->addLayout(speedRow);
+  tabs->addTab(view, "View");
+
+  auto* display = new QWidget(this);
+  qtgui::SetControlRefID(display, 4640);
+  auto* dl = new QVBoxLayout(display);
+  auto* magRow = new QHBoxLayout;
+  magRow->addWidget(new QLabel("Image magnification:"));
+  auto* mag = new QSpinBox;
+  qtgui::SetControlRefID(mag, 4701);
+  mag->setRange(1, 8);
+  mag->setValue(Mpreferences.clipresolution);
+  magRow->addWidget(mag);
+  dl->addLayout(magRow);
+  struct Check {
+    int id;
+    const char* text;
+    std::int32_t* field;
+  } checks[] = {{4642, "Show constraints", &Mpreferences.showConstraints}, {4643, "Show frozen atoms", &Mpreferences.showFrozens},
+                {4644, "Show points", &Mpreferences.showPoints},           {4645, "Show planes", &Mpreferences.showPlanes},
+                {4646, "Show bond orders", &Mpreferences.showBondOrder},   {4635, "Expert mode", &Mpreferences.expertMode}};
+  for (const Check& c : checks) {
+    auto* box = new QCheckBox(c.text);
+    qtgui::SetControlRefID(box, c.id);
+    box->setChecked(*c.field != 0);
+    std::int32_t* field = c.field;
+    connect(box, &QCheckBox::toggled, this, [field](bool on) { *field = on ? 1 : 0; });
+    dl->addWidget(box);
+    // The expert switch shows only in expert mode, or with Alt held as the palette opens.
+    if (c.id == 4635)
+      box->setVisible(Mpreferences.expertMode != 0 || (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier));
+  }
+  auto* radiusRow = new QHBoxLayout;
+  radiusRow->addWidget(new QLabel("Radius of:"));
+  auto* element = new QToolButton;
+  element->setObjectName("element");
+  radiusRow->addWidget(element);
+  auto* defaultRadius = new QLabel;
+  defaultRadius->setObjectName("defaultRadius");
+  auto* currentRadius = new QLabel;
+  currentRadius->setObjectName("currentRadius");
+  radiusRow->addWidget(defaultRadius);
+  radiusRow->addWidget(currentRadius);
+  auto* oneDefault = new QPushButton("Default");
+  auto* allDefaults = new QPushButton("All Defaults");
+  radiusRow->addWidget(oneDefault);
+  radiusRow->addWidget(allDefaults);
+  dl->addLayout(radiusRow);
+  connect(element, &QToolButton::clicked, this, [this, element] {
+    const QPoint at = element->mapToGlobal(QPoint(0, element->height()));
+    if (int z = PopUpPeriodicMenu(at.x(), at.y())) SetElementButton(z);
+  });
+  connect(oneDefault, &QPushButton::clicked, this, [this] { resetRadius(); });
+  connect(allDefaults, &QPushButton::clicked, this, [this] { resetAllRadii(); });
+  tabs->addTab(display, "Display");
+
+  auto* jobs = new QWidget(this);
+  qtgui::SetControlRefID(jobs, 4630);
+  auto* jl = new QVBoxLayout(jobs);
+  std::string cpus;
+  for (int i = 1; i <= processorCount(); ++i) cpus += std::to_string(i) + "~";
+  auto* conc = addPopup(jl, "Concurrent lists:", 4631, cpus.c_str(), 0);
+  conc->setCurrentIndex(std::clamp(Mpreferences.concListQuota, 1, processorCount()) - 1);
+  addPopup(jl, "Job memory:", 4632, "", 0);
+  auto* disk = addPopup(jl, "Job disk:", 4633, "", 0);
+  NumericMenu dm;
+  dm.items = tildeChoices("1 GB~2 GB~5 GB~10 GB~20 GB~50 GB~");
+  SelectNumericPopupMenuChoice(dm, Mpreferences.jobMaxDiskGB, "GB");
+  fillNumeric(disk, dm);
+  rebuildMemoryMenu();
+  tabs->addTab(jobs, "Jobs");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancelB = new QPushButton("Cancel");
+  auto* okB = new QPushButton("OK");
+  qtgui::SetControlRefID(cancelB, 4710);
+  okB->setDefault(true);
+  buttons->addWidget(cancelB);
+  buttons->addWidget(okB);
+  v->addLayout(buttons);
+
+  connect(proj, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int i) {
+    preferences.projection = i;
+    if (app().mainWindow) app().mainWindow->view()->update();
+  });
+  connect(rot, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int i) { preferences.globalRotate = i; });
+  connect(dir, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int i) {
+    Mpreferences.mainPaletteDirection = i;
+    if (app().palette) app().palette->build();
+  });
+  connect(speed, &QSlider::valueChanged, this, [](int v) { Mpreferences.animSpeedMillsecs = 1500 - v; });
+  connect(mag, QOverload<int>::of(&QSpinBox::valueChanged), this, [](int v) { Mpreferences.clipresolution = v; });
+  connect(conc, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    if (i + 1 != Mpreferences.concListQuota) {
+      Mpreferences.concListQuota = i + 1;
+      rebuildMemoryMenu();
+    }
+  });
+  connect(popup(this, 4632), QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
+    const long v = leadingNumber(popup(this, 4632)->itemText(i).toStdString());
+    if (v > 0) Mpreferences.jobMaxMemoryMB = static_cast<std::int32_t>(v);
+  });
+  connect(disk, QOverload<int>::of(&QComboBox::activated), this, [disk](int i) {
+    const long v = leadingNumber(disk->itemText(i).toStdString());
+    if (v > 0) Mpreferences.jobMaxDiskGB = static_cast<std::int32_t>(v);
+  });
+  connect(okB, &QPushButton::clicked, this, [this] { ok(); });
+  connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
+  tabs->setCurrentIndex(0);
+  SetElementButton(picked_);
+  int t, l, b, r;
+  if (ReadWindowPosPrefs("Pref", t, l, b, r)) move(l, t);
+}
+
+PrefPalette::~PrefPalette() {
+  // The position is kept for the next palette, as for every window kind.
+  const QRect g = geometry();
+  WriteWindowPosPrefs("Pref", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
+  if (app().prefPalette == this) app().prefPalette = nullptr;
+}
+
+void PrefPalette::rebuildMemoryMenu() {
+  const long r = static_cast<long>(CalcJobMaxMemory(physicalMemoryBytes(), Mpreferences.concListQuota));
+  fillNumeric(popup(this, 4632), PrefPaletteBuildMaxMemoryMenu(r, Mpreferences.jobMaxMemoryMB));
+}
+
+void PrefPalette::SetElementButton(int Z) {
+  if (Z < 1 || Z > 103) return;
+  picked_ = Z;
+  findChild<QToolButton*>("element")->setText(QString::fromLatin1(elementNames[Z]));
+  double r = 0;
+  getVdwRadius(Z, &r);
+  findChild<QLabel*>("defaultRadius")->setText(QString::asprintf("%.4f", builtinVdwRadius(Z)));
+  findChild<QLabel*>("currentRadius")->setText(QString::asprintf("%.4f", r));
+}
+
+void PrefPalette::resetRadius() {
+  qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[picked_], std::nullopt);
+  SetElementButton(picked_);
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
+
+void PrefPalette::resetAllRadii() {
+  for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], std::nullopt);
+  SetElementButton(picked_);
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
+
+void PrefPalette::ok() {
+  WriteMainPreferences();
+  qv::prefs::synchronize(qv::prefs::kVdwRadiiDomain);
+  close();
+}
+
+void PrefPalette::cancel() {
+  const bool direction = preferences.projection != saved_->p.projection ||
+                         Mpreferences.mainPaletteDirection != saved_->m.mainPaletteDirection;
+  const std::string path = Mpreferences.stdNamesDatabasePath;
+  preferences = saved_->p;
+  Mpreferences = saved_->m;
+  Mpreferences.stdNamesDatabasePath = path;
+  // The radii as they were; nothing reaches the radii file.
+  for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], saved_->radii[z]);
+  if (direction && app().palette) app().palette->build();
+  if (app().mainWindow) app().mainWindow->view()->update();
+  close();
+}
+
+int ShowPrefPalette() {
+  if (!app().prefPalette) app().prefPalette = new PrefPalette;
+  app().prefPalette->show();
+  app().prefPalette->raise();
+  app().prefPalette->activateWindow();
+  return 0;
+}
+
+}  // namespace qv::inline fe

@@ -1,0 +1,517 @@
+// The main window, its view and status bar, and the main tools palette.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/qtgui/controls.h"
+#include "qv/shell/alert_texts.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/colors.h"
+#include "qv/shell/modes.h"
+#include "qv/shell/status_layout.h"
+#include "qv/shell/utilities.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+constexpr int kStatusFirst = 1129;
+enum StatusIndex : int {
+  kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
+  kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
+  kSymLabel = 23, kDbFrame = 33, kDbName = 34, kDbButton = 35,
+};
+
+}  // namespace
+
+// ---- view ----------------------------------------------------------------------------------
+
+MoleculeView::MoleculeView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void MoleculeView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, renderViewImage(width(), height(), 1, true));
+}
+
+// ---- status bar ----------------------------------------------------------------------------
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kStatusBarHeight);
+  auto make = [&](int index, QWidget* w) {
+    qtgui::SetControlRefID(w, kStatusFirst + index);
+    w->setParent(this);
+  };
+  for (int i = 0; i < 37; ++i) {
+    QWidget* w = nullptr;
+    switch (i) {
+      case kValue: w = new QLineEdit; break;
+      case kPlay: case kPause: case kStepBack: case kStepFwd: case kMultiple: case kSingle: case kMinimise:
+      case kDbButton: case 18: case 19: case 20: case 21: case 24: case 25: case 30: case 31: case 32:
+        w = new QToolButton; break;
+      case kSlider: {
+        auto* s = new QSlider(Qt::Horizontal);
+        s->setRange(0, 1);
+        w = s;
+        break;
+      }
+      case kPopup: w = new QComboBox; break;
+      case kSeparator: case kDbFrame: {
+        auto* f = new QFrame;
+        f->setFrameShape(i == kSeparator ? QFrame::HLine : QFrame::Box);
+        w = f;
+        break;
+      }
+      default: w = new QLabel;
+    }
+    make(i, w);
+  }
+  auto tb = [&](int i) { return qtgui::controlById<QToolButton>(this, kStatusFirst + i); };
+  tb(kPlay)->setText("\u25B6");
+  tb(kPause)->setText("\u2016");
+  tb(kStepBack)->setText("\u25C0");
+  tb(kStepFwd)->setText("\u25B6\u25B6");
+  tb(kSingle)->setText("1");
+  tb(kMultiple)->setText("*");
+  tb(kMinimise)->setText("Stop");
+  tb(kDbButton)->setText("DB");
+  tb(20)->setText("Freeze All");
+  tb(21)->setText("Unfreeze All");
+  tb(24)->setText("Reaction");
+  tb(25)->setText("Align");
+  qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
+  qtgui::controlById<QLabel>(this, kStatusFirst + 22)->setText("Energy:");
+  QFont bold = font();
+  bold.setBold(true);
+  bold.setPointSizeF(std::max(7.0, font().pointSizeF() - 1));
+  GetControlByRefID(this, kStatusFirst + kInfo)->setFont(bold);
+  for (int hidden : std::initializer_list<int>{13, 22, 29, 36, 26, 27, 14, 15, 18, 19, 20, 21, 24, 25, 30, 31, 32, 28, kMinimise, kPause, kMultiple})
+    GetControlByRefID(this, kStatusFirst + hidden)->hide();
+  GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(false);
+
+  auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
+  connect(tb(kPlay), &QToolButton::clicked, this, go("Play"));
+  connect(tb(kPause), &QToolButton::clicked, this, go("Paus"));
+  connect(tb(kStepBack), &QToolButton::clicked, this, go("Back"));
+  connect(tb(kStepFwd), &QToolButton::clicked, this, go("Fwd "));
+  connect(tb(kSingle), &QToolButton::clicked, this, go("Mult"));
+  connect(tb(kMultiple), &QToolButton::clicked, this, go("Sing"));
+  connect(slider(), &QSlider::valueChanged, this, [this](int v) {
+    if (!refreshing_ && app().current) setCurrentMolecule(app().current, v);
+  });
+  connect(listPopup(), QOverload<int>::of(&QComboBox::activated), this, [](int i) {
+    if (app().current) setCurrentMolecule(app().current, i);
+  });
+  valueBox()->installEventFilter(this);
+  setNumericalEditState(0);
+  setInfoControlsState(2);
+}
+
+QLineEdit* StatusBar::valueBox() const { return qtgui::controlById<QLineEdit>(const_cast<StatusBar*>(this), kStatusFirst + kValue); }
+
+void StatusBar::setNumericalEditState(int state) {
+  editState_ = state;
+  QLineEdit* box = valueBox();
+  box->setEnabled(state != 0);
+  box->setReadOnly(state != 2);
+  if (state == 0 && box->hasFocus()) box->clearFocus();
+}
+
+bool StatusBar::pasteToValueBox(const QString& text) {
+  const std::string t = text.toStdString();
+  if (editState_ == 0 || !isNumericVal(t, static_cast<int>(t.size()))) {
+    ++beeps;
+    QApplication::beep();
+    return false;
+  }
+  valueBox()->setText(text);
+  return true;
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != valueBox() || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  char ch = 0;
+  switch (k->key()) {
+    case Qt::Key_Backspace: ch = 8; break;
+    case Qt::Key_Tab: ch = 9; break;
+    case Qt::Key_Return: ch = 13; break;
+    case Qt::Key_Enter: ch = 3; break;
+    case Qt::Key_Left: ch = 28; break;
+    case Qt::Key_Right: ch = 29; break;
+    case Qt::Key_Up: ch = 30; break;
+    case Qt::Key_Down: ch = 31; break;
+    default: ch = k->text().isEmpty() ? 0 : k->text().at(0).toLatin1();
+  }
+  if (ch == 0) return false;
+  const KeyResult r = applyKeyFilter(editState_ == 2 ? KeyFilter::statusValue : KeyFilter::navKeys, ch);
+  if (r.action == KeyAction::pass) return false;
+  if (r.action == KeyAction::beep) {
+    ++beeps;
+    QApplication::beep();
+  }
+  // Return and Enter hand the value to the builder's numeric input once it is there.
+  return true;
+}
+
+QComboBox* StatusBar::listPopup() const { return qtgui::controlById<QComboBox>(const_cast<StatusBar*>(this), kStatusFirst + kPopup); }
+QSlider* StatusBar::slider() const { return qtgui::controlById<QSlider>(const_cast<StatusBar*>(this), kStatusFirst + kSlider); }
+
+void StatusBar::resizeEvent(QResizeEvent*) { layoutControls(); }
+
+void StatusBar::setMessage(const QString& text) {
+  qtgui::controlById<QLabel>(this, kStatusFirst + kMessage)->setText(text);
+}
+
+void StatusBar::setInfo(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)->setText(text); }
+
+void StatusBar::setInfoControlsState(int state) {
+  if (state == infoState_) return;
+  InfoGroupShows g;
+  if (!infoGroupShows(state, g)) return;
+  infoState_ = state;
+  auto show = [&](int i, bool on) { GetControlByRefID(this, kStatusFirst + i)->setVisible(on); };
+  show(kValue, g.valueBox);
+  show(kUnit, g.unit);
+  show(kMinimise, g.minimise);
+  show(20, g.freezeButtons);
+  show(21, g.freezeButtons);
+  show(24, g.reaction);
+  show(25, g.align);
+  show(26, g.foldTexts);
+  show(27, g.foldTexts);
+  for (int i : {30, 31, 32}) show(i, g.tautomer);
+  qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)
+      ->setAlignment((g.infoRightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  setNumericalEditState(0);
+  layoutControls();
+}
+
+void StatusBar::layoutControls() {
+  const int W = width();
+  int widest = 85;
+  if (app().current) {
+    const QFontMetrics fm(listPopup()->font());
+    for (const auto& m : app().current->list.molecules) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(m.name)) + 30);
+  }
+  const StatusWidths w = statusBarWidths(W, widest);
+  auto at = [&](int i) { return GetControlByRefID(this, kStatusFirst + i); };
+  auto place = [&](int i, int left, int width, int row) {
+    QWidget* c = at(i);
+    const int h = std::min(c->sizeHint().height(), 26);
+    c->setGeometry(left, row * 30 + 1 + (30 - h) / 2, width, h);
+  };
+  // Row 1 from the left: message, info; from the right: unit, value.
+  place(kMessage, 5, w.status, 0);
+  place(kInfo, 5 + w.status + 5, w.info, 0);
+  const int afterInfo = 5 + w.status + 5 + w.info + 5;
+  for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25, 30}) place(i, afterInfo, 80, 0);
+  place(21, afterInfo + 85, 90, 0);
+  place(kUnit, W - 5 - 70, 70, 0);
+  place(kValue, W - 5 - 70 - 5 - 70, 70, 0);
+  at(kSeparator)->setGeometry(0, 29, W, 1);
+  // Row 2 from the left: list buttons, play and pause, the slider, steps, the popup.
+  int x = 5;
+  place(kSingle, x, 24, 1);
+  place(kMultiple, x, 24, 1);
+  x += 24 + 10;
+  place(kPlay, x, 24, 1);
+  place(kPause, x, 24, 1);
+  x += 29;
+  place(kSlider, x, 100, 1);
+  x += 105;
+  place(kStepBack, x, 24, 1);
+  x += 29;
+  place(kStepFwd, x, 30, 1);
+  x += 35;
+  place(kPopup, x, w.popup, 1);
+  x += w.popup + 5;
+  place(kDbButton, x, 30, 1);
+  // From the right: the point group, "Sym:", the database frame.
+  int r = W - 14;
+  place(kPointGroup, r - 40, 40, 1);
+  r -= 45;
+  place(kSymLabel, r - 35, 35, 1);
+  r -= 40 + 10;
+  place(kDbFrame, r - w.databaseFrame, w.databaseFrame, 1);
+  at(kDbName)->setGeometry(r - w.databaseFrame + 5, 30 + 2, std::max(0, w.databaseFrame - 10), 26);
+}
+
+void StatusBar::refreshListControls() {
+  refreshing_ = true;
+  QComboBox* popup = listPopup();
+  QSlider* s = slider();
+  ListEntry* e = app().current;
+  const int n = e ? static_cast<int>(e->list.molecules.size()) : 0;
+  popup->clear();
+  if (e)
+    for (const auto& m : e->list.molecules) popup->addItem(QString::fromStdString(m.name));
+  popup->setEnabled(n > 0);
+  const bool many = n > 1;
+  const bool stepping = many && (infoState_ == 0 || infoState_ == 2) && !(e && e->list.multiple);
+  for (int i : std::initializer_list<int>{kPlay, kPause, kStepBack, kStepFwd, kSlider}) GetControlByRefID(this, kStatusFirst + i)->setEnabled(stepping);
+  for (int i : std::initializer_list<int>{kSingle, kMultiple}) GetControlByRefID(this, kStatusFirst + i)->setEnabled(many && infoState_ != 3);
+  GetControlByRefID(this, kStatusFirst + kSingle)->setVisible(!(e && e->list.multiple));
+  GetControlByRefID(this, kStatusFirst + kMultiple)->setVisible(e && e->list.multiple);
+  GetControlByRefID(this, kStatusFirst + kPlay)->setVisible(!(e && e->list.animating));
+  GetControlByRefID(this, kStatusFirst + kPause)->setVisible(e && e->list.animating);
+  if (many) {
+    s->setRange(0, n - 1);
+    s->setValue(e->list.current);
+    qtgui::SetPopupControlItemSelected(popup, e->list.current + 1);
+  } else {
+    s->setRange(0, 1);
+    s->setValue(0);
+    if (n == 1) qtgui::SetPopupControlItemSelected(popup, 1);
+  }
+  qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n ? "C1" : "");
+  refreshing_ = false;
+  // The popup is widened or narrowed only for names that do not fit it.
+  int widest = 0;
+  const QFontMetrics fm(popup->font());
+  if (e)
+    for (const auto& m : e->list.molecules) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(m.name)) + 30);
+  if (ResizeStatusIfTitleNeeds(widest, widest, popup->width()) || popup->width() < 85) layoutControls();
+}
+
+// ---- main window ---------------------------------------------------------------------------
+
+MainWindow::MainWindow() {
+  setObjectName("GEOM");
+  auto* central = new QWidget;
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  view_ = new MoleculeView(central);
+  status_ = new StatusBar(central);
+  v->addWidget(view_, 1);
+  v->addWidget(status_, 0);
+  setCentralWidget(central);
+  setMinimumSize(kMainWindowMinWidth, kMainWindowMinHeight + 100);
+  setAcceptDrops(true);
+  buildMenus();
+  int t, l, b, r;
+  if (ReadWindowPosPrefs("GEOM", t, l, b, r)) setGeometry(l, t, r - l, b - t);
+  else resize(800, 600);
+  if (QScreen* sc = QGuiApplication::primaryScreen())
+    setGeometry(qtgui::correctedWindowRect(geometry(), sc->availableGeometry()));
+  animation_.setInterval(10);
+  connect(&animation_, &QTimer::timeout, this, [this] {
+    ListEntry* e = app().current;
+    if (!e || !e->list.animating || app().mode != fourCC("View")) return updateAnimation();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastFrame_ <= static_cast<qint64>(Mpreferences.animSpeedMillsecs) + 150) return;
+    lastFrame_ = now;
+    const int n = static_cast<int>(e->list.molecules.size());
+    int next = e->list.current + (e->list.direction ? -1 : 1);
+    if (next >= n) next = 0;
+    if (next < 0) next = n - 1;
+    e->list.current = next;
+    refresh();
+  });
+  updateTitle();
+}
+
+MainWindow::~MainWindow() {
+  if (app().mainWindow == this) app().mainWindow = nullptr;
+}
+
+void MainWindow::buildMenus() {
+  std::map<std::string, QMenu*> menus;
+  std::function<QMenu*(const std::string&)> menuFor = [&](const std::string& name) -> QMenu* {
+    auto it = menus.find(name);
+    if (it != menus.end()) return it->second;
+    QMenu* m = name == "Export" ? menuFor("File")->addMenu("Export") : menuBar()->addMenu(QString::fromStdString(name));
+    m->setToolTipsVisible(true);
+    connect(m, &QMenu::aboutToShow, this, [this] { updateCommands(true); });
+    menus[name] = m;
+    return m;
+  };
+  for (const char* name : {"File", "Edit", "Model", "Geometry", "Build", "Search", "Setup", "Display", "Window", "Help"})
+    menuFor(name);
+  static const std::map<std::string, QKeySequence::StandardKey> keys = {
+      {"New", QKeySequence::New},         {"Open", QKeySequence::Open},       {"Save", QKeySequence::Save},
+      {"SaveAs", QKeySequence::SaveAs},   {"Close", QKeySequence::Close},     {"Print", QKeySequence::Print},
+      {"Undo", QKeySequence::Undo},       {"Cut", QKeySequence::Cut},         {"Copy", QKeySequence::Copy},
+      {"Paste", QKeySequence::Paste},     {"Delete", QKeySequence::Delete},   {"SelectAll", QKeySequence::SelectAll},
+      {"Find", QKeySequence::Find},       {"FindNext", QKeySequence::FindNext}, {"Preferences", QKeySequence::Preferences}};
+  for (const CommandDef& c : commandTable()) {
+    QAction* a = menuFor(c.menu)->addAction(QString::fromUtf8(c.title));
+    const OSType id = fourCC(c.id);
+    a->setData(static_cast<uint>(id));
+    a->setProperty("qvTitle", QString::fromUtf8(c.title));
+    auto k = keys.find(c.shortcut);
+    if (k != keys.end()) a->setShortcut(k->second);
+    connect(a, &QAction::triggered, this, [id] { QuorvelCommandHandler(id); });
+    actions_[id] = a;
+    if (std::string(c.id) == "prnt") {
+      QAction* quit = menuFor("File")->addAction("Quit");
+      quit->setShortcut(QKeySequence::Quit);
+      quit->setMenuRole(QAction::QuitRole);
+      connect(quit, &QAction::triggered, this, [] { DoAEQuitApplication(); });
+      menuFor("File")->insertSeparator(quit);
+    }
+  }
+  updateCommands(false);
+}
+
+QAction* MainWindow::action(OSType id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::updateCommands(bool menuShown) {
+  const CommandState s = currentCommandState();
+  for (auto& [id, a] : actions_) {
+    const CommandStatus st = commandStatus(id, s, menuShown);
+    const CommandDef* def = findCommand(id);
+    a->setEnabled(st.enabled);
+    a->setToolTip(st.why.empty() ? a->property("qvTitle").toString() : QString::fromStdString(st.why));
+    if (!menuShown) continue;
+    a->setText(st.text.empty() ? a->property("qvTitle").toString() : QString::fromStdString(st.text));
+    const bool checkable = st.checked || (def && std::string(def->menu) == "Model" && st.treated);
+    a->setCheckable(checkable);
+    if (checkable) a->setChecked(st.checked);
+  }
+}
+
+void MainWindow::updateTitle() {
+  const StandInMolecule* m = currentMolecule();
+  setWindowTitle(m ? QString::fromStdString(m->name) : QString(kEditionName));
+}
+
+void MainWindow::refresh() {
+  updateTitle();
+  status_->refreshListControls();
+  updateCommands(false);
+  if (app().palette) app().palette->enableTools();
+  updateAnimation();
+  view_->update();
+}
+
+void MainWindow::updateAnimation() {
+  const bool run = app().current && app().current->list.animating;
+  if (run && !animation_.isActive()) {
+    lastFrame_ = QDateTime::currentMSecsSinceEpoch();
+    animation_.start();
+  } else if (!run && animation_.isActive()) {
+    animation_.stop();
+  }
+}
+
+bool MainWindow::event(QEvent* e) {
+  // A shortcut is matched against enabling only: texts and marks stay until a menu shows.
+  if (e->type() == QEvent::ShortcutOverride) updateCommands(false);
+  return QMainWindow::event(e);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  e->acceptProposedAction();
+  // Opened after the drop has ended, as documents named on the command line are.
+  QTimer::singleShot(0, [paths] { DoAEOpenDocuments(paths); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (app().quitting) return e->accept();
+  e->ignore();
+  DoAEQuitApplication();
+}
+
+// ---- palette -------------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kPaletteCommands[14] = {"new ", "Cntr", "open", "prnt", "View", "Mbnd", "Addf",
+                                              "Bbnd", "Dele", "Mnmz", "Dist", "Angl", "Dihd", "Reac"};
+constexpr const char* kPaletteLabels[14] = {"New", "Ctr", "Open", "Prt", "View", "+B", "Add",
+                                            "-B", "Del", "Min", "Dst", "Ang", "Dih", "Rx"};
+}  // namespace
+
+MainPalette::MainPalette() : QWidget(nullptr, Qt::Tool) {
+  setObjectName("mplt");
+  setWindowTitle("Tools");
+  for (int i = 0; i < 14; ++i) {
+    auto* b = new QToolButton(this);
+    qtgui::SetControlRefID(b, 11000 + i);
+    b->setText(kPaletteLabels[i]);
+    b->setToolTip(QString::fromUtf8(findCommand(fourCC(kPaletteCommands[i]))->title));
+    b->setCheckable(i >= 4);
+    b->setAutoRaise(false);
+    const OSType id = fourCC(kPaletteCommands[i]);
+    connect(b, &QToolButton::clicked, this, [this, id] {
+      QuorvelCommandHandler(id);
+      toggleButtons(kMainModeInfo[app().modeIndex].toolIndex);
+    });
+  }
+  build();
+  enableTools();
+  toggleButtons(4);
+  int t, l, b, r;
+  if (ReadWindowPosPrefs("mplt", t, l, b, r)) move(l, t);
+}
+
+QToolButton* MainPalette::button(int i) const {
+  return qtgui::controlById<QToolButton>(const_cast<MainPalette*>(this), 11000 + i);
+}
+
+void MainPalette::build() {
+  const bool horizontal = Mpreferences.mainPaletteDirection == 1;
+  setFixedSize(horizontal ? 252 : 72, horizontal ? 72 : 252);
+  for (int i = 0; i < 14; ++i) {
+    const int along = 36 * (i / 2), across = (i % 2) ? 36 : 0;
+    if (horizontal) button(i)->setGeometry(along, across, 36, 36);
+    else button(i)->setGeometry(across, along, 36, 36);
+  }
+}
+
+void MainPalette::enableTools() {
+  const StandInMolecule* m = currentMolecule();
+  const CommandState s = currentCommandState();
+  const int n = m ? static_cast<int>(m->atoms.size()) : 0;
+  const bool w = s.writable;
+  bool on[14] = {true, m != nullptr, true, m != nullptr, true, m && n > 1 && w, m && w, false, m && n > 0 && w,
+                 m && n > 1 && w, m && n > 1, m && n > 2, m && n > 3, m && n > 2 && w};
+  for (int i = 0; i < 14; ++i) {
+    const CommandDef* def = findCommand(fourCC(kPaletteCommands[i]));
+    button(i)->setEnabled(on[i] && !def->need);
+    if (def->need) button(i)->setToolTip(QString("Not available yet: ") + def->need + ".");
+  }
+}
+
+void MainPalette::toggleButtons(int tool) {
+  for (int i = 0; i < 14; ++i)
+    if (button(i)->isChecked() != (i == tool)) button(i)->setChecked(i == tool);
+}
+
+}  // namespace qv::inline fe

@@ -1,0 +1,53 @@
+// Shared pieces of the application's window tests: the application object, scripted alerts,
+// a watcher that dismisses modal dialogs, fixtures packed by the job library, and screenshots
+// compared with stored images.
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "qv/qtgui/alerts.h"
+#include "qv/testing/temp_dir.h"
+
+namespace guitest {
+
+// Answers alerts with the queued button texts and records every alert shown.
+struct AlertLog {
+  std::deque<std::string> answers;
+  std::vector<qv::AlertRequest> shown;
+  void install();
+  void clear() { answers.clear(), shown.clear(); }
+  bool sawMessage(const std::string& piece) const;
+  bool sawExplanation(const std::string& piece) const;
+};
+AlertLog& alerts();
+
+// While alive, every modal dialog and popup menu is closed as soon as it shows.
+class ModalDismisser {
+ public:
+  ModalDismisser();
+  ~ModalDismisser();
+  int dismissed = 0;
+
+ private:
+  QTimer timer_;
+};
+
+// A molecule file packed from an INPUT text by the job library.
+void packMolecule(const std::string& path, const std::string& input);
+std::string waterInput();
+// A list package of three molecules (water, ammonia, methane).
+void packList(const std::string& package);
+
+// Compares a screenshot with gui/shell/tests/screens/<name>.png (written when missing or when
+// QV_UPDATE_SCREENS is set). Mean channel difference within tolerance, same size.
+::testing::AssertionResult matchesScreen(const QImage& shot, const std::string& name, double tolerance = 6.0);
+
+void processEvents(int ms = 50);
+
+}  // namespace guitest

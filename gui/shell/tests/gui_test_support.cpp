@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "qv/testing/gui_server.h"
+
+#include "gui_test_main.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qv/jobs/list_package.h"
+#include "qv/jobs/workdir.h"
+
+namespace guitest {
+
+AlertLog& alerts() {
+  static AlertLog log;
+  return log;
+}
+
+void AlertLog::install() {
+  qv::setAlertScript([this](const qv::AlertRequest& r) {
+    shown.push_back(r);
+    if (answers.empty()) return 0;
+    const std::string a = answers.front();
+    answers.pop_front();
+    return qv::answerFor(r, a);
+  });
+}
+
+bool AlertLog::sawMessage(const std::string& piece) const {
+  for (const auto& r : shown)
+    if (r.message.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+bool AlertLog::sawExplanation(const std::string& piece) const {
+  for (const auto& r : shown)
+    if (r.explanation.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+ModalDismisser::ModalDismisser() {
+  timer_.setInterval(20);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      if (auto* d = qobject_cast<QDialog*>(w)) {
+        d->reject();
+        ++dismissed;
+      }
+    }
+    if (QWidget* p = QApplication::activePopupWidget()) {
+      p->close();
+      ++dismissed;
+    }
+  });
+  timer_.start();
+}
+
+ModalDismisser::~ModalDismisser() { timer_.stop(); }
+
+void packMolecule(const std::string& path, const std::string& input) {
+  const std::string dir = path + "_Fld";
+  ::mkdir(dir.c_str(), 0755);
+  qvtest::writeFile(dir + "/input", input);
+  FILE* f = std::fopen(path.c_str(), "w+");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(qv::BundleMacMol(f, dir.c_str(), false, true), 0);
+  std::fclose(f);
+}
+
+std::string waterInput() {
+  return "SP HF 3-21G\nwater\n0 1\nO 0.000000 0.000000 0.117790\nH 0.000000 0.755453 -0.471161\n"
+         "H 0.000000 -0.755453 -0.471161\nENDCART\n";
+}
+
+void packList(const std::string& pkg) {
+  ASSERT_EQ(::mkdir(pkg.c_str(), 0755), 0);
+  ASSERT_EQ(qv::WriteListPackageData(pkg.c_str()), 0);
+  std::string stem = pkg.substr(pkg.rfind('/') + 1);
+  stem.resize(stem.size() - 5);
+  FILE* lf = std::fopen((pkg + "/" + stem).c_str(), "w");
+  ASSERT_EQ(qv::WriteStandardListFilePOSIX(lf), 0);
+  std::fclose(lf);
+  FILE* sf = std::fopen((pkg + "/sheet").c_str(), "w");
+  ASSERT_EQ(qv::WriteStandardSheetFilePOSIX(sf), 0);
+  std::fclose(sf);
+  packMolecule(pkg + "/ammonia.qmol",
+               "SP HF 3-21G\nammonia\n0 1\nN 0.0 0.0 0.1\nH 0.94 0.0 -0.27\nH -0.47 0.81 -0.27\nH -0.47 -0.81 -0.27\nENDCART\n");
+  packMolecule(pkg + "/methane.qmol",
+               "SP HF 3-21G\nmethane\n0 1\nC 0 0 0\nH 0.63 0.63 0.63\nH -0.63 -0.63 0.63\nH -0.63 0.63 -0.63\n"
+               "H 0.63 -0.63 -0.63\nENDCART\n");
+  packMolecule(pkg + "/water.qmol", waterInput());
+}
+
+::testing::AssertionResult matchesScreen(const QImage& shotIn, const std::string& name, double tolerance) {
+  const QImage shot = shotIn.convertToFormat(QImage::Format_RGB32);
+  const std::string dir = std::string(QV_SCREENS_DIR);
+  const QString path = QString::fromStdString(dir + "/" + name + ".png");
+  QImage ref(path);
+  if (ref.isNull() || std::getenv("QV_UPDATE_SCREENS")) {
+    shot.save(path);
+    return ::testing::AssertionSuccess() << "stored " << path.toStdString();
+  }
+  ref = ref.convertToFormat(QImage::Format_RGB32);
+  if (ref.size() != shot.size()) {
+    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
+    return ::testing::AssertionFailure() << name << ": size " << shot.width() << "x" << shot.height() << " against "
+                                         << ref.width() << "x" << ref.height();
+  }
+  double sum = 0;
+  for (int y = 0; y < ref.height(); ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+    const QRgb* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < ref.width(); ++x)
+      sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) + std::abs(qBlue(a[x]) - qBlue(b[x]));
+  }
+  const double mean = sum / (3.0 * ref.width() * ref.height());
+  if (mean > tolerance) {
+    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
+    return ::testing::AssertionFailure() << name << ": mean difference " << mean << " above " << tolerance;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void processEvents(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  } while (t.elapsed() < ms);
+}
+
+}  // namespace guitest
+
+// Libraries stay loaded to the end, so the leak report can still name the graphics driver's
+// caches (gui-lsan.supp) instead of showing them as an unknown module.
+extern "C" int dlclose(void*) { return 0; }
+
+int main(int argc, char** argv) {
+  if (!qvtest::ensureGuiServer(argc, argv, QV_GUI_RUN)) return 1;
+  const bool listing = qvtest::listingTests(argc, argv);
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::testing::InitGoogleTest(&argc, argv);
+  if (listing) return RUN_ALL_TESTS();
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  guitest::alerts().install();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,506 @@
+// The application in its windows: start-up, opening a molecule and a list, new documents, the
+// quit question, every command in four states, files held by jobs, failing saves, preferences
+// and their palette, image export and printing, screenshots.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <clocale>
+#include <filesystem>
+#include <map>
+
+#include "gui_test_main.h"
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/prefs/prefs.h"
+#include "qv/qtgui/controls.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/colors.h"
+#include "qv/testing/child_process.h"
+
+using namespace qv;
+using namespace guitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = qvtest::readFile(e.path());
+  return out;
+}
+
+class Shell : public ::testing::Test {
+ protected:
+  qvtest::TempDir dir{"qv-shell"};
+  std::string prefs, water, three;
+  void SetUp() override {
+    prefs = dir / "prefs";
+    fs::create_directories(prefs);
+    fs::create_directories(dir.path() / "rt");
+    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+    ::setenv("QUORVEL_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+    qv::prefs::resetCache();
+    water = dir / "water.qmol";
+    three = dir / "three.qlst";
+    packMolecule(water, waterInput());
+    packList(three);
+    alerts().clear();
+    ASSERT_EQ(InitializeApplication(), 0);
+    ASSERT_EQ(DoAEOpenApplication(), 0);
+    app().mainWindow->resize(800, 600);
+    processEvents(30);
+  }
+  void TearDown() override {
+    alerts().clear();
+    while (!app().lists.empty()) {
+      _DocInfo* d = app().lists.back()->doc;
+      DisposeDocument(&d);
+    }
+    delete app().prefPalette;
+    delete app().palette;
+    delete app().mainWindow;
+    app() = AppState{};
+    processEvents(10);
+    ::unsetenv("QUORVEL_PREFS_DIR");
+    ::unsetenv("QUORVEL_RUNTIME_DIR");
+    qv::prefs::resetCache();
+  }
+  StatusBar* status() { return app().mainWindow->statusBarWidget(); }
+  QString message() { return qtgui::controlById<QLabel>(status(), 1129)->text(); }
+};
+
+TEST_F(Shell, StartUpShowsTheMainWindowAndPalette) {
+  MainWindow* w = app().mainWindow;
+  EXPECT_EQ(w->windowTitle(), "Quorvel Kestrin Edition");
+  for (int id = 1129; id <= 1165; ++id) EXPECT_NE(qtgui::GetControlByRefID(status(), id), nullptr) << id;
+  EXPECT_EQ(status()->height(), 60);
+  ASSERT_NE(app().palette, nullptr);
+  EXPECT_EQ(app().palette->size(), QSize(252, 72));
+  EXPECT_TRUE(app().palette->button(4)->isChecked());
+  EXPECT_EQ(app().mode, fourCC("View"));
+  const QImage shot = w->view()->grab().toImage();
+  const QColor bg = shot.pixelColor(5, 5);
+  EXPECT_EQ(bg, QColor(0, 66, 66));  // the "Main" background
+  EXPECT_TRUE(matchesScreen(w->grab().toImage(), "main_empty"));
+  EXPECT_TRUE(matchesScreen(app().palette->grab().toImage(), "palette_horizontal"));
+  Mpreferences.mainPaletteDirection = 0;
+  app().palette->build();
+  EXPECT_EQ(app().palette->size(), QSize(72, 252));
+  EXPECT_EQ(app().palette->button(0)->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(app().palette->button(1)->geometry().topLeft(), QPoint(36, 0));
+  EXPECT_TRUE(matchesScreen(app().palette->grab().toImage(), "palette_vertical"));
+}
+
+TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
+  ASSERT_EQ(DoAEOpenDocuments({water, three}), 0);
+  ASSERT_EQ(app().lists.size(), 2u);
+  QComboBox* popup = status()->listPopup();
+  ASSERT_EQ(popup->count(), 3);
+  EXPECT_EQ(popup->itemText(0), "ammonia");
+  EXPECT_EQ(popup->itemText(2), "water");
+  QSlider* slider = status()->slider();
+  EXPECT_EQ(slider->maximum(), 2);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "ammonia");
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Fwd ")), 0);
+  EXPECT_EQ(slider->value(), 1);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "methane");
+  slider->setValue(2);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "water");
+  EXPECT_EQ(qtgui::GetPopupControlItemSelected(popup), 3);
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Back")), 0);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "methane");
+  // The 10 ms animation timer runs only while the list plays.
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+  Mpreferences.animSpeedMillsecs = 0;
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
+  EXPECT_TRUE(app().mainWindow->animationRunning());
+  processEvents(400);
+  EXPECT_NE(app().mainWindow->windowTitle(), "methane");  // frames advanced
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Paus")), 0);
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+  setCurrentMolecule(app().current, 1);
+  processEvents(30);
+  EXPECT_TRUE(matchesScreen(app().mainWindow->grab().toImage(), "main_list"));
+  // A second open of the same list offers read-only.
+  alerts().answers = {"Open"};
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  EXPECT_TRUE(alerts().sawMessage("is currently in use"));
+  EXPECT_EQ(app().lists.back()->doc->readOnlyFlags & kReadOnlyChosen, kReadOnlyChosen);
+}
+
+TEST_F(Shell, TheValueBoxTakesNumbersOnly) {
+  StatusBar* s = status();
+  QLineEdit* box = s->valueBox();
+  auto type = [&](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+  };
+  s->setNumericalEditState(2);
+  box->setFocus();
+  for (const char* c : {"1", ".", "5", "e", "-", "3"}) type(0, c);
+  EXPECT_EQ(box->text(), "1.5e-3");
+  const int before = s->beeps;
+  type(Qt::Key_X, "x");
+  EXPECT_EQ(box->text(), "1.5e-3");
+  EXPECT_EQ(s->beeps, before + 1);
+  type(Qt::Key_Return, "\r");
+  EXPECT_EQ(s->beeps, before + 1);  // consumed without a beep
+  EXPECT_TRUE(s->pasteToValueBox("2.5E+01"));
+  EXPECT_EQ(box->text(), "2.5E+01");
+  EXPECT_FALSE(s->pasteToValueBox("2,5"));
+  EXPECT_EQ(box->text(), "2.5E+01");
+  s->setNumericalEditState(1);
+  type(0, "7");
+  EXPECT_EQ(box->text(), "2.5E+01");  // navigation keys only
+}
+
+TEST_F(Shell, NewMoleculeThenQuitAsksAboutTheList) {
+  ASSERT_EQ(DoAEOpenDocuments({water, three}), 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
+  alerts().answers = {"Cancel"};
+  EXPECT_EQ(DoAEQuitApplication(), kErrCancelled);
+  ASSERT_EQ(alerts().shown.size(), 1u);
+  EXPECT_EQ(alerts().shown[0].message, "Save changes to list \"three\" before quitting?");
+  EXPECT_EQ(app().lists.size(), 2u);
+  EXPECT_FALSE(app().quitting);
+  EXPECT_TRUE(app().mainWindow->isVisible());
+  alerts().answers = {"Don't Save"};
+  EXPECT_EQ(DoAEQuitApplication(), 0);
+  EXPECT_TRUE(app().quitting);
+  EXPECT_TRUE(app().lists.empty());
+}
+
+TEST_F(Shell, NewGivesAnEmptyMoleculeThatLeavingTheAddModeDiscards) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  ASSERT_EQ(app().lists.size(), 1u);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
+  EXPECT_FALSE(app().mainWindow->action(fourCC("new "))->isEnabled());
+  EXPECT_FALSE(app().mainWindow->action(fourCC("PNGf"))->isEnabled());
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("new ")), kErrNotHandled);  // rules checked again
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("View")), 0);
+  EXPECT_TRUE(app().lists.empty());
+  EXPECT_EQ(app().mainWindow->windowTitle(), "Quorvel Kestrin Edition");
+}
+
+TEST_F(Shell, EveryCommandInFourStatesNeitherCrashesNorActsWhenDisabled) {
+  ModalDismisser dismiss;
+  auto runAll = [&](const char* state) {
+    app().mainWindow->updateCommands(true);
+    for (const CommandDef& c : commandTable()) {
+      QAction* a = app().mainWindow->action(fourCC(c.id));
+      ASSERT_NE(a, nullptr) << c.id;
+      if (c.need) {
+        EXPECT_FALSE(a->isEnabled()) << c.id << " " << state;
+        EXPECT_NE(a->toolTip().indexOf("Not available yet"), -1) << c.id;
+        EXPECT_EQ(QuorvelCommandHandler(fourCC(c.id)), kErrNotHandled) << c.id << " " << state;
+        continue;
+      }
+      if (std::string(c.id) == "Nmol" || std::string(c.id) == "new ") continue;  // they change the state
+      alerts().answers = {"Cancel", "Cancel", "Cancel"};
+      QuorvelCommandHandler(fourCC(c.id));
+      processEvents(5);
+      if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
+    }
+  };
+  runAll("no document");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  runAll("empty molecule");
+  switchMainMode(fourCC("View"));
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  runAll("list");
+  ::chmod(water.c_str(), 0444);
+  alerts().answers = {};
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  ASSERT_EQ(app().current->doc->readOnlyFlags & kReadOnlyChosen, kReadOnlyChosen);  // protected: no question
+  runAll("read-only list");
+  // Every command sits in a menu.
+  for (const CommandDef& c : commandTable()) {
+    bool inMenu = false;
+    for (QObject* o : app().mainWindow->action(fourCC(c.id))->associatedObjects()) inMenu |= qobject_cast<QMenu*>(o) != nullptr;
+    EXPECT_TRUE(inMenu) << c.id;
+  }
+}
+
+TEST_F(Shell, AFileHeldByAJobOpensInUseAndCannotBeSavedOver) {
+  const int holder = ::open((three + "/methane.qmol").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  alerts().answers = {"Open"};
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  EXPECT_TRUE(alerts().sawMessage("is currently in use"));
+  _DocInfo* doc = app().current->doc;
+  EXPECT_EQ(doc->readOnlyFlags, kReadOnlyInUse);
+  const auto before = snapshot(three);
+  app().current->list.molecules[0].atoms.pop_back();
+  app().current->list.molecules[0].changed = true;
+  alerts().clear();
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("save")), kErrFileBusy);
+  EXPECT_TRUE(alerts().sawMessage("couldn't be saved"));
+  EXPECT_TRUE(alerts().sawExplanation("in use by a running job"));
+  EXPECT_EQ(snapshot(three), before);
+  EXPECT_TRUE(app().current->list.anyChanged());
+  ::close(holder);
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("save")), 0);
+  EXPECT_FALSE(app().current->list.anyChanged());
+  MoleculeList back;
+  ASSERT_EQ(readListPackage(three, back), 0);
+  EXPECT_EQ(back.molecules[0].atoms.size(), 3u);
+}
+
+TEST_F(Shell, ASaveCutShortKeepsTheOldListAndSaysSo) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  const auto before = snapshot(three);
+  auto& m = app().current->list.molecules[1];
+  for (int i = 0; i < 3000; ++i) m.atoms.push_back({6, i * 0.1, 0, 0});
+  m.changed = true;
+  struct rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit lim = old;
+  lim.rlim_cur = 32768;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  const int st = QuorvelCommandHandler(fourCC("save"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(st, kErrDiskFull);
+  EXPECT_TRUE(alerts().sawMessage("\"three\" couldn't be saved."));
+  EXPECT_TRUE(alerts().sawExplanation("The selected disk is full."));
+  EXPECT_EQ(snapshot(three), before);
+  EXPECT_TRUE(app().current->list.anyChanged());
+}
+
+QByteArray fileHash(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  f.open(QIODevice::ReadOnly);
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+TEST_F(Shell, FirstRunPreferencesHoldEveryKeyWithItsType) {
+  alerts().answers = {};
+  ASSERT_EQ(DoAEQuitApplication(), 0);  // stores the window positions
+  const std::string file = prefs + "/com.orvanta.QuorvelFE.plist";
+  ASSERT_TRUE(fs::exists(file));
+  const char* script = R"PY(
+import plistlib, sys
+d = plistlib.load(open(sys.argv[1], 'rb'))
+ints = ['depthcue','tumble','wirewidth','meshwidth','maxcycles','extracycles','boxSides','expert','maxsymatoms',
+        'clipresolution','pickmovementtolerance','openGL','ModelModalButtons','concListQuota','JobMaxMemoryMB',
+        'JobMaxDiskGB','AnimSpeedMillsecs','ShowConstraints','ShowFrozens','ShowPoints','ShowPlanes','ShowBondOrder',
+        'DatabaseBrowserTumble','AlertNagFlags','DefMolSizeFont','DefPlotSizeFont']
+reals = ['fieldviewy','fdistance','linkcutoff','metalcutoff','tuberadius','ballspokeratio','dtolerance',
+         'etolerance','gtolerance','stolerance']
+texts = {'projection':'perspective','globalRotate':'screen','toolpalette':'large','MainPaletteDirection':'horiz',
+         'showmonitorstartalert':'always','energydisplayformat':'kHartreeUnits','ExpertMode':'off',
+         'DefMolLabelFont':'Helvetica','DefPlotLabelFont':'Helvetica'}
+bad = [k for k in ints if type(d.get(k)) is not int] + [k for k in reals if type(d.get(k)) is not float]
+bad += [k for k, v in texts.items() if d.get(k) != v]
+colours = ['Main', 'Hydrogen', 'Carbon', 'Spoke', 'Z Chain', 'Glycine', 'Uracil', 'Lawrencium']
+bad += [k for k in colours if not (isinstance(d.get(k), str) and int(d[k], 16) >= 0)]
+for w in ['GEOM', 'mplt']:
+    v = d.get(w)
+    if not (isinstance(v, list) and len(v) == 4 and all(type(x) is int for x in v)): bad.append(w)
+if 'StdNamesDatabasePath' in d: bad.append('StdNamesDatabasePath')
+print(' '.join(bad))
+sys.exit(1 if bad else 0)
+)PY";
+  qvtest::RunOptions o;
+  o.args = {"-c", script, file};
+  o.timeout = std::chrono::seconds(30);
+  const qvtest::RunResult r = qvtest::run("/usr/bin/python3", o);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+}
+
+TEST_F(Shell, PreferencesPaletteOkStoresAndCancelLeavesTheFileAlone) {
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;
+    std::setlocale(LC_NUMERIC, "C");  // as the application sets it
+    SCOPED_TRACE(locale);
+    qv::prefs::resetCache();
+    ASSERT_TRUE(getMainPreferences());
+    const std::string file = prefs + "/com.orvanta.QuorvelFE.plist";
+    ASSERT_EQ(ShowPrefPalette(), 0);
+    PrefPalette* p = app().prefPalette;
+    if (std::string(locale) == "C") {
+      auto* tabs = qtgui::controlById<QTabWidget>(p, 4600);
+      for (int t = 0; t < 3; ++t) {
+        tabs->setCurrentIndex(t);
+        processEvents(20);
+        EXPECT_TRUE(matchesScreen(p->grab().toImage(), "prefs_tab" + std::to_string(t + 1)));
+      }
+      tabs->setCurrentIndex(0);
+    }
+    qtgui::controlById<QComboBox>(p, 4611)->setCurrentIndex(1);
+    qtgui::controlById<QSlider>(p, 4615)->setValue(1100);
+    p->ok();
+    processEvents(20);
+    qv::prefs::resetCache();
+    EXPECT_EQ(qv::prefs::getString(qv::prefs::kAppDomain, "projection"), std::string("orthogonal"));
+    EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kAppDomain, "AnimSpeedMillsecs"), 400);
+    EXPECT_EQ(qv::prefs::getReal(qv::prefs::kAppDomain, "tuberadius"), 0.1);
+    // After a restart the palette shows the stored values.
+    preferences = Preferences{};
+    ASSERT_TRUE(getMainPreferences());
+    ASSERT_EQ(ShowPrefPalette(), 0);
+    p = app().prefPalette;
+    EXPECT_EQ(qtgui::controlById<QComboBox>(p, 4611)->currentIndex(), 1);
+    EXPECT_EQ(qtgui::controlById<QSlider>(p, 4615)->value(), 1100);
+    const QByteArray hash = fileHash(file);
+    qtgui::controlById<QComboBox>(p, 4611)->setCurrentIndex(0);
+    qtgui::controlById<QSlider>(p, 4615)->setValue(200);
+    qtgui::controlById<QCheckBox>(p, 4642)->setChecked(false);
+    p->cancel();
+    processEvents(20);
+    EXPECT_EQ(fileHash(file), hash);
+    EXPECT_EQ(preferences.projection, 1);
+    EXPECT_EQ(Mpreferences.animSpeedMillsecs, 400);
+    EXPECT_EQ(Mpreferences.showConstraints, 1);
+    // Back to the defaults for the next locale.
+    fs::remove(file);
+    qv::prefs::resetCache();
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(Shell, RadiiGoBackToTheirDefaultsOnlyWhenConfirmed) {
+  qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, "Carbon", qv::prefs::Value(1.9));
+  ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kVdwRadiiDomain));
+  const std::string file = prefs + "/com.orvanta.VdwRadii.plist";
+  const QByteArray hash = fileHash(file);
+  ASSERT_EQ(ShowPrefPalette(), 0);
+  PrefPalette* p = app().prefPalette;
+  EXPECT_EQ(p->findChild<QToolButton*>("element")->text(), "Carbon");
+  EXPECT_EQ(p->findChild<QLabel*>("currentRadius")->text(), "1.9000");
+  p->resetRadius();
+  EXPECT_EQ(p->findChild<QLabel*>("currentRadius")->text(), p->findChild<QLabel*>("defaultRadius")->text());
+  p->cancel();
+  processEvents(20);
+  EXPECT_EQ(fileHash(file), hash);
+  EXPECT_EQ(qv::prefs::getReal(qv::prefs::kVdwRadiiDomain, "Carbon"), 1.9);
+  ASSERT_EQ(ShowPrefPalette(), 0);
+  app().prefPalette->resetAllRadii();
+  app().prefPalette->ok();
+  processEvents(20);
+  qv::prefs::resetCache();
+  EXPECT_FALSE(qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, "Carbon"));
+}
+
+TEST_F(Shell, WaterAsImagesAtBothSizes) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  const std::string hi = dir / "w4.png", lo = dir / "w1.png", jpg = dir / "w4.jpg";
+  ASSERT_EQ(exportImage(fourCC("PNGf"), QString::fromStdString(hi), false), 0);
+  ASSERT_EQ(exportImage(fourCC("PNGf"), QString::fromStdString(lo), true), 0);
+  ASSERT_EQ(exportImage(fourCC("JPEG"), QString::fromStdString(jpg), false), 0);
+  const QImage a(QString::fromStdString(hi)), b(QString::fromStdString(lo)), c(QString::fromStdString(jpg));
+  ASSERT_FALSE(a.isNull());
+  ASSERT_FALSE(b.isNull());
+  ASSERT_FALSE(c.isNull());
+  EXPECT_EQ(a.width(), 4 * b.width());
+  EXPECT_EQ(a.height(), 4 * b.height());
+  EXPECT_EQ(c.size(), a.size());
+  EXPECT_NEAR(a.dotsPerMeterX() * 0.0254, 288, 0.5);
+  EXPECT_NEAR(b.dotsPerMeterX() * 0.0254, 72, 0.5);
+  // The crop is the drawn molecule and 2 pixels, far smaller than the view.
+  const QSize view = app().mainWindow->view()->size();
+  EXPECT_LT(b.width(), view.width() / 2);
+  EXPECT_GT(b.width(), 10);
+  // White where nothing is drawn; the oxygen's red somewhere.
+  EXPECT_EQ(b.pixelColor(0, 0), QColor(Qt::white));
+  // Screen size is the 4x render reduced.
+  const QImage reduced = a.scaled(b.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_TRUE(matchesScreen(reduced, "water_screen_size_reference", 100.0));  // stores the reference
+  double sum = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QColor p = b.pixelColor(x, y), q = reduced.pixelColor(x, y);
+      sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+    }
+  EXPECT_LT(sum / (3.0 * b.width() * b.height()), 2.0);
+}
+
+TEST_F(Shell, WaterPrintsOnePageWithOneImage) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  const std::string pdf = dir / "water.pdf";
+  ASSERT_EQ(printMainView(QString::fromStdString(pdf)), 0);
+  qvtest::RunOptions o;
+  o.args = {pdf};
+  o.timeout = std::chrono::seconds(30);
+  const qvtest::RunResult info = qvtest::run("/usr/bin/pdfinfo", o);
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  const auto at = info.out.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  EXPECT_EQ(std::stoi(info.out.substr(at + 6)), 1) << info.out;
+  o.args = {"-list", pdf};
+  const qvtest::RunResult images = qvtest::run("/usr/bin/pdfimages", o);
+  ASSERT_EQ(images.exitStatus, 0);
+  int lines = 0;
+  for (char ch : images.out) lines += ch == '\n';
+  EXPECT_EQ(lines, 3) << images.out;  // two header lines and one image
+}
+
+TEST_F(Shell, AboutBoxAndPeriodicMenu) {
+  ModalDismisser dismiss;
+  ASSERT_EQ(ShowAboutBox(false), 0);
+  processEvents(30);
+  QWidget* about = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ABOT" && w->isVisible()) about = w;
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->windowTitle(), "About Quorvel KN");
+  EXPECT_TRUE(qtgui::controlById<QLabel>(about, 129)->text().startsWith("Quorvel Kestrin Edition v"));
+  EXPECT_TRUE(matchesScreen(about->grab().toImage(), "about"));
+  about->close();
+  ASSERT_EQ(ShowPeriodicTable(), 0);
+  processEvents(30);
+  QPointer<QWidget> table;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "pTab" && w->isVisible()) table = w;
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(matchesScreen(table->grab().toImage(), "periodic_table"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);  // closes the auxiliary palettes
+  processEvents(20);
+  EXPECT_TRUE(!table || !table->isVisible());
+}
+
+TEST_F(Shell, TheDebugLogNamedByThePreferenceGetsTheQuit) {
+  const std::string log = dir / "fe.log";
+  SetMainPrefString(log, "FEXactionDebug");
+  ASSERT_EQ(InitializeApplication(), 0);
+  ASSERT_EQ(DoAEQuitApplication(), 0);
+  const std::string text = qvtest::readFile(log);
+  EXPECT_EQ(text.rfind("[FE " + std::to_string(::getpid()) + "]", 0), 0u) << text;
+  EXPECT_NE(text.find(": exiting in main DoAEQuitApplication handler\n"), std::string::npos) << text;
+}
+
+// A scripted run of the program itself: New Molecule after opening both, Quit, Don't Save.
+TEST_F(Shell, TheProgramExitsZeroAfterDontSave) {
+  qvtest::RunOptions o;
+  o.args = {water, three};
+  o.env = {{"QUORVEL_PREFS_DIR", prefs}, {"QUORVEL_RUNTIME_DIR", dir / "rt"},
+           {"QUORVEL_FE_SCRIPT", "Nmol,quit"}, {"QUORVEL_FE_ALERTS", "Don't Save"}};
+  o.timeout = std::chrono::seconds(60);
+  const qvtest::RunResult r = qvtest::run(QV_QUORVELFE, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.err.find("Save changes to list \"three\" before quitting?"), std::string::npos) << r.err;
+}
+
+}  // namespace
