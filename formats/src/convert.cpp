@@ -3,6 +3,7 @@
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/pdb.h"
+#include "qv/formats/smiles.h"
 #include "qv/formats/sybyl.h"
 #include "qv/formats/xyz.h"
 
@@ -42,6 +43,8 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     _Molecule* m = list.Add();
     if (!m) return kErrNoMemory;
     status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st) : ReadSybylMolFile(m, st);
+  } else if (kind == FourCC("Smil")) {
+    status = ReadSmilesFile(list, st);
   } else {
     message = "\"" + path + "\" is not a structure file this program reads.";
     return kErrBadParam;
