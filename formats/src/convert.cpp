@@ -82,6 +82,16 @@ int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dr
     status = WriteSybylMol2(st, list[0]);
   } else if (kind == FourCC("Sybl")) {
     status = WriteSybylMol(st, list[0]);
+  } else if (kind == FourCC("Smil")) {
+    CSmilesWriter w;
+    for (int i = 0; i < list.Count(); ++i) {
+      const std::string s = w.PutToSmiles(list[i]);
+      if (s.empty()) {
+        ++lost;  // too large, or nothing to write
+        continue;
+      }
+      st.WriteString(s + (list[i]->name ? std::string(" ") + list[i]->name : std::string()) + "\n");
+    }
   } else {
     return kErrBadParam;
   }

@@ -1,5 +1,5 @@
 // qv_molconv IN [OUT]: reads a structure file through our readers and writes it through our
-// writers; --dump prints the canonical dump of every molecule read. Headless: questions get the
+// writers; --dump prints the canonical dump of every molecule read, --smiles our SMILES. Headless: questions get the
 // answers a user converting files wants (add missing bonds, write untyped atoms as dummies).
 #include <cstdio>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
+#include "qv/formats/smiles.h"
 
 using namespace qv;
 
@@ -23,8 +24,8 @@ class ConverterHost final : public ModelHost {
 
 int usage() {
   std::fprintf(stderr,
-               "Usage: qv_molconv [--dump] [--in KIND] [--out KIND] IN [OUT]\n"
-               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl); by default from the names.\n");
+               "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] IN [OUT]\n"
+               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil); by default from the names.\n");
   return 2;
 }
 
@@ -36,11 +37,12 @@ std::uint32_t kindArg(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool dump = false;
+  bool dump = false, smiles = false;
   std::uint32_t inKind = 0, outKind = 0;
   std::string in, out;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0) dump = true;
+    else if (std::strcmp(argv[i], "--smiles") == 0) smiles = true;
     else if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) inKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) outKind = kindArg(argv[++i]);
     else if (argv[i][0] == '-' && argv[i][1]) return usage();
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     else if (out.empty()) out = argv[i];
     else return usage();
   }
-  if (in.empty() || (!dump && out.empty())) return usage();
+  if (in.empty() || (!dump && !smiles && out.empty())) return usage();
   ConverterHost host;
   setModelHost(&host);
   MolList list;
@@ -59,6 +61,10 @@ int main(int argc, char** argv) {
   }
   if (dump)
     for (int i = 0; i < list.Count(); ++i) std::fputs(DumpMolecule(list[i]).c_str(), stdout);
+  if (smiles) {
+    CSmilesWriter w;
+    for (int i = 0; i < list.Count(); ++i) std::printf("%s\n", w.PutToSmiles(list[i]).c_str());
+  }
   if (!out.empty()) {
     int dropped = 0;
     if (WriteMoleculeFile(out, outKind, list, message, &dropped) != 0) {

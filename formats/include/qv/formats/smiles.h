@@ -60,3 +60,24 @@ void SetSmilesBondTypes(_Molecule* molecule, const std::vector<int>& hydrogenCou
 int ReadSmilesFile(MolList& list, CStream& stream, int* skipped = nullptr);
 
 }  // namespace qv::inline formats
+
+namespace qv::inline formats {
+
+// The canonical SMILES of a molecule: the same text however its atoms are numbered. Each writer
+// works on a copy of its own, so writers on different threads never share a workspace. The
+// empty text for a molecule without atoms or with more than 200 (hydrogens counted).
+class CSmilesWriter {
+ public:
+  CSmilesWriter();
+  ~CSmilesWriter();
+  CSmilesWriter(const CSmilesWriter&) = delete;
+  CSmilesWriter& operator=(const CSmilesWriter&) = delete;
+  std::string PutToSmiles(_Molecule* molecule);
+  static constexpr int kMaxAtoms = 200;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace qv::inline formats
