@@ -1,6 +1,7 @@
 #include "qv/formats/convert.h"
 
 #include "qv/formats/filetype.h"
+#include "qv/formats/macromodel.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/pdb.h"
 #include "qv/formats/smiles.h"
@@ -45,6 +46,10 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st) : ReadSybylMolFile(m, st);
   } else if (kind == FourCC("Smil")) {
     status = ReadSmilesFile(list, st);
+  } else if (kind == FourCC("Macr")) {
+    _Molecule* m = list.Add();
+    if (!m) return kErrNoMemory;
+    status = ReadMacroModelFile(m, st);
   } else {
     message = "\"" + path + "\" is not a structure file this program reads.";
     return kErrBadParam;
@@ -82,6 +87,8 @@ int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dr
     status = WriteSybylMol2(st, list[0]);
   } else if (kind == FourCC("Sybl")) {
     status = WriteSybylMol(st, list[0]);
+  } else if (kind == FourCC("Macr")) {
+    status = WriteMacroModel(st, list[0], nullptr);
   } else if (kind == FourCC("Smil")) {
     CSmilesWriter w;
     for (int i = 0; i < list.Count(); ++i) {

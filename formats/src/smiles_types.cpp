@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "qv/formats/macromodel.h"
 #include "qv/formats/smiles.h"
 
 namespace qv::inline formats {
@@ -32,27 +33,17 @@ int effectiveValence(const _Center* a, int v) {
 
 bool undecided(const _Link* l) { return l->type == 7 || l->type == 5; }
 
-}  // namespace
-
-void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
-  _Structure* s = m->mainStructure;
+// A maximum matching over the candidate bonds by augmenting paths (breadth first, no recursion);
+// per atom (by scratchIndex) the matched bond or null.
+template <class Candidate>
+std::vector<_Link*> maximumMatching(const _Structure* s, Candidate candidate) {
   const int n = s->centerCount;
-  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
-  // Which trigonal atoms still need a double bond.
   std::vector<char> needs(static_cast<size_t>(n), 0);
-  for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
-    if (a->hybrid != 3) continue;
-    int used = 0;
-    for (int k = 0; k < a->linkCount; ++k) used += undecided(a->links[k]) ? 1 : std::max(a->links[k]->type, 0);
-    const int h = i < static_cast<int>(hcount.size()) && hcount[static_cast<size_t>(i)] > 0 ? hcount[static_cast<size_t>(i)] : 0;
-    needs[static_cast<size_t>(i)] = effectiveValence(a, baseValence(a->atomicNumber)) - used - h >= 1;
-  }
-  auto candidate = [&](const _Link* l) {
-    return undecided(l) && l->center1->hybrid == 3 && l->center2->hybrid == 3 &&
-           needs[static_cast<size_t>(l->center1->scratchIndex)] && needs[static_cast<size_t>(l->center2->scratchIndex)];
-  };
-  // Maximum matching by augmenting paths, searched with an explicit stack.
+  for (int i = 0; i < s->linkCount; ++i)
+    if (candidate(s->links[i])) {
+      needs[static_cast<size_t>(s->links[i]->center1->scratchIndex)] = 1;
+      needs[static_cast<size_t>(s->links[i]->center2->scratchIndex)] = 1;
+    }
   std::vector<_Link*> mate(static_cast<size_t>(n), nullptr);
   auto other = [](const _Link* l, int i) { return static_cast<int>(otherEnd(l, l->center1->scratchIndex == i ? l->center1 : l->center2)->scratchIndex); };
   for (int root = 0; root < n; ++root) {
@@ -94,6 +85,30 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
       v = up;
     }
   }
+  return mate;
+}
+
+}  // namespace
+
+void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
+  _Structure* s = m->mainStructure;
+  const int n = s->centerCount;
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  // Which trigonal atoms still need a double bond.
+  std::vector<char> needs(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    if (a->hybrid != 3) continue;
+    int used = 0;
+    for (int k = 0; k < a->linkCount; ++k) used += undecided(a->links[k]) ? 1 : std::max(a->links[k]->type, 0);
+    const int h = i < static_cast<int>(hcount.size()) && hcount[static_cast<size_t>(i)] > 0 ? hcount[static_cast<size_t>(i)] : 0;
+    needs[static_cast<size_t>(i)] = effectiveValence(a, baseValence(a->atomicNumber)) - used - h >= 1;
+  }
+  auto candidate = [&](const _Link* l) {
+    return undecided(l) && l->center1->hybrid == 3 && l->center2->hybrid == 3 &&
+           needs[static_cast<size_t>(l->center1->scratchIndex)] && needs[static_cast<size_t>(l->center2->scratchIndex)];
+  };
+  const std::vector<_Link*> mate = maximumMatching(s, candidate);
   for (int i = 0; i < s->linkCount; ++i) {
     _Link* l = s->links[i];
     if (!undecided(l)) continue;
@@ -144,6 +159,37 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
     a->hybrid = a->linkCount <= 1 ? (triples ? 2 : a->linkCount == 1 && a->atomicNumber == 1 ? 1 : doubles ? 3 : a->linkCount ? 4 : 0)
               : triples || doubles > 1 ? 2 : doubles ? 3 : 4;
   }
+}
+
+}  // namespace qv::inline formats
+
+namespace qv::inline formats {
+
+std::vector<int> KekuleOrders(const _Structure* s) {
+  std::vector<int> orders(static_cast<size_t>(s ? s->linkCount : 0));
+  if (!s) return orders;
+  const int n = s->centerCount;
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  // Atoms of aromatic bonds that still have room for one double bond.
+  std::vector<char> room(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    int used = 0, arom = 0, dbl = 0;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const int t = a->links[k]->type;
+      arom += t == 5, dbl += t == 2;
+      used += t == 5 ? 1 : std::max(t, 0);
+    }
+    room[static_cast<size_t>(i)] = arom > 0 && dbl == 0 && effectiveValence(a, baseValence(a->atomicNumber)) - used >= 1;
+  }
+  const auto mate = maximumMatching(s, [&](const _Link* l) {
+    return l->type == 5 && room[static_cast<size_t>(l->center1->scratchIndex)] && room[static_cast<size_t>(l->center2->scratchIndex)];
+  });
+  for (int i = 0; i < s->linkCount; ++i) {
+    const _Link* l = s->links[i];
+    orders[static_cast<size_t>(i)] = l->type != 5 ? l->type : mate[static_cast<size_t>(l->center1->scratchIndex)] == l ? 2 : 1;
+  }
+  return orders;
 }
 
 }  // namespace qv::inline formats

@@ -78,7 +78,7 @@ TEST(PeerFixtures, OurReadingEqualsThePeers) {
     f >> rel >> kind >> tol >> flags;
     SCOPED_TRACE(rel);
     ++files;
-    const char* k = kind == "sdf" ? "sdf " : kind == "mol2" ? "Syb2" : kind == "pdb" ? "pdb " : "xyz ";
+    const char* k = kind == "sdf" ? "sdf " : kind == "mol2" ? "Syb2" : kind == "pdb" ? "pdb " : kind == "mmd" ? "Macr" : "xyz ";
     MolList list;
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "/" + rel, kindOf(k), list, message), 0) << message;

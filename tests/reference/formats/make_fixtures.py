@@ -57,8 +57,8 @@ def peer_dump(path, kind):
         return dump(Chem.MolFromMol2File(path, sanitize=False, removeHs=False))
     if kind == "pdb":
         return dump(Chem.MolFromPDBFile(path, sanitize=False, removeHs=False))
-    if kind == "xyz":  # connectivity as Open Babel perceives it
-        sdf = subprocess.run(["obabel", "-ixyz", path, "-osdf"], capture_output=True, text=True).stdout
+    if kind in ("xyz", "mmd"):  # Open Babel's reading (for XYZ its perceived connectivity)
+        sdf = subprocess.run(["obabel", "-i" + kind, path, "-osdf"], capture_output=True, text=True).stdout
         return "".join(dump(Chem.MolFromMolBlock(b + "$$$$", sanitize=False, removeHs=False))
                        for b in sdf.split("$$$$\n") if b.strip())
     raise ValueError(kind)
@@ -120,6 +120,7 @@ def main():
             obabel(one + ".sdf", fmt, one + "." + fmt)
             add("obabel/m%02d.%s" % (i, fmt), fmt, "0.00005" if fmt == "mol2" else "0.0005", "O" if fmt == "mol2" else "C")
         obabel(one + ".sdf", "mmd", one + ".mmd")
+        add("obabel/m%02d.mmd" % i, "mmd", "0.0000005", "O")
         obabel(one + ".sdf", "can", one + ".can")
         os.remove(one + ".sdf")
 
