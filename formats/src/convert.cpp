@@ -1,6 +1,7 @@
 #include "qv/formats/convert.h"
 
 #include "qv/formats/filetype.h"
+#include "qv/formats/isis.h"
 #include "qv/formats/macromodel.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/pdb.h"
@@ -46,6 +47,10 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st) : ReadSybylMolFile(m, st);
   } else if (kind == FourCC("Smil")) {
     status = ReadSmilesFile(list, st);
+  } else if (kind == FourCC("skc ") || kind == FourCC("tgf ")) {
+    CMDLskc r;
+    const bool ok = kind == FourCC("skc ") ? r.ReadSKCfile(st, list) : r.ReadTGFfile(st, list);
+    status = ok ? kStatusOk : kErrRead;
   } else if (kind == FourCC("Macr")) {
     _Molecule* m = list.Add();
     if (!m) return kErrNoMemory;
@@ -87,6 +92,10 @@ int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dr
     status = WriteSybylMol2(st, list[0]);
   } else if (kind == FourCC("Sybl")) {
     status = WriteSybylMol(st, list[0]);
+  } else if (kind == FourCC("skc ")) {
+    CMDLskc().WriteSKCList(st, list);
+  } else if (kind == FourCC("tgf ")) {
+    CMDLskc().WriteTGFList(st, list);
   } else if (kind == FourCC("Macr")) {
     status = WriteMacroModel(st, list[0], nullptr);
   } else if (kind == FourCC("Smil")) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 
 #include "qv/formats/text.h"
@@ -43,6 +45,13 @@ int CStream::ReadString(std::string& line) {
   if (e < text_.size() && text_[e] == '\n') ++e;
   pos_ = e;
   return tooLong ? -1 : 1;
+}
+
+size_t CStream::ReadBinary(void* out, size_t n) {
+  const size_t k = pos_ < text_.size() ? std::min(n, text_.size() - pos_) : 0;
+  if (k) std::memcpy(out, text_.data() + pos_, k);
+  pos_ += k;
+  return k;
 }
 
 int CStream::CommitToFile(const std::string& path) const {

@@ -31,6 +31,9 @@ class CStream {
   size_t Position() const { return pos_; }
 
   void WriteString(std::string_view s) { text_.append(s); }
+  // Bytes as they are: the count copied (fewer at the end of the data).
+  size_t ReadBinary(void* out, size_t n);
+  void WriteBinary(const void* bytes, size_t n) { text_.append(static_cast<const char*>(bytes), n); }
   const std::string& Text() const { return text_; }
 
   // Writes the collected text to path (temporary in the same folder, then renamed): 0, -38 when
