@@ -2,6 +2,7 @@
 """Makes the stored structure-file fixtures and the peers' dumps of them (run once; CI has no peers).
 
     PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/make_fixtures.py [QV_MOLCONV]
+    ... make_fixtures.py --peers-only QV_MOLCONV   (only the checks of our output, on the stored fixtures)
 
 Sources: Debian chemical-structures-data (CML, BSD) converted by Open Babel 3.1.1; RDKit 2022.09.3
 writing V2000, V3000, PDB and XYZ from that SD set; rdkit-data (NCI props SD, cdk2, egfr, the
@@ -182,6 +183,7 @@ def main():
 
     if len(sys.argv) > 1:
         peers_read_ours(sys.argv[1], manifest)
+        smiles_against_peers(sys.argv[1])
 
 
 def peers_read_ours(molconv, manifest):
@@ -192,7 +194,7 @@ def peers_read_ours(molconv, manifest):
     for row in manifest:
         rel, kind = row.split()[:2]
         src = os.path.join(OUT, rel)
-        for fmt in ("sdf", "mol2", "pdb", "xyz"):
+        for fmt in ("sdf", "mol2", "pdb", "xyz", "mmd"):
             dst = os.path.join(tmp, "ours." + fmt)
             if subprocess.run([molconv, src, dst], capture_output=True).returncode != 0:
                 report.append("%s -> %s: our writer failed" % (rel, fmt))
@@ -203,13 +205,14 @@ def peers_read_ours(molconv, manifest):
             n_ours = ours.split("\n")[0]
             ob = subprocess.run(["obabel", "-i" + fmt, dst, "-osdf"], capture_output=True, text=True).stdout
             ob_mol = Chem.MolFromMolBlock(ob.split("$$$$")[0], sanitize=False, removeHs=False) if ob.strip() else None
-            rd = {"sdf": lambda p: next(iter(Chem.SDMolSupplier(p, sanitize=False, removeHs=False))),
+            rd = {"mmd": lambda p: None,  # RDKit has no MacroModel reader
+                  "sdf": lambda p: next(iter(Chem.SDMolSupplier(p, sanitize=False, removeHs=False))),
                   "mol2": lambda p: Chem.MolFromMol2File(p, sanitize=False, removeHs=False),
                   "pdb": lambda p: Chem.MolFromPDBFile(p, sanitize=False, removeHs=False),
                   "xyz": lambda p: Chem.MolFromXYZFile(p)}[fmt](dst)
             def same(m):
                 if m is None:
-                    return "unread"
+                    return "unread" if fmt != "mmd" else "no reader"
                 d = dump(m).split("\n")
                 o = ours.split("\n")
                 if d[0] != n_ours:
@@ -228,5 +231,38 @@ def peers_read_ours(molconv, manifest):
         f.write("\n".join(report) + "\n")
 
 
+def smiles_against_peers(molconv):
+    """Our canonical SMILES of the SD set read by Open Babel and then canonicalised by RDKit,
+    against RDKit's canonical SMILES of the source; InChIKeys by Open Babel of both."""
+    src = os.path.join(OUT, "obabel", "set.sdf")
+    ours = subprocess.run([molconv, "--smiles", src], capture_output=True, text=True).stdout.split("\n")
+    report = ["# our SMILES -> obabel -ismi -> RDKit canonical, against RDKit canonical of the source"]
+    same_smiles = same_key = n = 0
+    for i, m in enumerate(sd_mols(src)):
+        ref = Chem.Mol(m)
+        Chem.SanitizeMol(ref)
+        ref_smi = Chem.MolToSmiles(Chem.RemoveHs(ref))
+        # RDKit here is built without InChI: Open Babel's InChIKeys, of the source record and of ours.
+        ref_key = subprocess.run(["obabel", "-imol", "-oinchikey"], input=Chem.MolToMolBlock(m, kekulize=False),
+                                 capture_output=True, text=True).stdout.strip()
+        ob = subprocess.run(["obabel", "-ismi", "-:" + ours[i], "-osdf", "--gen2d"], capture_output=True, text=True).stdout
+        got = Chem.MolFromMolBlock(ob, removeHs=True) if ob.strip() else None
+        got_smi = Chem.MolToSmiles(got) if got else "(unread)"
+        got_key = subprocess.run(["obabel", "-ismi", "-:" + ours[i], "-oinchikey"], capture_output=True, text=True).stdout.strip()
+        n += 1
+        same_smiles += got_smi == ref_smi
+        same_key += got_key == ref_key
+        if got_smi != ref_smi:
+            report.append("%-40s %-40s %s" % (ours[i], got_smi, ref_smi))
+    report.insert(1, "# %d of %d SMILES equal, %d of %d InChIKeys equal; differences: ours, as read, source" % (same_smiles, n, same_key, n))
+    with open(os.path.join(OUT, "smiles_vs_peers.txt"), "w") as f:
+        f.write("\n".join(report) + "\n")
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 2 and sys.argv[1] == "--peers-only":  # re-check against the stored fixtures
+        rows = [l.strip() for l in open(os.path.join(OUT, "MANIFEST")) if l.strip() and not l.startswith("#")]
+        peers_read_ours(sys.argv[2], rows)
+        smiles_against_peers(sys.argv[2])
+    else:
+        main()
