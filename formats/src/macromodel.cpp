@@ -95,13 +95,7 @@ int xtoMacroModel(const _Molecule* m, MacroModelTyping& out) {
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
   for (int i = 0; i < n; ++i) {
     const _Center* a = s->centers[i];
-    int single = 0, dbl = 0, triple = 0, arom = 0, total = 0;
-    for (int k = 0; k < a->linkCount; ++k) {
-      const int t = a->links[k]->type;
-      if (t == 0) continue;
-      ++total;
-      single += t == 1, dbl += t == 2, triple += t == 3, arom += t == 5;
-    }
+    const auto [single, dbl, triple, arom, total] = TallyBonds(a);
     const int h = a->hybrid;
     int type = 64;
     auto neighbour = [&](int z) -> const _Center* {

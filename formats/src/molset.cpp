@@ -105,6 +105,17 @@ std::string DumpMolecule(const _Molecule* molecule) {
   return out;
 }
 
+BondTally TallyBonds(const _Center* a) {
+  BondTally t{0, 0, 0, 0, 0};
+  for (int k = 0; k < a->linkCount; ++k) {
+    const int type = a->links[k]->type;
+    if (type == 0) continue;
+    ++t.total;
+    t.single += type == 1, t.dbl += type == 2, t.triple += type == 3, t.aromatic += type == 5;
+  }
+  return t;
+}
+
 void FinishForeignMolecule(_Molecule* molecule) {
   _Structure* s = molecule->mainStructure;
   if (!s) return;

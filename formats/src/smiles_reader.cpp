@@ -67,46 +67,47 @@ _Link* CSmilesReader::AddLink(_Molecule* m, _Center* a, _Center* b, int type) {
   return l;
 }
 
-int CSmilesReader::OrganicSymbol(_Molecule* m, _Center** out) {
+// The two-then-one character lookup of an atom symbol in a table: the entry and the characters
+// used, or -1.
+int CSmilesReader::LookupSymbol(const char* table, int* used) const {
   const char c = GetToken();
-  if (!c) return kSmilesEnded;
-  int entry = -1, used = 1;
+  int entry = -1;
+  *used = 1;
   if (pos_ + 1 < text_.size()) {
     const char key[3] = {' ', up(c), up(At(pos_ + 1))};
-    entry = lookup(kOrganic, key);
-    if (entry >= 0) used = 2;
+    entry = lookup(table, key);
+    if (entry >= 0) *used = 2;
   }
   if (entry < 0) {
     const char key[3] = {' ', up(c), ' '};
-    entry = lookup(kOrganic, key);
+    entry = lookup(table, key);
   }
-  if (entry < 0) return kSmilesNoSymbol;
-  *out = insertAtom(m, nullptr, kOrganicZ[entry], std::islower(static_cast<unsigned char>(c)) ? 3 : 0, 0, 0, 0, 0);
-  if (!*out) return kSmilesSyntax;
-  pos_ += static_cast<size_t>(used);
-  hcount_.push_back(-1);
-  return 0;
+  return entry;
 }
 
-int CSmilesReader::Symbol(_Molecule* m, _Center** out) {
+int CSmilesReader::NewAtom(_Molecule* m, _Center** out, int z, int used, int hydrogens) {
   const char c = GetToken();
-  if (!c) return kSmilesEnded;
-  int z = -1, used = 1;
-  if (pos_ + 1 < text_.size()) {
-    const char key[3] = {' ', up(c), up(At(pos_ + 1))};
-    z = lookup(kPeriodic, key);
-    if (z >= 0) used = 2;
-  }
-  if (z < 0) {
-    const char key[3] = {' ', up(c), ' '};
-    z = lookup(kPeriodic, key);
-  }
-  if (z < 0) return kSmilesNoSymbol;
   *out = insertAtom(m, nullptr, z, std::islower(static_cast<unsigned char>(c)) ? 3 : 0, 0, 0, 0, 0);
   if (!*out) return kSmilesSyntax;
   pos_ += static_cast<size_t>(used);
-  hcount_.push_back(0);
+  hcount_.push_back(hydrogens);
   return 0;
+}
+
+int CSmilesReader::OrganicSymbol(_Molecule* m, _Center** out) {
+  if (!GetToken()) return kSmilesEnded;
+  int used;
+  const int entry = LookupSymbol(kOrganic, &used);
+  if (entry < 0) return kSmilesNoSymbol;
+  return NewAtom(m, out, kOrganicZ[entry], used, -1);
+}
+
+int CSmilesReader::Symbol(_Molecule* m, _Center** out) {
+  if (!GetToken()) return kSmilesEnded;
+  int used;
+  const int z = LookupSymbol(kPeriodic, &used);
+  if (z < 0) return kSmilesNoSymbol;
+  return NewAtom(m, out, z, used, 0);
 }
 
 int CSmilesReader::Chiral(_Center* a) {

@@ -41,6 +41,13 @@ void SetMoleculeName(_Molecule* molecule, const char* name);
 // then the bonds sorted by their atom numbers (from 1) with their types.
 std::string DumpMolecule(const _Molecule* molecule);
 
+// An atom's bonds by type, as the atom-typing rules of the writers count them (zero-order
+// links not counted).
+struct BondTally {
+  int single, dbl, triple, aromatic, total;
+};
+BondTally TallyBonds(const _Center* atom);
+
 // The completion every reader shares: bond frames, radii, unique labels; hydrogens and dummies
 // become the builder's open valences.
 void FinishForeignMolecule(_Molecule* molecule);

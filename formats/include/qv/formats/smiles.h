@@ -34,6 +34,8 @@ class CSmilesReader {
   int Atom(_Molecule* m, _Center** out);
   int OrganicSymbol(_Molecule* m, _Center** out);
   int Symbol(_Molecule* m, _Center** out);
+  int LookupSymbol(const char* table, int* used) const;
+  int NewAtom(_Molecule* m, _Center** out, int z, int used, int hydrogens);
   int Chiral(_Center* atom);
   int Charge(_Center* atom);
   int Bond();
