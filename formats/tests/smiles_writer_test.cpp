@@ -1,6 +1,7 @@
 // The canonical SMILES writer: texts frozen for stored structures (they key the name database),
 // the same text for shuffled atom orders, the dialect's forms, stereo from coordinates.
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "formats_fixture.h"
@@ -115,6 +116,39 @@ TEST(SmilesWriter, DoubleBondStereoFromCoordinates) {
     insertLink(m, c2, h2, 1);
     CSmilesWriter w;
     EXPECT_EQ(w.PutToSmiles(m), trans ? "F/cc/F" : "F/cc\\F");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Stereo marks dropped (SMILES read from text have no coordinates to derive them from), and the
+// brackets that only a chirality mark needed.
+std::string withoutStereo(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (c != '@' && c != '/' && c != '\\') out += c;
+  for (const char* bracket : {"[CH]", "[C]"})
+    for (size_t p; (p = out.find(bracket)) != std::string::npos;) out.replace(p, std::strlen(bracket), "C");
+  return out;
+}
+
+TEST(SmilesWriter, OpenBabelCanonicalTextsReadAsTheirStructures) {
+  // fixtures/obabel/mNN.can (Open Babel 3.1.1 -ocan of the same records as mNN.sdf's source):
+  // read by our reader, written by our writer, they give the text of the SD record they came from.
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/obabel/";
+  MolList sd;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(dir + "set.sdf", kindOf("sdf "), sd, message), 0);
+  CSmilesWriter w;
+  for (int i = 0; i < 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "m%02d.can", i);
+    SCOPED_TRACE(name);
+    MolList can;
+    ASSERT_EQ(ReadMoleculeFile(dir + name, kindOf("Smil"), can, message), 0) << message;
+    EXPECT_EQ(withoutStereo(w.PutToSmiles(can[0])), withoutStereo(w.PutToSmiles(sd[i])));
   }
 }
 
