@@ -1,6 +1,7 @@
 #include "qv/formats/pdb.h"
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace {
 // What one model's molecule keeps while the file is read.
 struct ModelState {
   _Molecule* molecule;
+  int seqresCount = 0;  // running SEQRES residue count
   std::unordered_map<int, _Center*> bySerial;  // serials need not ascend, so no bisection
   std::map<std::tuple<std::string, int, std::string>, _resRec*> residues;  // first match wins
 };
@@ -53,25 +55,87 @@ int elementOfAtom(const std::string& line) {
   return t.empty() ? 0 : CenterElementToAtomicNumber(t.c_str());
 }
 
-_resRec* residueFor(ModelState& ms, const std::string& name, int seq, const std::string& chainLabel) {
-  auto key = std::make_tuple(name, seq, chainLabel);
-  auto it = ms.residues.find(key);
-  if (it != ms.residues.end()) return it->second;
-  _Molecule* m = ms.molecule;
-  _Chain* chain = FindChainByLabel(m, chainLabel.c_str());
-  _resRec* r = insertResidue(m, name.c_str());
-  if (!r) return nullptr;
-  r->chain = chain;
-  r->seqNo = seq;
-  if (chain) {
-    if (!chain->head) chain->head = r;
-    chain->nextSeqNo = seq + 1;
-  }
+void secondary(ModelState& ms, const std::string& line, int kind);
+
+void typeResidue(_Molecule* m, _resRec* r, const std::string& name) {
   if (name.size() == 3 && PepNameToCode(name.c_str()) > 0) insertPeptide(m, PepNameToCode(name.c_str()), r);
   else if (!name.empty() && NucLetterToCode(name.c_str()) > 0) insertNucleotide(m, name.c_str(), r);
   else r->kind = kResidueOther;
-  ms.residues.emplace(std::move(key), r);
+}
+
+// A new residue of the chain, found again by (name, number, chain) from then on.
+_resRec* newResidue(ModelState& ms, const std::string& name, int seq, _Chain* chain, const std::string& chainLabel) {
+  _resRec* r = insertResidue(ms.molecule, name.c_str());
+  if (!r) return nullptr;
+  r->chain = chain;
+  r->seqNo = seq;
+  if (chain && !chain->head) chain->head = r;
+  typeResidue(ms.molecule, r, name);
+  ms.residues.emplace(std::make_tuple(name, seq, chainLabel), r);
   return r;
+}
+
+_resRec* residueFor(ModelState& ms, const std::string& name, int seq, const std::string& chainLabel) {
+  auto it = ms.residues.find(std::make_tuple(name, seq, chainLabel));
+  if (it != ms.residues.end()) return it->second;
+  _Chain* chain = FindChainByLabel(ms.molecule, chainLabel.c_str());
+  _resRec* r = newResidue(ms, name, seq, chain, chainLabel);
+  if (r && chain) chain->nextSeqNo = seq + 1;
+  return r;
+}
+
+// A four-column number of the header records: blanks skipped, digits up to the first other
+// character; none reads as the fallback.
+int headerNumber(std::string_view field, int fallback) {
+  field = TrimLeft(field, " ");
+  int v = 0, n = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + (c - '0'), ++n;
+  }
+  return n ? v : fallback;
+}
+
+void dbref(ModelState& ms, const std::string& line) {
+  const std::string chain(Columns(line, 13, 13));
+  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  const int start = headerNumber(Columns(line, 15, 18), INT_MIN);
+  if (c && start != INT_MIN) c->nextSeqNo = start;
+}
+
+void seqres(ModelState& ms, const std::string& line) {
+  if (headerNumber(Columns(line, 9, 10), 0) == 1) ms.seqresCount = 0;
+  const std::string chain(Columns(line, 12, 12));
+  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  if (!c) return;
+  const int total = headerNumber(Columns(line, 14, 17), 0);
+  for (int k = 0; k < 13 && ms.seqresCount < total; ++k) {
+    const std::string name(Trim(Columns(line, 20 + 4 * k, 22 + 4 * k)));
+    if (name.empty()) break;
+    ++ms.seqresCount;
+    newResidue(ms, name, c->nextSeqNo++, c, chain);
+  }
+}
+
+void het(ModelState& ms, const std::string& line) {
+  const std::string name(Trim(Columns(line, 8, 10)));
+  const std::string chain(Columns(line, 13, 13));
+  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  const int seq = headerNumber(Columns(line, 14, 17), 1);
+  if (ms.residues.count(std::make_tuple(name, seq, chain))) return;
+  if (newResidue(ms, name, seq, c, chain) && c) c->nextSeqNo = seq + 1;
+}
+
+// The header records, also replayed for every further model.
+bool headerRecord(ModelState& ms, const std::string& line) {
+  if (StartsWithNoCase(line, "DBREF ")) dbref(ms, line);
+  else if (StartsWithNoCase(line, "SEQRES")) seqres(ms, line);
+  else if (StartsWithNoCase(line, "HELIX ")) secondary(ms, line, 1);
+  else if (StartsWithNoCase(line, "SHEET ")) secondary(ms, line, 2);
+  else if (StartsWithNoCase(line, "TURN  ")) secondary(ms, line, 3);
+  else if (StartsWithNoCase(line, "HET   ")) het(ms, line);
+  else return false;
+  return true;
 }
 
 void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
@@ -159,7 +223,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   std::vector<ModelState> models;
   _Molecule* first = list.Add();
   if (!first) return kErrNoMemory;
-  models.push_back({first, {}, {}});
+  models.push_back({first, 0, {}, {}});
   std::vector<std::string> header, conect;
   bool seenModel = false, altWarned = false;
   std::string raw;
@@ -168,9 +232,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     if (r < 0) return kErrRead;
     const std::string line = stripTags(raw);
     ModelState& ms = models.back();
-    if (StartsWithNoCase(line, "HELIX ")) secondary(ms, line, 1);
-    else if (StartsWithNoCase(line, "SHEET ")) secondary(ms, line, 2);
-    else if (StartsWithNoCase(line, "TURN  ")) secondary(ms, line, 3);
+    if (headerRecord(ms, line)) header.push_back(line);
     else if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) readAtom(ms, line, altWarned);
     else if (StartsWithNoCase(line, "CONECT")) conect.push_back(line);
     else if (StartsWithNoCase(line, "MODEL ")) {
@@ -181,7 +243,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         _Molecule* m = list.Add();
         if (!m) return kErrNoMemory;
         SetMoleculeName(m, name.c_str());
-        models.push_back({m, {}, {}});
+        models.push_back({m, 0, {}, {}});
+        for (const std::string& h : header) headerRecord(models.back(), h);
       }
       seenModel = true;
     }
@@ -190,12 +253,18 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   for (ModelState& ms : models)
     for (const std::string& line : conect) applyConect(ms, line);
   int answer = 0;  // 0 undecided, 1 no, 3 add
+  int removed = 0, added = 0;
   for (ModelState& ms : models) {
     _Molecule* m = ms.molecule;
     _Structure* s = m->mainStructure;
+    removed = added = 0;
     for (int i = 0; i < m->residueCount;) {
-      if (m->residues[i]->atomCount == 0) removeResidue(m, m->residues[i]);
-      else ++i;
+      if (m->residues[i]->atomCount == 0) {
+        removeResidue(m, m->residues[i]);
+        ++removed;
+      } else {
+        ++i;
+      }
     }
     bool missing = false;
     for (int i = 0; i < s->centerCount && !missing; ++i) {
@@ -208,16 +277,20 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
                                     "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
                                     "Don't Add Bonds", "Add Bonds");
     }
-    if (answer == 3) {
-      int added = 0;
-      linkSet2(s, &added);
-    }
+    if (answer == 3) linkSet2(s, &added);
     FinishForeignMolecule(m);
     for (int i = 0; i < s->centerCount; ++i) {
       _Center* a = s->centers[i];
       a->hybrid = a->linkCount > 6 ? 50 : a->linkCount;
       a->visitMark = 0;
     }
+  }
+  // What reading changed, for the last molecule finished.
+  if (removed + added > 0) {
+    std::string text = "The following modifications have been made to \"" + baseName + "\":";
+    if (removed) text += "\r" + std::to_string(removed) + " SEQRES residues without ATOMs skipped.";
+    if (added) text += "\rAdded " + std::to_string(added) + " bonds.";
+    modelHost().alert(text.c_str(), 0, 0);
   }
   return kStatusOk;
 }

@@ -89,6 +89,46 @@ TEST(Pdb, ModelsSerialsConectAndResidues) {
   EXPECT_EQ(host.alerts[0], "PDB Alternate locations are not supported.");
 }
 
+TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
+  const std::string atoms =
+      "ATOM      1  N   ALA A   5       0.000   0.000   0.000\nATOM      2  CA  ALA A   5       1.450   0.000   0.000\n"
+      "ATOM      3  N   GLY A   6       2.500   1.000   0.000\n";
+  const std::string seqres = "SEQRES   1 A    2  ALA GLY\n";
+  const std::string helix = "HELIX    1   1 ALA A    5  GLY A    6  1\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int residues, removed;
+  };
+  const std::vector<Case> cases = {
+      {"SEQRES from 1, atoms from 5", seqres + atoms, 2, 2},
+      {"DBREF starts the chain at 5", "DBREF  1ABC A    5    6  UNP\n" + seqres + atoms, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnsweringHost host;
+    MolList list;
+    ASSERT_EQ(readText(c.text, "pdb", list, "p.pdb"), 0);
+    EXPECT_EQ(list[0]->residueCount, c.residues);
+    const bool reported = !host.alerts.empty() && host.alerts.back().find(std::to_string(c.removed) + " SEQRES residues without ATOMs skipped.") != std::string::npos;
+    EXPECT_EQ(reported, c.removed > 0);
+  }
+  // Two models: the header records are replayed for the second, so its residues are typed and in a helix.
+  AnsweringHost host;
+  MolList list;
+  ASSERT_EQ(readText("DBREF  1ABC A    5    6  UNP\n" + seqres + helix + "MODEL        1\n" + atoms + "ENDMDL\nMODEL        2\n" + atoms + "ENDMDL\n",
+                     "pdb", list, "p.pdb"),
+            0);
+  ASSERT_EQ(list.Count(), 2);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(list[k]->residueCount, 2);
+    EXPECT_EQ(list[k]->residues[0]->secondaryStructure, 1);
+    EXPECT_EQ(list[k]->residues[0]->kind, kResiduePeptide);
+    EXPECT_EQ(atomOf(list, k, 0)->residue, list[k]->residues[0]);
+  }
+}
+
 TEST(Pdb, ElementsFromColumnsAndNames) {
   struct Case {
     const char* line;
