@@ -89,8 +89,10 @@ int CSmilesReader::NewAtom(_Molecule* m, _Center** out, int z, int used, int hyd
   const char c = GetToken();
   *out = insertAtom(m, nullptr, z, std::islower(static_cast<unsigned char>(c)) ? 3 : 0, 0, 0, 0, 0);
   if (!*out) return kSmilesSyntax;
+  (*out)->scratchIndex = static_cast<std::intptr_t>(hcount_.size());
   pos_ += static_cast<size_t>(used);
   hcount_.push_back(hydrogens);
+  order_.emplace_back();
   return 0;
 }
 
@@ -278,17 +280,27 @@ int CSmilesReader::Ring(_Molecule* m, _Center* atom) {
     auto it = rings_.find(number);
     if (it == rings_.end()) {
       rings_.emplace(number, Pending{atom, type});
+    NoteNeighbour(atom, -(2 + number));
       continue;
     }
     if (it->second.atom == atom) return kSmilesRingOnItself;
     int t = type != 7 ? type : it->second.type;
     if (t == 10 || t == 11) t = 1;  // a ring-closure stereo mark types no bond
     if (!AddLink(m, it->second.atom, atom, t)) return kSmilesSyntax;
+    // The opening atom names its partner where its digit stood; the closing one here.
+    for (long& e : order_[static_cast<size_t>(it->second.atom->scratchIndex)])
+      if (e == -(2 + number)) e = static_cast<long>(atom->scratchIndex);
+    NoteNeighbour(atom, static_cast<long>(it->second.atom->scratchIndex));
     rings_.erase(it);
   }
 }
 
 // The chain, branch and part structure with an explicit stack of branch atoms.
+void CSmilesReader::NoteNeighbour(const _Center* atom, long entry) {
+  const auto i = static_cast<size_t>(atom->scratchIndex);
+  if (i < order_.size()) order_[i].push_back(entry);
+}
+
 int CSmilesReader::Parse(_Molecule* m) {
   std::vector<_Center*> branches;
   _Center* prev = nullptr;
@@ -298,6 +310,11 @@ int CSmilesReader::Parse(_Molecule* m) {
     int r = Atom(m, &atom);
     if (r) return r;
     if (prev && !AddLink(m, prev, atom, bondType)) return kSmilesSyntax;
+    if (prev) {
+      NoteNeighbour(prev, static_cast<long>(atom->scratchIndex));
+      NoteNeighbour(atom, static_cast<long>(prev->scratchIndex));
+    }
+    if (hcount_[static_cast<size_t>(atom->scratchIndex)] > 0) NoteNeighbour(atom, -1);
     if ((r = Ring(m, atom))) return r;
     _Center* cur = atom;
     for (;;) {  // what follows an atom
@@ -347,6 +364,7 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
   rings_.clear();
   ligands_.clear();
   hcount_.clear();
+  order_.clear();
   if (text_.empty()) return 0;
   const int r = Parse(m);
   if (r) {
@@ -361,7 +379,25 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
     rings_.clear();
     return kSmilesRingOpen;
   }
+  // The neighbour order of each chiral atom, its bracket hydrogen resolved once it exists.
+  const int parsed = static_cast<int>(order_.size());
   SetSmilesBondTypes(m, hcount_);
+  std::vector<std::vector<_Center*>> chiralOrder(static_cast<size_t>(parsed));
+  for (int i = 0; i < parsed; ++i) {
+    _Center* a = m->mainStructure->centers[i];
+    if (!a->chirality) continue;
+    for (long e : order_[static_cast<size_t>(i)]) {
+      _Center* n = nullptr;
+      if (e >= 0 && e < parsed) n = m->mainStructure->centers[e];
+      else if (e == -1)  // the hydrogens grown for the bracket come after the parsed atoms
+        for (int k = parsed; k < m->mainStructure->centerCount && !n; ++k)
+          if (IsCenterNeighbor(m->mainStructure->centers[k], a)) n = m->mainStructure->centers[k];
+      if (n) chiralOrder[static_cast<size_t>(i)].push_back(n);
+    }
+  }
+  GrowCycles(m);
+  GenerateSmilesXYZ(m, chiralOrder);
+  verifyFragments(m);
   return 0;
 }
 

@@ -51,7 +51,15 @@ class CSmilesReader {
   std::map<int, Pending> rings_;
   std::vector<std::pair<int, _Center*>> ligands_;
   std::vector<int> hcount_;  // per atom: -1 by valence, else the bracket's count
+  // Per atom, its neighbours in the order the text names them (what "@" and "@@" refer to):
+  // atoms, or -1 for its bracket hydrogen, or -(2 + k) for ring closure k still open.
+  std::vector<std::vector<long>> order_;
+  void NoteNeighbour(const _Center* atom, long entry);
 };
+
+// First 3D coordinates of a molecule read from SMILES (hydrogens already present); chiralOrder
+// gives, per atom of the text, its neighbours in the order "@" and "@@" refer to.
+void GenerateSmilesXYZ(_Molecule* molecule, const std::vector<std::vector<_Center*>>& chiralOrder = {});
 
 // Bond orders for the bonds written without a symbol, then hydrogens by valence.
 void SetSmilesBondTypes(_Molecule* molecule, const std::vector<int>& hydrogenCounts);
