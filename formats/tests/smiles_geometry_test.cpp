@@ -98,6 +98,15 @@ TEST(SmilesGeometry, RingsFromTemplatesAndFragmentsApart) {
   // Planar: every atom of the ring on one plane through the first three.
   const _Structure* s = benzene->mainStructure;
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(volume(s->centers[0], s->centers[1], s->centers[2], s->centers[i]), 0.0, 1e-6);
+  // A spiro junction: the second ring meets the placed part in one atom; its side comes from
+  // the perpendicular of the shared bond, and no atom lands on another.
+  _Molecule* spiro = fromSmiles(list, "C1CC12CC2");
+  const _Structure* sp = spiro->mainStructure;
+  for (int i = 0; i < sp->centerCount; ++i)
+    for (int j = i + 1; j < sp->centerCount; ++j) {
+      ASSERT_TRUE(std::isfinite(sp->centers[i]->x) && std::isfinite(sp->centers[i]->y) && std::isfinite(sp->centers[i]->z));
+      EXPECT_GT(GetCenterDistance(sp->centers[i], sp->centers[j]), 0.5) << i << " " << j;
+    }
   _Molecule* salt = fromSmiles(list, "[Na+].[Cl-]");
   EXPECT_GT(GetCenterDistance(salt->mainStructure->centers[0], salt->mainStructure->centers[1]), 2.0);
   // Canonical text from the built geometry keeps the stereo of the source text.
