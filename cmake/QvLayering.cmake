@@ -6,12 +6,14 @@
 #   3 io         backend/common/io/
 #   4 engines    backend/abinitio/, backend/esp/, mechanics/, programs/
 #   5 jobs       jobs/
-#   6 gui        gui/
-#   7 tests      tests/ (the shared test support and the end-to-end harness; nothing links it but tests)
+#   6 model      gui/model/           (the GUI-free molecule model)
+#   7 formats    formats/             (GUI-free structure file readers and writers)
+#   8 gui        gui/
+#   9 tests      tests/ (the shared test support and the end-to-end harness; nothing links it but tests)
 # qv_check_layering() fails the configure on an upward link or a cycle between our targets and
 # writes every edge with its tiers to ${CMAKE_BINARY_DIR}/layering.txt (scripts/layering prints it).
 
-set(QV_TIER_NAMES platform core runtime io engines jobs gui tests)
+set(QV_TIER_NAMES platform core runtime io engines jobs model formats gui tests)
 
 function(qv_tier_of dir _rank)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
@@ -28,10 +30,14 @@ function(qv_tier_of dir _rank)
     set(r 4)
   elseif(rel MATCHES "^jobs(/|$)")
     set(r 5)
-  elseif(rel MATCHES "^gui(/|$)")
+  elseif(rel MATCHES "^gui/model(/|$)")
     set(r 6)
-  elseif(rel MATCHES "^tests(/|$)")
+  elseif(rel MATCHES "^formats(/|$)")
     set(r 7)
+  elseif(rel MATCHES "^gui(/|$)")
+    set(r 8)
+  elseif(rel MATCHES "^tests(/|$)")
+    set(r 9)
   endif()
   set(${_rank} ${r} PARENT_SCOPE)
 endfunction()

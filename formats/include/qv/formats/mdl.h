@@ -1,0 +1,70 @@
+// MDL connection tables: molfiles (V2000 and V3000) and SD files. Reading gives one molecule per
+// call with its SD data items; writing gives a whole list, V3000 past 999 atoms or bonds.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "qv/formats/molset.h"
+#include "qv/formats/stream.h"
+
+namespace qv::inline formats {
+
+class CMDLsd {
+ public:
+  CMDLsd();
+  int dimension = 3;  // 2 when the header marks two-dimensional coordinates
+
+  // One molfile and its data items; fills name. false at the end of the stream or on a
+  // connection table that does not read.
+  bool ReadSDfile(CStream& stream, _Molecule* molecule, std::string& name, std::vector<SDItem>* items);
+  bool ReadMolfile(CStream& stream, _Molecule* molecule, std::string& name);
+  bool ReadHeader(CStream& stream, _Molecule* molecule, std::string& name);
+  int ReadCTABV2(CStream& stream, _Molecule* molecule, const std::string& countsLine);
+  bool ReadCTABV3(CStream& stream, _Molecule* molecule);
+  void ReadCHG(_Molecule* molecule, const std::string& line);
+  void ReadISO(_Molecule* molecule, const std::string& line);
+  int ReadMolfileData(CStream& stream, std::vector<SDItem>* items);
+  static std::string MakeRule(const std::string& value);
+
+  // Writers: what the format cannot carry (element-0 centres and their bonds, fractional
+  // charges, bond kinds other than single, double, triple and aromatic) is counted in dropped.
+  void WriteSDList(CStream& stream, const MolList& list);
+  void WriteSDfile(CStream& stream, const _Molecule* molecule);
+  void WriteMolfile(CStream& stream, const _Molecule* molecule, const char* name);
+  int dropped = 0;
+  // The header's time stamp (the local time at construction); tests fix it.
+  std::tm stamp{};
+
+ private:
+  int LineEnd(CStream& stream);
+  void LineInit(const char* type, int maxEntries);
+  void LineAddField(CStream& stream, int atom, int value);
+  int Lexical(const std::string& line);
+  void Parse(_Molecule* molecule);
+  void WriteHeader(CStream& stream, const _Molecule* molecule, const char* name);
+  void WriteCTABV2(CStream& stream, const _Molecule* molecule);
+  void WriteCTABV3(CStream& stream, const _Molecule* molecule);
+
+  std::vector<std::string> tokens_;
+  std::string token_;
+  int tokenState_ = 0;
+  int lineCount_ = 0, lineMax_ = 8;
+  std::string linePrefix_, lineEntries_;
+  int inAtoms_ = 0, inBonds_ = 0;
+  bool readFailed_ = false;
+  // Numbering of the written atoms (0 for centres left out) and the written bonds.
+  std::vector<int> number_;
+  std::vector<const _Link*> written_;
+};
+
+// The kind codes shared by the readers: read and written bond types of both MDL forms.
+int MdlBondToModel(int mdlType);
+int ModelBondToMdl(int modelType);
+
+// Reads every record of an SD file into the list: 0, kErrNothingRead when no record read,
+// kErrRead on a line past kMaxLine.
+int ReadSDFileAll(CStream& stream, MolList& list);
+
+}  // namespace qv::inline formats

@@ -1,0 +1,55 @@
+// MolList: the molecules one file reads into (a list of one for most formats, one per frame,
+// record or model for the others), and the canonical dump that tests and qv_molconv compare.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qv/model/molecule.h"
+
+namespace qv::inline formats {
+
+// One SD data item: its field name and the cell rule of its value ("='text'").
+struct SDItem {
+  std::string name, rule;
+};
+
+class MolList {
+ public:
+  MolList() = default;
+  ~MolList();
+  MolList(const MolList&) = delete;
+  MolList& operator=(const MolList&) = delete;
+
+  // A new empty molecule at the end; null when memory runs out.
+  _Molecule* Add();
+  // Frees and drops the last molecule (a record that failed to read).
+  void DropLast();
+  int Count() const { return static_cast<int>(mols_.size()); }
+  _Molecule* operator[](int i) const { return mols_[static_cast<size_t>(i)]; }
+  std::vector<SDItem>& Items(int i) { return items_[static_cast<size_t>(i)]; }
+
+ private:
+  std::vector<_Molecule*> mols_;
+  std::vector<std::vector<SDItem>> items_;
+};
+
+// Replaces the molecule's name (an owned copy; null or "" clears it).
+void SetMoleculeName(_Molecule* molecule, const char* name);
+
+// Atoms (element, x y z, formal charge, mass number when not the element's default, residue),
+// then the bonds sorted by their atom numbers (from 1) with their types.
+std::string DumpMolecule(const _Molecule* molecule);
+
+// An atom's bonds by type, as the atom-typing rules of the writers count them (zero-order
+// links not counted).
+struct BondTally {
+  int single, dbl, triple, aromatic, total;
+};
+BondTally TallyBonds(const _Center* atom);
+
+// The completion every reader shares: bond frames, radii, unique labels; hydrogens and dummies
+// become the builder's open valences.
+void FinishForeignMolecule(_Molecule* molecule);
+
+}  // namespace qv::inline formats

@@ -1,0 +1,93 @@
+// SMILES: the reader turns one line into a molecule (lower-case atoms are trigonal and their
+// bond orders are worked out afterwards; "{n}" joins atoms to ligand points; ";" splits a
+// fragment whose parts meet only through ligand points; fractional charges). The parse keeps an
+// explicit branch stack, so a long line does not grow the call stack.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qv/formats/molset.h"
+#include "qv/formats/stream.h"
+
+namespace qv::inline formats {
+
+// Parse error codes.
+inline constexpr int kSmilesSyntax = 1, kSmilesEnded = 2, kSmilesNoSymbol = 4, kSmilesNoOpen = 8,
+                     kSmilesNoClose = 16, kSmilesNoBracket = 32, kSmilesUnexpectedClose = 64,
+                     kSmilesNoBrace = 128, kSmilesRingOnItself = 256, kSmilesRingOpen = 512;
+
+class CSmilesReader {
+ public:
+  // Frees and refills the molecule: 0 or an error code; error gets its text, position the read
+  // position at which a parse error was found.
+  int GetFromSmiles(_Molecule* molecule, const std::string& smiles, std::string& error, int* position);
+  static const char* ErrorText(int code);
+
+ private:
+  struct Pending {
+    _Center* atom;
+    int type;
+  };
+  int Parse(_Molecule* m);
+  int Atom(_Molecule* m, _Center** out);
+  int OrganicSymbol(_Molecule* m, _Center** out);
+  int Symbol(_Molecule* m, _Center** out);
+  int LookupSymbol(const char* table, int* used) const;
+  int NewAtom(_Molecule* m, _Center** out, int z, int used, int hydrogens);
+  int Chiral(_Center* atom);
+  int Charge(_Center* atom);
+  int Bond();
+  int Ring(_Molecule* m, _Center* atom);
+  int Ligand(_Center* atom);
+  void GenPendingLigands(_Molecule* m);
+  char GetToken() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  char At(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+  _Link* AddLink(_Molecule* m, _Center* a, _Center* b, int type);
+
+  std::string text_;
+  size_t pos_ = 0;
+  std::map<int, Pending> rings_;
+  std::vector<std::pair<int, _Center*>> ligands_;
+  std::vector<int> hcount_;  // per atom: -1 by valence, else the bracket's count
+  // Per atom, its neighbours in the order the text names them (what "@" and "@@" refer to):
+  // atoms, or -1 for its bracket hydrogen, or -(2 + k) for ring closure k still open.
+  std::vector<std::vector<long>> order_;
+  void NoteNeighbour(const _Center* atom, long entry);
+};
+
+// First 3D coordinates of a molecule read from SMILES (hydrogens already present); chiralOrder
+// gives, per atom of the text, its neighbours in the order "@" and "@@" refer to.
+void GenerateSmilesXYZ(_Molecule* molecule, const std::vector<std::vector<_Center*>>& chiralOrder = {});
+
+// Bond orders for the bonds written without a symbol, then hydrogens by valence.
+void SetSmilesBondTypes(_Molecule* molecule, const std::vector<int>& hydrogenCounts);
+
+// A SMILES file (SMILES, blank, name per line; a "SMILES" header line skipped): one molecule per
+// entry read; entries that fail are skipped. 0 when entries were read, 412 when none, -128
+// when the file holds more than 1000 lines.
+int ReadSmilesFile(MolList& list, CStream& stream, int* skipped = nullptr);
+
+}  // namespace qv::inline formats
+
+namespace qv::inline formats {
+
+// The canonical SMILES of a molecule: the same text however its atoms are numbered. Each writer
+// works on a copy of its own, so writers on different threads never share a workspace. The
+// empty text for a molecule without atoms or with more than 200 (hydrogens counted).
+class CSmilesWriter {
+ public:
+  CSmilesWriter();
+  ~CSmilesWriter();
+  CSmilesWriter(const CSmilesWriter&) = delete;
+  CSmilesWriter& operator=(const CSmilesWriter&) = delete;
+  std::string PutToSmiles(_Molecule* molecule);
+  static constexpr int kMaxAtoms = 200;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace qv::inline formats

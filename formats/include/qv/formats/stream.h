@@ -1,0 +1,48 @@
+// CStream: one interface over a file and a memory text. Reading loads the text whole and hands
+// out lines; writing collects the text and commits it to its file through a temporary that is
+// renamed over the target, so a crash never leaves half a file under the real name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::inline formats {
+
+// Status codes of the readers and writers.
+inline constexpr int kStatusOk = 0, kErrNoMemory = -108, kErrCancelled = -128, kErrEnd = -39,
+                     kErrNotOpen = -38, kErrNotFound = -43, kErrBadParam = -50, kErrNothingRead = 412,
+                     kErrRead = 413, kErrWrite = 414;
+
+class CStream {
+ public:
+  CStream() = default;
+  explicit CStream(std::string text) : text_(std::move(text)) {}
+
+  // Loads a file for reading: 0, -43 when it does not exist, 413 when it cannot be read.
+  int OpenFile(const std::string& path);
+
+  // 1 with the next line (its line end removed, CR LF and CR alike), 0 at the end, -1 for a line
+  // longer than kMaxLine (skipped whole; the reader fails on it).
+  int ReadString(std::string& line);
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  // Only blanks and line ends are left.
+  bool RestIsBlank() const { return text_.find_first_not_of(" \t\r\n", pos_) == std::string::npos; }
+  void Rewind() { pos_ = 0; }
+  size_t Position() const { return pos_; }
+
+  void WriteString(std::string_view s) { text_.append(s); }
+  // Bytes as they are: the count copied (fewer at the end of the data).
+  size_t ReadBinary(void* out, size_t n);
+  void WriteBinary(const void* bytes, size_t n) { text_.append(static_cast<const char*>(bytes), n); }
+  const std::string& Text() const { return text_; }
+
+  // Writes the collected text to path (temporary in the same folder, then renamed): 0, -38 when
+  // the temporary cannot be created, 414 when writing or renaming fails.
+  int CommitToFile(const std::string& path) const;
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace qv::inline formats

@@ -1,0 +1,134 @@
+#include "qv/formats/molset.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+
+#include "qv/formats/text.h"
+
+namespace qv::inline formats {
+
+MolList::~MolList() {
+  for (_Molecule* m : mols_) {
+    freeMoleculeData(m);
+    std::free(m->name);
+    std::free(m);
+  }
+}
+
+_Molecule* MolList::Add() {
+  auto* m = static_cast<_Molecule*>(std::calloc(1, sizeof(_Molecule)));
+  if (!m) return nullptr;
+  if (initMolecule(m, 1) != 0) {
+    freeMoleculeData(m);
+    std::free(m);
+    return nullptr;
+  }
+  mols_.push_back(m);
+  items_.emplace_back();
+  return m;
+}
+
+void MolList::DropLast() {
+  if (mols_.empty()) return;
+  _Molecule* m = mols_.back();
+  freeMoleculeData(m);
+  std::free(m->name);
+  std::free(m);
+  mols_.pop_back();
+  items_.pop_back();
+}
+
+void SetMoleculeName(_Molecule* molecule, const char* name) {
+  std::free(molecule->name);
+  molecule->name = name && *name ? strdup(name) : nullptr;
+}
+
+std::string DumpMolecule(const _Molecule* molecule) {
+  std::string out;
+  const _Structure* s = molecule->mainStructure;
+  const int n = s ? s->centerCount : 0;
+  out += "atoms ";
+  AppendInt(out, n);
+  out += '\n';
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    AppendInt(out, i + 1);
+    out += ' ';
+    out += a->atomicNumber == 0 ? "*" : elementSymbol(a->atomicNumber);
+    for (double v : {a->x, a->y, a->z}) {
+      out += ' ';
+      AppendFixed(out, v, 0, 4);
+    }
+    out += " q=";
+    if (CenterHasFormalCharge(a)) {
+      char t[24];
+      a->formalCharge.PutToString(t);
+      out += t;
+    } else {
+      out += '0';
+    }
+    out += " iso=";
+    AppendInt(out, a->atomicNumber > 0 && a->massNumber != defaultMassNumber(a->atomicNumber) ? a->massNumber : 0);
+    if (a->residue && a->residue->name) {
+      out += " res=";
+      out += Trim(a->residue->name);
+      out += ':';
+      AppendInt(out, a->residue->seqNo);
+      out += ':';
+      out += a->residue->chain ? a->residue->chain->label : "";
+    }
+    out += '\n';
+  }
+  std::vector<std::tuple<int, int, int>> bonds;
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i + 1;
+  for (int i = 0; s && i < s->linkCount; ++i) {
+    const _Link* l = s->links[i];
+    if (!l->center1 || !l->center2) continue;
+    int p = static_cast<int>(l->center1->scratchIndex), q = static_cast<int>(l->center2->scratchIndex);
+    if (p > q) std::swap(p, q);
+    bonds.emplace_back(p, q, l->type);
+  }
+  std::sort(bonds.begin(), bonds.end());
+  out += "bonds ";
+  AppendInt(out, static_cast<long long>(bonds.size()));
+  out += '\n';
+  for (const auto& [p, q, t] : bonds) {
+    AppendInt(out, p);
+    out += ' ';
+    AppendInt(out, q);
+    out += ' ';
+    AppendInt(out, t);
+    out += '\n';
+  }
+  return out;
+}
+
+BondTally TallyBonds(const _Center* a) {
+  BondTally t{0, 0, 0, 0, 0};
+  for (int k = 0; k < a->linkCount; ++k) {
+    const int type = a->links[k]->type;
+    if (type == 0) continue;
+    ++t.total;
+    t.single += type == 1, t.dbl += type == 2, t.triple += type == 3, t.aromatic += type == 5;
+  }
+  return t;
+}
+
+void FinishForeignMolecule(_Molecule* molecule) {
+  _Structure* s = molecule->mainStructure;
+  if (!s) return;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* a = s->centers[i];
+    if (a->atomicNumber == 0 || a->atomicNumber == 1) {
+      a->massNumber = a->atomicNumber == 1 && a->massNumber > 1 ? a->massNumber : 1;
+      a->flags |= kCenterOpenValence;
+    }
+  }
+  orientLinks(s);
+  loadVDWRadius(s);
+  fillLabels(s);
+}
+
+}  // namespace qv::inline formats

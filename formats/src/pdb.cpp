@@ -1,0 +1,341 @@
+#include "qv/formats/pdb.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "qv/formats/text.h"
+
+namespace qv::inline formats {
+namespace {
+
+// What one model's molecule keeps while the file is read.
+struct ModelState {
+  _Molecule* molecule;
+  int seqresCount = 0;  // running SEQRES residue count
+  std::unordered_map<int, _Center*> bySerial;  // serials need not ascend, so no bisection
+  std::map<std::tuple<std::string, int, std::string>, _resRec*> residues;  // first match wins
+};
+
+std::string stripTags(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '<') {
+      const size_t e = line.find('>', i);
+      if (e == std::string_view::npos) break;
+      i = e;
+      continue;
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+int elementOfAtom(const std::string& line) {
+  if (line.size() >= 78 && line[77] != ' ') {
+    std::string t = line[76] == ' ' ? line.substr(77, 1) : line.substr(76, 2);
+    t = std::string(Trim(t));
+    if (!t.empty() && std::isalpha(static_cast<unsigned char>(t[0]))) {
+      const int z = CenterElementToAtomicNumber(t.c_str());
+      if (z > 0) return z;
+    }
+  }
+  const char c13 = line.size() > 12 ? line[12] : ' ', c14 = line.size() > 13 ? line[13] : ' ';
+  if (c13 == 'H' || (c13 >= '1' && c13 <= '9' && c14 == 'H')) return 1;
+  std::string t = c13 == ' ' ? std::string(1, c14) : std::string{c13, c14};
+  size_t k = 0;
+  while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k]))) ++k;
+  t.resize(k);
+  return t.empty() ? 0 : CenterElementToAtomicNumber(t.c_str());
+}
+
+void secondary(ModelState& ms, const std::string& line, int kind);
+
+void typeResidue(_Molecule* m, _resRec* r, const std::string& name) {
+  if (name.size() == 3 && PepNameToCode(name.c_str()) > 0) insertPeptide(m, PepNameToCode(name.c_str()), r);
+  else if (!name.empty() && NucLetterToCode(name.c_str()) > 0) insertNucleotide(m, name.c_str(), r);
+  else r->kind = kResidueOther;
+}
+
+// A new residue of the chain, found again by (name, number, chain) from then on.
+_resRec* newResidue(ModelState& ms, const std::string& name, int seq, _Chain* chain, const std::string& chainLabel) {
+  _resRec* r = insertResidue(ms.molecule, name.c_str());
+  if (!r) return nullptr;
+  r->chain = chain;
+  r->seqNo = seq;
+  if (chain && !chain->head) chain->head = r;
+  typeResidue(ms.molecule, r, name);
+  ms.residues.emplace(std::make_tuple(name, seq, chainLabel), r);
+  return r;
+}
+
+_resRec* residueFor(ModelState& ms, const std::string& name, int seq, const std::string& chainLabel) {
+  auto it = ms.residues.find(std::make_tuple(name, seq, chainLabel));
+  if (it != ms.residues.end()) return it->second;
+  _Chain* chain = FindChainByLabel(ms.molecule, chainLabel.c_str());
+  _resRec* r = newResidue(ms, name, seq, chain, chainLabel);
+  if (r && chain) chain->nextSeqNo = seq + 1;
+  return r;
+}
+
+// A four-column number of the header records: blanks skipped, digits up to the first other
+// character; none reads as the fallback.
+int headerNumber(std::string_view field, int fallback) {
+  field = TrimLeft(field, " ");
+  int v = 0, n = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + (c - '0'), ++n;
+  }
+  return n ? v : fallback;
+}
+
+void dbref(ModelState& ms, const std::string& line) {
+  const std::string chain(Columns(line, 13, 13));
+  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  const int start = headerNumber(Columns(line, 15, 18), INT_MIN);
+  if (c && start != INT_MIN) c->nextSeqNo = start;
+}
+
+void seqres(ModelState& ms, const std::string& line) {
+  if (headerNumber(Columns(line, 9, 10), 0) == 1) ms.seqresCount = 0;
+  const std::string chain(Columns(line, 12, 12));
+  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  if (!c) return;
+  const int total = headerNumber(Columns(line, 14, 17), 0);
+  for (int k = 0; k < 13 && ms.seqresCount < total; ++k) {
+    const std::string name(Trim(Columns(line, 20 + 4 * k, 22 + 4 * k)));
+    if (name.empty()) break;
+    ++ms.seqresCount;
+    newResidue(ms, name, c->nextSeqNo++, c, chain);
+  }
+}
+
+void het(ModelState& ms, const std::string& line) {
+  const std::string name(Trim(Columns(line, 8, 10)));
+  const std::string chain(Columns(line, 13, 13));
+  _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
+  const int seq = headerNumber(Columns(line, 14, 17), 1);
+  if (ms.residues.count(std::make_tuple(name, seq, chain))) return;
+  if (newResidue(ms, name, seq, c, chain) && c) c->nextSeqNo = seq + 1;
+}
+
+// The header records, also replayed for every further model.
+bool headerRecord(ModelState& ms, const std::string& line) {
+  if (StartsWithNoCase(line, "DBREF ")) dbref(ms, line);
+  else if (StartsWithNoCase(line, "SEQRES")) seqres(ms, line);
+  else if (StartsWithNoCase(line, "HELIX ")) secondary(ms, line, 1);
+  else if (StartsWithNoCase(line, "SHEET ")) secondary(ms, line, 2);
+  else if (StartsWithNoCase(line, "TURN  ")) secondary(ms, line, 3);
+  else if (StartsWithNoCase(line, "HET   ")) het(ms, line);
+  else return false;
+  return true;
+}
+
+void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
+  const char alt = line.size() > 16 ? line[16] : ' ';
+  if (alt != ' ' && alt != 'A') {
+    if (!altWarned) modelHost().alert("PDB Alternate locations are not supported.", 1, 0);
+    altWarned = true;
+    return;
+  }
+  double x, y, z;
+  if (!ReadDouble(Columns(line, 31, 38), &x) || !ReadDouble(Columns(line, 39, 46), &y) ||
+      !ReadDouble(Columns(line, 47, 54), &z))
+    return;  // a line that does not scan makes no atom
+  const int serial = IntOr(Columns(line, 7, 11), 0);
+  std::string resName(Trim(Columns(line, 18, 20)));
+  std::string chain(Columns(line, 22, 22));
+  if (chain.empty() || chain == " ") chain = resName.rfind("HOH", 0) == 0 ? "~" : "";
+  const int seq = IntOr(Columns(line, 23, 26), 0);
+  _Center* a = insertAtom(ms.molecule, nullptr, elementOfAtom(line), 0, 0, x, y, z);
+  if (!a) return;
+  a->scratchIndex = serial;
+  ms.bySerial.emplace(serial, a);  // the first atom of a serial keeps it
+  std::string name;
+  for (char c : Columns(line, 13, 16))
+    if (c != ' ') name += c;
+  SetCenterShortLabel(a, name.c_str());
+  _resRec* r = residueFor(ms, resName, seq, chain);
+  if (!r) return;
+  addSingleResidueCenter(r, a);
+  a->residue = r;
+  if (r->kind == kResiduePeptide && r->record) {
+    auto* p = static_cast<_pepRec*>(r->record);
+    if (name == "N") p->atomN = a;
+    else if (name == "CA") p->atomCA = a;
+    else if (name == "O") p->atomO = a;
+    else if (name == "C") p->atomC = a;
+  } else if (r->kind == kResidueNucleotide && r->record) {
+    auto* q = static_cast<_nucRec*>(r->record);
+    if (name == "P") q->atomP = a;
+    else if (name == "O1P") q->atomO1P = a;
+    else if (name == "O2P") q->atomO2P = a;
+    else if (name == "O3*") q->atomO3 = a;
+    else if (name == "O5*") q->atomO5 = a;
+  }
+}
+
+void secondary(ModelState& ms, const std::string& line, int kind) {
+  int chainCol = 20, first = 22, last = 34;
+  if (kind == 2) chainCol = 22, first = 23, last = 34;
+  if (kind == 3) chainCol = 20, first = 21, last = 32;
+  const std::string chain(Columns(line, chainCol, chainCol));
+  _Chain* c = FindChainByLabelNoCreate(ms.molecule, chain.c_str());
+  if (!c) return;
+  const int lo = IntOr(Columns(line, first, first + 3), 1), hi = IntOr(Columns(line, last, last + 3), 1);
+  for (int i = 0; i < ms.molecule->residueCount; ++i) {
+    _resRec* r = ms.molecule->residues[i];
+    if (r->chain == c && r->seqNo >= lo && r->seqNo <= hi) r->secondaryStructure = kind;
+  }
+}
+
+// A CONECT line bonds, in every model holding both serials, the first atom to the others.
+void applyConect(ModelState& ms, const std::string& line) {
+  auto it = ms.bySerial.find(IntOr(Columns(line, 7, 11), 0));
+  if (it == ms.bySerial.end()) return;
+  _Center* a = it->second;
+  for (int k = 1; k <= 10 && static_cast<int>(line.size()) > 11 + 5 * (k - 1); ++k) {
+    int serial;
+    if (!ReadInt(Columns(line, 12 + 5 * (k - 1), 16 + 5 * (k - 1)), &serial)) continue;
+    auto jt = ms.bySerial.find(serial);
+    if (jt == ms.bySerial.end() || jt->second == a || GetLink(a, jt->second)) continue;
+    _Center* b = jt->second;
+    int type = 1;
+    if (k <= 4) {
+      const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};
+      type = bondTypeGuess(a->atomicNumber, p, b->atomicNumber, q, 2);
+      if (type <= 0) type = 1;
+    }
+    insertLink(ms.molecule, a, b, type);
+  }
+}
+
+}  // namespace
+
+int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
+  std::vector<ModelState> models;
+  _Molecule* first = list.Add();
+  if (!first) return kErrNoMemory;
+  models.push_back({first, 0, {}, {}});
+  std::vector<std::string> header, conect;
+  bool seenModel = false, altWarned = false;
+  std::string raw;
+  int r;
+  while ((r = st.ReadString(raw)) != 0) {
+    if (r < 0) return kErrRead;
+    const std::string line = stripTags(raw);
+    ModelState& ms = models.back();
+    if (headerRecord(ms, line)) header.push_back(line);
+    else if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) readAtom(ms, line, altWarned);
+    else if (StartsWithNoCase(line, "CONECT")) conect.push_back(line);
+    else if (StartsWithNoCase(line, "MODEL ")) {
+      const std::string name = baseName + "." + std::to_string(IntOr(Columns(line, 11, 14), 0));
+      if (!seenModel && ms.molecule->mainStructure->centerCount == 0) {
+        SetMoleculeName(ms.molecule, name.c_str());
+      } else {
+        _Molecule* m = list.Add();
+        if (!m) return kErrNoMemory;
+        SetMoleculeName(m, name.c_str());
+        models.push_back({m, 0, {}, {}});
+        for (const std::string& h : header) headerRecord(models.back(), h);
+      }
+      seenModel = true;
+    }
+  }
+  if (!seenModel) SetMoleculeName(first, baseName.c_str());
+  for (ModelState& ms : models)
+    for (const std::string& line : conect) applyConect(ms, line);
+  int answer = 0;  // 0 undecided, 1 no, 3 add
+  int removed = 0, added = 0;
+  for (ModelState& ms : models) {
+    _Molecule* m = ms.molecule;
+    _Structure* s = m->mainStructure;
+    removed = added = 0;
+    for (int i = 0; i < m->residueCount;) {
+      if (m->residues[i]->atomCount == 0) {
+        removeResidue(m, m->residues[i]);
+        ++removed;
+      } else {
+        ++i;
+      }
+    }
+    bool missing = false;
+    for (int i = 0; i < s->centerCount && !missing; ++i) {
+      const _Center* a = s->centers[i];
+      missing = a->linkCount == 0 || (a->atomicNumber == 16 && a->linkCount == 1);
+    }
+    if (missing && answer == 0) {
+      const std::string q = "Some bonds in \"" + baseName + "\" appear to be missing. Add these bonds now?";
+      answer = modelHost().question(q.c_str(),
+                                    "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
+                                    "Don't Add Bonds", "Add Bonds");
+    }
+    if (answer == 3) linkSet2(s, &added);
+    FinishForeignMolecule(m);
+    for (int i = 0; i < s->centerCount; ++i) {
+      _Center* a = s->centers[i];
+      a->hybrid = a->linkCount > 6 ? 50 : a->linkCount;
+      a->visitMark = 0;
+    }
+  }
+  // What reading changed, for the last molecule finished.
+  if (removed + added > 0) {
+    std::string text = "The following modifications have been made to \"" + baseName + "\":";
+    if (removed) text += "\r" + std::to_string(removed) + " SEQRES residues without ATOMs skipped.";
+    if (added) text += "\rAdded " + std::to_string(added) + " bonds.";
+    modelHost().alert(text.c_str(), 0, 0);
+  }
+  return kStatusOk;
+}
+
+int WritePDB(CStream& st, const _Molecule* m) {
+  const _Structure* s = m->mainStructure;
+  const int n = s ? s->centerCount : 0;
+  if (n > kPdbMaxAtoms) return kErrBadParam;
+  std::string out = "HEADER\nREMARK Quorvel export\n";
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    s->centers[i]->scratchIndex = i + 1;
+    out += "HETATM";
+    AppendInt(out, i + 1, 5);
+    out += ' ';
+    // Element symbols stand right-aligned in the name field and again in columns 77-78, so
+    // readers that go by either agree.
+    AppendPadded(out, elementSymbol(a->atomicNumber), 2);
+    out += "   UNK  0001    ";
+    AppendFixed(out, a->x, 8, 3);
+    AppendFixed(out, a->y, 8, 3);
+    AppendFixed(out, a->z, 8, 3);
+    out += "  1.00  0.00          ";
+    AppendPadded(out, a->atomicNumber ? elementSymbol(a->atomicNumber) : "", 2);
+    out += '\n';
+  }
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    int k = 0;
+    for (int j = 0; j < a->linkCount; ++j) {
+      const _Center* b = otherEnd(a->links[j], a);
+      if (!b) continue;
+      if (k % 4 == 0) {
+        if (k) out += '\n';
+        out += "CONECT";
+        AppendInt(out, i + 1, 5);
+      }
+      AppendInt(out, b->scratchIndex, 5);
+      ++k;
+    }
+    if (k) out += '\n';
+  }
+  out += "END\n";
+  st.WriteString(out);
+  return kStatusOk;
+}
+
+}  // namespace qv::inline formats

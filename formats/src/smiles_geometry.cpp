@@ -1,0 +1,420 @@
+// First 3D coordinates for a molecule read from SMILES: a depth-first walk on an explicit stack
+// puts each new atom in a direction that fits the kind of the atom it grows from, whole rings
+// come from ring templates (new rings and rings fused on a placed bond), bonds get their
+// standard lengths, double bonds turn to the form their marks ask for, and fragments are set
+// side by side.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "qv/formats/smiles.h"
+
+namespace qv::inline formats {
+namespace {
+
+using V = std::array<double, 3>;
+V pos(const _Center* a) { return {a->x, a->y, a->z}; }
+void put(_Center* a, const V& p) { a->x = p[0], a->y = p[1], a->z = p[2]; }
+V operator+(const V& a, const V& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V operator-(const V& a, const V& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V operator*(double s, const V& a) { return {s * a[0], s * a[1], s * a[2]}; }
+double dot(const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V cross(const V& a, const V& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+double norm(const V& a) { return std::sqrt(dot(a, a)); }
+V unit(const V& a) {
+  const double n = norm(a);
+  return n > 1e-12 ? (1.0 / n) * a : V{0, 0, 0};
+}
+// The unit vector along (1,0,0) x v, or (0,1,0) x v when that is zero.
+V perp(const V& v) {
+  V p = cross({1, 0, 0}, v);
+  if (norm(p) < 1e-9) p = cross({0, 1, 0}, v);
+  return unit(p);
+}
+// Rotation of x about the unit axis k by angle t (radians).
+V rotate(const V& x, const V& k, double t) {
+  return std::cos(t) * x + std::sin(t) * cross(k, x) + (dot(k, x) * (1 - std::cos(t))) * k;
+}
+
+struct Frame3 {  // x -> origin + M (x - from)
+  V from{0, 0, 0}, origin{0, 0, 0};
+  std::array<V, 3> rows{V{1, 0, 0}, V{0, 1, 0}, V{0, 0, 1}};
+  V apply(const V& x) const {
+    const V d = x - from;
+    return origin + V{dot(rows[0], d), dot(rows[1], d), dot(rows[2], d)};
+  }
+};
+
+// Template points: point 0 the attachment, 1..n the ring atoms.
+const std::vector<std::vector<V>>& templates() {
+  static const std::vector<std::vector<V>> t = {
+      {{0.000470333, 0.899207774, 1.461318264}, {0.000372329, 0.004021004, 0.864658866}, {-0.749005275, 0.0039656, -0.432007032}, {0.748633317, 0.003983962, -0.432650458}},
+      {{0, 0, 0}, {0, 0, 1.080001}, {-1.334977, -0.427234, 1.769629}, {-0.518252, -1.336096, 2.751326}, {0.697713, -1.215684, 1.76963}},
+      {{0, 0, 0}, {0, 0, 1.11614}, {1.094698, 0.893283, 1.71164}, {0.649893, 1.060926, 3.171593}, {-0.88964, 1.022196, 3.13967}, {-1.281095, 0.597037, 1.713186}},
+      {{0, 0, 0}, {0, 0, 1.08}, {0.25534, 1.449982, 1.521538}, {0.142489, 1.549675, 3.05122}, {-1.264927, 1.117437, 3.492757}, {-1.520266, -0.332546, 3.05122}, {-1.407415, -0.432239, 1.521539}},
+      {{0.947168409, -1.186005621, 1.627603669}, {0.758603699, -0.120858841, 1.543613172}, {1.514308196, 0.412085264, 0.310738661}, {1.247679031, -0.412776369, -0.964973786}, {0, 0, -1.775425507}, {-1.247679031, 0.412776369, -0.964973786}, {-1.514308196, -0.412085264, 0.310738661}, {-0.758603699, 0.120858841, 1.543613172}},
+      {{-0.582447396, 2.126855339, 1.66055695}, {0.080619428, 1.305925808, 1.388946112}, {0.635287995, 1.604166631, -0.017132211}, {-0.326143956, 1.316613702, -1.191398993}, {-0.075968491, 0, -1.944186561}, {-0.326143956, -1.316613702, -1.191398993}, {0.635287995, -1.604166631, -0.017132211}, {0.080619428, -1.305925808, 1.388946112}, {-0.700033066, 0, 1.584400706}},
+      {{0, 0, 0}, {0, 0, 1}, {0, -0.733, 2.273}, {0, 0.733, 2.273}},
+      {{0, 0, 0}, {0, 0, 1}, {0, -1.025, 2.025}, {0, 0, 3.05}, {0, 1.025, 2.025}},
+      {{0, 0, 0}, {0, 0, 1.082}, {0, -1.162557, 1.926647}, {0, -0.7185, 3.292454}, {0, 0.7185, 3.292454}, {0, 1.162557, 1.926647}},
+      {{0, 0, 0}, {0, 0, 1.075606}, {0, -1.200468, 1.768697}, {0, -1.200467, 3.154877}, {0, 0, 3.847967}, {0, 1.200468, 3.154877}, {0, 1.200467, 1.768696}},
+      {{0, 0, 0}, {0, 0, 1}, {0, -1.48, 1.713}, {0, -1.846, 3.314}, {0, -0.821, 4.599}, {0, 0.821, 4.599}, {0, 1.846, 3.314}, {0, 1.48, 1.713}},
+      {{0, 0, 0}, {0, 0, 1}, {0, -1.336, 1.553}, {0, -1.889, 2.889}, {0, -1.336, 4.225}, {0, 0, 4.778}, {0, 1.336, 4.225}, {0, 1.889, 2.889}, {0, 1.336, 1.553}},
+  };
+  return t;
+}
+
+struct Builder {
+  _Molecule* m;
+  _Structure* s;
+  std::vector<int> state;  // 0 unplaced, 2 placed with its ring, 1 walked
+
+  int st(const _Center* a) const { return state[static_cast<size_t>(a->scratchIndex)]; }
+  void set(const _Center* a, int v) { state[static_cast<size_t>(a->scratchIndex)] = v; }
+  std::vector<_Center*> placedNeighbours(const _Center* a) const {
+    std::vector<_Center*> out;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const _Link* l = a->links[k];
+      _Center* o = otherEnd(l, a);
+      if (l->type != 0 && o && st(o) != 0) out.push_back(o);
+    }
+    return out;
+  }
+
+  V sp(const _Center* a) const {
+    const auto n = placedNeighbours(a);
+    const V p = pos(a);
+    return n.size() == 1 ? p + unit(p - pos(n[0])) : p + V{1, 0, 0};
+  }
+  V sp2(const _Center* a) const {
+    const auto n = placedNeighbours(a);
+    const V p = pos(a);
+    if (n.size() == 1) {
+      const V u = unit(p - pos(n[0]));
+      const V q = unit(cross(u, perp(u)));
+      return p + u + 1.732 * q;
+    }
+    if (n.size() == 2) {
+      const V mid = 0.5 * (pos(n[0]) + pos(n[1]));
+      if (norm(mid - p) > 0.01) return 2.0 * p - mid;
+      if (norm(pos(n[0]) - p) > 0.01) return p + perp(pos(n[0]));
+    }
+    return p + V{1, 0, 0};
+  }
+  V sp3(const _Center* a) const {
+    const auto n = placedNeighbours(a);
+    const V p = pos(a);
+    if (n.size() == 1) {
+      const V s1 = unit(p - pos(n[0]));
+      V d = perp(s1);
+      const auto nn = placedNeighbours(n[0]);
+      if (nn.size() == 2) {
+        const _Center* other = nn[0] == a ? nn[1] : nn[0];
+        const V av = unit(pos(other) - pos(n[0]));
+        const V c = unit(cross(av, s1));
+        if (norm(c) > 0) d = cross(c, s1);
+      }
+      return p + s1 + 2.828 * unit(d);
+    }
+    if (n.size() == 2) {
+      const V b = unit(p - 0.5 * (pos(n[0]) + pos(n[1])));
+      const V o = unit(p - pos(n[0]));
+      const V c = a->chirality == 1 ? unit(cross(o, b)) : unit(cross(b, o));
+      return p + 0.707 * b + c;
+    }
+    if (n.size() == 3) return 2.0 * p - (1.0 / 3) * (pos(n[0]) + pos(n[1]) + pos(n[2]));
+    return p + V{1, 0, 0};
+  }
+  V direction(const _Center* from) const { return from->hybrid == 2 ? sp(from) : from->hybrid == 3 ? sp2(from) : sp3(from); }
+
+  void growNeighbour(_Center* previous, _Center* atom) {
+    put(atom, direction(previous));
+    set(atom, 1);
+    if (_Link* l = GetLink(previous, atom)) adjustUnfilledValence(l, atom, 0);
+  }
+
+  static Frame3 frameBetween(const V& atT, const V& uT, const V& wT, const V& atM, const V& uM, const V& wM) {
+    const V u1 = unit(uT), n1 = unit(cross(u1, unit(wT))), v1 = unit(cross(n1, u1));
+    const V u2 = unit(uM), n2 = unit(cross(u2, unit(wM))), v2 = unit(cross(n2, u2));
+    Frame3 f;
+    f.from = atT, f.origin = atM;
+    // M = [u2 n2 v2] [u1 n1 v1]^T, row by row.
+    for (int r = 0; r < 3; ++r) f.rows[static_cast<size_t>(r)] = u2[static_cast<size_t>(r)] * u1 + n2[static_cast<size_t>(r)] * n1 + v2[static_cast<size_t>(r)] * v1;
+    return f;
+  }
+
+  bool growRing(_Center* previous, _Center* atom) {
+    V prevDir{0, 0, 0};
+    if (previous) prevDir = direction(previous);
+    // The ring: a new one, or one fused on a placed bond (preferred); the larger of a class.
+    _Cycle* choice = nullptr;
+    int choiceClass = 0;
+    _Link* fusedBond = nullptr;
+    size_t choiceSize = 0;
+    for (int k = 0; k < atom->linkCount; ++k) {
+      const _Link* l = atom->links[k];
+      if (otherEnd(l, atom)->hybrid == 7 || !l->cycles) continue;
+      for (int c = 0; c < l->cycles->count; ++c) {
+        _Cycle* ring = l->cycles->items[c];
+        std::vector<_Center*> ra(static_cast<size_t>(ring->links->count));
+        GetCycleCentersVector(ring, ra.data());
+        int placed = 0;
+        for (const _Center* r : ra) placed += st(r) != 0;
+        int cls = 0;
+        _Link* bond = nullptr;
+        if (placed == 0) cls = 1;
+        else if (placed == 2) {
+          for (int b = 0; b < ring->links->count; ++b) {
+            _Link* rb = ring->links->items[b];
+            if (st(rb->center1) && st(rb->center2)) bond = rb;
+          }
+          if (bond) cls = 2;
+        }
+        if (!cls) continue;
+        if (!choice || cls > choiceClass || (cls == choiceClass && ra.size() > choiceSize))
+          choice = ring, choiceClass = cls, fusedBond = bond, choiceSize = ra.size();
+      }
+    }
+    if (!choice) return false;
+    const int n = choice->links->count;
+    if (n < 3 || n > 8) return false;
+    std::vector<_Center*> ra(static_cast<size_t>(n));
+    if (!GetCycleCentersVector(choice, ra.data())) return false;
+    bool planar = true;
+    for (const _Center* r : ra) planar = planar && r->hybrid == 3;
+    const auto& T = templates()[static_cast<size_t>((planar ? 6 : 0) + n - 3)];
+    if (choiceClass == 1) {
+      std::rotate(ra.begin(), std::find(ra.begin(), ra.end(), atom), ra.end());
+      Frame3 f;
+      if (previous) {
+        const V t = unit(T[1] - T[0]), g = unit(prevDir - pos(previous));
+        const V axis = cross(t, g);
+        f.from = T[0], f.origin = pos(previous);
+        auto rowsOf = [&](const V& k, double ang) {
+          std::array<V, 3> cols{rotate({1, 0, 0}, k, ang), rotate({0, 1, 0}, k, ang), rotate({0, 0, 1}, k, ang)};
+          for (int r = 0; r < 3; ++r)
+            f.rows[static_cast<size_t>(r)] = {cols[0][static_cast<size_t>(r)], cols[1][static_cast<size_t>(r)], cols[2][static_cast<size_t>(r)]};
+        };
+        if (norm(axis) > 1e-9) rowsOf(unit(axis), std::acos(std::clamp(dot(t, g), -1.0, 1.0)));
+        else if (dot(t, g) <= 0.9) rowsOf(perp(t), 3.14159);
+      }
+      for (int i = 0; i < n; ++i) {
+        put(ra[static_cast<size_t>(i)], f.apply(T[static_cast<size_t>(i) + 1]));
+        set(ra[static_cast<size_t>(i)], 2);
+      }
+      if (previous) {
+        double L = 0;
+        const _Link* b = GetLink(previous, atom);
+        findBondLength(previous->atomicNumber, 1, atom->atomicNumber, 1, b ? b->type : 1, &L);
+        double shift = L - GetCenterDistance(previous, atom);
+        const double c = GetCenterDistance(previous, atom);
+        if (c + shift < 0.5) shift = 0.5 - c;
+        const V dir = unit(pos(atom) - pos(previous));
+        for (_Center* r : ra) put(r, pos(r) + shift * dir);
+      }
+      return true;
+    }
+    // Fused on bond b1-b2: the other placed ring of the bond fixes the side to grow away from.
+    _Center* b1 = fusedBond->center1;
+    _Center* b2 = fusedBond->center2;
+    const _Center* x = nullptr;
+    for (int c = 0; fusedBond->cycles && c < fusedBond->cycles->count && !x; ++c) {
+      _Cycle* other = fusedBond->cycles->items[c];
+      if (other == choice) continue;
+      std::vector<_Center*> oa(static_cast<size_t>(other->links->count));
+      GetCycleCentersVector(other, oa.data());
+      bool all = true;
+      for (const _Center* o : oa) all = all && st(o) != 0;
+      if (!all) continue;
+      for (const _Center* o : oa)
+        if (o != b1 && IsCenterNeighbor(o, b2)) {
+          x = o;
+          break;
+        }
+    }
+    const V u = pos(b1) - pos(b2);
+    const V w = x ? pos(x) - pos(b2) : perp(u);
+    const Frame3 f = frameBetween(T[1], T[2] - T[1], T[0] - T[1], pos(b2), u, w);
+    // Rotate the list until its first two atoms are the placed pair.
+    for (int r = 0; r < n && !(st(ra[0]) && st(ra[1])); ++r) std::rotate(ra.begin(), ra.begin() + 1, ra.end());
+    if (!(st(ra[0]) && st(ra[1]))) return false;
+    const bool forward = ra[0] == b2;
+    for (int j = 2; j < n; ++j) {
+      const int tpl = forward ? j : n + 1 - j;
+      put(ra[static_cast<size_t>(j)], f.apply(T[static_cast<size_t>(tpl) + 1]));
+      set(ra[static_cast<size_t>(j)], 2);
+    }
+    return true;
+  }
+
+  void grow(_Center* previous, _Center* atom) {
+    if (CenterIsInCycle(atom) && growRing(previous, atom)) return;
+    if (previous) growNeighbour(previous, atom);
+    else {
+      put(atom, {0, 0, 0});
+      set(atom, 1);
+    }
+  }
+
+  void walkAll() {
+    struct Frame {
+      _Center* atom;
+      int next;
+    };
+    for (int i = 0; i < s->centerCount; ++i) {
+      _Center* start = s->centers[i];
+      if (start->hybrid == 7 || st(start) != 0) continue;
+      std::vector<Frame> stack;
+      grow(nullptr, start);
+      set(start, 1);
+      stack.push_back({start, 0});
+      while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next >= f.atom->linkCount) {
+          stack.pop_back();
+          continue;
+        }
+        _Center* o = otherEnd(f.atom->links[f.next++], f.atom);
+        if (!o || o->hybrid == 7 || st(o) == 1) continue;
+        if (st(o) == 0) grow(f.atom, o);
+        set(o, 1);
+        stack.push_back({o, 0});
+      }
+    }
+  }
+
+  // The atoms on b's side of the a-b bond, when the bond is in no ring.
+  std::vector<_Center*> sideOf(_Center* a, _Center* b) const {
+    std::vector<char> seen(static_cast<size_t>(s->centerCount), 0);
+    std::vector<_Center*> out{b}, queue{b};
+    seen[static_cast<size_t>(b->scratchIndex)] = 1;
+    seen[static_cast<size_t>(a->scratchIndex)] = 1;
+    for (size_t q = 0; q < queue.size(); ++q)
+      for (int k = 0; k < queue[q]->linkCount; ++k) {
+        _Center* o = otherEnd(queue[q]->links[k], queue[q]);
+        if (o == a && queue[q] != b) return {};  // a ring: nothing turns
+        if (!o || seen[static_cast<size_t>(o->scratchIndex)]) continue;
+        seen[static_cast<size_t>(o->scratchIndex)] = 1;
+        out.push_back(o);
+        queue.push_back(o);
+      }
+    return out;
+  }
+
+  static double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+    const V b1 = pos(b) - pos(a), b2 = pos(c) - pos(b), b3 = pos(d) - pos(c);
+    const V n1 = cross(b1, b2), n2 = cross(b2, b3);
+    return std::atan2(dot(cross(n1, unit(b2)), n2), dot(n1, n2)) * 57.29577951308232;
+  }
+
+  void rotateDoubleBond(_Link* bond) {
+    _Center* a = bond->center1;
+    _Center* b = bond->center2;
+    auto marked = [](const _Center* c, const _Link* skip) -> const _Link* {
+      for (int k = 0; k < c->linkCount; ++k)
+        if (c->links[k] != skip && c->links[k]->type != 0 && (c->links[k]->stereo == 10 || c->links[k]->stereo == 11)) return c->links[k];
+      return nullptr;
+    };
+    const _Link* la = marked(a, bond);
+    const _Link* lb = marked(b, bond);
+    if (!la || !lb) return;
+    _Center* ap = otherEnd(la, a);
+    _Center* bp = otherEnd(lb, b);
+    const bool trans = la->stereo == lb->stereo;
+    const double d = dihedral(ap, a, b, bp);
+    if ((trans && std::fabs(d) >= 90) || (!trans && std::fabs(d) <= 90)) return;
+    const std::vector<_Center*> side = sideOf(a, b);
+    if (side.empty()) return;
+    const V axis = unit(pos(b) - pos(a));
+    const double want = trans ? 180.0 : 0.0;
+    for (double sign : {1.0, -1.0}) {
+      const double t = sign * (want - std::fabs(d)) * (d < 0 ? -1 : 1) * 0.017453292519943295;
+      std::vector<V> before;
+      for (const _Center* c : side) before.push_back(pos(c));
+      for (_Center* c : side) put(c, pos(a) + rotate(pos(c) - pos(a), axis, t));
+      const double now = std::fabs(dihedral(ap, a, b, bp));
+      if (std::fabs(now - want) < 1.0) break;
+      for (size_t k = 0; k < side.size(); ++k) put(side[k], before[k]);
+    }
+  }
+
+  // The sense of the neighbours 2..4 seen from the first: +1 or -1 (0 when flat).
+  static int sense(const _Center* c, const std::vector<_Center*>& o) {
+    const V p = pos(c);
+    const double v = dot(unit(pos(o[1]) - p), cross(unit(pos(o[2]) - p), unit(pos(o[3]) - p)));
+    return v > 1e-6 ? 1 : v < -1e-6 ? -1 : 0;
+  }
+
+  // A centre built the wrong way round trades two substituents that lie in no ring with it: a
+  // half turn about their bisector carries each onto the other's direction.
+  void fixChirality(_Center* c, const std::vector<_Center*>& order) {
+    if (order.size() != 4 || (c->chirality != 1 && c->chirality != 2)) return;
+    const int want = c->chirality == 1 ? kAnticlockwise : -kAnticlockwise;
+    if (sense(c, order) == want) return;
+    std::vector<_Center*> free;
+    for (_Center* n : order) {
+      const _Link* l = GetLink(c, n);
+      if (l && (!l->cycles || l->cycles->count == 0)) free.push_back(n);
+    }
+    if (free.size() < 2) return;
+    const V p = pos(c);
+    const V axis = unit(unit(pos(free[0]) - p) + unit(pos(free[1]) - p));
+    if (norm(axis) == 0) return;
+    for (int k = 0; k < 2; ++k)
+      for (_Center* a : sideOf(c, free[static_cast<size_t>(k)])) put(a, p + rotate(pos(a) - p, axis, 3.141592653589793));
+  }
+  static constexpr int kAnticlockwise = -1;  // "@": the sign of this volume
+
+  void sideBySide() {
+    verifyFragments(m);
+    double r = 0, offset = 0;
+    bool first = true;
+    for (_Structure* f = m->fragments; f; f = f->nextFragment) {
+      double c[3];
+      calcCentroid(f->centers, f->centerCount, c);
+      double radius = 0;
+      for (int i = 0; i < f->centerCount; ++i) {
+        const _Center* a = f->centers[i];
+        radius = std::max(radius, norm(pos(a) - V{c[0], c[1], c[2]}) + a->vdwRadius);
+      }
+      r = std::max(r, radius);
+      if (first) {
+        offset = r;
+        first = false;
+        continue;
+      }
+      offset += r;
+      for (int i = 0; i < f->centerCount; ++i) f->centers[i]->y += offset;
+    }
+  }
+};
+
+}  // namespace
+
+void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
+  _Structure* s = m->mainStructure;
+  if (!s || s->centerCount == 0) return;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
+  b.walkAll();
+  // Ligand points at the centre of their atoms.
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* lp = s->centers[i];
+    if (lp->hybrid != 7) continue;
+    std::vector<_Center*> near;
+    for (int k = 0; k < lp->linkCount; ++k) near.push_back(otherEnd(lp->links[k], lp));
+    double c[3];
+    calcCentroid(near.data(), static_cast<int>(near.size()), c);
+    lp->x = c[0], lp->y = c[1], lp->z = c[2];
+  }
+  for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
+    b.fixChirality(s->centers[i], chiralOrder[i]);
+  orientLinks(s);
+  for (int i = 0; i < s->linkCount; ++i)
+    if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
+  orientLinks(s);
+  b.sideBySide();
+}
+
+}  // namespace qv::inline formats

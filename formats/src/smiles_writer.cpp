@@ -1,0 +1,660 @@
+// The canonical SMILES writer. Atoms are ranked by iterated neighbour hashes (unsigned 64-bit,
+// wrapping), each fragment starts at its highest-ranked peripheral atom, and the depth-first
+// walk runs on an explicit stack; stereo marks come from the 3D coordinates.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "qv/formats/smiles.h"
+
+namespace qv::inline formats {
+namespace {
+
+std::uint64_t rotl(std::uint64_t x, unsigned k) {
+  k &= 63u;
+  return k ? (x << k) | (x >> (64u - k)) : x;
+}
+
+void sub(const _Center* a, const _Center* b, double out[3]) {
+  out[0] = a->x - b->x, out[1] = a->y - b->y, out[2] = a->z - b->z;
+}
+bool unit(double v[3]) {
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (n < 1e-12) return false;
+  v[0] /= n, v[1] /= n, v[2] /= n;
+  return true;
+}
+void cross(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1], out[1] = a[2] * b[0] - a[0] * b[2], out[2] = a[0] * b[1] - a[1] * b[0];
+}
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+  double b1[3], b2[3], b3[3], n1[3], n2[3], m[3];
+  sub(b, a, b1), sub(c, b, b2), sub(d, c, b3);
+  cross(b1, b2, n1), cross(b2, b3, n2);
+  double u[3] = {b2[0], b2[1], b2[2]};
+  unit(u);
+  cross(n1, u, m);
+  return std::atan2(dot(m, n2), dot(n1, n2)) * 57.29577951308232;
+}
+
+}  // namespace
+
+struct CSmilesWriter::Impl {
+  _Molecule work{};
+  bool ready = false;
+  int n = 0;
+  std::vector<_Center*> atoms;
+  std::vector<std::uint64_t> W, H;
+  std::vector<int> ecc, visit, chiralLabel;
+  std::vector<char> implicitH, candidate;
+  std::vector<_Link*> closures;   // slot i: the ring bond that last used number i + 1
+  std::vector<_Center*> ligands;  // index: the number written in braces
+  // Per bond of the copy (by position): closure number, stereo mark, pseudo-chirality mark.
+  std::vector<int> closure, mark, pseudo;
+  std::vector<_Link*> bonds;
+
+  int idx(const _Center* a) const { return static_cast<int>(a->scratchIndex); }
+  int bidx(const _Link* l) const { return static_cast<int>(l->writerWork[0]); }
+  _Link* bondBetween(const _Center* a, const _Center* b) const { return GetLink(a, b); }
+
+  bool copy(_Molecule* from) {
+    if (ready) freeMoleculeData(&work);
+    if (initMolecule(&work, ready ? 0 : 1) != 0) return false;
+    ready = true;
+    const _Structure* s = from->mainStructure;
+    for (int i = 0; i < s->centerCount; ++i) {
+      const _Center* a = s->centers[i];
+      _Center* c = insertAtom(&work, nullptr, a->atomicNumber, a->hybrid, (a->flags & kCenterOpenValence) != 0, a->x, a->y, a->z);
+      if (!c) return false;
+      c->massNumber = a->massNumber;
+      c->formalCharge = a->formalCharge;
+      c->chirality = a->chirality;
+      s->centers[i]->scratchIndex = i;
+    }
+    for (int i = 0; i < s->linkCount; ++i) {
+      const _Link* l = s->links[i];
+      if (!l->center1 || !l->center2) continue;
+      _Link* c = insertLink(&work, work.mainStructure->centers[l->center1->scratchIndex],
+                            work.mainStructure->centers[l->center2->scratchIndex], l->type);
+      if (!c) return false;
+    }
+    return true;
+  }
+
+  // Eccentricities and neighbour hashes.
+  void LoadAtomWeights() {
+    for (int i = 0; i < n; ++i) {
+      const _Center* a = atoms[static_cast<size_t>(i)];
+      const CFraction q = GetCenterFormalCharge(a);
+      std::uint64_t w = static_cast<std::uint64_t>(static_cast<unsigned>(visit[static_cast<size_t>(i)]));
+      w = (w << 7) | (static_cast<unsigned>(a->atomicNumber) & 127u);
+      w = (w << 9) | (static_cast<unsigned>(a->massNumber) & 511u);
+      w = (w << 5) | (static_cast<unsigned>(q.numerator) & 31u);
+      w = (w << 5) | (static_cast<unsigned>(q.denominator) & 31u);
+      w = (w << 24) | (GetCenterBondProfile(a) & 0xFFFFFFu);
+      W[static_cast<size_t>(i)] = w;
+    }
+  }
+
+  std::vector<int> distancesFrom(int start) const {
+    std::vector<int> d(static_cast<size_t>(n), INT_MAX);
+    std::deque<int> q{start};
+    d[static_cast<size_t>(start)] = 0;
+    while (!q.empty()) {
+      const int u = q.front();
+      q.pop_front();
+      const _Center* a = atoms[static_cast<size_t>(u)];
+      for (int k = 0; k < a->linkCount; ++k) {
+        const int v = idx(otherEnd(a->links[k], a));
+        if (d[static_cast<size_t>(v)] == INT_MAX) {
+          d[static_cast<size_t>(v)] = d[static_cast<size_t>(u)] + 1;
+          q.push_back(v);
+        }
+      }
+    }
+    return d;
+  }
+
+  std::uint64_t SumHash(const _Center* a, int depth) const {
+    std::uint64_t h = H[static_cast<size_t>(idx(a))];
+    if (depth > 2) return h;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const _Center* b = otherEnd(a->links[k], a);
+      if (b->hybrid == 7 || a->hybrid == 7 || implicitH[static_cast<size_t>(idx(b))]) continue;
+      h += SumHash(b, depth + 1);
+    }
+    return h;
+  }
+
+  std::uint64_t LoadAtomHashWalk(const _Center* a) const {
+    if (implicitH[static_cast<size_t>(idx(a))]) return 0;
+    std::vector<int> depth(static_cast<size_t>(n), INT_MAX), dist(static_cast<size_t>(n), INT_MAX);
+    std::deque<int> q{idx(a)};
+    depth[static_cast<size_t>(idx(a))] = 0, dist[static_cast<size_t>(idx(a))] = 0;
+    while (!q.empty()) {
+      const int u = q.front();
+      q.pop_front();
+      const _Center* c = atoms[static_cast<size_t>(u)];
+      for (int k = 0; k < c->linkCount; ++k) {
+        const _Link* l = c->links[k];
+        const int v = idx(otherEnd(l, c));
+        const int nd = depth[static_cast<size_t>(u)] + 1;
+        const int step = l->type == 0 ? nd : nd * (l->type + pseudo[static_cast<size_t>(bidx(l))]);
+        const int ndist = dist[static_cast<size_t>(u)] + step;
+        if (nd < depth[static_cast<size_t>(v)] || (nd == depth[static_cast<size_t>(v)] && ndist < dist[static_cast<size_t>(v)])) {
+          depth[static_cast<size_t>(v)] = nd, dist[static_cast<size_t>(v)] = ndist;
+          q.push_back(v);
+        }
+      }
+    }
+    std::uint64_t sum = 0;
+    const _Structure* frag = a->fragment;
+    for (int i = 0; i < n; ++i) {
+      if (atoms[static_cast<size_t>(i)]->fragment != frag) continue;
+      const unsigned r = static_cast<unsigned>(3u * static_cast<unsigned>(dist[static_cast<size_t>(i)])) % 64u;
+      sum += rotl(W[static_cast<size_t>(i)], r);
+    }
+    return sum;
+  }
+
+  // "@" or "@@" for N0, N1, N2 seen from `from`, or "" when the geometry does not say.
+  static std::string ChiralSmiles(const _Center* from, const _Center* atom, const _Center* const* nb) {
+    double z[3], w[3][3], y[3], x[3];
+    sub(from, atom, z);
+    if (!unit(z)) return "";
+    for (int i = 0; i < 3; ++i) {
+      sub(nb[i], atom, w[i]);
+      if (!unit(w[i])) return "";
+    }
+    cross(z, w[0], y);
+    if (!unit(y)) return "";
+    cross(y, z, x);
+    if (!unit(x)) return "";
+    double p[3][2];
+    for (int i = 0; i < 3; ++i) {
+      double v[2] = {dot(w[i], x), dot(w[i], y)};
+      const double len = std::hypot(v[0], v[1]);
+      if (len < 1e-12) return "";
+      p[i][0] = v[0] / len, p[i][1] = v[1] / len;
+    }
+    const double x1 = p[1][0], y1 = p[1][1], x2 = p[2][0], y2 = p[2][1];
+    constexpr double e = 1e-9;
+    auto eq = [](double a, double b) { return std::fabs(a - b) < e; };
+    if (y1 > e) {
+      if (x2 < x1 - e) return "@";
+      if (eq(x2, x1)) return y2 < -e ? "@" : "";
+      return y2 > e ? "@@" : y2 < -e ? "@" : "";
+    }
+    if (y1 < -e) {
+      if (x2 < x1 - e) return "@@";
+      if (eq(x2, x1)) return y2 > e ? "@@" : "";
+      return y2 > e ? "@@" : y2 < -e ? "@" : "";
+    }
+    if (x1 > 0) return "";
+    return y2 > e ? "@@" : y2 < -e ? "@" : "";
+  }
+
+  void ProcessPseudoChiralCenters() {
+    for (int i = 0; i < n; ++i) {
+      _Center* a = atoms[static_cast<size_t>(i)];
+      std::vector<_Center*> nb;
+      for (int k = 0; k < a->linkCount; ++k) {
+        _Center* b = otherEnd(a->links[k], a);
+        if (b->hybrid != 7) nb.push_back(b);
+      }
+      if (nb.size() != 4) continue;
+      std::stable_sort(nb.begin(), nb.end(), [&](const _Center* p, const _Center* q) { return H[static_cast<size_t>(idx(p))] < H[static_cast<size_t>(idx(q))]; });
+      if (H[static_cast<size_t>(idx(nb[1]))] == 0) continue;
+      int pairs = 0, at = -1;
+      for (int k = 0; k < 3; ++k)
+        if (H[static_cast<size_t>(idx(nb[static_cast<size_t>(k)]))] == H[static_cast<size_t>(idx(nb[static_cast<size_t>(k) + 1]))]) ++pairs, at = k;
+      if (pairs == 0) {
+        if (!chiralLabel[static_cast<size_t>(i)]) candidate[static_cast<size_t>(i)] = 1;
+      } else if (pairs == 1) {
+        _Center* out;
+        if (at > 0) {
+          out = nb[0];
+          nb.erase(nb.begin());
+          --at;
+        } else {
+          out = nb[2];
+          nb.erase(nb.begin() + 2);
+        }
+        const std::string s = ChiralSmiles(out, a, nb.data());
+        if (!s.empty()) pseudo[static_cast<size_t>(bidx(bondBetween(a, nb[static_cast<size_t>(s == "@" ? at : at + 1)])))] = 1;
+        candidate[static_cast<size_t>(i)] = 1;
+      }
+    }
+  }
+
+  void LoadHashs2() {
+    LoadAtomWeights();
+    int maxEcc = 0;
+    for (int i = 0; i < n; ++i) {
+      if (implicitH[static_cast<size_t>(i)]) {
+        H[static_cast<size_t>(i)] = 0, ecc[static_cast<size_t>(i)] = 0;
+        continue;
+      }
+      const auto d = distancesFrom(i);
+      int e = 0;
+      for (int j = 0; j < n; ++j)
+        if (d[static_cast<size_t>(j)] != INT_MAX) e = std::max(e, d[static_cast<size_t>(j)]);
+      ecc[static_cast<size_t>(i)] = e;
+      maxEcc = std::max(maxEcc, e);
+    }
+    for (int pass = 0; pass < maxEcc; ++pass) {
+      for (int i = 0; i < n; ++i) {
+        if (implicitH[static_cast<size_t>(i)]) {
+          H[static_cast<size_t>(i)] = 0;
+          continue;
+        }
+        const _Center* a = atoms[static_cast<size_t>(i)];
+        std::uint64_t h = W[static_cast<size_t>(i)];
+        for (int k = 0; k < a->linkCount; ++k) {
+          const _Link* l = a->links[k];
+          const int j = idx(otherEnd(l, a));
+          if (implicitH[static_cast<size_t>(j)]) continue;
+          const unsigned r = l->type == 0 ? 7u : static_cast<unsigned>(l->type + pseudo[static_cast<size_t>(bidx(l))]);
+          h += rotl(W[static_cast<size_t>(j)], r);
+        }
+        H[static_cast<size_t>(i)] = h;
+      }
+      W = H;
+    }
+    if (maxEcc == 0)
+      for (int i = 0; i < n; ++i) H[static_cast<size_t>(i)] = implicitH[static_cast<size_t>(i)] ? 0 : W[static_cast<size_t>(i)];
+    ProcessPseudoChiralCenters();
+  }
+
+  // Whether neighbour p comes before q in the walk.
+  bool before(const _Center* atom, const _Center* p, const _Center* q) {
+    const std::uint64_t hp = H[static_cast<size_t>(idx(p))], hq = H[static_cast<size_t>(idx(q))];
+    if (hp != hq) return hp > hq;
+    if (hp == 0) return false;
+    _Link* lp = bondBetween(atom, p);
+    _Link* lq = bondBetween(atom, q);
+    if (lp->type != lq->type) return lp->type > lq->type;
+    const std::uint64_t cp = LinkCycleProfile(lp), cq = LinkCycleProfile(lq);
+    if (cp != cq) return cp > cq;
+    LoadAtomWeights();
+    const std::uint64_t wp = LoadAtomHashWalk(p), wq = LoadAtomHashWalk(q);
+    if (wp != wq) return wp > wq;
+    const std::uint64_t sp = SumHash(p, 0), sq = SumHash(q, 0);
+    if (sp != sq) return sp > sq;
+    const int mp = pseudo[static_cast<size_t>(bidx(lp))], mq = pseudo[static_cast<size_t>(bidx(lq))];
+    if (mp != mq) return mp > mq;
+    return chiralLabel[static_cast<size_t>(idx(p))] > chiralLabel[static_cast<size_t>(idx(q))];
+  }
+
+  std::vector<_Center*> GetSortedNeighborList(const _Center* previous, const _Center* atom) {
+    std::vector<_Center*> list;
+    for (int k = 0; k < atom->linkCount; ++k) {
+      _Center* b = otherEnd(atom->links[k], atom);
+      if (b != previous && b->hybrid != 7 && atom->links[k]->type != 0) list.push_back(b);
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+      for (size_t j = i + 1; j < list.size(); ++j)
+        if (before(atom, list[j], list[i])) std::swap(list[i], list[j]);
+    return list;
+  }
+
+  int profileOf(const _Center* a, int type) const {
+    int c = 0;
+    for (int k = 0; k < a->linkCount; ++k) c += a->links[k]->type == type;
+    return c;
+  }
+
+  bool TestPrevAtom(const _Center* a, const _Center* b, const _Center* e) const {
+    if (b->atomicNumber == 6 && profileOf(b, 2) == 1 && profileOf(b, 1) == 2 && b->linkCount == 3) {
+      for (int k = 0; k < b->linkCount; ++k) {
+        const _Center* o = otherEnd(b->links[k], b);
+        if (o != a && o != e) return H[static_cast<size_t>(idx(o))] != H[static_cast<size_t>(idx(a))];
+      }
+    }
+    return b->atomicNumber == 7 && profileOf(b, 2) == 1 && profileOf(b, 1) == 1 && b->linkCount == 2;
+  }
+
+  bool TestNextAtom(const _Center* b, const _Center* e, const _Center* g) const {
+    if (e->atomicNumber == 6 && profileOf(e, 2) == 1 && profileOf(e, 1) == 2 && e->linkCount == 3) {
+      if (implicitH[static_cast<size_t>(idx(g))]) return false;
+      for (int k = 0; k < e->linkCount; ++k) {
+        const _Center* o = otherEnd(e->links[k], e);
+        if (o != b && o != g) return H[static_cast<size_t>(idx(o))] != H[static_cast<size_t>(idx(g))];
+      }
+    }
+    return e->atomicNumber == 7 && profileOf(e, 2) == 1 && profileOf(e, 1) == 1 && e->linkCount == 2;
+  }
+
+  void GenDoubleBond(const _Center* a, const _Center* b, const _Center* e, const _Center* g) {
+    if (!a || !b || !e || !g) return;
+    if (!TestPrevAtom(a, b, e) || !TestNextAtom(b, e, g)) return;
+    if ((LinkCycleProfile(bondBetween(b, e)) & 0xFFFFFFFFull) != 0) return;
+    int& m1 = mark[static_cast<size_t>(bidx(bondBetween(a, b)))];
+    int& m2 = mark[static_cast<size_t>(bidx(bondBetween(e, g)))];
+    const double d = dihedral(a, b, e, g);
+    auto opposite = [](int m) { return m == 10 ? 11 : 10; };
+    if (std::fabs(d) >= 90) {
+      if (!m1 && !m2) m1 = m2 = 11;
+      else if (m1 && !m2) m2 = m1;
+      else if (m2 && !m1) m1 = m2;
+    } else {
+      if (!m1 && !m2) m1 = 11, m2 = 10;
+      else if (m1 && !m2) m2 = opposite(m1);
+      else if (m2 && !m1) m1 = opposite(m2);
+    }
+  }
+
+  const _Center* FindPrevPrevAtom(const _Center* b, const _Center* e) const {
+    std::vector<const _Center*> c;
+    for (int k = 0; k < b->linkCount && c.size() < 2; ++k) {
+      const _Center* o = otherEnd(b->links[k], b);
+      if (o == e || (implicitH[static_cast<size_t>(idx(o))] && b->atomicNumber != 7)) continue;
+      c.push_back(o);
+    }
+    if (c.empty()) return nullptr;
+    if (c.size() == 1) return c[0];
+    return H[static_cast<size_t>(idx(c[0]))] < H[static_cast<size_t>(idx(c[1]))] ? c[0] : c[1];
+  }
+
+  const _Center* FindNextNextAtom(const _Center* b, const _Center* e) const {
+    std::vector<const _Center*> c;
+    for (int k = 0; k < e->linkCount && c.size() < 2; ++k) {
+      const _Center* o = otherEnd(e->links[k], e);
+      if (o == b || implicitH[static_cast<size_t>(idx(o))]) continue;
+      c.push_back(o);
+    }
+    if (c.empty()) return nullptr;
+    if (c.size() == 1) return c[0];
+    const int m0 = mark[static_cast<size_t>(bidx(bondBetween(e, c[0])))], m1 = mark[static_cast<size_t>(bidx(bondBetween(e, c[1])))];
+    if ((m0 != 0) != (m1 != 0)) return m0 ? c[0] : c[1];
+    return visit[static_cast<size_t>(idx(c[0]))] > visit[static_cast<size_t>(idx(c[1]))] ? c[0] : c[1];
+  }
+
+  void AddClosure(_Link* bond) {
+    const int lo = std::min(visit[static_cast<size_t>(idx(bond->center1))], visit[static_cast<size_t>(idx(bond->center2))]);
+    for (size_t s = 0; s < closures.size(); ++s) {
+      const _Link* old = closures[s];
+      if (visit[static_cast<size_t>(idx(old->center1))] < lo && visit[static_cast<size_t>(idx(old->center2))] < lo) {
+        closures[s] = bond;
+        closure[static_cast<size_t>(bidx(bond))] = static_cast<int>(s) + 1;
+        return;
+      }
+    }
+    closures.push_back(bond);
+    closure[static_cast<size_t>(bidx(bond))] = static_cast<int>(closures.size());
+  }
+
+  std::string GenBondSmiles(const _Center* a, const _Center* b) const {
+    if (!a || !b) return "";
+    const _Link* l = bondBetween(a, b);
+    if (!l) return "";
+    switch (l->type) {
+      case 0: return l->center1->hybrid == 7 ? "" : "~";
+      case 1: {
+        const int m = mark[static_cast<size_t>(bidx(l))];
+        return m == 10 ? "\\" : m == 11 ? "/" : "";
+      }
+      case 2: return CenterIsSp2(a) && CenterIsSp2(b) ? "" : "=";
+      case 3: return "#";
+      case 4: return "!";
+      case 5: return CenterIsSp2(a) && CenterIsSp2(b) ? "" : ":";
+      default: return "";
+    }
+  }
+
+  int ligandIndex(_Center* point) {
+    for (size_t i = 0; i < ligands.size(); ++i)
+      if (ligands[i] == point) return static_cast<int>(i);
+    ligands.push_back(point);
+    return static_cast<int>(ligands.size()) - 1;
+  }
+
+  std::string GenLigandSmiles(_Center* atom) {
+    if (atom->hybrid == 7 && atom->atomicNumber == 0) return "{" + std::to_string(ligandIndex(atom)) + "}";
+    std::vector<int> ids;
+    for (int k = 0; k < atom->linkCount; ++k)
+      if (atom->links[k]->type == 0) ids.push_back(ligandIndex(otherEnd(atom->links[k], atom)));
+    if (ids.empty()) return "";
+    std::sort(ids.begin(), ids.end());
+    std::string s = "{";
+    for (size_t i = 0; i < ids.size(); ++i) s += (i ? "," : "") + std::to_string(ids[i]);
+    return s + "}";
+  }
+
+  // Rings through the atom, and whether another atom of such a ring is a stereo centre.
+  bool ringPartnerIsStereo(const _Center* atom, int* rings) const {
+    *rings = 0;
+    bool partner = false;
+    for (int c = 0; c < work.cycleCount; ++c) {
+      const _Cycle* ring = work.cycles[c];
+      bool in = false;
+      for (int k = 0; k < ring->links->count && !in; ++k)
+        in = ring->links->items[k]->center1 == atom || ring->links->items[k]->center2 == atom;
+      if (!in) continue;
+      ++*rings;
+      for (int k = 0; k < ring->links->count; ++k)
+        for (const _Center* e : {ring->links->items[k]->center1, ring->links->items[k]->center2})
+          if (e != atom && (chiralLabel[static_cast<size_t>(idx(e))] || candidate[static_cast<size_t>(idx(e))])) partner = true;
+    }
+    return partner;
+  }
+
+  std::string GenChiralSmiles(const _Center* previous, const _Center* atom, std::vector<_Center*> list) {
+    const int i = idx(atom);
+    if (!chiralLabel[static_cast<size_t>(i)] && previous && candidate[static_cast<size_t>(i)]) {
+      // A centre only by its place in rings (cis/trans ring substituents).
+      int rings = 0;
+      const bool partner = ringPartnerIsStereo(atom, &rings);
+      if (list.size() == 3 && ((rings == 1 && partner) || rings == 2)) return ChiralSmiles(previous, atom, list.data());
+      return "";
+    }
+    if (chiralLabel[static_cast<size_t>(i)]) {
+      if (list.size() == 3 && previous) return ChiralSmiles(previous, atom, list.data());
+      if (list.size() == 4) {
+        size_t pick = 0;
+        bool found = false;
+        for (size_t k = 0; k < 4 && !found; ++k)
+          if (H[static_cast<size_t>(idx(list[k]))] == 0) pick = k, found = true;
+        for (size_t k = 0; k < 4 && !found; ++k)
+          if (closure[static_cast<size_t>(bidx(bondBetween(atom, list[k])))]) pick = k, found = true;
+        const _Center* from = list[pick];
+        list.erase(list.begin() + static_cast<long>(pick));
+        return ChiralSmiles(from, atom, list.data());
+      }
+    }
+    return "";
+  }
+
+  std::string GenAtomSmiles(const _Center* previous, _Center* atom, const std::vector<_Center*>& list) {
+    const int z = atom->atomicNumber;
+    const std::string iso = z > 0 && atom->massNumber != defaultMassNumber(z) ? std::to_string(atom->massNumber) : "";
+    std::string symbol = z == 0 ? "*" : elementSymbol(z);
+    // Stereo from coordinates only where the atom has four distinct neighbours or is marked.
+    std::vector<_Center*> stereoList = list;
+    const std::string chiral = GenChiralSmiles(previous, atom, stereoList);
+    int hcount = 0;
+    for (int k = 0; k < atom->linkCount; ++k) hcount += implicitH[static_cast<size_t>(idx(otherEnd(atom->links[k], atom)))];
+    const std::string hyd = z == 1 ? "" : hcount == 0 ? "" : hcount == 1 ? "H" : "H" + std::to_string(hcount);
+    std::string charge;
+    const CFraction q = GetCenterFormalCharge(atom);
+    if (q.numerator != 0) {
+      if (q.denominator == 1 && q.numerator == -2) charge = "--";
+      else if (q.denominator == 1 && q.numerator == -1) charge = "-";
+      else if (q.denominator == 1 && q.numerator == 1) charge = "+";
+      else if (q.denominator == 1 && q.numerator == 2) charge = "++";
+      else {
+        charge = (q.numerator > 0 ? "+" : "") + std::to_string(q.numerator);
+        if (q.denominator != 1) charge += "/" + std::to_string(q.denominator);
+      }
+    }
+    const std::string lig = GenLigandSmiles(atom);
+    if (z == 0) return "[*]" + lig;
+    if (z == 1) {
+      if (!implicitH[static_cast<size_t>(idx(atom))]) return "[" + iso + "H" + chiral + charge + "]" + lig;
+      if (previous && mark[static_cast<size_t>(bidx(bondBetween(previous, atom)))]) return "[" + iso + "H" + chiral + charge + "]" + lig;
+      return "";
+    }
+    const bool organic = z == 5 || z == 6 || z == 7 || z == 8 || z == 9 || z == 15 || z == 16 || z == 17 || z == 35 || z == 53;
+    if (!organic) return "[" + iso + symbol + chiral + hyd + charge + "]" + lig;
+    if (CenterIsSp2(atom)) {
+      for (char& c : symbol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (z == 7 && profileOf(atom, 1) == 3 && atom->linkCount == 3 && hyd == "H")
+        return "[" + iso + "nH" + chiral + charge + "]" + lig;
+    }
+    int add = 0, excess = 0, shape = 0;
+    const int ok = CenterDeduceNewValency(atom, &add, &excess, &shape, 0);
+    if (iso.empty() && chiral.empty() && charge.empty() && ok && add == 0 && excess == 0) return symbol + lig;
+    return "[" + iso + symbol + chiral + hyd + charge + "]" + lig;
+  }
+
+  // The depth-first walk from start, on an explicit stack of frames.
+  std::string Walk(_Center* start, int& counter) {
+    struct Frame {
+      const _Center* p2;
+      const _Center* p1;
+      _Center* atom;
+      std::vector<_Center*> list;
+      size_t next = 0;
+      std::vector<std::string> branches;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const _Center* p2, const _Center* p1, _Center* atom) {
+      visit[static_cast<size_t>(idx(atom))] = counter;
+      Frame f{p2, p1, atom, GetSortedNeighborList(p1, atom), 0, {}};
+      if (p1 && bondBetween(p1, atom)->type == 2 && !f.list.empty())
+        GenDoubleBond(p2 ? p2 : FindPrevPrevAtom(p1, atom), p1, atom, f.list.front());
+      stack.push_back(std::move(f));
+    };
+    enter(nullptr, nullptr, start);
+    std::string result;
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < f.list.size()) {
+        _Center* e = f.list[f.next++];
+        const int ve = visit[static_cast<size_t>(idx(e))], va = visit[static_cast<size_t>(idx(f.atom))];
+        if (ve == 0) {
+          ++counter;
+          enter(f.p1, f.atom, e);
+        } else if (ve < va) {
+          _Link* l = bondBetween(f.atom, e);
+          if (l->type == 2) GenDoubleBond(f.p1, f.atom, e, FindNextNextAtom(f.atom, e));
+          if (!closure[static_cast<size_t>(bidx(l))]) AddClosure(l);
+        }
+        continue;
+      }
+      // All neighbours done: the frame's text.
+      std::stable_sort(f.list.begin(), f.list.end(), [&](const _Center* p, const _Center* q) {
+        return closure[static_cast<size_t>(bidx(bondBetween(f.atom, p)))] < closure[static_cast<size_t>(bidx(bondBetween(f.atom, q)))];
+      });
+      std::string text = GenBondSmiles(f.p1, f.atom) + GenAtomSmiles(f.p1, f.atom, f.list);
+      for (const _Center* e : f.list) {
+        const int k = closure[static_cast<size_t>(bidx(bondBetween(f.atom, e)))];
+        if (!k) continue;
+        text += GenBondSmiles(f.atom, e) + (k < 10 ? std::to_string(k) : "%" + std::to_string(k));
+      }
+      for (size_t b = 0; b < f.branches.size(); ++b)
+        text += b + 1 < f.branches.size() ? "(" + f.branches[b] + ")" : f.branches[b];
+      // An implicit hydrogen's text is empty: then the parent keeps nothing.
+      if (f.atom->atomicNumber == 1 && text.empty()) text.clear();
+      stack.pop_back();
+      if (stack.empty()) result = text;
+      else if (!text.empty()) stack.back().branches.push_back(std::move(text));
+    }
+    return result;
+  }
+
+  std::string Put(_Molecule* from) {
+    const _Structure* s0 = from->mainStructure;
+    if (!s0 || s0->centerCount == 0 || s0->centerCount > kMaxAtoms) return "";
+    if (!copy(from)) return "";
+    _Structure* s = work.mainStructure;
+    verifyFragments(&work);
+    GrowCycles(&work);
+    ForceAromatic(&work);
+    n = s->centerCount;
+    atoms.assign(s->centers, s->centers + n);
+    for (int i = 0; i < n; ++i) atoms[static_cast<size_t>(i)]->scratchIndex = i;
+    bonds.assign(s->links, s->links + s->linkCount);
+    for (int i = 0; i < s->linkCount; ++i) s->links[i]->writerWork[0] = i;
+    W.assign(static_cast<size_t>(n), 0), H.assign(static_cast<size_t>(n), 0);
+    ecc.assign(static_cast<size_t>(n), 0), visit.assign(static_cast<size_t>(n), 0);
+    chiralLabel.assign(static_cast<size_t>(n), 0), candidate.assign(static_cast<size_t>(n), 0);
+    implicitH.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) implicitH[static_cast<size_t>(i)] = atoms[static_cast<size_t>(i)]->atomicNumber == 1 && !CenterIsExplicitHydrogen(atoms[static_cast<size_t>(i)]);
+    closure.assign(bonds.size(), 0), mark.assign(bonds.size(), 0), pseudo.assign(bonds.size(), 0);
+    closures.clear();
+    ligands.clear();
+    LoadHashs2();
+    // Stereo centres from the geometry: four neighbours of distinct rank around a centre that
+    // is not flat.
+    for (int i = 0; i < n; ++i) {
+      _Center* a = atoms[static_cast<size_t>(i)];
+      std::vector<_Center*> nb;
+      for (int k = 0; k < a->linkCount; ++k)
+        if (a->links[k]->type != 0) nb.push_back(otherEnd(a->links[k], a));
+      if (nb.size() != 4) continue;
+      std::vector<std::uint64_t> h;
+      for (const _Center* b : nb) h.push_back(H[static_cast<size_t>(idx(b))]);
+      std::sort(h.begin(), h.end());
+      if (std::adjacent_find(h.begin(), h.end()) != h.end()) continue;
+      if (!ChiralSmiles(nb[0], a, nb.data() + 1).empty()) chiralLabel[static_cast<size_t>(i)] = 1;
+    }
+    // Walks until every atom is visited; texts grouped by fragment.
+    std::vector<std::pair<const _Structure*, std::vector<std::string>>> groups;
+    int counter = 1;
+    const _Structure* lastFragment = nullptr;
+    for (;;) {
+      int best = -1;
+      bool bestInLast = false;
+      for (int i = 0; i < n; ++i) {
+        if (visit[static_cast<size_t>(i)]) continue;
+        const bool inLast = lastFragment && atoms[static_cast<size_t>(i)]->fragment == lastFragment;
+        if (best < 0 || (inLast && !bestInLast)) {
+          best = i, bestInLast = inLast;
+          continue;
+        }
+        if (bestInLast && !inLast) continue;
+        const size_t a = static_cast<size_t>(i), b = static_cast<size_t>(best);
+        if (ecc[a] != ecc[b]) {
+          if (ecc[a] > ecc[b]) best = i;
+        } else if (H[a] != H[b]) {
+          if (H[a] > H[b]) best = i;
+        } else if (SumHash(atoms[a], 0) > SumHash(atoms[b], 0)) {
+          best = i;
+        }
+      }
+      if (best < 0) break;
+      _Center* start = atoms[static_cast<size_t>(best)];
+      if (start->fragment != lastFragment) ligands.clear();
+      lastFragment = start->fragment;
+      const std::string text = Walk(start, counter);
+      ++counter;
+      if (groups.empty() || groups.back().first != start->fragment) groups.push_back({start->fragment, {}});
+      if (!text.empty()) groups.back().second.push_back(text);
+    }
+    std::string out;
+    for (auto& [frag, texts] : groups) {
+      if (texts.empty()) continue;
+      std::sort(texts.begin(), texts.end());
+      if (!out.empty()) out += '.';
+      for (size_t i = 0; i < texts.size(); ++i) out += (i ? ";" : "") + texts[i];
+    }
+    for (int i = 0; i < n && i < s0->centerCount; ++i) s0->centers[i]->neighborHash = H[static_cast<size_t>(i)];
+    return out;
+  }
+};
+
+CSmilesWriter::CSmilesWriter() : impl_(new Impl) {}
+CSmilesWriter::~CSmilesWriter() {
+  if (impl_->ready) freeMoleculeData(&impl_->work);
+  delete impl_;
+}
+std::string CSmilesWriter::PutToSmiles(_Molecule* molecule) { return impl_->Put(molecule); }
+
+}  // namespace qv::inline formats

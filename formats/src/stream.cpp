@@ -1,0 +1,82 @@
+#include "qv/formats/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+
+#include "qv/formats/text.h"
+
+namespace qv::inline formats {
+
+int CStream::OpenFile(const std::string& path) {
+  text_.clear();
+  pos_ = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kErrNotFound : kErrRead;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return kErrRead;
+    }
+    if (n == 0) break;
+    text_.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return kStatusOk;
+}
+
+int CStream::ReadString(std::string& line) {
+  line.clear();
+  if (pos_ >= text_.size()) return 0;
+  size_t e = pos_;
+  while (e < text_.size() && text_[e] != '\n' && text_[e] != '\r') ++e;
+  const size_t len = e - pos_;
+  const bool tooLong = len > static_cast<size_t>(kMaxLine);
+  if (!tooLong) line.assign(text_, pos_, len);
+  if (e < text_.size() && text_[e] == '\r') ++e;
+  if (e < text_.size() && text_[e] == '\n') ++e;
+  pos_ = e;
+  return tooLong ? -1 : 1;
+}
+
+size_t CStream::ReadBinary(void* out, size_t n) {
+  const size_t k = pos_ < text_.size() ? std::min(n, text_.size() - pos_) : 0;
+  if (k) std::memcpy(out, text_.data() + pos_, k);
+  pos_ += k;
+  return k;
+}
+
+int CStream::CommitToFile(const std::string& path) const {
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return kErrNotOpen;
+  size_t done = 0;
+  bool ok = true;
+  while (done < text_.size()) {
+    const ssize_t n = ::write(fd, text_.data() + done, text_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fchmod(fd, 0644);
+  if (::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return kErrWrite;
+  }
+  return kStatusOk;
+}
+
+}  // namespace qv::inline formats

@@ -1,0 +1,422 @@
+#include "qv/formats/sybyl.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "qv/formats/text.h"
+
+namespace qv::inline formats {
+namespace {
+
+struct TypeRow {
+  const char* mnemonic;
+  short z, hybrid;
+  const char* prefix;
+};
+constexpr TypeRow kTypes[32] = {
+    {"", 0, 0, ""},        {"C.3", 6, 4, "C"},   {"C.2", 6, 3, "C"},    {"C.ar", 6, 3, "C"},
+    {"C.1", 6, 2, "C"},    {"N.3", 7, 4, "N"},   {"N.2", 7, 3, "N"},    {"N.1", 7, 2, "N"},
+    {"O.3", 8, 4, "O"},    {"O.2", 8, 3, "O"},   {"S.3", 16, 4, "S"},   {"N.ar", 7, 3, "N"},
+    {"P.3", 15, 4, "P"},   {"H", 1, 1, "H"},     {"Br", 35, 1, "Br"},   {"Cl", 17, 1, "Cl"},
+    {"F", 9, 1, "F"},      {"I", 53, 1, "I"},    {"S.2", 16, 3, "S"},   {"N.pl3", 7, 3, "N"},
+    {"LP", 0, 1, "LP"},    {"Na", 11, 1, "Na"},  {"K", 19, 1, "K"},     {"Ca", 20, 2, "Ca"},
+    {"Li", 3, 1, "Li"},    {"Al", 13, 4, "Al"},  {"Du", 0, 0, "Du"},    {"Si", 14, 4, "Si"},
+    {"N.am", 7, 3, "N"},   {"S.O", 16, 4, "S"},  {"S.O2", 16, 4, "S"},  {"N.4", 7, 4, "N"}};
+constexpr const char* kBondText[11] = {"", "1", "2", "3", "am", "ar", "", "", "du", "un", "nc"};
+constexpr int kMaxElement = 103;  // the model's element tables end here
+
+const char* prefixOf(int index) {
+  if (index >= 0 && index < 32) return kTypes[index].prefix;
+  if (index > 34 && index - 34 <= kMaxElement) return elementSymbol(index - 34);
+  return "Du";
+}
+
+void hybridRepair(_Molecule* m, bool mol2) {
+  _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* a = s->centers[i];
+    if (a->atomicNumber == 0 || a->hybrid == 0 || (mol2 && a->hybrid > 32))
+      a->hybrid = mol2 && a->linkCount > 6 ? 50 : a->linkCount;
+  }
+}
+
+bool readLine(CStream& st, std::string& line, int& status) {
+  const int r = st.ReadString(line);
+  if (r < 0) status = kErrRead;
+  else if (r == 0) status = kErrEnd;
+  return r > 0;
+}
+
+bool skipTo(CStream& st, const char* marker, int& status) {
+  std::string line;
+  while (readLine(st, line, status))
+    if (line.find(marker) != std::string::npos) return true;
+  return false;
+}
+
+_Center* atomAt(_Molecule* m, int n) {
+  return n >= 1 && n <= m->mainStructure->centerCount ? m->mainStructure->centers[n - 1] : nullptr;
+}
+
+int countBonds(const _Center* a, int type) {
+  int n = 0;
+  for (int i = 0; i < a->linkCount; ++i) n += a->links[i]->type == type;
+  return n;
+}
+
+bool isTerminalOxygen(const _Center* a) { return a && a->atomicNumber == 8 && a->linkCount == 1; }
+
+// A carbonyl carbon: three bonds, two single and one double to a terminal oxygen.
+bool isAmideCarbon(const _Center* c) {
+  if (!c || c->atomicNumber != 6 || c->hybrid != 3 || c->linkCount != 3) return false;
+  if (countBonds(c, 1) != 2 || countBonds(c, 2) != 1) return false;
+  for (int i = 0; i < c->linkCount; ++i)
+    if (c->links[i]->type == 2) return isTerminalOxygen(otherEnd(c->links[i], c));
+  return false;
+}
+
+}  // namespace
+
+int sybyl2Xan(int index) {
+  if (index >= 0 && index <= 31) return kTypes[index].z;
+  // Element-coded types beyond the element table read as dummies.
+  if (index > 34) return index - 34 <= kMaxElement ? index - 34 : 0;
+  return 0;
+}
+
+int sybyl2Xat(int index) { return index >= 0 && index <= 31 ? kTypes[index].hybrid : 0; }
+
+const char* sybylMnemonic(int index) {
+  if (index >= 0 && index < 32) return kTypes[index].mnemonic;
+  return prefixOf(index);
+}
+
+int sybylmne2sybyl(const char* text) {
+  for (int i = 1; i < 32; ++i)
+    if (strcasecmp(kTypes[i].mnemonic, text) == 0) return i;
+  std::string el;
+  for (int i = 0; text[i] && text[i] != '.' && i < 2; ++i) el += text[i];
+  if (el.empty()) return 0;
+  if (strcasecmp(el.c_str(), "Du") == 0) return 34;
+  for (int z = 1; z <= kMaxElement; ++z)
+    if (strcasecmp(elementSymbol(z), el.c_str()) == 0) return 34 + z;
+  // A two-letter part that names no element may still start with a one-letter one ("Cx").
+  if (el.size() == 2) {
+    el.resize(1);
+    for (int z = 1; z <= kMaxElement; ++z)
+      if (strcasecmp(elementSymbol(z), el.c_str()) == 0) return 34 + z;
+  }
+  return 0;
+}
+
+int ReadSybylMol2File(_Molecule* m, CStream& st) {
+  int status = 0;
+  std::string line;
+  if (!skipTo(st, "@<TRIPOS>MOLECULE", status)) return status == kErrRead ? kErrRead : kStatusOk;
+  if (!readLine(st, line, status)) return status;
+  const std::string name(Trim(line));
+  if (!name.empty()) SetMoleculeName(m, name.c_str());
+  if (!readLine(st, line, status)) return status;
+  const auto counts = SpanExcluding(line);
+  const int na = counts.size() > 0 ? IntOr(counts[0], 0) : 0;
+  const int nb = counts.size() > 1 ? IntOr(counts[1], 0) : 0;
+  if (na > 0 && !skipTo(st, "@<TRIPOS>ATOM", status)) return status;
+  for (int i = 0; i < na; ++i) {
+    if (!readLine(st, line, status)) return status;
+    const auto f = SpanExcluding(line);
+    double x, y, z;
+    if (f.size() < 6 || !ReadDouble(f[2], &x) || !ReadDouble(f[3], &y) || !ReadDouble(f[4], &z)) return kErrEnd;
+    // Type texts are short; a long one cannot be a type and reads as none.
+    const std::string type(f[5].substr(0, 15));
+    const int index = sybylmne2sybyl(type.c_str());
+    if (!insertAtom(m, nullptr, sybyl2Xan(index), sybyl2Xat(index), 0, x, y, z)) return kErrNoMemory;
+    if (f.size() > 8) {
+      double q;
+      if (ReadDouble(f[8], &q)) {
+        // Partial charges travel as the electrostatic kind; they are not formal charges.
+        (void)q;
+      }
+    }
+  }
+  if (nb > 0 && !skipTo(st, "@<TRIPOS>BOND", status)) return status;
+  for (int i = 0; i < nb; ++i) {
+    if (!readLine(st, line, status)) return status;
+    const auto f = SpanExcluding(line);
+    if (f.size() < 4) return kErrEnd;
+    _Center* a = atomAt(m, IntOr(f[1], 0));
+    _Center* b = atomAt(m, IntOr(f[2], 0));
+    const std::string t(f[3].substr(0, 20));
+    int type = 1;
+    if (t == "2") type = 2;
+    else if (t == "3") type = 3;
+    else if (t == "5" || strcasecmp(t.c_str(), "ar") == 0) type = 5;
+    else if (strcasecmp(t.c_str(), "nc") == 0) type = -1;
+    if (type < 0 || !a || !b || a == b || GetLink(a, b)) continue;  // bonds to absent atoms skipped
+    if (!insertLink(m, a, b, type)) return kErrNoMemory;
+  }
+  hybridRepair(m, true);
+  FinishForeignMolecule(m);
+  return kStatusOk;
+}
+
+int ReadSybylMolFile(_Molecule* m, CStream& st) {
+  int status = 0;
+  std::string line;
+  if (!readLine(st, line, status)) return status;
+  const auto head = SpanExcluding(line);
+  const int na = head.empty() ? 0 : IntOr(head[0], 0);
+  if (head.size() > 2) {
+    std::string name(head[2].substr(0, 255));
+    SetMoleculeName(m, name.c_str());
+  }
+  for (int i = 0; i < na; ++i) {
+    if (!readLine(st, line, status)) return status;
+    const auto f = SpanExcluding(line);
+    double x, y, z;
+    int index;
+    if (f.size() < 5 || !ReadInt(f[1], &index) || !ReadDouble(f[2], &x) || !ReadDouble(f[3], &y) ||
+        !ReadDouble(f[4], &z))
+      return kErrEnd;
+    if (!insertAtom(m, nullptr, sybyl2Xan(index), sybyl2Xat(index), 0, x, y, z)) return kErrNoMemory;
+  }
+  if (!readLine(st, line, status)) return status;
+  const int nb = IntOr(line, 0);
+  for (int i = 0; i < nb; ++i) {
+    if (!readLine(st, line, status)) return status;
+    const auto f = SpanExcluding(line);
+    if (f.size() < 4) return kErrEnd;
+    _Center* a = atomAt(m, IntOr(f[1], 0));
+    _Center* b = atomAt(m, IntOr(f[2], 0));
+    int type = IntOr(f[3], 1);
+    if (type == 10 || !a || !b || a == b || GetLink(a, b)) continue;
+    if (type == 4 || type > 5 || type < 0) type = 1;
+    if (!insertLink(m, a, b, type)) return kErrNoMemory;
+  }
+  hybridRepair(m, false);
+  FinishForeignMolecule(m);
+  return kStatusOk;
+}
+
+int xtosybyl(const _Molecule* m, SybylTyping& out) {
+  const _Structure* s = m->mainStructure;
+  const int n = s ? s->centerCount : 0;
+  out = SybylTyping{};
+  out.atomTypes.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    const auto [single, dbl, triple, arom, total] = TallyBonds(a);
+    const int h = a->hybrid;
+    int type = -h;
+    switch (a->atomicNumber) {
+      case 0: if (total == 0) type = 26; break;
+      case 1: if (total == 1 && single == 1) type = 13; break;
+      case 3: if (total == 1 && single == 1) type = 24; break;
+      case 6:
+        if (total == 4 && h == 4 && single == 4) type = 1;
+        else if (total == 3 && h == 3 && single == 2 && dbl == 1) type = 2;
+        else if (total == 3 && h == 3 && single + arom == 3) type = 3;
+        else if (total == 2 && h == 2 && single == 1 && triple == 1) type = 4;
+        break;
+      case 7:
+        if (total == 4 && h == 4 && single == 4) type = 31;
+        else if (total == 3 && h == 4 && single == 3) type = 5;
+        else if (total == 3 && h == 3 && single == 1 && arom == 2) type = 19;
+        else if (total == 3 && h == 3 && single == 3) {
+          type = 19;
+          for (int k = 0; k < a->linkCount; ++k)
+            if (a->links[k]->type == 1 && isAmideCarbon(otherEnd(a->links[k], a))) type = 28;
+        } else if (total == 2 && h == 3 && single == 1 && dbl == 1) type = 6;
+        else if (total == 2 && h == 3 && single + arom == 2) type = 11;
+        else if (total == 1 && triple == 1) type = 7;
+        break;
+      case 8:
+        if (total == 2 && h == 4 && single == 2) type = 8;
+        else if (total == 1 && (dbl == 1 || arom == 1)) type = 9;
+        break;
+      case 9: if (total == 1 && single == 1) type = 16; break;
+      case 11: if (total == 1 && single == 1) type = 21; break;
+      case 13: if (total == 4 && h == 4 && single == 4) type = 25; break;
+      case 14: if (total == 4 && h == 4 && single == 4) type = 27; break;
+      case 15: if (total == 3 && h == 4 && single == 3) type = 12; break;
+      case 16: {
+        auto doublesToOxygen = [&](int want) {
+          int found = 0;
+          for (int k = 0; k < a->linkCount; ++k) {
+            if (a->links[k]->type != 2) continue;
+            if (!isTerminalOxygen(otherEnd(a->links[k], a))) return false;
+            if (++found == want) return true;
+          }
+          return false;
+        };
+        if (total == 4 && h == 4 && single == 2 && dbl == 2 && doublesToOxygen(2)) type = 30;
+        else if (total == 3 && h == 4 && single == 2 && dbl == 1 && doublesToOxygen(1)) type = 29;
+        else if (total == 2 && h == 4 && single == 2) type = 10;
+        else if (total == 1 && dbl == 1) type = 18;
+        break;
+      }
+      case 17: if (total == 1 && single == 1) type = 15; break;
+      case 19: if (total == 1 && single == 1) type = 22; break;
+      case 20: if (total == 2 && h == 2 && single == 2) type = 23; break;
+      case 35: if (total == 1 && single == 1) type = 14; break;
+      case 53: if (total == 1 && single == 1) type = 17; break;
+      default: break;
+    }
+    out.atomTypes[static_cast<size_t>(i)] = type;
+    if (type < 1) ++out.unknownAtoms;
+  }
+  const int nb = s ? s->linkCount : 0;
+  out.bondTypes.assign(static_cast<size_t>(nb), 9);
+  for (int i = 0; i < nb; ++i) {
+    const _Link* l = s->links[i];
+    int t = 9;
+    if (l->type == 1) {
+      t = 1;
+      const int ta = out.atomTypes[static_cast<size_t>(l->center1->scratchIndex)];
+      const int tb = out.atomTypes[static_cast<size_t>(l->center2->scratchIndex)];
+      if ((ta == 28 && tb == 2 && isAmideCarbon(l->center2)) || (tb == 28 && ta == 2 && isAmideCarbon(l->center1)))
+        t = 4;
+    } else if (l->type == 2 || l->type == 3 || l->type == 5) {
+      t = l->type;
+    }
+    out.bondTypes[static_cast<size_t>(i)] = t;
+    if (t == 9) ++out.unknownBonds;
+  }
+  return out.unknownAtoms + out.unknownBonds;
+}
+
+namespace {
+// Asks before writing what the format cannot type; false when the user cancels.
+bool confirmUnknown(const SybylTyping& t) {
+  if (t.unknownAtoms + t.unknownBonds == 0) return true;
+  std::string msg = "This molecule contains ";
+  if (t.unknownAtoms) msg += std::to_string(t.unknownAtoms) + " atom" + (t.unknownAtoms > 1 ? "s" : "");
+  if (t.unknownAtoms && t.unknownBonds) msg += " and ";
+  if (t.unknownBonds) msg += std::to_string(t.unknownBonds) + " bond" + (t.unknownBonds > 1 ? "s" : "");
+  const bool plural = t.unknownAtoms > 1 || t.unknownBonds > 1 || (t.unknownAtoms && t.unknownBonds);
+  msg += std::string(" which ") + (plural ? "are" : "is") + " not recognized by the SybylMol format.";
+  return modelHost().question(msg.c_str(),
+                              "Do you want to change the unknown atoms to type \"Dummy\" and unknown bonds to type \"Unknown\"?",
+                              "OK", "Cancel") == 1;
+}
+
+const char* chargeHeader(Mol2Charges c) {
+  switch (c) {
+    case Mol2Charges::Mulliken: return "MULLIKEN_CHARGES\n";
+    case Mol2Charges::Electrostatic:
+    case Mol2Charges::Natural: return "USER_CHARGES\n";
+    default: return "NO_CHARGES\n";
+  }
+}
+}  // namespace
+
+int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std::vector<double>* values) {
+  SybylTyping t;
+  xtosybyl(m, t);
+  if (!confirmUnknown(t)) return kErrCancelled;
+  const _Structure* s = m->mainStructure;
+  const int n = s ? s->centerCount : 0, nb = s ? s->linkCount : 0;
+  const std::string name = m->name ? m->name : "";
+  const Mol2Charges charges =
+      values && static_cast<int>(values->size()) == n ? kind : Mol2Charges::None;
+  std::string out = "#\n#\tFile Created by: Quorvel KN Export\n#\n\n@<TRIPOS>MOLECULE\n";
+  out += name.empty() ? "****" : name;
+  out += '\n';
+  AppendInt(out, n);
+  out += ' ';
+  AppendInt(out, nb);
+  out += "\nSMALL\n";
+  out += chargeHeader(charges);
+  out += "\n\n@<TRIPOS>ATOM\n";
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    int type = t.atomTypes[static_cast<size_t>(i)];
+    if (type < 1) type = 26;
+    if (type == 26 && a->atomicNumber != 0) type = 34 + a->atomicNumber;
+    const char* prefix = prefixOf(type);
+    out += ' ';
+    AppendInt(out, i + 1, 4);
+    out += "   ";
+    out += prefix;
+    const int width = 6 - static_cast<int>(std::strlen(prefix));
+    AppendInt(out, i + 1, width > 0 ? -width : 0);
+    for (double v : {a->x, a->y, a->z}) {
+      out += "   ";
+      AppendFixed(out, v, 13, 9);
+    }
+    out += "   ";
+    AppendPadded(out, sybylMnemonic(type), 5);
+    out += "   1  ";
+    out += name.empty() ? "UNK" : name.substr(0, name.find_first_of(" \t"));
+    if (charges != Mol2Charges::None) {
+      out += ' ';
+      AppendFixed(out, (*values)[static_cast<size_t>(i)], 11, 6);
+    }
+    out += '\n';
+  }
+  out += "\n\n@<TRIPOS>BOND\n";
+  for (int i = 0; i < nb; ++i) {
+    const _Link* l = s->links[i];
+    out += ' ';
+    AppendInt(out, i + 1, 4);
+    out += "   ";
+    AppendInt(out, l->center1->scratchIndex + 1, 4);
+    out += "   ";
+    AppendInt(out, l->center2->scratchIndex + 1, 4);
+    out += "    ";
+    out += kBondText[t.bondTypes[static_cast<size_t>(i)]];
+    out += '\n';
+  }
+  st.WriteString(out);
+  return kStatusOk;
+}
+
+int WriteSybylMol(CStream& st, const _Molecule* m) {
+  SybylTyping t;
+  xtosybyl(m, t);
+  if (!confirmUnknown(t)) return kErrCancelled;
+  const _Structure* s = m->mainStructure;
+  const int n = s ? s->centerCount : 0, nb = s ? s->linkCount : 0;
+  std::string out;
+  AppendInt(out, n, 4);
+  out += " MOL ";
+  AppendPadded(out, m->name ? m->name : "", -39);
+  out += "           0\n";
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = s->centers[i];
+    int type = t.atomTypes[static_cast<size_t>(i)];
+    if (type < 1) type = 26;
+    out += ' ';
+    AppendInt(out, i + 1, 3);
+    out += ' ';
+    AppendInt(out, type, 3);
+    for (double v : {a->x, a->y, a->z}) {
+      out += ' ';
+      AppendFixed(out, v, 8, 4);
+    }
+    out += ' ';
+    out += prefixOf(type);
+    AppendInt(out, i + 1);
+    out += " \n";
+  }
+  AppendInt(out, nb, 4);
+  out += " MOL\n";
+  for (int i = 0; i < nb; ++i) {
+    const _Link* l = s->links[i];
+    out += ' ';
+    AppendInt(out, i + 1, 3);
+    out += ' ';
+    AppendInt(out, l->center1->scratchIndex + 1, 3);
+    out += ' ';
+    AppendInt(out, l->center2->scratchIndex + 1, 3);
+    out += "         ";
+    AppendInt(out, t.bondTypes[static_cast<size_t>(i)], 4);
+    out += '\n';
+  }
+  out += "   0 MOL\n";
+  st.WriteString(out);
+  return kStatusOk;
+}
+
+}  // namespace qv::inline formats

@@ -1,0 +1,313 @@
+// XYZ, PDB and Sybyl files, file-type detection, and hostile input that every reader must refuse
+// or skip without reading past what it was given.
+#include "formats_fixture.h"
+#include "qv/formats/pdb.h"
+#include "qv/formats/sybyl.h"
+#include "qv/formats/text.h"
+#include "qv/formats/xyz.h"
+
+using namespace qv;
+
+namespace {
+
+const char* kWater = "3\nwater\nO 0.000 0.000 0.117\nH 0.000 0.757 -0.467\nH 0.000 -0.757 -0.467\n";
+
+TEST(Xyz, LayoutsAndAtomLines) {
+  struct Case {
+    std::string text;
+    int status, molecules, atomsFirst, bondsFirst;
+  };
+  const std::vector<Case> cases = {
+      {kWater, 0, 1, 3, 2},
+      {std::string(kWater) + "3\nwater 2\nO 5 0 0.117\nH 5 0.757 -0.467\nH 5 -0.757 -0.467\n", 0, 2, 3, 2},
+      {"C 0.0 0.0 0.0\nO 1.2 0 0\n", 0, 1, 2, 1},                   // bare list
+      {"3\nshort\n8 0 0 0\n", 0, 1, 1, 0},                           // count past the lines, atomic number
+      {"2\n\n200 0 0 0\nXx 0 0 0\n", kErrNothingRead, 1, 0, 0},       // neither line is an atom
+      {"   \n", kErrEnd, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MolList list;
+    EXPECT_EQ(readText(c.text, "xyz", list), c.status);
+    ASSERT_EQ(list.Count(), c.molecules);
+    if (!c.molecules) continue;
+    EXPECT_EQ(list[0]->mainStructure->centerCount, c.atomsFirst);
+    EXPECT_EQ(list[0]->mainStructure->linkCount, c.bondsFirst);
+  }
+}
+
+TEST(Xyz, WriterGivesCountAndCommentAndLeavesOutDummies) {
+  MolList list;
+  ASSERT_EQ(readText(kWater, "xyz", list), 0);
+  insertAtom(list[0], nullptr, 0, 7, 0, 9, 9, 9);
+  int dropped = -1;
+  CStream st;
+  WriteXYZ(st, list[0], &dropped);
+  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(st.Text(), "3\nwater\nO        0.000000      0.000000      0.117000\n"
+                       "H        0.000000      0.757000     -0.467000\nH        0.000000     -0.757000     -0.467000\n");
+}
+
+const char* kPdbTwoModels =
+    "HEADER    TEST\n"
+    "MODEL        1\n"
+    "ATOM      5  N   GLY A   1       0.000   0.000   0.000  1.00  0.00           N\n"
+    "ATOM      2  CA  GLY A   1       1.450   0.000   0.000  1.00  0.00           C\n"
+    "ATOM      9  CA BGLY A   1       1.450   0.300   0.000  0.50  0.00           C\n"
+    "HETATM    7  O   HOH     2       5.000   5.000   5.000  1.00  0.00           O\n"
+    "ENDMDL\n"
+    "MODEL        2\n"
+    "ATOM      5  N   GLY A   1       0.000   0.000   1.000  1.00  0.00           N\n"
+    "ATOM      2  CA  GLY A   1       1.450   0.000   1.000  1.00  0.00           C\n"
+    "ENDMDL\n"
+    "CONECT    5    2\n"
+    "CONECT    7    5\n"
+    "END\n";
+
+TEST(Pdb, ModelsSerialsConectAndResidues) {
+  AnsweringHost host;
+  MolList list;
+  ASSERT_EQ(readText(kPdbTwoModels, "pdb", list, "dir/prot.pdb"), 0);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_STREQ(list[0]->name, "prot.1");
+  EXPECT_STREQ(list[1]->name, "prot.2");
+  // Serials do not ascend: the map still finds the N (5) and CA (2) of each model.
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const _Structure* s = list[k]->mainStructure;
+    ASSERT_EQ(s->centerCount, k == 0 ? 3 : 2);  // the 'B' location is skipped
+    EXPECT_TRUE(isBonded(s->centers[0], s->centers[1]));
+    EXPECT_EQ(s->centers[0]->atomicNumber, 7);
+    ASSERT_NE(s->centers[0]->residue, nullptr);
+    EXPECT_EQ(s->centers[0]->residue, s->centers[1]->residue);
+    EXPECT_EQ(s->centers[0]->residue->kind, kResiduePeptide);
+  }
+  const _Center* water = atomOf(list, 0, 2);
+  EXPECT_STREQ(water->residue->chain->label, "~");
+  EXPECT_TRUE(isBonded(water, atomOf(list, 0, 0)));  // CONECT 7 5 only where both serials exist
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0], "PDB Alternate locations are not supported.");
+}
+
+TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
+  const std::string atoms =
+      "ATOM      1  N   ALA A   5       0.000   0.000   0.000\nATOM      2  CA  ALA A   5       1.450   0.000   0.000\n"
+      "ATOM      3  N   GLY A   6       2.500   1.000   0.000\n";
+  const std::string seqres = "SEQRES   1 A    2  ALA GLY\n";
+  const std::string helix = "HELIX    1   1 ALA A    5  GLY A    6  1\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int residues, removed;
+  };
+  const std::vector<Case> cases = {
+      {"SEQRES from 1, atoms from 5", seqres + atoms, 2, 2},
+      {"DBREF starts the chain at 5", "DBREF  1ABC A    5    6  UNP\n" + seqres + atoms, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnsweringHost host;
+    MolList list;
+    ASSERT_EQ(readText(c.text, "pdb", list, "p.pdb"), 0);
+    EXPECT_EQ(list[0]->residueCount, c.residues);
+    const bool reported = !host.alerts.empty() && host.alerts.back().find(std::to_string(c.removed) + " SEQRES residues without ATOMs skipped.") != std::string::npos;
+    EXPECT_EQ(reported, c.removed > 0);
+  }
+  // Two models: the header records are replayed for the second, so its residues are typed and in a helix.
+  AnsweringHost host;
+  MolList list;
+  ASSERT_EQ(readText("DBREF  1ABC A    5    6  UNP\n" + seqres + helix + "MODEL        1\n" + atoms + "ENDMDL\nMODEL        2\n" + atoms + "ENDMDL\n",
+                     "pdb", list, "p.pdb"),
+            0);
+  ASSERT_EQ(list.Count(), 2);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(list[k]->residueCount, 2);
+    EXPECT_EQ(list[k]->residues[0]->secondaryStructure, 1);
+    EXPECT_EQ(list[k]->residues[0]->kind, kResiduePeptide);
+    EXPECT_EQ(atomOf(list, k, 0)->residue, list[k]->residues[0]);
+  }
+}
+
+TEST(Pdb, ElementsFromColumnsAndNames) {
+  struct Case {
+    const char* line;
+    int z;
+  };
+  const Case cases[] = {
+      {"ATOM      1  CA  ALA A   1       0.000   0.000   0.000", 6},
+      {"ATOM      1 1HB  ALA A   1       0.000   0.000   0.000", 1},
+      {"HETATM    1 CA   CA  A   1       0.000   0.000   0.000", 20},
+      {"HETATM    1 FE   HEM A   1       0.000   0.000   0.000  1.00  0.00          FE", 26},
+      {"HETATM    1  X1  UNK A   1       0.000   0.000   0.000  1.00  0.00           S", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MolList list;
+    ASSERT_EQ(readText(std::string(c.line) + "\n", "pdb", list), 0);
+    EXPECT_EQ(atomOf(list, 0, 0)->atomicNumber, c.z);
+  }
+}
+
+TEST(Pdb, MissingBondsAskOnceAndAddOnlyWhenAsked) {
+  const std::string text =
+      "ATOM      1  C1  ETH A   1       0.000   0.000   0.000\nATOM      2  C2  ETH A   1       1.530   0.000   0.000\n"
+      "MODEL        2\nATOM      1  C1  ETH A   1       0.000   0.000   0.000\nATOM      2  C2  ETH A   1       1.530   0.000   0.000\n";
+  for (int answer : {1, 3}) {
+    AnsweringHost host;
+    host.answer = answer;
+    MolList list;
+    ASSERT_EQ(readText(text, "pdb", list), 0);
+    EXPECT_EQ(host.questions.size(), 1u);
+    for (int k = 0; k < list.Count(); ++k) EXPECT_EQ(list[k]->mainStructure->linkCount, answer == 3 ? 1 : 0);
+  }
+}
+
+TEST(Pdb, WriterConectLinesAndLimit) {
+  MolList list;
+  _Molecule* m = list.Add();
+  _Center* s = insertAtom(m, nullptr, 16, 0, 0, 0, 0, 0);
+  for (int i = 0; i < 6; ++i) insertLink(m, s, insertAtom(m, nullptr, 9, 0, 0, i % 3 == 0, i % 3 == 1, i % 3 == 2), 1);
+  int status = -1;
+  const std::string text = writeText(list, "pdb", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(text.find("CONECT    1    2    3    4    5\nCONECT    1    6    7\n"), std::string::npos);
+  MolList back;
+  ASSERT_EQ(readText(text, "pdb", back), 0);
+  EXPECT_EQ(back[0]->mainStructure->linkCount, 6);
+  MolList big;
+  _Molecule* b = big.Add();
+  for (int i = 0; i <= kPdbMaxAtoms; ++i) insertAtom(b, nullptr, 6, 0, 0, i, 0, 0);
+  EXPECT_EQ(writeText(big, "pdb", &status), "");
+  EXPECT_EQ(status, kErrBadParam);
+}
+
+TEST(Sybyl, TypeTextsAndBondKinds) {
+  struct Case {
+    const char* text;
+    int index;
+  };
+  const Case types[] = {{"c.ar", 3}, {"C.3", 1}, {"N.am", 28}, {"Fe", 34 + 26}, {"C.cat", 34 + 6}, {"Du", 26}, {"", 0},
+                        {"Qq", 0}};
+  for (const Case& c : types) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(sybylmne2sybyl(c.text), c.index);
+  }
+  EXPECT_EQ(sybyl2Xan(34 + 6), 6);
+  EXPECT_EQ(sybyl2Xan(34 + 200), 0);  // past the element table: a dummy, never an index into it
+  EXPECT_EQ(sybyl2Xan(33), 0);
+  const std::string mol2 =
+      "@<TRIPOS>MOLECULE\nm\n6 5\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
+      "1 C1 0 0 0 C.3\n2 C2 1.5 0 0 C.2\n3 O3 2 1 0 O.2\n4 N4 2 -1 0 N.am\n5 C5 3 -1 0 c.ar\n6 X6 4 -1 0 C.3\n"
+      "@<TRIPOS>BOND\n1 1 2 1\n2 2 3 2\n3 2 4 am\n4 4 5 ar\n5 5 6 nc\n6 5 9 1\n";
+  MolList list;
+  ASSERT_EQ(readText(mol2, "Syb2", list), 0);
+  const _Structure* s = list[0]->mainStructure;
+  ASSERT_EQ(s->centerCount, 6);
+  ASSERT_EQ(s->linkCount, 4);  // "nc" makes none, the bond to atom 9 is skipped
+  EXPECT_EQ(s->links[2]->type, 1);
+  EXPECT_EQ(s->links[3]->type, 5);
+}
+
+TEST(Sybyl, WriterTypesAmidesAndAsksAboutUntypedItems) {
+  // Formamide-like: N with three single bonds next to a carbonyl carbon.
+  MolList list;
+  _Molecule* m = list.Add();
+  _Center* c = insertAtom(m, nullptr, 6, 3, 0, 0, 0, 0);
+  _Center* o = insertAtom(m, nullptr, 8, 3, 0, 1.2, 0, 0);
+  _Center* n = insertAtom(m, nullptr, 7, 3, 0, -0.7, 1.1, 0);
+  _Center* h = insertAtom(m, nullptr, 1, 1, 0, -0.7, -1, 0);
+  insertLink(m, c, o, 2);
+  insertLink(m, n, c, 1);  // nitrogen listed first
+  insertLink(m, c, h, 1);
+  insertLink(m, n, insertAtom(m, nullptr, 1, 1, 0, -1.7, 1.1, 0), 1);
+  insertLink(m, n, insertAtom(m, nullptr, 1, 1, 0, -0.2, 2.0, 0), 1);
+  SybylTyping t;
+  EXPECT_EQ(xtosybyl(m, t), 0);
+  EXPECT_EQ(t.atomTypes[0], 2);
+  EXPECT_EQ(t.atomTypes[2], 28);
+  EXPECT_EQ(t.bondTypes[1], 4);
+  // An iron atom has no Sybyl type: the host is asked; Cancel writes nothing.
+  insertAtom(m, nullptr, 26, 0, 0, 5, 5, 5);
+  for (int answer : {3, 1}) {
+    AnsweringHost host;
+    host.answer = answer;
+    int status = 0;
+    const std::string text = writeText(list, "Syb2", &status);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0], "This molecule contains 1 atom which is not recognized by the SybylMol format.");
+    EXPECT_EQ(status, answer == 3 ? kErrCancelled : 0);
+    EXPECT_EQ(text.empty(), answer == 3);
+    if (answer == 1) {
+      EXPECT_NE(text.find("   Fe7 "), std::string::npos);
+      EXPECT_NE(text.find("NO_CHARGES"), std::string::npos);
+      MolList back;
+      ASSERT_EQ(readText(text, "Syb2", back), 0);
+      EXPECT_EQ(DumpMolecule(back[0]), DumpMolecule(list[0]));
+    }
+  }
+}
+
+TEST(FileType, ExtensionsNamesAndContent) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"a.MOL", "x\ny\nz\n  1  0  0  0  0  0  0  0  0  0999 V2000\n", "sdf "},
+      {"a.mol", "   3 MOL benzene\n", "Sybl"},
+      {"a.mol", "MOL without number\n", "    "},
+      {"deck", "HF 6-31G* OPT\ntitle\nATOM  x\n", "pdb "},
+      {"a.xyz", "Qani\n", "xyz "},
+      {"_QuorvelDir", "", "QLST"},
+      {"runoutput", "", "TEXT"},
+      {"output", "HF STO-3G\nx\n", "QINP"},
+      {"a.smi", "CCO ethanol\n", "Smil"},
+      {"a.can", "", "Smil"},
+      {"a.mmd", "", "Macr"},
+      {"a.mmod", "", "Macr"},
+      {"b", "#\n@<TRIPOS>MOLECULE\n", "Syb2"},
+      {"b", "nothing here\n", "    "},
+  };
+  const std::string dir = ::testing::TempDir() + "filetype/";
+  std::system(("mkdir -p " + dir).c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStream st(c.text);
+    ASSERT_EQ(st.CommitToFile(dir + c.name), 0);
+    const std::uint32_t k = DetermineFileType(dir + c.name);
+    EXPECT_EQ(k == 0 ? std::string("    ") : FourCCText(k), c.kind);
+  }
+}
+
+TEST(HostileInput, LongLinesFailAndMessagesNameTheFile) {
+  const std::string longLine(kMaxLine + 1, 'C');
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"sdf ", "t\n\n\n" + longLine + "\n"},
+      {"xyz ", "1\n" + longLine + "\nC 0 0 0\n"},
+      {"pdb ", longLine + "\n"},
+      {"Syb2", "@<TRIPOS>MOLECULE\n" + longLine + "\n"},
+      {"Sybl", "   1 MOL " + longLine + "\n"},
+  };
+  for (const auto& [kind, text] : cases) {
+    SCOPED_TRACE(kind);
+    MolList list;
+    CStream st(text);
+    std::string message;
+    const int status = ReadMolecules(st, "/some/where/evil.file", kindOf(kind), list, message);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(message.find("/some/where/evil.file"), std::string::npos) << message;
+  }
+}
+
+TEST(HostileInput, GarbageFailsEveryReader) {
+  const std::string garbage = "\x01\x02 garbage \xff\n)(*&^\n\n12 13 14\n";
+  for (const char* kind : {"sdf ", "xyz ", "pdb ", "Syb2", "Sybl"}) {
+    SCOPED_TRACE(kind);
+    MolList list;
+    EXPECT_NE(readText(garbage, kind, list), 0);
+  }
+}
+
+}  // namespace

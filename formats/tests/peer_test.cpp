@@ -1,0 +1,117 @@
+// We read theirs: every stored fixture (Open Babel 3.1.1 and RDKit 2022.09.3 outputs, made by
+// tests/reference/formats/make_fixtures.py) read by our readers gives the peer's own reading of
+// it: elements and bonds exact (orders where the format has them), charges and isotopes exact,
+// coordinates within half the last printed digit.
+#include <fstream>
+#include <sstream>
+
+#include "formats_fixture.h"
+
+using namespace qv;
+
+namespace {
+
+struct Atom {
+  std::string element;
+  double xyz[3];
+  std::string charge, iso;
+};
+struct Dump {
+  std::vector<Atom> atoms;
+  std::vector<std::array<int, 3>> bonds;
+};
+
+std::vector<Dump> parseDumps(const std::string& text) {
+  std::vector<Dump> out;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    if (word != "atoms") break;
+    Dump d;
+    int n;
+    in >> n;
+    std::string line;
+    std::getline(in, line);
+    for (int i = 0; i < n && std::getline(in, line); ++i) {
+      std::istringstream f(line);
+      Atom a;
+      int idx;
+      f >> idx >> a.element >> a.xyz[0] >> a.xyz[1] >> a.xyz[2];
+      std::string field;
+      while (f >> field) {
+        if (field.rfind("q=", 0) == 0) a.charge = field.substr(2);
+        if (field.rfind("iso=", 0) == 0) a.iso = field.substr(4);
+      }
+      d.atoms.push_back(a);
+    }
+    in >> word >> n;
+    for (int i = 0; i < n; ++i) {
+      std::array<int, 3> b{};
+      in >> b[0] >> b[1] >> b[2];
+      d.bonds.push_back(b);
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(PeerFixtures, OurReadingEqualsThePeers) {
+  const std::string dir = QV_FORMATS_FIXTURES;
+  std::ifstream manifest(dir + "/MANIFEST");
+  ASSERT_TRUE(manifest) << dir;
+  AnsweringHost host;
+  host.answer = 3;  // "Add Bonds": the peers perceive missing bonds too
+  std::string line;
+  int files = 0;
+  while (std::getline(manifest, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string rel, kind, flags;
+    double tol;
+    f >> rel >> kind >> tol >> flags;
+    SCOPED_TRACE(rel);
+    ++files;
+    const char* k = kind == "sdf" ? "sdf " : kind == "mol2" ? "Syb2" : kind == "pdb" ? "pdb " : kind == "mmd" ? "Macr" : "xyz ";
+    MolList list;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "/" + rel, kindOf(k), list, message), 0) << message;
+    std::string ours;
+    for (int i = 0; i < list.Count(); ++i) ours += DumpMolecule(list[i]);
+    const auto mine = parseDumps(ours), theirs = parseDumps(slurp(dir + "/" + rel + ".dump"));
+    ASSERT_EQ(mine.size(), theirs.size());
+    const bool orders = flags.find('O') != std::string::npos;
+    for (size_t m = 0; m < mine.size(); ++m) {
+      SCOPED_TRACE(m);
+      const Dump &a = mine[m], &b = theirs[m];
+      ASSERT_EQ(a.atoms.size(), b.atoms.size());
+      for (size_t i = 0; i < a.atoms.size(); ++i) {
+        EXPECT_EQ(a.atoms[i].element, b.atoms[i].element) << i + 1;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.atoms[i].xyz[c], b.atoms[i].xyz[c], tol + 1e-9) << i + 1;
+        if (flags.find('Q') != std::string::npos) {
+          EXPECT_EQ(a.atoms[i].charge, b.atoms[i].charge) << i + 1;
+        }
+        if (flags.find('I') != std::string::npos) {
+          EXPECT_EQ(a.atoms[i].iso, b.atoms[i].iso) << i + 1;
+        }
+      }
+      ASSERT_EQ(a.bonds.size(), b.bonds.size());
+      for (size_t i = 0; i < a.bonds.size(); ++i) {
+        EXPECT_EQ(a.bonds[i][0], b.bonds[i][0]);
+        EXPECT_EQ(a.bonds[i][1], b.bonds[i][1]);
+        if (orders) {
+          EXPECT_EQ(a.bonds[i][2], b.bonds[i][2]) << a.bonds[i][0] << "-" << a.bonds[i][1];
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// 3D coordinates from SMILES: stereo centres and double bonds come out as the text asks, chain
+// bonds at their standard lengths, fragments apart.
+#include <cmath>
+
+#include "formats_fixture.h"
+#include "qv/formats/smiles.h"
+
+using namespace qv;
+
+namespace {
+
+_Molecule* fromSmiles(MolList& list, const char* smiles) {
+  _Molecule* m = list.Add();
+  CSmilesReader r;
+  std::string err;
+  int pos = 0;
+  EXPECT_EQ(r.GetFromSmiles(m, smiles, err, &pos), 0) << err;
+  return m;
+}
+
+_Center* firstOf(const _Molecule* m, int z, int skip = 0) {
+  for (int i = 0; i < m->mainStructure->centerCount; ++i)
+    if (m->mainStructure->centers[i]->atomicNumber == z && skip-- == 0) return m->mainStructure->centers[i];
+  return nullptr;
+}
+
+double volume(const _Center* c, const _Center* a, const _Center* b, const _Center* d) {
+  const double u[3] = {a->x - c->x, a->y - c->y, a->z - c->z}, v[3] = {b->x - c->x, b->y - c->y, b->z - c->z},
+               w[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+TEST(SmilesGeometry, StereoCentresByCipLabel) {
+  // CIP labels from RDKit 2022.09.3 (AssignStereochemistry on the SMILES); with priorities
+  // Br > Cl > F > H, R means a negative volume of (Br, Cl, F) about the centre (H opposite).
+  struct Case {
+    const char* smiles;
+    char cip;
+  };
+  const Case cases[] = {{"[C@@H](F)(Cl)Br", 'R'}, {"[C@H](F)(Cl)Br", 'S'}, {"F[C@@H](Cl)Br", 'S'}, {"Br[C@H](Cl)F", 'S'},
+                        {"Cl[C@@H](Br)F", 'S'},   {"F[C@H](Br)Cl", 'S'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    _Molecule* m = fromSmiles(list, c.smiles);
+    const _Center* carbon = firstOf(m, 6);
+    const _Center* h = firstOf(m, 1);
+    const _Center* br = firstOf(m, 35);
+    const _Center* cl = firstOf(m, 17);
+    const _Center* f = firstOf(m, 9);
+    ASSERT_TRUE(carbon && h && br && cl && f);
+    const double v = volume(carbon, br, cl, f);
+    EXPECT_EQ(v < 0 ? 'R' : 'S', c.cip);
+  }
+}
+
+TEST(SmilesGeometry, DoubleBondsAndChainBondLengths) {
+  struct Case {
+    const char* smiles;
+    double dihedral;  // F-C=C-F, degrees; negative: no double bond to check
+  };
+  const Case cases[] = {{"F/C=C/F", 180}, {"F/C=C\\F", 0}, {"C(/F)=C/F", 180}, {"CCCCCC", -1}, {"CC(=O)OCC#N", -1},
+                        {"N[C@@H](C)C(=O)O", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    _Molecule* m = fromSmiles(list, c.smiles);
+    const _Structure* s = m->mainStructure;
+    for (int i = 0; i < s->linkCount; ++i) {
+      const _Link* l = s->links[i];
+      if (l->cycles && l->cycles->count) continue;
+      double standard = 0;
+      findBondLength(l->center1->atomicNumber, l->center1->hybrid, l->center2->atomicNumber, l->center2->hybrid, l->type, &standard);
+      EXPECT_NEAR(GetCenterDistance(l->center1, l->center2), standard, 0.02) << i;
+    }
+    if (c.dihedral < 0) continue;
+    const _Center* f1 = firstOf(m, 9);
+    const _Center* f2 = firstOf(m, 9, 1);
+    const _Center* c1 = otherEnd(f1->links[0], f1);
+    const _Center* c2 = otherEnd(f2->links[0], f2);
+    const double b1[3] = {c1->x - f1->x, c1->y - f1->y, c1->z - f1->z}, b2[3] = {c2->x - c1->x, c2->y - c1->y, c2->z - c1->z},
+                 b3[3] = {f2->x - c2->x, f2->y - c2->y, f2->z - c2->z};
+    auto crs = [](const double* a, const double* b, double* o) {
+      o[0] = a[1] * b[2] - a[2] * b[1], o[1] = a[2] * b[0] - a[0] * b[2], o[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    double n1[3], n2[3];
+    crs(b1, b2, n1);
+    crs(b2, b3, n2);
+    const double cosine = (n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) /
+                          std::sqrt((n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2]) * (n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2]));
+    EXPECT_NEAR(std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * 57.29577951308232, c.dihedral, 5.0);
+  }
+}
+
+TEST(SmilesGeometry, RingsFromTemplatesAndFragmentsApart) {
+  MolList list;
+  _Molecule* benzene = fromSmiles(list, "c1ccccc1");
+  // Planar: every atom of the ring on one plane through the first three.
+  const _Structure* s = benzene->mainStructure;
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(volume(s->centers[0], s->centers[1], s->centers[2], s->centers[i]), 0.0, 1e-6);
+  // A spiro junction: the second ring meets the placed part in one atom; its side comes from
+  // the perpendicular of the shared bond, and no atom lands on another.
+  _Molecule* spiro = fromSmiles(list, "C1CC12CC2");
+  const _Structure* sp = spiro->mainStructure;
+  for (int i = 0; i < sp->centerCount; ++i)
+    for (int j = i + 1; j < sp->centerCount; ++j) {
+      ASSERT_TRUE(std::isfinite(sp->centers[i]->x) && std::isfinite(sp->centers[i]->y) && std::isfinite(sp->centers[i]->z));
+      EXPECT_GT(GetCenterDistance(sp->centers[i], sp->centers[j]), 0.5) << i << " " << j;
+    }
+  _Molecule* salt = fromSmiles(list, "[Na+].[Cl-]");
+  EXPECT_GT(GetCenterDistance(salt->mainStructure->centers[0], salt->mainStructure->centers[1]), 2.0);
+  // Canonical text from the built geometry keeps the stereo of the source text.
+  CSmilesWriter w;
+  MolList again;
+  _Molecule* ala = fromSmiles(again, "N[C@@H](C)C(=O)O");
+  MolList back;
+  _Molecule* ala2 = fromSmiles(back, w.PutToSmiles(ala).c_str());
+  EXPECT_EQ(w.PutToSmiles(ala2), w.PutToSmiles(ala));
+}
+
+}  // namespace
