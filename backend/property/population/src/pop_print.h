@@ -1,0 +1,54 @@
+// Channel-6 output of the population code and its small matrix helpers.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/fortio/fortio.h"
+
+namespace qv::inline population {
+
+inline void writeLine(std::string_view text) { fortio::writeRecord(6, text); }
+inline void writeFormat(std::string_view fmt, std::initializer_list<fortio::Item> items = {}) {
+  fortio::write(6, fmt, items);
+}
+
+// Packed lower triangle to a full square (column-major).
+inline std::vector<double> tri2sq(std::int32_t n, const double* packed) {
+  const std::int64_t m = n;
+  std::vector<double> sq(static_cast<std::size_t>(m * m));
+  std::int64_t k = 0;
+  for (std::int64_t i = 0; i < m; ++i)
+    for (std::int64_t j = 0; j <= i; ++j, ++k) sq[i + j * m] = sq[j + i * m] = packed[k];
+  return sq;
+}
+
+// R = A B for n x n column-major squares.
+inline void sqmply(std::int32_t n, double* R, const double* A, const double* B) {
+  const std::int64_t m = n;
+  for (std::int64_t j = 0; j < m; ++j) {
+    double* r = R + j * m;
+    for (std::int64_t i = 0; i < m; ++i) r[i] = 0.0;
+    for (std::int64_t k = 0; k < m; ++k) {
+      const double b = B[k + j * m];
+      if (b == 0.0) continue;
+      const double* a = A + k * m;
+      for (std::int64_t i = 0; i < m; ++i) r[i] += a[i] * b;
+    }
+  }
+}
+
+// Label text cut or padded to w characters.
+inline std::string fixedLabel(const std::string& s, std::size_t w) {
+  std::string t = s.substr(0, w);
+  t.resize(w, ' ');
+  return t;
+}
+
+// The memory check of the work array for a need that may pass 32 bits.
+void checkWork(std::int64_t needed, std::int64_t available);
+
+}  // namespace qv::inline population

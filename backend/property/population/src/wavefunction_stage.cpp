@@ -1,0 +1,129 @@
+// The wave-function stage in the order the properties driver runs it.
+#include "qv/population/wavefunction_stage.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pop_print.h"
+#include "qv/integrals/dipole_moment.h"
+#include "qv/io/prop_dict.h"
+#include "qv/population/population.h"
+
+namespace qv::inline population {
+
+namespace {
+
+std::string functionType(std::int32_t label) {
+  static const char* p[3] = {"X", "Y", "Z"};
+  if (label == 1) return "S";
+  if (label > 100 && label < 104) return std::string("P") + p[label - 101];
+  static const char* d[6] = {"XX", "XY", "XZ", "YY", "YZ", "ZZ"};
+  if (label > 200 && label < 207) return std::string("D") + d[label - 201];
+  static const char* pd[5] = {"XY", "XZ", "YZ", "X2-Y2", "Z2"};
+  if (label > 250 && label < 256) return std::string("D") + pd[label - 251];
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%c%d", label / 100 == 3 ? 'F' : 'G', label % 100);
+  return buf;
+}
+
+}  // namespace
+
+std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions& o, WavefunctionResult& out) {
+  const std::int64_t n = in.nbf, ntri = n * (n + 1) / 2;
+  bool hasFG = false;
+  for (const ShellRecord& s : in.shells) hasFG = hasFG || s.type >= 3;
+  out.S.assign(static_cast<std::size_t>(ntri), 0.0);
+  const std::int32_t symmetry = o.noSymmetry == 1 || hasFG ? 0 : in.symmetry;
+  if (integrals::ovlmat(in.natoms, in.coords.data(), in.nbf, static_cast<std::int32_t>(in.shells.size()),
+                        in.shells.data(), static_cast<std::int32_t>(in.exponents.size()), in.exponents.data(),
+                        in.coefficients.data(), symmetry, in.pointGroup, in.workLimit, in.basisKind,
+                        out.S.data()) != 0)
+    return 1;
+  if (o.deorthog == 1) deorthmo(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
+  const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mulpop != 0 ||
+                        std::abs(o.elcharge) != 0;
+  if (!analyses) return 0;
+  if (o.exchange > 0)
+    altmos(in.openShell, o.exchange, in.nAlpha, in.nBeta, in.nbf, in.nmo, o.printLevel, in.alphaMOs.data(),
+           in.betaMOs.data());
+  out.densityAlpha.assign(static_cast<std::size_t>(ntri), 0.0);
+  if (in.openShell != 0) {
+    out.densityBeta.assign(static_cast<std::size_t>(ntri), 0.0);
+    mkdens(in.nAlpha, in.nbf, 1.0, out.densityAlpha.data(), in.alphaMOs.data());
+    mkdens(in.nBeta, in.nbf, 1.0, out.densityBeta.data(), in.betaMOs.data());
+  } else {
+    mkdens(in.nAlpha, in.nbf, 2.0, out.densityAlpha.data(), in.alphaMOs.data());
+  }
+  if (o.posthf == 2)
+    adddens2(in.openShell, ntri, in.postAlpha.data(), in.postBeta.data(), out.densityAlpha.data(),
+             out.densityBeta.data());
+  if (o.dipole != 0) {
+    integrals::DipoleInput d;
+    d.openShell = in.openShell;
+    d.natoms = in.natoms;
+    d.coords = in.coords.data();
+    d.charges = in.coreCharges.data();
+    d.shells = in.shells.data();
+    d.exponents = in.exponents.data();
+    d.coefficients = in.coefficients.data();
+    d.nprim = static_cast<std::int32_t>(in.exponents.size());
+    d.nshell = static_cast<std::int32_t>(in.shells.size());
+    d.nbf = in.nbf;
+    d.density = out.densityAlpha.data();
+    d.betaDensity = in.openShell != 0 ? out.densityBeta.data() : nullptr;
+    d.basisKind = in.basisKind;
+    out.dipoleComputed = integrals::dipole(d, in.workLimit, out.dipole, o.printLevel) == 0 ? 1 : 0;
+  }
+  std::vector<std::int32_t> labels(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
+  aolist(static_cast<std::int32_t>(in.shells.size()), in.shells.data(), in.nbf, labels.data(), atoms.data());
+  if (in.functionNames.empty())
+    for (std::int64_t mu = 0; mu < n; ++mu)
+      in.functionNames.push_back(fixedLabel(in.atomLabels[static_cast<std::size_t>(atoms[mu] - 1)], 6) + " " +
+                                 functionType(labels[mu]));
+  if (o.nbo != 0) {
+    const double level = o.nbo;
+    add2propC("NBO_INFO", 1, 1, 1, &level, "X");
+  }
+  if (o.mulpop >= 1) {
+    checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
+    if (o.mulpop > 1) add2propC("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
+    const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+    std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
+    out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
+    mulpop(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
+           in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
+           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mulpop, o.qsar}, in.atomLabels,
+           in.functionNames, in.coords.data());
+    add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
+    add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
+  }
+  if (o.pop != 0 || o.nbo != 0)
+    writeLine("  Natural populations and natural bond orbitals are not computed by this version");
+  if (o.bondorder > 0) {
+    BondOrderInput b;
+    b.methodCode = in.methodCode;
+    b.openShell = in.openShell;
+    b.natoms = in.natoms;
+    b.atomicNumbers = in.atomicNumbers.data();
+    b.nbf = in.nbf;
+    b.nshell = static_cast<std::int32_t>(in.shells.size());
+    b.shells = in.shells.data();
+    b.Spacked = out.S.data();
+    b.Palpha = out.densityAlpha.data();
+    b.Pbeta = in.openShell != 0 ? out.densityBeta.data() : nullptr;
+    b.labels = &in.atomLabels;
+    b.coords = in.coords.data();
+    b.bondorder = o.bondorder;
+    BondOrderResult r = bndord(b, in.workLimit);
+    out.mullikenBondOrders = std::move(r.mulliken);
+    out.lowdinBondOrders = std::move(r.lowdin);
+    out.valence = std::move(r.valence);
+    out.freeValence = std::move(r.freeValence);
+    if (o.bondorder > 3 && !in.bondTypes.empty())
+      userbonds(in.natoms, in.atomicNumbers.data(), in.bondTypes.data(), in.coords.data(), o.bondorder - 2,
+                in.atomLabels);
+  }
+  return 0;
+}
+
+}  // namespace qv::inline population

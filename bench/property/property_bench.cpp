@@ -1,0 +1,112 @@
+// Times of the wave-function stage's steps on one molecule: overlap matrix, Mulliken charges,
+// Mulliken (Mayer) and Lowdin bond orders, dipole. The density is that of orthonormal orbitals
+// (S^-1/2 columns), which costs the analyses what a converged one does.
+// Usage: qv_property_bench <molecule.xyz> <basis name>; prints "SECONDS <step> <t>" and "NBF <n>".
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/basis/basis.h"
+#include "qv/chem/elements.h"
+#include "qv/integrals/dipole_moment.h"
+#include "qv/integrals/overlap_matrix.h"
+#include "qv/population/population.h"
+#include "qv/scf/scf_linalg.h"
+
+using namespace qv;
+
+namespace {
+
+double seconds(const std::chrono::steady_clock::time_point& t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qv_property_bench <molecule.xyz> <basis>\n");
+    return 2;
+  }
+  std::ifstream f(argv[1]);
+  std::string line;
+  std::getline(f, line);
+  const int natoms = std::stoi(line);
+  std::getline(f, line);
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::string> labels;
+  for (int a = 0; a < natoms; ++a) {
+    std::getline(f, line);
+    std::istringstream in(line);
+    std::string sym;
+    double x, y, w;
+    in >> sym >> x >> y >> w;
+    z.push_back(atomName2Num(sym.c_str()));
+    for (double v : {x, y, w}) xyz.push_back(v * 1.8897259885789233);
+    labels.push_back(sym + std::to_string(a + 1));
+  }
+  BasisSetBuffer buf(4000, 20000);
+  const std::int32_t opts[2] = {0, 0};
+  std::string name = argv[2];
+  name.resize(15, ' ');
+  stdbas(name, opts, natoms, z.data(), buf.get());
+  BasisSet& b = buf.get();
+  const std::int64_t n = b.nbf, ntri = n * (n + 1) / 2;
+  std::printf("NBF %d\n", b.nbf);
+  std::vector<double> S(static_cast<std::size_t>(ntri));
+  auto t0 = std::chrono::steady_clock::now();
+  ovlmat(natoms, xyz.data(), b.nbf, b.nshell, b.shells.data(), b.nprim, b.exponents.data(), b.coefficients.data(), 0,
+         {}, 1LL << 40, -1, S.data());
+  std::printf("SECONDS overlap %.4f\n", seconds(t0));
+  std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n));
+  std::int32_t flag = 0;
+  formv(b.nbf, S.data(), X.data(), W.data(), eig.data(), flag);
+  std::int32_t electrons = 0;
+  for (std::int32_t v : z) electrons += v;
+  std::vector<double> P(static_cast<std::size_t>(ntri));
+  mkdens(electrons / 2, b.nbf, 2.0, P.data(), X.data());
+  std::vector<std::int32_t> fl(static_cast<std::size_t>(n)), atoms(static_cast<std::size_t>(n));
+  aolist(b.nshell, b.shells.data(), b.nbf, fl.data(), atoms.data());
+  std::vector<double> Ssq(static_cast<std::size_t>(n * n));
+  for (std::int64_t i = 0, k = 0; i < n; ++i)
+    for (std::int64_t j = 0; j <= i; ++j, ++k) Ssq[i + j * n] = Ssq[j + i * n] = S[k];
+  std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n)), q(static_cast<std::size_t>(natoms));
+  t0 = std::chrono::steady_clock::now();
+  mulpop(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(), q.data(),
+         nullptr, {1, 0}, labels, {}, xyz.data());
+  std::printf("SECONDS mulliken %.4f\n", seconds(t0));
+  BondOrderInput in;
+  in.natoms = natoms;
+  in.atomicNumbers = z.data();
+  in.nbf = b.nbf;
+  in.nshell = b.nshell;
+  in.shells = b.shells.data();
+  in.Spacked = S.data();
+  in.Palpha = P.data();
+  in.labels = &labels;
+  in.coords = xyz.data();
+  in.bondorder = 2;
+  t0 = std::chrono::steady_clock::now();
+  bndord(in, 1LL << 40);
+  std::printf("SECONDS bondorders %.4f\n", seconds(t0));
+  DipoleInput d;
+  d.natoms = natoms;
+  d.coords = xyz.data();
+  d.charges = z.data();
+  d.shells = b.shells.data();
+  d.exponents = b.exponents.data();
+  d.coefficients = b.coefficients.data();
+  d.nprim = b.nprim;
+  d.nshell = b.nshell;
+  d.nbf = b.nbf;
+  d.density = P.data();
+  double mu[3];
+  t0 = std::chrono::steady_clock::now();
+  mommat(d, 1LL << 40, mu);
+  std::printf("SECONDS dipole %.4f\n", seconds(t0));
+  return 0;
+}
