@@ -26,6 +26,40 @@ std::string functionType(std::int32_t label) {
   return buf;
 }
 
+// S D S of a packed density with the square overlap.
+std::vector<double> sds(std::int32_t n, const std::vector<double>& S, const double* packed) {
+  const std::vector<double> P = tri2sq(n, packed);
+  std::vector<double> PS(S.size()), out(S.size());
+  sqmply(n, PS.data(), P.data(), S.data());
+  sqmply(n, out.data(), S.data(), PS.data());
+  return out;
+}
+
+void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, const std::vector<std::int32_t>& labels,
+                  const std::vector<std::int32_t>& atoms, WavefunctionResult& out) {
+  for (const ShellRecord& s : in.shells)
+    if (s.type >= 4) {
+      writeLine("  Natural atomic orbitals are not available for g functions: no natural populations");
+      return;
+    }
+  const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+  const std::vector<double> Pa = sds(in.nbf, S, out.densityAlpha.data());
+  const std::vector<double> Pb = in.openShell != 0 ? sds(in.nbf, S, out.densityBeta.data()) : std::vector<double>();
+  NaoOptions no;
+  no.printLevel = o.printLevel;
+  no.pseudopotential = o.pseudopotential;
+  no.methodCode = in.methodCode;
+  no.basisName = o.basisName;
+  if (naodrv(Pa.data(), in.openShell != 0 ? Pb.data() : nullptr, S.data(), in.nbf, atoms.data(), labels.data(),
+             in.natoms, in.coreCharges.data(), in.openShell, in.atomicNumbers.data(), no, out.nao) != 0)
+    return;
+  out.natural = naopop(in.openShell, in.natoms, in.coreCharges.data(), out.nao, {o.pop, o.qsar}, in.atomLabels,
+                       in.coords.data());
+  add2propC("NPA", in.natoms, 1, 20, out.natural.data(), "X");
+  add2propC("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
+  if (o.pop > 1) add2propC("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
+}
+
 }  // namespace
 
 std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions& o, WavefunctionResult& out) {
@@ -97,8 +131,8 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
     add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
   }
-  if (o.pop != 0 || o.nbo != 0)
-    writeLine("  Natural populations and natural bond orbitals are not computed by this version");
+  if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
+  if (o.nbo >= 1) writeLine("  Natural bond orbitals are not computed by this version");
   if (o.bondorder > 0) {
     BondOrderInput b;
     b.methodCode = in.methodCode;

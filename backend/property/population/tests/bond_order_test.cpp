@@ -131,8 +131,8 @@ TEST(BondOrders, LowerTrianglePrintout) {
   prtlmat(3, A.data(), {"C1", "O2", "H3"});
   const std::vector<std::string> lines = out.lines();
   ASSERT_GE(lines.size(), 5u);
-  const std::string pad8 = "      ";  // a8 right-justifies a two-letter label
-  EXPECT_EQ(lines[1], std::string(14, ' ') + pad8 + "C1" + std::string(4, ' ') + pad8 + "O2 ");
-  EXPECT_EQ(lines[3], " " + pad8 + "O2" + "    1.250000  ");
-  EXPECT_EQ(lines[4], " " + pad8 + "H3" + "    0.500000    0.750000  ");
+  // labels are blank-padded 8-character fields; a record ends at its last value
+  EXPECT_EQ(lines[1], std::string(14, ' ') + "C1      " + std::string(4, ' ') + "O2      ");
+  EXPECT_EQ(lines[3], " O2          1.250000");
+  EXPECT_EQ(lines[4], " H3          0.500000    0.750000");
 }

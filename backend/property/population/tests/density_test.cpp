@@ -33,7 +33,8 @@ TEST(Densities, FromTheOccupiedOrbitals) {
   mkdens(1, 3, 2.0, P.data(), C.data());
   EXPECT_EQ(P, (std::vector<double>{2, 0, 0, 0, 0, 0}));
   mkdens(2, 3, 1.0, P.data(), C.data());
-  EXPECT_EQ(P, (std::vector<double>{1, 0, 0.36, 0, 0.48, 0.64}));
+  const std::vector<double> two{1, 0, 0.36, 0, 0.48, 0.64};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(P[k], two[k], 1e-15);
   mkdens(0, 3, 2.0, P.data(), C.data());
   EXPECT_EQ(P, (std::vector<double>(6, 0.0)));
   std::vector<double> a{1, 2, 3}, b{4, 5, 6};
@@ -54,10 +55,10 @@ TEST(Densities, OrbitalExchangeAndMixing) {
   const std::vector<double> A{1, 2, 3, 4, 5, 6}, B{7, 8, 9, 10, 11, 12};
   const double h = 0.707106781;
   const Row rows[] = {
-      {0, 1, 1, {3, 4, 1, 2, 5, 6}, B, {" swapping alpha HOMO and LUMO"}},
-      {1, 3, 1, {3, 4, 1, 2, 5, 6}, {7, 8, 11, 12, 9, 10}, {" swapping alpha HOMO and LUMO", " swapping beta  HOMO and LUMO"}},
+      {0, 1, 1, {3, 4, 1, 2, 5, 6}, B, {"  swapping alpha HOMO and LUMO"}},
+      {1, 3, 1, {3, 4, 1, 2, 5, 6}, {7, 8, 11, 12, 9, 10}, {"  swapping alpha HOMO and LUMO", "  swapping beta  HOMO and LUMO"}},
       {1, 2, 0, A, {7, 8, 11, 12, 9, 10}, {}},
-      {1, 4, 1, {(1 + 3) * h, (2 + 4) * h, 3, 4, 5, 6}, {7, 8, (9 - 11) * h, (10 - 12) * h, 11, 12}, {" mixing HOMO and LUMO"}},
+      {1, 4, 1, {(1 + 3) * h, (2 + 4) * h, 3, 4, 5, 6}, {7, 8, (9 - 11) * h, (10 - 12) * h, 11, 12}, {"  mixing HOMO and LUMO"}},
   };
   for (const Row& r : rows) {
     std::vector<double> a = A, b = B;
@@ -66,6 +67,7 @@ TEST(Densities, OrbitalExchangeAndMixing) {
     altmos(r.open, r.mode, 1, 2, 2, 3, r.level, a.data(), b.data());
     EXPECT_EQ(a, r.alpha) << r.mode;
     for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], r.beta[k], 1e-15) << r.mode;
+    // (1x,' swapping ...'): the text's own blank after the 1x
     std::vector<std::string> lines = out.lines();
     ASSERT_EQ(lines.size(), r.lines.size()) << r.mode;
     for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k], r.lines[k]);

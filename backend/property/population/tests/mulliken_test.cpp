@@ -57,7 +57,7 @@ struct Pair {
 TEST(Mulliken, ClosedAndOpenShellCharges) {
   const Pair p;
   // q = diag(P S): q1 = 2, q2 = 0.3 + 0.5 * 0.4 = 0.5, q3 = 0.5 * 0.4 + 0.9 = 1.1 (alpha);
-  // beta half of it.
+  // beta: 1, 0.2 + 0.25 * 0.4 = 0.3, 0.25 * 0.4 + 0.45 = 0.55.
   std::vector<double> qa(3), qb(3), q(2);
   deletePropDict(&glbDict);
   mulpop(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(), qa.data(), qb.data(),
@@ -68,7 +68,7 @@ TEST(Mulliken, ClosedAndOpenShellCharges) {
   mulpop(1, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), p.Pb.data(), p.S.data(), qa.data(),
          qb.data(), q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
   EXPECT_NEAR(qb[2], 0.55, 1e-15);
-  EXPECT_NEAR(q[0], 3 - 2.5 - 1.25, 1e-15);
+  EXPECT_NEAR(q[0], 3 - 2.5 - 1.3, 1e-15);
   EXPECT_NEAR(q[1], 1 - 1.1 - 0.55, 1e-15);
   deletePropDict(&glbDict);
 }
@@ -99,7 +99,9 @@ TEST(Mulliken, WhatTheOptionsPrintAndStore) {
     EXPECT_EQ(text.find("Q-plus(Mulliken)  =  -0.1000") != std::string::npos, r.qMinusLine);
     EXPECT_EQ(text.find("  Total Charge =    0.40") != std::string::npos, r.printed) << text;
     EXPECT_EQ(findProp("Q_MINUS_MUL", nullptr) != nullptr, r.stored);
-    if (r.stored) EXPECT_NEAR(propDGetDouble("Q_PLUS_MUL", 1, 1, 1, nullptr), 1 - 1.1, 1e-15);
+    if (r.stored) {
+      EXPECT_NEAR(propDGetDouble("Q_PLUS_MUL", 1, 1, 1, nullptr), 1 - 1.1, 1e-15);
+    }
   }
   deletePropDict(&glbDict);
 }

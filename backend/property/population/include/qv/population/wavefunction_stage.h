@@ -9,6 +9,7 @@
 
 #include "qv/chem/basis_set.h"
 #include "qv/integrals/overlap_matrix.h"
+#include "qv/population/natural_orbitals.h"
 
 namespace qv::inline population {
 
@@ -25,6 +26,8 @@ struct WavefunctionOptions {
   std::int32_t posthf = 0;     // 2: add the archive's correlated density
   std::int32_t printLevel = 1;
   std::int32_t noSymmetry = 0;
+  std::int32_t pseudopotential = -1;  // the archive's pseudopotential setting (-1 none)
+  std::string basisName;              // the archive's basis name (LANL2 minimal sets)
 };
 
 struct WavefunctionInput {
@@ -55,6 +58,8 @@ struct WavefunctionResult {
   std::vector<double> mulliken;               // charges per atom (empty when not run)
   std::vector<double> mullikenBondOrders, lowdinBondOrders;  // natoms x natoms
   std::vector<double> valence, freeValence;
+  std::vector<double> natural;                // natural charges per atom (empty when not run)
+  NaoResult nao;
   double dipole[3] = {0, 0, 0};
   std::int32_t dipoleComputed = 0;
 };
