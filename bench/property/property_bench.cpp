@@ -13,6 +13,7 @@
 #include "qv/chem/elements.h"
 #include "qv/integrals/dipole_moment.h"
 #include "qv/integrals/overlap_matrix.h"
+#include "qv/population/natural_orbitals.h"
 #include "qv/population/population.h"
 #include "qv/scf/scf_linalg.h"
 
@@ -108,5 +109,19 @@ int main(int argc, char** argv) {
   t0 = std::chrono::steady_clock::now();
   mommat(d, 1LL << 40, mu);
   std::printf("SECONDS dipole %.4f\n", seconds(t0));
+  // Natural atomic orbitals of the same density (no peer): S P S first, as the driver forms it.
+  std::vector<double> Psq(static_cast<std::size_t>(n * n)), PS(static_cast<std::size_t>(n * n)), SPS(static_cast<std::size_t>(n * n));
+  for (std::int64_t i = 0, k = 0; i < n; ++i)
+    for (std::int64_t j = 0; j <= i; ++j, ++k) Psq[i + j * n] = Psq[j + i * n] = P[k];
+  t0 = std::chrono::steady_clock::now();
+  for (std::int64_t j = 0; j < n; ++j)
+    for (std::int64_t k = 0; k < n; ++k)
+      for (std::int64_t i = 0; i < n; ++i) PS[i + j * n] += Psq[i + k * n] * Ssq[k + j * n];
+  for (std::int64_t j = 0; j < n; ++j)
+    for (std::int64_t k = 0; k < n; ++k)
+      for (std::int64_t i = 0; i < n; ++i) SPS[i + j * n] += Ssq[i + k * n] * PS[k + j * n];
+  NaoResult nao;
+  naodrv(SPS.data(), nullptr, Ssq.data(), b.nbf, atoms.data(), fl.data(), natoms, z.data(), 0, z.data(), {}, nao);
+  std::printf("SECONDS natural %.4f\n", seconds(t0));
   return 0;
 }
