@@ -5,6 +5,7 @@
 
 #include "pop_print.h"
 #include "qv/common/memest.h"
+#include "qv/esp/chelp_fit.h"
 #include "qv/io/prop_dict.h"
 #include "qv/population/population.h"
 
@@ -54,28 +55,28 @@ std::int32_t aolist(std::int32_t nshell, const ShellRecord* shells, std::int32_t
 
 void chgrange(std::int32_t natoms, const std::int32_t* coreCharges, const double* charges, double& qMinus,
               double& qPlus) {
-  qMinus = 100.0;
-  qPlus = -100.0;
-  for (std::int32_t a = 0; a < natoms; ++a) {
-    qMinus = std::min(qMinus, charges[a]);
-    if (coreCharges[a] == 1) qPlus = std::max(qPlus, charges[a]);
-  }
+  chelpqext(natoms, coreCharges, charges, qMinus, qPlus);
 }
 
 void chgmoments(std::int32_t natoms, const double* coords, const double* charges, std::int32_t level,
                 double* dipole) {
-  constexpr double kDebye = 2.5413350139599897;
-  double total = 0.0, d[3] = {0, 0, 0};
-  for (std::int32_t a = 0; a < natoms; ++a) {
-    total += charges[a];
-    for (int c = 0; c < 3; ++c) d[c] += charges[a] * coords[3 * a + c];
+  const double origin[3] = {0.0, 0.0, 0.0};
+  const PointMoments m = pqmoments(natoms, coords, charges, origin);
+  for (int c = 0; c < 3; ++c) dipole[c] = m.dipole[c];
+  if (level >= 1) chelpmom(natoms, coords, charges, level);
+}
+
+void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const double* charges, const char* method,
+                 const char* suffix, bool print, bool storeMissingPlus) {
+  double qm = 0.0, qp = 0.0;
+  chgrange(natoms, coreCharges, charges, qm, qp);
+  if (print) {
+    writeLine(fortio::format(std::string("('Q-minus(") + method + ") = ',f8.4)", {qm})[0]);
+    if (qp != -100.0) writeLine(fortio::format(std::string("('Q-plus(") + method + ")  = ',f8.4)", {qp})[0]);
+    writeFormat("(1x)");
   }
-  for (int c = 0; c < 3; ++c) dipole[c] = d[c] * kDebye;
-  if (level < 1) return;
-  const double mag = std::sqrt(dipole[0] * dipole[0] + dipole[1] * dipole[1] + dipole[2] * dipole[2]);
-  writeFormat("(2X,'Total Charge = ',F7.2)", {total});
-  writeFormat("(2X,'Fitted Dipole :  x  =',F10.4,',  y  =',F10.4,',  z  =',F10.4,'  =',F10.4,' debye')",
-              {dipole[0], dipole[1], dipole[2], mag});
+  add2propC((std::string("Q_MINUS_") + suffix).c_str(), 1, 1, 1, &qm, "X");
+  if (qp != -100.0 || storeMissingPlus) add2propC((std::string("Q_PLUS_") + suffix).c_str(), 1, 1, 1, &qp, "X");
 }
 
 void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const std::int32_t* coreCharges,
@@ -151,17 +152,7 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
     double d[3];
     chgmoments(natoms, coords, charges, options.mulpop - 1, d);
   }
-  if (options.qsar >= 1) {
-    double qm = 0.0, qp = 0.0;
-    chgrange(natoms, coreCharges, charges, qm, qp);
-    if (options.qsar > 1) {
-      writeFormat("('Q-minus(Mulliken) = ',f8.4)", {qm});
-      if (qp != -100.0) writeFormat("('Q-plus(Mulliken)  = ',f8.4)", {qp});
-      writeFormat("(1x)");
-    }
-    add2propC("Q_MINUS_MUL", 1, 1, 1, &qm, "X");
-    if (qp != -100.0) add2propC("Q_PLUS_MUL", 1, 1, 1, &qp, "X");
-  }
+  if (options.qsar >= 1) chargeRange(natoms, coreCharges, charges, "Mulliken", "MUL", options.qsar > 1, false);
 }
 
 }  // namespace qv::inline population

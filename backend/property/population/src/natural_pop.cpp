@@ -102,17 +102,8 @@ std::vector<double> naopop(std::int32_t openShell, std::int32_t natoms, const st
     double d[3];
     chgmoments(natoms, coords, charges.data(), o.pop - 1, d);
   }
-  if (o.qsar >= 1) {
-    double qm = 0.0, qp = 0.0;
-    chgrange(natoms, coreCharges, charges.data(), qm, qp);
-    add2propC("Q_MINUS_NAO", 1, 1, 1, &qm, "X");
-    add2propC("Q_PLUS_NAO", 1, 1, 1, &qp, "X");
-    if (o.qsar >= 2 || o.pop >= 2) {
-      writeFormat("('Q-minus(NAO) = ',f8.4)", {qm});
-      if (qp != -100.0) writeFormat("('Q-plus(NAO)  = ',f8.4)", {qp});
-      writeFormat("(1x)");
-    }
-  }
+  // Q_PLUS_NAO is stored even without a hydrogen (as -100), unlike its Mulliken counterpart.
+  if (o.qsar >= 1) chargeRange(natoms, coreCharges, charges.data(), "NAO", "NAO", o.qsar >= 2 || o.pop >= 2, true);
   return charges;
 }
 

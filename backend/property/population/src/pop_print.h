@@ -48,6 +48,11 @@ inline std::string fixedLabel(const std::string& s, std::size_t w) {
   return t;
 }
 
+// Q-minus and Q-plus of a charge set, printed as "Q-minus(<method>)" on request and stored as
+// Q_MINUS_<suffix> and Q_PLUS_<suffix> (the latter only for a molecule with hydrogen unless asked).
+void chargeRange(std::int32_t natoms, const std::int32_t* coreCharges, const double* charges, const char* method,
+                 const char* suffix, bool print, bool storeMissingPlus);
+
 // The memory check of the work array for a need that may pass 32 bits.
 void checkWork(std::int64_t needed, std::int64_t available);
 

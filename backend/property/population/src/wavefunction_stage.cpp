@@ -39,7 +39,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
                   const std::vector<std::int32_t>& atoms, WavefunctionResult& out) {
   for (const ShellRecord& s : in.shells)
     if (s.type >= 4) {
-      writeLine("  Natural atomic orbitals are not available for g functions: no natural populations");
+      writeLine("  Natural atomic and bond orbitals are not available for g functions");
       return;
     }
   const std::vector<double> S = tri2sq(in.nbf, out.S.data());
@@ -58,6 +58,42 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   add2propC("NPA", in.natoms, 1, 20, out.natural.data(), "X");
   add2propC("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
   if (o.pop > 1) add2propC("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
+  if (o.nbo < 1) return;
+  // NBOs of each spin set in the NAO basis: D = T^T (S P S) T.
+  const std::int64_t n = in.nbf;
+  auto naoDensity = [&](const std::vector<double>& SPS) {
+    std::vector<double> ST(static_cast<std::size_t>(n * n)), Tt(static_cast<std::size_t>(n * n)), D(static_cast<std::size_t>(n * n));
+    sqmply(in.nbf, ST.data(), SPS.data(), out.nao.T.data());
+    for (std::int64_t i = 0; i < n; ++i)
+      for (std::int64_t j = 0; j < n; ++j) Tt[i + j * n] = out.nao.T[j + i * n];
+    sqmply(in.nbf, D.data(), Tt.data(), ST.data());
+    return D;
+  };
+  auto run = [&](const std::vector<double>& SPS, NboResult& r, std::vector<double>& coef) {
+    const std::vector<double> D = naoDensity(SPS);
+    NboInput b;
+    b.natoms = in.natoms;
+    b.n = in.nbf;
+    b.D = D.data();
+    b.naoAtoms = out.nao.atom.data();
+    b.naoLabels = out.nao.label.data();
+    b.rydberg = out.nao.rydberg.data();
+    b.atomLabels = &in.atomLabels;
+    b.spinSet = in.openShell;
+    b.threeCentre = o.nbo == 3 ? 1 : 0;
+    b.oneCentre = o.nbo == 1 ? 1 : 0;
+    b.printLevel = o.printLevel;
+    b.ignoreWarnings = o.ignoreWarnings;
+    r = nbodrv(b);
+    coef.assign(static_cast<std::size_t>(n * n), 0.0);
+    if (!r.U.empty()) sqmply(in.nbf, coef.data(), out.nao.T.data(), r.U.data());
+    return r.status;
+  };
+  out.nboStatus = run(Pa, out.nboAlpha, out.nboCoefAlpha);
+  if (in.openShell != 0 && out.nboStatus != 99) {
+    const std::int32_t beta = run(Pb, out.nboBeta, out.nboCoefBeta);
+    if (beta != 0) out.nboStatus = beta;
+  }
 }
 
 }  // namespace
@@ -132,7 +168,6 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
   }
   if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
-  if (o.nbo >= 1) writeLine("  Natural bond orbitals are not computed by this version");
   if (o.bondorder > 0) {
     BondOrderInput b;
     b.methodCode = in.methodCode;

@@ -14,47 +14,15 @@
 #include "qv/population/natural_orbitals.h"
 #include "qv/population/wavefunction_stage.h"
 #include "qv/scf/scf_linalg.h"
-#include "scf_test_support.h"
+#include "scf_wave.h"
 
 using namespace qv;
 
 namespace {
 
+using qvtest::scfWave;
+using qvtest::Wave;
 using scf_test::TestMolecule;
-
-struct Wave {
-  WavefunctionInput in;
-  std::int32_t electrons = 0, charge = 0;
-};
-
-Wave scfWave(const TestMolecule& m, const std::string& basis, std::int32_t charge = 0, std::int32_t mult = 1) {
-  const scf_test::Basis b = scf_test::basisFor(m, basis);
-  scf_test::Options o(mult, 1e-10);
-  ScfRun run;
-  {
-    qvtest::CapturedOutput quiet;
-    run = scf_test::run(m, b, charge, mult, o);
-  }
-  Wave w;
-  WavefunctionInput& in = w.in;
-  in.natoms = static_cast<std::int32_t>(m.z.size());
-  in.atomicNumbers = in.coreCharges = m.z;
-  in.coords = m.xyz;
-  for (std::int32_t a = 1; a <= in.natoms; ++a) in.atomLabels.push_back("A" + std::to_string(a));
-  const BasisSet& bs = b.get();
-  for (std::int32_t s = 1; s <= bs.nshell; ++s) in.shells.push_back(bs.shells(s));
-  for (std::int32_t p = 1; p <= bs.nprim; ++p) in.exponents.push_back(bs.exponents(p)), in.coefficients.push_back(bs.coefficients(p));
-  in.nbf = in.nmo = bs.nbf;
-  for (std::int32_t z : m.z) w.electrons += z;
-  w.electrons -= charge;
-  w.charge = charge;
-  in.openShell = mult > 1 ? 1 : 0;
-  in.nAlpha = (w.electrons + mult - 1) / 2;
-  in.nBeta = w.electrons - in.nAlpha;
-  in.alphaMOs = run.calpha;
-  in.betaMOs = mult > 1 ? run.cbeta : run.calpha;
-  return w;
-}
 
 Wave orthonormalWave(const psi4ref::Case& c, std::int32_t electrons) {
   Wave w;

@@ -98,7 +98,7 @@ TEST(WavefunctionStage, FShellsSkipTheDipoleAndGShellsTheNaturalOrbitals) {
   const Row rows[] = {{"water_631gs", true, true, nullptr},
                       {"water_ccpvtz_pure", false, true, "  Dipole not computed for f or g functions"},
                       {"water_ccpvqz_cart", false, false,
-                       "  Natural atomic orbitals are not available for g functions: no natural populations"}};
+                       "  Natural atomic and bond orbitals are not available for g functions"}};
   for (const Row& row : rows) {
     deletePropDict(&glbDict);
     WavefunctionOptions o;

@@ -36,8 +36,8 @@ void mulpop(std::int32_t openShell, std::int32_t natoms, std::int32_t nbf, const
 // Smallest charge over all atoms (from 100) and largest over the atoms of core charge 1 (from -100).
 void chgrange(std::int32_t natoms, const std::int32_t* coreCharges, const double* charges, double& qMinus,
               double& qPlus);
-// Total charge and point-charge dipole (2.5413350139599897 debye per e bohr) printed at level >= 1;
-// returns the dipole.
+// The point-charge dipole (debye) of charges at positions in bohr; the total charge and dipole are
+// printed at level >= 1, the higher moments at level >= 2 (the fitted-charge code's report).
 void chgmoments(std::int32_t natoms, const double* coords, const double* charges, std::int32_t level,
                 double* dipole);
 

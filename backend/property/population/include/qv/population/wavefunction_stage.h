@@ -9,6 +9,7 @@
 
 #include "qv/chem/basis_set.h"
 #include "qv/integrals/overlap_matrix.h"
+#include "qv/population/natural_bonds.h"
 #include "qv/population/natural_orbitals.h"
 
 namespace qv::inline population {
@@ -28,6 +29,7 @@ struct WavefunctionOptions {
   std::int32_t noSymmetry = 0;
   std::int32_t pseudopotential = -1;  // the archive's pseudopotential setting (-1 none)
   std::string basisName;              // the archive's basis name (LANL2 minimal sets)
+  std::int32_t ignoreWarnings = 0;    // IGNORE_WARN: the NBO table of a best-guess structure
 };
 
 struct WavefunctionInput {
@@ -60,6 +62,9 @@ struct WavefunctionResult {
   std::vector<double> valence, freeValence;
   std::vector<double> natural;                // natural charges per atom (empty when not run)
   NaoResult nao;
+  NboResult nboAlpha, nboBeta;                // alpha (closed: total) and beta NBOs
+  std::vector<double> nboCoefAlpha, nboCoefBeta;  // NBOs over the basis functions (T U)
+  std::int32_t nboStatus = -1;                // 0, 33, 99; -1 when not run
   double dipole[3] = {0, 0, 0};
   std::int32_t dipoleComputed = 0;
 };
