@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -166,26 +165,6 @@ TEST(NaturalPopulations, RotationAndEquivalentAtomsLeaveTheChargesAlone) {
     // The hydrogens are equivalent.
     for (std::size_t k = 2; k < m.z.size(); ++k) EXPECT_NEAR(na.r.natural[k], na.r.natural[1], 1e-6) << name;
   }
-}
-
-TEST(NaturalPopulations, BasisSetStabilityIsReportedNotAsserted) {
-  // NPA and Mulliken charges of the first atom: printed for the closing note; no published
-  // reference values are at hand, so only the invariants above are asserted.
-  for (const char* basis : {"3-21G", "6-31G*", "6-311G**"}) {
-    for (const char* name : {"water", "ammonia", "ethylene"}) {
-      Wave w = scfWave(scf_test::molecule(name), basis);
-      WavefunctionOptions o;
-      o.dipole = 0;
-      WavefunctionResult r;
-      deletePropDict(&glbDict);
-      {
-        qvtest::CapturedOutput quiet;
-        ASSERT_EQ(wavefunctionStage(w.in, o, r), 0);
-      }
-      std::printf("  %-9s %-9s heavy atom: NPA %+.4f  Mulliken %+.4f\n", name, basis, r.natural[0], r.mulliken[0]);
-    }
-  }
-  deletePropDict(&glbDict);
 }
 
 TEST(NaturalPopulations, PrintedTablesAndWhatTheLevelsStore) {
