@@ -2,6 +2,7 @@
 // Mulliken (Mayer) and Lowdin bond orders, dipole. The density is that of orthonormal orbitals
 // (S^-1/2 columns), which costs the analyses what a converged one does.
 // Usage: qv_property_bench <molecule.xyz> <basis name>; prints "SECONDS <step> <t>" and "NBF <n>".
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,18 @@ namespace {
 
 double seconds(const std::chrono::steady_clock::time_point& t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The best of five runs of a step: the machine's other load only ever adds time.
+template <class Step>
+double best(Step step) {
+  double t = 1e30;
+  for (int k = 0; k < 5; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    step();
+    t = std::min(t, seconds(t0));
+  }
+  return t;
 }
 
 }  // namespace
@@ -59,10 +72,10 @@ int main(int argc, char** argv) {
   const std::int64_t n = b.nbf, ntri = n * (n + 1) / 2;
   std::printf("NBF %d\n", b.nbf);
   std::vector<double> S(static_cast<std::size_t>(ntri));
-  auto t0 = std::chrono::steady_clock::now();
-  ovlmat(natoms, xyz.data(), b.nbf, b.nshell, b.shells.data(), b.nprim, b.exponents.data(), b.coefficients.data(), 0,
-         {}, 1LL << 40, -1, S.data());
-  std::printf("SECONDS overlap %.4f\n", seconds(t0));
+  std::printf("SECONDS overlap %.4f\n", best([&] {
+                ovlmat(natoms, xyz.data(), b.nbf, b.nshell, b.shells.data(), b.nprim, b.exponents.data(),
+                       b.coefficients.data(), 0, {}, 1LL << 40, -1, S.data());
+              }));
   std::vector<double> X(static_cast<std::size_t>(n * n)), W(static_cast<std::size_t>(n * n)), eig(static_cast<std::size_t>(n));
   std::int32_t flag = 0;
   formv(b.nbf, S.data(), X.data(), W.data(), eig.data(), flag);
@@ -76,10 +89,10 @@ int main(int argc, char** argv) {
   for (std::int64_t i = 0, k = 0; i < n; ++i)
     for (std::int64_t j = 0; j <= i; ++j, ++k) Ssq[i + j * n] = Ssq[j + i * n] = S[k];
   std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n)), q(static_cast<std::size_t>(natoms));
-  t0 = std::chrono::steady_clock::now();
-  mulpop(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(), q.data(),
-         nullptr, {1, 0}, labels, {}, xyz.data());
-  std::printf("SECONDS mulliken %.4f\n", seconds(t0));
+  std::printf("SECONDS mulliken %.4f\n", best([&] {
+                mulpop(0, natoms, b.nbf, z.data(), atoms.data(), P.data(), nullptr, Ssq.data(), qa.data(), qb.data(),
+                       q.data(), nullptr, {1, 0}, labels, {}, xyz.data());
+              }));
   BondOrderInput in;
   in.natoms = natoms;
   in.atomicNumbers = z.data();
@@ -91,9 +104,7 @@ int main(int argc, char** argv) {
   in.labels = &labels;
   in.coords = xyz.data();
   in.bondorder = 2;
-  t0 = std::chrono::steady_clock::now();
-  bndord(in, 1LL << 40);
-  std::printf("SECONDS bondorders %.4f\n", seconds(t0));
+  std::printf("SECONDS bondorders %.4f\n", best([&] { bndord(in, 1LL << 40); }));
   DipoleInput d;
   d.natoms = natoms;
   d.coords = xyz.data();
@@ -106,14 +117,12 @@ int main(int argc, char** argv) {
   d.nbf = b.nbf;
   d.density = P.data();
   double mu[3];
-  t0 = std::chrono::steady_clock::now();
-  mommat(d, 1LL << 40, mu);
-  std::printf("SECONDS dipole %.4f\n", seconds(t0));
+  std::printf("SECONDS dipole %.4f\n", best([&] { mommat(d, 1LL << 40, mu); }));
   // Natural atomic orbitals of the same density (no peer): S P S first, as the driver forms it.
   std::vector<double> Psq(static_cast<std::size_t>(n * n)), PS(static_cast<std::size_t>(n * n)), SPS(static_cast<std::size_t>(n * n));
   for (std::int64_t i = 0, k = 0; i < n; ++i)
     for (std::int64_t j = 0; j <= i; ++j, ++k) Psq[i + j * n] = Psq[j + i * n] = P[k];
-  t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   for (std::int64_t j = 0; j < n; ++j)
     for (std::int64_t k = 0; k < n; ++k)
       for (std::int64_t i = 0; i < n; ++i) PS[i + j * n] += Psq[i + k * n] * Ssq[k + j * n];

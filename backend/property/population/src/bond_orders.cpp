@@ -19,15 +19,16 @@ std::int32_t shalf(std::int32_t n, double* S, double* eig, double* R) {
                 {hi > 0.0 ? lo / hi : 0.0});
     return 1;
   }
+  // R = (U diag(sqrt(lambda))) U^T
   const std::int64_t m = n;
-  std::vector<double> root(static_cast<std::size_t>(m));
-  for (std::int64_t k = 0; k < m; ++k) root[k] = std::sqrt(eig[k]);
-  for (std::int64_t j = 0; j < m; ++j)
-    for (std::int64_t i = 0; i <= j; ++i) {
-      double s = 0.0;
-      for (std::int64_t k = 0; k < m; ++k) s += S[i + k * m] * S[j + k * m] * root[k];
-      R[i + j * m] = R[j + i * m] = s;
-    }
+  std::vector<double> scaled(S, S + m * m);
+  for (std::int64_t k = 0; k < m; ++k) {
+    const double r = std::sqrt(eig[k]);
+    for (std::int64_t i = 0; i < m; ++i) scaled[i + k * m] *= r;
+  }
+  sqmplyt(n, R, scaled.data(), S);
+  for (std::int64_t j = 0; j < m; ++j)  // exactly symmetric, as the orders assume
+    for (std::int64_t i = 0; i < j; ++i) R[j + i * m] = R[i + j * m];
   return 0;
 }
 

@@ -11,6 +11,22 @@
 
 namespace qv::inline population {
 
+extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+                       const double* alpha, const double* A, const int* lda, const double* B, const int* ldb,
+                       const double* beta, double* C, const int* ldc);
+
+void sqmply(std::int32_t n, double* R, const double* A, const double* B) {
+  const int m = n;
+  const double one = 1.0, zero = 0.0;
+  if (m > 0) dgemm_("N", "N", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);
+}
+
+void sqmplyt(std::int32_t n, double* R, const double* A, const double* B) {
+  const int m = n;
+  const double one = 1.0, zero = 0.0;
+  if (m > 0) dgemm_("N", "T", &m, &m, &m, &one, A, &m, B, &m, &zero, R, &m);
+}
+
 void checkWork(std::int64_t needed, std::int64_t available) {
   const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(needed, INT32_MAX));
   const std::int32_t a = static_cast<std::int32_t>(std::min<std::int64_t>(available, INT32_MAX));

@@ -26,20 +26,10 @@ inline std::vector<double> tri2sq(std::int32_t n, const double* packed) {
   return sq;
 }
 
-// R = A B for n x n column-major squares.
-inline void sqmply(std::int32_t n, double* R, const double* A, const double* B) {
-  const std::int64_t m = n;
-  for (std::int64_t j = 0; j < m; ++j) {
-    double* r = R + j * m;
-    for (std::int64_t i = 0; i < m; ++i) r[i] = 0.0;
-    for (std::int64_t k = 0; k < m; ++k) {
-      const double b = B[k + j * m];
-      if (b == 0.0) continue;
-      const double* a = A + k * m;
-      for (std::int64_t i = 0; i < m; ++i) r[i] += a[i] * b;
-    }
-  }
-}
+// R = A B for n x n column-major squares (BLAS); R must not share storage with A or B.
+void sqmply(std::int32_t n, double* R, const double* A, const double* B);
+// R = A B^T, the same way.
+void sqmplyt(std::int32_t n, double* R, const double* A, const double* B);
 
 // Label text cut or padded to w characters.
 inline std::string fixedLabel(const std::string& s, std::size_t w) {
