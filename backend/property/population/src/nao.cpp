@@ -53,7 +53,7 @@ std::vector<Block> blocksOf(std::int32_t a, std::int32_t n, const std::int32_t* 
 }
 
 // Averaged block of M (leading dimension ld) over the components: M(idx(m, r), idx(m, s)) / (2l+1).
-Matrix average(const Block& b, const double* M, std::int64_t ld, const std::vector<std::int32_t>* map = nullptr) {
+Matrix mavgblock(const Block& b, const double* M, std::int64_t ld, const std::vector<std::int32_t>* map = nullptr) {
   const std::int32_t k = b.nrad;
   Matrix out(static_cast<std::size_t>(k * k), 0.0);
   const double comps = static_cast<double>(b.idx.size());
@@ -304,7 +304,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
     }
     for (const Block& b : blocksOf(a, n, functionAtoms, labels.data())) {
       if (b.nrad == 0) continue;
-      const Matrix Db = average(b, D.data(), m);
+      const Matrix Db = mavgblock(b, D.data(), m);
       Matrix Sb(static_cast<std::size_t>(b.nrad * b.nrad));
       for (std::int32_t r = 0; r < b.nrad; ++r)
         for (std::int32_t s = 0; s < b.nrad; ++s) Sb[r + s * b.nrad] = Sp[b.idx[0][r] + b.idx[0][s] * m];
@@ -366,7 +366,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         if (b.nrad == 0) continue;
         std::vector<double> e;
         Matrix C;
-        geneig(b.nrad, average(b, Drr.data(), K, &position), average(b, Srr.data(), K, &position), e, C);
+        geneig(b.nrad, mavgblock(b, Drr.data(), K, &position), mavgblock(b, Srr.data(), K, &position), e, C);
         std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
         occsort(e.data(), b.nrad, order.data());
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
@@ -409,7 +409,7 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
     for (std::int32_t a = 1; a <= natoms; ++a)
       for (const Block& b : blocksOf(a, n, out.atom.data(), out.label.data())) {
         if (b.nrad == 0) continue;
-        Matrix Nb = average(b, N.data(), m);
+        Matrix Nb = mavgblock(b, N.data(), m);
         std::vector<double> e;
         Matrix C;
         jacobiUnit(b.nrad, Nb, e, C, 0);

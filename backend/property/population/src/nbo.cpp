@@ -99,7 +99,7 @@ struct Search {
   }
 
   // The block of the given atoms (1-based) of a density, and its dimension.
-  Matrix block(const Matrix& D, const std::vector<std::int32_t>& atoms, std::int32_t& dim) const {
+  Matrix dmblock(const Matrix& D, const std::vector<std::int32_t>& atoms, std::int32_t& dim) const {
     std::vector<std::int32_t> idx;
     for (std::int32_t a : atoms)
       for (std::int32_t i = 0; i < count[a - 1]; ++i) idx.push_back(first[a - 1] + i);
@@ -121,7 +121,7 @@ struct Search {
     return v;
   }
 
-  void deplete() {
+  void nbodeplete() {
     work = saved;
     for (std::int32_t k = 0; k < found; ++k) {
       const std::vector<double> v = nboVector(k);
@@ -152,7 +152,7 @@ struct Search {
   }
 
   // Projection expectations of a candidate on each centre; false when one is below PRJTHR.
-  bool projectionOk(const double* v, const std::vector<std::int32_t>& atoms, double prjthr) const {
+  bool prjexp(const double* v, const std::vector<std::int32_t>& atoms, double prjthr) const {
     std::int32_t off = 0;
     for (std::int32_t a : atoms) {
       const std::int32_t nA = count[a - 1];
@@ -281,7 +281,7 @@ struct Search {
       if (picked[q] != 0) V.insert(V.end(), basis[static_cast<std::size_t>(picked[q] - 1)].begin(),
                                    basis[static_cast<std::size_t>(picked[q] - 1)].end());
     std::int32_t dim = 0;
-    const Matrix B = block(work, {x}, dim);
+    const Matrix B = dmblock(work, {x}, dim);
     Matrix M(static_cast<std::size_t>(d * d));
     for (std::int32_t i = 0; i < d; ++i)
       for (std::int32_t j = 0; j <= i; ++j) {
@@ -483,11 +483,11 @@ NboResult nbodrv(const NboInput& in) {
         l.centres = 1, l.serial = s.found + 1, l.atom[0] = a;
         s.hybstore(v.data(), {a}, l, s.saved[u + static_cast<std::int64_t>(u) * N]);
       }
-    s.deplete();
+    s.nbodeplete();
     auto searchSet = [&](const std::vector<std::int32_t>& atoms) {
-      if (ctrchanged(static_cast<std::int32_t>(atoms.size())) != 0) s.deplete();
+      if (ctrchanged(static_cast<std::int32_t>(atoms.size())) != 0) s.nbodeplete();
       std::int32_t dim = 0;
-      Matrix B = s.block(s.work, atoms, dim);
+      Matrix B = s.dmblock(s.work, atoms, dim);
       std::vector<double> e;
       Matrix V;
       std::vector<std::int32_t> order;
@@ -499,7 +499,7 @@ NboResult nbodrv(const NboInput& in) {
         for (std::int32_t a : atoms)
           if (!s.room(a)) return;  // no room left for another hybrid on a centre
         const double* v = V.data() + static_cast<std::int64_t>(k) * dim;
-        if (atoms.size() > 1 && !s.projectionOk(v, atoms, prjthr)) continue;
+        if (atoms.size() > 1 && !s.prjexp(v, atoms, prjthr)) continue;
         NboLabel l;
         l.centres = static_cast<std::int32_t>(atoms.size()), l.serial = serial + 1;
         for (std::size_t j = 0; j < atoms.size(); ++j) l.atom[j] = atoms[j];

@@ -96,6 +96,31 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   }
 }
 
+// Every population analysis of the wave function in its fixed order: NBO_INFO, Mulliken, natural
+// atomic orbitals and populations, natural bond orbitals.
+void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vector<std::int32_t>& labels,
+            const std::vector<std::int32_t>& atoms, WavefunctionResult& out) {
+  const std::int64_t n = in.nbf;
+  if (o.nbo != 0) {
+    const double level = o.nbo;
+    add2propC("NBO_INFO", 1, 1, 1, &level, "X");
+  }
+  if (o.mulpop >= 1) {
+    checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
+    if (o.mulpop > 1) add2propC("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
+    const std::vector<double> S = tri2sq(in.nbf, out.S.data());
+    std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
+    out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
+    mulpop(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
+           in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
+           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mulpop, o.qsar}, in.atomLabels,
+           in.functionNames, in.coords.data());
+    add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
+    add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
+  }
+  if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
+}
+
 }  // namespace
 
 std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions& o, WavefunctionResult& out) {
@@ -150,24 +175,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     for (std::int64_t mu = 0; mu < n; ++mu)
       in.functionNames.push_back(fixedLabel(in.atomLabels[static_cast<std::size_t>(atoms[mu] - 1)], 6) + " " +
                                  functionType(labels[mu]));
-  if (o.nbo != 0) {
-    const double level = o.nbo;
-    add2propC("NBO_INFO", 1, 1, 1, &level, "X");
-  }
-  if (o.mulpop >= 1) {
-    checkWork(3 * n * n + 2 * n + in.natoms + static_cast<std::int64_t>(in.natoms) * in.natoms, in.workLimit);
-    if (o.mulpop > 1) add2propC("PRINT_MUL", 1, 1, 6, nullptr, "PRINTED");
-    const std::vector<double> S = tri2sq(in.nbf, out.S.data());
-    std::vector<double> qa(static_cast<std::size_t>(n)), qb(static_cast<std::size_t>(n));
-    out.mulliken.assign(static_cast<std::size_t>(in.natoms), 0.0);
-    mulpop(in.openShell, in.natoms, in.nbf, in.coreCharges.data(), atoms.data(), out.densityAlpha.data(),
-           in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
-           in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mulpop, o.qsar}, in.atomLabels,
-           in.functionNames, in.coords.data());
-    add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
-    add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
-  }
-  if (o.pop != 0 || o.mulpop < 1) naturalStage(in, o, labels, atoms, out);
+  popdrv(in, o, labels, atoms, out);
   if (o.bondorder > 0) {
     BondOrderInput b;
     b.methodCode = in.methodCode;

@@ -1,6 +1,7 @@
 // The wave-function stage of the properties back end: one call that forms the overlap matrix of
 // the archive basis, edits the orbitals on request, builds the densities, and runs the dipole,
-// Mulliken populations, bond orders and their classes, storing their properties.
+// the population analyses (Mulliken, natural atomic orbitals and populations, natural bond
+// orbitals), bond orders and their classes, storing their properties.
 #pragma once
 
 #include <cstdint>
