@@ -208,6 +208,17 @@ TEST(NaturalPopulations, InputTheAnalysisCannotTake) {
     EXPECT_EQ(s.status, 1);
   }
   EXPECT_NE(out.text().find("UNEQUAL NUMBERS OF D FUNCTION COMPONENTS"), std::string::npos);
+  // An f set short of its y-type functions.
+  std::vector<std::int32_t> fl{301, 304, 306, 302, 307, 303, 308, 310, 305}, f2(9);
+  std::vector<double> Df(81, 0.0), Sf(81, 0.0), ff(9);
+  for (int i = 0; i < 9; ++i) Sf[i + 9 * i] = 1.0;
+  try {
+    cart2pure(0, 9, fl.data(), Df.data(), Sf.data(), f2.data(), ff.data());
+    FAIL() << "no stop";
+  } catch (const qvtest::Stopped& s) {
+    EXPECT_EQ(s.status, 1);
+  }
+  EXPECT_NE(out.text().find("UNEQUAL NUMBERS OF F FUNCTION COMPONENTS"), std::string::npos);
   EXPECT_EQ(minimalCount(0, 87, 0), -1);
   EXPECT_EQ(minimalCount(0, 6, 0), 2);
   EXPECT_EQ(minimalCount(0, 6, 1), 1);

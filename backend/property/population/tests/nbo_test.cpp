@@ -150,3 +150,18 @@ TEST(NaturalBondOrbitals, AnOpenShellRunsBothSpinSets) {
   EXPECT_NE(run.text.find("Natural Bond Orbital Analysis", first + 1), std::string::npos);
   EXPECT_LT(unitarity(run.r.nboBeta, w.in.nbf), 1e-8);
 }
+
+TEST(NaturalBondOrbitals, AnOccupancyOutOfRangeEndsTheAnalysisWithStatus99) {
+  // One NAO holding three electrons: accepted as a core, then refused by the occupancy check.
+  const std::vector<double> D{3.0};
+  const std::vector<std::int32_t> atoms{1}, labels{51}, rydberg{0};
+  const std::vector<std::string> names{"A1"};
+  NboInput in;
+  in.natoms = 1, in.n = 1, in.D = D.data(), in.naoAtoms = atoms.data(), in.naoLabels = labels.data();
+  in.rydberg = rydberg.data(), in.atomLabels = &names;
+  qvtest::CapturedOutput out;
+  const NboResult r = nbodrv(in);
+  EXPECT_EQ(r.status, 99);
+  EXPECT_NE(out.text().find("BOND ORBITAL WITH OCCUPANCY OF     3.0000 FOUND."), std::string::npos) << out.text();
+  EXPECT_EQ(out.text().find("Natural Bond Orbital Analysis"), std::string::npos);
+}
