@@ -11,6 +11,7 @@
 #include "frequency_step.h"
 #include "gradient_files.h"
 #include "job_record.h"
+#include "optimisation_run.h"
 #include "preopt_geometry.h"
 #include "qv/io/archive_file.h"
 #include "qv/basis/basis_labels.h"
@@ -216,7 +217,14 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     }
     freeWords(scratch);
   } else if (job.jobType == 3) {
-    unavailable("Geometry optimizations", jobStatus);
+    if (!scfGradientAvailable()) {
+      unavailable("Analytic gradients", jobStatus);
+      return;
+    }
+    const std::int32_t words = estimateWords(job, o, 3);
+    double* scratch = grabWords(words, "QV SCR  ");
+    runOptimisation(job, scratch, words, orbitals, jobStatus);
+    freeWords(scratch);
   }
 }
 
@@ -283,6 +291,9 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
   if (hessian != nullptr) {
     extras.nh = 3 * job.n;
     extras.hessian = hessian;
+  } else if (job.hessian != nullptr) {  // the optimiser's, when no frequency run replaced it
+    extras.nh = job.hessianSize;
+    extras.hessian = job.hessian;
   }
   wrtarc(head, {job.n, job.mol->IAN, job.mol->CZ4}, job.basis, o,
          {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
@@ -340,6 +351,7 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
   freeWords(hessian);
 
+  freeWords(job.hessian);
   freeWords(orbitals.cmoB);
   freeWords(orbitals.eigB);
   freeWords(orbitals.cmoA);
