@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qv/common/messages.h"
+#include "qv/common/signals.h"
 #include "qv/driver/optimiser_print.h"
 #include "qv/io/geometry.h"
 #include "qv/optimiser/optimiser.h"
@@ -256,6 +257,12 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     double energies[2] = {0.0, 0.0};
     const std::int32_t scf =
         surface.energy(together ? 2 : 1, xyz.data(), scfThreshold, keepOrbitals, energies, grad.data());
+    // A termination request cuts the SCF short: its numbers must not reach a checkpoint.
+    if (softKillRequested() != 0) {
+      OV_printf("\n  Termination request received\n");
+      out.status = 0;
+      break;
+    }
     if (scf < 0) {
       framed("SCF did not converge - abort optimization");
       out.status = -29;
@@ -300,6 +307,11 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
 
     if (!together) {
       const std::int32_t g = surface.gradient(xyz.data(), grad.data());
+      if (softKillRequested() != 0) {
+        OV_printf("\n  Termination request received\n");
+        out.status = 0;
+        break;
+      }
       if (g < 0) {
         framed("SCF did not converge - abort optimization");
         out.status = -29;
@@ -402,7 +414,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
 
     if (checkpoints) {
       EnergySurface::Checkpoint c;
-      c.xyz = xyz.data();
+      c.xyz = X.data();  // the next geometry: a restart goes on from there
       c.hessianStatus = hessianStatus;
       c.nh = n;
       c.hessian = H;
