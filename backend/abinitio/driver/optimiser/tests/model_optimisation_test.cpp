@@ -103,7 +103,7 @@ struct Outcome {
 };
 
 Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
-             std::vector<double> hessian = {}) {
+                 std::vector<double> hessian = {}, std::int64_t lessWork = 0) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
   std::vector<std::int32_t> Z(N, 1);
   Z[0] = 8;
@@ -115,7 +115,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
     hessian.resize(static_cast<std::size_t>(n * n));
     diagonalHessian(N, n, Z.data(), hessian.data());
   }
-  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, n)));
+  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.I(opt::GDIIS) != 0, false))));
   OptimiserInput in;
   in.natoms = N;
   in.atomicNumbers = Z.data();
@@ -127,7 +127,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
   in.hessianSymmetry = false;
   in.hessian = hessian.data();
   in.work = work.data();
-  in.workWords = static_cast<std::int64_t>(work.size());
+  in.workWords = static_cast<std::int64_t>(work.size()) - lessWork;
   ModelSurface surface(f, n);
   GeometryOptimiser optimiser;
   Outcome run;
@@ -176,7 +176,10 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
     bool ts;
     double startAngle;
     double angle;  // expected, radians
-  } cases[] = {{"minimum", false, 120.0, M_PI / 2 + kHalfWell}, {"saddle", true, 95.0, M_PI / 2}};
+    bool gdiis;
+  } cases[] = {{"minimum", false, 120.0, M_PI / 2 + kHalfWell, false},
+               {"minimum by GDIIS", false, 120.0, M_PI / 2 + kHalfWell, true},
+               {"saddle", true, 95.0, M_PI / 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobOptions o = options();
@@ -184,6 +187,7 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
     o.I(opt::TOLG) = 1;
     o.R(opt::TOLG) = 1e-6;
     o.I(opt::NOSUFF) = 1;
+    o.I(opt::GDIIS) = c.gdiis ? 1 : 0;
     const std::vector<double> start = bentStart(c.startAngle);
     const Outcome run = optimise(start, o, model, {}, c.ts ? modelHessian(start) : std::vector<double>{});
     EXPECT_EQ(run.outcome.status, 0);  // no checkpoints: the plain code
@@ -191,6 +195,8 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
     EXPECT_NEAR(bondLength(run.xyz.data(), 0, 2), kRe, 1e-3);
     // Angle within 1e-3 bohr of atom displacement at 1.8 bohr.
     EXPECT_NEAR(angleAt(run.xyz.data(), 1, 0, 2), c.angle, 1e-3 / kRe);
+    const bool diis = std::find(run.lines.begin(), run.lines.end(), "  Switching on GDIIS") != run.lines.end();
+    EXPECT_EQ(diis, c.gdiis);
   }
 }
 
@@ -260,6 +266,17 @@ TEST(ModelOptimisation, RequestsTheOptimiserRefuses) {
     EXPECT_EQ(run.evaluations, 0);
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), c.line), run.lines.end()) << c.line;
   }
+}
+
+TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
+  for (bool withGdiis : {false, true}) {
+    JobOptions o = options();
+    o.I(opt::GDIIS) = withGdiis ? 1 : 0;
+    const Outcome run = optimise(bentStart(120.0), o, model, {}, {}, 1);
+    EXPECT_EQ(run.outcome.status, 9);
+    EXPECT_EQ(run.evaluations, 0);
+  }
+  EXPECT_GT(optimiserWords(3, 2), optimiserWords(3, 0));
 }
 
 }  // namespace
