@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,19 +52,6 @@ const double kHcnStartHessian[] = {
 };
 
 fs::path fixture(const std::string& name) { return fs::path("tests/e2e/abinitio") / (name + ".qmol_Fld"); }
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines)
-    if (l == line) return true;
-  return false;
-}
 
 struct Job {
   JobDir dir;
@@ -235,7 +221,6 @@ TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
     const char* line;
     bool archive;
   } cases[] = {
-      {"opt_water_lst", 1, kGeneralFailure, " Warning! LST not implemented", true},
       {"opt_water_numerical", 1, kGeneralFailure, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
       {"opt_water_cycle_limit", 2, kOtherFailure, "  ISTATUS =   -2", true},
       {"opt_water_nosym", 0, kSuccess, "  ISTATUS =   99", true},

@@ -178,7 +178,10 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   if (o.I(opt::mp2Level) != 0) {
     // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
     // gives gradients.
-    const char* missing = !scfMp2Available() ? "MP2 energies" : job.jobType == 2 ? "MP2 gradients" : nullptr;
+    // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
+    // optimiser itself.
+    const bool mp2Gradient = job.jobType == 2 || (job.jobType == 3 && o.I(opt::numGradient) == 0);
+    const char* missing = !scfMp2Available() ? "MP2 energies" : mp2Gradient ? "MP2 gradients" : nullptr;
     if (missing != nullptr) {
       unavailable(missing, jobStatus);
       return;
