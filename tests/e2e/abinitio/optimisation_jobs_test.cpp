@@ -263,6 +263,27 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   EXPECT_TRUE(hasLine(refused.output, "    Hessian on archive file has   6 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Current system has   9 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Archive entry incompatible with current system"));
+  // A truncated Hessian section stops the job; so does HESS=READ of an archive without one.
+  std::string cut = archiveWithHessian(energy);
+  cut.resize(cut.find("HESSIAN   psi4") + 60);
+  const fs::path truncated = energy.dir.root.path() / "truncated";
+  writeFile(truncated, cut);
+  const Job shortened = runJob("opt_hcn_ts_limit", truncated);
+  expectExit(shortened, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(shortened.output, "  The archive's Hessian section is truncated"));
+  const Job read = runJob("opt_hcn_hess_read", energy.file("archive"));
+  expectExit(read, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(read.output, "  No Hessian information found on archive"));
+  // A frequency run's checkpoint (progress above 0) holds a partial Hessian: not used.
+  std::string partial = archiveWithHessian(energy);
+  const std::size_t counts = partial.find('\n', partial.find('\n') + 1) + 1;
+  partial.replace(counts + 28, 4, "   5");
+  const fs::path unfinished = energy.dir.root.path() / "unfinished";
+  writeFile(unfinished, partial);
+  const Job guessed = runJob("opt_hcn_ts_limit", unfinished);
+  expectExit(guessed, 2, kOtherFailure);
+  EXPECT_TRUE(hasLine(guessed.output, "  The archive holds a partial Hessian of an unfinished frequency run: not used"));
+  EXPECT_FALSE(hasLine(guessed.output, "   Hessian from  psi4      calculation used."));
   // An energy job's archive has no Hessian: the search starts from the diagonal guess.
   const Job search = runJob("opt_hcn_ts_limit", energy.file("archive"));
   expectExit(search, 2, kOtherFailure);

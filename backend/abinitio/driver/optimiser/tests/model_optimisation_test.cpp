@@ -268,6 +268,14 @@ TEST(ModelOptimisation, RequestsTheOptimiserRefuses) {
   }
 }
 
+TEST(ModelOptimisation, AtomsTooCloseStopTheRunBeforeTheirEnergy) {
+  std::vector<double> start = bentStart(120.0);
+  start[3] = 0.05;  // bohr from the centre atom
+  const Outcome run = optimise(start, options(), model);
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_EQ(run.evaluations, 0);
+}
+
 TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
   for (bool withGdiis : {false, true}) {
     JobOptions o = options();
