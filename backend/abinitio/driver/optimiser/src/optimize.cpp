@@ -149,6 +149,9 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   double* H = in.hessian;
   HessianModes modes;
   Group saved;
+  std::vector<double> savedOps;
+  std::vector<std::int32_t> savedNeqa, savedUnique;
+  std::int32_t savedNunique = 0;
   double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double E = 0.0, Eprev = 0.0, dEpred = 0.0, rmsGrad = 1.0, gmax = 0.0, rmsStepPrev = 0.0, lsScale = 0.0;
   double scfThreshold = 1.0e-7;
@@ -192,7 +195,16 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         qv::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork.data(), status);
         now = {std::string(name, 3), order, nop, ndof};
         *sym.nunique = nunique;
-        if (cycle == 1 || !useSymmetry || now.name == saved.name || now.nop >= saved.nop) break;
+        if (cycle == 1 || !useSymmetry || now.name == saved.name || now.nop == saved.nop) break;
+        if (now.nop > saved.nop) {
+          // A higher group found on the way is ignored: the saved group and its tables stand.
+          std::copy(savedOps.begin(), savedOps.end(), sym.ops);
+          std::copy(savedNeqa.begin(), savedNeqa.end(), sym.NEQA);
+          std::copy(savedUnique.begin(), savedUnique.end(), sym.unique);
+          *sym.nunique = savedNunique;
+          now = saved;
+          break;
+        }
         if (printLevel >= 3)
           OV_printf(" New Space-group:   %d %s %d %d\n Old Space-group:   %d %s %d %d\n", tries, now.name.c_str(),
                     now.nop, now.ndof, tries, saved.name.c_str(), saved.nop, saved.ndof);
@@ -229,13 +241,17 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       *sym.ndof = now.ndof;
       *sym.useSymmetry = useSymmetry;
       if (cycle >= 2) keepOrbitals = true;
-      if (printLevel >= 2) {
+      if (printLevel >= 2 && in.labels != nullptr) {
         geoprt(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
         OV_printf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
                   now.name.c_str(), now.order, now.nop, now.ndof);
       }
       flush6();
       saved = now;
+      savedOps.assign(sym.ops, sym.ops + 9 * qv::kMaxOps);
+      savedNeqa.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::kMaxOps);
+      savedUnique.assign(sym.unique, sym.unique + N);
+      savedNunique = *sym.nunique;
     } else {
       if (cycle >= 2) keepOrbitals = true;
       if (printLevel >= 2 && in.labels != nullptr)
