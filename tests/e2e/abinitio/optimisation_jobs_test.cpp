@@ -315,4 +315,97 @@ TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsS
   EXPECT_LT(cycles(restart), cycles(fresh));
 }
 
+// Summary energies, one per energy evaluation.
+std::vector<double> cycleEnergies(const Job& job) {
+  std::vector<double> energies;
+  for (const std::string& l : job.output) {
+    int c = 0;
+    double e = 0.0, g = 0.0, d = 0.0;
+    if (l.size() >= 39 && l.compare(0, 3, "   ") == 0 && l[13] == '.' &&
+        std::sscanf(l.c_str(), "%d %lf %lf %lf", &c, &e, &g, &d) == 4)
+      energies.push_back(e);
+  }
+  return energies;
+}
+
+// An archive as a semi-empirical pre-step would leave it: the rough water start (bohr) turned by R,
+// with a finished optimisation's Hessian turned the same way (R H_ab R^T per atom pair).
+std::string preStepArchive(const std::string& finished, const double R[9]) {
+  std::vector<std::string> lines = linesOf(finished);
+  std::size_t h = 0;
+  while (h < lines.size() && lines[h].rfind("HESSIAN", 0) != 0) ++h;
+  std::vector<double> values;
+  const std::size_t rowLines = 15;  // rows 1..9 of the lower triangle, four values a line
+  for (std::size_t k = h + 2; k < h + 2 + rowLines; ++k)
+    for (std::size_t c = 0; c + 19 <= lines[k].size(); c += 19) values.push_back(std::stod(lines[k].substr(c, 19)));
+  double H[9][9];
+  for (int i = 0, k = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j, ++k) H[i][j] = H[j][i] = values[k];
+  auto turn = [&](const double* v, double* out) {
+    for (int r = 0; r < 3; ++r) out[r] = R[r] * v[0] + R[r + 3] * v[1] + R[r + 6] * v[2];
+  };
+  double T[9][9];
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          double s = 0.0;
+          for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l) s += R[r + 3 * k] * H[3 * a + k][3 * b + l] * R[c + 3 * l];
+          T[3 * a + r][3 * b + c] = s;
+        }
+  const double start[3][4] = {{8, 0.0, 0.0, 0.12}, {1, 0.0, 0.8, -0.5}, {1, 0.0, -0.8, -0.5}};
+  std::string text;
+  for (int k = 0; k < 3; ++k) text += lines[k] + "\n";
+  text += "GEOMETRY\n";
+  char field[64];
+  for (const auto& atom : start) {
+    const double v[3] = {atom[1] * 1.8897259885789233, atom[2] * 1.8897259885789233, atom[3] * 1.8897259885789233};
+    double w[3];
+    turn(v, w);
+    std::snprintf(field, sizeof field, "%3d%14.7f%14.7f%14.7f\n", static_cast<int>(atom[0]), w[0], w[1], w[2]);
+    text += field;
+  }
+  for (std::size_t k = 7; k < h + 2; ++k) text += lines[k] + "\n";
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j) {
+      std::snprintf(field, sizeof field, "%19.10E", T[i][j]);
+      text += field;
+      if (j % 4 == 3 || j == i) text += "\n";
+    }
+  for (std::size_t k = h + 2 + rowLines; k < lines.size(); ++k) text += lines[k] + "\n";
+  return text;
+}
+
+TEST(AbinitioOptimisation, PreStepArchiveSuppliesTheGeometryAndATurnedHessian) {
+  const Job finished = runJob("opt_water_321g");
+  const double c = std::cos(0.5), s = std::sin(0.5), c2 = std::cos(0.3), s2 = std::sin(0.3);
+  // About x by 0.5 rad, then about z by 0.3 rad (by columns).
+  const double Rx[9] = {1, 0, 0, 0, c, s, 0, -s, c}, Rz[9] = {c2, s2, 0, -s2, c2, 0, 0, 0, 1};
+  double R[9];
+  for (int r = 0; r < 3; ++r)
+    for (int q = 0; q < 3; ++q) R[r + 3 * q] = Rz[r] * Rx[3 * q] + Rz[r + 3] * Rx[1 + 3 * q] + Rz[r + 6] * Rx[2 + 3 * q];
+  const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::string archive = readFile(finished.file("archive"));
+  std::vector<std::vector<double>> runs;
+  for (const double* turn : {I, static_cast<const double*>(R)}) {
+    const fs::path previous = finished.dir.root.path() / (turn == I ? "prestep_plain" : "prestep_turned");
+    writeFile(previous, preStepArchive(archive, turn));
+    const Job job = runJob("opt_water_preopt", previous);
+    expectExit(job, 0, kSuccess);
+    EXPECT_TRUE(hasLineStarting(job.output, "  Coordinates read from pre-optimization:"));
+    EXPECT_TRUE(hasLine(job.output, "   Hessian from  3-21G     calculation used."));
+    EXPECT_NEAR(finalEnergy(job), kWater321g.energy, 1e-6);
+    runs.push_back(cycleEnergies(job));
+  }
+  // The turned archive retraces the plain one cycle by cycle: its Hessian was turned with the
+  // geometry. Both differ from the diagonal guess from the second cycle on.
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (std::size_t k = 0; k < runs[0].size(); ++k) EXPECT_NEAR(runs[1][k], runs[0][k], 2e-7) << k;
+  const std::vector<double> guess = cycleEnergies(finished);  // the diagonal guess
+  ASSERT_GE(guess.size(), 2u);
+  ASSERT_GE(runs[0].size(), 2u);
+  EXPECT_GT(std::fabs(runs[0][1] - guess[1]), 1e-5);
+}
+
 }  // namespace
