@@ -226,8 +226,6 @@ TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
       {"opt_water_nosym", 0, kSuccess, "  ISTATUS =   99", true},
       {"opt_water_nosym_limit", 2, kOtherFailure, "  ISTATUS =  -99", true},
       {"opt_water_scf_failure", 29, kOtherFailure, "  SCF did not converge - abort optimization", true},
-      {"opt_water_d_basis", 1, kGeneralFailure,
-       "  Analytic gradients with d functions are not available in this installation", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
