@@ -219,7 +219,7 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
     const char* fixture;
     const char* message;
   } cases[] = {
-      {"water_optimisation", "  Geometry optimizations are not available in this installation"},
+      {"water_optimisation", " Warning! LST not implemented"},
       {"water_mp2den_pure_d", "  MP2 densities of pure D or P-only shells are not available in this installation"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "frequency_step.h"
 #include "gradient_files.h"
 #include "job_record.h"
+#include "optimisation_run.h"
 #include "preopt_geometry.h"
 #include "qv/io/archive_file.h"
 #include "qv/basis/basis_labels.h"
@@ -177,7 +178,10 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   if (o.I(opt::mp2Level) != 0) {
     // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
     // gives gradients.
-    const char* missing = !scfMp2Available() ? "MP2 energies" : job.jobType == 2 ? "MP2 gradients" : nullptr;
+    // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
+    // optimiser itself.
+    const bool mp2Gradient = job.jobType == 2 || (job.jobType == 3 && o.I(opt::numGradient) == 0);
+    const char* missing = !scfMp2Available() ? "MP2 energies" : mp2Gradient ? "MP2 gradients" : nullptr;
     if (missing != nullptr) {
       unavailable(missing, jobStatus);
       return;
@@ -216,7 +220,14 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     }
     freeWords(scratch);
   } else if (job.jobType == 3) {
-    unavailable("Geometry optimizations", jobStatus);
+    if (!scfGradientAvailable()) {
+      unavailable("Analytic gradients", jobStatus);
+      return;
+    }
+    const std::int32_t words = estimateWords(job, o, 3);
+    double* scratch = grabWords(words, "QV SCR  ");
+    runOptimisation(job, scratch, words, orbitals, jobStatus);
+    freeWords(scratch);
   }
 }
 
@@ -283,6 +294,9 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
   if (hessian != nullptr) {
     extras.nh = 3 * job.n;
     extras.hessian = hessian;
+  } else if (job.hessian != nullptr) {  // the optimiser's, when no frequency run replaced it
+    extras.nh = job.hessianSize;
+    extras.hessian = job.hessian;
   }
   wrtarc(head, {job.n, job.mol->IAN, job.mol->CZ4}, job.basis, o,
          {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group, job.order,
@@ -340,6 +354,7 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
   if (o.I(opt::archiveMode) != 0 && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
   freeWords(hessian);
 
+  freeWords(job.hessian);
   freeWords(orbitals.cmoB);
   freeWords(orbitals.eigB);
   freeWords(orbitals.cmoA);

@@ -60,6 +60,8 @@ struct JobRecord {
   double* CGRD = nullptr;
   double* bfTables[3] = {nullptr, nullptr, nullptr};
   double* DXYZ = nullptr;
+  double* hessian = nullptr;  // "QV HESS " of an optimisation, hessianSize squared, for the archive
+  std::int32_t hessianSize = 0;
 
   // Results of the dispatcher.
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)

@@ -1,0 +1,253 @@
+// The Cartesian geometry optimiser of the ab initio back end and the pieces the constrained
+// optimisers share with it: the start Hessian, its update, the projection of translations and
+// rotations, the eigenmodes, the RFO / P-RFO step, GDIIS, step reduction and line search, the
+// convergence test, frozen atoms and reorientation.
+//
+// Units are bohr and hartree. n is the number of variables (three per atom); matrices are n x n,
+// column by column, symmetric. Eigenpairs: eigenvectors as columns, eigenvalues ascending, the
+// first nm active. Messages go to channel 6 at the print levels named.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/io/job_options.h"
+
+namespace qv::inline optimiser {
+
+// ---- frozen atoms and reorientation --------------------------------------------------------------
+// freeFlags: one per atom, 0 frozen. R: 3 x 3 by columns, new = R old.
+void zerofrz(std::int32_t natoms, double* vector, const std::int32_t* freeFlags);
+void frzhess(std::int32_t natoms, std::int32_t n, double* H, const std::int32_t* freeFlags);
+bool rotchk(const double* R, std::int32_t printLevel);
+void rothess(std::int32_t natoms, std::int32_t n, const double* R, double* H);
+// Turns both vectors (3 natoms each; b may be null) into the new orientation.
+void rotvec(std::int32_t natoms, const double* R, double* a, double* b);
+
+// ---- start Hessian -------------------------------------------------------------------------------
+struct HessianStart {
+  std::int32_t natoms = 0;
+  std::int32_t n = 0;
+  const std::int32_t* atomicNumbers = nullptr;
+  const double* orientation = nullptr;  // of the current geometry, 3 x 3
+  std::int32_t hessCode = 0;            // the HESS option
+  bool transitionState = false;
+};
+// Diagonal guess 1 + 0.01 Z per atom (unit matrix when n != 3 natoms), then the HESS action, the
+// previous archive's HESSIAN for codes 2, 5, 7, 8. hessianSymmetry comes back false when that
+// archive came from a finished optimisation. Returns 0, or 1 after its message when the job must
+// stop (a missing section under HESS=READ, a truncated section, another atom count).
+std::int32_t gethes(const HessianStart& start, double* H, bool& hessianSymmetry);
+void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* atomicNumbers, double* H);
+
+// ---- Hessian update ------------------------------------------------------------------------------
+// y = H x.
+void hessmv(std::int32_t n, const double* H, const double* x, double* y);
+// mode -1 skip, 0 Powell, 1 BFGS, 2 BFGS unless s.y < 1e-8. A zero s.Hs (BFGS) or s.s (Powell)
+// skips the update with a message.
+void updhess(std::int32_t n, std::int32_t mode, std::int32_t printLevel, double* H, const double* s,
+             const double* g, const double* gOld);
+
+// ---- projection of translations and rotations ----------------------------------------------------
+// The six unit vectors (n x 6 by columns) of the unweighted translations and rotations; a
+// vector of squared length 1e-8 or less (linear molecule) is left as it is.
+void trvecs(std::int32_t natoms, std::int32_t n, const double* coords, double* vectors);
+// H := P H P, P = I - sum v v^T; exactly symmetric on return.
+void projtr(std::int32_t natoms, std::int32_t n, std::int32_t printLevel, const double* coords, double* H);
+
+// ---- eigenmodes ----------------------------------------------------------------------------------
+struct HessianModes {
+  std::vector<double> V;  // n x n
+  std::vector<double> b;  // n
+  std::int32_t nm = 0;
+  std::int32_t nneg = 0;
+};
+// The point group the modes are checked against: operations and the equivalence table of the
+// symmetry routines (kMaxOps slots), with the internal degree-of-freedom count.
+struct ModeSymmetry {
+  std::int32_t nop = 1;
+  const double* ops = nullptr;
+  const std::int32_t* NEQA = nullptr;
+  std::int32_t ndof = 0;
+};
+struct DiagRequest {
+  std::int32_t natoms = 0;
+  std::int32_t n = 0;
+  double eigmin = 1.0e-4;
+  double eigmax = 25.0;
+  bool project = true;
+  std::int32_t printLevel = 1;
+  const double* coords = nullptr;
+  ModeSymmetry symmetry;
+};
+// Projects, diagonalises, keeps the non-zero modes or (hessianSymmetry) exactly the totally
+// symmetric ones, limits the eigenvalues and counts the negative ones. A Hessian whose symmetric
+// modes cannot be found is refreshed to the unit matrix and hessianSymmetry cleared.
+void diaghess(const DiagRequest& request, double* H, bool& hessianSymmetry, HessianModes& modes);
+// Keeps the dof totally symmetric modes among the first nm, purified and orthonormal, and
+// rebuilds H from them; false when there are not dof of them.
+bool symmode(const DiagRequest& request, HessianModes& modes, double* H);
+void eiglim(std::int32_t m, double eigmin, double eigmax, double* b, std::int32_t printLevel);
+std::int32_t cntneg(std::int32_t m, const double* b);
+
+// ---- RFO and P-RFO step --------------------------------------------------------------------------
+// The shift parameters of the last step and the followed mode, kept from cycle to cycle.
+struct StepState {
+  double lambdaP = 0.0;
+  double lambdaN = 0.0;
+  std::int32_t k = 0;
+};
+struct StepRequest {
+  std::int32_t cycle = 1;
+  std::int32_t nm = 0;
+  std::int32_t n = 0;
+  std::int32_t T = 0;  // 1 transition state
+  std::int32_t nneg = 0;
+  double dmax = 0.3;
+  std::int32_t printLevel = 1;
+};
+// step (n) and the predicted energy change; F (nm) the gradient in the modes; mode and
+// followed (n) are the caller's mode-following state.
+void optstep(StepState& state, const StepRequest& r, std::int32_t& mode, const HessianModes& modes, const double* g,
+             double* F, double* step, double* followed, double& predicted);
+void formd(StepState& state, const StepRequest& r, std::int32_t& mode, const HessianModes& modes, const double* F,
+           double* followed, double* step);
+std::int32_t modefol(std::int32_t n, std::int32_t cycle, std::int32_t mode, const double* V, double* followed);
+// Limits the step to dmax; length and scale out.
+void steplim(std::int32_t n, double* step, double dmax, double& length, double& scale, std::int32_t printLevel);
+double prede(const StepState& state, const HessianModes& modes, const double* F, double length, double scale,
+             std::int32_t printLevel);
+void nrstep(std::int32_t nm, std::int32_t n, const double* V, const double* b, const double* F, double* step);
+
+// ---- GDIIS ---------------------------------------------------------------------------------------
+struct GdiisStore {
+  std::int32_t m = 0;      // largest subspace, 0 GDIIS unused
+  std::int32_t count = 0;  // points stored, 0 off
+  std::vector<double> x, g;  // n x m each, oldest first
+};
+// Subspace size of a minimum search with the GDIIS keyword: (n - 6) / 2 + 1 for n >= 4.
+std::int32_t gdiisSubspace(std::int32_t n, bool keyword, bool transitionState);
+// Returns false when it produced no step (first point stored, or the DIIS matrix singular).
+bool gdiis(GdiisStore& store, std::int32_t natoms, std::int32_t n, double dmax, std::int32_t printLevel,
+           bool rotated, const double* R, const HessianModes& modes, const double* X, const double* G, double* step);
+
+// ---- step reduction and line search --------------------------------------------------------------
+struct LineSearchState {
+  double d = 0.0;  // saved scale of stepred
+  double L = 0.0, Ea = 0.0, Eb = 0.0, a = 0.0, b = 0.0, t = 0.0, c = 0.0, Ec = 0.0;
+  bool retry = false;
+};
+void stepred(LineSearchState& ls, std::int32_t n, double dE, double dEpred, const double* Xold, const double* s,
+             double* trial, std::int32_t& state);
+void linesearch(LineSearchState& ls, std::int32_t n, double E, double Eprev, double* s, const double* gOld,
+                const double* Xold, double* trial, std::int32_t& state, double& scale);
+void sort3(double& E1, double& E2, double& E3, double& x1, double& x2, double& x3);
+// x3 := vertex of the parabola through the three points; false (x3 kept) when they are
+// collinear or two lengths coincide.
+bool parab3(double E1, double E2, double E3, double x1, double x2, double& x3);
+
+// ---- new geometry and convergence test -----------------------------------------------------------
+struct ConvergenceTest {
+  std::int32_t natoms = 0;
+  const std::int32_t* atomicNumbers = nullptr;
+  std::int32_t n = 0;
+  double tolg = 3.0e-4, tolbond = 3.0e-4, tolEnergy = 5.0e-4;
+  double dE = 0.0;
+  double rmsGradient = 0.0;
+  std::int32_t nneg = 0;
+  std::int32_t T = 0;
+  std::int32_t printLevel = 1;
+  bool partial = false;
+  bool sufficient = true;
+  const std::int32_t* freeFlags = nullptr;
+};
+struct ConvergenceResult {
+  double rmsStep = 0.0, maxStep = 0.0, D = 0.0;  // Angstrom, Angstrom, bohr^2 (or maxStep)
+  bool converged = false;
+};
+// Applies the step to X (unless converged), prints the tables and decides; counter is the
+// sufficient-convergence counter of the job.
+ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, double* X, const double* g,
+                          const double* s);
+
+// ---- the optimiser -------------------------------------------------------------------------------
+// What the optimiser needs of the job: energies, gradients and checkpoints at a geometry (bohr).
+class EnergySurface {
+ public:
+  virtual ~EnergySurface() = default;
+  // request 1 energy, 2 energy and gradient; scfThreshold the SCF convergence of this energy,
+  // keepOrbitals true from the second cycle on. Returns the SCF status (negative failure).
+  virtual std::int32_t energy(std::int32_t request, const double* xyz, double scfThreshold, bool keepOrbitals,
+                              double energies[2], double* gradient) = 0;
+  // The gradient of the last energy.
+  virtual std::int32_t gradient(const double* xyz, double* gradient) = 0;
+  struct Checkpoint {
+    const double* xyz = nullptr;
+    std::int32_t hessianStatus = -1;
+    std::int32_t nh = 0;
+    double* hessian = nullptr;
+    std::int32_t cycle = 0;
+    double rmsGradient = 0.0, rmsStep = 0.0;
+    bool optlog = false;
+  };
+  // Writes the checkpoint archive; false when it could not be written.
+  virtual bool checkpoint(const Checkpoint& c) = 0;
+};
+
+// The point group the optimiser keeps in step with the geometry: the caller's arrays, updated in
+// place each cycle (the energy routine reads them).
+struct OptimiserSymmetry {
+  bool searchEachCycle = false;  // false for a fixed frame (NOMOVE)
+  bool* useSymmetry = nullptr;
+  char* group = nullptr;  // 4 characters
+  std::int32_t* order = nullptr;
+  std::int32_t* nop = nullptr;
+  double* ops = nullptr;            // kMaxOps x 9
+  std::int32_t* NEQA = nullptr;     // natoms x kMaxOps
+  double* orientation = nullptr;    // 9, composed with each cycle's turn
+  std::int32_t* ndof = nullptr;
+  std::int32_t* nunique = nullptr;
+  std::int32_t* unique = nullptr;   // natoms
+  double tolerance = 1.0e-5;
+};
+
+struct OptimiserInput {
+  std::int32_t natoms = 0;
+  const std::int32_t* atomicNumbers = nullptr;
+  double* xyz = nullptr;  // bohr, in and out
+  const JobOptions* options = nullptr;
+  std::int32_t mp2Level = 0;
+  const std::int32_t* freeFlags = nullptr;
+  const std::int32_t* labelIndex = nullptr;
+  const std::vector<std::string>* labels = nullptr;
+  OptimiserSymmetry symmetry;
+  bool hessianSymmetry = true;  // in and out
+  double* hessian = nullptr;    // n x n, in and out
+  double* work = nullptr;       // the caller's work block; the energy routine gets the rest
+  std::int64_t workWords = 0;
+};
+
+struct OptimiserOutcome {
+  std::int32_t status = 0;  // 0, -2, -29, 99, -99; 1 or 9 when the job must stop
+  double energies[2] = {0.0, 0.0};
+  double rmsGradient = 1.0;
+  std::int32_t cycles = 0;
+  bool keepOrbitals = false;  // the caller's SCF guess becomes "previous orbitals"
+  std::string stopMessage;
+};
+
+// Words the optimiser carves from the work block for natoms atoms (GDIIS subspace m).
+std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m);
+
+// One optimisation with all its state: a job makes one, and tests make as many as they like.
+class GeometryOptimiser {
+ public:
+  OptimiserOutcome optimize(OptimiserInput& in, EnergySurface& surface);
+
+  StepState step;
+  LineSearchState lineSearch;
+  std::int32_t convergenceCounter = 0;
+};
+
+}  // namespace qv::inline optimiser

@@ -1,0 +1,132 @@
+// The start Hessian: a diagonal guess, kept or replaced by the previous archive's HESSIAN.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qv/common/messages.h"
+#include "qv/fortio/fortio.h"
+#include "qv/io/archive_file.h"
+#include "qv/optimiser/optimiser.h"
+#include "qv/optimiser/optimiser_constants.h"
+
+namespace qv::inline optimiser {
+
+namespace fio = qv::fortio;
+
+void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* atomicNumbers, double* H) {
+  std::fill(H, H + static_cast<std::int64_t>(n) * n, 0.0);
+  for (std::int32_t i = 0; i < n; ++i) {
+    double d = 1.0;
+    if (n == 3 * natoms) d = 1.0 + static_cast<double>(kGuessPerZ * static_cast<float>(atomicNumbers[i / 3]));
+    H[i + static_cast<std::int64_t>(i) * n] = d;
+  }
+}
+
+namespace {
+
+enum class ReadResult { used, keptGuess, stop };
+
+// The HESSIAN section of PREVARC into H. required: a missing section stops the job (HESS=READ);
+// otherwise it keeps the guess, like a missing archive: an energy job's archive has none.
+ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry) {
+  if (!openPreviousArchive()) {
+    OV_printf("\n  Trying to read from nonexistent archive (2)\n\n");
+    return ReadResult::keptGuess;
+  }
+  struct Closer {
+    ~Closer() { fio::close(kPrevArcUnit, fio::CloseMode::Keep); }
+  } closer;
+  fio::rewind(kPrevArcUnit);
+  std::string rec;
+  ArchiveCounts counts;
+  if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+      fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || !parseArchiveCounts(rec, counts)) {
+    OV_printf("\n  The previous archive is truncated: no Hessian read from it\n\n");
+    return ReadResult::stop;
+  }
+  // A frequency run's checkpoint holds a Hessian still being built.
+  if (counts.progress > 0) {
+    OV_printf("\n  The archive holds a partial Hessian of an unfinished frequency run: not used\n\n");
+    return ReadResult::keptGuess;
+  }
+  const bool fromOptimisation = std::abs(counts.progress) == 99;
+  std::string label;
+  for (;;) {
+    if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok) {
+      OV_printf("\n  No Hessian information found on archive\n\n");
+      return required ? ReadResult::stop : ReadResult::keptGuess;
+    }
+    rec.resize(std::max<std::size_t>(rec.size(), 19), ' ');
+    if (rec.compare(0, 7, "HESSIAN") == 0) {
+      label = rec.substr(9, 10);
+      break;
+    }
+  }
+  if (fromOptimisation) hessianSymmetry = false;
+  if (label.find_first_not_of(' ') != std::string::npos)
+    OV_printf("   Hessian from %s calculation used.\n", label.c_str());
+  else
+    OV_printf("  Hessian will be taken from archive file\n\n");
+  std::int32_t stored = 0;
+  if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+      fio::readFields(rec, "(8I4)", {&stored}) != fio::IoStat::Ok) {
+    OV_printf("\n  The archive's Hessian section is truncated\n\n");
+    return ReadResult::stop;
+  }
+  if (stored != s.n) {
+    OV_printf("\n  Call from GETHES\n    Hessian on archive file has %3d parameters\n"
+              "    Current system has %3d parameters\n    Archive entry incompatible with current system\n",
+              stored, s.n);
+    return ReadResult::stop;
+  }
+  const std::int64_t n = s.n;
+  std::vector<double> row(static_cast<std::size_t>(n));
+  std::vector<double> read(static_cast<std::size_t>(n * n), 0.0);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!readArchiveValues(kPrevArcUnit, std::span<double>(row.data(), static_cast<std::size_t>(i + 1)))) {
+      OV_printf("\n  The archive's Hessian section is truncated\n\n");
+      return ReadResult::stop;
+    }
+    for (std::int64_t j = 0; j <= i; ++j) read[i + j * n] = read[j + i * n] = row[j];
+  }
+  std::copy(read.begin(), read.end(), H);
+  return ReadResult::used;
+}
+
+}  // namespace
+
+std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
+  hessianSymmetry = true;
+  std::int32_t code = s.hessCode;
+  if (code == 0) code = s.transitionState ? 8 : 5;
+  code = std::abs(code);
+  diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
+  switch (code) {
+    case 3:
+      OV_printf(" Warning! Internal coordinates not implemented\n");
+      return 0;
+    case 4:
+      OV_printf(" Warning! Partial hessian calculation not implemented\n");
+      return 0;
+    case 6:
+      OV_printf("   Hessian initialized as a unit matrix\n");
+      return 0;
+    case 2:
+    case 5:
+    case 7:
+    case 8: {
+      const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry);
+      if (r == ReadResult::stop) return 1;
+      if (r == ReadResult::keptGuess) diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
+      if (r == ReadResult::used && (code == 2 || code == 7) && s.orientation != nullptr && rotchk(s.orientation, 0))
+        rothess(s.natoms, s.n, s.orientation, H);
+      return 0;
+    }
+    default:  // 1 and anything above 8
+      OV_printf(" Warning! Partial Hessian read not implemented\n");
+      return 0;
+  }
+}
+
+}  // namespace qv::inline optimiser

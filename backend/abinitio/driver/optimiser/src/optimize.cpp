@@ -1,0 +1,476 @@
+// The cycle of the Cartesian optimiser: symmetry watch, energy and gradient, update, modes, step,
+// convergence test and checkpoint, with step reduction and line search when the energy rises.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv/common/messages.h"
+#include "qv/common/signals.h"
+#include "qv/driver/optimiser_print.h"
+#include "qv/io/geometry.h"
+#include "qv/optimiser/optimiser.h"
+#include "qv/optimiser/optimiser_constants.h"
+#include "qv/symmetry/symmetry.h"
+
+namespace qv::inline optimiser {
+
+namespace {
+
+void flush6() {
+  const std::int32_t six = 6;
+  flushout(&six);
+}
+
+void framed(const std::string& text) { OV_printf("\n  %s\n\n", text.c_str()); }
+
+double rms(std::int32_t n, const double* v) {
+  double s = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+  return std::sqrt(s / n);
+}
+
+double largest(std::int32_t n, const double* v) {
+  double m = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
+  return m;
+}
+
+// The turn R (new = R old, by columns) that carries the centred old geometry onto the new one;
+// the symmetry search reports its frame one way round, so both are tried.
+void turnBetween(std::int32_t natoms, const double* before, const double* after, const double* frame, double* R) {
+  double cb[3] = {0, 0, 0}, ca[3] = {0, 0, 0};
+  for (std::int32_t i = 0; i < natoms; ++i)
+    for (int k = 0; k < 3; ++k) {
+      cb[k] += before[3 * i + k] / natoms;
+      ca[k] += after[3 * i + k] / natoms;
+    }
+  double T[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) T[r + 3 * c] = frame[c + 3 * r];
+  auto residual = [&](const double* M) {
+    double s = 0.0;
+    for (std::int32_t i = 0; i < natoms; ++i)
+      for (int r = 0; r < 3; ++r) {
+        double v = ca[r] - after[3 * i + r];
+        for (int k = 0; k < 3; ++k) v += M[r + 3 * k] * (before[3 * i + k] - cb[k]);
+        s += v * v;
+      }
+    return s;
+  };
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double* best = identity;
+  double r0 = residual(identity);
+  for (const double* M : {static_cast<const double*>(frame), static_cast<const double*>(T)}) {
+    const double r = residual(M);
+    if (r < r0 - 1e-16) {
+      r0 = r;
+      best = M;
+    }
+  }
+  std::copy(best, best + 9, R);
+}
+
+struct Group {
+  std::string name = "C1 ";
+  std::int32_t order = 1, nop = 1, ndof = 0;
+};
+
+}  // namespace
+
+std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m) {
+  const std::int64_t N3 = 3 * static_cast<std::int64_t>(natoms), n = N3;
+  std::int64_t w = 2 * N3 + 2 * n + 3 * (n + 1) + (n * n + 1) + 2 * (n + 1);
+  if (m > 0) w += 2 * n * m + static_cast<std::int64_t>(m + 1) * (m + 1);
+  return w;
+}
+
+OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& surface) {
+  OptimiserOutcome out;
+  JobOptions o = *in.options;
+  const std::int32_t N = in.natoms, n = 3 * N;
+  const std::size_t un = static_cast<std::size_t>(n);
+  OptimiserSymmetry& sym = in.symmetry;
+  bool useSymmetry = sym.useSymmetry != nullptr && *sym.useSymmetry;
+  if (!useSymmetry) in.hessianSymmetry = false;
+  const std::int32_t hessianStatus = useSymmetry && in.hessianSymmetry ? -1 : -99;
+  o.I(opt::UNITS) = 0;
+  const double scfFloor = o.I(opt::converge) == 0 ? 1.0e-8 : o.R(opt::converge);
+
+  const std::int32_t T = o.I(opt::TSOPT) == 1 ? 1 : 0;
+  std::int32_t maxCycles = o.I(opt::OPTCYCLE);
+  if (maxCycles <= 0) maxCycles = (T ? 3 * n : n + 20) * (maxCycles < 0 ? 3 : 1);
+  const double tolg = o.I(opt::TOLG) != 0 ? o.R(opt::TOLG) : 3.0e-4;
+  const double tolbond = o.I(opt::TOLBOND) != 0 ? o.R(opt::TOLBOND) : 3.0e-4;
+  const double tolEnergy = 5.0e-4;
+  std::int32_t mode = o.I(opt::MODE);
+  const double maxStep = o.I(opt::MAXSTEP) != 0 ? o.R(opt::MAXSTEP) : 0.3;
+  GdiisStore store;
+  store.m = gdiisSubspace(n, o.I(opt::GDIIS) != 0, T == 1);
+  const double gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? 0.1 : o.R(opt::GDIIS);
+  const double eigmin = o.I(opt::EIGMIN) != 0 ? o.R(opt::EIGMIN) : 1.0e-4;
+  const double eigmax = 25.0;
+  const std::int32_t printLevel = o.I(opt::PRINTLEV);
+  const bool checkpoints = o.I(opt::archiveMode) != 0;
+  const bool partial = o.I(opt::PARTIAL) != 0;
+  const std::int32_t stepKeyword = o.I(opt::STEP);
+
+  auto stop = [&](const std::string& text, std::int32_t status) {
+    framed(text);
+    out.status = status;
+    out.stopMessage = text;
+    return out;
+  };
+  if (in.workWords < optimiserWords(N, store.m))
+    return stop("Not enough work memory for the optimiser", 9);
+  if (mode > n) {
+    char text[96];
+    std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", mode, n);
+    return stop(text, 1);
+  }
+  if (stepKeyword != 0 && in.mp2Level > 0)
+    return stop("Line Search/Step Reduction not available with Analytical MP2 Gradients", 1);
+  if (o.I(opt::numGradient) != 0) {
+    // Without constraints no finite-difference gradient is built: say so before any SCF is spent.
+    OV_printf(" NUMERICAL GRADIENTS NOT SUPPORTED ....STOP\n");
+    out.status = 1;
+    out.stopMessage = "Numerical gradients are not supported by the optimiser";
+    return out;
+  }
+  if (printLevel >= 2)
+    OV_printf(T ? "\n  Eigenvector following transition state search\n  Optimization in cartesian coordinates\n"
+                : "\n  Eigenvector following minimum search\n  Optimization in cartesian coordinates\n");
+
+  std::vector<double> geo(3 * static_cast<std::size_t>(N)), grad(un), X(un), Xold(un), G(un), Gold(un), stepv(un, 0.0),
+      F(un), followed(un, 0.0), trial(un);
+  for (std::size_t i = 0; i < un; ++i) geo[i] = in.xyz[i] * kBohrToAngstrom;
+  std::vector<double> xyz(in.xyz, in.xyz + un);
+  double* H = in.hessian;
+  HessianModes modes;
+  Group saved;
+  std::vector<double> savedOps;
+  std::vector<std::int32_t> savedNeqa, savedUnique;
+  std::int32_t savedNunique = 0;
+  double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double E = 0.0, Eprev = 0.0, dEpred = 0.0, rmsGrad = 1.0, gmax = 0.0, rmsStepPrev = 0.0, lsScale = 0.0;
+  double scfThreshold = 1.0e-7;
+  std::int32_t nneg = 0, cycle = 0, riseState = 0;
+  bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
+  bool keepOrbitals = false;
+  ConvergenceResult last;
+  std::vector<int> symWork(static_cast<std::size_t>(qv::kMaxOps + 3 * N + N * N));
+
+  auto summaryHeading = [&] {
+    OV_printf("%s\n%s\n", "                        Max.      Max.        Neg.",
+              " Cycle     Energy       Grad.     Dist.       Eigen");
+  };
+
+  for (;;) {
+    if (riseState == 0) {
+      risen = false;
+      lsScale = 0.0;
+    }
+    if (++cycle > maxCycles) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Optimization has exceeded %4d steps - stop", maxCycles);
+      framed(text);
+      out.status = -2;
+      break;
+    }
+    if (printLevel >= 2) OV_printf("\n    Optimization Step: %3d\n\n", cycle);
+
+    // Symmetry watch.
+    bool rotated = false;
+    if (sym.searchEachCycle && sym.group != nullptr) {
+      double tol = sym.tolerance;
+      std::vector<double> fresh(geo.size());
+      double frame[9];
+      Group now;
+      for (std::int32_t tries = 0;; ++tries) {
+        char name[4] = "C1 ";
+        std::int32_t order = 1, nop = 1, ndof = 0, nunique = 0, status = 0;
+        qv::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol,
+                   useSymmetry ? 1 : 0, 0);
+        qv::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork.data(), status);
+        now = {std::string(name, 3), order, nop, ndof};
+        *sym.nunique = nunique;
+        if (cycle == 1 || !useSymmetry || now.name == saved.name || now.nop == saved.nop) break;
+        if (now.nop > saved.nop) {
+          // A higher group found on the way is ignored: the saved group and its tables stand.
+          std::copy(savedOps.begin(), savedOps.end(), sym.ops);
+          std::copy(savedNeqa.begin(), savedNeqa.end(), sym.NEQA);
+          std::copy(savedUnique.begin(), savedUnique.end(), sym.unique);
+          *sym.nunique = savedNunique;
+          now = saved;
+          break;
+        }
+        if (printLevel >= 3)
+          OV_printf(" New Space-group:   %d %s %d %d\n Old Space-group:   %d %s %d %d\n", tries, now.name.c_str(),
+                    now.nop, now.ndof, tries, saved.name.c_str(), saved.nop, saved.ndof);
+        if (now.ndof == saved.ndof) break;
+        if (tries >= 10) {
+          OV_printf(" Loss of Symmetry (2). Turning symmetry off.\n To enforce symmetry use a good initial geometry\n"
+                    " and start with a frequency calculation.\n");
+          useSymmetry = false;
+          in.hessianSymmetry = false;
+          break;
+        }
+        tol *= 2.0;
+      }
+      if (useSymmetry && now.nop > 1)
+        qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(), fresh.data(), 1.0e-5);
+      turnBetween(N, geo.data(), fresh.data(), frame, R);
+      rotated = rotchk(R, printLevel);
+      if (rotated && sym.orientation != nullptr) {
+        // The frame to the input orientation follows the turn: input = orientation R^T new.
+        double composed[9];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) s += sym.orientation[r + 3 * k] * R[c + 3 * k];
+            composed[r + 3 * c] = s;
+          }
+        std::copy(composed, composed + 9, sym.orientation);
+      }
+      geo = fresh;
+      if (!useSymmetry) now = {"C1 ", 1, 1, now.ndof};
+      std::memcpy(sym.group, now.name.c_str(), 3);
+      *sym.order = now.order;
+      *sym.nop = now.nop;
+      *sym.ndof = now.ndof;
+      *sym.useSymmetry = useSymmetry;
+      if (cycle >= 2) keepOrbitals = true;
+      if (printLevel >= 2 && in.labels != nullptr) {
+        geoprt(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
+        OV_printf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
+                  now.name.c_str(), now.order, now.nop, now.ndof);
+      }
+      flush6();
+      saved = now;
+      savedOps.assign(sym.ops, sym.ops + 9 * qv::kMaxOps);
+      savedNeqa.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::kMaxOps);
+      savedUnique.assign(sym.unique, sym.unique + N);
+      savedNunique = *sym.nunique;
+    } else {
+      if (cycle >= 2) keepOrbitals = true;
+      if (printLevel >= 2 && in.labels != nullptr)
+        geoprt(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags, partial ? 1 : 0);
+      if (sym.ndof != nullptr) saved.ndof = *sym.ndof;
+    }
+
+    std::int32_t tooClose = 0;
+    chkclose(N, geo.data(), tooClose);
+    if (tooClose != 0) {
+      out.status = 1;
+      out.stopMessage = "Atoms too close together";
+      break;
+    }
+    std::copy(geo.begin(), geo.end(), xyz.begin());
+    ang2bohr(N, xyz.data());
+
+    const bool together = stepKeyword == 0 && !autoControl;
+    double energies[2] = {0.0, 0.0};
+    const std::int32_t scf =
+        surface.energy(together ? 2 : 1, xyz.data(), scfThreshold, keepOrbitals, energies, grad.data());
+    // A termination request cuts the SCF short: its numbers must not reach a checkpoint.
+    if (softKillRequested() != 0) {
+      OV_printf("\n  Termination request received\n");
+      out.status = 0;
+      break;
+    }
+    if (scf < 0) {
+      framed("SCF did not converge - abort optimization");
+      out.status = -29;
+      break;
+    }
+    out.energies[0] = energies[0];
+    out.energies[1] = energies[1];
+    E = in.mp2Level > 0 ? energies[1] : energies[0];
+    const double dE = cycle > 1 ? E - Eprev : 0.0;
+
+    if (cycle > 1) {
+      if (autoControl && riseState == 0) {
+        if (dE > 0.0 && nneg == 0) {
+          lineSearchOn = true;
+        } else {
+          autoControl = false;
+          lineSearchOn = false;
+        }
+      }
+      if (stepKeyword == 1) {
+        if (riseState == 1 && dEpred / dE < 0.0)
+          return stop("***ERROR*** Energy Too High - Possible Convergence to Excited State", 1);
+        stepred(lineSearch, n, dE, dEpred, Xold.data(), stepv.data(), trial.data(), riseState);
+      } else if (lineSearchOn) {
+        if (riseState == 0) risen = dE > 0.0;
+        if (nneg > 0)
+          riseState = 0;
+        else if (risen)
+          linesearch(lineSearch, n, E, Eprev, stepv.data(), Gold.data(), Xold.data(), trial.data(), riseState,
+                     lsScale);
+        else
+          riseState = 0;
+      }
+      if (riseState > 0) {
+        for (std::size_t i = 0; i < un; ++i) geo[i] = trial[i] * kBohrToAngstrom;
+        if (printLevel == 1)
+          OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d LineSearch%3d\n", cycle, E, 0.0, lsScale * last.D, nneg,
+                    riseState);
+        continue;
+      }
+    }
+
+    if (!together) {
+      const std::int32_t g = surface.gradient(xyz.data(), grad.data());
+      if (softKillRequested() != 0) {
+        OV_printf("\n  Termination request received\n");
+        out.status = 0;
+        break;
+      }
+      if (g < 0) {
+        framed("SCF did not converge - abort optimization");
+        out.status = -29;
+        break;
+      }
+    }
+    if (partial) zerofrz(N, grad.data(), in.freeFlags);
+    if (printLevel >= 2) {
+      OV_printf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
+      if (in.mp2Level > 0) OV_printf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
+    }
+    if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
+      qv::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
+    if (printLevel >= 2) grdprt(T ? 0 : 2, N, in.atomicNumbers, grad.data());
+    G = grad;
+    X = xyz;
+    rmsGrad = rms(n, G.data());
+    gmax = largest(n, G.data());
+    out.rmsGradient = rmsGrad;
+    if (partial) frzhess(N, n, H, in.freeFlags);
+    if (rotated) rothess(N, n, R, H);
+    if (cycle > 1) {
+      if (rotated) rotvec(N, R, stepv.data(), Gold.data());
+      updhess(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+    }
+
+    DiagRequest dr;
+    dr.natoms = N;
+    dr.n = n;
+    dr.eigmin = eigmin;
+    dr.eigmax = eigmax;
+    dr.printLevel = printLevel;
+    dr.coords = X.data();
+    if (useSymmetry && sym.ops != nullptr) dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
+    else dr.symmetry = {1, nullptr, nullptr, saved.ndof};
+    diaghess(dr, H, in.hessianSymmetry, modes);
+    nneg = modes.nneg;
+    if (store.count > 0 && nneg > 0) {
+      OV_printf("  Hessian indefinite - switching off GDIIS\n");
+      store.count = 0;
+    }
+
+    auto trustRadius = [&] {
+      double r = maxStep;
+      if (T && rmsGrad < 10.0 * tolg && gmax < 50.0 * tolg && nneg > 0) {
+        r = kTsRadiusPerGrad * gmax / tolg;
+        if (r < kTsRadiusFloor * maxStep) r = kTsRadiusSmall * maxStep;
+      }
+      if (cycle > 1) {
+        const double t = 2.5 * static_cast<double>(std::sqrt(static_cast<float>(n))) * rmsStepPrev;
+        if (t > 1.0e-4 && t < maxStep) r = t;
+      }
+      if (autoControl && !together && lsScale > 0.0) {
+        const double u = (1.0 - lsScale) * rmsStepPrev;
+        if (u > 0.0 && u < r) return u;
+      }
+      return r;
+    };
+    double dmax = trustRadius();
+    StepRequest sr{cycle, modes.nm, n, T, nneg, dmax, printLevel};
+    const bool gdiisActive = store.count > 0;
+    if (!(gdiisActive && nneg == 0)) optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+    if (store.m > 0 && nneg == 0) {
+      bool called = false, stepped = false;
+      if (rmsGrad < gdiisThreshold) {
+        if (!gdiisActive) OV_printf("  Switching on GDIIS\n");
+        called = true;
+      } else if (gdiisActive) {
+        called = true;
+      }
+      if (called) stepped = gdiis(store, N, n, dmax, printLevel, rotated, R, modes, X.data(), G.data(), stepv.data());
+      if (called && gdiisActive && !stepped) {
+        dmax = trustRadius();
+        sr.dmax = dmax;
+        optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+      }
+    }
+
+    Eprev = E;
+    Xold = X;
+    Gold = G;
+    ConvergenceTest ct;
+    ct.natoms = N;
+    ct.atomicNumbers = in.atomicNumbers;
+    ct.n = n;
+    ct.tolg = tolg;
+    ct.tolbond = tolbond;
+    ct.tolEnergy = tolEnergy;
+    ct.dE = dE;
+    ct.rmsGradient = rmsGrad;
+    ct.nneg = nneg;
+    ct.T = T;
+    ct.printLevel = printLevel;
+    ct.partial = partial;
+    ct.sufficient = o.I(opt::NOSUFF) == 0;
+    ct.freeFlags = in.freeFlags;
+    last = newgeom(ct, convergenceCounter, X.data(), G.data(), stepv.data());
+    converged = last.converged;
+    rmsStepPrev = last.rmsStep;
+
+    if (checkpoints) {
+      EnergySurface::Checkpoint c;
+      c.xyz = X.data();  // the next geometry: a restart goes on from there
+      c.hessianStatus = hessianStatus;
+      c.nh = n;
+      c.hessian = H;
+      c.cycle = cycle;
+      c.rmsGradient = rmsGrad;
+      c.rmsStep = last.rmsStep;
+      c.optlog = o.I(opt::archiveMode) == 2;
+      if (!surface.checkpoint(c)) {
+        out.status = 1;
+        out.stopMessage = "The checkpoint archive could not be written";
+        break;
+      }
+    }
+    scfThreshold = std::max(std::min(1.0e-5 * rmsGrad, 1.0e-7), scfFloor);
+    for (std::size_t i = 0; i < un; ++i) geo[i] = X[i] * kBohrToAngstrom;
+    if (printLevel == 1) {
+      if (cycle == 1) summaryHeading();
+      if (nneg == 0)
+        OV_printf("   %3d%15.7f  %8.5f  %8.5f\n", cycle, E, gmax, last.D);
+      else
+        OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, gmax, last.D, nneg);
+    }
+    flush6();
+    if (converged) {
+      if (nneg == 1 && printLevel >= 2) {
+        const std::int32_t k = std::min(n, 6);
+        OV_printf("\n  Lowest %2d Hessian eigenvectors\n", k);
+        matprt(k, n, modes.V.data());
+      }
+      out.status = 0;
+      break;
+    }
+  }
+  out.cycles = std::min(cycle, maxCycles);
+  std::copy(xyz.begin(), xyz.end(), in.xyz);
+  if (out.status == 0 || out.status == -2 || out.status == -29) {
+    if (!in.hessianSymmetry && checkpoints) out.status = converged && out.status == 0 ? 99 : -99;
+  }
+  out.keepOrbitals = (out.status == 0 || out.status == 99) && keepOrbitals;
+  return out;
+}
+
+}  // namespace qv::inline optimiser

@@ -1,0 +1,290 @@
+// Whole optimisations on a model potential behind the energy interface: Morse bonds and a bend
+// with a double well whose minima and saddle are known, cycle limits, frozen atoms and the line
+// search after a rising first step. Every test runs its own optimiser, many in one process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qv/common/messages.h"
+#include "qv/optimiser/optimiser.h"
+#include "qv/testing/unit6_capture.h"
+
+using namespace qv;
+
+namespace {
+
+// The back end prints its messages on channel 6; so do these tests, to read them back.
+const bool kChannel6 = [] {
+  QVSetOutputCB(fortOutputCB);
+  return true;
+}();
+
+constexpr double kRe = 1.8;         // bohr
+constexpr double kHalfWell = 0.35;  // radians either side of a right angle
+
+double bondLength(const double* x, int a, int b) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
+  return std::sqrt(s);
+}
+
+double angleAt(const double* x, int a, int centre, int b) {
+  double u[3], v[3], uv = 0.0, uu = 0.0, vv = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    u[k] = x[3 * a + k] - x[3 * centre + k];
+    v[k] = x[3 * b + k] - x[3 * centre + k];
+    uv += u[k] * v[k];
+    uu += u[k] * u[k];
+    vv += v[k] * v[k];
+  }
+  return std::acos(uv / std::sqrt(uu * vv));
+}
+
+// A bent triatomic X-Y-X: two Morse bonds at the centre and a double-well bend,
+// V(theta) = k ((theta - pi/2)^2 - w^2)^2: minima at pi/2 +- w, a saddle at pi/2.
+double model(const double* x) {
+  double e = 0.0;
+  for (int h : {1, 2}) {
+    const double t = 1.0 - std::exp(-1.1 * (bondLength(x, 0, h) - kRe));
+    e += 0.18 * t * t;
+  }
+  const double d = angleAt(x, 1, 0, 2) - M_PI / 2.0;
+  const double q = d * d - kHalfWell * kHalfWell;
+  return e + 0.8 * q * q;
+}
+
+class ModelSurface : public EnergySurface {
+ public:
+  explicit ModelSurface(double (*f)(const double*), int n) : f_(f), n_(n) {}
+  std::int32_t energy(std::int32_t request, const double* xyz, double, bool, double energies[2],
+                      double* gradient) override {
+    ++evaluations;
+    energies[0] = f_(xyz);
+    energies[1] = 0.0;
+    if (request == 2) this->gradient(xyz, gradient);
+    return 0;
+  }
+  std::int32_t gradient(const double* xyz, double* g) override {
+    std::vector<double> x(xyz, xyz + n_);
+    const double h = 1e-5;
+    for (int i = 0; i < n_; ++i) {
+      const double keep = x[i];
+      x[i] = keep + h;
+      const double ep = f_(x.data());
+      x[i] = keep - h;
+      const double em = f_(x.data());
+      x[i] = keep;
+      g[i] = (ep - em) / (2 * h);
+    }
+    return 0;
+  }
+  bool checkpoint(const Checkpoint&) override {
+    ++checkpoints;
+    return true;
+  }
+  int evaluations = 0;
+  int checkpoints = 0;
+
+ private:
+  double (*f_)(const double*);
+  int n_;
+};
+
+struct Outcome {
+  OptimiserOutcome outcome;
+  std::vector<double> xyz;
+  std::vector<double> hessian;
+  int evaluations = 0;
+  std::vector<std::string> lines;
+};
+
+Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
+                 std::vector<double> hessian = {}, std::int64_t lessWork = 0) {
+  const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
+  std::vector<std::int32_t> Z(N, 1);
+  Z[0] = 8;
+  if (freeFlags.empty()) freeFlags.assign(N, 1);
+  std::vector<std::int32_t> index(N);
+  for (int i = 0; i < N; ++i) index[i] = i + 1;
+  std::vector<std::string> labels(N, std::string(8, ' '));
+  if (hessian.empty()) {
+    hessian.resize(static_cast<std::size_t>(n * n));
+    diagonalHessian(N, n, Z.data(), hessian.data());
+  }
+  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.I(opt::GDIIS) != 0, false))));
+  OptimiserInput in;
+  in.natoms = N;
+  in.atomicNumbers = Z.data();
+  in.xyz = xyz.data();
+  in.options = &o;
+  in.freeFlags = freeFlags.data();
+  in.labelIndex = index.data();
+  in.labels = &labels;
+  in.hessianSymmetry = false;
+  in.hessian = hessian.data();
+  in.work = work.data();
+  in.workWords = static_cast<std::int64_t>(work.size()) - lessWork;
+  ModelSurface surface(f, n);
+  GeometryOptimiser optimiser;
+  Outcome run;
+  qvtest::Unit6Capture capture;
+  run.outcome = optimiser.optimize(in, surface);
+  run.lines = capture.lines();
+  run.xyz = xyz;
+  run.hessian = hessian;
+  run.evaluations = surface.evaluations;
+  return run;
+}
+
+JobOptions options(int printLevel = 1) {
+  JobOptions o;
+  o.I(opt::PRINTLEV) = printLevel;
+  return o;
+}
+
+// Start of the model: 1.9 and 1.7 bohr, 120 degrees at the centre atom.
+std::vector<double> bentStart(double angleDegrees) {
+  const double t = angleDegrees * M_PI / 180.0;
+  return {0.0, 0.0, 0.0, 1.9, 0.0, 0.0, 1.7 * std::cos(t), 1.7 * std::sin(t), 0.0};
+}
+
+// The model's Hessian by differences of its gradient.
+std::vector<double> modelHessian(const std::vector<double>& x0) {
+  const int n = static_cast<int>(x0.size());
+  ModelSurface s(model, n);
+  std::vector<double> H(static_cast<std::size_t>(n * n)), gp(n), gm(n), x = x0;
+  for (int j = 0; j < n; ++j) {
+    x[j] = x0[j] + 1e-4;
+    s.gradient(x.data(), gp.data());
+    x[j] = x0[j] - 1e-4;
+    s.gradient(x.data(), gm.data());
+    x[j] = x0[j];
+    for (int i = 0; i < n; ++i) H[i + j * n] = (gp[i] - gm[i]) / 2e-4;
+  }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < j; ++i) H[i + j * n] = H[j + i * n] = 0.5 * (H[i + j * n] + H[j + i * n]);
+  return H;
+}
+
+TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
+  struct Case {
+    const char* name;
+    bool ts;
+    double startAngle;
+    double angle;  // expected, radians
+    bool gdiis;
+  } cases[] = {{"minimum", false, 120.0, M_PI / 2 + kHalfWell, false},
+               {"minimum by GDIIS", false, 120.0, M_PI / 2 + kHalfWell, true},
+               {"saddle", true, 95.0, M_PI / 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobOptions o = options();
+    o.I(opt::TSOPT) = c.ts ? 1 : 0;
+    o.I(opt::TOLG) = 1;
+    o.R(opt::TOLG) = 1e-6;
+    o.I(opt::NOSUFF) = 1;
+    o.I(opt::GDIIS) = c.gdiis ? 1 : 0;
+    const std::vector<double> start = bentStart(c.startAngle);
+    const Outcome run = optimise(start, o, model, {}, c.ts ? modelHessian(start) : std::vector<double>{});
+    EXPECT_EQ(run.outcome.status, 0);  // no checkpoints: the plain code
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 1), kRe, 1e-3);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 2), kRe, 1e-3);
+    // Angle within 1e-3 bohr of atom displacement at 1.8 bohr.
+    EXPECT_NEAR(angleAt(run.xyz.data(), 1, 0, 2), c.angle, 1e-3 / kRe);
+    const bool diis = std::find(run.lines.begin(), run.lines.end(), "  Switching on GDIIS") != run.lines.end();
+    EXPECT_EQ(diis, c.gdiis);
+  }
+}
+
+double pulled(const double* x) { return -0.05 * bondLength(x, 0, 1) - 0.05 * bondLength(x, 0, 2) + 0.01 * angleAt(x, 1, 0, 2); }
+
+TEST(ModelOptimisation, CycleLimitsOfMinimumAndTransitionStateSearches) {
+  struct Case {
+    bool ts;
+    bool convergeZero;
+    int cycles;
+  } cases[] = {{false, false, 29}, {true, false, 27}, {false, true, 87}, {true, true, 81}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cycles);
+    JobOptions o = options();
+    o.I(opt::TSOPT) = c.ts ? 1 : 0;
+    if (c.convergeZero) o.I(opt::OPTCYCLE) = -1;
+    o.I(opt::STEP) = 2;  // keeps one evaluation per cycle under the pulling model
+    o.I(opt::NOSUFF) = 1;
+    const Outcome run = optimise(bentStart(120.0), o, pulled);
+    EXPECT_EQ(run.outcome.status, -2);
+    EXPECT_EQ(run.evaluations, c.cycles);
+    char line[64];
+    std::snprintf(line, sizeof line, "  Optimization has exceeded %4d steps - stop", c.cycles);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), line), run.lines.end());
+  }
+}
+
+TEST(ModelOptimisation, AllAtomsFrozenConvergesInTheFirstCycle) {
+  JobOptions o = options();
+  o.I(opt::PARTIAL) = 1;
+  const std::vector<double> start = bentStart(120.0);
+  const Outcome run = optimise(start, o, model, {0, 0, 0});
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_EQ(run.evaluations, 1);
+  for (std::size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(run.xyz[i], start[i], 1e-12);
+}
+
+TEST(ModelOptimisation, RisingFirstStepIsSearchedAlong) {
+  JobOptions o = options();
+  o.I(opt::MAXSTEP) = 1;
+  o.R(opt::MAXSTEP) = 1.5;
+  // A soft start Hessian makes the first step overshoot far up the bond's wall.
+  const int n = 9;
+  std::vector<double> H(n * n, 0.0);
+  for (int i = 0; i < n; ++i) H[i + i * n] = 0.02;
+  const Outcome run = optimise(bentStart(120.0), o, model, {}, H);
+  bool searched = false;
+  for (const std::string& l : run.lines) searched = searched || l.find("LineSearch") != std::string::npos;
+  EXPECT_TRUE(searched);
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_NEAR(bondLength(run.xyz.data(), 0, 1), kRe, 2e-2);
+}
+
+TEST(ModelOptimisation, RequestsTheOptimiserRefuses) {
+  struct Case {
+    int word;
+    int value;
+    std::int32_t status;
+    const char* line;
+  } cases[] = {{opt::MODE, 12, 1, "  You want to follow mode  12 but there are only   9 variables"},
+               {opt::numGradient, 1, 1, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"}};
+  for (const Case& c : cases) {
+    JobOptions o = options();
+    o.I(c.word) = c.value;
+    const Outcome run = optimise(bentStart(120.0), o, model);
+    EXPECT_EQ(run.outcome.status, c.status);
+    EXPECT_EQ(run.evaluations, 0);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), c.line), run.lines.end()) << c.line;
+  }
+}
+
+TEST(ModelOptimisation, AtomsTooCloseStopTheRunBeforeTheirEnergy) {
+  std::vector<double> start = bentStart(120.0);
+  start[3] = 0.05;  // bohr from the centre atom
+  const Outcome run = optimise(start, options(), model);
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_EQ(run.evaluations, 0);
+}
+
+TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
+  for (bool withGdiis : {false, true}) {
+    JobOptions o = options();
+    o.I(opt::GDIIS) = withGdiis ? 1 : 0;
+    const Outcome run = optimise(bentStart(120.0), o, model, {}, {}, 1);
+    EXPECT_EQ(run.outcome.status, 9);
+    EXPECT_EQ(run.evaluations, 0);
+  }
+  EXPECT_GT(optimiserWords(3, 2), optimiserWords(3, 0));
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// qv_abinitio optimisation jobs: minima and a saddle against psi4, the statuses and exits of
+// the optimisation branch, checkpoints, a termination request and the restart from its checkpoint.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+// psi4 1.3.2 (tests/reference/opt/psi4_optimisations.py): optking, scf_type pk, our basis,
+// g_convergence gau_verytight, same starts. Energies in hartree, geometries in Angstrom.
+struct Reference {
+  const char* fixture;
+  double energy;
+  std::vector<double> xyz;
+};
+const Reference kWater321g{"opt_water_321g", -75.5859597442,
+                           {0.000000, -0.000000, 0.086906, 0.000000, 0.780465, -0.483453, 0.000000, -0.780465, -0.483453}};
+const Reference kAmmonia321g{"opt_ammonia_321g", -55.8722034602,
+                             {-0.000000, 0.000000, 0.011783, 0.962011, -0.000000, -0.270594, -0.481005, 0.833126,
+                              -0.270594, -0.481005, -0.833126, -0.270594}};
+const Reference kEthane321g{"opt_ethane_321g", -78.7939480189,
+                            {0.000000, 0.000000, 0.771209, -0.000000, -0.000000, -0.771209, 1.013500, -0.000000,
+                             1.156094, -0.506750, 0.877717, 1.156094, -0.506750, -0.877717, 1.156094, 0.506750,
+                             0.877717, -1.156094, -1.013500, -0.000000, -1.156094, 0.506750, -0.877717, -1.156094}};
+const Reference kWaterSto3g{"opt_water_nosym", -74.9659013648,
+                            {0.000000, -0.000000, 0.130535, 0.000000, 0.758080, -0.505267, 0.000000, -0.758080, -0.505267}};
+// opt_type ts, full_hess_every 0.
+const Reference kHcnSaddle{"opt_hcn_ts_sto3g", -91.5648512002,
+                           {0.023997, 0.000000, 0.007297, -0.066503, 0.000000, 1.225294, 1.142505, 0.000000, 0.447409}};
+// psi4 1.3.2 hessian('scf') at the saddle search's start (same settings), lower triangle by rows.
+const double kHcnStartHessian[] = {
+    0.0871447416, 0.0000000000, -0.0617037856, -0.0026752883, 0.0000000000,
+    1.4177114754, 0.1614416113, -0.0000000000, 0.0637600522, -0.0306743082,
+    -0.0000000000, 0.0483557379, -0.0000000000, 0.0000000000, -0.0472072662,
+    0.0004260789, -0.0000000000, -1.4716908682, -0.0225777565, 0.0000000000,
+    1.4869901707, -0.2485863529, -0.0000000000, -0.0610847639, -0.1307673031,
+    -0.0000000000, 0.0221516775, 0.3793536559, 0.0000000000, 0.0133480477,
+    -0.0000000000, -0.0000000000, -0.0011484717, 0.0000000000, 0.0000000000,
+    -0.0121995759, 0.0022492094, 0.0000000000, 0.0539793928, -0.0411822957,
+    0.0000000000, -0.0152993025, 0.0389330863, -0.0000000000, -0.0386800902,
+};
+
+fs::path fixture(const std::string& name) { return fs::path("tests/e2e/abinitio") / (name + ".qmol_Fld"); }
+
+struct Job {
+  JobDir dir;
+  RunResult result;
+  std::vector<std::string> output;
+  std::vector<std::string> retCode;
+
+  fs::path file(const char* name) const { return dir.path / name; }
+  bool has(const char* name) const { return fs::exists(file(name)); }
+  void collect() {
+    if (has("output")) output = linesOf(readFile(file("output")));
+    if (has("ret_code")) retCode = linesOf(readFile(file("ret_code")));
+  }
+};
+
+RunOptions jobOptions(const Job& job) {
+  RunOptions options;
+  options.args = {(job.dir.path / "input").string()};
+  const std::string home = job.dir.root.path().string();
+  options.env = {{"HOME", home},
+                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
+                 {"XDG_CONFIG_HOME", home + "/config"},
+                 {"KV", home + "/none"},
+                 {"QUOR_KELVORC", home + "/none"}};
+  options.timeout = std::chrono::seconds(120);
+  return options;
+}
+
+Job runJob(const std::string& name, const fs::path& previousArchive = {}) {
+  Job job{makeJobDir(fixture(name)), {}, {}, {}};
+  if (!previousArchive.empty()) fs::copy_file(previousArchive, job.file("parchive"));
+  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+  job.collect();
+  return job;
+}
+
+void expectExit(const Job& job, int status, const std::string& reason) {
+  ASSERT_TRUE(job.result.started) << job.result.spawnError;
+  ASSERT_TRUE(job.result.exited) << "signal " << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, status);
+  char first[64];
+  std::snprintf(first, sizeof first, " %4d 0 163 qv_abinitio", status);
+  EXPECT_EQ(job.retCode, (std::vector<std::string>{first, reason}));
+  EXPECT_TRUE(hasLine(job.output, "  Reason for exit: " + reason));
+}
+
+const std::string kSuccess = "Successful completion";
+const std::string kGeneralFailure = "No error text returned (see output file for details)";
+const std::string kOtherFailure = "Error Occurred, see output for details";
+
+// The last coordinate table of the output (Angstrom).
+std::vector<double> finalGeometry(const Job& job) {
+  std::vector<double> xyz;
+  for (std::size_t i = 0; i < job.output.size(); ++i) {
+    if (job.output[i].find("Cartesian Coordinates (Angstroms)") == std::string::npos) continue;
+    xyz.clear();
+    // Rows: mark, element, number or label, three coordinates; the table ends at anything else.
+    for (std::size_t k = i + 4; k < job.output.size(); ++k) {
+      char element[4] = {}, tag[16] = {};
+      double x = 0, y = 0, z = 0;
+      if (std::sscanf(job.output[k].c_str(), " %3s %15s %lf %lf %lf", element, tag, &x, &y, &z) != 5) break;
+      xyz.insert(xyz.end(), {x, y, z});
+    }
+  }
+  return xyz;
+}
+
+double finalEnergy(const Job& job) {
+  double e = 0.0;
+  for (const std::string& l : job.output) std::sscanf(l.c_str(), "  E(HF)  = %lf a.u.", &e);
+  return e;
+}
+
+// Energy evaluations: the summary lines, line-search re-evaluations included.
+int cycles(const Job& job) {
+  int count = 0;
+  for (const std::string& l : job.output) {
+    int c = 0;
+    double e = 0.0, g = 0.0, d = 0.0;
+    if (l.size() >= 39 && l.compare(0, 3, "   ") == 0 && l[13] == '.' &&
+        std::sscanf(l.c_str(), "%d %lf %lf %lf", &c, &e, &g, &d) == 4)
+      ++count;
+  }
+  return count;
+}
+
+double distance(const std::vector<double>& x, int a, int b) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
+  return std::sqrt(s);
+}
+
+double angleDegrees(const std::vector<double>& x, int a, int c, int b) {
+  const double ab = distance(x, a, b), ac = distance(x, a, c), cb = distance(x, c, b);
+  return std::acos((ac * ac + cb * cb - ab * ab) / (2 * ac * cb)) * 180.0 / M_PI;
+}
+
+// Orientation-free comparison: every distance to tol Angstrom, every angle to angleTol degrees.
+void expectSameShape(const std::vector<double>& ours, const std::vector<double>& theirs, double tol, double angleTol) {
+  ASSERT_EQ(ours.size(), theirs.size());
+  const int n = static_cast<int>(ours.size() / 3);
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      EXPECT_NEAR(distance(ours, a, b), distance(theirs, a, b), tol) << a << "-" << b;
+      for (int c = 0; c < n; ++c)
+        if (c != a && c != b && distance(theirs, a, c) < 1.6 && distance(theirs, b, c) < 1.6) {
+          EXPECT_NEAR(angleDegrees(ours, a, c, b), angleDegrees(theirs, a, c, b), angleTol) << a << c << b;
+        }
+    }
+}
+
+void expectMatches(const Job& job, const Reference& r) {
+  EXPECT_NEAR(finalEnergy(job), r.energy, 1e-6);
+  expectSameShape(finalGeometry(job), r.xyz, 1e-3, 0.1);
+}
+
+TEST(AbinitioOptimisation, MinimaFromRoughStartsMatchPsi4) {
+  for (const Reference* r : {&kWater321g, &kAmmonia321g, &kEthane321g, &kWaterSto3g}) {
+    SCOPED_TRACE(r->fixture);
+    const Job job = runJob(r->fixture);
+    expectExit(job, 0, kSuccess);
+    expectMatches(job, *r);
+    // The final archive carries the Hessian for the next job.
+    ASSERT_TRUE(job.has("archive"));
+    EXPECT_NE(readFile(job.file("archive")).find("\nHESSIAN "), std::string::npos);
+  }
+}
+
+// The archive of an energy job at the start with the saddle's start Hessian appended: what a
+// frequency job would leave.
+std::string archiveWithHessian(const Job& energy) {
+  std::string text = readFile(energy.file("archive"));
+  text += "HESSIAN   psi4      \n   9\n";
+  char field[32];
+  for (int i = 0, k = 0; i < 9; ++i) {
+    for (int j = 0; j <= i; ++j, ++k) {
+      std::snprintf(field, sizeof field, "%19.10E", kHcnStartHessian[k]);
+      text += field;
+      if (j % 4 == 3 || j == i) text += "\n";
+    }
+  }
+  return text;
+}
+
+TEST(AbinitioOptimisation, SaddleOfHcnIsomerisationMatchesPsi4) {
+  const Job start = runJob("opt_hcn_start_sto3g");
+  expectExit(start, 0, kSuccess);
+  const fs::path archive = start.dir.root.path() / "with_hessian";
+  writeFile(archive, archiveWithHessian(start));
+  const Job job = runJob(kHcnSaddle.fixture, archive);
+  expectExit(job, 0, kSuccess);
+  EXPECT_TRUE(hasLine(job.output, "   Hessian from  psi4      calculation used."));
+  expectMatches(job, kHcnSaddle);
+  // Every cycle of the summary reports the one negative eigenvalue.
+  int negative = 0;
+  for (const std::string& l : job.output)
+    if (l.size() == 49 && l.compare(44, 5, "    1") == 0) ++negative;
+  EXPECT_GE(negative, 2);
+  EXPECT_EQ(negative, cycles(job));
+}
+
+TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
+  struct Case {
+    const char* fixture;
+    int exit;
+    std::string reason;
+    const char* line;
+    bool archive;
+  } cases[] = {
+      {"opt_water_numerical", 1, kGeneralFailure, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
+      {"opt_water_cycle_limit", 2, kOtherFailure, "  ISTATUS =   -2", true},
+      {"opt_water_nosym", 0, kSuccess, "  ISTATUS =   99", true},
+      {"opt_water_nosym_limit", 2, kOtherFailure, "  ISTATUS =  -99", true},
+      {"opt_water_scf_failure", 29, kOtherFailure, "  SCF did not converge - abort optimization", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectExit(job, c.exit, c.reason);
+    EXPECT_TRUE(hasLine(job.output, c.line)) << c.line;
+    EXPECT_EQ(job.has("archive"), c.archive);
+  }
+}
+
+TEST(AbinitioOptimisation, RunStoppedAtItsCycleLimitStillArchivesItsHessian) {
+  const Job job = runJob("opt_water_cycle_limit");
+  const std::string text = readFile(job.file("archive"));
+  // The final archive, marked failed, keeps the Hessian of the last cycle for a restart.
+  EXPECT_NE(text.find("\nHESSIAN "), std::string::npos);
+  EXPECT_TRUE(hasLine(job.output, "  Optimization has exceeded    2 steps - stop"));
+}
+
+TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
+  // Another molecule's archive is refused before the optimiser.
+  const Job water = runJob("opt_water_321g");
+  const Job other = runJob("opt_ammonia_ts_other_archive", water.file("archive"));
+  expectExit(other, 1, kGeneralFailure);
+  EXPECT_FALSE(hasLine(other.output, "  Eigenvector following transition state search"));
+  // A Hessian of another size stops the job.
+  const Job energy = runJob("opt_hcn_start_sto3g");
+  std::string text = archiveWithHessian(energy);
+  text.replace(text.find("HESSIAN   psi4      \n   9\n"), 26, "HESSIAN   psi4      \n   6\n");
+  const fs::path wrongSize = energy.dir.root.path() / "wrong_size";
+  writeFile(wrongSize, text);
+  const Job refused = runJob("opt_hcn_ts_limit", wrongSize);
+  expectExit(refused, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(refused.output, "    Hessian on archive file has   6 parameters"));
+  EXPECT_TRUE(hasLine(refused.output, "    Current system has   9 parameters"));
+  EXPECT_TRUE(hasLine(refused.output, "    Archive entry incompatible with current system"));
+  // A truncated Hessian section stops the job; so does HESS=READ of an archive without one.
+  std::string cut = archiveWithHessian(energy);
+  cut.resize(cut.find("HESSIAN   psi4") + 60);
+  const fs::path truncated = energy.dir.root.path() / "truncated";
+  writeFile(truncated, cut);
+  const Job shortened = runJob("opt_hcn_ts_limit", truncated);
+  expectExit(shortened, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(shortened.output, "  The archive's Hessian section is truncated"));
+  const Job read = runJob("opt_hcn_hess_read", energy.file("archive"));
+  expectExit(read, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(read.output, "  No Hessian information found on archive"));
+  // A frequency run's checkpoint (progress above 0) holds a partial Hessian: not used.
+  std::string partial = archiveWithHessian(energy);
+  const std::size_t counts = partial.find('\n', partial.find('\n') + 1) + 1;
+  partial.replace(counts + 28, 4, "   5");
+  const fs::path unfinished = energy.dir.root.path() / "unfinished";
+  writeFile(unfinished, partial);
+  const Job guessed = runJob("opt_hcn_ts_limit", unfinished);
+  expectExit(guessed, 2, kOtherFailure);
+  EXPECT_TRUE(hasLine(guessed.output, "  The archive holds a partial Hessian of an unfinished frequency run: not used"));
+  EXPECT_FALSE(hasLine(guessed.output, "   Hessian from  psi4      calculation used."));
+  // An energy job's archive has no Hessian: the search starts from the diagonal guess.
+  const Job search = runJob("opt_hcn_ts_limit", energy.file("archive"));
+  expectExit(search, 2, kOtherFailure);
+  EXPECT_TRUE(hasLine(search.output, "  No Hessian information found on archive"));
+  EXPECT_EQ(cycles(search), 1);
+}
+
+TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsSooner) {
+  const Job fresh = runJob("opt_ethane_tight");
+  expectExit(fresh, 0, kSuccess);
+  Job job{makeJobDir(fixture("opt_ethane_tight")), {}, {}, {}};
+  RunOptions options = jobOptions(job);
+  // The first checkpoint appears after cycle 1; the request ends the run after the next one.
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.file("archive");
+  job.result = run(backendPath("qv_abinitio"), options);
+  job.collect();
+  expectExit(job, 14, kOtherFailure);
+  const std::string checkpoint = readFile(job.file("archive"));
+  EXPECT_EQ(checkpoint.rfind("  INTERMEDIATE ARCHIVE FILE", 0), 0u);
+  EXPECT_NE(checkpoint.find("\nOPTCYC  \n"), std::string::npos);
+  EXPECT_NE(checkpoint.find("\nHESSIAN "), std::string::npos);
+  const int done = cycles(job);
+  EXPECT_LT(done, cycles(fresh));
+
+  const Job restart = runJob("opt_ethane_tight", job.file("archive"));
+  expectExit(restart, 0, kSuccess);
+  expectSameShape(finalGeometry(restart), finalGeometry(fresh), 1e-5, 1e-3);
+  EXPECT_LT(cycles(restart), cycles(fresh));
+}
+
+// Summary energies, one per energy evaluation.
+std::vector<double> cycleEnergies(const Job& job) {
+  std::vector<double> energies;
+  for (const std::string& l : job.output) {
+    int c = 0;
+    double e = 0.0, g = 0.0, d = 0.0;
+    if (l.size() >= 39 && l.compare(0, 3, "   ") == 0 && l[13] == '.' &&
+        std::sscanf(l.c_str(), "%d %lf %lf %lf", &c, &e, &g, &d) == 4)
+      energies.push_back(e);
+  }
+  return energies;
+}
+
+// An archive as a semi-empirical pre-step would leave it: the rough water start (bohr) turned by R,
+// with a finished optimisation's Hessian turned the same way (R H_ab R^T per atom pair).
+std::string preStepArchive(const std::string& finished, const double R[9]) {
+  std::vector<std::string> lines = linesOf(finished);
+  std::size_t h = 0;
+  while (h < lines.size() && lines[h].rfind("HESSIAN", 0) != 0) ++h;
+  std::vector<double> values;
+  const std::size_t rowLines = 15;  // rows 1..9 of the lower triangle, four values a line
+  for (std::size_t k = h + 2; k < h + 2 + rowLines; ++k)
+    for (std::size_t c = 0; c + 19 <= lines[k].size(); c += 19) values.push_back(std::stod(lines[k].substr(c, 19)));
+  double H[9][9];
+  for (int i = 0, k = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j, ++k) H[i][j] = H[j][i] = values[k];
+  auto turn = [&](const double* v, double* out) {
+    for (int r = 0; r < 3; ++r) out[r] = R[r] * v[0] + R[r + 3] * v[1] + R[r + 6] * v[2];
+  };
+  double T[9][9];
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          double s = 0.0;
+          for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l) s += R[r + 3 * k] * H[3 * a + k][3 * b + l] * R[c + 3 * l];
+          T[3 * a + r][3 * b + c] = s;
+        }
+  const double start[3][4] = {{8, 0.0, 0.0, 0.12}, {1, 0.0, 0.8, -0.5}, {1, 0.0, -0.8, -0.5}};
+  std::string text;
+  for (int k = 0; k < 3; ++k) text += lines[k] + "\n";
+  text += "GEOMETRY\n";
+  char field[64];
+  for (const auto& atom : start) {
+    const double v[3] = {atom[1] * 1.8897259885789233, atom[2] * 1.8897259885789233, atom[3] * 1.8897259885789233};
+    double w[3];
+    turn(v, w);
+    std::snprintf(field, sizeof field, "%3d%14.7f%14.7f%14.7f\n", static_cast<int>(atom[0]), w[0], w[1], w[2]);
+    text += field;
+  }
+  for (std::size_t k = 7; k < h + 2; ++k) text += lines[k] + "\n";
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j) {
+      std::snprintf(field, sizeof field, "%19.10E", T[i][j]);
+      text += field;
+      if (j % 4 == 3 || j == i) text += "\n";
+    }
+  for (std::size_t k = h + 2 + rowLines; k < lines.size(); ++k) text += lines[k] + "\n";
+  return text;
+}
+
+TEST(AbinitioOptimisation, PreStepArchiveSuppliesTheGeometryAndATurnedHessian) {
+  const Job finished = runJob("opt_water_321g");
+  const double c = std::cos(0.5), s = std::sin(0.5), c2 = std::cos(0.3), s2 = std::sin(0.3);
+  // About x by 0.5 rad, then about z by 0.3 rad (by columns).
+  const double Rx[9] = {1, 0, 0, 0, c, s, 0, -s, c}, Rz[9] = {c2, s2, 0, -s2, c2, 0, 0, 0, 1};
+  double R[9];
+  for (int r = 0; r < 3; ++r)
+    for (int q = 0; q < 3; ++q) R[r + 3 * q] = Rz[r] * Rx[3 * q] + Rz[r + 3] * Rx[1 + 3 * q] + Rz[r + 6] * Rx[2 + 3 * q];
+  const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::string archive = readFile(finished.file("archive"));
+  std::vector<std::vector<double>> runs;
+  for (const double* turn : {I, static_cast<const double*>(R)}) {
+    const fs::path previous = finished.dir.root.path() / (turn == I ? "prestep_plain" : "prestep_turned");
+    writeFile(previous, preStepArchive(archive, turn));
+    const Job job = runJob("opt_water_preopt", previous);
+    expectExit(job, 0, kSuccess);
+    EXPECT_TRUE(hasLineStarting(job.output, "  Coordinates read from pre-optimization:"));
+    EXPECT_TRUE(hasLine(job.output, "   Hessian from  3-21G     calculation used."));
+    EXPECT_NEAR(finalEnergy(job), kWater321g.energy, 1e-6);
+    runs.push_back(cycleEnergies(job));
+  }
+  // The turned archive retraces the plain one cycle by cycle: its Hessian was turned with the
+  // geometry. Both differ from the diagonal guess from the second cycle on.
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (std::size_t k = 0; k < runs[0].size(); ++k) EXPECT_NEAR(runs[1][k], runs[0][k], 2e-7) << k;
+  const std::vector<double> guess = cycleEnergies(finished);  // the diagonal guess
+  ASSERT_GE(guess.size(), 2u);
+  ASSERT_GE(runs[0].size(), 2u);
+  EXPECT_GT(std::fabs(runs[0][1] - guess[1]), 1e-5);
+}
+
+}  // namespace
