@@ -6,6 +6,7 @@
 #include <QSortFilterProxyModel>
 #include <QGuiApplication>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -340,6 +341,15 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "pTab") return ShowPeriodicTable();
   if (c == "More" || c == "Help") return 0;
   return kErrNotHandled;
+}
+
+void debugStr(const std::string& message) {
+  std::fprintf(stderr, "QuorvelFE: internal error: %s\n", message.c_str());
+  NewCenteredAlert(kStopAlert, message,
+                   "Please report the message above, and what you were doing, to the Quorvel developers. "
+                   "Quorvel KN will now quit.",
+                   "Sorry", "", "", 7);
+  std::_Exit(70);
 }
 
 }  // namespace qv::inline fe

@@ -71,13 +71,4 @@ int NewCenteredAlert(int kind, const std::string& message, const std::string& ex
   return 0;
 }
 
-void debugStr(const std::string& message) {
-  std::fprintf(stderr, "QuorvelFE: internal error: %s\n", message.c_str());
-  NewCenteredAlert(kStopAlert, message,
-                   "Please report the message above, and what you were doing, to the Quorvel developers. "
-                   "Quorvel KN will now quit.",
-                   "Sorry", "", "", 7);
-  std::_Exit(70);
-}
-
 }  // namespace qv::inline qtgui

@@ -18,6 +18,9 @@ class QObject;
 
 namespace qv::inline fe {
 
+// A broken invariant: says so and ends the application at once with status 70, unsaved.
+[[noreturn]] void debugStr(const std::string& message);
+
 class MainWindow;
 class MainPalette;
 class PrefPalette;

@@ -29,7 +29,5 @@ int NewCenteredAlert(int kind, const std::string& message, const std::string& ex
                      const std::string& defaultText = "", const std::string& cancelText = "",
                      const std::string& otherText = "", int sound = 0);
 
-// A broken invariant: says so and ends the application at once with status 70, unsaved.
-[[noreturn]] void debugStr(const std::string& message);
 
 }  // namespace qv::inline qtgui
