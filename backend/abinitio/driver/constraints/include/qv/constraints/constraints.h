@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "qv/io/job_options.h"
 
@@ -86,5 +87,60 @@ void conhess(std::int32_t n3, std::int32_t count, const ConstraintTable& table, 
 // The bordered Hessian K (U by U): W, with B as the last count columns and rows.
 void lagmat(std::int32_t U, std::int32_t n3, std::int32_t count, const double* W, const double* B,
             double* K);
+
+}  // namespace qv::inline constraints
+
+namespace qv::inline constraints {
+
+// The point group a mode must keep (with the Hessian-symmetry flag of the start Hessian).
+struct ModeGroup {
+  std::int32_t natoms = 0;
+  const std::int32_t* atomicNumbers = nullptr;
+  const char* group = "C1 ";  // three characters
+  std::int32_t order = 1;
+  double tolerance = 1.0e-5;
+};
+// True when z (bohr) displaced by 0.02 times the coordinate part of mode keeps the group.
+bool modekeep(const ModeGroup& g, const double* z, const double* mode);
+
+// The analysed bordered Hessian: N kept eigenpairs packed first (ascending), the constraint-mode
+// count m' and the count of leading non-positive eigenvalues. V is U by U, columns past N zero.
+struct LagrangeModes {
+  std::int32_t U = 0;
+  std::int32_t N = 0;
+  std::int32_t constraintModes = 0;
+  std::int32_t negative = 0;
+  std::vector<double> V, b;
+};
+struct LagEigRequest {
+  std::int32_t U = 0;
+  std::int32_t count = 0;      // constraints
+  std::int32_t freedom = 0;    // internal degrees of freedom
+  bool hessianSymmetry = false;
+  ModeGroup group;
+  const double* z = nullptr;   // the U variables
+  double eigmin = 1.0e-4, eigmax = 25.0;
+  std::int32_t printLevel = 1;
+};
+void lageig(const double* K, const LagEigRequest& r, LagrangeModes& modes);
+// Puts the modes with the largest multiplier components first among the negative ones.
+void modeswap(std::int32_t n3, LagrangeModes& modes);
+
+// Mode following of a constrained transition-state search, kept from cycle to cycle.
+struct LagStepState {
+  std::int32_t mode = 0;         // followed mode, 0 none
+  std::vector<double> followed;  // U reals
+};
+struct LagStepRequest {
+  std::int32_t cycle = 1;
+  std::int32_t expected = 0;  // negative eigenvalues wanted: m' (+1 for a transition state)
+  double dmax = 0.3;
+  std::int32_t printLevel = 1;
+};
+// F (N) and the step (U) that maximises along the constraint modes and minimises along the others,
+// limited to dmax.
+void lagstep(const LagStepRequest& r, LagStepState& s, const LagrangeModes& modes, const double* G, double* F,
+             double* step);
+void conformd(const LagStepRequest& r, LagStepState& s, const LagrangeModes& modes, const double* F, double* step);
 
 }  // namespace qv::inline constraints
