@@ -63,7 +63,9 @@ TEST(ConstrainedStep, MaximisesAlongConstraintModesAndMinimisesAlongTheRest) {
     expectShift(m, c.F, step, c.constraintModes, static_cast<int>(c.b.size()) - 1, ln);
     EXPECT_GT(lp, m.b[c.constraintModes - 1]);  // a maximum along the constraint modes
     EXPECT_LT(ln, std::min(0.0, m.b[c.constraintModes]));  // a minimum along the others
-    if (c.constraintModes == 1) EXPECT_NEAR(lp, (-1.0 + std::sqrt(1.0 + 0.04)) / 2.0, 1e-14);
+    if (c.constraintModes == 1) {
+      EXPECT_NEAR(lp, (-1.0 + std::sqrt(1.0 + 0.04)) / 2.0, 1e-14);
+    }
     EXPECT_NE(std::find(out.begin(), out.end(), "  Searching for Lambda that maximizes along the constraint modes"),
               out.end());
     EXPECT_NE(std::find(out.begin(), out.end(), "  Searching for Lambda that minimizes along all other modes"),
