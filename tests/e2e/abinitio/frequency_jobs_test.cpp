@@ -226,6 +226,35 @@ TEST(FrequencyJob, HessianWithDFunctionsMatchesPsi4) {
   EXPECT_LE(maxDiff(a.hessian, square(psi4Lower, 9)), 5e-5);
 }
 
+// OPT FREQ: the Hessian at the optimiser's final geometry. psi4 1.3.2 hessian('scf') at that
+// geometry (our archive's, bohr), RHF/3-21G ours, pk, c1, tests/reference/freq/psi4_opt_freq.py;
+// both Hessians analysed alike with psi4's masses.
+TEST(FrequencyJob, FrequenciesAfterAnOptimisationAreThoseOfItsFinalGeometry) {
+  const std::vector<double> finalGeometry = {0.0, 0.0, 0.7358419, 0.0, 1.4611030, -0.3679210, 0.0, -1.4611030, -0.3679210};
+  const std::vector<double> psi4Lower = {
+      0.0057876213,  0.0000000000,  0.6905762808,  -0.0000000000, 0.0000000000,  0.4422365346,  -0.0028938107,
+      -0.0000000000, 0.0000000000,  0.0010366911,  -0.0000000000, -0.3452881404, 0.1804969341,  0.0000000000,
+      0.3859267198,  0.0000000000,  0.2586553845,  -0.2211182673, -0.0000000000, -0.2195761593, 0.2078471027,
+      -0.0028938107, 0.0000000000,  -0.0000000000, 0.0018571195,  -0.0000000000, -0.0000000000, 0.0010366911,
+      0.0000000000,  -0.3452881404, -0.1804969341, 0.0000000000,  -0.0406385794, -0.0390792252, -0.0000000000,
+      0.3859267198,  -0.0000000000, -0.2586553845, -0.2211182673, 0.0000000000,  0.0390792252,  0.0132711646,
+      0.0000000000,  0.2195761593,  0.2078471027};
+  const Job job = runJob("opt_freq_water");
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(job.output, " Hessian Estimation Complete"));
+  const Archive a = readArchive(job);
+  ASSERT_EQ(a.geometry.size(), 9u);
+  EXPECT_LE(maxDiff(a.geometry, finalGeometry), 2e-7);
+  ASSERT_EQ(a.hessian.size(), 81u);
+  const std::vector<double> psi4 = square(psi4Lower, 9);
+  EXPECT_LE(maxDiff(a.hessian, psi4), 5e-5);
+  const std::vector<double>& masses = reference("water").masses;
+  const std::vector<double> ours = wavenumbers(a.hessian, finalGeometry, masses);
+  const std::vector<double> theirs = wavenumbers(psi4, finalGeometry, masses);
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], theirs[k], 1.0) << k;
+}
+
 // The first value of an archive section (the SCF energy of ENERGY, the first orbital energy of
 // WAVEFUNC).
 double firstValue(const Archive& a, const std::string& section) {
