@@ -1,0 +1,161 @@
+// qv_property on job directories: a frequency job's property archive, and the status and reason
+// of each way a run is refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+struct PropJob {
+  JobDir dir;
+  RunResult result;
+  std::string output, retCode, proparc;
+};
+
+const char* const kWaterDeck =
+    "RHF 3-21G FREQ\nwater\n0 1\nO 0.0 0.0 0.0\nH 0.0 0.0 1.0\nH 0.0 1.0 0.0\nENDCART\n";
+
+// The water fixture with a deck of these property lines (none: no property section); edit may
+// change the job folder first.
+RunOptions jobOptions(const JobDir& dir) {
+  RunOptions options;
+  options.args = {(dir.path / "input").string()};
+  const std::string home = dir.root.path().string();
+  options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"},
+                 {"KV", home + "/none"}, {"QUOR_KELVORC", home + "/none"}};
+  options.timeout = std::chrono::seconds(120);
+  return options;
+}
+
+void collect(PropJob& job) {
+  for (auto [file, text] : {std::pair{"output", &job.output}, {"ret_code", &job.retCode}, {"proparc", &job.proparc}})
+    if (fs::exists(job.dir.path / file)) *text = readFile(job.dir.path / file);
+}
+
+template <class Edit>
+PropJob runProperty(const char* propLines, Edit edit) {
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  std::string deck = kWaterDeck;
+  if (propLines) deck += std::string("BEGINPROP\n") + propLines + "\nENDPROP\n";
+  writeFile(job.dir.path / "input", deck + "ENDJOB\n");
+  edit(job.dir.path);
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  return job;
+}
+// The status the run left in ret_code (the process's own status keeps only its low byte).
+int retStatus(const PropJob& job) { return job.retCode.empty() ? -1 : std::atoi(job.retCode.c_str()); }
+
+PropJob runProperty(const char* propLines) {
+  return runProperty(propLines, [](const fs::path&) {});
+}
+
+}  // namespace
+
+TEST(PropertyProgram, AFrequencyJobWritesItsThermochemistry) {
+  const PropJob job = runProperty("THERMO PRINTLEV=1");
+  ASSERT_TRUE(job.result.exited) << job.result.err;
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  EXPECT_NE(job.retCode.find("Successful completion"), std::string::npos) << job.retCode;
+  const std::string all = job.output + job.result.out;
+  EXPECT_NE(all.find("Point group: C2v"), std::string::npos) << all;
+  EXPECT_NE(all.find("Basis set not found on Archive"), std::string::npos);  // the fixture holds no orbitals
+  for (const char* name : {"FREQ_VAL", "FREQ_LAB", "H_TOT", "G_THERMO_0", "ZEROPOINT", "MOMENT_I_cm", "TOTAL_MASS",
+                           "PROP_KEYWORDS"})
+    EXPECT_NE(job.proparc.find(name), std::string::npos) << name << "\n" << job.proparc;
+}
+
+TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
+  struct Case {
+    const char* lines;
+    int status;
+    const char* reason;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {nullptr, 503, "Error Occurred", "Unable to find Property keyword section"},
+      {"NOSUCHWORD", 1, "Error Occurred, see output for details", "Unrecognizable keyword: NOSUCHWORD"},
+      {"MAXPROPWEIGHT=0", 1, "Bad argument for MAXPROPWEIGHT keyword", ""},
+      {"THERMO TESTPROPS", 77, "Error Occurred", "Reference cell file check is not in this build"},
+      {"GXTHERMO=401", 1, "Error Occurred", "Bad Gx method 40 (1)"},
+      {"GXTHERMO=T1", 1, "Error Occurred", "T recipe parameters (Tscale1.qvp) are not in this installation"},
+      {"GXTHERMO=201", 1, "Error Occurred", "G2 recipe without its components: zero-point energy"},
+  };
+  const std::string archive = readFile(fs::path(qv::e2e::sourceRoot()) / "backend/property/tests/fixtures/water.qmol_Fld/archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines ? c.lines : "(no property section)");
+    const PropJob job = runProperty(c.lines);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status & 0xff) << job.output << job.result.out;
+    EXPECT_EQ(retStatus(job), c.status) << job.retCode;
+    EXPECT_NE(job.retCode.find(c.reason), std::string::npos) << job.retCode;
+    EXPECT_NE((job.output + job.result.out).find(c.printed), std::string::npos) << job.output << job.result.out;
+    EXPECT_EQ(readFile(job.dir.path / "archive"), archive);
+    EXPECT_EQ(job.proparc.find("GX_STEPS_COMPLETED"), std::string::npos);
+  }
+  struct ArchiveCase {
+    const char* name;
+    int status;
+    const char* reason;
+    const char* printed;
+  };
+  const ArchiveCase archives[] = {
+      {"missing", 502, "No archive found", "Unable to find the archive file"},
+      {"truncated", 1, "Bad archive", "Error reading archive.  loc =  5"},
+      {"no atoms", 101, "Bad Archive", "No atoms in input file."},
+  };
+  for (const ArchiveCase& c : archives) {
+    SCOPED_TRACE(c.name);
+    const PropJob job = runProperty("THERMO", [&](const fs::path& dir) {
+      const std::string text = readFile(dir / "archive");
+      if (std::string(c.name) == "missing") fs::remove(dir / "archive");
+      else if (std::string(c.name) == "truncated") writeFile(dir / "archive", text.substr(0, text.find("GEOMETRY") + 20));
+      else writeFile(dir / "archive", "no atoms\n\n   0   0   0   0   0   1   0   0 RHF      3-21G           NOOPT    FREQ C1 \nGEOMETRY\n");
+    });
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status & 0xff) << job.output << job.result.out;
+    EXPECT_EQ(retStatus(job), c.status) << job.retCode;
+    EXPECT_NE(job.retCode.find(c.reason), std::string::npos) << job.retCode;
+    EXPECT_NE((job.output + job.result.out).find(c.printed), std::string::npos) << job.output << job.result.out;
+    if (std::string(c.name) != "missing") {
+      EXPECT_EQ(job.proparc.find("FREQ_VAL"), std::string::npos);
+    }
+  }
+}
+
+TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
+  // The ab initio back end writes water's RHF/3-21G archive; the properties step labels its orbitals.
+  PropJob job{makeJobDir("tests/e2e/abinitio/water_energy.qmol_Fld"), {}, {}, {}, {}};
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input", "RHF 3-21G" + deck.substr(deck.find('\n')));
+  const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+  ASSERT_TRUE(scf.exited);
+  ASSERT_EQ(scf.exitStatus, 0) << scf.out;
+  const std::string body = deck.substr(deck.find('\n'));
+  writeFile(job.dir.path / "input", "RHF 3-21G" + body.substr(0, body.find("ENDJOB")) + "BEGINPROP\nORBE\nENDPROP\nENDJOB\n");
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  const std::string all = job.output + job.result.out;
+  EXPECT_NE(all.find("The population library is not in this build"), std::string::npos) << all;
+  // Occupied orbitals 1a1 2a1 1b2 3a1 1b1, then the list's HOMO mark on the fifth.
+  std::vector<std::string> labels;
+  for (std::size_t at = all.find("Label"); at != std::string::npos && labels.size() < 6;) {
+    at = all.find('\n', at);
+    if (at == std::string::npos) break;
+    const std::string line = all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+    if (line.size() < 14) break;
+    labels.push_back(line.substr(11, 3));
+    ++at;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"A1 ", "A1 ", "B2 ", "A1 ", "B1 ", "A1 "})) << all;
+  EXPECT_NE(job.proparc.find("MO_ENERGY_SYM"), std::string::npos);
+}
