@@ -16,6 +16,7 @@
 #include "qv/property/prop_records.h"
 #include "qv/property/recipes.h"
 #include "qv/property/thermo.h"
+#include "qv/property/verbose_refcheck.h"
 #include "qv/property/vibrations.h"
 #include "qv/symmetry/symmetry.h"
 
@@ -106,6 +107,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     chkproparc(o, keywordStrings(list), iso);
   }
   const std::int32_t pl = o.I(popt::PRINTLEV);
+  if (o.I(popt::KEEPVERBOSE) != 0 && qv::io::propDGetDouble("PRUNE_VERBOSE", 1, 1, 1, nullptr) != 0.0)
+    pruneverbose(o.I(popt::KEEPVERBOSE), pl);
 
   // Point group of the archive geometry.
   const PropPointGroup group = o.I(popt::NOSYMTRY) != 0 ? trivialGroup(na)
@@ -113,7 +116,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     char pretty[8] = {};
     std::memcpy(pretty, group.name.c_str(), 3);
-    qv::prettygroup_(pretty, group.order);
+    pgnamc(pretty, group.order, 3);
     OV_printf("\n  Point group: %s\n", pretty);
   }
   std::vector<double> masses(static_cast<std::size_t>(na));
@@ -306,9 +309,9 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       qv::io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &c, "X");
     }
   }
-  if (o.I(popt::TESTPROPS) != 0) {
-    OV_printf("\n  Reference cell file check is not in this build\n");
-    propstop(77);
+  if (o.I(popt::TESTPROPS) > 0) {
+    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
+    refcheck(o.I(popt::TESTPROPS), e / 0.0015936012188902426);
   }
 }
 

@@ -51,6 +51,18 @@ bool oneDimensionalGroup(const std::string& g, std::int32_t order) {
   return false;
 }
 
+void pgnam(char* name, std::int32_t order) { qv::prettygroup_(name, order); }
+void pgnamc(char* name, std::int32_t order, std::int32_t length) { qv::prettygroupf_(name, order, length); }
+
+std::int32_t uniqops(std::int32_t natoms, const PropPointGroup& g, std::vector<std::int32_t>& NEQA,
+                     std::vector<double>& ops) {
+  NEQA.assign(sz(natoms) * qv::kMaxOps, 0);
+  ops.assign(9 * qv::kMaxOps, 0.0);
+  int n = 0;
+  qv::orbsymcls(0, g.nop, natoms, g.NEQA.data(), g.ops.data(), n, NEQA.data(), ops.data());
+  return n;
+}
+
 PropPointGroup trivialGroup(std::int32_t natoms) {
   PropPointGroup g;
   g.ops.assign(9 * qv::kMaxOps, 0.0);

@@ -82,7 +82,6 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
       {nullptr, 503, "Error Occurred", "Unable to find Property keyword section"},
       {"NOSUCHWORD", 1, "Error Occurred, see output for details", "Unrecognizable keyword: NOSUCHWORD"},
       {"MAXPROPWEIGHT=0", 1, "Bad argument for MAXPROPWEIGHT keyword", ""},
-      {"THERMO TESTPROPS", 77, "Error Occurred", "Reference cell file check is not in this build"},
       {"GXTHERMO=401", 1, "Error Occurred", "Bad Gx method 40 (1)"},
       {"GXTHERMO=T1", 1, "Error Occurred", "T recipe parameters (Tscale1.qvp) are not in this installation"},
       {"GXTHERMO=201", 1, "Error Occurred", "G2 recipe without its components: zero-point energy"},
@@ -98,6 +97,14 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
     EXPECT_NE((job.output + job.result.out).find(c.printed), std::string::npos) << job.output << job.result.out;
     EXPECT_EQ(readFile(job.dir.path / "archive"), archive);
     EXPECT_EQ(job.proparc.find("GX_STEPS_COMPLETED"), std::string::npos);
+  }
+  {
+    // A reference check that fails with the stop asked for.
+    const PropJob job = runProperty("THERMO TESTPROPS=2", [](const fs::path& dir) {
+      writeFile(dir / "cell", "BEGIN_CELL\nREFERENCE_E=-47000.0\nEND_CELL\n");
+    });
+    EXPECT_EQ(retStatus(job), 77) << job.output << job.result.out;
+    EXPECT_NE(job.retCode.find("QA: Error when comparing references"), std::string::npos) << job.retCode;
   }
   struct ArchiveCase {
     const char* name;
@@ -158,4 +165,29 @@ TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"A1 ", "A1 ", "B2 ", "A1 ", "B1 ", "A1 "})) << all;
   EXPECT_NE(job.proparc.find("MO_ENERGY_SYM"), std::string::npos);
+}
+
+TEST(PropertyProgram, ASecondRunKeepsUnchangedThermochemistry) {
+  PropJob job = runProperty("THERMO");
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  EXPECT_NE((job.output + job.result.out).find("Standard Thermodynamic quantities"), std::string::npos);
+  const std::string first = job.proparc;
+  // Same keywords again: the frequencies are not analysed again and the entries stay.
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_EQ(job.result.exitStatus, 0);
+  EXPECT_EQ((job.output + job.result.out).find("Standard Thermodynamic quantities"), std::string::npos);
+  for (const char* name : {"THERMO_INFO", "ZEROPOINT", "G_THERMO", "H_TOT", "S_TOT"})
+    EXPECT_NE(job.proparc.find(name), std::string::npos) << name;
+  // A deuterium on the second input line: new isotopes, frequencies analysed again.
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input", deck.substr(0, deck.find("THERMO")) + "THERMO WT=2~2" + deck.substr(deck.find("THERMO") + 6));
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_EQ(job.result.exitStatus, 0);
+  const std::string all = job.output + job.result.out;
+  EXPECT_NE(all.find("New isotopes found.  Recalculating frequencies."), std::string::npos) << all;
+  EXPECT_NE(all.find("Standard Thermodynamic quantities"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "qv/property/prop_keywords.h"
 #include "qv/property/thermo.h"
 #include "qv/property/vibrations.h"
+#include "qv/symmetry/symmetry.h"
 
 using namespace qv;
 
@@ -267,4 +269,33 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   ASSERT_TRUE(golden) << printed;
   const std::string want((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
   EXPECT_EQ(printed, want);
+}
+
+TEST(PointGroupNames, PrintedNamesAndDistinctOperations) {
+  struct Case {
+    const char* generic;
+    int order;
+    const char* printed;
+  };
+  for (const Case& c : {Case{"CNV", 3, "C3v"}, Case{"DNH", 6, "D6h"}, Case{"DND", 2, "D2d"}, Case{"CN ", 2, "C2 "},
+                        Case{"S2N", 2, "S4 "}, Case{"CS ", 1, "Cs "}, Case{"CI ", 1, "Ci "}, Case{"TD ", 3, "Td "},
+                        Case{"OH ", 4, "Oh "}, Case{"KH ", 1, "Kh "}, Case{"CIV", 1, "Civ"}, Case{"DIH", 1, "Dih"},
+                        Case{"C1 ", 1, "C1 "}, Case{"CNV", 12, "C12"}, Case{"CN ", 12, "C12"}}) {
+    SCOPED_TRACE(c.printed);
+    char name[8] = {};
+    std::memcpy(name, c.generic, 3);
+    pgnamc(name, c.order, 3);
+    EXPECT_STREQ(name, c.printed);
+  }
+  char short2[8] = "CNV";
+  pgnamc(short2, 3, 2);
+  EXPECT_STREQ(short2, "CNV");
+  // Water: the reflection in the molecular plane moves every atom as the identity does.
+  const Job j = loadJob(k_water);
+  std::vector<std::int32_t> neqa;
+  std::vector<double> ops;
+  EXPECT_EQ(j.group.nop, 4);
+  EXPECT_EQ(uniqops(3, j.group, neqa, ops), 2);
+  EXPECT_EQ(neqa[0 * qv::kMaxOps + 1], 1);  // the second kept operation swaps the hydrogens
+  EXPECT_EQ(neqa[1 * qv::kMaxOps + 1], 3);
 }

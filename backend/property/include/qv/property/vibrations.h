@@ -24,6 +24,15 @@ struct PropPointGroup {
   std::vector<std::int32_t> NEQA;
 };
 
+// The printed name of a group ("CNV", 3 -> "C3v"; the text needs four characters): the symmetry
+// library's prettygroup_. pgnamc leaves a name of length 1 or 2 alone.
+void pgnam(char* name, std::int32_t order);
+void pgnamc(char* name, std::int32_t order, std::int32_t length);
+// The operations that move the atoms differently (the identity first): the symmetry library's
+// orbsymcls. Returns their count; NEQA columns and matrices in the group's layout.
+std::int32_t uniqops(std::int32_t natoms, const PropPointGroup& group, std::vector<std::int32_t>& NEQA,
+                     std::vector<double>& ops);
+
 // The group of a geometry by the symmetry search, with the operations turned back into the frame
 // of the coordinates given (so nothing else need be rotated).
 PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const double* bohr, double tolerance);
