@@ -10,6 +10,7 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/descriptors.h"
+#include "qv/property/geometry_print.h"
 #include "qv/property/logp.h"
 #include "qv/property/masses.h"
 #include "qv/property/orbital_tables.h"
@@ -129,6 +130,15 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   for (std::size_t i = 0; i < deck.labels.size(); ++i)
     if (deck.atomMap[i] > 0) labels.push_back(deck.labels[i]);
   labels.resize(static_cast<std::size_t>(na), "");
+
+  // Coordinates and geometry, in Angstrom.
+  {
+    std::vector<double> ang(a.bohr);
+    for (double& v : ang) v *= 0.529177249;
+    if (o.I(popt::PRINTCOORDS) != 0) cartprint(0, na, a.z.data(), ang.data(), labels);
+    if (pl < 3) closecheck(na, ang.data());
+    else geomprint(na, ang.data(), labels);
+  }
 
   // Basis, energies and orbitals.
   std::int32_t wave = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1 ? 1 : 0;
