@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,5 +89,7 @@ int main(int argc, char** argv) {
     finish(0, "");
   } catch (const PropStop& stop) {
     finish(stop.status, stop.what());
+  } catch (const std::bad_alloc&) {
+    finish(9, "");  // "Insufficient memory available"
   }
 }

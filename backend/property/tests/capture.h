@@ -1,9 +1,12 @@
-// Collects what the back end prints while it lives.
+// Shared helpers of the properties tests: what the back end prints while a capture lives, and
+// the options a list of property lines gives.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qv/common/messages.h"
+#include "qv/property/prop_keywords.h"
 
 class OutputCapture {
  public:
@@ -23,3 +26,12 @@ class OutputCapture {
   }
   static void sink(const char* s) { text_() += s; }
 };
+
+// The options of these property lines (maxAtoms sizes the isotope list).
+inline qv::PropOptions optionsOf(const std::vector<std::string>& lines = {}, std::int32_t maxAtoms = 20) {
+  qv::PropOptions o;
+  qv::PropKeywordTargets t;
+  t.maxAtoms = maxAtoms;
+  qv::propkeywords(qv::readpropline(lines), o, t);
+  return o;
+}

@@ -12,13 +12,7 @@
 using namespace qv;
 
 namespace {
-PropOptions options(const std::vector<std::string>& lines = {}) {
-  PropOptions o;
-  PropKeywordTargets t;
-  t.maxAtoms = 20;
-  propkeywords(readpropline(lines), o, t);
-  return o;
-}
+PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 20); }
 double stored(const char* name) { return qv::io::propDGetDouble(name, 1, 1, 1, nullptr); }
 }  // namespace
 

@@ -14,13 +14,7 @@ using namespace qv;
 
 namespace {
 
-PropOptions options(const std::vector<std::string>& lines) {
-  PropOptions o;
-  PropKeywordTargets t;
-  t.maxAtoms = 3;
-  propkeywords(readpropline(lines), o, t);
-  return o;
-}
+PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 3); }
 
 // A loaded archive: the named entries in this order (THERMO_INFO of frequency level 2 at 298.15 K
 // and 1 atm), and PROP_ISOTOPES recording a deuterium on atom 2.

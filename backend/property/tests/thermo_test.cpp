@@ -15,13 +15,7 @@ namespace {
 
 constexpr double kRcal = 1.9871923040152966;
 
-PropOptions defaults(const std::vector<std::string>& lines = {}) {
-  PropOptions o;
-  PropKeywordTargets t;
-  t.maxAtoms = 4;
-  propkeywords(readpropline(lines), o, t);
-  return o;
-}
+PropOptions defaults(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 4); }
 
 // A bent triatomic (bohr) with water-like masses.
 const std::vector<double> kBent = {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89};

@@ -56,13 +56,7 @@ Job loadJob(const Psi4Vib& ref) {
   return j;
 }
 
-PropOptions options(const std::vector<std::string>& lines) {
-  PropOptions o;
-  PropKeywordTargets t;
-  t.maxAtoms = 20;
-  propkeywords(readpropline(lines), o, t);
-  return o;
-}
+PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 20); }
 
 VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const char* kind = "FREQ") {
   VibInput in;
