@@ -1,6 +1,8 @@
 // Bond matrix from the deck or from radii, and the Ghose-Crippen atom types and LogP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -120,4 +122,32 @@ TEST(BondMatrix, FromRadiiAndFromTheDeck) {
   bad[6] = "    x    3    2";
   EXPECT_EQ(geominfo(3, z.data(), r.data(), bad, 0, 0, 1.2), (BondMatrix{0, 0, 1, 0, 0, 0, 1, 0, 0}));
   EXPECT_EQ(geominfo(3, z.data(), r.data(), {"MMFF94", "t", "0 1"}, 0, 0, 1.2), BondMatrix(9, 0));
+}
+
+namespace {
+struct TypedMolecule {
+  const char* smiles;
+  std::vector<std::int32_t> z;
+  std::vector<std::array<int, 3>> bonds;
+  std::vector<int> types;  // -1: untyped
+  double logp;             // 0 when some atom is untyped
+};
+const std::vector<TypedMolecule> kTyped = {
+#include "ghose_crippen_reference.inc"
+};
+}  // namespace
+
+TEST(GhoseCrippen, AgreesWithASeparateReadingOfTheRulesOnRDKitMolecules) {
+  for (const TypedMolecule& m : kTyped) {
+    SCOPED_TRACE(m.smiles);
+    const Drawn d{m.smiles, m.z, m.bonds};
+    EXPECT_EQ(types(d), m.types);
+    double logp = 0.0;
+    const std::int32_t status = ghosecrippen(static_cast<std::int32_t>(m.z.size()), m.z.data(), matrix(d), logp, 0, {});
+    const bool typed = std::find(m.types.begin(), m.types.end(), -1) == m.types.end();
+    EXPECT_EQ(status, typed ? 0 : 4);
+    if (typed) {
+      EXPECT_NEAR(logp, m.logp, 1e-4);
+    }
+  }
 }
