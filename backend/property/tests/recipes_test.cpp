@@ -139,3 +139,66 @@ TEST(Recipes, AtomsAndIonsTakeTheirOwnTerms) {
   EXPECT_NEAR(r.h298 - r.ee, 2.5 * 0.5924813854421607 * 0.0015936012188902426, 1e-12);
   std::filesystem::remove(kVerbose);
 }
+
+namespace {
+struct FormulaCase {
+  const char* name;
+  int code;
+  std::vector<std::int32_t> z;
+  int charge, multiplicity;
+  std::vector<double> thermo;  // GX_THERMO, empty without a frequency step
+  std::vector<double> e;       // hf, mp2, mp4, mp2+, mp4+, mp2 2df, mp4 2df, qcisd(t), mp2 big (G2), mp2 G3-large
+  double ee, e0, h298, dh;
+};
+const std::vector<FormulaCase> kFormulas = {
+#include "recipe_formulas.inc"
+};
+
+// The entries a job of that recipe leaves.
+void storeFor(const FormulaCase& c) {
+  qv::io::deletePropDict(&qv::io::glbDict);
+  const int r = c.code / 10, b = c.code % 10 != 0 ? 12 : 2;
+  std::vector<double> multi(static_cast<std::size_t>(b + 45), 0.0), corr(5, 0.0);
+  auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(b + k - 1)]; };
+  const std::vector<double>& e = c.e;
+  at(0) = e[0];
+  at(2) = e[1];
+  if (r == 10 || r == 20) {
+    at(10) = e[2];
+    at(14) = e[3];
+    at(22) = e[4];
+    at(26) = e[5];
+    at(34) = e[6];
+    at(44) = e[7];
+    corr[1] = r == 10 ? e[7] : e[8];
+  } else if (r == 30) {
+    at(8) = e[2];
+    at(22) = e[7];
+    at(28) = e[9];
+    at(32) = e[5];
+    at(40) = e[6];
+    corr[1] = e[3];
+    corr[4] = e[4];
+  } else {
+    at(10) = e[7];
+    corr[1] = e[9];
+  }
+  qv::io::add2propC("MULTI_STEP_ENERGIES", static_cast<std::int32_t>(multi.size()), 1, 4, multi.data(), nullptr);
+  qv::io::add2propC("CORR_ENERGIES", 5, 1, 4, corr.data(), nullptr);
+  if (!c.thermo.empty()) qv::io::add2propC("GX_THERMO", 5, 1, 4, c.thermo.data(), nullptr);
+}
+}  // namespace
+
+TEST(Recipes, OpenShellsIonsAndAtomsFollowThePublishedFormulas) {
+  for (const FormulaCase& c : kFormulas) {
+    SCOPED_TRACE(c.name);
+    storeFor(c);
+    const RecipeResult r = run(c.code, c.z, c.charge, c.multiplicity);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NEAR(r.ee, c.ee, 1e-9);
+    EXPECT_NEAR(r.e0, c.e0, 1e-9);
+    EXPECT_NEAR(r.h298, c.h298, 1e-9);
+    EXPECT_NEAR(r.dh, c.dh, 1e-9);
+  }
+  std::filesystem::remove(kVerbose);
+}
