@@ -119,6 +119,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     std::memcpy(pretty, group.name.c_str(), 3);
     pgnamc(pretty, group.order, 3);
     OV_printf("\n  Point group: %s\n", pretty);
+    qv::io::add2propC("SYM_STRING", 1, 3, 78, nullptr, pretty);
   }
   std::vector<double> masses(static_cast<std::size_t>(na));
   {

@@ -67,7 +67,7 @@ TEST(PropertyProgram, AFrequencyJobWritesItsThermochemistry) {
   EXPECT_NE(all.find("Point group: C2v"), std::string::npos) << all;
   EXPECT_NE(all.find("Basis set not found on Archive"), std::string::npos);  // the fixture holds no orbitals
   for (const char* name : {"FREQ_VAL", "FREQ_LAB", "H_TOT", "G_THERMO_0", "ZEROPOINT", "MOMENT_I_cm", "TOTAL_MASS",
-                           "PROP_KEYWORDS"})
+                           "PROP_KEYWORDS", "SYM_STRING", "LogP_GC", "WEIGHT", "PROP_ISOTOPES"})
     EXPECT_NE(job.proparc.find(name), std::string::npos) << name << "\n" << job.proparc;
 }
 
