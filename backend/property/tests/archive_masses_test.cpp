@@ -1,6 +1,8 @@
 // The archive head and Hessian as the properties back end reads them, and the mass tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -142,7 +144,8 @@ TEST(Masses, DefaultsIsotopesAndTheParameterFile) {
   EXPECT_DOUBLE_EQ(m[0], 2.01410178);
   EXPECT_DOUBLE_EQ(m[2], 13.00335484);
 
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qv_property_mass_test";
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qv_property_mass_test." + std::to_string(::getpid()));
   {
     std::ofstream f(file);
     f << "# a comment\n! another\n\n1 1 99.0\n0 6 C 12.0\n1 12 12.0 13 13.5\n0 1 H 1.008\n1 2 2.5 0 1.0079\n"

@@ -2,6 +2,8 @@
 // against NIST-JANAF, and the refusals (missing components, unpublished atoms, bad codes).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +25,9 @@ struct Psi4G2 {
 };
 #include "psi4_g2_reference.inc"
 
-const std::string kVerbose = (std::filesystem::temp_directory_path() / "qv_property_recipes_vout").string();
+// One verbose file per test process, so parallel runs never share it.
+const std::string kVerbose =
+    (std::filesystem::temp_directory_path() / ("qv_property_recipes_vout." + std::to_string(::getpid()))).string();
 
 // The entries a G1/G2 job leaves: MULTI_STEP_ENERGIES rows 12 + k, CORR_ENERGIES row 2.
 void store(const Psi4G2& m, bool g2, bool thermal = true) {
