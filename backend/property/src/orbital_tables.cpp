@@ -2,6 +2,7 @@
 #include "qv/property/orbital_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "qv/common/messages.h"
@@ -131,6 +132,62 @@ void orbtable(bool open, std::int32_t na, std::int32_t nb, std::int32_t norb, st
     }
   }
   OV_printf(" \n");
+}
+
+namespace {
+struct Band {
+  int from, to, minus;  // value z - minus for from <= z <= to; minus < 0: the value -minus
+};
+int byBands(const std::vector<Band>& bands, int z) {
+  for (const Band& b : bands)
+    if (z >= b.from && z <= b.to) return b.minus < 0 ? -b.minus : z - b.minus;
+  return 0;
+}
+bool begins(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+}  // namespace
+
+std::int32_t nvalence(const std::string& name, std::int32_t z) {
+  static const std::vector<Band> semi = {{1, 2, 0},   {3, 10, 2},  {11, 18, 10}, {19, 29, 18}, {30, 36, 28}, {37, 47, 36},
+                                         {48, 54, 46}, {55, 57, 54}, {58, 71, -3}, {72, 79, 68}, {80, 86, 78}};
+  static const std::vector<Band> cep = {{1, 2, 0},   {3, 10, 2},  {11, 18, 10}, {19, 30, 18}, {31, 36, 28}, {37, 48, 36},
+                                        {49, 54, 46}, {55, 57, 54}, {58, 71, -3}, {72, 80, 68}, {81, 86, 78}};
+  static const std::vector<Band> lanl2 = {{1, 2, 0},    {3, 10, 2},   {11, 29, 10}, {30, 30, -12}, {31, 47, 28},
+                                          {48, 48, -12}, {49, 57, 46}, {58, 71, -11}, {72, 79, 60},  {80, 80, -12},
+                                          {81, 86, 78}};
+  static const std::vector<Band> lacv = {{1, 18, 0},   {19, 29, 10},  {30, 30, -12}, {31, 47, 28},  {48, 48, -12},
+                                         {49, 57, 46}, {58, 71, -11}, {72, 79, 60},  {80, 80, -12}, {81, 86, 78}};
+  static const std::vector<Band> lav = {{1, 10, 0},   {11, 18, 10}, {19, 30, 18}, {31, 36, 28}, {37, 48, 36},
+                                        {49, 54, 46}, {55, 57, 54}, {58, 71, -3}, {72, 80, 68}, {81, 86, 78}};
+  if (begins(name, "AM1") || begins(name, "RM1") || begins(name, "PM3") || begins(name, "MNDO")) {
+    if (begins(name, "PM3D") && z == 30) return 12;
+    return byBands(semi, z);
+  }
+  if (begins(name, "CEP-") || begins(name, "SEC") || begins(name, "SHC") || begins(name, "LANL1MB") ||
+      begins(name, "LANL1DZ"))
+    return byBands(cep, z);
+  if (begins(name, "LANL2MB") || begins(name, "LANL2DZ")) return byBands(lanl2, z);
+  if (begins(name, "LACV")) return byBands(lacv, z);
+  if (begins(name, "LAV")) return byBands(lav, z);
+  return z;
+}
+
+void prtmat(const double* m, std::int32_t n, bool full, bool all) {
+  auto at = [&](std::int32_t i, std::int32_t j) {  // from 0
+    const double v = full ? m[i + static_cast<std::int64_t>(n) * j] : m[static_cast<std::int64_t>(i) * (i + 1) / 2 + j];
+    return all || std::fabs(v) > 1e-6 ? v : 0.0;
+  };
+  for (std::int32_t first = 0; first < n; first += 5) {
+    const std::int32_t last = std::min(n, first + 5);
+    OV_printf("%12s", "");
+    for (std::int32_t j = first; j < last; ++j) OV_printf(j + 1 < last ? "%3d%12s" : "%3d", j + 1, "");
+    OV_printf("\n\n");
+    for (std::int32_t i = full ? 0 : first; i < n; ++i) {
+      OV_printf(" %3d  ", i + 1);
+      for (std::int32_t j = first; j < (full ? last : std::min(i + 1, last)); ++j) OV_printf("%14.6E", at(i, j));
+      OV_printf("\n");
+    }
+    OV_printf("\n");
+  }
 }
 
 }  // namespace qv::inline property

@@ -25,4 +25,11 @@ void orbtable(bool open, std::int32_t nalpha, std::int32_t nbeta, std::int32_t n
               const double* alphaE, const double* betaE, const std::vector<std::string>& alphaLabels,
               const std::vector<std::string>& betaLabels, std::int32_t unitsFlag);
 
+// Electrons a method or basis treats for element z (core potentials and semi-empirical valence
+// shells; all electrons for any other name).
+std::int32_t nvalence(const std::string& name, std::int32_t z);
+// An n x n matrix in blocks of five columns, full (by columns) or a packed lower triangle; values of
+// magnitude up to 1e-6 print as 0 unless all is set.
+void prtmat(const double* m, std::int32_t n, bool full, bool all);
+
 }  // namespace qv::inline property
