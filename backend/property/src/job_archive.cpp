@@ -138,6 +138,22 @@ int readArchiveHessian(const JobArchive& a, std::int32_t n, std::vector<double>&
   return 0;
 }
 
+int readpostdens(const JobArchive& a, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta) {
+  const std::int64_t nbf = std::max(a.counts.nbf, 0);
+  const std::int64_t length = nbf * (nbf + 1) / 2;
+  std::size_t at = 0;
+  while (at < a.lines.size() && !begins(a.lines[at], "MP2DENS") && !begins(a.lines[at], "POSTHFDE")) ++at;
+  if (at == a.lines.size()) return 1;
+  ++at;
+  alpha.assign(static_cast<std::size_t>(length), 0.0);
+  if (!readValueLines(a.lines, at, alpha.data(), length)) return 1;
+  if (!unrestricted) return 0;
+  if (at >= a.lines.size() || !begins(a.lines[at], "BETA")) return 1;
+  ++at;
+  beta.assign(static_cast<std::size_t>(length), 0.0);
+  return readValueLines(a.lines, at, beta.data(), length) ? 0 : 1;
+}
+
 bool readbasis(const JobArchive& a, ArchiveBasis& b) {
   auto missing = [] {
     OV_printf("\n  ***ERROR***  Basis set not found on Archive\n\n");

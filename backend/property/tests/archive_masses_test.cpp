@@ -168,3 +168,25 @@ TEST(Masses, DefaultsIsotopesAndTheParameterFile) {
   EXPECT_DOUBLE_EQ(m[2], 12.0);
   EXPECT_FALSE(readmassfile("/nonexistent/params.MASS", t));
 }
+
+TEST(JobArchiveSections, CorrelatedDensityWithAndWithoutItsBetaPart) {
+  // nbf = 2: three packed values per spin.
+  auto archive = [](const std::vector<std::string>& tail) {
+    JobArchive a = archiveWith(0, {});
+    a.lines[2].replace(4, 4, "   2");
+    a.lines.insert(a.lines.end(), tail.begin(), tail.end());
+    parseArchiveHead(a);
+    return a;
+  };
+  const std::string three = row({0.5, 0.25, 0.125});
+  std::vector<double> alpha, beta;
+  EXPECT_EQ(readpostdens(archive({"MP2DENS ", three}), false, alpha, beta), 0);
+  EXPECT_EQ(alpha, (std::vector<double>{0.5, 0.25, 0.125}));
+  EXPECT_EQ(readpostdens(archive({"POSTHFDE", three, "BETA    ", row({1.0, 2.0, 3.0})}), true, alpha, beta), 0);
+  EXPECT_EQ(beta, (std::vector<double>{1.0, 2.0, 3.0}));
+  // Unrestricted without the beta part: the alpha part is read, the density reported missing.
+  alpha.clear();
+  EXPECT_EQ(readpostdens(archive({"MP2DENS ", three}), true, alpha, beta), 1);
+  EXPECT_EQ(alpha.size(), 3u);
+  EXPECT_EQ(readpostdens(archive({}), false, alpha, beta), 1);
+}

@@ -55,6 +55,11 @@ struct ArchiveWave {
 // stops with status 1.
 void readwavefn(const JobArchive& archive, bool unrestricted, ArchiveWave& wave, std::int32_t& wavefunction);
 
+// The correlated density (MP2DENS or POSTHFDE, packed, n(n+1)/2 values) and, unrestricted, its
+// beta part after BETA. 0 read; 1 missing (no message: the driver reports it), the alpha part kept
+// when only the beta part is missing.
+int readpostdens(const JobArchive& archive, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta);
+
 // Values in 19-column fields, four to a line, from line index `at` on (advanced past them).
 bool readValueLines(const std::vector<std::string>& lines, std::size_t& at, double* values, std::int64_t count);
 
