@@ -52,6 +52,11 @@ void parseArchiveHead(JobArchive& a) {
   a.dft = t.find("QUORVEL DENSITY FUNCTIONAL") != std::string::npos;
   a.intermediate = t.find("INTERMEDIATE ARCHIVE FILE") != std::string::npos;
   a.foreign = t.find("GAUSSIAN9") != std::string::npos;
+  a.psgvb = !a.foreign && t.find("PS-GVB") != std::string::npos;
+  if (t.find("Mulliken") != std::string::npos) {
+    a.mulliken = true;
+    a.foreign = a.psgvb = false;
+  }
   if (t.find("QUORVEL MECHANICS") != std::string::npos || t.find("QUORVEL DENSITY") != std::string::npos)
     a.wavefunction = 0;
   if (L.size() < 2) badArchive(2, -1);
@@ -62,6 +67,10 @@ void parseArchiveHead(JobArchive& a) {
   if (!qv::io::parseArchiveCounts(counts, a.counts) || a.counts.natoms < 0) badArchive(3, 1);
   if (a.counts.progress != 0) OV_printf(" Warning: archive flagged as incomplete ( %d )\n", a.counts.progress);
   if (begins(a.counts.method, "MECH")) a.wavefunction = 0;
+  else if (begins(a.counts.basisName, "LAV")) a.pseudo = 10;
+  else if (begins(a.counts.basisName, "LACV")) a.pseudo = 18;
+  const std::string& basis = a.counts.basisName;
+  a.semiEmpirical = begins(basis, "MNDO") ? 0 : begins(basis, "PM3") ? 1 : begins(basis, "AM1") || begins(basis, "RM1") ? 2 : -1;
   a.kind = a.counts.frequencyLabel;
   a.kind.resize(4, ' ');
   if (a.kind == "FREQ" && a.intermediate) a.kind = "PART";
@@ -81,6 +90,18 @@ void parseArchiveHead(JobArchive& a) {
     for (std::size_t c = 0; c < 3; ++c)
       if (!field(l, 3 + 14 * c, 14, a.bohr[3 * i + c])) badArchive(5, 1);
   }
+  // An ab initio archive may name its core potentials in a PSEUDOPT line.
+  if (a.semiEmpirical == -1)
+    for (std::size_t k = 4 + n; k < L.size(); ++k) {
+      if (!begins(L[k], "PSEUDOPT")) continue;
+      const std::string rest = L[k].substr(std::min<std::size_t>(8, L[k].size()), 124);
+      char* end = nullptr;
+      const long v = std::strtol(rest.c_str(), &end, 10);
+      if (end == rest.c_str()) continue;  // unreadable: passed over
+      if (v < 0) break;
+      a.pseudo = static_cast<std::int32_t>(v);
+      break;
+    }
 }
 
 bool readJobArchive(const std::string& path, JobArchive& a) {

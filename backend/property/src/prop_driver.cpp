@@ -95,6 +95,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (o.I(popt::FREQ) == 0 && deckFreq != 0) o.I(popt::FREQ) = deckFreq;
   if (a.kind == "PART" && o.I(popt::FREQ) == 0) o.I(popt::FREQ) = -1;
   if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
+  if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
+  if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {
+    OV_printf("  Ab Initio Wavefunction - DEORTHOG keyword ignored\n");
+    o.I(popt::DEORTHOG) = 0;
+  } else if (o.I(popt::DEORTHOG) != 0) {
+    a.semiEmpirical = -2;
+  }
   o.I(popt::ARCHIVE_READ) = 1;
   const std::int32_t na = a.counts.natoms;
   if (na <= 0) {

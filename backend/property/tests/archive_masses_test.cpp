@@ -190,3 +190,39 @@ TEST(JobArchiveSections, CorrelatedDensityWithAndWithoutItsBetaPart) {
   EXPECT_EQ(alpha.size(), 3u);
   EXPECT_EQ(readpostdens(archive({}), false, alpha, beta), 1);
 }
+
+TEST(JobArchiveHead, KindsOfWaveFunctionAndCorePotentials) {
+  struct Case {
+    const char* title;
+    const char* basis;
+    std::vector<std::string> tail;
+    int semi, pseudo, wave;
+    bool foreign;
+  };
+  const std::vector<Case> cases = {
+      {"title", "PM3", {"PSEUDOPT 18"}, 1, -1, 1, false},   // semi-empirical: no PSEUDOPT scan
+      {"title", "AM1", {}, 2, -1, 1, false},
+      {"title", "MNDO", {}, 0, -1, 1, false},
+      {"title", "LACVP*", {}, -1, 18, 1, false},
+      {"title", "LAV3P", {}, -1, 10, 1, false},
+      {"title", "6-31G*", {"PSEUDOPT  x", "PSEUDOPT  12"}, -1, 12, 1, false},  // an unreadable line is passed over
+      {"title", "6-31G*", {"PSEUDOPT  -1", "PSEUDOPT  12"}, -1, -1, 1, false},
+      {"QUORVEL MECHANICS archive", "MMFF94", {}, -1, -1, 0, false},
+      {"QUORVEL DENSITY FUNCTIONAL", "6-31G*", {}, -1, -1, 0, false},
+      {"from GAUSSIAN98", "6-31G*", {}, -1, -1, 1, true},
+      {"GAUSSIAN9 with Mulliken", "6-31G*", {}, -1, -1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " " + c.basis);
+    JobArchive a = archiveWith(0, c.tail);
+    a.lines[0] = c.title;
+    std::string basis = c.basis;
+    basis.resize(15, ' ');
+    a.lines[2].replace(42, 15, basis);
+    parseArchiveHead(a);
+    EXPECT_EQ(a.semiEmpirical, c.semi);
+    EXPECT_EQ(a.pseudo, c.pseudo);
+    EXPECT_EQ(a.wavefunction, c.wave);
+    EXPECT_EQ(a.foreign, c.foreign);
+  }
+}

@@ -18,7 +18,10 @@ struct JobArchive {
   std::vector<double> bohr;         // 3 per atom
   // Kind flags of the first title line.
   bool dft = false, intermediate = false, foreign = false;
+  bool psgvb = false, mulliken = false;  // the other foreign kinds (Mulliken clears the others)
   std::int32_t wavefunction = 1;
+  std::int32_t semiEmpirical = -1;  // -1 ab initio, 0 MNDO, 1 PM3, 2 AM1 or RM1 (basis field)
+  std::int32_t pseudo = -1;         // core-potential option: LAV 10, LACV 18, or a PSEUDOPT line
   std::string kind;                 // the counts line's frequency field, after the kind rules
 };
 
