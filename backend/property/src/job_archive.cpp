@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
 #include "qv/property/prop_options.h"
 
 namespace qv::inline property {
@@ -104,11 +106,34 @@ void parseArchiveHead(JobArchive& a) {
     }
 }
 
+bool readTextLines(const std::string& path, std::vector<std::string>& lines, std::size_t width) {
+  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
+  lines.clear();
+  std::string cur;
+  bool open = false;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    open = true;
+    if (c == '\n') {
+      lines.push_back(width > 0 ? cur.substr(0, width) : cur);
+      cur.clear();
+      open = false;
+    } else {
+      cur += static_cast<char>(c);
+    }
+  }
+  if (open) lines.push_back(width > 0 ? cur.substr(0, width) : cur);
+  std::fclose(f);
+  return true;
+}
+
 bool readJobArchive(const std::string& path, JobArchive& a) {
-  std::ifstream in(path);
-  if (!in) return false;
-  a.lines.clear();
-  for (std::string l; std::getline(in, l);) a.lines.push_back(l);
+  if (!readTextLines(path, a.lines)) return false;
   parseArchiveHead(a);
   return true;
 }

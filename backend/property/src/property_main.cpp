@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,9 +45,7 @@ void writeOut(const char* text) {
 
 std::vector<std::string> readLines(const std::string& path, bool& ok) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
-  ok = static_cast<bool>(in);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ok = readTextLines(path, lines);
   return lines;
 }
 

@@ -15,33 +15,15 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
 #include "qv/posix/posix.h"
+#include "qv/property/job_archive.h"
 #include "qv/property/prop_options.h"
 
 namespace qv::inline property {
 
 namespace {
 
-// The file's lines (read without following a link); false when it does not open.
 bool readLines(const std::string& path, std::vector<std::string>& lines, std::size_t width) {
-  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
-  if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "r");
-  if (!f) {
-    ::close(fd);
-    return false;
-  }
-  std::string cur;
-  for (int c; (c = std::fgetc(f)) != EOF;) {
-    if (c == '\n') {
-      lines.push_back(cur.substr(0, width));
-      cur.clear();
-    } else {
-      cur += static_cast<char>(c);
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur.substr(0, width));
-  std::fclose(f);
-  return true;
+  return readTextLines(path, lines, width);
 }
 
 }  // namespace

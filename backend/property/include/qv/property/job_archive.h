@@ -25,6 +25,10 @@ struct JobArchive {
   std::string kind;                 // the counts line's frequency field, after the kind rules
 };
 
+// The lines of a job file, opened without following a link (width > 0 cuts each line there);
+// false when it does not open.
+bool readTextLines(const std::string& path, std::vector<std::string>& lines, std::size_t width = 0);
+
 // Reads and checks the head; a short or unreadable head prints " Error reading archive.  loc = "
 // with its stage and stops with status 1, reason "Bad archive". A missing file: false.
 bool readJobArchive(const std::string& path, JobArchive& archive);
