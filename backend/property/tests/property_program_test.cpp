@@ -2,10 +2,13 @@
 // of each way a run is refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "qv/e2e/e2e.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
 
 namespace {
 
@@ -190,4 +193,31 @@ TEST(PropertyProgram, ASecondRunKeepsUnchangedThermochemistry) {
   const std::string all = job.output + job.result.out;
   EXPECT_NE(all.find("New isotopes found.  Recalculating frequencies."), std::string::npos) << all;
   EXPECT_NE(all.find("Standard Thermodynamic quantities"), std::string::npos);
+}
+
+namespace {
+struct Psi4Vib {
+  const char* folder;
+  int multiplicity;
+  std::vector<double> frequencies, intensities, rotational, dipderiv, at298, at500;
+};
+#include "psi4_vib_reference.inc"
+}  // namespace
+
+TEST(PropertyProgram, DipoleDerivativesOfAnEarlierStepGiveIntensities) {
+  // The property archive an earlier step left holds DIPDERIV (psi4's, as the fixture's table has it).
+  const PropJob job = runProperty("THERMO", [](const fs::path& dir) {
+    qv::io::PropDict dict;
+    qv::io::add2propCg("DIPDERIV", 9, 3, 4, k_water.dipderiv.data(), "X", &dict);
+    std::FILE* f = std::fopen((dir / "proparc").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::int32_t written = 0;
+    qv::io::writePropArc(dict.get(), f, &written);
+    std::fclose(f);
+  });
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  const std::size_t at = job.proparc.find("IR_INTENS");
+  ASSERT_NE(at, std::string::npos) << job.proparc;
+  // The bend's intensity as psi4 has it, within the precision of the archive's text.
+  EXPECT_NE(job.proparc.find("79.9", at), std::string::npos) << job.proparc.substr(at, 200);
 }
