@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "qv/e2e/e2e.h"
@@ -220,4 +221,36 @@ TEST(PropertyProgram, DipoleDerivativesOfAnEarlierStepGiveIntensities) {
   ASSERT_NE(at, std::string::npos) << job.proparc;
   // The bend's intensity as psi4 has it, within the precision of the archive's text.
   EXPECT_NE(job.proparc.find("79.9", at), std::string::npos) << job.proparc.substr(at, 200);
+}
+
+TEST(PropertyProgram, AnAbInitioFrequencyJobMatchesPsi4) {
+  // Water at psi4's HF/3-21G geometry: the ab initio back end's Hessian (differences of analytic
+  // gradients in our 3-21G), then the properties step; psi4's wavenumbers are in the fixture table.
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  fs::remove(job.dir.path / "archive");
+  const std::string molecule =
+      "water\n0 1\nO 0.0 0.0 0.1985468\nH 0.0 1.4748632 -0.8792734\nH 0.0 -1.4748632 -0.8792734\nENDCART\n";
+  writeFile(job.dir.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "ENDJOB\n");
+  const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+  ASSERT_TRUE(scf.exited);
+  ASSERT_EQ(scf.exitStatus, 0) << scf.out << readFile(job.dir.path / "output");
+  writeFile(job.dir.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "BEGINPROP\nTHERMO\nENDPROP\nENDJOB\n");
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  // FREQ_VAL: the count line, then one value a line.
+  const std::size_t at = job.proparc.find("FREQ_VAL");
+  ASSERT_NE(at, std::string::npos) << job.proparc;
+  std::istringstream in(job.proparc.substr(at));
+  std::string word;
+  std::vector<double> nu;
+  in >> word;
+  while (in >> word && nu.size() < 4) {
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0' && word.find('.') != std::string::npos) nu.push_back(v);
+  }
+  ASSERT_GE(nu.size(), 3u) << job.proparc.substr(at, 300);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(nu[i], k_water.frequencies[i], 1.0) << i;
 }
