@@ -262,7 +262,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
         orbtable(unrestricted, nalpha, nbeta, std::min(nbf, a.counts.nmo), 5, wf.alphaEnergies.data(),
                  unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data(), la, lb, 1);
     }
-    OV_printf("\n  The population library is not in this build: no populations, bond orders or dipole.\n");
+    OV_printf("\n  Populations, bond orders and the dipole are not run by this step yet.\n");
   }
 
   // Vibrational analysis and thermochemistry.

@@ -156,7 +156,7 @@ TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
   ASSERT_TRUE(job.result.exited);
   EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
   const std::string all = job.output + job.result.out;
-  EXPECT_NE(all.find("The population library is not in this build"), std::string::npos) << all;
+  EXPECT_NE(all.find("Populations, bond orders and the dipole are not run by this step yet."), std::string::npos) << all;
   // Occupied orbitals 1a1 2a1 1b2 3a1 1b1, then the list's HOMO mark on the fifth.
   std::vector<std::string> labels;
   for (std::size_t at = all.find("Label"); at != std::string::npos && labels.size() < 6;) {
