@@ -1,0 +1,31 @@
+// Molecular descriptors: weight, frontier-orbital energies, electronegativity, hardness and the
+// estimated polarizability (the volume and area part needs the molecular-surface library).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qv/property/prop_options.h"
+
+namespace qv::inline property {
+
+struct DescriptorInput {
+  std::int32_t natoms = 0;
+  std::int32_t multiplicity = 1;
+  const std::int32_t* z = nullptr;
+  const double* alphaE = nullptr;  // orbital energies, hartree (unitsFlag < 0) or eV
+  const double* betaE = nullptr;
+  std::int32_t norb = 0;           // orbital energies held
+  std::int32_t unitsFlag = -1;
+  bool orbitals = false;
+  std::int32_t homoAlpha = 0, homoBeta = 0;  // from 1
+  double mass = 0.0;
+  const PropOptions* options = nullptr;
+};
+
+// Stores WEIGHT and the orbital descriptors (global dictionary); prints at QSAR level 2.
+void qsardesc(const DescriptorInput& in);
+// The descriptor weight table's molecular weight (g/mol).
+double molecularWeight(std::int32_t natoms, const std::int32_t* z);
+
+}  // namespace qv::inline property

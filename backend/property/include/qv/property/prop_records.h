@@ -1,0 +1,31 @@
+// Reuse of a previous property archive: entries whose inputs are unchanged are kept and their
+// computations switched off; the others are dropped so that this run writes them anew.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/property/prop_options.h"
+
+namespace qv::inline property {
+
+struct ReuseRow {
+  const char* name;
+  std::int32_t mask;
+  std::int32_t code;  // 0 keep; -1 keep when its group was found; -10.. special; 1000 * action + slot
+};
+// The table, in its order.
+const std::vector<ReuseRow>& propReuseTable();
+
+// Walks the global dictionary (already loaded), keeping or deleting the entries of the table and
+// switching off the computations they make unnecessary. isotopes: mass number by atom (0 default).
+void chkisotopes(PropOptions& options, const std::vector<std::int32_t>& isotopes, bool dftWavefunction = false);
+// PROP_ISOTOPES: one row (atom, mass number) per atom with an isotope.
+void saveisotopes(const std::vector<std::int32_t>& isotopes);
+// chkisotopes, PROP_KEYWORDS (the keyword strings, or the value 0 without any), saveisotopes.
+void chkproparc(PropOptions& options, const std::vector<std::string>& keywords, const std::vector<std::int32_t>& isotopes);
+// ESPCHARGES from MM_CHARGE when a job without a wave function has only the latter.
+void mmcharges2esp(std::int32_t natoms);
+
+}  // namespace qv::inline property

@@ -1,0 +1,48 @@
+// Ideal-gas thermodynamic quantities from harmonic frequencies, and the principal moments of inertia.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/io/prop_dict.h"
+#include "qv/property/prop_options.h"
+
+namespace qv::inline property {
+
+// ZPE, G, E_t, E_r, H_vib, S_t, S_r, S_vib (kcal/(mol K)), Cv_t, Cv_r, Cv_vib (cal/(mol K)),
+// H_tot, S_tot (kcal/(mol K)), Cv_tot; energies in kcal/mol.
+using ThermoResult = std::array<double, 14>;
+
+// The principal moments (amu A^2, ascending) and the total mass, from coordinates in bohr.
+void inertia(std::int32_t natoms, const double* bohr, const double* masses, double& totalMass, double moments[3]);
+
+struct ThermoCalc {
+  double sTot = 0, hTot = 0, g = 0, cvTot = 0;
+  std::int32_t modified = 0;
+  std::vector<std::array<double, 5>> table;  // rows of the work table (nv + 4)
+};
+// The statistical mechanics; `group` as chosen by thermo (linear "CIV"/"DIH").
+ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::vector<double>& nu,
+                     const double moments[3], double mass, double cutoff, double clamp, double T, double P,
+                     double scale);
+
+struct ThermoInput {
+  std::int32_t natoms = 0;
+  std::string group = "C1 ";
+  std::int32_t order = 1;
+  const double* bohr = nullptr;
+  const double* masses = nullptr;
+  double T = 298.15, P = 1.0;
+  std::vector<double> frequencies;
+  std::vector<std::string> labels;
+  const double* intensities = nullptr;  // may be null
+  const PropOptions* options = nullptr;
+  std::int32_t printLevel = 0;
+};
+// Prints the table at the print level and returns the results; stores the MM4 entries when the
+// dictionary holds MM4_HOFTERM1.
+ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict);
+
+}  // namespace qv::inline property

@@ -1,0 +1,74 @@
+// Molecular descriptors.
+#include "qv/property/descriptors.h"
+
+#include "qv/common/messages.h"
+#include "qv/io/prop_dict.h"
+
+namespace qv::inline property {
+
+namespace {
+constexpr double kWeight[87] = {
+    0.0,    1.008,  4.003,  6.939,  9.012,  10.811, 12.011, 14.007, 15.999, 18.998, 20.183, 22.99,  24.312, 26.982,
+    28.086, 30.974, 32.064, 35.453, 39.948, 39.102, 40.08,  44.956, 47.9,   50.942, 51.996, 54.938, 55.847, 58.933,
+    58.71,  63.54,  65.37,  69.72,  72.59,  74.922, 78.96,  79.909, 83.8,   85.47,  87.62,  88.905, 91.22,  92.906,
+    95.94,  99.0,   101.07, 102.91, 106.4,  107.87, 112.4,  114.82, 118.69, 121.75, 127.6,  126.9,  131.3,  132.9,
+    137.3,  138.9,  140.1,  140.9,  144.2,  145.0,  150.4,  152.0,  157.3,  158.9,  162.5,  164.9,  167.3,  168.9,
+    173.0,  175.0,  178.5,  180.9,  183.9,  186.2,  190.2,  192.2,  195.1,  197.0,  200.6,  204.4,  207.2,  209.0,
+    209.0,  210.0,  222.0};
+constexpr double kEvToHartree = 0.03674930886769165;
+
+void one(const char* name, double v) { qv::io::add2propC(name, 1, 1, 1, &v, "X"); }
+}  // namespace
+
+double molecularWeight(std::int32_t n, const std::int32_t* z) {
+  double w = 0;
+  for (std::int32_t i = 0; i < n; ++i)
+    if (z[i] >= 1 && z[i] <= 86) w += kWeight[z[i]];
+  return w;
+}
+
+void qsardesc(const DescriptorInput& in) {
+  const PropOptions& o = *in.options;
+  const bool print = o.I(popt::QSAR) >= 2;
+  if (print) OV_printf("\nMolecular descriptors:\n");
+  for (std::int32_t i = 0; i < in.natoms; ++i)
+    if (in.z[i] < 1 || in.z[i] > 86)
+      OV_printf("\n Atom #%3d not supported (atomic number %3d)\n\n", i + 1, in.z[i]);
+  const double weight = molecularWeight(in.natoms, in.z);
+  const bool tooMany = o.I(popt::MAXVOLSIZE) > 0 && in.natoms >= o.I(popt::MAXVOLSIZE);
+  const bool tooHeavy = o.R(ropt::MAXPROPWEIGHT) > 0 && in.mass > o.R(ropt::MAXPROPWEIGHT);
+  if (tooMany) OV_printf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.natoms);
+  else if (!tooHeavy) OV_printf("  The molecular-surface library is not in this build: no volume, area or ovality.\n");
+  const double volume = 0.0;  // without the surface library
+  if (print) OV_printf("\nAtomic weight:       %10.3f g\n", weight);
+  one("WEIGHT", weight);
+  if (!in.orbitals || in.homoAlpha < 1 || in.homoAlpha >= in.norb) return;
+  const double f = in.unitsFlag < 0 ? 1.0 : kEvToHartree;
+  auto frontier = [&](const double* e, std::int32_t h, const char* suffix, const char* heading) {
+    const double eh = e[h - 1], el = e[h];
+    const double chi = -0.5 * f * (eh + el), eta = -0.5 * f * (eh - el);
+    const std::string s = suffix;
+    one(("HOMO_N" + s).c_str(), h);
+    one(("E_HOMO" + s).c_str(), f * eh);
+    one(("E_LUMO" + s).c_str(), f * el);
+    one(("TOT_ELECTRONEG" + s).c_str(), chi);
+    one(("TOT_HARDNESS" + s).c_str(), eta);
+    if (print) {
+      if (heading) OV_printf("\n%s\nE(HOMO):  %10.4f  E(LUMO):  %10.4f\n", heading, f * eh, f * el);
+      else OV_printf("\nE(HOMO):              %10.4f\nE(LUMO):              %10.4f\n", eh, el);
+      OV_printf("\nElectronegativity:  %10.2f\nHardness:           %10.2f\n", chi, eta);
+    }
+    return eta;
+  };
+  if (in.multiplicity == 1) {
+    const double eta = frontier(in.alphaE, in.homoAlpha, "", nullptr);
+    const double pol = 0.97992 * eta * eta + 0.081125 * volume - 13.0352 * eta + 41.3791;
+    if (print) OV_printf("\nEst. polarizability: %10.3f\n", pol);
+    one("EST_POLARIZ", pol);
+  } else {
+    frontier(in.alphaE, in.homoAlpha, "", "Alpha spin:");
+    if (in.betaE && in.homoBeta >= 1 && in.homoBeta < in.norb) frontier(in.betaE, in.homoBeta, "_BETA", "Beta  spin:");
+  }
+}
+
+}  // namespace qv::inline property

@@ -1,0 +1,336 @@
+// The driver of the properties back end: input, archive head, point group, masses, the stages
+// that have their libraries in this build, and the moments of inertia.
+#include "qv/property/prop_driver.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "qv/common/messages.h"
+#include "qv/io/prop_dict.h"
+#include "qv/property/descriptors.h"
+#include "qv/property/geometry_print.h"
+#include "qv/property/logp.h"
+#include "qv/property/masses.h"
+#include "qv/property/orbital_tables.h"
+#include "qv/property/prop_records.h"
+#include "qv/property/recipes.h"
+#include "qv/property/thermo.h"
+#include "qv/property/verbose_refcheck.h"
+#include "qv/property/vibrations.h"
+#include "qv/symmetry/symmetry.h"
+
+namespace qv::inline property {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string firstWord(const std::string& s) {
+  std::istringstream in(s);
+  std::string w;
+  in >> w;
+  return w;
+}
+bool hasWord(const std::string& line, const char* word) {
+  std::istringstream in(upper(line));
+  for (std::string w; in >> w;) {
+    const std::size_t eq = w.find('=');
+    if (w.substr(0, eq) == word) return true;
+  }
+  return false;
+}
+bool isDummy(const std::string& symbol) {
+  const std::string s = upper(symbol);
+  return s == "X" || s == "XX" || s == "DU" || s == "0" || s == "BQ" || s == "-1";
+}
+
+}  // namespace
+
+PropDeck readPropDeck(const std::vector<std::string>& lines) {
+  PropDeck d;
+  d.lines = lines;
+  if (!lines.empty()) d.keywords = upper(lines[0]);
+  std::size_t i = 3;  // keyword line, title, charge and multiplicity
+  for (; i < lines.size(); ++i) {
+    const std::string w = upper(firstWord(lines[i]));
+    if (w.empty()) continue;
+    if (w == "ENDCART" || w == "ENDJOB" || w.rfind("BEGINPRO", 0) == 0) break;
+    d.labels.push_back(firstWord(lines[i]).substr(0, 8));
+    d.atomMap.push_back(isDummy(w) ? 0 : ++d.atoms);
+  }
+  for (; i < lines.size(); ++i)
+    if (lines[i].rfind("BEGINPRO", 0) == 0 || upper(lines[i]).rfind("BEGINPRO", 0) == 0) {
+      d.hasPropSection = true;
+      for (++i; i < lines.size(); ++i) {
+        std::string l = upper(lines[i]).substr(0, 80);
+        const std::string w = firstWord(l);
+        if (w.size() > 5 && (w.rfind("ENDJOB", 0) == 0 || w.rfind("ENDPROP", 0) == 0)) break;
+        d.propLines.push_back(l);
+      }
+      break;
+    }
+  return d;
+}
+
+void propdriver(const PropDeck& deck, JobArchive& a) {
+  if (!deck.hasPropSection) {
+    OV_printf("Unable to find Property keyword section\n");
+    propstop(503);
+  }
+  PropOptions o;
+  PropKeywordTargets targets;
+  targets.maxAtoms = std::max<std::int32_t>(deck.atoms, a.counts.natoms) + 5;
+  targets.atomMap = deck.atomMap;
+  targets.symThreshold = 1.0e-4;
+  // Deck keywords that set options before the property lines.
+  if (hasWord(deck.keywords, "FREQ")) o.I(popt::FREQ) = 1;
+  const std::vector<PropKeyword> list = readpropline(deck.propLines);
+  const std::int32_t deckFreq = o.I(popt::FREQ);
+  propkeywords(list, o, targets);
+  if (hasWord(deck.keywords, "NOSYMTRY")) o.I(popt::NOSYMTRY) = 1;
+  if (o.I(popt::FREQ) == 0 && deckFreq != 0) o.I(popt::FREQ) = deckFreq;
+  if (a.kind == "PART" && o.I(popt::FREQ) == 0) o.I(popt::FREQ) = -1;
+  if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
+  if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
+  if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {
+    OV_printf("  Ab Initio Wavefunction - DEORTHOG keyword ignored\n");
+    o.I(popt::DEORTHOG) = 0;
+  } else if (o.I(popt::DEORTHOG) != 0) {
+    a.semiEmpirical = -2;
+  }
+  o.I(popt::ARCHIVE_READ) = 1;
+  const std::int32_t na = a.counts.natoms;
+  if (na <= 0) {
+    OV_printf("  No atoms in input file.  ?Internal Error?\n");
+    propexit(101, "Bad Archive");
+  }
+  // A previous property archive: what is unchanged is kept and not computed again.
+  {
+    std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
+    for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
+    chkproparc(o, keywordStrings(list), iso);
+  }
+  const std::int32_t pl = o.I(popt::PRINTLEV);
+  if (o.I(popt::KEEPVERBOSE) != 0 && qv::io::propDGetDouble("PRUNE_VERBOSE", 1, 1, 1, nullptr) != 0.0)
+    pruneverbose(o.I(popt::KEEPVERBOSE), pl);
+
+  // Point group of the archive geometry.
+  const PropPointGroup group = o.I(popt::NOSYMTRY) != 0 ? trivialGroup(na)
+                                                          : findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold);
+  {
+    char pretty[8] = {};
+    std::memcpy(pretty, group.name.c_str(), 3);
+    pgnamc(pretty, group.order, 3);
+    OV_printf("\n  Point group: %s\n", pretty);
+    qv::io::add2propC("SYM_STRING", 1, 3, 78, nullptr, pretty);
+  }
+  std::vector<double> masses(static_cast<std::size_t>(na));
+  {
+    std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
+    for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
+    atommasses(runMassTables(), na, a.z.data(), iso.data(), masses.data(), o.I(popt::AVGMASS));
+  }
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < deck.labels.size(); ++i)
+    if (deck.atomMap[i] > 0) labels.push_back(deck.labels[i]);
+  labels.resize(static_cast<std::size_t>(na), "");
+
+  // Coordinates and geometry, in Angstrom.
+  {
+    std::vector<double> ang(a.bohr);
+    for (double& v : ang) v *= 0.529177249;
+    if (o.I(popt::PRINTCOORDS) != 0) cartprint(0, na, a.z.data(), ang.data(), labels);
+    if (pl < 3) closecheck(na, ang.data());
+    else geomprint(na, ang.data(), labels);
+  }
+
+  // Basis, energies and orbitals.
+  std::int32_t wave = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1 ? 1 : 0;
+  const bool unrestricted = o.I(popt::UNRESTRICTED) != 0 || a.counts.multiplicity > 1;
+  ArchiveBasis basis;
+  if (wave != 0 && !readbasis(a, basis)) wave = 0;
+  ArchiveWave wf;
+  readwavefn(a, unrestricted, wf, wave);
+  {
+    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
+    const double kcal = e / 0.0015936012188902426;
+    qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
+    if (pl > 0) {
+      OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
+      if (wf.energies[1] != 0.0) OV_printf("  E(MP2) = %17.9f\n", wf.energies[1]);
+      OV_printf(" \n");
+    }
+  }
+  std::int32_t electrons = -a.counts.charge;
+  for (std::int32_t zi : a.z) electrons += zi;
+  std::int32_t nalpha = electrons / 2, nbeta = electrons / 2;
+  if (unrestricted) {
+    const std::int32_t m = a.counts.multiplicity;
+    if (m % 2 == 1) {
+      nalpha = electrons / 2 + (m - 1) / 2;
+      nbeta = electrons / 2 - (m - 1) / 2;
+    } else {
+      nalpha = electrons / 2 + m / 2;
+      nbeta = electrons / 2 - m / 2 + 1;
+    }
+  }
+
+  // Bond matrix, with the geometry tables on request.
+  const BondMatrix bonds = geominfo(na, a.z.data(), a.bohr.data(), deck.lines, o.I(popt::NEAREST), o.I(popt::BTABLE),
+                                    o.R(ropt::NEAREST));
+
+  // Masses and descriptors.
+  double totalMass = 0;
+  for (double m : masses) totalMass += m;
+  if (o.R(ropt::MAXPROPWEIGHT) > 0.0 && o.R(ropt::MAXPROPWEIGHT) < totalMass) {
+    o.I(popt::ELCHARGE) = 0;
+    if (o.R(ropt::MAXPROPWEIGHT) > 0.5)
+      OV_printf("  Expensive property calculations not done,   use MAXPROPWEIGHT=NONE to override\n");
+  }
+  if (o.I(popt::QSAR) > 0) {
+    qv::io::add2propC("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
+    if (o.I(popt::QSAR) > 1) qv::io::add2propC("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
+    DescriptorInput d;
+    d.natoms = na;
+    d.multiplicity = a.counts.multiplicity;
+    d.z = a.z.data();
+    d.alphaE = wf.alphaEnergies.data();
+    d.betaE = unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data();
+    d.norb = std::min<std::int32_t>(a.counts.nmo, static_cast<std::int32_t>(wf.alphaEnergies.size()));
+    d.orbitals = wave != 0;
+    d.homoAlpha = nalpha;
+    d.homoBeta = nbeta;
+    d.mass = totalMass;
+    d.options = &o;
+    qsardesc(d);
+  }
+
+  // LogP models.
+  const std::int32_t logp = o.I(popt::LOGP);
+  auto printSwitch = [&](int printBit) {
+    std::int32_t s = o.I(popt::QSAR) > 1 || pl != 0 || (logp & printBit) != 0 ? 1 : 0;
+    return s != 0 && pl > 1 ? pl : s;
+  };
+  if ((logp & 0x4) != 0) {
+    const std::int32_t ps = printSwitch(0x40);
+    double value = 0.0;
+    const std::int32_t st = ghosecrippen(na, a.z.data(), bonds, value, ps, labels);
+    if (st != 0) {
+      if (ps > 0) OV_printf("\nGhose-Crippen LogP calculation failed (%3d)\n", st);
+      qv::io::add2propC("LogP_GC", 1, 8, 78, nullptr, "FAILED  ");
+    } else {
+      if (ps > 0) OV_printf("\nLogP (Ghose-Crippen):  %7.2f\n", value);
+      qv::io::add2propC("LogP_GC", 1, 1, 1, &value, "X");
+    }
+  }
+  // LogP by solvation energies has no implementation here: recorded as failed, never as 0.
+  if ((logp & 0x2) != 0) {
+    OV_printf("\n Dixon LogP not available in this installation\n");
+    qv::io::add2propC("LogP_DIXON", 1, 8, 78, nullptr, "FAILED  ");
+  }
+
+  // Wave-function analyses.
+  if (wave == 0) mmcharges2esp(na);
+  if (wave != 0) {
+    const std::int32_t nbf = a.counts.nbf;
+    if (o.I(popt::PRINTMO) > 0 || o.I(popt::ORBE) > 0) {
+      const std::vector<std::string> ao = aolabels(basis, labels);
+      auto one = [&](const char* heading, const std::vector<double>& e, const std::vector<double>& c, const char* name,
+                     std::vector<std::string>& sym) {
+        sym = mosymlab(basis, nbf, group, c);
+        if (o.I(popt::PRINTMO) > 0) {
+          OV_printf("\n  %s\n", heading);
+          moprint(nbf, e.data(), c.data(), ao, sym, -1, 1, nbf);
+        }
+        qv::io::add2propC(name, nbf, 1, 4, e.data(), "X");
+        std::string block;
+        for (const std::string& l : sym) block += l;
+        qv::io::add2propC((std::string(name) + "_SYM").c_str(), nbf, 3, 78, nullptr, block.c_str());
+      };
+      std::vector<std::string> la, lb;
+      if (unrestricted) {
+        one("Alpha Spin Molecular Orbital Coefficients", wf.alphaEnergies, wf.alphaCoefs, "MO_ENERGY", la);
+        one("Beta Spin Molecular Orbital Coefficients", wf.betaEnergies, wf.betaCoefs, "MO_ENERGY_BETA", lb);
+      } else {
+        one("Closed-Shell Molecular Orbital Coefficients", wf.alphaEnergies, wf.alphaCoefs, "MO_ENERGY", la);
+      }
+      if (o.I(popt::PRINTMO) == 0 && o.I(popt::ORBE) > 1)
+        orbtable(unrestricted, nalpha, nbeta, std::min(nbf, a.counts.nmo), 5, wf.alphaEnergies.data(),
+                 unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data(), la, lb, 1);
+    }
+    OV_printf("\n  Populations, bond orders and the dipole are not run by this step yet.\n");
+  }
+
+  // Vibrational analysis and thermochemistry.
+  if (o.I(popt::FREQ) != 0) {
+    std::vector<double> H;
+    const std::int32_t n = 3 * na;
+    if (readArchiveHessian(a, n, H) == 0) {
+      VibInput in;
+      in.natoms = na;
+      in.bohr = a.bohr.data();
+      in.masses = masses.data();
+      in.labels = labels;
+      in.group = &group;
+      in.useSymmetry = o.I(popt::NOSYMTRY) != 0 ? 0 : 1;
+      in.foreign = a.foreign ? 1 : 0;
+      in.jobKind = a.kind;
+      in.options = &o;
+      std::int32_t isText = 0, cols = 0, cls = 0;
+      const std::int32_t count = qv::io::propGetCount("DIPDERIV", &isText, &cols, &cls, nullptr);
+      const qv::io::PropEntry* dd = qv::io::findProp("DIPDERIV", nullptr);
+      const double* dip = dd && isText == 0 && count * cols == 3 * n && dd->values.size() == static_cast<std::size_t>(3 * n)
+                              ? dd->values.data()
+                              : nullptr;
+      vibanal(in, std::move(H), dip);
+    }
+  }
+
+  // Moments of inertia.
+  if (o.I(popt::MOMENTS) > 0) {
+    double mass = 0, I[3];
+    inertia(na, a.bohr.data(), masses.data(), mass, I);
+    double cm[3], au[3];
+    for (int k = 0; k < 3; ++k) {
+      cm[k] = I[k] == 0.0 ? 0.0 : 16.8576522 / I[k];
+      au[k] = I[k] * 1.8897259885789233 * 1.8897259885789233;
+    }
+    if (o.I(popt::MOMENTS) >= 2 || pl > 1) {
+      OV_printf("\n  Principle moments of inertia in atomic units\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", au[0], au[1], au[2]);
+      OV_printf("\n  Principle moments of inertia in amu*A^2\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", I[0], I[1], I[2]);
+      OV_printf("\n  Principle moments of inertia in CM**(-1)\n\n  A = %10.6f  B = %10.6f  C = %10.6f\n", cm[0], cm[1], cm[2]);
+    }
+    qv::io::add2propC("MOMENT_I_cm", 3, 1, 4, cm, "X");
+    qv::io::add2propC("MOMENT_I", 3, 1, 4, I, "X");
+    qv::io::add2propC("TOTAL_MASS", 1, 1, 1, &mass, "X");
+  }
+  // Composite recipes: the code of the keyword, settled against the steps already completed.
+  {
+    std::int32_t isText = 0;
+    const void* done = qv::io::propDGetValue("GX_STEPS_COMPLETED", &isText, 1, 1, 1, nullptr);
+    const std::int32_t steps = done && isText == 0 ? static_cast<std::int32_t>(*static_cast<const double*>(done)) : 0;
+    std::int32_t code = o.I(popt::GXTHERMO);
+    const bool rerun = o.I(popt::PROPRERUN) != 0;
+    if (steps < 0 && code == 0) code = steps;
+    if (code > 0 && code == steps && !rerun) code = 0;
+    if (rerun && code == 0 && steps > 0) code = steps;
+    if (code == -1 && steps > 0) code = steps;
+    if (code <= 0) code = -code;
+    if (code > 0) {
+      const RecipeResult r = gxthermo(code, na, a.z.data(), a.counts.charge, a.counts.multiplicity);
+      if (r.status != 0) propstop(1);
+      const double c = code;
+      qv::io::add2propC("GX_STEPS_COMPLETED", 1, 1, 1, &c, "X");
+    }
+  }
+  if (o.I(popt::TESTPROPS) > 0) {
+    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
+    refcheck(o.I(popt::TESTPROPS), e / 0.0015936012188902426);
+  }
+}
+
+}  // namespace qv::inline property

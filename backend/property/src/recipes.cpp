@@ -1,0 +1,337 @@
+// Composite recipes. Every component energy must be present, and every atom must have a published
+// atomic energy for the recipe: a missing one fails the recipe by name rather than entering as 0.
+#include "qv/property/recipes.h"
+#include "qv/property/prop_options.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qv/chem/elements.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_dict.h"
+
+namespace qv::inline property {
+
+namespace {
+
+constexpr double kHartreeKcal = 627.5095602;
+constexpr double kHartreeKj = 2625.4999998768003;
+constexpr double kKcalHartree = 0.0015936012188902426;
+constexpr double kKjHartree = 0.0003808798324307463;
+constexpr double kRT298 = 0.5924813854421607;
+
+// Atomic energies (hartree) by recipe and heats of formation at 298 K (kJ/mol). A zero energy is
+// an element without a published value for that recipe (data/README.md names the sources).
+struct AtomRow {
+  int z;
+  double g2, g3, g3mp2, hof;
+};
+constexpr AtomRow kAtoms[] = {
+    {1, -0.5, -0.501, -0.50184, 217.998},
+    {2, -2.90235, 0, -2.90254, 0},
+    {3, -7.43222, -7.46513, -7.43405, 159.3},
+    {4, -14.63222, -14.65972, -14.62926, 324.0},
+    {5, -24.60279, -24.64257, -24.60708, 565.0},
+    {6, -37.78464, -37.82772, -37.78934, 716.68},
+    {7, -54.51776, -54.56434, -54.52519, 472.68},
+    {8, -74.98204, -75.03099, -74.98977, 249.18},
+    {9, -99.63275, -99.68421, -99.64094, 79.38},
+    {10, -128.87234, 0, -128.82867, 0},
+    {11, -161.84618, -162.10415, -161.848, 107.5},
+    {12, -199.64613, -199.90742, -199.65084, 147.1},
+    {13, -241.93167, -242.20747, -241.93695, 330.0},
+    {14, -288.93378, -289.22227, -288.93943, 450.0},  // G3(MP2): the printed -289.93943 is 1 Eh off
+    {15, -340.818, -341.11643, -340.82665, 316.5},
+    {16, -397.65493, -397.96111, -397.66376, 277.17},
+    {17, -459.6767, -459.99096, -459.68724, 121.301},
+    {18, -527.36922, 0, -527.06096, 0},
+};
+
+double atomEnergy(int recipe, int z) {
+  for (const AtomRow& r : kAtoms)
+    if (r.z == z) return recipe == 30 ? r.g3 : recipe == 31 ? r.g3mp2 : r.g2;
+  return 0.0;
+}
+double atomHof(int z) {
+  for (const AtomRow& r : kAtoms)
+    if (r.z == z) return r.hof;
+  return 0.0;
+}
+
+int valence(int z) {
+  if (z <= 2) return z;
+  if (z <= 10) return z - 2;
+  if (z <= 20) return z - 10;
+  if (z <= 36) return z - 18;
+  if (z <= 38) return z - 28;
+  if (z <= 54) return z - 36;
+  if (z <= 86) return z - 54;
+  if (z <= 118) return z - 86;
+  return 1;
+}
+
+// Atomic spin-orbit corrections (mEh) by charge; neutral Br is a third of its 2P splitting.
+double atomicSpinOrbit(int z, int charge) {
+  struct E {
+    int z;
+    double v;
+  };
+  static const std::vector<E> neutral = {{5, 0.05}, {6, 0.14}, {8, 0.36}, {9, 0.61},  {13, 0.34}, {14, 0.68},
+                                         {16, 0.89}, {17, 1.34}, {31, 2.51}, {32, 4.41}, {34, 4.3}, {35, 5.6}};
+  static const std::vector<E> cation = {{6, 0.2},   {7, 0.43},  {9, 0.67},  {10, 1.19}, {14, 0.93}, {15, 1.43},
+                                        {17, 1.68}, {18, 2.18}, {32, 5.37}, {33, 8.04}, {35, 6.71}};
+  static const std::vector<E> anion = {{5, 0.03}, {8, 0.26}, {13, 0.28}, {15, 0.45}, {16, 0.88}};
+  const std::vector<E>& t = charge == 1 ? cation : charge == -1 ? anion : neutral;
+  for (const E& e : t)
+    if (e.z == z) return e.v;
+  return 0.0;
+}
+
+double diatomicSpinOrbit(int a, int b, int charge) {
+  const int hi = std::max(a, b), lo = std::min(a, b);
+  struct P {
+    int charge, hi, lo;
+    double v;
+  };
+  static const P pairs[] = {{0, 6, 1, -0.07},   {0, 8, 1, -0.3},     {0, 8, 7, -0.27},   {0, 35, 8, -2.2},
+                            {1, 35, 19, -2.99}, {1, 33, 1, -3.54},   {1, 34, 1, -4.21},  {1, 35, 1, -6.26},
+                            {1, 35, 9, -6.1},   {1, 35, 11, -3.93},  {1, 35, 35, -6.55}};
+  for (const P& p : pairs)
+    if (p.charge == charge && p.hi == hi && p.lo == lo) return p.v;
+  return 0.0;
+}
+
+// A component energy from the dictionary; missing ones are collected by name.
+struct Reader {
+  std::vector<std::string> missing;
+  double get(const char* entry, int row, const char* what) {
+    std::int32_t isText = 0;
+    const void* v = qv::io::propDGetValue(entry, &isText, row, 1, 1, nullptr);
+    if (!v || isText != 0) {
+      missing.push_back(what);
+      return 0.0;
+    }
+    return *static_cast<const double*>(v);
+  }
+};
+
+}  // namespace
+
+RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t* z, std::int32_t charge,
+                      std::int32_t mult) {
+  return gxthermo(code, natoms, z, charge, mult, logicalPath("VOUT"));
+}
+
+RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t* z, std::int32_t charge,
+                      std::int32_t mult, const std::string& verbosePath) {
+  RecipeResult res;
+  const int r = code / 10, u = code % 10;
+  if (r >= 41) {
+    // The T recipe needs its parameter files; none are published, so none ship.
+    OV_printf("\n ERROR: T recipe parameters (Tscale%d.qvp) are not in this installation\n", r - 40);
+    res.status = 1;
+    return res;
+  }
+  if (r != 10 && r != 20 && r != 30 && r != 31) {
+    OV_printf("\n ERROR: Bad Gx method %d (%d)\n", r, u);
+    res.status = 1;
+    return res;
+  }
+  // Elements without a published atomic energy for this recipe fail by name.
+  {
+    std::string unknown;
+    for (std::int32_t i = 0; i < natoms; ++i) {
+      const char* sym = qv::getAtomLabel(z[i], nullptr);
+      const std::string word = " " + std::string(sym ? sym : "?");
+      if (atomEnergy(r, z[i]) == 0.0 && unknown.find(word) == std::string::npos) unknown += word;
+    }
+    if (!unknown.empty()) {
+      OV_printf("\n ERROR: no published atomic energy for this recipe:%s\n", unknown.c_str());
+      res.status = 1;
+      return res;
+    }
+  }
+  const int fd = verbosePath.empty() || verbosePath == "-"
+                     ? -1
+                     : ::open(verbosePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* v = fd >= 0 ? ::fdopen(fd, "a") : (verbosePath == "-" ? stdout : nullptr);
+  if (!v) {
+    if (fd >= 0) ::close(fd);
+    OV_printf("Problem opening '%s' as verbose output\n", verbosePath.c_str());
+    res.status = 1;
+    return res;
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() {
+      if (f != stdout) std::fclose(f);
+    }
+  } closer{v};
+
+  int n = -charge;
+  for (std::int32_t i = 0; i < natoms; ++i) n += valence(z[i]);
+  int na = n / 2, nb = n / 2;
+  if (mult % 2 == 0) {
+    na = n / 2 + mult / 2;
+    nb = n / 2 - mult / 2 + 1;
+  } else if (mult > 1) {
+    na = n / 2 + (mult - 1) / 2;
+    nb = n / 2 - (mult - 1) / 2;
+  }
+  if (na < nb) std::swap(na, nb);
+
+  Reader in;
+  double zpe = 0, vib = 0, trans = 1.5 * kRT298, rot = 0, rt = kRT298;
+  if (natoms >= 2 && u != 0) {
+    zpe = in.get("GX_THERMO", 1, "zero-point energy");
+    vib = in.get("GX_THERMO", 2, "vibrational energy");
+    trans = in.get("GX_THERMO", 3, "translational energy");
+    rot = in.get("GX_THERMO", 4, "rotational energy");
+    rt = in.get("GX_THERMO", 5, "RT");
+  }
+  zpe *= kKcalHartree;
+  vib *= kKcalHartree;
+  trans *= kKcalHartree;
+  rot *= kKcalHartree;
+  rt *= kKcalHartree;
+  // The vibrational energy of the frequency step already holds its zero-point energy.
+  const double thermal = vib + rot + trans + rt;
+
+  double so = 0.0;
+  if (nb < na) {
+    if (natoms == 1) so = -atomicSpinOrbit(z[0], charge == 1 || charge == -1 ? charge : 0);
+    else if (natoms == 2) so = diatomicSpinOrbit(z[0], z[1], charge);
+    so *= 0.001;
+  }
+  const int base = u != 0 ? 12 : 2;
+  auto multi = [&](int k, const char* what) { return in.get("MULTI_STEP_ENERGIES", base + k, what); };
+  auto corr = [&](int row, const char* what) { return in.get("CORR_ENERGIES", row, what); };
+
+  std::vector<std::pair<const char*, double>> components;
+  std::vector<std::pair<const char*, double>> steps;
+  double ee = 0.0;
+  const char* name = r == 10 ? "G1" : r == 20 ? "G2" : r == 30 ? "G3" : "G3(MP2)";
+  std::vector<double> g3results;
+  if (r == 10 || r == 20) {
+    const double hf = multi(0, "HF/6-311G(d,p)"), mp2 = multi(2, "MP2/6-311G(d,p)"), mp4 = multi(10, "MP4/6-311G(d,p)");
+    const double mp2p = multi(14, "MP2/6-311+G(d,p)"), mp4p = multi(22, "MP4/6-311+G(d,p)");
+    const double mp22df = multi(26, "MP2/6-311G(2df,p)"), mp42df = multi(34, "MP4/6-311G(2df,p)");
+    const double qci = r == 20 ? multi(44, "QCISD(T)/6-311G(d,p)") : corr(2, "QCISD(T)/6-311G(d,p)");
+    const double big = r == 20 ? corr(2, "MP2/6-311+G(3df,2p)") : 0.0;
+    components = {{"   HF       6-311G(d,p)    ", hf},   {"   MP2(FC)  6-311G(d,p)    ", mp2},
+                  {"   MP4(FC)  6-311G(d,p)    ", mp4},  {"   MP2(FC)  6-311+G(d,p)   ", mp2p},
+                  {"   MP4(FC)  6-311+G(d,p)   ", mp4p}, {"   MP2(FC)  6-311G(2df,p)  ", mp22df},
+                  {"   MP4(FC)  6-311G(2df,p)  ", mp42df}, {"   QCSID(T) 6-311G(d,p)    ", qci}};
+    if (r == 20) components.push_back({"   MP2(FC)  6-311+(2df,p)  ", big});
+    const double plus = mp4p - mp4;
+    const double d2df = std::min(0.0, mp42df - mp4);
+    const double dqci = qci - mp4;
+    const double delta = r == 20 ? big - mp22df - mp2p + mp2 : 0.0;
+    const double adjust = r == 20 ? 0.00114 * nb : 0.0;
+    const double hlc = -0.00019 * na - 0.00595 * nb;
+    ee = mp4 + plus + d2df + dqci + delta + hlc + adjust;
+    steps = {{" Energy MP4/6-31G(d)       ", mp4}, {"   diffuse correction      ", plus},
+             {"   polarization correction ", d2df}, {"   perturbation correction ", dqci}};
+    if (r == 20) steps.push_back({"   basis set correction    ", delta});
+    steps.push_back({"   electron pair HLC       ", hlc});
+    if (r == 20) steps.push_back({"   G2 electron pair adj.   ", adjust});
+  } else if (r == 30) {
+    const double hf = multi(0, "HF/6-31G(d)"), mp2 = multi(2, "MP2/6-31G(d)"), mp4 = multi(8, "MP4/6-31G(d)");
+    const double qci = multi(22, "QCISD(T)/6-31G(d)"), large = multi(28, "MP2/G3-large");
+    const double mp22df = multi(32, "MP2/6-31G(2df,p)"), mp42df = multi(40, "MP4/6-31G(2df,p)");
+    const double mp2p = corr(2, "MP2/6-31+G(d)"), mp4p = corr(5, "MP4/6-31+G(d)");
+    components = {{"   HF       6-31G(d)       ", hf},     {"   MP2(FC)  6-31G(d)       ", mp2},
+                  {"   MP4(FC)  6-31G(d)       ", mp4},    {"   MP2(FC)  6-31G(2df,p)   ", mp22df},
+                  {"   MP4(FC)  6-31G(2df,p)   ", mp42df}, {"   MP2(FC)  6-31+G(d)      ", mp2p},
+                  {"   MP4(FC)  6-31+G(d)      ", mp4p},   {"   QCSID(T) 6-31G(d)       ", qci},
+                  {"   MP2(FC)  G3-large       ", large}};
+    const double diffuse = mp4p - mp4, pol = mp42df - mp4, pert = qci - mp4;
+    const double basis = large - mp22df - mp2p + mp2;
+    const bool atom = natoms < 2;
+    const double hlc = -(atom ? 0.006219 : 0.006386) * nb - (atom ? 0.001185 : 0.002977) * (na - nb);
+    ee = mp4 + diffuse + pol + pert + basis + so + hlc;
+    steps = {{" Energy MP4/6-31G(d)       ", mp4},   {"   diffuse correction      ", diffuse},
+             {"   polarization correction ", pol},   {"   perturbation correction ", pert},
+             {"   basis set correction    ", basis}, {"   spin-orbit correction   ", so},
+             {"   electron pair HLC       ", hlc}};
+    g3results = {mp4, diffuse, pol, pert, basis, so, hlc};
+  } else {
+    const double hf = multi(0, "HF/6-31G(d)"), mp2 = multi(2, "MP2/6-31G(d)"), qci = multi(10, "QCISD(T)/6-31G(d)");
+    const double large = corr(2, "MP2/G3-large");
+    components = {{"   HF       6-31G(d)       ", hf},  {"   MP2(FC)  6-31G(d)       ", mp2},
+                  {"   QCSID(T) 6-31G(d)       ", qci}, {"   MP2(FC)  G3-large       ", large}};
+    const double basis = large - mp2;
+    const bool atom = natoms < 2;
+    const double hlc = -(atom ? 0.009345 : 0.009279) * nb - (atom ? 0.002021 : 0.004471) * (na - nb);
+    ee = qci + basis + so + hlc;
+    steps = {{" Energy QCISD(T)/6-31G(d)  ", qci}, {"   basis set correction    ", basis},
+             {"   spin-orbit correction   ", so},  {"   electron pair HLC       ", hlc}};
+    g3results = {qci, basis, so, hlc};
+  }
+  if (!in.missing.empty()) {
+    std::string list;
+    for (const std::string& m : in.missing) list += (list.empty() ? "" : ", ") + m;
+    OV_printf("\n ERROR: %s recipe without its components: %s\n", name, list.c_str());
+    res.status = 1;
+    return res;
+  }
+
+  double atoms = 0.0, ref = 0.0;
+  for (std::int32_t i = 0; i < natoms; ++i) {
+    const double e = atomEnergy(r, z[i]);
+    atoms += e;
+    ref += e - (atomHof(z[i]) - 6.197) * kKjHartree;
+  }
+  res.ee = ee;
+  res.e0 = ee + zpe;
+  res.h298 = ee + thermal;
+  res.dh = res.h298 - ref;
+
+  // The verbose report.
+  std::fprintf(v, " %s calculation\n component energies:\n", name);
+  for (const auto& [label, e] : components) std::fprintf(v, "%s%16.6f \n", label, e);
+  std::fprintf(v, "   Valence Electron Pairs  %9d \n   Unpaired Electrons      %9d \n\n", nb, na - nb);
+  for (const auto& [label, e] : steps) std::fprintf(v, "%s%16.6f \n", label, e);
+  const bool g3family = r == 30 || r == 31;
+  const char* tag = r == 31 ? "G3(MP2)" : g3family ? "G3" : "G2";
+  std::fprintf(v, "   ----------------------  ------------------ \n");
+  if (r == 31) std::fprintf(v, " G3(MP2) energy (Ee)       %16.6f \n", ee);
+  else std::fprintf(v, " %s energy (Ee)            %16.6f \n", tag, ee);
+  if (u != 0) {
+    std::fprintf(v, "   HF/6-31G(d) zero point  %16.6f \n", zpe);
+    if (r == 31) std::fprintf(v, " G3(MP2) energy (Eo)       %16.6f \n", res.e0);
+    else std::fprintf(v, " %s energy (Eo)            %16.6f \n", tag, res.e0);
+    std::fprintf(v, "   HF/6-31G(d) Vibrational %16.6f \n   HF/6-31G(d) Translation %16.6f \n", vib, trans);
+    std::fprintf(v, "   HF/6-31G(d) Rotational  %16.6f \n   RT constant             %16.6f \n", rot, rt);
+    std::fprintf(v, " %s kT energy (H298)       %16.6f \n", g3family ? "G3" : "G2", res.h298);
+    std::fprintf(v, "   Atomic Energy           %16.6f \n", atoms);
+    if (r == 30) std::fprintf(v, "   Atomic correction       %16.6f \n", ref - atoms);
+    std::fprintf(v, " dH(298)                   %16.6f \n dH(298)                   %12.2f kCal/mol\n", res.dh,
+                 res.dh * kHartreeKcal);
+  }
+  // The summary.
+  if (r == 31) {
+    OV_printf("\nG3(MP2)\n G3(MP2)    Ee : %17.7f hartrees\n", ee);
+    if (u != 0) OV_printf(" G3(MP2)    Eo : %17.7f \n G3(MP2)   H298: %17.7f \n", res.e0, res.h298);
+  } else {
+    OV_printf("\n\n %s energy (Ee)  %17.7f hartrees\n", tag, ee);
+    if (u != 0) OV_printf(" %s energy (Eo)  %17.7f \n %s       H(298) %17.7f \n", tag, res.e0, tag, res.h298);
+  }
+  if (u != 0)
+    OV_printf(" dH(298)         %17.7f \n                 %13.3f     kCal/mol\n                 %13.3f     kJ/mol\n",
+              res.dh, res.dh * kHartreeKcal, res.dh * kHartreeKj);
+  OV_printf("\n");
+  if (g3family) {
+    g3results.insert(g3results.end(), {ee, zpe, res.e0, vib, trans, rot, res.h298, atoms, res.dh});
+    qv::io::add2propC("G3_RESULTS", static_cast<std::int32_t>(g3results.size()), 1, 4, g3results.data(), nullptr);
+  }
+  res.value = u == 0 ? ee : res.dh;
+  return res;
+}
+
+}  // namespace qv::inline property

@@ -1,0 +1,37 @@
+// Shared helpers of the properties tests: what the back end prints while a capture lives, and
+// the options a list of property lines gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qv/common/messages.h"
+#include "qv/property/prop_keywords.h"
+
+class OutputCapture {
+ public:
+  OutputCapture() {
+    text_().clear();
+    qv::QVSetOutputCB(&OutputCapture::sink);
+  }
+  ~OutputCapture() { qv::QVSetOutputCB(&qv::unixPrintOut); }
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+  const std::string& text() const { return text_(); }
+
+ private:
+  static std::string& text_() {
+    static std::string t;  // process-wide: one capture at a time
+    return t;
+  }
+  static void sink(const char* s) { text_() += s; }
+};
+
+// The options of these property lines (maxAtoms sizes the isotope list).
+inline qv::PropOptions optionsOf(const std::vector<std::string>& lines = {}, std::int32_t maxAtoms = 20) {
+  qv::PropOptions o;
+  qv::PropKeywordTargets t;
+  t.maxAtoms = maxAtoms;
+  qv::propkeywords(qv::readpropline(lines), o, t);
+  return o;
+}

@@ -1,0 +1,101 @@
+// Molecular descriptors: the weight against RDKit and the frontier-orbital entries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "qv/io/prop_dict.h"
+#include "qv/property/descriptors.h"
+#include "qv/property/prop_keywords.h"
+
+using namespace qv;
+
+namespace {
+PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 20); }
+double stored(const char* name) { return qv::io::propDGetDouble(name, 1, 1, 1, nullptr); }
+}  // namespace
+
+TEST(Descriptors, WeightAgreesWithRDKit) {
+  // RDKit 2022.09.3 Descriptors.MolWt of the same molecules (hydrogens implicit there).
+  struct Case {
+    const char* smiles;
+    std::vector<std::int32_t> z;
+    double rdkit;
+  };
+  const std::vector<Case> cases = {
+      {"O", {8, 1, 1}, 18.0150},
+      {"C", {6, 1, 1, 1, 1}, 16.0430},
+      {"c1ccccc1", {6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1}, 78.1140},
+      {"CC(=O)O", {6, 6, 8, 8, 1, 1, 1, 1}, 60.0520},
+      {"O=[N+]([O-])c1ccccc1", {6, 6, 6, 6, 6, 6, 7, 8, 8, 1, 1, 1, 1, 1}, 123.1110},
+      {"ClC(Cl)Cl", {6, 17, 17, 17, 1}, 119.3780},
+      {"CS(=O)C", {6, 16, 8, 6, 1, 1, 1, 1, 1, 1}, 78.1360},
+      {"FC(F)(F)F", {6, 9, 9, 9, 9}, 88.0030},
+      {"N", {7, 1, 1, 1}, 17.0310},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    EXPECT_NEAR(molecularWeight(static_cast<std::int32_t>(c.z.size()), c.z.data()), c.rdkit, 0.01);
+  }
+}
+
+TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
+  const std::vector<std::int32_t> z = {8, 1, 1};
+  const PropOptions o = options({"QSAR"});
+  struct Case {
+    int multiplicity;
+    std::int32_t units;
+    std::vector<double> energies;
+  };
+  for (const Case& c : {Case{1, -1, {-20.5, -1.3, -0.7, -0.55, -0.49, 0.21, 0.31}},
+                        Case{1, 1, {-557.8, -35.4, -19.0, -15.0, -13.3, 5.7, 8.4}}}) {
+    SCOPED_TRACE(c.units);
+    qv::io::deletePropDict(&qv::io::glbDict);
+    OutputCapture cap;
+    DescriptorInput in;
+    in.natoms = 3;
+    in.multiplicity = c.multiplicity;
+    in.z = z.data();
+    in.alphaE = c.energies.data();
+    in.betaE = c.energies.data();
+    in.norb = 7;
+    in.unitsFlag = c.units;
+    in.orbitals = true;
+    in.homoAlpha = in.homoBeta = 5;
+    in.mass = 18.0;
+    in.options = &o;
+    qsardesc(in);
+    const double f = c.units < 0 ? 1.0 : 0.03674930886769165;
+    EXPECT_EQ(stored("HOMO_N"), 5.0);
+    EXPECT_DOUBLE_EQ(stored("E_HOMO"), f * c.energies[4]);
+    EXPECT_DOUBLE_EQ(stored("E_LUMO"), f * c.energies[5]);
+    EXPECT_DOUBLE_EQ(stored("TOT_ELECTRONEG"), -0.5 * f * (c.energies[4] + c.energies[5]));
+    EXPECT_DOUBLE_EQ(stored("TOT_HARDNESS"), -0.5 * f * (c.energies[4] - c.energies[5]));
+    EXPECT_NE(qv::io::findProp("EST_POLARIZ", nullptr), nullptr);
+    EXPECT_NEAR(stored("WEIGHT"), 18.015, 1e-9);
+    // The printed E(HOMO) keeps the unit it was given.
+    char line[64];
+    std::snprintf(line, sizeof line, "E(HOMO):              %10.4f", c.energies[4]);
+    EXPECT_NE(cap.text().find(line), std::string::npos) << cap.text();
+  }
+  // An open shell has beta entries and no polarizability.
+  qv::io::deletePropDict(&qv::io::glbDict);
+  const std::vector<double> a = {-20.0, -1.2, -0.7, -0.5, -0.3, 0.2}, b = {-19.9, -1.1, -0.6, -0.45, 0.1, 0.25};
+  DescriptorInput in;
+  in.natoms = 3;
+  in.multiplicity = 2;
+  in.z = z.data();
+  in.alphaE = a.data();
+  in.betaE = b.data();
+  in.norb = 6;
+  in.orbitals = true;
+  in.homoAlpha = 5;
+  in.homoBeta = 4;
+  in.options = &o;
+  OutputCapture quiet;
+  qsardesc(in);
+  EXPECT_DOUBLE_EQ(stored("E_HOMO_BETA"), -0.45);
+  EXPECT_DOUBLE_EQ(stored("E_LUMO_BETA"), 0.1);
+  EXPECT_EQ(qv::io::findProp("EST_POLARIZ", nullptr), nullptr);
+}

@@ -1,0 +1,232 @@
+// The property lines and keywords: how words become entries, what each keyword sets, and which
+// values stop the run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "qv/property/prop_keywords.h"
+
+using namespace qv;
+
+namespace {
+
+PropOptions apply(const std::vector<std::string>& lines, PropKeywordTargets* targetsOut = nullptr,
+                  std::int32_t maxAtoms = 8) {
+  PropOptions o;
+  PropKeywordTargets t;
+  t.maxAtoms = maxAtoms;
+  t.atomMap = {1, 2, 0, 3};  // the third input line is a dummy
+  propkeywords(readpropline(lines), o, t);
+  if (targetsOut) *targetsOut = t;
+  return o;
+}
+
+// The status a run of the lines stops with (-1: none), and what it printed.
+std::int32_t stopStatus(const std::vector<std::string>& lines, std::string* printed = nullptr,
+                        std::string* reason = nullptr) {
+  OutputCapture cap;
+  try {
+    apply(lines);
+  } catch (const PropStop& s) {
+    if (printed) *printed = cap.text();
+    if (reason) *reason = s.what();
+    return s.status;
+  }
+  if (printed) *printed = cap.text();
+  return -1;
+}
+
+}  // namespace
+
+TEST(PropertyLines, WordsBecomeKeywordValuePairs) {
+  struct Case {
+    std::string line;
+    std::vector<PropKeyword> want;
+  };
+  const std::vector<Case> cases = {
+      {"SOLVENT=SM54 ELCHARGE", {{"SOLVENT", "SM54"}, {"ELCHARGE", ""}}},
+      {"TEMPERATURE = 350", {{"TEMPERATURE", "350"}}},
+      {"TEMPERATURE= 350", {{"TEMPERATURE", "350"}}},
+      {"TEMPERATURE =350", {{"TEMPERATURE", "350"}}},
+      {"PROP:THERMO PROP?:THERMO P:NOPOP", {{"THERMO", ""}, {"THERMO", ""}, {"NOPOP", ""}}},
+      {"WT=5~2", {{"WT", "5~2"}}},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<PropKeyword> got = readpropline({c.line});
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].key, c.want[i].key);
+      EXPECT_EQ(got[i].value, c.want[i].value);
+    }
+  }
+  EXPECT_EQ(keywordStrings(readpropline({"WT=5~2 THERMO"})), (std::vector<std::string>{"WT=5~2~", "THERMO"}));
+}
+
+TEST(PropertyLines, TheHundredAndFirstEntryAndAMissingValueStop) {
+  std::string many;
+  for (int i = 0; i < 101; ++i) many += "THERMO ";
+  OutputCapture cap;
+  try {
+    readpropline({many});
+    FAIL() << "101 entries were taken";
+  } catch (const PropStop& s) {
+    EXPECT_EQ(s.status, 1);
+  }
+  EXPECT_NE(cap.text().find("Too many property options/isotopes specified"), std::string::npos);
+  for (const char* line : {"TEMPERATURE =", "PRESSURE="}) {
+    SCOPED_TRACE(line);
+    EXPECT_THROW(readpropline({line}), PropStop);
+  }
+  std::string many100;
+  for (int i = 0; i < 100; ++i) many100 += "THERMO ";
+  EXPECT_EQ(readpropline({many100}).size(), 100u);
+}
+
+TEST(PropertyKeywords, AnEmptyListGivesTheDefaults) {
+  PropKeywordTargets t;
+  const PropOptions o = apply({}, &t);
+  EXPECT_EQ(o.I(popt::MOMENTS), 1);
+  EXPECT_EQ(o.I(popt::POSTHF), -1);
+  EXPECT_EQ(o.I(popt::PSEUDO), -1);
+  EXPECT_EQ(o.I(popt::ELCHARGE), 1);
+  EXPECT_EQ(o.I(popt::SVD), 2);
+  EXPECT_EQ(o.I(popt::LOGP), 4);
+  EXPECT_EQ(o.I(popt::FREQ), 0);
+  EXPECT_EQ(o.R(ropt::TEMPERATURE), 298.15);
+  EXPECT_EQ(o.R(ropt::PRESSURE), 1.0);
+  EXPECT_EQ(o.R(ropt::MAXPROPWEIGHT), 600.0);
+  EXPECT_EQ(o.R(ropt::NEAREST), 1.2);
+  EXPECT_EQ(t.isotopes, std::vector<std::int32_t>(8, 0));
+  // More than 100 atoms: no charge fit by default.
+  EXPECT_EQ(apply({}, nullptr, 101).I(popt::ELCHARGE), -999);
+  EXPECT_EQ(apply({"ELCHARGE=2"}, nullptr, 101).I(popt::ELCHARGE), 2);
+}
+
+TEST(PropertyKeywords, EachKeywordSetsItsSlots) {
+  struct Case {
+    std::string line;
+    bool real;
+    int slot;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"TEMPERATURE=350", true, ropt::TEMPERATURE, 350.0},
+      {"TEMPERATURE=350.5", true, ropt::TEMPERATURE, 350.5},
+      {"TEMPERATURE=350", false, popt::TEMPERATURE, 1},
+      {"PRESSURE=2", true, ropt::PRESSURE, 2.0},
+      {"FSCALE=0.9", true, ropt::FSCALE, 0.9},
+      {"ELCHARGE=0", false, popt::ELCHARGE, 1},
+      {"PROPPRINT=VERBOSE", false, popt::PRINTLEV, 3},
+      {"PRINTLEV=6", false, popt::PRINTLEV, 6},
+      {"PROP:THERMO", false, popt::FREQ, 2},
+      {"PROPTHERMO", false, popt::FREQ, 2},
+      {"PROP?:THERMO", false, popt::FREQ, 2},
+      {"PRINTFREQ THERMO", false, popt::FREQ, 3},
+      {"THERMO PRINTFREQ", false, popt::FREQ, 3},
+      {"THERMO NOFREQ", false, popt::FREQ, 0},
+      {"APPROXFREQ", false, popt::FREQ, 1},
+      {"SOLVENT=SM54", false, popt::SOLVENT, 0x1000},
+      {"SOLVENT=XYZ", false, popt::SOLVENT, 0x10},
+      {"SOLVENT=SM2 SOLVENT=SM3", false, popt::SOLVENT, 12},
+      {"MAXPROPWEIGHT=NO", true, ropt::MAXPROPWEIGHT, -1.0},
+      {"NOAREAVOL", true, ropt::MAXPROPWEIGHT, 0.10000000149011612},
+      {"GXTHERMO=T1", false, popt::GXTHERMO, 411},
+      {"GXTHERMO=T1", false, popt::BONDORDER, 2},
+      {"BONDORDER", false, popt::BONDORDER, 3},
+      {"BONDORDER=0", false, popt::BONDORDER, 0},
+      {"BTABLE=BD", false, popt::BTABLE, 5},
+      {"BTABLE", false, popt::BTABLE, 7},
+      {"BTABLE", false, popt::NEAREST, 1},
+      {"NEAREST=0", true, ropt::NEAREST, 1.2},
+      {"LOGP=GHOSE", false, popt::LOGP, 0x44},
+      {"LOGP=MMFF94", false, popt::LOGP, 4},
+      {"DEFUNITS=KCAL", false, popt::DEFUNITS, 1},
+      {"DEFUNITS=HARTREE", false, popt::DEFUNITS, 2},
+      {"DROPVIBS=100", true, ropt::DROPVIBS, 100.0},
+      {"DROPVIBS=100 CLAMPTHERMO", false, popt::DROPVIBS, 0},
+      {"CLAMPTHERMO", true, ropt::CLAMPTHERMO, 0.5},
+      {"CLAMPTHERMO=0.25", true, ropt::CLAMPTHERMO, 0.25},
+      {"NOMOVE", false, popt::NOSYMTRY, 1},
+      {"ELP NOPOSTHF", false, popt::ELP, 1},
+      {"KEEPVERBOSE=NO", false, popt::KEEPVERBOSE, -1},
+      {"QSAR", false, popt::MULPOP, 2},
+      {"GRAPH:ISO CONF:NAMEPREF=X #comment", false, popt::FREQ, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    OutputCapture quiet;
+    const PropOptions o = apply({c.line});
+    if (c.real) {
+      EXPECT_DOUBLE_EQ(o.R(c.slot), c.want);
+    } else {
+      EXPECT_EQ(o.I(c.slot), static_cast<std::int32_t>(c.want));
+    }
+  }
+}
+
+TEST(PropertyKeywords, BadValuesStopWithTheirMessage) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"TEMPERATURE=3E2", "to an integer"},
+      {"TEMPERATURE=0", "An invalid temperature for thermodynamic properties has been specified"},
+      {"PRESSURE=-1.0", "An invalid pressure for thermodynamic properties has been specified"},
+      {"ELCHARGE=12345", "ELCHARGE resolution should be an integer between -5 and 5"},
+      {"PROPPRINT=6", "Invalid print level specified"},
+      {"PRINTLEV=9", "Invalid print level specified"},
+      {"FSCALE=-0.9", "Frequencies cannot be scaled by a negative number"},
+      {"NBO=XYZ", "Invalid NBO option specified: XYZ"},
+      {"EXCHANGE=Q", "Invalid EXCHANGE option specified: Q"},
+      {"ELP", "ELP and POSTHF keywords cannot be combined"},
+      {"BOGUSWORD", "Unrecognizable keyword: BOGUSWORD"},
+      {"TEMPERATURES=300", "Unrecognizable keyword: TEMPERATURES"},
+      {"VPTS=0", "Improper value for # points in molecular volume"},
+      {"PRUNEARCHIVE=123456789", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string printed;
+    const std::int32_t status = stopStatus({c.line}, &printed);
+    if (c.message.empty()) {
+      EXPECT_EQ(status, -1);  // only the first three characters are converted
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+  }
+  std::string reason;
+  EXPECT_EQ(stopStatus({"MAXPROPWEIGHT=0.0"}, nullptr, &reason), 1);
+  EXPECT_EQ(reason, "Bad argument for MAXPROPWEIGHT keyword");
+}
+
+TEST(PropertyKeywords, IsotopesGoToTheAtomOfTheInputLine) {
+  struct Case {
+    std::string line;
+    std::vector<std::int32_t> want;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"WT=2~2", {0, 2, 0, 0}, ""},
+      {"WT=4~13", {0, 0, 13, 0}, ""},           // the fourth line is the third atom
+      {"WT=3~2", {0, 0, 0, 0}, "Invalid atom number,    3"},   // a dummy line
+      {"WT=9~2", {0, 0, 0, 0}, "Invalid atom number,    9"},   // past the deck
+      {"WT=2", {0, 0, 0, 0}, "Invalid atomic number/isotope pair"},
+      {"WT=2~0", {0, 0, 0, 0}, "Invalid atomic number/isotope pair for atom #   2 ( 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    OutputCapture cap;
+    PropKeywordTargets t;
+    apply({c.line}, &t, 4);
+    EXPECT_EQ(t.isotopes, c.want);
+    if (!c.message.empty()) {
+      EXPECT_NE(cap.text().find(c.message), std::string::npos) << cap.text();
+    }
+  }
+}

@@ -1,0 +1,256 @@
+// qv_property on job directories: a frequency job's property archive, and the status and reason
+// of each way a run is refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "qv/e2e/e2e.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+struct PropJob {
+  JobDir dir;
+  RunResult result;
+  std::string output, retCode, proparc;
+};
+
+const char* const kWaterDeck =
+    "RHF 3-21G FREQ\nwater\n0 1\nO 0.0 0.0 0.0\nH 0.0 0.0 1.0\nH 0.0 1.0 0.0\nENDCART\n";
+
+// The water fixture with a deck of these property lines (none: no property section); edit may
+// change the job folder first.
+RunOptions jobOptions(const JobDir& dir) {
+  RunOptions options;
+  options.args = {(dir.path / "input").string()};
+  const std::string home = dir.root.path().string();
+  options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"},
+                 {"KV", home + "/none"}, {"QUOR_KELVORC", home + "/none"}};
+  options.timeout = std::chrono::seconds(120);
+  return options;
+}
+
+void collect(PropJob& job) {
+  for (auto [file, text] : {std::pair{"output", &job.output}, {"ret_code", &job.retCode}, {"proparc", &job.proparc}})
+    if (fs::exists(job.dir.path / file)) *text = readFile(job.dir.path / file);
+}
+
+template <class Edit>
+PropJob runProperty(const char* propLines, Edit edit) {
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  std::string deck = kWaterDeck;
+  if (propLines) deck += std::string("BEGINPROP\n") + propLines + "\nENDPROP\n";
+  writeFile(job.dir.path / "input", deck + "ENDJOB\n");
+  edit(job.dir.path);
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  return job;
+}
+// The status the run left in ret_code (the process's own status keeps only its low byte).
+int retStatus(const PropJob& job) { return job.retCode.empty() ? -1 : std::atoi(job.retCode.c_str()); }
+
+PropJob runProperty(const char* propLines) {
+  return runProperty(propLines, [](const fs::path&) {});
+}
+
+}  // namespace
+
+TEST(PropertyProgram, AFrequencyJobWritesItsThermochemistry) {
+  const PropJob job = runProperty("THERMO PRINTLEV=1");
+  ASSERT_TRUE(job.result.exited) << job.result.err;
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  EXPECT_NE(job.retCode.find("Successful completion"), std::string::npos) << job.retCode;
+  const std::string all = job.output + job.result.out;
+  EXPECT_NE(all.find("Point group: C2v"), std::string::npos) << all;
+  EXPECT_NE(all.find("Basis set not found on Archive"), std::string::npos);  // the fixture holds no orbitals
+  for (const char* name : {"FREQ_VAL", "FREQ_LAB", "H_TOT", "G_THERMO_0", "ZEROPOINT", "MOMENT_I_cm", "TOTAL_MASS",
+                           "PROP_KEYWORDS", "SYM_STRING", "LogP_GC", "WEIGHT", "PROP_ISOTOPES"})
+    EXPECT_NE(job.proparc.find(name), std::string::npos) << name << "\n" << job.proparc;
+}
+
+TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
+  struct Case {
+    const char* lines;
+    int status;
+    const char* reason;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {nullptr, 503, "Error Occurred", "Unable to find Property keyword section"},
+      {"NOSUCHWORD", 1, "Error Occurred, see output for details", "Unrecognizable keyword: NOSUCHWORD"},
+      {"MAXPROPWEIGHT=0", 1, "Bad argument for MAXPROPWEIGHT keyword", ""},
+      {"GXTHERMO=401", 1, "Error Occurred", "Bad Gx method 40 (1)"},
+      {"GXTHERMO=T1", 1, "Error Occurred", "T recipe parameters (Tscale1.qvp) are not in this installation"},
+      {"GXTHERMO=201", 1, "Error Occurred", "G2 recipe without its components: zero-point energy"},
+  };
+  const std::string archive = readFile(fs::path(qv::e2e::sourceRoot()) / "backend/property/tests/fixtures/water.qmol_Fld/archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines ? c.lines : "(no property section)");
+    const PropJob job = runProperty(c.lines);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status & 0xff) << job.output << job.result.out;
+    EXPECT_EQ(retStatus(job), c.status) << job.retCode;
+    EXPECT_NE(job.retCode.find(c.reason), std::string::npos) << job.retCode;
+    EXPECT_NE((job.output + job.result.out).find(c.printed), std::string::npos) << job.output << job.result.out;
+    EXPECT_EQ(readFile(job.dir.path / "archive"), archive);
+    EXPECT_EQ(job.proparc.find("GX_STEPS_COMPLETED"), std::string::npos);
+  }
+  {
+    // A reference check that fails with the stop asked for.
+    const PropJob job = runProperty("THERMO TESTPROPS=2", [](const fs::path& dir) {
+      writeFile(dir / "cell", "BEGIN_CELL\nREFERENCE_E=-47000.0\nEND_CELL\n");
+    });
+    EXPECT_EQ(retStatus(job), 77) << job.output << job.result.out;
+    EXPECT_NE(job.retCode.find("QA: Error when comparing references"), std::string::npos) << job.retCode;
+  }
+  struct ArchiveCase {
+    const char* name;
+    int status;
+    const char* reason;
+    const char* printed;
+  };
+  const ArchiveCase archives[] = {
+      {"missing", 502, "No archive found", "Unable to find the archive file"},
+      {"truncated", 1, "Bad archive", "Error reading archive.  loc =  5"},
+      {"no atoms", 101, "Bad Archive", "No atoms in input file."},
+  };
+  for (const ArchiveCase& c : archives) {
+    SCOPED_TRACE(c.name);
+    const PropJob job = runProperty("THERMO", [&](const fs::path& dir) {
+      const std::string text = readFile(dir / "archive");
+      if (std::string(c.name) == "missing") fs::remove(dir / "archive");
+      else if (std::string(c.name) == "truncated") writeFile(dir / "archive", text.substr(0, text.find("GEOMETRY") + 20));
+      else writeFile(dir / "archive", "no atoms\n\n   0   0   0   0   0   1   0   0 RHF      3-21G           NOOPT    FREQ C1 \nGEOMETRY\n");
+    });
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status & 0xff) << job.output << job.result.out;
+    EXPECT_EQ(retStatus(job), c.status) << job.retCode;
+    EXPECT_NE(job.retCode.find(c.reason), std::string::npos) << job.retCode;
+    EXPECT_NE((job.output + job.result.out).find(c.printed), std::string::npos) << job.output << job.result.out;
+    if (std::string(c.name) != "missing") {
+      EXPECT_EQ(job.proparc.find("FREQ_VAL"), std::string::npos);
+    }
+  }
+}
+
+TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
+  // The ab initio back end writes water's RHF/3-21G archive; the properties step labels its orbitals.
+  PropJob job{makeJobDir("tests/e2e/abinitio/water_energy.qmol_Fld"), {}, {}, {}, {}};
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input", "RHF 3-21G" + deck.substr(deck.find('\n')));
+  const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+  ASSERT_TRUE(scf.exited);
+  ASSERT_EQ(scf.exitStatus, 0) << scf.out;
+  const std::string body = deck.substr(deck.find('\n'));
+  writeFile(job.dir.path / "input", "RHF 3-21G" + body.substr(0, body.find("ENDJOB")) + "BEGINPROP\nORBE\nENDPROP\nENDJOB\n");
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  const std::string all = job.output + job.result.out;
+  EXPECT_NE(all.find("Populations, bond orders and the dipole are not run by this step yet."), std::string::npos) << all;
+  // Occupied orbitals 1a1 2a1 1b2 3a1 1b1, then the list's HOMO mark on the fifth.
+  std::vector<std::string> labels;
+  for (std::size_t at = all.find("Label"); at != std::string::npos && labels.size() < 6;) {
+    at = all.find('\n', at);
+    if (at == std::string::npos) break;
+    const std::string line = all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+    if (line.size() < 14) break;
+    labels.push_back(line.substr(11, 3));
+    ++at;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"A1 ", "A1 ", "B2 ", "A1 ", "B1 ", "A1 "})) << all;
+  EXPECT_NE(job.proparc.find("MO_ENERGY_SYM"), std::string::npos);
+}
+
+TEST(PropertyProgram, ASecondRunKeepsUnchangedThermochemistry) {
+  PropJob job = runProperty("THERMO");
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  EXPECT_NE((job.output + job.result.out).find("Standard Thermodynamic quantities"), std::string::npos);
+  const std::string first = job.proparc;
+  // Same keywords again: the frequencies are not analysed again and the entries stay.
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_EQ(job.result.exitStatus, 0);
+  EXPECT_EQ((job.output + job.result.out).find("Standard Thermodynamic quantities"), std::string::npos);
+  for (const char* name : {"THERMO_INFO", "ZEROPOINT", "G_THERMO", "H_TOT", "S_TOT"})
+    EXPECT_NE(job.proparc.find(name), std::string::npos) << name;
+  // A deuterium on the second input line: new isotopes, frequencies analysed again.
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input", deck.substr(0, deck.find("THERMO")) + "THERMO WT=2~2" + deck.substr(deck.find("THERMO") + 6));
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_EQ(job.result.exitStatus, 0);
+  const std::string all = job.output + job.result.out;
+  EXPECT_NE(all.find("New isotopes found.  Recalculating frequencies."), std::string::npos) << all;
+  EXPECT_NE(all.find("Standard Thermodynamic quantities"), std::string::npos);
+}
+
+namespace {
+struct Psi4Vib {
+  const char* folder;
+  int multiplicity;
+  std::vector<double> frequencies, intensities, rotational, dipderiv, at298, at500;
+};
+#include "psi4_vib_reference.inc"
+}  // namespace
+
+TEST(PropertyProgram, DipoleDerivativesOfAnEarlierStepGiveIntensities) {
+  // The property archive an earlier step left holds DIPDERIV (psi4's, as the fixture's table has it).
+  const PropJob job = runProperty("THERMO", [](const fs::path& dir) {
+    qv::io::PropDict dict;
+    qv::io::add2propCg("DIPDERIV", 9, 3, 4, k_water.dipderiv.data(), "X", &dict);
+    std::FILE* f = std::fopen((dir / "proparc").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::int32_t written = 0;
+    qv::io::writePropArc(dict.get(), f, &written);
+    std::fclose(f);
+  });
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  const std::size_t at = job.proparc.find("IR_INTENS");
+  ASSERT_NE(at, std::string::npos) << job.proparc;
+  // The bend's intensity as psi4 has it, within the precision of the archive's text.
+  EXPECT_NE(job.proparc.find("79.9", at), std::string::npos) << job.proparc.substr(at, 200);
+}
+
+TEST(PropertyProgram, AnAbInitioFrequencyJobMatchesPsi4) {
+  // Water at psi4's HF/3-21G geometry: the ab initio back end's Hessian (differences of analytic
+  // gradients in our 3-21G), then the properties step; psi4's wavenumbers are in the fixture table.
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  fs::remove(job.dir.path / "archive");
+  const std::string molecule =
+      "water\n0 1\nO 0.0 0.0 0.1985468\nH 0.0 1.4748632 -0.8792734\nH 0.0 -1.4748632 -0.8792734\nENDCART\n";
+  writeFile(job.dir.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "ENDJOB\n");
+  const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+  ASSERT_TRUE(scf.exited);
+  ASSERT_EQ(scf.exitStatus, 0) << scf.out << readFile(job.dir.path / "output");
+  writeFile(job.dir.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "BEGINPROP\nTHERMO\nENDPROP\nENDJOB\n");
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  // FREQ_VAL: the count line, then one value a line.
+  const std::size_t at = job.proparc.find("FREQ_VAL");
+  ASSERT_NE(at, std::string::npos) << job.proparc;
+  std::istringstream in(job.proparc.substr(at));
+  std::string word;
+  std::vector<double> nu;
+  in >> word;
+  while (in >> word && nu.size() < 4) {
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0' && word.find('.') != std::string::npos) nu.push_back(v);
+  }
+  ASSERT_GE(nu.size(), 3u) << job.proparc.substr(at, 300);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(nu[i], k_water.frequencies[i], 1.0) << i;
+}
