@@ -27,6 +27,9 @@ constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
 // Process-wide: quartets of the last build, for lastBuildQuartets.
 std::int64_t gBuildQuartets = 0;
 
+// Opened by a build before its threads start and passed by each thread first (see threadedBuild).
+std::atomic<unsigned> gTeamGate{0};
+
 }  // namespace
 
 std::int64_t lastBuildQuartets() { return gBuildQuartets; }
@@ -230,43 +233,49 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
   std::vector<std::vector<double>> slotF(kFockSlots);
   std::vector<std::int64_t> slotQuartets(kFockSlots, 0);
   std::atomic<bool> stop{false};
-  // libgomp's fork and join are invisible to the thread sanitizer: the hand-over of the inputs
-  // and of each slot's increment is also said with release/acquire atomics, which cost nothing.
-  std::atomic<int> inputsReady{0};
-  std::vector<std::atomic<int>> slotDone(kFockSlots);
-  inputsReady.store(1, std::memory_order_release);
+  std::atomic<std::int32_t> nextSlot{0};
+  // libgomp's fork and join are invisible to the thread sanitizer: they are also said with
+  // release/acquire atomics (they cost nothing), and the slots are taken from an atomic counter
+  // rather than libgomp's loop.
+  std::atomic<int> membersDone{0};
   const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
-#pragma omp parallel num_threads(threads)
-  {
-    (void)inputsReady.load(std::memory_order_acquire);
-    // The caller's list area and buffer serve the first thread; the others get their own of the
-    // same size, so a slot flushes at the same quartets whichever thread runs it.
-    std::vector<QuartetRecord> ownLists;
-    std::vector<double> ownBuffer;
-    FockBuildBuffers local = buf;
-    if (omp_get_thread_num() != 0) {
-      ownLists.resize(static_cast<std::size_t>(listWords));
-      ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
-      local.lists = ownLists.data();
-      local.buffer = ownBuffer.data();
-    }
-#pragma omp for schedule(dynamic, 1)
-    for (std::int32_t slot = 0; slot < kFockSlots; ++slot) {
-      const auto s = static_cast<std::size_t>(slot);
-      if (!stop.load(std::memory_order_relaxed)) {
-        std::vector<double>& F = slotF[s];
-        F.assign(static_cast<std::size_t>(K * nout), 0.0);
-        slotQuartets[s] = enumerate(fb, local, option, dblockMax, tau, uhf, slot, stop,
-                                    [&](const std::int32_t* counts) { contract(local, counts, F.data()); });
+  // Out of line, so that the parallel region itself only hands over its frame (the one access
+  // the sanitizer build is told to pass over, tests/support/thread_default.cpp).
+  auto team = [&](bool first) __attribute__((noinline)) {
+    (void)gTeamGate.load(std::memory_order_acquire);  // before anything of the closure
+    {  // the member's own vectors end before it says it is done
+      // The caller's list area and buffer serve the first thread; the others get their own of the
+      // same size, so a slot flushes at the same quartets whichever thread runs it.
+      std::vector<QuartetRecord> ownLists;
+      std::vector<double> ownBuffer;
+      FockBuildBuffers local = buf;
+      if (!first) {
+        ownLists.resize(static_cast<std::size_t>(listWords));
+        ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
+        local.lists = ownLists.data();
+        local.buffer = ownBuffer.data();
       }
-      slotDone[s].store(1, std::memory_order_release);
+      for (std::int32_t slot; (slot = nextSlot.fetch_add(1, std::memory_order_relaxed)) < kFockSlots;) {
+        const auto s = static_cast<std::size_t>(slot);
+        if (!stop.load(std::memory_order_relaxed)) {
+          std::vector<double>& F = slotF[s];
+          F.assign(static_cast<std::size_t>(K * nout), 0.0);
+          slotQuartets[s] = enumerate(fb, local, option, dblockMax, tau, uhf, slot, stop,
+                                      [&](const std::int32_t* counts) { contract(local, counts, F.data()); });
+        }
+      }
     }
+    membersDone.fetch_add(1, std::memory_order_release);
+  };
+  if (threads == 1) team(true);
+  else {
+    gTeamGate.fetch_add(1, std::memory_order_release);
+#pragma omp parallel num_threads(threads)
+    team(omp_get_thread_num() == 0);
   }
+  (void)membersDone.load(std::memory_order_acquire);
   gBuildQuartets = 0;
-  for (std::int32_t slot = 0; slot < kFockSlots; ++slot) {
-    (void)slotDone[static_cast<std::size_t>(slot)].load(std::memory_order_acquire);
-    gBuildQuartets += slotQuartets[static_cast<std::size_t>(slot)];
-  }
+  for (std::int64_t n : slotQuartets) gBuildQuartets += n;
   // Fixed order of the reduction: slot 0 first. Serial: a few adds per element against a whole
   // build's integrals.
   for (int o = 0; o < nout; ++o) {
