@@ -6,7 +6,7 @@ function(qv_add_gtest target)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  add_executable(${target} ${A_SOURCES})
+  add_executable(${target} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/thread_default.cpp)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -109,7 +109,7 @@ class SharedY {
 
   static void run(double* block, const ShellQuartet& q, const Screening& sc, double cut) {
     std::fill(block, block + nblock, 0.0);
-    static std::vector<Pair> bra, ket;
+    static thread_local std::vector<Pair> bra, ket;  // one set per Fock-build thread
     pairsOf(q.sh[0], T1, q.sh[1], T2, sc, cut, bra);
     if (bra.empty()) return;
     pairsOf(q.sh[2], T3, q.sh[3], T4, sc, cut, ket);

@@ -394,7 +394,9 @@ const OptionHandler kHandlers[] = {
     {"SOPT", [](Parser& p) { p.jobType = 1; }},
     {"CONSTRAIN", constrain},
     {"MEMORY", memory},
-    {"PARALLEL", [](Parser&) { freeLine("PARALLEL not supported on this architecture"); }},
+    // The keyword asked for a parallel run; the Fock build is threaded whatever it says.
+    {"PARALLEL",
+     [](Parser&) { freeLine("PARALLEL: the Fock build runs on OMP_NUM_THREADS threads, every core when unset"); }},
     {"EXTRAMEM", extraMemory},
     {"AVAILRAM", [](Parser& p) { p.o.I(AVAILRAM) = p.vint(); }},
     {"MEMOVERRIDE", setWord<MEMOVERRIDE, 1>},

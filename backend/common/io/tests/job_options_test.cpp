@@ -189,7 +189,7 @@ const Case kCases[] = {
     {{"MSTATE=DEFAULT"}, {{MSTATE, -1}}, {}},
     {{"MSTATE=FIRST"}, {{MSTATE, -2}}, {}},
     {{"MSTATE=THIRD"}, {{MSTATE, -12345}}, {}, 1, "STO-3G", " Bad value for MSTATE keyword\n"},
-    {{"PARALLEL"}, {}, {}, 1, "STO-3G", " PARALLEL not supported on this architecture\n"},
+    {{"PARALLEL"}, {}, {}, 1, "STO-3G", " PARALLEL: the Fock build runs on OMP_NUM_THREADS threads, every core when unset\n"},
     {{"X"}, {}, {}, 1, "STO-3G", " Ignoring character (X) in input\n"},
     {{"C DUMPINPUT QUORVEL RERUN USEINCORE< SCFTOLERANCE=5 NO_PROPARC SKIPPROP",
       "SMALLMOLECULE SMALLMEMORY QMATOMS=1 NMR EXECUTE XXX_XXX_XXX_"},

@@ -1,7 +1,12 @@
 // Quartet enumeration, screening, symmetry skeleton and batching of the direct Fock build, and
 // the integral loads of erilist.
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "qv/scf/direct_fock.h"
 #include "qv/eri/eri_kernels.h"
@@ -21,6 +26,9 @@ constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
 
 // Process-wide: quartets of the last build, for lastBuildQuartets.
 std::int64_t gBuildQuartets = 0;
+
+// Opened by a build before its threads start and passed by each thread first (see threadedBuild).
+std::atomic<unsigned> gTeamGate{0};
 
 }  // namespace
 
@@ -128,9 +136,18 @@ struct BuildState {
   std::int64_t buffered;
 };
 
+// The bra pairs of a build are dealt round-robin to this many slots, each with its own
+// increment; the increments are added in slot order. The partition and every sum inside a slot
+// are independent of the thread count, so any number of threads gives the same bits.
+constexpr std::int32_t kFockSlots = 32;
+
+// Quartets of one slot (the bra pairs whose ordinal is slot modulo kFockSlots), listed into the
+// buffer of the thread that runs it and flushed when a list or the buffer is full. Returns the
+// number of quartets; stops early (without its last flush) on a termination request.
 template <class Flush>
-void enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
-               const double* dblockMax, double tau, bool uhf, Flush flush) {
+std::int64_t enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
+                       const double* dblockMax, double tau, bool uhf, std::int32_t slot,
+                       std::atomic<bool>& stop, Flush flush) {
   const std::int32_t N = fb.nshell;
   const std::int64_t N2 = static_cast<std::int64_t>(N) * N;
   const double* Q = fb.schwarzQ;
@@ -146,11 +163,13 @@ void enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opt
   const double cJ = uhf ? 1.0 : 2.0, cK = uhf ? 1.0 : 0.5;
   std::int64_t ijImage[kMaxSymOps];
   BuildState st{};
-  gBuildQuartets = 0;
+  std::int64_t quartets = 0;
+  std::int32_t ordinal = -1;
   for (std::int32_t i = 1; i <= N; ++i)
     for (std::int32_t j = i; j <= N; ++j) {
       const double qij = q(i, j);
       if (!(qij > 1e-16)) continue;
+      if (++ordinal % kFockSlots != slot) continue;
       const double lim = tau / qij;
       const std::int64_t IJ = spi(i, j);
       if (sym)
@@ -181,18 +200,20 @@ void enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opt
               buf.lists[static_cast<std::int64_t>(cls - 1) * buf.maxq + st.counts[cls - 1]];
           rec = {o[0], o[1], o[2], o[3], mult, code};
           ++st.counts[cls - 1];
-          ++gBuildQuartets;
+          ++quartets;
           st.buffered += classSize[cls];
           if (st.buffered + fb.maxBatch >= buf.capacity || st.counts[cls - 1] == buf.maxq) {
             flush(st.counts);
             std::fill(st.counts, st.counts + 21, 0);
             st.buffered = 0;
             // A large build runs for minutes: a termination request must not wait for its end.
-            if (softKillRequested() != 0) return;
+            if (softKillRequested() != 0) stop.store(true, std::memory_order_relaxed);
+            if (stop.load(std::memory_order_relaxed)) return quartets;
           }
         }
     }
   if (st.buffered > 0) flush(st.counts);
+  return quartets;
 }
 
 void normaliseBlocks(const FockBuildBasis& fb, const double* dblockMax, double* dblockNorm,
@@ -202,7 +223,84 @@ void normaliseBlocks(const FockBuildBasis& fb, const double* dblockMax, double* 
   for (std::int64_t t = 0; t < nn; ++t) dblockNorm[t] = s * dblockMax[t];
 }
 
+// Runs the slots over the threads and adds the slot increments into out[0..nout) (each of
+// length K) in slot order. contract(buffers, counts, increments) contracts one flush.
+template <class Contract>
+void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
+                   const double* dblockMax, double tau, bool uhf, std::int64_t K, int nout,
+                   double* const* out, Contract contract) {
+  const int threads = std::min<int>(fockThreads(), kFockSlots);
+  std::vector<std::vector<double>> slotF(kFockSlots);
+  std::vector<std::int64_t> slotQuartets(kFockSlots, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::int32_t> nextSlot{0};
+  // libgomp's fork and join are invisible to the thread sanitizer: they are also said with
+  // release/acquire atomics (they cost nothing), and the slots are taken from an atomic counter
+  // rather than libgomp's loop.
+  std::atomic<int> membersDone{0};
+  const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
+  // Out of line, so that the parallel region itself only hands over its frame (the one access
+  // the sanitizer build is told to pass over, tests/support/thread_default.cpp).
+  auto team = [&](bool first) __attribute__((noinline)) {
+    (void)gTeamGate.load(std::memory_order_acquire);  // before anything of the closure
+    {  // the member's own vectors end before it says it is done
+      // The caller's list area and buffer serve the first thread; the others get their own of the
+      // same size, so a slot flushes at the same quartets whichever thread runs it.
+      std::vector<QuartetRecord> ownLists;
+      std::vector<double> ownBuffer;
+      FockBuildBuffers local = buf;
+      if (!first) {
+        ownLists.resize(static_cast<std::size_t>(listWords));
+        ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
+        local.lists = ownLists.data();
+        local.buffer = ownBuffer.data();
+      }
+      for (std::int32_t slot; (slot = nextSlot.fetch_add(1, std::memory_order_relaxed)) < kFockSlots;) {
+        const auto s = static_cast<std::size_t>(slot);
+        if (!stop.load(std::memory_order_relaxed)) {
+          std::vector<double>& F = slotF[s];
+          F.assign(static_cast<std::size_t>(K * nout), 0.0);
+          slotQuartets[s] = enumerate(fb, local, option, dblockMax, tau, uhf, slot, stop,
+                                      [&](const std::int32_t* counts) { contract(local, counts, F.data()); });
+        }
+      }
+    }
+    membersDone.fetch_add(1, std::memory_order_release);
+  };
+  if (threads == 1) team(true);
+  else {
+    gTeamGate.fetch_add(1, std::memory_order_release);
+#pragma omp parallel num_threads(threads)
+    team(omp_get_thread_num() == 0);
+  }
+  (void)membersDone.load(std::memory_order_acquire);
+  gBuildQuartets = 0;
+  for (std::int64_t n : slotQuartets) gBuildQuartets += n;
+  // Fixed order of the reduction: slot 0 first. Serial: a few adds per element against a whole
+  // build's integrals.
+  for (int o = 0; o < nout; ++o) {
+    double* dst = out[o];
+    std::fill(dst, dst + K, 0.0);
+    for (const std::vector<double>& F : slotF) {
+      if (F.empty()) continue;
+      const double* src = F.data() + static_cast<std::int64_t>(o) * K;
+      for (std::int64_t t = 0; t < K; ++t) dst[t] += src[t];
+    }
+  }
+}
+
 }  // namespace
+
+int fockThreads() {
+  // OMP_NUM_THREADS read on every build, so a job or a test can change it between runs; unset
+  // or unreadable means every core.
+  if (const char* env = std::getenv("OMP_NUM_THREADS"); env != nullptr) {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != env && n > 0) return static_cast<int>(std::min<long>(n, 1024));
+  }
+  return std::max(1, omp_get_num_procs());
+}
 
 void dfockrhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
               const double* dblockMax, double* dblockNorm, const double* dP, double W, double tau,
@@ -213,10 +311,12 @@ void dfockrhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
   gBuildQuartets = 0;
   if (!(W > 0.0)) return;
   const double theta = tau / W;
-  enumerate(fb, buf, option, dblockMax, tau, false, [&](const std::int32_t* counts) {
-    erilist(option, fb, buf, counts, dblockNorm);
-    jkrhf(option, fb, buf, counts, dP, theta, dF);
-  });
+  double* const out[1] = {dF};
+  threadedBuild(fb, buf, option, dblockMax, tau, false, K, 1, out,
+                [&](const FockBuildBuffers& b, const std::int32_t* counts, double* F) {
+                  erilist(option, fb, b, counts, dblockNorm);
+                  jkrhf(option, fb, b, counts, dP, theta, F);
+                });
 }
 
 void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
@@ -230,10 +330,12 @@ void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
   gBuildQuartets = 0;
   if (!(W > 0.0)) return;
   const double theta = tau / W;
-  enumerate(fb, buf, option, dblockMax, tau, true, [&](const std::int32_t* counts) {
-    erilist(option, fb, buf, counts, dblockNorm);
-    jkuhf(option, fb, buf, counts, dPa, dPb, dPt, theta, dFa, dFb);
-  });
+  double* const out[2] = {dFa, dFb};
+  threadedBuild(fb, buf, option, dblockMax, tau, true, K, 2, out,
+                [&](const FockBuildBuffers& b, const std::int32_t* counts, double* F) {
+                  erilist(option, fb, b, counts, dblockNorm);
+                  jkuhf(option, fb, b, counts, dPa, dPb, dPt, theta, F, F + K);
+                });
 }
 
 }  // namespace qv

@@ -2,7 +2,9 @@
 // change, grouped by class into lists, computed a buffer load at a time (erilist) and contracted
 // into the Coulomb and exchange increment (jkrhf / jkuhf). Also the Schwarz bounds (pairlist).
 // Matrices over functions are packed lower triangles over the Cartesian functions.
-// Not reentrant: list counts live in static storage and the kernels keep static work lists.
+// The build runs its quartets on fockThreads() threads (per-thread lists, buffers and kernel work
+// lists; the increments are reduced in a fixed order, so the result does not depend on the thread
+// count). Two builds must not run at once: the quartet count lives in static storage.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,9 @@ void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
 // Schwarz bounds Q(a,b) = sqrt(max |(ab|ab)|) of every shell pair into fb's schwarzQ storage
 // (passed separately because the build reads it as const).
 void pairlist(const FockBuildBasis& fb, FockBuildBuffers& buf, double* schwarzQ);
+
+// Threads of the Fock build: OMP_NUM_THREADS when it is a positive number, else every core.
+int fockThreads();
 
 // Number of quartets that passed the screening in the last build (for tests and tuning).
 std::int64_t lastBuildQuartets();
