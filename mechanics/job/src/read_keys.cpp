@@ -2,6 +2,8 @@
 // cut-off checks, and the two test hooks (error function, waiting for signals).
 #include "qv/mm/read_keys.h"
 
+#include "qv/clogp/clogp.h"
+
 #include "qv/common/clocks.h"
 #include "qv/common/job_dir.h"
 #include "qv/common/logical_files.h"
@@ -229,12 +231,6 @@ Outcome testAlign(Ctx& c) {
   return kOk;
 }
 
-bool startsNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++prefix, ++text)
-    if (std::toupper(static_cast<unsigned char>(*text)) != *prefix) return false;
-  return true;
-}
-
 Outcome logpModel(Ctx& c) {
   clearBits(c.run, RUN_OPTIMIZE);
   c.o->forceField = FF_MMFF94;
@@ -243,21 +239,8 @@ Outcome logpModel(Ctx& c) {
   clearBits(c.model, MOD_FFVARIANT);
   if (!c.hasValue) return kOk;
   const char* v = c.value;
-  std::int32_t result = 0;
-  if (startsNoCase(v, "STARTMODEL") && v[10] == 0) {
-    result = startBuildingCLogPModel();
-  } else if (startsNoCase(v, "BUILDMODEL") && v[10] == 0) {
-    result = finishBuildingCLogPModel();
-  } else if (startsNoCase(v, "SETMODEL") && (v[8] == ':' || v[8] == '=') && v[9]) {
-    result = setCLogPModel(v + 9, std::strncmp(c.token, "MMFF94_LOGD", 11) == 0 ? 1 : 0);
-  } else if (startsNoCase(v, "WRITE") && (v[5] == ':' || v[5] == '=') && v[6]) {
-    result = writeCLogPmodel(v + 6);
-  } else {
-    double x = 0;
-    if (!scanDouble(v, x)) return kInvalidValue;
-    setCLogPGoal(x);
-    return kOk;
-  }
+  const std::int32_t result = applyCLogPKeyword(v, std::strncmp(c.token, "MMFF94_LOGD", 11) == 0);
+  if (result < 0) return kInvalidValue;
   if (result != 0) {
     OV_printf("\nProblem setting up LOGP calculation (%d) '%s'\n", result, v);
     return kReject;

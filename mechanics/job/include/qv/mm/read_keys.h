@@ -24,11 +24,5 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm);
 std::int32_t mm_do_soft_kill_();
 void mm_clear_soft_kill_();
 
-// No cLogP module in this installation: the model calls answer "not available".
-std::int32_t setCLogPModel(const char* path, std::int32_t logD);
-std::int32_t startBuildingCLogPModel();
-std::int32_t finishBuildingCLogPModel();
-std::int32_t writeCLogPmodel(const char* path);
-void setCLogPGoal(double value);
 
 }  // namespace qv::inline mm
