@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "qv/e2e/e2e.h"
+#include "abinitio_job.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace qv::e2e;
+using namespace abinitio_e2e;
 
 // psi4 1.3.2 (tests/reference/opt/psi4_optimisations.py): optking, scf_type pk, our basis,
 // g_convergence gau_verytight, same starts. Energies in hartree, geometries in Angstrom.
@@ -51,36 +50,8 @@ const double kHcnStartHessian[] = {
     0.0000000000, -0.0152993025, 0.0389330863, -0.0000000000, -0.0386800902,
 };
 
-fs::path fixture(const std::string& name) { return fs::path("tests/e2e/abinitio") / (name + ".qmol_Fld"); }
-
-struct Job {
-  JobDir dir;
-  RunResult result;
-  std::vector<std::string> output;
-  std::vector<std::string> retCode;
-
-  fs::path file(const char* name) const { return dir.path / name; }
-  bool has(const char* name) const { return fs::exists(file(name)); }
-  void collect() {
-    if (has("output")) output = linesOf(readFile(file("output")));
-    if (has("ret_code")) retCode = linesOf(readFile(file("ret_code")));
-  }
-};
-
-RunOptions jobOptions(const Job& job) {
-  RunOptions options;
-  options.args = {(job.dir.path / "input").string()};
-  const std::string home = job.dir.root.path().string();
-  options.env = {{"HOME", home},
-                 {"QUORVEL_PREFS_DIR", home + "/prefs"},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"KV", home + "/none"},
-                 {"QUOR_KELVORC", home + "/none"}};
-  options.timeout = std::chrono::seconds(120);
-  return options;
-}
-
-Job runJob(const std::string& name, const fs::path& previousArchive = {}) {
+// An optimisation job, with a previous archive when one is given.
+Job runJobAfter(const std::string& name, const fs::path& previousArchive) {
   Job job{makeJobDir(fixture(name)), {}, {}, {}};
   if (!previousArchive.empty()) fs::copy_file(previousArchive, job.file("parchive"));
   job.result = run(backendPath("qv_abinitio"), jobOptions(job));
@@ -92,9 +63,7 @@ void expectExit(const Job& job, int status, const std::string& reason) {
   ASSERT_TRUE(job.result.started) << job.result.spawnError;
   ASSERT_TRUE(job.result.exited) << "signal " << job.result.termSignal;
   EXPECT_EQ(job.result.exitStatus, status);
-  char first[64];
-  std::snprintf(first, sizeof first, " %4d 0 163 qv_abinitio", status);
-  EXPECT_EQ(job.retCode, (std::vector<std::string>{first, reason}));
+  EXPECT_EQ(job.retCode, retCodeOf(status, reason));
   EXPECT_TRUE(hasLine(job.output, "  Reason for exit: " + reason));
 }
 
@@ -201,7 +170,7 @@ TEST(AbinitioOptimisation, SaddleOfHcnIsomerisationMatchesPsi4) {
   expectExit(start, 0, kSuccess);
   const fs::path archive = start.dir.root.path() / "with_hessian";
   writeFile(archive, archiveWithHessian(start));
-  const Job job = runJob(kHcnSaddle.fixture, archive);
+  const Job job = runJobAfter(kHcnSaddle.fixture, archive);
   expectExit(job, 0, kSuccess);
   EXPECT_TRUE(hasLine(job.output, "   Hessian from  psi4      calculation used."));
   expectMatches(job, kHcnSaddle);
@@ -247,7 +216,7 @@ TEST(AbinitioOptimisation, RunStoppedAtItsCycleLimitStillArchivesItsHessian) {
 TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   // Another molecule's archive is refused before the optimiser.
   const Job water = runJob("opt_water_321g");
-  const Job other = runJob("opt_ammonia_ts_other_archive", water.file("archive"));
+  const Job other = runJobAfter("opt_ammonia_ts_other_archive", water.file("archive"));
   expectExit(other, 1, kGeneralFailure);
   EXPECT_FALSE(hasLine(other.output, "  Eigenvector following transition state search"));
   // A Hessian of another size stops the job.
@@ -256,7 +225,7 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   text.replace(text.find("HESSIAN   psi4      \n   9\n"), 26, "HESSIAN   psi4      \n   6\n");
   const fs::path wrongSize = energy.dir.root.path() / "wrong_size";
   writeFile(wrongSize, text);
-  const Job refused = runJob("opt_hcn_ts_limit", wrongSize);
+  const Job refused = runJobAfter("opt_hcn_ts_limit", wrongSize);
   expectExit(refused, 1, kGeneralFailure);
   EXPECT_TRUE(hasLine(refused.output, "    Hessian on archive file has   6 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Current system has   9 parameters"));
@@ -266,10 +235,10 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   cut.resize(cut.find("HESSIAN   psi4") + 60);
   const fs::path truncated = energy.dir.root.path() / "truncated";
   writeFile(truncated, cut);
-  const Job shortened = runJob("opt_hcn_ts_limit", truncated);
+  const Job shortened = runJobAfter("opt_hcn_ts_limit", truncated);
   expectExit(shortened, 1, kGeneralFailure);
   EXPECT_TRUE(hasLine(shortened.output, "  The archive's Hessian section is truncated"));
-  const Job read = runJob("opt_hcn_hess_read", energy.file("archive"));
+  const Job read = runJobAfter("opt_hcn_hess_read", energy.file("archive"));
   expectExit(read, 1, kGeneralFailure);
   EXPECT_TRUE(hasLine(read.output, "  No Hessian information found on archive"));
   // A frequency run's checkpoint (progress above 0) holds a partial Hessian: not used.
@@ -278,12 +247,12 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   partial.replace(counts + 28, 4, "   5");
   const fs::path unfinished = energy.dir.root.path() / "unfinished";
   writeFile(unfinished, partial);
-  const Job guessed = runJob("opt_hcn_ts_limit", unfinished);
+  const Job guessed = runJobAfter("opt_hcn_ts_limit", unfinished);
   expectExit(guessed, 2, kOtherFailure);
   EXPECT_TRUE(hasLine(guessed.output, "  The archive holds a partial Hessian of an unfinished frequency run: not used"));
   EXPECT_FALSE(hasLine(guessed.output, "   Hessian from  psi4      calculation used."));
   // An energy job's archive has no Hessian: the search starts from the diagonal guess.
-  const Job search = runJob("opt_hcn_ts_limit", energy.file("archive"));
+  const Job search = runJobAfter("opt_hcn_ts_limit", energy.file("archive"));
   expectExit(search, 2, kOtherFailure);
   EXPECT_TRUE(hasLine(search.output, "  No Hessian information found on archive"));
   EXPECT_EQ(cycles(search), 1);
@@ -307,7 +276,7 @@ TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsS
   const int done = cycles(job);
   EXPECT_LT(done, cycles(fresh));
 
-  const Job restart = runJob("opt_ethane_tight", job.file("archive"));
+  const Job restart = runJobAfter("opt_ethane_tight", job.file("archive"));
   expectExit(restart, 0, kSuccess);
   expectSameShape(finalGeometry(restart), finalGeometry(fresh), 1e-5, 1e-3);
   EXPECT_LT(cycles(restart), cycles(fresh));
@@ -389,7 +358,7 @@ TEST(AbinitioOptimisation, PreStepArchiveSuppliesTheGeometryAndATurnedHessian) {
   for (const double* turn : {I, static_cast<const double*>(R)}) {
     const fs::path previous = finished.dir.root.path() / (turn == I ? "prestep_plain" : "prestep_turned");
     writeFile(previous, preStepArchive(archive, turn));
-    const Job job = runJob("opt_water_preopt", previous);
+    const Job job = runJobAfter("opt_water_preopt", previous);
     expectExit(job, 0, kSuccess);
     EXPECT_TRUE(hasLineStarting(job.output, "  Coordinates read from pre-optimization:"));
     EXPECT_TRUE(hasLine(job.output, "   Hessian from  3-21G     calculation used."));

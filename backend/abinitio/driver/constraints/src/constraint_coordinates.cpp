@@ -7,6 +7,7 @@
 
 #include "constraint_units.h"
 #include "qv/common/signals.h"
+#include "output_lines.h"
 #include "qv/constraints/constraints.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/geometry.h"
@@ -17,16 +18,9 @@ namespace fio = qv::fortio;
 
 namespace {
 
-constexpr int kOut = 6;
+using detail::put;
+using detail::putf;
 
-void put(const std::string& text) { fio::writeRecord(kOut, text); }
-
-template <class... A>
-void putf(const char* format, A... args) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, args...);
-  put(line);
-}
 
 struct V3 {
   double x, y, z;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "constraint_units.h"
+#include "output_lines.h"
 #include "qv/constraints/constraints.h"
 #include "qv/driver/hf_exit.h"
 #include "qv/fortio/fortio.h"
@@ -21,23 +22,16 @@ namespace fio = qv::fortio;
 
 namespace {
 
-constexpr int kIn = 5;
-constexpr int kOut = 6;
-constexpr double kDefaultWeight = 10.0;
+using detail::put;
+using detail::putf;
 
-void put(std::string_view text) { fio::writeRecord(kOut, text); }
+constexpr int kIn = 5;
+constexpr double kDefaultWeight = 10.0;
 
 void blankMessage(const char* text) {
   put("");
   put(text);
   put("");
-}
-
-template <class... A>
-void putf(const char* format, A... args) {
-  char line[160];
-  std::snprintf(line, sizeof line, format, args...);
-  put(line);
 }
 
 std::vector<std::string> items(std::string_view line) {

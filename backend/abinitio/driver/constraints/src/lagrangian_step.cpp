@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_lines.h"
 #include "qv/constraints/constraints.h"
 #include "qv/driver/optimiser_print.h"
 #include "qv/fortio/fortio.h"
@@ -21,20 +22,13 @@ namespace fio = qv::fortio;
 
 namespace {
 
-constexpr int kOut = 6;
+using detail::put;
+using detail::putf;
+
 constexpr double kModeDisplacement = 0.02;
 constexpr double kZeroEigenvalue = 1.0e-6;
 constexpr double kLambdaTolerance = 1.0e-8;
 constexpr int kLambdaIterations = 80;
-
-void put(const std::string& text) { fio::writeRecord(kOut, text); }
-
-template <class... A>
-void putf(const char* format, A... args) {
-  char line[200];
-  std::snprintf(line, sizeof line, format, args...);
-  put(line);
-}
 
 // Values per line after a lead: "   " and five %15.9f, or six spaces and six %12.6f.
 void valueLines(const double* v, std::int32_t count, const char* lead, const char* format, int perLine) {
