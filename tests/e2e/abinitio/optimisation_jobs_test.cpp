@@ -376,3 +376,22 @@ TEST(AbinitioOptimisation, PreStepArchiveSuppliesTheGeometryAndATurnedHessian) {
 }
 
 }  // namespace
+
+namespace {
+
+// CONSTRAIN: the deck's constraints are read and shown; a constrained optimisation, whose
+// optimisers this build lacks, fails instead of running unconstrained; without constraints the
+// plain optimiser runs.
+TEST(AbinitioOptimisation, ConstrainedJobsShowTheirConstraintsAndDoNotRunUnconstrained) {
+  const Job fixed = runJob("opt_water_fixed_bond");
+  ASSERT_TRUE(fixed.result.exited);
+  EXPECT_EQ(fixed.result.exitStatus, 1);
+  EXPECT_TRUE(hasLine(fixed.output, "*  Distance     1   2               set to     1.00000   *"));
+  EXPECT_TRUE(hasLine(fixed.output, "  Constrained geometry optimizations are not available in this installation"));
+  EXPECT_FALSE(hasLineStarting(fixed.output, " Cycle "));
+  const Job none = runJob("opt_water_no_constraints");
+  expectExit(none, 0, "Successful completion");
+  EXPECT_TRUE(hasLine(none.output, "  No constraints found"));
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "gradient_files.h"
 #include "job_record.h"
 #include "optimisation_run.h"
+#include "qv/constraints/constraints.h"
 #include "preopt_geometry.h"
 #include "qv/io/archive_file.h"
 #include "qv/basis/basis_labels.h"
@@ -223,6 +224,18 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     if (!scfGradientAvailable()) {
       unavailable("Analytic gradients", jobStatus);
       return;
+    }
+    // Constraints are read and shown; without their optimisers a constrained job must not run
+    // as a plain one. With none in the deck the plain optimiser runs.
+    if (o.I(opt::CONSTRAIN) != 0) {
+      std::int32_t count = 0;
+      bool nearLinear = false;
+      const ConstraintTable table{job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
+      readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->CZ4, count, table, nearLinear);
+      if (count > 0) {
+        unavailable("Constrained geometry optimizations", jobStatus);
+        return;
+      }
     }
     const std::int32_t words = estimateWords(job, o, 3);
     double* scratch = grabWords(words, "QV SCR  ");
