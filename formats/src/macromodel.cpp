@@ -1,6 +1,7 @@
 #include "qv/formats/macromodel.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "qv/formats/text.h"
@@ -60,8 +61,10 @@ int ReadMacroModelFile(_Molecule* m, CStream& st) {
     AtomLine a{};
     _Center* c = nullptr;
     if (scanAtom(line, a)) {
-      int sum = 0;
-      for (auto& p : a.pairs) sum += p[0] > 0 ? p[1] : 0;
+      // Orders come from the file: summed wide so a hostile one cannot overflow the valence.
+      long long orders = 0;
+      for (auto& p : a.pairs) orders += p[0] > 0 ? p[1] : 0;
+      const int sum = static_cast<int>(std::clamp<long long>(orders, INT_MIN, INT_MAX));
       c = insertAtom(m, nullptr, MacroToX(a.type), MacroToType(a.type) ? MacroToType(a.type) : sum, 0, a.xyz[0], a.xyz[1], a.xyz[2]);
       if (!c) return kErrNoMemory;
       c->hydrogenGrowth = MacroToDesc(a.type);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,7 +474,8 @@ int pointOrPlane(Reader& r, bool plane) {
     std::vector<int> ids;
     for (auto f : SpanExcluding(std::string_view(r.line).substr(after))) {
       double v;
-      if (!ReadDouble(f, &v) || static_cast<int>(v) == 0) break;
+      // An atom number beyond int (or not a number) ends the list like a 0.
+      if (!ReadDouble(f, &v) || !(std::fabs(v) < 2147483647.0) || static_cast<int>(v) == 0) break;
       if (r.atom(static_cast<int>(v))) ids.push_back(r.atomBase + static_cast<int>(v));
     }
     if (ids.empty()) continue;
