@@ -258,6 +258,22 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   EXPECT_EQ(cycles(search), 1);
 }
 
+// A plain OPT in a folder that holds an energy job's archive starts from that geometry and the
+// diagonal guess; after an optimisation it takes the archived Hessian.
+TEST(AbinitioOptimisation, OptimisationAfterAnEnergyJobStartsFromTheGuess) {
+  const Job energy = runJob("energy_water_321g");
+  expectExit(energy, 0, kSuccess);
+  const Job opt = runJobAfter("opt_water_321g", energy.file("archive"));
+  expectExit(opt, 0, kSuccess);
+  EXPECT_TRUE(hasLine(opt.output, "  No Hessian information found on archive"));
+  EXPECT_NEAR(finalEnergy(opt), kWater321g.energy, 1e-6);
+  const Job again = runJobAfter("opt_water_321g", opt.file("archive"));
+  expectExit(again, 0, kSuccess);
+  EXPECT_TRUE(hasLine(again.output, "   Hessian from  3-21G     calculation used."));
+  EXPECT_LT(cycles(again), cycles(opt));
+  EXPECT_NEAR(finalEnergy(again), kWater321g.energy, 1e-6);
+}
+
 TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsSooner) {
   const Job fresh = runJob("opt_ethane_tight");
   expectExit(fresh, 0, kSuccess);

@@ -196,7 +196,9 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   if (jobType == 3 && o.I(HESS) == 0 && o.I(TSOPT) != 1) {
     peekpg(previousGroup);
     if (previousGroup != "NO ") {
-      o.I(HESS) = 7;
+      // The archive's Hessian if it has one: an energy job's archive has none, and an OPT after it
+      // starts from the guess (HESS=READ, 7, would stop on the missing section).
+      o.I(HESS) = 5;
       fromArchive = 1;
       o.I(READGEOM) = 1;
     }

@@ -156,7 +156,8 @@ TEST_F(IoTest, GeometryComesFromThePreviousArchiveInBohr) {
   EXPECT_EQ(d.natoms, 2);
   EXPECT_EQ(d.fromArchive, 0);
   const Molecule opt = read({"GUESS=CORE OPT", "t", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"});
-  EXPECT_EQ(opt.o.I(HESS), 7);
+  // The archive's Hessian when it has one, else the guess: not HESS=READ, which stops without one.
+  EXPECT_EQ(opt.o.I(HESS), 5);
   EXPECT_EQ(opt.fromArchive, 1);
   EXPECT_DOUBLE_EQ(opt.xyz[4], 1.4308249);
 

@@ -119,7 +119,8 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
       const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry);
       if (r == ReadResult::stop) return 1;
       if (r == ReadResult::keptGuess) diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
-      if (r == ReadResult::used && (code == 2 || code == 7) && s.orientation != nullptr && rotchk(s.orientation, 0))
+      if (r == ReadResult::used && (code == 2 || code == 5 || code == 7) && s.orientation != nullptr &&
+          rotchk(s.orientation, 0))
         rothess(s.natoms, s.n, s.orientation, H);
       return 0;
     }
