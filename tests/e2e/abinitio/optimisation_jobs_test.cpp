@@ -464,6 +464,28 @@ TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
   }
 }
 
+// The penalty function holds a bend short of its target, where the penalty balances the bend's
+// own force: between the free minimum and the held one, lower in energy than the latter. A linear
+// target takes the penalty route by default (a multiplier cannot act on a linear angle).
+TEST(AbinitioConstrainedOptimisation, PenaltyFunctionRuns) {
+  const Job penalty = runJob("opt_water_bend_penalty");
+  expectExit(penalty, 0, kSuccess);
+  const std::vector<double> xyz = finalGeometry(penalty);
+  ASSERT_EQ(xyz.size(), 9u);
+  const double bend = angleDegrees(xyz, 1, 0, 2);
+  EXPECT_GT(bend, 117.0);
+  EXPECT_LT(bend, 119.9);
+  EXPECT_LT(finalEnergy(penalty), kWaterBend120.energy - 1e-4);
+  EXPECT_GT(finalEnergy(penalty), kWater321g.energy);
+  const Job linear = runJob("opt_water_linear_default");
+  expectExit(linear, 0, kSuccess);
+  EXPECT_TRUE(hasLine(linear.output, "  Using Quadratic Penalty Function algorithm"));
+  EXPECT_FALSE(hasLine(linear.output, "  Using Lagrange multiplier algorithm"));
+  const std::vector<double> straight = finalGeometry(linear);
+  ASSERT_EQ(straight.size(), 9u);
+  EXPECT_GT(angleDegrees(straight, 1, 0, 2), 179.9);
+}
+
 // A termination request ends a constrained run after a whole checkpoint with its own title.
 TEST(AbinitioConstrainedOptimisation, TerminationRequestLeavesAConstrainedCheckpoint) {
   Job job{makeJobDir(fixture("opt_ethane_torsion_30")), {}, {}, {}};
