@@ -120,6 +120,7 @@ class ChainSurface : public EnergySurface {
  public:
   std::int32_t energy(std::int32_t request, const double* xyz, double, bool, double energies[2],
                       double* g) override {
+    ++evaluations;
     energies[0] = chainEnergy(xyz);
     energies[1] = 0.0;
     if (request == 2) gradient(xyz, g);
@@ -145,6 +146,7 @@ class ChainSurface : public EnergySurface {
     return true;
   }
   int checkpoints = 0;
+  int evaluations = 0;
   bool constrained = true;
   std::int32_t lastCycle = 0;
 };
@@ -160,6 +162,7 @@ struct ModelRun {
   std::vector<double> xyz;
   std::vector<std::string> lines;
   int checkpoints = 0;
+  int evaluations = 0;
   bool constrainedTitles = false;
 };
 
@@ -200,6 +203,7 @@ ModelRun optimise(Table& t, ConstrainedMethod method, const JobOptions& o, std::
   run.lines = capture.lines();
   run.xyz = xyz;
   run.checkpoints = surface.checkpoints;
+  run.evaluations = surface.evaluations;
   run.constrainedTitles = surface.constrained;
   return run;
 }
@@ -297,6 +301,18 @@ TEST(ConstrainedOptimiser, CycleLimitAndFollowedModeBeyondTheVariables) {
     const ModelRun run = optimise(t, method, ts, start);
     EXPECT_EQ(run.outcome.status, 1);
     EXPECT_TRUE(has(run.lines, "  You want to follow mode  13 but there are only  12 variables"));
+  }
+}
+
+TEST(ConstrainedOptimiser, AtomsTooCloseStopTheRunBeforeTheirEnergy) {
+  std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
+  start[0] = start[3] - 0.05;  // atom 1 0.05 bohr from atom 2
+  Table t{{kDistance}, {2}, {3}, {0}, {0}, {3.0}, {10}};
+  for (ConstrainedMethod method : {ConstrainedMethod::kLagrange, ConstrainedMethod::kPenalty}) {
+    const ModelRun run = optimise(t, method, tight(), start);
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_EQ(run.evaluations, 0);
+    EXPECT_EQ(run.checkpoints, 0);
   }
 }
 
