@@ -393,6 +393,17 @@ const Reference kEthaneTorsion30{"opt_ethane_torsion_30", -78.7918229465,
                                   1.160032, -0.484747, 0.883188, 1.163169, -0.526432, -0.868780, 1.164233, 0.872025,
                                   0.513542, -1.160032, -0.890293, 0.489169, -1.164233, 0.021790, -1.007236, -1.163169}};
 
+// MP2 frozen core, mp2_type conv, fixed_bend, gradients by finite differences of energies.
+const Reference kWaterMp2Bend120{"opt_water_mp2_bend_numerical", -75.7021081238,
+                                 {0.000000, -0.000000, 0.031911, 0.000000, 0.845013, -0.455955, 0.000000, -0.845013,
+                                  -0.455955}};
+
+double finalMp2Energy(const Job& job) {
+  double e = 0.0;
+  for (const std::string& l : job.output) std::sscanf(l.c_str(), "  E(MP2) = %lf a.u.", &e);
+  return e;
+}
+
 double dihedralDegrees(const std::vector<double>& x, int a, int b, int c, int d) {
   auto v = [&](int i, int j, double* out) {
     for (int k = 0; k < 3; ++k) out[k] = x[3 * i + k] - x[3 * j + k];
@@ -435,6 +446,7 @@ TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
        120.0},
       // Gradients from energies reach the same constrained minimum.
       {"opt_water_bend_numerical", &kWaterBend120, {"  Angle            2  1  3    is  120.000 degrees"}, 120.0},
+      {"opt_water_mp2_bend_numerical", &kWaterMp2Bend120, {"  Angle            2  1  3    is  120.000 degrees"}, 120.0},
       {"opt_ethane_torsion_30",
        &kEthaneTorsion30,
        {"*  Dihedral     3   1   2   6       set to   -30.00      *",
@@ -446,10 +458,15 @@ TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
     SCOPED_TRACE(c.fixture);
     const Job job = runJob(c.fixture);
     expectExit(job, 0, kSuccess);
-    expectMatches(job, *c.reference);
+    const std::string name = c.fixture;
+    if (c.reference == &kWaterMp2Bend120) {
+      EXPECT_NEAR(finalMp2Energy(job), c.reference->energy, 1e-6);
+      expectSameShape(finalGeometry(job), c.reference->xyz, 1e-3, 0.1);
+    } else {
+      expectMatches(job, *c.reference);
+    }
     const std::vector<double> xyz = finalGeometry(job);
     ASSERT_FALSE(xyz.empty());
-    const std::string name = c.fixture;
     if (name == "opt_water_fixed_oh") {
       EXPECT_NEAR(distance(xyz, 0, 1), c.held, 1e-4);
       EXPECT_NEAR(distance(xyz, 0, 2), c.held, 1e-4);

@@ -6,6 +6,7 @@
 # this file: angstrom starts, nocom, noreorient, symmetry c1, scf_type pk, e/d_convergence 1e-10,
 # g_convergence gau_verytight (gau_tight for ethane, where optking does not converge tighter with a
 # frozen dihedral in 100 cycles).
+# The MP2 case: frozen core, mp2_type conv, gradients by psi4's finite differences of energies.
 # Run with Debian's interpreter from the repository root, after building the exporter:
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/opt/psi4_constrained_optimisations.py <build dir>
 import importlib.machinery
@@ -39,6 +40,7 @@ CASES = [
     ("opt_water_fixed_oh", "water", "fixed_distance", "1 2 1.00 1 3 1.00"),
     ("opt_water_bend_120", "water", "fixed_bend", "2 1 3 120.0"),
     ("opt_ethane_torsion_30", "ethane_d3", "frozen_dihedral", "3 1 2 6"),
+    ("opt_water_mp2_bend_numerical", "water", "fixed_bend", "2 1 3 120.0"),
 ]
 
 
@@ -50,19 +52,26 @@ def dihedral(x, a, b, c, d):
     return v if np.dot(np.cross(u, w), x[c] - x[b]) >= 0 else -v
 
 
-def run(mol, option, value):
+def run(name, mol, option, value):
     m = plain.setup(mol, "3-21G")
     psi4.set_options({option: value})
     if option == "frozen_dihedral":
         psi4.set_options({"g_convergence": "gau_tight", "geom_maxiter": 300})
+    if "mp2" in name:
+        psi4.set_options({"mp2_type": "conv", "freeze_core": True})
+        e = psi4.optimize("mp2", molecule=m, dertype="energy")
+        return e, np.asarray(m.geometry()) * psi4.constants.bohr2angstroms
     e = psi4.optimize("scf", molecule=m)
     return e, np.asarray(m.geometry()) * psi4.constants.bohr2angstroms
 
 
 if __name__ == "__main__":
     psi4.core.be_quiet()
+    only = sys.argv[2:]
     for name, mol, option, value in CASES:
-        e, xyz = run(mol, option, value)
+        if only and name not in only:
+            continue
+        e, xyz = run(name, mol, option, value)
         if option == "frozen_dihedral":
             assert abs(dihedral(xyz, 2, 0, 1, 5) + 30.0) < 0.01
         print('{"%s", %.10f, {%s}},' % (name, e, ", ".join("%.6f" % v for v in xyz.ravel())), flush=True)
