@@ -158,8 +158,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
       stepfix(n3, saved.data(), z.data(), stepv.data());
       std::copy(z.begin(), z.begin() + n3, run.xyz.begin());
     }
-    if (evaluated == 14) break;
-    if (evaluated != 0) break;
+    if (evaluated != 0) break;  // SCF failure or a termination request
 
     // The Cartesian Hessian, then the constraints' curvature.
     if (cycle == 1) {
