@@ -176,7 +176,7 @@ JobOptions tight() {
 }
 
 ModelRun optimise(Table& t, ConstrainedMethod method, const JobOptions& o, std::vector<double> xyz,
-             std::vector<double> hessian = {}, std::int64_t lessWork = 0) {
+             std::vector<double> hessian = {}, std::int64_t lessWork = 0, std::int32_t interpolations = 0) {
   const std::int32_t N = 4, n3 = 12, m = static_cast<std::int32_t>(t.type.size());
   std::vector<std::int32_t> Z(N, 6), freeFlags(N, 1), index = {1, 2, 3, 4};
   std::vector<std::string> labels(N, std::string(8, ' '));
@@ -197,6 +197,7 @@ ModelRun optimise(Table& t, ConstrainedMethod method, const JobOptions& o, std::
   in.workWords = (method == ConstrainedMethod::kLagrange ? conoptWords(N, m) : penoptWords(N, m, 0)) - lessWork;
   ChainSurface surface;
   ConstrainedOptimiser optimiser(m, t.view());
+  optimiser.oscillation.interpolations = interpolations;
   ModelRun run;
   qvtest::Unit6Capture capture;
   run.outcome = method == ConstrainedMethod::kLagrange ? optimiser.lagrange(in, surface) : optimiser.penalty(in, surface);
@@ -455,6 +456,28 @@ TEST(ConstrainedOptimiser, OscillationInterpolatesToTheVanishingResidual) {
   std::vector<double> step = {0.1, 0.0, 0.0}, before = {1.0, 2.0, 3.0}, after = {1.5, 2.0, 2.0};
   stepfix(3, before.data(), after.data(), step.data());
   EXPECT_EQ(step, (std::vector<double>{0.6, 0.0, -1.0}));
+}
+
+TEST(ConstrainedOptimiser, SixthInterpolationStopsTheRunAsConverged) {
+  // The count of interpolations a run has made decides: past five, the next unconverged cycle
+  // stops with the structure it has, as converged.
+  const std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
+  Table t{{kDistance}, {2}, {3}, {0}, {0}, {3.1}, {10}};
+  for (std::int32_t before : {5, 6}) {
+    SCOPED_TRACE(before);
+    const ModelRun run = optimise(t, ConstrainedMethod::kLagrange, tight(), start, {}, 0, before);
+    EXPECT_EQ(run.outcome.status, 0);
+    const bool stopped = before > 5;
+    EXPECT_EQ(has(run.lines, "  Persistent oscillation"), stopped);
+    EXPECT_EQ(has(run.lines, "  Aborting optimization with the current structure"), stopped);
+    if (stopped) {
+      EXPECT_EQ(run.outcome.cycles, 1);
+      EXPECT_EQ(run.xyz, start);  // the structure of the cycle, not a step beyond it
+    } else {
+      EXPECT_GT(run.outcome.cycles, 5);
+      EXPECT_NEAR(internals(run.xyz.data())[1], 3.1, 1e-6);
+    }
+  }
 }
 
 TEST(ConstrainedOptimiser, MultiplierTableLayout) {
