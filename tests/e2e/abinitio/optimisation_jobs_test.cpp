@@ -395,19 +395,197 @@ TEST(AbinitioOptimisation, PreStepArchiveSuppliesTheGeometryAndATurnedHessian) {
 
 namespace {
 
-// CONSTRAIN: the deck's constraints are read and shown; a constrained optimisation, whose
-// optimisers this build lacks, fails instead of running unconstrained; without constraints the
-// plain optimiser runs.
-TEST(AbinitioOptimisation, ConstrainedJobsShowTheirConstraintsAndDoNotRunUnconstrained) {
+// psi4 1.3.2 (tests/reference/opt/psi4_constrained_optimisations.py): optking fixed_distance and
+// fixed_bend (gau_verytight), frozen_dihedral from a start at its target (gau_tight), scf_type pk,
+// our 3-21G, nocom, noreorient, c1. Energies in hartree, geometries in Angstrom.
+const Reference kWaterFixedOh{"opt_water_fixed_oh", -75.5840679700,
+                              {0.000000, 0.000000, 0.107050, 0.000000, 0.799571, -0.493525, 0.000000, -0.799571,
+                               -0.493525}};
+const Reference kWaterBend120{"opt_water_bend_120", -75.5819218057,
+                              {0.000000, 0.000000, 0.026081, 0.000000, 0.829867, -0.453040, 0.000000, -0.829867,
+                               -0.453040}};
+const Reference kEthaneTorsion30{"opt_ethane_torsion_30", -78.7918229465,
+                                 {-0.000699, -0.006014, 0.774330, -0.003612, 0.004859, -0.774330, 1.011967, -0.008728,
+                                  1.160032, -0.484747, 0.883188, 1.163169, -0.526432, -0.868780, 1.164233, 0.872025,
+                                  0.513542, -1.160032, -0.890293, 0.489169, -1.164233, 0.021790, -1.007236, -1.163169}};
+
+// MP2 frozen core, mp2_type conv, fixed_bend, gradients by finite differences of energies.
+const Reference kWaterMp2Bend120{"opt_water_mp2_bend_numerical", -75.7021081238,
+                                 {0.000000, -0.000000, 0.031911, 0.000000, 0.845013, -0.455955, 0.000000, -0.845013,
+                                  -0.455955}};
+
+double finalMp2Energy(const Job& job) {
+  double e = 0.0;
+  for (const std::string& l : job.output) std::sscanf(l.c_str(), "  E(MP2) = %lf a.u.", &e);
+  return e;
+}
+
+double dihedralDegrees(const std::vector<double>& x, int a, int b, int c, int d) {
+  auto v = [&](int i, int j, double* out) {
+    for (int k = 0; k < 3; ++k) out[k] = x[3 * i + k] - x[3 * j + k];
+  };
+  auto cross = [](const double* p, const double* q, double* out) {
+    out[0] = p[1] * q[2] - p[2] * q[1];
+    out[1] = p[2] * q[0] - p[0] * q[2];
+    out[2] = p[0] * q[1] - p[1] * q[0];
+  };
+  double ab[3], cb[3], dc[3], u[3], w[3], uw[3];
+  v(a, b, ab);
+  v(c, b, cb);
+  v(d, c, dc);
+  cross(ab, cb, u);
+  cross(dc, cb, w);
+  cross(u, w, uw);
+  const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+  const double angle = std::acos((u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / std::sqrt(uu * ww)) * 180.0 / M_PI;
+  return uw[0] * cb[0] + uw[1] * cb[1] + uw[2] * cb[2] >= 0.0 ? angle : -angle;
+}
+
+TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
+  struct Case {
+    const char* fixture;
+    const Reference* reference;
+    std::vector<std::string> lines;  // the constraint box and the final report
+    double held;                     // the constrained value, from the final geometry
+  };
+  const Case cases[] = {
+      {"opt_water_fixed_oh",
+       &kWaterFixedOh,
+       {"*  Distance     1   2               set to     1.00000   *",
+        "*                                currently     1.01213   *",
+        "*  Distance     1   3               set to     1.00000   *", "** Final Values for requested Constraints **",
+        "  Distance         1  3       is   1.000000 Angstroms"},
+       1.0},
+      {"opt_water_bend_120",
+       &kWaterBend120,
+       {"*  Angle        2   1   3           set to   120.000     *", "  Angle            2  1  3    is  120.000 degrees"},
+       120.0},
+      // Gradients from energies reach the same constrained minimum.
+      {"opt_water_bend_numerical", &kWaterBend120, {"  Angle            2  1  3    is  120.000 degrees"}, 120.0},
+      {"opt_water_mp2_bend_numerical", &kWaterMp2Bend120, {"  Angle            2  1  3    is  120.000 degrees"}, 120.0},
+      {"opt_ethane_torsion_30",
+       &kEthaneTorsion30,
+       {"*  Dihedral     3   1   2   6       set to   -30.00      *",
+        "*                                currently   -40.00      *",
+        "  Dihedral angle   3  1  2  6 is  -30.000 degrees"},
+       -30.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectExit(job, 0, kSuccess);
+    const std::string name = c.fixture;
+    if (c.reference == &kWaterMp2Bend120) {
+      EXPECT_NEAR(finalMp2Energy(job), c.reference->energy, 1e-6);
+      expectSameShape(finalGeometry(job), c.reference->xyz, 1e-3, 0.1);
+    } else {
+      expectMatches(job, *c.reference);
+    }
+    const std::vector<double> xyz = finalGeometry(job);
+    ASSERT_FALSE(xyz.empty());
+    if (name == "opt_water_fixed_oh") {
+      EXPECT_NEAR(distance(xyz, 0, 1), c.held, 1e-4);
+      EXPECT_NEAR(distance(xyz, 0, 2), c.held, 1e-4);
+    } else if (name == "opt_ethane_torsion_30") {
+      EXPECT_NEAR(dihedralDegrees(xyz, 2, 0, 1, 5), c.held, 0.01);
+    } else {
+      EXPECT_NEAR(angleDegrees(xyz, 1, 0, 2), c.held, 0.01);
+    }
+    for (const std::string& l : c.lines) EXPECT_TRUE(hasLine(job.output, l)) << l;
+    EXPECT_TRUE(hasLine(job.output, "*  Optimization is subject to the following Constraints  *"));
+    EXPECT_FALSE(hasLine(job.output, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"));
+  }
+}
+
+// The penalty function holds a bend short of its target, where the penalty balances the bend's
+// own force: between the free minimum and the held one, lower in energy than the latter. A linear
+// target takes the penalty route by default (a multiplier cannot act on a linear angle).
+TEST(AbinitioConstrainedOptimisation, PenaltyFunctionRuns) {
+  const Job penalty = runJob("opt_water_bend_penalty");
+  expectExit(penalty, 0, kSuccess);
+  const std::vector<double> xyz = finalGeometry(penalty);
+  ASSERT_EQ(xyz.size(), 9u);
+  const double bend = angleDegrees(xyz, 1, 0, 2);
+  EXPECT_GT(bend, 117.0);
+  EXPECT_LT(bend, 119.9);
+  EXPECT_LT(finalEnergy(penalty), kWaterBend120.energy - 1e-4);
+  EXPECT_GT(finalEnergy(penalty), kWater321g.energy);
+  const Job linear = runJob("opt_water_linear_default");
+  expectExit(linear, 0, kSuccess);
+  EXPECT_TRUE(hasLine(linear.output, "  Using Quadratic Penalty Function algorithm"));
+  EXPECT_FALSE(hasLine(linear.output, "  Using Lagrange multiplier algorithm"));
+  const std::vector<double> straight = finalGeometry(linear);
+  ASSERT_EQ(straight.size(), 9u);
+  EXPECT_GT(angleDegrees(straight, 1, 0, 2), 179.9);
+}
+
+// A termination request ends a constrained run after a whole checkpoint with its own title.
+TEST(AbinitioConstrainedOptimisation, TerminationRequestLeavesAConstrainedCheckpoint) {
+  Job job{makeJobDir(fixture("opt_ethane_torsion_30")), {}, {}, {}};
+  RunOptions options = jobOptions(job);
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.file("archive");
+  job.result = run(backendPath("qv_abinitio"), options);
+  job.collect();
+  expectExit(job, 14, kOtherFailure);
+  const std::string text = readFile(job.file("archive"));
+  EXPECT_EQ(text.rfind("  INTERMEDIATE ARCHIVE FILE", 0), 0u);
+  EXPECT_NE(text.find("  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT"), std::string::npos);
+  EXPECT_NE(text.find("\nHESSIAN "), std::string::npos);
+  EXPECT_TRUE(hasLine(job.output, "** Final Values for requested Constraints **"));
+  EXPECT_GE(cycles(job), 1);
+  EXPECT_LT(cycles(job), 10);
+}
+
+// A constraint the start's point group does not keep stops the run; without symmetry it runs.
+// With no constraint in the deck the plain optimiser runs.
+TEST(AbinitioConstrainedOptimisation, SymmetryBreakingConstraintStopsUnlessSymmetryIsOff) {
   const Job fixed = runJob("opt_water_fixed_bond");
-  ASSERT_TRUE(fixed.result.exited);
-  EXPECT_EQ(fixed.result.exitStatus, 1);
+  expectExit(fixed, 1, kGeneralFailure);
   EXPECT_TRUE(hasLine(fixed.output, "*  Distance     1   2               set to     1.00000   *"));
-  EXPECT_TRUE(hasLine(fixed.output, "  Constrained geometry optimizations are not available in this installation"));
+  EXPECT_TRUE(hasLine(fixed.output, "  Loss of symmetry - abort optimization"));
+  EXPECT_TRUE(hasLine(fixed.output, "  Constraint 1 is not kept by the point group C2v: run with NOSYMTRY"));
   EXPECT_FALSE(hasLineStarting(fixed.output, " Cycle "));
+  EXPECT_FALSE(fixed.has("archive"));
+  const Job nosym = runJob("opt_water_fixed_bond_nosym");
+  expectExit(nosym, 0, kSuccess);
+  EXPECT_TRUE(hasLineStarting(nosym.output, "  Distance         1  2       is   1.0000"));
+  const std::vector<double> xyz = finalGeometry(nosym);
+  ASSERT_EQ(xyz.size(), 9u);
+  EXPECT_NEAR(distance(xyz, 0, 1), 1.0, 1e-4);
+  // The free bond relaxes to its own length, shorter than the held one.
+  EXPECT_LT(distance(xyz, 0, 2), 0.99);
   const Job none = runJob("opt_water_no_constraints");
-  expectExit(none, 0, "Successful completion");
+  expectExit(none, 0, kSuccess);
   EXPECT_TRUE(hasLine(none.output, "  No constraints found"));
+  EXPECT_FALSE(hasLine(none.output, "** Final Values for requested Constraints **"));
+}
+
+// Bad constraint input ends the job with its message and status 1 before any SCF of the
+// optimiser, leaving the previous archive as it was and writing none.
+TEST(AbinitioConstrainedOptimisation, BadConstraintInputStopsAndKeepsThePreviousArchive) {
+  const struct {
+    const char* fixture;
+    const char* line;
+    bool previous;  // an energy job's archive has no Hessian, which stops a run that gets past the input
+  } cases[] = {
+      {"opt_water_constraint_same_atom", " Incompatible constraints.  Check input", true},
+      {"opt_water_constraint_not_number", "  Problem reading constraints in READCON", true},
+      {"opt_water_constraint_frozen", "  Constraint involving stationary atoms - terminating", false},
+  };
+  const Job energy = runJob("water_321g");
+  const std::string previous = readFile(energy.file("archive"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJobAfter(c.fixture, c.previous ? energy.file("archive") : fs::path());
+    expectExit(job, 1, kGeneralFailure);
+    EXPECT_TRUE(hasLine(job.output, c.line)) << c.line;
+    if (c.previous) {
+      EXPECT_EQ(readFile(job.file("parchive")), previous);
+    }
+    EXPECT_FALSE(job.has("archive"));
+    EXPECT_FALSE(hasLineStarting(job.output, " Cycle "));
+  }
 }
 
 }  // namespace

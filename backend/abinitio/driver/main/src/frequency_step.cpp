@@ -11,18 +11,12 @@
 
 namespace qv::inline driver {
 
-void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWords, double*& hessian) {
-  MoleculeBlocks& m = *job.mol;
-  JobOptions& o = job.options;
-  const std::int64_t n3 = 3 * static_cast<std::int64_t>(job.n);
-  hessian = grabWords(n3 * n3, "QV HESS ");
-  double* dipoles = grabWords(n3 * 3, "QV DIP  ");
-  double* scratch = grabWords(scratchWords, "QV SCR  ");
-
+qv::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch, std::int32_t scratchWords) {
+  const JobOptions& o = job.options;
   qv::ScfStepSetup s;
   s.basis = &job.basis;
   s.n = job.n;
-  s.IAN = m.IAN;
+  s.IAN = job.mol->IAN;
   s.charge = job.charge;
   s.multiplicity = job.multiplicity;
   s.openShell = job.openShell;
@@ -41,7 +35,18 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
     s.eigB = orbitals.eigB;
     s.cmoB = orbitals.cmoB;
   }
-  qv::ScfEnergyStep step(s);
+  return s;
+}
+
+void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWords, double*& hessian) {
+  MoleculeBlocks& m = *job.mol;
+  JobOptions& o = job.options;
+  const std::int64_t n3 = 3 * static_cast<std::int64_t>(job.n);
+  hessian = grabWords(n3 * n3, "QV HESS ");
+  double* dipoles = grabWords(n3 * 3, "QV DIP  ");
+  double* scratch = grabWords(scratchWords, "QV SCR  ");
+
+  qv::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
 
   qv::FreqCheckpoint restart;
   if (o.I(opt::freqMode) == 2) restart = qv::rstfreq(job.n);

@@ -225,21 +225,17 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
       unavailable("Analytic gradients", jobStatus);
       return;
     }
-    // Constraints are read and shown; without their optimisers a constrained job must not run
-    // as a plain one. With none in the deck the plain optimiser runs.
+    // With no constraint in the deck the option is dropped and the plain optimiser runs.
+    Constraints constraints;
+    constraints.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
     if (o.I(opt::CONSTRAIN) != 0) {
-      std::int32_t count = 0;
-      bool nearLinear = false;
-      const ConstraintTable table{job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
-      readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->CZ4, count, table, nearLinear);
-      if (count > 0) {
-        unavailable("Constrained geometry optimizations", jobStatus);
-        return;
-      }
+      readcon(job.n, job.n + 6, job.inputAtoms, job.mol->MAPA, job.mol->CZ4, constraints.count, constraints.table,
+              constraints.nearLinear);
+      if (constraints.count == 0) o.I(opt::CONSTRAIN) = 0;
     }
     const std::int32_t words = estimateWords(job, o, 3);
     double* scratch = grabWords(words, "QV SCR  ");
-    runOptimisation(job, scratch, words, orbitals, jobStatus);
+    runOptimisation(job, scratch, words, orbitals, constraints, jobStatus);
     freeWords(scratch);
   }
 }

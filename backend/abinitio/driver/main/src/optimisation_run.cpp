@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "frequency_step.h"
 #include "qv/common/messages.h"
+#include "qv/constraints/constrained_optimiser.h"
 #include "qv/driver/hf_exit.h"
+#include "qv/frequencies/numgrad.h"
 #include "qv/driver/optimiser_print.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/geometry.h"
@@ -40,6 +44,7 @@ class ScfSurface final : public qv::EnergySurface {
   }
 
   std::int32_t gradient(const double* xyz, double* gradient) override {
+    if (job_.options.I(opt::numGradient) != 0) return numerical(xyz, gradient);
     // From the orbitals just converged: the SCF has nothing left to do.
     keep_ = true;
     const std::int32_t status = run(2, xyz);
@@ -47,8 +52,19 @@ class ScfSurface final : public qv::EnergySurface {
     return status;
   }
 
+  void gradientHistory(std::int32_t cycle, const double* lastStep, const double* previous) override {
+    cycle_ = cycle;
+    const std::size_t n3 = 3 * static_cast<std::size_t>(job_.n);
+    lastStep_.clear();
+    previous_.clear();
+    if (lastStep != nullptr) lastStep_.assign(lastStep, lastStep + n3);
+    if (previous != nullptr) previous_.assign(previous, previous + n3);
+  }
+
   bool checkpoint(const Checkpoint& c) override {
-    const std::string t1 = field80("  INTERMEDIATE ARCHIVE FILE"), t2 = field80("  GEOMETRY OPTIMIZATION:  CHECKPOINT");
+    const std::string t1 = field80("  INTERMEDIATE ARCHIVE FILE");
+    const std::string t2 = field80(c.constrained ? "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT"
+                                                 : "  GEOMETRY OPTIMIZATION:  CHECKPOINT");
     const JobOptions& o = job_.options;
     const bool open = job_.multiplicity > 1 || o.I(opt::scfKind) != 0;
     const ArchiveJob head{open ? 1 : 0, t1, t2, 3, job_.basisName, job_.charge, job_.multiplicity, c.hessianStatus};
@@ -66,6 +82,28 @@ class ScfSurface final : public qv::EnergySurface {
   }
 
  private:
+  // Differences of energies over the symmetry-unique atoms, each SCF starting from the orbitals
+  // just converged at this geometry.
+  std::int32_t numerical(const double* xyz, double* gradient) {
+    MoleculeBlocks& m = *job_.mol;
+    JobOptions& o = job_.options;
+    qv::ScfEnergyStep step(scfStepSetup(job_, orbitals_, scratch_, words_));
+    std::vector<double> X(xyz, xyz + 3 * job_.n);
+    qv::NumgradInput in;
+    in.n = job_.n;
+    in.IAN = m.IAN;
+    in.X = X.data();
+    in.symmetry = {job_.useSymmetry, std::string(group_, 3), job_.order, job_.nop, m.NEQA, m.PTRN};
+    in.E0 = o.I(opt::mp2Level) != 0 ? job_.energies[1] : job_.energies[0];
+    in.cycle = cycle_;
+    in.lastStep = lastStep_.empty() ? nullptr : lastStep_.data();
+    in.previousGradient = previous_.empty() ? nullptr : previous_.data();
+    in.partial = o.I(opt::PARTIAL) != 0;
+    in.freeFlags = m.FRZA;
+    qv::numgrad(in, o, step, gradient);
+    return 0;
+  }
+
   std::int32_t run(std::int32_t request, const double* xyz) {
     MoleculeBlocks& m = *job_.mol;
     std::copy(xyz, xyz + 3 * job_.n, m.CZ4);
@@ -88,6 +126,8 @@ class ScfSurface final : public qv::EnergySurface {
   const char* group_;
   double threshold_ = 1.0e-7;
   bool keep_ = false;
+  std::int32_t cycle_ = 1;
+  std::vector<double> lastStep_, previous_;
 };
 
 [[noreturn]] void stopJob(std::int32_t status) { hfstop(&status); }
@@ -95,7 +135,7 @@ class ScfSurface final : public qv::EnergySurface {
 }  // namespace
 
 void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords, OrbitalArrays& orbitals,
-                     std::int32_t& jobStatus) {
+                     const Constraints& constraints, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
   JobOptions& o = job.options;
   if (o.I(opt::interpKind) != 0) {
@@ -139,12 +179,22 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.hessian = job.hessian;
   in.work = scratch;
   in.workWords = scratchWords;
-  const std::int64_t carved =
-      qv::optimiserWords(N, qv::gdiisSubspace(n, o.I(opt::GDIIS) != 0, o.I(opt::TSOPT) == 1));
+  const std::int32_t g = qv::gdiisSubspace(n, o.I(opt::GDIIS) != 0, o.I(opt::TSOPT) == 1);
+  const bool constrained = constraints.count > 0;
+  const qv::ConstrainedMethod method = qv::constrainedMethod(o.I(opt::CONSTRAIN), constraints.nearLinear);
+  const std::int64_t carved = !constrained ? qv::optimiserWords(N, g)
+                              : method == qv::ConstrainedMethod::kLagrange ? qv::conoptWords(N, constraints.count)
+                                                                          : qv::penoptWords(N, constraints.count, g);
   ScfSurface surface(job, scratch + std::min<std::int64_t>(carved, scratchWords),
                      static_cast<std::int32_t>(std::max<std::int64_t>(scratchWords - carved, 0)), orbitals, group);
-  qv::GeometryOptimiser optimiser;
-  const qv::OptimiserOutcome result = optimiser.optimize(in, surface);
+  qv::OptimiserOutcome result;
+  if (constrained) {
+    qv::ConstrainedOptimiser optimiser(constraints.count, constraints.table);
+    result = method == qv::ConstrainedMethod::kLagrange ? optimiser.lagrange(in, surface) : optimiser.penalty(in, surface);
+  } else {
+    qv::GeometryOptimiser optimiser;
+    result = optimiser.optimize(in, surface);
+  }
   job.group = std::string(group, 3);
   if (result.status == 1 || result.status == 9) stopJob(result.status);
   jobStatus = result.status;

@@ -6,12 +6,20 @@
 
 #include "energy_step.h"
 #include "job_record.h"
+#include "qv/constraints/constraints.h"
 
 namespace qv::inline driver {
 
+// The constraints of the deck (count 0: none) and whether one of them is nearly linear.
+struct Constraints {
+  std::int32_t count = 0;
+  qv::ConstraintTable table;
+  bool nearLinear = false;
+};
+
 // scratch: the dispatcher's work block of an optimisation. Leaves the Hessian in job.hessian for
-// the final archive.
+// the final archive. With constraints the CONSTRAIN option picks the optimiser.
 void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords, OrbitalArrays& orbitals,
-                     std::int32_t& jobStatus);
+                     const Constraints& constraints, std::int32_t& jobStatus);
 
 }  // namespace qv::inline driver

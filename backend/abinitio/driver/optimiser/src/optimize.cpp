@@ -37,9 +37,15 @@ double largest(std::int32_t n, const double* v) {
   return m;
 }
 
-// The turn R (new = R old, by columns) that carries the centred old geometry onto the new one;
-// the symmetry search reports its frame one way round, so both are tried.
-void turnBetween(std::int32_t natoms, const double* before, const double* after, const double* frame, double* R) {
+struct Group {
+  std::string name = "C1 ";
+  std::int32_t order = 1, nop = 1, ndof = 0;
+};
+
+}  // namespace
+
+// The symmetry search reports its frame one way round, so both are tried.
+void orientationTurn(std::int32_t natoms, const double* before, const double* after, const double* frame, double* R) {
   double cb[3] = {0, 0, 0}, ca[3] = {0, 0, 0};
   for (std::int32_t i = 0; i < natoms; ++i)
     for (int k = 0; k < 3; ++k) {
@@ -71,13 +77,6 @@ void turnBetween(std::int32_t natoms, const double* before, const double* after,
   }
   std::copy(best, best + 9, R);
 }
-
-struct Group {
-  std::string name = "C1 ";
-  std::int32_t order = 1, nop = 1, ndof = 0;
-};
-
-}  // namespace
 
 std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m) {
   const std::int64_t N3 = 3 * static_cast<std::int64_t>(natoms), n = N3;
@@ -220,7 +219,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
       if (useSymmetry && now.nop > 1)
         qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(), fresh.data(), 1.0e-5);
-      turnBetween(N, geo.data(), fresh.data(), frame, R);
+      orientationTurn(N, geo.data(), fresh.data(), frame, R);
       rotated = rotchk(R, printLevel);
       if (rotated && sym.orientation != nullptr) {
         // The frame to the input orientation follows the turn: input = orientation R^T new.

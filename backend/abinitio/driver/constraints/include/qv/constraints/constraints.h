@@ -144,3 +144,4 @@ void lagstep(const LagStepRequest& r, LagStepState& s, const LagrangeModes& mode
 void conformd(const LagStepRequest& r, LagStepState& s, const LagrangeModes& modes, const double* F, double* step);
 
 }  // namespace qv::inline constraints
+

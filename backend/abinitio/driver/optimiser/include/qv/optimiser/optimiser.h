@@ -182,6 +182,9 @@ class EnergySurface {
                               double energies[2], double* gradient) = 0;
   // The gradient of the last energy.
   virtual std::int32_t gradient(const double* xyz, double* gradient) = 0;
+  // Before a gradient from energies: the cycle, the last step and the previous gradient (3 per
+  // atom each, null in the first cycle), which choose forward or central differences.
+  virtual void gradientHistory(std::int32_t /*cycle*/, const double* /*lastStep*/, const double* /*previous*/) {}
   struct Checkpoint {
     const double* xyz = nullptr;
     std::int32_t hessianStatus = -1;
@@ -190,6 +193,7 @@ class EnergySurface {
     std::int32_t cycle = 0;
     double rmsGradient = 0.0, rmsStep = 0.0;
     bool optlog = false;
+    bool constrained = false;  // the constrained optimisers' checkpoint title
   };
   // Writes the checkpoint archive; false when it could not be written.
   virtual bool checkpoint(const Checkpoint& c) = 0;
@@ -236,6 +240,10 @@ struct OptimiserOutcome {
   bool keepOrbitals = false;  // the caller's SCF guess becomes "previous orbitals"
   std::string stopMessage;
 };
+
+// The turn R (new = R old, by columns) that carries the centred geometry before onto after; frame
+// is the symmetry search's frame, tried both ways round.
+void orientationTurn(std::int32_t natoms, const double* before, const double* after, const double* frame, double* R);
 
 // Words the optimiser carves from the work block for natoms atoms (GDIIS subspace m).
 std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m);

@@ -1,0 +1,282 @@
+// The cycle pieces both constrained optimisers share.
+#include "constrained_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "qv/common/messages.h"
+#include "qv/common/signals.h"
+#include "qv/driver/optimiser_print.h"
+#include "qv/io/geometry.h"
+#include "qv/symmetry/symmetry.h"
+
+namespace qv::inline constraints::detail {
+
+namespace {
+
+constexpr double kAngstromPerBohr = 0.529177249;
+
+double option(const JobOptions& o, std::int32_t key, double fallback) { return o.I(key) != 0 ? o.R(key) : fallback; }
+
+double determinant(const double* R) {
+  return R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) + R[2] * (R[3] * R[7] - R[4] * R[6]);
+}
+
+// True when constraint j is constraint i's image: the same coordinate (atoms in either order) and
+// target, a dihedral's target negated by an improper operation.
+bool sameConstraint(const ConstraintTable& t, std::int32_t j, std::int32_t i, const std::int32_t image[4], bool improper) {
+  if (t.type[j] != t.type[i]) return false;
+  const double target = t.type[i] == kDihedral && improper ? -t.target[i] : t.target[i];
+  if (std::fabs(t.target[j] - target) > 1.0e-10) return false;
+  const std::int32_t k = t.type[i] == kDistance ? 2 : t.type[i] == kAngle ? 3 : 4;
+  const std::int32_t mine[4] = {t.a[j], t.b[j], t.c[j], t.d[j]};
+  bool forward = true, backward = true;
+  for (std::int32_t p = 0; p < k; ++p) {
+    forward = forward && mine[p] == image[p];
+    backward = backward && mine[p] == image[k - 1 - p];
+  }
+  return forward || backward;
+}
+
+}  // namespace
+
+ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int32_t c, const ConstraintTable& t)
+    : N(input.natoms), n3(3 * input.natoms), m(c), in(input), surface(s), count(c), table(t) {
+  const JobOptions& o = *in.options;
+  T = o.I(opt::TSOPT) == 1;
+  tolg = option(o, opt::TOLG, 3.0e-4);
+  tolbond = option(o, opt::TOLBOND, 3.0e-4);
+  maxStep = option(o, opt::MAXSTEP, 0.3);
+  eigmin = option(o, opt::EIGMIN, 1.0e-4);
+  printLevel = o.I(opt::PRINTLEV);
+  checkpoints = o.I(opt::archiveMode) != 0;
+  partial = o.I(opt::PARTIAL) != 0;
+  numerical = o.I(opt::numGradient) != 0;
+  scfFloor_ = o.I(opt::converge) == 0 ? 1.0e-8 : o.R(opt::converge);
+  useSymmetry_ = in.symmetry.useSymmetry != nullptr && *in.symmetry.useSymmetry;
+  if (!useSymmetry_) in.hessianSymmetry = false;
+  hessianStatus = useSymmetry_ && in.hessianSymmetry ? -1 : -99;
+  const std::size_t un = static_cast<std::size_t>(n3);
+  geo.resize(un);
+  grad.assign(un, 0.0);
+  xyz.assign(in.xyz, in.xyz + un);
+  for (std::size_t i = 0; i < un; ++i) geo[i] = in.xyz[i] * kAngstromPerBohr;
+  symWork_.resize(static_cast<std::size_t>(qv::kMaxOps + 3 * N + N * N));
+  if (in.symmetry.ndof != nullptr) saved_.ndof = *in.symmetry.ndof;
+}
+
+std::int32_t ConstrainedRun::maxCycles(std::int32_t variables) const {
+  const std::int32_t given = in.options->I(opt::OPTCYCLE);
+  if (given > 0) return given;
+  return (T ? 3 * variables : variables + 20) * (given < 0 ? 3 : 1);
+}
+
+OptimiserOutcome& ConstrainedRun::stop(const std::string& text, std::int32_t status) {
+  OV_printf("\n  %s\n\n", text.c_str());
+  out.status = status;
+  out.stopMessage = text;
+  return out;
+}
+
+bool ConstrainedRun::pastLimit(std::int32_t cycle, std::int32_t limit) {
+  if (cycle <= limit) return false;
+  char text[64];
+  std::snprintf(text, sizeof text, "Optimization has exceeded %4d steps - stop", limit);
+  OV_printf("\n  %s\n\n", text);
+  out.status = -2;
+  return true;
+}
+
+ModeSymmetry ConstrainedRun::modeSymmetry() const {
+  const OptimiserSymmetry& sym = in.symmetry;
+  if (useSymmetry_ && sym.ops != nullptr && sym.nop != nullptr) return {*sym.nop, sym.ops, sym.NEQA, saved_.ndof};
+  return {1, nullptr, nullptr, saved_.ndof};
+}
+
+std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R[9]) {
+  OptimiserSymmetry& sym = in.symmetry;
+  rotated = false;
+  for (int k = 0; k < 9; ++k) R[k] = k % 4 == 0 ? 1.0 : 0.0;
+  if (sym.searchEachCycle && sym.group != nullptr) {
+    std::vector<double> fresh(geo.size());
+    double frame[9];
+    double tol = sym.tolerance;
+    char name[4] = "C1 ";
+    std::int32_t order = 1, nop = 1, ndof = 0, nunique = 0, status = 0;
+    qv::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol,
+               useSymmetry_ ? 1 : 0, 0);
+    qv::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork_.data(), status);
+    Group now{std::string(name, 3), order, nop, ndof};
+    *sym.nunique = nunique;
+    if (cycle > 1 && useSymmetry_) {
+      // The start Hessian carries the start's group: a step that lowers it cannot be undone.
+      if (in.hessianSymmetry && now.name != saved_.name && now.nop < saved_.nop)
+        return stop("Loss of symmetry - abort optimization", 1).status;
+      if (now.nop > saved_.nop) {
+        std::copy(savedOps_.begin(), savedOps_.end(), sym.ops);
+        std::copy(savedNeqa_.begin(), savedNeqa_.end(), sym.NEQA);
+        std::copy(savedUnique_.begin(), savedUnique_.end(), sym.unique);
+        *sym.nunique = savedNunique_;
+        now = saved_;
+      }
+    }
+    if (useSymmetry_ && now.nop > 1)
+      qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork_.data(), fresh.data(), 1.0e-5);
+    orientationTurn(N, geo.data(), fresh.data(), frame, R);
+    rotated = rotchk(R, printLevel);
+    if (rotated && sym.orientation != nullptr) {
+      double composed[9];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          double s = 0.0;
+          for (int k = 0; k < 3; ++k) s += sym.orientation[r + 3 * k] * R[c + 3 * k];
+          composed[r + 3 * c] = s;
+        }
+      std::copy(composed, composed + 9, sym.orientation);
+    }
+    geo = fresh;
+    if (!useSymmetry_) now = {"C1 ", 1, 1, now.ndof};
+    std::memcpy(sym.group, now.name.c_str(), 3);
+    *sym.order = now.order;
+    *sym.nop = now.nop;
+    *sym.ndof = now.ndof;
+    saved_ = now;
+    savedOps_.assign(sym.ops, sym.ops + 9 * qv::kMaxOps);
+    savedNeqa_.assign(sym.NEQA, sym.NEQA + static_cast<std::size_t>(N) * qv::kMaxOps);
+    savedUnique_.assign(sym.unique, sym.unique + N);
+    savedNunique_ = *sym.nunique;
+  }
+  if (cycle >= 2) keepOrbitals_ = true;
+  if (printLevel >= 2) {
+    geoprtn(6, 0, N, in.atomicNumbers, geo.data());
+    OV_printf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
+              saved_.name.c_str(), saved_.order, sym.nop != nullptr ? *sym.nop : 1, saved_.ndof);
+  }
+  std::int32_t tooClose = 0;
+  chkclose(N, geo.data(), tooClose);
+  if (tooClose != 0) {
+    out.status = 1;
+    out.stopMessage = "Atoms too close together";
+    return 1;
+  }
+  std::copy(geo.begin(), geo.end(), xyz.begin());
+  ang2bohr(N, xyz.data());
+  return 0;
+}
+
+std::int32_t ConstrainedRun::symmetryKept() {
+  const OptimiserSymmetry& sym = in.symmetry;
+  if (!useSymmetry_ || !in.hessianSymmetry || sym.nop == nullptr || *sym.nop <= 1 || sym.NEQA == nullptr) return 0;
+  for (std::int32_t op = 0; op < *sym.nop; ++op) {
+    const bool improper = determinant(sym.ops + 9 * op) < 0.0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::int32_t image[4] = {0, 0, 0, 0};
+      const std::int32_t atoms[4] = {table.a[i], table.b[i], table.c[i], table.d[i]};
+      for (int p = 0; p < 4; ++p)
+        if (atoms[p] > 0) image[p] = sym.NEQA[static_cast<std::size_t>(atoms[p] - 1) * qv::kMaxOps + op];
+      bool found = false;
+      for (std::int32_t j = 0; j < count && !found; ++j) found = sameConstraint(table, j, i, image, improper);
+      if (!found) {
+        OV_printf("\n  Loss of symmetry - abort optimization\n\n");
+        char group[8] = {};
+        std::snprintf(group, sizeof group, "%s", saved_.name.c_str());
+        qv::prettygroup_(group, saved_.order);
+        std::string name(group);
+        name.erase(name.find_last_not_of(' ') + 1);
+        OV_printf("  Constraint %d is not kept by the point group %s: run with NOSYMTRY\n", i + 1, name.c_str());
+        out.status = 1;
+        out.stopMessage = "Loss of symmetry";
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep, const double* previous) {
+  double energies[2] = {0.0, 0.0};
+  const std::int32_t scf = surface.energy(numerical ? 1 : 2, xyz.data(), scfThreshold_, keepOrbitals_, energies,
+                                          grad.data());
+  // A termination request cuts the SCF short: its numbers must not reach a checkpoint.
+  if (softKillRequested() != 0) {
+    OV_printf("\n  Termination request received\n");
+    out.status = 0;
+    return 14;
+  }
+  if (scf < 0) {
+    stop("SCF did not converge - abort optimization", -29);
+    return -29;
+  }
+  out.energies[0] = energies[0];
+  out.energies[1] = energies[1];
+  E = in.mp2Level > 0 ? energies[1] : energies[0];
+  if (printLevel >= 2) {
+    OV_printf("\n  E(HF)   = %17.9f a.u.\n", energies[0]);
+    if (in.mp2Level > 0) OV_printf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
+  }
+  if (numerical) {
+    surface.gradientHistory(cycle, cycle > 1 ? lastStep : nullptr, cycle > 1 ? previous : nullptr);
+    if (surface.gradient(xyz.data(), grad.data()) < 0) {
+      stop("SCF did not converge - abort optimization", -29);
+      return -29;
+    }
+  }
+  if (partial) zerofrz(N, grad.data(), in.freeFlags);
+  const OptimiserSymmetry& sym = in.symmetry;
+  if (useSymmetry_ && sym.nop != nullptr && *sym.nop > 1 && sym.unique != nullptr)
+    qv::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork_.data(), grad.data(), 1.0e-7);
+  return 0;
+}
+
+bool ConstrainedRun::checkpoint(std::int32_t cycle, const double* next, double rmsGradient, double rmsChange) {
+  if (!checkpoints) return true;
+  EnergySurface::Checkpoint c;
+  c.xyz = next;
+  c.hessianStatus = hessianStatus;
+  c.nh = n3;
+  c.hessian = in.hessian;
+  c.cycle = cycle;
+  c.rmsGradient = rmsGradient;
+  c.rmsStep = rmsChange;
+  c.optlog = in.options->I(opt::archiveMode) == 2;
+  c.constrained = true;
+  if (surface.checkpoint(c)) return true;
+  out.status = 1;
+  out.stopMessage = "The checkpoint archive could not be written";
+  return false;
+}
+
+void ConstrainedRun::next(double rmsGradient, const double* x) {
+  scfThreshold_ = std::max(std::min(1.0e-5 * rmsGradient, 1.0e-7), scfFloor_);
+  for (std::int32_t i = 0; i < n3; ++i) geo[i] = x[i] * kAngstromPerBohr;
+  Eprev = E;
+}
+
+void ConstrainedRun::summary(std::int32_t cycle, double maxGradient, double maxChange, std::int32_t extraNegative) {
+  if (printLevel == 1) {
+    if (cycle == 1)
+      OV_printf("%s\n%s\n", "                        Max.      Max.        Neg. ",
+                " Cycle     Energy       Grad.     Dist.       Eigen");
+    if (extraNegative >= 1)
+      OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, maxGradient, maxChange, extraNegative);
+    else
+      OV_printf("   %3d%15.7f  %8.5f  %8.5f\n", cycle, E, maxGradient, maxChange);
+  }
+  const std::int32_t six = 6;
+  flushout(&six);
+}
+
+OptimiserOutcome& ConstrainedRun::finish(bool converged) {
+  std::copy(xyz.begin(), xyz.end(), in.xyz);
+  if (out.status == 0 || out.status == -2) {
+    if (!in.hessianSymmetry && checkpoints) out.status = converged && out.status == 0 ? 99 : -99;
+  }
+  out.keepOrbitals = (out.status == 0 || out.status == 99) && keepOrbitals_;
+  std::vector<double> scratch(static_cast<std::size_t>(N) * N);
+  confinal(N, count, table, geo.data(), scratch.data());
+  return out;
+}
+
+}  // namespace qv::inline constraints::detail

@@ -1,0 +1,84 @@
+// What the two constrained optimisers share in a cycle: their settings, the point group watch,
+// the energy and gradient, the checkpoint, the summary line and the way out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/constraints/constrained_optimiser.h"
+#include "qv/optimiser/optimiser.h"
+
+namespace qv::inline constraints::detail {
+
+class ConstrainedRun {
+ public:
+  ConstrainedRun(OptimiserInput& in, EnergySurface& surface, std::int32_t count, const ConstraintTable& table);
+
+  // Settings of the job options.
+  std::int32_t N, n3, m;
+  bool T;
+  double tolg, tolbond, tolEnergy = 5.0e-6, maxStep, eigmin, eigmax = 25.0;
+  std::int32_t printLevel;
+  bool checkpoints, partial, numerical;
+
+  // Cycles allowed: the option, or (variables) x3 for a transition state and + 20 for a minimum,
+  // tripled when CONVERGE came without a value.
+  std::int32_t maxCycles(std::int32_t variables) const;
+  // The framed message and the status of a stop.
+  OptimiserOutcome& stop(const std::string& text, std::int32_t status);
+  // "  Optimization has exceeded ... steps - stop" when cycle is past the limit.
+  bool pastLimit(std::int32_t cycle, std::int32_t limit);
+
+  // The point group of the input copy, its frame and the turn from the last cycle; atoms too
+  // close. Returns 0, or 1 after the message when the job must stop. xyz then holds the
+  // geometry in bohr.
+  std::int32_t prepare(std::int32_t cycle, bool& rotated, double R[9]);
+  // With the start Hessian's symmetry in force: 0 when the group maps the constraints onto
+  // themselves, or 1 after "  Loss of symmetry - abort optimization" (a constraint the group
+  // does not keep pulls the geometry out of it, which a symmetric Hessian cannot follow).
+  std::int32_t symmetryKept();
+  // Energy and gradient at xyz: 0, -29 after its message, or 14 when a termination request cut
+  // the SCF short (nothing of this cycle may be used). lastStep and previous feed the choice of
+  // finite differences.
+  std::int32_t evaluate(std::int32_t cycle, const double* lastStep, const double* previous);
+  bool checkpoint(std::int32_t cycle, const double* next, double rmsGradient, double rmsChange);
+  void summary(std::int32_t cycle, double maxGradient, double maxChange, std::int32_t extraNegative);
+  // The next SCF convergence and the next input copy (bohr in, Angstrom kept).
+  void next(double rmsGradient, const double* x);
+  // Statuses on the way out, the last geometry and the final constraint report.
+  OptimiserOutcome& finish(bool converged);
+  // The group's degrees of freedom, name and order as the mode checks need them.
+  std::int32_t freedom() const { return saved_.ndof; }
+  const char* groupName() const { return saved_.name.c_str(); }
+  std::int32_t groupOrder() const { return saved_.order; }
+  bool symmetryOn() const { return useSymmetry_; }
+  ModeSymmetry modeSymmetry() const;
+
+  OptimiserInput& in;
+  EnergySurface& surface;
+  std::int32_t count;
+  const ConstraintTable& table;
+  OptimiserOutcome out;
+  std::vector<double> geo;   // the cycle's input copy, Angstrom
+  std::vector<double> xyz;   // the geometry evaluated, bohr
+  std::vector<double> grad;  // its energy gradient
+  double E = 0.0, Eprev = 0.0;
+  std::int32_t hessianStatus;
+
+ private:
+  struct Group {
+    std::string name = "C1 ";
+    std::int32_t order = 1, nop = 1, ndof = 0;
+  };
+  bool useSymmetry_;
+  Group saved_;
+  std::vector<double> savedOps_;
+  std::vector<std::int32_t> savedNeqa_, savedUnique_;
+  std::int32_t savedNunique_ = 0;
+  std::vector<int> symWork_;
+  double scfFloor_, scfThreshold_ = 1.0e-7;
+  bool keepOrbitals_ = false;
+};
+
+}  // namespace qv::inline constraints::detail

@@ -1,0 +1,181 @@
+// The penalty-function optimiser: eigenvector following in Cartesian coordinates on the gradient
+// of E + sum k_i r_i^2 / 2, for constraints a multiplier cannot hold (a linear angle). The
+// energy printed, tested and archived is the SCF energy alone.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "constrained_run.h"
+#include "qv/common/messages.h"
+#include "qv/constraints/constrained_optimiser.h"
+#include "qv/driver/hf_exit.h"
+#include "qv/driver/optimiser_print.h"
+
+namespace qv::inline constraints {
+
+namespace {
+
+double rms(std::int32_t n, const double* v) {
+  double s = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+  return std::sqrt(s / n);
+}
+
+}  // namespace
+
+std::int32_t penaltyValues(std::int32_t n, std::int32_t count, const ConstraintTable& t, double* residuals,
+                           const double* x, double* G, double* B, bool frozenAtoms, const std::int32_t* freeFlags) {
+  const std::int32_t n3 = 3 * n, U = n3 + count;
+  const std::size_t uU = static_cast<std::size_t>(U);
+  std::vector<double> z(uU, 0.0), g(uU, 0.0), columns(uU * static_cast<std::size_t>(count));
+  std::copy(x, x + n3, z.begin());
+  if (constraintValues(count, U, t, z.data(), g.data(), columns.data(), n, frozenAtoms, freeFlags) != 0) return 1;
+  for (std::int32_t i = 0; i < count; ++i) {
+    residuals[i] = g[static_cast<std::size_t>(n3 + i)];
+    const double* Bi = columns.data() + uU * i;
+    std::copy(Bi, Bi + n3, B + static_cast<std::size_t>(n3) * i);
+    const double f = t.weight[i] * residuals[i];
+    for (std::int32_t j = 0; j < n3; ++j) {
+      if (frozenAtoms && freeFlags != nullptr && freeFlags[j / 3] == 0) continue;
+      G[j] += f * Bi[j];
+    }
+  }
+  return 0;
+}
+
+void penval(std::int32_t n, std::int32_t count, const ConstraintTable& t, double* residuals, const double* x,
+            double* G, double* B, bool frozenAtoms, const std::int32_t* freeFlags) {
+  if (penaltyValues(n, count, t, residuals, x, G, B, frozenAtoms, freeFlags) != 0) {
+    std::int32_t status = 1;
+    hfstop(&status);
+  }
+}
+
+std::int64_t penoptWords(std::int32_t natoms, std::int32_t count, std::int32_t g) {
+  const std::int64_t n = natoms, m = count;
+  std::int64_t w = 27 * n * n + 49 * n + 433 + 3 * n * m;
+  if (g > 0) w += 9 * n * g + static_cast<std::int64_t>(g + 1) * (g + 1) + 4;
+  return w;
+}
+
+OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface& surface) {
+  detail::ConstrainedRun run(in, surface, count_, table_);
+  const std::int32_t N = run.N, n3 = run.n3, m = count_;
+  const std::size_t un = static_cast<std::size_t>(n3);
+  const JobOptions& o = *in.options;
+  const std::int32_t printLevel = run.printLevel, limit = run.maxCycles(n3);
+  GdiisStore store;
+  store.m = gdiisSubspace(n3, o.I(opt::GDIIS) != 0, run.T);
+  const double gdiisThreshold = o.R(opt::GDIIS) <= 0.0 ? 0.1 : o.R(opt::GDIIS);
+  if (in.workWords < penoptWords(N, m, store.m)) {
+    OV_printf("\n  Insufficient core for Tripos forcefield in PENOPT\n"
+              "    Requested %10lld words  Only %10lld available\n\n",
+              static_cast<long long>(penoptWords(N, m, store.m)), static_cast<long long>(in.workWords));
+    run.out.status = 9;
+    run.out.stopMessage = "Insufficient memory for the penalty optimiser";
+    return run.out;
+  }
+  std::int32_t mode = o.I(opt::MODE) > 0 ? o.I(opt::MODE) + m : 0;
+  if (mode > n3) {
+    char text[96];
+    std::snprintf(text, sizeof text, "You want to follow mode %3d but there are only %3d variables", mode, n3);
+    return run.stop(text, 1);
+  }
+  // A transition state here is a maximum along the followed mode with the constraints on top.
+  const std::int32_t wanted = run.T ? m + 1 : 0;
+
+  std::vector<double> X(un), G(un), Gold(un, 0.0), stepv(un, 0.0), F(un), followed(un, 0.0), B(un * m),
+      residuals(static_cast<std::size_t>(m));
+  double* H = in.hessian;
+  HessianModes modes;
+  std::int32_t cycle = 0;
+  bool converged = false;
+  ConvergenceResult last;
+
+  for (;;) {
+    ++cycle;
+    if (printLevel >= 2)
+      OV_printf("\n  Constrained optimization in Cartesian coordinates\n  Using Quadratic Penalty Function algorithm\n");
+    if (run.pastLimit(cycle, limit)) break;
+    if (printLevel >= 2) OV_printf("\n    Optimization Step: %3d\n\n", cycle);
+    bool rotated = false;
+    double R[9];
+    if (run.prepare(cycle, rotated, R) != 0) return run.out;
+    if (cycle == 1 && run.symmetryKept() != 0) return run.out;
+    const std::int32_t evaluated = run.evaluate(cycle, stepv.data(), Gold.data());
+    if (evaluated != 0) break;
+
+    G = run.grad;
+    X = run.xyz;
+    if (printLevel >= 2) grdprt(0, N, in.atomicNumbers, G.data());
+    if (penaltyValues(N, m, table_, residuals.data(), X.data(), G.data(), B.data(), run.partial, in.freeFlags) != 0) {
+      run.out.status = 1;
+      run.out.stopMessage = "Constraint involving stationary atoms";
+      return run.out;
+    }
+    if (run.partial) zerofrz(N, G.data(), in.freeFlags);
+    if (printLevel >= 2) grdprt(1, N, in.atomicNumbers, G.data());
+
+    if (rotated) rothess(N, n3, R, H);
+    if (cycle > 1) {
+      if (rotated) rotvec(N, R, stepv.data(), Gold.data());
+      updhess(n3, run.T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+    }
+    DiagRequest dr;
+    dr.natoms = N;
+    dr.n = n3;
+    dr.eigmin = run.eigmin;
+    dr.eigmax = run.eigmax;
+    dr.printLevel = printLevel;
+    dr.coords = X.data();
+    dr.symmetry = run.modeSymmetry();
+    diaghess(dr, H, in.hessianSymmetry, modes);
+    const std::int32_t nneg = modes.nneg;
+
+    if (store.count > 0 && nneg > 0) {
+      OV_printf("  Hessian indefinite - switching off GDIIS\n");
+      store.count = 0;
+    }
+    StepRequest sr{cycle, modes.nm, n3, wanted, nneg, run.maxStep, printLevel};
+    double predicted = 0.0;
+    const bool gdiisActive = store.count > 0;
+    if (!(gdiisActive && nneg == 0)) optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), predicted);
+    if (store.m > 0 && nneg == 0) {
+      const double rmsG = rms(n3, G.data());
+      bool called = false;
+      if (rmsG < gdiisThreshold) {
+        if (!gdiisActive) OV_printf("  Switching on GDIIS\n");
+        called = true;
+      } else if (gdiisActive) {
+        called = true;
+      }
+      const bool stepped =
+          called && gdiis(store, N, n3, run.maxStep, printLevel, rotated, R, modes, X.data(), G.data(), stepv.data());
+      if (called && gdiisActive && !stepped)
+        optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), predicted);
+    }
+
+    ConvergenceTest ct{run.tolg, run.tolbond, run.tolEnergy, run.E, cycle > 1 ? run.Eprev : run.E + 1.0, printLevel};
+    last = conconv(n3, ct, G.data(), stepv.data(), X.data(), o, N, in.freeFlags);
+    converged = last.converged;
+    Gold = G;
+    if (!run.checkpoint(cycle, X.data(), last.rmsGradient, last.rmsChange)) return run.out;
+    run.next(last.rmsGradient, X.data());
+    run.summary(cycle, last.maxGradient, last.maxChange, nneg - m);
+    if (converged) {
+      if (printLevel >= 2 && nneg == 1) {
+        const std::int32_t c = std::min(modes.nm, 6);
+        OV_printf("\n  Lowest %2d Hessian eigenvectors\n", c);
+        matprt(c, n3, modes.V.data());
+      }
+      run.out.status = 0;
+      break;
+    }
+  }
+  run.out.cycles = std::min(cycle, limit);
+  run.out.rmsGradient = last.rmsGradient;
+  return run.finish(converged);
+}
+
+}  // namespace qv::inline constraints
