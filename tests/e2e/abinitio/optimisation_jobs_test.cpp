@@ -1,5 +1,6 @@
 // qv_abinitio optimisation jobs: minima and a saddle against psi4, the statuses and exits of
 // the optimisation branch, checkpoints, a termination request and the restart from its checkpoint.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -272,6 +273,18 @@ TEST(AbinitioOptimisation, OptimisationAfterAnEnergyJobStartsFromTheGuess) {
   EXPECT_TRUE(hasLine(again.output, "   Hessian from  3-21G     calculation used."));
   EXPECT_LT(cycles(again), cycles(opt));
   EXPECT_NEAR(finalEnergy(again), kWater321g.energy, 1e-6);
+}
+
+// OPTLOG asks for the archive update after every checkpoint, which this back end does not do: it
+// says so each time and the run is the plain one.
+TEST(AbinitioOptimisation, OptlogSaysTheArchiveUpdateIsNotDoneAfterEachCheckpoint) {
+  const Job job = runJob("opt_water_optlog");
+  expectExit(job, 0, kSuccess);
+  const long said = std::count(job.output.begin(), job.output.end(), " Updateing archive not implemented!");
+  EXPECT_GE(said, 1);
+  EXPECT_EQ(said, cycles(job));
+  EXPECT_NEAR(finalEnergy(job), kWater321g.energy, 1e-6);
+  EXPECT_FALSE(job.has("min_archive"));
 }
 
 TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsSooner) {

@@ -76,9 +76,12 @@ class ScfSurface final : public qv::EnergySurface {
     extras.cycleValue2 = c.rmsStep;
     std::string group = job_.group;
     std::int32_t status = 0;
-    return wrtarc(head, {job_.n, job_.mol->IAN, c.xyz}, job_.basis, o,
-                  {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
-                  extras, group, job_.order, status);
+    const bool written =
+        wrtarc(head, {job_.n, job_.mol->IAN, c.xyz}, job_.basis, o,
+               {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
+               extras, group, job_.order, status);
+    if (written && c.optlog) updarc();
+    return written;
   }
 
  private:
