@@ -174,6 +174,29 @@ TEST(Volume, UnequalPairGivesCapsOnBothSides) {
   EXPECT_NEAR(res.volumes[1], 4.0 / 3.0 * kPi * rj * rj * rj - capVolume(rj, hj), 1e-12);
 }
 
+// Hundreds of disjoint caps on one sphere (far more arcs and boundary loops than a fixed table of
+// 128 arcs and 16 loops holds): exposed area and volume are the sphere's less every cap.
+TEST(Volume, ManyDisjointCapsOnOneSphere) {
+  const double R = 10.0, s = 0.5, d = 10.2;
+  const int m = 300;
+  Spheres c{"", {0, 0, 0}, {R}, {}, {}};
+  for (int k = 0; k < m; ++k) {  // Fibonacci points: neighbours about 2 apart, so no two touch
+    const double zc = 1.0 - (2.0 * k + 1.0) / m, rr = std::sqrt(1 - zc * zc);
+    const double ph = k * kPi * (3.0 - std::sqrt(5.0));
+    c.xyz.insert(c.xyz.end(), {d * rr * std::cos(ph), d * rr * std::sin(ph), d * zc});
+    c.r.push_back(s);
+  }
+  const Result res = run(c);
+  ASSERT_EQ(res.status, kVolumeDone);
+  const double hBig = (d * d + R * R - s * s) / (2 * d), hSmall = d - hBig;
+  EXPECT_NEAR(res.areas[0], 4 * kPi * R * R - m * 2 * kPi * R * (R - hBig), 1e-9);
+  EXPECT_NEAR(res.volumes[0], 4.0 / 3.0 * kPi * R * R * R - m * capVolume(R, hBig), 1e-9);
+  for (int k = 1; k <= m; ++k) {
+    EXPECT_NEAR(res.areas[k], 2 * kPi * s * (s + hSmall), 1e-12) << k;
+    EXPECT_NEAR(res.volumes[k], 4.0 / 3.0 * kPi * s * s * s - capVolume(s, hSmall), 1e-12) << k;
+  }
+}
+
 // Per-atom volumes against a ray integral of the least-power-distance partition, per-atom areas
 // against a peer program, both stored with their generator.
 TEST(Volume, PerAtomValuesMatchStoredReferences) {
