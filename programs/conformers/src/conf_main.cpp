@@ -1,0 +1,167 @@
+// qv_conf: the conformer-search back end. Starts on a job directory, reads its input into the
+// job record, chooses rotors and method, searches, reports the populations and the lowest
+// conformer, and ends through the back-end exit with its status.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "conf_job.h"
+#include "conf_mechanics.h"
+#include "conf_search.h"
+#include "mmff_services.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/startup.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kProgramCode = 167;
+constexpr const char* kProgramName = "Conformer Program";
+
+// Process-wide: the output file and the capture state of in-process mechanics runs.
+std::FILE* gOut = nullptr;
+bool gCapturing = false;
+
+void confOutputCallback(const char* text) {
+  if (gCapturing || !gOut) return;
+  std::fputs(text, gOut);
+  const std::size_t n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '\n') std::fflush(gOut);
+}
+
+[[noreturn]] void confExit(int status, const char* message) {
+  exitOV(status, message, 0, kProgramCode, 1, kProgramName);
+  std::_Exit(status);
+}
+
+std::string logical(const char* name) {
+  char path[4096] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+void printConfBanner(const char* word) {
+  OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word + ") PROGRAM: " +
+                       " MAC/P4             build 126   ").c_str());
+  char host[41] = {};
+  std::int32_t length = 0;
+  hostnm(host, &length, 40);
+  OV_printf(" Job run on machine: %s\n\n", host);
+}
+
+int confSearch(const std::string& directory) {
+  ConfJob job;
+  job.jobDir = directory;
+  job.inputPath = logical("INPUT");
+  if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  double factor = 1;
+  const char* label = "";
+  getEnergyUnits(&job, &factor, &label);
+  if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
+  seedConfRandom(static_cast<std::uint32_t>(job.seed));
+  if (job.namePrefix.empty()) job.namePrefix = "C";
+  printConfBanner(job.method == 3 ? "PROFILE" : "SEARCH");
+  if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
+    job.optionBits &= ~kBitRotorsFromFile;
+  if (job.optionBits & kBitRotorsFromFile) {
+    job.rotors.clear();
+    for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b)
+      if (job.bonds[b].folds > 0) job.rotors.push_back(b);
+  } else {
+    selectTorsions(job);
+  }
+  if (job.optionBits & kBitThor)
+    for (int r : job.rotors) job.bonds[r].folds *= 3;
+  if (job.method == 0) job.method = chooseSearchMethod(job);
+  if (job.method != 1 && job.method != 2) {
+    confError("Unknown conformation method\n");
+    return 0;
+  }
+  const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
+  if (job.method == 1 && job.sparse > 0) {
+    const double f = job.sparse;
+    job.usedSparse = f <= 1.0 ? f : (f < full ? f / full : 0.0);
+    if (job.maxIter == 0) job.maxIter = static_cast<int>(std::max(1.0, job.usedSparse * full));
+  }
+  if (job.maxIter == 0) job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
+                                                           ? 2147483647.0
+                                                           : expectedConformerCount(job, job.method));
+  if (job.maxIter > 10000000 && job.sparse == 0 && !(job.optionBits & kBitDryRun)) {
+    char msg[300];
+    std::snprintf(msg, sizeof msg,
+                  "Number expected conformers (%d) exceeds maximum allowed files (%d).\n.  Unable to run "
+                  "conformational search \n  Perhaps use the SPARSE keyword.",
+                  job.maxIter, 10000000);
+    confError(msg);
+    return 0;
+  }
+  if (job.printLevel >= 2 || true) {
+    OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
+    OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+    OV_printf("   Syst. Conformers :%6.0f\n", full);
+    OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
+  }
+  installMmffServices();
+  ConfMechanics mech;
+  if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+  ConformerList list(job);
+  if (runSearch(job, mech, list) == kConfFailed) return kConfFailed;
+  std::vector<double> energies;
+  for (const Conformer& c : list.entries()) energies.push_back(c.energy);
+  analyzePopulation(job, energies);
+  list.finish();
+  if (list.entries().empty()) {
+    OV_printf("   No conformers remain.\n\n");
+    confExit(1, "No valid conformers found");
+  }
+  if (!job.equilibrium) {
+    if (list.entries().size() == 1)
+      OV_printf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * factor, label);
+    else
+      OV_printf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
+  }
+  OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
+  for (std::size_t i = 0; i < list.entries().size(); ++i)
+    OV_printf("  %4d %14.6f %s\n", static_cast<int>(i + 1), list.entries()[i].energy * factor, label);
+  return 1;
+}
+
+}  // namespace
+
+namespace qv::inline conf {
+void beginMechanicsCapture() { gCapturing = true; }
+void endMechanicsCapture() { gCapturing = false; }
+void stopMechanicsCapture() { gCapturing = false; }
+}  // namespace qv::inline conf
+
+int main(int argc, char** argv) {
+  gOut = stdout;
+  QVSetOutputCB(&confOutputCallback);
+  int count = 0;
+  char** args = nullptr;
+  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  const std::string out = logical("OUT");
+  if (out != "-" && !out.empty()) {
+    const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
+    if (f) gOut = f;
+  }
+  std::string directory = "??";
+  if (count > 1 && args[1]) {
+    directory = args[1];
+    // A longer path would name another directory once cut: refuse it.
+    if (directory.size() > kMaxJobPath) {
+      OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
+      confExit(1, "Problem initializing molecule.");
+    }
+  }
+  const int result = confSearch(directory);
+  confExit(result == kConfFailed ? 1 : 0, nullptr);
+}

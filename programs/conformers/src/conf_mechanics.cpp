@@ -1,0 +1,72 @@
+#include "conf_mechanics.h"
+
+#include <cstring>
+
+#include "qv/mm/mm_driver.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/text/text_helpers.h"
+
+namespace qv::inline conf {
+
+ConfMechanics::ConfMechanics() = default;
+ConfMechanics::~ConfMechanics() {
+  if (mol_) freeMmMolecule(mol_);
+}
+
+std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
+  std::string out = job.methodWord.empty() ? "MMFF94" : job.methodWord;
+  const char* p = job.keywordText.c_str();
+  char token[164], value[164];
+  while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {
+    if (tokcmp("LONGVDW|SHORTVDW|POSTSOLVENT=*|SOLVENT=*|DIELEC*", token) == 1) {
+      out += ' ';
+      out += token;
+    }
+  }
+  return out;
+}
+
+int ConfMechanics::init(const ConfJob& job) {
+  const int n = static_cast<int>(job.atoms.size());
+  std::int32_t status = 0;
+  const std::string keys = mechanicsKeywords(job) + " OPT";
+  beginMechanicsCapture();
+  mol_ = createMmMolecule(n, 0, "", &status);
+  if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
+    stopMechanicsCapture();
+    return kConfFailed;
+  }
+  for (int i = 0; i < n; ++i) {
+    const ConfAtom& a = job.atoms[i];
+    const double xyz[3] = {a.x, a.y, a.z};
+    if (setMmAtom(mol_, i + 1, a.element, a.label.c_str(), nullptr, xyz, a.frozen) != 0) {
+      stopMechanicsCapture();
+      return kConfFailed;
+    }
+  }
+  for (const ConfBond& b : job.bonds)
+    if (setMmBond(mol_, b.a + 1, b.b + 1, b.type) != 0) {
+      stopMechanicsCapture();
+      return kConfFailed;
+    }
+  stopMechanicsCapture();
+  return 1;
+}
+
+int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optimise) {
+  if (!mol_) return kConfFailed;
+  const int n = mol_->atomCount;
+  std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
+  if (optimise) mol_->runFlags |= RUN_OPTIMIZE;
+  else mol_->runFlags &= ~RUN_OPTIMIZE;
+  beginMechanicsCapture();
+  const std::int32_t w = doMinimize(mol_);
+  stopMechanicsCapture();
+  if (w != 0 && w != 1 && w != 2) return kConfFailed;
+  std::copy(mol_->coords.begin(), mol_->coords.begin() + 3 * n, xyz.begin());
+  energy = mol_->currentEnergy;
+  if (energy * energy <= 1e-30) energy = -1e-24;
+  return w == 0 ? 1 : -33;
+}
+
+}  // namespace qv::inline conf
