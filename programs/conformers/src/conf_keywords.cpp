@@ -91,13 +91,13 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       else job.printLevel = integer;
       blank = false;
     } else if (match("SEARCHMETHOD=*|CMETHOD=*|METHOD=*", token)) {
-      if (match("MONTE*|MC", value)) job.method = 2;
-      else if (match("SYST*", value)) job.method = 1;
-      else if (match("THOR*", value)) {
+      if (match("MONTE|MONTE*|MC", value)) job.method = 2;
+      else if (match("SYST|SYST*", value)) job.method = 1;
+      else if (match("THOR|THOR*", value)) {
         job.window = kNoWindow;
         job.method = 1;
         job.optionBits |= kBitThor | kBitKeepAll;
-      } else if (match("SPARS*", value)) {
+      } else if (match("SPARS|SPARS*", value)) {
         job.sparse = 1000;
         job.method = 1;
       } else if (match("REREAD", value)) job.method = 5;
@@ -149,7 +149,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       job.optionBits |= kBitIgnoreNoe;
     } else if (match("IGNORE_USERSEL*|IGNOREUSERSEL*", token)) {
       job.optionBits |= kBitIgnoreUserSel;
-    } else if (match("NAMEPREF*", token)) {
+    } else if (match("NAMEPREF|NAMEPREF*", token)) {
       // Sub-job directories are named from the prefix: it must stay one name inside the job.
       if (!safeNamePrefix(value)) return badValue("NAMEPREF");
       job.namePrefix = value;
@@ -168,9 +168,9 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
                      token)) {
       if (token.find('=') == std::string::npos) job.selectionRule = 1;
       else if (integer != 0) job.selectionRule = integer;
-      else if (match("NORM*", value)) job.selectionRule = 3;
-      else if (match("TRIM*", value)) job.selectionRule = 4;
-      else if (match("THOR*", value)) job.selectionRule = 5;
+      else if (value.compare(0, 4, "NORM") == 0) job.selectionRule = 3;
+      else if (value.compare(0, 4, "TRIM") == 0) job.selectionRule = 4;
+      else if (value.compare(0, 4, "THOR") == 0) job.selectionRule = 5;
       else return badValue(token);
     } else {
       blank = false;

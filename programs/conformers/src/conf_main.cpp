@@ -24,12 +24,11 @@ namespace {
 constexpr int kProgramCode = 167;
 constexpr const char* kProgramName = "Conformer Program";
 
-// Process-wide: the output file and the capture state of in-process mechanics runs.
+// Process-wide: the output file.
 std::FILE* gOut = nullptr;
-bool gCapturing = false;
 
 void confOutputCallback(const char* text) {
-  if (gCapturing || !gOut) return;
+  if (mechanicsCaptureActive() || !gOut) return;
   std::fputs(text, gOut);
   const std::size_t n = std::strlen(text);
   if (n > 0 && text[n - 1] == '\n') std::fflush(gOut);
@@ -85,6 +84,10 @@ int confSearch(const std::string& directory) {
     return 0;
   }
   const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
+  if (full <= 1) {  // nothing to turn: the one structure, minimised
+    job.method = 1;
+    job.maxIter = 1;
+  }
   if (job.method == 1 && job.sparse > 0) {
     const double f = job.sparse;
     job.usedSparse = f <= 1.0 ? f : (f < full ? f / full : 0.0);
@@ -102,7 +105,7 @@ int confSearch(const std::string& directory) {
     confError(msg);
     return 0;
   }
-  if (job.printLevel >= 2 || true) {
+  {
     OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
     OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
     OV_printf("   Syst. Conformers :%6.0f\n", full);
@@ -128,18 +131,18 @@ int confSearch(const std::string& directory) {
       OV_printf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
   }
   OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
-  for (std::size_t i = 0; i < list.entries().size(); ++i)
-    OV_printf("  %4d %14.6f %s\n", static_cast<int>(i + 1), list.entries()[i].energy * factor, label);
+  for (std::size_t i = 0; i < list.entries().size(); ++i) {
+    const Conformer& c = list.entries()[i];
+    OV_printf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * factor, label);
+    if (job.printLevel >= 2)
+      for (std::size_t a = 0; a < job.atoms.size(); ++a)
+        OV_printf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
+                  c.xyz[3 * a + 2]);
+  }
   return 1;
 }
 
 }  // namespace
-
-namespace qv::inline conf {
-void beginMechanicsCapture() { gCapturing = true; }
-void endMechanicsCapture() { gCapturing = false; }
-void stopMechanicsCapture() { gCapturing = false; }
-}  // namespace qv::inline conf
 
 int main(int argc, char** argv) {
   gOut = stdout;

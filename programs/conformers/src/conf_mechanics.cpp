@@ -7,6 +7,14 @@
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
+namespace {
+bool gCapturing = false;  // process-wide: one job per process
+}  // namespace
+
+void beginMechanicsCapture() { gCapturing = true; }
+void endMechanicsCapture() { gCapturing = false; }
+void stopMechanicsCapture() { gCapturing = false; }
+bool mechanicsCaptureActive() { return gCapturing; }
 
 ConfMechanics::ConfMechanics() = default;
 ConfMechanics::~ConfMechanics() {

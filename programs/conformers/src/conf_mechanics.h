@@ -34,5 +34,6 @@ class ConfMechanics {
 void beginMechanicsCapture();
 void endMechanicsCapture();
 void stopMechanicsCapture();
+bool mechanicsCaptureActive();
 
 }  // namespace qv::inline conf

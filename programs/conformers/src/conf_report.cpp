@@ -100,7 +100,7 @@ double analyzePopulation(const ConfJob& job, const std::vector<double>& energies
   if (job.energyUnits == 0) OV_printf(" %f kcal \n", c);
   else if (job.energyUnits == 1) OV_printf(" %f kJ/mol \n", 4.184 * c);
   else OV_printf(" %f au \n", c * factor);
-  OV_printf(" %5.3f%% not in most favorable conformer.\n\n", 100 * (1 - (k > 0 ? pmax : 1.0)));
+  OV_printf(" %5.3f%% not in most favorable conformer.\n\n", 100 * (1 - pmax));
   return c;
 }
 
