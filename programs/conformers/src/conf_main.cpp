@@ -58,7 +58,7 @@ void printConfBanner(const char* word) {
 int confSearch(const std::string& directory) {
   ConfJob job;
   job.jobDir = directory;
-  job.inputPath = logical("INPUT");
+  job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
   if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
   double factor = 1;
   const char* label = "";
@@ -147,23 +147,25 @@ int confSearch(const std::string& directory) {
 int main(int argc, char** argv) {
   gOut = stdout;
   QVSetOutputCB(&confOutputCallback);
-  int count = 0;
-  char** args = nullptr;
-  initOV6(argc, argv, &count, &args, kProgramCode, kProgramName);
+  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
     if (f) gOut = f;
   }
+  // The job path is the first argument that is not an option (start-up takes it from the same
+  // place); without one the job directory is "??", where no input can be found.
   std::string directory = "??";
-  if (count > 1 && args[1]) {
-    directory = args[1];
-    // A longer path would name another directory once cut: refuse it.
-    if (directory.size() > kMaxJobPath) {
-      OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
-      confExit(1, "Problem initializing molecule.");
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && argv[i][0] && argv[i][0] != '-') {
+      directory = argv[i];
+      break;
     }
+  // A longer path would name another directory once cut: refuse it.
+  if (directory.size() > kMaxJobPath) {
+    OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
+    confExit(1, "Problem initializing molecule.");
   }
   const int result = confSearch(directory);
   confExit(result == kConfFailed ? 1 : 0, nullptr);

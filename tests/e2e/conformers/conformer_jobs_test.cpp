@@ -1,0 +1,193 @@
+// qv_conf on job directories: ensembles against RDKit, repeated seeds, and the jobs it must
+// refuse without touching anything outside the job.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+struct ConfRun {
+  RunResult result;
+  std::string output, retCode;
+};
+
+ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::path& home) {
+  RunOptions options;
+  options.args = std::move(args);
+  options.env = isolatedHome(home);
+  options.workingDirectory = dir;
+  options.timeout = std::chrono::seconds(120);
+  ConfRun run;
+  run.result = qv::e2e::run(backendPath("qv_conf"), options);
+  if (fs::exists(dir / "output")) run.output = readFile(dir / "output");
+  if (fs::exists(dir / "ret_code")) run.retCode = readFile(dir / "ret_code");
+  return run;
+}
+
+ConfRun runJob(JobDir& job) {
+  return runConf(job.path, {(job.path / "input").string()}, job.root.path());
+}
+
+void replaceKeywords(JobDir& job, const std::string& keywords) {
+  const std::string deck = readFile(job.path / "input");
+  writeFile(job.path / "input", keywords + deck.substr(deck.find('\n')));
+}
+
+// The kept conformers' energies (printed in kJ/mol), in kcal/mol, lowest first.
+std::vector<double> keptEnergies(const std::string& output) {
+  std::vector<double> out;
+  const std::size_t at = output.find("  Conformers kept:");
+  if (at == std::string::npos) return out;
+  std::istringstream in(output.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    int k = 0;
+    double e = 0;
+    char unit[16] = {};
+    if (std::sscanf(line.c_str(), "%d %lf (%15[^)])", &k, &e, unit) != 3) break;
+    out.push_back(e / 4.184);
+  }
+  return out;
+}
+
+// The output from the search table on, without the timing lines.
+std::string searchText(const std::string& output) {
+  const std::size_t at = output.find(" Conf     Energy");
+  const std::size_t end = output.find("  Reason for exit");
+  return at == std::string::npos ? std::string() : output.substr(at, end - at);
+}
+
+}  // namespace
+
+// RDKit 2022.09.3: ETKDGv3 seed 42, 1000 embeddings, MMFF94 minimised to convergence, pruned as
+// qv_conf prunes (energies within 0.01 kcal/mol and sorted heavy-atom distances within 0.1 A RMS
+// are one conformer), tests/reference/conformers/make_conformer_reference.py. Lowest energy and
+// energies above it, kcal/mol.
+TEST(ConformerJob, EnsemblesMatchAnIndependentProgram) {
+  struct Case {
+    const char* name;
+    double lowest;
+    std::vector<double> relative;
+    bool sameCount;
+  };
+  const Case cases[] = {
+      {"butane", -5.075973, {0.000000, 0.782209}, true},
+      {"pentane", -5.271752, {0.000000, 0.829914, 1.423171, 3.700031}, true},
+      // Our systematic grid also finds a minimum at +4.481390 that none of RDKit's 1000
+      // embeddings reaches; RDKit's minimiser started there stays there (gradient < 1e-3).
+      {"dimethoxyethane", 26.660893,
+       {0.000000, 1.522319, 1.845913, 2.352232, 3.141706, 3.559524, 3.742429, 4.518401, 4.966842},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.name) + ".qmol_Fld"));
+    const ConfRun run = runJob(job);
+    ASSERT_TRUE(run.result.exited);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> ours = keptEnergies(run.output);
+    ASSERT_FALSE(ours.empty()) << run.output;
+    EXPECT_NEAR(ours[0], c.lowest, 1e-3);
+    if (c.sameCount) {
+      EXPECT_EQ(ours.size(), c.relative.size());
+    }
+    for (double rel : c.relative) {
+      double best = 1e9;
+      for (double e : ours) best = std::min(best, std::fabs(e - ours[0] - rel));
+      EXPECT_LT(best, 1e-3) << "relative energy " << rel;
+    }
+  }
+}
+
+TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> ours = keptEnergies(run.output);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_NEAR(ours[0], -5.271752, 1e-3);
+    const std::string text = searchText(run.output);
+    ASSERT_FALSE(text.empty());
+    if (round == 0) {
+      first = text;
+    } else {
+      EXPECT_EQ(text, first);
+    }
+  }
+}
+
+TEST(ConformerJob, RunsInADirectoryWithBlanksQuotesAndCommandText) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  const fs::path odd = job.root.path() / "job dir 'q' \"d\" $(touch pwned) `touch pwned2`";
+  fs::create_directories(odd);
+  fs::copy_file(job.path / "input", odd / "input");
+  const ConfRun run = runConf(odd, {(odd / "input").string()}, job.root.path());
+  ASSERT_TRUE(run.result.exited);
+  EXPECT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_EQ(keptEnergies(run.output).size(), 2u) << run.output;
+  for (const auto& e : fs::recursive_directory_iterator(job.root.path()))
+    EXPECT_EQ(e.path().filename().string().rfind("pwned", 0), std::string::npos) << e.path();
+}
+
+TEST(ConformerJob, RefusedJobsEndWithStatusOneAndTouchNothingOutside) {
+  std::string longKeywords;
+  for (int i = 0; i < 45; ++i) longKeywords += "C " + std::string(90, 'X') + "\n";
+  longKeywords += "SCONFANAL MMFF94";
+  struct Case {
+    const char* what;
+    std::string keywords;  // empty: the fixture's
+    int args;              // 0 none, 1 the input path, 2 a path of 1100 characters
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"no argument", "", 0, "Problem initializing molecule."},
+      {"name prefix leaving the job", "SCONFANAL MMFF94 NAMEPREF=../x", 1, " Bad value for 'NAMEPREF'"},
+      {"absolute name prefix", "SCONFANAL MMFF94 NAMEPREF=/tmp/x", 1, " Bad value for 'NAMEPREF'"},
+      {"empty name prefix", "SCONFANAL MMFF94 NAMEPREF=", 1, " Bad value for 'NAMEPREF'"},
+      {"keyword text too long", longKeywords, 1, "Keyword text longer than 4051 characters"},
+      {"job path too long", "", 2, "Job path longer than 1023 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    if (!c.keywords.empty()) replaceKeywords(job, c.keywords);
+    std::vector<std::string> args;
+    if (c.args == 1) args.push_back((job.path / "input").string());
+    if (c.args == 2) args.push_back((job.path / std::string(1100 - job.path.string().size(), 'p')).string());
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(job.root.path())) before.push_back(e.path().filename());
+    const ConfRun run = runConf(job.path, args, job.root.path());
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output << run.result.out;
+    const std::string all = run.output + run.result.out;
+    EXPECT_NE(all.find(c.printed), std::string::npos) << all;
+    EXPECT_NE(all.find("  Reason for exit: "), std::string::npos) << all;
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(job.root.path())) after.push_back(e.path().filename());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(ConformerJob, MoleculeWithoutRotorsKeepsOneConformer) {
+  JobDir job = makeJobDir("tests/e2e/conformers/cyclohexane.qmol_Fld");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_EQ(keptEnergies(run.output).size(), 1u) << run.output;
+  EXPECT_NE(run.output.find("   Rotatable Bonds  :     0"), std::string::npos) << run.output;
+}
