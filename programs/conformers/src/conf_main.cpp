@@ -10,12 +10,15 @@
 
 #include "conf_job.h"
 #include "conf_mechanics.h"
+#include "conf_proparc.h"
 #include "conf_search.h"
 #include "mmff_services.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/common/startup.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
 
 using namespace qv;
 
@@ -118,7 +121,7 @@ int confSearch(const std::string& directory) {
   if (runSearch(job, mech, list) == kConfFailed) return kConfFailed;
   std::vector<double> energies;
   for (const Conformer& c : list.entries()) energies.push_back(c.energy);
-  analyzePopulation(job, energies);
+  const double correction = analyzePopulation(job, energies);
   list.finish();
   if (list.entries().empty()) {
     OV_printf("   No conformers remain.\n\n");
@@ -130,6 +133,15 @@ int confSearch(const std::string& directory) {
     else
       OV_printf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
   }
+  // The job's property archive keeps its earlier records; ours are added and it is rewritten.
+  std::int32_t records = 0;
+  initproparc_(&records);
+  const double seed = static_cast<double>(job.seed);
+  add2propCg("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
+  add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
+  add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
+  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
+  finishprop_(&records);
   OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
   for (std::size_t i = 0; i < list.entries().size(); ++i) {
     const Conformer& c = list.entries()[i];

@@ -1,6 +1,7 @@
 // Conformer program pieces: keywords, rotors, random numbers and seeds, sector labels and the
 // Boltzmann populations.
 #include "conf_job.h"
+#include "conf_proparc.h"
 #include "conf_search.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +252,48 @@ TEST(ConfList, WindowDuplicatesAndStrictOrder) {
   ASSERT_EQ(list.entries().size(), 2u);
   EXPECT_EQ(list.entries()[0].energy, -3.001);
   EXPECT_EQ(list.entries()[1].energy, -2.5);
+}
+
+TEST(ConfProparc, RobustMeanStats) {
+  double mean = -1, sigma = -1, robust = -1, outliers = -1;
+  robustMeanStats({100, 100, 100, 100, 160}, &mean, &sigma, &robust, &outliers);
+  EXPECT_DOUBLE_EQ(mean, 112);
+  EXPECT_DOUBLE_EQ(sigma, 24);
+  EXPECT_DOUBLE_EQ(robust, 112);
+  EXPECT_EQ(outliers, 0);
+  std::vector<double> many(20, 10.0);
+  many.push_back(1000);  // 3 sigma from a mean pulled up by it, still outside
+  robustMeanStats(many, &mean, &sigma, &robust, &outliers);
+  EXPECT_EQ(outliers, 1);
+  EXPECT_DOUBLE_EQ(robust, 10);
+  robustMeanStats({}, &mean, &sigma, &robust, &outliers);
+  EXPECT_EQ(mean, 0);
+  EXPECT_EQ(outliers, 0);
+}
+
+// Ethanol, atoms C C O H H H H H H (the hydrogens on C1, C1, C1, C2, C2, O).
+TEST(ConfProparc, HydrogensLeftOutByMode) {
+  ConfJob job = readFixture("ethanol");
+  const std::vector<double> mode1 = {3, 2, 0, -1, -1, -1, -2, -2, 0};
+  const std::vector<double> mode2 = {3, 2, 1, -1, -1, -1, -2, -2, -3};
+  const std::vector<double> none = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(prunedAtoms(job, 1), mode1);
+  EXPECT_EQ(prunedAtoms(job, 2), mode2);
+  EXPECT_EQ(prunedAtoms(job, 0), none);
+}
+
+TEST(ConfProparc, PolarAreaCountsOxygenAndItsHydrogen) {
+  ConfJob job = readFixture("ethanol");
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  double v = 0, a = 0, p = 0;
+  ASSERT_EQ(conformerShape(job, xyz, v, a, p), 1);
+  EXPECT_GT(v, 0);
+  EXPECT_GT(a, p);
+  // The hydroxyl hydrogen counts: read as a carbon sphere it would not (and it is larger).
+  ConfJob noH = job;
+  noH.atoms[8].element = 6;
+  double v2 = 0, a2 = 0, p2 = 0;
+  ASSERT_EQ(conformerShape(noH, xyz, v2, a2, p2), 1);
+  EXPECT_LT(p2, p);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -108,6 +109,33 @@ TEST(ConformerJob, EnsemblesMatchAnIndependentProgram) {
       EXPECT_LT(best, 1e-3) << "relative energy " << rel;
     }
   }
+}
+
+// The value of a one-number record of the property archive ("PROP VALUE NAME = x").
+double propValue(const std::string& proparc, const std::string& name) {
+  const std::size_t at = proparc.find("PROP VALUE " + name + " =");
+  return at == std::string::npos ? NAN : std::atof(proparc.c_str() + proparc.find('=', at) + 1);
+}
+
+TEST(ConformerJob, LeavesItsSeedPopulationAndConformersInThePropertyArchive) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::string proparc = readFile(job.path / "proparc");
+  EXPECT_EQ(propValue(proparc, "USED_SEED"), 11);
+  EXPECT_EQ(propValue(proparc, "SYSTEMATIC_CONFORMERS"), 3);
+  EXPECT_EQ(propValue(proparc, "CONFORMERS_SAVED"), 2);
+  // Two conformers 0.782209 kcal/mol apart (the gauche mirror images are one): the upper one's
+  // population times the gap, in kcal/mol.
+  const double w = std::exp(-0.782209 / 0.59613);
+  EXPECT_NEAR(propValue(proparc, "PARTITION_ENERGY_INCREMENT"), w / (1 + w) * 0.782209, 1e-6);
+  const std::size_t at = proparc.find("PROP VALUE CONF_ENERGY_LIST 2 BEGIN");
+  ASSERT_NE(at, std::string::npos) << proparc;
+  std::istringstream in(proparc.substr(proparc.find('\n', at)));
+  double e1 = 0, e2 = 0;
+  in >> e1 >> e2;
+  EXPECT_NEAR(e1, -5.075973, 1e-6);
+  EXPECT_NEAR(e2, -4.293764, 1e-6);
 }
 
 TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
