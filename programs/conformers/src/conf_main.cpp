@@ -69,7 +69,7 @@ int confSearch(const std::string& directory) {
   if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
   if (job.namePrefix.empty()) job.namePrefix = "C";
-  printConfBanner(job.method == 3 ? "PROFILE" : "SEARCH");
+  printConfBanner(job.method == 5 ? "SYSTEMATIC" : "SEARCH");
   if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
     job.optionBits &= ~kBitRotorsFromFile;
   if (job.optionBits & kBitRotorsFromFile) {
@@ -82,12 +82,12 @@ int confSearch(const std::string& directory) {
   if (job.optionBits & kBitThor)
     for (int r : job.rotors) job.bonds[r].folds *= 3;
   if (job.method == 0) job.method = chooseSearchMethod(job);
-  if (job.method != 1 && job.method != 2) {
+  if (job.method != 1 && job.method != 2 && job.method != 5) {
     confError("Unknown conformation method\n");
     return 0;
   }
   const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
-  if (full <= 1) {  // nothing to turn: the one structure, minimised
+  if (full <= 1 && job.method != 5) {  // nothing to turn: the one structure, minimised
     job.method = 1;
     job.maxIter = 1;
   }
@@ -118,7 +118,11 @@ int confSearch(const std::string& directory) {
   ConfMechanics mech;
   if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
   ConformerList list(job);
-  if (runSearch(job, mech, list) == kConfFailed) return kConfFailed;
+  if (job.method == 5) {
+    if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
+  } else if (runSearch(job, mech, list) == kConfFailed) {
+    return kConfFailed;
+  }
   std::vector<double> energies;
   for (const Conformer& c : list.entries()) energies.push_back(c.energy);
   const double correction = analyzePopulation(job, energies);
@@ -180,5 +184,5 @@ int main(int argc, char** argv) {
     confExit(1, "Problem initializing molecule.");
   }
   const int result = confSearch(directory);
-  confExit(result == kConfFailed ? 1 : 0, nullptr);
+  confExit(result == kConfFailed ? 1 : 0, result == kConfFailed ? defaultError : nullptr);
 }

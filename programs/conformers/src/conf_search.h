@@ -44,6 +44,10 @@ void rotateAtoms(std::vector<double>& xyz, int a, int b, const std::vector<int>&
 // neighbour, the first on a tie; -1 when there is none.
 int findTorsionNeighbour(const ConfJob& job, int end, int partner);
 
+// Method 5: the saved conformers of the property archive at proparcPath, offered again with
+// single-point energies. 0 done, 1 no archive, kConfFailed missing or inconsistent records.
+int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath);
+
 // Runs the systematic (method 1) or Monte Carlo (method 2) search into the list.
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list);
 

@@ -138,6 +138,30 @@ TEST(ConformerJob, LeavesItsSeedPopulationAndConformersInThePropertyArchive) {
   EXPECT_NEAR(e2, -4.293764, 1e-6);
 }
 
+TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  const ConfRun search = runJob(job);
+  ASSERT_EQ(search.result.exitStatus, 0) << search.output;
+  const std::vector<double> found = keptEnergies(search.output);
+  fs::remove(job.path / "output");
+  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD SAVEINPROPARC=3");
+  const ConfRun reread = runJob(job);
+  ASSERT_EQ(reread.result.exitStatus, 0) << reread.output;
+  EXPECT_NE(reread.output.find("     Rereading saved conformers"), std::string::npos);
+  const std::vector<double> again = keptEnergies(reread.output);
+  ASSERT_EQ(again.size(), found.size()) << reread.output;
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-6) << i;
+  // Saved without their hydrogens, the conformers cannot be re-read: the job fails, it does not
+  // evaluate hydrogens left at the start geometry.
+  JobDir pruned = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(pruned, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 CONFSEED=2");
+  ASSERT_EQ(runJob(pruned).result.exitStatus, 0);
+  replaceKeywords(pruned, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD");
+  const ConfRun refused = runJob(pruned);
+  EXPECT_EQ(refused.result.exitStatus, 1);
+  EXPECT_NE(refused.output.find("Saved conformers lack 10 atoms"), std::string::npos) << refused.output;
+}
+
 TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
   std::string first;
   for (int round = 0; round < 2; ++round) {
