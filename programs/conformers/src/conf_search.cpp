@@ -164,6 +164,29 @@ int findTorsionNeighbour(const ConfJob& job, int end, int partner) {
   return best;
 }
 
+std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& xyz) {
+  const int n = static_cast<int>(job.atoms.size());
+  std::vector<std::vector<int>> adj(n);
+  for (const ConfBond& b : job.bonds) {
+    adj[b.a].push_back(b.b);
+    adj[b.b].push_back(b.a);
+  }
+  std::vector<int> marks(n, 0);
+  for (int c = 0; c < n; ++c) {
+    if (adj[c].size() != 4) continue;
+    std::vector<int> nb = adj[c];
+    std::sort(nb.begin(), nb.end());
+    double v[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 3; ++d) v[k][d] = xyz[3 * nb[k] + d] - xyz[3 * c + d];
+    const double triple = v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) -
+                          v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
+                          v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]);
+    marks[c] = triple > 0 ? 1 : -1;
+  }
+  return marks;
+}
+
 namespace {
 
 struct Rotor {
@@ -194,6 +217,7 @@ const char* remarkText(int r) {
     case -2: return "Window";
     case -3: return "Duplicate";
     case -33: return "No Minima";
+    case -4: return "Chiral Err";
     default: return "";
   }
 }
@@ -206,10 +230,10 @@ void printRow(const ConfJob& job, long long row, double energy, int remark, doub
 }
 
 int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
-          long long row, double& energy) {
+          long long row, double& energy, const std::vector<int>& marks) {
   const int m = mech.minimize(xyz, energy, job.noOpt == 0);
   if (m == kConfFailed) return kConfFailed;
-  const int r = list.offer(xyz, energy);
+  const int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
   printRow(job, row, energy, r, list.lowest());
   return r;
 }
@@ -219,6 +243,7 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<Rotor> rotors = rotorsOf(job);
   const std::vector<double> start = jobCoordinates(job);
+  const std::vector<int> marks = chiralityMarks(job, start);
   OV_printf("\n Conf     Energy     Remark\n");
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
@@ -247,7 +272,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
         if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
       }
       double e = 0;
-      if (trial(job, mech, list, xyz, row++, e) == kConfFailed) return kConfFailed;
+      if (trial(job, mech, list, xyz, row++, e, marks) == kConfFailed) return kConfFailed;
     }
     return 1;
   }
@@ -256,7 +281,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   std::vector<double> current = start;
   double eCurrent = 0;
   long long row = 0;
-  if (trial(job, mech, list, current, row++, eCurrent) == kConfFailed) return kConfFailed;
+  if (trial(job, mech, list, current, row++, eCurrent, marks) == kConfFailed) return kConfFailed;
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)
     reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
@@ -280,7 +305,9 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
     }
     double e = 0;
-    if (trial(job, mech, list, xyz, row++, e) == kConfFailed) return kConfFailed;
+    const int r = trial(job, mech, list, xyz, row++, e, marks);
+    if (r == kConfFailed) return kConfFailed;
+    if (r == -4) continue;  // an inverted centre is never walked to
     const double rt = kGasConstant * temperature;
     const bool take = e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt);
     if (take) {

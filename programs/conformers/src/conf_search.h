@@ -48,6 +48,11 @@ int findTorsionNeighbour(const ConfJob& job, int end, int partner);
 // single-point energies. 0 done, 1 no archive, kConfFailed missing or inconsistent records.
 int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath);
 
+// Handedness of every four-coordinate centre (+1, -1; 0 elsewhere): the sign of the triple
+// product of its first three neighbours (in atom order) seen from the centre. A trial whose marks
+// differ from the start's has inverted a stereocentre and is refused (-4).
+std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& xyz);
+
 // Runs the systematic (method 1) or Monte Carlo (method 2) search into the list.
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list);
 

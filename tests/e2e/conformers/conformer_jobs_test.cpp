@@ -162,6 +162,76 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   EXPECT_NE(refused.output.find("Saved conformers lack 10 atoms"), std::string::npos) << refused.output;
 }
 
+// Handedness at a centre: the sign of the triple product of its first three neighbours (in atom
+// order), from the atoms' coordinates (3 per atom).
+int handedness(const std::vector<double>& xyz, const std::vector<std::pair<int, int>>& bonds, int centre) {
+  std::vector<int> nb;
+  for (auto [a, b] : bonds) {
+    if (a == centre) nb.push_back(b);
+    if (b == centre) nb.push_back(a);
+  }
+  std::sort(nb.begin(), nb.end());
+  double v[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int d = 0; d < 3; ++d) v[k][d] = xyz[3 * nb[k] + d] - xyz[3 * centre + d];
+  const double t = v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
+                   v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]);
+  return t > 0 ? 1 : -1;
+}
+
+// (S)-ibuprofen (centre 11) and (1R,2S)-2-methylcyclohexanol (centres 7 and 2), CIP labels of the
+// start geometries by RDKit 2022.09.3 (tests/reference/conformers/make_conformer_reference.py):
+// every conformer kept has the start's handedness at those centres.
+TEST(ConformerJob, SearchesKeepTheStereocentres) {
+  const std::pair<const char*, std::vector<int>> cases[] = {{"ibuprofen", {10}}, {"methylcyclohexanol", {1, 6}}};
+  for (const auto& [name, centres] : cases) {
+    SCOPED_TRACE(name);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(name) + ".qmol_Fld"));
+    const std::string input = readFile(job.path / "input");
+    std::vector<double> start;
+    std::vector<std::pair<int, int>> bonds;
+    std::istringstream in(input);
+    std::string line;
+    int stage = 0, typeLines = 0;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      if (line.rfind("ENDHESS", 0) == 0) break;
+      if (line.rfind("ENDCART", 0) == 0) {
+        stage = 1;
+        typeLines = (static_cast<int>(start.size() / 3) + 11) / 12;
+      } else if (line.rfind("HESSIAN", 0) == 0) {
+        stage = 2;
+      } else if (stage == 0) {
+        int z = 0;
+        double x = 0, y = 0, w = 0;
+        std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w);
+        start.insert(start.end(), {x, y, w});
+      } else if (stage == 2 && typeLines > 0) {
+        --typeLines;  // the atom types, twelve a line
+      } else if (stage == 2) {
+        int a = 0, b = 0, t = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d", &a, &b, &t) == 3) bonds.push_back({a - 1, b - 1});
+      }
+    }
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::string proparc = readFile(job.path / "proparc");
+    const int n = static_cast<int>(start.size() / 3);
+    const int m = static_cast<int>(propValue(proparc, "CONFORMERS_SAVED"));
+    ASSERT_GE(m, 1);
+    const std::size_t at = proparc.find("PROP VALUE CONF_NOTPRUNED_LIST");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream values(proparc.substr(proparc.find('\n', at)));
+    for (int k = 0; k < m; ++k) {
+      std::vector<double> xyz(3 * n);
+      for (double& v : xyz) values >> v;
+      for (int c : centres) EXPECT_EQ(handedness(xyz, bonds, c), handedness(start, bonds, c)) << "conformer " << k;
+    }
+  }
+}
+
 TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
   std::string first;
   for (int round = 0; round < 2; ++round) {

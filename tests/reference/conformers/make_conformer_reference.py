@@ -72,7 +72,25 @@ def write_job(name, m, cid, window):
         f.write("\n".join(lines) + "\n")
 
 
+# Stereocentres that a search must keep: job directories only, with their CIP labels printed.
+STEREO = [
+    ("ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O"),
+    ("methylcyclohexanol", "C[C@H]1CCCC[C@H]1O"),
+]
+STEREO_KEYWORDS = "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 SEARCHMETHOD=MC MAXITER=8 CONFSEED=4"
+
+
 def main():
+    for name, smi in STEREO:
+        m = Chem.AddHs(Chem.MolFromSmiles(smi))
+        AllChem.EmbedMolecule(m, randomSeed=42)
+        Chem.AssignStereochemistryFrom3D(m)
+        Chem.Kekulize(m, clearAromaticFlags=True)
+        write_job(name, m, -1, 10)
+        path = os.path.join(JOBS, name + ".qmol_Fld", "input")
+        text = open(path).read().split("\n", 1)
+        open(path, "w").write(STEREO_KEYWORDS + "\n" + text[1])
+        print(name, [(a.GetIdx(), a.GetProp("_CIPCode")) for a in m.GetAtoms() if a.HasProp("_CIPCode")])
     for name, smi, window in MOLECULES:
         m, cid, low, rel = ensemble(smi, window)
         start = Chem.Mol(m)
