@@ -97,7 +97,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     return kConfFailed;
   }
   const int n = static_cast<int>(job.atoms.size());
-  bool hessianRead = false, conformerRead = false, labelsRead = false;
+  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false;
   while (gFGETS(line, sizeof line, file.get())) {
     if (!labelsRead && beginsWith(line, "ATOMLABELS")) {
       labelsRead = true;
@@ -137,6 +137,48 @@ int readConfInput(ConfJob& job, const std::string& directory) {
           }
           job.bonds.push_back({a - 1, b - 1, 0, t});
         }
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
+    } else if (!dynconRead && beginsWith(line, "DYNCON")) {
+      dynconRead = true;
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (beginsWith(line, "ENDDYNCON")) {
+          closed = true;
+          break;
+        }
+        if (beginsWith(line, "GROUP") || beginsWith(line, "ENDGROUP")) continue;
+        int a[4] = {0, 0, 0, 0}, steps = 0;
+        double v[3] = {0, 0, 0};
+        DynamicConstraint d;
+        const int got = std::sscanf(line, "%d%d%d%d%lf%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &v[2], &steps);
+        if (got == 8) {
+          d.start = v[0];
+          d.extra = v[1];
+          d.end = v[2];
+        } else if (std::sscanf(line, "%d%d%d%d%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &steps) == 7) {
+          d.start = v[0];
+          d.end = v[1];
+        } else {
+          continue;
+        }
+        int* slot[4] = {&d.i, &d.j, &d.k, &d.l};
+        for (int q = 0; q < 4; ++q) {
+          if (a[q] < 0 || a[q] > n) {
+            confError("Invalid atom in DYNCON section");
+            return kConfFailed;
+          }
+          *slot[q] = a[q] - 1;
+        }
+        if (d.i < 0 || d.j < 0) {
+          confError("Invalid atom in DYNCON section");
+          return kConfFailed;
+        }
+        d.steps = steps > 1 ? steps - 1 : steps;
+        job.dyncons.push_back(d);
       }
       if (!closed) {
         confError("Unexpected end of file");

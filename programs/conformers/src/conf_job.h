@@ -38,6 +38,16 @@ struct ConfBond {
   int type = 1;      // 1 single, 2 double, 3 triple, 5 aromatic
 };
 
+// One coordinate of an energy profile: atoms (0-based; k = -1 a bond, l = -1 an angle), driven
+// from start to end in `steps` equal intervals.
+struct DynamicConstraint {
+  int i = -1, j = -1, k = -1, l = -1;
+  int flags = 0;
+  double extra = 0;
+  double start = 0, end = 0;
+  int steps = 0;
+};
+
 struct ConfJob {
   std::string jobDir;       // the job directory as given
   std::string inputPath;
@@ -66,6 +76,8 @@ struct ConfJob {
   int selectionRule = 0;
   double energy = kNoEnergy;
   std::string methodWord;
+  std::vector<DynamicConstraint> dyncons;
+  int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER
 };
 
 // ---- Input file and keywords ----

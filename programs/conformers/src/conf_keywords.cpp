@@ -76,10 +76,18 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       job.equilibrium = 1;
       if (job.namePrefix.empty()) job.namePrefix = "C";
       blank = false;
-    } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|SDYNCON|SDYNCON2", token)) {
+    } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", token)) {
       job.method = 3;
       if (token[0] == 'S') job.equilibrium = 1;
       job.namePrefix = "P";
+      job.profileMethod = 2;
+      if (token.find('=') != std::string::npos) {
+        if (match("SEQ|SEQ*", value)) job.profileMethod = 0;
+        else if (match("GRID", value)) job.profileMethod = 1;
+      }
+    } else if (match("3DPLOT", token)) {
+      job.profileMethod = 1;
+      blank = false;
     } else if (match("NOOPT", token)) {
       job.noOpt = 1;
     } else if (match("SOPT", token)) {

@@ -10,6 +10,7 @@
 
 #include "conf_job.h"
 #include "conf_mechanics.h"
+#include "conf_profile.h"
 #include "conf_proparc.h"
 #include "conf_search.h"
 #include "mmff_services.h"
@@ -69,7 +70,15 @@ int confSearch(const std::string& directory) {
   if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
   if (job.namePrefix.empty()) job.namePrefix = "C";
-  printConfBanner(job.method == 5 ? "SYSTEMATIC" : "SEARCH");
+  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 ? "ENERGY PROFILE" : "SEARCH"));
+  if (job.method == 3) {
+    installMmffServices();
+    ConfMechanics mech;
+    if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+    std::string failure;
+    if (runEnergyProfile(job, mech, failure) != 1) confExit(1, failure.c_str());
+    return 0;
+  }
   if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
     job.optionBits &= ~kBitRotorsFromFile;
   if (job.optionBits & kBitRotorsFromFile) {

@@ -8,6 +8,7 @@
 
 namespace qv::inline conf {
 namespace {
+constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held
 bool gCapturing = false;  // process-wide: one job per process
 }  // namespace
 
@@ -37,9 +38,10 @@ std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
 int ConfMechanics::init(const ConfJob& job) {
   const int n = static_cast<int>(job.atoms.size());
   std::int32_t status = 0;
-  const std::string keys = mechanicsKeywords(job) + " OPT";
+  const std::string keys = mechanicsKeywords(job) + " OPT" + (job.dyncons.empty() ? "" : " CONSTRAIN");
   beginMechanicsCapture();
-  mol_ = createMmMolecule(n, 0, "", &status);
+  const int cons = static_cast<int>(job.dyncons.size());
+  mol_ = createMmMolecule(n, cons, "", &status);
   if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
     stopMechanicsCapture();
     return kConfFailed;
@@ -75,6 +77,24 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
   energy = mol_->currentEnergy;
   if (energy * energy <= 1e-30) energy = -1e-24;
   return w == 0 ? 1 : -33;
+}
+
+int ConfMechanics::minimizeConstrained(std::vector<double>& xyz, double& energy,
+                                       const std::vector<DynamicConstraint>& cons, const std::vector<double>& targets,
+                                       bool optimise) {
+  if (!mol_) return kConfFailed;
+  resetMmCons(mol_, 0);
+  for (std::size_t i = 0; i < cons.size(); ++i) {
+    const DynamicConstraint& d = cons[i];
+    const int type = d.k < 0 ? CONS_DISTANCE : (d.l < 0 ? CONS_ANGLE : CONS_DIHEDRAL);
+    if (setMmCons(mol_, d.i + 1, d.j + 1, d.k + 1, d.l + 1, targets[i], type) != 0) return kConfFailed;
+    mol_->constraints[mol_->consCount - 1].value2 = kRestraintForce;
+  }
+  mol_->rebuildFlag = 1;
+  const int r = minimize(xyz, energy, optimise);
+  resetMmCons(mol_, 0);
+  mol_->rebuildFlag = 1;
+  return r;
 }
 
 }  // namespace qv::inline conf

@@ -23,6 +23,10 @@ class ConfMechanics {
   // Minimises xyz (3 per atom, replaced by the minimum) unless noOpt; energy in kcal/mol.
   // 1, -33 when the minimiser did not converge (still usable), kConfFailed on a failed pass.
   int minimize(std::vector<double>& xyz, double& energy, bool optimise = true);
+  // Minimises with the dynamic constraints held at their targets (stiff restraints); the energy
+  // without the restraint terms.
+  int minimizeConstrained(std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>& cons,
+                          const std::vector<double>& targets, bool optimise);
   // The keyword line the mechanics code gets: only words it reads.
   static std::string mechanicsKeywords(const ConfJob& job);
 

@@ -1,6 +1,7 @@
 // Conformer program pieces: keywords, rotors, random numbers and seeds, sector labels and the
 // Boltzmann populations.
 #include "conf_job.h"
+#include "conf_profile.h"
 #include "conf_proparc.h"
 #include "conf_search.h"
 
@@ -296,4 +297,47 @@ TEST(ConfProparc, PolarAreaCountsOxygenAndItsHydrogen) {
   double v2 = 0, a2 = 0, p2 = 0;
   ASSERT_EQ(conformerShape(noH, xyz, v2, a2, p2), 1);
   EXPECT_LT(p2, p);
+}
+
+TEST(ConfProfile, PointOrderOfEachMethod) {
+  std::string error;
+  // One constraint in 4 steps: 5 points whatever the method.
+  EXPECT_EQ(profileSchedule({4}, 2, error).size(), 5u);
+  // SEQ: 1 + 2 + 3 points, the first constraint driven to its end before the second moves.
+  const std::vector<std::vector<int>> seq = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+  EXPECT_EQ(profileSchedule({2, 3}, 0, error), seq);
+  // GRID: 3 x 4 points, row by row in alternating direction.
+  const std::vector<std::vector<int>> grid = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1},
+                                              {0, 2}, {1, 2}, {2, 2}, {2, 3}, {1, 3}, {0, 3}};
+  EXPECT_EQ(profileSchedule({2, 3}, 1, error), grid);
+  // TOGETHER needs equal steps.
+  error.clear();
+  EXPECT_TRUE(profileSchedule({2, 3}, 2, error).empty());
+  EXPECT_EQ(error, " Invalid step value for constraints");
+  const std::vector<std::vector<int>> together = {{0, 0}, {1, 1}, {2, 2}};
+  EXPECT_EQ(profileSchedule({2, 2}, 2, error), together);
+  error.clear();
+  EXPECT_TRUE(profileSchedule({2, 2, 2}, 1, error).empty());
+  EXPECT_EQ(error, " Only 2-D surfaces can (currently) be generated (c)");
+  EXPECT_TRUE(profileSchedule({}, 0, error).empty());
+  EXPECT_EQ(error, " No Dynamic Constraints Found");
+}
+
+TEST(ConfProfile, MinimumAndMaximumOfAProfile) {
+  struct Case {
+    std::vector<double> e;
+    int minimum, maximum;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4}, 0, 0},           // rising: step 1, no maximum
+      {{3, 1, 1, 1, 0.5}, 4, 2},      // a flat run of three counts at its middle; the end is lowest
+      {{0, 2, 1, 3, 1, -1}, 5, 3},    // the last of two peaks
+      {{2, 1, 2}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    int m = -1, t = -1;
+    profileExtrema(c.e, m, t);
+    EXPECT_EQ(m, c.minimum);
+    EXPECT_EQ(t, c.maximum);
+  }
 }

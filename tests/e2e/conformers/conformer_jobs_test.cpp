@@ -232,6 +232,38 @@ TEST(ConformerJob, SearchesKeepTheStereocentres) {
   }
 }
 
+// The profile's rows " s )  value  energy".
+std::vector<double> profileEnergies(const std::string& output) {
+  std::vector<double> out;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    int s = 0;
+    double v = 0, e = 0;
+    if (std::sscanf(line.c_str(), " %d ) %lf %lf", &s, &v, &e) == 3) out.push_back(e);
+  }
+  return out;
+}
+
+// Butane's C-C-C-C dihedral from 0 to 360 degrees by 10 under a stiff restraint, the energy
+// without it: RDKit 2022.09.3 MMFFAddTorsionConstraint, the lowest of three starts per value
+// (tests/reference/conformers/butane_profile.py).
+TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
+  const double reference[] = {0.133682, -0.174689, -0.979005, -2.018029, -3.030226, -3.811941, -4.235176, -4.247810, -3.853299, -3.111865, -2.211142, -1.452128, -1.118194, -1.354307, -2.096436, -3.110517, -4.104148, -4.817618, -5.075973, -4.817618, -4.104148, -3.110517, -2.096436, -1.354307, -1.118194, -1.452128, -2.211142, -3.111865, -3.853299, -4.247810, -4.235176, -3.811941, -3.030226, -2.018029, -0.979005, -0.174689, 0.133682};
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "SDYNCON MMFF94 LONGVDW POSTSOLVENT=NONE");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 3 4 0 360 37\nENDDYNCON\n");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::vector<double> ours = profileEnergies(run.output);
+  ASSERT_EQ(ours.size(), std::size(reference)) << run.output;
+  for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], reference[i], 0.05) << i * 10 << " degrees";
+  // The lowest point is anti (step 19); the maximum the last eclipsed peak before the end.
+  EXPECT_NE(run.output.find("  Found local minima E =      -5.07597"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("   step 19 "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  Found transition state:"), std::string::npos) << run.output;
+}
+
 TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
   std::string first;
   for (int round = 0; round < 2; ++round) {
