@@ -4,10 +4,14 @@
 #include "conf_profile.h"
 #include "conf_proparc.h"
 #include "conf_search.h"
+#include "conf_subjob.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -340,4 +344,57 @@ TEST(ConfProfile, MinimumAndMaximumOfAProfile) {
     EXPECT_EQ(m, c.minimum);
     EXPECT_EQ(t, c.maximum);
   }
+}
+
+TEST(ConfSubJob, RunnerExitsMapToResults) {
+  // Stand-in runners: shell scripts started directly (they are the program, not a shell command).
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("qv_conf_subjob_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* body;
+    int result;
+  };
+  const Case cases[] = {{"exit 0", 0}, {"exit 13", -33}, {"exit 2", -33}, {"exit 1", -10},
+                        {"kill -9 $$", -10}, {"exit 127", -10}};
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path runner = dir / ("runner" + std::to_string(k++));
+    std::ofstream(runner) << "#!/bin/sh\n" << c.body << "\n";
+    std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
+    Printed p;
+    EXPECT_EQ(runSubJobProcess({runner.string(), "tempMol"}), c.result) << c.body;
+  }
+  EXPECT_EQ(runSubJobProcess({(dir / "missing").string()}), -10);
+  // Arguments reach the runner as they are: no shell reads them.
+  const std::filesystem::path echo = dir / "echo";
+  const std::filesystem::path seen = dir / "seen";
+  std::ofstream(echo) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << seen.string() << "'\n";
+  std::filesystem::permissions(echo, std::filesystem::perms::owner_all);
+  const std::string odd = "a b'c\"$(touch " + (dir / "pwned").string() + ")";
+  ASSERT_EQ(runSubJobProcess({echo.string(), odd, "-d", "Step 1 of 2"}), 0);
+  std::ifstream in(seen);
+  std::string first, second, third;
+  std::getline(in, first);
+  std::getline(in, second);
+  std::getline(in, third);
+  EXPECT_EQ(first, odd);
+  EXPECT_EQ(third, "Step 1 of 2");
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ConfSubJob, CommandLineAndProgressPayload) {
+  const std::vector<std::string> full = {"/x/Stepwell", "/j/tempMol", "-h", "K1", "-d", "Step 2 of 9", "-r", "P4"};
+  EXPECT_EQ(subJobArguments("/x", "/j/tempMol", "K1", true, "Step 2 of 9", "P4"), full);
+  const std::vector<std::string> bare = {"/x/Stepwell", "/j/tempMol", "-d", ""};
+  EXPECT_EQ(subJobArguments("/x", "/j/tempMol", "K1", false, "", ""), bare);
+  // A 40-character key becomes exactly 62 characters before DESC2 (never 65).
+  const std::string key(40, 'k');
+  const std::string payload = progressPayload(key, "Step 3 of 7");
+  EXPECT_EQ(payload.find("DESC2=\""), 62u);
+  EXPECT_EQ(payload.substr(0, 60), key + ":0000:0000:0000:0000");
+  EXPECT_EQ(payload.substr(62), "DESC2=\"Step 3 of 7\"\n");
+  const std::string longKey(70, 'k');
+  EXPECT_EQ(progressPayload(longKey, "x").find("DESC2="), 70u);
 }
