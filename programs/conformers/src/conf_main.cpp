@@ -1,6 +1,7 @@
 // qv_conf: the conformer-search back end. Starts on a job directory, reads its input into the
 // job record, chooses rotors and method, searches, reports the populations and the lowest
 // conformer, and ends through the back-end exit with its status.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "qv/common/startup.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
+#include "qv/mm/mm_archive.h"
 
 using namespace qv;
 
@@ -57,6 +59,35 @@ void printConfBanner(const char* word) {
   std::int32_t length = 0;
   hostnm(host, &length, 40);
   OV_printf(" Job run on machine: %s\n\n", host);
+}
+
+// The lowest conformer as the job's archive record, written beside the archive and renamed over
+// it, so a failed write never loses the previous archive.
+int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
+  const std::string path = logical("ARCHIVE");
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    return kConfFailed;
+  }
+  std::vector<std::int32_t> elements;
+  for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+  std::string title = job.title;
+  while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), lowest.xyz.data(), 0, lowest.energy, 0,
+            nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
+            "C1", nullptr, 0);
+  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  std::fclose(f);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+    return kConfFailed;
+  }
+  return 1;
 }
 
 int confSearch(const std::string& directory) {
@@ -155,6 +186,7 @@ int confSearch(const std::string& directory) {
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishprop_(&records);
+  if (writeConformerArchive(job, list.entries().front()) != 1) return kConfFailed;
   OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
   for (std::size_t i = 0; i < list.entries().size(); ++i) {
     const Conformer& c = list.entries()[i];

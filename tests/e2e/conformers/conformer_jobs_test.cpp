@@ -117,7 +117,7 @@ double propValue(const std::string& proparc, const std::string& name) {
   return at == std::string::npos ? NAN : std::atof(proparc.c_str() + proparc.find('=', at) + 1);
 }
 
-TEST(ConformerJob, LeavesItsSeedPopulationAndConformersInThePropertyArchive) {
+TEST(ConformerJob, LeavesItsArchiveSeedPopulationAndConformers) {
   JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
   const ConfRun run = runJob(job);
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
@@ -136,6 +136,12 @@ TEST(ConformerJob, LeavesItsSeedPopulationAndConformersInThePropertyArchive) {
   in >> e1 >> e2;
   EXPECT_NEAR(e1, -5.075973, 1e-6);
   EXPECT_NEAR(e2, -4.293764, 1e-6);
+  // The lowest conformer is the job's archive record.
+  const std::string archive = readFile(job.path / "archive");
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos) << archive;
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), -5.075973, 1e-6);
+  EXPECT_FALSE(fs::exists(job.path / "archive.tmp"));
 }
 
 TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
