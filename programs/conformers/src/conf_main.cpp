@@ -107,7 +107,10 @@ int confSearch(const std::string& directory) {
     ConfMechanics mech;
     if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
     std::string failure;
-    if (runEnergyProfile(job, mech, failure) != 1) confExit(1, failure.c_str());
+    Conformer chosen;
+    if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
+    // The extremum variant keeps the chosen point as the job's molecule.
+    if (job.equilibrium && writeConformerArchive(job, chosen) != 1) return kConfFailed;
     return 0;
   }
   if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))

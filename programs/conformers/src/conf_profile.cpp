@@ -153,7 +153,8 @@ void profileExtrema(const std::vector<double>& e, int& minimum, int& maximum) {
   if (p >= 2 && e[p - 1] < low) minimum = p - 1;
 }
 
-int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure) {
+int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen,
+                     double* chosenEnergy) {
   std::vector<int> steps;
   for (const DynamicConstraint& d : job.dyncons) steps.push_back(d.steps);
   const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure);
@@ -189,6 +190,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure) {
       moveBy(xyz, job.dyncons[i], movers[i], reversed[i], job.dyncons[i].start - measure(xyz, job.dyncons[i]));
     }
   std::vector<double> energies;
+  std::vector<std::vector<double>> geometries;
   std::vector<int> previous = points[0];
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);
@@ -211,6 +213,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure) {
       return kConfFailed;
     }
     energies.push_back(r == kConfFailed ? kNoEnergy : energy);
+    geometries.push_back(xyz);
   }
   int m = 0, t = 0;
   profileExtrema(energies, m, t);
@@ -218,6 +221,12 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure) {
     OV_printf("\n  Found local minima E = %16.8f   step %d \n", energies[m], m + 1);
     if (t > 0) OV_printf("  Found transition state:%16.8f   step %d \n", energies[t], t + 1);
     OV_printf("\n");
+  }
+  if (job.equilibrium) {
+    const int x = t > 0 ? t : m;
+    OV_printf("\n\n  Extracting molecule %d\n", x + 1);
+    if (chosen) *chosen = geometries[x];
+    if (chosenEnergy) *chosenEnergy = energies[x];
   }
   return 1;
 }

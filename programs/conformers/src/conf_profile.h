@@ -18,6 +18,9 @@ std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int
 // its middle), 0-based.
 void profileExtrema(const std::vector<double>& energies, int& minimum, int& maximum);
 // Runs the profile; 1, or kConfFailed after the message (status 1).
-int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure);
+// With the extremum variant (SDYNCON), `chosen` gets the maximum's point, else the minimum's
+// (geometry and energy) for the caller to keep.
+int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen = nullptr,
+                     double* chosenEnergy = nullptr);
 
 }  // namespace qv::inline conf

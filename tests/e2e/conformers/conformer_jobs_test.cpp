@@ -268,6 +268,12 @@ TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
   EXPECT_NE(run.output.find("  Found local minima E =      -5.07597"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("   step 19 "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("  Found transition state:"), std::string::npos) << run.output;
+  // SDYNCON keeps the maximum: the last eclipsed peak, 240 degrees (step 25).
+  EXPECT_NE(run.output.find("  Extracting molecule 25\n"), std::string::npos) << run.output;
+  const std::string archive = readFile(job.path / "archive");
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos);
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), reference[24], 0.05);
 }
 
 TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
