@@ -1,0 +1,222 @@
+// The conformer input file: keyword text (with "C " continuation lines), title, charge line,
+// atom lines up to ENDCART, and the sections this program reads (ATOMLABELS, HESSIAN, CONFORMER,
+// NOCONFORMER); other sections are passed over line by line.
+#include "conf_job.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "qv/text/text_helpers.h"
+
+namespace qv::inline conf {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool beginsWith(const char* line, const char* word) {
+  while (*line == ' ' || *line == '\t') ++line;
+  const std::size_t n = std::strlen(word);
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
+  return true;
+}
+
+// Folds given by a CONFORMER section for the bond between two atoms, if there is one.
+void setBondFolds(ConfJob& job, int a, int b, int folds) {
+  for (ConfBond& bond : job.bonds)
+    if ((bond.a == a && bond.b == b) || (bond.a == b && bond.b == a)) bond.folds = folds;
+}
+
+}  // namespace
+
+int readConfInput(ConfJob& job, const std::string& directory) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(job.inputPath.c_str(), "r"));
+  if (!file) {
+    char msg[2300];
+    std::snprintf(msg, sizeof msg, "Input molecule '%s' does not exist (%s)", directory.c_str(),
+                  job.inputPath.c_str());
+    confError(msg);
+    return kConfFailed;
+  }
+  char line[256];
+  std::string keywords;
+  // Keyword text: continuation lines begin "C" and a blank.
+  for (;;) {
+    if (!gFGETS(line, sizeof line, file.get())) return kConfFailed;
+    for (char* c = line; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    const char second = line[0] ? line[1] : '\0';
+    const bool continuation =
+        line[0] == 'C' && (second == ' ' || second == '\t' || second == '\n' || second == '\0');
+    if (continuation) {
+      keywords += ' ';
+      keywords += line + 1;
+    } else {
+      keywords += line;
+    }
+    if (keywords.size() > kMaxKeywordText) {
+      char msg[120];
+      std::snprintf(msg, sizeof msg, "Keyword text longer than %zu characters", kMaxKeywordText);
+      confError(msg);
+      return kConfFailed;
+    }
+    if (!continuation || second == '\t') break;
+  }
+  if (!gFGETS(line, sizeof line, file.get())) {
+    confError("EOF reached before any atoms were defined");
+    return kConfFailed;
+  }
+  job.title = line;
+  if (!gFGETS(line, sizeof line, file.get())) {
+    confError("EOF reached before any atoms were defined");
+    return kConfFailed;
+  }
+  job.chargeLine = line;
+  bool ended = false;
+  while (gFGETS(line, sizeof line, file.get())) {
+    if (beginsWith(line, "ENDCART")) {
+      ended = true;
+      break;
+    }
+    ConfAtom atom;
+    if (std::sscanf(line, "%d%lf%lf%lf", &atom.element, &atom.x, &atom.y, &atom.z) != 4) {
+      confError("Invalid coordinate specification");
+      return kConfFailed;
+    }
+    job.atoms.push_back(atom);
+  }
+  if (!ended) {
+    confError("Unexpected end of file");
+    return kConfFailed;
+  }
+  if (job.atoms.empty()) {
+    confError("No atoms in input file");
+    return kConfFailed;
+  }
+  const int n = static_cast<int>(job.atoms.size());
+  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false;
+  while (gFGETS(line, sizeof line, file.get())) {
+    if (!labelsRead && beginsWith(line, "ATOMLABELS")) {
+      labelsRead = true;
+      for (int i = 0; i < n; ++i) {
+        if (!gFGETS(line, sizeof line, file.get())) return kConfFailed;
+        char word[256] = {};
+        if (std::sscanf(line, "%255s", word) == 1 && std::strlen(word) >= 2)
+          job.atoms[i].label.assign(word + 1, std::strlen(word) - 2);
+      }
+    } else if (!hessianRead && beginsWith(line, "HESSIAN")) {
+      hessianRead = true;
+      int read = 0;
+      while (read < n) {
+        if (!gFGETS(line, sizeof line, file.get())) {
+          confError("Hessian is truncated");
+          return kConfFailed;
+        }
+        const char* p = line;
+        int value = 0, used = 0;
+        while (read < n && std::sscanf(p, "%d%n", &value, &used) == 1) {
+          job.atoms[read++].type = value;
+          p += used;
+        }
+      }
+      job.connectivity = true;
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (beginsWith(line, "ENDHESS")) {
+          closed = true;
+          break;
+        }
+        int a = 0, b = 0, t = 0;
+        if (std::sscanf(line, "%d %d %d", &a, &b, &t) == 3 && t != 0) {
+          if (a < 1 || a > n || b < 1 || b > n || a == b) {
+            confError("Invalid bond in HESSIAN section");
+            return kConfFailed;
+          }
+          job.bonds.push_back({a - 1, b - 1, 0, t});
+        }
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
+    } else if (!dynconRead && beginsWith(line, "DYNCON")) {
+      dynconRead = true;
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (beginsWith(line, "ENDDYNCON")) {
+          closed = true;
+          break;
+        }
+        if (beginsWith(line, "GROUP") || beginsWith(line, "ENDGROUP")) continue;
+        int a[4] = {0, 0, 0, 0}, steps = 0;
+        double v[3] = {0, 0, 0};
+        DynamicConstraint d;
+        const int got = std::sscanf(line, "%d%d%d%d%lf%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &v[2], &steps);
+        if (got == 8) {
+          d.start = v[0];
+          d.extra = v[1];
+          d.end = v[2];
+        } else if (std::sscanf(line, "%d%d%d%d%lf%lf%d", &a[0], &a[1], &a[2], &a[3], &v[0], &v[1], &steps) == 7) {
+          d.start = v[0];
+          d.end = v[1];
+        } else {
+          continue;
+        }
+        int* slot[4] = {&d.i, &d.j, &d.k, &d.l};
+        for (int q = 0; q < 4; ++q) {
+          if (a[q] < 0 || a[q] > n) {
+            confError("Invalid atom in DYNCON section");
+            return kConfFailed;
+          }
+          *slot[q] = a[q] - 1;
+        }
+        if (d.i < 0 || d.j < 0) {
+          confError("Invalid atom in DYNCON section");
+          return kConfFailed;
+        }
+        d.steps = steps > 1 ? steps - 1 : steps;
+        job.dyncons.push_back(d);
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
+    } else if (!conformerRead && beginsWith(line, "NOCONFORMER")) {
+      job.optionBits |= kBitRotorsFromFile;
+      for (ConfBond& b : job.bonds) b.folds = 0;
+    } else if (!conformerRead && beginsWith(line, "CONFORMER")) {
+      conformerRead = true;
+      const char* rest = std::strstr(line, "CONFORMER") + 9;
+      if (job.method == 0) {
+        if (beginsWith(rest, "SYSTEMATIC")) job.method = 1;
+        if (beginsWith(rest, "MONTECARLO")) job.method = 2;
+      }
+      bool closed = false, any = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (beginsWith(line, "ENDCONFORMER")) {
+          closed = true;
+          break;
+        }
+        int a = 0, b = 0, f = 0;
+        if (std::sscanf(line, "%d%d%d", &a, &b, &f) == 3) {
+          setBondFolds(job, a - 1, b - 1, f);
+          any = true;
+        }
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
+      if (any) job.optionBits |= kBitRotorsFromFile;
+    }
+  }
+  std::string text = keywords;
+  if (parseConfKeywords(job, text) != 0) return kConfFailed;
+  job.keywordText = text;
+  return 1;
+}
+
+}  // namespace qv::inline conf

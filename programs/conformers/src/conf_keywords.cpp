@@ -1,0 +1,217 @@
+// Conformer keywords: options of the job, with the words the program consumes blanked out of the
+// keyword text so that sub-runs see only what is theirs; rotor counts and the method choice.
+#include "conf_job.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "qv/common/messages.h"
+#include "qv/text/text_helpers.h"
+
+namespace qv::inline conf {
+namespace {
+
+constexpr double kNoWindow = 9.999e100;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Blanks the first whole-word occurrence of word (case ignored) up to the next white space.
+void removeKeyword(std::string& text, const std::string& word) {
+  const std::size_t n = word.size();
+  for (std::size_t i = 0; i + n <= text.size(); ++i) {
+    if (i > 0 && !isBlank(text[i - 1]) && !(i >= 5 && text.compare(i - 5, 5, "CONF:") == 0)) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < n && same; ++k)
+      same = std::toupper(static_cast<unsigned char>(text[i + k])) ==
+             std::toupper(static_cast<unsigned char>(word[k]));
+    if (!same) continue;
+    for (std::size_t k = i; k < text.size() && !isBlank(text[k]); ++k) text[k] = ' ';
+    return;
+  }
+}
+
+bool match(const char* pattern, const std::string& word) { return tokcmp(pattern, word.c_str()) == 1; }
+
+int badValue(const std::string& word) {
+  OV_printf(" Bad value for '%s'\n", word.c_str());
+  return 1;
+}
+
+bool startsWithDigit(const std::string& v) {
+  return !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
+}
+
+}  // namespace
+
+bool safeNamePrefix(const std::string& prefix) {
+  if (prefix.empty() || prefix == "." || prefix == "..") return false;
+  for (char c : prefix)
+    if (c == '/' || c == '\0') return false;
+  return prefix.find("..") == std::string::npos;
+}
+
+int parseConfKeywords(ConfJob& job, std::string& text) {
+  const std::string original = text;
+  const char* p = original.c_str();
+  char tokenBuf[164], valueBuf[164];
+  while ((p = nextKeyToken(p, tokenBuf, valueBuf, sizeof tokenBuf)) != nullptr) {
+    std::string token = tokenBuf;
+    const std::string value = valueBuf;
+    if (!token.empty() && token[0] == '#') {
+      if (token.size() == 1 || token[1] == '#') break;
+      continue;
+    }
+    const std::string raw = token;
+    if (token.rfind("PROP:CONF:", 0) == 0) token = token.substr(10);
+    bool blank = true;
+    const double real = std::atof(value.c_str());
+    const int integer = std::atoi(value.c_str());
+    if (match("CONFANAL", token)) {
+      job.namePrefix = "C";
+      blank = false;
+    } else if (match("SCONFANAL", token)) {
+      job.window = 5.0;
+      job.equilibrium = 1;
+      if (job.namePrefix.empty()) job.namePrefix = "C";
+      blank = false;
+    } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", token)) {
+      job.method = 3;
+      if (token[0] == 'S') job.equilibrium = 1;
+      job.namePrefix = "P";
+      job.profileMethod = 2;
+      if (token.find('=') != std::string::npos) {
+        if (match("SEQ|SEQ*", value)) job.profileMethod = 0;
+        else if (match("GRID", value)) job.profileMethod = 1;
+      }
+    } else if (match("3DPLOT", token)) {
+      job.profileMethod = 1;
+      blank = false;
+    } else if (match("NOOPT", token)) {
+      job.noOpt = 1;
+    } else if (match("SOPT", token)) {
+      blank = false;
+    } else if (match("PRINTLEV=*", token)) {
+      if (match("NORMAL", value)) job.printLevel = 1;
+      else if (match("VERBOSE", value)) job.printLevel = 2;
+      else if (match("DEBUG", value)) job.printLevel = 4;
+      else job.printLevel = integer;
+      blank = false;
+    } else if (match("SEARCHMETHOD=*|CMETHOD=*|METHOD=*", token)) {
+      if (match("MONTE|MONTE*|MC", value)) job.method = 2;
+      else if (match("SYST|SYST*", value)) job.method = 1;
+      else if (match("THOR|THOR*", value)) {
+        job.window = kNoWindow;
+        job.method = 1;
+        job.optionBits |= kBitThor | kBitKeepAll;
+      } else if (match("SPARS|SPARS*", value)) {
+        job.sparse = 1000;
+        job.method = 1;
+      } else if (match("REREAD", value)) job.method = 5;
+      else OV_printf(" Unknown conformational method '%s'.\n", value.c_str());
+    } else if (match("SPARSE=*", token)) {
+      job.method = 1;
+      job.sparse = real;
+    } else if (match("MAXCONFS=*|MAXCONF=*|CONFSKEPT=*", token)) {
+      if (integer >= 1) {
+        job.optionBits |= kBitMaxConfs;
+        job.maxConfs = integer;
+      } else {
+        blank = false;
+      }
+    } else if (match("CONFSEXAMINED=*", token)) {
+      if (integer > 0) {
+        if (job.optionBits & kBitNewSys) job.sparse = integer;
+        else {
+          job.maxIter = integer;
+          job.optionBits |= kBitMaxIter;
+        }
+      }
+    } else if (match("MAXITR=*|MAXITER=*|MAXITERS=*|MAXITRS=*", token)) {
+      job.optionBits |= kBitMaxIter;
+      job.maxIter = integer;
+    } else if (match("WINDOW=*|MAXENERGY=*", token)) {
+      job.window = real;
+      job.optionBits |= kBitWindow;
+    } else if (match("KEEPALL", token)) {
+      job.window = kNoWindow;
+      job.optionBits |= kBitKeepAll;
+      job.maxConfs = 99999;
+      job.pruneMethod = 0;
+    } else if (match("STARTTEMP=*|STARTTEMPERATURE=*|STARTEMP=*", token)) {
+      job.startTemp = real;
+      job.optionBits |= kBitStartTemp;
+    } else if (match("CONFSEED=*", token)) {
+      job.seed = std::atoll(value.c_str());
+    } else if (match("CONSTRAIN", token)) {
+      job.optionBits |= kBitConstrain;
+      blank = false;
+    } else if (match("PARTIAL|USEFROZ*", token)) {
+      job.optionBits |= kBitFrozen;
+      blank = false;
+    } else if (match("POSTSOLV*", token)) {
+      job.optionBits |= kBitPostSolvent;
+      blank = false;
+    } else if (match("IGNORENOE|IGNORENOES", token)) {
+      job.optionBits |= kBitIgnoreNoe;
+    } else if (match("IGNORE_USERSEL*|IGNOREUSERSEL*", token)) {
+      job.optionBits |= kBitIgnoreUserSel;
+    } else if (match("NAMEPREF|NAMEPREF*", token)) {
+      // Sub-job directories are named from the prefix: it must stay one name inside the job.
+      if (!safeNamePrefix(value)) return badValue("NAMEPREF");
+      job.namePrefix = value;
+    } else if (match("SAVEINPROPARC|SAVEINPROPARC=*", token)) {
+      if (token.find('=') == std::string::npos) job.saveInPropArc = 2;
+      else if (!startsWithDigit(value)) return badValue(token);
+      else job.saveInPropArc = integer;
+    } else if (match("DRYRUN|EXECUTE=SINGLEC*", token)) {
+      job.optionBits |= kBitDryRun;
+      job.noOpt = 1;
+    } else if (match("PRUNEMETHOD|PRUNEMETHOD=*", token)) {
+      if (token.find('=') == std::string::npos) job.pruneMethod = 0;
+      else if (!startsWithDigit(value)) return badValue(token);
+      else job.pruneMethod = integer;
+    } else if (match("CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*",
+                     token)) {
+      if (token.find('=') == std::string::npos) job.selectionRule = 1;
+      else if (integer != 0) job.selectionRule = integer;
+      else if (value.compare(0, 4, "NORM") == 0) job.selectionRule = 3;
+      else if (value.compare(0, 4, "TRIM") == 0) job.selectionRule = 4;
+      else if (value.compare(0, 4, "THOR") == 0) job.selectionRule = 5;
+      else return badValue(token);
+    } else {
+      blank = false;
+      if (job.methodWord.empty() && match("MMFF94|MMFF|MMFF94S|MMFFAQ", token)) job.methodWord = token;
+    }
+    if (blank) removeKeyword(text, raw);
+  }
+  return 0;
+}
+
+namespace {
+void foldSums(const ConfJob& job, double& sum, double& product) {
+  sum = 0;
+  product = 1;
+  for (int r : job.rotors) {
+    sum += job.bonds[r].folds;
+    product *= job.bonds[r].folds;
+  }
+}
+}  // namespace
+
+int chooseSearchMethod(const ConfJob& job) {
+  double s = 0, p = 1;
+  foldSums(job, s, p);
+  const double limit = s > 3162 ? 1e7 : s * s;
+  return p <= limit ? 1 : 2;
+}
+
+double expectedConformerCount(const ConfJob& job, int method) {
+  double s = 0, p = 1;
+  foldSums(job, s, p);
+  if (method == 1) return p;
+  return s > 3162 ? 1e7 : s * s;
+}
+
+}  // namespace qv::inline conf

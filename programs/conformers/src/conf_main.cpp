@@ -1,0 +1,232 @@
+// qv_conf: the conformer-search back end. Starts on a job directory, reads its input into the
+// job record, chooses rotors and method, searches, reports the populations and the lowest
+// conformer, and ends through the back-end exit with its status.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "conf_job.h"
+#include "conf_mechanics.h"
+#include "conf_profile.h"
+#include "conf_proparc.h"
+#include "conf_search.h"
+#include "mmff_services.h"
+#include "qv/common/backend_exit.h"
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/common/startup.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/mm_archive.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kProgramCode = 167;
+constexpr const char* kProgramName = "Conformer Program";
+
+// Process-wide: the output file.
+std::FILE* gOut = nullptr;
+
+void confOutputCallback(const char* text) {
+  if (mechanicsCaptureActive() || !gOut) return;
+  std::fputs(text, gOut);
+  const std::size_t n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '\n') std::fflush(gOut);
+}
+
+[[noreturn]] void confExit(int status, const char* message) {
+  exitOV(status, message, 0, kProgramCode, 1, kProgramName);
+  std::_Exit(status);
+}
+
+std::string logical(const char* name) {
+  char path[4096] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+void printConfBanner(const char* word) {
+  OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word + ") PROGRAM: " +
+                       " MAC/P4             build 126   ").c_str());
+  char host[41] = {};
+  std::int32_t length = 0;
+  hostnm(host, &length, 40);
+  OV_printf(" Job run on machine: %s\n\n", host);
+}
+
+// The lowest conformer as the job's archive record, written beside the archive and renamed over
+// it, so a failed write never loses the previous archive.
+int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
+  const std::string path = logical("ARCHIVE");
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    return kConfFailed;
+  }
+  std::vector<std::int32_t> elements;
+  for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+  std::string title = job.title;
+  while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), lowest.xyz.data(), 0, lowest.energy, 0,
+            nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
+            "C1", nullptr, 0);
+  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  std::fclose(f);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+    return kConfFailed;
+  }
+  return 1;
+}
+
+int confSearch(const std::string& directory) {
+  ConfJob job;
+  job.jobDir = directory;
+  job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
+  if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  double factor = 1;
+  const char* label = "";
+  getEnergyUnits(&job, &factor, &label);
+  if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
+  seedConfRandom(static_cast<std::uint32_t>(job.seed));
+  if (job.namePrefix.empty()) job.namePrefix = "C";
+  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 ? "ENERGY PROFILE" : "SEARCH"));
+  if (job.method == 3) {
+    installMmffServices();
+    ConfMechanics mech;
+    if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+    std::string failure;
+    Conformer chosen;
+    if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
+    // The extremum variant keeps the chosen point as the job's molecule.
+    if (job.equilibrium && writeConformerArchive(job, chosen) != 1) return kConfFailed;
+    return 0;
+  }
+  if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
+    job.optionBits &= ~kBitRotorsFromFile;
+  if (job.optionBits & kBitRotorsFromFile) {
+    job.rotors.clear();
+    for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b)
+      if (job.bonds[b].folds > 0) job.rotors.push_back(b);
+  } else {
+    selectTorsions(job);
+  }
+  if (job.optionBits & kBitThor)
+    for (int r : job.rotors) job.bonds[r].folds *= 3;
+  if (job.method == 0) job.method = chooseSearchMethod(job);
+  if (job.method != 1 && job.method != 2 && job.method != 5) {
+    confError("Unknown conformation method\n");
+    return 0;
+  }
+  const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
+  if (full <= 1 && job.method != 5) {  // nothing to turn: the one structure, minimised
+    job.method = 1;
+    job.maxIter = 1;
+  }
+  if (job.method == 1 && job.sparse > 0) {
+    const double f = job.sparse;
+    job.usedSparse = f <= 1.0 ? f : (f < full ? f / full : 0.0);
+    if (job.maxIter == 0) job.maxIter = static_cast<int>(std::max(1.0, job.usedSparse * full));
+  }
+  if (job.maxIter == 0) job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
+                                                           ? 2147483647.0
+                                                           : expectedConformerCount(job, job.method));
+  if (job.maxIter > 10000000 && job.sparse == 0 && !(job.optionBits & kBitDryRun)) {
+    char msg[300];
+    std::snprintf(msg, sizeof msg,
+                  "Number expected conformers (%d) exceeds maximum allowed files (%d).\n.  Unable to run "
+                  "conformational search \n  Perhaps use the SPARSE keyword.",
+                  job.maxIter, 10000000);
+    confError(msg);
+    return 0;
+  }
+  {
+    OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
+    OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+    OV_printf("   Syst. Conformers :%6.0f\n", full);
+    OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
+  }
+  installMmffServices();
+  ConfMechanics mech;
+  if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+  ConformerList list(job);
+  if (job.method == 5) {
+    if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
+  } else if (runSearch(job, mech, list) == kConfFailed) {
+    return kConfFailed;
+  }
+  std::vector<double> energies;
+  for (const Conformer& c : list.entries()) energies.push_back(c.energy);
+  const double correction = analyzePopulation(job, energies);
+  list.finish();
+  if (list.entries().empty()) {
+    OV_printf("   No conformers remain.\n\n");
+    confExit(1, "No valid conformers found");
+  }
+  if (!job.equilibrium) {
+    if (list.entries().size() == 1)
+      OV_printf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * factor, label);
+    else
+      OV_printf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
+  }
+  // The job's property archive keeps its earlier records; ours are added and it is rewritten.
+  std::int32_t records = 0;
+  initproparc_(&records);
+  const double seed = static_cast<double>(job.seed);
+  add2propCg("USED_SEED", 1, 1, 1, &seed, nullptr, &glbDict);
+  add2propCg("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &glbDict);
+  add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
+  if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
+  finishprop_(&records);
+  if (writeConformerArchive(job, list.entries().front()) != 1) return kConfFailed;
+  OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
+  for (std::size_t i = 0; i < list.entries().size(); ++i) {
+    const Conformer& c = list.entries()[i];
+    OV_printf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * factor, label);
+    if (job.printLevel >= 2)
+      for (std::size_t a = 0; a < job.atoms.size(); ++a)
+        OV_printf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
+                  c.xyz[3 * a + 2]);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gOut = stdout;
+  QVSetOutputCB(&confOutputCallback);
+  initOV6(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  const std::string out = logical("OUT");
+  if (out != "-" && !out.empty()) {
+    const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
+    if (f) gOut = f;
+  }
+  // The job path is the first argument that is not an option (start-up takes it from the same
+  // place); without one the job directory is "??", where no input can be found.
+  std::string directory = "??";
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && argv[i][0] && argv[i][0] != '-') {
+      directory = argv[i];
+      break;
+    }
+  // A longer path would name another directory once cut: refuse it.
+  if (directory.size() > kMaxJobPath) {
+    OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
+    confExit(1, "Problem initializing molecule.");
+  }
+  const int result = confSearch(directory);
+  confExit(result == kConfFailed ? 1 : 0, result == kConfFailed ? defaultError : nullptr);
+}

@@ -1,0 +1,43 @@
+// Trial minimisation inside the conformer program: one mechanics molecule for the job, its
+// coordinates replaced for every trial, minimised with the job's force field.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conf_job.h"
+
+namespace qv::inline mm {
+struct MmMolecule;
+}
+
+namespace qv::inline conf {
+
+class ConfMechanics {
+ public:
+  ConfMechanics();
+  ~ConfMechanics();
+  // 1, or kConfFailed when the mechanics molecule cannot be made.
+  int init(const ConfJob& job);
+  // Minimises xyz (3 per atom, replaced by the minimum) unless noOpt; energy in kcal/mol.
+  // 1, -33 when the minimiser did not converge (still usable), kConfFailed on a failed pass.
+  int minimize(std::vector<double>& xyz, double& energy, bool optimise = true);
+  // Minimises with the dynamic constraints held at their targets (stiff restraints); the energy
+  // without the restraint terms.
+  int minimizeConstrained(std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>& cons,
+                          const std::vector<double>& targets, bool optimise);
+  // The keyword line the mechanics code gets: only words it reads.
+  static std::string mechanicsKeywords(const ConfJob& job);
+
+ private:
+  mm::MmMolecule* mol_ = nullptr;
+};
+
+// Output capture for in-process mechanics runs (their text is dropped unless a caller shows it).
+void beginMechanicsCapture();
+void endMechanicsCapture();
+void stopMechanicsCapture();
+bool mechanicsCaptureActive();
+
+}  // namespace qv::inline conf

@@ -1,0 +1,26 @@
+// Energy profiles over dynamic constraints (method 3): the order of the points, the constrained
+// minimisation at each, the table and the extrema.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conf_job.h"
+#include "conf_mechanics.h"
+
+namespace qv::inline conf {
+
+// The step counters of every constraint at every point, in the order walked: SEQ (0) drives the
+// constraints one after another, GRID (1) walks two axes serpentine, TOGETHER (2) moves all at
+// once. An empty result with `error` set when the steps do not fit the method.
+std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int method, std::string& error);
+// The lowest point m and the last local maximum t (0 when none; a flat run of three counts at
+// its middle), 0-based.
+void profileExtrema(const std::vector<double>& energies, int& minimum, int& maximum);
+// Runs the profile; 1, or kConfFailed after the message (status 1).
+// With the extremum variant (SDYNCON), `chosen` gets the maximum's point, else the minimum's
+// (geometry and energy) for the caller to keep.
+int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen = nullptr,
+                     double* chosenEnergy = nullptr);
+
+}  // namespace qv::inline conf

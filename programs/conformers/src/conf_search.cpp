@@ -1,0 +1,327 @@
+#include "conf_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <set>
+
+#include "qv/common/messages.h"
+
+namespace qv::inline conf {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kGasConstant = 0.0019872041;  // kcal/(mol K)
+constexpr double kSameEnergy = 0.01;           // kcal/mol
+constexpr double kSameShape = 0.1;             // RMS difference of sorted distances, Angstrom
+
+std::vector<double> shapeSignature(const ConfJob& job, const std::vector<double>& xyz) {
+  std::vector<int> heavy;
+  for (int i = 0; i < static_cast<int>(job.atoms.size()); ++i)
+    if (job.atoms[i].element > 1) heavy.push_back(i);
+  std::vector<double> d;
+  for (std::size_t i = 0; i < heavy.size(); ++i)
+    for (std::size_t j = i + 1; j < heavy.size(); ++j) {
+      const double* p = &xyz[3 * heavy[i]];
+      const double* q = &xyz[3 * heavy[j]];
+      d.push_back(std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                            (p[2] - q[2]) * (p[2] - q[2])));
+    }
+  std::sort(d.begin(), d.end());
+  return d;
+}
+
+bool sameShape(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  double s = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(s / a.size()) < kSameShape;
+}
+
+}  // namespace
+
+double ConformerList::lowest() const {
+  double e = kNoEnergy;
+  for (const Conformer& c : list_)
+    if (c.energy != 0) e = std::min(e, c.energy);
+  return e;
+}
+
+int ConformerList::offer(const std::vector<double>& xyz, double energy) {
+  const double low = lowest();
+  if (low < kNoEnergy && energy > low + job_.window) return -2;
+  Conformer c{xyz, energy, shapeSignature(job_, xyz)};
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    if (std::fabs(list_[i].energy - energy) < kSameEnergy && sameShape(list_[i].signature, c.signature)) {
+      if (energy < list_[i].energy) list_[i] = std::move(c);
+      return -3;
+    }
+  }
+  list_.push_back(std::move(c));
+  found_.push_back(arrivals_++);
+  if (static_cast<int>(list_.size()) > job_.maxConfs) {
+    // Drop the highest; of equal energies the later found.
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < list_.size(); ++i)
+      if (list_[i].energy > list_[worst].energy ||
+          (list_[i].energy == list_[worst].energy && found_[i] > found_[worst]))
+        worst = i;
+    list_.erase(list_.begin() + static_cast<long>(worst));
+    found_.erase(found_.begin() + static_cast<long>(worst));
+  }
+  return 1;
+}
+
+void ConformerList::finish() {
+  const double low = lowest();
+  std::vector<std::size_t> order(list_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return list_[a].energy != list_[b].energy ? list_[a].energy < list_[b].energy : found_[a] < found_[b];
+  });
+  std::vector<Conformer> kept;
+  std::vector<long long> keptFound;
+  for (std::size_t i : order)
+    if (list_[i].energy != 0 && list_[i].energy <= low + job_.window) {
+      kept.push_back(list_[i]);
+      keptFound.push_back(found_[i]);
+    }
+  list_.swap(kept);
+  found_.swap(keptFound);
+}
+
+double dihedral(const std::vector<double>& x, int a, int b, int c, int d) {
+  auto v = [&](int i, int j, double* out) {
+    for (int k = 0; k < 3; ++k) out[k] = x[3 * j + k] - x[3 * i + k];
+  };
+  double b1[3], b2[3], b3[3];
+  v(a, b, b1);
+  v(b, c, b2);
+  v(c, d, b3);
+  auto cross = [](const double* p, const double* q, double* r) {
+    r[0] = p[1] * q[2] - p[2] * q[1];
+    r[1] = p[2] * q[0] - p[0] * q[2];
+    r[2] = p[0] * q[1] - p[1] * q[0];
+  };
+  double n1[3], n2[3], m[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  cross(n1, n2, m);
+  const double lb2 = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+  const double y = (m[0] * b2[0] + m[1] * b2[1] + m[2] * b2[2]) / lb2;
+  const double xx = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  return std::atan2(y, xx);
+}
+
+std::vector<int> bondMovers(const ConfJob& job, int a, int b) {
+  std::vector<std::vector<int>> adj(job.atoms.size());
+  for (const ConfBond& bond : job.bonds) {
+    adj[bond.a].push_back(bond.b);
+    adj[bond.b].push_back(bond.a);
+  }
+  std::vector<char> seen(job.atoms.size(), 0);
+  seen[a] = seen[b] = 1;
+  std::vector<int> out, stack{b};
+  while (!stack.empty()) {
+    const int x = stack.back();
+    stack.pop_back();
+    for (int y : adj[x])
+      if (!seen[y]) {
+        seen[y] = 1;
+        out.push_back(y);
+        stack.push_back(y);
+      }
+  }
+  return out;
+}
+
+void rotateAtoms(std::vector<double>& xyz, int a, int b, const std::vector<int>& movers, double angle) {
+  double k[3] = {xyz[3 * b] - xyz[3 * a], xyz[3 * b + 1] - xyz[3 * a + 1], xyz[3 * b + 2] - xyz[3 * a + 2]};
+  const double l = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+  for (double& c : k) c /= l;
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int m : movers) {
+    double v[3] = {xyz[3 * m] - xyz[3 * b], xyz[3 * m + 1] - xyz[3 * b + 1], xyz[3 * m + 2] - xyz[3 * b + 2]};
+    const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double kx[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+    for (int i = 0; i < 3; ++i) xyz[3 * m + i] = xyz[3 * b + i] + v[i] * c + kx[i] * s + k[i] * kv * (1 - c);
+  }
+}
+
+int findTorsionNeighbour(const ConfJob& job, int end, int partner) {
+  int best = -1;
+  for (const ConfBond& b : job.bonds) {
+    int y = -1;
+    if (b.a == end && b.b != partner) y = b.b;
+    if (b.b == end && b.a != partner) y = b.a;
+    if (y < 0) continue;
+    if (best < 0 || job.atoms[y].element > job.atoms[best].element ||
+        (job.atoms[y].element == job.atoms[best].element && y < best))
+      best = y;
+  }
+  return best;
+}
+
+std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& xyz) {
+  const int n = static_cast<int>(job.atoms.size());
+  std::vector<std::vector<int>> adj(n);
+  for (const ConfBond& b : job.bonds) {
+    adj[b.a].push_back(b.b);
+    adj[b.b].push_back(b.a);
+  }
+  std::vector<int> marks(n, 0);
+  for (int c = 0; c < n; ++c) {
+    if (adj[c].size() != 4) continue;
+    std::vector<int> nb = adj[c];
+    std::sort(nb.begin(), nb.end());
+    double v[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 3; ++d) v[k][d] = xyz[3 * nb[k] + d] - xyz[3 * c + d];
+    const double triple = v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) -
+                          v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
+                          v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]);
+    marks[c] = triple > 0 ? 1 : -1;
+  }
+  return marks;
+}
+
+namespace {
+
+struct Rotor {
+  int a, b, outerA, outerB, folds;
+  std::vector<int> movers;
+};
+
+std::vector<Rotor> rotorsOf(const ConfJob& job) {
+  std::vector<Rotor> out;
+  for (int r : job.rotors) {
+    const ConfBond& bond = job.bonds[r];
+    Rotor rot{bond.a, bond.b, findTorsionNeighbour(job, bond.a, bond.b),
+              findTorsionNeighbour(job, bond.b, bond.a), std::max(bond.folds, 1), {}};
+    rot.movers = bondMovers(job, bond.a, bond.b);
+    out.push_back(std::move(rot));
+  }
+  return out;
+}
+
+std::vector<double> jobCoordinates(const ConfJob& job) {
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  return xyz;
+}
+
+const char* remarkText(int r) {
+  switch (r) {
+    case -2: return "Window";
+    case -3: return "Duplicate";
+    case -33: return "No Minima";
+    case -4: return "Chiral Err";
+    default: return "";
+  }
+}
+
+void printRow(const ConfJob& job, long long row, double energy, int remark, double best) {
+  double factor = 1;
+  getEnergyUnits(&job, &factor, nullptr);
+  const char* text = remark == 1 && energy <= best ? "!New Best!" : remarkText(remark);
+  OV_printf("%5lld  %10.3f  %-10s\n", row + 1, energy * factor, text);
+}
+
+int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
+          long long row, double& energy, const std::vector<int>& marks) {
+  const int m = mech.minimize(xyz, energy, job.noOpt == 0);
+  if (m == kConfFailed) return kConfFailed;
+  const int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
+  printRow(job, row, energy, r, list.lowest());
+  return r;
+}
+
+}  // namespace
+
+int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
+  const std::vector<Rotor> rotors = rotorsOf(job);
+  const std::vector<double> start = jobCoordinates(job);
+  const std::vector<int> marks = chiralityMarks(job, start);
+  OV_printf("\n Conf     Energy     Remark\n");
+  if (job.method == 1) {
+    // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
+    long long total = 1;
+    for (const Rotor& r : rotors) total = std::min<long long>(total * r.folds, 2147483647LL);
+    long long want = job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
+    std::vector<long long> picks;
+    if (want < total) {
+      std::set<long long> chosen;
+      for (long long j = total - want; j < total; ++j) {  // Floyd's sample
+        const long long t = static_cast<long long>(confRandom() * static_cast<double>(j + 1));
+        chosen.insert(chosen.count(t) ? j : t);
+      }
+      picks.assign(chosen.begin(), chosen.end());
+    } else {
+      picks.resize(static_cast<std::size_t>(total));
+      std::iota(picks.begin(), picks.end(), 0);
+    }
+    long long row = 0;
+    for (long long index : picks) {
+      std::vector<double> xyz = start;
+      long long rest = index;
+      for (const Rotor& r : rotors) {
+        const int k = static_cast<int>(rest % r.folds);
+        rest /= r.folds;
+        if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
+      }
+      double e = 0;
+      if (trial(job, mech, list, xyz, row++, e, marks) == kConfFailed) return kConfFailed;
+    }
+    return 1;
+  }
+  // Monte Carlo: a Metropolis walk from the minimised start; each step sets one to three random
+  // rotors to random fold positions, the temperature tuned per window toward 30 % acceptance.
+  std::vector<double> current = start;
+  double eCurrent = 0;
+  long long row = 0;
+  if (trial(job, mech, list, current, row++, eCurrent, marks) == kConfFailed) return kConfFailed;
+  std::vector<double> reference(rotors.size());
+  for (std::size_t i = 0; i < rotors.size(); ++i)
+    reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
+                       ? dihedral(current, rotors[i].outerA, rotors[i].a, rotors[i].b, rotors[i].outerB)
+                       : 0;
+  const long long steps = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
+  double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
+  int accepted = 0, inWindow = 0;
+  for (long long step = 1; step < steps && !rotors.empty(); ++step) {
+    std::vector<double> xyz = current;
+    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(rotors.size()));
+    std::vector<int> pool(rotors.size());
+    std::iota(pool.begin(), pool.end(), 0);
+    for (int m = 0; m < moves; ++m) {
+      const int pick = m + static_cast<int>(confRandom() * static_cast<double>(pool.size() - m));
+      std::swap(pool[m], pool[pick]);
+      const Rotor& r = rotors[pool[m]];
+      const int k = static_cast<int>(confRandom() * r.folds);
+      double now = 0;
+      if (r.outerA >= 0 && r.outerB >= 0) now = dihedral(xyz, r.outerA, r.a, r.b, r.outerB);
+      rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
+    }
+    double e = 0;
+    const int r = trial(job, mech, list, xyz, row++, e, marks);
+    if (r == kConfFailed) return kConfFailed;
+    if (r == -4) continue;  // an inverted centre is never walked to
+    const double rt = kGasConstant * temperature;
+    const bool take = e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt);
+    if (take) {
+      current = xyz;
+      eCurrent = e;
+      ++accepted;
+    }
+    if (++inWindow == 10) {
+      temperature *= accepted < 3 ? 1.25 : 0.8;
+      accepted = 0;
+      inWindow = 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace qv::inline conf

@@ -1,0 +1,59 @@
+// Geometry moves, the conformer list and the search loops of the conformer program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conf_job.h"
+#include "conf_mechanics.h"
+
+namespace qv::inline conf {
+
+// One conformer: its coordinates (3 per atom) and energy (kcal/mol); energy 0 marks a removed
+// entry. The signature (sorted heavy-atom distances) tells mirror images and renumbered
+// copies of one shape apart from different shapes.
+struct Conformer {
+  std::vector<double> xyz;
+  double energy = kNoEnergy;
+  std::vector<double> signature;
+};
+
+class ConformerList {
+ public:
+  ConformerList(const ConfJob& job) : job_(job) {}
+  // Offers a minimised trial: -2 outside the window, -3 a duplicate (the lower of the two is
+  // kept), 1 added. The list holds at most the job's kept maximum, dropping the highest.
+  int offer(const std::vector<double>& xyz, double energy);
+  // Drops the entries above the window and sorts by (energy, order found): a strict order.
+  void finish();
+  const std::vector<Conformer>& entries() const { return list_; }
+  double lowest() const;
+
+ private:
+  const ConfJob& job_;
+  std::vector<Conformer> list_;
+  std::vector<long long> found_;  // order of arrival, the tie-break of the sort
+  long long arrivals_ = 0;
+};
+
+double dihedral(const std::vector<double>& xyz, int a, int b, int c, int d);
+// Atoms moved when the bond (a, b) turns: those reached from b without crossing the bond.
+std::vector<int> bondMovers(const ConfJob& job, int a, int b);
+void rotateAtoms(std::vector<double>& xyz, int a, int b, const std::vector<int>& movers, double angle);
+// Outer atom of a torsion at end atom `end` of bond (end, partner): the heaviest other
+// neighbour, the first on a tie; -1 when there is none.
+int findTorsionNeighbour(const ConfJob& job, int end, int partner);
+
+// Method 5: the saved conformers of the property archive at proparcPath, offered again with
+// single-point energies. 0 done, 1 no archive, kConfFailed missing or inconsistent records.
+int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath);
+
+// Handedness of every four-coordinate centre (+1, -1; 0 elsewhere): the sign of the triple
+// product of its first three neighbours (in atom order) seen from the centre. A trial whose marks
+// differ from the start's has inverted a stereocentre and is refused (-4).
+std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& xyz);
+
+// Runs the systematic (method 1) or Monte Carlo (method 2) search into the list.
+int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list);
+
+}  // namespace qv::inline conf

@@ -1,0 +1,400 @@
+// Conformer program pieces: keywords, rotors, random numbers and seeds, sector labels and the
+// Boltzmann populations.
+#include "conf_job.h"
+#include "conf_profile.h"
+#include "conf_proparc.h"
+#include "conf_search.h"
+#include "conf_subjob.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "qv/common/messages.h"
+
+using namespace qv;
+
+namespace {
+
+std::string gPrinted;
+void capture(const char* text) { gPrinted += text; }
+
+struct Printed {
+  Printed() {
+    gPrinted.clear();
+    QVSetOutputCB(&capture);
+  }
+  ~Printed() { QVSetOutputCB(nullptr); }
+};
+
+ConfJob readFixture(const std::string& name) {
+  ConfJob job;
+  job.inputPath = "tests/data/" + name + ".input";
+  Printed p;
+  EXPECT_EQ(readConfInput(job, "tests/data"), 1) << name << gPrinted;
+  return job;
+}
+
+}  // namespace
+
+TEST(ConfPopulation, TwoConformersOneRtApart) {
+  ConfJob job;
+  job.printLevel = 2;
+  job.energyUnits = 0;
+  Printed p;
+  const double c = analyzePopulation(job, {-3.0, -3.0 + 0.59613});
+  EXPECT_NEAR(c, 0.26894 * 0.59613, 1e-5);  // 0.1603 kcal/mol
+  EXPECT_NE(gPrinted.find("   1  73.106 %"), std::string::npos) << gPrinted;
+  EXPECT_NE(gPrinted.find("   2  26.894 %"), std::string::npos) << gPrinted;
+  EXPECT_NE(gPrinted.find(" 26.894% not in most favorable conformer."), std::string::npos) << gPrinted;
+}
+
+TEST(ConfPopulation, EdgeCases) {
+  struct Case {
+    const char* what;
+    std::vector<double> energies;
+    int units, level;
+    const char* line;  // a line the report must hold
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"one conformer", {-7.5}, 0, 2, " 0.000000 kcal \n", nullptr},
+      {"removed entries are skipped", {0.0, -2.0, 0.0, -2.0 + 0.59613}, 0, 2, "   2  26.894 %", "   3 "},
+      {"nothing left", {0.0, 0.0}, 0, 2, " 100.000% not in most favorable conformer.", nullptr},
+      {"default units", {-3.0, -3.0 + 0.59613}, 1, 0, " 0.670", "Analyzing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfJob job;
+    job.energyUnits = c.units;
+    job.printLevel = c.level;
+    Printed p;
+    analyzePopulation(job, c.energies);
+    EXPECT_NE(gPrinted.find(c.line), std::string::npos) << gPrinted;
+    if (c.absent) {
+      EXPECT_EQ(gPrinted.find(c.absent), std::string::npos) << gPrinted;
+    }
+  }
+}
+
+TEST(ConfReports, TorsionSectorLabels) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "c "},   {14.9, "c "},  {15.01, "c+"}, {-14.99, "c "}, {-15.1, "c-"}, {60, "g+"},
+      {-60, "g-"},   {90, "p+"},    {-120, "l-"},  {150, "t+"},   {-150, "t-"},  {179, "t "},
+      {-179, "t "},  {200, "t+"},   {-200, "t+"},
+  };
+  for (const auto& [deg, label] : cases) {
+    char text[3];
+    torsionLabel(text, deg * std::numbers::pi / 180);
+    EXPECT_STREQ(text, label) << deg;
+  }
+}
+
+TEST(ConfRandom, SeedRepeatsAndValuesStayInRange) {
+  seedConfRandom(12345u);
+  std::vector<double> a;
+  for (int i = 0; i < 1000; ++i) a.push_back(confRandom());
+  seedConfRandom(12345u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(confRandom(), a[i]);
+  for (double v : a) {
+    EXPECT_GE(v, 0.0);
+    EXPECT_LT(v, 1.0);
+  }
+  seedConfRandom(12346u);
+  EXPECT_NE(confRandom(), a[0]);
+  // Fixed values: the generator is our own, so a seed gives the same numbers on every build.
+  seedConfRandom(1u);
+  EXPECT_EQ(confRandom(), 0.16406048538017726);
+  EXPECT_EQ(confRandom(), 0.92357080158580196);
+}
+
+TEST(ConfRandom, ClockSeedIsNeverNegative) {
+  const std::int64_t times[] = {0, 1, 255, 1766000000, 2147483647LL, 4294967295LL, 1LL << 40};
+  for (std::int64_t t : times) EXPECT_GE(clockSeed(t), 0) << t;
+  // t = 2^31: t & 255 = 0 and t << 31 = 0 (mod 2^32), so the sum is 2^31, the most negative
+  // 32-bit value, whose magnitude does not exist: it maps to the largest.
+  EXPECT_EQ(clockSeed(2147483648LL), INT32_MAX);
+  // t = 1: 1 + 2^20 + 2^31 wraps to -2146435071.
+  EXPECT_EQ(clockSeed(1), 2146435071);
+}
+
+TEST(ConfKeywords, OptionsAndBlanking) {
+  struct Case {
+    const char* text;
+    int status;
+    const char* kept;     // must stay in the text
+    const char* blanked;  // must be gone from the text
+  };
+  const Case cases[] = {
+      {"CONFANAL MAXCONFS=0 MMFF94", 0, "MAXCONFS=0", nullptr},
+      {"CONFANAL MAXCONFS=50 MMFF94", 0, "MMFF94", "MAXCONFS"},
+      {"SCONFANAL WINDOW=4 CONFSEED=9", 0, "SCONFANAL", "WINDOW"},
+      {"SEARCHMETHOD=NOSUCH MMFF94", 0, "MMFF94", "SEARCHMETHOD"},
+      {"CONFANAL # MAXCONFS=50", 0, "MAXCONFS=50", nullptr},
+      {"NAMEPREF=../x CONFANAL", 1, nullptr, nullptr},
+      {"NAMEPREF=/tmp/x CONFANAL", 1, nullptr, nullptr},
+      {"NAMEPREF= CONFANAL", 1, nullptr, nullptr},
+      {"NAMEPREF=.. CONFANAL", 1, nullptr, nullptr},
+      {"NAMEPREF=Q CONFANAL", 0, "CONFANAL", "NAMEPREF"},
+      {"PRUNEMETHOD=X", 1, nullptr, nullptr},
+      {"CONF_SELECTION_RULE=trim", 0, nullptr, "CONF_SELECTION_RULE"},
+      {"CONF_SELECTION_RULE=WHAT", 1, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfJob job;
+    std::string text = c.text;
+    Printed p;
+    EXPECT_EQ(parseConfKeywords(job, text), c.status);
+    if (c.status == 1) {
+      EXPECT_NE(gPrinted.find(" Bad value for '"), std::string::npos) << gPrinted;
+    }
+    if (c.kept) {
+      EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+    }
+    if (c.blanked) {
+      EXPECT_EQ(text.find(c.blanked), std::string::npos) << text;
+    }
+  }
+  ConfJob job;
+  std::string text = "CONFANAL MAXCONFS=50 WINDOW=4 CONFSEED=-1 SEARCHMETHOD=MC NAMEPREF=Q CONF_SELECTION_RULE=trim";
+  ASSERT_EQ(parseConfKeywords(job, text), 0);
+  EXPECT_EQ(job.maxConfs, 50);
+  EXPECT_EQ(job.window, 4.0);
+  EXPECT_EQ(job.seed, -1);
+  EXPECT_EQ(job.method, 2);
+  EXPECT_EQ(job.namePrefix, "Q");
+  EXPECT_EQ(job.selectionRule, 4);
+}
+
+TEST(ConfRotors, MethodAndExpectedCountFromFolds) {
+  struct Case {
+    int rotors, folds, method;
+    double expected;
+  };
+  const Case cases[] = {{3, 3, 1, 27}, {10, 3, 2, 900}, {1, 3, 1, 3}};
+  for (const Case& c : cases) {
+    ConfJob job;
+    for (int i = 0; i < c.rotors; ++i) {
+      job.bonds.push_back({i, i + 1, c.folds, 1});
+      job.rotors.push_back(i);
+    }
+    const int m = chooseSearchMethod(job);
+    EXPECT_EQ(m, c.method) << c.rotors;
+    EXPECT_EQ(expectedConformerCount(job, m), c.expected) << c.rotors;
+  }
+}
+
+// Rotatable bonds and ring bonds against RDKit 2022.09.3 (CalcNumRotatableBonds strict, RingInfo),
+// tests/reference/conformers/make_rotor_reference.py.
+TEST(ConfRotors, SelectionMatchesRdkitWhereTheRulesAgree) {
+  struct Case {
+    const char* name;
+    int rotatable, ringBonds;
+  };
+  const Case cases[] = {
+      {"butane", 1, 0},        {"pentane", 2, 0},          {"dimethoxyethane", 3, 0},
+      {"cyclohexane", 0, 6},   {"methylcyclohexane", 0, 6}, {"undecane", 8, 0},
+      {"ibuprofen", 4, 6},     {"propionitrile", 0, 0},     {"butylbenzene", 3, 6},
+      {"ethanol", 0, 0},       {"biphenyl", 1, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfJob job = readFixture(c.name);
+    ASSERT_EQ(selectTorsions(job), 1);
+    EXPECT_EQ(static_cast<int>(job.rotors.size()), c.rotatable);
+    int ring = 0;
+    for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b) ring += bondInRing(job, b);
+    EXPECT_EQ(ring, c.ringBonds);
+  }
+}
+
+TEST(ConfGeometry, TurningABondSetsItsDihedralAndKeepsTheRest) {
+  ConfJob job = readFixture("pentane");
+  ASSERT_EQ(selectTorsions(job), 1);
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  const double d1 = dihedral(xyz, 0, 1, 2, 3), d2 = dihedral(xyz, 1, 2, 3, 4);
+  const std::vector<int> movers = bondMovers(job, 1, 2);
+  std::vector<double> turned = xyz;
+  rotateAtoms(turned, 1, 2, movers, 2 * std::numbers::pi / 3);
+  EXPECT_NEAR(std::remainder(dihedral(turned, 0, 1, 2, 3) - d1 - 2 * std::numbers::pi / 3, 2 * std::numbers::pi), 0, 1e-9);
+  EXPECT_NEAR(dihedral(turned, 1, 2, 3, 4), d2, 1e-9);
+  // Bond lengths are kept.
+  for (const ConfBond& b : job.bonds) {
+    auto len = [&](const std::vector<double>& x) {
+      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1], x[3 * b.a + 2] - x[3 * b.b + 2]);
+    };
+    EXPECT_NEAR(len(turned), len(xyz), 1e-9);
+  }
+}
+
+TEST(ConfList, WindowDuplicatesAndStrictOrder) {
+  ConfJob job = readFixture("butane");
+  job.window = 1.0;
+  job.maxConfs = 2;
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  std::vector<double> mirrored = xyz;
+  for (std::size_t i = 0; i < mirrored.size(); i += 3) mirrored[i] = -mirrored[i];
+  std::vector<double> stretched = xyz;
+  for (double& v : stretched) v *= 1.2;
+  ConformerList list(job);
+  EXPECT_EQ(list.offer(xyz, -3.0), 1);
+  EXPECT_EQ(list.offer(mirrored, -3.001), -3);  // its mirror image: the lower one stays
+  EXPECT_EQ(list.offer(stretched, -1.5), -2);   // outside the window
+  EXPECT_EQ(list.offer(stretched, -2.5), 1);
+  EXPECT_EQ(list.offer(stretched, -2.2), 1);  // energy differs: another conformer, but the kept
+                                               // maximum of 2 drops the highest
+  list.finish();
+  ASSERT_EQ(list.entries().size(), 2u);
+  EXPECT_EQ(list.entries()[0].energy, -3.001);
+  EXPECT_EQ(list.entries()[1].energy, -2.5);
+}
+
+TEST(ConfProparc, RobustMeanStats) {
+  double mean = -1, sigma = -1, robust = -1, outliers = -1;
+  robustMeanStats({100, 100, 100, 100, 160}, &mean, &sigma, &robust, &outliers);
+  EXPECT_DOUBLE_EQ(mean, 112);
+  EXPECT_DOUBLE_EQ(sigma, 24);
+  EXPECT_DOUBLE_EQ(robust, 112);
+  EXPECT_EQ(outliers, 0);
+  std::vector<double> many(20, 10.0);
+  many.push_back(1000);  // 3 sigma from a mean pulled up by it, still outside
+  robustMeanStats(many, &mean, &sigma, &robust, &outliers);
+  EXPECT_EQ(outliers, 1);
+  EXPECT_DOUBLE_EQ(robust, 10);
+  robustMeanStats({}, &mean, &sigma, &robust, &outliers);
+  EXPECT_EQ(mean, 0);
+  EXPECT_EQ(outliers, 0);
+}
+
+// Ethanol, atoms C C O H H H H H H (the hydrogens on C1, C1, C1, C2, C2, O).
+TEST(ConfProparc, HydrogensLeftOutByMode) {
+  ConfJob job = readFixture("ethanol");
+  const std::vector<double> mode1 = {3, 2, 0, -1, -1, -1, -2, -2, 0};
+  const std::vector<double> mode2 = {3, 2, 1, -1, -1, -1, -2, -2, -3};
+  const std::vector<double> none = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(prunedAtoms(job, 1), mode1);
+  EXPECT_EQ(prunedAtoms(job, 2), mode2);
+  EXPECT_EQ(prunedAtoms(job, 0), none);
+}
+
+TEST(ConfProparc, PolarAreaCountsOxygenAndItsHydrogen) {
+  ConfJob job = readFixture("ethanol");
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  double v = 0, a = 0, p = 0;
+  ASSERT_EQ(conformerShape(job, xyz, v, a, p), 1);
+  EXPECT_GT(v, 0);
+  EXPECT_GT(a, p);
+  // The hydroxyl hydrogen counts: read as a carbon sphere it would not (and it is larger).
+  ConfJob noH = job;
+  noH.atoms[8].element = 6;
+  double v2 = 0, a2 = 0, p2 = 0;
+  ASSERT_EQ(conformerShape(noH, xyz, v2, a2, p2), 1);
+  EXPECT_LT(p2, p);
+}
+
+TEST(ConfProfile, PointOrderOfEachMethod) {
+  std::string error;
+  // One constraint in 4 steps: 5 points whatever the method.
+  EXPECT_EQ(profileSchedule({4}, 2, error).size(), 5u);
+  // SEQ: 1 + 2 + 3 points, the first constraint driven to its end before the second moves.
+  const std::vector<std::vector<int>> seq = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+  EXPECT_EQ(profileSchedule({2, 3}, 0, error), seq);
+  // GRID: 3 x 4 points, row by row in alternating direction.
+  const std::vector<std::vector<int>> grid = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1},
+                                              {0, 2}, {1, 2}, {2, 2}, {2, 3}, {1, 3}, {0, 3}};
+  EXPECT_EQ(profileSchedule({2, 3}, 1, error), grid);
+  // TOGETHER needs equal steps.
+  error.clear();
+  EXPECT_TRUE(profileSchedule({2, 3}, 2, error).empty());
+  EXPECT_EQ(error, " Invalid step value for constraints");
+  const std::vector<std::vector<int>> together = {{0, 0}, {1, 1}, {2, 2}};
+  EXPECT_EQ(profileSchedule({2, 2}, 2, error), together);
+  error.clear();
+  EXPECT_TRUE(profileSchedule({2, 2, 2}, 1, error).empty());
+  EXPECT_EQ(error, " Only 2-D surfaces can (currently) be generated (c)");
+  EXPECT_TRUE(profileSchedule({}, 0, error).empty());
+  EXPECT_EQ(error, " No Dynamic Constraints Found");
+}
+
+TEST(ConfProfile, MinimumAndMaximumOfAProfile) {
+  struct Case {
+    std::vector<double> e;
+    int minimum, maximum;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4}, 0, 0},           // rising: step 1, no maximum
+      {{3, 1, 1, 1, 0.5}, 4, 2},      // a flat run of three counts at its middle; the end is lowest
+      {{0, 2, 1, 3, 1, -1}, 5, 3},    // the last of two peaks
+      {{2, 1, 2}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    int m = -1, t = -1;
+    profileExtrema(c.e, m, t);
+    EXPECT_EQ(m, c.minimum);
+    EXPECT_EQ(t, c.maximum);
+  }
+}
+
+TEST(ConfSubJob, RunnerExitsMapToResults) {
+  // Stand-in runners: shell scripts started directly (they are the program, not a shell command).
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("qv_conf_subjob_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* body;
+    int result;
+  };
+  const Case cases[] = {{"exit 0", 0}, {"exit 13", -33}, {"exit 2", -33}, {"exit 1", -10},
+                        {"kill -9 $$", -10}, {"exit 127", -10}};
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path runner = dir / ("runner" + std::to_string(k++));
+    std::ofstream(runner) << "#!/bin/sh\n" << c.body << "\n";
+    std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
+    Printed p;
+    EXPECT_EQ(runSubJobProcess({runner.string(), "tempMol"}), c.result) << c.body;
+  }
+  EXPECT_EQ(runSubJobProcess({(dir / "missing").string()}), -10);
+  // Arguments reach the runner as they are: no shell reads them.
+  const std::filesystem::path echo = dir / "echo";
+  const std::filesystem::path seen = dir / "seen";
+  std::ofstream(echo) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << seen.string() << "'\n";
+  std::filesystem::permissions(echo, std::filesystem::perms::owner_all);
+  const std::string odd = "a b'c\"$(touch " + (dir / "pwned").string() + ")";
+  ASSERT_EQ(runSubJobProcess({echo.string(), odd, "-d", "Step 1 of 2"}), 0);
+  std::ifstream in(seen);
+  std::string first, second, third;
+  std::getline(in, first);
+  std::getline(in, second);
+  std::getline(in, third);
+  EXPECT_EQ(first, odd);
+  EXPECT_EQ(third, "Step 1 of 2");
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ConfSubJob, CommandLineAndProgressPayload) {
+  const std::vector<std::string> full = {"/x/Stepwell", "/j/tempMol", "-h", "K1", "-d", "Step 2 of 9", "-r", "P4"};
+  EXPECT_EQ(subJobArguments("/x", "/j/tempMol", "K1", true, "Step 2 of 9", "P4"), full);
+  const std::vector<std::string> bare = {"/x/Stepwell", "/j/tempMol", "-d", ""};
+  EXPECT_EQ(subJobArguments("/x", "/j/tempMol", "K1", false, "", ""), bare);
+  // A 40-character key becomes exactly 62 characters before DESC2 (never 65).
+  const std::string key(40, 'k');
+  const std::string payload = progressPayload(key, "Step 3 of 7");
+  EXPECT_EQ(payload.find("DESC2=\""), 62u);
+  EXPECT_EQ(payload.substr(0, 60), key + ":0000:0000:0000:0000");
+  EXPECT_EQ(payload.substr(62), "DESC2=\"Step 3 of 7\"\n");
+  const std::string longKey(70, 'k');
+  EXPECT_EQ(progressPayload(longKey, "x").find("DESC2="), 70u);
+}

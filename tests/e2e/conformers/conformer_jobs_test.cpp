@@ -1,0 +1,359 @@
+// qv_conf on job directories: ensembles against RDKit, repeated seeds, and the jobs it must
+// refuse without touching anything outside the job.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/e2e/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::e2e;
+
+struct ConfRun {
+  RunResult result;
+  std::string output, retCode;
+};
+
+ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::path& home) {
+  RunOptions options;
+  options.args = std::move(args);
+  options.env = isolatedHome(home);
+  options.workingDirectory = dir;
+  options.timeout = std::chrono::seconds(120);
+  ConfRun run;
+  run.result = qv::e2e::run(backendPath("qv_conf"), options);
+  if (fs::exists(dir / "output")) run.output = readFile(dir / "output");
+  if (fs::exists(dir / "ret_code")) run.retCode = readFile(dir / "ret_code");
+  return run;
+}
+
+ConfRun runJob(JobDir& job) {
+  return runConf(job.path, {(job.path / "input").string()}, job.root.path());
+}
+
+void replaceKeywords(JobDir& job, const std::string& keywords) {
+  const std::string deck = readFile(job.path / "input");
+  writeFile(job.path / "input", keywords + deck.substr(deck.find('\n')));
+}
+
+// The kept conformers' energies (printed in kJ/mol), in kcal/mol, lowest first.
+std::vector<double> keptEnergies(const std::string& output) {
+  std::vector<double> out;
+  const std::size_t at = output.find("  Conformers kept:");
+  if (at == std::string::npos) return out;
+  std::istringstream in(output.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    int k = 0;
+    double e = 0;
+    char unit[16] = {};
+    if (std::sscanf(line.c_str(), "%d %lf (%15[^)])", &k, &e, unit) != 3) break;
+    out.push_back(e / 4.184);
+  }
+  return out;
+}
+
+// The output from the search table on, without the timing lines.
+std::string searchText(const std::string& output) {
+  const std::size_t at = output.find(" Conf     Energy");
+  const std::size_t end = output.find("  Reason for exit");
+  return at == std::string::npos ? std::string() : output.substr(at, end - at);
+}
+
+}  // namespace
+
+// RDKit 2022.09.3: ETKDGv3 seed 42, 1000 embeddings, MMFF94 minimised to convergence, pruned as
+// qv_conf prunes (energies within 0.01 kcal/mol and sorted heavy-atom distances within 0.1 A RMS
+// are one conformer), tests/reference/conformers/make_conformer_reference.py. Lowest energy and
+// energies above it, kcal/mol.
+TEST(ConformerJob, EnsemblesMatchAnIndependentProgram) {
+  struct Case {
+    const char* name;
+    double lowest;
+    std::vector<double> relative;
+    bool sameCount;
+  };
+  const Case cases[] = {
+      {"butane", -5.075973, {0.000000, 0.782209}, true},
+      {"pentane", -5.271752, {0.000000, 0.829914, 1.423171, 3.700031}, true},
+      // Our systematic grid also finds a minimum at +4.481390 that none of RDKit's 1000
+      // embeddings reaches; RDKit's minimiser started there stays there (gradient < 1e-3).
+      {"dimethoxyethane", 26.660893,
+       {0.000000, 1.522319, 1.845913, 2.352232, 3.141706, 3.559524, 3.742429, 4.518401, 4.966842},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.name) + ".qmol_Fld"));
+    const ConfRun run = runJob(job);
+    ASSERT_TRUE(run.result.exited);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> ours = keptEnergies(run.output);
+    ASSERT_FALSE(ours.empty()) << run.output;
+    EXPECT_NEAR(ours[0], c.lowest, 1e-3);
+    if (c.sameCount) {
+      EXPECT_EQ(ours.size(), c.relative.size());
+    }
+    for (double rel : c.relative) {
+      double best = 1e9;
+      for (double e : ours) best = std::min(best, std::fabs(e - ours[0] - rel));
+      EXPECT_LT(best, 1e-3) << "relative energy " << rel;
+    }
+  }
+}
+
+// The value of a one-number record of the property archive ("PROP VALUE NAME = x").
+double propValue(const std::string& proparc, const std::string& name) {
+  const std::size_t at = proparc.find("PROP VALUE " + name + " =");
+  return at == std::string::npos ? NAN : std::atof(proparc.c_str() + proparc.find('=', at) + 1);
+}
+
+TEST(ConformerJob, LeavesItsArchiveSeedPopulationAndConformers) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::string proparc = readFile(job.path / "proparc");
+  EXPECT_EQ(propValue(proparc, "USED_SEED"), 11);
+  EXPECT_EQ(propValue(proparc, "SYSTEMATIC_CONFORMERS"), 3);
+  EXPECT_EQ(propValue(proparc, "CONFORMERS_SAVED"), 2);
+  // Two conformers 0.782209 kcal/mol apart (the gauche mirror images are one): the upper one's
+  // population times the gap, in kcal/mol.
+  const double w = std::exp(-0.782209 / 0.59613);
+  EXPECT_NEAR(propValue(proparc, "PARTITION_ENERGY_INCREMENT"), w / (1 + w) * 0.782209, 1e-6);
+  const std::size_t at = proparc.find("PROP VALUE CONF_ENERGY_LIST 2 BEGIN");
+  ASSERT_NE(at, std::string::npos) << proparc;
+  std::istringstream in(proparc.substr(proparc.find('\n', at)));
+  double e1 = 0, e2 = 0;
+  in >> e1 >> e2;
+  EXPECT_NEAR(e1, -5.075973, 1e-6);
+  EXPECT_NEAR(e2, -4.293764, 1e-6);
+  // The lowest conformer is the job's archive record.
+  const std::string archive = readFile(job.path / "archive");
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos) << archive;
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), -5.075973, 1e-6);
+  EXPECT_FALSE(fs::exists(job.path / "archive.tmp"));
+}
+
+TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  const ConfRun search = runJob(job);
+  ASSERT_EQ(search.result.exitStatus, 0) << search.output;
+  const std::vector<double> found = keptEnergies(search.output);
+  fs::remove(job.path / "output");
+  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD SAVEINPROPARC=3");
+  const ConfRun reread = runJob(job);
+  ASSERT_EQ(reread.result.exitStatus, 0) << reread.output;
+  EXPECT_NE(reread.output.find("     Rereading saved conformers"), std::string::npos);
+  const std::vector<double> again = keptEnergies(reread.output);
+  ASSERT_EQ(again.size(), found.size()) << reread.output;
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-6) << i;
+  // Saved without their hydrogens, the conformers cannot be re-read: the job fails, it does not
+  // evaluate hydrogens left at the start geometry.
+  JobDir pruned = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(pruned, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 CONFSEED=2");
+  ASSERT_EQ(runJob(pruned).result.exitStatus, 0);
+  replaceKeywords(pruned, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD");
+  const ConfRun refused = runJob(pruned);
+  EXPECT_EQ(refused.result.exitStatus, 1);
+  EXPECT_NE(refused.output.find("Saved conformers lack 10 atoms"), std::string::npos) << refused.output;
+}
+
+// Handedness at a centre: the sign of the triple product of its first three neighbours (in atom
+// order), from the atoms' coordinates (3 per atom).
+int handedness(const std::vector<double>& xyz, const std::vector<std::pair<int, int>>& bonds, int centre) {
+  std::vector<int> nb;
+  for (auto [a, b] : bonds) {
+    if (a == centre) nb.push_back(b);
+    if (b == centre) nb.push_back(a);
+  }
+  std::sort(nb.begin(), nb.end());
+  double v[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int d = 0; d < 3; ++d) v[k][d] = xyz[3 * nb[k] + d] - xyz[3 * centre + d];
+  const double t = v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
+                   v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]);
+  return t > 0 ? 1 : -1;
+}
+
+// (S)-ibuprofen (centre 11) and (1R,2S)-2-methylcyclohexanol (centres 7 and 2), CIP labels of the
+// start geometries by RDKit 2022.09.3 (tests/reference/conformers/make_conformer_reference.py):
+// every conformer kept has the start's handedness at those centres.
+TEST(ConformerJob, SearchesKeepTheStereocentres) {
+  const std::pair<const char*, std::vector<int>> cases[] = {{"ibuprofen", {10}}, {"methylcyclohexanol", {1, 6}}};
+  for (const auto& [name, centres] : cases) {
+    SCOPED_TRACE(name);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(name) + ".qmol_Fld"));
+    const std::string input = readFile(job.path / "input");
+    std::vector<double> start;
+    std::vector<std::pair<int, int>> bonds;
+    std::istringstream in(input);
+    std::string line;
+    int stage = 0, typeLines = 0;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      if (line.rfind("ENDHESS", 0) == 0) break;
+      if (line.rfind("ENDCART", 0) == 0) {
+        stage = 1;
+        typeLines = (static_cast<int>(start.size() / 3) + 11) / 12;
+      } else if (line.rfind("HESSIAN", 0) == 0) {
+        stage = 2;
+      } else if (stage == 0) {
+        int z = 0;
+        double x = 0, y = 0, w = 0;
+        std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w);
+        start.insert(start.end(), {x, y, w});
+      } else if (stage == 2 && typeLines > 0) {
+        --typeLines;  // the atom types, twelve a line
+      } else if (stage == 2) {
+        int a = 0, b = 0, t = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d", &a, &b, &t) == 3) bonds.push_back({a - 1, b - 1});
+      }
+    }
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::string proparc = readFile(job.path / "proparc");
+    const int n = static_cast<int>(start.size() / 3);
+    const int m = static_cast<int>(propValue(proparc, "CONFORMERS_SAVED"));
+    ASSERT_GE(m, 1);
+    const std::size_t at = proparc.find("PROP VALUE CONF_NOTPRUNED_LIST");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream values(proparc.substr(proparc.find('\n', at)));
+    for (int k = 0; k < m; ++k) {
+      std::vector<double> xyz(3 * n);
+      for (double& v : xyz) values >> v;
+      for (int c : centres) EXPECT_EQ(handedness(xyz, bonds, c), handedness(start, bonds, c)) << "conformer " << k;
+    }
+  }
+}
+
+// The profile's rows " s )  value  energy".
+std::vector<double> profileEnergies(const std::string& output) {
+  std::vector<double> out;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    int s = 0;
+    double v = 0, e = 0;
+    if (std::sscanf(line.c_str(), " %d ) %lf %lf", &s, &v, &e) == 3) out.push_back(e);
+  }
+  return out;
+}
+
+// Butane's C-C-C-C dihedral from 0 to 360 degrees by 10 under a stiff restraint, the energy
+// without it: RDKit 2022.09.3 MMFFAddTorsionConstraint, the lowest of three starts per value
+// (tests/reference/conformers/butane_profile.py).
+TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
+  const double reference[] = {0.133682, -0.174689, -0.979005, -2.018029, -3.030226, -3.811941, -4.235176, -4.247810, -3.853299, -3.111865, -2.211142, -1.452128, -1.118194, -1.354307, -2.096436, -3.110517, -4.104148, -4.817618, -5.075973, -4.817618, -4.104148, -3.110517, -2.096436, -1.354307, -1.118194, -1.452128, -2.211142, -3.111865, -3.853299, -4.247810, -4.235176, -3.811941, -3.030226, -2.018029, -0.979005, -0.174689, 0.133682};
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "SDYNCON MMFF94 LONGVDW POSTSOLVENT=NONE");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 3 4 0 360 37\nENDDYNCON\n");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::vector<double> ours = profileEnergies(run.output);
+  ASSERT_EQ(ours.size(), std::size(reference)) << run.output;
+  for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], reference[i], 0.05) << i * 10 << " degrees";
+  // The lowest point is anti (step 19); the maximum the last eclipsed peak before the end.
+  EXPECT_NE(run.output.find("  Found local minima E =      -5.07597"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("   step 19 "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("  Found transition state:"), std::string::npos) << run.output;
+  // SDYNCON keeps the maximum: the last eclipsed peak, 240 degrees (step 25).
+  EXPECT_NE(run.output.find("  Extracting molecule 25\n"), std::string::npos) << run.output;
+  const std::string archive = readFile(job.path / "archive");
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos);
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), reference[24], 0.05);
+}
+
+TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> ours = keptEnergies(run.output);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_NEAR(ours[0], -5.271752, 1e-3);
+    const std::string text = searchText(run.output);
+    ASSERT_FALSE(text.empty());
+    if (round == 0) {
+      first = text;
+    } else {
+      EXPECT_EQ(text, first);
+    }
+  }
+}
+
+TEST(ConformerJob, RunsInADirectoryWithBlanksQuotesAndCommandText) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  const fs::path odd = job.root.path() / "job dir 'q' \"d\" $(touch pwned) `touch pwned2`";
+  fs::create_directories(odd);
+  fs::copy_file(job.path / "input", odd / "input");
+  const ConfRun run = runConf(odd, {(odd / "input").string()}, job.root.path());
+  ASSERT_TRUE(run.result.exited);
+  EXPECT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_EQ(keptEnergies(run.output).size(), 2u) << run.output;
+  for (const auto& e : fs::recursive_directory_iterator(job.root.path()))
+    EXPECT_EQ(e.path().filename().string().rfind("pwned", 0), std::string::npos) << e.path();
+}
+
+TEST(ConformerJob, RefusedJobsEndWithStatusOneAndTouchNothingOutside) {
+  std::string longKeywords;
+  for (int i = 0; i < 45; ++i) longKeywords += "C " + std::string(90, 'X') + "\n";
+  longKeywords += "SCONFANAL MMFF94";
+  struct Case {
+    const char* what;
+    std::string keywords;  // empty: the fixture's
+    int args;              // 0 none, 1 the input path, 2 a path of 1100 characters
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"no argument", "", 0, "Problem initializing molecule."},
+      {"name prefix leaving the job", "SCONFANAL MMFF94 NAMEPREF=../x", 1, " Bad value for 'NAMEPREF'"},
+      {"absolute name prefix", "SCONFANAL MMFF94 NAMEPREF=/tmp/x", 1, " Bad value for 'NAMEPREF'"},
+      {"empty name prefix", "SCONFANAL MMFF94 NAMEPREF=", 1, " Bad value for 'NAMEPREF'"},
+      {"keyword text too long", longKeywords, 1, "Keyword text longer than 4051 characters"},
+      {"job path too long", "", 2, "Job path longer than 1023 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    if (!c.keywords.empty()) replaceKeywords(job, c.keywords);
+    std::vector<std::string> args;
+    if (c.args == 1) args.push_back((job.path / "input").string());
+    if (c.args == 2) args.push_back((job.path / std::string(1100 - job.path.string().size(), 'p')).string());
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(job.root.path())) before.push_back(e.path().filename());
+    const ConfRun run = runConf(job.path, args, job.root.path());
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output << run.result.out;
+    const std::string all = run.output + run.result.out;
+    EXPECT_NE(all.find(c.printed), std::string::npos) << all;
+    EXPECT_NE(all.find("  Reason for exit: "), std::string::npos) << all;
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(job.root.path())) after.push_back(e.path().filename());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(ConformerJob, MoleculeWithoutRotorsKeepsOneConformer) {
+  JobDir job = makeJobDir("tests/e2e/conformers/cyclohexane.qmol_Fld");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_EQ(keptEnergies(run.output).size(), 1u) << run.output;
+  EXPECT_NE(run.output.find("   Rotatable Bonds  :     0"), std::string::npos) << run.output;
+}
