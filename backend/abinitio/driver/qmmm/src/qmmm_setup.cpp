@@ -1,5 +1,8 @@
 // The QM/MM set-up: one pass over the whole-system input file builds the quantum region's deck,
 // then the whole-system and the quantum-region mechanics molecules are read from the same file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -195,7 +198,10 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
   QmmmSetupResult out;
   std::string name = fileName;
   while (name.size() > 4 && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+  // A job file is never reached through a link.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (f == nullptr && fd >= 0) ::close(fd);
   if (f == nullptr) {
     OV_printf(" Unable to (re)open '%s'\n", name.c_str());
     out.error = QmmmSetupError::unreadable;

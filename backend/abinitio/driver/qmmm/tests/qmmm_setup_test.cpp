@@ -2,6 +2,7 @@
 // the two mechanics molecules are given.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,14 @@ TEST(QmmmSetup, UnreadableFileIsReported) {
   EXPECT_EQ(r.error, QmmmSetupError::unreadable);
   EXPECT_EQ(r.reason, "Unable to (re)open input file in QMMM section");
   EXPECT_NE(capture.text().find(" Unable to (re)open '/nonexistent/qmmm/input'\n"), std::string::npos);
+  EXPECT_TRUE(fake.calls.empty());
+  // A link is not followed, even to a good file.
+  qvtest::TempDir dir("qv-qmmm-link");
+  qvtest::writeFile(dir.path() / "whole", std::string("QMATOMS=3\nt\n0 1\n") + kWaters);
+  std::filesystem::create_symlink(dir.path() / "whole", dir.path() / "input");
+  setQmmmMechanics(&fake);
+  EXPECT_EQ(qmmmSetup(dir / "input", deck, state).error, QmmmSetupError::unreadable);
+  setQmmmMechanics(nullptr);
   EXPECT_TRUE(fake.calls.empty());
 }
 
