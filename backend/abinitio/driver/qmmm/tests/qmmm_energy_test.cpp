@@ -195,6 +195,26 @@ TEST(QmmmEnergy, AveragedFieldWeighsEachConfigurationByOneOverC) {
   EXPECT_DOUBLE_EQ(prop("QM_MM_EQ_E"), -4.0);
 }
 
+// psi4 1.3.2: RHF, our 6-31G* (Cartesian d), c1, pk, e/d_convergence 1e-12/1e-10; tests/reference/qmmm/psi4_qmmm_field.py
+constexpr double kPsi4Vacuum = -76.010503823799;
+constexpr double kPsi4Field = -76.011484647462;
+
+TEST(QmmmEnergy, FieldOfTwoSwitchedConfigurationsAgreesWithPsi4) {
+  auto with = [](Configuration a, const Configuration& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Configuration> configs = {
+      with(with(waterAt(3.0, 0.0, 0.0, 1), waterAt(0.0, 0.0, 6.5, 2)), {{9.0, 0.0, 0.0, 1.0, 3, 0}}),
+      with(with(waterAt(0.0, 3.1, 0.5, 1), waterAt(-5.0, 0.0, 1.0, 2)), {{0.0, -7.0, 0.0, 1.0, 3, 0}})};
+  Region r;
+  Loop loop(scriptAround(configs, {}, 4.0, 9.0));
+  runLoop(r, 1);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NEAR(prop("QM_VAC_E"), kPsi4Vacuum, 1e-8);
+  EXPECT_NEAR(prop("QM_SOLV_E"), kPsi4Field, 1e-8);
+}
+
 TEST(QmmmEnergy, PropertiesAndTheFinalEnergyComeFromTheVacuumFieldAndMechanicsEnergies) {
   Region r;
   FakeScript s = scriptAround({kNear, waterAt(3.3, 0.0, 0.0, 1)}, {{-2.0, 0.5}, {-3.0, 1.5}});
