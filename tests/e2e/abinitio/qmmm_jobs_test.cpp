@@ -47,7 +47,7 @@ TEST(QmmmJob, WaterInAScriptedFieldRunsToSuccessfulCompletion) {
   const double e0 = propValue(job, "QM_VAC_E"), e1 = propValue(job, "QM_SOLV_E");
   EXPECT_LT(e1, e0);
   EXPECT_GT(e1, e0 - 0.05);
-  EXPECT_NEAR(propValue(job, "QM_MM_SOLV_E1"), (e1 - e0) * 627.5095602, 1e-6);
+  EXPECT_NEAR(propValue(job, "QM_MM_SOLV_E1"), (e1 - e0) * 627.5095602, 1e-5);  // proparc: ten digits
   EXPECT_NEAR(propValue(job, "QM_MM_VDW_E"), 0.75, 1e-12);
   EXPECT_NEAR(propValue(job, "QM_MM_EQ_E"), -3.25, 1e-12);
   // The job's energy: the vacuum energy plus the mechanics difference (-10 - 1.5 kcal/mol).
@@ -101,6 +101,15 @@ TEST(QmmmJob, FailuresShowTheirReasonAndAFailedStatus) {
   ASSERT_TRUE(link.result.exited);
   EXPECT_EQ(link.result.exitStatus, 13);
   EXPECT_FALSE(hasLineStarting(link.output, " Time for chelp charges "));
+}
+
+// A back end without a mechanics side refuses a QM/MM deck at its set-up.
+TEST(QmmmJob, WithoutMechanicsTheDeckFailsInTheMechanicsSetUp) {
+  const Job job = runFakeJob("qmmm_deck");
+  expectEnd(job, 1, kGeneralFailure);
+  EXPECT_TRUE(hasLine(job.output, " Error setting up mechanics stuff"));
+  EXPECT_FALSE(job.has("archive"));
+  EXPECT_FALSE(hasLine(job.output, "  Reason for exit: Successful completion"));
 }
 
 TEST(QmmmJob, TerminationDuringTheLoopEndsWith14AndKeepsThePreviousArchive) {

@@ -68,6 +68,7 @@ struct Scan {
   std::string mmTokens;
   std::string refusedPrefix;
   bool prefixRefused = false;
+  bool noMove = false;
 };
 
 // Takes the QM/MM words off one keyword line (blanked in place).
@@ -119,6 +120,7 @@ void scanKeywordLine(std::string& line, Scan& s) {
     } else if (tok.size() > 1 && tok[0] == '#') {
     } else {
       keep = true;
+      if (tok == "NOMOVE") s.noMove = true;
     }
     if (!keep) removed.emplace_back(start, end);
   }
@@ -219,13 +221,16 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
     if (fits) fits = packDeckLine(text, deck, out.lineCount);
   };
 
-  Scan scan{state, 0, false, {}, {}, false};
+  Scan scan{state, 0, false, {}, {}, false, false};
   std::string line;
   bool keywordLine = true;
   bool more = readLine(f, line);
   while (more && keywordLine) {
     const bool nextIsKeyword = line.size() >= 1 && line[0] == 'C' && (line.size() == 1 || line[1] == ' ');
     scanKeywordLine(line, scan);
+    // The surroundings stay where the file puts them: the quantum region must not be moved
+    // into a symmetry frame of its own.
+    if (!nextIsKeyword && !scan.noMove) line += " NOMOVE";
     pack(line);
     keywordLine = nextIsKeyword;
     more = readLine(f, line);

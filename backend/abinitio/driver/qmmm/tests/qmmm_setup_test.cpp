@@ -55,7 +55,7 @@ TEST(QmmmSetup, KeywordLineLosesTheQmmmWordsAndTheDeckHoldsTheQuantumRegion) {
   EXPECT_EQ(s.state.eqSteps, 200);
   EXPECT_EQ(s.state.preEqSteps, 500);
   EXPECT_EQ(s.state.quantumAtoms, 3);
-  const std::vector<std::string> want = {padded("  QMATOMS=3 QMMM=5 RHF 6-31G*"), padded("  WATER IN WATER"),
+  const std::vector<std::string> want = {padded("  QMATOMS=3 QMMM=5 RHF 6-31G* NOMOVE"), padded("  WATER IN WATER"),
                                          padded("  0 1"),
                                          padded("  8 0.000 0.000 0.117"),
                                          padded("  1 0.000 0.757 -0.467"),
@@ -89,7 +89,7 @@ TEST(QmmmSetup, KeywordTokensSetTheirSettingAndLeaveTheLineOrStay) {
     SCOPED_TRACE(c.token);
     SetupRun s(std::string("QMATOMS=3 ") + c.token + " RHF\nt\n0 1\n" + kWaters);
     ASSERT_EQ(s.result.error, QmmmSetupError::none);
-    EXPECT_EQ(s.lines()[0], padded(std::string("  QMATOMS=3 ") + (c.kept ? std::string(c.token) + " " : "") + "RHF"));
+    EXPECT_EQ(s.lines()[0], padded(std::string("  QMATOMS=3 ") + (c.kept ? std::string(c.token) + " " : "") + "RHF NOMOVE"));
     EXPECT_EQ(s.state.preEqSteps, c.preEq);
     EXPECT_EQ(s.state.saveCount, c.saveCount);
     EXPECT_EQ(s.state.uncertainty, c.uncertainty);
@@ -103,6 +103,13 @@ TEST(QmmmSetup, KeywordTokensSetTheirSettingAndLeaveTheLineOrStay) {
       EXPECT_EQ(keys, std::vector<std::string>{"SOPT"});
     }
   }
+}
+
+TEST(QmmmSetup, QuantumRegionKeepsTheFrameOfItsSurroundings) {
+  SetupRun added(std::string("QMATOMS=3 RHF\nt\n0 1\n") + kWaters);
+  EXPECT_EQ(added.lines()[0], padded("  QMATOMS=3 RHF NOMOVE"));
+  SetupRun given(std::string("QMATOMS=3 nomove RHF\nt\n0 1\n") + kWaters);
+  EXPECT_EQ(given.lines()[0], padded("  QMATOMS=3 NOMOVE RHF"));
 }
 
 TEST(QmmmSetup, UncertaintyFollowsTheLastWordAndSaveconfigAfterPrefixWins) {
@@ -145,7 +152,7 @@ TEST(QmmmSetup, AtomWeightsDecideWhichLinesReachTheDeckAndSizeTheMolecules) {
     SCOPED_TRACE(c.body);
     SetupRun s(std::string("QMATOMS=3\nt\n0 1\n") + c.body);
     ASSERT_EQ(s.result.error, QmmmSetupError::none);
-    std::vector<std::string> want = {padded("  QMATOMS=3"), padded("  T"), padded("  0 1")};
+    std::vector<std::string> want = {padded("  QMATOMS=3 NOMOVE"), padded("  T"), padded("  0 1")};
     for (const std::string& l : c.atomLines) want.push_back(padded(l));
     want.push_back(padded("  ENDCART"));
     EXPECT_EQ(s.lines(), want);
@@ -187,7 +194,7 @@ TEST(QmmmSetup, LongKeywordLineContinuesWithCInColumnOne) {
   ASSERT_EQ(s.result.error, QmmmSetupError::none);
   const std::vector<std::string> l = s.lines();
   EXPECT_EQ(l[0], padded("C QMATOMS=3 KEYWORD0 KEYWORD1 KEYWORD2 KEYWORD3 KEYWORD4 KEYWORD5 KEYWORD6"));
-  EXPECT_EQ(l[1], padded("  KEYWORD7 KEYWORD8 KEYWORD9 KEYWORD10 KEYWORD11"));
+  EXPECT_EQ(l[1], padded("  KEYWORD7 KEYWORD8 KEYWORD9 KEYWORD10 KEYWORD11 NOMOVE"));
   EXPECT_EQ(l[2], padded("  T"));
 }
 
@@ -196,7 +203,7 @@ TEST(QmmmSetup, ContinuedKeywordLinesAreScannedToo) {
   ASSERT_EQ(s.result.error, QmmmSetupError::none);
   EXPECT_EQ(s.state.eqSteps, 9);
   EXPECT_EQ(s.lines()[0], padded("C QMATOMS=3 RHF"));
-  EXPECT_EQ(s.lines()[1], padded("  STO-3G"));
+  EXPECT_EQ(s.lines()[1], padded("  STO-3G NOMOVE"));
   EXPECT_EQ(s.lines()[2], padded("  T"));
 }
 
