@@ -315,8 +315,9 @@ void qmmmEnergy(const QmmmCall& call, std::int32_t& status) {
       return;
     }
     if (started != 0 || finished != 0) {
+      // The mechanics codes are not the job's (its 99 would read as success): a general failure.
       OV_printf("\n  The mechanics step of the QM/MM loop failed (%d)\n\n", started != 0 ? started : finished);
-      status = started != 0 ? started : finished;
+      status = 1;
       return;
     }
     facts = mm.describeMm(st.whole);

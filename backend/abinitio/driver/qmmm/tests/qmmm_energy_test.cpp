@@ -341,6 +341,19 @@ TEST(QmmmEnergy, AnScfFailureInTheFieldIsTheJobStatus) {
   EXPECT_EQ(energy[0], vacuum.energy);
 }
 
+TEST(QmmmEnergy, AFailedMechanicsStepIsAGeneralFailureWhateverItsCode) {
+  for (const std::int32_t code : {99, 6}) {
+    SCOPED_TRACE(code);
+    Region r;
+    FakeScript s = scriptAround({kNear});
+    s.failures["startMmMinimize2"] = code;
+    Loop loop(s);
+    const std::string out = runLoop(r, 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(out, "The mechanics step of the QM/MM loop failed (" + std::to_string(code) + ")")) << out;
+  }
+}
+
 TEST(QmmmEnergy, APointListBeyondMemoryEndsWithStatusEight) {
   Region r;
   FakeScript s = scriptAround({kNear});
