@@ -100,6 +100,9 @@ TEST(QmmmJob, FailuresShowTheirReasonAndAFailedStatus) {
   link.collect();
   ASSERT_TRUE(link.result.exited);
   EXPECT_EQ(link.result.exitStatus, 13);
+  ASSERT_EQ(link.retCode.size(), 2u);
+  EXPECT_EQ(link.retCode[0], "   13 0   0 qv_abinitio");
+  EXPECT_EQ(link.retCode[1], "Job file " + link.file("input").string() + " is a symbolic link");
   EXPECT_FALSE(hasLineStarting(link.output, " Time for chelp charges "));
 }
 
