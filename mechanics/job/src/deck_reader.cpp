@@ -184,6 +184,10 @@ std::int32_t addLonePairs(Reader& r, std::int32_t maxAtoms) {
 std::int32_t bondLine(Reader& r, const char* text, const char* failure, const char* tag) {
   std::int32_t a = 0, b = 0, order = 0;
   if (std::sscanf(text, "%d %d %d", &a, &b, &order) != 3) return 0;
+  // USEONLY= reads part of the atoms: a bond to an atom left out is left out with it.
+  const MmOptions& o = r.mol->opts;
+  auto outside = [&](std::int32_t line) { return line < o.useOnlyFirst || line > o.useOnlyLast; };
+  if (o.useOnlyFirst >= 1 && (outside(a) || outside(b))) return 0;
   const std::int32_t status = setMmBond(r.mol, a, b, order);
   if (status != 0) {
     if (tag)

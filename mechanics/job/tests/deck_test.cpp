@@ -84,6 +84,19 @@ TEST(MmDeck, UseOnlyTakesItsLinesAndDropsConstraintsOnOthers) {
   EXPECT_EQ(r.mol->constraints[0].b, 2);
 }
 
+TEST(MmDeck, UseOnlyDropsTheBondsOfAtomsLeftOut) {
+  // Two waters; the second alone is read, its bonds renumbered with it.
+  Read r = readDeck("8 0 0 0\n1 0.96 0 0\n1 -0.24 0.93 0\n8 3 0 0\n1 3.96 0 0\n1 2.76 0.93 0\nEND\n"
+                    "BONDS\n1 2 1\n1 3 1\n4 5 1\n4 6 1\n2 4 1\nEND\n",
+                    "USEONLY=4-6");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.mol->atomCount, 3);
+  EXPECT_EQ(r.mol->bondCount, 2);
+  EXPECT_NE(bond(r.mol.get(), 1, 2), 0);
+  EXPECT_NE(bond(r.mol.get(), 1, 3), 0);
+  EXPECT_EQ(bond(r.mol.get(), 2, 3), 0);
+}
+
 TEST(MmDeck, ConstraintFormsAndTorsionTargets) {
   Read r = readDeck(
       "6 0 0 0\n6 1 0 0\n6 1 1 0\n6 2 1 0\nEND\nCONSTRAINTS\nTORS 1 2 3 4 -180.0\nTORS 1 2 3 4 0.001\n"

@@ -99,7 +99,6 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
       {"hydrogen_chain_31", "  Number of atoms   31 exceeds maximum allowed   30", "Too many atoms"},
       {"bad_basis", "    6-31Q*          is not a valid basis set ", kGeneralFailure},
       {"atoms_too_close", "  Atoms too close together: no calculation is done", kGeneralFailure},
-      {"qmmm_deck", " Error setting up mechanics stuff", kGeneralFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

@@ -1,5 +1,6 @@
 // The program entry of the ab initio back end: start-up, input and output channels, banner, the
 // deck in memory, the molecule arrays, the job, and the end with the job's exit status.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "qv/common/named_memory.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
+#include "qv/qmmm/qmmm.h"
 
 namespace qv::inline driver {
 
@@ -26,6 +28,8 @@ namespace {
 
 // The deck store, process-wide: line p is gDeck[p - 1].
 std::string gDeck[kDeckCapacity];
+// A QM/MM job's settings and mechanics molecules, for the job's whole life.
+QmmmState* gQmmmState = nullptr;
 
 // Exits of the run time that bring their own status and reason (a failed allocation among them)
 // end through the ab initio exit, so the return-code file says what happened.
@@ -93,6 +97,35 @@ void printBanner() {
   flushunit(&six);
 }
 
+// The deck of a QM/MM job comes from its whole-system input through the set-up, which also
+// builds the mechanics molecules; channel 5 then stands after the molecule section.
+std::int32_t setUpQmmm() {
+  fio::close(5);
+  if (qmmmMechanics() == nullptr) {
+    // No mechanics side was linked into this program.
+    OV_printf("\n  QM/MM jobs are not available in this installation\n\n");
+    OV_printf(" Error setting up mechanics stuff\n");
+    stopWith(1);
+  }
+  gQmmmState = new QmmmState;
+  const QmmmSetupResult setup = qmmmSetup(logicalPath("INPUT"), gDeck, *gQmmmState);
+  const std::int32_t one = 1;
+  if (setup.error == QmmmSetupError::unreadable || setup.error == QmmmSetupError::limit)
+    hfexitm(&one, setup.reason.c_str(), -1);
+  if (setup.error == QmmmSetupError::mechanics) {
+    OV_printf(" Error setting up mechanics stuff\n");
+    stopWith(1);
+  }
+  installQmmmLoop(gQmmmState);
+  openInput();
+  std::string line;
+  for (int k = 0; k < 9999 && fio::readRecord(5, line) == fio::IoStat::Ok; ++k) {
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (line.starts_with("ENDJOB") || line.starts_with("ENDCART")) break;
+  }
+  return setup.lineCount;
+}
+
 }  // namespace
 
 void hfbanner(char* line, std::int32_t& length, std::int32_t capacity) {
@@ -112,13 +145,7 @@ void hfmain() {
 
   bool qmmm = false;
   std::int32_t lineCount = readInputDeck(gDeck, qmmm);
-  if (qmmm) {
-    // The mechanics side of a QM/MM job is not part of this program.
-    fio::close(5);
-    OV_printf("\n  QM/MM jobs are not available in this installation\n\n");
-    OV_printf(" Error setting up mechanics stuff\n");
-    stopWith(1);
-  }
+  if (qmmm) lineCount = setUpQmmm();
   if (lineCount <= 1) {
     const std::int32_t status = 1;
     hfexitm(&status, "Trouble reading 1st line of input file", -1);

@@ -3,16 +3,13 @@
 
 #include "qv/common/named_memory.h"
 #include "qv/driver/hf_driver.h"
-
-namespace qv::inline driver {
-
-
-
-}  // namespace qv::inline driver
+#include "qv/qmmm/qmmm_mm_library.h"
 
 using namespace qv;
 
 int main() {
+  // QM/MM jobs run their surroundings on the mechanics library.
+  installQmmmMechanicsLibrary();
   // The core reports a work array it cannot have by throwing; here it becomes the job's
   // memory-failure exit.
   try {

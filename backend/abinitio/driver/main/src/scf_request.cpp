@@ -20,6 +20,7 @@ qv::ScfSettings scfSettings(const JobOptions& o) {
   const std::int32_t guess = o.I(opt::GUESS);
   s.guess = guess == 1 ? qv::ScfGuess::core : guess == 2 ? qv::ScfGuess::huckel : qv::ScfGuess::read;
   s.keepOrbitals = o.I(opt::guessMode) == 1;
+  s.guessAll = o.I(opt::guessMode) == 2;
   s.scfKind = o.I(opt::scfKind);
   s.abelian = o.I(opt::ABEL) >= 1;
   s.huckelParameters = o.I(opt::sto3gStar);

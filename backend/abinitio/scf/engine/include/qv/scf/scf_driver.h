@@ -112,7 +112,7 @@ void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
 // The QM/MM energy loop lives with the job driver, which installs it here; hfenergy calls it
 // when the request asks for QM/MM. The record carries what hfenergy hands over.
 struct QmmmCall {
-  std::int32_t memoryModel, gradRequest, qmmm, printLevel, natoms;
+  std::int32_t memoryModel, gradRequest, qmmm, printLevel, pointModel, natoms;
   const double* coords;
   const std::int32_t* atomicNumbers;
   double* energy;
@@ -121,6 +121,14 @@ struct QmmmCall {
   std::int64_t packedSize;
   const std::int32_t* fitInt;  // 100 slots
   const double* fitReal;       // 100 slots
+  // What the loop's own SCFs in the field run on: the job's request (its options), the geometry
+  // with its symmetry, the basis, the work space and the result holding the current orbitals.
+  HfRequest* request;
+  const Molecule* molecule;
+  const BasisSet* basis;
+  double* work;
+  std::int32_t workLength;
+  ScfResult* result;
 };
 using QmmmEnergyLoop = void (*)(const QmmmCall& call, std::int32_t& status);
 void setQmmmEnergyLoop(QmmmEnergyLoop loop);

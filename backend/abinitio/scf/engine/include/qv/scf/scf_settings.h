@@ -27,6 +27,7 @@ struct ScfSettings {
   std::int32_t printLevel = 1;
   ScfGuess guess = ScfGuess::read;  // a failed read falls back to the core guess, remembered here
   bool keepOrbitals = false;        // start from the caller's orbitals, no guess routine
+  bool guessAll = false;            // GUESS=ALL: every SCF of the job makes its own guess
   std::int32_t scfKind = 2;         // 0 restricted, 1 unrestricted, 2 by multiplicity
   bool abelian = false;             // ABEL: symmetrise the one-electron matrices only
   std::int32_t huckelParameters = 0;  // STO-3G* parameters of the Hueckel guess when 1

@@ -1,0 +1,74 @@
+// QM/MM jobs: the set-up that turns a whole-system input file into the quantum region's deck and
+// two mechanics molecules, and the energy loop that polarises the quantum region by its
+// mechanics surroundings (fitted charges out, the surroundings' point charges in).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "qv/qmmm/qmmm_mechanics.h"
+#include "qv/scf/scf_driver.h"
+
+namespace qv::inline qmmm {
+
+inline constexpr std::int32_t kMmTokenLimit = 1023;     // characters of the MM: keyword tokens
+inline constexpr double kHartreeToKcal = 627.5095602;
+inline constexpr double kKcalToHartree = 0.0015936012188902426;
+inline constexpr double kBohrToAngstrom = 0.5291769937761905;
+
+// What the set-up leaves for the energy loop.
+struct QmmmState {
+  std::int32_t preEqSteps = 500;
+  std::int32_t eqSteps = 500;
+  bool uncertainty = false;
+  std::int32_t saveCount = 0;
+  std::string savePrefix;  // relative to the job directory; empty: nothing is saved
+  std::int32_t quantumAtoms = 0;
+  MmHandle whole = nullptr;    // the whole system, quantum atoms frozen
+  MmHandle quantum = nullptr;  // the quantum region alone
+  QmmmState() = default;
+  QmmmState(const QmmmState&) = delete;
+  QmmmState& operator=(const QmmmState&) = delete;
+  ~QmmmState();  // frees both molecules through the installed mechanics
+};
+
+enum class QmmmSetupError : std::int32_t {
+  none = 0,
+  unreadable,  // the input file cannot be opened
+  limit,       // the deck or the MM: tokens would not fit; message printed, status 1
+  mechanics,   // a mechanics step failed: code holds its error
+};
+
+struct QmmmSetupResult {
+  std::int32_t lineCount = 0;
+  QmmmSetupError error = QmmmSetupError::none;
+  std::int32_t code = 0;  // the mechanics error code, or 1
+  std::string reason;     // unreadable and limit: the reason the job ends with
+};
+
+// Appends text to the deck as 80-column lines from line count + 1 on (a word "C" marks the text
+// as continued). false, with nothing counted past the capacity, when it needs more lines than
+// the deck holds or a word longer than a deck line.
+bool packDeckLine(const std::string& text, std::span<std::string> deck, std::int32_t& lineCount);
+
+// Reads the whole-system input file, fills the deck (upper-cased like an ordinary deck) and state.
+QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> deck, QmmmState& state);
+
+// A save prefix the loop may use: a relative name of the job directory without "..", empty
+// components or a trailing "/".
+bool qmmmPrefixAllowed(const std::string& prefix);
+
+// The loop, installed in the SCF engine with its state (process-wide, as the engine's hook is).
+void qmmmEnergy(const QmmmCall& call, std::int32_t& status);
+void installQmmmLoop(QmmmState* state);
+
+// Writes one molecule directory (the MOLTAG marker and the mechanics input of the kept atoms at
+// coords, 3 per slot); 0, or 1 when the input file cannot be written.
+std::int32_t qmmmWriteMol(MmHandle mol, const std::string& directory, const char* keys, const double* coords,
+                          const std::int32_t* map);
+
+// The switching factor of a charge group at squared distance d2 between the radii ri < ro.
+double qmmmSwitch(double d2, double ri, double ro);
+
+}  // namespace qv::inline qmmm
