@@ -2,18 +2,21 @@
 // writers; --dump prints the canonical dump of every molecule read, --smiles our SMILES. Headless: questions get the
 // answers a user converting files wants (add missing bonds, write untyped atoms as dummies).
 // Molecule files (".qmol") and package folders are read and written as documents: their job
-// line (--keywords sets it), results and kept sections go with them.
+// line (--keywords sets it), results and kept sections go with them; exchange files (".qxf")
+// carry a whole list.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <sys/stat.h>
 
+#include "qv/documents/exchange.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
+#include "qv/formats/structure_text.h"
 
 using namespace qv;
 
@@ -31,7 +34,7 @@ class ConverterHost final : public ModelHost {
 int usage() {
   std::fprintf(stderr,
                "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] [--keywords LINE] IN [OUT]\n"
-               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, QINP for a package\n"
+               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, QINP for a package\n"
                "  folder); by default from the names. --keywords sets the job line of a saved molecule file.\n");
   return 2;
 }
@@ -46,6 +49,18 @@ bool isDocument(const std::string& path, std::uint32_t kind) {
   if (kind == FourCC("Qmol") || kind == FourCC("QINP")) return true;
   if (kind != 0) return false;
   return endsWith(path, ".qmol") || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || endsWith(path, "/input");
+}
+
+// A copy of the molecule through its structure text, for writers that take a list of their own.
+bool copyInto(MolList& list, _Molecule* m) {
+  QVStringBuf* buf = nullptr;
+  if (NewQVString(&buf) || SaveStructure(&buf, m->mainStructure, 1)) return false;
+  _Molecule* c = list.Add();
+  int bonds = 0;
+  const bool ok = c && ReadStructure(GetQVStringBuffer(buf), c->mainStructure, &bonds) == 0;
+  DisposeQVString(&buf);
+  if (ok) SetMoleculeName(c, m->name);
+  return ok;
 }
 
 std::uint32_t kindArg(const char* s) {
@@ -74,24 +89,38 @@ int main(int argc, char** argv) {
   if (in.empty() || (!dump && !smiles && out.empty())) return usage();
   ConverterHost host;
   setModelHost(&host);
-  MolDoc doc;
-  MolList& list = doc.list;
+  ListDoc docs;
   std::string message;
-  if (isDocument(in, inKind)) {
+  if (inKind == FourCC("Qani") || (inKind == 0 && endsWith(in, ".qxf"))) {
+    if (int r = ReadExchangeFile(in, docs)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as an exchange file (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+  } else if (isDocument(in, inKind)) {
+    MolDoc& doc = *docs.Add();
     const int r = OpenMolDoc(doc, in);
     if (r != 0 && !(r == kBareDeck && doc.deckStatus == 0)) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a molecule document (status %d).\n", in.c_str(), r);
       return 1;
     }
   } else {
-    list.DropLast();
-    if (ReadMoleculeFile(in, inKind, list, message) != 0) {
+    MolDoc& doc = *docs.Add();
+    doc.list.DropLast();
+    if (ReadMoleculeFile(in, inKind, doc.list, message) != 0) {
       std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
       return 1;
     }
-    if (list.Count() && list[0]->name) doc.title = list[0]->name;
+    if (doc.list.Count() && doc.list[0]->name) doc.title = doc.list[0]->name;
   }
+  MolDoc& doc = *docs.molecules.front();
   if (haveKeywords) doc.setup.keywords = keywords;
+  // Every molecule read, in order.
+  MolList copies;
+  const bool single = docs.molecules.size() == 1;
+  if (!single)
+    for (auto& d : docs.molecules)
+      if (d->molecule()->mainStructure->centerCount) copyInto(copies, d->molecule());
+  const MolList& list = single ? doc.list : copies;
   if (dump)
     for (int i = 0; i < list.Count(); ++i) std::fputs(DumpMolecule(list[i]).c_str(), stdout);
   if (smiles) {
@@ -101,6 +130,12 @@ int main(int argc, char** argv) {
   if (!out.empty() && (outKind == FourCC("Qmol") || (outKind == 0 && endsWith(out, ".qmol")))) {
     doc.savePath = out;
     if (int r = SaveMacQuorvelFile(doc)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("Qani") || (outKind == 0 && endsWith(out, ".qxf")))) {
+    if (docs.name.empty()) docs.name = MakeListName(in);
+    if (int r = SaveExchangeContainer(docs, out)) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
       return 1;
     }
