@@ -522,11 +522,6 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
 
 }  // namespace
 
-MolDoc* ListDoc::Add() {
-  molecules.push_back(std::make_unique<MolDoc>());
-  return molecules.back().get();
-}
-
 int ComposeExchangeFile(const ListDoc& list, std::string& bytes) {
   Out o;
   o.b = "Qani";

@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "qv/documents/moldoc.h"
+#include "qv/documents/list_doc.h"
 
 namespace qv::inline documents {
-
-// A list of molecule documents with the list's own settings.
-struct ListDoc {
-  std::string name, path;
-  std::vector<std::unique_ptr<MolDoc>> molecules;
-  float rotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  DisplaySettings display{};  // as the exchange file's list record carries them
-  MolDoc* Add();
-};
 
 enum ExchangeRecord : int {
   kXListInfo = 0, kXComment, kXVibrations, kXFrame, kXAtoms, kXBonds, kXLabels, kXCharges, kXFrameComment,
