@@ -5,7 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
+#include "qv/jobs/monitor_discovery.h"
 #include "qv/e2e/e2e.h"
 #include "qv/formats/molset.h"
 
@@ -109,6 +115,79 @@ TEST(MoleculeJob, WaterSavedRunAndReadBackKeepsOrDropsResultsByMode) {
   edited.setup.keywords = "SP HF 6-31G";
   ASSERT_EQ(SaveMacQuorvelFile(edited), 0);
   for (int i : kept) EXPECT_TRUE(section(file, i).empty()) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A job monitor of a private runtime directory, found or started as the runners do it.
+struct MonitorSite {
+  TempDir root{"qv-doclist"};
+  fs::path runtime = root.path() / "rt", prefs = root.path() / "prefs";
+  pid_t monitor = -1;
+  std::string port;
+  MonitorSite() {
+    fs::create_directories(runtime);
+    fs::create_directories(prefs);
+    ::setenv("QUORVEL_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+    int p = 0;
+    EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), p);
+    findMonitorPID(monitor);
+    port = std::to_string(p);
+  }
+  ~MonitorSite() {
+    if (monitor <= 0) return;
+    ::kill(monitor, SIGTERM);
+    for (int i = 0; i < 500 && ::kill(monitor, 0) == 0; ++i) {
+      int status = 0;
+      ::waitpid(monitor, &status, WNOHANG);
+      ::usleep(10000);
+    }
+    ::kill(monitor, SIGKILL);
+  }
+};
+
+TEST(ListJob, AListSavedHereRunsUnderTheListRunnerInSheetOrder) {
+  MonitorSite site;
+  ASSERT_NE(site.port, "0");
+  ListDoc list;
+  list.path = (site.root.path() / "three.qlst").string();
+  const std::pair<const char*, std::vector<std::array<double, 4>>> molecules[] = {
+      {"water", {{8, 0, 0, 0.117790}, {1, 0, 0.755453, -0.471161}, {1, 0, -0.755453, -0.471161}}},
+      {"hydrogen_fluoride", {{9, 0, 0, 0}, {1, 0, 0, 0.917}}},
+      {"ammonia", {{7, 0, 0, 0.116489}, {1, 0, 0.939731, -0.271808}, {1, 0.813831, -0.469865, -0.271808},
+                   {1, -0.813831, -0.469865, -0.271808}}},
+  };
+  for (const auto& [name, atoms] : molecules) {
+    MolDoc* d = list.Add();
+    for (const auto& a : atoms) insertAtom(d->molecule(), nullptr, static_cast<int>(a[0]), 0, 0, a[1], a[2], a[3]);
+    int n = 0;
+    linkSet2(d->molecule()->mainStructure, &n);
+    SetMoleculeName(d->molecule(), name);
+    d->title = name;
+    d->setup.keywords = "SOPT HF 3-21G GUESS=CORE SKIPPROP";
+  }
+  ASSERT_EQ(SaveListContainer(list), 0);
+  RunOptions o;
+  o.args = {list.path + "/listoutput", "-i", "-m", site.port};
+  o.env = {{"QUORVEL_RUNTIME_DIR", site.runtime.string()}, {"QUORVEL_PREFS_DIR", site.prefs.string()}};
+  o.timeout = std::chrono::seconds(240);
+  const RunResult r = run(buildRoot() / "SharedSupport" / "Batchwell", o);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string out = readFile(list.path + "/listoutput");
+  // Each molecule's job ran, in the order of the sheet (not the order of names).
+  size_t last = 0;
+  for (const char* name : {"water", "hydrogen_fluoride", "ammonia"}) {
+    const size_t at = out.find(std::string("Start- Molecule \"") + name + ".qmol\"", last);
+    EXPECT_NE(at, std::string::npos) << name << "\n" << out;
+    if (at != std::string::npos) last = at;
+  }
+  EXPECT_NE(out.find("Successful Completion- list three.qlst"), std::string::npos) << out;
+  for (const char* name : {"water", "hydrogen_fluoride", "ammonia"})
+    EXPECT_NE(section(fs::path(list.path) / (std::string(name) + ".qmol"), kSecArchive).find("GEOMETRY"), std::string::npos) << name;
 }
 
 }  // namespace
