@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include "qv/documents/collection.h"
 #include "qv/documents/exchange.h"
+#include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/convert.h"
@@ -34,7 +36,7 @@ class ConverterHost final : public ModelHost {
 int usage() {
   std::fprintf(stderr,
                "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] [--keywords LINE] IN [OUT]\n"
-               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, QINP for a package\n"
+               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
                "  folder); by default from the names. --keywords sets the job line of a saved molecule file.\n");
   return 2;
 }
@@ -91,7 +93,23 @@ int main(int argc, char** argv) {
   setModelHost(&host);
   ListDoc docs;
   std::string message;
-  if (inKind == FourCC("Qani") || (inKind == 0 && endsWith(in, ".qxf"))) {
+  std::string inDir = in;
+  while (inDir.size() > 1 && inDir.back() == '/') inDir.pop_back();
+  if (inKind == FourCC("Qlst") || (inKind == 0 && endsWith(inDir, ".qlst"))) {
+    if (int r = OpenListContainer(docs, inDir)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a list (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+  } else if (inKind == FourCC("Qstp") || (inKind == 0 && endsWith(in, ".qcol"))) {
+    std::vector<CollectionItem> items;
+    if (int r = OpenCollectionContainer(in, items, false); r != 0 || items.empty()) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a collection (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+    docs.name = items[0].list->name;
+    for (CollectionItem& it : items)
+      for (auto& d : it.list->molecules) docs.molecules.push_back(std::move(d));
+  } else if (inKind == FourCC("Qani") || (inKind == 0 && endsWith(in, ".qxf"))) {
     if (int r = ReadExchangeFile(in, docs)) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as an exchange file (status %d).\n", in.c_str(), r);
       return 1;
@@ -137,6 +155,22 @@ int main(int argc, char** argv) {
     if (docs.name.empty()) docs.name = MakeListName(in);
     if (int r = SaveExchangeContainer(docs, out)) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("Qlst") || (outKind == 0 && endsWith(out, ".qlst")))) {
+    docs.path = out;
+    for (auto& d : docs.molecules) d->savePath.clear(), d->path.clear(), std::memcpy(d->molecule()->kind, kKindQmol, 4);
+    if (int r = SaveListContainer(docs)) {
+      std::fprintf(stderr, "qv_molconv: the list \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("Qstp") || (outKind == 0 && endsWith(out, ".qcol")))) {
+    std::vector<CollectionItem> items(1);
+    items[0].list = std::make_unique<ListDoc>();
+    items[0].list->name = docs.name.empty() ? MakeListName(in) : docs.name;
+    for (auto& d : docs.molecules) items[0].list->molecules.push_back(std::move(d));
+    if (int r = SaveCollectionContainer(out, items)) {
+      std::fprintf(stderr, "qv_molconv: the collection \"%s\" could not be written (status %d).\n", out.c_str(), r);
       return 1;
     }
   } else if (!out.empty() && outKind == FourCC("QINP")) {
