@@ -195,6 +195,25 @@ TEST(Exchange, FramesOrderChargesFirstAndNames) {
   }
 }
 
+TEST(Exchange, DisplaySettingsComeOnlyFromTheFileBeingRead) {
+  ListDoc src;
+  makeList(src);
+  src.molecules[0]->molecule()->mainStructure->display.model = 4;
+  src.molecules[0]->molecule()->mainStructure->display.showLabels = 1;
+  std::string bytes;
+  ASSERT_EQ(ComposeExchangeFile(src, bytes), 0);
+  ListDoc first;
+  ASSERT_EQ(ReadExchangeData(bytes, first), 0);
+  EXPECT_EQ(first.molecules[1]->molecule()->mainStructure->display.model, 4);
+  EXPECT_NE(first.molecules[1]->molecule()->mainStructure->centers[0]->flags & kCenterShowLabel, 0u);
+  // The same frames without a list record: nothing of the previous file's settings remains.
+  const size_t frameAt = bytes.find(std::string("\xFE\xED\xFA\xCE\0\0\0\x03", 8));
+  ListDoc second;
+  ASSERT_EQ(ReadExchangeData(header() + bytes.substr(frameAt), second), 0);
+  EXPECT_EQ(second.molecules[1]->molecule()->mainStructure->display.model, 0);
+  EXPECT_EQ(second.molecules[1]->molecule()->mainStructure->centers[0]->flags & kCenterShowLabel, 0u);
+}
+
 TEST(Exchange, AListWithoutAtomsIsNotSaved) {
   ScriptedHost host;
   ListDoc empty;
