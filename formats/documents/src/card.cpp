@@ -1,5 +1,7 @@
 #include "qv/documents/card.h"
 
+#include "qv/documents/css_stream.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -329,6 +331,16 @@ card* CardPutShort(card* c, short v) { return putFixed(c, static_cast<std::uint1
 card* CardPutCharacter(card* c, char v) { return putFixed(c, static_cast<std::uint8_t>(v), 1); }
 card* CardPutBoolean(card* c, short v) { return putFixed(c, static_cast<std::uint16_t>(v), 2); }
 card* CardPutReference(card* c, char kind, int value) { return CardPutInteger(CardPutCharacter(c, kind), value); }
+card* CardPutPCReference(card* c, unsigned char kind, int index) {
+  const bool known = (kind & 0x0F) == 0x01 && kind <= 0x71;
+  return CardPutReference(c, known ? static_cast<char>(kind) : 0, known ? index : 0);
+}
+
+int CardWriteStream(card* c, CSSStream& stream) {
+  std::string bytes;
+  CardWriteTo(c, bytes);
+  return bytes.empty() ? 0 : stream.WriteBinary(bytes.data(), bytes.size());
+}
 
 char* CardPutText(card* c, const char* s) {
   const size_t n = std::strlen(s ? s : "");

@@ -157,6 +157,35 @@ TEST(Card, ComposedCardsAreGoldenAndReadBack) {
   DisposeCard(&r);
 }
 
+TEST(Card, DocumentCardsAreLittleEndianWithKnownReferenceKinds) {
+  card* c = NewCard();
+  c->byteOrder = kCardLittle;
+  std::string out;
+  CardStart(c, 0xBD000090u);
+  CardPutInteger(c, 1);
+  CardPutInteger(c, 2);
+  CardWriteTo(c, out);
+  EXPECT_EQ(out, bytes({0x90, 0, 0, 0xBD, 0x10, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
+  out.clear();
+  CardStart(c, 0xBD000091u);
+  CardPutPCReference(c, 0x05, 7);
+  CardPutPCReference(c, 0x21, 3);
+  CardPutPCReference(c, 0x81, 4);
+  CardWriteTo(c, out);
+  EXPECT_EQ(out.substr(8), bytes({0, 0, 0, 0, 0, 0x21, 3, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // A file that ends right after a card gives the card, then the end.
+  FILE* f = std::tmpfile();
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::rewind(f);
+  unsigned tag = 0;
+  EXPECT_TRUE(CardRead(c, f, &tag));
+  EXPECT_EQ(tag, 0xBD000091u);
+  EXPECT_TRUE(CardRead(c, f, &tag));
+  EXPECT_EQ(tag, kCardEnd);
+  std::fclose(f);
+  DisposeCard(&c);
+}
+
 TEST(Card, WindowsTextBecomesUtf8AndBack) {
   const std::string win = "caf\xe9 \x80 \x93q\x94";
   const std::string utf = WinToUtf8(win);

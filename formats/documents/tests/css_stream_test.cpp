@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compound_sample.h"
+#include "qv/documents/card.h"
 #include "qv/documents/css_stream.h"
 #include "qv/testing/temp_dir.h"
 
@@ -76,6 +77,42 @@ TEST(CompoundStream, TextGetsCrLfAndBinaryCountsWholeValues) {
   CSSStream readOnly;
   ASSERT_EQ(readOnly.fopen("/ten", "r", &t.f), 1);
   EXPECT_EQ(readOnly.WriteString("no"), 0);
+}
+
+TEST(CompoundStream, CardsWrittenToAStreamReadBackUpToTheSequenceEnd) {
+  File t;
+  card* c = NewCard();
+  c->byteOrder = kCardLittle;
+  {
+    CSSStream s;
+    ASSERT_EQ(s.fopen("/Molecules/M0000/Data", "w", &t.f), 1);
+    for (int i = 0; i < 3; ++i) {
+      CardStart(c, 0xBD000100u + static_cast<unsigned>(i));
+      CardPutInteger(c, i * 10);
+      CardPutText(c, "caf\xe9");
+      ASSERT_EQ(CardWriteStream(c, s), 1);
+    }
+    CardStart(c, kCardSequenceEnd);
+    ASSERT_EQ(CardWriteStream(c, s), 1);
+  }
+  CSSStream r;
+  ASSERT_EQ(r.fopen("/Molecules/M0000/Data", "r", &t.f), 1);
+  std::string image(static_cast<size_t>(r.GetSize()), '\0');
+  ASSERT_EQ(r.ReadBinary(image.data(), image.size()), image.size());
+  MemFile m{reinterpret_cast<const unsigned char*>(image.data()), reinterpret_cast<const unsigned char*>(image.data()) + image.size()};
+  unsigned tag = 0;
+  std::vector<int> values;
+  while (CardReadMemFile(c, &m, &tag) && tag != kCardSequenceEnd && tag != kCardEnd) {
+    int v = 0;
+    std::string text;
+    EXPECT_EQ(CardGetInteger(c, &v), 0);
+    EXPECT_EQ(CardGetStdString(c, text), 0);
+    EXPECT_EQ(WinToUtf8(text), "caf\xc3\xa9");
+    values.push_back(v);
+  }
+  EXPECT_EQ(tag, kCardSequenceEnd);
+  EXPECT_EQ(values, (std::vector<int>{0, 10, 20}));
+  DisposeCard(&c);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 namespace qv::inline documents {
 
 inline constexpr unsigned kCardEnd = 0xBDFFFFFFu, kCardBad = 0xBD000000u;
+// Stored as the last card of a sequence in a document stream; readers stop there.
+inline constexpr unsigned kCardSequenceEnd = 0xBD0002A0u;
 inline constexpr int kCardLittle = 1, kCardBig = 2;
 
 struct card {
@@ -62,6 +64,9 @@ card* CardPutShort(card* c, short v);
 card* CardPutCharacter(card* c, char v);
 card* CardPutBoolean(card* c, short v);
 card* CardPutReference(card* c, char kind, int value);
+// The references document cards carry (0x01 atom, 0x21 bond, 0x31 plot curve, and 0x11, 0x41,
+// 0x51, 0x61, 0x71); any other kind is written as the null reference, kind 0 and index 0.
+card* CardPutPCReference(card* c, unsigned char kind, int index);
 char* CardPutText(card* c, const char* s);
 char* CardPutString(card* c, const char* s);
 void* CardPutBinary(card* c, const void* data, unsigned n);
@@ -69,6 +74,9 @@ void* CardPutBinary(card* c, const void* data, unsigned n);
 size_t CardWrite(card* c, FILE* file);
 // The same into a byte string.
 size_t CardWriteTo(card* c, std::string& out);
+class CSSStream;
+// The same into a stream of a compound file: 1, or 0 when the write failed.
+int CardWriteStream(card* c, CSSStream& stream);
 
 // Windows Latin-1 (code page 1252) to UTF-8 and back; characters without a form become '?'.
 std::string WinToUtf8(const std::string& s);
