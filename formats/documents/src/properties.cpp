@@ -34,7 +34,16 @@ properties* find(properties* chain, const char* name) {
   return nullptr;
 }
 
+void releaseAtom(_Center* atom);
+void releaseMolecule(_Molecule* molecule);
+
 properties* declare(properties** chain, const char* name, int rows, int columns) {
+  // Chains hang on model records: the model frees them through our hooks.
+  static const bool installed = [] {
+    InstallPropertyReleaseHooks();
+    return true;
+  }();
+  (void)installed;
   properties* p = find(*chain, name);
   if (p) {
     freeData(p);
