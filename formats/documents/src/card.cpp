@@ -49,6 +49,19 @@ bool fail(card* c, unsigned* tag) {
   return false;
 }
 
+// A buffer of at least n bytes for a payload read; capacity 0 when it cannot be had.
+bool fitPayload(card* c, size_t n) {
+  if (static_cast<size_t>(c->capacity) >= n) return true;
+  auto* b = static_cast<unsigned char*>(std::realloc(c->buffer, n));
+  if (!b) {
+    c->capacity = 0;
+    return false;
+  }
+  c->buffer = b;
+  c->capacity = static_cast<int>(n);
+  return true;
+}
+
 bool room(card* c, int n) {
   if (c->position + n <= c->payloadLength) return true;
   c->position = c->payloadLength;
@@ -183,15 +196,7 @@ bool CardRead(card* c, FILE* file, unsigned* tag) {
       return fail(c, tag);
     }
   }
-  if (static_cast<size_t>(c->capacity) < n) {
-    auto* b = static_cast<unsigned char*>(std::realloc(c->buffer, n));
-    if (!b) {
-      c->capacity = 0;
-      return fail(c, tag);
-    }
-    c->buffer = b;
-    c->capacity = static_cast<int>(n);
-  }
+  if (!fitPayload(c, n)) return fail(c, tag);
   if (std::fread(c->buffer, 1, n, file) != n) return fail(c, tag);
   c->payloadLength = static_cast<int>(n);
   return true;
@@ -215,15 +220,7 @@ bool CardReadMemFile(card* c, MemFile* m, unsigned* tag) {
     m->current = m->end;
     return fail(c, tag);
   }
-  if (static_cast<size_t>(c->capacity) < n) {
-    auto* b = static_cast<unsigned char*>(std::realloc(c->buffer, n));
-    if (!b) {
-      c->capacity = 0;
-      return fail(c, tag);
-    }
-    c->buffer = b;
-    c->capacity = static_cast<int>(n);
-  }
+  if (!fitPayload(c, n)) return fail(c, tag);
   if (n) std::memcpy(c->buffer, m->current, n);
   m->current += n;
   c->payloadLength = static_cast<int>(n);
