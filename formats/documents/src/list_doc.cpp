@@ -169,7 +169,8 @@ int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectio
           if (isOn(b)) s.visible = true;
         } else if (starts(b, "COLWIDTHS", 9) || starts(b, "ROWHEIGHTS", 10)) {
           std::vector<int>& v = starts(b, "COLWIDTHS", 9) ? s.columnWidths : s.rowHeights;
-          const char* c = b.c_str() + b.find(' ');
+          const size_t blank = b.find_first_of(" \t");
+          const char* c = b.c_str() + (blank == std::string::npos ? b.size() : blank);
           char* end = nullptr;
           const long n = std::strtol(c, &end, 10);
           // Bounded by what the line could hold.

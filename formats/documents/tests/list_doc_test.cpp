@@ -72,7 +72,7 @@ TEST(SheetFile, EachSectionAppliesAsTheFileSays) {
     names(l, {"a"});
     int read = 0;
     ReadMoleculeListFileData(l,
-                             "BEGINSHEETSTATE\nSTRUCTREC 1 2 3 4\nROWHEIGHTS 3 20 21 \nCOLWIDTHS 99999999999 5\nVISIBLE=YES\n"
+                             "BEGINSHEETSTATE\nCOLWIDTHS\nSTRUCTREC 1 2 3 4\nROWHEIGHTS 3 20 21 \nCOLWIDTHS 99999999999 5\nVISIBLE=YES\n"
                              "ENDSHEETSTATE\nBEGIN_MOL_POSITIONS\n\"a\"\n1 2 3\n2 0 0 0 0 2 0 0 0 0 2 0\nEND_MOL_POSITIONS\n",
                              &read);
     EXPECT_EQ(l.sheet.rect, (std::array<int, 4>{1, 2, 3, 4}));
