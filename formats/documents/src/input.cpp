@@ -76,10 +76,7 @@ int readInput(MolDoc& doc, const char* text) {
       if (!piece.empty()) keywords += piece + " ";
       continue;
     }
-    if (line.size() >= 1 && (line[0] == 'C' || line[0] == 'c') && line.size() >= 2) {
-      // "C" without white space after it: not a keyword line; the next line counts as one.
-      continue;
-    }
+    // A line such as "CCSD 6-31G" is the last keyword line, as the job-keyword reader takes it.
     keywords += trimmed(line);
     break;
   }

@@ -117,6 +117,10 @@ TEST(InputDeck, KeywordLinesJoinAndBondsArePerceived) {
   EXPECT_EQ(doc.title, "water");
   EXPECT_EQ(doc.molecule()->mainStructure->centerCount, 3);
   EXPECT_EQ(doc.molecule()->mainStructure->linkCount, 2);
+  MolDoc cc;
+  ASSERT_EQ(readInput(cc, "CCSD 6-31G\nhf\n0 1\n  9 0 0 0\n  1 0 0 0.917\nENDCART\n"), 0);
+  EXPECT_EQ(cc.setup.keywords, "CCSD 6-31G");
+  EXPECT_EQ(cc.title, "hf");
   MolDoc bad;
   EXPECT_EQ(readInput(bad, "HF\nt\nzero one\n"), 412);
 }
