@@ -1,13 +1,24 @@
 // qv_molconv IN [OUT]: reads a structure file through our readers and writes it through our
 // writers; --dump prints the canonical dump of every molecule read, --smiles our SMILES. Headless: questions get the
 // answers a user converting files wants (add missing bonds, write untyped atoms as dummies).
+// Molecule files (".qmol") and package folders are read and written as documents: their job
+// line (--keywords sets it), results and kept sections go with them; exchange files (".qxf")
+// carry a whole list.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "qv/documents/collection.h"
+#include "qv/documents/exchange.h"
+#include "qv/documents/list_doc.h"
+#include "qv/documents/moldoc.h"
+#include "qv/documents/package.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
+#include "qv/formats/structure_text.h"
 
 using namespace qv;
 
@@ -24,9 +35,34 @@ class ConverterHost final : public ModelHost {
 
 int usage() {
   std::fprintf(stderr,
-               "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] IN [OUT]\n"
-               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil); by default from the names.\n");
+               "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] [--keywords LINE] IN [OUT]\n"
+               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
+               "  folder); by default from the names. --keywords sets the job line of a saved molecule file.\n");
   return 2;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool isDocument(const std::string& path, std::uint32_t kind) {
+  struct stat st;
+  if (kind == FourCC("Qmol") || kind == FourCC("QINP")) return true;
+  if (kind != 0) return false;
+  return endsWith(path, ".qmol") || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || endsWith(path, "/input");
+}
+
+// A copy of the molecule through its structure text, for writers that take a list of their own.
+bool copyInto(MolList& list, _Molecule* m) {
+  QVStringBuf* buf = nullptr;
+  if (NewQVString(&buf) || SaveStructure(&buf, m->mainStructure, 1)) return false;
+  _Molecule* c = list.Add();
+  int bonds = 0;
+  const bool ok = c && ReadStructure(GetQVStringBuffer(buf), c->mainStructure, &bonds) == 0;
+  DisposeQVString(&buf);
+  if (ok) SetMoleculeName(c, m->name);
+  return ok;
 }
 
 std::uint32_t kindArg(const char* s) {
@@ -39,12 +75,14 @@ std::uint32_t kindArg(const char* s) {
 int main(int argc, char** argv) {
   bool dump = false, smiles = false;
   std::uint32_t inKind = 0, outKind = 0;
-  std::string in, out;
+  std::string in, out, keywords;
+  bool haveKeywords = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0) dump = true;
     else if (std::strcmp(argv[i], "--smiles") == 0) smiles = true;
     else if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) inKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) outKind = kindArg(argv[++i]);
+    else if (std::strcmp(argv[i], "--keywords") == 0 && i + 1 < argc) keywords = argv[++i], haveKeywords = true;
     else if (argv[i][0] == '-' && argv[i][1]) return usage();
     else if (in.empty()) in = argv[i];
     else if (out.empty()) out = argv[i];
@@ -53,19 +91,96 @@ int main(int argc, char** argv) {
   if (in.empty() || (!dump && !smiles && out.empty())) return usage();
   ConverterHost host;
   setModelHost(&host);
-  MolList list;
+  ListDoc docs;
   std::string message;
-  if (ReadMoleculeFile(in, inKind, list, message) != 0) {
-    std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
-    return 1;
+  std::string inDir = in;
+  while (inDir.size() > 1 && inDir.back() == '/') inDir.pop_back();
+  if (inKind == FourCC("Qlst") || (inKind == 0 && endsWith(inDir, ".qlst"))) {
+    if (int r = OpenListContainer(docs, inDir)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a list (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+  } else if (inKind == FourCC("Qstp") || (inKind == 0 && endsWith(in, ".qcol"))) {
+    std::vector<CollectionItem> items;
+    if (int r = OpenCollectionContainer(in, items, false); r != 0 || items.empty()) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a collection (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+    docs.name = items[0].list->name;
+    for (CollectionItem& it : items)
+      for (auto& d : it.list->molecules) docs.molecules.push_back(std::move(d));
+  } else if (inKind == FourCC("Qani") || (inKind == 0 && endsWith(in, ".qxf"))) {
+    if (int r = ReadExchangeFile(in, docs)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as an exchange file (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+  } else if (isDocument(in, inKind)) {
+    MolDoc& doc = *docs.Add();
+    const int r = OpenMolDoc(doc, in);
+    if (r != 0 && !(r == kBareDeck && doc.deckStatus == 0)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a molecule document (status %d).\n", in.c_str(), r);
+      return 1;
+    }
+  } else {
+    MolDoc& doc = *docs.Add();
+    doc.list.DropLast();
+    if (ReadMoleculeFile(in, inKind, doc.list, message) != 0) {
+      std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
+      return 1;
+    }
+    if (doc.list.Count() && doc.list[0]->name) doc.title = doc.list[0]->name;
   }
+  MolDoc& doc = *docs.molecules.front();
+  if (haveKeywords) doc.setup.keywords = keywords;
+  // Every molecule read, in order.
+  MolList copies;
+  const bool single = docs.molecules.size() == 1;
+  if (!single)
+    for (auto& d : docs.molecules)
+      if (d->molecule()->mainStructure->centerCount) copyInto(copies, d->molecule());
+  const MolList& list = single ? doc.list : copies;
   if (dump)
     for (int i = 0; i < list.Count(); ++i) std::fputs(DumpMolecule(list[i]).c_str(), stdout);
   if (smiles) {
     CSmilesWriter w;
     for (int i = 0; i < list.Count(); ++i) std::printf("%s\n", w.PutToSmiles(list[i]).c_str());
   }
-  if (!out.empty()) {
+  if (!out.empty() && (outKind == FourCC("Qmol") || (outKind == 0 && endsWith(out, ".qmol")))) {
+    doc.savePath = out;
+    if (int r = SaveMacQuorvelFile(doc)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("Qani") || (outKind == 0 && endsWith(out, ".qxf")))) {
+    if (docs.name.empty()) docs.name = MakeListName(in);
+    if (int r = SaveExchangeContainer(docs, out)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("Qlst") || (outKind == 0 && endsWith(out, ".qlst")))) {
+    docs.path = out;
+    for (auto& d : docs.molecules) d->savePath.clear(), d->path.clear(), std::memcpy(d->molecule()->kind, kKindQmol, 4);
+    if (int r = SaveListContainer(docs)) {
+      std::fprintf(stderr, "qv_molconv: the list \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("Qstp") || (outKind == 0 && endsWith(out, ".qcol")))) {
+    std::vector<CollectionItem> items(1);
+    items[0].list = std::make_unique<ListDoc>();
+    items[0].list->name = docs.name.empty() ? MakeListName(in) : docs.name;
+    for (auto& d : docs.molecules) items[0].list->molecules.push_back(std::move(d));
+    if (int r = SaveCollectionContainer(out, items)) {
+      std::fprintf(stderr, "qv_molconv: the collection \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && outKind == FourCC("QINP")) {
+    const size_t slash = out.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : out.substr(0, slash), name = out.substr(slash + 1);
+    if (int r = SaveQUORVELMol(doc, name, parent)) {
+      std::fprintf(stderr, "qv_molconv: the package \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty()) {
     int dropped = 0;
     if (WriteMoleculeFile(out, outKind, list, message, &dropped) != 0) {
       std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());

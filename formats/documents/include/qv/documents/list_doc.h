@@ -1,0 +1,68 @@
+// List documents: a list of molecule documents kept as a package folder "<name>.qlst" with one
+// molecule file per molecule, the list file "listoutput", the sheet file "sheet" (flags, the
+// spreadsheet's state and cells, the molecule order and positions) and "Contents/Info.plist".
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/documents/moldoc.h"
+
+namespace qv::inline documents {
+
+// A cell of the sheet file: a name and a rule text ("=..."), either may be empty.
+struct SheetCell {
+  std::string name, rule;
+};
+
+struct MolPosition {
+  std::string name;
+  std::array<double, 3> translation{};
+  std::array<float, 16> rotation{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// What the sheet file carries besides the molecules.
+struct SheetState {
+  bool multiple = false, animate = false, coupled = true, visible = false;
+  unsigned globals = 0x7;  // 1 calculation, 2 surfaces, 4 model
+  std::array<int, 4> rect{};  // top, left, bottom, right
+  std::vector<int> rowHeights, columnWidths;
+  std::vector<std::string> shown;  // names of the molecules shown
+  unsigned encoding = 0x08000100;
+  std::vector<SheetCell> columnTitles, calcLabels;
+  std::vector<std::string> plots;  // plot and regression sections, kept verbatim for the spreadsheet
+  std::vector<MolPosition> positions;
+};
+
+struct ListDoc {
+  std::string name, path;  // path: the package folder
+  std::vector<std::unique_ptr<MolDoc>> molecules;
+  float rotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  DisplaySettings display{};  // as the exchange file's list record carries them
+  SheetState sheet;
+  int current = 0;
+  bool dirty = true;
+  MolDoc* Add();
+};
+
+// The sheet text of the list. Cells are written as ""name"rule".
+std::string ComposeSheet(const ListDoc& list);
+// Applies a sheet text to the list: flags, state, cells, the molecule order (named molecules
+// first, in the order named, the others after them) and positions. Bit 1 of sectionsRead: an
+// order was read; bit 2: positions. 0.
+int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectionsRead = nullptr);
+
+// Saves the list into its package folder (path, created with its list file when missing). Empty
+// molecules are dropped first, deleting a file only when this run of the application made it;
+// every molecule is saved through its own temporary; the sheet is rewritten when the list is
+// dirty. A molecule file another process holds stops the save with -49 before the sheet is
+// touched. 0 or the first error.
+int SaveListContainer(ListDoc& list);
+// Opens every molecule file of the package (".qmol", or a file whose first line begins
+// "INPUT="), in chemical name order, then its sheet. -48 for two files of one name, -128 when
+// the folder holds no molecule.
+int OpenListContainer(ListDoc& list, const std::string& folder);
+
+}  // namespace qv::inline documents

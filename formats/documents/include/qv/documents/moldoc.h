@@ -1,0 +1,142 @@
+// The molecule document: one molecule with its file, the sections its file carries, its
+// calculation set-up and the results read back from its archives. The readers and writers of
+// the sectioned molecule file, archives, input decks and package directories work on it.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qv/documents/properties.h"
+#include "qv/formats/molset.h"
+#include "qv/formats/propin.h"
+#include "qv/formats/stream.h"
+#include "qv/jobs/molfile.h"
+#include "qv/model/molecule.h"
+
+namespace qv::inline documents {
+
+// Kinds of a molecule's source (its _Molecule::kind).
+inline constexpr char kKindQmol[5] = "Qmol", kKindPackage[5] = "QINP", kKindCompound[5] = "PCss",
+                      kKindExchange[5] = "Qani";
+
+// Statuses besides the formats' ones.
+inline constexpr int kErrMissing = -1, kErrNoPath = -37, kErrExists = -48, kErrLocked = -49,
+                     kErrEmptySection = 400, kErrNullText = 415, kBareDeck = 1;
+
+// The calculation set-up as far as the files carry it.
+struct CalcSetup {
+  std::string keywords;  // the job line
+  int charge = 0, multiplicity = 1;
+  PropinSetup propin;
+  std::string methodFamily, wavefunction, hessian;
+  int jobRetCode = 0;
+  std::string retReason;
+};
+
+struct MolDoc {
+  MolDoc();
+  ~MolDoc();
+  MolDoc(const MolDoc&) = delete;
+  MolDoc& operator=(const MolDoc&) = delete;
+
+  _Molecule* molecule() const { return list.Count() ? list[0] : nullptr; }
+
+  MolList list;           // the document's molecule first; foreign readers may add frames
+  std::string path;       // the file it was read from ("" for a new document)
+  std::string savePath;   // the file to write
+  bool readOnly = false;
+  MolSectionRec sectionTable[kMolSectionCount];
+  std::array<std::optional<std::string>, kMolSectionCount> cachedSections;  // content with its end line
+  int archiveState = -99;
+  unsigned archiveContents = 0;  // 1 geometry, 2 wave function, 4 Hessian
+  int detachedGraphics = 0;
+  bool propDataInvalid = false, compDataInvalid = false;
+  CalcSetup setup;
+  MolResults results;
+  // Sections whose readers come with the surfaces and the spreadsheet: kept verbatim (their
+  // content through the end line) and written back as they were.
+  std::string molState, vibState, cells, isoEntities;
+  std::string packageInfo;  // a package's surface requests ("info"), kept as read
+  std::string title;  // the INPUT section's title line
+  bool createdThisRun = false;
+  int deckStatus = 0;  // the read of a bare input deck found by content  // the file was made by this run of the application
+};
+
+// ---- questions and progress ------------------------------------------------------------------
+// What the document layer asks of the application. The default host (headless callers) answers
+// every question with its first button and shows nothing.
+class DocHost {
+ public:
+  virtual ~DocHost() = default;
+  // The index of the button chosen (0 the default).
+  virtual int ask(const std::string& message, const std::string& informative,
+                  const std::vector<std::string>& buttons) {
+    (void)message, (void)informative, (void)buttons;
+    return 0;
+  }
+  // kind 0 note, 1 caution, 2 stop.
+  virtual void alert(const std::string& message, const std::string& informative, int kind) {
+    (void)message, (void)informative, (void)kind;
+  }
+  // A progress bar: done of total; false when the user cancels.
+  virtual bool progress(const std::string& label, long long done, long long total) {
+    (void)label, (void)done, (void)total;
+    return true;
+  }
+};
+DocHost& docHost();
+void setDocHost(DocHost* host);
+// "Repair All" answered once lasts for the process (process-wide); tests reset it.
+void ResetRepairAll();
+
+// ---- archives ------------------------------------------------------------------------------
+// The integer in the width characters of text after its first start characters.
+int getint(const char* text, int start, int width);
+// 0, 415 null text, 404 fewer than three lines, -128 a corrupted archive kept, or a read error.
+int readArchive(MolDoc& doc, const char* text, std::string& savedText, int fromDatabase, FILE* file = nullptr);
+int loadArchive(MolDoc& doc, FILE* file);
+int CorruptedArchiveDialog(MolDoc& doc, const char* reason, const std::string& savedText, FILE* file);
+int loadProparc(MolDoc& doc, FILE* file);
+// The property records of a property-archive text (the older form first).
+int loadProparcText(MolDoc& doc, const std::string& text);
+
+// ---- input decks ---------------------------------------------------------------------------
+int readInput(MolDoc& doc, const char* text);
+int GetInputFileKeywords(MolDoc& doc, FILE* file, std::string& keywords);
+// The file's content as a molecule (by the molecule's kind, else by content): 0, kBareDeck for
+// a bare input deck found by content, -38, -39, or the reader's error.
+int ProcessDataFile(MolDoc& doc, FILE* file);
+int MightBeQuorvelInput(MolDoc& doc, FILE* file, const char* kind, int* isInput);
+
+// ---- the molecule file ---------------------------------------------------------------------
+// The molecule mode of the document's set-up against the results in old (or its cached ones).
+struct SectionPlan {
+  MolSectionRec table[kMolSectionCount];
+  bool keepIsoData = true, useCachedData = true;
+  std::string proparcAdditions;
+  int mode = -1;
+};
+int BuildSectionTableFromCmdList(MolDoc& doc, FILE* old, SectionPlan& plan);
+int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out);
+int ReadQmolFile(MolDoc& doc, FILE* file);
+int MakeCachedDBDataSection(MolDoc& doc, const std::string& path, int index);
+// Rebuilds the header record of a molecule file whose sections are whole: the repaired copy is
+// written beside the document's file and renamed over it (with no path, the stream is repaired
+// in place). 0 with *repaired the repaired file open for reading (the caller closes it), -128
+// cancelled or not repairable (the file untouched), -49 held by another process, -38.
+int RepairMacQuorvelMolecule(MolDoc& doc, FILE* file, FILE** repaired);
+
+// ---- opening and saving --------------------------------------------------------------------
+// Opens a molecule file, a package directory (or its input file) or a foreign file. 0 or an error.
+int OpenMolDoc(MolDoc& doc, const std::string& path);
+// Writes the document to savePath (path when empty) through a temporary renamed over it; -49
+// while another process holds the file. On success the document's path is the saved file.
+int SaveMacQuorvelFile(MolDoc& doc);
+std::string AddSuffixToFileName(const std::string& name, const std::string& suffix);
+// "untitled %d" for a list without a file (the counter is process-wide), else the file's name.
+std::string MakeListName(const std::string& path);
+
+}  // namespace qv::inline documents

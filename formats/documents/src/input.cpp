@@ -1,0 +1,248 @@
+// Input decks and the recognition of a molecule file by its content.
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "doc_text.h"
+#include "qv/documents/moldoc.h"
+#include "qv/documents/package.h"
+#include "qv/formats/convert.h"
+#include "qv/formats/filetype.h"
+#include "qv/formats/stream.h"
+#include "qv/formats/structure_text.h"
+#include "qv/model/keywords.h"
+
+namespace qv::inline documents {
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The whole stream from its start.
+bool slurp(FILE* f, std::string& out) {
+  out.clear();
+  if (!f || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::clearerr(f);
+  std::fseek(f, 0, SEEK_SET);
+  return ok;
+}
+
+// Lines of the text as the scans see them (at most 1023 characters each).
+template <typename Test>
+bool anyLine(const std::string& text, Test test) {
+  const char* c = text.c_str();
+  std::string line;
+  while (readPieceLine(c, line, 1023))
+    if (test(line)) return true;
+  return false;
+}
+
+bool isContinuation(const std::string& line) {
+  return line.size() >= 2 && (line[0] == 'C' || line[0] == 'c') && std::isspace(static_cast<unsigned char>(line[1]));
+}
+
+std::uint32_t kindCode(const char* k) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(k[0])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(k[1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(k[2])) << 8) | static_cast<unsigned char>(k[3]);
+}
+
+void finishMolecule(_Molecule* m) {
+  if (!m || !m->mainStructure) return;
+  loadVDWRadius(m->mainStructure);
+  fillLabels(m->mainStructure);
+}
+
+}  // namespace
+
+int readInput(MolDoc& doc, const char* text) {
+  _Molecule* m = doc.molecule();
+  if (!m) return kErrBadParam;
+  if (!text) return kErrNullText;
+  const char* c = text;
+  std::string line, keywords;
+  for (;;) {
+    if (!readPieceLine(c, line, 1023)) return kTextEnded;
+    if (isContinuation(line)) {
+      const std::string piece = trimmed(line.substr(2));
+      if (!piece.empty()) keywords += piece + " ";
+      continue;
+    }
+    // A line such as "CCSD 6-31G" is the last keyword line, as the job-keyword reader takes it.
+    keywords += trimmed(line);
+    break;
+  }
+  doc.setup.keywords = trimmed(keywords);
+  if (!readPieceLine(c, line, 1023)) return kTextEnded;
+  doc.title = trimmed(line);
+  if (!readPieceLine(c, line, 1023)) return kTextEnded;
+  int charge = 0, mult = 0;
+  if (std::sscanf(line.c_str(), "%d %d", &charge, &mult) != 2) return kErrNothingRead;
+  doc.setup.charge = charge;
+  doc.setup.multiplicity = mult;
+  int bonds = 0;
+  const int r = ReadStructure(c, m->mainStructure, &bonds);
+  if (r != 0 && r != kTextEnded) return r;
+  _Structure* s = m->mainStructure;
+  if (!bonds && s->centerCount > 0) {
+    int n = 0;
+    linkSet2(s, &n);
+  }
+  if (s->display.showHydrogenBonds) AddHydrogenBonds(m);
+  orientLinks(s);
+  return 0;
+}
+
+int GetInputFileKeywords(MolDoc& doc, FILE* file, std::string& keywords) {
+  keywords.clear();
+  _Molecule* m = doc.molecule();
+  if (!m || !file || std::memcmp(m->kind, kKindQmol, 4) != 0) return kErrEmptySection;
+  std::string text;
+  if (int r = MakeSectionBufPOSIX(file, doc.sectionTable, kSecInput, text)) return r;
+  const char* c = text.c_str();
+  std::string line, kw;
+  while (readPieceLine(c, line, 1023)) {
+    if (::strncasecmp(line.c_str(), "C ", 2) == 0) {
+      const std::string piece = trimmed(line.substr(2));
+      if (!piece.empty()) kw += piece + " ";
+      continue;
+    }
+    kw += line;
+    break;
+  }
+  std::vector<std::string> words;
+  for (size_t p = 0; (p = kw.find_first_not_of(" \t", p)) != std::string::npos;) {
+    const size_t e = kw.find_first_of(" \t", p);
+    words.push_back(kw.substr(p, e - p));
+    p = e;
+  }
+  bool opt = false;
+  for (const std::string& w : words) {
+    const std::string key = w.substr(0, w.find('='));
+    opt = opt || ::strcasecmp(key.c_str(), "SOPT") == 0 || ::strcasecmp(key.c_str(), "OPT") == 0;
+  }
+  if (!opt) keywords = "SOPT";
+  for (const std::string& w : words)
+    if (!IsProp(w.c_str()) && !IsWordGraph(w.c_str())) keywords += " " + w;
+  return 0;
+}
+
+int MightBeQuorvelInput(MolDoc& doc, FILE* file, const char* kind, int* isInput) {
+  std::string text;
+  if (!slurp(file, text)) return kErrRead;
+  if (!anyLine(text, [](const std::string& l) { return l.find("ENDCART") != std::string::npos; })) return 0;
+  if (isInput) *isInput = 1;
+  _Molecule* m = doc.molecule();
+  for (MolSectionRec& r : doc.sectionTable) r.offset = r.length = 0;
+  std::memcpy(m->kind, kind, 4);
+  int r = 0;
+  if (std::memcmp(kind, kKindPackage, 4) == 0) {
+    r = LoadQuorvelPackage(doc);
+  } else {
+    if (text.empty()) return kErrEmptySection;
+    r = readInput(doc, text.c_str());
+    if (r == 0) finishMolecule(m);
+  }
+  return r;
+}
+
+int ProcessDataFile(MolDoc& doc, FILE* file) {
+  if (!file) return kErrNotOpen;
+  _Molecule* m = doc.molecule();
+  if (!m) return kErrBadParam;
+  auto is = [&](const char* k) { return std::memcmp(m->kind, k, 4) == 0; };
+  if (is(kKindExchange)) return kErrMissing;
+  std::string text;
+  if (!slurp(file, text)) return kErrRead;
+  if (is("Dizo") || is("PCin")) {
+    int isInput = 0;
+    const int r = MightBeQuorvelInput(doc, file, m->kind, &isInput);
+    if (isInput) return r;
+  }
+  if (is("Smil") || is("sdf ") || is("skc ") || is("tgf ") || is("xyz ")) {
+    const std::uint32_t kind = kindCode(m->kind);
+    CStream st(text);
+    std::string message;
+    doc.list.DropLast();
+    const int r = ReadMolecules(st, doc.path, kind, doc.list, message);
+    if (doc.list.Count() == 0) doc.list.Add();
+    if (r == 0) doc.savePath.clear(), doc.molecule()->changeFlags |= 1;
+    return r;
+  }
+  // By content.
+  std::fseek(file, 0, SEEK_SET);
+  if (ParseHeaderRecordPOSIX(file, doc.sectionTable) == 0) {
+    std::clearerr(file);
+    std::memcpy(m->kind, kKindQmol, 4);
+    return ReadQmolFile(doc, file);
+  }
+  std::clearerr(file);
+  auto has = [&](const char* piece) {
+    return anyLine(text, [piece](const std::string& l) { return l.find(piece) != std::string::npos; });
+  };
+  if (has("BEGININPUT")) {
+    FILE* repaired = nullptr;
+    if (int r = RepairMacQuorvelMolecule(doc, file, &repaired)) return r;
+    FILE* f = repaired ? repaired : file;
+    int r = ParseHeaderRecordPOSIX(f, doc.sectionTable);
+    std::memcpy(m->kind, kKindQmol, 4);
+    if (r == 0) r = ReadQmolFile(doc, f);
+    if (repaired) std::fclose(repaired);
+    return r;
+  }
+  if (has("ENDCART")) {
+    // Read as text (a package kind is for package folders only); the result says a bare deck
+    // was found whatever the read gave, and the read's own status stays with the document.
+    int isInput = 0;
+    doc.deckStatus = MightBeQuorvelInput(doc, file, "PCin", &isInput);
+    return kBareDeck;
+  }
+  auto foreign = [&](const char* k) {
+    CStream st(text);
+    std::string message;
+    doc.list.DropLast();
+    const int r = ReadMolecules(st, doc.path, kindCode(k), doc.list, message);
+    if (doc.list.Count() == 0) doc.list.Add();
+    std::memcpy(doc.molecule()->kind, k, 4);
+    doc.savePath.clear();
+    doc.molecule()->changeFlags |= 1;
+    return r;
+  };
+  if (anyLine(text, [](const std::string& l) {
+        for (const char* w : {"HEADER", "CONECT", "SEQRES", "HETATM", "ATOM "})
+          if (l.rfind(w, 0) == 0) return true;
+        return false;
+      }))
+    return foreign("pdb ");
+  {
+    const char* c = text.c_str();
+    std::string first;
+    readPieceLine(c, first, 1023);
+    if (first.find("MOL ") != std::string::npos) {
+      long n = 0;
+      char word[64];
+      if (std::sscanf(first.c_str(), "%ld %63s", &n, word) >= 1 && n != 0) return foreign("Sybl");
+      return kErrEnd;  // "MOL " without a number: nothing this reader knows
+    }
+  }
+  if (has("@<TRIPOS>MOLECULE")) return foreign("Syb2");
+  if (anyLine(text, [](const std::string& l) {
+        std::string u = l;
+        for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return u.find("MACROMODEL") != std::string::npos;
+      }))
+    return foreign("Macr");
+  const std::string name = doc.path.empty() ? " this molecule" : doc.path.substr(doc.path.find_last_of('/') + 1);
+  modelHost().alert(("Quorvel could not recognize the contents of \"" + name + "\".").c_str(), 2, 0);
+  return kErrEnd;
+}
+
+}  // namespace qv::inline documents

@@ -1,0 +1,372 @@
+// The sectioned molecule file as the application writes it before a job and reads it after.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "qv/composer/cmd_list.h"
+#include "qv/composer/cmdlist_params.h"
+#include "qv/documents/moldoc.h"
+#include "qv/documents/package.h"
+#include "qv/formats/structure_text.h"
+#include "qv/posix/posix.h"
+#include "qv/posix/process.h"
+#include "qv/textbuf/stringbuf.h"
+
+namespace qv::inline documents {
+namespace {
+
+DocHost gDefaultHost;                // process-wide
+DocHost* gHost = &gDefaultHost;      // process-wide
+bool gRepairAll = false;             // process-wide: "Repair All" answered
+
+std::string readSection(FILE* f, const MolSectionRec* table, int index, int* status = nullptr) {
+  std::string text;
+  const int r = f ? MakeSectionBufPOSIX(f, table, index, text) : kMolSectionAbsent;
+  if (status) *status = r;
+  return r == 0 ? text : std::string();
+}
+
+void atomCounts(_Molecule* m, CmdListParams& p) {
+  _Structure* s = m->mainStructure;
+  for (int i = 0; s && i < s->centerCount && s->centers[i]; ++i) {
+    const int z = s->centers[i]->atomicNumber;
+    if (z >= 1 && z <= 102 && s->centers[i]->hybrid != 7) ++p.atomCounts[static_cast<size_t>(z)];
+  }
+}
+
+std::string composedPropin(MolDoc& doc) {
+  std::string text;
+  composePropin(doc.molecule(), doc.setup.propin, text);
+  return text;
+}
+
+int modeOf(const CmdListParams& p) {
+  std::string buf(kCmdListSize, '\0');
+  CmdListOptions o;
+  return CmdList2(p, o, buf.data(), kCmdListSize);
+}
+
+const char* titleOf(MolDoc& doc) {
+  if (!doc.title.empty()) return doc.title.c_str();
+  _Molecule* m = doc.molecule();
+  return m && m->name && *m->name ? m->name : "untitled";
+}
+
+int writeAll(FILE* out, const char* bytes, size_t n) {
+  return std::fwrite(bytes, 1, n, out) == n ? 0 : kErrWrite;
+}
+
+}  // namespace
+
+DocHost& docHost() { return *gHost; }
+void setDocHost(DocHost* host) { gHost = host ? host : &gDefaultHost; }
+void ResetRepairAll() { gRepairAll = false; }
+
+MolDoc::MolDoc() {
+  initKeywordArrayPOSIX(sectionTable);
+  _Molecule* m = list.Add();
+  if (m) {
+    std::memcpy(m->kind, kKindQmol, 4);
+    m->document = this;
+  }
+}
+MolDoc::~MolDoc() = default;
+
+int BuildSectionTableFromCmdList(MolDoc& doc, FILE* old, SectionPlan& plan) {
+  _Molecule* m = doc.molecule();
+  initKeywordArrayPOSIX(plan.table);
+  plan.keepIsoData = true;
+  plan.useCachedData = true;
+  plan.proparcAdditions.clear();
+  CmdListParams p;
+  p.currentKeywords = doc.setup.keywords;
+  p.currentPropertyInput = composedPropin(doc);
+  p.charge = doc.setup.charge;
+  p.multiplicity = doc.setup.multiplicity;
+  atomCounts(m, p);
+  p.archiveStatus = kArchiveNone;
+  auto parseProparc = [&](const std::string& text) {
+    std::string oldKw, oldProp;
+    bool any = false, init = false, marker = false;
+    ParseProparcForCmdList(text, oldKw, oldProp, any, init, marker);
+    if (any) p.oldKeywords = oldKw, p.oldPropertyKeywords = oldProp;
+    return std::make_pair(any, init);
+  };
+  if (!old) {
+    if (doc.cachedSections[kSecArchive]) ParseArchiveForCmdList(*doc.cachedSections[kSecArchive], p);
+    if (!doc.propDataInvalid && doc.cachedSections[kSecPropArc]) parseProparc(*doc.cachedSections[kSecPropArc]);
+  } else if (std::memcmp(m->kind, kKindQmol, 4) == 0) {
+    if (int r = ParseHeaderRecordPOSIX(old, doc.sectionTable)) return r;
+    const std::string arc = readSection(old, doc.sectionTable, kSecArchive);
+    if (!arc.empty()) ParseArchiveForCmdList(arc, p);
+    const std::string prop = readSection(old, doc.sectionTable, kSecPropArc);
+    if (!prop.empty()) {
+      const auto [any, init] = parseProparc(prop);
+      if (!init) {
+        std::string kw;
+        if (GetInputFileKeywords(doc, old, kw) == 0) MakeProparcInitKeywordsBuffer(plan.proparcAdditions, kw);
+        if (p.archiveStatus == -1) p.archiveStatus = 0;
+      }
+      (void)any;
+    }
+  }
+  const int stateRead = p.archiveStatus;
+  if (m->changeFlags & 0x7) {
+    // Results of a changed structure are not reused.
+    p.oldPropertyKeywords.reset();
+    p.oldKeywords.reset();
+    p.atomCounts.fill(0);
+    atomCounts(m, p);
+    p.archiveStatus = kArchiveNone;
+    p.hessianEntry.clear();
+    p.wavefunctionEntry.clear();
+  }
+  plan.mode = modeOf(p);
+  auto keep = [&](int i) { plan.table[i].offset = doc.sectionTable[i].offset, plan.table[i].length = doc.sectionTable[i].length; };
+  switch (plan.mode) {
+    case kModeCompleted: case kModeRetry:
+      for (int i : {kSecArchive, kSecPropArc, kSecOutput, kSecVOutput, kSecRetCode}) keep(i);
+      break;
+    case kModeRerun: case kModePending:
+      if (stateRead == kArchiveAbbreviated)
+        for (int i : {kSecArchive, kSecPropArc, kSecOutput}) keep(i);
+      plan.keepIsoData = false;
+      break;
+    case kModePendingWithArchive:
+      for (int i : {kSecArchive, kSecPropArc}) keep(i);
+      plan.keepIsoData = false;
+      break;
+    case kModePropertyPending: case kModeGraphicsPending:
+      for (int i : {kSecArchive, kSecPropArc, kSecOutput, kSecVOutput}) keep(i);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int MakeCachedDBDataSection(MolDoc& doc, const std::string& path, int index) {
+  if (index < 0 || index >= kMolSectionCount) return kErrBadParam;
+  FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f) return 0;
+  QVStringBuf* buf = nullptr;
+  int r = QVStringGetFileBuffer(&buf, f);
+  std::fclose(f);
+  if (r == 0) r = QVStringConvertLineTerminators(&buf);
+  if (r == 0) {
+    std::string text(GetQVStringBuffer(buf));
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += GetSectionKeyword(index, false);
+    text += '\n';
+    doc.cachedSections[static_cast<size_t>(index)] = std::move(text);
+  }
+  DisposeQVString(&buf);
+  return r;
+}
+
+int WriteQmolFile(MolDoc& doc, FILE* old, FILE* out) {
+  _Molecule* m = doc.molecule();
+  if (!m || !out) return kErrNotOpen;
+  for (int i = 0; i < kMolSectionCount; ++i)
+    if (doc.sectionTable[i].length == 0 && doc.cachedSections[static_cast<size_t>(i)])
+      doc.sectionTable[i].length = static_cast<int64_t>(doc.cachedSections[static_cast<size_t>(i)]->size());
+  struct FreeCache {
+    MolDoc& d;
+    ~FreeCache() {
+      for (auto& c : d.cachedSections) c.reset();
+    }
+  } freeCache{doc};
+  SectionPlan plan;
+  if (int r = BuildSectionTableFromCmdList(doc, old, plan)) return r;
+  const bool isQmol = std::memcmp(m->kind, kKindQmol, 4) == 0;
+  auto& cache = doc.cachedSections;
+  if (isQmol && old && !plan.proparcAdditions.empty()) {
+    bool ok = true;
+    if (!cache[kSecPropArc]) {
+      int st = 0;
+      std::string t = readSection(old, doc.sectionTable, kSecPropArc, &st);
+      if (st == 0) cache[kSecPropArc] = t;
+      else ok = false;
+    }
+    if (ok) {
+      std::string& t = *cache[kSecPropArc];
+      const size_t end = t.find("ENDPROPARC");
+      if (end != std::string::npos) t.resize(end);
+      t += plan.proparcAdditions + "ENDPROPARC\n";
+      plan.table[kSecPropArc].length = static_cast<int64_t>(t.size());
+    }
+  }
+  if (plan.useCachedData) {
+    auto cacheFrom = [&](int index, const std::string& path) {
+      if (MakeCachedDBDataSection(doc, path, index) == 0 && cache[static_cast<size_t>(index)])
+        plan.table[index].length = static_cast<int64_t>(cache[static_cast<size_t>(index)]->size());
+    };
+    if (std::memcmp(m->kind, kKindPackage, 4) == 0 && !doc.path.empty()) {
+      for (int i : {kSecOutput, kSecVOutput}) {
+        std::string p;
+        if (MakeQUORVELSectionFilename(doc.path, i, p) == 0) cacheFrom(i, p);
+      }
+    } else if (isQmol && old && !doc.path.empty()) {
+      int present = 0;
+      if (FileHasHeaderRecordKeyword(old, kSecOutput, &present) == 0 && !present) cacheFrom(kSecOutput, doc.path + " output");
+    }
+  }
+  initKeywordArrayPOSIX(doc.sectionTable);
+  doc.setup.jobRetCode = 0;
+  doc.setup.retReason.clear();
+
+  QVStringBuf* buf = nullptr;
+  if (int r = NewQVString(&buf)) return r;
+  struct Dispose {
+    QVStringBuf** b;
+    ~Dispose() { DisposeQVString(b); }
+  } dispose{&buf};
+  int r = AddToQVString(&buf, std::string(static_cast<size_t>(kMolHeaderSize - 1), ' ').append("\n").c_str());
+  auto mark = [&](int index, int32_t from) {
+    doc.sectionTable[index].offset = from;
+    doc.sectionTable[index].length = GetQVStringLen(buf) - from;
+  };
+  const int32_t inputAt = GetQVStringLen(buf);
+  if (!r) r = AddLineToQVString(&buf, "BEGININPUT");
+  if (!r) r = BuftoContinuatedQVString(doc.setup.keywords.c_str(), 79, &buf);
+  if (!r) r = AddLineToQVString(&buf, titleOf(doc));
+  if (!r) r = AddLineToQVString(&buf, (std::to_string(doc.setup.charge) + " " + std::to_string(doc.setup.multiplicity)).c_str());
+  if (!r) r = SaveStructure(&buf, m->mainStructure, 1);
+  if (r) return r;
+  mark(kSecInput, inputAt);
+  auto verbatim = [&](int index, const std::string& body) {
+    if (body.empty() || r) return;
+    const int32_t at = GetQVStringLen(buf);
+    r = AddLineToQVString(&buf, GetSectionKeyword(index, true));
+    if (!r) r = AddToQVString(&buf, body.c_str());
+    if (!r) mark(index, at);
+  };
+  verbatim(kSecCells, doc.cells);
+  verbatim(kSecVibState, doc.vibState);
+  verbatim(kSecMolState, doc.molState);
+  verbatim(kSecIsoEntity, doc.isoEntities);
+  if (r) return r;
+  if (std::fseek(out, 0, SEEK_SET) != 0) return kErrWrite;
+  if (int e = writeAll(out, GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf)))) return e;
+  // Surface data stay with the geometry they were computed for.
+  if (plan.keepIsoData && old) {
+    MolSectionRec oldTable[kMolSectionCount];
+    std::memcpy(oldTable, plan.table, sizeof oldTable);
+    MolSectionRec source[kMolSectionCount];
+    if (ParseHeaderRecordPOSIX(old, source) == 0 && source[kSecIsoData].length > 0) {
+      const int64_t at = ::ftello(out);
+      if (int e = CopyChunkPOSIX(old, out, source[kSecIsoData].offset, source[kSecIsoData].length)) return e;
+      doc.sectionTable[kSecIsoData].offset = at;
+      doc.sectionTable[kSecIsoData].length = ::ftello(out) - at;
+    }
+  }
+  for (int i = 0; i < kMolSectionCount; ++i) {
+    if (plan.table[i].length == 0) continue;
+    const int64_t at = ::ftello(out);
+    if (cache[static_cast<size_t>(i)]) {
+      const std::string head = std::string(GetSectionKeyword(i, true)) + "\n";
+      if (int e = writeAll(out, head.data(), head.size())) return e;
+      if (int e = writeAll(out, cache[static_cast<size_t>(i)]->data(), cache[static_cast<size_t>(i)]->size())) return e;
+    } else if (old) {
+      if (int e = CopyChunkPOSIX(old, out, plan.table[i].offset, plan.table[i].length)) return e;
+    } else {
+      continue;
+    }
+    doc.sectionTable[i].offset = at;
+    doc.sectionTable[i].length = ::ftello(out) - at;
+  }
+  return WriteHeaderRecordPOSIX(out, doc.sectionTable);
+}
+
+int ReadQmolFile(MolDoc& doc, FILE* file) {
+  _Molecule* m = doc.molecule();
+  if (!m || !file) return kErrNotOpen;
+  const std::string input = readSection(file, doc.sectionTable, kSecInput);
+  (void)readInput(doc, input.c_str());
+  loadVDWRadius(m->mainStructure);
+  fillLabels(m->mainStructure);
+  const std::string propin = readSection(file, doc.sectionTable, kSecPropIn);
+  if (!propin.empty()) readFEPropin(m, doc.setup.propin, propin.c_str());
+  if (int r = loadProparc(doc, file)) return r;
+  if (int r = loadArchive(doc, file)) return r;
+  doc.isoEntities = readSection(file, doc.sectionTable, kSecIsoEntity);
+  // The mode of the stored set-up against the stored results.
+  CmdListParams p;
+  if (GetCmdListParams(file, p) == 0) {
+    const int mode = modeOf(p);
+    if (mode == kModePending || mode == kModePendingWithArchive) doc.compDataInvalid = doc.propDataInvalid = true;
+    if (mode == kModePropertyPending) doc.propDataInvalid = true;
+  }
+  const std::string ret = readSection(file, doc.sectionTable, kSecRetCode);
+  if (!ret.empty()) doc.setup.jobRetCode = static_cast<int>(std::strtol(ret.c_str(), nullptr, 10));
+  doc.cells = readSection(file, doc.sectionTable, kSecCells);
+  doc.molState = readSection(file, doc.sectionTable, kSecMolState);
+  doc.vibState = readSection(file, doc.sectionTable, kSecVibState);
+  return 0;
+}
+
+int RepairMacQuorvelMolecule(MolDoc& doc, FILE* file, FILE** repaired) {
+  if (repaired) *repaired = nullptr;
+  const std::string name = doc.path.empty() ? "untitled" : doc.path.substr(doc.path.find_last_of('/') + 1);
+  if (doc.readOnly) {
+    docHost().alert("The molecule file \"" + name + "\" needs minor repairs, but has been opened read-only. It will be skipped.",
+                    "", 1);
+    return kErrCancelled;
+  }
+  if (!gRepairAll) {
+    const int b = docHost().ask("The molecule file \"" + name + "\" needs minor repairs. Repair it now?", "",
+                                {"Repair", "Cancel", "Repair All"});
+    if (b == 1) return kErrCancelled;
+    if (b == 2) gRepairAll = true;
+  }
+  auto unrepairable = [&] {
+    docHost().alert("\"" + name + "\" could not be repaired.",
+                    "Please send the file to product support with a description of how the molecule was made.", 2);
+    return kErrCancelled;
+  };
+  MolSectionRec table[kMolSectionCount];
+  if (doc.path.empty()) {
+    if (!file) return kErrNotOpen;
+    const int r = AutoRepairMolFilePOSIX(file, table);
+    if (r == -38) return r;
+    if (r) return unrepairable();
+    std::memcpy(doc.sectionTable, table, sizeof table);
+    return 0;
+  }
+  // Never under a runner that has the file queued.
+  if (!posix::flockHolders(doc.path).empty()) return kErrLocked;
+  posix::FileReplacement rep;
+  if (posix::beginReplace(doc.path, rep) != 0) return kErrNotOpen;
+  FILE* tmp = ::fdopen(rep.fd, "w+b");
+  if (!tmp) {
+    posix::abandonReplace(rep);
+    return kErrNotOpen;
+  }
+  rep.fd = -1;
+  int status = 0;
+  FILE* src = std::fopen(doc.path.c_str(), "rbe");
+  if (!src) status = kErrNotOpen;
+  else {
+    status = CopyChunkPOSIX(src, tmp, 0, [&] {
+      std::fseek(src, 0, SEEK_END);
+      return static_cast<int64_t>(::ftello(src));
+    }());
+    std::fclose(src);
+  }
+  if (status == 0) status = AutoRepairMolFilePOSIX(tmp, table) == 0 ? 0 : 1;
+  if (status == 0 && (std::fflush(tmp) != 0 || ::fsync(::fileno(tmp)) != 0)) status = kErrWrite;
+  std::fclose(tmp);
+  if (status != 0) {
+    ::unlink(rep.temporary.c_str());
+    return status == 1 ? unrepairable() : status;
+  }
+  rep.fd = -1;
+  if (posix::commitReplace(rep) != 0) return kErrWrite;
+  std::memcpy(doc.sectionTable, table, sizeof table);
+  if (repaired) *repaired = std::fopen(doc.path.c_str(), "rbe");
+  return 0;
+}
+
+}  // namespace qv::inline documents

@@ -1,0 +1,59 @@
+// Shared pieces of the document tests: a scripted host and small molecules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qv/documents/moldoc.h"
+#include "qv/testing/temp_dir.h"
+
+namespace doctest {
+
+// Answers questions from a script (button indices, the default once it runs out) and keeps what
+// it was asked and shown.
+class ScriptedHost : public qv::DocHost, public qv::ModelHost {
+ public:
+  explicit ScriptedHost(std::vector<int> answers = {}) : answers_(std::move(answers)) {
+    qv::setDocHost(this);
+    qv::setModelHost(this);
+  }
+  ~ScriptedHost() override {
+    qv::setDocHost(nullptr);
+    qv::setModelHost(nullptr);
+  }
+  int ask(const std::string& message, const std::string&, const std::vector<std::string>&) override {
+    asked.push_back(message);
+    return next();
+  }
+  void alert(const std::string& message, const std::string&, int) override { alerts.push_back(message); }
+  void alert(const char* text, int, int) override { alerts.push_back(text); }
+  int question(const char* text, const char*, const char*, const char*) override {
+    asked.push_back(text);
+    return next() == 0 ? 1 : 3;
+  }
+  std::vector<std::string> asked, alerts;
+
+ private:
+  int next() {
+    if (answers_.empty()) return 0;
+    const int a = answers_.front();
+    answers_.erase(answers_.begin());
+    return a;
+  }
+  std::vector<int> answers_;
+};
+
+// Water (angstrom) with the job line and title given.
+inline void makeWater(qv::MolDoc& doc, const std::string& keywords = "SOPT HF 3-21G") {
+  qv::_Molecule* m = doc.molecule();
+  qv::insertAtom(m, "O", 8, 0, 0, 0.0, 0.0, 0.117790);
+  qv::insertAtom(m, "H", 1, 0, 0, 0.0, 0.755453, -0.471161);
+  qv::insertAtom(m, "H", 1, 0, 0, 0.0, -0.755453, -0.471161);
+  int n = 0;
+  qv::linkSet2(m->mainStructure, &n);
+  qv::SetMoleculeName(m, "water");
+  doc.title = "water";
+  doc.setup.keywords = keywords;
+}
+
+}  // namespace doctest

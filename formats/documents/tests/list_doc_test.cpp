@@ -1,0 +1,174 @@
+// List documents: the sheet file read and written, and list packages saved and opened.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "doc_fixture.h"
+#include "qv/documents/list_doc.h"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+void names(ListDoc& list, std::initializer_list<const char*> ns) {
+  for (const char* n : ns) {
+    MolDoc* d = list.Add();
+    doctest::makeWater(*d);
+    SetMoleculeName(d->molecule(), n);
+    d->title = n;
+  }
+}
+
+std::vector<std::string> order(const ListDoc& list) {
+  std::vector<std::string> v;
+  for (const auto& d : list.molecules) v.push_back(d->molecule()->name);
+  return v;
+}
+
+TEST(SheetFile, EachSectionAppliesAsTheFileSays) {
+  {
+    ListDoc l;
+    names(l, {"a", "b"});
+    l.sheet.globals = 0;
+    ReadMoleculeListFileData(l, "MULTIPLE=OFF\nANIMATE=OFF\nGLOBALCALC=ON\nGLOBALSURF=ON\nGLOBALMODEL=ON\nDECOUPLE=NO\n");
+    EXPECT_FALSE(l.sheet.multiple);
+    EXPECT_FALSE(l.sheet.animate);
+    EXPECT_EQ(l.sheet.globals, 7u);
+    EXPECT_TRUE(l.sheet.coupled);
+    EXPECT_TRUE(l.sheet.columnTitles.empty());
+  }
+  {
+    ListDoc l;
+    names(l, {"a", "b"});
+    ReadMoleculeListFileData(l, "MULTIPLE=ON\r\nANIMATE=ON\r\n");
+    EXPECT_TRUE(l.sheet.multiple);
+    EXPECT_FALSE(l.sheet.animate);
+  }
+  {
+    ListDoc l;
+    names(l, {"a", "b"});
+    ReadMoleculeListFileData(l, "MULTIPLE=OFF\nANIMATE=ON\nSELECTED\n\"a\"\n\"b\"\n\"nobody\"\nENDSELECTED\n");
+    EXPECT_TRUE(l.sheet.multiple);
+    EXPECT_FALSE(l.sheet.animate);
+    EXPECT_EQ(l.sheet.shown, (std::vector<std::string>{"a", "b"}));
+  }
+  {
+    ListDoc l;
+    names(l, {"a", "b", "c"});
+    l.current = 2;
+    int read = 0;
+    ReadMoleculeListFileData(l, "BEGIN_MOLECULE_ORDERING\n  \"c\"  \n\"zz\"\nEND_MOLECULE_ORDERING\n", &read);
+    EXPECT_EQ(order(l), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(l.current, 0);
+    EXPECT_EQ(read, 1);
+  }
+  {
+    ListDoc l;
+    names(l, {"a"});
+    int read = 0;
+    ReadMoleculeListFileData(l,
+                             "BEGINSHEETSTATE\nCOLWIDTHS\nSTRUCTREC 1 2 3 4\nROWHEIGHTS 3 20 21 \nCOLWIDTHS 99999999999 5\nVISIBLE=YES\n"
+                             "ENDSHEETSTATE\nBEGIN_MOL_POSITIONS\n\"a\"\n1 2 3\n2 0 0 0 0 2 0 0 0 0 2 0\nEND_MOL_POSITIONS\n",
+                             &read);
+    EXPECT_EQ(l.sheet.rect, (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(l.sheet.rowHeights, (std::vector<int>{20, 21, 0}));
+    EXPECT_LE(l.sheet.columnWidths.size(), 64u);  // a count the line cannot hold is not allocated
+    EXPECT_TRUE(l.sheet.visible);
+    ASSERT_EQ(l.sheet.positions.size(), 1u);
+    EXPECT_DOUBLE_EQ(l.sheet.positions[0].translation[2], 3);
+    EXPECT_FLOAT_EQ(l.sheet.positions[0].rotation[10], 2);
+    EXPECT_FLOAT_EQ(l.sheet.positions[0].rotation[15], 1);  // missing numbers keep the identity
+    EXPECT_EQ(read, 2);
+  }
+}
+
+TEST(SheetFile, WrittenThenReadGivesTheSameStateAndKeepsPlotsVerbatim) {
+  ListDoc l;
+  names(l, {"w1", "w2"});
+  SheetState& s = l.sheet;
+  s.multiple = true;
+  s.globals = 5;
+  s.coupled = false;
+  s.visible = true;
+  s.rect = {10, 20, 300, 400};
+  s.rowHeights = {18, 18, 18};
+  s.columnWidths = {80, 120};
+  s.shown = {"w2"};
+  s.columnTitles = {{"Energy", "=E()"}, {"", "=x"}};
+  s.calcLabels = {{"Mean", ""}};
+  s.plots = {"BEGIN_PLOT_DEFINITION\nsomething the spreadsheet owns\nEND_PLOT_DEFINITION\n"};
+  s.positions = {{"w1", {1, 2, 3}, {}}};
+  const std::string text = ComposeSheet(l);
+  EXPECT_NE(text.find("\"\"Energy\"=E()\"\n"), std::string::npos);
+  ListDoc back;
+  names(back, {"w2", "w1"});
+  ReadMoleculeListFileData(back, text);
+  EXPECT_EQ(order(back), (std::vector<std::string>{"w1", "w2"}));
+  EXPECT_EQ(ComposeSheet(back), text);
+}
+
+TEST(ListPackage, SavedListsOpenInSheetOrderAndEmptyMoleculesGo) {
+  qvtest::TempDir dir("qv-list");
+  ListDoc l;
+  l.path = (dir.path() / "set.qlst").string();
+  names(l, {"water", "ammonia", "hf"});
+  // A molecule without atoms, saved once by this run: its file goes with it.
+  MolDoc* empty = l.Add();
+  SetMoleculeName(empty->molecule(), "nothing");
+  empty->savePath = l.path + "/nothing.qmol";
+  fs::create_directories(l.path);
+  qvtest::writeFile(empty->savePath, "old");
+  empty->path = empty->savePath;
+  empty->createdThisRun = true;
+  MolDoc* kept = l.Add();
+  SetMoleculeName(kept->molecule(), "older");
+  kept->savePath = l.path + "/older.qmol";
+  kept->path = kept->savePath;
+  qvtest::writeFile(kept->path, "made elsewhere");
+  ASSERT_EQ(SaveListContainer(l), 0);
+  for (const char* f : {"listoutput", "sheet", "Contents/Info.plist", "water.qmol", "ammonia.qmol", "hf.qmol", "older.qmol"})
+    EXPECT_TRUE(fs::exists(fs::path(l.path) / f)) << f;
+  EXPECT_FALSE(fs::exists(fs::path(l.path) / "nothing.qmol"));
+  EXPECT_EQ(l.molecules.size(), 3u);
+  EXPECT_EQ(qvtest::readFile(fs::path(l.path) / "older.qmol"), "made elsewhere");  // not ours to delete
+  fs::remove(fs::path(l.path) / "older.qmol");
+
+  ListDoc back;
+  ASSERT_EQ(OpenListContainer(back, l.path), 0);
+  EXPECT_EQ(order(back), (std::vector<std::string>{"water", "ammonia", "hf"}));  // the sheet's order, not the name order
+  EXPECT_EQ(back.molecules[1]->setup.keywords, "SOPT HF 3-21G");
+
+  // A molecule a runner holds stops the save before anything is written.
+  const std::string sheetBefore = qvtest::readFile(fs::path(l.path) / "sheet");
+  const int fd = ::open((l.path + "/hf.qmol").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  back.molecules[0]->setup.keywords = "SP AM1";
+  back.dirty = true;
+  std::swap(back.molecules[0], back.molecules[1]);
+  EXPECT_EQ(SaveListContainer(back), kErrLocked);
+  ::close(fd);
+  EXPECT_EQ(qvtest::readFile(fs::path(l.path) / "sheet"), sheetBefore);
+  EXPECT_EQ(qvtest::readFile(fs::path(l.path) / "water.qmol").find("SP AM1"), std::string::npos);
+}
+
+TEST(ListPackage, TwoFilesOfOneNameAndAFolderWithoutMolecules) {
+  qvtest::TempDir dir("qv-list");
+  MolDoc w;
+  doctest::makeWater(w);
+  w.savePath = (dir.path() / "a.qmol").string();
+  ASSERT_EQ(SaveMacQuorvelFile(w), 0);
+  fs::copy_file(dir.path() / "a.qmol", dir.path() / "a");
+  ListDoc l;
+  EXPECT_EQ(OpenListContainer(l, dir.path().string()), kErrExists);
+  qvtest::TempDir none("qv-list");
+  qvtest::writeFile(none.path() / "notes.txt", "hello\n");
+  ListDoc e;
+  EXPECT_EQ(OpenListContainer(e, none.path().string()), kErrCancelled);
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// Exchange files from fuzz bytes: read into a list, then written again when anything was read.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "qv/documents/exchange.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qv::ListDoc list;
+  qv::ReadExchangeData(std::string(reinterpret_cast<const char*>(data), size), list);
+  std::string out;
+  qv::ComposeExchangeFile(list, out);
+  return 0;
+}

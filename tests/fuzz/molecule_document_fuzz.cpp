@@ -1,0 +1,24 @@
+// A molecule document opened from fuzz bytes: the header, the repair, every section reader, input
+// decks and the recognition by content. It must end with a status; a document it opens must save.
+#include <cstdio>
+#include <cstring>
+
+#include "molfile_fuzz_file.h"
+#include "qv/documents/moldoc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FILE* f = fuzzInputStream(data, size);
+  if (!f) return 0;
+  qv::MolDoc doc;
+  std::memcpy(doc.molecule()->kind, qv::kKindQmol, 4);
+  const int r = qv::ProcessDataFile(doc, f);
+  std::fclose(f);
+  if (r == 0 && doc.molecule()) {
+    FILE* out = std::tmpfile();
+    if (out) {
+      qv::WriteQmolFile(doc, nullptr, out);
+      std::fclose(out);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+// A list's sheet file from fuzz bytes, applied to a list of three molecules and written again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "qv/documents/list_doc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qv::ListDoc list;
+  for (const char* n : {"a", "b", "c"}) qv::SetMoleculeName(list.Add()->molecule(), n);
+  int read = 0;
+  qv::ReadMoleculeListFileData(list, std::string(reinterpret_cast<const char*>(data), size), &read);
+  (void)qv::ComposeSheet(list);
+  return 0;
+}
