@@ -1,0 +1,164 @@
+// Centres and bounds of molecules, near and far planes of a view, fitting the scene, and window
+// points mapped into a molecule.
+#include <algorithm>
+#include <cmath>
+
+#include "qv/shell/matrix4.h"
+#include "qv/viewer/glx.h"
+
+namespace qv::inline viewer {
+
+namespace {
+void placed(const _MoleculeView* mv, double x, double y, double z, double out[3]) {
+  const float* m = mv->placement;
+  out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
+  out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+  out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+}
+
+double styleRadius(const _MoleculeView* mv, const _Center* a, int style) {
+  const ViewerPrefs& p = viewerPrefs();
+  if (mv->ribbons) return a->vdwRadius;
+  switch (style) {
+    case kStyleTube: return p.tubeRadius;
+    case kStyleBallSpoke: return p.ballSpokeRatio * a->vdwRadius;
+    case kStyleSpaceFill: return a->vdwRadius;
+    default: return 0.145;
+  }
+}
+
+// S R applied to a vector, with R column-major.
+void scaledRotate(const GLXView& s, const double d[3], double out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = s.scale * (s.rotation[r] * d[0] + s.rotation[4 + r] * d[1] + s.rotation[8 + r] * d[2]);
+}
+}  // namespace
+
+void RecalcBoundingSphere(_MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  if (!m || !m->mainStructure) return;
+  _Structure* s = m->mainStructure;
+  const double old[3] = {s->sphereCenter[0], s->sphereCenter[1], s->sphereCenter[2]};
+  double c[3] = {0, 0, 0};
+  int n = 0;
+  for (int i = 0; i < s->centerCount; ++i, ++n) c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
+  for (int i = 0; i < m->pointCount; ++i, ++n) c[0] += m->points[i]->x, c[1] += m->points[i]->y, c[2] += m->points[i]->z;
+  if (n) c[0] /= n, c[1] /= n, c[2] /= n;
+  placed(mv, c[0], c[1], c[2], s->sphereCenter);
+  if (s->centerCount) {
+    const double d[3] = {old[0] - s->sphereCenter[0], old[1] - s->sphereCenter[1], old[2] - s->sphereCenter[2]};
+    double t[3];
+    scaledRotate(mv->state, d, t);
+    for (int k = 0; k < 3; ++k) mv->state.trans[k] -= float(t[k]);
+  }
+  // Bounding radius: the farthest atom extent from the mean of the atoms, and every point.
+  double r = 0;
+  double mean[3] = {0, 0, 0};
+  for (int i = 0; i < s->centerCount; ++i) mean[0] += s->centers[i]->x, mean[1] += s->centers[i]->y, mean[2] += s->centers[i]->z;
+  if (s->centerCount) {
+    for (double& x : mean) x /= s->centerCount;
+    placed(mv, mean[0], mean[1], mean[2], mean);
+  }
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    const int style = GetCenterModel(a);
+    if (style == kStyleHidden) continue;
+    double p[3];
+    placed(mv, a->x, a->y, a->z, p);
+    const double d = std::sqrt((p[0] - mean[0]) * (p[0] - mean[0]) + (p[1] - mean[1]) * (p[1] - mean[1]) + (p[2] - mean[2]) * (p[2] - mean[2]));
+    r = std::max(r, d + styleRadius(mv, a, style));
+  }
+  for (int i = 0; i < m->pointCount; ++i) {
+    const _Point* p = m->points[i];
+    const double d[3] = {p->x - s->sphereCenter[0], p->y - s->sphereCenter[1], p->z - s->sphereCenter[2]};
+    r = std::max(r, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  s->sphereRadius = 1.02 * r;
+}
+
+void encompassingSphere(_MoleculeView* mv) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  float r = float(1.02 * mv->molecule->mainStructure->sphereRadius);
+  for (auto& s : mv->surfaces)
+    if (s->shown) r = std::max(r, 1.02f * s->radius);
+  mv->state.radius = r;
+}
+
+void setNearAndFar(_MoleculeView* given, _glx* v) {
+  const float E = v->eyeDistance, G = v->globalScale, gz = v->globalTransZ;
+  float n = E - 3.9f, f = E + 3.9f;
+  if (v->molecules) {
+    if (given) {
+      if (given->owner == v && given->state.radius > 0) {
+        const float z = given->state.trans[2] + gz, rho = given->state.radius * given->state.scale;
+        n = E - G * (z + rho), f = E - G * (z - rho);
+      }
+    } else {
+      for (auto& mv : v->molecules->views) {
+        if (!mv->molecule || mv->state.radius <= 0) continue;
+        const float z = mv->state.trans[2] + gz, rho = mv->state.radius * mv->state.scale;
+        n = std::min(n, E - G * (z + rho));
+        f = std::max(f, E - G * (z - rho));
+        for (auto& sl : mv->slices) {
+          const float o = std::sqrt(sl->state.trans[0] * sl->state.trans[0] + sl->state.trans[1] * sl->state.trans[1] +
+                                    sl->state.trans[2] * sl->state.trans[2]);
+          n = std::min(n, E - G * (3 * sl->state.scale + o + gz));
+          f = std::max(f, E - G * (gz - o - 3 * sl->state.scale));
+        }
+      }
+    }
+  }
+  if (!v->orthographic) {
+    n = std::max(n, 0.1f), f = std::max(f, 0.1f);
+  } else if (n < 0) {
+    v->eyeDistance += -n;
+    f += -n;
+    n = 0;
+  }
+  v->zNear = n, v->zFar = f;
+}
+
+void SetBoundsForScene(_glx* v) {
+  if (!v->molecules || v->molecules->views.empty()) return;
+  float xmax = -1e30f, xmin = 1e30f, ymax = -1e30f, ymin = 1e30f;
+  for (auto& mv : v->molecules->views) mv->state.visited = 0;
+  for (auto& mv : v->molecules->views) {
+    if (mv->state.visited) continue;
+    mv->state.visited = 1;
+    const float rho = mv->state.radius, tx = mv->state.trans[0], ty = mv->state.trans[1];
+    xmax = std::max(xmax, tx + rho), xmin = std::min(xmin, tx - rho);
+    ymax = std::max(ymax, ty + rho), ymin = std::min(ymin, ty - rho);
+  }
+  for (auto& mv : v->molecules->views) mv->state.visited = 0;
+  const float W = 2 * std::max(std::fabs(xmax), std::fabs(xmin)), H = 2 * std::max(std::fabs(ymax), std::fabs(ymin));
+  const float a = v->aspect;
+  // The shorter side spans initScale; the longer one initScale / aspect (as the view state has it).
+  const float X = a < 1 ? initScale / a : initScale, Y = a < 1 ? initScale : initScale / a;
+  float G = v->globalScale;
+  bool changed = false;
+  if (W > 0 && H > 0 && a > H / W) {
+    if (W > X / G) G = 0.9f * X / W, changed = true;
+  } else if (H > 0) {
+    if (H > Y / G) G = 0.9f * Y / H, changed = true;
+  }
+  if (changed) {
+    v->globalScale = G;
+    setNearAndFar(nullptr, v);
+  }
+  InvalGLXView(v);
+}
+
+bool Set2Dto3DPoint(_glx* v, const _MoleculeView* mv, short h, short vv, double out[3]) {
+  if (v->width <= 0 || v->height <= 0) return false;
+  const float x = v->orthoLeft + (float(h) / float(v->width)) * (v->orthoRight - v->orthoLeft);
+  const float y = v->orthoTop + (float(vv) / float(v->height)) * (v->orthoBottom - v->orthoTop);
+  float t[16];
+  moleculeTransform(v, mv, t, false);
+  float inv[16];
+  if (shell::invert4(t, inv) != 0) return false;
+  for (float f : inv)
+    if (!std::isfinite(f)) return false;
+  for (int r = 0; r < 3; ++r) out[r] = inv[r] * x + inv[4 + r] * y + inv[12 + r];
+  return true;
+}
+
+}  // namespace qv::inline viewer

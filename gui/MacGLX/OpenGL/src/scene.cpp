@@ -1,0 +1,179 @@
+// One frame of a view: clear, projection, every molecule placed by its viewing state and drawn
+// piece by piece through its procedures, the selection rectangle; and the red/cyan stereo pair.
+#include <cmath>
+
+#include "qv/viewer/GLXTile.h"
+#include "qv/viewer/glx.h"
+
+namespace qv::inline viewer {
+
+unsigned char gMovingGlobally = 0;
+
+namespace {
+const unsigned char sConstColors[2][3] = {{237, 95, 237}, {237, 237, 95}};
+
+void clearView(_glx* v) {
+  v->gl->Enable(GL_DEPTH_TEST);
+  v->gl->ClearColor(v->backgroundRGB[0], v->backgroundRGB[1], v->backgroundRGB[2], 0);
+  v->gl->ClearDepth(1);
+  v->gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void drawOthers(_glx* v) {
+  if (v->currentListOnly || !v->molecules || !v->molecules->showSeveral) return;
+  for (auto& mv : v->molecules->views)
+    if (mv.get() != v->curView && mv->shown) OGLDrawMolecule(v, mv.get(), 0);
+}
+
+void scene(_glx* v, bool tiled) {
+  if (v->stereo && !tiled) {
+    OGLStereoMainScene(v);
+    return;
+  }
+  clearView(v);
+  if (!v->curView || !v->molecules) return;
+  if (!tiled) resetProjection(v);
+  const int detail = v->detail;
+  if (v->molecules->showSeveral && v->molecules->coupled) gMovingGlobally = 1;
+  OGLDrawMolecule(v, v->curView, 1);
+  if (!gMovingGlobally) v->detail = 2;
+  drawOthers(v);
+  v->detail = detail;
+  if (v->antsShown && !tiled) OGLDrawAnts(v);
+}
+}  // namespace
+
+void moleculeTransform(const _glx* v, const _MoleculeView* mv, float out[16], bool withEye) {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  auto translate = [&](float x, float y, float z) {
+    const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    gl::multMatrix(m, t, m);
+  };
+  auto scale = [&](float s) {
+    const float t[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+    gl::multMatrix(m, t, m);
+  };
+  if (withEye) translate(0, 0, -v->eyeDistance);
+  if (withEye && (v->eye == 1 || v->eye == 3)) {
+    const float a = float((v->eye == 1 ? -3.0 : 3.0) * M_PI / 180), c = std::cos(a), s = std::sin(a);
+    const float r[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+    gl::multMatrix(m, r, m);
+  }
+  scale(v->globalScale);
+  translate(v->globalTransX, v->globalTransY, v->globalTransZ);
+  translate(mv->state.trans[0], mv->state.trans[1], mv->state.trans[2]);
+  scale(mv->state.scale);
+  gl::multMatrix(m, mv->state.rotation, m);
+  const _Structure* s = mv->molecule ? mv->molecule->mainStructure : nullptr;
+  if (s) translate(-float(s->sphereCenter[0]), -float(s->sphereCenter[1]), -float(s->sphereCenter[2]));
+  gl::multMatrix(m, mv->placement, m);
+  for (int i = 0; i < 16; ++i) out[i] = m[i];
+}
+
+void GLXApplyTransforms(_glx* v, const _MoleculeView* mv) {
+  float m[16];
+  moleculeTransform(v, mv, m);
+  v->glProcs.LoadMatrix(v, m);
+}
+
+void OGLDrawModel(_glx* v) { scene(v, false); }
+void OGLDrawModelTiled(_glx* v) { scene(v, true); }
+
+void OGLStereoMainScene(_glx* v) {
+  // Two passes in one frame: green and blue for the left eye, then red for the right.
+  v->gl->ColorMask(false, true, true, true);
+  v->stereo = 0, v->swapBuffers = 0, v->eye = 1;
+  v->drawProc(v);
+  v->gl->ColorMask(true, false, false, true);
+  v->eye = 3;
+  // The second pass clears only red and depth.
+  v->drawProc(v);
+  v->gl->ColorMask(true, true, true, true);
+  v->stereo = 1, v->eye = 2, v->swapBuffers = 1;
+}
+
+void switchStereoMode(_glx* v) {
+  v->stereo = !v->stereo;
+  InvalGLXView(v);
+}
+
+void OGLDrawAnts(_glx* v) {
+  GLXLights(v, 0);
+  v->glProcs.C3ub(v, 128, 128, 128);
+  v->gl->Viewport(0, 0, v->bounds.right, v->bounds.bottom);
+  v->gl->MatrixMode(GL_PROJECTION);
+  v->gl->LoadIdentity();
+  v->gl->Ortho(v->bounds.left, v->bounds.right, v->bounds.bottom, v->bounds.top, 1, -1);
+  v->gl->MatrixMode(GL_MODELVIEW);
+  v->gl->LoadIdentity();
+  v->gl->Disable(GL_DEPTH_TEST);
+  const Rect& r = v->antsRect;
+  v->glProcs.Begin(v, GL_LINE_STRIP);
+  v->glProcs.V3f(v, r.left, r.top, 0.5f);
+  v->glProcs.V3f(v, r.left, r.bottom, 0.5f);
+  v->glProcs.V3f(v, r.right, r.bottom, 0.5f);
+  v->glProcs.V3f(v, r.right, r.top, 0.5f);
+  v->glProcs.V3f(v, r.left, r.top, 0.5f);
+  v->glProcs.End(v);
+  v->gl->Enable(GL_DEPTH_TEST);
+}
+
+void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
+  _Molecule* m = mv->molecule;
+  if (!m || !m->mainStructure) return;
+  const int detail = v->detail;
+  if (mv->needsProcedures && v->renderProcsProc) v->renderProcsProc(v, mv);
+  GLXApplyTransforms(v, mv);
+  SetGLXCurFont(v, v->labelFont);
+  GLXLights(v, 0);
+  _Structure* s = m->mainStructure;
+  if (viewerPrefs().expertMode) {
+    v->glProcs.C3ub(v, 255, 0, 0);
+    drawBoundingSphere(v, float(s->sphereCenter[0]), float(s->sphereCenter[1]), float(s->sphereCenter[2]), mv->state.radius);
+  }
+  if (s->centerCount == 0 && !(v->displayFlags & kDisplayNoEmpty)) {
+    star(v, 0, 0, 0);
+    v->glProcs.PushMatrix(v);
+    v->glProcs.Translate(v, 0.1f, 0.1f, 0);
+    v->glProcs.RasterPos3f(v, 0, 0, 0);
+    std::string caption = m->name ? m->name : "";
+    caption += "(Empty)";
+    drawGLString(v, caption.c_str());
+    v->glProcs.PopMatrix(v);
+  }
+  if (s->centerCount > 0 && size_t(s->centerCount) == mv->centerProcs.size()) {
+    for (int i = 0; i < s->centerCount; ++i)
+      if (CenterProc p = mv->centerProcs[size_t(i)].draw) p(v, s->centers[i]);
+    v->gl->Disable(GL_TEXTURE_2D);
+    v->gl->TexEnvi(GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    v->gl->CallList(v->bondTextureList);
+    for (int i = 0; i < s->linkCount && size_t(i) < mv->linkProcs.size(); ++i) {
+      const LinkProcs& p = mv->linkProcs[size_t(i)];
+      if (p.draw[0]) p.draw[0](v, s->links[i], 0);
+      if (p.draw[1]) p.draw[1](v, s->links[i], 1);
+    }
+  }
+  for (int i = 0; i < m->hbondCount && size_t(i) < mv->hbondProcs.size(); ++i)
+    if (LinkProc p = mv->hbondProcs[size_t(i)].draw[0]) p(v, m->hbonds[i], 0);
+  if (v->stippleState != 0) {
+    v->stippleState = 0;
+    v->gl->Disable(GL_POLYGON_STIPPLE);
+  }
+  if (v->displayFlags & kDisplayConstraints)
+    for (int i = 0; i < m->constraintCount && size_t(i) < mv->constraintProcs.size(); ++i)
+      if (ConstraintProc p = mv->constraintProcs[size_t(i)].draw) p(v, m->constraints[i], sConstColors[0]);
+  if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
+  if (mv->ribbons) OGLDrawPeptideRibbons(v, mv);
+  if (v->displayFlags & kDisplaySlices) {
+    v->glProcs.PushMatrix(v);
+    for (auto& sl : mv->slices)
+      if (sl->shown) OGLDrawSlice(v, sl.get());
+    v->glProcs.PopMatrix(v);
+    GLXApplyTransforms(v, mv);
+  }
+  if (v->displayFlags & kDisplaySurfaces) OGLdrsurface(v, mv);
+  (void)isCurrent;
+  v->detail = detail;
+}
+
+}  // namespace qv::inline viewer
