@@ -162,7 +162,7 @@ void OpenGLStandardRenderProcs(_glx* v, _MoleculeView* mv) {
   for (int i = 0; i < s->centerCount; ++i) {
     _Center* a = s->centers[i];
     a->flags |= kCenterVisible;
-    if (a->atomicNumber == 1 && a->hybrid != 7 && !(a->flags & kCenterOpenValence) && !showH) a->flags &= ~kCenterVisible;
+    if (a->atomicNumber == 1 && a->hybrid != 7 && !showH) a->flags &= ~kCenterVisible;
     if (!(a->flags & kCenterVisible)) continue;
     if (a->flags & kCenterShowLabel) {
       std::string text;
