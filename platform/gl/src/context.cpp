@@ -183,12 +183,12 @@ std::vector<GlyphBitmap> makeGlyphBitmaps(const std::string& family, int pixelSi
       continue;
     }
     const int w = std::max(1, fm.horizontalAdvance(ch));
-    QImage img(w, h, QImage::Format_Mono);
-    img.fill(0);
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
     {
       QPainter p(&img);
       p.setFont(font);
-      p.setPen(Qt::color1);
+      p.setPen(Qt::white);
       p.drawText(0, h - descent, QString(ch));
     }
     g.width = w;
@@ -199,7 +199,7 @@ std::vector<GlyphBitmap> makeGlyphBitmaps(const std::string& family, int pixelSi
     g.bits.assign(size_t(rowBytes * h), 0);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (img.pixelIndex(x, y)) g.bits[size_t((h - 1 - y) * rowBytes + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        if (qAlpha(img.pixel(x, y)) > 127) g.bits[size_t((h - 1 - y) * rowBytes + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
   }
   return out;
 }

@@ -26,6 +26,15 @@ void eyePoint(const float m[16], const _Center* a, float out[3]) {
   for (int r = 0; r < 3; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
 }
 
+// Some drivers' selection counts only primitives with a vertex inside the pick box, so a click
+// on the middle of a large triangle would miss: every picked shape also gets a point at its own
+// front centre (and a bond one on its axis), where a click on it lands.
+void pickPoint(_glx* v, float x, float y, float z) {
+  v->gl->Begin(GL_POINTS);
+  v->gl->Vertex3f(x, y, z);
+  v->gl->End();
+}
+
 void sphereAt(_glx* v, const _Center* a, float radius, unsigned list) {
   float m[16], e[3];
   v->gl->GetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -36,6 +45,14 @@ void sphereAt(_glx* v, const _Center* a, float radius, unsigned list) {
   const float s = radius * matrixScale(m);
   v->glProcs.Scale(v, s, s, s);
   v->gl->CallList(list);
+  if (v->picking) {
+    // The front of the ball along the line of sight through its centre.
+    const float len = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    if (v->orthographic || len == 0)
+      pickPoint(v, 0, 0, 1);
+    else
+      pickPoint(v, -e[0] / len, -e[1] / len, -e[2] / len);
+  }
   v->glProcs.PopMatrix(v);
 }
 
@@ -435,9 +452,11 @@ void OGLPickSpokeLink(_glx* v, _Link* l, int atomIndex) {
   bondFrame(v, l, v->tubeRadius);
   v->glProcs.PushName(v, pickName(v, kPickAtom, l->center1));
   v->gl->CallList(v->lowerPrismList);
+  for (float z : {0.125f, 0.25f, 0.375f, 0.5f}) pickPoint(v, 0, 0, z);
   v->glProcs.PopName(v);
   v->glProcs.PushName(v, pickName(v, kPickAtom, atomIndex == 1 ? l->center2 : l->center1));
   v->gl->CallList(v->upperPrismList);
+  for (float z : {0.625f, 0.75f, 0.875f}) pickPoint(v, 0, 0, z);
   v->glProcs.PopName(v);
   v->glProcs.PopMatrix(v);
   v->glProcs.PopName(v);
