@@ -27,12 +27,37 @@ void eyePoint(const float m[16], const _Center* a, float out[3]) {
 }
 
 // Some drivers' selection counts only primitives with a vertex inside the pick box, so a click
-// on the middle of a large triangle would miss: every picked shape also gets a point at its own
-// front centre (and a bond one on its axis), where a click on it lands.
+// on the middle of a large triangle would miss: a picked ball also gets a point where the line
+// of sight through the pick point meets it, and a bond points along its axis.
 void pickPoint(_glx* v, float x, float y, float z) {
   v->gl->Begin(GL_POINTS);
   v->gl->Vertex3f(x, y, z);
   v->gl->End();
+}
+
+// Where the line of sight through the pick point meets a ball (eye-space centre e, radius s):
+// in the ball's unit frame, false when it passes by.
+bool frontUnderCursor(const _glx* v, const float e[3], float s, float out[3]) {
+  if (s <= 0 || v->width <= 0 || v->height <= 0) return false;
+  const double xn = 2.0 * (v->pickH + 0.5) / v->width - 1, yn = 1 - 2.0 * (v->pickV + 0.5) / v->height;
+  double o[3], d[3];
+  if (v->orthographic) {
+    o[0] = v->orthoLeft + (xn + 1) / 2 * (v->orthoRight - v->orthoLeft);
+    o[1] = v->orthoBottom + (yn + 1) / 2 * (v->orthoTop - v->orthoBottom);
+    o[2] = 0, d[0] = 0, d[1] = 0, d[2] = -1;
+  } else {
+    const double t = std::tan(v->fieldOfViewY * M_PI / 360);
+    o[0] = o[1] = o[2] = 0;
+    d[0] = xn * t / v->aspect, d[1] = yn * t, d[2] = -1;
+  }
+  // |o + t d - e|^2 = s^2, nearest t.
+  const double oc[3] = {o[0] - e[0], o[1] - e[1], o[2] - e[2]};
+  const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], b = oc[0] * d[0] + oc[1] * d[1] + oc[2] * d[2];
+  const double c = oc[0] * oc[0] + oc[1] * oc[1] + oc[2] * oc[2] - double(s) * s, disc = b * b - a * c;
+  if (disc < 0) return false;
+  const double t = (-b - std::sqrt(disc)) / a;
+  for (int k = 0; k < 3; ++k) out[k] = float((o[k] + t * d[k] - e[k]) / s);
+  return true;
 }
 
 void sphereAt(_glx* v, const _Center* a, float radius, unsigned list) {
@@ -46,12 +71,8 @@ void sphereAt(_glx* v, const _Center* a, float radius, unsigned list) {
   v->glProcs.Scale(v, s, s, s);
   v->gl->CallList(list);
   if (v->picking) {
-    // The front of the ball along the line of sight through its centre.
-    const float len = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-    if (v->orthographic || len == 0)
-      pickPoint(v, 0, 0, 1);
-    else
-      pickPoint(v, -e[0] / len, -e[1] / len, -e[2] / len);
+    float local[3];
+    if (frontUnderCursor(v, e, s, local)) pickPoint(v, local[0], local[1], local[2]);
   }
   v->glProcs.PopMatrix(v);
 }
@@ -452,11 +473,11 @@ void OGLPickSpokeLink(_glx* v, _Link* l, int atomIndex) {
   bondFrame(v, l, v->tubeRadius);
   v->glProcs.PushName(v, pickName(v, kPickAtom, l->center1));
   v->gl->CallList(v->lowerPrismList);
-  for (float z : {0.125f, 0.25f, 0.375f, 0.5f}) pickPoint(v, 0, 0, z);
+  for (int k = 1; k <= 8; ++k) pickPoint(v, 0, 0, float(k) / 16);
   v->glProcs.PopName(v);
   v->glProcs.PushName(v, pickName(v, kPickAtom, atomIndex == 1 ? l->center2 : l->center1));
   v->gl->CallList(v->upperPrismList);
-  for (float z : {0.625f, 0.75f, 0.875f}) pickPoint(v, 0, 0, z);
+  for (int k = 9; k < 16; ++k) pickPoint(v, 0, 0, float(k) / 16);
   v->glProcs.PopName(v);
   v->glProcs.PopMatrix(v);
   v->glProcs.PopName(v);

@@ -333,6 +333,37 @@ TEST(ViewerPicking, EveryClearAtomPicksItself) {
       }
 }
 
+TEST(ViewerPicking, AClickOffTheBallsCentrePicksItToo) {
+  // The outer hydrogens of benzene, clicked six tenths of their radius out from the ring (in
+  // ball and spoke, where nothing else lies there).
+  for (int style : {kStyleBallSpoke})
+    for (int ortho : {0, 1}) {
+      Options o;
+      o.style = style;
+      o.ortho = ortho;
+      o.turnY = 37;
+      Scene s("benzene", o);
+      s.grab();
+      const _Structure* st = s.mol.molecule->mainStructure;
+      const Projected mid = project(s.v(), s.mv, st->sphereCenter[0], st->sphereCenter[1], st->sphereCenter[2]);
+      int tested = 0;
+      for (int i = 0; i < st->centerCount; ++i) {
+        const _Center* a = st->centers[i];
+        if (a->atomicNumber != 1) continue;
+        const Projected p = projectAtom(s.v(), s.mv, a);
+        const double r = OGLGetCenterDrawnRadius(s.v(), a, style, 0) * p.pxPerUnit * s.v()->globalScale;
+        const double dx = p.x - mid.x, dy = p.y - mid.y, len = std::hypot(dx, dy);
+        const int x = int(std::lround(p.x + 0.6 * r * dx / len)), y = int(std::lround(p.y + 0.6 * r * dy / len));
+        if (x < 4 || y < 4 || x > kWidth - 4 || y > kHeight - 4) continue;
+        const PickResult hit = s.w->pickAt(x, y);
+        EXPECT_EQ(hit.kind, kPickAtom) << "style " << style << " ortho " << ortho << " atom " << i;
+        EXPECT_EQ(hit.object, a) << "style " << style << " ortho " << ortho << " atom " << i;
+        ++tested;
+      }
+      EXPECT_GE(tested, 4);
+    }
+}
+
 TEST(ViewerPicking, BondMidpointPicksTheBondWithItsFirstAtom) {
   for (int style : {kStyleWire, kStyleBallSpoke})
     for (int ortho : {0, 1}) {
@@ -550,13 +581,11 @@ TEST(ViewerGeometry, LineOfSightMatchesGluUnProject) {
       // Set2Dto3DPoint: the same line at the depth of the rotation centre.
       double ours[3], theirs[3];
       ASSERT_TRUE(Set2Dto3DPoint(v, s.mv, 100, 80, ours));
-      double centre[3];
       const double* c = s.mol.molecule->mainStructure->sphereCenter;
       double win[3];
       gluProject(c[0], c[1], c[2], mv, pr, vp, &win[0], &win[1], &win[2]);
       ASSERT_TRUE(gluUnProject(100, v->height - 80, win[2], mv, pr, vp, &theirs[0], &theirs[1], &theirs[2]));
-      (void)centre;
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k], theirs[k], 1e-3) << k;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k], theirs[k], 1e-4 * std::max(1.0, std::fabs(theirs[k]))) << k;
     }
     s.w->doneCurrent();
   }

@@ -599,6 +599,7 @@ TEST(Motion, MovingFragmentStaysUnderTheCursor) {
   frag->centers[0] = f.molecule->mainStructure->centers[0];
   frag->centerCount = 1;
   _Structure* list[2] = {frag, nullptr};
+  _Structure** own = f.molecule->movingFragments;
   f.molecule->movingFragments = list;
   double before[3];
   ASSERT_TRUE(Set2Dto3DPoint(&v, mv, 200, 150, before));
@@ -612,7 +613,7 @@ TEST(Motion, MovingFragmentStaysUnderTheCursor) {
   const double moved[3] = {a->x - start[0], a->y - start[1], a->z - start[2]};
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(moved[k], after[k] - before[k], 1e-4) << k;
   EXPECT_NEAR(std::sqrt(moved[0] * moved[0] + moved[1] * moved[1] + moved[2] * moved[2]), 40 * 14.0 / 300 / 2 / 1.5, 1e-4);
-  f.molecule->movingFragments = nullptr;
+  f.molecule->movingFragments = own;
   frag->centerCount = 0;
   freeFragmentData(frag);
   std::free(frag);
@@ -808,6 +809,7 @@ TEST(Scene, EmptyMoleculeShowsItsCaption) {
   EXPECT_EQ(rv.gl.count("glBegin 1"), 0);
   freeMolEntityPools(&rv.v->molecules);
   freeMoleculeData(&m);
+  SetMoleculeName(&m, nullptr);
 }
 
 TEST(Markers, NoeSpringTurnsInFortyFiveDegreeSteps) {

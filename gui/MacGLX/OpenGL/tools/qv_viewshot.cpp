@@ -77,16 +77,13 @@ int main(int argc, char** argv) {
   loadVDWRadius(m->mainStructure);
   orientLinks(m->mainStructure);
   m->mainStructure->display.model = style;
-  viewerPrefs().orthographic = ortho;
   ViewerWidget w;
   w.resize(width, height);
   w.show();
   QApplication::processEvents();
   _glx* v = w.view();
-  clearGLX(v);
-  v->drawProc = OGLDrawModel;
-  v->renderProcsProc = OpenGLStandardRenderProcs;
-  SetGLXBackgroundColor(v, &shell::colorSettings.array[shell::kBackgroundBase]);
+  v->orthographic = ortho;
+  v->eyeDistance = ortho ? 0 : v->focalDistance;
   setGLXSize(v, width, height);
   _MoleculeView* mv = addMoleculeView(v, m);
   for (const auto& [axis, deg] : turns) {
@@ -96,18 +93,25 @@ int main(int argc, char** argv) {
     r[i * 4 + i] = c, r[j * 4 + j] = c, r[i * 4 + j] = s, r[j * 4 + i] = -s;
     gl::multMatrix(r, mv->state.rotation, mv->state.rotation);
   }
+  // Fitted: the molecule fills nine tenths of the shorter side.
+  if (mv->state.radius > 0) v->globalScale = 0.9f * initScale / (2 * mv->state.radius);
   setNearAndFar(nullptr, v);
-  SetBoundsForScene(v);
   w.repaint();
   if (!pick.empty()) {
     int x = 0, y = 0;
     if (std::sscanf(pick.c_str(), "%d,%d", &x, &y) != 2) return usage();
     const PickResult r = w.pickAt(x, y);
     std::string label;
-    if (r.kind == kPickAtom) label = static_cast<_Center*>(r.object)->label ? static_cast<_Center*>(r.object)->label : "";
+    auto name = [&](const _Center* a) {
+      if (a->label && *a->label) return std::string(a->label);
+      int index = 0;
+      while (index < m->mainStructure->centerCount && m->mainStructure->centers[index] != a) ++index;
+      return std::string(elementSymbol(a->atomicNumber)) + std::to_string(index + 1);
+    };
+    if (r.kind == kPickAtom) label = name(static_cast<_Center*>(r.object));
     if (r.kind == kPickBond) {
       const _Link* l = static_cast<_Link*>(r.object);
-      label = std::string(l->center1->label ? l->center1->label : "") + "-" + (l->center2->label ? l->center2->label : "");
+      label = name(l->center1) + "-" + name(l->center2);
     }
     std::printf("%d %s\n", r.status == 5 ? r.kind : -1, label.c_str());
   }
