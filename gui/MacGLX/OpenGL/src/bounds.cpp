@@ -131,8 +131,9 @@ void SetBoundsForScene(_glx* v) {
   for (auto& mv : v->molecules->views) mv->state.visited = 0;
   const float W = 2 * std::max(std::fabs(xmax), std::fabs(xmin)), H = 2 * std::max(std::fabs(ymax), std::fabs(ymin));
   const float a = v->aspect;
-  // The shorter side spans initScale; the longer one initScale / aspect (as the view state has it).
-  const float X = a < 1 ? initScale / a : initScale, Y = a < 1 ? initScale : initScale / a;
+  // The extents of the view state's own box: the shorter side spans initScale, the longer one
+  // initScale / a when wide and initScale * a when tall.
+  const float X = a < 1 ? initScale / a : initScale, Y = a < 1 ? initScale : initScale * a;
   float G = v->globalScale;
   bool changed = false;
   if (W > 0 && H > 0 && a > H / W) {

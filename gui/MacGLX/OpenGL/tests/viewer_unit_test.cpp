@@ -670,8 +670,20 @@ TEST(Bounds, FittingOnlyZoomsOut) {
   addMoleculeView(&w, small.molecule);
   SetBoundsForScene(&w);
   EXPECT_FLOAT_EQ(w.globalScale, 1);
+  // A tall view and a scene taller still: the height spans 14 x aspect units, as the
+  // orthographic box has it (not 14 / aspect).
+  _glx t;
+  clearGLX(&t);
+  t.molecules = initMolEntityPools();
+  setGLXSize(&t, 300, 360);
+  _MoleculeView* tv = addMoleculeView(&t, f.molecule);
+  tv->state.trans[1] = 10;
+  SetBoundsForScene(&t);
+  EXPECT_NEAR(t.globalScale, 0.9 * 14 * 1.2 / (2 * (10 + tv->state.radius)), 1e-4);
+  EXPECT_NEAR(t.orthoTop - t.orthoBottom, 14 * 1.2, 1e-4);
   freeMolEntityPools(&v.molecules);
   freeMolEntityPools(&w.molecules);
+  freeMolEntityPools(&t.molecules);
 }
 
 TEST(Bounds, HiddenAtomsDoNotWidenTheSphere) {
