@@ -148,6 +148,39 @@ void doStackAction(_glx* v, _MoleculeView* mv, const element* e) {
   if (pushPickStack(v, e) == 0) markEntity(v, e, 1);
 }
 
+void PickGetBackbone(_glx* v, _MoleculeView* mv, const element* clicked) {
+  const element* top = nullptr;
+  for (element* p = v->pickStackHead; p; p = p->next)
+    if (p->kind == kPickAtom) {
+      top = p;
+      break;
+    }
+  if (top && clicked->kind == kPickAtom && top->object != clicked->object) {
+    auto* from = static_cast<_Center*>(top->object);
+    auto* to = static_cast<_Center*>(clicked->object);
+    _Molecule* m = to->molecule;
+    if (m && m->mainStructure && from->molecule == m) {
+      std::vector<_Center*> path(size_t(m->mainStructure->centerCount) + 2);
+      int n = 0;
+      if (FollowAndCollectShortestPath(m, from, to, path.data(), &n))
+        for (int i = 0; i < n; ++i) {
+          const element e{kPickAtom, path[size_t(i)], 0, nullptr};
+          doStackAction(v, mv, &e);
+        }
+    }
+  }
+  doStackAction(v, mv, clicked);
+}
+
+void ResetGLXPickState(_glx* v) {
+  if (v) {
+    if (v->curView) clearAllMarked(v->curView);
+    clearPickStack(v);
+    KillAnts(v);
+  }
+  InvalGLXView(v);
+}
+
 void getStackLabels(_glx* v, std::string& text) {
   text.clear();
   for (element* p = v->pickStackHead; p; p = p->next) {
@@ -414,10 +447,13 @@ int pickEntity(_glx* v, Point p, int modifiers, element* out) {
   return out->kind;
 }
 
-void ProcessPickedEntity(_glx* v, Point, int, element* picked, int) {
+void ProcessPickedEntity(_glx* v, Point, int modifiers, element* picked, int) {
   if (!v->curView) return;
   v->curView->currentPick = *picked;
-  doStackAction(v, v->curView, picked);
+  if ((modifiers & 0x200) && picked->kind == kPickAtom)
+    PickGetBackbone(v, v->curView, picked);
+  else
+    doStackAction(v, v->curView, picked);
   InvalGLXView(v);
 }
 

@@ -780,6 +780,43 @@ TEST(Picking, StackTogglesAndNamesOldestFirst) {
   freeMolEntityPools(&v.molecules);
 }
 
+TEST(Picking, ShiftClickSelectsTheWholeBondPath) {
+  auto f = loadFixture("benzene", kStyleBallSpoke);
+  _glx v;
+  clearGLX(&v);
+  v.molecules = initMolEntityPools();
+  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  _Structure* s = f.molecule->mainStructure;
+  // Two carbons three bonds apart around the ring (para positions).
+  _Center* c0 = nullptr;
+  _Center* para = nullptr;
+  for (int i = 0; i < s->centerCount && !c0; ++i)
+    if (s->centers[i]->atomicNumber == 6) c0 = s->centers[i];
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* c = s->centers[i];
+    if (c->atomicNumber != 6 || c == c0) continue;
+    std::vector<_Center*> path(size_t(s->centerCount) + 2);
+    int n = 0;
+    if (FollowAndCollectShortestPath(f.molecule, c0, c, path.data(), &n) && n == 2) para = c;
+  }
+  ASSERT_NE(para, nullptr);
+  // Nothing stacked: only the clicked atom.
+  element e0{kPickAtom, c0, 0, nullptr}, ep{kPickAtom, para, 0, nullptr};
+  PickGetBackbone(&v, mv, &e0);
+  EXPECT_EQ(sizePickStack(&v), 1);
+  PickGetBackbone(&v, mv, &ep);
+  EXPECT_EQ(sizePickStack(&v), 4);  // c0, two between, para
+  EXPECT_EQ(findOnStack(&v, &ep), 1);
+  EXPECT_EQ(findOnStack(&v, &e0), 4);
+  int carbons = 0;
+  for (int i = 0; i < s->centerCount; ++i) carbons += s->centers[i]->pickMark != nullptr;
+  EXPECT_EQ(carbons, 4);
+  ResetGLXPickState(&v);
+  EXPECT_EQ(sizePickStack(&v), 0);
+  for (int i = 0; i < s->centerCount; ++i) EXPECT_EQ(s->centers[i]->pickMark, nullptr);
+  freeMolEntityPools(&v.molecules);
+}
+
 TEST(Scene, StereoIsTwoPassesWithSplitChannels) {
   auto f = loadFixture("benzene", kStyleBallSpoke);
   RecordedView rv;

@@ -494,6 +494,11 @@ void swapPickStack(_glx* view);
 void clearPickStack(_glx* view);
 void doStackAction(_glx* view, _MoleculeView* mv, const element* e);
 void getStackLabels(_glx* view, std::string& text);
+// Shift-click on an atom: the atoms on a shortest bond path from the newest stacked atom are
+// toggled (from the clicked side), then the clicked atom.
+void PickGetBackbone(_glx* view, _MoleculeView* mv, const element* clicked);
+// Mode change: marks, stack and rectangle cleared, then a redraw.
+void ResetGLXPickState(_glx* view);
 void clearMVPick(_MoleculeView* mv);
 // Marks (1) or unmarks (0) the entity's record; returns the molecule view it lies in, if known.
 _MoleculeView* markEntity(_glx* view, const element* e, int on);
