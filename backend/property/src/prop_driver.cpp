@@ -20,6 +20,7 @@
 #include "qv/property/verbose_refcheck.h"
 #include "qv/property/vibrations.h"
 #include "qv/symmetry/symmetry.h"
+#include "wavefunction_analyses.h"
 
 namespace qv::inline property {
 
@@ -153,6 +154,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   const bool unrestricted = o.I(popt::UNRESTRICTED) != 0 || a.counts.multiplicity > 1;
   ArchiveBasis basis;
   if (wave != 0 && !readbasis(a, basis)) wave = 0;
+  if (wave != 0) basisSummary(basis, a.counts.nbf, pl);
   ArchiveWave wf;
   readwavefn(a, unrestricted, wf, wave);
   {
@@ -165,8 +167,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       OV_printf(" \n");
     }
   }
+  // Electrons per atom: the valence count above a core-potential threshold or for a
+  // semi-empirical wave function.
+  std::vector<std::int32_t> coreCharges(a.z);
+  for (std::int32_t& c : coreCharges)
+    if ((a.pseudo >= 0 && c > a.pseudo) || a.semiEmpirical >= 0) c = nvalence(a.counts.basisName, c);
   std::int32_t electrons = -a.counts.charge;
-  for (std::int32_t zi : a.z) electrons += zi;
+  for (std::int32_t c : coreCharges) electrons += c;
   std::int32_t nalpha = electrons / 2, nbeta = electrons / 2;
   if (unrestricted) {
     const std::int32_t m = a.counts.multiplicity;
@@ -233,7 +240,10 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     qv::io::add2propC("LogP_DIXON", 1, 8, 78, nullptr, "FAILED  ");
   }
 
-  // Wave-function analyses.
+  // Wave-function analyses, on the correlated density when one is asked for.
+  std::vector<double> postAlpha, postBeta;
+  if (wave != 0 && o.I(popt::POSTHF) == 2 && !postHfDensity(a, unrestricted, postAlpha, postBeta)) wave = 0;
+  std::int32_t status = 0;
   if (wave == 0) mmcharges2esp(na);
   if (wave != 0) {
     const std::int32_t nbf = a.counts.nbf;
@@ -262,7 +272,10 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
         orbtable(unrestricted, nalpha, nbeta, std::min(nbf, a.counts.nmo), 5, wf.alphaEnergies.data(),
                  unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data(), la, lb, 1);
     }
-    OV_printf("\n  Populations, bond orders and the dipole are not run by this step yet.\n");
+    WavefunctionContext ctx{a, basis, wf, o, group, labels, coreCharges, nalpha, nbeta, unrestricted,
+                            std::move(postAlpha), std::move(postBeta), 0};
+    runWavefunctionAnalyses(ctx);
+    status = ctx.status;
   }
 
   // Vibrational analysis and thermochemistry.
@@ -331,6 +344,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
     refcheck(o.I(popt::TESTPROPS), e / 0.0015936012188902426);
   }
+  // A status an analysis left ends the run after the property archive is written.
+  if (status != 0) propstop(status);
 }
 
 }  // namespace qv::inline property

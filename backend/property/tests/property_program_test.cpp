@@ -10,6 +10,7 @@
 #include "qv/e2e/e2e.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
+#include "psi4_archive_reference.inc"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
   ASSERT_TRUE(job.result.exited);
   EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
   const std::string all = job.output + job.result.out;
-  EXPECT_NE(all.find("Populations, bond orders and the dipole are not run by this step yet."), std::string::npos) << all;
+  for (const char* name : {"MULLIKEN", "NPA", "DIPOLE_VEC"}) EXPECT_NE(job.proparc.find(name), std::string::npos) << name;
   // Occupied orbitals 1a1 2a1 1b2 3a1 1b1, then the list's HOMO mark on the fifth.
   std::vector<std::string> labels;
   for (std::size_t at = all.find("Label"); at != std::string::npos && labels.size() < 6;) {
@@ -253,4 +254,83 @@ TEST(PropertyProgram, AnAbInitioFrequencyJobMatchesPsi4) {
   }
   ASSERT_GE(nu.size(), 3u) << job.proparc.substr(at, 300);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(nu[i], k_water.frequencies[i], 1.0) << i;
+}
+
+namespace {
+
+// The numbers of one entry of a property archive's text.
+std::vector<double> propValues(const fs::path& proparc, const char* name) {
+  qv::io::PropDict dict;
+  std::FILE* f = std::fopen(proparc.c_str(), "r");
+  if (!f) return {};
+  std::int32_t count = 0;
+  qv::io::parsePropArc(f, &dict, &count, nullptr);
+  std::fclose(f);
+  const qv::io::PropEntry* e = qv::io::findProp(name, dict.get());
+  if (!e) return {};
+  return e->cls == 1 ? std::vector<double>{e->value} : e->values;
+}
+
+// A molecule of the psi4 table through qv_abinitio (in place, 6-31G*) and qv_property.
+PropJob abinitioThenProperty(const char* name, const std::string& propLines) {
+  struct Deck {
+    const char* name;
+    const char* text;
+  };
+  static const Deck decks[] = {
+      {"water", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\nH 0.0 1.4309 -0.8867\n"
+                "H 0.0 -1.4309 -0.8867\nENDCART\n"},
+      {"ammonia", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nammonia\n0 1\nN 0.0 0.0 0.0\nH 1.772 0.0 -0.7211\n"
+                  "H -0.886 1.5346 -0.7211\nH -0.886 -1.5346 -0.7211\nENDCART\n"},
+      {"amidogen", "UHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\namidogen\n0 2\nN 0.0 0.0 0.2837\n"
+                   "H 0.0 1.5193 -0.9849\nH 0.0 -1.5193 -0.9849\nENDCART\n"},
+  };
+  std::string deck;
+  for (const Deck& d : decks)
+    if (std::string(d.name) == name) deck = d.text;
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  fs::remove(job.dir.path / "archive");
+  writeFile(job.dir.path / "input", deck + "ENDJOB\n");
+  const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+  EXPECT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << readFile(job.dir.path / "output");
+  writeFile(job.dir.path / "input", deck + "BEGINPROP\n" + propLines + "\nENDPROP\nENDJOB\n");
+  fs::remove(job.dir.path / "output");
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+  return job;
+}
+
+}  // namespace
+
+TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
+  // psi4's Mulliken charges, dipole and <S^2> of the same SCF in our basis (the table's header
+  // names the settings); the archive carries the orbitals to 1e-10 relative.
+  for (const Psi4ArchiveCase& c : k_psi4ArchiveCases) {
+    SCOPED_TRACE(c.name);
+    const PropJob job = abinitioThenProperty(c.name, "PRINTLEV=1");
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    const fs::path proparc = job.dir.path / "proparc";
+    const std::vector<double> q = propValues(proparc, "MULCHARGES");
+    ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
+    for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;
+    const std::vector<double> d = propValues(proparc, "DIPOLE_VEC");
+    ASSERT_EQ(d.size(), 3u) << job.proparc;
+    // Stored in debye, 2.5418 to the atomic unit.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[static_cast<std::size_t>(k)] / 2.5418, c.dipole[k], 5e-6) << "component " << k;
+    // Natural charges sum to the molecule's charge.
+    const std::vector<double> npa = propValues(proparc, "NATCHARGES");
+    ASSERT_EQ(npa.size(), c.mulliken.size());
+    double total = 0;
+    for (double v : npa) total += v;
+    EXPECT_NEAR(total, 0.0, 1e-5);
+    const std::string all = job.output + job.result.out;
+    const std::size_t at = all.find("<S**2> =");
+    if (c.s2 != 0.0) {
+      ASSERT_NE(at, std::string::npos) << all;
+      EXPECT_NEAR(std::atof(all.c_str() + at + 8), c.s2, 1e-4) << all.substr(at, 40);
+    } else {
+      EXPECT_EQ(at, std::string::npos);
+    }
+  }
 }
