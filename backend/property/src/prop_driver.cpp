@@ -272,7 +272,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
         orbtable(unrestricted, nalpha, nbeta, std::min(nbf, a.counts.nmo), 5, wf.alphaEnergies.data(),
                  unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data(), la, lb, 1);
     }
-    WavefunctionContext ctx{a, basis, wf, o, group, labels, coreCharges, nalpha, nbeta, unrestricted,
+    WavefunctionContext ctx{a, basis, wf, o, group, labels, coreCharges, nalpha, nbeta, unrestricted, bonds,
                             std::move(postAlpha), std::move(postBeta), 0};
     runWavefunctionAnalyses(ctx);
     status = ctx.status;

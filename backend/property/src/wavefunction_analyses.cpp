@@ -2,9 +2,11 @@
 #include "wavefunction_analyses.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "qv/common/messages.h"
+#include "qv/esp/chelp.h"
 #include "qv/population/wavefunction_stage.h"
 #include "qv/property/driver_numerics.h"
 #include "qv/property/orbital_tables.h"
@@ -32,6 +34,76 @@ bool imagesHold(const PropPointGroup& g, std::int32_t natoms, const double* bohr
       }
     }
   return true;
+}
+
+// Charges fitted to the electrostatic potential of the analysed density, on the fit's own option
+// words (the property options share its slots); its status becomes the run's.
+void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const WavefunctionResult& r, bool symmetry) {
+  const PropOptions& o = c.options;
+  std::int32_t elcharge = o.I(popt::ELCHARGE);
+  if (elcharge <= -999) {
+    OV_printf(" \n  Too many centers for electrostatic charge calculation.\n  (To override use the ELCHARGE keyword.)\n \n");
+    elcharge = 0;
+  }
+  if (elcharge == 0 || r.densityAlpha.empty()) return;
+  const std::int32_t na = in.natoms;
+  if (o.I(popt::ELP) == 1 && (na > 200 || na + in.nbf > 800)) {
+    OV_printf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
+              o.I(popt::ELP));
+    return;
+  }
+  std::array<std::int32_t, 100> igo = o.iopt;
+  std::array<double, 100> rgo = o.ropt;
+  igo[popt::ELCHARGE - 1] = elcharge;
+  std::vector<double> radii(static_cast<std::size_t>(na), 0.0);
+  std::string labels;
+  for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
+  std::vector<std::int32_t> bonds(c.bonds);
+  bonds.resize(static_cast<std::size_t>(na) * na, 0);
+  const std::vector<std::int32_t> noImages(static_cast<std::size_t>(na) * qv::kMaxOps, 0);
+  qv::esp::ChelpJob job;
+  job.openShell = in.openShell;
+  job.natoms = na;
+  job.nuclearCharges = in.coreCharges.data();
+  job.atomicNumbers = in.atomicNumbers.data();
+  job.coords = in.coords.data();
+  job.countPrint = o.I(popt::PRINTLEV);
+  job.charge = c.archive.counts.charge;
+  job.nbf = in.nbf;
+  job.nshell = static_cast<std::int32_t>(in.shells.size());
+  job.shells = in.shells.data();
+  job.exps = in.exponents.data();
+  job.coefs = in.coefficients.data();
+  job.symFlag = symmetry ? 1 : 0;
+  job.nops = symmetry ? c.group.nop : 1;
+  job.equiv = symmetry ? c.group.NEQA.data() : noImages.data();
+  job.density = r.densityAlpha.data();
+  job.betaDensity = in.openShell != 0 ? r.densityBeta.data() : nullptr;
+  job.radii = radii.data();
+  job.resolution = elcharge;
+  job.shellRadius = rgo[ropt::SHELL - 1];
+  job.potentialFactor = 1.0;
+  const std::int32_t ncap =
+      std::max(na, qv::esp::chelpCapacity(na, in.atomicNumbers.data(), in.coords.data(), bonds.data(), igo[43]));
+  // The fit's blocks (shell table, index table, density, fit matrix, right-hand side, charges) and
+  // the same three first blocks again for the basis with its reduced shells expanded.
+  std::int64_t nc = 0;
+  for (const ShellRecord& s : in.shells) nc += s.type == 0 ? 1 : s.type == 1 ? 4 : s.type == 2 ? 6 : 10;
+  const std::int64_t n = in.nbf, c1 = ncap + 1, ns = job.nshell;
+  const std::int64_t words = ns / 2 + n * n / 2 + n * (n + 1) / 2 + c1 * c1 + 2 * c1 + 5 + ns / 2 + 1 + nc * nc / 2 + 1 +
+                             nc * (nc + 1) / 2;
+  std::vector<double> work(static_cast<std::size_t>(words));
+  job.work = work.data();
+  job.workSize = static_cast<std::int32_t>(std::min<std::size_t>(work.size(), 0x7fffffff));
+  job.pairSelection = -1;
+  job.bonds = bonds.data();
+  job.labels = labels.c_str();
+  std::int32_t status = 0;
+  qv::esp::qvchelp(job, status, igo.data(), rgo.data());
+  if (status != 0) {
+    OV_printf("\n  Electrostatic potential charge fitting failed\n\n");
+    c.status = status;
+  }
 }
 
 }  // namespace
@@ -169,6 +241,20 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     villarlogp(v);
   };
   w.printMatrix = [](const double* m, std::int32_t n) { prtmat(m, n, true, true); };
+  w.afterPopulations = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
+    if (w.nbo < 1 || o.I(popt::PRINTNBO) != 1 || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
+    if (c.unrestricted) {
+      OV_printf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
+      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
+      if (!r.nboCoefBeta.empty()) {
+        OV_printf("\n  Beta Spin Natural Bond Orbital Coefficients\n");
+        prtcoefmat(nbf, nbf, r.nboCoefBeta.data(), wi.functionNames);
+      }
+    } else {
+      OV_printf("\n  Natural Bond Orbital Coefficients\n");
+      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
+    }
+  };
 
   WavefunctionResult r;
   if (wavefunctionStage(in, w, r) != 0) {
@@ -176,19 +262,7 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     return;
   }
   if (r.nboStatus > 0) c.status = r.nboStatus;
-  if (w.nbo > 0 && o.I(popt::PRINTNBO) == 1 && r.nboStatus != 99) {
-    if (c.unrestricted) {
-      OV_printf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
-      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), in.functionNames);
-      if (!r.nboCoefBeta.empty()) {
-        OV_printf("\n  Beta Spin Natural Bond Orbital Coefficients\n");
-        prtcoefmat(nbf, nbf, r.nboCoefBeta.data(), in.functionNames);
-      }
-    } else {
-      OV_printf("\n  Natural Bond Orbital Coefficients\n");
-      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), in.functionNames);
-    }
-  }
+  chargeFit(c, in, r, symmetry);
 }
 
 }  // namespace qv::inline property

@@ -23,6 +23,7 @@ struct WavefunctionContext {
   const std::vector<std::int32_t>& coreCharges;
   std::int32_t nalpha = 0, nbeta = 0;
   bool unrestricted = false;
+  const std::vector<std::int32_t>& bonds;   // natoms x natoms, the geometry's bond matrix
   std::vector<double> postAlpha, postBeta;  // the correlated density with POSTHF 2
   std::int32_t status = 0;                  // the exit status an analysis leaves (0, 1, 33, 99)
 };

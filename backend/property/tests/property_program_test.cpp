@@ -258,21 +258,30 @@ TEST(PropertyProgram, AnAbInitioFrequencyJobMatchesPsi4) {
 
 namespace {
 
-// The numbers of one entry of a property archive's text.
-std::vector<double> propValues(const fs::path& proparc, const char* name) {
+// A property archive's entries.
+qv::io::PropDict readProparc(const fs::path& proparc) {
   qv::io::PropDict dict;
   std::FILE* f = std::fopen(proparc.c_str(), "r");
-  if (!f) return {};
+  if (!f) return dict;
   std::int32_t count = 0;
   qv::io::parsePropArc(f, &dict, &count, nullptr);
   std::fclose(f);
-  const qv::io::PropEntry* e = qv::io::findProp(name, dict.get());
+  return dict;
+}
+bool hasProp(const fs::path& proparc, const char* name) {
+  const qv::io::PropDict dict = readProparc(proparc);
+  return dict && qv::io::findProp(name, dict.get()) != nullptr;
+}
+// The numbers of one entry.
+std::vector<double> propValues(const fs::path& proparc, const char* name) {
+  const qv::io::PropDict dict = readProparc(proparc);
+  const qv::io::PropEntry* e = dict ? qv::io::findProp(name, dict.get()) : nullptr;
   if (!e) return {};
   return e->cls == 1 ? std::vector<double>{e->value} : e->values;
 }
 
-// A molecule of the psi4 table through qv_abinitio (in place, 6-31G*) and qv_property.
-PropJob abinitioThenProperty(const char* name, const std::string& propLines) {
+// The deck of a molecule of the psi4 table (6-31G*, bohr, in place).
+std::string moleculeDeck(const char* name) {
   struct Deck {
     const char* name;
     const char* text;
@@ -285,18 +294,35 @@ PropJob abinitioThenProperty(const char* name, const std::string& propLines) {
       {"amidogen", "UHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\namidogen\n0 2\nN 0.0 0.0 0.2837\n"
                    "H 0.0 1.5193 -0.9849\nH 0.0 -1.5193 -0.9849\nENDCART\n"},
   };
-  std::string deck;
   for (const Deck& d : decks)
-    if (std::string(d.name) == name) deck = d.text;
+    if (std::string(d.name) == name) return d.text;
+  return {};
+}
+
+// qv_abinitio's archive of the molecule in a fresh job folder.
+PropJob abinitioJob(const char* name) {
   PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
   fs::remove(job.dir.path / "archive");
-  writeFile(job.dir.path / "input", deck + "ENDJOB\n");
+  writeFile(job.dir.path / "input", moleculeDeck(name) + "ENDJOB\n");
   const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
   EXPECT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << readFile(job.dir.path / "output");
-  writeFile(job.dir.path / "input", deck + "BEGINPROP\n" + propLines + "\nENDPROP\nENDJOB\n");
-  fs::remove(job.dir.path / "output");
+  return job;
+}
+
+// qv_property on that archive with these property lines (no earlier output or property archive).
+void propertyRun(PropJob& job, const char* name, const std::string& propLines) {
+  writeFile(job.dir.path / "input", moleculeDeck(name) + "BEGINPROP\n" + propLines + "\nENDPROP\nENDJOB\n");
+  for (const char* file : {"output", "proparc", "ret_code"}) fs::remove(job.dir.path / file);
+  job.output.clear();
+  job.proparc.clear();
+  job.retCode.clear();
   job.result = run(backendPath("qv_property"), jobOptions(job.dir));
   collect(job);
+}
+
+PropJob abinitioThenProperty(const char* name, const std::string& propLines) {
+  PropJob job = abinitioJob(name);
+  propertyRun(job, name, propLines);
   return job;
 }
 
@@ -333,4 +359,58 @@ TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
       EXPECT_EQ(at, std::string::npos);
     }
   }
+}
+
+TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) {
+  struct Case {
+    const char* lines;
+    std::vector<const char*> stored, absent, printed;
+  };
+  const Case cases[] = {
+      // No correlated density in an RHF archive: no wave-function analysis, the rest goes on.
+      {"POSTHF", {"E_KCAL", "MOMENT_I", "WEIGHT"}, {"MULLIKEN", "NPA", "DIPOLE_VEC"},
+       {"Post HF density not available.", "HF density."}},
+      {"NOPOP", {"MULLIKEN", "DIPOLE_VEC"}, {"NPA", "NBO_INFO"}, {}},
+      // Printed populations bring the dipole back.
+      {"POP NOMULPOP NODIPOLE", {"NPA", "DIPOLE_VEC"}, {"MULLIKEN"}, {"Natural Atomic Populations and Charges"}},
+      // Charges fitted to the potential by default; not with NOELCHARGE, nor above MAXPROPWEIGHT.
+      {"", {"ESPCHARGES", "CHELP_RMS", "MULLIKEN"}, {}, {}},
+      {"NOELCHARGE", {"MULLIKEN"}, {"ESPCHARGES"}, {}},
+      {"MAXPROPWEIGHT=0.3", {"MULLIKEN"}, {"ESPCHARGES"}, {}},
+      {"MAXPROPWEIGHT=10", {"MULLIKEN"}, {"ESPCHARGES"}, {"Expensive property calculations not done"}},
+      {"NOMULPOP NOPOP NODIPOLE", {"E_KCAL"}, {"MULLIKEN", "NPA", "DIPOLE_VEC"}, {}},
+      // The NBO tables in their order: NAO and NAO-to-NBO matrices inside the analysis, the
+      // coefficients over the basis functions after it.
+      {"NBO PRINTNBO", {"NBO_INFO", "NPA", "MULLIKEN"}, {},
+       {"NAO Transformation Matrix", "NAO-to-NBO Transformation Matrix", "Natural Bond Orbital Coefficients"}},
+      {"PRINTOVERLAP", {"MULLIKEN"}, {}, {"Overlap Matrix"}},
+      {"LOGP=VILLAR", {"MULLIKEN", "LogP_GC"}, {"LogP_V"},
+       {"Atomic valencies and free valencies", " Villar calculation cannot use D-orbitals"}},
+      {"LOGP=VILLAR NODIPOLE", {"MULLIKEN"}, {"LogP_V"},
+       {"The Villar method of LogP requires that both", "dipole moment and mulliken charges are calculated"}},
+  };
+  PropJob job = abinitioJob("water");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    propertyRun(job, "water", c.lines);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    for (const char* name : c.stored) EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
+    for (const char* name : c.absent) EXPECT_FALSE(hasProp(job.dir.path / "proparc", name)) << name;
+    std::size_t at = 0;
+    for (const char* text : c.printed) {
+      at = job.output.find(text, at);
+      EXPECT_NE(at, std::string::npos) << text << "\n" << job.output;
+      if (at == std::string::npos) break;
+    }
+  }
+  // The NBO coefficient table: water's 19 functions in blocks of five columns.
+  propertyRun(job, "water", "NBO PRINTNBO");
+  const std::size_t at = job.output.find("Natural Bond Orbital Coefficients");
+  ASSERT_NE(at, std::string::npos);
+  const std::string table = job.output.substr(at);
+  std::size_t blocks = 0;
+  for (std::size_t p = table.find("MO:"); p != std::string::npos; p = table.find("MO:", p + 1)) ++blocks;
+  EXPECT_EQ(blocks, 4u) << table;
+  EXPECT_NE(table.find("\n  19 H"), std::string::npos) << table;
 }

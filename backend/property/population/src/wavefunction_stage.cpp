@@ -199,7 +199,10 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     for (std::int64_t mu = 0; mu < n; ++mu)
       in.functionNames.push_back(fixedLabel(in.atomLabels[static_cast<std::size_t>(atoms[mu] - 1)], 6) + " " +
                                  functionType(labels[mu]));
-  if (o.pop != 0 || o.mulpop != 0) popdrv(in, o, labels, atoms, out);
+  if (o.pop != 0 || o.mulpop != 0) {
+    popdrv(in, o, labels, atoms, out);
+    if (o.afterPopulations) o.afterPopulations(in, out);
+  }
   if (o.bondorder > 0) {
     BondOrderInput b;
     b.methodCode = in.methodCode;

@@ -42,6 +42,7 @@ struct WavefunctionOptions {
   std::function<void(const WavefunctionInput&, const std::vector<double>& packedOverlap)> beforeDensities;
   std::function<void(const WavefunctionInput&, const WavefunctionResult&)> villarHook;
   std::function<void(const double* square, std::int32_t n)> printMatrix;
+  std::function<void(const WavefunctionInput&, const WavefunctionResult&)> afterPopulations;
 };
 
 struct WavefunctionInput {
