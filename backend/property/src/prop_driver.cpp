@@ -49,6 +49,13 @@ bool isDummy(const std::string& symbol) {
   return s == "X" || s == "XX" || s == "DU" || s == "0" || s == "BQ" || s == "-1";
 }
 
+// The job's energy in kcal/mol: the correlated one when there is one; a semi-empirical archive's
+// is already a heat of formation.
+double jobKcal(const JobArchive& a, const ArchiveWave& wf) {
+  const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
+  return a.semiEmpirical >= 0 ? e : e / 0.0015936012188902426;
+}
+
 }  // namespace
 
 PropDeck readPropDeck(const std::vector<std::string>& lines) {
@@ -153,17 +160,22 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   std::int32_t wave = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1 ? 1 : 0;
   const bool unrestricted = o.I(popt::UNRESTRICTED) != 0 || a.counts.multiplicity > 1;
   ArchiveBasis basis;
-  if (wave != 0 && !readbasis(a, basis)) wave = 0;
+  // A semi-empirical archive holds no basis: its valence functions stand atom by atom.
+  const bool valenceOnly = a.semiEmpirical >= 0 && a.counts.nshell == 0 && a.counts.nprim == 0;
+  if (wave != 0 && !(valenceOnly ? valenceBasis(a, basis) : readbasis(a, basis))) wave = 0;
   if (wave != 0) basisSummary(basis, a.counts.nbf, pl);
   ArchiveWave wf;
   readwavefn(a, unrestricted, wf, wave);
   {
-    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-    const double kcal = e / 0.0015936012188902426;
+    const double kcal = jobKcal(a, wf);
     qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
-      OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
-      if (wf.energies[1] != 0.0) OV_printf("  E(MP2) = %17.9f\n", wf.energies[1]);
+      if (a.semiEmpirical >= 0) {
+        OV_printf("\n  Heat of Formation: %12.3f kcal/mol\n", wf.energies[0]);
+      } else {
+        OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
+        if (wf.energies[1] != 0.0) OV_printf("  E(MP2) = %17.9f\n", wf.energies[1]);
+      }
       OV_printf(" \n");
     }
   }
@@ -341,8 +353,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     }
   }
   if (o.I(popt::TESTPROPS) > 0) {
-    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-    refcheck(o.I(popt::TESTPROPS), e / 0.0015936012188902426);
+    refcheck(o.I(popt::TESTPROPS), jobKcal(a, wf));
   }
   // A status an analysis left ends the run after the property archive is written.
   if (status != 0) propstop(status);

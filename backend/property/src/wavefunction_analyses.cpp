@@ -7,6 +7,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/esp/chelp.h"
+#include "qv/io/prop_dict.h"
 #include "qv/population/wavefunction_stage.h"
 #include "qv/property/driver_numerics.h"
 #include "qv/property/orbital_tables.h"
@@ -133,6 +134,23 @@ void basisSummary(const ArchiveBasis& b, std::int32_t nbf, std::int32_t pl) {
   }
 }
 
+bool valenceBasis(const JobArchive& a, ArchiveBasis& b) {
+  b = ArchiveBasis{};
+  std::int32_t functions = 0;
+  for (std::size_t i = 0; i < a.z.size(); ++i) {
+    const bool s = a.z[i] <= 2;
+    b.shells.insert(b.shells.end(), {s ? 0 : 1, 0, 1, static_cast<std::int32_t>(i + 1), 0});
+    functions += s ? 1 : 4;
+  }
+  b.nshell = static_cast<std::int32_t>(a.z.size());
+  if (functions != a.counts.nbf) {
+    OV_printf("\n  The archive's %d valence functions are not s on hydrogen and s, p on the other atoms:\n"
+              "  no wave-function analyses\n\n", a.counts.nbf);
+    return false;
+  }
+  return true;
+}
+
 bool postHfDensity(const JobArchive& a, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta) {
   if (readpostdens(a, unrestricted, alpha, beta) != 0) {
     OV_printf("  Post HF density not available.  Select the \n  density checkbox to generate a density or \n"
@@ -179,6 +197,17 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
   const bool symmetry = o.I(popt::NOSYMTRY) == 0 && !a.foreign && imagesHold(c.group, na, a.bohr.data());
   in.symmetry = symmetry ? 1 : 0;
+  // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
+  const bool valenceOnly = c.basis.exponents.empty();
+  double engineDipole[3] = {0, 0, 0};
+  if (valenceOnly) {
+    std::int32_t isText = 0, cols = 0, cls = 0;
+    const qv::io::PropEntry* e = qv::io::findProp("SE_DIPOLE", nullptr);
+    if (e && qv::io::propGetCount("SE_DIPOLE", &isText, &cols, &cls, nullptr) >= 3 && isText == 0 && e->values.size() >= 3) {
+      for (int k = 0; k < 3; ++k) engineDipole[k] = e->values[static_cast<std::size_t>(k)];
+      in.givenDipole = engineDipole;
+    }
+  }
   in.pointGroup = {c.group.nop, c.group.NEQA.data(), c.group.ops.data()};
 
   WavefunctionOptions w;
@@ -215,6 +244,10 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     if (pl > 0) OV_printf("\n   <S**2> = %9.4f\n", s2);
   };
   w.villarHook = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
+    if (r.dipoleComputed == 0) {
+      OV_printf("\n  The Villar method of LogP requires that both \n   dipole moment and mulliken charges are calculated\n");
+      return;
+    }
     VillarInput v;
     v.natoms = na;
     v.z = a.z.data();
@@ -262,7 +295,11 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     return;
   }
   if (r.nboStatus > 0) c.status = r.nboStatus;
-  chargeFit(c, in, r, symmetry);
+  if (valenceOnly) {
+    if (o.I(popt::ELCHARGE) != 0) OV_printf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
+  } else {
+    chargeFit(c, in, r, symmetry);
+  }
 }
 
 }  // namespace qv::inline property

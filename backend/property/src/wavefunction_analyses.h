@@ -31,6 +31,11 @@ struct WavefunctionContext {
 // The shell counts by kind (printed above print level 0); pure g or unknown kinds stop with status 1.
 void basisSummary(const ArchiveBasis& basis, std::int32_t nbf, std::int32_t printLevel);
 
+// The valence functions of a semi-empirical archive, which has no basis section: s on H and He,
+// s x y z on every other atom, without primitives. False, after saying so, when their count is
+// not the archive's.
+bool valenceBasis(const JobArchive& archive, ArchiveBasis& basis);
+
 // The correlated density of POSTHF 2: false, after saying so, when the archive has none.
 bool postHfDensity(const JobArchive& archive, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta);
 

@@ -1,7 +1,9 @@
 // qv_property on job directories: a frequency job's property archive, and the status and reason
 // of each way a run is refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -309,15 +311,20 @@ PropJob abinitioJob(const char* name) {
   return job;
 }
 
-// qv_property on that archive with these property lines (no earlier output or property archive).
-void propertyRun(PropJob& job, const char* name, const std::string& propLines) {
-  writeFile(job.dir.path / "input", moleculeDeck(name) + "BEGINPROP\n" + propLines + "\nENDPROP\nENDJOB\n");
-  for (const char* file : {"output", "proparc", "ret_code"}) fs::remove(job.dir.path / file);
+// qv_property on the job's archive with this deck head and these property lines (no earlier
+// output; the property archive kept only when keep is set).
+void propertyRunDeck(PropJob& job, const std::string& head, const std::string& propLines, bool keepProparc = true) {
+  writeFile(job.dir.path / "input", head + "BEGINPROP\n" + propLines + "\nENDPROP\nENDJOB\n");
+  for (const char* file : {"output", "proparc", "ret_code"})
+    if (!keepProparc || std::string(file) != "proparc") fs::remove(job.dir.path / file);
   job.output.clear();
   job.proparc.clear();
   job.retCode.clear();
   job.result = run(backendPath("qv_property"), jobOptions(job.dir));
   collect(job);
+}
+void propertyRun(PropJob& job, const char* name, const std::string& propLines) {
+  propertyRunDeck(job, moleculeDeck(name), propLines, false);
 }
 
 PropJob abinitioThenProperty(const char* name, const std::string& propLines) {
@@ -413,4 +420,49 @@ TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) 
   for (std::size_t p = table.find("MO:"); p != std::string::npos; p = table.find("MO:", p + 1)) ++blocks;
   EXPECT_EQ(blocks, 4u) << table;
   EXPECT_NE(table.find("\n  19 H"), std::string::npos) << table;
+}
+
+TEST(PropertyProgram, ASemiEmpiricalArchiveGivesMopacsChargesAndTheVillarLogP) {
+  if (::access("/usr/bin/mopac", X_OK) != 0) GTEST_SKIP() << "mopac is not installed (Debian package mopac)";
+  struct Case {
+    const char* name;
+    const char* molecule;
+    std::vector<double> charges;
+    const char* printed;
+  };
+  // MOPAC 22.0.6 (Debian), AM1 1SCF at these Angstrom geometries: its atomic charges.
+  const Case cases[] = {
+      {"formaldehyde", "0 1\n6 0.0 0.0 -0.529500\n8 0.0 0.0 0.677000\n1 0.0 0.935000 -1.114000\n1 0.0 -0.935000 -1.114000\n",
+       {0.1473665, -0.2701936, 0.061413534, 0.061413534}, "LogP (Villar-AM1) = "},
+      {"methyl", "0 2\n6 0.0 0.0 0.0\n1 1.079000 0.0 0.0\n1 -0.539500 0.934441 0.0\n1 -0.539500 -0.934441 0.0\n",
+       {}, "(open-shell estimate)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = std::string("SOPT AM1\n") + c.name + "\n" + c.molecule + "ENDCART\n";
+    PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+    for (const char* file : {"archive", "proparc"}) fs::remove(job.dir.path / file);
+    writeFile(job.dir.path / "input", head + "ENDJOB\n");
+    const RunResult semi = run(backendPath("qv_semiemp"), jobOptions(job.dir));
+    ASSERT_TRUE(semi.exited && semi.exitStatus == 0) << semi.out << readFile(job.dir.path / "output");
+    const std::vector<double> engine = propValues(job.dir.path / "proparc", "SE_CHARGES");
+    propertyRunDeck(job, head, "LOGP=VILLAR PRINTLEV=1");
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    // The valence-function populations are the engine's own charges.
+    const std::vector<double> q = propValues(job.dir.path / "proparc", "MULCHARGES");
+    ASSERT_EQ(q.size(), engine.size());
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(q[i], engine[i], 2e-6) << i;
+      if (!c.charges.empty()) {
+        EXPECT_NEAR(q[i], c.charges[i], 2e-6) << i;
+      }
+    }
+    EXPECT_EQ(propValues(job.dir.path / "proparc", "LogP_V").size(), 1u) << job.output;
+    EXPECT_NE(job.output.find(c.printed), std::string::npos) << job.output;
+    // The archive's energy is already the heat of formation.
+    EXPECT_NE(job.output.find("Heat of Formation:"), std::string::npos);
+    const std::vector<double> e = propValues(job.dir.path / "proparc", "E_KCAL");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_LT(std::fabs(e[0]), 200.0) << e[0];
+  }
 }

@@ -1,6 +1,7 @@
 // The wave-function stage in the order the properties driver runs it.
 #include "qv/population/wavefunction_stage.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -176,7 +177,14 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   if (o.posthf == 2)
     adddens2(in.openShell, ntri, in.postAlpha.data(), in.postBeta.data(), out.densityAlpha.data(),
              out.densityBeta.data());
-  if (o.dipole != 0) {
+  if (o.dipole != 0 && in.givenDipole) {
+    for (int k = 0; k < 3; ++k) out.dipole[k] = in.givenDipole[k];
+    const double mag = std::sqrt(out.dipole[0] * out.dipole[0] + out.dipole[1] * out.dipole[1] + out.dipole[2] * out.dipole[2]);
+    add2propC("DIPOLE", 3, 1, 20, out.dipole, "X");
+    add2propC("DIPOLE_VEC", 3, 1, 4, out.dipole, "X");
+    add2propC("DIPOLE_MAG", 1, 1, 1, &mag, "X");
+    out.dipoleComputed = 1;
+  } else if (o.dipole != 0 && !in.exponents.empty()) {
     integrals::DipoleInput d;
     d.openShell = in.openShell;
     d.natoms = in.natoms;

@@ -61,6 +61,7 @@ struct WavefunctionInput {
   std::int32_t methodCode = -1;           // -1 not semi-empirical
   std::int32_t basisKind = -1;            // negative: a general basis
   std::int32_t symmetry = 0;              // the point group's symmetry word
+  const double* givenDipole = nullptr;    // debye: a basis without primitives takes its dipole from here
   integrals::OverlapSymmetry pointGroup;
   std::vector<double> exposedAreas;       // empty: all zero
   std::vector<std::int32_t> bondTypes;    // natoms x natoms row by row (BONDORDER > 3)
