@@ -466,3 +466,26 @@ TEST(PropertyProgram, ASemiEmpiricalArchiveGivesMopacsChargesAndTheVillarLogP) {
     EXPECT_LT(std::fabs(e[0]), 200.0) << e[0];
   }
 }
+
+TEST(PropertyProgram, AReferenceCheckReadsTheRunsOwnProperties) {
+  // Formulas of the cell file on this run's Mulliken charges, with psi4's as targets; a target
+  // off by 1e-4 stops the run with status 77 after the property archive is written.
+  const Psi4ArchiveCase& water = k_psi4ArchiveCases.front();
+  PropJob job = abinitioJob("water");
+  for (const double shift : {0.0, 1e-4}) {
+    SCOPED_TRACE(shift);
+    std::string cell = "BEGIN_CELL\n";
+    for (std::size_t i = 0; i < water.mulliken.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      char target[64];
+      std::snprintf(target, sizeof target, "%.10f", water.mulliken[i] + shift);
+      cell += "PROP_Q" + n + "=@PROP(MULCHARGES," + n + ")\nREF_PROP_Q" + n + "=" + target + "\nREF_PREC_Q" + n + "=5e-6\n";
+    }
+    writeFile(job.dir.path / "cell", cell + "END_CELL\n");
+    propertyRun(job, "water", "TESTPROPS=2");
+    EXPECT_EQ(retStatus(job), shift == 0.0 ? 0 : 77) << job.output;
+    const std::vector<double> pass = propValues(job.dir.path / "proparc", "TEST_PROPS_PASS");
+    ASSERT_EQ(pass.size(), 1u) << job.proparc;
+    EXPECT_EQ(pass[0], shift == 0.0 ? 3.0 : 0.0);
+  }
+}
