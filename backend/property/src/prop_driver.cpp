@@ -49,6 +49,22 @@ bool isDummy(const std::string& symbol) {
   return s == "X" || s == "XX" || s == "DU" || s == "0" || s == "BQ" || s == "-1";
 }
 
+// The found group named as the archive names it: the order digit in the second place (C2V for a
+// CNV group of order 2), except for the groups whose names say all.
+std::string comparableGroup(const PropPointGroup& g, const std::string& archiveLabel) {
+  std::string n = g.name.substr(0, 3);
+  n.resize(3, ' ');
+  if (n[0] == '1') return "C1 ";
+  static const char* const whole[] = {"CS ", "CI ", "DIH", "CIV", "OH ", "KH ", "S2N", "TD "};
+  bool keep = false;
+  for (const char* w : whole) keep = keep || n == w;
+  if (!keep && g.order >= 0 && g.order <= 9) n[1] = static_cast<char>('0' + g.order);
+  if (n == "S2N" && !archiveLabel.empty() && archiveLabel[0] == 'S' && (archiveLabel.size() < 3 || archiveLabel[2] != 'N') &&
+      2 * g.order <= 9)
+    n = std::string("S") + static_cast<char>('0' + 2 * g.order) + " ";
+  return n;
+}
+
 // The job's energy in kcal/mol: the correlated one when there is one; a semi-empirical archive's
 // is already a heat of formation.
 double jobKcal(const JobArchive& a, const ArchiveWave& wf) {
@@ -127,8 +143,17 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     pruneverbose(o.I(popt::KEEPVERBOSE), pl);
 
   // Point group of the archive geometry.
-  const PropPointGroup group = o.I(popt::NOSYMTRY) != 0 ? trivialGroup(na)
-                                                          : findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold);
+  // NOMOVE skips the search; NOSYMTRY analyses without symmetry.
+  const bool noSymmetry = o.I(popt::NOSYMTRY) != 0 || o.I(popt::NOMOVE) != 0;
+  const PropPointGroup group = noSymmetry ? trivialGroup(na)
+                                          : findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold);
+  if (!noSymmetry && a.counts.pointGroup.substr(0, 3) != "NO ") {
+    const std::string specific = comparableGroup(group, a.counts.pointGroup);
+    std::string archived = a.counts.pointGroup.substr(0, 3);
+    archived.resize(3, ' ');
+    if (specific != archived && pl > 1)
+      OV_printf("\n  Molecule (%s) and archive (%s) have different symmetry\n", specific.c_str(), archived.c_str());
+  }
   {
     char pretty[8] = {};
     std::memcpy(pretty, group.name.c_str(), 3);
@@ -147,14 +172,6 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     if (deck.atomMap[i] > 0) labels.push_back(deck.labels[i]);
   labels.resize(static_cast<std::size_t>(na), "");
 
-  // Coordinates and geometry, in Angstrom.
-  {
-    std::vector<double> ang(a.bohr);
-    for (double& v : ang) v *= 0.529177249;
-    if (o.I(popt::PRINTCOORDS) != 0) cartprint(0, na, a.z.data(), ang.data(), labels);
-    if (pl < 3) closecheck(na, ang.data());
-    else geomprint(na, ang.data(), labels);
-  }
 
   // Basis, energies and orbitals.
   std::int32_t wave = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1 ? 1 : 0;
@@ -196,6 +213,29 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       nalpha = electrons / 2 + m / 2;
       nbeta = electrons / 2 - m / 2 + 1;
     }
+  }
+
+  // Coordinates block (once: an earlier run's mark skips it) and geometry, in Angstrom.
+  {
+    std::vector<double> ang(a.bohr);
+    for (double& v : ang) v *= 0.529177249;
+    if (o.I(popt::PRINTCOORDS) != 0 || o.I(popt::PRINTMO) != 0 || o.I(popt::PRINTVIBCOOR) != 0) {
+      std::int32_t isText = 0;
+      const void* mark = qv::io::propDGetValue("PRINT_COORDS", &isText, 1, 1, 1, nullptr);
+      const bool printed = mark && isText == 1 && std::strlen(static_cast<const char*>(mark)) > 1;
+      if (!printed) {
+        if (!noSymmetry && group.nop > 1) OV_printf("  Use of molecular symmetry enabled\n");
+        else if (o.I(popt::TIDYSYM) == 1) OV_printf("  Use of molecular symmetry disabled (tidysym performed)\n");
+        else OV_printf("  Use of molecular symmetry disabled\n");
+        OV_printf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n  Electrons:       %5d\n", a.counts.charge,
+                  a.counts.multiplicity, electrons);
+        cartprint(0, na, a.z.data(), ang.data(), labels);
+        OV_printf("\n  Point Group = %-3.3s Order = %2d Nsymop = %2d\n", group.name.c_str(), group.order, group.nop);
+        qv::io::add2propC("PRINT_COORDS", 1, 1, 6, nullptr, "PRINTED");
+      }
+    }
+    if (pl < 3) closecheck(na, ang.data());
+    else geomprint(na, ang.data(), labels);
   }
 
   // Bond matrix, with the geometry tables on request.

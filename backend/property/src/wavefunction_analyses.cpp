@@ -195,8 +195,9 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.postBeta = c.postBeta;
   in.methodCode = a.semiEmpirical;
   in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
-  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && !a.foreign && imagesHold(c.group, na, a.bohr.data());
+  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign && imagesHold(c.group, na, a.bohr.data());
   in.symmetry = symmetry ? 1 : 0;
+  if (o.I(popt::BONDORDER) > 3) in.bondTypes = c.bonds;  // the user's bond types
   // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
   const bool valenceOnly = c.basis.exponents.empty();
   double engineDipole[3] = {0, 0, 0};

@@ -391,6 +391,12 @@ TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) 
       {"NBO PRINTNBO", {"NBO_INFO", "NPA", "MULLIKEN"}, {},
        {"NAO Transformation Matrix", "NAO-to-NBO Transformation Matrix", "Natural Bond Orbital Coefficients"}},
       {"PRINTOVERLAP", {"MULLIKEN"}, {}, {"Overlap Matrix"}},
+      // The ab initio back end archived this in-place geometry as C1.
+      {"PRINTLEV=2", {"MULLIKEN"}, {}, {"Molecule (C2V) and archive (C1 ) have different symmetry"}},
+      {"PRINTCOORDS", {"PRINT_COORDS"}, {},
+       {"Use of molecular symmetry enabled", "Electrons:          10", "Point Group = CNV Order =  2 Nsymop =  4"}},
+      {"PRINTCOORDS NOMOVE", {"PRINT_COORDS", "MULLIKEN"}, {},
+       {"Use of molecular symmetry disabled", "Point Group = C1  Order =  1 Nsymop =  1"}},
       {"LOGP=VILLAR", {"MULLIKEN", "LogP_GC"}, {"LogP_V"},
        {"Atomic valencies and free valencies", " Villar calculation cannot use D-orbitals"}},
       {"LOGP=VILLAR NODIPOLE", {"MULLIKEN"}, {"LogP_V"},
