@@ -107,7 +107,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
   PropOptions o;
   PropKeywordTargets targets;
-  targets.maxAtoms = std::max<std::int32_t>(deck.atoms, a.counts.natoms) + 5;
+  targets.natoms = std::max<std::int32_t>(deck.atoms, a.counts.natoms);
+  targets.maxAtoms = targets.natoms + 5;
   targets.atomMap = deck.atomMap;
   targets.symThreshold = 1.0e-4;
   // Deck keywords that set options before the property lines.
