@@ -295,6 +295,8 @@ std::string moleculeDeck(const char* name) {
                   "H -0.886 1.5346 -0.7211\nH -0.886 -1.5346 -0.7211\nENDCART\n"},
       {"amidogen", "UHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\namidogen\n0 2\nN 0.0 0.0 0.2837\n"
                    "H 0.0 1.5193 -0.9849\nH 0.0 -1.5193 -0.9849\nENDCART\n"},
+      {"water_pure", "RHF 6-31G* PURED NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
+                     "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
   };
   for (const Deck& d : decks)
     if (std::string(d.name) == name) return d.text;
@@ -344,6 +346,10 @@ TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
     ASSERT_TRUE(job.result.exited);
     ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
     const fs::path proparc = job.dir.path / "proparc";
+    // The same SCF: the archive's energy (kcal/mol in E_KCAL) is psi4's.
+    const std::vector<double> e = propValues(proparc, "E_KCAL");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NEAR(e[0] * 0.0015936012188902426, c.energy, 1e-7);
     const std::vector<double> q = propValues(proparc, "MULCHARGES");
     ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
     for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;

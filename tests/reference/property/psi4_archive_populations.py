@@ -22,12 +22,15 @@ OUT = os.path.join(os.path.dirname(__file__), "..", "..", "..", "backend", "prop
                    "psi4_archive_reference.inc")
 SYM = {1: "H", 6: "C", 7: "N", 8: "O"}
 
-# name: (atoms in bohr, charge, multiplicity, basis); the test's decks hold the same numbers.
+# name: (atoms in bohr, charge, multiplicity, basis, pure d); the test's decks hold the same numbers
+# (pure d: our PURED keyword, psi4's puream on the same contractions).
+WATER = [(8, 0, 0, 0.2217), (1, 0, 1.4309, -0.8867), (1, 0, -1.4309, -0.8867)]
 CASES = {
-    "water": ([(8, 0, 0, 0.2217), (1, 0, 1.4309, -0.8867), (1, 0, -1.4309, -0.8867)], 0, 1, "6-31G*"),
+    "water": (WATER, 0, 1, "6-31G*", False),
     "ammonia": ([(7, 0, 0, 0.0), (1, 1.772, 0, -0.7211), (1, -0.886, 1.5346, -0.7211), (1, -0.886, -1.5346, -0.7211)],
-                0, 1, "6-31G*"),
-    "amidogen": ([(7, 0, 0, 0.2837), (1, 0, 1.5193, -0.9849), (1, 0, -1.5193, -0.9849)], 0, 2, "6-31G*"),
+                0, 1, "6-31G*", False),
+    "amidogen": ([(7, 0, 0, 0.2837), (1, 0, 1.5193, -0.9849), (1, 0, -1.5193, -0.9849)], 0, 2, "6-31G*", False),
+    "water_pure": (WATER, 0, 1, "6-31G*", True),
 }
 
 
@@ -36,7 +39,7 @@ def variable(name):
 
 
 def run(name):
-    atoms, charge, mult, basis = CASES[name]
+    atoms, charge, mult, basis, pure = CASES[name]
     psi4.core.clean()
     psi4.core.clean_options()
     psi4.set_memory("1 GB")
@@ -45,6 +48,8 @@ def run(name):
     psi4.geometry("\n".join(lines))
     text = subprocess.run([EXPORT, basis] + [str(a[0]) for a in atoms], check=True, capture_output=True,
                           text=True).stdout
+    if pure:
+        text = text.replace("cartesian", "spherical", 1)
     psi4.basis_helper(text, name="qvown")
     psi4.set_options({"puream": text.startswith("spherical"), "scf_type": "pk",
                       "reference": "rhf" if mult == 1 else "uhf", "e_convergence": 1e-12,
