@@ -295,6 +295,10 @@ std::string moleculeDeck(const char* name) {
                   "H -0.886 1.5346 -0.7211\nH -0.886 -1.5346 -0.7211\nENDCART\n"},
       {"amidogen", "UHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\namidogen\n0 2\nN 0.0 0.0 0.2837\n"
                    "H 0.0 1.5193 -0.9849\nH 0.0 -1.5193 -0.9849\nENDCART\n"},
+      {"benzene", "RHF STO-3G\nbenzene\n0 1\nC 1.39 0.0 0.0\nC 0.695 1.203775 0.0\nC -0.695 1.203775 0.0\n"
+                  "C -1.39 0.0 0.0\nC -0.695 -1.203775 0.0\nC 0.695 -1.203775 0.0\nH 2.47 0.0 0.0\n"
+                  "H 1.235 2.139083 0.0\nH -1.235 2.139083 0.0\nH -2.47 0.0 0.0\nH -1.235 -2.139083 0.0\n"
+                  "H 1.235 -2.139083 0.0\nENDCART\n"},
       {"water_pure", "RHF 6-31G* PURED NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
                      "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
   };
@@ -499,5 +503,17 @@ TEST(PropertyProgram, AReferenceCheckReadsTheRunsOwnProperties) {
     const std::vector<double> pass = propValues(job.dir.path / "proparc", "TEST_PROPS_PASS");
     ASSERT_EQ(pass.size(), 1u) << job.proparc;
     EXPECT_EQ(pass[0], shift == 0.0 ? 3.0 : 0.0);
+  }
+}
+
+TEST(PropertyProgram, AnNboWarningEndsTheRunWithItsStatusAfterTheArchive) {
+  // Benzene's best-guess Lewis structure: status 33 unless IGNORE_WARN; what was computed stays.
+  PropJob job = abinitioJob("benzene");
+  for (const auto& [lines, status] : {std::pair{"NBO", 33}, {"NBO IGNORE_WARN", 0}}) {
+    SCOPED_TRACE(lines);
+    propertyRun(job, "benzene", lines);
+    EXPECT_EQ(retStatus(job), status) << job.output;
+    for (const char* name : {"NBO_INFO", "NPA", "MULLIKEN", "DIPOLE_VEC", "ESPCHARGES"})
+      EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
   }
 }
