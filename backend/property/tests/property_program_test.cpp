@@ -367,6 +367,14 @@ TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
     double total = 0;
     for (double v : npa) total += v;
     EXPECT_NEAR(total, 0.0, 1e-5);
+    if (std::string(c.name) == "water") {
+      // psi4 1.3.2's potential of this SCF at our fitting points (resolution 1, shells to 5.5 bohr),
+      // fitted by numpy's SVD (threshold 1e-5): tests/reference/esp/psi4_esp_reference.py.
+      const double fit[3] = {-8.11407997517870960e-01, 4.05703998758935425e-01, 4.05703998758935536e-01};
+      const std::vector<double> esp = propValues(proparc, "ESPCHARGES");
+      ASSERT_EQ(esp.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(esp[i], fit[i], 1e-6) << "atom " << i + 1;
+    }
     const std::string all = job.output + job.result.out;
     const std::size_t at = all.find("<S**2> =");
     if (c.s2 != 0.0) {
