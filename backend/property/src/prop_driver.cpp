@@ -69,7 +69,7 @@ std::string comparableGroup(const PropPointGroup& g, const std::string& archiveL
 // is already a heat of formation.
 double jobKcal(const JobArchive& a, const ArchiveWave& wf) {
   const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-  return a.semiEmpirical >= 0 ? e : e / 0.0015936012188902426;
+  return a.semiEmpirical != -1 ? e : e / 0.0015936012188902426;
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     const double kcal = jobKcal(a, wf);
     qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
-      if (a.semiEmpirical >= 0) {
+      if (a.semiEmpirical != -1) {
         OV_printf("\n  Heat of Formation: %12.3f kcal/mol\n", wf.energies[0]);
       } else {
         OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
@@ -201,7 +201,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   // semi-empirical wave function.
   std::vector<std::int32_t> coreCharges(a.z);
   for (std::int32_t& c : coreCharges)
-    if ((a.pseudo >= 0 && c > a.pseudo) || a.semiEmpirical >= 0) c = nvalence(a.counts.basisName, c);
+    if ((a.pseudo >= 0 && c > a.pseudo) || a.semiEmpirical != -1) c = nvalence(a.counts.basisName, c);
   std::int32_t electrons = -a.counts.charge;
   for (std::int32_t c : coreCharges) electrons += c;
   std::int32_t nalpha = electrons / 2, nbeta = electrons / 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -487,7 +488,11 @@ TEST(PropertyProgram, ASemiEmpiricalArchiveGivesMopacsChargesAndTheVillarLogP) {
     EXPECT_NE(job.output.find("Heat of Formation:"), std::string::npos);
     const std::vector<double> e = propValues(job.dir.path / "proparc", "E_KCAL");
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_LT(std::fabs(e[0]), 200.0) << e[0];
+    const std::string archive = readFile(job.dir.path / "archive");
+    const std::size_t at = archive.find("\nENERGY");
+    ASSERT_NE(at, std::string::npos);
+    const double heat = std::atof(archive.substr(archive.find('\n', at + 1) + 1, 19).c_str());
+    EXPECT_NEAR(e[0], heat, 1e-5 * std::max(1.0, std::fabs(heat))) << heat;
   }
 }
 
