@@ -61,7 +61,8 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
   std::vector<std::int32_t> bonds(c.bonds);
   bonds.resize(static_cast<std::size_t>(na) * na, 0);
-  const std::vector<std::int32_t> noImages(static_cast<std::size_t>(na) * qv::kMaxOps, 0);
+  std::vector<std::int32_t> identityImages(static_cast<std::size_t>(na) * qv::kMaxOps, 0);
+  for (std::int32_t i = 0; i < na; ++i) identityImages[static_cast<std::size_t>(i) * qv::kMaxOps] = i + 1;
   qv::esp::ChelpJob job;
   job.openShell = in.openShell;
   job.natoms = na;
@@ -77,7 +78,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.coefs = in.coefficients.data();
   job.symFlag = symmetry ? 1 : 0;
   job.nops = symmetry ? c.group.nop : 1;
-  job.equiv = symmetry ? c.group.NEQA.data() : noImages.data();
+  job.equiv = symmetry ? c.group.NEQA.data() : identityImages.data();
   job.density = r.densityAlpha.data();
   job.betaDensity = in.openShell != 0 ? r.densityBeta.data() : nullptr;
   job.radii = radii.data();
