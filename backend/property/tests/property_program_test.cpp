@@ -530,3 +530,29 @@ TEST(PropertyProgram, AnNboWarningEndsTheRunWithItsStatusAfterTheArchive) {
       EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
   }
 }
+
+TEST(PropertyProgram, ABasisTheAnalysesCannotTakeEndsTheRunWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* shell;  // the d shell's record replaced by this one
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"unknown shell kind", "   7   1  11   1   0", " Unsupported shell "},
+      // A pure d shell among Cartesian ones: made uniform, the functions no longer fit the orbitals.
+      {"mixed pure flags", "   2   1  11   1   1", "The basis holds 18 functions with its pure d and f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropJob job = abinitioJob("water");
+    std::string archive = readFile(job.dir.path / "archive");
+    const std::size_t at = archive.find("\n   2   1  11   1   0\n");
+    ASSERT_NE(at, std::string::npos) << archive.substr(0, 600);
+    archive.replace(at + 1, 20, c.shell);
+    writeFile(job.dir.path / "archive", archive);
+    propertyRun(job, "water", "");
+    EXPECT_EQ(retStatus(job), 1) << job.output;
+    EXPECT_NE(job.output.find(c.printed), std::string::npos) << job.output;
+    EXPECT_FALSE(hasProp(job.dir.path / "proparc", "MULLIKEN"));
+  }
+}
