@@ -556,3 +556,25 @@ TEST(PropertyProgram, ABasisTheAnalysesCannotTakeEndsTheRunWithStatusOne) {
     EXPECT_FALSE(hasProp(job.dir.path / "proparc", "MULLIKEN"));
   }
 }
+
+TEST(PropertyProgram, SemiEmpiricalOrbitalsOverOtherThanValenceFunctionsAreNotAnalysed) {
+  // Water's 6-31G* archive relabelled as an AM1 one without its basis section: 19 orbital
+  // coefficients cannot stand on s, s and s x y z; the run goes on without those analyses.
+  PropJob job = abinitioJob("water");
+  std::string archive = readFile(job.dir.path / "archive");
+  const std::size_t counts = archive.find("   3  19   8  19");
+  ASSERT_NE(counts, std::string::npos);
+  archive.replace(counts, 16, "   3  19   0   0");
+  const std::size_t method = archive.find("6-31G*         ", counts);
+  ASSERT_NE(method, std::string::npos);
+  archive.replace(method, 15, "AM1            ");
+  const std::size_t basis = archive.find("\nBASIS"), energy = archive.find("\nENERGY");
+  ASSERT_TRUE(basis != std::string::npos && energy != std::string::npos && basis < energy);
+  archive.erase(basis, energy - basis);
+  writeFile(job.dir.path / "archive", archive);
+  propertyRun(job, "water", "");
+  EXPECT_EQ(retStatus(job), 0) << job.output;
+  EXPECT_NE(job.output.find("The archive's 19 valence functions are not s on hydrogen"), std::string::npos) << job.output;
+  EXPECT_FALSE(hasProp(job.dir.path / "proparc", "MULLIKEN"));
+  EXPECT_TRUE(hasProp(job.dir.path / "proparc", "E_KCAL"));
+}
