@@ -265,6 +265,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     d.homoAlpha = nalpha;
     d.homoBeta = nbeta;
     d.mass = totalMass;
+    d.bohr = a.bohr.data();
     d.options = &o;
     qsardesc(d);
   }

@@ -400,7 +400,7 @@ TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) 
       // Printed populations bring the dipole back.
       {"POP NOMULPOP NODIPOLE", {"NPA", "DIPOLE_VEC"}, {"MULLIKEN"}, {"Natural Atomic Populations and Charges"}},
       // Charges fitted to the potential by default; not with NOELCHARGE, nor above MAXPROPWEIGHT.
-      {"", {"ESPCHARGES", "CHELP_RMS", "MULLIKEN"}, {}, {}},
+      {"", {"ESPCHARGES", "CHELP_RMS", "MULLIKEN", "CPKVOLUME", "CPKAREA", "OVALITY", "ATOMIC_CPK_AREA"}, {}, {}},
       {"NOELCHARGE", {"MULLIKEN"}, {"ESPCHARGES"}, {}},
       {"MAXPROPWEIGHT=0.3", {"MULLIKEN"}, {"ESPCHARGES"}, {}},
       {"MAXPROPWEIGHT=10", {"MULLIKEN"}, {"ESPCHARGES"}, {"Expensive property calculations not done"}},
