@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "freesasa_reference.inc"
 #include "qv/chem/elements.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/descriptors.h"
@@ -146,6 +147,25 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
     double sum = 0;
     for (double v : a->values) sum += v;
     EXPECT_NEAR(sum, c.area, 1e-9 * c.area);
+  }
+  qv::io::deletePropDict(&qv::io::glbDict);
+}
+
+TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
+  // freesasa 2.1.2 (Lee-Richards, probe 1e-9, the same radii) on the property fixtures.
+  const PropOptions o = options();
+  for (const FreesasaCase& c : k_freesasaCases) {
+    SCOPED_TRACE(c.name);
+    qv::io::deletePropDict(&qv::io::glbDict);
+    OutputCapture quiet;
+    DescriptorInput in;
+    in.natoms = static_cast<std::int32_t>(c.z.size());
+    in.z = c.z.data();
+    in.bohr = c.bohr.data();
+    in.mass = molecularWeight(in.natoms, in.z);
+    in.options = &o;
+    qsardesc(in);
+    EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-3 * c.area);
   }
   qv::io::deletePropDict(&qv::io::glbDict);
 }
