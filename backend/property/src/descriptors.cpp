@@ -1,8 +1,13 @@
 // Molecular descriptors.
 #include "qv/property/descriptors.h"
 
+#include <cmath>
+#include <vector>
+
+#include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
+#include "qv/volume/volume.h"
 
 namespace qv::inline property {
 
@@ -38,8 +43,28 @@ void qsardesc(const DescriptorInput& in) {
   const bool tooMany = o.I(popt::MAXVOLSIZE) > 0 && in.natoms >= o.I(popt::MAXVOLSIZE);
   const bool tooHeavy = o.R(ropt::MAXPROPWEIGHT) > 0 && in.mass > o.R(ropt::MAXPROPWEIGHT);
   if (tooMany) OV_printf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.natoms);
-  else if (!tooHeavy) OV_printf("  The molecular-surface library is not in this build: no volume, area or ovality.\n");
-  const double volume = 0.0;  // without the surface library
+  double volume = 0.0;
+  if (!tooMany && !tooHeavy && in.bohr && in.natoms > 0) {
+    // Radii by element from 1 (the user's over the built-in ones), coordinates in Angstrom.
+    double table[104] = {};
+    const std::int32_t asked = 103;
+    qv::chem::getVdwRadii(table, &asked);
+    std::vector<double> radii(103), xyz(static_cast<std::size_t>(3 * in.natoms));
+    for (std::size_t k = 0; k < radii.size(); ++k) radii[k] = table[k + 1];
+    for (std::size_t k = 0; k < xyz.size(); ++k) xyz[k] = in.bohr[k] * 0.529177249;
+    std::vector<double> atomAreas(static_cast<std::size_t>(in.natoms)), atomVolumes(atomAreas.size());
+    double area = 0.0;
+    qv::volume::getvolume_(in.natoms, xyz.data(), in.z, radii.data(), volume, area, atomAreas.data(), atomVolumes.data());
+    qv::io::add2propC("ATOMIC_CPK_VOLUME", in.natoms, 1, 2, atomVolumes.data(), "X");
+    qv::io::add2propC("ATOMIC_CPK_AREA", in.natoms, 1, 2, atomAreas.data(), "X");
+    const double ovality = volume > 0.0 ? area / (12.5663704 * std::pow(3.0 * volume / 12.5663704, 0.6666666666666666)) : 0.0;
+    one("CPKVOLUME", volume);
+    one("CPKAREA", area);
+    one("OVALITY", ovality);
+    if (print)
+      OV_printf("\nMolecular volume:   %10.2f (Ang**3)\nSurface area:       %10.2f (Ang**2)\n\nOvality:              %9.3f\n",
+                volume, area, ovality);
+  }
   if (print) OV_printf("\nAtomic weight:       %10.3f g\n", weight);
   one("WEIGHT", weight);
   if (!in.orbitals || in.homoAlpha < 1 || in.homoAlpha >= in.norb) return;

@@ -20,6 +20,7 @@
 #include "qv/property/verbose_refcheck.h"
 #include "qv/property/vibrations.h"
 #include "qv/symmetry/symmetry.h"
+#include "wavefunction_analyses.h"
 
 namespace qv::inline property {
 
@@ -46,6 +47,29 @@ bool hasWord(const std::string& line, const char* word) {
 bool isDummy(const std::string& symbol) {
   const std::string s = upper(symbol);
   return s == "X" || s == "XX" || s == "DU" || s == "0" || s == "BQ" || s == "-1";
+}
+
+// The found group named as the archive names it: the order digit in the second place (C2V for a
+// CNV group of order 2), except for the groups whose names say all.
+std::string comparableGroup(const PropPointGroup& g, const std::string& archiveLabel) {
+  std::string n = g.name.substr(0, 3);
+  n.resize(3, ' ');
+  if (n[0] == '1') return "C1 ";
+  static const char* const whole[] = {"CS ", "CI ", "DIH", "CIV", "OH ", "KH ", "S2N", "TD "};
+  bool keep = false;
+  for (const char* w : whole) keep = keep || n == w;
+  if (!keep && g.order >= 0 && g.order <= 9) n[1] = static_cast<char>('0' + g.order);
+  if (n == "S2N" && !archiveLabel.empty() && archiveLabel[0] == 'S' && (archiveLabel.size() < 3 || archiveLabel[2] != 'N') &&
+      2 * g.order <= 9)
+    n = std::string("S") + static_cast<char>('0' + 2 * g.order) + " ";
+  return n;
+}
+
+// The job's energy in kcal/mol: the correlated one when there is one; a semi-empirical archive's
+// is already a heat of formation.
+double jobKcal(const JobArchive& a, const ArchiveWave& wf) {
+  const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
+  return a.semiEmpirical != -1 ? e : e / 0.0015936012188902426;
 }
 
 }  // namespace
@@ -83,7 +107,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
   PropOptions o;
   PropKeywordTargets targets;
-  targets.maxAtoms = std::max<std::int32_t>(deck.atoms, a.counts.natoms) + 5;
+  targets.natoms = std::max<std::int32_t>(deck.atoms, a.counts.natoms);
+  targets.maxAtoms = targets.natoms + 5;
   targets.atomMap = deck.atomMap;
   targets.symThreshold = 1.0e-4;
   // Deck keywords that set options before the property lines.
@@ -119,8 +144,17 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     pruneverbose(o.I(popt::KEEPVERBOSE), pl);
 
   // Point group of the archive geometry.
-  const PropPointGroup group = o.I(popt::NOSYMTRY) != 0 ? trivialGroup(na)
-                                                          : findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold);
+  // NOMOVE skips the search; NOSYMTRY analyses without symmetry.
+  const bool noSymmetry = o.I(popt::NOSYMTRY) != 0 || o.I(popt::NOMOVE) != 0;
+  const PropPointGroup group = noSymmetry ? trivialGroup(na)
+                                          : findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold);
+  if (!noSymmetry && a.counts.pointGroup.substr(0, 3) != "NO ") {
+    const std::string specific = comparableGroup(group, a.counts.pointGroup);
+    std::string archived = a.counts.pointGroup.substr(0, 3);
+    archived.resize(3, ' ');
+    if (specific != archived && pl > 1)
+      OV_printf("\n  Molecule (%s) and archive (%s) have different symmetry\n", specific.c_str(), archived.c_str());
+  }
   {
     char pretty[8] = {};
     std::memcpy(pretty, group.name.c_str(), 3);
@@ -139,34 +173,37 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     if (deck.atomMap[i] > 0) labels.push_back(deck.labels[i]);
   labels.resize(static_cast<std::size_t>(na), "");
 
-  // Coordinates and geometry, in Angstrom.
-  {
-    std::vector<double> ang(a.bohr);
-    for (double& v : ang) v *= 0.529177249;
-    if (o.I(popt::PRINTCOORDS) != 0) cartprint(0, na, a.z.data(), ang.data(), labels);
-    if (pl < 3) closecheck(na, ang.data());
-    else geomprint(na, ang.data(), labels);
-  }
 
   // Basis, energies and orbitals.
   std::int32_t wave = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1 ? 1 : 0;
   const bool unrestricted = o.I(popt::UNRESTRICTED) != 0 || a.counts.multiplicity > 1;
   ArchiveBasis basis;
-  if (wave != 0 && !readbasis(a, basis)) wave = 0;
+  // A semi-empirical archive holds no basis: its valence functions stand atom by atom.
+  const bool valenceOnly = a.semiEmpirical >= 0 && a.counts.nshell == 0 && a.counts.nprim == 0;
+  if (wave != 0 && !(valenceOnly ? valenceBasis(a, basis) : readbasis(a, basis))) wave = 0;
+  if (wave != 0) basisSummary(basis, a.counts.nbf, pl);
   ArchiveWave wf;
   readwavefn(a, unrestricted, wf, wave);
   {
-    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-    const double kcal = e / 0.0015936012188902426;
+    const double kcal = jobKcal(a, wf);
     qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
-      OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
-      if (wf.energies[1] != 0.0) OV_printf("  E(MP2) = %17.9f\n", wf.energies[1]);
+      if (a.semiEmpirical != -1) {
+        OV_printf("\n  Heat of Formation: %12.3f kcal/mol\n", wf.energies[0]);
+      } else {
+        OV_printf("\n  E(HF)  = %17.9f\n", wf.energies[0]);
+        if (wf.energies[1] != 0.0) OV_printf("  E(MP2) = %17.9f\n", wf.energies[1]);
+      }
       OV_printf(" \n");
     }
   }
+  // Electrons per atom: the valence count above a core-potential threshold or for a
+  // semi-empirical wave function.
+  std::vector<std::int32_t> coreCharges(a.z);
+  for (std::int32_t& c : coreCharges)
+    if ((a.pseudo >= 0 && c > a.pseudo) || a.semiEmpirical != -1) c = nvalence(a.counts.basisName, c);
   std::int32_t electrons = -a.counts.charge;
-  for (std::int32_t zi : a.z) electrons += zi;
+  for (std::int32_t c : coreCharges) electrons += c;
   std::int32_t nalpha = electrons / 2, nbeta = electrons / 2;
   if (unrestricted) {
     const std::int32_t m = a.counts.multiplicity;
@@ -177,6 +214,29 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       nalpha = electrons / 2 + m / 2;
       nbeta = electrons / 2 - m / 2 + 1;
     }
+  }
+
+  // Coordinates block (once: an earlier run's mark skips it) and geometry, in Angstrom.
+  {
+    std::vector<double> ang(a.bohr);
+    for (double& v : ang) v *= 0.529177249;
+    if (o.I(popt::PRINTCOORDS) != 0 || o.I(popt::PRINTMO) != 0 || o.I(popt::PRINTVIBCOOR) != 0) {
+      std::int32_t isText = 0;
+      const void* mark = qv::io::propDGetValue("PRINT_COORDS", &isText, 1, 1, 1, nullptr);
+      const bool printed = mark && isText == 1 && std::strlen(static_cast<const char*>(mark)) > 1;
+      if (!printed) {
+        if (!noSymmetry && group.nop > 1) OV_printf("  Use of molecular symmetry enabled\n");
+        else if (o.I(popt::TIDYSYM) == 1) OV_printf("  Use of molecular symmetry disabled (tidysym performed)\n");
+        else OV_printf("  Use of molecular symmetry disabled\n");
+        OV_printf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n  Electrons:       %5d\n", a.counts.charge,
+                  a.counts.multiplicity, electrons);
+        cartprint(0, na, a.z.data(), ang.data(), labels);
+        OV_printf("\n  Point Group = %-3.3s Order = %2d Nsymop = %2d\n", group.name.c_str(), group.order, group.nop);
+        qv::io::add2propC("PRINT_COORDS", 1, 1, 6, nullptr, "PRINTED");
+      }
+    }
+    if (pl < 3) closecheck(na, ang.data());
+    else geomprint(na, ang.data(), labels);
   }
 
   // Bond matrix, with the geometry tables on request.
@@ -205,6 +265,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     d.homoAlpha = nalpha;
     d.homoBeta = nbeta;
     d.mass = totalMass;
+    d.bohr = a.bohr.data();
     d.options = &o;
     qsardesc(d);
   }
@@ -233,7 +294,10 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     qv::io::add2propC("LogP_DIXON", 1, 8, 78, nullptr, "FAILED  ");
   }
 
-  // Wave-function analyses.
+  // Wave-function analyses, on the correlated density when one is asked for.
+  std::vector<double> postAlpha, postBeta;
+  if (wave != 0 && o.I(popt::POSTHF) == 2 && !postHfDensity(a, unrestricted, postAlpha, postBeta)) wave = 0;
+  std::int32_t status = 0;
   if (wave == 0) mmcharges2esp(na);
   if (wave != 0) {
     const std::int32_t nbf = a.counts.nbf;
@@ -262,7 +326,10 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
         orbtable(unrestricted, nalpha, nbeta, std::min(nbf, a.counts.nmo), 5, wf.alphaEnergies.data(),
                  unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data(), la, lb, 1);
     }
-    OV_printf("\n  Populations, bond orders and the dipole are not run by this step yet.\n");
+    WavefunctionContext ctx{a, basis, wf, o, group, labels, coreCharges, nalpha, nbeta, unrestricted, bonds,
+                            std::move(postAlpha), std::move(postBeta), 0};
+    runWavefunctionAnalyses(ctx);
+    status = ctx.status;
   }
 
   // Vibrational analysis and thermochemistry.
@@ -328,9 +395,10 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     }
   }
   if (o.I(popt::TESTPROPS) > 0) {
-    const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-    refcheck(o.I(popt::TESTPROPS), e / 0.0015936012188902426);
+    refcheck(o.I(popt::TESTPROPS), jobKcal(a, wf), {}, {na, a.bohr.data(), labels});
   }
+  // A status an analysis left ends the run after the property archive is written.
+  if (status != 0) propstop(status);
 }
 
 }  // namespace qv::inline property

@@ -520,7 +520,7 @@ void propkeywords(const std::vector<PropKeyword>& list, PropOptions& o, PropKeyw
                          {POP, 1}, {MULPOP, 1}, {DIPOLE, 1}, {CHELPXTRA, 2}, {CHELPPOINTS, 1}, {SVD, 2},
                          {USEQCPOT, -1}, {QSAR, 1}, {LOGP, 4}})
     o.I(slot) = v;
-  o.I(ELCHARGE) = t.maxAtoms > 100 ? -999 : 1;
+  o.I(ELCHARGE) = (t.natoms >= 0 ? t.natoms : t.maxAtoms) > 100 ? -999 : 1;
   o.I(PRINTLEV) = 0;
   o.I(MAXVOLSIZE) = 0;
 

@@ -1,8 +1,5 @@
 // qv_property: the properties back end. Reads the job's deck and archive, runs the analyses and
 // writes the property archive; ends through the back-end exit with its status and reason.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
+#include "qv/fortio/fortio.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/prop_driver.h"
@@ -65,11 +63,14 @@ int main(int argc, char** argv) {
     if (!ok) propstop(501);
     const std::string out = logicalPath("OUT");
     if (out.size() > 1 && out[0] != '-') {
-      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-      std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-      if (!f) propstop(3);
-      gOut = f;
+      // Unit 6 is the output file too, so the analyses' records and these lines stay in order.
+      qv::fortio::OpenSpec spec;
+      spec.append = true;
+      spec.noFollow = true;
+      spec.requireWrite = true;
+      if (qv::fortio::open(6, out, spec) != 0) propstop(3);
     }
+    useFortOutput(6);
     JobArchive archive;
     const std::string arc = logicalPath("ARCHIVE");
     const std::vector<std::string> arcLines = readLines(arc, ok);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qv/common/messages.h"
+#include "qv/formula/formula.h"
 #include "qv/io/prop_dict.h"
 #include "qv/posix/posix.h"
 #include "qv/property/job_archive.h"
@@ -112,11 +113,24 @@ int parsecellline(const std::string& line, std::string& name, std::string& value
   return 0;
 }
 
-void refcheck(std::int32_t code, double energy, const std::string& given) {
+void refcheck(std::int32_t code, double energy, const std::string& given, const RefCheckMolecule& molecule) {
+  {
+    std::string labels;
+    for (std::int32_t i = 0; i < molecule.natoms; ++i) {
+      std::string l = static_cast<std::size_t>(i) < molecule.labels.size() ? molecule.labels[static_cast<std::size_t>(i)] : "";
+      l.resize(8, ' ');
+      labels += l;
+    }
+    qv::formula::setPropertyFormulaAtoms(molecule.bohr ? molecule.natoms : 0, molecule.bohr, labels.c_str(), energy);
+  }
   const std::string path = given.empty() ? logicalPath("CELL") : given;
   bool haveRef = false;
   double ref = 0.0, tol = 0.0;
-  std::vector<std::string> formulas;
+  struct Named {
+    std::string name, text;
+  };
+  std::vector<Named> formulas, targets, precisions;
+  constexpr std::size_t kListSize = 32, kNameSize = 48;
   std::vector<std::string> lines;
   if (!path.empty() && readLines(path, lines, 1024) && !lines.empty()) {
     const std::string& first = lines[0];
@@ -128,39 +142,73 @@ void refcheck(std::int32_t code, double energy, const std::string& given) {
         std::string name, value;
         if (parsecellline(lines[i], name, value) != 0 || name.empty() || value.empty()) continue;
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto add = [&](std::vector<Named>& list, std::size_t prefix, std::size_t width) {
+          list.push_back({name.substr(prefix, kNameSize), value.substr(0, width)});
+          return list.size() < kListSize;
+        };
+        bool room = true;
         if (name == "REFERENCE_E" || name == "E_TRUE") {
           ref = std::atof(value.c_str());
           haveRef = true;
           if (name == "E_TRUE" && tol == 0.0) tol = 1e-05;
         } else if (name == "REF_PREC_E") {
           tol = std::atof(value.c_str());
-        } else if (name.rfind("PROP_", 0) == 0 && formulas.size() < 32) {
-          formulas.push_back(value.substr(0, 512));
+        } else if (name.rfind("REF_PROP_", 0) == 0) {
+          room = add(targets, 9, 1024);
+        } else if (name.rfind("REF_PREC_", 0) == 0) {
+          room = add(precisions, 9, 1024);
+        } else if (name.rfind("PROP_", 0) == 0) {
+          room = add(formulas, 5, 512);
         }
+        if (!room) break;  // a full list ends the reading
       }
     }
   }
   int checks = 0, failures = 0;
-  if (haveRef || !formulas.empty()) {
+  if (haveRef || !formulas.empty() || !targets.empty()) {
     OV_printf("\n  Reference Checking\n\n");
     OV_printf(" %25s %12s %12s\n", "  Description  ", "Calculated", "Target");
   }
+  auto compare = [&](double calculated, double target, double tolerance) {
+    double d = calculated - target;
+    if (target * target > 1.0) d /= target;
+    if (std::fabs(d) > tolerance) {
+      OV_printf("   *ERROR* [%8.1e > %8.1e]", std::fabs(d), tolerance);
+      ++failures;
+    }
+    OV_printf("\n");
+    ++checks;
+  };
   if (haveRef) {
     char calc[32], target[32];
     std::snprintf(calc, sizeof calc, "%12.9g", energy);
     std::snprintf(target, sizeof target, "%12.9g", ref);
     OV_printf(" %25s %12s %12s", " Energy (kcal/mol)", calc, target);
-    double d = energy - ref;
-    if (ref * ref > 1.0) d /= ref;
-    const double t = tol > 0.0 ? tol : 5e-8;
-    if (std::fabs(d) > t) {
-      OV_printf("   *ERROR* [%8.1e > %8.1e]", std::fabs(d), t);
-      ++failures;
-    }
-    OV_printf("\n");
-    ++checks;
+    compare(energy, ref, tol > 0.0 ? tol : 5e-8);
   }
-  for (const std::string& f : formulas) OV_printf(" %25.25s %12s %12s\n", f.c_str(), "(no formula evaluator in this build)", "");
+  auto find = [](const std::vector<Named>& list, const std::string& name) -> const Named* {
+    for (const Named& n : list)
+      if (n.name == name) return &n;
+    return nullptr;
+  };
+  for (const Named& f : formulas) {
+    const Named* t = find(targets, f.name);
+    const double target = t ? std::atof(t->text.c_str()) : 0.0;
+    char targetText[32], calc[64];
+    if (t) std::snprintf(targetText, sizeof targetText, "%12.9g", target);
+    else std::snprintf(targetText, sizeof targetText, "%s", "*not-found*");
+    char result[qv::formula::kResultTextSize + 8] = {};
+    double value = 0.0;
+    if (qv::formula::propertyFormulaParse(f.text.c_str(), result, &value) == 0) std::snprintf(calc, sizeof calc, "%12.9g", value);
+    else std::snprintf(calc, sizeof calc, "%s", result);
+    OV_printf(" %25s %12s %12s", f.text.c_str(), calc, targetText);
+    const Named* p = find(precisions, f.name);
+    compare(value, target, p ? std::atof(p->text.c_str()) : 1e-4);
+    if ((code / 10) % 10 == 1) {
+      OV_printf("\"\"PROP_%s\"=%s\"\n", f.name.c_str(), f.text.c_str());
+      OV_printf("\"\"REF_PROP_%s\"=%s\"\n", f.name.c_str(), calc);
+    }
+  }
   OV_printf("\n");
   const double pass = checks - failures, fail = failures;
   qv::io::add2propC("TEST_PROPS_PASS", 1, 1, 1, &pass, "X");

@@ -1,10 +1,14 @@
-// Molecular descriptors: the weight against RDKit and the frontier-orbital entries.
+// Molecular descriptors: the weight against RDKit, the volume terms against closed forms and the
+// frontier-orbital entries.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "capture.h"
+#include "freesasa_reference.inc"
+#include "qv/chem/elements.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/descriptors.h"
 #include "qv/property/prop_keywords.h"
@@ -98,4 +102,70 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
   EXPECT_DOUBLE_EQ(stored("E_HOMO_BETA"), -0.45);
   EXPECT_DOUBLE_EQ(stored("E_LUMO_BETA"), 0.1);
   EXPECT_EQ(qv::io::findProp("EST_POLARIZ", nullptr), nullptr);
+}
+
+TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
+  // One oxygen, and two at 2 Angstrom (their spheres overlap in a lens), radii as the run reads them.
+  double r = 0.0;
+  ASSERT_GE(qv::chem::getVdwRadius(8, &r), 0);
+  const double pi = 3.14159265358979323846, toBohr = 1.0 / 0.529177249, d = 2.0;
+  const double lens = pi * (4 * r + d) * (2 * r - d) * (2 * r - d) / 12.0, cap = 2 * pi * r * (r - d / 2);
+  struct Case {
+    std::vector<std::int32_t> z;
+    std::vector<double> bohr;
+    std::vector<std::string> lines;
+    double volume, area;  // 0: not computed
+  };
+  const std::vector<Case> cases = {
+      {{8}, {0, 0, 0}, {}, 4.0 / 3.0 * pi * r * r * r, 4 * pi * r * r},
+      {{8, 8}, {0, 0, 0, 0, 0, d * toBohr}, {}, 8.0 / 3.0 * pi * r * r * r - lens, 8 * pi * r * r - 2 * cap},
+      {{8, 8}, {0, 0, 0, 0, 0, d * toBohr}, {"MAXVOLSIZE=2"}, 0, 0},
+      {{8, 8}, {0, 0, 0, 0, 0, d * toBohr}, {"MAXPROPWEIGHT=20"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z.size() + c.lines.size() * 10);
+    qv::io::deletePropDict(&qv::io::glbDict);
+    const PropOptions o = options(c.lines);
+    OutputCapture cap2;
+    DescriptorInput in;
+    in.natoms = static_cast<std::int32_t>(c.z.size());
+    in.z = c.z.data();
+    in.bohr = c.bohr.data();
+    in.mass = 16.0 * in.natoms;
+    in.options = &o;
+    qsardesc(in);
+    if (c.volume == 0.0) {
+      EXPECT_EQ(qv::io::findProp("CPKVOLUME", nullptr), nullptr);
+      continue;
+    }
+    EXPECT_NEAR(stored("CPKVOLUME"), c.volume, 1e-9 * c.volume);
+    EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-9 * c.area);
+    const double sphere = 4 * pi * std::pow(3 * c.volume / (4 * pi), 2.0 / 3.0);
+    EXPECT_NEAR(stored("OVALITY"), c.area / sphere, 1e-6);
+    const qv::io::PropEntry* a = qv::io::findProp("ATOMIC_CPK_AREA", nullptr);
+    ASSERT_NE(a, nullptr);
+    double sum = 0;
+    for (double v : a->values) sum += v;
+    EXPECT_NEAR(sum, c.area, 1e-9 * c.area);
+  }
+  qv::io::deletePropDict(&qv::io::glbDict);
+}
+
+TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
+  // freesasa 2.1.2 (Lee-Richards, probe 1e-9, the same radii) on the property fixtures.
+  const PropOptions o = options();
+  for (const FreesasaCase& c : k_freesasaCases) {
+    SCOPED_TRACE(c.name);
+    qv::io::deletePropDict(&qv::io::glbDict);
+    OutputCapture quiet;
+    DescriptorInput in;
+    in.natoms = static_cast<std::int32_t>(c.z.size());
+    in.z = c.z.data();
+    in.bohr = c.bohr.data();
+    in.mass = molecularWeight(in.natoms, in.z);
+    in.options = &o;
+    qsardesc(in);
+    EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-3 * c.area);
+  }
+  qv::io::deletePropDict(&qv::io::glbDict);
 }

@@ -104,6 +104,15 @@ TEST(PropertyKeywords, AnEmptyListGivesTheDefaults) {
   // More than 100 atoms: no charge fit by default.
   EXPECT_EQ(apply({}, nullptr, 101).I(popt::ELCHARGE), -999);
   EXPECT_EQ(apply({"ELCHARGE=2"}, nullptr, 101).I(popt::ELCHARGE), 2);
+  // The molecule's own count decides, not the isotope list's room for a few more.
+  for (const auto& [atoms, elcharge] : {std::pair{98, 1}, {100, 1}, {101, -999}}) {
+    PropOptions o;
+    PropKeywordTargets sized;
+    sized.maxAtoms = atoms + 5;
+    sized.natoms = atoms;
+    propkeywords({}, o, sized);
+    EXPECT_EQ(o.I(popt::ELCHARGE), elcharge) << atoms;
+  }
 }
 
 TEST(PropertyKeywords, EachKeywordSetsItsSlots) {

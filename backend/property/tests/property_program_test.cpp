@@ -1,7 +1,10 @@
 // qv_property on job directories: a frequency job's property archive, and the status and reason
 // of each way a run is refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include "qv/e2e/e2e.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
+#include "psi4_archive_reference.inc"
 
 namespace {
 
@@ -156,7 +160,7 @@ TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
   ASSERT_TRUE(job.result.exited);
   EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
   const std::string all = job.output + job.result.out;
-  EXPECT_NE(all.find("Populations, bond orders and the dipole are not run by this step yet."), std::string::npos) << all;
+  for (const char* name : {"MULLIKEN", "NPA", "DIPOLE_VEC"}) EXPECT_NE(job.proparc.find(name), std::string::npos) << name;
   // Occupied orbitals 1a1 2a1 1b2 3a1 1b1, then the list's HOMO mark on the fifth.
   std::vector<std::string> labels;
   for (std::size_t at = all.find("Label"); at != std::string::npos && labels.size() < 6;) {
@@ -253,4 +257,324 @@ TEST(PropertyProgram, AnAbInitioFrequencyJobMatchesPsi4) {
   }
   ASSERT_GE(nu.size(), 3u) << job.proparc.substr(at, 300);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(nu[i], k_water.frequencies[i], 1.0) << i;
+}
+
+namespace {
+
+// A property archive's entries.
+qv::io::PropDict readProparc(const fs::path& proparc) {
+  qv::io::PropDict dict;
+  std::FILE* f = std::fopen(proparc.c_str(), "r");
+  if (!f) return dict;
+  std::int32_t count = 0;
+  qv::io::parsePropArc(f, &dict, &count, nullptr);
+  std::fclose(f);
+  return dict;
+}
+bool hasProp(const fs::path& proparc, const char* name) {
+  const qv::io::PropDict dict = readProparc(proparc);
+  return dict && qv::io::findProp(name, dict.get()) != nullptr;
+}
+// The numbers of one entry.
+std::vector<double> propValues(const fs::path& proparc, const char* name) {
+  const qv::io::PropDict dict = readProparc(proparc);
+  const qv::io::PropEntry* e = dict ? qv::io::findProp(name, dict.get()) : nullptr;
+  if (!e) return {};
+  return e->cls == 1 ? std::vector<double>{e->value} : e->values;
+}
+
+// The deck of a molecule of the psi4 table (6-31G*, bohr, in place).
+std::string moleculeDeck(const char* name) {
+  struct Deck {
+    const char* name;
+    const char* text;
+  };
+  static const Deck decks[] = {
+      {"water", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\nH 0.0 1.4309 -0.8867\n"
+                "H 0.0 -1.4309 -0.8867\nENDCART\n"},
+      {"ammonia", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nammonia\n0 1\nN 0.0 0.0 0.0\nH 1.772 0.0 -0.7211\n"
+                  "H -0.886 1.5346 -0.7211\nH -0.886 -1.5346 -0.7211\nENDCART\n"},
+      {"amidogen", "UHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\namidogen\n0 2\nN 0.0 0.0 0.2837\n"
+                   "H 0.0 1.5193 -0.9849\nH 0.0 -1.5193 -0.9849\nENDCART\n"},
+      {"benzene", "RHF STO-3G\nbenzene\n0 1\nC 1.39 0.0 0.0\nC 0.695 1.203775 0.0\nC -0.695 1.203775 0.0\n"
+                  "C -1.39 0.0 0.0\nC -0.695 -1.203775 0.0\nC 0.695 -1.203775 0.0\nH 2.47 0.0 0.0\n"
+                  "H 1.235 2.139083 0.0\nH -1.235 2.139083 0.0\nH -2.47 0.0 0.0\nH -1.235 -2.139083 0.0\n"
+                  "H 1.235 -2.139083 0.0\nENDCART\n"},
+      {"water_pure", "RHF 6-31G* PURED NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
+                     "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
+  };
+  for (const Deck& d : decks)
+    if (std::string(d.name) == name) return d.text;
+  return {};
+}
+
+// qv_abinitio's archive of the molecule in a fresh job folder.
+PropJob abinitioJob(const char* name) {
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  fs::remove(job.dir.path / "archive");
+  writeFile(job.dir.path / "input", moleculeDeck(name) + "ENDJOB\n");
+  const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+  EXPECT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << readFile(job.dir.path / "output");
+  return job;
+}
+
+// qv_property on the job's archive with this deck head and these property lines (no earlier
+// output; the property archive kept only when keep is set).
+void propertyRunDeck(PropJob& job, const std::string& head, const std::string& propLines, bool keepProparc = true) {
+  writeFile(job.dir.path / "input", head + "BEGINPROP\n" + propLines + "\nENDPROP\nENDJOB\n");
+  for (const char* file : {"output", "proparc", "ret_code"})
+    if (!keepProparc || std::string(file) != "proparc") fs::remove(job.dir.path / file);
+  job.output.clear();
+  job.proparc.clear();
+  job.retCode.clear();
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  collect(job);
+}
+void propertyRun(PropJob& job, const char* name, const std::string& propLines) {
+  propertyRunDeck(job, moleculeDeck(name), propLines, false);
+}
+
+PropJob abinitioThenProperty(const char* name, const std::string& propLines) {
+  PropJob job = abinitioJob(name);
+  propertyRun(job, name, propLines);
+  return job;
+}
+
+}  // namespace
+
+TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
+  // psi4's Mulliken charges, dipole and <S^2> of the same SCF in our basis (the table's header
+  // names the settings); the archive carries the orbitals to 1e-10 relative.
+  for (const Psi4ArchiveCase& c : k_psi4ArchiveCases) {
+    SCOPED_TRACE(c.name);
+    const PropJob job = abinitioThenProperty(c.name, "PRINTLEV=1");
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    const fs::path proparc = job.dir.path / "proparc";
+    // The same SCF: the archive's energy (kcal/mol in E_KCAL) is psi4's.
+    const std::vector<double> e = propValues(proparc, "E_KCAL");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NEAR(e[0] * 0.0015936012188902426, c.energy, 1e-7);
+    const std::vector<double> q = propValues(proparc, "MULCHARGES");
+    ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
+    for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;
+    const std::vector<double> d = propValues(proparc, "DIPOLE_VEC");
+    ASSERT_EQ(d.size(), 3u) << job.proparc;
+    // Stored in debye, 2.5418 to the atomic unit.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[static_cast<std::size_t>(k)] / 2.5418, c.dipole[k], 5e-6) << "component " << k;
+    // Natural charges sum to the molecule's charge.
+    const std::vector<double> npa = propValues(proparc, "NATCHARGES");
+    ASSERT_EQ(npa.size(), c.mulliken.size());
+    double total = 0;
+    for (double v : npa) total += v;
+    EXPECT_NEAR(total, 0.0, 1e-5);
+    if (std::string(c.name) == "water") {
+      // psi4 1.3.2's potential of this SCF at our fitting points (resolution 1, shells to 5.5 bohr),
+      // fitted by numpy's SVD (threshold 1e-5): tests/reference/esp/psi4_esp_reference.py.
+      const double fit[3] = {-8.11407997517870960e-01, 4.05703998758935425e-01, 4.05703998758935536e-01};
+      const std::vector<double> esp = propValues(proparc, "ESPCHARGES");
+      ASSERT_EQ(esp.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(esp[i], fit[i], 1e-6) << "atom " << i + 1;
+    }
+    const std::string all = job.output + job.result.out;
+    const std::size_t at = all.find("<S**2> =");
+    if (c.s2 != 0.0) {
+      ASSERT_NE(at, std::string::npos) << all;
+      EXPECT_NEAR(std::atof(all.c_str() + at + 8), c.s2, 1e-4) << all.substr(at, 40);
+    } else {
+      EXPECT_EQ(at, std::string::npos);
+    }
+  }
+}
+
+TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) {
+  struct Case {
+    const char* lines;
+    std::vector<const char*> stored, absent, printed;
+  };
+  const Case cases[] = {
+      // No correlated density in an RHF archive: no wave-function analysis, the rest goes on.
+      {"POSTHF", {"E_KCAL", "MOMENT_I", "WEIGHT"}, {"MULLIKEN", "NPA", "DIPOLE_VEC"},
+       {"Post HF density not available.", "HF density."}},
+      {"NOPOP", {"MULLIKEN", "DIPOLE_VEC"}, {"NPA", "NBO_INFO"}, {}},
+      // Printed populations bring the dipole back.
+      {"POP NOMULPOP NODIPOLE", {"NPA", "DIPOLE_VEC"}, {"MULLIKEN"}, {"Natural Atomic Populations and Charges"}},
+      // Charges fitted to the potential by default; not with NOELCHARGE, nor above MAXPROPWEIGHT.
+      {"", {"ESPCHARGES", "CHELP_RMS", "MULLIKEN", "CPKVOLUME", "CPKAREA", "OVALITY", "ATOMIC_CPK_AREA"}, {}, {}},
+      {"NOELCHARGE", {"MULLIKEN"}, {"ESPCHARGES"}, {}},
+      {"MAXPROPWEIGHT=0.3", {"MULLIKEN"}, {"ESPCHARGES"}, {}},
+      {"MAXPROPWEIGHT=10", {"MULLIKEN"}, {"ESPCHARGES"}, {"Expensive property calculations not done"}},
+      {"NOMULPOP NOPOP NODIPOLE", {"E_KCAL"}, {"MULLIKEN", "NPA", "DIPOLE_VEC"}, {}},
+      // The NBO tables in their order: NAO and NAO-to-NBO matrices inside the analysis, the
+      // coefficients over the basis functions after it.
+      {"NBO PRINTNBO", {"NBO_INFO", "NPA", "MULLIKEN"}, {},
+       {"NAO Transformation Matrix", "NAO-to-NBO Transformation Matrix", "Natural Bond Orbital Coefficients"}},
+      {"PRINTOVERLAP", {"MULLIKEN"}, {}, {"Overlap Matrix"}},
+      // The ab initio back end archived this in-place geometry as C1.
+      {"PRINTLEV=2", {"MULLIKEN"}, {}, {"Molecule (C2V) and archive (C1 ) have different symmetry"}},
+      {"PRINTCOORDS", {"PRINT_COORDS"}, {},
+       {"Use of molecular symmetry enabled", "Electrons:          10", "Point Group = CNV Order =  2 Nsymop =  4"}},
+      {"PRINTCOORDS NOMOVE", {"PRINT_COORDS", "MULLIKEN"}, {},
+       {"Use of molecular symmetry disabled", "Point Group = C1  Order =  1 Nsymop =  1"}},
+      {"LOGP=VILLAR", {"MULLIKEN", "LogP_GC"}, {"LogP_V"},
+       {"Atomic valencies and free valencies", " Villar calculation cannot use D-orbitals"}},
+      {"LOGP=VILLAR NODIPOLE", {"MULLIKEN"}, {"LogP_V"},
+       {"The Villar method of LogP requires that both", "dipole moment and mulliken charges are calculated"}},
+  };
+  PropJob job = abinitioJob("water");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    propertyRun(job, "water", c.lines);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    for (const char* name : c.stored) EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
+    for (const char* name : c.absent) EXPECT_FALSE(hasProp(job.dir.path / "proparc", name)) << name;
+    std::size_t at = 0;
+    for (const char* text : c.printed) {
+      at = job.output.find(text, at);
+      EXPECT_NE(at, std::string::npos) << text << "\n" << job.output;
+      if (at == std::string::npos) break;
+    }
+  }
+  // The NBO coefficient table: water's 19 functions in blocks of five columns.
+  propertyRun(job, "water", "NBO PRINTNBO");
+  const std::size_t at = job.output.find("Natural Bond Orbital Coefficients");
+  ASSERT_NE(at, std::string::npos);
+  const std::string table = job.output.substr(at);
+  std::size_t blocks = 0;
+  for (std::size_t p = table.find("MO:"); p != std::string::npos; p = table.find("MO:", p + 1)) ++blocks;
+  EXPECT_EQ(blocks, 4u) << table;
+  EXPECT_NE(table.find("\n  19 H"), std::string::npos) << table;
+}
+
+TEST(PropertyProgram, ASemiEmpiricalArchiveGivesMopacsChargesAndTheVillarLogP) {
+  if (::access("/usr/bin/mopac", X_OK) != 0) GTEST_SKIP() << "mopac is not installed (Debian package mopac)";
+  struct Case {
+    const char* name;
+    const char* molecule;
+    std::vector<double> charges;
+    const char* printed;
+  };
+  // MOPAC 22.0.6 (Debian), AM1 1SCF at these Angstrom geometries: its atomic charges.
+  const Case cases[] = {
+      {"formaldehyde", "0 1\n6 0.0 0.0 -0.529500\n8 0.0 0.0 0.677000\n1 0.0 0.935000 -1.114000\n1 0.0 -0.935000 -1.114000\n",
+       {0.1473665, -0.2701936, 0.061413534, 0.061413534}, "LogP (Villar-AM1) = "},
+      {"methyl", "0 2\n6 0.0 0.0 0.0\n1 1.079000 0.0 0.0\n1 -0.539500 0.934441 0.0\n1 -0.539500 -0.934441 0.0\n",
+       {}, "(open-shell estimate)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = std::string("SOPT AM1\n") + c.name + "\n" + c.molecule + "ENDCART\n";
+    PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+    for (const char* file : {"archive", "proparc"}) fs::remove(job.dir.path / file);
+    writeFile(job.dir.path / "input", head + "ENDJOB\n");
+    const RunResult semi = run(backendPath("qv_semiemp"), jobOptions(job.dir));
+    ASSERT_TRUE(semi.exited && semi.exitStatus == 0) << semi.out << readFile(job.dir.path / "output");
+    const std::vector<double> engine = propValues(job.dir.path / "proparc", "SE_CHARGES");
+    propertyRunDeck(job, head, "LOGP=VILLAR PRINTLEV=1");
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    // The valence-function populations are the engine's own charges.
+    const std::vector<double> q = propValues(job.dir.path / "proparc", "MULCHARGES");
+    ASSERT_EQ(q.size(), engine.size());
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(q[i], engine[i], 2e-6) << i;
+      if (!c.charges.empty()) {
+        EXPECT_NEAR(q[i], c.charges[i], 2e-6) << i;
+      }
+    }
+    EXPECT_EQ(propValues(job.dir.path / "proparc", "LogP_V").size(), 1u) << job.output;
+    EXPECT_NE(job.output.find(c.printed), std::string::npos) << job.output;
+    // The archive's energy is already the heat of formation.
+    EXPECT_NE(job.output.find("Heat of Formation:"), std::string::npos);
+    const std::vector<double> e = propValues(job.dir.path / "proparc", "E_KCAL");
+    ASSERT_EQ(e.size(), 1u);
+    const std::string archive = readFile(job.dir.path / "archive");
+    const std::size_t at = archive.find("\nENERGY");
+    ASSERT_NE(at, std::string::npos);
+    const double heat = std::atof(archive.substr(archive.find('\n', at + 1) + 1, 19).c_str());
+    EXPECT_NEAR(e[0], heat, 1e-5 * std::max(1.0, std::fabs(heat))) << heat;
+  }
+}
+
+TEST(PropertyProgram, AReferenceCheckReadsTheRunsOwnProperties) {
+  // Formulas of the cell file on this run's Mulliken charges, with psi4's as targets; a target
+  // off by 1e-4 stops the run with status 77 after the property archive is written.
+  const Psi4ArchiveCase& water = k_psi4ArchiveCases.front();
+  PropJob job = abinitioJob("water");
+  for (const double shift : {0.0, 1e-4}) {
+    SCOPED_TRACE(shift);
+    std::string cell = "BEGIN_CELL\n";
+    for (std::size_t i = 0; i < water.mulliken.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      char target[64];
+      std::snprintf(target, sizeof target, "%.10f", water.mulliken[i] + shift);
+      cell += "PROP_Q" + n + "=@PROP(MULCHARGES," + n + ")\nREF_PROP_Q" + n + "=" + target + "\nREF_PREC_Q" + n + "=5e-6\n";
+    }
+    writeFile(job.dir.path / "cell", cell + "END_CELL\n");
+    propertyRun(job, "water", "TESTPROPS=2");
+    EXPECT_EQ(retStatus(job), shift == 0.0 ? 0 : 77) << job.output;
+    const std::vector<double> pass = propValues(job.dir.path / "proparc", "TEST_PROPS_PASS");
+    ASSERT_EQ(pass.size(), 1u) << job.proparc;
+    EXPECT_EQ(pass[0], shift == 0.0 ? 3.0 : 0.0);
+  }
+}
+
+TEST(PropertyProgram, AnNboWarningEndsTheRunWithItsStatusAfterTheArchive) {
+  // Benzene's best-guess Lewis structure: status 33 unless IGNORE_WARN; what was computed stays.
+  PropJob job = abinitioJob("benzene");
+  for (const auto& [lines, status] : {std::pair{"NBO", 33}, {"NBO IGNORE_WARN", 0}}) {
+    SCOPED_TRACE(lines);
+    propertyRun(job, "benzene", lines);
+    EXPECT_EQ(retStatus(job), status) << job.output;
+    for (const char* name : {"NBO_INFO", "NPA", "MULLIKEN", "DIPOLE_VEC", "ESPCHARGES"})
+      EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
+  }
+}
+
+TEST(PropertyProgram, ABasisTheAnalysesCannotTakeEndsTheRunWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* shell;  // the d shell's record replaced by this one
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"unknown shell kind", "   7   1  11   1   0", " Unsupported shell "},
+      // A pure d shell among Cartesian ones: made uniform, the functions no longer fit the orbitals.
+      {"mixed pure flags", "   2   1  11   1   1", "The basis holds 18 functions with its pure d and f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropJob job = abinitioJob("water");
+    std::string archive = readFile(job.dir.path / "archive");
+    const std::size_t at = archive.find("\n   2   1  11   1   0\n");
+    ASSERT_NE(at, std::string::npos) << archive.substr(0, 600);
+    archive.replace(at + 1, 20, c.shell);
+    writeFile(job.dir.path / "archive", archive);
+    propertyRun(job, "water", "");
+    EXPECT_EQ(retStatus(job), 1) << job.output;
+    EXPECT_NE(job.output.find(c.printed), std::string::npos) << job.output;
+    EXPECT_FALSE(hasProp(job.dir.path / "proparc", "MULLIKEN"));
+  }
+}
+
+TEST(PropertyProgram, SemiEmpiricalOrbitalsOverOtherThanValenceFunctionsAreNotAnalysed) {
+  // Water's 6-31G* archive relabelled as an AM1 one without its basis section: 19 orbital
+  // coefficients cannot stand on s, s and s x y z; the run goes on without those analyses.
+  PropJob job = abinitioJob("water");
+  std::string archive = readFile(job.dir.path / "archive");
+  const std::size_t counts = archive.find("   3  19   8  19");
+  ASSERT_NE(counts, std::string::npos);
+  archive.replace(counts, 16, "   3  19   0   0");
+  const std::size_t method = archive.find("6-31G*         ", counts);
+  ASSERT_NE(method, std::string::npos);
+  archive.replace(method, 15, "AM1            ");
+  const std::size_t basis = archive.find("\nBASIS"), energy = archive.find("\nENERGY");
+  ASSERT_TRUE(basis != std::string::npos && energy != std::string::npos && basis < energy);
+  archive.erase(basis, energy - basis);
+  writeFile(job.dir.path / "archive", archive);
+  propertyRun(job, "water", "");
+  EXPECT_EQ(retStatus(job), 0) << job.output;
+  EXPECT_NE(job.output.find("The archive's 19 valence functions are not s on hydrogen"), std::string::npos) << job.output;
+  EXPECT_FALSE(hasProp(job.dir.path / "proparc", "MULLIKEN"));
+  EXPECT_TRUE(hasProp(job.dir.path / "proparc", "E_KCAL"));
 }

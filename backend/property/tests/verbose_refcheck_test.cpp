@@ -114,3 +114,43 @@ TEST(CellFile, TheEnergyCheckCountsAndStopsOnRequest) {
     EXPECT_EQ(qv::io::propDGetDouble("TEST_PROPS_FAIL", 1, 1, 1, nullptr), c.fail);
   }
 }
+
+TEST(CellFile, FormulaChecksCompareWithTheirTargetsOrWithZero) {
+  Scratch s;
+  const fs::path cell = s.dir / "cell";
+  // Water, bohr; O1-H2 is 1.8 bohr = 0.9525190482 Angstrom.
+  const double bohr[9] = {0, 0, 0, 0, 0, 1.8, 0, 1.8, 0};
+  const RefCheckMolecule water{3, bohr, {"O1", "H2", "H3"}};
+  struct Case {
+    const char* text;
+    double pass, fail;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"PROP_E=@ENERGY\nREF_PROP_E=-1000.0\n", 1, 0, "     @ENERGY        -1000        -1000"},
+      {"PROP_D=@DISTANCE(O1,H2)\nREF_PROP_D=0.9525191\n", 1, 0, "0.952519048"},
+      {"PROP_D=@DISTANCE(O1,H2)\nREF_PROP_D=0.9530\n", 0, 1, "*ERROR* [ 4.8e-04 >  1.0e-04]"},
+      {"PROP_D=@DISTANCE(O1,H2)\nREF_PROP_D=0.9530\nREF_PREC_D=1e-3\n", 1, 0, "0.952519048"},
+      // No target: compared with 0.
+      {"PROP_TWICE=@ENERGY*2\n", 0, 1, "*not-found*"},
+      // The evaluator's text stands in for a value it cannot give.
+      {"PROP_F=@NOSUCHFUNCTION(1)\nREF_PROP_F=0\n", 1, 0, "Function?"},
+      {"REFERENCE_E=-1000.0\nPROP_E=@ENERGY\nREF_PROP_E=-1000.0\n", 2, 0, " Energy (kcal/mol)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(cell) << "BEGIN_CELL\n" << c.text << "END_CELL\n";
+    qv::io::deletePropDict(&qv::io::glbDict);
+    OutputCapture out;
+    refcheck(11, -1000.0, cell.string(), water);
+    EXPECT_EQ(qv::io::propDGetDouble("TEST_PROPS_PASS", 1, 1, 1, nullptr), c.pass);
+    EXPECT_EQ(qv::io::propDGetDouble("TEST_PROPS_FAIL", 1, 1, 1, nullptr), c.fail);
+    EXPECT_NE(out.text().find(c.printed), std::string::npos) << out.text();
+  }
+  // A tens digit of 1 prints the entry as cell lines to paste.
+  std::ofstream(cell) << "BEGIN_CELL\nPROP_E=@ENERGY\nREF_PROP_E=-1000.0\nEND_CELL\n";
+  OutputCapture out;
+  refcheck(11, -1000.0, cell.string(), water);
+  EXPECT_NE(out.text().find("\"\"PROP_E\"=@ENERGY\"\n\"\"REF_PROP_E\"=       -1000\"\n"), std::string::npos) << out.text();
+  qv::io::deletePropDict(&qv::io::glbDict);
+}

@@ -1,6 +1,7 @@
 // The wave-function stage in the order the properties driver runs it.
 #include "qv/population/wavefunction_stage.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,6 +59,13 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
   add2propC("NPA", in.natoms, 1, 20, out.natural.data(), "X");
   add2propC("NATCHARGES", in.natoms, 1, 2, out.natural.data(), "X");
   if (o.pop > 1) add2propC("PRINT_NAT", 1, 1, 6, nullptr, "PRINTED");
+  const bool printNbo = o.printNbo == 1 && o.printMatrix;
+  if (printNbo) {
+    writeLine("");
+    writeLine("  NAO Transformation Matrix");
+    writeLine("");
+    o.printMatrix(out.nao.T.data(), in.nbf);
+  }
   if (o.nbo < 1) return;
   // NBOs of each spin set in the NAO basis: D = T^T (S P S) T.
   const std::int64_t n = in.nbf;
@@ -85,6 +93,12 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
     b.printLevel = o.printLevel;
     b.ignoreWarnings = o.ignoreWarnings;
     r = nbodrv(b);
+    if (printNbo && !r.U.empty()) {
+      writeLine("");
+      writeLine("  NAO-to-NBO Transformation Matrix");
+      writeLine("");
+      o.printMatrix(r.U.data(), in.nbf);
+    }
     coef.assign(static_cast<std::size_t>(n * n), 0.0);
     if (!r.U.empty()) sqmply(in.nbf, coef.data(), out.nao.T.data(), r.U.data());
     return r.status;
@@ -115,6 +129,15 @@ void popdrv(WavefunctionInput& in, const WavefunctionOptions& o, const std::vect
            in.openShell != 0 ? out.densityBeta.data() : nullptr, S.data(), qa.data(), qb.data(), out.mulliken.data(),
            in.exposedAreas.empty() ? nullptr : in.exposedAreas.data(), {o.mulpop, o.qsar}, in.atomLabels,
            in.functionNames, in.coords.data());
+    if (o.villar != 0) {
+      if (o.dipole < 1 || o.mulpop < 1) {
+        writeLine("");
+        writeLine("  The Villar method of LogP requires that both ");
+        writeLine("   dipole moment and mulliken charges are calculated");
+      } else if (o.villarHook) {
+        o.villarHook(in, out);
+      }
+    }
     add2propC("MULLIKEN", in.natoms, 1, 20, out.mulliken.data(), "X");
     add2propC("MULCHARGES", in.natoms, 1, 2, out.mulliken.data(), "X");
   }
@@ -134,6 +157,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
                         in.coefficients.data(), symmetry, in.pointGroup, in.workLimit, in.basisKind,
                         out.S.data()) != 0)
     return 1;
+  if (o.afterOverlap) o.afterOverlap(out.S);
   if (o.deorthog == 1) deorthmo(in.openShell, in.nbf, in.nmo, out.S.data(), in.alphaMOs.data(), in.betaMOs.data());
   const bool analyses = o.pop != 0 || o.bondorder != 0 || o.dipole != 0 || o.moments != 0 || o.mulpop != 0 ||
                         std::abs(o.elcharge) != 0;
@@ -141,6 +165,7 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   if (o.exchange > 0)
     altmos(in.openShell, o.exchange, in.nAlpha, in.nBeta, in.nbf, in.nmo, o.printLevel, in.alphaMOs.data(),
            in.betaMOs.data());
+  if (o.beforeDensities) o.beforeDensities(in, out.S);
   out.densityAlpha.assign(static_cast<std::size_t>(ntri), 0.0);
   if (in.openShell != 0) {
     out.densityBeta.assign(static_cast<std::size_t>(ntri), 0.0);
@@ -152,7 +177,14 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
   if (o.posthf == 2)
     adddens2(in.openShell, ntri, in.postAlpha.data(), in.postBeta.data(), out.densityAlpha.data(),
              out.densityBeta.data());
-  if (o.dipole != 0) {
+  if (o.dipole != 0 && in.givenDipole) {
+    for (int k = 0; k < 3; ++k) out.dipole[k] = in.givenDipole[k];
+    const double mag = std::sqrt(out.dipole[0] * out.dipole[0] + out.dipole[1] * out.dipole[1] + out.dipole[2] * out.dipole[2]);
+    add2propC("DIPOLE", 3, 1, 20, out.dipole, "X");
+    add2propC("DIPOLE_VEC", 3, 1, 4, out.dipole, "X");
+    add2propC("DIPOLE_MAG", 1, 1, 1, &mag, "X");
+    out.dipoleComputed = 1;
+  } else if (o.dipole != 0 && !in.exponents.empty()) {
     integrals::DipoleInput d;
     d.openShell = in.openShell;
     d.natoms = in.natoms;
@@ -175,7 +207,10 @@ std::int32_t wavefunctionStage(WavefunctionInput& in, const WavefunctionOptions&
     for (std::int64_t mu = 0; mu < n; ++mu)
       in.functionNames.push_back(fixedLabel(in.atomLabels[static_cast<std::size_t>(atoms[mu] - 1)], 6) + " " +
                                  functionType(labels[mu]));
-  popdrv(in, o, labels, atoms, out);
+  if (o.pop != 0 || o.mulpop != 0) {
+    popdrv(in, o, labels, atoms, out);
+    if (o.afterPopulations) o.afterPopulations(in, out);
+  }
   if (o.bondorder > 0) {
     BondOrderInput b;
     b.methodCode = in.methodCode;

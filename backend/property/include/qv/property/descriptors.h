@@ -1,5 +1,5 @@
-// Molecular descriptors: weight, frontier-orbital energies, electronegativity, hardness and the
-// estimated polarizability (the volume and area part needs the molecular-surface library).
+// Molecular descriptors: van der Waals volume, area and ovality with their shares per atom, weight,
+// frontier-orbital energies, electronegativity, hardness and the estimated polarizability.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct DescriptorInput {
   std::int32_t natoms = 0;
   std::int32_t multiplicity = 1;
   const std::int32_t* z = nullptr;
+  const double* bohr = nullptr;    // 3 per atom; no volume without them
   const double* alphaE = nullptr;  // orbital energies, hartree (unitsFlag < 0) or eV
   const double* betaE = nullptr;
   std::int32_t norb = 0;           // orbital energies held
@@ -23,7 +24,8 @@ struct DescriptorInput {
   const PropOptions* options = nullptr;
 };
 
-// Stores WEIGHT and the orbital descriptors (global dictionary); prints at QSAR level 2.
+// Stores the volume descriptors, WEIGHT and the orbital descriptors (global dictionary); prints at
+// QSAR level 2.
 void qsardesc(const DescriptorInput& in);
 // The descriptor weight table's molecular weight (g/mol).
 double molecularWeight(std::int32_t natoms, const std::int32_t* z);

@@ -26,6 +26,7 @@ struct PropKeywordTargets {
   std::vector<std::int32_t> atomMap;    // input atom line (from 1) -> atom (from 1), 0 for a dummy line
   double symThreshold = 0.0;
   std::int32_t maxAtoms = 0;
+  std::int32_t natoms = -1;  // the molecule's atoms, for the charge fit's default (-1: maxAtoms)
 };
 
 // Defaults, then the keywords in order; a bad value prints its message and stops with status 1.

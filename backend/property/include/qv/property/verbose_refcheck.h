@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv::inline property {
 
@@ -15,9 +16,16 @@ bool pruneverbose(std::int32_t keep, std::int32_t printLevel, const std::string&
 // Splits "name=value" (quotes and blanks as the cell file writes them); 0, or 2 without "=".
 int parsecellline(const std::string& line, std::string& name, std::string& value);
 
-// Compares the job energy (kcal/mol) with the cell file's reference (path given, or CELL); records
-// TEST_PROPS_PASS and TEST_PROPS_FAIL; a failure with code % 10 >= 2 stops with status 77.
-// Formula checks need the formula evaluator, which is not in this build: they are listed as such.
-void refcheck(std::int32_t code, double energyKcal, const std::string& path = {});
+// The molecule property formulas of the cell file read: atoms, bohr coordinates, 8-character labels.
+struct RefCheckMolecule {
+  std::int32_t natoms = 0;
+  const double* bohr = nullptr;
+  std::vector<std::string> labels;
+};
+
+// Compares the job energy (kcal/mol) with the cell file's reference and each PROP_ formula's value
+// with its REF_PROP_ target (path given, or CELL); records TEST_PROPS_PASS and TEST_PROPS_FAIL; a
+// failure with code % 10 >= 2 stops with status 77; a tens digit of 1 prints paste-ready cell lines.
+void refcheck(std::int32_t code, double energyKcal, const std::string& path = {}, const RefCheckMolecule& molecule = {});
 
 }  // namespace qv::inline property

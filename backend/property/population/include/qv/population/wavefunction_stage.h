@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "qv/population/natural_orbitals.h"
 
 namespace qv::inline population {
+
+struct WavefunctionInput;
+struct WavefunctionResult;
 
 struct WavefunctionOptions {
   std::int32_t mulpop = 1;     // MULPOP: 0 off, 1 default, 2 printed
@@ -31,6 +35,14 @@ struct WavefunctionOptions {
   std::int32_t pseudopotential = -1;  // the archive's pseudopotential setting (-1 none)
   std::string basisName;              // the archive's basis name (LANL2 minimal sets)
   std::int32_t ignoreWarnings = 0;    // IGNORE_WARN: the NBO table of a best-guess structure
+  std::int32_t printNbo = 0;          // PRINTNBO: the NAO and NAO-to-NBO matrices through printMatrix
+  std::int32_t villar = 0;            // the Villar bit of LOGP: the villar hook after the Mulliken charges
+  // The driver's own steps inside the stage, each called at its place when set.
+  std::function<void(const std::vector<double>& packedOverlap)> afterOverlap;
+  std::function<void(const WavefunctionInput&, const std::vector<double>& packedOverlap)> beforeDensities;
+  std::function<void(const WavefunctionInput&, const WavefunctionResult&)> villarHook;
+  std::function<void(const double* square, std::int32_t n)> printMatrix;
+  std::function<void(const WavefunctionInput&, const WavefunctionResult&)> afterPopulations;
 };
 
 struct WavefunctionInput {
@@ -49,6 +61,7 @@ struct WavefunctionInput {
   std::int32_t methodCode = -1;           // -1 not semi-empirical
   std::int32_t basisKind = -1;            // negative: a general basis
   std::int32_t symmetry = 0;              // the point group's symmetry word
+  const double* givenDipole = nullptr;    // debye: a basis without primitives takes its dipole from here
   integrals::OverlapSymmetry pointGroup;
   std::vector<double> exposedAreas;       // empty: all zero
   std::vector<std::int32_t> bondTypes;    // natoms x natoms row by row (BONDORDER > 3)

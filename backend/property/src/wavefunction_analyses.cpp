@@ -1,0 +1,307 @@
+// The wave-function analyses of the driver on the population library's stage.
+#include "wavefunction_analyses.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "qv/common/messages.h"
+#include "qv/esp/chelp.h"
+#include "qv/io/prop_dict.h"
+#include "qv/population/wavefunction_stage.h"
+#include "qv/property/driver_numerics.h"
+#include "qv/property/orbital_tables.h"
+#include "qv/property/villar_logp.h"
+#include "qv/symmetry/symmetry.h"
+
+namespace qv::inline property {
+
+namespace {
+
+// True when every operation, read column-major, takes each atom's image onto the atom: the
+// record the overlap's symmetry path needs. Anything else builds the overlap without symmetry.
+bool imagesHold(const PropPointGroup& g, std::int32_t natoms, const double* bohr) {
+  if (g.nop < 2 || g.ops.size() < static_cast<std::size_t>(9 * g.nop) ||
+      g.NEQA.size() < static_cast<std::size_t>(natoms) * qv::kMaxOps)
+    return false;
+  for (std::int32_t a = 0; a < natoms; ++a)
+    for (std::int32_t k = 0; k < g.nop; ++k) {
+      const std::int32_t img = g.NEQA[static_cast<std::size_t>(a) * qv::kMaxOps + static_cast<std::size_t>(k)] - 1;
+      if (img < 0 || img >= natoms) return false;
+      for (int i = 0; i < 3; ++i) {
+        double r = 0.0;
+        for (int j = 0; j < 3; ++j) r += g.ops[static_cast<std::size_t>(9 * k + i + 3 * j)] * bohr[3 * img + j];
+        if (std::fabs(r - bohr[3 * a + i]) > 1e-4) return false;
+      }
+    }
+  return true;
+}
+
+// Charges fitted to the electrostatic potential of the analysed density, on the fit's own option
+// words (the property options share its slots); its status becomes the run's.
+void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const WavefunctionResult& r, bool symmetry) {
+  const PropOptions& o = c.options;
+  std::int32_t elcharge = o.I(popt::ELCHARGE);
+  if (elcharge <= -999) {
+    OV_printf(" \n  Too many centers for electrostatic charge calculation.\n  (To override use the ELCHARGE keyword.)\n \n");
+    elcharge = 0;
+  }
+  if (elcharge == 0 || r.densityAlpha.empty()) return;
+  const std::int32_t na = in.natoms;
+  if (o.I(popt::ELP) == 1 && (na > 200 || na + in.nbf > 800)) {
+    OV_printf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
+              o.I(popt::ELP));
+    return;
+  }
+  std::array<std::int32_t, 100> igo = o.iopt;
+  std::array<double, 100> rgo = o.ropt;
+  igo[popt::ELCHARGE - 1] = elcharge;
+  std::vector<double> radii(static_cast<std::size_t>(na), 0.0);
+  std::string labels;
+  for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
+  std::vector<std::int32_t> bonds(c.bonds);
+  bonds.resize(static_cast<std::size_t>(na) * na, 0);
+  std::vector<std::int32_t> identityImages(static_cast<std::size_t>(na) * qv::kMaxOps, 0);
+  for (std::int32_t i = 0; i < na; ++i) identityImages[static_cast<std::size_t>(i) * qv::kMaxOps] = i + 1;
+  qv::esp::ChelpJob job;
+  job.openShell = in.openShell;
+  job.natoms = na;
+  job.nuclearCharges = in.coreCharges.data();
+  job.atomicNumbers = in.atomicNumbers.data();
+  job.coords = in.coords.data();
+  job.countPrint = o.I(popt::PRINTLEV);
+  job.charge = c.archive.counts.charge;
+  job.nbf = in.nbf;
+  job.nshell = static_cast<std::int32_t>(in.shells.size());
+  job.shells = in.shells.data();
+  job.exps = in.exponents.data();
+  job.coefs = in.coefficients.data();
+  job.symFlag = symmetry ? 1 : 0;
+  job.nops = symmetry ? c.group.nop : 1;
+  job.equiv = symmetry ? c.group.NEQA.data() : identityImages.data();
+  job.density = r.densityAlpha.data();
+  job.betaDensity = in.openShell != 0 ? r.densityBeta.data() : nullptr;
+  job.radii = radii.data();
+  job.resolution = elcharge;
+  job.shellRadius = rgo[ropt::SHELL - 1];
+  job.potentialFactor = 1.0;
+  const std::int32_t ncap =
+      std::max(na, qv::esp::chelpCapacity(na, in.atomicNumbers.data(), in.coords.data(), bonds.data(), igo[43]));
+  // The fit's blocks (shell table, index table, density, fit matrix, right-hand side, charges) and
+  // the same three first blocks again for the basis with its reduced shells expanded.
+  std::int64_t nc = 0;
+  for (const ShellRecord& s : in.shells) nc += s.type == 0 ? 1 : s.type == 1 ? 4 : s.type == 2 ? 6 : 10;
+  const std::int64_t n = in.nbf, c1 = ncap + 1, ns = job.nshell;
+  const std::int64_t words = ns / 2 + n * n / 2 + n * (n + 1) / 2 + c1 * c1 + 2 * c1 + 5 + ns / 2 + 1 + nc * nc / 2 + 1 +
+                             nc * (nc + 1) / 2;
+  std::vector<double> work(static_cast<std::size_t>(words));
+  job.work = work.data();
+  job.workSize = static_cast<std::int32_t>(std::min<std::size_t>(work.size(), 0x7fffffff));
+  job.pairSelection = -1;
+  job.bonds = bonds.data();
+  job.labels = labels.c_str();
+  std::int32_t status = 0;
+  qv::esp::qvchelp(job, status, igo.data(), rgo.data());
+  if (status != 0) {
+    OV_printf("\n  Electrostatic potential charge fitting failed\n\n");
+    c.status = status;
+  }
+}
+
+}  // namespace
+
+void basisSummary(const ArchiveBasis& b, std::int32_t nbf, std::int32_t pl) {
+  // S, P, SP, 6D, 5D, F, pure F, G, pure G, unsupported
+  std::int32_t count[10] = {};
+  for (std::int32_t s = 0; s < b.nshell; ++s) {
+    const std::int32_t type = b.shells[static_cast<std::size_t>(5 * s)];
+    const std::int32_t pure = b.shells[static_cast<std::size_t>(5 * s + 4)];
+    const int k = type == 0 ? 0 : type == 1 ? (pure == 1 ? 1 : 2) : type == 2 ? (pure == 0 ? 3 : 4)
+                : type == 3 ? (pure == 0 ? 5 : 6) : type == 4 ? (pure == 0 ? 7 : 8) : 9;
+    ++count[k];
+  }
+  if (pl > 0) {
+    OV_printf("  Number of shells: %4d\n", b.nshell);
+    static const char* const kinds[5] = {" S shells", " P shells", " SP shells", " 6D shells", " 5D shells"};
+    for (int k = 0; k < 5; ++k)
+      if (count[k] != 0) OV_printf("   %3d%s\n", count[k], kinds[k]);
+    if (count[5] + count[6] != 0) OV_printf("   %3d F shells %s\n", count[5] + count[6], count[6] != 0 ? "(pure)" : " ");
+    if (count[7] + count[8] != 0) OV_printf("   %3d G shells %s\n", count[7] + count[8], count[8] != 0 ? "(pure)" : " ");
+    OV_printf("  Number of basis functions: %5d\n", nbf);
+  }
+  if (count[8] != 0 || count[9] != 0) {
+    OV_printf(" Unsupported shell \n");
+    propstop(1);
+  }
+}
+
+bool valenceBasis(const JobArchive& a, ArchiveBasis& b) {
+  b = ArchiveBasis{};
+  std::int32_t functions = 0;
+  for (std::size_t i = 0; i < a.z.size(); ++i) {
+    const bool s = a.z[i] <= 2;
+    b.shells.insert(b.shells.end(), {s ? 0 : 1, 0, 1, static_cast<std::int32_t>(i + 1), 0});
+    functions += s ? 1 : 4;
+  }
+  b.nshell = static_cast<std::int32_t>(a.z.size());
+  if (functions != a.counts.nbf) {
+    OV_printf("\n  The archive's %d valence functions are not s on hydrogen and s, p on the other atoms:\n"
+              "  no wave-function analyses\n\n", a.counts.nbf);
+    return false;
+  }
+  return true;
+}
+
+bool postHfDensity(const JobArchive& a, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta) {
+  if (readpostdens(a, unrestricted, alpha, beta) != 0) {
+    OV_printf("  Post HF density not available.  Select the \n  density checkbox to generate a density or \n"
+              "  use the \"NOPOSTHFDEN\" keyword to use the\n  HF density.\n \n");
+    return false;
+  }
+  OV_printf("  All calculations using Post-HF corrected density matrix\n \n");
+  return true;
+}
+
+void runWavefunctionAnalyses(WavefunctionContext& c) {
+  const JobArchive& a = c.archive;
+  const PropOptions& o = c.options;
+  const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = o.I(popt::PRINTLEV);
+  WavefunctionInput in;
+  in.natoms = na;
+  in.atomicNumbers = a.z;
+  in.coreCharges = c.coreCharges;
+  in.coords = a.bohr;
+  for (std::string l : c.labels) {
+    l.resize(8, ' ');
+    in.atomLabels.push_back(l);
+  }
+  in.functionNames = aolabels(c.basis, c.labels);
+  for (std::int32_t s = 0; s < c.basis.nshell; ++s) {
+    const std::int32_t* w = &c.basis.shells[static_cast<std::size_t>(5 * s)];
+    in.shells.push_back({w[0], w[1], w[2], w[3], w[4]});
+  }
+  in.exponents = c.basis.exponents;
+  for (std::size_t p = 0; p < c.basis.exponents.size(); ++p) {
+    const double* k = &c.basis.coefficients[4 * p];
+    in.coefficients.push_back({k[0], k[1], k[2], k[3]});
+  }
+  in.nbf = nbf;
+  in.nmo = std::min(a.counts.nmo, nbf);
+  in.openShell = c.unrestricted ? 1 : 0;
+  in.nAlpha = c.nalpha;
+  in.nBeta = c.nbeta;
+  in.alphaMOs = c.wave.alphaCoefs;
+  in.betaMOs = c.unrestricted ? c.wave.betaCoefs : c.wave.alphaCoefs;
+  in.postAlpha = c.postAlpha;
+  in.postBeta = c.postBeta;
+  in.methodCode = a.semiEmpirical;
+  in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
+  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign && imagesHold(c.group, na, a.bohr.data());
+  in.symmetry = symmetry ? 1 : 0;
+  if (o.I(popt::BONDORDER) > 3) in.bondTypes = c.bonds;  // the user's bond types
+  // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
+  const bool valenceOnly = c.basis.exponents.empty();
+  double engineDipole[3] = {0, 0, 0};
+  if (valenceOnly) {
+    std::int32_t isText = 0, cols = 0, cls = 0;
+    const qv::io::PropEntry* e = qv::io::findProp("SE_DIPOLE", nullptr);
+    if (e && qv::io::propGetCount("SE_DIPOLE", &isText, &cols, &cls, nullptr) >= 3 && isText == 0 && e->values.size() >= 3) {
+      for (int k = 0; k < 3; ++k) engineDipole[k] = e->values[static_cast<std::size_t>(k)];
+      in.givenDipole = engineDipole;
+    }
+  }
+  in.pointGroup = {c.group.nop, c.group.NEQA.data(), c.group.ops.data()};
+
+  WavefunctionOptions w;
+  w.mulpop = o.I(popt::MULPOP);
+  w.qsar = o.I(popt::QSAR);
+  w.pop = o.I(popt::POP);
+  w.nbo = o.I(popt::NBO);
+  w.bondorder = o.I(popt::BONDORDER);
+  // The dipole also runs for printed populations and charge fits, then at least at level 2.
+  const bool wanted = o.I(popt::POP) >= 2 || o.I(popt::MULPOP) >= 2 || o.I(popt::CHELPPRINT) >= 1;
+  w.dipole = o.I(popt::DIPOLE);
+  if (w.dipole == 1 && wanted) w.dipole = 2;
+  if (w.dipole == 0 && wanted) w.dipole = 1;
+  w.moments = o.I(popt::MOMENTS);
+  w.elcharge = o.I(popt::ELCHARGE);
+  w.exchange = o.I(popt::EXCHANGE);
+  w.deorthog = o.I(popt::DEORTHOG);
+  w.posthf = o.I(popt::POSTHF) == 2 ? 2 : 0;
+  w.printLevel = pl;
+  w.noSymmetry = symmetry ? 0 : 1;
+  w.pseudopotential = o.I(popt::PSEUDO);
+  w.basisName = a.counts.basisName;
+  w.ignoreWarnings = o.I(popt::IGNORE_WARN);
+  w.printNbo = o.I(popt::PRINTNBO);
+  w.villar = o.I(popt::LOGP) & 0x1;
+  w.afterOverlap = [&](const std::vector<double>& S) {
+    if (o.I(popt::PRINTS) != 1) return;
+    OV_printf("\n  Overlap Matrix \n\n");
+    prtmat(S.data(), nbf, false, false);
+  };
+  w.beforeDensities = [&](const WavefunctionInput& wi, const std::vector<double>& S) {
+    if (wi.openShell == 0) return;
+    const double s2 = spinsquare(wi.nAlpha, wi.nBeta, nbf, wi.alphaMOs.data(), wi.betaMOs.data(), S.data());
+    if (pl > 0) OV_printf("\n   <S**2> = %9.4f\n", s2);
+  };
+  w.villarHook = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
+    if (r.dipoleComputed == 0) {
+      OV_printf("\n  The Villar method of LogP requires that both \n   dipole moment and mulliken charges are calculated\n");
+      return;
+    }
+    VillarInput v;
+    v.natoms = na;
+    v.z = a.z.data();
+    v.bohr = a.bohr.data();
+    v.charges = r.mulliken.data();
+    v.method = a.semiEmpirical;
+    v.nshell = static_cast<std::int32_t>(wi.shells.size());
+    std::vector<std::int32_t> words;
+    for (const ShellRecord& s : wi.shells)
+      words.insert(words.end(), {s.type, s.nprim, s.firstPrim, s.atom, s.reduced});
+    v.shells = words.data();
+    v.nbf = nbf;
+    v.densityAlpha = r.densityAlpha.data();
+    v.densityBeta = wi.openShell != 0 ? r.densityBeta.data() : nullptr;
+    for (int k = 0; k < 3; ++k) v.dipole[k] = r.dipole[k];
+    v.unrestricted = wi.openShell;
+    v.overlap = r.S.data();
+    v.printLevel = pl;
+    v.qsar = o.I(popt::QSAR);
+    v.mulpop = o.I(popt::MULPOP);
+    v.logp = o.I(popt::LOGP);
+    v.printOverlap = o.I(popt::PRINTS);
+    v.labels = wi.atomLabels;
+    villarlogp(v);
+  };
+  w.printMatrix = [](const double* m, std::int32_t n) { prtmat(m, n, true, true); };
+  w.afterPopulations = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
+    if (w.nbo < 1 || o.I(popt::PRINTNBO) != 1 || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
+    if (c.unrestricted) {
+      OV_printf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
+      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
+      if (!r.nboCoefBeta.empty()) {
+        OV_printf("\n  Beta Spin Natural Bond Orbital Coefficients\n");
+        prtcoefmat(nbf, nbf, r.nboCoefBeta.data(), wi.functionNames);
+      }
+    } else {
+      OV_printf("\n  Natural Bond Orbital Coefficients\n");
+      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
+    }
+  };
+
+  WavefunctionResult r;
+  if (wavefunctionStage(in, w, r) != 0) {
+    c.status = 1;
+    return;
+  }
+  if (r.nboStatus > 0) c.status = r.nboStatus;
+  if (valenceOnly) {
+    if (o.I(popt::ELCHARGE) != 0) OV_printf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
+  } else {
+    chargeFit(c, in, r, symmetry);
+  }
+}
+
+}  // namespace qv::inline property

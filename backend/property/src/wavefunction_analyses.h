@@ -1,0 +1,44 @@
+// The driver's wave-function analyses: the archive's basis and orbitals handed to the population
+// library's stage, with the driver's own steps (overlap print, spin contamination, Villar LogP,
+// NBO coefficient tables) at their places in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/property/job_archive.h"
+#include "qv/property/prop_options.h"
+#include "qv/property/vibrations.h"
+
+namespace qv::inline property {
+
+struct WavefunctionContext {
+  const JobArchive& archive;
+  const ArchiveBasis& basis;
+  const ArchiveWave& wave;
+  const PropOptions& options;
+  const PropPointGroup& group;
+  const std::vector<std::string>& labels;
+  const std::vector<std::int32_t>& coreCharges;
+  std::int32_t nalpha = 0, nbeta = 0;
+  bool unrestricted = false;
+  const std::vector<std::int32_t>& bonds;   // natoms x natoms, the geometry's bond matrix
+  std::vector<double> postAlpha, postBeta;  // the correlated density with POSTHF 2
+  std::int32_t status = 0;                  // the exit status an analysis leaves (0, 1, 33, 99)
+};
+
+// The shell counts by kind (printed above print level 0); pure g or unknown kinds stop with status 1.
+void basisSummary(const ArchiveBasis& basis, std::int32_t nbf, std::int32_t printLevel);
+
+// The valence functions of a semi-empirical archive, which has no basis section: s on H and He,
+// s x y z on every other atom, without primitives. False, after saying so, when their count is
+// not the archive's.
+bool valenceBasis(const JobArchive& archive, ArchiveBasis& basis);
+
+// The correlated density of POSTHF 2: false, after saying so, when the archive has none.
+bool postHfDensity(const JobArchive& archive, bool unrestricted, std::vector<double>& alpha, std::vector<double>& beta);
+
+void runWavefunctionAnalyses(WavefunctionContext& context);
+
+}  // namespace qv::inline property
