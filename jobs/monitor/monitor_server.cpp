@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "qv/jobs/monitor_discovery.h"
+#include "qv/jobs/xaction_frame.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 #include "qv/posix/socket_peer.h"
@@ -24,36 +25,14 @@ using namespace qv;
 namespace {
 
 // A connection must deliver its whole transaction within this time and size.
-constexpr int64_t kConnDeadlineMs = 10000;
-constexpr size_t kMaxTransaction = 64u << 20;
-constexpr size_t kMaxLengthDigits = 12;
+constexpr int64_t kConnDeadlineMs = kXactionDeadlineMs;
+constexpr size_t kMaxTransaction = kMaxXaction;
 constexpr size_t kMaxConnections = 1000;
 // A front end gets this long to take one message.
 constexpr int64_t kForwardDeadlineMs = 5000;
 constexpr size_t kMaxOutgoing = 10000;
 constexpr int kVersion = 10400;
 const char kChangeNotice[] = "GETBLK|0\n";
-
-enum class Frame { incomplete, complete, tooLarge };
-
-// Splits a received transaction: verb (bytes 0-5), length (digits from byte 7), payload after the
-// byte that ends the digits. At end of data the digits may end the text.
-Frame frame(const std::string& in, bool atEnd, std::string& verb, std::string_view& payload,
-            std::string_view& whole) {
-  if (in.size() < 8) return Frame::incomplete;
-  size_t p = 7;
-  while (p < in.size() && in[p] >= '0' && in[p] <= '9') ++p;
-  if (p - 7 > kMaxLengthDigits) return Frame::tooLarge;
-  if (p == in.size() && !atEnd) return Frame::incomplete;
-  const size_t length = p > 7 ? std::stoull(in.substr(7, p - 7)) : 0;
-  if (length > kMaxTransaction) return Frame::tooLarge;
-  const size_t start = p < in.size() ? p + 1 : p;
-  if (in.size() < start + length) return Frame::incomplete;
-  verb = in.substr(0, 6);
-  payload = std::string_view(in).substr(start, length);
-  whole = std::string_view(in).substr(0, start + length);
-  return Frame::complete;
-}
 
 std::string datestr() {
   char buf[64];
@@ -251,17 +230,17 @@ void MonitorServer::onReadable(int fd) {
   }
   std::string verb;
   std::string_view payload, whole;
-  switch (frame(c.in, atEnd, verb, payload, whole)) {
-    case Frame::tooLarge:
+  switch (SplitXaction(c.in, atEnd, verb, payload, whole)) {
+    case XactionFrame::tooLarge:
       closeConn(fd);
       return;
-    case Frame::incomplete:
+    case XactionFrame::incomplete:
       if (!atEnd) return;
       // Fewer than 8 bytes get their token; a transaction cut short gets nothing.
       if (c.in.size() < 8) answer(fd, "%BAD_XACT");
       else closeConn(fd);
       return;
-    case Frame::complete:
+    case XactionFrame::complete:
       loop_.unwatch(fd);
       dispatch(fd, verb, payload, whole);
       return;
