@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "qv/testing/temp_dir.h"
 #include "qv/calc/archprobe.h"
 
 using namespace qv;
@@ -13,15 +14,6 @@ using namespace qv;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "qv_arch_XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 void writeProbe(const fs::path& dir, const std::string& body, bool executable = true) {
   fs::create_directories(dir);
@@ -56,28 +48,28 @@ TEST(ArchProbe, ChoicesFromTheVerboseOutput) {
 }
 
 TEST(ArchProbe, RunsTheProbeWithoutAShell) {
-  TempDir t;
+  qvtest::TempDir t;
   // A folder name a shell would act on.
-  const fs::path odd = t.path / "Shared Support;touch pwned";
+  const fs::path odd = t.path() / "Shared Support;touch pwned";
   writeProbe(odd, "[ \"$1\" = -v ] || exit 3\nprintf 'GenuineIntel\\na\\nb\\nIntel Core i7\\nP4\\n'\n");
   ArchChoice a;
   EXPECT_EQ(RunArchProbe(odd.string(), a), 0);
   EXPECT_EQ(a.backEnd, "P4");
   EXPECT_EQ(a.monitor, "Intel Core i7");
   EXPECT_FALSE(fs::exists("pwned"));
-  EXPECT_FALSE(fs::exists(t.path / "pwned"));
+  EXPECT_FALSE(fs::exists(t.path() / "pwned"));
 
   // Not executable, or missing: the choice stays "G4".
-  const fs::path plain = t.path / "plain";
+  const fs::path plain = t.path() / "plain";
   writeProbe(plain, "echo GenuineIntel\n", false);
   ArchChoice b;
   EXPECT_NE(RunArchProbe(plain.string(), b), 0);
   EXPECT_EQ(b.backEnd, "G4");
   EXPECT_EQ(b.monitor, "G4");
-  EXPECT_NE(RunArchProbe((t.path / "none").string(), b), 0);
+  EXPECT_NE(RunArchProbe((t.path() / "none").string(), b), 0);
   EXPECT_EQ(b.backEnd, "G4");
 
-  const fs::path failing = t.path / "failing";
+  const fs::path failing = t.path() / "failing";
   writeProbe(failing, "exit 7\n");
   ArchChoice c;
   EXPECT_EQ(RunArchProbe(failing.string(), c), 7);
@@ -85,14 +77,14 @@ TEST(ArchProbe, RunsTheProbeWithoutAShell) {
 }
 
 TEST(ArchProbe, TheOptionsOfferTheArchitectureFolders) {
-  TempDir t;
-  fs::create_directories(t.path / "P4");
-  fs::create_directories(t.path / "P2");
-  fs::create_directories(t.path / "params");
-  std::ofstream(t.path / "Batchwell") << "x";
-  fs::create_directory_symlink(t.path / "P4", t.path / "G5");
-  EXPECT_EQ(ListArchitectureFolders(t.path.string()), (std::vector<std::string>{"P2", "P4"}));
-  EXPECT_TRUE(ListArchitectureFolders((t.path / "none").string()).empty());
+  qvtest::TempDir t;
+  fs::create_directories(t.path() / "P4");
+  fs::create_directories(t.path() / "P2");
+  fs::create_directories(t.path() / "params");
+  std::ofstream(t.path() / "Batchwell") << "x";
+  fs::create_directory_symlink(t.path() / "P4", t.path() / "G5");
+  EXPECT_EQ(ListArchitectureFolders(t.path().string()), (std::vector<std::string>{"P2", "P4"}));
+  EXPECT_TRUE(ListArchitectureFolders((t.path() / "none").string()).empty());
 }
 
 TEST(TimeToString, WallAndCpuTexts) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "qv/testing/temp_dir.h"
 #include "qv/calc/jobproc.h"
 
 using namespace qv;
@@ -15,15 +16,6 @@ using namespace qv;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "qv_jobproc_XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 pid_t spawn(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
@@ -35,6 +27,14 @@ pid_t spawn(const std::vector<std::string>& argv) {
     ::_exit(127);
   }
   return pid;
+}
+
+// Shells named as the runners, so their processes run "Batchwell" and "Stepwell".
+void fakeRunners(const fs::path& dir) {
+  for (const char* name : {"Batchwell", "Stepwell"}) {
+    fs::copy_file("/bin/sh", dir / name);
+    fs::permissions(dir / name, fs::perms::owner_all);
+  }
 }
 
 void reap(pid_t pid) {
@@ -57,8 +57,8 @@ std::vector<pid_t> childrenOf(pid_t pid, size_t count) {
 }  // namespace
 
 TEST(StartListRunner, FailuresStayFailures) {
-  TempDir t;
-  EXPECT_NE(StartListRunner({(t.path / "Batchwell").string(), "/l"}, nullptr), 0);
+  qvtest::TempDir t;
+  EXPECT_NE(StartListRunner({(t.path() / "Batchwell").string(), "/l"}, nullptr), 0);
   EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "exit 0"}, nullptr), 0);
   EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "exit 3"}, nullptr), 3);
   EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "kill -9 $$"}, nullptr), -1);
@@ -70,14 +70,11 @@ TEST(StartListRunner, FailuresStayFailures) {
 }
 
 TEST(SignalRules, OnlyTheListsRunnerAndItsStepwellTree) {
-  TempDir t;
-  fs::copy_file("/bin/sh", t.path / "Batchwell");
-  fs::copy_file("/bin/sh", t.path / "Stepwell");
-  fs::permissions(t.path / "Batchwell", fs::perms::owner_all);
-  fs::permissions(t.path / "Stepwell", fs::perms::owner_all);
-  const std::string stepwell = (t.path / "Stepwell").string();
+  qvtest::TempDir t;
+  fakeRunners(t.path());
+  const std::string stepwell = (t.path() / "Stepwell").string();
   // The runner starts one molecule runner with a back end below it, and a stray child.
-  const pid_t batch = spawn({(t.path / "Batchwell").string(), "-c",
+  const pid_t batch = spawn({(t.path() / "Batchwell").string(), "-c",
                              stepwell + " -c 'sleep 30 & wait' & sleep 30 & wait"});
   const pid_t other = spawn({"/bin/sleep", "30"});
   ASSERT_GT(batch, 0);
@@ -121,13 +118,10 @@ TEST(SignalRules, OnlyTheListsRunnerAndItsStepwellTree) {
 }
 
 TEST(SignalRules, StopMoleculeKillsWhatIgnoresTheTerm) {
-  TempDir t;
-  fs::copy_file("/bin/sh", t.path / "Batchwell");
-  fs::copy_file("/bin/sh", t.path / "Stepwell");
-  fs::permissions(t.path / "Batchwell", fs::perms::owner_all);
-  fs::permissions(t.path / "Stepwell", fs::perms::owner_all);
-  const pid_t batch = spawn({(t.path / "Batchwell").string(), "-c",
-                             (t.path / "Stepwell").string() + " -c 'trap \"\" TERM; sleep 30 & wait; wait' & wait"});
+  qvtest::TempDir t;
+  fakeRunners(t.path());
+  const pid_t batch = spawn({(t.path() / "Batchwell").string(), "-c",
+                             (t.path() / "Stepwell").string() + " -c 'trap \"\" TERM; sleep 30 & wait; wait' & wait"});
   const std::vector<pid_t> step = childrenOf(batch, 1);
   ASSERT_EQ(step.size(), 1u);
   // Wait until the trap is set (the shell has started its child).

@@ -6,49 +6,37 @@
 #include <fstream>
 #include <string>
 
+#include "qv/testing/temp_dir.h"
 #include "qv/calc/jobrec.h"
 
 using namespace qv;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "qv_jobrec_XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-}  // namespace
-
 TEST(JobRecList, RecordsAreFoundByFileIdentityPidAndDocument) {
-  TempDir dir;
-  const fs::path list = dir.path / "L.qvls";
+  qvtest::TempDir dir;
+  const fs::path list = dir.path() / "L.qvls";
   std::ofstream(list) << "x";
-  const fs::path link = dir.path / "other";
+  const fs::path link = dir.path() / "other";
   fs::create_hard_link(list, link);
   JobRecList jobs;
   int doc = 0;
   JobRec* a = jobs.NewJobRec(-42, list.string(), "L", &doc);
-  JobRec* b = jobs.NewJobRec(0, (dir.path / "gone").string(), nullptr, nullptr);
+  JobRec* b = jobs.NewJobRec(0, (dir.path() / "gone").string(), nullptr, nullptr);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(jobs.head(), a);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(b->name, "<unknown>");
   // The same file under another name is the same list; a missing file is matched by its path.
   EXPECT_EQ(jobs.findJobRecForFile(link.string()), a);
-  EXPECT_EQ(jobs.findJobRecForFile((dir.path / "gone").string()), b);
-  EXPECT_EQ(jobs.findJobRecForFile((dir.path / "nothing").string()), nullptr);
+  EXPECT_EQ(jobs.findJobRecForFile((dir.path() / "gone").string()), b);
+  EXPECT_EQ(jobs.findJobRecForFile((dir.path() / "nothing").string()), nullptr);
   EXPECT_EQ(jobs.findJobRecForPID(-42), a);
   EXPECT_EQ(jobs.findJobRecForPID(0), b);
   EXPECT_EQ(jobs.findJobRecForListDocPtr(&doc), a);
   // A list file replaced by another file (a new inode) is not the recorded list.
-  std::ofstream(dir.path / "new") << "y";
-  fs::rename(dir.path / "new", list);
+  std::ofstream(dir.path() / "new") << "y";
+  fs::rename(dir.path() / "new", list);
   EXPECT_EQ(jobs.findJobRecForFile(list.string()), nullptr);
   EXPECT_EQ(jobs.findJobRecForFile(link.string()), a);
   jobs.deleteJobRec(a);

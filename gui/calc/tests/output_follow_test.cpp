@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "qv/testing/temp_dir.h"
 #include "qv/calc/output_follow.h"
 
 using namespace qv;
@@ -14,22 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "qv_outp_XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
 void append(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::app | std::ios::binary) << text; }
 
 }  // namespace
 
 TEST(OutputFollower, GrowthIsReadOnceAndLineEndsBecomeLineFeeds) {
-  TempDir t;
-  const fs::path out = t.path / "output";
+  qvtest::TempDir t;
+  const fs::path out = t.path() / "output";
   append(out, "line 1\r\nline 2\r");
   OutputFollower f(out.string());
   std::string shown;
@@ -48,24 +40,24 @@ TEST(OutputFollower, GrowthIsReadOnceAndLineEndsBecomeLineFeeds) {
 }
 
 TEST(OutputFollower, OnlyRegularFilesAndNoLinks) {
-  TempDir t;
-  const fs::path fifo = t.path / "fifo";
+  qvtest::TempDir t;
+  const fs::path fifo = t.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string shown;
   // A FIFO with no writer would block an ordinary open; here it is refused at once.
   EXPECT_EQ(OutputFollower(fifo.string()).read(shown), OutputFollower::Result::unavailable);
-  EXPECT_EQ(OutputFollower(t.path.string()).read(shown), OutputFollower::Result::unavailable);
-  EXPECT_EQ(OutputFollower((t.path / "missing").string()).read(shown), OutputFollower::Result::unavailable);
-  append(t.path / "real", "secret\n");
-  fs::create_symlink(t.path / "real", t.path / "link");
-  EXPECT_EQ(OutputFollower((t.path / "link").string()).read(shown), OutputFollower::Result::unavailable);
+  EXPECT_EQ(OutputFollower(t.path().string()).read(shown), OutputFollower::Result::unavailable);
+  EXPECT_EQ(OutputFollower((t.path() / "missing").string()).read(shown), OutputFollower::Result::unavailable);
+  append(t.path() / "real", "secret\n");
+  fs::create_symlink(t.path() / "real", t.path() / "link");
+  EXPECT_EQ(OutputFollower((t.path() / "link").string()).read(shown), OutputFollower::Result::unavailable);
   EXPECT_EQ(OutputFollower("").read(shown), OutputFollower::Result::unavailable);
   EXPECT_EQ(shown, "");
 }
 
 TEST(OutputFollower, AGrowingLargeOutputIsReadOnce) {
-  TempDir t;
-  const fs::path out = t.path / "output";
+  qvtest::TempDir t;
+  const fs::path out = t.path() / "output";
   const std::string block(1 << 20, 'x');
   OutputFollower f(out.string());
   std::string shown;
