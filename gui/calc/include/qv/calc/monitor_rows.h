@@ -1,0 +1,61 @@
+// The job monitor window's rows without Qt: one entry per database record, kept in key order,
+// with its level, fields, times and whether its children are shown. Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::inline calc {
+
+// 0 list, 1 molecule, 2 step, 3 sub-job, 4 last number: each non-zero number field of the key
+// after the run prefix adds one; the first zero ends the count.
+int MonitorLevelOfKey(const std::string& key);
+
+struct MonitorColor {
+  int r = 0, g = 0, b = 0;
+};
+// The colour of a status text: In Progress blue, Completed green, Failed and Aborted red.
+MonitorColor MonitorStatusColor(const std::string& status);
+
+struct MonEntry {
+  std::string key;
+  std::string description, analysis, status, timeText;
+  MonitorColor color;
+  int pid = 0, parentPid = 0;
+  int level = 0;
+  bool expanded = false;  // list rows start expanded
+  bool seen = false;
+  std::int64_t wallStartS = 0, wallStartUs = 0, wallEndS = 0, wallEndUs = 0, cpuS = 0, cpuUs = 0;
+  double accumulatedUs = 0;  // CPU time of running processes measured by the window
+};
+
+class MonitorRows {
+ public:
+  // The whole database: entries not in it go.
+  void replaceAll(const std::string& block);
+  // Record lines: known keys are updated, new ones inserted in key order.
+  void addBlock(const std::string& block);
+  // A key followed by at most 10 fields; shorter than 63 characters changes nothing.
+  void updateFields(const std::string& text);
+  // Every entry whose key begins with the prefix.
+  void deleteBlock(const std::string& prefix);
+
+  const std::vector<MonEntry>& entries() const { return entries_; }
+  // Indexes of the entries that have rows: every lower-level entry above them is expanded.
+  std::vector<size_t> visibleRows() const;
+  bool hasChildren(size_t index) const;
+  // Expands or collapses an entry with children; false for one without.
+  bool toggle(size_t index);
+  // Molecule entries whose status begins "In".
+  int runningTasks() const;
+  // Times the time texts against now (microseconds since the epoch).
+  void updateTimes(double nowUs);
+
+ private:
+  void applyLine(const std::string& line);
+  static void applyFields(MonEntry& e, const std::string& fields, int limit);
+  std::vector<MonEntry> entries_;
+};
+
+}  // namespace qv::inline calc
