@@ -136,6 +136,52 @@ std::string ListCompletedMessage(const std::string& listName) { return "List \""
 
 std::string ListStartedMessage(const std::string& listName) { return " List \"" + listName + "\" has started."; }
 
+JobStatusText JobStatusMessage(JobRec& r) {
+  JobStatusText t;
+  if (r.pid < 0) {
+    t.shown = true;
+    t.text = {ListStartedMessage(r.name), "", 3};
+    r.pid = -r.pid;
+  } else if (r.pid == 0) {
+    t.shown = true;
+    t.deleteRecord = true;
+    if (r.status == 0) t.text = {"Job \"" + r.name + "\" has completed.", "", 4};
+    else if (r.status == 109) t.text = {"There were no new tasks to perform for job \"" + r.name + "\".", "", 4};
+    else
+      t.text = {"Job \"" + r.name + "\" terminated with errors.",
+                "For more information, please reopen \"" + r.name + "\" and choose Output from the Display menu.", 5};
+  }
+  return t;
+}
+
+std::string ListNameOfListFile(const std::string& listPath) {
+  const size_t slash = listPath.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return {};
+  std::string folder = listPath.substr(0, slash);
+  const size_t up = folder.find_last_of('/');
+  folder = up == std::string::npos ? folder : folder.substr(up + 1);
+  const size_t dot = folder.rfind('.');
+  return dot == std::string::npos || dot == 0 ? folder : folder.substr(0, dot);
+}
+
+JobRec* ListEndRecord(JobRecList& jobs, const std::string& listPath, int status, int runnerPid,
+                      void* (*openListFor)(const std::string&, std::string&, void*), void* context) {
+  if (JobRec* r = jobs.findJobRecForFile(listPath)) {
+    r->status = status;
+    return r;
+  }
+  std::string name;
+  if (void* doc = openListFor ? openListFor(listPath, name, context) : nullptr) {
+    JobRec* r = jobs.NewJobRec(runnerPid, listPath, name.c_str(), doc);
+    if (r) r->status = status;
+    return r;
+  }
+  name = ListNameOfListFile(listPath);
+  JobRec* r = jobs.NewJobRec(0, listPath, name.c_str(), nullptr);
+  if (r) r->status = status;
+  return r;
+}
+
 bool ArchitectureUnknown(const std::string& a) { return strncasecmp(a.c_str(), "Unknown", 7) == 0; }
 
 std::pair<std::string, std::string> UnknownArchitectureAlert() {

@@ -116,3 +116,63 @@ TEST(Submission, UnknownArchitecturesAndTheRunnersArguments) {
   EXPECT_EQ(BatchwellArgv("/r/Batchwell", "/l/a b;$(x).qvls", 9, "", 1),
             (V{"/r/Batchwell", "/l/a b;$(x).qvls", "-g", "9", "-m", "1"}));
 }
+
+TEST(ListEnd, RecordsForStartedOpenAndForeignLists) {
+  qvtest::TempDir dir;
+  const fs::path started = dir.path() / "A.qlst";
+  fs::create_directories(started);
+  std::ofstream(started / "list") << "x";
+  JobRecList jobs;
+  int docA = 0, docB = 0;
+  JobRec* a = jobs.NewJobRec(-10, (started / "list").string(), "A", &docA);
+
+  // The start is announced once: the pid turns positive and the record stays.
+  const JobStatusText start = JobStatusMessage(*a);
+  EXPECT_EQ(start.text.message, " List \"A\" has started.");
+  EXPECT_EQ(start.text.sound, 3);
+  EXPECT_FALSE(start.deleteRecord);
+  EXPECT_EQ(a->pid, 10);
+
+  struct Open {
+    std::string path;
+    void* doc;
+  } open{(dir.path() / "B.qlst" / "list").string(), &docB};
+  auto finder = [](const std::string& path, std::string& name, void* ctx) -> void* {
+    auto* o = static_cast<Open*>(ctx);
+    if (path != o->path) return nullptr;
+    name = "B";
+    return o->doc;
+  };
+  // The started list: its record gets the status.
+  EXPECT_EQ(ListEndRecord(jobs, (started / "list").string(), 109, 0x99, finder, &open), a);
+  EXPECT_EQ(a->status, 109);
+  // A list open here but started elsewhere: a record with the runner's pid and the document.
+  JobRec* b = ListEndRecord(jobs, open.path, 0, 0x99, finder, &open);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->pid, 0x99);
+  EXPECT_EQ(b->listDoc, &docB);
+  EXPECT_EQ(b->name, "B");
+  // Neither: pid 0, named after its folder without extension; announced, then deleted.
+  JobRec* c = ListEndRecord(jobs, "/w/jobs/My Run.qlst/list", 3, 0x99, finder, &open);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->pid, 0);
+  EXPECT_EQ(c->name, "My Run");
+  const JobStatusText end = JobStatusMessage(*c);
+  EXPECT_EQ(end.text.message, "Job \"My Run\" terminated with errors.");
+  EXPECT_EQ(end.text.detail, "For more information, please reopen \"My Run\" and choose Output from the Display menu.");
+  EXPECT_EQ(end.text.sound, 5);
+  EXPECT_TRUE(end.deleteRecord);
+  c->status = 109;
+  EXPECT_EQ(JobStatusMessage(*c).text.message, "There were no new tasks to perform for job \"My Run\".");
+  c->status = 0;
+  EXPECT_EQ(JobStatusMessage(*c).text.message, "Job \"My Run\" has completed.");
+  // An open list's end is composed by the list clean-up.
+  EXPECT_FALSE(JobStatusMessage(*b).shown);
+
+  const struct {
+    const char* path;
+    const char* name;
+  } names[] = {{"/w/L.qlst/list", "L"}, {"/w/L/list", "L"}, {"/w/a.b.qlst/list", "a.b"}, {"list", ""},
+               {"/list", ""}, {"/w/.hidden/list", ".hidden"}};
+  for (const auto& n : names) EXPECT_EQ(ListNameOfListFile(n.path), n.name) << n.path;
+}

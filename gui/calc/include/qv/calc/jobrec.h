@@ -75,6 +75,25 @@ std::string ListReopenFailedMessage(const std::string& listName, int error);
 std::string ListCompletedMessage(const std::string& listName);
 std::string ListStartedMessage(const std::string& listName);
 
+// The job status window's texts for a record: a start (pid < 0: the pid turns positive), or the
+// end of a list not open here (pid 0). A positive pid is the open list's end, which the list
+// clean-up composes; nothing is returned for it.
+struct JobStatusText {
+  bool shown = false;
+  ListEndMessage text;
+  bool deleteRecord = false;
+};
+JobStatusText JobStatusMessage(JobRec& rec);
+
+// The end of a list reported by the monitor: the record of that list file gets the status; else
+// an open list document (found by openListFor, may be null) gets a new record with the runner's
+// pid; else a record with pid 0 named after the list's folder. The record to announce.
+JobRec* ListEndRecord(JobRecList& jobs, const std::string& listPath, int status, int runnerPid,
+                      void* (*openListFor)(const std::string& listPath, std::string& name, void* context),
+                      void* context);
+// The name of a list from its list file's path: the folder that holds it, without extension.
+std::string ListNameOfListFile(const std::string& listPath);
+
 // An architecture choice beginning "Unknown" (any case) cannot be submitted.
 bool ArchitectureUnknown(const std::string& architecture);
 // The alert for it: message and informative text.
