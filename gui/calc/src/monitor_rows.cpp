@@ -154,6 +154,23 @@ int MonitorRows::runningTasks() const {
   return n;
 }
 
+void MonitorRows::accumulateCpu(const std::function<bool(int, double&)>& measure) {
+  for (MonEntry& e : entries_) e.accumulatedUs = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].pid <= 0) continue;
+    if (i + 1 < entries_.size() && entries_[i + 1].level > entries_[i].level && entries_[i + 1].pid > 0) continue;
+    double us = 0;
+    if (!measure(entries_[i].pid, us)) continue;
+    entries_[i].accumulatedUs += us;
+    int level = entries_[i].level;
+    for (size_t k = i; k-- > 0;)
+      if (entries_[k].level < level) {
+        entries_[k].accumulatedUs += us;
+        level = entries_[k].level;
+      }
+  }
+}
+
 void MonitorRows::updateTimes(double nowUs) {
   for (MonEntry& e : entries_) {
     if (e.wallStartS <= 0 && e.wallStartUs <= 0) continue;

@@ -116,3 +116,23 @@ TEST(MonitorRows, FieldUpdatesDeletionsAndTimes) {
   ASSERT_EQ(rows.entries().size(), 1u);
   EXPECT_EQ(rows.entries()[0].description, "other run");
 }
+
+TEST(MonitorRows, CpuOfRunningProcessesBubblesUp) {
+  MonitorRows rows;
+  rows.addBlock(line(key(0), "DESC=\"L\" WSTART=\"10~0\"") + line(key(1), "DESC=\"m\" PID=\"100\" WSTART=\"10~0\"") +
+                line(key(1, 1), "DESC=\"s\" PID=\"101\" WSTART=\"10~0\"") + line(key(2), "DESC=\"n\" PID=\"200\""));
+  std::vector<int> measured;
+  rows.accumulateCpu([&](int pid, double& us) {
+    measured.push_back(pid);
+    us = pid == 101 ? 3e6 : 1e6;
+    return pid != 200;  // gone
+  });
+  // The molecule's own runner is not measured while its step runs a process of its own.
+  EXPECT_EQ(measured, (std::vector<int>{101, 200}));
+  EXPECT_DOUBLE_EQ(rows.entries()[2].accumulatedUs, 3e6);
+  EXPECT_DOUBLE_EQ(rows.entries()[1].accumulatedUs, 3e6);
+  EXPECT_DOUBLE_EQ(rows.entries()[0].accumulatedUs, 3e6);
+  EXPECT_DOUBLE_EQ(rows.entries()[3].accumulatedUs, 0);
+  rows.updateTimes(12e6);
+  EXPECT_EQ(rows.entries()[0].timeText, "02.00/03.00");
+}

@@ -20,14 +20,6 @@ using namespace qv;
 
 namespace {
 
-QCoreApplication* app() {
-  static int argc = 1;
-  static char name[] = "qv_jobwin_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = new QCoreApplication(argc, argv);
-  return a;
-}
-
 // Runs the event loop until done() holds or the limit passes.
 template <class F>
 void spin(F done, int limitMs) {
@@ -43,7 +35,6 @@ struct Server {
   XactionServer server;
   std::vector<calc::Xaction> got;
   Server() {
-    app();
     EXPECT_TRUE(server.listen());
     QObject::connect(&server, &XactionServer::transactionReceived,
                      [this](const calc::Xaction& x) { got.push_back(x); });

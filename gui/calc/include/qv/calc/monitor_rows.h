@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class MonitorRows {
   bool toggle(size_t index);
   // Molecule entries whose status begins "In".
   int runningTasks() const;
+  // Measures the running processes: an entry with a pid is measured unless the next entry is
+  // deeper and has one itself; what it used is added to it and to every entry above it.
+  void accumulateCpu(const std::function<bool(int pid, double& microseconds)>& measure);
   // Times the time texts against now (microseconds since the epoch).
   void updateTimes(double nowUs);
 
