@@ -7,7 +7,9 @@
 
 #include "qv/textbuf/stringbuf.h"
 
+namespace qv::inline model {
 struct _Energy;
+}
 
 namespace qv::inline calc {
 
