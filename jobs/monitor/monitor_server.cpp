@@ -477,18 +477,35 @@ void MonitorServer::pumpOutgoing() {
         finishOutgoing(1);
         return;
       }
-      finishOutgoing(0);
+      // Stay connected until the front end closes (bounded by the deadline), as the senders do:
+      // it checks who is at the other end before reading, and a socket closed at once would
+      // leave it only an ownerless remnant.
+      logOutgoing(0);  // before the end of the stream, which the front end may wait for
+      ::shutdown(outFd_, SHUT_WR);
+      loop_.watch(outFd_, POLLIN, [this](short) {
+        char sink[256];
+        const ssize_t n = ::recv(outFd_, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
+        finishOutgoing(0);
+      });
     });
   }
 }
 
+void MonitorServer::logOutgoing(int status) {
+  if (outgoing_.empty() || outLogged_) return;
+  const Outgoing& o = outgoing_.front();
+  log("sent to FE pid %d on port %s [status:%d]: %s", static_cast<int>(o.pid), o.port.c_str(), status,
+      o.bytes.c_str());
+  outLogged_ = true;
+}
+
 void MonitorServer::finishOutgoing(int status) {
   if (!outgoing_.empty()) {
-    const Outgoing& o = outgoing_.front();
-    log("sent to FE pid %d on port %s [status:%d]: %s", static_cast<int>(o.pid), o.port.c_str(),
-        status, o.bytes.c_str());
+    logOutgoing(status);
     outgoing_.pop_front();
   }
+  outLogged_ = false;
   if (outFd_ >= 0) {
     loop_.unwatch(outFd_);
     ::close(outFd_);
