@@ -1,6 +1,9 @@
 #include "qv/calc/cmdlist.h"
 
+#include <clocale>
 #include <cstring>
+
+#include <locale.h>
 
 #include "qv/composer/task_analysis.h"
 
@@ -44,7 +47,12 @@ int CmdList5(const char* newKeys, const char* oldKeys, const char* newProp, cons
   o.reuseMode = kModeReuse;
   if (text == nullptr || textSize <= 0) return kModeError;
   text[0] = '\0';
-  return CmdList2(p, o, text, textSize);
+  // The list's numbers are read by the runners: decimal points whatever the user's locale.
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const locale_t previous = cLocale ? ::uselocale(cLocale) : static_cast<locale_t>(0);
+  const int mode = CmdList2(p, o, text, textSize);
+  if (previous) ::uselocale(previous);
+  return mode;
 }
 
 TaskExpansion getTasksU(const std::string& line, const std::string& method, const char* newProp, const char* oldProp,

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,4 +103,10 @@ TEST(TimeToString, WallAndCpuTexts) {
       {0, 0.009e6, 0, 0, 0, "00.00/00.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeToString(c.start, c.end, c.now, c.base, c.acc), c.text) << c.text;
+  // A comma-decimal locale changes no time text.
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.utf8") != nullptr) {
+    for (const Case& c : cases) EXPECT_EQ(TimeToString(c.start, c.end, c.now, c.base, c.acc), c.text) << c.text;
+    std::setlocale(LC_ALL, saved.c_str());
+  }
 }

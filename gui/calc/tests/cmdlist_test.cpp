@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,4 +173,25 @@ TEST(RunCmdList, ChangedChargeOrConstraintsDropTheArchive) {
   EXPECT_EQ(mode, 0);
   EXPECT_NE(std::strstr(text.data(), "# IRS     :  0\n"), nullptr);
   freeMoleculeData(&m);
+}
+
+TEST(CmdList5, ACommaDecimalLocaleChangesNoNumber) {
+  const std::string before = build("SOPT HF 3-21G SKIPPROP", nullptr, -99).text;
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  if (std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) GTEST_SKIP() << "no comma-decimal locale here";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5");  // the locale is in force for everyone else
+  const std::string during = build("SOPT HF 3-21G SKIPPROP", nullptr, -99).text;
+  NewSetup s = DefaultNewSetup();
+  SetSetupText(s.optionLine, "TOLE=1.0E-03");
+  QVStringBuf* b = nullptr;
+  ComposeQUORVELKeywordsLine(&s, &b);
+  const std::string line = GetQVStringBuffer(b);
+  DisposeQVString(&b);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(during, before);
+  EXPECT_NE(during.find("   18.0\n"), std::string::npos);
+  EXPECT_EQ(line, "OPT HF 3-21G  TOLE=1.0E-03");
 }
