@@ -16,6 +16,7 @@
 #include "qv/jobwin/job_status_window.h"
 #include "qv/jobwin/monitor_window.h"
 #include "qv/jobwin/output_window.h"
+#include "qv/jobwin/submit_options.h"
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
@@ -169,4 +170,36 @@ TEST(ChildExitWatch, CallsBackWhenTheChildEnds) {
   EXPECT_EQ(ended, child);
   int st = 0;
   ::waitpid(child, &st, 0);
+}
+
+TEST(SubmitOptions, TheArchitectureFoldersAndOkOnly) {
+  qvtest::TempDir dir;
+  for (const char* d : {"P2", "P4", "params"}) fs::create_directories(dir.path() / d);
+  std::string choice = "P4";
+  int submitted = 0;
+  {
+    SubmitOptionsDialog d(choice, dir.path().string(), [&] { ++submitted; });
+    ASSERT_EQ(d.architectures()->count(), 3);  // P2, P4 and the runners' own pick
+    EXPECT_EQ(d.architectures()->currentText(), "P4");
+    d.architectures()->setCurrentIndex(0);
+    d.reject();
+  }
+  EXPECT_EQ(choice, "P4");
+  EXPECT_EQ(submitted, 0);
+  {
+    SubmitOptionsDialog d(choice, dir.path().string(), [&] { ++submitted; });
+    d.show();
+    d.architectures()->setCurrentIndex(0);
+    QTest::keyClick(&d, Qt::Key_Return);
+  }
+  EXPECT_EQ(choice, "P2");
+  EXPECT_EQ(submitted, 1);
+  {
+    // The automatic choice is the empty architecture, which leaves -r out.
+    SubmitOptionsDialog d(choice, dir.path().string(), [&] { ++submitted; });
+    d.show();
+    d.architectures()->setCurrentIndex(2);
+    QTest::keyClick(&d, Qt::Key_Return);
+  }
+  EXPECT_EQ(choice, "");
 }
