@@ -326,30 +326,157 @@ void CalcDialogModel::repack() {
   SetSetupText(setup.optionLine, line);
 }
 
-int CommitCalcDialog(CalcDialogModel& model, const std::string& boxText, const std::string& chargeText,
-                     const std::string& multText, bool optionHeld, const std::string& paramsDir,
-                     std::vector<CommitTarget>& targets, SetupCheck* refusal) {
-  model.processControls(boxText);
+int CommitSetupToTargets(NewSetup& working, const std::string& chargeText, const std::string& multText,
+                         bool optionHeld, const std::string& paramsDir, std::vector<CommitTarget>& targets,
+                         SetupCheck* refusal, const std::function<void()>& beforeLists) {
   for (CommitTarget& t : targets) {
-    SetupCheck c = CheckMoleculeSetup(t.molecule, t.name, model.setup, chargeText, multText, optionHeld, paramsDir);
+    SetupCheck c = CheckMoleculeSetup(t.molecule, t.name, working, chargeText, multText, optionHeld, paramsDir);
     if (!c.accepted) {
       if (refusal) *refusal = c;
       return -128;
     }
   }
-  model.repack();
+  if (beforeLists) beforeLists();
   for (CommitTarget& t : targets) {
     std::vector<char> text(kCalcCmdListSize);
-    if (const int st = RunCmdList(t.molecule, &model.setup, t.history, &t.mode, text.data(), kCalcCmdListSize))
-      return st;
+    if (const int st = RunCmdList(t.molecule, &working, t.history, &t.mode, text.data(), kCalcCmdListSize)) return st;
   }
   for (CommitTarget& t : targets) {
     if (t.setup == nullptr) continue;
-    _Energy* kept = t.setup->energies;
-    *t.setup = model.setup;
+    auto* kept = t.setup->energies;
+    *t.setup = working;
     t.setup->energies = kept;
   }
   return 0;
+}
+
+int CommitCalcDialog(CalcDialogModel& model, const std::string& boxText, const std::string& chargeText,
+                     const std::string& multText, bool optionHeld, const std::string& paramsDir,
+                     std::vector<CommitTarget>& targets, SetupCheck* refusal) {
+  model.processControls(boxText);
+  return CommitSetupToTargets(model.setup, chargeText, multText, optionHeld, paramsDir, targets, refusal,
+                              [&] { model.repack(); });
+}
+
+void ReducedCalcModel::open(const NewSetup& s, bool anyDynamic, bool anyConstraint, bool applyAll, bool optionHeld) {
+  setup = s;
+  optionGroupVisible = optionHeld;
+  energyProfileEnabled = anyDynamic;
+  if (!anyDynamic && std::strcmp(setup.taskName, "Energy Profile") == 0) SetSetupText(setup.taskName, "Energy");
+  handleTaskChoice();
+  setup.wantConstrain = anyConstraint ? 1 : 0;
+  freq = (setup.jobFlags & kJobFreq) != 0;
+  printMO = (setup.printFlags & kPrintMO) != 0;
+  thermo = (setup.printFlags & kPrintThermo) != 0;
+  applyToAll = applyAll;
+}
+
+void ReducedCalcModel::handleTaskChoice() {
+  task.items = TildeItems("Energy~Equilibrium Geometry~Transition State Geometry~Energy Profile~");
+  task.selected = std::max(0, indexOf(task.items, setup.taskName));
+  SetSetupText(setup.taskName, task.items[static_cast<size_t>(task.selected)]);
+  SetSetupText(setup.stateName, "Ground");
+  handleMajorMethodChoice();
+}
+
+void ReducedCalcModel::handleMajorMethodChoice() {
+  const bool ts = std::strcmp(setup.taskName, "Transition State Geometry") == 0;
+  method.items = TildeItems(ts ? "Semi-Empirical~Hartree-Fock/3-21G~Hartree-Fock/6-31G*~"
+                               : "Molecular Mechanics~Semi-Empirical~Hartree-Fock/3-21G~Hartree-Fock/6-31G*~");
+  const std::string f = setup.methodFamily;
+  const int shift = ts ? 1 : 0;
+  if (!ts && f == "Molecular Mechanics") {
+    SetSetupText(setup.methodName, "MMFF");
+    setup.basisName[0] = '\0';
+    method.selected = 0;
+  } else if (f == "Semi-Empirical") {
+    SetSetupText(setup.methodName, "PM3");
+    setup.basisName[0] = '\0';
+    method.selected = 1 - shift;
+  } else if (f == "Hartree-Fock" && std::strcmp(setup.basisName, "6-31G*") == 0) {
+    SetSetupText(setup.methodName, "HF");
+    method.selected = 3 - shift;
+  } else {
+    SetSetupText(setup.methodFamily, "Hartree-Fock");
+    SetSetupText(setup.methodName, "HF");
+    SetSetupText(setup.basisName, "3-21G");
+    method.selected = 2 - shift;
+  }
+}
+
+void ReducedCalcModel::chooseTask(const std::string& name) {
+  SetSetupText(setup.taskName, name);
+  handleTaskChoice();
+}
+
+void ReducedCalcModel::chooseMethodItem(const std::string& item) {
+  if (item == "Hartree-Fock/6-31G*" || item == "Hartree-Fock/3-21G") {
+    SetSetupText(setup.methodFamily, "Hartree-Fock");
+    SetSetupText(setup.methodName, "HF");
+    SetSetupText(setup.basisName, item.substr(item.find('/') + 1));
+  } else {
+    SetSetupText(setup.methodFamily, item);
+  }
+  handleMajorMethodChoice();
+}
+
+std::string ReducedCalcModel::scanOptionBox(const std::string& boxText) {
+  std::string line = NormaliseOptionLine(boxText.substr(0, 255));
+  for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  SetSetupText(setup.optionLine, line);
+  const std::vector<std::string> names = task.items, words = TildeItems("SOPT~OPT~TSOPT~DYNCON~");
+  std::string w;
+  std::vector<std::string> list;
+  for (char c : line + " ")
+    if (c == ' ') {
+      if (!w.empty()) list.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  for (const std::string& word : list) {
+    std::string known;
+    bool taken = true;
+    if (IsCalcTaskDescription(word.c_str())) {
+      for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] == word) SetSetupText(setup.taskName, names[i]);
+      handleTaskChoice();
+    } else if (IsMethod(word.c_str(), &known) != 0) {
+      SetSetupText(setup.methodFamily, known);
+      SetSetupText(setup.methodName, word);
+      handleMajorMethodChoice();
+    } else if (IsBasis(word.c_str())) {
+      if (setup.basisName[0] == '\0') {
+        SetSetupText(setup.methodFamily, "Hartree-Fock");
+        SetSetupText(setup.methodName, "HF");
+      }
+      SetSetupText(setup.basisName, word);
+      handleMajorMethodChoice();
+    } else if (word == "FREQ") freq = true;
+    else if (word == "PRINTMO") printMO = true;
+    else if (word == "THERMO") thermo = true;
+    else taken = false;
+    if (taken) FindOptionKeyword(setup.optionLine, word.c_str(), 1);
+  }
+  std::string rest = setup.optionLine;
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  SetSetupText(setup.optionLine, rest);
+  return rest;
+}
+
+void ReducedCalcModel::processControls(const std::string& boxText) {
+  if (optionGroupVisible) scanOptionBox(boxText);
+  setup.wantPartial = setup.wantLocalized = setup.wantOnlyEnergy = 0;
+  setup.jobFlags = freq ? (setup.jobFlags | kJobFreq) : (setup.jobFlags & ~kJobFreq);
+  setup.printFlags = printMO ? (setup.printFlags | kPrintMO) : (setup.printFlags & ~kPrintMO);
+  setup.printFlags = thermo ? (setup.printFlags | kPrintThermo) : (setup.printFlags & ~kPrintThermo);
+}
+
+int CommitReducedCalcDialog(ReducedCalcModel& model, const std::string& boxText, const std::string& chargeText,
+                            const std::string& multText, bool optionHeld, const std::string& paramsDir,
+                            std::vector<CommitTarget>& targets, SetupCheck* refusal) {
+  model.processControls(boxText);
+  return CommitSetupToTargets(model.setup, chargeText, multText, optionHeld, paramsDir, targets, refusal, {});
 }
 
 }  // namespace qv::inline calc

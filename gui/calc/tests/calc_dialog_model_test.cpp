@@ -178,3 +178,63 @@ TEST(CalcDialogModel, CommitChecksThenStoresTheSetUp) {
   EXPECT_EQ(targets[0].mode, 3);
   freeMoleculeData(&water);
 }
+
+TEST(ReducedCalcModel, OneMethodPopupFixesFamilyMethodAndBasis) {
+  const struct {
+    const char* task;
+    const char* family;
+    const char* basis;
+    const char* item;
+    const char* method;
+    const char* resultBasis;
+  } cases[] = {
+      {"Energy", "Density-Functional", "6-31G*", "Hartree-Fock/3-21G", "HF", "3-21G"},
+      {"Energy", "Molecular Mechanics", "", "Molecular Mechanics", "MMFF", ""},
+      {"Energy", "Semi-Empirical", "", "Semi-Empirical", "PM3", ""},
+      {"Equilibrium Geometry", "Hartree-Fock", "6-31G*", "Hartree-Fock/6-31G*", "HF", "6-31G*"},
+      {"Equilibrium Geometry", "Hartree-Fock", "6-311G*", "Hartree-Fock/3-21G", "HF", "3-21G"},
+      {"Transition State Geometry", "Molecular Mechanics", "", "Hartree-Fock/3-21G", "HF", "3-21G"},
+      {"Transition State Geometry", "Semi-Empirical", "", "Semi-Empirical", "PM3", ""},
+      {"Transition State Geometry", "Hartree-Fock", "6-31G*", "Hartree-Fock/6-31G*", "HF", "6-31G*"},
+      {"Conformer Distribution", "Hartree-Fock", "3-21G", "Hartree-Fock/3-21G", "HF", "3-21G"},
+  };
+  for (const auto& c : cases) {
+    NewSetup s = DefaultNewSetup();
+    SetSetupText(s.taskName, c.task);
+    SetSetupText(s.methodFamily, c.family);
+    SetSetupText(s.basisName, c.basis);
+    ReducedCalcModel m;
+    m.open(s, false, false, false, false);
+    EXPECT_EQ(m.method.items[static_cast<size_t>(m.method.selected)], c.item) << c.task << " " << c.family;
+    EXPECT_STREQ(m.setup.methodName, c.method) << c.task << " " << c.family;
+    EXPECT_STREQ(m.setup.basisName, c.resultBasis) << c.task << " " << c.family;
+  }
+  // Choosing a transition state with a mechanics set-up: Hartree-Fock/3-21G.
+  NewSetup mm = DefaultNewSetup();
+  SetSetupText(mm.methodFamily, "Molecular Mechanics");
+  ReducedCalcModel m;
+  m.open(mm, true, false, false, false);
+  EXPECT_TRUE(m.energyProfileEnabled);
+  m.chooseTask("Transition State Geometry");
+  EXPECT_STREQ(m.setup.methodFamily, "Hartree-Fock");
+  EXPECT_STREQ(m.setup.basisName, "3-21G");
+  m.chooseMethodItem("Hartree-Fock/6-31G*");
+  EXPECT_STREQ(m.setup.basisName, "6-31G*");
+}
+
+TEST(ReducedCalcModel, TheOptionBoxOnlyWithOption) {
+  NewSetup s = DefaultNewSetup();
+  SetSetupText(s.optionLine, "FREQ 6-311G* MAXCYCLE=5");
+  ReducedCalcModel plain;
+  plain.open(s, false, true, false, false);
+  EXPECT_EQ(plain.setup.wantConstrain, 1);
+  plain.processControls("ignored");
+  // Without Option the words stay as they are and reach the keyword line unchanged.
+  EXPECT_STREQ(plain.setup.optionLine, "FREQ 6-311G* MAXCYCLE=5");
+  EXPECT_FALSE(plain.freq);
+  ReducedCalcModel held;
+  held.open(DefaultNewSetup(), false, false, false, true);
+  EXPECT_EQ(held.scanOptionBox("6-311g* freq maxcycle=5"), "MAXCYCLE=5");
+  EXPECT_STREQ(held.setup.basisName, "3-21G");  // only 3-21G and 6-31G* survive
+  EXPECT_TRUE(held.freq);
+}

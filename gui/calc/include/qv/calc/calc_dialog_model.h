@@ -3,6 +3,7 @@
 // commit over the molecules it applies to. The window (gui/jobwin) only draws this state.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,35 @@ struct CommitTarget {
   CmdListHistory history;
   int mode = 0;               // the command-list check's molecule mode, filled by the commit
 };
+
+// The reduced calculation dialog: a task popup, one method popup fixing family, method and basis,
+// three boxes, and the option box only when Option was held at opening.
+class ReducedCalcModel {
+ public:
+  NewSetup setup{};
+  bool freq = false, printMO = false, thermo = false, applyToAll = false;
+  bool optionGroupVisible = false, energyProfileEnabled = true;
+  CalcMenu task, method;
+
+  void open(const NewSetup& s, bool anyDynamicConstraint, bool anyConstraint, bool applyAll, bool optionHeld);
+  void handleTaskChoice();
+  void handleMajorMethodChoice();
+  void chooseTask(const std::string& name);
+  void chooseMethodItem(const std::string& item);
+  // Scans the option box (lower case turned into capitals); answers what the box shows.
+  std::string scanOptionBox(const std::string& boxText);
+  void processControls(const std::string& boxText);
+};
+
+// Checks every target and stores the working copy, as both dialogs commit: the checks for each
+// molecule (-128 at the first refusal), beforeLists (may be empty), the command-list check for
+// each, then the copy into each set-up keeping its energies.
+int CommitSetupToTargets(NewSetup& working, const std::string& chargeText, const std::string& multiplicityText,
+                         bool optionHeld, const std::string& paramsDir, std::vector<CommitTarget>& targets,
+                         SetupCheck* refusal, const std::function<void()>& beforeLists);
+int CommitReducedCalcDialog(ReducedCalcModel& model, const std::string& boxText, const std::string& chargeText,
+                            const std::string& multiplicityText, bool optionHeld, const std::string& paramsDir,
+                            std::vector<CommitTarget>& targets, SetupCheck* refusal);
 
 // Checks every target (stopping at the first refusal: -128, with the alert in refusal), then
 // runs the command-list check for each and copies the working copy into its set-up keeping its
