@@ -10,6 +10,10 @@
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <ctime>
+
+#include "qv/calc/console.h"
 
 namespace qv::inline jobwin {
 namespace {
@@ -132,7 +136,9 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   buttons->addStretch();
   if (QApplication::keyboardModifiers() & Qt::AltModifier) {
     auto* print = new QPushButton("Print", this);
+    print->setObjectName("print");
     buttons->addWidget(print);
+    connect(print, &QPushButton::clicked, this, [this] { printInstructions(); });
   }
   buttons->addWidget(submit_);
   buttons->addWidget(cancel_);
@@ -176,6 +182,12 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   mult_->setText(QString::fromStdString(calc::MultiplicityFieldText(model_.setup.multiplicity)));
   refresh();
   options_->setFocus();
+}
+
+CalcDialog::~CalcDialog() {
+  // The children go after this object's members; a focus change on the way out must not reach
+  // the handlers.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
 }
 
 void CalcDialog::readBoxes() {
@@ -231,6 +243,30 @@ int CalcDialog::commit() {
   options_->setText(model_.setup.optionLine);
   if (st == -128 && alert_) alert_(why);
   for (size_t i = 0; st == 0 && i < targets.size(); ++i) in_.all[i].mode = targets[i].mode;
+  refresh();
+  return st;
+}
+
+int CalcDialog::printInstructions() {
+  if (in_.all.empty() || in_.all.front().molecule == nullptr) {
+    std::fputs("PrintCalcInstructionsToConsole: couldn't determine current Molecule\n", stderr);
+    return -1;
+  }
+  readBoxes();
+  model_.processControls(options_->text().toStdString());
+  model_.repack();
+  std::vector<char> text(calc::kCalcCmdListSize);
+  int mode = 0;
+  const calc::CommitTarget& t = in_.all.front();
+  const int st = calc::RunCmdList(t.molecule, &model_.setup, t.history, &mode, text.data(), calc::kCalcCmdListSize);
+  std::fputs(text.data(), stderr);
+  char date[64] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm tmv{};
+  ::localtime_r(&now, &tmv);
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &tmv);
+  calc::AppendToConsole(date, t.name, text.data());
+  options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
   refresh();
   return st;
 }

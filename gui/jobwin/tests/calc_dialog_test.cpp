@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qv/jobwin/calc_dialog.h"
+#include "qv/testing/temp_dir.h"
 
 using namespace qv;
 
@@ -151,4 +152,22 @@ TEST(CalcDialog, TheChargeArrowsAndTheApplyToAllBox) {
   EXPECT_EQ(a.setup.charge, -1);
   EXPECT_EQ(b.setup.charge, -1);
   EXPECT_EQ(b.setup.multiplicity, 2);
+}
+
+TEST(CalcDialog, PrintInstructionsGoToThePrivateConsole) {
+  qvtest::TempDir dir;
+  const char* old = std::getenv("QUORVEL_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("QUORVEL_RUNTIME_DIR", (dir.path() / "rt").c_str(), 1);
+  Water w;
+  Dialog d(w);
+  QTest::keyClicks(d.d->optionBox(), "MAXCYCLE=7");
+  EXPECT_EQ(d.d->printInstructions(), 0);
+  const std::string console = qvtest::readFile(dir.path() / "rt" / "QuorvelConsole.txt");
+  EXPECT_NE(console.find(": molecule water\n# Verbose Mode: 1\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("# new Keys: 'OPT HF 3-21G  MAXCYCLE=7'"), std::string::npos) << console;
+  // Printing stores nothing.
+  EXPECT_STREQ(w.setup.optionLine, "");
+  if (old) ::setenv("QUORVEL_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("QUORVEL_RUNTIME_DIR");
 }

@@ -30,6 +30,7 @@ class CalcDialog : public QDialog {
   // alert shows a refusal; submit is called after a committed Submit.
   CalcDialog(CalcDialogInput input, std::function<void(const calc::SetupCheck&)> alert,
              std::function<void()> submit, QWidget* parent = nullptr);
+  ~CalcDialog() override;
   const calc::CalcDialogModel& model() const { return model_; }
   QComboBox* taskPopup() const { return task_; }
   QComboBox* familyPopup() const { return family_; }
@@ -44,6 +45,9 @@ class CalcDialog : public QDialog {
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* submitButton() const { return submit_; }
   bool applyToAll() const { return model_.applyToAll; }
+  // The print button (shown when Option is held at opening): the current molecule's command list
+  // to the standard error stream and the console file. The check's status.
+  int printInstructions();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
