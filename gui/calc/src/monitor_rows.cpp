@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "qv/calc/archprobe.h"
 #include "qv/jobs/monitor_record.h"
@@ -32,6 +33,34 @@ int toInt(const std::string& v) {
 }
 
 }  // namespace
+
+std::string MonitorMachineSpecs(const std::string& modelName, double clockHz, int processors,
+                                const std::string& arch) {
+  std::string text = modelName.substr(0, modelName.find_first_of("0123456789"));
+  char piece[64];
+  if (clockHz > 1e9) std::snprintf(piece, sizeof piece, " %.2lf Ghz ", clockHz / 1e9);
+  else std::snprintf(piece, sizeof piece, " %3.lf Mhz ", clockHz / 1e6);
+  text += piece;
+  if (arch.find("Intel") != std::string::npos) {
+    text += arch;
+    if (processors == 1) text += " Solo";
+    else if (processors == 2) text += " Duo";
+    else if (processors == 4) text += " [quad processor]";
+    else if (processors == 8) text += " [eight processor]";
+    else text += " [" + std::to_string(processors) + " processor]";
+  } else {
+    if (processors == 2) text += "[dual processor] ";
+    else if (processors == 4) text += "[quad processor] ";
+    else if (processors == 8) text += "[eight processor] ";
+    else if (processors > 1) text += "[" + std::to_string(processors) + " processor] ";
+    text += arch;
+  }
+  return text;
+}
+
+std::string MonitorHeaderText(int n, const std::string& host, const std::string& description) {
+  return std::to_string(n) + (n == 1 ? " task" : " tasks") + " running on \"" + host + "\" (" + description + ")";
+}
 
 int MonitorLevelOfKey(const std::string& key) {
   int level = 0;

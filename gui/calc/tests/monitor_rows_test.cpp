@@ -136,3 +136,24 @@ TEST(MonitorRows, CpuOfRunningProcessesBubblesUp) {
   rows.updateTimes(12e6);
   EXPECT_EQ(rows.entries()[0].timeText, "02.00/03.00");
 }
+
+TEST(MonitorRows, MachineDescriptionAndHeader) {
+  const struct {
+    const char* model;
+    double hz;
+    int n;
+    const char* arch;
+    const char* text;
+  } cases[] = {
+      {"MacBookPro5,1", 2.53e9, 2, "Intel Core 2", "MacBookPro 2.53 Ghz Intel Core 2 Duo"},
+      {"Standard PC (Q35 + ICH9, 2009)", 3.0e9, 1, "Intel Xeon", "Standard PC (Q 3.00 Ghz Intel Xeon Solo"},
+      {"Box", 2.0e9, 16, "Intel Xeon", "Box 2.00 Ghz Intel Xeon [16 processor]"},
+      {"Box", 2.0e9, 4, "Intel", "Box 2.00 Ghz Intel [quad processor]"},
+      {"PowerMac7,3", 800e6, 2, "G5", "PowerMac 800 Mhz [dual processor] G5"},
+      {"Box", 3.2e9, 1, "AMD Ryzen", "Box 3.20 Ghz AMD Ryzen"},
+      {"Box", 3.2e9, 6, "AMD Ryzen", "Box 3.20 Ghz [6 processor] AMD Ryzen"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MonitorMachineSpecs(c.model, c.hz, c.n, c.arch), c.text) << c.model;
+  EXPECT_EQ(MonitorHeaderText(1, "lab", "x"), "1 task running on \"lab\" (x)");
+  EXPECT_EQ(MonitorHeaderText(0, "lab", "x"), "0 tasks running on \"lab\" (x)");
+}

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "qv/jobs/monitor_record.h"
+#include "qv/hostinfo/host_description.h"
 #include "qv/posix/record_lock.h"
 
 namespace qv::inline jobwin {
@@ -23,7 +24,8 @@ pid_t RunnerPidOfKey(const std::string& key) {
   return end && *end == '\0' ? static_cast<pid_t>(v) : 0;
 }
 
-MonitorWindow::MonitorWindow(std::string databasePath, QWidget* parent) : QWidget(parent), path_(std::move(databasePath)) {
+MonitorWindow::MonitorWindow(std::string databasePath, std::string monitorArch, QWidget* parent)
+    : QWidget(parent), path_(std::move(databasePath)), monitorArch_(std::move(monitorArch)) {
   setWindowTitle("Monitor");
   setMinimumSize(600, 136);
   resize(700, 240);
@@ -93,8 +95,11 @@ void MonitorWindow::tick() {
   rows_.updateTimes(static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_usec));
   char host[101] = {};
   ::gethostname(host, 100);
-  const int n = rows_.runningTasks();
-  header_->setText(QString("%1 %2 running on \"%3\"").arg(n).arg(n == 1 ? "task" : "tasks").arg(host));
+  if (description_.empty()) {
+    const HostFacts facts = gatherHostFacts();
+    description_ = calc::MonitorMachineSpecs(facts.modelName, facts.clockHz, facts.processorCount, monitorArch_);
+  }
+  header_->setText(QString::fromStdString(calc::MonitorHeaderText(rows_.runningTasks(), host, description_)));
   fill();
 }
 

@@ -31,6 +31,14 @@ struct MonEntry {
   double accumulatedUs = 0;  // CPU time of running processes measured by the window
 };
 
+// The monitor window's machine description: the model name cut at its first digit, the clock,
+// then by the host processor text: an Intel one with " Solo", " Duo" or the processor count after
+// it, any other after the count.
+std::string MonitorMachineSpecs(const std::string& modelName, double clockHz, int processors,
+                                const std::string& monitorArch);
+// "%d task(s) running on \"host\" (description)".
+std::string MonitorHeaderText(int runningTasks, const std::string& host, const std::string& description);
+
 class MonitorRows {
  public:
   // The whole database: entries not in it go.

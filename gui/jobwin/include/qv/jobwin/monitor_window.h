@@ -18,8 +18,9 @@ namespace qv::inline jobwin {
 class MonitorWindow : public QWidget {
   Q_OBJECT
  public:
-  // databasePath empty: the monitor's own database.
-  explicit MonitorWindow(std::string databasePath = {}, QWidget* parent = nullptr);
+  // databasePath empty: the monitor's own database; monitorArch the host processor text of the
+  // submit options (the header's machine description).
+  explicit MonitorWindow(std::string databasePath = {}, std::string monitorArch = "G4", QWidget* parent = nullptr);
   // Reads the database (under its lock) and replaces the rows; 0 or an errno. A missing
   // database changes nothing.
   int reload();
@@ -37,6 +38,7 @@ class MonitorWindow : public QWidget {
  private:
   void fill();
   std::string path_;
+  std::string monitorArch_, description_;
   calc::MonitorRows rows_;
   std::vector<size_t> shown_;
   QLabel* header_;
