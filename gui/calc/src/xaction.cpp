@@ -1,6 +1,10 @@
 #include "qv/calc/xaction.h"
 
+#include <unistd.h>
+
 #include <cctype>
+
+#include "qv/calc/jobrec.h"
 
 #include "qv/jobs/xaction_frame.h"
 
@@ -104,6 +108,35 @@ Xaction ParseXaction(std::string_view received) {
     return x;
   }
   return y;
+}
+
+bool OpensListHere(const Xaction& x) {
+  return x.verb == XactionVerb::openList && x.pid == static_cast<int>(::getpid()) && !x.path.empty();
+}
+
+bool LiveOutputs::apply(const Xaction& x, bool (*isOpen)(const std::string&, char, void*), void* context) {
+  if (x.verb != XactionVerb::outputPath || isOpen == nullptr || !isOpen(x.documentPath, x.kind, context)) return false;
+  for (Entry& e : entries_)
+    if (e.kind == x.kind && SameFile(e.document, x.documentPath)) {
+      e.output = x.outputPath;
+      return true;
+    }
+  entries_.push_back({x.documentPath, x.outputPath, x.kind});
+  return true;
+}
+
+std::string LiveOutputs::outputFor(const std::string& document, char kind) const {
+  for (const Entry& e : entries_)
+    if (e.kind == kind && SameFile(e.document, document)) return e.output;
+  return {};
+}
+
+void LiveOutputs::forgetList(const std::string& document) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (it->kind == 'L' && SameFile(it->document, document)) {
+      entries_.erase(it);
+      return;
+    }
 }
 
 XactionReader::State XactionReader::check(bool atEnd) {

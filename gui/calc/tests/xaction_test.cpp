@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "qv/calc/xaction.h"
+#include "qv/testing/temp_dir.h"
 
 using namespace qv;
 
@@ -98,4 +102,41 @@ TEST(XactionReader, EndOfStreamAndTheSizeLimit) {
   EXPECT_EQ(huge.add("UNLMOL|99999999999\n"), XactionReader::State::dropped);
   XactionReader tooManyDigits;
   EXPECT_EQ(tooManyDigits.add("UNLMOL|0000000000001\n"), XactionReader::State::dropped);
+}
+
+TEST(LiveOutputs, AnnouncementsForDocumentsShownHere) {
+  qvtest::TempDir dir;
+  const std::string list = dir / "L.qlst", mol = dir / "w.qmol", other = dir / "x.qmol";
+  for (const std::string& p : {list, mol, other}) qvtest::writeFile(p, "x");
+  auto outpth = [](char kind, const std::string& doc, const std::string& out) {
+    return ParseXaction(framed("OUTPTH", "000004d2|" + std::string(1, kind) + "|\"" + doc + "\"|\"" + out + "\"\n"));
+  };
+  struct Shown {
+    std::string list, mol;
+  } shown{list, mol};
+  auto isOpen = [](const std::string& doc, char kind, void* ctx) {
+    auto* s = static_cast<Shown*>(ctx);
+    return kind == 'L' ? doc == s->list : doc == s->mol;
+  };
+  LiveOutputs live;
+  EXPECT_TRUE(live.apply(outpth('L', list, "/w/run/list.out"), isOpen, &shown));
+  EXPECT_TRUE(live.apply(outpth('M', mol, "/w/run/output"), isOpen, &shown));
+  EXPECT_TRUE(live.apply(outpth('V', mol, "/w/run/voutput"), isOpen, &shown));
+  EXPECT_FALSE(live.apply(outpth('M', other, "/w/run/o2"), isOpen, &shown));  // not shown here
+  EXPECT_TRUE(live.apply(outpth('M', mol, "/w/run2/output"), isOpen, &shown));  // replaces
+  EXPECT_EQ(live.outputFor(list, 'L'), "/w/run/list.out");
+  EXPECT_EQ(live.outputFor(mol, 'M'), "/w/run2/output");
+  EXPECT_EQ(live.outputFor(mol, 'V'), "/w/run/voutput");
+  EXPECT_EQ(live.outputFor(other, 'M'), "");
+  live.forgetList(list);
+  EXPECT_EQ(live.outputFor(list, 'L'), "");
+  EXPECT_EQ(live.outputFor(mol, 'M'), "/w/run2/output");
+
+  // A list to open: only when it names this application.
+  EXPECT_TRUE(OpensListHere(ParseXaction(framed("OPNLST", [] {
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(::getpid()));
+    return std::string(pid);
+  }() + "|/w/L.qlst\n"))));
+  EXPECT_FALSE(OpensListHere(ParseXaction(framed("OPNLST", "00000001|/w/L.qlst\n"))));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::inline calc {
 
@@ -24,6 +25,29 @@ struct Xaction {
 // Interprets one whole transaction. Anything malformed (shorter than 8 bytes, cut short, a field
 // without its "|", an unknown verb) is ignored.
 Xaction ParseXaction(std::string_view received);
+
+// An OPNLST for this application (by its process id); another application's opens nothing.
+bool OpensListHere(const Xaction& x);
+
+// Where the live output of running jobs lies, as OUTPTH announced it: per open document (matched
+// by file identity) and kind ('L' the list's output, 'M' a molecule's output, 'V' its verbose
+// output), a later announcement replacing an earlier one.
+class LiveOutputs {
+ public:
+  // Records an OUTPTH whose document isOpen accepts (a document shown here); false otherwise.
+  bool apply(const Xaction& x, bool (*isOpen)(const std::string& document, char kind, void* context), void* context);
+  // The live output of a document, or empty.
+  std::string outputFor(const std::string& document, char kind) const;
+  // The list job ended: its list output is the list file's again.
+  void forgetList(const std::string& document);
+
+ private:
+  struct Entry {
+    std::string document, output;
+    char kind;
+  };
+  std::vector<Entry> entries_;
+};
 
 // Gathers one connection's bytes until the declared length has come, or the peer closed.
 class XactionReader {
