@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "qv/jobs/monitor_discovery.h"
+#include "qv/jobs/xaction_frame.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 #include "qv/posix/socket_peer.h"
@@ -24,36 +25,14 @@ using namespace qv;
 namespace {
 
 // A connection must deliver its whole transaction within this time and size.
-constexpr int64_t kConnDeadlineMs = 10000;
-constexpr size_t kMaxTransaction = 64u << 20;
-constexpr size_t kMaxLengthDigits = 12;
+constexpr int64_t kConnDeadlineMs = kXactionDeadlineMs;
+constexpr size_t kMaxTransaction = kMaxXaction;
 constexpr size_t kMaxConnections = 1000;
 // A front end gets this long to take one message.
 constexpr int64_t kForwardDeadlineMs = 5000;
 constexpr size_t kMaxOutgoing = 10000;
 constexpr int kVersion = 10400;
 const char kChangeNotice[] = "GETBLK|0\n";
-
-enum class Frame { incomplete, complete, tooLarge };
-
-// Splits a received transaction: verb (bytes 0-5), length (digits from byte 7), payload after the
-// byte that ends the digits. At end of data the digits may end the text.
-Frame frame(const std::string& in, bool atEnd, std::string& verb, std::string_view& payload,
-            std::string_view& whole) {
-  if (in.size() < 8) return Frame::incomplete;
-  size_t p = 7;
-  while (p < in.size() && in[p] >= '0' && in[p] <= '9') ++p;
-  if (p - 7 > kMaxLengthDigits) return Frame::tooLarge;
-  if (p == in.size() && !atEnd) return Frame::incomplete;
-  const size_t length = p > 7 ? std::stoull(in.substr(7, p - 7)) : 0;
-  if (length > kMaxTransaction) return Frame::tooLarge;
-  const size_t start = p < in.size() ? p + 1 : p;
-  if (in.size() < start + length) return Frame::incomplete;
-  verb = in.substr(0, 6);
-  payload = std::string_view(in).substr(start, length);
-  whole = std::string_view(in).substr(0, start + length);
-  return Frame::complete;
-}
 
 std::string datestr() {
   char buf[64];
@@ -251,17 +230,17 @@ void MonitorServer::onReadable(int fd) {
   }
   std::string verb;
   std::string_view payload, whole;
-  switch (frame(c.in, atEnd, verb, payload, whole)) {
-    case Frame::tooLarge:
+  switch (SplitXaction(c.in, atEnd, verb, payload, whole)) {
+    case XactionFrame::tooLarge:
       closeConn(fd);
       return;
-    case Frame::incomplete:
+    case XactionFrame::incomplete:
       if (!atEnd) return;
       // Fewer than 8 bytes get their token; a transaction cut short gets nothing.
       if (c.in.size() < 8) answer(fd, "%BAD_XACT");
       else closeConn(fd);
       return;
-    case Frame::complete:
+    case XactionFrame::complete:
       loop_.unwatch(fd);
       dispatch(fd, verb, payload, whole);
       return;
@@ -498,18 +477,35 @@ void MonitorServer::pumpOutgoing() {
         finishOutgoing(1);
         return;
       }
-      finishOutgoing(0);
+      // Stay connected until the front end closes (bounded by the deadline), as the senders do:
+      // it checks who is at the other end before reading, and a socket closed at once would
+      // leave it only an ownerless remnant.
+      logOutgoing(0);  // before the end of the stream, which the front end may wait for
+      ::shutdown(outFd_, SHUT_WR);
+      loop_.watch(outFd_, POLLIN, [this](short) {
+        char sink[256];
+        const ssize_t n = ::recv(outFd_, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
+        finishOutgoing(0);
+      });
     });
   }
 }
 
+void MonitorServer::logOutgoing(int status) {
+  if (outgoing_.empty() || outLogged_) return;
+  const Outgoing& o = outgoing_.front();
+  log("sent to FE pid %d on port %s [status:%d]: %s", static_cast<int>(o.pid), o.port.c_str(), status,
+      o.bytes.c_str());
+  outLogged_ = true;
+}
+
 void MonitorServer::finishOutgoing(int status) {
   if (!outgoing_.empty()) {
-    const Outgoing& o = outgoing_.front();
-    log("sent to FE pid %d on port %s [status:%d]: %s", static_cast<int>(o.pid), o.port.c_str(),
-        status, o.bytes.c_str());
+    logOutgoing(status);
     outgoing_.pop_front();
   }
+  outLogged_ = false;
   if (outFd_ >= 0) {
     loop_.unwatch(outFd_);
     ::close(outFd_);

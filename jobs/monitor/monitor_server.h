@@ -73,6 +73,8 @@ class MonitorServer {
   void notifyChanged();
   void pumpOutgoing();
   void finishOutgoing(int status);
+  // The message's log line, once: when it has been sent, or when it failed.
+  void logOutgoing(int status);
   void checkForAllDone();
 
   void writePortFile();
@@ -92,6 +94,7 @@ class MonitorServer {
   std::list<FrontEnd> frontEnds_;  // newest first
   std::deque<Outgoing> outgoing_;
   int outFd_ = -1;
+  bool outLogged_ = false;
   uint64_t outTimer_ = 0;
   FILE* log_ = nullptr;
   uid_t uid_ = 0;

@@ -88,7 +88,8 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
     weight += n * AtomicWeight(z);
   }
   int archiveStatus = p.archiveStatus;
-  const int archivedCharge = p.charge, archivedMultiplicity = p.multiplicity;
+  const int archivedCharge = p.archivedCharge.value_or(p.charge);
+  const int archivedMultiplicity = p.archivedMultiplicity.value_or(p.multiplicity);
   const std::int32_t memory = ComposerJobMemory(o.memoryWords);
 
   // Working keywords.
@@ -223,7 +224,7 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
   // The comment block.
   std::string info = p.graphicsInfo.value_or("");
   put("# Verbose Mode: 1\n");
-  put("# version: %s %s %s %s\n", "MacQUORVEL", "126", " 126x", "PowerPC(Darwin)");
+  put("# version: %s %s %s %s\n", o.versionWords[0], o.versionWords[1], o.versionWords[2], "PowerPC(Darwin)");
   put("# rootKeys: '%s' '%s' '%s' '%s' '%s'\n", task.c_str(), method.c_str(), basis.c_str(),
       prestep.c_str(), preopt.c_str());
   put("# new Keys: '%s'\n", cur.c_str());
@@ -451,8 +452,8 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
                                                             : kModePending;
   else if (propertyStep) mode = kModePropertyPending;
   else if (graphicsStep) mode = kModeGraphicsPending;
-  else mode = kModeError;
-  put("# Molecule Mode: '%s' [%d] \n", MoleculeModeName(mode), mode);
+  else mode = o.reuseMode;
+  put("# Molecule Mode: '%s' [%d] \n", mode == 255 ? "Completed" : MoleculeModeName(mode), mode);
   return mode;
 }
 

@@ -85,44 +85,6 @@ double AtomicWeight(int z) {
   return 299.0;
 }
 
-namespace {
-
-bool prefixNoCase(const char* word, const char* prefix) {
-  return strncasecmp(word, prefix, std::strlen(prefix)) == 0;
-}
-
-bool anyPrefix(const char* word, std::initializer_list<const char*> prefixes) {
-  for (const char* p : prefixes)
-    if (prefixNoCase(word, p)) return true;
-  return false;
-}
-
-bool anyWhole(const char* word, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (strcasecmp(word, n) == 0) return true;
-  return false;
-}
-
-}  // namespace
-
-int IsBasis(const char* w) {
-  if (w == nullptr) return 0;
-  if (anyPrefix(w, {"STO-3G", "6-311", "6-31", "3-21", "STO-", "4-31", "SV+", "SV*", "SV(", "D95",
-                    "DZ+", "DZ*", "DZ(", "TZ+", "TZ*", "TZ(", "CC-PV", "CC-PCV", "AUG-CC-PV",
-                    "AUG-CC-PC", "TZV", "VDZ", "VTZ"}) ||
-      anyWhole(w, {"SV", "DZ", "TZ", "G3LARGE", "G3MP2LARGE"}))
-    return 1;
-  if (anyPrefix(w, {"HWMB", "CRENBS"})) return 2;
-  if (anyPrefix(w, {"SBKJC"})) return 3;
-  if (anyPrefix(w, {"LANL2DZ", "STEVENS", "SRLC"})) return 4;
-  if (anyPrefix(w, {"CRENBL", "SRSC"}) || anyWhole(w, {"STUTT"})) return 5;
-  if (anyPrefix(w, {"ECP-"}) || anyWhole(w, {"SHC", "SEC"})) return 4;
-  if (anyPrefix(w, {"LAV", "LACV", "STUTT-", "STUTT"}) ||
-      anyWhole(w, {"HWMB", "HWVDZ", "CRENBL", "CRENBS", "SRLC", "SRSC"}))
-    return 4;
-  return 0;
-}
-
 std::string MakeStepDesc2(const char* keywords, const char* title) {
   const std::string k = keywords ? keywords : "";
   const std::string t = title ? title : "";

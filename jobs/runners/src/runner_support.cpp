@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -95,6 +96,12 @@ int SendRunnerXaction(const std::string& port, const char* verb, const std::stri
   const auto size = static_cast<int64_t>(payload.size());
   if (!wait) return SendXactionToSocketNoWait("127.0.0.1", port.c_str(), verb, payload.c_str(), size);
   return SendXactionToSocketWait("127.0.0.1", port.c_str(), verb, payload.c_str(), size, reply);
+}
+
+int TerminationGraceMs() {
+  const char* v = std::getenv("QV_STEP_TERM_GRACE_MS");
+  const long ms = v ? std::strtol(v, nullptr, 10) : 0;
+  return ms > 0 ? static_cast<int>(ms) : 10000;
 }
 
 }  // namespace qv::inline runners

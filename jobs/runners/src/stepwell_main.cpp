@@ -43,12 +43,6 @@ namespace fs = std::filesystem;
 
 // How long a back end asked to stop may take before it is killed; its archive write is
 // protected by the back end's own deferral, which needs the chance to finish.
-int terminationGraceMs() {
-  const char* v = std::getenv("QV_STEP_TERM_GRACE_MS");
-  const long ms = v ? std::strtol(v, nullptr, 10) : 0;
-  return ms > 0 ? static_cast<int>(ms) : 10000;
-}
-
 struct Run {
   std::FILE* log = nullptr;
   std::string moleculePath, moleculeName, header, moleculeKey, description, runnerDir, arch,
@@ -263,7 +257,7 @@ void runStep(Step& s, int& stepNumber) {
       logMsg("SIGTERM Received- shutting down\n");
       ::kill(R.single ? child : -child, SIGTERM);
       asked = true;
-      deadline = nowMs + terminationGraceMs();
+      deadline = nowMs + TerminationGraceMs();
     } else if (asked && nowMs >= deadline) {
       ::kill(R.single ? child : -child, SIGKILL);
       deadline = nowMs + 3600 * 1000L;

@@ -48,25 +48,6 @@ const std::pair<const char*, const char*> kMolecules[] = {
     {"hydrogen_fluoride", "0 1\n  9 0.000000 0.000000 0.000000\n  1 0.000000 0.000000 0.917000\n"},
 };
 
-std::string moleculeFile(const std::string& keywords, const std::string& name, const std::string& body) {
-  const std::string sec = "BEGININPUT\n " + keywords + "\n" + name + "\n" + body + "ENDCART\nENDINPUT\n";
-  const char* keys[] = {"INPUT=", "ARCHIVE=", "PROPARC=", "PROPIN=", "MOLSTATE=", "VIBSTATE=",
-                        "OUTPUT=", "CELLS=", "ISOD=", "ISOE=", "RETCODE=", "VOUT="};
-  std::string header;
-  for (int i = 0; i < 12; ++i)
-    header += std::string(keys[i]) + (i == 0 ? "256~" + std::to_string(sec.size()) + "~" : "0~0~");
-  header.resize(255, ' ');
-  return header + "\n" + sec;
-}
-
-// The first energy of an archive's ENERGY section.
-double archiveEnergy(const std::string& text) {
-  const size_t at = text.find("\nENERGY");
-  if (at == std::string::npos) return 0.0;
-  const size_t line = text.find('\n', at + 1);
-  return std::strtod(text.c_str() + line + 1, nullptr);
-}
-
 struct ListSite {
   TempDir root{"qv-lists"};
   fs::path runtime, prefs, list;
@@ -106,7 +87,7 @@ struct ListSite {
     list = root.path() / (name + ".qlst");
     fs::create_directories(list / "Contents");
     writeFile(list / "listoutput", "BEGINOUTPUT\nENDOUTPUT\n");
-    for (const auto& [mol, body] : molecules) writeFile(list / (std::string(mol) + ".qmol"), moleculeFile(keywords, mol, body));
+    for (const auto& [mol, body] : molecules) writeFile(list / (std::string(mol) + ".qmol"), listMoleculeFile(keywords, mol, body));
     return list / "listoutput";
   }
   RunResult batchwell(const fs::path& listFile, std::vector<std::string> extra) const {
@@ -118,21 +99,6 @@ struct ListSite {
     return run(buildRoot() / "SharedSupport" / "Batchwell", o);
   }
 };
-
-// The energy of a direct run of the same deck.
-double directEnergy(const std::string& name, const std::string& body) {
-  TempDir d("qv-direct");
-  const fs::path job = d.path() / (name + ".qmol_Fld");
-  fs::create_directories(job);
-  writeFile(job / "input", std::string(kKeywords) + "\n" + name + "\n" + body + "ENDCART\n");
-  RunOptions o;
-  o.args = {(job / "input").string()};
-  o.workingDirectory = job;
-  o.timeout = std::chrono::seconds(120);
-  run(backendPath("qv_startbackend"), o);
-  run(backendPath("qv_abinitio"), o);
-  return archiveEnergy(readFile(job / "archive"));
-}
 
 // A front end stand-in registered with the monitor: it keeps every message it is sent and, at
 // each change notice, a copy of the database as it then stands.
@@ -276,7 +242,7 @@ TEST(ListRun, ThreeMoleculesRunToCompletionAndLeaveNoMonitorRecords) {
     SCOPED_TRACE(mol);
     const std::string packed = readFile(s.list / (std::string(mol) + ".qmol"));
     ASSERT_NE(packed.find("BEGINARCHIVE"), std::string::npos);
-    EXPECT_NEAR(archiveEnergy(packed), directEnergy(mol, body), 1e-10);
+    EXPECT_NEAR(archiveEnergy(packed), directEnergy(kKeywords, mol, body), 1e-10);
     EXPECT_LT(archiveEnergy(packed), -1.0);
     EXPECT_FALSE(fs::exists(s.list / (std::string(mol) + ".qmol_Fld")));
   }
@@ -298,9 +264,9 @@ TEST(ListRun, FailuresOfAListEndInItsVerdict) {
   // to an engine this installation lacks, and a molecule held by another program.
   const fs::path listFile = s.makeList("troubled");
   writeFile(s.list / "water.qmol",
-            moleculeFile(kKeywords, "water", std::string("0 2\n") + (kMolecules[0].second + 4)));
+            listMoleculeFile(kKeywords, "water", std::string("0 2\n") + (kMolecules[0].second + 4)));
   writeFile(s.list / "ammonia.qmol",
-            moleculeFile("SOPT HF 6-31Q* GUESS=CORE SKIPPROP", "ammonia", kMolecules[1].second));
+            listMoleculeFile("SOPT HF 6-31Q* GUESS=CORE SKIPPROP", "ammonia", kMolecules[1].second));
   const std::string fluoride = readFile(s.list / "hydrogen_fluoride.qmol");
   const int held = ::open((s.list / "hydrogen_fluoride.qmol").c_str(), O_RDWR);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);

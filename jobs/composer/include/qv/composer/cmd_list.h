@@ -38,12 +38,19 @@ struct CmdListParams {
   int charge = 0;
   int multiplicity = 1;
   int archiveStatus = kArchiveNone;
+  // The charge and multiplicity the archive was made with, when the caller knows them apart from
+  // the current ones (the runners read only one pair from the file).
+  std::optional<int> archivedCharge, archivedMultiplicity;
 };
 
 struct CmdListOptions {
   std::optional<std::string> graphicsOptions;
   int graphicsMode = 2;          // 1 update only, 2 unpack and pack around the graphics step
   std::int32_t memoryWords = 0;  // job memory in 8-byte words; 0: the back ends' own setting
+  // The program words of the version comment, and the mode of a list that only reuses what is
+  // there: the runners' -1, the application's 255 (shown as "Completed").
+  std::array<const char*, 3> versionWords{"MacQUORVEL", "126", " 126x"};
+  int reuseMode = kModeError;
 };
 
 // Appends the command list to out (size bytes, NUL-terminated; clear it first) and returns the

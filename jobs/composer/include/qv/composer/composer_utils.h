@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qv/keywords/keyword_words.h"
+
 namespace qv::inline composer {
 
 // The mark a cut command list ends with.
@@ -28,8 +30,8 @@ std::string massagedCmdString(const char* text);
 
 // 0 below 1, 300 above 102, 299 for the elements without a weight.
 double AtomicWeight(int atomicNumber);
-// Basis family: 1 all-electron, 2-5 the effective-core families, 0 not a basis.
-int IsBasis(const char* word);
+// Basis family (the suite's one classifier).
+using qv::keywords::IsBasis;
 
 // The second description of a monitor step record.
 std::string MakeStepDesc2(const char* stepKeywords, const char* stepTitle);

@@ -35,6 +35,10 @@ void WallClock(long& seconds, long& micros);
 // A monitor time field of the wall clock now: NAME="seconds~microseconds".
 std::string RunnerTimeField(const char* name);
 
+// How long a back end asked to stop with SIGTERM has before SIGKILL: 10 s, or
+// $QV_STEP_TERM_GRACE_MS when it is positive. The application's Stop Molecule keeps the same.
+int TerminationGraceMs();
+
 // Blocks SIGTERM and SIGCHLD and returns a signalfd that reports them (-1 on failure).
 int OpenRunnerSignals();
 // Reads the pending signals without waiting: sets term when a SIGTERM came.

@@ -74,4 +74,14 @@ using qvtest::RunResult;
 // nothing.
 std::vector<std::pair<std::string, std::string>> isolatedHome(const fs::path& home);
 
+// ---- Molecule lists ----------------------------------------------------------------------------
+
+// A molecule file as the application writes it: the INPUT section of a keyword line, the name,
+// and body (the charge line and the atoms by atomic number), then ENDCART.
+std::string listMoleculeFile(const std::string& keywords, const std::string& name, const std::string& body);
+// The first energy of an archive's ENERGY section (0 when it has none).
+double archiveEnergy(const std::string& archiveText);
+// The energy of a direct run (qv_startbackend, then qv_abinitio) of the same deck.
+double directEnergy(const std::string& keywords, const std::string& name, const std::string& body);
+
 }  // namespace qv::e2e

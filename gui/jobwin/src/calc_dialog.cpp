@@ -1,0 +1,296 @@
+#include "qv/jobwin/calc_dialog.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QValidator>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <ctime>
+
+#include "qv/calc/console.h"
+
+namespace qv::inline jobwin {
+namespace {
+
+// The option box takes printable characters but "~", letters in capitals.
+class OptionValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& text, int&) const override {
+    text = text.toUpper();
+    for (const QChar c : text)
+      if (c.unicode() < 28 || c.unicode() > 125) return Invalid;
+    return Acceptable;
+  }
+};
+
+// Charge and multiplicity: "+", "-", digits and letters, in capitals.
+class FieldValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& text, int&) const override {
+    text = text.toUpper();
+    for (const QChar c : text)
+      if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '+' && c != '-') return Invalid;
+    return Acceptable;
+  }
+};
+
+void fill(QComboBox* box, const calc::CalcMenu& menu) {
+  box->clear();
+  for (const std::string& item : menu.items) box->addItem(QString::fromStdString(item));
+  box->setCurrentIndex(menu.selected);
+  box->setVisible(menu.shown);
+}
+
+}  // namespace
+
+CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::SetupCheck&)> alert,
+                       std::function<void()> submit, QWidget* parent)
+    : QDialog(parent), in_(std::move(input)), alert_(std::move(alert)), submitFn_(std::move(submit)) {
+  setWindowTitle("Calculations");
+  setWindowModality(Qt::ApplicationModal);
+  model_.open(in_.current, in_.anyDynamicConstraint, in_.anyFrozenAtom, in_.anyConstraint, in_.applyToAll);
+
+  task_ = new QComboBox(this);
+  family_ = new QComboBox(this);
+  method_ = new QComboBox(this);
+  basis_ = new QComboBox(this);
+  startFrom_ = new QComboBox(this);
+  preopt_ = new QComboBox(this);
+  auto box = [this](const char* text) { return new QCheckBox(text, this); };
+  constrain_ = box("Constraints");
+  partial_ = box("Frozen Atoms");
+  symmetry_ = box("Symmetry");
+  freq_ = box("Frequencies");
+  printMO_ = box("Orbitals & Energies");
+  thermo_ = box("Thermodynamics");
+  printFreq_ = box("Vibrational Modes");
+  pop_ = box("Atomic Charges");
+  converge_ = box("Converge");
+  all_ = box("Apply Globally");
+  options_ = new QLineEdit(this);
+  options_->setValidator(new OptionValidator(options_));
+  options_->setMaxLength(255);
+  charge_ = new QLineEdit(this);
+  mult_ = new QLineEdit(this);
+  charge_->setValidator(new FieldValidator(charge_));
+  mult_->setValidator(new FieldValidator(mult_));
+  ok_ = new QPushButton("OK", this);
+  cancel_ = new QPushButton("Cancel", this);
+  submit_ = new QPushButton("Submit", this);
+  ok_->setDefault(true);
+  ok_->setEnabled(!in_.readOnly);
+
+  auto arrows = [this](QLineEdit* field, bool isCharge) {
+    auto* up = new QToolButton(this);
+    auto* down = new QToolButton(this);
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    auto step = [this, field, isCharge](int d) {
+      int c = model_.setup.charge, m = model_.setup.multiplicity;
+      if (isCharge) {
+        calc::validateCharge(field->text().toStdString(), "", 1000, &c);
+        model_.setup.charge = std::clamp(c + d, -10, 10);
+        field->setText(QString::fromStdString(calc::ChargeFieldText(model_.setup.charge)));
+      } else {
+        calc::validateMultiplicity(field->text().toStdString(), &m);
+        model_.setup.multiplicity = std::clamp(m + d, 1, 10);
+        field->setText(QString::fromStdString(calc::MultiplicityFieldText(model_.setup.multiplicity)));
+      }
+    };
+    connect(up, &QToolButton::clicked, this, [step] { step(1); });
+    connect(down, &QToolButton::clicked, this, [step] { step(-1); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(field);
+    row->addWidget(up);
+    row->addWidget(down);
+    return row;
+  };
+
+  auto* form = new QFormLayout;
+  form->addRow("Calculate", task_);
+  auto* methodRow = new QHBoxLayout;
+  methodRow->addWidget(family_);
+  methodRow->addWidget(method_);
+  methodRow->addWidget(basis_);
+  form->addRow("with", methodRow);
+  auto* startRow = new QHBoxLayout;
+  startRow->addWidget(startFrom_);
+  startRow->addWidget(preopt_);
+  startRow->addWidget(new QLabel("geometry.", this));
+  form->addRow("Start from", startRow);
+  form->addRow("Options", options_);
+  form->addRow("Total Charge:", arrows(charge_, true));
+  form->addRow("Multiplicity:", arrows(mult_, false));
+  auto* boxes = new QGridLayout;
+  QCheckBox* order[] = {constrain_, partial_, symmetry_, freq_, printMO_, thermo_, printFreq_, pop_, converge_, all_};
+  for (int i = 0; i < 10; ++i) boxes->addWidget(order[i], i / 3, i % 3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  if (QApplication::keyboardModifiers() & Qt::AltModifier) {
+    auto* print = new QPushButton("Print", this);
+    print->setObjectName("print");
+    buttons->addWidget(print);
+    connect(print, &QPushButton::clicked, this, [this] { printInstructions(); });
+  }
+  buttons->addWidget(submit_);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(ok_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(boxes);
+  layout->addLayout(buttons);
+
+  auto chosen = [this](QComboBox* b, void (calc::CalcDialogModel::*choose)(const std::string&)) {
+    connect(b, &QComboBox::activated, this, [this, b, choose](int) {
+      if (refreshing_) return;
+      readBoxes();
+      (model_.*choose)(b->currentText().toStdString());
+      refresh();
+    });
+  };
+  chosen(task_, &calc::CalcDialogModel::chooseTask);
+  chosen(family_, &calc::CalcDialogModel::chooseFamily);
+  chosen(method_, &calc::CalcDialogModel::chooseMethod);
+  chosen(basis_, &calc::CalcDialogModel::chooseBasis);
+  chosen(startFrom_, &calc::CalcDialogModel::chooseStartFrom);
+  chosen(preopt_, &calc::CalcDialogModel::choosePreopt);
+  connect(options_, &QLineEdit::editingFinished, this, [this] {
+    readBoxes();
+    options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
+    refresh();
+  });
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (commit() == 0) accept();
+  });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(submit_, &QPushButton::clicked, this, [this] {
+    if (commit() != 0) return;
+    accept();
+    if (submitFn_) submitFn_();
+  });
+
+  options_->setText(model_.setup.optionLine);
+  charge_->setText(QString::fromStdString(calc::ChargeFieldText(model_.setup.charge)));
+  mult_->setText(QString::fromStdString(calc::MultiplicityFieldText(model_.setup.multiplicity)));
+  refresh();
+  options_->setFocus();
+}
+
+CalcDialog::~CalcDialog() {
+  // The children go after this object's members; a focus change on the way out must not reach
+  // the handlers.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+void CalcDialog::readBoxes() {
+  model_.constrain = constrain_->isChecked();
+  model_.partial = partial_->isChecked();
+  model_.symmetry = symmetry_->isChecked();
+  model_.freq = freq_->isChecked();
+  model_.printMO = printMO_->isChecked();
+  model_.thermo = thermo_->isChecked();
+  model_.printFreq = printFreq_->isChecked();
+  model_.pop = pop_->isChecked();
+  model_.converge = converge_->isChecked();
+  model_.applyToAll = all_->isChecked();
+}
+
+void CalcDialog::refresh() {
+  refreshing_ = true;
+  fill(task_, model_.task);
+  if (auto* items = qobject_cast<QStandardItemModel*>(task_->model()))
+    if (items->rowCount() > 5) items->item(5)->setEnabled(model_.energyProfileEnabled);
+  fill(family_, model_.family);
+  fill(method_, model_.method);
+  fill(basis_, model_.basis);
+  fill(startFrom_, model_.startFrom);
+  startFrom_->setEnabled(model_.startFromActive);
+  fill(preopt_, model_.preopt);
+  constrain_->setEnabled(model_.constrainActive);
+  partial_->setEnabled(model_.partialActive);
+  constrain_->setChecked(model_.constrain);
+  partial_->setChecked(model_.partial);
+  symmetry_->setChecked(model_.symmetry);
+  freq_->setChecked(model_.freq);
+  printMO_->setChecked(model_.printMO);
+  thermo_->setChecked(model_.thermo);
+  printFreq_->setChecked(model_.printFreq);
+  pop_->setChecked(model_.pop);
+  converge_->setChecked(model_.converge);
+  all_->setChecked(model_.applyToAll);
+  refreshing_ = false;
+}
+
+int CalcDialog::commit() {
+  readBoxes();
+  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+  std::vector<calc::CommitTarget> targets;
+  if (!in_.all.empty()) {
+    if (model_.applyToAll) targets = in_.all;
+    else targets.push_back(in_.all.front());
+  }
+  calc::SetupCheck why;
+  const int st = calc::CommitCalcDialog(model_, options_->text().toStdString(), charge_->text().toStdString(),
+                                        mult_->text().toStdString(), option, in_.paramsDir, targets, &why);
+  options_->setText(model_.setup.optionLine);
+  if (st == -128 && alert_) alert_(why);
+  for (size_t i = 0; st == 0 && i < targets.size(); ++i) in_.all[i].mode = targets[i].mode;
+  refresh();
+  return st;
+}
+
+int CalcDialog::printInstructions() {
+  if (in_.all.empty() || in_.all.front().molecule == nullptr) {
+    std::fputs("PrintCalcInstructionsToConsole: couldn't determine current Molecule\n", stderr);
+    return -1;
+  }
+  readBoxes();
+  model_.processControls(options_->text().toStdString());
+  model_.repack();
+  std::vector<char> text(calc::kCalcCmdListSize);
+  int mode = 0;
+  const calc::CommitTarget& t = in_.all.front();
+  const int st = calc::RunCmdList(t.molecule, &model_.setup, t.history, &mode, text.data(), calc::kCalcCmdListSize);
+  std::fputs(text.data(), stderr);
+  char date[64] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm tmv{};
+  ::localtime_r(&now, &tmv);
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &tmv);
+  calc::AppendToConsole(date, t.name, text.data());
+  options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
+  refresh();
+  return st;
+}
+
+void CalcDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return) {
+    if (!ok_->isEnabled()) {
+      QApplication::beep();
+      return;
+    }
+    if (commit() == 0) accept();
+    return;
+  }
+  if (e->key() == Qt::Key_Enter) {
+    readBoxes();
+    options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
+    refresh();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Period && (e->modifiers() & Qt::ControlModifier))) {
+    reject();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace qv::inline jobwin

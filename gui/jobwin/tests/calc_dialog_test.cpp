@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv/jobwin/calc_dialog.h"
+#include "qv/testing/temp_dir.h"
+
+using namespace qv;
+
+namespace {
+
+struct Water {
+  _Molecule m;
+  NewSetup setup = DefaultNewSetup();
+  explicit Water(int helium = 0) {
+    initMolecule(&m, 1);
+    insertAtom(&m, "O1", 8, 0, 0, 0, 0, 0.12);
+    insertAtom(&m, "H1", helium ? 2 : 1, 0, 0, 0, 0.76, -0.47);
+    insertAtom(&m, "H2", 1, 0, 0, 0, -0.76, -0.47);
+  }
+  ~Water() { freeMoleculeData(&m); }
+};
+
+struct Dialog {
+  std::vector<calc::SetupCheck> alerts;
+  int submitted = 0;
+  std::unique_ptr<CalcDialog> d;
+  Dialog(Water& w, std::vector<Water*> others = {}) {
+    CalcDialogInput in;
+    in.current = w.setup;
+    in.all.push_back({&w.m, "water", &w.setup, {}, 0});
+    for (Water* o : others) in.all.push_back({&o->m, "other", &o->setup, {}, 0});
+    in.paramsDir = QV_PARAMS_DIR;
+    d = std::make_unique<CalcDialog>(
+        in, [this](const calc::SetupCheck& c) { alerts.push_back(c); }, [this] { ++submitted; });
+    d->show();
+    QApplication::processEvents();
+  }
+};
+
+void retype(QLineEdit* field, const char* text) {
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+}  // namespace
+
+TEST(CalcDialog, CancelChangesNothing) {
+  Water w;
+  const NewSetup before = w.setup;
+  Dialog d(w);
+  d.d->familyPopup()->setCurrentIndex(1);
+  emit d.d->familyPopup()->activated(1);
+  retype(d.d->multiplicityField(), "TRIPLET");
+  QTest::mouseClick(d.d->cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(d.d->isVisible());
+  EXPECT_EQ(std::memcmp(&before, &w.setup, sizeof before), 0);
+  // Escape cancels too.
+  Dialog e(w);
+  retype(e.d->chargeField(), "CATION");
+  QTest::keyClick(e.d.get(), Qt::Key_Escape);
+  EXPECT_FALSE(e.d->isVisible());
+  EXPECT_EQ(std::memcmp(&before, &w.setup, sizeof before), 0);
+}
+
+TEST(CalcDialog, AWaterDoubletIsRefusedAndTheDialogStaysOpen) {
+  Water w;
+  const NewSetup before = w.setup;
+  Dialog d(w);
+  retype(d.d->multiplicityField(), "doublet");
+  EXPECT_EQ(d.d->multiplicityField()->text(), "DOUBLET");  // the field's filter
+  QTest::mouseClick(d.d->okButton(), Qt::LeftButton);
+  ASSERT_EQ(d.alerts.size(), 1u);
+  EXPECT_EQ(d.alerts[0].message, "The multiplicity value [2] is not valid for \"water\" with a charge value of [0].");
+  EXPECT_TRUE(d.d->isVisible());
+  EXPECT_EQ(std::memcmp(&before, &w.setup, sizeof before), 0);
+  // A cation doublet is fine: OK stores it and closes.
+  retype(d.d->chargeField(), "CATION");
+  QTest::mouseClick(d.d->okButton(), Qt::LeftButton);
+  EXPECT_FALSE(d.d->isVisible());
+  EXPECT_EQ(w.setup.charge, 1);
+  EXPECT_EQ(w.setup.multiplicity, 2);
+}
+
+TEST(CalcDialog, OptionSkipsOnlyTheElementCheck) {
+  Water he(1);  // a helium in place of a hydrogen: nine electrons, and our 3-21G lacks helium
+  Dialog d(he);
+  retype(d.d->multiplicityField(), "2");
+  QTest::mouseClick(d.d->okButton(), Qt::LeftButton);
+  ASSERT_EQ(d.alerts.size(), 1u);
+  EXPECT_EQ(d.alerts[0].message, "The 3-21G method does not support Helium in molecule \"water\":");
+  // With Option held the element check is skipped, but not the electron count.
+  retype(d.d->multiplicityField(), "1");
+  QTest::mouseClick(d.d->okButton(), Qt::LeftButton, Qt::AltModifier);
+  ASSERT_EQ(d.alerts.size(), 2u);
+  EXPECT_NE(d.alerts[1].message.find("multiplicity value [1]"), std::string::npos);
+  retype(d.d->multiplicityField(), "2");
+  QTest::mouseClick(d.d->okButton(), Qt::LeftButton, Qt::AltModifier);
+  EXPECT_EQ(d.alerts.size(), 2u);
+  EXPECT_FALSE(d.d->isVisible());
+  EXPECT_EQ(he.setup.multiplicity, 2);
+}
+
+TEST(CalcDialog, TypedWordsMoveTheMenus) {
+  Water w;
+  SetSetupText(w.setup.methodFamily, "Semi-Empirical");
+  SetSetupText(w.setup.methodName, "AM1");
+  w.setup.basisName[0] = '\0';
+  Dialog d(w);
+  EXPECT_FALSE(d.d->basisPopup()->isVisible());
+  QTest::keyClicks(d.d->optionBox(), "6-31g** nosymtry maxcycle=5");
+  QTest::keyClick(d.d->optionBox(), Qt::Key_Enter);
+  EXPECT_EQ(d.d->familyPopup()->currentText(), "Hartree-Fock");
+  EXPECT_TRUE(d.d->basisPopup()->isVisible());
+  EXPECT_EQ(d.d->basisPopup()->currentText(), "6-31G**");
+  EXPECT_FALSE(d.d->symmetryBox()->isChecked());
+  EXPECT_EQ(d.d->optionBox()->text(), "MAXCYCLE=5");
+  // Submit stores and submits; the keyword line holds NOSYMTRY once.
+  QTest::mouseClick(d.d->submitButton(), Qt::LeftButton);
+  EXPECT_EQ(d.submitted, 1);
+  QVStringBuf* b = nullptr;
+  ComposeQUORVELKeywordsLine(&w.setup, &b);
+  EXPECT_STREQ(GetQVStringBuffer(b), "OPT HF 6-31G** NOSYMTRY  MAXCYCLE=5");
+  DisposeQVString(&b);
+}
+
+TEST(CalcDialog, TheChargeArrowsAndTheApplyToAllBox) {
+  Water a, b;
+  Dialog d(a, {&b});
+  auto* up = d.d->findChildren<QToolButton*>().at(0);
+  QTest::mouseClick(up, Qt::LeftButton);
+  EXPECT_EQ(d.d->chargeField()->text().toStdString(), "CATION");
+  auto* down = d.d->findChildren<QToolButton*>().at(1);
+  QTest::mouseClick(down, Qt::LeftButton);
+  QTest::mouseClick(down, Qt::LeftButton);
+  EXPECT_EQ(d.d->chargeField()->text().toStdString(), "ANION");
+  retype(d.d->multiplicityField(), "DOUBLET");
+  auto boxes = d.d->findChildren<QCheckBox*>();
+  QCheckBox* all = nullptr;
+  for (QCheckBox* c : boxes)
+    if (c->text() == "Apply Globally") all = c;
+  ASSERT_NE(all, nullptr);
+  QTest::mouseClick(all, Qt::LeftButton);
+  QTest::mouseClick(d.d->okButton(), Qt::LeftButton);
+  EXPECT_TRUE(d.alerts.empty());
+  EXPECT_EQ(a.setup.charge, -1);
+  EXPECT_EQ(b.setup.charge, -1);
+  EXPECT_EQ(b.setup.multiplicity, 2);
+}
+
+TEST(CalcDialog, PrintInstructionsGoToThePrivateConsole) {
+  qvtest::TempDir dir;
+  const char* old = std::getenv("QUORVEL_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("QUORVEL_RUNTIME_DIR", (dir.path() / "rt").c_str(), 1);
+  Water w;
+  Dialog d(w);
+  QTest::keyClicks(d.d->optionBox(), "MAXCYCLE=7");
+  EXPECT_EQ(d.d->printInstructions(), 0);
+  const std::string console = qvtest::readFile(dir.path() / "rt" / "QuorvelConsole.txt");
+  EXPECT_NE(console.find(": molecule water\n# Verbose Mode: 1\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("# new Keys: 'OPT HF 3-21G  MAXCYCLE=7'"), std::string::npos) << console;
+  // Printing stores nothing.
+  EXPECT_STREQ(w.setup.optionLine, "");
+  if (old) ::setenv("QUORVEL_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("QUORVEL_RUNTIME_DIR");
+}

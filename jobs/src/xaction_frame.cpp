@@ -1,0 +1,22 @@
+#include "qv/jobs/xaction_frame.h"
+
+namespace qv::inline jobs {
+
+XactionFrame SplitXaction(const std::string& in, bool atEnd, std::string& verb, std::string_view& payload,
+                          std::string_view& whole) {
+  if (in.size() < 8) return XactionFrame::incomplete;
+  size_t p = 7;
+  while (p < in.size() && in[p] >= '0' && in[p] <= '9') ++p;
+  if (p - 7 > kMaxXactionLengthDigits) return XactionFrame::tooLarge;
+  if (p == in.size() && !atEnd) return XactionFrame::incomplete;
+  const size_t length = p > 7 ? std::stoull(in.substr(7, p - 7)) : 0;
+  if (length > kMaxXaction) return XactionFrame::tooLarge;
+  const size_t start = p < in.size() ? p + 1 : p;
+  if (in.size() < start + length) return XactionFrame::incomplete;
+  verb = in.substr(0, 6);
+  payload = std::string_view(in).substr(start, length);
+  whole = std::string_view(in).substr(0, start + length);
+  return XactionFrame::complete;
+}
+
+}  // namespace qv::inline jobs
