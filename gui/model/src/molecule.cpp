@@ -104,6 +104,10 @@ int initMolecule(_Molecule* molecule, int zero) {
   if (molecule->movingFragments) molecule->movingFragments[0] = molecule->mainStructure;
   for (_Structure* f = molecule->fragments; f; f = f->nextFragment) f->moveState = 0;
   molecule->changeFlags = 0;
+  molecule->vibrationFrames = 11;
+  molecule->vibrationAmplitude = 0.5f;
+  molecule->vibrationMode = molecule->vibrationSecond = -1;
+  molecule->vibrationShown = 0;
   return 0;
 }
 

@@ -27,6 +27,7 @@ struct _resRec;
 struct _pepRec;
 struct _nucRec;
 struct _Transition;
+struct TautomerState;
 
 // Growth steps of the pointer arrays and records per pool block.
 inline constexpr int kAtomStep = 50, kBondStep = 100, kHBondStep = 100, kCycleStep = 25,
@@ -230,6 +231,26 @@ struct _Molecule {
   unsigned changeFlags;  // 0x1 geometry, 0x2 constraints, 0x4 frozen atoms, 0x8 bonds
   void* document;
   void* view;
+  // The application's side, kept by the list and name operations (qv/model/lists.h).
+  char* nameString;
+  char* windowTitle;
+  char* smiles;
+  char* databaseName;
+  char* statusName;
+  void* nameCluster;
+  char* undoStructure;     // committed and pending undo structure texts
+  char* pendingStructure;
+  char* tautomerBase;      // the structure text the tautomer candidates start from
+  std::int64_t tautomerCursor[2];
+  unsigned char multipleShown;
+  int computedInvalid;     // computed data no longer match the geometry
+  int hasUnitCell;
+  float unitCell[6];       // the unit-cell box: x, y, z lower then upper bounds
+  // The vibration display: the normal mode shown and its animation.
+  int vibrationMode, vibrationShown, vibrationModeCount, vibrationSecond;
+  int vibrationFrames;
+  float vibrationAmplitude;
+  TautomerState* tautomer;  // the tautomer mode's state, made on entry to it
 };
 
 // ---- life cycle --------------------------------------------------------------------------

@@ -1,0 +1,34 @@
+// The model's save/read-as-text interface, served by the structure text.
+#include "qv/formats/model_text.h"
+
+#include <string>
+
+#include "qv/formats/structure_text.h"
+#include "qv/model/lists.h"
+
+namespace qv::inline formats {
+
+namespace {
+
+class StructureTextServer final : public StructureTextIO {
+ public:
+  int save(_Structure* structure, std::string& text) override {
+    QVStringBuf* b = nullptr;
+    const int st = SaveStructure(&b, structure, 1);
+    if (st == 0) text = GetQVStringBuffer(b);
+    DisposeQVString(&b);
+    return st;
+  }
+  int read(const std::string& text, _Structure* structure) override {
+    int bonds = 0;
+    return ReadStructure(text.c_str(), structure, &bonds);
+  }
+};
+
+StructureTextServer gServer;  // process-wide: the one registered server
+
+}  // namespace
+
+void registerModelStructureText() { setStructureTextIO(&gServer); }
+
+}  // namespace qv::inline formats
