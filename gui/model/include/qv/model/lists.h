@@ -168,6 +168,8 @@ class AppHost {
     return false;
   }
   virtual bool expertMode() { return false; }
+  // The conformer search method of the calculation set-up: "SYSTEMATIC" or "MONTECARLO".
+  virtual void setConformerMethod(_Molecule*, const char* method) { (void)method; }
   virtual std::string smilesOf(_Molecule*) { return {}; }
   // Opens a molecule file into the list (the document layer's reader): 0 and the molecule.
   virtual int openMoleculeFileInList(_MoleculeList*, const char* path, _Molecule** out) {
