@@ -168,6 +168,9 @@ class AppHost {
     return false;
   }
   virtual bool expertMode() { return false; }
+  // The symmetry check's preferences "stolerance" and "maxsymatoms".
+  virtual double symmetryTolerance() { return 0.08; }
+  virtual int maxSymmetryAtoms() { return 100; }
   // The conformer search method of the calculation set-up: "SYSTEMATIC" or "MONTECARLO".
   virtual void setConformerMethod(_Molecule*, const char* method) { (void)method; }
   virtual std::string smilesOf(_Molecule*) { return {}; }

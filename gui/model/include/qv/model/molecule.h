@@ -251,6 +251,7 @@ struct _Molecule {
   int vibrationFrames;
   float vibrationAmplitude;
   TautomerState* tautomer;  // the tautomer mode's state, made on entry to it
+  char pointGroup[4];        // the point-group name shown in the status bar
 };
 
 // ---- life cycle --------------------------------------------------------------------------
