@@ -9,42 +9,12 @@
 
 #include "qv/model/molecule.h"
 #include "qv/toolkit/stereo.h"
+#include "corpus.h"
 
 using namespace qv;
+using namespace rscorpus;
 
 namespace {
-
-struct CorpusAtom {
-  int z;
-  double x, y, zc;
-};
-struct CorpusBond {
-  int a, b, order;
-};
-struct CorpusLabel {
-  int atom, rs;
-};
-struct CorpusMolecule {
-  const char* name;
-  std::vector<CorpusAtom> atoms;
-  std::vector<CorpusBond> bonds;
-  std::vector<CorpusLabel> labels;
-};
-
-const std::vector<CorpusMolecule>& corpus() {
-  static const std::vector<CorpusMolecule> c = {
-#include "rs_corpus.inc"
-  };
-  return c;
-}
-
-C_mol* toolkitOf(const CorpusMolecule& c) {
-  C_mol* m = C_createMolecule(0, 0, 0, 0);
-  for (std::size_t i = 0; i < c.atoms.size(); ++i)
-    C_setAtom(m, static_cast<int>(i), c.atoms[i].z, 0, nullptr, c.atoms[i].x, c.atoms[i].y, c.atoms[i].zc);
-  for (const CorpusBond& b : c.bonds) addBond(m, b.a, b.b, b.order);
-  return m;
-}
 
 TEST(RSLabels, AgreeWithRDKitOnTheCorpusAndMirrorFlipsThem) {
   for (const CorpusMolecule& c : corpus()) {
@@ -158,12 +128,6 @@ struct ModelButanol {
   }
   ~ModelButanol() { freeMoleculeData(&m); }
 };
-
-const CorpusMolecule& named(const char* name) {
-  for (const CorpusMolecule& c : corpus())
-    if (std::string(c.name) == name) return c;
-  throw std::runtime_error(name);
-}
 
 TEST(ApplicationChirality, LabelAndToggle) {
   const CorpusMolecule& c = named("(R)-2-butanol");
