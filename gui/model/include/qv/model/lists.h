@@ -168,6 +168,13 @@ class AppHost {
     return false;
   }
   virtual bool expertMode() { return false; }
+  // The interactive minimiser (its worker thread): 0 when a minimisation started.
+  virtual int startMinimize(_Molecule*) { return -1; }
+  virtual void waitForMinimizer() {}
+  virtual void setMinimizeState(int running) { (void)running; }
+  virtual void statusBarText(const char* text) { (void)text; }
+  // The task of the molecule's calculation set-up ("Transition State Geometry").
+  virtual void setCalculationTask(_Molecule*, const char* task) { (void)task; }
   // The symmetry check's preferences "stolerance" and "maxsymatoms".
   virtual double symmetryTolerance() { return 0.08; }
   virtual int maxSymmetryAtoms() { return 100; }

@@ -1,0 +1,123 @@
+// The application's reaction command with a recording minimiser: exact, near and no match, the
+// atoms held in the last minimisation, no arrows left, undo saved first.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qv/model/lists.h"
+#include "qv/model/molecule.h"
+#include "qv/zovtransition/app_reaction.h"
+#include "reaction_fixture.h"
+
+using namespace qv;
+
+namespace {
+
+struct Minimiser : AppHost, ModelHost {
+  struct Run {
+    std::vector<int> frozen;
+    int constraints;
+  };
+  std::vector<Run> runs;
+  std::vector<std::string> alerts, undo, status;
+  std::string task;
+  std::vector<double> undoX;  // the geometry saved for undo
+  int startMinimize(_Molecule* m) override {
+    Run r{{}, m->constraintCount};
+    for (int i = 0; i < m->mainStructure->centerCount; ++i)
+      if (m->mainStructure->centers[i]->flags & kCenterFrozen) r.frozen.push_back(i);
+    runs.push_back(r);
+    return 0;
+  }
+  void statusBarText(const char* text) override { status.emplace_back(text); }
+  void setCalculationTask(_Molecule*, const char* t) override { task = t; }
+  void alert(const char* text, int, int) override { alerts.emplace_back(text); }
+  void saveUndoGeometry(_Molecule* m) override {
+    for (int i = 0; i < m->mainStructure->centerCount; ++i) undoX.push_back(m->mainStructure->centers[i]->x);
+  }
+  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+  Minimiser() {
+    setAppHost(this);
+    setModelHost(this);
+  }
+  ~Minimiser() override {
+    setAppHost(nullptr);
+    setModelHost(nullptr);
+  }
+};
+
+// The hydrogen transfer as a model molecule with its drawn arrow.
+struct ModelTransfer {
+  _Molecule m{};
+  std::vector<_Center*> a;
+  ModelTransfer() {
+    EXPECT_EQ(initMolecule(&m, 1), 0);
+    C_mol* t = hydrogenTransfer();
+    for (int i = 0; i < t->atomCount; ++i)
+      a.push_back(insertAtom(&m, nullptr, t->atoms[i].atomicNumber, 4, 0, t->atoms[i].x, t->atoms[i].y, t->atoms[i].z));
+    for (int i = 0; i < t->bondCount; ++i) insertLink(&m, a[static_cast<std::size_t>(t->bonds[i]->a)], a[static_cast<std::size_t>(t->bonds[i]->b)], t->bonds[i]->type);
+    _Transition* arrow = NewTransition(&m);
+    arrow->source1 = a[0], arrow->source2 = a[1], arrow->sourceKind = 8;
+    arrow->dest1 = a[1], arrow->dest2 = a[2], arrow->destKind = 1, arrow->complete = 1;
+    C_freeMolecule(t);
+  }
+  ~ModelTransfer() { freeMoleculeData(&m); }
+};
+
+TEST(ReactionCommand, ExactTemplate) {
+  SeededDB db(false);
+  Minimiser host;
+  ModelTransfer r;
+  const double before = r.a[0]->x;
+  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  EXPECT_TRUE(host.runs.empty()) << "no minimisation after an exact match";
+  ASSERT_EQ(host.status.size(), 1u);
+  EXPECT_EQ(host.status[0], "methane H abstraction (Exact)");
+  // The template's geometry, shifted back to the molecule's centre.
+  EXPECT_NEAR(GetCenterDistance(r.a[0], r.a[1]), std::hypot(1.35, 0.1), 1e-5);
+  EXPECT_EQ(NumberOfTransitions(&r.m), 0);
+  ASSERT_EQ(host.undoX.size(), r.a.size());
+  EXPECT_EQ(host.undoX[0], before) << "the undo state is the geometry before the search";
+  EXPECT_EQ(host.undo.back(), "Undo Reaction");
+  EXPECT_EQ(host.task, "Transition State Geometry");
+  ASSERT_NE(GetLink(r.a[1], r.a[2]), nullptr) << "the forming bond is added";
+  EXPECT_EQ(GetLink(r.a[1], r.a[2])->type, 0);
+  EXPECT_EQ(GetLink(r.a[0], r.a[1])->type, 0);
+}
+
+TEST(ReactionCommand, NearTemplateHoldsOnlyTheMatchedAtomsLast) {
+  SeededDB db(true);
+  Minimiser host;
+  ModelTransfer r;
+  r.a[5]->flags |= kCenterFrozen;  // frozen by the user: kept in the first run, restored after
+  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(host.runs.size(), 2u);
+  EXPECT_EQ(host.runs[0].frozen, (std::vector<int>{5}));
+  EXPECT_GT(host.runs[0].constraints, 2) << "template distances besides the bond changes";
+  EXPECT_EQ(host.runs[1].frozen, (std::vector<int>{0, 1, 2, 5})) << "the atoms matched to the template, and the user's";
+  EXPECT_EQ(r.m.constraintCount, 0) << "the search's constraints are removed";
+  EXPECT_NE(r.a[5]->flags & kCenterFrozen, 0u);
+  EXPECT_EQ(r.a[0]->flags & kCenterFrozen, 0u);
+  EXPECT_EQ(host.status.back(), "ethane H abstraction");
+  EXPECT_EQ(NumberOfTransitions(&r.m), 0);
+}
+
+TEST(ReactionCommand, NoMatchAndNoDatabase) {
+  SeededDB db(false, {6, 6, 0});
+  Minimiser host;
+  ModelTransfer r;
+  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(host.runs.size(), 1u);
+  EXPECT_EQ(host.runs[0].constraints, 2) << "the bond changes only";
+  EXPECT_EQ(host.status.back(), "No Match");
+  ModelTransfer other;
+  const double x = other.a[1]->x;
+  EXPECT_EQ(reactionSearch(&other.m, "/nonexistent/Resources/ts.db"), 0);
+  EXPECT_EQ(host.alerts.back(), "The reactions database (ts.db) could not be found.");
+  EXPECT_EQ(other.a[1]->x, x);
+  EXPECT_EQ(NumberOfTransitions(&other.m), 1) << "untouched";
+  const std::string path = tsDatabasePath();
+  EXPECT_EQ(path.substr(path.size() - 19), "/../Resources/ts.db");
+}
+
+}  // namespace
