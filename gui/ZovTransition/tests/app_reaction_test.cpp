@@ -120,4 +120,28 @@ TEST(ReactionCommand, NoMatchAndNoDatabase) {
   EXPECT_EQ(path.substr(path.size() - 19), "/../Resources/ts.db");
 }
 
+TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
+  // F- approaching CH3Cl from behind, the arrow moving the C-Cl pair onto F-C.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  _Center* c = insertAtom(&m, nullptr, 6, 4, 0, 0, 0, 0);
+  _Center* f = insertAtom(&m, nullptr, 9, 1, 0, -3.0, 0, 0);
+  _Center* cl = insertAtom(&m, nullptr, 17, 1, 0, 1.78, 0, 0);
+  insertLink(&m, c, cl, 1);
+  for (double y : {1.0, -0.5}) insertLink(&m, c, insertAtom(&m, nullptr, 1, 1, 0, -0.36, y, y < 0 ? 0.87 : 0), 1);
+  insertLink(&m, c, insertAtom(&m, nullptr, 1, 1, 0, -0.36, -0.5, -0.87), 1);
+  _Transition* arrow = NewTransition(&m);
+  arrow->source1 = c, arrow->source2 = cl, arrow->sourceKind = 8;
+  arrow->dest1 = f, arrow->dest2 = c, arrow->destKind = 1, arrow->complete = 1;
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "SN2 F- + CH3Cl (Exact)");
+  EXPECT_TRUE(host.runs.empty());
+  // data/ts/sn2.xyz: C-F 2.193 and C-Cl 1.905 A at mopac's AM1 transition state.
+  EXPECT_NEAR(GetCenterDistance(c, f), 2.192640, 1e-4);
+  EXPECT_NEAR(GetCenterDistance(c, cl), 1.905471, 1e-4);
+  freeMoleculeData(&m);
+}
+
 }  // namespace

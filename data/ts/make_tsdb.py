@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Builds data/ts.db: each transition state is searched offline with Debian's mopac (AM1, TS)
+from the guess in data/ts/<name>.guess.xyz, checked by a FORCE run to have exactly one imaginary
+frequency, written to data/ts/<name>.xyz and added with the tsdb tool together with its bonds
+(typed as the reaction search leaves the reactant: breaking single 0, breaking double 5,
+forming 0) and its arrows.
+
+Run from the repository's top folder after a build: python3 data/ts/make_tsdb.py build/data/tsdb
+"""
+import os, re, subprocess, sys, tempfile
+
+# name, charge, bonds (1-based), arrows (falling pair, rising pair; labels element+position)
+REACTIONS = [
+    ("SN2 F- + CH3Cl", "sn2", -1, "1-3:0 1-2:0 1-4:1 1-5:1 1-6:1", "C1 Cl3 F2 C1"),
+]
+
+def read_xyz(path):
+    lines = open(path).read().split("\n")
+    n = int(lines[0])
+    return [(l.split()[0], *map(float, l.split()[1:4])) for l in lines[2:2 + n]]
+
+def mopac(keywords, atoms, work, flags=1):
+    inp = os.path.join(work, "job.mop")
+    with open(inp, "w") as f:
+        f.write(keywords + "\nqv\n\n")
+        for s, x, y, z in atoms:
+            f.write("%-2s %12.6f %d %12.6f %d %12.6f %d\n" % (s, x, flags, y, flags, z, flags))
+    subprocess.run(["mopac", inp], check=True, capture_output=True)
+    return open(os.path.join(work, "job.out")).read()
+
+def final_geometry(out, n):
+    block = out.rsplit("CARTESIAN COORDINATES", 1)[1].split("\n")
+    rows = [l.split() for l in block if re.match(r"\s+\d+\s+[A-Z][a-z]?\s+-?\d", l)]
+    return [(r[1], float(r[2]), float(r[3]), float(r[4])) for r in rows[:n]]
+
+def imaginary_count(out):
+    # mopac's description of the vibrations: one "FREQUENCY <value> ..." line per mode
+    freqs = [float(l.split()[1]) for l in out.split("\n") if l.strip().startswith("FREQUENCY ")]
+    return sum(1 for v in freqs if v < 0)
+
+def main():
+    tool = sys.argv[1]
+    db = "data/ts.db"
+    if os.path.exists(db):
+        os.remove(db)
+    open(db, "wb").close()
+    for name, stem, charge, bonds, arrows in REACTIONS:
+        guess = read_xyz("data/ts/%s.guess.xyz" % stem)
+        with tempfile.TemporaryDirectory() as work:
+            out = mopac("AM1 TS PRECISE CHARGE=%d" % charge, guess, work)
+            ts = final_geometry(out, len(guess))
+            force = mopac("AM1 FORCE CHARGE=%d" % charge, ts, work, flags=0)
+        assert imaginary_count(force) == 1, name
+        xyz = "data/ts/%s.xyz" % stem
+        with open(xyz, "w") as f:
+            f.write("%d\n%s (mopac AM1 TS, one imaginary frequency)\n" % (len(ts), name))
+            for s, x, y, z in ts:
+                f.write("%-2s %12.6f %12.6f %12.6f\n" % (s, x, y, z))
+        subprocess.run([tool, "insert", db, name, xyz, bonds, arrows], check=True)
+    subprocess.run([tool, "list", db], check=True)
+
+if __name__ == "__main__":
+    main()
