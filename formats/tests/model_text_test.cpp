@@ -1,6 +1,8 @@
 // The structure text serving the model: a clone carries the structure, and the tautomer mode
 // reloads its base structure from it.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "formats_fixture.h"
 #include "qv/formats/model_text.h"
@@ -78,6 +80,44 @@ TEST(ModelStructureText, HydroxypyridineTautomerIsPyridone) {
   EXPECT_EQ(m->tautomerCursor[0], 0);
   EXPECT_EQ(hydrogensOn(m, 8), 1) << "the base structure, reloaded from its text";
   EXPECT_EQ(hydrogensOn(m, 7), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct TautomerSet {
+  const char* smiles;
+  std::vector<std::vector<int>> hydrogens;  // per tautomer, H counts of the heavy atoms in order
+};
+const std::vector<TautomerSet> kTautomerSets = {
+#include "tautomer_sets.inc"
+};
+
+std::vector<int> heavyHydrogens(_Molecule* m) {
+  std::vector<int> out;
+  for (int i = 0; i < m->mainStructure->centerCount; ++i)
+    if (m->mainStructure->centers[i]->atomicNumber > 1) out.push_back(CountNeighborHydrogens(m->mainStructure->centers[i]));
+  return out;
+}
+
+TEST(ModelStructureText, TautomerCandidatesAreRDKitsWithCarbonHydrogensKept) {
+  for (const TautomerSet& t : kTautomerSets) {
+    ListInMainView w;
+    MolList mols;
+    _Molecule* source = fromSmiles(mols, t.smiles);
+    ASSERT_NE(source, nullptr) << t.smiles;
+    _Molecule* m = nullptr;
+    ASSERT_EQ(cloneMolecule(source, w.list, &m, 1), 0);
+    std::set<std::vector<int>> ours{heavyHydrogens(m)};
+    ASSERT_EQ(IsTautomer(m), 1) << t.smiles;
+    for (int step = 0; step < 64; ++step) {
+      TautomerNext(m);
+      if (m->tautomerCursor[0] == 0 && m->tautomerCursor[1] == 0) break;
+      ours.insert(heavyHydrogens(m));
+    }
+    EXPECT_EQ(ours, std::set<std::vector<int>>(t.hydrogens.begin(), t.hydrogens.end())) << t.smiles;
+  }
 }
 
 }  // namespace
