@@ -309,7 +309,13 @@ int getRS(C_mol* m, int atom, int mode) {
   if (nb.size() != 4) return kRSNone;
   int s[4];
   for (int i = 0; i < 4; ++i) s[i] = nb[static_cast<std::size_t>(i)].first;
-  if (mode == 2 && cmpAtoms(m, s, 4, atom) != 4) return kRSNone;
+  if (mode == 2) {
+    // Two terminal hydrogens always rank equal: no centre, and no need to rank the rest.
+    int terminalHydrogens = 0;
+    for (const auto& [n, b] : nb)
+      if (m->atoms[n].atomicNumber == 1 && neighbours(m, n).size() == 1) ++terminalHydrogens;
+    if (terminalHydrogens >= 2 || cmpAtoms(m, s, 4, atom) != 4) return kRSNone;
+  }
   const C_atom* A = m->atoms;
   const int c = calcChirality(&A[atom], &A[s[0]], &A[s[1]], &A[s[2]], &A[s[3]]);
   return c < 0 ? kRSS : c > 0 ? kRSR : kRSNone;
