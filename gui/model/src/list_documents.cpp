@@ -175,6 +175,36 @@ int MenuNewListDocument(_DocInfo** out, _glx* glx) {
   return 0;
 }
 
+int MoleculeNewListWithSingleMol(_DocInfo* doc, _DocInfo** out) {
+  if (out) *out = nullptr;
+  const char* file = doc->savedFile ? doc->savedFile : doc->targetFile;
+  if (!file) return -43;
+  const std::string path = file;
+  _glx* main = GetMainGLX();
+  if (!main) return -1;
+  _DocInfo* listDoc = appHost().newDocument("Qlst");
+  if (!listDoc) return -108;
+  MoleculeListInitDocument(listDoc);
+  if (out) *out = listDoc;
+  SetListDocDirty(listDoc);
+  _MoleculeList* list = nullptr;
+  if (int st = addMoleculeList(&list, listDoc, main->pools)) return st;
+  // The display name of the file: its last component without the extension.
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  MoleculeListCopyName(list, name.c_str());
+  _Molecule* m = nullptr;
+  if (int st = appHost().openMoleculeFileInList(list, path.c_str(), &m)) return st;
+  if (!list->moleculeCount) return -39;
+  list->currentIndex = list->moleculeCount - 1;
+  _Molecule* current = list->molecules[list->currentIndex];
+  appHost().popupAdd(list, current->nameString ? current->nameString : "");
+  refreshListPopup(list);
+  setCurrentMoleculeView(moleculeView(current));
+  setCurMoleculeControls(current);
+  return 0;
+}
+
 _Molecule* MenuAddNewListMolecule(_MoleculeList* list) {
   if (CurrentMoleculeIsEmpty()) {
     appHost().beep();  // a list never gets a second empty molecule this way

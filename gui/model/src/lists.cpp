@@ -224,7 +224,7 @@ int MoleculeWriteDocument(_DocInfo* d) {
 
 int MoleculeInitDocument(_DocInfo* d) {
   d->write = MoleculeWriteDocument;
-  d->read = nullptr;  // a molecule file opens as a list of one: the document layer's reader
+  d->read = [](_DocInfo* doc) { return MoleculeNewListWithSingleMol(doc); };
   d->freeProc = MoleculeFreeDocument;
   return 0;
 }

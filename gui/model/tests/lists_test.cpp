@@ -476,3 +476,55 @@ TEST(MoleculeNames, FileNamesKeepWholeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
+  struct Reader : RecordingAppHost {
+    int openMoleculeFileInList(_MoleculeList* list, const char* path, _Molecule** out) override {
+      opened = path;
+      *out = CreateMoleculeForList(list, GetMainGLX());
+      MoleculeCopyName(*out, "Water");
+      return 0;
+    }
+    std::string opened;
+  };
+  AppWorld w;
+  Reader reader;
+  setAppHost(&reader);
+  _DocInfo* file = reader.newDocument("Qmol");
+  MoleculeInitDocument(file);
+  file->savedFile = strdup("/data/sets/Water.qmol");
+  _DocInfo* listDoc = nullptr;
+  ASSERT_NE(file->read, nullptr);
+  ASSERT_EQ(MoleculeNewListWithSingleMol(file, &listDoc), 0);
+  ASSERT_NE(listDoc, nullptr);
+  w.lists.push_back(listDoc);
+  auto* list = static_cast<_MoleculeList*>(listDoc->content);
+  EXPECT_EQ(listDoc->dirty, 1);
+  EXPECT_STREQ(list->name, "Water");
+  EXPECT_EQ(reader.opened, "/data/sets/Water.qmol");
+  ASSERT_EQ(list->moleculeCount, 1);
+  EXPECT_EQ(list->currentIndex, 0);
+  EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[0]));
+  reader.disposeDocument(file);
+  setAppHost(&w.host);
+}
+
+TEST(ListDocuments, NewListCommandMakesOneEmptyMolecule) {
+  AppWorld w;
+  _DocInfo* d = nullptr;
+  ASSERT_EQ(MenuNewListDocument(&d, nullptr), 0);
+  w.lists.push_back(d);
+  auto* list = static_cast<_MoleculeList*>(d->content);
+  EXPECT_EQ(std::string(list->name).rfind("untitled ", 0), 0u);
+  ASSERT_EQ(list->moleculeCount, 1);
+  EXPECT_STREQ(list->molecules[0]->name, "M1");
+  EXPECT_EQ(list->textEncoding, kTextEncodingUTF8);
+  EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[0]));
+  EXPECT_EQ(CurrentMoleculeIsEmpty(), 1);
+  EXPECT_EQ(IsAnyListObjectDirty(d), 1);
+  EXPECT_EQ(ListHasNoStructure(d), 1);
+}
+
+}  // namespace

@@ -297,6 +297,9 @@ int NewListDocument(_DocInfo** out, MolEntityPools* pools);
 int MoleculeListFreeDocument(_DocInfo* document);
 int IsListAlreadyOpen(const _MoleculeList* list, const char* file);
 int MenuNewListDocument(_DocInfo** out, _glx* glx);
+// The Read procedure of a molecule document: its file opens as a new, dirty list of one named
+// after the file (the new list document in out when asked); 0 or the failing step's code.
+int MoleculeNewListWithSingleMol(_DocInfo* moleculeDocument, _DocInfo** out = nullptr);
 _Molecule* MenuAddNewListMolecule(_MoleculeList* list);
 // A list of the molecule's tautomer candidates (at most kMaxTautomerListMolecules).
 int MakeListFromAllTautomerCandidates(_Molecule* molecule, _DocInfo** out = nullptr);
