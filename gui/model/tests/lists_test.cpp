@@ -528,3 +528,27 @@ TEST(ListDocuments, NewListCommandMakesOneEmptyMolecule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EntityCollection, StalePointersAreRefusedAndViewsMoveTogether) {
+  AppWorld w;
+  _MoleculeList* list = w.newList("L", 2);
+  _Molecule* gone = list->molecules[1];
+  _MoleculeView* goneView = moleculeView(gone);
+  EXPECT_EQ(validMolecule(gone), 1);
+  EXPECT_EQ(validMoleculeView(goneView), 1);
+  ASSERT_EQ(DeleteListMolecule(gone, list, 1), 0);
+  EXPECT_EQ(validMolecule(gone), 0) << "a freed molecule is no molecule of any view";
+  EXPECT_EQ(validMoleculeView(goneView), 0);
+  ViewGainingFocus(goneView);  // ignored: treated as no view
+  EXPECT_EQ(GetCurrentMoleculeView(), nullptr);
+  _glx other{};
+  list->molecules[0]->mainStructure->needsRebuild = 0;
+  SwapMolEntityGLXs(w.glx->pools, &other);
+  EXPECT_EQ(moleculeView(list->molecules[0])->glx, &other);
+  EXPECT_EQ(list->molecules[0]->mainStructure->needsRebuild, 1);
+  SwapMolEntityGLXs(w.glx->pools, w.glx);
+}
+
+}  // namespace
