@@ -288,6 +288,52 @@ int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptor
     if (acceptors >> k & 1) a.push_back(k);
   if (static_cast<int>(d.size()) != size || static_cast<int>(a.size()) != size) return 0;
   Permutation2(0, d.data(), size);
+  // Walk every pair first without changing anything: a candidate that fails then needs no reload.
+  // The walks see the same bonds as the changing ones would, since a later path never enters the
+  // atoms of an earlier one; only when a later pair starts or ends on such an atom do the pairs
+  // run one after the other below.
+  std::vector<std::vector<_Link*>> paths;
+  bool dry = true;
+  for (int i = 0; i < size && dry; ++i) {
+    _Center* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
+    _Center* donor = t->donors[d[static_cast<std::size_t>(i)]];
+    if (acceptor->visitMark || donor->visitMark) {
+      dry = false;
+      break;
+    }
+    if (!TautomerWalker(0, acceptor, donor)) {
+      clearAtomMarks(m);
+      clearBondFlags(m, kLinkOnPath);
+      return 0;
+    }
+    std::vector<_Link*> path;
+    for (int k = 0; k < m->mainStructure->linkCount; ++k)
+      if (_Link* l = m->mainStructure->links[k]; l->flags & kLinkOnPath) {
+        path.push_back(l);
+        l->flags &= ~kLinkOnPath;
+      }
+    paths.push_back(std::move(path));
+  }
+  clearAtomMarks(m);
+  clearBondFlags(m, kLinkOnPath);
+  if (dry) {
+    for (int i = 0; i < size; ++i) {
+      _Center* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
+      _Center* donor = t->donors[d[static_cast<std::size_t>(i)]];
+      _Link* bond = nullptr;
+      _Center* h = firstHydrogen(donor, &bond);
+      if (!h) return 0;
+      t->dirty = 1;
+      for (_Link* l : paths[static_cast<std::size_t>(i)]) {
+        l->type = l->type == kLinkSingle ? kLinkDouble : kLinkSingle;
+        orientLink(l);
+      }
+      RemoveLinkFromCenter(donor, bond);
+      for (int k = h->hLinkCount - 1; k >= 0; --k) removeHLink(m, h->hLinks[k]);
+      MoveCenterToSP2(acceptor, h);
+    }
+    return 1;
+  }
   for (int i = 0; i < size; ++i) {
     _Center* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
     _Center* donor = t->donors[d[static_cast<std::size_t>(i)]];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,17 +83,26 @@ class LineTextIO : public qv::StructureTextIO {
     return 0;
   }
   int read(const std::string& text, qv::_Structure* s) override {
-    int z, i, j, type, n = 0;
-    double x, y, c;
+    // Field by field with strtol/strtod: sscanf measures the whole rest of the text each call.
     const int first = s->centerCount;
-    for (const char* p = text.c_str(); *p; p += n) {
-      if (std::sscanf(p, "A %d %lf %lf %lf\n%n", &z, &x, &y, &c, &n) == 4) {
+    const char* p = text.c_str();
+    char* end = nullptr;
+    while (*p) {
+      const char kind = *p++;
+      if (kind == 'A') {
+        const int z = static_cast<int>(std::strtol(p, &end, 10));
+        const double x = std::strtod(end, &end), y = std::strtod(end, &end), c = std::strtod(end, &end);
         qv::insertAtom(s->molecule, nullptr, z, 4, 0, x, y, c);
-      } else if (std::sscanf(p, "B %d %d %d\n%n", &i, &j, &type, &n) == 3) {
+      } else if (kind == 'B') {
+        const int i = static_cast<int>(std::strtol(p, &end, 10));
+        const int j = static_cast<int>(std::strtol(end, &end, 10));
+        const int type = static_cast<int>(std::strtol(end, &end, 10));
         qv::insertLink(s->molecule, s->centers[first + i], s->centers[first + j], type);
       } else {
         return 412;
       }
+      p = end;
+      if (*p == '\n') ++p;
     }
     return 0;
   }

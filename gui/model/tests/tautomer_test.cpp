@@ -236,4 +236,31 @@ TEST(Tautomers, AStepGivesUpAfterItsCandidateBudget) {
   setAppHost(&w.host);
 }
 
+TEST(Tautomers, TheListOfAllCandidatesStopsAtAThousand) {
+  // Ten imidic acid units H-O-CH=N-H: 1,024 candidates (each unit either way), 60 atoms.
+  TautomerWorld w;
+  RecordingHost alerts;
+  setModelHost(&alerts);
+  _Molecule* m = w.newList("A", 1)->molecules[0];
+  for (int u = 0; u < 10; ++u) {
+    const double x = 6.0 * u;
+    _Center* o = addAtom(m, 8, x, 0, 0);
+    _Center* c = addAtom(m, 6, x + 1.3, 0.5, 0);
+    _Center* n = addAtom(m, 7, x + 2.4, -0.2, 0);
+    insertLink(m, o, addAtom(m, 1, x - 0.9, 0.3, 0), kLinkSingle);
+    insertLink(m, o, c, kLinkSingle);
+    insertLink(m, c, addAtom(m, 1, x + 1.3, 1.6, 0), kLinkSingle);
+    insertLink(m, c, n, kLinkDouble);
+    insertLink(m, n, addAtom(m, 1, x + 3.3, 0.3, 0), kLinkSingle);
+  }
+  _DocInfo* d = nullptr;
+  ASSERT_EQ(MakeListFromAllTautomerCandidates(m, &d), 0);
+  w.lists.push_back(d);
+  const auto* list = static_cast<_MoleculeList*>(d->content);
+  EXPECT_EQ(list->moleculeCount, kMaxTautomerListMolecules);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_NE(alerts.alerts[0].find("1000"), std::string::npos);
+  setModelHost(nullptr);
+}
+
 }  // namespace
