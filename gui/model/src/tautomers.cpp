@@ -145,15 +145,17 @@ void freeTautomerState(_Molecule* m) {
 
 int Permutation2(int k, int* array, int n) {
   while (n > 1) {
-    int f = 1;
-    for (int i = 2; i < n; ++i) f *= i;
-    const int d = k / f;
+    // (n - 1)!, or any partial product already above k: the quotient is then 0. 32 sites would
+    // overflow any integer type otherwise.
+    long long f = 1;
+    for (int i = 2; i < n && f <= k; ++i) f *= i;
+    const int d = static_cast<int>(k / f);
     if (d < n) {
       const int v = array[d];
       std::memmove(array + 1, array, sizeof(int) * static_cast<std::size_t>(d));
       array[0] = v;
     }
-    k %= f;
+    k = static_cast<int>(k % f);
     ++array;
     --n;
   }

@@ -86,12 +86,18 @@ TEST(Tautomers, Permutation2) {
   const struct {
     int k, n;
     std::vector<int> result;
-  } cases[] = {{0, 3, {0, 1, 2}}, {1, 3, {0, 2, 1}}, {2, 3, {1, 0, 2}}, {5, 3, {2, 1, 0}}, {23, 4, {3, 2, 1, 0}}};
+  } cases[] = {{0, 3, {0, 1, 2}},       {1, 3, {0, 2, 1}}, {2, 3, {1, 0, 2}}, {5, 3, {2, 1, 0}}, {23, 4, {3, 2, 1, 0}},
+               {0, 32, std::vector<int>()}, {1, 32, std::vector<int>()}};
   for (const auto& c : cases) {
     std::vector<int> a(static_cast<size_t>(c.n));
     for (int i = 0; i < c.n; ++i) a[static_cast<size_t>(i)] = i;
+    std::vector<int> expected = c.result;
+    if (expected.empty()) {  // 32 entries: the identity, or the last two swapped for k = 1
+      expected = a;
+      if (c.k == 1) std::swap(expected[30], expected[31]);
+    }
     EXPECT_EQ(Permutation2(c.k, a.data(), c.n), 0);
-    EXPECT_EQ(a, c.result) << c.k;
+    EXPECT_EQ(a, expected) << c.k << " of " << c.n;
   }
 }
 
