@@ -552,3 +552,35 @@ TEST(EntityCollection, StalePointersAreRefusedAndViewsMoveTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoleculeViews, CentringFollowsCouplingAndTheStackKeepsOtherLists) {
+  AppWorld w;
+  _MoleculeList* a = w.newList("A", 2);
+  _MoleculeList* b = w.newList("B", 1);
+  for (_MoleculeList* l : {a, b})
+    for (int i = 0; i < l->moleculeCount; ++i) {
+      GLXView* g = moleculeView(l->molecules[i])->glxView;
+      g->translation[0] = 1, g->translation[1] = 2, g->translation[2] = 3;
+    }
+  MoleculeViewCenterModel(moleculeView(a->molecules[0]));
+  EXPECT_EQ(moleculeView(a->molecules[1])->glxView->translation[0], 0) << "a coupled list centres all";
+  EXPECT_EQ(moleculeView(a->molecules[1])->glxView->translation[2], 3) << "z is kept";
+  ToggleCoupled(a);
+  moleculeView(a->molecules[1])->glxView->translation[1] = 2;
+  MoleculeViewCenterModel(moleculeView(a->molecules[0]));
+  EXPECT_EQ(moleculeView(a->molecules[1])->glxView->translation[1], 2) << "uncoupled: only its own view";
+  EXPECT_EQ(moleculeView(b->molecules[0])->glxView->translation[0], 1);
+  // Stack from the bottom: A.M1, A.M2, B.M1. Raising A.M1 swaps it with A.M2 only.
+  MolEntityPools* p = w.glx->pools;
+  _MoleculeView* a1 = moleculeView(a->molecules[0]);
+  _MoleculeView* a2 = moleculeView(a->molecules[1]);
+  _MoleculeView* b1 = moleculeView(b->molecules[0]);
+  sortMVStackListItems(a1);
+  EXPECT_EQ(p->viewStack[0], a2);
+  EXPECT_EQ(p->viewStack[1], a1);
+  EXPECT_EQ(p->viewStack[2], b1) << "other lists keep their places";
+}
+
+}  // namespace
