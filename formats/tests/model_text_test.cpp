@@ -25,7 +25,6 @@ struct ListInMainView {
     list = static_cast<_MoleculeList*>(document->content);
   }
   ~ListInMainView() {
-    for (int i = 0; i < list->moleculeCount; ++i) freeTautomerState(list->molecules[i]);
     appHost().disposeDocument(document);
     closeGLX(glx);
     setStructureTextIO(nullptr);

@@ -193,6 +193,7 @@ void freeMolecule(_Molecule* m, MolEntityPools* owner) {
   for (char** t : {&m->undoStructure, &m->pendingStructure, &m->tautomerBase, &m->name, &m->nameString,
                    &m->windowTitle, &m->smiles, &m->databaseName, &m->statusName})
     replaceText(*t, nullptr);
+  std::free(m->tautomer);  // the tautomer state outlives reloads, not the record
   returnRecord(owner->moleculePool, m);
 }
 

@@ -126,13 +126,7 @@ TEST(Tautomers, SubsetsOfOneSizeInOrder) {
 struct TautomerWorld : AppWorld {
   LineTextIO io;
   TautomerWorld() { setStructureTextIO(&io); }
-  ~TautomerWorld() {
-    for (_DocInfo* d : lists) {
-      auto* list = static_cast<_MoleculeList*>(d->content);
-      for (int i = 0; list && i < list->moleculeCount; ++i) freeTautomerState(list->molecules[i]);
-    }
-    setStructureTextIO(nullptr);
-  }
+  ~TautomerWorld() { setStructureTextIO(nullptr); }
 };
 
 TEST(Tautomers, HydroxypyridineGivesPyridone) {
