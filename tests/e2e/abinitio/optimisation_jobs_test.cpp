@@ -60,6 +60,17 @@ Job runJobAfter(const std::string& name, const fs::path& previousArchive) {
   return job;
 }
 
+// A job sent SIGTERM as soon as its first checkpoint archive appears.
+Job runJobTerminatedAtFirstCheckpoint(const std::string& name) {
+  Job job{makeJobDir(fixture(name)), {}, {}, {}};
+  RunOptions options = jobOptions(job);
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.file("archive");
+  job.result = run(backendPath("qv_abinitio"), options);
+  job.collect();
+  return job;
+}
+
 void expectExit(const Job& job, int status, const std::string& reason) {
   ASSERT_TRUE(job.result.started) << job.result.spawnError;
   ASSERT_TRUE(job.result.exited) << "signal " << job.result.termSignal;
@@ -290,13 +301,8 @@ TEST(AbinitioOptimisation, OptlogSaysTheArchiveUpdateIsNotDoneAfterEachCheckpoin
 TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsSooner) {
   const Job fresh = runJob("opt_ethane_tight");
   expectExit(fresh, 0, kSuccess);
-  Job job{makeJobDir(fixture("opt_ethane_tight")), {}, {}, {}};
-  RunOptions options = jobOptions(job);
   // The first checkpoint appears after cycle 1; the request ends the run after the next one.
-  options.signal = SIGTERM;
-  options.signalWhenExists = job.file("archive");
-  job.result = run(backendPath("qv_abinitio"), options);
-  job.collect();
+  Job job = runJobTerminatedAtFirstCheckpoint("opt_ethane_tight");
   expectExit(job, 14, kOtherFailure);
   const std::string checkpoint = readFile(job.file("archive"));
   EXPECT_EQ(checkpoint.rfind("  INTERMEDIATE ARCHIVE FILE", 0), 0u);
@@ -534,12 +540,7 @@ TEST(AbinitioConstrainedOptimisation, PenaltyFunctionRuns) {
 
 // A termination request ends a constrained run after a whole checkpoint with its own title.
 TEST(AbinitioConstrainedOptimisation, TerminationRequestLeavesAConstrainedCheckpoint) {
-  Job job{makeJobDir(fixture("opt_ethane_torsion_30")), {}, {}, {}};
-  RunOptions options = jobOptions(job);
-  options.signal = SIGTERM;
-  options.signalWhenExists = job.file("archive");
-  job.result = run(backendPath("qv_abinitio"), options);
-  job.collect();
+  const Job job = runJobTerminatedAtFirstCheckpoint("opt_ethane_torsion_30");
   expectExit(job, 14, kOtherFailure);
   const std::string text = readFile(job.file("archive"));
   EXPECT_EQ(text.rfind("  INTERMEDIATE ARCHIVE FILE", 0), 0u);

@@ -126,16 +126,7 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
       qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork_.data(), fresh.data(), 1.0e-5);
     orientationTurn(N, geo.data(), fresh.data(), frame, R);
     rotated = rotchk(R, printLevel);
-    if (rotated && sym.orientation != nullptr) {
-      double composed[9];
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-          double s = 0.0;
-          for (int k = 0; k < 3; ++k) s += sym.orientation[r + 3 * k] * R[c + 3 * k];
-          composed[r + 3 * c] = s;
-        }
-      std::copy(composed, composed + 9, sym.orientation);
-    }
+    if (rotated && sym.orientation != nullptr) followTurn(R, sym.orientation);
     geo = fresh;
     if (!useSymmetry_) now = {"C1 ", 1, 1, now.ndof};
     std::memcpy(sym.group, now.name.c_str(), 3);

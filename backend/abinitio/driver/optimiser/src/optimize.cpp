@@ -45,6 +45,18 @@ struct Group {
 }  // namespace
 
 // The symmetry search reports its frame one way round, so both are tried.
+void followTurn(const double* R, double* orientation) {
+  // input = orientation R^T new
+  double composed[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += orientation[r + 3 * k] * R[c + 3 * k];
+      composed[r + 3 * c] = s;
+    }
+  std::copy(composed, composed + 9, orientation);
+}
+
 void orientationTurn(std::int32_t natoms, const double* before, const double* after, const double* frame, double* R) {
   double cb[3] = {0, 0, 0}, ca[3] = {0, 0, 0};
   for (std::int32_t i = 0; i < natoms; ++i)
@@ -221,17 +233,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         qv::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(), fresh.data(), 1.0e-5);
       orientationTurn(N, geo.data(), fresh.data(), frame, R);
       rotated = rotchk(R, printLevel);
-      if (rotated && sym.orientation != nullptr) {
-        // The frame to the input orientation follows the turn: input = orientation R^T new.
-        double composed[9];
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 3; ++c) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k) s += sym.orientation[r + 3 * k] * R[c + 3 * k];
-            composed[r + 3 * c] = s;
-          }
-        std::copy(composed, composed + 9, sym.orientation);
-      }
+      if (rotated && sym.orientation != nullptr) followTurn(R, sym.orientation);
       geo = fresh;
       if (!useSymmetry) now = {"C1 ", 1, 1, now.ndof};
       std::memcpy(sym.group, now.name.c_str(), 3);

@@ -244,6 +244,8 @@ struct OptimiserOutcome {
 // The turn R (new = R old, by columns) that carries the centred geometry before onto after; frame
 // is the symmetry search's frame, tried both ways round.
 void orientationTurn(std::int32_t natoms, const double* before, const double* after, const double* frame, double* R);
+// The frame to the input orientation follows the turn R: orientation <- orientation R^T.
+void followTurn(const double* R, double* orientation);
 
 // Words the optimiser carves from the work block for natoms atoms (GDIIS subspace m).
 std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m);
