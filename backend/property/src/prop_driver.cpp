@@ -9,6 +9,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
+#include "qv/keywords/level.h"
 #include "qv/property/descriptors.h"
 #include "qv/property/geometry_print.h"
 #include "qv/property/logp.h"
@@ -120,6 +121,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (o.I(popt::FREQ) == 0 && deckFreq != 0) o.I(popt::FREQ) = deckFreq;
   if (a.kind == "PART" && o.I(popt::FREQ) == 0) o.I(popt::FREQ) = -1;
   if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
+  // Neither POSTHF nor NOPOSTHF given: a correlated level brings its own density.
+  if (o.I(popt::POSTHF) == -1) {
+    int flags = 0;
+    qv::parselevel_(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr, &flags, 0, 0, 0,
+                    0, 0);
+    o.I(popt::POSTHF) = (flags & qv::kLevelCorrelated) != 0 ? 2 : 0;
+  }
   if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
   if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {
     OV_printf("  Ab Initio Wavefunction - DEORTHOG keyword ignored\n");

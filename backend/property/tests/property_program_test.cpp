@@ -302,6 +302,10 @@ std::string moleculeDeck(const char* name) {
                   "H 1.235 -2.139083 0.0\nENDCART\n"},
       {"water_pure", "RHF 6-31G* PURED NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
                      "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
+      {"water_mp2", "MP2 3-21G NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
+                    "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
+      {"water_mp2den", "MP2DEN 3-21G NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
+                       "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
   };
   for (const Deck& d : decks)
     if (std::string(d.name) == name) return d.text;
@@ -445,6 +449,40 @@ TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) 
   for (std::size_t p = table.find("MO:"); p != std::string::npos; p = table.find("MO:", p + 1)) ++blocks;
   EXPECT_EQ(blocks, 4u) << table;
   EXPECT_NE(table.find("\n  19 H"), std::string::npos) << table;
+}
+
+// Without POSTHF or NOPOSTHF the archive's level decides: a correlated job's analyses use its
+// correlated density, and say so when the archive has none.
+TEST(PropertyProgram, CorrelatedArchivesBringTheirDensityUnlessToldNot) {
+  // psi4 1.3.2, water RHF/3-21G in our basis (pk, tight), plus the unrelaxed frozen-core MP2
+  // correction by numpy: tests/reference/property/psi4_mp2_mulliken.py.
+  const double mp2[3] = {-0.6896724722, 0.3448362361, 0.3448362361};
+  PropJob den = abinitioJob("water_mp2den");
+  propertyRun(den, "water_mp2den", "PRINTLEV=1");
+  ASSERT_TRUE(den.result.exited);
+  ASSERT_EQ(den.result.exitStatus, 0) << den.output << den.result.out;
+  EXPECT_NE(den.output.find("All calculations using Post-HF corrected density matrix"), std::string::npos)
+      << den.output;
+  std::vector<double> q = propValues(den.dir.path / "proparc", "MULCHARGES");
+  ASSERT_EQ(q.size(), 3u) << den.proparc;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(q[i], mp2[i], 5e-6) << "atom " << i + 1;
+  propertyRun(den, "water_mp2den", "NOPOSTHF");
+  ASSERT_EQ(den.result.exitStatus, 0) << den.output;
+  EXPECT_EQ(den.output.find("Post-HF corrected"), std::string::npos);
+  q = propValues(den.dir.path / "proparc", "MULCHARGES");
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_GT(std::abs(q[0] - mp2[0]), 1e-3);
+
+  // An MP2 energy job keeps no density: the analyses stop with the advice, the rest goes on.
+  PropJob plain = abinitioJob("water_mp2");
+  propertyRun(plain, "water_mp2", "");
+  ASSERT_EQ(plain.result.exitStatus, 0) << plain.output;
+  EXPECT_NE(plain.output.find("Post HF density not available."), std::string::npos) << plain.output;
+  EXPECT_TRUE(hasProp(plain.dir.path / "proparc", "E_KCAL"));
+  EXPECT_FALSE(hasProp(plain.dir.path / "proparc", "MULLIKEN"));
+  propertyRun(plain, "water_mp2", "NOPOSTHF");
+  ASSERT_EQ(plain.result.exitStatus, 0) << plain.output;
+  EXPECT_TRUE(hasProp(plain.dir.path / "proparc", "MULLIKEN"));
 }
 
 TEST(PropertyProgram, ASemiEmpiricalArchiveGivesMopacsChargesAndTheVillarLogP) {
