@@ -219,6 +219,87 @@ TEST(OrbitalSymmetry, BenzeneSigmaAndPiOrbitalLabels) {
   for (std::size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(l[i], expect[i]) << "orbital " << i;
 }
 
+// Groups whose labels sum characters over classes with a factor of two at a rotation-reflection
+// or an improper axis: a crown of eight atoms (D4d) and pinwheels of four and six (C4h, C6h). Ring
+// orbitals cos(m phi) over the first ring's s functions and, for the planar pinwheels, its p
+// functions along the axis.
+TEST(OrbitalSymmetry, CrownAndPinwheelRingOrbitalLabels) {
+  Molecule crown{"S8 crown", {}, {}};
+  for (int k = 0; k < 8; ++k)
+    crown.add(16, 2.0 * std::cos(M_PI * k / 4), 2.0 * std::sin(M_PI * k / 4), k % 2 == 0 ? 0.5 : -0.5);
+  auto pinwheel = [](int n) {
+    Molecule m = ring("inner", n, 6, 1.4);
+    for (int k = 0; k < n; ++k) {
+      const double a = 2.0 * M_PI * k / n + 0.45;
+      m.add(1, 2.3 * std::cos(a), 2.3 * std::sin(a), 0.0);
+    }
+    return m;
+  };
+  struct Case {
+    Molecule m;
+    int ring, nop;
+    std::string group;
+    std::vector<std::string> s, pz;  // m = 0, 1, ..., ring / 2
+  };
+  const Case cases[] = {
+      {crown, 8, 16, "D4d", {"A1 ", "E1 ", "E2 ", "E3 ", "B2 "}, {}},
+      {pinwheel(4), 4, 8, "C4h", {"Ag ", "Eu ", "Bg "}, {"Au ", "Eg ", "Bu "}},
+      {pinwheel(6), 6, 12, "C6h", {"Ag ", "E1u", "E2g", "Bu "}, {"Au ", "E1g", "E2u", "Bg "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const Result r = search(rotated(c.m, 0.4, -0.3, 0.2));
+    ASSERT_EQ(r.nop, c.nop);
+    EXPECT_EQ(r.pretty(), c.group);
+    Basis b;  // ring atoms: s and pure p; the rest: s
+    for (int a = 1; a <= c.m.natoms(); ++a) {
+      b.add(a, 0, 1);
+      if (a <= c.ring) b.add(a, 1, 1);
+    }
+    // The main axis from the first rotation, and each ring atom's angle about it.
+    const double* rot = r.op(2);
+    double ax[3] = {rot[7] - rot[5], rot[2] - rot[6], rot[3] - rot[1]};
+    const double len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+    ASSERT_GT(len, 1e-6);
+    for (double& x : ax) x /= len;
+    double centre[3] = {0, 0, 0};
+    for (int a = 0; a < c.ring; ++a)
+      for (int k = 0; k < 3; ++k) centre[k] += r.xyz[3 * a + k] / c.ring;
+    auto inPlane = [&](int a, double* v) {
+      for (int k = 0; k < 3; ++k) v[k] = r.xyz[3 * a + k] - centre[k];
+      const double h = v[0] * ax[0] + v[1] * ax[1] + v[2] * ax[2];
+      for (int k = 0; k < 3; ++k) v[k] -= h * ax[k];
+    };
+    double u[3], w[3];
+    inPlane(0, u);
+    w[0] = ax[1] * u[2] - ax[2] * u[1];
+    w[1] = ax[2] * u[0] - ax[0] * u[2];
+    w[2] = ax[0] * u[1] - ax[1] * u[0];
+    std::vector<double> phi(static_cast<std::size_t>(c.ring));
+    for (int a = 0; a < c.ring; ++a) {
+      double v[3];
+      inPlane(a, v);
+      phi[a] = std::atan2(v[0] * w[0] + v[1] * w[1] + v[2] * w[2], v[0] * u[0] + v[1] * u[1] + v[2] * u[2]);
+    }
+    auto orbital = [&](int mm, bool alongAxis) {
+      std::vector<double> v(b.nbf, 0.0);
+      for (int a = 0; a < c.ring; ++a) {
+        const double f = std::cos(mm * phi[a]) / std::sqrt(double(c.ring));
+        if (!alongAxis) v[4 * a] = f;
+        else
+          for (int k = 0; k < 3; ++k) v[4 * a + 1 + k] = ax[k] * f;
+      }
+      return v;
+    };
+    std::vector<std::vector<double>> orbitals;
+    for (std::size_t mm = 0; mm < c.s.size(); ++mm) orbitals.push_back(orbital(int(mm), false));
+    for (std::size_t mm = 0; mm < c.pz.size(); ++mm) orbitals.push_back(orbital(int(mm), true));
+    const auto l = label(r, b, orbitals);
+    for (std::size_t i = 0; i < c.s.size(); ++i) EXPECT_EQ(l[i], c.s[i]) << "s, m = " << i;
+    for (std::size_t i = 0; i < c.pz.size(); ++i) EXPECT_EQ(l[c.s.size() + i], c.pz[i]) << "p along the axis, m = " << i;
+  }
+}
+
 TEST(OrbitalSymmetry, DFunctionLabelsInBothForms) {
   const Result w = search(water());
   const Result n = search(rotated(ammonia(), 0.3, 0.0, 0.0));
