@@ -152,10 +152,17 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     pruneverbose(o.I(popt::KEEPVERBOSE), pl);
 
   // Point group of the archive geometry.
-  // NOMOVE skips the search; NOSYMTRY analyses without symmetry.
+  // NOMOVE skips the search; NOSYMTRY analyses without symmetry, but TIDYSYM still cleans the
+  // coordinates with the group found.
   const bool noSymmetry = o.I(popt::NOSYMTRY) != 0 || o.I(popt::NOMOVE) != 0;
-  const PropPointGroup group = noSymmetry ? trivialGroup(na)
-                                          : findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold);
+  const bool tidy = !noSymmetry || (o.I(popt::TIDYSYM) == 1 && o.I(popt::NOMOVE) == 0);
+  PropPointGroup group = trivialGroup(na);
+  if (tidy) {
+    std::vector<double> tidied(a.bohr.size());
+    group = findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold, tidied.data());
+    a.bohr = tidied;
+    if (noSymmetry) group = trivialGroup(na);
+  }
   if (!noSymmetry && a.counts.pointGroup.substr(0, 3) != "NO ") {
     const std::string specific = comparableGroup(group, a.counts.pointGroup);
     std::string archived = a.counts.pointGroup.substr(0, 3);

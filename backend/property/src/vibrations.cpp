@@ -72,7 +72,8 @@ PropPointGroup trivialGroup(std::int32_t natoms) {
   return g;
 }
 
-PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const double* bohr, double tolerance) {
+PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const double* bohr, double tolerance,
+                              double* tidied) {
   PropPointGroup g = trivialGroup(natoms);
   if (natoms < 1) return g;
   char name[4] = "C1 ";
@@ -84,6 +85,25 @@ PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const 
   g.name.assign(name, 3);
   g.order = order;
   g.nop = nop;
+  if (tidied != nullptr) {
+    std::copy(bohr, bohr + 3 * natoms, tidied);
+    if (nop > 1) {
+      int ndof = 0, nunique = 0, status = 0;
+      std::vector<int> unique(sz(natoms) + 1), work(sz(natoms) * sz(natoms) + sz(qv::kMaxOps));
+      qv::mmnumdof(natoms, nop, name, order, ndof, nunique, unique.data(), g.NEQA.data(), work.data(), status);
+      if (status == 0) {
+        Vec clean(out);
+        qv::tidysym(natoms, nunique, unique.data(), nop, g.NEQA.data(), g.ops.data(), work.data(), clean.data(), tol);
+        // Only the change goes back: the symmetry frame's origin need not be the input's.
+        for (std::int32_t a = 0; a < natoms; ++a)
+          for (int r = 0; r < 3; ++r) {
+            double d = 0;
+            for (int q = 0; q < 3; ++q) d += frame[3 * r + q] * (clean[sz(3 * a + q)] - out[sz(3 * a + q)]);
+            tidied[3 * a + r] += d;
+          }
+      }
+    }
+  }
   // The operations act in the symmetry frame; F takes that frame to the input one: M -> F M F^T.
   for (int k = 0; k < nop; ++k) {
     double M[9], T[9];

@@ -420,6 +420,8 @@ TEST(PropertyProgram, WaveFunctionKeywordsDecideWhatIsComputedStoredAndPrinted) 
        {"Use of molecular symmetry enabled", "Electrons:          10", "Point Group = CNV Order =  2 Nsymop =  4"}},
       {"PRINTCOORDS NOMOVE", {"PRINT_COORDS", "MULLIKEN"}, {},
        {"Use of molecular symmetry disabled", "Point Group = C1  Order =  1 Nsymop =  1"}},
+      {"PRINTCOORDS NOSYMTRY TIDYSYM", {"PRINT_COORDS", "MULLIKEN"}, {},
+       {"Use of molecular symmetry disabled (tidysym performed)", "Point Group = C1  Order =  1 Nsymop =  1"}},
       {"LOGP=VILLAR", {"MULLIKEN", "LogP_GC"}, {"LogP_V"},
        {"Atomic valencies and free valencies", " Villar calculation cannot use D-orbitals"}},
       {"LOGP=VILLAR NODIPOLE", {"MULLIKEN"}, {"LogP_V"},

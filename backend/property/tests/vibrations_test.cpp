@@ -293,3 +293,68 @@ TEST(PointGroupNames, PrintedNamesAndDistinctOperations) {
   EXPECT_EQ(neqa[0 * qv::kMaxOps + 1], 1);  // the second kept operation swaps the hydrogens
   EXPECT_EQ(neqa[1 * qv::kMaxOps + 1], 3);
 }
+
+
+
+
+// Coordinates a little off their symmetry, in a general orientation, come back exactly symmetric
+// under the operations in the input frame, and move no further than the error was.
+TEST(PointGroupSearch, TidiedCoordinatesAreExactlySymmetricInTheInputFrame) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> z;
+    std::vector<double> bohr;
+    int nop;
+  };
+  // A turn about (1, 2, 3) and a shift, then noise of a few 1e-6 bohr (at 5e-6 the search keeps
+  // only the mirror of water at this tolerance).
+  auto placed = [](std::vector<double> x) {
+    const double t = 0.7, n[3] = {1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0)};
+    const double c = std::cos(t), s = std::sin(t);
+    for (std::size_t a = 0; a < x.size() / 3; ++a) {
+      double* p = &x[3 * a];
+      const double d = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+      const double cr[3] = {n[1] * p[2] - n[2] * p[1], n[2] * p[0] - n[0] * p[2], n[0] * p[1] - n[1] * p[0]};
+      for (int k = 0; k < 3; ++k) p[k] = p[k] * c + cr[k] * s + n[k] * d * (1 - c) + 0.4 * (k + 1);
+    }
+    const double noise[] = {1.5e-6, -1e-6, 2e-6, -0.5e-6, 2.5e-6, -1.5e-6, 1e-6, 0.5e-6, -2e-6, 1.5e-6, -1e-6, 0.5e-6,
+                           1e-6, -2.5e-6, 1.5e-6};
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += noise[i % 15];
+    return x;
+  };
+  const Case cases[] = {
+      {"water", {8, 1, 1}, placed({0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867}), 4},
+      {"ammonia", {7, 1, 1, 1}, placed({0, 0, 0, 1.772, 0, -0.7211, -0.886, 1.5346, -0.7211, -0.886, -1.5346, -0.7211}), 6},
+      {"ethylene", {6, 6, 1, 1, 1, 1},
+       placed({0, 0, 1.26, 0, 0, -1.26, 0, 1.75, 2.33, 0, -1.75, 2.33, 0, 1.75, -2.33, 0, -1.75, -2.33}), 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t na = static_cast<std::int32_t>(c.z.size());
+    std::vector<double> tidied(c.bohr.size());
+    const PropPointGroup g = findPointGroup(na, c.z.data(), c.bohr.data(), 1e-4, tidied.data());
+    ASSERT_EQ(g.nop, c.nop);
+    double centre[3] = {0, 0, 0}, weight = 0;
+    for (std::int32_t a = 0; a < na; ++a) {
+      weight += c.z[a];
+      for (int k = 0; k < 3; ++k) centre[k] += c.z[a] * tidied[3 * a + k];
+    }
+    for (double& v : centre) v /= weight;
+    double moved = 0;
+    for (std::size_t i = 0; i < tidied.size(); ++i) moved = std::max(moved, std::fabs(tidied[i] - c.bohr[i]));
+    EXPECT_GT(moved, 0.0);
+    EXPECT_LT(moved, 1e-4);  // an image is made again from its partner
+    // Each operation takes every atom onto its image.
+    for (int k = 0; k < g.nop; ++k)
+      for (std::int32_t a = 0; a < na; ++a) {
+        const std::int32_t b = g.NEQA[static_cast<std::size_t>(a * qv::kMaxOps + k)] - 1;
+        ASSERT_GE(b, 0);
+        for (int r = 0; r < 3; ++r) {
+          double v = 0;
+          for (int q = 0; q < 3; ++q)
+            v += g.ops[static_cast<std::size_t>(9 * k + 3 * r + q)] * (tidied[3 * a + q] - centre[q]);
+          EXPECT_NEAR(v, tidied[3 * b + r] - centre[r], 1e-12) << "operation " << k + 1 << " atom " << a + 1;
+        }
+      }
+  }
+}

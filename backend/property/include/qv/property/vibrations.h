@@ -35,7 +35,11 @@ std::int32_t uniqops(std::int32_t natoms, const PropPointGroup& group, std::vect
 
 // The group of a geometry by the symmetry search, with the operations turned back into the frame
 // of the coordinates given (so nothing else need be rotated).
-PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const double* bohr, double tolerance);
+// With tidied given (3 natoms values), it receives the coordinates made exactly symmetric: cleaned
+// in the symmetry frame, where the coordinate planes and axes are the group's, and the cleaning
+// carried back into the frame given; a copy of bohr when the group is C1.
+PropPointGroup findPointGroup(std::int32_t natoms, const std::int32_t* z, const double* bohr, double tolerance,
+                              double* tidied = nullptr);
 // The trivial group.
 PropPointGroup trivialGroup(std::int32_t natoms);
 // True for the groups other than C1 whose representations are all one-dimensional.
