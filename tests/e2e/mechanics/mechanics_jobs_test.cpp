@@ -25,13 +25,20 @@ struct MechJob {
 
 // keywords, when given, replace the deck's keyword line; without parameters the run looks for its
 // parameter files in an empty folder instead of the installation.
+void runMechanicsIn(MechJob& job, bool withoutParameters = false, RunOptions options = {});
+
 MechJob runMechanics(const std::string& name, const char* keywords = nullptr, bool withoutParameters = false) {
   MechJob job{makeJobDir(fs::path("tests/e2e/mechanics") / (name + ".qmol_Fld")), {}, {}, {}};
   if (keywords) {
     const std::string deck = readFile(job.dir.path / "input");
     writeFile(job.dir.path / "input", keywords + deck.substr(deck.find('\n')));
   }
-  RunOptions options;
+  runMechanicsIn(job, withoutParameters);
+  return job;
+}
+
+// qv_mechanics on the job's input, with the options' signal settings.
+void runMechanicsIn(MechJob& job, bool withoutParameters, RunOptions options) {
   options.args = {(job.dir.path / "input").string()};
   const std::string home = job.dir.root.path().string();
   options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
@@ -39,11 +46,10 @@ MechJob runMechanics(const std::string& name, const char* keywords = nullptr, bo
     fs::create_directories(job.dir.root.path() / "exec" / "params");
     options.env.push_back({"QUOR_EXEC", home + "/exec"});
   }
-  options.timeout = std::chrono::seconds(60);
+  options.timeout = std::chrono::seconds(120);
   job.result = run(backendPath("qv_mechanics"), options);
   if (fs::exists(job.dir.path / "output")) job.output = readFile(job.dir.path / "output");
   if (fs::exists(job.dir.path / "ret_code")) job.retCode = readFile(job.dir.path / "ret_code");
-  return job;
 }
 
 struct Case {
@@ -135,6 +141,49 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
     ASSERT_TRUE(opt.result.exited);
     EXPECT_EQ(opt.result.exitStatus, 0) << opt.output << opt.result.out;
     EXPECT_NEAR(archiveEnergy(opt), m.minimum, 1e-3) << opt.output;
+  }
+}
+
+// The figures of the last line of the minimiser's table (after its "====" rule): cycle, energy
+// and largest gradient component, both in kJ/mol as the progress lines print them.
+struct FinalCycle {
+  int cycle = -1;
+  double energy = 0, gmax = 0;
+};
+FinalCycle finalCycle(const std::string& output) {
+  FinalCycle f;
+  const std::size_t rule = output.find(" ==== ==========");
+  if (rule == std::string::npos) return f;
+  const std::size_t line = output.find('\n', rule);
+  if (line == std::string::npos || std::sscanf(output.c_str() + line + 1, "%d %lf %lf", &f.cycle, &f.energy, &f.gmax) != 3)
+    f.cycle = -1;
+  return f;
+}
+
+// From RDKit's own minima moved by a seeded random displacement, the minimisation comes back to
+// the minimum RDKit reaches from the same start, with every gradient component below 1e-4
+// kcal/mol/A. The default tolerances stop on the energy and step tests alone, so the energy test
+// is tightened. Decks and energies: tests/reference/mechanics/mmff94_perturbed.py (RDKit 2022.09.3).
+TEST(MechanicsJob, PerturbedMinimaAreFoundAgain) {
+  struct Perturbed {
+    const char* name;
+    const char* deck;
+    double minimum;
+  };
+  const Perturbed molecules[] = {
+#include "mmff94_perturbed.inc"
+  };
+  for (const Perturbed& m : molecules) {
+    SCOPED_TRACE(m.name);
+    MechJob job{makeJobDir("tests/e2e/mechanics/water.qmol_Fld"), {}, {}, {}};
+    writeFile(job.dir.path / "input", std::string("MMFF94 OPT LONGVDW TOLG=0.0001 TOLE=1.0E-12\n") + m.deck);
+    runMechanicsIn(job);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    EXPECT_NEAR(archiveEnergy(job), m.minimum, 1e-3) << job.output;
+    const FinalCycle last = finalCycle(job.output);
+    ASSERT_GE(last.cycle, 0) << job.output;
+    EXPECT_LE(last.gmax / 4.184, 1e-4) << job.output;
   }
 }
 
