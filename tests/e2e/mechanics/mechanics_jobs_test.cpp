@@ -2,6 +2,7 @@
 // decks it must refuse, and for a run in an installation without force-field parameters.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,67 @@ TEST(MechanicsJob, PerturbedMinimaAreFoundAgain) {
     const FinalCycle last = finalCycle(job.output);
     ASSERT_GE(last.cycle, 0) << job.output;
     EXPECT_LE(last.gmax / 4.184, 1e-4) << job.output;
+  }
+}
+
+// A box of 512 waters on a 3.1 A grid: a minimisation long enough to be stopped in its course.
+std::string waterBoxDeck() {
+  std::ostringstream atoms, bonds;
+  int n = 0;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      for (int k = 0; k < 8; ++k) {
+        const double x = 3.1 * i, y = 3.1 * j, z = 3.1 * k;
+        atoms << "O " << x << ' ' << y << ' ' << z << "\nH " << x + 0.96 << ' ' << y << ' ' << z << "\nH " << x - 0.24
+              << ' ' << y + 0.93 << ' ' << z << '\n';
+        bonds << n + 1 << ' ' << n + 2 << " 1\n" << n + 1 << ' ' << n + 3 << " 1\n";
+        n += 3;
+      }
+  return "MMFF94 OPT\nwater box\n0 1\n" + atoms.str() + "END\nBONDS\n" + bonds.str() + "END\n";
+}
+
+// The archive's counts line and the atom lines of its geometry section, or false when it is cut
+// short.
+bool archiveIsWhole(const fs::path& path, int atoms) {
+  std::istringstream in(readFile(path));
+  std::string title, name, counts;
+  if (!std::getline(in, title) || !std::getline(in, name) || !std::getline(in, counts)) return false;
+  if (std::atoi(counts.c_str()) != atoms) return false;
+  std::string line;
+  if (!std::getline(in, line) || line.rfind("GEOMETRY", 0) != 0) return false;
+  for (int a = 0; a < atoms; ++a) {
+    if (!std::getline(in, line)) return false;
+    int z = 0;
+    double x = 0, y = 0, w = 0;
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w) != 4) return false;
+  }
+  return true;
+}
+
+// A termination request ends the minimisation at its next step with status 14 and an archive of
+// the geometry reached; a kill leaves the archive whole, never half written.
+TEST(MechanicsJob, StoppedMinimisationsLeaveAWholeArchive) {
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+    MechJob job{makeJobDir("tests/e2e/mechanics/water.qmol_Fld"), {}, {}, {}};
+    writeFile(job.dir.path / "input", waterBoxDeck());
+    RunOptions options;
+    options.signal = sig;
+    options.signalAfter = std::chrono::milliseconds(1500);
+    runMechanicsIn(job, false, options);
+    ASSERT_TRUE(job.result.signalSent) << job.output;
+    if (sig == SIGTERM) {
+      ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+      EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+      EXPECT_EQ(job.retCode.substr(0, 8), "   14 0 ") << job.retCode;
+      EXPECT_NE(job.output.find("*** Termination request received. ***"), std::string::npos) << job.output;
+      EXPECT_TRUE(archiveIsWhole(job.dir.path / "archive", 1536)) << job.output;
+    } else {
+      EXPECT_EQ(job.result.termSignal, SIGKILL);
+      if (fs::exists(job.dir.path / "archive")) {
+        EXPECT_TRUE(archiveIsWhole(job.dir.path / "archive", 1536));
+      }
+    }
   }
 }
 
