@@ -24,6 +24,22 @@ MOLECULES = [("mmff_water", "O"), ("mmff_butane", "CCCC"), ("mmff_benzene", "c1c
              ("mmff_glycine_zwitterion", "[NH3+]CC(=O)[O-]")]
 
 
+def deck_lines(title, mol):
+    """The deck after its keyword line: title, charge and multiplicity, the atoms at the
+    conformer's coordinates (six decimals) and the bonds in Kekule form."""
+    kek = Chem.Mol(mol)
+    Chem.Kekulize(kek, clearAromaticFlags=True)
+    conf = mol.GetConformer()
+    lines = [title, "%d 1" % Chem.GetFormalCharge(mol)]
+    for i, a in enumerate(mol.GetAtoms()):
+        p = conf.GetAtomPosition(i)
+        lines.append("%s %.6f %.6f %.6f" % (a.GetSymbol(), p.x, p.y, p.z))
+    lines += ["END", "BONDS"]
+    for b in kek.GetBonds():
+        lines.append("%d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble())))
+    return lines + ["END"]
+
+
 def main(out):
     print("RDKit", rdkit.__version__)
     for name, smiles in MOLECULES:
@@ -34,16 +50,7 @@ def main(out):
         for i in range(mol.GetNumAtoms()):
             p = conf.GetAtomPosition(i)
             conf.SetAtomPosition(i, [round(p.x, 6), round(p.y, 6), round(p.z, 6)])
-        kek = Chem.Mol(mol)
-        Chem.Kekulize(kek, clearAromaticFlags=True)
-        lines = ["MMFF94 LONGVDW", name, "%d 1" % Chem.GetFormalCharge(mol)]
-        for i, a in enumerate(mol.GetAtoms()):
-            p = conf.GetAtomPosition(i)
-            lines.append("%s %.6f %.6f %.6f" % (a.GetSymbol(), p.x, p.y, p.z))
-        lines += ["END", "BONDS"]
-        for b in kek.GetBonds():
-            lines.append("%d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble())))
-        lines.append("END")
+        lines = ["MMFF94 LONGVDW"] + deck_lines(name, mol)
         d = os.path.join(out, name + ".qmol_Fld")
         os.makedirs(d, exist_ok=True)
         with open(os.path.join(d, "input"), "w") as f:

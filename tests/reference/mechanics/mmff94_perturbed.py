@@ -17,7 +17,7 @@ from rdkit.Chem import AllChem
 from rdkit.Chem import rdForceFieldHelpers as ffh
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mmff94_decks import MOLECULES  # noqa: E402
+from mmff94_decks import MOLECULES, deck_lines  # noqa: E402
 
 SKIP = {"mmff_water", "mmff_acetonitrile", "mmff_methylammonium"}
 OUT = "tests/e2e/mechanics/mmff94_perturbed.inc"
@@ -41,16 +41,7 @@ for name, smiles in MOLECULES:
         p = conf.GetAtomPosition(i)
         d = rng.uniform(-0.05, 0.05, 3)
         conf.SetAtomPosition(i, [round(p.x + d[0], 6), round(p.y + d[1], 6), round(p.z + d[2], 6)])
-    kek = Chem.Mol(mol)
-    Chem.Kekulize(kek, clearAromaticFlags=True)
-    lines = [name + "_perturbed", "%d 1" % Chem.GetFormalCharge(mol)]
-    for i, a in enumerate(mol.GetAtoms()):
-        p = conf.GetAtomPosition(i)
-        lines.append("%s %.6f %.6f %.6f" % (a.GetSymbol(), p.x, p.y, p.z))
-    lines += ["END", "BONDS"]
-    for b in kek.GetBonds():
-        lines.append("%d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble())))
-    lines.append("END")
+    lines = deck_lines(name + "_perturbed", mol)
     ff = field(mol)
     ff.Minimize(maxIts=100000, forceTol=1e-8, energyTol=1e-12)
     rows.append('{"%s", "%s", %.8f},' % (name, "\\n".join(lines) + "\\n", ff.CalcEnergy()))
