@@ -7,6 +7,7 @@
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/x_defaults.h"
+#include "qv/params/amber_params.h"
 #include "qv/params/generic_terms.h"
 #include "qv/params/mmff_params.h"
 #include "qv/params/sybyl_params.h"
@@ -175,8 +176,11 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   };
 
   if (code >= FF_AMBER98 && code <= 55) {
-    const std::int32_t rc = notAvailable("AMBER", "AMBER", reason);
+    const std::int32_t rc = fillAmber(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    if (rc == 0) return done(notice);
     if (rc != 6) return rc;
+    reasonText = parameterFileReadable("AMBER") ? "AMBER could not type or parameterize this molecule."
+                                                : "Unable to find AMBER parameter file.";
     if (!extend) return fail(6);
     fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
   }

@@ -1,0 +1,418 @@
+// The AMBER force field: typing by the built-in and file rules, the parameter-file reader and its
+// conversions, the variant file's name, and the energies of the shipped parm99 numbers against
+// OpenMM.
+#include "ff_fixture.h"
+
+#include "../../job/tests/mm_output.h"
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/energy/terms.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/amber_params.h"
+#include "qv/params/fill_ff.h"
+#include "qv/typing/amber_typer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Molecule {
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;  // 1-based
+};
+
+Molecule butane() {
+  Molecule m;
+  m.z = {6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  m.xyz = {-1.9500, 0.2300, 0.0400, -0.5100, -0.2700, -0.0300, 0.5000,  0.8500,  0.1200, 1.9400, 0.3600,
+           -0.0500, -2.6400, -0.6100, -0.0500, -2.1100, 0.7500, 0.9900,  -2.1500, 0.9500, -0.7800, -0.3500,
+           -0.8200, -0.9600, -0.3200, -0.9600, 0.7800,  0.3300, 1.4000,  1.0500,  0.3800, 1.5800, -0.6800,
+           2.6300,  1.1900,  0.0900,  2.1200,  -0.0900, -1.0300, 2.1000, -0.4000, 0.7100};
+  m.bonds = {{1, 2, 1},  {2, 3, 1},  {3, 4, 1},  {1, 5, 1},  {1, 6, 1},  {1, 7, 1},  {2, 8, 1},
+             {2, 9, 1},  {3, 10, 1}, {3, 11, 1}, {4, 12, 1}, {4, 13, 1}, {4, 14, 1}};
+  return m;
+}
+
+// A slightly puckered ring with aromatic bonds.
+Molecule benzene(std::int32_t ringOrder = 5) {
+  Molecule m;
+  m.z.assign(12, 6);
+  for (int k = 0; k < 6; ++k) {
+    m.xyz.insert(m.xyz.end(), {1.40 * std::cos(k * kPi / 3) + 0.02 * (k % 2), 1.40 * std::sin(k * kPi / 3),
+                               0.03 * (k % 3 - 1)});
+    m.bonds.push_back({k + 1, (k + 1) % 6 + 1, ringOrder == 5 ? 5 : (k % 2 ? 1 : 2)});
+  }
+  for (int k = 0; k < 6; ++k) {
+    m.xyz.insert(m.xyz.end(), {2.49 * std::cos(k * kPi / 3), 2.47 * std::sin(k * kPi / 3), 0.10 * (k % 2)});
+    m.z[6 + static_cast<std::size_t>(k)] = 1;
+    m.bonds.push_back({k + 1, k + 7, 1});
+  }
+  return m;
+}
+
+Molecule water() {
+  return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}};
+}
+
+Molecule ethanol() {
+  return {{6, 6, 8, 1, 1, 1, 1, 1, 1},
+          {-1.232, -0.211, 0.01, 0.258, 0.083, -0.02, 0.525, 1.472, 0.03, 1.47, 1.611, 0.09, -1.462, -1.28, 0.06,
+           -1.701, 0.246, 0.88, -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
+          {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
+}
+
+// N-methylacetamide: CH3-C(=O)-NH-CH3.
+Molecule nma() {
+  return {{6, 6, 8, 7, 1, 6, 1, 1, 1, 1, 1, 1},
+          {-1.9, 0.0, 0.0, -0.4, 0.0, 0.0, 0.2, 1.05, 0.0, 0.25, -1.15, 0.0, -0.25, -2.05, 0.0, 1.7, -1.2, 0.0,
+           -2.25, 1.03, 0.0, -2.28, -0.5, 0.88, -2.28, -0.5, -0.88, 2.05, -2.23, 0.0, 2.07, -0.7, 0.88, 2.07, -0.7,
+           -0.88},
+          {{1, 2, 1}, {2, 3, 2}, {2, 4, 1}, {4, 5, 1}, {4, 6, 1}, {1, 7, 1}, {1, 8, 1}, {1, 9, 1}, {6, 10, 1},
+           {6, 11, 1}, {6, 12, 1}}};
+}
+
+class AmberFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("amber." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "params");
+    const char* old = std::getenv("QUOR_EXEC");
+    saved_ = old ? old : "";
+    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    for (const char* f : {"params.AMBER99", "params.AMBER98", "params.AMBERSB"})
+      std::filesystem::copy_file(suite::sourcePath(std::string("data/params/") + f), dir_ / "params" / f);
+    params::freeFambers();
+  }
+  void TearDown() override {
+    params::freeFambers();
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty()) unsetenv("QUOR_EXEC");
+    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+  }
+  void write(const char* name, const std::string& text) { std::ofstream(dir_ / "params" / name) << text; }
+  struct Run {
+    fftest::Prepared p;
+    std::int32_t rc = -1, notice = -1;
+    std::string output;
+    std::vector<std::string> names() const {
+      std::vector<std::string> out;
+      for (std::int32_t i = 0; i < p.calc->nAtoms; ++i)
+        out.emplace_back(&p.calc->typeNames[8 * static_cast<std::size_t>(i)],
+                         strnlen(&p.calc->typeNames[8 * static_cast<std::size_t>(i)], 8));
+      return out;
+    }
+  };
+  Run fill(const Molecule& m, const char* keys = "AMBER99 PURE", std::uint32_t extra = 0) {
+    Run r;
+    r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
+    r.p.mol->runFlags |= extra;
+    r.p.calc->runFlags = r.p.mol->runFlags;
+    r.p.calc->modelFlags = r.p.mol->modelFlags;
+    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
+    mmtest::CaptureOutput out;
+    params::FillFailure why;
+    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
+    r.output = out.text();
+    return r;
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
+  const struct {
+    const char* what;
+    Molecule m;
+    Names names;
+  } cases[] = {
+      {"water", water(), {"OW", "HW", "HW"}},
+      // The CH2 hydrogens fit H1 but the later HC row for a carbon bearing OH as well.
+      {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"}},
+      {"benzene", benzene(), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
+      {"Kekule benzene", benzene(1), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
+      {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "HC", "HC", "HC"}},
+  };
+  for (const auto& c : cases) {
+    // DEFZERO: typing is what is checked here, not whether parm99 has every angle.
+    Run r = fill(c.m, "AMBER99 PURE", RUN_DEFZERO | RUN_FMISSING);
+    EXPECT_EQ(r.names(), c.names) << c.what << "\n" << r.output;
+  }
+  // A chloride ion with no bonds is IM; a sodium with none fits no rule and takes an X type.
+  Run ions = fill({{17, 11}, {0, 0, 0, 5, 0, 0}, {}});
+  ASSERT_EQ(ions.rc, 0) << ions.output;
+  EXPECT_EQ(ions.p.calc->atomTypes[0], 45);
+  EXPECT_EQ(ions.p.calc->atomTypes[1], 0);
+  EXPECT_EQ(ions.notice, 1);
+}
+
+TEST_F(AmberFill, TypeNumbersOfTheBuiltInNamesAreDistinct) {
+  Run r = fill(water());
+  ASSERT_EQ(r.rc, 0) << r.output;
+  const TypeNameTable* dict = amberTables().amberDict.get();
+  ASSERT_NE(dict, nullptr);
+  const struct {
+    const char* name;
+    std::int32_t type;
+  } cases[] = {{"IM", 45}, {"HS", 55}, {"C0", 47}, {"Ar", 48}, {"CT", 1}, {"HW", 44}, {"LP", 10}};
+  for (const auto& c : cases) EXPECT_EQ(convTypeName2Num(c.name, dict), c.type) << c.name;
+  EXPECT_EQ(convTypeName2Num("X", dict), -999);
+}
+
+// Reference: tests/reference/amber/parm99_openmm.py (OpenMM 7.7.0, Reference platform, the parm99
+// numbers of data/params/params.AMBER99). Torsions: OpenMM's value less the constants the
+// four-coefficient form drops (0.4 for butane's CT-CT-CT-CT PN 1 / 180 term).
+TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
+  const struct {
+    const char* what;
+    Molecule m;
+    double stretch, bend, torsion, torsionConstant, improper;
+  } cases[] = {
+      {"butane", butane(), 0.219355067740, 1.815285957681, 0.474542075390, 0.4, 0.0},
+      {"benzene", benzene(), 1.214981389349, 0.237793037102, 1.606070635991, 0.0, 0.504070889049},
+  };
+  for (const auto& c : cases) {
+    Run r = fill(c.m);
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
+    EXPECT_EQ(r.p.mol->opts.forceField, FF_AMBER99);
+    const MmCalcData& d = *r.p.calc;
+    const std::vector<double>& x = r.p.mol->coords;
+    std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch2) + 2), grad(3 * x.size(), 0.0);
+    double s = 0, b = 0, t = 0, o = 0;
+    energy::EGbond1(d.nStretch2, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                    cache.data(), &s, grad.data(), nullptr, r.p.calc.get());
+    energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0, cache.data(), &b,
+                    grad.data(), nullptr, r.p.calc.get());
+    energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(), &t,
+                   grad.data(), nullptr, r.p.calc.get());
+    energy::EGtor3(d.nOop, x.data(), d.oopAtoms.data(), d.oopParams.data(), 0, 0, cache.data(), &o, grad.data(),
+                   nullptr, r.p.calc.get());
+    EXPECT_NEAR(s, c.stretch, 1e-8 * c.stretch) << c.what;
+    EXPECT_NEAR(b, c.bend, 1e-8 * c.bend) << c.what;
+    EXPECT_NEAR(t, c.torsion - c.torsionConstant, 1e-8 * c.torsion) << c.what;
+    EXPECT_NEAR(o, c.improper, 1e-8 * std::max(1.0, c.improper)) << c.what;
+  }
+}
+
+// A small file of its own: the rule forms the reader converts.
+const char* const kSmallFile =
+    "$BEGIN PROP\n"
+    "CT 12.01 0.878\n"
+    "HC 1.008 0.135\n"
+    "OS 16.00 0.465\n"
+    "$END\n"
+    "$BEGIN VDW\n"
+    "CT 1.908 0.1094\n"
+    "HC 1.487 0.0157\n"
+    "OS 1.6837 0.17\n"
+    "$END\n"
+    "$BEGIN CHARGE\n"
+    "CT -0.1\n"
+    "HC 0.025\n"
+    "$END\n"
+    "$BEGIN BOND\n"
+    "CT-CT 310.0 1.526\n"
+    "HC-CT 300.0 1.100\n"
+    "CT-HC 340.0 1.090   ! the later rule wins\n"
+    "$END\n"
+    "$BEGIN ANG\n"
+    "HC-CT-HC 35.0 109.5\n"
+    "CT-CT-HC 50.0 109.5\n"
+    "$END\n"
+    "$BEGIN TOR\n"
+    "X -CT-CT-X  9 1.40 0.0 3.\n"
+    "$END\n";
+
+TEST_F(AmberFill, RuleLinesAreConvertedAsWritten) {
+  write("params.AMBER99", kSmallFile);
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
+                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run r = fill(ethane);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  const MmCalcData& d = *r.p.calc;
+  ASSERT_EQ(d.nStretch2, 7);
+  EXPECT_DOUBLE_EQ(d.stretchK[1], 340.0 / 71.96625);
+  EXPECT_DOUBLE_EQ(d.stretchR0[1], 1.09);
+  EXPECT_EQ(d.nHarmBend, 12);
+  EXPECT_DOUBLE_EQ(d.harmBendParams[1], 50.0 * 0.0003046174198194834 * 45.61627588723656);
+  ASSERT_EQ(d.nTorsion, 9);
+  EXPECT_DOUBLE_EQ(d.torsionParams[2], 2 * 1.4 / 9);
+  EXPECT_EQ(d.torsionParams[0], 0.0);
+  EXPECT_EQ(d.nbLists[0].count, 9);
+  // Charges are the type charges; the 1-4 factors AMBER's own.
+  EXPECT_DOUBLE_EQ(d.partialCharges[0], -0.1);
+  EXPECT_DOUBLE_EQ(d.partialCharges[2], 0.025);
+  EXPECT_DOUBLE_EQ(d.elec14FactorUsed, 1 / 1.2);
+  EXPECT_DOUBLE_EQ(d.vdw14FactorUsed, 0.5);
+  // Pair tables: R* sums, geometric epsilon.
+  const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(c * m + c)], 2 * 1.908);
+  EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(std::min(c, h) * m + std::max(c, h))],
+                   std::sqrt(0.1094 * 0.0157));
+}
+
+TEST_F(AmberFill, TorsionAndAngleForms) {
+  const struct {
+    const char* what;
+    const char* tor;
+    const char* ang;
+    std::int32_t rc;
+    double v[4];  // V1..V4 of the C-C torsions, or the Urey-Bradley constant in v[0]
+    const char* message;
+  } cases[] = {
+      {"two terms of one rule", "HC-CT-CT-HC 1 0.3 0.0 -3.\nHC-CT-CT-HC 1 0.2 180.0 2.\n", "", 0, {0, 0.4, 0.6, 0}, ""},
+      {"PN -2 as PN 2", "HC-CT-CT-HC 1 0.2 180.0 -2.\nHC-CT-CT-HC 1 0.1 0.0 1.\n", "", 0, {0.2, 0.4, 0, 0}, ""},
+      {"reversed rule", "HC-CT-CT-HC 1 0.5 0.0 3.\n", "", 0, {0, 0, 1.0, 0}, ""},
+      {"phase 90", "X -CT-CT-X 1 1.0 90.0 3.\n", "", 6, {}, "Torsions offsets of 0 and 180 are not (yet) implemented."},
+      {"periodicity 6", "X -CT-CT-X 1 1.0 0.0 6.\n", "", 6, {}, "Couldn't parse line in TOR section."},
+      {"split centre", "X -CT-CT-X 9 1.40 0.0 3.\n", "HC-CT-HC 35.0 109.5\nHC-OS-HC 1 100\nCT-CT-HC 50 109.5\n", 6, {},
+       "must occur consecutively"},
+      {"blank line in ANG", "X -CT-CT-X 9 1.40 0.0 3.\n", "HC-CT-HC 35.0 109.5\n\nCT-CT-HC 50 109.5\n", 6, {},
+       "Couldn't parse line in ANG section."},
+  };
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
+                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  for (const auto& c : cases) {
+    params::freeFambers();
+    std::string text = kSmallFile;
+    const std::size_t tor = text.find("X -CT-CT-X  9 1.40 0.0 3.\n");
+    text.replace(tor, std::strlen("X -CT-CT-X  9 1.40 0.0 3.\n"), c.tor);
+    if (*c.ang) {
+      const std::size_t a = text.find("HC-CT-HC 35.0 109.5\nCT-CT-HC 50.0 109.5\n");
+      text.replace(a, std::strlen("HC-CT-HC 35.0 109.5\nCT-CT-HC 50.0 109.5\n"), c.ang);
+    }
+    write("params.AMBER99", text);
+    Run r = fill(ethane);
+    EXPECT_EQ(r.rc, c.rc) << c.what << "\n" << r.output;
+    if (c.rc != 0) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+      continue;
+    }
+    const MmCalcData& d = *r.p.calc;
+    ASSERT_EQ(d.nTorsion, 9) << c.what;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(d.torsionParams[static_cast<std::size_t>(k)], c.v[k], 1e-15) << c.what;
+  }
+}
+
+TEST_F(AmberFill, UreyBradleyRuleGivesAStretchBetweenTheEnds) {
+  std::string text = kSmallFile;
+  text.replace(text.find("HC-CT-HC 35.0 109.5"), std::strlen("HC-CT-HC 35.0 109.5"), "HC-CT-HC -20.0 2.5");
+  write("params.AMBER99", text);
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
+                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run r = fill(ethane);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  const MmCalcData& d = *r.p.calc;
+  EXPECT_EQ(d.nHarmBend, 6);       // only the C-C-H angles bend
+  ASSERT_EQ(d.nStretch2, 7 + 6);  // six H...H stretches after the bonds
+  EXPECT_NEAR(d.stretchK[7], 20.0 / 71.96625, 1e-15);
+  EXPECT_DOUBLE_EQ(d.stretchR0[7], 2.5);
+}
+
+TEST(AmberNames, TypeHeadsAreReadWithDashesOrBlanks) {
+  TypeNameTable t;
+  addTypeSymbol("CT", 1, &t);
+  addTypeSymbol("N", 7, &t);
+  addTypeSymbol("H", 9, &t);
+  const struct {
+    const char* text;
+    std::int32_t count;
+    std::int32_t types[4];
+  } cases[] = {{"CT-CT-N-H 1.0", 4, {1, 1, 7, 9}}, {"CT CT N H 1.0", 4, {1, 1, 7, 9}}, {"CT - CT 2", 2, {1, 1, -1, -1}},
+               {"  # comment", 0, {-1, -1, -1, -1}}, {"X -CT-CT-X 9", 4, {-999, 1, 1, -999}},
+               {"CT-CT", 1, {1, -1, -1, -1}}};
+  for (const auto& c : cases) {
+    std::int32_t v[4] = {-1, -1, -1, -1}, pos = 0;
+    const std::int32_t want = c.count == 2 ? 2 : 4;
+    const std::int32_t got = parseAmberTypes(c.text, &t, &v[0], &v[1], want > 2 ? &v[2] : nullptr,
+                                             want > 2 ? &v[3] : nullptr, &pos);
+    EXPECT_EQ(got, c.count) << c.text;
+    for (int k = 0; k < c.count; ++k) EXPECT_EQ(v[k], c.types[k]) << c.text << " " << k;
+  }
+  EXPECT_EQ(getTypeStr(7, &t), "N");
+  EXPECT_EQ(getTypeStr(123, &t), "123");
+}
+
+// The variant's name stands for part of a file name: letters and digits only, at most 8.
+TEST_F(AmberFill, VariantFileNameIsCheckedAndOnlyTheFileNameChanges) {
+  const struct {
+    const char* text;
+    bool ok;
+  } names[] = {{"SB", true}, {"94", true}, {"PARM99SB", true}, {"../x", false}, {"ABCDEFGHIJKL", false},
+               {"a/b", false}, {"", false}};
+  for (const auto& c : names) EXPECT_EQ(amberVariantNameOk(c.text), c.ok) << c.text;
+  // AMBER99=ZQ reads params.AMBERZQ after the main file: its rules win over the main file's.
+  write("params.AMBERZQ", "$BEGIN TOR\nCT-CT-CT-CT 1 0.5 0.0 3.\n$END\n");
+  Molecule m = butane();
+  auto chainTorsion = [](const Run& r) {
+    const MmCalcData& d = *r.p.calc;
+    for (std::int32_t t = 0; t < d.nTorsion; ++t) {
+      const std::int32_t* w = &d.torsionAtoms[8 * static_cast<std::size_t>(t)];
+      if (w[0] == 0 && w[3] == 3) return std::vector<double>(&d.torsionParams[4 * t], &d.torsionParams[4 * t] + 4);
+    }
+    return std::vector<double>{};
+  };
+  Run plain = fill(m, "AMBER99 PURE");
+  ASSERT_EQ(plain.rc, 0) << plain.output;
+  EXPECT_EQ(chainTorsion(plain), (std::vector<double>{-0.4, 0.5, 0.36, 0}));  // parm99's three terms
+  params::freeFambers();
+  Run variant = fill(m, "AMBER99=ZQ PURE");
+  ASSERT_EQ(variant.rc, 0) << variant.output;
+  EXPECT_EQ(chainTorsion(variant), (std::vector<double>{0, 0, 1.0, 0}));
+  params::freeFambers();
+  Run sb = fill(m, "AMBER99=SB PURE");
+  ASSERT_EQ(sb.rc, 0) << sb.output;
+  params::freeFambers();
+  // A missing variant file fails the load and names the file.
+  Run missing = fill(m, "AMBER99=ZZ PURE");
+  EXPECT_EQ(missing.rc, 6);
+  EXPECT_NE(missing.output.find("params.AMBERZZ'"), std::string::npos) << missing.output;
+}
+
+TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
+  // A bond with no rule: PURE ends with 6 ...
+  write("params.AMBER99", kSmallFile);
+  Molecule ch3f{{6, 9, 1, 1, 1}, {0, 0, 0, 1.38, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89},
+                {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}}};
+  Run pure = fill(ch3f);
+  EXPECT_EQ(pure.rc, 6);
+  EXPECT_NE(pure.output.find("WARNING: No parameters for bond"), std::string::npos) << pure.output;
+  // ... a broken file fails the load, and the next fill reads the mended file again.
+  write("params.AMBER99", std::string(kSmallFile) + "$BEGIN VDW\nQQ 1.0 0.1\n$END\n");
+  Run broken = fill(water());
+  EXPECT_EQ(broken.rc, 6);
+  EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos) << broken.output;
+  write("params.AMBER99", kSmallFile);
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
+                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run again = fill(ethane);
+  EXPECT_EQ(again.rc, 0) << again.output;
+}
+
+}  // namespace
