@@ -416,3 +416,43 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string runConverter(const char* variant) {
+  const std::string out = ::testing::TempDir() + "/params.AMBER." + variant + "." + std::to_string(getpid());
+  const std::string script = suite::sourcePath("data/params/make_amber.py");
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), variant, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr) == 0)
+    waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream made(out);
+  std::stringstream a;
+  a << made.rdbuf();
+  std::remove(out.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? a.str() : std::string("converter failed");
+}
+
+std::string shipped(const char* name) {
+  std::ifstream f(suite::sourcePath(std::string("data/params/") + name));
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(AmberShippedFiles, AreTheConvertersOutput) {
+  if (!std::ifstream("/usr/share/libghemical/3.0.0/amber/parm99_frcmod_ff99SB.dat") ||
+      !std::ifstream("/usr/share/gromacs/top/amber99.ff/ffbonded.itp"))
+    GTEST_SKIP() << "libghemical-data or gromacs-data is not installed";
+  const std::string parm99 = runConverter("99");
+  EXPECT_TRUE(parm99 == shipped("params.AMBER99"));
+  EXPECT_TRUE(parm99 == shipped("params.AMBER98"));
+  EXPECT_TRUE(runConverter("SB") == shipped("params.AMBERSB"));
+}
+
+}  // namespace
