@@ -6,6 +6,8 @@
 #include "../../job/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/x_defaults.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/amber_params.h"
 #include "qv/params/fill_ff.h"
@@ -30,6 +32,7 @@ using namespace qv;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+std::string kSmallFileText();
 
 struct Molecule {
   std::vector<std::int32_t> z;
@@ -164,6 +167,65 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
   EXPECT_EQ(ions.notice, 1);
 }
 
+// A made X type is no AMBER type: an X-typed sodium takes the generic field's element values,
+// not the row of whichever AMBER type shares its number.
+TEST_F(AmberFill, XTypedAtomsTakeTheGenericElementValues) {
+  Run ions = fill({{17, 11}, {0, 0, 0, 5, 0, 0}, {}});
+  ASSERT_EQ(ions.rc, 0) << ions.output;
+  const MmCalcData& d = *ions.p.calc;
+  const std::int32_t na = d.vdwIndex[1], m = d.vdwTypeCount;
+  double R = 0, eps = 0;
+  const std::int32_t z = 11, g = 0;
+  getxvdw_(&z, &z, &g, &g, &R, &eps);
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(na * m + na)], R);
+  EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(na * m + na)], eps);
+  const std::int32_t cl = d.vdwIndex[0];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(cl * m + cl)], 2 * 2.47);  // IM's own R*
+}
+
+TEST_F(AmberFill, TypeHintWithItsOnlyCandidateRow) {
+  Molecule ammonia{{7, 1, 1, 1}, {0, 0, 0, 1.01, 0, 0, -0.34, 0.95, 0, -0.34, -0.48, 0.82},
+                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}}};
+  Run r;
+  r.p = fftest::prepare(ammonia.z, ammonia.xyz, ammonia.bonds, "AMBER99 PURE");
+  r.p.mol->typeHints[0] = -1022;
+  r.p.mol->runFlags |= RUN_DEFZERO | RUN_FMISSING;
+  mmtest::CaptureOutput out;
+  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  // N3's pattern (four single bonds) does not fit; it is the only row of type 22.
+  EXPECT_EQ(r.names()[0], "N3") << out.text();
+  EXPECT_EQ(r.p.calc->atomTypes[0], 22);
+}
+
+// ADJUST_FF rows: one type name and R*, epsilon, polarisability; a row naming two types or an
+// unknown type changes nothing.
+TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
+  write("params.AMBER99", kSmallFileText());
+  auto dict = std::make_unique<PropEntry>();
+  std::snprintf(dict->name, sizeof dict->name, "ADJUST_FF");
+  dict->cls = 10;
+  dict->count = 3;
+  dict->columns = 3;
+  dict->labels = {"CT", "CT HC", "QQ"};
+  dict->values = {1.9, 0.1, 0.0, 5, 5, 5, 7, 7, 7};
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
+                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run r;
+  r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
+  setMMpropDict(r.p.mol.get(), &dict);
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
+      << out.text();
+  const MmCalcData& d = *r.p.calc;
+  const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(c * m + c)], 3.8);
+  EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(c * m + c)], 0.1);
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(h * m + h)], 2 * 1.487);
+  r.p.mol->propDict = nullptr;
+}
+
 TEST_F(AmberFill, TypeNumbersOfTheBuiltInNamesAreDistinct) {
   Run r = fill(water());
   ASSERT_EQ(r.rc, 0) << r.output;
@@ -240,6 +302,7 @@ const char* const kSmallFile =
     "$BEGIN TOR\n"
     "X -CT-CT-X  9 1.40 0.0 3.\n"
     "$END\n";
+std::string kSmallFileText() { return kSmallFile; }
 
 TEST_F(AmberFill, RuleLinesAreConvertedAsWritten) {
   write("params.AMBER99", kSmallFile);
