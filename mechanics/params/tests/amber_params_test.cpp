@@ -7,8 +7,10 @@
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/io/prop_dict.h"
-#include "qv/mm/x_defaults.h"
 #include "qv/mm/mm_options.h"
+#include "qv/mm/x_defaults.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/amber_params.h"
 #include "qv/params/fill_ff.h"
 #include "qv/typing/amber_typer.h"
@@ -272,6 +274,44 @@ TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
     EXPECT_NEAR(t, c.torsion - c.torsionConstant, 1e-8 * c.torsion) << c.what;
     EXPECT_NEAR(o, c.improper, 1e-8 * std::max(1.0, c.improper)) << c.what;
   }
+}
+
+// Reference: tests/reference/amber/methane_dimer_openmm.py (OpenMM 7.7.0 NonbondedForce, the
+// parm99 CT and HC values): -0.282678230764 kcal/mol over the 25 pairs between the molecules. The
+// field's 6-12 term carries eps (R/r)^18 / 30 more, taken off here.
+TEST_F(AmberFill, VanDerWaalsPairsMatchOpenMMLessTheEighteenthPowerTerm) {
+  Molecule dimer;
+  const double a[5][3] = {{0, 0, 0}, {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63}, {0.63, -0.63, -0.63}};
+  for (int m = 0; m < 2; ++m)
+    for (int i = 0; i < 5; ++i) {
+      dimer.z.push_back(i == 0 ? 6 : 1);
+      dimer.xyz.insert(dimer.xyz.end(), {a[i][0] + 3.6 * m, a[i][1] + 0.4 * m, a[i][2] - 0.2 * m});
+      if (i > 0) dimer.bonds.push_back({5 * m + 1, 5 * m + i + 1, 1});
+    }
+  Run r = fill(dimer);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  MmCalcData& d = *r.p.calc;
+  PairList between;
+  ASSERT_TRUE(initPairList(&between, 10, 32));
+  for (int i = 0; i < 5; ++i)
+    for (int j = 5; j < 10; ++j) ASSERT_EQ(addPair(&between, i, j), 0);
+  const std::vector<double>& x = r.p.mol->coords;
+  std::vector<double> grad(30, 0.0), hessDiag(60, 0.0);
+  double eElec = 0, eVdw = 0;
+  nonbonded::EGnb6_12_es(&between, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
+                         d.vdwParamB.data(), 0, 0, 1, &eElec, &eVdw, grad.data(), nullptr, hessDiag.data(), &d);
+  double extra = 0;
+  const std::int32_t m = d.vdwTypeCount;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 5; j < 10; ++j) {
+      double r2 = 0;
+      for (int c = 0; c < 3; ++c) r2 += (x[3 * i + c] - x[3 * j + c]) * (x[3 * i + c] - x[3 * j + c]);
+      const std::size_t p = static_cast<std::size_t>(d.vdwIndex[i] * m + d.vdwIndex[j]);
+      extra += d.vdwParamB[p] * std::pow(d.vdwParamA[p] * d.vdwParamA[p] / r2, 9) / 30;
+    }
+  EXPECT_EQ(eElec, 0.0);  // the file carries no charges
+  EXPECT_NEAR(eVdw - extra, -0.282678230764, 1e-8 * 0.282678230764);
+  freePairList(&between);
 }
 
 // A small file of its own: the rule forms the reader converts.
