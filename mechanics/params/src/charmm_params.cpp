@@ -63,6 +63,11 @@ std::int32_t readBondRows(const std::uint32_t* keyFlags) {
       if (*p == 0 || *p == '\n' || *p == '\r') break;  // a blank line ends the section
       if (*p == '#' || *p == '*' || *p == '!') continue;
       if (line[0] == '$') {
+        // Rows after "$EXTEND" count only with EXTEND, as in the file's first pass.
+        if (strncasecmp(line, "$EXTEND", 7) == 0) {
+          if (!(*keyFlags & RUN_EXTENDTYPES)) break;
+          continue;
+        }
         if (strncasecmp(line, "$END", 4) == 0) break;
         continue;
       }

@@ -214,6 +214,20 @@ TEST_F(CharmmFill, FileProblemsFailTheFillAndALaterFillReadsAgain) {
   EXPECT_EQ(charmmTables().file.loadState, 2);
 }
 
+// Rows after "$EXTEND" count only with EXTEND: in the BONDS section and in the first pass alike.
+TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
+  write("BONDS\nOT HT 450.0 0.9572\n$EXTEND\nOHL HL 450.0 0.9572\n\nNONBONDED\nOHL 0.0 -0.1521 1.77\n$EXTEND\n"
+        "HL 0.0 -0.046 0.2245\n");
+  Run pure = fill(water());
+  EXPECT_EQ(pure.rc, 6);
+  EXPECT_NE(pure.output.find("WARNING: no parameters for bond 'HL'-'OHL'"), std::string::npos) << pure.output;
+  Run extend = fill(water(), "CHARMM EXTEND");
+  ASSERT_EQ(extend.rc, 0) << extend.output;
+  EXPECT_EQ(extend.p.mol->opts.forceField, FF_CHARMM);
+  EXPECT_DOUBLE_EQ(extend.p.calc->stretchR0[0], 0.9572);
+  EXPECT_DOUBLE_EQ(charmmTables().prop(1, CP_RMIN), 0.2245);  // HL's row, after the marker
+}
+
 TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
   Molecule ethylene{{6, 6, 1, 1, 1, 1},
                     {0, 0, 0, 1.34, 0, 0, -0.55, 0.93, 0, -0.55, -0.93, 0, 1.89, 0.93, 0, 1.89, -0.93, 0},

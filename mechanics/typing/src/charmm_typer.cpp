@@ -169,7 +169,11 @@ std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
   while (readParamLine(line, 134, in)) {
     const std::string word = firstWord(line);
     if (word.empty() || word[0] == '!' || word[0] == '#' || word[0] == '*') continue;
-    if (strncasecmp(word.c_str(), "$EXTEND", 7) == 0 && !(keyFlags & RUN_EXTENDTYPES)) break;
+    // Without EXTEND the pass ends here; with it the marker is passed over (it is no data line).
+    if (strncasecmp(word.c_str(), "$EXTEND", 7) == 0) {
+      if (!(keyFlags & RUN_EXTENDTYPES)) break;
+      continue;
+    }
     if (const std::int32_t k = sectionOf(word)) {
       kind = k;
       if (file->sectionCount[k] >= kSectionsPerKind) {
