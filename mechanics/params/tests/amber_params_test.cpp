@@ -306,7 +306,7 @@ TEST_F(AmberFill, VanDerWaalsPairsMatchOpenMMLessTheEighteenthPowerTerm) {
     for (int j = 5; j < 10; ++j) {
       double r2 = 0;
       for (int c = 0; c < 3; ++c) r2 += (x[3 * i + c] - x[3 * j + c]) * (x[3 * i + c] - x[3 * j + c]);
-      const std::size_t p = static_cast<std::size_t>(d.vdwIndex[i] * m + d.vdwIndex[j]);
+      const std::size_t p = static_cast<std::size_t>(d.vdwIndex[i]) * static_cast<std::size_t>(m) + static_cast<std::size_t>(d.vdwIndex[j]);
       extra += d.vdwParamB[p] * std::pow(d.vdwParamA[p] * d.vdwParamA[p] / r2, 9) / 30;
     }
   EXPECT_EQ(eElec, 0.0);  // the file carries no charges
