@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t status = 0;
   MmMolecule* mol = createMmMolecule(8, 0, amber ? "AMBER99 PURE" : "CHARMM PURE", &status);
   if (!mol) return 0;
-  static const double xyz[8][3] = {{0, 0, 0},          {1.53, 0, 0},         {-0.36, 1.03, 0},   {-0.36, -0.51, 0.89},
-                                   {-0.36, -0.51, -0.89}, {1.89, -1.03, 0}, {1.89, 0.51, 0.89}, {1.89, 0.51, -0.89}};
+  static const double xyz[8][3] = {
+      {0, 0, 0},        {1.53, 0, 0},       {-0.36, 1.03, 0},   {-0.36, -0.51, 0.89}, {-0.36, -0.51, -0.89},
+      {1.89, -1.03, 0}, {1.89, 0.51, 0.89}, {1.89, 0.51, -0.89}};
   for (std::int32_t i = 0; i < 8; ++i) setMmAtom(mol, i + 1, i < 2 ? 6 : 1, nullptr, nullptr, xyz[i], 0);
   for (std::int32_t b : {2, 3, 4, 5}) setMmBond(mol, 1, b, 1);
   for (std::int32_t b : {6, 7, 8}) setMmBond(mol, 2, b, 1);

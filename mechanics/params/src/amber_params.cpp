@@ -14,12 +14,12 @@
 #include "qv/typing/type_rules.h"
 #include "term_rows.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <vector>
 
 namespace qv::inline params {
@@ -79,7 +79,9 @@ AmberRules& rules() {
 const TypeNameTable* dict() { return amberTables().amberDict.get(); }
 AmberParamFile& pfile() { return amberTables().file; }
 std::string typeName(std::int32_t t) { return getTypeStr(t, dict()); }
-std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) { return calc->atomTypes[static_cast<std::size_t>(a)]; }
+std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) {
+  return calc->atomTypes[static_cast<std::size_t>(a)];
+}
 bool held(const MmCalcData* calc, std::int32_t a) { return calc->movable && calc->movable[a] == 0; }
 
 std::string shown(const char* line) {
@@ -130,14 +132,15 @@ std::int32_t readBondRules(std::uint32_t keyFlags) {
   R.bonds.clear();
   R.pbci.clear();
   const std::int32_t capacity = pfile().lineCount[AS_PBCI] + 1;
-  if (printLevel(keyFlags) >= 6) OV_printf("   Reading in %d bond-stretch rules\n", pfile().lineCount[AS_BOND]);
+  if (printLevel(keyFlags) >= 6)
+    OV_printf("   Reading in %d bond-stretch rules\n", pfile().lineCount[AS_BOND]);
   bool ok = eachSectionLine(AS_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
     std::int32_t a = -999, b = -999, pos = 0;
     double k = 0, r0 = 0;
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
-    if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 || std::sscanf(p + pos, "%lf %lf", &k, &r0) != 2 ||
-        a < 1 || b < 1) {
+    if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
+        std::sscanf(p + pos, "%lf %lf", &k, &r0) != 2 || a < 1 || b < 1) {
       OV_printf("Couldn't parse line in BOND section.\n>> %s\n", shown(line).c_str());
       return false;
     }
@@ -245,8 +248,8 @@ std::int32_t readTorsionRules(std::uint32_t keyFlags) {
     char tail[4] = {};
     // IDIVF 0 or a periodicity past 4 are outside the format: refused like unparsable lines.
     if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
-        std::sscanf(line + pos, "%d %lf %lf %d%1[.]", &idivf, &pk, &phase, &pn, tail) < 4 || idivf == 0 || pn > 4 ||
-        pn < -4) {
+        std::sscanf(line + pos, "%d %lf %lf %d%1[.]", &idivf, &pk, &phase, &pn, tail) < 4 || idivf == 0 ||
+        pn > 4 || pn < -4) {
       OV_printf("Couldn't parse line in TOR section.\n>> %s\n", shown(line).c_str());
       return false;
     }
@@ -300,7 +303,8 @@ std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2) {
   const AmberRules& R = rules();
   const std::int32_t a = std::min(t1, t2), b = std::max(t1, t2);
   for (std::int32_t r = static_cast<std::int32_t>(R.bonds.size()) - 1; r >= 0; --r)
-    if (R.bonds[static_cast<std::size_t>(r)].t1 == a && R.bonds[static_cast<std::size_t>(r)].t2 == b) return r;
+    if (R.bonds[static_cast<std::size_t>(r)].t1 == a && R.bonds[static_cast<std::size_t>(r)].t2 == b)
+      return r;
   return -1;
 }
 
@@ -322,7 +326,8 @@ std::int32_t angMatchA(std::int32_t end1, std::int32_t centre, std::int32_t end2
     for (std::size_t r = 0; r < R.angles.size(); ++r) {
       const AngleRule& a = R.angles[r];
       if (a.section != s || a.c != centre) continue;
-      if ((a.e1 == end1 && a.e2 == end2) || (a.e1 == end2 && a.e2 == end1)) return static_cast<std::int32_t>(r);
+      if ((a.e1 == end1 && a.e2 == end2) || (a.e1 == end2 && a.e2 == end1))
+        return static_cast<std::int32_t>(r);
     }
   return -1;
 }
@@ -348,7 +353,9 @@ std::int32_t torMatch(std::int32_t i, std::int32_t j, std::int32_t k, std::int32
   return -1;
 }
 
-const double* torsionRuleCoefficients(std::int32_t rule) { return rules().torsions[static_cast<std::size_t>(rule)].v; }
+const double* torsionRuleCoefficients(std::int32_t rule) {
+  return rules().torsions[static_cast<std::size_t>(rule)].v;
+}
 
 std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   const std::uint32_t p = printLevel(*keyFlags);
@@ -377,18 +384,22 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
         if (r >= 0) {
           k = R.bonds[static_cast<std::size_t>(r)].k;
           r0 = R.bonds[static_cast<std::size_t>(r)].r0;
-        } else if ((*keyFlags & RUN_FMISSING) || ((*keyFlags & RUN_USEFROZEN) && held(calc, i) && held(calc, j))) {
+        } else if ((*keyFlags & RUN_FMISSING) ||
+                   ((*keyFlags & RUN_USEFROZEN) && held(calc, i) && held(calc, j))) {
           k = 5.0 * (R.bonds.size() >= 2 ? R.bonds[1].k : kDefaultBondK);
           double d2 = 0;
-          for (int c = 0; c < 3; ++c) d2 += (coords[3 * i + c] - coords[3 * j + c]) * (coords[3 * i + c] - coords[3 * j + c]);
+          for (int c = 0; c < 3; ++c)
+            d2 += (coords[3 * i + c] - coords[3 * j + c]) * (coords[3 * i + c] - coords[3 * j + c]);
           r0 = std::sqrt(d2);
         } else {
-          OV_printf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n", typeName(std::min(ti, tj)).c_str(),
-                    typeName(std::max(ti, tj)).c_str(), std::min(ti, tj), std::max(ti, tj));
+          OV_printf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n",
+                    typeName(std::min(ti, tj)).c_str(), typeName(std::max(ti, tj)).c_str(), std::min(ti, tj),
+                    std::max(ti, tj));
           return 6;
         }
         if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
-          calc->firstStretchRow[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(calc->stretchK.size());
+          calc->firstStretchRow[static_cast<std::size_t>(i)] =
+              static_cast<std::int32_t>(calc->stretchK.size());
         calc->stretchAtoms.push_back(i);
         calc->stretchAtoms.push_back(j);
         calc->stretchK.push_back(k);
@@ -453,14 +464,17 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
       bool valueExtremum = false, slopeExtremum = false;
       if (fitSixTwelveSwitch(Rp, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
         if (calc->verbosity > 2) {
-          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a], classType[b]);
+          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a],
+                    classType[b]);
           OV_printf("         Derivatives will be discontinous\n");
         }
       } else {
         if (valueExtremum && calc->verbosity > 2)
-          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a], classType[b]);
+          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
         if (slopeExtremum && calc->verbosity > 2)
-          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a], classType[b]);
+          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
         marked = marked || valueExtremum || slopeExtremum;
       }
       std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
@@ -472,13 +486,15 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
   if (p >= 3) {
     OV_printf("\nBond-Stretch Terms Used: k*dr^2\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r)
-      OV_printf("%5d : %4s -%4s -> %7.2f * (Rij - %8.4f)^2  \n", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
-                atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
+      OV_printf("%5d : %4s -%4s -> %7.2f * (Rij - %8.4f)^2  \n", r + 1,
+                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+                calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
     OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (6-12)\n");
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
-        OV_printf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), typeName(classType[b]).c_str(),
-                  typeName(classType[a]).c_str(), calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
+        OV_printf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1),
+                  typeName(classType[b]).c_str(), typeName(classType[a]).c_str(), calc->vdwParamB[a * m + b],
+                  calc->vdwParamA[a * m + b]);
   }
   return 0;
 }
@@ -530,8 +546,8 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
                        ((*keyFlags & RUN_USEFROZEN) && held(calc, e1) && held(calc, c) && held(calc, e2))) {
               theta0 = angleDegrees(coords, e1, c, e2) * kRadPerDeg;
             } else {
-              OV_printf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(t1).c_str(), typeName(tc).c_str(),
-                        typeName(t2).c_str(), t1, tc, t2);
+              OV_printf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(t1).c_str(),
+                        typeName(tc).c_str(), typeName(t2).c_str(), t1, tc, t2);
               return 6;
             }
             for (std::int32_t w : {row, s2, e1, c, e2}) calc->harmBendAtoms.push_back(w);
@@ -539,7 +555,9 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
             calc->harmBendParams.push_back(k);
           }
           // Impropers at a centre with exactly three real, bonded neighbours, once.
-          if (zOf(calc, e1) <= 0 || zOf(calc, c) <= 0 || zOf(calc, e2) <= 0 || done[static_cast<std::size_t>(c)]) continue;
+          if (zOf(calc, e1) <= 0 || zOf(calc, c) <= 0 || zOf(calc, e2) <= 0 ||
+              done[static_cast<std::size_t>(c)])
+            continue;
           std::int32_t real = 0, fourth = -1;
           for (std::int32_t x : nbr[static_cast<std::size_t>(c)]) {
             if (zOf(calc, x) <= 0 || isConnc(calc->bondTable, c, x) <= 0) continue;
@@ -550,14 +568,16 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
           done[static_cast<std::size_t>(c)] = 1;
           const std::int32_t s4 = stretchRow(calc, c, fourth);
           if (s4 < 0 || s4 >= nBonds) {
-            OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c), atomLabel(calc, fourth));
+            OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c),
+                      atomLabel(calc, fourth));
             continue;
           }
           std::int32_t s[3] = {t1, t2, typeOf(calc, fourth)};
           std::sort(s, s + 3);
           const std::int32_t X = kAmberWildcard;
-          const std::int32_t tries[7][3] = {{s[0], s[1], s[2]}, {X, s[1], s[2]}, {X, s[0], s[2]}, {X, s[0], s[1]},
-                                            {X, X, s[0]},       {X, X, s[1]},    {X, X, s[2]}};
+          const std::int32_t tries[7][3] = {{s[0], s[1], s[2]}, {X, s[1], s[2]}, {X, s[0], s[2]},
+                                            {X, s[0], s[1]},    {X, X, s[0]},    {X, X, s[1]},
+                                            {X, X, s[2]}};
           std::int32_t hit = -1, wild = 0;
           for (int q = 0; q < 7 && hit < 0; ++q) {
             hit = matchOopA(tries[q][0], tries[q][1], tc, tries[q][2]);
@@ -568,10 +588,11 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
           std::int32_t at[3] = {e1, e2, fourth};
           std::sort(at, at + 3);
           const std::int32_t P = at[0], Q = at[1], Rr = at[2];
-          const std::int32_t rP = stretchRow(calc, c, P), rQ = stretchRow(calc, c, Q), rR = stretchRow(calc, c, Rr);
+          const std::int32_t rP = stretchRow(calc, c, P), rQ = stretchRow(calc, c, Q),
+                             rR = stretchRow(calc, c, Rr);
           const double twoV = R.oops[static_cast<std::size_t>(hit)].twoV;
-          const std::int32_t rowsOut[3][8] = {{Q, Rr, c, P, -1, rR, rP, 0}, {Rr, P, c, Q, -1, rP, rQ, 0},
-                                              {P, Q, c, Rr, -1, rQ, rR, 0}};
+          const std::int32_t rowsOut[3][8] = {
+              {Q, Rr, c, P, -1, rR, rP, 0}, {Rr, P, c, Q, -1, rP, rQ, 0}, {P, Q, c, Rr, -1, rQ, rR, 0}};
           for (const auto& w : rowsOut) {
             calc->oopAtoms.insert(calc->oopAtoms.end(), w, w + 8);
             calc->oopK.push_back(0.0);
@@ -594,22 +615,27 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
     OV_printf("\nAngle Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
       const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
-      OV_printf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]), atomLabel(calc, w[3]),
-                atomLabel(calc, w[4]), calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
+      OV_printf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
+                atomLabel(calc, w[3]), atomLabel(calc, w[4]),
+                calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
                 calc->harmBendParams[2 * r] / kRadPerDeg);
     }
     std::int32_t number = 0;
     for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
-      OV_printf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number, atomLabel(calc, calc->stretchAtoms[2 * r]),
-                atomLabel(calc, calc->stretchAtoms[2 * r + 1]), calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
+      OV_printf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
+                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+                calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
     if (calc->nOop > 0) OV_printf("\nOOP Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nOop; ++r) {
       const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
       OV_printf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
-                atomLabel(calc, w[2]), atomLabel(calc, w[3]), 0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
+                atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+                0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
       const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
-      if (wc == 0) OV_printf(" \n");
-      else OV_printf("  %dX\n", wc);
+      if (wc == 0)
+        OV_printf(" \n");
+      else
+        OV_printf("  %dX\n", wc);
     }
   }
   return 0;
@@ -650,8 +676,10 @@ std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
         for (std::int32_t l : neighbours(calc, k)) {
           if (l == j || l == i || !linked(k, l)) continue;
           std::int32_t r3 = -1, r4 = -1, r5 = -1, r6 = -1;
-          isring456(calc->atomRings.empty() ? nullptr : calc->atomRings.data(), calc->rings, i, j, k, l, &r3, &r4, &r5, &r6);
-          const std::int32_t ti = typeOf(calc, i), tj = typeOf(calc, j), tk = typeOf(calc, k), tl = typeOf(calc, l);
+          isring456(calc->atomRings.empty() ? nullptr : calc->atomRings.data(), calc->rings, i, j, k, l, &r3,
+                    &r4, &r5, &r6);
+          const std::int32_t ti = typeOf(calc, i), tj = typeOf(calc, j), tk = typeOf(calc, k),
+                             tl = typeOf(calc, l);
           if (tj != -1 && tk != -1 && r3 == -1 && r4 == -1 && r5 == -1 && addPair(&pairs, i, l) != 0) {
             OV_printf("Could not allocate memory for list of 1-4 interactions\n");
             return 12;
@@ -660,11 +688,12 @@ std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
           if (rule < 0) rule = torMatch(kAmberWildcard, tj, tk, kAmberWildcard);
           double v[5] = {0, 0, 0, 0, 0};
           if (rule >= 0) {
-            std::copy(R.torsions[static_cast<std::size_t>(rule)].v, R.torsions[static_cast<std::size_t>(rule)].v + 5, v);
-          } else if (!((*keyFlags & RUN_DEFZERO) || ((*keyFlags & RUN_USEFROZEN) && held(calc, i) && held(calc, j) &&
-                                                       held(calc, k) && held(calc, l)))) {
-            OV_printf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(ti).c_str(), typeName(tj).c_str(),
-                      typeName(tk).c_str(), typeName(tl).c_str());
+            std::copy(R.torsions[static_cast<std::size_t>(rule)].v,
+                      R.torsions[static_cast<std::size_t>(rule)].v + 5, v);
+          } else if (!((*keyFlags & RUN_DEFZERO) || ((*keyFlags & RUN_USEFROZEN) && held(calc, i) &&
+                                                     held(calc, j) && held(calc, k) && held(calc, l)))) {
+            OV_printf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(ti).c_str(),
+                      typeName(tj).c_str(), typeName(tk).c_str(), typeName(tl).c_str());
             return 6;
           }
           if (v[1] == 0 && v[2] == 0 && v[3] == 0 && v[4] == 0) continue;
@@ -707,8 +736,8 @@ std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
       const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
       const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
-      OV_printf("%5d: %4s - %4s - %4s - %4s ", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]), atomLabel(calc, w[2]),
-                atomLabel(calc, w[3]));
+      OV_printf("%5d: %4s - %4s - %4s - %4s ", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+                atomLabel(calc, w[2]), atomLabel(calc, w[3]));
       if (level > 5) OV_printf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
       OV_printf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
       OV_printf("%5s\n", " ");
@@ -737,7 +766,8 @@ void freeFambers() {
 }
 
 std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
+                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                       MmCalcData* calc) {
   AmberTables& T = amberTables();
   AmberParamFile& file = T.file;
   *notice = 0;
@@ -753,7 +783,8 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     file.loadState = 1;
     const MmMolecule* mol = calc->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
-    const std::int32_t rc = famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+    const std::int32_t rc =
+        famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       OV_printf("Error finding parameters\n");
       *notice = 1;

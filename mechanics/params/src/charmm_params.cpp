@@ -11,13 +11,13 @@
 #include "qv/typing/type_labels.h"
 #include "term_rows.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace qv::inline params {
@@ -75,7 +75,8 @@ std::int32_t readBondRows(const std::uint32_t* keyFlags) {
       double k = 0, r0 = 0;
       std::int32_t ta = -1, tb = -1;
       if (std::sscanf(line, "%32s %32s %lf %lf", a, b, &k, &r0) != 4 ||
-          (ta = convTypeName2Num(a, C.charmmDict.get())) < 1 || (tb = convTypeName2Num(b, C.charmmDict.get())) < 1) {
+          (ta = convTypeName2Num(a, C.charmmDict.get())) < 1 ||
+          (tb = convTypeName2Num(b, C.charmmDict.get())) < 1) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         OV_printf("Couldn't parse line in BOND section.\n>> %s\n", text.c_str());
@@ -138,7 +139,8 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
           return 6;
         }
         if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
-          calc->firstStretchRow[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(calc->stretchK.size());
+          calc->firstStretchRow[static_cast<std::size_t>(i)] =
+              static_cast<std::int32_t>(calc->stretchK.size());
         calc->stretchAtoms.push_back(i);
         calc->stretchAtoms.push_back(j);
         calc->stretchK.push_back(bondRows[static_cast<std::size_t>(r)].k);
@@ -173,7 +175,8 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
     for (std::size_t b = a; b < m; ++b) {
       const double R = C.prop(classType[a], CP_RMIN) + C.prop(classType[b], CP_RMIN);
       // CHARMM's well depths are negative; their product is not.
-      const double eps = std::sqrt(std::max(0.0, C.prop(classType[a], CP_EPS) * C.prop(classType[b], CP_EPS)));
+      const double eps =
+          std::sqrt(std::max(0.0, C.prop(classType[a], CP_EPS) * C.prop(classType[b], CP_EPS)));
       calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
       calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
       if (!taper || eps <= 0) continue;
@@ -181,14 +184,17 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
       bool valueExtremum = false, slopeExtremum = false;
       if (fitSixTwelveSwitch(R, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
         if (calc->verbosity > 2) {
-          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a], classType[b]);
+          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a],
+                    classType[b]);
           OV_printf("         Derivatives will be discontinous\n");
         }
       } else {
         if (valueExtremum && calc->verbosity >= 3)
-          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a], classType[b]);
+          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
         if (slopeExtremum && calc->verbosity > 2)
-          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a], classType[b]);
+          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
         marked = marked || valueExtremum || slopeExtremum;
       }
       std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
@@ -200,20 +206,21 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
   if (printLevel(*keyFlags) >= 3) {
     OV_printf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
     for (std::int32_t r = 0; r < calc->nStretch; ++r)
-      OV_printf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2  \n", r + 1, atomLabel(calc, calc->stretchAtoms[2 * r]),
-                atomLabel(calc, calc->stretchAtoms[2 * r + 1]), rowOrder[static_cast<std::size_t>(r)], calc->stretchK[r],
-                calc->stretchR0[r]);
+      OV_printf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2  \n", r + 1,
+                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+                rowOrder[static_cast<std::size_t>(r)], calc->stretchK[r], calc->stretchR0[r]);
     OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
     for (std::size_t a = 0; a < m; ++a)
       for (std::size_t b = a; b < m; ++b)
-        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), classType[a], classType[b],
-                  calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
+        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), classType[a],
+                  classType[b], calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
   }
   return 0;
 }
 
 std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
+                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                        MmCalcData* calc) {
   CharmmTables& C = charmmTables();
   ParamFile& file = C.file;
   *notice = 0;

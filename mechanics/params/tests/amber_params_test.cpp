@@ -17,17 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace qv;
 
@@ -45,12 +45,12 @@ struct Molecule {
 Molecule butane() {
   Molecule m;
   m.z = {6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  m.xyz = {-1.9500, 0.2300, 0.0400, -0.5100, -0.2700, -0.0300, 0.5000,  0.8500,  0.1200, 1.9400, 0.3600,
-           -0.0500, -2.6400, -0.6100, -0.0500, -2.1100, 0.7500, 0.9900,  -2.1500, 0.9500, -0.7800, -0.3500,
-           -0.8200, -0.9600, -0.3200, -0.9600, 0.7800,  0.3300, 1.4000,  1.0500,  0.3800, 1.5800, -0.6800,
+  m.xyz = {-1.9500, 0.2300,  0.0400,  -0.5100, -0.2700, -0.0300, 0.5000, 0.8500,  0.1200, 1.9400,  0.3600,
+           -0.0500, -2.6400, -0.6100, -0.0500, -2.1100, 0.7500,  0.9900, -2.1500, 0.9500, -0.7800, -0.3500,
+           -0.8200, -0.9600, -0.3200, -0.9600, 0.7800,  0.3300,  1.4000, 1.0500,  0.3800, 1.5800,  -0.6800,
            2.6300,  1.1900,  0.0900,  2.1200,  -0.0900, -1.0300, 2.1000, -0.4000, 0.7100};
-  m.bonds = {{1, 2, 1},  {2, 3, 1},  {3, 4, 1},  {1, 5, 1},  {1, 6, 1},  {1, 7, 1},  {2, 8, 1},
-             {2, 9, 1},  {3, 10, 1}, {3, 11, 1}, {4, 12, 1}, {4, 13, 1}, {4, 14, 1}};
+  m.bonds = {{1, 2, 1}, {2, 3, 1},  {3, 4, 1},  {1, 5, 1},  {1, 6, 1},  {1, 7, 1}, {2, 8, 1},
+             {2, 9, 1}, {3, 10, 1}, {3, 11, 1}, {4, 12, 1}, {4, 13, 1}, {4, 14, 1}};
   return m;
 }
 
@@ -71,25 +71,33 @@ Molecule benzene(std::int32_t ringOrder = 5) {
   return m;
 }
 
-Molecule water() {
-  return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}};
-}
+Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
 
 Molecule ethanol() {
-  return {{6, 6, 8, 1, 1, 1, 1, 1, 1},
-          {-1.232, -0.211, 0.01, 0.258, 0.083, -0.02, 0.525, 1.472, 0.03, 1.47, 1.611, 0.09, -1.462, -1.28, 0.06,
-           -1.701, 0.246, 0.88, -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
-          {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
+  return {
+      {6, 6, 8, 1, 1, 1, 1, 1, 1},
+      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
+       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
+      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
 }
 
 // N-methylacetamide: CH3-C(=O)-NH-CH3.
 Molecule nma() {
   return {{6, 6, 8, 7, 1, 6, 1, 1, 1, 1, 1, 1},
-          {-1.9, 0.0, 0.0, -0.4, 0.0, 0.0, 0.2, 1.05, 0.0, 0.25, -1.15, 0.0, -0.25, -2.05, 0.0, 1.7, -1.2, 0.0,
-           -2.25, 1.03, 0.0, -2.28, -0.5, 0.88, -2.28, -0.5, -0.88, 2.05, -2.23, 0.0, 2.07, -0.7, 0.88, 2.07, -0.7,
-           -0.88},
-          {{1, 2, 1}, {2, 3, 2}, {2, 4, 1}, {4, 5, 1}, {4, 6, 1}, {1, 7, 1}, {1, 8, 1}, {1, 9, 1}, {6, 10, 1},
-           {6, 11, 1}, {6, 12, 1}}};
+          {-1.9,  0.0,   0.0,   -0.4, 0.0,   0.0, 0.2,   1.05, 0.0,  0.25,  -1.15, 0.0,
+           -0.25, -2.05, 0.0,   1.7,  -1.2,  0.0, -2.25, 1.03, 0.0,  -2.28, -0.5,  0.88,
+           -2.28, -0.5,  -0.88, 2.05, -2.23, 0.0, 2.07,  -0.7, 0.88, 2.07,  -0.7,  -0.88},
+          {{1, 2, 1},
+           {2, 3, 2},
+           {2, 4, 1},
+           {4, 5, 1},
+           {4, 6, 1},
+           {1, 7, 1},
+           {1, 8, 1},
+           {1, 9, 1},
+           {6, 10, 1},
+           {6, 11, 1},
+           {6, 12, 1}}};
 }
 
 class AmberFill : public ::testing::Test {
@@ -108,8 +116,10 @@ class AmberFill : public ::testing::Test {
   void TearDown() override {
     params::freeFambers();
     std::filesystem::remove_all(dir_);
-    if (saved_.empty()) unsetenv("QUOR_EXEC");
-    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+    if (saved_.empty())
+      unsetenv("QUOR_EXEC");
+    else
+      setenv("QUOR_EXEC", saved_.c_str(), 1);
   }
   void write(const char* name, const std::string& text) { std::ofstream(dir_ / "params" / name) << text; }
   struct Run {
@@ -153,7 +163,9 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
       // The CH2 hydrogens fit H1 but the later HC row for a carbon bearing OH as well.
       {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"}},
       {"benzene", benzene(), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
-      {"Kekule benzene", benzene(1), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
+      {"Kekule benzene",
+       benzene(1),
+       {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
       {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "HC", "HC", "HC"}},
   };
   for (const auto& c : cases) {
@@ -186,7 +198,8 @@ TEST_F(AmberFill, XTypedAtomsTakeTheGenericElementValues) {
 }
 
 TEST_F(AmberFill, TypeHintWithItsOnlyCandidateRow) {
-  Molecule ammonia{{7, 1, 1, 1}, {0, 0, 0, 1.01, 0, 0, -0.34, 0.95, 0, -0.34, -0.48, 0.82},
+  Molecule ammonia{{7, 1, 1, 1},
+                   {0, 0, 0, 1.01, 0, 0, -0.34, 0.95, 0, -0.34, -0.48, 0.82},
                    {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}}};
   Run r;
   r.p = fftest::prepare(ammonia.z, ammonia.xyz, ammonia.bonds, "AMBER99 PURE");
@@ -211,8 +224,8 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
   dict->labels = {"CT", "CT HC", "QQ"};
   dict->values = {1.9, 0.1, 0.0, 5, 5, 5, 7, 7, 7};
   Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
-                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
   Run r;
   r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
@@ -263,12 +276,12 @@ TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
     double s = 0, b = 0, t = 0, o = 0;
     energy::EGbond1(d.nStretch2, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
                     cache.data(), &s, grad.data(), nullptr, r.p.calc.get());
-    energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0, cache.data(), &b,
-                    grad.data(), nullptr, r.p.calc.get());
-    energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(), &t,
+    energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0,
+                    cache.data(), &b, grad.data(), nullptr, r.p.calc.get());
+    energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(),
+                   &t, grad.data(), nullptr, r.p.calc.get());
+    energy::EGtor3(d.nOop, x.data(), d.oopAtoms.data(), d.oopParams.data(), 0, 0, cache.data(), &o,
                    grad.data(), nullptr, r.p.calc.get());
-    energy::EGtor3(d.nOop, x.data(), d.oopAtoms.data(), d.oopParams.data(), 0, 0, cache.data(), &o, grad.data(),
-                   nullptr, r.p.calc.get());
     EXPECT_NEAR(s, c.stretch, 1e-8 * c.stretch) << c.what;
     EXPECT_NEAR(b, c.bend, 1e-8 * c.bend) << c.what;
     EXPECT_NEAR(t, c.torsion - c.torsionConstant, 1e-8 * c.torsion) << c.what;
@@ -281,7 +294,8 @@ TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
 // field's 6-12 term carries eps (R/r)^18 / 30 more, taken off here.
 TEST_F(AmberFill, VanDerWaalsPairsMatchOpenMMLessTheEighteenthPowerTerm) {
   Molecule dimer;
-  const double a[5][3] = {{0, 0, 0}, {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63}, {0.63, -0.63, -0.63}};
+  const double a[5][3] = {
+      {0, 0, 0}, {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63}, {0.63, -0.63, -0.63}};
   for (int m = 0; m < 2; ++m)
     for (int i = 0; i < 5; ++i) {
       dimer.z.push_back(i == 0 ? 6 : 1);
@@ -298,15 +312,17 @@ TEST_F(AmberFill, VanDerWaalsPairsMatchOpenMMLessTheEighteenthPowerTerm) {
   const std::vector<double>& x = r.p.mol->coords;
   std::vector<double> grad(30, 0.0), hessDiag(60, 0.0);
   double eElec = 0, eVdw = 0;
-  nonbonded::EGnb6_12_es(&between, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
-                         d.vdwParamB.data(), 0, 0, 1, &eElec, &eVdw, grad.data(), nullptr, hessDiag.data(), &d);
+  nonbonded::EGnb6_12_es(&between, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(),
+                         d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &eElec, &eVdw, grad.data(), nullptr,
+                         hessDiag.data(), &d);
   double extra = 0;
   const std::int32_t m = d.vdwTypeCount;
   for (int i = 0; i < 5; ++i)
     for (int j = 5; j < 10; ++j) {
       double r2 = 0;
       for (int c = 0; c < 3; ++c) r2 += (x[3 * i + c] - x[3 * j + c]) * (x[3 * i + c] - x[3 * j + c]);
-      const std::size_t p = static_cast<std::size_t>(d.vdwIndex[i]) * static_cast<std::size_t>(m) + static_cast<std::size_t>(d.vdwIndex[j]);
+      const std::size_t p = static_cast<std::size_t>(d.vdwIndex[i]) * static_cast<std::size_t>(m) +
+                            static_cast<std::size_t>(d.vdwIndex[j]);
       extra += d.vdwParamB[p] * std::pow(d.vdwParamA[p] * d.vdwParamA[p] / r2, 9) / 30;
     }
   EXPECT_EQ(eElec, 0.0);  // the file carries no charges
@@ -347,8 +363,8 @@ std::string kSmallFileText() { return kSmallFile; }
 TEST_F(AmberFill, RuleLinesAreConvertedAsWritten) {
   write("params.AMBER99", kSmallFile);
   Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
-                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
   Run r = fill(ethane);
   ASSERT_EQ(r.rc, 0) << r.output;
@@ -383,19 +399,42 @@ TEST_F(AmberFill, TorsionAndAngleForms) {
     double v[4];  // V1..V4 of the C-C torsions, or the Urey-Bradley constant in v[0]
     const char* message;
   } cases[] = {
-      {"two terms of one rule", "HC-CT-CT-HC 1 0.3 0.0 -3.\nHC-CT-CT-HC 1 0.2 180.0 2.\n", "", 0, {0, 0.4, 0.6, 0}, ""},
-      {"PN -2 as PN 2", "HC-CT-CT-HC 1 0.2 180.0 -2.\nHC-CT-CT-HC 1 0.1 0.0 1.\n", "", 0, {0.2, 0.4, 0, 0}, ""},
+      {"two terms of one rule",
+       "HC-CT-CT-HC 1 0.3 0.0 -3.\nHC-CT-CT-HC 1 0.2 180.0 2.\n",
+       "",
+       0,
+       {0, 0.4, 0.6, 0},
+       ""},
+      {"PN -2 as PN 2",
+       "HC-CT-CT-HC 1 0.2 180.0 -2.\nHC-CT-CT-HC 1 0.1 0.0 1.\n",
+       "",
+       0,
+       {0.2, 0.4, 0, 0},
+       ""},
       {"reversed rule", "HC-CT-CT-HC 1 0.5 0.0 3.\n", "", 0, {0, 0, 1.0, 0}, ""},
-      {"phase 90", "X -CT-CT-X 1 1.0 90.0 3.\n", "", 6, {}, "Torsions offsets of 0 and 180 are not (yet) implemented."},
+      {"phase 90",
+       "X -CT-CT-X 1 1.0 90.0 3.\n",
+       "",
+       6,
+       {},
+       "Torsions offsets of 0 and 180 are not (yet) implemented."},
       {"periodicity 6", "X -CT-CT-X 1 1.0 0.0 6.\n", "", 6, {}, "Couldn't parse line in TOR section."},
-      {"split centre", "X -CT-CT-X 9 1.40 0.0 3.\n", "HC-CT-HC 35.0 109.5\nHC-OS-HC 1 100\nCT-CT-HC 50 109.5\n", 6, {},
+      {"split centre",
+       "X -CT-CT-X 9 1.40 0.0 3.\n",
+       "HC-CT-HC 35.0 109.5\nHC-OS-HC 1 100\nCT-CT-HC 50 109.5\n",
+       6,
+       {},
        "must occur consecutively"},
-      {"blank line in ANG", "X -CT-CT-X 9 1.40 0.0 3.\n", "HC-CT-HC 35.0 109.5\n\nCT-CT-HC 50 109.5\n", 6, {},
+      {"blank line in ANG",
+       "X -CT-CT-X 9 1.40 0.0 3.\n",
+       "HC-CT-HC 35.0 109.5\n\nCT-CT-HC 50 109.5\n",
+       6,
+       {},
        "Couldn't parse line in ANG section."},
   };
   Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
-                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
   for (const auto& c : cases) {
     params::freeFambers();
@@ -415,7 +454,8 @@ TEST_F(AmberFill, TorsionAndAngleForms) {
     }
     const MmCalcData& d = *r.p.calc;
     ASSERT_EQ(d.nTorsion, 9) << c.what;
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(d.torsionParams[static_cast<std::size_t>(k)], c.v[k], 1e-15) << c.what;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(d.torsionParams[static_cast<std::size_t>(k)], c.v[k], 1e-15) << c.what;
   }
 }
 
@@ -424,13 +464,13 @@ TEST_F(AmberFill, UreyBradleyRuleGivesAStretchBetweenTheEnds) {
   text.replace(text.find("HC-CT-HC 35.0 109.5"), std::strlen("HC-CT-HC 35.0 109.5"), "HC-CT-HC -20.0 2.5");
   write("params.AMBER99", text);
   Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
-                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
   Run r = fill(ethane);
   ASSERT_EQ(r.rc, 0) << r.output;
   const MmCalcData& d = *r.p.calc;
-  EXPECT_EQ(d.nHarmBend, 6);       // only the C-C-H angles bend
+  EXPECT_EQ(d.nHarmBend, 6);      // only the C-C-H angles bend
   ASSERT_EQ(d.nStretch2, 7 + 6);  // six H...H stretches after the bonds
   EXPECT_NEAR(d.stretchK[7], 20.0 / 71.96625, 1e-15);
   EXPECT_DOUBLE_EQ(d.stretchR0[7], 2.5);
@@ -445,9 +485,9 @@ TEST(AmberNames, TypeHeadsAreReadWithDashesOrBlanks) {
     const char* text;
     std::int32_t count;
     std::int32_t types[4];
-  } cases[] = {{"CT-CT-N-H 1.0", 4, {1, 1, 7, 9}}, {"CT CT N H 1.0", 4, {1, 1, 7, 9}}, {"CT - CT 2", 2, {1, 1, -1, -1}},
-               {"  # comment", 0, {-1, -1, -1, -1}}, {"X -CT-CT-X 9", 4, {-999, 1, 1, -999}},
-               {"CT-CT", 1, {1, -1, -1, -1}}};
+  } cases[] = {{"CT-CT-N-H 1.0", 4, {1, 1, 7, 9}},      {"CT CT N H 1.0", 4, {1, 1, 7, 9}},
+               {"CT - CT 2", 2, {1, 1, -1, -1}},        {"  # comment", 0, {-1, -1, -1, -1}},
+               {"X -CT-CT-X 9", 4, {-999, 1, 1, -999}}, {"CT-CT", 1, {1, -1, -1, -1}}};
   for (const auto& c : cases) {
     std::int32_t v[4] = {-1, -1, -1, -1}, pos = 0;
     const std::int32_t want = c.count == 2 ? 2 : 4;
@@ -465,7 +505,7 @@ TEST_F(AmberFill, VariantFileNameIsCheckedAndOnlyTheFileNameChanges) {
   const struct {
     const char* text;
     bool ok;
-  } names[] = {{"SB", true}, {"94", true}, {"PARM99SB", true}, {"../x", false}, {"ABCDEFGHIJKL", false},
+  } names[] = {{"SB", true},   {"94", true}, {"PARM99SB", true}, {"../x", false}, {"ABCDEFGHIJKL", false},
                {"a/b", false}, {"", false}};
   for (const auto& c : names) EXPECT_EQ(amberVariantNameOk(c.text), c.ok) << c.text;
   // AMBER99=ZQ reads params.AMBERZQ after the main file: its rules win over the main file's.
@@ -475,7 +515,8 @@ TEST_F(AmberFill, VariantFileNameIsCheckedAndOnlyTheFileNameChanges) {
     const MmCalcData& d = *r.p.calc;
     for (std::int32_t t = 0; t < d.nTorsion; ++t) {
       const std::int32_t* w = &d.torsionAtoms[8 * static_cast<std::size_t>(t)];
-      if (w[0] == 0 && w[3] == 3) return std::vector<double>(&d.torsionParams[4 * t], &d.torsionParams[4 * t] + 4);
+      if (w[0] == 0 && w[3] == 3)
+        return std::vector<double>(&d.torsionParams[4 * t], &d.torsionParams[4 * t] + 4);
     }
     return std::vector<double>{};
   };
@@ -499,7 +540,8 @@ TEST_F(AmberFill, VariantFileNameIsCheckedAndOnlyTheFileNameChanges) {
 TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   // A bond with no rule: PURE ends with 6 ...
   write("params.AMBER99", kSmallFile);
-  Molecule ch3f{{6, 9, 1, 1, 1}, {0, 0, 0, 1.38, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89},
+  Molecule ch3f{{6, 9, 1, 1, 1},
+                {0, 0, 0, 1.38, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89},
                 {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}}};
   Run pure = fill(ch3f);
   EXPECT_EQ(pure.rc, 6);
@@ -508,11 +550,12 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   write("params.AMBER99", std::string(kSmallFile) + "$BEGIN VDW\nQQ 1.0 0.1\n$END\n");
   Run broken = fill(water());
   EXPECT_EQ(broken.rc, 6);
-  EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos) << broken.output;
+  EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos)
+      << broken.output;
   write("params.AMBER99", kSmallFile);
   Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0, 0, 0, 1.53, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89, 1.89, -1.03, 0,
-                   1.89, 0.51, 0.89, 1.89, 0.51, -0.89},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
   Run again = fill(ethane);
   EXPECT_EQ(again.rc, 0) << again.output;

@@ -13,17 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace qv;
 
@@ -36,10 +36,11 @@ struct Molecule {
 };
 
 Molecule ethanol() {
-  return {{6, 6, 8, 1, 1, 1, 1, 1, 1},
-          {-1.232, -0.211, 0.01, 0.258, 0.083, -0.02, 0.525, 1.472, 0.03, 1.47, 1.611, 0.09, -1.462, -1.28, 0.06,
-           -1.701, 0.246, 0.88, -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
-          {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
+  return {
+      {6, 6, 8, 1, 1, 1, 1, 1, 1},
+      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
+       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
+      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
 }
 
 Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
@@ -47,9 +48,19 @@ Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, 
 // Methyl acetate: a carboxyl carbon CL with its ester oxygen OSL and carbonyl oxygen OBL.
 Molecule methylAcetate() {
   return {{6, 6, 8, 8, 6, 1, 1, 1, 1, 1, 1},
-          {-1.5, 0, 0, 0, 0, 0, 0.6, 1.05, 0, 0.65, -1.15, 0, 2.08, -1.1, 0, -1.86, 1.02, 0, -1.86, -0.51, 0.88,
-           -1.86, -0.51, -0.88, 2.42, -2.13, 0, 2.42, -0.58, 0.89, 2.42, -0.58, -0.89},
-          {{1, 2, 1}, {2, 3, 2}, {2, 4, 1}, {4, 5, 1}, {1, 6, 1}, {1, 7, 1}, {1, 8, 1}, {5, 9, 1}, {5, 10, 1}, {5, 11, 1}}};
+          {-1.5,  0,     0,    0,     0,     0,    0.6,   1.05,  0,     0.65,  -1.15,
+           0,     2.08,  -1.1, 0,     -1.86, 1.02, 0,     -1.86, -0.51, 0.88,  -1.86,
+           -0.51, -0.88, 2.42, -2.13, 0,     2.42, -0.58, 0.89,  2.42,  -0.58, -0.89},
+          {{1, 2, 1},
+           {2, 3, 2},
+           {2, 4, 1},
+           {4, 5, 1},
+           {1, 6, 1},
+           {1, 7, 1},
+           {1, 8, 1},
+           {5, 9, 1},
+           {5, 10, 1},
+           {5, 11, 1}}};
 }
 
 class CharmmFill : public ::testing::Test {
@@ -61,14 +72,17 @@ class CharmmFill : public ::testing::Test {
     const char* old = std::getenv("QUOR_EXEC");
     saved_ = old ? old : "";
     setenv("QUOR_EXEC", dir_.c_str(), 1);
-    std::filesystem::copy_file(suite::sourcePath("data/params/params.CHARMM"), dir_ / "params" / "params.CHARMM");
+    std::filesystem::copy_file(suite::sourcePath("data/params/params.CHARMM"),
+                               dir_ / "params" / "params.CHARMM");
     reset();
   }
   void TearDown() override {
     reset();
     std::filesystem::remove_all(dir_);
-    if (saved_.empty()) unsetenv("QUOR_EXEC");
-    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+    if (saved_.empty())
+      unsetenv("QUOR_EXEC");
+    else
+      setenv("QUOR_EXEC", saved_.c_str(), 1);
   }
   static void reset() {
     mmtest::CaptureOutput quiet;
@@ -87,7 +101,8 @@ class CharmmFill : public ::testing::Test {
       return out;
     }
   };
-  Run fill(const Molecule& m, const char* keys = "CHARMM PURE", std::int32_t hintAtom = -1, std::int32_t hint = 0) {
+  Run fill(const Molecule& m, const char* keys = "CHARMM PURE", std::int32_t hintAtom = -1,
+           std::int32_t hint = 0) {
     Run r;
     r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
     if (hintAtom >= 0) r.p.mol->typeHints[static_cast<std::size_t>(hintAtom)] = hint;
@@ -113,7 +128,8 @@ TEST_F(CharmmFill, LipidFragmentsWaterAndIonsAreTyped) {
       {"ethanol", ethanol(), {"CTL3", "CTL2", "OHL", "HOL", "HAL3", "HAL3", "HAL3", "HAL2", "HAL2"}},
       // OT and OHL both fit a water oxygen; the later row wins, and its hydrogens are HL.
       {"water", water(), {"OHL", "HL", "HL"}},
-      {"methyl acetate", methylAcetate(),
+      {"methyl acetate",
+       methylAcetate(),
        {"CTL3", "CL", "OBL", "OSL", "CTL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3"}},
       {"ions", {{17, 11, 12, 19}, {0, 0, 0, 5, 0, 0, 10, 0, 0, 15, 0, 0}, {}}, {"CLA", "SOD", "MG", "POT"}},
   };
@@ -171,11 +187,13 @@ TEST_F(CharmmFill, StretchAndPairTablesFromTheFile) {
   const struct {
     int a, b;
     double R, eps;
-  } pairs[] = {{0, 0, 4.08, 0.078}, {0, 1, 4.05, std::sqrt(0.078 * 0.056)}, {1, 2, 3.78, std::sqrt(0.056 * 0.1521)}};
+  } pairs[] = {
+      {0, 0, 4.08, 0.078}, {0, 1, 4.05, std::sqrt(0.078 * 0.056)}, {1, 2, 3.78, std::sqrt(0.056 * 0.1521)}};
   for (const auto& p : pairs) {
     EXPECT_NEAR(d.vdwParamA[static_cast<std::size_t>(p.a * 6 + p.b)], p.R, 1e-12);
     EXPECT_NEAR(d.vdwParamB[static_cast<std::size_t>(p.a * 6 + p.b)], p.eps, 1e-12);
-    EXPECT_EQ(d.vdwParamA[static_cast<std::size_t>(p.b * 6 + p.a)], d.vdwParamA[static_cast<std::size_t>(p.a * 6 + p.b)]);
+    EXPECT_EQ(d.vdwParamA[static_cast<std::size_t>(p.b * 6 + p.a)],
+              d.vdwParamA[static_cast<std::size_t>(p.a * 6 + p.b)]);
   }
   EXPECT_DOUBLE_EQ(d.elec14FactorUsed, 1.0);
   EXPECT_DOUBLE_EQ(d.vdw14FactorUsed, 1.0);
@@ -186,7 +204,8 @@ TEST_F(CharmmFill, StretchAndPairTablesFromTheFile) {
 
 TEST_F(CharmmFill, FileProblemsFailTheFillAndALaterFillReadsAgain) {
   const std::string good =
-      "BONDS\nOT HT 450.0 0.9572\nOHL HL 450.0 0.9572\n\nNONBONDED\nOT 0.0 -0.1521 1.7682\nHT 0.0 -0.046 0.2245\n"
+      "BONDS\nOT HT 450.0 0.9572\nOHL HL 450.0 0.9572\n\nNONBONDED\nOT 0.0 -0.1521 1.7682\nHT 0.0 -0.046 "
+      "0.2245\n"
       "HL 0.0 -0.046 0.2245\nOHL 0.0 -0.1521 1.77\n";
   const struct {
     const char* what;
@@ -196,12 +215,15 @@ TEST_F(CharmmFill, FileProblemsFailTheFillAndALaterFillReadsAgain) {
       {"one number", "BONDS\nOT HT 450.0\n", "Couldn't parse line in BOND section.\n>> OT HT 450.0\n"},
       {"unknown type", "BONDS\nOT QQ 450.0 0.95\n", "Couldn't parse line in BOND section."},
       {"blank line ends BONDS", "BONDS\n\nOHL HL 450 0.95\n", "WARNING: no parameters for bond 'HL'-'OHL'"},
-      {"nonbonded name", "NONBONDED\nQQX 0.0 -0.1 1.0\n", "Bad type name 'QQX' on line:\n>>QQX 0.0 -0.1 1.0\n"},
+      {"nonbonded name", "NONBONDED\nQQX 0.0 -0.1 1.0\n",
+       "Bad type name 'QQX' on line:\n>>QQX 0.0 -0.1 1.0\n"},
       {"no file", "", "Error opening CHARMM parameter file"},
   };
   for (const auto& c : cases) {
-    if (*c.what == 'n' && c.text.empty()) std::filesystem::remove(dir_ / "params" / "params.CHARMM");
-    else write(c.text);
+    if (*c.what == 'n' && c.text.empty())
+      std::filesystem::remove(dir_ / "params" / "params.CHARMM");
+    else
+      write(c.text);
     Run r = fill(water());
     EXPECT_EQ(r.rc, 6) << c.what;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
@@ -216,8 +238,9 @@ TEST_F(CharmmFill, FileProblemsFailTheFillAndALaterFillReadsAgain) {
 
 // Rows after "$EXTEND" count only with EXTEND: in the BONDS section and in the first pass alike.
 TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
-  write("BONDS\nOT HT 450.0 0.9572\n$EXTEND\nOHL HL 450.0 0.9572\n\nNONBONDED\nOHL 0.0 -0.1521 1.77\n$EXTEND\n"
-        "HL 0.0 -0.046 0.2245\n");
+  write(
+      "BONDS\nOT HT 450.0 0.9572\n$EXTEND\nOHL HL 450.0 0.9572\n\nNONBONDED\nOHL 0.0 -0.1521 1.77\n$EXTEND\n"
+      "HL 0.0 -0.046 0.2245\n");
   Run pure = fill(water());
   EXPECT_EQ(pure.rc, 6);
   EXPECT_NE(pure.output.find("WARNING: no parameters for bond 'HL'-'OHL'"), std::string::npos) << pure.output;
@@ -238,7 +261,8 @@ TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
   EXPECT_EQ(pure.p.mol->opts.forceField, FF_CHARMM);
   // ... with EXTEND the chain goes on to SYBYL.
   Run extend = fill(ethylene, "CHARMM EXTEND");
-  EXPECT_NE(extend.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
+  EXPECT_NE(extend.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"),
+            std::string::npos)
       << extend.output;
   EXPECT_NE(extend.p.mol->opts.forceField, FF_CHARMM);
 }

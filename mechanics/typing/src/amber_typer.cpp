@@ -14,11 +14,11 @@
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/rule_tables.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace qv::inline typing {
 
@@ -87,7 +87,10 @@ std::int32_t amberClass(std::int32_t z) {
     case 7: return 2;
     case 16: return 3;
     case 15: return 4;
-    case 9: case 17: case 35: case 53: return 5;
+    case 9:
+    case 17:
+    case 35:
+    case 53: return 5;
     default: return -1;
   }
 }
@@ -129,7 +132,9 @@ std::string shown(const char* line) {
   return s;
 }
 
-bool startsNoCase(const char* line, const char* word) { return strncasecmp(line, word, std::strlen(word)) == 0; }
+bool startsNoCase(const char* line, const char* word) {
+  return strncasecmp(line, word, std::strlen(word)) == 0;
+}
 
 struct AliasRecord {
   std::string first;
@@ -140,10 +145,10 @@ std::int32_t sectionKind(const char* name) {
   static const struct {
     const char* name;
     std::int32_t kind;
-  } kinds[] = {{"SYMB", AS_SYMB}, {"HDEF", AS_HDEF},   {"DEF", AS_DEF},       {"PROP", AS_PROP},
-               {"MASS", AS_PROP}, {"BOND", AS_BOND},   {"ANG", AS_ANG},       {"ANGLE", AS_ANG},
-               {"OOP", AS_OOP},   {"TOR", AS_TOR},     {"DIHE", AS_TOR},      {"VDW", AS_VDW},
-               {"NONBON", AS_VDW}, {"CHG", AS_CHG},    {"CHARGE", AS_CHG},    {"PBCI", AS_PBCI},
+  } kinds[] = {{"SYMB", AS_SYMB},        {"HDEF", AS_HDEF}, {"DEF", AS_DEF},    {"PROP", AS_PROP},
+               {"MASS", AS_PROP},        {"BOND", AS_BOND}, {"ANG", AS_ANG},    {"ANGLE", AS_ANG},
+               {"OOP", AS_OOP},          {"TOR", AS_TOR},   {"DIHE", AS_TOR},   {"VDW", AS_VDW},
+               {"NONBON", AS_VDW},       {"CHG", AS_CHG},   {"CHARGE", AS_CHG}, {"PBCI", AS_PBCI},
                {"VDWALIAS", AS_VDWALIAS}};
   for (const auto& k : kinds)
     if (strcasecmp(name, k.name) == 0) return k.kind;
@@ -198,7 +203,8 @@ std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::i
   if (p >= len || text[p] == '#') return 0;
   auto readName = [&](std::string* name) {
     const std::size_t start = p;
-    while (p < len && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != '-' && p - start < 10) ++p;
+    while (p < len && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != '-' && p - start < 10)
+      ++p;
     *name = std::string(text + start, p - start);
   };
   std::string name;
@@ -224,8 +230,8 @@ std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
   return std::to_string(type);
 }
 
-std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags, const PropEntry* propDict,
-                      const char* amberKeyText) {
+std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+                      const PropEntry* propDict, const char* amberKeyText) {
   AmberTables& T = amberTables();
   const std::int32_t state = file->loadState;
   closeAmberFiles(file);
@@ -274,7 +280,8 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
     T.amberDict->fileName = "params.AMBER99";
     addTypeSymbol("LP", kAmberLonePair, T.amberDict.get());
     std::int32_t r = 0;
-    for (; r < kAmberRuleRows && T.amberMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd; ++r) {
+    for (; r < kAmberRuleRows && T.amberMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
       const TypeRule& rule = T.amberMap[static_cast<std::size_t>(r)];
       if (rule.pattern[SW_ELEMENT] > 0 && rule.type != 0) {
         const std::string name(rule.name, strnlen(rule.name, 8));
@@ -285,7 +292,8 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
     }
     if (T.origAtEnd < 0) T.origAtEnd = r;
     r = 0;
-    for (; r < kAmberHRows && T.amberHMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd; ++r) {
+    for (; r < kAmberHRows && T.amberHMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
       const TypeRule& rule = T.amberHMap[static_cast<std::size_t>(r)];
       if (rule.type > 0) {
         const std::string name(rule.name, strnlen(rule.name, 8));
@@ -356,7 +364,8 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
           std::int32_t& next = h ? nextHRule : nextRule;
           const std::int32_t limit = h ? kAmberHRows : kAmberRuleRows;
           if (next >= limit - 1) {
-            OV_printf(h ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n", limit);
+            OV_printf(h ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+                      limit);
             OV_printf(">> %s\n", text.c_str());
             return 6;
           }
@@ -459,7 +468,8 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
           }
           if (words.size() < 2) break;
           if (words.size() - 1 > 18) {
-            OV_printf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1), text.c_str());
+            OV_printf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
+                      text.c_str());
             OV_printf("...break into two lines.\n");
             return 6;
           }
@@ -469,8 +479,7 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
           aliases.push_back(std::move(a));
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -599,7 +608,8 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     if (a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig, table, coords, i);
     const TypeRule* r = nullptr;
     for (std::int32_t k = 0; k < M.numXtypes && k < kMaxXTypes; ++k)
-      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern)) r = &M.xTypeMap[static_cast<std::size_t>(k)];
+      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern))
+        r = &M.xTypeMap[static_cast<std::size_t>(k)];
     if (!r) {
       std::int32_t type = 0;
       makeXtype(sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
@@ -626,7 +636,8 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     atomRings = ringStore.data();
   }
   std::int32_t nRings = 0, nFragments = 0;
-  const std::int32_t rc = buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
+  const std::int32_t rc =
+      buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
   if (rc) {
     OV_printf("Warning: error in finding rings.  Aborting!\n");
     return rc;
@@ -641,7 +652,8 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
       if (matchApat(sig, sig[p], A.amberHMap[row].pattern)) r = &A.amberHMap[row];
     }
     if (!r) {
-      if (verbose) OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      if (verbose)
+        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
       r = &A.amberHMap[0];
     }
     a.rule = r;

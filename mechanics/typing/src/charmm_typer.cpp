@@ -13,12 +13,12 @@
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 namespace qv::inline typing {
 
@@ -70,7 +70,10 @@ std::int32_t charmmClass(std::int32_t z) {
     case 7: return 2;
     case 16: return 3;
     case 15: return 4;
-    case 9: case 17: case 35: case 53: return 5;
+    case 9:
+    case 17:
+    case 35:
+    case 53: return 5;
     default: return -1;
   }
 }
@@ -79,8 +82,8 @@ std::int32_t sectionOf(const std::string& word) {
   static const struct {
     const char* name;
     std::int32_t kind;
-  } kinds[] = {{"SYMB", CS_SYMB},       {"HDEF", CS_HDEF},         {"AROM", CS_AROM},
-               {"BONDS", CS_BONDS},     {"ANGLES", CS_ANGLES},     {"IMPROPER", CS_IMPROPER},
+  } kinds[] = {{"SYMB", CS_SYMB},         {"HDEF", CS_HDEF},          {"AROM", CS_AROM},
+               {"BONDS", CS_BONDS},       {"ANGLES", CS_ANGLES},      {"IMPROPER", CS_IMPROPER},
                {"DIHEDRAL", CS_DIHEDRAL}, {"NONBONDED", CS_NONBONDED}};
   for (const auto& k : kinds)
     if (strcasecmp(word.c_str(), k.name) == 0) return k.kind;
@@ -138,7 +141,9 @@ std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
     T.charmmDict->fileName = "params.CHARMM";
     T.charmmDict->nextFree = 1;
     std::int32_t r = 0;
-    for (; r < kCharmmRuleRows && T.charmmMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd; ++r) {
+    for (;
+         r < kCharmmRuleRows && T.charmmMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
       const TypeRule& rule = T.charmmMap[static_cast<std::size_t>(r)];
       const std::string name(rule.name, strnlen(rule.name, 8));
       if (rule.pattern[SW_ELEMENT] >= 0 && convTypeName2Num(name.c_str(), T.charmmDict.get()) != rule.type &&
@@ -147,7 +152,8 @@ std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
     }
     T.builtInRows = r;
     r = 0;
-    for (; r < kCharmmHRows && T.charmmHmap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd; ++r) {
+    for (; r < kCharmmHRows && T.charmmHmap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
       const TypeRule& rule = T.charmmHmap[static_cast<std::size_t>(r)];
       const std::string name(rule.name, strnlen(rule.name, 8));
       if (convTypeName2Num(name.c_str(), T.charmmDict.get()) != rule.type &&
@@ -193,7 +199,8 @@ std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
       std::vector<TypeRule>& map = hyd ? T.charmmHmap : T.charmmMap;
       const std::int32_t limit = hyd ? kCharmmHRows : kCharmmRuleRows;
       if (next >= limit - 1) {
-        OV_printf(hyd ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n", limit);
+        OV_printf(hyd ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+                  limit);
         OV_printf(">> %s\n", shown(line).c_str());
         return 6;
       }
@@ -312,7 +319,8 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
     if (a.rule || (a.element() == 1 && a.counted() == 1)) continue;
     const TypeRule* r = nullptr;
     for (std::int32_t k = 0; k < M.numXtypes && k < kMaxXTypes; ++k)
-      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern)) r = &M.xTypeMap[static_cast<std::size_t>(k)];
+      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern))
+        r = &M.xTypeMap[static_cast<std::size_t>(k)];
     if (!r) {
       OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
       return 6;
@@ -331,7 +339,8 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
     atomRings = ringStore.data();
   }
   std::int32_t nRings = 0, nFragments = 0;
-  const std::int32_t rc = buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
+  const std::int32_t rc =
+      buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
   if (rc) {
     OV_printf("Warning: error in finding rings.  Aborting!\n");
     return rc;
@@ -346,7 +355,8 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
       if (matchApat(sig, sig[p], C.charmmHmap[row].pattern)) r = &C.charmmHmap[row];
     }
     if (!r) {
-      if (level >= 3) OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      if (level >= 3)
+        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
       r = &C.charmmHmap[0];
     }
     a.rule = r;

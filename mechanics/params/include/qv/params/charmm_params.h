@@ -15,7 +15,8 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc);
 std::int32_t charmmBondRow(std::int32_t typeA, std::int32_t typeB);
 // The fill entry of code 40: 0, 6, 12. notice: 1 when the load failed or atoms took X types.
 std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
-                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc);
+                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                        MmCalcData* calc);
 void freeCharmm2();
 // Forgets the bond rows and the load; the next fill reads the file again.
 void freeCharmms();

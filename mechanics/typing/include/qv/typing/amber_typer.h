@@ -25,8 +25,19 @@ namespace qv::inline typing {
 
 // Section kinds of the AMBER file.
 enum AmberSection : int {
-  AS_SYMB = 1, AS_HDEF = 2, AS_DEF = 4, AS_PROP = 5, AS_BOND = 6, AS_ANG = 8, AS_OOP = 11, AS_TOR = 12,
-  AS_VDW = 13, AS_CHG = 14, AS_PBCI = 15, AS_VDWALIAS = 17, AS_KINDS = 18
+  AS_SYMB = 1,
+  AS_HDEF = 2,
+  AS_DEF = 4,
+  AS_PROP = 5,
+  AS_BOND = 6,
+  AS_ANG = 8,
+  AS_OOP = 11,
+  AS_TOR = 12,
+  AS_VDW = 13,
+  AS_CHG = 14,
+  AS_PBCI = 15,
+  AS_VDWALIAS = 17,
+  AS_KINDS = 18
 };
 
 struct AmberParamFile {
@@ -46,7 +57,8 @@ struct AmberTables {
   std::vector<TypeRule> amberMap, amberHMap;  // built-in rules, then the file's
   std::int32_t origAtEnd = -1, origHEnd = -1;
   std::unique_ptr<TypeNameTable> amberDict;
-  std::vector<TypeProps> aPropsA;  // per type: formalCharge = charge, A = R*, G = epsilon, work = polarisability
+  std::vector<TypeProps>
+      aPropsA;  // per type: formalCharge = charge, A = R*, G = epsilon, work = polarisability
   std::int32_t finalBlockStart = 0;
 };
 

@@ -20,7 +20,13 @@ namespace qv::inline typing {
 
 // Section kinds of the CHARMM file.
 enum CharmmSection : int {
-  CS_SYMB = 1, CS_HDEF = 2, CS_AROM = 3, CS_BONDS = 6, CS_ANGLES = 8, CS_IMPROPER = 11, CS_DIHEDRAL = 12,
+  CS_SYMB = 1,
+  CS_HDEF = 2,
+  CS_AROM = 3,
+  CS_BONDS = 6,
+  CS_ANGLES = 8,
+  CS_IMPROPER = 11,
+  CS_DIHEDRAL = 12,
   CS_NONBONDED = 13
 };
 
@@ -35,7 +41,8 @@ struct CharmmTables {
   std::unique_ptr<TypeNameTable> charmmDict;
   std::vector<double> charmmProps;  // kCharmmPropRows rows of 10
   double prop(std::int32_t type, int word) const {
-    return type >= 0 && type < kCharmmPropRows ? charmmProps[10 * static_cast<std::size_t>(type) + word] : 0.0;
+    return type >= 0 && type < kCharmmPropRows ? charmmProps[10 * static_cast<std::size_t>(type) + word]
+                                               : 0.0;
   }
 };
 
