@@ -7,6 +7,7 @@
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/io/prop_dict.h"
+#include "qv/mm/bond_table.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/nonbonded/nb_kernels.h"
@@ -388,6 +389,91 @@ TEST_F(AmberFill, RuleLinesAreConvertedAsWritten) {
   EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(c * m + c)], 2 * 1.908);
   EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(std::min(c, h) * m + std::max(c, h))],
                    std::sqrt(0.1094 * 0.0157));
+}
+
+// The reader's type sections: where an alias, a later MASS line or the EXTEND marker stands
+// decides what a type's row holds.
+TEST_F(AmberFill, TypeSectionsInFileOrder) {
+  const std::string head = "$BEGIN PROP\nCT 12.01\nHC 1.008\nOS 16.0\n$END\n";
+  const std::string rest = std::string(kSmallFile).substr(std::string(kSmallFile).find("$BEGIN BOND"));
+  const struct {
+    const char* what;
+    std::string types;
+    const char* keys;
+    std::int32_t rc;
+    double osR;  // R* of OS after the load
+    double hcK;  // the C-H stretch constant used, kcal/mol/A^2
+    const char* message;
+  } cases[] = {
+      {"alias before VDW", "$BEGIN VDWALIAS\nCT OS\n$END\n$BEGIN VDW\nCT 1.9 0.1\nHC 1.4 0.01\n$END\n",
+       "AMBER99 PURE", 0, 1.9, 340, ""},
+      {"alias after VDW", "$BEGIN VDW\nCT 1.9 0.1\nHC 1.4 0.01\n$END\n$BEGIN VDWALIAS\nCT OS\n$END\n",
+       "AMBER99 PURE", 0, 0, 340, ""},
+      {"MASS after VDW wipes it",
+       "$BEGIN VDW\nCT 1.9 0.1\nHC 1.4 0.01\nOS 1.7 0.2\n$END\n$BEGIN MASS\nOS 16\n$END\n", "AMBER99 PURE", 0,
+       0, 340, ""},
+      {"unknown VDW type", "$BEGIN VDW\nQQ 1.9 0.1\n$END\n", "AMBER99 PURE", 6, 0, 0,
+       "Could not find atom type 'QQ' in AMBER file\n>>QQ 1.9 0.1\n"},
+      {"EXTEND marker, no EXTEND", "$BEGIN VDW\nOS 1.7 0.2\n$EXTEND\nOS 2.5 0.2\n$END\n", "AMBER99 PURE", 0,
+       1.7, 340, ""},
+      {"EXTEND marker, EXTEND", "$BEGIN VDW\nOS 1.7 0.2\n$EXTEND\nOS 2.5 0.2\n$END\n", "AMBER99 EXTEND", 0,
+       2.5, 340, ""},
+      {"too many aliases", "$BEGIN VDWALIAS\nCT a b c d e f g h i j k l m n o p q r s\n$END\n",
+       "AMBER99 PURE", 6, 0, 0, "Too many VDW-RENAME aliases (19)"},
+  };
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  for (const auto& c : cases) {
+    params::freeFambers();
+    // The marker ends the reading of its file: those cases go last.
+    const bool marker = c.types.find("$EXTEND") != std::string::npos;
+    write("params.AMBER99", marker ? head + rest + c.types : head + c.types + rest);
+    Run r = fill(ethane, c.keys);
+    EXPECT_EQ(r.rc, c.rc) << c.what << "\n" << r.output;
+    if (c.rc != 0) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+      EXPECT_EQ(amberTables().file.loadState, 0) << c.what;
+      continue;
+    }
+    const std::int32_t os = convTypeName2Num("OS", amberTables().amberDict.get());
+    EXPECT_DOUBLE_EQ(amberTables().aPropsA[static_cast<std::size_t>(os)].A, c.osR) << c.what;
+    EXPECT_DOUBLE_EQ(r.p.calc->stretchK[1] * 71.96625, c.hcK) << c.what;
+  }
+}
+
+// A Cp ring on iron through a ligand point: one centroid row with the five carbons, and an eta
+// bond of order -5 from the iron to each of them.
+TEST_F(AmberFill, LigandPointBecomesACentroidRowWithEtaBonds) {
+  Molecule m;
+  m.z = {26, 0};
+  m.xyz = {0, 0, 0, 0, 0, 1.65};
+  for (int k = 0; k < 5; ++k) {
+    m.z.push_back(6);
+    m.xyz.insert(m.xyz.end(), {1.2 * std::cos(k * 2 * kPi / 5), 1.2 * std::sin(k * 2 * kPi / 5), 1.65});
+    m.bonds.push_back({2, 3 + k, 0});
+    m.bonds.push_back({3 + k, 3 + (k + 1) % 5, 5});
+  }
+  for (int k = 0; k < 5; ++k) {
+    m.z.push_back(1);
+    m.xyz.insert(m.xyz.end(), {2.28 * std::cos(k * 2 * kPi / 5), 2.28 * std::sin(k * 2 * kPi / 5), 1.65});
+    m.bonds.push_back({3 + k, 8 + k, 1});
+  }
+  m.bonds.push_back({1, 2, 1});
+  Run r;
+  r.p = fftest::prepare(m.z, m.xyz, m.bonds, "AMBER99 PURE");
+  r.p.calc->nLigandPoints = 1;
+  mmtest::CaptureOutput out;
+  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  const MmCalcData& d = *r.p.calc;
+  ASSERT_EQ(d.ligandMembers.size(), 32u) << out.text();
+  EXPECT_EQ(d.ligandMembers[0], 1);  // the pseudo-atom
+  EXPECT_EQ(d.ligandMembers[1], 5);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(d.ligandMembers[2 + static_cast<std::size_t>(k)], 2 + k);
+    EXPECT_EQ(isConnc(r.p.mol->bondTable.get(), 0, 2 + k), -5) << k;
+  }
 }
 
 TEST_F(AmberFill, TorsionAndAngleForms) {

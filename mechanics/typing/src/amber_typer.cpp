@@ -345,12 +345,10 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
           const std::int32_t s = file->sectionCount[kind]++;
           file->positions[kind][s] = std::ftell(in);
           file->fileOf[kind][s] = f;
+        } else if (startsNoCase(line, "$EXTEND")) {
+          if (!(keyFlags & RUN_EXTENDTYPES)) break;  // the rest of this file needs EXTEND
         } else if (startsNoCase(line, "$END")) {
-          if (startsNoCase(line, "$EXTEND")) {
-            if (!(keyFlags & RUN_EXTENDTYPES)) break;
-          } else {
-            kind = 0;
-          }
+          kind = 0;
         }
         continue;
       }
