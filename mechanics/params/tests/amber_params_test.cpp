@@ -545,6 +545,31 @@ TEST_F(AmberFill, TorsionAndAngleForms) {
   }
 }
 
+// Bond-charge increments move charge from the first type to the second along bonds of their
+// kind (0: any kind).
+TEST_F(AmberFill, BondChargeIncrementsMoveChargeAlongTheirBonds) {
+  const struct {
+    const char* pbci;
+    double ct, hc;
+  } cases[] = {{"CT HC 0 0.05", -0.1 - 3 * 0.05, 0.025 + 0.05},
+               {"HC CT 0 -0.05", -0.1 - 3 * 0.05, 0.025 + 0.05},  // the same rule written the other way
+               {"CT HC 2 0.05", -0.1, 0.025},                     // double bonds only
+               {"CT CT 0 0.3", -0.1 - 0.3, 0.025}};               // both ends alike: each sees it as stored
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  for (const auto& c : cases) {
+    params::freeFambers();
+    write("params.AMBER99", std::string(kSmallFile) + "$BEGIN PBCI\n" + c.pbci + "\n$END\n");
+    Run r = fill(ethane);
+    ASSERT_EQ(r.rc, 0) << c.pbci << "\n" << r.output;
+    EXPECT_NEAR(r.p.calc->partialCharges[0], c.ct, 1e-15) << c.pbci;
+    EXPECT_NEAR(r.p.calc->partialCharges[2], c.hc, 1e-15) << c.pbci;
+    EXPECT_DOUBLE_EQ(r.p.calc->formalCharges[0], -0.1) << c.pbci;  // the type charge
+  }
+}
+
 TEST_F(AmberFill, UreyBradleyRuleGivesAStretchBetweenTheEnds) {
   std::string text = kSmallFile;
   text.replace(text.find("HC-CT-HC 35.0 109.5"), std::strlen("HC-CT-HC 35.0 109.5"), "HC-CT-HC -20.0 2.5");
