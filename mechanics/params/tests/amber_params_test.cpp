@@ -570,6 +570,35 @@ TEST_F(AmberFill, BondChargeIncrementsMoveChargeAlongTheirBonds) {
   }
 }
 
+// 1-4 pairs: none between ring atoms of a five-membered ring (they are 1-3 the other way round),
+// the three across a six-membered ring.
+TEST_F(AmberFill, RingTorsionsGiveOneFourPairsOnlyInSixRings) {
+  write("params.AMBER99", kSmallFile);
+  for (const int size : {5, 6}) {
+    Molecule ring;
+    for (int k = 0; k < size; ++k) {
+      const double a = 2 * kPi * k / size, rr = size == 5 ? 1.3 : 1.5;
+      ring.z.push_back(6);
+      ring.xyz.insert(ring.xyz.end(), {rr * std::cos(a), rr * std::sin(a), 0.0});
+      ring.bonds.push_back({k + 1, (k + 1) % size + 1, 1});
+    }
+    for (int k = 0; k < size; ++k)
+      for (const double up : {0.9, -0.9}) {
+        const double a = 2 * kPi * k / size, rr = (size == 5 ? 1.3 : 1.5) + 0.5;
+        ring.z.push_back(1);
+        ring.xyz.insert(ring.xyz.end(), {rr * std::cos(a), rr * std::sin(a), up});
+        ring.bonds.push_back({k + 1, static_cast<std::int32_t>(ring.z.size()), 1});
+      }
+    Run r = fill(ring, "AMBER99 PURE", RUN_DEFZERO);  // the small file has no C-C-C angle
+    ASSERT_EQ(r.rc, 0) << size << "\n" << r.output;
+    const PairList& l = r.p.calc->nbLists[0];
+    std::int32_t carbonPairs = 0;
+    for (std::int64_t q = 0; q < l.count; ++q)
+      if (l.keys[q] / l.stride < size && l.keys[q] % l.stride < size) ++carbonPairs;
+    EXPECT_EQ(carbonPairs, size == 5 ? 0 : 3) << size;
+  }
+}
+
 TEST_F(AmberFill, UreyBradleyRuleGivesAStretchBetweenTheEnds) {
   std::string text = kSmallFile;
   text.replace(text.find("HC-CT-HC 35.0 109.5"), std::strlen("HC-CT-HC 35.0 109.5"), "HC-CT-HC -20.0 2.5");
