@@ -6,7 +6,9 @@
 #include "../../job/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
+#include "qv/mm/bond_table.h"
 #include "qv/mm/mm_options.h"
+#include "qv/params/amber_params.h"
 #include "qv/params/charmm_params.h"
 #include "qv/params/fill_ff.h"
 #include "qv/typing/charmm_typer.h"
@@ -249,6 +251,25 @@ TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
   EXPECT_EQ(extend.p.mol->opts.forceField, FF_CHARMM);
   EXPECT_DOUBLE_EQ(extend.p.calc->stretchR0[0], 0.9572);
   EXPECT_DOUBLE_EQ(charmmTables().prop(1, CP_RMIN), 0.2245);  // HL's row, after the marker
+}
+
+// A hydrogen between two carbons that are not bonded: the typers join the two carbons.
+TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
+  std::filesystem::copy_file(suite::sourcePath("data/params/params.AMBER99"),
+                             dir_ / "params" / "params.AMBER99");
+  params::freeFambers();
+  Molecule bridged{{6, 1, 6, 1, 1, 1, 1, 1, 1},
+                   {0,   0,    0,    1.1,  0.8, 0,   2.2, 0,   0,    -0.5, 0.9, 0,    -0.5, -0.5,
+                    0.8, -0.5, -0.5, -0.8, 2.7, 0.9, 0,   2.7, -0.5, 0.8,  2.7, -0.5, -0.8},
+                   {{1, 2, 1}, {2, 3, 1}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1}, {3, 7, 1}, {3, 8, 1}, {3, 9, 1}}};
+  for (const char* keys : {"CHARMM PURE", "AMBER99 PURE"}) {
+    fftest::Prepared p = fftest::prepare(bridged.z, bridged.xyz, bridged.bonds, keys);
+    ASSERT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 0);
+    mmtest::CaptureOutput out;
+    std::int32_t notice = 0;
+    params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, nullptr);
+    EXPECT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 1) << keys << "\n" << out.text();
+  }
 }
 
 TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
