@@ -139,6 +139,17 @@ Outcome amber(Ctx& c) {
     OV_printf(" Bad AMBER keyword '%s'\n", t);
     return kReject;
   }
+  // The value names the variant file params.AMBER<value>: letters and digits only, so it can
+  // neither leave the params directory nor be cut short.
+  if (c.hasValue) {
+    const std::size_t n = std::strlen(c.value);
+    bool ok = n >= 1 && n <= 8;
+    for (std::size_t k = 0; ok && k < n; ++k) ok = std::isalnum(static_cast<unsigned char>(c.value[k])) != 0;
+    if (!ok) {
+      OV_printf(" Bad AMBER variant name '%s' (1 to 8 letters or digits)\n", c.value);
+      return kReject;
+    }
+  }
   std::memset(c.o->amberVariant, 0, sizeof c.o->amberVariant);
   if (c.hasValue) std::strncpy(c.o->amberVariant, c.value, sizeof c.o->amberVariant - 1);
   return kOk;

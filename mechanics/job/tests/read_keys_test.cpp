@@ -88,7 +88,7 @@ TEST(ReadKeys, AcceptedKeywordsSetTheirOptions) {
       {"AMBER99=PARM99SB", [](const MmMolecule& m) {
          return m.opts.forceField == 52 && (m.modelFlags & MOD_FFVARIANT) && std::strcmp(m.opts.amberVariant, "PARM99SB") == 0; }},
       {"AMBER98", [](const MmMolecule& m) { return m.opts.forceField == 50 && m.opts.amberVariant[0] == 0; }},
-      {"AMBER99=ABCDEFGHIJKLMNOP", [](const MmMolecule& m) { return std::strlen(m.opts.amberVariant) == 11; }},
+      {"AMBER99=SB", [](const MmMolecule& m) { return std::strcmp(m.opts.amberVariant, "SB") == 0; }},
       {"EXTEND PURE", [](const MmMolecule& m) { return !(m.runFlags & RUN_EXTENDTYPES); }},
       {"MAINTAIND0", [](const MmMolecule& m) { return m.opts.maintainD0 == 1; }},
       {"MAINTAIND0 FREED0", [](const MmMolecule& m) { return m.opts.maintainD0 == 0; }},
@@ -192,6 +192,8 @@ TEST(ReadKeys, RejectedLinesSayWhy) {
       {"NOSUCHKEY", "\nInvalid QUORVEL Mechanics option: NOSUCHKEY\n"},
       {"AMBER", "\nInvalid QUORVEL Mechanics option: AMBER\n"},
       {"AMBER94", " Bad AMBER keyword 'AMBER94'\n"},
+      {"AMBER99=../x", " Bad AMBER variant name '../X' (1 to 8 letters or digits)\n"},
+      {"AMBER99=ABCDEFGHIJKL", " Bad AMBER variant name 'ABCDEFGHIJKL' (1 to 8 letters or digits)\n"},
       {"MMFF94_LOGD", "\nInvalid QUORVEL Mechanics option: MMFF94_LOGD\n"},
       {"MMFF94_LOGP=STARTMODEL", "\nProblem setting up LOGP calculation (1) 'STARTMODEL'\n"},
       {"PRINTLEV=8", "\nInvalid print level\n"},

@@ -7,6 +7,8 @@
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/x_defaults.h"
+#include "qv/params/amber_params.h"
+#include "qv/params/charmm_params.h"
 #include "qv/params/generic_terms.h"
 #include "qv/params/mmff_params.h"
 #include "qv/params/sybyl_params.h"
@@ -31,18 +33,6 @@ bool parameterFileReadable(const char* logicalName) {
   if (!f) return false;
   std::fclose(f);
   return true;
-}
-
-// The force fields of the chain whose readers this build lacks: 6, with what is missing.
-std::int32_t notAvailable(const char* logicalName, const char* name, std::string* reason) {
-  if (!parameterFileReadable(logicalName)) {
-    OV_printf("Unable to find %s parameter file.\n", name);
-    *reason = std::string("Unable to find ") + name + " parameter file.";
-  } else {
-    OV_printf("The %s force field is not available in this build\n", name);
-    *reason = std::string("The ") + name + " force field is not available in this build.";
-  }
-  return 6;
 }
 
 // The default bond-length table of the SYBYL and X fields (room for 110 x 110, 86 x 86 used).
@@ -175,8 +165,11 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   };
 
   if (code >= FF_AMBER98 && code <= 55) {
-    const std::int32_t rc = notAvailable("AMBER", "AMBER", reason);
+    const std::int32_t rc = fillAmber(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    if (rc == 0) return done(notice);
     if (rc != 6) return rc;
+    reasonText = parameterFileReadable("AMBER") ? "AMBER could not type or parameterize this molecule."
+                                                : "Unable to find AMBER parameter file.";
     if (!extend) return fail(6);
     fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
   }
@@ -191,8 +184,11 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     if (!(mol->runFlags & RUN_BUILDER) || !extend) return fail(6);
     fallBack("Fatal Error in determining Merck Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code == FF_CHARMM) {
-    const std::int32_t rc = notAvailable("CHARMM", "CHARMM", reason);
+    const std::int32_t rc = fillCharmm(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
+    if (rc == 0) return done(notice);
     if (rc != 6) return rc;
+    reasonText = parameterFileReadable("CHARMM") ? "CHARMM could not type or parameterize this molecule."
+                                                 : "Unable to find CHARMM parameter file.";
     if (!extend) return fail(6);
     fallBack("Fatal Error in determining Charmm Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code >= FF_MM4EXT && code <= 138) {

@@ -17,6 +17,11 @@ namespace qv::inline typing {
 
 std::int32_t readAromSections(ParamFile* pf) {
   MmffRuleTables& t = mmffRules();
+  return readAromSections(pf, t.genTypeMap.data(), t.finalBlockStart);
+}
+
+std::int32_t readAromSections(ParamFile* pf, const TypeRule* typeRules, std::int32_t first) {
+  MmffRuleTables& t = mmffRules();
   std::int32_t count = 0;
   while (count < kAromRows && t.aromD[static_cast<std::size_t>(count)].ringSize >= 0) ++count;
   const std::int32_t builtIn = count;
@@ -42,9 +47,9 @@ std::int32_t readAromSections(ParamFile* pf) {
         return 6;
       }
       const TypeRule* rule = nullptr;
-      for (std::int32_t r = t.finalBlockStart; r < kRuleTableRows; ++r)
-        if (std::strncmp(t.genTypeMap[static_cast<std::size_t>(r)].name, name.c_str(), 8) == 0) {
-          rule = &t.genTypeMap[static_cast<std::size_t>(r)];
+      for (std::int32_t r = first; r < kRuleTableRows; ++r)
+        if (std::strncmp(typeRules[r].name, name.c_str(), 8) == 0) {
+          rule = &typeRules[r];
           break;
         }
       if (!rule) {

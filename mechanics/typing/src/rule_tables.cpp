@@ -28,6 +28,7 @@ std::int32_t partnerCode(const std::string& row, const std::string& code) {
   if (code == "METAL") return kCodeMetal;
   if (code == "MMFFA") return kCodeMmffa;
   if (code == "LIGAND") return kCodeLigand;
+  if (code == "EWG") return kCodeOFSCl;
   if (!code.empty() && code[0] == '^') return -std::atoi(code.c_str() + 1);
   const std::int32_t z = notationElement(code);
   if (z <= 0) bad(row, "unknown partner code");

@@ -346,6 +346,41 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
   EXPECT_NEAR(archiveEnergy(opt), -0.12, 1e-6) << opt.output;
 }
 
+// AMBER with the installed params.AMBER99 on the water deck: TIP3P's OW-HW 553 / 0.9572 A and
+// HW-OW-HW 100 / 104.52 degrees in K dr^2 and K dtheta^2 (radians), worked by hand from the file's
+// numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OHL
+// with HL hydrogens, for which params.CHARMM has no bond: PURE ends with 6, EXTEND goes on to SYBYL
+// (2.7652495 kcal/mol, the SYBYL run's). AMBER has no HC-CT-OH angle for ethanol's CH2 hydrogens:
+// EXTEND goes on to MMFF94.
+TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
+  MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
+  ASSERT_TRUE(amber.result.exited);
+  EXPECT_EQ(amber.result.exitStatus, 0) << amber.output << amber.result.out;
+  EXPECT_NEAR(archiveEnergy(amber), 1.3041361, 1e-6) << amber.output;
+  EXPECT_NE(amber.output.find("carries no partial charges"), std::string::npos) << amber.output;
+  MechJob charmmPure = runMechanics("mmff_water", "CHARMM PURE LONGVDW");
+  ASSERT_TRUE(charmmPure.result.exited);
+  EXPECT_EQ(charmmPure.result.exitStatus, 6) << charmmPure.output;
+  MechJob charmm = runMechanics("mmff_water", "CHARMM EXTEND LONGVDW");
+  ASSERT_TRUE(charmm.result.exited);
+  EXPECT_EQ(charmm.result.exitStatus, 0) << charmm.output << charmm.result.out;
+  EXPECT_NE(charmm.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
+      << charmm.output;
+  EXPECT_NEAR(archiveEnergy(charmm), 2.7652495, 1e-6) << charmm.output;
+  MechJob ethanolPure = runMechanics("mmff_ethanol", "AMBER99 PURE");
+  ASSERT_TRUE(ethanolPure.result.exited);
+  EXPECT_EQ(ethanolPure.result.exitStatus, 6) << ethanolPure.output;
+  MechJob ethanol = runMechanics("mmff_ethanol", "AMBER99 EXTEND");
+  ASSERT_TRUE(ethanol.result.exited);
+  EXPECT_EQ(ethanol.result.exitStatus, 0) << ethanol.output << ethanol.result.out;
+  EXPECT_NE(ethanol.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos)
+      << ethanol.output;
+  // The variant's name must not leave the params directory: the line is refused with status 4.
+  MechJob escape = runMechanics("mmff_water", "AMBER99=../x PURE");
+  ASSERT_TRUE(escape.result.exited);
+  EXPECT_EQ(escape.result.exitStatus, 4) << escape.output;
+}
+
 // SYBYL with the installed params.SYB on the water deck: the O.3-H row (r0 0.95 A, k 2015) and the
 // O.3-centred bend (109.5 degrees, k 0.04), (k/2) dr^2 and (k/2) dtheta^2 from the file's numbers:
 // 2.7652495 kcal/mol; no fallback line.

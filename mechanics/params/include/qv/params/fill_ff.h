@@ -31,8 +31,7 @@ struct FillFailure {
 std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure = nullptr);
 
-// Fill entries of the force fields whose parameter files this installation lacks: they type what
-// they can and return 6 with the reason.
+// The SYBYL fill entry: 0, 6 with the reason, 12.
 std::int32_t fillSybyl(const double* xBondTable, std::uint32_t* keyFlags, const double* coords, std::int32_t* notice,
                        MmCalcData* calc, std::string* reason);
 

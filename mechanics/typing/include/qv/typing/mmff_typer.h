@@ -34,6 +34,8 @@ std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const BondTab
 
 // Reads the AROM sections of the open parameter file into the aromatic descriptors; 0 or 6.
 std::int32_t readAromSections(ParamFile* paramFile);
+// The same with the aromatic type names looked up in typeRules from row first (400 rows).
+std::int32_t readAromSections(ParamFile* paramFile, const TypeRule* typeRules, std::int32_t first);
 
 // Formal charges from the final rules, the net-charge rule and the hypervalent bonds.
 void assignFormalCharges(std::int32_t nAtoms, const AtomSignature* sig, BondTable* table, const std::int32_t* atomRings,

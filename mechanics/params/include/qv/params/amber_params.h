@@ -1,0 +1,35 @@
+// The AMBER force field's terms: harmonic stretches with charges and 6-12 pair tables, harmonic
+// bends with Urey-Bradley stretches and improper torsions, Fourier torsions with the 1-4 pairs,
+// and the fill entry. The rule tables are read once per load and shared by later fills.
+#pragma once
+
+#include "qv/mm/mm_calc_data.h"
+
+#include <cstdint>
+
+namespace qv::inline params {
+
+// Stretch rows, charges, van der Waals pair tables: 0, 6 (rule rejected, bond without a rule), 12.
+std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc);
+// Bends, Urey-Bradley stretches and impropers: 0, 6, 12.
+std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc);
+// Torsions, the 1-4 pairs and the representative torsions: 0, 6, 12.
+std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc);
+
+// Rule look-ups (type numbers; -999 is the wildcard): index of the rule or -1.
+std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2);
+// 1 with the increment for the direction ta -> tb in *out, 0 when no rule fits.
+std::int32_t pbciMatchA(std::int32_t kind, std::int32_t ta, std::int32_t tb, double* out);
+std::int32_t angMatchA(std::int32_t end1, std::int32_t centre, std::int32_t end2);
+std::int32_t matchOopA(std::int32_t a, std::int32_t b, std::int32_t centre, std::int32_t d);
+std::int32_t torMatch(std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l);
+// Coefficients of a torsion rule: constant, V1..V4.
+const double* torsionRuleCoefficients(std::int32_t rule);
+
+// The fill entry of the AMBER codes 50..55: 0, 6, 12. notice: 1 when the load failed.
+std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc);
+// Forgets the loaded tables; the next fill reads the files again.
+void freeFambers();
+
+}  // namespace qv::inline params

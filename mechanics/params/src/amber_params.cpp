@@ -1,0 +1,848 @@
+// AMBER terms. Rule sections are read on the first fill after a load (later rules and the variant
+// file override earlier ones); every fill then builds the rows of its own molecule.
+#include "qv/params/amber_params.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
+#include "qv/mm/x_defaults.h"
+#include "qv/nonbonded/pair_list_ops.h"
+#include "qv/params/generic_terms.h"
+#include "qv/params/mmff_params.h"
+#include "qv/typing/amber_typer.h"
+#include "qv/typing/type_rules.h"
+#include "term_rows.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace qv::inline params {
+
+using detail::angleDegrees;
+using detail::kDegPerRad;
+using detail::neighbours;
+using detail::stretchRow;
+using detail::zOf;
+
+namespace {
+
+constexpr double kStretchUnit = 71.96625;
+constexpr double kRadPerDeg = 0.01745329252;
+constexpr double kDegSquared = 0.0003046174198194834;  // (pi/180)^2
+constexpr double kBendScale = 45.61627588723656;       // 1 / 0.021922
+// The bond constant of a missing rule when the file has fewer than two rules: 5 x that of CT-CT.
+constexpr double kDefaultBondK = 310.0 / kStretchUnit;
+
+struct BondRule {
+  std::int32_t t1, t2;
+  double k, r0;
+};
+struct PbciRule {
+  std::int32_t kind, t1, t2;
+  double delta;
+};
+struct AngleRule {
+  std::int32_t e1, c, e2, section;
+  double k, second;
+};
+struct OopRule {
+  std::int32_t s[3], c, section;
+  double twoV;
+};
+struct TorsionRule {
+  std::int32_t t[4];
+  double v[5];
+};
+
+struct AmberRules {
+  std::vector<BondRule> bonds;
+  std::vector<PbciRule> pbci;
+  std::vector<AngleRule> angles;
+  std::vector<OopRule> oops;
+  std::vector<TorsionRule> torsions;
+  std::int32_t nAngSecs = 0, nOopSecs = 0;
+};
+
+std::int32_t gBondRows = 0;  // stretch rows of bonds in the last fill; Urey-Bradley rows follow them
+
+AmberRules& rules() {
+  static AmberRules r;  // process-wide; fills run one at a time (the selection's lock)
+  return r;
+}
+
+const TypeNameTable* dict() { return amberTables().amberDict.get(); }
+AmberParamFile& pfile() { return amberTables().file; }
+std::string typeName(std::int32_t t) { return getTypeStr(t, dict()); }
+std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) {
+  return calc->atomTypes[static_cast<std::size_t>(a)];
+}
+bool held(const MmCalcData* calc, std::int32_t a) { return calc->movable && calc->movable[a] == 0; }
+
+std::string shown(const char* line) {
+  std::string s(line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// Calls parse(line) for the data lines of every indexed section of kind (index order, from the
+// file that holds it) up to its "$END"; false as soon as parse refuses a line. Without EXTEND a
+// "$EXTEND" line ends the section as it ended the index pass.
+template <class F>
+bool eachSectionLine(std::int32_t kind, std::uint32_t keyFlags, bool skipBlanks, F parse) {
+  AmberParamFile& f = pfile();
+  char line[136];
+  for (std::int32_t s = 0; s < f.sectionCount[kind] && s < kSectionsPerKind; ++s) {
+    std::FILE* in = f.handles[f.fileOf[kind][s]];
+    if (!in || std::fseek(in, f.positions[kind][s], SEEK_SET) != 0) return false;
+    while (readParamLine(line, 134, in)) {
+      const char* p = line;
+      if (skipBlanks)
+        while (*p == ' ' || *p == '\t') ++p;
+      const char c = *p;
+      if (c == '#' || c == '*' || (skipBlanks && (c == '!' || c == '\n' || c == 0))) continue;
+      if (!skipBlanks && c == '\n' && line[0] == '\n' && kind != AS_ANG && kind != AS_OOP) continue;
+      if (c == '$') {
+        if (strncasecmp(p, "$EXTEND", 7) == 0 && !(keyFlags & RUN_EXTENDTYPES)) break;
+        if (strncasecmp(p, "$END", 4) == 0 && strncasecmp(p, "$EXTEND", 7) != 0) break;
+        if (kind != AS_PBCI) continue;
+      }
+      if (!parse(line, s)) return false;
+    }
+  }
+  return true;
+}
+
+void orderTorsion(std::int32_t t[4]) {
+  if (t[2] < t[1]) {
+    std::swap(t[0], t[3]);
+    std::swap(t[1], t[2]);
+  } else if (t[1] == t[2] && t[3] < t[0]) {
+    std::swap(t[0], t[3]);
+  }
+}
+
+std::int32_t readBondRules(std::uint32_t keyFlags) {
+  AmberRules& R = rules();
+  R.bonds.clear();
+  R.pbci.clear();
+  const std::int32_t capacity = pfile().lineCount[AS_PBCI] + 1;
+  if (printLevel(keyFlags) >= 6)
+    OV_printf("   Reading in %d bond-stretch rules\n", pfile().lineCount[AS_BOND]);
+  bool ok = eachSectionLine(AS_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
+    std::int32_t a = -999, b = -999, pos = 0;
+    double k = 0, r0 = 0;
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
+        std::sscanf(p + pos, "%lf %lf", &k, &r0) != 2 || a < 1 || b < 1) {
+      OV_printf("Couldn't parse line in BOND section.\n>> %s\n", shown(line).c_str());
+      return false;
+    }
+    R.bonds.push_back({std::min(a, b), std::max(a, b), k / kStretchUnit, r0});
+    return true;
+  });
+  if (!ok) return 6;
+  ok = eachSectionLine(AS_PBCI, keyFlags, true, [&](const char* line, std::int32_t) {
+    std::int32_t a = -999, b = -999, pos = 0, kind = 0;
+    double delta = 0;
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (parseAmberTypes(p, dict(), &a, &b, nullptr, nullptr, &pos) != 2 ||
+        std::sscanf(p + pos, "%d %lf", &kind, &delta) != 2 || a < 0 || b < 0) {
+      OV_printf("Couldn't parse line in PBCI section.\n>> %s\n", shown(line).c_str());
+      return false;
+    }
+    if (static_cast<std::int32_t>(R.pbci.size()) >= capacity) {
+      OV_printf("Too manh PBCI lines\n");
+      return false;
+    }
+    if (b < a) {
+      std::swap(a, b);
+      delta = -delta;
+    }
+    R.pbci.push_back({kind, a, b, delta});
+    return true;
+  });
+  return ok ? 0 : 6;
+}
+
+std::int32_t readAngleRules(std::uint32_t keyFlags) {
+  AmberRules& R = rules();
+  R.angles.clear();
+  R.oops.clear();
+  R.nAngSecs = pfile().sectionCount[AS_ANG];
+  R.nOopSecs = pfile().sectionCount[AS_OOP];
+  if (printLevel(keyFlags) >= 6) {
+    OV_printf("   Reading in %d angle rules\n", pfile().lineCount[AS_ANG]);
+    OV_printf("   Reading in %d out-of-plane rules\n", pfile().lineCount[AS_OOP]);
+  }
+  std::int32_t lastCentre = -1, lastSection = -1;
+  std::vector<std::int32_t> seen;
+  bool ok = eachSectionLine(AS_ANG, keyFlags, false, [&](const char* line, std::int32_t section) {
+    std::int32_t a = -999, c = -999, b = -999, pos = 0;
+    double k = 0, second = 0;
+    if (parseAmberTypes(line, dict(), &a, &c, &b, nullptr, &pos) != 3 ||
+        std::sscanf(line + pos, "%lf %lf", &k, &second) != 2 || a < 1 || c < 1 || b < 1) {
+      OV_printf("Couldn't parse line in ANG section.\n>> %s\n", shown(line).c_str());
+      return false;
+    }
+    if (b == kAmberLonePair) return true;
+    if (section != lastSection) {
+      seen.clear();
+      lastSection = section;
+      lastCentre = -1;
+    }
+    if (c != lastCentre) {
+      if (std::find(seen.begin(), seen.end(), c) != seen.end()) {
+        OV_printf("  All Angle Terms with same Central atom\n");
+        OV_printf("  ..must occur consecutively.\n  ..>%s\n", shown(line).c_str());
+        return false;
+      }
+      seen.push_back(c);
+      lastCentre = c;
+    }
+    double stored = k * kDegSquared;
+    if (stored > 0) stored *= kBendScale;
+    R.angles.push_back({std::min(a, b), c, std::max(a, b), section, stored, second});
+    return true;
+  });
+  if (!ok) return 6;
+  ok = eachSectionLine(AS_OOP, keyFlags, false, [&](const char* line, std::int32_t section) {
+    std::int32_t t[4] = {-999, -999, -999, -999}, pos = 0;
+    double v = 0, phase = 0, period = 0;
+    if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
+        std::sscanf(line + pos, "%lf %lf %lf", &v, &phase, &period) != 3 || t[2] < 1) {
+      OV_printf("Couldn't parse line in OOP section.\n>> %s\n", shown(line).c_str());
+      return false;
+    }
+    if (phase < 179.99 || phase > 180.01 || period < 1.99 || period > 2.001) {
+      OV_printf("Only imporoper torsion of order 2 and 180 degrees allowed.\n>> %s\n", shown(line).c_str());
+      return false;
+    }
+    OopRule r{};
+    r.s[0] = t[0], r.s[1] = t[1], r.s[2] = t[3];
+    std::sort(r.s, r.s + 3);
+    r.c = t[2];
+    r.section = section;
+    r.twoV = 2 * v;
+    R.oops.push_back(r);
+    return true;
+  });
+  return ok ? 0 : 6;
+}
+
+std::int32_t readTorsionRules(std::uint32_t keyFlags) {
+  AmberRules& R = rules();
+  R.torsions.clear();
+  bool previousKept = false;
+  const bool ok = eachSectionLine(AS_TOR, keyFlags, false, [&](const char* line, std::int32_t) {
+    if (line[0] == '\n') return true;
+    std::int32_t t[4] = {-999, -999, -999, -999}, pos = 0, idivf = 0, pn = 0;
+    double pk = 0, phase = 0;
+    char tail[4] = {};
+    // IDIVF 0 or a periodicity past 4 are outside the format: refused like unparsable lines.
+    if (parseAmberTypes(line, dict(), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
+        std::sscanf(line + pos, "%d %lf %lf %d%1[.]", &idivf, &pk, &phase, &pn, tail) < 4 || idivf == 0 ||
+        pn > 4 || pn < -4) {
+      OV_printf("Couldn't parse line in TOR section.\n>> %s\n", shown(line).c_str());
+      return false;
+    }
+    if (t[3] == kAmberLonePair) {
+      previousKept = false;
+      return true;
+    }
+    orderTorsion(t);
+    if (phase > 0 && phase < 179.999) {
+      OV_printf("Torsions offsets of 0 and 180 are not (yet) implemented.\n");
+      OV_printf(">> %s\n", shown(line).c_str());
+      return false;
+    }
+    if (!previousKept || !std::equal(t, t + 4, R.torsions.back().t)) {
+      TorsionRule r{};
+      std::copy(t, t + 4, r.t);
+      R.torsions.push_back(r);
+    }
+    previousKept = true;
+    const std::int32_t n = pn < 0 ? -pn : pn;
+    double v = 2 * pk / idivf;
+    if (phase >= 179.999) v = -v;
+    if (n == 2) v = -v;  // the two-fold term is written with 1 - cos 2 phi
+    R.torsions.back().v[n] += v;
+    return true;
+  });
+  return ok ? 0 : 6;
+}
+
+// Pair parameters of a van der Waals class: R* and epsilon from the type row, or for an X-typed
+// atom (type 0) the element defaults of the generic field.
+void classParams(std::int32_t type, std::int32_t z, double* rStar, double* eps, double* pol) {
+  if (type > 0 && type < kAmberTypeRows) {
+    const TypeProps& p = amberTables().aPropsA[static_cast<std::size_t>(type)];
+    *rStar = p.A;
+    *eps = p.G;
+    *pol = p.work;
+    return;
+  }
+  double R = 0, e = 0;
+  const std::int32_t g = z == 0 ? 7 : 0;
+  getxvdw_(&z, &z, &g, &g, &R, &e);
+  *rStar = 0.5 * R;
+  *eps = e;
+  *pol = 0;
+}
+
+}  // namespace
+
+std::int32_t bondMatchA(std::int32_t t1, std::int32_t t2) {
+  const AmberRules& R = rules();
+  const std::int32_t a = std::min(t1, t2), b = std::max(t1, t2);
+  for (std::int32_t r = static_cast<std::int32_t>(R.bonds.size()) - 1; r >= 0; --r)
+    if (R.bonds[static_cast<std::size_t>(r)].t1 == a && R.bonds[static_cast<std::size_t>(r)].t2 == b)
+      return r;
+  return -1;
+}
+
+std::int32_t pbciMatchA(std::int32_t kind, std::int32_t ta, std::int32_t tb, double* out) {
+  const AmberRules& R = rules();
+  const std::int32_t a = std::min(ta, tb), b = std::max(ta, tb);
+  for (std::int32_t r = static_cast<std::int32_t>(R.pbci.size()) - 1; r >= 0; --r) {
+    const PbciRule& p = R.pbci[static_cast<std::size_t>(r)];
+    if ((p.kind != 0 && p.kind != kind) || p.t1 != a || p.t2 != b) continue;
+    *out = ta <= tb ? p.delta : -p.delta;
+    return 1;
+  }
+  return 0;
+}
+
+std::int32_t angMatchA(std::int32_t end1, std::int32_t centre, std::int32_t end2) {
+  const AmberRules& R = rules();
+  for (std::int32_t s = R.nAngSecs - 1; s >= 0; --s)
+    for (std::size_t r = 0; r < R.angles.size(); ++r) {
+      const AngleRule& a = R.angles[r];
+      if (a.section != s || a.c != centre) continue;
+      if ((a.e1 == end1 && a.e2 == end2) || (a.e1 == end2 && a.e2 == end1))
+        return static_cast<std::int32_t>(r);
+    }
+  return -1;
+}
+
+std::int32_t matchOopA(std::int32_t a, std::int32_t b, std::int32_t centre, std::int32_t d) {
+  const AmberRules& R = rules();
+  std::int32_t q[3] = {a, b, d};
+  std::sort(q, q + 3);
+  for (std::int32_t s = R.nOopSecs - 1; s >= 0; --s)
+    for (std::size_t r = 0; r < R.oops.size(); ++r) {
+      const OopRule& o = R.oops[r];
+      if (o.section == s && o.c == centre && std::equal(q, q + 3, o.s)) return static_cast<std::int32_t>(r);
+    }
+  return -1;
+}
+
+std::int32_t torMatch(std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t l) {
+  std::int32_t t[4] = {i, j, k, l};
+  orderTorsion(t);
+  const AmberRules& R = rules();
+  for (std::int32_t r = static_cast<std::int32_t>(R.torsions.size()) - 1; r >= 0; --r)
+    if (std::equal(t, t + 4, R.torsions[static_cast<std::size_t>(r)].t)) return r;
+  return -1;
+}
+
+const double* torsionRuleCoefficients(std::int32_t rule) {
+  return rules().torsions[static_cast<std::size_t>(rule)].v;
+}
+
+std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+  const std::uint32_t p = printLevel(*keyFlags);
+  const std::int32_t n = calc->nAtoms;
+  if (pfile().loadState < 2) {
+    const std::int32_t rc = readBondRules(*keyFlags);
+    if (rc != 0) return rc;
+  }
+  const AmberRules& R = rules();
+  const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
+  const bool polarisable = code >= 51 && code <= 59;
+  std::vector<std::int32_t> classType, classZ;
+  try {
+    calc->stretchAtoms.clear();
+    calc->stretchK.clear();
+    calc->stretchR0.clear();
+    calc->firstStretchRow.assign(static_cast<std::size_t>(n), -1);
+    calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
+    if (polarisable) calc->atomPolarizability.assign(static_cast<std::size_t>(n), 0.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+      for (std::int32_t j : neighbours(calc, i)) {
+        if (j <= i) continue;
+        const std::int32_t ti = typeOf(calc, i), tj = typeOf(calc, j);
+        const std::int32_t r = bondMatchA(ti, tj);
+        double k = 0, r0 = 0;
+        if (r >= 0) {
+          k = R.bonds[static_cast<std::size_t>(r)].k;
+          r0 = R.bonds[static_cast<std::size_t>(r)].r0;
+        } else if ((*keyFlags & RUN_FMISSING) ||
+                   ((*keyFlags & RUN_USEFROZEN) && held(calc, i) && held(calc, j))) {
+          k = 5.0 * (R.bonds.size() >= 2 ? R.bonds[1].k : kDefaultBondK);
+          double d2 = 0;
+          for (int c = 0; c < 3; ++c)
+            d2 += (coords[3 * i + c] - coords[3 * j + c]) * (coords[3 * i + c] - coords[3 * j + c]);
+          r0 = std::sqrt(d2);
+        } else {
+          OV_printf("WARNING: No parameters for bond '%s'-'%s' (%d-%d)a\n",
+                    typeName(std::min(ti, tj)).c_str(), typeName(std::max(ti, tj)).c_str(), std::min(ti, tj),
+                    std::max(ti, tj));
+          return 6;
+        }
+        if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
+          calc->firstStretchRow[static_cast<std::size_t>(i)] =
+              static_cast<std::int32_t>(calc->stretchK.size());
+        calc->stretchAtoms.push_back(i);
+        calc->stretchAtoms.push_back(j);
+        calc->stretchK.push_back(k);
+        calc->stretchR0.push_back(r0);
+      }
+    }
+    // Charges: the type's charge less the increments of its bonds.
+    const std::vector<TypeProps>& props = amberTables().aPropsA;
+    calc->formalCharges.assign(static_cast<std::size_t>(n), 0.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t t = typeOf(calc, i);
+      const TypeProps* row = t > 0 && t < kAmberTypeRows ? &props[static_cast<std::size_t>(t)] : nullptr;
+      double sum = 0;
+      if (zOf(calc, i) != 0)
+        for (const BondEntry& e : bondEntries(calc->bondTable, i + 1)) {
+          double d = 0;
+          if (pbciMatchA(e.order, t, typeOf(calc, e.neighbour - 1), &d)) sum -= d;
+        }
+      const double q = row ? row->formalCharge : 0;
+      calc->partialCharges[static_cast<std::size_t>(i)] = q + sum;
+      if (q != 0) calc->formalCharges[static_cast<std::size_t>(i)] = q;
+      if (polarisable && row) calc->atomPolarizability[static_cast<std::size_t>(i)] = row->work;
+    }
+    // Van der Waals classes in order of first occurrence; X-typed atoms by element.
+    calc->vdwIndex.assign(static_cast<std::size_t>(n), 0);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t t = typeOf(calc, i), z = zOf(calc, i);
+      std::size_t c = 0;
+      while (c < classType.size() && !(classType[c] == t && (t > 0 || classZ[c] == z))) ++c;
+      if (c == classType.size()) {
+        classType.push_back(t);
+        classZ.push_back(z);
+      }
+      calc->vdwIndex[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(c);
+    }
+    const std::size_t m = classType.size();
+    calc->vdwParamA.assign(m * m, 0.0);
+    calc->vdwParamB.assign(m * m, 0.0);
+    calc->vdwParamC.assign(3 * m * m, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate space to read in bond tables\n");
+    return 12;
+  }
+  calc->nStretch = 0;
+  calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
+  gBondRows = calc->nStretch2;
+  const std::size_t m = classType.size();
+  calc->vdwTypeCount = static_cast<std::int32_t>(m);
+  const double rOn = calc->cutoffs.cutVdwOn, rOff = calc->cutoffs.cutVdwOff;
+  const bool taper = rOn > 0 && rOn < rOff;
+  bool marked = false;
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = a; b < m; ++b) {
+      double ra = 0, ea = 0, pa = 0, rb = 0, eb = 0, pb = 0;
+      classParams(classType[a], classZ[a], &ra, &ea, &pa);
+      classParams(classType[b], classZ[b], &rb, &eb, &pb);
+      const double Rp = ra + rb, eps = std::sqrt(std::max(0.0, ea * eb));
+      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = Rp;
+      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
+      if (!taper || eps <= 0) continue;
+      double* c = &calc->vdwParamC[3 * (a * m + b)];
+      bool valueExtremum = false, slopeExtremum = false;
+      if (fitSixTwelveSwitch(Rp, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
+        if (calc->verbosity > 2) {
+          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a],
+                    classType[b]);
+          OV_printf("         Derivatives will be discontinous\n");
+        }
+      } else {
+        if (valueExtremum && calc->verbosity > 2)
+          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
+        if (slopeExtremum && calc->verbosity > 2)
+          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
+        marked = marked || valueExtremum || slopeExtremum;
+      }
+      std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
+    }
+  if (marked && calc->verbosity > 1) {
+    OV_printf("WARNING: switching function does not accurately represent the\n");
+    OV_printf("         VdW function.  You may need to expand the range.\n");
+  }
+  if (p >= 3) {
+    OV_printf("\nBond-Stretch Terms Used: k*dr^2\n");
+    for (std::int32_t r = 0; r < calc->nStretch2; ++r)
+      OV_printf("%5d : %4s -%4s -> %7.2f * (Rij - %8.4f)^2  \n", r + 1,
+                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+                calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
+    OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (6-12)\n");
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t b = a; b < m; ++b)
+        OV_printf("%5d : %3s -%3s => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1),
+                  typeName(classType[b]).c_str(), typeName(classType[a]).c_str(), calc->vdwParamB[a * m + b],
+                  calc->vdwParamA[a * m + b]);
+  }
+  return 0;
+}
+
+std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
+  if (pfile().loadState < 2) {
+    const std::int32_t rc = readAngleRules(*keyFlags);
+    if (rc != 0) return rc;
+  }
+  const AmberRules& R = rules();
+  const std::int32_t n = calc->nAtoms;
+  const std::int32_t nBonds = std::min(gBondRows, calc->nStretch2);
+  std::vector<char> done(static_cast<std::size_t>(n), 0);
+  std::vector<std::int32_t> wildcards(static_cast<std::size_t>(n), 0);
+  std::vector<char> ureyBradley;
+  try {
+    std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) nbr[static_cast<std::size_t>(i)] = neighbours(calc, i);
+    calc->harmBendAtoms.clear();
+    calc->harmBendParams.clear();
+    calc->oopAtoms.clear();
+    calc->oopK.clear();
+    calc->oopParams.clear();
+    for (std::int32_t row = 0; row < nBonds; ++row) {
+      const std::int32_t i = calc->stretchAtoms[2 * static_cast<std::size_t>(row)],
+                         j = calc->stretchAtoms[2 * static_cast<std::size_t>(row) + 1];
+      const std::int32_t passes[2][2] = {{j, i}, {i, j}};  // centre, first end
+      for (const auto& pass : passes) {
+        const std::int32_t c = pass[0], e1 = pass[1];
+        for (std::int32_t e2 : nbr[static_cast<std::size_t>(c)]) {
+          if (e2 <= e1) continue;
+          const std::int32_t s2 = stretchRow(calc, c, e2);
+          if (s2 < 0 || s2 >= nBonds) continue;
+          const std::int32_t t1 = typeOf(calc, e1), tc = typeOf(calc, c), t2 = typeOf(calc, e2);
+          const std::int32_t r = angMatchA(t1, tc, t2);
+          if (r >= 0 && R.angles[static_cast<std::size_t>(r)].k < 0) {
+            const AngleRule& a = R.angles[static_cast<std::size_t>(r)];
+            calc->stretchAtoms.push_back(e1);
+            calc->stretchAtoms.push_back(e2);
+            calc->stretchK.push_back(-a.k * 3282.806349658536 / kStretchUnit);
+            calc->stretchR0.push_back(a.second);
+            ureyBradley.push_back(1);
+          } else {
+            double theta0 = 0, k = 0;
+            if (r >= 0) {
+              theta0 = R.angles[static_cast<std::size_t>(r)].second * kRadPerDeg;
+              k = R.angles[static_cast<std::size_t>(r)].k;
+            } else if ((*keyFlags & RUN_DEFZERO) ||
+                       ((*keyFlags & RUN_USEFROZEN) && held(calc, e1) && held(calc, c) && held(calc, e2))) {
+              theta0 = angleDegrees(coords, e1, c, e2) * kRadPerDeg;
+            } else {
+              OV_printf("Unable to find angle rule for %s-%s-%s (%d,%d,%d)\n", typeName(t1).c_str(),
+                        typeName(tc).c_str(), typeName(t2).c_str(), t1, tc, t2);
+              return 6;
+            }
+            for (std::int32_t w : {row, s2, e1, c, e2}) calc->harmBendAtoms.push_back(w);
+            calc->harmBendParams.push_back(theta0);
+            calc->harmBendParams.push_back(k);
+          }
+          // Impropers at a centre with exactly three real, bonded neighbours, once.
+          if (zOf(calc, e1) <= 0 || zOf(calc, c) <= 0 || zOf(calc, e2) <= 0 ||
+              done[static_cast<std::size_t>(c)])
+            continue;
+          std::int32_t real = 0, fourth = -1;
+          for (std::int32_t x : nbr[static_cast<std::size_t>(c)]) {
+            if (zOf(calc, x) <= 0 || isConnc(calc->bondTable, c, x) <= 0) continue;
+            ++real;
+            if (fourth < 0 && x != e1 && x != e2) fourth = x;
+          }
+          if (real != 3 || fourth < 0) continue;
+          done[static_cast<std::size_t>(c)] = 1;
+          const std::int32_t s4 = stretchRow(calc, c, fourth);
+          if (s4 < 0 || s4 >= nBonds) {
+            OV_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", atomLabel(calc, c),
+                      atomLabel(calc, fourth));
+            continue;
+          }
+          std::int32_t s[3] = {t1, t2, typeOf(calc, fourth)};
+          std::sort(s, s + 3);
+          const std::int32_t X = kAmberWildcard;
+          const std::int32_t tries[7][3] = {{s[0], s[1], s[2]}, {X, s[1], s[2]}, {X, s[0], s[2]},
+                                            {X, s[0], s[1]},    {X, X, s[0]},    {X, X, s[1]},
+                                            {X, X, s[2]}};
+          std::int32_t hit = -1, wild = 0;
+          for (int q = 0; q < 7 && hit < 0; ++q) {
+            hit = matchOopA(tries[q][0], tries[q][1], tc, tries[q][2]);
+            wild = q == 0 ? 0 : q <= 3 ? 1 : 2;
+          }
+          if (hit < 0 || R.oops[static_cast<std::size_t>(hit)].twoV == 0) continue;
+          wildcards[static_cast<std::size_t>(c)] = wild;
+          std::int32_t at[3] = {e1, e2, fourth};
+          std::sort(at, at + 3);
+          const std::int32_t P = at[0], Q = at[1], Rr = at[2];
+          const std::int32_t rP = stretchRow(calc, c, P), rQ = stretchRow(calc, c, Q),
+                             rR = stretchRow(calc, c, Rr);
+          const double twoV = R.oops[static_cast<std::size_t>(hit)].twoV;
+          const std::int32_t rowsOut[3][8] = {
+              {Q, Rr, c, P, -1, rR, rP, 0}, {Rr, P, c, Q, -1, rP, rQ, 0}, {P, Q, c, Rr, -1, rQ, rR, 0}};
+          for (const auto& w : rowsOut) {
+            calc->oopAtoms.insert(calc->oopAtoms.end(), w, w + 8);
+            calc->oopK.push_back(0.0);
+            for (double v : {0.0, twoV, 0.0, 0.0}) calc->oopParams.push_back(v);
+          }
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate space to store in Angle/Oop tables\n");
+    return 12;
+  }
+  calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
+  calc->nHarmBend = static_cast<std::int32_t>(calc->harmBendParams.size() / 2);
+  calc->nOop = static_cast<std::int32_t>(calc->oopK.size());
+  calc->oopCap = calc->nOop;
+  calc->nBend = calc->nLinear = calc->bendSlots = 0;
+  calc->nCosAngle = 0;
+  if (printLevel(*keyFlags) >= 3) {
+    OV_printf("\nAngle Terms Used:\n");
+    for (std::int32_t r = 0; r < calc->nHarmBend; ++r) {
+      const std::int32_t* w = &calc->harmBendAtoms[5 * static_cast<std::size_t>(r)];
+      OV_printf("%5d : %4s-%4s-%4s ->  %8.4f * ( %7.3f - t )^2\n", r + 1, atomLabel(calc, w[2]),
+                atomLabel(calc, w[3]), atomLabel(calc, w[4]),
+                calc->harmBendParams[2 * r + 1] * kDegPerRad * kDegPerRad * 0.021922,
+                calc->harmBendParams[2 * r] / kRadPerDeg);
+    }
+    std::int32_t number = 0;
+    for (std::int32_t r = nBonds; r < calc->nStretch2; ++r)
+      OV_printf("%5d :   %4s-%4s   ->  %7.2f * (Rij - %8.4f)^2\n", ++number,
+                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+                calc->stretchK[r] * kStretchUnit, calc->stretchR0[r]);
+    if (calc->nOop > 0) OV_printf("\nOOP Terms Used:\n");
+    for (std::int32_t r = 0; r < calc->nOop; ++r) {
+      const std::int32_t* w = &calc->oopAtoms[8 * static_cast<std::size_t>(r)];
+      OV_printf("%5d : %4s -%4s -%4s;%4s => %8.4f", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+                atomLabel(calc, w[2]), atomLabel(calc, w[3]),
+                0.5 * calc->oopParams[4 * static_cast<std::size_t>(r) + 1]);
+      const std::int32_t wc = wildcards[static_cast<std::size_t>(w[2])];
+      if (wc == 0)
+        OV_printf(" \n");
+      else
+        OV_printf("  %dX\n", wc);
+    }
+  }
+  return 0;
+}
+
+std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
+  if (pfile().loadState < 2) {
+    const std::int32_t rc = readTorsionRules(*keyFlags);
+    if (rc != 0) return rc;
+  }
+  const AmberRules& R = rules();
+  const std::int32_t n = calc->nAtoms;
+  PairList& pairs = calc->nbLists[0];
+  freePairList(&pairs);
+  if (!initPairList(&pairs, n, 16)) {
+    OV_printf("Could not allocate memory for list of 1-4 interactions\n");
+    return 12;
+  }
+  std::vector<char> used(static_cast<std::size_t>(n), 0);
+  double constant = 0;
+  const std::int32_t nBonds = std::min(gBondRows, calc->nStretch2);
+  try {
+    calc->torsionAtoms.clear();
+    calc->torsionParams.clear();
+    calc->torsionExtra.clear();
+    calc->repTorsionRows.clear();
+    calc->nRepTorsion = 0;
+    auto linked = [&](std::int32_t x, std::int32_t y) {
+      const std::int32_t o = isConnc(calc->bondTable, x, y);
+      return o == -1 || o > 0;
+    };
+    for (std::int32_t row = 0; row < nBonds; ++row) {
+      const std::int32_t j = calc->stretchAtoms[2 * static_cast<std::size_t>(row)],
+                         k = calc->stretchAtoms[2 * static_cast<std::size_t>(row) + 1];
+      const std::size_t firstNew = calc->torsionExtra.size();
+      for (std::int32_t i : neighbours(calc, j)) {
+        if (i == k || !linked(i, j)) continue;
+        for (std::int32_t l : neighbours(calc, k)) {
+          if (l == j || l == i || !linked(k, l)) continue;
+          std::int32_t r3 = -1, r4 = -1, r5 = -1, r6 = -1;
+          isring456(calc->atomRings.empty() ? nullptr : calc->atomRings.data(), calc->rings, i, j, k, l, &r3,
+                    &r4, &r5, &r6);
+          const std::int32_t ti = typeOf(calc, i), tj = typeOf(calc, j), tk = typeOf(calc, k),
+                             tl = typeOf(calc, l);
+          if (tj != -1 && tk != -1 && r3 == -1 && r4 == -1 && r5 == -1 && addPair(&pairs, i, l) != 0) {
+            OV_printf("Could not allocate memory for list of 1-4 interactions\n");
+            return 12;
+          }
+          std::int32_t rule = torMatch(ti, tj, tk, tl);
+          if (rule < 0) rule = torMatch(kAmberWildcard, tj, tk, kAmberWildcard);
+          double v[5] = {0, 0, 0, 0, 0};
+          if (rule >= 0) {
+            std::copy(R.torsions[static_cast<std::size_t>(rule)].v,
+                      R.torsions[static_cast<std::size_t>(rule)].v + 5, v);
+          } else if (!((*keyFlags & RUN_DEFZERO) || ((*keyFlags & RUN_USEFROZEN) && held(calc, i) &&
+                                                     held(calc, j) && held(calc, k) && held(calc, l)))) {
+            OV_printf(" Unable to find torsion parameter for %s-%s-%s-%s\n", typeName(ti).c_str(),
+                      typeName(tj).c_str(), typeName(tk).c_str(), typeName(tl).c_str());
+            return 6;
+          }
+          if (v[1] == 0 && v[2] == 0 && v[3] == 0 && v[4] == 0) continue;
+          constant += v[0];
+          for (std::int32_t w : {i, j, k, l, stretchRow(calc, i, j), row, stretchRow(calc, k, l), 0})
+            calc->torsionAtoms.push_back(w);
+          calc->torsionParams.insert(calc->torsionParams.end(), v + 1, v + 5);
+          calc->torsionExtra.push_back(0.0);
+        }
+      }
+      // Representative torsions of this bond.
+      const std::size_t last = calc->torsionExtra.size();
+      if (last == firstNew) continue;
+      bool copied = false;
+      for (std::size_t t = firstNew; t < last; ++t) {
+        const std::int32_t* w = &calc->torsionAtoms[8 * t];
+        if (typeOf(calc, w[0]) != 5 && typeOf(calc, j) != 5 &&
+            (!used[static_cast<std::size_t>(w[0])] || !used[static_cast<std::size_t>(w[3])])) {
+          calc->repTorsionRows.insert(calc->repTorsionRows.end(), w, w + 8);
+          used[static_cast<std::size_t>(w[0])] = used[static_cast<std::size_t>(w[3])] = 1;
+          copied = true;
+        }
+      }
+      if (!copied) {
+        const std::int32_t* w = &calc->torsionAtoms[8 * (last - 1)];
+        calc->repTorsionRows.insert(calc->repTorsionRows.end(), w, w + 8);
+        used[static_cast<std::size_t>(w[0])] = used[static_cast<std::size_t>(w[3])] = 1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate space to read in Torsion tables\n");
+    return 12;
+  }
+  calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
+  calc->nRepTorsion = static_cast<std::int32_t>(calc->repTorsionRows.size() / 8);
+  calc->ffConstant = constant;
+  const std::uint32_t level = printLevel(*keyFlags);
+  if (level >= 3) {
+    OV_printf("\nTorsion Terms Used:\n");
+    for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
+      const std::int32_t* w = &calc->torsionAtoms[8 * static_cast<std::size_t>(r)];
+      const double* v = &calc->torsionParams[4 * static_cast<std::size_t>(r)];
+      OV_printf("%5d: %4s - %4s - %4s - %4s ", r + 1, atomLabel(calc, w[0]), atomLabel(calc, w[1]),
+                atomLabel(calc, w[2]), atomLabel(calc, w[3]));
+      if (level > 5) OV_printf("(%3d- %3d- %3d) ", w[4] + 1, w[5] + 1, w[6] + 1);
+      OV_printf("==> [ %8.3f %8.3f %8.3f %8.3f ]", v[0], v[1], v[2], v[3]);
+      OV_printf("%5s\n", " ");
+    }
+  }
+  if (level > 3) {
+    OV_printf("\n1-4 Charge Interactions:\n");
+    for (std::int64_t q = 0; q < pairs.count; ++q) {
+      OV_printf("%5d: %5s - %5s     ", static_cast<int>(q + 1),
+                atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] / pairs.stride)),
+                atomLabel(calc, static_cast<std::int32_t>(pairs.keys[q] % pairs.stride)));
+      if (q % 3 == 2) OV_printf("\n");
+    }
+    if (pairs.count % 3 != 0) OV_printf("\n");
+  }
+  return 0;
+}
+
+void freeFambers() {
+  AmberTables& T = amberTables();
+  closeAmberFiles(&T.file);
+  T.file.loadState = 0;
+  freeAmberb0();
+  AmberRules& R = rules();
+  R = AmberRules{};
+}
+
+std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+                       const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                       MmCalcData* calc) {
+  AmberTables& T = amberTables();
+  AmberParamFile& file = T.file;
+  *notice = 0;
+  std::int32_t result = 0;
+  auto cleanUp = [&](std::int32_t rc) {
+    closeAmberFiles(&file);
+    if (rc == 0 && file.loadState == 1) file.loadState = 2;
+    // A load that failed part-way leaves no tables a later fill could take for complete.
+    if (rc != 0 && file.loadState == 1) freeFambers();
+    return rc;
+  };
+  if (file.loadState == 0) {
+    file.loadState = 1;
+    const MmMolecule* mol = calc->mol;
+    const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
+    const std::int32_t rc =
+        famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+    if (rc != 0) {
+      OV_printf("Error finding parameters\n");
+      *notice = 1;
+      return cleanUp(rc == 12 ? 12 : 6);
+    }
+  } else if (file.loadState == 2) {
+    closeAmberFiles(&file);
+  }
+  if (calc->mol) {
+    calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 0.8333333333333334 : calc->mol->elec14Factor;
+    calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 0.5 : calc->mol->vdw14Factor;
+  }
+  try {
+    calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
+    calc->typeNames.assign(8 * static_cast<std::size_t>(*nAtoms), 0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to create memory for Amber Charges\n");
+    return cleanUp(12);
+  }
+  const std::int32_t typed = xtoAmber_(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+                                       calc->typeNames.data(), calc->formalCharges.data(), calc);
+  if (typed > 0) {
+    OV_printf("Error in assigning types\n");
+    return cleanUp(typed == 12 ? 12 : 6);
+  }
+  if (typed < 0) *notice = 1;
+  result = famber2(keyFlags, coords, calc);
+  if (result != 0) {
+    if (result == 6) OV_printf("Error finding parameters\n");
+    return cleanUp(result);
+  }
+  result = famberb3(keyFlags, coords, calc);
+  if (result != 0) {
+    if (result == 6) OV_printf("Error finding angle parameters\n");
+    return cleanUp(result);
+  }
+  result = famberb4(keyFlags, calc);
+  if (result != 0) {
+    if (result == 6) OV_printf("Error finding torsion parameters\n");
+    return cleanUp(result);
+  }
+  if (file.lineCount[AS_CHG] == 0 && file.lineCount[AS_PBCI] == 0) {
+    OV_printf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
+  }
+  const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
+  if (code >= 51 && code <= 55) {
+    try {
+      const std::size_t m = 3 * static_cast<std::size_t>(*nAtoms);
+      calc->mpFieldA.assign(5 * m, 0.0);
+      calc->ffWork1.assign(3 * m, 0.0);
+      calc->ffWork2.assign(2 * m, 0.0);
+      calc->mpFieldB.assign(2 * m, 0.0);
+    } catch (const std::bad_alloc&) {
+      OV_printf("Unable to allocate space for polarization model\n");
+      return cleanUp(12);
+    }
+  }
+  return cleanUp(0);
+}
+
+}  // namespace qv::inline params

@@ -1,0 +1,280 @@
+// CHARMM terms: bond rows read on the first fill after a load, then per molecule the stretch rows
+// and the van der Waals classes with their pair tables.
+#include "qv/params/charmm_params.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/generic_terms.h"
+#include "qv/typing/charmm_typer.h"
+#include "qv/typing/type_labels.h"
+#include "term_rows.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace qv::inline params {
+
+using detail::neighbours;
+using detail::zOf;
+
+namespace {
+
+constexpr double kStretchUnit = 143.9325;
+
+struct BondRow {
+  std::int32_t t1, t2;
+  double k, r0;
+};
+std::vector<BondRow> bondRows;  // process-wide; fills run one at a time (the selection's lock)
+
+std::string nameOf(std::int32_t type) {
+  const TypeNameTable* d = charmmTables().charmmDict.get();
+  if (d && type >= 0 && type < kTypeNumberLimit && d->fullNames[type][0])
+    return std::string(d->fullNames[type], strnlen(d->fullNames[type], 8));
+  return std::to_string(type);
+}
+
+void closeFile(ParamFile& f) {
+  for (std::FILE*& h : f.handles) {
+    if (h) std::fclose(h);
+    h = nullptr;
+  }
+}
+
+std::int32_t readBondRows(const std::uint32_t* keyFlags) {
+  CharmmTables& C = charmmTables();
+  ParamFile& f = C.file;
+  bondRows.clear();
+  if (printLevel(*keyFlags) >= 6) OV_printf("   Reading in %d bond-stretch rules\n", f.lineCount[CS_BONDS]);
+  char line[136];
+  for (std::int32_t s = 0; s < f.sectionCount[CS_BONDS] && s < kSectionsPerKind; ++s) {
+    if (!f.handles[0] || std::fseek(f.handles[0], f.positions[CS_BONDS][s], SEEK_SET) != 0) return 6;
+    while (readParamLine(line, 134, f.handles[0])) {
+      const char* p = line;
+      while (*p == ' ' || *p == '\t') ++p;
+      if (*p == 0 || *p == '\n' || *p == '\r') break;  // a blank line ends the section
+      if (*p == '#' || *p == '*' || *p == '!') continue;
+      if (line[0] == '$') {
+        // Rows after "$EXTEND" count only with EXTEND, as in the file's first pass.
+        if (strncasecmp(line, "$EXTEND", 7) == 0) {
+          if (!(*keyFlags & RUN_EXTENDTYPES)) break;
+          continue;
+        }
+        if (strncasecmp(line, "$END", 4) == 0) break;
+        continue;
+      }
+      char a[33] = {}, b[33] = {};
+      double k = 0, r0 = 0;
+      std::int32_t ta = -1, tb = -1;
+      if (std::sscanf(line, "%32s %32s %lf %lf", a, b, &k, &r0) != 4 ||
+          (ta = convTypeName2Num(a, C.charmmDict.get())) < 1 ||
+          (tb = convTypeName2Num(b, C.charmmDict.get())) < 1) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        OV_printf("Couldn't parse line in BOND section.\n>> %s\n", text.c_str());
+        return 6;
+      }
+      bondRows.push_back({std::min(ta, tb), std::max(ta, tb), k / kStretchUnit, r0});
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t charmmBondRow(std::int32_t typeA, std::int32_t typeB) {
+  const std::int32_t a = std::min(typeA, typeB), b = std::max(typeA, typeB);
+  for (std::size_t r = 0; r < bondRows.size(); ++r)
+    if (bondRows[r].t1 == a && bondRows[r].t2 == b) return static_cast<std::int32_t>(r);
+  return -1;
+}
+
+void freeCharmm2() { bondRows.clear(); }
+
+void freeCharmms() {
+  OV_printf("DEBUG: charmm parameters not freed!\n");
+  freeCharmm2();
+  CharmmTables& C = charmmTables();
+  closeFile(C.file);
+  C.file.loadState = 0;
+}
+
+std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
+  CharmmTables& C = charmmTables();
+  if (C.file.loadState <= 1) {
+    const std::int32_t rc = readBondRows(keyFlags);
+    if (rc != 0) return rc;
+  }
+  const std::int32_t n = calc->nAtoms;
+  std::vector<std::int32_t> classType;
+  std::vector<std::int32_t> rowOrder;
+  try {
+    calc->stretchAtoms.clear();
+    calc->stretchK.clear();
+    calc->stretchR0.clear();
+    calc->firstStretchRow.assign(static_cast<std::size_t>(n), -1);
+    calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+      for (const BondEntry& e : bondEntries(calc->bondTable, i + 1)) {
+        const std::int32_t j = e.neighbour - 1;
+        if (j <= i || j >= n) continue;
+        if (e.order < 0) {
+          OV_printf("WARNING: Ligand Points not implemented in CHARMM\n");
+          return 6;
+        }
+        const std::int32_t ti = calc->atomTypes[static_cast<std::size_t>(i)],
+                           tj = calc->atomTypes[static_cast<std::size_t>(j)];
+        const std::int32_t r = charmmBondRow(ti, tj);
+        if (r < 0) {
+          OV_printf("WARNING: no parameters for bond '%s'-'%s'\n", nameOf(std::min(ti, tj)).c_str(),
+                    nameOf(std::max(ti, tj)).c_str());
+          return 6;
+        }
+        if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
+          calc->firstStretchRow[static_cast<std::size_t>(i)] =
+              static_cast<std::int32_t>(calc->stretchK.size());
+        calc->stretchAtoms.push_back(i);
+        calc->stretchAtoms.push_back(j);
+        calc->stretchK.push_back(bondRows[static_cast<std::size_t>(r)].k);
+        calc->stretchR0.push_back(bondRows[static_cast<std::size_t>(r)].r0);
+        rowOrder.push_back(e.order);
+      }
+    }
+    calc->vdwIndex.assign(static_cast<std::size_t>(n), 0);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t t = calc->atomTypes[static_cast<std::size_t>(i)];
+      std::size_t c = 0;
+      while (c < classType.size() && classType[c] != t) ++c;
+      if (c == classType.size()) classType.push_back(t);
+      calc->vdwIndex[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(c);
+    }
+    const std::size_t m = classType.size();
+    calc->vdwParamA.assign(m * m, 0.0);
+    calc->vdwParamB.assign(m * m, 0.0);
+    calc->vdwParamC.assign(3 * m * m, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate space to read in bond tables\n");
+    return 12;
+  }
+  calc->nStretch = static_cast<std::int32_t>(calc->stretchK.size());
+  calc->nStretch2 = 0;
+  const std::size_t m = classType.size();
+  calc->vdwTypeCount = static_cast<std::int32_t>(m);
+  const double rOn = calc->cutoffs.cutVdwOn, rOff = calc->cutoffs.cutVdwOff;
+  const bool taper = rOn > 0 && rOn < rOff;
+  bool marked = false;
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = a; b < m; ++b) {
+      const double R = C.prop(classType[a], CP_RMIN) + C.prop(classType[b], CP_RMIN);
+      // CHARMM's well depths are negative; their product is not.
+      const double eps =
+          std::sqrt(std::max(0.0, C.prop(classType[a], CP_EPS) * C.prop(classType[b], CP_EPS)));
+      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
+      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
+      if (!taper || eps <= 0) continue;
+      double* c = &calc->vdwParamC[3 * (a * m + b)];
+      bool valueExtremum = false, slopeExtremum = false;
+      if (fitSixTwelveSwitch(R, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
+        if (calc->verbosity > 2) {
+          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a],
+                    classType[b]);
+          OV_printf("         Derivatives will be discontinous\n");
+        }
+      } else {
+        if (valueExtremum && calc->verbosity >= 3)
+          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
+        if (slopeExtremum && calc->verbosity > 2)
+          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a],
+                    classType[b]);
+        marked = marked || valueExtremum || slopeExtremum;
+      }
+      std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
+    }
+  if (marked && calc->verbosity > 1) {
+    OV_printf("WARNING: switching function does not accurately represent the\n");
+    OV_printf("         VdW function.  You may need to expand the range.\n");
+  }
+  if (printLevel(*keyFlags) >= 3) {
+    OV_printf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
+    for (std::int32_t r = 0; r < calc->nStretch; ++r)
+      OV_printf("%5d : %4s -%4s (%2d) -> %8.4f * (Rij - %8.4f)^2  \n", r + 1,
+                atomLabel(calc, calc->stretchAtoms[2 * r]), atomLabel(calc, calc->stretchAtoms[2 * r + 1]),
+                rowOrder[static_cast<std::size_t>(r)], calc->stretchK[r], calc->stretchR0[r]);
+    OV_printf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t b = a; b < m; ++b)
+        OV_printf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), classType[a],
+                  classType[b], calc->vdwParamB[a * m + b], calc->vdwParamA[a * m + b]);
+  }
+  return 0;
+}
+
+std::int32_t fillCharmm(const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                        MmCalcData* calc) {
+  CharmmTables& C = charmmTables();
+  ParamFile& file = C.file;
+  *notice = 0;
+  // A failed fill returns to load state 0: the next fill reads the file again.
+  auto fail = [&](std::int32_t rc) {
+    closeFile(file);
+    file.loadState = 0;
+    freeCharmm2();
+    return rc;
+  };
+  if (file.loadState == 0 || !file.handles[0]) {
+    const bool loading = file.loadState == 0;
+    if (loading) file.loadState = 1;
+    const std::int32_t rc = fcharmm0(&file, *keyFlags);
+    if (rc != 0) {
+      OV_printf("Error finding charmm parameters\n");
+      *notice = 1;
+      return fail(rc == 12 ? 12 : 6);
+    }
+  }
+  try {
+    calc->formalCharges.assign(static_cast<std::size_t>(*nAtoms), 0.0);
+    calc->typeNames.assign(8 * static_cast<std::size_t>(*nAtoms), 0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to create memory for Merck Charges\n");
+    return fail(12);
+  }
+  const std::int32_t typed = xtocharmm_(nAtoms, atomNumber, calc->bondTable, keyFlags, coords, atomType,
+                                        calc->typeNames.data(), calc->formalCharges.data(), calc);
+  if (typed < 0) {
+    if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", -typed);
+    *notice = 1;
+  } else if (typed > 0) {
+    OV_printf("Error in assigning types\n");
+    return fail(typed == 12 ? 12 : 6);
+  }
+  const std::int32_t rc = fcharmm2(keyFlags, calc);
+  if (rc != 0) {
+    if (rc == 6) OV_printf("Error finding parameters\n");
+    return fail(rc);
+  }
+  // Stretch and nonbonded terms only: no rows of the other term tables, no charges.
+  calc->nBend = calc->nLinear = calc->bendSlots = 0;
+  calc->nHarmBend = calc->nCosAngle = 0;
+  calc->nOop = calc->oopCap = 0;
+  calc->nTorsion = calc->nRepTorsion = 0;
+  calc->ffConstant = 0;
+  if (calc->mol) {
+    calc->elec14FactorUsed = calc->mol->elec14Factor < 0 ? 1.0 : calc->mol->elec14Factor;
+    calc->vdw14FactorUsed = calc->mol->vdw14Factor < 0 ? 1.0 : calc->mol->vdw14Factor;
+  }
+  closeFile(file);
+  if (file.loadState == 1) file.loadState = 2;
+  return 0;
+}
+
+}  // namespace qv::inline params

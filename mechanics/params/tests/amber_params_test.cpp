@@ -1,0 +1,744 @@
+// The AMBER force field: typing by the built-in and file rules, the parameter-file reader and its
+// conversions, the variant file's name, and the energies of the shipped parm99 numbers against
+// OpenMM.
+#include "ff_fixture.h"
+
+#include "../../job/tests/mm_output.h"
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/energy/terms.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_options.h"
+#include "qv/mm/x_defaults.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/pair_list_ops.h"
+#include "qv/params/amber_params.h"
+#include "qv/params/fill_ff.h"
+#include "qv/typing/amber_typer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace qv;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+std::string kSmallFileText();
+
+struct Molecule {
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;  // 1-based
+};
+
+Molecule butane() {
+  Molecule m;
+  m.z = {6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  m.xyz = {-1.9500, 0.2300,  0.0400,  -0.5100, -0.2700, -0.0300, 0.5000, 0.8500,  0.1200, 1.9400,  0.3600,
+           -0.0500, -2.6400, -0.6100, -0.0500, -2.1100, 0.7500,  0.9900, -2.1500, 0.9500, -0.7800, -0.3500,
+           -0.8200, -0.9600, -0.3200, -0.9600, 0.7800,  0.3300,  1.4000, 1.0500,  0.3800, 1.5800,  -0.6800,
+           2.6300,  1.1900,  0.0900,  2.1200,  -0.0900, -1.0300, 2.1000, -0.4000, 0.7100};
+  m.bonds = {{1, 2, 1}, {2, 3, 1},  {3, 4, 1},  {1, 5, 1},  {1, 6, 1},  {1, 7, 1}, {2, 8, 1},
+             {2, 9, 1}, {3, 10, 1}, {3, 11, 1}, {4, 12, 1}, {4, 13, 1}, {4, 14, 1}};
+  return m;
+}
+
+// A slightly puckered ring with aromatic bonds.
+Molecule benzene(std::int32_t ringOrder = 5) {
+  Molecule m;
+  m.z.assign(12, 6);
+  for (int k = 0; k < 6; ++k) {
+    m.xyz.insert(m.xyz.end(), {1.40 * std::cos(k * kPi / 3) + 0.02 * (k % 2), 1.40 * std::sin(k * kPi / 3),
+                               0.03 * (k % 3 - 1)});
+    m.bonds.push_back({k + 1, (k + 1) % 6 + 1, ringOrder == 5 ? 5 : (k % 2 ? 1 : 2)});
+  }
+  for (int k = 0; k < 6; ++k) {
+    m.xyz.insert(m.xyz.end(), {2.49 * std::cos(k * kPi / 3), 2.47 * std::sin(k * kPi / 3), 0.10 * (k % 2)});
+    m.z[6 + static_cast<std::size_t>(k)] = 1;
+    m.bonds.push_back({k + 1, k + 7, 1});
+  }
+  return m;
+}
+
+Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
+
+Molecule ethanol() {
+  return {
+      {6, 6, 8, 1, 1, 1, 1, 1, 1},
+      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
+       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
+      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
+}
+
+// N-methylacetamide: CH3-C(=O)-NH-CH3.
+Molecule nma() {
+  return {{6, 6, 8, 7, 1, 6, 1, 1, 1, 1, 1, 1},
+          {-1.9,  0.0,   0.0,   -0.4, 0.0,   0.0, 0.2,   1.05, 0.0,  0.25,  -1.15, 0.0,
+           -0.25, -2.05, 0.0,   1.7,  -1.2,  0.0, -2.25, 1.03, 0.0,  -2.28, -0.5,  0.88,
+           -2.28, -0.5,  -0.88, 2.05, -2.23, 0.0, 2.07,  -0.7, 0.88, 2.07,  -0.7,  -0.88},
+          {{1, 2, 1},
+           {2, 3, 2},
+           {2, 4, 1},
+           {4, 5, 1},
+           {4, 6, 1},
+           {1, 7, 1},
+           {1, 8, 1},
+           {1, 9, 1},
+           {6, 10, 1},
+           {6, 11, 1},
+           {6, 12, 1}}};
+}
+
+class AmberFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("amber." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "params");
+    const char* old = std::getenv("QUOR_EXEC");
+    saved_ = old ? old : "";
+    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    for (const char* f : {"params.AMBER99", "params.AMBER98", "params.AMBERSB"})
+      std::filesystem::copy_file(suite::sourcePath(std::string("data/params/") + f), dir_ / "params" / f);
+    params::freeFambers();
+  }
+  void TearDown() override {
+    params::freeFambers();
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty())
+      unsetenv("QUOR_EXEC");
+    else
+      setenv("QUOR_EXEC", saved_.c_str(), 1);
+  }
+  void write(const char* name, const std::string& text) { std::ofstream(dir_ / "params" / name) << text; }
+  struct Run {
+    fftest::Prepared p;
+    std::int32_t rc = -1, notice = -1;
+    std::string output;
+    std::vector<std::string> names() const {
+      std::vector<std::string> out;
+      for (std::int32_t i = 0; i < p.calc->nAtoms; ++i)
+        out.emplace_back(&p.calc->typeNames[8 * static_cast<std::size_t>(i)],
+                         strnlen(&p.calc->typeNames[8 * static_cast<std::size_t>(i)], 8));
+      return out;
+    }
+  };
+  Run fill(const Molecule& m, const char* keys = "AMBER99 PURE", std::uint32_t extra = 0) {
+    Run r;
+    r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
+    r.p.mol->runFlags |= extra;
+    r.p.calc->runFlags = r.p.mol->runFlags;
+    r.p.calc->modelFlags = r.p.mol->modelFlags;
+    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
+    mmtest::CaptureOutput out;
+    params::FillFailure why;
+    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
+    r.output = out.text();
+    return r;
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
+  const struct {
+    const char* what;
+    Molecule m;
+    Names names;
+  } cases[] = {
+      {"water", water(), {"OW", "HW", "HW"}},
+      // The CH2 hydrogens fit H1 but the later HC row for a carbon bearing OH as well.
+      {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"}},
+      {"benzene", benzene(), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
+      {"Kekule benzene",
+       benzene(1),
+       {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
+      {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "HC", "HC", "HC"}},
+  };
+  for (const auto& c : cases) {
+    // DEFZERO: typing is what is checked here, not whether parm99 has every angle.
+    Run r = fill(c.m, "AMBER99 PURE", RUN_DEFZERO | RUN_FMISSING);
+    EXPECT_EQ(r.names(), c.names) << c.what << "\n" << r.output;
+  }
+  // A chloride ion with no bonds is IM; a sodium with none fits no rule and takes an X type.
+  Run ions = fill({{17, 11}, {0, 0, 0, 5, 0, 0}, {}});
+  ASSERT_EQ(ions.rc, 0) << ions.output;
+  EXPECT_EQ(ions.p.calc->atomTypes[0], 45);
+  EXPECT_EQ(ions.p.calc->atomTypes[1], 0);
+  EXPECT_EQ(ions.notice, 1);
+}
+
+// A made X type is no AMBER type: an X-typed sodium takes the generic field's element values,
+// not the row of whichever AMBER type shares its number.
+TEST_F(AmberFill, XTypedAtomsTakeTheGenericElementValues) {
+  Run ions = fill({{17, 11}, {0, 0, 0, 5, 0, 0}, {}});
+  ASSERT_EQ(ions.rc, 0) << ions.output;
+  const MmCalcData& d = *ions.p.calc;
+  const std::int32_t na = d.vdwIndex[1], m = d.vdwTypeCount;
+  double R = 0, eps = 0;
+  const std::int32_t z = 11, g = 0;
+  getxvdw_(&z, &z, &g, &g, &R, &eps);
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(na * m + na)], R);
+  EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(na * m + na)], eps);
+  const std::int32_t cl = d.vdwIndex[0];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(cl * m + cl)], 2 * 2.47);  // IM's own R*
+}
+
+TEST_F(AmberFill, TypeHintWithItsOnlyCandidateRow) {
+  Molecule ammonia{{7, 1, 1, 1},
+                   {0, 0, 0, 1.01, 0, 0, -0.34, 0.95, 0, -0.34, -0.48, 0.82},
+                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}}};
+  Run r;
+  r.p = fftest::prepare(ammonia.z, ammonia.xyz, ammonia.bonds, "AMBER99 PURE");
+  r.p.mol->typeHints[0] = -1022;
+  r.p.mol->runFlags |= RUN_DEFZERO | RUN_FMISSING;
+  mmtest::CaptureOutput out;
+  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  // N3's pattern (four single bonds) does not fit; it is the only row of type 22.
+  EXPECT_EQ(r.names()[0], "N3") << out.text();
+  EXPECT_EQ(r.p.calc->atomTypes[0], 22);
+}
+
+// ADJUST_FF rows: one type name and R*, epsilon, polarisability; a row naming two types or an
+// unknown type changes nothing.
+TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
+  write("params.AMBER99", kSmallFileText());
+  auto dict = std::make_unique<PropEntry>();
+  std::snprintf(dict->name, sizeof dict->name, "ADJUST_FF");
+  dict->cls = 10;
+  dict->count = 3;
+  dict->columns = 3;
+  dict->labels = {"CT", "CT HC", "QQ"};
+  dict->values = {1.9, 0.1, 0.0, 5, 5, 5, 7, 7, 7};
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run r;
+  r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
+  setMMpropDict(r.p.mol.get(), &dict);
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr), 0)
+      << out.text();
+  const MmCalcData& d = *r.p.calc;
+  const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(c * m + c)], 3.8);
+  EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(c * m + c)], 0.1);
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(h * m + h)], 2 * 1.487);
+  r.p.mol->propDict = nullptr;
+}
+
+TEST_F(AmberFill, TypeNumbersOfTheBuiltInNamesAreDistinct) {
+  Run r = fill(water());
+  ASSERT_EQ(r.rc, 0) << r.output;
+  const TypeNameTable* dict = amberTables().amberDict.get();
+  ASSERT_NE(dict, nullptr);
+  const struct {
+    const char* name;
+    std::int32_t type;
+  } cases[] = {{"IM", 45}, {"HS", 55}, {"C0", 47}, {"Ar", 48}, {"CT", 1}, {"HW", 44}, {"LP", 10}};
+  for (const auto& c : cases) EXPECT_EQ(convTypeName2Num(c.name, dict), c.type) << c.name;
+  EXPECT_EQ(convTypeName2Num("X", dict), -999);
+}
+
+// Reference: tests/reference/amber/parm99_openmm.py (OpenMM 7.7.0, Reference platform, the parm99
+// numbers of data/params/params.AMBER99). Torsions: OpenMM's value less the constants the
+// four-coefficient form drops (0.4 for butane's CT-CT-CT-CT PN 1 / 180 term).
+TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
+  const struct {
+    const char* what;
+    Molecule m;
+    double stretch, bend, torsion, torsionConstant, improper;
+  } cases[] = {
+      {"butane", butane(), 0.219355067740, 1.815285957681, 0.474542075390, 0.4, 0.0},
+      {"benzene", benzene(), 1.214981389349, 0.237793037102, 1.606070635991, 0.0, 0.504070889049},
+  };
+  for (const auto& c : cases) {
+    Run r = fill(c.m);
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
+    EXPECT_EQ(r.p.mol->opts.forceField, FF_AMBER99);
+    const MmCalcData& d = *r.p.calc;
+    const std::vector<double>& x = r.p.mol->coords;
+    std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch2) + 2), grad(3 * x.size(), 0.0);
+    double s = 0, b = 0, t = 0, o = 0;
+    energy::EGbond1(d.nStretch2, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                    cache.data(), &s, grad.data(), nullptr, r.p.calc.get());
+    energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0,
+                    cache.data(), &b, grad.data(), nullptr, r.p.calc.get());
+    energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(),
+                   &t, grad.data(), nullptr, r.p.calc.get());
+    energy::EGtor3(d.nOop, x.data(), d.oopAtoms.data(), d.oopParams.data(), 0, 0, cache.data(), &o,
+                   grad.data(), nullptr, r.p.calc.get());
+    EXPECT_NEAR(s, c.stretch, 1e-8 * c.stretch) << c.what;
+    EXPECT_NEAR(b, c.bend, 1e-8 * c.bend) << c.what;
+    EXPECT_NEAR(t, c.torsion - c.torsionConstant, 1e-8 * c.torsion) << c.what;
+    EXPECT_NEAR(o, c.improper, 1e-8 * std::max(1.0, c.improper)) << c.what;
+  }
+}
+
+// Reference: tests/reference/amber/methane_dimer_openmm.py (OpenMM 7.7.0 NonbondedForce, the
+// parm99 CT and HC values): -0.282678230764 kcal/mol over the 25 pairs between the molecules. The
+// field's 6-12 term carries eps (R/r)^18 / 30 more, taken off here.
+TEST_F(AmberFill, VanDerWaalsPairsMatchOpenMMLessTheEighteenthPowerTerm) {
+  Molecule dimer;
+  const double a[5][3] = {
+      {0, 0, 0}, {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63}, {0.63, -0.63, -0.63}};
+  for (int m = 0; m < 2; ++m)
+    for (int i = 0; i < 5; ++i) {
+      dimer.z.push_back(i == 0 ? 6 : 1);
+      dimer.xyz.insert(dimer.xyz.end(), {a[i][0] + 3.6 * m, a[i][1] + 0.4 * m, a[i][2] - 0.2 * m});
+      if (i > 0) dimer.bonds.push_back({5 * m + 1, 5 * m + i + 1, 1});
+    }
+  Run r = fill(dimer);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  MmCalcData& d = *r.p.calc;
+  PairList between;
+  ASSERT_TRUE(initPairList(&between, 10, 32));
+  for (int i = 0; i < 5; ++i)
+    for (int j = 5; j < 10; ++j) ASSERT_EQ(addPair(&between, i, j), 0);
+  const std::vector<double>& x = r.p.mol->coords;
+  std::vector<double> grad(30, 0.0), hessDiag(60, 0.0);
+  double eElec = 0, eVdw = 0;
+  nonbonded::EGnb6_12_es(&between, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(),
+                         d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &eElec, &eVdw, grad.data(), nullptr,
+                         hessDiag.data(), &d);
+  double extra = 0;
+  const std::int32_t m = d.vdwTypeCount;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 5; j < 10; ++j) {
+      double r2 = 0;
+      for (int c = 0; c < 3; ++c) r2 += (x[3 * i + c] - x[3 * j + c]) * (x[3 * i + c] - x[3 * j + c]);
+      const std::size_t p = static_cast<std::size_t>(d.vdwIndex[i]) * static_cast<std::size_t>(m) +
+                            static_cast<std::size_t>(d.vdwIndex[j]);
+      extra += d.vdwParamB[p] * std::pow(d.vdwParamA[p] * d.vdwParamA[p] / r2, 9) / 30;
+    }
+  EXPECT_EQ(eElec, 0.0);  // the file carries no charges
+  EXPECT_NEAR(eVdw - extra, -0.282678230764, 1e-8 * 0.282678230764);
+  freePairList(&between);
+}
+
+// A small file of its own: the rule forms the reader converts.
+const char* const kSmallFile =
+    "$BEGIN PROP\n"
+    "CT 12.01 0.878\n"
+    "HC 1.008 0.135\n"
+    "OS 16.00 0.465\n"
+    "$END\n"
+    "$BEGIN VDW\n"
+    "CT 1.908 0.1094\n"
+    "HC 1.487 0.0157\n"
+    "OS 1.6837 0.17\n"
+    "$END\n"
+    "$BEGIN CHARGE\n"
+    "CT -0.1\n"
+    "HC 0.025\n"
+    "$END\n"
+    "$BEGIN BOND\n"
+    "CT-CT 310.0 1.526\n"
+    "HC-CT 300.0 1.100\n"
+    "CT-HC 340.0 1.090   ! the later rule wins\n"
+    "$END\n"
+    "$BEGIN ANG\n"
+    "HC-CT-HC 35.0 109.5\n"
+    "CT-CT-HC 50.0 109.5\n"
+    "$END\n"
+    "$BEGIN TOR\n"
+    "X -CT-CT-X  9 1.40 0.0 3.\n"
+    "$END\n";
+std::string kSmallFileText() { return kSmallFile; }
+
+TEST_F(AmberFill, RuleLinesAreConvertedAsWritten) {
+  write("params.AMBER99", kSmallFile);
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run r = fill(ethane);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  const MmCalcData& d = *r.p.calc;
+  ASSERT_EQ(d.nStretch2, 7);
+  EXPECT_DOUBLE_EQ(d.stretchK[1], 340.0 / 71.96625);
+  EXPECT_DOUBLE_EQ(d.stretchR0[1], 1.09);
+  EXPECT_EQ(d.nHarmBend, 12);
+  EXPECT_DOUBLE_EQ(d.harmBendParams[1], 50.0 * 0.0003046174198194834 * 45.61627588723656);
+  ASSERT_EQ(d.nTorsion, 9);
+  EXPECT_DOUBLE_EQ(d.torsionParams[2], 2 * 1.4 / 9);
+  EXPECT_EQ(d.torsionParams[0], 0.0);
+  EXPECT_EQ(d.nbLists[0].count, 9);
+  // Charges are the type charges; the 1-4 factors AMBER's own.
+  EXPECT_DOUBLE_EQ(d.partialCharges[0], -0.1);
+  EXPECT_DOUBLE_EQ(d.partialCharges[2], 0.025);
+  EXPECT_DOUBLE_EQ(d.elec14FactorUsed, 1 / 1.2);
+  EXPECT_DOUBLE_EQ(d.vdw14FactorUsed, 0.5);
+  // Pair tables: R* sums, geometric epsilon.
+  const std::int32_t m = d.vdwTypeCount, c = d.vdwIndex[0], h = d.vdwIndex[2];
+  EXPECT_DOUBLE_EQ(d.vdwParamA[static_cast<std::size_t>(c * m + c)], 2 * 1.908);
+  EXPECT_DOUBLE_EQ(d.vdwParamB[static_cast<std::size_t>(std::min(c, h) * m + std::max(c, h))],
+                   std::sqrt(0.1094 * 0.0157));
+}
+
+// The reader's type sections: where an alias, a later MASS line or the EXTEND marker stands
+// decides what a type's row holds.
+TEST_F(AmberFill, TypeSectionsInFileOrder) {
+  const std::string head = "$BEGIN PROP\nCT 12.01\nHC 1.008\nOS 16.0\n$END\n";
+  const std::string rest = std::string(kSmallFile).substr(std::string(kSmallFile).find("$BEGIN BOND"));
+  const struct {
+    const char* what;
+    std::string types;
+    const char* keys;
+    std::int32_t rc;
+    double osR;  // R* of OS after the load
+    double hcK;  // the C-H stretch constant used, kcal/mol/A^2
+    const char* message;
+  } cases[] = {
+      {"alias before VDW", "$BEGIN VDWALIAS\nCT OS\n$END\n$BEGIN VDW\nCT 1.9 0.1\nHC 1.4 0.01\n$END\n",
+       "AMBER99 PURE", 0, 1.9, 340, ""},
+      {"alias after VDW", "$BEGIN VDW\nCT 1.9 0.1\nHC 1.4 0.01\n$END\n$BEGIN VDWALIAS\nCT OS\n$END\n",
+       "AMBER99 PURE", 0, 0, 340, ""},
+      {"MASS after VDW wipes it",
+       "$BEGIN VDW\nCT 1.9 0.1\nHC 1.4 0.01\nOS 1.7 0.2\n$END\n$BEGIN MASS\nOS 16\n$END\n", "AMBER99 PURE", 0,
+       0, 340, ""},
+      {"unknown VDW type", "$BEGIN VDW\nQQ 1.9 0.1\n$END\n", "AMBER99 PURE", 6, 0, 0,
+       "Could not find atom type 'QQ' in AMBER file\n>>QQ 1.9 0.1\n"},
+      {"EXTEND marker, no EXTEND", "$BEGIN VDW\nOS 1.7 0.2\n$EXTEND\nOS 2.5 0.2\n$END\n", "AMBER99 PURE", 0,
+       1.7, 340, ""},
+      {"EXTEND marker, EXTEND", "$BEGIN VDW\nOS 1.7 0.2\n$EXTEND\nOS 2.5 0.2\n$END\n", "AMBER99 EXTEND", 0,
+       2.5, 340, ""},
+      {"too many aliases", "$BEGIN VDWALIAS\nCT a b c d e f g h i j k l m n o p q r s\n$END\n",
+       "AMBER99 PURE", 6, 0, 0, "Too many VDW-RENAME aliases (19)"},
+  };
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  for (const auto& c : cases) {
+    params::freeFambers();
+    // The marker ends the reading of its file: those cases go last.
+    const bool marker = c.types.find("$EXTEND") != std::string::npos;
+    write("params.AMBER99", marker ? head + rest + c.types : head + c.types + rest);
+    Run r = fill(ethane, c.keys);
+    EXPECT_EQ(r.rc, c.rc) << c.what << "\n" << r.output;
+    if (c.rc != 0) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+      EXPECT_EQ(amberTables().file.loadState, 0) << c.what;
+      continue;
+    }
+    const std::int32_t os = convTypeName2Num("OS", amberTables().amberDict.get());
+    EXPECT_DOUBLE_EQ(amberTables().aPropsA[static_cast<std::size_t>(os)].A, c.osR) << c.what;
+    EXPECT_DOUBLE_EQ(r.p.calc->stretchK[1] * 71.96625, c.hcK) << c.what;
+  }
+}
+
+// A Cp ring on iron through a ligand point: one centroid row with the five carbons, and an eta
+// bond of order -5 from the iron to each of them.
+TEST_F(AmberFill, LigandPointBecomesACentroidRowWithEtaBonds) {
+  Molecule m;
+  m.z = {26, 0};
+  m.xyz = {0, 0, 0, 0, 0, 1.65};
+  for (int k = 0; k < 5; ++k) {
+    m.z.push_back(6);
+    m.xyz.insert(m.xyz.end(), {1.2 * std::cos(k * 2 * kPi / 5), 1.2 * std::sin(k * 2 * kPi / 5), 1.65});
+    m.bonds.push_back({2, 3 + k, 0});
+    m.bonds.push_back({3 + k, 3 + (k + 1) % 5, 5});
+  }
+  for (int k = 0; k < 5; ++k) {
+    m.z.push_back(1);
+    m.xyz.insert(m.xyz.end(), {2.28 * std::cos(k * 2 * kPi / 5), 2.28 * std::sin(k * 2 * kPi / 5), 1.65});
+    m.bonds.push_back({3 + k, 8 + k, 1});
+  }
+  m.bonds.push_back({1, 2, 1});
+  Run r;
+  r.p = fftest::prepare(m.z, m.xyz, m.bonds, "AMBER99 PURE");
+  r.p.calc->nLigandPoints = 1;
+  mmtest::CaptureOutput out;
+  params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, nullptr);
+  const MmCalcData& d = *r.p.calc;
+  ASSERT_EQ(d.ligandMembers.size(), 32u) << out.text();
+  EXPECT_EQ(d.ligandMembers[0], 1);  // the pseudo-atom
+  EXPECT_EQ(d.ligandMembers[1], 5);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(d.ligandMembers[2 + static_cast<std::size_t>(k)], 2 + k);
+    EXPECT_EQ(isConnc(r.p.mol->bondTable.get(), 0, 2 + k), -5) << k;
+  }
+}
+
+TEST_F(AmberFill, TorsionAndAngleForms) {
+  const struct {
+    const char* what;
+    const char* tor;
+    const char* ang;
+    std::int32_t rc;
+    double v[4];  // V1..V4 of the C-C torsions, or the Urey-Bradley constant in v[0]
+    const char* message;
+  } cases[] = {
+      {"two terms of one rule",
+       "HC-CT-CT-HC 1 0.3 0.0 -3.\nHC-CT-CT-HC 1 0.2 180.0 2.\n",
+       "",
+       0,
+       {0, 0.4, 0.6, 0},
+       ""},
+      {"PN -2 as PN 2",
+       "HC-CT-CT-HC 1 0.2 180.0 -2.\nHC-CT-CT-HC 1 0.1 0.0 1.\n",
+       "",
+       0,
+       {0.2, 0.4, 0, 0},
+       ""},
+      {"reversed rule", "HC-CT-CT-HC 1 0.5 0.0 3.\n", "", 0, {0, 0, 1.0, 0}, ""},
+      {"phase 90",
+       "X -CT-CT-X 1 1.0 90.0 3.\n",
+       "",
+       6,
+       {},
+       "Torsions offsets of 0 and 180 are not (yet) implemented."},
+      {"periodicity 6", "X -CT-CT-X 1 1.0 0.0 6.\n", "", 6, {}, "Couldn't parse line in TOR section."},
+      {"split centre",
+       "X -CT-CT-X 9 1.40 0.0 3.\n",
+       "HC-CT-HC 35.0 109.5\nHC-OS-HC 1 100\nCT-CT-HC 50 109.5\n",
+       6,
+       {},
+       "must occur consecutively"},
+      {"blank line in ANG",
+       "X -CT-CT-X 9 1.40 0.0 3.\n",
+       "HC-CT-HC 35.0 109.5\n\nCT-CT-HC 50 109.5\n",
+       6,
+       {},
+       "Couldn't parse line in ANG section."},
+  };
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  for (const auto& c : cases) {
+    params::freeFambers();
+    std::string text = kSmallFile;
+    const std::size_t tor = text.find("X -CT-CT-X  9 1.40 0.0 3.\n");
+    text.replace(tor, std::strlen("X -CT-CT-X  9 1.40 0.0 3.\n"), c.tor);
+    if (*c.ang) {
+      const std::size_t a = text.find("HC-CT-HC 35.0 109.5\nCT-CT-HC 50.0 109.5\n");
+      text.replace(a, std::strlen("HC-CT-HC 35.0 109.5\nCT-CT-HC 50.0 109.5\n"), c.ang);
+    }
+    write("params.AMBER99", text);
+    Run r = fill(ethane);
+    EXPECT_EQ(r.rc, c.rc) << c.what << "\n" << r.output;
+    if (c.rc != 0) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+      continue;
+    }
+    const MmCalcData& d = *r.p.calc;
+    ASSERT_EQ(d.nTorsion, 9) << c.what;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(d.torsionParams[static_cast<std::size_t>(k)], c.v[k], 1e-15) << c.what;
+  }
+}
+
+// Bond-charge increments move charge from the first type to the second along bonds of their
+// kind (0: any kind).
+TEST_F(AmberFill, BondChargeIncrementsMoveChargeAlongTheirBonds) {
+  const struct {
+    const char* pbci;
+    double ct, hc;
+  } cases[] = {{"CT HC 0 0.05", -0.1 - 3 * 0.05, 0.025 + 0.05},
+               {"HC CT 0 -0.05", -0.1 - 3 * 0.05, 0.025 + 0.05},  // the same rule written the other way
+               {"CT HC 2 0.05", -0.1, 0.025},                     // double bonds only
+               {"CT CT 0 0.3", -0.1 - 0.3, 0.025}};               // both ends alike: each sees it as stored
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  for (const auto& c : cases) {
+    params::freeFambers();
+    write("params.AMBER99", std::string(kSmallFile) + "$BEGIN PBCI\n" + c.pbci + "\n$END\n");
+    Run r = fill(ethane);
+    ASSERT_EQ(r.rc, 0) << c.pbci << "\n" << r.output;
+    EXPECT_NEAR(r.p.calc->partialCharges[0], c.ct, 1e-15) << c.pbci;
+    EXPECT_NEAR(r.p.calc->partialCharges[2], c.hc, 1e-15) << c.pbci;
+    EXPECT_DOUBLE_EQ(r.p.calc->formalCharges[0], -0.1) << c.pbci;  // the type charge
+  }
+}
+
+// 1-4 pairs: none between ring atoms of a five-membered ring (they are 1-3 the other way round),
+// the three across a six-membered ring.
+TEST_F(AmberFill, RingTorsionsGiveOneFourPairsOnlyInSixRings) {
+  write("params.AMBER99", kSmallFile);
+  for (const int size : {5, 6}) {
+    Molecule ring;
+    for (int k = 0; k < size; ++k) {
+      const double a = 2 * kPi * k / size, rr = size == 5 ? 1.3 : 1.5;
+      ring.z.push_back(6);
+      ring.xyz.insert(ring.xyz.end(), {rr * std::cos(a), rr * std::sin(a), 0.0});
+      ring.bonds.push_back({k + 1, (k + 1) % size + 1, 1});
+    }
+    for (int k = 0; k < size; ++k)
+      for (const double up : {0.9, -0.9}) {
+        const double a = 2 * kPi * k / size, rr = (size == 5 ? 1.3 : 1.5) + 0.5;
+        ring.z.push_back(1);
+        ring.xyz.insert(ring.xyz.end(), {rr * std::cos(a), rr * std::sin(a), up});
+        ring.bonds.push_back({k + 1, static_cast<std::int32_t>(ring.z.size()), 1});
+      }
+    Run r = fill(ring, "AMBER99 PURE", RUN_DEFZERO);  // the small file has no C-C-C angle
+    ASSERT_EQ(r.rc, 0) << size << "\n" << r.output;
+    const PairList& l = r.p.calc->nbLists[0];
+    std::int32_t carbonPairs = 0;
+    for (std::int64_t q = 0; q < l.count; ++q)
+      if (l.keys[q] / l.stride < size && l.keys[q] % l.stride < size) ++carbonPairs;
+    EXPECT_EQ(carbonPairs, size == 5 ? 0 : 3) << size;
+  }
+}
+
+TEST_F(AmberFill, UreyBradleyRuleGivesAStretchBetweenTheEnds) {
+  std::string text = kSmallFile;
+  text.replace(text.find("HC-CT-HC 35.0 109.5"), std::strlen("HC-CT-HC 35.0 109.5"), "HC-CT-HC -20.0 2.5");
+  write("params.AMBER99", text);
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run r = fill(ethane);
+  ASSERT_EQ(r.rc, 0) << r.output;
+  const MmCalcData& d = *r.p.calc;
+  EXPECT_EQ(d.nHarmBend, 6);      // only the C-C-H angles bend
+  ASSERT_EQ(d.nStretch2, 7 + 6);  // six H...H stretches after the bonds
+  EXPECT_NEAR(d.stretchK[7], 20.0 / 71.96625, 1e-15);
+  EXPECT_DOUBLE_EQ(d.stretchR0[7], 2.5);
+}
+
+TEST(AmberNames, TypeHeadsAreReadWithDashesOrBlanks) {
+  TypeNameTable t;
+  addTypeSymbol("CT", 1, &t);
+  addTypeSymbol("N", 7, &t);
+  addTypeSymbol("H", 9, &t);
+  const struct {
+    const char* text;
+    std::int32_t count;
+    std::int32_t types[4];
+  } cases[] = {{"CT-CT-N-H 1.0", 4, {1, 1, 7, 9}},      {"CT CT N H 1.0", 4, {1, 1, 7, 9}},
+               {"CT - CT 2", 2, {1, 1, -1, -1}},        {"  # comment", 0, {-1, -1, -1, -1}},
+               {"X -CT-CT-X 9", 4, {-999, 1, 1, -999}}, {"CT-CT", 1, {1, -1, -1, -1}}};
+  for (const auto& c : cases) {
+    std::int32_t v[4] = {-1, -1, -1, -1}, pos = 0;
+    const std::int32_t want = c.count == 2 ? 2 : 4;
+    const std::int32_t got = parseAmberTypes(c.text, &t, &v[0], &v[1], want > 2 ? &v[2] : nullptr,
+                                             want > 2 ? &v[3] : nullptr, &pos);
+    EXPECT_EQ(got, c.count) << c.text;
+    for (int k = 0; k < c.count; ++k) EXPECT_EQ(v[k], c.types[k]) << c.text << " " << k;
+  }
+  EXPECT_EQ(getTypeStr(7, &t), "N");
+  EXPECT_EQ(getTypeStr(123, &t), "123");
+}
+
+// The variant's name stands for part of a file name: letters and digits only, at most 8.
+TEST_F(AmberFill, VariantFileNameIsCheckedAndOnlyTheFileNameChanges) {
+  const struct {
+    const char* text;
+    bool ok;
+  } names[] = {{"SB", true},   {"94", true}, {"PARM99SB", true}, {"../x", false}, {"ABCDEFGHIJKL", false},
+               {"a/b", false}, {"", false}};
+  for (const auto& c : names) EXPECT_EQ(amberVariantNameOk(c.text), c.ok) << c.text;
+  // AMBER99=ZQ reads params.AMBERZQ after the main file: its rules win over the main file's.
+  write("params.AMBERZQ", "$BEGIN TOR\nCT-CT-CT-CT 1 0.5 0.0 3.\n$END\n");
+  Molecule m = butane();
+  auto chainTorsion = [](const Run& r) {
+    const MmCalcData& d = *r.p.calc;
+    for (std::int32_t t = 0; t < d.nTorsion; ++t) {
+      const std::int32_t* w = &d.torsionAtoms[8 * static_cast<std::size_t>(t)];
+      if (w[0] == 0 && w[3] == 3)
+        return std::vector<double>(&d.torsionParams[4 * t], &d.torsionParams[4 * t] + 4);
+    }
+    return std::vector<double>{};
+  };
+  Run plain = fill(m, "AMBER99 PURE");
+  ASSERT_EQ(plain.rc, 0) << plain.output;
+  EXPECT_EQ(chainTorsion(plain), (std::vector<double>{-0.4, 0.5, 0.36, 0}));  // parm99's three terms
+  params::freeFambers();
+  Run variant = fill(m, "AMBER99=ZQ PURE");
+  ASSERT_EQ(variant.rc, 0) << variant.output;
+  EXPECT_EQ(chainTorsion(variant), (std::vector<double>{0, 0, 1.0, 0}));
+  params::freeFambers();
+  Run sb = fill(m, "AMBER99=SB PURE");
+  ASSERT_EQ(sb.rc, 0) << sb.output;
+  params::freeFambers();
+  // A missing variant file fails the load and names the file.
+  Run missing = fill(m, "AMBER99=ZZ PURE");
+  EXPECT_EQ(missing.rc, 6);
+  EXPECT_NE(missing.output.find("params.AMBERZZ'"), std::string::npos) << missing.output;
+}
+
+TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
+  // A bond with no rule: PURE ends with 6 ...
+  write("params.AMBER99", kSmallFile);
+  Molecule ch3f{{6, 9, 1, 1, 1},
+                {0, 0, 0, 1.38, 0, 0, -0.36, 1.03, 0, -0.36, -0.51, 0.89, -0.36, -0.51, -0.89},
+                {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}}};
+  Run pure = fill(ch3f);
+  EXPECT_EQ(pure.rc, 6);
+  EXPECT_NE(pure.output.find("WARNING: No parameters for bond"), std::string::npos) << pure.output;
+  // ... a broken file fails the load, and the next fill reads the mended file again.
+  write("params.AMBER99", std::string(kSmallFile) + "$BEGIN VDW\nQQ 1.0 0.1\n$END\n");
+  Run broken = fill(water());
+  EXPECT_EQ(broken.rc, 6);
+  EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos)
+      << broken.output;
+  write("params.AMBER99", kSmallFile);
+  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
+                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  Run again = fill(ethane);
+  EXPECT_EQ(again.rc, 0) << again.output;
+}
+
+}  // namespace
+
+namespace {
+
+std::string runConverter(const char* variant) {
+  const std::string out = ::testing::TempDir() + "/params.AMBER." + variant + "." + std::to_string(getpid());
+  const std::string script = suite::sourcePath("data/params/make_amber.py");
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), variant, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr) == 0)
+    waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream made(out);
+  std::stringstream a;
+  a << made.rdbuf();
+  std::remove(out.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? a.str() : std::string("converter failed");
+}
+
+std::string shipped(const char* name) {
+  std::ifstream f(suite::sourcePath(std::string("data/params/") + name));
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(AmberShippedFiles, AreTheConvertersOutput) {
+  if (!std::ifstream("/usr/share/libghemical/3.0.0/amber/parm99_frcmod_ff99SB.dat") ||
+      !std::ifstream("/usr/share/gromacs/top/amber99.ff/ffbonded.itp"))
+    GTEST_SKIP() << "libghemical-data or gromacs-data is not installed";
+  const std::string parm99 = runConverter("99");
+  EXPECT_TRUE(parm99 == shipped("params.AMBER99"));
+  EXPECT_TRUE(parm99 == shipped("params.AMBER98"));
+  EXPECT_TRUE(runConverter("SB") == shipped("params.AMBERSB"));
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The CHARMM force field: typing of lipid fragments, water and ions, the parameter file's pass,
+// the stretch rows and pair tables against values worked by hand from params.CHARMM, failures and
+// the fallback, and the shipped file against its converter.
+#include "ff_fixture.h"
+
+#include "../../job/tests/mm_output.h"
+#include "../../typing/tests/suite_fixture.h"
+#include "qv/energy/terms.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_options.h"
+#include "qv/params/amber_params.h"
+#include "qv/params/charmm_params.h"
+#include "qv/params/fill_ff.h"
+#include "qv/typing/charmm_typer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace qv;
+
+namespace {
+
+struct Molecule {
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;  // 1-based
+};
+
+Molecule ethanol() {
+  return {
+      {6, 6, 8, 1, 1, 1, 1, 1, 1},
+      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
+       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
+      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
+}
+
+Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
+
+// Methyl acetate: a carboxyl carbon CL with its ester oxygen OSL and carbonyl oxygen OBL.
+Molecule methylAcetate() {
+  return {{6, 6, 8, 8, 6, 1, 1, 1, 1, 1, 1},
+          {-1.5,  0,     0,    0,     0,     0,    0.6,   1.05,  0,     0.65,  -1.15,
+           0,     2.08,  -1.1, 0,     -1.86, 1.02, 0,     -1.86, -0.51, 0.88,  -1.86,
+           -0.51, -0.88, 2.42, -2.13, 0,     2.42, -0.58, 0.89,  2.42,  -0.58, -0.89},
+          {{1, 2, 1},
+           {2, 3, 2},
+           {2, 4, 1},
+           {4, 5, 1},
+           {1, 6, 1},
+           {1, 7, 1},
+           {1, 8, 1},
+           {5, 9, 1},
+           {5, 10, 1},
+           {5, 11, 1}}};
+}
+
+class CharmmFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("charmm." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "params");
+    const char* old = std::getenv("QUOR_EXEC");
+    saved_ = old ? old : "";
+    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    std::filesystem::copy_file(suite::sourcePath("data/params/params.CHARMM"),
+                               dir_ / "params" / "params.CHARMM");
+    reset();
+  }
+  void TearDown() override {
+    reset();
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty())
+      unsetenv("QUOR_EXEC");
+    else
+      setenv("QUOR_EXEC", saved_.c_str(), 1);
+  }
+  static void reset() {
+    mmtest::CaptureOutput quiet;
+    params::freeCharmms();
+  }
+  void write(const std::string& text) { std::ofstream(dir_ / "params" / "params.CHARMM") << text; }
+  struct Run {
+    fftest::Prepared p;
+    std::int32_t rc = -1, notice = -1;
+    std::string output;
+    std::vector<std::string> names() const {
+      std::vector<std::string> out;
+      for (std::int32_t i = 0; i < p.calc->nAtoms; ++i)
+        out.emplace_back(&p.calc->typeNames[8 * static_cast<std::size_t>(i)],
+                         strnlen(&p.calc->typeNames[8 * static_cast<std::size_t>(i)], 8));
+      return out;
+    }
+  };
+  Run fill(const Molecule& m, const char* keys = "CHARMM PURE", std::int32_t hintAtom = -1,
+           std::int32_t hint = 0) {
+    Run r;
+    r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
+    if (hintAtom >= 0) r.p.mol->typeHints[static_cast<std::size_t>(hintAtom)] = hint;
+    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
+    mmtest::CaptureOutput out;
+    params::FillFailure why;
+    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
+    r.output = out.text();
+    return r;
+  }
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(CharmmFill, LipidFragmentsWaterAndIonsAreTyped) {
+  const struct {
+    const char* what;
+    Molecule m;
+    Names names;
+  } cases[] = {
+      {"ethanol", ethanol(), {"CTL3", "CTL2", "OHL", "HOL", "HAL3", "HAL3", "HAL3", "HAL2", "HAL2"}},
+      // OT and OHL both fit a water oxygen; the later row wins, and its hydrogens are HL.
+      {"water", water(), {"OHL", "HL", "HL"}},
+      {"methyl acetate",
+       methylAcetate(),
+       {"CTL3", "CL", "OBL", "OSL", "CTL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3"}},
+      {"ions", {{17, 11, 12, 19}, {0, 0, 0, 5, 0, 0, 10, 0, 0, 15, 0, 0}, {}}, {"CLA", "SOD", "MG", "POT"}},
+  };
+  for (const auto& c : cases) {
+    Run r = fill(c.m);
+    EXPECT_EQ(r.names(), c.names) << c.what << "\n" << r.output;
+    if (r.rc != 0) continue;
+    for (double q : r.p.calc->partialCharges) EXPECT_EQ(q, 0.0) << c.what;
+    for (double q : r.p.calc->formalCharges) EXPECT_EQ(q, 0.0) << c.what;
+  }
+}
+
+TEST_F(CharmmFill, TypeHintTakesTheFirstRowOfItsType) {
+  Run r = fill(water(), "CHARMM PURE", 0, -1062);
+  EXPECT_EQ(r.names()[0], "OT");
+  // The hydrogens were typed from the oxygen before the hint changed it: HL, and no OT-HL row.
+  EXPECT_EQ(r.names()[1], "HL");
+  EXPECT_EQ(r.rc, 6);
+  EXPECT_NE(r.output.find("WARNING: no parameters for bond 'HL'-'OT'\n"), std::string::npos) << r.output;
+}
+
+// Hand values from params.CHARMM: CTL3-CTL2 222.5 / 1.528, CTL2-OHL 428 / 1.42, OHL-HOL 545 / 0.96,
+// CTL3-HAL3 322 / 1.111, CTL2-HAL2 309 / 1.111 in (Kb/2) dr^2 (1 - 2 dr + 7/3 dr^2); pairs
+// Rmin/2 + Rmin/2 and sqrt(eps eps) of CTL3 (-0.078, 2.04), CTL2 (-0.056, 2.01), OHL (-0.1521, 1.77).
+TEST_F(CharmmFill, StretchAndPairTablesFromTheFile) {
+  Run r = fill(ethanol());
+  ASSERT_EQ(r.rc, 0) << r.output;
+  EXPECT_EQ(r.notice, 0);
+  EXPECT_EQ(r.p.mol->opts.forceField, FF_CHARMM);
+  const MmCalcData& d = *r.p.calc;
+  ASSERT_EQ(d.nStretch, 8);
+  EXPECT_EQ(d.nStretch2, 0);
+  EXPECT_EQ(d.nHarmBend + d.nBend + d.nOop + d.nTorsion, 0);
+  const std::vector<double>& x = r.p.mol->coords;
+  auto len = [&](int a, int b) {
+    double s = 0;
+    for (int c = 0; c < 3; ++c) s += (x[3 * a + c] - x[3 * b + c]) * (x[3 * a + c] - x[3 * b + c]);
+    return std::sqrt(s);
+  };
+  auto term = [&](double kb, double b0, int a, int b) {
+    const double dr = len(a, b) - b0;
+    return 0.5 * kb * dr * dr * (1 - 2 * dr + 2.333333333333 * dr * dr);
+  };
+  double hand = term(222.5, 1.528, 0, 1) + term(428, 1.42, 1, 2) + term(545, 0.96, 2, 3);
+  for (int h : {4, 5, 6}) hand += term(322, 1.111, 0, h);
+  for (int h : {7, 8}) hand += term(309, 1.111, 1, h);
+  std::vector<double> cache(2 * 8), grad(27, 0.0);
+  double e = 0;
+  energy::EGbond3(d.nStretch, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                  cache.data(), &e, grad.data(), nullptr, r.p.calc.get());
+  EXPECT_NEAR(e, hand, 1e-10 * hand);
+  // Classes by type in order of first occurrence: CTL3, CTL2, OHL, HOL, HAL3, HAL2.
+  ASSERT_EQ(d.vdwTypeCount, 6);
+  EXPECT_EQ(d.vdwIndex, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 4, 4, 5, 5}));
+  const struct {
+    int a, b;
+    double R, eps;
+  } pairs[] = {
+      {0, 0, 4.08, 0.078}, {0, 1, 4.05, std::sqrt(0.078 * 0.056)}, {1, 2, 3.78, std::sqrt(0.056 * 0.1521)}};
+  for (const auto& p : pairs) {
+    EXPECT_NEAR(d.vdwParamA[static_cast<std::size_t>(p.a * 6 + p.b)], p.R, 1e-12);
+    EXPECT_NEAR(d.vdwParamB[static_cast<std::size_t>(p.a * 6 + p.b)], p.eps, 1e-12);
+    EXPECT_EQ(d.vdwParamA[static_cast<std::size_t>(p.b * 6 + p.a)],
+              d.vdwParamA[static_cast<std::size_t>(p.a * 6 + p.b)]);
+  }
+  EXPECT_DOUBLE_EQ(d.elec14FactorUsed, 1.0);
+  EXPECT_DOUBLE_EQ(d.vdw14FactorUsed, 1.0);
+  const CharmmTables& T = charmmTables();
+  EXPECT_DOUBLE_EQ(T.prop(22, CP_EPS14), -0.01);  // CTL2's own 1-4 values
+  EXPECT_DOUBLE_EQ(T.prop(22, CP_RMIN14), 1.9);
+}
+
+TEST_F(CharmmFill, FileProblemsFailTheFillAndALaterFillReadsAgain) {
+  const std::string good =
+      "BONDS\nOT HT 450.0 0.9572\nOHL HL 450.0 0.9572\n\nNONBONDED\nOT 0.0 -0.1521 1.7682\nHT 0.0 -0.046 "
+      "0.2245\n"
+      "HL 0.0 -0.046 0.2245\nOHL 0.0 -0.1521 1.77\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"one number", "BONDS\nOT HT 450.0\n", "Couldn't parse line in BOND section.\n>> OT HT 450.0\n"},
+      {"unknown type", "BONDS\nOT QQ 450.0 0.95\n", "Couldn't parse line in BOND section."},
+      {"blank line ends BONDS", "BONDS\n\nOHL HL 450 0.95\n", "WARNING: no parameters for bond 'HL'-'OHL'"},
+      {"nonbonded name", "NONBONDED\nQQX 0.0 -0.1 1.0\n",
+       "Bad type name 'QQX' on line:\n>>QQX 0.0 -0.1 1.0\n"},
+      {"no file", "", "Error opening CHARMM parameter file"},
+  };
+  for (const auto& c : cases) {
+    if (*c.what == 'n' && c.text.empty())
+      std::filesystem::remove(dir_ / "params" / "params.CHARMM");
+    else
+      write(c.text);
+    Run r = fill(water());
+    EXPECT_EQ(r.rc, 6) << c.what;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_EQ(charmmTables().file.loadState, 0) << c.what;
+  }
+  // After the failures the file is read again.
+  write(good);
+  Run r = fill(water());
+  EXPECT_EQ(r.rc, 0) << r.output;
+  EXPECT_EQ(charmmTables().file.loadState, 2);
+}
+
+// Rows after "$EXTEND" count only with EXTEND: in the BONDS section and in the first pass alike.
+TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
+  write(
+      "BONDS\nOT HT 450.0 0.9572\n$EXTEND\nOHL HL 450.0 0.9572\n\nNONBONDED\nOHL 0.0 -0.1521 1.77\n$EXTEND\n"
+      "HL 0.0 -0.046 0.2245\n");
+  Run pure = fill(water());
+  EXPECT_EQ(pure.rc, 6);
+  EXPECT_NE(pure.output.find("WARNING: no parameters for bond 'HL'-'OHL'"), std::string::npos) << pure.output;
+  Run extend = fill(water(), "CHARMM EXTEND");
+  ASSERT_EQ(extend.rc, 0) << extend.output;
+  EXPECT_EQ(extend.p.mol->opts.forceField, FF_CHARMM);
+  EXPECT_DOUBLE_EQ(extend.p.calc->stretchR0[0], 0.9572);
+  EXPECT_DOUBLE_EQ(charmmTables().prop(1, CP_RMIN), 0.2245);  // HL's row, after the marker
+}
+
+// A hydrogen between two carbons that are not bonded: the typers join the two carbons.
+TEST_F(CharmmFill, BridgingHydrogenJoinsItsPartners) {
+  std::filesystem::copy_file(suite::sourcePath("data/params/params.AMBER99"),
+                             dir_ / "params" / "params.AMBER99");
+  params::freeFambers();
+  Molecule bridged{{6, 1, 6, 1, 1, 1, 1, 1, 1},
+                   {0,   0,    0,    1.1,  0.8, 0,   2.2, 0,   0,    -0.5, 0.9, 0,    -0.5, -0.5,
+                    0.8, -0.5, -0.5, -0.8, 2.7, 0.9, 0,   2.7, -0.5, 0.8,  2.7, -0.5, -0.8},
+                   {{1, 2, 1}, {2, 3, 1}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1}, {3, 7, 1}, {3, 8, 1}, {3, 9, 1}}};
+  for (const char* keys : {"CHARMM PURE", "AMBER99 PURE"}) {
+    fftest::Prepared p = fftest::prepare(bridged.z, bridged.xyz, bridged.bonds, keys);
+    ASSERT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 0);
+    mmtest::CaptureOutput out;
+    std::int32_t notice = 0;
+    params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, nullptr);
+    EXPECT_EQ(isConnc(p.mol->bondTable.get(), 0, 2), 1) << keys << "\n" << out.text();
+  }
+}
+
+TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
+  Molecule ethylene{{6, 6, 1, 1, 1, 1},
+                    {0, 0, 0, 1.34, 0, 0, -0.55, 0.93, 0, -0.55, -0.93, 0, 1.89, 0.93, 0, 1.89, -0.93, 0},
+                    {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {2, 5, 1}, {2, 6, 1}}};
+  // No CHARMM rule fits a two-bond-kind alkene carbon: with PURE the fill fails ...
+  Run pure = fill(ethylene);
+  EXPECT_EQ(pure.rc, 6);
+  EXPECT_EQ(pure.p.mol->opts.forceField, FF_CHARMM);
+  // ... with EXTEND the chain goes on to SYBYL.
+  Run extend = fill(ethylene, "CHARMM EXTEND");
+  EXPECT_NE(extend.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"),
+            std::string::npos)
+      << extend.output;
+  EXPECT_NE(extend.p.mol->opts.forceField, FF_CHARMM);
+}
+
+TEST(CharmmShippedFile, IsTheConvertersOutput) {
+  const std::string source = "/usr/share/gromacs/top/charmm27.ff";
+  if (!std::ifstream(source + "/ffbonded.itp")) GTEST_SKIP() << "gromacs-data is not installed";
+  const std::string out = ::testing::TempDir() + "/params.CHARMM." + std::to_string(getpid());
+  const std::string script = suite::sourcePath("data/params/make_charmm.py");
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.CHARMM"));
+  std::stringstream a, b;
+  a << made.rdbuf();
+  b << shipped.rdbuf();
+  std::remove(out.c_str());
+  EXPECT_TRUE(a.str() == b.str());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The AMBER force field's types: the parameter file params.AMBER99 (logical name AMBER) with its
+// optional variant file, the type-name table, the per-type rows (charge, radius, well depth,
+// polarisability), the built-in and file rules and the typer. Process-wide, one load at a time.
+#pragma once
+
+#include "qv/typing/param_file.h"
+#include "qv/typing/type_rules.h"
+#include "qv/typing/type_templates.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::inline mm {
+struct BondTable;
+struct MmCalcData;
+}  // namespace qv::inline mm
+namespace qv::inline io {
+struct PropEntry;
+}
+
+namespace qv::inline typing {
+
+// Section kinds of the AMBER file.
+enum AmberSection : int {
+  AS_SYMB = 1,
+  AS_HDEF = 2,
+  AS_DEF = 4,
+  AS_PROP = 5,
+  AS_BOND = 6,
+  AS_ANG = 8,
+  AS_OOP = 11,
+  AS_TOR = 12,
+  AS_VDW = 13,
+  AS_CHG = 14,
+  AS_PBCI = 15,
+  AS_VDWALIAS = 17,
+  AS_KINDS = 18
+};
+
+struct AmberParamFile {
+  std::FILE* handles[4] = {};
+  long positions[AS_KINDS][kSectionsPerKind] = {};
+  std::int32_t fileOf[AS_KINDS][kSectionsPerKind] = {};  // 0 main file, 1 variant file
+  std::int32_t sectionCount[AS_KINDS] = {};
+  std::int32_t lineCount[AS_KINDS] = {};  // [0]: lines outside any section
+  std::int32_t loadState = 0;             // 0 not loaded, 1 loading, 2 loaded
+};
+
+inline constexpr int kAmberRuleRows = 400, kAmberHRows = 50, kAmberTypeRows = 303;
+inline constexpr std::int32_t kAmberWildcard = -999, kAmberLonePair = 10;
+
+struct AmberTables {
+  AmberParamFile file;
+  std::vector<TypeRule> amberMap, amberHMap;  // built-in rules, then the file's
+  std::int32_t origAtEnd = -1, origHEnd = -1;
+  std::unique_ptr<TypeNameTable> amberDict;
+  std::vector<TypeProps>
+      aPropsA;  // per type: formalCharge = charge, A = R*, G = epsilon, work = polarisability
+  std::int32_t finalBlockStart = 0;
+};
+
+AmberTables& amberTables();  // process-wide; built-in rules on first use
+
+// Opens the main (and variant) file, indexes their sections, registers the type names, appends
+// the SYMB and HDEF rules and fills the per-type rows; then applies ADJUST_FF of propDict. 0, 6
+// (file, path or line rejected), 12 (memory). The files stay open.
+std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+                      const PropEntry* propDict, const char* amberKeyText);
+// Up to four type names from the start of text ('-' or blanks between them) looked up in dict;
+// t2..t4 may be null. Returns how many were stored; *pos is the index behind the last one read.
+std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
+                             std::int32_t* t3, std::int32_t* t4, std::int32_t* pos);
+// The name of a type number, or the number in decimal.
+std::string getTypeStr(std::int32_t type, const TypeNameTable* dict);
+void freeAmberb0();
+// Closes the open files of the record.
+void closeAmberFiles(AmberParamFile* file);
+// Whether a variant name may stand for part of a file name: 1 to 8 letters or digits.
+bool amberVariantNameOk(const char* text);
+
+// Types every atom: 0 every atom by a rule, -n n atoms took X types (type 0, the X rule's name),
+// 12 memory or a failed eta bond, other positive values from the ring finder.
+std::int32_t xtoAmber_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, BondTable* table,
+                       const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc);
+
+}  // namespace qv::inline typing

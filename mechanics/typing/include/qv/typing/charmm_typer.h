@@ -1,0 +1,61 @@
+// The CHARMM force field's types (lipid chains and head groups, water, simple ions): the parameter
+// file params.CHARMM (logical name CHARMM), its type dictionary and per-type van der Waals rows,
+// the built-in and file rules and the typer. Process-wide, one load at a time.
+#pragma once
+
+#include "qv/typing/param_file.h"
+#include "qv/typing/type_rules.h"
+#include "qv/typing/type_templates.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qv::inline mm {
+struct BondTable;
+struct MmCalcData;
+}  // namespace qv::inline mm
+
+namespace qv::inline typing {
+
+// Section kinds of the CHARMM file.
+enum CharmmSection : int {
+  CS_SYMB = 1,
+  CS_HDEF = 2,
+  CS_AROM = 3,
+  CS_BONDS = 6,
+  CS_ANGLES = 8,
+  CS_IMPROPER = 11,
+  CS_DIHEDRAL = 12,
+  CS_NONBONDED = 13
+};
+
+inline constexpr int kCharmmRuleRows = 400, kCharmmHRows = 50, kCharmmPropRows = 200;
+// Words of a per-type row: epsilon, Rmin/2, and their 1-4 values.
+enum CharmmProp : int { CP_EPS = 6, CP_RMIN = 7, CP_EPS14 = 8, CP_RMIN14 = 9 };
+
+struct CharmmTables {
+  ParamFile file;  // load state: 0 not read, 1 read by the current fill, 2 a fill completed
+  std::vector<TypeRule> charmmMap, charmmHmap;
+  std::int32_t builtInRows = -1, builtInHRows = -1;
+  std::unique_ptr<TypeNameTable> charmmDict;
+  std::vector<double> charmmProps;  // kCharmmPropRows rows of 10
+  double prop(std::int32_t type, int word) const {
+    return type >= 0 && type < kCharmmPropRows ? charmmProps[10 * static_cast<std::size_t>(type) + word]
+                                               : 0.0;
+  }
+};
+
+CharmmTables& charmmTables();  // process-wide; built-in rules on first use
+
+// Opens the file, builds the dictionary on the first load, indexes the sections, appends the
+// SYMB and HDEF rules and reads the NONBONDED rows. 0, 6, 12. The file stays open.
+std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags);
+
+// Types every atom from the CHARMM rules; all charges 0. 0, -n (n atoms took existing X types),
+// 6 (an atom no rule or X type fits), 12 memory, other positive values from the ring finder.
+std::int32_t xtocharmm_(const std::int32_t* nAtoms, const std::int32_t* atomNumber, BondTable* table,
+                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                        char* atomTypeName, double* charges, MmCalcData* calc);
+
+}  // namespace qv::inline typing

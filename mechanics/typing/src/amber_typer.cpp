@@ -1,0 +1,743 @@
+// AMBER types: the parameter file's type sections and rules, and the rule-based typer (class
+// blocks in stages, a final block the file extends, hydrogens from their neighbour, hints, X types).
+#include "qv/typing/amber_typer.h"
+
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/io/prop_dict.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
+#include "qv/mm/ring_perception.h"
+#include "qv/mm/x_defaults.h"
+#include "qv/typing/mmff_typer.h"
+#include "qv/typing/rule_tables.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+namespace qv::inline typing {
+
+namespace {
+
+// Type numbers: the hydrogen on sulfur and argon have numbers of their own (45 is the chloride
+// ion's, 47 calcium's).
+const char* const kAmberMapText =
+    "0 **** 0: any x0;"
+    "1 CA 3: C x>=1;"
+    "2 CT 1: C x4 s4;"
+    "3 C 2: C x3 s2 d1(O);"
+    "4 CA 3: C x3 s2 d1;"
+    "5 CA 3: C x3 s1 a2;"
+    "6 CZ 4: C x2 s1 t1;"
+    "7 OS 15: O x>=1;"
+    "8 OS 15: O x2 s2(NONH,NONH);"
+    "9 OH 16: O x2 s2(NONH,H);"
+    "10 O 17: O x1 d1;"
+    "11 OW 18: O x2 s2(H,H);"
+    "12 NT 20: N x>=1;"
+    "13 NT 20: N x3 s3(H);"
+    "14 N* 21: N x2 s1 d2;"
+    "15 N* 21: N x2 s1 a1;"
+    "16 N* 21: N x2 a2;"
+    "17 N3 22: N x4 s4;"
+    "18 S 25: S x>=1;"
+    "19 S 25: S x2 s2(O);"
+    "20 SZ 26: S x3 s2 d1;"
+    "21 SH 27: S x2 s2(H);"
+    "22 Br 31: Br x1 s1;"
+    "23 I 32: I x1 s1;"
+    "24 F 33: F x1 s1;"
+    "25 CL 34: Cl x1 s1;"
+    "26 END1 0 [end of stage 0];"
+    "27 SH 27: S x2 s2(H,^1);"
+    "28 END2 0 [end of stage 1];"
+    "29 END3 0 [end of stage 2];"
+    "30 IM 45: Cl x0;"
+    "31 Na 46: Na x>=1;"
+    "32 Ar 48: Ar x0;"
+    "33 C0 47: Ca x>=1";
+
+const char* const kAmberHMapText =
+    "0 HC 54: any x>=1;"
+    "1 H 42: N x>=3;"
+    "2 HO 43: O x>=1;"
+    "3 HW 44: O x2 s2(H,H);"
+    "4 HS 55: S x>=1;"
+    "5 HZ 50: C x2 s1(H) d1;"
+    "6 HZ 50: C x2 s1(H) t1;"
+    "7 HC 54: C x4 s4;"
+    "8 H3 51: C x4 s4(EWG,EWG,EWG,H);"
+    "9 H2 52: C x4 s4(EWG,EWG,H,H);"
+    "10 H1 53: C x4 s4(EWG,H,H,H);"
+    "11 H1 53: C x4 s4(EWG,C,H,H);"
+    "12 H1 53: C x4 s4(^21,H,H);"
+    "13 HC 54: C x4 s4(^2,H,H);"
+    "14 HC 54: C x4 s4(^16,H,H)";
+
+// Element classes of the staged blocks: C, O, N, S, P, halogens.
+std::int32_t amberClass(std::int32_t z) {
+  switch (z) {
+    case 6: return 0;
+    case 8: return 1;
+    case 7: return 2;
+    case 16: return 3;
+    case 15: return 4;
+    case 9:
+    case 17:
+    case 35:
+    case 53: return 5;
+    default: return -1;
+  }
+}
+
+struct Stages {
+  std::int32_t start[6][3];
+  std::int32_t finalBlock = -1;
+};
+
+Stages stageIndex(const std::vector<TypeRule>& map) {
+  Stages s;
+  for (auto& c : s.start) c[0] = c[1] = c[2] = -1;
+  s.start[0][0] = 1;
+  std::int32_t stage = 0, last = -1;
+  for (std::size_t r = 1; r < map.size() && r < kAmberRuleRows; ++r) {
+    const std::int32_t e = map[r].pattern[SW_ELEMENT];
+    if (e == kRowStage2) {
+      s.finalBlock = static_cast<std::int32_t>(r) + 1;
+      break;
+    }
+    if (e == kRowStage0 || e == kRowStage1) {
+      ++stage;
+      last = -1;
+      continue;
+    }
+    const std::int32_t c = e > 0 ? amberClass(e) : -1;
+    if (c < 0 || c == last) continue;
+    if (stage < 3 && s.start[c][stage] < 0) s.start[c][stage] = static_cast<std::int32_t>(r);
+    last = c;
+  }
+  return s;
+}
+
+// Lines are read into 132 characters; a line's own text (without its end) for messages.
+constexpr int kLineLength = 134;
+std::string shown(const char* line) {
+  std::string s(line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+bool startsNoCase(const char* line, const char* word) {
+  return strncasecmp(line, word, std::strlen(word)) == 0;
+}
+
+struct AliasRecord {
+  std::string first;
+  std::vector<std::string> aliases;
+};
+
+std::int32_t sectionKind(const char* name) {
+  static const struct {
+    const char* name;
+    std::int32_t kind;
+  } kinds[] = {{"SYMB", AS_SYMB},        {"HDEF", AS_HDEF}, {"DEF", AS_DEF},    {"PROP", AS_PROP},
+               {"MASS", AS_PROP},        {"BOND", AS_BOND}, {"ANG", AS_ANG},    {"ANGLE", AS_ANG},
+               {"OOP", AS_OOP},          {"TOR", AS_TOR},   {"DIHE", AS_TOR},   {"VDW", AS_VDW},
+               {"NONBON", AS_VDW},       {"CHG", AS_CHG},   {"CHARGE", AS_CHG}, {"PBCI", AS_PBCI},
+               {"VDWALIAS", AS_VDWALIAS}};
+  for (const auto& k : kinds)
+    if (strcasecmp(name, k.name) == 0) return k.kind;
+  return 0;
+}
+
+// The known type of a name: its number when 1 or more, else below 1.
+std::int32_t knownType(const char* name, const TypeNameTable* dict) { return convTypeName2Num(name, dict); }
+
+std::int32_t typeOfName(const std::string& name, const TypeNameTable* dict) {
+  return convTypeName2Num(name.c_str(), dict);
+}
+
+}  // namespace
+
+AmberTables& amberTables() {
+  static AmberTables t = [] {
+    AmberTables a;
+    a.amberMap = parseRuleTable(kAmberMapText, kAmberRuleRows);
+    a.amberHMap = parseRuleTable(kAmberHMapText, kAmberHRows);
+    a.aPropsA.assign(kAmberTypeRows, TypeProps{});
+    return a;
+  }();
+  return t;
+}
+
+bool amberVariantNameOk(const char* text) {
+  const std::size_t n = text ? std::strlen(text) : 0;
+  if (n < 1 || n > 8) return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (!std::isalnum(static_cast<unsigned char>(text[k]))) return false;
+  return true;
+}
+
+void closeAmberFiles(AmberParamFile* file) {
+  for (std::FILE*& f : file->handles) {
+    if (f) std::fclose(f);
+    f = nullptr;
+  }
+}
+
+void freeAmberb0() { amberTables().amberDict.reset(); }
+
+std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
+                             std::int32_t* t3, std::int32_t* t4, std::int32_t* pos) {
+  std::int32_t* out[4] = {t1, t2, t3, t4};
+  std::size_t p = 0;
+  const std::size_t len = std::strlen(text);
+  auto blank = [&](std::size_t k) { return k < len && std::isspace(static_cast<unsigned char>(text[k])); };
+  while (blank(p)) ++p;
+  *pos = static_cast<std::int32_t>(p);
+  if (p >= len || text[p] == '#') return 0;
+  auto readName = [&](std::string* name) {
+    const std::size_t start = p;
+    while (p < len && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != '-' && p - start < 10)
+      ++p;
+    *name = std::string(text + start, p - start);
+  };
+  std::string name;
+  readName(&name);
+  *t1 = convTypeName2Num(name.c_str(), dict);
+  *pos = static_cast<std::int32_t>(p);
+  std::int32_t stored = 1;
+  for (int k = 1; k < 4 && out[k]; ++k) {
+    while (p < len && (std::isspace(static_cast<unsigned char>(text[p])) || text[p] == '-')) ++p;
+    if (p >= len) break;
+    readName(&name);
+    if (name.empty() || p >= len) break;  // a name that ends the text is no type name
+    *out[k] = convTypeName2Num(name.c_str(), dict);
+    *pos = static_cast<std::int32_t>(p);
+    ++stored;
+  }
+  return stored;
+}
+
+std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
+  if (dict && type >= 0 && type < kTypeNumberLimit && dict->fullNames[type][0] != 0)
+    return std::string(dict->fullNames[type], strnlen(dict->fullNames[type], 8));
+  return std::to_string(type);
+}
+
+std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags,
+                      const PropEntry* propDict, const char* amberKeyText) {
+  AmberTables& T = amberTables();
+  const std::int32_t state = file->loadState;
+  closeAmberFiles(file);
+  *file = AmberParamFile{};
+  file->loadState = state;
+  char pathBuf[2048] = {};
+  std::int32_t length = 0;
+  getfilename2_("AMBER", pathBuf, &length, 0, 0);
+  const std::string path(pathBuf);
+  // Only the file name is changed: a directory called AMBER99 stays as it is.
+  const std::size_t base = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+  std::string mainPath = path;
+  if (!(optFlags & MOD_FFVARIANT)) {
+    const std::size_t at = path.find("AMBER99", base);
+    if (at != std::string::npos) mainPath[at + 6] = '8';
+  }
+  file->handles[0] = std::fopen(mainPath.c_str(), "rb");
+  if (!file->handles[0]) {
+    OV_printf("Error opening AMBER parameter file (0)\n");
+    return 6;
+  }
+  std::int32_t nFiles = 1;
+  if (amberKeyText && *amberKeyText) {
+    const std::size_t at = path.rfind("AMBER99");
+    if (at == std::string::npos || at < base || !amberVariantNameOk(amberKeyText)) {
+      OV_printf("Badly formed path name for AMBER file '%s'\n", path.c_str());
+      return 6;
+    }
+    const std::string variant = path.substr(0, at + 5) + amberKeyText + path.substr(at + 7);
+    file->handles[1] = std::fopen(variant.c_str(), "rb");
+    if (!file->handles[1]) {
+      OV_printf("Error opening AMBER parameter file '%s'\n", variant.c_str());
+      return 6;
+    }
+    nFiles = 2;
+  }
+
+  if (!T.amberDict) {
+    MM_lastAmberType = 0;
+    try {
+      T.amberDict = std::make_unique<TypeNameTable>();
+    } catch (const std::bad_alloc&) {
+      OV_printf("Not able to allocate basic AMBER parts\n");
+      return 12;
+    }
+    T.amberDict->fileName = "params.AMBER99";
+    addTypeSymbol("LP", kAmberLonePair, T.amberDict.get());
+    std::int32_t r = 0;
+    for (; r < kAmberRuleRows && T.amberMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
+      const TypeRule& rule = T.amberMap[static_cast<std::size_t>(r)];
+      if (rule.pattern[SW_ELEMENT] > 0 && rule.type != 0) {
+        const std::string name(rule.name, strnlen(rule.name, 8));
+        if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
+          addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
+        MM_lastAmberType = std::max(MM_lastAmberType, rule.type);
+      }
+    }
+    if (T.origAtEnd < 0) T.origAtEnd = r;
+    r = 0;
+    for (; r < kAmberHRows && T.amberHMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
+      const TypeRule& rule = T.amberHMap[static_cast<std::size_t>(r)];
+      if (rule.type > 0) {
+        const std::string name(rule.name, strnlen(rule.name, 8));
+        if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
+          addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
+        MM_lastAmberType = std::max(MM_lastAmberType, rule.type);
+      }
+    }
+    if (T.origHEnd < 0) T.origHEnd = r;
+  }
+  TypeNameTable* dict = T.amberDict.get();
+  // A reload writes its rules over those of the previous load.
+  std::int32_t nextRule = T.origAtEnd, nextHRule = T.origHEnd;
+  T.amberMap[static_cast<std::size_t>(nextRule)] = TypeRule{};
+  T.amberMap[static_cast<std::size_t>(nextRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  T.amberHMap[static_cast<std::size_t>(nextHRule)] = TypeRule{};
+  T.amberHMap[static_cast<std::size_t>(nextHRule)].pattern[SW_ELEMENT] = kRowTableEnd;
+  std::vector<AliasRecord> aliases;
+
+  char line[kLineLength + 2];
+  for (std::int32_t f = 0; f < nFiles; ++f) {
+    std::FILE* in = file->handles[f];
+    std::rewind(in);
+    std::int32_t kind = 0;
+    dict->lineNumber = 0;
+    while (readParamLine(line, kLineLength, in)) {
+      ++dict->lineNumber;
+      const char c = line[0];
+      if (c == 0 || c == '\n' || c == '#' || c == '*') continue;
+      if (c == '$') {
+        if (startsNoCase(line, "$BEGIN")) {
+          char first[64] = {}, name[64] = {};
+          if (std::sscanf(line, "%63s %32s", first, name) < 2) name[0] = 0;
+          const std::int32_t k = sectionKind(name);
+          if (k == 0) {
+            if (keyFlags & 1u) {
+              OV_printf("unexpected section '%s' in params.MERK\n", name);
+              kind = 0;
+              continue;
+            }
+            if (kind == 0) continue;
+          } else {
+            kind = k;
+          }
+          if (file->sectionCount[kind] >= kSectionsPerKind) {
+            OV_printf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, name);
+            continue;
+          }
+          const std::int32_t s = file->sectionCount[kind]++;
+          file->positions[kind][s] = std::ftell(in);
+          file->fileOf[kind][s] = f;
+        } else if (startsNoCase(line, "$EXTEND")) {
+          if (!(keyFlags & RUN_EXTENDTYPES)) break;  // the rest of this file needs EXTEND
+        } else if (startsNoCase(line, "$END")) {
+          kind = 0;
+        }
+        continue;
+      }
+      ++file->lineCount[kind];
+      const std::string text = shown(line);
+      switch (kind) {
+        case AS_SYMB:
+        case AS_HDEF: {
+          const bool h = kind == AS_HDEF;
+          std::vector<TypeRule>& map = h ? T.amberHMap : T.amberMap;
+          std::int32_t& next = h ? nextHRule : nextRule;
+          const std::int32_t limit = h ? kAmberHRows : kAmberRuleRows;
+          if (next >= limit - 1) {
+            OV_printf(h ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+                      limit);
+            OV_printf(">> %s\n", text.c_str());
+            return 6;
+          }
+          TypeRule rule;
+          if (readTemplate(line, &rule, dict) != 0) return 6;
+          if (rule.name[0] == 0 && rule.type == 0 && rule.pattern[SW_ELEMENT] == 0) break;  // comment only
+          MM_lastAmberType = std::max(MM_lastAmberType, rule.type);
+          map[static_cast<std::size_t>(next)] = rule;
+          ++next;
+          map[static_cast<std::size_t>(next)] = TypeRule{};
+          map[static_cast<std::size_t>(next)].pattern[SW_ELEMENT] = kRowTableEnd;
+          break;
+        }
+        case AS_PROP: {
+          char name[17] = {};
+          double mass = 0, pol = 0;
+          const int got = std::sscanf(line, "%16s %lf %lf", name, &mass, &pol);
+          if (got < 2) {
+            OV_printf("cannot parse template MASS/POL/PROP section\n>> %s\n", text.c_str());
+            return 6;
+          }
+          std::int32_t t = knownType(name, dict);
+          if (t < 1) {
+            t = MM_lastAmberType + 1;
+            if (t > 298) {
+              OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
+              return 6;
+            }
+            if (addTypeSymbol(name, t, dict) < 0) return 6;
+            MM_lastAmberType = t;
+          }
+          TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
+          row = TypeProps{};
+          if (got >= 3) row.work = pol;
+          break;
+        }
+        case AS_VDW: {
+          char name[17] = {};
+          double rStar = 0, eps = 0, pol = 0;
+          const int got = std::sscanf(line, "%16s %lf %lf %lf", name, &rStar, &eps, &pol);
+          if (got < 3) {
+            OV_printf("cannot parse template in VDW section\n>> %s\n", text.c_str());
+            return 6;
+          }
+          const std::int32_t t = knownType(name, dict);
+          if (t > 298) {
+            OV_printf("Type number '%d' is too large.  Max is %d\n>>%s\n", t, 300, text.c_str());
+            return 6;
+          }
+          if (t < 1) {
+            OV_printf("Could not find atom type '%s' in AMBER file\n>>%s\n", name, text.c_str());
+            return 6;
+          }
+          TypeProps& row = T.aPropsA[static_cast<std::size_t>(t)];
+          row.alpha = row.N = 0;
+          row.A = rStar;
+          row.G = eps;
+          row.donorAcceptor = 0;
+          row.work = got >= 4 ? pol : 0;
+          for (const AliasRecord& a : aliases) {
+            if (a.first != name) continue;
+            for (const std::string& alias : a.aliases) {
+              const std::int32_t u = typeOfName(alias, dict);
+              if (u >= 1 && u < kAmberTypeRows) T.aPropsA[static_cast<std::size_t>(u)] = row;
+            }
+          }
+          break;
+        }
+        case AS_CHG: {
+          char name[17] = {}, extra[8] = {};
+          double q = 0;
+          if (std::sscanf(line, "%16s %lf %7s", name, &q, extra) != 2) {
+            OV_printf("Unable to parse Charge line\n>>%s\n", text.c_str());
+            return 6;
+          }
+          const std::int32_t t = knownType(name, dict);
+          if (t < 0 || t >= kAmberTypeRows) {
+            OV_printf(" Bad type name '%s'\n", name);
+            OV_printf("Unable to parse Charge line\n>>%s\n", text.c_str());
+            return 6;
+          }
+          T.aPropsA[static_cast<std::size_t>(t)].formalCharge = q;
+          break;
+        }
+        case AS_VDWALIAS: {
+          if (aliases.size() >= 10) {
+            OV_printf("\n Too many VDW-RENAME records in file\n>> %s\n", text.c_str());
+            return 6;
+          }
+          // The first name holds at most 7 characters, each alias at most 3: longer words are cut.
+          std::vector<std::string> words;
+          const char* p = line;
+          while (*p) {
+            while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+            if (!*p) break;
+            const char* start = p;
+            while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+            const std::size_t room = words.empty() ? 7 : 3;
+            words.emplace_back(start, std::min<std::size_t>(room, static_cast<std::size_t>(p - start)));
+          }
+          if (words.size() < 2) break;
+          if (words.size() - 1 > 18) {
+            OV_printf("\n Too many VDW-RENAME aliases (%d)\n>> %s\n", static_cast<int>(words.size() - 1),
+                      text.c_str());
+            OV_printf("...break into two lines.\n");
+            return 6;
+          }
+          AliasRecord a;
+          a.first = words[0];
+          a.aliases.assign(words.begin() + 1, words.end());
+          aliases.push_back(std::move(a));
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  if (propDict && findProp("ADJUST_FF", propDict)) {
+    for (std::int32_t l = 1; l <= 98; ++l) {
+      std::int32_t isText = 0;
+      const void* v = propDGetValue("ADJUST_FF", &isText, l, 1, 1, propDict);
+      if (!v || isText != 1) break;
+      std::int32_t t1 = -999, pos = 0;
+      std::int32_t t2 = -999;
+      const std::string head(static_cast<const char*>(v));
+      const std::string padded = head + " ";  // a last name must be followed by something to count
+      if (parseAmberTypes(padded.c_str(), dict, &t1, &t2, nullptr, nullptr, &pos) != 1) continue;
+      if (t1 < 1 || t1 >= kAmberTypeRows) continue;
+      TypeProps& row = T.aPropsA[static_cast<std::size_t>(t1)];
+      row.A = propDGetDouble("ADJUST_FF", l, 1, 2, propDict);
+      row.G = propDGetDouble("ADJUST_FF", l, 2, 2, propDict);
+      row.work = propDGetDouble("ADJUST_FF", l, 3, 2, propDict);
+    }
+  }
+  return 0;
+}
+
+std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+                       const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                       char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
+  const std::int32_t nAtoms = *nAtomsIn;
+  const std::uint32_t level = *keyFlags & 7u;
+  const bool verbose = level >= 3, dump = level >= 6;
+  AmberTables& A = amberTables();
+  MmffRuleTables& M = mmffRules();
+  std::vector<AtomSignature> sigStore;
+  std::vector<double> zeros;
+  try {
+    sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
+    if (!coords) {
+      zeros.assign(3 * static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1), 0.0);
+      coords = zeros.data();
+    }
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate atoms list\n");
+    return 12;
+  }
+  AtomSignature* sig = sigStore.data();
+  const Stages stages = stageIndex(A.amberMap);
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    atomType[i] = 0;
+    atomChargeFF[i] = 0;
+  }
+  setMapSignatures(nAtoms, z, table, sig, dump, calc);
+  auto ix = [](std::int32_t oneBased) { return oneBased - 1; };
+  bool added = false;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    const AtomSignature& a = sig[i];
+    if (a.nSingle() != 2) continue;
+    const std::int32_t p = a.single(0), q = a.single(1);
+    const bool bridge = ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
+                        (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1);
+    if (bridge && !isConn_(table, &p, &q)) {
+      const std::int32_t one = 1;
+      add_bondType_(table, &p, &q, &one);
+      added = true;
+    }
+  }
+  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+  if (calc && calc->nLigandPoints > 0) {
+    const std::int32_t cap = calc->nLigandPoints;
+    calc->ligandK.assign(static_cast<std::size_t>(cap), 0.0);
+    calc->ligandAux.assign(static_cast<std::size_t>(cap), 0);
+    calc->ligandMembers.assign(static_cast<std::size_t>(cap) * 32, 0);
+    calc->nCentroidRestr = 0;
+    std::int32_t row = 0;
+    for (std::int32_t i = 0; i < nAtoms && row < cap; ++i) {
+      const AtomSignature& a = sig[i];
+      if (a.element() != 0 || a.nSingle() < 1) continue;
+      std::int32_t* w = calc->ligandMembers.data() + 32 * row;
+      w[0] = i;
+      std::int32_t m = 0;
+      for (const BondEntry& e : bondEntries(table, i + 1)) {
+        if (e.order != 0) continue;
+        if (m == 30) {
+          OV_printf("WARNING: too many bonds to ligand point %s\n", atomLabel(calc, i));
+          continue;
+        }
+        w[2 + m++] = ix(e.neighbour);
+      }
+      w[1] = m;
+      const std::int32_t order = -m;
+      for (std::int32_t k = 0; k < a.nSingle(); ++k)
+        for (std::int32_t j = 0; j < m; ++j) {
+          const std::int32_t metal = a.single(k), member = w[2 + j] + 1;
+          const std::int32_t rc = add_bondType_(table, &metal, &member, &order);
+          if (rc) {
+            OV_printf("Error adding ligand/eta bonds (ran out of space?)\n");
+            return rc;
+          }
+        }
+      ++row;
+    }
+  }
+  for (int stage = 0; stage < 3; ++stage)
+    for (std::int32_t i = 0; i < nAtoms; ++i) {
+      const std::int32_t c = amberClass(sig[i].element());
+      if (c < 0 || stages.start[c][stage] < 0) continue;
+      const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), stages.start[c][stage], i);
+      if (r) sig[i].rule = r;
+    }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].element() != 0) continue;
+    const TypeRule* r = getTypeMatch(sig, M.LigMap.data(), 0, i);
+    if (r) sig[i].rule = r;
+  }
+  const std::int32_t finalStart = stages.finalBlock >= 0 ? stages.finalBlock : A.origAtEnd;
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::int32_t i = 0; i < nAtoms; ++i) {
+      AtomSignature& a = sig[i];
+      if ((a.element() == 1 && a.counted() == 1) || a.nLigand() > 0) continue;
+      if (!a.rule && a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig, table, coords, i);
+      const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), finalStart, i);
+      if (r && (!a.rule || r->priority >= a.rule->priority)) a.rule = r;
+    }
+  std::int32_t untyped = 0;
+  auto giveX = [&](std::int32_t i) {
+    AtomSignature& a = sig[i];
+    if (a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig, table, coords, i);
+    const TypeRule* r = nullptr;
+    for (std::int32_t k = 0; k < M.numXtypes && k < kMaxXTypes; ++k)
+      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern))
+        r = &M.xTypeMap[static_cast<std::size_t>(k)];
+    if (!r) {
+      std::int32_t type = 0;
+      makeXtype(sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
+    }
+    a.rule = r;
+  };
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if ((a.element() == 1 && a.counted() == 1) || a.rule) continue;
+    if (a.element() == 0) continue;  // pseudo-atoms wait for the hint step
+    ++untyped;
+    giveX(i);
+    if (verbose || ((level == 1 || level == 2) && !(*keyFlags & RUN_EXTENDTYPES)))
+      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+  }
+  std::vector<MmRing> rings;
+  std::vector<std::int32_t> ringStore;
+  std::int32_t* atomRings = nullptr;
+  if (calc) {
+    calc->atomRings.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
+    atomRings = calc->atomRings.data();
+  } else {
+    ringStore.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
+    atomRings = ringStore.data();
+  }
+  std::int32_t nRings = 0, nFragments = 0;
+  const std::int32_t rc =
+      buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
+  if (rc) {
+    OV_printf("Warning: error in finding rings.  Aborting!\n");
+    return rc;
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.element() != 1 || a.nSingle() != 1) continue;
+    const std::int32_t p = ix(a.single(0));
+    const TypeRule* r = nullptr;
+    for (std::size_t row = 0; row < kAmberHRows && row < A.amberHMap.size(); ++row) {
+      if (A.amberHMap[row].pattern[SW_ELEMENT] < -399) break;
+      if (matchApat(sig, sig[p], A.amberHMap[row].pattern)) r = &A.amberHMap[row];
+    }
+    if (!r) {
+      if (verbose)
+        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      r = &A.amberHMap[0];
+    }
+    a.rule = r;
+  }
+  // Hints: a type number (-1001..-1999) or a named hint (-2000 and below).
+  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
+  const std::int32_t printLevel = calc ? calc->verbosity : 0;
+  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
+    AtomSignature& a = sig[i];
+    const std::int32_t h = hints[i];
+    if (a.element() <= 0 || h >= -1000) continue;
+    const char* label = atomLabel(calc, i);
+    const TypeRule *first = nullptr, *fit = nullptr;
+    if (h >= -1999) {
+      const std::int32_t t = -1000 - h;
+      const bool hydrogen = a.element() == 1;
+      const std::vector<TypeRule>& map = hydrogen ? A.amberHMap : A.amberMap;
+      const std::size_t rows = hydrogen ? kAmberHRows : kAmberRuleRows;
+      for (std::size_t r = 0; r < rows && r < map.size(); ++r) {
+        const std::int32_t e = map[r].pattern[SW_ELEMENT];
+        if (hydrogen ? e <= -400 : e <= kRowTableEnd) break;
+        if (e < 0 || map[r].type != t) continue;
+        if (!first) first = &map[r];
+        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
+      }
+      const TypeRule* r = fit ? fit : first;
+      if (r) {
+        a.rule = r;
+        if (printLevel >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+      } else {
+        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+      }
+      continue;
+    }
+    const std::int32_t index = -2001 - h;
+    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
+    if (!text) {
+      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      continue;
+    }
+    const std::string hint(text, strnlen(text, kHintWidth));
+    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
+    for (std::size_t r = 0; r < kAmberRuleRows && r < A.amberMap.size(); ++r) {
+      const TypeRule& row = A.amberMap[r];
+      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
+      if (row.pattern[SW_ELEMENT] < 0) continue;
+      const std::string name(row.name, strnlen(row.name, 8));
+      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
+      if (!first) first = &row;
+      if (matchApat(sig, a, row.pattern)) fit = &row;
+    }
+    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
+    if (r) {
+      a.rule = r;
+      if (printLevel >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+    } else {
+      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+    }
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    if (sig[i].rule) continue;
+    if (printLevel >= 3) OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);
+    ++untyped;
+    giveX(i);
+  }
+  std::memset(atomTypeName, 0, static_cast<std::size_t>(nAtoms) * 8);
+  const TypeRule* xFirst = M.xTypeMap.data();
+  const TypeRule* xEnd = xFirst + M.xTypeMap.size();
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    const TypeRule* r = sig[i].rule;
+    if (!r) continue;
+    std::memcpy(atomTypeName + 8 * i, r->name, 8);
+    // A made X type is no AMBER type: its number belongs to the MMFF94 numbering.
+    atomType[i] = (r >= xFirst && r < xEnd) ? 0 : r->type;
+  }
+  if (printLevel >= 5) {
+    OV_printf("\nInitial atom typing\n");
+    OV_printf(" %3s   %4s  %6s  %3s\n", "#", "Name", "Type", "T#");
+    for (std::int32_t i = 0; i < nAtoms; ++i)
+      OV_printf(" %3d ) %4s  %6.8s %3d\n", i + 1, atomLabel(calc, i), atomTypeName + 8 * i, atomType[i]);
+  }
+  if (calc) {
+    calc->rings = rings;
+    calc->nRings = nRings;
+  }
+  return untyped > 0 ? -untyped : 0;
+}
+
+}  // namespace qv::inline typing

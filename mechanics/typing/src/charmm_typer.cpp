@@ -1,0 +1,436 @@
+// CHARMM types: the parameter file's pass (sections, rules, van der Waals rows) and the typer
+// (class blocks, generic rules, existing X types, hydrogens from their neighbour, hints).
+#include "qv/typing/charmm_typer.h"
+
+#include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
+#include "qv/mm/ring_perception.h"
+#include "qv/typing/mmff_typer.h"
+#include "qv/typing/rule_tables.h"
+#include "qv/typing/type_labels.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace qv::inline typing {
+
+namespace {
+
+const char* const kCharmmMapText =
+    "0 CTL1 21: C x4 s4(H);"
+    "1 CTL2 22: C x4 s4(H,H);"
+    "2 CTL3 23: C x4 s4(H,H,H);"
+    "3 CTL5 24: C x4 s4(N,H,H,H);"
+    "4 CEL1 25: C x3 s2(H);"
+    "5 CEL2 26: C x3 s2(H,H);"
+    "6 CL 20: C x3 s2(O) d1(O);"
+    "7 OBL 60: O x1 d1(C);"
+    "8 OCL 61: O x1 a1(C);"
+    "9 OT 62: O x2 s2(H,H);"
+    "10 OSL 63: O x2 s2(C,NONH);"
+    "11 O2L 64: O x1 d1(S);"
+    "12 O2L 64: O x1 d1(P);"
+    "13 OHL 65: O x2 s2(H);"
+    "14 NTL 40: N x4 s4;"
+    "15 NH3L 41: N x4 s4(H,H,H);"
+    "16 SL 85: S x4 s4;"
+    "17 PL 80: P x4 s4;"
+    "18 END1 0 [end of stage 0];"
+    "19 END2 0 [end of stage 1];"
+    "20 END3 0 [end of stage 2];"
+    "21 CLA 90: Cl x0;"
+    "22 SOD 91: Na x0;"
+    "23 MG 94: Mg x0;"
+    "24 POT 93: K x0";
+
+const char* const kCharmmHMapText =
+    "0 HL 1: any x>=1;"
+    "1 HCL 2: ^40;"
+    "2 HCL 2: ^41;"
+    "3 HOL 4: O x2 s2(NONH,H);"
+    "4 HT 3: ^62;"
+    "5 HAL1 5: ^21;"
+    "6 HAL2 6: ^22;"
+    "7 HAL3 7: ^23;"
+    "8 HEL1 8: ^25;"
+    "9 HEL2 9: ^26";
+
+std::int32_t charmmClass(std::int32_t z) {
+  switch (z) {
+    case 6: return 0;
+    case 8: return 1;
+    case 7: return 2;
+    case 16: return 3;
+    case 15: return 4;
+    case 9:
+    case 17:
+    case 35:
+    case 53: return 5;
+    default: return -1;
+  }
+}
+
+std::int32_t sectionOf(const std::string& word) {
+  static const struct {
+    const char* name;
+    std::int32_t kind;
+  } kinds[] = {{"SYMB", CS_SYMB},         {"HDEF", CS_HDEF},          {"AROM", CS_AROM},
+               {"BONDS", CS_BONDS},       {"ANGLES", CS_ANGLES},      {"IMPROPER", CS_IMPROPER},
+               {"DIHEDRAL", CS_DIHEDRAL}, {"NONBONDED", CS_NONBONDED}};
+  for (const auto& k : kinds)
+    if (strcasecmp(word.c_str(), k.name) == 0) return k.kind;
+  return 0;
+}
+
+std::string firstWord(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  return std::string(start, static_cast<std::size_t>(p - start));
+}
+
+std::string shown(const char* line) {
+  std::string s(line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+CharmmTables& charmmTables() {
+  static CharmmTables t = [] {
+    CharmmTables c;
+    c.charmmMap = parseRuleTable(kCharmmMapText, kCharmmRuleRows);
+    c.charmmHmap = parseRuleTable(kCharmmHMapText, kCharmmHRows);
+    return c;
+  }();
+  return t;
+}
+
+std::int32_t fcharmm0(ParamFile* file, std::uint32_t keyFlags) {
+  CharmmTables& T = charmmTables();
+  const std::int32_t state = file->loadState;
+  for (std::FILE*& f : file->handles) {
+    if (f) std::fclose(f);
+    f = nullptr;
+  }
+  *file = ParamFile{};
+  file->loadState = state;
+  file->handles[0] = openCascadingFile("CHARMM");
+  if (!file->handles[0]) {
+    OV_printf("Error opening CHARMM parameter file\n");
+    return 6;
+  }
+  if (!T.charmmDict) {
+    try {
+      T.charmmDict = std::make_unique<TypeNameTable>();
+      T.charmmProps.assign(10 * static_cast<std::size_t>(kCharmmPropRows), 0.0);
+    } catch (const std::bad_alloc&) {
+      OV_printf("Unable to allocate memory for charmm dictionary\n");
+      return 12;
+    }
+    T.charmmDict->fileName = "params.CHARMM";
+    T.charmmDict->nextFree = 1;
+    std::int32_t r = 0;
+    for (;
+         r < kCharmmRuleRows && T.charmmMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
+      const TypeRule& rule = T.charmmMap[static_cast<std::size_t>(r)];
+      const std::string name(rule.name, strnlen(rule.name, 8));
+      if (rule.pattern[SW_ELEMENT] >= 0 && convTypeName2Num(name.c_str(), T.charmmDict.get()) != rule.type &&
+          addTypeSymbol(name.c_str(), rule.type, T.charmmDict.get()) < 0)
+        return 6;
+    }
+    T.builtInRows = r;
+    r = 0;
+    for (; r < kCharmmHRows && T.charmmHmap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         ++r) {
+      const TypeRule& rule = T.charmmHmap[static_cast<std::size_t>(r)];
+      const std::string name(rule.name, strnlen(rule.name, 8));
+      if (convTypeName2Num(name.c_str(), T.charmmDict.get()) != rule.type &&
+          addTypeSymbol(name.c_str(), rule.type, T.charmmDict.get()) < 0)
+        return 6;
+    }
+    T.builtInHRows = r;
+    addTypeSymbol("DUM", 99, T.charmmDict.get());
+  }
+  // Every read appends the file's rules from the built-in counts again.
+  std::int32_t g = T.builtInRows, h = T.builtInHRows;
+  T.charmmMap[static_cast<std::size_t>(g)] = TypeRule{};
+  T.charmmMap[static_cast<std::size_t>(g)].pattern[SW_ELEMENT] = kRowTableEnd;
+  T.charmmHmap[static_cast<std::size_t>(h)] = TypeRule{};
+  T.charmmHmap[static_cast<std::size_t>(h)].pattern[SW_ELEMENT] = kRowTableEnd;
+  std::FILE* in = file->handles[0];
+  char line[136];
+  std::int32_t kind = 0;
+  while (readParamLine(line, 134, in)) {
+    const std::string word = firstWord(line);
+    if (word.empty() || word[0] == '!' || word[0] == '#' || word[0] == '*') continue;
+    // Without EXTEND the pass ends here; with it the marker is passed over (it is no data line).
+    if (strncasecmp(word.c_str(), "$EXTEND", 7) == 0) {
+      if (!(keyFlags & RUN_EXTENDTYPES)) break;
+      continue;
+    }
+    if (const std::int32_t k = sectionOf(word)) {
+      kind = k;
+      if (file->sectionCount[k] >= kSectionsPerKind) {
+        OV_printf("Too many (%d) seperate '%s' sections\n", kSectionsPerKind, word.c_str());
+        continue;
+      }
+      file->positions[k][file->sectionCount[k]++] = std::ftell(in);
+      continue;
+    }
+    if (strcasecmp(word.c_str(), "CUTNB") == 0 || strcasecmp(word.c_str(), "NBFIX") == 0 ||
+        strcasecmp(word.c_str(), "HBOND") == 0 || strcasecmp(word.c_str(), "END") == 0 || kind == 0)
+      continue;
+    ++file->lineCount[kind];
+    if (kind == CS_SYMB || kind == CS_HDEF) {
+      const bool hyd = kind == CS_HDEF;
+      std::int32_t& next = hyd ? h : g;
+      std::vector<TypeRule>& map = hyd ? T.charmmHmap : T.charmmMap;
+      const std::int32_t limit = hyd ? kCharmmHRows : kCharmmRuleRows;
+      if (next >= limit - 1) {
+        OV_printf(hyd ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
+                  limit);
+        OV_printf(">> %s\n", shown(line).c_str());
+        return 6;
+      }
+      map[static_cast<std::size_t>(next) + 1] = TypeRule{};
+      map[static_cast<std::size_t>(next) + 1].pattern[SW_ELEMENT] = kRowTableEnd;
+      const std::int32_t rc = readTemplate(line, &map[static_cast<std::size_t>(next)], nullptr);
+      if (rc != 0) return rc;
+      ++next;
+    } else if (kind == CS_NONBONDED) {
+      char name[33] = {};
+      double eps = 0, rmin = 0, eps14 = 0, rmin14 = 0;
+      const int got = std::sscanf(line, "%32s %*f %lf %lf %*f %lf %lf", name, &eps, &rmin, &eps14, &rmin14);
+      if (got < 3) {
+        OV_printf("cannot parse template in VDW section\n>> %s\n", shown(line).c_str());
+        return 6;
+      }
+      if (got < 4) eps14 = eps;
+      if (got < 5) rmin14 = rmin;
+      const std::int32_t t = convTypeName2Num(name, T.charmmDict.get());
+      if (t < 1 || t >= kCharmmPropRows) {
+        OV_printf("Bad type name '%s' on line:\n>>%s\n", name, shown(line).c_str());
+        return 6;
+      }
+      double* row = &T.charmmProps[10 * static_cast<std::size_t>(t)];
+      row[CP_EPS] = eps;
+      row[CP_RMIN] = rmin;
+      row[CP_EPS14] = eps14;
+      row[CP_RMIN14] = rmin14;
+    }
+  }
+  return 0;
+}
+
+std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
+                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
+                        char* atomTypeName, double* charges, MmCalcData* calc) {
+  const std::int32_t nAtoms = *nAtomsIn;
+  const std::uint32_t level = *keyFlags & 7u;
+  CharmmTables& C = charmmTables();
+  MmffRuleTables& M = mmffRules();
+  std::vector<AtomSignature> sigStore;
+  try {
+    sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate atoms list\n");
+    return 12;
+  }
+  AtomSignature* sig = sigStore.data();
+  (void)coords;
+  // Class blocks per stage and the first generic row.
+  std::int32_t start[6][3];
+  for (auto& s : start) s[0] = s[1] = s[2] = -1;
+  std::int32_t stage = 0, last = -1, generic = -1;
+  for (std::int32_t r = 0; r < kCharmmRuleRows; ++r) {
+    const std::int32_t e = C.charmmMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT];
+    if (e == kRowStage2) {
+      generic = r + 1;
+      break;
+    }
+    if (e == kRowStage0 || e == kRowStage1) {
+      ++stage;
+      last = -1;
+      continue;
+    }
+    if (e == kRowTableEnd) break;
+    const std::int32_t c = e > 0 ? charmmClass(e) : -1;
+    if (c < 0 || c == last) continue;
+    if (stage < 3 && start[c][stage] < 0) start[c][stage] = r;
+    last = c;
+  }
+  ParamFile& pf = C.file;
+  if (pf.handles[0] && pf.loadState <= 1 && pf.sectionCount[CS_AROM] > 0 && generic >= 0) {
+    if (readAromSections(&pf, C.charmmMap.data(), generic) != 0) return 6;
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    atomType[i] = 0;
+    charges[i] = 0;
+  }
+  const bool dump = level >= 6;
+  if (dump) {
+    OV_printf("Dumping MMFF Rules\n");
+    dumpTypes();
+  }
+  setMapSignatures(nAtoms, z, table, sig, dump, calc);
+  bool added = false;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    const AtomSignature& a = sig[i];
+    if (a.nSingle() != 2) continue;
+    const std::int32_t p = a.single(0), q = a.single(1);
+    const bool bridge = ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
+                        (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1);
+    if (bridge && !isConn_(table, &p, &q)) {
+      const std::int32_t one = 1;
+      add_bondType_(table, &p, &q, &one);
+      added = true;
+    }
+  }
+  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+  // A block starting at row 0 is a block: carbon's is the first row of the table.
+  for (int s = 0; s < 3; ++s)
+    for (std::int32_t i = 0; i < nAtoms; ++i) {
+      const std::int32_t c = charmmClass(sig[i].element());
+      if (c < 0 || start[c][s] < 0) continue;
+      const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), start[c][s], i);
+      if (r) sig[i].rule = r;
+    }
+  if (generic >= 0)
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::int32_t i = 0; i < nAtoms; ++i) {
+        const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), generic, i);
+        if (r && (!sig[i].rule || r->priority >= sig[i].rule->priority)) sig[i].rule = r;
+      }
+  std::int32_t xTyped = 0;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.rule || (a.element() == 1 && a.counted() == 1)) continue;
+    const TypeRule* r = nullptr;
+    for (std::int32_t k = 0; k < M.numXtypes && k < kMaxXTypes; ++k)
+      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern))
+        r = &M.xTypeMap[static_cast<std::size_t>(k)];
+    if (!r) {
+      OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
+      return 6;
+    }
+    a.rule = r;
+    ++xTyped;
+  }
+  std::vector<MmRing> rings;
+  std::vector<std::int32_t> ringStore;
+  std::int32_t* atomRings = nullptr;
+  if (calc) {
+    calc->atomRings.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
+    atomRings = calc->atomRings.data();
+  } else {
+    ringStore.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
+    atomRings = ringStore.data();
+  }
+  std::int32_t nRings = 0, nFragments = 0;
+  const std::int32_t rc =
+      buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
+  if (rc) {
+    OV_printf("Warning: error in finding rings.  Aborting!\n");
+    return rc;
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.element() != 1 || a.nSingle() != 1) continue;
+    const std::int32_t p = a.single(0) - 1;
+    const TypeRule* r = nullptr;
+    for (std::size_t row = 0; row < kCharmmHRows; ++row) {
+      if (C.charmmHmap[row].pattern[SW_ELEMENT] < -399) break;
+      if (matchApat(sig, sig[p], C.charmmHmap[row].pattern)) r = &C.charmmHmap[row];
+    }
+    if (!r) {
+      if (level >= 3)
+        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      r = &C.charmmHmap[0];
+    }
+    a.rule = r;
+  }
+  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
+  const std::int32_t printLevel = calc ? calc->verbosity : 0;
+  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
+    AtomSignature& a = sig[i];
+    const std::int32_t h = hints[i];
+    if (a.element() <= 0 || h >= -1000) continue;
+    const char* label = atomLabel(calc, i);
+    const TypeRule *first = nullptr, *fit = nullptr;
+    if (h > -2000) {
+      const std::int32_t t = -h - 1000;
+      const bool hydrogen = a.element() == 1;
+      const std::vector<TypeRule>& map = hydrogen ? C.charmmHmap : C.charmmMap;
+      const std::size_t rows = hydrogen ? kCharmmHRows : kCharmmRuleRows;
+      for (std::size_t r = 0; r < rows; ++r) {
+        const std::int32_t e = map[r].pattern[SW_ELEMENT];
+        if (hydrogen ? e < -399 : e <= kRowTableEnd) break;
+        if (e < 0 || map[r].type != t) continue;
+        if (!first) first = &map[r];
+        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
+      }
+      const TypeRule* r = fit ? fit : first;
+      if (r) {
+        a.rule = r;
+        if (printLevel > 1) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+      } else {
+        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+      }
+      continue;
+    }
+    const std::int32_t index = -h - 2001;
+    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
+    if (!text) {
+      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      continue;
+    }
+    const std::string hint(text, strnlen(text, kHintWidth));
+    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
+    for (std::int32_t r = generic; r >= 0 && r < kCharmmRuleRows; ++r) {
+      const TypeRule& row = C.charmmMap[static_cast<std::size_t>(r)];
+      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
+      if (row.pattern[SW_ELEMENT] < 0) continue;
+      const std::string name(row.name, strnlen(row.name, 8));
+      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
+      if (!first) first = &row;
+      if (matchApat(sig, a, row.pattern)) fit = &row;
+    }
+    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
+    if (r) {
+      a.rule = r;
+      if (printLevel > 1) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+    } else {
+      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+    }
+  }
+  for (std::int32_t i = 0; i < nAtoms; ++i)
+    if (!sig[i].rule) {
+      OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);
+      return 6;
+    }
+  std::memset(atomTypeName, 0, static_cast<std::size_t>(nAtoms) * 8);
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    charges[i] = 0.0;
+    std::memcpy(atomTypeName + 8 * i, sig[i].rule->name, 8);
+    atomType[i] = sig[i].rule->type;
+  }
+  if (calc) {
+    calc->rings = rings;
+    calc->nRings = nRings;
+  }
+  return xTyped > 0 ? -xTyped : 0;
+}
+
+}  // namespace qv::inline typing
