@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/formats/smiles.h"
+#include "qv/toolkit/stereo.h"
 
 namespace qv::inline formats {
 namespace {
@@ -392,13 +393,10 @@ struct Builder {
 
 }  // namespace
 
-void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
-  _Structure* s = m->mainStructure;
-  if (!s || s->centerCount == 0) return;
-  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
-  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
-  b.walkAll();
-  // Ligand points at the centre of their atoms.
+namespace {
+
+// Ligand points sit at the centre of their atoms.
+void placeLigandPoints(_Structure* s) {
   for (int i = 0; i < s->centerCount; ++i) {
     _Center* lp = s->centers[i];
     if (lp->hybrid != 7) continue;
@@ -408,6 +406,17 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
     calcCentroid(near.data(), static_cast<int>(near.size()), c);
     lp->x = c[0], lp->y = c[1], lp->z = c[2];
   }
+}
+
+}  // namespace
+
+void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
+  _Structure* s = m->mainStructure;
+  if (!s || s->centerCount == 0) return;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
+  b.walkAll();
+  placeLigandPoints(s);
   for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
     b.fixChirality(s->centers[i], chiralOrder[i]);
   orientLinks(s);
@@ -415,6 +424,133 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
     if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
   orientLinks(s);
   b.sideBySide();
+}
+
+void LoadPseudoZ(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  if (!s) return;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
+  struct Step {
+    _Center* atom;
+    int next;
+  };
+  std::vector<Step> stack;  // the walk keeps its own stack, so long chains need no deep call stack
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* start = s->centers[i];
+    if (start->visitMark) continue;
+    start->z = 0;
+    start->visitMark = 1;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      if (top.next >= top.atom->linkCount) {
+        stack.pop_back();
+        continue;
+      }
+      const _Link* l = top.atom->links[top.next++];
+      _Center* o = otherEnd(l, top.atom);
+      if (!o || o->visitMark) continue;
+      const bool fromHere = l->center1 == top.atom;
+      double dz = 0;
+      if ((l->stereo == 1 && fromHere) || (l->stereo == 2 && !fromHere)) dz = 2;
+      else if ((l->stereo == 2 && fromHere) || (l->stereo == 1 && !fromHere)) dz = -2;
+      o->z = top.atom->z + dz;
+      o->visitMark = 1;
+      stack.push_back({o, 0});
+    }
+  }
+  orientLinks(s);
+}
+
+namespace {
+
+// Hydrogens by valence for the uncharged atoms of a drawing (it carries no hydrogen counts).
+void growByValence(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  const int n = s->centerCount;
+  for (int i = 0; i < n; ++i) {
+    _Center* a = s->centers[i];
+    if (a->hybrid == 7 || GetCenterFormalChargeDouble(a) != 0) continue;
+    GrowHydrogensForType(m, a, a->hybrid);
+  }
+}
+
+// A double bond outside rings as drawn: its first neighbour on each side and whether the two
+// lie on the same side of it.
+struct DrawnDouble {
+  _Link* bond;
+  _Link* sideA;
+  _Link* sideB;
+  bool cis;
+};
+
+_Link* firstOther(_Center* a, const _Link* skip) {
+  for (int k = 0; k < a->linkCount; ++k)
+    if (a->links[k] != skip && a->links[k]->type != 0 && otherEnd(a->links[k], a)) return a->links[k];
+  return nullptr;
+}
+
+std::vector<DrawnDouble> drawnDoubles(_Structure* s) {
+  std::vector<DrawnDouble> out;
+  for (int i = 0; i < s->linkCount; ++i) {
+    _Link* l = s->links[i];
+    if (l->type != kLinkDouble || (l->cycles && l->cycles->count > 0)) continue;
+    _Center* a = l->center1;
+    _Center* b = l->center2;
+    _Link* la = firstOther(a, l);
+    _Link* lb = firstOther(b, l);
+    if (!la || !lb) continue;
+    const _Center* ap = otherEnd(la, a);
+    const _Center* bp = otherEnd(lb, b);
+    const double ux = b->x - a->x, uy = b->y - a->y;
+    const double sa = ux * (ap->y - a->y) - uy * (ap->x - a->x);
+    const double sb = ux * (bp->y - a->y) - uy * (bp->x - a->x);
+    if (std::fabs(sa) < 1e-6 || std::fabs(sb) < 1e-6) continue;  // drawn straight: no form to keep
+    out.push_back({l, la, lb, (sa > 0) == (sb > 0)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void Generate3D(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  if (!s || s->centerCount == 0) return;
+  // Ligand points keep their kind: they are walked past, never placed as atoms.
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->hybrid != 7) s->centers[i]->hybrid = 0;
+  DisposeAllCycles(m);
+  GrowCycles(m);
+  SetAtomTypes(m);
+  SetAtomTypes(m);
+  LoadPseudoZ(m);
+  growByValence(m);
+  checkChirality(m);
+  std::vector<std::pair<_Center*, int>> labels;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->chirality) labels.emplace_back(s->centers[i], s->centers[i]->chirality);
+  const std::vector<DrawnDouble> doubles = drawnDoubles(s);
+
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
+  b.walkAll();
+  placeLigandPoints(s);
+  orientLinks(s);
+  // The drawn form of each double bond, through the marks the SMILES double bonds use.
+  for (const DrawnDouble& d : doubles) {
+    const unsigned keepA = d.sideA->stereo, keepB = d.sideB->stereo;
+    d.sideA->stereo = 10;
+    d.sideB->stereo = d.cis ? 11 : 10;
+    b.rotateDoubleBond(d.bond);
+    d.sideA->stereo = keepA;
+    d.sideB->stereo = keepB;
+  }
+  b.sideBySide();
+  growByValence(m);
+  checkChirality(m);
+  for (const auto& [atom, label] : labels)
+    if (atom->chirality != label) ToggleChirality(m, atom);
+  orientLinks(s);
 }
 
 }  // namespace qv::inline formats

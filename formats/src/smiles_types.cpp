@@ -193,3 +193,45 @@ std::vector<int> KekuleOrders(const _Structure* s) {
 }
 
 }  // namespace qv::inline formats
+
+namespace qv::inline formats {
+
+void SetAtomTypes(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  if (!s) return;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* a = s->centers[i];
+    if (a->hybrid != 0) continue;
+    int singles = 0, doubles = 0, triples = 0, aromatic = 0, undecided = 0;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const int t = a->links[k]->type;
+      singles += t == 1, doubles += t == 2, triples += t == 3, aromatic += t == 5, undecided += t == 7;
+    }
+    const bool onlySingles = singles == a->linkCount;
+    int kind = 4;
+    switch (a->atomicNumber) {
+      case 1: kind = onlySingles && singles == 1 ? 1 : 4; break;
+      case 5: case 8: kind = 3; break;
+      case 6: kind = triples ? 2 : doubles || aromatic ? 3 : 4; break;
+      case 7:
+        if (doubles || aromatic) {
+          kind = 3;
+        } else if (undecided == 0 && onlySingles && CenterIsInCycle(a)) {
+          // A ring nitrogen is trigonal unless its ring already holds an atom of another kind.
+          kind = 3;
+          const _Cycle* ring = CenterIsInCycle(a);
+          std::vector<_Center*> atoms(static_cast<size_t>(ring->links->count));
+          if (GetCycleCentersVector(ring, atoms.data()))
+            for (const _Center* r : atoms)
+              if (r && r->hybrid != 0 && r->hybrid != 3) kind = 4;
+        }
+        break;
+      case 9: case 17: case 35: case 53: kind = 1; break;
+      case 16: kind = onlySingles && singles == 2 ? 3 : 4; break;
+      default: break;
+    }
+    a->hybrid = kind;
+  }
+}
+
+}  // namespace qv::inline formats
