@@ -148,10 +148,12 @@ struct Builder {
   bool growRing(_Center* previous, _Center* atom) {
     V prevDir{0, 0, 0};
     if (previous) prevDir = direction(previous);
-    // The ring: a new one, or one fused on a placed bond (preferred); the larger of a class.
+    // The ring: a new one, one fused on a placed bond, or one bridging a placed pair of bonds (most
+    // preferred); the larger of a class.
     _Cycle* choice = nullptr;
     int choiceClass = 0;
     _Link* fusedBond = nullptr;
+    _Link* bridgeBonds[2] = {nullptr, nullptr};
     size_t choiceSize = 0;
     for (int k = 0; k < atom->linkCount; ++k) {
       const _Link* l = atom->links[k];
@@ -164,17 +166,23 @@ struct Builder {
         for (const _Center* r : ra) placed += st(r) != 0;
         int cls = 0;
         _Link* bond = nullptr;
-        if (placed == 0) cls = 1;
-        else if (placed == 2) {
-          for (int b = 0; b < ring->links->count; ++b) {
-            _Link* rb = ring->links->items[b];
-            if (st(rb->center1) && st(rb->center2)) bond = rb;
-          }
-          if (bond) cls = 2;
+        _Link* joined[2] = {nullptr, nullptr};
+        int joins = 0;
+        for (int b = 0; b < ring->links->count; ++b) {
+          _Link* rb = ring->links->items[b];
+          if (!st(rb->center1) || !st(rb->center2)) continue;
+          bond = rb;  // the last joining bond
+          if (joins++ == 0) joined[0] = rb;
+          joined[1] = rb;
         }
+        if (placed == 0) cls = 1;
+        else if (placed == 2 && joins >= 1) cls = 2;
+        else if (placed == 3 && ra.size() > 3 && joins == 2) cls = 3;
         if (!cls) continue;
-        if (!choice || cls > choiceClass || (cls == choiceClass && ra.size() > choiceSize))
+        if (!choice || cls > choiceClass || (cls == choiceClass && ra.size() > choiceSize)) {
           choice = ring, choiceClass = cls, fusedBond = bond, choiceSize = ra.size();
+          bridgeBonds[0] = joined[0], bridgeBonds[1] = joined[1];
+        }
       }
     }
     if (!choice) return false;
@@ -213,6 +221,25 @@ struct Builder {
         if (c + shift < 0.5) shift = 0.5 - c;
         const V dir = unit(pos(atom) - pos(previous));
         for (_Center* r : ra) put(r, pos(r) + shift * dir);
+      }
+      return true;
+    }
+    if (choiceClass == 3) {
+      // Bridging the placed path E1-Q-E2: ring atom 1 on Q, ring atom 2 towards E1, 0 towards E2.
+      _Link* l1 = bridgeBonds[0];
+      _Link* l2 = bridgeBonds[1];
+      _Center* q = l1->center1 == l2->center1 || l1->center1 == l2->center2 ? l1->center1 : l1->center2;
+      _Center* e1 = otherEnd(l1, q);
+      _Center* e2 = otherEnd(l2, q);
+      if (!e1 || !e2 || !(l2->center1 == q || l2->center2 == q)) return false;
+      const Frame3 f = frameBetween(T[2], T[3] - T[2], T[1] - T[2], pos(q), pos(e1) - pos(q), pos(e2) - pos(q));
+      for (int r = 0; r < n && !(st(ra[0]) && st(ra[1]) && st(ra[2])); ++r) std::rotate(ra.begin(), ra.begin() + 1, ra.end());
+      if (!(st(ra[0]) && st(ra[1]) && st(ra[2]))) return false;
+      const bool forward = ra[2] == e1;
+      for (int j = 3; j < n; ++j) {
+        const int tpl = forward ? j : n + 2 - j;
+        put(ra[static_cast<size_t>(j)], f.apply(T[static_cast<size_t>(tpl) + 1]));
+        set(ra[static_cast<size_t>(j)], 2);
       }
       return true;
     }

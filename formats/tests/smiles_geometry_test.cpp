@@ -220,3 +220,36 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cages: rings met with three atoms already placed are laid from their templates onto the placed
+// path instead of atom by atom, so the cage closes without atoms on top of each other.
+TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
+  struct Case {
+    const char* smiles;
+    double worstBond;  // largest deviation of a carbon-carbon bond from its standard length
+  };
+  const Case cases[] = {{"C12C3C4C1C5C2C3C45", 1.0}, {"C1C2CC3CC1CC(C2)C3", 2.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    const _Molecule* m = fromSmiles(list, c.smiles);
+    const _Structure* s = m->mainStructure;
+    double worst = 0, closest = 1e9;
+    for (int i = 0; i < s->linkCount; ++i) {
+      const _Link* l = s->links[i];
+      if (l->center1->atomicNumber != 6 || l->center2->atomicNumber != 6) continue;
+      double standard = 0;
+      findBondLength(6, l->center1->hybrid, 6, l->center2->hybrid, l->type, &standard);
+      worst = std::max(worst, std::fabs(GetCenterDistance(l->center1, l->center2) - standard));
+    }
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j)
+        if (!isBonded(s->centers[i], s->centers[j])) closest = std::min(closest, GetCenterDistance(s->centers[i], s->centers[j]));
+    EXPECT_LT(worst, c.worstBond);
+    EXPECT_GT(closest, 1.1);
+  }
+}
+
+}  // namespace
