@@ -153,3 +153,32 @@ TEST(SmilesWriter, OpenBabelCanonicalTextsReadAsTheirStructures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our text of each stored SD structure, read back by our reader (bond orders from the pattern
+// rules, aromatic rings marked, 3D from the walk), writes the same text.
+TEST(SmilesWriter, OurTextsReadBackWriteTheSameText) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/obabel/";
+  MolList sd;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(dir + "set.sdf", kindOf("sdf "), sd, message), 0);
+  CSmilesWriter w;
+  int same = 0;
+  for (int i = 0; i < sd.Count(); ++i) {
+    const std::string text = w.PutToSmiles(sd[i]);
+    if (text.empty()) continue;
+    SCOPED_TRACE(text);
+    MolList back;
+    _Molecule* m = back.Add();
+    CSmilesReader r;
+    std::string error;
+    int at = 0;
+    ASSERT_EQ(r.GetFromSmiles(m, text, error, &at), 0) << error;
+    EXPECT_EQ(w.PutToSmiles(m), text);
+    ++same;
+  }
+  EXPECT_GT(same, 0);
+}
+
+}  // namespace
