@@ -169,11 +169,11 @@ struct Typing {
       else if (CarbonAromaticForced(a) && in(carbonAromaticOK, pb)) type = 5;
       else if (CarbonSingleForced(a) && in(carbonSingleOK, pb)) type = 1;
     } else if (la == "n" && lb == "c") {
-      if (in(nitrogenDoubleOK, pa) && CarbonDoubleForced(b)) type = 2;
+      if (in(nitrogenDoubleOK, pa) && CarbonDoubleForced(b)) type = 2;  // NOLINT(bugprone-branch-clone): the rules apply in order
       else if (NitrogenSingleForced(a) && in(carbonSingleOK, pb)) type = 1;
       else if (NitrogenDoubleForced(a) && in(carbonDoubleOK, pb)) type = 2;
     } else if (la == "c" && lb == "n") {
-      if (CarbonDoubleForced(a) && in(nitrogenDoubleOK, pb)) type = 2;
+      if (CarbonDoubleForced(a) && in(nitrogenDoubleOK, pb)) type = 2;  // NOLINT(bugprone-branch-clone): the rules apply in order
       else if (in(carbonSingleOK, pa) && NitrogenSingleForced(b)) type = 1;
       else if (in(carbonDoubleOK, pa) && NitrogenDoubleForced(b)) type = 2;
     } else if (la == "n" && lb == "n") {
