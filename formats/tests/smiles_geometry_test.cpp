@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats_fixture.h"
+#include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 #include "qv/toolkit/stereo.h"
 
@@ -250,6 +251,68 @@ TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
     EXPECT_LT(worst, c.worstBond);
     EXPECT_GT(closest, 1.1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The MDL import: a drawing comes in with 3D coordinates and its stereo, a 3D record as it was.
+TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
+  const std::string dir = QV_FORMATS_FIXTURES;
+  auto slurp = [](const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  AnsweringHost host;
+  {
+    // The first drawing of drawings.sdf: (R)-bromochlorofluoromethane (RDKit's label).
+    MolList list;
+    CStream st(slurp(dir + "/drawings.sdf"));
+    ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
+    ASSERT_EQ(list.Count(), 1);
+    _Molecule* m = list[0];
+    EXPECT_STREQ(m->name, "bromochlorofluoromethane R");
+    const _Structure* s = m->mainStructure;
+    ASSERT_EQ(s->centerCount, 5);  // the hydrogen grown
+    EXPECT_NE(s->centers[4]->z, 0.0);
+    checkChirality(m);
+    EXPECT_EQ(s->centers[1]->chirality, kRSR);
+    double standard = 0;
+    findBondLength(6, s->centers[1]->hybrid, 35, s->centers[3]->hybrid, 1, &standard);
+    EXPECT_NEAR(GetCenterDistance(s->centers[1], s->centers[3]), standard, 0.02);
+  }
+  {
+    // A 3D record (Open Babel's SD set) keeps its coordinates and atoms.
+    MolList list, plain;
+    CStream st(slurp(dir + "/obabel/set.sdf"));
+    ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "/obabel/set.sdf", kindOf("sdf "), plain, message), 0);
+    EXPECT_EQ(DumpMolecule(list[0]), DumpMolecule(plain[0]));
+  }
+  {
+    // A flat TGF sketch of ethylene: built in 3D with its hydrogens.
+    const std::string text = "$Version: 4\n$Begsketch:\n$Obj: atom\n$Atom_coords: 0 0\n$Atom_symbol: \"C\"\n"
+                             "$Obj: atom\n$Atom_coords: 200 0\n$Atom_symbol: \"C\"\n$Obj: bond\n$Bond_atoms: 0 1\n"
+                             "$Bond_type: Dbl/Any\n$Endsketch:\n";
+    MolList list;
+    CStream st(text);
+    ASSERT_EQ(ReadMDL(list, st, FourCC("tgf ")), 1);
+    const _Structure* s = list[0]->mainStructure;
+    EXPECT_EQ(s->centerCount, 6);
+    double standard = 0;
+    findBondLength(6, 3, 6, 3, 2, &standard);
+    EXPECT_NEAR(GetCenterDistance(s->centers[0], s->centers[1]), standard, 0.02);
+  }
+  MolList none;
+  CStream garbage("not a molfile\n");
+  EXPECT_EQ(ReadMDL(none, garbage, FourCC("sdf ")), 0);
+  EXPECT_EQ(none.Count(), 0);
+  CStream other("");
+  EXPECT_EQ(ReadMDL(none, other, FourCC("xyz ")), 0);
 }
 
 }  // namespace
