@@ -1,5 +1,6 @@
 // 3D coordinates from SMILES: stereo centres and double bonds come out as the text asks, chain
 // bonds at their standard lengths, fragments apart.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -313,6 +314,45 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
   EXPECT_EQ(none.Count(), 0);
   CStream other("");
   EXPECT_EQ(ReadMDL(none, other, FourCC("xyz ")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every structure of the stored SD sets, flattened to a drawing without wedges, comes out of the
+// 3D build with finite coordinates and no two atoms on top of each other.
+TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
+  const std::string dir = QV_FORMATS_FIXTURES;
+  for (const char* file : {"/obabel/set.sdf", "/rdkit-data/cdk2.sdf", "/handmade.sdf"}) {
+    SCOPED_TRACE(file);
+    AnsweringHost host;
+    MolList list;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + file, kindOf("sdf "), list, message), 0) << message;
+    for (int k = 0; k < list.Count(); ++k) {
+      _Molecule* m = list[k];
+      SCOPED_TRACE(k);
+      _Structure* s = m->mainStructure;
+      if (s->centerCount > 200) continue;
+      // Drop the hydrogens a drawing would leave implicit, then flatten.
+      for (int i = s->centerCount - 1; i >= 0; --i) {
+        _Center* a = s->centers[i];
+        if (a->atomicNumber != 1 || a->linkCount != 1) continue;
+        removeLink(m, a->links[0]);
+        removeAtom(m, a);
+      }
+      for (int i = 0; i < s->centerCount; ++i) s->centers[i]->z = 0;
+      Generate3D(m);
+      double closest = 1e9;
+      for (int i = 0; i < s->centerCount; ++i) {
+        const _Center* a = s->centers[i];
+        ASSERT_TRUE(std::isfinite(a->x) && std::isfinite(a->y) && std::isfinite(a->z)) << i;
+        for (int j = i + 1; j < s->centerCount; ++j) closest = std::min(closest, GetCenterDistance(a, s->centers[j]));
+      }
+      EXPECT_GT(closest, 0.5);
+    }
+  }
 }
 
 }  // namespace
