@@ -37,6 +37,9 @@ int contribution(int type) {
 // and target neighbour count g. False when the atom is left alone.
 bool target(const _Center* x, int* eOut, int* gOut) {
   const int l = x->linkCount;
+  // Metals take no hydrogens, nor do lone atoms other than water oxygens: a chloride or a zinc
+  // ion of a PDB file is not missing any.
+  if (isBuilderMetal(x->atomicNumber) || (l == 0 && x->atomicNumber != 8)) return false;
   int n = 0, j = 0, k = 0, carbons = 0;
   const _Center* nb[3] = {nullptr, nullptr, nullptr};
   const _Center* carbon[2] = {nullptr, nullptr};

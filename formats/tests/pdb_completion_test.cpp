@@ -231,6 +231,10 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
       // A pyridine-like nitrogen between two aromatic bonds takes none.
       {"aromatic N", {{7, 0, 0, 0}, {6, 1.34, 0, 0}, {6, -0.67, 1.16, 0}}, {{0, 1, 5}, {0, 2, 5}}, 0, 0, false},
       {"formaldehyde", {{8, 0, 0, 0}, {6, 1.21, 0, 0}, {1, 1.75, 0.94, 0}, {1, 1.75, -0.94, 0}}, {{0, 1, 2}, {1, 2, 1}, {1, 3, 1}}, 1, 2, true},
+      // Ions are not missing hydrogens: a lone chloride, a zinc bound to a sulphur.
+      {"chloride", {{17, 0, 0, 0}}, {}, 0, 0, true},
+      {"zinc on a thiolate", {{30, 0, 0, 0}, {16, 2.3, 0, 0}, {6, 3.1, 1.4, 0}, {1, 2.6, 2.3, 0}, {1, 3.6, 1.6, -0.9}, {1, 3.9, 1.1, 0.7}},
+       {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {2, 4, 1}, {2, 5, 1}}, 0, 0, true},
       {"methane", {{6, 0, 0, 0}, {1, 0.63, 0.63, 0.63}, {1, -0.63, -0.63, 0.63}, {1, -0.63, 0.63, -0.63}, {1, 0.63, -0.63, -0.63}},
        {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, 1}}, 0, 4, true},
   };
