@@ -222,6 +222,7 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
     std::vector<BondSpec> bonds;
     int atom, hydrogens;
     bool complete;  // nothing missing anywhere: no question, nothing added
+    int sulphur = 0;  // hydrogens counted as grown on sulphurs
   };
   const std::vector<Case> cases = {
       // A nitrogen on a carbon the geometry rates provisional (1.34 A): two, trigonal.
@@ -231,6 +232,8 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
       // A pyridine-like nitrogen between two aromatic bonds takes none.
       {"aromatic N", {{7, 0, 0, 0}, {6, 1.34, 0, 0}, {6, -0.67, 1.16, 0}}, {{0, 1, 5}, {0, 2, 5}}, 0, 0, false},
       {"formaldehyde", {{8, 0, 0, 0}, {6, 1.21, 0, 0}, {1, 1.75, 0.94, 0}, {1, 1.75, -0.94, 0}}, {{0, 1, 2}, {1, 2, 1}, {1, 3, 1}}, 1, 2, true},
+      // A thiol sulphur on its carbon (the carbon's own three are grown too).
+      {"thiol", {{16, 0, 0, 0}, {6, 1.82, 0, 0}}, {{0, 1, 1}}, 0, 1, false, 1},
       // Ions are not missing hydrogens: a lone chloride, a zinc bound to a sulphur.
       {"chloride", {{17, 0, 0, 0}}, {}, 0, 0, true},
       {"zinc on a thiolate", {{30, 0, 0, 0}, {16, 2.3, 0, 0}, {6, 3.1, 1.4, 0}, {1, 2.6, 2.3, 0}, {1, 3.6, 1.6, -0.9}, {1, 3.9, 1.1, 0.7}},
@@ -250,6 +253,7 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
     _Center* x = m->mainStructure->centers[c.atom];
     EXPECT_EQ(hydrogensOn(x), c.hydrogens);
     EXPECT_EQ(added, m->mainStructure->centerCount - before);
+    EXPECT_EQ(sulphur, c.sulphur);
     if (c.complete) {
       EXPECT_TRUE(host.questions.empty());
       EXPECT_EQ(added, 0);
