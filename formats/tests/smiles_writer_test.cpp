@@ -152,6 +152,27 @@ TEST(SmilesWriter, OpenBabelCanonicalTextsReadAsTheirStructures) {
   }
 }
 
+TEST(SmilesWriter, RDKitCanonicalTextsReadAsTheirStructures) {
+  // fixtures/rdkit/{set,cdk2}.smi: RDKit 2022.09.3 canonical SMILES, aromatic, no stereo, of each
+  // record (tests/reference/formats/rdkit_smiles.py). Read by our reader, written by our writer,
+  // each gives the text of its SD record.
+  const std::string dir = QV_FORMATS_FIXTURES;
+  for (const auto& [sdf, smi] : {std::pair<const char*, const char*>{"/obabel/set.sdf", "/rdkit/set.smi"},
+                                 {"/rdkit-data/cdk2.sdf", "/rdkit/cdk2.smi"}}) {
+    SCOPED_TRACE(smi);
+    MolList sd, texts;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + sdf, kindOf("sdf "), sd, message), 0);
+    ASSERT_EQ(ReadMoleculeFile(dir + smi, kindOf("Smil"), texts, message), 0) << message;
+    ASSERT_EQ(texts.Count(), sd.Count());
+    CSmilesWriter w;
+    for (int i = 0; i < sd.Count(); ++i) {
+      SCOPED_TRACE(texts[i]->name);
+      EXPECT_EQ(withoutStereo(w.PutToSmiles(texts[i])), withoutStereo(w.PutToSmiles(sd[i])));
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
