@@ -196,24 +196,18 @@ void secondary(ModelState& ms, const std::string& line, int kind) {
   }
 }
 
-// A CONECT line bonds, in every model holding both serials, the first atom to the others.
+// A CONECT line bonds, in every model holding both serials, the first atom to the others: the
+// first four fields with types from the geometry, the rest (hydrogen-bond and salt-bridge
+// fields of the old layout) single.
 void applyConect(ModelState& ms, const std::string& line) {
   auto it = ms.bySerial.find(IntOr(Columns(line, 7, 11), 0));
   if (it == ms.bySerial.end()) return;
-  _Center* a = it->second;
+  static constexpr char kOrders[10] = {' ', ' ', ' ', ' ', 'H', 'H', 'S', 'H', 'H', 'S'};
   for (int k = 1; k <= 10 && static_cast<int>(line.size()) > 11 + 5 * (k - 1); ++k) {
     int serial;
     if (!ReadInt(Columns(line, 12 + 5 * (k - 1), 16 + 5 * (k - 1)), &serial)) continue;
     auto jt = ms.bySerial.find(serial);
-    if (jt == ms.bySerial.end() || jt->second == a || GetLink(a, jt->second)) continue;
-    _Center* b = jt->second;
-    int type = 1;
-    if (k <= 4) {
-      const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};
-      type = bondTypeGuess(a->atomicNumber, p, b->atomicNumber, q, 2);
-      if (type <= 0) type = 1;
-    }
-    insertLink(ms.molecule, a, b, type);
+    if (jt != ms.bySerial.end()) SetPDBLink(ms.molecule, it->second, jt->second, kOrders[k - 1]);
   }
 }
 
@@ -253,7 +247,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   for (ModelState& ms : models)
     for (const std::string& line : conect) applyConect(ms, line);
   int answer = 0;  // 0 undecided, 1 no, 3 add
-  int removed = 0, added = 0;
+  int hydrogenAnswer = 0, waterAnswer = 0;
+  int removed = 0, added = 0, hydrogens = 0, sulphurs = 0, waters = 0;
   for (ModelState& ms : models) {
     _Molecule* m = ms.molecule;
     _Structure* s = m->mainStructure;
@@ -266,8 +261,9 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         ++i;
       }
     }
+    linkPDBResidues(m);
     bool missing = false;
-    for (int i = 0; i < s->centerCount && !missing; ++i) {
+    for (int i = 0; i < s->centerCount && !missing && answer == 0; ++i) {
       const _Center* a = s->centers[i];
       missing = a->linkCount == 0 || (a->atomicNumber == 16 && a->linkCount == 1);
     }
@@ -278,6 +274,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
                                     "Don't Add Bonds", "Add Bonds");
     }
     if (answer == 3) linkSet2(s, &added);
+    else CheckAromatics(m);
+    CheckForMissingHsAndWaters(m, baseName.c_str(), &hydrogens, &sulphurs, &waters, &hydrogenAnswer, &waterAnswer);
     FinishForeignMolecule(m);
     for (int i = 0; i < s->centerCount; ++i) {
       _Center* a = s->centers[i];
@@ -285,11 +283,15 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       a->visitMark = 0;
     }
   }
-  // What reading changed, for the last molecule finished.
-  if (removed + added > 0) {
+  // What reading changed, for the last molecule finished. Deleted waters are reported too: a
+  // summary must not hide atoms that are gone.
+  if (removed + added + hydrogens + waters > 0) {
     std::string text = "The following modifications have been made to \"" + baseName + "\":";
     if (removed) text += "\r" + std::to_string(removed) + " SEQRES residues without ATOMs skipped.";
     if (added) text += "\rAdded " + std::to_string(added) + " bonds.";
+    if (hydrogens) text += "\rAdded " + std::to_string(hydrogens) + " hydrogens.";
+    if (sulphurs) text += "\rAdded " + std::to_string(sulphurs) + " hydrogens to Sulphurs.";
+    if (waters) text += "\rAdjusted " + std::to_string(waters) + " water molecules.";
     modelHost().alert(text.c_str(), 0, 0);
   }
   return kStatusOk;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/formats/smiles.h"
+#include "qv/toolkit/stereo.h"
 
 namespace qv::inline formats {
 namespace {
@@ -147,10 +148,12 @@ struct Builder {
   bool growRing(_Center* previous, _Center* atom) {
     V prevDir{0, 0, 0};
     if (previous) prevDir = direction(previous);
-    // The ring: a new one, or one fused on a placed bond (preferred); the larger of a class.
+    // The ring: a new one, one fused on a placed bond, or one bridging a placed pair of bonds (most
+    // preferred); the larger of a class.
     _Cycle* choice = nullptr;
     int choiceClass = 0;
     _Link* fusedBond = nullptr;
+    _Link* bridgeBonds[2] = {nullptr, nullptr};
     size_t choiceSize = 0;
     for (int k = 0; k < atom->linkCount; ++k) {
       const _Link* l = atom->links[k];
@@ -163,17 +166,23 @@ struct Builder {
         for (const _Center* r : ra) placed += st(r) != 0;
         int cls = 0;
         _Link* bond = nullptr;
-        if (placed == 0) cls = 1;
-        else if (placed == 2) {
-          for (int b = 0; b < ring->links->count; ++b) {
-            _Link* rb = ring->links->items[b];
-            if (st(rb->center1) && st(rb->center2)) bond = rb;
-          }
-          if (bond) cls = 2;
+        _Link* joined[2] = {nullptr, nullptr};
+        int joins = 0;
+        for (int b = 0; b < ring->links->count; ++b) {
+          _Link* rb = ring->links->items[b];
+          if (!st(rb->center1) || !st(rb->center2)) continue;
+          bond = rb;  // the last joining bond
+          if (joins++ == 0) joined[0] = rb;
+          joined[1] = rb;
         }
+        if (placed == 0) cls = 1;
+        else if (placed == 2 && joins >= 1) cls = 2;
+        else if (placed == 3 && ra.size() > 3 && joins == 2) cls = 3;
         if (!cls) continue;
-        if (!choice || cls > choiceClass || (cls == choiceClass && ra.size() > choiceSize))
+        if (!choice || cls > choiceClass || (cls == choiceClass && ra.size() > choiceSize)) {
           choice = ring, choiceClass = cls, fusedBond = bond, choiceSize = ra.size();
+          bridgeBonds[0] = joined[0], bridgeBonds[1] = joined[1];
+        }
       }
     }
     if (!choice) return false;
@@ -212,6 +221,25 @@ struct Builder {
         if (c + shift < 0.5) shift = 0.5 - c;
         const V dir = unit(pos(atom) - pos(previous));
         for (_Center* r : ra) put(r, pos(r) + shift * dir);
+      }
+      return true;
+    }
+    if (choiceClass == 3) {
+      // Bridging the placed path E1-Q-E2: ring atom 1 on Q, ring atom 2 towards E1, 0 towards E2.
+      _Link* l1 = bridgeBonds[0];
+      _Link* l2 = bridgeBonds[1];
+      _Center* q = l1->center1 == l2->center1 || l1->center1 == l2->center2 ? l1->center1 : l1->center2;
+      _Center* e1 = otherEnd(l1, q);
+      _Center* e2 = otherEnd(l2, q);
+      if (!e1 || !e2 || !(l2->center1 == q || l2->center2 == q)) return false;
+      const Frame3 f = frameBetween(T[2], T[3] - T[2], T[1] - T[2], pos(q), pos(e1) - pos(q), pos(e2) - pos(q));
+      for (int r = 0; r < n && !(st(ra[0]) && st(ra[1]) && st(ra[2])); ++r) std::rotate(ra.begin(), ra.begin() + 1, ra.end());
+      if (!(st(ra[0]) && st(ra[1]) && st(ra[2]))) return false;
+      const bool forward = ra[2] == e1;
+      for (int j = 3; j < n; ++j) {
+        const int tpl = forward ? j : n + 2 - j;
+        put(ra[static_cast<size_t>(j)], f.apply(T[static_cast<size_t>(tpl) + 1]));
+        set(ra[static_cast<size_t>(j)], 2);
       }
       return true;
     }
@@ -392,13 +420,10 @@ struct Builder {
 
 }  // namespace
 
-void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
-  _Structure* s = m->mainStructure;
-  if (!s || s->centerCount == 0) return;
-  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
-  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
-  b.walkAll();
-  // Ligand points at the centre of their atoms.
+namespace {
+
+// Ligand points sit at the centre of their atoms.
+void placeLigandPoints(_Structure* s) {
   for (int i = 0; i < s->centerCount; ++i) {
     _Center* lp = s->centers[i];
     if (lp->hybrid != 7) continue;
@@ -408,6 +433,17 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
     calcCentroid(near.data(), static_cast<int>(near.size()), c);
     lp->x = c[0], lp->y = c[1], lp->z = c[2];
   }
+}
+
+}  // namespace
+
+void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
+  _Structure* s = m->mainStructure;
+  if (!s || s->centerCount == 0) return;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
+  b.walkAll();
+  placeLigandPoints(s);
   for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
     b.fixChirality(s->centers[i], chiralOrder[i]);
   orientLinks(s);
@@ -415,6 +451,133 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
     if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
   orientLinks(s);
   b.sideBySide();
+}
+
+void LoadPseudoZ(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  if (!s) return;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
+  struct Step {
+    _Center* atom;
+    int next;
+  };
+  std::vector<Step> stack;  // the walk keeps its own stack, so long chains need no deep call stack
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* start = s->centers[i];
+    if (start->visitMark) continue;
+    start->z = 0;
+    start->visitMark = 1;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      if (top.next >= top.atom->linkCount) {
+        stack.pop_back();
+        continue;
+      }
+      const _Link* l = top.atom->links[top.next++];
+      _Center* o = otherEnd(l, top.atom);
+      if (!o || o->visitMark) continue;
+      const bool fromHere = l->center1 == top.atom;
+      double dz = 0;
+      if ((l->stereo == 1 && fromHere) || (l->stereo == 2 && !fromHere)) dz = 2;
+      else if ((l->stereo == 2 && fromHere) || (l->stereo == 1 && !fromHere)) dz = -2;
+      o->z = top.atom->z + dz;
+      o->visitMark = 1;
+      stack.push_back({o, 0});
+    }
+  }
+  orientLinks(s);
+}
+
+namespace {
+
+// Hydrogens by valence for the uncharged atoms of a drawing (it carries no hydrogen counts).
+void growByValence(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  const int n = s->centerCount;
+  for (int i = 0; i < n; ++i) {
+    _Center* a = s->centers[i];
+    if (a->hybrid == 7 || GetCenterFormalChargeDouble(a) != 0) continue;
+    GrowHydrogensForType(m, a, a->hybrid);
+  }
+}
+
+// A double bond outside rings as drawn: its first neighbour on each side and whether the two
+// lie on the same side of it.
+struct DrawnDouble {
+  _Link* bond;
+  _Link* sideA;
+  _Link* sideB;
+  bool cis;
+};
+
+_Link* firstOther(_Center* a, const _Link* skip) {
+  for (int k = 0; k < a->linkCount; ++k)
+    if (a->links[k] != skip && a->links[k]->type != 0 && otherEnd(a->links[k], a)) return a->links[k];
+  return nullptr;
+}
+
+std::vector<DrawnDouble> drawnDoubles(_Structure* s) {
+  std::vector<DrawnDouble> out;
+  for (int i = 0; i < s->linkCount; ++i) {
+    _Link* l = s->links[i];
+    if (l->type != kLinkDouble || (l->cycles && l->cycles->count > 0)) continue;
+    _Center* a = l->center1;
+    _Center* b = l->center2;
+    _Link* la = firstOther(a, l);
+    _Link* lb = firstOther(b, l);
+    if (!la || !lb) continue;
+    const _Center* ap = otherEnd(la, a);
+    const _Center* bp = otherEnd(lb, b);
+    const double ux = b->x - a->x, uy = b->y - a->y;
+    const double sa = ux * (ap->y - a->y) - uy * (ap->x - a->x);
+    const double sb = ux * (bp->y - a->y) - uy * (bp->x - a->x);
+    if (std::fabs(sa) < 1e-6 || std::fabs(sb) < 1e-6) continue;  // drawn straight: no form to keep
+    out.push_back({l, la, lb, (sa > 0) == (sb > 0)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void Generate3D(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  if (!s || s->centerCount == 0) return;
+  // Ligand points keep their kind: they are walked past, never placed as atoms.
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->hybrid != 7) s->centers[i]->hybrid = 0;
+  DisposeAllCycles(m);
+  GrowCycles(m);
+  SetAtomTypes(m);
+  SetAtomTypes(m);
+  LoadPseudoZ(m);
+  growByValence(m);
+  checkChirality(m);
+  std::vector<std::pair<_Center*, int>> labels;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->chirality) labels.emplace_back(s->centers[i], s->centers[i]->chirality);
+  const std::vector<DrawnDouble> doubles = drawnDoubles(s);
+
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
+  b.walkAll();
+  placeLigandPoints(s);
+  orientLinks(s);
+  // The drawn form of each double bond, through the marks the SMILES double bonds use.
+  for (const DrawnDouble& d : doubles) {
+    const unsigned keepA = d.sideA->stereo, keepB = d.sideB->stereo;
+    d.sideA->stereo = 10;
+    d.sideB->stereo = d.cis ? 11 : 10;
+    b.rotateDoubleBond(d.bond);
+    d.sideA->stereo = keepA;
+    d.sideB->stereo = keepB;
+  }
+  b.sideBySide();
+  growByValence(m);
+  checkChirality(m);
+  for (const auto& [atom, label] : labels)
+    if (atom->chirality != label) ToggleChirality(m, atom);
+  orientLinks(s);
 }
 
 }  // namespace qv::inline formats

@@ -381,6 +381,7 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
   }
   // The neighbour order of each chiral atom, its bracket hydrogen resolved once it exists.
   const int parsed = static_cast<int>(order_.size());
+  GrowCycles(m);
   SetSmilesBondTypes(m, hcount_);
   std::vector<std::vector<_Center*>> chiralOrder(static_cast<size_t>(parsed));
   for (int i = 0; i < parsed; ++i) {
@@ -395,8 +396,8 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
       if (n) chiralOrder[static_cast<size_t>(i)].push_back(n);
     }
   }
-  GrowCycles(m);
   GenerateSmilesXYZ(m, chiralOrder);
+  ForceAromatic(m);
   verifyFragments(m);
   return 0;
 }

@@ -1,11 +1,14 @@
-// Bond orders of SMILES bonds written without a symbol, and the hydrogens the organic subset
-// implies. Trigonal (lower-case) atoms that still lack a double bond are paired along their
-// undecided bonds by a maximum matching, so "c1ccccc1" comes out in Kekule form.
+// Bond orders of SMILES bonds written without a symbol, by the pattern rules of the atoms at
+// either end after whole aromatic rings and ring systems are marked by their pi electrons, and
+// the hydrogens the organic subset implies.
 #include <algorithm>
 #include <vector>
 
 #include "qv/formats/macromodel.h"
 #include "qv/formats/smiles.h"
+
+#include <cmath>
+#include <string>
 
 namespace qv::inline formats {
 namespace {
@@ -31,7 +34,6 @@ int effectiveValence(const _Center* a, int v) {
   return v + q;
 }
 
-bool undecided(const _Link* l) { return l->type == 7 || l->type == 5; }
 
 // A maximum matching over the candidate bonds by augmenting paths (breadth first, no recursion);
 // per atom (by scratchIndex) the matched bond or null.
@@ -90,33 +92,282 @@ std::vector<_Link*> maximumMatching(const _Structure* s, Candidate candidate) {
 
 }  // namespace
 
+namespace {
+
+// Bond profiles as the model writes them: one hexadecimal digit per bond type (1 single, 2 double,
+// 3 triple, 5 aromatic, 7 undecided), the count of the atom's bonds of that type.
+constexpr unsigned P(int u, int sg, int d = 0, int t = 0, int a = 0) {
+  return static_cast<unsigned>(u) << 28 | static_cast<unsigned>(sg) << 4 | static_cast<unsigned>(d) << 8 |
+         static_cast<unsigned>(t) << 12 | static_cast<unsigned>(a) << 20;
+}
+constexpr unsigned carbonDoubleForced[] = {P(1, 0), P(1, 1), P(1, 2)};
+constexpr unsigned carbonDoubleOK[] = {P(1, 0), P(2, 0), P(3, 0), P(1, 1), P(2, 1), P(1, 2)};
+constexpr unsigned carbonAromaticForced[] = {P(1, 0, 0, 0, 1), P(1, 1, 0, 0, 1)};
+constexpr unsigned carbonAromaticOK[] = {P(2, 0), P(3, 0), P(2, 1), P(1, 0, 0, 0, 1), P(2, 0, 0, 0, 1), P(1, 1, 0, 0, 1)};
+constexpr unsigned carbonSingleForced[] = {P(1, 0, 1), P(1, 0, 0, 1), P(2, 0, 1), P(1, 1, 1), P(1, 0, 0, 0, 2)};
+constexpr unsigned carbonSingleOK[] = {P(2, 0), P(3, 0), P(2, 1), P(1, 0, 1), P(2, 0, 1), P(1, 1, 1), P(2, 0, 0, 0, 1),
+                                       P(1, 0, 0, 0, 2)};
+constexpr unsigned nitrogenDoubleForced[] = {P(1, 1)};
+constexpr unsigned nitrogenDoubleOK[] = {P(2, 0), P(1, 1), P(1, 0)};
+constexpr unsigned nitrogenSingleForced[] = {P(3, 0), P(2, 1), P(1, 2)};
+
+template <size_t N>
+bool in(const unsigned (&table)[N], unsigned profile) {
+  for (unsigned e : table)
+    if (e == profile) return true;
+  return false;
+}
+
+// The bond typing of a SMILES read: per atom its bracket hydrogen count (-1 for the organic
+// subset), the kinds set from the text and the elements.
+struct Typing {
+  _Molecule* m;
+  const std::vector<int>& hcount;
+
+  int h(const _Center* a) const {
+    const size_t i = static_cast<size_t>(a->scratchIndex);
+    return i < hcount.size() ? hcount[i] : -1;
+  }
+  static unsigned profile(const _Center* a) { return GetCenterBondProfile(a); }
+  unsigned key(const _Center* a) const { return profile(a) + (h(a) > 0 ? 16u * static_cast<unsigned>(h(a)) : 0u); }
+  static bool uncharged(const _Center* a) { return GetCenterFormalChargeDouble(a) == 0; }
+
+  bool CarbonDoubleForced(const _Center* a) const { return uncharged(a) && in(carbonDoubleForced, key(a)); }
+  bool CarbonSingleForced(const _Center* a) const { return uncharged(a) && in(carbonSingleForced, key(a)); }
+  bool CarbonAromaticForced(const _Center* a) const { return in(carbonAromaticForced, key(a)); }
+  bool NitrogenSingleForced(const _Center* a) const { return in(nitrogenSingleForced, key(a)); }
+  bool NitrogenDoubleForced(const _Center* a) const { return in(nitrogenDoubleForced, key(a)); }
+
+  static std::string labelA(const _Center* a) {
+    switch (a->atomicNumber) {
+      case 6: return "c";
+      case 7: return "n";
+      case 8: return "o";
+      case 16: return "s";
+      default: return "";
+    }
+  }
+  static std::string labelB(const _Center* b) {
+    const int z = b->atomicNumber;
+    switch (b->hybrid) {
+      case 3: return labelA(b);
+      case 4: return "x4";
+      case 2: return z == 6 ? "c2" : z == 7 ? "n2" : "";
+      case 1: return z == 9 || z == 17 || z == 35 || z == 53 ? "x" : "";
+      default: return "";
+    }
+  }
+
+  // The bond between trigonal A and B by the pattern tables; false when nothing applies.
+  bool Sp2(_Link* bond, _Center* a, _Center* b) const {
+    const std::string la = labelA(a), lb = labelB(b);
+    const unsigned pa = profile(a), pb = profile(b);
+    const int ha = h(a), hb = h(b);
+    int type = 0;
+    if (la == "c" && lb == "c") {
+      if (CarbonDoubleForced(a) && in(carbonDoubleOK, pb)) type = 2;
+      else if (CarbonAromaticForced(a) && in(carbonAromaticOK, pb)) type = 5;
+      else if (CarbonSingleForced(a) && in(carbonSingleOK, pb)) type = 1;
+    } else if (la == "n" && lb == "c") {
+      if (in(nitrogenDoubleOK, pa) && CarbonDoubleForced(b)) type = 2;  // NOLINT(bugprone-branch-clone): the rules apply in order
+      else if (NitrogenSingleForced(a) && in(carbonSingleOK, pb)) type = 1;
+      else if (NitrogenDoubleForced(a) && in(carbonDoubleOK, pb)) type = 2;
+    } else if (la == "c" && lb == "n") {
+      if (CarbonDoubleForced(a) && in(nitrogenDoubleOK, pb)) type = 2;  // NOLINT(bugprone-branch-clone): the rules apply in order
+      else if (in(carbonSingleOK, pa) && NitrogenSingleForced(b)) type = 1;
+      else if (in(carbonDoubleOK, pa) && NitrogenDoubleForced(b)) type = 2;
+    } else if (la == "n" && lb == "n") {
+      if (NitrogenSingleForced(a) || NitrogenSingleForced(b)) type = 1;
+      else if (NitrogenDoubleForced(a) && in(nitrogenDoubleOK, pb)) type = 2;
+      else if (ha == 0 && hb == 0 && pa == P(1, 0) && pb == P(2, 0)) type = 2, a->hybrid = 1, b->hybrid = 2;
+      else if (ha == 0 && hb == 0 && pa == P(2, 0) && pb == P(1, 0)) type = 2, a->hybrid = 2, b->hybrid = 1;
+    } else if (la == "n" && lb == "n2") {
+      if (hb == 0 && pb == P(1, 0, 1) && pa == P(2, 0)) type = 2;
+    } else if (la == "c" && lb == "c2") {
+      if (in(carbonSingleOK, pa) && pb == P(1, 0, 0, 1)) type = 1;
+    }
+    if (!type && (la == "o" || la == "s" || lb == "o" || lb == "s" || lb == "x4" || (lb == "x" && pb == P(1, 0))))
+      type = 1;
+    if (!type) return false;
+    bond->type = type;
+    return true;
+  }
+
+  void Sp2BondTypes() const {
+    _Structure* s = m->mainStructure;
+    for (bool decided = true; decided;) {
+      decided = false;
+      for (int i = 0; i < s->linkCount; ++i) {
+        _Link* l = s->links[i];
+        if (l->type != 7) continue;
+        _Center* a = l->center1;
+        _Center* b = l->center2;
+        const bool aTrigonal = a->hybrid == 3, bTrigonal = b->hybrid == 3;
+        bool done = aTrigonal && Sp2(l, a, b);
+        if (!done && bTrigonal) done = Sp2(l, b, a);
+        decided = decided || done;
+      }
+    }
+  }
+
+  // Pi electrons of the atoms by the ring pass's rules; false when an atom does not qualify.
+  bool piCount(const std::vector<_Center*>& atoms, double* count, bool* boron, bool* oxygen) const {
+    *count = 0, *boron = *oxygen = false;
+    for (const _Center* a : atoms) {
+      if (a->hybrid != 3) return false;
+      int typed = 0, doubles = 0;
+      for (int k = 0; k < a->linkCount; ++k) {
+        const int t = a->links[k]->type;
+        if (t != 1 && t != 7) return false;
+        typed += t >= 1 && t <= 5;
+        doubles += t == 2;
+      }
+      switch (a->atomicNumber) {
+        case 5: *boron = true; break;
+        case 6: *count += 1; break;
+        case 7: *count += typed + (h(a) > 0 ? h(a) : 0) == 3 && doubles == 0 ? 2 : 1; break;
+        case 8: *count += 2, *oxygen = true; break;
+        case 16: *count += 2; break;
+        default: break;
+      }
+      *count -= GetCenterFormalChargeDouble(a);
+    }
+    return true;
+  }
+  static bool huckel(double count) {
+    const double r = count - 2;
+    return count >= 2 && std::fabs(r - 4 * std::round(r / 4)) < 1e-9;
+  }
+  static std::vector<_Center*> ringAtoms(const _Cycle* ring) {
+    std::vector<_Center*> atoms(static_cast<size_t>(ring->links->count));
+    if (!GetCycleCentersVector(ring, atoms.data())) atoms.clear();
+    return atoms;
+  }
+  static bool allOpenOrAromatic(const _Cycle* ring) {
+    for (int k = 0; k < ring->links->count; ++k)
+      if (ring->links->items[k]->type != 7 && ring->links->items[k]->type != 5) return false;
+    return true;
+  }
+
+  void ExtendedRingBondTypes() const {
+    for (int i = 0; i < m->cycleCount; ++i) m->cycles[i]->system = 0;
+    int system = 0;
+    for (int i = 0; i < m->cycleCount; ++i) {
+      _Cycle* first = m->cycles[i];
+      if (first->system != 0) continue;
+      first->system = ++system;
+      std::vector<_Center*> atoms = ringAtoms(first);
+      std::vector<_Cycle*> members = {first};
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (int k = 0; k < m->cycleCount; ++k) {
+          _Cycle* o = m->cycles[k];
+          if (o->system != 0) continue;
+          const std::vector<_Center*> more = ringAtoms(o);
+          bool touches = false;
+          for (const _Center* a : more) touches = touches || std::find(atoms.begin(), atoms.end(), a) != atoms.end();
+          if (!touches) continue;
+          o->system = system;
+          members.push_back(o);
+          for (_Center* a : more)
+            if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+          grew = true;
+        }
+      }
+      double count;
+      bool boron, oxygen;
+      if (!piCount(atoms, &count, &boron, &oxygen) || boron || !huckel(count)) continue;
+      for (_Cycle* c : members)
+        if (allOpenOrAromatic(c))
+          for (int k = 0; k < c->links->count; ++k) c->links->items[k]->type = 5;
+    }
+  }
+
+  void RingBondTypes() const {
+    for (int i = 0; i < m->cycleCount; ++i) {
+      _Cycle* ring = m->cycles[i];
+      if (!CycleIsSimple(ring)) continue;
+      const std::vector<_Center*> atoms = ringAtoms(ring);
+      if (atoms.empty()) continue;
+      double count;
+      bool boron, oxygen;
+      if (!piCount(atoms, &count, &boron, &oxygen) || boron || count < 2) continue;
+      if (huckel(count)) {
+        if (allOpenOrAromatic(ring))
+          for (int k = 0; k < ring->links->count; ++k) ring->links->items[k]->type = 5;
+        continue;
+      }
+      const int n = static_cast<int>(atoms.size());
+      if (n % 2 == 1 || oxygen) continue;
+      // Single, double, ... in ring order from the first bond of the ring's list.
+      std::vector<_Link*> bonds;
+      for (int k = 0; k < n; ++k) bonds.push_back(GetLink(atoms[static_cast<size_t>(k)], atoms[static_cast<size_t>((k + 1) % n)]));
+      bool open = true;
+      for (const _Link* l : bonds) open = open && l && l->type == 7;
+      if (!open) continue;
+      auto at = std::find(bonds.begin(), bonds.end(), ring->links->items[0]);
+      if (at != bonds.end()) std::rotate(bonds.begin(), at, bonds.end());
+      for (size_t k = 0; k < bonds.size(); ++k) bonds[k]->type = k % 2 == 0 ? 1 : 2;
+    }
+  }
+
+  void Pass1() const {
+    ExtendedRingBondTypes();
+    RingBondTypes();
+    Sp2BondTypes();
+  }
+  void Pass2() const {
+    _Structure* s = m->mainStructure;
+    for (int i = 0; i < s->linkCount; ++i) {
+      _Link* l = s->links[i];
+      if (l->type == 7 && (l->center1->hybrid == 4 || l->center2->hybrid == 4)) l->type = 1;
+    }
+    for (;;) {
+      Sp2BondTypes();
+      _Link* open = nullptr;
+      for (int i = 0; i < s->linkCount && !open; ++i)
+        if (s->links[i]->type >= 6) open = s->links[i];
+      if (!open) break;
+      open->type = 1;
+    }
+  }
+};
+
+}  // namespace
+
 void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
   _Structure* s = m->mainStructure;
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
-  // Which trigonal atoms still need a double bond.
-  std::vector<char> needs(static_cast<size_t>(n), 0);
+  const Typing typing{m, hcount};
+  SetAtomTypes(m);
+  typing.Pass1();
+  SetAtomTypes(m);
+  typing.Pass2();
+  // Hydrogens of the organic subset by the lowest valence that holds the bonds, aromatic bonds
+  // counted in a Kekule form in which bracket atoms keep room for their own hydrogens.
+  std::vector<char> room(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     const _Center* a = s->centers[i];
-    if (a->hybrid != 3) continue;
-    int used = 0;
-    for (int k = 0; k < a->linkCount; ++k) used += undecided(a->links[k]) ? 1 : std::max(a->links[k]->type, 0);
-    const int h = i < static_cast<int>(hcount.size()) && hcount[static_cast<size_t>(i)] > 0 ? hcount[static_cast<size_t>(i)] : 0;
-    needs[static_cast<size_t>(i)] = effectiveValence(a, baseValence(a->atomicNumber)) - used - h >= 1;
+    int used = 0, arom = 0, dbl = 0;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const int t = a->links[k]->type;
+      arom += t == 5, dbl += t == 2;
+      used += t == 5 ? 1 : std::max(t, 0);
+    }
+    const int h = typing.h(a) > 0 ? typing.h(a) : 0;
+    room[static_cast<size_t>(i)] = arom > 0 && dbl == 0 && effectiveValence(a, baseValence(a->atomicNumber)) - used - h >= 1;
   }
-  auto candidate = [&](const _Link* l) {
-    return undecided(l) && l->center1->hybrid == 3 && l->center2->hybrid == 3 &&
-           needs[static_cast<size_t>(l->center1->scratchIndex)] && needs[static_cast<size_t>(l->center2->scratchIndex)];
-  };
-  const std::vector<_Link*> mate = maximumMatching(s, candidate);
+  const auto mate = maximumMatching(s, [&](const _Link* l) {
+    return l->type == 5 && room[static_cast<size_t>(l->center1->scratchIndex)] && room[static_cast<size_t>(l->center2->scratchIndex)];
+  });
+  std::vector<int> used(static_cast<size_t>(n), 0);
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
-    if (!undecided(l)) continue;
-    const bool matched = mate[static_cast<size_t>(l->center1->scratchIndex)] == l;
-    l->type = matched ? 2 : 1;
+    const _Link* l = s->links[i];
+    const int t = l->type != 5 ? std::max(l->type, 0) : mate[static_cast<size_t>(l->center1->scratchIndex)] == l ? 2 : 1;
+    used[static_cast<size_t>(l->center1->scratchIndex)] += t;
+    used[static_cast<size_t>(l->center2->scratchIndex)] += t;
   }
-  // Hydrogens of the organic subset by the lowest valence that holds the bonds; bracket atoms
-  // carry their own count.
   static const std::vector<int> kValences[] = {{}, {3}, {4}, {3, 5}, {2}, {3, 5}, {2, 4, 6}, {1}};
   auto valenceRow = [](int z) {
     switch (z) {
@@ -134,13 +385,11 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
     _Center* a = s->centers[i];
     int h = i < static_cast<int>(hcount.size()) ? hcount[static_cast<size_t>(i)] : 0;
     if (h < 0) {
-      int used = 0;
-      for (int k = 0; k < a->linkCount; ++k) used += std::max(a->links[k]->type, 0);
       h = 0;
       for (int v : kValences[valenceRow(a->atomicNumber)]) {
         const int ev = effectiveValence(a, v);
-        if (ev >= used) {
-          h = ev - used;
+        if (ev >= used[static_cast<size_t>(i)]) {
+          h = ev - used[static_cast<size_t>(i)];
           break;
         }
       }
@@ -150,14 +399,19 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
       if (!hy || !insertLink(m, a, hy, 1)) return;
     }
   }
-  // Kinds from the bond orders (there is no geometry yet).
+  // The rules' kinds served the typing (an oxygen is trigonal to them); the coordinates and the
+  // writers' atom types go by the bonds now settled.
   for (int i = 0; i < s->centerCount; ++i) {
     _Center* a = s->centers[i];
     if (a->hybrid == 7) continue;
-    int doubles = 0, triples = 0;
-    for (int k = 0; k < a->linkCount; ++k) doubles += a->links[k]->type == 2, triples += a->links[k]->type == 3;
-    a->hybrid = a->linkCount <= 1 ? (triples ? 2 : a->linkCount == 1 && a->atomicNumber == 1 ? 1 : doubles ? 3 : a->linkCount ? 4 : 0)
-              : triples || doubles > 1 ? 2 : doubles ? 3 : 4;
+    int doubles = 0, triples = 0, aromatic = 0;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const int t = a->links[k]->type;
+      doubles += t == 2, triples += t == 3, aromatic += t == 5;
+    }
+    const bool trigonal = doubles || aromatic;
+    a->hybrid = a->linkCount <= 1 ? (triples ? 2 : a->linkCount == 1 && a->atomicNumber == 1 ? 1 : trigonal ? 3 : a->linkCount ? 4 : 0)
+              : triples || doubles > 1 ? 2 : trigonal ? 3 : 4;
   }
 }
 
@@ -190,6 +444,48 @@ std::vector<int> KekuleOrders(const _Structure* s) {
     orders[static_cast<size_t>(i)] = l->type != 5 ? l->type : mate[static_cast<size_t>(l->center1->scratchIndex)] == l ? 2 : 1;
   }
   return orders;
+}
+
+}  // namespace qv::inline formats
+
+namespace qv::inline formats {
+
+void SetAtomTypes(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  if (!s) return;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* a = s->centers[i];
+    if (a->hybrid != 0) continue;
+    int singles = 0, doubles = 0, triples = 0, aromatic = 0, undecided = 0;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const int t = a->links[k]->type;
+      singles += t == 1, doubles += t == 2, triples += t == 3, aromatic += t == 5, undecided += t == 7;
+    }
+    const bool onlySingles = singles == a->linkCount;
+    int kind = 4;
+    switch (a->atomicNumber) {
+      case 1: kind = onlySingles && singles == 1 ? 1 : 4; break;
+      case 5: case 8: kind = 3; break;
+      case 6: kind = triples ? 2 : doubles || aromatic ? 3 : 4; break;
+      case 7:
+        if (doubles || aromatic) {
+          kind = 3;
+        } else if (undecided == 0 && onlySingles && CenterIsInCycle(a)) {
+          // A ring nitrogen is trigonal unless its ring already holds an atom of another kind.
+          kind = 3;
+          const _Cycle* ring = CenterIsInCycle(a);
+          std::vector<_Center*> atoms(static_cast<size_t>(ring->links->count));
+          if (GetCycleCentersVector(ring, atoms.data()))
+            for (const _Center* r : atoms)
+              if (r && r->hybrid != 0 && r->hybrid != 3) kind = 4;
+        }
+        break;
+      case 9: case 17: case 35: case 53: kind = 1; break;
+      case 16: kind = onlySingles && singles == 2 ? 3 : 4; break;
+      default: break;
+    }
+    a->hybrid = kind;
+  }
 }
 
 }  // namespace qv::inline formats

@@ -156,9 +156,14 @@ TEST(Pdb, MissingBondsAskOnceAndAddOnlyWhenAsked) {
   for (int answer : {1, 3}) {
     AnsweringHost host;
     host.answer = answer;
+    host.answerOnly = "bonds";
     MolList list;
     ASSERT_EQ(readText(text, "pdb", list), 0);
-    EXPECT_EQ(host.questions.size(), 1u);
+    ASSERT_FALSE(host.questions.empty());
+    EXPECT_NE(host.questions[0].find("Some bonds in"), std::string::npos);
+    EXPECT_EQ(std::count_if(host.questions.begin(), host.questions.end(),
+                            [](const std::string& q) { return q.find("bonds") != std::string::npos; }),
+              1);
     for (int k = 0; k < list.Count(); ++k) EXPECT_EQ(list[k]->mainStructure->linkCount, answer == 3 ? 1 : 0);
   }
 }

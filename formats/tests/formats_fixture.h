@@ -14,12 +14,17 @@
 struct AnsweringHost final : qv::ModelHost {
   std::vector<std::string> alerts, questions;
   int answer = 1;
+  std::string answerOnly;  // when set, only questions holding this text get the answer
   AnsweringHost() { qv::setModelHost(this); }
   ~AnsweringHost() override { qv::setModelHost(nullptr); }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
   int question(const char* text, const char*, const char*, const char*) override {
     questions.emplace_back(text);
-    return answer;
+    return answerOnly.empty() || questions.back().find(answerOnly) != std::string::npos ? answer : 1;
+  }
+  int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton, const char* otherButton,
+                          const char*) override {
+    return question(text, informative, defaultButton, otherButton);
   }
 };
 

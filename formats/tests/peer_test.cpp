@@ -67,7 +67,8 @@ TEST(PeerFixtures, OurReadingEqualsThePeers) {
   std::ifstream manifest(dir + "/MANIFEST");
   ASSERT_TRUE(manifest) << dir;
   AnsweringHost host;
-  host.answer = 3;  // "Add Bonds": the peers perceive missing bonds too
+  host.answer = 3;  // "Add Bonds": the peers perceive missing bonds too, but add no hydrogens
+  host.answerOnly = "bonds";
   std::string line;
   int files = 0;
   while (std::getline(manifest, line)) {

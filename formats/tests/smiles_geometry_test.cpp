@@ -1,9 +1,14 @@
 // 3D coordinates from SMILES: stereo centres and double bonds come out as the text asks, chain
 // bonds at their standard lengths, fragments apart.
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "formats_fixture.h"
+#include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
+#include "qv/toolkit/stereo.h"
 
 using namespace qv;
 
@@ -116,6 +121,238 @@ TEST(SmilesGeometry, RingsFromTemplatesAndFragmentsApart) {
   MolList back;
   _Molecule* ala2 = fromSmiles(back, w.PutToSmiles(ala).c_str());
   EXPECT_EQ(w.PutToSmiles(ala2), w.PutToSmiles(ala));
+}
+
+}  // namespace
+
+namespace {
+
+// The angle between the planes a-b-c and b-c-d, 0 to 180 degrees.
+double dihedral(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+  const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z},
+               b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
+  auto crs = [](const double* p, const double* q, double* o) {
+    o[0] = p[1] * q[2] - p[2] * q[1], o[1] = p[2] * q[0] - p[0] * q[2], o[2] = p[0] * q[1] - p[1] * q[0];
+  };
+  double n1[3], n2[3];
+  crs(b1, b2, n1);
+  crs(b2, b3, n2);
+  const double cosine = (n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) /
+                        std::sqrt((n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2]) * (n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2]));
+  return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * 57.29577951308232;
+}
+
+// Drawings laid out and wedged by RDKit 2022.09.3, with the CIP and E/Z labels RDKit reads from
+// them (tests/reference/formats/drawings_3d.py): built in 3D they keep every label.
+TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
+  const std::string path = std::string(QV_FORMATS_FIXTURES) + "/drawings.sdf";
+  std::ifstream f(path);
+  std::stringstream text;
+  text << f.rdbuf();
+  // The data items of each record, in file order.
+  std::vector<std::pair<std::string, std::string>> items;
+  std::string record;
+  std::istringstream in(text.str());
+  std::string line, cip, ez, name;
+  for (int row = 0; std::getline(in, line); ++row) {
+    if (row == 0) name = line;
+    if (line.rfind(">  <CIP>", 0) == 0) std::getline(in, cip);
+    if (line.rfind(">  <EZ>", 0) == 0) std::getline(in, ez);
+    if (line == "$$$$") {
+      items.emplace_back(cip, ez);
+      row = -1;
+    }
+  }
+  AnsweringHost host;
+  MolList list;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), list, message), 0) << message;
+  ASSERT_EQ(list.Count(), static_cast<int>(items.size()));
+  for (int k = 0; k < list.Count(); ++k) {
+    _Molecule* m = list[k];
+    SCOPED_TRACE(m->name);
+    const _Structure* s = m->mainStructure;
+    const int drawn = s->centerCount;
+    Generate3D(m);
+    EXPECT_GT(s->centerCount, drawn);  // hydrogens by valence
+    bool flat = true;
+    for (int i = 0; i < s->centerCount; ++i) flat = flat && std::fabs(s->centers[i]->z - s->centers[0]->z) < 0.1;
+    if (!items[static_cast<size_t>(k)].first.empty()) {
+      EXPECT_FALSE(flat);  // a stereo centre has depth
+    }
+    for (int i = 0; i < s->linkCount; ++i) {
+      const _Link* l = s->links[i];
+      if (l->cycles && l->cycles->count) continue;
+      double standard = 0;
+      findBondLength(l->center1->atomicNumber, l->center1->hybrid, l->center2->atomicNumber, l->center2->hybrid, l->type, &standard);
+      EXPECT_NEAR(GetCenterDistance(l->center1, l->center2), standard, 0.02) << i;
+    }
+    checkChirality(m);
+    std::istringstream labels(items[static_cast<size_t>(k)].first);
+    for (std::string pair; std::getline(labels, pair, ';');) {
+      std::istringstream p(pair);
+      int atom;
+      char label;
+      p >> atom >> label;
+      EXPECT_EQ(s->centers[atom - 1]->chirality, label == 'R' ? kRSR : kRSS) << "atom " << atom;
+    }
+    std::istringstream bonds(items[static_cast<size_t>(k)].second);
+    for (std::string entry; std::getline(bonds, entry, ';');) {
+      std::istringstream p(entry);
+      int a, b;
+      char label;
+      p >> a >> b >> label;
+      _Center* ca = s->centers[a - 1];
+      _Center* cb = s->centers[b - 1];
+      // One heavy neighbour on each side: E puts them trans.
+      auto heavy = [](const _Center* c, const _Center* skip) -> const _Center* {
+        for (int i = 0; i < c->linkCount; ++i) {
+          const _Center* o = otherEnd(c->links[i], c);
+          if (o != skip && o->atomicNumber > 1) return o;
+        }
+        return nullptr;
+      };
+      const _Center* na = heavy(ca, cb);
+      const _Center* nb = heavy(cb, ca);
+      ASSERT_TRUE(na && nb);
+      const double d = std::fabs(dihedral(na, ca, cb, nb));
+      EXPECT_NEAR(d, label == 'E' ? 180 : 0, 10) << entry;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Cages: rings met with three atoms already placed are laid from their templates onto the placed
+// path instead of atom by atom, so the cage closes without atoms on top of each other.
+TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
+  struct Case {
+    const char* smiles;
+    double worstBond;  // largest deviation of a carbon-carbon bond from its standard length
+  };
+  const Case cases[] = {{"C12C3C4C1C5C2C3C45", 1.0}, {"C1C2CC3CC1CC(C2)C3", 2.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    const _Molecule* m = fromSmiles(list, c.smiles);
+    const _Structure* s = m->mainStructure;
+    double worst = 0, closest = 1e9;
+    for (int i = 0; i < s->linkCount; ++i) {
+      const _Link* l = s->links[i];
+      if (l->center1->atomicNumber != 6 || l->center2->atomicNumber != 6) continue;
+      double standard = 0;
+      findBondLength(6, l->center1->hybrid, 6, l->center2->hybrid, l->type, &standard);
+      worst = std::max(worst, std::fabs(GetCenterDistance(l->center1, l->center2) - standard));
+    }
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j)
+        if (!isBonded(s->centers[i], s->centers[j])) closest = std::min(closest, GetCenterDistance(s->centers[i], s->centers[j]));
+    EXPECT_LT(worst, c.worstBond);
+    EXPECT_GT(closest, 1.1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The MDL import: a drawing comes in with 3D coordinates and its stereo, a 3D record as it was.
+TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
+  const std::string dir = QV_FORMATS_FIXTURES;
+  auto slurp = [](const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  AnsweringHost host;
+  {
+    // The first drawing of drawings.sdf: (R)-bromochlorofluoromethane (RDKit's label).
+    MolList list;
+    CStream st(slurp(dir + "/drawings.sdf"));
+    ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
+    ASSERT_EQ(list.Count(), 1);
+    _Molecule* m = list[0];
+    EXPECT_STREQ(m->name, "bromochlorofluoromethane R");
+    const _Structure* s = m->mainStructure;
+    ASSERT_EQ(s->centerCount, 5);  // the hydrogen grown
+    EXPECT_NE(s->centers[4]->z, 0.0);
+    checkChirality(m);
+    EXPECT_EQ(s->centers[1]->chirality, kRSR);
+    double standard = 0;
+    findBondLength(6, s->centers[1]->hybrid, 35, s->centers[3]->hybrid, 1, &standard);
+    EXPECT_NEAR(GetCenterDistance(s->centers[1], s->centers[3]), standard, 0.02);
+  }
+  {
+    // A 3D record (Open Babel's SD set) keeps its coordinates and atoms.
+    MolList list, plain;
+    CStream st(slurp(dir + "/obabel/set.sdf"));
+    ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "/obabel/set.sdf", kindOf("sdf "), plain, message), 0);
+    EXPECT_EQ(DumpMolecule(list[0]), DumpMolecule(plain[0]));
+  }
+  {
+    // A flat TGF sketch of ethylene: built in 3D with its hydrogens.
+    const std::string text = "$Version: 4\n$Begsketch:\n$Obj: atom\n$Atom_coords: 0 0\n$Atom_symbol: \"C\"\n"
+                             "$Obj: atom\n$Atom_coords: 200 0\n$Atom_symbol: \"C\"\n$Obj: bond\n$Bond_atoms: 0 1\n"
+                             "$Bond_type: Dbl/Any\n$Endsketch:\n";
+    MolList list;
+    CStream st(text);
+    ASSERT_EQ(ReadMDL(list, st, FourCC("tgf ")), 1);
+    const _Structure* s = list[0]->mainStructure;
+    EXPECT_EQ(s->centerCount, 6);
+    double standard = 0;
+    findBondLength(6, 3, 6, 3, 2, &standard);
+    EXPECT_NEAR(GetCenterDistance(s->centers[0], s->centers[1]), standard, 0.02);
+  }
+  MolList none;
+  CStream garbage("not a molfile\n");
+  EXPECT_EQ(ReadMDL(none, garbage, FourCC("sdf ")), 0);
+  EXPECT_EQ(none.Count(), 0);
+  CStream other("");
+  EXPECT_EQ(ReadMDL(none, other, FourCC("xyz ")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every structure of the stored SD sets, flattened to a drawing without wedges, comes out of the
+// 3D build with finite coordinates and no two atoms on top of each other.
+TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
+  const std::string dir = QV_FORMATS_FIXTURES;
+  for (const char* file : {"/obabel/set.sdf", "/rdkit-data/cdk2.sdf", "/handmade.sdf"}) {
+    SCOPED_TRACE(file);
+    AnsweringHost host;
+    MolList list;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + file, kindOf("sdf "), list, message), 0) << message;
+    for (int k = 0; k < list.Count(); ++k) {
+      _Molecule* m = list[k];
+      SCOPED_TRACE(k);
+      _Structure* s = m->mainStructure;
+      if (s->centerCount > 200) continue;
+      // Drop the hydrogens a drawing would leave implicit, then flatten.
+      for (int i = s->centerCount - 1; i >= 0; --i) {
+        _Center* a = s->centers[i];
+        if (a->atomicNumber != 1 || a->linkCount != 1) continue;
+        removeLink(m, a->links[0]);
+        removeAtom(m, a);
+      }
+      for (int i = 0; i < s->centerCount; ++i) s->centers[i]->z = 0;
+      Generate3D(m);
+      double closest = 1e9;
+      for (int i = 0; i < s->centerCount; ++i) {
+        const _Center* a = s->centers[i];
+        ASSERT_TRUE(std::isfinite(a->x) && std::isfinite(a->y) && std::isfinite(a->z)) << i;
+        for (int j = i + 1; j < s->centerCount; ++j) closest = std::min(closest, GetCenterDistance(a, s->centers[j]));
+      }
+      EXPECT_GT(closest, 0.5);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The SMILES reader: grammar codes and positions, atoms it builds, Kekule bond orders, hydrogens
+// The SMILES reader: grammar codes and positions, atoms it builds, bond orders and aromatic rings, hydrogens
 // by valence, ligand points, and SMILES files.
+#include <cmath>
+
 #include "formats_fixture.h"
 #include "qv/formats/smiles.h"
 
@@ -97,26 +99,38 @@ std::pair<std::string, int> bondsAndHydrogens(const _Molecule* m) {
   return {out, h};
 }
 
-TEST(SmilesBonds, KekuleFormsAndHydrogens) {
+TEST(SmilesBonds, OrdersAromaticRingsAndHydrogens) {
+  // Aromatic rings end aromatic (4n+2 electrons), other bonds written without a symbol by the
+  // pattern rules; hydrogens by valence.
   struct Case {
     const char* text;
-    int doubles, hydrogens;
+    int doubles, aromatic, hydrogens;
   };
   const Case cases[] = {
-      {"cc", 1, 4},          {"c1ccccc1", 3, 6},      {"c1ccc2ccccc2c1", 5, 8}, {"c1cc[nH]c1", 2, 5},
-      {"c1ccoc1", 2, 4},     {"c1ccncc1", 3, 5},      {"C[N+](=O)[O-]", 1, 3},  {"C#N", 0, 1},
-      {"CS(=O)(=O)C", 2, 6}, {"[NH4+]", 0, 4},        {"O=C=O", 2, 0},          {"c1cc[cH-]c1", 2, 5},
-      {"Cc1ccccc1C(=O)O", 4, 8},
+      {"cc", 1, 0, 4},               {"c1ccccc1", 0, 6, 6},        {"c1ccc2ccccc2c1", 0, 11, 8},
+      {"c1cc[nH]c1", 0, 5, 5},       {"c1ccoc1", 0, 5, 4},         {"c1ccncc1", 0, 6, 5},
+      {"C[N+](=O)[O-]", 1, 0, 3},    {"C#N", 0, 0, 1},             {"CS(=O)(=O)C", 2, 0, 6},
+      {"[NH4+]", 0, 0, 4},           {"O=C=O", 2, 0, 0},           {"c1cc[cH-]c1", 0, 5, 5},
+      {"Cc1ccccc1C(=O)O", 1, 6, 8},  {"c1ccccc1C", 0, 6, 8},
+      {"c1ccc1", 2, 0, 4},           // four electrons: single, double, single, double
+      {"O=c1ccc(=O)cc1", 4, 0, 4},   // exocyclic double bonds keep the ring from being aromatic
+      {"[n][n][n]", 1, 0, 0},        // the first bond double, the second single at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     MolList list;
     _Molecule* m = list.Add();
     ASSERT_EQ(readSmiles(m, c.text).code, 0);
-    int doubles = 0;
+    int doubles = 0, aromatic = 0, open = 0;
     const _Structure* s = m->mainStructure;
-    for (int i = 0; i < s->linkCount; ++i) doubles += s->links[i]->type == 2;
+    for (int i = 0; i < s->linkCount; ++i) {
+      doubles += s->links[i]->type == 2;
+      aromatic += s->links[i]->type == 5;
+      open += s->links[i]->type >= 6;
+    }
     EXPECT_EQ(doubles, c.doubles);
+    EXPECT_EQ(aromatic, c.aromatic);
+    EXPECT_EQ(open, 0);
     EXPECT_EQ(bondsAndHydrogens(m).second, c.hydrogens);
   }
 }
@@ -172,6 +186,56 @@ TEST(SmilesFile, EntriesHeaderAndFailures) {
   CStream named("CCO ethanol\n");
   ASSERT_EQ(ReadSmilesFile(list, named), 0);
   EXPECT_STREQ(list[0]->name, "ethanol");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SmilesKinds, FromElementsAndBonds) {
+  // Atom 0 of each case gets its kind; its neighbours are carbons already set tetrahedral.
+  struct Case {
+    const char* what;
+    int z;
+    std::vector<int> bondTypes;
+    int kind;
+  };
+  const Case cases[] = {
+      {"hydrogen on one single bond", 1, {1}, 1}, {"lone hydrogen", 1, {}, 4},
+      {"oxygen", 8, {1, 1}, 3},                   {"boron", 5, {1, 1, 1}, 3},
+      {"carbon, triple", 6, {3, 1}, 2},           {"carbon, double", 6, {2, 1, 1}, 3},
+      {"carbon, aromatic", 6, {5, 5, 1}, 3},      {"carbon, singles", 6, {1, 1, 1, 1}, 4},
+      {"nitrogen, double", 7, {2, 1}, 3},         {"nitrogen, chain", 7, {1, 1, 1}, 4},
+      {"fluorine", 9, {1}, 1},                    {"sulfur, two singles", 16, {1, 1}, 3},
+      {"sulfur, double", 16, {2, 2, 1, 1}, 4},    {"phosphorus", 15, {1, 1, 1}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MolList list;
+    _Molecule* m = list.Add();
+    _Center* a = insertAtom(m, nullptr, c.z, 0, 0, 0, 0, 0);
+    for (size_t k = 0; k < c.bondTypes.size(); ++k)
+      insertLink(m, a, insertAtom(m, nullptr, 6, 4, 0, static_cast<double>(k) + 1, 0, 0), c.bondTypes[k]);
+    SetAtomTypes(m);
+    EXPECT_EQ(a->hybrid, c.kind);
+  }
+  // A ring nitrogen with single bonds is trigonal while its ring holds only unset or trigonal
+  // atoms, tetrahedral once it holds another kind; a kind already set is kept.
+  for (int other : {0, 3, 4}) {
+    SCOPED_TRACE(other);
+    MolList list;
+    _Molecule* m = list.Add();
+    _Center* n = insertAtom(m, nullptr, 7, 0, 0, 0, 0, 0);
+    std::vector<_Center*> ring = {n};
+    for (int k = 1; k < 5; ++k) ring.push_back(insertAtom(m, nullptr, 6, k == 2 ? other : 0, 0, std::cos(k * 1.2566), std::sin(k * 1.2566), 0));
+    for (int k = 0; k < 5; ++k) insertLink(m, ring[static_cast<size_t>(k)], ring[static_cast<size_t>((k + 1) % 5)], 1);
+    GrowCycles(m);
+    SetAtomTypes(m);
+    EXPECT_EQ(n->hybrid, other == 4 ? 4 : 3);
+    if (other) {
+      EXPECT_EQ(ring[2]->hybrid, other);
+    }
+  }
 }
 
 }  // namespace

@@ -152,4 +152,54 @@ TEST(SmilesWriter, OpenBabelCanonicalTextsReadAsTheirStructures) {
   }
 }
 
+TEST(SmilesWriter, RDKitCanonicalTextsReadAsTheirStructures) {
+  // fixtures/rdkit/{set,cdk2}.smi: RDKit 2022.09.3 canonical SMILES, aromatic, no stereo, of each
+  // record (tests/reference/formats/rdkit_smiles.py). Read by our reader, written by our writer,
+  // each gives the text of its SD record.
+  const std::string dir = QV_FORMATS_FIXTURES;
+  for (const auto& [sdf, smi] : {std::pair<const char*, const char*>{"/obabel/set.sdf", "/rdkit/set.smi"},
+                                 {"/rdkit-data/cdk2.sdf", "/rdkit/cdk2.smi"}}) {
+    SCOPED_TRACE(smi);
+    MolList sd, texts;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + sdf, kindOf("sdf "), sd, message), 0);
+    ASSERT_EQ(ReadMoleculeFile(dir + smi, kindOf("Smil"), texts, message), 0) << message;
+    ASSERT_EQ(texts.Count(), sd.Count());
+    CSmilesWriter w;
+    for (int i = 0; i < sd.Count(); ++i) {
+      SCOPED_TRACE(texts[i]->name);
+      EXPECT_EQ(withoutStereo(w.PutToSmiles(texts[i])), withoutStereo(w.PutToSmiles(sd[i])));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Our text of each stored SD structure, read back by our reader (bond orders from the pattern
+// rules, aromatic rings marked, 3D from the walk), writes the same text.
+TEST(SmilesWriter, OurTextsReadBackWriteTheSameText) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/obabel/";
+  MolList sd;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(dir + "set.sdf", kindOf("sdf "), sd, message), 0);
+  CSmilesWriter w;
+  int same = 0;
+  for (int i = 0; i < sd.Count(); ++i) {
+    const std::string text = w.PutToSmiles(sd[i]);
+    if (text.empty()) continue;
+    SCOPED_TRACE(text);
+    MolList back;
+    _Molecule* m = back.Add();
+    CSmilesReader r;
+    std::string error;
+    int at = 0;
+    ASSERT_EQ(r.GetFromSmiles(m, text, error, &at), 0) << error;
+    EXPECT_EQ(w.PutToSmiles(m), text);
+    ++same;
+  }
+  EXPECT_GT(same, 0);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "qv/documents/package.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
+#include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
 #include "qv/model/keywords.h"
@@ -169,10 +170,20 @@ int ProcessDataFile(MolDoc& doc, FILE* file) {
   }
   if (is("Smil") || is("sdf ") || is("skc ") || is("tgf ") || is("xyz ")) {
     const std::uint32_t kind = kindCode(m->kind);
+    const bool mdl = !is("Smil") && !is("xyz ");
+    char kindText[4];
+    std::memcpy(kindText, m->kind, 4);
     CStream st(text);
     std::string message;
-    doc.list.DropLast();
-    const int r = ReadMolecules(st, doc.path, kind, doc.list, message);
+    doc.list.DropLast();  // m is gone from here on
+    int r;
+    if (!mdl) {
+      r = ReadMolecules(st, doc.path, kind, doc.list, message);
+    } else {
+      // The first structure of the file; a drawing comes in with 3D coordinates.
+      r = ReadMDL(doc.list, st, kind) ? kStatusOk : kErrNothingRead;
+      if (r == kStatusOk) std::memcpy(doc.molecule()->kind, kindText, 4);
+    }
     if (doc.list.Count() == 0) doc.list.Add();
     if (r == 0) doc.savePath.clear(), doc.molecule()->changeFlags |= 1;
     return r;

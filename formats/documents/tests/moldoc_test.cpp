@@ -171,6 +171,32 @@ TEST(Recognition, ContentDecidesTheReader) {
   EXPECT_NE(host.alerts[0].find("could not recognize the contents of \"u.txt\""), std::string::npos);
 }
 
+TEST(Recognition, AnSdDrawingOpensAsItsFirstStructureIn3D) {
+  // A 2D record (RDKit's layout of F[C@H](Cl)Br, wedge on C-F) followed by a second record.
+  const std::string drawing =
+      "bromochlorofluoromethane R\n     RDKit          2D\n\n  4  3  0  0  0  0  0  0  0  0999 V2000\n"
+      "    1.2990    0.7500    0.0000 F   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -0.0000   -0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -1.2990    0.7500    0.0000 Cl  0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -0.0000   -1.5000    0.0000 Br  0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  2  1  1  1\n  2  3  1  0\n  2  4  1  0\nM  END\n$$$$\n";
+  qvtest::TempDir dir("qv-docs");
+  ScriptedHost host;
+  MolDoc doc;
+  ASSERT_EQ(openText(dir.path(), "d.sdf", drawing + drawing, doc), 0);
+  ASSERT_EQ(doc.list.Count(), 1);
+  const _Molecule* m = doc.molecule();
+  EXPECT_EQ(std::string(m->kind, 4), "sdf ");
+  EXPECT_STREQ(m->name, "bromochlorofluoromethane R");
+  ASSERT_EQ(m->mainStructure->centerCount, 5);  // the hydrogen the drawing leaves out
+  bool flat = true;
+  for (int i = 0; i < 5; ++i) flat = flat && m->mainStructure->centers[i]->z == m->mainStructure->centers[0]->z;
+  EXPECT_FALSE(flat);
+  EXPECT_TRUE(doc.savePath.empty());
+  MolDoc bad;
+  EXPECT_EQ(openText(dir.path(), "b.sdf", "not a molfile\n", bad), kErrNothingRead);
+}
+
 TEST(MoleculeFile, SavedWaterReadsBackWithItsJobLineAndSections) {
   qvtest::TempDir dir("qv-docs");
   MolDoc doc;

@@ -2,6 +2,7 @@
 // call with its SD data items; writing gives a whole list, V3000 past 999 atoms or bonds.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -66,5 +67,10 @@ int ModelBondToMdl(int modelType);
 // Reads every record of an SD file into the list: 0, kErrNothingRead when no record read,
 // kErrRead on a line past kMaxLine.
 int ReadSDFileAll(CStream& stream, MolList& list);
+
+// The import of one structure of an SD ('sdf '), SKC ('skc ') or TGF ('tgf ') file into a new
+// molecule of the list: a two-dimensional drawing is resized to standard bonds and given 3D
+// coordinates that keep its drawn stereo centres and double bonds. 1 when read, else 0.
+int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind);
 
 }  // namespace qv::inline formats

@@ -18,4 +18,27 @@ int ReadPDB(MolList& list, CStream& stream, const std::string& baseName);
 int WritePDB(CStream& stream, const _Molecule* molecule);
 inline constexpr int kPdbMaxAtoms = 99999;
 
+// ---- residue bonds and completion --------------------------------------------------------------
+// Item `index` (0-based) of the built-in residue bond dictionary: the first four characters of
+// the residue name are compared case-insensitively with the entries. linkKind is ' ' (inside the
+// residue), '-' (this residue's first atom to the previous residue's second), '+' (to the next
+// residue) or '!' (inside, first atom remembered for the carboxylate). 1 with the item, else 0.
+int GetPDBDictBondItem(const char* residueName, int index, char* orderChar, char* linkKind, char atomName1[5],
+                       char atomName2[5]);
+// Bonds two atoms with the order a dictionary or CONECT character gives ('1' 'H' 'S' single, '2',
+// '3', '4', '5' or 'A' aromatic; ' ', '*', '?' from the geometry, possibly provisional -5). Null
+// when an atom is missing, the character orders nothing, or the atoms are bonded already.
+_Link* SetPDBLink(_Molecule* molecule, _Center* atom1, _Center* atom2, char orderChar);
+// Bonds inside and between residues from the dictionary; a carboxylate with OXT gets two
+// aromatic C-O bonds.
+void linkPDBResidues(_Molecule* molecule);
+// Settles the provisional (negative) bond types from the bond angles around them.
+void CheckAromatics(_Molecule* molecule);
+// Grows the hydrogens the atoms' geometry says are missing, and those of lone water oxygens,
+// after asking the host once per answer (the answers persist between calls: 0 undecided, 1 add,
+// -1 do not add; waters also 2, delete). The three counters are reset on entry.
+void CheckForMissingHsAndWaters(_Molecule* molecule, const char* name, int* hydrogensAdded,
+                                int* sulphurHydrogensAdded, int* watersAdjusted, int* hydrogenAnswer,
+                                int* waterAnswer);
+
 }  // namespace qv::inline formats

@@ -64,6 +64,19 @@ void GenerateSmilesXYZ(_Molecule* molecule, const std::vector<std::vector<_Cente
 // Bond orders for the bonds written without a symbol, then hydrogens by valence.
 void SetSmilesBondTypes(_Molecule* molecule, const std::vector<int>& hydrogenCounts);
 
+// Kinds (1 terminal, 2 linear, 3 trigonal, 4 tetrahedral) for the atoms whose kind is 0, from
+// their elements and bonds.
+void SetAtomTypes(_Molecule* molecule);
+
+// First 3D coordinates for a drawing (x, y only): the wedges give a pseudo depth from which the
+// stereo centres are labelled; the structure is then built as from SMILES, with hydrogens by
+// valence, and every centre whose label came out changed is inverted. Drawn double bonds keep
+// their cis or trans form.
+void Generate3D(_Molecule* molecule);
+// Depth from the wedges: each wedge steps 2 A towards (mark 1) or away from (mark 2) the viewer
+// going from its first atom to its second.
+void LoadPseudoZ(_Molecule* molecule);
+
 // A SMILES file (SMILES, blank, name per line; a "SMILES" header line skipped): one molecule per
 // entry read; entries that fail are skipped. 0 when entries were read, 412 when none, -128
 // when the file holds more than 1000 lines.

@@ -154,6 +154,12 @@ class ModelHost {
     (void)text, (void)informative, (void)defaultButton, (void)otherButton;
     return 1;
   }
+  // The same with a third button: 1 for the default, 3 for the other, 2 for the third.
+  virtual int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
+                                  const char* otherButton, const char* thirdButton) {
+    (void)text, (void)informative, (void)defaultButton, (void)otherButton, (void)thirdButton;
+    return 1;
+  }
   // The status bar's numeric entry: true with its text when the user can edit it.
   virtual bool numericEntry(char* text, int size) {
     (void)size;
