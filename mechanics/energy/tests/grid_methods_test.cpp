@@ -1,0 +1,479 @@
+// The cell-grid nonbonded methods against the pair-list method and against an all-pairs sum.
+// A box of waters with a few chain molecules and an ether (so that groups, 1-4 pairs, the pairs
+// between neighbouring groups and a group with only bonded partners all occur), 6-12 forms:
+// without a Coulomb cut-off every grid method must give the pair-list energy and gradient; with
+// cut-offs the grid must give an all-pairs sum with the same group switch.
+#include "qv/energy/calceg.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/grid_drivers.h"
+#include "qv/nonbonded/grid_kernels.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/nb_setup.h"
+#include "qv/nonbonded/pair_list_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <set>
+
+using namespace qv;
+
+namespace {
+
+constexpr double kCoulomb = 332.0716;
+
+struct Atom {
+  double x, y, z;
+  int type;
+  double q;
+};
+
+// Atoms, bonds and groups (a heavy atom followed by its hydrogens) of the test systems.
+struct Builder {
+  std::vector<Atom> atoms;
+  std::vector<std::pair<int, int>> bonds;
+  std::vector<int> groupFirst, groupLast, groupFragment;
+  int fragments = 0;
+  int add(double x, double y, double z, int type, double q) {
+    atoms.push_back({x, y, z, type, q});
+    return static_cast<int>(atoms.size()) - 1;
+  }
+  void group(int first, int last) {
+    groupFirst.push_back(first);
+    groupLast.push_back(last);
+    groupFragment.push_back(fragments);
+  }
+  // CH2 units along a zig-zag; ends capped by the first and last units.
+  void chain(double x0, double y0, double z0, int units) {
+    int prev = -1;
+    for (int k = 0; k < units; ++k) {
+      const double cx = x0 + 1.26 * k, cy = y0 + 0.44 * (k % 2);
+      const int c = add(cx, cy, z0, 2, -0.2);
+      add(cx, cy - 0.3, z0 + 0.95, 1, 0.1);
+      add(cx, cy - 0.3, z0 - 0.95, 1, 0.1);
+      bonds.push_back({c, c + 1});
+      bonds.push_back({c, c + 2});
+      if (prev >= 0) bonds.push_back({prev, c});
+      group(c, c + 2);
+      prev = c;
+    }
+    ++fragments;
+  }
+  // CH3-O-CH3: the oxygen is a group of its own with only bonded partners in its neighbours.
+  void ether(double x0, double y0, double z0) {
+    const int c1 = add(x0, y0, z0, 2, 0.05);
+    add(x0 - 0.4, y0 + 0.9, z0, 1, 0.05);
+    add(x0 - 0.4, y0 - 0.5, z0 + 0.8, 1, 0.05);
+    add(x0 - 0.4, y0 - 0.5, z0 - 0.8, 1, 0.05);
+    group(c1, c1 + 3);
+    const int o = add(x0 + 1.2, y0 + 0.6, z0, 0, -0.4);
+    group(o, o);
+    const int c2 = add(x0 + 2.4, y0, z0, 2, 0.05);
+    add(x0 + 2.8, y0 + 0.9, z0, 1, 0.05);
+    add(x0 + 2.8, y0 - 0.5, z0 + 0.8, 1, 0.05);
+    add(x0 + 2.8, y0 - 0.5, z0 - 0.8, 1, 0.05);
+    group(c2, c2 + 3);
+    for (int h = 1; h <= 3; ++h) bonds.push_back({c1, c1 + h}), bonds.push_back({c2, c2 + h});
+    bonds.push_back({c1, o});
+    bonds.push_back({o, c2});
+    ++fragments;
+  }
+  void water(double x, double y, double z) {
+    const int o = add(x, y, z, 0, -0.8);
+    add(x + 0.96, y, z, 1, 0.4);
+    add(x - 0.24, y + 0.93, z, 1, 0.4);
+    bonds.push_back({o, o + 1});
+    bonds.push_back({o, o + 2});
+    group(o, o + 2);
+    ++fragments;
+  }
+  void ion(double x, double y, double z, double q) {
+    const int a = add(x, y, z, 3, q);
+    group(a, a);
+    ++fragments;
+  }
+};
+
+// Chains and an ether in a box of waters (waters too close to a solute atom left out).
+Builder solvatedBox(int side, std::uint32_t seed) {
+  Builder b;
+  b.chain(6.0, 6.0, 6.0, 8);
+  b.chain(5.0, 12.0, 14.0, 6);
+  b.ether(15.0, 15.0, 7.0);
+  const std::size_t solute = b.atoms.size();
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k) {
+        const double p[3] = {3.1 * i + jitter(rng), 3.1 * j + jitter(rng), 3.1 * k + jitter(rng)};
+        bool clash = false;
+        for (std::size_t a = 0; a < solute && !clash; ++a) {
+          const double dx = p[0] - b.atoms[a].x, dy = p[1] - b.atoms[a].y, dz = p[2] - b.atoms[a].z;
+          clash = dx * dx + dy * dy + dz * dz < 2.8 * 2.8;
+        }
+        if (!clash) b.water(p[0], p[1], p[2]);
+      }
+  return b;
+}
+
+constexpr int kTypes = 4;
+constexpr double kR[kTypes] = {3.5, 2.0, 3.8, 3.0};  // O, H, C, ion
+constexpr double kEps[kTypes] = {0.15, 0.02, 0.09, 0.10};
+
+struct System {
+  MmMolecule mol;
+  MmCalcData cd;
+  std::vector<double> x;
+  std::int64_t pairCount = 0;  // pairs neither excluded nor 1-4
+
+  System(const Builder& b, std::uint32_t farmpm, MmCutoffs cut) {
+    const int n = static_cast<int>(b.atoms.size());
+    for (const Atom& a : b.atoms) x.insert(x.end(), {a.x, a.y, a.z});
+    mol.opts.forceField = FF_CHARMM;
+    mol.elec14Factor = mol.vdw14Factor = -1;
+    mol.groupCount = static_cast<std::int32_t>(b.groupFirst.size());
+    mol.groupFirst = b.groupFirst;
+    mol.groupLast = b.groupLast;
+    mol.chargeGroupRange = b.groupFragment;
+    mol.cutoffs = cut;
+    cd.mol = &mol;
+    cd.nAtoms = n;
+    cd.modelFlags = farmpm << 8;
+    cd.atomTypes.resize(n);
+    cd.partialCharges.resize(n);
+    for (int i = 0; i < n; ++i) {
+      cd.atomTypes[i] = b.atoms[i].type;
+      cd.partialCharges[i] = b.atoms[i].q;
+    }
+    cd.vdwTypeCount = kTypes;
+    cd.vdwParamA.assign(kTypes * kTypes, 0.0);
+    cd.vdwParamB.assign(kTypes * kTypes, 0.0);
+    cd.vdwParamC.assign(3 * kTypes * kTypes, 0.0);
+    cd.cutoffs = cut;
+    for (int s = 0; s < kTypes; ++s)
+      for (int t = s; t < kTypes; ++t) {
+        const int k = t + kTypes * s;
+        cd.vdwParamA[k] = 0.5 * (kR[s] + kR[t]);
+        cd.vdwParamB[k] = std::sqrt(kEps[s] * kEps[t]);
+        double v[3];
+        vdw6_12(cut.cutVdwOn, cd.vdwParamA[k], cd.vdwParamB[k], v);
+        fitSmooth(cut.cutVdwOn, cut.cutVdwOff, v[0], v[1], v[2], &cd.vdwParamC[3 * k], 0);
+      }
+    cd.elec14FactorUsed = 0.5;
+    cd.vdw14FactorUsed = 0.5;
+    seteqsm_ub(cut.cutElecOn, cut.cutElecOff, &cd);
+    for (auto& l : cd.nbLists) initPairList(&l, n, 0);
+    for (auto& l : cd.movedPairs) initPairList(&l, n, 20);
+    // Exclusions: 1-2 and 1-3; the 1-4 pairs have their own list and are merged in as well.
+    std::vector<std::set<int>> nb(n);
+    for (auto [p, q] : b.bonds) nb[p].insert(q), nb[q].insert(p);
+    initPairList(&cd.shortRangePairs, n, 0);
+    for (int i = 0; i < n; ++i) {
+      std::set<int> near1(nb[i].begin(), nb[i].end()), near2, near3;
+      for (int j : nb[i])
+        for (int k : nb[j]) near2.insert(k);
+      for (int k : near2)
+        for (int l : nb[k]) near3.insert(l);
+      for (int j : near1)
+        if (j > i) addPair(&cd.shortRangePairs, i, j);
+      for (int j : near2)
+        if (j > i) addPair(&cd.shortRangePairs, i, j);
+      for (int j : near3)
+        if (j > i && !near1.count(j) && !near2.count(j)) addPair(&cd.nbLists[0], i, j);
+    }
+    mergePairLists(&cd.shortRangePairs, &cd.nbLists[0]);
+    cd.nHessPairs = -1;
+    pairCount = static_cast<std::int64_t>(n) * (n - 1) / 2 - cd.shortRangePairs.count;
+  }
+
+  // Nonbonded energy and gradient through the dispatcher.
+  double evaluate(std::vector<double>& g, std::int32_t flags = 1) {
+    double e[30];
+    std::int32_t n = static_cast<std::int32_t>(x.size()), changed = 0;
+    g.assign(x.size(), 0.0);
+    EXPECT_EQ(calceg_(&n, x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed, &cd), 0);
+    double s = 0;
+    for (int k = E_ELEC14; k <= E_VDWFAR; ++k) s += e[k];
+    return s;
+  }
+};
+
+MmCutoffs noCoulombCutoff(double alpha = 0.5) {
+  return {1.2, 8.5, 12.0, 0.1, 7.0, 9.0, kNoCutoff, 2 * kNoCutoff, 4.0, alpha};
+}
+
+struct Diff {
+  double energy, grad;
+};
+
+Diff compare(double ea, const std::vector<double>& ga, double eb, const std::vector<double>& gb) {
+  double gmax = 0, dmax = 0;
+  for (std::size_t k = 0; k < gb.size(); ++k) {
+    gmax = std::max(gmax, std::fabs(gb[k]));
+    dmax = std::max(dmax, std::fabs(ga[k] - gb[k]));
+  }
+  return {std::fabs(ea - eb) / std::fabs(eb), dmax / gmax};
+}
+
+TEST(GridMethods, WithoutCoulombCutOffEqualThePairListMethod) {
+  const Builder b = solvatedBox(10, 2024);
+  // Three geometries, each atom shaken from the last; the pair-list method gives the reference.
+  System lists(b, 0, noCoulombCutoff());
+  ASSERT_EQ(sortNonBonded(&lists.cd, lists.x.data()), 0);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> step(-0.1, 0.1);
+  std::vector<std::vector<double>> geometries, refGrad;
+  std::vector<double> refEnergy;
+  for (int s = 0; s < 3; ++s) {
+    if (s > 0)
+      for (double& v : lists.x) v += step(rng);
+    geometries.push_back(lists.x);
+    refGrad.emplace_back();
+    refEnergy.push_back(lists.evaluate(refGrad.back(), 1 | EG_RESORT));
+  }
+  // FARMPM 1 and 2 sum every far cell directly; 3 and 4 take far cells by multipoles of order 7,
+  // whose error shrinks as the separation factor GRID_ALPHA grows.
+  struct Case {
+    std::uint32_t farmpm;
+    double alpha, tolerance;
+  };
+  for (const Case c : {Case{1, 0.5, 1e-10}, Case{2, 0.5, 1e-10}, Case{3, 0.5, 5e-5}, Case{4, 2.0, 1e-5},
+                       Case{3, 8.0, 1e-8}}) {
+    System grid(b, c.farmpm, noCoulombCutoff(c.alpha));
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    EXPECT_GT(grid.cd.pairs15x.count, 0);
+    EXPECT_EQ(grid.cd.nNonbondedPairs, grid.pairCount);
+    EXPECT_EQ(lists.cd.nNonbondedPairs, grid.pairCount);
+    // The regrouping of the direct methods is followed over every step; multipoles, which cost more
+    // per evaluation, are checked at the first and the last geometry.
+    for (int s = 0; s < 3; ++s) {
+      if (c.farmpm >= 3 && s == 1) continue;
+      grid.x = geometries[s];
+      std::vector<double> gg;
+      const double eg = grid.evaluate(gg, 1 | EG_RESORT);
+      const Diff d = compare(eg, gg, refEnergy[s], refGrad[s]);
+      EXPECT_LE(d.energy, c.tolerance) << "FARMPM=" << c.farmpm << " alpha " << c.alpha << " step " << s;
+      EXPECT_LE(d.grad, c.tolerance) << "FARMPM=" << c.farmpm << " alpha " << c.alpha << " step " << s;
+      // Far cells were met, and taken by the method asked for.
+      EXPECT_GT(grid.cd.gridState.levelPairCount[4], 0) << "FARMPM=" << c.farmpm;
+      EXPECT_NE(grid.cd.energy[E_ELECFAR], 0.0) << "FARMPM=" << c.farmpm;
+    }
+  }
+}
+
+// All pairs with the grid's group switch: single-atom groups, so the centroid distance is the
+// pair distance and the cell classes cut nothing the switch keeps.
+double bruteSwitched(const System& s, std::vector<double>& g, bool periodic, double L) {
+  const MmCutoffs& c = s.cd.cutoffs;
+  const int n = s.cd.nAtoms;
+  g.assign(3 * n, 0.0);
+  double e = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double d[3];
+      for (int k = 0; k < 3; ++k) {
+        d[k] = s.x[3 * i + k] - s.x[3 * j + k];
+        if (periodic) d[k] -= L * std::round(d[k] / L);
+      }
+      const double R = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (R > c.cutElecOff) continue;
+      double S = 1, S1 = 0;
+      if (R > c.cutElecOn) {
+        const double nu = 1 / (c.cutElecOff - c.cutElecOn);
+        const double l = 2 * nu * (R - 0.5 * (c.cutElecOn + c.cutElecOff));
+        S = 0.5 + (10 * l * l * l - 3 * std::pow(l, 5) - 15 * l) / 16;
+        S1 = nu * (-15 + 30 * l * l - 15 * std::pow(l, 4)) / 8;
+      }
+      const double r = R + 1e-16;
+      const double Y = kCoulomb * s.cd.partialCharges[i] * s.cd.partialCharges[j];
+      const double Z = Y / r - Y / c.cutElecOff;
+      const int ti = s.cd.atomTypes[i], tj = s.cd.atomTypes[j];
+      const int tp = std::max(ti, tj) + kTypes * std::min(ti, tj);
+      double v[3] = {0, 0, 0};
+      if (r <= c.cutVdwOn) {
+        vdw6_12(r, s.cd.vdwParamA[tp], s.cd.vdwParamB[tp], v);
+      } else if (r < c.cutVdwOff) {
+        const double* t = &s.cd.vdwParamC[3 * tp];
+        const double o = c.cutVdwOff - r;
+        v[0] = -t[0] * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+        v[1] = t[0] * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
+      }
+      e += S * Z + v[0];
+      const double dEdr = S * (-Y / (r * r)) + S1 * Z + v[1];
+      for (int k = 0; k < 3; ++k) {
+        g[3 * i + k] += dEdr * d[k] / r;
+        g[3 * j + k] -= dEdr * d[k] / r;
+      }
+    }
+  return e;
+}
+
+Builder ionFluid(int count, double L, std::uint32_t seed) {
+  Builder b;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, L);
+  std::vector<std::array<double, 3>> placed;
+  while (static_cast<int>(placed.size()) < count) {
+    const std::array<double, 3> p = {u(rng), u(rng), u(rng)};
+    bool clash = false;
+    for (const auto& o : placed) {
+      double r2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        double d = p[k] - o[k];
+        d -= L * std::round(d / L);
+        r2 += d * d;
+      }
+      clash = clash || r2 < 2.6 * 2.6;
+    }
+    if (clash) continue;
+    placed.push_back(p);
+    b.ion(p[0] - 0.5 * L, p[1] - 0.5 * L, p[2] - 0.5 * L, placed.size() % 2 ? 0.6 : -0.6);
+  }
+  return b;
+}
+
+TEST(GridMethods, WithCutOffsEqualAllPairsWithTheGroupSwitch) {
+  // Touch 1.2 R*, van der Waals 5..7 A, Coulomb switched from 7.5 to 11 A, 3.75 A cells.
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 7.5, 11.0, 3.75, 0.5};
+  struct Case {
+    bool periodic;
+    const char* name;
+  };
+  for (const Case c : {Case{false, "open"}, Case{true, "periodic"}}) {
+    const double L = 30.0;
+    const Builder b = ionFluid(700, L, 5);
+    System grid(b, 1, cut);
+    if (c.periodic) {
+      grid.cd.modelFlags |= 1u << 16;
+      for (int k = 0; k < 3; ++k) grid.mol.boxSize[k] = L;
+    }
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0) << c.name;
+    EXPECT_GT(grid.cd.gridState.touchingGroupPairs.count, 0) << c.name;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    for (int s = 0; s < 3; ++s) {
+      if (s > 0)
+        for (double& v : grid.x) v += step(rng);
+      std::vector<double> gg, gb;
+      const double eg = grid.evaluate(gg, 1 | EG_RESORT);
+      const double eb = bruteSwitched(grid, gb, c.periodic, L);
+      const Diff d = compare(eg, gg, eb, gb);
+      EXPECT_LE(d.energy, 1e-10) << c.name << " step " << s;
+      EXPECT_LE(d.grad, 1e-10) << c.name << " step " << s;
+      EXPECT_NE(grid.cd.energy[E_ELECFAR], 0.0) << c.name;
+    }
+  }
+}
+
+TEST(GridMethods, CutOffGradientAgreesWithTheEnergyOfChargeGroups) {
+  // Waters and solutes switched as groups: the switch derivative is spread over each group.
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+  std::vector<double> g, scratch;
+  grid.evaluate(g);
+  const double h = 1e-5;
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(grid.x.size()) - 1);
+  for (int t = 0; t < 40; ++t) {
+    const int k = pick(rng);
+    const double keep = grid.x[k];
+    grid.x[k] = keep + h;
+    const double ep = grid.evaluate(scratch, 0);
+    grid.x[k] = keep - h;
+    const double em = grid.evaluate(scratch, 0);
+    grid.x[k] = keep;
+    const double fd = (ep - em) / (2 * h);
+    EXPECT_NEAR(g[k], fd, 1e-6 + 1e-5 * std::fabs(fd)) << "coordinate " << k;
+  }
+}
+
+TEST(GridMethods, RefusalsAndMessages) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 7.5, 11.0, 3.75, 0.5};
+  {
+    // Multipoles need the whole Coulomb sum: with cut-offs they are refused and nothing changes.
+    const Builder b = ionFluid(60, 20.0, 2);
+    System grid(b, 3, cut);
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    grid.cd.energy[E_ELECNEAR] = 7.0;
+    EXPECT_EQ(calcEGnbGridCut(grid.cd.nAtoms, 0, 1, 0, grid.x.data(), nullptr, 1, 5, &grid.cd), 1);
+    EXPECT_EQ(grid.cd.energy[E_ELECNEAR], 7.0);
+  }
+  {
+    // A periodic cell of two cells per axis would meet cell pairs twice.
+    const Builder b = ionFluid(2, 5.0, 2);
+    System grid(b, 1, cut);
+    grid.cd.modelFlags |= 1u << 16;
+    for (int k = 0; k < 3; ++k) grid.mol.boxSize[k] = 5.0;
+    EXPECT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 12);
+  }
+  {
+    // A cut-off that reaches half the periodic cell is refused rather than counted twice.
+    const MmCutoffs longCut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 11.0, 14.5, 3.75, 0.5};
+    const Builder b = ionFluid(200, 30.0, 4);
+    System grid(b, 1, longCut);
+    grid.cd.modelFlags |= 1u << 16;
+    for (int k = 0; k < 3; ++k) grid.mol.boxSize[k] = 30.0;
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    EXPECT_EQ(calcEGnbGridCut(grid.cd.nAtoms, 0, 1, 0, grid.x.data(), nullptr, 1, 5, &grid.cd), 12);
+  }
+}
+
+TEST(GridMethods, TouchingListAndPerAtomEnergies) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+  MmGridState& s = grid.cd.gridState;
+  // Every listed pair once, never a group with itself nor an ignored group pair; the close mark
+  // agrees with the closest atom pair.
+  std::set<std::pair<int, int>> seen;
+  int close = 0;
+  for (int row = 0; row < s.touchRowCount; ++row)
+    for (int p = s.touchRowStart[row]; p < s.touchRowStart[row + 1]; ++p) {
+      const int g = s.touchRowGroup[row], h = s.touchPartner[p];
+      EXPECT_NE(g, h);
+      EXPECT_TRUE(seen.insert({std::min(g, h), std::max(g, h)}).second);
+      EXPECT_FALSE(isPair(&grid.cd.groupPairs, g, h));
+      double rmin = 1e30, lim = 0;
+      for (int a = s.groupFirst[g]; a <= s.groupLast[g]; ++a)
+        for (int c = s.groupFirst[h]; c <= s.groupLast[h]; ++c) {
+          const double r = std::hypot(grid.x[3 * a] - grid.x[3 * c], grid.x[3 * a + 1] - grid.x[3 * c + 1],
+                                      grid.x[3 * a + 2] - grid.x[3 * c + 2]);
+          const int ta = grid.cd.atomTypes[a], tc = grid.cd.atomTypes[c];
+          const double R = grid.cd.vdwParamA[std::max(ta, tc) + kTypes * std::min(ta, tc)];
+          if (r - 1.2 * R < rmin - lim) rmin = r, lim = 1.2 * R;
+        }
+      EXPECT_EQ(s.touchClose[p] != 0, rmin < lim);
+      close += s.touchClose[p] != 0;
+    }
+  EXPECT_EQ(close, s.touchingGroupPairs.count);
+  // Modes 1 and 2 split the list; per-atom energies sum to the totals.
+  const int N = grid.cd.nAtoms;
+  std::vector<double> g(3 * N, 0.0), ae(2 * N, 0.0), diag(6 * N, 0.0);
+  std::int32_t c0 = 0, c1 = 0, c2 = 0;
+  double e0[2], e1[2], e2[2];
+  const std::int32_t* types = grid.cd.atomTypes.data();
+  auto run = [&](int mode, std::int32_t* count, double* e, double* atomE) {
+    EGnb6_12s_e_GridPairList(mode, count, grid.x.data(), grid.cd.partialCharges.data(), types,
+                             grid.cd.vdwParamA.data(), grid.cd.vdwParamB.data(), grid.cd.vdwParamC.data(), 1, 0, 0, 0,
+                             &e[0], &e[1], g.data(), nullptr, diag.data(), nullptr, s.groupBlockStart.data(), atomE,
+                             &grid.cd);
+  };
+  run(0, &c0, e0, ae.data());
+  run(1, &c1, e1, nullptr);
+  run(2, &c2, e2, nullptr);
+  EXPECT_EQ(c0, c1 + c2);
+  EXPECT_NEAR(e0[0], e1[0] + e2[0], 1e-9 * std::fabs(e0[0]));
+  EXPECT_NEAR(e0[1], e1[1] + e2[1], 1e-9 * std::fabs(e0[1]));
+  double se = 0, sv = 0;
+  for (int a = 0; a < N; ++a) se += ae[a], sv += ae[N + a];
+  EXPECT_NEAR(se, e0[0], 1e-9 * std::fabs(e0[0]));
+  EXPECT_NEAR(sv, e0[1], 1e-9 * std::fabs(e0[1]));
+}
+
+}  // namespace
