@@ -277,3 +277,116 @@ TEST(GridMethods, TouchingListAndPerAtomEnergies) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// Snapshots of every level, then evaluations of the lower levels only with the rest extrapolated.
+TEST(GridMethods, SnapshotsAndExtrapolation) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 2;
+  const std::int32_t N = cd.nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  const std::int32_t snapAll = 0xf << 20;
+  cd.gradByKind.assign(9 * n3, 0.0);
+  auto run = [&](std::int32_t request, std::int32_t levels, std::vector<double>* g) {
+    for (int s = 1; s <= 5; ++s) std::fill_n(cd.gradByKind.begin() + s * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+    EXPECT_EQ(calcEGnbGridCut(N, 0, 1, 1, grid.x.data(), nullptr, request, levels, &cd), 0);
+    g->assign(n3, 0.0);
+    double e = 0;
+    for (int k = 6; k <= 15; ++k) e += cd.energy[k];
+    for (int k = 25; k <= 29; ++k) e += cd.energy[k];
+    for (int s = 1; s <= 5; ++s)
+      for (std::size_t i = 0; i < n3; ++i) (*g)[i] += cd.gradByKind[s * n3 + i];
+    return e;
+  };
+  std::vector<double> g0, g;
+  const double e0 = run(snapAll, 5, &g0);
+  // The per-atom energies of each level sum to its energies.
+  const MmGridState& s = cd.gridState;
+  for (int k = 1; k <= 4; ++k) {
+    double se = 0, sv = 0;
+    for (int a = 0; a < N; ++a) se += s.atomEnergy[2 * N * k + a], sv += s.atomEnergy[2 * N * k + N + a];
+    EXPECT_NEAR(se, cd.energy[6 + 2 * k], 1e-9 * (1 + std::fabs(se))) << "level " << k;
+    EXPECT_NEAR(sv, cd.energy[7 + 2 * k], 1e-9 * (1 + std::fabs(sv))) << "level " << k;
+  }
+  // Nothing moved: every extrapolated level returns its snapshot exactly.
+  for (std::int32_t levels : {1, 2, 3, 4}) {
+    const double e = run(NB_EXTRAPOLATE, levels, &g);
+    EXPECT_NEAR(e, e0, 1e-9 * std::fabs(e0)) << "levels " << levels;
+    for (std::size_t i = 0; i < n3; ++i) ASSERT_NEAR(g[i], g0[i], 1e-9 * (1 + std::fabs(g0[i]))) << i;
+    for (int k = std::max(levels, 1); k <= 4; ++k) {
+      EXPECT_EQ(s.energyEstimate[k], 0.0);
+      EXPECT_EQ(s.maxMove[k], 0.0);
+      EXPECT_EQ(s.maxForceDev[k], 0.0);
+    }
+  }
+  // A small move: levels 2 to 4 extrapolated stay far closer to the full evaluation than the
+  // snapshot gradient does.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> step(-0.01, 0.01);
+  for (double& v : grid.x) v += step(rng);
+  std::vector<double> gFull;
+  run(0, 5, &gFull);
+  run(NB_EXTRAPOLATE, 2, &g);
+  double errExtrap = 0, errSnap = 0;
+  for (std::size_t i = 0; i < n3; ++i) {
+    errExtrap += (g[i] - gFull[i]) * (g[i] - gFull[i]);
+    errSnap += (g0[i] - gFull[i]) * (g0[i] - gFull[i]);
+  }
+  EXPECT_LT(std::sqrt(errExtrap), 0.5 * std::sqrt(errSnap));
+  EXPECT_GT(s.maxMove[3], 0.0);
+  EXPECT_GT(s.levelPairCount[2], 0) << "no touching atom pair was coupled";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// Every pair fully weighted: each atom's diagonal block is the sum of its pair blocks, which is
+// its own 3 x 3 block of the true Hessian.
+TEST(GridMethods, CutOffDiagonalBlocksEqualDifferencesOfTheGradient) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 30.0, 40.0, 4.0, 0.5};
+  const Builder b = ionFluid(80, 16.0, 8);
+  System grid(b, 1, cut);
+  ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 2;
+  const std::int32_t N = cd.nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  cd.gradByKind.assign(9 * n3, 0.0);
+  auto gradient = [&](std::vector<double>* g, bool hess) {
+    for (int s = 1; s <= 5; ++s) std::fill_n(cd.gradByKind.begin() + s * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+    EXPECT_EQ(calcEGnbGridCut(N, 0, 1, hess, grid.x.data(), nullptr, 1, 5, &cd), 0);
+    g->assign(n3, 0.0);
+    for (int s = 1; s <= 5; ++s)
+      for (std::size_t i = 0; i < n3; ++i) (*g)[i] += cd.gradByKind[s * n3 + i];
+  };
+  std::vector<double> g, gp, gm;
+  gradient(&g, true);
+  EXPECT_GT(cd.gridState.touchingGroupPairs.count, 0);
+  const std::vector<double> diag = cd.hessMidDiag;
+  static constexpr int kRow[6] = {0, 0, 0, 1, 1, 2}, kCol[6] = {0, 1, 2, 1, 2, 2};
+  const double h = 1e-5;
+  for (int a : {0, 17, 42, 79})
+    for (int k = 0; k < 6; ++k) {
+      const std::size_t at = 3 * static_cast<std::size_t>(a);
+      const double keep = grid.x[at + kCol[k]];
+      grid.x[at + kCol[k]] = keep + h;
+      gradient(&gp, false);
+      grid.x[at + kCol[k]] = keep - h;
+      gradient(&gm, false);
+      grid.x[at + kCol[k]] = keep;
+      const double fd = (gp[at + kRow[k]] - gm[at + kRow[k]]) / (2 * h);
+      EXPECT_NEAR(diag[6 * a + k], fd, 1e-4 * (1 + std::fabs(fd))) << "atom " << a << " element " << k;
+    }
+}
+
+}  // namespace

@@ -383,6 +383,109 @@ std::int32_t offsetLists(MmCalcData* cd) {
 
 }  // namespace
 
+namespace {
+
+// Per-level storage of the snapshots, made at first use: coordinates and gradient (3N), per-atom
+// energies (2N), diagonal blocks (6N) and intra-group blocks per level.
+void snapshotStorage(MmCalcData* cd) {
+  MmGridState& s = cd->gridState;
+  const std::size_t N = static_cast<std::size_t>(cd->nAtoms);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  if (s.savedCoords.size() != 15 * N) s.savedCoords.assign(15 * N, 0.0);
+  if (s.savedGrad.size() != 15 * N) s.savedGrad.assign(15 * N, 0.0);
+  if (s.atomEnergy.size() != 10 * N) s.atomEnergy.assign(10 * N, 0.0);
+  if (s.levelHessDiag.size() != 30 * N) s.levelHessDiag.assign(30 * N, 0.0);
+  if (s.levelHessGroup.size() != 5 * G) s.levelHessGroup.assign(5 * G, 0.0);
+  if (s.moveScratch.size() != 3 * N) s.moveScratch.assign(3 * N, 0.0);
+}
+
+// The levels not evaluated: the snapshot gradient corrected to first order in the displacements,
+// and the snapshot energy with its first- and second-order change.
+void extrapolate(MmCalcData* cd, const double* x, std::int32_t levels) {
+  MmGridState& s = cd->gridState;
+  const std::int32_t N = cd->nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  double* e = cd->energy;
+  for (std::int32_t k = 1; k < levels && k <= 4; ++k) s.maxForceDev[k] = s.rmsForceDev[k] = s.maxMove[k] = s.rmsMove[k] = 0;
+  for (std::int32_t J = std::max(levels, 1); J <= 4; ++J) {
+    e[6 + 2 * J] = e[7 + 2 * J] = 0;
+    s.energyEstimate[J] = 0;
+    double* slice = segment(cd, J + 1);
+    std::fill(slice, slice + n3, 0.0);
+    const double* saved = s.savedCoords.data() + J * n3;
+    const double* savedG = s.savedGrad.data() + J * n3;
+    const double* aE = s.atomEnergy.data() + J * 2 * static_cast<std::size_t>(N);
+    const double* hd = s.levelHessDiag.data() + J * 6 * static_cast<std::size_t>(N);
+    const double* hg = s.levelHessGroup.data() + J * G;
+    if (J == 2) {
+      for (std::size_t k = 0; k < n3; ++k) s.moveScratch[k] = x[k] - saved[k];
+      std::int32_t coupled = 0;
+      for (std::int32_t row = 0; row < s.touchRowCount; ++row) {
+        const std::int32_t g = s.touchRowGroup[row];
+        for (std::int32_t p = s.touchRowStart[row]; p < s.touchRowStart[row + 1]; ++p) {
+          if (s.touchClose[p] != 0) continue;
+          const std::int32_t h = s.touchPartner[p];
+          const double* B = s.touchBlocks.data() + 9 * static_cast<std::size_t>(s.touchPairBlock[p]);
+          for (std::int32_t i = s.groupFirst[g]; i <= s.groupLast[g]; ++i)
+            for (std::int32_t j = s.groupFirst[h]; j <= s.groupLast[h]; ++j, B += 9, ++coupled) {
+              const double* di = &s.moveScratch[3 * i];
+              const double* dj = &s.moveScratch[3 * j];
+              for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                  slice[3 * i + r] += B[3 * r + c] * dj[c];
+                  slice[3 * j + c] += B[3 * r + c] * di[r];
+                }
+            }
+        }
+      }
+      s.levelPairCount[2] = coupled;
+    }
+    double sumH = 0, maxH = 0, sumD = 0, maxD = 0;
+    for (std::int32_t grp = 0; grp < s.nGroups; ++grp) {
+      const std::int32_t f = s.groupFirst[grp], l = s.groupLast[grp];
+      for (std::int32_t j = f; j <= l; ++j) {
+        e[6 + 2 * J] += aE[j];
+        e[7 + 2 * J] += aE[N + j];
+        double d[3], h[3];
+        for (int c = 0; c < 3; ++c) d[c] = x[3 * j + c] - saved[3 * j + c];
+        const double* D = hd + 6 * static_cast<std::size_t>(j);
+        h[0] = D[0] * d[0] + D[1] * d[1] + D[2] * d[2];
+        h[1] = D[1] * d[0] + D[3] * d[1] + D[4] * d[2];
+        h[2] = D[2] * d[0] + D[4] * d[1] + D[5] * d[2];
+        if (s.groupBlockStart[grp] >= 0) {
+          const std::int32_t m = l - f + 1;
+          for (std::int32_t o = f; o <= l; ++o) {
+            if (o == j) continue;
+            const std::int32_t a1 = std::min(j, o) - f, a2 = std::max(j, o) - f;
+            const double* B = hg + 9 * (static_cast<std::size_t>(s.groupBlockStart[grp]) +
+                                        static_cast<std::size_t>(a1 * m - a1 * (a1 + 1) / 2 + (a2 - a1 - 1)));
+            const double dm[3] = {x[3 * o] - saved[3 * o], x[3 * o + 1] - saved[3 * o + 1], x[3 * o + 2] - saved[3 * o + 2]};
+            for (int r = 0; r < 3; ++r)
+              for (int c = 0; c < 3; ++c) h[r] += (j < o ? B[3 * r + c] : B[3 * c + r]) * dm[c];
+          }
+        }
+        double h2 = 0, d2 = 0;
+        for (int c = 0; c < 3; ++c) {
+          h[c] += slice[3 * j + c];
+          slice[3 * j + c] = h[c] + savedG[3 * j + c];
+          s.energyEstimate[J] += d[c] * savedG[3 * j + c] + d[c] * h[c];
+          h2 += h[c] * h[c];
+          d2 += d[c] * d[c];
+        }
+        sumH += h2, sumD += d2;
+        maxH = std::max(maxH, h2), maxD = std::max(maxD, d2);
+      }
+    }
+    s.maxForceDev[J] = std::sqrt(maxH);
+    s.rmsForceDev[J] = std::sqrt(sumH / N);
+    s.maxMove[J] = std::sqrt(maxD);
+    s.rmsMove[J] = std::sqrt(sumD / N);
+  }
+}
+
+}  // namespace
+
 std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad,
                              std::int32_t wantHess, const double* x, double* gradient, std::int32_t request,
                              std::int32_t levels, MmCalcData* cd) {
@@ -405,8 +508,34 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   computeCentroids(cd, x);
   double* e = cd->energy;
   std::fill(e + 6, e + 16, 0.0);
+  std::fill(std::begin(s.energyEstimate), std::end(s.energyEstimate), 0.0);
   if (offsetLists(cd) != 0) return 12;
   const std::int32_t N = cd->nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  bool snap[5] = {false, false, false, false, false};
+  bool anySnap = false;
+  // Only an evaluated level can be kept: a snapshot of another would pair these coordinates with
+  // an older gradient.
+  for (int k = 1; k < levels && k <= 4; ++k) {
+    snap[k] = (request & (NB_SNAPSHOT_1 << (k - 1))) != 0;
+    anySnap = anySnap || snap[k];
+  }
+  const bool extrap = (request & NB_EXTRAPOLATE) != 0;
+  if (anySnap || extrap) snapshotStorage(cd);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  for (int k = 1; k <= 4; ++k) {
+    if (!snap[k]) continue;
+    std::fill_n(s.levelHessDiag.begin() + k * 6 * static_cast<std::ptrdiff_t>(N), 6 * N, 0.0);
+    std::fill_n(s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+    std::fill_n(s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+    std::fill_n(s.atomEnergy.begin() + k * 2 * static_cast<std::ptrdiff_t>(N), 2 * N, 0.0);
+    std::fill_n(s.levelHessGroup.begin() + k * static_cast<std::ptrdiff_t>(G), G, 0.0);
+  }
+  // A snapshot level's kernels write its per-atom energies and, with second derivatives, its own
+  // diagonal and intra-group blocks, which the extrapolation reads.
+  auto aE = [&](int k) { return snap[k] ? s.atomEnergy.data() + k * 2 * static_cast<std::size_t>(N) : nullptr; };
+  auto lhd = [&](int k, double* other) { return snap[k] ? s.levelHessDiag.data() + k * 6 * static_cast<std::size_t>(N) : other; };
+  auto lhg = [&](int k) { return snap[k] ? s.levelHessGroup.data() + k * G : nullptr; };
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
@@ -419,7 +548,7 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
     hv = cd->hessValues.empty() ? nullptr : cd->hessValues.data();
   }
   // Level 1 goes to the sparse map when the map holds the touching pairs.
-  const std::int32_t sparse1 = hessOn && hv && cd->hessLevel >= 4;
+  const std::int32_t sparse1 = hessOn && hv && cd->hessLevel >= 4 && !snap[1];
   double ee = 0, ev = 0;
   std::int32_t count = 0;
   if (levels >= 1) {
@@ -427,7 +556,6 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
     if (!(request & NB_SKIP_14))
       EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad,
                   hessOn && hv, 1, &e[6], &e[7], g1, hv, hd, cd);
-    s.energyEstimate[0] = 0;
     EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, hessOn && hv, 1, 0, nullptr, nullptr, 0, 0,
                  &ee, &ev, g1, hv, hd, cd);
     e[6] += ee;
@@ -436,73 +564,90 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   const std::int32_t* gbs = s.groupBlockStart.data();
   if (levels >= 2) {
     if (wantGrad) clearSegment(cd, 2);
-    EGnb6_12_eg_GroupPairList(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, sparse1,
-                              &e[8], &e[9], segment(cd, 2), hv, hd, cd);
-    s.energyEstimate[1] = 0;
+    if (snap[1])
+      EGnb6_12_eg_GroupPairList_save(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, 0,
+                                     &e[8], &e[9], segment(cd, 2), hv, lhd(1, hd), aE(1), cd);
+    else
+      EGnb6_12_eg_GroupPairList(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, sparse1,
+                                &e[8], &e[9], segment(cd, 2), hv, hd, cd);
     s.levelPairCount[1] = count;
   }
   if (levels >= 3) {
     if (wantGrad) clearSegment(cd, 3);
     EGnb6_12s_e_GridPairList(1, &count, x, q, types, rStar, eps, taper, wantGrad, hessOn, 1, 1, &e[10], &e[11],
-                             segment(cd, 3), hv, hd, nullptr, gbs, nullptr, cd);
-    s.energyEstimate[2] = 0;
+                             segment(cd, 3), hv, lhd(2, hd), lhg(2), gbs, aE(2), cd);
     s.levelPairCount[2] = count;
   }
   if (wantGrad) clearSegment(cd, 4), clearSegment(cd, 5);
-  if (levels < 4) return 0;
-  s.levelPairCount[3] = 0;
-  if (levels == 5) s.levelPairCount[4] = 0;
-  const std::vector<std::int32_t>* lists[3] = {&s.nearOffsets, &s.midOffsets, &s.farOffsets};
-  const std::int32_t n[3] = {grid->nx, grid->ny, grid->nz};
-  double* g4 = segment(cd, 4);
-  double* g5 = segment(cd, 5);
-  for (std::int32_t t = 0; t < grid->nCells; ++t) {
-    const std::int32_t head = grid->cellHead[t];
-    if (head < 0) continue;
-    const std::int32_t tc[3] = {t % grid->nx, (t % grid->nxy) / grid->nx, t / grid->nxy};
-    for (int k = 0; k < 3; ++k) {
-      std::vector<std::int32_t>& hl = s.heads[k];
-      hl.clear();
-      const std::vector<std::int32_t>& off = *lists[k];
-      for (std::size_t o = 0; o + 2 < off.size(); o += 3) {
-        std::int32_t j[3];
-        bool inside = true;
-        for (int c = 0; c < 3; ++c) {
-          j[c] = tc[c] + off[o + c];
-          if (periodic) {
-            if (j[c] >= n[c]) j[c] -= n[c];
-            else if (j[c] < 0) j[c] += n[c];
+  if (levels >= 4) {
+    s.levelPairCount[3] = 0;
+    if (levels == 5) s.levelPairCount[4] = 0;
+    const std::vector<std::int32_t>* lists[3] = {&s.nearOffsets, &s.midOffsets, &s.farOffsets};
+    const std::int32_t n[3] = {grid->nx, grid->ny, grid->nz};
+    double* g4 = segment(cd, 4);
+    double* g5 = segment(cd, 5);
+    for (std::int32_t t = 0; t < grid->nCells; ++t) {
+      const std::int32_t head = grid->cellHead[t];
+      if (head < 0) continue;
+      const std::int32_t tc[3] = {t % grid->nx, (t % grid->nxy) / grid->nx, t / grid->nxy};
+      for (int k = 0; k < 3; ++k) {
+        std::vector<std::int32_t>& hl = s.heads[k];
+        hl.clear();
+        const std::vector<std::int32_t>& off = *lists[k];
+        for (std::size_t o = 0; o + 2 < off.size(); o += 3) {
+          std::int32_t j[3];
+          bool inside = true;
+          for (int c = 0; c < 3; ++c) {
+            j[c] = tc[c] + off[o + c];
+            if (periodic) {
+              if (j[c] >= n[c]) j[c] -= n[c];
+              else if (j[c] < 0) j[c] += n[c];
+            }
+            inside = inside && j[c] >= 0 && j[c] < n[c];
           }
-          inside = inside && j[c] >= 0 && j[c] < n[c];
+          if (!inside) continue;
+          const std::int32_t h = grid->cellHead[j[0] + grid->nx * j[1] + grid->nxy * j[2]];
+          if (h >= 0) hl.push_back(h);
         }
-        if (!inside) continue;
-        const std::int32_t h = grid->cellHead[j[0] + grid->nx * j[1] + grid->nxy * j[2]];
-        if (h >= 0) hl.push_back(h);
       }
-    }
-    if (!s.heads[0].empty()) {
-      EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()), &count, x, q,
-                           types, rStar, eps, taper, wantGrad, hessOn, 0, 1, &ee, &ev, g4, hv, hd, nullptr, gbs,
-                           nullptr, cd);
-      e[12] += ee;
-      e[13] += ev;
-      s.levelPairCount[3] += count;
-    }
-    if (levels == 5 && !(s.heads[1].empty() && s.heads[2].empty())) {
-      if (!s.heads[1].empty()) {
-        EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count, x, q,
-                        wantGrad, hessOn, 0, 1, &ee, g5, hv, hd, nullptr, gbs, nullptr, cd);
-        e[14] += ee;
-        s.levelPairCount[4] += count;
+      if (!s.heads[0].empty()) {
+        EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()), &count, x,
+                             q, types, rStar, eps, taper, wantGrad, hessOn, 0, 1, &ee, &ev, g4, hv, lhd(3, hd),
+                             lhg(3), gbs, aE(3), cd);
+        e[12] += ee;
+        e[13] += ev;
+        s.levelPairCount[3] += count;
       }
-      if (!s.heads[2].empty()) {
-        EGnb_e_GridPair_noH(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()), &count, x,
-                            q, wantGrad, &ee, g5, cd);
-        e[14] += ee;
-        s.levelPairCount[4] += count;
+      if (levels == 5 && !(s.heads[1].empty() && s.heads[2].empty())) {
+        if (!s.heads[1].empty()) {
+          EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count, x, q,
+                          wantGrad, hessOn, 0, 1, &ee, g5, hv, lhd(4, hd), lhg(4), gbs, aE(4), cd);
+          e[14] += ee;
+          s.levelPairCount[4] += count;
+        }
+        if (!s.heads[2].empty()) {
+          if (snap[4])
+            EGnb_e_GridPair_noH_partE(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()),
+                                      &count, x, q, wantGrad, &ee, g5, aE(4), cd);
+          else
+            EGnb_e_GridPair_noH(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()), &count,
+                                x, q, wantGrad, &ee, g5, cd);
+          e[14] += ee;
+          s.levelPairCount[4] += count;
+        }
       }
     }
   }
+  for (int k = 1; k <= 4; ++k) {
+    if (!snap[k]) continue;
+    std::copy(x, x + n3, s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3));
+    const double* slice = segment(cd, k + 1);
+    std::copy(slice, slice + n3, s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3));
+    s.maxForceDev[k] = s.rmsForceDev[k] = s.maxMove[k] = s.rmsMove[k] = 0;
+  }
+  if (extrap) extrapolate(cd, x, levels);
+  // The estimates enter the total through the approximate-expansion slots.
+  for (int k = 0; k < 5; ++k) e[25 + k] = s.energyEstimate[k];
   return 0;
 }
 
