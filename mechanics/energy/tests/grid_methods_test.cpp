@@ -7,6 +7,7 @@
 #include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/grid_kernels.h"
 #include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
@@ -387,6 +388,34 @@ TEST(GridMethods, CutOffDiagonalBlocksEqualDifferencesOfTheGradient) {
       const double fd = (gp[at + kRow[k]] - gm[at + kRow[k]]) / (2 * h);
       EXPECT_NEAR(diag[6 * a + k], fd, 1e-4 * (1 + std::fabs(fd))) << "atom " << a << " element " << k;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// The pair-list method's far level kept at a snapshot and reused: unchanged coordinates give the
+// snapshot back; a move adds the first-order change (no far blocks were formed here).
+TEST(PairMethods, FarLevelSnapshotIsReused) {
+  const Builder b = solvatedBox(5, 4);
+  System lists(b, 0, noCoulombCutoff());
+  lists.cd.cutoffs.cutFar = lists.cd.cutoffs.cutNear = 6.0;  // a far level with pairs in it
+  ASSERT_EQ(sortNonBonded(&lists.cd, lists.x.data()), 0);
+  MmCalcData& cd = lists.cd;
+  const std::int32_t n = cd.nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(n);
+  ASSERT_EQ(calcEGnbPairs(n, 0, 1, 0, lists.x.data(), nullptr, NB_FAR_SNAPSHOT, 4, &cd), 0);
+  const double eFar = cd.energy[E_ELECFAR];
+  ASSERT_NE(eFar, 0.0);
+  const std::vector<double> gFar(cd.gradByKind.begin() + 5 * n3, cd.gradByKind.begin() + 6 * n3);
+  ASSERT_EQ(calcEGnbPairs(n, 0, 1, 0, lists.x.data(), nullptr, NB_FAR_FROM_SNAPSHOT, 4, &cd), 0);
+  EXPECT_EQ(cd.energy[E_ELECFAR], eFar);
+  for (std::size_t i = 0; i < n3; ++i) ASSERT_EQ(cd.gradByKind[5 * n3 + i], gFar[i]);
+  lists.x[4] += 0.01;
+  ASSERT_EQ(calcEGnbPairs(n, 0, 1, 0, lists.x.data(), nullptr, NB_FAR_FROM_SNAPSHOT, 4, &cd), 0);
+  EXPECT_NEAR(cd.energy[E_ELECFAR], eFar + 0.01 * gFar[4], 1e-12 * std::fabs(eFar));
 }
 
 }  // namespace

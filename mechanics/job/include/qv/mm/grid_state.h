@@ -1,7 +1,8 @@
 // What the cell-grid nonbonded methods keep in a calculation between evaluations: the charge
 // groups in use with their centroids, charges and weights, the touching list of the grid with
-// cut-offs, its group-pair lists, the relative cell offsets, and the per-level snapshots. The
-// operations live in mechanics/nonbonded (qv/nonbonded/grid_drivers.h).
+// cut-offs, its group-pair lists, the relative cell offsets and the per-level snapshots, with the
+// far-level snapshot of the pair-list method. The operations live in mechanics/nonbonded
+// (qv/nonbonded/grid_drivers.h, qv/nonbonded/nb_pairs.h).
 #pragma once
 
 #include "qv/mm/pair_list.h"
@@ -44,6 +45,9 @@ struct MmGridState {
   std::vector<std::int32_t> groupBlockStart;   // per group, -1 for a group of one atom
   std::int32_t groupPairTotal = 0;
   std::vector<double> moveScratch;
+  // The far-level snapshot of the pair-list method.
+  std::vector<double> farSnapCoords, farSnapGrad;
+  double farSnapEnergy = 0;
 };
 
 }  // namespace qv::inline mm
