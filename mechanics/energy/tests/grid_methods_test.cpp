@@ -419,3 +419,29 @@ TEST(PairMethods, FarLevelSnapshotIsReused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// A dummy site's type pair can carry a 0/0 well depth: such a pair has no van der Waals term, in
+// every grid method, instead of turning the whole energy into NaN.
+TEST(GridMethods, TypePairWithoutAWellHasNoVanDerWaalsTerm) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 7.5, 11.0, 3.75, 0.5};
+  const int ionPair = 3 + kTypes * 3;
+  for (const MmCutoffs& c : {cut, noCoulombCutoff()}) {
+    const Builder b = ionFluid(120, 20.0, 6);
+    System undefined(b, 1, c), none(b, 1, c);
+    undefined.cd.vdwParamB[ionPair] = std::nan("");
+    none.cd.vdwParamB[ionPair] = 0.0;
+    ASSERT_EQ(sortNonBonded(&undefined.cd, undefined.x.data()), 0);
+    ASSERT_EQ(sortNonBonded(&none.cd, none.x.data()), 0);
+    std::vector<double> gu, gn;
+    const double eu = undefined.evaluate(gu), en = none.evaluate(gn);
+    EXPECT_TRUE(std::isfinite(eu));
+    EXPECT_DOUBLE_EQ(eu, en);
+    EXPECT_EQ(gu, gn);
+  }
+}
+
+}  // namespace

@@ -205,13 +205,17 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
       if (f.vdw != Vdw::None) {
         const std::int64_t tp =
             std::max(c.types[a], c.types[b]) + c.S * static_cast<std::int64_t>(std::min(c.types[a], c.types[b]));
+        // A well depth that is not a positive number (the 0/0 of a dummy site's type pair) gives
+        // no van der Waals term.
         const double ep = c.eps[tp];
-        if (f.vdw == Vdw::Full || r <= c.rt) {
-          if (f.vdw == Vdw::Full || (r < c.rv && ep != 0)) {
+        const bool well = ep > 0;
+        if (!well) {
+        } else if (f.vdw == Vdw::Full || r <= c.rt) {
+          if (f.vdw == Vdw::Full || r < c.rv) {
             vdw6_12(r, c.rStar[tp], ep, v);
-            vdwOn = ep != 0;
+            vdwOn = true;
           }
-        } else if (r < c.rv && ep != 0) {
+        } else if (r < c.rv) {
           const double* t = c.taper + 3 * tp;
           const double w = c.rv - r;
           v[0] = -t[0] * w * w * w * (1 + t[1] * w * (1 + t[2] * w));
