@@ -106,8 +106,8 @@ std::int32_t buildGroupPairs(MmCalcData* cd) {
   if (cd->verbosity >= 3) {
     OV_printf("\nIgnored Group Pairs\n");
     for (std::int64_t k = 0; k < gp.count; ++k) {
-      OV_printf("%5lld: %3lld - %3lld ", static_cast<long long>(k + 1), static_cast<long long>(gp.keys[k] / gp.stride + 1),
-                static_cast<long long>(gp.keys[k] % gp.stride + 1));
+      const long long g = gp.keys[k] / gp.stride, h = gp.keys[k] % gp.stride;
+      OV_printf("%5lld: %3lld - %3lld ", static_cast<long long>(k) + 1, g + 1, h + 1);
       if ((k + 1) % 5 == 0) OV_printf("\n");
     }
     OV_printf("\n");
