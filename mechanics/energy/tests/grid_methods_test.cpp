@@ -4,6 +4,7 @@
 // without a Coulomb cut-off every grid method must give the pair-list energy and gradient; with
 // cut-offs the grid must give an all-pairs sum with the same group switch.
 #include "grid_fixture.h"
+#include "mmff_fixture.h"
 #include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/grid_kernels.h"
 #include "qv/nonbonded/nb_kernels.h"
@@ -441,6 +442,57 @@ TEST(GridMethods, TypePairWithoutAWellHasNoVanDerWaalsTerm) {
     EXPECT_TRUE(std::isfinite(eu));
     EXPECT_DOUBLE_EQ(eu, en);
     EXPECT_EQ(gu, gn);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// Through the dispatcher with the sparse map at hessLevel 4: the close touching pairs carry their
+// blocks in the map, and each atom's diagonal (map plus the grid levels' diagonal blocks) is its
+// own block of the Hessian.
+TEST(GridMethods, CutOffSparseBlocksOfCloseTouchingPairs) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 30.0, 40.0, 4.0, 0.5};
+  const Builder b = ionFluid(80, 16.0, 8);
+  System grid(b, 1, cut);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 4;
+  ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+  ASSERT_GT(cd.nbLists[1].count, 0);
+  ASSERT_EQ(formHessMap(&cd), 0);
+  std::vector<double> g, gp, gm;
+  grid.evaluate(g, 2);
+  ASSERT_EQ(grid.status, 0);
+  const std::vector<double> H = denseHessian(cd);
+  const std::vector<double> diag = cd.hessMidDiag;
+  const int n3 = 3 * cd.nAtoms;
+  static constexpr int kRow[6] = {0, 0, 0, 1, 1, 2}, kCol[6] = {0, 1, 2, 1, 2, 2};
+  const double h = 1e-5;
+  const PairList& close = cd.nbLists[1];
+  for (std::int64_t p = 0; p < std::min<std::int64_t>(close.count, 6); ++p) {
+    const int i = static_cast<int>(close.keys[p] / close.stride), j = static_cast<int>(close.keys[p] % close.stride);
+    for (int c = 0; c < 3; ++c) {
+      const double keep = grid.x[3 * j + c];
+      grid.x[3 * j + c] = keep + h;
+      grid.evaluate(gp, 1);
+      grid.x[3 * j + c] = keep - h;
+      grid.evaluate(gm, 1);
+      grid.x[3 * j + c] = keep;
+      for (int r = 0; r < 3; ++r) {
+        const double fd = (gp[3 * i + r] - gm[3 * i + r]) / (2 * h);
+        EXPECT_NEAR(H[static_cast<std::size_t>(3 * i + r) * n3 + 3 * j + c], fd, 1e-4 * (1 + std::fabs(fd)))
+            << "pair " << i << "," << j;
+      }
+      for (int k = 0; k < 6; ++k) {
+        if (kCol[k] != c) continue;
+        const double fd = (gp[3 * j + kRow[k]] - gm[3 * j + kRow[k]]) / (2 * h);
+        const double v = H[static_cast<std::size_t>(3 * j + kRow[k]) * n3 + 3 * j + c] + diag[6 * j + k];
+        EXPECT_NEAR(v, fd, 1e-4 * (1 + std::fabs(fd))) << "atom " << j << " element " << k;
+      }
+    }
   }
 }
 
