@@ -148,6 +148,11 @@ double groupReach(const MmCalcData* cd, const double* x) {
   return std::sqrt(r2);
 }
 
+// The energy report's touch, near, mid and far counts of a grid method: levels 1 to 4.
+void reportCounts(MmCalcData* cd) {
+  for (int k = 0; k < 4; ++k) cd->mpClassCounts[k] = cd->gridState.levelPairCount[k + 1];
+}
+
 struct TreeWalk {
   const OctGrid* grid;
   MmCalcData* cd;
@@ -263,6 +268,7 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
                        nullptr, nullptr, nullptr, nullptr, cd);
   e[10] += ee;
   e[11] += ev;
+  s.levelPairCount[1] = 0;  // the oct-tree driver keeps no touching level of its own
   s.levelPairCount[2] = count + static_cast<std::int32_t>(cd->pairs15x.count);
   const GroupRanges groups{s.nGroups, s.groupFirst.data(), s.groupLast.data()};
   if (multipole) generateMultipoles(grid, x, q, groups);
@@ -338,6 +344,7 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
       e[14] += ef;
     }
   }
+  reportCounts(cd);
   return 0;
 }
 
@@ -648,6 +655,7 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   if (extrap) extrapolate(cd, x, levels);
   // The estimates enter the total through the approximate-expansion slots.
   for (int k = 0; k < 5; ++k) e[25 + k] = s.energyEstimate[k];
+  reportCounts(cd);
   return 0;
 }
 
