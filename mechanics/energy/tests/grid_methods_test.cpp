@@ -497,3 +497,33 @@ TEST(GridMethods, CutOffSparseBlocksOfCloseTouchingPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// A periodic cell without a Coulomb cut-off: every pair at its minimum image, by the pair lists
+// and by the oct-tree grid with direct far cells (single-atom groups, so both take the same image).
+TEST(GridMethods, PeriodicOctTreeEqualsThePairListMethod) {
+  const double L = 30.0;
+  const Builder b = ionFluid(500, L, 12);
+  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff());
+  for (System* s : {&lists, &grid}) {
+    s->cd.modelFlags |= 1u << 16;
+    for (double& side : s->mol.boxSize) side = L;
+    ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0);
+  }
+  std::vector<double> gl, gg;
+  const double el = lists.evaluate(gl), eg = grid.evaluate(gg);
+  ASSERT_EQ(grid.status, 0);
+  const Diff d = compare(eg, gg, el, gl);
+  EXPECT_LE(d.energy, 1e-10);
+  EXPECT_LE(d.grad, 1e-10);
+  // The images matter: the open cluster has another energy.
+  System open(b, 1, noCoulombCutoff());
+  ASSERT_EQ(sortNonBonded(&open.cd, open.x.data()), 0);
+  std::vector<double> go;
+  EXPECT_GT(std::fabs(open.evaluate(go) - eg), 1.0);
+}
+
+}  // namespace
