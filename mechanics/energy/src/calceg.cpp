@@ -7,6 +7,7 @@
 #include "qv/energy/terms.h"
 #include "qv/energy/wall_field.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
@@ -109,6 +110,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   std::int32_t M = (req & EG_NB_MODE_MASK) >> 12;
   if (M == 0) M = (req & 0x600) ? 0 : 5;
   const bool groupMode = (cd->modelFlags & MOD_MASANB) != 0;
+  const bool gridCut = getField(cd->modelFlags, MOD_FARMPM_MASK) != 0 && cd->cutoffs.cutElecOn < 2e16;
   if (groupMode) {
     M = 4;
     R = H = K = false;
@@ -208,8 +210,13 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   if (!groupMode) {
     if (R)
       for (auto& l : cd->movedPairs) l.count = 0;
-    if (M != 0 && getField(cd->modelFlags, MOD_FARMPM_MASK) == 0)
+    if (M != 0 && getField(cd->modelFlags, MOD_FARMPM_MASK) == 0) {
       if (calcEGnbPairs(N, R, G, H, xc, hv, req, M == 5 ? 4 : M, cd) != 0) return 12;
+    } else if (M != 0) {
+      const std::int32_t st = gridCut ? calcEGnbGridCut(N, R, G, H, xc, nullptr, req, M, cd)
+                                      : calcEGnbGrid(N, R, G, H, xc, nullptr, req, M, cd);
+      if (st == 12) return 12;
+    }
   } else {
     // The force field's own 1-4 Coulomb factor (0.75 for the MMFF94 family).
     const double f14 = cd->elec14FactorUsed;
@@ -288,7 +295,22 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
 
   if (K && hessOut && gHooks.copy2a) gHooks.copy2a(hessIndexA, hessIndexB, hessOut, cd);
 
-  if (R && !groupMode) {
+  if (gridCut && !groupMode && M != 0) {
+    // The cut-off grid keeps its own classes: groups move among cells, the touching pairs follow.
+    std::int32_t moved = 0, touch = 0;
+    if (R) {
+      moved = resortCutGrid2(cd, xc);
+      if (resortGrid2TouchNear(cd, xc, H, &touch) != 0) return 12;
+    } else if (M > 2 && (req & NB_RESORT_TOUCH)) {
+      if (resortGrid2TouchNear(cd, xc, H, &touch) != 0) return 12;
+    }
+    if (touch) {
+      *pairsChanged = 3;
+      if (H && cd->hessLevel >= 4 && !(cd->modelFlags & MOD_DYNAMICS) && formHessMap(cd) != 0) return 12;
+    } else if (moved) {
+      *pairsChanged = 1;
+    }
+  } else if (R && !groupMode) {
     std::int64_t moved = 0;
     for (const auto& l : cd->movedPairs) moved += l.count;
     if (moved != 0) {

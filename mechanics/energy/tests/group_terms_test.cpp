@@ -97,3 +97,34 @@ TEST(VerletLists, InclusiveCutoffImagesAndExclusions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VerletLists, FragmentRowsComeWholeOnceOneAtomIsInRange) {
+  // Fragments {0, 1}, {2, 3, 4}, {5}: atom 0 reaches atom 3 only (cut-off 3, no skin), so the
+  // whole second fragment joins its row except the excluded pair (0, 4); atom 1 starts its own
+  // fragment's scan after itself.
+  auto c = std::make_unique<Calc>();
+  MmCalcData& cd = c->cd;
+  cd.mol = &c->mol;
+  cd.nAtoms = 6;
+  cd.cutoffs.cutVdwOff = 3.0;
+  c->mol.fragmentCount = 3;
+  c->mol.fragmentFirst = {0, 2, 5};
+  c->mol.fragmentLast = {1, 4, 5};
+  const std::vector<double> x = {0, 0, 0, 1, 0, 0, 9, 0, 0, 2.5, 0, 0, 8, 0, 0, 20, 0, 0};
+  initPairList(&cd.shortRangePairs, 6, 0);
+  addPair(&cd.shortRangePairs, 0, 4);
+  VerletRows rows;
+  ASSERT_EQ(verletlist1_new(&cd, x.data(), &rows), 0);
+  auto row = [&](int a) {
+    return std::vector<std::int32_t>(rows.partners.begin() + rows.start[a], rows.partners.begin() + rows.start[a + 1]);
+  };
+  EXPECT_EQ(row(0), std::vector<std::int32_t>({1, 2, 3}));
+  EXPECT_EQ(row(1), std::vector<std::int32_t>({2, 3, 4}));
+  EXPECT_EQ(row(2), std::vector<std::int32_t>({3, 4}));
+  EXPECT_EQ(row(4), std::vector<std::int32_t>());
+  EXPECT_EQ(rows.start[5], rows.start[6]);
+}
+
+}  // namespace

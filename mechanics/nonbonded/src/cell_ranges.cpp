@@ -1,6 +1,7 @@
 #include "qv/nonbonded/cell_ranges.h"
 
 #include "qv/common/messages.h"
+#include "qv/nonbonded/pair_list_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,60 @@ std::int32_t genNearRange(double a, double b, double c, double d, std::vector<Ce
               midList ? static_cast<int>(midList->size()) : 0, farList ? static_cast<int>(farList->size()) : 0, wMin,
               wMax);
   return scanned;
+}
+
+std::int32_t testNearRange(double a) {
+  std::int32_t last = 0;
+  for (double c = a; c < 5 * a; c += 0.5) last = genNearRange(a, -1, c, -1, nullptr, nullptr, nullptr, 1);
+  return last;
+}
+
+std::int32_t testNearAlpha(double edge, double alpha) {
+  const double R = 0.865 * edge;
+  const auto m = static_cast<std::int32_t>(1.73 * edge + 0.865 * edge * alpha) + 3;
+  std::int32_t near = 0;
+  double wNear = 0, wOther = 2e23;
+  for (std::int32_t z = 0; z < m; ++z)
+    for (std::int32_t y = 0; y < m; ++y)
+      for (std::int32_t x = 0; x < m; ++x) {
+        const double D = edge * std::sqrt(static_cast<double>(x * x + y * y + z * z));
+        const double W = edge * std::sqrt(static_cast<double>((x + 1) * (x + 1) + (y + 1) * (y + 1) + (z + 1) * (z + 1)));
+        if (D - 2 * R < alpha * R) {
+          ++near;
+          wNear = std::max(wNear, W);
+        } else {
+          wOther = std::min(wOther, W);
+        }
+      }
+  OV_printf(" Alpha = %5.2f %3d [%7.4f %7.4f]\n", alpha, near, wNear, wOther);
+  return near;
+}
+
+std::int64_t resortGridPairs(std::int32_t n, const PairList* partners, PairList* leftOver, PairList* nearPairs,
+                             const OctGrid* grid, const MmCalcData* calc) {
+  std::int64_t total = 0;
+  std::vector<std::int32_t> P(static_cast<std::size_t>(std::max(n, 1))), E(P.size());
+  std::vector<char> found;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t cell = grid->groupCell[i];
+    const std::int32_t cz = cell / grid->nxy, cy = (cell % grid->nxy) / grid->nx, cx = cell % grid->nx;
+    const std::int32_t np = pairings(partners, i, P.data());
+    const std::int32_t ne = calc->shortRangePairs.count > 0 ? pairings(&calc->shortRangePairs, i, E.data()) : 0;
+    found.assign(static_cast<std::size_t>(np), 0);
+    for (std::int32_t z = std::max(cz - 1, 0); z <= std::min(cz + 1, grid->nz - 1); ++z)
+      for (std::int32_t y = std::max(cy - 1, 0); y <= std::min(cy + 1, grid->ny - 1); ++y)
+        for (std::int32_t x = std::max(cx - 1, 0); x <= std::min(cx + 1, grid->nx - 1); ++x)
+          for (std::int32_t j = grid->cellHead[x + grid->nx * y + grid->nxy * z]; j >= 0; j = grid->nextInCell[j]) {
+            if (j <= i || std::binary_search(E.begin(), E.begin() + ne, j)) continue;
+            ++total;
+            const auto at = std::lower_bound(P.begin(), P.begin() + np, j);
+            if (at != P.begin() + np && *at == j) found[static_cast<std::size_t>(at - P.begin())] = 1;
+            else if (addPair(nearPairs, i, j) != 0) return -1;
+          }
+    for (std::int32_t k = 0; k < np; ++k)
+      if (!found[k] && addPair(leftOver, i, P[k]) != 0) return -1;
+  }
+  return total;
 }
 
 }  // namespace qv::inline nonbonded

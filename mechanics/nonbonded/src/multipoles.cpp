@@ -53,6 +53,12 @@ void coef(const double* x, int l, int m, double& re, double& im) {
   im = -s * x[2 * idx(l, -m) + 1];
 }
 
+// Every X(l, m), m = -l..l, at l(l + 1) + m: the operators' inner sums then read plain arrays.
+void expand(const double* x, double* re, double* im) {
+  for (int l = 0; l <= 7; ++l)
+    for (int m = -l; m <= l; ++m) coef(x, l, m, re[l * (l + 1) + m], im[l * (l + 1) + m]);
+}
+
 }  // namespace
 
 void setupFMA() { tables(); }
@@ -131,17 +137,18 @@ void M2M(const double* in, double* out, const double* shift) {
         Os[2 * k + c] = sn * t.Alm[k] * in[2 * k + c];
       }
     }
+  double Or[64], Oi[64], Fr[64], Fi[64];
+  expand(Os, Or, Oi);
+  expand(Fs, Fr, Fi);
   for (int l = 0; l <= 7; ++l)
     for (int m = 0; m <= l; ++m) {
       double re = 0, im = 0;
       for (int n = 0; n <= l; ++n)
         for (int k = -n; k <= n; ++k) {
           if (std::abs(m - k) > l - n) continue;
-          double ar, ai, br, bi;
-          coef(Os, n, k, ar, ai);
-          coef(Fs, l - n, m - k, br, bi);
-          re += ar * br - ai * bi;
-          im += ar * bi + ai * br;
+          const int a = n * (n + 1) + k, b = (l - n) * (l - n + 1) + m - k;
+          re += Or[a] * Fr[b] - Oi[a] * Fi[b];
+          im += Or[a] * Fi[b] + Oi[a] * Fr[b];
         }
       const double s = (l % 2 ? -1.0 : 1.0) * t.iAlm[idx(l, m)];
       out[2 * idx(l, m)] = s * re;
@@ -172,17 +179,18 @@ void M2L(const double* multipole, double* local, const double* d) {
     }
     rp /= r2;
   }
+  double Or[64], Oi[64], Ir[64], Ii[64];
+  expand(Os, Or, Oi);
+  expand(I, Ir, Ii);
   for (int l = 0; l <= 7; ++l)
     for (int m = 0; m <= l; ++m) {
       double re = 0, im = 0;
+      // |m - k| <= l + j always holds here: every term of the sum is present.
       for (int j = 0; j <= 7 - l; ++j)
         for (int k = -j; k <= j; ++k) {
-          if (std::abs(m - k) > l + j) continue;
-          double ar, ai, br, bi;
-          coef(Os, j, k, ar, ai);
-          coef(I, l + j, m - k, br, bi);
-          re += ar * br - ai * bi;
-          im += ar * bi + ai * br;
+          const int a = j * (j + 1) + k, b = (l + j) * (l + j + 1) + m - k;
+          re += Or[a] * Ir[b] - Oi[a] * Ii[b];
+          im += Or[a] * Ii[b] + Oi[a] * Ir[b];
         }
       const double s = (l % 2 ? -1.0 : 1.0) * t.Alm[idx(l, m)];
       local[2 * idx(l, m)] = s * re;

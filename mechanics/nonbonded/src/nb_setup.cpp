@@ -2,6 +2,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
 #include <algorithm>
@@ -16,12 +17,8 @@ std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   if (periodic)
     for (int c = 0; c < 3; ++c) L[c] = mol->boxSize[c];
   if (cd->reuseMark) return 0;
-  const std::int64_t all = static_cast<std::int64_t>(n) * (n - 1) / 2;
   const PairList& excl = cd->shortRangePairs;
-  if (getField(cd->modelFlags, MOD_FARMPM_MASK) != 0) {
-    cd->nNonbondedPairs = static_cast<std::int32_t>(all - excl.count);
-    return 0;
-  }
+  if (getField(cd->modelFlags, MOD_FARMPM_MASK) != 0) return setupNonBondedGrid(cd, x);
   for (int level = 1; level <= 3; ++level)
     if (!initPairList(&cd->nbLists[level], n, 2 * static_cast<std::int64_t>(n))) return 12;
   const std::int32_t* types = cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();

@@ -50,8 +50,10 @@ std::int32_t setupSortGrid(OctGrid* grid, std::int32_t nGroups, const std::int32
       grid->cellHead.resize(static_cast<std::size_t>(grid->nCells));
       grid->cellCapacity = grid->nCells;
     }
-    if (grid->groupCell.empty()) {
-      grid->groupCell.assign(static_cast<std::size_t>(std::max(nAtoms, 1)), -1);
+    // Made at the first set-up; a later set-up with more atoms or groups (a record reused for a
+    // larger molecule) grows them rather than writing past their end.
+    if (grid->groupCell.size() < static_cast<std::size_t>(std::max({nAtoms, nGroups, 1}))) {
+      grid->groupCell.assign(static_cast<std::size_t>(std::max({nAtoms, nGroups, 1})), -1);
       grid->nextInCell.assign(grid->groupCell.size(), -1);
       grid->prevInCell.assign(grid->groupCell.size(), -1);
     }

@@ -2,8 +2,11 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/pair_list_ops.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace qv::inline nonbonded {
 
@@ -81,6 +84,52 @@ std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_
       for (std::int64_t k = out->start[f]; k < out->start[f + 1]; ++k)
         OV_printf("%d %d %lld\n", f, out->partners[k], static_cast<long long>(k));
   }
+  return 0;
+}
+
+std::int32_t verletlist1_new(const MmCalcData* cd, const double* x, VerletRows* out) {
+  const std::int32_t n = cd->nAtoms;
+  const double c = cd->cutoffs.cutVdwOff;
+  if (cd->verbosity > 4) OV_printf("Update the list: Cutoff %12.5f\n", c);
+  const PairList& excl = cd->shortRangePairs;
+  const MmMolecule* mol = cd->mol;
+  // The molecule's fragments (consecutive atoms), or every atom a fragment of its own.
+  std::vector<std::int32_t> first, last;
+  if (mol && mol->fragmentCount > 0 && static_cast<std::int32_t>(mol->fragmentLast.size()) >= mol->fragmentCount) {
+    first.assign(mol->fragmentFirst.begin(), mol->fragmentFirst.begin() + mol->fragmentCount);
+    last.assign(mol->fragmentLast.begin(), mol->fragmentLast.begin() + mol->fragmentCount);
+  } else {
+    for (std::int32_t a = 0; a < n; ++a) first.push_back(a), last.push_back(a);
+  }
+  auto excluded = [&](std::int32_t a, std::int32_t b) { return excl.count > 0 && isPair(&excl, a, b) != 0; };
+  try {
+    out->start.assign(static_cast<std::size_t>(std::max(n, 1)) + 1, 0);
+    out->partners.clear();
+    for (std::int32_t a = 0; a + 1 < n; ++a) {
+      out->start[a] = static_cast<std::int64_t>(out->partners.size());
+      for (std::size_t f = 0; f < first.size(); ++f) {
+        if (last[f] <= a) continue;
+        // A fragment starting at or below a is scanned from a + 1: an atom is never its own partner.
+        const std::int32_t e = first[f] > a ? first[f] : a + 1;
+        bool inRange = false;
+        for (std::int32_t b = e; b <= last[f] && !inRange; ++b)
+          inRange = !excluded(a, b) && squaredImage(cd, x + 3 * a, x + 3 * b) <= c * c;
+        if (!inRange) continue;
+        // The whole range goes in, except pairs the nonbonded terms must never see.
+        for (std::int32_t b = e; b <= last[f]; ++b)
+          if (!excluded(a, b)) out->partners.push_back(b);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
+  const auto total = static_cast<std::int64_t>(out->partners.size());
+  if (n >= 1) out->start[n - 1] = total;
+  out->start[std::max(n, 1)] = total;
+  if (cd->verbosity >= 5)
+    for (std::int32_t a = 0; a + 1 < n; ++a)
+      for (std::int64_t k = out->start[a]; k < out->start[a + 1]; ++k)
+        OV_printf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
   return 0;
 }
 

@@ -1,10 +1,13 @@
 // Relative cell offsets: classes by the min distance, mirror images, the touching block.
 #include "qv/nonbonded/cell_ranges.h"
+#include "qv/nonbonded/pair_list_ops.h"
+#include "qv/nonbonded/sort_grid.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -71,6 +74,71 @@ TEST(CellRanges, MirrorImagesAndNoCutoff) {
   EXPECT_TRUE(nearL.empty());
   EXPECT_TRUE(farL.empty());
   EXPECT_TRUE(keys(midL).count({3, 0, 0}));  // U = 2 < 2.5: reached through the mid limit
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CellRanges, SeparationDiagnosticCountsTheNearPositions) {
+  // Edge 4 A: radius 3.46 A; a position is near when its centre distance is below (2 + alpha)
+  // radii. Alpha 0 (6.92 A): the own cell, three faces and three edges, not the corner (6.93 A);
+  // 0.5 (8.65 A) adds the corner and the three at 8 A; 1 (10.38 A) adds the six at 8.94 A and
+  // the three at 9.80 A.
+  struct Case {
+    double alpha;
+    std::int32_t near;
+  };
+  for (const Case c : {Case{0.0, 7}, Case{0.5, 11}, Case{1.0, 20}})
+    EXPECT_EQ(testNearAlpha(4.0, c.alpha), c.near) << "alpha " << c.alpha;
+}
+
+TEST(CellRanges, NeighbourhoodPairsAgainstTouchingCells) {
+  // Atoms on a jittered lattice sorted one by one; every pair in touching cells is a candidate.
+  std::vector<double> x;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 12.0);
+  const int n = 120;
+  for (int i = 0; i < 3 * n; ++i) x.push_back(u(rng));
+  OctGrid grid;
+  ASSERT_EQ(setupSortGrid(&grid, 0, nullptr, nullptr, n, x.data(), 3.0, nullptr, 0, 0), 0);
+  MmCalcData cd;
+  cd.nAtoms = n;
+  initPairList(&cd.shortRangePairs, n, 0);
+  addPair(&cd.shortRangePairs, 0, 1);
+  PairList partners, leftOver, nearPairs;
+  initPairList(&partners, n, 0);
+  initPairList(&leftOver, n, 0);
+  initPairList(&nearPairs, n, 0);
+  // A listed partner in a far cell is left over; one in a touching cell is found and not added.
+  auto cellOf = [&](int a, int c) { return static_cast<int>((x[3 * a + c] - grid.origin[c]) * grid.invEdge[c]); };
+  auto touching = [&](int a, int b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(cellOf(a, c) - cellOf(b, c)) > 1) return false;
+    return true;
+  };
+  int farPartner = -1, nearPartner = -1;
+  for (int j = 3; j < n && (farPartner < 0 || nearPartner < 0); ++j) {
+    if (!touching(2, j) && farPartner < 0) farPartner = j;
+    if (touching(2, j) && nearPartner < 0) nearPartner = j;
+  }
+  ASSERT_GT(farPartner, 0);
+  ASSERT_GT(nearPartner, 0);
+  addPair(&partners, 2, farPartner);
+  addPair(&partners, 2, nearPartner);
+  const std::int64_t total = resortGridPairs(n, &partners, &leftOver, &nearPairs, &grid, &cd);
+  std::int64_t expected = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const bool cand = touching(i, j) && !(i == 0 && j == 1);
+      expected += cand;
+      const bool listed = i == 2 && j == nearPartner;
+      EXPECT_EQ(isPair(&nearPairs, i, j) != 0, cand && !listed) << i << "," << j;
+    }
+  EXPECT_EQ(total, expected);
+  EXPECT_EQ(leftOver.count, 1);
+  EXPECT_TRUE(isPair(&leftOver, 2, farPartner));
+  cleanOctGrid(&grid);
 }
 
 }  // namespace

@@ -100,3 +100,21 @@ TEST(SortGrid, TouchingCells) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SortGrid, ALaterSetUpWithMoreAtomsSortsThemAll) {
+  OctGrid g;
+  const std::vector<double> few = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+  ASSERT_EQ(setupSortGrid(&g, 0, nullptr, nullptr, 3, few.data(), 1.0, nullptr, 0, 0), 0);
+  std::vector<double> many;
+  for (int i = 0; i < 10; ++i) many.insert(many.end(), {0.5 * i, 0.3 * i, 0.1 * i});
+  ASSERT_EQ(setupSortGrid(&g, 0, nullptr, nullptr, 10, many.data(), 1.0, nullptr, 0, 0), 0);
+  int listed = 0;
+  for (int c = 0; c < g.nCells; ++c)
+    for (int a = g.cellHead[c]; a >= 0; a = g.nextInCell[a]) ++listed;
+  EXPECT_EQ(listed, 10);
+  cleanOctGrid(&g);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // Owned arrays are vectors (empty = absent); views point into the molecule and are never freed.
 #pragma once
 
+#include "qv/mm/grid_state.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/oct_grid.h"
 #include "qv/mm/pair_list.h"
@@ -169,6 +170,7 @@ struct MmCalcData {
   std::vector<double> hessScratch;
   std::vector<unsigned char> cellGrid;
   OctGrid octGrid;  // the sorted cell grid of the grid methods
+  MmGridState gridState;  // groups, touching list, offsets and snapshots of the grid methods
   std::vector<unsigned char> cutRecsA, cutRecsB, cutRecsC;  // 12-byte records
   std::int32_t nCutRecsA = 0, nCutRecsB = 0, nCutRecsC = 0;
   std::vector<std::int32_t> cutIndexA, cutIndexB, cutIndexC;

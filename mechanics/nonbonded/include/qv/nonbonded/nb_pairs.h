@@ -14,6 +14,8 @@ namespace qv::inline nonbonded {
 // Request bits read here.
 inline constexpr std::int32_t NB_SKIP_14 = 0x10000;
 inline constexpr std::int32_t NB_NO_FAR_HESSIAN = 0x80;
+inline constexpr std::int32_t NB_FAR_FROM_SNAPSHOT = 0x20;  // the far level from its snapshot
+inline constexpr std::int32_t NB_FAR_SNAPSHOT = 0x40;       // keep a snapshot of the far level
 
 // Energies into cd->energy[6..15] (electrostatic, van der Waals per level), gradients into
 // segments 1..5 of cd->gradByKind. Levels 0 .. levels-1 (at most 4) are evaluated, and with 4

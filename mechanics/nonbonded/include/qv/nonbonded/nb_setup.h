@@ -10,8 +10,8 @@ namespace qv::inline nonbonded {
 
 // Reads the exclusions (cd->shortRangePairs), the pair tables and the class limits
 // (cutTouch x R*, cutNear, cutFar); sets cd->reuseMark once sorted and cd->nNonbondedPairs.
-// Returns 0, or 12 when a list could not grow. The grid methods are not built: with grid bits
-// set only the pair count is left.
+// Returns 0, or 12 when a list could not grow. With grid bits set (FARMPM) the grid is set up
+// instead (setupNonBondedGrid), on every call.
 std::int32_t sortNonBonded(MmCalcData* cd, const double* x);
 
 }  // namespace qv::inline nonbonded

@@ -20,4 +20,8 @@ std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, Ver
 std::int32_t verletlist(const MmCalcData* cd, const double* centres, std::int32_t groups, double skin,
                         VerletRows* out);
 
+// Atom rows filled with whole fragment ranges (the molecule's fragments, else single atoms) as
+// soon as one atom of the fragment lies within vdwCutoff (no skin); excluded pairs left out.
+std::int32_t verletlist1_new(const MmCalcData* cd, const double* x, VerletRows* out);
+
 }  // namespace qv::inline nonbonded

@@ -1,0 +1,711 @@
+#include "qv/nonbonded/grid_drivers.h"
+
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/nonbonded/cell_ranges.h"
+#include "qv/nonbonded/grid_kernels.h"
+#include "qv/nonbonded/multipoles.h"
+#include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/nb_pairs.h"
+#include "qv/nonbonded/pair_list_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace qv::inline nonbonded {
+
+namespace {
+
+double* segment(MmCalcData* cd, int s) {
+  const std::size_t len = 3 * static_cast<std::size_t>(cd->nAtoms);
+  if (cd->gradByKind.size() < 9 * len) cd->gradByKind.resize(9 * len, 0.0);
+  return cd->gradByKind.data() + s * len;
+}
+
+void clearSegment(MmCalcData* cd, int s) {
+  double* g = segment(cd, s);
+  std::fill(g, g + 3 * static_cast<std::size_t>(cd->nAtoms), 0.0);
+}
+
+const std::int32_t* vdwTypes(const MmCalcData* cd) {
+  return cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
+}
+
+bool periodicCell(const MmCalcData* cd) {
+  return cd->mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
+}
+
+void computeCentroids(MmCalcData* cd, const double* x) {
+  MmGridState& s = cd->gridState;
+  for (std::int32_t g = 0; g < s.nGroups; ++g) {
+    double c3[3] = {0, 0, 0};
+    for (std::int32_t a = s.groupFirst[g]; a <= s.groupLast[g]; ++a)
+      for (int c = 0; c < 3; ++c) c3[c] += x[3 * a + c];
+    for (int c = 0; c < 3; ++c) s.groupCentroid[3 * g + c] = c3[c] * s.groupWeight[g];
+  }
+}
+
+// The position a group is filed by: its centroid, in a periodic cell brought into the box. The
+// atoms themselves are never moved (the coordinates belong to the caller); distances take the
+// minimum image of the centroids.
+void filingPosition(const MmCalcData* cd, const double* centroid, double* p, bool* wrapped) {
+  const OctGrid& gr = cd->octGrid;
+  *wrapped = false;
+  for (int c = 0; c < 3; ++c) {
+    p[c] = centroid[c];
+    const double L = gr.extent[c];
+    if (periodicCell(cd) && L > 0) {
+      const double k = std::floor((p[c] - gr.origin[c]) / L);
+      if (k != 0) {
+        p[c] -= k * L;
+        *wrapped = true;
+      }
+    }
+  }
+}
+
+std::int32_t axisCell(const OctGrid& gr, int c, double v, std::int32_t n) {
+  auto i = static_cast<std::int64_t>((v - gr.origin[c]) * gr.invEdge[c]);
+  if (i < 0) i = 0;
+  if (i >= n) i = n - 1;
+  return static_cast<std::int32_t>(i);
+}
+
+void unlinkGroup(OctGrid& gr, std::int32_t g) {
+  const std::int32_t prev = gr.prevInCell[g], next = gr.nextInCell[g];
+  if (prev >= 0) gr.nextInCell[prev] = next;
+  else gr.cellHead[gr.groupCell[g]] = next;
+  if (next >= 0) gr.prevInCell[next] = prev;
+}
+
+void pushGroup(OctGrid& gr, std::int32_t g, std::int32_t cell) {
+  gr.groupCell[g] = cell;
+  gr.prevInCell[g] = -1;
+  gr.nextInCell[g] = gr.cellHead[cell];
+  if (gr.cellHead[cell] >= 0) gr.prevInCell[gr.cellHead[cell]] = g;
+  gr.cellHead[cell] = g;
+}
+
+// Files every group by its current centroid; with hysteresis a group must cross a face by 1 % of
+// an edge before it leaves its cell. Returns the number moved.
+std::int32_t regroupCells(MmCalcData* cd, const double* x, bool hysteresis) {
+  computeCentroids(cd, x);
+  OctGrid& gr = cd->octGrid;
+  MmGridState& s = cd->gridState;
+  const std::int32_t n[3] = {gr.nx, gr.ny, gr.nz};
+  std::int32_t moved = 0;
+  for (std::int32_t g = 0; g < s.nGroups; ++g) {
+    double p[3];
+    bool wrapped = false;
+    filingPosition(cd, &s.groupCentroid[3 * g], p, &wrapped);
+    const std::int32_t cur = gr.groupCell[g];
+    const std::int32_t ci[3] = {cur % gr.nx, (cur % gr.nxy) / gr.nx, cur / gr.nxy};
+    std::int32_t ni[3];
+    for (int c = 0; c < 3; ++c) {
+      ni[c] = axisCell(gr, c, p[c], n[c]);
+      if (hysteresis && !wrapped) {
+        if (ni[c] < ci[c] && !(p[c] <= gr.origin[c] + (ci[c] - 0.01) * gr.edge[c])) ni[c] = ci[c];
+        if (ni[c] > ci[c] && !(p[c] >= gr.origin[c] + (ci[c] + 1.01) * gr.edge[c])) ni[c] = ci[c];
+      }
+    }
+    const std::int32_t cell = ni[0] + gr.nx * ni[1] + gr.nxy * ni[2];
+    if (cell == cur) continue;
+    unlinkGroup(gr, g);
+    pushGroup(gr, g, cell);
+    ++moved;
+  }
+  return moved;
+}
+
+// True when a cell with index t along an axis touches the index range lo..hi of n cells.
+bool rangeTouches(std::int32_t t, std::int32_t lo, std::int32_t hi, std::int32_t n, bool periodic) {
+  hi = std::min(hi, n - 1);
+  if (t >= lo - 1 && t <= hi + 1) return true;
+  return periodic && ((lo == 0 && t == n - 1) || (hi >= n - 1 && t == 0));
+}
+
+// Cells apart along an axis between t and the range lo..hi (0 when they touch or overlap).
+std::int32_t rangeGap(std::int32_t t, std::int32_t lo, std::int32_t hi) {
+  if (t < lo) return lo - t - 1;
+  if (t > hi) return t - hi - 1;
+  return 0;
+}
+
+double groupReach(const MmCalcData* cd, const double* x) {
+  const MmGridState& s = cd->gridState;
+  double r2 = 0;
+  for (std::int32_t g = 0; g < s.nGroups; ++g)
+    for (std::int32_t a = s.groupFirst[g]; a <= s.groupLast[g]; ++a) {
+      double d2 = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double d = x[3 * a + c] - s.groupCentroid[3 * g + c];
+        d2 += d * d;
+      }
+      r2 = std::max(r2, d2);
+    }
+  return std::sqrt(r2);
+}
+
+// The energy report's touch, near, mid and far counts of a grid method: levels 1 to 4.
+void reportCounts(MmCalcData* cd) {
+  for (int k = 0; k < 4; ++k) cd->mpClassCounts[k] = cd->gridState.levelPairCount[k + 1];
+}
+
+struct TreeWalk {
+  const OctGrid* grid;
+  MmCalcData* cd;
+  bool multipole, periodic;
+  std::int32_t depth;
+  std::vector<double> radius;
+  std::vector<std::int32_t> ancestor;
+  double alpha;
+  double vdwReach;  // box distance within which a node is never far
+  std::int32_t t, tx, ty, tz;
+  const OctNode* leaf;
+  double local[72];
+  double tmp[72];
+  std::int32_t translations;
+  std::vector<std::int32_t> nearCells, farCells, leaves;
+
+  void visit(std::int32_t level, std::int32_t node) {
+    const OctNode& nd = grid->treeLevels[level].nodes[node];
+    const std::int32_t childLevel = level + 1;
+    const OctLevel& cl = grid->treeLevels[childLevel];
+    const std::int32_t shift = depth - 1 - childLevel;
+    for (std::int32_t slot = 0; slot < 8; ++slot) {
+      const std::int32_t y = nd.child[slot];
+      if (y < 0) continue;
+      const bool isLeaf = childLevel == depth - 1;
+      if (y == ancestor[childLevel]) {
+        if (!isLeaf) visit(childLevel, y);
+        continue;
+      }
+      const std::int32_t yx = y % cl.nx, yy = (y / cl.nx) % cl.ny, yz = y / (cl.nx * cl.ny);
+      const std::int32_t lo[3] = {yx << shift, yy << shift, yz << shift};
+      const std::int32_t hi[3] = {((yx + 1) << shift) - 1, ((yy + 1) << shift) - 1, ((yz + 1) << shift) - 1};
+      const std::int32_t tc[3] = {tx, ty, tz}, nn[3] = {grid->nx, grid->ny, grid->nz};
+      bool touching = true;
+      double gap2 = 0;
+      for (int c = 0; c < 3; ++c) {
+        touching = touching && rangeTouches(tc[c], lo[c], hi[c], nn[c], periodic);
+        const double gp = rangeGap(tc[c], lo[c], std::min(hi[c], nn[c] - 1)) * grid->edge[c];
+        gap2 += gp * gp;
+      }
+      const OctNode& yn = cl.nodes[y];
+      double d2 = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double dd = leaf->centre[c] - yn.centre[c];
+        d2 += dd * dd;
+      }
+      const double ry = radius[childLevel];
+      // A node holding a touching cell is never far (the whole-grid kernel has those pairs), nor
+      // one within the van der Waals reach: the far field carries no van der Waals term.
+      const bool separated = !touching && std::sqrt(gap2) > vdwReach &&
+                             std::sqrt(d2) - radius[depth - 1] - ry >= alpha * ry;
+      if (!separated) {
+        if (!isLeaf) visit(childLevel, y);
+        else if (!touching && grid->cellHead[y] >= 0) nearCells.push_back(y);
+        continue;
+      }
+      if (multipole) {
+        const double dv[3] = {leaf->expCentre[0] - yn.expCentre[0], leaf->expCentre[1] - yn.expCentre[1],
+                              leaf->expCentre[2] - yn.expCentre[2]};
+        M2L(yn.coef, tmp, dv);
+        for (int k = 0; k < 72; ++k) local[k] += tmp[k];
+        ++translations;
+      } else if (isLeaf) {
+        if (grid->cellHead[y] >= 0 && y > t) farCells.push_back(y);
+      } else {
+        leaves.clear();
+        allLeafs(grid, childLevel, y, &leaves);
+        for (std::int32_t c : leaves)
+          if (c > t) farCells.push_back(c);
+      }
+    }
+  }
+};
+
+void heads(const OctGrid* grid, const std::vector<std::int32_t>& cells, std::vector<std::int32_t>* out) {
+  out->clear();
+  for (std::int32_t c : cells) out->push_back(grid->cellHead[c]);
+}
+
+}  // namespace
+
+std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad, std::int32_t wantHess,
+                          const double* x, double* gradient, std::int32_t request, std::int32_t levels,
+                          MmCalcData* cd) {
+  (void)gradient;
+  (void)levels;
+  MmGridState& s = cd->gridState;
+  OctGrid* grid = &cd->octGrid;
+  if (!s.ready || grid->levelCount < 1 || nAtoms != cd->nAtoms) {
+    OV_printf(" ERROR: the nonbonded grid was not set up\n");
+    return 12;
+  }
+  if (wantHess && cd->hessLevel >= 2) OV_printf("DEBUG: Hessian Calc. not implemented correctly???\n");
+  const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
+  const bool multipole = fm == 3 || fm == 4;
+  const bool periodic = periodicCell(cd);
+  const std::int32_t moved = regroup ? regroupCells(cd, x, false) : (computeCentroids(cd, x), 0);
+  if (regroup && cd->verbosity > 3 && moved > 0) OV_printf("  Moved %d groups among cells\n", moved);
+  double* e = cd->energy;
+  std::fill(e + 6, e + 16, 0.0);
+  const std::int32_t* types = vdwTypes(cd);
+  const double* q = cd->partialCharges.data();
+  const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  if (!(request & NB_SKIP_14))
+    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad, 0, 0,
+                &e[6], &e[7], segment(cd, 1), nullptr, nullptr, cd);
+  if (wantGrad) clearSegment(cd, 2), clearSegment(cd, 3);
+  double ee = 0, ev = 0;
+  std::int32_t count = 0;
+  EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, nullptr, nullptr, 0, 0, &e[10],
+               &e[11], segment(cd, 3), nullptr, nullptr, cd);
+  EGnb6_12s_e_GridNear(grid, &count, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, &ee, &ev, segment(cd, 3),
+                       nullptr, nullptr, nullptr, nullptr, cd);
+  e[10] += ee;
+  e[11] += ev;
+  s.levelPairCount[1] = 0;  // the oct-tree driver keeps no touching level of its own
+  s.levelPairCount[2] = count + static_cast<std::int32_t>(cd->pairs15x.count);
+  const GroupRanges groups{s.nGroups, s.groupFirst.data(), s.groupLast.data()};
+  if (multipole) generateMultipoles(grid, x, q, groups);
+  if (wantGrad) clearSegment(cd, 4), clearSegment(cd, 5);
+  s.levelPairCount[3] = s.levelPairCount[4] = 0;
+  const std::int32_t D = grid->levelCount;
+  if (D < 2) return 0;  // one cell: every pair touches
+  TreeWalk w{};
+  w.grid = grid;
+  w.cd = cd;
+  w.multipole = multipole;
+  w.periodic = periodic;
+  w.depth = D;
+  const double meanEdge = (grid->edge[0] + grid->edge[1] + grid->edge[2]) / 3;
+  w.radius.resize(static_cast<std::size_t>(D));
+  for (std::int32_t L = 0; L < D; ++L) w.radius[L] = 1.73 * meanEdge / 2 * std::ldexp(1.0, D - 1 - L);
+  w.ancestor.resize(static_cast<std::size_t>(D));
+  w.alpha = cd->cutoffs.cutGridAlpha;
+  w.vdwReach = cd->cutoffs.cutVdwOff + 2 * groupReach(cd, x);
+  std::vector<std::int32_t> nearHeads, farHeads;
+  double* g4 = segment(cd, 4);
+  double* g5 = segment(cd, 5);
+  for (std::int32_t t = 0; t < grid->nCells; ++t) {
+    const std::int32_t head = grid->cellHead[t];
+    if (head < 0) continue;
+    w.t = t;
+    w.tx = t % grid->nx;
+    w.ty = (t % grid->nxy) / grid->nx;
+    w.tz = t / grid->nxy;
+    std::int32_t node = t;
+    for (std::int32_t L = D - 1; L >= 0; --L) {
+      w.ancestor[L] = node;
+      node = grid->treeLevels[L].nodes[node].parent;
+    }
+    w.leaf = &grid->treeLevels[D - 1].nodes[t];
+    std::fill(std::begin(w.local), std::end(w.local), 0.0);
+    w.translations = 0;
+    w.nearCells.clear();
+    w.farCells.clear();
+    w.visit(0, 0);
+    s.levelPairCount[4] += w.translations;
+    if (!multipole) {
+      // Each cell pair once: from the cell with the lower index.
+      std::erase_if(w.nearCells, [&](std::int32_t c) { return c < t; });
+      if (!w.farCells.empty()) {
+        heads(grid, w.farCells, &farHeads);
+        EGnb6_12s_e_GridPair(grid, head, farHeads.data(), static_cast<std::int32_t>(farHeads.size()), &count, x, q,
+                             types, rStar, eps, taper, wantGrad, 0, 0, 0, &ee, &ev, g5, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, cd);
+        e[14] += ee;
+        e[15] += ev;
+        s.levelPairCount[4] += count;
+      }
+    }
+    if (!w.nearCells.empty()) {
+      heads(grid, w.nearCells, &nearHeads);
+      const auto nh = static_cast<std::int32_t>(nearHeads.size());
+      // With multipoles the far field is gathered per target, so near cells are too: half of each
+      // pair and the own atoms' forces, from both sides.
+      if (multipole)
+        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, q, types, rStar, eps, taper, wantGrad,
+                                  &ee, &ev, g4, nullptr, cd);
+      else
+        EGnb6_12s_e_GridPair(grid, head, nearHeads.data(), nh, &count, x, q, types, rStar, eps, taper, wantGrad, 0, 0,
+                             0, &ee, &ev, g4, nullptr, nullptr, nullptr, nullptr, nullptr, cd);
+      e[12] += ee;
+      e[13] += ev;
+      s.levelPairCount[3] += count;
+    }
+    if (multipole && w.translations > 0) {
+      double ef = 0;
+      L2P(grid, head, w.leaf->expCentre, w.local, x, q, wantGrad, &ef, g5, groups);
+      e[14] += ef;
+    }
+  }
+  reportCounts(cd);
+  return 0;
+}
+
+namespace {
+
+// The relative cell offsets for the current edge and limits; remade when any of them changed.
+std::int32_t offsetLists(MmCalcData* cd) {
+  MmGridState& s = cd->gridState;
+  const OctGrid& gr = cd->octGrid;
+  const double a = gr.edge[0], b = cd->cutoffs.cutVdwOff, c = cd->cutoffs.cutElecOn, d = cd->cutoffs.cutElecOff;
+  const double want[4] = {a, b, c, d};
+  if (std::equal(want, want + 4, s.offsetLimits)) return 0;
+  std::fill(s.offsetLimits, s.offsetLimits + 4, -1.0);
+  std::vector<CellOffset> nearL, midL, farL;
+  try {
+    const std::int32_t pl = cd->verbosity < 3 ? 0 : cd->verbosity - 2;
+    genNearRange(a, b, c, d, &nearL, &midL, &farL, pl);
+    if (pl > 2) genNearRange(a, b, c, d, &nearL, &midL, &farL, 2);
+    std::vector<std::int32_t>* out[3] = {&s.nearOffsets, &s.midOffsets, &s.farOffsets};
+    const std::vector<CellOffset>* in[3] = {&nearL, &midL, &farL};
+    std::int32_t widest = 0;
+    for (int k = 0; k < 3; ++k) {
+      out[k]->clear();
+      for (const CellOffset& o : *in[k]) {
+        out[k]->insert(out[k]->end(), {o.dx, o.dy, o.dz});
+        widest = std::max({widest, std::abs(o.dx), std::abs(o.dy), std::abs(o.dz)});
+      }
+      s.heads[k].reserve(in[k]->size());
+    }
+    // In a periodic cell an offset of half the cells or more meets its own mirror image: the
+    // same cell pair would count twice.
+    if (periodicCell(cd) && (2 * widest >= gr.nx || 2 * widest >= gr.ny || 2 * widest >= gr.nz)) {
+      OV_printf(" ERROR: the Coulomb cut-off %f reaches half the periodic cell (%d cells per axis)\n", d, gr.nx);
+      return 12;
+    }
+  } catch (const std::bad_alloc&) {
+    OV_printf(" no room for relative cell lists");
+    return 12;
+  }
+  std::copy(want, want + 4, s.offsetLimits);
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Per-level storage of the snapshots, made at first use: coordinates and gradient (3N), per-atom
+// energies (2N), diagonal blocks (6N) and intra-group blocks per level.
+void snapshotStorage(MmCalcData* cd) {
+  MmGridState& s = cd->gridState;
+  const std::size_t N = static_cast<std::size_t>(cd->nAtoms);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  if (s.savedCoords.size() != 15 * N) s.savedCoords.assign(15 * N, 0.0);
+  if (s.savedGrad.size() != 15 * N) s.savedGrad.assign(15 * N, 0.0);
+  if (s.atomEnergy.size() != 10 * N) s.atomEnergy.assign(10 * N, 0.0);
+  if (s.levelHessDiag.size() != 30 * N) s.levelHessDiag.assign(30 * N, 0.0);
+  if (s.levelHessGroup.size() != 5 * G) s.levelHessGroup.assign(5 * G, 0.0);
+  if (s.moveScratch.size() != 3 * N) s.moveScratch.assign(3 * N, 0.0);
+}
+
+// The levels not evaluated: the snapshot gradient corrected to first order in the displacements,
+// and the snapshot energy with its first- and second-order change.
+void extrapolate(MmCalcData* cd, const double* x, std::int32_t levels) {
+  MmGridState& s = cd->gridState;
+  const std::int32_t N = cd->nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  double* e = cd->energy;
+  for (std::int32_t k = 1; k < levels && k <= 4; ++k) s.maxForceDev[k] = s.rmsForceDev[k] = s.maxMove[k] = s.rmsMove[k] = 0;
+  for (std::int32_t J = std::max(levels, 1); J <= 4; ++J) {
+    e[6 + 2 * J] = e[7 + 2 * J] = 0;
+    s.energyEstimate[J] = 0;
+    double* slice = segment(cd, J + 1);
+    std::fill(slice, slice + n3, 0.0);
+    const double* saved = s.savedCoords.data() + J * n3;
+    const double* savedG = s.savedGrad.data() + J * n3;
+    const double* aE = s.atomEnergy.data() + J * 2 * static_cast<std::size_t>(N);
+    const double* hd = s.levelHessDiag.data() + J * 6 * static_cast<std::size_t>(N);
+    const double* hg = s.levelHessGroup.data() + J * G;
+    if (J == 2) {
+      for (std::size_t k = 0; k < n3; ++k) s.moveScratch[k] = x[k] - saved[k];
+      std::int32_t coupled = 0;
+      for (std::int32_t row = 0; row < s.touchRowCount; ++row) {
+        const std::int32_t g = s.touchRowGroup[row];
+        for (std::int32_t p = s.touchRowStart[row]; p < s.touchRowStart[row + 1]; ++p) {
+          if (s.touchClose[p] != 0) continue;
+          const std::int32_t h = s.touchPartner[p];
+          const double* B = s.touchBlocks.data() + 9 * static_cast<std::size_t>(s.touchPairBlock[p]);
+          for (std::int32_t i = s.groupFirst[g]; i <= s.groupLast[g]; ++i)
+            for (std::int32_t j = s.groupFirst[h]; j <= s.groupLast[h]; ++j, B += 9, ++coupled) {
+              const double* di = &s.moveScratch[3 * i];
+              const double* dj = &s.moveScratch[3 * j];
+              for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                  slice[3 * i + r] += B[3 * r + c] * dj[c];
+                  slice[3 * j + c] += B[3 * r + c] * di[r];
+                }
+            }
+        }
+      }
+      s.levelPairCount[2] = coupled;
+    }
+    double sumH = 0, maxH = 0, sumD = 0, maxD = 0;
+    for (std::int32_t grp = 0; grp < s.nGroups; ++grp) {
+      const std::int32_t f = s.groupFirst[grp], l = s.groupLast[grp];
+      for (std::int32_t j = f; j <= l; ++j) {
+        e[6 + 2 * J] += aE[j];
+        e[7 + 2 * J] += aE[N + j];
+        double d[3], h[3];
+        for (int c = 0; c < 3; ++c) d[c] = x[3 * j + c] - saved[3 * j + c];
+        const double* D = hd + 6 * static_cast<std::size_t>(j);
+        h[0] = D[0] * d[0] + D[1] * d[1] + D[2] * d[2];
+        h[1] = D[1] * d[0] + D[3] * d[1] + D[4] * d[2];
+        h[2] = D[2] * d[0] + D[4] * d[1] + D[5] * d[2];
+        if (s.groupBlockStart[grp] >= 0) {
+          const std::int32_t m = l - f + 1;
+          for (std::int32_t o = f; o <= l; ++o) {
+            if (o == j) continue;
+            const std::int32_t a1 = std::min(j, o) - f, a2 = std::max(j, o) - f;
+            const double* B = hg + 9 * (static_cast<std::size_t>(s.groupBlockStart[grp]) +
+                                        static_cast<std::size_t>(a1 * m - a1 * (a1 + 1) / 2 + (a2 - a1 - 1)));
+            const double dm[3] = {x[3 * o] - saved[3 * o], x[3 * o + 1] - saved[3 * o + 1], x[3 * o + 2] - saved[3 * o + 2]};
+            for (int r = 0; r < 3; ++r)
+              for (int c = 0; c < 3; ++c) h[r] += (j < o ? B[3 * r + c] : B[3 * c + r]) * dm[c];
+          }
+        }
+        double h2 = 0, d2 = 0;
+        for (int c = 0; c < 3; ++c) {
+          h[c] += slice[3 * j + c];
+          slice[3 * j + c] = h[c] + savedG[3 * j + c];
+          s.energyEstimate[J] += d[c] * savedG[3 * j + c] + d[c] * h[c];
+          h2 += h[c] * h[c];
+          d2 += d[c] * d[c];
+        }
+        sumH += h2, sumD += d2;
+        maxH = std::max(maxH, h2), maxD = std::max(maxD, d2);
+      }
+    }
+    s.maxForceDev[J] = std::sqrt(maxH);
+    s.rmsForceDev[J] = std::sqrt(sumH / N);
+    s.maxMove[J] = std::sqrt(maxD);
+    s.rmsMove[J] = std::sqrt(sumD / N);
+  }
+}
+
+}  // namespace
+
+std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int32_t wantGrad,
+                             std::int32_t wantHess, const double* x, double* gradient, std::int32_t request,
+                             std::int32_t levels, MmCalcData* cd) {
+  (void)regroup;
+  (void)gradient;
+  MmGridState& s = cd->gridState;
+  OctGrid* grid = &cd->octGrid;
+  const bool periodic = periodicCell(cd);
+  const bool hessOn = wantHess && cd->hessLevel >= 2;
+  const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
+  if (fm == 3 || fm == 4) {
+    OV_printf("Multipole expansion not valid with NB-cuttofs");
+    return 1;
+  }
+  if (!s.ready || nAtoms != cd->nAtoms) {
+    OV_printf(" ERROR: the nonbonded grid was not set up\n");
+    return 12;
+  }
+  levels = std::clamp(levels, 1, 5);
+  computeCentroids(cd, x);
+  double* e = cd->energy;
+  std::fill(e + 6, e + 16, 0.0);
+  std::fill(std::begin(s.energyEstimate), std::end(s.energyEstimate), 0.0);
+  if (offsetLists(cd) != 0) return 12;
+  const std::int32_t N = cd->nAtoms;
+  const std::size_t n3 = 3 * static_cast<std::size_t>(N);
+  bool snap[5] = {false, false, false, false, false};
+  bool anySnap = false;
+  // Only an evaluated level can be kept: a snapshot of another would pair these coordinates with
+  // an older gradient.
+  for (int k = 1; k < levels && k <= 4; ++k) {
+    snap[k] = (request & (NB_SNAPSHOT_1 << (k - 1))) != 0;
+    anySnap = anySnap || snap[k];
+  }
+  const bool extrap = (request & NB_EXTRAPOLATE) != 0;
+  if (anySnap || extrap) snapshotStorage(cd);
+  const std::size_t G = 9 * static_cast<std::size_t>(s.groupPairTotal);
+  for (int k = 1; k <= 4; ++k) {
+    if (!snap[k]) continue;
+    std::fill_n(s.levelHessDiag.begin() + k * 6 * static_cast<std::ptrdiff_t>(N), 6 * N, 0.0);
+    std::fill_n(s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+    std::fill_n(s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3), n3, 0.0);
+    std::fill_n(s.atomEnergy.begin() + k * 2 * static_cast<std::ptrdiff_t>(N), 2 * N, 0.0);
+    std::fill_n(s.levelHessGroup.begin() + k * static_cast<std::ptrdiff_t>(G), G, 0.0);
+  }
+  // A snapshot level's kernels write its per-atom energies and, with second derivatives, its own
+  // diagonal and intra-group blocks, which the extrapolation reads.
+  auto aE = [&](int k) { return snap[k] ? s.atomEnergy.data() + k * 2 * static_cast<std::size_t>(N) : nullptr; };
+  auto lhd = [&](int k, double* other) { return snap[k] ? s.levelHessDiag.data() + k * 6 * static_cast<std::size_t>(N) : other; };
+  auto lhg = [&](int k) { return snap[k] ? s.levelHessGroup.data() + k * G : nullptr; };
+  const std::int32_t* types = vdwTypes(cd);
+  const double* q = cd->partialCharges.data();
+  const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  double* hv = nullptr;
+  double* hd = nullptr;
+  if (hessOn) {
+    cd->hessMidDiag.assign(6 * static_cast<std::size_t>(N), 0.0);
+    cd->hessFarDiag.assign(6 * static_cast<std::size_t>(N), 0.0);
+    hd = cd->hessMidDiag.data();
+    hv = cd->hessValues.empty() ? nullptr : cd->hessValues.data();
+  }
+  // Level 1 goes to the sparse map when the map holds the touching pairs.
+  const std::int32_t sparse1 = hessOn && hv && cd->hessLevel >= 4 && !snap[1];
+  double ee = 0, ev = 0;
+  std::int32_t count = 0;
+  if (levels >= 1) {
+    double* g1 = segment(cd, 1);
+    if (!(request & NB_SKIP_14))
+      EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad,
+                  hessOn && hv, 1, &e[6], &e[7], g1, hv, hd, cd);
+    EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, hessOn && hv, 1, 0, nullptr, nullptr, 0, 0,
+                 &ee, &ev, g1, hv, hd, cd);
+    e[6] += ee;
+    e[7] += ev;
+  }
+  const std::int32_t* gbs = s.groupBlockStart.data();
+  if (levels >= 2) {
+    if (wantGrad) clearSegment(cd, 2);
+    if (snap[1])
+      EGnb6_12_eg_GroupPairList_save(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, 0,
+                                     &e[8], &e[9], segment(cd, 2), hv, lhd(1, hd), aE(1), cd);
+    else
+      EGnb6_12_eg_GroupPairList(&s.touchingGroupPairs, &count, x, q, types, rStar, eps, wantGrad, hessOn, sparse1,
+                                &e[8], &e[9], segment(cd, 2), hv, hd, cd);
+    s.levelPairCount[1] = count;
+  }
+  if (levels >= 3) {
+    if (wantGrad) clearSegment(cd, 3);
+    EGnb6_12s_e_GridPairList(1, &count, x, q, types, rStar, eps, taper, wantGrad, hessOn, 1, 1, &e[10], &e[11],
+                             segment(cd, 3), hv, lhd(2, hd), lhg(2), gbs, aE(2), cd);
+    s.levelPairCount[2] = count;
+  }
+  if (wantGrad) clearSegment(cd, 4), clearSegment(cd, 5);
+  if (levels >= 4) {
+    s.levelPairCount[3] = 0;
+    if (levels == 5) s.levelPairCount[4] = 0;
+    const std::vector<std::int32_t>* lists[3] = {&s.nearOffsets, &s.midOffsets, &s.farOffsets};
+    const std::int32_t n[3] = {grid->nx, grid->ny, grid->nz};
+    double* g4 = segment(cd, 4);
+    double* g5 = segment(cd, 5);
+    for (std::int32_t t = 0; t < grid->nCells; ++t) {
+      const std::int32_t head = grid->cellHead[t];
+      if (head < 0) continue;
+      const std::int32_t tc[3] = {t % grid->nx, (t % grid->nxy) / grid->nx, t / grid->nxy};
+      for (int k = 0; k < 3; ++k) {
+        std::vector<std::int32_t>& hl = s.heads[k];
+        hl.clear();
+        const std::vector<std::int32_t>& off = *lists[k];
+        for (std::size_t o = 0; o + 2 < off.size(); o += 3) {
+          std::int32_t j[3];
+          bool inside = true;
+          for (int c = 0; c < 3; ++c) {
+            j[c] = tc[c] + off[o + c];
+            if (periodic) {
+              if (j[c] >= n[c]) j[c] -= n[c];
+              else if (j[c] < 0) j[c] += n[c];
+            }
+            inside = inside && j[c] >= 0 && j[c] < n[c];
+          }
+          if (!inside) continue;
+          const std::int32_t h = grid->cellHead[j[0] + grid->nx * j[1] + grid->nxy * j[2]];
+          if (h >= 0) hl.push_back(h);
+        }
+      }
+      if (!s.heads[0].empty()) {
+        EGnb6_12s_e_GridPair(grid, head, s.heads[0].data(), static_cast<std::int32_t>(s.heads[0].size()), &count, x,
+                             q, types, rStar, eps, taper, wantGrad, hessOn, 0, 1, &ee, &ev, g4, hv, lhd(3, hd),
+                             lhg(3), gbs, aE(3), cd);
+        e[12] += ee;
+        e[13] += ev;
+        s.levelPairCount[3] += count;
+      }
+      if (levels == 5 && !(s.heads[1].empty() && s.heads[2].empty())) {
+        if (!s.heads[1].empty()) {
+          EGnb_e_GridPair(grid, head, s.heads[1].data(), static_cast<std::int32_t>(s.heads[1].size()), &count, x, q,
+                          wantGrad, hessOn, 0, 1, &ee, g5, hv, lhd(4, hd), lhg(4), gbs, aE(4), cd);
+          e[14] += ee;
+          s.levelPairCount[4] += count;
+        }
+        if (!s.heads[2].empty()) {
+          if (snap[4])
+            EGnb_e_GridPair_noH_partE(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()),
+                                      &count, x, q, wantGrad, &ee, g5, aE(4), cd);
+          else
+            EGnb_e_GridPair_noH(grid, head, s.heads[2].data(), static_cast<std::int32_t>(s.heads[2].size()), &count,
+                                x, q, wantGrad, &ee, g5, cd);
+          e[14] += ee;
+          s.levelPairCount[4] += count;
+        }
+      }
+    }
+  }
+  for (int k = 1; k <= 4; ++k) {
+    if (!snap[k]) continue;
+    std::copy(x, x + n3, s.savedCoords.begin() + k * static_cast<std::ptrdiff_t>(n3));
+    const double* slice = segment(cd, k + 1);
+    std::copy(slice, slice + n3, s.savedGrad.begin() + k * static_cast<std::ptrdiff_t>(n3));
+    s.maxForceDev[k] = s.rmsForceDev[k] = s.maxMove[k] = s.rmsMove[k] = 0;
+  }
+  if (extrap) extrapolate(cd, x, levels);
+  // The estimates enter the total through the approximate-expansion slots.
+  for (int k = 0; k < 5; ++k) e[25 + k] = s.energyEstimate[k];
+  reportCounts(cd);
+  return 0;
+}
+
+std::int32_t resortCutGrid2(MmCalcData* cd, const double* coords) {
+  if (!cd->gridState.ready) return 0;
+  const std::int32_t moved = regroupCells(cd, coords, true);
+  if (cd->verbosity > 3 && moved > 0) OV_printf("  Moved %d groups among cells (2)\n", moved);
+  return moved;
+}
+
+std::int32_t resortGrid2TouchNear(MmCalcData* cd, const double* coords, std::int32_t rebuildAtomPairs,
+                                  std::int32_t* changed) {
+  if (changed) *changed = 0;
+  MmGridState& s = cd->gridState;
+  if (!s.ready) return 0;
+  computeCentroids(cd, coords);
+  std::int32_t count = 0;
+  double ee = 0, ev = 0;
+  if (EGnb6_12s_e_GridNear_sort(&cd->octGrid, &count, coords, cd->partialCharges.data(), vdwTypes(cd),
+                                cd->vdwParamA.data(), cd->vdwParamB.data(), 0, 1, cd->cutoffs.cutTouch, &ee, &ev,
+                                nullptr, cd) != 0) {
+    OV_printf("Unable to expand list of atoms pairs\n");
+    return 12;
+  }
+  PairList& before = s.touchScratch;
+  before.count = 0;
+  if (mergePairLists(&before, &s.touchingGroupPairs) != 0) return 12;
+  s.touchingGroupPairs.count = 0;
+  for (std::int32_t row = 0; row < s.touchRowCount; ++row)
+    for (std::int32_t p = s.touchRowStart[row]; p < s.touchRowStart[row + 1]; ++p)
+      if (s.touchClose[p] == 1 && addPair(&s.touchingGroupPairs, s.touchRowGroup[row], s.touchPartner[p]) != 0)
+        return 12;
+  const bool differ = cmp2PairLists(&s.touchingGroupPairs, &before) != 0;
+  if (rebuildAtomPairs && differ) {
+    PairList& touching = cd->nbLists[1];
+    if (cd->hessLevel >= 4) delPairs(&cd->pcgList, &touching);
+    touching.count = 0;
+    const PairList& gp = s.touchingGroupPairs;
+    for (std::int64_t k = 0; k < gp.count; ++k) {
+      const auto g = static_cast<std::int32_t>(gp.keys[k] / gp.stride);
+      const auto h = static_cast<std::int32_t>(gp.keys[k] % gp.stride);
+      for (std::int32_t a = s.groupFirst[g]; a <= s.groupLast[g]; ++a)
+        for (std::int32_t b = s.groupFirst[h]; b <= s.groupLast[h]; ++b)
+          if (addPair(&touching, a, b) != 0) return 12;
+    }
+    if (cd->hessLevel >= 4 && mergePairLists(&cd->pcgList, &touching) != 0) return 12;
+  }
+  before.count = 0;
+  if (differ && changed) *changed = 1;
+  return 0;
+}
+
+}  // namespace qv::inline nonbonded
