@@ -28,16 +28,13 @@ namespace sl_tables {
 // Cartesian triples of total 0..2: 1, x, y, z, xx, yy, zz, xy, xz, yz.
 inline constexpr int kTri[10][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
                                     {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
-// Index of triple t + 1_i (for |t| <= 1) and t - 1_i (-1 if absent).
-constexpr int up(int t, int i) {
-  constexpr int tab[4][3] = {{1, 2, 3}, {4, 7, 8}, {7, 5, 9}, {8, 9, 6}};
-  return tab[t][i];
-}
-constexpr int down(int t, int i) {
-  constexpr int tab[10][3] = {{-1, -1, -1}, {0, -1, -1}, {-1, 0, -1}, {-1, -1, 0}, {1, -1, -1},
-                              {-1, 2, -1},  {-1, -1, 3}, {2, 1, -1},  {3, -1, 1},  {-1, 3, 2}};
-  return tab[t][i];
-}
+// Index of triple t + 1_i (for |t| <= 1) and t - 1_i (-1 if absent). The tables live at namespace
+// scope: a table local to the functions would be built on the stack at every call.
+inline constexpr int kUp[4][3] = {{1, 2, 3}, {4, 7, 8}, {7, 5, 9}, {8, 9, 6}};
+inline constexpr int kDown[10][3] = {{-1, -1, -1}, {0, -1, -1}, {-1, 0, -1}, {-1, -1, 0}, {1, -1, -1},
+                                     {-1, 2, -1},  {-1, -1, 3}, {2, 1, -1},  {3, -1, 1},  {-1, 3, 2}};
+constexpr int up(int t, int i) { return kUp[t][i]; }
+constexpr int down(int t, int i) { return kDown[t][i]; }
 constexpr int firstAxis(int t) { return kTri[t][0] ? 0 : kTri[t][1] ? 1 : 2; }
 constexpr int count(int L) { return L == 0 ? 1 : L == 1 ? 4 : 10; }
 }  // namespace sl_tables
