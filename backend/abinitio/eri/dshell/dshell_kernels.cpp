@@ -99,9 +99,11 @@ void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4
 }
 
 // Adds weight times the primitive integrals of one root to the local block (kernel order, shell 4
-// fastest), with the coefficients of the bra and ket components.
-void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPair& q, double Qx,
-             double Qy, double t2, double wr, double W0, double* acc) {
+// fastest), with the coefficients of the bra and ket components. The component counts are the
+// class's, fixed at compile time so that the power look-ups fold away.
+template <int N2, int N3, int N4>
+void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, double Qy, double t2, double wr,
+               double W0, double* acc) {
   const double zeta = b.zeta, eta = q.eta, ze = zeta + eta;
   const double Pv[3] = {0.0, 0.0, b.Pz}, Qv[3] = {Qx, Qy, q.zQ};
   const double Bv[3] = {0.0, 0.0, f.g.rab};
@@ -130,17 +132,29 @@ void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPai
   }
   const double W = wr * W0;
   for (int d = 0; d < 6; ++d)
-    for (int l2 = 0; l2 < s.n2; ++l2) {
+    for (int l2 = 0; l2 < N2; ++l2) {
       const double cb = b.cb[d * 4 + l2] * W;
       if (cb == 0.0) continue;
-      for (int l3 = 0; l3 < s.n3; ++l3)
-        for (int l4 = 0; l4 < s.n4; ++l4) {
+      for (int l3 = 0; l3 < N3; ++l3)
+        for (int l4 = 0; l4 < N4; ++l4) {
           double v = cb * q.cc[l3 * 4 + l4];
           for (int x = 0; x < 3; ++x)
             v *= I[x][kDPow[d][x]][kLPow[l2][x]][kLPow[l3][x]][kLPow[l4][x]];
-          acc[l4 + s.n4 * (l3 + s.n3 * (l2 + s.n2 * d))] += v;
+          acc[l4 + N4 * (l3 + N3 * (l2 + N2 * d))] += v;
         }
     }
+}
+
+void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPair& q, double Qx,
+             double Qy, double t2, double wr, double W0, double* acc) {
+  if (s.n2 == 1 && s.n4 == 1)
+    addRootOf<1, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+  else if (s.n4 == 1)
+    addRootOf<4, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+  else if (s.n2 == 1)
+    addRootOf<1, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+  else
+    addRootOf<4, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, acc);
 }
 
 // Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the

@@ -92,9 +92,11 @@ struct SlClass {
   bool halfBra;  // classes 2 and 3 with shells 1 and 2 the same: the bra's lower triangle only
 };
 
+// Kind (0 S, 1 L) of each shell of the classes.
+constexpr int kKinds[7][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1},
+                              {0, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+
 SlClass slClass(int cls, std::int32_t same12) {
-  static const int kKinds[7][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1},
-                                   {0, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
   SlClass c;
   c.cls = cls;
   c.lb = kKinds[cls];
@@ -199,19 +201,20 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 
 // Contracted sums of [e 0 | f 0] per kind pair of bra and ket over every kept primitive quartet;
 // the transfer to B and D runs on them once afterwards. sums[bk][kk][f][e] as slTransfer reads it.
-// Out of line: inlined beside the list steps, its loops compile to more instructions.
-[[gnu::noinline]] void contractPairs(const SlClass& cl, const ShellQuartet& quartet,
-                                     const QuartetGeometry& geo, double cutquart, const SlWork& w,
-                                     double (*sums)[4][10][10]) {
-  const int cls = cl.cls;
-  const int* lbFixed = cl.lb;
-  const int norders = cl.norders;
+// Out of line: inlined beside the list steps, its loops compile to more instructions. The class
+// is a template argument, so that its shell kinds fix every loop bound at compile time.
+template <int CLS>
+[[gnu::noinline]] void contractPairs(const ShellQuartet& quartet, const QuartetGeometry& geo, double cutquart,
+                                     const SlWork& w, double (*sums)[4][10][10]) {
+  constexpr int cls = CLS;
+  constexpr const int* lbFixed = kKinds[CLS];
+  constexpr int norders = kKinds[CLS][0] + kKinds[CLS][1] + kKinds[CLS][2] + kKinds[CLS][3] + 1;
   const double* expo4 = quartet.sh[3].expo;
   // braSums: one ket pair's sums over the bra list.
   using eri_detail::tripleStart;
   static thread_local double braSums[4][10][10];  // not reentrant
-  const int nf = tripleStart(lbFixed[2] + lbFixed[3] + 1);
-  const int ne = tripleStart(lbFixed[0] + lbFixed[1] + 1);
+  constexpr int nf = tripleStart(lbFixed[2] + lbFixed[3] + 1);
+  constexpr int ne = tripleStart(lbFixed[0] + lbFixed[1] + 1);
   for (int ka = 0; ka <= lbFixed[0]; ++ka)
     for (int kb = 0; kb <= lbFixed[1]; ++kb)
       for (int kc = 0; kc <= lbFixed[2]; ++kc)
@@ -264,7 +267,7 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
       sp.roz = rho / zeta;
       sp.roe = rho / eta;
       sp.base = base;
-      eri_detail::slVertical(sp, V);
+      eri_detail::slVerticalOf<lbFixed[0] + lbFixed[1], lbFixed[2] + lbFixed[3]>(sp, V);
       for (int ka = 0; ka <= lbFixed[0]; ++ka)
         for (int kb = 0; kb <= lbFixed[1]; ++kb) {
           const int bk = 2 * ka + kb;
@@ -296,7 +299,13 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   listBraPairs(c, quartet, screening, geo, w.bra);
   listKetPairs(c, quartet, screening, geo, w.ket);
   static thread_local double sums[4][4][10][10];  // not reentrant
-  contractPairs(c, quartet, geo, screening.cutquart, w, sums);
+  switch (cls) {
+    case 2: contractPairs<2>(quartet, geo, screening.cutquart, w, sums); break;
+    case 3: contractPairs<3>(quartet, geo, screening.cutquart, w, sums); break;
+    case 4: contractPairs<4>(quartet, geo, screening.cutquart, w, sums); break;
+    case 5: contractPairs<5>(quartet, geo, screening.cutquart, w, sums); break;
+    default: contractPairs<6>(quartet, geo, screening.cutquart, w, sums); break;
+  }
   double acc[256];
   for (int e = 0; e < c.nblock; ++e) acc[e] = 0.0;
   const double AB[3] = {0.0, 0.0, -geo.rab};

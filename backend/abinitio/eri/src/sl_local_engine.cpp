@@ -3,55 +3,19 @@
 
 namespace qv::eri_detail {
 
-namespace {
-// Cartesian triples of total 0..2: 1, x, y, z, xx, yy, zz, xy, xz, yz.
-constexpr int kTri[10][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
-                             {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
-// Index of triple t + 1_i (for |t| <= 1) and t - 1_i (-1 if absent).
-constexpr int up(int t, int i) {
-  constexpr int tab[4][3] = {{1, 2, 3}, {4, 7, 8}, {7, 5, 9}, {8, 9, 6}};
-  return tab[t][i];
-}
-constexpr int down(int t, int i) {
-  constexpr int tab[10][3] = {{-1, -1, -1}, {0, -1, -1}, {-1, 0, -1}, {-1, -1, 0}, {1, -1, -1},
-                              {-1, 2, -1},  {-1, -1, 3}, {2, 1, -1},  {3, -1, 1},  {-1, 3, 2}};
-  return tab[t][i];
-}
-constexpr int firstAxis(int t) { return kTri[t][0] ? 0 : kTri[t][1] ? 1 : 2; }
-constexpr int count(int L) { return L == 0 ? 1 : L == 1 ? 4 : 10; }
-}  // namespace
-
 void slVertical(const SlPrimitive& q, double out[10][10]) {
-  const int Lab = q.lb[0] + q.lb[1], Lcd = q.lb[2] + q.lb[3], M = Lab + Lcd;
-  const int ne = count(Lab), nf = count(Lcd);
-  // V[f][e][m]
-  double V[10][10][5];
-  for (int m = 0; m <= M; ++m) V[0][0][m] = q.base[m];
-  for (int e = 1; e < ne; ++e) {
-    const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
-    const int i = firstAxis(e), em = down(e, i), emm = down(em, i);
-    for (int m = 0; m <= M - et; ++m) {
-      double v = q.PA[i] * V[0][em][m] + q.WP[i] * V[0][em][m + 1];
-      if (emm >= 0) v += q.oo2z * (V[0][emm][m] - q.roz * V[0][emm][m + 1]);
-      V[0][e][m] = v;
-    }
+  const int Lab = q.lb[0] + q.lb[1], Lcd = q.lb[2] + q.lb[3];
+  switch (3 * Lab + Lcd) {
+    case 0: return slVerticalOf<0, 0>(q, out);
+    case 1: return slVerticalOf<0, 1>(q, out);
+    case 2: return slVerticalOf<0, 2>(q, out);
+    case 3: return slVerticalOf<1, 0>(q, out);
+    case 4: return slVerticalOf<1, 1>(q, out);
+    case 5: return slVerticalOf<1, 2>(q, out);
+    case 6: return slVerticalOf<2, 0>(q, out);
+    case 7: return slVerticalOf<2, 1>(q, out);
+    default: return slVerticalOf<2, 2>(q, out);
   }
-  for (int f = 1; f < nf; ++f) {
-    const int ft = kTri[f][0] + kTri[f][1] + kTri[f][2];
-    const int i = firstAxis(f), fm = down(f, i), fmm = down(fm, i);
-    for (int e = 0; e < ne; ++e) {
-      const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
-      const int em = down(e, i);
-      for (int m = 0; m <= M - et - ft; ++m) {
-        double v = q.QC[i] * V[fm][e][m] + q.WQ[i] * V[fm][e][m + 1];
-        if (fmm >= 0) v += q.oo2e * (V[fmm][e][m] - q.roe * V[fmm][e][m + 1]);
-        if (em >= 0) v += kTri[e][i] * q.oo2ze * V[fm][em][m + 1];
-        V[f][e][m] = v;
-      }
-    }
-  }
-  for (int f = 0; f < nf; ++f)
-    for (int e = 0; e < ne; ++e) out[f][e] = V[f][e][0];
 }
 
 void slTransfer(const int lb[4], const double AB[3], const double CD[3],
@@ -67,13 +31,13 @@ void slTransfer(const int lb[4], const double AB[3], const double CD[3],
           auto bra = [&](int f) {
             if (b == 0) return S[f][a];
             const int j = b - 1;
-            return S[f][up(a, j)] + AB[j] * S[f][a];
+            return S[f][sl_tables::up(a, j)] + AB[j] * S[f][a];
           };
           double v;
           if (d == 0) v = bra(c);
           else {
             const int j = d - 1;
-            v = bra(up(c, j)) + CD[j] * bra(c);
+            v = bra(sl_tables::up(c, j)) + CD[j] * bra(c);
           }
           out[d + n4 * (c + n3 * (b + n2 * a))] = v;
         }

@@ -24,7 +24,58 @@ struct SlPrimitive {
 // total t are the indices tripleStart(t) .. tripleStart(t + 1) - 1.
 constexpr int tripleStart(int t) { return t == 0 ? 0 : t == 1 ? 1 : t == 2 ? 4 : 10; }
 
-// v[f][e] = [e 0 | f 0]^(0) for e up to lb[0] + lb[1] and f up to lb[2] + lb[3].
+namespace sl_tables {
+// Cartesian triples of total 0..2: 1, x, y, z, xx, yy, zz, xy, xz, yz.
+inline constexpr int kTri[10][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
+                                    {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+// Index of triple t + 1_i (for |t| <= 1) and t - 1_i (-1 if absent). The tables live at namespace
+// scope: a table local to the functions would be built on the stack at every call.
+inline constexpr int kUp[4][3] = {{1, 2, 3}, {4, 7, 8}, {7, 5, 9}, {8, 9, 6}};
+inline constexpr int kDown[10][3] = {{-1, -1, -1}, {0, -1, -1}, {-1, 0, -1}, {-1, -1, 0}, {1, -1, -1},
+                                     {-1, 2, -1},  {-1, -1, 3}, {2, 1, -1},  {3, -1, 1},  {-1, 3, 2}};
+constexpr int up(int t, int i) { return kUp[t][i]; }
+constexpr int down(int t, int i) { return kDown[t][i]; }
+constexpr int firstAxis(int t) { return kTri[t][0] ? 0 : kTri[t][1] ? 1 : 2; }
+constexpr int count(int L) { return L == 0 ? 1 : L == 1 ? 4 : 10; }
+}  // namespace sl_tables
+
+// v[f][e] = [e 0 | f 0]^(0) for e up to Lab = lb[0] + lb[1] and f up to Lcd = lb[2] + lb[3]. The
+// totals are template arguments so that the table look-ups and loop bounds fold at compile time.
+template <int Lab, int Lcd>
+inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
+  using namespace sl_tables;
+  constexpr int M = Lab + Lcd, ne = count(Lab), nf = count(Lcd);
+  // V[f][e][m]
+  double V[10][10][5];
+  for (int m = 0; m <= M; ++m) V[0][0][m] = q.base[m];
+  for (int e = 1; e < ne; ++e) {
+    const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
+    const int i = firstAxis(e), em = down(e, i), emm = down(em, i);
+    for (int m = 0; m <= M - et; ++m) {
+      double v = q.PA[i] * V[0][em][m] + q.WP[i] * V[0][em][m + 1];
+      if (emm >= 0) v += q.oo2z * (V[0][emm][m] - q.roz * V[0][emm][m + 1]);
+      V[0][e][m] = v;
+    }
+  }
+  for (int f = 1; f < nf; ++f) {
+    const int ft = kTri[f][0] + kTri[f][1] + kTri[f][2];
+    const int i = firstAxis(f), fm = down(f, i), fmm = down(fm, i);
+    for (int e = 0; e < ne; ++e) {
+      const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
+      const int em = down(e, i);
+      for (int m = 0; m <= M - et - ft; ++m) {
+        double v = q.QC[i] * V[fm][e][m] + q.WQ[i] * V[fm][e][m + 1];
+        if (fmm >= 0) v += q.oo2e * (V[fmm][e][m] - q.roe * V[fmm][e][m + 1]);
+        if (em >= 0) v += kTri[e][i] * q.oo2ze * V[fm][em][m + 1];
+        V[f][e][m] = v;
+      }
+    }
+  }
+  for (int f = 0; f < nf; ++f)
+    for (int e = 0; e < ne; ++e) out[f][e] = V[f][e][0];
+}
+
+// The same with the totals from q.lb.
 void slVertical(const SlPrimitive& q, double v[10][10]);
 
 // Contracted sums per coefficient kind: sums[bk][kk][f][e], bk = 2 kind(shell 1) + kind(shell

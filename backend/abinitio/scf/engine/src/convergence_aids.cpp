@@ -44,9 +44,13 @@ double dot(std::int64_t len, const double* a, const double* b) {
   return s;
 }
 
-// Lower triangle, column by column, of S P F - F P S (W: four n x n work matrices).
-void errorVector(std::int32_t n, const double* F, const double* P, const double* S, double* W,
-                 double* e) {
+// The error S P F - F P S of one spin. Its largest element (in the atomic basis, the figure the
+// iterations print) is returned; e receives the lower triangle, column by column, of X^T (S P F -
+// F P S) X. In the atomic basis the small eigenvalues of S let a few directions dominate the DIIS
+// system and the extrapolation stalls; in the orthonormal basis of X every direction counts alike.
+// W: four n x n work matrices.
+double errorVector(std::int32_t n, const double* F, const double* P, const double* S, const double* X,
+                   double* W, double* e) {
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;
   double* W1 = W;
   double* W2 = W + nn;
@@ -58,9 +62,17 @@ void errorVector(std::int32_t n, const double* F, const double* P, const double*
   unpktri(n, F, W1);
   mxmblk(n, W4, W1, W3);   // F P S
   mxmblkt(n, W2, W3, W1);  // (P S)^T F = S P F
+  double emax = 0.0;
+  for (std::int64_t t = 0; t < nn; ++t) {
+    W2[t] -= W4[t];
+    emax = std::fmax(emax, std::fabs(W2[t]));
+  }
+  mxmblk(n, W1, W2, X);   // e X
+  mxmblkt(n, W3, X, W1);  // X^T e X
   std::int64_t pos = 0;
   for (std::int64_t j = 0; j < n; ++j)
-    for (std::int64_t i = j; i < n; ++i) e[pos++] = W2[i + j * n] - W4[i + j * n];
+    for (std::int64_t i = j; i < n; ++i) e[pos++] = W3[i + j * n];
+  return emax;
 }
 
 [[noreturn]] void diisFailure() {
@@ -94,8 +106,13 @@ void diisCoefficients(std::int32_t k, const double* Ehist, std::int64_t len, dou
   const int m = k < kDiisSlots ? k : kDiisSlots;
   const int dim = m + 1;
   double A[kDiisDim * kDiisDim];
+  // The error block is solved scaled by its largest diagonal element: near convergence its
+  // products are far below the border's 1, and the coefficients do not depend on the scale.
+  double scale = 0.0;
+  for (int i = 2; i <= dim; ++i) scale = std::fmax(scale, B(i, i));
+  scale = scale > 0.0 ? 1.0 / scale : 1.0;
   for (int j = 1; j <= dim; ++j)
-    for (int i = 1; i <= dim; ++i) A[(i - 1) + (j - 1) * dim] = B(i, j);
+    for (int i = 1; i <= dim; ++i) A[(i - 1) + (j - 1) * dim] = i > 1 && j > 1 ? B(i, j) * scale : B(i, j);
   std::int32_t L[kDiisDim], M[kDiisDim];
   double D = 0.0;
   matinv(A, dim, D, L, M);
@@ -109,16 +126,11 @@ int coefficientSlot(std::int32_t k, int i) {
   return static_cast<int>((i + (k % kDiisSlots) - 1) % kDiisSlots) + 1;
 }
 
-double maxAbs(std::int64_t len, const double* x) {
-  double m = 0.0;
-  for (std::int64_t t = 0; t < len; ++t) m = std::fmax(m, std::fabs(x[t]));
-  return m;
-}
 
 }  // namespace
 
 void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, const double* P,
-             const double* S, double* W, double* Ehist, double* B, double* Fout, double& emax,
+             const double* S, const double* X, double* W, double* Ehist, double* B, double* Fout, double& emax,
              std::int64_t d) {
   const int m = k < kDiisSlots ? k : kDiisSlots;
   const int s = static_cast<int>(k % kDiisSlots == 0 ? kDiisSlots : k % kDiisSlots);
@@ -128,8 +140,7 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
     fs[t] = F[t];
     Fout[t] = 0.0;
   }
-  errorVector(n, F, P, S, W, es);
-  emax = maxAbs(d, es);
+  emax = errorVector(n, F, P, S, X, W, es);
   double c[kDiisSlots];
   diisCoefficients(k, Ehist, d, B, c);
   for (int i = 1; i <= m; ++i) {
@@ -140,7 +151,7 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
 }
 
 void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std::int32_t n, const double* S,
-             double* W, double* Ehist, double& emax, std::int64_t d) {
+             const double* X, double* W, double* Ehist, double& emax, std::int64_t d) {
   const double *Fa = alpha.F, *Fb = beta.F, *Pa = alpha.P, *Pb = beta.P;
   double *Faout = alpha.Fout, *Fbout = beta.Fout;
   // The UHF DIIS matrix is kept from call to call of a run (each run starts at k = 1); not
@@ -157,9 +168,7 @@ void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std:
     Faout[t] = 0.0;
     Fbout[t] = 0.0;
   }
-  errorVector(n, Fa, Pa, S, W, es);
-  errorVector(n, Fb, Pb, S, W, es + d);
-  emax = maxAbs(len, es);
+  emax = std::fmax(errorVector(n, Fa, Pa, S, X, W, es), errorVector(n, Fb, Pb, S, X, W, es + d));
   double c[kDiisSlots];
   diisCoefficients(k, Ehist, len, B, c);
   for (int i = 1; i <= m; ++i) {

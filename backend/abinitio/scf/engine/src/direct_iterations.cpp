@@ -243,17 +243,20 @@ class Iterations {
     const bool fullBuild = i == 1 || rebuildNext_;
     rebuildNext_ = false;
     if (fullBuild && i > 1) {
+      // The old vectors describe the matrix being replaced; kept, they pull every extrapolation
+      // back to it.
+      diisStep_ = 1;
       for (int s = 0; s < NSPIN; ++s) {
         std::copy(sp_[s].P, sp_[s].P + K_, sp_[s].dP);
         std::copy(in_.H, in_.H + K_, sp_[s].Facc);
       }
       W = blockMaxima();
     }
+    const double tau = rebuild_.tau(fullBuild, W);
     if (fullBuild)
-      rebuild_.full(W);
+      rebuild_.full(tau, i > 1);
     else
-      rebuild_.increment(W);
-    const double tau = 1.0e-8 * std::sqrt(W);
+      rebuild_.increment(tau);
     if (settings_.printLevel > 1)
       fortio::write(6, "('  Integral/Density Tolerance this cycle is: ',G8.2)", {tau});
     if (n_ < nc_)
@@ -287,10 +290,10 @@ class Iterations {
       for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
       if (uhf)
         diisuhf({sp_[0].F, sp_[0].Pold, sp_[0].dP}, {sp_[1].F, sp_[1].Pold, sp_[1].dP}, Fhist_, diisStep_, n_,
-                in_.S, diisW_, Ehist_, diisErr_, K_);
+                in_.S, in_.X, diisW_, Ehist_, diisErr_, K_);
       else
-        diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, diisW_, Ehist_, diisB_, sp_[0].dP, diisErr_,
-                K_);
+        diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, in_.X, diisW_, Ehist_, diisB_, sp_[0].dP,
+                diisErr_, K_);
     }
     for (int s = 0; s < NSPIN; ++s) {
       unpktri(n_, useDiis ? sp_[s].dP : sp_[s].F, sp_[s].C);

@@ -121,7 +121,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
       ifockrhfsp(G, dP, A, n, K, in.packIndex, D4, G4);
     symmetrise(in, G, D);
     for (std::int64_t k = 0; k < K; ++k) F[k] += G[k];
-    if (diisOn) diisrhf(F, Fhist, diisStep, n, P, in.S, diisW, Ehist, B, Fout, diisErr, K);
+    if (diisOn) diisrhf(F, Fhist, diisStep, n, P, in.S, in.X, diisW, Ehist, B, Fout, diisErr, K);
     E = elecener(n, in.H, F, P, in.packIndex);
     r = rmsdens(K, P, Pold);
     if (finalRms != nullptr) *finalRms = r;
@@ -268,7 +268,7 @@ void iuhf(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreScfInput
       Fb[k] += in.H[k];
     }
     if (diisOn)
-      diisuhf({Fa, Pa, Fout}, {Fb, Pb, Fout + K}, Fhist, diisStep, n, in.S, diisW, Ehist, diisErr, K);
+      diisuhf({Fa, Pa, Fout}, {Fb, Pb, Fout + K}, Fhist, diisStep, n, in.S, in.X, diisW, Ehist, diisErr, K);
     E = elecener(n, in.H, Fa, Pa, in.packIndex) + elecener(n, in.H, Fb, Pb, in.packIndex);
     ra = rmsdens(K, Pa, Paold);
     rb = rmsdens(K, Pb, Pbold);

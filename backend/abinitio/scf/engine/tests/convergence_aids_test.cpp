@@ -9,6 +9,7 @@
 #include "qv/scf/scf_convergence.h"
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_iterations.h"
+#include "qv/scf/scf_linalg.h"
 #include "scf_test_support.h"
 
 using namespace qv;
@@ -54,13 +55,17 @@ TEST(ConvergenceAids, EnergyRmsAndDamping) {
 struct Diis {
   int n;
   std::int64_t d;
-  std::vector<double> Fh, Eh, W, B, S;
-  explicit Diis(int n_) : n(n_), d(static_cast<std::int64_t>(n_) * (n_ + 1) / 2) {
+  std::vector<double> Fh, Eh, W, B, S, X;
+  explicit Diis(int n_, unsigned seed = 99) : n(n_), d(static_cast<std::int64_t>(n_) * (n_ + 1) / 2) {
     Fh.assign(10 * d, 0);
     Eh.assign(10 * d, 0);
     W.assign(4 * static_cast<std::size_t>(n) * n, 0);
     B.assign(121, 0);
-    S = overlap(n, 99);
+    S = overlap(n, seed);
+    X.assign(static_cast<std::size_t>(n) * n, 0);
+    std::vector<double> eig(n);
+    std::int32_t flag = 0;
+    formv(n, S.data(), X.data(), W.data(), eig.data(), flag);
   }
 };
 
@@ -70,7 +75,7 @@ TEST(ConvergenceAids, FirstDiisStepReturnsTheFockMatrix) {
   std::vector<double> out(st.d);
   std::int32_t k = 1;
   double emax = -1;
-  diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+  diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.X.data(), st.W.data(), st.Eh.data(), st.B.data(),
           out.data(), emax, st.d);
   EXPECT_EQ(k, 2);
   EXPECT_GT(emax, 0.0);
@@ -80,7 +85,7 @@ TEST(ConvergenceAids, FirstDiisStepReturnsTheFockMatrix) {
   const std::vector<double> F3 = randomVec(z.d, 5), P0(z.d, 0.0);
   std::vector<double> out3(z.d);
   k = 1;
-  diisrhf(F3.data(), z.Fh.data(), k, z.n, P0.data(), z.S.data(), z.W.data(), z.Eh.data(), z.B.data(),
+  diisrhf(F3.data(), z.Fh.data(), k, z.n, P0.data(), z.S.data(), z.X.data(), z.W.data(), z.Eh.data(), z.B.data(),
           out3.data(), emax, z.d);
   EXPECT_EQ(emax, 0.0);
   EXPECT_EQ(out3, F3);
@@ -93,7 +98,7 @@ TEST(ConvergenceAids, DiisHistorySlidesAfterTenSteps) {
   std::int32_t k = 1;
   for (int step = 1; step <= 21; ++step) {
     const std::vector<double> F = randomVec(st.d, 100 + step), P = randomVec(st.d, 200 + step);
-    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.X.data(), st.W.data(), st.Eh.data(), st.B.data(),
             out.data(), emax, st.d);
     // The newest Fock matrix sits in slot step mod 10.
     const int slot = (step - 1) % 10;
@@ -117,7 +122,7 @@ TEST(ConvergenceAids, DiisOfIdenticalMatricesIsThatMatrixAndSingularSystemsStop)
   std::vector<double> out(st.d);
   double emax;
   std::int32_t k = 1;
-  diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+  diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.X.data(), st.W.data(), st.Eh.data(), st.B.data(),
           out.data(), emax, st.d);
   // One Fock matrix with two different densities: the coefficients add up to 1, so the
   // extrapolation is that matrix.
@@ -125,15 +130,15 @@ TEST(ConvergenceAids, DiisOfIdenticalMatricesIsThatMatrixAndSingularSystemsStop)
     Diis two(3);
     const std::vector<double> P2 = randomVec(two.d, 13);
     std::int32_t k2 = 1;
-    diisrhf(F.data(), two.Fh.data(), k2, two.n, P.data(), two.S.data(), two.W.data(), two.Eh.data(),
+    diisrhf(F.data(), two.Fh.data(), k2, two.n, P.data(), two.S.data(), two.X.data(), two.W.data(), two.Eh.data(),
             two.B.data(), out.data(), emax, two.d);
-    diisrhf(F.data(), two.Fh.data(), k2, two.n, P2.data(), two.S.data(), two.W.data(), two.Eh.data(),
+    diisrhf(F.data(), two.Fh.data(), k2, two.n, P2.data(), two.S.data(), two.X.data(), two.W.data(), two.Eh.data(),
             two.B.data(), out.data(), emax, two.d);
     for (std::int64_t t = 0; t < two.d; ++t) EXPECT_NEAR(out[t], F[t], 1e-12);
   }
   // The same error vector twice: the 3 x 3 system has a zero pivot.
   const Printed pr = printedBy([&] {
-    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.W.data(), st.Eh.data(), st.B.data(),
+    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.X.data(), st.W.data(), st.Eh.data(), st.B.data(),
             out.data(), emax, st.d);
   });
   EXPECT_EQ(pr.stopStatus, 1);
@@ -147,10 +152,105 @@ TEST(ConvergenceAids, DiisOfIdenticalMatricesIsThatMatrixAndSingularSystemsStop)
   std::vector<double> oa(u.d), ob(u.d);
   k = 1;
   diisuhf({Fa.data(), Pa.data(), oa.data()}, {Fb.data(), Pb.data(), ob.data()}, u.Fh.data(), k, u.n, u.S.data(),
-          u.W.data(), u.Eh.data(), emax, u.d);
+          u.X.data(), u.W.data(), u.Eh.data(), emax, u.d);
   for (std::int64_t t = 0; t < u.d; ++t) {
     EXPECT_NEAR(oa[t], Fa[t], 1e-14);
     EXPECT_NEAR(ob[t], Fb[t], 1e-14);
+  }
+}
+
+// Full n x n matrix of a packed triangle (lower triangle row by row).
+std::vector<double> unpacked(int n, const std::vector<double>& p) {
+  std::vector<double> m(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) m[i + j * n] = m[j + i * n] = p[i * (i + 1) / 2 + j];
+  return m;
+}
+
+std::vector<double> product(int n, const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> c(static_cast<std::size_t>(n) * n, 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < n; ++k)
+      for (int i = 0; i < n; ++i) c[i + j * n] += a[i + k * n] * b[k + j * n];
+  return c;
+}
+
+std::vector<double> transposed(int n, const std::vector<double>& a) {
+  std::vector<double> t(a.size());
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) t[j + i * n] = a[i + j * n];
+  return t;
+}
+
+TEST(ConvergenceAids, DiisErrorsAreTakenInTheOrthonormalBasis) {
+  // A nearly dependent metric (the Gram matrix of unit vectors, the last two 0.1 apart), where the
+  // two bases weigh the error very differently.
+  for (const unsigned seed : {5u, 17u}) {
+    Diis st(5, seed);
+    std::vector<double> v = randomVec(25, seed + 3);
+    for (int t = 0; t < 5; ++t) v[20 + t] = v[15 + t] + 0.1 * v[20 + t];
+    for (int i = 0; i < 5; ++i) {
+      double norm = 0;
+      for (int t = 0; t < 5; ++t) norm += v[5 * i + t] * v[5 * i + t];
+      for (int t = 0; t < 5; ++t) v[5 * i + t] /= std::sqrt(norm);
+    }
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j <= i; ++j) {
+        double sij = 0;
+        for (int t = 0; t < 5; ++t) sij += v[5 * i + t] * v[5 * j + t];
+        st.S[i * (i + 1) / 2 + j] = sij;
+      }
+    std::vector<double> eig(st.n);
+    std::int32_t flag = 0;
+    formv(st.n, st.S.data(), st.X.data(), st.W.data(), eig.data(), flag);
+    ASSERT_EQ(flag, 0);
+    const std::vector<double> F = randomVec(st.d, seed + 1), P = randomVec(st.d, seed + 2);
+    std::vector<double> out(st.d);
+    std::int32_t k = 1;
+    double emax = 0;
+    diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.X.data(), st.W.data(), st.Eh.data(),
+            st.B.data(), out.data(), emax, st.d);
+    const int n = st.n;
+    const std::vector<double> Sf = unpacked(n, st.S), Pf = unpacked(n, P), Ff = unpacked(n, F);
+    const std::vector<double> fps = product(n, Ff, product(n, Pf, Sf)), spf = product(n, Sf, product(n, Pf, Ff));
+    std::vector<double> e(fps.size());
+    double atomicMax = 0;
+    for (std::size_t t = 0; t < e.size(); ++t) {
+      e[t] = spf[t] - fps[t];
+      atomicMax = std::max(atomicMax, std::fabs(e[t]));
+    }
+    const std::vector<double> o = product(n, transposed(n, st.X), product(n, e, st.X));
+    // The printed figure stays the atomic-basis one; the stored vector is X^T e X, column by column.
+    EXPECT_NEAR(emax, atomicMax, 1e-13);
+    std::int64_t pos = 0;
+    for (int j = 0; j < n; ++j)
+      for (int i = j; i < n; ++i) EXPECT_NEAR(st.Eh[pos++], o[i + j * n], 1e-13) << i << " " << j;
+  }
+}
+
+TEST(ConvergenceAids, DiisCoefficientsDoNotDependOnTheSizeOfTheErrors) {
+  // Fock matrices eps G_i over one density: the errors scale with eps, the coefficients must not,
+  // down to the 1e-18 products of a run near convergence.
+  const int steps = 6;
+  std::vector<double> reference;
+  for (const double eps : {1.0, 1e-5, 1e-9}) {
+    Diis st(4);
+    const std::vector<double> P = randomVec(st.d, 31);
+    std::vector<double> out(st.d);
+    double emax = 0;
+    std::int32_t k = 1;
+    for (int step = 1; step <= steps; ++step) {
+      std::vector<double> F = randomVec(st.d, 40 + step);
+      for (double& x : F) x *= eps;
+      diisrhf(F.data(), st.Fh.data(), k, st.n, P.data(), st.S.data(), st.X.data(), st.W.data(), st.Eh.data(),
+              st.B.data(), out.data(), emax, st.d);
+    }
+    for (double& x : out) x /= eps;
+    if (reference.empty()) {
+      reference = out;
+      continue;
+    }
+    for (std::int64_t t = 0; t < st.d; ++t) EXPECT_NEAR(out[t], reference[t], 1e-9) << eps << " " << t;
   }
 }
 

@@ -43,9 +43,9 @@ TEST(StoredIntegralScf, InCoreAndHybridGiveTheDirectAndPsi4Energies) {
     const ScfRun incore = runModel(c, kInCore);
     ASSERT_EQ(direct.status, 0);
     ASSERT_EQ(incore.status, 0);
-    // The stored integrals are exact to the kernels; the direct build drops quartets below its
-    // density screening, which leaves it up to 1e-8 from psi4 (ethylene 6-31G*: 9.9e-9).
-    EXPECT_NEAR(incore.energy, direct.energy, 2e-8);
+    // The direct run ends on a finely screened whole-density build: within 1e-8 of the stored
+    // integrals, whose own cut-offs leave glycine 3-21G 4.8e-9 from psi4 (the direct run: 8e-10).
+    EXPECT_NEAR(incore.energy, direct.energy, 1e-8);
     EXPECT_NEAR(incore.energy, c.own, 1e-8);
     if (c.mult > 1) {
       EXPECT_NEAR(lastSpinSquared(), c.s2, 1e-6);

@@ -187,6 +187,20 @@ int convergedCycles(const std::vector<std::string>& lines) {
   return conv < 0 ? -1 : std::stoi(lines[conv].substr(39, 3));
 }
 
+// The cycle that rebuilt the Fock matrix from the whole density after converging on the carried
+// one: the last whose screening tolerance jumps (tight over the whole density, against the small
+// density changes of its predecessor); 0 when there is none.
+int rebuildCycle(const std::vector<std::string>& lines) {
+  const std::string head = "  Integral/Density Tolerance this cycle is: ";
+  std::vector<double> tau;
+  for (const std::string& l : lines)
+    if (l.rfind(head, 0) == 0) tau.push_back(std::stod(l.substr(head.size())));
+  int cycle = 0;
+  for (std::size_t c = 1; c < tau.size(); ++c)
+    if (tau[c] > 10.0 * tau[c - 1]) cycle = static_cast<int>(c) + 1;
+  return cycle;
+}
+
 // A run converges on a Fock matrix built from the whole density: when the increments since the
 // last full build carry too much screening error, one more cycle rebuilds it. At the cycle limit
 // the run keeps the energy it has instead of failing.
@@ -195,10 +209,13 @@ TEST(DirectScfFailures, ConvergenceInTheLastAllowedCycleSucceeds) {
   const Basis b = basisFor(m, "6-31G*");
   Options free(1, 1e-9, 2);
   ScfRun full;
-  const int n = convergedCycles(printedBy([&] { full = run(m, b, 0, 1, free); }).lines);
+  const Printed fp = printedBy([&] { full = run(m, b, 0, 1, free); });
   ASSERT_EQ(full.status, 0);
-  // Limited to n - 1 cycles the run stops where the free run went on to rebuild.
-  for (int limit : {n - 1, n}) {
+  const int n = convergedCycles(fp.lines), rebuild = rebuildCycle(fp.lines);
+  ASSERT_GT(rebuild, 2);
+  ASSERT_LE(rebuild, n);
+  // Limited to the cycle before the rebuild, the run stops where the free run went on.
+  for (int limit : {rebuild - 1, n}) {
     Options o(1, 1e-9, 2);
     o.maxCycles = limit;
     ScfRun r;

@@ -82,23 +82,32 @@ struct ScfLoopPolicy {
   bool afterCycle(std::int32_t i, double dE, double r, double diisStart);
 };
 
-// When the carried Fock matrix is rebuilt from the whole density. Each incremental build drops
-// quartets below a threshold proportional to sqrt(W) of its density change, so its error scales
-// with sqrt(W); those errors add up in the carried matrix and would make the converged energy
-// depend on the road (1e-6 hartree in benzene and caffeine 6-31G*). Only the matrix the run
-// converges on matters: a run that converges while the increments since the last full build could
-// add more than 1% of that build's own error runs one more cycle with a full build. Rebuilding
-// earlier would only cost time, since later increments add their errors again.
+// When the carried Fock matrix is rebuilt from the whole density, and how finely each build
+// screens. A build drops quartets below tau = factor * sqrt(W) of its density change, so its error
+// scales with tau; the errors of the increments add up in the carried matrix and would make the
+// converged energy depend on the road (1e-6 hartree in benzene and caffeine 6-31G*). The matrix a
+// run converges on carries the error of its last whole-density build and of the increments since:
+// a run that converges while those increments' taus add up to more than 1% of the build's runs one
+// more cycle with a whole-density build. Whole-density builds screen at the tight factor, whose
+// error is below 1e-9 hartree and which costs a few per cent more than the loose one, so a run
+// started from converged orbitals needs no rebuild. Increments screen at the loose factor until a
+// rebuild and at the tight one after it, so that they stay within the rebuilt matrix's share.
 struct FockRebuildRule {
   static constexpr double kShare = 0.01;
-  double fullRoot = 0.0;        // sqrt(W) of the last full build
-  double incrementRoots = 0.0;  // sum of sqrt(W) of the increments since
-  bool accurate() const { return incrementRoots <= kShare * fullRoot; }
-  void full(double W) {
-    fullRoot = std::sqrt(W);
-    incrementRoots = 0.0;
+  static constexpr double kLoose = 1.0e-8;
+  static constexpr double kTight = 1.0e-10;
+  double fullTau = 0.0;        // tau of the last whole-density build
+  double incrementTaus = 0.0;  // sum of the taus of the increments since
+  bool rebuilt = false;        // a whole-density build after the first cycle has run
+  bool accurate() const { return incrementTaus <= kShare * fullTau; }
+  // tau of the next build over a density change of largest element W.
+  double tau(bool whole, double W) const { return (whole || rebuilt ? kTight : kLoose) * std::sqrt(W); }
+  void full(double tau, bool rebuild) {
+    fullTau = tau;
+    incrementTaus = 0.0;
+    rebuilt = rebuilt || rebuild;
   }
-  void increment(double W) { incrementRoots += std::sqrt(W); }
+  void increment(double tau) { incrementTaus += tau; }
 };
 
 // <S**2> of the last converged UHF run of the process (0 before any).
