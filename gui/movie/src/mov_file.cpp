@@ -141,7 +141,7 @@ int writeJpegMovie(const std::string& path, const std::string& spoolPath, const 
   uint8_t head[8];
   const uint32_t mdatSize = static_cast<uint32_t>(total + 8);
   for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(mdatSize >> (24 - 8 * i));
-  std::memcpy(head + 4, "mdat", 4);
+  head[4] = 'm', head[5] = 'd', head[6] = 'a', head[7] = 't';
   err = writeAll(out, head, 8);
   std::vector<char> buf;
   for (size_t i = 0; i < samples.size() && !err; ++i) {

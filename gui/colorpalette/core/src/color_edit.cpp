@@ -106,8 +106,9 @@ std::uint32_t withRGB(std::uint32_t colour, int red, int green, int blue) {
          std::uint32_t(red & 0xFF);
 }
 
-int sliderPercent(int component) { return static_cast<int>(component / 2.55 + 0.5); }
-int componentFromSlider(int value) { return static_cast<int>(value * 2.55 + 0.5); }
+// Half added, then truncated: the same as rounding for the non-negative values here.
+int sliderPercent(int component) { return static_cast<int>(component / 2.55 + 0.5); }  // NOLINT(bugprone-incorrect-roundings)
+int componentFromSlider(int value) { return static_cast<int>(value * 2.55 + 0.5); }  // NOLINT(bugprone-incorrect-roundings)
 
 std::string sliderLegend(int value) {
   char buf[16];

@@ -450,9 +450,7 @@ void LWMakeCellVisibleScroll(LWHandle lw, LWCell cell) {
   }
   int fc = lw->firstCol, fr = lw->firstRow;
   if (col >= lw->titleCols) {
-    if (col < lw->vis.left) {
-      fc = col;
-    } else if (!inside && colW > dataW) {
+    if (col < lw->vis.left || (!inside && colW > dataW)) {
       fc = col;
     } else {
       const int out = rc.right - data.right;
