@@ -89,7 +89,7 @@ void barLimits(LWHandle lw, LWScrollBar* bar) {
         break;
       }
   } else {
-    bar->maximum = first > titles ? off[first] : 0;
+    bar->maximum = first > titles ? offsetAt(off, first) : 0;
   }
   LWCorrectScrollBar(lw, bar);
 }
@@ -113,8 +113,8 @@ void LWXlateCellRect(const _LWRec* lw, LWPoint origin, LWCell cell, LWRect* r) {
   const int rowBot = row < lw->rowCount ? lw->rowOffsets[row + 1] : rowTop + lw->defRowHeight;
   const int colL = lw->colOffsets[std::min(col, lw->colCount)];
   const int colR = col < lw->colCount ? lw->colOffsets[col + 1] : colL + lw->defColWidth;
-  const int vshift = row >= lw->titleRows ? lw->rowOffsets[lw->firstRow] - lw->rowOffsets[lw->titleRows] : 0;
-  const int hshift = col >= lw->titleCols ? lw->colOffsets[lw->firstCol] - lw->colOffsets[lw->titleCols] : 0;
+  const int vshift = row >= lw->titleRows ? offsetAt(lw->rowOffsets, lw->firstRow) - titleHeight(lw) : 0;
+  const int hshift = col >= lw->titleCols ? offsetAt(lw->colOffsets, lw->firstCol) - titleWidth(lw) : 0;
   r->top = origin.v + rowTop - vshift;
   r->bottom = origin.v + rowBot - vshift;
   r->left = origin.h + colL - hshift;
@@ -134,7 +134,7 @@ void LWAdjustHeaderRects(LWHandle lw) {
 void LWDrawTitles(LWHeaderRec* header, LWPoint o, LWCell topLeft, LWCell bottomRight) {
   if (!header || !header->owner) return;
   LWHandle lw = header->owner;
-  if (!lw->context) return;
+  if (!lw->context || lw->rowCount <= 0 || lw->colCount <= 0) return;
   LWPort& port = *lw->context;
   const int H = titleHeight(lw), W = titleWidth(lw);
   const int r0 = LWCellRow(topLeft), c0 = LWCellCol(topLeft);
@@ -182,7 +182,7 @@ void LWDrawTitles(LWHeaderRec* header, LWPoint o, LWCell topLeft, LWCell bottomR
 }
 
 void LWDrawGridlines(LWHandle lw, LWCell topLeft, LWCell bottomRight, LWPoint o) {
-  if (!lw || !lw->context) return;
+  if (!lw || !lw->context || lw->rowCount <= 0 || lw->colCount <= 0) return;
   LWPort& port = *lw->context;
   const LWPen& pen = lw->gridPen;
   const LWRGB ink = lw->gridColour;
@@ -242,11 +242,12 @@ void LWImage(LWHandle lw) {
   }
   LWPort& port = *lw->context;
   port.fillRect(area, lw->backColour);
+  const bool cells = lw->rowCount > 0 && lw->colCount > 0;  // all rows or columns may be deleted
   const LWCell tl = LWMakeCell(lw->vis.top, lw->vis.left);
   const LWCell br = LWMakeCell(lw->vis.bottom, lw->vis.right);
-  if (lw->header) LWDrawTitles(lw->header.get(), o, tl, br);
-  if (lw->options & kLWGridLines) LWDrawGridlines(lw, tl, br, o);
-  for (int r = lw->vis.top; r <= lw->vis.bottom && r < lw->rowCount; ++r)
+  if (cells && lw->header) LWDrawTitles(lw->header.get(), o, tl, br);
+  if (cells && (lw->options & kLWGridLines)) LWDrawGridlines(lw, tl, br, o);
+  for (int r = lw->vis.top; cells && r <= lw->vis.bottom && r < lw->rowCount; ++r)
     for (int c = lw->vis.left; c <= lw->vis.right && c < lw->colCount; ++c) {
       LWRect rc;
       LWXlateCellRect(lw, o, LWMakeCell(r, c), &rc);
@@ -320,7 +321,7 @@ void LWAdjustScrollLimits(LWHandle lw) {
 
 void LWCorrectScrollBar(LWHandle lw, LWScrollBar* bar) {
   if (!lw || !bar) return;
-  const int v = bar->vertical ? lw->rowOffsets[lw->firstRow] : lw->colOffsets[lw->firstCol];
+  const int v = bar->vertical ? offsetAt(lw->rowOffsets, lw->firstRow) : offsetAt(lw->colOffsets, lw->firstCol);
   bar->value = std::min(v, bar->maximum);
   if (lw->window) lw->window->scrollBarChanged(*bar);
 }
@@ -346,6 +347,7 @@ void LWHandleScroll(LWHandle lw, LWScrollBar* bar, int part) {
   const int L = vert ? lw->vis.top : lw->vis.left;
   const int Rt = vert ? lw->vis.bottom : lw->vis.right;
   const int D = vert ? dataHeight(lw) : dataWidth(lw);
+  if (N <= T || L >= N) return;  // nothing past the titles to scroll
   int first = L;
   switch (part) {
     case kLWPartUp:
@@ -403,7 +405,7 @@ void LWHandleScroll(LWHandle lw, LWScrollBar* bar, int part) {
   first = std::clamp(first, T, std::max(T, N - 1));
   if (first == L) return;
   (vert ? lw->firstRow : lw->firstCol) = static_cast<int16_t>(first);
-  LWScroll(lw, bar, std::min(bar->maximum, off[first]));
+  LWScroll(lw, bar, std::min(bar->maximum, offsetAt(off, first)));
 }
 
 void LWMouseWheel(LWScrollBar* bar, int delta) {

@@ -1,6 +1,8 @@
 // Helpers shared by the grid widget's sources.
 #pragma once
 
+#include <algorithm>
+
 #include "qv/grid/lw.h"
 
 namespace qv::grid::detail {
@@ -28,8 +30,14 @@ class InvalidatingPort final : public LWPort {
 
 inline bool flagged(const CellInfoRec* c, uint32_t bits) { return c && (c->flags & bits) != 0; }
 inline LWPoint viewOrigin(const _LWRec* lw) { return LWPoint{lw->viewRect.top, lw->viewRect.left}; }
-inline int titleHeight(const _LWRec* lw) { return lw->rowOffsets.empty() ? 0 : lw->rowOffsets[lw->titleRows]; }
-inline int titleWidth(const _LWRec* lw) { return lw->colOffsets.empty() ? 0 : lw->colOffsets[lw->titleCols]; }
+// An offset by index, the last one for an index past the end (a widget whose rows or columns
+// were all deleted keeps its title counts and scroll position).
+inline int32_t offsetAt(const std::vector<int32_t>& off, int k) {
+  if (off.empty()) return 0;
+  return off[static_cast<size_t>(std::clamp<int>(k, 0, static_cast<int>(off.size()) - 1))];
+}
+inline int titleHeight(const _LWRec* lw) { return offsetAt(lw->rowOffsets, lw->titleRows); }
+inline int titleWidth(const _LWRec* lw) { return offsetAt(lw->colOffsets, lw->titleCols); }
 // A title cell, or a cell inside the visible range, for the row and the column alike.
 bool cellVisible(const _LWRec* lw, int row, int col);
 LWRect cellRect(const _LWRec* lw, LWCell cell);

@@ -213,6 +213,8 @@ int LWDelRow(LWHandle lw, int count, int first) {
   lw->rowCount -= n;
   lw->rowOffsets.assign(static_cast<size_t>(lw->rowCount) + 1, 0);
   for (int r = 0; r < lw->rowCount; ++r) lw->rowOffsets[r + 1] = lw->rowOffsets[r] + heights[r];
+  // A first visible row past the new end would be read from offsets that are gone.
+  lw->firstRow = static_cast<int16_t>(std::clamp<int>(lw->firstRow, lw->titleRows, std::max<int>(lw->titleRows, lw->rowCount - 1)));
   LWAdjustScrollLimits(lw);
   if (lw->options & kLWDrawingOn) redrawAll(lw);
   LWDeselectAll(lw);
@@ -229,6 +231,7 @@ int LWDelCol(LWHandle lw, int count, int first) {
   lw->colCount -= n;
   lw->colOffsets.assign(static_cast<size_t>(lw->colCount) + 1, 0);
   for (int c = 0; c < lw->colCount; ++c) lw->colOffsets[c + 1] = lw->colOffsets[c] + widths[c];
+  lw->firstCol = static_cast<int16_t>(std::clamp<int>(lw->firstCol, lw->titleCols, std::max<int>(lw->titleCols, lw->colCount - 1)));
   LWAdjustScrollLimits(lw);
   if (lw->options & kLWDrawingOn) redrawAll(lw);
   LWDeselectAll(lw);

@@ -42,7 +42,7 @@ int borderUnder(const _LWRec* lw, LWPoint pt, bool rows) {
     const int from = lw->firstRow + ((lw->options & kLWNoRowResize) ? 1 : 0);
     const int to = std::min<int>(lw->vis.bottom + 1, lw->rowCount);
     for (int i = from; i <= to; ++i) {
-      const int y = v.top + H + lw->rowOffsets[i] - lw->rowOffsets[lw->firstRow] - 1;
+      const int y = v.top + H + lw->rowOffsets[i] - offsetAt(lw->rowOffsets, lw->firstRow) - 1;
       const LWRect band{y, v.left - 1, y + 2, v.left + W - 1};
       if (band.contains(pt)) return (i == from && lw->titleRows) ? 0 : i - 1;
     }
@@ -51,7 +51,7 @@ int borderUnder(const _LWRec* lw, LWPoint pt, bool rows) {
     const int from = lw->firstCol + ((lw->options & kLWNoColResize) ? 1 : 0);
     const int to = std::min<int>(lw->vis.right + 1, lw->colCount);
     for (int i = from; i <= to; ++i) {
-      const int x = v.left + W + lw->colOffsets[i] - lw->colOffsets[lw->firstCol] - 1;
+      const int x = v.left + W + lw->colOffsets[i] - offsetAt(lw->colOffsets, lw->firstCol) - 1;
       const LWRect band{v.top - 1, x, v.top + H - 1, x + 2};
       if (band.contains(pt)) return (i == from && lw->titleCols) ? 0 : i - 1;
     }
@@ -88,9 +88,9 @@ void LWGetCellClick(const _LWRec* lw, LWPoint pt, LWCell* cell) {
     if (lw->header->titleColRect.contains(pt)) col = 0, colFixed = true;
   }
   const int y = pt.v - lw->viewRect.top +
-                (lw->firstRow > lw->titleRows ? lw->rowOffsets[lw->firstRow] - lw->rowOffsets[lw->titleRows] : 0);
+                (lw->firstRow > lw->titleRows ? offsetAt(lw->rowOffsets, lw->firstRow) - titleHeight(lw) : 0);
   const int x = pt.h - lw->viewRect.left +
-                (lw->firstCol > lw->titleCols ? lw->colOffsets[lw->firstCol] - lw->colOffsets[lw->titleCols] : 0);
+                (lw->firstCol > lw->titleCols ? offsetAt(lw->colOffsets, lw->firstCol) - titleWidth(lw) : 0);
   const bool open = (lw->options & kLWOpenGrid) != 0;
   auto find = [open](const std::vector<int32_t>& off, int count, int first, int def, int at) {
     for (int k = first; k < count; ++k)

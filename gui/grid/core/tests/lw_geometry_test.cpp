@@ -208,5 +208,34 @@ TEST(GridGeometry, ResizingMovesTheBarsAndKeepsDrawingOn) {
   EXPECT_EQ(g.lw->vScroll->viewSize, 180);
 }
 
+TEST(GridGeometry, DeletingRowsBelowTheScrollPositionKeepsItInsideTheTable) {
+  FakeHost host;
+  TextGrid g(host, kLWTitleRow | kLWTitleColumn | kLWGridLines, 20, 8, LWRect{0, 0, 100, 400});
+  g.lw->firstRow = 15;
+  g.lw->firstCol = 6;
+  LWComputeVisData(g.lw.get(), &g.lw->vis);
+  ASSERT_EQ(LWDelRow(g.lw.get(), 12, 6), 12);  // 9 rows left
+  ASSERT_EQ(LWDelCol(g.lw.get(), 5, 4), 5);    // 4 columns left
+  EXPECT_EQ(g.lw->firstRow, 8);
+  EXPECT_EQ(g.lw->firstCol, 3);
+  RecordingPort port;
+  LWUpdate(port, g.lw.get());
+  EXPECT_EQ(port.texts.front(), "r0c0");
+  EXPECT_LE(g.lw->vScroll->value, g.lw->vScroll->maximum);
+  LWHandleScroll(g.lw.get(), g.lw->vScroll.get(), kLWPartPageUp);
+  EXPECT_EQ(g.lw->firstRow, 5);
+  // Every row and column gone: the titles stay counted, nothing is drawn but the background.
+  ASSERT_EQ(LWDelRow(g.lw.get(), 99, 0), 9);
+  ASSERT_EQ(LWDelCol(g.lw.get(), 99, 0), 4);
+  RecordingPort empty;
+  LWUpdate(empty, g.lw.get());
+  EXPECT_TRUE(empty.texts.empty());
+  EXPECT_EQ(empty.fills, 1);
+  LWHandleScroll(g.lw.get(), g.lw->vScroll.get(), kLWPartDown);
+  LWCell cell;
+  LWGetCellClick(g.lw.get(), LWPoint{50, 50}, &cell);
+  EXPECT_EQ(LWCellRow(cell), -1);
+}
+
 }  // namespace
 }  // namespace qv::grid
