@@ -97,19 +97,22 @@ OSType MainViewController::mode() { return hooks_.mode ? hooks_.mode() : fourCC(
 bool MainViewController::isBuildMode(OSType m) { return shell::IsBuildModeCode(m); }
 int MainViewController::movementTolerance() { return hooks_.movementTolerance ? hooks_.movementTolerance() : 3; }
 
-void MainViewController::setCursor(int id) {
-  Qt::CursorShape shape = Qt::ArrowCursor;
+Qt::CursorShape cursorShapeFor(int id) {
   switch (id) {
-    case kCursorDistance: shape = Qt::CrossCursor; break;
-    case kCursorTranslate: shape = Qt::SizeAllCursor; break;
-    case kCursorDelete: shape = Qt::ForbiddenCursor; break;
-    case kCursorZoom: shape = Qt::SizeVerCursor; break;
-    case kCursorSpin: shape = Qt::ClosedHandCursor; break;
-    case kCursorBuildSpace: shape = Qt::OpenHandCursor; break;
-    case kCursorSelectRect: shape = Qt::CrossCursor; break;
-    default: break;
+    case kCursorDistance: return Qt::CrossCursor;
+    case kCursorTranslate: return Qt::SizeAllCursor;
+    case kCursorDelete: return Qt::ForbiddenCursor;
+    case kCursorZoom: return Qt::SizeVerCursor;
+    case kCursorSpin: return Qt::ClosedHandCursor;
+    case kCursorBuildSpace: return Qt::OpenHandCursor;
+    case kCursorSelectRect: return Qt::CrossCursor;
+    default: return Qt::ArrowCursor;
   }
-  view_->setCursor(shape);
+}
+
+void MainViewController::setCursor(int id) {
+  if (hooks_.applyCursor) hooks_.applyCursor(cursorShapeFor(id));
+  else view_->setCursor(cursorShapeFor(id));
 }
 
 void MainViewController::beginMotion(ViewPoint p) {

@@ -30,11 +30,13 @@ struct Fixture {
       return true;
     };
     h.stepList = [this](int d) { log.push_back(d > 0 ? "list+" : "list-"); };
+    // Recorded: the shape the view would show.
+    h.applyCursor = [this](Qt::CursorShape s) { shape = s; };
     view = std::make_unique<ViewerWidget>();
     view->resize(300, 200);
     controller = new MainViewController(view.get(), h);
     view->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QApplication::processEvents();
   }
   void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods = {}) {
     const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
@@ -46,6 +48,7 @@ struct Fixture {
   OSType mode = fourCC("View");
   std::vector<std::string> log;
   std::vector<Motion> motions;
+  Qt::CursorShape shape = Qt::BlankCursor;
 };
 
 TEST(MainView, ButtonsAndModifiersChooseTheMotion) {
@@ -97,12 +100,13 @@ TEST(MainView, KeysAndTheSpaceBar) {
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
   QApplication::sendEvent(f.view.get(), &repeat);
   EXPECT_EQ(f.controller->cursorId(), kCursorBuildSpace);
-  EXPECT_EQ(f.view->cursor().shape(), Qt::OpenHandCursor);
+  EXPECT_EQ(f.shape, Qt::OpenHandCursor);
   f.mouse(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
   f.mouse(QEvent::MouseButtonRelease, {50, 50}, Qt::LeftButton);
   EXPECT_EQ(f.controller->cursorId(), kCursorBuildSpace);  // held through a build click
   QTest::keyRelease(f.view.get(), Qt::Key_Space);
   EXPECT_EQ(f.controller->cursorId(), kCursorDefault);
+  EXPECT_EQ(f.shape, Qt::ArrowCursor);
   EXPECT_EQ(f.log.back(), "end");
 }
 

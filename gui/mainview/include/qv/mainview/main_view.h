@@ -32,7 +32,12 @@ struct MainViewHooks {
   std::function<void(int)> stepList, stepMolecule;
   std::function<bool()> playButtonsActive, animating;
   std::function<void()> cancelMinimiser;
+  // Shows a cursor shape (unset: the view's own cursor).
+  std::function<void(Qt::CursorShape)> applyCursor;
 };
+
+// The Qt shape of a cursor number.
+Qt::CursorShape cursorShapeFor(int id);
 
 class MainViewController : public QObject, public MainViewEnv {
  public:
