@@ -12,6 +12,7 @@
 
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
+#include "qv/viewer/widget.h"
 
 namespace qv::colorpalette {
 
@@ -217,6 +218,23 @@ void ColorPalette::closeEvent(QCloseEvent* e) {
     e->accept();
   } else {
     e->ignore();
+  }
+}
+
+void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::ViewerWidget*>& views) {
+  if (!target.record) return;
+  for (viewer::ViewerWidget* w : views) {
+    if (!w) continue;
+    _glx* v = w->view();
+    if (target.background) {
+      SetGLXBackgroundColor(v, target.record);
+    } else if (gl::GlApi* api = w->makeCurrentGl()) {
+      v->gl = api;
+      DeleteOpenGLMaterialLUT(v);
+      loadOpenGLMaterialLUT(v);
+      w->doneCurrent();
+    }
+    w->update();
   }
 }
 

@@ -6,11 +6,16 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "qv/colorpalette/color_edit.h"
 
 class QLabel;
 class QSlider;
+
+namespace qv::inline viewer {
+class ViewerWidget;
+}
 
 namespace qv::colorpalette {
 
@@ -53,6 +58,10 @@ class ColorPalette : public QWidget {
   QLabel* legends_[3];
   QWidget* swatch_;
 };
+
+// The palette's push to the 3D views: a background record to the views' backgrounds, anything
+// else by rebuilding every view's material lists; each view redraws.
+void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::ViewerWidget*>& views);
 
 // Shows the one palette (made on first use); null hooks keep those of the open palette.
 ColorPalette* ShowColorPalette(const ColorPaletteHooks* hooks = nullptr);
