@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "qv/colorwell/color_cube.h"
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
 #include "qv/prefs/prefs.h"
@@ -65,6 +66,8 @@ int InitializeApplication() {
   ::setenv("QUOR_EXEC", (exe + "/../SharedSupport/").c_str(), 0);
   if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) Mpreferences.expertMode = 1;
   getColors();
+  // A colour dropped on a colour well is a command like any other.
+  colorwell::SetColorCubeCommandSink([](std::uint32_t id) { QuorvelCommandHandler(id); });
   return 0;
 }
 

@@ -1,0 +1,96 @@
+// The model menu's display changes on a list of molecules.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "qv/display/model_display.h"
+
+namespace qv::display {
+namespace {
+
+struct Display {
+  Display() {
+    list = w.newList("L", 3);
+    list->globalFlags &= ~kGlobalModelFlag;  // a new list starts in global-model mode
+    for (int i = 0; i < 3; ++i) {
+      _Molecule* m = list->molecules[i];
+      addAtom(m, 8, 0, 0, 0);
+      addAtom(m, 1, 0.96, 0, 0);
+    }
+    DisplayHooks h;
+    h.commit = [this](_Molecule* m) { commits.push_back(m); };
+    h.vibrationFrames = [this](_Molecule*) { return frames; };
+    h.setLabelPane = [this](int pane) { panes.push_back(pane); };
+    SetDisplayHooks(h);
+  }
+  ~Display() { SetDisplayHooks({}); }
+  int model(int i) const { return list->molecules[i]->mainStructure->display.model; }
+  AppWorld w;
+  _MoleculeList* list = nullptr;
+  std::vector<_Molecule*> commits, frames;
+  std::vector<int> panes;
+};
+
+TEST(ModelDisplay, TubeReachesTheListOnlyInGlobalModelMode) {
+  Display d;
+  _Molecule* cur = d.list->molecules[1];
+  for (int i = 0; i < 3; ++i) d.list->molecules[i]->mainStructure->display.model = kBallSpoke;
+  ChangeMolModel(d.list, cur, modelOfCommand(fourCC("Tube")));
+  EXPECT_EQ(d.model(0), kBallSpoke);
+  EXPECT_EQ(d.model(1), kTube);
+  EXPECT_EQ(d.commits, std::vector<_Molecule*>{cur});
+  ChangeMolModelCheckCmd(d.list, cur, fourCC("Gmod"), false);  // unchecked: turns it on
+  EXPECT_TRUE(d.list->globalFlags & kGlobalModelFlag);
+  ChangeMolModel(d.list, cur, modelOfCommand(fourCC("Spfl")));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.model(i), kSpaceFill);
+  ChangeMolModelCheckCmd(d.list, cur, fourCC("Gmod"), true);
+  EXPECT_FALSE(d.list->globalFlags & kGlobalModelFlag);
+  // The frames of a running vibration follow the current molecule.
+  d.frames = {d.list->molecules[2]};
+  ChangeMolModel(d.list, cur, kWire);
+  EXPECT_EQ(d.model(0), kSpaceFill);
+  EXPECT_EQ(d.model(2), kWire);
+  EXPECT_EQ(modelOfCommand(fourCC("Hide")), kHidden);
+  EXPECT_EQ(modelOfCommand(fourCC("Gmod")), -1);
+}
+
+TEST(ModelDisplay, LabelsGoOnForTheWholeListAndHydrogensFollowTheMode) {
+  Display d;
+  _Molecule* cur = d.list->molecules[0];
+  ChangeMolModelCheckCmd(d.list, cur, fourCC("sLab"), false);
+  EXPECT_EQ(d.panes, std::vector<int>{0});
+  for (int i = 0; i < 3; ++i) {
+    _Structure* s = d.list->molecules[i]->mainStructure;
+    EXPECT_TRUE(s->display.showLabels) << i;
+    for (int a = 0; a < s->centerCount; ++a) EXPECT_TRUE(s->centers[a]->flags & kCenterShowLabel);
+  }
+  ChangeMolModelCheckCmd(d.list, cur, fourCC("sLab"), true);
+  EXPECT_FALSE(d.list->molecules[2]->mainStructure->display.showLabels);
+  EXPECT_FALSE(d.list->molecules[2]->mainStructure->centers[0]->flags & kCenterShowLabel);
+
+  for (int i = 0; i < 3; ++i) d.list->molecules[i]->mainStructure->display.showHydrogens = 1;
+  ChangeMolModelCheckCmd(d.list, cur, fourCC("Hydr"), true);
+  EXPECT_FALSE(d.list->molecules[0]->mainStructure->display.showHydrogens);
+  EXPECT_TRUE(d.list->molecules[1]->mainStructure->display.showHydrogens);
+  DisplayListHydrogens(d.list, false);
+  EXPECT_FALSE(d.list->molecules[1]->mainStructure->display.showHydrogens);
+}
+
+TEST(ModelDisplay, PickedAtomsTakeTheirOwnModel) {
+  Display d;
+  _Molecule* m = d.list->molecules[0];
+  m->mainStructure->display.model = kBallSpoke;
+  _Center* o = m->mainStructure->centers[0];
+  _Center* h = m->mainStructure->centers[1];
+  ModelChangeSelectedItems(m, {o, h}, kWire);  // popup item 2
+  EXPECT_EQ(o->model, kWire);
+  EXPECT_EQ(SelectedItemsModelMarks({o, h}), std::vector<int>{2});
+  h->model = kTube;
+  EXPECT_EQ(SelectedItemsModelMarks({o, h}), (std::vector<int>{2, 4}));
+  ModelChangeSelectedItems(m, {o, h}, -1);  // reset: as the molecule
+  EXPECT_EQ(o->model, -1);
+  EXPECT_EQ(GetCenterModel(o), kBallSpoke);
+  EXPECT_EQ(SelectedItemsModelMarks({o}), std::vector<int>{5});
+}
+
+}  // namespace
+}  // namespace qv::display

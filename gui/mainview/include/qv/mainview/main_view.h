@@ -1,0 +1,86 @@
+// The main window's 3D view input on Qt: a ViewerWidget's mouse and key hooks drive the
+// MainViewInput state machine, a one-second single-shot timer stands for the still mouse, and
+// cursor numbers become Qt cursor shapes.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "qv/mainview/view_input.h"
+#include "qv/viewer/widget.h"
+
+namespace qv::mainview {
+
+// What the application supplies; an unset hook falls back to the viewer's own behaviour where
+// it has one, else does nothing.
+struct MainViewHooks {
+  std::function<bool()> hasCurrentView;
+  std::function<OSType()> mode;
+  std::function<void(OSType)> setMode;
+  std::function<int()> movementTolerance;
+  std::function<void(Motion, ViewPoint)> motion;
+  std::function<void(ViewPoint)> beginMotion;
+  std::function<void()> endMotion;
+  std::function<bool(ViewPoint)> contextMenu;
+  std::function<bool(ViewPoint, uint32_t, bool)> buildClick;
+  std::function<void(ViewPoint, uint32_t, bool)> pickClick;
+  std::function<int()> motionState;
+  std::function<void(const std::string&)> recordUndo;
+  std::function<void(int)> stepList, stepMolecule;
+  std::function<bool()> playButtonsActive, animating;
+  std::function<void()> cancelMinimiser;
+  // Shows a cursor shape (unset: the view's own cursor).
+  std::function<void(Qt::CursorShape)> applyCursor;
+};
+
+// The Qt shape of a cursor number.
+Qt::CursorShape cursorShapeFor(int id);
+
+class MainViewController : public QObject, public MainViewEnv {
+ public:
+  // Installs itself on the view's hooks; lives as a child of the view.
+  MainViewController(ViewerWidget* view, MainViewHooks hooks);
+  MainViewInput& input() { return input_; }
+  int cursorId() const { return input_.lastCursor(); }
+
+  // MainViewEnv
+  bool hasCurrentView() override;
+  OSType mode() override;
+  bool isBuildMode(OSType mode) override;
+  int movementTolerance() override;
+  void setCursor(int id) override;
+  void beginMotion(ViewPoint p) override;
+  void motion(Motion m, ViewPoint p) override;
+  void endMotion() override;
+  void clearMarksAndPicks() override;
+  void selectRect(ViewPoint anchor, ViewPoint p) override;
+  void finishSelectRect() override;
+  bool contextMenu(ViewPoint p) override;
+  bool buildClick(ViewPoint p, uint32_t modifiers, bool doubleClick) override;
+  void pickClick(ViewPoint p, uint32_t modifiers, bool doubleClick) override;
+  int motionState() override;
+  void recordUndo(const std::string& title) override;
+  void beep() override;
+  void stepList(int direction) override;
+  bool playButtonsActive() override;
+  bool animating() override;
+  void stepMolecule(int direction) override;
+  void setMode(OSType mode) override;
+  void cancelMinimiser() override;
+  void toggleStereo() override;
+
+ private:
+  void syncStillTimer();
+  ViewerWidget* view_;
+  MainViewHooks hooks_;
+  MainViewInput input_;
+  QTimer still_;
+};
+
+// Qt's modifiers in the view's terms: Ctrl is Command, Alt Option, Meta Control.
+uint32_t viewModifiers(Qt::KeyboardModifiers m);
+
+}  // namespace qv::mainview

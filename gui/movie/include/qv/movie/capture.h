@@ -1,0 +1,50 @@
+// Recording the frames of a view into a movie. Each frame is compressed to JPEG as it is taken
+// and appended to a spool file in a private (0700) temporary folder, so a recording holds one
+// frame in memory whatever its length; the movie is written from the spool at the end.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/movie/mov_file.h"
+
+namespace qv::movie {
+
+// What a recording tells its window: alerts (message, explanation) and indicator changes.
+struct CaptureHooks {
+  std::function<void(const std::string&, const std::string&)> alert;
+  std::function<void(bool recording)> indicator;
+};
+
+struct CaptureRec {
+  ~CaptureRec();
+  int paused = 0;
+  int count = 0;  // frames taken
+  int width = 0, height = 0;
+  std::vector<SampleRef> samples;  // where each frame's JPEG lies in the spool
+  std::string spoolDir, spoolPath;
+  int spoolFd = -1;
+  uint64_t spoolSize = 0;
+  CaptureHooks hooks;
+};
+
+// A new recording (any earlier one abandoned). 0, -108 or an errno value of the spool.
+int StartQTCapture(std::unique_ptr<CaptureRec>& rec, CaptureHooks hooks, const std::string& tempRoot);
+// Takes one frame (the view as drawn, top row first). A frame of another size abandons the
+// recording (the view was resized). A frame that cannot be spooled stops the recording with an
+// alert. 0, or the failure's status.
+int CaptureFrame(std::unique_ptr<CaptureRec>& rec, const QImage& frame);
+// Drops the recording and its spool; whether there was one.
+bool AbortQTCapture(std::unique_ptr<CaptureRec>& rec);
+// Writes the recorded frames as a movie at folder/name, then drops the recording (also when
+// writing fails: its alert names the step). 0 or the status.
+int EndQTCaptureToMovie(const std::string& name, const std::string& folder, std::unique_ptr<CaptureRec>& rec);
+
+// The alert of a failed step: true when status is not 0.
+bool CheckError(const CaptureRec* rec, int status, const char* step);
+
+}  // namespace qv::movie
