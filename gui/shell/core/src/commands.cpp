@@ -53,7 +53,7 @@ const std::vector<CommandDef>& commandTable() {
       {"JPEG", "Export", "JPEG\u2026", "", nullptr},
       {"PNGf", "Export", "PNG\u2026", "", nullptr},
       {"PICT", "Export", "PICT\u2026", "", kNeedPict},
-      {"MooV", "Export", "Movie Recording\u2026", "", kNeedMovie},
+      {"MooV", "Export", "QuickTime Recording\u2026", "", kNeedMovie},
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},
       {"undo", "Edit", "Undo", "Undo", kNeedModelKit},
@@ -206,8 +206,8 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
     r.text = s.option ? "XYZ (JMol)\u2026" : "XYZ\u2026";
   } else if (c == "MooV") {
     on = hasAtoms;
-    r.text = !on ? "Movie Recording\u2026"
-                 : s.recording ? "End Movie Recording\u2026" : "Start Movie Recording";
+    r.text = !on ? "QuickTime Recording\u2026"
+                 : s.recording ? "End QuickTime Recording\u2026" : "Start QuickTime Recording";
   } else if (c == "Subm") on = s.listHasStructure && s.docWritable;
   else if (is({"Calc", "Kclc", "Surf", "Prop", "Sprd", "Outp", "Labl"})) on = s.haveView;
   else if (c == "Cntr") on = s.somethingVisible;

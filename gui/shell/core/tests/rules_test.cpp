@@ -84,7 +84,7 @@ TEST(Commands, TextsAndMarksChangeOnlyWhenTheMenuIsShown) {
   EXPECT_FALSE(commandStatus(fourCC("Wire"), s).checked);
   s.option = true;
   EXPECT_EQ(commandStatus(fourCC("xyz "), s).text, "XYZ (JMol)\u2026");
-  EXPECT_EQ(commandStatus(fourCC("MooV"), listOf(0, true)).text, "Movie Recording\u2026");
+  EXPECT_EQ(commandStatus(fourCC("MooV"), listOf(0, true)).text, "QuickTime Recording\u2026");
 }
 
 TEST(Commands, EditCommandsAreLeftAloneWithoutViewFocus) {
