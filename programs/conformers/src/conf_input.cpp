@@ -187,6 +187,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     } else if (!conformerRead && beginsWith(line, "NOCONFORMER")) {
       job.optionBits |= kBitRotorsFromFile;
       for (ConfBond& b : job.bonds) b.folds = 0;
+      job.atomFolds.clear();
     } else if (!conformerRead && beginsWith(line, "CONFORMER")) {
       conformerRead = true;
       const char* rest = std::strstr(line, "CONFORMER") + 9;
@@ -201,8 +202,15 @@ int readConfInput(ConfJob& job, const std::string& directory) {
           break;
         }
         int a = 0, b = 0, f = 0;
-        if (std::sscanf(line, "%d%d%d", &a, &b, &f) == 3) {
+        const int got = std::sscanf(line, "%d%d%d", &a, &b, &f);
+        if (got == 3) {
           setBondFolds(job, a - 1, b - 1, f);
+          any = true;
+        } else if (got == 2) {  // an atom and the fold of its ring flip
+          if (a >= 1 && a <= static_cast<int>(job.atoms.size())) {
+            job.atomFolds.resize(job.atoms.size(), 0);
+            job.atomFolds[a - 1] = b;
+          }
           any = true;
         }
       }

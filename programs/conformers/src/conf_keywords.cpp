@@ -153,6 +153,11 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
       blank = false;
+    } else if (match("FINDBOA*", token)) {
+      job.optionBits |= kBitFindBoa;
+      if (!(job.optionBits & kBitWindow)) job.window *= 1.5;
+    } else if (match("SKIPBOA*", token)) {
+      job.optionBits &= ~kBitFindBoa;
     } else if (match("IGNORENOE|IGNORENOES", token)) {
       job.optionBits |= kBitIgnoreNoe;
     } else if (match("IGNORE_USERSEL*|IGNOREUSERSEL*", token)) {
@@ -196,6 +201,12 @@ void foldSums(const ConfJob& job, double& sum, double& product) {
   for (int r : job.rotors) {
     sum += job.bonds[r].folds;
     product *= job.bonds[r].folds;
+  }
+  for (int f : job.flips) {
+    const ConfRingFlip& flip = job.ringEntries[f];
+    const double weight = flip.paired >= 0 ? 2 : flip.folds;
+    sum += weight;
+    product *= weight;
   }
 }
 }  // namespace

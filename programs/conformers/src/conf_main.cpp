@@ -121,7 +121,9 @@ int confSearch(const std::string& directory) {
       if (job.bonds[b].folds > 0) job.rotors.push_back(b);
   } else {
     selectTorsions(job);
+    job.atomFolds = selectRingFlips(job);
   }
+  if (setupFlips(job, job.atomFolds) != 1) confExit(1, "A ring flip names an atom outside every ring");
   if (job.optionBits & kBitThor)
     for (int r : job.rotors) job.bonds[r].folds *= 3;
   if (job.method == 0) job.method = chooseSearchMethod(job);
@@ -154,6 +156,7 @@ int confSearch(const std::string& directory) {
   {
     OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
     OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+    OV_printf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
     OV_printf("   Syst. Conformers :%6.0f\n", full);
     OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
   }
@@ -166,10 +169,12 @@ int confSearch(const std::string& directory) {
   } else if (runSearch(job, mech, list) == kConfFailed) {
     return kConfFailed;
   }
+  // Entries that a lower conformer found later put outside the window leave before the
+  // populations, so that these cover only the kept conformers.
+  list.finish();
   std::vector<double> energies;
   for (const Conformer& c : list.entries()) energies.push_back(c.energy);
   const double correction = analyzePopulation(job, energies);
-  list.finish();
   if (list.entries().empty()) {
     OV_printf("   No conformers remain.\n\n");
     confExit(1, "No valid conformers found");

@@ -206,6 +206,16 @@ std::vector<Rotor> rotorsOf(const ConfJob& job) {
   return out;
 }
 
+// States of a flip beyond "as found": the corner flipped, and for a paired six-ring also the
+// opposite corner alone and both (a chair inverts by both; a twist form reaches the chair by one).
+int flipStates(const ConfJob& job, int entry) { return job.ringEntries[entry].paired >= 0 ? 4 : 2; }
+
+void applyFlip(const ConfJob& job, std::vector<double>& xyz, int entry, int state) {
+  const ConfRingFlip& ring = job.ringEntries[entry];
+  if (state & 1) flipRingCorner(job, xyz, ring);
+  if ((state & 2) && ring.paired >= 0) flipRingCorner(job, xyz, job.ringEntries[ring.paired]);
+}
+
 std::vector<double> jobCoordinates(const ConfJob& job) {
   std::vector<double> xyz;
   for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
@@ -248,8 +258,12 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
     long long total = 1;
+    for (int f : job.flips) total = std::min<long long>(total * flipStates(job, f), 2147483647LL);
     for (const Rotor& r : rotors) total = std::min<long long>(total * r.folds, 2147483647LL);
-    long long want = job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
+    // Without a given count or sparse fraction the whole grid is walked (a paired flip has more
+    // states than its weight in the planned count).
+    const bool sampled = (job.optionBits & kBitMaxIter) || job.sparse > 0;
+    long long want = sampled && job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
     std::vector<long long> picks;
     if (want < total) {
       std::set<long long> chosen;
@@ -266,6 +280,10 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     for (long long index : picks) {
       std::vector<double> xyz = start;
       long long rest = index;
+      for (int f : job.flips) {
+        applyFlip(job, xyz, f, static_cast<int>(rest % flipStates(job, f)));
+        rest /= flipStates(job, f);
+      }
       for (const Rotor& r : rotors) {
         const int k = static_cast<int>(rest % r.folds);
         rest /= r.folds;
@@ -290,14 +308,20 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const long long steps = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
   double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
   int accepted = 0, inWindow = 0;
-  for (long long step = 1; step < steps && !rotors.empty(); ++step) {
+  const std::size_t freedoms = rotors.size() + job.flips.size();
+  for (long long step = 1; step < steps && freedoms > 0; ++step) {
     std::vector<double> xyz = current;
-    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(rotors.size()));
-    std::vector<int> pool(rotors.size());
+    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(freedoms));
+    std::vector<int> pool(freedoms);
     std::iota(pool.begin(), pool.end(), 0);
     for (int m = 0; m < moves; ++m) {
       const int pick = m + static_cast<int>(confRandom() * static_cast<double>(pool.size() - m));
       std::swap(pool[m], pool[pick]);
+      if (pool[m] >= static_cast<int>(rotors.size())) {  // a ring flip, taken half the time
+        const int f = job.flips[pool[m] - rotors.size()];
+        if (confRandom() < 0.5) applyFlip(job, xyz, f, 1 + static_cast<int>(confRandom() * (flipStates(job, f) - 1)));
+        continue;
+      }
       const Rotor& r = rotors[pool[m]];
       const int k = static_cast<int>(confRandom() * r.folds);
       double now = 0;

@@ -398,3 +398,104 @@ TEST(ConfSubJob, CommandLineAndProgressPayload) {
   const std::string longKey(70, 'k');
   EXPECT_EQ(progressPayload(longKey, "x").find("DESC2="), 70u);
 }
+
+// Ring corners chosen to flip: the lowest ring atom and the one opposite it in a saturated
+// six-ring (flipped together as one pair), nothing in five-rings, aromatic rings or fused rings.
+TEST(ConfRings, FlippableCornersAndTheirPairs) {
+  struct Case {
+    const char* name;
+    std::vector<int> corners;  // atoms with flip value 3
+    int flips;                 // flips after pairing
+  };
+  const Case cases[] = {
+      {"cyclohexane", {0, 3}, 1},   {"methylcyclohexane", {1, 4}, 1}, {"butane", {}, 0},
+      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfJob job = readFixture(c.name);
+    ASSERT_EQ(perceiveRings(job), 1);
+    const std::vector<int> flip = selectRingFlips(job);
+    std::vector<int> corners;
+    for (int i = 0; i < static_cast<int>(flip.size()); ++i)
+      if (flip[i]) {
+        EXPECT_EQ(flip[i], 3);
+        corners.push_back(i);
+      }
+    EXPECT_EQ(corners, c.corners);
+    ASSERT_EQ(setupFlips(job, flip), 1);
+    EXPECT_EQ(static_cast<int>(job.flips.size()), c.flips);
+    if (c.flips == 1) {
+      EXPECT_GE(job.ringEntries[job.flips[0]].paired, 0);
+      EXPECT_EQ(expectedConformerCount(job, 1), 2);
+    }
+  }
+}
+
+// A corner flip mirrors the corner through the plane of its ring neighbours: its ring torsion
+// changes sign, bonds keep their lengths, the corner's handedness stays, and flipping twice
+// returns it. A ring that cannot open its angles is left as it was.
+TEST(ConfRings, CornerFlipMirrorsTheCornerAndKeepsBonds) {
+  ConfJob job = readFixture("methylcyclohexane");
+  ASSERT_EQ(perceiveRings(job), 1);
+  ASSERT_EQ(setupFlips(job, selectRingFlips(job)), 1);
+  const ConfRingFlip& ring = job.ringEntries[job.flips[0]];
+  const std::vector<int>& r = ring.atoms;
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  const std::vector<int> marks = chiralityMarks(job, xyz);
+  std::vector<double> flipped = xyz;
+  ASSERT_EQ(flipRingCorner(job, flipped, ring), 1);
+  EXPECT_NEAR(dihedral(flipped, r[4], r[1], r[5], r[0]), -dihedral(xyz, r[4], r[1], r[5], r[0]), 1e-9);
+  EXPECT_EQ(chiralityMarks(job, flipped), marks);
+  for (const ConfBond& b : job.bonds) {
+    auto len = [&](const std::vector<double>& x) {
+      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1], x[3 * b.a + 2] - x[3 * b.b + 2]);
+    };
+    EXPECT_NEAR(len(flipped), len(xyz), 1e-9) << b.a << "-" << b.b;
+  }
+  // The relaxed substituents of the neighbouring corner sit at +-120 degrees to the ring.
+  const ConfRingFlip& next = job.ringEntries[ringStartingAt(job, r[5])];
+  for (const ConfBond& b : job.bonds) {
+    const int a = next.atoms[0];
+    const int s = b.a == a ? b.b : b.b == a ? b.a : -1;
+    if (s < 0 || s == next.atoms[1] || s == next.atoms.back()) continue;
+    EXPECT_NEAR(std::fabs(dihedral(flipped, next.atoms[1], next.atoms.back(), a, s)), 2.0944, 0.01);
+  }
+  // Put on the line of its ring neighbours, the corner has no side to be mirrored to.
+  std::vector<double> flat = xyz;
+  for (int k = 0; k < 3; ++k) flat[3 * r[0] + k] = 0.5 * (xyz[3 * r[1] + k] + xyz[3 * r[5] + k]);
+  const std::vector<double> before = flat;
+  EXPECT_EQ(flipRingCorner(job, flat, ring), 0);
+  EXPECT_EQ(flat, before);
+}
+
+// Rings each atom starts: its own smallest ring, and in fused systems a rotated copy of the
+// other ring, so that a bridgehead counts two rings; a ring of every atom is no ring entry.
+TEST(ConfRings, RingEntriesOfFusedAndBareRings) {
+  ConfJob decalin;  // two fused six-rings of carbons, bridgeheads 0 and 5
+  for (int i = 0; i < 10; ++i) decalin.atoms.push_back({6, 0, 0, 0, "", 0, 0, 0});
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}};
+  for (const auto& b : bonds) decalin.bonds.push_back({b[0], b[1], 0, 1});
+  decalin.atoms.push_back({1, 0, 0, 0, "", 0, 0, 0});  // one hydrogen so no ring holds every atom
+  decalin.bonds.push_back({1, 10, 0, 1});
+  ASSERT_EQ(perceiveRings(decalin), 1);
+  int kept[3];
+  EXPECT_EQ(ringsOfAtom(decalin, 0, kept), 2);
+  EXPECT_EQ(ringsOfAtom(decalin, 5, kept), 2);
+  EXPECT_EQ(ringsOfAtom(decalin, 2, kept), 1);
+  EXPECT_EQ(decalin.ringEntries[kept[0]].atoms.size(), 6u);
+  const std::vector<int> flip = selectRingFlips(decalin);
+  EXPECT_EQ(flip[0], 0);
+  EXPECT_EQ(flip[5], 0);
+
+  ConfJob bare;  // a carbon six-ring alone
+  for (int i = 0; i < 6; ++i) {
+    bare.atoms.push_back({6, 0, 0, 0, "", 0, 0, 0});
+    bare.bonds.push_back({i, (i + 1) % 6, 0, 1});
+  }
+  ASSERT_EQ(perceiveRings(bare), 1);
+  EXPECT_TRUE(bare.ringEntries.empty());
+  // A flip asked for an atom outside every ring fails the set-up.
+  EXPECT_EQ(setupFlips(bare, {3, 0, 0, 0, 0, 0}), kConfFailed);
+}

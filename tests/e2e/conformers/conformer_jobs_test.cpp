@@ -90,6 +90,10 @@ TEST(ConformerJob, EnsemblesMatchAnIndependentProgram) {
       {"dimethoxyethane", 26.660893,
        {0.000000, 1.522319, 1.845913, 2.352232, 3.141706, 3.559524, 3.742429, 4.518401, 4.966842},
        false},
+      // Ring flips: the start is a twist form; the chair comes from flipping one corner, the
+      // axial methyl from flipping both.
+      {"cyclohexane", -3.560934, {0.000000}, true},
+      {"methylcyclohexane", 0.698236, {0.000000, 1.373848}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
