@@ -20,7 +20,7 @@ enum : std::uint32_t {
   kBitMaxConfs = 1u << 0, kBitMaxIter = 1u << 1, kBitWindow = 1u << 2, kBitStartTemp = 1u << 3,
   kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitIgnoreNoe = 1u << 12,
   kBitThor = 1u << 14, kBitDryRun = 1u << 17, kBitRotorsFromFile = 1u << 18,
-  kBitIgnoreUserSel = 1u << 19, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
+  kBitIgnoreUserSel = 1u << 19, kBitReprune = 1u << 20, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
 };
 
 struct ConfAtom {
@@ -87,6 +87,8 @@ struct ConfJob {
   double sparse = 0;
   double usedSparse = 0;
   int pruneMethod = 0;
+  int distanceMeasure = 0;  // 0 torsion distance; 1 and up superposition measures
+  double pruneTol = 0;      // cluster analysis stops above it; 0 none
   int printLevel = 0;
   int saveInPropArc = 0;
   int selectionRule = 0;

@@ -3,6 +3,7 @@
 #include "conf_job.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,26 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (token.find('=') == std::string::npos) job.pruneMethod = 0;
       else if (!startsWithDigit(value)) return badValue(token);
       else job.pruneMethod = integer;
+    } else if (match("REPRUNECONFS|REPRUNECONFS=*", token)) {
+      if (token.find('=') == std::string::npos) {
+        job.pruneMethod = 0;
+      } else {
+        if (!startsWithDigit(value)) return badValue(token);
+        int method = 0, measure = 0;
+        double tolerance = 0;
+        const int got = std::sscanf(value.c_str(), "%d,%d,%lf", &method, &measure, &tolerance);
+        job.pruneMethod = method;
+        if (got >= 2) job.distanceMeasure = measure;
+        if (got >= 3) job.pruneTol = tolerance;
+      }
+      job.method = 5;
+      job.optionBits = (job.optionBits & ~kBitKeepAll) | kBitReprune;
+    } else if (match("DISTANCEMEASURE|DISTANCEMEASURE=*", token)) {
+      if (token.find('=') == std::string::npos) job.distanceMeasure = 0;
+      else if (!startsWithDigit(value)) return badValue(token);
+      else job.distanceMeasure = integer;
+    } else if (match("PRUNETOL=*|PUNETOLERANCE=*", token)) {
+      job.pruneTol = real;
     } else if (match("CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*",
                      token)) {
       if (token.find('=') == std::string::npos) job.selectionRule = 1;

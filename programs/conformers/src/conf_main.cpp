@@ -13,6 +13,7 @@
 #include "conf_mechanics.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
+#include "conf_prune.h"
 #include "conf_search.h"
 #include "mmff_services.h"
 #include "qv/common/backend_exit.h"
@@ -175,6 +176,22 @@ int confSearch(const std::string& directory) {
   std::vector<double> energies;
   for (const Conformer& c : list.entries()) energies.push_back(c.energy);
   const double correction = analyzePopulation(job, energies);
+  if (!list.entries().empty()) {
+    std::vector<double> masses;
+    int flags = -1;
+    if (job.pruneMethod == 0) flags = kPruneCluster | kPruneWindow;  // no NOE restraints are read
+    else if (job.pruneMethod >= 1 && job.pruneMethod <= 9) flags = kPruneBinning | kPruneWindow;
+    else if (job.pruneMethod >= 10 && job.pruneMethod <= 12) flags = kPruneCluster;
+    else OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
+    if (flags & kPruneBinning) {
+      std::vector<int> elements;
+      for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+      if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0) masses.assign(elements.size(), 0);
+    }
+    if (flags > 0 && pruneConformers(job, list, flags, masses, mech.partialCharges()) == kPruneOutOfMemory)
+      confExit(kPruneOutOfMemory, "Out of memory");
+    list.finish();
+  }
   if (list.entries().empty()) {
     OV_printf("   No conformers remain.\n\n");
     confExit(1, "No valid conformers found");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
@@ -20,6 +21,11 @@ bool mechanicsCaptureActive() { return gCapturing; }
 ConfMechanics::ConfMechanics() = default;
 ConfMechanics::~ConfMechanics() {
   if (mol_) freeMmMolecule(mol_);
+}
+
+std::vector<double> ConfMechanics::partialCharges() const {
+  if (!mol_ || !mol_->calcData) return {};
+  return mol_->calcData->partialCharges;
 }
 
 std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {

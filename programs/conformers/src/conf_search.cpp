@@ -61,17 +61,34 @@ int ConformerList::offer(const std::vector<double>& xyz, double energy) {
   }
   list_.push_back(std::move(c));
   found_.push_back(arrivals_++);
-  if (static_cast<int>(list_.size()) > job_.maxConfs) {
-    // Drop the highest; of equal energies the later found.
-    std::size_t worst = 0;
-    for (std::size_t i = 1; i < list_.size(); ++i)
-      if (list_[i].energy > list_[worst].energy ||
-          (list_[i].energy == list_[worst].energy && found_[i] > found_[worst]))
-        worst = i;
-    list_.erase(list_.begin() + static_cast<long>(worst));
-    found_.erase(found_.begin() + static_cast<long>(worst));
+  // Grown to the prune limit, the list is clustered down to the kept maximum.
+  const long long limit = pruneLimit();
+  if (static_cast<long long>(list_.size()) + 1 >= limit) {
+    clusterConformers(job_, list_);
+    compact();
   }
-  return 1;
+  return static_cast<int>(std::min<long long>(limit, 1073741823));
+}
+
+long long ConformerList::pruneLimit() const {
+  const long long maxIter = job_.maxIter, maxConfs = job_.maxConfs;
+  long long limit = (job_.optionBits & kBitKeepAll) ? maxConfs + maxIter + 2 : maxIter / 4 + 4 * maxConfs + 2;
+  if (limit < 0 || limit > 1073741823) limit = 1073741823;
+  return limit;
+}
+
+void ConformerList::compact() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (list_[i].energy != 0) {
+      if (kept != i) {
+        list_[kept] = std::move(list_[i]);
+        found_[kept] = found_[i];
+      }
+      ++kept;
+    }
+  list_.resize(kept);
+  found_.resize(kept);
 }
 
 void ConformerList::finish() {
@@ -243,7 +260,8 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
           long long row, double& energy, const std::vector<int>& marks) {
   const int m = mech.minimize(xyz, energy, job.noOpt == 0);
   if (m == kConfFailed) return kConfFailed;
-  const int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
+  int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
+  if (r > 0) r = 1;  // added (the offer answers with the prune limit)
   printRow(job, row, energy, r, list.lowest());
   return r;
 }

@@ -3,6 +3,7 @@
 #include "conf_job.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
+#include "conf_prune.h"
 #include "conf_search.h"
 #include "conf_subjob.h"
 
@@ -247,16 +248,23 @@ TEST(ConfList, WindowDuplicatesAndStrictOrder) {
   std::vector<double> stretched = xyz;
   for (double& v : stretched) v *= 1.2;
   ConformerList list(job);
-  EXPECT_EQ(list.offer(xyz, -3.0), 1);
+  const int limit = 0 / 4 + 4 * 2 + 2;  // MAXITER / 4 + 4 MAXCONFS + 2
+  EXPECT_EQ(list.offer(xyz, -3.0), limit);
   EXPECT_EQ(list.offer(mirrored, -3.001), -3);  // its mirror image: the lower one stays
   EXPECT_EQ(list.offer(stretched, -1.5), -2);   // outside the window
-  EXPECT_EQ(list.offer(stretched, -2.5), 1);
-  EXPECT_EQ(list.offer(stretched, -2.2), 1);  // energy differs: another conformer, but the kept
-                                               // maximum of 2 drops the highest
+  EXPECT_EQ(list.offer(stretched, -2.5), limit);
+  std::vector<double> turned = xyz;  // the central bond turned: other torsions
+  rotateAtoms(turned, 1, 2, bondMovers(job, 1, 2), 2 * std::numbers::pi / 3);
+  EXPECT_EQ(list.offer(turned, -2.2), limit);  // another conformer, until the final pass
+                                                // clusters down to the kept maximum
+  EXPECT_EQ(list.entries().size(), 3u);
+  pruneConformers(job, list, kPruneCluster | kPruneWindow, {}, {});
   list.finish();
+  // The stretched copy has the torsions of the lowest: of that closest pair the higher goes, and
+  // the turned conformer stays although its energy is higher.
   ASSERT_EQ(list.entries().size(), 2u);
   EXPECT_EQ(list.entries()[0].energy, -3.001);
-  EXPECT_EQ(list.entries()[1].energy, -2.5);
+  EXPECT_EQ(list.entries()[1].energy, -2.2);
 }
 
 TEST(ConfProparc, RobustMeanStats) {
