@@ -154,10 +154,10 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
       blank = false;
-    } else if (match("FINDBOA*", token)) {
+    } else if (match("FINDBOA|FINDBOA*", token)) {
       job.optionBits |= kBitFindBoa;
       if (!(job.optionBits & kBitWindow)) job.window *= 1.5;
-    } else if (match("SKIPBOA*", token)) {
+    } else if (match("SKIPBOA|SKIPBOA*", token)) {
       job.optionBits &= ~kBitFindBoa;
     } else if (match("IGNORENOE|IGNORENOES", token)) {
       job.optionBits |= kBitIgnoreNoe;

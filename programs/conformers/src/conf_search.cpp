@@ -78,6 +78,7 @@ long long ConformerList::pruneLimit() const {
 }
 
 void ConformerList::compact() {
+  while (found_.size() < list_.size()) found_.push_back(arrivals_++);  // entries put in directly
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list_.size(); ++i)
     if (list_[i].energy != 0) {
@@ -92,6 +93,7 @@ void ConformerList::compact() {
 }
 
 void ConformerList::finish() {
+  while (found_.size() < list_.size()) found_.push_back(arrivals_++);
   const double low = lowest();
   std::vector<std::size_t> order(list_.size());
   std::iota(order.begin(), order.end(), 0);

@@ -173,6 +173,26 @@ TEST(ConfKeywords, OptionsAndBlanking) {
   EXPECT_EQ(job.method, 2);
   EXPECT_EQ(job.namePrefix, "Q");
   EXPECT_EQ(job.selectionRule, 4);
+  // The re-pruning word carries method, measure and tolerance, and undoes an earlier KEEPALL.
+  ConfJob reprune;
+  text = "KEEPALL REPRUNECONFS=11,15,0.2 FINDBOA";
+  ASSERT_EQ(parseConfKeywords(reprune, text), 0);
+  EXPECT_EQ(reprune.pruneMethod, 11);
+  EXPECT_EQ(reprune.distanceMeasure, 15);
+  EXPECT_EQ(reprune.pruneTol, 0.2);
+  EXPECT_EQ(reprune.method, 5);
+  EXPECT_FALSE(reprune.optionBits & kBitKeepAll);
+  EXPECT_TRUE(reprune.optionBits & kBitFindBoa);
+  ConfJob boa;  // FINDBOA widens only a window that was not given
+  text = "WINDOW=3 FINDBOA";
+  ASSERT_EQ(parseConfKeywords(boa, text), 0);
+  EXPECT_EQ(boa.window, 3.0);
+  ConfJob wide;
+  text = "FINDBOA DISTANCEMEASURE=2 PRUNETOL=0.5";
+  ASSERT_EQ(parseConfKeywords(wide, text), 0);
+  EXPECT_EQ(wide.window, 15.0);
+  EXPECT_EQ(wide.distanceMeasure, 2);
+  EXPECT_EQ(wide.pruneTol, 0.5);
 }
 
 TEST(ConfRotors, MethodAndExpectedCountFromFolds) {
@@ -506,4 +526,249 @@ TEST(ConfRings, RingEntriesOfFusedAndBareRings) {
   EXPECT_TRUE(bare.ringEntries.empty());
   // A flip asked for an atom outside every ring fails the set-up.
   EXPECT_EQ(setupFlips(bare, {3, 0, 0, 0, 0, 0}), kConfFailed);
+}
+
+namespace {
+
+std::vector<double> coordinates(const ConfJob& job) {
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  return xyz;
+}
+
+std::vector<double> turnedBond(const ConfJob& job, int a, int b, double degrees) {
+  std::vector<double> xyz = coordinates(job);
+  rotateAtoms(xyz, a, b, bondMovers(job, a, b), degrees * std::numbers::pi / 180);
+  return xyz;
+}
+
+}  // namespace
+
+TEST(ConfPrune, DuplicateTestByEnergyAndTorsions) {
+  const ConfJob job = readFixture("butane");
+  const std::vector<double> start = coordinates(job);
+  std::vector<double> mirror = start;
+  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
+  const std::vector<double> turned = turnedBond(job, 1, 2, 120), nudged = turnedBond(job, 1, 2, 3);
+  struct Case {
+    const char* what;
+    const std::vector<double>& other;
+    double eA, eB;
+    int same;
+  };
+  const Case cases[] = {
+      {"energies within 1e-6, shapes apart", turned, 10.0, 10.0000005, 1},
+      {"energies 0.3 apart, same shape", start, 10.0, 10.3, 0},
+      {"mirror image", mirror, 10.0, 10.1, 1},
+      {"turned by 120 degrees", turned, 10.0, 10.1, 0},
+      {"turned by 3 degrees", nudged, 10.0, 10.1, 1},
+      {"no energy", start, kNoEnergy, kNoEnergy, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isDuplicateConformer(job, start, c.other, c.eA, c.eB), c.same) << c.what;
+  EXPECT_NEAR(conformerTorsionDistance(job, start, turned), 2 * std::numbers::pi / 3, 1e-9);
+  EXPECT_NEAR(conformerTorsionDistance(job, start, mirror), 0, 1e-12);
+  ConfJob diatomic;  // no bond has atoms beyond it
+  diatomic.atoms = {{6, 0, 0, 0, "", 0, 0, 0}, {8, 0, 0, 0, "", 1.1, 0, 0}};
+  diatomic.bonds = {{0, 1, 0, 2}};
+  EXPECT_EQ(conformerTorsionDistance(diatomic, {0, 0, 0, 1.1, 0, 0}, {0, 0, 0, 0, 1.2, 0}), 0);
+}
+
+TEST(ConfPrune, BinSizesOfOneSplit) {
+  struct Case {
+    int m;
+    std::vector<int> sizes;
+  };
+  const Case cases[] = {{0, {0, 0, 0, 0, 0}},  {3, {1, 1, 1, 0, 0}},  {7, {1, 2, 2, 1, 1}},
+                        {10, {2, 2, 2, 2, 2}}, {11, {2, 2, 3, 2, 2}}, {14, {3, 3, 3, 3, 2}}};
+  for (const Case& c : cases) EXPECT_EQ(binSizes(c.m), c.sizes) << c.m;
+}
+
+// Moments do not change when the molecule moves; the shape descriptor of a sphere-like top is
+// near 1 and of a linear chain near 0.
+TEST(ConfPrune, MomentsAndDescriptors) {
+  const ConfJob job = readFixture("butane");
+  std::vector<double> xyz = coordinates(job), moved = xyz;
+  for (std::size_t i = 0; i < moved.size(); ++i) moved[i] += 10.0 * (1 + i % 3);
+  std::vector<double> masses;
+  for (const ConfAtom& a : job.atoms) masses.push_back(a.element == 6 ? 12.0 : 1.008);
+  double total = 0, m[3], mm[3];
+  principalMoments(static_cast<int>(job.atoms.size()), xyz.data(), masses.data(), total, m);
+  principalMoments(static_cast<int>(job.atoms.size()), moved.data(), masses.data(), total, mm);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(mm[k], m[k], 1e-9 * m[2]);
+  EXPECT_NEAR(total, 4 * 12.0 + 10 * 1.008, 1e-12);
+  EXPECT_LE(m[0], m[1]);
+  EXPECT_LE(m[1], m[2]);
+  // Charges summing to zero: the dipole length ignores where the molecule stands.
+  std::vector<double> charges(job.atoms.size(), 0);
+  charges[0] = 0.3;
+  charges[3] = -0.3;
+  std::vector<Conformer> list(2);
+  list[0].xyz = xyz;
+  list[1].xyz = moved;
+  computeConformerDescriptors(job, list, masses, charges);
+  EXPECT_NEAR(list[0].descriptors[2], list[1].descriptors[2], 1e-9);
+  EXPECT_NEAR(list[0].descriptors[0], list[1].descriptors[0], 1e-9);
+  EXPECT_EQ(list[0].descriptors[1], 0);  // no nitrogen, no oxygen: no polar area
+}
+
+// Binning: 375 entries whose descriptors put the triples (3t, 3t + 1, 3t + 2) into one
+// third-level bin each. Every bin keeps its lowest (the middle one, the anti form); method 2
+// adds the member nearest to it in torsions (the first, also anti); methods 3 and 4 keep all.
+TEST(ConfPrune, BinningKeepsTheLowestOfEachBinAndItsNearest) {
+  const ConfJob job = readFixture("butane");
+  const std::vector<double> anti = coordinates(job), gauche = turnedBond(job, 1, 2, 120);
+  Printed p;
+  struct Case {
+    int method;
+    std::vector<int> keptOfTriple;  // positions in a triple that stay
+  };
+  for (const Case& c : {Case{1, {1}}, Case{2, {0, 1}}, Case{3, {0, 1, 2}}, Case{4, {0, 1, 2}}}) {
+    std::vector<Conformer> list(375);
+    for (int i = 0; i < 375; ++i) {
+      list[i].xyz = i % 3 == 2 ? gauche : anti;
+      list[i].energy = (i % 3 == 1 ? 50.0 : 100.0) + 0.001 * i;
+      list[i].descriptors[0] = i / 75;
+      list[i].descriptors[1] = i / 15;
+      list[i].descriptors[2] = i / 3;
+    }
+    binConformers(job, list, c.method);
+    for (int i = 0; i < 375; ++i) {
+      const bool keep = std::find(c.keptOfTriple.begin(), c.keptOfTriple.end(), i % 3) != c.keptOfTriple.end();
+      EXPECT_EQ(list[i].energy != 0, keep) << "method " << c.method << " entry " << i;
+    }
+  }
+  // Three entries fill first-level bins 1 to 3; bins 4 and 5 stay empty.
+  gPrinted.clear();
+  std::vector<Conformer> three(3);
+  for (int i = 0; i < 3; ++i) {
+    three[i].xyz = anti;
+    three[i].energy = 1.0 + i;
+    three[i].descriptors[0] = i;
+  }
+  binConformers(job, three, 1);
+  EXPECT_NE(gPrinted.find("DEBUG:  Bin  3 -- -- :   1  2.000000 -> 2.000000"), std::string::npos) << gPrinted;
+  EXPECT_NE(gPrinted.find("DEBUG:  Bin  4 -- -- : -empty-"), std::string::npos);
+  for (const Conformer& e : three) EXPECT_NE(e.energy, 0);
+}
+
+namespace {
+
+// Butane with its C-C-C-C torsion set to each angle (degrees), energies as given.
+std::vector<Conformer> butaneAt(const ConfJob& job, const std::vector<std::pair<double, double>>& torsionAndEnergy) {
+  const std::vector<double> start = coordinates(job);
+  const double now = dihedral(start, 0, 1, 2, 3) * 180 / std::numbers::pi;
+  std::vector<Conformer> list;
+  for (const auto& [torsion, energy] : torsionAndEnergy) {
+    Conformer c;
+    c.xyz = turnedBond(job, 1, 2, torsion - now);
+    c.energy = energy;
+    list.push_back(std::move(c));
+  }
+  return list;
+}
+
+std::vector<double> liveEnergies(const std::vector<Conformer>& list) {
+  std::vector<double> out;
+  for (const Conformer& c : list)
+    if (c.energy != 0) out.push_back(c.energy);
+  return out;
+}
+
+}  // namespace
+
+// Cluster analysis over the C-C-C-C torsion of butane (mirror images coincide, so a torsion D
+// is as far from E as min(|D - E|, |D + E|)).
+TEST(ConfPrune, ClusterAnalysisRemovesOneOfTheClosestPair) {
+  ConfJob job = readFixture("butane");
+  Printed p;
+  // Three pairs 10 degrees apart, the pairs 60 degrees or more from each other.
+  const std::vector<std::pair<double, double>> pairs = {{180, 1}, {170, 2}, {110, 4}, {100, 3}, {40, 5}, {30, 6}};
+  struct Case {
+    const char* what;
+    int method, maxConfs;
+    double tolerance;
+    std::vector<double> kept;
+  };
+  const double rad = std::numbers::pi / 180;
+  const Case cases[] = {
+      {"down to MAXCONFS", 0, 3, 0, {1, 3, 5}},
+      {"more than MAXCONFS are needed", 0, 6, 0, {1, 2, 4, 3, 5, 6}},
+      {"tolerance 0: one survives", 10, 100, 0, {1}},
+      {"tolerance between the pairs", 10, 100, 20 * rad, {1, 3, 5}},
+      {"tolerance below every pair", 10, 100, 5 * rad, {1, 2, 4, 3, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    job.pruneMethod = c.method;
+    job.maxConfs = c.maxConfs;
+    job.pruneTol = c.tolerance;
+    std::vector<Conformer> list = butaneAt(job, pairs);
+    EXPECT_EQ(clusterConformers(job, list), 0);
+    EXPECT_EQ(liveEnergies(list), c.kept) << c.what;
+  }
+  // Method 11: of the closest pair (100, 95) the lower-energy member goes, because its partner
+  // has another neighbour within the tolerance (89) and it has none; entry 0 always stays.
+  job.pruneMethod = 11;
+  job.pruneTol = 6.3 * rad;
+  std::vector<Conformer> list = butaneAt(job, {{180, 9}, {100, 2}, {95, 3}, {89, 4}});
+  clusterConformers(job, list);
+  EXPECT_EQ(liveEnergies(list), (std::vector<double>{9, 3}));
+  list = butaneAt(job, {{100, 9}, {95, 2}});
+  clusterConformers(job, list);
+  EXPECT_EQ(liveEnergies(list), (std::vector<double>{9}));
+  // KEEPALL: methods below 10 leave the list alone.
+  job.pruneMethod = 0;
+  job.maxConfs = 1;
+  job.optionBits |= kBitKeepAll;
+  list = butaneAt(job, pairs);
+  clusterConformers(job, list);
+  EXPECT_EQ(liveEnergies(list).size(), 6u);
+}
+
+TEST(ConfPrune, WindowKeepsTheLowestAndEntriesWithoutEnergy) {
+  ConfJob job = readFixture("butane");
+  Printed p;
+  ConformerList list(job);
+  for (double e : {3.0, 1.0, kNoEnergy, 2.0}) {
+    Conformer c;
+    c.xyz = coordinates(job);
+    c.energy = e;
+    list.prunable().push_back(c);
+  }
+  EXPECT_EQ(pruneConformers(job, list, kPruneZeroWindow, {}, {}), 1);
+  ASSERT_EQ(list.entries().size(), 2u);
+  EXPECT_EQ(list.entries()[0].energy, 1.0);
+  EXPECT_EQ(list.entries()[1].energy, kNoEnergy);
+  EXPECT_NE(gPrinted.find("  Removed 2 molecules outside of energy window.\n"), std::string::npos);
+  EXPECT_NE(gPrinted.find("  Keeping 2 conformations.  (4 original)\n"), std::string::npos);
+}
+
+TEST(ConfPrune, IsotopeMassesFromTheMassFile) {
+  const std::string path = ::testing::TempDir() + "conf_mass_test";
+  {
+    std::ofstream f(path);
+    f << "# test masses\n! comment\n0 1 H 1.00797\n1 1 1.00782503 2 2.01410178 0 1.00794\n"
+         "0 6 C 12.011\n1 12 12.0 13 13.00335484 0 12.0107\nnot a record\n";
+  }
+  struct Case {
+    std::vector<int> elements, isotopes;
+    std::vector<double> masses;
+  };
+  const Case cases[] = {
+      {{6, 6, 1, 0}, {13, 0, 0, 0}, {13.00335484, 12.011, 1.00797, 0.01}},
+      {{6, 1, 1}, {-1, -1, 2}, {12.0107, 1.00794, 2.01410178}},
+      {{8}, {0}, {0}},  // an element the file does not give
+  };
+  for (const Case& c : cases) {
+    std::vector<double> masses;
+    ASSERT_EQ(readIsotopeMasses(path, c.elements, &c.isotopes, masses), 0);
+    EXPECT_EQ(masses, c.masses);
+  }
+  std::vector<double> masses;
+  Printed p;
+  const std::vector<int> carbons(5, 6), five = {11, 12, 13, 14, 15};
+  EXPECT_EQ(readIsotopeMasses(path, carbons, &five, masses), 1);
+  EXPECT_EQ(readIsotopeMasses(path + ".missing", carbons, nullptr, masses), 6);
+  EXPECT_NE(gPrinted.find("Too many isotopes values for atom C (6)"), std::string::npos);
+  EXPECT_NE(gPrinted.find("Unable to find mass file"), std::string::npos);
+  std::remove(path.c_str());
 }

@@ -172,6 +172,26 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   EXPECT_NE(refused.output.find("Saved conformers lack 10 atoms"), std::string::npos) << refused.output;
 }
 
+// Re-pruning saved conformers by cluster analysis over the torsion distance: pentane's four
+// conformers lie at least 60 degrees apart (mirror images coincide), so a tolerance of 0.5 rad
+// keeps them all and no tolerance keeps one.
+TEST(ConformerJob, RepruningSavedConformersByClusterAnalysis) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  ASSERT_EQ(runJob(job).result.exitStatus, 0);
+  struct Case {
+    const char* word;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{"REPRUNECONFS=10,0,0.5", 4}, Case{"REPRUNECONFS=10", 1}}) {
+    fs::remove(job.path / "output");
+    replaceKeywords(job, std::string("SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 ") + c.word);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    EXPECT_EQ(keptEnergies(run.output).size(), c.kept) << c.word << run.output;
+    EXPECT_NE(run.output.find("  Filtering using default clustering measure."), std::string::npos) << run.output;
+  }
+}
+
 // Handedness at a centre: the sign of the triple product of its first three neighbours (in atom
 // order), from the atoms' coordinates (3 per atom).
 int handedness(const std::vector<double>& xyz, const std::vector<std::pair<int, int>>& bonds, int centre) {
