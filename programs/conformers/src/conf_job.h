@@ -92,6 +92,7 @@ struct ConfJob {
   int printLevel = 0;
   int saveInPropArc = 0;
   int selectionRule = 0;
+  int subJobMode = 0;  // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
   double energy = kNoEnergy;
   std::string methodWord;
   std::vector<DynamicConstraint> dyncons;
@@ -159,5 +160,7 @@ void torsionLabel(char* text, double angle);
 double analyzePopulation(const ConfJob& job, const std::vector<double>& energies);
 // Every message of the program: "ERROR\n%s\n".
 void confError(const char* message);
+// "WARNING\n%s\n".
+void confWarning(const char* message);
 
 }  // namespace qv::inline conf

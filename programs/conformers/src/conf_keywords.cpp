@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qv/common/messages.h"
+#include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -57,6 +58,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
   const std::string original = text;
   const char* p = original.c_str();
   char tokenBuf[164], valueBuf[164];
+  bool noMechPreopt = false;
   while ((p = nextKeyToken(p, tokenBuf, valueBuf, sizeof tokenBuf)) != nullptr) {
     std::string token = tokenBuf;
     const std::string value = valueBuf;
@@ -154,6 +156,8 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
       blank = false;
+    } else if (match("NOMECHPREOPT", token)) {
+      noMechPreopt = true;
     } else if (match("FINDBOA|FINDBOA*", token)) {
       job.optionBits |= kBitFindBoa;
       if (!(job.optionBits & kBitWindow)) job.window *= 1.5;
@@ -208,10 +212,15 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       else return badValue(token);
     } else {
       blank = false;
-      if (job.methodWord.empty() && match("MMFF94|MMFF|MMFF94S|MMFFAQ", token)) job.methodWord = token;
+      if (job.methodWord.empty() && IsWordMethod(token.c_str()) != 0) job.methodWord = token;
     }
     if (blank) removeKeyword(text, raw);
   }
+  // Force fields run inside the program; any other method in back-end sub-jobs, after a
+  // mechanics pre-optimisation unless NOMECHPREOPT.
+  const bool mechanics = job.methodWord.empty() ||
+                         (IsWordMethod(job.methodWord.c_str()) == 1 && !match("MM4EXT0|MM4INT0|MM2", job.methodWord));
+  job.subJobMode = mechanics ? 0 : (noMechPreopt ? -1 : 1);
   return 0;
 }
 

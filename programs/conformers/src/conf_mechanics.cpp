@@ -5,6 +5,7 @@
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -29,7 +30,8 @@ std::vector<double> ConfMechanics::partialCharges() const {
 }
 
 std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
-  std::string out = job.methodWord.empty() ? "MMFF94" : job.methodWord;
+  // Only a force field runs here; another method's pre-optimisation uses MMFF94.
+  std::string out = job.methodWord.empty() || IsWordMethod(job.methodWord.c_str()) != 1 ? "MMFF94" : job.methodWord;
   const char* p = job.keywordText.c_str();
   char token[164], value[164];
   while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <numbers>
 
 #include "conf_search.h"
+#include "conf_subjob.h"
 #include "qv/common/messages.h"
 
 namespace qv::inline conf {
@@ -192,6 +195,12 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   std::vector<double> energies;
   std::vector<std::vector<double>> geometries;
   std::vector<int> previous = points[0];
+  long lastReport = 0;
+  std::string keywords;
+  if (job.subJobMode != 0) {
+    keywords = subJobKeywords(job);
+    for (const char* word : {"CONSTRAIN", "NOSYMTRY"}) keywords += std::string(" ") + word;
+  }
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);
     for (std::size_t i = 0; i < c; ++i) {
@@ -199,8 +208,33 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
       targets[i] = job.dyncons[i].start + points[s][i] * delta[i];
     }
     previous = points[s];
+    const long now = static_cast<long>(std::time(nullptr));
+    if (s == 0 || s + 1 == points.size() || now - lastReport > 3) {
+      char step[64];
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(s + 1), static_cast<int>(points.size()));
+      reportSubJobProgress(step);
+      lastReport = now;
+    }
     double energy = kNoEnergy;
-    const int r = mech.minimizeConstrained(xyz, energy, job.dyncons, targets, job.noOpt == 0);
+    int r = 1;
+    if (job.subJobMode == 0) {
+      r = mech.minimizeConstrained(xyz, energy, job.dyncons, targets, job.noOpt == 0);
+    } else {
+      // The method runs in a back end: each point is a sub-job of its own, held by constraints.
+      const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(s + 1));
+      r = runSubJobForEnergy(job, directory, 0, keywords, xyz, energy, &job.dyncons, &targets);
+      r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
+      if (r == kConfFailed && s == 0) {
+        OV_printf("!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
+        if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
+          char line[1024];
+          while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+          std::fclose(f);
+        } else {
+          OV_printf("  ...No error text returned\n\n");
+        }
+      }
+    }
     OV_printf(" %3d ) ", static_cast<int>(s + 1));
     for (std::size_t i = 0; i < c; ++i) {
       const int kind = kindOf(job.dyncons[i]);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <numeric>
 #include <set>
 
+#include "conf_subjob.h"
 #include "qv/common/messages.h"
 
 namespace qv::inline conf {
@@ -258,10 +260,42 @@ void printRow(const ConfJob& job, long long row, double energy, int remark, doub
   OV_printf("%5lld  %10.3f  %-10s\n", row + 1, energy * factor, text);
 }
 
+// Shows the output a failed sub-job left, line by line.
+void printSubJobOutput(const std::string& directory) {
+  std::FILE* f = std::fopen((directory + "/output").c_str(), "re");
+  if (!f) {
+    OV_printf("  ...No error text returned\n\n");
+    return;
+  }
+  OV_printf("Contents of sub-job output are as follows:\n");
+  OV_printf("---- Begin Subjob output ----\n");
+  char line[1024];
+  while (std::fgets(line, sizeof line, f)) OV_printf(">>> %s", line);
+  OV_printf("---- End Subjob output ----\n");
+  std::fclose(f);
+}
+
 int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
           long long row, double& energy, const std::vector<int>& marks) {
-  const int m = mech.minimize(xyz, energy, job.noOpt == 0);
-  if (m == kConfFailed) return kConfFailed;
+  if (job.subJobMode != -1) {
+    const int m = mech.minimize(xyz, energy, job.noOpt == 0);
+    if (m == kConfFailed) return kConfFailed;
+  }
+  if (job.subJobMode != 0) {
+    // The method runs in a back end: the trial goes to a sub-job and comes back minimised.
+    const std::string scratch = scratchDirectory();
+    int s = runSubJobForEnergy(job, scratch, 0, subJobKeywords(job), xyz, energy);
+    if (s == 0 && energy == kNoEnergy) s = kConfFailed;  // a run that left no energy
+    if (s == kConfFailed && row == 0) {
+      OV_printf("!!! Error inside backend run:\n");
+      printSubJobOutput(scratch);
+      return kConfFailed;
+    }
+    if (s < 0) {
+      OV_printf("%5lld  %10s  %-10s\n", row + 1, "Rejected", s == -33 ? "No Minima" : "Failed");
+      return s == kConfFailed ? -6 : s;  // a later failed trial is skipped
+    }
+  }
   int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
   if (r > 0) r = 1;  // added (the offer answers with the prune limit)
   printRow(job, row, energy, r, list.lowest());
@@ -351,7 +385,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     double e = 0;
     const int r = trial(job, mech, list, xyz, row++, e, marks);
     if (r == kConfFailed) return kConfFailed;
-    if (r == -4) continue;  // an inverted centre is never walked to
+    if (r == -4 || r == -6 || r == -33) continue;  // an inverted centre or a failed run is never walked to
     const double rt = kGasConstant * temperature;
     const bool take = e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt);
     if (take) {

@@ -2,12 +2,21 @@
 // refuse without touching anything outside the job.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv/e2e/e2e.h"
@@ -22,10 +31,12 @@ struct ConfRun {
   std::string output, retCode;
 };
 
-ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::path& home) {
+ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::path& home,
+                const std::vector<std::pair<std::string, std::string>>& extraEnv = {}) {
   RunOptions options;
   options.args = std::move(args);
   options.env = isolatedHome(home);
+  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
   options.workingDirectory = dir;
   options.timeout = std::chrono::seconds(120);
   ConfRun run;
@@ -380,4 +391,144 @@ TEST(ConformerJob, MoleculeWithoutRotorsKeepsOneConformer) {
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   EXPECT_EQ(keptEnergies(run.output).size(), 1u) << run.output;
   EXPECT_NE(run.output.find("   Rotatable Bonds  :     0"), std::string::npos) << run.output;
+}
+
+namespace {
+
+// The folder of the molecule runner and the job programs beside the back ends.
+fs::path supportDirectory() { return backendPath("qv_conf").parent_path().parent_path(); }
+
+bool haveMopac() { return ::access("/usr/bin/mopac", X_OK) == 0 || ::access("/usr/local/bin/mopac", X_OK) == 0; }
+
+// A runner folder of the test's own: a scripted Stepwell beside the real qv_subjob and the
+// parameter files.
+fs::path scriptedRunner(const fs::path& root, const std::string& script) {
+  const fs::path dir = root / "runner";
+  fs::create_directories(dir);
+  fs::create_symlink(supportDirectory() / "qv_subjob", dir / "qv_subjob");
+  fs::create_symlink(supportDirectory() / "params", dir / "params");
+  writeFile(dir / "Stepwell", "#!/bin/sh\n" + script + "\n");
+  fs::permissions(dir / "Stepwell", fs::perms::owner_all);
+  return dir;
+}
+
+}  // namespace
+
+// A method that runs in another back end: every trial goes through the molecule runner as a
+// sub-job (argument vectors, no shell), here AM1 through qv_semiemp and MOPAC. The minimised
+// heat of formation against MOPAC v22.0.6 run directly (AM1 PRECISE,
+// tests/reference/conformers/ethane_am1.sh): -17.44039 kcal/mol. A job path with blanks, quotes
+// and command text runs the same and executes nothing.
+TEST(ConformerJob, AnotherMethodRunsEachTrialAsASubJob) {
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac)";
+  for (const char* name : {"ethane.qmol_Fld", "odd 'x' \"$(touch ran)\" `touch ran`.qmol_Fld"}) {
+    SCOPED_TRACE(name);
+    JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+    const fs::path dir = job.root.path() / name;
+    if (dir != job.path) fs::rename(job.path, dir);
+    const ConfRun run = runConf(dir, {(dir / "input").string()}, job.root.path(),
+                                {{"QUOR_EXEC", supportDirectory().string()}});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    ASSERT_EQ(kept.size(), 1u) << run.output;
+    EXPECT_NEAR(kept[0], -17.44039, 0.01);
+    EXPECT_TRUE(fs::exists(dir / "qv_conf_scratch" / "tempMol"));
+    for (const auto& entry : fs::recursive_directory_iterator(job.root.path()))
+      EXPECT_NE(entry.path().filename(), "ran") << entry.path();
+    EXPECT_FALSE(fs::exists(fs::current_path() / "ran"));
+  }
+}
+
+// What the molecule runner's ending means for a trial: exit code 13 a run that did not converge
+// (no conformer is kept), exit code 1 or a signal a failed first run (the job ends with status 1).
+TEST(ConformerJob, RunnerEndingsDecideTheTrial) {
+  struct Case {
+    const char* script;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"exit 13", "  Rejected  No Minima"},
+      {"echo runner failed; exit 1", "!!! Error inside backend run:"},
+      {"kill -9 $$", "ALERT: uncaught signal #9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+    const fs::path runner = scriptedRunner(job.root.path(), c.script);
+    const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                                {{"QUOR_EXEC", runner.string()}});
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+  }
+  // Without a runner folder the first trial cannot run.
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", ""}});
+  EXPECT_EQ(run.result.exitStatus, 1);
+  EXPECT_NE(run.output.find("Cannot find QUOR_EXEC"), std::string::npos) << run.output;
+}
+
+// A monitor of the test's own gets the profile's "Step n of m" texts as UPDFLD transactions, the
+// record key padded with ":0000" groups to 62 characters.
+TEST(ConformerJob, ProfileStepsReachTheMonitor) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::listen(server, 16), 0);
+  std::atomic<bool> done{false};
+  std::mutex lock;
+  std::vector<std::string> received;
+  std::thread monitor([&] {
+    while (!done) {
+      pollfd p{server, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int c = ::accept(server, nullptr, nullptr);
+      if (c < 0) continue;
+      // "VERB|<length>\n" and the payload; the sender waits for us to close.
+      std::string text;
+      char buffer[4096];
+      for (;;) {
+        const std::size_t header = text.find('\n');
+        if (header != std::string::npos &&
+            text.size() >= header + 1 + std::stoul(text.substr(text.find('|') + 1, header)))
+          break;
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) <= 0) break;
+        const ssize_t n = ::read(c, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(c);
+      std::lock_guard<std::mutex> g(lock);
+      received.push_back(text);
+    }
+  });
+  const std::string key(40, 'K');
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "DYNCON MMFF94 LONGVDW POSTSOLVENT=NONE");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 3 4 0 360 37\nENDDYNCON\n");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", supportDirectory().string()},
+                               {"QV_MONITOR_PORT_STR", std::to_string(ntohs(address.sin_port))},
+                               {"QUORVEL_MACX_JOB_HEADER", key}});
+  done = true;
+  monitor.join();
+  ::close(server);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::string padded = key + ":0000:0000:0000:0000";  // 60 characters, then two more
+  bool first = false, last = false;
+  for (const std::string& t : received) {
+    EXPECT_EQ(t.rfind("UPDFLD|", 0), 0u) << t;
+    const std::string payload = t.substr(t.find('\n') + 1);
+    EXPECT_EQ(payload.find("DESC2=\""), 62u) << payload;
+    EXPECT_EQ(payload.rfind(padded, 0), 0u) << payload;
+    first = first || payload.find("DESC2=\"Step 1 of 37\"") != std::string::npos;
+    last = last || payload.find("DESC2=\"Step 37 of 37\"") != std::string::npos;
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(last);
 }
