@@ -30,8 +30,9 @@ std::vector<double> ConfMechanics::partialCharges() const {
 }
 
 std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
-  // Only a force field runs here; another method's pre-optimisation uses MMFF94.
-  std::string out = job.methodWord.empty() || IsWordMethod(job.methodWord.c_str()) != 1 ? "MMFF94" : job.methodWord;
+  // Only the force fields of this program run here; the pre-optimisation before another
+  // method's sub-job uses MMFF94.
+  std::string out = job.methodWord.empty() || job.subJobMode != 0 ? "MMFF94" : job.methodWord;
   const char* p = job.keywordText.c_str();
   char token[164], value[164];
   while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {
