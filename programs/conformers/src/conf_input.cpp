@@ -97,7 +97,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     return kConfFailed;
   }
   const int n = static_cast<int>(job.atoms.size());
-  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false;
+  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false, constraintsRead = false;
   while (gFGETS(line, sizeof line, file.get())) {
     if (!labelsRead && beginsWith(line, "ATOMLABELS")) {
       labelsRead = true;
@@ -136,6 +136,35 @@ int readConfInput(ConfJob& job, const std::string& directory) {
             return kConfFailed;
           }
           job.bonds.push_back({a - 1, b - 1, 0, t});
+        }
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
+    } else if (!constraintsRead && (beginsWith(line, "CONSTRAINT") || beginsWith(line, "BEGINCONSTRAINTS"))) {
+      // The NOE restraints of the section; its fixed constraints are not applied by this program.
+      constraintsRead = true;
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (beginsWith(line, "ENDCON")) {
+          closed = true;
+          break;
+        }
+        const char* p = line;
+        while (*p == ' ' || *p == '\t') ++p;
+        int a = 0, b = 0;
+        double bound = 0;
+        if (std::strncmp(p, "NOE1", 4) == 0 && std::sscanf(p + 4, "%d%d%lf", &a, &b, &bound) == 3) {
+          if (a < 1 || a > n || b < 1 || b > n) {
+            confError("Invalid atom in NOE restraint");
+            return kConfFailed;
+          }
+          NoeRestraint r;
+          r.a = a - 1;
+          r.b = b - 1;
+          r.lower = r.upper = bound;
+          job.noes.push_back(r);
         }
       }
       if (!closed) {

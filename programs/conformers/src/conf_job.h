@@ -50,6 +50,15 @@ struct ConfRingFlip {
   int subAtom[2] = {-1, -1};  // their last non-hydrogen outside neighbour, -1 for none
 };
 
+// A distance restraint from NMR: met when an atom of a's group is closer than the bound to an
+// atom of b's group (a group: the atom and its equivalent terminal atoms, such as a methyl's
+// hydrogens).
+struct NoeRestraint {
+  int a = -1, b = -1;
+  double lower = 0, upper = 0;
+  std::vector<int> groupA, groupB;  // further atoms of each group
+};
+
 // One coordinate of an energy profile: atoms (0-based; k = -1 a bond, l = -1 an angle), driven
 // from start to end in `steps` equal intervals.
 struct DynamicConstraint {
@@ -96,6 +105,7 @@ struct ConfJob {
   double energy = kNoEnergy;
   std::string methodWord;
   std::vector<DynamicConstraint> dyncons;
+  std::vector<NoeRestraint> noes;
   int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER
 };
 
@@ -141,6 +151,16 @@ int flipRingCorner(const ConfJob& job, std::vector<double>& xyz, const ConfRingF
 int relaxRingSubstituents(const ConfJob& job, std::vector<double>& xyz, const ConfRingFlip& ring);
 // Selection levels of a rule (A admits amide and ester bonds, B restricts rotors and flips).
 void selectionLevels(const ConfJob& job, int& levelA, int& levelB, bool& findBoa);
+
+// ---- NOE restraints ----
+// Atoms equivalent to a terminal atom: the other terminal neighbours of the same element of its
+// one neighbour, given for a methyl-like centre (four neighbours, at least two found) or an
+// NH2-like one (three neighbours, exactly one found); empty otherwise.
+std::vector<int> equivalentAtoms(const ConfJob& job, int atom);
+// Fills the groups of every restraint.
+void setupNoeGroups(ConfJob& job);
+// Number of the job's restraints that a geometry (3 per atom) satisfies.
+int countSatisfiedNoes(const ConfJob& job, const std::vector<double>& xyz);
 
 // ---- Random numbers ----
 // The program's own generator (splitmix64 of a 64-bit state), so that a CONFSEED repeats on

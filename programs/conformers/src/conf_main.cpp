@@ -96,6 +96,7 @@ int confSearch(const std::string& directory) {
   job.jobDir = directory;
   job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
   if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  setupNoeGroups(job);
   double factor = 1;
   const char* label = "";
   getEnergyUnits(&job, &factor, &label);
@@ -179,7 +180,8 @@ int confSearch(const std::string& directory) {
   if (!list.entries().empty()) {
     std::vector<double> masses;
     int flags = -1;
-    if (job.pruneMethod == 0) flags = kPruneCluster | kPruneWindow;  // no NOE restraints are read
+    if (job.pruneMethod == 0)
+      flags = kPruneCluster | kPruneWindow | (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
     else if (job.pruneMethod >= 1 && job.pruneMethod <= 9) flags = kPruneBinning | kPruneWindow;
     else if (job.pruneMethod >= 10 && job.pruneMethod <= 12) flags = kPruneCluster;
     else OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);

@@ -74,6 +74,42 @@ void printBin(const char* prefix, const std::vector<int>& bin, const std::vector
 
 }  // namespace
 
+std::vector<int> equivalentAtoms(const ConfJob& job, int atom) {
+  const Neighbours adj(job);
+  if (adj.of[atom].size() != 1) return {};
+  const int s = adj.of[atom][0];
+  std::vector<int> same;
+  for (int v : adj.of[s])
+    if (v != atom && job.atoms[v].element == job.atoms[atom].element && adj.of[v].size() == 1) same.push_back(v);
+  const std::size_t degree = adj.of[s].size();
+  if ((degree == 4 && same.size() >= 2) || (degree == 3 && same.size() == 1)) return same;
+  return {};
+}
+
+void setupNoeGroups(ConfJob& job) {
+  for (NoeRestraint& r : job.noes) {
+    r.groupA = equivalentAtoms(job, r.a);
+    r.groupB = equivalentAtoms(job, r.b);
+  }
+}
+
+int countSatisfiedNoes(const ConfJob& job, const std::vector<double>& xyz) {
+  int met = 0;
+  for (const NoeRestraint& r : job.noes) {
+    std::vector<int> a{r.a}, b{r.b};
+    a.insert(a.end(), r.groupA.begin(), r.groupA.end());
+    b.insert(b.end(), r.groupB.begin(), r.groupB.end());
+    bool close = false;
+    for (int i : a)
+      for (int j : b) {
+        const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+        close = close || std::sqrt(dx * dx + dy * dy + dz * dz) < r.upper;
+      }
+    met += close;
+  }
+  return met;
+}
+
 int readIsotopeMasses(const std::string& path, const std::vector<int>& elements, const std::vector<int>* isotopes,
                       std::vector<double>& masses) {
   constexpr int kElements = 104;
@@ -448,7 +484,20 @@ int pruneConformers(const ConfJob& job, ConformerList& conformers, int flags, co
   for (const Conformer& c : list) present += c.energy != 0;
   if (job.printLevel > 1)
     OV_printf("  Pruning list starting with %d molecules out of %d\n", present, static_cast<int>(list.size()));
-  const int noeRemoved = 0;  // this program reads no NOE restraints, so none fail
+  int noeRemoved = 0;
+  if (flags & kPruneNoe) {
+    const double before = conformers.lowest();
+    for (Conformer& c : list)
+      if (c.energy != 0 && c.noeCount != static_cast<int>(job.noes.size())) {
+        c.energy = 0;
+        ++noeRemoved;
+      }
+    if (noeRemoved) {
+      OV_printf("  Removed %d molecules due to NOE constraint\n", noeRemoved);
+      const double after = conformers.lowest();
+      if (after < kNoEnergy && after > before) OV_printf("  ...Using new low energy %12.4f\n", after);
+    }
+  }
   if (flags & (kPruneWindow | kPruneZeroWindow)) {
     const double w = (flags & kPruneZeroWindow) ? 0 : job.window;
     const double low = conformers.lowest();

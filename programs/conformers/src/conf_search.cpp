@@ -55,6 +55,7 @@ int ConformerList::offer(const std::vector<double>& xyz, double energy) {
   const double low = lowest();
   if (low < kNoEnergy && energy > low + job_.window) return -2;
   Conformer c{xyz, energy, shapeSignature(job_, xyz)};
+  if (!job_.noes.empty()) c.noeCount = countSatisfiedNoes(job_, xyz);
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (std::fabs(list_[i].energy - energy) < kSameEnergy && sameShape(list_[i].signature, c.signature)) {
       if (energy < list_[i].energy) list_[i] = std::move(c);

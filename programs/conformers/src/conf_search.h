@@ -17,6 +17,7 @@ struct Conformer {
   double energy = kNoEnergy;
   std::vector<double> signature;
   double descriptors[3] = {0, 0, 0};  // binning: shape, polar area, dipole
+  int noeCount = 0;                     // NOE restraints the geometry satisfies
 };
 
 class ConformerList {

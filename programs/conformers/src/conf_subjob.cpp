@@ -213,9 +213,10 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   }
   for (const ConfBond& b : job.bonds) std::fprintf(f, "%4d %4d %4d\n", b.a + 1, b.b + 1, b.type);
   std::fprintf(f, "ENDHESS\n");
-  if (cons && targets && !cons->empty()) {
+  const bool anyConstraint = cons && targets && !cons->empty();
+  if (anyConstraint || !job.noes.empty()) {
     std::fprintf(f, "BEGINCONSTRAINTS\n");
-    for (std::size_t k = 0; k < cons->size() && k < targets->size(); ++k) {
+    for (std::size_t k = 0; anyConstraint && k < cons->size() && k < targets->size(); ++k) {
       const DynamicConstraint& c = (*cons)[k];
       if (c.extra != 0)
         std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k], c.extra);
@@ -226,6 +227,7 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
       else
         std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k]);
     }
+    for (const NoeRestraint& r : job.noes) std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
     std::fprintf(f, "ENDCONSTRAINTS\n");
   }
   std::fprintf(f, "BEGINPROPIN\nENDPROPIN\n");

@@ -772,3 +772,43 @@ TEST(ConfPrune, IsotopeMassesFromTheMassFile) {
   EXPECT_NE(gPrinted.find("Unable to find mass file"), std::string::npos);
   std::remove(path.c_str());
 }
+
+// NOE groups: a methyl hydrogen stands for its two partners too; a CH2 hydrogen and a carbon for
+// themselves. A restraint between two methyl groups is met when any pair of their hydrogens is
+// close enough, even if the two named hydrogens are not.
+TEST(ConfNoe, MethylGroupsMeetARestraintByAnyOfTheirHydrogens) {
+  ConfJob job = readFixture("butane");
+  std::vector<std::vector<int>> hydrogensOf(4);
+  for (const ConfBond& b : job.bonds)
+    for (int c = 0; c < 4; ++c) {
+      if (b.a == c && job.atoms[b.b].element == 1) hydrogensOf[c].push_back(b.b);
+      if (b.b == c && job.atoms[b.a].element == 1) hydrogensOf[c].push_back(b.a);
+    }
+  ASSERT_EQ(hydrogensOf[0].size(), 3u);
+  EXPECT_EQ(equivalentAtoms(job, hydrogensOf[0][0]).size(), 2u);
+  EXPECT_TRUE(equivalentAtoms(job, hydrogensOf[1][0]).empty());
+  EXPECT_TRUE(equivalentAtoms(job, 0).empty());
+  const std::vector<double> xyz = coordinates(job);
+  auto distance = [&](int i, int j) {
+    return std::hypot(xyz[3 * i] - xyz[3 * j], xyz[3 * i + 1] - xyz[3 * j + 1], xyz[3 * i + 2] - xyz[3 * j + 2]);
+  };
+  // The farthest pair of methyl hydrogens, and the closest.
+  int a = -1, b = -1;
+  double closest = 1e9;
+  for (int i : hydrogensOf[0])
+    for (int j : hydrogensOf[3]) {
+      closest = std::min(closest, distance(i, j));
+      if (a < 0 || distance(i, j) > distance(a, b)) a = i, b = j;
+    }
+  ASSERT_GT(distance(a, b), closest + 0.1);
+  NoeRestraint r;
+  r.a = a;
+  r.b = b;
+  r.lower = r.upper = closest + 0.01;
+  job.noes = {r};
+  EXPECT_EQ(countSatisfiedNoes(job, xyz), 0);  // without groups only the named pair counts
+  setupNoeGroups(job);
+  EXPECT_EQ(countSatisfiedNoes(job, xyz), 1);
+  job.noes[0].upper = closest - 0.01;
+  EXPECT_EQ(countSatisfiedNoes(job, xyz), 0);
+}

@@ -532,3 +532,31 @@ TEST(ConformerJob, ProfileStepsReachTheMonitor) {
   EXPECT_TRUE(first);
   EXPECT_TRUE(last);
 }
+
+// An NOE restraint between the end carbons of butane (3.5 A) keeps only the gauche conformer
+// (ends 3.1 A apart; anti 3.9 A); IGNORENOE keeps both.
+TEST(ConformerJob, NoeRestraintsPruneTheConformersThatBreakThem) {
+  struct Case {
+    const char* keywords;
+    std::vector<double> kept;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE MAXCONFS=1000 WINDOW=10 CONFSEED=11", {-4.293764}, true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE MAXCONFS=1000 WINDOW=10 CONFSEED=11 IGNORENOE",
+       {-5.075973, -4.293764}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(job, c.keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "BEGINCONSTRAINTS\n NOE1      1     4     3.500000\nENDCONSTRAINTS\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    ASSERT_EQ(kept.size(), c.kept.size()) << run.output;
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(kept[i], c.kept[i], 1e-5);
+    EXPECT_EQ(run.output.find("  Removed 1 molecules due to NOE constraint\n") != std::string::npos, c.removed)
+        << run.output;
+  }
+}
