@@ -6,7 +6,7 @@
 //     cannot be made or read.
 //   qv_subjob updfld <port> <payload>
 //     sends the payload as an "UPDFLD" transaction to the job monitor, without waiting for a reply.
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 

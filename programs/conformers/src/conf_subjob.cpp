@@ -28,13 +28,13 @@ std::vector<std::string> subJobArguments(const std::string& programDir, const st
                                          const std::string& progress, const std::string& arch) {
   std::vector<std::string> argv = {programDir + "/Stepwell", tempMol};
   if (!monitorKey.empty() && monitorPort) {
-    argv.push_back("-h");
+    argv.emplace_back("-h");
     argv.push_back(monitorKey);
   }
-  argv.push_back("-d");
+  argv.emplace_back("-d");
   argv.push_back(progress);
   if (!arch.empty()) {
-    argv.push_back("-r");
+    argv.emplace_back("-r");
     argv.push_back(arch);
   }
   return argv;

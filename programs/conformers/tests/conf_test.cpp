@@ -627,9 +627,9 @@ TEST(ConfPrune, BinningKeepsTheLowestOfEachBinAndItsNearest) {
     for (int i = 0; i < 375; ++i) {
       list[i].xyz = i % 3 == 2 ? gauche : anti;
       list[i].energy = (i % 3 == 1 ? 50.0 : 100.0) + 0.001 * i;
-      list[i].descriptors[0] = i / 75;
-      list[i].descriptors[1] = i / 15;
-      list[i].descriptors[2] = i / 3;
+      list[i].descriptors[0] = static_cast<double>(i / 75);  // whole bins
+      list[i].descriptors[1] = static_cast<double>(i / 15);
+      list[i].descriptors[2] = static_cast<double>(i / 3);
     }
     binConformers(job, list, c.method);
     for (int i = 0; i < 375; ++i) {
