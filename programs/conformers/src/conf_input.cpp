@@ -2,12 +2,15 @@
 // atom lines up to ENDCART, and the sections this program reads (ATOMLABELS, HESSIAN, CONFORMER,
 // NOCONFORMER); other sections are passed over line by line.
 #include "conf_job.h"
+#include "conf_subjob.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -253,6 +256,21 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   std::string text = keywords;
   if (parseConfKeywords(job, text) != 0) return kConfFailed;
   job.keywordText = text;
+  // An earlier step of the molecule may have left its geometry and energy in the archive.
+  char archive[4096] = {};
+  std::int32_t length = 0;
+  getfilename2_("ARCHIVE", archive, &length, 0, 0);
+  if (archive[0] && directory != "??") {
+    std::vector<double> xyz;
+    double energy = kNoEnergy;
+    readArchiveFile(job, archive, xyz, energy);
+    for (std::size_t i = 0; i < job.atoms.size() && xyz.size() == 3 * job.atoms.size(); ++i) {
+      job.atoms[i].x = xyz[3 * i];
+      job.atoms[i].y = xyz[3 * i + 1];
+      job.atoms[i].z = xyz[3 * i + 2];
+    }
+    job.energy = energy;
+  }
   return 1;
 }
 

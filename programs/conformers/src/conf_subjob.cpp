@@ -236,8 +236,12 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
 }
 
 int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz, double& energy) {
+  return readArchiveFile(job, directory + "/archive", xyz, energy);
+}
+
+int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy) {
   energy = kNoEnergy;
-  std::FILE* f = std::fopen((directory + "/archive").c_str(), "rbe");
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
   if (!f) return 0;
   char line[256];
   std::string third;
@@ -259,7 +263,10 @@ int readPreviousArchive(const ConfJob& job, const std::string& directory, std::v
   if (seek("GEOMETRY")) {
     bool complete = true;
     int read = 0;
-    xyz.resize(3 * job.atoms.size());
+    if (xyz.size() != 3 * job.atoms.size()) {
+      xyz.clear();
+      for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+    }
     for (std::size_t i = 0; i < job.atoms.size() && complete; ++i) {
       if (job.atoms[i].element == 0) continue;
       int z = 0;

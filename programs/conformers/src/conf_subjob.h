@@ -40,6 +40,9 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
 // a molecule directory's archive. 1 read to the end, 0 no archive or stopped early; the energy
 // is 1e38 until the energy line is read.
 int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz, double& energy);
+// The same on an archive file; atoms the archive does not reach keep the coordinates of xyz (the
+// job's when xyz has another size).
+int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy);
 // Runs the molecule runner on a molecule directory through qv_subjob (no shell): 0, -33 when the
 // runner ended with exit code 2 or 13, kConfFailed otherwise.
 int runSubJob(const std::string& directory);

@@ -812,3 +812,51 @@ TEST(ConfNoe, MethylGroupsMeetARestraintByAnyOfTheirHydrogens) {
   job.noes[0].upper = closest - 0.01;
   EXPECT_EQ(countSatisfiedNoes(job, xyz), 0);
 }
+
+// Geometry and energy from an archive: bohr to A, hartree to kcal/mol unless a mechanics or
+// semi-empirical archive, "D" exponents, the second energy when it is huge, and the stops.
+TEST(ConfArchive, GeometryAndEnergyFromAnArchive) {
+  ConfJob job;
+  job.atoms = {{8, 0, 0, 0, "", 0, 0, 0}, {1, 0, 0, 0, "", 0, 0, 1}};
+  const std::string path = ::testing::TempDir() + "conf_archive_test";
+  const std::string third32 = "   3   0   0   0   0   1   0  -3 ";
+  struct Case {
+    const char* what;
+    std::string words, geometry, energy;
+    int result;
+    double expectEnergy, expectX1;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"ab initio", "SCF      HF", "  8 0 0 0\n  1 1.889726878 0 0\n", "-76.0 0.0\n", 1, -76.0 * 627.51, 1.0, nullptr},
+      {"mechanics", "MECH     MMFF", "  8 0 0 0\n  1 3.779453756 0 0\n", "-4.25D+00 0.0\n", 1, -4.25, 2.0, nullptr},
+      {"semi-empirical", "SEMI     AM1", "  8 0 0 0\n  1 0 0 0\n", "-57.8 0.0\n", 1, -57.8, 0.0, nullptr},
+      {"huge second value", "SCF      HF", "  8 0 0 0\n  1 0 0 0\n", "-76.0 1.0E10\n", 1, 1.0e10 * 627.51, 0.0,
+       nullptr},
+      {"short geometry", "SCF      HF", "  8 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0, "Incomplete archive file"},
+      {"wrong element", "SCF      HF", "  8 0 0 0\n  6 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0,
+       "Atom type in archive:    6 does not match"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream f(path);
+      f << "title\nsecond\n" << third32 << c.words << "\nGEOMETRY\n" << c.geometry << "ENERGY  \n" << c.energy;
+    }
+    std::vector<double> xyz = {0, 0, 0, 1, 0, 0};
+    double energy = 0;
+    Printed p;
+    EXPECT_EQ(readArchiveFile(job, path, xyz, energy), c.result);
+    EXPECT_NEAR(energy, c.expectEnergy, 1e-9 * std::fabs(c.expectEnergy));
+    EXPECT_NEAR(xyz[3], c.expectX1, 1e-9);
+    if (c.warning) {
+      EXPECT_NE(gPrinted.find(c.warning), std::string::npos) << gPrinted;
+    }
+  }
+  std::remove(path.c_str());
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0};
+  double energy = 0;
+  EXPECT_EQ(readArchiveFile(job, path, xyz, energy), 0);  // no archive: nothing moves
+  EXPECT_EQ(energy, kNoEnergy);
+  EXPECT_EQ(xyz[3], 1.0);
+}
