@@ -209,6 +209,48 @@ std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& x
   return marks;
 }
 
+int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, TrialReference& reference) {
+  const std::size_t n = job.atoms.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      if (dx * dx + dy * dy + dz * dz < 0.01) return -4;
+    }
+  auto length = [&](const ConfBond& b) {
+    const double dx = xyz[3 * b.a] - xyz[3 * b.b], dy = xyz[3 * b.a + 1] - xyz[3 * b.b + 1],
+                 dz = xyz[3 * b.a + 2] - xyz[3 * b.b + 2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  const bool first = !reference.set;
+  if (first) {
+    reference.set = true;
+    reference.lengths.clear();
+    for (const ConfBond& b : job.bonds) reference.lengths.push_back(length(b));
+    if (reference.marks.size() != n) reference.marks = chiralityMarks(job, xyz);
+  } else {
+    for (std::size_t k = 0; k < job.bonds.size() && k < reference.lengths.size(); ++k)
+      if (reference.lengths[k] > 0 && length(job.bonds[k]) > 1.25 * reference.lengths[k]) return -5;
+  }
+  std::vector<std::vector<int>> neighbours(n);
+  for (const ConfBond& b : job.bonds) {
+    neighbours[b.a].push_back(b.b);
+    neighbours[b.b].push_back(b.a);
+  }
+  const std::vector<int> now = chiralityMarks(job, xyz);
+  bool changed = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (reference.marks[i] == 0 || now[i] == reference.marks[i]) continue;
+    int hydrogens = 0;
+    for (std::size_t k = 0; k < neighbours[i].size() && k < 4; ++k) hydrogens += job.atoms[neighbours[i][k]].element == 1;
+    if (neighbours[i].size() >= 4 && hydrogens >= 2) continue;  // a CH2 or CH3 centre is no stereocentre
+    if (!first) return -4;
+    reference.marks[i] = now[i];
+    changed = true;
+  }
+  if (changed) OV_printf(" Chirality changed on first cycle.  Bad initial geometry?\n");
+  return 0;
+}
+
 namespace {
 
 struct Rotor {
@@ -250,6 +292,7 @@ const char* remarkText(int r) {
     case -3: return "Duplicate";
     case -33: return "No Minima";
     case -4: return "Chiral Err";
+    case -5: return "Strained";
     default: return "";
   }
 }
@@ -258,7 +301,10 @@ void printRow(const ConfJob& job, long long row, double energy, int remark, doub
   double factor = 1;
   getEnergyUnits(&job, &factor, nullptr);
   const char* text = remark == 1 && energy <= best ? "!New Best!" : remarkText(remark);
-  OV_printf("%5lld  %10.3f  %-10s\n", row + 1, energy * factor, text);
+  if (remark == -4 || remark == -5 || remark == -33 || energy == kNoEnergy)
+    OV_printf("%5lld  %10s  %-10s\n", row + 1, "Rejected", text);
+  else
+    OV_printf("%5lld  %10.3f  %-10s\n", row + 1, energy * factor, text);
 }
 
 // Shows the output a failed sub-job left, line by line.
@@ -277,7 +323,7 @@ void printSubJobOutput(const std::string& directory) {
 }
 
 int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
-          long long row, double& energy, const std::vector<int>& marks) {
+          long long row, double& energy, TrialReference& reference) {
   if (job.subJobMode != -1) {
     const int m = mech.minimize(xyz, energy, job.noOpt == 0);
     if (m == kConfFailed) return kConfFailed;
@@ -297,7 +343,9 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
       return s == kConfFailed ? -6 : s;  // a later failed trial is skipped
     }
   }
-  int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
+  int r = checkTrialGeometry(job, xyz, reference);
+  if (r == -4) energy = kNoEnergy;
+  if (r == 0) r = list.offer(xyz, energy);
   if (r > 0) r = 1;  // added (the offer answers with the prune limit)
   printRow(job, row, energy, r, list.lowest());
   return r;
@@ -308,7 +356,8 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<Rotor> rotors = rotorsOf(job);
   const std::vector<double> start = jobCoordinates(job);
-  const std::vector<int> marks = chiralityMarks(job, start);
+  TrialReference checks;
+  checks.marks = chiralityMarks(job, start);
   OV_printf("\n Conf     Energy     Remark\n");
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
@@ -345,7 +394,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
         if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
       }
       double e = 0;
-      if (trial(job, mech, list, xyz, row++, e, marks) == kConfFailed) return kConfFailed;
+      if (trial(job, mech, list, xyz, row++, e, checks) == kConfFailed) return kConfFailed;
     }
     return 1;
   }
@@ -354,7 +403,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   std::vector<double> current = start;
   double eCurrent = 0;
   long long row = 0;
-  if (trial(job, mech, list, current, row++, eCurrent, marks) == kConfFailed) return kConfFailed;
+  if (trial(job, mech, list, current, row++, eCurrent, checks) == kConfFailed) return kConfFailed;
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)
     reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
@@ -384,9 +433,9 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
     }
     double e = 0;
-    const int r = trial(job, mech, list, xyz, row++, e, marks);
+    const int r = trial(job, mech, list, xyz, row++, e, checks);
     if (r == kConfFailed) return kConfFailed;
-    if (r == -4 || r == -6 || r == -33) continue;  // an inverted centre or a failed run is never walked to
+    if (r == -4 || r == -5 || r == -6 || r == -33) continue;  // an inverted centre or a failed run is never walked to
     const double rt = kGasConstant * temperature;
     const bool take = e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt);
     if (take) {

@@ -66,6 +66,18 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
 // differ from the start's has inverted a stereocentre and is refused (-4).
 std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& xyz);
 
+// What later trials are judged against: bond lengths and stereocentre marks of the first run.
+struct TrialReference {
+  bool set = false;
+  std::vector<double> lengths;  // per bond
+  std::vector<int> marks;       // chiralityMarks of the start, then of the first run
+};
+// Checks a minimised trial: -4 when two atoms are within 0.1 A or a stereocentre changed (a
+// centre with two hydrogens among its first four neighbours is not one), -5 when a bond is longer
+// than 1.25 times its first-run length, else 0. The first call sets the reference; a centre
+// that changed then takes its new mark, with a printed warning.
+int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, TrialReference& reference);
+
 // Runs the systematic (method 1) or Monte Carlo (method 2) search into the list.
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list);
 

@@ -860,3 +860,50 @@ TEST(ConfArchive, GeometryAndEnergyFromAnArchive) {
   EXPECT_EQ(energy, kNoEnergy);
   EXPECT_EQ(xyz[3], 1.0);
 }
+
+// Trials are judged against the first run: collapsed atoms and inverted stereocentres give -4,
+// a bond stretched past 1.25 times its first length -5; CH2 and CH3 centres are no stereocentres.
+TEST(ConfTrial, GeometryChecksAgainstTheFirstRun) {
+  auto mirrored = [](std::vector<double> xyz) {
+    for (std::size_t i = 0; i < xyz.size(); i += 3) xyz[i] = -xyz[i];
+    return xyz;
+  };
+  const ConfJob butane = readFixture("butane"), ibuprofen = readFixture("ibuprofen");
+  const std::vector<double> b = coordinates(butane), ibu = coordinates(ibuprofen);
+  auto stretched = [&](double factor) {  // the first bond's far atom moved out along the bond
+    std::vector<double> xyz = b;
+    const ConfBond& bond = butane.bonds[0];
+    for (int k = 0; k < 3; ++k) xyz[3 * bond.b + k] = b[3 * bond.a + k] + factor * (b[3 * bond.b + k] - b[3 * bond.a + k]);
+    return xyz;
+  };
+  std::vector<double> collapsed = b;
+  for (int k = 0; k < 3; ++k) collapsed[3 * 5 + k] = collapsed[3 * 4 + k] + (k == 0 ? 0.05 : 0);
+  struct Case {
+    const char* what;
+    const ConfJob& job;
+    std::vector<double> xyz;
+    int result;
+  };
+  const Case cases[] = {
+      {"two atoms 0.05 A apart", butane, collapsed, -4},
+      {"a bond at 1.3 times", butane, stretched(1.3), -5},
+      {"a bond at 1.2 times", butane, stretched(1.2), 0},
+      {"butane mirrored: only CH2 and CH3 centres", butane, mirrored(b), 0},
+      {"ibuprofen mirrored: its stereocentre inverted", ibuprofen, mirrored(ibu), -4},
+      {"ibuprofen as it was", ibuprofen, ibu, 0},
+  };
+  for (const Case& c : cases) {
+    TrialReference reference;
+    reference.marks = chiralityMarks(c.job, coordinates(c.job));
+    ASSERT_EQ(checkTrialGeometry(c.job, coordinates(c.job), reference), 0) << c.what;
+    EXPECT_EQ(checkTrialGeometry(c.job, c.xyz, reference), c.result) << c.what;
+  }
+  // A first run that lands on the mirror image takes it as the reference, with a warning.
+  Printed p;
+  TrialReference reference;
+  reference.marks = chiralityMarks(ibuprofen, ibu);
+  EXPECT_EQ(checkTrialGeometry(ibuprofen, mirrored(ibu), reference), 0);
+  EXPECT_NE(gPrinted.find(" Chirality changed on first cycle.  Bad initial geometry?"), std::string::npos);
+  EXPECT_EQ(checkTrialGeometry(ibuprofen, mirrored(ibu), reference), 0);
+  EXPECT_EQ(checkTrialGeometry(ibuprofen, ibu, reference), -4);
+}
