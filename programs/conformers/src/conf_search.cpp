@@ -8,6 +8,7 @@
 #include <set>
 
 #include "conf_subjob.h"
+#include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 
 namespace qv::inline conf {
@@ -286,26 +287,198 @@ std::vector<double> jobCoordinates(const ConfJob& job) {
   return xyz;
 }
 
-const char* remarkText(int r) {
-  switch (r) {
-    case -2: return "Window";
-    case -3: return "Duplicate";
-    case -33: return "No Minima";
-    case -4: return "Chiral Err";
-    case -5: return "Strained";
-    default: return "";
+// One entry of the bond list: a torsion (outer, bond atom, bond atom, outer) with its group flags
+// (1 first of a ring-flip group, 2 later, 3 last; 0x10.. position marks) and fold count.
+struct TorsionEntry {
+  int flags = 0;
+  int atoms[4] = {-1, -1, -1, -1};
+  int folds = 0;
+};
+
+std::vector<std::string> atomLabels(const ConfJob& job) {
+  std::vector<std::string> out;
+  std::vector<int> perElement(115, 0);
+  for (const ConfAtom& a : job.atoms) {
+    const int z = a.element >= 0 && a.element < 115 ? a.element : 0;
+    ++perElement[z];
+    out.push_back(a.label.empty() ? std::string(elementSymbols[z]) + std::to_string(perElement[z]) : a.label);
   }
+  return out;
 }
 
-void printRow(const ConfJob& job, long long row, double energy, int remark, double best) {
-  double factor = 1;
-  getEnergyUnits(&job, &factor, nullptr);
-  const char* text = remark == 1 && energy <= best ? "!New Best!" : remarkText(remark);
-  if (remark == -4 || remark == -5 || remark == -33 || energy == kNoEnergy)
-    OV_printf("%5lld  %10s  %-10s\n", row + 1, "Rejected", text);
-  else
-    OV_printf("%5lld  %10.3f  %-10s\n", row + 1, energy * factor, text);
+std::vector<TorsionEntry> torsionEntries(const ConfJob& job, const std::vector<Rotor>& rotors) {
+  std::vector<TorsionEntry> out;
+  for (int f : job.flips) {
+    const std::vector<int>& m = job.ringEntries[f].atoms;
+    const int c = static_cast<int>(m.size());
+    for (int p = 0; p < c; ++p) {
+      TorsionEntry e;
+      e.atoms[0] = m[(p + c - 1) % c];
+      e.atoms[1] = m[p];
+      e.atoms[2] = m[(p + 1) % c];
+      e.atoms[3] = m[(p + 2) % c];
+      e.flags = p == 0 ? 1 : 2;
+      if (p == c - 1) e.flags |= 3;
+      const int marks[7][2] = {{0, 0x10}, {1, 0x20}, {2, 0x40}, {3, 0x80}, {c - 1, 0x100}, {c - 2, 0x200}, {c - 3, 0x400}};
+      for (const auto& mark : marks)
+        if (p == mark[0]) e.flags |= mark[1];
+      e.folds = job.ringEntries[f].folds;
+      out.push_back(e);
+    }
+  }
+  for (const Rotor& r : rotors) {
+    TorsionEntry e;
+    e.atoms[0] = r.outerA;
+    e.atoms[1] = r.a;
+    e.atoms[2] = r.b;
+    e.atoms[3] = r.outerB;
+    e.folds = r.folds;
+    out.push_back(e);
+  }
+  return out;
 }
+
+// The search's printing: the source of the rotors and the bond list, the table of examined
+// conformers (a header every 100 rows) and the percentage lines.
+class SearchReport {
+ public:
+  SearchReport(const ConfJob& job, std::vector<TorsionEntry> entries, long long expected, bool monteCarlo)
+      : job_(job), entries_(std::move(entries)), labels_(atomLabels(job)), expected_(expected), mc_(monteCarlo) {
+    getEnergyUnits(&job, &factor_, &unit_);
+  }
+
+  void setup() const {
+    if (job_.optionBits & kBitRotorsFromFile) OV_printf("Using rotatable bonds from user input\n");
+    else if (job_.selectionRule == 0) OV_printf("Using rotatable bonds from default rule set.\n");
+    else if (job_.selectionRule == 2) OV_printf("Using rotatable bonds from rule normal set. \n");
+    else if (job_.selectionRule == 3) OV_printf("Using rotatable bonds from rule trimmed set.\n");
+    else OV_printf("Using rotatable bonds from rule set %d\n", job_.selectionRule);
+    if (job_.printLevel < 2) return;
+    OV_printf("\n Bonds:\n");
+    static const char* kPositions[7] = {"  C", "  N", " N2", " N3", "  P", " P1", " P2"};
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const TorsionEntry& e = entries_[i];
+      const int group = e.flags & 3;
+      OV_printf("%s", group == 1 ? "  [   " : group == 2 ? "  ... " : group == 3 ? "    ] " : "      ");
+      OV_printf("%3d : ", static_cast<int>(i + 1));
+      OV_printf(" %4s - %4s ", labels_[e.atoms[1]].c_str(), labels_[e.atoms[2]].c_str());
+      if (e.folds >= 1) OV_printf(" %2d ", e.folds);
+      else OV_printf(" %2s ", "");
+      for (int b = 0; b < 7; ++b)
+        if (e.flags & (0x10 << b)) OV_printf("%s", kPositions[b]);
+      OV_printf("\n");
+    }
+    OV_printf("\n\n");
+  }
+
+  // remark: 1 admitted, -2 window, -3 duplicate, -4 chirality, -5 strained, -6 skipped, -33 no
+  // minimum; a temperature above 0 adds the Monte Carlo columns.
+  void row(long long row, const std::vector<double>& xyz, double energy, int remark, double lowest,
+           double temperature, double localPercent, bool star) {
+    if (row % 100 == 0) header(row, lowest, temperature);
+    if (remark == -6 && job_.printLevel <= 1) return;
+    if (row + 1 < 99999) OV_printf("%5lld ", row + 1);
+    else OV_printf("%6lld", row + 1);
+    if (remark == -4 || remark == -5 || remark == -33 || energy == kNoEnergy) {
+      OV_printf(" %10s  ", "Rejected");
+    } else {
+      const double e = energy * factor_;
+      if (e >= 999999.999 || e <= -99999.999) OV_printf("%12.3f ", e);
+      else OV_printf(" %10.3f  ", e);
+    }
+    if (temperature > 0) OV_printf("%6.0f  %6.2f%c ", temperature, localPercent, star ? '*' : ' ');
+    switch (remark) {
+      case -3: OV_printf("%-10s ", "Duplicate"); break;
+      case -5: OV_printf("%-10s ", "Strained"); break;
+      case -6: OV_printf("%-10s ", "Skipped"); break;
+      case -33: OV_printf("%-10s ", "No Minima"); break;
+      case -34: OV_printf("%-10s ", "Same Min."); break;
+      case -4:
+        if (job_.printLevel >= 2) OV_printf("%-10s ", "Chiral Err");
+        else OV_printf("%s", "Chirality Different");
+        break;
+      default:
+        if (remark >= 0 && energy <= lowest) OV_printf("%-10s ", "!New Best!");
+        else if (remark == -2) OV_printf("%-10s ", "Window");
+        else OV_printf("%10s ", "");
+    }
+    if (job_.printLevel > 1) {
+      OV_printf(" %4s", "");
+      for (const TorsionEntry& e : entries_) {
+        char label[8] = "??";
+        if (e.atoms[0] >= 0 && e.atoms[3] >= 0)
+          torsionLabel(label, dihedral(xyz, e.atoms[0], e.atoms[1], e.atoms[2], e.atoms[3]));
+        OV_printf("%3s ", label);
+      }
+    }
+    OV_printf("\n");
+  }
+
+  void progress(long long steps, long long examined, long long accepted) {
+    if (expected_ < 20) return;
+    const int tenth = static_cast<int>(10 * steps / expected_);
+    if (tenth <= lastTenth_) return;
+    lastTenth_ = tenth;
+    OV_printf(" %5.1f%% completed. %lld of %lld conformers accepted", 100.0 * static_cast<double>(steps) / expected_,
+              accepted, examined);
+    auto width = [](long long v) { return v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 6; };
+    for (int pad = 10 - width(accepted) - width(examined); pad > 0; --pad) OV_printf(" ");
+    OV_printf("\n");
+  }
+
+ private:
+  void header(long long row, double lowest, double temperature) const {
+    std::string l1 = " Conf     Energy   ", l2, l3 = "-------------------";
+    char buffer[64];
+    if (expected_ < 9999) std::snprintf(buffer, sizeof buffer, "(%4lld)  ", expected_);
+    else if (expected_ < 99999) std::snprintf(buffer, sizeof buffer, "%5lld)  ", expected_);
+    else std::snprintf(buffer, sizeof buffer, "%6lld  ", expected_);
+    l2 = buffer;
+    const double e = lowest * factor_;
+    if (row < 6 || lowest == kNoEnergy) std::snprintf(buffer, sizeof buffer, "%10s ", unit_);
+    else if (std::fabs(e) < 999) std::snprintf(buffer, sizeof buffer, "(%8.3f) ", e);
+    else if (std::fabs(e) < 9999) std::snprintf(buffer, sizeof buffer, "(%8.2f) ", e);
+    else if (std::fabs(e) < 99999) std::snprintf(buffer, sizeof buffer, "(%9.2f)", e);
+    else std::snprintf(buffer, sizeof buffer, "%11.1f ", e);
+    l2 += buffer;
+    if (temperature > 0 || mc_) {
+      l1 += "  Temp.         ";
+      l2 += "   (K)  Local%  ";
+      l3 += "----------------";
+    }
+    l1 += "           ";
+    l2 += " Remark    ";
+    l3 += "-----------";
+    if (job_.printLevel > 1) {
+      l1 += "       Conformation";
+      l2 += "    ";
+      l3 += "----";
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (l1.size() > 170) {
+          l1 += "...";
+          l2 += "...";
+          l3 += "...";
+          break;
+        }
+        const int group = entries_[i].flags & 3;
+        std::snprintf(buffer, sizeof buffer, group == 1 ? "[%2d " : group == 3 ? "%3d]" : "%3d ", static_cast<int>(i + 1));
+        l1 += "    ";
+        l2 += buffer;
+        l3 += "----";
+      }
+    }
+    OV_printf("\n%s\n%s\n%s\n", l1.c_str(), l2.c_str(), l3.c_str());
+  }
+
+  const ConfJob& job_;
+  std::vector<TorsionEntry> entries_;
+  std::vector<std::string> labels_;
+  long long expected_;
+  bool mc_;
+  double factor_ = 1;
+  const char* unit_ = "";
+  int lastTenth_ = 0;
+};
 
 // Shows the output a failed sub-job left, line by line.
 void printSubJobOutput(const std::string& directory) {
@@ -338,16 +511,12 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
       printSubJobOutput(scratch);
       return kConfFailed;
     }
-    if (s < 0) {
-      OV_printf("%5lld  %10s  %-10s\n", row + 1, "Rejected", s == -33 ? "No Minima" : "Failed");
-      return s == kConfFailed ? -6 : s;  // a later failed trial is skipped
-    }
+    if (s < 0) return s == kConfFailed ? -6 : s;  // a later failed trial is skipped
   }
   int r = checkTrialGeometry(job, xyz, reference);
   if (r == -4) energy = kNoEnergy;
   if (r == 0) r = list.offer(xyz, energy);
   if (r > 0) r = 1;  // added (the offer answers with the prune limit)
-  printRow(job, row, energy, r, list.lowest());
   return r;
 }
 
@@ -358,7 +527,9 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<double> start = jobCoordinates(job);
   TrialReference checks;
   checks.marks = chiralityMarks(job, start);
-  OV_printf("\n Conf     Energy     Remark\n");
+  const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
+  SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
+  report.setup();
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
     long long total = 1;
@@ -394,7 +565,11 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
         if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
       }
       double e = 0;
-      if (trial(job, mech, list, xyz, row++, e, checks) == kConfFailed) return kConfFailed;
+      const int r = trial(job, mech, list, xyz, row, e, checks);
+      if (r == kConfFailed) return kConfFailed;
+      report.row(row, xyz, e, r, list.lowest(), 0, 0, false);
+      ++row;
+      report.progress(row, row, static_cast<long long>(list.entries().size()));
     }
     return 1;
   }
@@ -403,14 +578,18 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   std::vector<double> current = start;
   double eCurrent = 0;
   long long row = 0;
-  if (trial(job, mech, list, current, row++, eCurrent, checks) == kConfFailed) return kConfFailed;
+  double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
+  {
+    const int r = trial(job, mech, list, current, row, eCurrent, checks);
+    if (r == kConfFailed) return kConfFailed;
+    report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
+  }
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)
     reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
                        ? dihedral(current, rotors[i].outerA, rotors[i].a, rotors[i].b, rotors[i].outerB)
                        : 0;
   const long long steps = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
-  double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
   int accepted = 0, inWindow = 0;
   const std::size_t freedoms = rotors.size() + job.flips.size();
   for (long long step = 1; step < steps && freedoms > 0; ++step) {
@@ -433,16 +612,21 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
     }
     double e = 0;
-    const int r = trial(job, mech, list, xyz, row++, e, checks);
+    const int r = trial(job, mech, list, xyz, row, e, checks);
     if (r == kConfFailed) return kConfFailed;
-    if (r == -4 || r == -5 || r == -6 || r == -33) continue;  // an inverted centre or a failed run is never walked to
+    // An inverted centre, a strained geometry or a failed run is never walked to.
+    const bool walkable = !(r == -4 || r == -5 || r == -6 || r == -33);
     const double rt = kGasConstant * temperature;
-    const bool take = e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt);
+    const bool take = walkable && (e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt));
     if (take) {
       current = xyz;
       eCurrent = e;
       ++accepted;
     }
+    report.row(row, xyz, e, r, list.lowest(), temperature, 100.0 * accepted / (inWindow + 1), take);
+    ++row;
+    report.progress(step + 1, row, static_cast<long long>(list.entries().size()));
+    if (!walkable) continue;
     if (++inWindow == 10) {
       temperature *= accepted < 3 ? 1.25 : 0.8;
       accepted = 0;

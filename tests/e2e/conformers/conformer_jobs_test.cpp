@@ -560,3 +560,31 @@ TEST(ConformerJob, NoeRestraintsPruneTheConformersThatBreakThem) {
         << run.output;
   }
 }
+
+// The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
+// group and the sector label of every torsion per row, and the Monte Carlo columns and
+// percentage lines.
+TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
+  struct Case {
+    const char* fixture;
+    const char* keywords;
+    std::vector<const char*> printed;
+  };
+  const Case cases[] = {
+      {"methylcyclohexane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=4 CONFSEED=11 PRINTLEV=2",
+       {"Using rotatable bonds from default rule set.\n", "\n Bonds:\n", "  [     1 :    C2 -   C3   3   C\n",
+        "    ]   6 :    C7 -   C2   3   P\n", "   (kJ/mol)   Remark        [ 1   2   3   4   5   6]\n",
+        "    1       2.921  !New Best!       g+  g-  g+  g-  g+  g- \n"}},
+      {"pentane", "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
+       {" Conf     Energy     Temp.", "(  30)   (kJ/mol)     (K)  Local%   Remark    \n",
+        "  10.0% completed. 3 of 3 conformers accepted      \n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.fixture) + ".qmol_Fld"));
+    replaceKeywords(job, c.keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    for (const char* text : c.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << run.output;
+  }
+}
