@@ -15,10 +15,12 @@
 #include "conf_proparc.h"
 #include "conf_prune.h"
 #include "conf_search.h"
+#include "conf_subjob.h"
 #include "mmff_services.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
 #include "qv/common/startup.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
@@ -88,6 +90,41 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
     std::remove(temporary.c_str());
     return kConfFailed;
   }
+  return 1;
+}
+
+// The lowest conformer of another method's search gets its archive from that method: a last
+// sub-job on it, whose archive is renamed over the job's (never unlinked first, so a failed
+// rename keeps the old one); the scratch directory goes afterwards.
+int regenerateWaveFunction(const ConfJob& job, const Conformer& lowest) {
+  OV_printf("  Regenerating Wavefunction\n");
+  std::string keywords = subJobKeywords(job);
+  for (const char* word : {" OPT", " SAVEFILES"}) {
+    for (std::size_t at; (at = (keywords + " ").find(std::string(word) + " ")) != std::string::npos;)
+      keywords.replace(at, std::strlen(word), std::string(std::strlen(word), ' '));
+  }
+  keywords += " SKIPPROP";
+  const std::string scratch = scratchDirectory();
+  std::vector<double> xyz = lowest.xyz;
+  double energy = lowest.energy;
+  runSubJobForEnergy(job, scratch, 3, keywords, xyz, energy);
+  const std::string archive = logical("ARCHIVE");
+  const std::string produced = scratch + "/archive";
+  if (std::rename(produced.c_str(), archive.c_str()) != 0) {
+    OV_printf(" Rename of %s to %s returned %d\n", produced.c_str(), archive.c_str(), errno);
+    return kConfFailed;
+  }
+  if (job.printLevel > 1) {
+    OV_printf("\n\n");
+    if (std::FILE* f = std::fopen((scratch + "/output").c_str(), "re")) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+      std::fclose(f);
+    } else {
+      OV_printf(" ...No property output\n");
+    }
+  }
+  qv::posix::removeTree(scratch);
   return 1;
 }
 
@@ -213,7 +250,11 @@ int confSearch(const std::string& directory) {
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishprop_(&records);
-  if (writeConformerArchive(job, list.entries().front()) != 1) return kConfFailed;
+  if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
+    if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
+  } else if (writeConformerArchive(job, list.entries().front()) != 1) {
+    return kConfFailed;
+  }
   OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
   for (std::size_t i = 0; i < list.entries().size(); ++i) {
     const Conformer& c = list.entries()[i];

@@ -437,6 +437,20 @@ TEST(ConformerJob, AnotherMethodRunsEachTrialAsASubJob) {
       EXPECT_NE(entry.path().filename(), "ran") << entry.path();
     EXPECT_FALSE(fs::exists(fs::current_path() / "ran"));
   }
+  // The single-structure task ends with the method's own archive of the lowest conformer, made
+  // by one more sub-job whose scratch directory then goes.
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  replaceKeywords(job, "SCONFANAL AM1 CONFSEED=3");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", supportDirectory().string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("  Regenerating Wavefunction\n"), std::string::npos);
+  const std::string archive = readFile(job.path / "archive");
+  EXPECT_NE(archive.substr(0, archive.find("GEOMETRY")).find(" AM1 "), std::string::npos) << archive;
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos);
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), -17.44039, 0.01);
+  EXPECT_FALSE(fs::exists(job.path / "qv_conf_scratch"));
 }
 
 // What the molecule runner's ending means for a trial: exit code 13 a run that did not converge
