@@ -18,7 +18,7 @@ inline constexpr int kConfFailed = -10;  // a failure that ends the job with sta
 // Option bits of ConfJob::optionBits.
 enum : std::uint32_t {
   kBitMaxConfs = 1u << 0, kBitMaxIter = 1u << 1, kBitWindow = 1u << 2, kBitStartTemp = 1u << 3,
-  kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitIgnoreNoe = 1u << 12,
+  kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitSkipProp = 1u << 11, kBitIgnoreNoe = 1u << 12,
   kBitThor = 1u << 14, kBitDryRun = 1u << 17, kBitRotorsFromFile = 1u << 18,
   kBitIgnoreUserSel = 1u << 19, kBitReprune = 1u << 20, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
 };

@@ -156,6 +156,8 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
       blank = false;
+    } else if (match("SKIPPROP|SKIPPROP*", token)) {
+      job.optionBits |= kBitSkipProp;
     } else if (match("NOMECHPREOPT", token)) {
       noMechPreopt = true;
     } else if (match("FINDBOA|FINDBOA*", token)) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "conf_job.h"
@@ -93,6 +94,62 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
   return 1;
 }
 
+// The property pass of a conformer distribution: every kept conformer becomes a molecule
+// directory <job>/<prefix><i> and, unless SKIPPROP, a single-point sub-job that computes its
+// properties. Directories of an earlier, longer list are removed. 1, or kConfFailed when every
+// sub-job failed.
+int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
+  std::string keywords = job.keywordText;
+  for (const char* word : {"SCONFANAL", "CONFANAL"}) {
+    const std::size_t n = std::strlen(word);
+    for (std::size_t at = 0; (at = keywords.find(word, at)) != std::string::npos; at += n) {
+      const bool start = at == 0 || keywords[at - 1] == ' ' || keywords[at - 1] == '\n';
+      const bool end = at + n == keywords.size() || keywords[at + n] == ' ' || keywords[at + n] == '\n';
+      if (start && end) keywords.replace(at, n, std::string(n, ' '));
+    }
+  }
+  while (!keywords.empty() && (keywords.back() == '\n' || keywords.back() == ' ')) keywords.pop_back();
+  keywords += " SOPT";
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i + 1));
+    std::vector<double> xyz = list[i].xyz;
+    if (writeConfInput(job, path, keywords, &xyz, static_cast<int>(i + 1)) != 1) return kConfFailed;
+    paths.push_back(path);
+  }
+  // Directories numbered past this list, from an earlier run, go.
+  for (std::size_t i = list.size() + 1;; ++i) {
+    const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i));
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    qv::posix::removeTree(path);
+  }
+  qv::posix::removeTree(scratchDirectory());
+  if (job.optionBits & kBitSkipProp) {
+    OV_printf("Skipping properties calculation\n");
+    return 1;
+  }
+  OV_printf("Calculating properties ...\n");
+  int failed = 0;
+  long lastReport = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const long now = static_cast<long>(std::time(nullptr));
+    if (i == 0 || i + 1 == paths.size() || now - lastReport > 3) {
+      char step[64];
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(i + 1), static_cast<int>(paths.size()));
+      reportSubJobProgress(step);
+      lastReport = now;
+    }
+    if (runSubJob(paths[i]) != 0) ++failed;
+  }
+  if (failed == static_cast<int>(paths.size()) && failed > 0) {
+    OV_printf("  An error occured while calculating properties\n");
+    return kConfFailed;
+  }
+  if (failed > 0) OV_printf("  An error occured while calculating properties for %d molecules\n", failed);
+  return 1;
+}
+
 // The lowest conformer of another method's search gets its archive from that method: a last
 // sub-job on it, whose archive is renamed over the job's (never unlinked first, so a failed
 // rename keeps the old one); the scratch directory goes afterwards.
@@ -139,6 +196,7 @@ int confSearch(const std::string& directory) {
   getEnergyUnits(&job, &factor, &label);
   if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
+  const bool prefixGiven = !job.namePrefix.empty();
   if (job.namePrefix.empty()) job.namePrefix = "C";
   printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 ? "ENERGY PROFILE" : "SEARCH"));
   if (job.method == 3) {
@@ -250,6 +308,9 @@ int confSearch(const std::string& directory) {
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishprop_(&records);
+  if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
+      calculateProperties(job, list.entries()) != 1)
+    return kConfFailed;
   if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
     if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {

@@ -37,6 +37,10 @@ ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::pa
   options.args = std::move(args);
   options.env = isolatedHome(home);
   options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+  // The molecule runner of the build, for the sub-jobs, unless the test names another.
+  bool runner = false;
+  for (const auto& [name, value] : extraEnv) runner = runner || name == "QUOR_EXEC";
+  if (!runner) options.env.emplace_back("QUOR_EXEC", backendPath("qv_conf").parent_path().parent_path().string());
   options.workingDirectory = dir;
   options.timeout = std::chrono::seconds(120);
   ConfRun run;
@@ -432,7 +436,9 @@ TEST(ConformerJob, AnotherMethodRunsEachTrialAsASubJob) {
     const std::vector<double> kept = keptEnergies(run.output);
     ASSERT_EQ(kept.size(), 1u) << run.output;
     EXPECT_NEAR(kept[0], -17.44039, 0.01);
-    EXPECT_TRUE(fs::exists(dir / "qv_conf_scratch" / "tempMol"));
+    // The trials' scratch directory goes before the property pass, whose sub-job ran in C1.
+    EXPECT_FALSE(fs::exists(dir / "qv_conf_scratch"));
+    EXPECT_TRUE(fs::exists(dir / "C1" / "tempMol"));
     for (const auto& entry : fs::recursive_directory_iterator(job.root.path()))
       EXPECT_NE(entry.path().filename(), "ran") << entry.path();
     EXPECT_FALSE(fs::exists(fs::current_path() / "ran"));
@@ -601,4 +607,37 @@ TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;
     for (const char* text : c.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << run.output;
   }
+}
+
+// A conformer distribution ends with its property pass: every kept conformer a molecule directory
+// C<i> with a single-point sub-job; a later run with fewer conformers removes the extra
+// directories; SKIPPROP writes the directories and runs nothing.
+TEST(ConformerJob, ConformerDistributionWritesAndRunsEachConformer) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  replaceKeywords(job, "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=10 CONFSEED=11");
+  ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_EQ(keptEnergies(run.output).size(), 4u) << run.output;
+  EXPECT_NE(run.output.find("Calculating properties ...\n"), std::string::npos);
+  for (int i = 1; i <= 4; ++i) {
+    const fs::path dir = job.path / ("C" + std::to_string(i));
+    ASSERT_TRUE(fs::exists(dir / "input")) << dir;
+    const std::string input = readFile(dir / "input");
+    EXPECT_NE(input.find("Molecule" + std::to_string(i) + "\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(" SOPT"), std::string::npos) << input;
+    EXPECT_EQ(input.find("CONFANAL"), std::string::npos) << input;
+    EXPECT_TRUE(fs::exists(dir / "archive")) << dir;  // the sub-job ran
+  }
+  EXPECT_FALSE(fs::exists(job.path / "C5"));
+  fs::remove(job.path / "output");
+  fs::remove(job.path / "archive");  // start again from the input geometry
+  replaceKeywords(job, "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=1 CONFSEED=11 SKIPPROP");
+  run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_EQ(keptEnergies(run.output).size(), 2u) << run.output;
+  EXPECT_NE(run.output.find("Skipping properties calculation\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(job.path / "C2" / "input"));
+  EXPECT_FALSE(fs::exists(job.path / "C2" / "archive"));  // written afresh, not run
+  EXPECT_FALSE(fs::exists(job.path / "C3"));
+  EXPECT_FALSE(fs::exists(job.path / "C4"));
 }
