@@ -101,6 +101,7 @@ struct ConfJob {
   int printLevel = 0;
   int saveInPropArc = 0;
   int selectionRule = 0;
+  int freqPosition = 0;  // where FREQ stood in the keyword text (at least 1); 0 without FREQ
   int subJobMode = 0;  // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
   double energy = kNoEnergy;
   std::string methodWord;

@@ -156,6 +156,9 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
       blank = false;
+    } else if (match("FREQ", token)) {
+      const std::size_t at = original.find("FREQ");
+      job.freqPosition = at != std::string::npos && at > 1 ? static_cast<int>(at) : 1;
     } else if (match("SKIPPROP|SKIPPROP*", token)) {
       job.optionBits |= kBitSkipProp;
     } else if (match("NOMECHPREOPT", token)) {

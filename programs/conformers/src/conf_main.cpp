@@ -100,6 +100,14 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
 // sub-job failed.
 int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
   std::string keywords = job.keywordText;
+  // FREQ goes back where it stood, or at the end.
+  if (job.freqPosition > 0) {
+    const std::size_t p = static_cast<std::size_t>(job.freqPosition);
+    if (p > 1 && p + 5 <= keywords.size() && keywords.compare(p - 1, 6, "      ") == 0)
+      keywords.replace(p, 4, "FREQ");
+    else
+      keywords += " FREQ";
+  }
   for (const char* word : {"SCONFANAL", "CONFANAL"}) {
     const std::size_t n = std::strlen(word);
     for (std::size_t at = 0; (at = keywords.find(word, at)) != std::string::npos; at += n) {

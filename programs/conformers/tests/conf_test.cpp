@@ -183,6 +183,11 @@ TEST(ConfKeywords, OptionsAndBlanking) {
   EXPECT_EQ(reprune.method, 5);
   EXPECT_FALSE(reprune.optionBits & kBitKeepAll);
   EXPECT_TRUE(reprune.optionBits & kBitFindBoa);
+  ConfJob freq;  // FREQ is taken out of the search and remembered where it stood
+  text = "CONFANAL MMFF94 FREQ WINDOW=3";
+  ASSERT_EQ(parseConfKeywords(freq, text), 0);
+  EXPECT_EQ(freq.freqPosition, 16);
+  EXPECT_EQ(text.find("FREQ"), std::string::npos) << text;
   ConfJob boa;  // FINDBOA widens only a window that was not given
   text = "WINDOW=3 FINDBOA";
   ASSERT_EQ(parseConfKeywords(boa, text), 0);

@@ -614,7 +614,7 @@ TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
 // directories; SKIPPROP writes the directories and runs nothing.
 TEST(ConformerJob, ConformerDistributionWritesAndRunsEachConformer) {
   JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
-  replaceKeywords(job, "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=10 CONFSEED=11");
+  replaceKeywords(job, "CONFANAL MMFF94 FREQ LONGVDW POSTSOLVENT=NONE WINDOW=10 CONFSEED=11");
   ConfRun run = runJob(job);
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   ASSERT_EQ(keptEnergies(run.output).size(), 4u) << run.output;
@@ -625,6 +625,7 @@ TEST(ConformerJob, ConformerDistributionWritesAndRunsEachConformer) {
     const std::string input = readFile(dir / "input");
     EXPECT_NE(input.find("Molecule" + std::to_string(i) + "\n"), std::string::npos) << input;
     EXPECT_NE(input.find(" SOPT"), std::string::npos) << input;
+    EXPECT_NE(input.find(" MMFF94 FREQ "), std::string::npos) << input;  // back where it stood
     EXPECT_EQ(input.find("CONFANAL"), std::string::npos) << input;
     EXPECT_TRUE(fs::exists(dir / "archive")) << dir;  // the sub-job ran
   }
