@@ -77,7 +77,6 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("SCONFANAL", token)) {
       job.window = 5.0;
       job.equilibrium = 1;
-      if (job.namePrefix.empty()) job.namePrefix = "C";
       blank = false;
     } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", token)) {
       job.method = 3;

@@ -641,4 +641,14 @@ TEST(ConformerJob, ConformerDistributionWritesAndRunsEachConformer) {
   EXPECT_FALSE(fs::exists(job.path / "C2" / "archive"));  // written afresh, not run
   EXPECT_FALSE(fs::exists(job.path / "C3"));
   EXPECT_FALSE(fs::exists(job.path / "C4"));
+  // The single-structure task has no property pass unless a name prefix is given.
+  for (const char* keywords : {"SCONFANAL MMFF94 CONFSEED=11", "SCONFANAL MMFF94 CONFSEED=11 NAMEPREF=Q"}) {
+    JobDir one = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(one, keywords);
+    const ConfRun single = runJob(one);
+    ASSERT_EQ(single.result.exitStatus, 0) << single.output;
+    const bool named = std::string(keywords).find("NAMEPREF") != std::string::npos;
+    EXPECT_EQ(single.output.find("Calculating properties") != std::string::npos, named) << keywords;
+    EXPECT_EQ(fs::exists(one.path / (named ? "Q1" : "C1")), named) << keywords;
+  }
 }
