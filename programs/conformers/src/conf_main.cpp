@@ -215,7 +215,8 @@ int confSearch(const std::string& directory) {
     Conformer chosen;
     if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
     // The extremum variant keeps the chosen point as the job's molecule.
-    if (job.equilibrium && writeConformerArchive(job, chosen) != 1) return kConfFailed;
+    // (Run as sub-jobs, the chosen point's own archive has become the job's.)
+    if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
     return 0;
   }
   if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))

@@ -652,3 +652,37 @@ TEST(ConformerJob, ConformerDistributionWritesAndRunsEachConformer) {
     EXPECT_EQ(fs::exists(one.path / (named ? "Q1" : "C1")), named) << keywords;
   }
 }
+
+// The extremum of a profile run as sub-jobs becomes the job's: the chosen point's output is shown,
+// its files (archive included) are copied into the job directory and the other points' directories
+// go. A scripted runner answers every point with the same prepared molecule file, so all energies
+// are equal and the chosen point is the last inner one (point 2 of 3).
+TEST(ConformerJob, ExtremumOfASubJobProfileBecomesTheJobs) {
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  const fs::path prepared = job.root.path() / "prepared";
+  fs::create_directories(prepared);
+  const std::string archive =
+      "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
+      "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
+      "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n";
+  writeFile(prepared / "input", "SOPT\nprepared\n0 1\n6 0 0 0\nENDCART\n");
+  writeFile(prepared / "archive", archive);
+  writeFile(prepared / "output", "prepared point output\n");
+  RunOptions pack;
+  pack.args = {"run", prepared.string(), "/bin/true"};
+  ASSERT_EQ(qv::e2e::run(supportDirectory() / "qv_subjob", pack).exitStatus, 0);
+  const fs::path runner = scriptedRunner(job.root.path(), "cp '" + (prepared / "tempMol").string() + "' \"$1\"");
+  replaceKeywords(job, "SDYNCON AM1");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n3 1 2 6 0 120 3\nENDDYNCON\n");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", runner.string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("  Extracting molecule 2\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("------------------------------------------\nprepared point output\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(readFile(job.path / "archive"), archive);
+  EXPECT_TRUE(fs::exists(job.path / "P2"));
+  EXPECT_FALSE(fs::exists(job.path / "P1"));
+  EXPECT_FALSE(fs::exists(job.path / "P3"));
+  EXPECT_EQ(readFile(job.path / "input").find("prepared"), std::string::npos);  // input and output stay the job's
+}
