@@ -2,12 +2,15 @@
 // atom lines up to ENDCART, and the sections this program reads (ATOMLABELS, HESSIAN, CONFORMER,
 // NOCONFORMER); other sections are passed over line by line.
 #include "conf_job.h"
+#include "conf_subjob.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "qv/common/logical_files.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -97,7 +100,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     return kConfFailed;
   }
   const int n = static_cast<int>(job.atoms.size());
-  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false;
+  bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false, constraintsRead = false;
   while (gFGETS(line, sizeof line, file.get())) {
     if (!labelsRead && beginsWith(line, "ATOMLABELS")) {
       labelsRead = true;
@@ -136,6 +139,35 @@ int readConfInput(ConfJob& job, const std::string& directory) {
             return kConfFailed;
           }
           job.bonds.push_back({a - 1, b - 1, 0, t});
+        }
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
+    } else if (!constraintsRead && (beginsWith(line, "CONSTRAINT") || beginsWith(line, "BEGINCONSTRAINTS"))) {
+      // The NOE restraints of the section; its fixed constraints are not applied by this program.
+      constraintsRead = true;
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (beginsWith(line, "ENDCON")) {
+          closed = true;
+          break;
+        }
+        const char* p = line;
+        while (*p == ' ' || *p == '\t') ++p;
+        int a = 0, b = 0;
+        double bound = 0;
+        if (std::strncmp(p, "NOE1", 4) == 0 && std::sscanf(p + 4, "%d%d%lf", &a, &b, &bound) == 3) {
+          if (a < 1 || a > n || b < 1 || b > n) {
+            confError("Invalid atom in NOE restraint");
+            return kConfFailed;
+          }
+          NoeRestraint r;
+          r.a = a - 1;
+          r.b = b - 1;
+          r.lower = r.upper = bound;
+          job.noes.push_back(r);
         }
       }
       if (!closed) {
@@ -187,6 +219,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     } else if (!conformerRead && beginsWith(line, "NOCONFORMER")) {
       job.optionBits |= kBitRotorsFromFile;
       for (ConfBond& b : job.bonds) b.folds = 0;
+      job.atomFolds.clear();
     } else if (!conformerRead && beginsWith(line, "CONFORMER")) {
       conformerRead = true;
       const char* rest = std::strstr(line, "CONFORMER") + 9;
@@ -201,8 +234,15 @@ int readConfInput(ConfJob& job, const std::string& directory) {
           break;
         }
         int a = 0, b = 0, f = 0;
-        if (std::sscanf(line, "%d%d%d", &a, &b, &f) == 3) {
+        const int got = std::sscanf(line, "%d%d%d", &a, &b, &f);
+        if (got == 3) {
           setBondFolds(job, a - 1, b - 1, f);
+          any = true;
+        } else if (got == 2) {  // an atom and the fold of its ring flip
+          if (a >= 1 && a <= static_cast<int>(job.atoms.size())) {
+            job.atomFolds.resize(job.atoms.size(), 0);
+            job.atomFolds[a - 1] = b;
+          }
           any = true;
         }
       }
@@ -216,6 +256,21 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   std::string text = keywords;
   if (parseConfKeywords(job, text) != 0) return kConfFailed;
   job.keywordText = text;
+  // An earlier step of the molecule may have left its geometry and energy in the archive.
+  char archive[4096] = {};
+  std::int32_t length = 0;
+  getfilename2_("ARCHIVE", archive, &length, 0, 0);
+  if (archive[0] && directory != "??") {
+    std::vector<double> xyz;
+    double energy = kNoEnergy;
+    readArchiveFile(job, archive, xyz, energy);
+    for (std::size_t i = 0; i < job.atoms.size() && xyz.size() == 3 * job.atoms.size(); ++i) {
+      job.atoms[i].x = xyz[3 * i];
+      job.atoms[i].y = xyz[3 * i + 1];
+      job.atoms[i].z = xyz[3 * i + 2];
+    }
+    job.energy = energy;
+  }
   return 1;
 }
 

@@ -18,9 +18,9 @@ inline constexpr int kConfFailed = -10;  // a failure that ends the job with sta
 // Option bits of ConfJob::optionBits.
 enum : std::uint32_t {
   kBitMaxConfs = 1u << 0, kBitMaxIter = 1u << 1, kBitWindow = 1u << 2, kBitStartTemp = 1u << 3,
-  kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitIgnoreNoe = 1u << 12,
+  kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitSkipProp = 1u << 11, kBitIgnoreNoe = 1u << 12,
   kBitThor = 1u << 14, kBitDryRun = 1u << 17, kBitRotorsFromFile = 1u << 18,
-  kBitIgnoreUserSel = 1u << 19, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
+  kBitIgnoreUserSel = 1u << 19, kBitReprune = 1u << 20, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
 };
 
 struct ConfAtom {
@@ -36,6 +36,27 @@ struct ConfBond {
   int a = 0, b = 0;  // 0-based
   int folds = 0;
   int type = 1;      // 1 single, 2 double, 3 triple, 5 aromatic
+};
+
+// A ring entry: a cycle of atoms starting at its corner (atoms[0]), in ring order. As a flip it
+// carries its fold count and, for a six-ring whose opposite corner flips with it, that corner's
+// entry. The description bits and substituted positions are filled by the flip selection.
+struct ConfRingFlip {
+  std::vector<int> atoms;
+  int folds = 0;
+  int paired = -1;         // index into ConfJob::ringEntries
+  unsigned bits = 0;
+  int subPos[2] = {-1, -1};   // substituted ring positions (atoms)
+  int subAtom[2] = {-1, -1};  // their last non-hydrogen outside neighbour, -1 for none
+};
+
+// A distance restraint from NMR: met when an atom of a's group is closer than the bound to an
+// atom of b's group (a group: the atom and its equivalent terminal atoms, such as a methyl's
+// hydrogens).
+struct NoeRestraint {
+  int a = -1, b = -1;
+  double lower = 0, upper = 0;
+  std::vector<int> groupA, groupB;  // further atoms of each group
 };
 
 // One coordinate of an energy profile: atoms (0-based; k = -1 a bond, l = -1 an angle), driven
@@ -57,6 +78,10 @@ struct ConfJob {
   std::vector<ConfBond> bonds;
   bool connectivity = false;
   std::vector<int> rotors;  // indices into bonds
+  std::vector<ConfRingFlip> ringEntries;  // from perceiveRings: own rings, then rotated copies
+  bool ringsBuilt = false;
+  std::vector<int> flips;       // indices into ringEntries
+  std::vector<int> atomFolds;   // per-atom flip folds given by a CONFORMER section
   std::uint32_t optionBits = 0;
   int method = 0;           // 1 systematic, 2 Monte Carlo, 3 profile, 4 Hessian test, 5 re-read
   int equilibrium = 0;
@@ -71,12 +96,17 @@ struct ConfJob {
   double sparse = 0;
   double usedSparse = 0;
   int pruneMethod = 0;
+  int distanceMeasure = 0;  // 0 torsion distance; 1 and up superposition measures
+  double pruneTol = 0;      // cluster analysis stops above it; 0 none
   int printLevel = 0;
   int saveInPropArc = 0;
   int selectionRule = 0;
+  int freqPosition = 0;  // where FREQ stood in the keyword text (at least 1); 0 without FREQ
+  int subJobMode = 0;  // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
   double energy = kNoEnergy;
   std::string methodWord;
   std::vector<DynamicConstraint> dyncons;
+  std::vector<NoeRestraint> noes;
   int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER
 };
 
@@ -97,6 +127,42 @@ int selectTorsions(ConfJob& job);
 // Whether the bond lies in a ring of the molecular graph.
 bool bondInRing(const ConfJob& job, int bond);
 
+// ---- Rings and ring flips ----
+// Ring entries: for every atom the smallest ring through it (at most atoms - 1 long) starting at
+// it, then for atoms of a second ring a copy of that ring rotated to start at them.
+int perceiveRings(ConfJob& job);
+// The first entry starting at the atom, or -1.
+int ringStartingAt(const ConfJob& job, int atom);
+// Distinct entries starting at the atom (at most three kept, smallest first); their count.
+int ringsOfAtom(const ConfJob& job, int atom, int kept[3]);
+bool sameRing(const ConfRingFlip& r1, const ConfRingFlip& r2);
+// Description bits and substituted positions of every ring entry.
+void describeRings(ConfJob& job);
+// Flip values per atom (3 flips, 0 not) by the selection levels of the job's rule.
+std::vector<int> selectRingFlips(ConfJob& job);
+// Turns per-atom fold counts into the job's flips, pairing opposite six-ring corners; 1, or
+// kConfFailed when a counted atom starts no ring.
+int setupFlips(ConfJob& job, std::vector<int> atomFolds);
+// Reflects the corner of a ring entry (with its substituents) through the plane of its ring
+// neighbours and re-places the neighbours' substituents; 0 (nothing moved) when a ring angle
+// would close to 1.4 rad or less.
+int flipRingCorner(const ConfJob& job, std::vector<double>& xyz, const ConfRingFlip& ring);
+// Puts the substituents of a ring corner at torsions of +-120 degrees to the ring; -20 when
+// the corner has more than two.
+int relaxRingSubstituents(const ConfJob& job, std::vector<double>& xyz, const ConfRingFlip& ring);
+// Selection levels of a rule (A admits amide and ester bonds, B restricts rotors and flips).
+void selectionLevels(const ConfJob& job, int& levelA, int& levelB, bool& findBoa);
+
+// ---- NOE restraints ----
+// Atoms equivalent to a terminal atom: the other terminal neighbours of the same element of its
+// one neighbour, given for a methyl-like centre (four neighbours, at least two found) or an
+// NH2-like one (three neighbours, exactly one found); empty otherwise.
+std::vector<int> equivalentAtoms(const ConfJob& job, int atom);
+// Fills the groups of every restraint.
+void setupNoeGroups(ConfJob& job);
+// Number of the job's restraints that a geometry (3 per atom) satisfies.
+int countSatisfiedNoes(const ConfJob& job, const std::vector<double>& xyz);
+
 // ---- Random numbers ----
 // The program's own generator (splitmix64 of a 64-bit state), so that a CONFSEED repeats on
 // every build and library: uniform in [0, 1).
@@ -115,5 +181,7 @@ void torsionLabel(char* text, double angle);
 double analyzePopulation(const ConfJob& job, const std::vector<double>& energies);
 // Every message of the program: "ERROR\n%s\n".
 void confError(const char* message);
+// "WARNING\n%s\n".
+void confWarning(const char* message);
 
 }  // namespace qv::inline conf

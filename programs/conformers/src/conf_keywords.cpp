@@ -3,11 +3,13 @@
 #include "conf_job.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "qv/common/messages.h"
+#include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -56,6 +58,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
   const std::string original = text;
   const char* p = original.c_str();
   char tokenBuf[164], valueBuf[164];
+  bool noMechPreopt = false;
   while ((p = nextKeyToken(p, tokenBuf, valueBuf, sizeof tokenBuf)) != nullptr) {
     std::string token = tokenBuf;
     const std::string value = valueBuf;
@@ -74,7 +77,6 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("SCONFANAL", token)) {
       job.window = 5.0;
       job.equilibrium = 1;
-      if (job.namePrefix.empty()) job.namePrefix = "C";
       blank = false;
     } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", token)) {
       job.method = 3;
@@ -153,6 +155,18 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
       blank = false;
+    } else if (match("FREQ", token)) {
+      const std::size_t at = original.find("FREQ");
+      job.freqPosition = at != std::string::npos && at > 1 ? static_cast<int>(at) : 1;
+    } else if (match("SKIPPROP|SKIPPROP*", token)) {
+      job.optionBits |= kBitSkipProp;
+    } else if (match("NOMECHPREOPT", token)) {
+      noMechPreopt = true;
+    } else if (match("FINDBOA|FINDBOA*", token)) {
+      job.optionBits |= kBitFindBoa;
+      if (!(job.optionBits & kBitWindow)) job.window *= 1.5;
+    } else if (match("SKIPBOA|SKIPBOA*", token)) {
+      job.optionBits &= ~kBitFindBoa;
     } else if (match("IGNORENOE|IGNORENOES", token)) {
       job.optionBits |= kBitIgnoreNoe;
     } else if (match("IGNORE_USERSEL*|IGNOREUSERSEL*", token)) {
@@ -172,6 +186,26 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (token.find('=') == std::string::npos) job.pruneMethod = 0;
       else if (!startsWithDigit(value)) return badValue(token);
       else job.pruneMethod = integer;
+    } else if (match("REPRUNECONFS|REPRUNECONFS=*", token)) {
+      if (token.find('=') == std::string::npos) {
+        job.pruneMethod = 0;
+      } else {
+        if (!startsWithDigit(value)) return badValue(token);
+        int method = 0, measure = 0;
+        double tolerance = 0;
+        const int got = std::sscanf(value.c_str(), "%d,%d,%lf", &method, &measure, &tolerance);
+        job.pruneMethod = method;
+        if (got >= 2) job.distanceMeasure = measure;
+        if (got >= 3) job.pruneTol = tolerance;
+      }
+      job.method = 5;
+      job.optionBits = (job.optionBits & ~kBitKeepAll) | kBitReprune;
+    } else if (match("DISTANCEMEASURE|DISTANCEMEASURE=*", token)) {
+      if (token.find('=') == std::string::npos) job.distanceMeasure = 0;
+      else if (!startsWithDigit(value)) return badValue(token);
+      else job.distanceMeasure = integer;
+    } else if (match("PRUNETOL=*|PUNETOLERANCE=*", token)) {
+      job.pruneTol = real;
     } else if (match("CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*",
                      token)) {
       if (token.find('=') == std::string::npos) job.selectionRule = 1;
@@ -182,10 +216,15 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       else return badValue(token);
     } else {
       blank = false;
-      if (job.methodWord.empty() && match("MMFF94|MMFF|MMFF94S|MMFFAQ", token)) job.methodWord = token;
+      if (job.methodWord.empty() && IsWordMethod(token.c_str()) != 0) job.methodWord = token;
     }
     if (blank) removeKeyword(text, raw);
   }
+  // Force fields run inside the program; any other method in back-end sub-jobs, after a
+  // mechanics pre-optimisation unless NOMECHPREOPT.
+  const bool mechanics = job.methodWord.empty() ||
+                         (IsWordMethod(job.methodWord.c_str()) == 1 && !match("MM4EXT0|MM4INT0|MM2", job.methodWord));
+  job.subJobMode = mechanics ? 0 : (noMechPreopt ? -1 : 1);
   return 0;
 }
 
@@ -196,6 +235,12 @@ void foldSums(const ConfJob& job, double& sum, double& product) {
   for (int r : job.rotors) {
     sum += job.bonds[r].folds;
     product *= job.bonds[r].folds;
+  }
+  for (int f : job.flips) {
+    const ConfRingFlip& flip = job.ringEntries[f];
+    const double weight = flip.paired >= 0 ? 2 : flip.folds;
+    sum += weight;
+    product *= weight;
   }
 }
 }  // namespace

@@ -7,17 +7,21 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "conf_job.h"
 #include "conf_mechanics.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
+#include "conf_prune.h"
 #include "conf_search.h"
+#include "conf_subjob.h"
 #include "mmff_services.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
 #include "qv/common/startup.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
@@ -90,16 +94,117 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
   return 1;
 }
 
+// The property pass of a conformer distribution: every kept conformer becomes a molecule
+// directory <job>/<prefix><i> and, unless SKIPPROP, a single-point sub-job that computes its
+// properties. Directories of an earlier, longer list are removed. 1, or kConfFailed when every
+// sub-job failed.
+int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
+  std::string keywords = job.keywordText;
+  // FREQ goes back where it stood, or at the end.
+  if (job.freqPosition > 0) {
+    const std::size_t p = static_cast<std::size_t>(job.freqPosition);
+    if (p > 1 && p + 5 <= keywords.size() && keywords.compare(p - 1, 6, "      ") == 0)
+      keywords.replace(p, 4, "FREQ");
+    else
+      keywords += " FREQ";
+  }
+  for (const char* word : {"SCONFANAL", "CONFANAL"}) {
+    const std::size_t n = std::strlen(word);
+    for (std::size_t at = 0; (at = keywords.find(word, at)) != std::string::npos; at += n) {
+      const bool start = at == 0 || keywords[at - 1] == ' ' || keywords[at - 1] == '\n';
+      const bool end = at + n == keywords.size() || keywords[at + n] == ' ' || keywords[at + n] == '\n';
+      if (start && end) keywords.replace(at, n, std::string(n, ' '));
+    }
+  }
+  while (!keywords.empty() && (keywords.back() == '\n' || keywords.back() == ' ')) keywords.pop_back();
+  keywords += " SOPT";
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i + 1));
+    std::vector<double> xyz = list[i].xyz;
+    if (writeConfInput(job, path, keywords, &xyz, static_cast<int>(i + 1)) != 1) return kConfFailed;
+    paths.push_back(path);
+  }
+  // Directories numbered past this list, from an earlier run, go.
+  for (std::size_t i = list.size() + 1;; ++i) {
+    const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i));
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    qv::posix::removeTree(path);
+  }
+  qv::posix::removeTree(scratchDirectory());
+  if (job.optionBits & kBitSkipProp) {
+    OV_printf("Skipping properties calculation\n");
+    return 1;
+  }
+  OV_printf("Calculating properties ...\n");
+  int failed = 0;
+  long lastReport = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const long now = static_cast<long>(std::time(nullptr));
+    if (i == 0 || i + 1 == paths.size() || now - lastReport > 3) {
+      char step[64];
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(i + 1), static_cast<int>(paths.size()));
+      reportSubJobProgress(step);
+      lastReport = now;
+    }
+    if (runSubJob(paths[i]) != 0) ++failed;
+  }
+  if (failed == static_cast<int>(paths.size()) && failed > 0) {
+    OV_printf("  An error occured while calculating properties\n");
+    return kConfFailed;
+  }
+  if (failed > 0) OV_printf("  An error occured while calculating properties for %d molecules\n", failed);
+  return 1;
+}
+
+// The lowest conformer of another method's search gets its archive from that method: a last
+// sub-job on it, whose archive is renamed over the job's (never unlinked first, so a failed
+// rename keeps the old one); the scratch directory goes afterwards.
+int regenerateWaveFunction(const ConfJob& job, const Conformer& lowest) {
+  OV_printf("  Regenerating Wavefunction\n");
+  std::string keywords = subJobKeywords(job);
+  for (const char* word : {" OPT", " SAVEFILES"}) {
+    for (std::size_t at; (at = (keywords + " ").find(std::string(word) + " ")) != std::string::npos;)
+      keywords.replace(at, std::strlen(word), std::string(std::strlen(word), ' '));
+  }
+  keywords += " SKIPPROP";
+  const std::string scratch = scratchDirectory();
+  std::vector<double> xyz = lowest.xyz;
+  double energy = lowest.energy;
+  runSubJobForEnergy(job, scratch, 3, keywords, xyz, energy);
+  const std::string archive = logical("ARCHIVE");
+  const std::string produced = scratch + "/archive";
+  if (std::rename(produced.c_str(), archive.c_str()) != 0) {
+    OV_printf(" Rename of %s to %s returned %d\n", produced.c_str(), archive.c_str(), errno);
+    return kConfFailed;
+  }
+  if (job.printLevel > 1) {
+    OV_printf("\n\n");
+    if (std::FILE* f = std::fopen((scratch + "/output").c_str(), "re")) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+      std::fclose(f);
+    } else {
+      OV_printf(" ...No property output\n");
+    }
+  }
+  qv::posix::removeTree(scratch);
+  return 1;
+}
+
 int confSearch(const std::string& directory) {
   ConfJob job;
   job.jobDir = directory;
   job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
   if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  setupNoeGroups(job);
   double factor = 1;
   const char* label = "";
   getEnergyUnits(&job, &factor, &label);
   if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
+  const bool prefixGiven = !job.namePrefix.empty();
   if (job.namePrefix.empty()) job.namePrefix = "C";
   printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 ? "ENERGY PROFILE" : "SEARCH"));
   if (job.method == 3) {
@@ -110,7 +215,8 @@ int confSearch(const std::string& directory) {
     Conformer chosen;
     if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
     // The extremum variant keeps the chosen point as the job's molecule.
-    if (job.equilibrium && writeConformerArchive(job, chosen) != 1) return kConfFailed;
+    // (Run as sub-jobs, the chosen point's own archive has become the job's.)
+    if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
     return 0;
   }
   if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
@@ -121,7 +227,9 @@ int confSearch(const std::string& directory) {
       if (job.bonds[b].folds > 0) job.rotors.push_back(b);
   } else {
     selectTorsions(job);
+    job.atomFolds = selectRingFlips(job);
   }
+  if (setupFlips(job, job.atomFolds) != 1) confExit(1, "A ring flip names an atom outside every ring");
   if (job.optionBits & kBitThor)
     for (int r : job.rotors) job.bonds[r].folds *= 3;
   if (job.method == 0) job.method = chooseSearchMethod(job);
@@ -154,6 +262,7 @@ int confSearch(const std::string& directory) {
   {
     OV_printf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
     OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+    OV_printf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
     OV_printf("   Syst. Conformers :%6.0f\n", full);
     OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
   }
@@ -166,10 +275,29 @@ int confSearch(const std::string& directory) {
   } else if (runSearch(job, mech, list) == kConfFailed) {
     return kConfFailed;
   }
+  // Entries that a lower conformer found later put outside the window leave before the
+  // populations, so that these cover only the kept conformers.
+  list.finish();
   std::vector<double> energies;
   for (const Conformer& c : list.entries()) energies.push_back(c.energy);
   const double correction = analyzePopulation(job, energies);
-  list.finish();
+  if (!list.entries().empty()) {
+    std::vector<double> masses;
+    int flags = -1;
+    if (job.pruneMethod == 0)
+      flags = kPruneCluster | kPruneWindow | (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
+    else if (job.pruneMethod >= 1 && job.pruneMethod <= 9) flags = kPruneBinning | kPruneWindow;
+    else if (job.pruneMethod >= 10 && job.pruneMethod <= 12) flags = kPruneCluster;
+    else OV_printf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
+    if (flags & kPruneBinning) {
+      std::vector<int> elements;
+      for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+      if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0) masses.assign(elements.size(), 0);
+    }
+    if (flags > 0 && pruneConformers(job, list, flags, masses, mech.partialCharges()) == kPruneOutOfMemory)
+      confExit(kPruneOutOfMemory, "Out of memory");
+    list.finish();
+  }
   if (list.entries().empty()) {
     OV_printf("   No conformers remain.\n\n");
     confExit(1, "No valid conformers found");
@@ -189,7 +317,14 @@ int confSearch(const std::string& directory) {
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishprop_(&records);
-  if (writeConformerArchive(job, list.entries().front()) != 1) return kConfFailed;
+  if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
+      calculateProperties(job, list.entries()) != 1)
+    return kConfFailed;
+  if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
+    if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
+  } else if (writeConformerArchive(job, list.entries().front()) != 1) {
+    return kConfFailed;
+  }
   OV_printf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
   for (std::size_t i = 0; i < list.entries().size(); ++i) {
     const Conformer& c = list.entries()[i];

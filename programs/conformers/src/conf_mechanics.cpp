@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -22,8 +24,15 @@ ConfMechanics::~ConfMechanics() {
   if (mol_) freeMmMolecule(mol_);
 }
 
+std::vector<double> ConfMechanics::partialCharges() const {
+  if (!mol_ || !mol_->calcData) return {};
+  return mol_->calcData->partialCharges;
+}
+
 std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
-  std::string out = job.methodWord.empty() ? "MMFF94" : job.methodWord;
+  // Only the force fields of this program run here; the pre-optimisation before another
+  // method's sub-job uses MMFF94.
+  std::string out = job.methodWord.empty() || job.subJobMode != 0 ? "MMFF94" : job.methodWord;
   const char* p = job.keywordText.c_str();
   char token[164], value[164];
   while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {

@@ -27,6 +27,8 @@ class ConfMechanics {
   // without the restraint terms.
   int minimizeConstrained(std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>& cons,
                           const std::vector<double>& targets, bool optimise);
+  // The force-field partial charges of the atoms; empty before init or without charges.
+  std::vector<double> partialCharges() const;
   // The keyword line the mechanics code gets: only words it reads.
   static std::string mechanicsKeywords(const ConfJob& job);
 

@@ -1,11 +1,20 @@
 #include "conf_profile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <numbers>
 
 #include "conf_search.h"
+#include "conf_subjob.h"
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
 
 namespace qv::inline conf {
 namespace {
@@ -153,6 +162,55 @@ void profileExtrema(const std::vector<double>& e, int& minimum, int& maximum) {
   if (p >= 2 && e[p - 1] < low) minimum = p - 1;
 }
 
+namespace {
+
+// Copies a regular file through a temporary beside the target, so a failed copy leaves the
+// target as it was; links are neither followed nor made.
+bool copyFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  const std::string temporary = to + ".tmp";
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool ok = out >= 0;
+  char buffer[65536];
+  for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 || ::write(out, buffer, static_cast<std::size_t>(n)) != n) ok = false;
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (ok && std::rename(temporary.c_str(), to.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+void extractPoint(const ConfJob& job, int chosen, int points) {
+  const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(chosen + 1));
+  if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
+    OV_printf("------------------------------------------\n");
+    char line[2048];
+    while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+    std::fclose(f);
+  } else {
+    OV_printf("\n  Unable to find output\n");
+    OV_printf("DEBUG: '%s'\n", (directory + "/output").c_str());
+  }
+  // The point's results become the job's: its regular files but the input and the output.
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || name == "input" || name == "output") continue;
+      struct stat st{};
+      if (::lstat((directory + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!copyFile(directory + "/" + name, jobSubdirectory(name))) OV_printf(" Unable to copy %s\n", name.c_str());
+    }
+    ::closedir(d);
+  }
+  for (int s = 1; s <= points; ++s)
+    if (s != chosen + 1) qv::posix::removeTree(jobSubdirectory(job.namePrefix + std::to_string(s)));
+}
+
 int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen,
                      double* chosenEnergy) {
   std::vector<int> steps;
@@ -192,6 +250,12 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   std::vector<double> energies;
   std::vector<std::vector<double>> geometries;
   std::vector<int> previous = points[0];
+  long lastReport = 0;
+  std::string keywords;
+  if (job.subJobMode != 0) {
+    keywords = subJobKeywords(job);
+    for (const char* word : {"CONSTRAIN", "NOSYMTRY"}) keywords += std::string(" ") + word;
+  }
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);
     for (std::size_t i = 0; i < c; ++i) {
@@ -199,8 +263,33 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
       targets[i] = job.dyncons[i].start + points[s][i] * delta[i];
     }
     previous = points[s];
+    const long now = static_cast<long>(std::time(nullptr));
+    if (s == 0 || s + 1 == points.size() || now - lastReport > 3) {
+      char step[64];
+      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(s + 1), static_cast<int>(points.size()));
+      reportSubJobProgress(step);
+      lastReport = now;
+    }
     double energy = kNoEnergy;
-    const int r = mech.minimizeConstrained(xyz, energy, job.dyncons, targets, job.noOpt == 0);
+    int r = 1;
+    if (job.subJobMode == 0) {
+      r = mech.minimizeConstrained(xyz, energy, job.dyncons, targets, job.noOpt == 0);
+    } else {
+      // The method runs in a back end: each point is a sub-job of its own, held by constraints.
+      const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(s + 1));
+      r = runSubJobForEnergy(job, directory, 0, keywords, xyz, energy, &job.dyncons, &targets);
+      r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
+      if (r == kConfFailed && s == 0) {
+        OV_printf("!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
+        if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
+          char line[1024];
+          while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+          std::fclose(f);
+        } else {
+          OV_printf("  ...No error text returned\n\n");
+        }
+      }
+    }
     OV_printf(" %3d ) ", static_cast<int>(s + 1));
     for (std::size_t i = 0; i < c; ++i) {
       const int kind = kindOf(job.dyncons[i]);
@@ -227,6 +316,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     OV_printf("\n\n  Extracting molecule %d\n", x + 1);
     if (chosen) *chosen = geometries[x];
     if (chosenEnergy) *chosenEnergy = energies[x];
+    if (job.subJobMode != 0) extractPoint(job, x, static_cast<int>(points.size()));
   }
   return 1;
 }

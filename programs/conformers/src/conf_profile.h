@@ -23,4 +23,8 @@ void profileExtrema(const std::vector<double>& energies, int& minimum, int& maxi
 int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen = nullptr,
                      double* chosenEnergy = nullptr);
 
+// The extremum of a profile run as sub-jobs: prints the point's output, copies its regular files
+// but input and output into the job directory and removes the other points' directories.
+void extractPoint(const ConfJob& job, int chosen, int points);
+
 }  // namespace qv::inline conf

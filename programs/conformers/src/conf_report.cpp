@@ -106,4 +106,6 @@ double analyzePopulation(const ConfJob& job, const std::vector<double>& energies
 
 void confError(const char* message) { OV_printf("ERROR\n%s\n", message); }
 
+void confWarning(const char* message) { OV_printf("WARNING\n%s\n", message); }
+
 }  // namespace qv::inline conf

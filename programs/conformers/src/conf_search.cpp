@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <numeric>
 #include <set>
 
+#include "conf_subjob.h"
+#include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 
 namespace qv::inline conf {
@@ -53,6 +56,7 @@ int ConformerList::offer(const std::vector<double>& xyz, double energy) {
   const double low = lowest();
   if (low < kNoEnergy && energy > low + job_.window) return -2;
   Conformer c{xyz, energy, shapeSignature(job_, xyz)};
+  if (!job_.noes.empty()) c.noeCount = countSatisfiedNoes(job_, xyz);
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (std::fabs(list_[i].energy - energy) < kSameEnergy && sameShape(list_[i].signature, c.signature)) {
       if (energy < list_[i].energy) list_[i] = std::move(c);
@@ -61,20 +65,39 @@ int ConformerList::offer(const std::vector<double>& xyz, double energy) {
   }
   list_.push_back(std::move(c));
   found_.push_back(arrivals_++);
-  if (static_cast<int>(list_.size()) > job_.maxConfs) {
-    // Drop the highest; of equal energies the later found.
-    std::size_t worst = 0;
-    for (std::size_t i = 1; i < list_.size(); ++i)
-      if (list_[i].energy > list_[worst].energy ||
-          (list_[i].energy == list_[worst].energy && found_[i] > found_[worst]))
-        worst = i;
-    list_.erase(list_.begin() + static_cast<long>(worst));
-    found_.erase(found_.begin() + static_cast<long>(worst));
+  // Grown to the prune limit, the list is clustered down to the kept maximum.
+  const long long limit = pruneLimit();
+  if (static_cast<long long>(list_.size()) + 1 >= limit) {
+    clusterConformers(job_, list_);
+    compact();
   }
-  return 1;
+  return static_cast<int>(std::min<long long>(limit, 1073741823));
+}
+
+long long ConformerList::pruneLimit() const {
+  const long long maxIter = job_.maxIter, maxConfs = job_.maxConfs;
+  long long limit = (job_.optionBits & kBitKeepAll) ? maxConfs + maxIter + 2 : maxIter / 4 + 4 * maxConfs + 2;
+  if (limit < 0 || limit > 1073741823) limit = 1073741823;
+  return limit;
+}
+
+void ConformerList::compact() {
+  while (found_.size() < list_.size()) found_.push_back(arrivals_++);  // entries put in directly
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (list_[i].energy != 0) {
+      if (kept != i) {
+        list_[kept] = std::move(list_[i]);
+        found_[kept] = found_[i];
+      }
+      ++kept;
+    }
+  list_.resize(kept);
+  found_.resize(kept);
 }
 
 void ConformerList::finish() {
+  while (found_.size() < list_.size()) found_.push_back(arrivals_++);
   const double low = lowest();
   std::vector<std::size_t> order(list_.size());
   std::iota(order.begin(), order.end(), 0);
@@ -187,6 +210,48 @@ std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& x
   return marks;
 }
 
+int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, TrialReference& reference) {
+  const std::size_t n = job.atoms.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      if (dx * dx + dy * dy + dz * dz < 0.01) return -4;
+    }
+  auto length = [&](const ConfBond& b) {
+    const double dx = xyz[3 * b.a] - xyz[3 * b.b], dy = xyz[3 * b.a + 1] - xyz[3 * b.b + 1],
+                 dz = xyz[3 * b.a + 2] - xyz[3 * b.b + 2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  const bool first = !reference.set;
+  if (first) {
+    reference.set = true;
+    reference.lengths.clear();
+    for (const ConfBond& b : job.bonds) reference.lengths.push_back(length(b));
+    if (reference.marks.size() != n) reference.marks = chiralityMarks(job, xyz);
+  } else {
+    for (std::size_t k = 0; k < job.bonds.size() && k < reference.lengths.size(); ++k)
+      if (reference.lengths[k] > 0 && length(job.bonds[k]) > 1.25 * reference.lengths[k]) return -5;
+  }
+  std::vector<std::vector<int>> neighbours(n);
+  for (const ConfBond& b : job.bonds) {
+    neighbours[b.a].push_back(b.b);
+    neighbours[b.b].push_back(b.a);
+  }
+  const std::vector<int> now = chiralityMarks(job, xyz);
+  bool changed = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (reference.marks[i] == 0 || now[i] == reference.marks[i]) continue;
+    int hydrogens = 0;
+    for (std::size_t k = 0; k < neighbours[i].size() && k < 4; ++k) hydrogens += job.atoms[neighbours[i][k]].element == 1;
+    if (neighbours[i].size() >= 4 && hydrogens >= 2) continue;  // a CH2 or CH3 centre is no stereocentre
+    if (!first) return -4;
+    reference.marks[i] = now[i];
+    changed = true;
+  }
+  if (changed) OV_printf(" Chirality changed on first cycle.  Bad initial geometry?\n");
+  return 0;
+}
+
 namespace {
 
 struct Rotor {
@@ -206,35 +271,252 @@ std::vector<Rotor> rotorsOf(const ConfJob& job) {
   return out;
 }
 
+// States of a flip beyond "as found": the corner flipped, and for a paired six-ring also the
+// opposite corner alone and both (a chair inverts by both; a twist form reaches the chair by one).
+int flipStates(const ConfJob& job, int entry) { return job.ringEntries[entry].paired >= 0 ? 4 : 2; }
+
+void applyFlip(const ConfJob& job, std::vector<double>& xyz, int entry, int state) {
+  const ConfRingFlip& ring = job.ringEntries[entry];
+  if (state & 1) flipRingCorner(job, xyz, ring);
+  if ((state & 2) && ring.paired >= 0) flipRingCorner(job, xyz, job.ringEntries[ring.paired]);
+}
+
 std::vector<double> jobCoordinates(const ConfJob& job) {
   std::vector<double> xyz;
   for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
   return xyz;
 }
 
-const char* remarkText(int r) {
-  switch (r) {
-    case -2: return "Window";
-    case -3: return "Duplicate";
-    case -33: return "No Minima";
-    case -4: return "Chiral Err";
-    default: return "";
+// One entry of the bond list: a torsion (outer, bond atom, bond atom, outer) with its group flags
+// (1 first of a ring-flip group, 2 later, 3 last; 0x10.. position marks) and fold count.
+struct TorsionEntry {
+  int flags = 0;
+  int atoms[4] = {-1, -1, -1, -1};
+  int folds = 0;
+};
+
+std::vector<std::string> atomLabels(const ConfJob& job) {
+  std::vector<std::string> out;
+  std::vector<int> perElement(115, 0);
+  for (const ConfAtom& a : job.atoms) {
+    const int z = a.element >= 0 && a.element < 115 ? a.element : 0;
+    ++perElement[z];
+    out.push_back(a.label.empty() ? std::string(elementSymbols[z]) + std::to_string(perElement[z]) : a.label);
   }
+  return out;
 }
 
-void printRow(const ConfJob& job, long long row, double energy, int remark, double best) {
-  double factor = 1;
-  getEnergyUnits(&job, &factor, nullptr);
-  const char* text = remark == 1 && energy <= best ? "!New Best!" : remarkText(remark);
-  OV_printf("%5lld  %10.3f  %-10s\n", row + 1, energy * factor, text);
+std::vector<TorsionEntry> torsionEntries(const ConfJob& job, const std::vector<Rotor>& rotors) {
+  std::vector<TorsionEntry> out;
+  for (int f : job.flips) {
+    const std::vector<int>& m = job.ringEntries[f].atoms;
+    const int c = static_cast<int>(m.size());
+    for (int p = 0; p < c; ++p) {
+      TorsionEntry e;
+      e.atoms[0] = m[(p + c - 1) % c];
+      e.atoms[1] = m[p];
+      e.atoms[2] = m[(p + 1) % c];
+      e.atoms[3] = m[(p + 2) % c];
+      e.flags = p == 0 ? 1 : 2;
+      if (p == c - 1) e.flags |= 3;
+      const int marks[7][2] = {{0, 0x10}, {1, 0x20}, {2, 0x40}, {3, 0x80}, {c - 1, 0x100}, {c - 2, 0x200}, {c - 3, 0x400}};
+      for (const auto& mark : marks)
+        if (p == mark[0]) e.flags |= mark[1];
+      e.folds = job.ringEntries[f].folds;
+      out.push_back(e);
+    }
+  }
+  for (const Rotor& r : rotors) {
+    TorsionEntry e;
+    e.atoms[0] = r.outerA;
+    e.atoms[1] = r.a;
+    e.atoms[2] = r.b;
+    e.atoms[3] = r.outerB;
+    e.folds = r.folds;
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The search's printing: the source of the rotors and the bond list, the table of examined
+// conformers (a header every 100 rows) and the percentage lines.
+class SearchReport {
+ public:
+  SearchReport(const ConfJob& job, std::vector<TorsionEntry> entries, long long expected, bool monteCarlo)
+      : job_(job), entries_(std::move(entries)), labels_(atomLabels(job)), expected_(expected), mc_(monteCarlo) {
+    getEnergyUnits(&job, &factor_, &unit_);
+  }
+
+  void setup() const {
+    if (job_.optionBits & kBitRotorsFromFile) OV_printf("Using rotatable bonds from user input\n");
+    else if (job_.selectionRule == 0) OV_printf("Using rotatable bonds from default rule set.\n");
+    else if (job_.selectionRule == 2) OV_printf("Using rotatable bonds from rule normal set. \n");
+    else if (job_.selectionRule == 3) OV_printf("Using rotatable bonds from rule trimmed set.\n");
+    else OV_printf("Using rotatable bonds from rule set %d\n", job_.selectionRule);
+    if (job_.printLevel < 2) return;
+    OV_printf("\n Bonds:\n");
+    static const char* kPositions[7] = {"  C", "  N", " N2", " N3", "  P", " P1", " P2"};
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const TorsionEntry& e = entries_[i];
+      const int group = e.flags & 3;
+      OV_printf("%s", group == 1 ? "  [   " : group == 2 ? "  ... " : group == 3 ? "    ] " : "      ");
+      OV_printf("%3d : ", static_cast<int>(i + 1));
+      OV_printf(" %4s - %4s ", labels_[e.atoms[1]].c_str(), labels_[e.atoms[2]].c_str());
+      if (e.folds >= 1) OV_printf(" %2d ", e.folds);
+      else OV_printf(" %2s ", "");
+      for (int b = 0; b < 7; ++b)
+        if (e.flags & (0x10 << b)) OV_printf("%s", kPositions[b]);
+      OV_printf("\n");
+    }
+    OV_printf("\n\n");
+  }
+
+  // remark: 1 admitted, -2 window, -3 duplicate, -4 chirality, -5 strained, -6 skipped, -33 no
+  // minimum; a temperature above 0 adds the Monte Carlo columns.
+  void row(long long row, const std::vector<double>& xyz, double energy, int remark, double lowest,
+           double temperature, double localPercent, bool star) {
+    if (row % 100 == 0) header(row, lowest, temperature);
+    if (remark == -6 && job_.printLevel <= 1) return;
+    if (row + 1 < 99999) OV_printf("%5lld ", row + 1);
+    else OV_printf("%6lld", row + 1);
+    if (remark == -4 || remark == -5 || remark == -33 || energy == kNoEnergy) {
+      OV_printf(" %10s  ", "Rejected");
+    } else {
+      const double e = energy * factor_;
+      if (e >= 999999.999 || e <= -99999.999) OV_printf("%12.3f ", e);
+      else OV_printf(" %10.3f  ", e);
+    }
+    if (temperature > 0) OV_printf("%6.0f  %6.2f%c ", temperature, localPercent, star ? '*' : ' ');
+    switch (remark) {
+      case -3: OV_printf("%-10s ", "Duplicate"); break;
+      case -5: OV_printf("%-10s ", "Strained"); break;
+      case -6: OV_printf("%-10s ", "Skipped"); break;
+      case -33: OV_printf("%-10s ", "No Minima"); break;
+      case -34: OV_printf("%-10s ", "Same Min."); break;
+      case -4:
+        if (job_.printLevel >= 2) OV_printf("%-10s ", "Chiral Err");
+        else OV_printf("%s", "Chirality Different");
+        break;
+      default:
+        if (remark >= 0 && energy <= lowest) OV_printf("%-10s ", "!New Best!");
+        else if (remark == -2) OV_printf("%-10s ", "Window");
+        else OV_printf("%10s ", "");
+    }
+    if (job_.printLevel > 1) {
+      OV_printf(" %4s", "");
+      for (const TorsionEntry& e : entries_) {
+        char label[8] = "??";
+        if (e.atoms[0] >= 0 && e.atoms[3] >= 0)
+          torsionLabel(label, dihedral(xyz, e.atoms[0], e.atoms[1], e.atoms[2], e.atoms[3]));
+        OV_printf("%3s ", label);
+      }
+    }
+    OV_printf("\n");
+  }
+
+  void progress(long long steps, long long examined, long long accepted) {
+    if (expected_ < 20) return;
+    const int tenth = static_cast<int>(10 * steps / expected_);
+    if (tenth <= lastTenth_) return;
+    lastTenth_ = tenth;
+    OV_printf(" %5.1f%% completed. %lld of %lld conformers accepted", 100.0 * static_cast<double>(steps) / expected_,
+              accepted, examined);
+    auto width = [](long long v) { return v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 6; };
+    for (int pad = 10 - width(accepted) - width(examined); pad > 0; --pad) OV_printf(" ");
+    OV_printf("\n");
+  }
+
+ private:
+  void header(long long row, double lowest, double temperature) const {
+    std::string l1 = " Conf     Energy   ", l2, l3 = "-------------------";
+    char buffer[64];
+    if (expected_ < 9999) std::snprintf(buffer, sizeof buffer, "(%4lld)  ", expected_);
+    else if (expected_ < 99999) std::snprintf(buffer, sizeof buffer, "%5lld)  ", expected_);
+    else std::snprintf(buffer, sizeof buffer, "%6lld  ", expected_);
+    l2 = buffer;
+    const double e = lowest * factor_;
+    if (row < 6 || lowest == kNoEnergy) std::snprintf(buffer, sizeof buffer, "%10s ", unit_);
+    else if (std::fabs(e) < 999) std::snprintf(buffer, sizeof buffer, "(%8.3f) ", e);
+    else if (std::fabs(e) < 9999) std::snprintf(buffer, sizeof buffer, "(%8.2f) ", e);
+    else if (std::fabs(e) < 99999) std::snprintf(buffer, sizeof buffer, "(%9.2f)", e);
+    else std::snprintf(buffer, sizeof buffer, "%11.1f ", e);
+    l2 += buffer;
+    if (temperature > 0 || mc_) {
+      l1 += "  Temp.         ";
+      l2 += "   (K)  Local%  ";
+      l3 += "----------------";
+    }
+    l1 += "           ";
+    l2 += " Remark    ";
+    l3 += "-----------";
+    if (job_.printLevel > 1) {
+      l1 += "       Conformation";
+      l2 += "    ";
+      l3 += "----";
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (l1.size() > 170) {
+          l1 += "...";
+          l2 += "...";
+          l3 += "...";
+          break;
+        }
+        const int group = entries_[i].flags & 3;
+        std::snprintf(buffer, sizeof buffer, group == 1 ? "[%2d " : group == 3 ? "%3d]" : "%3d ", static_cast<int>(i + 1));
+        l1 += "    ";
+        l2 += buffer;
+        l3 += "----";
+      }
+    }
+    OV_printf("\n%s\n%s\n%s\n", l1.c_str(), l2.c_str(), l3.c_str());
+  }
+
+  const ConfJob& job_;
+  std::vector<TorsionEntry> entries_;
+  std::vector<std::string> labels_;
+  long long expected_;
+  bool mc_;
+  double factor_ = 1;
+  const char* unit_ = "";
+  int lastTenth_ = 0;
+};
+
+// Shows the output a failed sub-job left, line by line.
+void printSubJobOutput(const std::string& directory) {
+  std::FILE* f = std::fopen((directory + "/output").c_str(), "re");
+  if (!f) {
+    OV_printf("  ...No error text returned\n\n");
+    return;
+  }
+  OV_printf("Contents of sub-job output are as follows:\n");
+  OV_printf("---- Begin Subjob output ----\n");
+  char line[1024];
+  while (std::fgets(line, sizeof line, f)) OV_printf(">>> %s", line);
+  OV_printf("---- End Subjob output ----\n");
+  std::fclose(f);
 }
 
 int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
-          long long row, double& energy, const std::vector<int>& marks) {
-  const int m = mech.minimize(xyz, energy, job.noOpt == 0);
-  if (m == kConfFailed) return kConfFailed;
-  const int r = chiralityMarks(job, xyz) != marks ? -4 : list.offer(xyz, energy);
-  printRow(job, row, energy, r, list.lowest());
+          long long row, double& energy, TrialReference& reference) {
+  if (job.subJobMode != -1) {
+    const int m = mech.minimize(xyz, energy, job.noOpt == 0);
+    if (m == kConfFailed) return kConfFailed;
+  }
+  if (job.subJobMode != 0) {
+    // The method runs in a back end: the trial goes to a sub-job and comes back minimised.
+    const std::string scratch = scratchDirectory();
+    int s = runSubJobForEnergy(job, scratch, 0, subJobKeywords(job), xyz, energy);
+    if (s == 0 && energy == kNoEnergy) s = kConfFailed;  // a run that left no energy
+    if (s == kConfFailed && row == 0) {
+      OV_printf("!!! Error inside backend run:\n");
+      printSubJobOutput(scratch);
+      return kConfFailed;
+    }
+    if (s < 0) return s == kConfFailed ? -6 : s;  // a later failed trial is skipped
+  }
+  int r = checkTrialGeometry(job, xyz, reference);
+  if (r == -4) energy = kNoEnergy;
+  if (r == 0) r = list.offer(xyz, energy);
+  if (r > 0) r = 1;  // added (the offer answers with the prune limit)
   return r;
 }
 
@@ -243,13 +525,20 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<Rotor> rotors = rotorsOf(job);
   const std::vector<double> start = jobCoordinates(job);
-  const std::vector<int> marks = chiralityMarks(job, start);
-  OV_printf("\n Conf     Energy     Remark\n");
+  TrialReference checks;
+  checks.marks = chiralityMarks(job, start);
+  const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
+  SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
+  report.setup();
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
     long long total = 1;
+    for (int f : job.flips) total = std::min<long long>(total * flipStates(job, f), 2147483647LL);
     for (const Rotor& r : rotors) total = std::min<long long>(total * r.folds, 2147483647LL);
-    long long want = job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
+    // Without a given count or sparse fraction the whole grid is walked (a paired flip has more
+    // states than its weight in the planned count).
+    const bool sampled = (job.optionBits & kBitMaxIter) || job.sparse > 0;
+    long long want = sampled && job.maxIter > 0 ? std::min<long long>(job.maxIter, total) : total;
     std::vector<long long> picks;
     if (want < total) {
       std::set<long long> chosen;
@@ -266,13 +555,21 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     for (long long index : picks) {
       std::vector<double> xyz = start;
       long long rest = index;
+      for (int f : job.flips) {
+        applyFlip(job, xyz, f, static_cast<int>(rest % flipStates(job, f)));
+        rest /= flipStates(job, f);
+      }
       for (const Rotor& r : rotors) {
         const int k = static_cast<int>(rest % r.folds);
         rest /= r.folds;
         if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
       }
       double e = 0;
-      if (trial(job, mech, list, xyz, row++, e, marks) == kConfFailed) return kConfFailed;
+      const int r = trial(job, mech, list, xyz, row, e, checks);
+      if (r == kConfFailed) return kConfFailed;
+      report.row(row, xyz, e, r, list.lowest(), 0, 0, false);
+      ++row;
+      report.progress(row, row, static_cast<long long>(list.entries().size()));
     }
     return 1;
   }
@@ -281,23 +578,33 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   std::vector<double> current = start;
   double eCurrent = 0;
   long long row = 0;
-  if (trial(job, mech, list, current, row++, eCurrent, marks) == kConfFailed) return kConfFailed;
+  double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
+  {
+    const int r = trial(job, mech, list, current, row, eCurrent, checks);
+    if (r == kConfFailed) return kConfFailed;
+    report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
+  }
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)
     reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
                        ? dihedral(current, rotors[i].outerA, rotors[i].a, rotors[i].b, rotors[i].outerB)
                        : 0;
   const long long steps = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
-  double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
   int accepted = 0, inWindow = 0;
-  for (long long step = 1; step < steps && !rotors.empty(); ++step) {
+  const std::size_t freedoms = rotors.size() + job.flips.size();
+  for (long long step = 1; step < steps && freedoms > 0; ++step) {
     std::vector<double> xyz = current;
-    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(rotors.size()));
-    std::vector<int> pool(rotors.size());
+    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(freedoms));
+    std::vector<int> pool(freedoms);
     std::iota(pool.begin(), pool.end(), 0);
     for (int m = 0; m < moves; ++m) {
       const int pick = m + static_cast<int>(confRandom() * static_cast<double>(pool.size() - m));
       std::swap(pool[m], pool[pick]);
+      if (pool[m] >= static_cast<int>(rotors.size())) {  // a ring flip, taken half the time
+        const int f = job.flips[pool[m] - rotors.size()];
+        if (confRandom() < 0.5) applyFlip(job, xyz, f, 1 + static_cast<int>(confRandom() * (flipStates(job, f) - 1)));
+        continue;
+      }
       const Rotor& r = rotors[pool[m]];
       const int k = static_cast<int>(confRandom() * r.folds);
       double now = 0;
@@ -305,16 +612,21 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
     }
     double e = 0;
-    const int r = trial(job, mech, list, xyz, row++, e, marks);
+    const int r = trial(job, mech, list, xyz, row, e, checks);
     if (r == kConfFailed) return kConfFailed;
-    if (r == -4) continue;  // an inverted centre is never walked to
+    // An inverted centre, a strained geometry or a failed run is never walked to.
+    const bool walkable = !(r == -4 || r == -5 || r == -6 || r == -33);
     const double rt = kGasConstant * temperature;
-    const bool take = e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt);
+    const bool take = walkable && (e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt));
     if (take) {
       current = xyz;
       eCurrent = e;
       ++accepted;
     }
+    report.row(row, xyz, e, r, list.lowest(), temperature, 100.0 * accepted / (inWindow + 1), take);
+    ++row;
+    report.progress(step + 1, row, static_cast<long long>(list.entries().size()));
+    if (!walkable) continue;
     if (++inWindow == 10) {
       temperature *= accepted < 3 ? 1.25 : 0.8;
       accepted = 0;

@@ -16,17 +16,26 @@ struct Conformer {
   std::vector<double> xyz;
   double energy = kNoEnergy;
   std::vector<double> signature;
+  double descriptors[3] = {0, 0, 0};  // binning: shape, polar area, dipole
+  int noeCount = 0;                     // NOE restraints the geometry satisfies
 };
 
 class ConformerList {
  public:
   ConformerList(const ConfJob& job) : job_(job) {}
   // Offers a minimised trial: -2 outside the window, -3 a duplicate (the lower of the two is
-  // kept), 1 added. The list holds at most the job's kept maximum, dropping the highest.
+  // kept), else the prune limit (added). A list grown to the limit is clustered down to the
+  // job's kept maximum.
   int offer(const std::vector<double>& xyz, double energy);
+  // MAXCONFS + MAXITER + 2 with KEEPALL, else MAXITER / 4 + 4 MAXCONFS + 2.
+  long long pruneLimit() const;
   // Drops the entries above the window and sorts by (energy, order found): a strict order.
   void finish();
   const std::vector<Conformer>& entries() const { return list_; }
+  // The entries for the prunes, which remove one by setting its energy to 0.
+  std::vector<Conformer>& prunable() { return list_; }
+  // Closes the gaps of removed entries, keeping the order.
+  void compact();
   double lowest() const;
 
  private:
@@ -35,6 +44,10 @@ class ConformerList {
   std::vector<long long> found_;  // order of arrival, the tie-break of the sort
   long long arrivals_ = 0;
 };
+
+// Cluster analysis of a list (defined with the other prunes): one member of the closest live pair
+// goes until MAXCONFS remain (methods 0 to 9) or the closest pair is farther than the tolerance.
+int clusterConformers(const ConfJob& job, std::vector<Conformer>& list);
 
 double dihedral(const std::vector<double>& xyz, int a, int b, int c, int d);
 // Atoms moved when the bond (a, b) turns: those reached from b without crossing the bond.
@@ -52,6 +65,18 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
 // product of its first three neighbours (in atom order) seen from the centre. A trial whose marks
 // differ from the start's has inverted a stereocentre and is refused (-4).
 std::vector<int> chiralityMarks(const ConfJob& job, const std::vector<double>& xyz);
+
+// What later trials are judged against: bond lengths and stereocentre marks of the first run.
+struct TrialReference {
+  bool set = false;
+  std::vector<double> lengths;  // per bond
+  std::vector<int> marks;       // chiralityMarks of the start, then of the first run
+};
+// Checks a minimised trial: -4 when two atoms are within 0.1 A or a stereocentre changed (a
+// centre with two hydrogens among its first four neighbours is not one), -5 when a bond is longer
+// than 1.25 times its first-run length, else 0. The first call sets the reference; a centre
+// that changed then takes its new mark, with a printed warning.
+int checkTrialGeometry(const ConfJob& job, const std::vector<double>& xyz, TrialReference& reference);
 
 // Runs the systematic (method 1) or Monte Carlo (method 2) search into the list.
 int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list);

@@ -1,11 +1,23 @@
 #include "conf_subjob.h"
 
-#include <cerrno>
-#include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "qv/chem/elements.h"
+#include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
+#include "qv/text/text_helpers.h"
 
 extern char** environ;
 
@@ -16,25 +28,35 @@ std::vector<std::string> subJobArguments(const std::string& programDir, const st
                                          const std::string& progress, const std::string& arch) {
   std::vector<std::string> argv = {programDir + "/Stepwell", tempMol};
   if (!monitorKey.empty() && monitorPort) {
-    argv.push_back("-h");
+    argv.emplace_back("-h");
     argv.push_back(monitorKey);
   }
-  argv.push_back("-d");
+  argv.emplace_back("-d");
   argv.push_back(progress);
   if (!arch.empty()) {
-    argv.push_back("-r");
+    argv.emplace_back("-r");
     argv.push_back(arch);
   }
   return argv;
 }
 
-int runSubJobProcess(const std::vector<std::string>& argv) {
+int runSubJobProcess(const std::vector<std::string>& argv) { return runSubJobProcess(argv, std::string()); }
+
+int runSubJobProcess(const std::vector<std::string>& argv, const std::string& outputPath) {
   if (argv.empty()) return -10;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!outputPath.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   pid_t pid = -1;
-  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -10;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -10;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -10;
@@ -54,5 +76,290 @@ std::string progressPayload(const std::string& monitorKey, const std::string& te
   if (key.size() < 62) key.append(62 - key.size(), '0');
   return key + "DESC2=\"" + text + "\"\n";
 }
+
+namespace {
+
+constexpr double kBohr = 1.889726878;          // bohr per A
+constexpr double kHartreeArchive = 627.51;     // kcal/mol per hartree in archives
+constexpr std::size_t kKeywordLine = 200;      // characters of keyword text per written line
+
+std::string gProgress = "Initializing.";
+
+std::string logicalPath(const char* name) {
+  char path[4096] = {};
+  std::int32_t length = 0;
+  getfilename2_(name, path, &length, 0, 0);
+  return path;
+}
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+std::string programDirectory() {
+  if (const char* e = env("QUOR_EXEC")) return e;
+  if (const char* r = env("QUOR_ROOT")) return r;
+  return std::string();
+}
+
+// Whether a blank-delimited word stands in the text.
+bool holdsWord(const std::string& text, const char* word) {
+  const std::string framed = std::string(" ") + word + " ";
+  std::string t = " " + text + " ";
+  for (char& c : t)
+    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+  return t.find(framed) != std::string::npos;
+}
+
+void removeWord(std::string& text, const char* word) {
+  const std::size_t n = std::strlen(word);
+  for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos;) {
+    const bool startOk = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]));
+    const bool endOk = at + n == text.size() || std::isspace(static_cast<unsigned char>(text[at + n]));
+    if (startOk && endOk) text.replace(at, n, std::string(n, ' '));
+    at += n;
+  }
+}
+
+// The keyword text as lines of the input file: every line but the last a continuation line
+// ("C" and a blank); long lines are broken at blanks so that no line is cut when read.
+std::vector<std::string> keywordLines(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (line.size() > kKeywordLine) {
+      std::size_t cut = line.rfind(' ', kKeywordLine);
+      if (cut == std::string::npos || cut == 0) cut = kKeywordLine;
+      pieces.push_back(line.substr(0, cut));
+      line = line.substr(cut);
+    }
+    pieces.push_back(line);
+    start = end + 1;
+  }
+  while (pieces.size() > 1 && pieces.back().find_first_not_of(" \t\r") == std::string::npos) pieces.pop_back();
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < pieces.size(); ++i) lines.push_back((i + 1 < pieces.size() ? "C " : "  ") + pieces[i]);
+  return lines;
+}
+
+}  // namespace
+
+std::string subJobKeywords(const ConfJob& job) {
+  std::string text = job.keywordText;
+  removeWord(text, job.equilibrium ? "SCONFANAL" : "CONFANAL");
+  removeWord(text, "CONFANAL");
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  text += " NO_PROPARC";
+  const char* task = job.noOpt ? "SOPT" : "OPT";
+  if (!holdsWord(text, task)) text += std::string(" ") + task;
+  return text;
+}
+
+int writeConfInput(const ConfJob& job, const std::string& directory, const std::string& keywords,
+                   const std::vector<double>* xyz, int index, const std::vector<DynamicConstraint>* cons,
+                   const std::vector<double>* targets) {
+  struct stat st{};
+  if (::lstat(directory.c_str(), &st) == 0) qv::posix::removeTree(directory);
+  if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
+    confError(("Unable to write molecule directory '" + directory + "'").c_str());
+    return kConfFailed;
+  }
+  const std::string tag = directory + "/_quorvel";
+  const int fd = ::open(tag.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    confError("Unable to write _quorvel");
+    OV_printf("Unable to write '%s' %d '%s'\n", tag.c_str(), error, std::strerror(error));
+    return kConfFailed;
+  }
+  ::close(fd);
+  const std::string inputPath = directory + "/input";
+  std::FILE* f = std::fopen(inputPath.c_str(), "we");
+  if (!f) {
+    confError(("Unable to write molecule " + directory).c_str());
+    return kConfFailed;
+  }
+  for (const std::string& line : keywordLines(keywords)) std::fprintf(f, "%s\n", line.c_str());
+  std::string title = job.title.substr(0, job.title.find_first_of("\r\n"));
+  if (index > 0) title = "Molecule" + std::to_string(index);
+  std::fprintf(f, "%s\n", title.c_str());
+  std::fprintf(f, "%s\n", job.chargeLine.substr(0, job.chargeLine.find_first_of("\r\n")).c_str());
+  const std::size_t n = job.atoms.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* p = xyz ? &(*xyz)[3 * i] : nullptr;
+    const ConfAtom& a = job.atoms[i];
+    std::fprintf(f, "%2d\t%12.9lf\t%12.9lf\t%12.9lf\n", a.element, p ? p[0] : a.x, p ? p[1] : a.y, p ? p[2] : a.z);
+  }
+  std::fprintf(f, "ENDCART\n");
+  std::fprintf(f, "ATOMLABELS\n");
+  std::vector<int> perElement(200, 0);
+  for (const ConfAtom& a : job.atoms) {
+    const int z = a.element >= 0 && a.element < 200 ? a.element : 0;
+    ++perElement[z];
+    const std::string label =
+        a.label.empty() ? std::string(z < 115 ? elementSymbols[z] : "X") + std::to_string(perElement[z]) : a.label;
+    std::fprintf(f, "\"%s\"\n", label.c_str());
+  }
+  std::fprintf(f, "ENDATOMLABELS\n");
+  if (!job.connectivity) OV_printf("Sybyl types not set correctly\n");
+  std::fprintf(f, "HESSIAN\n");
+  for (std::size_t i = 0; i < n; ++i) {
+    std::fprintf(f, "%4d ", job.atoms[i].type);
+    if ((i + 1) % 12 == 0 || i + 1 == n) std::fprintf(f, "\n");
+  }
+  for (const ConfBond& b : job.bonds) std::fprintf(f, "%4d %4d %4d\n", b.a + 1, b.b + 1, b.type);
+  std::fprintf(f, "ENDHESS\n");
+  const bool anyConstraint = cons && targets && !cons->empty();
+  if (anyConstraint || !job.noes.empty()) {
+    std::fprintf(f, "BEGINCONSTRAINTS\n");
+    for (std::size_t k = 0; anyConstraint && k < cons->size() && k < targets->size(); ++k) {
+      const DynamicConstraint& c = (*cons)[k];
+      if (c.extra != 0)
+        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k], c.extra);
+      else if (c.k < 0)
+        std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, (*targets)[k]);
+      else if (c.l < 0)
+        std::fprintf(f, "  ANGL %3d %3d %3d      %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, (*targets)[k]);
+      else
+        std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, (*targets)[k]);
+    }
+    for (const NoeRestraint& r : job.noes) std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
+    std::fprintf(f, "ENDCONSTRAINTS\n");
+  }
+  std::fprintf(f, "BEGINPROPIN\nENDPROPIN\n");
+  std::fclose(f);
+  return 1;
+}
+
+int readPreviousArchive(const ConfJob& job, const std::string& directory, std::vector<double>& xyz, double& energy) {
+  return readArchiveFile(job, directory + "/archive", xyz, energy);
+}
+
+int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy) {
+  energy = kNoEnergy;
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f) return 0;
+  char line[256];
+  std::string third;
+  for (int k = 0; k < 3 && gFGETS(line, sizeof line, f); ++k)
+    if (k == 2) third = line;
+  for (char& c : third) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  char first[32] = {}, second[32] = {};
+  if (third.size() > 32) std::sscanf(third.c_str() + 32, "%31s %31s", first, second);
+  const bool hartree = !(std::strncmp(first, "MECH", 4) == 0 || std::strncmp(second, "AM1", 3) == 0 ||
+                         std::strncmp(second, "RM1", 3) == 0 || std::strncmp(second, "PM3", 3) == 0 ||
+                         std::strncmp(second, "MNDO", 4) == 0);
+  auto seek = [&](const char* word) {
+    std::rewind(f);
+    while (gFGETS(line, sizeof line, f))
+      if (std::strncmp(line, word, std::strlen(word)) == 0) return true;
+    return false;
+  };
+  int result = 0;
+  if (seek("GEOMETRY")) {
+    bool complete = true;
+    int read = 0;
+    if (xyz.size() != 3 * job.atoms.size()) {
+      xyz.clear();
+      for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+    }
+    for (std::size_t i = 0; i < job.atoms.size() && complete; ++i) {
+      if (job.atoms[i].element == 0) continue;
+      int z = 0;
+      double x = 0, y = 0, w = 0;
+      if (!gFGETS(line, sizeof line, f) || std::sscanf(line, "%d%lf%lf%lf", &z, &x, &y, &w) != 4) {
+        if (read > 0) confWarning("Incomplete archive file");
+        complete = false;
+      } else if (z != job.atoms[i].element) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "Atom type in archive: %4d does not match\t\t\t         type in input file: %4d", z,
+                      job.atoms[i].element);
+        confWarning(message);
+        complete = false;
+      } else {
+        xyz[3 * i] = x / kBohr;
+        xyz[3 * i + 1] = y / kBohr;
+        xyz[3 * i + 2] = w / kBohr;
+        ++read;
+      }
+    }
+    if (complete && seek("ENERGY") && gFGETS(line, sizeof line, f)) {
+      for (char* c = line; *c; ++c)
+        if (*c == 'D' || *c == 'd') *c = 'E';
+      double e1 = 0, e2 = 0;
+      if (std::sscanf(line, "%lf %lf", &e1, &e2) >= 1) {
+        if (hartree) {
+          e1 *= kHartreeArchive;
+          e2 *= kHartreeArchive;
+        }
+        energy = (e2 >= 1e8 || e2 <= -1e8) ? e2 : e1;
+        result = 1;
+      }
+    }
+  }
+  std::fclose(f);
+  return result;
+}
+
+int runSubJob(const std::string& directory) {
+  const std::string programDir = programDirectory();
+  if (programDir.empty()) {
+    OV_printf("Cannot find QUOR_EXEC\n");
+    return kConfFailed;
+  }
+  const char* key = env("QUORVEL_MACX_JOB_HEADER");
+  std::vector<std::string> argv = {programDir + "/qv_subjob", "run", directory};
+  const std::vector<std::string> runner = subJobArguments(programDir, directory + "/tempMol", key ? key : "",
+                                                          env("QV_MONITOR_PORT_STR") != nullptr, gProgress,
+                                                          env("QUOR_ARCH") ? env("QUOR_ARCH") : "");
+  argv.insert(argv.end(), runner.begin(), runner.end());
+  const std::string log = directory + ".log";
+  const int result = runSubJobProcess(argv, log);
+  // What the packing and unpacking had to say goes to this program's output.
+  if (std::FILE* f = std::fopen(log.c_str(), "re")) {
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) OV_printf("%s", line);
+    std::fclose(f);
+  }
+  std::remove(log.c_str());
+  return result;
+}
+
+int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode, const std::string& keywords,
+                       std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>* cons,
+                       const std::vector<double>* targets) {
+  energy = kNoEnergy;
+  if (writeConfInput(job, directory, keywords, &xyz, 0, cons, targets) != 1) return kConfFailed;
+  const int result = runSubJob(directory);
+  if (mode == 0 || mode == 1) {
+    readPreviousArchive(job, directory, xyz, energy);
+    if (energy * energy <= 1e-30) energy = -1e-24;
+  }
+  return result;
+}
+
+void reportSubJobProgress(const char* text) {
+  const char* port = env("QV_MONITOR_PORT_STR");
+  if (!port) return;
+  if (text && *text) gProgress = text;
+  const std::string programDir = programDirectory();
+  if (programDir.empty()) return;
+  const char* key = env("QUORVEL_MACX_JOB_HEADER");
+  runSubJobProcess({programDir + "/qv_subjob", "updfld", port, progressPayload(key ? key : "", gProgress)});
+}
+
+std::string jobSubdirectory(const std::string& name) {
+  std::string base = logicalPath("BASE");
+  if (base.empty() || base == "./") base = ".";
+  if (base.back() != '/') base += '/';
+  return base + name;
+}
+
+std::string scratchDirectory() { return jobSubdirectory("qv_conf_scratch"); }
 
 }  // namespace qv::inline conf

@@ -3,6 +3,7 @@
 #include "conf_job.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
+#include "conf_prune.h"
 #include "conf_search.h"
 #include "conf_subjob.h"
 
@@ -172,6 +173,31 @@ TEST(ConfKeywords, OptionsAndBlanking) {
   EXPECT_EQ(job.method, 2);
   EXPECT_EQ(job.namePrefix, "Q");
   EXPECT_EQ(job.selectionRule, 4);
+  // The re-pruning word carries method, measure and tolerance, and undoes an earlier KEEPALL.
+  ConfJob reprune;
+  text = "KEEPALL REPRUNECONFS=11,15,0.2 FINDBOA";
+  ASSERT_EQ(parseConfKeywords(reprune, text), 0);
+  EXPECT_EQ(reprune.pruneMethod, 11);
+  EXPECT_EQ(reprune.distanceMeasure, 15);
+  EXPECT_EQ(reprune.pruneTol, 0.2);
+  EXPECT_EQ(reprune.method, 5);
+  EXPECT_FALSE(reprune.optionBits & kBitKeepAll);
+  EXPECT_TRUE(reprune.optionBits & kBitFindBoa);
+  ConfJob freq;  // FREQ is taken out of the search and remembered where it stood
+  text = "CONFANAL MMFF94 FREQ WINDOW=3";
+  ASSERT_EQ(parseConfKeywords(freq, text), 0);
+  EXPECT_EQ(freq.freqPosition, 16);
+  EXPECT_EQ(text.find("FREQ"), std::string::npos) << text;
+  ConfJob boa;  // FINDBOA widens only a window that was not given
+  text = "WINDOW=3 FINDBOA";
+  ASSERT_EQ(parseConfKeywords(boa, text), 0);
+  EXPECT_EQ(boa.window, 3.0);
+  ConfJob wide;
+  text = "FINDBOA DISTANCEMEASURE=2 PRUNETOL=0.5";
+  ASSERT_EQ(parseConfKeywords(wide, text), 0);
+  EXPECT_EQ(wide.window, 15.0);
+  EXPECT_EQ(wide.distanceMeasure, 2);
+  EXPECT_EQ(wide.pruneTol, 0.5);
 }
 
 TEST(ConfRotors, MethodAndExpectedCountFromFolds) {
@@ -247,16 +273,23 @@ TEST(ConfList, WindowDuplicatesAndStrictOrder) {
   std::vector<double> stretched = xyz;
   for (double& v : stretched) v *= 1.2;
   ConformerList list(job);
-  EXPECT_EQ(list.offer(xyz, -3.0), 1);
+  const int limit = 0 / 4 + 4 * 2 + 2;  // MAXITER / 4 + 4 MAXCONFS + 2
+  EXPECT_EQ(list.offer(xyz, -3.0), limit);
   EXPECT_EQ(list.offer(mirrored, -3.001), -3);  // its mirror image: the lower one stays
   EXPECT_EQ(list.offer(stretched, -1.5), -2);   // outside the window
-  EXPECT_EQ(list.offer(stretched, -2.5), 1);
-  EXPECT_EQ(list.offer(stretched, -2.2), 1);  // energy differs: another conformer, but the kept
-                                               // maximum of 2 drops the highest
+  EXPECT_EQ(list.offer(stretched, -2.5), limit);
+  std::vector<double> turned = xyz;  // the central bond turned: other torsions
+  rotateAtoms(turned, 1, 2, bondMovers(job, 1, 2), 2 * std::numbers::pi / 3);
+  EXPECT_EQ(list.offer(turned, -2.2), limit);  // another conformer, until the final pass
+                                                // clusters down to the kept maximum
+  EXPECT_EQ(list.entries().size(), 3u);
+  pruneConformers(job, list, kPruneCluster | kPruneWindow, {}, {});
   list.finish();
+  // The stretched copy has the torsions of the lowest: of that closest pair the higher goes, and
+  // the turned conformer stays although its energy is higher.
   ASSERT_EQ(list.entries().size(), 2u);
   EXPECT_EQ(list.entries()[0].energy, -3.001);
-  EXPECT_EQ(list.entries()[1].energy, -2.5);
+  EXPECT_EQ(list.entries()[1].energy, -2.2);
 }
 
 TEST(ConfProparc, RobustMeanStats) {
@@ -397,4 +430,485 @@ TEST(ConfSubJob, CommandLineAndProgressPayload) {
   EXPECT_EQ(payload.substr(62), "DESC2=\"Step 3 of 7\"\n");
   const std::string longKey(70, 'k');
   EXPECT_EQ(progressPayload(longKey, "x").find("DESC2="), 70u);
+}
+
+// Ring corners chosen to flip: the lowest ring atom and the one opposite it in a saturated
+// six-ring (flipped together as one pair), nothing in five-rings, aromatic rings or fused rings.
+TEST(ConfRings, FlippableCornersAndTheirPairs) {
+  struct Case {
+    const char* name;
+    std::vector<int> corners;  // atoms with flip value 3
+    int flips;                 // flips after pairing
+  };
+  const Case cases[] = {
+      {"cyclohexane", {0, 3}, 1},   {"methylcyclohexane", {1, 4}, 1}, {"butane", {}, 0},
+      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfJob job = readFixture(c.name);
+    ASSERT_EQ(perceiveRings(job), 1);
+    const std::vector<int> flip = selectRingFlips(job);
+    std::vector<int> corners;
+    for (int i = 0; i < static_cast<int>(flip.size()); ++i)
+      if (flip[i]) {
+        EXPECT_EQ(flip[i], 3);
+        corners.push_back(i);
+      }
+    EXPECT_EQ(corners, c.corners);
+    ASSERT_EQ(setupFlips(job, flip), 1);
+    EXPECT_EQ(static_cast<int>(job.flips.size()), c.flips);
+    if (c.flips == 1) {
+      EXPECT_GE(job.ringEntries[job.flips[0]].paired, 0);
+      EXPECT_EQ(expectedConformerCount(job, 1), 2);
+    }
+  }
+}
+
+// A corner flip mirrors the corner through the plane of its ring neighbours: its ring torsion
+// changes sign, bonds keep their lengths, the corner's handedness stays, and flipping twice
+// returns it. A ring that cannot open its angles is left as it was.
+TEST(ConfRings, CornerFlipMirrorsTheCornerAndKeepsBonds) {
+  ConfJob job = readFixture("methylcyclohexane");
+  ASSERT_EQ(perceiveRings(job), 1);
+  ASSERT_EQ(setupFlips(job, selectRingFlips(job)), 1);
+  const ConfRingFlip& ring = job.ringEntries[job.flips[0]];
+  const std::vector<int>& r = ring.atoms;
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  const std::vector<int> marks = chiralityMarks(job, xyz);
+  std::vector<double> flipped = xyz;
+  ASSERT_EQ(flipRingCorner(job, flipped, ring), 1);
+  EXPECT_NEAR(dihedral(flipped, r[4], r[1], r[5], r[0]), -dihedral(xyz, r[4], r[1], r[5], r[0]), 1e-9);
+  EXPECT_EQ(chiralityMarks(job, flipped), marks);
+  for (const ConfBond& b : job.bonds) {
+    auto len = [&](const std::vector<double>& x) {
+      return std::hypot(x[3 * b.a] - x[3 * b.b], x[3 * b.a + 1] - x[3 * b.b + 1], x[3 * b.a + 2] - x[3 * b.b + 2]);
+    };
+    EXPECT_NEAR(len(flipped), len(xyz), 1e-9) << b.a << "-" << b.b;
+  }
+  // The relaxed substituents of the neighbouring corner sit at +-120 degrees to the ring.
+  const ConfRingFlip& next = job.ringEntries[ringStartingAt(job, r[5])];
+  for (const ConfBond& b : job.bonds) {
+    const int a = next.atoms[0];
+    const int s = b.a == a ? b.b : b.b == a ? b.a : -1;
+    if (s < 0 || s == next.atoms[1] || s == next.atoms.back()) continue;
+    EXPECT_NEAR(std::fabs(dihedral(flipped, next.atoms[1], next.atoms.back(), a, s)), 2.0944, 0.01);
+  }
+  // Put on the line of its ring neighbours, the corner has no side to be mirrored to.
+  std::vector<double> flat = xyz;
+  for (int k = 0; k < 3; ++k) flat[3 * r[0] + k] = 0.5 * (xyz[3 * r[1] + k] + xyz[3 * r[5] + k]);
+  const std::vector<double> before = flat;
+  EXPECT_EQ(flipRingCorner(job, flat, ring), 0);
+  EXPECT_EQ(flat, before);
+}
+
+// Rings each atom starts: its own smallest ring, and in fused systems a rotated copy of the
+// other ring, so that a bridgehead counts two rings; a ring of every atom is no ring entry.
+TEST(ConfRings, RingEntriesOfFusedAndBareRings) {
+  ConfJob decalin;  // two fused six-rings of carbons, bridgeheads 0 and 5
+  for (int i = 0; i < 10; ++i) decalin.atoms.push_back({6, 0, 0, 0, "", 0, 0, 0});
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}};
+  for (const auto& b : bonds) decalin.bonds.push_back({b[0], b[1], 0, 1});
+  decalin.atoms.push_back({1, 0, 0, 0, "", 0, 0, 0});  // one hydrogen so no ring holds every atom
+  decalin.bonds.push_back({1, 10, 0, 1});
+  ASSERT_EQ(perceiveRings(decalin), 1);
+  int kept[3];
+  EXPECT_EQ(ringsOfAtom(decalin, 0, kept), 2);
+  EXPECT_EQ(ringsOfAtom(decalin, 5, kept), 2);
+  EXPECT_EQ(ringsOfAtom(decalin, 2, kept), 1);
+  EXPECT_EQ(decalin.ringEntries[kept[0]].atoms.size(), 6u);
+  const std::vector<int> flip = selectRingFlips(decalin);
+  EXPECT_EQ(flip[0], 0);
+  EXPECT_EQ(flip[5], 0);
+
+  ConfJob bare;  // a carbon six-ring alone
+  for (int i = 0; i < 6; ++i) {
+    bare.atoms.push_back({6, 0, 0, 0, "", 0, 0, 0});
+    bare.bonds.push_back({i, (i + 1) % 6, 0, 1});
+  }
+  ASSERT_EQ(perceiveRings(bare), 1);
+  EXPECT_TRUE(bare.ringEntries.empty());
+  // A flip asked for an atom outside every ring fails the set-up.
+  EXPECT_EQ(setupFlips(bare, {3, 0, 0, 0, 0, 0}), kConfFailed);
+}
+
+namespace {
+
+std::vector<double> coordinates(const ConfJob& job) {
+  std::vector<double> xyz;
+  for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+  return xyz;
+}
+
+std::vector<double> turnedBond(const ConfJob& job, int a, int b, double degrees) {
+  std::vector<double> xyz = coordinates(job);
+  rotateAtoms(xyz, a, b, bondMovers(job, a, b), degrees * std::numbers::pi / 180);
+  return xyz;
+}
+
+}  // namespace
+
+TEST(ConfPrune, DuplicateTestByEnergyAndTorsions) {
+  const ConfJob job = readFixture("butane");
+  const std::vector<double> start = coordinates(job);
+  std::vector<double> mirror = start;
+  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
+  const std::vector<double> turned = turnedBond(job, 1, 2, 120), nudged = turnedBond(job, 1, 2, 3);
+  struct Case {
+    const char* what;
+    const std::vector<double>& other;
+    double eA, eB;
+    int same;
+  };
+  const Case cases[] = {
+      {"energies within 1e-6, shapes apart", turned, 10.0, 10.0000005, 1},
+      {"energies 0.3 apart, same shape", start, 10.0, 10.3, 0},
+      {"mirror image", mirror, 10.0, 10.1, 1},
+      {"turned by 120 degrees", turned, 10.0, 10.1, 0},
+      {"turned by 3 degrees", nudged, 10.0, 10.1, 1},
+      {"no energy", start, kNoEnergy, kNoEnergy, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isDuplicateConformer(job, start, c.other, c.eA, c.eB), c.same) << c.what;
+  EXPECT_NEAR(conformerTorsionDistance(job, start, turned), 2 * std::numbers::pi / 3, 1e-9);
+  EXPECT_NEAR(conformerTorsionDistance(job, start, mirror), 0, 1e-12);
+  ConfJob diatomic;  // no bond has atoms beyond it
+  diatomic.atoms = {{6, 0, 0, 0, "", 0, 0, 0}, {8, 0, 0, 0, "", 1.1, 0, 0}};
+  diatomic.bonds = {{0, 1, 0, 2}};
+  EXPECT_EQ(conformerTorsionDistance(diatomic, {0, 0, 0, 1.1, 0, 0}, {0, 0, 0, 0, 1.2, 0}), 0);
+}
+
+TEST(ConfPrune, BinSizesOfOneSplit) {
+  struct Case {
+    int m;
+    std::vector<int> sizes;
+  };
+  const Case cases[] = {{0, {0, 0, 0, 0, 0}},  {3, {1, 1, 1, 0, 0}},  {7, {1, 2, 2, 1, 1}},
+                        {10, {2, 2, 2, 2, 2}}, {11, {2, 2, 3, 2, 2}}, {14, {3, 3, 3, 3, 2}}};
+  for (const Case& c : cases) EXPECT_EQ(binSizes(c.m), c.sizes) << c.m;
+}
+
+// Moments do not change when the molecule moves; the shape descriptor of a sphere-like top is
+// near 1 and of a linear chain near 0.
+TEST(ConfPrune, MomentsAndDescriptors) {
+  const ConfJob job = readFixture("butane");
+  std::vector<double> xyz = coordinates(job), moved = xyz;
+  for (std::size_t i = 0; i < moved.size(); ++i) moved[i] += 10.0 * (1 + i % 3);
+  std::vector<double> masses;
+  for (const ConfAtom& a : job.atoms) masses.push_back(a.element == 6 ? 12.0 : 1.008);
+  double total = 0, m[3], mm[3];
+  principalMoments(static_cast<int>(job.atoms.size()), xyz.data(), masses.data(), total, m);
+  principalMoments(static_cast<int>(job.atoms.size()), moved.data(), masses.data(), total, mm);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(mm[k], m[k], 1e-9 * m[2]);
+  EXPECT_NEAR(total, 4 * 12.0 + 10 * 1.008, 1e-12);
+  EXPECT_LE(m[0], m[1]);
+  EXPECT_LE(m[1], m[2]);
+  // Charges summing to zero: the dipole length ignores where the molecule stands.
+  std::vector<double> charges(job.atoms.size(), 0);
+  charges[0] = 0.3;
+  charges[3] = -0.3;
+  std::vector<Conformer> list(2);
+  list[0].xyz = xyz;
+  list[1].xyz = moved;
+  computeConformerDescriptors(job, list, masses, charges);
+  EXPECT_NEAR(list[0].descriptors[2], list[1].descriptors[2], 1e-9);
+  EXPECT_NEAR(list[0].descriptors[0], list[1].descriptors[0], 1e-9);
+  EXPECT_EQ(list[0].descriptors[1], 0);  // no nitrogen, no oxygen: no polar area
+}
+
+// Binning: 375 entries whose descriptors put the triples (3t, 3t + 1, 3t + 2) into one
+// third-level bin each. Every bin keeps its lowest (the middle one, the anti form); method 2
+// adds the member nearest to it in torsions (the first, also anti); methods 3 and 4 keep all.
+TEST(ConfPrune, BinningKeepsTheLowestOfEachBinAndItsNearest) {
+  const ConfJob job = readFixture("butane");
+  const std::vector<double> anti = coordinates(job), gauche = turnedBond(job, 1, 2, 120);
+  Printed p;
+  struct Case {
+    int method;
+    std::vector<int> keptOfTriple;  // positions in a triple that stay
+  };
+  for (const Case& c : {Case{1, {1}}, Case{2, {0, 1}}, Case{3, {0, 1, 2}}, Case{4, {0, 1, 2}}}) {
+    std::vector<Conformer> list(375);
+    for (int i = 0; i < 375; ++i) {
+      list[i].xyz = i % 3 == 2 ? gauche : anti;
+      list[i].energy = (i % 3 == 1 ? 50.0 : 100.0) + 0.001 * i;
+      list[i].descriptors[0] = static_cast<double>(i / 75);  // whole bins
+      list[i].descriptors[1] = static_cast<double>(i / 15);
+      list[i].descriptors[2] = static_cast<double>(i / 3);
+    }
+    binConformers(job, list, c.method);
+    for (int i = 0; i < 375; ++i) {
+      const bool keep = std::find(c.keptOfTriple.begin(), c.keptOfTriple.end(), i % 3) != c.keptOfTriple.end();
+      EXPECT_EQ(list[i].energy != 0, keep) << "method " << c.method << " entry " << i;
+    }
+  }
+  // Three entries fill first-level bins 1 to 3; bins 4 and 5 stay empty.
+  gPrinted.clear();
+  std::vector<Conformer> three(3);
+  for (int i = 0; i < 3; ++i) {
+    three[i].xyz = anti;
+    three[i].energy = 1.0 + i;
+    three[i].descriptors[0] = i;
+  }
+  binConformers(job, three, 1);
+  EXPECT_NE(gPrinted.find("DEBUG:  Bin  3 -- -- :   1  2.000000 -> 2.000000"), std::string::npos) << gPrinted;
+  EXPECT_NE(gPrinted.find("DEBUG:  Bin  4 -- -- : -empty-"), std::string::npos);
+  for (const Conformer& e : three) EXPECT_NE(e.energy, 0);
+}
+
+namespace {
+
+// Butane with its C-C-C-C torsion set to each angle (degrees), energies as given.
+std::vector<Conformer> butaneAt(const ConfJob& job, const std::vector<std::pair<double, double>>& torsionAndEnergy) {
+  const std::vector<double> start = coordinates(job);
+  const double now = dihedral(start, 0, 1, 2, 3) * 180 / std::numbers::pi;
+  std::vector<Conformer> list;
+  for (const auto& [torsion, energy] : torsionAndEnergy) {
+    Conformer c;
+    c.xyz = turnedBond(job, 1, 2, torsion - now);
+    c.energy = energy;
+    list.push_back(std::move(c));
+  }
+  return list;
+}
+
+std::vector<double> liveEnergies(const std::vector<Conformer>& list) {
+  std::vector<double> out;
+  for (const Conformer& c : list)
+    if (c.energy != 0) out.push_back(c.energy);
+  return out;
+}
+
+}  // namespace
+
+// Cluster analysis over the C-C-C-C torsion of butane (mirror images coincide, so a torsion D
+// is as far from E as min(|D - E|, |D + E|)).
+TEST(ConfPrune, ClusterAnalysisRemovesOneOfTheClosestPair) {
+  ConfJob job = readFixture("butane");
+  Printed p;
+  // Three pairs 10 degrees apart, the pairs 60 degrees or more from each other.
+  const std::vector<std::pair<double, double>> pairs = {{180, 1}, {170, 2}, {110, 4}, {100, 3}, {40, 5}, {30, 6}};
+  struct Case {
+    const char* what;
+    int method, maxConfs;
+    double tolerance;
+    std::vector<double> kept;
+  };
+  const double rad = std::numbers::pi / 180;
+  const Case cases[] = {
+      {"down to MAXCONFS", 0, 3, 0, {1, 3, 5}},
+      {"more than MAXCONFS are needed", 0, 6, 0, {1, 2, 4, 3, 5, 6}},
+      {"tolerance 0: one survives", 10, 100, 0, {1}},
+      {"tolerance between the pairs", 10, 100, 20 * rad, {1, 3, 5}},
+      {"tolerance below every pair", 10, 100, 5 * rad, {1, 2, 4, 3, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    job.pruneMethod = c.method;
+    job.maxConfs = c.maxConfs;
+    job.pruneTol = c.tolerance;
+    std::vector<Conformer> list = butaneAt(job, pairs);
+    EXPECT_EQ(clusterConformers(job, list), 0);
+    EXPECT_EQ(liveEnergies(list), c.kept) << c.what;
+  }
+  // Method 11: of the closest pair (100, 95) the lower-energy member goes, because its partner
+  // has another neighbour within the tolerance (89) and it has none; entry 0 always stays.
+  job.pruneMethod = 11;
+  job.pruneTol = 6.3 * rad;
+  std::vector<Conformer> list = butaneAt(job, {{180, 9}, {100, 2}, {95, 3}, {89, 4}});
+  clusterConformers(job, list);
+  EXPECT_EQ(liveEnergies(list), (std::vector<double>{9, 3}));
+  list = butaneAt(job, {{100, 9}, {95, 2}});
+  clusterConformers(job, list);
+  EXPECT_EQ(liveEnergies(list), (std::vector<double>{9}));
+  // KEEPALL: methods below 10 leave the list alone.
+  job.pruneMethod = 0;
+  job.maxConfs = 1;
+  job.optionBits |= kBitKeepAll;
+  list = butaneAt(job, pairs);
+  clusterConformers(job, list);
+  EXPECT_EQ(liveEnergies(list).size(), 6u);
+}
+
+TEST(ConfPrune, WindowKeepsTheLowestAndEntriesWithoutEnergy) {
+  ConfJob job = readFixture("butane");
+  Printed p;
+  ConformerList list(job);
+  for (double e : {3.0, 1.0, kNoEnergy, 2.0}) {
+    Conformer c;
+    c.xyz = coordinates(job);
+    c.energy = e;
+    list.prunable().push_back(c);
+  }
+  EXPECT_EQ(pruneConformers(job, list, kPruneZeroWindow, {}, {}), 1);
+  ASSERT_EQ(list.entries().size(), 2u);
+  EXPECT_EQ(list.entries()[0].energy, 1.0);
+  EXPECT_EQ(list.entries()[1].energy, kNoEnergy);
+  EXPECT_NE(gPrinted.find("  Removed 2 molecules outside of energy window.\n"), std::string::npos);
+  EXPECT_NE(gPrinted.find("  Keeping 2 conformations.  (4 original)\n"), std::string::npos);
+}
+
+TEST(ConfPrune, IsotopeMassesFromTheMassFile) {
+  const std::string path = ::testing::TempDir() + "conf_mass_test";
+  {
+    std::ofstream f(path);
+    f << "# test masses\n! comment\n0 1 H 1.00797\n1 1 1.00782503 2 2.01410178 0 1.00794\n"
+         "0 6 C 12.011\n1 12 12.0 13 13.00335484 0 12.0107\nnot a record\n";
+  }
+  struct Case {
+    std::vector<int> elements, isotopes;
+    std::vector<double> masses;
+  };
+  const Case cases[] = {
+      {{6, 6, 1, 0}, {13, 0, 0, 0}, {13.00335484, 12.011, 1.00797, 0.01}},
+      {{6, 1, 1}, {-1, -1, 2}, {12.0107, 1.00794, 2.01410178}},
+      {{8}, {0}, {0}},  // an element the file does not give
+  };
+  for (const Case& c : cases) {
+    std::vector<double> masses;
+    ASSERT_EQ(readIsotopeMasses(path, c.elements, &c.isotopes, masses), 0);
+    EXPECT_EQ(masses, c.masses);
+  }
+  std::vector<double> masses;
+  Printed p;
+  const std::vector<int> carbons(5, 6), five = {11, 12, 13, 14, 15};
+  EXPECT_EQ(readIsotopeMasses(path, carbons, &five, masses), 1);
+  EXPECT_EQ(readIsotopeMasses(path + ".missing", carbons, nullptr, masses), 6);
+  EXPECT_NE(gPrinted.find("Too many isotopes values for atom C (6)"), std::string::npos);
+  EXPECT_NE(gPrinted.find("Unable to find mass file"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+// NOE groups: a methyl hydrogen stands for its two partners too; a CH2 hydrogen and a carbon for
+// themselves. A restraint between two methyl groups is met when any pair of their hydrogens is
+// close enough, even if the two named hydrogens are not.
+TEST(ConfNoe, MethylGroupsMeetARestraintByAnyOfTheirHydrogens) {
+  ConfJob job = readFixture("butane");
+  std::vector<std::vector<int>> hydrogensOf(4);
+  for (const ConfBond& b : job.bonds)
+    for (int c = 0; c < 4; ++c) {
+      if (b.a == c && job.atoms[b.b].element == 1) hydrogensOf[c].push_back(b.b);
+      if (b.b == c && job.atoms[b.a].element == 1) hydrogensOf[c].push_back(b.a);
+    }
+  ASSERT_EQ(hydrogensOf[0].size(), 3u);
+  EXPECT_EQ(equivalentAtoms(job, hydrogensOf[0][0]).size(), 2u);
+  EXPECT_TRUE(equivalentAtoms(job, hydrogensOf[1][0]).empty());
+  EXPECT_TRUE(equivalentAtoms(job, 0).empty());
+  const std::vector<double> xyz = coordinates(job);
+  auto distance = [&](int i, int j) {
+    return std::hypot(xyz[3 * i] - xyz[3 * j], xyz[3 * i + 1] - xyz[3 * j + 1], xyz[3 * i + 2] - xyz[3 * j + 2]);
+  };
+  // The farthest pair of methyl hydrogens, and the closest.
+  int a = -1, b = -1;
+  double closest = 1e9;
+  for (int i : hydrogensOf[0])
+    for (int j : hydrogensOf[3]) {
+      closest = std::min(closest, distance(i, j));
+      if (a < 0 || distance(i, j) > distance(a, b)) a = i, b = j;
+    }
+  ASSERT_GT(distance(a, b), closest + 0.1);
+  NoeRestraint r;
+  r.a = a;
+  r.b = b;
+  r.lower = r.upper = closest + 0.01;
+  job.noes = {r};
+  EXPECT_EQ(countSatisfiedNoes(job, xyz), 0);  // without groups only the named pair counts
+  setupNoeGroups(job);
+  EXPECT_EQ(countSatisfiedNoes(job, xyz), 1);
+  job.noes[0].upper = closest - 0.01;
+  EXPECT_EQ(countSatisfiedNoes(job, xyz), 0);
+}
+
+// Geometry and energy from an archive: bohr to A, hartree to kcal/mol unless a mechanics or
+// semi-empirical archive, "D" exponents, the second energy when it is huge, and the stops.
+TEST(ConfArchive, GeometryAndEnergyFromAnArchive) {
+  ConfJob job;
+  job.atoms = {{8, 0, 0, 0, "", 0, 0, 0}, {1, 0, 0, 0, "", 0, 0, 1}};
+  const std::string path = ::testing::TempDir() + "conf_archive_test";
+  const std::string third32 = "   3   0   0   0   0   1   0  -3 ";
+  struct Case {
+    const char* what;
+    std::string words, geometry, energy;
+    int result;
+    double expectEnergy, expectX1;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"ab initio", "SCF      HF", "  8 0 0 0\n  1 1.889726878 0 0\n", "-76.0 0.0\n", 1, -76.0 * 627.51, 1.0, nullptr},
+      {"mechanics", "MECH     MMFF", "  8 0 0 0\n  1 3.779453756 0 0\n", "-4.25D+00 0.0\n", 1, -4.25, 2.0, nullptr},
+      {"semi-empirical", "SEMI     AM1", "  8 0 0 0\n  1 0 0 0\n", "-57.8 0.0\n", 1, -57.8, 0.0, nullptr},
+      {"huge second value", "SCF      HF", "  8 0 0 0\n  1 0 0 0\n", "-76.0 1.0E10\n", 1, 1.0e10 * 627.51, 0.0,
+       nullptr},
+      {"short geometry", "SCF      HF", "  8 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0, "Incomplete archive file"},
+      {"wrong element", "SCF      HF", "  8 0 0 0\n  6 0 0 0\n", "-76.0 0.0\n", 0, kNoEnergy, 1.0,
+       "Atom type in archive:    6 does not match"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream f(path);
+      f << "title\nsecond\n" << third32 << c.words << "\nGEOMETRY\n" << c.geometry << "ENERGY  \n" << c.energy;
+    }
+    std::vector<double> xyz = {0, 0, 0, 1, 0, 0};
+    double energy = 0;
+    Printed p;
+    EXPECT_EQ(readArchiveFile(job, path, xyz, energy), c.result);
+    EXPECT_NEAR(energy, c.expectEnergy, 1e-9 * std::fabs(c.expectEnergy));
+    EXPECT_NEAR(xyz[3], c.expectX1, 1e-9);
+    if (c.warning) {
+      EXPECT_NE(gPrinted.find(c.warning), std::string::npos) << gPrinted;
+    }
+  }
+  std::remove(path.c_str());
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0};
+  double energy = 0;
+  EXPECT_EQ(readArchiveFile(job, path, xyz, energy), 0);  // no archive: nothing moves
+  EXPECT_EQ(energy, kNoEnergy);
+  EXPECT_EQ(xyz[3], 1.0);
+}
+
+// Trials are judged against the first run: collapsed atoms and inverted stereocentres give -4,
+// a bond stretched past 1.25 times its first length -5; CH2 and CH3 centres are no stereocentres.
+TEST(ConfTrial, GeometryChecksAgainstTheFirstRun) {
+  auto mirrored = [](std::vector<double> xyz) {
+    for (std::size_t i = 0; i < xyz.size(); i += 3) xyz[i] = -xyz[i];
+    return xyz;
+  };
+  const ConfJob butane = readFixture("butane"), ibuprofen = readFixture("ibuprofen");
+  const std::vector<double> b = coordinates(butane), ibu = coordinates(ibuprofen);
+  auto stretched = [&](double factor) {  // the first bond's far atom moved out along the bond
+    std::vector<double> xyz = b;
+    const ConfBond& bond = butane.bonds[0];
+    for (int k = 0; k < 3; ++k) xyz[3 * bond.b + k] = b[3 * bond.a + k] + factor * (b[3 * bond.b + k] - b[3 * bond.a + k]);
+    return xyz;
+  };
+  std::vector<double> collapsed = b;
+  for (int k = 0; k < 3; ++k) collapsed[3 * 5 + k] = collapsed[3 * 4 + k] + (k == 0 ? 0.05 : 0);
+  struct Case {
+    const char* what;
+    const ConfJob& job;
+    std::vector<double> xyz;
+    int result;
+  };
+  const Case cases[] = {
+      {"two atoms 0.05 A apart", butane, collapsed, -4},
+      {"a bond at 1.3 times", butane, stretched(1.3), -5},
+      {"a bond at 1.2 times", butane, stretched(1.2), 0},
+      {"butane mirrored: only CH2 and CH3 centres", butane, mirrored(b), 0},
+      {"ibuprofen mirrored: its stereocentre inverted", ibuprofen, mirrored(ibu), -4},
+      {"ibuprofen as it was", ibuprofen, ibu, 0},
+  };
+  for (const Case& c : cases) {
+    TrialReference reference;
+    reference.marks = chiralityMarks(c.job, coordinates(c.job));
+    ASSERT_EQ(checkTrialGeometry(c.job, coordinates(c.job), reference), 0) << c.what;
+    EXPECT_EQ(checkTrialGeometry(c.job, c.xyz, reference), c.result) << c.what;
+  }
+  // A first run that lands on the mirror image takes it as the reference, with a warning.
+  Printed p;
+  TrialReference reference;
+  reference.marks = chiralityMarks(ibuprofen, ibu);
+  EXPECT_EQ(checkTrialGeometry(ibuprofen, mirrored(ibu), reference), 0);
+  EXPECT_NE(gPrinted.find(" Chirality changed on first cycle.  Bad initial geometry?"), std::string::npos);
+  EXPECT_EQ(checkTrialGeometry(ibuprofen, mirrored(ibu), reference), 0);
+  EXPECT_EQ(checkTrialGeometry(ibuprofen, ibu, reference), -4);
 }

@@ -2,12 +2,21 @@
 // refuse without touching anything outside the job.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv/e2e/e2e.h"
@@ -22,10 +31,16 @@ struct ConfRun {
   std::string output, retCode;
 };
 
-ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::path& home) {
+ConfRun runConf(const fs::path& dir, std::vector<std::string> args, const fs::path& home,
+                const std::vector<std::pair<std::string, std::string>>& extraEnv = {}) {
   RunOptions options;
   options.args = std::move(args);
   options.env = isolatedHome(home);
+  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+  // The molecule runner of the build, for the sub-jobs, unless the test names another.
+  bool runner = false;
+  for (const auto& [name, value] : extraEnv) runner = runner || name == "QUOR_EXEC";
+  if (!runner) options.env.emplace_back("QUOR_EXEC", backendPath("qv_conf").parent_path().parent_path().string());
   options.workingDirectory = dir;
   options.timeout = std::chrono::seconds(120);
   ConfRun run;
@@ -90,6 +105,10 @@ TEST(ConformerJob, EnsemblesMatchAnIndependentProgram) {
       {"dimethoxyethane", 26.660893,
        {0.000000, 1.522319, 1.845913, 2.352232, 3.141706, 3.559524, 3.742429, 4.518401, 4.966842},
        false},
+      // Ring flips: the start is a twist form; the chair comes from flipping one corner, the
+      // axial methyl from flipping both.
+      {"cyclohexane", -3.560934, {0.000000}, true},
+      {"methylcyclohexane", 0.698236, {0.000000, 1.373848}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +185,26 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   const ConfRun refused = runJob(pruned);
   EXPECT_EQ(refused.result.exitStatus, 1);
   EXPECT_NE(refused.output.find("Saved conformers lack 10 atoms"), std::string::npos) << refused.output;
+}
+
+// Re-pruning saved conformers by cluster analysis over the torsion distance: pentane's four
+// conformers lie at least 60 degrees apart (mirror images coincide), so a tolerance of 0.5 rad
+// keeps them all and no tolerance keeps one.
+TEST(ConformerJob, RepruningSavedConformersByClusterAnalysis) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  ASSERT_EQ(runJob(job).result.exitStatus, 0);
+  struct Case {
+    const char* word;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{"REPRUNECONFS=10,0,0.5", 4}, Case{"REPRUNECONFS=10", 1}}) {
+    fs::remove(job.path / "output");
+    replaceKeywords(job, std::string("SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 ") + c.word);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    EXPECT_EQ(keptEnergies(run.output).size(), c.kept) << c.word << run.output;
+    EXPECT_NE(run.output.find("  Filtering using default clustering measure."), std::string::npos) << run.output;
+  }
 }
 
 // Handedness at a centre: the sign of the triple product of its first three neighbours (in atom
@@ -356,4 +395,294 @@ TEST(ConformerJob, MoleculeWithoutRotorsKeepsOneConformer) {
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   EXPECT_EQ(keptEnergies(run.output).size(), 1u) << run.output;
   EXPECT_NE(run.output.find("   Rotatable Bonds  :     0"), std::string::npos) << run.output;
+}
+
+namespace {
+
+// The folder of the molecule runner and the job programs beside the back ends.
+fs::path supportDirectory() { return backendPath("qv_conf").parent_path().parent_path(); }
+
+bool haveMopac() { return ::access("/usr/bin/mopac", X_OK) == 0 || ::access("/usr/local/bin/mopac", X_OK) == 0; }
+
+// A runner folder of the test's own: a scripted Stepwell beside the real qv_subjob and the
+// parameter files.
+fs::path scriptedRunner(const fs::path& root, const std::string& script) {
+  const fs::path dir = root / "runner";
+  fs::create_directories(dir);
+  fs::create_symlink(supportDirectory() / "qv_subjob", dir / "qv_subjob");
+  fs::create_symlink(supportDirectory() / "params", dir / "params");
+  writeFile(dir / "Stepwell", "#!/bin/sh\n" + script + "\n");
+  fs::permissions(dir / "Stepwell", fs::perms::owner_all);
+  return dir;
+}
+
+}  // namespace
+
+// A method that runs in another back end: every trial goes through the molecule runner as a
+// sub-job (argument vectors, no shell), here AM1 through qv_semiemp and MOPAC. The minimised
+// heat of formation against MOPAC v22.0.6 run directly (AM1 PRECISE,
+// tests/reference/conformers/ethane_am1.sh): -17.44039 kcal/mol. A job path with blanks, quotes
+// and command text runs the same and executes nothing.
+TEST(ConformerJob, AnotherMethodRunsEachTrialAsASubJob) {
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac)";
+  for (const char* name : {"ethane.qmol_Fld", "odd 'x' \"$(touch ran)\" `touch ran`.qmol_Fld"}) {
+    SCOPED_TRACE(name);
+    JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+    const fs::path dir = job.root.path() / name;
+    if (dir != job.path) fs::rename(job.path, dir);
+    const ConfRun run = runConf(dir, {(dir / "input").string()}, job.root.path(),
+                                {{"QUOR_EXEC", supportDirectory().string()}});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    ASSERT_EQ(kept.size(), 1u) << run.output;
+    EXPECT_NEAR(kept[0], -17.44039, 0.01);
+    // The trials' scratch directory goes before the property pass, whose sub-job ran in C1.
+    EXPECT_FALSE(fs::exists(dir / "qv_conf_scratch"));
+    EXPECT_TRUE(fs::exists(dir / "C1" / "tempMol"));
+    for (const auto& entry : fs::recursive_directory_iterator(job.root.path()))
+      EXPECT_NE(entry.path().filename(), "ran") << entry.path();
+    EXPECT_FALSE(fs::exists(fs::current_path() / "ran"));
+  }
+  // The single-structure task ends with the method's own archive of the lowest conformer, made
+  // by one more sub-job whose scratch directory then goes.
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  replaceKeywords(job, "SCONFANAL AM1 CONFSEED=3");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", supportDirectory().string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("  Regenerating Wavefunction\n"), std::string::npos);
+  const std::string archive = readFile(job.path / "archive");
+  EXPECT_NE(archive.substr(0, archive.find("GEOMETRY")).find(" AM1 "), std::string::npos) << archive;
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos);
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), -17.44039, 0.01);
+  EXPECT_FALSE(fs::exists(job.path / "qv_conf_scratch"));
+}
+
+// What the molecule runner's ending means for a trial: exit code 13 a run that did not converge
+// (no conformer is kept), exit code 1 or a signal a failed first run (the job ends with status 1).
+TEST(ConformerJob, RunnerEndingsDecideTheTrial) {
+  struct Case {
+    const char* script;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"exit 13", "  Rejected  No Minima"},
+      {"echo runner failed; exit 1", "!!! Error inside backend run:"},
+      {"kill -9 $$", "ALERT: uncaught signal #9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+    const fs::path runner = scriptedRunner(job.root.path(), c.script);
+    const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                                {{"QUOR_EXEC", runner.string()}});
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+  }
+  // Without a runner folder the first trial cannot run.
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", ""}});
+  EXPECT_EQ(run.result.exitStatus, 1);
+  EXPECT_NE(run.output.find("Cannot find QUOR_EXEC"), std::string::npos) << run.output;
+}
+
+// A monitor of the test's own gets the profile's "Step n of m" texts as UPDFLD transactions, the
+// record key padded with ":0000" groups to 62 characters.
+TEST(ConformerJob, ProfileStepsReachTheMonitor) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::listen(server, 16), 0);
+  std::atomic<bool> done{false};
+  std::mutex lock;
+  std::vector<std::string> received;
+  std::thread monitor([&] {
+    while (!done) {
+      pollfd p{server, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int c = ::accept(server, nullptr, nullptr);
+      if (c < 0) continue;
+      // "VERB|<length>\n" and the payload; the sender waits for us to close.
+      std::string text;
+      char buffer[4096];
+      for (;;) {
+        const std::size_t header = text.find('\n');
+        if (header != std::string::npos &&
+            text.size() >= header + 1 + std::stoul(text.substr(text.find('|') + 1, header)))
+          break;
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) <= 0) break;
+        const ssize_t n = ::read(c, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(c);
+      std::lock_guard<std::mutex> g(lock);
+      received.push_back(text);
+    }
+  });
+  const std::string key(40, 'K');
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "DYNCON MMFF94 LONGVDW POSTSOLVENT=NONE");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 3 4 0 360 37\nENDDYNCON\n");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", supportDirectory().string()},
+                               {"QV_MONITOR_PORT_STR", std::to_string(ntohs(address.sin_port))},
+                               {"QUORVEL_MACX_JOB_HEADER", key}});
+  done = true;
+  monitor.join();
+  ::close(server);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::string padded = key + ":0000:0000:0000:0000";  // 60 characters, then two more
+  bool first = false, last = false;
+  for (const std::string& t : received) {
+    EXPECT_EQ(t.rfind("UPDFLD|", 0), 0u) << t;
+    const std::string payload = t.substr(t.find('\n') + 1);
+    EXPECT_EQ(payload.find("DESC2=\""), 62u) << payload;
+    EXPECT_EQ(payload.rfind(padded, 0), 0u) << payload;
+    first = first || payload.find("DESC2=\"Step 1 of 37\"") != std::string::npos;
+    last = last || payload.find("DESC2=\"Step 37 of 37\"") != std::string::npos;
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(last);
+}
+
+// An NOE restraint between the end carbons of butane (3.5 A) keeps only the gauche conformer
+// (ends 3.1 A apart; anti 3.9 A); IGNORENOE keeps both.
+TEST(ConformerJob, NoeRestraintsPruneTheConformersThatBreakThem) {
+  struct Case {
+    const char* keywords;
+    std::vector<double> kept;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE MAXCONFS=1000 WINDOW=10 CONFSEED=11", {-4.293764}, true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE MAXCONFS=1000 WINDOW=10 CONFSEED=11 IGNORENOE",
+       {-5.075973, -4.293764}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(job, c.keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "BEGINCONSTRAINTS\n NOE1      1     4     3.500000\nENDCONSTRAINTS\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    ASSERT_EQ(kept.size(), c.kept.size()) << run.output;
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(kept[i], c.kept[i], 1e-5);
+    EXPECT_EQ(run.output.find("  Removed 1 molecules due to NOE constraint\n") != std::string::npos, c.removed)
+        << run.output;
+  }
+}
+
+// The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
+// group and the sector label of every torsion per row, and the Monte Carlo columns and
+// percentage lines.
+TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
+  struct Case {
+    const char* fixture;
+    const char* keywords;
+    std::vector<const char*> printed;
+  };
+  const Case cases[] = {
+      {"methylcyclohexane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=4 CONFSEED=11 PRINTLEV=2",
+       {"Using rotatable bonds from default rule set.\n", "\n Bonds:\n", "  [     1 :    C2 -   C3   3   C\n",
+        "    ]   6 :    C7 -   C2   3   P\n", "   (kJ/mol)   Remark        [ 1   2   3   4   5   6]\n",
+        "    1       2.921  !New Best!       g+  g-  g+  g-  g+  g- \n"}},
+      {"pentane", "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
+       {" Conf     Energy     Temp.", "(  30)   (kJ/mol)     (K)  Local%   Remark    \n",
+        "  10.0% completed. 3 of 3 conformers accepted      \n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.fixture) + ".qmol_Fld"));
+    replaceKeywords(job, c.keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    for (const char* text : c.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << run.output;
+  }
+}
+
+// A conformer distribution ends with its property pass: every kept conformer a molecule directory
+// C<i> with a single-point sub-job; a later run with fewer conformers removes the extra
+// directories; SKIPPROP writes the directories and runs nothing.
+TEST(ConformerJob, ConformerDistributionWritesAndRunsEachConformer) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  replaceKeywords(job, "CONFANAL MMFF94 FREQ LONGVDW POSTSOLVENT=NONE WINDOW=10 CONFSEED=11");
+  ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_EQ(keptEnergies(run.output).size(), 4u) << run.output;
+  EXPECT_NE(run.output.find("Calculating properties ...\n"), std::string::npos);
+  for (int i = 1; i <= 4; ++i) {
+    const fs::path dir = job.path / ("C" + std::to_string(i));
+    ASSERT_TRUE(fs::exists(dir / "input")) << dir;
+    const std::string input = readFile(dir / "input");
+    EXPECT_NE(input.find("Molecule" + std::to_string(i) + "\n"), std::string::npos) << input;
+    EXPECT_NE(input.find(" SOPT"), std::string::npos) << input;
+    EXPECT_NE(input.find(" MMFF94 FREQ "), std::string::npos) << input;  // back where it stood
+    EXPECT_EQ(input.find("CONFANAL"), std::string::npos) << input;
+    EXPECT_TRUE(fs::exists(dir / "archive")) << dir;  // the sub-job ran
+  }
+  EXPECT_FALSE(fs::exists(job.path / "C5"));
+  fs::remove(job.path / "output");
+  fs::remove(job.path / "archive");  // start again from the input geometry
+  replaceKeywords(job, "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=1 CONFSEED=11 SKIPPROP");
+  run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_EQ(keptEnergies(run.output).size(), 2u) << run.output;
+  EXPECT_NE(run.output.find("Skipping properties calculation\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(job.path / "C2" / "input"));
+  EXPECT_FALSE(fs::exists(job.path / "C2" / "archive"));  // written afresh, not run
+  EXPECT_FALSE(fs::exists(job.path / "C3"));
+  EXPECT_FALSE(fs::exists(job.path / "C4"));
+  // The single-structure task has no property pass unless a name prefix is given.
+  for (const char* keywords : {"SCONFANAL MMFF94 CONFSEED=11", "SCONFANAL MMFF94 CONFSEED=11 NAMEPREF=Q"}) {
+    JobDir one = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(one, keywords);
+    const ConfRun single = runJob(one);
+    ASSERT_EQ(single.result.exitStatus, 0) << single.output;
+    const bool named = std::string(keywords).find("NAMEPREF") != std::string::npos;
+    EXPECT_EQ(single.output.find("Calculating properties") != std::string::npos, named) << keywords;
+    EXPECT_EQ(fs::exists(one.path / (named ? "Q1" : "C1")), named) << keywords;
+  }
+}
+
+// The extremum of a profile run as sub-jobs becomes the job's: the chosen point's output is shown,
+// its files (archive included) are copied into the job directory and the other points' directories
+// go. A scripted runner answers every point with the same prepared molecule file, so all energies
+// are equal and the chosen point is the last inner one (point 2 of 3).
+TEST(ConformerJob, ExtremumOfASubJobProfileBecomesTheJobs) {
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  const fs::path prepared = job.root.path() / "prepared";
+  fs::create_directories(prepared);
+  const std::string archive =
+      "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
+      "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
+      "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n";
+  writeFile(prepared / "input", "SOPT\nprepared\n0 1\n6 0 0 0\nENDCART\n");
+  writeFile(prepared / "archive", archive);
+  writeFile(prepared / "output", "prepared point output\n");
+  RunOptions pack;
+  pack.args = {"run", prepared.string(), "/bin/true"};
+  ASSERT_EQ(qv::e2e::run(supportDirectory() / "qv_subjob", pack).exitStatus, 0);
+  const fs::path runner = scriptedRunner(job.root.path(), "cp '" + (prepared / "tempMol").string() + "' \"$1\"");
+  replaceKeywords(job, "SDYNCON AM1");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n3 1 2 6 0 120 3\nENDDYNCON\n");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", runner.string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("  Extracting molecule 2\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("------------------------------------------\nprepared point output\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(readFile(job.path / "archive"), archive);
+  EXPECT_TRUE(fs::exists(job.path / "P2"));
+  EXPECT_FALSE(fs::exists(job.path / "P1"));
+  EXPECT_FALSE(fs::exists(job.path / "P3"));
+  EXPECT_EQ(readFile(job.path / "input").find("prepared"), std::string::npos);  // input and output stay the job's
 }

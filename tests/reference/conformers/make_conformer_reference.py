@@ -23,6 +23,7 @@ MOLECULES = [
     ("pentane", "CCCCC", 10),
     ("dimethoxyethane", "COCCOC", 10),
     ("cyclohexane", "C1CCCCC1", 4),
+    ("methylcyclohexane", "CC1CCCCC1", 4),
 ]
 KEYWORDS = "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=%d CONFSEED=11"
 

@@ -8,13 +8,11 @@
 
 #include <string>
 
+#include "qv/keywords/method_family.h"
+
 namespace qv::inline jobs {
 
-// prefix receives "RO", "R" or "U" when the word carried one; option the text in parentheses after
-// the word, or from a ";" on.
-int IsMethod3(const char* text, std::string* description, std::string* prefix,
-              std::string* option);
-int IsWordMethod(const char* text);
+// IsMethod3 and IsWordMethod: qv/keywords/method_family.h.
 int IsMethod(const char* text, std::string* description);
 int IsMethodLocalizable(int mode, const char* text);
 int IsDensityBad(int mode, const char* text);
