@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../../model/src/geometry.h"
 #include "qv/builder/units.h"
+#include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
+#include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
 #include "qv/model/lists.h"
 #include "qv/textbuf/stringbuf.h"
@@ -112,6 +115,12 @@ TEST(AddUnits, EthanolFromThreeClicks) {
   int position = 0;
   ASSERT_EQ(reader.GetFromSmiles(&ref.m, "CCO", error, &position), 0) << error;
   EXPECT_EQ(canonical(&b.m), canonical(&ref.m));
+  if (const char* out = std::getenv("QV_BUILDER_WRITE_MOL")) {  // for the RDKit check by hand
+    qv::formats::CStream s;
+    qv::formats::CMDLsd writer;
+    writer.WriteMolfile(s, &b.m, "ethanol");
+    s.CommitToFile(out);
+  }
 }
 
 TEST(AddUnits, BondTypesOfTheFreeValenceChooseWhatFits) {
