@@ -30,7 +30,7 @@ struct Kit {
   Kit() {
     BM() = BuildModeRecord{};
     kit.switchMainMode = [this](const char m[4]) { modes.emplace_back(m, 4); };
-    kit.terminate = [this](int c, int n) { terminations.push_back({c, n}); };
+    kit.terminate = [this](int c, int n) { terminations.emplace_back(c, n); };
     kit.show();
     QApplication::processEvents();
   }
