@@ -173,7 +173,7 @@ TEST(Peptides, ChargedEndsAndRefusedTokens) {
   EXPECT_EQ(nValence->atomicNumber, 1);
   EXPECT_NEAR(angleDeg(h[0], n, h[1]), 109.47, 0.01);
   EXPECT_NEAR(angleDeg(h[0], n, others[0]) + angleDeg(h[0], n, others[1]),
-              angleDeg(h[1], n, others[0]) + angleDeg(h[1], n, others[1]), 1e-6);
+              angleDeg(h[1], n, others[0]) + angleDeg(h[1], n, others[1]), 1e-4);  // lengths set in single precision
   // A second call finds no open ends but still records its step.
   TerminateFragment(&w.m, 1, 1);
   EXPECT_EQ(w.m.mainStructure->centerCount, before + 1);
