@@ -1,9 +1,13 @@
 // Joining a unit to the molecule: at a picked free valence (the valence becomes the unit's
 // partner, the bond gets its standard length and is staggered), at a point, or as stored.
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "qv/builder/set_geometry.h"
 #include "qv/builder/units.h"
+#include "qv/formats/structure_text.h"
+#include "qv/textbuf/stringbuf.h"
 
 namespace qv::builder {
 
@@ -179,6 +183,81 @@ _Center* addHybridAtom(_Molecule* m, _Center* fv, const double* point, int shape
     return nullptr;
   }
   return attachUnit(m, fv, point, *info, false, atoms, links, rotationBond);
+}
+
+_Center* addLibraryFragment(_Molecule* m, _Center* fv, const double* point, _Center*** rotAtoms, _Link*** rotLinks,
+                            _Link** rotationBond, _Molecule* library, _Center* kitPick) {
+  if (!library || !library->mainStructure) return nullptr;
+  noBondRotate(rotAtoms, rotLinks, rotationBond);
+  if (!kitPick || kitPick->atomicNumber != 1 || kitPick->linkCount == 0) {
+    QVringbell();
+    return nullptr;
+  }
+  _Structure* lib = library->mainStructure;
+  int pickIndex = -1, partnerIndex = -1;
+  _Center* libPartner = otherEnd(kitPick->links[0], kitPick);
+  for (int i = 0; i < lib->centerCount; ++i) {
+    if (lib->centers[i] == kitPick) pickIndex = i;
+    if (lib->centers[i] == libPartner) partnerIndex = i;
+  }
+  if (pickIndex < 0 || partnerIndex < 0) return nullptr;
+  _Link* picked = nullptr;
+  _Center* base = nullptr;
+  if (fv && fv->linkCount > 0) {
+    picked = fv->links[0];
+    base = otherEnd(picked, fv);
+    if (picked->type != kitPick->links[0]->type) {
+      QVringbell();
+      return nullptr;
+    }
+  }
+  _Structure* main = m->mainStructure;
+  const int oldCount = main->centerCount;
+  QVStringBuf* buf = nullptr;
+  const int saved = qv::formats::SaveStructure(&buf, lib, 0);
+  const std::string text = buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "";
+  DisposeQVString(&buf);
+  int bonds = 0;
+  if (saved != 0 || text.empty() || qv::formats::ReadStructure(text.c_str(), main, &bonds) != 0 ||
+      main->centerCount != oldCount + lib->centerCount)
+    return nullptr;
+  const int n = main->centerCount - oldCount;
+  _Center* cPick = main->centers[oldCount + pickIndex];
+  _Center* cPartner = main->centers[oldCount + partnerIndex];
+  const _Center* onto = base ? base : fv;
+  double shift[3] = {0, 0, 0};
+  bool move = true;
+  if (onto) shift[0] = onto->x - cPick->x, shift[1] = onto->y - cPick->y, shift[2] = onto->z - cPick->z;
+  else if (point) shift[0] = point[0] - cPartner->x, shift[1] = point[1] - cPartner->y, shift[2] = point[2] - cPartner->z;
+  else move = false;
+  if (move)
+    for (int i = oldCount; i < main->centerCount; ++i)
+      main->centers[i]->x += shift[0], main->centers[i]->y += shift[1], main->centers[i]->z += shift[2];
+  if (base) {
+    *rotationBond = picked;
+    orientFragment(fv, base, cPick, cPartner, n, main);
+    if (_Link* old = GetLink(cPartner, cPick)) removeLink(m, old);
+    RemoveLinkFromCenter(fv, picked);
+    if (picked->center1 == fv) picked->center1 = cPartner;
+    else picked->center2 = cPartner;
+    addLinkToCenter(picked, cPartner);
+    while (cPick->linkCount > 0) removeLink(m, cPick->links[0]);
+    removeAtom(m, cPick);
+    removeAtom(m, fv);
+    verifyFragments(m);
+    double L = 0;
+    findBondLength(base->atomicNumber, base->hybrid, cPartner->atomicNumber, cPartner->hybrid, picked->type, &L);
+    setAtomAtomDistance(m, base, cPartner, L, 0);
+  } else {
+    verifyFragments(m);
+  }
+  if (*rotationBond) {
+    staggerCenters(main, *rotationBond, rotAtoms, rotLinks);
+    orientLink(*rotationBond);
+  }
+  orientLinks(main);
+  if (builderHooks().recentre) builderHooks().recentre(m, oldCount > 0);
+  return cPartner;
 }
 
 }  // namespace qv::builder

@@ -233,3 +233,46 @@ TEST(ReplaceAtom, RetypeRebuildAndRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The copy of a library molecule joins at the picked valence through its picked hydrogen.
+TEST(AddUnits, LibraryFragmentsJoinThroughTheirPickedHydrogen) {
+  Builder b;
+  Builder lib;
+  CSmilesReader reader;
+  std::string error;
+  int position = 0;
+  ASSERT_EQ(reader.GetFromSmiles(&lib.m, "OC", error, &position), 0) << error;
+  _Center* hOnO = nullptr;
+  for (int i = 0; i < lib.m.mainStructure->centerCount && !hOnO; ++i) {
+    _Center* a = lib.m.mainStructure->centers[i];
+    if (a->atomicNumber == 1 && a->linkCount == 1 && otherEnd(a->links[0], a)->atomicNumber == 8) hOnO = a;
+  }
+  ASSERT_TRUE(hOnO);
+  _Center* c = b.sybyl(nullptr, 1);
+  const int before = b.atoms();
+  _Center* o = addLibraryFragment(&b.m, openOn(c)[0], nullptr, &b.m.rotatableAtoms, &b.m.rotatableLinks,
+                                  &b.m.rotationBond, &lib.m, hOnO);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->atomicNumber, 8);
+  EXPECT_EQ(b.atoms(), before + lib.m.mainStructure->centerCount - 2);  // the two joined hydrogens go
+  EXPECT_NEAR(GetCenterDistance(c, o), standard(c, o, 1), 1e-6);
+  EXPECT_EQ(b.m.fragmentCount, 1);
+  addHydrogens(b.m.mainStructure, 0);
+  Builder ref;
+  ASSERT_EQ(reader.GetFromSmiles(&ref.m, "COC", error, &position), 0);
+  EXPECT_EQ(canonical(&b.m), canonical(&ref.m));
+  // A pick that is no hydrogen, or a valence of another bond type, is refused.
+  Builder d;
+  _Center* c2 = d.sybyl(nullptr, 2);
+  const std::string text = d.text();
+  EXPECT_EQ(addLibraryFragment(&d.m, openOn(c2, 2)[0], nullptr, &d.m.rotatableAtoms, &d.m.rotatableLinks,
+                               &d.m.rotationBond, &lib.m, hOnO), nullptr);
+  EXPECT_EQ(addLibraryFragment(&d.m, openOn(c2, 1)[0], nullptr, &d.m.rotatableAtoms, &d.m.rotatableLinks,
+                               &d.m.rotationBond, &lib.m, otherEnd(hOnO->links[0], hOnO)), nullptr);
+  EXPECT_EQ(d.text(), text);
+  EXPECT_EQ(d.host.beeps, 2);
+}
+
+}  // namespace

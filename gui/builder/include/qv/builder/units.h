@@ -55,6 +55,12 @@ _Center* addHybridAtom(_Molecule* molecule, _Center* openValence, const double* 
                        int atomicNumber, int group, int ring, int ligand, int chelate, _Center*** atoms,
                        _Link*** links, _Link** rotationBond);
 
+// Copies the library molecule in, joined at the free valence through the kit-picked atom (a
+// hydrogen or free valence of the library molecule) and its neighbour; the copied neighbour, or
+// null (beep for a pick that is no hydrogen, or bond types that differ).
+_Center* addLibraryFragment(_Molecule* molecule, _Center* openValence, const double* point, _Center*** atoms,
+                            _Link*** links, _Link** rotationBond, _Molecule* library, _Center* kitPick);
+
 // Small atom operations of the builder.
 void setCenterOpen(_Center* atom);
 // The element and shape of the Sybyl unit; false for a unit out of range.
