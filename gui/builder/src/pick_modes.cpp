@@ -2,6 +2,7 @@
 #include "qv/builder/pick_modes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "qv/builder/measure.h"
 #include "qv/builder/units.h"
@@ -180,6 +181,129 @@ int handlePickMode(PickStack& s, const BuildPick& e, int mode, unsigned modifier
     default:
       return 0;
   }
+}
+
+namespace {
+
+std::string printed(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+bool isConstraintKind(int kind) {
+  return kind == kObjectDistanceConstraint || kind == kObjectAngleConstraint || kind == kObjectDihedralConstraint;
+}
+
+MeasureObject asMeasure(const BuildPick& p) { return {p.kind, p.object, static_cast<long>(p.detail)}; }
+
+}  // namespace
+
+int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResultDisplay* out) {
+  PickResultDisplay d;
+  ModeSelectivity* modes = modeSelectivity();
+  PickRecord& rec = pickRec();
+  int result = 1;
+  switch (mode) {
+    case kModeDistance:
+    case kModeAngle:
+    case kModeDihedral: {
+      const int want = mode == kModeDistance ? 2 : mode == kModeAngle ? 3 : 4;
+      modes[mode].count = want;
+      PickClearMeasureObject();
+      d.unit = mode == kModeDistance ? "Angstroms" : "degrees";
+      if (!s.items.empty() && isConstraintKind(s.items.back().kind)) {
+        auto* k = static_cast<_Constraint*>(s.items.back().object);
+        rec.e[0] = asMeasure(s.items.back());
+        s.items.pop_back();
+        SetPickedConstraint(m, k);
+        d.answer = printed(mode == kModeDistance ? "%.3f" : "%.1f", k->value);
+        d.constrained = 1;
+        d.constrainButton = !locked;
+        d.editState = 1;
+        break;
+      }
+      const int n = static_cast<int>(s.items.size());
+      for (int i = n - 1; i >= 0; --i) rec.e[i] = asMeasure(s.items[static_cast<size_t>(i)]);
+      s.items.clear();
+      bool atoms = true;
+      for (int i = 0; i < want && i < 4; ++i) atoms = atoms && rec.e[i].kind == kObjectAtom;
+      double value = 0;
+      if (mode == kModeDistance) {
+        if (calcDistance(&value) != 0) return 1;  // two planes that are not parallel: nothing shown
+        if (atoms) d.constrained = AcquireDistanceConstraint(m, static_cast<_Center*>(rec.e[0].object),
+                                                              static_cast<_Center*>(rec.e[1].object)) != nullptr;
+        d.answer = printed("%.3f", value);
+      } else if (mode == kModeAngle) {
+        double* axis = rotateAboutVector();
+        double* ref = referenceVector();
+        axis[0] = axis[1] = axis[2] = ref[0] = ref[1] = ref[2] = 0;
+        if (n == 2) {
+          getAngle(rec.e[0], rec.e[1], {}, axis, ref, &value);
+          atoms = false;
+        } else if (rec.e[1].kind == kObjectPlane) {
+          getAngle(rec.e[1], rec.e[0], rec.e[2], axis, ref, &value);
+        } else if (rec.e[2].kind == kObjectPlane) {
+          getAngle(rec.e[2], rec.e[0], rec.e[1], axis, ref, &value);
+        } else {
+          getAngle(rec.e[0], rec.e[1], rec.e[2], axis, ref, &value);
+        }
+        if (atoms)
+          d.constrained = AcquireAngleConstraint(m, static_cast<_Center*>(rec.e[0].object), static_cast<_Center*>(rec.e[1].object),
+                                                 static_cast<_Center*>(rec.e[2].object)) != nullptr;
+        d.answer = printed("%.1f", value);
+      } else {
+        value = getDihedral(rec.e[0], rec.e[1], rec.e[2], rec.e[3]);
+        if (atoms)
+          d.constrained = AcquireDihedralConstraint(m, static_cast<_Center*>(rec.e[0].object), static_cast<_Center*>(rec.e[1].object),
+                                                    static_cast<_Center*>(rec.e[2].object),
+                                                    static_cast<_Center*>(rec.e[3].object)) != nullptr;
+        d.answer = printed("%.1f", value);
+      }
+      d.constrainButton = atoms && !locked;
+      d.editState = atoms && !locked ? 2 : 1;
+      break;
+    }
+    case kModeFreeze:
+    case kModeAlign:
+    case kModeSearchDatabase: {
+      if (s.items.empty()) return 0;
+      const BuildPick top = s.items.back();
+      s.items.pop_back();
+      mark(top, false);
+      PickClearMeasureObject();
+      rec.e[0] = asMeasure(top);
+      if (top.kind != kObjectAtom) break;
+      auto* a = static_cast<_Center*>(top.object);
+      modelHost().saveUndoGeometry(m);
+      const char* undo;
+      if (mode == kModeFreeze) {
+        const bool was = (a->flags & kCenterFrozen) != 0;
+        a->flags ^= kCenterFrozen;
+        m->changeFlags |= 0x4;
+        undo = was ? "Re-freeze Atom" : "Unfreeze Atom";
+      } else if (mode == kModeAlign) {
+        a->alignMark = (a->alignMark + 1) % 3;
+        m->changeFlags |= 0x40000000;
+        undo = a->alignMark ? "Unalign Atom" : "Realign Atom";
+      } else {
+        const bool was = (a->flags & kCenterSearch) != 0;
+        a->flags ^= kCenterSearch;
+        m->changeFlags |= 0x1000000;
+        m->mainStructure->needsRebuild = 1;
+        undo = was ? "Reset wildcarded valence" : "Unset wildcarded valence";
+      }
+      modelHost().geometryChange(m, undo);
+      break;
+    }
+    default:
+      for (const BuildPick& p : s.items) mark(p, false);
+      s.items.clear();
+      result = 1;
+      break;
+  }
+  if (out) *out = d;
+  return result;
 }
 
 }  // namespace qv::builder

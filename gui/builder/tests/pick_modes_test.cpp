@@ -1,6 +1,8 @@
 // The pick modes' collection: bonds standing for their atoms, take-backs, filters and kinds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "qv/builder/measure.h"
 #include "qv/builder/pick_modes.h"
 
@@ -80,6 +82,43 @@ TEST(PickModes, KindsFiltersAndRepeatedAtoms) {
   EXPECT_TRUE(q.items.empty());  // taken, not stacked
   EXPECT_EQ(handlePickMode(q, w.atom(w.fv), kModeSearchDatabase, 0), 1);
   EXPECT_EQ(q.items.size(), 1u);
+}
+
+TEST(PickModes, ResultsShowTheMeasurementAndToggleMarks) {
+  Chain w;
+  PickStack s;
+  handlePickMode(s, w.atom(w.c[0]), kModeDistance, 0);
+  handlePickMode(s, w.atom(w.c[1]), kModeDistance, 0);
+  PickResultDisplay d;
+  ASSERT_EQ(HandlePickResult(s, &w.m, kModeDistance, false, &d), 1);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", GetCenterDistance(w.c[0], w.c[1]));
+  EXPECT_EQ(d.answer, text);
+  EXPECT_EQ(d.unit, "Angstroms");
+  EXPECT_EQ(d.editState, 2);
+  EXPECT_TRUE(d.constrainButton);
+  EXPECT_EQ(d.constrained, 0);
+  EXPECT_EQ(pickRec().e[1].object, w.c[1]);
+  EXPECT_TRUE(s.items.empty());
+  insertConstraint(&w.m, 0, kConstraintDistance, w.c[0], w.c[1], nullptr, nullptr, 1.7, 1.7, 0, 1);
+  handlePickMode(s, w.atom(w.c[0]), kModeDistance, 0);
+  handlePickMode(s, w.atom(w.c[1]), kModeDistance, 0);
+  HandlePickResult(s, &w.m, kModeDistance, true, &d);  // a read-only document
+  EXPECT_EQ(d.constrained, 1);
+  EXPECT_EQ(d.editState, 1);
+  EXPECT_FALSE(d.constrainButton);
+
+  for (int i : {0, 1}) handlePickMode(s, w.bond(i), kModeAngle, 0);
+  HandlePickResult(s, &w.m, kModeAngle, false, &d);
+  EXPECT_EQ(d.unit, "degrees");
+  EXPECT_EQ(d.answer.find('.'), d.answer.size() - 2);  // printed with one decimal
+
+  handlePickMode(s, w.atom(w.c[2]), kModeFreeze, 0);
+  HandlePickResult(s, &w.m, kModeFreeze, false, &d);
+  EXPECT_TRUE(w.c[2]->flags & kCenterFrozen);
+  handlePickMode(s, w.atom(w.c[2]), kModeFreeze, 0);
+  HandlePickResult(s, &w.m, kModeFreeze, false, &d);
+  EXPECT_FALSE(w.c[2]->flags & kCenterFrozen);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // atoms, so adjacent bonds pick an angle or a dihedral).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "qv/builder/build_mode.h"
@@ -35,5 +36,18 @@ int handlePickMode(PickStack& stack, const BuildPick& e, int mode, unsigned modi
 int handlePickBond(PickStack& stack, _Link* bond, int mode);
 // The stack has what the mode's action needs (equal count; at least for the build modes).
 bool pickComplete(const PickStack& stack, int mode);
+
+// What the status bar shows after a result: the answer and unit fields, the answer field's
+// state (0 inactive, 1 read-only, 2 editable), the constrained state and the constrain button.
+struct PickResultDisplay {
+  std::string answer, unit;
+  int editState = 0;
+  int constrained = 0;
+  bool constrainButton = false;
+};
+inline constexpr int kModeFreeze = 12, kModeAlign = 18;
+// The action of a complete stack in the measuring, freeze, align and search modes: 1 when done.
+// locked: the molecule's document is read-only.
+int HandlePickResult(PickStack& stack, _Molecule* molecule, int mode, bool locked, PickResultDisplay* display);
 
 }  // namespace qv::builder
