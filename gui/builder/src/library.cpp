@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qv/builder/units.h"
 #include "qv/formats/structure_text.h"
 #include "qv/textbuf/stringbuf.h"
 
@@ -82,6 +83,24 @@ int GetAvailableCustomSmilesMol(KitLibrary& lib, _Molecule** out, std::string* p
   lib.list->currentIndex = first;
   *out = m;
   return 0;
+}
+
+_Center* SetCurrentLibMolecule(KitLibrary& lib, int slot) {
+  if (!lib.list) return nullptr;
+  if (slot < 0 || slot >= lib.list->moleculeCount) {
+    QVringbell();
+    slot = 0;
+  }
+  lib.list->currentIndex = slot;
+  _Structure* s = lib.list->molecules[slot]->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->flags & kCenterOpenValence) return s->centers[i];
+  return nullptr;
+}
+
+_Molecule* currentLibMolecule(const KitLibrary& lib) {
+  if (!lib.list || lib.list->currentIndex < 0 || lib.list->currentIndex >= lib.list->moleculeCount) return nullptr;
+  return lib.list->molecules[lib.list->currentIndex];
 }
 
 int ModelKitLibraryCalcSmilesIndex(const KitLibrary& lib, int k) { return lib.clipboards + 2 + k; }

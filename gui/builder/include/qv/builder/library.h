@@ -31,6 +31,12 @@ int GetAvailableCustomSmilesMol(KitLibrary& library, _Molecule** out, std::strin
 int ModelKitLibraryCalcSmilesIndex(const KitLibrary& library, int k);
 _Molecule* ModelKitLibraryGetDBProfileMolecule(const KitLibrary& library);
 _Molecule* ModelKitLibraryTemplateMolecule(const KitLibrary& library);
+// Makes the slot the current library fragment (a slot out of range beeps and means 0) and
+// returns its preselected attachment site, the first free valence of its structure (or null).
+_Center* SetCurrentLibMolecule(KitLibrary& library, int slot);
+// The current library fragment, or null.
+_Molecule* currentLibMolecule(const KitLibrary& library);
+
 // The slot of a library menu value (1..c clipboards, c+4+k SMILES entry k), or -1.
 int librarySlotOfMenuValue(const KitLibrary& library, int value);
 // Which of the menu's c items are enabled: the clipboard slots that hold atoms.
