@@ -112,6 +112,12 @@ int initMolecule(_Molecule* molecule, int zero) {
 }
 
 void freeMoleculeData(_Molecule* molecule) {
+  std::free(molecule->rotatableAtoms);
+  std::free(molecule->rotatableLinks);
+  molecule->rotatableAtoms = nullptr;
+  molecule->rotatableLinks = nullptr;
+  molecule->rotationBond = nullptr;
+  molecule->anchorCenter = nullptr;
   for (_Structure* f = molecule->fragments; f;) {
     _Structure* n = f->nextFragment;
     std::free(f->centers);

@@ -2,7 +2,7 @@
 # Writes gui/model/src/amino_templates.inc: the 23 amino-acid templates of the model kit (atom
 # names, hybrid codes, bonds as the template table below gives them), coordinates by RDKit: the
 # glycine backbone (N, CA, C, O and the two open valences) held at glycine's own coordinates,
-# ETKDG seed 5, then MMFF94 (UFF where MMFF94 has no parameters) with the backbone fixed.
+# ETKDG from seed 5 on (the first seed giving the L configurations), then MMFF94 (UFF where MMFF94 has no parameters) with the backbone fixed.
 # Open valences are placed as hydrogens. Run with Debian's /usr/bin/python3 (python3-rdkit).
 import re
 from rdkit import Chem
@@ -47,6 +47,37 @@ ORDER = {"-": 1, "=": 2, ":": 5}
 
 def is_hydrogen(name):
     return name[0] == "H" or (name[0].isdigit() and name[1] == "H")
+
+
+def relax(m, held):
+    """Superposes the conformer onto glycine's backbone, puts the held atoms back exactly and
+    relaxes the rest."""
+    import numpy as np
+    conf = m.GetConformer()
+    props = AllChem.MMFFGetMoleculeProperties(m)
+    P = np.array([list(conf.GetAtomPosition(k)) for k in held])
+    Q = np.array([[p.x, p.y, p.z] for p in held.values()])
+    pc, qc = P.mean(0), Q.mean(0)
+    U, S, Vt = np.linalg.svd((P - pc).T @ (Q - qc))
+    d = np.sign(np.linalg.det(U @ Vt))
+    R = U @ np.diag([1, 1, d]) @ Vt
+    for k in range(m.GetNumAtoms()):
+        x = (np.array(list(conf.GetAtomPosition(k))) - pc) @ R + qc
+        conf.SetAtomPosition(k, Point3D(*x))
+    for k, p in held.items():
+        conf.SetAtomPosition(k, p)
+    ff = AllChem.MMFFGetMoleculeForceField(m, props) if props is not None else AllChem.UFFGetMoleculeForceField(m)
+    for k in held:
+        ff.AddFixedPoint(k)
+    ff.Minimize(maxIts=5000)
+    return True
+
+
+def configurations(m):
+    """CIP labels of the stereocentres, taken from the 3D coordinates."""
+    c = Chem.Mol(m)
+    Chem.AssignStereochemistryFrom3D(c)
+    return {a.GetIdx(): a.GetProp("_CIPCode") for a in c.GetAtoms() if a.HasProp("_CIPCode")}
 
 
 out = ["// Made by tests/reference/model/make_amino_templates.py (RDKit %s)." % Chem.rdBase.rdkitVersion]
@@ -110,27 +141,23 @@ for line in TABLE.strip().splitlines():
     Chem.FastFindRings(m)
     Chem.SetHybridization(m)
     held = {index[k]: Point3D(*GLY[k]) for k in ("N", "CA", "C", "O", "2H", "HC")}
-    if AllChem.EmbedMolecule(m, coordMap=held, randomSeed=5, useRandomCoords=True) != 0:
-        raise SystemExit("embedding failed for %s" % name)
-    # Superposed onto glycine's backbone, the held atoms put back exactly, the rest relaxed.
+    # The L forms: the first seed from 5 on whose relaxed conformer has the natural
+    # configurations (CA S, cysteine's R; the beta carbons of threonine R, of isoleucine S).
+    want = {} if number == 1 else {index["CA"]: "R" if number == 8 else "S"}
+    if number == 7:
+        want[index["CB"]] = "R"
+    if number == 5:
+        want[index["CB"]] = "S"
+    base = Chem.Mol(m)
+    for seed in range(5, 105):
+        m = Chem.Mol(base)
+        if AllChem.EmbedMolecule(m, coordMap=held, randomSeed=seed, useRandomCoords=True) != 0:
+            continue
+        if relax(m, held) and configurations(m) == want:
+            break
+    else:
+        raise SystemExit("no L embedding for %s" % name)
     conf = m.GetConformer()
-    props = AllChem.MMFFGetMoleculeProperties(m)
-    import numpy as np
-    P = np.array([list(conf.GetAtomPosition(k)) for k in held])
-    Q = np.array([[p.x, p.y, p.z] for p in held.values()])
-    pc, qc = P.mean(0), Q.mean(0)
-    U, S, Vt = np.linalg.svd((P - pc).T @ (Q - qc))
-    d = np.sign(np.linalg.det(U @ Vt))
-    R = U @ np.diag([1, 1, d]) @ Vt
-    for k in range(m.GetNumAtoms()):
-        x = (np.array(list(conf.GetAtomPosition(k))) - pc) @ R + qc
-        conf.SetAtomPosition(k, Point3D(*x))
-    for k, p in held.items():
-        conf.SetAtomPosition(k, p)
-    ff = AllChem.MMFFGetMoleculeForceField(m, props) if props is not None else AllChem.UFFGetMoleculeForceField(m)
-    for k in held:
-        ff.AddFixedPoint(k)
-    ff.Minimize(maxIts=5000)
     if number == 1:
         for k, (label, _) in enumerate(atoms):
             conf.SetAtomPosition(k, Point3D(*GLY[label]))

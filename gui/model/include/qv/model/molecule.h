@@ -106,6 +106,7 @@ struct _Link {
   int terminal;
   unsigned stereo;
   CyclePtrArray* cycles;
+  int rotation;  // 1 while the bond is its molecule's rotation bond
 };
 
 struct _Cycle {
@@ -258,6 +259,12 @@ struct _Molecule {
   float vibrationAmplitude;
   TautomerState* tautomer;  // the tautomer mode's state, made on entry to it
   char pointGroup[4];        // the point-group name shown in the status bar
+  // The builder's bond rotation: the bond, its moving side (null-terminated heap arrays, owned
+  // here) and the anchor of the last build click.
+  _Link* rotationBond;
+  _Center** rotatableAtoms;
+  _Link** rotatableLinks;
+  _Center* anchorCenter;
 };
 
 // ---- life cycle --------------------------------------------------------------------------

@@ -1,0 +1,29 @@
+// The choices of the 3D view's contextual menus that change the model: element, isotope and
+// freezing of an atom, the bond type, and the texts the menus show (isotope list, residue entry).
+#pragma once
+
+#include <string>
+
+#include "qv/model/molecule.h"
+
+namespace qv::builder {
+
+using namespace qv::model;
+
+// Bond types of the bond menu's items 1 to 6.
+inline constexpr int kCMMBondTypes[6] = {0, 1, 5, 2, 3, 4};
+
+// The element's isotopes as "m1~m2~...~" and the 1-based item of the atom's mass (0 if absent).
+void BuildIsotopeMenuString(char* dst, const _Center* atom, int* current);
+// "Select \"A:ALA12\"", "Select \"ALA12\"" or "Select Residue".
+std::string residueEntryText(const _resRec* residue);
+// The atom menu's item 3.
+const char* freezeItemText(const _Center* atom);
+
+// The choices; 1 when the model changed (each records its undo step).
+int contextChangeElement(_Molecule* molecule, _Center* atom, int atomicNumber);
+int contextToggleFreeze(_Molecule* molecule, _Center* atom);
+int contextSetIsotope(_Molecule* molecule, _Center* atom, int item);
+int contextBondType(_Molecule* molecule, _Link* bond, int item);
+
+}  // namespace qv::builder

@@ -1,0 +1,42 @@
+// The interactive minimiser: the current molecule goes to the mechanics library as a mechanics
+// molecule, a worker thread minimises it with MMFF94 and publishes its progress, and a poll on
+// the main thread (every 0.1 s) copies the coordinates back, shows the progress and, at the end,
+// stores the energy and registers the change for undo. One run at a time.
+#pragma once
+
+#include <string>
+
+#include "qv/model/molecule.h"
+
+namespace qv::builder {
+
+using namespace qv::model;
+
+inline constexpr const char* kMinimizeKeywords = "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN MMFF SECOND";
+inline constexpr const char* kSmilesMinimizeKeywords =
+    "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN OPTCYCLE=100 MMFF SECOND";
+inline constexpr double kKcalToHartree = 0.0015936001;
+
+// What a poll shows.
+struct MinimizeProgress {
+  int iterations = 0;
+  double gradient = 0;
+  bool stopped = false;
+  std::string message;  // "Iterations: %3d    Gradient: %.4f", "(stopped)" appended
+};
+
+// 0 started; -108 no memory; 1 no mechanics molecule; else the library's sanity or start code.
+// keywords null: the default run. debug: append the run's output to the debug file.
+int StartMinimize(_Molecule* molecule, const char* keywords, bool debug = false);
+// The poll: 0 nothing new, 1 new coordinates copied (progress filled), 2 the run ended and was
+// cleaned up (the energy stored unless it was stopped). Drawing is the caller's, after the poll.
+int CheckForMinimizeResults(_Molecule* molecule, MinimizeProgress* progress);
+// Blocking end: waits for the thread, copies the coordinates whatever the status; the end code.
+int WaitForMinimizer(_Molecule* molecule);
+// Asks the running minimisation to stop; the next poll ends it.
+void cancelMinimizer();
+_Molecule* isMinimizerRunning();
+// The debug file of the runs (in the per-user runtime directory).
+std::string minimizerDebugPath();
+
+}  // namespace qv::builder

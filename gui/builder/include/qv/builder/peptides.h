@@ -1,0 +1,49 @@
+// Peptides built from the molecule model's amino-acid templates, one residue per click or from a
+// typed sequence, and the closing of their ends (NH2 or NH3+, CO2H or CO2-).
+#pragma once
+
+#include <string>
+
+#include "qv/model/molecule.h"
+
+namespace qv::builder {
+
+using namespace qv::model;
+
+// The kit's peptide settings.
+struct PeptideSettings {
+  int aminoAcid = 0;  // 1..20 in the order GLY ALA VAL LEU ILE SER THR CYS MET PHE TYR TRP ASP ASN GLU GLN ARG HIS LYS PRO
+  int isomer = 1;     // 1 L, 0 D
+  double psi = -57, phi = -48;  // handed in this order to the residue torsion setter
+  double omega = 180;           // the H-N-C-O dihedral of a new amide bond
+  int chainID = 1;
+};
+PeptideSettings& peptideSettings();
+// Told the chain a new peptide chain took, so the kit can show it.
+struct PeptideHooks {
+  void (*setStrandID)(int chain) = nullptr;
+};
+PeptideHooks& peptideHooks();
+
+// Number 1..20 of a three-letter code (any case), or 0.
+int aminoAcidNumber(const char* code);
+
+// Adds one residue at the free valence (built backwards at a nitrogen), at the point (its CA
+// there) or as the template stands; the residue's other terminal free valence, or null.
+_Center* AddPeptide(_Molecule* molecule, _Center* openValence, const double* point, int aminoAcid, int isomer,
+                    _Center*** atoms, _Link*** links, _Link** rotationBond, int noRecentre);
+// Residues from a text such as "ala-gly-ser" or "ALA.d GLY"; the last free valence, or null
+// (an unknown token adds nothing and shows an alert).
+_Center* addPeptideSequence(_Molecule* molecule, _Center* openValence, const double* point, const std::string& text,
+                            _Center*** atoms, _Link*** links, _Link** rotationBond);
+
+// Closes the ends of every peptide of the molecule: cChoice 1 CO2-, 2 CO2H; nChoice 1 NH3+, 2
+// NH2; other values leave that end.
+void TerminateFragment(_Molecule* molecule, int cChoice, int nChoice);
+void terminateNH2(_Molecule* molecule, _Center* nitrogen, _Center* openValence, _Link* bond, _Center* neighbours[2]);
+void terminateNH3plus(_Molecule* molecule, _Center* nitrogen, _Center* openValence, _Link* bond, _Center* neighbours[2]);
+void terminateCO2H(_Molecule* molecule, _Center* carbon, _Center* openValence, _Link* bond, _Center* neighbours[2]);
+void terminateCO2minus(_Molecule* molecule, _Center* openValence, _Link* bond, _Link* neighbourBonds[2],
+                       _Center* neighbours[2]);
+
+}  // namespace qv::builder

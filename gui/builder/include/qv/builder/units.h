@@ -1,0 +1,73 @@
+// The builder's units: Sybyl atom types, groups, rings, ligands, chelates and hybrid atoms, each
+// a small template with one attachment free valence and its partner atom, and the adders that
+// join a unit to a molecule at a free valence, at a point or in empty space.
+#pragma once
+
+#include "qv/model/bond_geometry.h"
+#include "qv/model/molecule.h"
+
+namespace qv::builder {
+
+using namespace qv::model;
+
+struct FragmentLink {
+  int first, second;
+  int type;  // 0 ligand point to a pi atom, 1 single, 2 double, 3 triple, 5 aromatic
+};
+
+struct FragmentInfo {
+  int atomCount;
+  int linkCount;
+  int attachment;
+  int partner;
+  FragmentAtom* atoms;
+  FragmentLink* links;
+};
+
+// The families; record 0 of each is empty, units count from 1.
+inline constexpr int kSybylUnits = 33, kGroupUnits = 15, kRingUnits = 17, kLigandUnits = 12, kChelateUnits = 0,
+                     kHybridUnits = 12;
+extern FragmentInfo sybylInfo[kSybylUnits + 1], groupInfo[kGroupUnits + 1], ringInfo[kRingUnits + 1],
+    ligandInfo[kLigandUnits + 1], chelateInfo[kChelateUnits + 1], hybridInfo[kHybridUnits + 1];
+extern FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[], chelateCoords[], hybridCoords[];
+extern FragmentLink sybylLinks[], groupLinks[], ringLinks[], ligandLinks[], chelateLinks[], hybridLinks[];
+
+// Points every record at its first atom and link; call once before the first unit is used.
+void setFragments();
+// The Sybyl mnemonic of a unit ("" for the unnamed units and numbers out of range).
+const char* sybylUnitMnemonic(int unit);
+
+// What the adders ask of the application: the view's recentring after a change (hadAtoms: the
+// molecule had atoms before). Unset, nothing is recentred.
+struct BuilderHooks {
+  void (*recentre)(_Molecule*, int hadAtoms) = nullptr;
+};
+BuilderHooks& builderHooks();
+// The system beep of a refused builder action.
+void QVringbell();
+
+// Adds the first non-zero of Sybyl unit, group and ring at the free valence (or the point, or as
+// stored); the partner atom of the new unit, or null (refused with the beep or out of memory).
+_Center* addSybylAtom(_Molecule* molecule, _Center* openValence, const double* point, int sybyl, int group,
+                      int ring, _Center*** atoms, _Link*** links, _Link** rotationBond);
+// The hybrid shape with the element (both non-zero), else the group, ring, ligand or chelate.
+_Center* addHybridAtom(_Molecule* molecule, _Center* openValence, const double* point, int shape,
+                       int atomicNumber, int group, int ring, int ligand, int chelate, _Center*** atoms,
+                       _Link*** links, _Link** rotationBond);
+
+// Copies the library molecule in, joined at the free valence through the kit-picked atom (a
+// hydrogen or free valence of the library molecule) and its neighbour; the copied neighbour, or
+// null (beep for a pick that is no hydrogen, or bond types that differ).
+_Center* addLibraryFragment(_Molecule* molecule, _Center* openValence, const double* point, _Center*** atoms,
+                            _Link*** links, _Link** rotationBond, _Molecule* library, _Center* kitPick);
+
+// Small atom operations of the builder.
+void setCenterOpen(_Center* atom);
+// The element and shape of the Sybyl unit; false for a unit out of range.
+bool setCenterSybylType(_Center* atom, int unit);
+void removeOpenLinks(_Molecule* molecule, _Link* const* links, int count, _Center* atom);
+// Retypes the atom in place, or rebuilds it from the unit, when its bonds allow: 1, else 0.
+int replaceSybylAtom(_Molecule* molecule, _Center* atom, int unit, _Center*** atoms, _Link*** links,
+                     _Link** rotationBond);
+
+}  // namespace qv::builder

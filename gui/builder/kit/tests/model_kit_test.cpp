@@ -1,0 +1,128 @@
+// The model kit's panes write the builder's choice; a click in the main view then adds it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QPixmap>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qv/builder/build_mode.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/builder/units.h"
+
+using namespace qv::builder;
+using qv::builder::kit::ModelKit;
+
+namespace {
+
+struct Kit {
+  std::vector<std::string> modes;
+  std::vector<std::pair<int, int>> terminations;
+  ModelKit kit;
+  Kit() {
+    BM() = BuildModeRecord{};
+    kit.switchMainMode = [this](const char m[4]) { modes.emplace_back(m, 4); };
+    kit.terminate = [this](int c, int n) { terminations.emplace_back(c, n); };
+    kit.show();
+    QApplication::processEvents();
+  }
+};
+
+void choose(QComboBox* menu, int item) {
+  menu->setCurrentIndex(item);
+  emit menu->activated(item);
+}
+
+TEST(ModelKit, EntryPaneAtomsGroupsAndSites) {
+  Kit k;
+  EXPECT_EQ(BM().kitLevel, 1);
+  EXPECT_EQ(BM().sybylUnit, 1);  // C.3 to start
+  struct Case {
+    int button, unit;
+    const char* scene;
+  };
+  for (const Case& c : {Case{11, 8, "O.3"}, Case{3, 3, "C.ar"}, Case{19, 17, "I"}, Case{4, 27, "Si"}}) {
+    QTest::mouseClick(k.kit.atomButton(c.button), Qt::LeftButton);
+    EXPECT_EQ(BM().sybylUnit, c.unit);
+    EXPECT_EQ(k.kit.sceneText().toStdString(), c.scene);
+  }
+  choose(k.kit.groupMenu(), 3);  // amide: three sites
+  EXPECT_EQ(BM().sybylUnit, 0);
+  EXPECT_EQ(BM().groupUnit, 3);
+  QTest::mouseClick(k.kit.nextSiteButton(), Qt::LeftButton);
+  EXPECT_EQ(BM().groupUnit, 4);
+  EXPECT_EQ(k.kit.sceneText().toStdString(), "amide (site 2 of 3)");
+  QTest::mouseClick(k.kit.nextSiteButton(), Qt::LeftButton);
+  QTest::mouseClick(k.kit.nextSiteButton(), Qt::LeftButton);
+  EXPECT_EQ(BM().groupUnit, 3);  // wraps to the first site
+  choose(k.kit.ringMenu(), 5);   // phenyl, after the separator
+  EXPECT_EQ(BM().ringUnit, 7);
+  EXPECT_EQ(BM().groupUnit, 0);
+  EXPECT_EQ(k.modes, std::vector<std::string>{"Addf"});
+}
+
+TEST(ModelKit, ExpertAndPeptidePanes) {
+  Kit k;
+  k.kit.tabs()->setCurrentIndex(1);
+  EXPECT_EQ(BM().kitLevel, 2);
+  EXPECT_EQ(BM().sybylUnit, 0);
+  k.kit.elementBox()->setValue(26);
+  QTest::mouseClick(k.kit.hybridButton(12), Qt::LeftButton);
+  EXPECT_EQ(BM().elementNumber, 26);
+  EXPECT_EQ(BM().hybridUnit, 12);
+  EXPECT_EQ(k.kit.sceneText().toStdString(), "Fe octahedral");
+  QTest::mouseClick(k.kit.bondButton(2), Qt::LeftButton);
+  EXPECT_EQ(BM().bondType, 2);
+  choose(k.kit.ligandMenu(), 5);  // benzene
+  EXPECT_EQ(BM().ligandUnit, 6);
+
+  k.kit.tabs()->setCurrentIndex(2);
+  EXPECT_EQ(BM().kitLevel, 3);
+  EXPECT_EQ(BM().ligandUnit, 0);
+  QTest::mouseClick(k.kit.residueButton(2), Qt::LeftButton);
+  EXPECT_EQ(BM().aminoAcid, 2);
+  EXPECT_EQ(k.kit.sceneText().toStdString(), "ALA");
+  QTest::mouseClick(k.kit.sheetButton(), Qt::LeftButton);
+  EXPECT_EQ(BM().psi, 135.0);
+  EXPECT_EQ(BM().phi, -140.0);
+  k.kit.psiField()->setText("-60.5");
+  k.kit.readPeptideAngles();
+  EXPECT_EQ(BM().psi, -60.5);
+  k.kit.nTerminusMenu()->setCurrentIndex(1);
+  QTest::mouseClick(k.kit.terminateButton(), Qt::LeftButton);
+  ASSERT_EQ(k.terminations.size(), 1u);
+  EXPECT_EQ(k.terminations[0], (std::pair<int, int>{1, 2}));  // CO2-, NH2
+}
+
+TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {
+  Kit k;
+  qv::model::_Molecule m{};
+  ASSERT_EQ(qv::model::initMolecule(&m, 1), 0);
+  QTest::mouseClick(k.kit.atomButton(5), Qt::LeftButton);  // N.3
+  ASSERT_EQ(BuilderAdd(&m, BuildPick{}, nullptr, 0), 1);
+  EXPECT_EQ(m.mainStructure->centers[1]->atomicNumber, 7);
+  EXPECT_EQ(m.mainStructure->centerCount, 4);
+  qv::model::freeMoleculeData(&m);
+}
+
+TEST(ModelKit, PanePicturesOnRequest) {
+  const char* dir = std::getenv("QV_KIT_SHOTS");  // pictures of each pane for a review by eye
+  Kit k;
+  for (int pane = 0; pane < 3; ++pane) {
+    k.kit.tabs()->setCurrentIndex(pane);
+    QApplication::processEvents();
+    const QPixmap shot = k.kit.grab();
+    EXPECT_FALSE(shot.isNull());
+    if (dir) shot.save(QString("%1/kit-pane-%2.png").arg(dir).arg(pane + 1));
+  }
+}
+
+}  // namespace

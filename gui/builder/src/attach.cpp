@@ -1,0 +1,263 @@
+// Joining a unit to the molecule: at a picked free valence (the valence becomes the unit's
+// partner, the bond gets its standard length and is staggered), at a point, or as stored.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qv/builder/set_geometry.h"
+#include "qv/builder/units.h"
+#include "qv/formats/structure_text.h"
+#include "qv/textbuf/stringbuf.h"
+
+namespace qv::builder {
+
+namespace {
+
+void becomeOpenValence(_Center* a) {
+  a->atomicNumber = 1;
+  a->massNumber = 1;
+  a->hybrid = 1;
+  a->flags |= kCenterOpenValence;
+}
+
+void showLabelAsStructure(_Center* a, const _Structure* s) {
+  if (s->display.showLabels) a->flags |= kCenterShowLabel;
+  else a->flags &= ~kCenterShowLabel;
+}
+
+// The shared attach of the table-driven adders. Refusals beep and return null.
+_Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const FragmentInfo& info, bool sybylSearch,
+                    _Center*** rotAtoms, _Link*** rotLinks, _Link** rotationBond) {
+  _Structure* main = m->mainStructure;
+  const int oldCount = main->centerCount;
+  for (int i = 0; i < oldCount; ++i) main->centers[i]->scratchIndex = i;
+  // The records are worked on in a copy, so repeated adds never wear the tables down.
+  std::vector<FragmentAtom> rec(info.atoms, info.atoms + info.atomCount);
+  const std::vector<FragmentLink> links(info.links, info.links + info.linkCount);
+  int attach = info.attachment, partner = info.partner;
+  if (rec.empty()) {
+    QVringbell();
+    return nullptr;
+  }
+  _Center* base = nullptr;
+  _Link* picked = nullptr;
+  bool attachInserted = true;
+  std::vector<_Center*> made(rec.size(), nullptr);
+
+  if (fv && fv->linkCount > 0) {
+    picked = fv->links[0];
+    base = otherEnd(picked, fv);
+    *rotationBond = picked;
+    const int pickedType = picked->type;
+    if (sybylSearch) {
+      bool found = false;
+      for (const FragmentLink& l : links) {
+        if (l.type != pickedType) continue;
+        if (rec[l.first].atomicNumber == 0) attach = l.first, partner = l.second, found = true;
+        else if (rec[l.second].atomicNumber == 0) attach = l.second, partner = l.first, found = true;
+        if (found) break;
+      }
+      if (!found) {
+        QVringbell();
+        *rotationBond = nullptr;
+        return nullptr;
+      }
+    }
+    double L = 0;
+    findBondLength(base->atomicNumber, base->hybrid, rec[partner].atomicNumber, rec[partner].hybrid, pickedType, &L);
+    fv->atomicNumber = rec[partner].atomicNumber;
+    fv->hybrid = rec[partner].hybrid;
+    fv->massNumber = defaultMassNumber(fv->atomicNumber);
+    fv->model = -1;
+    showLabelAsStructure(fv, main);
+    fv->flags &= ~kCenterOpenValence;
+    ClearAtomLabel(m, fv);
+    fv->vdwRadius = static_cast<float>(GetVDW(fv->atomicNumber));
+
+    ZAlignRec toZ, groupZ;
+    move2Zaxis(base, fv, main, &toZ);
+    moveGroup2Zaxis(attach, partner, rec.data(), static_cast<int>(rec.size()), &groupZ);
+    fv->x = rec[partner].x, fv->y = rec[partner].y, fv->z = L;
+    const double dz = L - rec[partner].z;
+    attachInserted = false;
+    for (size_t i = 0; i < rec.size(); ++i) {
+      if (static_cast<int>(i) == attach || static_cast<int>(i) == partner) continue;
+      made[i] = insertAtom(m, nullptr, rec[i].atomicNumber, rec[i].hybrid, 0, rec[i].x, rec[i].y, rec[i].z + dz);
+      if (!made[i]) break;
+    }
+    made[partner] = fv;
+    unmove2Zaxis(main, &toZ);
+  } else if (fv) {
+    // A free valence without a bond: the unit grows around it, nothing is aligned.
+    const double shift[3] = {fv->x - rec[partner].x, fv->y - rec[partner].y, fv->z - rec[partner].z};
+    fv->atomicNumber = rec[partner].atomicNumber;
+    fv->hybrid = rec[partner].hybrid;
+    fv->massNumber = defaultMassNumber(fv->atomicNumber);
+    fv->model = -1;
+    showLabelAsStructure(fv, main);
+    fv->flags &= ~kCenterOpenValence;
+    ClearAtomLabel(m, fv);
+    for (size_t i = 0; i < rec.size(); ++i) {
+      if (static_cast<int>(i) == partner) continue;
+      made[i] = insertAtom(m, nullptr, rec[i].atomicNumber, rec[i].hybrid, 0, rec[i].x + shift[0],
+                           rec[i].y + shift[1], rec[i].z + shift[2]);
+      if (!made[i]) break;
+    }
+    made[partner] = fv;
+  } else {
+    double shift[3] = {0, 0, 0};
+    if (point) {
+      double c[3] = {0, 0, 0};
+      for (const FragmentAtom& a : rec) c[0] += a.x, c[1] += a.y, c[2] += a.z;
+      const float n = static_cast<float>(rec.size());
+      for (int k = 0; k < 3; ++k) shift[k] = point[k] - c[k] / n;
+    }
+    for (size_t i = 0; i < rec.size(); ++i) {
+      made[i] = insertAtom(m, nullptr, rec[i].atomicNumber, rec[i].hybrid, 0, rec[i].x + shift[0],
+                           rec[i].y + shift[1], rec[i].z + shift[2]);
+      if (!made[i]) break;
+    }
+  }
+
+  for (size_t i = 0; i < rec.size(); ++i) {
+    _Center* a = made[i];
+    if (!a || a == fv) continue;
+    if (rec[i].atomicNumber == 0 && rec[i].hybrid == 1) becomeOpenValence(a);
+    showLabelAsStructure(a, main);
+  }
+  for (const FragmentLink& l : links) {
+    if (l.first == l.second) continue;
+    if (!attachInserted && (l.first == attach || l.second == attach)) continue;
+    _Center* a = made[l.first];
+    _Center* b = made[l.second];
+    if (!a || !b) continue;
+    _Link* k = insertLink(m, a, b, l.type);
+    if (!k) continue;
+    if (a->flags & kCenterOpenValence) adjustUnfilledValence(k, a, 0);
+    else if (b->flags & kCenterOpenValence) adjustUnfilledValence(k, b, 0);
+  }
+  verifyFragments(m);
+  if (*rotationBond) {
+    staggerCenters(main, *rotationBond, rotAtoms, rotLinks);
+    orientLink(*rotationBond);
+  }
+  orientLinks(main);
+  if (builderHooks().recentre) builderHooks().recentre(m, oldCount > 0);
+  return made[partner];
+}
+
+}  // namespace
+
+_Center* addSybylAtom(_Molecule* m, _Center* fv, const double* point, int sybyl, int group, int ring,
+                      _Center*** atoms, _Link*** links, _Link** rotationBond) {
+  noBondRotate(atoms, links, rotationBond);
+  const FragmentInfo* info = nullptr;
+  if (sybyl > 0 && sybyl <= kSybylUnits) info = &sybylInfo[sybyl];
+  else if (sybyl == 0 && group > 0 && group <= kGroupUnits) info = &groupInfo[group];
+  else if (sybyl == 0 && group == 0 && ring > 0 && ring <= kRingUnits) info = &ringInfo[ring];
+  if (!info || !info->atoms || info->atomCount == 0) {
+    QVringbell();
+    return nullptr;
+  }
+  // A group or ring fits a free valence only through its first link's bond type.
+  if (sybyl == 0 && fv && fv->linkCount > 0 && (info->linkCount == 0 || info->links[0].type != fv->links[0]->type)) {
+    QVringbell();
+    return nullptr;
+  }
+  return attachUnit(m, fv, point, *info, sybyl != 0, atoms, links, rotationBond);
+}
+
+_Center* addHybridAtom(_Molecule* m, _Center* fv, const double* point, int shape, int atomicNumber, int group,
+                       int ring, int ligand, int chelate, _Center*** atoms, _Link*** links, _Link** rotationBond) {
+  noBondRotate(atoms, links, rotationBond);
+  FragmentInfo* info = nullptr;
+  if (shape > 0 && shape <= kHybridUnits && atomicNumber > 0) {
+    info = &hybridInfo[shape];
+    if (info->atoms) info->atoms[info->partner].atomicNumber = atomicNumber;
+  } else if (group > 0 && group <= kGroupUnits) info = &groupInfo[group];
+  else if (ring > 0 && ring <= kRingUnits) info = &ringInfo[ring];
+  else if (ligand > 0 && ligand <= kLigandUnits) info = &ligandInfo[ligand];
+  else if (chelate > 0 && chelate <= kChelateUnits) info = &chelateInfo[chelate];
+  if (!info || !info->atoms || info->atomCount == 0) {
+    QVringbell();
+    return nullptr;
+  }
+  return attachUnit(m, fv, point, *info, false, atoms, links, rotationBond);
+}
+
+_Center* addLibraryFragment(_Molecule* m, _Center* fv, const double* point, _Center*** rotAtoms, _Link*** rotLinks,
+                            _Link** rotationBond, _Molecule* library, _Center* kitPick) {
+  if (!library || !library->mainStructure) return nullptr;
+  noBondRotate(rotAtoms, rotLinks, rotationBond);
+  if (!kitPick || kitPick->atomicNumber != 1 || kitPick->linkCount == 0) {
+    QVringbell();
+    return nullptr;
+  }
+  _Structure* lib = library->mainStructure;
+  int pickIndex = -1, partnerIndex = -1;
+  _Center* libPartner = otherEnd(kitPick->links[0], kitPick);
+  for (int i = 0; i < lib->centerCount; ++i) {
+    if (lib->centers[i] == kitPick) pickIndex = i;
+    if (lib->centers[i] == libPartner) partnerIndex = i;
+  }
+  if (pickIndex < 0 || partnerIndex < 0) return nullptr;
+  _Link* picked = nullptr;
+  _Center* base = nullptr;
+  if (fv && fv->linkCount > 0) {
+    picked = fv->links[0];
+    base = otherEnd(picked, fv);
+    if (picked->type != kitPick->links[0]->type) {
+      QVringbell();
+      return nullptr;
+    }
+  }
+  _Structure* main = m->mainStructure;
+  const int oldCount = main->centerCount;
+  QVStringBuf* buf = nullptr;
+  const int saved = qv::formats::SaveStructure(&buf, lib, 0);
+  const std::string text = buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "";
+  DisposeQVString(&buf);
+  int bonds = 0;
+  if (saved != 0 || text.empty() || qv::formats::ReadStructure(text.c_str(), main, &bonds) != 0 ||
+      main->centerCount != oldCount + lib->centerCount)
+    return nullptr;
+  const int n = main->centerCount - oldCount;
+  _Center* cPick = main->centers[oldCount + pickIndex];
+  _Center* cPartner = main->centers[oldCount + partnerIndex];
+  const _Center* onto = base ? base : fv;
+  double shift[3] = {0, 0, 0};
+  bool move = true;
+  if (onto) shift[0] = onto->x - cPick->x, shift[1] = onto->y - cPick->y, shift[2] = onto->z - cPick->z;
+  else if (point) shift[0] = point[0] - cPartner->x, shift[1] = point[1] - cPartner->y, shift[2] = point[2] - cPartner->z;
+  else move = false;
+  if (move)
+    for (int i = oldCount; i < main->centerCount; ++i)
+      main->centers[i]->x += shift[0], main->centers[i]->y += shift[1], main->centers[i]->z += shift[2];
+  if (base) {
+    *rotationBond = picked;
+    orientFragment(fv, base, cPick, cPartner, n, main);
+    if (_Link* old = GetLink(cPartner, cPick)) removeLink(m, old);
+    RemoveLinkFromCenter(fv, picked);
+    if (picked->center1 == fv) picked->center1 = cPartner;
+    else picked->center2 = cPartner;
+    addLinkToCenter(picked, cPartner);
+    while (cPick->linkCount > 0) removeLink(m, cPick->links[0]);
+    removeAtom(m, cPick);
+    removeAtom(m, fv);
+    verifyFragments(m);
+    double L = 0;
+    findBondLength(base->atomicNumber, base->hybrid, cPartner->atomicNumber, cPartner->hybrid, picked->type, &L);
+    setAtomAtomDistance(m, base, cPartner, L, 0);
+  } else {
+    verifyFragments(m);
+  }
+  if (*rotationBond) {
+    staggerCenters(main, *rotationBond, rotAtoms, rotLinks);
+    orientLink(*rotationBond);
+  }
+  orientLinks(main);
+  if (builderHooks().recentre) builderHooks().recentre(m, oldCount > 0);
+  return cPartner;
+}
+
+}  // namespace qv::builder

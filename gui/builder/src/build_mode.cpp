@@ -1,0 +1,267 @@
+// Build-mode clicks and bond drags on the molecule model.
+#include "qv/builder/build_mode.h"
+
+#include <cstdlib>
+
+#include "qv/builder/measure.h"
+#include "qv/builder/peptides.h"
+#include "qv/builder/units.h"
+
+namespace qv::builder {
+
+namespace {
+
+void recentre(_Molecule* m, int hadAtoms) {
+  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms);
+}
+
+void change(_Molecule* m, unsigned flag, const char* undo) {
+  m->changeFlags |= flag;
+  modelHost().geometryChange(m, undo);
+  modelHost().redraw(m);
+}
+
+}  // namespace
+
+BuildModeRecord& BM() {
+  static BuildModeRecord record;
+  return record;
+}
+
+BuildHooks& buildHooks() {
+  static BuildHooks hooks;
+  return hooks;
+}
+
+int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigned modifiers) {
+  const bool ended = m->rotationBond != nullptr;
+  noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  m->anchorCenter = nullptr;
+  _Center* site = nullptr;
+  double target[3];
+  const double* at = nullptr;
+  int kind = pick.kind;
+  void* object = pick.object;
+  if (kind == kObjectResidue) {
+    if (pick.detail) kind = kObjectAtom, object = reinterpret_cast<void*>(pick.detail);
+    else kind = 0;
+  }
+  switch (kind) {
+    case kObjectAtom: {
+      auto* a = static_cast<_Center*>(object);
+      m->anchorCenter = a;
+      if (a && !(a->flags & kCenterOpenValence)) {
+        if (modifiers & 0x200) {
+          if (buildHooks().backbonePick) buildHooks().backbonePick(m, pick);
+        } else if (buildHooks().stackAction) {
+          buildHooks().stackAction(m, pick);
+        }
+        return 1;
+      }
+      site = a;
+      break;
+    }
+    case kObjectBond: {
+      auto* l = static_cast<_Link*>(object);
+      modelHost().saveUndoGeometry(m);
+      m->rotationBond = l;
+      l->rotation = 1;
+      createRotatableList(l, m->mainStructure, &m->rotatableAtoms, &m->rotatableLinks);
+      return 1;
+    }
+    case kObjectPoint: {
+      auto* p = static_cast<_Point*>(object);
+      target[0] = p->x, target[1] = p->y, target[2] = p->z;
+      at = target;
+      removePoint(m, p);
+      break;
+    }
+    default:
+      if (modifiers & 0x800) {
+        if (point) target[0] = point[0], target[1] = point[1], target[2] = point[2], at = target;
+      } else if (m->mainStructure->centerCount > 0) {
+        if (buildHooks().stackAction) buildHooks().stackAction(m, pick);
+        return 1;
+      }
+      break;
+  }
+  modelHost().saveUndoGeometry(m);
+  const int hadAtoms = m->mainStructure->centerCount;
+  BuildModeRecord& bm = BM();
+  PeptideSettings& ps = peptideSettings();
+  ps.aminoAcid = bm.aminoAcid, ps.isomer = bm.isomer, ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega;
+  ps.chainID = bm.chainID;
+  const bool library = buildHooks().kitViewShown && buildHooks().kitViewShown();
+  _Center* added = nullptr;
+  switch (bm.kitLevel) {
+    case 1:
+      if (library && buildHooks().addLibraryFragment) added = buildHooks().addLibraryFragment(m, site, at);
+      else added = addSybylAtom(m, site, at, bm.sybylUnit, bm.groupUnit, bm.ringUnit, &m->rotatableAtoms,
+                                &m->rotatableLinks, &m->rotationBond);
+      break;
+    case 2: {
+      const bool family = bm.groupUnit || bm.ringUnit || bm.ligandUnit;
+      if (library && buildHooks().addLibraryFragment) added = buildHooks().addLibraryFragment(m, site, at);
+      else added = addHybridAtom(m, site, at, family ? 0 : bm.hybridUnit, bm.elementNumber, bm.groupUnit, bm.ringUnit,
+                                 bm.ligandUnit, 0, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+      break;
+    }
+    case 3:
+      added = AddPeptide(m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
+                         &m->rotationBond, 0);
+      break;
+    default:
+      break;
+  }
+  if (!added) return ended ? 1 : 0;
+  m->changeFlags |= 0x1;
+  loadVDWRadius(m->mainStructure);
+  fillLabels(m->mainStructure);
+  modelHost().geometryChange(m, "Undo Add Fragment");
+  if (hadAtoms == 0) recentre(m, 0);
+  if (m->fragmentCount > 1 && m->movingFragments && added->fragment) {
+    m->movingFragments[0] = added->fragment;
+    m->movingFragments[1] = nullptr;
+  }
+  return 1;
+}
+
+int BuilderDoubleClick(_Molecule* m, const BuildPick& pick, bool controlHeld) {
+  const BuildModeRecord& bm = BM();
+  if (pick.kind == kObjectAtom) {
+    auto* a = static_cast<_Center*>(pick.object);
+    if (!a || a != m->anchorCenter) return 0;
+    if (controlHeld) return 0;  // chirality toggling is the model's, not built here
+    if (bm.kitLevel == 2) {
+      if (bm.elementNumber <= 0 || bm.elementNumber == a->atomicNumber) return 0;
+      modelHost().saveUndoGeometry(m);
+      ClearAtomLabel(m, a);
+      a->atomicNumber = bm.elementNumber;
+      a->flags &= ~kCenterOpenValence;
+      a->massNumber = gAtomIsotopes[bm.elementNumber][0];
+      SetCenterUniqueLabel(m, a);
+      loadVDWRadius(m->mainStructure);
+      change(m, 0x1, "Undo Change Element");
+      return 1;
+    }
+    if (bm.kitLevel == 1) {
+      if (bm.sybylUnit == 0) return 0;
+      // A refusal changes nothing and records no step.
+      modelHost().saveUndoGeometry(m);
+      const int r = replaceSybylAtom(m, a, bm.sybylUnit, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+      if (r != 1) return r;
+      loadVDWRadius(m->mainStructure);
+      fillLabels(m->mainStructure);
+      change(m, 0x1, "Undo Replace Fragment");
+      return 1;
+    }
+    return 0;
+  }
+  if (pick.kind == kObjectBond) {
+    auto* l = static_cast<_Link*>(pick.object);
+    if (!l || l != m->rotationBond || bm.kitLevel != 2) return 0;
+    const auto* detail = reinterpret_cast<const _Center*>(pick.detail);
+    if (detail && detail->hybrid > 6) {
+      QVringbell();
+      return 0;
+    }
+    if (l->type == bm.bondType) return 0;
+    modelHost().saveUndoGeometry(m);
+    l->type = bm.bondType;
+    orientLink(l);
+    change(m, 0x8, "Undo Change Bond");
+    return 1;
+  }
+  return 0;
+}
+
+int handleMakeBond(_Molecule* m, _Center* later, _Center* earlier) {
+  modelHost().saveUndoGeometry(m);
+  if (!later || !earlier) return 0;
+  later->pickMark = earlier->pickMark = nullptr;
+  if (makeLink(m, later, earlier) != 0) return 0;
+  verifyFragments(m);
+  recentre(m, 1);
+  fillLabels(m->mainStructure);
+  loadVDWRadius(m->mainStructure);
+  change(m, 0x1, "Undo Make Bond");
+  return 1;
+}
+
+int handleBreakBond(_Molecule* m, const BuildPick& pick) {
+  modelHost().saveUndoGeometry(m);
+  if (pick.kind != kObjectBond || !pick.object) return 0;
+  if (breakBond(m, static_cast<_Link*>(pick.object)) != 0) return 0;
+  m->changeFlags |= 0x1;
+  recentre(m, 1);
+  fillLabels(m->mainStructure);
+  loadVDWRadius(m->mainStructure);
+  return 1;
+}
+
+int handlePickDelete(_Molecule* m, const BuildPick& pick) {
+  if (!pick.object) return 0;
+  noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  switch (pick.kind) {
+    case kObjectAtom:
+      modelHost().saveUndoGeometry(m);
+      if (deleteAtom(m, static_cast<_Center*>(pick.object)) != 0) return 0;
+      if (m->anchorCenter == pick.object) m->anchorCenter = nullptr;
+      verifyFragments(m);
+      recentre(m, 1);
+      fillLabels(m->mainStructure);
+      loadVDWRadius(m->mainStructure);
+      change(m, 0x1, "Undo Delete Atom");
+      return 1;
+    case kObjectPoint:
+      modelHost().saveUndoGeometry(m);
+      if (removePoint(m, static_cast<_Point*>(pick.object)) == 0) change(m, 0x8000000, "Undo Delete Point");
+      return 1;
+    case kObjectBond:
+      modelHost().saveUndoGeometry(m);
+      removeLink(m, static_cast<_Link*>(pick.object));
+      change(m, 0x8, "Undo Delete Bond");
+      return 1;
+    case kObjectDistanceConstraint:
+    case kObjectAngleConstraint:
+    case kObjectDihedralConstraint:
+      modelHost().saveUndoGeometry(m);
+      if (removeConstraint(m, static_cast<_Constraint*>(pick.object)) == 0) change(m, 0x2, "Undo Delete Constraint");
+      return 1;
+    case kObjectPlane:
+      modelHost().saveUndoGeometry(m);
+      if (removePlane(m, static_cast<_Plane*>(pick.object)) == 0) change(m, 0x4000000, "Undo Delete Plane");
+      return 1;
+    case kObjectTransition:
+      modelHost().saveUndoGeometry(m);
+      freeTransition(static_cast<_Transition*>(pick.object), m);
+      change(m, 0x200, "Undo Delete Reaction");
+      return 1;
+    case kObjectResidue:
+      modelHost().saveUndoGeometry(m);
+      // A residue deletion is recorded under its own name.
+      if (deleteResidue(static_cast<_resRec*>(pick.object)) == 0) change(m, 0x200, "Undo Delete Residue");
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int rotateAboutBond(_Molecule* m, int dv) {
+  if (!m->rotationBond || !m->rotatableAtoms) return 0;
+  if (dv == 0) return 1;
+  m->changeFlags |= 0x1;
+  rotateBond(m->rotatableAtoms[0], m->rotatableAtoms[1], m->rotatableAtoms, m->rotatableLinks, dv);
+  return 1;
+}
+
+int translateAboutBond(_Molecule* m, int dv) {
+  if (!m->rotationBond || !m->rotatableAtoms) return 0;
+  if (dv == 0) return 1;
+  m->changeFlags |= 0x1;
+  translateBond(m->rotatableAtoms[0], m->rotatableAtoms[1], m->rotatableAtoms, m->rotatableLinks, dv / 10.0);
+  recentre(m, 1);
+  return 1;
+}
+
+}  // namespace qv::builder

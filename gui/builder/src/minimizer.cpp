@@ -1,0 +1,232 @@
+// The interactive minimiser over the mechanics library's threaded run (mode 2): the worker
+// publishes under the mechanics molecule's lock and stops cooperatively when asked; the main
+// thread copies under the same lock and draws after releasing it.
+#include "qv/builder/minimizer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "mmff_services.h"
+#include "qv/builder/units.h"
+#include "qv/common/clocks.h"
+#include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_sanity.h"
+#include "qv/mm/run_modes.h"
+#include "qv/posix/posix.h"
+
+namespace qv::builder {
+
+namespace {
+
+struct MinRunRec {
+  qv::mm::MmMoleculePtr mol;
+  _Molecule* molecule = nullptr;
+  int debug = 0;
+  int lastIteration = -1;
+  int atomCount = 0;
+};
+
+std::unique_ptr<MinRunRec> sRun;
+_Molecule* sMinRunning = nullptr;
+std::FILE* sDebugMinfp = nullptr;
+
+void QVMinDebugOut(const char* text) {
+  if (!sDebugMinfp || !text) return;
+  std::fputs(text, sDebugMinfp);
+  if (std::strlen(text) <= 1 && text[0] != ' ') std::fflush(sDebugMinfp);
+}
+
+std::string now() {
+  char date[64] = {};
+  std::int32_t n = 0;
+  qv::common::datestr_(date, &n, sizeof date);
+  return std::string(date, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+void MinDebugKeys(MinRunRec* run, bool debug) {
+  qv::common::QVSetOutputCB(nullptr);
+  if (!debug) return;
+  const int fd = qv::posix::openNoFollow(minimizerDebugPath(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd < 0) return;
+  sDebugMinfp = fdopen(fd, "a");
+  if (!sDebugMinfp) {
+    ::close(fd);
+    return;
+  }
+  std::fprintf(sDebugMinfp, "-- Interactive minimizer started %s ---\n", now().c_str());
+  qv::common::QVSetOutputCB(&QVMinDebugOut);
+  run->debug = 1;
+}
+
+void closeDebug(double energy) {
+  if (!sDebugMinfp) return;
+  qv::common::QVSetOutputCB(nullptr);
+  std::fprintf(sDebugMinfp, "Energy returned to FE was %.3g\n", energy);
+  std::fprintf(sDebugMinfp, "-- Interactive minimizer terminated %s ---\n", now().c_str());
+  std::fclose(sDebugMinfp);
+  sDebugMinfp = nullptr;
+}
+
+// Copies the published coordinates into the atoms; the caller holds the lock.
+void copyCoordinates(_Molecule* m, const qv::mm::MmMolecule* mol) {
+  _Structure* s = m->mainStructure;
+  const size_t n = static_cast<size_t>(s->centerCount);
+  if (mol->publishedCoords.size() < 3 * n) return;
+  for (size_t i = 0; i < n; ++i) {
+    _Center* a = s->centers[i];
+    a->x = mol->publishedCoords[3 * i], a->y = mol->publishedCoords[3 * i + 1], a->z = mol->publishedCoords[3 * i + 2];
+  }
+}
+
+void storeEnergy(_Molecule* m, double kcal) {
+  _Energy* e = m->energies ? m->energies : NewEnergy(m);
+  if (!e) return;
+  e->energy = kcal * kKcalToHartree;
+  SetupEnergyUnits("Molecular Mechanics", "MMFF", "", e);
+}
+
+}  // namespace
+
+std::string minimizerDebugPath() {
+  std::string dir;
+  if (qv::posix::runtimeDirectory(dir) != 0) return std::string();
+  return dir + "/QuorvelMinimizerOut.txt";
+}
+
+_Molecule* isMinimizerRunning() { return sMinRunning; }
+
+int StartMinimize(_Molecule* m, const char* keywords, bool debug) {
+  static bool installed = false;
+  if (!installed) qv::mm::installMmffServices(), installed = true;
+  if (sRun) {  // a run still going: stop it and wait before its molecule goes
+    qv::mm::interruptMinimizerThread(sRun->mol.get());
+    qv::mm::MM_finish_shared(sRun->mol.get());
+    sRun.reset();
+    sMinRunning = nullptr;
+  }
+  std::unique_ptr<MinRunRec> run(new (std::nothrow) MinRunRec);
+  if (!run) return -108;
+  MinDebugKeys(run.get(), debug);
+  _Structure* s = m->mainStructure;
+  std::int32_t status = 0;
+  run->mol.reset(qv::mm::createMmMolecule(s->centerCount, m->constraintCount, debug ? "OPT PRIVATEIO " : "OPT ", &status));
+  if (!run->mol) {
+    closeDebug(0);
+    return 1;
+  }
+  qv::mm::MmMolecule* mol = run->mol.get();
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i + 1;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    const double xyz[3] = {a->x, a->y, a->z};
+    qv::mm::setMmAtom(mol, i + 1, a->atomicNumber, "", nullptr, xyz, (a->flags & kCenterFrozen) ? 1 : 0);
+  }
+  for (int i = 0; i < s->linkCount; ++i) {
+    const _Link* l = s->links[i];
+    qv::mm::setMmBond(mol, static_cast<std::int32_t>(l->center1->scratchIndex),
+                      static_cast<std::int32_t>(l->center2->scratchIndex), l->type);
+  }
+  for (int i = 0; i < m->constraintCount; ++i) {
+    const _Constraint* k = m->constraints[i];
+    if (k->steps != 0) continue;  // profile constraints are not minimised against
+    auto serial = [&](int j) { return k->constraintAtoms[j] ? static_cast<std::int32_t>(k->constraintAtoms[j]->scratchIndex) : 0; };
+    switch (k->constraintKind & 0xFF) {
+      case kConstraintDistance:
+        qv::mm::setMmCons(mol, serial(0), serial(1), 0, 0, k->value, qv::mm::CONS_DISTANCE);
+        break;
+      case kConstraintAngle:
+        qv::mm::setMmCons(mol, serial(0), serial(1), serial(2), 0, k->value, qv::mm::CONS_ANGLE);
+        break;
+      case kConstraintDihedral:
+        qv::mm::setMmCons(mol, serial(0), serial(1), serial(2), serial(3), k->value, qv::mm::CONS_DIHEDRAL);
+        break;
+      default:
+        break;
+    }
+  }
+  qv::mm::setMmKeys(mol, keywords ? keywords : kMinimizeKeywords);
+  if (debug) qv::mm::setMmKeys(mol, "PRINTLEV=3 PRINTCOORDS");
+  if (std::int32_t code = qv::mm::checkMmSanity(mol)) {
+    closeDebug(0);
+    return code;
+  }
+  // Room for every atom before the thread starts, so the published array never moves.
+  mol->publishedCoords.assign(3 * static_cast<size_t>(s->centerCount), 0.0);
+  run->atomCount = s->centerCount;
+  run->molecule = m;
+  if (std::int32_t code = qv::mm::MM_init_shared(2, mol, nullptr)) {
+    closeDebug(0);
+    return code;
+  }
+  modelHost().saveUndoGeometry(m);
+  sRun = std::move(run);
+  sMinRunning = m;
+  return 0;
+}
+
+int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
+  if (!m || !sRun || sRun->molecule != m) return 0;
+  qv::mm::MmMolecule* mol = sRun->mol.get();
+  qv::mm::grab_sm(mol);
+  const int status = mol->runStatus;
+  const int iterations = mol->publishedStep;
+  if (status <= 1 && (iterations == sRun->lastIteration || iterations < 0)) {
+    qv::mm::release_sm(mol);
+    return 0;
+  }
+  sRun->lastIteration = iterations;
+  if (m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
+  const double gradient = mol->publishedGradNorm;
+  const double energy = mol->publishedEnergy;
+  qv::mm::release_sm(mol);
+
+  char text[96];
+  std::snprintf(text, sizeof text, "Iterations: %3d    Gradient: %.4f", iterations, gradient);
+  if (progress) {
+    progress->iterations = iterations;
+    progress->gradient = gradient;
+    progress->stopped = status == 4;
+    progress->message = std::string(text) + (status == 4 ? "(stopped)" : "");
+  }
+  for (int i = 0; i < m->mainStructure->linkCount; ++i) orientLink(m->mainStructure->links[i]);
+  if (m->mainStructure->display.showHydrogenBonds) AddHydrogenBonds(m);
+  if (status <= 1) return 1;
+
+  // The run has ended.
+  sMinRunning = nullptr;
+  qv::mm::MM_finish_shared(mol);
+  const int endCode = mol->runResult;
+  closeDebug(energy);
+  m->changeFlags |= 0x1;
+  modelHost().geometryChange(m, "Undo Minimize");
+  if (status != 4 && endCode != 14) storeEnergy(m, energy);
+  sRun.reset();
+  return 2;
+}
+
+int WaitForMinimizer(_Molecule* m) {
+  if (!sRun || sRun->molecule != m) return -1;
+  sMinRunning = m;
+  qv::mm::MmMolecule* mol = sRun->mol.get();
+  qv::mm::MM_finish_shared(mol);
+  closeDebug(mol->publishedEnergy);
+  sMinRunning = nullptr;
+  if (m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
+  orientLinks(m->mainStructure);
+  const int endCode = mol->runResult;
+  sRun.reset();
+  return endCode;
+}
+
+void cancelMinimizer() {
+  if (!sMinRunning || !sRun || !sRun->mol) return;
+  qv::mm::MmMolecule* mol = sRun->mol.get();
+  qv::mm::interruptMinimizerThread(mol);  // a flag the worker reads at its next publication
+}
+
+}  // namespace qv::builder

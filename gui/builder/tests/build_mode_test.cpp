@@ -1,0 +1,160 @@
+// Build-mode clicks: adding by pick kind, double-click retyping, make, break and delete, and the
+// space-bar drags about the rotation bond.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../model/src/geometry.h"
+#include "qv/builder/build_mode.h"
+#include "qv/builder/units.h"
+#include "qv/model/lists.h"
+
+using namespace qv::builder;
+
+namespace {
+
+class Host : public qv::ModelHost {
+ public:
+  std::vector<std::string> undo;
+  void alert(const char*, int, int) override {}
+  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+};
+class Beeps : public qv::AppHost {
+ public:
+  int beeps = 0;
+  void beep() override { ++beeps; }
+};
+
+struct World {
+  _Molecule m{};
+  Host host;
+  Beeps app;
+  World() {
+    setFragments();
+    setModelHost(&host);
+    qv::setAppHost(&app);
+    EXPECT_EQ(initMolecule(&m, 1), 0);
+    BM() = BuildModeRecord{};
+  }
+  ~World() {
+    freeMoleculeData(&m);
+    setModelHost(nullptr);
+    qv::setAppHost(nullptr);
+  }
+  int click(int kind, void* object, std::intptr_t detail = 0, const double* point = nullptr, unsigned mods = 0) {
+    return BuilderAdd(&m, BuildPick{kind, object, detail}, point, mods);
+  }
+  static _Center* open(const _Center* a) {
+    for (int i = 0; i < a->linkCount; ++i)
+      if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) return otherEnd(a->links[i], a);
+    return nullptr;
+  }
+};
+
+TEST(BuildClicks, AddingByPickKind) {
+  World w;
+  EXPECT_EQ(w.click(0, nullptr), 1);  // empty space of an empty molecule: the unit as stored
+  ASSERT_EQ(w.m.mainStructure->centerCount, 5);
+  _Center* c1 = w.m.mainStructure->centers[1];
+  EXPECT_EQ(w.click(0, nullptr), 1);  // a plain click in empty space of a non-empty molecule adds nothing
+  EXPECT_EQ(w.m.mainStructure->centerCount, 5);
+  const double p[3] = {8, 8, 8};
+  EXPECT_EQ(w.click(0, nullptr, 0, p, 0x800), 1);  // option-click: placed at the point
+  EXPECT_EQ(w.m.mainStructure->centerCount, 10);
+  EXPECT_EQ(w.m.fragmentCount, 2);
+  // The new unit's fragment is the moving one.
+  EXPECT_EQ(w.m.movingFragments[0], w.m.mainStructure->centers[9]->fragment);
+  // A free valence: the kit's unit joins there and the bond becomes the rotation bond.
+  _Center* fv = w.open(c1);
+  EXPECT_EQ(w.click(kObjectAtom, fv), 1);
+  EXPECT_EQ(w.m.rotationBond, GetLink(c1, fv));
+  EXPECT_EQ(w.host.undo.back(), "Undo Add Fragment");
+  // Nothing chosen: the beep, and the click reports the ended rotation.
+  BM().sybylUnit = 0;
+  EXPECT_EQ(w.click(kObjectAtom, w.open(fv)), 1);
+  EXPECT_EQ(w.m.rotationBond, nullptr);
+  EXPECT_GE(w.app.beeps, 1);
+  EXPECT_EQ(w.click(kObjectAtom, w.open(fv)), 0);
+}
+
+TEST(BuildClicks, DragsTurnAndStretchTheRotationBond) {
+  World w;
+  w.click(0, nullptr);
+  _Center* c1 = w.m.mainStructure->centers[1];
+  _Center* c2 = w.m.mainStructure->centers[2];
+  w.click(kObjectAtom, c2);  // C.3 on the free valence: c2 becomes the new carbon
+  EXPECT_EQ(rotateAboutBond(&w.m, 10), 1);  // the rotation bond of the add
+  _Link* bond = GetLink(c1, c2);
+  ASSERT_TRUE(bond);
+  ASSERT_EQ(w.click(kObjectBond, bond), 1);  // a bond click selects it for rotation
+  ASSERT_EQ(w.m.rotationBond, bond);
+  _Center* moving = w.m.rotatableAtoms[1];
+  _Center* fixed = w.m.rotatableAtoms[0];
+  _Center* a = w.open(fixed);
+  _Center* b = w.open(moving);
+  const double d0 = dihedralDeg(a, fixed, moving, b);
+  EXPECT_EQ(rotateAboutBond(&w.m, 30), 1);
+  EXPECT_NEAR(std::remainder(dihedralDeg(a, fixed, moving, b) - d0 - 30, 360.0), 0.0, 1e-9);
+  EXPECT_EQ(rotateAboutBond(&w.m, -30), 1);
+  EXPECT_NEAR(std::remainder(dihedralDeg(a, fixed, moving, b) - d0, 360.0), 0.0, 1e-9);
+  // Stretching: a 1.0 A bond by 8 pixels down stops at 0.5 A.
+  translateBond(fixed, moving, w.m.rotatableAtoms, w.m.rotatableLinks, 1.0 - GetCenterDistance(fixed, moving));
+  EXPECT_NEAR(GetCenterDistance(fixed, moving), 1.0, 1e-9);
+  EXPECT_EQ(translateAboutBond(&w.m, -8), 1);
+  EXPECT_NEAR(GetCenterDistance(fixed, moving), 0.5, 1e-9);
+  noBondRotate(&w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond);
+  EXPECT_EQ(rotateAboutBond(&w.m, 5), 0);  // no bond: the scene turns instead
+}
+
+TEST(BuildClicks, DoubleClicksRetype) {
+  World w;
+  w.click(0, nullptr);
+  _Center* c = w.m.mainStructure->centers[1];
+  _Center* c2 = w.open(c);
+  w.click(kObjectAtom, c2);
+  // Entry pane: the anchor atom (the atom of the first click) becomes the kit's Sybyl type.
+  BM().sybylUnit = 8;  // O.3
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
+  EXPECT_EQ(c2->atomicNumber, 8);
+  EXPECT_EQ(w.host.undo.back(), "Undo Replace Fragment");
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c, 0}, false), 0);  // not the anchor
+  // Expert pane: the element changes; the rotation bond takes the kit's bond type.
+  BM().kitLevel = 2;
+  BM().elementNumber = 16;
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
+  EXPECT_EQ(c2->atomicNumber, 16);
+  EXPECT_EQ(w.host.undo.back(), "Undo Change Element");
+  _Link* bond = GetLink(c, c2);
+  w.click(kObjectBond, bond);
+  BM().bondType = 2;
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectBond, bond, reinterpret_cast<std::intptr_t>(c2)}, false), 1);
+  EXPECT_EQ(bond->type, 2);
+  EXPECT_EQ(w.host.undo.back(), "Undo Change Bond");
+  BM().kitLevel = 1;
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectBond, bond, 0}, false), 0);  // entry pane: nothing
+}
+
+TEST(BuildClicks, MakeBreakAndDelete) {
+  World w;
+  w.click(0, nullptr);
+  const double p[3] = {3.0, 0, 0};
+  w.click(0, nullptr, 0, p, 0x800);
+  _Center* a = w.m.mainStructure->centers[1];
+  _Center* b = w.m.mainStructure->centers[6];
+  ASSERT_EQ(w.m.fragmentCount, 2);
+  EXPECT_EQ(handleMakeBond(&w.m, b, a), 1);
+  EXPECT_EQ(w.m.fragmentCount, 1);
+  EXPECT_EQ(w.host.undo.back(), "Undo Make Bond");
+  _Link* l = GetLink(a, b);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(handleBreakBond(&w.m, BuildPick{kObjectBond, l, 0}), 1);
+  EXPECT_FALSE(GetLink(a, b));
+  EXPECT_EQ(handlePickDelete(&w.m, BuildPick{kObjectAtom, b, 0}), 1);
+  EXPECT_EQ(w.host.undo.back(), "Undo Delete Atom");
+  EXPECT_EQ(w.m.fragmentCount, 1);
+  EXPECT_EQ(handlePickDelete(&w.m, BuildPick{0x1000, a, 0}), 0);  // a surface is not the builder's
+}
+
+}  // namespace

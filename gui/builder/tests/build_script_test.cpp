@@ -1,0 +1,78 @@
+// End to end through the build script: ethanol from three clicks, Ala-Gly-Ser from its sequence,
+// measurements set to typed values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "../../model/src/geometry.h"
+#include "qv/builder/build_mode.h"
+#include "qv/builder/build_script.h"
+#include "qv/model/lists.h"
+
+using namespace qv::builder;
+
+namespace {
+
+struct ScriptRun {
+  _Molecule lib{}, m{};
+  std::string out;
+  int result = -1;
+  explicit ScriptRun(const std::string& script) {
+    BM() = BuildModeRecord{};
+    EXPECT_EQ(initMolecule(&lib, 1), 0);
+    LoadPeptides(&lib);
+    EXPECT_EQ(initMolecule(&m, 1), 0);
+    std::istringstream in(script);
+    std::ostringstream o;
+    result = runBuildScript(in, o, &m);
+    out = o.str();
+  }
+  ~ScriptRun() {
+    freeMoleculeData(&m);
+    freePeptideTemplates();
+    freeMoleculeData(&lib);
+  }
+  _Center* atom(const char* label) {
+    for (int i = 0; i < m.mainStructure->centerCount; ++i)
+      if (m.mainStructure->centers[i]->label && std::string(label) == m.mainStructure->centers[i]->label)
+        return m.mainStructure->centers[i];
+    return nullptr;
+  }
+};
+
+TEST(BuildScript, EthanolFromThreeClicksAndTypedValues) {
+  ScriptRun r(
+      "sybyl C.3\n"
+      "click empty\n"
+      "click C1:open[1]\n"
+      "sybyl O.3\n"
+      "click C2:open[2]\n"
+      "pick C1 C2\n"
+      "type 1.6\n"
+      "pick C1 C2 O1\n"
+      "type 370\n"
+      "hydrogens\n"
+      "count\n");
+  ASSERT_EQ(r.result, 0) << r.out;
+  EXPECT_NE(r.out.find("Angstroms"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("10.000\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("9 atoms"), std::string::npos) << r.out;
+  _Center* c1 = r.atom("C1");
+  _Center* c2 = r.atom("C2");
+  _Center* o1 = r.atom("O1");
+  ASSERT_TRUE(c1 && c2 && o1);
+  EXPECT_NEAR(GetCenterDistance(c1, c2), 1.6, 1e-3);
+  EXPECT_NEAR(angleDeg(c1, c2, o1), 10.0, 1e-3);
+}
+
+TEST(BuildScript, UnknownCommandsAndAtomsNameTheirLine) {
+  ScriptRun r("sybyl C.3\nclick empty\nclick C9:open[1]\n");
+  EXPECT_EQ(r.result, 3);
+  EXPECT_EQ(r.out, "line 3: no atom C9:open[1]\n");
+  ScriptRun s("frobnicate\n");
+  EXPECT_EQ(s.result, 1);
+}
+
+}  // namespace

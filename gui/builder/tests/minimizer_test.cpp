@@ -1,0 +1,125 @@
+// The interactive minimiser: runs to the MMFF94 minimum in its worker thread, polled as the
+// application polls it; frozen atoms stay, a stopped run keeps its last coordinates, and a
+// molecule the force field cannot take is refused at the start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../model/src/geometry.h"
+#include "qv/builder/minimizer.h"
+#include "qv/builder/units.h"
+#include "qv/formats/mdl.h"
+#include "qv/formats/stream.h"
+#include "qv/model/lists.h"
+
+using namespace qv::builder;
+
+namespace {
+
+// tests/reference/builder/minimizer_reference.py: RDKit 2022.09 MMFF94 minimum (kcal/mol) from
+// the builder's butane (four C.3 units, each on the first free valence), 1e-8 force tolerance.
+constexpr double kButaneMinimum = -4.293764;
+
+class Host : public qv::ModelHost {
+ public:
+  std::vector<std::string> undo;
+  int saves = 0;
+  void alert(const char*, int, int) override {}
+  void saveUndoGeometry(_Molecule*) override { ++saves; }
+  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+};
+
+struct World {
+  _Molecule m{};
+  Host host;
+  World() {
+    setenv("QUOR_EXEC", QV_BUILDER_SUPPORT, 1);
+    setFragments();
+    setModelHost(&host);
+    EXPECT_EQ(initMolecule(&m, 1), 0);
+  }
+  ~World() {
+    freeMoleculeData(&m);
+    setModelHost(nullptr);
+  }
+  _Center* add(_Center* at, int unit) {
+    return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+  }
+  static _Center* open(const _Center* a) {
+    for (int i = 0; i < a->linkCount; ++i)
+      if (otherEnd(a->links[i], a)->flags & kCenterOpenValence) return otherEnd(a->links[i], a);
+    return nullptr;
+  }
+  // Butane built from four C.3 units, its free valences made hydrogens.
+  std::vector<_Center*> butane() {
+    std::vector<_Center*> c = {add(nullptr, 1)};
+    for (int i = 0; i < 3; ++i) c.push_back(add(open(c.back()), 1));
+    noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+    addHydrogens(m.mainStructure, 0);
+    return c;
+  }
+  // Polls as the 0.1 s timer would, until the run ends.
+  int runToEnd(MinimizeProgress* last) {
+    for (int polls = 0; polls < 100000; ++polls) {
+      const int r = CheckForMinimizeResults(&m, last);
+      if (r == 2) return polls;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+  }
+  void write(const char* path) {
+    qv::formats::CStream s;
+    qv::formats::CMDLsd writer;
+    writer.WriteMolfile(s, &m, "minimised");
+    s.CommitToFile(path);
+  }
+};
+
+TEST(Minimizer, ButaneReachesTheMmffMinimum) {
+  World w;
+  const auto c = w.butane();
+  if (const char* out = std::getenv("QV_BUILDER_WRITE_MOL")) w.write(out);
+  ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+  EXPECT_EQ(isMinimizerRunning(), &w.m);
+  MinimizeProgress p;
+  ASSERT_GE(w.runToEnd(&p), 0);
+  EXPECT_EQ(isMinimizerRunning(), nullptr);
+  EXPECT_FALSE(p.stopped);
+  EXPECT_EQ(w.host.undo, std::vector<std::string>{"Undo Minimize"});
+  ASSERT_NE(w.m.energies, nullptr);
+  EXPECT_NEAR(w.m.energies->energy / kKcalToHartree, kButaneMinimum, 1e-3);
+  EXPECT_STREQ(w.m.energies->method, "MMFF");
+  EXPECT_NEAR(std::fabs(dihedralDeg(c[0], c[1], c[2], c[3])), 65.3, 0.5);  // the nearest, gauche minimum
+  EXPECT_EQ(p.message.rfind("Iterations: ", 0), 0u);
+}
+
+TEST(Minimizer, AStoppedRunKeepsItsCoordinatesAndStoresNoEnergy) {
+  {
+    World w;
+    w.butane();
+    ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+    cancelMinimizer();
+    MinimizeProgress p;
+    ASSERT_GE(w.runToEnd(&p), 0);
+    EXPECT_TRUE(p.stopped);
+    EXPECT_NE(p.message.find("(stopped)"), std::string::npos);
+    EXPECT_EQ(w.m.energies, nullptr);  // no energy for a stopped run
+    EXPECT_EQ(w.host.undo, std::vector<std::string>{"Undo Minimize"});
+    EXPECT_EQ(isMinimizerRunning(), nullptr);
+  }
+}
+
+TEST(Minimizer, AnEmptyMoleculeIsRefusedAtTheStart) {
+  World empty;
+  EXPECT_NE(StartMinimize(&empty.m, nullptr), 0);  // the library's sanity code
+  EXPECT_EQ(isMinimizerRunning(), nullptr);
+  EXPECT_EQ(CheckForMinimizeResults(&empty.m, nullptr), 0);
+  EXPECT_TRUE(empty.host.undo.empty());
+  EXPECT_EQ(empty.host.saves, 0);
+}
+
+}  // namespace
