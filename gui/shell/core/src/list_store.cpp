@@ -73,7 +73,7 @@ void parseInput(const std::string& body, StandInMolecule& m) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++n;
-    if (n == 1) m.keywords = line;
+    if (n == 1) m.keywords = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
     else if (n == 2) m.title = line;
     else if (n == 3) m.chargeLine = line;
     else {
@@ -242,10 +242,12 @@ int readListPackage(const std::string& dir, MoleculeList& out) {
 }
 
 std::string composeMoleculeFile(const StandInMolecule& m) {
-  std::string body = m.keywords + "\n" + (m.title.empty() ? m.name : m.title) + "\n" + m.chargeLine + "\n";
+  // As the job programs read it: keywords from the second column (a "C" in the first would
+  // continue them on the next line), atoms by atomic number.
+  std::string body = " " + m.keywords + "\n" + (m.title.empty() ? m.name : m.title) + "\n" + m.chargeLine + "\n";
   char line[128];
   for (const StandInAtom& a : m.atoms) {
-    std::snprintf(line, sizeof line, "%-3s %12.6f %12.6f %12.6f\n", getAtomLabel(a.Z, nullptr), a.x, a.y, a.z);
+    std::snprintf(line, sizeof line, "%3d %12.6f %12.6f %12.6f\n", a.Z, a.x, a.y, a.z);
     body += line;
   }
   body += "ENDCART\n";

@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+#include "qv/composer/cmdlist_params.h"
+#include "qv/jobs/molfile.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/list_store.h"
 #include "qv/testing/temp_dir.h"
@@ -72,6 +74,37 @@ TEST(ListStore, RoundTripKeepsOrderNamesAndAtoms) {
   const std::string before = qvtest::readFile(pkg + "/water.qmol");
   ASSERT_EQ(writeListPackage(back, pkg), 0);
   EXPECT_EQ(qvtest::readFile(pkg + "/water.qmol"), before);
+}
+
+// The job programs take the keywords from the second column and atoms by atomic number; a
+// molecule written with its keywords in the first lost their first letter ("SP" became "P").
+TEST(ListStore, WrittenMoleculesReadAsTheJobProgramsReadThem) {
+  qvtest::TempDir dir;
+  const std::string pkg = dir / "three.qlst";
+  MoleculeList l = three();
+  l.molecules[0].keywords = "SOPT HF 3-21G GUESS=CORE";
+  l.molecules[0].chargeLine = "1 2";
+  ASSERT_EQ(writeListPackage(l, pkg), 0);
+  FILE* f = std::fopen((pkg + "/water.qmol").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  sKeywordArray table;
+  std::string text;
+  ASSERT_EQ(ParseHeaderRecordPOSIX(f, table), 0);
+  ASSERT_EQ(MakeSectionBufPOSIX(f, table, kSecInput, text), 0);
+  std::fclose(f);
+  if (text.rfind("BEGIN", 0) == 0) text.erase(0, text.find('\n') + 1);
+  CmdListParams p;
+  ASSERT_EQ(ParseInputForCmdList(text, p, true), 0);
+  EXPECT_EQ(p.currentKeywords, "SOPT HF 3-21G GUESS=CORE");
+  EXPECT_EQ(p.charge, 1);
+  EXPECT_EQ(p.multiplicity, 2);
+  EXPECT_EQ(p.atomCounts[8], 1);
+  EXPECT_EQ(p.atomCounts[1], 2);
+  // And the application reads its own file back the same.
+  MoleculeList back;
+  ASSERT_EQ(readListPackage(pkg, back), 0);
+  EXPECT_EQ(back.molecules[0].keywords, "SOPT HF 3-21G GUESS=CORE");
+  EXPECT_EQ(back.molecules[0].atoms.size(), 3u);
 }
 
 TEST(ListStore, PackagesThatAreNotLists) {
