@@ -577,8 +577,10 @@ int OpenOutputWindow() {
           if (!m) return "";
           name = m->name;
           const char kind = choice == jobwin::OutputChoice::output ? 'M' : 'V';
+          // A finished molecule's working folder is gone; its output is in its file again.
           const std::string live = m->sourcePath.empty() ? "" : jc().live.outputFor(m->sourcePath, kind);
-          if (!live.empty()) return live;
+          struct stat sb;
+          if (!live.empty() && ::lstat(live.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return live;
           return m->sourcePath.empty() ? ""
                                        : sectionFile(m->sourcePath, kind == 'M' ? kSecOutput : kSecVOutput,
                                                      kind == 'M' ? "QuorvelOutput_" : "QuorvelVerbose_");

@@ -20,6 +20,7 @@
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobwin/calc_dialog.h"
 #include "qv/jobwin/job_status_window.h"
+#include "qv/jobwin/output_window.h"
 #include "qv/jobwin/reduced_calc_dialog.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/events.h"
@@ -277,8 +278,18 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   EXPECT_EQ(JobRecords().head(), nullptr);
   for (const StandInMolecule& m : e->list.molecules)
     EXPECT_NE(m.keywords.find("GUESS=CORE SKIPPROP"), std::string::npos) << m.name << ": " << m.keywords;
-  // Nothing new to do the second time.
+  // The output window shows the reloaded molecule's output and the list's; the monitor opens.
   w->accept();
+  setCurrentMolecule(e, 2);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  auto* out = qobject_cast<jobwin::OutputWindow*>(OutputWindowShown());
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->text().contains("End-   molecule \"water\"")) << out->text().toStdString();
+  out->setChoice(jobwin::OutputChoice::list);
+  EXPECT_TRUE(out->text().contains("Start- list \"three.qlst\"")) << out->text().toStdString();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Jmon")), 0);
+  EXPECT_TRUE(MonitorWindowShown() && MonitorWindowShown()->isVisible());
+  // Nothing new to do the second time.
   processEvents(20);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
   ASSERT_TRUE(spin([] {
@@ -287,4 +298,23 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   }, 120000)) << alerts().shown.size() << " alerts";
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
             "There were no new tasks to perform for job \"three\".");
+}
+
+// A molecule whose method no installed back end runs: the one failure is named with its reason.
+TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  StandInMolecule* water = named(e, "water");
+  water->keywords = "SP B3LYP 6-31G*";
+  water->changed = true;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  EXPECT_EQ(w->message().toStdString(), "Job \"water\" terminated with \"The executable for \"KELVO\" could not be found.\".");
+  EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
+  EXPECT_EQ(e->doc->readOnlyFlags, 0u);
 }
