@@ -44,7 +44,7 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   partial_ = box("Frozen Atoms");
   symmetry_ = box("Symmetry");
   freq_ = box("Frequencies");
-  printMO_ = box("Orbitals & Energies");
+  printMO_ = box("Orbitals && Energies");
   thermo_ = box("Thermodynamics");
   printFreq_ = box("Vibrational Modes");
   pop_ = box("Atomic Charges");

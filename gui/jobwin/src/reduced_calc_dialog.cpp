@@ -28,7 +28,7 @@ ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
   task_ = new QComboBox(this);
   method_ = new QComboBox(this);
   freq_ = new QCheckBox("Frequencies", this);
-  printMO_ = new QCheckBox("Orbitals & Energies", this);
+  printMO_ = new QCheckBox("Orbitals && Energies", this);
   thermo_ = new QCheckBox("Thermodynamics", this);
   all_ = new QCheckBox("Apply Globally", this);
   options_ = new QLineEdit(this);

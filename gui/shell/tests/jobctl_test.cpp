@@ -318,3 +318,24 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
   EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
 }
+
+// The job windows as they first show, against stored pictures.
+TEST_F(JobControl, TheJobWindowsLookAsStored) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  processEvents(50);
+  EXPECT_TRUE(matchesScreen(CalcDialogWindow()->grab().toImage(), "calc_dialog"));
+  CalcDialogWindow()->reject();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Kclc")), 0);
+  processEvents(50);
+  EXPECT_TRUE(matchesScreen(CalcDialogWindow()->grab().toImage(), "reduced_calc_dialog"));
+  CalcDialogWindow()->reject();
+  calc::JobRec* rec = JobRecords().NewJobRec(-1000001, listFileFor(three), "three", e->doc);
+  auto* ev = new qtgui::QvEvent(kEvJobStatus);
+  ev->setParam(kParJobRecord, static_cast<std::int64_t>(JobRecordHandle(rec)));
+  ASSERT_EQ(post(ev), 0);
+  processEvents(50);
+  ASSERT_NE(JobStatusWindowShown(), nullptr);
+  EXPECT_TRUE(matchesScreen(JobStatusWindowShown()->grab().toImage(), "job_status_started"));
+}
