@@ -314,7 +314,9 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
     return s && !s->message().endsWith("has started.");
   }, 120000)) << alerts().shown.size() << " alerts";
   auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
-  EXPECT_EQ(w->message().toStdString(), "Job \"water\" terminated with \"The executable for \"KELVO\" could not be found.\".");
+  // The stand-in of the engine that runs density functionals answers that it is not installed.
+  EXPECT_EQ(w->message().toStdString(),
+            "Job \"water\" terminated with \"B3LYP calculations are not available in this installation\".");
   EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
 }
