@@ -1,7 +1,7 @@
 // Job control from the application's menus: the calculation dialogs on a list's molecules, the
 // application's own events, the monitor link and a list submitted, run and reloaded.
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <QElapsedTimer>
