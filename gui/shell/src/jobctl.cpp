@@ -199,6 +199,7 @@ ListEntry* listOfEvent(const qtgui::QvEvent& e, int& status) {
     return nullptr;
   }
   auto* entry = static_cast<ListEntry*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagList));
+  qtgui::releaseHandle(static_cast<std::uint64_t>(*h));  // one handle per event
   status = 0;
   return listIsOpen(entry) ? entry : nullptr;
 }
