@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
@@ -340,4 +342,37 @@ TEST_F(JobControl, TheJobWindowsLookAsStored) {
   processEvents(50);
   ASSERT_NE(JobStatusWindowShown(), nullptr);
   EXPECT_TRUE(matchesScreen(JobStatusWindowShown()->grab().toImage(), "job_status_started"));
+}
+
+// A molecule opened from its own file is first saved as a list of native molecule files (the
+// save dialog asks where), then runs; its one failure is named.
+TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
+  useSupport(QV_SUPPORT_DIR);
+  const std::string dft = dir / "dft.qmol";
+  packMolecule(dft, " SOPT B3LYP 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
+                    "1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({dft}), 0);
+  const std::string target = dir / "dft.qlst";
+  QTimer answer;
+  answer.setInterval(20);
+  int asked = 0;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      ++asked;
+      d->selectFile(QString::fromStdString(target));
+      QMetaObject::invokeMethod(d, "accept");
+    }
+  });
+  answer.start();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  answer.stop();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(fs::exists(target + "/dft.qmol"));
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
+            "Job \"dft\" terminated with \"B3LYP single points are not available in this installation\".");
+  EXPECT_EQ(app().current->doc->readOnlyFlags, 0u);
 }
