@@ -352,20 +352,26 @@ TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
   packMolecule(dft, " SOPT B3LYP 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
                     "1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\nENDCART\n");
   ASSERT_EQ(DoAEOpenDocuments({dft}), 0);
+  // A quit in an earlier test of this process told every event loop to end, so the save dialog's
+  // own loop would end at once; one short turn of the main loop clears that.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QApplication::exec();
   const std::string target = dir / "dft.qlst";
   QTimer answer;
   answer.setInterval(20);
   int asked = 0;
   QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      ++asked;
-      d->selectFile(QString::fromStdString(target));
-      QMetaObject::invokeMethod(d, "accept");
-    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+        ++asked;
+        d->selectFile(QString::fromStdString(target));
+        QMetaObject::invokeMethod(d, "accept");
+      }
   });
   answer.start();
-  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  const int submitted = QuorvelCommandHandler(fourCC("Subm"));
   answer.stop();
+  ASSERT_EQ(submitted, 0) << asked << " " << (alerts().shown.empty() ? "" : alerts().shown.back().message);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(fs::exists(target + "/dft.qmol"));
   ASSERT_TRUE(spin([] {
