@@ -364,7 +364,9 @@ TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
         ++asked;
-        d->selectFile(QString::fromStdString(target));
+        // The dialog's own name field: selectFile may apply after the accept.
+        d->setDirectory(QString::fromStdString(dir.path().string()));
+        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->setText("dft.qlst");
         QMetaObject::invokeMethod(d, "accept");
       }
   });
