@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "qv/jobwin/xaction_server.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/debug_log.h"
@@ -58,8 +60,17 @@ struct JobControl {
   QPointer<QDialog> calcDialog;
   QPointer<jobwin::JobStatusWindow> status;
   QPointer<jobwin::MonitorWindow> monitor;
-  QPointer<jobwin::OutputWindow> output;
-  ListEntry* outputList = nullptr;  // the list the output window shows
+  // One output window per list, the most recently shown last.
+  std::vector<std::pair<ListEntry*, QPointer<jobwin::OutputWindow>>> outputs;
+  QPointer<jobwin::OutputWindow> outputOf(const ListEntry* e) {
+    for (auto& [list, w] : outputs)
+      if (list == e && w) return w;
+    return nullptr;
+  }
+  void closeOutputOf(const ListEntry* e) {
+    for (auto& [list, w] : outputs)
+      if (list == e && w) w->close();
+  }
 };
 
 JobControl& jc() {
@@ -435,7 +446,9 @@ void HandleXaction(const calc::Xaction& x) {
       if (calc::OpensListHere(x) && !entryForListFile(x.path)) DoAEOpenDocuments({pathParent(x.path)});
       break;
     case calc::XactionVerb::outputPath:
-      if (c.live.apply(x, documentIsOpen, nullptr) && c.output) c.output->scan();
+      if (c.live.apply(x, documentIsOpen, nullptr))
+        for (auto& [list, w] : c.outputs)
+          if (w) w->scan();
       break;
     case calc::XactionVerb::getBlock:
       if (c.monitor) c.monitor->reload();
@@ -523,7 +536,7 @@ int ExecBGJob(ListEntry* e) {
   refreshMain();
   log_msg("SubmitJob: runner start status " + std::to_string(out.error) + "\n");
   if (out.error) return out.error;
-  if (jc().output && jc().outputList == e) jc().output->close();
+  jc().closeOutputOf(e);
   postJobStatus(out.record);
   return 0;
 }
@@ -557,8 +570,8 @@ int OpenOutputWindow() {
   JobControl& c = jc();
   ListEntry* e = app().current;
   if (!e) return kErrNotHandled;
-  if (c.output && c.outputList != e) c.output->close();
-  if (!c.output) {
+  QPointer<jobwin::OutputWindow> w = c.outputOf(e);
+  if (!w) {
     const bool extended = Mpreferences.expertMode != 0;
     auto source = [e](jobwin::OutputChoice choice, std::string& name) -> std::string {
       if (!listIsOpen(e)) return "";
@@ -596,33 +609,43 @@ int OpenOutputWindow() {
       }
       return "";
     };
-    c.output = new jobwin::OutputWindow(source, extended);
-    c.output->setAttribute(Qt::WA_DeleteOnClose);
-    c.outputList = e;
+    w = new jobwin::OutputWindow(source, extended);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    // A second output window cascades over the one in front.
+    QPointer<jobwin::OutputWindow> front;
+    for (auto& [list, other] : c.outputs)
+      if (other && other->isVisible()) front = other;
+    if (front)
+      if (QScreen* screen = front->screen())
+        w->setGeometry(qtgui::cascadedWindowRect(w->geometry(), front->geometry(), screen->availableGeometry()));
+    std::erase_if(c.outputs, [](const auto& o) { return !o.second; });
+    c.outputs.emplace_back(e, w);
   }
-  c.output->show();
-  c.output->raise();
-  c.output->scan();
+  w->show();
+  w->raise();
+  w->scan();
   return 0;
 }
 
 QDialog* CalcDialogWindow() { return jc().calcDialog; }
 QDialog* JobStatusWindowShown() { return jc().status && jc().status->isVisible() ? jc().status.data() : nullptr; }
 QWidget* MonitorWindowShown() { return jc().monitor; }
-QWidget* OutputWindowShown() { return jc().output; }
+QWidget* OutputWindowShown() { return app().current ? jc().outputOf(app().current).data() : nullptr; }
 
 void ForgetListForJobs(ListEntry* entry) {
   JobControl& c = jc();
-  if (c.output && c.outputList == entry) c.output->close();
+  c.closeOutputOf(entry);
   if (calc::JobRec* rec = c.jobs.findJobRecForListDocPtr(entry ? entry->doc : nullptr)) c.jobs.deleteJobRec(rec);
 }
 
 void ReleaseJobControl() {
   JobControl& c = jc();
   for (QWidget* w : {static_cast<QWidget*>(c.calcDialog.data()), static_cast<QWidget*>(c.status.data()),
-                     static_cast<QWidget*>(c.monitor.data()), static_cast<QWidget*>(c.output.data())})
+                     static_cast<QWidget*>(c.monitor.data())})
     if (w) w->deleteLater();
-  c.outputList = nullptr;
+  for (auto& [list, w] : c.outputs)
+    if (w) w->deleteLater();
+  c.outputs.clear();
   c.jobs.deleteJobRec(nullptr);
 }
 

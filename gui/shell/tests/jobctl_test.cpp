@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "qv/jobwin/output_window.h"
 #include "qv/jobwin/reduced_calc_dialog.h"
 #include "qv/prefs/prefs.h"
+#include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
 #include "qv/shell/app_prefs.h"
 
@@ -383,4 +385,36 @@ TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
             "Job \"dft\" terminated with \"B3LYP single points are not available in this installation\".");
   EXPECT_EQ(app().current->doc->readOnlyFlags, 0u);
+}
+
+// Each list has its own output window; the second cascades over the first.
+TEST_F(JobControl, EachListHasItsOwnOutputWindowCascadedOverTheOneInFront) {
+  const std::string water = dir / "water.qmol";
+  packMolecule(water, waterInput());
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ListEntry* first = app().current;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  QWidget* a = OutputWindowShown();
+  ASSERT_NE(a, nullptr);
+  a->move(100, 100);
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  ASSERT_NE(app().current, first);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  QWidget* b = OutputWindowShown();
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->geometry().topLeft() - a->geometry().topLeft(), QPoint(qtgui::kCascadeOffset, qtgui::kCascadeOffset));
+  EXPECT_EQ(b->size(), a->size());
+  // Back on the first list, its own window comes to the front again; closing the list closes it.
+  app().current = first;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  EXPECT_EQ(OutputWindowShown(), a);
+  QPointer<QWidget> gone = a;
+  _DocInfo* doc = first->doc;
+  DisposeDocument(&doc);
+  processEvents(20);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+  EXPECT_TRUE(b->isVisible());
 }
