@@ -19,6 +19,7 @@
 #include "qv/calc/jobproc.h"
 #include "qv/calc/submission.h"
 #include "qv/chem/elements.h"
+#include "qv/composer/cmdlist_params.h"
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
 #include "qv/jobs/molfile.h"
@@ -142,6 +143,7 @@ struct DialogMolecules {
   std::vector<int> order;  // molecule indices, the current one first
   std::vector<std::unique_ptr<_Molecule>> molecules;
   std::vector<NewSetup> setups, before;
+  std::vector<calc::CmdListHistory> histories;
   ~DialogMolecules() {
     for (auto& m : molecules) freeMoleculeData(m.get());
   }
@@ -164,13 +166,30 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
       insertAtom(m.get(), label.c_str(), a.Z, 0, 0, a.x, a.y, a.z);
     }
     d->molecules.push_back(std::move(m));
-    d->setups.push_back(setupOf(sm));
+    NewSetup s = setupOf(sm);
+    // What earlier jobs left in the file decides what the command-list check reuses, as the
+    // runners' composer will decide it.
+    calc::CmdListHistory h;
+    if (FILE* f = sm.sourcePath.empty() ? nullptr : std::fopen(sm.sourcePath.c_str(), "rb")) {
+      CmdListParams p;
+      h.readStatus = GetCmdListParams(f, p);
+      std::fclose(f);
+      if (h.readStatus == 0) {
+        s.archiveState = p.archiveStatus;
+        SetSetupText(s.archiveHessianWord, p.hessianEntry);
+        SetSetupText(s.archiveOrbitalWord, p.wavefunctionEntry);
+        h.oldKeywords = p.oldKeywords;
+        h.oldPropertyKeywords = p.oldPropertyKeywords;
+      }
+    }
+    d->setups.push_back(s);
+    d->histories.push_back(h);
   }
   d->before = d->setups;
   in.current = d->setups.front();
   for (size_t k = 0; k < d->order.size(); ++k)
     in.all.push_back({d->molecules[k].get(), e->list.molecules[static_cast<size_t>(d->order[k])].name,
-                      &d->setups[k], {}, 0});
+                      &d->setups[k], d->histories[k], 0});
   in.readOnly = !(e->doc && e->doc->readOnlyFlags == 0);
   const char* params = std::getenv("QUORVEL_PARAMS_DIR");
   in.paramsDir = params ? params : SharedSupportFolder() + "/params";

@@ -282,6 +282,15 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   EXPECT_EQ(JobRecords().head(), nullptr);
   for (const StandInMolecule& m : e->list.molecules)
     EXPECT_NE(m.keywords.find("GUESS=CORE SKIPPROP"), std::string::npos) << m.name << ": " << m.keywords;
+  // The dialogs' command-list check sees what the job left: nothing is left to do.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* again = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(again, nullptr);
+  again->printInstructions();
+  again->reject();
+  const std::string console = qvtest::readFile(dir.path() / "rt" / "QuorvelConsole.txt");
+  EXPECT_NE(console.find("# old Keys: 'SOPT HF 3-21G GUESS=CORE SKIPPROP'"), std::string::npos) << console;
+  EXPECT_NE(console.find("# Molecule Mode: 'Completed' [0]"), std::string::npos) << console;
   // The output window shows the reloaded molecule's output and the list's; the monitor opens.
   w->accept();
   setCurrentMolecule(e, 2);
