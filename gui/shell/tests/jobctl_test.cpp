@@ -353,6 +353,12 @@ TEST_F(JobControl, TheJobWindowsLookAsStored) {
   processEvents(50);
   ASSERT_NE(JobStatusWindowShown(), nullptr);
   EXPECT_TRUE(matchesScreen(JobStatusWindowShown()->grab().toImage(), "job_status_started"));
+  JobStatusWindowShown()->accept();
+  // The output window of the list's current molecule, which has no output yet.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  processEvents(50);
+  ASSERT_NE(OutputWindowShown(), nullptr);
+  EXPECT_TRUE(matchesScreen(OutputWindowShown()->grab().toImage(), "output_window_empty"));
 }
 
 // A molecule opened from its own file is first saved as a list of native molecule files (the
