@@ -198,7 +198,8 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
 
 // Committed set-ups go back into the list's molecules.
 void storeCommitted(const DialogMolecules& d) {
-  if (!listIsOpen(d.entry)) return;
+  // The files of a list a job holds are reloaded when it ends: edits now would be lost then.
+  if (!listIsOpen(d.entry) || (d.entry->doc->readOnlyFlags & kReadOnlyInUse)) return;
   auto& mols = d.entry->list.molecules;
   for (size_t k = 0; k < d.order.size(); ++k) {
     if (static_cast<size_t>(d.order[k]) >= mols.size()) continue;
@@ -522,6 +523,11 @@ int SubmitList(ListEntry* e) {
     const auto texts = calc::UnknownArchitectureAlert();
     alert(texts.first, texts.second);
     return -1;
+  }
+  // A list whose files a job holds can be neither saved nor submitted again until the job ends.
+  if (e->doc->readOnlyFlags & kReadOnlyInUse) {
+    FriendlyError(kErrFileBusy, calc::ListNameOfListFile(listFileOf(e)), "submitted");
+    return kErrFileBusy;
   }
   // A list without a package of its own, or read from a lone molecule file, is saved as
   // native molecule files in a package.

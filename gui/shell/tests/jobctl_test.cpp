@@ -229,6 +229,28 @@ TEST_F(JobControl, ARunnerThatCannotStartIsReportedAndMarksNothing) {
   EXPECT_EQ(JobStatusWindowShown(), nullptr);
 }
 
+// A list whose files a job holds: the dialog stores nothing into it and it is not submitted again.
+TEST_F(JobControl, AListHeldByAJobIsNeitherChangedNorSubmittedAgain) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  e->doc->readOnlyFlags |= kReadOnlyInUse;
+  const std::string keys = e->list.molecules[0].keywords;
+  setCurrentMolecule(e, 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->okButton()->isEnabled());
+  d->optionBox()->setText("MAXCYCLE=3");
+  d->submitButton()->click();
+  processEvents(50);
+  EXPECT_EQ(e->list.molecules[0].keywords, keys);
+  EXPECT_FALSE(e->list.anyChanged());
+  ASSERT_FALSE(alerts().shown.empty());
+  EXPECT_EQ(alerts().shown.back().explanation,
+            "The document is in use by a running job; try again when the job has ended.");
+  EXPECT_EQ(JobRecords().head(), nullptr);
+}
+
 // Registered at the monitor, the application opens the lists the runners announce for it.
 TEST_F(JobControl, TheMonitorRelaysAListToOpenToThisApplicationOnly) {
   useSupport(QV_SUPPORT_DIR);
