@@ -15,6 +15,7 @@
 
 #include "qv/posix/process.h"
 #include "qv/runners/runner_support.h"
+#include "qv/runners/list_quota.h"
 
 extern char** environ;
 
@@ -109,6 +110,15 @@ bool MaySignalJobProcess(pid_t target, pid_t batchwellPid) {
 }
 
 int StopGraceMs() { return TerminationGraceMs(); }
+
+int StartListNow(pid_t batchwellPid) {
+  if (batchwellPid <= 0 || !posix::isUsersProgram(batchwellPid, "Batchwell")) return ESRCH;
+  std::string table;
+  if (const int e = ListPIDTablePath(table)) return e;
+  // Only this runner's own record changes; a runner without one is left to its quota.
+  SetListPIDTable(table, batchwellPid, 1);
+  return 0;
+}
 
 StopRequest::~StopRequest() {
   if (pidfd_ >= 0) ::close(pidfd_);

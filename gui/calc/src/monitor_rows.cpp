@@ -210,4 +210,32 @@ void MonitorRows::updateTimes(double nowUs) {
   }
 }
 
+MonitorMenu MonitorContextMenu(const MonitorRows& rows, size_t clicked) {
+  MonitorMenu m;
+  const std::vector<MonEntry>& e = rows.entries();
+  if (clicked >= e.size()) return m;
+  for (size_t i = clicked + 1; i-- > 0;) {
+    if (e[i].level == 1 && m.runningMolecule < 0 && e[i].status == "In Progress") m.runningMolecule = static_cast<int>(i);
+    if (e[i].level == 0) {
+      m.listIndex = static_cast<int>(i);
+      break;
+    }
+  }
+  if (m.listIndex < 0) return m;
+  const MonEntry& list = e[static_cast<size_t>(m.listIndex)];
+  m.stopList = list.status == "In Progress";
+  m.startList = list.status == "Pending";
+  if (m.runningMolecule >= 0) {
+    for (size_t i = static_cast<size_t>(m.runningMolecule) + 1; i < e.size() && e[i].level > 1; ++i)
+      if (e[i].pid != 0) {
+        m.stopProcess = static_cast<int>(i);
+        break;
+      }
+    m.items.push_back("Stop Molecule \"" + e[static_cast<size_t>(m.runningMolecule)].description + "\"");
+  }
+  if (m.stopList) m.items.push_back("Stop List \"" + list.description + "\"");
+  if (m.startList) m.items.push_back("Start List \"" + list.description + "\"");
+  return m;
+}
+
 }  // namespace qv::inline calc

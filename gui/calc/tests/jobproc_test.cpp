@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "qv/testing/temp_dir.h"
 #include "qv/calc/jobproc.h"
+#include "qv/runners/list_quota.h"
 
 using namespace qv;
 
@@ -148,4 +150,41 @@ TEST(ProcessFacts, CpuTimeTextFromProc) {
   unsigned long long ticks = 0;
   ASSERT_TRUE(ProcessStat(::getpid(), parent, ticks));
   EXPECT_EQ(parent, ::getppid());
+}
+
+// Start List gives a slot only to a live list runner of this user, by its own record.
+TEST(SignalRules, StartListChangesOnlyTheRunnersOwnRecord) {
+  qvtest::TempDir t;
+  fakeRunners(t.path());
+  const fs::path rt = t.path() / "rt";
+  fs::create_directories(rt);
+  const char* old = std::getenv("QUORVEL_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("QUORVEL_RUNTIME_DIR", rt.c_str(), 1);
+  const pid_t batch = spawn({(t.path() / "Batchwell").string(), "-c", "sleep 30 & wait"});
+  const pid_t other = spawn({"/bin/sleep", "30"});
+  ASSERT_GT(batch, 0);
+  const std::vector<pid_t> kids = childrenOf(batch, 1);  // the runner has started its work
+  std::string table;
+  ASSERT_EQ(ListPIDTablePath(table), 0);
+  const ListPIDRecord records[] = {{static_cast<std::int32_t>(other), 0}, {static_cast<std::int32_t>(batch), 0}};
+  qvtest::writeFile(table, std::string(reinterpret_cast<const char*>(records), sizeof records));
+  auto flags = [&] {
+    const std::string bytes = qvtest::readFile(table);
+    std::vector<ListPIDRecord> r(bytes.size() / sizeof(ListPIDRecord));
+    std::memcpy(r.data(), bytes.data(), r.size() * sizeof(ListPIDRecord));
+    std::vector<int> out;
+    for (const ListPIDRecord& x : r) out.push_back(x.flag);
+    return out;
+  };
+  EXPECT_EQ(StartListNow(other), ESRCH);  // a live process of ours that is no runner
+  EXPECT_EQ(StartListNow(0), ESRCH);
+  EXPECT_EQ(flags(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(StartListNow(batch), 0);
+  EXPECT_EQ(flags(), (std::vector<int>{0, 1}));
+  reap(other);
+  reap(batch);
+  for (pid_t k : kids) ::kill(k, SIGKILL);
+  if (old) ::setenv("QUORVEL_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("QUORVEL_RUNTIME_DIR");
 }

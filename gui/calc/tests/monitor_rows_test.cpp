@@ -157,3 +157,41 @@ TEST(MonitorRows, MachineDescriptionAndHeader) {
   EXPECT_EQ(MonitorHeaderText(1, "lab", "x"), "1 task running on \"lab\" (x)");
   EXPECT_EQ(MonitorHeaderText(0, "lab", "x"), "0 tasks running on \"lab\" (x)");
 }
+
+TEST(MonitorRows, TheContextMenuOfAnEntry) {
+  MonitorRows rows;
+  const pid_t other = 0x2b00;
+  rows.replaceAll(line(key(0), "DESC=\"L.qlst\" JSTAT=\"In Progress\"") +
+                  line(key(1), "DESC=\"water.qmol\" JSTAT=\"In Progress\" PID=\"4321\"") +
+                  line(key(1, 1), "DESC=\"Step 1 of 2\" JSTAT=\"In Progress\" PID=\"4400\"") +
+                  line(key(2), "DESC=\"ethane.qmol\" JSTAT=\"Pending\"") +
+                  line(key(0, 0, 0, 0, other), "DESC=\"M.qlst\" JSTAT=\"Pending\"") +
+                  line(key(1, 0, 0, 0, other), "DESC=\"benzene.qmol\" JSTAT=\"Pending\""));
+  ASSERT_EQ(rows.entries().size(), 6u);
+  struct Case {
+    size_t clicked;
+    int list, molecule, process;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {0, 0, -1, -1, {"Stop List \"L\""}},
+      {2, 0, 1, 2, {"Stop Molecule \"water\"", "Stop List \"L\""}},
+      {1, 0, 1, 2, {"Stop Molecule \"water\"", "Stop List \"L\""}},
+      // Walking back from a later molecule passes the running one.
+      {3, 0, 1, 2, {"Stop Molecule \"water\"", "Stop List \"L\""}},
+      {5, 4, -1, -1, {"Start List \"M\""}},
+      {9, -1, -1, -1, {}},
+  };
+  for (const Case& c : cases) {
+    const MonitorMenu m = MonitorContextMenu(rows, c.clicked);
+    EXPECT_EQ(m.listIndex, c.list) << c.clicked;
+    EXPECT_EQ(m.runningMolecule, c.molecule) << c.clicked;
+    EXPECT_EQ(m.stopProcess, c.process) << c.clicked;
+    EXPECT_EQ(m.items, c.items) << c.clicked;
+  }
+  // Without a list entry above there is no menu.
+  MonitorRows orphan;
+  orphan.replaceAll(line(key(1), "DESC=\"water.qmol\" JSTAT=\"In Progress\" PID=\"4321\""));
+  EXPECT_EQ(MonitorContextMenu(orphan, 0).listIndex, -1);
+  EXPECT_TRUE(MonitorContextMenu(orphan, 0).items.empty());
+}

@@ -14,40 +14,15 @@
 #include <ctime>
 
 #include "qv/calc/console.h"
+#include "dialog_fields.h"
 
 namespace qv::inline jobwin {
 namespace {
 
-// The option box takes printable characters but "~", letters in capitals.
-class OptionValidator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& text, int&) const override {
-    text = text.toUpper();
-    for (const QChar c : text)
-      if (c.unicode() < 28 || c.unicode() > 125) return Invalid;
-    return Acceptable;
-  }
-};
+using detail::FieldValidator;
+using detail::OptionValidator;
 
-// Charge and multiplicity: "+", "-", digits and letters, in capitals.
-class FieldValidator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& text, int&) const override {
-    text = text.toUpper();
-    for (const QChar c : text)
-      if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '+' && c != '-') return Invalid;
-    return Acceptable;
-  }
-};
-
-void fill(QComboBox* box, const calc::CalcMenu& menu) {
-  box->clear();
-  for (const std::string& item : menu.items) box->addItem(QString::fromStdString(item));
-  box->setCurrentIndex(menu.selected);
-  box->setVisible(menu.shown);
-}
+void fill(QComboBox* box, const calc::CalcMenu& menu) { detail::fillPopup(box, menu); }
 
 }  // namespace
 
@@ -69,7 +44,7 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   partial_ = box("Frozen Atoms");
   symmetry_ = box("Symmetry");
   freq_ = box("Frequencies");
-  printMO_ = box("Orbitals & Energies");
+  printMO_ = box("Orbitals && Energies");
   thermo_ = box("Thermodynamics");
   printFreq_ = box("Vibrational Modes");
   pop_ = box("Atomic Charges");
@@ -89,29 +64,7 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   ok_->setEnabled(!in_.readOnly);
 
   auto arrows = [this](QLineEdit* field, bool isCharge) {
-    auto* up = new QToolButton(this);
-    auto* down = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
-    auto step = [this, field, isCharge](int d) {
-      int c = model_.setup.charge, m = model_.setup.multiplicity;
-      if (isCharge) {
-        calc::validateCharge(field->text().toStdString(), "", 1000, &c);
-        model_.setup.charge = std::clamp(c + d, -10, 10);
-        field->setText(QString::fromStdString(calc::ChargeFieldText(model_.setup.charge)));
-      } else {
-        calc::validateMultiplicity(field->text().toStdString(), &m);
-        model_.setup.multiplicity = std::clamp(m + d, 1, 10);
-        field->setText(QString::fromStdString(calc::MultiplicityFieldText(model_.setup.multiplicity)));
-      }
-    };
-    connect(up, &QToolButton::clicked, this, [step] { step(1); });
-    connect(down, &QToolButton::clicked, this, [step] { step(-1); });
-    auto* row = new QHBoxLayout;
-    row->addWidget(field);
-    row->addWidget(up);
-    row->addWidget(down);
-    return row;
+    return detail::fieldWithArrows(this, field, isCharge, model_.setup);
   };
 
   auto* form = new QFormLayout;

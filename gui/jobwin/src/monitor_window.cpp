@@ -50,11 +50,12 @@ MonitorWindow::MonitorWindow(std::string databasePath, std::string monitorArch, 
   connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const int row = table_->rowAt(at.y());
     if (row < 0 || row >= static_cast<int>(shown_.size())) return;
-    const calc::MonEntry& e = rows_.entries()[shown_[static_cast<size_t>(row)]];
+    const calc::MonitorMenu m = calc::MonitorContextMenu(rows_, shown_[static_cast<size_t>(row)]);
+    if (m.listIndex < 0 || m.items.empty()) return;
     QMenu menu;
-    QAction* stop = menu.addAction(e.level == 0 ? "Stop List" : "Stop Molecule");
-    stop->setEnabled(e.pid > 0 || e.level == 0);
-    if (menu.exec(table_->viewport()->mapToGlobal(at)) == stop) stopRow(row);
+    for (const std::string& item : m.items) menu.addAction(QString::fromStdString(item));
+    QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(at));
+    if (chosen) chooseMenuItem(m, chosen->text().toStdString());
   });
   connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
   reload();
@@ -137,9 +138,23 @@ void MonitorWindow::toggleRow(int row) {
   if (rows_.toggle(shown_[static_cast<size_t>(row)])) fill();
 }
 
+bool MonitorWindow::chooseMenuItem(const calc::MonitorMenu& m, const std::string& item) {
+  if (m.listIndex < 0) return false;
+  const calc::MonEntry& list = rows_.entries()[static_cast<size_t>(m.listIndex)];
+  if (item.rfind("Stop Molecule", 0) == 0 && m.stopProcess >= 0) return stopEntry(static_cast<size_t>(m.stopProcess));
+  if (item.rfind("Stop List", 0) == 0 && m.stopList) return stopEntry(static_cast<size_t>(m.listIndex));
+  if (item.rfind("Start List", 0) == 0 && m.startList) return calc::StartListNow(RunnerPidOfKey(list.key)) == 0;
+  return false;
+}
+
 bool MonitorWindow::stopRow(int row) {
   if (row < 0 || row >= static_cast<int>(shown_.size())) return false;
-  const calc::MonEntry& e = rows_.entries()[shown_[static_cast<size_t>(row)]];
+  return stopEntry(shown_[static_cast<size_t>(row)]);
+}
+
+bool MonitorWindow::stopEntry(size_t index) {
+  if (index >= rows_.entries().size()) return false;
+  const calc::MonEntry& e = rows_.entries()[index];
   const pid_t runner = RunnerPidOfKey(e.key);
   const pid_t target = e.level == 0 ? runner : e.pid;
   auto stop = std::make_unique<calc::StopRequest>();

@@ -1,5 +1,6 @@
 #include "qv/jobwin/output_window.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -73,6 +74,28 @@ void OutputWindow::scan() {
   } else if (follower_.shown() == 0) {
     showMessage(calc::kNoOutputText);
   }
+}
+
+int OutputWindow::OutputWinFind(FindContextRec& ctx) {
+  const QString all = view_->toPlainText();
+  const qsizetype from = std::clamp<qsizetype>(ctx.startOffset, 0, all.size());
+  const qsizetype at = ctx.text.isEmpty()
+                           ? -1
+                           : all.indexOf(ctx.text, from, ctx.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+  if (at < 0) {
+    QApplication::beep();
+    ctx.startOffset = 0;
+    ctx.matchStart = ctx.matchEnd = -1;
+    return 1;
+  }
+  QTextCursor c(view_->document());
+  c.setPosition(static_cast<int>(at));
+  c.setPosition(static_cast<int>(at + ctx.text.size()), QTextCursor::KeepAnchor);
+  view_->setTextCursor(c);
+  view_->ensureCursorVisible();
+  ctx.matchStart = at;
+  ctx.matchEnd = ctx.startOffset = at + ctx.text.size();
+  return 0;
 }
 
 }  // namespace qv::inline jobwin

@@ -155,6 +155,33 @@ TEST(OutputWindow, FollowsTheFileAndReadsOnlyWhatIsNew) {
   EXPECT_EQ(extended.choices()->count(), 7);
 }
 
+TEST(OutputWindow, FindSelectsEachMatchInTurnThenStartsAgainAtTheTop) {
+  qvtest::TempDir dir;
+  const std::string out = dir / "output";
+  std::ofstream(out, std::ios::binary) << "Cycle 1 energy\nCycle 2 ENERGY\nconverged\n";
+  OutputWindow w([&](OutputChoice, std::string&) { return out; }, false);
+  FindContextRec ctx;
+  ctx.text = "energy";
+  struct Step {
+    bool ignoreCase;
+    int status;
+    qsizetype start;
+  };
+  // Ignoring case both lines match, then the search wraps; with case only the first matches.
+  const Step steps[] = {{true, 0, 8}, {true, 0, 23}, {true, 1, -1}, {true, 0, 8}, {false, 1, -1}};
+  ctx.startOffset = 0;
+  for (const Step& s : steps) {
+    if (!s.ignoreCase) ctx.startOffset = 9;
+    ctx.ignoreCase = s.ignoreCase;
+    EXPECT_EQ(w.OutputWinFind(ctx), s.status);
+    EXPECT_EQ(ctx.matchStart, s.start);
+    if (s.status == 0) EXPECT_EQ(w.selectedText().toLower(), "energy");
+    else EXPECT_EQ(ctx.startOffset, 0);
+  }
+  ctx.text.clear();
+  EXPECT_EQ(w.OutputWinFind(ctx), 1);
+}
+
 TEST(ChildExitWatch, CallsBackWhenTheChildEnds) {
   ChildExitWatch watch;
   EXPECT_EQ(watch.install(0, [](int) { return 0; }), -1);

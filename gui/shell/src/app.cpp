@@ -12,6 +12,7 @@
 
 #include "qv/colorwell/color_cube.h"
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/alerts.h"
@@ -68,11 +69,17 @@ int InitializeApplication() {
   getColors();
   // A colour dropped on a colour well is a command like any other.
   colorwell::SetColorCubeCommandSink([](std::uint32_t id) { QuorvelCommandHandler(id); });
+  app().eventTarget = QuorvelEventTarget();
+  SubmitOptionsSetDefault();
+  // The monitor relays job news to this server; without it the application still runs.
+  RawMakeTCPServerSocketForCarbonApp();
   return 0;
 }
 
 int DoAEOpenApplication() {
   if (app().mainWindow) return 0;
+  // Running jobs report to every registered application; the result is not needed to go on.
+  EstablishFEMonitorConnection();
   app().mainWindow = new MainWindow;
   app().mainWindow->show();
   app().palette = new MainPalette;
@@ -116,6 +123,7 @@ int DoAEQuitApplication() {
     app().mainWindow->deleteLater();
     app().mainWindow = nullptr;
   }
+  ReleaseJobControl();
   log_msg("exiting in main DoAEQuitApplication handler\n");
   closeDebugLog();
   QApplication::exit(app().exitCode);
@@ -342,6 +350,11 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "pref") return ShowPrefPalette();
   if (c == "abou") return ShowAboutBox();
   if (c == "pTab") return ShowPeriodicTable();
+  if (c == "Calc" || c == "Kclc") return ShowCalcDialog(c == "Kclc");
+  if (c == "Subm") return currentCommandState().option ? ShowSubmitOptions() : SubmitList(e);
+  if (c == "SubO") return ShowSubmitOptions();
+  if (c == "Outp") return OpenOutputWindow();
+  if (c == "Jmon") return ShowMonitor();
   if (c == "More" || c == "Help") return 0;
   return kErrNotHandled;
 }

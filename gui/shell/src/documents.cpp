@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
@@ -39,6 +40,7 @@ ListEntry* addList(_DocInfo* doc, MoleculeList list) {
 }
 
 int freeList(_DocInfo* doc) {
+  ForgetListForJobs(entryOf(doc));
   auto& lists = app().lists;
   for (auto it = lists.begin(); it != lists.end(); ++it)
     if ((*it)->doc == doc) {

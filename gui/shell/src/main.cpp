@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
 #include "qv/qtgui/alerts.h"
 
 using namespace qv;
@@ -78,5 +79,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "TRY/CATCH global handler caught %s\n", e.what());
     status = 1;
   }
+  ReleaseCarbonAppTCPSocket();
   return status;
 }

@@ -76,8 +76,8 @@ void packMolecule(const std::string& path, const std::string& input) {
 }
 
 std::string waterInput() {
-  return "SP HF 3-21G\nwater\n0 1\nO 0.000000 0.000000 0.117790\nH 0.000000 0.755453 -0.471161\n"
-         "H 0.000000 -0.755453 -0.471161\nENDCART\n";
+  return " SOPT HF 3-21G GUESS=CORE SKIPPROP\nwater\n0 1\n8 0.000000 0.000000 0.117790\n1 0.000000 0.755453 -0.471161\n"
+         "1 0.000000 -0.755453 -0.471161\nENDCART\n";
 }
 
 void packList(const std::string& pkg) {
@@ -92,10 +92,10 @@ void packList(const std::string& pkg) {
   ASSERT_EQ(qv::WriteStandardSheetFilePOSIX(sf), 0);
   std::fclose(sf);
   packMolecule(pkg + "/ammonia.qmol",
-               "SP HF 3-21G\nammonia\n0 1\nN 0.0 0.0 0.1\nH 0.94 0.0 -0.27\nH -0.47 0.81 -0.27\nH -0.47 -0.81 -0.27\nENDCART\n");
+               " SOPT HF 3-21G GUESS=CORE SKIPPROP\nammonia\n0 1\n7 0.0 0.0 0.1\n1 0.94 0.0 -0.27\n1 -0.47 0.81 -0.27\n1 -0.47 -0.81 -0.27\nENDCART\n");
   packMolecule(pkg + "/methane.qmol",
-               "SP HF 3-21G\nmethane\n0 1\nC 0 0 0\nH 0.63 0.63 0.63\nH -0.63 -0.63 0.63\nH -0.63 0.63 -0.63\n"
-               "H 0.63 -0.63 -0.63\nENDCART\n");
+               " SOPT HF 3-21G GUESS=CORE SKIPPROP\nmethane\n0 1\n6 0 0 0\n1 0.63 0.63 0.63\n1 -0.63 -0.63 0.63\n1 -0.63 0.63 -0.63\n"
+               "1 0.63 -0.63 -0.63\nENDCART\n");
   packMolecule(pkg + "/water.qmol", waterInput());
 }
 

@@ -29,6 +29,7 @@
 
 #include "gui_test_main.h"
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
@@ -76,6 +77,7 @@ class Shell : public ::testing::Test {
       _DocInfo* d = app().lists.back()->doc;
       DisposeDocument(&d);
     }
+    ReleaseJobControl();
     delete app().prefPalette;
     delete app().palette;
     delete app().mainWindow;

@@ -119,4 +119,10 @@ QRect correctedWindowRect(const QRect& frame, const QRect& avail) {
   return r;
 }
 
+QRect cascadedWindowRect(const QRect& frame, const QRect& front, const QRect& avail) {
+  QRect r = frame;
+  r.moveTopLeft(front.topLeft() + QPoint(kCascadeOffset, kCascadeOffset));
+  return correctedWindowRect(r, avail);
+}
+
 }  // namespace qv::inline qtgui

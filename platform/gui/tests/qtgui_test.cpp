@@ -175,6 +175,18 @@ TEST(Controls, WindowsAreKeptOnTheScreen) {
   for (const Case& c : cases) EXPECT_EQ(correctedWindowRect(c.in, avail), c.out);
 }
 
+TEST(Controls, ASecondWindowOfAKindCascadesOverTheFirstThenStaysOnTheScreen) {
+  const QRect avail(0, 20, 1280, 1000);
+  struct Case {
+    QRect frame, front, out;
+  } cases[] = {{QRect(0, 0, 640, 480), QRect(100, 100, 640, 480), QRect(120, 120, 640, 480)},
+               // Past the bottom right: moved back in, keeping its size.
+               {QRect(0, 0, 640, 480), QRect(700, 600, 640, 480), QRect(640, 540, 640, 480)},
+               // Larger than the screen: cut down first.
+               {QRect(0, 0, 1400, 1100), QRect(0, 20, 640, 480), QRect(0, 20, 1280, 1000)}};
+  for (const Case& c : cases) EXPECT_EQ(cascadedWindowRect(c.frame, c.front, avail), c.out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

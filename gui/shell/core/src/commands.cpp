@@ -8,7 +8,6 @@ namespace {
 constexpr const char* kNeedModelKit = "needs the builder and model kit";
 constexpr const char* kNeedDisplay = "needs the model display commands";
 constexpr const char* kNeedFormats = "needs the structure file formats";
-constexpr const char* kNeedJobs = "needs calculation set-up and job control";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
@@ -116,12 +115,12 @@ const std::vector<CommandDef>& commandTable() {
       {"SrDB", "Search", "Search Database", "", kNeedDatabase},
       {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
       {"DBsh", "Search", "Database Browser", "", kNeedDatabase},
-      {"Calc", "Setup", "Calculations\u2026", "", kNeedJobs},
-      {"Kclc", "Setup", "Calculations (Kestrin)\u2026", "", kNeedJobs},
+      {"Calc", "Setup", "Calculations\u2026", "", nullptr},
+      {"Kclc", "Setup", "Calculations (Kestrin)\u2026", "", nullptr},
       {"Surf", "Setup", "Surfaces", "", kNeedSurfaces},
-      {"Subm", "Setup", "Submit", "", kNeedJobs},
-      {"SubO", "Setup", "Submit Options\u2026", "", kNeedJobs},
-      {"Outp", "Display", "Output", "", kNeedJobs},
+      {"Subm", "Setup", "Submit", "", nullptr},
+      {"SubO", "Setup", "Submit Options\u2026", "", nullptr},
+      {"Outp", "Display", "Output", "", nullptr},
       {"Prop", "Display", "Properties", "", kNeedSheet},
       {"Sprd", "Display", "Spreadsheet", "", kNeedSheet},
       {"Plot", "Display", "Plots\u2026", "", kNeedSheet},
@@ -130,7 +129,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Vibr", "Display", "Vibrations", "", kNeedSurfaces},
       {"Labl", "Display", "Labels Palette", "", kNeedLabels},
       {"Colr", "Display", "Colors", "", kNeedColours},
-      {"Jmon", "Window", "Monitor", "", kNeedJobs},
+      {"Jmon", "Window", "Monitor", "", nullptr},
       {"pTab", "Help", "Periodic Table", "", nullptr},
       {"abou", "Help", "About Quorvel", "", nullptr},
       {"rNot", "Help", "Release Notes", "", kNeedNotes},

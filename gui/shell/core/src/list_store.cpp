@@ -73,7 +73,7 @@ void parseInput(const std::string& body, StandInMolecule& m) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++n;
-    if (n == 1) m.keywords = line;
+    if (n == 1) m.keywords = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
     else if (n == 2) m.title = line;
     else if (n == 3) m.chargeLine = line;
     else {
@@ -241,20 +241,46 @@ int readListPackage(const std::string& dir, MoleculeList& out) {
   return 0;
 }
 
-std::string composeMoleculeFile(const StandInMolecule& m) {
-  std::string body = m.keywords + "\n" + (m.title.empty() ? m.name : m.title) + "\n" + m.chargeLine + "\n";
+std::string composeMoleculeFile(const StandInMolecule& m, const std::string* previous) {
+  // As the job programs read it: keywords from the second column (a "C" in the first would
+  // continue them on the next line), atoms by atomic number.
+  std::string body = " " + m.keywords + "\n" + (m.title.empty() ? m.name : m.title) + "\n" + m.chargeLine + "\n";
   char line[128];
   for (const StandInAtom& a : m.atoms) {
-    std::snprintf(line, sizeof line, "%-3s %12.6f %12.6f %12.6f\n", getAtomLabel(a.Z, nullptr), a.x, a.y, a.z);
+    std::snprintf(line, sizeof line, "%3d %12.6f %12.6f %12.6f\n", a.Z, a.x, a.y, a.z);
     body += line;
   }
   body += "ENDCART\n";
-  const std::string section =
+  std::vector<std::string> texts(kMolSectionCount);
+  texts[kSecInput] =
       std::string(GetSectionKeyword(kSecInput, true)) + "\n" + body + GetSectionKeyword(kSecInput, false) + "\n";
+  // The molecule's other sections (archives, outputs, results) go on with its new input.
+  if (previous && !previous->empty())
+    if (FILE* f = ::fmemopen(const_cast<char*>(previous->data()), previous->size(), "rb")) {
+      sKeywordArray old;
+      if (ParseHeaderRecordPOSIX(f, old) == 0)
+        for (int i = 0; i < kMolSectionCount; ++i) {
+          std::string t;
+          if (i == kSecInput || old[i].offset <= 0 || old[i].length <= 0) continue;
+          if (MakeSectionBufPOSIX(f, old, i, t) != 0 || t.empty()) continue;
+          // The reader gives the text after the begin marker, through the end marker.
+          if (t.rfind(GetSectionKeyword(i, true), 0) != 0) t = std::string(GetSectionKeyword(i, true)) + "\n" + t;
+          if (t.back() != '\n') t += '\n';
+          const std::string end = std::string(GetSectionKeyword(i, false)) + "\n";
+          if (t.size() < end.size() || t.compare(t.size() - end.size(), end.size(), end) != 0) t += end;
+          texts[static_cast<size_t>(i)] = std::move(t);
+        }
+      std::fclose(f);
+    }
   sKeywordArray table;
   initKeywordArrayPOSIX(table);
-  table[kSecInput].offset = kMolHeaderSize;
-  table[kSecInput].length = static_cast<int64_t>(section.size());
+  int64_t offset = kMolHeaderSize;
+  for (int i = 0; i < kMolSectionCount; ++i) {
+    if (texts[static_cast<size_t>(i)].empty()) continue;
+    table[i].offset = offset;
+    table[i].length = static_cast<int64_t>(texts[static_cast<size_t>(i)].size());
+    offset += table[i].length;
+  }
   std::string header;
   if (FILE* f = std::tmpfile()) {
     if (WriteHeaderRecordPOSIX(f, table) == 0) {
@@ -265,7 +291,8 @@ std::string composeMoleculeFile(const StandInMolecule& m) {
     }
     std::fclose(f);
   }
-  return header + section;
+  for (const std::string& t : texts) header += t;
+  return header;
 }
 
 int writeListPackage(const MoleculeList& list, const std::string& target) {
@@ -307,8 +334,12 @@ int writeListPackage(const MoleculeList& list, const std::string& target) {
   for (size_t i = 0; i < list.molecules.size(); ++i) {
     const StandInMolecule& m = list.molecules[i];
     std::string bytes;
-    // An unchanged molecule keeps every section of its file (archives, results).
-    if (m.changed || m.sourcePath.empty() || !readWhole(m.sourcePath, bytes)) bytes = composeMoleculeFile(m);
+    // An unchanged molecule keeps its file as it is; a changed one its sections other than the
+    // input (archives, results), so a changed set-up can still reuse them.
+    std::string previous;
+    if (m.sourcePath.empty() || !readWhole(m.sourcePath, previous)) previous.clear();
+    if (m.changed || previous.empty()) bytes = composeMoleculeFile(m, &previous);
+    else bytes = std::move(previous);
     if (int err = writeNewFile(temp + "/" + fileNames[i] + ".qmol", bytes)) return fail(statusFromErrno(err));
   }
   if (exists) {

@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "qv/composer/cmdlist_params.h"
+#include "qv/jobs/molfile.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/list_store.h"
 #include "qv/testing/temp_dir.h"
@@ -72,6 +75,96 @@ TEST(ListStore, RoundTripKeepsOrderNamesAndAtoms) {
   const std::string before = qvtest::readFile(pkg + "/water.qmol");
   ASSERT_EQ(writeListPackage(back, pkg), 0);
   EXPECT_EQ(qvtest::readFile(pkg + "/water.qmol"), before);
+}
+
+// The job programs take the keywords from the second column and atoms by atomic number; a
+// molecule written with its keywords in the first lost their first letter ("SP" became "P").
+TEST(ListStore, WrittenMoleculesReadAsTheJobProgramsReadThem) {
+  qvtest::TempDir dir;
+  const std::string pkg = dir / "three.qlst";
+  MoleculeList l = three();
+  l.molecules[0].keywords = "SOPT HF 3-21G GUESS=CORE";
+  l.molecules[0].chargeLine = "1 2";
+  ASSERT_EQ(writeListPackage(l, pkg), 0);
+  FILE* f = std::fopen((pkg + "/water.qmol").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  sKeywordArray table;
+  std::string text;
+  ASSERT_EQ(ParseHeaderRecordPOSIX(f, table), 0);
+  ASSERT_EQ(MakeSectionBufPOSIX(f, table, kSecInput, text), 0);
+  std::fclose(f);
+  if (text.rfind("BEGIN", 0) == 0) text.erase(0, text.find('\n') + 1);
+  CmdListParams p;
+  ASSERT_EQ(ParseInputForCmdList(text, p, true), 0);
+  EXPECT_EQ(p.currentKeywords, "SOPT HF 3-21G GUESS=CORE");
+  EXPECT_EQ(p.charge, 1);
+  EXPECT_EQ(p.multiplicity, 2);
+  EXPECT_EQ(p.atomCounts[8], 1);
+  EXPECT_EQ(p.atomCounts[1], 2);
+  // And the application reads its own file back the same.
+  MoleculeList back;
+  ASSERT_EQ(readListPackage(pkg, back), 0);
+  EXPECT_EQ(back.molecules[0].keywords, "SOPT HF 3-21G GUESS=CORE");
+  EXPECT_EQ(back.molecules[0].atoms.size(), 3u);
+}
+
+// A molecule file of the given sections (index, text with its markers) in that order.
+std::string moleculeFileOf(const std::vector<std::pair<int, std::string>>& sections) {
+  sKeywordArray table;
+  initKeywordArrayPOSIX(table);
+  int64_t at = kMolHeaderSize;
+  std::string body;
+  for (const auto& [i, text] : sections) {
+    table[i].offset = at;
+    table[i].length = static_cast<int64_t>(text.size());
+    at += table[i].length;
+    body += text;
+  }
+  FILE* f = std::tmpfile();
+  EXPECT_EQ(WriteHeaderRecordPOSIX(f, table), 0);
+  std::rewind(f);
+  std::string header(kMolHeaderSize, ' ');
+  EXPECT_EQ(std::fread(header.data(), 1, kMolHeaderSize, f), static_cast<size_t>(kMolHeaderSize));
+  std::fclose(f);
+  return header + body;
+}
+
+std::string sectionOf(const std::string& path, int index) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  sKeywordArray table;
+  std::string text;
+  if (ParseHeaderRecordPOSIX(f, table) != 0 || MakeSectionBufPOSIX(f, table, index, text) != 0) text = "<none>";
+  std::fclose(f);
+  return text;
+}
+
+// A changed set-up rewrites the input; the archive and the results of earlier jobs stay.
+TEST(ListStore, AChangedMoleculeKeepsItsOtherSections) {
+  qvtest::TempDir dir;
+  const std::string pkg = dir / "one.qlst";
+  MoleculeList l;
+  l.molecules = {molecule("water", 3)};
+  ASSERT_EQ(writeListPackage(l, pkg), 0);
+  const std::string archive = "BEGINARCHIVE\nQUORVEL ARCHIVE\nwater\nENERGY\n-75.585\nENDARCHIVE\n";
+  const std::string retcode = "BEGINRETCODE\n    0 0 163 qv_abinitio\nSuccessful completion\nENDRETCODE\n";
+  const std::string input = "BEGININPUT\n SOPT HF 3-21G\nwater\n0 1\n  8 0 0 0\n  1 0 0.76 -0.47\n  1 0 -0.76 -0.47\n"
+                            "ENDCART\nENDINPUT\n";
+  qvtest::writeFile(pkg + "/water.qmol", moleculeFileOf({{kSecInput, input}, {kSecArchive, archive}, {kSecRetCode, retcode}}));
+  const std::string archiveBefore = sectionOf(pkg + "/water.qmol", kSecArchive);
+  const std::string retBefore = sectionOf(pkg + "/water.qmol", kSecRetCode);
+  MoleculeList back;
+  ASSERT_EQ(readListPackage(pkg, back), 0);
+  back.molecules[0].keywords = "SOPT HF 6-31G*";
+  back.molecules[0].changed = true;
+  ASSERT_EQ(writeListPackage(back, pkg), 0);
+  EXPECT_EQ(sectionOf(pkg + "/water.qmol", kSecArchive), archiveBefore);
+  EXPECT_EQ(sectionOf(pkg + "/water.qmol", kSecRetCode), retBefore);
+  EXPECT_NE(sectionOf(pkg + "/water.qmol", kSecInput).find(" SOPT HF 6-31G*\n"), std::string::npos);
+  MoleculeList again;
+  ASSERT_EQ(readListPackage(pkg, again), 0);
+  EXPECT_EQ(again.molecules[0].keywords, "SOPT HF 6-31G*");
+  EXPECT_EQ(again.molecules[0].atoms.size(), 3u);
 }
 
 TEST(ListStore, PackagesThatAreNotLists) {

@@ -33,6 +33,11 @@ bool MaySignalJobProcess(pid_t target, pid_t batchwellPid);
 // The grace between the two signals: the runners' own (TerminationGraceMs).
 int StopGraceMs();
 
+// Start List: the list runner of this user, alive, gets a slot of the list quota at once (its
+// record in the list-runner table becomes running). 0; ESRCH for a process that is not such a
+// runner, which is left alone; or the table's errno value.
+int StartListNow(pid_t batchwellPid);
+
 class StopRequest {
  public:
   StopRequest() = default;

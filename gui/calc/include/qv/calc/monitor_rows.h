@@ -39,6 +39,20 @@ std::string MonitorMachineSpecs(const std::string& modelName, double clockHz, in
 // "%d task(s) running on \"host\" (description)".
 std::string MonitorHeaderText(int runningTasks, const std::string& host, const std::string& description);
 
+class MonitorRows;
+
+// The monitor window's context menu for a clicked entry: walking back to its list entry, the first
+// molecule "In Progress" on the way is the running molecule; the list can be stopped while it is
+// "In Progress" and started at once while it is "Pending". Items in that order; listIndex -1 (no
+// menu) when no list entry lies above.
+struct MonitorMenu {
+  int listIndex = -1, runningMolecule = -1;
+  int stopProcess = -1;  // the entry below the running molecule whose process Stop Molecule ends
+  bool stopList = false, startList = false;
+  std::vector<std::string> items;
+};
+MonitorMenu MonitorContextMenu(const MonitorRows& rows, size_t clicked);
+
 class MonitorRows {
  public:
   // The whole database: entries not in it go.

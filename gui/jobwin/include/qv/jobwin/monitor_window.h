@@ -31,12 +31,16 @@ class MonitorWindow : public QWidget {
   // Stop Molecule for the row: SIGTERM now, SIGKILL after the runners' grace; false when the
   // row's process may not be signalled.
   bool stopRow(int row);
+  // One item of the row's context menu (calc::MonitorContextMenu): Stop Molecule, Stop List, or
+  // Start List (the list's runner takes a quota slot at once). False when nothing was done.
+  bool chooseMenuItem(const calc::MonitorMenu& menu, const std::string& item);
   const calc::MonitorRows& rows() const { return rows_; }
   QTableWidget* table() const { return table_; }
   QString header() const { return header_->text(); }
 
  private:
   void fill();
+  bool stopEntry(size_t index);
   std::string path_;
   std::string monitorArch_, description_;
   calc::MonitorRows rows_;

@@ -15,6 +15,14 @@ namespace qv::inline jobwin {
 
 enum class OutputChoice { list, output, verbose, archive, propertyArchive };
 
+// One step of the Find dialog: the text searched for from startOffset, and the match found.
+struct FindContextRec {
+  QString text;
+  bool ignoreCase = true;
+  qsizetype startOffset = 0;
+  qsizetype matchStart = -1, matchEnd = -1;
+};
+
 class OutputWindow : public QWidget {
   Q_OBJECT
  public:
@@ -29,6 +37,11 @@ class OutputWindow : public QWidget {
   QString text() const { return view_->toPlainText(); }
   const calc::OutputFollower& follower() const { return follower_; }
   QComboBox* choices() const { return choices_; }
+  // Searches the shown text from the context's offset to the end. Found: the match is selected
+  // and scrolled into view and the next search begins at its end; 0. Not found: a beep, the next
+  // search begins at the top; 1.
+  int OutputWinFind(FindContextRec& context);
+  QString selectedText() const { return view_->textCursor().selectedText(); }
 
  private:
   void showMessage(const char* message);

@@ -32,5 +32,9 @@ void SetPopupControlItemSelected(QComboBox* popup, int item);
 
 // Moves a rectangle onto the available area: first shrunk to fit, then moved in.
 QRect correctedWindowRect(const QRect& frame, const QRect& available);
+// A second window of a kind: cascaded one title bar down and right of the window of that kind in
+// front, keeping its size, then kept on the available area.
+inline constexpr int kCascadeOffset = 20;
+QRect cascadedWindowRect(const QRect& frame, const QRect& front, const QRect& available);
 
 }  // namespace qv::inline qtgui

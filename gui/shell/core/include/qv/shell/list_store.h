@@ -47,8 +47,9 @@ PackageKind examinePackage(const std::string& dir, std::string& listFile);
 // Reads every molecule file of the package, in the sheet's order when it has one.
 int readListPackage(const std::string& dir, MoleculeList& out);
 
-// The bytes of a molecule file holding the molecule's INPUT section.
-std::string composeMoleculeFile(const StandInMolecule& m);
+// The bytes of a molecule file holding the molecule's INPUT section and, when the molecule's
+// previous file is given, every other section of it.
+std::string composeMoleculeFile(const StandInMolecule& m, const std::string* previous = nullptr);
 
 // Writes the list as a package at target. Refused with -49 while another process holds a lock
 // on any file of the old package (a queued or running job), before anything is written. A

@@ -1,0 +1,677 @@
+// Job control in the application: the transaction server, the monitor link, the handler of the
+// application's own events, and the windows of the Setup, Display and Window menus.
+#include "qv/fe/jobctl.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "qv/calc/archprobe.h"
+#include "qv/calc/jobproc.h"
+#include "qv/calc/submission.h"
+#include "qv/chem/elements.h"
+#include "qv/composer/cmdlist_params.h"
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/jobs/molfile.h"
+#include "qv/jobwin/calc_dialog.h"
+#include "qv/jobwin/job_status_window.h"
+#include "qv/jobwin/monitor_window.h"
+#include "qv/jobwin/output_window.h"
+#include "qv/jobwin/reduced_calc_dialog.h"
+#include "qv/jobwin/submit_options.h"
+#include "qv/jobwin/xaction_server.h"
+#include "qv/posix/posix.h"
+#include "qv/qtgui/alerts.h"
+#include "qv/qtgui/controls.h"
+#include "qv/qtgui/events.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/debug_log.h"
+#include "qv/shell/file_access.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+class EventTarget : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != qtgui::QvEvent::eventType()) return QObject::event(e);
+    HandleCustomQuorvelEvent(*static_cast<qtgui::QvEvent*>(e));
+    return true;
+  }
+};
+
+struct JobControl {
+  std::unique_ptr<jobwin::XactionServer> server;
+  calc::JobRecList jobs;
+  calc::LiveOutputs live;
+  std::string architecture;
+  std::string monitorArch = "G4";
+  std::string probedFolder;  // the job programs' folder the probe ran in
+  QPointer<QDialog> calcDialog;
+  QPointer<jobwin::JobStatusWindow> status;
+  QPointer<jobwin::MonitorWindow> monitor;
+  // One output window per list, the most recently shown last.
+  std::vector<std::pair<ListEntry*, QPointer<jobwin::OutputWindow>>> outputs;
+  QPointer<jobwin::OutputWindow> outputOf(const ListEntry* e) {
+    for (auto& [list, w] : outputs)
+      if (list == e && w) return w;
+    return nullptr;
+  }
+  void closeOutputOf(const ListEntry* e) {
+    for (auto& [list, w] : outputs)
+      if (list == e && w) w->close();
+  }
+};
+
+JobControl& jc() {
+  static JobControl c;
+  return c;
+}
+
+bool listIsOpen(const ListEntry* e) {
+  for (const auto& l : app().lists)
+    if (l.get() == e) return true;
+  return false;
+}
+
+bool recordIsLive(const calc::JobRec* rec) {
+  for (const calc::JobRec* r = jc().jobs.head(); r; r = r->next)
+    if (r == rec) return true;
+  return false;
+}
+
+// The list file of an entry's package ("" before the list was saved).
+std::string listFileOf(const ListEntry* e) {
+  if (!e || !e->doc || e->doc->kind != fourCC("Qlst") || !e->doc->fileRef) return "";
+  return *e->doc->fileRef;
+}
+
+ListEntry* entryForListFile(const std::string& listPath) {
+  for (const auto& l : app().lists) {
+    const std::string f = listFileOf(l.get());
+    if (!f.empty() && calc::SameFile(f, listPath)) return l.get();
+  }
+  return nullptr;
+}
+
+void refreshMain() {
+  if (app().mainWindow) app().mainWindow->refresh();
+}
+
+void alert(const std::string& message, const std::string& explanation = "") {
+  NewCenteredAlert(kStopAlert, message, explanation, "OK", "", "", 0);
+}
+
+// The keyword line and charge of a molecule as a set-up.
+NewSetup setupOf(const StandInMolecule& m) {
+  NewSetup s = DefaultNewSetup();
+  std::vector<char> line(m.keywords.begin(), m.keywords.end());
+  line.push_back('\0');
+  double units = 1.0;
+  XlateQUORVELKeywordsLine(&s, line.data(), &units);
+  int charge = 0, mult = 1;
+  if (std::sscanf(m.chargeLine.c_str(), "%d %d", &charge, &mult) == 2) {
+    s.charge = charge;
+    s.multiplicity = mult;
+  }
+  return s;
+}
+
+void storeSetup(StandInMolecule& m, const NewSetup& s) {
+  QVStringBuf* b = nullptr;
+  ComposeQUORVELKeywordsLine(&s, &b);
+  m.keywords = b ? GetQVStringBuffer(b) : "";
+  DisposeQVString(&b);
+  m.chargeLine = std::to_string(s.charge) + " " + std::to_string(s.multiplicity);
+  m.changed = true;
+}
+
+// The molecules of a list as the dialogs take them.
+struct DialogMolecules {
+  ListEntry* entry = nullptr;
+  std::vector<int> order;  // molecule indices, the current one first
+  std::vector<std::unique_ptr<_Molecule>> molecules;
+  std::vector<NewSetup> setups, before;
+  std::vector<calc::CmdListHistory> histories;
+  ~DialogMolecules() {
+    for (auto& m : molecules) freeMoleculeData(m.get());
+  }
+};
+
+std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialogInput& in) {
+  auto d = std::make_shared<DialogMolecules>();
+  d->entry = e;
+  const int n = static_cast<int>(e->list.molecules.size());
+  d->order.push_back(e->list.current);
+  for (int i = 0; i < n; ++i)
+    if (i != e->list.current) d->order.push_back(i);
+  for (int i : d->order) {
+    const StandInMolecule& sm = e->list.molecules[static_cast<size_t>(i)];
+    auto m = std::make_unique<_Molecule>();
+    initMolecule(m.get(), 1);
+    int serial = 0;
+    for (const StandInAtom& a : sm.atoms) {
+      const std::string label = std::string(getAtomLabel(a.Z, nullptr)) + std::to_string(++serial);
+      insertAtom(m.get(), label.c_str(), a.Z, 0, 0, a.x, a.y, a.z);
+    }
+    d->molecules.push_back(std::move(m));
+    NewSetup s = setupOf(sm);
+    // What earlier jobs left in the file decides what the command-list check reuses, as the
+    // runners' composer will decide it.
+    calc::CmdListHistory h;
+    if (FILE* f = sm.sourcePath.empty() ? nullptr : std::fopen(sm.sourcePath.c_str(), "rb")) {
+      CmdListParams p;
+      h.readStatus = GetCmdListParams(f, p);
+      std::fclose(f);
+      if (h.readStatus == 0) {
+        s.archiveState = p.archiveStatus;
+        SetSetupText(s.archiveHessianWord, p.hessianEntry);
+        SetSetupText(s.archiveOrbitalWord, p.wavefunctionEntry);
+        h.oldKeywords = p.oldKeywords;
+        h.oldPropertyKeywords = p.oldPropertyKeywords;
+      }
+    }
+    d->setups.push_back(s);
+    d->histories.push_back(h);
+  }
+  d->before = d->setups;
+  in.current = d->setups.front();
+  for (size_t k = 0; k < d->order.size(); ++k)
+    in.all.push_back({d->molecules[k].get(), e->list.molecules[static_cast<size_t>(d->order[k])].name,
+                      &d->setups[k], d->histories[k], 0});
+  in.readOnly = !(e->doc && e->doc->readOnlyFlags == 0);
+  const char* params = std::getenv("QUORVEL_PARAMS_DIR");
+  in.paramsDir = params ? params : SharedSupportFolder() + "/params";
+  return d;
+}
+
+// Committed set-ups go back into the list's molecules.
+void storeCommitted(const DialogMolecules& d) {
+  // The files of a list a job holds are reloaded when it ends: edits now would be lost then.
+  if (!listIsOpen(d.entry) || (d.entry->doc->readOnlyFlags & kReadOnlyInUse)) return;
+  auto& mols = d.entry->list.molecules;
+  for (size_t k = 0; k < d.order.size(); ++k) {
+    if (static_cast<size_t>(d.order[k]) >= mols.size()) continue;
+    if (std::memcmp(&d.setups[k], &d.before[k], sizeof(NewSetup)) == 0) continue;
+    storeSetup(mols[static_cast<size_t>(d.order[k])], d.setups[k]);
+  }
+  refreshMain();
+}
+
+void showSetupRefusal(const calc::SetupCheck& c) { alert(c.message, c.informative); }
+
+void postListEvent(std::uint32_t kind, ListEntry* e) {
+  auto* ev = new qtgui::QvEvent(kind);
+  ev->setParam(kParList, static_cast<std::int64_t>(ListHandle(e)));
+  qtgui::postQvEvent(QuorvelEventTarget(), ev);
+}
+
+void postJobStatus(calc::JobRec* rec) {
+  auto* ev = new qtgui::QvEvent(kEvJobStatus);
+  ev->setParam(kParJobRecord, static_cast<std::int64_t>(JobRecordHandle(rec)));
+  qtgui::postQvEvent(QuorvelEventTarget(), ev);
+}
+
+ListEntry* listOfEvent(const qtgui::QvEvent& e, int& status) {
+  const auto h = e.param(kParList);
+  if (!h) {
+    status = kErrParam;
+    return nullptr;
+  }
+  auto* entry = static_cast<ListEntry*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagList));
+  qtgui::releaseHandle(static_cast<std::uint64_t>(*h));  // one handle per event
+  status = 0;
+  return listIsOpen(entry) ? entry : nullptr;
+}
+
+// The return codes of a list's molecules, read back from their files.
+std::vector<calc::FinishedMolecule> finishedMolecules(const MoleculeList& list) {
+  std::vector<calc::FinishedMolecule> out;
+  for (const StandInMolecule& m : list.molecules) {
+    calc::FinishedMolecule f{m.name, 0, ""};
+    if (FILE* file = std::fopen(m.sourcePath.c_str(), "rb")) {
+      sKeywordArray table;
+      std::string text;
+      NewSetup s = DefaultNewSetup();
+      if (ParseHeaderRecordPOSIX(file, table) == 0 && MakeSectionBufPOSIX(file, table, kSecRetCode, text) == 0) {
+        // Past the section's begin marker when the text carries it.
+        const size_t nl = text.rfind("BEGIN", 0) == 0 ? text.find('\n') : std::string::npos;
+        calc::GetJobRetCode(&s, nl == std::string::npos ? text.c_str() : text.c_str() + nl + 1);
+      }
+      std::fclose(file);
+      f.returnCode = s.jobReturnCode;
+      f.reason = s.jobReturnReason;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+// Gives a list back after its job: writable again, and its molecules as the job left them.
+int reloadList(ListEntry* e) {
+  e->doc->readOnlyFlags &= ~kReadOnlyInUse;
+  if (e->list.packagePath.empty()) e->list.packagePath = pathParent(listFileOf(e));
+  MoleculeList fresh;
+  if (const int st = readListPackage(e->list.packagePath, fresh)) return st;
+  fresh.current = std::min(e->list.current, std::max(0, static_cast<int>(fresh.molecules.size()) - 1));
+  fresh.multiple = e->list.multiple;
+  fresh.packagePath = e->list.packagePath;
+  e->list = std::move(fresh);
+  return 0;
+}
+
+calc::ListEndMessage ListCleanup(calc::JobRec& rec) {
+  calc::ListEndMessage out;
+  ListEntry* e = entryForListFile(rec.listPath);
+  if (!e) {
+    out.message = "List \"" + rec.name + "\" has completed";
+    return out;
+  }
+  if (const int st = reloadList(e)) {
+    log_msg("ListCleanup: reopening " + rec.listPath + " failed (" + std::to_string(st) + ")\n");
+    out.message = calc::ListReopenFailedMessage(rec.name, st);
+  } else {
+    out = calc::ComposeListEndMessage(rec.name, rec.status, finishedMolecules(e->list));
+  }
+  jc().live.forgetList(listFileOf(e));
+  refreshMain();
+  return out;
+}
+
+// Reloads every shown molecule read from this file.
+int JobCleanup(const std::string& moleculePath) {
+  for (const auto& l : app().lists)
+    for (StandInMolecule& m : l->list.molecules) {
+      if (m.sourcePath.empty() || !calc::SameFile(m.sourcePath, moleculePath)) continue;
+      StandInMolecule fresh;
+      if (const int st = readMoleculeFile(m.sourcePath, fresh)) {
+        log_msg("JobCleanup: rereading " + m.sourcePath + " failed (" + std::to_string(st) + ")\n");
+        continue;
+      }
+      fresh.name = m.name;
+      m = std::move(fresh);
+    }
+  refreshMain();
+  return 0;
+}
+
+void* openListFor(const std::string& listPath, std::string& name, void*) {
+  ListEntry* e = entryForListFile(listPath);
+  if (!e) return nullptr;
+  name = calc::ListNameOfListFile(listFileOf(e));
+  return e->doc;
+}
+
+bool documentIsOpen(const std::string& document, char kind, void*) {
+  for (const auto& l : app().lists) {
+    if (kind == 'L') {
+      const std::string f = listFileOf(l.get());
+      if (!f.empty() && calc::SameFile(f, document)) return true;
+      continue;
+    }
+    for (const StandInMolecule& m : l->list.molecules)
+      if (!m.sourcePath.empty() && calc::SameFile(m.sourcePath, document)) return true;
+  }
+  return false;
+}
+
+// A section of a molecule file copied to a private file of the runtime directory, for the
+// output window to follow; "" when there is none.
+std::string sectionFile(const std::string& molecule, int section, const char* stem) {
+  FILE* file = std::fopen(molecule.c_str(), "rb");
+  if (!file) return "";
+  sKeywordArray table;
+  std::string text;
+  const int st = ParseHeaderRecordPOSIX(file, table) == 0 ? MakeSectionBufPOSIX(file, table, section, text) : 1;
+  std::fclose(file);
+  std::string dir;
+  if (st != 0 || posix::runtimeDirectory(dir) != 0) return "";
+  if (text.rfind("BEGIN", 0) == 0) text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
+  const std::string path = dir + "/" + stem + std::to_string(::getpid()) + ".txt";
+  return posix::replaceFile(path, text) == 0 ? path : "";
+}
+
+}  // namespace
+
+QObject* QuorvelEventTarget() {
+  static EventTarget* target = new EventTarget;
+  return target;
+}
+
+std::uint64_t ListHandle(ListEntry* entry) { return qtgui::registerHandle(entry, kTagList); }
+std::uint64_t JobRecordHandle(calc::JobRec* rec) { return qtgui::registerHandle(rec, kTagJobRecord); }
+
+int SendBringToFrontEvent() {
+  auto* ev = new qtgui::QvEvent(kEvBringToFront);
+  ev->setParam(kParDummy, 1);
+  qtgui::postQvEvent(QuorvelEventTarget(), ev);
+  return 0;
+}
+
+int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
+  int st = 0;
+  switch (e.kind()) {
+    case kEvJobStatus: {
+      const auto h = e.param(kParJobRecord);
+      if (!h) return kErrParam;
+      auto* rec = static_cast<calc::JobRec*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagJobRecord));
+      qtgui::releaseHandle(static_cast<std::uint64_t>(*h));
+      if (!rec || !recordIsLive(rec)) return 0;
+      JobControl& c = jc();
+      if (!c.status || !c.status->isVisible()) {
+        c.status = new jobwin::JobStatusWindow(c.jobs, ListCleanup, [](int) { QApplication::beep(); },
+                                                app().mainWindow);
+        QObject::connect(c.status, &QDialog::finished, c.status, &QObject::deleteLater);
+        c.status->show();
+      }
+      c.status->showRecord(rec);
+      return 0;
+    }
+    case kEvSubmit: {
+      ListEntry* entry = listOfEvent(e, st);
+      return st ? st : SubmitList(entry);
+    }
+    case kEvSubmitList: {
+      ListEntry* entry = listOfEvent(e, st);
+      if (st) return st;
+      if (!entry) return 0;
+      st = ExecBGJob(entry);
+      if (st) {
+        alert(calc::SubmitErrorMessage(st));
+        return st;
+      }
+      if (app().palette) app().palette->enableTools();
+      return 0;
+    }
+    case kEvBringToFront: {
+      if (!e.param(kParDummy)) return kErrParam;
+      if (app().mainWindow) {
+        app().mainWindow->raise();
+        app().mainWindow->activateWindow();
+      }
+      return 0;
+    }
+    case kEvDatabaseLoaded: {
+      const auto h = e.param(kParDatabase);
+      if (!h) return kErrParam;
+      auto* path = static_cast<std::string*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagText));
+      if (!path) return kErrParam;
+      Mpreferences.stdNamesDatabasePath = *path;
+      SetMainPrefString(*path, "StdNamesDatabasePath");
+      Mpreferences.alertNagFlags &= ~1;
+      WriteMainPreferences();
+      return 0;
+    }
+    default:
+      // The property pane, vibrations and the name database's search events belong to windows
+      // this application does not have yet: passed on like any other kind.
+      return kErrNotHandled;
+  }
+}
+
+int RawMakeTCPServerSocketForCarbonApp() {
+  JobControl& c = jc();
+  if (c.server) return 0;
+  c.server = std::make_unique<jobwin::XactionServer>();
+  if (!c.server->listen()) {
+    c.server.reset();
+    return kErrParam;
+  }
+  QObject::connect(c.server.get(), &jobwin::XactionServer::transactionReceived, c.server.get(),
+                   [](const calc::Xaction& x) { HandleXaction(x); });
+  return 0;
+}
+
+void ReleaseCarbonAppTCPSocket() { jc().server.reset(); }
+
+int ServerPort() { return jc().server ? jc().server->port() : 0; }
+
+std::string SharedSupportFolder() {
+  const char* q = std::getenv("QUOR_EXEC");
+  std::string s = q ? q : "";
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+int EstablishFEMonitorConnection() {
+  if (RawMakeTCPServerSocketForCarbonApp()) return kErrParam;
+  int port = 0;
+  const int st = calc::EstablishFEMonitorConnection(SharedSupportFolder(), ServerPort(), &port);
+  log_msg("EstablishMonitorConnection: status " + std::to_string(st) + ", monitor port " + std::to_string(port) + "\n");
+  return st;
+}
+
+void HandleXaction(const calc::Xaction& x) {
+  JobControl& c = jc();
+  switch (x.verb) {
+    case calc::XactionVerb::unloadMolecule:
+      JobCleanup(x.path);
+      break;
+    case calc::XactionVerb::unloadList:
+      if (calc::JobRec* rec = calc::ListEndRecord(c.jobs, x.path, x.status, x.pid, openListFor, nullptr))
+        postJobStatus(rec);
+      break;
+    case calc::XactionVerb::openList:
+      if (calc::OpensListHere(x) && !entryForListFile(x.path)) DoAEOpenDocuments({pathParent(x.path)});
+      break;
+    case calc::XactionVerb::outputPath:
+      if (c.live.apply(x, documentIsOpen, nullptr))
+        for (auto& [list, w] : c.outputs)
+          if (w) w->scan();
+      break;
+    case calc::XactionVerb::getBlock:
+      if (c.monitor) c.monitor->reload();
+      break;
+    case calc::XactionVerb::ignored:
+      break;
+  }
+}
+
+std::string& BackEndArchitecture() { return jc().architecture; }
+
+void SubmitOptionsSetDefault() {
+  JobControl& c = jc();
+  const std::string support = SharedSupportFolder();
+  if (c.probedFolder == support) return;
+  c.probedFolder = support;
+  calc::ArchChoice a;
+  const int st = calc::RunArchProbe(support, a);
+  log_msg("getNativeArch: probe status " + std::to_string(st) + ", back ends " + a.backEnd + ", monitor " + a.monitor + "\n");
+  c.monitorArch = a.monitor;
+  // Without a folder of that name the runners choose for themselves (an -r naming nothing
+  // would find no back ends).
+  struct stat sb;
+  c.architecture = ::stat((support + "/" + a.backEnd).c_str(), &sb) == 0 && S_ISDIR(sb.st_mode) ? a.backEnd : "";
+}
+
+calc::JobRecList& JobRecords() { return jc().jobs; }
+
+int ShowCalcDialog(bool reduced) {
+  ListEntry* e = app().current;
+  if (!e || e->list.molecules.empty()) return kErrNotHandled;
+  jobwin::CalcDialogInput in;
+  auto mols = gatherMolecules(e, in);
+  const bool option = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+  auto submit = [e] { postListEvent(kEvSubmit, e); };
+  QDialog* d = reduced ? static_cast<QDialog*>(new jobwin::ReducedCalcDialog(in, option, showSetupRefusal, submit,
+                                                                              app().mainWindow))
+                       : new jobwin::CalcDialog(in, showSetupRefusal, submit, app().mainWindow);
+  QObject::connect(d, &QDialog::finished, d, [d, mols](int result) {
+    if (result == QDialog::Accepted) storeCommitted(*mols);
+    d->deleteLater();
+  });
+  jc().calcDialog = d;
+  d->show();
+  return 0;
+}
+
+int SubmitList(ListEntry* e) {
+  if (!e || !listIsOpen(e)) return 0;
+  SubmitOptionsSetDefault();
+  if (calc::ArchitectureUnknown(BackEndArchitecture())) {
+    const auto texts = calc::UnknownArchitectureAlert();
+    alert(texts.first, texts.second);
+    return -1;
+  }
+  // A list whose files a job holds can be neither saved nor submitted again until the job ends.
+  if (e->doc->readOnlyFlags & kReadOnlyInUse) {
+    FriendlyError(kErrFileBusy, calc::ListNameOfListFile(listFileOf(e)), "submitted");
+    return kErrFileBusy;
+  }
+  // A list without a package of its own, or read from a lone molecule file, is saved as
+  // native molecule files in a package.
+  if (listFileOf(e).empty())
+    for (StandInMolecule& m : e->list.molecules) m.changed = true;
+  if (const int st = SaveWithAutoPrompt(e->doc, fourCC("save"))) return st;
+  if (!listIsOpen(e) || listFileOf(e).empty()) return kErrCancelled;
+  switchMainMode(fourCC("View"));
+  if (const int st = EstablishFEMonitorConnection()) {
+    alert("Quorvel KN was unable to make a connection to the Quorvel Job Monitor.");
+    return st;
+  }
+  postListEvent(kEvSubmitList, e);
+  return 0;
+}
+
+int ExecBGJob(ListEntry* e) {
+  if (!e || !listIsOpen(e)) return kErrParam;
+  const std::string listPath = listFileOf(e);
+  if (listPath.empty()) return kErrBadFileRef;
+  int port = 0;
+  if (const int st = calc::EstablishFEMonitorConnection(SharedSupportFolder(), ServerPort(), &port)) return st;
+  _DocInfo* doc = e->doc;
+  const calc::SubmitOutcome out =
+      calc::ExecBGJob(jc().jobs, SharedSupportFolder(), listPath, calc::ListNameOfListFile(listPath), doc,
+                      BackEndArchitecture(), port, [doc](bool submitted) {
+                        // While the job holds the list its document may not be written.
+                        if (submitted) doc->readOnlyFlags |= kReadOnlyInUse;
+                        else doc->readOnlyFlags &= ~kReadOnlyInUse;
+                      });
+  refreshMain();
+  log_msg("SubmitJob: runner start status " + std::to_string(out.error) + "\n");
+  if (out.error) return out.error;
+  jc().closeOutputOf(e);
+  postJobStatus(out.record);
+  return 0;
+}
+
+int ShowSubmitOptions() {
+  ListEntry* e = app().current;
+  SubmitOptionsSetDefault();
+  auto* d = new jobwin::SubmitOptionsDialog(BackEndArchitecture(), SharedSupportFolder(), [e] {
+    if (listIsOpen(e)) SubmitList(e);
+  }, app().mainWindow);
+  QObject::connect(d, &QDialog::finished, d, &QObject::deleteLater);
+  d->setWindowModality(Qt::ApplicationModal);
+  d->show();
+  return 0;
+}
+
+int ShowMonitor() {
+  JobControl& c = jc();
+  SubmitOptionsSetDefault();
+  if (!c.monitor) {
+    c.monitor = new jobwin::MonitorWindow({}, c.monitorArch);
+    c.monitor->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  c.monitor->reload();
+  c.monitor->show();
+  c.monitor->raise();
+  return 0;
+}
+
+int OpenOutputWindow() {
+  JobControl& c = jc();
+  ListEntry* e = app().current;
+  if (!e) return kErrNotHandled;
+  QPointer<jobwin::OutputWindow> w = c.outputOf(e);
+  if (!w) {
+    const bool extended = Mpreferences.expertMode != 0;
+    auto source = [e](jobwin::OutputChoice choice, std::string& name) -> std::string {
+      if (!listIsOpen(e)) return "";
+      const std::string listFile = listFileOf(e);
+      const StandInMolecule* m = e->list.molecules.empty()
+                                     ? nullptr
+                                     : &e->list.molecules[static_cast<size_t>(std::clamp(
+                                           e->list.current, 0, static_cast<int>(e->list.molecules.size()) - 1))];
+      switch (choice) {
+        case jobwin::OutputChoice::list: {
+          name = calc::ListNameOfListFile(listFile);
+          const std::string live = jc().live.outputFor(listFile, 'L');
+          return live.empty() ? listFile : live;
+        }
+        case jobwin::OutputChoice::output:
+        case jobwin::OutputChoice::verbose: {
+          if (!m) return "";
+          name = m->name;
+          const char kind = choice == jobwin::OutputChoice::output ? 'M' : 'V';
+          // A finished molecule's working folder is gone; its output is in its file again.
+          const std::string live = m->sourcePath.empty() ? "" : jc().live.outputFor(m->sourcePath, kind);
+          struct stat sb;
+          if (!live.empty() && ::lstat(live.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return live;
+          return m->sourcePath.empty() ? ""
+                                       : sectionFile(m->sourcePath, kind == 'M' ? kSecOutput : kSecVOutput,
+                                                     kind == 'M' ? "QuorvelOutput_" : "QuorvelVerbose_");
+        }
+        case jobwin::OutputChoice::archive:
+        case jobwin::OutputChoice::propertyArchive:
+          if (!m || m->sourcePath.empty()) return "";
+          name = m->name;
+          return sectionFile(m->sourcePath,
+                             choice == jobwin::OutputChoice::archive ? kSecArchive : kSecPropArc,
+                             choice == jobwin::OutputChoice::archive ? "QuorvelArchive_" : "QuorvelProperties_");
+      }
+      return "";
+    };
+    w = new jobwin::OutputWindow(source, extended);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    // A second output window cascades over the one in front.
+    QPointer<jobwin::OutputWindow> front;
+    for (auto& [list, other] : c.outputs)
+      if (other && other->isVisible()) front = other;
+    if (front)
+      if (QScreen* screen = front->screen())
+        w->setGeometry(qtgui::cascadedWindowRect(w->geometry(), front->geometry(), screen->availableGeometry()));
+    std::erase_if(c.outputs, [](const auto& o) { return !o.second; });
+    c.outputs.emplace_back(e, w);
+  }
+  w->show();
+  w->raise();
+  w->scan();
+  return 0;
+}
+
+QDialog* CalcDialogWindow() { return jc().calcDialog; }
+QDialog* JobStatusWindowShown() { return jc().status && jc().status->isVisible() ? jc().status.data() : nullptr; }
+QWidget* MonitorWindowShown() { return jc().monitor; }
+QWidget* OutputWindowShown() { return app().current ? jc().outputOf(app().current).data() : nullptr; }
+
+void ForgetListForJobs(ListEntry* entry) {
+  JobControl& c = jc();
+  c.closeOutputOf(entry);
+  if (calc::JobRec* rec = c.jobs.findJobRecForListDocPtr(entry ? entry->doc : nullptr)) c.jobs.deleteJobRec(rec);
+}
+
+void ReleaseJobControl() {
+  JobControl& c = jc();
+  for (QWidget* w : {static_cast<QWidget*>(c.calcDialog.data()), static_cast<QWidget*>(c.status.data()),
+                     static_cast<QWidget*>(c.monitor.data())})
+    if (w) w->deleteLater();
+  for (auto& [list, w] : c.outputs)
+    if (w) w->deleteLater();
+  c.outputs.clear();
+  c.jobs.deleteJobRec(nullptr);
+}
+
+}  // namespace qv::inline fe

@@ -1,0 +1,457 @@
+// Job control from the application's menus: the calculation dialogs on a list's molecules, the
+// application's own events, the monitor link and a list submitted, run and reloaded.
+#include <gtest/gtest.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "gui_test_main.h"
+#include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
+#include "qv/fe/windows.h"
+#include "qv/jobs/monitor_client.h"
+#include "qv/jobs/monitor_discovery.h"
+#include "qv/jobwin/calc_dialog.h"
+#include "qv/jobwin/job_status_window.h"
+#include "qv/jobwin/output_window.h"
+#include "qv/jobwin/reduced_calc_dialog.h"
+#include "qv/prefs/prefs.h"
+#include "qv/qtgui/controls.h"
+#include "qv/qtgui/events.h"
+#include "qv/shell/app_prefs.h"
+
+using namespace qv;
+using namespace guitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class F>
+bool spin(F done, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < limitMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+class JobControl : public ::testing::Test {
+ protected:
+  qvtest::TempDir dir{"qv-jobctl"};
+  std::string prefs, three, savedExec;
+  void SetUp() override {
+    prefs = dir / "prefs";
+    fs::create_directories(prefs);
+    fs::create_directories(dir.path() / "rt");
+    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+    ::setenv("QUORVEL_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+    if (const char* e = std::getenv("QUOR_EXEC")) savedExec = e;
+    qv::prefs::resetCache();
+    three = dir / "three.qlst";
+    packList(three);
+    alerts().clear();
+    ASSERT_EQ(InitializeApplication(), 0);
+    ASSERT_EQ(DoAEOpenApplication(), 0);
+    processEvents(20);
+  }
+  void TearDown() override {
+    alerts().clear();
+    ReleaseJobControl();
+    while (!app().lists.empty()) {
+      _DocInfo* d = app().lists.back()->doc;
+      DisposeDocument(&d);
+    }
+    delete app().palette;
+    delete app().mainWindow;
+    app() = AppState{};
+    processEvents(10);
+    stopMonitor();
+    ReleaseCarbonAppTCPSocket();
+    if (savedExec.empty()) ::unsetenv("QUOR_EXEC");
+    else ::setenv("QUOR_EXEC", savedExec.c_str(), 1);
+    ::unsetenv("QUORVEL_PREFS_DIR");
+    ::unsetenv("QUORVEL_RUNTIME_DIR");
+    qv::prefs::resetCache();
+  }
+  static void stopMonitor() {
+    pid_t monitor = 0;
+    findMonitorPID(monitor);
+    if (monitor <= 0) return;
+    ::kill(monitor, SIGTERM);
+    for (int i = 0; i < 500 && ::kill(monitor, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Job programs from this build (or from a folder the test made).
+  void useSupport(const std::string& folder) { ::setenv("QUOR_EXEC", (folder + "/").c_str(), 1); }
+  ListEntry* openThree() {
+    if (DoAEOpenDocuments({three}) != 0 || !app().current) return nullptr;
+    return app().current;
+  }
+  int post(qtgui::QvEvent* e) { return HandleCustomQuorvelEvent(*std::unique_ptr<qtgui::QvEvent>(e)); }
+};
+
+// The list file of a package: the package's name without its extension.
+std::string listFileFor(const std::string& package) {
+  std::string stem = fs::path(package).filename().string();
+  return package + "/" + stem.substr(0, stem.size() - 5);
+}
+
+StandInMolecule* named(ListEntry* e, const std::string& name) {
+  for (StandInMolecule& m : e->list.molecules)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(JobControl, TheCalculationDialogsStoreIntoTheListsMolecules) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  setCurrentMolecule(e, 0);
+  ASSERT_EQ(e->list.molecules[0].name, "ammonia");
+  // The full dialog: a refused doublet keeps it open; a cation doublet is stored.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->isVisible());
+  d->multiplicityField()->setText("DOUBLET");
+  d->okButton()->click();
+  EXPECT_TRUE(alerts().sawMessage("The multiplicity value [2] is not valid for \"ammonia\""));
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(e->list.anyChanged());
+  d->chargeField()->setText("CATION");
+  d->optionBox()->setText("GUESS=CORE");
+  d->okButton()->click();
+  processEvents(20);
+  const StandInMolecule& nh3 = e->list.molecules[0];
+  EXPECT_EQ(nh3.chargeLine, "1 2");
+  EXPECT_NE(nh3.keywords.find("GUESS=CORE"), std::string::npos) << nh3.keywords;
+  EXPECT_TRUE(nh3.changed);
+  EXPECT_FALSE(named(e, "water")->changed);  // not applied to all
+  // The reduced dialog: Cancel changes nothing.
+  const std::string keys = named(e, "water")->keywords;
+  setCurrentMolecule(e, 2);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Kclc")), 0);
+  auto* k = qobject_cast<jobwin::ReducedCalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(k, nullptr);
+  k->chargeField()->setText("ANION");
+  k->cancelButton()->click();
+  processEvents(20);
+  EXPECT_EQ(named(e, "water")->keywords, keys);
+  EXPECT_EQ(named(e, "water")->chargeLine, "0 1");
+}
+
+TEST_F(JobControl, TheApplicationsOwnEvents) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  // Kinds this application does not handle, and missing parameters.
+  struct Case {
+    std::uint32_t kind;
+    int want;
+  };
+  const Case cases[] = {
+      {kEvPropertyPane, kErrNotHandled}, {kEvVibration, kErrNotHandled}, {fourCC("DBht"), kErrNotHandled},
+      {fourCC("zzzz"), kErrNotHandled},  {kEvBringToFront, kErrParam},   {kEvJobStatus, kErrParam},
+      {kEvSubmitList, kErrParam},        {kEvDatabaseLoaded, kErrParam},
+  };
+  for (const Case& c : cases) EXPECT_EQ(post(new qtgui::QvEvent(c.kind)), c.want) << std::hex << c.kind;
+  auto* front = new qtgui::QvEvent(kEvBringToFront);
+  front->setParam(kParDummy, 1);
+  EXPECT_EQ(post(front), 0);
+
+  // 'JSup' while the status window is shown changes its message; no second window opens.
+  calc::JobRec* a = JobRecords().NewJobRec(-1000001, listFileFor(three), "three", e->doc);
+  calc::JobRec* b = JobRecords().NewJobRec(0, "/nowhere/other.qlst/other", "other", nullptr);
+  auto status = [](calc::JobRec* r) {
+    auto* ev = new qtgui::QvEvent(kEvJobStatus);
+    ev->setParam(kParJobRecord, static_cast<std::int64_t>(JobRecordHandle(r)));
+    return ev;
+  };
+  EXPECT_EQ(post(status(a)), 0);
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->message().toStdString(), " List \"three\" has started.");
+  EXPECT_EQ(post(status(b)), 0);
+  EXPECT_EQ(JobStatusWindowShown(), w);
+  EXPECT_EQ(w->message().toStdString(), "Job \"other\" has completed.");
+  EXPECT_EQ(JobRecords().findJobRecForPID(0), nullptr);  // announced and deleted
+  // A record gone since the event was posted finds nothing.
+  qtgui::QvEvent* late = status(a);
+  JobRecords().deleteJobRec(a);
+  EXPECT_EQ(post(late), 0);
+  EXPECT_EQ(w->message().toStdString(), "Job \"other\" has completed.");
+
+  // The name database's loader: the path is kept and bit 0 of the nag flags cleared.
+  Mpreferences.alertNagFlags = 5;
+  std::string db = "/data/names.db";
+  auto* loaded = new qtgui::QvEvent(kEvDatabaseLoaded);
+  const std::uint64_t h = qtgui::registerHandle(&db, kTagText);
+  loaded->setParam(kParDatabase, static_cast<std::int64_t>(h));
+  EXPECT_EQ(post(loaded), 0);
+  qtgui::releaseHandle(h);
+  qv::prefs::resetCache();
+  EXPECT_EQ(GetMainPrefString(nullptr, "StdNamesDatabasePath"), "/data/names.db");
+  std::int32_t nag = 0;
+  GetMainPrefNum(nag, "AlertNagFlags");
+  EXPECT_EQ(nag, 4);
+}
+
+// A runner that cannot start: the alert with its code, no record, the list writable, the mode kept.
+TEST_F(JobControl, ARunnerThatCannotStartIsReportedAndMarksNothing) {
+  // A folder with the monitor but no list runner.
+  const fs::path support = dir / "support";
+  fs::create_directories(support);
+  fs::create_symlink(fs::path(QV_SUPPORT_DIR) / "QuorvelJobMonitor", support / "QuorvelJobMonitor");
+  useSupport(support);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  switchMainMode(fourCC("Dist"));
+  auto* ev = new qtgui::QvEvent(kEvSubmitList);
+  ev->setParam(kParList, static_cast<std::int64_t>(ListHandle(e)));
+  const int st = post(ev);
+  EXPECT_NE(st, 0);
+  ASSERT_FALSE(alerts().shown.empty());
+  EXPECT_EQ(alerts().shown.back().message, "Error " + std::to_string(st) + " occurred during the submittal request.");
+  EXPECT_EQ(JobRecords().head(), nullptr);
+  EXPECT_EQ(e->doc->readOnlyFlags, 0u);
+  EXPECT_EQ(app().mode, fourCC("Dist"));
+  EXPECT_EQ(JobStatusWindowShown(), nullptr);
+}
+
+// A list whose files a job holds: the dialog stores nothing into it and it is not submitted again.
+TEST_F(JobControl, AListHeldByAJobIsNeitherChangedNorSubmittedAgain) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  e->doc->readOnlyFlags |= kReadOnlyInUse;
+  const std::string keys = e->list.molecules[0].keywords;
+  setCurrentMolecule(e, 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->okButton()->isEnabled());
+  d->optionBox()->setText("MAXCYCLE=3");
+  d->submitButton()->click();
+  processEvents(50);
+  EXPECT_EQ(e->list.molecules[0].keywords, keys);
+  EXPECT_FALSE(e->list.anyChanged());
+  ASSERT_FALSE(alerts().shown.empty());
+  EXPECT_EQ(alerts().shown.back().explanation,
+            "The document is in use by a running job; try again when the job has ended.");
+  EXPECT_EQ(JobRecords().head(), nullptr);
+}
+
+// Registered at the monitor, the application opens the lists the runners announce for it.
+TEST_F(JobControl, TheMonitorRelaysAListToOpenToThisApplicationOnly) {
+  useSupport(QV_SUPPORT_DIR);
+  ASSERT_EQ(EstablishFEMonitorConnection(), 0);
+  pid_t monitor = 0;
+  findMonitorPID(monitor);
+  ASSERT_GT(monitor, 0);
+  int port = 0;
+  ASSERT_EQ(ReadMonitorPortFile(monitor, port), 0);
+  const std::string listFile = listFileFor(three);
+  auto send = [&](pid_t pid) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%08x|", static_cast<unsigned>(pid));
+    const std::string payload = head + listFile + "\n";
+    return SendXactionToSocketNoWait("127.0.0.1", std::to_string(port).c_str(), "OPNLST", payload.c_str(),
+                                     static_cast<int64_t>(payload.size()));
+  };
+  ASSERT_EQ(send(::getpid() + 1), 0);  // another application's
+  ASSERT_EQ(send(::getpid()), 0);
+  ASSERT_TRUE(spin([] { return !app().lists.empty(); }, 10000));
+  processEvents(200);
+  ASSERT_EQ(app().lists.size(), 1u);
+  EXPECT_EQ(app().current->list.molecules.size(), 3u);
+}
+
+// Set up in the dialog, submitted, run by the real runners and back ends, reloaded.
+TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(d, nullptr);
+  d->optionBox()->setText("GUESS=CORE SKIPPROP");
+  QCheckBox* all = nullptr;
+  for (QCheckBox* c : d->findChildren<QCheckBox*>())
+    if (c->text() == "Apply Globally") all = c;
+  ASSERT_NE(all, nullptr);
+  all->setChecked(true);
+  d->submitButton()->click();
+  // Submitted: the list is saved, the runner started, the start announced.
+  ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000)) << alerts().shown.size();
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  EXPECT_EQ(w->message().toStdString(), " List \"three\" has started.");
+  EXPECT_FALSE(e->list.anyChanged());
+  EXPECT_NE(e->doc->readOnlyFlags & kReadOnlyInUse, 0u);
+  EXPECT_FALSE(app().mainWindow->action(fourCC("Subm"))->isEnabled());
+  ASSERT_TRUE(spin([&] { return !w->message().endsWith("has started."); }, 120000)) << w->message().toStdString();
+  EXPECT_EQ(w->message().toStdString(), "Analysis for job \"three\" has completed.");
+  EXPECT_EQ(e->doc->readOnlyFlags, 0u);
+  EXPECT_EQ(JobRecords().head(), nullptr);
+  for (const StandInMolecule& m : e->list.molecules)
+    EXPECT_NE(m.keywords.find("GUESS=CORE SKIPPROP"), std::string::npos) << m.name << ": " << m.keywords;
+  // The dialogs' command-list check sees what the job left: nothing is left to do.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  auto* again = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+  ASSERT_NE(again, nullptr);
+  again->printInstructions();
+  again->reject();
+  const std::string console = qvtest::readFile(dir.path() / "rt" / "QuorvelConsole.txt");
+  EXPECT_NE(console.find("# old Keys: 'SOPT HF 3-21G GUESS=CORE SKIPPROP'"), std::string::npos) << console;
+  EXPECT_NE(console.find("# Molecule Mode: 'Completed' [0]"), std::string::npos) << console;
+  // The output window shows the reloaded molecule's output and the list's; the monitor opens.
+  w->accept();
+  setCurrentMolecule(e, 2);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  auto* out = qobject_cast<jobwin::OutputWindow*>(OutputWindowShown());
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->text().contains("End-   molecule \"water\"")) << out->text().toStdString();
+  out->setChoice(jobwin::OutputChoice::list);
+  EXPECT_TRUE(out->text().contains("Start- list \"three.qlst\"")) << out->text().toStdString();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Jmon")), 0);
+  EXPECT_TRUE(MonitorWindowShown() && MonitorWindowShown()->isVisible());
+  // Nothing new to do the second time.
+  processEvents(20);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
+            "There were no new tasks to perform for job \"three\".");
+}
+
+// A molecule whose method no installed back end runs: the one failure is named with its reason.
+TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
+  useSupport(QV_SUPPORT_DIR);
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  StandInMolecule* water = named(e, "water");
+  water->keywords = "SP B3LYP 6-31G*";
+  water->changed = true;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  // The stand-in of the engine that runs density functionals answers that it is not installed.
+  EXPECT_EQ(w->message().toStdString(),
+            "Job \"water\" terminated with \"B3LYP calculations are not available in this installation\".");
+  EXPECT_EQ(w->detail().toStdString(), "Display the output window for details.");
+  EXPECT_EQ(e->doc->readOnlyFlags, 0u);
+}
+
+// The job windows as they first show, against stored pictures.
+TEST_F(JobControl, TheJobWindowsLookAsStored) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+  processEvents(50);
+  EXPECT_TRUE(matchesScreen(CalcDialogWindow()->grab().toImage(), "calc_dialog"));
+  CalcDialogWindow()->reject();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Kclc")), 0);
+  processEvents(50);
+  EXPECT_TRUE(matchesScreen(CalcDialogWindow()->grab().toImage(), "reduced_calc_dialog"));
+  CalcDialogWindow()->reject();
+  calc::JobRec* rec = JobRecords().NewJobRec(-1000001, listFileFor(three), "three", e->doc);
+  auto* ev = new qtgui::QvEvent(kEvJobStatus);
+  ev->setParam(kParJobRecord, static_cast<std::int64_t>(JobRecordHandle(rec)));
+  ASSERT_EQ(post(ev), 0);
+  processEvents(50);
+  ASSERT_NE(JobStatusWindowShown(), nullptr);
+  EXPECT_TRUE(matchesScreen(JobStatusWindowShown()->grab().toImage(), "job_status_started"));
+  JobStatusWindowShown()->accept();
+  // The output window of the list's current molecule, which has no output yet.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  processEvents(50);
+  ASSERT_NE(OutputWindowShown(), nullptr);
+  EXPECT_TRUE(matchesScreen(OutputWindowShown()->grab().toImage(), "output_window_empty"));
+}
+
+// A molecule opened from its own file is first saved as a list of native molecule files (the
+// save dialog asks where), then runs; its one failure is named.
+TEST_F(JobControl, AMoleculeFromItsOwnFileIsSavedAsAListThenSubmitted) {
+  useSupport(QV_SUPPORT_DIR);
+  const std::string dft = dir / "dft.qmol";
+  packMolecule(dft, " SOPT B3LYP 6-31G* GUESS=CORE SKIPPROP\ndft\n0 1\n8 0.000000 0.000000 0.117790\n"
+                    "1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({dft}), 0);
+  // A quit in an earlier test of this process told every event loop to end, so the save dialog's
+  // own loop would end at once; one short turn of the main loop clears that.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QApplication::exec();
+  const std::string target = dir / "dft.qlst";
+  QTimer answer;
+  answer.setInterval(20);
+  int asked = 0;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+        ++asked;
+        // The dialog's own name field: selectFile may apply after the accept.
+        d->setDirectory(QString::fromStdString(dir.path().string()));
+        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->setText("dft.qlst");
+        QMetaObject::invokeMethod(d, "accept");
+      }
+  });
+  answer.start();
+  const int submitted = QuorvelCommandHandler(fourCC("Subm"));
+  answer.stop();
+  ASSERT_EQ(submitted, 0) << asked << " " << (alerts().shown.empty() ? "" : alerts().shown.back().message);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(fs::exists(target + "/dft.qmol"));
+  ASSERT_TRUE(spin([] {
+    auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+    return s && !s->message().endsWith("has started.");
+  }, 120000)) << alerts().shown.size() << " alerts";
+  EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
+            "Job \"dft\" terminated with \"B3LYP single points are not available in this installation\".");
+  EXPECT_EQ(app().current->doc->readOnlyFlags, 0u);
+}
+
+// Each list has its own output window; the second cascades over the first.
+TEST_F(JobControl, EachListHasItsOwnOutputWindowCascadedOverTheOneInFront) {
+  const std::string water = dir / "water.qmol";
+  packMolecule(water, waterInput());
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ListEntry* first = app().current;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  QWidget* a = OutputWindowShown();
+  ASSERT_NE(a, nullptr);
+  a->move(100, 100);
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  ASSERT_NE(app().current, first);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  QWidget* b = OutputWindowShown();
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->geometry().topLeft() - a->geometry().topLeft(), QPoint(qtgui::kCascadeOffset, qtgui::kCascadeOffset));
+  EXPECT_EQ(b->size(), a->size());
+  // Back on the first list, its own window comes to the front again; closing the list closes it.
+  app().current = first;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Outp")), 0);
+  EXPECT_EQ(OutputWindowShown(), a);
+  QPointer<QWidget> gone = a;
+  _DocInfo* doc = first->doc;
+  DisposeDocument(&doc);
+  processEvents(20);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+  EXPECT_TRUE(b->isVisible());
+}
