@@ -1,6 +1,8 @@
 // Alignment-centre lists: appending, freeing, refreshing positions from atoms, and the
 // derivation of a molecule's centres from its atoms, rings and chains.
 #include "qv/align/cfd.h"
+#include "qv/align/pharmacophore.h"
+#include "release_hook.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/mmff_params.h"
@@ -13,12 +15,11 @@ namespace qv::inline mm {
 
 namespace {
 
-void releaseAlignment(MmMolecule* mol);
-
-// freeMmMolecule lives below this library; it reaches the centre lists through this hook.
-void armReleaseHook() { mmAlignRelease = &releaseAlignment; }
-
-void releaseAlignment(MmMolecule* mol) { deleteCFD(mol); }
+void releaseAlignment(MmMolecule* mol) {
+  deleteCFD(mol);
+  freePharm(mol->pharmMatcher);
+  mol->pharmMatcher = nullptr;
+}
 
 CfdAtomList emptyList() {
   CfdAtomList l;
@@ -31,8 +32,11 @@ CfdAtomList emptyList() {
 
 }  // namespace
 
+// freeMmMolecule lives below this library; it reaches the lists and the matcher through this hook.
+void armAlignRelease() { mmAlignRelease = &releaseAlignment; }
+
 CfdHolder* newcfdHolder() {
-  armReleaseHook();
+  armAlignRelease();
   auto h = std::make_unique<CfdHolder>();
   h->capacity = 15;
   h->centers.resize(15);

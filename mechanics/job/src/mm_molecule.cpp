@@ -138,7 +138,7 @@ void (*mmAlignRelease)(MmMolecule* mol) = nullptr;
 void freeMmMolecule(MmMolecule* mol) {
   if (!mol) return;
   if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
-  if (mmAlignRelease && (mol->centres || mol->templateCentres)) mmAlignRelease(mol);
+  if (mmAlignRelease && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mmAlignRelease(mol);
   delete mol;
 }
 
