@@ -4,7 +4,7 @@
 from rdkit import Chem
 from rdkit.Chem import AllChem, rdMolTransforms
 
-for name, smi in (("benzene", "c1ccccc1"), ("pyridine", "c1ccncc1")):
+for name, smi in (("benzene", "c1ccccc1"), ("pyridine", "c1ccncc1"), ("aminobenzoic acid", "Nc1ccc(cc1)C(=O)O")):
     m = Chem.AddHs(Chem.MolFromSmiles(smi))
     AllChem.EmbedMolecule(m, randomSeed=7)
     conf = m.GetConformer()
