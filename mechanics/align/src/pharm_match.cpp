@@ -295,7 +295,7 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
           ++nBase;
         }
         for (std::int32_t p = 0; p < numPairedSlots; ++p) paired.push_back(p);
-        if (nBase < (numCenters > 2 ? 3 : 2)) {
+        if (nBase < (numCenters > 2 ? 3 : numCenters == 2 ? 2 : 1)) {
           if (printLevel > 2) OV_printf("%s Not enough centers to try fit\n", start.c_str());
           break;
         }

@@ -245,3 +245,93 @@ TEST(PharmMatch, LoadRefusalsAndModes) {
   EXPECT_EQ(getCfdMatches(p.get(), 4, mol.data(), 0, 0, 0, &kept, err), 0);
   EXPECT_EQ(p->loadedMode, 4);
 }
+
+namespace {
+
+struct MatchRun {
+  std::int32_t code = 0, kept = 0;
+  double score = -1;
+  std::int32_t level = 0;
+  std::vector<std::int32_t> map;
+  std::string output;
+};
+
+MatchRun match(const std::vector<genericCfdCenter_>& tpl, const std::vector<genericCfdCenter_>& mol, std::int32_t mode,
+               std::int32_t collisions = 0, std::int32_t printLevel = 0) {
+  MatchRun r;
+  char err[kPharmErrTextSize];
+  Capture cap;
+  PharmPtr p(getPharm(static_cast<std::int32_t>(tpl.size()), tpl.data(), printLevel, err));
+  EXPECT_TRUE(p) << err;
+  if (!p) return r;
+  r.code = getCfdMatches(p.get(), static_cast<std::int32_t>(mol.size()), mol.data(), mode, collisions, 0, &r.kept, err);
+  r.map.resize(tpl.size());
+  double dist2, T[16];
+  // The best score over the kept results.
+  for (std::int32_t i = 0; i < r.kept; ++i) {
+    double s = 0;
+    std::int32_t level = 0;
+    std::vector<std::int32_t> map(tpl.size());
+    p->getAlignNum(i, &s, &dist2, &level, T, map.data());
+    if (s > r.score) r.score = s, r.level = level, r.map = map;
+  }
+  r.output = captured;
+  return r;
+}
+
+constexpr std::uint32_t HBA = 0x80000001u, RING = 0x80000800u;
+
+}  // namespace
+
+TEST(PharmMatch, MissedOptionalSlotCostsItsWeight) {
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4)};
+  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                              centre(HBA, 2, 0, 5, 0, 0)};
+  const MatchRun r = match(tpl, mol, 3);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NEAR(r.score, 0.75, 1e-9);  // 1 - 1/4: the ring's weight over the total
+  EXPECT_EQ(r.level, 3);
+  const std::vector<std::int32_t> slotsToGroups{0, 1, 2, -1};
+  EXPECT_EQ(std::vector<std::int32_t>(r.map.begin(), r.map.begin() + 4), slotsToGroups);
+}
+
+TEST(PharmMatch, SecondPlaceholderWithoutTheFirstIsRedundant) {
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 4),
+                                              centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
+  const MatchRun r = match(tpl, mol, 3, 0, 3);
+  EXPECT_EQ(r.code, 0);
+  // Ring candidates: the ring, placeholder 1, placeholder 2; (ring, ph2) and (ph2, ring) are redundant.
+  std::size_t n = 0;
+  for (std::size_t at = r.output.find("skipped, redudent skip pattern"); at != std::string::npos;
+       at = r.output.find("skipped, redudent skip pattern", at + 1))
+    ++n;
+  EXPECT_EQ(n, 2u * 6u) << r.output;  // for each of the six acceptor orders
+  EXPECT_NEAR(r.score, 1 - 1.0 / 5, 1e-9);
+}
+
+TEST(PharmMatch, CollisionsCostAQuarterWhateverTheirNumber) {
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1)};
+  std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                        centre(HBA, 2, 0, 5, 0, 0)};
+  const MatchRun clean = match(tpl, mol, 3, 1);
+  EXPECT_NEAR(clean.score, 1.0, 1e-9);
+  // A lone pair of centre 0 pointing at centre 1, within 3 A of it.
+  mol.push_back(centre(0x80000002u, 0, 1.5, 0, 0, 0));
+  EXPECT_NEAR(match(tpl, mol, 3, 1).score, 0.75, 1e-9);
+  mol.push_back(centre(0x80000002u, 2, 0.5, 3.5, 0, 0));  // a second one, from centre 2 towards centre 1
+  EXPECT_NEAR(match(tpl, mol, 3, 1).score, 0.75, 1e-9);
+  EXPECT_NEAR(match(tpl, mol, 3, 0).score, 1.0, 1e-9);  // not counted when the switch is off
+}
+
+TEST(PharmMatch, SingleCentreTemplateKeepsLevelOne) {
+  const MatchRun r = match({centre(RING, 0, 1, 2, 3, 1)}, {centre(RING, 0, -1, 0, 2, 0)}, 3);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.kept, 1);
+  EXPECT_EQ(r.level, 1);
+  EXPECT_NEAR(r.score, 1.0, 1e-9);
+}
