@@ -12,7 +12,7 @@ namespace qv::inline mm {
 
 namespace {
 
-constexpr std::int32_t kOkToMiss = 4;
+constexpr std::int32_t kOkToMiss = 4, kGroupSlack = 1000;
 
 bool matchesSet(std::uint32_t code, std::uint32_t setCode) {
   if (code & 0x80000000u) return (code & setCode & 0x7FFFFFFFu) != 0;
@@ -55,11 +55,20 @@ std::int32_t loadCentres(pharmacaphore* p, std::int32_t numCenters, const generi
   const std::size_t ns = static_cast<std::size_t>(p->numSets);
   p->numCandidates.assign(ns, 0);
   p->candidates.assign(ns, {});
-  for (auto& c : p->candidates) c.reserve(static_cast<std::size_t>(numCenters + p->numOkToMiss + 1));
+  for (auto& c : p->candidates)
+    c.reserve(static_cast<std::size_t>(numCenters) + static_cast<std::size_t>(p->numOkToMiss) + 1);
   p->centerRole.assign(3 * static_cast<std::size_t>(numCenters), -1.0);
+  // Group records are indexed by group number: a number far above the centre count would make
+  // the table huge (or overflow its size), so it is refused like a negative one.
+  for (std::int32_t i = 0; i < numCenters; ++i)
+    if (centers[i].group > numCenters + kGroupSlack) {
+      std::snprintf(errText, kPharmErrTextSize, "Bad group number (%d) for center #%d", centers[i].group, i);
+      return 8;
+    }
   p->maxGroup = numCenters;
   for (std::int32_t i = 0; i < numCenters; ++i) p->maxGroup = std::max(p->maxGroup, centers[i].group);
-  p->molGroups.assign(static_cast<std::size_t>(p->maxGroup + p->numOkToMiss + 1), PharmMolGroup{});
+  p->molGroups.assign(static_cast<std::size_t>(p->maxGroup) + static_cast<std::size_t>(p->numOkToMiss) + 1,
+                      PharmMolGroup{});
   if (p->numExcluded > 0 || checkCollisions) {
     p->bulkXyz.assign(3 * static_cast<std::size_t>(numCenters), 0.0);
     p->bulkMoved.assign(3 * static_cast<std::size_t>(numCenters), 0.0);
@@ -234,7 +243,9 @@ std::int32_t getCfdMatches(pharmacaphore* pharm, std::int32_t numCenters, const 
             const double d2 = (ga->x - gb->x) * (ga->x - gb->x) + (ga->y - gb->y) * (ga->y - gb->y) +
                               (ga->z - gb->z) * (ga->z - gb->z);
             if (d2 < pharm->hphobeMinGap2) {
-              table[static_cast<std::size_t>(a * c + b)] = table[static_cast<std::size_t>(b * c + a)] = 'x';
+              const std::size_t w = static_cast<std::size_t>(c);
+              table[static_cast<std::size_t>(a) * w + static_cast<std::size_t>(b)] =
+                  table[static_cast<std::size_t>(b) * w + static_cast<std::size_t>(a)] = 'x';
               any = true;
             }
           }

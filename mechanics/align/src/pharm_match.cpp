@@ -210,8 +210,8 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
         bool clash = false;
         for (std::int32_t i = setFirst[static_cast<std::size_t>(hphobeSet)]; i <= setLast[static_cast<std::size_t>(hphobeSet)] && !clash; ++i)
           for (std::int32_t j = i + 1; j <= setLast[static_cast<std::size_t>(hphobeSet)] && !clash; ++j)
-            clash = hphobeClash[static_cast<std::size_t>(slotCandidate[static_cast<std::size_t>(i)] * c +
-                                                         slotCandidate[static_cast<std::size_t>(j)])] != 0;
+            clash = hphobeClash[static_cast<std::size_t>(slotCandidate[static_cast<std::size_t>(i)]) * static_cast<std::size_t>(c) +
+                                static_cast<std::size_t>(slotCandidate[static_cast<std::size_t>(j)])] != 0;
         if (clash) {
           if (printLevel > 2) OV_printf("%s Hydrophobe exclusion problem\n", start.c_str());
           continue;
@@ -360,7 +360,8 @@ std::int32_t pharmacaphore::getMatches(std::int32_t* keptOut, std::int32_t preFi
             const std::int32_t parts = g->group >= 0 ? g->numSecondParts : 0;
             if (printLevel != 0) working += " {";
             for (std::int32_t i = 0; i < sl.numEmpties; ++i) {
-              const std::int32_t d = emptyDigits[static_cast<std::size_t>(emptyOffset[static_cast<std::size_t>(p)] + i)];
+              const std::int32_t d =
+                  emptyDigits[static_cast<std::size_t>(emptyOffset[static_cast<std::size_t>(p)]) + static_cast<std::size_t>(i)];
               Wc += sl.emptyWeight[i];
               if (d < parts) {
                 const std::size_t b = static_cast<std::size_t>(n++);

@@ -5,6 +5,7 @@
 #include "release_hook.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,6 +20,14 @@ constexpr std::int32_t kMustFit = 1, kOkToMiss = 4, kIgnored = 5;
 
 bool isIgnored(const genericCfdCenter_& c) { return c.priority == kIgnored || c.code == 0 || c.code == CFD_UNUSED; }
 
+__attribute__((format(printf, 3, 4))) std::int32_t failWith(char* errText, std::int32_t code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(errText, kPharmErrTextSize, format, args);
+  va_end(args);
+  return code;
+}
+
 }  // namespace
 
 bool isCfdSecondPart(std::uint32_t code) {
@@ -30,10 +39,6 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
                                       char* errText) {
   printLevel = level;
   errText[0] = 0;
-  auto fail = [&](std::int32_t code, auto... args) {
-    std::snprintf(errText, kPharmErrTextSize, args...);
-    return code;
-  };
   std::vector<std::uint32_t> setCode;
   std::vector<std::int32_t> setSize, setMustFit;
   try {
@@ -41,7 +46,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
     setSize.reserve(static_cast<std::size_t>(std::max(n, 1)));
     setMustFit.reserve(static_cast<std::size_t>(std::max(n, 1)));
   } catch (const std::bad_alloc&) {
-    return fail(1, "memory error (1)");
+    return failWith(errText, 1, "memory error (1)");
   }
   char text[kCfdTextSize];
 
@@ -75,7 +80,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
       ++setMustFit[s];
     }
   }
-  if (setCode.empty()) return fail(2, "No legal pharmacaphore centers found.");
+  if (setCode.empty()) return failWith(errText, 2, "No legal pharmacaphore centers found.");
 
   // Sets with more MUST_FIT centres first; a set of nothing else before all.
   const std::size_t ns = setCode.size();
@@ -106,13 +111,13 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
     if (isIgnored(c) || isCfdSecondPart(c.code) || c.code == CFD_EXCLUDED) continue;
     const auto at = std::find(setCode.begin(), setCode.end(), c.code);
     if (at == setCode.end())
-      return fail(4, "Illogical condition: cannot find group-set for center %d (%s)", i + 1, getCFDstring(c.code, text));
+      return failWith(errText, 4, "Illogical condition: cannot find group-set for center %d (%s)", i + 1, getCFDstring(c.code, text));
     const std::size_t s = static_cast<std::size_t>(at - setCode.begin());
     PharmSlot* free = nullptr;
     for (std::int32_t k = setFirst[s]; k <= setLast[s] && !free; ++k)
       if (slots[static_cast<std::size_t>(k)].group == -1) free = &slots[static_cast<std::size_t>(k)];
     if (!free)
-      return fail(5, "Illogical condition: too many centers for group %s, center %d", getCFDstring(c.code, text), i + 1);
+      return failWith(errText, 5, "Illogical condition: too many centers for group %s, center %d", getCFDstring(c.code, text), i + 1);
     free->code = c.code;
     free->group = c.group;
     free->inputIndex = i;
@@ -143,9 +148,9 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
         break;
       }
     if (!owner)
-      return fail(5, "Part 1 of 2 part %s group not found. center #%d group %d", getCFDstring(c.code, text), i + 1,
+      return failWith(errText, 5, "Part 1 of 2 part %s group not found. center #%d group %d", getCFDstring(c.code, text), i + 1,
                   c.group);
-    if (owner->numEmpties >= kPharmMaxEmpties) return fail(6, "Too many parts for group %d, with center %d", c.group, i + 1);
+    if (owner->numEmpties >= kPharmMaxEmpties) return failWith(errText, 6, "Too many parts for group %d, with center %d", c.group, i + 1);
     const std::int32_t e = owner->numEmpties;
     if (e == 0) ++numPairedSlots;
     owner->emptyXyz[e][0] = c.x, owner->emptyXyz[e][1] = c.y, owner->emptyXyz[e][2] = c.z;
@@ -153,7 +158,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
     owner->emptyCenter[e] = i;
     owner->emptyWeight[e] = c.weight;
     if (e > 0 && c.priority != owner->emptyPriority)
-      return fail(4, " All empties in a group must have the same priority.  Group %d (center=%d), %s does not", c.group,
+      return failWith(errText, 4, " All empties in a group must have the same priority.  Group %d (center=%d), %s does not", c.group,
                   i + 1, getCFDstring(c.code, text));
     owner->emptyPriority = c.priority;
     ++owner->numEmpties;
@@ -178,7 +183,7 @@ std::int32_t pharmacaphore::initPharm(std::int32_t n, const genericCfdCenter_* c
   }
   emptyOffset.push_back(totalEmpties);
   if (counted != numPairedSlots)
-    return fail(5, "Illogical condition: miscounted multicenter groups. %d vs. %d", counted, numPairedSlots);
+    return failWith(errText, 5, "Illogical condition: miscounted multicenter groups. %d vs. %d", counted, numPairedSlots);
   emptyDigits.assign(static_cast<std::size_t>(totalEmpties), 0);
   emptyAvail.assign(static_cast<std::size_t>(numPairedSlots), 0);
 

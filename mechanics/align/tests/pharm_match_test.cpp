@@ -196,6 +196,14 @@ TEST(PharmMatch, LoadRefusalsAndModes) {
   };
   const Case cases[] = {
       {"negative group", {centre(0x80000001u, -2, 0, 0, 0, 0)}, 8, "Bad group number (-2) for center #0"},
+      {"huge group",
+       {centre(0x80000001u, 0, 0, 0, 0, 0), centre(0x80000002u, 2147483647, 0, 0, 0, 0)},
+       8,
+       "Bad group number (2147483647) for center #1"},
+      {"group just allowed",
+       {centre(0x80000001u, 1002, 0, 0, 0, 0), centre(0x80000001u, 1003, 0, 0, 0, 0)},
+       8,
+       "Bad group number (1003) for center #1"},
       {"group twice",
        {centre(0x80000001u, 1, 0, 0, 0, 0), centre(0x80000800u, 1, 0, 0, 0, 0)},
        9,
