@@ -343,3 +343,39 @@ TEST(PharmMatch, SingleCentreTemplateKeepsLevelOne) {
   EXPECT_EQ(r.level, 1);
   EXPECT_NEAR(r.score, 1.0, 1e-9);
 }
+
+TEST(PharmMatch, PlaceholderOnlyStandsForAnOptionalSlot) {
+  // Two ring slots, one optional; the molecule has one ring: the placeholder may take only the
+  // optional slot, so the ring always sits in the required one.
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1, 0),
+                                              centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0)};
+  const MatchRun r = match(tpl, mol, 3, 0, 3);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("skipped, empty found at a required site 4\n"), std::string::npos) << r.output;
+  EXPECT_NEAR(r.score, 1 - 1.0 / 5, 1e-9);
+  EXPECT_EQ(r.map[3], 3);
+  EXPECT_EQ(r.map[4], -1);
+}
+
+TEST(PharmMatch, ExcludedVolumesSeeTheMovedMolecule) {
+  // The molecule is the template shifted by (10, 0, 0); its fourth, unmatched centre lands on the
+  // excluded volume only if the fit's transform is applied the right way round.
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1), centre(0xC0000000u, 3, 1, 1, 2, 0.5)};
+  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 10, 0, 0, 0), centre(HBA, 1, 14, 0, 0, 0),
+                                              centre(HBA, 2, 10, 5, 0, 0), centre(RING, 3, 11, 1, 2, 0)};
+  char err[kPharmErrTextSize];
+  PharmPtr p(getPharm(4, tpl.data(), 0, err));
+  ASSERT_TRUE(p);
+  std::int32_t kept = 0;
+  ASSERT_EQ(getCfdMatches(p.get(), 4, mol.data(), 3, 0, 0, &kept, err), 0) << err;
+  ASSERT_FALSE(p->results[3].empty());
+  double best = -1, exclusion = -1;
+  for (const cfdAlignment& a : p->results[3])
+    if (a.score > best) best = a.score, exclusion = a.exclusion;
+  EXPECT_NEAR(best, 1.0, 1e-9);
+  EXPECT_EQ(exclusion, 1.0);
+}
