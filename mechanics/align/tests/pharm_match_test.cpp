@@ -379,3 +379,64 @@ TEST(PharmMatch, ExcludedVolumesSeeTheMovedMolecule) {
   EXPECT_NEAR(best, 1.0, 1e-9);
   EXPECT_EQ(exclusion, 1.0);
 }
+
+TEST(PharmMatch, KeepWindowCountsTheTopLevelsOnly) {
+  // Two optional rings: assignments fit 5, 4 or 3 points. Level 5 comes first, so level 4 is kept
+  // (4 > 5 - 2) and level 3 is never stored.
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1),        centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1),        centre(RING, 3, 2, 2, 3, 1, 4),
+                                              centre(RING, 4, 2, -2, 3, 1, 4)};
+  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0, 0, 0, 0), centre(HBA, 1, 4, 0, 0, 0),
+                                              centre(HBA, 2, 0, 5, 0, 0), centre(RING, 3, 2, 2, 3, 0),
+                                              centre(RING, 4, 2, -2, 3, 0)};
+  char err[kPharmErrTextSize];
+  PharmPtr p(getPharm(5, tpl.data(), 0, err));
+  ASSERT_TRUE(p);
+  std::int32_t kept = 0;
+  ASSERT_EQ(getCfdMatches(p.get(), 5, mol.data(), 3, 0, 0, &kept, err), 0) << err;
+  EXPECT_EQ(p->bestLevel, 5);
+  EXPECT_TRUE(p->results[3].empty());
+  ASSERT_FALSE(p->results[4].empty());
+  EXPECT_EQ(kept, static_cast<std::int32_t>(p->results[5].size() + p->results[4].size()));
+  // Read back best level first, each level in the order found.
+  double score = 0, dist2 = 0, T[16];
+  std::int32_t level = 0;
+  const std::int32_t n5 = static_cast<std::int32_t>(p->results[5].size());
+  ASSERT_EQ(p->getAlignNum(n5 - 1, &score, &dist2, &level, T, nullptr), 0);
+  EXPECT_EQ(level, 5);
+  EXPECT_EQ(score, p->results[5].back().score);
+  ASSERT_EQ(p->getAlignNum(n5, &score, &dist2, &level, T, nullptr), 0);
+  EXPECT_EQ(level, 4);
+  EXPECT_EQ(score, p->results[4].front().score);
+  // One ring missed costs its weight over the five; a fit of all five with one ring outside also
+  // lands at level 4.
+  bool missedOne = false;
+  for (const cfdAlignment& a : p->results[4]) missedOne = missedOne || std::fabs(a.score - 0.8) < 1e-9;
+  EXPECT_TRUE(missedOne);
+}
+
+TEST(PharmMatch, PlainFitScoresWithItsSaturatingValue) {
+  // Slightly displaced centres, all well inside: the saturating value is a third of the plain one.
+  // Mode 2 fits the plain form and swaps the values; mode 3 fits the saturating form. Either way the
+  // score uses the saturating value and dist2 the plain one.
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(HBA, 1, 4, 0, 0, 1),
+                                              centre(HBA, 2, 0, 5, 0, 1), centre(RING, 3, 2, 2, 3, 1)};
+  const std::vector<genericCfdCenter_> mol = {centre(HBA, 0, 0.05, 0, 0, 0), centre(HBA, 1, 4, 0.08, 0, 0),
+                                              centre(HBA, 2, 0, 5, -0.06, 0), centre(RING, 3, 2.1, 2, 3, 0)};
+  for (std::int32_t mode : {2, 3}) {
+    char err[kPharmErrTextSize];
+    PharmPtr p(getPharm(4, tpl.data(), 0, err));
+    std::int32_t kept = 0;
+    ASSERT_EQ(getCfdMatches(p.get(), 4, mol.data(), mode, 0, 0, &kept, err), 0) << err;
+    double best = -1, bestDist2 = 0;
+    for (std::int32_t i = 0; i < kept; ++i) {
+      double score, dist2, T[16];
+      std::int32_t level;
+      p->getAlignNum(i, &score, &dist2, &level, T, nullptr);
+      if (score > best) best = score, bestDist2 = dist2;
+    }
+    EXPECT_GT(best, 0.9) << mode;
+    EXPECT_LT(best, 1.0) << mode;
+    EXPECT_NEAR(bestDist2, 3 * (1 - best) * 4, 1e-9) << mode;
+  }
+}
