@@ -440,3 +440,30 @@ TEST(PharmMatch, PlainFitScoresWithItsSaturatingValue) {
     EXPECT_NEAR(bestDist2, 3 * (1 - best) * 4, 1e-9) << mode;
   }
 }
+
+TEST(PharmMatch, MirrorPassFitsTheMirrorImage) {
+  // Four different centres, not in a plane: the molecule is the template's mirror image, which no
+  // rotation reaches; the mirror pass (x negated) fits it exactly.
+  const std::vector<genericCfdCenter_> tpl = {centre(HBA, 0, 0, 0, 0, 1), centre(0x80000010u, 1, 4, 0, 0, 1),
+                                              centre(RING, 2, 0, 5, 0, 1), centre(0x80080000u, 3, 1, 1, 3, 1)};
+  std::vector<genericCfdCenter_> mol = tpl;
+  for (auto& c : mol) c.x = -c.x, c.radius = 0;
+  for (std::int32_t mirror : {0, 1}) {
+    char err[kPharmErrTextSize];
+    PharmPtr p(getPharm(4, tpl.data(), 0, err));
+    std::int32_t kept = 0;
+    ASSERT_EQ(getCfdMatches(p.get(), 4, mol.data(), 3, 0, mirror, &kept, err), 0) << err;
+    double best = -1;
+    std::int32_t pass = -1;
+    for (const auto& level : p->results)
+      for (const cfdAlignment& a : level)
+        if (a.score > best) best = a.score, pass = a.pass;
+    if (mirror) {
+      EXPECT_NEAR(best, 1.0, 1e-9);
+      EXPECT_EQ(pass, 1);
+    } else {
+      EXPECT_LT(best, 0.99);
+      EXPECT_EQ(pass, 0);
+    }
+  }
+}
