@@ -133,9 +133,12 @@ void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxCons
   mol->setupStatus = a;
 }
 
+void (*mmAlignRelease)(MmMolecule* mol) = nullptr;
+
 void freeMmMolecule(MmMolecule* mol) {
   if (!mol) return;
   if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
+  if (mmAlignRelease && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mmAlignRelease(mol);
   delete mol;
 }
 

@@ -231,6 +231,9 @@ extern std::int32_t MmMolecule_Count;
 extern std::int32_t MM_it_cnt;
 extern std::FILE* tmpFile;
 extern const char (&MM_at_label)[115][4];  // element symbols; 112-114 spelled as numbers
+// Frees the alignment-centre lists and the matcher; set by the alignment library when it makes
+// its first list or matcher.
+extern void (*mmAlignRelease)(MmMolecule* mol);
 
 MmMolecule* createMmMolecule(std::int32_t maxAtoms, std::int32_t maxConstraints, const char* keywordLine,
                              std::int32_t* statusOut);

@@ -1,0 +1,69 @@
+// Rigid-body superposition of paired centre sets: the motion's parameters and transforms, the
+// canonical frame of three points, the alignment objective with its exact derivatives, the
+// excluded-volume count, the Newton/line-search optimiser and the search over reference triples.
+#pragma once
+
+#include <cstdint>
+
+namespace qv::inline mm {
+
+struct AlignProblem {
+  std::int32_t numPairs = 0;
+  const double* targetXyz = nullptr;  // fixed side, 3 per pair
+  const double* movingXyz = nullptr;  // moved side, 3 per pair
+  unsigned char* pairStatus = nullptr;  // optional: 0 inside, 1 outside, 2 far outside
+  const std::int32_t* pairRequired = nullptr;  // optional
+  std::int32_t objMode = 1;  // 1 plain, 2 saturating
+  const double* pairRadius = nullptr;
+  const double* pairWeight = nullptr;  // optional: 1 each
+};
+
+struct AlignFrame {
+  double tran1[3] = {};
+  double rot1[3] = {};
+  double rot2[3] = {};
+  double tran2[3] = {};
+  double fval = 0;
+  double gnorm = 0;
+  double delx = 0;
+};
+
+// Row-major 4x4 of the motion p -> Rx(rx) Ry(ry) Rz(rz) p + t.
+void Trans4(double* M, double tx, double ty, double tz, double rx, double ry, double rz);
+void Trans4x3(const double* M, const double* p, double* out);
+void orientMol(double* points, std::int32_t n, std::int32_t i0, std::int32_t i1, std::int32_t i2, AlignFrame* frame);
+// f[0] objective, f[1] pairs not inside; mode & 7: 0 value, 1 with gradient, 2+ with Hessian.
+void calcFGH_R(std::int32_t nparams, const double* x, double* f, double* g, double* H, std::int32_t mode,
+               const AlignProblem* problem);
+void calcExclE(std::int32_t n, const double* xyz, const double* radii, std::int32_t m, const double* exclXyz,
+               const double* exclRadius, double* result);
+
+// The line-search package.
+using AlignObjective = void (*)(std::int32_t n, const double* x, double* f, double* g, double* H, std::int32_t mode,
+                                const AlignProblem* problem);
+using AlignTrialPoint = void (*)(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d);
+using AlignSlope = double (*)(std::int32_t n, const double* g, const double* d);
+
+void mvX(std::int32_t n, double* xnew, const double* x0, double alpha, const double* d);
+double calcGdir(std::int32_t n, const double* g, const double* d);
+double tnmach_(std::int32_t which);
+void setlisal_(std::int32_t n);
+void newstpal_(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy, double& stp, double& fp,
+               double& dp, bool& brackt, double& stmin, double& stmax, std::int32_t& info);
+// f is two doubles (the objective's f[0], f[1]); H is scratch for the objective.
+void mlinesal_(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha, std::int32_t& info,
+               double* wa, std::int32_t& nfev, const AlignProblem* problem, AlignObjective objective,
+               AlignTrialPoint trialPoint, AlignSlope slope);
+
+void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t printLevel);
+
+void printResults(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t n, const unsigned char* status,
+                  const AlignFrame* frame);
+// Column-major transform of the molecule's input positions into the template's frame.
+std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numRequired, std::int32_t orientTemplate,
+                          const double* templXyz, double* molXyz, const double* radius, const double* weight,
+                          const std::int32_t* required, double* molWork, double* templWork, unsigned char* status,
+                          double* value1, double* value2, double* transform, std::int32_t* numInside,
+                          std::int32_t verbosity);
+
+}  // namespace qv::inline mm
