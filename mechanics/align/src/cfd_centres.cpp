@@ -135,8 +135,9 @@ std::int32_t getBondOppAtom(const MmBondRecord* bond, std::int32_t atom) {
 
 std::int32_t getMmSmallRings(MmMolecule* mol, std::int32_t* table) {
   if (!mol) return 1;
-  MmCalcData* calc = mol->calcData.get();
-  if (!calc) return 2;
+  // Before any calculation the rings are found for this call alone.
+  MmCalcData scratch;
+  MmCalcData* calc = mol->calcData ? mol->calcData.get() : &scratch;
   const std::int32_t n = mol->atomCount;
   if (calc->atomRings.size() < static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(n)) {
     std::vector<std::int32_t> atomRings(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(n), -1);

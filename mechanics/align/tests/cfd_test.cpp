@@ -354,14 +354,18 @@ TEST(CfdDerivation, PositionRefreshCountsUnknownModesAndKeepsBadLists) {
   freecfdHolder(h);
 }
 
-TEST(CfdDerivation, WithoutRingDataEveryAtomIsOutsideRings) {
+// An alignment can come before any calculation: the rings are found without calculation data.
+TEST(CfdDerivation, WithoutCalculationDataTheRingsAreStillFound) {
   MmMoleculePtr mol = makeMolecule(kBenzene, kBenzeneBonds);
   mol->calcData.reset();
   std::int32_t table[8 * 12];
-  EXPECT_EQ(getMmSmallRings(mol.get(), table), 2);
+  EXPECT_EQ(getMmSmallRings(mol.get(), table), 0);
+  EXPECT_EQ(table[0] >= 0, true);
   EXPECT_EQ(getMmSmallRings(nullptr, table), 1);
   CfdHolder* h = nullptr;
   ASSERT_EQ(generateMolCFD(mol.get(), &h, 0, 1), 0);
-  for (std::int32_t k = 0; k < h->count; ++k) EXPECT_NE(h->centers[static_cast<std::size_t>(k)].code, 0x80000800u);
+  ASSERT_EQ(h->count, 1);
+  EXPECT_EQ(h->centers[0].code, 0x80000800u);
+  EXPECT_FALSE(mol->calcData);
   freecfdHolder(h);
 }

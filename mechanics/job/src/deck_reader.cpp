@@ -5,6 +5,7 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
 #include <algorithm>
@@ -497,6 +498,21 @@ std::int32_t skipBlock(Reader& r) {
   return 0;
 }
 
+// Alignment centres, one per line up to the END line, into the molecule's own list or its
+// template; without alignment services the block is read past.
+std::int32_t readAlignCentres(Reader& r, bool templ) {
+  MmForceFieldServices* services = mmServices();
+  char text[kLongLine];
+  while (r.line(text, kLongLine) && !isEndLine(text)) {
+    const char* p = skipBlanks(text);
+    if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#' || !services) continue;
+    const std::int32_t s = services->readAlignCentre(r.mol, templ, p);
+    if (s < 0) return skipBlock(r);
+    if (s > 0) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool openAtomSlots(MmMolecule* mol, std::int32_t index, std::int32_t count) {
@@ -634,9 +650,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
       }
     } else if (startsNoCase(text, "BEGINPRO")) s = (mol->runFlags & RUN_PROPARC) ? readKeywordBlock(r) : skipBlock(r);
     else if (startsNoCase(text, "BEGINCFD") || startsNoCase(text, "BEGINPHARM")) {
-      // No pharmacophore services in this installation: the centres are read past and the
-      // driver reports alignment as not available.
-      s = skipBlock(r);
+      s = readAlignCentres(r, startsNoCase(text, "BEGINPHARM"));
     }
     if (s != 0) return s;
   }

@@ -281,6 +281,17 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   return runStatus(status);
 }
 
+// The molecule laid onto its pharmacophore template by the installed services.
+std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score) {
+  MmForceFieldServices* services = mmServices();
+  if (!services) {
+    if (score) *score = 0;
+    OV_printf(" Pharmacophore alignment is not available in this installation\n");
+    return -1;
+  }
+  return services->alignToTemplate(mol, factor, score, mol->verbosity - 1);
+}
+
 std::int32_t doMinimize(MmMolecule* mol) {
   Run r{mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
   mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
@@ -315,8 +326,28 @@ std::int32_t doMinimize(MmMolecule* mol) {
     mol->cutoffs.cutNear = r.savedNear;
     mol->cutoffs.cutFar = r.savedFar;
   };
+  const bool align = (mol->modelFlags & MOD_ALIGNPHARM) != 0;
+  if (align && !(mol->runFlags & RUN_OPTIMIZE) && o.pharmTestMode == 1) {
+    // Alignment only: no minimisation. An alignment error is a failure, not a match.
+    double score = 0;
+    const std::int32_t a = alignToTemplate(mol, 1.2, &score);
+    mol->auxResult = score;
+    mol->currentEnergy = 0;
+    r.state = a > 0 ? 0 : (a == 0 ? 2 : 1);
+    mol->resultFlags |= r.state;
+    mol->resultFlags |= r.state != 0 ? kResultFailed : kResultCompleted;
+    return r.state;
+  }
   if (r.S != 0) {
     if (r.S == 2 && r.k > 0) mol->runFlags |= RUN_CONSTRAIN;
+    if (r.S == 2 && (mol->runFlags & RUN_CONSTRAIN) && align) {
+      double score = 0;
+      if (alignToTemplate(mol, 1.2, &score) < 1) {
+        if (r.print) OV_printf("  !!pharmacacaphore matching error [step 0]\n");
+        return 2;
+      }
+      mol->auxResult = score;
+    }
     o.distTol *= 500;
     o.energyTol *= 10000;
     o.gradTol *= 10000;
@@ -389,6 +420,21 @@ std::int32_t doMinimize(MmMolecule* mol) {
         OV_printf(" OUT of cycles in thaw step %d. Trying again.\n", m);
         r.outOfCycles = true;
         r.state = 0;
+      }
+    }
+    if (r.S == 2 && o.pharmTestMode == 1 && align) {
+      const std::int32_t a = alignToTemplate(mol, 1.9, nullptr);
+      if (a < 0) {
+        if (r.print) OV_printf("  !!pharmacacaphore matching error [step %d]\n", m);
+        r.state = 1;
+        exitNow = true;
+        break;
+      }
+      if (a == 0) {
+        if (r.print) OV_printf("  !!no pharmacacaphore match exiting early\n");
+        r.state = 2;
+        exitNow = true;
+        break;
       }
     }
     r.d += ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) ? 1 : 2;
@@ -490,6 +536,19 @@ std::int32_t doMinimize(MmMolecule* mol) {
         OV_printf("ERROR: Problem detected in gradients\n");
         r.state = result;
       }
+    }
+  }
+  if (finish && !exitNow && align && r.state != 14) {
+    // The final geometry laid onto the template; an alignment error fails the run.
+    double score = 0;
+    const std::int32_t a = alignToTemplate(mol, 1.0, &score);
+    if (a == 0) {
+      if (mol->verbosity != 0) OV_printf("Final configuration did not match pharmacaphore\n");
+      r.state = 2;
+    } else if (a < 0) {
+      r.state = 1;
+    } else {
+      mol->auxResult = score;
     }
   }
   if (mol->resultFlags & kResultSymmetryBroken && r.print)

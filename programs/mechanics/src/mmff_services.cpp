@@ -1,5 +1,7 @@
 #include "mmff_services.h"
 
+#include "qv/align/cfd.h"
+#include "qv/align/pharmacophore.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/messages.h"
 #include "qv/energy/calceg.h"
@@ -18,6 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv::inline mm {
@@ -46,6 +51,65 @@ std::int32_t buildExclusions(MmCalcData* d) {
     }
     for (std::int32_t j = i + 1; j < n; ++j)
       if ((close[j] || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0) return 12;
+  }
+  return 0;
+}
+
+// One centre line of a BEGINCFD or BEGINPHARM block: type name, x, y, z, then optional id (-1),
+// radius (0), weight (0), flag (1), "{" atom numbers from 1 "}" with its mode (0) and value (0),
+// the form the mechanics input writer puts out. 0, or 1 when the line is refused.
+std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
+  std::vector<std::string> tokens;
+  for (const char* p = line; *p;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (!*p) break;
+    const char* q = p;
+    while (*q && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
+    tokens.emplace_back(p, q);
+    p = q;
+  }
+  if (tokens.empty()) return 0;
+  auto number = [](const std::string& t, double& v) {
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == 0 && std::isfinite(v);
+  };
+  double xyz[3];
+  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
+    OV_printf("Bad alignment centre line: %s\n", line);
+    return 1;
+  }
+  const std::uint32_t code = getCFDcode(tokens[0].c_str());
+  double values[4] = {-1, 0, 0, 1};  // id, radius, weight, flag
+  std::size_t at = 4;
+  for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
+    if (!number(tokens[at], values[k])) {
+      OV_printf("Bad alignment centre line: %s\n", line);
+      return 1;
+    }
+  std::vector<std::int32_t> atoms;
+  double mode = 0, value = 0;
+  if (at < tokens.size() && tokens[at] == "{") {
+    for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
+      double a = 0;
+      if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
+        OV_printf("Bad atom in alignment centre line: %s\n", line);
+        return 1;
+      }
+      atoms.push_back(static_cast<std::int32_t>(a) - 1);
+    }
+    if (at < tokens.size()) ++at;
+    if (at < tokens.size() && !number(tokens[at++], mode)) mode = 0;
+    if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
+  }
+  CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
+  if (!holder) holder = newcfdHolder();
+  const auto id = static_cast<std::int32_t>(values[0]);
+  if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
+              atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
+              atoms.empty() ? nullptr : atoms.data(), value) != 0) {
+    OV_printf("Too many atoms in alignment centre line: %s\n", line);
+    return 1;
   }
   return 0;
 }
@@ -116,6 +180,12 @@ class MmffServices final : public MmForceFieldServices {
     return getAtomLPcount(d.mol, atom, &count) == 0 ? count : 0;
   }
   std::int32_t lastMerckTypeInFile() const override { return params::lastMerckTypeInFile(); }
+  std::int32_t readAlignCentre(MmMolecule* mol, bool templ, const char* line) override {
+    return readCentreLine(mol, templ, line);
+  }
+  std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score, std::int32_t printLevel) override {
+    return alignMolPharm(mol, factor, score, printLevel);
+  }
 };
 
 void copyHessian(std::int32_t* rowStart, std::int32_t* cols, double* values, MmCalcData* d) {

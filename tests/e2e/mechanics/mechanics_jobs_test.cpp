@@ -2,6 +2,7 @@
 // decks it must refuse, and for a run in an installation without force-field parameters.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -247,6 +248,97 @@ TEST(MechanicsJob, StoppedMinimisationsLeaveAWholeArchive) {
       }
     }
   }
+}
+
+// The atom lines of the archive's geometry section.
+std::vector<std::array<double, 3>> archiveCoordinates(const fs::path& path, int atoms) {
+  std::istringstream in(readFile(path));
+  std::string line;
+  std::vector<std::array<double, 3>> xyz;
+  for (int k = 0; k < 4 && std::getline(in, line); ++k) {
+  }
+  for (int a = 0; a < atoms && std::getline(in, line); ++a) {
+    int z = 0;
+    std::array<double, 3> p{};
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &p[0], &p[1], &p[2]) == 4) xyz.push_back(p);
+  }
+  return xyz;
+}
+
+// Phloroglucinol, flat: its feature centres are the three hydroxyl oxygens and the ring. Its
+// template is the same four centres moved by a rigid motion, so the alignment-only run must move
+// the molecule by that motion.
+TEST(MechanicsJob, AlignmentOnlyRunLaysTheMoleculeOntoItsTemplate) {
+  std::vector<std::array<double, 3>> atoms;
+  std::vector<const char*> elements;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3, c = std::cos(a), s = std::sin(a);
+    atoms.push_back({1.39 * c, 1.39 * s, 0});
+    elements.push_back("C");
+  }
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3, c = std::cos(a), s = std::sin(a);
+    const double r = k % 2 == 0 ? 2.75 : 2.47;
+    atoms.push_back({r * c, r * s, 0});
+    elements.push_back(k % 2 == 0 ? "O" : "H");
+  }
+  for (int k = 0; k < 6; k += 2) {  // hydroxyl hydrogens, in the plane
+    const double a = k * M_PI / 3 + 0.6;
+    atoms.push_back({atoms[6 + k][0] + 0.96 * std::cos(a), atoms[6 + k][1] + 0.96 * std::sin(a), 0});
+    elements.push_back("H");
+  }
+  // The motion: a turn of 30 degrees about z, then 20 about x, then a shift.
+  auto moved = [](const std::array<double, 3>& p) {
+    const double cz = std::cos(M_PI / 6), sz = std::sin(M_PI / 6), cx = std::cos(M_PI / 9), sx = std::sin(M_PI / 9);
+    const double x = cz * p[0] - sz * p[1], y = sz * p[0] + cz * p[1], z = p[2];
+    return std::array<double, 3>{x + 1.0, cx * y - sx * z - 2.0, sx * y + cx * z + 0.5};
+  };
+  std::ostringstream deck;
+  deck.precision(10);
+  deck << "MMFF94 TESTALIGN=0\nphloroglucinol\n0 1\n";
+  for (std::size_t a = 0; a < atoms.size(); ++a)
+    deck << elements[a] << ' ' << atoms[a][0] << ' ' << atoms[a][1] << ' ' << atoms[a][2] << '\n';
+  deck << "END\nBONDS\n";
+  for (int k = 0; k < 6; ++k) deck << k + 1 << ' ' << (k + 1) % 6 + 1 << ' ' << (k % 2 == 0 ? 2 : 1) << '\n';
+  for (int k = 0; k < 6; ++k) deck << k + 1 << ' ' << k + 7 << " 1\n";
+  for (int k = 0; k < 3; ++k) deck << 7 + 2 * k << ' ' << 13 + k << " 1\n";
+  deck << "END\nBEGINPHARM\n";
+  for (int k = 0; k < 3; ++k) {
+    const auto p = moved(atoms[6 + 2 * k]);
+    deck << "HB_center " << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << k << " 0.5 1 0\n";
+  }
+  const auto ring = moved({0, 0, 0});
+  deck << "HPHOBE_ring " << ring[0] << ' ' << ring[1] << ' ' << ring[2] << " 3 0.5 1 0\nENDPHARM\n";
+  MechJob job{makeJobDir("tests/e2e/mechanics/water.qmol_Fld"), {}, {}, {}};
+  writeFile(job.dir.path / "input", deck.str());
+  runMechanicsIn(job);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  EXPECT_NE(job.output.find("Alignment Centers used"), std::string::npos) << job.output;
+  const auto xyz = archiveCoordinates(job.dir.path / "archive", static_cast<int>(atoms.size()));
+  ASSERT_EQ(xyz.size(), atoms.size()) << readFile(job.dir.path / "archive");
+  // The archive's geometry is in bohr. The molecule is symmetric, so the fit may take it onto its
+  // template with equivalent atoms exchanged: each moved atom must meet an atom of its element.
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    const auto want = moved(atoms[a]);
+    double nearest = 1e9;
+    for (std::size_t b = 0; b < xyz.size(); ++b) {
+      if (std::string(elements[a]) != elements[b]) continue;
+      double d2 = 0;
+      for (int k = 0; k < 3; ++k) d2 += std::pow(xyz[b][k] / 1.8897259886 - want[k], 2);
+      nearest = std::min(nearest, std::sqrt(d2));
+    }
+    EXPECT_LT(nearest, 1e-4) << "atom " << a + 1 << "\n" << job.output;
+  }
+
+  // Without a template the run says so and fails; the molecule stays where it was.
+  MechJob bare{makeJobDir("tests/e2e/mechanics/water.qmol_Fld"), {}, {}, {}};
+  const std::string text = deck.str();
+  writeFile(bare.dir.path / "input", text.substr(0, text.find("BEGINPHARM")));
+  runMechanicsIn(bare);
+  ASSERT_TRUE(bare.result.exited);
+  EXPECT_NE(bare.result.exitStatus, 0) << bare.output;
+  EXPECT_NE(bare.output.find("ERROR: No phamacaphore template read in"), std::string::npos) << bare.output;
 }
 
 // A torsion scan: each deck holds butane with its C-C-C-C dihedral set and constrained (force

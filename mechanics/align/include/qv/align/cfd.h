@@ -78,7 +78,8 @@ const char* getCFDpriorityString(std::int32_t priority, char* buf);
 std::int32_t getBondOppAtom(const MmBondRecord* bond, std::int32_t atom);
 
 // Per atom the members of its first small ring (at most 8, then -1; -1 first when none).
-// 0, or 1 without a molecule, 2 without calculation data, 3 when ring perception fails.
+// 0, or 1 without a molecule, 3 when ring perception fails. Without calculation data the rings
+// are found for the call and not kept.
 std::int32_t getMmSmallRings(MmMolecule* mol, std::int32_t* table);
 
 }  // namespace qv::inline mm

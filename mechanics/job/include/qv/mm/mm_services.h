@@ -34,6 +34,13 @@ class MmForceFieldServices {
   virtual double typeVdwRadius(std::int32_t /*type*/) const { return 0; }
   virtual std::int32_t atomLonePairs(const MmCalcData& /*data*/, std::int32_t /*atom*/) const { return 0; }
   virtual std::int32_t lastMerckTypeInFile() const { return 0; }
+  // Pharmacophore alignment. One line of a BEGINCFD (own centres) or BEGINPHARM (template) block
+  // into the molecule's lists: 0, or 1 when the line is refused; -1 when this installation has no
+  // alignment, so the block is read past.
+  virtual std::int32_t readAlignCentre(MmMolecule* /*mol*/, bool /*templ*/, const char* /*line*/) { return -1; }
+  // Lays the molecule onto its template with the radii scaled by factor: the number of matches
+  // kept (the coordinates moved onto the best), 0 for none, below 0 an error.
+  virtual std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score, std::int32_t printLevel);
 };
 
 // The installed services (null: none; a run then fails with status 6).
