@@ -207,7 +207,10 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
            seg(1), hv, cd);
   }
 
-  if (!groupMode) {
+  // A typing-only fill leaves no van der Waals tables and no charges: no nonbonded terms.
+  const bool noNonbondedTables = cd->vdwTypeCount <= 0 || cd->vdwParamA.empty();
+  if (noNonbondedTables) {
+  } else if (!groupMode) {
     if (R)
       for (auto& l : cd->movedPairs) l.count = 0;
     if (M != 0 && getField(cd->modelFlags, MOD_FARMPM_MASK) == 0) {

@@ -22,6 +22,12 @@ std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   for (int level = 1; level <= 3; ++level)
     if (!initPairList(&cd->nbLists[level], n, 2 * static_cast<std::int64_t>(n))) return 12;
   const std::int32_t* types = cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
+  if (cd->vdwTypeCount <= 0 || cd->vdwParamA.empty()) {
+    // A typing-only run fills no van der Waals tables: there is nothing to sort.
+    cd->reuseMark = 1;
+    cd->nNonbondedPairs = 0;
+    return 0;
+  }
   const std::int64_t S = cd->vdwTypeCount;
   const double touch2 = cd->cutoffs.cutTouch * cd->cutoffs.cutTouch;
   const double near2 = cd->cutoffs.cutNear * cd->cutoffs.cutNear, mid2 = cd->cutoffs.cutFar * cd->cutoffs.cutFar;

@@ -341,6 +341,31 @@ TEST(MechanicsJob, AlignmentOnlyRunLaysTheMoleculeOntoItsTemplate) {
   EXPECT_NE(bare.output.find("ERROR: No phamacaphore template read in"), std::string::npos) << bare.output;
 }
 
+// Typing-only runs (TYPE_ATOMS, and the cLogP request, which types without parameters) end
+// normally; they used to crash in the energy evaluation over the empty parameter tables. Without
+// the cLogP module nothing is stored for it, and a model path leaving the job directory writes
+// nothing.
+TEST(MechanicsJob, TypingOnlyRunsAndLogPRequestsWithoutTheModule) {
+  const std::pair<const char*, int> runs[] = {{"MMFF94 LONGVDW TYPE_ATOMS", 0},
+                                              {"MMFF94 TYPE_ATOMS", 0},
+                                              {"MMFF94 LONGVDW MMFF94_LOGP", 0},
+                                              {"MMFF94 LONGVDW MMFF94_LOGP=WRITE:../x.qvp", 4}};
+  for (const auto& [keywords, status] : runs) {
+    SCOPED_TRACE(keywords);
+    MechJob job = runMechanics("mmff_ethanol", keywords);
+    ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+    EXPECT_EQ(job.result.exitStatus, status) << job.output;
+    if (status == 0) {
+      EXPECT_NE(job.output.find("Successful completion"), std::string::npos) << job.output;
+    }
+    if (fs::exists(job.dir.path / "proparc")) {
+      EXPECT_EQ(readFile(job.dir.path / "proparc").find("LOGP_MMFF94"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(job.dir.path.parent_path() / "x.qvp"));
+    EXPECT_FALSE(fs::exists(job.dir.path / "x.qvp"));
+  }
+}
+
 // A torsion scan: each deck holds butane with its C-C-C-C dihedral set and constrained (force
 // constant 100000 kcal/mol); the energy at the constrained minimum, without the constraint term,
 // against RDKit 2022.09.3 MMFF94 with MMFFAddTorsionConstraint (1000 kcal/mol/deg^2),
