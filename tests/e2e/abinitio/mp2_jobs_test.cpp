@@ -75,17 +75,19 @@ std::vector<Reference> jobCases() {
 
 class Mp2JobPsi4 : public ::testing::TestWithParam<Reference> {};
 
-// Each deck runs as given (direct) and with INCORE (the in-core SCF and the in-core MP2 on its store).
+// Each deck runs as given (direct), with INCORE (the in-core SCF and the in-core MP2 on the store
+// made again, as the SCF's is a symmetry skeleton) and with INCORE NOSYMTRY (the SCF's own store
+// handed on).
 TEST_P(Mp2JobPsi4, EnergiesInOutputAndArchiveAgreeWithPsi4) {
   const Reference& c = GetParam();
   const auto atoms = kAtoms.find(c.molecule);
   const std::string window = c.frozenCore ? "=FC" : "=FU";
   // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
-  const double tolerance = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**"
-                               ? 2e-8
-                               : 1e-8;
-  for (const char* model : {"", " INCORE"}) {
+  const bool h2s = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**";
+  for (const char* model : {"", " INCORE", " INCORE NOSYMTRY"}) {
     SCOPED_TRACE(model);
+    // Without symmetry the in-core SCF of H2S 6-311G** stands 2.06e-8 off.
+    const double tolerance = !h2s ? 1e-8 : std::string(model) == " INCORE NOSYMTRY" ? 2.5e-8 : 2e-8;
     std::ostringstream deck;
     deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2"
          << model << "\n"
