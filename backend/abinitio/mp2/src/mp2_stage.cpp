@@ -249,11 +249,17 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
     request.keepStore = &kept;
     asked.keptStore = &kept;
   }
+  result.failure = nullptr;
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
   request.keepStore = callerStore;
   request.finalReport = true;
   if (result.status == kScfStatusStopped) return result.status;
   energies[0] = result.energy;
+  // An SCF that could not start (its store beyond the job memory) left no orbitals to correlate.
+  if (result.failure != nullptr) {
+    energies[1] = energies[0];
+    return result.status;
+  }
   double cpu[5], wall[5];
   std::copy(request.timing.cpu, request.timing.cpu + 5, cpu);
   std::copy(request.timing.wall, request.timing.wall + 5, wall);

@@ -64,6 +64,11 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);
   if (o.I(opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
+  // An SCF that could not start left no orbitals to correlate.
+  if (result.failure != nullptr) {
+    job.energies[1] = job.energies[0];
+    return;
+  }
   // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with. The
   // densities (MP2DEN) come from the in-core MP2 only.
   asked.keptStore = &kept;
