@@ -75,17 +75,18 @@ std::vector<Reference> jobCases() {
 
 class Mp2JobPsi4 : public ::testing::TestWithParam<Reference> {};
 
-// Each deck runs as given (direct) and with INCORE (the in-core SCF and the in-core MP2 on its store).
+// Each deck runs as given (direct), and with INCORE and INCORE NOSYMTRY: the in-core SCF hands its
+// store to the in-core MP2, under the point group too (MP2 sets ABEL, so every quartet is stored).
 TEST_P(Mp2JobPsi4, EnergiesInOutputAndArchiveAgreeWithPsi4) {
   const Reference& c = GetParam();
   const auto atoms = kAtoms.find(c.molecule);
   const std::string window = c.frozenCore ? "=FC" : "=FU";
   // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
-  const double tolerance = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**"
-                               ? 2e-8
-                               : 1e-8;
-  for (const char* model : {"", " INCORE"}) {
+  const bool h2s = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**";
+  for (const char* model : {"", " INCORE", " INCORE NOSYMTRY"}) {
     SCOPED_TRACE(model);
+    // Without symmetry the in-core SCF of H2S 6-311G** stands 2.06e-8 off.
+    const double tolerance = !h2s ? 1e-8 : std::string(model) == " INCORE NOSYMTRY" ? 2.5e-8 : 2e-8;
     std::ostringstream deck;
     deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2"
          << model << "\n"
@@ -193,3 +194,35 @@ TEST(Mp2Job, FrequenciesFailAfterTheEnergies) {
 }
 
 }  // namespace
+
+// An in-core SCF whose store is beyond the job memory never starts: no MP2 step runs on the
+// orbitals it did not form (no correlation line, no NaN), E(MP2) stays E(HF) and the job fails
+// with the in-core reason.
+TEST(Mp2Job, InCoreScfThatCannotStartRunsNoMp2) {
+  for (const char* deck : {"MP2", "MP2 MP2DEN", "UMP2"}) {
+    SCOPED_TRACE(deck);
+    const std::string mult = std::string(deck) == "UMP2" ? "0 3" : "0 1";
+    const JobOutcome job = runDeck("mp2_incore_memory", std::string(deck) +
+                                                            " 6-31G* INCORE AVAILRAM=1000 UNITS=AU PRINTLEV=2\nwater\n" +
+                                                            mult + "\n" + std::string(kAtoms.at("water")) +
+                                                            "\nENDCART\nENDJOB\n");
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_NE(job.result.exitStatus, 0);
+    bool reason = false, correlated = false, nan = false, success = false;
+    for (const std::string& l : job.output) {
+      reason = reason || l.find("Not enough memory for INCORE calculation") != std::string::npos;
+      correlated = correlated || l.find("MP2 energy correction computed") != std::string::npos;
+      nan = nan || l.find("nan") != std::string::npos;
+      success = success || l.find("Successful completion") != std::string::npos;
+    }
+    EXPECT_TRUE(reason);
+    EXPECT_FALSE(correlated);
+    EXPECT_FALSE(nan);
+    EXPECT_FALSE(success);
+    double ehf = 1.0, emp2 = 2.0;
+    if (valueAfter(job.output, "  E(MP2) = ", emp2)) {
+      ASSERT_TRUE(valueAfter(job.output, "  E(HF)  = ", ehf));
+      EXPECT_EQ(emp2, ehf);
+    }
+  }
+}

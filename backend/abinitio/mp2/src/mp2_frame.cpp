@@ -299,25 +299,33 @@ void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart,
                          const std::int64_t* pairMap, const double* Ca, double* V, double* B) {
   const std::int64_t nb = nbat, nc = ncart, block = nb * nc;
   std::fill(V, V + nb * npair, 0.0);
-  for (std::int64_t P = 0; P < npair; ++P) {
-    const double* x = X + P * block;
+  auto addV = [&](std::int64_t P, const double* x) {
     double* v = V + P * nb;
     for (std::int64_t mu = 0; mu < nc; ++mu) {
       const double c = Ca[mu];
       for (std::int64_t k = 0; k < nb; ++k) v[k] += c * x[k + nb * mu];
     }
+  };
+  if (B == nullptr) {
+    for (std::int64_t P = 0; P < npair; ++P) addV(P, X + P * block);
+    return;
   }
-  if (B == nullptr) return;
+  // One pass over X (the array is far larger than the caches): each pair block P = (g, l), g >= l,
+  // serves V and both columns of B it enters. B's columns still take the g in rising order.
   std::fill(B, B + block * nc, 0.0);
-  for (std::int64_t l = 0; l < nc; ++l) {
+  auto addB = [&](std::int64_t l, double c, const double* x) {
+    if (c == 0.0) return;
     double* b = B + l * block;
-    for (std::int64_t g = 0; g < nc; ++g) {
-      const double c = Ca[g];
-      if (c == 0.0) continue;
-      const double* x = X + (pairMap[g + l * nc] - 1) * block;
-      for (std::int64_t t = 0; t < block; ++t) b[t] += c * x[t];
+    for (std::int64_t t = 0; t < block; ++t) b[t] += c * x[t];
+  };
+  for (std::int64_t g = 0; g < nc; ++g)
+    for (std::int64_t l = 0; l <= g; ++l) {
+      const std::int64_t P = pairMap[g + l * nc] - 1;
+      const double* x = X + P * block;
+      addV(P, x);
+      addB(g, Ca[l], x);
+      if (l != g) addB(l, Ca[g], x);
     }
-  }
 }
 
 void matrixTimes(std::int64_t n, const double* A, const double* x, double* y) {

@@ -42,30 +42,13 @@ void timingTable(const double cpu[5], const double wall[5]) {
   fortio::writeRecord(6, "");
 }
 
-// The in-core route: the store the in-core SCF iterates on (every quartet, whatever the symmetry:
-// a skeleton store would not serve the MP2; then mixed for the closed-shell Fock build), mixed
-// back by mix3tri, and mp2drv in the work words. The store lies beside the work, as the SCF's
-// does: the SCF has already found room for it. mode 1 energy, 2 energy and densities.
-Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
-                       const ElectronCounts& ec, const ScfResult& result, double* work, std::int64_t words,
-                       double* first, double* second) {
-  Mp2Outcome out;
+// The store generated again with the SCF's generator and layout (every quartet, whatever the
+// symmetry), in a block of its own beside the work.
+void regeneratedStore(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, IncoreMp2Input& in,
+                      const std::int32_t* packRowCol, double* work, std::int64_t words, double* first,
+                      double* second, Mp2Outcome& out) {
   const std::int32_t n = basis.nbf;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, storeWords = supermatrixLength(K);
-  std::vector<std::int64_t> packIndex(static_cast<std::size_t>(n) * n);
-  std::vector<std::int32_t> packRowCol(2 * static_cast<std::size_t>(K));
-  trimap(n, K, packIndex.data(), packRowCol.data());
-  IncoreMp2Input in;
-  in.mode = mode;
-  in.printLevel = mp2.printLevel;
-  in.openShell = ec.unrestricted != 0;
-  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
-  in.nalpha = ec.nalpha;
-  in.nbeta = in.openShell ? ec.nbeta : 0;
-  in.n = n;
-  in.alpha = {result.calpha, result.ealpha};
-  in.beta = {result.cbeta, result.ebeta};
-  in.packIndex = packIndex.data();
   std::vector<double> store;
   if (words >= mp2drvWords(in)) {
     try {
@@ -92,7 +75,7 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule&
     sb.primExp = t.primExp.data();
     sb.coefs = t.coefs.data();
     sb.first = t.first.data();
-    sb.packIndex = packIndex.data();
+    sb.packIndex = in.packIndex;
     sb.atomShellRange = atomShellRange.data();
     sb.nprimTotal = basis.nprim;
     sb.primPairFactor = t.primPairFactor.data();
@@ -105,9 +88,53 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule&
     std::vector<double> storeWork(intstoreWorkWords(false, 1));
     intstore(ctl, sb, StoreSymmetry{}, smcol.data(), storeWork.data(), static_cast<std::int64_t>(storeWork.size()),
              store.data());
-    rhfsuper(n, K, store.data(), packRowCol.data(), packIndex.data(), smcol.data());
-    mix3tri(n, K, store.data(), packRowCol.data(), packIndex.data(), smcol.data());
+    rhfsuper(n, K, store.data(), packRowCol, in.packIndex, smcol.data());
+    mix3tri(n, K, store.data(), packRowCol, in.packIndex, smcol.data());
     mp2drv(in, work, words, out.correlation, first, second, out.status);
+  }
+}
+
+// The in-core route: the store the in-core SCF iterates on (every quartet, whatever the symmetry:
+// a skeleton store would not serve the MP2; then mixed for the closed-shell Fock build), mixed
+// back by mix3tri, and mp2drv in the work words. The SCF's own store when it kept one for this
+// basis, else the same store made again. The store lies beside the work, as the SCF's does: the
+// SCF has already found room for it. mode 1 energy, 2 energy and densities.
+Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+                       const ElectronCounts& ec, const ScfResult& result, double* work, std::int64_t words,
+                       double* first, double* second) {
+  Mp2Outcome out;
+  const std::int32_t n = basis.nbf;
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  std::vector<std::int64_t> packIndex(static_cast<std::size_t>(n) * n);
+  std::vector<std::int32_t> packRowCol(2 * static_cast<std::size_t>(K));
+  trimap(n, K, packIndex.data(), packRowCol.data());
+  IncoreMp2Input in;
+  in.mode = mode;
+  in.printLevel = mp2.printLevel;
+  in.openShell = ec.unrestricted != 0;
+  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  in.nalpha = ec.nalpha;
+  in.nbeta = in.openShell ? ec.nbeta : 0;
+  in.n = n;
+  in.alpha = {result.calpha, result.ealpha};
+  in.beta = {result.cbeta, result.ebeta};
+  in.packIndex = packIndex.data();
+  KeptStore* kept = mp2.keptStore;
+  if (kept != nullptr && kept->held() && kept->functions() == n) {
+    // The SCF's own store: no second generation.
+    in.store = {true, K, kept->data()};
+    if (words < mp2drvWords(in)) {
+      mp2drv(in, nullptr, words, out.correlation, first, second, out.status);
+    } else {
+      if (kept->mixed) {
+        std::vector<std::int64_t> smcol(K);
+        mix3tri(n, K, kept->data(), packRowCol.data(), packIndex.data(), smcol.data());
+        kept->mixed = false;
+      }
+      mp2drv(in, work, words, out.correlation, first, second, out.status);
+    }
+  } else {
+    regeneratedStore(mp2, molecule, basis, in, packRowCol.data(), work, words, first, second, out);
   }
   if (out.status < 0) {
     out.correlation = 0.0;
@@ -213,10 +240,26 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   const std::int32_t printLevel = request.settings.printLevel;
   request.finalReport = false;
   request.settings.correlated = request.settings.correlated || mp2.level != 0;
+  Mp2Request asked = mp2;
+  asked.memoryModel = request.memoryModel;
+  // The in-core SCF's store goes on to the in-core MP2 instead of being made again.
+  KeptStore kept;
+  KeptStore* const callerStore = request.keepStore;
+  if (mp2.level != 0 && asked.incore()) {
+    request.keepStore = &kept;
+    asked.keptStore = &kept;
+  }
+  result.failure = nullptr;
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
+  request.keepStore = callerStore;
   request.finalReport = true;
   if (result.status == kScfStatusStopped) return result.status;
   energies[0] = result.energy;
+  // An SCF that could not start (its store beyond the job memory) left no orbitals to correlate.
+  if (result.failure != nullptr) {
+    energies[1] = energies[0];
+    return result.status;
+  }
   double cpu[5], wall[5];
   std::copy(request.timing.cpu, request.timing.cpu + 5, cpu);
   std::copy(request.timing.wall, request.timing.wall + 5, wall);
@@ -224,8 +267,6 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& m
   std::int32_t mp2Status = 0;
   if (mp2.level != 0) {
     const double c0 = qvtim_(), w0 = elaptime_();
-    Mp2Request asked = mp2;
-    asked.memoryModel = request.memoryModel;
     const Mp2Outcome o = mp2Stage(asked, molecule, basis, request.charge, request.multiplicity,
                                   request.settings.scfKind, result, work, workLength);
     energies[1] = result.energy + o.correlation;

@@ -16,7 +16,7 @@ struct ScfMp2Run {
 };
 
 ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, const Mp2Request& mp2,
-                    scf_test::Options& settings, std::int32_t memoryModel = 1) {
+                    scf_test::Options& settings, std::int32_t memoryModel = 1, std::int64_t jobMemoryWords = 0) {
   scf_test::integralTables();
   const std::int32_t natoms = static_cast<std::int32_t>(m.z.size()), n = basis.nbf;
   std::vector<std::int32_t> neqa(48 * m.z.size());
@@ -28,6 +28,7 @@ ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, c
   HfRequest request;
   request.multiplicity = mult;
   request.memoryModel = memoryModel;
+  request.jobMemoryWords = jobMemoryWords;
   request.settings = settings;
   request.ncentres = natoms;
   std::vector<double> ea(n), ca(static_cast<std::size_t>(n) * n), eb(n), cb(static_cast<std::size_t>(n) * n),
@@ -107,6 +108,23 @@ TEST(ScfMp2, InCoreRequestTakesTheInCoreMp2) {
       EXPECT_NEAR(incore.energies[0], direct.energies[0], 1e-9);
       EXPECT_NEAR(incore.energies[1] - incore.energies[0], direct.energies[1] - direct.energies[0], 1e-9);
     }
+  }
+}
+
+// An in-core SCF whose store is beyond the job memory never starts: scfmp2 returns its status 1
+// with E(MP2) = E(HF), and no MP2 step runs on orbitals that were never formed.
+TEST(ScfMp2, InCoreScfThatCannotStartRunsNoMp2) {
+  for (const std::int32_t mult : {1, 2}) {
+    SCOPED_TRACE(mult);
+    const TestMolecule m = molecule(mult == 1 ? "water" : "hydroxyl");
+    const Basis b = scf_test::basisFor(m, "6-31G*");
+    scf_test::Options o(mult, 1e-9);
+    ScfMp2Run r;
+    const scf_test::Printed out =
+        scf_test::printedBy([&] { r = runScfMp2(m, b.buf->get(), mult, energyRequest(true, 2), o, 3, 1000); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.energies[1], r.energies[0]);
+    for (const std::string& l : out.lines) EXPECT_EQ(l.find("MP2 energy correction computed"), std::string::npos) << l;
   }
 }
 

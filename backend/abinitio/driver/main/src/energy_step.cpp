@@ -55,14 +55,23 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   result.gradient = job.CGRD;
   // Centre charges and the one-electron work of every centre.
   std::vector<double> centreWork(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
+  // An in-core SCF hands its integral store to the in-core MP2 rather than have it made again.
+  qv::Mp2Request asked = mp2Request(o);
+  qv::KeptStore kept;
+  if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
   qv::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);
   if (o.I(opt::mp2Level) == 0 || result.status == qv::kScfStatusStopped) return;
+  // An SCF that could not start left no orbitals to correlate.
+  if (result.failure != nullptr) {
+    job.energies[1] = job.energies[0];
+    return;
+  }
   // The MP2 step on the orbitals just converged, in the scratch the SCF has finished with. The
   // densities (MP2DEN) come from the in-core MP2 only.
-  const qv::Mp2Request asked = mp2Request(o);
+  asked.keptStore = &kept;
   qv::Mp2Outcome mp2;
   if (o.I(opt::MP2DEN) != 0) {
     mp2 = qv::mp2DensityStage(asked, molecule, job.basis, job.charge, job.multiplicity, hf.settings.scfKind, result,

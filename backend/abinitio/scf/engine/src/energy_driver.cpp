@@ -35,6 +35,8 @@ void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   else
     std::copy(request.centreCharges, request.centreCharges + ncentres, centreWork);
   request.ncentres = ncentres;
+  // A store kept by an earlier run belongs to its geometry and basis.
+  if (request.keepStore != nullptr) request.keepStore->release();
   if (request.memoryModel == 1)
     scfdir(request, molecule, basis, centreWork, centreWork + ncentres, work, workLength, result);
   else if (request.memoryModel == 2)
@@ -70,7 +72,7 @@ void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basi
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
               const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
               const ScfSymmetry* symmetry, std::int32_t gradRequest, std::int32_t workWords,
-              std::int32_t memoryModel) {
+              std::int32_t memoryModel, KeptStore* keepStore) {
   ScfRun run;
   const std::int32_t n = basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -107,6 +109,7 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   request.multiplicity = multiplicity;
   request.settings = settings;
   request.ncentres = natoms;
+  request.keepStore = keepStore;
   run.gradient.assign(3 * static_cast<std::size_t>(natoms), 0.0);
   ScfResult result{0.0, run.ealpha.data(), run.calpha.data(), run.ebeta.data(), run.cbeta.data(),
                    run.gradient.data(), 0, {}};

@@ -135,6 +135,12 @@ class NamedBlock {
     if (block_ != nullptr) memfree(&block_);
     block_ = nullptr;
   }
+  // The block for a caller that frees it itself.
+  double* handOver() {
+    double* p = block_;
+    block_ = nullptr;
+    return p;
+  }
 
  private:
   double* block_ = nullptr;
@@ -178,6 +184,19 @@ void printEnergy(const char* text, double E) {
 }
 
 }  // namespace
+
+void KeptStore::hold(double* block, std::int32_t n) {
+  release();
+  data_ = block;
+  n_ = block != nullptr ? n : 0;
+}
+
+void KeptStore::release() {
+  if (data_ != nullptr) memfree(&data_);
+  data_ = nullptr;
+  n_ = 0;
+  mixed = false;
+}
 
 void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
             double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
@@ -232,6 +251,11 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   else
     irhf(opts, tols, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec, iterStatus);
   xk.release();
+  // A skeleton store lacks the quartets that symmetry maps onto others, which an MP2 needs.
+  if (request.keepStore != nullptr && !plan.skeleton) {
+    request.keepStore->hold(x2e.handOver(), n);
+    request.keepStore->mixed = true;
+  }
   x2e.release();
   result.energy = Eelec + Enuc;
   stageTime(cpu[2], wall[2], c0, w0);

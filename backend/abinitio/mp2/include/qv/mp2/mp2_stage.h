@@ -22,6 +22,9 @@ struct Mp2Request {
   // MP2 on the in-core SCF's integral store, the others the direct MP2.
   std::int32_t memoryModel = 1;
   bool incore() const { return memoryModel != 1 && memoryModel != 2; }
+  // The in-core SCF's store for the in-core route (HfRequest::keepStore), read and mixed back in
+  // place; without one held for the basis, the route makes the store again.
+  KeptStore* keptStore = nullptr;
 };
 
 struct Mp2Outcome {

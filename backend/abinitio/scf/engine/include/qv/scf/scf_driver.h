@@ -48,6 +48,30 @@ struct ScfTiming {
   double wall[5] = {};
 };
 
+// The in-core SCF's integral store, left for the step that follows (the in-core MP2) instead of
+// freed: the packed supermatrix over the n(n+1)/2 function pairs, every quartet present, in the
+// closed-shell mixed form the SCF iterates on until a consumer undoes it and clears `mixed`. The
+// block is the SCF's own and is freed with this record.
+class KeptStore {
+ public:
+  KeptStore() = default;
+  KeptStore(const KeptStore&) = delete;
+  KeptStore& operator=(const KeptStore&) = delete;
+  ~KeptStore() { release(); }
+  bool held() const { return data_ != nullptr; }
+  double* data() const { return data_; }
+  std::int32_t functions() const { return n_; }
+  std::int64_t pairs() const { return static_cast<std::int64_t>(n_) * (n_ + 1) / 2; }
+  bool mixed = false;
+  // Takes a block of the named memory; a block already held is freed first.
+  void hold(double* block, std::int32_t n);
+  void release();
+
+ private:
+  double* data_ = nullptr;
+  std::int32_t n_ = 0;
+};
+
 // What the job asks of one SCF.
 struct HfRequest {
   std::int32_t memoryModel = 1;  // 1 direct, 2 hybrid, any other value in-core
@@ -67,6 +91,9 @@ struct HfRequest {
   // adds a step of its own (scfmp2) prints them itself.
   bool finalReport = true;
   ScfTiming timing;  // out: the rows of the run, for a caller that prints its own table
+  // When set, an in-core SCF whose store holds every quartet (no symmetry skeleton) leaves it
+  // here for the caller instead of freeing it; any other run leaves it empty.
+  KeptStore* keepStore = nullptr;
   // The gradient of request 2: PARTIAL, the per-atom free flags (1 active) and JKRATIO.
   std::int32_t partialFlag = 0;
   const std::int32_t* atomActive = nullptr;
@@ -139,7 +166,7 @@ using OrbitalPrinter = void (*)(std::int32_t columns, std::int32_t rows, const d
 void setOrbitalPrinter(OrbitalPrinter printer);
 
 // One SCF from a basis and a geometry (bohr), without symmetry unless the group is given; direct
-// unless the memory model says otherwise.
+// unless the memory model says otherwise. keepStore: as HfRequest::keepStore.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
@@ -157,6 +184,6 @@ struct ScfSymmetry {
 ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
               const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
               const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
-              std::int32_t workWords = 4000000, std::int32_t memoryModel = 1);
+              std::int32_t workWords = 4000000, std::int32_t memoryModel = 1, KeptStore* keepStore = nullptr);
 
 }  // namespace qv
