@@ -268,7 +268,7 @@ std::vector<std::array<double, 3>> archiveCoordinates(const fs::path& path, int 
 // Phloroglucinol, flat: its feature centres are the three hydroxyl oxygens and the ring. Its
 // template is the same four centres moved by a rigid motion, so the alignment-only run must move
 // the molecule by that motion.
-TEST(MechanicsJob, AlignmentOnlyRunLaysTheMoleculeOntoItsTemplate) {
+TEST(MechanicsJob, AlignmentRunsLayTheMoleculeOntoItsTemplate) {
   std::vector<std::array<double, 3>> atoms;
   std::vector<const char*> elements;
   for (int k = 0; k < 6; ++k) {
@@ -329,6 +329,23 @@ TEST(MechanicsJob, AlignmentOnlyRunLaysTheMoleculeOntoItsTemplate) {
       nearest = std::min(nearest, std::sqrt(d2));
     }
     EXPECT_LT(nearest, 1e-4) << "atom " << a + 1 << "\n" << job.output;
+  }
+
+  // A minimisation with ALIGNPH ends with the final geometry laid onto the template: the ring's
+  // centre where the template's ring centre is.
+  MechJob opt{makeJobDir("tests/e2e/mechanics/water.qmol_Fld"), {}, {}, {}};
+  std::string optDeck = deck.str();
+  optDeck.replace(0, optDeck.find('\n'), "MMFF94 OPT ALIGNPH=1");
+  writeFile(opt.dir.path / "input", optDeck);
+  runMechanicsIn(opt);
+  ASSERT_TRUE(opt.result.exited);
+  EXPECT_EQ(opt.result.exitStatus, 0) << opt.output;
+  const auto minimised = archiveCoordinates(opt.dir.path / "archive", static_cast<int>(atoms.size()));
+  ASSERT_EQ(minimised.size(), atoms.size());
+  for (int k = 0; k < 3; ++k) {
+    double c = 0;
+    for (int a = 0; a < 6; ++a) c += minimised[static_cast<std::size_t>(a)][k] / 1.8897259886 / 6;
+    EXPECT_NEAR(c, ring[k], 0.02) << "component " << k << "\n" << opt.output;
   }
 
   // Without a template the run says so and fails; the molecule stays where it was.
