@@ -1,6 +1,7 @@
 #include "qv/documents/compound_doc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -1239,7 +1240,10 @@ int PCStructuredStorageProcessGraphics(MolDoc& doc, CSSFile& file) {
             lower(itemValue(v.request, "resolution")) == lower(resolution))
           ent.hosts.push_back(static_cast<int>(k));
       }
-      ent.shown = e.displayed && !ent.hosts.empty() && g.data[static_cast<size_t>(ent.hosts[0])].status == 3;
+      // Shown when the data it is built from (its volumes) are there.
+      bool complete = false;
+      for (int k : ent.hosts) complete = complete || (g.data[static_cast<size_t>(k)].volume && g.data[static_cast<size_t>(k)].status == 3);
+      ent.shown = e.displayed && complete;
       g.entities.push_back(std::move(ent));
       continue;
     }
@@ -1361,7 +1365,10 @@ int PCQuorvelExport(const std::string& path, ListDoc& list) {
   } unlock{lock.fd};
   posix::FileReplacement rep;
   if (posix::beginReplace(path, rep) != 0) return kCssFailed;
-  // The compound file makes its own file in the temporary's place, starting empty.
+  // The compound file makes its own file in the temporary's place, starting empty; it gets the
+  // permissions the temporary was given.
+  struct stat st {};
+  const mode_t mode = ::fstat(rep.fd, &st) == 0 ? st.st_mode & 07777 : 0644;
   ::close(rep.fd);
   rep.fd = -1;
   ::unlink(rep.temporary.c_str());
@@ -1371,6 +1378,7 @@ int PCQuorvelExport(const std::string& path, ListDoc& list) {
     if (file.Open(rep.temporary, "w") == 1) r = writeDocument(list, file);
     if (file.Close() != 0 && r == 0) r = kCssFailed;
   }
+  if (r == 0 && ::chmod(rep.temporary.c_str(), mode) != 0) r = kCssFailed;
   if (r != 0) {
     ::unlink(rep.temporary.c_str());
     return r;

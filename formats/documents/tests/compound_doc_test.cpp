@@ -3,6 +3,7 @@
 // the Graphics storage.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -413,6 +414,80 @@ TEST(CompoundDocument, GraphicsComeBackAsWrittenAndStaleDataArePending) {
   ListDoc again;
   ASSERT_EQ(ReadStructuredStorageFile(again, stale.string()), 0);
   EXPECT_EQ(again.molecules[0]->graphics.data[0].status, 2);
+}
+
+// Description streams of another writer: the word "dependent" decides, a slice needs a
+// property and gets "med" without a resolution, volumes are matched without case.
+TEST(CompoundDocument, DescriptionsOfAnotherWriterBecomeEntitiesOrNothing) {
+  doctest::ScriptedHost host;
+  Handmade h;
+  auto meta = [&](const std::string& description, bool slice) {
+    std::string out;
+    CardStart(h.c, 0xBD0000D0u);
+    CardPutText(h.c, "lab\xE9l");
+    CardPutText(h.c, description.c_str());
+    CardPutBoolean(h.c, 1);
+    CardPutShort(h.c, 0);
+    CardPutShort(h.c, -1);
+    CardPutBoolean(h.c, 0);
+    CardWriteTo(h.c, out);
+    CardStart(h.c, 0xBD0000E0u);
+    CardPutBoolean(h.c, 0);
+    CardPutDouble(h.c, 0.002);
+    CardWriteTo(h.c, out);
+    if (slice) {
+      CardStart(h.c, 0xBD0000F0u);
+      for (short v : {1, 2, 3, 4}) CardPutShort(h.c, v);
+      CardPutDouble(h.c, 0.25);
+      CardWriteTo(h.c, out);
+    }
+    return out;
+  };
+  std::string volume(150, '\0');
+  volume.replace(0, 10, "volume  PC");
+  const std::string request = "|VOLUME=Density| resolution=MEDIUM Completed";
+  volume.replace(30, request.size(), request);
+  h.put("/Molecules/m/Geometry", h.atomCard("C1", 6, 0));
+  h.put("/Molecules/m/Graphics/Graphic1", volume + "DATA");
+  h.put("/Molecules/m/Graphics/MetaGraphic1", meta("[surface=density] [property=potential] value=0.002 resolution=medium Dependent", false));
+  h.put("/Molecules/m/Graphics/MetaGraphic2", meta("surface=density resolution=medium", false));
+  h.put("/Molecules/m/Graphics/MetaGraphic3", meta("slice=Slice property=density Dependent", true));
+  h.put("/Molecules/m/Graphics/MetaGraphic4", meta("slice=Slice resolution=fine Dependent", true));
+  h.f.Close();
+  ListDoc list;
+  ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
+  const MolGraphics& g = list.molecules[0]->graphics;
+  ASSERT_EQ(g.entities.size(), 2u) << "no 'dependent', or a slice without a property, adds nothing";
+  const GraphicEntity& dep = g.entities[0];
+  EXPECT_EQ(dep.kind, 2);
+  EXPECT_EQ(g.data[static_cast<size_t>(dep.hosts[0])].request, "surface=density property=potential value=0.002 resolution=medium");
+  ASSERT_EQ(dep.hosts.size(), 2u);
+  EXPECT_EQ(dep.hosts[1], 0) << "the volume named by the surface value, compared without case";
+  EXPECT_EQ(dep.label, "lab\xC3\xA9l") << "a meta label is Windows Latin-1";
+  EXPECT_TRUE(dep.shown);
+  const GraphicEntity& slice = g.entities[1];
+  EXPECT_EQ(slice.kind, 3);
+  EXPECT_EQ(slice.text, "slice=density resolution=med");
+  EXPECT_EQ(slice.sliceSettings[2], 3);
+  EXPECT_DOUBLE_EQ(slice.sliceReal, 0.25);
+  EXPECT_EQ(g.data[0].request, "VOLUME=Density resolution=MEDIUM");
+}
+
+TEST(CompoundDocument, AnExportReplacesTheFileWithTheUsersPermissions) {
+  Exported e;
+  struct stat st {};
+  ASSERT_EQ(::stat(e.path.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  std::ofstream(e.path, std::ios::app) << "old bytes";
+  ASSERT_EQ(PCQuorvelExport(e.path.string(), e.list), 0);
+  ListDoc back;
+  EXPECT_EQ(ReadStructuredStorageFile(back, e.path.string()), 0) << "the old file was replaced whole";
+  EXPECT_EQ(back.molecules.size(), 3u);
+  std::vector<std::string> left;
+  for (const auto& x : fs::directory_iterator(e.dir.path())) left.push_back(x.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"list.qvd"}) << "no temporary is left beside it";
 }
 
 }  // namespace
