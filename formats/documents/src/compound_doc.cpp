@@ -1069,14 +1069,23 @@ int ProcessStructuredStorageSection(CSSFile& file, const std::string& path, std:
   if (e < 0) return kCssNoStream;
   const int64_t size = file.GetSize(e);
   if (size < 0) return kCssNoStream;
+  // A declared size allocates only what the chains deliver.
+  constexpr uint32_t kChunk = 1u << 16;
+  uint32_t at = 0;
   try {
-    data.resize(static_cast<size_t>(size));
+    while (at < static_cast<uint64_t>(size)) {
+      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunk, static_cast<uint64_t>(size) - at));
+      data.resize(static_cast<size_t>(at) + want);
+      uint32_t got = 0;
+      if (file.Read(e, at, data.data() + at, want, &got) != 1) got = 0;
+      at += got;
+      if (got < want) break;
+    }
   } catch (const std::bad_alloc&) {
+    data.clear();
     return kErrNoMemory;
   }
-  uint32_t got = 0;
-  if (size > 0 && file.Read(e, 0, data.data(), static_cast<uint32_t>(size), &got) != 1) got = 0;
-  data.resize(got);
+  data.resize(at);
   return 0;
 }
 
