@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 
+#include "qv/composer/cmd_list.h"
+#include "qv/composer/cmdlist_params.h"
 #include "qv/documents/card.h"
 #include "qv/documents/css_stream.h"
 #include "qv/formats/structure_text.h"
@@ -571,6 +573,29 @@ std::string sectionText(MolDoc& doc, int section) {
   return crlf(text);
 }
 
+// The command list the composer builds for the molecule's set-up against its kept results.
+std::string commandList(MolDoc& doc) {
+  _Molecule* m = doc.molecule();
+  CmdListParams p;
+  p.currentKeywords = doc.setup.keywords;
+  std::string propin;
+  if (composePropin(m, doc.setup.propin, propin) == 0) p.currentPropertyInput = propin;
+  p.charge = doc.setup.charge;
+  p.multiplicity = doc.setup.multiplicity;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const int z = s->centers[i]->atomicNumber;
+    if (z >= 1 && z <= 102 && s->centers[i]->hybrid != 7) ++p.atomCounts[static_cast<size_t>(z)];
+  }
+  p.archiveStatus = kArchiveNone;
+  if (!doc.compDataInvalid && doc.cachedSections[kSecArchive]) ParseArchiveForCmdList(*doc.cachedSections[kSecArchive], p);
+  std::string out(kCmdListSize, '\0');
+  CmdListOptions o;
+  if (CmdList2(p, o, out.data(), kCmdListSize) < 0) return "";
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
 int fragmentNumber(const _Molecule* m, const _Center* a) {
   int k = 0;
   for (const _Structure* f = m->fragments; f; f = f->nextFragment, ++k)
@@ -873,6 +898,19 @@ void writeMolecule(ListDoc& list, size_t i, CSSFile& file) {
     if (!r.valid) continue;
     const std::string text = sectionText(doc, r.section);
     if (!text.empty()) writeCards(file, base + r.stream, text);
+  }
+
+  if (!doc.setup.keywords.empty()) {
+    const std::string commands = commandList(doc);
+    CSSStream s;
+    if (!commands.empty() && s.fopen(base + "/Commands", "w", &file)) {
+      std::string lf;
+      for (size_t k = 0; k < commands.size(); ++k) {
+        if (commands[k] == '\r' && k + 1 < commands.size() && commands[k + 1] == '\n') continue;
+        lf += commands[k] == '\r' ? '\n' : commands[k];
+      }
+      s.WriteString(lf);
+    }
   }
 
   std::string input = doc.setup.keywords + "\n" + name + "\n" + std::to_string(doc.setup.charge) + " " +

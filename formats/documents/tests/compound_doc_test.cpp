@@ -192,6 +192,10 @@ TEST(CompoundDocument, TheFileHasTheLayoutAndCardBytesOtherReadersRead) {
   EXPECT_EQ(calc, want);
   EXPECT_EQ(c.at("/Molecules/M0000/Input").substr(0, 23), "SOPT HF 3-21G\r\nwater\r\n0");
   EXPECT_EQ(c.at("/Molecules/M0000/Archive"), "water archive line 1\r\nline 2\r\nline 3\r\n");
+  // The composer's command list for the set-up, in CR LF lines.
+  const std::string& commands = c.at("/Molecules/M0001/Commands");
+  EXPECT_NE(commands.find("AM1"), std::string::npos) << commands;
+  for (size_t k = commands.find('\n'); k != std::string::npos; k = commands.find('\n', k + 1)) ASSERT_EQ(commands[k - 1], '\r');
 
   // What olefile 0.46 read from the same list written by qv_cssfile docsample.
   std::ifstream peers(kReference / "peers_read_our_document.txt");
