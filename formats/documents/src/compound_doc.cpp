@@ -437,7 +437,7 @@ int readMolecule(ListDoc& list, size_t i, CSSFile& file, const std::string& stor
   _Molecule* m = doc.molecule();
   if (!m) return kCssNoMolecule;
   char fallback[32];
-  std::snprintf(fallback, sizeof fallback, "Molecule%03d", static_cast<int>(i + 1) % 1000);
+  std::snprintf(fallback, sizeof fallback, "Molecule%03d", static_cast<int>(i + 1));
   std::string name = fallback;
   MolPosition pos;
   std::string bytes;
