@@ -3,7 +3,7 @@
 // answers a user converting files wants (add missing bonds, write untyped atoms as dummies).
 // Molecule files (".qmol") and package folders are read and written as documents: their job
 // line (--keywords sets it), results and kept sections go with them; exchange files (".qxf")
-// carry a whole list.
+// and compound documents of the other edition (".quorvel") carry a whole list.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "qv/documents/collection.h"
+#include "qv/documents/compound_doc.h"
 #include "qv/documents/exchange.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
@@ -114,6 +115,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as an exchange file (status %d).\n", in.c_str(), r);
       return 1;
     }
+  } else if (inKind == FourCC("PCss") || (inKind == 0 && endsWith(in, ".quorvel"))) {
+    if (int r = ReadStructuredStorageFile(docs, in)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a compound document (status %d).\n", in.c_str(), r);
+      return 1;
+    }
   } else if (isDocument(in, inKind)) {
     MolDoc& doc = *docs.Add();
     const int r = OpenMolDoc(doc, in);
@@ -155,6 +161,11 @@ int main(int argc, char** argv) {
     if (docs.name.empty()) docs.name = MakeListName(in);
     if (int r = SaveExchangeContainer(docs, out)) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      return 1;
+    }
+  } else if (!out.empty() && (outKind == FourCC("PCss") || (outKind == 0 && endsWith(out, ".quorvel")))) {
+    if (int r = PCQuorvelExport(out, docs)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be exported (status %d).\n", out.c_str(), r);
       return 1;
     }
   } else if (!out.empty() && (outKind == FourCC("Qlst") || (outKind == 0 && endsWith(out, ".qlst")))) {

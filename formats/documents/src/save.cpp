@@ -74,6 +74,8 @@ int SaveMacQuorvelFile(MolDoc& doc) {
   if (!m) return kErrMissing;
   const std::string target = doc.savePath.empty() ? doc.path : doc.savePath;
   if (target.empty()) return kErrNoPath;
+  // An edited structure is saved with its open valences filled.
+  if (m->changeFlags & 0x7) addHydrogens(m->mainStructure, 0);
   // The target's lock for the whole save: a runner with the file queued holds it.
   posix::ExclusiveOpen lock = posix::openExclusive(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (lock.status == posix::OpenStatus::locked) return kErrLocked;

@@ -234,6 +234,37 @@ TEST(MoleculeFile, SavedWaterReadsBackWithItsJobLineAndSections) {
   EXPECT_NE(slurp(dir.path() / "copy.qmol").find("SP AM1"), std::string::npos);
 }
 
+// An edited structure is saved with its open valences and terminal dummies as hydrogens; an
+// unedited one is saved as it stands.
+TEST(MoleculeFile, AnEditedStructureIsSavedWithItsOpenValencesFilled) {
+  qvtest::TempDir dir("qv-docs");
+  struct Case {
+    unsigned changeFlags;
+    const char* element;
+  } cases[] = {{0x1, " H "}, {0x4, " H "}, {0x8, " * "}, {0x0, " * "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changeFlags);
+    MolDoc doc;
+    _Molecule* m = doc.molecule();
+    _Center* o = insertAtom(m, "O", 8, 4, 0, 0.0, 0.0, 0.0);
+    _Center* h = insertAtom(m, "H", 1, 1, 0, 0.96, 0.0, 0.0);
+    _Center* dummy = insertAtom(m, "X", 0, 1, 0, -0.24, 0.93, 0.0);
+    insertLink(m, o, h, kLinkSingle);
+    insertLink(m, o, dummy, kLinkSingle);
+    SetMoleculeName(m, "hydroxyl");
+    doc.setup.keywords = "ENERGY AM1";
+    m->changeFlags = c.changeFlags;
+    doc.savePath = (dir.path() / "oh.qmol").string();
+    ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+    MolDoc back;
+    ASSERT_EQ(OpenMolDoc(back, doc.savePath), 0);
+    const std::string dump = DumpMolecule(back.molecule());
+    const size_t third = dump.find("\n3 ");
+    ASSERT_NE(third, std::string::npos) << dump;
+    EXPECT_EQ(dump.substr(third + 2, 3), c.element) << dump;
+  }
+}
+
 TEST(MoleculeFile, ASaveIsRefusedWhileAnotherProcessHoldsTheFile) {
   qvtest::TempDir dir("qv-docs");
   MolDoc doc;

@@ -1,11 +1,13 @@
 // qv_cssfile: a compound file through CSSFile. "list FILE" prints every storage and stream with
 // its size, "cat FILE PATH" writes a stream to standard output, "sample OUT" writes the sample
-// file of the tests (the reference script hands it to other readers).
+// file of the tests, "docsample OUT" the tests' molecule list as a compound document (the
+// reference script hands both to other readers).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "compound_doc_sample.h"
 #include "compound_sample.h"
 #include "qv/documents/cssfile.h"
 
@@ -37,8 +39,15 @@ int main(int argc, char** argv) {
     if (r != 1) std::fprintf(stderr, "qv_cssfile: the sample could not be written (%d)\n", r);
     return r == 1 ? 0 : 1;
   }
+  if (argc == 3 && std::strcmp(argv[1], "docsample") == 0) {
+    ListDoc doc;
+    cdsample::fill(doc);
+    const int r = PCQuorvelExport(argv[2], doc);
+    if (r != 0) std::fprintf(stderr, "qv_cssfile: the document could not be written (%d)\n", r);
+    return r == 0 ? 0 : 1;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "Usage: qv_cssfile list FILE | cat FILE PATH | sample OUT\n");
+    std::fprintf(stderr, "Usage: qv_cssfile list FILE | cat FILE PATH | sample OUT | docsample OUT\n");
     return 2;
   }
   CSSFile f;

@@ -30,6 +30,8 @@ TEST(MolconvDocuments, AMoleculeGoesThroughEveryDocumentKindUnchanged) {
       {{"w2.qmol", "w.qxf"}, "w.qxf"},
       {{"w.qxf", "l.qlst"}, "l.qlst"},
       {{"l.qlst", "c.qcol"}, "c.qcol"},
+      {{"c.qcol", "w.quorvel"}, "w.quorvel"},
+      {{"w.quorvel", "w3.qmol"}, "w3.qmol"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.dumped);

@@ -12,11 +12,6 @@
 
 namespace qv::inline documents {
 
-// A cell of the sheet file: a name and a rule text ("=..."), either may be empty.
-struct SheetCell {
-  std::string name, rule;
-};
-
 struct MolPosition {
   std::string name;
   std::array<double, 3> translation{};
@@ -34,6 +29,8 @@ struct SheetState {
   std::vector<SheetCell> columnTitles, calcLabels;
   std::vector<std::string> plots;  // plot and regression sections, kept verbatim for the spreadsheet
   std::vector<MolPosition> positions;
+  // The plot and curve cards of a compound document, kept as read until plots are decoded.
+  std::string chartCards;
 };
 
 struct ListDoc {

@@ -36,6 +36,39 @@ struct CalcSetup {
   std::string retReason;
 };
 
+// A cell of the sheet file: a name and a rule text ("=..."), either may be empty.
+struct SheetCell {
+  std::string name, rule;
+};
+
+// Surfaces, volumes and their entities as a compound document's Graphics storage holds them,
+// kept as plain records until the surfaces take them over.
+struct GraphicData {
+  std::string request;  // the request text, without its status word
+  int status = 0;       // 3 complete, 2 pending, 1 failed
+  bool volume = false;
+  std::string stream;   // where the data lie (a stream path of the document), from offset 0
+  int64_t length = 0;   // of the stream, when complete
+  double isovalue = 0;  // NaN for a surface with data of its own
+  std::string data;     // writing: the data in the graphics back end's format (its 60-byte header first)
+};
+struct GraphicEntity {
+  int kind = 1;  // 1 isovalue surface, 2 dependent isosurface, 3 slice
+  std::string text;  // surface=/property=/resolution= items, or slice=... for a slice
+  std::string label;
+  std::vector<int> hosts;  // indices of GraphicData
+  bool shown = false, swapped = false, range = false;
+  int displayMode = 0, propertyDisplay = -1;
+  double rangeMin = 0, rangeMax = 0, isovalue = 0;
+  short sliceSettings[4] = {};
+  double sliceReal = 0;
+  double sliceMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+struct MolGraphics {
+  std::vector<GraphicData> data;
+  std::vector<GraphicEntity> entities;
+};
+
 struct MolDoc {
   MolDoc();
   ~MolDoc();
@@ -62,6 +95,9 @@ struct MolDoc {
   std::string packageInfo;  // a package's surface requests ("info"), kept as read
   std::string title;  // the INPUT section's title line
   bool createdThisRun = false;
+  std::string storagePath;  // a compound document's molecule storage
+  std::vector<SheetCell> ruleCells;  // the molecule's own spreadsheet rules
+  MolGraphics graphics;
   int deckStatus = 0;  // the read of a bare input deck found by content  // the file was made by this run of the application
 };
 

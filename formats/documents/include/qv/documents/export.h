@@ -1,0 +1,47 @@
+// Export of a molecule list to other programs, without the dialog: the kinds with their proposed
+// names and dialog titles, and the writing of one kind into a chosen folder. Pictures, movies
+// and spreadsheet text are written by the application itself; disk images are not offered.
+#pragma once
+
+#include <string>
+
+#include "qv/documents/list_doc.h"
+
+namespace qv::inline documents {
+
+struct ExportKind {
+  char code[5];
+  const char* nameFormat;  // "%@" stands for the base name
+  bool listBase;           // the list's name, else the current molecule's
+  const char* title;
+  bool application;        // written by the application (pictures, movies, spreadsheet text)
+};
+// The kind of a code, or null for a code that is not exported.
+const ExportKind* FindExportKind(const char* code);
+
+// The current molecule's name, or its name-database name when its own is a default name
+// ("M" and a positive number).
+std::string ExportBaseName(const _Molecule* molecule);
+// The name the save dialog proposes for the kind.
+std::string ExportProposedName(const ExportKind& kind, const ListDoc& list, int current);
+
+// Export choices: the charges the mol2 writer carries (-1 none, 0 electrostatic, 1 Mulliken,
+// 2 natural), kept apart from the picture size the application uses.
+struct ExportOptions {
+  int charges = -1;
+};
+
+// Writes the kind as folder/name: 0, the writer's status, kErrNoPath for an archive of a list
+// never saved, -1 for a kind the application writes itself or that is not exported. The list and
+// its documents are the same afterwards as before.
+int DoExport(const char* code, ListDoc& list, int current, const std::string& folder, const std::string& name,
+             const ExportOptions& options = {});
+
+// The list as SMILES text, one "smiles<TAB>name" line per molecule that has one.
+int ExportSmilesText(ListDoc& list, const std::string& path);
+// The saved list package as a gzip-compressed tar archive at destination: tar runs without a
+// shell and without changing the working directory. 0 or tar's exit status (16 bits), -1 when
+// it cannot be started.
+int ExportTarArchive(const std::string& package, const std::string& destination);
+
+}  // namespace qv::inline documents

@@ -1,0 +1,217 @@
+#include "qv/documents/export.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "qv/documents/collection.h"
+#include "qv/documents/compound_doc.h"
+#include "qv/documents/exchange.h"
+#include "qv/documents/package.h"
+#include "qv/formats/convert.h"
+#include "qv/formats/filetype.h"
+#include "qv/formats/smiles.h"
+#include "qv/formats/stream.h"
+#include "qv/formats/structure_text.h"
+#include "qv/formats/sybyl.h"
+
+extern char** environ;
+
+namespace qv::inline documents {
+namespace {
+
+const ExportKind kKinds[] = {
+    {"JPEG", "%@.JPG", false, "Export as JPEG", true},
+    {"PNGf", "%@.PNG", false, "Export as PNG", true},
+    {"MooV", "%@.mov", true, "Export as QuickTime", true},
+    {"Macr", "%@.macromodel", false, "Export as MacroModel", false},
+    {"Sybl", "%@.mol", false, "Export as SybylMol", false},
+    {"Syb2", "%@.mol2", false, "Export as SybylMol2", false},
+    {"pdb ", "%@.pdb", false, "Export as PDB", false},
+    {"xyz ", "%@.xyz", false, "Export as XYZ", false},
+    {"xyzj", "%@.xyz", true, "Export as JMol XYZ list", false},
+    {"sdf ", "%@.sdf", false, "Export as ISIS/Draw SD", false},
+    {"skc ", "%@.skc", false, "Export as ISIS/Draw SKC", false},
+    {"tgf ", "%@.tgf", false, "Export as ISIS/Draw TGF", false},
+    {"Smil", "%@.smiles", false, "Export as Smiles (text file)", false},
+    {"QINP", "%@", false, "Export as Quorvel Molecule Directory", false},
+    {"QLST", "%@", true, "Export as Quorvel Molecule List Directory", false},
+    {"Qani", "%@.qxf", true, "Export as Quorvel Exchange", false},
+    {"Qstp", "%@.qcol", true, "Export as Quorvel Collection", false},
+    {"PCss", "%@.quorvel", true, "Export as Quorvel for Windows", false},
+    {"Stab", "%@.txt", true, "Export Spreadsheet Data", true},
+    {"tgz ", "%@.tgz", true, "Export as Compressed 'tar' file", false},
+};
+
+std::string withoutExtension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string lastComponent(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+_Molecule* currentMolecule(const ListDoc& list, int current) {
+  if (current < 0 || static_cast<size_t>(current) >= list.molecules.size()) return nullptr;
+  return list.molecules[static_cast<size_t>(current)]->molecule();
+}
+
+// A copy of the molecule through its structure text, for the writers that take a whole list.
+bool copyStructure(MolList& list, _Molecule* m) {
+  QVStringBuf* buf = nullptr;
+  if (NewQVString(&buf) || SaveStructure(&buf, m->mainStructure, 1)) {
+    DisposeQVString(&buf);
+    return false;
+  }
+  _Molecule* c = list.Add();
+  int bonds = 0;
+  const bool ok = c && ReadStructure(GetQVStringBuffer(buf), c->mainStructure, &bonds) == 0;
+  DisposeQVString(&buf);
+  if (ok) SetMoleculeName(c, m->name);
+  return ok;
+}
+
+// The molecule's charges of the kind, one per atom, when every atom has one.
+bool chargesOf(const _Molecule* m, int kind, std::vector<double>& out) {
+  out.clear();
+  if (kind < 0 || kind > 2) return false;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const auto* p = static_cast<const properties*>(s->centers[i]->charges[kind]);
+    if (!p || !p->values || p->rows < 1 || p->columns < 1) return false;
+    out.push_back(p->values[0]);
+  }
+  return !out.empty();
+}
+
+}  // namespace
+
+const ExportKind* FindExportKind(const char* code) {
+  if (!code) return nullptr;
+  for (const ExportKind& k : kKinds)
+    if (std::strncmp(k.code, code, 4) == 0) return &k;
+  return nullptr;
+}
+
+std::string ExportBaseName(const _Molecule* m) {
+  if (!m) return "";
+  const std::string name = m->name ? m->name : "";
+  if (name.size() > 1 && (name[0] == 'M' || name[0] == 'm') && m->databaseName && *m->databaseName) {
+    char* end = nullptr;
+    const long n = std::strtol(name.c_str() + 1, &end, 10);
+    if (std::isdigit(static_cast<unsigned char>(name[1])) && end && *end == '\0' && n > 0) return m->databaseName;
+  }
+  return name;
+}
+
+std::string ExportProposedName(const ExportKind& kind, const ListDoc& list, int current) {
+  std::string base = kind.listBase ? list.name : ExportBaseName(currentMolecule(list, current));
+  if (std::strcmp(kind.code, "QINP") == 0 || std::strcmp(kind.code, "QLST") == 0) base = withoutExtension(base);
+  std::string out = kind.nameFormat;
+  const size_t at = out.find("%@");
+  if (at != std::string::npos) out.replace(at, 2, base);
+  return out;
+}
+
+int ExportSmilesText(ListDoc& list, const std::string& path) {
+  CStream st;
+  CSmilesWriter w;
+  for (auto& d : list.molecules) {
+    _Molecule* m = d->molecule();
+    if (!m) continue;
+    const std::string s = w.PutToSmiles(m);
+    if (s.empty()) continue;
+    st.WriteString(s + "\t" + (m->name ? m->name : "") + "\n");
+  }
+  return st.CommitToFile(path);
+}
+
+int ExportTarArchive(const std::string& package, const std::string& destination) {
+  std::string p = package;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  const std::string name = lastComponent(p);
+  const char* tar = ::access("/usr/bin/tar", X_OK) == 0 ? "/usr/bin/tar" : "/bin/tar";
+  // "--" keeps a name beginning with "-" a name.
+  std::vector<std::string> args = {"tar", "-C", parent, "-czf", destination, "--", name};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, tar, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) & 0xFFFF : (status & 0xFFFF ? status & 0xFFFF : -1);
+}
+
+int DoExport(const char* code, ListDoc& list, int current, const std::string& folder, const std::string& name,
+             const ExportOptions& options) {
+  const ExportKind* kind = FindExportKind(code);
+  if (!kind || kind->application) return -1;
+  if (name.empty() || name.find('/') != std::string::npos) return kErrBadParam;
+  const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
+  const std::string k(kind->code, 4);
+  const std::uint32_t fourcc = FourCC(kind->code);
+  if (current < 0 || static_cast<size_t>(current) >= list.molecules.size()) current = 0;
+  MolDoc* doc = list.molecules.empty() ? nullptr : list.molecules[static_cast<size_t>(current)].get();
+  std::string message;
+  if (k == "Macr" || k == "Sybl" || k == "pdb " || k == "xyz ") {
+    if (!doc || !doc->molecule()) return kErrBadParam;
+    return WriteMoleculeFile(path, fourcc, doc->list, message);
+  }
+  if (k == "Syb2") {
+    if (!doc || !doc->molecule()) return kErrBadParam;
+    std::vector<double> charges;
+    const bool have = chargesOf(doc->molecule(), options.charges, charges);
+    const Mol2Charges kinds[] = {Mol2Charges::Electrostatic, Mol2Charges::Mulliken, Mol2Charges::Natural};
+    CStream st;
+    int r = WriteSybylMol2(st, doc->molecule(), have ? kinds[options.charges] : Mol2Charges::None, have ? &charges : nullptr);
+    if (r == 0) r = st.CommitToFile(path);
+    return r;
+  }
+  if (k == "xyzj" || k == "sdf " || k == "skc " || k == "tgf ") {
+    MolList all;
+    for (auto& d : list.molecules)
+      if (d->molecule() && d->molecule()->mainStructure->centerCount && !copyStructure(all, d->molecule())) return kErrNoMemory;
+    if (all.Count() == 0) return kErrBadParam;
+    return WriteMoleculeFile(path, fourcc, all, message);
+  }
+  if (k == "Smil") return ExportSmilesText(list, path);
+  if (k == "PCss") return PCQuorvelExport(path, list);
+  if (k == "Qani") return SaveExchangeContainer(list, path);
+  if (k == "QINP") return doc ? SaveQUORVELMol(*doc, name, folder.empty() ? "." : folder) : kErrBadParam;
+  if (k == "QLST") {
+    std::vector<MolDoc*> docs;
+    for (auto& d : list.molecules) docs.push_back(d.get());
+    return SaveQUORVELList(docs, ComposeSheet(list), name, folder.empty() ? "." : folder);
+  }
+  if (k == "Qstp") {
+    // The collection writer takes lists it owns: the molecules are lent and given back.
+    std::vector<CollectionItem> items(1);
+    items[0].list = std::make_unique<ListDoc>();
+    items[0].list->name = list.name.empty() ? withoutExtension(name) : list.name;
+    items[0].list->molecules = std::move(list.molecules);
+    const int r = SaveCollectionContainer(path, items);
+    list.molecules = std::move(items[0].list->molecules);
+    return r;
+  }
+  if (k == "tgz ") {
+    struct stat st {};
+    if (list.path.empty() || ::stat(list.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNoPath;
+    return ExportTarArchive(list.path, path);
+  }
+  return -1;
+}
+
+}  // namespace qv::inline documents

@@ -1,0 +1,167 @@
+// Export: the names the dialog proposes, every kind written into a folder and read back where a
+// reader exists, the mol2 charge choice, and the archive of a saved list package.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "doc_fixture.h"
+#include "qv/documents/compound_doc.h"
+#include "qv/documents/exchange.h"
+#include "qv/documents/export.h"
+#include "qv/documents/properties.h"
+#include "qv/formats/convert.h"
+#include "qv/formats/molset.h"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void twoMolecules(ListDoc& list) {
+  list.name = "project";
+  doctest::makeWater(*list.Add());
+  MolDoc* d = list.Add();
+  _Molecule* m = d->molecule();
+  insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
+  insertAtom(m, "O", 8, 4, 0, 1.43, 0.0, 0.0);
+  int n = 0;
+  linkSet2(m->mainStructure, &n);
+  SetMoleculeName(m, "M0003");
+  m->databaseName = strdup("methanol core");
+}
+
+TEST(Export, KindsProposeTheirNamesAndTitles) {
+  ListDoc list;
+  twoMolecules(list);
+  struct Case {
+    const char* code;
+    int current;
+    const char* name;
+    const char* title;
+  } cases[] = {
+      {"pdb ", 0, "water.pdb", "Export as PDB"},
+      {"pdb ", 1, "methanol core.pdb", "Export as PDB"},  // a default name gives way to the database name
+      {"sdf ", 0, "water.sdf", "Export as ISIS/Draw SD"},
+      {"xyzj", 0, "project.xyz", "Export as JMol XYZ list"},
+      {"PCss", 0, "project.quorvel", "Export as Quorvel for Windows"},
+      {"Qani", 1, "project.qxf", "Export as Quorvel Exchange"},
+      {"QINP", 0, "water", "Export as Quorvel Molecule Directory"},
+      {"tgz ", 0, "project.tgz", "Export as Compressed 'tar' file"},
+      {"Smil", 0, "water.smiles", "Export as Smiles (text file)"},
+  };
+  for (const Case& c : cases) {
+    const ExportKind* k = FindExportKind(c.code);
+    ASSERT_NE(k, nullptr) << c.code;
+    EXPECT_EQ(ExportProposedName(*k, list, c.current), c.name) << c.code;
+    EXPECT_STREQ(k->title, c.title) << c.code;
+  }
+  for (const char* missing : {"devi", "PICT", "Xprt"}) EXPECT_EQ(FindExportKind(missing), nullptr) << missing;
+  // Only "M" and a positive number is a default name.
+  struct Base {
+    const char* name;
+    const char* base;
+  } bases[] = {{"M0003", "methanol core"}, {"m12", "methanol core"}, {"M0", "M0"}, {"M3x", "M3x"}, {"M", "M"}, {"Mol1", "Mol1"}};
+  _Molecule* m = list.molecules[1]->molecule();
+  for (const Base& b : bases) {
+    SetMoleculeName(m, b.name);
+    EXPECT_EQ(ExportBaseName(m), b.base) << b.name;
+  }
+}
+
+TEST(Export, EveryKindIsWrittenAndReadsBack) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir("qv-export");
+  ListDoc list;
+  twoMolecules(list);
+  const std::string folder = dir.path().string();
+  struct Case {
+    const char* code;
+    const char* name;
+    int molecules;  // read back through our readers (a sketch file gives its first), -1 when checked below
+  } cases[] = {
+      {"xyz ", "w.xyz", 1}, {"pdb ", "w.pdb", 1},   {"Macr", "w.macromodel", 1}, {"Sybl", "w.mol", 1},
+      {"sdf ", "l.sdf", 2}, {"skc ", "l.skc", 1},   {"tgf ", "l.tgf", 1},        {"xyzj", "l.xyz", -1},
+      {"PCss", "l.quorvel", -1}, {"Qani", "l.qxf", -1}, {"QINP", "wpkg", -1}, {"QLST", "lpkg", -1},
+      {"Qstp", "l.qcol", -1}, {"Smil", "l.smiles", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_EQ(DoExport(c.code, list, 0, folder, c.name), 0);
+    const fs::path p = dir.path() / c.name;
+    ASSERT_TRUE(fs::exists(p));
+    if (c.molecules > 0) {
+      MolList back;
+      std::string message;
+      ASSERT_EQ(ReadMoleculeFile(p.string(), 0, back, message), 0) << message;
+      EXPECT_EQ(back.Count(), c.molecules);
+      EXPECT_EQ(back[0]->mainStructure->centerCount, 3);
+    }
+  }
+  EXPECT_EQ(list.molecules.size(), 2u) << "the collection export gives the molecules back";
+  ListDoc compound;
+  ASSERT_EQ(ReadStructuredStorageFile(compound, (dir.path() / "l.quorvel").string()), 0);
+  EXPECT_EQ(compound.molecules.size(), 2u);
+  ListDoc exchange;
+  ASSERT_EQ(ReadExchangeFile((dir.path() / "l.qxf").string(), exchange), 0);
+  EXPECT_EQ(exchange.molecules.size(), 2u);
+  EXPECT_TRUE(fs::exists(dir.path() / "wpkg/_quorvel"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "lpkg"));
+  const std::string smiles = slurp(dir.path() / "l.smiles");
+  EXPECT_NE(smiles.find("\twater\n"), std::string::npos) << smiles;
+  EXPECT_NE(smiles.find("\tM0003\n"), std::string::npos) << smiles;
+  EXPECT_EQ(slurp(dir.path() / "l.xyz").substr(0, 2), "3\n");
+
+  // Kinds the application writes, and names that would leave the folder.
+  EXPECT_EQ(DoExport("PNGf", list, 0, folder, "v.png"), -1);
+  EXPECT_EQ(DoExport("pdb ", list, 0, folder, "../w.pdb"), kErrBadParam);
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "w.pdb"));
+}
+
+TEST(Export, Mol2CarriesTheChargesChosenWhenEveryAtomHasThem) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir("qv-export");
+  ListDoc list;
+  twoMolecules(list);
+  _Structure* s = list.molecules[0]->molecule()->mainStructure;
+  const double mulliken[] = {-0.8, 0.4, 0.4};
+  for (int i = 0; i < 3; ++i) addChargeProperty(s->centers[i], mulliken[i], 1);
+  struct Case {
+    int charges;
+    const char* header;
+  } cases[] = {{-1, "NO_CHARGES"}, {1, "MULLIKEN_CHARGES"}, {0, "NO_CHARGES"} /* no electrostatic ones */};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charges);
+    ExportOptions o;
+    o.charges = c.charges;
+    ASSERT_EQ(DoExport("Syb2", list, 0, dir.path().string(), "w.mol2", o), 0);
+    const std::string text = slurp(dir.path() / "w.mol2");
+    EXPECT_NE(text.find(c.header), std::string::npos) << text;
+  }
+}
+
+TEST(Export, ASavedListPackageBecomesACompressedArchive) {
+  qvtest::TempDir dir("qv-export");
+  ListDoc list;
+  twoMolecules(list);
+  // A package whose name begins with "-" stays a name to tar.
+  const fs::path package = dir.path() / "-odd list.qlst";
+  fs::create_directories(package);
+  std::ofstream(package / "sheet") << "MULTIPLE=NO\n";
+  EXPECT_EQ(DoExport("tgz ", list, 0, dir.path().string(), "l.tgz"), kErrNoPath) << "a list never saved has no package";
+  list.path = package.string();
+  ASSERT_EQ(DoExport("tgz ", list, 0, dir.path().string(), "l.tgz"), 0);
+  const fs::path out = dir.path() / "unpacked";
+  fs::create_directories(out);
+  const std::string cmd = "tar -C '" + out.string() + "' -xzf '" + (dir.path() / "l.tgz").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(out / "-odd list.qlst" / "sheet"), "MULTIPLE=NO\n");
+  EXPECT_NE(ExportTarArchive((dir.path() / "missing").string(), (dir.path() / "m.tgz").string()), 0);
+}
+
+}  // namespace
