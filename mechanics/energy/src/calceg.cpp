@@ -123,7 +123,9 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   if (H) ++cd->nHessEvals;
 
   const double* xc = x;
-  if (cd->symActive > 0) {
+  // Reduced variables: under symmetry, or without the frozen atoms.
+  const bool mapped = cd->symActive > 0 || (*n != 3 * N && !cd->coordDefA.empty());
+  if (mapped) {
     cd->cartScratch.resize(3 * static_cast<std::size_t>(N));
     if (gHooks.intcrd2catm) {
       gHooks.intcrd2catm(*n, x, N, cd->cartScratch.data(), cd);
@@ -337,7 +339,7 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   }
 
   if (!G) return 0;
-  if (cd->symActive <= 0) {
+  if (!mapped) {
     if (!gradient) return 0;
     for (std::size_t k = 0; k < len; ++k) {
       double s = 0;

@@ -150,7 +150,21 @@ class MmffServices final : public MmForceFieldServices {
   std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
     // The Hessian keeps the pair classes the pass's minimiser mode asks for.
     if (d->mol) d->hessLevel = d->mol->opts.minModeA;
-    return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+    bool frozen = false;
+    if ((d->runFlags & RUN_USEFROZEN) && d->movable)
+      for (std::int32_t a = 0; a < d->nAtoms && !frozen; ++a) frozen = d->movable[a] == 0;
+    if (!frozen || nVar != 3 * d->nAtoms) return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+    // Frozen atoms are no variables: minimise over the others, then put them back in place.
+    std::vector<double> vars(x, x + nVar);
+    std::int32_t dof = 0;
+    if (calcCoord(d, vars.data(), &dof) != 0) return 12;
+    const std::int32_t reduced = d->nVar;
+    const std::int32_t status = minimiseForServices(reduced, vars.data(), maxCycles, d, servicesEnergy());
+    intcrd2catm(reduced, vars.data(), d->nAtoms, x, d);
+    d->coordDefA.clear();
+    d->coordDefB.clear();
+    d->nVar = nVar;
+    return status;
   }
 
   std::int32_t fixConstraints(MmMolecule* mol, MmCalcData* d) override {

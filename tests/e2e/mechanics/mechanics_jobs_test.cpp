@@ -383,6 +383,33 @@ TEST(MechanicsJob, TypingOnlyRunsAndLogPRequestsWithoutTheModule) {
   }
 }
 
+// Frozen atoms stay where the deck put them and the rest reaches the minimum around them: butane
+// with its first three carbons frozen, against RDKit 2022.09.3 MMFF94 with AddFixedPoint on the
+// same atoms (tests/reference/mechanics/frozen_butane.py). Before, the frozen atoms were free
+// variables with their bonds switched off, and the minimisation collapsed.
+TEST(MechanicsJob, FrozenAtomsStayAndTheRestReachesItsMinimum) {
+  MechJob job{makeJobDir("tests/e2e/mechanics/mmff_butane.qmol_Fld"), {}, {}, {}};
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input",
+            "MMFF94 OPT LONGVDW USEFROZEN" + deck.substr(deck.find('\n')) + "FROZEN\n1 2 3 0\nEND\n");
+  runMechanicsIn(job);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+  EXPECT_NEAR(archiveEnergy(job), -4.03093537, 1e-3) << job.output;
+  const auto xyz = archiveCoordinates(job.dir.path / "archive", 14);
+  ASSERT_EQ(xyz.size(), 14u);
+  std::istringstream in(deck);
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  for (int a = 0; a < 3; ++a) {
+    std::getline(in, line);
+    char symbol[4] = {};
+    double p[3] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%3s %lf %lf %lf", symbol, &p[0], &p[1], &p[2]), 4);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(xyz[a][k] / 1.8897259886, p[k], 1e-5) << "atom " << a + 1;
+  }
+}
+
 // A torsion scan: each deck holds butane with its C-C-C-C dihedral set and constrained (force
 // constant 100000 kcal/mol); the energy at the constrained minimum, without the constraint term,
 // against RDKit 2022.09.3 MMFF94 with MMFFAddTorsionConstraint (1000 kcal/mol/deg^2),
