@@ -6,13 +6,14 @@
 #include <tuple>
 
 #include "qv/formats/text.h"
+#include "qv/model/lists.h"
 
 namespace qv::inline formats {
 
 MolList::~MolList() {
   for (_Molecule* m : mols_) {
     freeMoleculeData(m);
-    std::free(m->name);
+    freeMoleculeTexts(m);
     std::free(m);
   }
 }
@@ -34,7 +35,7 @@ void MolList::DropLast() {
   if (mols_.empty()) return;
   _Molecule* m = mols_.back();
   freeMoleculeData(m);
-  std::free(m->name);
+  freeMoleculeTexts(m);
   std::free(m);
   mols_.pop_back();
   items_.pop_back();

@@ -190,11 +190,17 @@ void freeMolecule(_Molecule* m, MolEntityPools* owner) {
   if (!m || !owner) return;
   removePointer(owner->molecules, &owner->moleculeCount, m);
   freeMoleculeData(m);
+  freeMoleculeTexts(m);
+  returnRecord(owner->moleculePool, m);
+}
+
+void freeMoleculeTexts(_Molecule* m) {
+  if (!m) return;
   for (char** t : {&m->undoStructure, &m->pendingStructure, &m->tautomerBase, &m->name, &m->nameString,
                    &m->windowTitle, &m->smiles, &m->databaseName, &m->statusName})
     replaceText(*t, nullptr);
   std::free(m->tautomer);  // the tautomer state outlives reloads, not the record
-  returnRecord(owner->moleculePool, m);
+  m->tautomer = nullptr;
 }
 
 void freeMoleculeCachedDBData(QVStringBuf* buffers[12]) {

@@ -228,6 +228,8 @@ int addMolecule(_Molecule** out, MolEntityPools* pools);
 int validMolecule(const void* pointer);
 // Removes the molecule from its collection, empties it and returns the record to the pool.
 void freeMolecule(_Molecule* molecule, MolEntityPools* owner);
+// Frees the texts a molecule record owns (names, titles, SMILES, structures, tautomer state).
+void freeMoleculeTexts(_Molecule* molecule);
 void freeMoleculeCachedDBData(QVStringBuf* buffers[12]);
 
 // ---- molecule documents --------------------------------------------------------------------
