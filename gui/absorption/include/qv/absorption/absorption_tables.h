@@ -1,5 +1,5 @@
 // The infrared and UV/visible tables of the spectra palette: tree views over the rows of
-// spectra_rows.h, sorted by our text order, with tool tips of the cells' texts. The infrared
+// absorption_rows.h, sorted by our text order, with tool tips of the cells' texts. The infrared
 // table's check box (and a double click on a single selected row) switches the animation of
 // that row's normal mode in the 3D view.
 #pragma once
@@ -9,7 +9,7 @@
 #include <QTreeView>
 #include <functional>
 
-#include "qv/spectra/spectra_rows.h"
+#include "qv/absorption/absorption_rows.h"
 
 namespace qv::spectra {
 

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "qv/spectra/spectra_tables.h"
-#include "spectra_fixture.h"
+#include "qv/absorption/absorption_tables.h"
+#include "absorption_fixture.h"
 
 namespace qv::spectra {
 namespace {

@@ -1,8 +1,8 @@
 // Rows of the spectra tables from a molecule's properties, and their text order.
 #include <gtest/gtest.h>
 
-#include "qv/spectra/spectra_rows.h"
-#include "spectra_fixture.h"
+#include "qv/absorption/absorption_rows.h"
+#include "absorption_fixture.h"
 
 namespace qv::spectra {
 namespace {

@@ -1,5 +1,5 @@
 // Rows of the spectra tables and their text order.
-#include "qv/spectra/spectra_rows.h"
+#include "qv/absorption/absorption_rows.h"
 
 #include <algorithm>
 #include <cctype>

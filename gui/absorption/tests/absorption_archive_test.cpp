@@ -7,7 +7,7 @@
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
 #include "qv/formats/molset.h"
-#include "qv/spectra/spectra_rows.h"
+#include "qv/absorption/absorption_rows.h"
 
 namespace qv::spectra {
 namespace {

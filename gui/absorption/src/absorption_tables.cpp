@@ -1,5 +1,5 @@
 // The spectra palette's tables on Qt.
-#include "qv/spectra/spectra_tables.h"
+#include "qv/absorption/absorption_tables.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
