@@ -460,29 +460,9 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
       calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = Rp;
       calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
       if (!taper || eps <= 0) continue;
-      double* c = &calc->vdwParamC[3 * (a * m + b)];
-      bool valueExtremum = false, slopeExtremum = false;
-      if (fitSixTwelveSwitch(Rp, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
-        if (calc->verbosity > 2) {
-          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", classType[a],
-                    classType[b]);
-          OV_printf("         Derivatives will be discontinous\n");
-        }
-      } else {
-        if (valueExtremum && calc->verbosity > 2)
-          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", classType[a],
-                    classType[b]);
-        if (slopeExtremum && calc->verbosity > 2)
-          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", classType[a],
-                    classType[b]);
-        marked = marked || valueExtremum || slopeExtremum;
-      }
-      std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
+      marked = fitPairSwitch(calc, a, b, m, Rp, eps, rOn, rOff, classType[a], classType[b], 2) || marked;
     }
-  if (marked && calc->verbosity > 1) {
-    OV_printf("WARNING: switching function does not accurately represent the\n");
-    OV_printf("         VdW function.  You may need to expand the range.\n");
-  }
+  noteSwitchRange(marked, calc->verbosity, 1);
   if (p >= 3) {
     OV_printf("\nBond-Stretch Terms Used: k*dr^2\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r)

@@ -2,6 +2,9 @@
 // force fields that tabulate pair parameters.
 #include "qv/params/generic_terms.h"
 
+#include "qv/common/messages.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace qv::inline params {
@@ -138,6 +141,33 @@ std::int32_t fitSixTwelveSwitch(double R, double eps, double rOn, double rOff, d
   *valueExtremum = inside(3 * c[0], 4 * c[1], 5 * c[2]);
   *slopeExtremum = inside(6 * c[0], 12 * c[1], 20 * c[2]);
   return 0;
+}
+
+bool fitPairSwitch(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps, double rOn,
+                   double rOff, std::int32_t shownA, std::int32_t shownB, std::int32_t valueLevel) {
+  double* c = &calc->vdwParamC[3 * (a * m + b)];
+  bool valueExtremum = false, slopeExtremum = false;
+  bool marked = false;
+  if (fitSixTwelveSwitch(R, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
+    if (calc->verbosity > 2) {
+      OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", shownA, shownB);
+      OV_printf("         Derivatives will be discontinous\n");
+    }
+  } else {
+    if (valueExtremum && calc->verbosity > valueLevel)
+      OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", shownA, shownB);
+    if (slopeExtremum && calc->verbosity > 2)
+      OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", shownA, shownB);
+    marked = valueExtremum || slopeExtremum;
+  }
+  std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
+  return marked;
+}
+
+void noteSwitchRange(bool marked, std::int32_t verbosity, std::int32_t level) {
+  if (!marked || verbosity <= level) return;
+  OV_printf("WARNING: switching function does not accurately represent the\n");
+  OV_printf("         VdW function.  You may need to expand the range.\n");
 }
 
 }  // namespace qv::inline params

@@ -258,27 +258,10 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
       calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
       pairMarks[a * m + b] = mark;
       if (!taper || eps <= 0) continue;
-      double* c = &calc->vdwParamC[3 * (a * m + b)];
-      bool valueExtremum = false, slopeExtremum = false;
-      if (fitSixTwelveSwitch(R, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
-        if (calc->verbosity >= 3) {
-          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", shown(ca), shown(cb));
-          OV_printf("         Derivatives will be discontinous\n");
-        }
-      } else {
-        if (valueExtremum && calc->verbosity >= 3)
-          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", shown(ca), shown(cb));
-        if (slopeExtremum && calc->verbosity >= 3)
-          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", shown(ca), shown(cb));
-        rangeWarning = rangeWarning || valueExtremum || slopeExtremum;
-      }
-      std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
+      rangeWarning = fitPairSwitch(calc, a, b, m, R, eps, rOn, rOff, shown(ca), shown(cb), 2) || rangeWarning;
     }
   }
-  if (rangeWarning && calc->verbosity >= 3) {
-    OV_printf("WARNING: switching function does not accurately represent the\n");
-    OV_printf("         VdW function.  You may need to expand the range.\n");
-  }
+  noteSwitchRange(rangeWarning, calc->verbosity, 2);
   if (level >= 2) {
     OV_printf("\nBond-Stretch Terms Used: (Hookian)\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r) {

@@ -101,27 +101,10 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
       calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
       calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
       if (!taper) continue;  // no switching region: the kernels never read the coefficients
-      double* c = &calc->vdwParamC[3 * (a * m + b)];
-      bool valueExtremum = false, slopeExtremum = false;
-      if (fitSixTwelveSwitch(R, eps, rOn, rOff, c, &valueExtremum, &slopeExtremum) != 0) {
-        if (calc->verbosity > 2) {
-          OV_printf("WARNING: Switching function is degenerate for atom type %d-%d\n", flag, one);
-          OV_printf("         Derivatives will be discontinous\n");
-        }
-      } else {
-        if (valueExtremum && calc->verbosity > 1)
-          OV_printf("WARNING: Switching function has extrema for atom type %d-%d\n", flag, one);
-        if (slopeExtremum && calc->verbosity > 2)
-          OV_printf("WARNING: Switching derivatives have extrema for atom type %d-%d\n", flag, one);
-        marked = marked || valueExtremum || slopeExtremum;
-      }
-      std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
+      marked = fitPairSwitch(calc, a, b, m, R, eps, rOn, rOff, flag, one, 1) || marked;
     }
   }
-  if (marked && calc->verbosity > 1) {
-    OV_printf("WARNING: switching function does not accurately represent the\n");
-    OV_printf("         VdW function.  You may need to expand the range.\n");
-  }
+  noteSwitchRange(marked, calc->verbosity, 1);
   if (reports(keyFlags)) {
     OV_printf("\nBond-Stretch Terms Used: (Hookian)\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r) {

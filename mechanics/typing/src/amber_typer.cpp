@@ -13,6 +13,7 @@
 #include "qv/mm/x_defaults.h"
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/rule_tables.h"
+#include "typer_shared.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -544,41 +545,7 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     }
   }
   if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
-  if (calc && calc->nLigandPoints > 0) {
-    const std::int32_t cap = calc->nLigandPoints;
-    calc->ligandK.assign(static_cast<std::size_t>(cap), 0.0);
-    calc->ligandAux.assign(static_cast<std::size_t>(cap), 0);
-    calc->ligandMembers.assign(static_cast<std::size_t>(cap) * 32, 0);
-    calc->nCentroidRestr = 0;
-    std::int32_t row = 0;
-    for (std::int32_t i = 0; i < nAtoms && row < cap; ++i) {
-      const AtomSignature& a = sig[i];
-      if (a.element() != 0 || a.nSingle() < 1) continue;
-      std::int32_t* w = calc->ligandMembers.data() + 32 * row;
-      w[0] = i;
-      std::int32_t m = 0;
-      for (const BondEntry& e : bondEntries(table, i + 1)) {
-        if (e.order != 0) continue;
-        if (m == 30) {
-          OV_printf("WARNING: too many bonds to ligand point %s\n", atomLabel(calc, i));
-          continue;
-        }
-        w[2 + m++] = ix(e.neighbour);
-      }
-      w[1] = m;
-      const std::int32_t order = -m;
-      for (std::int32_t k = 0; k < a.nSingle(); ++k)
-        for (std::int32_t j = 0; j < m; ++j) {
-          const std::int32_t metal = a.single(k), member = w[2 + j] + 1;
-          const std::int32_t rc = add_bondType_(table, &metal, &member, &order);
-          if (rc) {
-            OV_printf("Error adding ligand/eta bonds (ran out of space?)\n");
-            return rc;
-          }
-        }
-      ++row;
-    }
-  }
+  if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   for (int stage = 0; stage < 3; ++stage)
     for (std::int32_t i = 0; i < nAtoms; ++i) {
       const std::int32_t c = amberClass(sig[i].element());
@@ -604,10 +571,7 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   auto giveX = [&](std::int32_t i) {
     AtomSignature& a = sig[i];
     if (a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig, table, coords, i);
-    const TypeRule* r = nullptr;
-    for (std::int32_t k = 0; k < M.numXtypes && k < kMaxXTypes; ++k)
-      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern))
-        r = &M.xTypeMap[static_cast<std::size_t>(k)];
+    const TypeRule* r = matchingXType(sig, a, M.xTypeMap.data(), M.numXtypes);
     if (!r) {
       std::int32_t type = 0;
       makeXtype(sig, i, coords, &r, &type, M.xTypeMap.data(), &M.numXtypes, kMaxXTypes);
@@ -623,23 +587,10 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & RUN_EXTENDTYPES)))
       OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
-  std::vector<MmRing> rings;
-  std::vector<std::int32_t> ringStore;
-  std::int32_t* atomRings = nullptr;
-  if (calc) {
-    calc->atomRings.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
-    atomRings = calc->atomRings.data();
-  } else {
-    ringStore.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
-    atomRings = ringStore.data();
-  }
-  std::int32_t nRings = 0, nFragments = 0;
-  const std::int32_t rc =
-      buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
-  if (rc) {
-    OV_printf("Warning: error in finding rings.  Aborting!\n");
-    return rc;
-  }
+  TypingRings found;
+  if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
+  std::vector<MmRing>& rings = found.rings;
+  const std::int32_t nRings = found.nRings;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
     if (a.element() != 1 || a.nSingle() != 1) continue;

@@ -12,6 +12,7 @@
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
+#include "typer_shared.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -317,10 +318,7 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
     if (a.rule || (a.element() == 1 && a.counted() == 1)) continue;
-    const TypeRule* r = nullptr;
-    for (std::int32_t k = 0; k < M.numXtypes && k < kMaxXTypes; ++k)
-      if (matchApat(sig, a, M.xTypeMap[static_cast<std::size_t>(k)].pattern))
-        r = &M.xTypeMap[static_cast<std::size_t>(k)];
+    const TypeRule* r = matchingXType(sig, a, M.xTypeMap.data(), M.numXtypes);
     if (!r) {
       OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
       return 6;
@@ -328,23 +326,10 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
     a.rule = r;
     ++xTyped;
   }
-  std::vector<MmRing> rings;
-  std::vector<std::int32_t> ringStore;
-  std::int32_t* atomRings = nullptr;
-  if (calc) {
-    calc->atomRings.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
-    atomRings = calc->atomRings.data();
-  } else {
-    ringStore.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
-    atomRings = ringStore.data();
-  }
-  std::int32_t nRings = 0, nFragments = 0;
-  const std::int32_t rc =
-      buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
-  if (rc) {
-    OV_printf("Warning: error in finding rings.  Aborting!\n");
-    return rc;
-  }
+  TypingRings found;
+  if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
+  std::vector<MmRing>& rings = found.rings;
+  const std::int32_t nRings = found.nRings;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     AtomSignature& a = sig[i];
     if (a.element() != 1 || a.nSingle() != 1) continue;

@@ -10,6 +10,7 @@
 #include "qv/mm/ring_perception.h"
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
+#include "typer_shared.h"
 
 #include <cstring>
 #include <new>
@@ -198,9 +199,7 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
 // types can be made (the atom would keep type 0 and no van der Waals parameters).
 bool giveXType(AtomSignature* sig, std::int32_t i, const double* coords) {
   MmffRuleTables& T = mmffRules();
-  const TypeRule* r = nullptr;
-  for (std::int32_t k = 0; k < T.numXtypes && k < kMaxXTypes; ++k)
-    if (matchApat(sig, sig[i], T.xTypeMap[static_cast<std::size_t>(k)].pattern)) r = &T.xTypeMap[static_cast<std::size_t>(k)];
+  const TypeRule* r = matchingXType(sig, sig[i], T.xTypeMap.data(), T.numXtypes);
   if (r) {
     sig[i].rule = r;
     return true;
@@ -325,43 +324,7 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     }
   }
   if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
-  // Ligand points become centroid rows; their metals get eta bonds to the members.
-  if (calc && calc->nLigandPoints > 0) {
-    const std::int32_t cap = calc->nLigandPoints;
-    calc->ligandK.assign(static_cast<std::size_t>(cap), 0.0);
-    calc->ligandAux.assign(static_cast<std::size_t>(cap), 0);
-    calc->ligandMembers.assign(static_cast<std::size_t>(cap) * 32, 0);
-    calc->nCentroidRestr = 0;
-    std::int32_t row = 0;
-    for (std::int32_t i = 0; i < nAtoms && row < cap; ++i) {
-      const AtomSignature& a = sig[i];
-      if (a.element() != 0 || a.nSingle() < 1) continue;
-      std::int32_t* w = calc->ligandMembers.data() + 32 * row;
-      w[0] = i;
-      std::int32_t m = 0;
-      for (const BondEntry& e : bondEntries(table, i + 1)) {
-        if (e.order != 0) continue;
-        if (m == 30) {
-          OV_printf("WARNING: too many bonds to ligand point %s\n", atomLabel(calc, i));
-          continue;
-        }
-        w[2 + m++] = ix(e.neighbour);
-      }
-      w[1] = m;
-      const std::int32_t order = -m;
-      for (std::int32_t k = 0; k < a.nSingle(); ++k) {
-        for (std::int32_t j = 0; j < m; ++j) {
-          const std::int32_t metal = a.single(k), member = w[2 + j] + 1;
-          const std::int32_t rc = add_bondType_(table, &metal, &member, &order);
-          if (rc) {
-            OV_printf("Error adding ligand/eta bonds (ran out of space?)\n");
-            return rc;
-          }
-        }
-      }
-      ++row;
-    }
-  }
+  if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   // Staged rules.
   for (int stage = 0; stage < 3; ++stage) {
     for (std::int32_t i = 0; i < nAtoms; ++i) {
@@ -398,19 +361,11 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     if (verbose || ((level == 1 || level == 2) && !(*keyFlags & kKeyExtend)))
       OV_printf("  Unknown atom type %s (%d).  Using X-type\n", atomLabel(calc, i), i + 1);
   }
-  std::vector<MmRing> rings;
-  std::vector<std::int32_t> ringIndexStore;
-  std::int32_t* atomRings = nullptr;
-  if (calc) {
-    calc->atomRings.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
-    atomRings = calc->atomRings.data();
-  } else {
-    ringIndexStore.assign(static_cast<std::size_t>(kRingsPerAtom) * static_cast<std::size_t>(nAtoms), -1);
-    atomRings = ringIndexStore.data();
-  }
-  std::int32_t nRings = 0, nFragments = 0;
-  const std::int32_t rc = buildRingDS(nAtoms, *keyFlags, table, z, &rings, atomRings, &nRings, &nFragments, calc);
-  if (rc) return rc;
+  TypingRings found;
+  if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
+  std::vector<MmRing>& rings = found.rings;
+  std::int32_t* atomRings = found.atomRings;
+  const std::int32_t nRings = found.nRings;
   aromaticPasses(AromaticContext{sig, nAtoms, table, coords, *aromOopSum, props, &rings, ringReport, calc});
   // Hydrogens take their types from the heavy atom they hang on.
   for (std::int32_t i = 0; i < nAtoms; ++i) {

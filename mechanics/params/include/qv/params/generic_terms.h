@@ -5,6 +5,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv::inline params {
@@ -26,6 +27,14 @@ void getxtor_(const std::int32_t* codeI, const std::int32_t* codeJ, const std::i
 // its value or its slope has an extremum inside the range), 1 when degenerate (zeros stored).
 std::int32_t fitSixTwelveSwitch(double R, double eps, double rOn, double rOff, double* abc, bool* valueExtremum,
                                 bool* slopeExtremum);
+
+// One type pair's switch into its slot of calc's coefficient table and the mirror slot (m types),
+// with the warnings a fill prints: a degenerate fit and slope extrema above print level 2, value
+// extrema above valueLevel. True when the fit has an extremum.
+bool fitPairSwitch(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps, double rOn,
+                   double rOff, std::int32_t shownA, std::int32_t shownB, std::int32_t valueLevel);
+// The note after the pair loop when any fit had an extremum and the print level is above level.
+void noteSwitchRange(bool marked, std::int32_t verbosity, std::int32_t level);
 
 // Builders of the X force field: stretches and van der Waals (0 or 12), bends and out-of-plane
 // terms (0 or 12), torsions and 1-4 pairs (0 or 12). Reports at print level 3 and above.

@@ -1,0 +1,33 @@
+// Steps every rule-based typer takes the same way: ligand-point rows, the ring index, X-type lookup.
+#pragma once
+
+#include "qv/mm/bond_table.h"
+#include "qv/mm/mm_calc_data.h"
+#include "qv/mm/ring_perception.h"
+#include "qv/typing/type_rules.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv::inline typing {
+
+// Ligand points become centroid rows in calc; their metals get eta bonds (order -members) to every
+// member. 0, or the bond table's code when it runs out of room.
+std::int32_t addLigandCentroids(MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms, BondTable* table);
+
+// Rings of the molecule with the per-atom ring index kept in calc when there is one.
+struct TypingRings {
+  std::vector<MmRing> rings;
+  std::vector<std::int32_t> localIndex;
+  std::int32_t* atomRings = nullptr;
+  std::int32_t nRings = 0;
+  std::int32_t nFragments = 0;
+};
+std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const BondTable* table, const std::int32_t* z,
+                             MmCalcData* calc, TypingRings* out);
+
+// The last X-type row of the first count rows whose pattern the atom matches, or null.
+const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& atom, const TypeRule* xTypes,
+                              std::int32_t count);
+
+}  // namespace qv::inline typing
