@@ -188,6 +188,14 @@ struct MoleculeReleaseHooks {
 };
 MoleculeReleaseHooks& moleculeReleaseHooks();
 
+// How the model reads a number that the document layer keeps in a property list (a molecule's or
+// an atom's): row 1, column 1 of the named record, false when there is none. The document layer
+// installs it with its release hooks; until then no list holds anything.
+struct PropertyListReader {
+  bool (*number)(void* list, const char* name, double* out) = nullptr;
+};
+PropertyListReader& propertyListReader();
+
 struct _Molecule {
   void* next;
   _Structure* mainStructure;
@@ -355,6 +363,9 @@ void LinkPtrArrayAdd(LinkPtrArray** array, _Link* link);
 void LinkPtrArrayRemoveAt(LinkPtrArray* array, int index);
 void DisposeLinkArray(LinkPtrArray** array);
 double MolecularWeight(const _Molecule* molecule);
+// The "ATOMIC_CPK_AREA" of the main structure's atoms of one element, with their hydrogens' when
+// asked: 1 when at least one atom was summed; 0 when none has the element or one lacks the area.
+int MoleculeGetPolarCPKArea(const _Molecule* molecule, int atomicNumber, double* area, int includeHydrogens);
 _Center* otherEnd(const _Link* link, const _Center* atom);
 
 // ---- fragments and paths ------------------------------------------------------------------
