@@ -249,6 +249,14 @@ void orientLink(_Link* link) {
   for (int i = 0; i < 16; ++i) link->frame[i] = static_cast<float>(frame[i]);
 }
 
+void SetLinkOrient(_Link* link, const float matrix[16]) {
+  for (int i = 0; i < 16; ++i) link->frame[i] = matrix[i];
+}
+
+void SetLinkOrientd(_Link* link, const double matrix[16]) {
+  for (int i = 0; i < 16; ++i) link->frame[i] = static_cast<float>(matrix[i]);
+}
+
 void orientLinks(_Structure* structure) {
   for (int i = 0; i < structure->linkCount; ++i) orientLink(structure->links[i]);
 }

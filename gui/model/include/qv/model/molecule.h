@@ -357,6 +357,8 @@ void removeHLink(_Molecule* molecule, _Link* link);
 void removeAllHLinks(_Molecule* molecule);
 void orientLink(_Link* link);
 void orientLinks(_Structure* structure);
+void SetLinkOrient(_Link* link, const float matrix[16]);
+void SetLinkOrientd(_Link* link, const double matrix[16]);
 int GetLinkInLine(const _Link* link, double out[3]);
 LinkPtrArray* NewLinkArray(int capacity);
 void LinkPtrArrayAdd(LinkPtrArray** array, _Link* link);
