@@ -669,6 +669,14 @@ int NucleotideGetRingNormal(_nucRec* record, double normal[3]);
 int NucleotideRingVerify(_Center* const ring[6]);
 int MakeNucRecord(CenterGroup* group, const char* name, int n, int iO3, int iO5);
 _nucRec* NucleotideCopy(_Molecule* molecule, const _nucRec* templ);
+// The model kit's nucleotide templates: slots 1..24 (0 stays empty): DNA A G T C U of the first
+// helix form, its phosphate linker, the same of the second form, then RNA in the same order. Each
+// nucleotide's group holds its record as object of kind 4; a form's nucleotides and linker share
+// one frame (the linker's P on H5T, its xO2 on O5*) with the helix axis on z.
+inline constexpr int kNucleotideTemplateSlots = 25;
+void LoadNucleotides(_Molecule* templateMolecule);
+CenterGroup* const* nucleotideTemplates();
+void freeNucleotideTemplates();
 
 // ---- fragment matching ---------------------------------------------------------------------------
 // Maps the template atoms onto the structure from structure atom first on (and, with wrap, from
