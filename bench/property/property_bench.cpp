@@ -1,6 +1,7 @@
 // Times of the wave-function stage's steps on one molecule: overlap matrix, Mulliken charges,
-// Mulliken (Mayer) and Lowdin bond orders, dipole. The density is that of orthonormal orbitals
-// (S^-1/2 columns), which costs the analyses what a converged one does.
+// Mulliken (Mayer) and Lowdin bond orders, dipole; then natural atomic and bond orbitals (no
+// peer). The density is that of orthonormal orbitals (S^-1/2 columns), which costs the analyses
+// what a converged one does.
 // Usage: qv_property_bench <molecule.xyz> <basis name>; prints "SECONDS <step> <t>" and "NBF <n>".
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "qv/chem/elements.h"
 #include "qv/integrals/dipole_moment.h"
 #include "qv/integrals/overlap_matrix.h"
+#include "qv/population/natural_bonds.h"
 #include "qv/population/natural_orbitals.h"
 #include "qv/population/population.h"
 #include "qv/scf/scf_linalg.h"
@@ -132,5 +134,31 @@ int main(int argc, char** argv) {
   NaoResult nao;
   naodrv(SPS.data(), nullptr, Ssq.data(), b.nbf, atoms.data(), fl.data(), natoms, z.data(), 0, z.data(), {}, nao);
   std::printf("SECONDS natural %.4f\n", seconds(t0));
+  std::fflush(stdout);
+  // Natural bond orbitals of the same density in the NAO basis, D = T^T (S P S) T (no peer). The
+  // analysis prints its report to unit 6 as well; the script reads only the SECONDS lines.
+  std::vector<double> ST(static_cast<std::size_t>(n * n)), D(static_cast<std::size_t>(n * n));
+  for (std::int64_t j = 0; j < n; ++j)
+    for (std::int64_t k = 0; k < n; ++k)
+      for (std::int64_t i = 0; i < n; ++i) ST[i + j * n] += SPS[i + k * n] * nao.T[k + j * n];
+  for (std::int64_t j = 0; j < n; ++j)
+    for (std::int64_t i = 0; i < n; ++i) {
+      double v = 0.0;
+      for (std::int64_t k = 0; k < n; ++k) v += nao.T[k + i * n] * ST[k + j * n];
+      D[i + j * n] = v;
+    }
+  t0 = std::chrono::steady_clock::now();
+  NboInput nb;
+  nb.natoms = natoms;
+  nb.n = b.nbf;
+  nb.D = D.data();
+  nb.naoAtoms = nao.atom.data();
+  nb.naoLabels = nao.label.data();
+  nb.rydberg = nao.rydberg.data();
+  nb.atomLabels = &labels;
+  nb.ignoreWarnings = 1;
+  nb.printLevel = -1;
+  const NboResult r = nbodrv(nb);
+  std::printf("\nSECONDS nbo %.4f\nNBOSTATUS %d\n", seconds(t0), r.status);
   return 0;
 }

@@ -165,6 +165,13 @@ void propDeleteAll(properties** chain) {
 void InstallPropertyReleaseHooks() {
   moleculeReleaseHooks().releaseAtomProperties = releaseAtom;
   moleculeReleaseHooks().releaseMoleculeData = releaseMolecule;
+  // The model's sums (a stored weight, the atoms' areas) read the same chains.
+  propertyListReader().number = [](void* list, const char* name, double* out) {
+    const double* v = propGetValue(static_cast<properties*>(list), name, 1, 1);
+    if (!v || std::isinf(*v)) return false;
+    *out = *v;
+    return true;
+  };
 }
 
 // ---- tokenizer -----------------------------------------------------------------------------

@@ -184,3 +184,49 @@ TEST(Dipole, OrientationTurnsTheArrowOntoTheDipole) {
 }
 
 }  // namespace
+
+namespace {
+
+void declareNumber(properties** chainHead, const char* name, double v) {
+  auto* a = static_cast<double*>(std::malloc(sizeof(double)));
+  *a = v;
+  ASSERT_EQ(propDeclareValue(chainHead, name, 1, 1, a), 0);
+}
+
+}  // namespace
+
+// The model's sums read what the lists hold: a stored weight wins over the atoms' table sum, and
+// the polar area adds the areas of one element's atoms and, when asked, of their hydrogens.
+TEST(PropertyList, TheModelsWeightAndPolarAreaReadTheLists) {
+  MolList list;
+  _Molecule* m = list.Add();
+  _Center* o = insertAtom(m, "O", 8, 0, 0, 0, 0, 0);
+  _Center* n = insertAtom(m, "N", 7, 0, 0, 3, 0, 0);
+  _Center* h1 = insertAtom(m, "H", 1, 0, 0, 0.96, 0, 0);
+  _Center* h2 = insertAtom(m, "H", 1, 0, 0, 0, 0.96, 0);
+  ASSERT_NE(insertLink(m, o, h1, 1), nullptr);
+  ASSERT_NE(insertLink(m, o, h2, 1), nullptr);
+  const double fromTable = 15.999 + 14.007 + 2 * 1.008;
+  EXPECT_NEAR(MolecularWeight(m), fromTable, 1e-9);
+  declareNumber(molProps(m), "WEIGHT", 123.25);
+  EXPECT_DOUBLE_EQ(MolecularWeight(m), 123.25);
+
+  double area = -1;
+  EXPECT_EQ(MoleculeGetPolarCPKArea(m, 8, &area, 1), 0);  // no areas stored yet
+  EXPECT_EQ(area, 0);
+  declareNumber(atomProps(o), "ATOMIC_CPK_AREA", 20.0);
+  declareNumber(atomProps(h1), "ATOMIC_CPK_AREA", 5.0);
+  declareNumber(atomProps(h2), "ATOMIC_CPK_AREA", 4.0);
+  struct Row {
+    int element, hydrogens, found;
+    double area;
+  };
+  for (const Row r : {Row{8, 1, 1, 29.0}, Row{8, 0, 1, 20.0}, Row{6, 1, 0, 0.0},
+                      Row{7, 1, 0, 0.0}}) {  // the nitrogen has no area: nothing summed
+    EXPECT_EQ(MoleculeGetPolarCPKArea(m, r.element, &area, r.hydrogens), r.found) << r.element;
+    EXPECT_DOUBLE_EQ(area, r.area) << r.element << " " << r.hydrogens;
+  }
+  declareNumber(atomProps(n), "ATOMIC_CPK_AREA", 11.5);
+  EXPECT_EQ(MoleculeGetPolarCPKArea(m, 7, &area, 1), 1);
+  EXPECT_DOUBLE_EQ(area, 11.5);
+}

@@ -196,6 +196,27 @@ void growsp3(_Molecule* m, int count, _Center* atom) {
   }
 }
 
+// An amide nitrogen's bond to its carbonyl carbon is drawn like the carbon's own bonds: the frame
+// keeps the bond axis as its third row and takes the carbon's plane normal, made perpendicular to
+// the axis, as its second, so its first lies in the amide plane. A carbon without a plane leaves
+// the frame as it is.
+static void turnToPerpendicular(_Link* link, const _Center* carbon) {
+  double normal[3];
+  if (!GetCenterPerpendicular(carbon, normal)) return;
+  double axis[3];
+  if (!GetLinkInLine(link, axis)) return;
+  const double along = normal[0] * axis[0] + normal[1] * axis[1] + normal[2] * axis[2];
+  double y[3] = {normal[0] - along * axis[0], normal[1] - along * axis[1], normal[2] - along * axis[2]};
+  const double n = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+  if (n < 1e-12) return;
+  for (double& v : y) v /= n;
+  const double frame[16] = {y[1] * axis[2] - y[2] * axis[1], y[2] * axis[0] - y[0] * axis[2], y[0] * axis[1] - y[1] * axis[0], 0,
+                            y[0], y[1], y[2], 0,
+                            axis[0], axis[1], axis[2], 0,
+                            0, 0, 0, 1};
+  SetLinkOrientd(link, frame);
+}
+
 int CenterDeduceNewValency(_Center* atom, int* outAdd, int* outExcess, int* outHybrid, int typeHint) {
   *outAdd = *outExcess = 0;
   if (atom->atomicNumber == 0 || isBuilderMetal(atom->atomicNumber)) return 1;
@@ -221,7 +242,10 @@ int CenterDeduceNewValency(_Center* atom, int* outAdd, int* outExcess, int* outH
         const _Center* o = otherEnd(atom->links[i], atom);
         if (o && o->atomicNumber == 6) {
           const unsigned pe = GetCenterBondProfile(o);
-          if (pe == 0x200010 || pe == 0x120) *outHybrid = 2;
+          if (pe == 0x200010 || pe == 0x120) {
+            *outHybrid = 2;
+            turnToPerpendicular(atom->links[i], o);
+          }
         }
       }
     }

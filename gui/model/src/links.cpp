@@ -249,6 +249,14 @@ void orientLink(_Link* link) {
   for (int i = 0; i < 16; ++i) link->frame[i] = static_cast<float>(frame[i]);
 }
 
+void SetLinkOrient(_Link* link, const float matrix[16]) {
+  for (int i = 0; i < 16; ++i) link->frame[i] = matrix[i];
+}
+
+void SetLinkOrientd(_Link* link, const double matrix[16]) {
+  for (int i = 0; i < 16; ++i) link->frame[i] = static_cast<float>(matrix[i]);
+}
+
 void orientLinks(_Structure* structure) {
   for (int i = 0; i < structure->linkCount; ++i) orientLink(structure->links[i]);
 }
@@ -305,6 +313,9 @@ double MolecularWeight(const _Molecule* molecule) {
       178.5,  180.9,  183.9,  186.2,  190.2,  192.2,  195.1,  197.0,  200.6,  204.4,  207.2,  209.0,
       209.0,  210.0,  222.0,  223.0,  226.03, 227.0,  232.04, 231.04, 238.03, 237.05, 242.0,  243.0,
       247.0,  249.0,  251.0,  254.0,  253.0,  256.0,  254.0,  257.0};
+  double stored = 0;
+  const PropertyListReader& reader = propertyListReader();
+  if (molecule->properties && reader.number && reader.number(molecule->properties, "WEIGHT", &stored)) return stored;
   double w = 0;
   const _Structure* main = molecule->mainStructure;
   for (int i = 0; main && i < main->centerCount; ++i) {
@@ -312,6 +323,30 @@ double MolecularWeight(const _Molecule* molecule) {
     if (z >= 0 && z < 104) w += kWeights[z];
   }
   return w;
+}
+
+int MoleculeGetPolarCPKArea(const _Molecule* molecule, int atomicNumber, double* area, int includeHydrogens) {
+  *area = 0;
+  const PropertyListReader& reader = propertyListReader();
+  auto cpk = [&](const _Center* atom, double* out) {
+    return atom->atomProperties && reader.number && reader.number(atom->atomProperties, "ATOMIC_CPK_AREA", out);
+  };
+  int found = 0;
+  const _Structure* main = molecule->mainStructure;
+  for (int i = 0; main && i < main->centerCount; ++i) {
+    const _Center* atom = main->centers[i];
+    if (atom->atomicNumber != atomicNumber) continue;
+    double a = 0;
+    if (!cpk(atom, &a)) return 0;
+    *area += a;
+    found = 1;
+    if (!includeHydrogens) continue;
+    for (int k = 0; k < atom->linkCount; ++k) {
+      const _Center* h = otherEnd(atom->links[k], atom);
+      if (h && h->atomicNumber == 1 && cpk(h, &a)) *area += a;
+    }
+  }
+  return found;
 }
 
 }  // namespace qv::inline model

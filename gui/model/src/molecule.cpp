@@ -39,6 +39,10 @@ const short gAtomIsotopes[104][9] = {
 };
 void setModelHost(ModelHost* host) { gHost = host ? host : &gSilentHost; }
 MoleculeReleaseHooks& moleculeReleaseHooks() { return gHooks; }
+PropertyListReader& propertyListReader() {
+  static PropertyListReader reader;
+  return reader;
+}
 
 int defaultMassNumber(int atomicNumber) { return massNumberOf(atomicNumber); }
 

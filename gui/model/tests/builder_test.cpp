@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,3 +226,42 @@ TEST(OpenValences, AddHydrogensTurnsThemIntoHydrogensBeforeWriting) {
 }
 
 }  // namespace
+
+// An amide nitrogen with its one bond to a carbonyl carbon is trigonal, and that bond's frame
+// turns so its second row is the amide plane's normal (z here): drawn like the carbon's own bonds.
+// Beside an sp3 carbon the frame stays as the bond's orientation made it.
+TEST(GrowHydrogens, AnAmideNitrogenIsTrigonalAndItsBondLiesInTheAmidePlane) {
+  struct Case {
+    const char* label;
+    bool carbonyl;
+    int hybrid;
+  } cases[] = {{"amide", true, 2}, {"amine", false, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mol mol;
+    _Center* carbon = mol.atom(6, 0, 0, 0, 0);
+    insertLink(&mol.m, carbon, mol.atom(c.carbonyl ? 8 : 1, 0, 0, 1.22, 0), c.carbonyl ? 2 : 1);
+    insertLink(&mol.m, carbon, mol.atom(1, 0, -0.94, -0.54, 0), 1);
+    if (!c.carbonyl) insertLink(&mol.m, carbon, mol.atom(1, 0, 0.3, -0.3, 1.0), 1);
+    _Center* n = mol.atom(7, 0, 1.17, -0.68, 0.0);
+    _Link* cn = insertLink(&mol.m, carbon, n, 1);
+    ASSERT_NE(cn, nullptr);
+    float before[16];
+    std::memcpy(before, cn->frame, sizeof before);
+    int add = 0, excess = 0, hybrid = 0;
+    EXPECT_EQ(CenterDeduceNewValency(n, &add, &excess, &hybrid, 0), 1);
+    EXPECT_EQ(hybrid, c.hybrid);
+    EXPECT_EQ(add, 2);  // NH2 either way: the rule changes the shape, not the count
+    for (int k = 8; k < 11; ++k) EXPECT_FLOAT_EQ(cn->frame[k], before[k]);  // the bond axis stays
+    if (!c.carbonyl) {
+      for (int k = 0; k < 16; ++k) EXPECT_EQ(cn->frame[k], before[k]) << k;
+      continue;
+    }
+    EXPECT_NEAR(std::fabs(cn->frame[6]), 1.0, 1e-6);  // second row along the plane normal
+    EXPECT_NEAR(cn->frame[2], 0.0, 1e-6);             // first row in the plane
+    // Orthonormal and right-handed: first x second = third.
+    const float* f = cn->frame;
+    const double cross[3] = {f[1] * f[6] - f[2] * f[5], f[2] * f[4] - f[0] * f[6], f[0] * f[5] - f[1] * f[4]};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(cross[k], f[8 + k], 1e-6);
+  }
+}

@@ -3,14 +3,23 @@
 #include <cmath>
 #include <vector>
 
+#include <lapacke.h>
+
 #include "pop_print.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/population/population.h"
 
 namespace qv::inline population {
 
+// S^(1/2) does not depend on the eigenvectors' order, signs or the basis chosen in a degenerate
+// subspace, so the divide-and-conquer solver serves here: the step-by-step solver costs several
+// times as much at a few hundred functions and gives the same root to rounding.
 std::int32_t shalf(std::int32_t n, double* S, double* eig, double* R) {
-  ssqeig_ab(n, S, eig);
+  const std::vector<double> kept(S, S + static_cast<std::int64_t>(n) * std::max(n, 0));
+  if (n > 0 && LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'L', n, S, n, eig) != 0) {
+    std::copy(kept.begin(), kept.end(), S);
+    ssqeig_ab(n, S, eig);
+  }
   double hi = 0.0, lo = 100.0;
   for (std::int32_t k = 0; k < n; ++k) hi = std::max(hi, eig[k]), lo = std::min(lo, eig[k]);
   if (!(lo / hi >= 1e-12)) {

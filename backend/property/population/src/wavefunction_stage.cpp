@@ -36,6 +36,25 @@ std::vector<double> sds(std::int32_t n, const std::vector<double>& S, const doub
   return out;
 }
 
+// The NBO bond orders as the Mulliken and Lowdin ones are kept: a symmetric atom matrix whose
+// pairs above the threshold go to the archive. Each spin set's run fills only (atom 2, atom 1) of
+// its own bonds with half their occupancy, so an open shell's two runs are added: one electron of
+// each spin in a bond then gives order 1, as a closed shell's pair does.
+void storeNboBondOrders(const WavefunctionInput& in, WavefunctionResult& out) {
+  const std::int64_t na = in.natoms;
+  std::vector<double>& B = out.nboBondOrders;
+  B.assign(static_cast<std::size_t>(na * na), 0.0);
+  for (const NboResult* r : {&out.nboAlpha, &out.nboBeta}) {
+    if (r->bondOrders.size() != B.size()) continue;
+    for (std::int64_t i = 0; i < na; ++i)
+      for (std::int64_t j = 0; j < na; ++j)
+        if (i != j) B[i + j * na] += r->bondOrders[i + j * na] + r->bondOrders[j + i * na];
+  }
+  const double threshold = 0.025;
+  const std::int32_t format = 1;
+  addpairs2prop_("NBO_BONDORDER", B.data(), &in.natoms, &threshold, &format, 0);
+}
+
 void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, const std::vector<std::int32_t>& labels,
                   const std::vector<std::int32_t>& atoms, WavefunctionResult& out) {
   for (const ShellRecord& s : in.shells)
@@ -108,6 +127,7 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
     const std::int32_t beta = run(Pb, out.nboBeta, out.nboCoefBeta);
     if (beta != 0) out.nboStatus = beta;
   }
+  if (out.nboStatus == 0) storeNboBondOrders(in, out);
 }
 
 // Every population analysis of the wave function in its fixed order: NBO_INFO, Mulliken, natural

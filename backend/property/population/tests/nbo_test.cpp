@@ -165,3 +165,65 @@ TEST(NaturalBondOrbitals, AnOccupancyOutOfRangeEndsTheAnalysisWithStatus99) {
   EXPECT_NE(out.text().find("BOND ORBITAL WITH OCCUPANCY OF     3.0000 FOUND."), std::string::npos) << out.text();
   EXPECT_EQ(out.text().find("Natural Bond Orbital Analysis"), std::string::npos);
 }
+
+namespace {
+
+// The stored pair (i, j), i < j, 0-based; 0 when the pair is not listed.
+double storedPair(const PropEntry& e, std::int32_t i, std::int32_t j) {
+  for (std::int32_t k = e.rowStart[static_cast<std::size_t>(i)]; k < e.rowStart[static_cast<std::size_t>(i) + 1]; ++k)
+    if (e.partner[static_cast<std::size_t>(k)] == j) return e.values[static_cast<std::size_t>(k)];
+  return 0.0;
+}
+
+}  // namespace
+
+TEST(NaturalBondOrbitals, BondOrdersAreStoredForEverySpinAndOnlyWithTheirTable) {
+  struct Pair {
+    std::int32_t i, j;
+    double lo, hi;
+  };
+  struct Case {
+    const char* name;
+    scf_test::TestMolecule m;
+    const char* basis;
+    std::int32_t multiplicity, ignore;
+    bool stored;
+    std::vector<Pair> pairs;
+  };
+  const Case cases[] = {
+      {"water", molecule("water"), "6-31G*", 1, 0, true, {{0, 1, 0.99, 1.0}, {0, 2, 0.99, 1.0}, {1, 2, 0, 0}}},
+      {"ethylene", molecule("ethylene"), "6-31G*", 1, 0, true, {{0, 1, 1.98, 2.0}, {0, 2, 0.98, 1.0}, {2, 3, 0, 0}}},
+      // One electron of each spin in the O-H bond: the two spin sets' halves add to a single bond.
+      {"hydroxyl", molecule("hydroxyl"), "6-31G*", 2, 0, true, {{0, 1, 0.98, 1.0}}},
+      {"benzene, best guess refused", scf_test::benzene(), "STO-3G", 1, 0, false, {}},
+      // A Kekule structure: every ring bond single or double.
+      {"benzene, best guess taken", scf_test::benzene(), "STO-3G", 1, 1, true, {{0, 1, 0.98, 2.0}, {0, 6, 0.98, 1.0}}},
+  };
+  for (const Case& c : cases) {
+    qvtest::Wave w = qvtest::scfWave(c.m, c.basis, 0, c.multiplicity);
+    const NboRun run = runNbo(w, c.ignore);
+    const PropEntry* e = findProp("NBO_BONDORDER", nullptr);
+    ASSERT_EQ(e != nullptr, c.stored) << c.name;
+    if (e == nullptr) continue;
+    EXPECT_EQ(e->cls, 3) << c.name;
+    for (const Pair& p : c.pairs) {
+      const double v = storedPair(*e, p.i, p.j);
+      EXPECT_GE(v, p.lo) << c.name << " " << p.i << "-" << p.j;
+      EXPECT_LE(v, p.hi) << c.name << " " << p.i << "-" << p.j;
+      // The result's matrix is the stored one, symmetric.
+      const std::int64_t na = w.in.natoms;
+      EXPECT_EQ(run.r.nboBondOrders[p.i + p.j * na], run.r.nboBondOrders[p.j + p.i * na]);
+    }
+    if (std::string(c.name) == "benzene, best guess taken") {
+      // Round the ring, single bonds and double bonds (sigma and a pi of about 1.66 electrons) alternate.
+      std::vector<double> ring;
+      for (std::int32_t k = 0; k < 6; ++k) ring.push_back(storedPair(*e, std::min(k, (k + 1) % 6), std::max(k, (k + 1) % 6)));
+      for (std::int32_t k = 0; k < 6; ++k) {
+        const double lo = std::min(ring[k], ring[(k + 1) % 6]), hi = std::max(ring[k], ring[(k + 1) % 6]);
+        EXPECT_NEAR(lo, 1.0, 0.02) << k;
+        EXPECT_GT(hi, 1.5) << k;
+        EXPECT_LE(hi, 2.0) << k;
+      }
+    }
+  }
+}

@@ -70,6 +70,24 @@ TEST(WavefunctionStage, FunctionCountChangedByThePureFlagsSkipsEveryAnalysis) {
   deletePropDict(&glbDict);
 }
 
+// Only Cartesian g shells are read: an archive that counted a g shell's nine pure functions no
+// longer matches the basis, and nothing is analysed rather than misaligned.
+TEST(WavefunctionStage, APureGShellIsRefusedAsAFunctionCountMismatch) {
+  WavefunctionInput in = inputOf(find("water_631gs"));
+  ShellRecord g = in.shells.back();
+  g.type = 4, g.reduced = 1, g.atom = 1;
+  in.shells.push_back(g);
+  in.nbf += 9;
+  deletePropDict(&glbDict);
+  storeMarker();
+  const StageRun r = run(in, WavefunctionOptions{});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.text.find("wave-function analyses are skipped"), std::string::npos);
+  EXPECT_EQ(findProp("MULLIKEN", nullptr), nullptr);
+  EXPECT_EQ(propDGetDouble("EARLIER", 1, 1, 1, nullptr), 42.0);
+  deletePropDict(&glbDict);
+}
+
 TEST(WavefunctionStage, DeorthogonalisingOnASingularOverlapEndsWithStatusOne) {
   WavefunctionInput in = inputOf(find("water_631gs"));
   // Two copies of the same shell on one atom make S exactly singular.

@@ -188,6 +188,14 @@ struct MoleculeReleaseHooks {
 };
 MoleculeReleaseHooks& moleculeReleaseHooks();
 
+// How the model reads a number that the document layer keeps in a property list (a molecule's or
+// an atom's): row 1, column 1 of the named record, false when there is none. The document layer
+// installs it with its release hooks; until then no list holds anything.
+struct PropertyListReader {
+  bool (*number)(void* list, const char* name, double* out) = nullptr;
+};
+PropertyListReader& propertyListReader();
+
 struct _Molecule {
   void* next;
   _Structure* mainStructure;
@@ -349,12 +357,17 @@ void removeHLink(_Molecule* molecule, _Link* link);
 void removeAllHLinks(_Molecule* molecule);
 void orientLink(_Link* link);
 void orientLinks(_Structure* structure);
+void SetLinkOrient(_Link* link, const float matrix[16]);
+void SetLinkOrientd(_Link* link, const double matrix[16]);
 int GetLinkInLine(const _Link* link, double out[3]);
 LinkPtrArray* NewLinkArray(int capacity);
 void LinkPtrArrayAdd(LinkPtrArray** array, _Link* link);
 void LinkPtrArrayRemoveAt(LinkPtrArray* array, int index);
 void DisposeLinkArray(LinkPtrArray** array);
 double MolecularWeight(const _Molecule* molecule);
+// The "ATOMIC_CPK_AREA" of the main structure's atoms of one element, with their hydrogens' when
+// asked: 1 when at least one atom was summed; 0 when none has the element or one lacks the area.
+int MoleculeGetPolarCPKArea(const _Molecule* molecule, int atomicNumber, double* area, int includeHydrogens);
 _Center* otherEnd(const _Link* link, const _Center* atom);
 
 // ---- fragments and paths ------------------------------------------------------------------
@@ -656,6 +669,14 @@ int NucleotideGetRingNormal(_nucRec* record, double normal[3]);
 int NucleotideRingVerify(_Center* const ring[6]);
 int MakeNucRecord(CenterGroup* group, const char* name, int n, int iO3, int iO5);
 _nucRec* NucleotideCopy(_Molecule* molecule, const _nucRec* templ);
+// The model kit's nucleotide templates: slots 1..24 (0 stays empty): DNA A G T C U of the first
+// helix form, its phosphate linker, the same of the second form, then RNA in the same order. Each
+// nucleotide's group holds its record as object of kind 4; a form's nucleotides and linker share
+// one frame (the linker's P on H5T, its xO2 on O5*) with the helix axis on z.
+inline constexpr int kNucleotideTemplateSlots = 25;
+void LoadNucleotides(_Molecule* templateMolecule);
+CenterGroup* const* nucleotideTemplates();
+void freeNucleotideTemplates();
 
 // ---- fragment matching ---------------------------------------------------------------------------
 // Maps the template atoms onto the structure from structure atom first on (and, with wrap, from

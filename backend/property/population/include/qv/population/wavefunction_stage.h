@@ -78,6 +78,7 @@ struct WavefunctionResult {
   NaoResult nao;
   NboResult nboAlpha, nboBeta;                // alpha (closed: total) and beta NBOs
   std::vector<double> nboCoefAlpha, nboCoefBeta;  // NBOs over the basis functions (T U)
+  std::vector<double> nboBondOrders;          // natoms x natoms, symmetric (both spin sets added)
   std::int32_t nboStatus = -1;                // 0, 33, 99; -1 when not run
   double dipole[3] = {0, 0, 0};
   std::int32_t dipoleComputed = 0;
