@@ -368,4 +368,28 @@ TEST(ModelOptimisation, StepThatBreaksThePointGroupIsRecoveredOrTurnsSymmetryOff
   }
 }
 
+// From a wide bend the last cycles move the atoms by little and lower the energy by less than
+// 5e-4 hartree while the gradient is still above TOLG: three such cycles end the run under the
+// sufficient-convergence rule, one cycle before the gradient test alone would.
+TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
+  auto largestGradient = [](const std::vector<double>& x) {
+    ModelSurface s(model, static_cast<int>(x.size()));
+    std::vector<double> g(x.size());
+    s.gradient(x.data(), g.data());
+    double m = 0.0;
+    for (double v : g) m = std::max(m, std::fabs(v));
+    return m;
+  };
+  JobOptions plain = options(), strict = options();
+  strict.I(opt::NOSUFF) = 1;
+  const Outcome early = optimise(bentStart(170.0), plain, model);
+  const Outcome full = optimise(bentStart(170.0), strict, model);
+  EXPECT_EQ(early.outcome.status, 0);
+  EXPECT_EQ(full.outcome.status, 0);
+  EXPECT_LT(early.evaluations, full.evaluations);
+  EXPECT_GT(largestGradient(early.xyz), 3e-4);
+  EXPECT_LE(largestGradient(full.xyz), 3e-4);
+  EXPECT_LT(std::fabs(model(early.xyz.data()) - model(full.xyz.data())), 5e-4);
+}
+
 }  // namespace
