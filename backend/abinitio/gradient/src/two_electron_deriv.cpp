@@ -6,7 +6,8 @@
 // shell quartet is taken once with its permutational weight; its two-particle density
 //   G = Dt(mn) Dt(ls) - x/2 sum_spin [P(ml) P(ns) + P(ms) P(nl)]
 // carries the exchange ratio x. Quartets are skipped by a Schwarz bound on the density-weighted
-// derivative; the bound's margin covers the exponent factor a derivative brings.
+// derivative; the bound's margin covers the exponent factor a derivative brings. A quartet
+// whose two-particle density has no element of 1e-12 is left out as well.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -392,4 +392,46 @@ TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
   EXPECT_LT(std::fabs(model(early.xyz.data()) - model(full.xyz.data())), 5e-4);
 }
 
+// An X-Y-X model whose equal-bond form is a saddle: a double well in r1 - r2 with minima at
+// r1 - r2 = +-0.4 bohr, a plain bend at 100 degrees.
+constexpr double kHalfSplit = 0.2;
+double splitBonds(const double* x) {
+  const double r1 = bondLength(x, 0, 1), r2 = bondLength(x, 0, 2);
+  const double u = (r1 - r2) * (r1 - r2) - 4.0 * kHalfSplit * kHalfSplit;
+  const double s = 0.5 * (r1 + r2) - kRe, t = angleAt(x, 1, 0, 2) - 100.0 * M_PI / 180.0;
+  return 0.5 * u * u + 0.3 * s * s + 0.2 * t * t;
+}
+
+// A start within the search's tolerance of C2v is made exactly symmetric and the run keeps the
+// group, so it ends on the symmetric saddle; a start distorted beyond it has no group to keep and
+// falls into one of the wells.
+TEST(ModelOptimisation, StartCloseToTheGroupKeepsItAndEndsOnTheSymmetricSaddle) {
+  struct Case {
+    double distortion;  // bohr, added to the first bond
+    const char* group;
+    double split;  // |r1 - r2| at the end, bohr
+  } cases[] = {{1e-7, "CNV", 0.0}, {1e-2, "CS ", 2 * kHalfSplit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distortion);
+    const double t = 110.0 * M_PI / 180.0, r = kRe + 0.05;
+    const std::vector<double> start = {0, 0, 0, r + c.distortion, 0, 0, r * std::cos(t), r * std::sin(t), 0};
+    JobOptions o = options(2);
+    o.I(opt::TOLG) = 1;
+    o.R(opt::TOLG) = 1e-6;
+    o.I(opt::NOSUFF) = 1;
+    SymmetryWatch watch;
+    const Outcome run = optimise(start, o, splitBonds, {}, {}, 0, &watch, true);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_TRUE(watch.useSymmetry);
+    EXPECT_EQ(std::string(watch.group), c.group);
+    int groupLines = 0;
+    for (const std::string& l : run.lines)
+      groupLines += l.rfind("    Point Group: ", 0) == 0 ? (l.compare(17, 3, c.group) == 0 ? 1 : -1000) : 0;
+    EXPECT_EQ(groupLines, run.evaluations);  // the same group every cycle
+    // Kept in the group, the bonds stay equal to rounding: the start's 1e-7 is gone.
+    EXPECT_NEAR(std::fabs(bondLength(run.xyz.data(), 0, 1) - bondLength(run.xyz.data(), 0, 2)), c.split,
+                c.split == 0.0 ? 1e-10 : 1e-3);
+  }
+}
+
 }  // namespace
