@@ -312,7 +312,7 @@ TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
 // that grows with the coupling.
 std::vector<double> coupledStretches(const std::vector<double>& x, double c) {
   const int n = static_cast<int>(x.size());
-  std::vector<double> H(static_cast<std::size_t>(n * n), 0.0);
+  std::vector<double> H(static_cast<std::size_t>(n) * n, 0.0);
   std::vector<std::int32_t> Z = {8, 1, 1};
   diagonalHessian(3, n, Z.data(), H.data());
   std::vector<double> us(n, 0.0), ua(n, 0.0);
