@@ -329,12 +329,19 @@ TEST(AbinitioJob, ScfThatDoesNotConvergeEndsWithTheAbsoluteStatus) {
 TEST(AbinitioGradient, GradientJobPrintsTheTableAndWritesBothFiles) {
   const Job job = runJob("gradient_water_sto3g");
   expectEnd(job, 0, "Successful completion");
+  // Components that vanish by symmetry print with the sign of their rounding noise.
+  auto signless = [](std::string s) {
+    for (std::size_t p; (p = s.find("-0.0000000")) != std::string::npos;) s[p] = ' ';
+    return s;
+  };
+  std::vector<std::string> printed;
+  for (const std::string& l : job.output) printed.push_back(signless(l));
   for (const char* line : {"                  Cartesian gradient (a.u.)", "    Atom         X            Y            Z     ",
                            "    ----   ------------ ------------ ------------",
-                           "    O   1   -0.0000000   -0.0000000   -0.0613780",
+                           "    O   1    0.0000000    0.0000000   -0.0613780",
                            "    H   2    0.0000000   -0.0236210    0.0306890",
-                           "    H   3   -0.0000000    0.0236210    0.0306890"})
-    EXPECT_TRUE(hasLine(job.output, line)) << line;
+                           "    H   3    0.0000000    0.0236210    0.0306890"})
+    EXPECT_TRUE(hasLine(printed, line)) << line;
   ASSERT_TRUE(job.has("GRADqv"));
   const auto lines = linesOf(readFile(job.file("GRADqv")));
   ASSERT_EQ(lines.size(), 7u);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gradient_terms.h"
+#include "shell_orbits.h"
 
 namespace qv::inline gradient {
 
@@ -90,7 +91,14 @@ GradientStatus hfgrad(const GradientMolecule& mol, const BasisSet& basis, const 
   std::vector<double> Dt(static_cast<std::size_t>(n) * n);
   for (std::size_t i = 0; i < Dt.size(); ++i) Dt[i] = uhf ? cd.densA[i] + cd.densB[i] : cd.densA[i];
   std::vector<double> g(3 * static_cast<std::size_t>(natom), 0.0);
-  onegrad(shells, mol, n, Dt.data(), cd.wdens, g.data());
+  const ShellOrbits orbits(shells, natom, options);
+  if (orbits.on()) {
+    std::vector<double> reduced(g.size(), 0.0);
+    onegrad(shells, mol, n, Dt.data(), cd.wdens, reduced.data(), &orbits);
+    orbits.complete(reduced, g.data());
+  } else {
+    onegrad(shells, mol, n, Dt.data(), cd.wdens, g.data());
+  }
   slgrad(shells, natom, n, cd, options, g.data());
   for (std::int32_t a = 1; a < natom; ++a)
     for (std::int32_t b = 0; b < a; ++b) {

@@ -17,8 +17,13 @@ inline constexpr double kPrimitiveCut = 1e-17;
 // Cartesian components of the largest quartet, four d shells.
 inline constexpr int kMaxQuartetComponents = 6 * 6 * 6 * 6;
 
+class ShellOrbits;
+
+// With orbits (symmetry on) only the symmetry-unique shell pairs are summed, each weighted by
+// 1 / its stabiliser's order: grad is then the reduced sum that ShellOrbits::complete turns into
+// the whole.
 void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
-             const double* P, const double* W, double* grad);
+             const double* P, const double* W, double* grad, const ShellOrbits* orbits = nullptr);
 
 // densA, densB: restricted the total density and null; unrestricted alpha and beta.
 // Quartets whose four atoms are all inactive (partialFlag 1) are skipped; with options.symmetry

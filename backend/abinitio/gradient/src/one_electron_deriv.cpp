@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "gradient_terms.h"
+#include "shell_orbits.h"
 #include "qv/rys/rys_roots.h"
 
 namespace qv::inline gradient {
@@ -36,7 +37,7 @@ double kinetic1d(int i, int j, double a, double b, const double S[5][4]) {
 }  // namespace
 
 void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
-             const double* P, const double* W, double* grad) {
+             const double* P, const double* W, double* grad, const ShellOrbits* orbits) {
   const double twoPi = 2.0 * std::numbers::pi;
   std::vector<PrimPair> pairs;
   double roots[10];
@@ -44,8 +45,11 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
     const GradShell& A = shells[sa];
     for (std::size_t sb = 0; sb <= sa; ++sb) {
       const GradShell& B = shells[sb];
+      // A pair the group maps onto a representative is left to that one's rotated copies.
+      const double wsym = orbits != nullptr ? orbits->pairWeight(static_cast<std::int64_t>(sa), static_cast<std::int64_t>(sb)) : 1.0;
+      if (wsym == 0.0) continue;
       // Both triangles of P and W: the pair and its transpose.
-      const double fac = sa == sb ? 1.0 : 2.0;
+      const double fac = (sa == sb ? 1.0 : 2.0) * wsym;
       primitivePairs(A, B, kPrimitiveCut, pairs);
       const int la = A.l, lb = B.l;
       const int nroots = (la + lb + 1) / 2 + 1;

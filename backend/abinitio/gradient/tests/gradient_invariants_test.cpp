@@ -109,6 +109,62 @@ TEST(GradientSymmetry, UniqueQuartetsAndTheirImagesGiveTheWholeSum) {
   }
 }
 
+// The group's shell images: each shell goes to the shell of the same place on the image atom
+// (equivalent atoms carry the same shells in the same order).
+std::vector<std::int32_t> shellImages(const BasisSet& b, const ScfSymmetry& sym) {
+  std::vector<std::int32_t> image(static_cast<std::size_t>(kMaxSymOps) * b.nshell, 0);
+  for (std::int32_t s = 1; s <= b.nshell; ++s) {
+    const std::int32_t atom = b.shells(s).atom;
+    std::int32_t first = s;
+    while (first > 1 && b.shells(first - 1).atom == atom) --first;
+    for (std::int32_t k = 0; k < sym.nops; ++k) {
+      const std::int32_t to = sym.neqa[static_cast<std::size_t>(atom - 1) * kMaxOps + k];
+      std::int32_t t = 1;
+      while (b.shells(t).atom != to) ++t;
+      image[k + kMaxSymOps * (s - 1)] = t + (s - first);
+    }
+  }
+  return image;
+}
+
+// Only symmetry-unique shell pairs (one-electron terms) and quartets, weighted by their stabilisers
+// and completed by the rotated copies, give the gradient of every pair and quartet, for abelian
+// groups as well as C3v.
+TEST(GradientSymmetry, UniquePairsAndQuartetsWithTheirImagesGiveTheWholeSum) {
+  struct Case {
+    const char* molecule;
+    const char* basis;
+    int mult;
+    int nops;
+  };
+  for (const Case& c : {Case{"water", "3-21G", 1, 4}, Case{"ammonia", "6-31G*", 1, 6},
+                        Case{"ethylene", "6-31G", 1, 8}, Case{"methylene", "6-31G**", 3, 4}}) {
+    SCOPED_TRACE(c.molecule);
+    ScfSymmetry sym;
+    const TestMolecule m = symmetric(gradMolecule(c.molecule), sym);
+    ASSERT_EQ(sym.nops, c.nops);
+    const scf_test::Basis b = scf_test::basisFor(m, c.basis);
+    scf_test::Options o(c.mult, 1e-10);
+    scf_test::integralTables();
+    const ScfRun scf = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o);
+    ASSERT_EQ(scf.status, 0);
+    const GradientMolecule gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+    const GradientOccupation occ = gradientOccupation(gm, 0, c.mult, false);
+    const GradientOrbitals orb{occ.uhfFlag,       occ.nalpha,        occ.nbeta,       scf.calpha.data(),
+                               scf.ealpha.data(), scf.cbeta.data(), scf.ebeta.data()};
+    const std::vector<std::int32_t> image = shellImages(b.get(), sym);
+    const GradientSymmetry group{sym.nops, image.data(), sym.ops.data()};
+    GradientOptions reduced;
+    reduced.symmetry = &group;
+    std::vector<double> every(3 * m.z.size()), unique(3 * m.z.size());
+    ASSERT_TRUE(gradopt(gm, b.get(), orb, {}, every.data()).ok());
+    ASSERT_TRUE(gradopt(gm, b.get(), orb, reduced, unique.data()).ok());
+    // The SCF ran without the group: its density is symmetric to its convergence (RMS 1e-10),
+    // and the reduced sum reads the representatives' elements only (ammonia 1.07e-10).
+    EXPECT_LE(maxAbsDiff(every, unique), 5e-10);
+  }
+}
+
 TEST(GradientFrame, RotatingTheMoleculeRotatesItsGradient) {
   // The SCF's integral kernels work in local frames and interpolated tables: its converged
   // density moves by a little with the frame (1.05e-8 for NHFCl at RMS density 1e-10).

@@ -3,7 +3,9 @@
 // included, nothing from the one-electron terms or the SCF.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "gradient_terms.h"
 #include "gradient_test_support.h"
@@ -56,6 +58,54 @@ TEST(GradientTwoElectron, MatchesPsi4DerivativeIntegralsOverOurDensity) {
     }
     std::printf("%s %s: largest difference %.2e\n", c.molecule, c.basis, worst);
   }
+}
+
+// A quartet whose two-particle density has no element of 1e-12 adds nothing, and one whose
+// density is not a number is left out rather than spoiling the sum: with the density scaled by
+// lambda the quartet terms scale by lambda^2 until every element falls below the screen.
+TEST(GradientTwoElectron, QuartetsWithoutAnyDensityElementOfScreenSizeAddNothing) {
+  const TestMolecule m = gradMolecule("water");
+  const scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
+  std::vector<GradShell> shells;
+  std::int32_t n = 0;
+  ASSERT_TRUE(gradientShells(b.get(), m.xyz.data(), shells, n));
+  const std::int32_t natom = static_cast<std::int32_t>(m.z.size());
+  // A fixed symmetric matrix standing for a density, elements of order 0.1 to 1.
+  auto density = [&](double lambda) {
+    std::vector<double> P(static_cast<std::size_t>(n) * n);
+    for (std::int32_t j = 0; j < n; ++j)
+      for (std::int32_t i = 0; i < n; ++i) P[i + j * n] = lambda * (i == j ? 1.0 : 0.1 * std::cos(1.0 + i + j));
+    return P;
+  };
+  auto terms = [&](const std::vector<double>& P) {
+    GradientDensities dens;
+    dens.densA = P.data();
+    std::vector<double> g(3 * static_cast<std::size_t>(natom), 0.0);
+    slgrad(shells, natom, n, dens, {}, g.data());
+    return g;
+  };
+  const std::vector<double> whole = terms(density(1.0));
+  double size = 0.0;
+  for (double v : whole) size = std::max(size, std::abs(v));
+  ASSERT_GT(size, 1e-3);
+  struct Case {
+    double lambda;
+    bool screened;  // every element below 1e-12
+  } cases[] = {{1e-3, false}, {1e-8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lambda);
+    const std::vector<double> g = terms(density(c.lambda));
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      if (c.screened)
+        EXPECT_EQ(g[k], 0.0) << k;
+      else
+        EXPECT_NEAR(g[k], c.lambda * c.lambda * whole[k], 1e-10 * c.lambda * c.lambda * size) << k;
+    }
+  }
+  std::vector<double> spoiled = density(1.0);
+  spoiled[static_cast<std::size_t>(n) * n - 1] = std::nan("");  // the last function with itself
+  const std::vector<double> g = terms(spoiled);
+  for (double v : g) EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Whole optimisations on a model potential behind the energy interface: Morse bonds and a bend
 // with a double well whose minima and saddle are known, cycle limits, frozen atoms and the line
-// search after a rising first step. Every test runs its own optimiser, many in one process.
+// search after a rising first step, a step that leaves the point group. Every test runs its own
+// optimiser, many in one process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/optimiser/optimiser.h"
+#include "qv/symmetry/symmetry.h"
 #include "qv/testing/unit6_capture.h"
 
 using namespace qv;
@@ -102,8 +104,20 @@ struct Outcome {
   std::vector<std::string> lines;
 };
 
+// The point group each cycle, as the job dispatcher hands it over.
+struct SymmetryWatch {
+  bool on = false;
+  bool useSymmetry = true;
+  char group[4] = "C1 ";
+  std::int32_t order = 1, nop = 1, ndof = 0, nunique = 0;
+  std::vector<double> ops = std::vector<double>(9 * kMaxOps);
+  std::vector<std::int32_t> NEQA, unique;
+  double orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
-                 std::vector<double> hessian = {}, std::int64_t lessWork = 0) {
+                 std::vector<double> hessian = {}, std::int64_t lessWork = 0, SymmetryWatch* watch = nullptr,
+                 bool hessianSymmetry = false) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
   std::vector<std::int32_t> Z(N, 1);
   Z[0] = 8;
@@ -124,7 +138,13 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
   in.freeFlags = freeFlags.data();
   in.labelIndex = index.data();
   in.labels = &labels;
-  in.hessianSymmetry = false;
+  in.hessianSymmetry = hessianSymmetry;
+  if (watch != nullptr) {
+    watch->NEQA.assign(static_cast<std::size_t>(N) * kMaxOps, 0);
+    watch->unique.assign(N, 0);
+    in.symmetry = {true,         &watch->useSymmetry, watch->group,        &watch->order, &watch->nop, watch->ops.data(),
+                   watch->NEQA.data(), watch->orientation, &watch->ndof, &watch->nunique, watch->unique.data()};
+  }
   in.hessian = hessian.data();
   in.work = work.data();
   in.workWords = static_cast<std::int64_t>(work.size()) - lessWork;
@@ -285,6 +305,133 @@ TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
     EXPECT_EQ(run.evaluations, 0);
   }
   EXPECT_GT(optimiserWords(3, 2), optimiserWords(3, 0));
+}
+
+// A start Hessian coupling the symmetric stretch to the antisymmetric one, as an archived
+// Hessian that no longer carries the point group would: its first step leaves C2v by an amount
+// that grows with the coupling.
+std::vector<double> coupledStretches(const std::vector<double>& x, double c) {
+  const int n = static_cast<int>(x.size());
+  std::vector<double> H(static_cast<std::size_t>(n) * n, 0.0);
+  std::vector<std::int32_t> Z = {8, 1, 1};
+  diagonalHessian(3, n, Z.data(), H.data());
+  std::vector<double> us(n, 0.0), ua(n, 0.0);
+  for (int h : {1, 2}) {
+    const double r = bondLength(x.data(), 0, h);
+    for (int k = 0; k < 3; ++k) {
+      const double e = (x[3 * h + k] - x[k]) / r / std::sqrt(2.0);
+      us[3 * h + k] = e;
+      ua[3 * h + k] = h == 1 ? e : -e;
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) H[i + j * n] += c * (us[i] * ua[j] + ua[i] * us[j]);
+  return H;
+}
+
+TEST(ModelOptimisation, StepThatBreaksThePointGroupIsRecoveredOrTurnsSymmetryOff) {
+  struct Case {
+    const char* name;
+    double coupling;
+    bool lost;
+  } cases[] = {{"slightly off C2v: a wider tolerance finds the group again", 1e-3, false},
+               {"well off C2v: ten doublings, then symmetry off", 0.9, true}};
+  // Equal bonds: C2v at the start.
+  const std::vector<double> start = {0.0, 0.0, 0.0, 1.9, 0.0, 0.0, 1.9 * std::cos(2.0), 1.9 * std::sin(2.0), 0.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobOptions o = options(3);
+    o.I(opt::archiveMode) = 1;
+    o.I(opt::TOLG) = 1;
+    o.R(opt::TOLG) = 1e-6;
+    o.I(opt::NOSUFF) = 1;
+    SymmetryWatch watch;
+    const Outcome run = optimise(start, o, model, {}, coupledStretches(start, c.coupling), 0, &watch, false);
+    int widened = 0;
+    for (const std::string& l : run.lines) widened += l.rfind(" New Space-group:", 0) == 0 ? 1 : 0;
+    const auto has = [&](const char* line) {
+      return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
+    };
+    EXPECT_GT(widened, 0);  // the group did drop after a step
+    EXPECT_EQ(has(" Loss of Symmetry (2). Turning symmetry off."), c.lost);
+    EXPECT_EQ(has(" To enforce symmetry use a good initial geometry"), c.lost);
+    EXPECT_EQ(has(" and start with a frequency calculation."), c.lost);
+    // Ten doublings before the verdict: searches 0 to 10 in the cycle that lost the group.
+    EXPECT_EQ(has(" New Space-group:   10 CS  2 3"), c.lost);
+    EXPECT_EQ(watch.useSymmetry, !c.lost);
+    EXPECT_EQ(std::string(watch.group), c.lost ? "C1 " : "CNV");
+    // The Hessian came without its symmetry: checkpoints turn the converged code into 99.
+    EXPECT_EQ(run.outcome.status, 99);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 1), kRe, 1e-3);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 2), kRe, 1e-3);
+    EXPECT_NEAR(angleAt(run.xyz.data(), 1, 0, 2), M_PI / 2 + kHalfWell, 1e-3 / kRe);
+  }
+}
+
+// From a wide bend the last cycles move the atoms by little and lower the energy by less than
+// 5e-4 hartree while the gradient is still above TOLG: three such cycles end the run under the
+// sufficient-convergence rule, one cycle before the gradient test alone would.
+TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
+  auto largestGradient = [](const std::vector<double>& x) {
+    ModelSurface s(model, static_cast<int>(x.size()));
+    std::vector<double> g(x.size());
+    s.gradient(x.data(), g.data());
+    double m = 0.0;
+    for (double v : g) m = std::max(m, std::fabs(v));
+    return m;
+  };
+  JobOptions plain = options(), strict = options();
+  strict.I(opt::NOSUFF) = 1;
+  const Outcome early = optimise(bentStart(170.0), plain, model);
+  const Outcome full = optimise(bentStart(170.0), strict, model);
+  EXPECT_EQ(early.outcome.status, 0);
+  EXPECT_EQ(full.outcome.status, 0);
+  EXPECT_LT(early.evaluations, full.evaluations);
+  EXPECT_GT(largestGradient(early.xyz), 3e-4);
+  EXPECT_LE(largestGradient(full.xyz), 3e-4);
+  EXPECT_LT(std::fabs(model(early.xyz.data()) - model(full.xyz.data())), 5e-4);
+}
+
+// An X-Y-X model whose equal-bond form is a saddle: a double well in r1 - r2 with minima at
+// r1 - r2 = +-0.4 bohr, a plain bend at 100 degrees.
+constexpr double kHalfSplit = 0.2;
+double splitBonds(const double* x) {
+  const double r1 = bondLength(x, 0, 1), r2 = bondLength(x, 0, 2);
+  const double u = (r1 - r2) * (r1 - r2) - 4.0 * kHalfSplit * kHalfSplit;
+  const double s = 0.5 * (r1 + r2) - kRe, t = angleAt(x, 1, 0, 2) - 100.0 * M_PI / 180.0;
+  return 0.5 * u * u + 0.3 * s * s + 0.2 * t * t;
+}
+
+// A start within the search's tolerance of C2v is made exactly symmetric and the run keeps the
+// group, so it ends on the symmetric saddle; a start distorted beyond it has no group to keep and
+// falls into one of the wells.
+TEST(ModelOptimisation, StartCloseToTheGroupKeepsItAndEndsOnTheSymmetricSaddle) {
+  struct Case {
+    double distortion;  // bohr, added to the first bond
+    const char* group;
+    double split;  // |r1 - r2| at the end, bohr
+  } cases[] = {{1e-7, "CNV", 0.0}, {1e-2, "CS ", 2 * kHalfSplit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distortion);
+    const double t = 110.0 * M_PI / 180.0, r = kRe + 0.05;
+    const std::vector<double> start = {0, 0, 0, r + c.distortion, 0, 0, r * std::cos(t), r * std::sin(t), 0};
+    JobOptions o = options(2);
+    o.I(opt::TOLG) = 1;
+    o.R(opt::TOLG) = 1e-6;
+    o.I(opt::NOSUFF) = 1;
+    SymmetryWatch watch;
+    const Outcome run = optimise(start, o, splitBonds, {}, {}, 0, &watch, true);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_TRUE(watch.useSymmetry);
+    EXPECT_EQ(std::string(watch.group), c.group);
+    int groupLines = 0;
+    for (const std::string& l : run.lines)
+      groupLines += l.rfind("    Point Group: ", 0) == 0 ? (l.compare(17, 3, c.group) == 0 ? 1 : -1000) : 0;
+    EXPECT_EQ(groupLines, run.evaluations);  // the same group every cycle
+    // Kept in the group, the bonds stay equal to rounding: the start's 1e-7 is gone.
+    EXPECT_NEAR(std::fabs(bondLength(run.xyz.data(), 0, 1) - bondLength(run.xyz.data(), 0, 2)), c.split,
+                c.split == 0.0 ? 1e-10 : 1e-3);
+  }
 }
 
 }  // namespace

@@ -347,4 +347,47 @@ TEST(StartHessian, DiagonalGuessIsOnePlusAHundredthOfZInSinglePrecision) {
   EXPECT_EQ(c[0], 1.0599999986588955);
 }
 
+// Two hydrogens 1.4 bohr apart (a bonded pair). Each cycle passes either two of the three
+// criteria (energy change and bonded-pair measure, gradient too large) or only one (the energy).
+TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) {
+  enum Row { kTwo, kOne };
+  struct Case {
+    const char* name;
+    bool sufficient;
+    std::int32_t nneg;
+    std::vector<Row> rows;
+    std::vector<bool> converged;
+  } cases[] = {
+      {"three in a row", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}},
+      {"a cycle with one criterion starts the count again", true, 0, {kTwo, kTwo, kOne, kTwo, kTwo, kTwo},
+       {false, false, false, false, false, true}},
+      {"NOSUFF", false, 0, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
+      {"negative eigenvalue in a minimum search", true, 1, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
+  };
+  const std::int32_t Z[2] = {1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t counter = 0;
+    double X[6] = {0, 0, 0, 1.4, 0, 0};
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      ConvergenceTest t;
+      t.natoms = 2;
+      t.atomicNumbers = Z;
+      t.n = 6;
+      t.nneg = c.nneg;
+      t.sufficient = c.sufficient;
+      // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes although the step is 2.6e-3 Angstrom.
+      const double g[6] = {1e-3, 0, 0, -1e-3, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
+      t.dE = -1e-4;
+      if (c.rows[r] == kOne) t.tolbond = 5e-5;  // the pair measure fails this cycle
+      t.rmsGradient = 1e-3 / std::sqrt(3.0);
+      const double before = X[0];
+      const ConvergenceResult res = newgeom(t, counter, X, g, s);
+      EXPECT_EQ(res.converged, c.converged[r]) << "cycle " << r + 1;
+      EXPECT_NEAR(res.D, 1e-4, 1e-15);
+      EXPECT_EQ(X[0], res.converged ? before : before + 0.005);
+    }
+  }
+}
+
 }  // namespace
