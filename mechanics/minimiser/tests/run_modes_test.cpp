@@ -347,8 +347,6 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
     EXPECT_LT(shmget(key, 0, 0), 0);
     EXPECT_EQ(mol->childPid, -1);
   }
-  ASSERT_EQ(chdir(here), 0);
-  std::free(here);
   // Through the job layer's entry points: the child runs, finishing reaps it and removes the
   // segment; a child that cannot start gives -1 and leaves no segment.
   installRunModes();
@@ -371,6 +369,8 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
     EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
   }
   setMmRunModeHooks({});
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
   for (const char* f : {"output", "ret_code", "archive"}) unlink((std::string(scratch) + "/" + f).c_str());
   rmdir(scratch);
   if (saved) setenv("QUOR_MECHANICS", keep.c_str(), 1);
