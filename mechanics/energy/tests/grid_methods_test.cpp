@@ -397,6 +397,59 @@ namespace {
 
 using namespace qvtest;
 
+// The group switch moves with each group's centroid, so it couples every two atoms of a group
+// although their own pair is excluded: those blocks of the Hessian, kept per group beside the
+// sparse blocks, carry what the differences of the gradient show.
+TEST(GridMethods, CutOffGroupSwitchCouplesTheAtomsOfEachGroup) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 4;
+  ASSERT_EQ(sortNonBonded(&cd, grid.x.data()), 0);
+  ASSERT_EQ(formHessMap(&cd), 0);
+  std::vector<double> g, gp, gm;
+  grid.evaluate(g, 2);
+  ASSERT_EQ(grid.status, 0);
+  const MmGridState& s = cd.gridState;
+  ASSERT_EQ(cd.hessGroupBlocks.size(), 9 * static_cast<std::size_t>(s.groupPairTotal));
+  const std::vector<double> H = denseHessian(cd);
+  const std::vector<double> blocks = cd.hessGroupBlocks;
+  const int n3 = 3 * cd.nAtoms;
+  const double h = 1e-5;
+  int checked = 0;
+  double largest = 0, errWith = 0, errWithout = 0;
+  for (std::int32_t grp = 0; grp < s.nGroups && checked < 6; grp += 7) {
+    if (s.groupBlockStart[grp] < 0) continue;
+    const int f = s.groupFirst[grp], l = s.groupLast[grp];
+    std::size_t block = static_cast<std::size_t>(s.groupBlockStart[grp]);
+    for (int a1 = f; a1 <= l; ++a1)
+      for (int a2 = a1 + 1; a2 <= l; ++a2, ++block)
+        for (int c = 0; c < 3; ++c) {
+          const double keep = grid.x[3 * a2 + c];
+          grid.x[3 * a2 + c] = keep + h;
+          grid.evaluate(gp, 1);
+          grid.x[3 * a2 + c] = keep - h;
+          grid.evaluate(gm, 1);
+          grid.x[3 * a2 + c] = keep;
+          for (int r = 0; r < 3; ++r) {
+            const double fd = (gp[3 * a1 + r] - gm[3 * a1 + r]) / (2 * h);
+            const double v = H[static_cast<std::size_t>(3 * a1 + r) * n3 + 3 * a2 + c] + blocks[9 * block + 3 * r + c];
+            const double without = H[static_cast<std::size_t>(3 * a1 + r) * n3 + 3 * a2 + c];
+            errWith += std::fabs(v - fd);
+            errWithout += std::fabs(without - fd);
+            largest = std::max(largest, std::fabs(fd));
+          }
+        }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_GT(largest, 1e-3);  // the switch is felt
+  // The switch's second derivatives are approximate (about 4 % of these elements stay, against
+  // all of them without the blocks).
+  EXPECT_LT(errWith, 0.1 * errWithout);
+}
+
 // The pair-list method's far level kept at a snapshot and reused: unchanged coordinates give the
 // snapshot back; a move adds the first-order change (no far blocks were formed here).
 TEST(PairMethods, FarLevelSnapshotIsReused) {

@@ -158,10 +158,31 @@ double element(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t
   const std::int64_t at = hessSlot(d, i, r, j, c);
   double v = at >= 0 ? d.hessValues[static_cast<std::size_t>(at)] : 0.0;
   if (i == j) v += extraDiag(d, i, diagSlot(r, c));
+  else v += groupBlockElement(d, i, r, j, c);
   return v;
 }
 
 }  // namespace
+
+double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c) {
+  if (d.hessGroupBlocks.empty() || i == j) return 0;
+  const MmGridState& s = d.gridState;
+  const std::size_t gi = static_cast<std::size_t>(i), gj = static_cast<std::size_t>(j);
+  if (gi >= s.atomGroup.size() || gj >= s.atomGroup.size()) return 0;
+  const std::int32_t g = s.atomGroup[gi];
+  if (g < 0 || g != s.atomGroup[gj] || static_cast<std::size_t>(g) >= s.groupBlockStart.size() ||
+      s.groupBlockStart[g] < 0)
+    return 0;
+  if (i > j) {
+    std::swap(i, j);
+    std::swap(r, c);
+  }
+  const std::int32_t f = s.groupFirst[g], m = s.groupLast[g] - f + 1;
+  const std::int32_t a = i - f, b = j - f;
+  const std::int64_t block = static_cast<std::int64_t>(s.groupBlockStart[g]) + a * m - a * (a + 1) / 2 + (b - a - 1);
+  const std::size_t at = 9 * static_cast<std::size_t>(block) + 3 * r + c;
+  return at < d.hessGroupBlocks.size() ? d.hessGroupBlocks[at] : 0.0;
+}
 
 std::int32_t formHessMap(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;

@@ -107,6 +107,51 @@ TEST(SparseHessian, ProductOfStoredBlocksEqualsDenseProduct) {
   }
 }
 
+// The grid's intra-group blocks join the products for every pair of a group, and the solver's
+// values where the pair is in the pattern.
+TEST(SparseHessian, GroupBlocksJoinProductsAndSolverValues) {
+  // Atoms 1..4 form one group (pairs 1-2, 1-3, 1-4, 2-3, 2-4, 3-4); atoms 0 and 5 are alone.
+  auto d = makeCalc(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+  std::vector<double> H = fillRandom(*d, 21);
+  MmGridState& gs = d->gridState;
+  gs.nGroups = 3;
+  gs.groupFirst = {0, 1, 5};
+  gs.groupLast = {0, 4, 5};
+  gs.atomGroup = {0, 1, 1, 1, 1, 2};
+  gs.groupBlockStart = {-1, 0, -1};
+  gs.groupPairTotal = 6;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> val(-1, 1);
+  d->hessGroupBlocks.resize(9 * 6);
+  for (double& b : d->hessGroupBlocks) b = val(rng);
+  const int N = 18;
+  std::size_t block = 0;
+  for (int a1 = 1; a1 <= 4; ++a1)
+    for (int a2 = a1 + 1; a2 <= 4; ++a2, ++block)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          const double b = d->hessGroupBlocks[9 * block + 3 * r + c];
+          H[(3 * a1 + r) * N + 3 * a2 + c] += b;
+          H[(3 * a2 + c) * N + 3 * a1 + r] += b;
+        }
+  std::vector<double> v(N), hv(N);
+  for (double& x : v) x = val(rng);
+  calcHD(N, v.data(), hv.data(), nullptr, nullptr, d.get());
+  for (int r = 0; r < N; ++r) {
+    double s = 0;
+    for (int c = 0; c < N; ++c) s += H[r * N + c] * v[c];
+    EXPECT_NEAR(hv[r], s, 1e-12) << r;
+  }
+  std::vector<std::int32_t> IA(N + 1), JA(400);
+  std::vector<double> a(400);
+  d->pcgWorkSize = 400;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  for (int r = 0; r < N; ++r)
+    for (int e = IA[r]; e < IA[r + 1]; ++e) EXPECT_DOUBLE_EQ(a[e - 1], H[r * N + JA[e - 1] - 1]) << r;
+}
+
 TEST(SparseHessian, ClassAboveTheKeptLevelKeepsStorageButLeavesThePattern) {
   auto d = std::make_unique<MmCalcData>();
   d->nAtoms = 3;

@@ -542,7 +542,13 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   // diagonal and intra-group blocks, which the extrapolation reads.
   auto aE = [&](int k) { return snap[k] ? s.atomEnergy.data() + k * 2 * static_cast<std::size_t>(N) : nullptr; };
   auto lhd = [&](int k, double* other) { return snap[k] ? s.levelHessDiag.data() + k * 6 * static_cast<std::size_t>(N) : other; };
-  auto lhg = [&](int k) { return snap[k] ? s.levelHessGroup.data() + k * G : nullptr; };
+  // Outside the snapshot levels the group switch's intra-group blocks go to the calculation's
+  // Hessian, where the minimiser's products and its preconditioner read them.
+  if (hessOn) cd->hessGroupBlocks.assign(G, 0.0);
+  else if (wantHess) cd->hessGroupBlocks.clear();
+  auto lhg = [&](int k) {
+    return snap[k] ? s.levelHessGroup.data() + k * G : (hessOn && G ? cd->hessGroupBlocks.data() : nullptr);
+  };
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();

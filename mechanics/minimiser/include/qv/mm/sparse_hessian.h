@@ -55,6 +55,9 @@ std::int64_t hessSlot(const MmCalcData& d, std::int32_t i, std::int32_t r, std::
 // Adds the 3x3 block h (row-major, rows the components of i, columns those of j) to the stored
 // Hessian; i == j adds the upper triangle of a symmetric block. False when the pair has no block.
 bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[9]);
+// Element (r of i, c of j), i != j, of the intra-group blocks (hessGroupBlocks) when i and j
+// share a charge group of the grid methods; 0 otherwise.
+double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c);
 // Clears the stored values (all per-atom blocks and the extra diagonal blocks).
 void clearHessValues(MmCalcData& d);
 
