@@ -588,6 +588,10 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
   outer2_(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1, o ? o->energyTol : 1e-8,
           o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles, mol, d, energy);
+  if (d->verbosity > 5 && !(d->runFlags & RUN_SECOND)) {
+    OV_printf("\n Sparse Hessian:\n");
+    printSparseHessian(d->pcgIA, d->pcgJA, d->pcgA, d);
+  }
   return status;
 }
 
