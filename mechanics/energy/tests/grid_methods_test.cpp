@@ -89,6 +89,39 @@ TEST(GridMethods, WithoutCoulombCutOffEqualThePairListMethod) {
   }
 }
 
+// MMFF94's pairs are buffered 14-7 and Coulomb over r + 0.05 on the grid as on the pair lists:
+// the same box typed as MMFF94 gives the pair-list energy and gradient by every direct grid method.
+TEST(GridMethods, BufferedFormsOfMmffEqualThePairListMethod) {
+  const Builder b = solvatedBox(8, 77);
+  System lists(b, 0, noCoulombCutoff());
+  lists.mol.opts.forceField = FF_MMFF94;
+  ASSERT_EQ(sortNonBonded(&lists.cd, lists.x.data()), 0);
+  std::vector<double> refGrad;
+  const double refEnergy = lists.evaluate(refGrad, 1 | EG_RESORT);
+  // The 6-12 forms give another energy: the comparison tells the forms apart.
+  System sixTwelve(b, 0, noCoulombCutoff());
+  ASSERT_EQ(sortNonBonded(&sixTwelve.cd, sixTwelve.x.data()), 0);
+  std::vector<double> g612;
+  EXPECT_GT(std::fabs(sixTwelve.evaluate(g612, 1 | EG_RESORT) - refEnergy), 1e-3 * std::fabs(refEnergy));
+  struct Case {
+    std::uint32_t farmpm;
+    double alpha, tolerance;
+  };
+  // The multipoles expand the plain 1 / r: far pairs lose the buffer (0.05 / r of their energy).
+  for (const Case c : {Case{1, 0.5, 1e-10}, Case{2, 0.5, 1e-10}, Case{3, 8.0, 2e-5}}) {
+    System grid(b, c.farmpm, noCoulombCutoff(c.alpha));
+    grid.mol.opts.forceField = FF_MMFF94;
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    EXPECT_GT(grid.cd.pairs15x.count, 0);
+    std::vector<double> gg;
+    const double eg = grid.evaluate(gg, 1 | EG_RESORT);
+    ASSERT_EQ(grid.status, 0);
+    const Diff d = compare(eg, gg, refEnergy, refGrad);
+    EXPECT_LE(d.energy, c.tolerance) << "FARMPM=" << c.farmpm;
+    EXPECT_LE(d.grad, c.tolerance) << "FARMPM=" << c.farmpm;
+  }
+}
+
 // All pairs with the grid's group switch: single-atom groups, so the centroid distance is the
 // pair distance and the cell classes cut nothing the switch keeps.
 double bruteSwitched(const System& s, std::vector<double>& g, bool periodic, double L) {

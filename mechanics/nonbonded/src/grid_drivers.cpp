@@ -33,6 +33,34 @@ const std::int32_t* vdwTypes(const MmCalcData* cd) {
   return cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
 }
 
+bool bufferedPairs(const MmCalcData* cd) { return isBufferedPairs(cd->mol ? cd->mol->opts.forceField : 0); }
+
+// The 1-4 pairs, and the listed pairs of groups the grid passes over, in the force field's own
+// forms (as the pair-list method evaluates them).
+void pairs14(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eE,
+             double* eV, double* g, double* hv, double* hd, MmCalcData* cd) {
+  const double* q = cd->partialCharges.data();
+  const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  if (bufferedPairs(cd))
+    EGnb2(&cd->nbLists[0], x, 0.75, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr,
+          nullptr, 0, 0, eE, eV, g, hv, hd, cd);
+  else
+    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, vdwTypes(cd), rStar, eps, wantGrad,
+                wantHess, sparse, eE, eV, g, hv, hd, cd);
+}
+
+void pairs15x(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eE,
+              double* eV, double* g, double* hv, double* hd, MmCalcData* cd) {
+  const double* q = cd->partialCharges.data();
+  const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  if (bufferedPairs(cd))
+    EGnb2(&cd->pairs15x, x, 1.0, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr, nullptr,
+          0, 0, eE, eV, g, hv, hd, cd);
+  else
+    EGnbs6_12_se(&cd->pairs15x, x, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr, nullptr,
+                 0, 0, eE, eV, g, hv, hd, cd);
+}
+
 bool periodicCell(const MmCalcData* cd) {
   return cd->mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
 }
@@ -256,14 +284,11 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
-  if (!(request & NB_SKIP_14))
-    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad, 0, 0,
-                &e[6], &e[7], segment(cd, 1), nullptr, nullptr, cd);
+  if (!(request & NB_SKIP_14)) pairs14(x, wantGrad, 0, 0, &e[6], &e[7], segment(cd, 1), nullptr, nullptr, cd);
   if (wantGrad) clearSegment(cd, 2), clearSegment(cd, 3);
   double ee = 0, ev = 0;
   std::int32_t count = 0;
-  EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, nullptr, nullptr, 0, 0, &e[10],
-               &e[11], segment(cd, 3), nullptr, nullptr, cd);
+  pairs15x(x, wantGrad, 0, 0, &e[10], &e[11], segment(cd, 3), nullptr, nullptr, cd);
   EGnb6_12s_e_GridNear(grid, &count, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, &ee, &ev, segment(cd, 3),
                        nullptr, nullptr, nullptr, nullptr, cd);
   e[10] += ee;
@@ -566,11 +591,8 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   std::int32_t count = 0;
   if (levels >= 1) {
     double* g1 = segment(cd, 1);
-    if (!(request & NB_SKIP_14))
-      EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad,
-                  hessOn && hv, 1, &e[6], &e[7], g1, hv, hd, cd);
-    EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, hessOn && hv, 1, 0, nullptr, nullptr, 0, 0,
-                 &ee, &ev, g1, hv, hd, cd);
+    if (!(request & NB_SKIP_14)) pairs14(x, wantGrad, hessOn && hv, 1, &e[6], &e[7], g1, hv, hd, cd);
+    pairs15x(x, wantGrad, hessOn && hv, 1, &ee, &ev, g1, hv, hd, cd);
     e[6] += ee;
     e[7] += ev;
   }
