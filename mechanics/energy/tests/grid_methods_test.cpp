@@ -203,6 +203,58 @@ TEST(GridMethods, WithCutOffsEqualAllPairsWithTheGroupSwitch) {
   }
 }
 
+// Van der Waals terms are cut by the atom distance, groups are filed into cells by their
+// centroids: every pair inside the cut-off counts, whatever the cells of its groups. Charges off,
+// so the energy is the van der Waals sum alone, against all pairs: 1-4 pairs scaled, pairs of
+// touching groups in the full form, all others tapered by their distance.
+TEST(GridMethods, CutOffVanDerWaalsKeepsEveryPairInsideTheCutOff) {
+  // 3 A cells: the near cells end at 6 A, where groups of a heavy atom and its hydrogens put atom
+  // pairs inside the cut-off into cells further apart. The second set switches Coulomb off
+  // before the van der Waals cut-off: groups beyond it keep their van der Waals pairs.
+  const MmCutoffs cuts[] = {{1.2, 8.5, 12.0, 0.1, 4.5, 6.0, 6.5, 9.0, 3.0, 0.5},
+                            {1.2, 8.5, 12.0, 0.1, 4.5, 6.0, 4.0, 5.0, 3.0, 0.5}};
+  for (const MmCutoffs& cut : cuts) {
+    SCOPED_TRACE(cut.cutElecOff);
+    const Builder b = solvatedBox(6, 31);
+    System grid(b, 1, cut);
+    std::fill(grid.cd.partialCharges.begin(), grid.cd.partialCharges.end(), 0.0);
+    const int n = grid.cd.nAtoms;
+    const PairList excluded = grid.cd.shortRangePairs, pairs14 = grid.cd.nbLists[0];
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    std::vector<double> g;
+    const double eg = grid.evaluate(g, 1 | EG_RESORT);
+    ASSERT_EQ(grid.status, 0);
+    const MmCalcData& cd = grid.cd;
+    const MmGridState& s = cd.gridState;
+    double e = 0;
+    int tapered = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        const bool is14 = isPair(&pairs14, i, j);
+        if (isPair(&excluded, i, j) && !is14) continue;
+        const double r = std::hypot(grid.x[3 * i] - grid.x[3 * j], grid.x[3 * i + 1] - grid.x[3 * j + 1],
+                                    grid.x[3 * i + 2] - grid.x[3 * j + 2]);
+        const int ti = cd.atomTypes[i], tj = cd.atomTypes[j];
+        const int tp = std::max(ti, tj) + kTypes * std::min(ti, tj);
+        const int gi = s.atomGroup[i], gj = s.atomGroup[j];
+        const bool touching = gi != gj && isPair(&s.touchingGroupPairs, std::min(gi, gj), std::max(gi, gj));
+        double v[3] = {0, 0, 0};
+        if (is14 || touching || r <= cut.cutVdwOn) {
+          vdw6_12(r, cd.vdwParamA[tp], cd.vdwParamB[tp], v);
+          if (is14) v[0] *= cd.vdw14FactorUsed;
+        } else if (r < cut.cutVdwOff) {
+          const double* t = &cd.vdwParamC[3 * tp];
+          const double o = cut.cutVdwOff - r;
+          v[0] = -t[0] * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+          ++tapered;
+        }
+        e += v[0];
+      }
+    EXPECT_GT(tapered, 0);
+    EXPECT_NEAR(eg, e, 1e-10 * std::fabs(e));
+  }
+}
+
 TEST(GridMethods, CutOffGradientAgreesWithTheEnergyOfChargeGroups) {
   // Waters and solutes switched as groups: the switch derivative is spread over each group.
   const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};

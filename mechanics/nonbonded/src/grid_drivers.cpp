@@ -376,10 +376,15 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
 namespace {
 
 // The relative cell offsets for the current edge and limits; remade when any of them changed.
-std::int32_t offsetLists(MmCalcData* cd) {
+// Groups are filed by their centroids, van der Waals terms cut by atom distance: near cells reach
+// the cut-off plus twice the widest group (rounded up to 0.25 A by the caller, so that the lists
+// are kept while the groups only flex).
+std::int32_t offsetLists(MmCalcData* cd, double reach) {
   MmGridState& s = cd->gridState;
   const OctGrid& gr = cd->octGrid;
-  const double a = gr.edge[0], b = cd->cutoffs.cutVdwOff, c = cd->cutoffs.cutElecOn, d = cd->cutoffs.cutElecOff;
+  const double a = gr.edge[0], b = cd->cutoffs.cutVdwOff + 2 * reach;
+  // Mid and far cells start beyond the near ones; the scan reaches the farther of both cut-offs.
+  const double c = std::max(cd->cutoffs.cutElecOn, b), d = std::max(cd->cutoffs.cutElecOff, b);
   const double want[4] = {a, b, c, d};
   if (std::equal(want, want + 4, s.offsetLimits)) return 0;
   std::fill(s.offsetLimits, s.offsetLimits + 4, -1.0);
@@ -541,7 +546,7 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   double* e = cd->energy;
   std::fill(e + 6, e + 16, 0.0);
   std::fill(std::begin(s.energyEstimate), std::end(s.energyEstimate), 0.0);
-  if (offsetLists(cd) != 0) return 12;
+  if (offsetLists(cd, std::ceil(4 * groupReach(cd, x)) / 4) != 0) return 12;
   const std::int32_t N = cd->nAtoms;
   const std::size_t n3 = 3 * static_cast<std::size_t>(N);
   bool snap[5] = {false, false, false, false, false};

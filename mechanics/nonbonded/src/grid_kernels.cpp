@@ -177,8 +177,11 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
   const double R2 = D[0] * D[0] + D[1] * D[1] + D[2] * D[2];
   double S = 1, S1 = 0, S2 = 0, R = 0;
   bool region = false;  // in the switching region
-  if (f.switched && R2 > c.rs * c.rs) {
-    if (R2 > c.rc * c.rc) return;
+  if (f.switched && R2 > c.rc * c.rc) {
+    // Beyond the Coulomb cut-off the pair's atoms may still be inside the van der Waals one.
+    if (f.vdw != Vdw::Tapered) return;
+    S = 0;
+  } else if (f.switched && R2 > c.rs * c.rs) {
     R = std::sqrt(R2);
     const double nu = 1 / (c.rc - c.rs);
     const double lam = 2 * nu * (R - (c.rs + 0.5 * (c.rc - c.rs)));
@@ -263,7 +266,7 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
       }
       if (!hessOn) continue;
       if (!region) {
-        const double E2 = Ec2 + v[2];
+        const double E2 = S * Ec2 + v[2];
         const double hh = (E2 - fr) / (r * r);
         double B[9];
         for (int p = 0; p < 3; ++p)
