@@ -645,18 +645,21 @@ using namespace qvtest;
 TEST(GridMethods, PeriodicOctTreeEqualsThePairListMethod) {
   const double L = 30.0;
   const Builder b = ionFluid(500, L, 12);
-  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff());
-  for (System* s : {&lists, &grid}) {
+  // Multipoles know no images: asked for in a periodic cell, the far cells are summed directly.
+  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff()), expanded(b, 3, noCoulombCutoff());
+  for (System* s : {&lists, &grid, &expanded}) {
     s->cd.modelFlags |= 1u << 16;
     for (double& side : s->mol.boxSize) side = L;
     ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0);
   }
-  std::vector<double> gl, gg;
-  const double el = lists.evaluate(gl), eg = grid.evaluate(gg);
+  std::vector<double> gl, gg, ge;
+  const double el = lists.evaluate(gl), eg = grid.evaluate(gg), ex = expanded.evaluate(ge);
   ASSERT_EQ(grid.status, 0);
-  const Diff d = compare(eg, gg, el, gl);
-  EXPECT_LE(d.energy, 1e-10);
-  EXPECT_LE(d.grad, 1e-10);
+  ASSERT_EQ(expanded.status, 0);
+  for (const Diff d : {compare(eg, gg, el, gl), compare(ex, ge, el, gl)}) {
+    EXPECT_LE(d.energy, 1e-10);
+    EXPECT_LE(d.grad, 1e-10);
+  }
   // The images matter: the open cluster has another energy.
   System open(b, 1, noCoulombCutoff());
   ASSERT_EQ(sortNonBonded(&open.cd, open.x.data()), 0);

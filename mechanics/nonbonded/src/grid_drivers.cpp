@@ -275,8 +275,9 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   }
   if (wantHess && cd->hessLevel >= 2) OV_printf("DEBUG: Hessian Calc. not implemented correctly???\n");
   const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
-  const bool multipole = fm == 3 || fm == 4;
   const bool periodic = periodicCell(cd);
+  // The expansions know no images: a periodic cell sums its far cells directly, at their images.
+  const bool multipole = (fm == 3 || fm == 4) && !periodic;
   const std::int32_t moved = regroup ? regroupCells(cd, x, false) : (computeCentroids(cd, x), 0);
   if (regroup && cd->verbosity > 3 && moved > 0) OV_printf("  Moved %d groups among cells\n", moved);
   double* e = cd->energy;
