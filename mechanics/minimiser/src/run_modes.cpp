@@ -503,8 +503,10 @@ std::int32_t startRun(std::int32_t mode, MmMolecule* mol) { return MM_init_share
 
 void interruptRun(MmMolecule* mol) { interruptMinimizerThread(mol); }
 
+// Only the side that started a run ends it: a molecule attached from a segment (the child's
+// side) leaves the segment to the parent that reads it back.
 void destroyRun(MmMolecule* mol) {
-  if (mol->runMode == 1 || mol->runMode == 2) MM_destroy_shared(mol);
+  if ((mol->runMode == 1 && mol->childPid > 0) || mol->runMode == 2) MM_destroy_shared(mol);
 }
 
 }  // namespace

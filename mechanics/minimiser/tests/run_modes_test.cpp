@@ -273,6 +273,26 @@ TEST(RunModes, SharedSegmentIsPrivateCopiesTheMoleculeAndIsRemoved) {
   EXPECT_LT(shmctl(id, IPC_STAT, &info), 0);
 }
 
+// The child's molecule, attached from the segment, is freed without taking the segment with it:
+// the parent still reads its results.
+TEST(RunModes, FreeingTheAttachedMoleculeLeavesTheSegment) {
+  installRunModes();
+  MmMoleculePtr mol = threeAtoms();
+  mol->runMode = 1;
+  ASSERT_EQ(MM_create_shared_mem(mol.get()), 0);
+  {
+    MmMoleculePtr child(new MmMolecule);
+    ASSERT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, child.get()), 0);
+    child->currentEnergy = -2.5;
+    MM_shm_exit(child.get(), 0);
+  }
+  shmid_ds info{};
+  EXPECT_EQ(shmctl(mol->shmId, IPC_STAT, &info), 0);
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(mol->currentEnergy, -2.5);
+  setMmRunModeHooks({});
+}
+
 TEST(RunModes, ForgedCountsAreRefusedByTheChild) {
   MmMoleculePtr mol = threeAtoms();
   mol->runMode = 1;
