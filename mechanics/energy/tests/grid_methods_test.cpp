@@ -89,6 +89,39 @@ TEST(GridMethods, WithoutCoulombCutOffEqualThePairListMethod) {
   }
 }
 
+// MMFF94's pairs are buffered 14-7 and Coulomb over r + 0.05 on the grid as on the pair lists:
+// the same box typed as MMFF94 gives the pair-list energy and gradient by every direct grid method.
+TEST(GridMethods, BufferedFormsOfMmffEqualThePairListMethod) {
+  const Builder b = solvatedBox(8, 77);
+  System lists(b, 0, noCoulombCutoff());
+  lists.mol.opts.forceField = FF_MMFF94;
+  ASSERT_EQ(sortNonBonded(&lists.cd, lists.x.data()), 0);
+  std::vector<double> refGrad;
+  const double refEnergy = lists.evaluate(refGrad, 1 | EG_RESORT);
+  // The 6-12 forms give another energy: the comparison tells the forms apart.
+  System sixTwelve(b, 0, noCoulombCutoff());
+  ASSERT_EQ(sortNonBonded(&sixTwelve.cd, sixTwelve.x.data()), 0);
+  std::vector<double> g612;
+  EXPECT_GT(std::fabs(sixTwelve.evaluate(g612, 1 | EG_RESORT) - refEnergy), 1e-3 * std::fabs(refEnergy));
+  struct Case {
+    std::uint32_t farmpm;
+    double alpha, tolerance;
+  };
+  // The multipoles expand the plain 1 / r: far pairs lose the buffer (0.05 / r of their energy).
+  for (const Case c : {Case{1, 0.5, 1e-10}, Case{2, 0.5, 1e-10}, Case{3, 8.0, 2e-5}}) {
+    System grid(b, c.farmpm, noCoulombCutoff(c.alpha));
+    grid.mol.opts.forceField = FF_MMFF94;
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    EXPECT_GT(grid.cd.pairs15x.count, 0);
+    std::vector<double> gg;
+    const double eg = grid.evaluate(gg, 1 | EG_RESORT);
+    ASSERT_EQ(grid.status, 0);
+    const Diff d = compare(eg, gg, refEnergy, refGrad);
+    EXPECT_LE(d.energy, c.tolerance) << "FARMPM=" << c.farmpm;
+    EXPECT_LE(d.grad, c.tolerance) << "FARMPM=" << c.farmpm;
+  }
+}
+
 // All pairs with the grid's group switch: single-atom groups, so the centroid distance is the
 // pair distance and the cell classes cut nothing the switch keeps.
 double bruteSwitched(const System& s, std::vector<double>& g, bool periodic, double L) {
@@ -167,6 +200,58 @@ TEST(GridMethods, WithCutOffsEqualAllPairsWithTheGroupSwitch) {
       EXPECT_LE(d.grad, 1e-10) << c.name << " step " << s;
       EXPECT_NE(grid.cd.energy[E_ELECFAR], 0.0) << c.name;
     }
+  }
+}
+
+// Van der Waals terms are cut by the atom distance, groups are filed into cells by their
+// centroids: every pair inside the cut-off counts, whatever the cells of its groups. Charges off,
+// so the energy is the van der Waals sum alone, against all pairs: 1-4 pairs scaled, pairs of
+// touching groups in the full form, all others tapered by their distance.
+TEST(GridMethods, CutOffVanDerWaalsKeepsEveryPairInsideTheCutOff) {
+  // 3 A cells: the near cells end at 6 A, where groups of a heavy atom and its hydrogens put atom
+  // pairs inside the cut-off into cells further apart. The second set switches Coulomb off
+  // before the van der Waals cut-off: groups beyond it keep their van der Waals pairs.
+  const MmCutoffs cuts[] = {{1.2, 8.5, 12.0, 0.1, 4.5, 6.0, 6.5, 9.0, 3.0, 0.5},
+                            {1.2, 8.5, 12.0, 0.1, 4.5, 6.0, 4.0, 5.0, 3.0, 0.5}};
+  for (const MmCutoffs& cut : cuts) {
+    SCOPED_TRACE(cut.cutElecOff);
+    const Builder b = solvatedBox(6, 31);
+    System grid(b, 1, cut);
+    std::fill(grid.cd.partialCharges.begin(), grid.cd.partialCharges.end(), 0.0);
+    const int n = grid.cd.nAtoms;
+    const PairList excluded = grid.cd.shortRangePairs, pairs14 = grid.cd.nbLists[0];
+    ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
+    std::vector<double> g;
+    const double eg = grid.evaluate(g, 1 | EG_RESORT);
+    ASSERT_EQ(grid.status, 0);
+    const MmCalcData& cd = grid.cd;
+    const MmGridState& s = cd.gridState;
+    double e = 0;
+    int tapered = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        const bool is14 = isPair(&pairs14, i, j);
+        if (isPair(&excluded, i, j) && !is14) continue;
+        const double r = std::hypot(grid.x[3 * i] - grid.x[3 * j], grid.x[3 * i + 1] - grid.x[3 * j + 1],
+                                    grid.x[3 * i + 2] - grid.x[3 * j + 2]);
+        const int ti = cd.atomTypes[i], tj = cd.atomTypes[j];
+        const int tp = std::max(ti, tj) + kTypes * std::min(ti, tj);
+        const int gi = s.atomGroup[i], gj = s.atomGroup[j];
+        const bool touching = gi != gj && isPair(&s.touchingGroupPairs, std::min(gi, gj), std::max(gi, gj));
+        double v[3] = {0, 0, 0};
+        if (is14 || touching || r <= cut.cutVdwOn) {
+          vdw6_12(r, cd.vdwParamA[tp], cd.vdwParamB[tp], v);
+          if (is14) v[0] *= cd.vdw14FactorUsed;
+        } else if (r < cut.cutVdwOff) {
+          const double* t = &cd.vdwParamC[3 * tp];
+          const double o = cut.cutVdwOff - r;
+          v[0] = -t[0] * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+          ++tapered;
+        }
+        e += v[0];
+      }
+    EXPECT_GT(tapered, 0);
+    EXPECT_NEAR(eg, e, 1e-10 * std::fabs(e));
   }
 }
 
@@ -397,6 +482,59 @@ namespace {
 
 using namespace qvtest;
 
+// The group switch moves with each group's centroid, so it couples every two atoms of a group
+// although their own pair is excluded: those blocks of the Hessian, kept per group beside the
+// sparse blocks, carry what the differences of the gradient show.
+TEST(GridMethods, CutOffGroupSwitchCouplesTheAtomsOfEachGroup) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 4;
+  ASSERT_EQ(sortNonBonded(&cd, grid.x.data()), 0);
+  ASSERT_EQ(formHessMap(&cd), 0);
+  std::vector<double> g, gp, gm;
+  grid.evaluate(g, 2);
+  ASSERT_EQ(grid.status, 0);
+  const MmGridState& s = cd.gridState;
+  ASSERT_EQ(cd.hessGroupBlocks.size(), 9 * static_cast<std::size_t>(s.groupPairTotal));
+  const std::vector<double> H = denseHessian(cd);
+  const std::vector<double> blocks = cd.hessGroupBlocks;
+  const int n3 = 3 * cd.nAtoms;
+  const double h = 1e-5;
+  int checked = 0;
+  double largest = 0, errWith = 0, errWithout = 0;
+  for (std::int32_t grp = 0; grp < s.nGroups && checked < 6; grp += 7) {
+    if (s.groupBlockStart[grp] < 0) continue;
+    const int f = s.groupFirst[grp], l = s.groupLast[grp];
+    std::size_t block = static_cast<std::size_t>(s.groupBlockStart[grp]);
+    for (int a1 = f; a1 <= l; ++a1)
+      for (int a2 = a1 + 1; a2 <= l; ++a2, ++block)
+        for (int c = 0; c < 3; ++c) {
+          const double keep = grid.x[3 * a2 + c];
+          grid.x[3 * a2 + c] = keep + h;
+          grid.evaluate(gp, 1);
+          grid.x[3 * a2 + c] = keep - h;
+          grid.evaluate(gm, 1);
+          grid.x[3 * a2 + c] = keep;
+          for (int r = 0; r < 3; ++r) {
+            const double fd = (gp[3 * a1 + r] - gm[3 * a1 + r]) / (2 * h);
+            const double v = H[static_cast<std::size_t>(3 * a1 + r) * n3 + 3 * a2 + c] + blocks[9 * block + 3 * r + c];
+            const double without = H[static_cast<std::size_t>(3 * a1 + r) * n3 + 3 * a2 + c];
+            errWith += std::fabs(v - fd);
+            errWithout += std::fabs(without - fd);
+            largest = std::max(largest, std::fabs(fd));
+          }
+        }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_GT(largest, 1e-3);  // the switch is felt
+  // The switch's second derivatives are approximate (about 4 % of these elements stay, against
+  // all of them without the blocks).
+  EXPECT_LT(errWith, 0.1 * errWithout);
+}
+
 // The pair-list method's far level kept at a snapshot and reused: unchanged coordinates give the
 // snapshot back; a move adds the first-order change (no far blocks were formed here).
 TEST(PairMethods, FarLevelSnapshotIsReused) {
@@ -507,18 +645,21 @@ using namespace qvtest;
 TEST(GridMethods, PeriodicOctTreeEqualsThePairListMethod) {
   const double L = 30.0;
   const Builder b = ionFluid(500, L, 12);
-  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff());
-  for (System* s : {&lists, &grid}) {
+  // Multipoles know no images: asked for in a periodic cell, the far cells are summed directly.
+  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff()), expanded(b, 3, noCoulombCutoff());
+  for (System* s : {&lists, &grid, &expanded}) {
     s->cd.modelFlags |= 1u << 16;
     for (double& side : s->mol.boxSize) side = L;
     ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0);
   }
-  std::vector<double> gl, gg;
-  const double el = lists.evaluate(gl), eg = grid.evaluate(gg);
+  std::vector<double> gl, gg, ge;
+  const double el = lists.evaluate(gl), eg = grid.evaluate(gg), ex = expanded.evaluate(ge);
   ASSERT_EQ(grid.status, 0);
-  const Diff d = compare(eg, gg, el, gl);
-  EXPECT_LE(d.energy, 1e-10);
-  EXPECT_LE(d.grad, 1e-10);
+  ASSERT_EQ(expanded.status, 0);
+  for (const Diff d : {compare(eg, gg, el, gl), compare(ex, ge, el, gl)}) {
+    EXPECT_LE(d.energy, 1e-10);
+    EXPECT_LE(d.grad, 1e-10);
+  }
   // The images matter: the open cluster has another energy.
   System open(b, 1, noCoulombCutoff());
   ASSERT_EQ(sortNonBonded(&open.cd, open.x.data()), 0);

@@ -69,11 +69,41 @@ std::int32_t mechWrapper(MmMolecule* mol) {
   return status;
 }
 
+namespace {
+MmRunModeHooks gRunHooks;
+}  // namespace
+
+void setMmRunModeHooks(const MmRunModeHooks& hooks) { gRunHooks = hooks; }
+const MmRunModeHooks& mmRunModeHooks() { return gRunHooks; }
+
 std::int32_t startMmMinimize2(MmMolecule* mol, std::int32_t mode, std::int32_t** stepOut, std::int32_t** statusOut,
                               double** energyOut, double** gradNormOut, double** coordsOut, double** orientationOut,
                               double** hessianOut, double** bufferBOut, double** bufferAOut, void*,
                               double** auxOut, std::int32_t* checkpointCountOut, unsigned char** framesOut,
                               unsigned char** extrasOut) {
+  auto fillOutputs = [&] {
+    if (stepOut) *stepOut = &mol->publishedStep;
+    if (statusOut) *statusOut = &mol->runStatus;
+    if (energyOut) *energyOut = &mol->publishedEnergy;
+    if (gradNormOut) *gradNormOut = &mol->publishedGradNorm;
+    if (coordsOut) *coordsOut = mol->publishedCoords.empty() ? nullptr : mol->publishedCoords.data();
+    if (orientationOut) *orientationOut = mol->orientation;
+    if (hessianOut) *hessianOut = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data();
+    if (bufferBOut) {
+      mol->optBufferB.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
+      *bufferBOut = mol->optBufferB.data();
+    }
+    if (bufferAOut) {
+      mol->optBufferA.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
+      *bufferAOut = mol->optBufferA.data();
+    }
+    if (auxOut) *auxOut = &mol->auxResult;
+    if (mol->checkpointEvery > 0 && mol->maxCheckpoints > 0 && mol->checkpointCount > 0) {
+      if (checkpointCountOut) *checkpointCountOut = mol->checkpointCount;
+      if (framesOut) *framesOut = mol->checkpointFrames.data();
+      if (extrasOut) *extrasOut = mol->checkpointExtras.empty() ? nullptr : mol->checkpointExtras.data();
+    }
+  };
   std::int32_t status = 0;
   switch (mode) {
     case 0:
@@ -81,6 +111,15 @@ std::int32_t startMmMinimize2(MmMolecule* mol, std::int32_t mode, std::int32_t**
     case 7:
       mol->runMode = mode;
       break;
+    case 1:
+      if (!gRunHooks.start || gRunHooks.start(1, mol) != 0) return -1;
+      break;
+    case 2:
+      if (!gRunHooks.start) return -1;
+      mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
+      // The thread owns the molecule once it runs: hand out the addresses first.
+      fillOutputs();
+      return gRunHooks.start(2, mol);
     case 6:
       mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
       mol->runMode = mode;
@@ -93,27 +132,7 @@ std::int32_t startMmMinimize2(MmMolecule* mol, std::int32_t mode, std::int32_t**
     default:
       return -1;
   }
-  if (stepOut) *stepOut = &mol->publishedStep;
-  if (statusOut) *statusOut = &mol->runStatus;
-  if (energyOut) *energyOut = &mol->publishedEnergy;
-  if (gradNormOut) *gradNormOut = &mol->publishedGradNorm;
-  if (coordsOut) *coordsOut = mol->publishedCoords.empty() ? nullptr : mol->publishedCoords.data();
-  if (orientationOut) *orientationOut = mol->orientation;
-  if (hessianOut) *hessianOut = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data();
-  if (bufferBOut) {
-    mol->optBufferB.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
-    *bufferBOut = mol->optBufferB.data();
-  }
-  if (bufferAOut) {
-    mol->optBufferA.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
-    *bufferAOut = mol->optBufferA.data();
-  }
-  if (auxOut) *auxOut = &mol->auxResult;
-  if (mol->checkpointEvery > 0 && mol->maxCheckpoints > 0 && mol->checkpointCount > 0) {
-    if (checkpointCountOut) *checkpointCountOut = mol->checkpointCount;
-    if (framesOut) *framesOut = mol->checkpointFrames.data();
-    if (extrasOut) *extrasOut = mol->checkpointExtras.empty() ? nullptr : mol->checkpointExtras.data();
-  }
+  fillOutputs();
   return status;
 }
 
@@ -126,6 +145,12 @@ std::int32_t startMmMinimize(MmMolecule* mol, std::int32_t mode, std::int32_t** 
 
 std::int32_t finishMmMinimize(MmMolecule* mol) {
   switch (mol->runMode) {
+    case 1:
+    case 2: {
+      if (!gRunHooks.finish) return -1;
+      const std::int32_t status = gRunHooks.finish(mol);
+      return mol->runMode == 2 && mol->runStatus == 4 ? 14 : status;
+    }
     case 0:
     case 4:
     case 5:
@@ -135,9 +160,15 @@ std::int32_t finishMmMinimize(MmMolecule* mol) {
   }
 }
 
-std::int32_t interruptMmMinimizer(MmMolecule* mol) { return mol->runMode; }
+std::int32_t interruptMmMinimizer(MmMolecule* mol) {
+  if (mol->runMode != 2 || !gRunHooks.interrupt) return mol->runMode;
+  gRunHooks.interrupt(mol);
+  return 0;
+}
 
 void destroy_hold(MmMolecule* mol) {
+  // A run still going uses the calculation data: stop it before anything is freed.
+  if (gRunHooks.destroy) gRunHooks.destroy(mol);
   if (mol->runMode != 1) mol->calcData.reset();
   mol->savedCoords.clear();
   mol->symWork.clear();

@@ -4,6 +4,7 @@
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
+#include "qv/mm/mm_entry.h"
 #include "qv/mm/read_keys.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/text/text_helpers.h"
@@ -137,6 +138,8 @@ void (*mmAlignRelease)(MmMolecule* mol) = nullptr;
 
 void freeMmMolecule(MmMolecule* mol) {
   if (!mol) return;
+  // A thread still running is stopped, a child still running ends and its segment goes.
+  if (mmRunModeHooks().destroy) mmRunModeHooks().destroy(mol);
   if (mol->minimizerThread.joinable()) mol->minimizerThread.join();
   if (mmAlignRelease && (mol->centres || mol->templateCentres || mol->pharmMatcher)) mmAlignRelease(mol);
   delete mol;

@@ -53,7 +53,11 @@ TEST(MmEntry, UnknownModesWriteNothing) {
   std::int32_t* step = nullptr;
   EXPECT_EQ(startMmMinimize(m.get(), 4, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(step, nullptr);
-  EXPECT_EQ(startMmMinimize(m.get(), 2, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  // Without installed run modes the thread and the child are refused the same way.
+  for (std::int32_t mode : {1, 2}) {
+    EXPECT_EQ(startMmMinimize(m.get(), mode, &step, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(step, nullptr);
+  }
 }
 
 TEST(MmEntry, DynamicsIsRefusedWith99) {

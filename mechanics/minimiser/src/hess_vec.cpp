@@ -84,6 +84,27 @@ void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const
       }
     }
   }
+  // The cut-off grid's group switch couples every pair of atoms within a charge group.
+  const MmGridState& gs = cd->gridState;
+  if (!cd->hessGroupBlocks.empty() && gs.groupBlockStart.size() >= static_cast<std::size_t>(gs.nGroups)) {
+    for (std::int32_t g = 0; g < gs.nGroups; ++g) {
+      if (gs.groupBlockStart[g] < 0) continue;
+      const std::int32_t f = gs.groupFirst[g], l = gs.groupLast[g];
+      std::size_t block = static_cast<std::size_t>(gs.groupBlockStart[g]);
+      for (std::int32_t a1 = f; a1 <= l; ++a1)
+        for (std::int32_t a2 = a1 + 1; a2 <= l; ++a2, ++block) {
+          if (9 * block + 9 > cd->hessGroupBlocks.size()) continue;
+          const double* B = cd->hessGroupBlocks.data() + 9 * block;
+          const double* d1 = atomPart(cd, nVar, v, a1);
+          const double* d2 = atomPart(cd, nVar, v, a2);
+          for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+              if (d2) y[3 * a1 + r] += B[3 * r + c] * d2[c];
+              if (d1) y[3 * a2 + c] += B[3 * r + c] * d1[r];
+            }
+        }
+    }
+  }
   if (cartesian(cd, nVar)) {
     std::copy(y.begin(), y.begin() + std::min<std::ptrdiff_t>(nVar, 3 * static_cast<std::ptrdiff_t>(n)), hv);
     return;

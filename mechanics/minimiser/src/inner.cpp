@@ -1,8 +1,12 @@
 // Inner solver of the truncated-Newton minimiser: preconditioned conjugate gradients on
-// H p = -g, stopped by the model-decrease test, with the three-way negative-curvature cycle.
+// H p = -g, stopped by the model-decrease test, with the three-way negative-curvature cycle; the
+// subspace variant that solves the projected system over every search vector, and the
+// iterative preconditioner.
 #include "qv/common/messages.h"
 #include "qv/mm/minimiser.h"
 #include "qv/mm/sparse_solver.h"
+
+#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +27,133 @@ double largestAtomSq(std::int32_t n, const double* v) {
   return m;
 }
 
+// Shortens v so that its largest atom moves 0.5 when that atom would move more than 1.
+void capLargestAtom(std::int32_t n, double* v) {
+  const double big = largestAtomSq(n, v);
+  if (big > 1) {
+    const double s = std::sqrt(0.25 / big);
+    for (std::int32_t i = 0; i < n; ++i) v[i] *= s;
+  }
+}
+
+// Position of T(i, j), i <= j, in packed upper storage.
+std::size_t packed(std::int32_t i, std::int32_t j) {
+  return static_cast<std::size_t>(j) * (j + 1) / 2 + static_cast<std::size_t>(i);
+}
+
 }  // namespace
+
+std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* b, double* Ainv, double* work,
+                      std::int32_t* pivots) {
+  if (n <= 0) return 0;
+  if (n == 1) {
+    if (A[0] == 0) return 1;
+    Ainv[0] = 1 / A[0];
+    x[0] = b[0] * Ainv[0];
+    return 0;
+  }
+  if (n == 2) {
+    const double det = A[0] * A[2] - A[1] * A[1];
+    if (det * det < 1e-36) return 1;
+    Ainv[0] = A[2] / det;
+    Ainv[1] = -A[1] / det;
+    Ainv[2] = A[0] / det;
+    x[0] = Ainv[0] * b[0] + Ainv[1] * b[1];
+    x[1] = Ainv[1] * b[0] + Ainv[2] * b[1];
+    return 0;
+  }
+  std::copy(A, A + packed(n - 1, n - 1) + 1, work);
+  std::copy(b, b + n, x);
+  static_assert(sizeof(lapack_int) == sizeof(std::int32_t));
+  return static_cast<std::int32_t>(
+      LAPACKE_dspsv(LAPACK_COL_MAJOR, 'U', n, 1, work, reinterpret_cast<lapack_int*>(pivots), x, n));
+}
+
+void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters, std::int32_t useFactor,
+             const double* x, const double* rhs, double* z, InnerWork& w, std::int32_t mode, double ratio,
+             MmCalcData* cd) {
+  const std::int32_t N = nVar;
+  *iters = 0;
+  *code = 8;
+  if (N <= 0 || !w.precWork) return;
+  double* r = w.precWork;
+  double* d = r + N;
+  double* hd = r + 2 * N;
+  double* y = r + 3 * N;
+  std::fill(z, z + N, 0.0);
+  std::copy(rhs, rhs + N, r);
+  const double rr0 = dot(N, rhs, rhs);
+  if (rr0 == 0) {
+    *code = 0;
+    return;
+  }
+  const bool factor = useFactor > 0 && w.ia && w.ja && w.a;
+  double qPrev = 0, rzPrev = 0, rr = rr0;
+  std::int32_t k = 0;
+  *code = 3;
+  for (k = 1; k <= std::max(maxIter, 1); ++k) {
+    if (factor) {
+      std::int32_t esp = 0, sc = 0;
+      sdrvmd_(N, w.perm, w.invPerm, w.ia, w.ja, w.a, r, y, w.storageSize, w.isp, w.rsp, &esp, 3, &sc);
+      if (sc > 0) {
+        OV_printf("Insufficient storage fo rsparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
+        *code = 7;
+        break;
+      }
+    } else {
+      std::copy(r, r + N, y);
+    }
+    const double rz = dot(N, r, y);
+    if (rz * rz < 1e-32) {
+      *code = 8;
+      break;
+    }
+    for (std::int32_t i = 0; i < N; ++i) d[i] = k == 1 ? y[i] : y[i] + rz / rzPrev * d[i];
+    rzPrev = rz;
+    calcHD(N, d, hd, x, nullptr, cd);
+    const double c = dot(N, d, hd);
+    if (c <= 1e-6 * dot(N, d, d)) {
+      *code = k == 1 ? 1 : 2;
+      if (k <= 1 || k / 5 == 1 || k / 5 == 4) std::copy(rhs, rhs + N, z);
+      else if (k / 5 == 3) std::copy(d, d + N, z);
+      break;
+    }
+    const double alpha = rz / c;
+    for (std::int32_t i = 0; i < N; ++i) {
+      z[i] += alpha * d[i];
+      r[i] -= alpha * hd[i];
+    }
+    const double q = 0.5 * (dot(N, z, r) - dot(N, z, rhs));
+    rr = dot(N, r, r);
+    if (q > qPrev) {
+      *code = 4;
+      break;
+    }
+    const bool small = mode == 2 ? rr < ratio * rr0 : rr < std::min(ratio, rr0) * rr0;
+    if (k * (1 - qPrev / q) < 0.5 || small) {
+      *code = 0;
+      break;
+    }
+    qPrev = q;
+  }
+  *iters = std::min(k, std::max(maxIter, 1));
+  if (*code == 0 || (*code == 3 && rr < 0.5 * rr0)) return;
+  // Otherwise the best step along what was found.
+  for (int pass = 0; pass < 2; ++pass) {
+    calcHD(N, z, hd, x, nullptr, cd);
+    if (pass == 0 && dot(N, z, rhs) <= 0) {
+      std::copy(rhs, rhs + N, z);
+      continue;
+    }
+    break;
+  }
+  const double zhz = dot(N, z, hd);
+  if (zhz > 1e-32) {
+    const double s = dot(N, z, rhs) / zhz;
+    for (std::int32_t i = 0; i < N; ++i) z[i] *= s;
+  }
+  capLargestAtom(N, z);
+}
 
 void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, std::int32_t* innerIters,
              std::int32_t* precondIters, std::int32_t innerFlags, const double* x, const double* g, double* p,
@@ -47,6 +177,7 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   limit = std::max(limit, 1);
   const std::int32_t precMode = flags & 0x03;
   const bool numericProducts = (flags & 0x10) != 0;
+  const bool subspace = (flags & 0x20) && w.V && w.HV && w.T && w.Tcopy && w.steps && w.pivots && maxInner > 0;
   double* z = w.z;
   double* d = w.d;
   double* hd = w.hd;
@@ -69,7 +200,7 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
       OV_printf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N, code % N);
     } else {
       factorUsable = true;
-      firstPreconditioned = code == 0 || innerFlags == 1;
+      firstPreconditioned = !subspace && (code == 0 || innerFlags == 1);
     }
   }
   std::int32_t precCode = 0;
@@ -83,16 +214,48 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   std::int32_t projStatus = -1;
   if (symMode != 3) project6_(&N, x, z, centre, &projStatus, &symMode);
   if (firstPreconditioned && dot(N, z, z) > 10 * gnorm * gnorm) std::copy(r, r + N, z);
-  std::copy(z, z + N, d);
+  // Subspace mode: the stored vectors are orthonormal; b = V' (-g), y the projected solution.
+  double* b = subspace ? w.steps : nullptr;
+  double* y = subspace ? w.steps + maxInner : nullptr;
+  double* recip = subspace ? w.steps + 2 * static_cast<std::size_t>(maxInner) : nullptr;
+  std::int32_t stored = 0;
+  auto column = [&](double* base, std::int32_t j) { return base + static_cast<std::size_t>(j) * N; };
+  if (subspace) {
+    limit = std::min(limit, maxInner);
+    const double zn = std::sqrt(dot(N, z, z));
+    if (zn == 0) {
+      *innerCode = 8;
+      *pSq = *pAtomMaxSq = 0;
+      *resRatio = 1;
+      *qModel = 0;
+      return;
+    }
+    for (std::int32_t i = 0; i < N; ++i) w.V[i] = z[i] / zn;
+    recip[0] = 1 / zn;
+    stored = 1;
+    std::copy(w.V, w.V + N, d);
+  } else {
+    std::copy(z, z + N, d);
+  }
   double rz = dot(N, r, z);
   double qPrev = 0;
   std::int32_t rises = 0, successes = 0;
   std::int32_t code = 3;
   std::int32_t j = 0;
+  std::int32_t precIters = 0, precLast = 0;
   double rnorm = gnorm;
   for (j = 1;; ++j) {
     product(d, hd);
-    const double c = dot(N, d, hd);
+    double c = 0;
+    if (subspace) {
+      const std::int32_t col = j - 1;
+      std::copy(hd, hd + N, column(w.HV, col));
+      for (std::int32_t i = 0; i <= col; ++i) w.T[packed(i, col)] = dot(N, column(w.V, i), hd);
+      b[col] = -dot(N, column(w.V, col), g);
+      c = w.T[packed(col, col)];
+    } else {
+      c = dot(N, d, hd);
+    }
     const double dd = dot(N, d, d);
     if (!(c > 1e-6 * dd)) {
       const bool later = j - 1 >= 2;
@@ -110,15 +273,43 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
       }
       break;
     }
-    const double alpha = rz / c;
-    for (std::int32_t i = 0; i < N; ++i) {
-      p[i] += alpha * d[i];
-      r[i] -= alpha * hd[i];
+    if (subspace) {
+      if (solv_sym(j, w.T, y, b, w.Tcopy, w.Tcopy, w.pivots) != 0) {
+        code = 55;
+        break;
+      }
+      for (std::int32_t i = 0; i < N; ++i) {
+        p[i] = 0;
+        r[i] = -g[i];
+      }
+      for (std::int32_t k = 0; k < j; ++k) {
+        const double* v = column(w.V, k);
+        const double* hv = column(w.HV, k);
+        for (std::int32_t i = 0; i < N; ++i) {
+          p[i] += y[k] * v[i];
+          r[i] -= y[k] * hv[i];
+        }
+      }
+    } else {
+      const double alpha = rz / c;
+      for (std::int32_t i = 0; i < N; ++i) {
+        p[i] += alpha * d[i];
+        r[i] -= alpha * hd[i];
+      }
     }
     const double q = 0.5 * (dot(N, p, g) + dot(N, p, r));
     rnorm = std::sqrt(dot(N, r, r));
-    if (printLevel > 3)
-      OV_printf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d\n", j, q, gnorm > 0 ? rnorm / gnorm : 0.0, rnorm, 0, 0);
+    if (printLevel > 3) {
+      OV_printf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j, q, gnorm > 0 ? rnorm / gnorm : 0.0, rnorm, precIters,
+                precLast);
+      if (subspace) {
+        OV_printf(" [ ");
+        for (std::int32_t k = 0; k < stored; ++k) OV_printf("%5.1e ", recip[k]);
+        OV_printf("]\n");
+      } else {
+        OV_printf("\n");
+      }
+    }
     bool stop = false;
     if (truncTest == 0) {
       eta = std::min(eta, gnorm);
@@ -164,10 +355,39 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
         const std::int32_t follow = 0;
         project6_(&N, x, z, centre, &projStatus, &follow);
       }
+    } else if (precMode == 2 && w.precWork) {
+      std::int32_t it = 0;
+      inner2_(N, &precLast, limit, &it, factorUsable ? 1 : 0, x, r, z, w, 2, 0.1, cd);
+      precIters += it;
+      if (precLast == 7) {
+        code = 7;
+        done = true;
+      }
     } else {
       std::copy(r, r + N, z);
     }
     if (done) break;
+    if (subspace) {
+      // The new vector: z made orthogonal to every stored one (twice, for round-off).
+      double* v = column(w.V, stored);
+      std::copy(z, z + N, v);
+      for (int sweep = 0; sweep < 2; ++sweep)
+        for (std::int32_t k = 0; k < stored; ++k) {
+          const double* u = column(w.V, k);
+          const double s = dot(N, u, v);
+          for (std::int32_t i = 0; i < N; ++i) v[i] -= s * u[i];
+        }
+      const double vv = dot(N, v, v);
+      if (!(vv >= 2e-8 * dot(N, z, z)) || vv == 0) {
+        code = 56;
+        break;
+      }
+      const double vn = std::sqrt(vv);
+      for (std::int32_t i = 0; i < N; ++i) v[i] /= vn;
+      recip[stored++] = 1 / vn;
+      std::copy(v, v + N, d);
+      continue;
+    }
     const double rzNew = dot(N, r, z);
     if (rzNew * rzNew < 1e-32) {
       code = 8;
@@ -178,6 +398,7 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
     for (std::int32_t i = 0; i < N; ++i) d[i] = z[i] + beta * d[i];
   }
   *innerIters = j;
+  *precondIters = precIters;
   const bool keep = code == 0 || ((code == 3 || code == 4) && rnorm < 5 * gnorm);
   if (!keep) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -193,11 +414,7 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
       const double s = -dot(N, p, g) / php;
       for (std::int32_t i = 0; i < N; ++i) p[i] *= s;
     }
-    const double big = largestAtomSq(N, p);
-    if (big > 1) {
-      const double s = std::sqrt(0.25 / big);
-      for (std::int32_t i = 0; i < N; ++i) p[i] *= s;
-    }
+    capLargestAtom(N, p);
   }
   *innerCode = code;
   *resRatio = gnorm > 0 ? rnorm / gnorm : 0;

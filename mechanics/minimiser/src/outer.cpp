@@ -192,6 +192,28 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     *statusOut = 12;
     return;
   }
+  // The subspace option keeps every search vector and its product; the iterative preconditioner
+  // has its own vectors. Both are asked for only by callers of outer2_ that pass their bits.
+  std::vector<double> subspaceVecs, subspaceSteps, precWork;
+  std::vector<std::int32_t> subspacePivots;
+  const std::size_t kk = static_cast<std::size_t>(K);
+  const bool subspace = innerFlags > 0 && (innerFlags & 0x20);
+  try {
+    if (subspace) {
+      subspaceVecs.assign(2 * n * kk + kk * (kk + 1), 0.0);
+      subspaceSteps.assign(4 * kk, 0.0);
+      subspacePivots.assign(kk, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    OV_printf("WARNING: out of memory in PCG-minimizer (4)\n");
+    *statusOut = 12;
+    return;
+  }
+  if (innerFlags > 0 && (innerFlags & 0x03) == 2 && !ensure(precWork, 4 * n)) {
+    OV_printf("WARNING: out of memory in PCG-minimizer (1)\n");
+    *statusOut = 12;
+    return;
+  }
   (void)entryStatus;
   if (cd->hessRowStart.size() <= static_cast<std::size_t>(cd->nAtoms)) {
     const std::int32_t s = getMatoms(cd);
@@ -334,6 +356,15 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     iw.z = w.z.data();
     iw.d = w.blk.data() + n;
     iw.hd = w.blk.data() + 2 * n;
+    if (subspace) {
+      iw.V = subspaceVecs.data();
+      iw.HV = iw.V + n * kk;
+      iw.T = iw.HV + n * kk;
+      iw.Tcopy = iw.T + kk * (kk + 1) / 2;
+      iw.steps = subspaceSteps.data();
+      iw.pivots = subspacePivots.data();
+    }
+    if (!precWork.empty()) iw.precWork = precWork.data();
   };
   if (innerFlags > 0) {
     const std::int32_t s = buildPattern();
@@ -557,6 +588,10 @@ std::int32_t minimiseForServices(std::int32_t nVar, double* x, std::int32_t maxC
   const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
   outer2_(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1, o ? o->energyTol : 1e-8,
           o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles, mol, d, energy);
+  if (d->verbosity > 5 && !(d->runFlags & RUN_SECOND)) {
+    OV_printf("\n Sparse Hessian:\n");
+    printSparseHessian(d->pcgIA, d->pcgJA, d->pcgA, d);
+  }
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include "qv/mm/min_progress.h"
 #include "qv/mm/min_variables.h"
 #include "qv/mm/mm_driver.h"
+#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
 
 #include <spawn.h>
@@ -495,5 +496,21 @@ void MM_destroy_shared(MmMolecule* mol) {
       OV_printf("WARNING: unknown shared-memory method (destroy_shared)\n");
   }
 }
+
+namespace {
+
+std::int32_t startRun(std::int32_t mode, MmMolecule* mol) { return MM_init_shared(mode, mol, nullptr); }
+
+void interruptRun(MmMolecule* mol) { interruptMinimizerThread(mol); }
+
+// Only the side that started a run ends it: a molecule attached from a segment (the child's
+// side) leaves the segment to the parent that reads it back.
+void destroyRun(MmMolecule* mol) {
+  if ((mol->runMode == 1 && mol->childPid > 0) || mol->runMode == 2) MM_destroy_shared(mol);
+}
+
+}  // namespace
+
+void installRunModes() { setMmRunModeHooks({startRun, MM_finish_shared, interruptRun, destroyRun}); }
 
 }  // namespace qv::inline mm

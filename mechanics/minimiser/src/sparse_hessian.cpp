@@ -4,10 +4,13 @@
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/text/text_helpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace qv::inline mm {
 
@@ -158,10 +161,31 @@ double element(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t
   const std::int64_t at = hessSlot(d, i, r, j, c);
   double v = at >= 0 ? d.hessValues[static_cast<std::size_t>(at)] : 0.0;
   if (i == j) v += extraDiag(d, i, diagSlot(r, c));
+  else v += groupBlockElement(d, i, r, j, c);
   return v;
 }
 
 }  // namespace
+
+double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c) {
+  if (d.hessGroupBlocks.empty() || i == j) return 0;
+  const MmGridState& s = d.gridState;
+  const std::size_t gi = static_cast<std::size_t>(i), gj = static_cast<std::size_t>(j);
+  if (gi >= s.atomGroup.size() || gj >= s.atomGroup.size()) return 0;
+  const std::int32_t g = s.atomGroup[gi];
+  if (g < 0 || g != s.atomGroup[gj] || static_cast<std::size_t>(g) >= s.groupBlockStart.size() ||
+      s.groupBlockStart[g] < 0)
+    return 0;
+  if (i > j) {
+    std::swap(i, j);
+    std::swap(r, c);
+  }
+  const std::int32_t f = s.groupFirst[g], m = s.groupLast[g] - f + 1;
+  const std::int32_t a = i - f, b = j - f;
+  const std::int64_t block = static_cast<std::int64_t>(s.groupBlockStart[g]) + a * m - a * (a + 1) / 2 + (b - a - 1);
+  const std::size_t at = 9 * static_cast<std::size_t>(block) + 3 * r + c;
+  return at < d.hessGroupBlocks.size() ? d.hessGroupBlocks[at] : 0.0;
+}
 
 std::int32_t formHessMap(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;
@@ -210,12 +234,20 @@ std::int32_t formHessMap(MmCalcData* d) {
   d->hessEntryCount = 3 * n + 9 * kept;
   d->hessBlockCount = e - n;
   if (d->verbosity >= 6) {
-    OV_printf("\nDumping sparsity pattern for the sparse hessian\nia:");
+    OV_printf("\n");
+    DumpPCGatomPairs(d);
+    OV_printf("Dumping sparsity pattern for the sparse hessian\nia:");
     for (std::int32_t i = 0; i <= n; ++i) OV_printf("%3d ", d->hessRowStart[i]);
+    OV_printf("\n w:");
+    for (std::int32_t i = 0; i < n; ++i) OV_printf("%3d ", d->hessRowStart[i + 1] - d->hessRowStart[i] - 1);
     OV_printf("\nja:");
     for (std::int32_t i = 0; i < e; ++i) OV_printf("%3d ", d->hessPartner[i]);
     OV_printf("\naA:");
     for (std::int32_t i = 0; i < n; ++i) OV_printf("%3d ", d->hessValueStart[i]);
+    for (std::int32_t i = 0; i < n; ++i) {
+      OV_printf("\nja(%3d): ", i + 1);
+      for (std::int32_t k = d->hessRowStart[i]; k < d->hessRowStart[i + 1]; ++k) OV_printf("%3d ", d->hessPartner[k] + 1);
+    }
     OV_printf("\n");
   }
   return 0;
@@ -454,6 +486,115 @@ void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcDat
     }
   }
   d->hessDiagMax = diagMax;
+}
+
+namespace {
+
+std::string labelOf(const MmCalcData* d, std::int32_t atom) {
+  if (!d->labels || d->labelWidth <= 0 || atom < 0 || atom >= d->nAtoms) return {};
+  const char* p = d->labels + static_cast<std::size_t>(atom) * d->labelWidth;
+  return std::string(p, strnlen(p, static_cast<std::size_t>(d->labelWidth)));
+}
+
+}  // namespace
+
+void printSparse(std::int32_t rows, const double* values, const std::int32_t* rowStart, const std::int32_t* partners) {
+  char buf[64];
+  std::size_t at = 0;  // the row's first value
+  for (std::int32_t i = 1; i <= rows; ++i) {
+    const std::int32_t k = rowStart[i] - rowStart[i - 1];
+    if (k <= 0) continue;
+    const std::int32_t p = k - 1;
+    // Where each sub-row starts, and how many values it has before its partners.
+    const std::size_t start[3] = {at, at + 3 + 3 * static_cast<std::size_t>(p), at + 5 + 6 * static_cast<std::size_t>(p)};
+    const int diag[3] = {3, 2, 1};
+    std::size_t next[3] = {start[0], start[1], start[2]};
+    for (std::int32_t first = 0; first < k; first += 3) {
+      const std::int32_t last = std::min(k, first + 3);
+      if (first == 0) OV_printf("%-*s", 8, "====");
+      else OV_printf("%*s", 8, "");
+      for (std::int32_t b = first; b < last; ++b) {
+        OV_printf("     %-*d ", 7, partners[rowStart[i - 1] + b] + 1);
+        OV_printf("%*s %*s ", 12, "   ", 12, "   ");
+      }
+      OV_printf("\n");
+      for (int r = 0; r < 3; ++r) {
+        OV_printf("%4d %c: ", i, "xyz"[r]);
+        std::int32_t values3 = 3 * (last - first);
+        if (first == 0) {
+          for (int h = 0; h < r; ++h) OV_printf("%-*s ", 12, "   .....");
+          values3 = diag[r] + 3 * (last - 1);
+        }
+        for (std::int32_t v = 0; v < values3; ++v) OV_printf(" %s", dble2eng_t(buf, 4, values[next[r]++]));
+        OV_printf("\n");
+      }
+    }
+    at = start[2] + 1 + 3 * static_cast<std::size_t>(p);
+  }
+}
+
+void DumpPCGatomPairs(const MmCalcData* d) {
+  OV_printf("Dumping list of atom pairs in sparse hessian \n");
+  const PairList& l = d->pcgList;
+  for (std::int64_t k = 0; k < l.count; ++k) {
+    const std::int32_t i = static_cast<std::int32_t>(l.keys[k] / l.stride);
+    const std::int32_t j = static_cast<std::int32_t>(l.keys[k] % l.stride);
+    const std::string a = labelOf(d, i), b = labelOf(d, j);
+    if (!a.empty()) OV_printf("<%5s,", a.c_str());
+    else OV_printf("<%5d,", i);
+    if (!b.empty()) OV_printf("%5s> ", b.c_str());
+    else OV_printf("%5d> ", j);
+    if (k % 7 == 6) OV_printf("\n");
+  }
+  OV_printf("\n");
+}
+
+void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a, const MmCalcData* d) {
+  const std::int32_t n = d->nAtoms;
+  if (d->hessRowStart.size() <= static_cast<std::size_t>(n) || d->hessValues.empty()) return;
+  printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
+  if (d->verbosity < 4) return;
+  OV_printf("Mid/Far Block Diagonals of Hessian\n");
+  auto six = [&](const std::vector<double>& v, std::int32_t i, int k) {
+    const std::size_t e = 6 * static_cast<std::size_t>(i) + k;
+    return e < v.size() ? v[e] : 0.0;
+  };
+  const std::vector<double>&M = d->hessMidDiag, &F = d->hessFarDiag;
+  for (std::int32_t i = 0; i < n; ++i) {
+    OV_printf(" %3d : %10.6f %10.6f %10.6f   %10.6f %10.6f %10.6f\n", i + 1, six(M, i, 0), six(M, i, 1), six(M, i, 2),
+              six(F, i, 0), six(F, i, 1), six(F, i, 2));
+    OV_printf(" %3s : %10s %10.6f %10.6f   %10s %10.6f %10.6f\n", "", "", six(M, i, 3), six(M, i, 4), "", six(F, i, 3),
+              six(F, i, 4));
+    OV_printf(" %3s : %10s %10s %10.6f   %10s %10s %10.6f\n", "", "", "", six(M, i, 5), "", "", six(F, i, 5));
+  }
+  OV_printf("Group Block Diagonals of Hessian\n");
+  double sq = 0;
+  for (double v : d->hessGroupBlocks) sq += v * v;
+  const MmGridState& gs = d->gridState;
+  if (sq > 0 && gs.groupBlockStart.size() >= static_cast<std::size_t>(gs.nGroups)) {
+    OV_printf("Region # %d\n", 0);
+    for (std::int32_t g = 0; g < gs.nGroups; ++g) {
+      if (gs.groupBlockStart[g] < 0) continue;
+      const std::int32_t f = gs.groupFirst[g], m = gs.groupLast[g] - f + 1;
+      OV_printf(" %4s (%d) ", labelOf(d, f).c_str(), f + 1);
+      const std::size_t first = 9 * static_cast<std::size_t>(gs.groupBlockStart[g]);
+      const std::size_t count = 9 * static_cast<std::size_t>(m) * (m - 1) / 2;
+      for (std::size_t v = first; v + 2 < first + count && v + 2 < d->hessGroupBlocks.size(); v += 3)
+        OV_printf(" %9.6f %9.6f %9.6f    ", d->hessGroupBlocks[v], d->hessGroupBlocks[v + 1], d->hessGroupBlocks[v + 2]);
+      OV_printf("\n");
+    }
+  }
+  if (!IA || !JA || !a) return;
+  OV_printf("PCG hessian map\n");
+  const bool triples = d->nVar > 0 && !d->coordDefA.empty() && d->nVar != 3 * n;
+  const std::int32_t N = triples ? d->nVar : 3 * n;
+  auto atomOf = [&](std::int32_t t) { return triples ? d->coordDefA[3 * t + 1] : t; };
+  for (std::int32_t row = 0; row < N; ++row)
+    for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
+      const std::int32_t col = JA[e - 1] - 1;
+      OV_printf("%5d > %3d(%d) : [%3d(%d)] %10g \n", e - 1, atomOf(row / 3) + 1, row % 3, atomOf(col / 3) + 1, col % 3,
+                a[e - 1]);
+    }
 }
 
 }  // namespace qv::inline mm

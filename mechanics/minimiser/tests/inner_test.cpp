@@ -23,20 +23,63 @@ struct InnerRun {
   std::vector<double> p;
 };
 
-InnerRun runInner(MmCalcData& d, const std::vector<double>& g, std::int32_t flags, std::int32_t* negCurv) {
+InnerRun runInner(MmCalcData& d, const std::vector<double>& g, std::int32_t flags, std::int32_t* negCurv,
+                  std::int32_t maxInner = 10, std::int32_t truncTest = 1, double eta = 0.5) {
   const int N = static_cast<int>(g.size());
-  std::vector<double> x(N, 0.0), r(N), z(N), blk(4 * N);
+  const std::size_t K = static_cast<std::size_t>(maxInner);
+  std::vector<double> x(N, 0.0), r(N), z(N), blk(4 * N), vecs(2 * N * K + K * (K + 1)), steps(4 * K), prec(4 * N);
+  std::vector<std::int32_t> pivots(K);
   InnerWork w;
   w.work = blk.data();
   w.z = z.data();
   w.d = blk.data() + N;
   w.hd = blk.data() + 2 * N;
+  w.V = vecs.data();
+  w.HV = w.V + N * K;
+  w.T = w.HV + N * K;
+  w.Tcopy = w.T + K * (K + 1) / 2;
+  w.steps = steps.data();
+  w.pivots = pivots.data();
+  w.precWork = prec.data();
   InnerRun out;
   out.p.assign(N, 0.0);
   double pSq, pMax, ratio, q;
-  inner1_(N, &out.code, 10, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(), &pSq, &pMax, r.data(),
-          &ratio, &q, w, negCurv, 1, 3, 0, 0.5, &d, MmEnergyFn{});
+  inner1_(N, &out.code, maxInner, &out.iters, &out.prec, flags, x.data(), g.data(), out.p.data(), &pSq, &pMax,
+          r.data(), &ratio, &q, w, negCurv, truncTest, 3, 0, eta, &d, MmEnergyFn{});
   return out;
+}
+
+// A random symmetric 3n x 3n matrix over atom pairs (a, a + 1), positive definite when shift is
+// large, written into the stored blocks; the dense copy is returned.
+std::vector<double> storeRandomHessian(MmCalcData& d, int n, unsigned seed, double shift) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> val(-1, 1);
+  const int N = 3 * n;
+  std::vector<double> A(N * N, 0.0);
+  for (int i = 0; i < N; ++i)
+    for (int j = i; j < N && j / 3 <= i / 3 + 1; ++j) A[i * N + j] = A[j * N + i] = val(rng) + (i == j ? shift : 0);
+  for (int a = 0; a < n; ++a)
+    for (int c = a; c < n && c <= a + 1; ++c) {
+      double h[9];
+      for (int r = 0; r < 3; ++r)
+        for (int s = 0; s < 3; ++s) h[3 * r + s] = A[(3 * a + r) * N + 3 * c + s];
+      addHessBlock(d, a, c, h);
+    }
+  return A;
+}
+
+std::vector<double> times(const std::vector<double>& A, const std::vector<double>& v) {
+  const std::size_t N = v.size();
+  std::vector<double> out(N, 0.0);
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = 0; j < N; ++j) out[i] += A[i * N + j] * v[j];
+  return out;
+}
+
+std::vector<std::pair<int, int>> chainPairs(int n) {
+  std::vector<std::pair<int, int>> p;
+  for (int a = 0; a + 1 < n; ++a) p.push_back({a, a + 1});
+  return p;
 }
 
 }  // namespace
@@ -86,6 +129,132 @@ TEST(InnerSolver, PositiveDefiniteSystemConvergesToTheNewtonStep) {
   for (int i = 0; i < 6; ++i) worst = std::max(worst, std::fabs(hp[i] + g[i]));
   EXPECT_LT(worst, 0.05 * std::sqrt(dot(g, g)));
   EXPECT_LT(dot(run.p, g), 0);
+}
+
+// Without a preconditioner the subspace vectors span the same Krylov space as the conjugate
+// gradients, so the projected solution after j steps is the conjugate-gradient iterate.
+TEST(InnerSolver, SubspaceSolutionIsTheConjugateGradientIterate) {
+  const int n = 5, N = 3 * n;
+  auto d = makeCalc(n, chainPairs(n));
+  storeRandomHessian(*d, n, 4, 6.0);
+  std::vector<double> g(N);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> val(-1, 1);
+  for (double& c : g) c = val(rng);
+  for (std::int32_t steps : {1, 2, 3, 5, 8}) {
+    SCOPED_TRACE(steps);
+    std::int32_t neg = 0;
+    // Truncation test 0 with eta 0: only the iteration limit stops the loop.
+    const InnerRun cg = runInner(*d, g, 0, &neg, steps, 0, 0.0);
+    const InnerRun sub = runInner(*d, g, 0x20, &neg, steps, 0, 0.0);
+    EXPECT_EQ(cg.code, 3);
+    EXPECT_EQ(sub.code, 3);
+    EXPECT_EQ(sub.iters, steps);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(sub.p[i], cg.p[i], 1e-10) << i;
+  }
+  // Enough steps solve the system.
+  std::int32_t neg = 0;
+  const InnerRun full = runInner(*d, g, 0x20, &neg, N, 0, 1e-9);
+  std::vector<double> hp(N);
+  calcHD(N, full.p.data(), hp.data(), nullptr, nullptr, d.get());
+  for (int i = 0; i < N; ++i) EXPECT_NEAR(hp[i], -g[i], 1e-8);
+}
+
+// Mode 2 preconditions each residual with a short inner solve and still reaches the residual
+// the truncation test asks for.
+TEST(InnerSolver, IterativePreconditionerSolvesTheNewtonSystem) {
+  const int n = 6, N = 3 * n;
+  auto d = makeCalc(n, chainPairs(n));
+  storeRandomHessian(*d, n, 12, 4.0);
+  std::vector<double> g(N);
+  for (int i = 0; i < N; ++i) g[i] = std::sin(1.0 + i);
+  const double gn = std::sqrt(dot(g, g));
+  std::int32_t neg = 0;
+  const InnerRun run = runInner(*d, g, 2, &neg, 40, 0, 1e-3);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_GT(run.prec, 0);
+  std::vector<double> hp(N);
+  calcHD(N, run.p.data(), hp.data(), nullptr, nullptr, d.get());
+  double rr = 0;
+  for (int i = 0; i < N; ++i) rr += (hp[i] + g[i]) * (hp[i] + g[i]);
+  EXPECT_LT(std::sqrt(rr), 1e-3 * gn);
+}
+
+TEST(InnerSolver, IterativePreconditionerEndings) {
+  const int n = 2, N = 3 * n;
+  std::vector<double> prec(4 * N), z(N), x(N, 0.0);
+  InnerWork w;
+  w.precWork = prec.data();
+  std::int32_t code = -1, iters = -1;
+  {
+    // Positive definite: converges to |r|^2 < 0.1 |rhs|^2 and keeps the iterate.
+    auto d = makeCalc(n, chainPairs(n));
+    const std::vector<double> A = storeRandomHessian(*d, n, 3, 5.0);
+    const std::vector<double> rhs = {1, -0.5, 0.25, 0.3, 0.1, -0.7};
+    inner2_(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(iters, 1);
+    const std::vector<double> hz = times(A, z);
+    double rr = 0, bb = 0;
+    for (int i = 0; i < N; ++i) rr += (rhs[i] - hz[i]) * (rhs[i] - hz[i]), bb += rhs[i] * rhs[i];
+    EXPECT_LT(rr, 0.1 * bb);
+  }
+  {
+    // Negative curvature along rhs at once: code 1, and rhs comes back, cut to a 0.5 move.
+    auto d = makeCalc(n, {});
+    const double h[9] = {-1, 0, 0, 0, -1, 0, 0, 0, -1};
+    addHessBlock(*d, 0, 0, h);
+    addHessBlock(*d, 1, 1, h);
+    const std::vector<double> rhs = {3, 0, 4, 0.3, 0, 0.4};
+    inner2_(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
+    EXPECT_EQ(code, 1);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(z[i], rhs[i] * 0.1, 1e-15);
+  }
+  {
+    // Nothing to solve.
+    auto d = makeCalc(n, {});
+    const std::vector<double> rhs(N, 0.0);
+    inner2_(N, &code, 20, &iters, 0, x.data(), rhs.data(), z.data(), w, 2, 0.1, d.get());
+    EXPECT_EQ(code, 0);
+    for (double c : z) EXPECT_EQ(c, 0);
+  }
+}
+
+TEST(SymmetricSolve, ClosedFormsAndThePackedLapackPath) {
+  double x[6], inv[3], work[21];
+  std::int32_t piv[6];
+  const double one[1] = {4}, b1[1] = {2};
+  ASSERT_EQ(solv_sym(1, one, x, b1, inv, work, piv), 0);
+  EXPECT_EQ(x[0], 0.5);
+  EXPECT_EQ(inv[0], 0.25);
+  const double two[3] = {2, 1, 3}, b2[2] = {3, 4};  // [[2, 1], [1, 3]]
+  ASSERT_EQ(solv_sym(2, two, x, b2, inv, work, piv), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-15);
+  EXPECT_NEAR(x[1], 1.0, 1e-15);
+  EXPECT_NEAR(inv[1], -0.2, 1e-15);
+  const double singular[3] = {1, 2, 4};
+  EXPECT_EQ(solv_sym(2, singular, x, b2, inv, work, piv), 1);
+  // Six unknowns, indefinite: dspsv's answer satisfies the full symmetric system.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> val(-1, 1);
+  const int n = 6;
+  double A[21], b[6], dense[36];
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i <= j; ++i) {
+      const double v = val(rng) + (i == j ? (j % 2 ? 3 : -3) : 0);
+      A[j * (j + 1) / 2 + i] = v;
+      dense[i * n + j] = dense[j * n + i] = v;
+    }
+  for (double& c : b) c = val(rng);
+  const double kept[21] = {A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7], A[8], A[9], A[10],
+                           A[11], A[12], A[13], A[14], A[15], A[16], A[17], A[18], A[19], A[20]};
+  ASSERT_EQ(solv_sym(n, A, x, b, inv, work, piv), 0);
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(A[i], kept[i]);  // A itself is left alone
+  for (int i = 0; i < n; ++i) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += dense[i * n + j] * x[j];
+    EXPECT_NEAR(s, b[i], 1e-12);
+  }
 }
 
 TEST(InnerSolver, NumericalProductMatchesTheAnalyticHessian) {

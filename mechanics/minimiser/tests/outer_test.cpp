@@ -31,13 +31,13 @@ struct Result {
 
 template <class Obj>
 Result minimise(Obj& obj, MmCalcData& d, std::vector<double> x, std::int32_t maxIter, double gradTol = 1e-4,
-                std::int32_t startCount = 0, std::int32_t verbosity = 0) {
+                std::int32_t startCount = 0, std::int32_t verbosity = 0, std::int32_t innerFlags = 3) {
   Result r;
   const int N = static_cast<int>(x.size());
   std::vector<double> g(N);
   r.iterations = startCount;
   d.verbosity = verbosity;
-  outer2_(N, x.data(), &r.energy, g.data(), &r.status, 4 * N, 3, 1, 10, &r.iterations, 0, 1e-8, gradTol, 0.0005,
+  outer2_(N, x.data(), &r.energy, g.data(), &r.status, 4 * N, innerFlags, 1, 10, &r.iterations, 0, 1e-8, gradTol, 0.0005,
           maxIter, nullptr, &d, mintest::seam(obj));
   for (int i = 0; i + 2 < N; i += 3) r.gMax = std::max(r.gMax, std::sqrt(g[i] * g[i] + g[i + 1] * g[i + 1] + g[i + 2] * g[i + 2]));
   r.x = x;
@@ -128,6 +128,48 @@ TEST(Minimiser, RosenbrockValleyIsFollowedToTheMinimum) {
   EXPECT_EQ(r.status, 0);
   EXPECT_LT(r.energy, 1e-9);
   for (double v : r.x) EXPECT_NEAR(v, 1.0, 1e-4);
+}
+
+// The inner solver's variants (factor every iteration, the iterative preconditioner, the
+// subspace mode with and without the factor) find the same minima as the default. The spring
+// networks are invariant under rigid motion, as force fields are (the solver projects it out).
+TEST(Minimiser, EveryInnerVariantReachesTheSameMinima) {
+  // Twelve atoms on a bent ladder, each joined to its next three; the rest lengths are 5 % off
+  // the start's distances, so the minimum is strained.
+  mintest::Springs net;
+  std::vector<double> start;
+  for (int a = 0; a < 12; ++a) {
+    start.insert(start.end(), {0.8 * a, (a % 2) * 1.1, 0.05 * a * a});
+  }
+  std::vector<std::pair<int, int>> pairs;
+  for (int a = 0; a < 12; ++a)
+    for (int b = a + 1; b < 12 && b <= a + 3; ++b) {
+      const double r = std::hypot(start[3 * a] - start[3 * b], start[3 * a + 1] - start[3 * b + 1],
+                                  start[3 * a + 2] - start[3 * b + 2]);
+      net.springs.push_back({a, b, 100.0 + 10 * (a % 3), r * (1 + 0.05 * (((a + b) % 3) - 1))});
+      pairs.push_back({a, b});
+    }
+  const Result ref = minimise(net, *makeCalc(12, pairs), start, 300, 1e-6);
+  ASSERT_EQ(ref.status, 0);
+  ASSERT_GT(ref.energy, 1e-3);
+  const struct {
+    std::int32_t flags;
+    const char* name;
+  } variants[] = {{1, "factor every step"}, {2, "iterative preconditioner"}, {0x20, "subspace"},
+                  {0x23, "subspace and factor"}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    const Result r = minimise(net, *makeCalc(12, pairs), start, 300, 1e-6, 0, 0, v.flags);
+    // Status 0 may come from the energy and step tests before the gradient test (the
+    // unpreconditioned subspace run stops there at |g| 1e-3, 4e-7 above the minimum).
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.energy, ref.energy, 1e-6);
+    mintest::Springs s = chain();
+    const std::vector<double> bent = {0, 0, 0, 1.3, 0.2, 0.1, 2.0, 1.4, -0.1, 3.4, 1.2, 0.3};
+    const Result c = minimise(s, *makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}}), bent, 100, 1e-5, 0, 0, v.flags);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_LT(c.energy, 1e-8);
+  }
 }
 
 TEST(Minimiser, IterationLimits) {

@@ -5,6 +5,7 @@
 #include "qv/mm/min_progress.h"
 #include "qv/mm/min_variables.h"
 #include "qv/mm/minimiser.h"
+#include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/read_keys.h"
@@ -174,6 +175,68 @@ TEST(RunModes, ThreadRunsToTheEndWithoutInterruption) {
   setMmServices(kept);
 }
 
+// The job layer's entry points with the run modes installed: the caller polls the published
+// fields it was handed, may stop the run holding the publication lock, and finishes it.
+TEST(RunModes, EntryPointsRunAThreadTheCallerMayStop) {
+  installRunModes();
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    GatedServices services;
+    MmForceFieldServices* kept = setMmServices(&services);
+    MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
+    ASSERT_EQ(checkMmSanity(mol.get()), 0);
+    std::int32_t *step = nullptr, *status = nullptr;
+    double *energy = nullptr, *coords = nullptr;
+    ASSERT_EQ(startMmMinimize(mol.get(), 2, &step, &status, &energy, nullptr, &coords, nullptr, nullptr), 0);
+    ASSERT_EQ(step, &mol->publishedStep);
+    ASSERT_EQ(status, &mol->runStatus);
+    ASSERT_NE(coords, nullptr);
+    for (;;) {
+      grab_sm(mol.get());
+      const bool published = *step >= 0 && *status == 1;
+      if (published && stop) {
+        EXPECT_EQ(interruptMmMinimizer(mol.get()), 0);
+      }
+      release_sm(mol.get());
+      if (published) break;
+      std::this_thread::yield();
+    }
+    services.release();
+    EXPECT_EQ(finishMmMinimize(mol.get()), stop ? 14 : 0);
+    EXPECT_EQ(mol->runStatus, stop ? 4 : 3);
+    if (!stop) {
+      EXPECT_NEAR(mol->coords[3], 0.3, 1e-4);
+    }
+    setMmServices(kept);
+  }
+  // Outside mode 2 an interruption does nothing and names the mode.
+  MmMoleculePtr idle = threeAtoms();
+  idle->runMode = 8;
+  EXPECT_EQ(interruptMmMinimizer(idle.get()), 8);
+  setMmRunModeHooks({});
+}
+
+// Releasing a molecule whose thread still runs stops the run before its data are freed.
+TEST(RunModes, ReleasingAMoleculeStopsItsThreadFirst) {
+  installRunModes();
+  GatedServices services;
+  MmForceFieldServices* kept = setMmServices(&services);
+  MmMoleculePtr mol = threeAtoms("OPT NOSYMTRY OPTCYCLE=50");
+  ASSERT_EQ(checkMmSanity(mol.get()), 0);
+  ASSERT_EQ(startMmMinimize(mol.get(), 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  std::thread releaser([&] { destroy_hold(mol.get()); });
+  // Open the gate only once the release has asked the run to stop.
+  while (mol->cancelRequest.load() == 0) std::this_thread::yield();
+  services.release();
+  releaser.join();
+  EXPECT_FALSE(mol->minimizerThread.joinable());
+  EXPECT_EQ(mol->runStatus, 4);
+  EXPECT_EQ(mol->runResult, 14);
+  EXPECT_EQ(mol->calcData, nullptr);
+  setMmServices(kept);
+  setMmRunModeHooks({});
+}
+
 TEST(RunModes, SegmentSizeFollowsTheLayout) {
   EXPECT_EQ(segmentSize(10, 992, 0), 8696);
   EXPECT_EQ(segmentSize(10, 992, 1), ((3968 + 840 + 36) / 8) * 8 + 3888);
@@ -208,6 +271,26 @@ TEST(RunModes, SharedSegmentIsPrivateCopiesTheMoleculeAndIsRemoved) {
   EXPECT_EQ(mol->coords[0], 0.5);
   EXPECT_EQ(mol->currentEnergy, -1.25);
   EXPECT_LT(shmctl(id, IPC_STAT, &info), 0);
+}
+
+// The child's molecule, attached from the segment, is freed without taking the segment with it:
+// the parent still reads its results.
+TEST(RunModes, FreeingTheAttachedMoleculeLeavesTheSegment) {
+  installRunModes();
+  MmMoleculePtr mol = threeAtoms();
+  mol->runMode = 1;
+  ASSERT_EQ(MM_create_shared_mem(mol.get()), 0);
+  {
+    MmMoleculePtr child(new MmMolecule);
+    ASSERT_EQ(MM_attach_shared(mol->shmKey, mol->shmSize, child.get()), 0);
+    child->currentEnergy = -2.5;
+    MM_shm_exit(child.get(), 0);
+  }
+  shmid_ds info{};
+  EXPECT_EQ(shmctl(mol->shmId, IPC_STAT, &info), 0);
+  EXPECT_EQ(MM_finish_shared(mol.get()), 0);
+  EXPECT_EQ(mol->currentEnergy, -2.5);
+  setMmRunModeHooks({});
 }
 
 TEST(RunModes, ForgedCountsAreRefusedByTheChild) {
@@ -284,6 +367,28 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
     EXPECT_LT(shmget(key, 0, 0), 0);
     EXPECT_EQ(mol->childPid, -1);
   }
+  // Through the job layer's entry points: the child runs, finishing reaps it and removes the
+  // segment; a child that cannot start gives -1 and leaves no segment.
+  installRunModes();
+  {
+    MmMoleculePtr mol = threeAtoms("MMFF94 OPT NOSYMTRY");
+    ASSERT_EQ(checkMmSanity(mol.get()), 0);
+    std::int32_t* status = nullptr;
+    ASSERT_EQ(startMmMinimize(mol.get(), 1, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    const std::int32_t key = mol->shmKey;
+    EXPECT_EQ(finishMmMinimize(mol.get()), 0);
+    EXPECT_EQ(mol->runResult, 0);
+    EXPECT_EQ(*status, 3);
+    EXPECT_LT(shmget(key, 0, 0), 0);
+    EXPECT_EQ(mol->childPid, -1);
+  }
+  {
+    MmMoleculePtr mol = threeAtoms("MMFF94 OPT NOSYMTRY");
+    setenv("QUOR_MECHANICS", "/nonexistent-dir", 1);
+    EXPECT_EQ(startMmMinimize(mol.get(), 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_LT(shmget(mol->shmKey, 0, 0), 0);
+  }
+  setMmRunModeHooks({});
   ASSERT_EQ(chdir(here), 0);
   std::free(here);
   for (const char* f : {"output", "ret_code", "archive"}) unlink((std::string(scratch) + "/" + f).c_str());

@@ -2,11 +2,15 @@
 
 #include "objectives.h"
 #include "qv/mm/minimiser.h"
+#include "qv/common/messages.h"
+#include "qv/text/text_helpers.h"
 #include "qv/mm/mm_options.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace qv;
@@ -39,7 +43,106 @@ std::vector<double> fillRandom(MmCalcData& d, unsigned seed) {
   return H;
 }
 
+std::string& printed() {
+  static std::string text;
+  return text;
+}
+void collect(const char* text) { printed() += text; }
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::size_t words(const std::string& line) {
+  std::istringstream in(line);
+  std::size_t n = 0;
+  for (std::string w; in >> w;) ++n;
+  return n;
+}
+
 }  // namespace
+
+// Pages of three blocks: a row of five blocks takes two pages, every value under its own block's
+// heading; a row of one block has 3, 2 and 1 values after 0, 1 and 2 placeholders.
+TEST(SparseHessian, PrintedRowsKeepEachValueUnderItsBlock) {
+  auto d = makeCalc(5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+  // Each value is its own position in the storage.
+  for (std::size_t k = 0; k < d->hessValues.size(); ++k) d->hessValues[k] = static_cast<double>(k);
+  printed().clear();
+  QVSetOutputCB(&collect);
+  printSparse(5, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
+  QVSetOutputCB(nullptr);
+  const std::vector<std::string> l = linesOf(printed());
+  // Atom 1: page one (heading, x, y, z), page two (heading, x, y, z); then one page per atom.
+  ASSERT_EQ(l.size(), 8u + 4 * 4);
+  EXPECT_EQ(l[0].substr(0, 8), "====    ");
+  EXPECT_EQ(words(l[0]), 1u + 3);  // "====" and three column atoms
+  EXPECT_EQ(words(l[4]), 2u);      // two column atoms
+  EXPECT_NE(l[4].find("4"), std::string::npos);
+  EXPECT_NE(l[4].find("5"), std::string::npos);
+  // "   1 x:" then 3 + 6 values; y: a placeholder, 2 + 6; z: two placeholders, 1 + 6.
+  EXPECT_EQ(words(l[1]), 2u + 9);
+  EXPECT_EQ(words(l[2]), 2u + 1 + 8);
+  EXPECT_EQ(words(l[3]), 2u + 2 + 7);
+  EXPECT_EQ(words(l[5]), 2u + 6);
+  // Atom 1 has four partners: x row 0..14, y row 15..28, z row 29..41. The second page's first
+  // value of each sub-row is that of partner 3.
+  auto firstValue = [](const std::string& line) {
+    std::istringstream in(line);
+    std::string w;
+    in >> w >> w >> w;
+    return w;
+  };
+  auto eng = [](double v) {
+    std::istringstream in(dble2eng(4, v));
+    std::string w;
+    in >> w;
+    return w;
+  };
+  EXPECT_EQ(firstValue(l[5]), eng(9));
+  EXPECT_EQ(firstValue(l[6]), eng(23));
+  EXPECT_EQ(firstValue(l[7]), eng(36));
+  // Atom 2 starts where atom 1's z row ended.
+  EXPECT_EQ(firstValue(l[9]), eng(42));
+  EXPECT_EQ(words(l[9]), 2u + 3);
+  EXPECT_EQ(words(l[10]), 2u + 1 + 2);
+  EXPECT_EQ(words(l[11]), 2u + 2 + 1);
+}
+
+TEST(SparseHessian, DumpsNameThePairsTheBlocksAndTheSolverEntries) {
+  auto d = makeCalc(3, {{0, 1}, {1, 2}});
+  fillRandom(*d, 5);
+  char labels[3 * 4] = {'O', '1', 0, 0, 'H', '2', 0, 0, 'H', '3', 0, 0};
+  d->labels = labels;
+  d->labelWidth = 4;
+  d->verbosity = 4;
+  std::vector<std::int32_t> IA(10), JA(100);
+  std::vector<double> a(100);
+  d->pcgWorkSize = 100;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  printed().clear();
+  QVSetOutputCB(&collect);
+  DumpPCGatomPairs(d.get());
+  printSparseHessian(IA.data(), JA.data(), a.data(), d.get());
+  QVSetOutputCB(nullptr);
+  const std::string& t = printed();
+  EXPECT_NE(t.find("<   O1,   H2> <   H2,   H3> \n"), std::string::npos);
+  EXPECT_NE(t.find("Mid/Far Block Diagonals of Hessian\n"), std::string::npos);
+  EXPECT_NE(t.find("Group Block Diagonals of Hessian\n"), std::string::npos);
+  // One map line per solver entry, the last that of atom 3's zz.
+  const std::size_t map = t.find("PCG hessian map\n");
+  ASSERT_NE(map, std::string::npos);
+  const std::vector<std::string> l = linesOf(t.substr(map));
+  ASSERT_EQ(l.size(), 1u + (IA[9] - 1));
+  char last[80];
+  std::snprintf(last, sizeof last, "%5d > %3d(%d) : [%3d(%d)] %10g ", IA[9] - 2, 3, 2, 3, 2, a[IA[9] - 2]);
+  EXPECT_EQ(l.back(), last);
+}
 
 TEST(SparseHessian, AtomWithoutPartnersHasSixValuesAndRowsOfThreeTwoOne) {
   auto d = makeCalc(3, {{0, 2}});
@@ -105,6 +208,51 @@ TEST(SparseHessian, ProductOfStoredBlocksEqualsDenseProduct) {
     for (int c = 0; c < N; ++c) s += Hd[r * N + c] * v[c];
     EXPECT_NEAR(hv[r], s, 1e-12);
   }
+}
+
+// The grid's intra-group blocks join the products for every pair of a group, and the solver's
+// values where the pair is in the pattern.
+TEST(SparseHessian, GroupBlocksJoinProductsAndSolverValues) {
+  // Atoms 1..4 form one group (pairs 1-2, 1-3, 1-4, 2-3, 2-4, 3-4); atoms 0 and 5 are alone.
+  auto d = makeCalc(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+  std::vector<double> H = fillRandom(*d, 21);
+  MmGridState& gs = d->gridState;
+  gs.nGroups = 3;
+  gs.groupFirst = {0, 1, 5};
+  gs.groupLast = {0, 4, 5};
+  gs.atomGroup = {0, 1, 1, 1, 1, 2};
+  gs.groupBlockStart = {-1, 0, -1};
+  gs.groupPairTotal = 6;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> val(-1, 1);
+  d->hessGroupBlocks.resize(9 * 6);
+  for (double& b : d->hessGroupBlocks) b = val(rng);
+  const int N = 18;
+  std::size_t block = 0;
+  for (int a1 = 1; a1 <= 4; ++a1)
+    for (int a2 = a1 + 1; a2 <= 4; ++a2, ++block)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          const double b = d->hessGroupBlocks[9 * block + 3 * r + c];
+          H[(3 * a1 + r) * N + 3 * a2 + c] += b;
+          H[(3 * a2 + c) * N + 3 * a1 + r] += b;
+        }
+  std::vector<double> v(N), hv(N);
+  for (double& x : v) x = val(rng);
+  calcHD(N, v.data(), hv.data(), nullptr, nullptr, d.get());
+  for (int r = 0; r < N; ++r) {
+    double s = 0;
+    for (int c = 0; c < N; ++c) s += H[r * N + c] * v[c];
+    EXPECT_NEAR(hv[r], s, 1e-12) << r;
+  }
+  std::vector<std::int32_t> IA(N + 1), JA(400);
+  std::vector<double> a(400);
+  d->pcgWorkSize = 400;
+  std::int32_t nv = 0;
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  copy2a(IA.data(), JA.data(), a.data(), d.get());
+  for (int r = 0; r < N; ++r)
+    for (int e = IA[r]; e < IA[r + 1]; ++e) EXPECT_DOUBLE_EQ(a[e - 1], H[r * N + JA[e - 1] - 1]) << r;
 }
 
 TEST(SparseHessian, ClassAboveTheKeptLevelKeepsStorageButLeavesThePattern) {

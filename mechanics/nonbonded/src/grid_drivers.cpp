@@ -33,6 +33,34 @@ const std::int32_t* vdwTypes(const MmCalcData* cd) {
   return cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
 }
 
+bool bufferedPairs(const MmCalcData* cd) { return isBufferedPairs(cd->mol ? cd->mol->opts.forceField : 0); }
+
+// The 1-4 pairs, and the listed pairs of groups the grid passes over, in the force field's own
+// forms (as the pair-list method evaluates them).
+void pairs14(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eE,
+             double* eV, double* g, double* hv, double* hd, MmCalcData* cd) {
+  const double* q = cd->partialCharges.data();
+  const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  if (bufferedPairs(cd))
+    EGnb2(&cd->nbLists[0], x, 0.75, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr,
+          nullptr, 0, 0, eE, eV, g, hv, hd, cd);
+  else
+    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, vdwTypes(cd), rStar, eps, wantGrad,
+                wantHess, sparse, eE, eV, g, hv, hd, cd);
+}
+
+void pairs15x(const double* x, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, double* eE,
+              double* eV, double* g, double* hv, double* hd, MmCalcData* cd) {
+  const double* q = cd->partialCharges.data();
+  const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
+  if (bufferedPairs(cd))
+    EGnb2(&cd->pairs15x, x, 1.0, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr, nullptr,
+          0, 0, eE, eV, g, hv, hd, cd);
+  else
+    EGnbs6_12_se(&cd->pairs15x, x, q, vdwTypes(cd), rStar, eps, taper, wantGrad, wantHess, sparse, 0, nullptr, nullptr,
+                 0, 0, eE, eV, g, hv, hd, cd);
+}
+
 bool periodicCell(const MmCalcData* cd) {
   return cd->mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
 }
@@ -247,8 +275,9 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   }
   if (wantHess && cd->hessLevel >= 2) OV_printf("DEBUG: Hessian Calc. not implemented correctly???\n");
   const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
-  const bool multipole = fm == 3 || fm == 4;
   const bool periodic = periodicCell(cd);
+  // The expansions know no images: a periodic cell sums its far cells directly, at their images.
+  const bool multipole = (fm == 3 || fm == 4) && !periodic;
   const std::int32_t moved = regroup ? regroupCells(cd, x, false) : (computeCentroids(cd, x), 0);
   if (regroup && cd->verbosity > 3 && moved > 0) OV_printf("  Moved %d groups among cells\n", moved);
   double* e = cd->energy;
@@ -256,14 +285,11 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
-  if (!(request & NB_SKIP_14))
-    EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad, 0, 0,
-                &e[6], &e[7], segment(cd, 1), nullptr, nullptr, cd);
+  if (!(request & NB_SKIP_14)) pairs14(x, wantGrad, 0, 0, &e[6], &e[7], segment(cd, 1), nullptr, nullptr, cd);
   if (wantGrad) clearSegment(cd, 2), clearSegment(cd, 3);
   double ee = 0, ev = 0;
   std::int32_t count = 0;
-  EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, nullptr, nullptr, 0, 0, &e[10],
-               &e[11], segment(cd, 3), nullptr, nullptr, cd);
+  pairs15x(x, wantGrad, 0, 0, &e[10], &e[11], segment(cd, 3), nullptr, nullptr, cd);
   EGnb6_12s_e_GridNear(grid, &count, x, q, types, rStar, eps, taper, wantGrad, 0, 0, 0, &ee, &ev, segment(cd, 3),
                        nullptr, nullptr, nullptr, nullptr, cd);
   e[10] += ee;
@@ -351,10 +377,15 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
 namespace {
 
 // The relative cell offsets for the current edge and limits; remade when any of them changed.
-std::int32_t offsetLists(MmCalcData* cd) {
+// Groups are filed by their centroids, van der Waals terms cut by atom distance: near cells reach
+// the cut-off plus twice the widest group (rounded up to 0.25 A by the caller, so that the lists
+// are kept while the groups only flex).
+std::int32_t offsetLists(MmCalcData* cd, double reach) {
   MmGridState& s = cd->gridState;
   const OctGrid& gr = cd->octGrid;
-  const double a = gr.edge[0], b = cd->cutoffs.cutVdwOff, c = cd->cutoffs.cutElecOn, d = cd->cutoffs.cutElecOff;
+  const double a = gr.edge[0], b = cd->cutoffs.cutVdwOff + 2 * reach;
+  // Mid and far cells start beyond the near ones; the scan reaches the farther of both cut-offs.
+  const double c = std::max(cd->cutoffs.cutElecOn, b), d = std::max(cd->cutoffs.cutElecOff, b);
   const double want[4] = {a, b, c, d};
   if (std::equal(want, want + 4, s.offsetLimits)) return 0;
   std::fill(s.offsetLimits, s.offsetLimits + 4, -1.0);
@@ -516,7 +547,7 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   double* e = cd->energy;
   std::fill(e + 6, e + 16, 0.0);
   std::fill(std::begin(s.energyEstimate), std::end(s.energyEstimate), 0.0);
-  if (offsetLists(cd) != 0) return 12;
+  if (offsetLists(cd, std::ceil(4 * groupReach(cd, x)) / 4) != 0) return 12;
   const std::int32_t N = cd->nAtoms;
   const std::size_t n3 = 3 * static_cast<std::size_t>(N);
   bool snap[5] = {false, false, false, false, false};
@@ -542,7 +573,13 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   // diagonal and intra-group blocks, which the extrapolation reads.
   auto aE = [&](int k) { return snap[k] ? s.atomEnergy.data() + k * 2 * static_cast<std::size_t>(N) : nullptr; };
   auto lhd = [&](int k, double* other) { return snap[k] ? s.levelHessDiag.data() + k * 6 * static_cast<std::size_t>(N) : other; };
-  auto lhg = [&](int k) { return snap[k] ? s.levelHessGroup.data() + k * G : nullptr; };
+  // Outside the snapshot levels the group switch's intra-group blocks go to the calculation's
+  // Hessian, where the minimiser's products and its preconditioner read them.
+  if (hessOn) cd->hessGroupBlocks.assign(G, 0.0);
+  else if (wantHess) cd->hessGroupBlocks.clear();
+  auto lhg = [&](int k) {
+    return snap[k] ? s.levelHessGroup.data() + k * G : (hessOn && G ? cd->hessGroupBlocks.data() : nullptr);
+  };
   const std::int32_t* types = vdwTypes(cd);
   const double* q = cd->partialCharges.data();
   const double *rStar = cd->vdwParamA.data(), *eps = cd->vdwParamB.data(), *taper = cd->vdwParamC.data();
@@ -560,11 +597,8 @@ std::int32_t calcEGnbGridCut(std::int32_t nAtoms, std::int32_t regroup, std::int
   std::int32_t count = 0;
   if (levels >= 1) {
     double* g1 = segment(cd, 1);
-    if (!(request & NB_SKIP_14))
-      EGnb6_12_es(&cd->nbLists[0], x, cd->elec14FactorUsed, cd->vdw14FactorUsed, q, types, rStar, eps, wantGrad,
-                  hessOn && hv, 1, &e[6], &e[7], g1, hv, hd, cd);
-    EGnbs6_12_se(&cd->pairs15x, x, q, types, rStar, eps, taper, wantGrad, hessOn && hv, 1, 0, nullptr, nullptr, 0, 0,
-                 &ee, &ev, g1, hv, hd, cd);
+    if (!(request & NB_SKIP_14)) pairs14(x, wantGrad, hessOn && hv, 1, &e[6], &e[7], g1, hv, hd, cd);
+    pairs15x(x, wantGrad, hessOn && hv, 1, &ee, &ev, g1, hv, hd, cd);
     e[6] += ee;
     e[7] += ev;
   }

@@ -3,6 +3,7 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/nb_kernels.h"
+#include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ struct Ctx {
   std::int64_t S;
   double rt, rv, rs, rc;
   bool periodic;
+  bool buffered;  // MMFF94's forms: 14-7 and Coulomb over r + 0.05
   double box[3];
   bool frozenOn;
   const std::int32_t* movable;
@@ -75,6 +77,7 @@ Ctx context(const double* x, const double* q, const std::int32_t* types, const d
   c.rc = cd->cutoffs.cutElecOff;
   const MmMolecule* mol = cd->mol;
   c.periodic = mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
+  c.buffered = isBufferedPairs(mol ? mol->opts.forceField : 0);
   for (int k = 0; k < 3; ++k) c.box[k] = c.periodic ? mol->boxSize[k] : 0;
   c.frozenOn = mol && (mol->runFlags & RUN_USEFROZEN) && !mol->movable.empty();
   c.movable = c.frozenOn ? mol->movable.data() : nullptr;
@@ -128,14 +131,16 @@ double* groupBlock(const Out& o, const MmGridState& s, std::int32_t g, std::int3
 }
 
 // Second derivatives of the switch for one side (group gg, atom aa) of a switched atom pair.
+// Ec1 and Ec2: first and second derivative of the pair's Coulomb energy in r.
 void switchSide(const Ctx& c, Out& o, std::int32_t gg, std::int32_t aa, double w, double R, const double D[3],
-                const double d[3], double S, double S1, double S2, double Y, double Z, double r) {
+                const double d[3], double S, double S1, double S2, double Ec1, double Ec2, double Z, double r) {
   const MmGridState& s = *c.gs;
-  const double Ec1 = -Y / (r * r), u = w / R;
+  const double u = w / R;
+  const double radial = (Ec2 - Ec1 / r) / (r * r);
   double B[9];
   for (int p = 0; p < 3; ++p)
     for (int k = 0; k < 3; ++k)
-      B[3 * p + k] = S * ((3 * Y / (r * r * r * r * r)) * d[p] * d[k] + (p == k ? Ec1 / r : 0)) +
+      B[3 * p + k] = S * (radial * d[p] * d[k] + (p == k ? Ec1 / r : 0)) +
                      u * S1 * (Ec1 / r) * (D[p] * d[k] + d[p] * D[k]);
   addDiag6(o.hd, aa, B);
   double T[9];
@@ -172,8 +177,11 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
   const double R2 = D[0] * D[0] + D[1] * D[1] + D[2] * D[2];
   double S = 1, S1 = 0, S2 = 0, R = 0;
   bool region = false;  // in the switching region
-  if (f.switched && R2 > c.rs * c.rs) {
-    if (R2 > c.rc * c.rc) return;
+  if (f.switched && R2 > c.rc * c.rc) {
+    // Beyond the Coulomb cut-off the pair's atoms may still be inside the van der Waals one.
+    if (f.vdw != Vdw::Tapered) return;
+    S = 0;
+  } else if (f.switched && R2 > c.rs * c.rs) {
     R = std::sqrt(R2);
     const double nu = 1 / (c.rc - c.rs);
     const double lam = 2 * nu * (R - (c.rs + 0.5 * (c.rc - c.rs)));
@@ -199,7 +207,9 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
       if (f.chargeSkip && c.q[a] == 0) continue;
       const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-16;
       const double Y = kCoulomb * c.q[a] * c.q[b];
-      const double Z = Y / r - delta;
+      const double rb = c.buffered ? r + 0.05 : r;
+      const double Z = Y / rb - delta;
+      const double Ec1 = -Y / (rb * rb), Ec2 = 2 * Y / (rb * rb * rb);
       double v[3] = {0, 0, 0};
       bool vdwOn = false;
       if (f.vdw != Vdw::None) {
@@ -212,7 +222,7 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
         if (!well) {
         } else if (f.vdw == Vdw::Full || r <= c.rt) {
           if (f.vdw == Vdw::Full || r < c.rv) {
-            vdw6_12(r, c.rStar[tp], ep, v);
+            (c.buffered ? vdw14_7 : vdw6_12)(r, c.rStar[tp], ep, v);
             vdwOn = true;
           }
         } else if (r < c.rv) {
@@ -240,7 +250,7 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
         }
       }
       if (!o.grad || (S * Z == 0 && !vdwOn)) continue;
-      const double F = -S * Y / (r * r) + v[1];
+      const double F = S * Ec1 + v[1];
       const double fr = F / r;
       for (int k = 0; k < 3; ++k) {
         o.g[3 * a + k] += fr * d[k];
@@ -256,7 +266,7 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
       }
       if (!hessOn) continue;
       if (!region) {
-        const double E2 = 2 * Y / (r * r * r) + v[2];
+        const double E2 = S * Ec2 + v[2];
         const double hh = (E2 - fr) / (r * r);
         double B[9];
         for (int p = 0; p < 3; ++p)
@@ -277,8 +287,8 @@ void evalPair(const Ctx& c, const Form& f, Out& o, std::int32_t g, std::int32_t 
         }
       } else if (o.switchHess) {
         const double mD[3] = {-D[0], -D[1], -D[2]}, md[3] = {-d[0], -d[1], -d[2]};
-        switchSide(c, o, g, a, wg, R, D, d, S, S1, S2, Y, Z, r);
-        switchSide(c, o, h, b, wh, R, mD, md, S, S1, S2, Y, Z, r);
+        switchSide(c, o, g, a, wg, R, D, d, S, S1, S2, Ec1, Ec2, Z, r);
+        switchSide(c, o, h, b, wh, R, mD, md, S, S1, S2, Ec1, Ec2, Z, r);
       }
     }
 }

@@ -149,6 +149,9 @@ std::int32_t setupNonBondedGrid(MmCalcData* cd, const double* x) {
   const bool periodic = mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
   const bool cut = cd->cutoffs.cutElecOn < 2e16;
   double bounds[6];
+  const std::uint32_t farmpm = getField(cd->modelFlags, MOD_FARMPM_MASK);
+  if (periodic && !cut && (farmpm == 3 || farmpm == 4) && cd->verbosity > 0)
+    OV_printf(" Multipoles take no periodic images: the far cells are summed directly\n");
   if (periodic) {
     double* L = mol->boxSize;
     if (L[0] != L[1] || L[0] != L[2]) {

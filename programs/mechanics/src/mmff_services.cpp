@@ -11,6 +11,7 @@
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
+#include "qv/mm/run_modes.h"
 #include "qv/mm/sparse_hessian.h"
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -216,6 +217,7 @@ void rebuildCartesian(std::int32_t nVar, const double* x, std::int32_t nAtoms, d
 void installMmffServices() {
   static MmffServices services;
   setCalcegHooks({copyHessian, rebuildCartesian});
+  installRunModes();
   setMmServices(&services);
 }
 

@@ -146,6 +146,30 @@ TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
   }
 }
 
+// A 527-atom peptide (33 residues, charged side chains, aromatic rings) at RDKit's MMFF94 minimum:
+// the pair-list method gives RDKit's energy with all pairs; the grid methods, which turn MMFF94
+// into its unbuffered 6-12 variant, give that variant's pair-list energy, directly summed
+// (FARMPM 1 and 2) or with multipoles (3). Deck and energy: tests/reference/mechanics/
+// mmff94_peptide.py (RDKit 2022.09.3, nonBondedThresh 1000).
+TEST(MechanicsJob, PeptideEnergiesAgreeAcrossTheNonbondedMethods) {
+  MechJob lists = runMechanics("mmff_peptide", "MMFF94 LONGVDW");
+  ASSERT_TRUE(lists.result.exited);
+  EXPECT_EQ(lists.result.exitStatus, 0) << lists.output;
+  EXPECT_NEAR(archiveEnergy(lists), -234.25961670, 1e-4);
+  MechJob unbuffered = runMechanics("mmff_peptide", "MMFFUB LONGVDW");
+  ASSERT_TRUE(unbuffered.result.exited);
+  const double reference = archiveEnergy(unbuffered);
+  EXPECT_GT(std::fabs(reference - archiveEnergy(lists)), 1.0);  // another form, another energy
+  for (const char* keys : {"MMFF94 LONGVDW FARMPM=1", "MMFF94 LONGVDW FARMPM=2", "MMFFUB LONGVDW FARMPM=1",
+                           "MMFFUB LONGVDW FARMPM=3 GRID_ALPHA=8.0"}) {
+    SCOPED_TRACE(keys);
+    MechJob grid = runMechanics("mmff_peptide", keys);
+    ASSERT_TRUE(grid.result.exited);
+    EXPECT_EQ(grid.result.exitStatus, 0) << grid.output;
+    EXPECT_NEAR(archiveEnergy(grid), reference, 1e-6 * std::fabs(reference));
+  }
+}
+
 // The figures of the last line of the minimiser's table (after its "====" rule): cycle, energy
 // and largest gradient component, both in kJ/mol as the progress lines print them.
 struct FinalCycle {

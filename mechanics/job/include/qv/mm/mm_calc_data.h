@@ -155,7 +155,10 @@ struct MmCalcData {
   std::int32_t hessCapacity = 0, hessEntryCount = 0, hessBlockCount = 0;
   std::vector<std::int32_t> hessRowStart, hessPartner, hessPairClass, hessValueStart;
   std::vector<double> hessValues, hessMidDiag, hessFarDiag;
-  std::vector<std::int32_t> hessGroupBlocks, hessGroupStart, hessGroupPairs;
+  // Intra-group blocks of the cut-off grid's group switch: 9 per atom pair of a charge group
+  // (row-major, rows the lower atom), at gridState.groupBlockStart; empty when none were formed.
+  std::vector<double> hessGroupBlocks;
+  std::vector<std::int32_t> hessGroupStart, hessGroupPairs;
   std::int32_t gridPairCap = 0, gridPairCount = 0, gridBlockCap = 0, gridSpare = 0;
   std::vector<unsigned char> gridPairBlocks;  // 648 bytes per pair
   std::int32_t gridPairTotal = 0;

@@ -61,6 +61,18 @@ struct InnerWork {
   double* z = nullptr;     // nVar
   double* d = nullptr;     // nVar
   double* hd = nullptr;    // nVar
+  // Subspace mode (0x20), each maxInner long unless said: the stored vectors V and their
+  // products HV (nVar x maxInner each), the packed projected matrix T and the solver's copy
+  // (maxInner (maxInner + 1) / 2 each), 4 x maxInner per-step values, maxInner pivots. Without
+  // them the mode runs as plain conjugate gradients.
+  double* V = nullptr;
+  double* HV = nullptr;
+  double* T = nullptr;
+  double* Tcopy = nullptr;
+  double* steps = nullptr;
+  std::int32_t* pivots = nullptr;
+  // The iterative preconditioner (mode 2): 4 x nVar; without it the mode preconditions nothing.
+  double* precWork = nullptr;
 };
 
 // One direction of the outer loop: PCG on H p = -g with the truncation test and the
@@ -70,6 +82,18 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
              double* pSq, double* pAtomMaxSq, double* r, double* resRatio, double* qModel, InnerWork& w,
              std::int32_t* negCurvCount, std::int32_t truncTest, std::int32_t symMode, std::int32_t printLevel,
              double eta, MmCalcData* cd, const MmEnergyFn& energy);
+
+// Approximate solve of H z = rhs by conjugate gradients from z = 0, preconditioned by the sparse
+// factor when useFactor > 0; code 0 converged (mode 2: |r|^2 < ratio |rhs|^2), 1 or 2 low
+// curvature, 3 iteration limit, 4 model rose, 7 storage error, 8 breakdown. Work: w.precWork.
+void inner2_(std::int32_t nVar, std::int32_t* code, std::int32_t maxIter, std::int32_t* iters, std::int32_t useFactor,
+             const double* x, const double* rhs, double* z, InnerWork& w, std::int32_t mode, double ratio,
+             MmCalcData* cd);
+// Solves A x = b for symmetric A in packed upper storage (A11, A12, A22, A13, ...): n 1 and 2 in
+// closed form (the inverse into Ainv; n 2 gives 1 when the squared determinant is below 1e-36),
+// larger n by LAPACK dspsv on a copy in work (n (n + 1) / 2) with n pivots; 0, or the failure.
+std::int32_t solv_sym(std::int32_t n, const double* A, double* x, const double* b, double* Ainv, double* work,
+                      std::int32_t* pivots);
 
 // Line search along s (Wolfe conditions, safeguarded cubic steps); info: > 0 accepted (the
 // step-update case, 7 or 8 at the first trial, +10 after a steepest-descent repair), < 0 failed.

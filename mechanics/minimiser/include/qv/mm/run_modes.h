@@ -34,6 +34,9 @@ std::int32_t MM_init_shared(std::int32_t mode, MmMolecule* mol, pid_t* pidOut);
 // segment (mode 1). 0 or 16.
 std::int32_t MM_finish_shared(MmMolecule* mol);
 void MM_destroy_shared(MmMolecule* mol);
+// Installs modes 1 and 2 behind the job layer's startMmMinimize2, finishMmMinimize,
+// interruptMmMinimizer, destroy_hold and freeMmMolecule.
+void installRunModes();
 // Asks a threaded run to stop; returns the run mode.
 std::int32_t interruptMinimizerThread(MmMolecule* mol);
 // The mode of the last successful set-up in this process.

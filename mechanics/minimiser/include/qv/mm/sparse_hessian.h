@@ -55,6 +55,17 @@ std::int64_t hessSlot(const MmCalcData& d, std::int32_t i, std::int32_t r, std::
 // Adds the 3x3 block h (row-major, rows the components of i, columns those of j) to the stored
 // Hessian; i == j adds the upper triangle of a symmetric block. False when the pair has no block.
 bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[9]);
+// Element (r of i, c of j), i != j, of the intra-group blocks (hessGroupBlocks) when i and j
+// share a charge group of the grid methods; 0 otherwise.
+double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c);
+// Diagnostic view of block-sparse storage: per atom row (rowStart[i]..rowStart[i+1] its blocks,
+// the first its diagonal; partners the 0-based column atoms), pages of three blocks.
+void printSparse(std::int32_t rows, const double* values, const std::int32_t* rowStart, const std::int32_t* partners);
+// The stored Hessian; at verbosity 4 or more also the extra diagonal and group blocks and, when
+// IA is given, every solver entry with its row and column.
+void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a, const MmCalcData* d);
+// The atom pairs of pcgList by label, seven to a line.
+void DumpPCGatomPairs(const MmCalcData* d);
 // Clears the stored values (all per-atom blocks and the extra diagonal blocks).
 void clearHessValues(MmCalcData& d);
 
