@@ -79,6 +79,7 @@ void initMmMolecule(MmMolecule* mol, std::int32_t maxAtoms, std::int32_t maxCons
   if (!statusOut) statusOut = &scratch;
   *statusOut = 0;
   init_FF(mol);
+  mol->elec14Factor = mol->vdw14Factor = -1;
   std::int32_t a = 0;
   if (keywordLine && keywordLine[0]) a = setMmKeys(mol, keywordLine);
   setMmKeys(mol, "DEFUNITS=KJ");

@@ -255,6 +255,24 @@ TEST_F(AmberFill, TypeNumbersOfTheBuiltInNamesAreDistinct) {
   EXPECT_EQ(convTypeName2Num("X", dict), -999);
 }
 
+// A molecule as the job layer creates it requests no 1-4 factors of its own, so each force field
+// puts its own in force; a requested 0 would leave every 1-4 pair out.
+TEST_F(AmberFill, ANewMoleculeTakesTheForceFieldsOwnOneFourFactors) {
+  const Molecule m = butane();
+  fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, "AMBER99 PURE");
+  std::int32_t notice = -1;
+  params::FillFailure why;
+  mmtest::CaptureOutput out;
+  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  EXPECT_DOUBLE_EQ(p.calc->elec14FactorUsed, 1 / 1.2);
+  EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
+  p.mol->elec14Factor = 0;  // asked for: used as it stands
+  p.calc = fftest::freshCalc(p.mol.get());
+  ASSERT_EQ(params::fillFF(p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice, &why), 0) << out.text();
+  EXPECT_EQ(p.calc->elec14FactorUsed, 0.0);
+  EXPECT_DOUBLE_EQ(p.calc->vdw14FactorUsed, 0.5);
+}
+
 // Reference: tests/reference/amber/parm99_openmm.py (OpenMM 7.7.0, Reference platform, the parm99
 // numbers of data/params/params.AMBER99). Torsions: OpenMM's value less the constants the
 // four-coefficient form drops (0.4 for butane's CT-CT-CT-CT PN 1 / 180 term).

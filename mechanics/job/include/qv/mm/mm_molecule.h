@@ -141,7 +141,7 @@ struct MmMolecule {
   std::int32_t restraintsOff = 0;            // 1 or more suspends every restraint term
   std::vector<double> atomWeights;           // per atom: group centres and gravity (empty: none)
   MmGroupTerms groupTerms;
-  double elec14Factor = 0, vdw14Factor = 0;
+  double elec14Factor = -1, vdw14Factor = -1;  // requested 1-4 factors; negative: the force field's own
   std::int32_t runMode = 0;
   std::vector<double> publishedCoords;
   double publishedEnergy = 0, publishedGradNorm = 0;
