@@ -1,11 +1,19 @@
 // The structure text serving the model: a clone carries the structure, and the tautomer mode
 // reloads its base structure from it.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "formats_fixture.h"
+#include "qv/formats/convert.h"
+#include "qv/formats/filetype.h"
+#include "qv/formats/mdl.h"
 #include "qv/formats/model_text.h"
+#include "qv/formats/sybyl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 #include "qv/model/lists.h"
@@ -61,6 +69,91 @@ TEST(ModelStructureText, CloneCarriesAtomsBondsAndFrozenAtoms) {
     EXPECT_NEAR(a->x, b->x, 1e-6);
     EXPECT_EQ(a->flags & kCenterFrozen, b->flags & kCenterFrozen);
   }
+}
+
+// Names that SD and mol2 files give are made unique in the list they are read for.
+TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
+  const std::string atoms = "  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                            "    0.0000    0.0000    0.1173 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                            "    0.0000    0.7572   -0.4692 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                            "    0.0000   -0.7572   -0.4692 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                            "  1  2  1  0\n  1  3  1  0\nM  END\n$$$$\n";
+  auto sd = [&](const char* name) { return std::string(name) + "\n  test\n\n" + atoms; };
+  auto mol2 = [](const char* name) {
+    return std::string("@<TRIPOS>MOLECULE\n") + name + "\n 3 2 0 0 0\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
+           "1 O 0.0 0.0 0.1173 O.3 1 HOH 0.0\n2 H1 0.0 0.7572 -0.4692 H 1 HOH 0.0\n"
+           "3 H2 0.0 -0.7572 -0.4692 H 1 HOH 0.0\n@<TRIPOS>BOND\n1 1 2 1\n2 1 3 1\n";
+  };
+  ListInMainView w;
+  _Molecule* own = NewListMolecule(w.list, w.glx, nullptr);
+  ASSERT_NE(own, nullptr);
+  MoleculeCopyName(own, "Benzene");
+  ASSERT_TRUE(reserveLabel(&w.list->labels, "Benzene"));
+  const struct {
+    const char* kind;
+    const char* name;
+    bool intoList;
+    const char* expected;
+  } cases[] = {
+      {"sdf ", "Benzene", false, "Benzene"},       // no list: the file's name as it is
+      {"sdf ", "Benzene", true, "Benzene copy"},   // taken in the list
+      {"sdf ", "Water", true, "Water"},            // free
+      {"sdf ", "Benzene", true, nullptr},          // "Benzene copy" is reserved now: the next M name
+      {"Syb2", "Benzene", true, nullptr},
+      {"Syb2", "Toluene", true, "Toluene"},
+      {"Syb2", "Toluene", false, "Toluene"},
+  };
+  for (const auto& c : cases) {
+    MolList mols;
+    if (c.intoList) mols.SetTargetList(w.list);
+    const bool isSd = std::string(c.kind) == "sdf ";
+    CStream st(isSd ? sd(c.name) : mol2(c.name));
+    if (isSd) {
+      ASSERT_EQ(ReadMDL(mols, st, FourCC("sdf ")), 1) << c.name;
+    } else {
+      std::string message;
+      ASSERT_EQ(ReadMolecules(st, "w.mol2", FourCC("Syb2"), mols, message), 0) << message;
+    }
+    ASSERT_NE(mols[0]->name, nullptr) << c.kind << c.name;
+    const std::string got = mols[0]->name;
+    if (c.expected) {
+      EXPECT_EQ(got, c.expected) << c.kind << c.name << c.intoList;
+    } else {
+      // Past the copies the next free default name is used.
+      EXPECT_EQ(got.rfind('M', 0), 0u) << got;
+      EXPECT_EQ(got.find_first_not_of("0123456789", 1), std::string::npos) << got;
+    }
+  }
+  // A mol2 read into a molecule of the list finds the list through its view.
+  CStream st(mol2("Benzene"));
+  EXPECT_EQ(ReadSybylMol2File(own, st), 0);
+  EXPECT_STREQ(own->name, "Benzene");  // its own name: nothing to change
+  _Molecule* other = NewListMolecule(w.list, w.glx, nullptr);
+  ASSERT_NE(other, nullptr);
+  CStream again(mol2("Water"));
+  EXPECT_EQ(ReadSybylMol2File(other, again), 0);
+  EXPECT_STREQ(other->name, "Water copy");
+  EXPECT_STREQ(other->nameString, "Water copy");
+}
+
+// A name whose copy names a file of the list folder is not taken; the molecule keeps its own.
+TEST(NamesFromFiles, ANameMetByAFileInTheListFolderIsNotTaken) {
+  ListInMainView w;
+  char dir[] = "/tmp/qvsdnameXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  w.list->tempListDir = strdup(dir);
+  const std::string item = std::string(dir) + "/Water copy";
+  std::ofstream(item) << "x";
+  ASSERT_TRUE(reserveLabel(&w.list->labels, "Water"));
+  MolList mols;
+  mols.SetTargetList(w.list);
+  CStream st("Water\n  test\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+             "    0.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\nM  END\n$$$$\n");
+  ASSERT_EQ(ReadMDL(mols, st, FourCC("sdf ")), 1);
+  EXPECT_EQ(mols[0]->name, nullptr);
+  EXPECT_EQ(AdoptFileName(mols[0], "Water", w.list), -48);
+  unlink(item.c_str());
+  rmdir(dir);
 }
 
 TEST(ModelStructureText, HydroxypyridineTautomerIsPyridone) {
