@@ -16,6 +16,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/molset.h"
+#include "qv/model/bond_geometry.h"
 #include "qv/posix/posix.h"
 
 using namespace qv;
@@ -234,8 +235,9 @@ TEST(MoleculeFile, SavedWaterReadsBackWithItsJobLineAndSections) {
   EXPECT_NE(slurp(dir.path() / "copy.qmol").find("SP AM1"), std::string::npos);
 }
 
-// An edited structure is saved with its open valences and terminal dummies as hydrogens; an
-// unedited one is saved as it stands.
+// An edited structure is saved with its open valences and terminal dummies as hydrogens and
+// without the builder's rotation bond (its moving side would miss the new atoms); an unedited one
+// is saved as it stands. Either way the undo texts end with the save.
 TEST(MoleculeFile, AnEditedStructureIsSavedWithItsOpenValencesFilled) {
   qvtest::TempDir dir("qv-docs");
   struct Case {
@@ -249,13 +251,24 @@ TEST(MoleculeFile, AnEditedStructureIsSavedWithItsOpenValencesFilled) {
     _Center* o = insertAtom(m, "O", 8, 4, 0, 0.0, 0.0, 0.0);
     _Center* h = insertAtom(m, "H", 1, 1, 0, 0.96, 0.0, 0.0);
     _Center* dummy = insertAtom(m, "X", 0, 1, 0, -0.24, 0.93, 0.0);
-    insertLink(m, o, h, kLinkSingle);
+    _Link* oh = insertLink(m, o, h, kLinkSingle);
     insertLink(m, o, dummy, kLinkSingle);
     SetMoleculeName(m, "hydroxyl");
     doc.setup.keywords = "ENERGY AM1";
     m->changeFlags = c.changeFlags;
+    ASSERT_GE(createRotatableList(oh, m->mainStructure, &m->rotatableAtoms, &m->rotatableLinks), 0);
+    m->rotationBond = oh;
+    oh->rotation = 1;
+    m->undoStructure = strdup("undo");
+    m->pendingStructure = strdup("pending");
     doc.savePath = (dir.path() / "oh.qmol").string();
     ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+    const bool edited = c.changeFlags & 0x7;
+    EXPECT_EQ(m->rotationBond, edited ? nullptr : oh);
+    EXPECT_EQ(oh->rotation, edited ? 0 : 1);
+    EXPECT_EQ(m->rotatableAtoms == nullptr, edited);
+    EXPECT_EQ(m->undoStructure, nullptr);
+    EXPECT_EQ(m->pendingStructure, nullptr);
     MolDoc back;
     ASSERT_EQ(OpenMolDoc(back, doc.savePath), 0);
     const std::string dump = DumpMolecule(back.molecule());
