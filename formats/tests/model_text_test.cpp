@@ -136,6 +136,113 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
   EXPECT_STREQ(other->nameString, "Water copy");
 }
 
+// What reading a SMILES file asks and shows: a scripted answer per question, the minimiser runs
+// and the progress messages recorded.
+struct SmilesFileHost final : AppHost, ModelHost {
+  std::vector<int> answers;
+  std::vector<std::string> questions, details, alerts, progress, minimised;
+  int lastDone = -1, lastMaximum = -1;
+  SmilesFileHost() {
+    setAppHost(this);
+    setModelHost(this);
+  }
+  ~SmilesFileHost() override {
+    setAppHost(nullptr);
+    setModelHost(nullptr);
+  }
+  void alert(const char* text, int, int) override { alerts.emplace_back(text); }
+  int threeButtonQuestion(const char* text, const char* informative, const char*, const char*, const char*) override {
+    questions.emplace_back(text);
+    details.emplace_back(informative);
+    if (answers.empty()) return 1;
+    const int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+  int startMinimizeWithKeywords(_Molecule* m, const char* keywords) override {
+    minimised.push_back(std::string(m->name ? m->name : "") + ": " + keywords);
+    return 0;
+  }
+  void listProgress(_MoleculeList*, const char* message, int done, int maximum) override {
+    progress.emplace_back(message);
+    lastDone = done, lastMaximum = maximum;
+  }
+};
+
+TEST(SmilesFileReading, QuestionsProblemsAndTheMinimiser) {
+  const std::string text = "SMILES Name\nCCO ethanol\nX bad\nC1CC open\nc1ccccc1 benzene\n";
+  const char* optimizeQ = "Do you want to auto-optimize the SMILES structures as they are read?";
+  const std::string keywords = ": OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN OPTCYCLE=100 MMFF SECOND";
+  const struct {
+    std::vector<int> answers;  // optimize question first, then one per problem asked
+    int status, molecules, questions, minimised;
+    const char* summary;  // the last alert, or null for none
+  } cases[] = {
+      {{1, 1, 2}, 0, 2, 3, 2, "2 SMILES entries had problems, and were skipped."},  // Skip, then Skip All
+      {{2, 1, 1}, 0, 2, 3, 0, nullptr},                                               // Don't Optimize, Skip twice
+      {{2, 3}, kErrCancelled, 1, 2, 0, nullptr},                                      // Cancel at the first problem
+      {{3}, kErrCancelled, 0, 1, 0, nullptr},                                         // Cancel at once
+  };
+  for (const auto& c : cases) {
+    SmilesFileHost host;
+    host.answers = c.answers;
+    MolList list;
+    CStream st(text);
+    EXPECT_EQ(ReadSmilesFile(list, st), c.status);
+    EXPECT_EQ(list.Count(), c.molecules);
+    ASSERT_EQ(static_cast<int>(host.questions.size()), c.questions);
+    EXPECT_EQ(host.questions[0], optimizeQ);
+    if (c.questions > 1) {
+      EXPECT_EQ(host.questions[1], "There were problems parsing the SMILES string for bad:");
+      EXPECT_EQ(host.details[1].rfind("X\nPosition [", 0), 0u) << host.details[1];
+    }
+    EXPECT_EQ(static_cast<int>(host.minimised.size()), c.minimised);
+    if (c.minimised) {
+      EXPECT_EQ(host.minimised[0], "ethanol" + keywords);
+    }
+    if (c.summary) {
+      ASSERT_FALSE(host.alerts.empty());
+      EXPECT_EQ(host.alerts.back(), c.summary);
+    } else {
+      EXPECT_TRUE(host.alerts.empty()) << host.alerts.front();
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(host.progress.front(), "Reading item \"ethanol\"");
+      EXPECT_EQ(host.lastDone, 4);
+      EXPECT_EQ(host.lastMaximum, 5);
+    }
+  }
+  // Past a thousand lines nothing is asked: the file is refused with its count.
+  SmilesFileHost host;
+  std::string many;
+  for (int i = 0; i < 1001; ++i) many += "C\n";
+  MolList list;
+  CStream st(many);
+  EXPECT_EQ(ReadSmilesFile(list, st), kErrCancelled);
+  EXPECT_TRUE(host.questions.empty());
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_EQ(host.alerts[0],
+            "This SMILES file contains 1001 entries, which is too large for a practical list. Please use a text "
+            "editor to limit it to less than 1000 entries.");
+}
+
+// Read for a list, an entry whose name the list already holds gets the next "M" name.
+TEST(SmilesFileReading, NamesTakenInTheListGiveWayToDefaultNames) {
+  ListInMainView w;
+  ASSERT_TRUE(reserveLabel(&w.list->labels, "ethanol"));
+  MolList list;
+  list.SetTargetList(w.list);
+  CStream st("CCO ethanol\nc1ccccc1 benzene\nC\n");
+  ASSERT_EQ(ReadSmilesFile(list, st), 0);
+  ASSERT_EQ(list.Count(), 3);
+  const std::string first = list[0]->name;
+  EXPECT_EQ(first.rfind('M', 0), 0u) << first;
+  EXPECT_STREQ(list[1]->name, "benzene");
+  EXPECT_STREQ(list[2]->name, "C");  // no name: the SMILES itself
+  EXPECT_STREQ(list[1]->nameString, "benzene");
+  EXPECT_FALSE(reserveLabel(&w.list->labels, "benzene"));
+}
+
 // A name whose copy names a file of the list folder is not taken; the molecule keeps its own.
 TEST(NamesFromFiles, ANameMetByAFileInTheListFolderIsNotTaken) {
   ListInMainView w;
