@@ -2,6 +2,8 @@
 // reloads its base structure from it.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -12,6 +14,7 @@
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
+#include "qv/formats/pdb.h"
 #include "qv/formats/model_text.h"
 #include "qv/formats/sybyl.h"
 #include "qv/formats/smiles.h"
@@ -241,6 +244,70 @@ TEST(SmilesFileReading, NamesTakenInTheListGiveWayToDefaultNames) {
   EXPECT_STREQ(list[2]->name, "C");  // no name: the SMILES itself
   EXPECT_STREQ(list[1]->nameString, "benzene");
   EXPECT_FALSE(reserveLabel(&w.list->labels, "benzene"));
+}
+
+std::string pdbAtom(const char* record, int serial, const char* name, const char* residue, int seq, double x,
+                    const char* element) {
+  char line[100];
+  std::snprintf(line, sizeof line, "%-6s%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n", record, serial,
+                name, residue, seq, x, 0.0, 0.0, element);
+  return line;
+}
+
+// A file with hetero groups opens on them: everything else hidden but for ribbons, hydrogens
+// off, the groups' atoms as balls and spokes, in every model. Names of models are reserved in the
+// list the file is read for, and the read reports its progress through the file.
+TEST(PdbReading, HeteroGroupsOpenShownAndModelsAreNamedInTheirList) {
+  std::string model;
+  model += pdbAtom("ATOM", 1, "N", "ALA", 1, 0.0, "N");
+  model += pdbAtom("ATOM", 2, "CA", "ALA", 1, 1.46, "C");
+  model += pdbAtom("HETATM", 3, "C1", "LIG", 501, 6.0, "C");
+  model += pdbAtom("HETATM", 4, "O1", "LIG", 501, 7.2, "O");
+  const std::string het = "HET    LIG  A 501       2\n";
+  const std::string twoModels = het + "MODEL        1\n" + model + "ENDMDL\nMODEL        2\n" + model + "ENDMDL\nEND\n";
+  const struct {
+    std::string text;
+    bool global;
+    bool hetero;
+  } cases[] = {{twoModels, false, true}, {twoModels, true, true}, {"MODEL        1\n" + model + "ENDMDL\n", false, false}};
+  for (const auto& c : cases) {
+    ListInMainView w;
+    SmilesFileHost host;  // records the progress; answers every question with its default
+    ASSERT_TRUE(reserveLabel(&w.list->labels, "x.2"));
+    if (c.global) w.list->globalFlags |= kListGlobalModel;
+    else w.list->globalFlags &= ~kListGlobalModel;
+    MolList list;
+    list.SetTargetList(w.list);
+    CStream st(c.text);
+    ASSERT_EQ(ReadPDB(list, st, "x"), 0);
+    ASSERT_EQ(list.Count(), c.hetero ? 2 : 1);
+    EXPECT_STREQ(list[0]->name, "x.1");
+    for (int k = 0; k < list.Count(); ++k) {
+      SCOPED_TRACE(k);
+      const _Structure* s = list[k]->mainStructure;
+      MolList plain;  // a new molecule's display
+      const DisplaySettings fresh = plain.Add()->mainStructure->display;
+      EXPECT_EQ(s->display.model, c.hetero ? 5 : fresh.model);
+      EXPECT_EQ(s->display.showHydrogens, c.hetero ? 0 : fresh.showHydrogens);
+      EXPECT_EQ(s->display.modelOptions, c.hetero && (k == 0 || c.global) ? 0x20001 : fresh.modelOptions);
+      for (int i = 0; i < s->centerCount; ++i) {
+        const bool inGroup = s->centers[i]->residue && std::string(s->centers[i]->residue->name) == "LIG";
+        EXPECT_EQ(s->centers[i]->model, c.hetero && inGroup ? 3 : -1) << i;
+      }
+    }
+    if (c.hetero) {
+      // "x.2" was taken in the list: the second model gets the next free name on the base name.
+      const std::string second = list[1]->name;
+      EXPECT_NE(second, "x.2");
+      EXPECT_EQ(second.rfind('x', 0), 0u) << second;
+      EXPECT_NE(std::find(host.progress.begin(), host.progress.end(), "Reading \"" + second + "\""), host.progress.end());
+    }
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.front(), "PDB File");
+    EXPECT_NE(std::find(host.progress.begin(), host.progress.end(), "Reading \"x.1\""), host.progress.end());
+    EXPECT_EQ(host.lastDone, host.lastMaximum);
+    EXPECT_EQ(host.lastMaximum, static_cast<int>(c.text.size()));
+  }
 }
 
 // A name whose copy names a file of the list folder is not taken; the molecule keeps its own.
