@@ -2,6 +2,7 @@
 // atoms held in the last minimisation, no arrows left, undo saved first.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qv/model/lists.h"
@@ -141,6 +142,45 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
   // data/ts/sn2.xyz: C-F 2.193 and C-Cl 1.905 A at mopac's AM1 transition state.
   EXPECT_NEAR(GetCenterDistance(c, f), 2.192640, 1e-4);
   EXPECT_NEAR(GetCenterDistance(c, cl), 1.905471, 1e-4);
+  freeMoleculeData(&m);
+}
+
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheDielsAlderTransitionState) {
+  // s-cis butadiene (C1=C2-C3=C4) over ethylene (C5=C6), three arrows round the ring.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const double heavy[6][3] = {{-1.414, 0.040, 0.0}, {-0.699, 1.200, 0.0}, {0.699, 1.200, 0.0},
+                              {1.414, 0.040, 0.0},  {-0.667, -0.440, -3.2}, {0.667, -0.440, -3.2}};
+  std::vector<_Center*> c;
+  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 3, 0, p[0], p[1], p[2]));
+  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[10][4] = {{0, -2.498, 0.088, 0.0}, {0, -1.048, -0.935, 0.0}, {1, -1.223, 2.169, 0.0},
+                                   {2, 1.223, 2.169, 0.0},  {3, 2.498, 0.087, 0.0},   {3, 1.047, -0.936, 0.0},
+                                   {4, -1.242, 0.41, -3.6}, {4, -1.241, -1.39, -3.2}, {5, 1.241, 0.41, -3.6},
+                                   {5, 1.242, -1.39, -3.2}};
+  for (const auto& h : hydrogens)
+    insertLink(&m, c[static_cast<size_t>(h[0])], insertAtom(&m, nullptr, 1, 1, 0, h[1], h[2], h[3]), 1);
+  auto arrow = [&](int s1, int s2, int d1, int d2, bool gap) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
+    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = gap ? 1 : 8;
+    t->complete = 1;
+  };
+  arrow(4, 5, 5, 3, true);
+  arrow(2, 3, 1, 2, false);
+  arrow(0, 1, 0, 4, true);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "Diels-Alder butadiene + ethylene (Exact)");
+  EXPECT_TRUE(host.runs.empty());
+  // data/ts/diels_alder.xyz: forming bonds 2.119 A at mopac's AM1 transition state (one
+  // imaginary frequency, -944 cm-1).
+  EXPECT_NEAR(GetCenterDistance(c[0], c[4]), 2.118822, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[3], c[5]), 2.118822, 1e-3);
+  ASSERT_NE(GetLink(c[0], c[4]), nullptr);
+  EXPECT_EQ(GetLink(c[1], c[2])->type, 5);
   freeMoleculeData(&m);
 }
 
