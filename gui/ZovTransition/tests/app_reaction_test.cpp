@@ -184,4 +184,42 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheDielsAlderTransitionState) {
   freeMoleculeData(&m);
 }
 
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheHydrogenShiftTransitionState) {
+  // (Z)-1,3-pentadiene, C1=C2-C3=C4-C5: H6 moves from C5 to C1.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const double heavy[5][3] = {{-1.30, -0.90, 0.0}, {-1.20, 0.50, 0.0}, {0.0, 1.25, 0.0}, {1.20, 0.50, 0.0}, {1.45, -1.0, 0.0}};
+  std::vector<_Center*> c;
+  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 3, 0, p[0], p[1], p[2]));
+  c[4]->hybrid = 4;
+  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {3, 4, 1}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[8][4] = {{4, 0.6, -1.6, 0.4},  {0, -2.2, -1.4, 0.3}, {0, -0.9, -1.5, -0.8}, {1, -2.1, 1.05, 0.3},
+                                  {2, 0.0, 2.35, 0.0}, {3, 2.1, 1.05, 0.3},  {4, 2.4, -1.3, 0.4},   {4, 1.4, -1.4, -1.0}};
+  std::vector<_Center*> h;
+  for (const auto& x : hydrogens) {
+    h.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
+    insertLink(&m, c[static_cast<size_t>(x[0])], h.back(), 1);
+  }
+  _Center* moving = h[0];
+  auto arrow = [&](_Center* s1, _Center* s2, _Center* d1, _Center* d2, bool gap) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = s1, t->source2 = s2, t->sourceKind = 8;
+    t->dest1 = d1, t->dest2 = d2, t->destKind = gap ? 1 : 8;
+    t->complete = 1;
+  };
+  arrow(c[4], moving, c[3], c[4], false);
+  arrow(c[2], c[3], c[1], c[2], false);
+  arrow(c[0], c[1], c[0], moving, true);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "[1,5]-H shift in (Z)-1,3-pentadiene (Exact)");
+  // data/ts/h15_shift.xyz: the hydrogen halfway, 1.416 A from both carbons, at mopac's AM1
+  // transition state (one imaginary frequency, -1894 cm-1).
+  EXPECT_NEAR(GetCenterDistance(c[0], moving), 1.4160, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[4], moving), 1.4160, 1e-3);
+  freeMoleculeData(&m);
+}
+
 }  // namespace
