@@ -222,4 +222,35 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheHydrogenShiftTransitionState) {
   freeMoleculeData(&m);
 }
 
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheCyclobuteneOpeningTransitionState) {
+  // Cyclobutene C1-C2, C1-C3, C2-C4, C3=C4: the C1-C2 bond opens into butadiene.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const double heavy[4][3] = {{-0.78, -0.78, 0.0}, {0.78, -0.78, 0.0}, {-0.67, 0.72, 0.0}, {0.67, 0.72, 0.0}};
+  std::vector<_Center*> c;
+  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 4, 0, p[0], p[1], p[2]));
+  c[2]->hybrid = c[3]->hybrid = 3;
+  for (auto [a, b, type] : {std::tuple{0, 1, 1}, {0, 2, 1}, {1, 3, 1}, {2, 3, 2}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[6][4] = {{0, -1.3, -1.2, 0.9}, {0, -1.3, -1.2, -0.9}, {1, 1.3, -1.2, -0.9},
+                                  {1, 1.3, -1.2, 0.9},  {2, -1.45, 1.5, 0.0},  {3, 1.45, 1.5, 0.0}};
+  for (const auto& x : hydrogens) insertLink(&m, c[static_cast<size_t>(x[0])], insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]), 1);
+  auto arrow = [&](int s1, int s2, int d1, int d2) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
+    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = 8;
+    t->complete = 1;
+  };
+  arrow(0, 1, 1, 3);
+  arrow(2, 3, 0, 2);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "cyclobutene ring opening (Exact)");
+  // data/ts/cyclobutene_opening.xyz: the breaking bond at 2.120 A, both ends turned the same way,
+  // at mopac's AM1 transition state (one imaginary frequency, -840 cm-1).
+  EXPECT_NEAR(GetCenterDistance(c[0], c[1]), 2.1197, 1e-3);
+  freeMoleculeData(&m);
+}
+
 }  // namespace
