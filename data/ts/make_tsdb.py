@@ -22,6 +22,9 @@ REACTIONS = [
      "C5 H6 C4 C5 C3 C4 C2 C3 C1 C2 C1 H6", [1, 5, 6]),
     ("cyclobutene ring opening", "cyclobutene_opening", 0,
      "1-2:0 2-4:5 3-4:5 1-3:5 1-5:1 1-6:1 2-7:1 2-8:1 3-9:1 4-10:1", "C1 C2 C2 C4 C3 C4 C1 C3", []),
+    ("ene propene + ethylene", "ene", 0,
+     "1-2:5 1-4:0 4-5:5 5-6:0 3-6:0 2-3:5 1-7:1 1-8:1 2-9:1 3-10:1 3-11:1 4-12:1 4-13:1 5-14:1 5-15:1",
+     "C1 C2 C1 C4 C4 C5 C5 H6 C3 H6 C2 C3", [1, 3, 4, 5, 6]),
 ]
 
 def read_xyz(path):

@@ -253,4 +253,42 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheCyclobuteneOpeningTransitionState) 
   freeMoleculeData(&m);
 }
 
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheEneTransitionState) {
+  // Propene C1=C2-C3(H6) over ethylene C4=C5: C1-C4 forms, H6 moves from C3 to C5.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const double heavy[5][3] = {{-1.2, 0.6, 0.0}, {0.0, 1.3, 0.0}, {1.25, 0.5, 0.0}, {-0.7, -0.8, -3.0}, {0.6, -1.2, -2.9}};
+  std::vector<_Center*> c;
+  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 3, 0, p[0], p[1], p[2]));
+  c[2]->hybrid = 4;
+  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {3, 4, 2}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[10][4] = {{2, 1.2, -0.1, -0.9}, {0, -2.15, 1.1, 0.0},  {0, -1.25, -0.5, 0.0}, {1, 0.0, 2.4, 0.0},
+                                   {2, 2.15, 1.1, 0.0},  {2, 1.3, -0.1, 0.9},   {3, -1.6, -1.4, -3.0}, {3, -0.8, 0.3, -3.1},
+                                   {4, 0.7, -2.3, -2.8}, {4, 1.5, -0.6, -2.9}};
+  std::vector<_Center*> h;
+  for (const auto& x : hydrogens) {
+    h.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
+    insertLink(&m, c[static_cast<size_t>(x[0])], h.back(), 1);
+  }
+  auto arrow = [&](_Center* s1, _Center* s2, _Center* d1, _Center* d2, bool gap) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = s1, t->source2 = s2, t->sourceKind = 8;
+    t->dest1 = d1, t->dest2 = d2, t->destKind = gap ? 1 : 8;
+    t->complete = 1;
+  };
+  arrow(c[0], c[1], c[0], c[3], true);
+  arrow(c[3], c[4], c[4], h[0], true);
+  arrow(c[2], h[0], c[1], c[2], false);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "ene propene + ethylene (Exact)");
+  // data/ts/ene.xyz at mopac's AM1 transition state (one imaginary frequency, -1688 cm-1).
+  EXPECT_NEAR(GetCenterDistance(c[0], c[3]), 2.0249, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[2], h[0]), 1.3300, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[4], h[0]), 1.4375, 1e-3);
+  freeMoleculeData(&m);
+}
+
 }  // namespace
