@@ -291,4 +291,39 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheEneTransitionState) {
   freeMoleculeData(&m);
 }
 
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheClaisenTransitionState) {
+  // Allyl vinyl ether C1=C2-O3-C4-C5=C6: O3-C4 breaks, C1-C6 forms.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const struct {
+    int z, hybrid;
+    double x, y, zc;
+  } heavy[6] = {{6, 3, 1.3, 0.0, 1.5}, {6, 3, 0.0, 0.55, 1.6}, {8, 4, -1.2, 0.0, 1.2},
+                {6, 4, -1.3, 0.0, -0.2}, {6, 3, 0.0, -0.55, -0.9}, {6, 3, 1.3, 0.0, -1.4}};
+  std::vector<_Center*> c;
+  for (const auto& a : heavy) c.push_back(insertAtom(&m, nullptr, a.z, a.hybrid, 0, a.x, a.y, a.zc));
+  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[8][4] = {{0, 2.2, 0.55, 1.8},   {0, 1.4, -1.05, 1.3}, {1, 0.0, 1.6, 1.9},   {3, -2.2, -0.55, -0.5},
+                                  {3, -1.4, 1.05, -0.5}, {4, 0.0, -1.6, -1.2}, {5, 2.2, -0.55, -1.7}, {5, 1.4, 1.05, -1.2}};
+  for (const auto& x : hydrogens) insertLink(&m, c[static_cast<size_t>(x[0])], insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]), 1);
+  auto arrow = [&](int s1, int s2, int d1, int d2, bool gap) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
+    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = gap ? 1 : 8;
+    t->complete = 1;
+  };
+  arrow(2, 3, 3, 4, false);
+  arrow(4, 5, 0, 5, true);
+  arrow(0, 1, 1, 2, false);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "Claisen allyl vinyl ether (Exact)");
+  // data/ts/claisen.xyz at mopac's AM1 transition state (one imaginary frequency, -806 cm-1).
+  EXPECT_NEAR(GetCenterDistance(c[0], c[5]), 1.8450, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[2], c[3]), 1.5796, 1e-3);
+  freeMoleculeData(&m);
+}
+
 }  // namespace
