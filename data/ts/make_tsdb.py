@@ -28,7 +28,13 @@ REACTIONS = [
     ("Claisen allyl vinyl ether", "claisen", 0,
      "1-2:5 2-3:5 3-4:0 4-5:5 5-6:5 1-6:0 1-7:1 1-8:1 2-9:1 4-10:1 4-11:1 5-12:1 6-13:1 6-14:1",
      "O3 C4 C4 C5 C5 C6 C1 C6 C1 C2 C2 O3", [1, 3, 4, 6]),
+    ("Cope 1,5-hexadiene (chair)", "cope", 0,
+     "3-4:0 2-3:5 1-2:5 1-6:0 5-6:5 4-5:5 1-7:1 1-8:1 2-9:1 3-10:1 3-11:1 4-12:1 4-13:1 5-14:1 6-15:1 6-16:1",
+     "C3 C4 C2 C3 C1 C2 C1 C6 C5 C6 C4 C5", [1, 3, 4, 6]),
 ]
+# AM1 unless named here: under AM1 the Cope chair relaxes to a minimum (C1-C6 1.646 A, no
+# imaginary frequency); PM3 keeps it a saddle point.
+METHOD = {"cope": "PM3"}
 
 def read_xyz(path):
     lines = open(path).read().split("\n")
@@ -64,16 +70,17 @@ def main():
     for name, stem, charge, bonds, arrows, held in REACTIONS:
         guess = read_xyz("data/ts/%s.guess.xyz" % stem)
         with tempfile.TemporaryDirectory() as work:
+            method = METHOD.get(stem, "AM1")
             if held:
-                relaxed = mopac("AM1 PRECISE CHARGE=%d" % charge, guess, work, held=held)
+                relaxed = mopac("%s PRECISE CHARGE=%d" % (method, charge), guess, work, held=held)
                 guess = final_geometry(relaxed, len(guess))
-            out = mopac("AM1 TS PRECISE CHARGE=%d" % charge, guess, work)
+            out = mopac("%s TS PRECISE CHARGE=%d" % (method, charge), guess, work)
             ts = final_geometry(out, len(guess))
-            force = mopac("AM1 FORCE CHARGE=%d" % charge, ts, work, flags=0)
+            force = mopac("%s FORCE CHARGE=%d" % (method, charge), ts, work, flags=0)
         assert imaginary_count(force) == 1, name
         xyz = "data/ts/%s.xyz" % stem
         with open(xyz, "w") as f:
-            f.write("%d\n%s (mopac AM1 TS, one imaginary frequency)\n" % (len(ts), name))
+            f.write("%d\n%s (mopac %s TS, one imaginary frequency)\n" % (len(ts), name, method))
             for s, x, y, z in ts:
                 f.write("%-2s %12.6f %12.6f %12.6f\n" % (s, x, y, z))
         subprocess.run([tool, "insert", db, name, xyz, bonds, arrows], check=True)

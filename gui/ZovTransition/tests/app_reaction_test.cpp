@@ -326,4 +326,37 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheClaisenTransitionState) {
   freeMoleculeData(&m);
 }
 
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheCopeTransitionState) {
+  // 1,5-Hexadiene C1=C2-C3-C4-C5=C6: C3-C4 breaks, C1-C6 forms.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const double heavy[6][4] = {{3, 1.3, 0.0, 1.5}, {3, 0.0, 0.55, 1.6}, {4, -1.3, 0.0, 0.8},
+                              {4, -1.3, 0.0, -0.8}, {3, 0.0, -0.55, -1.6}, {3, 1.3, 0.0, -1.5}};
+  std::vector<_Center*> c;
+  for (const auto& a : heavy) c.push_back(insertAtom(&m, nullptr, 6, static_cast<int>(a[0]), 0, a[1], a[2], a[3]));
+  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[10][4] = {{0, 2.2, 0.55, 1.8},   {0, 1.4, -1.05, 1.3},  {1, 0.0, 1.6, 1.9},   {2, -2.2, 0.55, 1.1},
+                                   {2, -1.4, -1.05, 1.1}, {3, -2.2, -0.55, -1.1}, {3, -1.4, 1.05, -1.1}, {4, 0.0, -1.6, -1.9},
+                                   {5, 2.2, -0.55, -1.8}, {5, 1.4, 1.05, -1.3}};
+  for (const auto& x : hydrogens) insertLink(&m, c[static_cast<size_t>(x[0])], insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]), 1);
+  auto arrow = [&](int s1, int s2, int d1, int d2, bool gap) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
+    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = gap ? 1 : 8;
+    t->complete = 1;
+  };
+  arrow(2, 3, 1, 2, false);
+  arrow(0, 1, 0, 5, true);
+  arrow(4, 5, 3, 4, false);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "Cope 1,5-hexadiene (chair) (Exact)");
+  // data/ts/cope.xyz at mopac's PM3 transition state (one imaginary frequency, -547 cm-1).
+  EXPECT_NEAR(GetCenterDistance(c[0], c[5]), 1.6927, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[2], c[3]), 1.6928, 1e-3);
+  freeMoleculeData(&m);
+}
+
 }  // namespace
