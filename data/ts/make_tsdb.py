@@ -31,6 +31,9 @@ REACTIONS = [
     ("Cope 1,5-hexadiene (chair)", "cope", 0,
      "3-4:0 2-3:5 1-2:5 1-6:0 5-6:5 4-5:5 1-7:1 1-8:1 2-9:1 3-10:1 3-11:1 4-12:1 4-13:1 5-14:1 6-15:1 6-16:1",
      "C3 C4 C2 C3 C1 C2 C1 C6 C5 C6 C4 C5", [1, 3, 4, 6]),
+    ("epoxidation ethylene + performic acid", "epoxidation", 0,
+     "1-2:5 2-3:0 3-4:0 4-5:5 5-6:5 6-7:0 3-7:0 1-3:0 5-8:1 1-9:1 1-10:1 2-11:1 2-12:1",
+     "C1 C2 C2 O3 O3 O4 O4 C5 C5 O6 O6 H7 O3 H7 C1 O3", [1, 2, 3, 4]),
 ]
 # AM1 unless named here: under AM1 the Cope chair relaxes to a minimum (C1-C6 1.646 A, no
 # imaginary frequency); PM3 keeps it a saddle point.

@@ -359,4 +359,46 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheCopeTransitionState) {
   freeMoleculeData(&m);
 }
 
+
+TEST(ReactionCommand, ShippedDatabaseHoldsTheEpoxidationTransitionState) {
+  // Ethylene C1=C2 under performic acid H7-O3-O4-C5(H8)=O6: O3 goes onto the double bond.
+  Minimiser host;
+  _Molecule m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  const struct {
+    int z, hybrid;
+    double x, y, zc;
+  } heavy[6] = {{6, 3, -0.67, 0.0, 0.0}, {6, 3, 0.67, 0.0, 0.0}, {8, 4, 0.0, 0.0, 3.0},
+                {8, 4, 0.0, -1.3, 3.7},  {6, 3, 0.0, -1.0, 5.0}, {8, 1, 0.0, 0.2, 5.3}};
+  std::vector<_Center*> c;
+  for (const auto& a : heavy) c.push_back(insertAtom(&m, nullptr, a.z, a.hybrid, 0, a.x, a.y, a.zc));
+  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
+  const double hydrogens[6][4] = {{2, 0.0, 0.7, 3.7},    {4, 0.0, -1.8, 5.7},  {0, -1.25, 0.93, 0.0},
+                                  {0, -1.25, -0.93, 0.0}, {1, 1.25, 0.93, 0.0}, {1, 1.25, -0.93, 0.0}};
+  std::vector<_Center*> h;
+  for (const auto& x : hydrogens) {
+    h.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
+    insertLink(&m, c[static_cast<size_t>(x[0])], h.back(), 1);
+  }
+  auto arrow = [&](_Center* s1, _Center* s2, _Center* d1, _Center* d2, bool gap) {
+    _Transition* t = NewTransition(&m);
+    t->source1 = s1, t->source2 = s2, t->sourceKind = 8;
+    t->dest1 = d1, t->dest2 = d2, t->destKind = gap ? 1 : 8;
+    t->complete = 1;
+  };
+  arrow(c[0], c[1], c[1], c[2], true);
+  arrow(c[2], c[3], c[3], c[4], false);
+  arrow(c[4], c[5], c[5], h[0], true);
+  arrow(c[2], h[0], c[0], c[2], true);
+  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_FALSE(host.status.empty());
+  EXPECT_EQ(host.status.back(), "epoxidation ethylene + performic acid (Exact)");
+  // data/ts/epoxidation.xyz at mopac's AM1 transition state (one imaginary frequency, -530 cm-1):
+  // the oxygen 1.95 A from both carbons, the O-O bond stretched to 1.76 A.
+  EXPECT_NEAR(GetCenterDistance(c[0], c[2]), 1.9502, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[1], c[2]), 1.9453, 1e-3);
+  EXPECT_NEAR(GetCenterDistance(c[2], c[3]), 1.7635, 1e-3);
+  freeMoleculeData(&m);
+}
+
 }  // namespace
