@@ -44,7 +44,7 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
   } else if (kind == FourCC("Syb2") || kind == FourCC("Sybl")) {
     _Molecule* m = list.Add();
     if (!m) return kErrNoMemory;
-    status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st) : ReadSybylMolFile(m, st);
+    status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st, list.TargetList()) : ReadSybylMolFile(m, st);
   } else if (kind == FourCC("Smil")) {
     status = ReadSmilesFile(list, st);
   } else if (kind == FourCC("skc ") || kind == FourCC("tgf ")) {

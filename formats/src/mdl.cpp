@@ -329,7 +329,7 @@ int ReadSDFileAll(CStream& st, MolList& list) {
       list.DropLast();
       return read ? kStatusOk : kErrRead;
     }
-    SetMoleculeName(m, name.c_str());
+    AdoptFileName(m, name, list.TargetList());
     FinishForeignMolecule(m);
     ++read;
   }

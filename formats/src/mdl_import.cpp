@@ -25,7 +25,8 @@ int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind) {
       list.DropLast();
       return 0;
     }
-    if (!name.empty()) SetMoleculeName(m, name.c_str());
+    // A record's name stays only when it can be made unique in the list it is read for.
+    AdoptFileName(m, name, list.TargetList());
     flat = reader.dimension == 2;
     if (flat) CMDLskc::AutoScale(m->mainStructure);
   }

@@ -46,6 +46,17 @@ void SetMoleculeName(_Molecule* molecule, const char* name) {
   molecule->name = name && *name ? strdup(name) : nullptr;
 }
 
+int AdoptFileName(_Molecule* molecule, std::string name, _MoleculeList* list) {
+  if (name.empty()) return 0;
+  if (!list) {
+    SetMoleculeName(molecule, name.c_str());
+    return 0;
+  }
+  if (int st = MoleculeGetUniqueSignificantMolName(list, name)) return st;
+  MoleculeCopyName(molecule, name.c_str());
+  return 0;
+}
+
 std::string DumpMolecule(const _Molecule* molecule) {
   std::string out;
   const _Structure* s = molecule->mainStructure;

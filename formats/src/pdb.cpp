@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "qv/formats/text.h"
+#include "qv/model/lists.h"
 
 namespace qv::inline formats {
 namespace {
@@ -20,6 +22,9 @@ struct ModelState {
   int seqresCount = 0;  // running SEQRES residue count
   std::unordered_map<int, _Center*> bySerial;  // serials need not ascend, so no bisection
   std::map<std::tuple<std::string, int, std::string>, _resRec*> residues;  // first match wins
+  // Residues of HET records that are neither amino acids nor nucleotides, by key: records may be
+  // removed before the display is set, so no pointers are kept.
+  std::set<std::tuple<std::string, int, std::string>> hetero;
 };
 
 std::string stripTags(std::string_view line) {
@@ -123,7 +128,10 @@ void het(ModelState& ms, const std::string& line) {
   _Chain* c = FindChainByLabel(ms.molecule, chain.c_str());
   const int seq = headerNumber(Columns(line, 14, 17), 1);
   if (ms.residues.count(std::make_tuple(name, seq, chain))) return;
-  if (newResidue(ms, name, seq, c, chain) && c) c->nextSeqNo = seq + 1;
+  _resRec* r = newResidue(ms, name, seq, c, chain);
+  if (!r) return;
+  if (c) c->nextSeqNo = seq + 1;
+  if (r->kind == kResidueOther) ms.hetero.emplace(name, seq, chain);
 }
 
 // The header records, also replayed for every further model.
@@ -211,38 +219,88 @@ void applyConect(ModelState& ms, const std::string& line) {
   }
 }
 
+// A file with hetero groups opens on them: the molecules hidden but for ribbons coloured by
+// secondary structure, hydrogens and hydrogen bonds off, the hetero residues' atoms as balls and
+// spokes. Ribbons go on the current (first) molecule, or on all when the list's model changes
+// apply to all.
+void showHeteroGroups(MolList& list, const std::vector<ModelState>& models) {
+  bool any = false;
+  for (const ModelState& ms : models) any = any || !ms.hetero.empty();
+  if (!any) return;
+  const _MoleculeList* target = list.TargetList();
+  const bool all = target && (target->globalFlags & kListGlobalModel);
+  for (size_t k = 0; k < models.size(); ++k) {
+    _Molecule* m = models[k].molecule;
+    DisplaySettings& d = m->mainStructure->display;
+    d.showHydrogens = 0;
+    d.showHydrogenBonds = 0;
+    removeAllHLinks(m);
+    if (k == 0 || all) d.modelOptions = (2 << 16) | 1;
+    d.model = 5;
+    for (int i = 0; i < m->residueCount; ++i) {
+      const _resRec* r = m->residues[i];
+      if (r->kind != kResidueOther || !r->name) continue;
+      const std::string chain = r->chain ? r->chain->label : "";
+      if (!models[k].hetero.count(std::make_tuple(std::string(r->name), r->seqNo, chain))) continue;
+      for (int a = 0; a < r->atomCount; ++a) r->atoms[a]->model = 3;
+    }
+  }
+}
+
 }  // namespace
 
 int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   std::vector<ModelState> models;
   _Molecule* first = list.Add();
   if (!first) return kErrNoMemory;
-  models.push_back({first, 0, {}, {}});
+  models.push_back({first, 0, {}, {}, {}});
   std::vector<std::string> header, conect;
   bool seenModel = false, altWarned = false;
   std::string raw;
   int r;
+  _MoleculeList* target = list.TargetList();
+  const int total = static_cast<int>(std::min<size_t>(st.Text().size(), INT_MAX));
+  auto progress = [&](const char* message) {
+    appHost().listProgress(target, message, static_cast<int>(std::min<size_t>(st.Position(), INT_MAX)), total);
+  };
+  progress("PDB File");
   while ((r = st.ReadString(raw)) != 0) {
     if (r < 0) return kErrRead;
     const std::string line = stripTags(raw);
     ModelState& ms = models.back();
-    if (headerRecord(ms, line)) header.push_back(line);
-    else if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) readAtom(ms, line, altWarned);
-    else if (StartsWithNoCase(line, "CONECT")) conect.push_back(line);
-    else if (StartsWithNoCase(line, "MODEL ")) {
+    if (headerRecord(ms, line)) {
+      header.push_back(line);
+    } else if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) {
+      readAtom(ms, line, altWarned);
+      progress("PDB File");
+    } else if (StartsWithNoCase(line, "CONECT")) {
+      conect.push_back(line);
+    } else if (StartsWithNoCase(line, "MODEL ")) {
       const std::string name = baseName + "." + std::to_string(IntOr(Columns(line, 11, 14), 0));
+      // Read for a list, a model's name is reserved there; a taken one gives way to the next
+      // free name on the file's base name.
+      auto nameModel = [&](_Molecule* m) {
+        if (!target) return SetMoleculeName(m, name.c_str());
+        if (m->name) releaseLabel(&target->labels, m->name);
+        if (reserveLabel(&target->labels, name.c_str())) MoleculeCopyName(m, name.c_str());
+        else if (char* fresh = LabelGetNextFreeString(&target->labels, baseName.c_str())) MoleculeSetName(m, fresh);
+      };
+      _Molecule* current = ms.molecule;
       if (!seenModel && ms.molecule->mainStructure->centerCount == 0) {
-        SetMoleculeName(ms.molecule, name.c_str());
+        nameModel(ms.molecule);
       } else {
         _Molecule* m = list.Add();
         if (!m) return kErrNoMemory;
-        SetMoleculeName(m, name.c_str());
-        models.push_back({m, 0, {}, {}});
+        nameModel(m);
+        models.push_back({m, 0, {}, {}, {}});
         for (const std::string& h : header) headerRecord(models.back(), h);
+        current = m;
       }
       seenModel = true;
+      progress(("Reading \"" + std::string(current->name ? current->name : "") + "\"").c_str());
     }
   }
+  progress("PDB File");
   if (!seenModel) SetMoleculeName(first, baseName.c_str());
   for (ModelState& ms : models)
     for (const std::string& line : conect) applyConect(ms, line);
@@ -294,6 +352,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     if (waters) text += "\rAdjusted " + std::to_string(waters) + " water molecules.";
     modelHost().alert(text.c_str(), 0, 0);
   }
+  showHeteroGroups(list, models);
   return kStatusOk;
 }
 

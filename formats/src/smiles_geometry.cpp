@@ -435,6 +435,54 @@ void placeLigandPoints(_Structure* s) {
   }
 }
 
+bool isTerminalHydrogen(const _Center* h) {
+  if (h->atomicNumber != 1 || h->linkCount != 1 || h->links[0]->type != kLinkSingle) return false;
+  const _Center* p = otherEnd(h->links[0], h);
+  return p && p->atomicNumber != 1 && p->hybrid != 7;
+}
+
+// Hydrogens go where the hydrogen growth of the builder puts them on the placed heavy atoms: the
+// walk placed them as it met them, before all of their atom's heavy neighbours were in place. The
+// hydrogens keep their records and order; only their positions change. The growth runs on a
+// scratch copy of the atom and its heavy neighbours, so the molecule itself is not edited.
+void placeHydrogens(_Molecule* m) {
+  _Structure* s = m->mainStructure;
+  MolList scratch;
+  std::vector<_Center*> hs;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* p = s->centers[i];
+    if (p->atomicNumber == 1 || p->hybrid == 7) continue;
+    hs.clear();
+    for (int k = 0; k < p->linkCount; ++k) {
+      _Center* o = otherEnd(p->links[k], p);
+      if (o && isTerminalHydrogen(o)) hs.push_back(o);
+    }
+    if (hs.empty()) continue;
+    if (scratch.Count()) scratch.DropLast();
+    _Molecule* t = scratch.Add();
+    if (!t) return;
+    _Center* q = insertAtom(t, nullptr, p->atomicNumber, p->hybrid, 0, p->x, p->y, p->z);
+    if (!q) return;
+    for (int k = 0; k < p->linkCount; ++k) {
+      const _Center* o = otherEnd(p->links[k], p);
+      if (!o || o->hybrid == 7 || std::find(hs.begin(), hs.end(), o) != hs.end()) continue;
+      _Center* c = insertAtom(t, nullptr, o->atomicNumber, o->hybrid, 0, o->x, o->y, o->z);
+      if (!c || !insertLink(t, q, c, p->links[k]->type)) return;
+    }
+    const int before = t->mainStructure->centerCount;
+    const int n = static_cast<int>(hs.size());
+    if (p->hybrid == 3) growsp2(t, n, q);
+    else if (p->hybrid == 2) growsp(t, n, q);
+    else growsp3(t, n, q);
+    // A shape with no room for them (a linear frame): they stay where the walk put them.
+    if (t->mainStructure->centerCount - before != n) continue;
+    for (int k = 0; k < n; ++k) {
+      const _Center* g = t->mainStructure->centers[before + k];
+      hs[static_cast<size_t>(k)]->x = g->x, hs[static_cast<size_t>(k)]->y = g->y, hs[static_cast<size_t>(k)]->z = g->z;
+    }
+  }
+}
+
 }  // namespace
 
 void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
@@ -443,6 +491,7 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
   b.walkAll();
+  placeHydrogens(m);
   placeLigandPoints(s);
   for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
     b.fixChirality(s->centers[i], chiralOrder[i]);
@@ -561,6 +610,7 @@ void Generate3D(_Molecule* m) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   Builder b{m, s, std::vector<int>(static_cast<size_t>(s->centerCount), 0)};
   b.walkAll();
+  placeHydrogens(m);
   placeLigandPoints(s);
   orientLinks(s);
   // The drawn form of each double bond, through the marks the SMILES double bonds use.

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "qv/formats/smiles.h"
+#include "qv/model/lists.h"
 #include "qv/formats/text.h"
 
 namespace qv::inline formats {
@@ -403,37 +405,79 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
 }
 
 int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
+  if (skipped) *skipped = 0;
+  constexpr int kMostEntries = 1000;
   std::string line;
   int lines = 0, r;
   while ((r = st.ReadString(line)) != 0) ++lines;
-  if (lines > 1000) return kErrCancelled;
+  if (lines > kMostEntries) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "This SMILES file contains %d entries, which is too large for a practical list. Please use a text "
+                  "editor to limit it to less than %d entries.",
+                  lines, kMostEntries);
+    modelHost().alert(text, 1, 0);
+    return kErrCancelled;
+  }
   st.Rewind();
-  int read = 0, failed = 0;
+  _MoleculeList* target = list.TargetList();
+  const int optimize = modelHost().threeButtonQuestion(
+      "Do you want to auto-optimize the SMILES structures as they are read?",
+      "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
+  if (optimize == 3) return kErrCancelled;
+  int read = 0, failed = 0, entry = 0;
+  bool skipAll = false;
   CSmilesReader reader;
   while ((r = st.ReadString(line)) != 0) {
-    if (r < 0) {
-      ++failed;
-      continue;
+    // A line too long for the reader is a problem entry like one that does not parse.
+    std::string smiles, name, error;
+    int at = 0;
+    if (r > 0) {
+      const size_t end = line.find_first_of(" \t");
+      smiles = line.substr(0, end);
+      if (StartsWithNoCase(smiles, "smiles")) continue;
+      name = end == std::string::npos ? "" : std::string(Trim(line.substr(end)));
+    } else {
+      error = "The line is too long.";
     }
-    const size_t end = line.find_first_of(" \t");
-    const std::string smiles = line.substr(0, end);
-    if (StartsWithNoCase(smiles, "smiles")) continue;
-    std::string name = end == std::string::npos ? "" : std::string(Trim(line.substr(end)));
     if (name.empty()) name = smiles;
+    const std::string message = "Reading item \"" + name + "\"";
+    appHost().listProgress(target, message.c_str(), entry, lines);
     _Molecule* m = list.Add();
     if (!m) return kErrNoMemory;
-    std::string error;
-    int at = 0;
-    if (reader.GetFromSmiles(m, smiles, error, &at) != 0 || m->mainStructure->centerCount == 0) {
+    const bool ok = r > 0 && reader.GetFromSmiles(m, smiles, error, &at) == 0 && m->mainStructure->centerCount > 0;
+    appHost().listProgress(target, message.c_str(), ++entry, lines);
+    if (!ok) {
       list.DropLast();
       ++failed;
+      if (skipAll) continue;
+      const std::string what = "There were problems parsing the SMILES string for " + name + ":";
+      const std::string detail = smiles + "\nPosition [" + std::to_string(at) + "]: " + error;
+      const int button = modelHost().threeButtonQuestion(what.c_str(), detail.c_str(), "Skip", "Cancel", "Skip All Problems");
+      if (button == 3) return kErrCancelled;
+      if (button == 2) skipAll = true;
       continue;
     }
-    SetMoleculeName(m, name.c_str());
+    if (!target) {
+      SetMoleculeName(m, name.c_str());
+    } else if (reserveLabel(&target->labels, name.c_str())) {
+      MoleculeCopyName(m, name.c_str());
+    } else if (char* fresh = LabelGetNextFreeString(&target->labels, "M")) {
+      MoleculeSetName(m, fresh);
+    }
     ++read;
+    if (optimize == 1 && appHost().startMinimizeWithKeywords(
+                             m, "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN OPTCYCLE=100 MMFF SECOND") == 0)
+      appHost().waitForMinimizer();
   }
   if (skipped) *skipped = failed;
-  return read ? kStatusOk : kErrNothingRead;
+  if (!read) return kErrNothingRead;
+  if (skipAll && failed > 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%d SMILES entries had problems, and were skipped.", failed);
+    modelHost().alert(text, 0, 0);
+  }
+  return kStatusOk;
 }
 
 }  // namespace qv::inline formats

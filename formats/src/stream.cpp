@@ -47,6 +47,43 @@ int CStream::ReadString(std::string& line) {
   return tooLong ? -1 : 1;
 }
 
+char* CStream::ReadString(char* text, int size) {
+  if (!text || size < 2 || pos_ >= text_.size()) return nullptr;
+  int n = 0;
+  while (n < size - 1 && pos_ < text_.size()) {
+    const char c = text_[pos_++];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      text[n++] = '\n';
+      break;
+    }
+    text[n++] = c;
+  }
+  text[n] = '\0';
+  return text;
+}
+
+int CStream::Seek(long long offset, int whence) {
+  long long base;
+  if (whence == 0) base = 0;
+  else if (whence == 1) base = static_cast<long long>(pos_);
+  else if (whence == 2) base = static_cast<long long>(text_.size());
+  else return 1;
+  const long long at = base + offset;
+  pos_ = at < 0 ? 0 : std::min(static_cast<size_t>(at), text_.size());
+  return 0;
+}
+
+size_t CStream::ReadSwappedInteger(std::int32_t* values, size_t count) {
+  const size_t whole = std::min(count, (text_.size() - std::min(pos_, text_.size())) / 4);
+  return ReadBinary(values, whole * 4) / 4;
+}
+
+size_t CStream::ReadSwappedFloat(float* values, size_t count) {
+  const size_t whole = std::min(count, (text_.size() - std::min(pos_, text_.size())) / 4);
+  return ReadBinary(values, whole * 4) / 4;
+}
+
 size_t CStream::ReadBinary(void* out, size_t n) {
   const size_t k = pos_ < text_.size() ? std::min(n, text_.size() - pos_) : 0;
   if (k) std::memcpy(out, text_.data() + pos_, k);

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "qv/formats/text.h"
+#include "qv/model/lists.h"
 
 namespace qv::inline formats {
 namespace {
@@ -110,13 +111,13 @@ int sybylmne2sybyl(const char* text) {
   return 0;
 }
 
-int ReadSybylMol2File(_Molecule* m, CStream& st) {
+int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   int status = 0;
   std::string line;
   if (!skipTo(st, "@<TRIPOS>MOLECULE", status)) return status == kErrRead ? kErrRead : kStatusOk;
   if (!readLine(st, line, status)) return status;
   const std::string name(Trim(line));
-  if (!name.empty()) SetMoleculeName(m, name.c_str());
+  if (!m->name || name != m->name) AdoptFileName(m, name, into ? into : moleculeList(m));
   if (!readLine(st, line, status)) return status;
   const auto counts = SpanExcluding(line);
   const int na = counts.size() > 0 ? IntOr(counts[0], 0) : 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "formats_fixture.h"
 #include "qv/formats/mdl.h"
@@ -33,6 +34,86 @@ double volume(const _Center* c, const _Center* a, const _Center* b, const _Cente
   const double u[3] = {a->x - c->x, a->y - c->y, a->z - c->z}, v[3] = {b->x - c->x, b->y - c->y, b->z - c->z},
                w[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
   return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// Hydrogens come after the heavy atoms, grouped by the heavy atom they sit on in its order, as
+// they would after growing them onto the placed structure; each at its standard length and, on
+// a tetrahedral or trigonal atom, at a proper angle to the atom's other bonds.
+// RDKit 2022.09.3 Chem.AddHs: per hydrogen, its heavy neighbour (tests/reference/formats/smiles_hydrogen_order.py).
+const struct {
+  const char* smiles;
+  std::vector<int> parents;
+} kHydrogenOrder[] = {
+    {"OCC(=O)N", {0, 1, 1, 4, 4}},
+    {"c1ccccc1O", {0, 1, 2, 3, 4, 6}},
+    {"C[C@H](N)C(=O)O", {0, 0, 0, 1, 2, 2, 5}},
+    {"[CH3]C=CC#N", {0, 0, 0, 1, 2}},
+    {"C1CC12CC2", {0, 0, 1, 1, 3, 3, 4, 4}},
+    {"[NH4+].[Cl-]", {0, 0, 0, 0}},
+    {"CC(C)(C)c1ccncc1", {0, 0, 0, 2, 2, 2, 3, 3, 3, 5, 6, 8, 9}},
+    {"O=C1C=CC(=O)C=C1", {2, 3, 6, 7}},
+    {"F/C=C/C", {1, 2, 3, 3, 3}},
+    {"c1ccc2[nH]ccc2c1", {0, 1, 2, 4, 5, 6, 8}},
+    {"C1=CC=CC1", {0, 1, 2, 3, 4, 4}},
+    {"CS(=O)(=O)N", {0, 0, 0, 4, 4}},
+};
+
+// Every hydrogen after the heavy atoms; each at its standard length and at a proper angle to
+// its atom's other bonds. The heavy neighbour of each hydrogen in order.
+std::vector<int> checkHydrogens(const _Molecule* m) {
+  const _Structure* s = m->mainStructure;
+  std::vector<int> parents;
+  bool heavyDone = false;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* h = s->centers[i];
+    if (h->atomicNumber != 1) {
+      EXPECT_FALSE(heavyDone) << "a heavy atom after a hydrogen at " << i;
+      continue;
+    }
+    heavyDone = true;
+    EXPECT_EQ(h->linkCount, 1);
+    if (h->linkCount != 1) continue;
+    const _Center* p = otherEnd(h->links[0], h);
+    int at = 0;
+    while (s->centers[at] != p) ++at;
+    parents.push_back(at);
+    double standard = 0;
+    findBondLength(p->atomicNumber, p->hybrid, 1, h->hybrid, 1, &standard);
+    EXPECT_NEAR(GetCenterDistance(p, h), standard, 0.02) << "H " << i;
+    if (p->hybrid != 3 && p->hybrid != 4) continue;
+    const double ideal = p->hybrid == 4 ? 109.47 : 120.0;
+    for (int k = 0; k < p->linkCount; ++k) {
+      const _Center* q = otherEnd(p->links[k], p);
+      if (q == h) continue;
+      const double u[3] = {h->x - p->x, h->y - p->y, h->z - p->z}, v[3] = {q->x - p->x, q->y - p->y, q->z - p->z};
+      const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+                            std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+      // Small rings pull their own angles in; the hydrogens' angles stay near the ideal.
+      EXPECT_NEAR(std::acos(cosine) * 180.0 / M_PI, ideal, 12.0) << "H " << i << " on " << at;
+    }
+  }
+  return parents;
+}
+
+TEST(SmilesGeometry, HydrogensInRDKitsOrderAtStandardGeometry) {
+  for (const auto& c : kHydrogenOrder) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    EXPECT_EQ(checkHydrogens(fromSmiles(list, c.smiles)), c.parents);
+  }
+  // Drawings get their hydrogens the same way.
+  std::ifstream f(std::string(QV_FORMATS_FIXTURES) + "/drawings.sdf");
+  std::stringstream text;
+  text << f.rdbuf();
+  MolList drawings;
+  CStream st(text.str());
+  ASSERT_EQ(ReadSDFileAll(st, drawings), 0);
+  ASSERT_GT(drawings.Count(), 5);
+  for (int i = 0; i < drawings.Count(); ++i) {
+    SCOPED_TRACE(drawings[i]->name ? drawings[i]->name : "");
+    Generate3D(drawings[i]);
+    checkHydrogens(drawings[i]);
+  }
 }
 
 TEST(SmilesGeometry, StereoCentresByCipLabel) {

@@ -63,4 +63,54 @@ TEST(Stream, LinesEndingsLimitsAndAtomicCommit) {
   EXPECT_EQ(back.OpenFile("/nonexistent-dir/x"), kErrNotFound);
 }
 
+
+// Lines into a caller's buffer keep one LF for any line end and are cut to the buffer; binary
+// values come as stored, whole values only; positions stay within the data.
+TEST(Stream, BufferLinesPositionsAndWholeValues) {
+  const struct {
+    std::string text;
+    int size;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\rc\n", 64, {"a\n", "b\n", "c\n"}},
+      {"abcdefgh\n", 5, {"abcd", "efgh", "\n"}},
+      {"tail\r", 64, {"tail\n"}},
+      {"no end", 64, {"no end"}},
+      {"", 64, {}},
+  };
+  for (const auto& c : cases) {
+    CStream st(c.text);
+    std::vector<char> buf(static_cast<size_t>(c.size));
+    std::vector<std::string> got;
+    while (st.ReadString(buf.data(), c.size)) got.emplace_back(buf.data());
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
+  CStream tiny("x\n");
+  char one[1];
+  EXPECT_EQ(tiny.ReadString(one, 1), nullptr);
+
+  const std::int32_t stored[2] = {0x01020304, -7};
+  std::string bytes(reinterpret_cast<const char*>(stored), sizeof stored);
+  bytes += "zz";  // ten bytes: two whole values
+  CStream bin(bytes);
+  std::int32_t v[3] = {0, 0, 0};
+  EXPECT_EQ(bin.ReadSwappedInteger(v, 3), 2u);
+  EXPECT_EQ(v[0], 0x01020304);
+  EXPECT_EQ(v[1], -7);
+  EXPECT_EQ(v[2], 0);
+  EXPECT_EQ(bin.GetOffset(), 8u);
+  EXPECT_EQ(bin.GetSize(), 10u);
+  const struct {
+    long long offset;
+    int whence, status;
+    size_t at;
+  } seeks[] = {{3, 0, 0, 3}, {2, 1, 0, 5}, {-4, 2, 0, 6}, {-20, 1, 0, 0}, {99, 0, 0, 10}, {0, 7, 1, 10}};
+  for (const auto& k : seeks) {
+    EXPECT_EQ(bin.Seek(k.offset, k.whence), k.status);
+    EXPECT_EQ(bin.GetOffset(), k.at) << k.offset << " " << k.whence;
+  }
+  float f[1];
+  EXPECT_EQ(bin.ReadSwappedFloat(f, 1), 0u);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "qv/documents/collection.h"
@@ -20,6 +21,7 @@
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
 #include "qv/formats/sybyl.h"
+#include "qv/prefs/prefs.h"
 
 extern char** environ;
 
@@ -94,6 +96,19 @@ bool chargesOf(const _Molecule* m, int kind, std::vector<double>& out) {
 }
 
 }  // namespace
+
+int ReadExportChargeType() {
+  const std::optional<std::int64_t> v = prefs::getInteger(prefs::kAppDomain, "ExportChargeType");
+  // Items past the pop-up's last (natural charges) are no choice the dialog can show.
+  if (v && *v >= 0 && *v <= 3) return static_cast<int>(*v);
+  StoreExportChargeType(0);
+  return 0;
+}
+
+void StoreExportChargeType(int choice) {
+  prefs::setValue(prefs::kAppDomain, "ExportChargeType", prefs::Value(std::int32_t{choice}));
+  prefs::synchronize(prefs::kAppDomain);
+}
 
 const ExportKind* FindExportKind(const char* code) {
   if (!code) return nullptr;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
+#include "qv/formats/propin.h"
 #include "qv/formats/structure_text.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
@@ -64,7 +66,32 @@ DocHost& docHost() { return *gHost; }
 void setDocHost(DocHost* host) { gHost = host ? host : &gDefaultHost; }
 void ResetRepairAll() { gRepairAll = false; }
 
+namespace {
+// Live documents (main thread), so that the structure text's property-input block is written
+// from and read into the set-up of the document whose molecule it is.
+std::vector<MolDoc*>& liveDocs() {
+  static std::vector<MolDoc*> docs;
+  return docs;
+}
+
+PropinSetup* propinOf(_Molecule* m) {
+  for (MolDoc* d : liveDocs())
+    if (m && d->molecule() == m) return &d->setup.propin;
+  return nullptr;
+}
+
+void installPropinHooksOnce() {
+  static bool installed = false;  // process-wide
+  if (installed) return;
+  installed = true;
+  const StructureTextHooks& h = structureTextHooks();
+  if (!h.composePropin && !h.readPropin) InstallPropinHooks(propinOf);
+}
+}  // namespace
+
 MolDoc::MolDoc() {
+  installPropinHooksOnce();
+  liveDocs().push_back(this);
   initKeywordArrayPOSIX(sectionTable);
   _Molecule* m = list.Add();
   if (m) {
@@ -72,7 +99,7 @@ MolDoc::MolDoc() {
     m->document = this;
   }
 }
-MolDoc::~MolDoc() = default;
+MolDoc::~MolDoc() { std::erase(liveDocs(), this); }
 
 int BuildSectionTableFromCmdList(MolDoc& doc, FILE* old, SectionPlan& plan) {
   _Molecule* m = doc.molecule();
@@ -287,8 +314,7 @@ int ReadQmolFile(MolDoc& doc, FILE* file) {
   (void)readInput(doc, input.c_str());
   loadVDWRadius(m->mainStructure);
   fillLabels(m->mainStructure);
-  const std::string propin = readSection(file, doc.sectionTable, kSecPropIn);
-  if (!propin.empty()) readFEPropin(m, doc.setup.propin, propin.c_str());
+  (void)loadPropin(doc, file);  // a damaged property input leaves the set-up's defaults
   if (int r = loadProparc(doc, file)) return r;
   if (int r = loadArchive(doc, file)) return r;
   doc.isoEntities = readSection(file, doc.sectionTable, kSecIsoEntity);

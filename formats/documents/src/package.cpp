@@ -235,7 +235,7 @@ int LoadQuorvelPackage(MolDoc& doc) {
     r = readArchive(doc, text.c_str(), saved, 0);
     if (r != 0 && r != kTextEnded) return r;
   }
-  if (MakeQUORVELSectionBuffer(doc.path, kSecPropIn, text) == 0) readFEPropin(m, doc.setup.propin, text.c_str());
+  (void)loadQUORVELPropin(doc);
   if (MakeQUORVELSectionBuffer(doc.path, kSecIsoEntity, text) == 0) {
     doc.detachedGraphics = 1;
     doc.packageInfo = text;

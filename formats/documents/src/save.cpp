@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/filetype.h"
+#include "qv/model/bond_geometry.h"
 #include "qv/posix/posix.h"
 
 namespace qv::inline documents {
@@ -75,7 +77,11 @@ int SaveMacQuorvelFile(MolDoc& doc) {
   const std::string target = doc.savePath.empty() ? doc.path : doc.savePath;
   if (target.empty()) return kErrNoPath;
   // An edited structure is saved with its open valences filled.
-  if (m->changeFlags & 0x7) addHydrogens(m->mainStructure, 0);
+  // The builder's rotation bond and its moving side would not cover the new hydrogens.
+  if (m->changeFlags & 0x7) {
+    addHydrogens(m->mainStructure, 0);
+    noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  }
   // The target's lock for the whole save: a runner with the file queued holds it.
   posix::ExclusiveOpen lock = posix::openExclusive(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (lock.status == posix::OpenStatus::locked) return kErrLocked;
@@ -120,6 +126,12 @@ int SaveMacQuorvelFile(MolDoc& doc) {
   doc.savePath = target;
   m->changeFlags = 0;
   std::memcpy(m->kind, kKindQmol, 4);
+  // The saved file is the molecule's state now: no undo back past it, no compound storage.
+  for (char** t : {&m->undoStructure, &m->pendingStructure}) {
+    std::free(*t);
+    *t = nullptr;
+  }
+  doc.storagePath.clear();
   FILE* f = std::fopen(target.c_str(), "rbe");
   if (!f) return kErrNotOpen;
   r = ParseHeaderRecordPOSIX(f, doc.sectionTable);

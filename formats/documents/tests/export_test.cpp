@@ -12,6 +12,8 @@
 #include "qv/documents/properties.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/molset.h"
+#include "qv/prefs/prefs.h"
+#include "qv/testing/env_guard.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -162,6 +164,31 @@ TEST(Export, ASavedListPackageBecomesACompressedArchive) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(slurp(out / "-odd list.qlst" / "sheet"), "MULTIPLE=NO\n");
   EXPECT_NE(ExportTarArchive((dir.path() / "missing").string(), (dir.path() / "m.tgz").string()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog's charge choice outlives the export: absent, it is 0 and stored; a stored choice
+// comes back, also to a process that reads the file afresh; one the pop-up cannot show is 0.
+TEST(Export, TheChargeChoiceIsKeptAsAPreference) {
+  qvtest::TempDir dir("qv-export-prefs");
+  qvtest::EnvGuard guard("QUORVEL_PREFS_DIR");
+  ::setenv("QUORVEL_PREFS_DIR", dir.path().c_str(), 1);
+  qv::prefs::resetCache();
+  EXPECT_EQ(ReadExportChargeType(), 0);
+  qv::prefs::resetCache();
+  EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kAppDomain, "ExportChargeType"), 0);
+  StoreExportChargeType(2);
+  EXPECT_EQ(ReadExportChargeType(), 2);
+  qv::prefs::resetCache();
+  EXPECT_EQ(ReadExportChargeType(), 2);
+  StoreExportChargeType(7);
+  EXPECT_EQ(ReadExportChargeType(), 0);
+  qv::prefs::resetCache();
+  EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kAppDomain, "ExportChargeType"), 0);
+  qv::prefs::resetCache();
 }
 
 }  // namespace

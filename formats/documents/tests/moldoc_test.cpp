@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "doc_fixture.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/molset.h"
+#include "qv/model/bond_geometry.h"
 #include "qv/posix/posix.h"
 
 using namespace qv;
@@ -234,8 +236,9 @@ TEST(MoleculeFile, SavedWaterReadsBackWithItsJobLineAndSections) {
   EXPECT_NE(slurp(dir.path() / "copy.qmol").find("SP AM1"), std::string::npos);
 }
 
-// An edited structure is saved with its open valences and terminal dummies as hydrogens; an
-// unedited one is saved as it stands.
+// An edited structure is saved with its open valences and terminal dummies as hydrogens and
+// without the builder's rotation bond (its moving side would miss the new atoms); an unedited one
+// is saved as it stands. Either way the undo texts end with the save.
 TEST(MoleculeFile, AnEditedStructureIsSavedWithItsOpenValencesFilled) {
   qvtest::TempDir dir("qv-docs");
   struct Case {
@@ -249,13 +252,24 @@ TEST(MoleculeFile, AnEditedStructureIsSavedWithItsOpenValencesFilled) {
     _Center* o = insertAtom(m, "O", 8, 4, 0, 0.0, 0.0, 0.0);
     _Center* h = insertAtom(m, "H", 1, 1, 0, 0.96, 0.0, 0.0);
     _Center* dummy = insertAtom(m, "X", 0, 1, 0, -0.24, 0.93, 0.0);
-    insertLink(m, o, h, kLinkSingle);
+    _Link* oh = insertLink(m, o, h, kLinkSingle);
     insertLink(m, o, dummy, kLinkSingle);
     SetMoleculeName(m, "hydroxyl");
     doc.setup.keywords = "ENERGY AM1";
     m->changeFlags = c.changeFlags;
+    ASSERT_GE(createRotatableList(oh, m->mainStructure, &m->rotatableAtoms, &m->rotatableLinks), 0);
+    m->rotationBond = oh;
+    oh->rotation = 1;
+    m->undoStructure = strdup("undo");
+    m->pendingStructure = strdup("pending");
     doc.savePath = (dir.path() / "oh.qmol").string();
     ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+    const bool edited = c.changeFlags & 0x7;
+    EXPECT_EQ(m->rotationBond, edited ? nullptr : oh);
+    EXPECT_EQ(oh->rotation, edited ? 0 : 1);
+    EXPECT_EQ(m->rotatableAtoms == nullptr, edited);
+    EXPECT_EQ(m->undoStructure, nullptr);
+    EXPECT_EQ(m->pendingStructure, nullptr);
     MolDoc back;
     ASSERT_EQ(OpenMolDoc(back, doc.savePath), 0);
     const std::string dump = DumpMolecule(back.molecule());
@@ -454,6 +468,95 @@ TEST(Names, SuffixesAndUntitledLists) {
   const int n = std::atoi(first.c_str() + 9);
   EXPECT_EQ(first, "untitled " + std::to_string(n));
   EXPECT_EQ(second, "untitled " + std::to_string(n + 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The property input of a saved molecule: its keywords for the composer, a search of its
+// sections, and the set-up it gives back.
+TEST(PropertyInput, KeywordsAndSearchesOfASavedMoleculesSections) {
+  qvtest::TempDir dir("qv-docs");
+  MolDoc doc;
+  doctest::makeWater(doc, "SP HF 3-21G");
+  doc.setup.propin.options[0] = kPropElCharge;
+  doc.setup.propin.options[2] = kPropThermo | kPropPopulation;
+  doc.setup.propin.optionText = "DEFUNITS=KCAL";
+  doc.molecule()->mainStructure->centers[1]->massNumber = 2;
+  doc.savePath = (dir.path() / "water.qmol").string();
+  ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+
+  MolDoc back;
+  ASSERT_EQ(OpenMolDoc(back, doc.savePath), 0);
+  EXPECT_EQ(back.setup.propin.options[0], kPropElCharge);
+  EXPECT_EQ(back.setup.propin.options[2], kPropThermo | kPropPopulation);
+  EXPECT_EQ(back.molecule()->mainStructure->centers[1]->massNumber, 2);
+  FILE* f = std::fopen(back.path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string keywords;
+  EXPECT_EQ(GetPropinFileKeywords(back, f, keywords), 0);
+  EXPECT_EQ(keywords, " ELCHARGE THERMO DEFUNITS=KCAL WT=2~2 POP MULPOP");
+  // Our files have no separate property-input section: loading it leaves the set-up alone.
+  EXPECT_EQ(loadPropin(back, f), 0);
+  EXPECT_EQ(back.setup.propin.options[2], kPropThermo | kPropPopulation);
+  EXPECT_EQ(FindKeywordInSection(back, kSecPropIn, "THERMO"), kMolSectionAbsent);  // inside the input
+  // A file whose header gives the block as its own section: it is read from there.
+  const std::string bytes = slurp(back.path);
+  const size_t from = bytes.find("BEGINPROPIN\n"), to = bytes.find("ENDPROPIN\n");
+  ASSERT_NE(to, std::string::npos);
+  back.sectionTable[kSecPropIn].offset = static_cast<int64_t>(from);
+  back.sectionTable[kSecPropIn].length = static_cast<int64_t>(to + 10 - from);
+  back.setup.propin = PropinSetup{};
+  back.molecule()->mainStructure->centers[1]->massNumber = 1;
+  EXPECT_EQ(loadPropin(back, f), 0);
+  EXPECT_EQ(back.setup.propin.options[2], kPropThermo | kPropPopulation);
+  EXPECT_EQ(back.setup.propin.optionText, "DEFUNITS=KCAL");
+  EXPECT_EQ(back.molecule()->mainStructure->centers[1]->massNumber, 2);
+  EXPECT_EQ(GetPropinFileKeywords(back, f, keywords), 0);
+  EXPECT_EQ(keywords, " ELCHARGE THERMO DEFUNITS=KCAL WT=2~2 POP MULPOP");
+  EXPECT_EQ(FindKeywordInSection(back, kSecPropIn, "THERMO"), 0);
+  std::fclose(f);
+
+  const struct {
+    int section;
+    const char* text;
+    int result;
+  } searches[] = {{kSecInput, "SP HF 3-21G", 0}, {kSecInput, "WT=2~2", 0}, {kSecInput, "LOGP", kMolNoBeginMarker},
+                  {kSecOutput, "THERMO", kMolSectionAbsent}};
+  for (const auto& s : searches) EXPECT_EQ(FindKeywordInSection(back, s.section, s.text), s.result) << s.text;
+
+  // Without a molecule file there is nothing to read.
+  MolDoc fresh;
+  doctest::makeWater(fresh);
+  std::string none = "stale";
+  EXPECT_EQ(GetPropinFileKeywords(fresh, nullptr, none), kErrEmptySection);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(FindKeywordInSection(fresh, kSecPropIn, "THERMO"), kErrEmptySection);
+  std::memcpy(back.molecule()->kind, "pdb ", 4);
+  EXPECT_EQ(FindKeywordInSection(back, kSecPropIn, "THERMO"), kErrEmptySection);
+}
+
+// A package without a "propin" file, or with an empty one, has no property input; one with the
+// block applies it.
+TEST(PropertyInput, APackagesPropinFileIsOptional) {
+  qvtest::TempDir dir("qv-docs");
+  const std::string package = (dir.path() / "w_quorvel").string();
+  const struct {
+    const char* content;  // null: no file
+    unsigned thermo;
+  } cases[] = {{nullptr, 0}, {"", 0}, {"C ELCHARGE THERMO \n  WT=1~18 \nENDPROPIN\n", kPropThermo}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(package);
+    std::filesystem::create_directory(package);
+    if (c.content) std::ofstream(package + "/propin") << c.content;
+    MolDoc doc;
+    doctest::makeWater(doc);
+    doc.path = package + "/input";
+    EXPECT_EQ(loadQUORVELPropin(doc), 0);
+    EXPECT_EQ(doc.setup.propin.options[2] & kPropThermo, c.thermo);
+    EXPECT_EQ(doc.molecule()->mainStructure->centers[0]->massNumber, c.thermo ? 18 : 16);
+  }
 }
 
 }  // namespace

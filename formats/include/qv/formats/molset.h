@@ -7,6 +7,10 @@
 
 #include "qv/model/molecule.h"
 
+namespace qv::inline model {
+struct _MoleculeList;
+}
+
 namespace qv::inline formats {
 
 // One SD data item: its field name and the cell rule of its value ("='text'").
@@ -28,14 +32,24 @@ class MolList {
   int Count() const { return static_cast<int>(mols_.size()); }
   _Molecule* operator[](int i) const { return mols_[static_cast<size_t>(i)]; }
   std::vector<SDItem>& Items(int i) { return items_[static_cast<size_t>(i)]; }
+  // The application's list these molecules are read for, or null (tools, tests): names that
+  // files give are then made unique in that list.
+  void SetTargetList(_MoleculeList* list) { target_ = list; }
+  _MoleculeList* TargetList() const { return target_; }
 
  private:
+  _MoleculeList* target_ = nullptr;
   std::vector<_Molecule*> mols_;
   std::vector<std::vector<SDItem>> items_;
 };
 
 // Replaces the molecule's name (an owned copy; null or "" clears it).
 void SetMoleculeName(_Molecule* molecule, const char* name);
+
+// A name a file gives its molecule. Without a list it is taken as it is; with one it is made
+// unique there first (a " copy" name, else the next "M" name) and kept only when that worked.
+// An empty name changes nothing. 0, or the status of making the name unique.
+int AdoptFileName(_Molecule* molecule, std::string name, _MoleculeList* list);
 
 // Atoms (element, x y z, formal charge, mass number when not the element's default, residue),
 // then the bonds sorted by their atom numbers (from 1) with their types.

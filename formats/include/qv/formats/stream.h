@@ -3,6 +3,7 @@
 // renamed over the target, so a crash never leaves half a file under the real name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,19 @@ class CStream {
   bool RestIsBlank() const { return text_.find_first_not_of(" \t\r\n", pos_) == std::string::npos; }
   void Rewind() { pos_ = 0; }
   size_t Position() const { return pos_; }
+
+  // One line into text, at most size - 1 characters and a terminating zero; its line end (LF,
+  // CR or CR LF) is kept as one LF. A longer line is cut and its rest comes with the next call.
+  // Null at the end of the data, or for a size below 2.
+  char* ReadString(char* text, int size);
+  // Positions like fseek (whence 0 from the start, 1 from here, 2 from the end), kept within the
+  // data: 0, or 1 for an unknown whence.
+  int Seek(long long offset, int whence);
+  size_t GetOffset() const { return pos_; }
+  size_t GetSize() const { return text_.size(); }
+  // Whole 4-byte values as stored (no byte reordering): the count read.
+  size_t ReadSwappedInteger(std::int32_t* values, size_t count);
+  size_t ReadSwappedFloat(float* values, size_t count);
 
   void WriteString(std::string_view s) { text_.append(s); }
   // Bytes as they are: the count copied (fewer at the end of the data).

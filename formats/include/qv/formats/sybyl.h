@@ -23,7 +23,8 @@ struct SybylTyping {
 int xtosybyl(const _Molecule* molecule, SybylTyping& out);
 
 // Both readers fill the molecule: 0, -39 when a line is missing, 413 on a line past kMaxLine.
-int ReadSybylMol2File(_Molecule* molecule, CStream& stream);
+// A mol2 name is made unique in the list the molecule is read for (`into`, else its own list).
+int ReadSybylMol2File(_Molecule* molecule, CStream& stream, _MoleculeList* into = nullptr);
 int ReadSybylMolFile(_Molecule* molecule, CStream& stream);
 
 // Charge kinds of the mol2 writer: the header names the kind the atom lines carry.

@@ -30,6 +30,11 @@ std::string ExportProposedName(const ExportKind& kind, const ListDoc& list, int 
 struct ExportOptions {
   int charges = -1;
 };
+// The dialog's "Charges:" pop-up item (0-based; item k chooses charges k - 1 above), kept between
+// exports as the application preference "ExportChargeType". Reading an absent or unusable value
+// gives 0 and stores 0; storing writes the preference file at once.
+int ReadExportChargeType();
+void StoreExportChargeType(int choice);
 
 // Writes the kind as folder/name: 0, the writer's status, kErrNoPath for an archive of a list
 // never saved, -1 for a kind the application writes itself or that is not exported. The list and

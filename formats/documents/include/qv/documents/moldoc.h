@@ -142,6 +142,18 @@ int loadProparcText(MolDoc& doc, const std::string& text);
 // ---- input decks ---------------------------------------------------------------------------
 int readInput(MolDoc& doc, const char* text);
 int GetInputFileKeywords(MolDoc& doc, FILE* file, std::string& keywords);
+
+// ---- the property input ----------------------------------------------------------------------
+// The property-input section of the molecule file (through the document's section table), or of
+// a package's "propin" file, applied to the set-up and isotopes; a missing or empty one is none (0).
+int loadPropin(MolDoc& doc, FILE* file);
+int loadQUORVELPropin(MolDoc& doc);
+// The property keywords of the file's property-input section, each after a blank; population
+// analysis once as " POP MULPOP". 400 without a molecule file, 404 for a section with no line.
+int GetPropinFileKeywords(MolDoc& doc, FILE* file, std::string& out);
+// 0 when the text occurs in the section of the document's molecule file, 401 when not, 400
+// without a molecule file, else the read status.
+int FindKeywordInSection(MolDoc& doc, int section, const char* text);
 // The file's content as a molecule (by the molecule's kind, else by content): 0, kBareDeck for
 // a bare input deck found by content, -38, -39, or the reader's error.
 int ProcessDataFile(MolDoc& doc, FILE* file);

@@ -170,6 +170,16 @@ class AppHost {
   virtual bool expertMode() { return false; }
   // The interactive minimiser (its worker thread): 0 when a minimisation started.
   virtual int startMinimize(_Molecule*) { return -1; }
+  // The same with the minimiser's keyword line (the job's options for this run).
+  virtual int startMinimizeWithKeywords(_Molecule* molecule, const char* keywords) {
+    (void)keywords;
+    return startMinimize(molecule);
+  }
+  // The list's progress window (made by the host once a read takes long): the message and the
+  // bar's position of its maximum. The list may be null (a read for no list).
+  virtual void listProgress(_MoleculeList* list, const char* message, int done, int maximum) {
+    (void)list, (void)message, (void)done, (void)maximum;
+  }
   virtual void waitForMinimizer() {}
   virtual void setMinimizeState(int running) { (void)running; }
   virtual void statusBarText(const char* text) { (void)text; }
