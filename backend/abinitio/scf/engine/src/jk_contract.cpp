@@ -77,28 +77,98 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
   }
 }
 
-// RHF, four different shells: every integral is used, no threshold.
-void jkrhf0(const Quartet& qt, const Pos& at, double* x, const double* P, double* F) {
-  forEachIntegral(qt, at, x, nullptr, [&](double val, const Pairs& f) {
-    const double h = 0.5 * val;
-    F[f.pq] += 2.0 * val * P[f.rs];
-    F[f.rs] += 2.0 * val * P[f.pq];
-    F[f.pr] -= h * P[f.qs];
-    F[f.qs] -= h * P[f.pr];
-    F[f.ps] -= h * P[f.qr];
-    F[f.qr] -= h * P[f.ps];
-  });
+// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j].
+inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
+  for (int i = 0; i < qt.m[a]; ++i)
+    for (int j = 0; j < qt.m[b]; ++j) *out++ = at(qt.f[a] + i, qt.f[b] + j);
+}
+
+// RHF, four different shells: every integral is used, no threshold. The six shell pairs are
+// different, so their packed positions never meet: the sums along the fourth shell (and the
+// Coulomb sum of the bra pair) are gathered before they are added.
+void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
+  constexpr int kMax = 6;  // functions of the largest shell (Cartesian d)
+  std::int64_t pq[kMax * kMax], rs[kMax * kMax], pr[kMax * kMax], qs[kMax * kMax],
+      ps[kMax * kMax], qr[kMax * kMax];
+  pairPositions(qt, at, 0, 1, pq);
+  pairPositions(qt, at, 2, 3, rs);
+  pairPositions(qt, at, 0, 2, pr);
+  pairPositions(qt, at, 1, 3, qs);
+  pairPositions(qt, at, 0, 3, ps);
+  pairPositions(qt, at, 1, 2, qr);
+  const int m0 = qt.m[0], m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
+  double Prs[kMax * kMax];
+  for (int k = 0; k < m2 * m3; ++k) Prs[k] = P[rs[k]];
+  const double* v = x;
+  for (int ip = 0; ip < m0; ++ip) {
+    const std::int64_t* psRow = ps + ip * m3;
+    for (int iq = 0; iq < m1; ++iq) {
+      const double Ppq = P[pq[ip * m1 + iq]];
+      const std::int64_t* qsRow = qs + iq * m3;
+      double jpq = 0.0;
+      for (int ir = 0; ir < m2; ++ir) {
+        const std::int64_t* rsRow = rs + ir * m3;
+        const double* PrsRow = Prs + ir * m3;
+        const std::int64_t fpr = pr[ip * m2 + ir], fqr = qr[iq * m2 + ir];
+        const double Ppr = P[fpr], Pqr = P[fqr];
+        double kpr = 0.0, kqr = 0.0;
+        for (int is = 0; is < m3; ++is, ++v) {
+          const double val = *v;
+          const double h = 0.5 * val;
+          jpq += 2.0 * val * PrsRow[is];
+          F[rsRow[is]] += 2.0 * val * Ppq;
+          kpr += h * P[qsRow[is]];
+          F[qsRow[is]] -= h * Ppr;
+          F[psRow[is]] -= h * Pqr;
+          kqr += h * P[psRow[is]];
+        }
+        F[fpr] -= kpr;
+        F[fqr] -= kqr;
+      }
+      F[pq[ip * m1 + iq]] += jpq;
+    }
+  }
 }
 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
 void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
             const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
-  forEachIntegral(qt, at, x, mask, [&](double val, const Pairs& f) {
-    if (theta > std::fabs(val)) return;
-    F[f.pq] += val * P[f.rs] * wC[f.rs];
-    if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
-    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
-  });
+  constexpr int kMax = 6;
+  std::int64_t pq[kMax * kMax], rs[kMax * kMax], pr[kMax * kMax], qs[kMax * kMax],
+      ps[kMax * kMax], qr[kMax * kMax];
+  pairPositions(qt, at, 0, 1, pq);
+  pairPositions(qt, at, 2, 3, rs);
+  pairPositions(qt, at, 0, 2, pr);
+  pairPositions(qt, at, 1, 3, qs);
+  pairPositions(qt, at, 0, 3, ps);
+  pairPositions(qt, at, 1, 2, qr);
+  const int m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
+  double* v = x;
+  Pairs f;
+  for (int ip = 0; ip < qt.m[0]; ++ip) {
+    f.p = qt.f[0] + ip;
+    for (int iq = 0; iq < m1; ++iq) {
+      f.q = qt.f[1] + iq;
+      f.pq = pq[ip * m1 + iq];
+      for (int ir = 0; ir < m2; ++ir) {
+        f.r = qt.f[2] + ir;
+        f.pr = pr[ip * m2 + ir];
+        f.qr = qr[iq * m2 + ir];
+        for (int is = 0; is < m3; ++is, ++v) {
+          *v *= *mask++;
+          const double val = *v;
+          if (theta > std::fabs(val)) continue;
+          f.s = qt.f[3] + is;
+          f.rs = rs[ir * m3 + is];
+          f.qs = qs[iq * m3 + is];
+          f.ps = ps[ip * m3 + is];
+          F[f.pq] += val * P[f.rs] * wC[f.rs];
+          if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
+          exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
+        }
+      }
+    }
+  }
 }
 
 // UHF, four different shells: values below the threshold are skipped.
