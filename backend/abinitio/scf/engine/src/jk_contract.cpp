@@ -30,28 +30,52 @@ struct Pairs {
   std::int64_t p, q, r, s, pq, rs, pr, qs, ps, qr;
 };
 
+constexpr int kMaxShell = 6;  // functions of the largest shell (Cartesian d)
+
+// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j].
+inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
+  for (int i = 0; i < qt.m[a]; ++i)
+    for (int j = 0; j < qt.m[b]; ++j) *out++ = at(qt.f[a] + i, qt.f[b] + j);
+}
+
+// The packed positions of the six shell pairs of a quartet, looked up once per batch.
+struct PairTables {
+  std::int64_t pq[kMaxShell * kMaxShell], rs[kMaxShell * kMaxShell], pr[kMaxShell * kMaxShell],
+      qs[kMaxShell * kMaxShell], ps[kMaxShell * kMaxShell], qr[kMaxShell * kMaxShell];
+  PairTables(const Quartet& qt, const Pos& at) {
+    pairPositions(qt, at, 0, 1, pq);
+    pairPositions(qt, at, 2, 3, rs);
+    pairPositions(qt, at, 0, 2, pr);
+    pairPositions(qt, at, 1, 3, qs);
+    pairPositions(qt, at, 0, 3, ps);
+    pairPositions(qt, at, 1, 2, qr);
+  }
+};
+
 // Walks a batch in step with the functions of its four batch-order shells (the fourth fastest).
 // With a mask, each value is first multiplied by its mask entry, in place.
 template <class Body>
 inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
                             Body body) {
+  const PairTables t(qt, at);
+  const int m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
   double* v = x;
   Pairs f;
   for (int ip = 0; ip < qt.m[0]; ++ip) {
     f.p = qt.f[0] + ip;
-    for (int iq = 0; iq < qt.m[1]; ++iq) {
+    for (int iq = 0; iq < m1; ++iq) {
       f.q = qt.f[1] + iq;
-      f.pq = at(f.p, f.q);
-      for (int ir = 0; ir < qt.m[2]; ++ir) {
+      f.pq = t.pq[ip * m1 + iq];
+      for (int ir = 0; ir < m2; ++ir) {
         f.r = qt.f[2] + ir;
-        f.pr = at(f.p, f.r);
-        f.qr = at(f.q, f.r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v) {
+        f.pr = t.pr[ip * m2 + ir];
+        f.qr = t.qr[iq * m2 + ir];
+        for (int is = 0; is < m3; ++is, ++v) {
           if (mask != nullptr) *v *= *mask++;
           f.s = qt.f[3] + is;
-          f.rs = at(f.r, f.s);
-          f.qs = at(f.q, f.s);
-          f.ps = at(f.p, f.s);
+          f.rs = t.rs[ir * m3 + is];
+          f.qs = t.qs[iq * m3 + is];
+          f.ps = t.ps[ip * m3 + is];
           body(*v, f);
         }
       }
@@ -77,27 +101,14 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
   }
 }
 
-// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j].
-inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
-  for (int i = 0; i < qt.m[a]; ++i)
-    for (int j = 0; j < qt.m[b]; ++j) *out++ = at(qt.f[a] + i, qt.f[b] + j);
-}
-
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
 // different, so their packed positions never meet: the sums along the fourth shell (and the
 // Coulomb sum of the bra pair) are gathered before they are added.
 void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
-  constexpr int kMax = 6;  // functions of the largest shell (Cartesian d)
-  std::int64_t pq[kMax * kMax], rs[kMax * kMax], pr[kMax * kMax], qs[kMax * kMax],
-      ps[kMax * kMax], qr[kMax * kMax];
-  pairPositions(qt, at, 0, 1, pq);
-  pairPositions(qt, at, 2, 3, rs);
-  pairPositions(qt, at, 0, 2, pr);
-  pairPositions(qt, at, 1, 3, qs);
-  pairPositions(qt, at, 0, 3, ps);
-  pairPositions(qt, at, 1, 2, qr);
+  const PairTables t(qt, at);
+  const std::int64_t *pq = t.pq, *rs = t.rs, *pr = t.pr, *qs = t.qs, *ps = t.ps, *qr = t.qr;
   const int m0 = qt.m[0], m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
-  double Prs[kMax * kMax];
+  double Prs[kMaxShell * kMaxShell];
   for (int k = 0; k < m2 * m3; ++k) Prs[k] = P[rs[k]];
   const double* v = x;
   for (int ip = 0; ip < m0; ++ip) {
@@ -133,42 +144,12 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
 void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
             const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
-  constexpr int kMax = 6;
-  std::int64_t pq[kMax * kMax], rs[kMax * kMax], pr[kMax * kMax], qs[kMax * kMax],
-      ps[kMax * kMax], qr[kMax * kMax];
-  pairPositions(qt, at, 0, 1, pq);
-  pairPositions(qt, at, 2, 3, rs);
-  pairPositions(qt, at, 0, 2, pr);
-  pairPositions(qt, at, 1, 3, qs);
-  pairPositions(qt, at, 0, 3, ps);
-  pairPositions(qt, at, 1, 2, qr);
-  const int m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
-  double* v = x;
-  Pairs f;
-  for (int ip = 0; ip < qt.m[0]; ++ip) {
-    f.p = qt.f[0] + ip;
-    for (int iq = 0; iq < m1; ++iq) {
-      f.q = qt.f[1] + iq;
-      f.pq = pq[ip * m1 + iq];
-      for (int ir = 0; ir < m2; ++ir) {
-        f.r = qt.f[2] + ir;
-        f.pr = pr[ip * m2 + ir];
-        f.qr = qr[iq * m2 + ir];
-        for (int is = 0; is < m3; ++is, ++v) {
-          *v *= *mask++;
-          const double val = *v;
-          if (theta > std::fabs(val)) continue;
-          f.s = qt.f[3] + is;
-          f.rs = rs[ir * m3 + is];
-          f.qs = qs[iq * m3 + is];
-          f.ps = ps[ip * m3 + is];
-          F[f.pq] += val * P[f.rs] * wC[f.rs];
-          if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
-          exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
-        }
-      }
-    }
-  }
+  forEachIntegral(qt, at, x, mask, [&](double val, const Pairs& f) {
+    if (theta > std::fabs(val)) return;
+    F[f.pq] += val * P[f.rs] * wC[f.rs];
+    if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
+    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
+  });
 }
 
 // UHF, four different shells: values below the threshold are skipped.
