@@ -102,43 +102,64 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
 }
 
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
-// different, so their packed positions never meet: the sums along the fourth shell (and the
-// Coulomb sum of the bra pair) are gathered before they are added.
+// different, so their packed positions never meet: the densities are gathered and the six
+// increments summed in small arrays of the batch, then added once.
 void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
+  constexpr int kPair = kMaxShell * kMaxShell;
   const PairTables t(qt, at);
-  const std::int64_t *pq = t.pq, *rs = t.rs, *pr = t.pr, *qs = t.qs, *ps = t.ps, *qr = t.qr;
   const int m0 = qt.m[0], m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
-  double Prs[kMaxShell * kMaxShell];
-  for (int k = 0; k < m2 * m3; ++k) Prs[k] = P[rs[k]];
+  double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
+  double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
+  auto gather = [&](const std::int64_t* pos, int count, double* dens, double* inc) {
+    for (int k = 0; k < count; ++k) {
+      dens[k] = P[pos[k]];
+      inc[k] = 0.0;
+    }
+  };
+  gather(t.pq, m0 * m1, Ppq, Jpq);
+  gather(t.rs, m2 * m3, Prs, Jrs);
+  gather(t.pr, m0 * m2, Ppr, Kpr);
+  gather(t.qs, m1 * m3, Pqs, Kqs);
+  gather(t.ps, m0 * m3, Pps, Kps);
+  gather(t.qr, m1 * m2, Pqr, Kqr);
   const double* v = x;
-  for (int ip = 0; ip < m0; ++ip) {
-    const std::int64_t* psRow = ps + ip * m3;
+  for (int ip = 0; ip < m0; ++ip)
     for (int iq = 0; iq < m1; ++iq) {
-      const double Ppq = P[pq[ip * m1 + iq]];
-      const std::int64_t* qsRow = qs + iq * m3;
+      const double ppq = Ppq[ip * m1 + iq];
       double jpq = 0.0;
       for (int ir = 0; ir < m2; ++ir) {
-        const std::int64_t* rsRow = rs + ir * m3;
-        const double* PrsRow = Prs + ir * m3;
-        const std::int64_t fpr = pr[ip * m2 + ir], fqr = qr[iq * m2 + ir];
-        const double Ppr = P[fpr], Pqr = P[fqr];
+        const double ppr = Ppr[ip * m2 + ir], pqr = Pqr[iq * m2 + ir];
+        const double* prs = Prs + ir * m3;
+        const double* pqs = Pqs + iq * m3;
+        const double* pps = Pps + ip * m3;
+        double* jrs = Jrs + ir * m3;
+        double* kqs = Kqs + iq * m3;
+        double* kps = Kps + ip * m3;
         double kpr = 0.0, kqr = 0.0;
         for (int is = 0; is < m3; ++is, ++v) {
           const double val = *v;
           const double h = 0.5 * val;
-          jpq += 2.0 * val * PrsRow[is];
-          F[rsRow[is]] += 2.0 * val * Ppq;
-          kpr += h * P[qsRow[is]];
-          F[qsRow[is]] -= h * Ppr;
-          F[psRow[is]] -= h * Pqr;
-          kqr += h * P[psRow[is]];
+          jpq += 2.0 * val * prs[is];
+          jrs[is] += 2.0 * val * ppq;
+          kpr += h * pqs[is];
+          kqs[is] += h * ppr;
+          kps[is] += h * pqr;
+          kqr += h * pps[is];
         }
-        F[fpr] -= kpr;
-        F[fqr] -= kqr;
+        Kpr[ip * m2 + ir] += kpr;
+        Kqr[iq * m2 + ir] += kqr;
       }
-      F[pq[ip * m1 + iq]] += jpq;
+      Jpq[ip * m1 + iq] += jpq;
     }
-  }
+  auto scatter = [&](const std::int64_t* pos, int count, const double* inc, double sign) {
+    for (int k = 0; k < count; ++k) F[pos[k]] += sign * inc[k];
+  };
+  scatter(t.pq, m0 * m1, Jpq, 1.0);
+  scatter(t.rs, m2 * m3, Jrs, 1.0);
+  scatter(t.pr, m0 * m2, Kpr, -1.0);
+  scatter(t.qs, m1 * m3, Kqs, -1.0);
+  scatter(t.ps, m0 * m3, Kps, -1.0);
+  scatter(t.qr, m1 * m2, Kqr, -1.0);
 }
 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
