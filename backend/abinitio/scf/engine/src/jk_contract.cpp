@@ -52,45 +52,11 @@ struct PairTables {
   }
 };
 
-// Batches of at most this many integrals (classes 1 and 2) look their positions up directly:
-// tables and gathers cost more than they save there.
-constexpr int kSmallBatch = 4;
-
-template <class Body>
-inline void forEachSmall(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask, Body body) {
-  double* v = x;
-  Pairs f;
-  for (int ip = 0; ip < qt.m[0]; ++ip) {
-    f.p = qt.f[0] + ip;
-    for (int iq = 0; iq < qt.m[1]; ++iq) {
-      f.q = qt.f[1] + iq;
-      f.pq = at(f.p, f.q);
-      for (int ir = 0; ir < qt.m[2]; ++ir) {
-        f.r = qt.f[2] + ir;
-        f.pr = at(f.p, f.r);
-        f.qr = at(f.q, f.r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v) {
-          if (mask != nullptr) *v *= *mask++;
-          f.s = qt.f[3] + is;
-          f.rs = at(f.r, f.s);
-          f.qs = at(f.q, f.s);
-          f.ps = at(f.p, f.s);
-          body(*v, f);
-        }
-      }
-    }
-  }
-}
-
 // Walks a batch in step with the functions of its four batch-order shells (the fourth fastest).
 // With a mask, each value is first multiplied by its mask entry, in place.
 template <class Body>
 inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
                             Body body) {
-  if (qt.m[0] * qt.m[1] * qt.m[2] * qt.m[3] <= kSmallBatch) {
-    forEachSmall(qt, at, x, mask, body);
-    return;
-  }
   const PairTables t(qt, at);
   const int m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
   double* v = x;
@@ -138,19 +104,7 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
 // different, so their packed positions never meet: the densities are gathered and the six
 // increments summed in small arrays of the batch, then added once.
-void jkrhf0(const Quartet& qt, const Pos& at, double* x, const double* P, double* F) {
-  if (qt.m[0] * qt.m[1] * qt.m[2] * qt.m[3] <= kSmallBatch) {
-    forEachSmall(qt, at, x, nullptr, [&](double val, const Pairs& f) {
-      const double h = 0.5 * val;
-      F[f.pq] += 2.0 * val * P[f.rs];
-      F[f.rs] += 2.0 * val * P[f.pq];
-      F[f.pr] -= h * P[f.qs];
-      F[f.qs] -= h * P[f.pr];
-      F[f.ps] -= h * P[f.qr];
-      F[f.qr] -= h * P[f.ps];
-    });
-    return;
-  }
+void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
   const PairTables t(qt, at);
   const int m0 = qt.m[0], m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
