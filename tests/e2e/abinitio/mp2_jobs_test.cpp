@@ -81,12 +81,9 @@ TEST_P(Mp2JobPsi4, EnergiesInOutputAndArchiveAgreeWithPsi4) {
   const Reference& c = GetParam();
   const auto atoms = kAtoms.find(c.molecule);
   const std::string window = c.frozenCore ? "=FC" : "=FU";
-  // See the unit test: the SCF energy of H2S 6-311G** is 1.44e-8 off psi4's.
-  const bool h2s = std::string(c.molecule) == "hydrogen sulfide" && std::string(c.basis) == "6-311G**";
   for (const char* model : {"", " INCORE", " INCORE NOSYMTRY"}) {
     SCOPED_TRACE(model);
-    // Without symmetry the in-core SCF of H2S 6-311G** stands 2.06e-8 off.
-    const double tolerance = !h2s ? 1e-8 : std::string(model) == " INCORE NOSYMTRY" ? 2.5e-8 : 2e-8;
+    const double tolerance = 1e-8;
     std::ostringstream deck;
     deck << (c.mult == 1 ? "MP2" : "UMP2") << window << " " << c.basis << " UNITS=AU CONVERGE=1.0E-9 PRINTLEV=2"
          << model << "\n"

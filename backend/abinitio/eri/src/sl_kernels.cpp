@@ -21,6 +21,7 @@ using eri_detail::SlPrimitive;
 struct BraPair {
   int i, j;
   double zeta, Pz, K, bound;  // K = 2 pi^(5/2) multiplier E_ab / zeta (times 2 for a doubled pair)
+  double izeta, oo2z;         // 1 / zeta, 1 / (2 zeta)
   double ck[4];               // coefficient product per kind pair: 2 kind(shell 1) + kind(shell 2)
 };
 struct KetPair {
@@ -143,6 +144,8 @@ void listBraPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
       b.zeta = zeta;
       b.Pz = expo2[j - 1] * geo.rab / zeta;
       b.K = twice * E / zeta * pre;
+      b.izeta = 1.0 / zeta;
+      b.oo2z = 0.5 / zeta;
       if (cls == 5) {
         b.bound = std::fabs(cs(c1) * E / zeta * pre) * cmax(c2);
       } else if (cls == 6) {
@@ -212,7 +215,6 @@ template <int CLS>
   const double* expo4 = quartet.sh[3].expo;
   // braSums: one ket pair's sums over the bra list.
   using eri_detail::tripleStart;
-  static thread_local double braSums[4][10][10];  // not reentrant
   constexpr int nf = tripleStart(lbFixed[2] + lbFixed[3] + 1);
   constexpr int ne = tripleStart(lbFixed[0] + lbFixed[1] + 1);
   for (int ka = 0; ka <= lbFixed[0]; ++ka)
@@ -221,7 +223,7 @@ template <int CLS>
         for (int kd = 0; kd <= lbFixed[3]; ++kd)
           for (int f = 0; f < nf; ++f)
             for (int e = 0; e < ne; ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
-  double V[10][10], F[6], base[6];
+  double V[10][10], F[6], base[6], braSums[4][10][10];
   for (const KetPair& q : w.ket) {
     const double S2 = q.Qx * q.Qx + q.Qy * q.Qy;
     const double S = std::sqrt(S2);
@@ -235,6 +237,7 @@ template <int CLS>
       qy = 0.0;
     }
     const double eta = q.eta;
+    const double ieta = 1.0 / eta, oo2e = 0.5 / eta;
     const double uC = expo4[q.l - 1] * geo.rcd / eta;  // Q - C along CD
     SlPrimitive sp{};
     for (int s = 0; s < 4; ++s) sp.lb[s] = lbFixed[s];
@@ -248,7 +251,7 @@ template <int CLS>
       const double invs = 1.0 / std::sqrt(zeta + eta);
       if (cls == 5 && !(q.bound * b.bound * invs > cutquart)) continue;
       if (cls == 6 && !(q.bound * invs * b.bound > cutquart)) continue;
-      const double rho = cls == 6 ? 1.0 / (1.0 / eta + 1.0 / zeta) : 1.0 / (1.0 / zeta + 1.0 / eta);
+      const double rho = 1.0 / (b.izeta + ieta);
       const double Dz = q.Qz - b.Pz;
       const double T = rho * (Dz * Dz + S2);
       if (T >= 20.0) boysLarge(T, F, norders);
@@ -257,17 +260,17 @@ template <int CLS>
       for (int m = 0; m < norders; ++m) base[m] = G * F[m];
       const double QP[3] = {qx, qy, Dz};
       sp.PA[0] = 0; sp.PA[1] = 0; sp.PA[2] = b.Pz;
-      for (int x = 0; x < 3; ++x) {
-        sp.WP[x] = rho / zeta * QP[x];
-        sp.WQ[x] = -rho / eta * QP[x];
-      }
-      sp.oo2z = 0.5 / zeta;
-      sp.oo2e = 0.5 / eta;
-      sp.oo2ze = 0.5 / (zeta + eta);
       sp.roz = rho / zeta;
       sp.roe = rho / eta;
+      for (int x = 0; x < 3; ++x) {
+        sp.WP[x] = sp.roz * QP[x];
+        sp.WQ[x] = -sp.roe * QP[x];
+      }
+      sp.oo2z = b.oo2z;
+      sp.oo2e = oo2e;
+      sp.oo2ze = 0.5 / (zeta + eta);
       sp.base = base;
-      eri_detail::slVerticalOf<lbFixed[0] + lbFixed[1], lbFixed[2] + lbFixed[3]>(sp, V);
+      eri_detail::slVerticalOf<lbFixed[0] + lbFixed[1], lbFixed[2] + lbFixed[3], true>(sp, V);
       for (int ka = 0; ka <= lbFixed[0]; ++ka)
         for (int kb = 0; kb <= lbFixed[1]; ++kb) {
           const int bk = 2 * ka + kb;

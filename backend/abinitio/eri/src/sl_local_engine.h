@@ -41,7 +41,9 @@ constexpr int count(int L) { return L == 0 ? 1 : L == 1 ? 4 : 10; }
 
 // v[f][e] = [e 0 | f 0]^(0) for e up to Lab = lb[0] + lb[1] and f up to Lcd = lb[2] + lb[3]. The
 // totals are template arguments so that the table look-ups and loop bounds fold at compile time.
-template <int Lab, int Lcd>
+// With Local set, P - A lies on z and Q - C in the xz plane (the quartet's local axes): the terms
+// those zero components multiply are left out, which changes no bit of the result.
+template <int Lab, int Lcd, bool Local = false>
 inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
   using namespace sl_tables;
   constexpr int M = Lab + Lcd, ne = count(Lab), nf = count(Lcd);
@@ -52,7 +54,7 @@ inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
     const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
     const int i = firstAxis(e), em = down(e, i), emm = down(em, i);
     for (int m = 0; m <= M - et; ++m) {
-      double v = q.PA[i] * V[0][em][m] + q.WP[i] * V[0][em][m + 1];
+      double v = Local && i != 2 ? q.WP[i] * V[0][em][m + 1] : q.PA[i] * V[0][em][m] + q.WP[i] * V[0][em][m + 1];
       if (emm >= 0) v += q.oo2z * (V[0][emm][m] - q.roz * V[0][emm][m + 1]);
       V[0][e][m] = v;
     }
@@ -64,7 +66,7 @@ inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
       const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
       const int em = down(e, i);
       for (int m = 0; m <= M - et - ft; ++m) {
-        double v = q.QC[i] * V[fm][e][m] + q.WQ[i] * V[fm][e][m + 1];
+        double v = Local && i == 1 ? q.WQ[i] * V[fm][e][m + 1] : q.QC[i] * V[fm][e][m] + q.WQ[i] * V[fm][e][m + 1];
         if (fmm >= 0) v += q.oo2e * (V[fmm][e][m] - q.roe * V[fmm][e][m + 1]);
         if (em >= 0) v += kTri[e][i] * q.oo2ze * V[fm][em][m + 1];
         V[f][e][m] = v;

@@ -67,12 +67,6 @@ Step stepOn(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int
 
 class HandedStorePsi4 : public ::testing::TestWithParam<Reference> {};
 
-// The in-core SCF of H2S 6-311G** stands 2.06e-8 below psi4 (the direct SCF 1.44e-8): an SCF
-// matter, as the correlation energy still agrees to 1e-9.
-double incoreHfTolerance(const Reference& c) {
-  return std::string(c.molecule) + " " + c.basis == "hydrogen sulfide 6-311G**" ? 2.5e-8 : hfTolerance(c);
-}
-
 TEST_P(HandedStorePsi4, EnergiesAgreeWithPsi4) {
   const Reference& c = GetParam();
   const TestMolecule m = molecule(c.molecule);
@@ -84,8 +78,8 @@ TEST_P(HandedStorePsi4, EnergiesAgreeWithPsi4) {
   const Step s = stepOn(m, b, c.charge, c.mult, c.frozenCore, h->scf, &h->store);
   ASSERT_EQ(s.out.status, 0);
   EXPECT_FALSE(h->store.mixed);
-  EXPECT_NEAR(h->scf.energy, c.ehf, incoreHfTolerance(c));
-  EXPECT_NEAR(h->scf.energy + s.out.correlation, c.emp2, incoreHfTolerance(c));
+  EXPECT_NEAR(h->scf.energy, c.ehf, hfTolerance(c));
+  EXPECT_NEAR(h->scf.energy + s.out.correlation, c.emp2, hfTolerance(c));
   EXPECT_NEAR(s.out.correlation, c.emp2 - c.ehf, 1e-9);
 }
 

@@ -21,11 +21,7 @@ inline const Reference kPsi4[] = {
 #include "psi4_mp2_energies.inc"
 };
 
-// The SCF energy of H2S 6-311G** is 1.44e-8 below psi4's at any SCF threshold (an SCF matter:
-// the correlation energy agrees to 3e-10).
-inline double hfTolerance(const Reference& c) {
-  return std::string(c.molecule) + " " + c.basis == "hydrogen sulfide 6-311G**" ? 2e-8 : 1e-8;
-}
+inline double hfTolerance(const Reference&) { return 1e-8; }
 
 inline void PrintTo(const Reference& c, std::ostream* os) {
   *os << c.molecule << " " << c.basis << " " << c.charge << " " << c.mult << (c.frozenCore ? " FC" : " FU");

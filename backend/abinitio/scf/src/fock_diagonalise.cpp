@@ -11,10 +11,71 @@
 
 namespace qv {
 
-void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
-  flag = 0;
+namespace {
+
+// The metric's eigenpairs to working precision. The library solver deflates at an absolute 1e-9
+// off-diagonal element, so its eigenvectors leave X S X off the unit matrix by about 1e-9 over
+// the smallest eigenvalue, which moved SCF energies by 1e-8 hartree with the molecule's
+// position. Its vectors U are polished by cyclic Jacobi sweeps on U^T S U (nearly diagonal, so
+// the sweeps converge at once), in a fixed order and on one thread, so that any thread count
+// gives the same bits.
+void metricEigenpairs(std::int32_t n, const double* S, double* W, double* eig) {
   unpktri(n, S, W);
   ssqeig_ab(n, W, eig);
+  const std::int64_t nn = n;
+  std::vector<double> full(static_cast<std::size_t>(nn * nn)), su(full.size()), a(full.size());
+  unpktri(n, S, full.data());
+  F2<double> u(W, n, n), sf(full.data(), n, n), t(su.data(), n, n), A(a.data(), n, n);
+  for (std::int32_t j = 1; j <= n; ++j)
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const double ukj = u(k, j);
+      for (std::int32_t i = 1; i <= n; ++i) t(i, j) += sf(i, k) * ukj;
+    }
+  for (std::int32_t j = 1; j <= n; ++j)
+    for (std::int32_t i = 1; i <= j; ++i) {
+      double v = 0.0;
+      for (std::int32_t k = 1; k <= n; ++k) v += u(k, i) * t(k, j);
+      A(i, j) = A(j, i) = v;
+    }
+  for (int sweep = 0; sweep < 30; ++sweep) {
+    bool rotated = false;
+    for (std::int32_t p = 1; p < n; ++p)
+      for (std::int32_t q = p + 1; q <= n; ++q) {
+        const double apq = A(p, q);
+        const double g = 100.0 * std::fabs(apq);
+        // Negligible beside both diagonal elements at working precision.
+        if (std::fabs(A(p, p)) + g == std::fabs(A(p, p)) && std::fabs(A(q, q)) + g == std::fabs(A(q, q))) {
+          A(p, q) = A(q, p) = 0.0;
+          continue;
+        }
+        rotated = true;
+        const double theta = (A(q, q) - A(p, p)) / (2.0 * apq);
+        const double tn = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(tn * tn + 1.0), sn = tn * c, tau = sn / (1.0 + c);
+        A(p, p) -= tn * apq;
+        A(q, q) += tn * apq;
+        A(p, q) = A(q, p) = 0.0;
+        for (std::int32_t r = 1; r <= n; ++r) {
+          if (r != p && r != q) {
+            const double arp = A(r, p), arq = A(r, q);
+            A(r, p) = A(p, r) = arp - sn * (arq + arp * tau);
+            A(r, q) = A(q, r) = arq + sn * (arp - arq * tau);
+          }
+          const double up = u(r, p), uq = u(r, q);
+          u(r, p) = up - sn * (uq + up * tau);
+          u(r, q) = uq + sn * (up - uq * tau);
+        }
+      }
+    if (!rotated) break;
+  }
+  for (std::int32_t k = 1; k <= n; ++k) eig[k - 1] = A(k, k);
+}
+
+}  // namespace
+
+void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, std::int32_t& flag) {
+  flag = 0;
+  metricEigenpairs(n, S, W, eig);
   double smin = 100.0, smax = 0.0;
   for (std::int32_t l = 0; l < n; ++l) {
     smin = std::min(smin, eig[l]);

@@ -99,6 +99,60 @@ TEST(Orthogonaliser, InverseSquareRootAndInstability) {
   EXPECT_EQ(out.text(), "\n  Numerical instability detected in FORMV: \n");
 }
 
+// Metrics of the kind a basis set gives: eigenvalue clusters (equivalent atoms) and a small
+// eigenvalue (near-dependent functions). X S X must be the unit matrix to working precision:
+// an error of 1e-9 in it moved SCF energies by 1e-8 hartree with the molecule's position.
+TEST(Orthogonaliser, ClusteredAndSmallEigenvaluesGiveAnExactInverseSquareRoot) {
+  struct Case {
+    const char* what;
+    std::vector<double> lambda;
+  };
+  const Case cases[] = {
+      {"clusters", {0.02, 0.5, 0.5 + 1e-10, 1.0, 1.0 + 3e-9, 1.0 + 6e-9, 1.7, 2.5, 2.5 + 1e-11, 4.0}},
+      {"small eigenvalue", {2e-5, 3e-4, 0.1, 0.9, 1.0, 1.1, 1.1 + 1e-9, 2.0, 3.0, 6.0, 6.0 + 2e-10, 7.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.lambda.size());
+    // An orthogonal Q from Gram-Schmidt on random columns, S = Q diag(lambda) Q^T.
+    std::vector<double> q = randomMatrix(n, 11);
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < j; ++k) {
+        double d = 0.0;
+        for (int i = 0; i < n; ++i) d += q[i + k * n] * q[i + j * n];
+        for (int i = 0; i < n; ++i) q[i + j * n] -= d * q[i + k * n];
+      }
+      double norm = 0.0;
+      for (int i = 0; i < n; ++i) norm += q[i + j * n] * q[i + j * n];
+      for (int i = 0; i < n; ++i) q[i + j * n] /= std::sqrt(norm);
+    }
+    std::vector<double> full(static_cast<std::size_t>(n) * n), packed;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double v = 0.0;
+        for (int k = 0; k < n; ++k) v += q[i + k * n] * c.lambda[k] * q[j + k * n];
+        full[i + j * n] = v;
+      }
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) packed.push_back(full[i + j * n]);
+    std::vector<double> x(full.size()), w(full.size()), e(n);
+    std::int32_t flag = -1;
+    qv::formv(n, packed.data(), x.data(), w.data(), e.data(), flag);
+    EXPECT_EQ(flag, 0);
+    double worst = 0.0, asym = 0.0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double v = 0.0;
+        for (int k = 0; k < n; ++k)
+          for (int l = 0; l < n; ++l) v += x[k + i * n] * full[k + l * n] * x[l + j * n];
+        worst = std::max(worst, std::fabs(v - (i == j ? 1.0 : 0.0)));
+        asym = std::max(asym, std::fabs(x[i + j * n] - x[j + i * n]));
+      }
+    EXPECT_LT(worst, 1e-11);
+    EXPECT_EQ(asym, 0.0);
+  }
+}
+
 TEST(FockDiagonalisation, BlocksAreSortedTogether) {
   // Block 1 gives (-1, 2), block 2 gives (0); X = 1.
   const int n = 3;

@@ -30,28 +30,52 @@ struct Pairs {
   std::int64_t p, q, r, s, pq, rs, pr, qs, ps, qr;
 };
 
+constexpr int kMaxShell = 6;  // functions of the largest shell (Cartesian d)
+
+// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j].
+inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
+  for (int i = 0; i < qt.m[a]; ++i)
+    for (int j = 0; j < qt.m[b]; ++j) *out++ = at(qt.f[a] + i, qt.f[b] + j);
+}
+
+// The packed positions of the six shell pairs of a quartet, looked up once per batch.
+struct PairTables {
+  std::int64_t pq[kMaxShell * kMaxShell], rs[kMaxShell * kMaxShell], pr[kMaxShell * kMaxShell],
+      qs[kMaxShell * kMaxShell], ps[kMaxShell * kMaxShell], qr[kMaxShell * kMaxShell];
+  PairTables(const Quartet& qt, const Pos& at) {
+    pairPositions(qt, at, 0, 1, pq);
+    pairPositions(qt, at, 2, 3, rs);
+    pairPositions(qt, at, 0, 2, pr);
+    pairPositions(qt, at, 1, 3, qs);
+    pairPositions(qt, at, 0, 3, ps);
+    pairPositions(qt, at, 1, 2, qr);
+  }
+};
+
 // Walks a batch in step with the functions of its four batch-order shells (the fourth fastest).
 // With a mask, each value is first multiplied by its mask entry, in place.
 template <class Body>
 inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
                             Body body) {
+  const PairTables t(qt, at);
+  const int m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
   double* v = x;
   Pairs f;
   for (int ip = 0; ip < qt.m[0]; ++ip) {
     f.p = qt.f[0] + ip;
-    for (int iq = 0; iq < qt.m[1]; ++iq) {
+    for (int iq = 0; iq < m1; ++iq) {
       f.q = qt.f[1] + iq;
-      f.pq = at(f.p, f.q);
-      for (int ir = 0; ir < qt.m[2]; ++ir) {
+      f.pq = t.pq[ip * m1 + iq];
+      for (int ir = 0; ir < m2; ++ir) {
         f.r = qt.f[2] + ir;
-        f.pr = at(f.p, f.r);
-        f.qr = at(f.q, f.r);
-        for (int is = 0; is < qt.m[3]; ++is, ++v) {
+        f.pr = t.pr[ip * m2 + ir];
+        f.qr = t.qr[iq * m2 + ir];
+        for (int is = 0; is < m3; ++is, ++v) {
           if (mask != nullptr) *v *= *mask++;
           f.s = qt.f[3] + is;
-          f.rs = at(f.r, f.s);
-          f.qs = at(f.q, f.s);
-          f.ps = at(f.p, f.s);
+          f.rs = t.rs[ir * m3 + is];
+          f.qs = t.qs[iq * m3 + is];
+          f.ps = t.ps[ip * m3 + is];
           body(*v, f);
         }
       }
@@ -77,17 +101,65 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
   }
 }
 
-// RHF, four different shells: every integral is used, no threshold.
-void jkrhf0(const Quartet& qt, const Pos& at, double* x, const double* P, double* F) {
-  forEachIntegral(qt, at, x, nullptr, [&](double val, const Pairs& f) {
-    const double h = 0.5 * val;
-    F[f.pq] += 2.0 * val * P[f.rs];
-    F[f.rs] += 2.0 * val * P[f.pq];
-    F[f.pr] -= h * P[f.qs];
-    F[f.qs] -= h * P[f.pr];
-    F[f.ps] -= h * P[f.qr];
-    F[f.qr] -= h * P[f.ps];
-  });
+// RHF, four different shells: every integral is used, no threshold. The six shell pairs are
+// different, so their packed positions never meet: the densities are gathered and the six
+// increments summed in small arrays of the batch, then added once.
+void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
+  constexpr int kPair = kMaxShell * kMaxShell;
+  const PairTables t(qt, at);
+  const int m0 = qt.m[0], m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
+  double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
+  double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
+  auto gather = [&](const std::int64_t* pos, int count, double* dens, double* inc) {
+    for (int k = 0; k < count; ++k) {
+      dens[k] = P[pos[k]];
+      inc[k] = 0.0;
+    }
+  };
+  gather(t.pq, m0 * m1, Ppq, Jpq);
+  gather(t.rs, m2 * m3, Prs, Jrs);
+  gather(t.pr, m0 * m2, Ppr, Kpr);
+  gather(t.qs, m1 * m3, Pqs, Kqs);
+  gather(t.ps, m0 * m3, Pps, Kps);
+  gather(t.qr, m1 * m2, Pqr, Kqr);
+  const double* v = x;
+  for (int ip = 0; ip < m0; ++ip)
+    for (int iq = 0; iq < m1; ++iq) {
+      const double ppq = Ppq[ip * m1 + iq];
+      double jpq = 0.0;
+      for (int ir = 0; ir < m2; ++ir) {
+        const double ppr = Ppr[ip * m2 + ir], pqr = Pqr[iq * m2 + ir];
+        const double* prs = Prs + ir * m3;
+        const double* pqs = Pqs + iq * m3;
+        const double* pps = Pps + ip * m3;
+        double* jrs = Jrs + ir * m3;
+        double* kqs = Kqs + iq * m3;
+        double* kps = Kps + ip * m3;
+        double kpr = 0.0, kqr = 0.0;
+        for (int is = 0; is < m3; ++is, ++v) {
+          const double val = *v;
+          const double h = 0.5 * val;
+          jpq += 2.0 * val * prs[is];
+          jrs[is] += 2.0 * val * ppq;
+          kpr += h * pqs[is];
+          kqs[is] += h * ppr;
+          kps[is] += h * pqr;
+          kqr += h * pps[is];
+        }
+        Kpr[ip * m2 + ir] += kpr;
+        Kqr[iq * m2 + ir] += kqr;
+      }
+      Jpq[ip * m1 + iq] += jpq;
+    }
+  auto scatter = [&](const std::int64_t* pos, int count, const double* inc, double sign) {
+    for (int k = 0; k < count; ++k) F[pos[k]] += sign * inc[k];
+  };
+  scatter(t.pq, m0 * m1, Jpq, 1.0);
+  scatter(t.rs, m2 * m3, Jrs, 1.0);
+  scatter(t.pr, m0 * m2, Kpr, -1.0);
+  scatter(t.qs, m1 * m3, Kqs, -1.0);
+  scatter(t.ps, m0 * m3, Kps, -1.0);
+  scatter(t.qr, m1 * m2, Kqr, -1.0);
 }
 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -222,9 +223,14 @@ TEST(ConvergenceAids, DiisErrorsAreTakenInTheOrthonormalBasis) {
     const std::vector<double> o = product(n, transposed(n, st.X), product(n, e, st.X));
     // The printed figure stays the atomic-basis one; the stored vector is X^T e X, column by column.
     EXPECT_NEAR(emax, atomicMax, 1e-13);
+    // The two products sum in different orders: rounding grows with the largest element (about 30
+    // here, X being large on the nearly dependent metric).
+    double largest = 0;
+    for (double x : o) largest = std::max(largest, std::fabs(x));
+    const double tolerance = 64 * std::numeric_limits<double>::epsilon() * std::max(1.0, largest);
     std::int64_t pos = 0;
     for (int j = 0; j < n; ++j)
-      for (int i = j; i < n; ++i) EXPECT_NEAR(st.Eh[pos++], o[i + j * n], 1e-13) << i << " " << j;
+      for (int i = j; i < n; ++i) EXPECT_NEAR(st.Eh[pos++], o[i + j * n], tolerance) << i << " " << j;
   }
 }
 

@@ -60,7 +60,8 @@ TEST(DirectScfOutput, CycleTableAndSummaryLines) {
   EXPECT_EQ(L[conv - 1], "");
   EXPECT_EQ(L[conv].substr(35), " in " + std::string(cycles < 10 ? "  " : " ") + std::to_string(cycles) + " cycles");
   EXPECT_EQ(L[conv + 1], "");
-  EXPECT_EQ(L[conv + 2], "  E(HF) =     -74.963027935");
+  // psi4 1.3.2 with our basis (psi4_scf_energies.inc): -74.963027930639.
+  EXPECT_EQ(L[conv + 2], "  E(HF) =     -74.963027931");
   EXPECT_EQ(std::vector<std::string>(L.begin() + conv + 3, L.begin() + conv + 7),
             (std::vector<std::string>{"", "   Routine    Cputime (secs)   Elapsed Time (secs)",
                                       "   -------    --------------   -------------------", ""}));
