@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "qv/fe/app.h"
+#include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/qtgui/controls.h"
 #include "qv/shell/alert_texts.h"
@@ -46,18 +47,6 @@ enum StatusIndex : int {
 };
 
 }  // namespace
-
-// ---- view ----------------------------------------------------------------------------------
-
-MoleculeView::MoleculeView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setFocusPolicy(Qt::StrongFocus);
-}
-
-void MoleculeView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.drawImage(0, 0, renderViewImage(width(), height(), 1, true));
-}
 
 // ---- status bar ----------------------------------------------------------------------------
 
@@ -307,7 +296,9 @@ MainWindow::MainWindow() {
   auto* v = new QVBoxLayout(central);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  view_ = new MoleculeView(central);
+  view_ = new ViewerWidget(central);
+  view_->setFocusPolicy(Qt::StrongFocus);
+  scene_ = std::make_unique<ViewScene>(view_);
   status_ = new StatusBar(central);
   v->addWidget(view_, 1);
   v->addWidget(status_, 0);
@@ -338,6 +329,8 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+  // The view's molecule views point into the scene's models: both go before the view.
+  scene_.reset();
   if (app().mainWindow == this) app().mainWindow = nullptr;
 }
 
@@ -411,6 +404,7 @@ void MainWindow::refresh() {
   updateCommands(false);
   if (app().palette) app().palette->enableTools();
   updateAnimation();
+  scene_->sync();
   view_->update();
 }
 

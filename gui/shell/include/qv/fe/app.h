@@ -86,9 +86,8 @@ void switchMainMode(OSType mode);
 CommandState currentCommandState();
 int QuorvelCommandHandler(OSType id);
 
-// Images of the view: the current molecule drawn at magnification m; the content box (in view
-// pixels) of what is drawn.
-QImage renderViewImage(int width, int height, int m, bool keepBackground);
+// An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
+// pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
 QImage captureView(int m, bool screenSize);
 int exportImage(OSType kind, const QString& path, bool screenSize);
 int printMainView(const QString& pdfPath);

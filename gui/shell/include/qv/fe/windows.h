@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
 
 #include "qv/shell/codes.h"
+#include "qv/viewer/widget.h"
 
 class QAction;
 class QComboBox;
@@ -19,14 +21,7 @@ class QPushButton;
 
 namespace qv::inline fe {
 
-// Draws the current molecule: atoms as discs in their element colours on the "Main" background.
-class MoleculeView : public QWidget {
- public:
-  explicit MoleculeView(QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
+class ViewScene;
 
 // The 60-pixel status bar: 37 controls found by identifiers 1129..1165.
 class StatusBar : public QWidget {
@@ -65,7 +60,9 @@ class MainWindow : public QMainWindow {
  public:
   MainWindow();
   ~MainWindow() override;
-  MoleculeView* view() const { return view_; }
+  // The 3D view of the current molecule and what it shows.
+  ViewerWidget* view() const { return view_; }
+  ViewScene* scene() const { return scene_.get(); }
   StatusBar* statusBarWidget() const { return status_; }
   QAction* action(OSType id) const;
   const std::map<OSType, QAction*>& actions() const { return actions_; }
@@ -86,7 +83,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus();
-  MoleculeView* view_ = nullptr;
+  ViewerWidget* view_ = nullptr;
+  std::unique_ptr<ViewScene> scene_;
   StatusBar* status_ = nullptr;
   std::map<OSType, QAction*> actions_;
   QTimer animation_;
