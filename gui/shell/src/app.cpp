@@ -14,6 +14,7 @@
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/app_prefs.h"
@@ -184,6 +185,7 @@ CommandState currentCommandState() {
   s.somethingVisible = s.somethingVisible && s.atoms > 0;
   s.mode = a.mode;
   s.style = m ? 3 : -1;
+  s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   s.shift = mods & Qt::ShiftModifier;
   s.option = mods & Qt::AltModifier;
@@ -345,6 +347,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "PNGf" || c == "JPEG") {
     return exportImage(id, QString(), false);
   }
+  if (c == "MooV") return ToggleMovieRecording();
   if (c == "page") return 0;  // the print dialog carries the page settings
   if (c == "prnt") return printMainView(QString());
   if (c == "pref") return ShowPrefPalette();

@@ -26,6 +26,7 @@
 
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
+#include "qv/movie/view_recorder.h"
 #include "qv/fe/windows.h"
 #include "qv/qtgui/controls.h"
 #include "qv/shell/alert_texts.h"
@@ -299,6 +300,7 @@ MainWindow::MainWindow() {
   view_ = new ViewerWidget(central);
   view_->setFocusPolicy(Qt::StrongFocus);
   scene_ = std::make_unique<ViewScene>(view_);
+  recorder_ = makeViewRecorder(view_);
   status_ = new StatusBar(central);
   v->addWidget(view_, 1);
   v->addWidget(status_, 0);
@@ -395,10 +397,14 @@ void MainWindow::updateCommands(bool menuShown) {
 
 void MainWindow::updateTitle() {
   const StandInMolecule* m = currentMolecule();
-  setWindowTitle(m ? QString::fromStdString(m->name) : QString(kEditionName));
+  QString title = m ? QString::fromStdString(m->name) : QString(kEditionName);
+  if (m && recorder_ && recorder_->recording()) title += " [recording QuickTime Movie]";
+  setWindowTitle(title);
 }
 
 void MainWindow::refresh() {
+  // A recording with nothing left to show is saved or abandoned.
+  if (!currentMolecule() && recorder_ && recorder_->recording() && !app().quitting) MovieHasNothingLeftToRecord();
   updateTitle();
   status_->refreshListControls();
   updateCommands(false);

@@ -15,7 +15,6 @@ constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
 constexpr const char* kNeedFind = "needs the Find dialog";
 constexpr const char* kNeedLabels = "needs the label palette";
 constexpr const char* kNeedColours = "needs the colour palette";
-constexpr const char* kNeedMovie = "needs movie capture";
 constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
@@ -52,7 +51,7 @@ const std::vector<CommandDef>& commandTable() {
       {"JPEG", "Export", "JPEG\u2026", "", nullptr},
       {"PNGf", "Export", "PNG\u2026", "", nullptr},
       {"PICT", "Export", "PICT\u2026", "", kNeedPict},
-      {"MooV", "Export", "QuickTime Recording\u2026", "", kNeedMovie},
+      {"MooV", "Export", "QuickTime Recording\u2026", "", nullptr},
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},
       {"undo", "Edit", "Undo", "Undo", kNeedModelKit},

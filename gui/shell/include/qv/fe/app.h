@@ -16,6 +16,13 @@
 
 class QObject;
 
+namespace qv::movie {
+class ViewRecorder;
+}
+namespace qv::inline viewer {
+class ViewerWidget;
+}
+
 namespace qv::inline fe {
 
 // A broken invariant: says so and ends the application at once with status 70, unsaved.
@@ -91,6 +98,15 @@ int QuorvelCommandHandler(OSType id);
 QImage captureView(int m, bool screenSize);
 int exportImage(OSType kind, const QString& path, bool screenSize);
 int printMainView(const QString& pdfPath);
+
+// Movies of the view. 'MooV' without a recording starts one; with one it stops taking frames and
+// writes them to path (empty: asks where, "Export as QuickTime"; a cancel abandons them).
+int ToggleMovieRecording(const QString& path = QString());
+// When the view has nothing left to show: asks whether to save the recording, else abandons it.
+void MovieHasNothingLeftToRecord();
+// The recorder of a main view: frames spooled in the per-user runtime folder, alerts centred,
+// the title following the recording.
+movie::ViewRecorder* makeViewRecorder(ViewerWidget* view);
 
 // Windows made on demand.
 int ShowPrefPalette();

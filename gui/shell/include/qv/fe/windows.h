@@ -19,6 +19,10 @@ class QSlider;
 class QToolButton;
 class QPushButton;
 
+namespace qv::movie {
+class ViewRecorder;
+}
+
 namespace qv::inline fe {
 
 class ViewScene;
@@ -63,6 +67,8 @@ class MainWindow : public QMainWindow {
   // The 3D view of the current molecule and what it shows.
   ViewerWidget* view() const { return view_; }
   ViewScene* scene() const { return scene_.get(); }
+  // The movie recording of the view ('MooV').
+  movie::ViewRecorder* recorder() const { return recorder_; }
   StatusBar* statusBarWidget() const { return status_; }
   QAction* action(OSType id) const;
   const std::map<OSType, QAction*>& actions() const { return actions_; }
@@ -85,6 +91,7 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   ViewerWidget* view_ = nullptr;
   std::unique_ptr<ViewScene> scene_;
+  movie::ViewRecorder* recorder_ = nullptr;
   StatusBar* status_ = nullptr;
   std::map<OSType, QAction*> actions_;
   QTimer animation_;
