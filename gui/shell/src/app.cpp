@@ -13,6 +13,7 @@
 #include "qv/colorwell/color_cube.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
+#include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
@@ -185,6 +186,7 @@ CommandState currentCommandState() {
   s.somethingVisible = s.somethingVisible && s.atoms > 0;
   s.mode = a.mode;
   s.style = m ? 3 : -1;
+  fillViewCommandState(s);
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   s.shift = mods & Qt::ShiftModifier;
@@ -337,7 +339,7 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (c == "Cntr") {
-    if (a.mainWindow) a.mainWindow->view()->update();
+    if (a.mainWindow) a.mainWindow->scene()->fit();
     return 0;
   }
   if (c == "copy") {
@@ -348,6 +350,11 @@ int QuorvelCommandHandler(OSType id) {
     return exportImage(id, QString(), false);
   }
   if (c == "MooV") return ToggleMovieRecording();
+  if (c == "Wire" || c == "Blwr" || c == "Tube" || c == "Blsp" || c == "Spfl" || c == "Hide" || c == "Hydr" ||
+      c == "HBnd" || c == "sLab")
+    return DisplayCommand(id);
+  if (c == "Colr") return ShowColors();
+  if (c == "Fnd?" || c == "FndN") return FindCommand(id);
   if (c == "page") return 0;  // the print dialog carries the page settings
   if (c == "prnt") return printMainView(QString());
   if (c == "pref") return ShowPrefPalette();

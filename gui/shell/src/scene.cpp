@@ -51,7 +51,17 @@ ViewScene::ViewScene(ViewerWidget* view) : view_(view) {}
 
 ViewScene::~ViewScene() { clear(); }
 
+void ViewScene::forget(const ListEntry* entry) {
+  for (auto it = kept_.begin(); it != kept_.end();) it = it->first.first == entry ? kept_.erase(it) : std::next(it);
+  if (entry == entry_) {
+    clear();
+    entry_ = nullptr;
+  }
+}
+
 void ViewScene::clear() {
+  for (const auto& [index, m] : shown_) kept_[{entry_, index}] = m->mainStructure->display;
+  shown_.clear();
   _glx* v = view_->view();
   clearPickStack(v);
   KillAnts(v);
@@ -73,12 +83,16 @@ bool ViewScene::sync() {
     return true;
   }
   models_ = std::make_unique<MolList>();
+  entry_ = e;
   _glx* v = view_->view();
   const int n = static_cast<int>(e->list.molecules.size());
   for (int i = 0; i < n; ++i) {
     if (!e->list.multiple && i != e->list.current) continue;
     _Molecule* m = buildModel(*models_, e->list.molecules[static_cast<size_t>(i)]);
     if (!m) continue;
+    auto kept = kept_.find({e, i});
+    if (kept != kept_.end()) m->mainStructure->display = kept->second;
+    shown_.emplace_back(i, m);
     _MoleculeView* mv = addMoleculeView(v, m);
     if (i == e->list.current) {
       current_ = m;

@@ -301,6 +301,7 @@ MainWindow::MainWindow() {
   view_->setFocusPolicy(Qt::StrongFocus);
   scene_ = std::make_unique<ViewScene>(view_);
   recorder_ = makeViewRecorder(view_);
+  installMainViewInput(view_);
   status_ = new StatusBar(central);
   v->addWidget(view_, 1);
   v->addWidget(status_, 0);

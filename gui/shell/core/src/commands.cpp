@@ -6,15 +6,13 @@ namespace qv::inline shell {
 
 namespace {
 constexpr const char* kNeedModelKit = "needs the builder and model kit";
-constexpr const char* kNeedDisplay = "needs the model display commands";
+constexpr const char* kNeedRibbons = "needs the residue ribbons";
 constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
-constexpr const char* kNeedFind = "needs the Find dialog";
 constexpr const char* kNeedLabels = "needs the label palette";
-constexpr const char* kNeedColours = "needs the colour palette";
 constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
@@ -60,22 +58,22 @@ const std::vector<CommandDef>& commandTable() {
       {"past", "Edit", "Paste", "Paste", kNeedModelKit},
       {"clea", "Edit", "Clear", "Delete", kNeedModelKit},
       {"sall", "Edit", "Select All", "SelectAll", kNeedModelKit},
-      {"Fnd?", "Edit", "Find\u2026", "Find", kNeedFind},
-      {"FndN", "Edit", "Find Next", "FindNext", kNeedFind},
+      {"Fnd?", "Edit", "Find\u2026", "Find", nullptr},
+      {"FndN", "Edit", "Find Next", "FindNext", nullptr},
       {"Cntr", "Edit", "Center", "", nullptr},
       {"pref", "Edit", "Preferences\u2026", "Preferences", nullptr},
-      {"Wire", "Model", "Wire", "", kNeedDisplay},
-      {"Blwr", "Model", "Ball and Wire", "", kNeedDisplay},
-      {"Tube", "Model", "Tube", "", kNeedDisplay},
-      {"Blsp", "Model", "Ball and Spoke", "", kNeedDisplay},
-      {"Spfl", "Model", "Space Filling", "", kNeedDisplay},
-      {"Hide", "Model", "Hide", "", kNeedDisplay},
-      {"Gmod", "Model", "Global Model", "", kNeedDisplay},
-      {"Cupl", "Model", "Coupled", "", kNeedDisplay},
-      {"Hydr", "Model", "Hydrogens", "", kNeedDisplay},
-      {"HBnd", "Model", "Hydrogen Bonds", "", kNeedDisplay},
-      {"sLab", "Model", "Labels", "", kNeedDisplay},
-      {"Ribn", "Model", "Ribbons", "", kNeedDisplay},
+      {"Wire", "Model", "Wire", "", nullptr},
+      {"Blwr", "Model", "Ball and Wire", "", nullptr},
+      {"Tube", "Model", "Tube", "", nullptr},
+      {"Blsp", "Model", "Ball and Spoke", "", nullptr},
+      {"Spfl", "Model", "Space Filling", "", nullptr},
+      {"Hide", "Model", "Hide", "", nullptr},
+      {"Gmod", "Model", "Global Model", "", kNeedModel},
+      {"Cupl", "Model", "Coupled", "", kNeedModel},
+      {"Hydr", "Model", "Hydrogens", "", nullptr},
+      {"HBnd", "Model", "Hydrogen Bonds", "", nullptr},
+      {"sLab", "Model", "Labels", "", nullptr},
+      {"Ribn", "Model", "Ribbons", "", kNeedRibbons},
       {"Sing", "Model", "Single", "", nullptr},
       {"Mult", "Model", "Multiple", "", nullptr},
       {"Fwd ", "Model", "Next Molecule", "", nullptr},
@@ -127,7 +125,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Spct", "Display", "Spectra", "", kNeedSheet},
       {"Vibr", "Display", "Vibrations", "", kNeedSurfaces},
       {"Labl", "Display", "Labels Palette", "", kNeedLabels},
-      {"Colr", "Display", "Colors", "", kNeedColours},
+      {"Colr", "Display", "Colors", "", nullptr},
       {"Jmon", "Window", "Monitor", "", nullptr},
       {"pTab", "Help", "Periodic Table", "", nullptr},
       {"abou", "Help", "About Quorvel", "", nullptr},

@@ -34,7 +34,7 @@ class PrefPalette;
 
 // A list of the main view's collection and the document it belongs to.
 struct ListEntry {
-  _DocInfo* doc = nullptr;
+  shell::_DocInfo* doc = nullptr;
   MoleculeList list;
   std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
 };
@@ -70,13 +70,13 @@ int DoAEOpenDocuments(const std::vector<std::string>& paths);
 int DoAEQuitApplication();
 
 // Documents.
-int OpenDocument(_DocInfo** out, const FSRef& path);
-int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
-int SaveWithAutoPrompt(_DocInfo* doc, OSType action);
-int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb);
+int OpenDocument(shell::_DocInfo** out, const FSRef& path);
+int SaveDocument(shell::_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
+int SaveWithAutoPrompt(shell::_DocInfo* doc, OSType action);
+int CloseQuitWarningID(shell::_DocInfo* doc, const std::string& name, const std::string& verb);
 int CloseAllDocuments();
 void FriendlyError(int code, const std::string& fileName, const std::string& verb);
-ListEntry* entryOf(_DocInfo* doc);
+ListEntry* entryOf(shell::_DocInfo* doc);
 // A new list document with one empty molecule, made current.
 int NewListDocument();
 // Closes the current list's document (asking first). 0, -128 or a save status.
@@ -98,6 +98,16 @@ int QuorvelCommandHandler(OSType id);
 QImage captureView(int m, bool screenSize);
 int exportImage(OSType kind, const QString& path, bool screenSize);
 int printMainView(const QString& pdfPath);
+
+// The main view at work: its mouse and keys, the display and find commands, the colour palette.
+void installMainViewInput(ViewerWidget* view);
+// The current model's display and the find dialog's state, for the enabling rules.
+void fillViewCommandState(CommandState& s);
+// 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.
+int DisplayCommand(OSType id);
+int ShowColors();
+// 'Fnd?' asks for the text and searches the window in front; 'FndN' goes on from the last match.
+int FindCommand(OSType id);
 
 // Movies of the view. 'MooV' without a recording starts one; with one it stops taking frames and
 // writes them to path (empty: asks where, "Export as QuickTime"; a cancel abandons them).

@@ -3,8 +3,11 @@
 // shown changes, so the view keeps its turns and zoom while the same molecules stay.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qv/viewer/widget.h"
 
@@ -31,12 +34,19 @@ class ViewScene {
   _Molecule* currentModel() const { return current_; }
   // Drops the models (the view shows nothing) until the next sync.
   void clear();
+  // Forgets the display settings kept for a list's molecules (the list closes).
+  void forget(const ListEntry* entry);
 
  private:
   ViewerWidget* view_;
   std::unique_ptr<MolList> models_;
   _Molecule* current_ = nullptr;
   std::string key_;
+  // The models shown (list index, model) and the display settings of molecules shown before,
+  // so a molecule keeps its style when the list steps away from it and back.
+  const ListEntry* entry_ = nullptr;
+  std::vector<std::pair<int, _Molecule*>> shown_;
+  std::map<std::pair<const ListEntry*, int>, DisplaySettings> kept_;
 };
 
 // The shown molecules' signature: the list, the current index and every atom's element and
