@@ -22,7 +22,8 @@ _Molecule* shownModel() {
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-// After a display change: the view's procedures and bounds follow the new styles.
+// After a display change: the view's procedures and bounds follow the new styles, and the view
+// is fitted to them again.
 void commitDisplay(_Molecule* m) {
   MainWindow* w = app().mainWindow;
   if (!w || !m) return;
@@ -32,9 +33,9 @@ void commitDisplay(_Molecule* m) {
       if (mv->molecule == m) {
         mv->needsProcedures = 1;
         RecalcBoundingSphere(mv.get());
+        encompassingSphere(mv.get());
       }
-  setNearAndFar(nullptr, v);
-  w->view()->update();
+  w->scene()->fit();
 }
 
 bool colourPickOf(colorpalette::PickedObject* out) {
