@@ -135,6 +135,8 @@ int DoAEQuitApplication() {
 void switchMainMode(OSType mode) {
   AppState& a = app();
   if (!a.mainWindow) return;
+  // A minimisation under way ends first; its end brings the mode asked for.
+  if (a.mode == fourCC("Mnmz") && mode != fourCC("Mnmz") && DeferModeWhileMinimizing(mode)) return;
   const OSType old = a.mode;
   // Leaving the add mode with an empty molecule discards it, or its list when nothing has atoms.
   if (old == fourCC("Addf") && mode != fourCC("Addf") && a.current) {
@@ -152,6 +154,7 @@ void switchMainMode(OSType mode) {
     }
   }
   a.mode = mode;
+  BuildModeChanged(old, mode);
   const int index = modeIndexOf(mode);
   if (index > 0) a.modeIndex = index;
   if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);
@@ -187,6 +190,7 @@ CommandState currentCommandState() {
   s.mode = a.mode;
   s.style = m ? 3 : -1;
   fillViewCommandState(s);
+  s.minimiserRunning = MinimizerRunning();
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   s.shift = mods & Qt::ShiftModifier;
@@ -350,6 +354,15 @@ int QuorvelCommandHandler(OSType id) {
     return exportImage(id, QString(), false);
   }
   if (c == "MooV") return ToggleMovieRecording();
+  if (c == "Mnmz") {
+    const OSType previous = a.mode;
+    switchMainMode(id);
+    return StartMinimizeMode(previous);
+  }
+  if (c == "Stop") {
+    StopMinimize();
+    return 0;
+  }
   if (c == "Wire" || c == "Blwr" || c == "Tube" || c == "Blsp" || c == "Spfl" || c == "Hide" || c == "Hydr" ||
       c == "HBnd" || c == "sLab")
     return DisplayCommand(id);

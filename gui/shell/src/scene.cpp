@@ -59,8 +59,13 @@ void ViewScene::forget(const ListEntry* entry) {
   }
 }
 
+void ViewScene::adopt() { key_ = sceneKey(app().current); }
+
 void ViewScene::clear() {
-  for (const auto& [index, m] : shown_) kept_[{entry_, index}] = m->mainStructure->display;
+  for (const auto& [index, m] : shown_) {
+    StopMinimizerOf(m);
+    kept_[{entry_, index}] = m->mainStructure->display;
+  }
   shown_.clear();
   _glx* v = view_->view();
   clearPickStack(v);

@@ -83,6 +83,10 @@ void installMainViewInput(ViewerWidget* view) {
   h.stepMolecule = [](int d) {
     if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current + d);
   };
+  h.buildClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+    return BuildClick(p.v, p.h, modifiers, doubleClick);
+  };
+  h.cancelMinimiser = [] { StopMinimize(); };
   h.playButtonsActive = [] { return app().current && app().current->list.molecules.size() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
   // A pick the colour palette shows at once while it is open.

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ class ViewRecorder;
 }
 namespace qv::inline viewer {
 class ViewerWidget;
+}
+namespace qv::inline model {
+struct _Molecule;
+}
+namespace qv::builder::kit {
+class ModelKit;
 }
 
 namespace qv::inline fe {
@@ -108,6 +115,23 @@ int DisplayCommand(OSType id);
 int ShowColors();
 // 'Fnd?' asks for the text and searches the window in front; 'FndN' goes on from the last match.
 int FindCommand(OSType id);
+
+// Building. The kit window (shown on entering the add mode); a build-mode click at a view point
+// (pixels from the top left: v down, h across), true when the builder took it; the molecule's
+// atoms written back from its model after a builder change.
+int ShowModelKit();
+builder::kit::ModelKit* modelKit();
+bool BuildClick(int v, int h, uint32_t modifiers, bool doubleClick);
+void BuildModeChanged(OSType from, OSType to);
+void writeBackModel(model::_Molecule* m);
+// The minimise mode: a run on the shown molecule, back to the previous mode at its end. A mode
+// asked for while it runs stops the run and follows it.
+int StartMinimizeMode(OSType previous);
+bool MinimizerRunning();
+bool DeferModeWhileMinimizing(OSType mode);
+void StopMinimize();
+// Waits for the end of a run on a model that is about to go.
+void StopMinimizerOf(model::_Molecule* m);
 
 // Movies of the view. 'MooV' without a recording starts one; with one it stops taking frames and
 // writes them to path (empty: asks where, "Export as QuickTime"; a cancel abandons them).

@@ -34,6 +34,9 @@ class ViewScene {
   _Molecule* currentModel() const { return current_; }
   // Drops the models (the view shows nothing) until the next sync.
   void clear();
+  // Takes the current list as shown without making its models again (a builder change that
+  // was written back into the list's molecule).
+  void adopt();
   // Forgets the display settings kept for a list's molecules (the list closes).
   void forget(const ListEntry* entry);
 

@@ -1,0 +1,181 @@
+// Building in the main view: the model kit window, build-mode clicks handed to the builder, the
+// interactive minimiser, and every builder change written back into the list's molecule.
+#include <QApplication>
+#include <QPointer>
+#include <cstring>
+
+#include "qv/builder/build_mode.h"
+#include "qv/builder/kit/minimize_driver.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/builder/minimizer.h"
+#include "qv/builder/peptides.h"
+#include "qv/builder/units.h"
+#include "qv/fe/app.h"
+#include "qv/fe/scene.h"
+#include "qv/fe/windows.h"
+#include "qv/mainview/view_input.h"
+#include "qv/qtgui/alerts.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+QPointer<builder::kit::ModelKit> gKit;
+builder::kit::MinimizeDriver* gDriver = nullptr;
+_Center* gFirstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
+
+void prepareBuilder() {
+  static bool ready = false;
+  if (!ready) builder::setFragments();
+  ready = true;
+}
+
+OSType modeOf(const char mode[4]) {
+  return (OSType(uint8_t(mode[0])) << 24) | (OSType(uint8_t(mode[1])) << 16) | (OSType(uint8_t(mode[2])) << 8) |
+         OSType(uint8_t(mode[3]));
+}
+
+void redrawModel(_Molecule* m) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  _glx* v = w->view()->view();
+  if (v->molecules)
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == m) {
+        mv->needsProcedures = 1;
+        RecalcBoundingSphere(mv.get());
+        encompassingSphere(mv.get());
+      }
+  setNearAndFar(nullptr, v);
+  w->view()->update();
+}
+
+}  // namespace
+
+void writeBackModel(_Molecule* m) {
+  StandInMolecule* sm = currentMolecule();
+  MainWindow* w = app().mainWindow;
+  if (!sm || !m || !w || w->scene()->currentModel() != m) return;
+  std::vector<StandInAtom> atoms;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    if (a->atomicNumber >= 1 && a->atomicNumber <= 103) atoms.push_back({a->atomicNumber, a->x, a->y, a->z});
+  }
+  sm->atoms = std::move(atoms);
+  sm->changed = true;
+  // The model stays as the builder left it (bond orders, rotation bond); only the key follows.
+  w->scene()->adopt();
+  redrawModel(m);
+}
+
+void StopMinimizerOf(_Molecule* m) {
+  if (!m || builder::isMinimizerRunning() != m) return;
+  builder::cancelMinimizer();
+  builder::WaitForMinimizer(m);
+}
+
+int ShowModelKit() {
+  prepareBuilder();
+  if (!gKit) {
+    // A tool window of the main window, gone with it.
+    gKit = new builder::kit::ModelKit(app().mainWindow);
+    gKit->setWindowFlags(Qt::Tool);
+    gKit->setObjectName("KitW");
+    gKit->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
+    gKit->terminate = [](int c, int n) {
+      if (_Molecule* m = app().mainWindow ? app().mainWindow->scene()->currentModel() : nullptr) {
+        builder::TerminateFragment(m, c, n);
+        writeBackModel(m);
+      }
+    };
+  }
+  gKit->show();
+  gKit->raise();
+  return 0;
+}
+
+builder::kit::ModelKit* modelKit() { return gKit.data(); }
+
+bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode == fourCC("Mnmz")) return false;
+  prepareBuilder();
+  ViewerWidget* view = w->view();
+  _glx* v = view->view();
+  element picked;
+  if (v->gl && view->makeCurrentGl()) {
+    pickEntity(v, Point{short(v0), short(h0)}, static_cast<int>(modifiers), &picked);
+    view->doneCurrent();
+  }
+  const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
+  const OSType mode = app().mode;
+  int done = 0;
+  if (mode == fourCC("Addf")) {
+    done = doubleClick ? builder::BuilderDoubleClick(m, pick, (modifiers & mainview::kControlKey) != 0)
+                       : builder::BuilderAdd(m, pick, nullptr, modifiers);
+  } else if (mode == fourCC("Mbnd")) {
+    if (pick.kind != kPickAtom) return false;
+    auto* atom = static_cast<_Center*>(pick.object);
+    if (!gFirstBondAtom || gFirstBondAtom == atom) {
+      gFirstBondAtom = atom;
+      return true;
+    }
+    done = builder::handleMakeBond(m, atom, gFirstBondAtom);
+    gFirstBondAtom = nullptr;
+  } else if (mode == fourCC("Bbnd")) {
+    done = builder::handleBreakBond(m, pick);
+  } else if (mode == fourCC("Dele")) {
+    done = builder::handlePickDelete(m, pick);
+  }
+  if (!done) return false;
+  writeBackModel(m);
+  w->refresh();
+  return true;
+}
+
+void BuildModeChanged(OSType from, OSType to) {
+  gFirstBondAtom = nullptr;
+  if (to == fourCC("Addf")) ShowModelKit();
+  (void)from;
+}
+
+int StartMinimizeMode(OSType previous) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m) return kErrNotHandled;
+  prepareBuilder();
+  if (!gDriver) {
+    gDriver = new builder::kit::MinimizeDriver(w);
+    gDriver->status = [](const QString& method, const QString& message) {
+      if (app().mainWindow) {
+        app().mainWindow->statusBarWidget()->setMessage(method);
+        app().mainWindow->statusBarWidget()->setInfo(message);
+      }
+    };
+    gDriver->redraw = [](_Molecule* model) { writeBackModel(model); };
+    gDriver->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
+    gDriver->alert = [](const QString& message) { NewCenteredAlert(kStopAlert, message.toStdString()); };
+    QObject::connect(gDriver, &QObject::destroyed, [] { gDriver = nullptr; });
+  }
+  char before[4];
+  for (int i = 0; i < 4; ++i) before[i] = static_cast<char>((previous >> (24 - 8 * i)) & 0xFF);
+  return gDriver->start(m, before);
+}
+
+bool MinimizerRunning() { return gDriver && gDriver->running(); }
+
+bool DeferModeWhileMinimizing(OSType mode) {
+  if (!MinimizerRunning() || mode == fourCC("Mnmz")) return false;
+  char m[4];
+  for (int i = 0; i < 4; ++i) m[i] = static_cast<char>((mode >> (24 - 8 * i)) & 0xFF);
+  gDriver->requestMode(m);
+  return true;
+}
+
+void StopMinimize() {
+  if (gDriver && gDriver->running()) builder::cancelMinimizer();
+}
+
+}  // namespace qv::inline fe
