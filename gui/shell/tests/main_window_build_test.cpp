@@ -1,0 +1,124 @@
+// Building in the main window: New opens the model kit in the add mode, clicks in the view add the
+// kit's unit in empty space and on a free valence, the list's molecule follows every change, and
+// the minimise mode relaxes it and goes back to the mode it came from.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "gui_test_main.h"
+#include "qv/builder/build_mode.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/fe/scene.h"
+#include "shell_fixture.h"
+
+using namespace qv;
+using namespace guitest;
+
+namespace {
+
+class MainWindowBuild : public Shell {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
+  void click(QPoint p) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    }
+    processEvents(20);
+  }
+  // A view point over a free valence of the shown molecule (scanned with picks).
+  bool freeValencePoint(QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 6)
+      for (int x = 4; x < viewer()->width(); x += 6) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  int heavyAtoms(const StandInMolecule& m) {
+    int n = 0;
+    for (const StandInAtom& a : m.atoms) n += a.Z > 1;
+    return n;
+  }
+};
+
+TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  EXPECT_TRUE(kit->isVisible());
+  kit->atomButton(0)->click();  // C.3
+  EXPECT_EQ(builder::BM().sybylUnit, 1);
+  // In empty space: the first carbon with its four free valences, which the list's molecule
+  // holds as hydrogens.
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  ASSERT_NE(currentMolecule(), nullptr);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 1);
+  EXPECT_TRUE(currentMolecule()->changed);
+  EXPECT_EQ(model()->mainStructure->centerCount, 5);
+  // On a free valence: the second carbon.
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  const _Molecule* before = model();
+  click(at);
+  EXPECT_EQ(model(), before);  // the builder's own model stays, written back, not made again
+  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  const StandInAtom* c[2] = {nullptr, nullptr};
+  for (const StandInAtom& a : currentMolecule()->atoms)
+    if (a.Z == 6) c[c[0] ? 1 : 0] = &a;
+  ASSERT_NE(c[1], nullptr);
+  const double cc = std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z);
+  double expected = 0;
+  findBondLength(6, 3, 6, 3, 1, &expected);
+  EXPECT_NEAR(cc, expected, 0.01);
+  // Leaving the add mode keeps the built molecule; the molecule's atoms are what the view shows.
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->atomButton(0)->click();
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  // Strained: one carbon pulled towards the other, in the list's molecule and its model alike.
+  _Molecule* m = model();
+  _Center* moved = nullptr;
+  for (int i = 0; i < m->mainStructure->centerCount && !moved; ++i)
+    if (m->mainStructure->centers[i]->atomicNumber == 6) moved = m->mainStructure->centers[i];
+  ASSERT_NE(moved, nullptr);
+  moved->x += 0.25;
+  writeBackModel(m);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  EXPECT_EQ(app().mode, fourCC("Mnmz"));
+  for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_FALSE(MinimizerRunning());
+  ASSERT_NE(m->energies, nullptr);
+  // The list's molecule has the relaxed coordinates: a C-C bond of ethane's minimum.
+  const StandInAtom* c[2] = {nullptr, nullptr};
+  for (const StandInAtom& a : currentMolecule()->atoms)
+    if (a.Z == 6) c[c[0] ? 1 : 0] = &a;
+  ASSERT_NE(c[1], nullptr);
+  EXPECT_NEAR(std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z), 1.51, 0.03);
+  EXPECT_EQ(model(), m);
+}
+
+}  // namespace
