@@ -2,6 +2,7 @@
 // interactive minimiser, and every builder change written back into the list's molecule.
 #include <QApplication>
 #include <QPointer>
+#include <algorithm>
 #include <cstring>
 
 #include "qv/builder/build_mode.h"
@@ -39,13 +40,18 @@ void redrawModel(_Molecule* m) {
   MainWindow* w = app().mainWindow;
   if (!w) return;
   _glx* v = w->view()->view();
+  float radius = 0;
   if (v->molecules)
     for (auto& mv : v->molecules->views)
       if (mv->molecule == m) {
         mv->needsProcedures = 1;
         RecalcBoundingSphere(mv.get());
         encompassingSphere(mv.get());
+        radius = std::max(radius, mv->state.radius * mv->state.scale);
       }
+  // A molecule grown past the view (the first unit of an empty one among them) is fitted again;
+  // otherwise the view stays as the user left it.
+  if (radius * v->globalScale > 0.5f * initScale) return w->scene()->fit();
   setNearAndFar(nullptr, v);
   w->view()->update();
 }

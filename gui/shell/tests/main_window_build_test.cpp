@@ -83,6 +83,15 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   double expected = 0;
   findBondLength(6, 3, 6, 3, 1, &expected);
   EXPECT_NEAR(cc, expected, 0.01);
+  // The view was fitted to the molecule that grew in it: all of it inside, none at the edges.
+  viewer()->repaint();
+  const QImage shot = viewer()->grabFramebuffer();
+  const viewer::Rect box = cropBox(shot);
+  EXPECT_GT(box.left, 0);
+  EXPECT_GT(box.top, 0);
+  EXPECT_LT(box.right, shot.width());
+  EXPECT_LT(box.bottom, shot.height());
+  EXPECT_GT(box.right - box.left, shot.width() / 8);
   // Leaving the add mode keeps the built molecule; the molecule's atoms are what the view shows.
   switchMainMode(fourCC("View"));
   EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
