@@ -161,13 +161,18 @@ int StartMinimizeMode(OSType previous) {
       }
     };
     gDriver->redraw = [](_Molecule* model) { writeBackModel(model); };
-    gDriver->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
+    gDriver->switchMainMode = [](const char mode[4]) {
+      if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
+      switchMainMode(modeOf(mode));
+    };
     gDriver->alert = [](const QString& message) { NewCenteredAlert(kStopAlert, message.toStdString()); };
     QObject::connect(gDriver, &QObject::destroyed, [] { gDriver = nullptr; });
   }
   char before[4];
   for (int i = 0; i < 4; ++i) before[i] = static_cast<char>((previous >> (24 - 8 * i)) & 0xFF);
-  return gDriver->start(m, before);
+  const int st = gDriver->start(m, before);
+  if (st == 0 && gDriver->running() && app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(0);
+  return st;
 }
 
 bool MinimizerRunning() { return gDriver && gDriver->running(); }

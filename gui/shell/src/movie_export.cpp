@@ -30,8 +30,10 @@ movie::ViewRecorder* makeViewRecorder(ViewerWidget* view) {
   hooks.alert = [](const std::string& message, const std::string& explanation) {
     NewCenteredAlert(kCautionAlert, message, explanation);
   };
-  hooks.indicator = [](bool) {
-    if (app().mainWindow) app().mainWindow->updateTitle();
+  hooks.indicator = [](bool on) {
+    if (!app().mainWindow) return;
+    app().mainWindow->statusBarWidget()->setCaptureIndicator(on);
+    app().mainWindow->updateTitle();
   };
   std::string root;
   if (qv::posix::runtimeDirectory(root) != 0) root = "/tmp";
@@ -58,6 +60,7 @@ int ToggleMovieRecording(const QString& path) {
                                           QFileDialog::DontUseNativeDialog);
     if (target.isEmpty()) {
       r->abandon();
+      w->statusBarWidget()->setCaptureIndicator(false);
       return kErrCancelled;
     }
   }
@@ -72,6 +75,7 @@ void MovieHasNothingLeftToRecord() {
                                       "Would you like to save it now?", "Save", "Don't Save");
   if (answer == 1) ToggleMovieRecording();
   else w->recorder()->abandon();
+  w->statusBarWidget()->setCaptureIndicator(false);
   w->updateTitle();
 }
 

@@ -44,7 +44,7 @@ constexpr int kStatusFirst = 1129;
 enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
   kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
-  kSymLabel = 23, kDbFrame = 33, kDbName = 34, kDbButton = 35,
+  kSymLabel = 23, kCapture = 28, kDbFrame = 33, kDbName = 34, kDbButton = 35,
 };
 
 }  // namespace
@@ -105,6 +105,12 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(false);
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
+  connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
+  auto* capture = qtgui::controlById<QLabel>(this, kStatusFirst + kCapture);
+  capture->setText("\u25CF");
+  capture->setStyleSheet("color: #d00000;");
+  capture->setToolTip("Recording a QuickTime movie");
+  capture->setAlignment(Qt::AlignCenter);
   connect(tb(kPlay), &QToolButton::clicked, this, go("Play"));
   connect(tb(kPause), &QToolButton::clicked, this, go("Paus"));
   connect(tb(kStepBack), &QToolButton::clicked, this, go("Back"));
@@ -180,6 +186,22 @@ void StatusBar::setMessage(const QString& text) {
 
 void StatusBar::setInfo(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)->setText(text); }
 
+void StatusBar::setCaptureIndicator(bool on) { GetControlByRefID(this, kStatusFirst + kCapture)->setVisible(on); }
+
+bool StatusBar::captureIndicator() const {
+  return GetControlByRefID(const_cast<StatusBar*>(this), kStatusFirst + kCapture)->isVisible();
+}
+
+void StatusBar::setMinimizeState(int state) {
+  auto* b = qtgui::controlById<QToolButton>(this, kStatusFirst + kMinimise);
+  b->setText("Stop");
+  b->setVisible(state == 0);
+}
+
+int StatusBar::minimizeState() const {
+  return GetControlByRefID(const_cast<StatusBar*>(this), kStatusFirst + kMinimise)->isVisible() ? 0 : 1;
+}
+
 void StatusBar::setInfoControlsState(int state) {
   if (state == infoState_) return;
   InfoGroupShows g;
@@ -219,6 +241,7 @@ void StatusBar::layoutControls() {
   // Row 1 from the left: message, info; from the right: unit, value.
   place(kMessage, 5, w.status, 0);
   place(kInfo, 5 + w.status + 5, w.info, 0);
+  place(kCapture, 5 + w.status - 18, 18, 0);
   const int afterInfo = 5 + w.status + 5 + w.info + 5;
   for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25, 30}) place(i, afterInfo, 80, 0);
   place(21, afterInfo + 85, 90, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -117,6 +118,7 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   writeBackModel(m);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
   EXPECT_EQ(app().mode, fourCC("Mnmz"));
+  EXPECT_EQ(status()->minimizeState(), 0);  // "Stop" shows while it runs
   for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
   EXPECT_EQ(app().mode, fourCC("Addf"));
   EXPECT_FALSE(MinimizerRunning());
@@ -128,6 +130,18 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   ASSERT_NE(c[1], nullptr);
   EXPECT_NEAR(std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z), 1.51, 0.03);
   EXPECT_EQ(model(), m);
+  EXPECT_EQ(status()->minimizeState(), 1);
+  // Stopped from the status bar: back to the add mode, the progress says so and no energy is new.
+  moved->x += 0.4;
+  writeBackModel(m);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  auto* stop = qtgui::controlById<QToolButton>(status(), 1145);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->text(), "Stop");
+  stop->click();
+  for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_FALSE(MinimizerRunning());
 }
 
 }  // namespace

@@ -43,12 +43,14 @@ TEST_F(MainWindowMovie, TwoCommandsRecordTheTurningViewIntoAMovie) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("MooV")), 0);
   EXPECT_EQ(app().mainWindow->windowTitle(), "water [recording QuickTime Movie]");
   EXPECT_EQ(menuText("MooV"), "End QuickTime Recording\u2026");
+  EXPECT_TRUE(status()->captureIndicator());
   for (int i = 0; i < 12 && recorder()->frames() < 10; ++i) turn();
   const int frames = recorder()->frames();
   ASSERT_GE(frames, 10);
   const std::string path = dir / "water.mov";
   ASSERT_EQ(ToggleMovieRecording(QString::fromStdString(path)), 0);
   EXPECT_EQ(app().mainWindow->windowTitle(), "water");
+  EXPECT_FALSE(status()->captureIndicator());
   EXPECT_EQ(menuText("MooV"), "Start QuickTime Recording");
   movie::MovieInfo info;
   ASSERT_EQ(movie::readMovie(path, &info), 0);

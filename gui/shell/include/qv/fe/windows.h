@@ -36,6 +36,12 @@ class StatusBar : public QWidget {
   void setInfo(const QString& text);
   void setInfoControlsState(int state);
   int infoControlsState() const { return infoState_; }
+  // The movie-capture indicator (control 28) at the right end of the status message.
+  void setCaptureIndicator(bool on);
+  bool captureIndicator() const;
+  // 0 a minimisation runs ("Stop" shown), 1 none (hidden).
+  void setMinimizeState(int state);
+  int minimizeState() const;
   // The list controls follow the current list and molecule.
   void refreshListControls();
   QComboBox* listPopup() const;
