@@ -2,6 +2,7 @@
 // interactive minimiser, and every builder change written back into the list's molecule.
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -79,6 +80,13 @@ void StopMinimizerOf(_Molecule* m) {
   if (!m || builder::isMinimizerRunning() != m) return;
   builder::cancelMinimizer();
   builder::WaitForMinimizer(m);
+  // The driver would poll a molecule that is gone: it goes too, and the minimise mode is left
+  // once the caller (a refresh under way) has finished.
+  delete gDriver;
+  if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
+  QTimer::singleShot(0, [] {
+    if (app().mainWindow && app().mode == fourCC("Mnmz")) switchMainMode(fourCC("View"));
+  });
 }
 
 int ShowModelKit() {

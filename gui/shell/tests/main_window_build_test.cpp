@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <cmath>
@@ -142,6 +143,24 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
   EXPECT_EQ(app().mode, fourCC("Addf"));
   EXPECT_FALSE(MinimizerRunning());
+}
+
+TEST_F(MainWindowBuild, AListClosedUnderAMinimisationEndsTheRunFirst) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->groupMenu()->setCurrentIndex(modelKit()->groupMenu()->count() - 1);
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  ASSERT_GT(currentMolecule()->atoms.size(), 1u);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  // No poll has run yet: the run is still the molecule's when its list closes.
+  ASSERT_TRUE(MinimizerRunning());
+  alerts().answers = {"Don't Save"};
+  ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+  processEvents(50);
+  EXPECT_FALSE(MinimizerRunning());
+  EXPECT_EQ(app().mainWindow->scene()->currentModel(), nullptr);
+  EXPECT_NE(app().mode, fourCC("Mnmz"));
+  EXPECT_EQ(status()->minimizeState(), 1);
 }
 
 }  // namespace
