@@ -1,6 +1,7 @@
 // Building in the main view: the model kit window, build-mode clicks handed to the builder, the
 // interactive minimiser, and every builder change written back into the list's molecule.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/kit/minimize_driver.h"
 #include "qv/builder/kit/model_kit.h"
+#include "qv/builder/measure.h"
 #include "qv/builder/minimizer.h"
+#include "qv/builder/pick_modes.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/fe/app.h"
@@ -25,6 +28,11 @@ namespace {
 QPointer<builder::kit::ModelKit> gKit;
 builder::kit::MinimizeDriver* gDriver = nullptr;
 _Center* gFirstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
+builder::PickStack gMeasureStack;   // the measuring modes' picks so far
+
+bool measuringMode(int modeIndex) {
+  return modeIndex == builder::kModeDistance || modeIndex == builder::kModeAngle || modeIndex == builder::kModeDihedral;
+}
 
 void prepareBuilder() {
   static bool ready = false;
@@ -149,8 +157,55 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   return true;
 }
 
-void BuildModeChanged(OSType from, OSType to) {
+void ForgetBuilderPicks() {
   gFirstBondAtom = nullptr;
+  gMeasureStack = builder::PickStack{};
+  builder::PickClearMeasureObject();
+}
+
+void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  ViewerWidget* view = w->view();
+  _glx* v = view->view();
+  if (!v->gl || !view->makeCurrentGl()) return;
+  const int quality = v->detail;
+  const Point at{short(v0), short(h0)};
+  element picked;
+  pickEntity(v, at, static_cast<int>(modifiers), &picked);
+  ProcessPickedEntity(v, at, static_cast<int>(modifiers), &picked, doubleClick ? 1 : 0);
+  v->detail = quality;
+  view->doneCurrent();
+  view->update();
+  _Molecule* m = w->scene()->currentModel();
+  const int mode = app().modeIndex;
+  if (!m || !measuringMode(mode) || picked.kind == 0) return;
+  prepareBuilder();
+  const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
+  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
+  builder::PickResultDisplay shown;
+  const bool locked = !currentCommandState().writable;
+  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown);
+  StatusBar* bar = w->statusBarWidget();
+  bar->valueBox()->setText(QString::fromStdString(shown.answer));
+  bar->setUnit(QString::fromStdString(shown.unit));
+  bar->setNumericalEditState(locked ? std::min(shown.editState, 1) : shown.editState);
+}
+
+int NumericValueEntered(const QString& text) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
+  const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
+  w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
+  if (!r.applied) return kErrNotHandled;
+  writeBackModel(m);
+  w->refresh();
+  return 0;
+}
+
+void BuildModeChanged(OSType from, OSType to) {
+  ForgetBuilderPicks();
   if (to == fourCC("Addf")) ShowModelKit();
   (void)from;
 }

@@ -62,6 +62,7 @@ void ViewScene::forget(const ListEntry* entry) {
 void ViewScene::adopt() { key_ = sceneKey(app().current); }
 
 void ViewScene::clear() {
+  if (!shown_.empty()) ForgetBuilderPicks();
   for (const auto& [index, m] : shown_) {
     StopMinimizerOf(m);
     kept_[{entry_, index}] = m->mainStructure->display;

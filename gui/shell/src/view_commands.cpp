@@ -89,9 +89,10 @@ void installMainViewInput(ViewerWidget* view) {
   h.cancelMinimiser = [] { StopMinimize(); };
   h.playButtonsActive = [] { return app().current && app().current->list.molecules.size() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
-  // A pick the colour palette shows at once while it is open.
-  h.picked = [] {
-    if (colorpalette::ColorPalette* p = colorpalette::IsColorPaletteVisible()) p->pickupColor();
+  h.pickClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+    ViewPickClick(p.v, p.h, modifiers, doubleClick);
+    // A pick the colour palette shows at once while it is open.
+    if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
   };
   new mainview::MainViewController(view, std::move(h));
   display::DisplayHooks d;

@@ -171,7 +171,8 @@ bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
     ++beeps;
     QApplication::beep();
   }
-  // Return and Enter hand the value to the builder's numeric input once it is there.
+  // Return and Enter hand the typed value to the measurement it answers.
+  if ((ch == 13 || ch == 3) && editState_ == 2) NumericValueEntered(valueBox()->text());
   return true;
 }
 
@@ -183,6 +184,8 @@ void StatusBar::resizeEvent(QResizeEvent*) { layoutControls(); }
 void StatusBar::setMessage(const QString& text) {
   qtgui::controlById<QLabel>(this, kStatusFirst + kMessage)->setText(text);
 }
+
+void StatusBar::setUnit(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kUnit)->setText(text); }
 
 void StatusBar::setInfo(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)->setText(text); }
 

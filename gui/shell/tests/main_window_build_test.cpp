@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <cmath>
@@ -39,6 +41,19 @@ class MainWindowBuild : public Shell {
       for (int x = 4; x < viewer()->width(); x += 6) {
         const PickResult r = viewer()->pickAt(x, y);
         if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  // A view point over an atom of that element.
+  bool elementPoint(int Z, QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 6)
+      for (int x = 4; x < viewer()->width(); x += 6) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z) {
           *out = QPoint(x, y);
           return true;
         }
@@ -161,6 +176,37 @@ TEST_F(MainWindowBuild, AListClosedUnderAMinimisationEndsTheRunFirst) {
   EXPECT_EQ(app().mainWindow->scene()->currentModel(), nullptr);
   EXPECT_NE(app().mode, fourCC("Mnmz"));
   EXPECT_EQ(status()->minimizeState(), 1);
+}
+
+TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, h;
+  ASSERT_TRUE(elementPoint(8, &o));
+  ASSERT_TRUE(elementPoint(1, &h));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  click(o);
+  click(h);
+  // O-H of the stored geometry: 0.9579 A.
+  EXPECT_EQ(status()->valueBox()->text(), "0.958");
+  EXPECT_EQ(status()->numericalEditState(), 2);
+  status()->valueBox()->setFocus();
+  status()->valueBox()->setText("1.1");
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(status()->valueBox(), &ret);
+  processEvents(20);
+  EXPECT_EQ(status()->valueBox()->text(), "1.100");
+  // The list's molecule has the new distance: one hydrogen 1.1 A from the oxygen, the other kept.
+  const auto& atoms = currentMolecule()->atoms;
+  ASSERT_EQ(atoms.size(), 3u);
+  auto dist = [&](size_t i) {
+    return std::hypot(atoms[i].x - atoms[0].x, atoms[i].y - atoms[0].y, atoms[i].z - atoms[0].z);
+  };
+  ASSERT_EQ(atoms[0].Z, 8);
+  const double d1 = dist(1), d2 = dist(2);
+  EXPECT_NEAR(std::max(d1, d2), 1.1, 1e-3);
+  EXPECT_NEAR(std::min(d1, d2), 0.9579, 1e-3);
+  EXPECT_TRUE(currentMolecule()->changed);
 }
 
 }  // namespace

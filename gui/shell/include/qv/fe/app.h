@@ -130,6 +130,13 @@ int StartMinimizeMode(OSType previous);
 bool MinimizerRunning();
 bool DeferModeWhileMinimizing(OSType mode);
 void StopMinimize();
+// A click in the view in the other modes: the viewer's pick and marks; in the measuring modes
+// the pick is collected and a complete one measured into the status bar's value box.
+void ViewPickClick(int v, int h, uint32_t modifiers, bool doubleClick);
+// Return in the value box: the typed value set on the last measurement. 0 when applied.
+int NumericValueEntered(const QString& text);
+// The builder's picks and measurement point into the models: dropped before the models go.
+void ForgetBuilderPicks();
 // Waits for the end of a run on a model that is about to go.
 void StopMinimizerOf(model::_Molecule* m);
 

@@ -34,6 +34,7 @@ class StatusBar : public QWidget {
   void layoutControls();
   void setMessage(const QString& text);
   void setInfo(const QString& text);
+  void setUnit(const QString& text);
   void setInfoControlsState(int state);
   int infoControlsState() const { return infoState_; }
   // The movie-capture indicator (control 28) at the right end of the status message.
