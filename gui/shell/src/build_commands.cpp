@@ -1,13 +1,16 @@
 // Building in the main view: the model kit window, build-mode clicks handed to the builder, the
 // interactive minimiser, and every builder change written back into the list's molecule.
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
 
 #include "qv/builder/build_mode.h"
+#include "qv/builder/contextual.h"
 #include "qv/builder/kit/minimize_driver.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/measure.h"
@@ -202,6 +205,64 @@ int NumericValueEntered(const QString& text) {
   writeBackModel(m);
   w->refresh();
   return 0;
+}
+
+bool ShowViewContextMenu(int v0, int h0) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m) return false;
+  ViewerWidget* view = w->view();
+  const PickResult r = view->pickAt(h0, v0);
+  if (r.status != 5 || !r.object || (r.kind != kPickAtom && r.kind != kPickBond)) return false;
+  prepareBuilder();
+  const bool writable = currentCommandState().writable;
+  QMenu menu;
+  int changed = 0;
+  bool newElement = false;
+  if (r.kind == kPickAtom) {
+    auto* atom = static_cast<_Center*>(r.object);
+    QMenu* isotopes = menu.addMenu("Isotope");
+    char list[128] = {};
+    int current = 0;
+    builder::BuildIsotopeMenuString(list, atom, &current);
+    const QStringList masses = QString::fromLatin1(list).split('~', Qt::SkipEmptyParts);
+    for (int i = 0; i < masses.size(); ++i) {
+      QAction* a = isotopes->addAction(masses[i]);
+      a->setCheckable(true);
+      a->setChecked(i + 1 == current);
+      QObject::connect(a, &QAction::triggered, [&, i] { changed = builder::contextSetIsotope(m, atom, i + 1); });
+    }
+    isotopes->setEnabled(writable && !masses.isEmpty());
+    QAction* element = menu.addAction("Element\u2026");
+    element->setEnabled(writable);
+    QObject::connect(element, &QAction::triggered, [&] {
+      const QPoint at = QCursor::pos();
+      if (const int z = PopUpPeriodicMenu(at.x(), at.y())) {
+        changed = builder::contextChangeElement(m, atom, z);
+        newElement = changed != 0;
+      }
+    });
+    QAction* freeze = menu.addAction(builder::freezeItemText(atom));
+    freeze->setEnabled(writable);
+    QObject::connect(freeze, &QAction::triggered, [&] { changed = builder::contextToggleFreeze(m, atom); });
+  } else {
+    auto* bond = static_cast<_Link*>(r.object);
+    static const char* const kTypes[6] = {"Partial", "Single", "Aromatic", "Double", "Triple", "Quadruple"};
+    for (int i = 0; i < 6; ++i) {
+      QAction* a = menu.addAction(kTypes[i]);
+      a->setCheckable(true);
+      a->setChecked(builder::kCMMBondTypes[i] == bond->type);
+      a->setEnabled(writable);
+      QObject::connect(a, &QAction::triggered, [&, i] { changed = builder::contextBondType(m, bond, i + 1); });
+    }
+  }
+  menu.exec(view->mapToGlobal(QPoint(h0, v0)));
+  if (changed) {
+    if (newElement) writeBackModel(m);  // the list's molecule holds elements, not the rest
+    else redrawModel(m);
+    w->refresh();
+  }
+  return true;
 }
 
 void BuildModeChanged(OSType from, OSType to) {

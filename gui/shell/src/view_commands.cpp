@@ -89,6 +89,7 @@ void installMainViewInput(ViewerWidget* view) {
   h.cancelMinimiser = [] { StopMinimize(); };
   h.playButtonsActive = [] { return app().current && app().current->list.molecules.size() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
+  h.contextMenu = [](mainview::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
   h.pickClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     ViewPickClick(p.v, p.h, modifiers, doubleClick);
     // A pick the colour palette shows at once while it is open.

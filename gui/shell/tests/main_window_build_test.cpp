@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <cmath>
@@ -59,6 +61,37 @@ class MainWindowBuild : public Shell {
         }
       }
     return false;
+  }
+  // A view point over a bond.
+  bool bondPoint(QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 4)
+      for (int x = 4; x < viewer()->width(); x += 4) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickBond) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  // Shows the contextual menu at p and chooses the item with that text; the texts it offered.
+  QStringList chooseInContextMenu(QPoint p, const QString& item) {
+    QStringList offered;
+    QTimer::singleShot(150, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* a : menu->actions()) {
+        offered << a->text();
+        if (a->text() == item) chosen = a;
+      }
+      if (chosen) chosen->trigger();
+      menu->close();
+    });
+    EXPECT_TRUE(ShowViewContextMenu(p.y(), p.x()));
+    processEvents(20);
+    return offered;
   }
   int heavyAtoms(const StandInMolecule& m) {
     int n = 0;
@@ -207,6 +240,28 @@ TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
   EXPECT_NEAR(std::max(d1, d2), 1.1, 1e-3);
   EXPECT_NEAR(std::min(d1, d2), 0.9579, 1e-3);
   EXPECT_TRUE(currentMolecule()->changed);
+}
+
+TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, bond;
+  ASSERT_TRUE(elementPoint(8, &o));
+  _Center* oxygen = static_cast<_Center*>(viewer()->pickAt(o.x(), o.y()).object);
+  ASSERT_NE(oxygen, nullptr);
+  const QStringList first = chooseInContextMenu(o, "Freeze Atom");
+  EXPECT_TRUE(first.contains("Isotope")) << first.join(",").toStdString();
+  EXPECT_TRUE(oxygen->flags & kCenterFrozen);
+  EXPECT_TRUE(chooseInContextMenu(o, "Unfreeze Atom").contains("Unfreeze Atom"));
+  EXPECT_FALSE(oxygen->flags & kCenterFrozen);
+  ASSERT_TRUE(bondPoint(&bond));
+  _Link* link = static_cast<_Link*>(viewer()->pickAt(bond.x(), bond.y()).object);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->type, 1);
+  chooseInContextMenu(bond, "Double");
+  EXPECT_EQ(link->type, 2);
+  // Nothing under the mouse: no menu.
+  EXPECT_FALSE(ShowViewContextMenu(2, 2));
 }
 
 }  // namespace

@@ -133,6 +133,9 @@ void StopMinimize();
 // A click in the view in the other modes: the viewer's pick and marks; in the measuring modes
 // the pick is collected and a complete one measured into the status bar's value box.
 void ViewPickClick(int v, int h, uint32_t modifiers, bool doubleClick);
+// The still mouse on an atom or a bond: its contextual menu (isotope, element, freezing; bond
+// type). True when a menu was shown.
+bool ShowViewContextMenu(int v, int h);
 // Return in the value box: the typed value set on the last measurement. 0 when applied.
 int NumericValueEntered(const QString& text);
 // The builder's picks and measurement point into the models: dropped before the models go.
