@@ -207,6 +207,11 @@ int NumericValueEntered(const QString& text) {
   return 0;
 }
 
+std::function<QAction*(QMenu&)>& contextMenuScript() {
+  static std::function<QAction*(QMenu&)> script;
+  return script;
+}
+
 bool ShowViewContextMenu(int v0, int h0) {
   MainWindow* w = app().mainWindow;
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
@@ -256,7 +261,11 @@ bool ShowViewContextMenu(int v0, int h0) {
       QObject::connect(a, &QAction::triggered, [&, i] { changed = builder::contextBondType(m, bond, i + 1); });
     }
   }
-  menu.exec(view->mapToGlobal(QPoint(h0, v0)));
+  if (contextMenuScript()) {
+    if (QAction* a = contextMenuScript()(menu)) a->trigger();
+  } else {
+    menu.exec(view->mapToGlobal(QPoint(h0, v0)));
+  }
   if (changed) {
     if (newElement) writeBackModel(m);  // the list's molecule holds elements, not the rest
     else redrawModel(m);

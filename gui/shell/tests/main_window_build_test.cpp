@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <cmath>
@@ -78,18 +77,16 @@ class MainWindowBuild : public Shell {
   // Shows the contextual menu at p and chooses the item with that text; the texts it offered.
   QStringList chooseInContextMenu(QPoint p, const QString& item) {
     QStringList offered;
-    QTimer::singleShot(150, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
+    contextMenuScript() = [&](QMenu& menu) -> QAction* {
       QAction* chosen = nullptr;
-      for (QAction* a : menu->actions()) {
+      for (QAction* a : menu.actions()) {
         offered << a->text();
         if (a->text() == item) chosen = a;
       }
-      if (chosen) chosen->trigger();
-      menu->close();
-    });
+      return chosen;
+    };
     EXPECT_TRUE(ShowViewContextMenu(p.y(), p.x()));
+    contextMenuScript() = nullptr;
     processEvents(20);
     return offered;
   }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "qv/shell/docinfo.h"
 #include "qv/shell/list_store.h"
 
+class QAction;
+class QMenu;
 class QObject;
 
 namespace qv::movie {
@@ -136,6 +139,8 @@ void ViewPickClick(int v, int h, uint32_t modifiers, bool doubleClick);
 // The still mouse on an atom or a bond: its contextual menu (isotope, element, freezing; bond
 // type). True when a menu was shown.
 bool ShowViewContextMenu(int v, int h);
+// Scripted runs choose the contextual menu's item themselves (null: none) instead of showing it.
+std::function<QAction*(QMenu&)>& contextMenuScript();
 // Return in the value box: the typed value set on the last measurement. 0 when applied.
 int NumericValueEntered(const QString& text);
 // The builder's picks and measurement point into the models: dropped before the models go.
