@@ -239,6 +239,45 @@ TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
   EXPECT_TRUE(currentMolecule()->changed);
 }
 
+TEST_F(MainWindowBuild, BreakBondAndDeleteChangeTheListsMolecule) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->atomButton(0)->click();
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  ASSERT_EQ(heavyAtoms(*currentMolecule()), 2);
+  // Break Bond on the C-C bond: two methyls, each with a free valence where the bond was.
+  switchMainMode(fourCC("Bbnd"));
+  _Link* cc = nullptr;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i) {
+    _Link* l = model()->mainStructure->links[i];
+    if (l->center1->atomicNumber == 6 && l->center2->atomicNumber == 6) cc = l;
+  }
+  ASSERT_NE(cc, nullptr);
+  QPoint onBond;
+  bool found = false;
+  viewer()->repaint();
+  for (int y = 4; y < viewer()->height() && !found; y += 4)
+    for (int x = 4; x < viewer()->width() && !found; x += 4) {
+      const PickResult r = viewer()->pickAt(x, y);
+      if (r.status == 5 && r.kind == kPickBond && r.object == cc) onBond = QPoint(x, y), found = true;
+    }
+  ASSERT_TRUE(found);
+  click(onBond);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 10u);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  EXPECT_GT(model()->fragmentCount, 1);
+  // Delete on a carbon: one methane is left.
+  switchMainMode(fourCC("Dele"));
+  QPoint carbon;
+  ASSERT_TRUE(elementPoint(6, &carbon));
+  click(carbon);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 1);
+  EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(currentMolecule()->atoms.size()));
+}
+
 TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
