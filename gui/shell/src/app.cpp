@@ -191,6 +191,7 @@ CommandState currentCommandState() {
   s.style = m ? 3 : -1;
   fillViewCommandState(s);
   s.minimiserRunning = MinimizerRunning();
+  s.undoRecorded = undoRecorded(&s.undoTitle);
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   s.shift = mods & Qt::ShiftModifier;
@@ -359,6 +360,7 @@ int QuorvelCommandHandler(OSType id) {
     switchMainMode(id);
     return StartMinimizeMode(previous);
   }
+  if (c == "undo") return UndoBuilderStep();
   if (c == "Stop") {
     StopMinimize();
     return 0;

@@ -68,7 +68,75 @@ void redrawModel(_Molecule* m) {
   w->view()->update();
 }
 
+// The builder's undo: the list molecule's atoms before each recorded change, with the step's title,
+// for the molecule they belong to (a list and an index).
+struct UndoStep {
+  std::vector<StandInAtom> atoms;
+  std::string title;
+};
+struct UndoStore {
+  const ListEntry* entry = nullptr;
+  int index = -1;
+  std::vector<UndoStep> steps;
+  std::vector<StandInAtom> pending;
+  bool havePending = false;
+  bool owns() const { return app().current == entry && app().current && app().current->list.current == index; }
+  void takeOver() {
+    if (owns()) return;
+    *this = UndoStore{};
+    entry = app().current;
+    index = entry ? entry->list.current : -1;
+  }
+};
+UndoStore gUndo;
+
+class ShellModelHost final : public ModelHost {
+ public:
+  void alert(const char* text, int kind, int sound) override {
+    NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
+  }
+  void saveUndoGeometry(_Molecule* m) override {
+    const StandInMolecule* sm = currentMolecule();
+    if (!sm || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
+    gUndo.takeOver();
+    gUndo.pending = sm->atoms;
+    gUndo.havePending = true;
+  }
+  void geometryChange(_Molecule* m, const char* undoText) override {
+    if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
+    gUndo.steps.push_back({std::move(gUndo.pending), undoText ? undoText : "Undo"});
+    gUndo.havePending = false;
+  }
+  void redraw(_Molecule* m) override { redrawModel(m); }
+};
+
 }  // namespace
+
+void installBuilderHost() {
+  static ShellModelHost host;
+  setModelHost(&host);
+}
+
+bool undoRecorded(std::string* title) {
+  if (!gUndo.owns() || gUndo.steps.empty()) return false;
+  if (title) *title = gUndo.steps.back().title;
+  return true;
+}
+
+void ForgetBuilderUndo(const ListEntry* entry) {
+  if (gUndo.entry == entry) gUndo = UndoStore{};
+}
+
+int UndoBuilderStep() {
+  StandInMolecule* sm = currentMolecule();
+  if (!sm || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
+  sm->atoms = std::move(gUndo.steps.back().atoms);
+  gUndo.steps.pop_back();
+  sm->changed = true;
+  // The model is made again from the atoms as they were.
+  if (app().mainWindow) app().mainWindow->refresh();
+  return 0;
+}
 
 void writeBackModel(_Molecule* m) {
   StandInMolecule* sm = currentMolecule();

@@ -52,6 +52,7 @@ ViewScene::ViewScene(ViewerWidget* view) : view_(view) {}
 ViewScene::~ViewScene() { clear(); }
 
 void ViewScene::forget(const ListEntry* entry) {
+  ForgetBuilderUndo(entry);
   for (auto it = kept_.begin(); it != kept_.end();) it = it->first.first == entry ? kept_.erase(it) : std::next(it);
   if (entry == entry_) {
     clear();

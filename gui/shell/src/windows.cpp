@@ -328,6 +328,7 @@ MainWindow::MainWindow() {
   scene_ = std::make_unique<ViewScene>(view_);
   recorder_ = makeViewRecorder(view_);
   installMainViewInput(view_);
+  installBuilderHost();
   status_ = new StatusBar(central);
   v->addWidget(view_, 1);
   v->addWidget(status_, 0);

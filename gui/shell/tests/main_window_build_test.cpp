@@ -145,6 +145,31 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
 }
 
+TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  auto undoItem = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"));
+  };
+  EXPECT_FALSE(undoItem()->isEnabled());
+  modelKit()->atomButton(0)->click();
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_TRUE(undoItem()->isEnabled());
+  EXPECT_EQ(undoItem()->text(), "Undo Add Fragment");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
+  EXPECT_EQ(model()->mainStructure->centerCount, 5);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  EXPECT_TRUE(currentMolecule()->atoms.empty());
+  EXPECT_FALSE(undoItem()->isEnabled());
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("undo")), kErrNotHandled);
+}
+
 TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);

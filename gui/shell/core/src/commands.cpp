@@ -52,7 +52,7 @@ const std::vector<CommandDef>& commandTable() {
       {"MooV", "Export", "QuickTime Recording\u2026", "", nullptr},
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},
-      {"undo", "Edit", "Undo", "Undo", kNeedModelKit},
+      {"undo", "Edit", "Undo", "Undo", nullptr},
       {"cut ", "Edit", "Cut", "Cut", kNeedModelKit},
       {"copy", "Edit", "Copy", "Copy", nullptr},
       {"past", "Edit", "Paste", "Paste", kNeedModelKit},
@@ -207,7 +207,10 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   } else if (c == "Subm") on = s.listHasStructure && s.docWritable;
   else if (is({"Calc", "Kclc", "Surf", "Prop", "Sprd", "Outp", "Labl"})) on = s.haveView;
   else if (c == "Cntr") on = s.somethingVisible;
-  else if (c == "undo") on = s.undoRecorded;
+  else if (c == "undo") {
+    on = s.undoRecorded;
+    if (on) r.text = s.undoTitle;
+  }
   else if (is({"Spct", "Vibr"})) on = s.haveView && s.vibrations;
   else if (c == "Rgrs") on = s.spreadsheetDataColumns > 2;
   else if (is({"Jmon", "pref", "Colr", "abou"})) on = true;

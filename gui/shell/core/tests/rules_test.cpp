@@ -85,6 +85,12 @@ TEST(Commands, TheViewsAndTheBuildersCommandsFollowTheirRulesAlone) {
   EXPECT_FALSE(commandStatus(fourCC("Fnd?"), s).enabled);
   EXPECT_FALSE(commandStatus(fourCC("Mnmz"), listOf(2, true)).enabled);  // fewer than three atoms
   EXPECT_FALSE(commandStatus(fourCC("Mnmz"), listOf(5, false)).enabled);  // read-only
+  // Undo names the step it takes back, and is off without one.
+  EXPECT_FALSE(commandStatus(fourCC("undo"), s).enabled);
+  s.undoRecorded = true, s.undoTitle = "Undo Add Fragment";
+  EXPECT_TRUE(commandStatus(fourCC("undo"), s).enabled);
+  EXPECT_EQ(commandStatus(fourCC("undo"), s).text, "Undo Add Fragment");
+  EXPECT_EQ(commandStatus(fourCC("undo"), s, false).text, "");
 }
 
 TEST(Commands, TextsAndMarksChangeOnlyWhenTheMenuIsShown) {

@@ -145,6 +145,13 @@ std::function<QAction*(QMenu&)>& contextMenuScript();
 int NumericValueEntered(const QString& text);
 // The builder's picks and measurement point into the models: dropped before the models go.
 void ForgetBuilderPicks();
+// The model's host: alerts, redraws and the builder's undo steps (the list molecule's atoms before
+// each change). Undo of the last step of the current molecule; whether one is recorded.
+void installBuilderHost();
+int UndoBuilderStep();
+bool undoRecorded(std::string* title);
+// A list that closes takes its undo steps with it.
+void ForgetBuilderUndo(const ListEntry* entry);
 // Waits for the end of a run on a model that is about to go.
 void StopMinimizerOf(model::_Molecule* m);
 
