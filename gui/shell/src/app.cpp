@@ -361,6 +361,7 @@ int QuorvelCommandHandler(OSType id) {
     return StartMinimizeMode(previous);
   }
   if (c == "undo") return UndoBuilderStep();
+  if (c == "clea") return ClearBuilderMolecule();
   if (c == "Stop") {
     StopMinimize();
     return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "qv/builder/build_mode.h"
+#include "qv/builder/clipboard.h"
 #include "qv/builder/contextual.h"
 #include "qv/builder/kit/minimize_driver.h"
 #include "qv/builder/kit/model_kit.h"
@@ -108,6 +109,12 @@ class ShellModelHost final : public ModelHost {
     gUndo.havePending = false;
   }
   void redraw(_Molecule* m) override { redrawModel(m); }
+  void clearPickStack(_Molecule*) override {
+    if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
+    gFirstBondAtom = nullptr;
+    gMeasureStack = builder::PickStack{};
+    builder::PickClearMeasureObject();
+  }
 };
 
 }  // namespace
@@ -125,6 +132,16 @@ bool undoRecorded(std::string* title) {
 
 void ForgetBuilderUndo(const ListEntry* entry) {
   if (gUndo.entry == entry) gUndo = UndoStore{};
+}
+
+int ClearBuilderMolecule() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode != fourCC("Addf") || MinimizerRunning()) return kErrNotHandled;
+  if (!builder::DoBuilderClear(m)) return kErrNotHandled;
+  writeBackModel(m);
+  w->refresh();
+  return 0;
 }
 
 int UndoBuilderStep() {

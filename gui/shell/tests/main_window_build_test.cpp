@@ -161,6 +161,13 @@ TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
   ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
   EXPECT_TRUE(undoItem()->isEnabled());
   EXPECT_EQ(undoItem()->text(), "Undo Add Fragment");
+  // Clear empties the molecule as one more step.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("clea")), 0);
+  EXPECT_TRUE(currentMolecule()->atoms.empty());
+  EXPECT_EQ(model()->mainStructure->centerCount, 0);
+  EXPECT_EQ(undoItem()->text(), "Undo Clear");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
   EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
   EXPECT_EQ(model()->mainStructure->centerCount, 5);

@@ -56,7 +56,7 @@ const std::vector<CommandDef>& commandTable() {
       {"cut ", "Edit", "Cut", "Cut", kNeedModelKit},
       {"copy", "Edit", "Copy", "Copy", nullptr},
       {"past", "Edit", "Paste", "Paste", kNeedModelKit},
-      {"clea", "Edit", "Clear", "Delete", kNeedModelKit},
+      {"clea", "Edit", "Clear", "Delete", nullptr},
       {"sall", "Edit", "Select All", "SelectAll", kNeedModelKit},
       {"Fnd?", "Edit", "Find\u2026", "Find", nullptr},
       {"FndN", "Edit", "Find Next", "FindNext", nullptr},

@@ -149,6 +149,8 @@ void ForgetBuilderPicks();
 // each change). Undo of the last step of the current molecule; whether one is recorded.
 void installBuilderHost();
 int UndoBuilderStep();
+// 'clea' in the add mode: the molecule emptied (an undo step).
+int ClearBuilderMolecule();
 bool undoRecorded(std::string* title);
 // A list that closes takes its undo steps with it.
 void ForgetBuilderUndo(const ListEntry* entry);
