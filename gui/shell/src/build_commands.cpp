@@ -306,6 +306,8 @@ bool ShowViewContextMenu(int v0, int h0) {
   if (r.status != 5 || !r.object || (r.kind != kPickAtom && r.kind != kPickBond)) return false;
   prepareBuilder();
   const bool writable = currentCommandState().writable;
+  // The items' actions run after the branches below have ended: they hold the atom or bond
+  // themselves and only the menu's results by reference.
   QMenu menu;
   int changed = 0;
   bool newElement = false;
@@ -320,12 +322,12 @@ bool ShowViewContextMenu(int v0, int h0) {
       QAction* a = isotopes->addAction(masses[i]);
       a->setCheckable(true);
       a->setChecked(i + 1 == current);
-      QObject::connect(a, &QAction::triggered, [&, i] { changed = builder::contextSetIsotope(m, atom, i + 1); });
+      QObject::connect(a, &QAction::triggered, [&changed, m, atom, i] { changed = builder::contextSetIsotope(m, atom, i + 1); });
     }
     isotopes->setEnabled(writable && !masses.isEmpty());
     QAction* element = menu.addAction("Element\u2026");
     element->setEnabled(writable);
-    QObject::connect(element, &QAction::triggered, [&] {
+    QObject::connect(element, &QAction::triggered, [&changed, &newElement, m, atom] {
       const QPoint at = QCursor::pos();
       if (const int z = PopUpPeriodicMenu(at.x(), at.y())) {
         changed = builder::contextChangeElement(m, atom, z);
@@ -334,7 +336,7 @@ bool ShowViewContextMenu(int v0, int h0) {
     });
     QAction* freeze = menu.addAction(builder::freezeItemText(atom));
     freeze->setEnabled(writable);
-    QObject::connect(freeze, &QAction::triggered, [&] { changed = builder::contextToggleFreeze(m, atom); });
+    QObject::connect(freeze, &QAction::triggered, [&changed, m, atom] { changed = builder::contextToggleFreeze(m, atom); });
   } else {
     auto* bond = static_cast<_Link*>(r.object);
     static const char* const kTypes[6] = {"Partial", "Single", "Aromatic", "Double", "Triple", "Quadruple"};
@@ -343,7 +345,7 @@ bool ShowViewContextMenu(int v0, int h0) {
       a->setCheckable(true);
       a->setChecked(builder::kCMMBondTypes[i] == bond->type);
       a->setEnabled(writable);
-      QObject::connect(a, &QAction::triggered, [&, i] { changed = builder::contextBondType(m, bond, i + 1); });
+      QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] { changed = builder::contextBondType(m, bond, i + 1); });
     }
   }
   if (contextMenuScript()) {
