@@ -48,13 +48,14 @@ class MainWindowBuild : public Shell {
       }
     return false;
   }
-  // A view point over an atom of that element.
-  bool elementPoint(int Z, QPoint* out) {
+  // A view point over an atom of that element (other than not).
+  bool elementPoint(int Z, QPoint* out, const _Center* other = nullptr) {
     viewer()->repaint();
     for (int y = 4; y < viewer()->height(); y += 6)
       for (int x = 4; x < viewer()->width(); x += 6) {
         const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z) {
+        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z &&
+            r.object != other) {
           *out = QPoint(x, y);
           return true;
         }
@@ -271,7 +272,7 @@ TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
   EXPECT_TRUE(currentMolecule()->changed);
 }
 
-TEST_F(MainWindowBuild, BreakBondAndDeleteChangeTheListsMolecule) {
+TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
   modelKit()->atomButton(0)->click();
@@ -301,7 +302,17 @@ TEST_F(MainWindowBuild, BreakBondAndDeleteChangeTheListsMolecule) {
   EXPECT_EQ(currentMolecule()->atoms.size(), 10u);
   EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
   EXPECT_GT(model()->fragmentCount, 1);
-  // Delete on a carbon: one methane is left.
+  // Make Bond on the two carbons, one clicked after the other: one fragment again.
+  switchMainMode(fourCC("Mbnd"));
+  QPoint c1, c2;
+  ASSERT_TRUE(elementPoint(6, &c1));
+  const _Center* first = static_cast<_Center*>(viewer()->pickAt(c1.x(), c1.y()).object);
+  ASSERT_TRUE(elementPoint(6, &c2, first));
+  click(c1);
+  click(c2);
+  EXPECT_EQ(model()->fragmentCount, 1);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  // Delete on a carbon: one methyl is left.
   switchMainMode(fourCC("Dele"));
   QPoint carbon;
   ASSERT_TRUE(elementPoint(6, &carbon));
