@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -95,6 +96,37 @@ TEST(Minimizer, ButaneReachesTheMmffMinimum) {
   EXPECT_STREQ(w.m.energies->method, "MMFF");
   EXPECT_NEAR(std::fabs(dihedralDeg(c[0], c[1], c[2], c[3])), 65.3, 0.5);  // the nearest, gauche minimum
   EXPECT_EQ(p.message.rfind("Iterations: ", 0), 0u);
+}
+
+TEST(Minimizer, FrozenAtomsStayWhereTheyWereWhileTheRestRelaxes) {
+  World w;
+  const auto c = w.butane();
+  // A strained start: the end carbon pushed towards its neighbour's hydrogens.
+  c[3]->x += 0.3, c[3]->y -= 0.2;
+  struct Kept {
+    _Center* atom;
+    double x, y, z;
+  };
+  std::vector<Kept> frozen;
+  for (_Center* a : {c[0], c[1], w.open(c[0])}) {
+    a->flags |= kCenterFrozen;
+    frozen.push_back({a, a->x, a->y, a->z});
+  }
+  const double startX = c[3]->x, startY = c[3]->y, startZ = c[3]->z;
+  ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+  MinimizeProgress p;
+  ASSERT_GE(w.runToEnd(&p), 0);
+  EXPECT_FALSE(p.stopped);
+  for (const Kept& k : frozen) {
+    EXPECT_DOUBLE_EQ(k.atom->x, k.x);
+    EXPECT_DOUBLE_EQ(k.atom->y, k.y);
+    EXPECT_DOUBLE_EQ(k.atom->z, k.z);
+    EXPECT_TRUE(k.atom->flags & kCenterFrozen);
+  }
+  const double moved = std::hypot(c[3]->x - startX, c[3]->y - startY, c[3]->z - startZ);
+  EXPECT_GT(moved, 0.05);
+  // The free end relaxed to an ordinary C-C bond.
+  EXPECT_NEAR(std::hypot(c[3]->x - c[2]->x, c[3]->y - c[2]->y, c[3]->z - c[2]->z), 1.53, 0.03);
 }
 
 TEST(Minimizer, AStoppedRunKeepsItsCoordinatesAndStoresNoEnergy) {

@@ -188,6 +188,7 @@ void MainViewController::pickClick(ViewPoint p, uint32_t modifiers, bool doubleC
   v->detail = quality;
   view_->doneCurrent();
   view_->update();
+  if (hooks_.picked) hooks_.picked();
 }
 
 int MainViewController::motionState() { return hooks_.motionState ? hooks_.motionState() : 0; }

@@ -13,7 +13,9 @@
 #include "qv/colorwell/color_cube.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
+#include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
+#include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/app_prefs.h"
@@ -133,6 +135,8 @@ int DoAEQuitApplication() {
 void switchMainMode(OSType mode) {
   AppState& a = app();
   if (!a.mainWindow) return;
+  // A minimisation under way ends first; its end brings the mode asked for.
+  if (a.mode == fourCC("Mnmz") && mode != fourCC("Mnmz") && DeferModeWhileMinimizing(mode)) return;
   const OSType old = a.mode;
   // Leaving the add mode with an empty molecule discards it, or its list when nothing has atoms.
   if (old == fourCC("Addf") && mode != fourCC("Addf") && a.current) {
@@ -150,6 +154,7 @@ void switchMainMode(OSType mode) {
     }
   }
   a.mode = mode;
+  BuildModeChanged(old, mode);
   const int index = modeIndexOf(mode);
   if (index > 0) a.modeIndex = index;
   if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);
@@ -184,6 +189,10 @@ CommandState currentCommandState() {
   s.somethingVisible = s.somethingVisible && s.atoms > 0;
   s.mode = a.mode;
   s.style = m ? 3 : -1;
+  fillViewCommandState(s);
+  s.minimiserRunning = MinimizerRunning();
+  s.undoRecorded = undoRecorded(&s.undoTitle);
+  s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   s.shift = mods & Qt::ShiftModifier;
   s.option = mods & Qt::AltModifier;
@@ -335,7 +344,7 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (c == "Cntr") {
-    if (a.mainWindow) a.mainWindow->view()->update();
+    if (a.mainWindow) a.mainWindow->scene()->fit();
     return 0;
   }
   if (c == "copy") {
@@ -345,6 +354,23 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "PNGf" || c == "JPEG") {
     return exportImage(id, QString(), false);
   }
+  if (c == "MooV") return ToggleMovieRecording();
+  if (c == "Mnmz") {
+    const OSType previous = a.mode;
+    switchMainMode(id);
+    return StartMinimizeMode(previous);
+  }
+  if (c == "undo") return UndoBuilderStep();
+  if (c == "clea") return ClearBuilderMolecule();
+  if (c == "Stop") {
+    StopMinimize();
+    return 0;
+  }
+  if (c == "Wire" || c == "Blwr" || c == "Tube" || c == "Blsp" || c == "Spfl" || c == "Hide" || c == "Hydr" ||
+      c == "HBnd" || c == "sLab")
+    return DisplayCommand(id);
+  if (c == "Colr") return ShowColors();
+  if (c == "Fnd?" || c == "FndN") return FindCommand(id);
   if (c == "page") return 0;  // the print dialog carries the page settings
   if (c == "prnt") return printMainView(QString());
   if (c == "pref") return ShowPrefPalette();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "qv/fe/app.h"
+#include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
 #include "qv/posix/posix.h"
@@ -41,6 +42,8 @@ ListEntry* addList(_DocInfo* doc, MoleculeList list) {
 
 int freeList(_DocInfo* doc) {
   ForgetListForJobs(entryOf(doc));
+  // The view lets go of the list's models before the list goes.
+  if (app().mainWindow && app().mainWindow->scene()) app().mainWindow->scene()->forget(entryOf(doc));
   auto& lists = app().lists;
   for (auto it = lists.begin(); it != lists.end(); ++it)
     if ((*it)->doc == doc) {

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include "qv/fe/app.h"
+#include "qv/fe/scene.h"
+#include "qv/viewer/GLXTile.h"
 #include "qv/fe/windows.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
@@ -39,45 +41,6 @@ namespace qv::inline fe {
 
 namespace {
 
-QColor packed(std::uint32_t c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
-
-// Where each atom lands in a view of w x h (1x pixels): the molecule fitted into the view.
-struct Placed {
-  double x, y, r, depth;
-  int Z;
-};
-
-std::vector<Placed> placeAtoms(const StandInMolecule& m, int w, int h) {
-  std::vector<Placed> out;
-  if (m.atoms.empty() || w <= 0 || h <= 0) return out;
-  double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-  for (const auto& a : m.atoms) {
-    // A fixed tilt so flat molecules do not show edge on.
-    const double px = a.x * 0.94 + a.z * 0.34, py = a.y;
-    x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
-  }
-  const double span = std::max({x1 - x0, y1 - y0, 2.0});
-  const double scale = 0.6 * std::min(w, h) / span;
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-  for (const auto& a : m.atoms) {
-    const double px = a.x * 0.94 + a.z * 0.34, py = a.y;
-    const double radius = (a.Z == 1 ? 0.25 : 0.4) * scale;
-    out.push_back({w / 2.0 + (px - cx) * scale, h / 2.0 - (py - cy) * scale, radius, a.z * 0.94 - a.x * 0.34, a.Z});
-  }
-  std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.depth < b.depth; });
-  return out;
-}
-
-IRect contentBox(const std::vector<Placed>& atoms) {
-  if (atoms.empty()) return {};
-  double l = 1e30, t = 1e30, r = -1e30, b = -1e30;
-  for (const Placed& p : atoms) {
-    l = std::min(l, p.x - p.r), r = std::max(r, p.x + p.r), t = std::min(t, p.y - p.r), b = std::max(b, p.y + p.r);
-  }
-  return {static_cast<int>(std::floor(l)), static_cast<int>(std::floor(t)), static_cast<int>(std::ceil(r)),
-          static_cast<int>(std::ceil(b))};
-}
-
 QSize viewSize() {
   if (app().mainWindow) return app().mainWindow->view()->size();
   return QSize(640, 480);
@@ -85,36 +48,38 @@ QSize viewSize() {
 
 }  // namespace
 
-QImage renderViewImage(int width, int height, int m, bool keepBackground) {
-  m = std::max(m, 1);
-  QImage img(width * m, height * m, QImage::Format_RGB32);
-  img.fill(keepBackground ? packed(colorSettings.array[kBackgroundBase].color) : QColor(Qt::white));
-  const StandInMolecule* mol = currentMolecule();
-  if (!mol) return img;
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(m, m);
-  for (const Placed& a : placeAtoms(*mol, width, height)) {
-    const QColor c = packed(atomLUT[std::clamp(a.Z, 0, 103)].color);
-    QRadialGradient g(a.x - a.r / 3, a.y - a.r / 3, a.r * 1.3);
-    g.setColorAt(0, c.lighter(160));
-    g.setColorAt(1, c.darker(130));
-    p.setPen(QPen(c.darker(200), 0.5));
-    p.setBrush(g);
-    p.drawEllipse(QPointF(a.x, a.y), a.r, a.r);
-  }
-  return img;
-}
-
 QImage captureView(int m, bool screenSize) {
   m = std::max(m, 1);
+  MainWindow* w = app().mainWindow;
+  if (!w) return {};
+  if (ViewScene* scene = w->scene()) scene->sync();
+  _glx* v = w->view()->view();
   const QSize s = viewSize();
-  const StandInMolecule* mol = currentMolecule();
-  const IRect content = mol ? contentBox(placeAtoms(*mol, s.width(), s.height())) : IRect{};
-  const IRect crop = captureCrop(s.width(), s.height(), nullptr, content);
+  if (v->width < 1 || v->height < 1) setGLXSize(v, s.width(), s.height());
+  // White where nothing is drawn, unless Option keeps the view's own background.
   const bool keep = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-  const QImage whole = renderViewImage(s.width(), s.height(), m, keep);
-  QImage img = whole.copy(crop.left * m, crop.top * m, crop.width() * m, crop.height() * m);
+  const shell::QVRGBColor savedColour = v->background;
+  float savedRGB[3];
+  std::copy(v->backgroundRGB, v->backgroundRGB + 3, savedRGB);
+  if (!keep) {
+    shell::QVRGBColor white{};
+    white.color = white.defaultColor = 0xFFFFFF;
+    SetGLXBackgroundColor(v, &white);
+  }
+  const QImage whole = qv::viewer::captureView(v, m, m > 1);
+  v->background = savedColour;
+  std::copy(savedRGB, savedRGB + 3, v->backgroundRGB);
+  if (whole.isNull()) return {};
+  // The content's box in view pixels (the background is the image's corner colour).
+  const QImage rgb = whole.convertToFormat(QImage::Format_RGB32);
+  viewer::Rect area{0, 0, short(rgb.height()), short(rgb.width())}, box;
+  FindBitmapEdges(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), int(rgb.bytesPerLine() / 4), area, &box);
+  IRect content;
+  if (box.right > box.left && box.bottom > box.top)
+    content = {box.left / m, box.top / m, (box.right + m - 1) / m, (box.bottom + m - 1) / m};
+  const int vw = rgb.width() / m, vh = rgb.height() / m;
+  const IRect crop = captureCrop(vw, vh, nullptr, content);
+  QImage img = rgb.copy(crop.left * m, crop.top * m, crop.width() * m, crop.height() * m);
   if (screenSize && m > 1) img = img.scaled(crop.width(), crop.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   const int dpi = imageFileDPI(screenSize ? 1 : m);
   img.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));

@@ -12,6 +12,7 @@
 
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
+#include "qv/gl/context.h"
 #include "qv/qtgui/alerts.h"
 
 using namespace qv;
@@ -37,6 +38,8 @@ std::vector<std::string> splitList(const char* text) {
 int main(int argc, char** argv) {
   // A write past the file-size limit fails with EFBIG instead of ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  // The 3D views share one compatibility-profile context set up before the application object.
+  gl::prepareGlApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("QuorvelFE");
   QApplication::setOrganizationDomain("orvanta.com");

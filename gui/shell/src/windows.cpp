@@ -25,6 +25,8 @@
 #include <functional>
 
 #include "qv/fe/app.h"
+#include "qv/fe/scene.h"
+#include "qv/movie/view_recorder.h"
 #include "qv/fe/windows.h"
 #include "qv/qtgui/controls.h"
 #include "qv/shell/alert_texts.h"
@@ -42,22 +44,10 @@ constexpr int kStatusFirst = 1129;
 enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
   kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
-  kSymLabel = 23, kDbFrame = 33, kDbName = 34, kDbButton = 35,
+  kSymLabel = 23, kCapture = 28, kDbFrame = 33, kDbName = 34, kDbButton = 35,
 };
 
 }  // namespace
-
-// ---- view ----------------------------------------------------------------------------------
-
-MoleculeView::MoleculeView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setFocusPolicy(Qt::StrongFocus);
-}
-
-void MoleculeView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.drawImage(0, 0, renderViewImage(width(), height(), 1, true));
-}
 
 // ---- status bar ----------------------------------------------------------------------------
 
@@ -115,6 +105,12 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(false);
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
+  connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
+  auto* capture = qtgui::controlById<QLabel>(this, kStatusFirst + kCapture);
+  capture->setText("\u25CF");
+  capture->setStyleSheet("color: #d00000;");
+  capture->setToolTip("Recording a QuickTime movie");
+  capture->setAlignment(Qt::AlignCenter);
   connect(tb(kPlay), &QToolButton::clicked, this, go("Play"));
   connect(tb(kPause), &QToolButton::clicked, this, go("Paus"));
   connect(tb(kStepBack), &QToolButton::clicked, this, go("Back"));
@@ -175,7 +171,8 @@ bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
     ++beeps;
     QApplication::beep();
   }
-  // Return and Enter hand the value to the builder's numeric input once it is there.
+  // Return and Enter hand the typed value to the measurement it answers.
+  if ((ch == 13 || ch == 3) && editState_ == 2) NumericValueEntered(valueBox()->text());
   return true;
 }
 
@@ -188,7 +185,25 @@ void StatusBar::setMessage(const QString& text) {
   qtgui::controlById<QLabel>(this, kStatusFirst + kMessage)->setText(text);
 }
 
+void StatusBar::setUnit(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kUnit)->setText(text); }
+
 void StatusBar::setInfo(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)->setText(text); }
+
+void StatusBar::setCaptureIndicator(bool on) { GetControlByRefID(this, kStatusFirst + kCapture)->setVisible(on); }
+
+bool StatusBar::captureIndicator() const {
+  return GetControlByRefID(const_cast<StatusBar*>(this), kStatusFirst + kCapture)->isVisible();
+}
+
+void StatusBar::setMinimizeState(int state) {
+  auto* b = qtgui::controlById<QToolButton>(this, kStatusFirst + kMinimise);
+  b->setText("Stop");
+  b->setVisible(state == 0);
+}
+
+int StatusBar::minimizeState() const {
+  return GetControlByRefID(const_cast<StatusBar*>(this), kStatusFirst + kMinimise)->isVisible() ? 0 : 1;
+}
 
 void StatusBar::setInfoControlsState(int state) {
   if (state == infoState_) return;
@@ -229,6 +244,7 @@ void StatusBar::layoutControls() {
   // Row 1 from the left: message, info; from the right: unit, value.
   place(kMessage, 5, w.status, 0);
   place(kInfo, 5 + w.status + 5, w.info, 0);
+  place(kCapture, 5 + w.status - 18, 18, 0);
   const int afterInfo = 5 + w.status + 5 + w.info + 5;
   for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25, 30}) place(i, afterInfo, 80, 0);
   place(21, afterInfo + 85, 90, 0);
@@ -307,7 +323,12 @@ MainWindow::MainWindow() {
   auto* v = new QVBoxLayout(central);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  view_ = new MoleculeView(central);
+  view_ = new ViewerWidget(central);
+  view_->setFocusPolicy(Qt::StrongFocus);
+  scene_ = std::make_unique<ViewScene>(view_);
+  recorder_ = makeViewRecorder(view_);
+  installMainViewInput(view_);
+  installBuilderHost();
   status_ = new StatusBar(central);
   v->addWidget(view_, 1);
   v->addWidget(status_, 0);
@@ -338,6 +359,8 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+  // The view's molecule views point into the scene's models: both go before the view.
+  scene_.reset();
   if (app().mainWindow == this) app().mainWindow = nullptr;
 }
 
@@ -402,15 +425,20 @@ void MainWindow::updateCommands(bool menuShown) {
 
 void MainWindow::updateTitle() {
   const StandInMolecule* m = currentMolecule();
-  setWindowTitle(m ? QString::fromStdString(m->name) : QString(kEditionName));
+  QString title = m ? QString::fromStdString(m->name) : QString(kEditionName);
+  if (m && recorder_ && recorder_->recording()) title += " [recording QuickTime Movie]";
+  setWindowTitle(title);
 }
 
 void MainWindow::refresh() {
+  // A recording with nothing left to show is saved or abandoned.
+  if (!currentMolecule() && recorder_ && recorder_->recording() && !app().quitting) MovieHasNothingLeftToRecord();
   updateTitle();
   status_->refreshListControls();
   updateCommands(false);
   if (app().palette) app().palette->enableTools();
   updateAnimation();
+  scene_->sync();
   view_->update();
 }
 

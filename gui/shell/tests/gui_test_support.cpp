@@ -3,6 +3,7 @@
 #include "qv/testing/gui_server.h"
 
 #include "gui_test_main.h"
+#include "qv/gl/context.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
   if (listing) return RUN_ALL_TESTS();
+  qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   guitest::alerts().install();

@@ -28,6 +28,7 @@
 #include <map>
 
 #include "gui_test_main.h"
+#include "shell_fixture.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
@@ -49,47 +50,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = qvtest::readFile(e.path());
   return out;
 }
-
-class Shell : public ::testing::Test {
- protected:
-  qvtest::TempDir dir{"qv-shell"};
-  std::string prefs, water, three;
-  void SetUp() override {
-    prefs = dir / "prefs";
-    fs::create_directories(prefs);
-    fs::create_directories(dir.path() / "rt");
-    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
-    ::setenv("QUORVEL_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    qv::prefs::resetCache();
-    water = dir / "water.qmol";
-    three = dir / "three.qlst";
-    packMolecule(water, waterInput());
-    packList(three);
-    alerts().clear();
-    ASSERT_EQ(InitializeApplication(), 0);
-    ASSERT_EQ(DoAEOpenApplication(), 0);
-    app().mainWindow->resize(800, 600);
-    processEvents(30);
-  }
-  void TearDown() override {
-    alerts().clear();
-    while (!app().lists.empty()) {
-      _DocInfo* d = app().lists.back()->doc;
-      DisposeDocument(&d);
-    }
-    ReleaseJobControl();
-    delete app().prefPalette;
-    delete app().palette;
-    delete app().mainWindow;
-    app() = AppState{};
-    processEvents(10);
-    ::unsetenv("QUORVEL_PREFS_DIR");
-    ::unsetenv("QUORVEL_RUNTIME_DIR");
-    qv::prefs::resetCache();
-  }
-  StatusBar* status() { return app().mainWindow->statusBarWidget(); }
-  QString message() { return qtgui::controlById<QLabel>(status(), 1129)->text(); }
-};
 
 TEST_F(Shell, StartUpShowsTheMainWindowAndPalette) {
   MainWindow* w = app().mainWindow;

@@ -65,6 +65,12 @@ void GlViewWidget::paintGL() {
     return;
   }
   if (hooks.paint) hooks.paint(*api_);
+  // The scene clears with alpha 0; on screen the view is opaque, so the window never shows
+  // through it when Qt composes the widget.
+  api_->ColorMask(false, false, false, true);
+  api_->ClearColor(0, 0, 0, 1);
+  api_->Clear(GL_COLOR_BUFFER_BIT);
+  api_->ColorMask(true, true, true, true);
 }
 
 void GlViewWidget::resizeGL(int w, int h) {

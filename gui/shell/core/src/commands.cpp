@@ -6,16 +6,13 @@ namespace qv::inline shell {
 
 namespace {
 constexpr const char* kNeedModelKit = "needs the builder and model kit";
-constexpr const char* kNeedDisplay = "needs the model display commands";
+constexpr const char* kNeedRibbons = "needs the residue ribbons";
 constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
-constexpr const char* kNeedFind = "needs the Find dialog";
 constexpr const char* kNeedLabels = "needs the label palette";
-constexpr const char* kNeedColours = "needs the colour palette";
-constexpr const char* kNeedMovie = "needs movie capture";
 constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
@@ -52,31 +49,31 @@ const std::vector<CommandDef>& commandTable() {
       {"JPEG", "Export", "JPEG\u2026", "", nullptr},
       {"PNGf", "Export", "PNG\u2026", "", nullptr},
       {"PICT", "Export", "PICT\u2026", "", kNeedPict},
-      {"MooV", "Export", "QuickTime Recording\u2026", "", kNeedMovie},
+      {"MooV", "Export", "QuickTime Recording\u2026", "", nullptr},
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},
-      {"undo", "Edit", "Undo", "Undo", kNeedModelKit},
+      {"undo", "Edit", "Undo", "Undo", nullptr},
       {"cut ", "Edit", "Cut", "Cut", kNeedModelKit},
       {"copy", "Edit", "Copy", "Copy", nullptr},
       {"past", "Edit", "Paste", "Paste", kNeedModelKit},
-      {"clea", "Edit", "Clear", "Delete", kNeedModelKit},
+      {"clea", "Edit", "Clear", "Delete", nullptr},
       {"sall", "Edit", "Select All", "SelectAll", kNeedModelKit},
-      {"Fnd?", "Edit", "Find\u2026", "Find", kNeedFind},
-      {"FndN", "Edit", "Find Next", "FindNext", kNeedFind},
+      {"Fnd?", "Edit", "Find\u2026", "Find", nullptr},
+      {"FndN", "Edit", "Find Next", "FindNext", nullptr},
       {"Cntr", "Edit", "Center", "", nullptr},
       {"pref", "Edit", "Preferences\u2026", "Preferences", nullptr},
-      {"Wire", "Model", "Wire", "", kNeedDisplay},
-      {"Blwr", "Model", "Ball and Wire", "", kNeedDisplay},
-      {"Tube", "Model", "Tube", "", kNeedDisplay},
-      {"Blsp", "Model", "Ball and Spoke", "", kNeedDisplay},
-      {"Spfl", "Model", "Space Filling", "", kNeedDisplay},
-      {"Hide", "Model", "Hide", "", kNeedDisplay},
-      {"Gmod", "Model", "Global Model", "", kNeedDisplay},
-      {"Cupl", "Model", "Coupled", "", kNeedDisplay},
-      {"Hydr", "Model", "Hydrogens", "", kNeedDisplay},
-      {"HBnd", "Model", "Hydrogen Bonds", "", kNeedDisplay},
-      {"sLab", "Model", "Labels", "", kNeedDisplay},
-      {"Ribn", "Model", "Ribbons", "", kNeedDisplay},
+      {"Wire", "Model", "Wire", "", nullptr},
+      {"Blwr", "Model", "Ball and Wire", "", nullptr},
+      {"Tube", "Model", "Tube", "", nullptr},
+      {"Blsp", "Model", "Ball and Spoke", "", nullptr},
+      {"Spfl", "Model", "Space Filling", "", nullptr},
+      {"Hide", "Model", "Hide", "", nullptr},
+      {"Gmod", "Model", "Global Model", "", kNeedModel},
+      {"Cupl", "Model", "Coupled", "", kNeedModel},
+      {"Hydr", "Model", "Hydrogens", "", nullptr},
+      {"HBnd", "Model", "Hydrogen Bonds", "", nullptr},
+      {"sLab", "Model", "Labels", "", nullptr},
+      {"Ribn", "Model", "Ribbons", "", kNeedRibbons},
       {"Sing", "Model", "Single", "", nullptr},
       {"Mult", "Model", "Multiple", "", nullptr},
       {"Fwd ", "Model", "Next Molecule", "", nullptr},
@@ -104,8 +101,8 @@ const std::vector<CommandDef>& commandTable() {
       {"Dele", "Build", "Delete", "", nullptr},
       {"Mbnd", "Build", "Make Bond", "", nullptr},
       {"Bbnd", "Build", "Break Bond", "", nullptr},
-      {"Mnmz", "Build", "Minimize", "", kNeedModelKit},
-      {"Stop", "Build", "Stop", "", kNeedModelKit},
+      {"Mnmz", "Build", "Minimize", "", nullptr},
+      {"Stop", "Build", "Stop", "", nullptr},
       {"Reac", "Build", "Reaction", "", nullptr},
       {"Taut", "Build", "Tautomers", "", nullptr},
       {"Tsch", "Build", "Transition Search", "", kNeedModel},
@@ -128,7 +125,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Spct", "Display", "Spectra", "", kNeedSheet},
       {"Vibr", "Display", "Vibrations", "", kNeedSurfaces},
       {"Labl", "Display", "Labels Palette", "", kNeedLabels},
-      {"Colr", "Display", "Colors", "", kNeedColours},
+      {"Colr", "Display", "Colors", "", nullptr},
       {"Jmon", "Window", "Monitor", "", nullptr},
       {"pTab", "Help", "Periodic Table", "", nullptr},
       {"abou", "Help", "About Quorvel", "", nullptr},
@@ -210,7 +207,10 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   } else if (c == "Subm") on = s.listHasStructure && s.docWritable;
   else if (is({"Calc", "Kclc", "Surf", "Prop", "Sprd", "Outp", "Labl"})) on = s.haveView;
   else if (c == "Cntr") on = s.somethingVisible;
-  else if (c == "undo") on = s.undoRecorded;
+  else if (c == "undo") {
+    on = s.undoRecorded;
+    if (on) r.text = s.undoTitle;
+  }
   else if (is({"Spct", "Vibr"})) on = s.haveView && s.vibrations;
   else if (c == "Rgrs") on = s.spreadsheetDataColumns > 2;
   else if (is({"Jmon", "pref", "Colr", "abou"})) on = true;

@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Sprd", "pdb ", "PICT", "Fnd?", "Hydr", "SrDB"}) {
+  for (const char* id : {"Surf", "Sprd", "pdb ", "PICT", "Gmod", "Labl", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -71,6 +71,26 @@ TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
     EXPECT_FALSE(st.enabled) << id;
     EXPECT_NE(st.why.find("Not available yet"), std::string::npos) << id;
   }
+}
+
+TEST(Commands, TheViewsAndTheBuildersCommandsFollowTheirRulesAlone) {
+  CommandState s = listOf(5, true);
+  s.findCanFind = true;
+  for (const char* id : {"Fnd?", "Hydr", "HBnd", "sLab", "Spfl", "MooV", "Mnmz", "Colr"}) {
+    const CommandStatus st = commandStatus(fourCC(id), s);
+    EXPECT_TRUE(st.enabled) << id;
+    EXPECT_TRUE(st.why.empty()) << id;
+  }
+  s.findCanFind = false;
+  EXPECT_FALSE(commandStatus(fourCC("Fnd?"), s).enabled);
+  EXPECT_FALSE(commandStatus(fourCC("Mnmz"), listOf(2, true)).enabled);  // fewer than three atoms
+  EXPECT_FALSE(commandStatus(fourCC("Mnmz"), listOf(5, false)).enabled);  // read-only
+  // Undo names the step it takes back, and is off without one.
+  EXPECT_FALSE(commandStatus(fourCC("undo"), s).enabled);
+  s.undoRecorded = true, s.undoTitle = "Undo Add Fragment";
+  EXPECT_TRUE(commandStatus(fourCC("undo"), s).enabled);
+  EXPECT_EQ(commandStatus(fourCC("undo"), s).text, "Undo Add Fragment");
+  EXPECT_EQ(commandStatus(fourCC("undo"), s, false).text, "");
 }
 
 TEST(Commands, TextsAndMarksChangeOnlyWhenTheMenuIsShown) {

@@ -27,6 +27,8 @@ struct MainViewHooks {
   std::function<bool(ViewPoint)> contextMenu;
   std::function<bool(ViewPoint, uint32_t, bool)> buildClick;
   std::function<void(ViewPoint, uint32_t, bool)> pickClick;
+  // After the viewer's own pick of a click (unset pickClick), for windows that follow picks.
+  std::function<void()> picked;
   std::function<int()> motionState;
   std::function<void(const std::string&)> recordUndo;
   std::function<void(int)> stepList, stepMolecule;

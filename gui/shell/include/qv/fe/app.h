@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,22 @@
 #include "qv/shell/docinfo.h"
 #include "qv/shell/list_store.h"
 
+class QAction;
+class QMenu;
 class QObject;
+
+namespace qv::movie {
+class ViewRecorder;
+}
+namespace qv::inline viewer {
+class ViewerWidget;
+}
+namespace qv::inline model {
+struct _Molecule;
+}
+namespace qv::builder::kit {
+class ModelKit;
+}
 
 namespace qv::inline fe {
 
@@ -27,7 +44,7 @@ class PrefPalette;
 
 // A list of the main view's collection and the document it belongs to.
 struct ListEntry {
-  _DocInfo* doc = nullptr;
+  shell::_DocInfo* doc = nullptr;
   MoleculeList list;
   std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
 };
@@ -63,13 +80,13 @@ int DoAEOpenDocuments(const std::vector<std::string>& paths);
 int DoAEQuitApplication();
 
 // Documents.
-int OpenDocument(_DocInfo** out, const FSRef& path);
-int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
-int SaveWithAutoPrompt(_DocInfo* doc, OSType action);
-int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb);
+int OpenDocument(shell::_DocInfo** out, const FSRef& path);
+int SaveDocument(shell::_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
+int SaveWithAutoPrompt(shell::_DocInfo* doc, OSType action);
+int CloseQuitWarningID(shell::_DocInfo* doc, const std::string& name, const std::string& verb);
 int CloseAllDocuments();
 void FriendlyError(int code, const std::string& fileName, const std::string& verb);
-ListEntry* entryOf(_DocInfo* doc);
+ListEntry* entryOf(shell::_DocInfo* doc);
 // A new list document with one empty molecule, made current.
 int NewListDocument();
 // Closes the current list's document (asking first). 0, -128 or a save status.
@@ -86,12 +103,68 @@ void switchMainMode(OSType mode);
 CommandState currentCommandState();
 int QuorvelCommandHandler(OSType id);
 
-// Images of the view: the current molecule drawn at magnification m; the content box (in view
-// pixels) of what is drawn.
-QImage renderViewImage(int width, int height, int m, bool keepBackground);
+// An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
+// pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
 QImage captureView(int m, bool screenSize);
 int exportImage(OSType kind, const QString& path, bool screenSize);
 int printMainView(const QString& pdfPath);
+
+// The main view at work: its mouse and keys, the display and find commands, the colour palette.
+void installMainViewInput(ViewerWidget* view);
+// The current model's display and the find dialog's state, for the enabling rules.
+void fillViewCommandState(CommandState& s);
+// 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.
+int DisplayCommand(OSType id);
+int ShowColors();
+// 'Fnd?' asks for the text and searches the window in front; 'FndN' goes on from the last match.
+int FindCommand(OSType id);
+
+// Building. The kit window (shown on entering the add mode); a build-mode click at a view point
+// (pixels from the top left: v down, h across), true when the builder took it; the molecule's
+// atoms written back from its model after a builder change.
+int ShowModelKit();
+builder::kit::ModelKit* modelKit();
+bool BuildClick(int v, int h, uint32_t modifiers, bool doubleClick);
+void BuildModeChanged(OSType from, OSType to);
+void writeBackModel(model::_Molecule* m);
+// The minimise mode: a run on the shown molecule, back to the previous mode at its end. A mode
+// asked for while it runs stops the run and follows it.
+int StartMinimizeMode(OSType previous);
+bool MinimizerRunning();
+bool DeferModeWhileMinimizing(OSType mode);
+void StopMinimize();
+// A click in the view in the other modes: the viewer's pick and marks; in the measuring modes
+// the pick is collected and a complete one measured into the status bar's value box.
+void ViewPickClick(int v, int h, uint32_t modifiers, bool doubleClick);
+// The still mouse on an atom or a bond: its contextual menu (isotope, element, freezing; bond
+// type). True when a menu was shown.
+bool ShowViewContextMenu(int v, int h);
+// Scripted runs choose the contextual menu's item themselves (null: none) instead of showing it.
+std::function<QAction*(QMenu&)>& contextMenuScript();
+// Return in the value box: the typed value set on the last measurement. 0 when applied.
+int NumericValueEntered(const QString& text);
+// The builder's picks and measurement point into the models: dropped before the models go.
+void ForgetBuilderPicks();
+// The model's host: alerts, redraws and the builder's undo steps (the list molecule's atoms before
+// each change). Undo of the last step of the current molecule; whether one is recorded.
+void installBuilderHost();
+int UndoBuilderStep();
+// 'clea' in the add mode: the molecule emptied (an undo step).
+int ClearBuilderMolecule();
+bool undoRecorded(std::string* title);
+// A list that closes takes its undo steps with it.
+void ForgetBuilderUndo(const ListEntry* entry);
+// Waits for the end of a run on a model that is about to go.
+void StopMinimizerOf(model::_Molecule* m);
+
+// Movies of the view. 'MooV' without a recording starts one; with one it stops taking frames and
+// writes them to path (empty: asks where, "Export as QuickTime"; a cancel abandons them).
+int ToggleMovieRecording(const QString& path = QString());
+// When the view has nothing left to show: asks whether to save the recording, else abandons it.
+void MovieHasNothingLeftToRecord();
+// The recorder of a main view: frames spooled in the per-user runtime folder, alerts centred,
+// the title following the recording.
+movie::ViewRecorder* makeViewRecorder(ViewerWidget* view);
 
 // Windows made on demand.
 int ShowPrefPalette();

@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
 
 #include "qv/shell/codes.h"
+#include "qv/viewer/widget.h"
 
 class QAction;
 class QComboBox;
@@ -17,16 +19,13 @@ class QSlider;
 class QToolButton;
 class QPushButton;
 
+namespace qv::movie {
+class ViewRecorder;
+}
+
 namespace qv::inline fe {
 
-// Draws the current molecule: atoms as discs in their element colours on the "Main" background.
-class MoleculeView : public QWidget {
- public:
-  explicit MoleculeView(QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
+class ViewScene;
 
 // The 60-pixel status bar: 37 controls found by identifiers 1129..1165.
 class StatusBar : public QWidget {
@@ -35,8 +34,15 @@ class StatusBar : public QWidget {
   void layoutControls();
   void setMessage(const QString& text);
   void setInfo(const QString& text);
+  void setUnit(const QString& text);
   void setInfoControlsState(int state);
   int infoControlsState() const { return infoState_; }
+  // The movie-capture indicator (control 28) at the right end of the status message.
+  void setCaptureIndicator(bool on);
+  bool captureIndicator() const;
+  // 0 a minimisation runs ("Stop" shown), 1 none (hidden).
+  void setMinimizeState(int state);
+  int minimizeState() const;
   // The list controls follow the current list and molecule.
   void refreshListControls();
   QComboBox* listPopup() const;
@@ -65,7 +71,11 @@ class MainWindow : public QMainWindow {
  public:
   MainWindow();
   ~MainWindow() override;
-  MoleculeView* view() const { return view_; }
+  // The 3D view of the current molecule and what it shows.
+  ViewerWidget* view() const { return view_; }
+  ViewScene* scene() const { return scene_.get(); }
+  // The movie recording of the view ('MooV').
+  movie::ViewRecorder* recorder() const { return recorder_; }
   StatusBar* statusBarWidget() const { return status_; }
   QAction* action(OSType id) const;
   const std::map<OSType, QAction*>& actions() const { return actions_; }
@@ -86,7 +96,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus();
-  MoleculeView* view_ = nullptr;
+  ViewerWidget* view_ = nullptr;
+  std::unique_ptr<ViewScene> scene_;
+  movie::ViewRecorder* recorder_ = nullptr;
   StatusBar* status_ = nullptr;
   std::map<OSType, QAction*> actions_;
   QTimer animation_;

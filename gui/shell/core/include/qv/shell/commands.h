@@ -45,6 +45,7 @@ struct CommandState {
   OSType mode = 0;
   bool scrapHasStructure = false;
   bool undoRecorded = false;
+  std::string undoTitle;        // the recorded step's title ("Undo Add Fragment"), "" for none
   bool vibrations = false;
   int spreadsheetDataColumns = 0;
   bool spreadsheetFrontWithRows = false;

@@ -1,0 +1,412 @@
+// Building in the main view: the model kit window, build-mode clicks handed to the builder, the
+// interactive minimiser, and every builder change written back into the list's molecule.
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "qv/builder/build_mode.h"
+#include "qv/builder/clipboard.h"
+#include "qv/builder/contextual.h"
+#include "qv/builder/kit/minimize_driver.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/builder/measure.h"
+#include "qv/builder/minimizer.h"
+#include "qv/builder/pick_modes.h"
+#include "qv/builder/peptides.h"
+#include "qv/builder/units.h"
+#include "qv/fe/app.h"
+#include "qv/fe/scene.h"
+#include "qv/fe/windows.h"
+#include "qv/mainview/view_input.h"
+#include "qv/qtgui/alerts.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+QPointer<builder::kit::ModelKit> gKit;
+builder::kit::MinimizeDriver* gDriver = nullptr;
+_Center* gFirstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
+builder::PickStack gMeasureStack;   // the measuring modes' picks so far
+
+bool measuringMode(int modeIndex) {
+  return modeIndex == builder::kModeDistance || modeIndex == builder::kModeAngle || modeIndex == builder::kModeDihedral;
+}
+
+void prepareBuilder() {
+  static bool ready = false;
+  if (!ready) builder::setFragments();
+  ready = true;
+}
+
+OSType modeOf(const char mode[4]) {
+  return (OSType(uint8_t(mode[0])) << 24) | (OSType(uint8_t(mode[1])) << 16) | (OSType(uint8_t(mode[2])) << 8) |
+         OSType(uint8_t(mode[3]));
+}
+
+void redrawModel(_Molecule* m) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  _glx* v = w->view()->view();
+  float radius = 0;
+  if (v->molecules)
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == m) {
+        mv->needsProcedures = 1;
+        RecalcBoundingSphere(mv.get());
+        encompassingSphere(mv.get());
+        radius = std::max(radius, mv->state.radius * mv->state.scale);
+      }
+  // A molecule grown past the view (the first unit of an empty one among them) is fitted again;
+  // otherwise the view stays as the user left it.
+  if (radius * v->globalScale > 0.5f * initScale) return w->scene()->fit();
+  setNearAndFar(nullptr, v);
+  w->view()->update();
+}
+
+// The builder's undo: the list molecule's atoms before each recorded change, with the step's title,
+// for the molecule they belong to (a list and an index).
+struct UndoStep {
+  std::vector<StandInAtom> atoms;
+  std::string title;
+};
+struct UndoStore {
+  const ListEntry* entry = nullptr;
+  int index = -1;
+  std::vector<UndoStep> steps;
+  std::vector<StandInAtom> pending;
+  bool havePending = false;
+  bool owns() const { return app().current == entry && app().current && app().current->list.current == index; }
+  void takeOver() {
+    if (owns()) return;
+    *this = UndoStore{};
+    entry = app().current;
+    index = entry ? entry->list.current : -1;
+  }
+};
+UndoStore gUndo;
+
+class ShellModelHost final : public ModelHost {
+ public:
+  void alert(const char* text, int kind, int sound) override {
+    NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
+  }
+  void saveUndoGeometry(_Molecule* m) override {
+    const StandInMolecule* sm = currentMolecule();
+    if (!sm || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
+    gUndo.takeOver();
+    gUndo.pending = sm->atoms;
+    gUndo.havePending = true;
+  }
+  void geometryChange(_Molecule* m, const char* undoText) override {
+    if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
+    gUndo.steps.push_back({std::move(gUndo.pending), undoText ? undoText : "Undo"});
+    gUndo.havePending = false;
+  }
+  void redraw(_Molecule* m) override { redrawModel(m); }
+  void clearPickStack(_Molecule*) override {
+    if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
+    gFirstBondAtom = nullptr;
+    gMeasureStack = builder::PickStack{};
+    builder::PickClearMeasureObject();
+  }
+};
+
+}  // namespace
+
+void installBuilderHost() {
+  static ShellModelHost host;
+  setModelHost(&host);
+}
+
+bool undoRecorded(std::string* title) {
+  if (!gUndo.owns() || gUndo.steps.empty()) return false;
+  if (title) *title = gUndo.steps.back().title;
+  return true;
+}
+
+void ForgetBuilderUndo(const ListEntry* entry) {
+  if (gUndo.entry == entry) gUndo = UndoStore{};
+}
+
+int ClearBuilderMolecule() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode != fourCC("Addf") || MinimizerRunning()) return kErrNotHandled;
+  if (!builder::DoBuilderClear(m)) return kErrNotHandled;
+  writeBackModel(m);
+  w->refresh();
+  return 0;
+}
+
+int UndoBuilderStep() {
+  StandInMolecule* sm = currentMolecule();
+  if (!sm || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
+  sm->atoms = std::move(gUndo.steps.back().atoms);
+  gUndo.steps.pop_back();
+  sm->changed = true;
+  // The model is made again from the atoms as they were.
+  if (app().mainWindow) app().mainWindow->refresh();
+  return 0;
+}
+
+void writeBackModel(_Molecule* m) {
+  StandInMolecule* sm = currentMolecule();
+  MainWindow* w = app().mainWindow;
+  if (!sm || !m || !w || w->scene()->currentModel() != m) return;
+  std::vector<StandInAtom> atoms;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    if (a->atomicNumber >= 1 && a->atomicNumber <= 103) atoms.push_back({a->atomicNumber, a->x, a->y, a->z});
+  }
+  sm->atoms = std::move(atoms);
+  sm->changed = true;
+  // The model stays as the builder left it (bond orders, rotation bond); only the key follows.
+  w->scene()->adopt();
+  redrawModel(m);
+}
+
+void StopMinimizerOf(_Molecule* m) {
+  if (!m || builder::isMinimizerRunning() != m) return;
+  builder::cancelMinimizer();
+  builder::WaitForMinimizer(m);
+  // The driver would poll a molecule that is gone: it goes too, and the minimise mode is left
+  // once the caller (a refresh under way) has finished.
+  delete gDriver;
+  if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
+  QTimer::singleShot(0, [] {
+    if (app().mainWindow && app().mode == fourCC("Mnmz")) switchMainMode(fourCC("View"));
+  });
+}
+
+int ShowModelKit() {
+  prepareBuilder();
+  if (!gKit) {
+    // A tool window of the main window, gone with it.
+    gKit = new builder::kit::ModelKit(app().mainWindow);
+    gKit->setWindowFlags(Qt::Tool);
+    gKit->setObjectName("KitW");
+    gKit->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
+    gKit->terminate = [](int c, int n) {
+      if (_Molecule* m = app().mainWindow ? app().mainWindow->scene()->currentModel() : nullptr) {
+        builder::TerminateFragment(m, c, n);
+        writeBackModel(m);
+      }
+    };
+  }
+  gKit->show();
+  gKit->raise();
+  return 0;
+}
+
+builder::kit::ModelKit* modelKit() { return gKit.data(); }
+
+bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode == fourCC("Mnmz")) return false;
+  prepareBuilder();
+  ViewerWidget* view = w->view();
+  _glx* v = view->view();
+  element picked;
+  if (v->gl && view->makeCurrentGl()) {
+    pickEntity(v, Point{short(v0), short(h0)}, static_cast<int>(modifiers), &picked);
+    view->doneCurrent();
+  }
+  const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
+  const OSType mode = app().mode;
+  int done = 0;
+  if (mode == fourCC("Addf")) {
+    done = doubleClick ? builder::BuilderDoubleClick(m, pick, (modifiers & mainview::kControlKey) != 0)
+                       : builder::BuilderAdd(m, pick, nullptr, modifiers);
+  } else if (mode == fourCC("Mbnd")) {
+    if (pick.kind != kPickAtom) return false;
+    auto* atom = static_cast<_Center*>(pick.object);
+    if (!gFirstBondAtom || gFirstBondAtom == atom) {
+      gFirstBondAtom = atom;
+      return true;
+    }
+    done = builder::handleMakeBond(m, atom, gFirstBondAtom);
+    gFirstBondAtom = nullptr;
+  } else if (mode == fourCC("Bbnd")) {
+    done = builder::handleBreakBond(m, pick);
+  } else if (mode == fourCC("Dele")) {
+    done = builder::handlePickDelete(m, pick);
+  }
+  if (!done) return false;
+  writeBackModel(m);
+  w->refresh();
+  return true;
+}
+
+void ForgetBuilderPicks() {
+  gFirstBondAtom = nullptr;
+  gMeasureStack = builder::PickStack{};
+  builder::PickClearMeasureObject();
+}
+
+void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  ViewerWidget* view = w->view();
+  _glx* v = view->view();
+  if (!v->gl || !view->makeCurrentGl()) return;
+  const int quality = v->detail;
+  const Point at{short(v0), short(h0)};
+  element picked;
+  pickEntity(v, at, static_cast<int>(modifiers), &picked);
+  ProcessPickedEntity(v, at, static_cast<int>(modifiers), &picked, doubleClick ? 1 : 0);
+  v->detail = quality;
+  view->doneCurrent();
+  view->update();
+  _Molecule* m = w->scene()->currentModel();
+  const int mode = app().modeIndex;
+  if (!m || !measuringMode(mode) || picked.kind == 0) return;
+  prepareBuilder();
+  const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
+  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
+  builder::PickResultDisplay shown;
+  const bool locked = !currentCommandState().writable;
+  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown);
+  StatusBar* bar = w->statusBarWidget();
+  bar->valueBox()->setText(QString::fromStdString(shown.answer));
+  bar->setUnit(QString::fromStdString(shown.unit));
+  bar->setNumericalEditState(locked ? std::min(shown.editState, 1) : shown.editState);
+}
+
+int NumericValueEntered(const QString& text) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
+  const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
+  w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
+  if (!r.applied) return kErrNotHandled;
+  writeBackModel(m);
+  w->refresh();
+  return 0;
+}
+
+std::function<QAction*(QMenu&)>& contextMenuScript() {
+  static std::function<QAction*(QMenu&)> script;
+  return script;
+}
+
+bool ShowViewContextMenu(int v0, int h0) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m) return false;
+  ViewerWidget* view = w->view();
+  const PickResult r = view->pickAt(h0, v0);
+  if (r.status != 5 || !r.object || (r.kind != kPickAtom && r.kind != kPickBond)) return false;
+  prepareBuilder();
+  const bool writable = currentCommandState().writable;
+  // The items' actions run after the branches below have ended: they hold the atom or bond
+  // themselves and only the menu's results by reference.
+  QMenu menu;
+  int changed = 0;
+  bool newElement = false;
+  if (r.kind == kPickAtom) {
+    auto* atom = static_cast<_Center*>(r.object);
+    QMenu* isotopes = menu.addMenu("Isotope");
+    char list[128] = {};
+    int current = 0;
+    builder::BuildIsotopeMenuString(list, atom, &current);
+    const QStringList masses = QString::fromLatin1(list).split('~', Qt::SkipEmptyParts);
+    for (int i = 0; i < masses.size(); ++i) {
+      QAction* a = isotopes->addAction(masses[i]);
+      a->setCheckable(true);
+      a->setChecked(i + 1 == current);
+      QObject::connect(a, &QAction::triggered, [&changed, m, atom, i] { changed = builder::contextSetIsotope(m, atom, i + 1); });
+    }
+    isotopes->setEnabled(writable && !masses.isEmpty());
+    QAction* element = menu.addAction("Element\u2026");
+    element->setEnabled(writable);
+    QObject::connect(element, &QAction::triggered, [&changed, &newElement, m, atom] {
+      const QPoint at = QCursor::pos();
+      if (const int z = PopUpPeriodicMenu(at.x(), at.y())) {
+        changed = builder::contextChangeElement(m, atom, z);
+        newElement = changed != 0;
+      }
+    });
+    QAction* freeze = menu.addAction(builder::freezeItemText(atom));
+    freeze->setEnabled(writable);
+    QObject::connect(freeze, &QAction::triggered, [&changed, m, atom] { changed = builder::contextToggleFreeze(m, atom); });
+  } else {
+    auto* bond = static_cast<_Link*>(r.object);
+    static const char* const kTypes[6] = {"Partial", "Single", "Aromatic", "Double", "Triple", "Quadruple"};
+    for (int i = 0; i < 6; ++i) {
+      QAction* a = menu.addAction(kTypes[i]);
+      a->setCheckable(true);
+      a->setChecked(builder::kCMMBondTypes[i] == bond->type);
+      a->setEnabled(writable);
+      QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] { changed = builder::contextBondType(m, bond, i + 1); });
+    }
+  }
+  if (contextMenuScript()) {
+    if (QAction* a = contextMenuScript()(menu)) a->trigger();
+  } else {
+    menu.exec(view->mapToGlobal(QPoint(h0, v0)));
+  }
+  if (changed) {
+    if (newElement) writeBackModel(m);  // the list's molecule holds elements, not the rest
+    else redrawModel(m);
+    w->refresh();
+  }
+  return true;
+}
+
+void BuildModeChanged(OSType from, OSType to) {
+  ForgetBuilderPicks();
+  if (to == fourCC("Addf")) ShowModelKit();
+  (void)from;
+}
+
+int StartMinimizeMode(OSType previous) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m) return kErrNotHandled;
+  prepareBuilder();
+  if (!gDriver) {
+    gDriver = new builder::kit::MinimizeDriver(w);
+    gDriver->status = [](const QString& method, const QString& message) {
+      if (app().mainWindow) {
+        app().mainWindow->statusBarWidget()->setMessage(method);
+        app().mainWindow->statusBarWidget()->setInfo(message);
+      }
+    };
+    gDriver->redraw = [](_Molecule* model) { writeBackModel(model); };
+    gDriver->switchMainMode = [](const char mode[4]) {
+      if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
+      switchMainMode(modeOf(mode));
+    };
+    gDriver->alert = [](const QString& message) { NewCenteredAlert(kStopAlert, message.toStdString()); };
+    QObject::connect(gDriver, &QObject::destroyed, [] { gDriver = nullptr; });
+  }
+  char before[4];
+  for (int i = 0; i < 4; ++i) before[i] = static_cast<char>((previous >> (24 - 8 * i)) & 0xFF);
+  const int st = gDriver->start(m, before);
+  if (st == 0 && gDriver->running() && app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(0);
+  return st;
+}
+
+bool MinimizerRunning() { return gDriver && gDriver->running(); }
+
+bool DeferModeWhileMinimizing(OSType mode) {
+  if (!MinimizerRunning() || mode == fourCC("Mnmz")) return false;
+  char m[4];
+  for (int i = 0; i < 4; ++i) m[i] = static_cast<char>((mode >> (24 - 8 * i)) & 0xFF);
+  gDriver->requestMode(m);
+  return true;
+}
+
+void StopMinimize() {
+  if (gDriver && gDriver->running()) builder::cancelMinimizer();
+}
+
+}  // namespace qv::inline fe

@@ -1,0 +1,144 @@
+// The main view at work: its mouse and keys (the main-view input), the model menu's display
+// changes on the shown molecule, the colour palette's pick-up and the find dialog.
+#include <QApplication>
+#include <QPointer>
+
+#include "qv/colorpalette/color_palette.h"
+#include "qv/display/model_display.h"
+#include "qv/fe/app.h"
+#include "qv/fe/scene.h"
+#include "qv/fe/windows.h"
+#include "qv/find/find_dialog.h"
+#include "qv/mainview/main_view.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/modes.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+_Molecule* shownModel() {
+  MainWindow* w = app().mainWindow;
+  return w && w->scene() ? w->scene()->currentModel() : nullptr;
+}
+
+// After a display change: the view's procedures and bounds follow the new styles, and the view
+// is fitted to them again.
+void commitDisplay(_Molecule* m) {
+  MainWindow* w = app().mainWindow;
+  if (!w || !m) return;
+  viewer::_glx* v = w->view()->view();
+  if (v->molecules)
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == m) {
+        mv->needsProcedures = 1;
+        RecalcBoundingSphere(mv.get());
+        encompassingSphere(mv.get());
+      }
+  w->scene()->fit();
+}
+
+bool colourPickOf(colorpalette::PickedObject* out) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return false;
+  viewer::_glx* v = w->view()->view();
+  out->backgroundName = v->background.name;
+  if (!v->curView) return true;
+  const element& e = v->curView->currentPick;
+  out->kind = e.kind;
+  if ((e.kind == kPickAtom) && e.object) out->element = static_cast<_Center*>(e.object)->atomicNumber;
+  return true;
+}
+
+colorpalette::ColorPaletteHooks paletteHooks() {
+  colorpalette::ColorPaletteHooks h;
+  h.currentPick = colourPickOf;
+  h.applyColors = [](const colorpalette::EditTarget& t) {
+    if (app().mainWindow) colorpalette::ApplyColorsToViews(t, {app().mainWindow->view()});
+  };
+  h.beep = [] { QApplication::beep(); };
+  return h;
+}
+
+void stepList(int direction) {
+  AppState& a = app();
+  const int n = static_cast<int>(a.lists.size());
+  if (n < 2 || !a.current) return;
+  int at = 0;
+  while (at < n && a.lists[static_cast<size_t>(at)].get() != a.current) ++at;
+  at = ((at + direction) % n + n) % n;
+  a.current = a.lists[static_cast<size_t>(at)].get();
+  if (a.mainWindow) a.mainWindow->refresh();
+}
+
+}  // namespace
+
+void installMainViewInput(ViewerWidget* view) {
+  mainview::MainViewHooks h;
+  h.hasCurrentView = [] { return shownModel() != nullptr; };
+  h.mode = [] { return app().mode; };
+  h.setMode = [](OSType m) { switchMainMode(m); };
+  h.movementTolerance = [] { return std::max(1, static_cast<int>(Mpreferences.pickmovementtolerance)); };
+  h.stepList = stepList;
+  h.stepMolecule = [](int d) {
+    if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current + d);
+  };
+  h.buildClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+    return BuildClick(p.v, p.h, modifiers, doubleClick);
+  };
+  h.cancelMinimiser = [] { StopMinimize(); };
+  h.playButtonsActive = [] { return app().current && app().current->list.molecules.size() > 1; };
+  h.animating = [] { return app().current && app().current->list.animating; };
+  h.contextMenu = [](mainview::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
+  h.pickClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
+    ViewPickClick(p.v, p.h, modifiers, doubleClick);
+    // A pick the colour palette shows at once while it is open.
+    if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
+  };
+  new mainview::MainViewController(view, std::move(h));
+  display::DisplayHooks d;
+  d.commit = commitDisplay;
+  display::SetDisplayHooks(std::move(d));
+}
+
+void fillViewCommandState(CommandState& s) {
+  if (_Molecule* m = shownModel()) {
+    const DisplaySettings& d = m->mainStructure->display;
+    s.style = d.model;
+    s.showsHydrogens = d.showHydrogens != 0;
+    s.showsHBonds = d.showHydrogenBonds != 0;
+    s.showsLabels = d.showLabels != 0;
+  }
+  s.findCanFind = find::FindDialogCanFind();
+  s.findCanFindNext = find::FindDialogCanFindNext(QApplication::activeWindow());
+}
+
+int DisplayCommand(OSType id) {
+  _Molecule* m = shownModel();
+  if (!m) return kErrNotHandled;
+  const int model = display::modelOfCommand(id);
+  if (model >= 0) {
+    display::ChangeMolModel(nullptr, m, model);
+    return 0;
+  }
+  const CommandStatus st = commandStatus(id, currentCommandState());
+  display::ChangeMolModelCheckCmd(nullptr, m, id, st.checked);
+  return 0;
+}
+
+int ShowColors() {
+  const colorpalette::ColorPaletteHooks h = paletteHooks();
+  colorpalette::ColorPalette* p = colorpalette::ShowColorPalette(&h);
+  if (p) p->pickupColor();
+  return p ? 0 : kErrNotHandled;
+}
+
+int FindCommand(OSType id) {
+  if (id == fourCC("FndN")) return find::FindDialogFindNext() == 0 ? 0 : kErrNotHandled;
+  QPointer<QWidget> front = QApplication::activeWindow();
+  find::FindDialog dialog(front.data(), front.data());
+  dialog.exec();
+  return find::FindContext().result == 0 ? 0 : kErrNotHandled;
+}
+
+}  // namespace qv::inline fe

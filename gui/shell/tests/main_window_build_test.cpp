@@ -1,0 +1,346 @@
+// Building in the main window: New opens the model kit in the add mode, clicks in the view add the
+// kit's unit in empty space and on a free valence, the list's molecule follows every change, and
+// the minimise mode relaxes it and goes back to the mode it came from.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "gui_test_main.h"
+#include "qv/builder/build_mode.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/fe/scene.h"
+#include "shell_fixture.h"
+
+using namespace qv;
+using namespace guitest;
+
+namespace {
+
+class MainWindowBuild : public Shell {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
+  void click(QPoint p) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    }
+    processEvents(20);
+  }
+  // A view point over a free valence of the shown molecule (scanned with picks).
+  bool freeValencePoint(QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 6)
+      for (int x = 4; x < viewer()->width(); x += 6) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  // A view point over an atom of that element (other than not).
+  bool elementPoint(int Z, QPoint* out, const _Center* other = nullptr) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 6)
+      for (int x = 4; x < viewer()->width(); x += 6) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z &&
+            r.object != other) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  // A view point over a bond.
+  bool bondPoint(QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 4)
+      for (int x = 4; x < viewer()->width(); x += 4) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickBond) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  // Shows the contextual menu at p and chooses the item with that text; the texts it offered.
+  QStringList chooseInContextMenu(QPoint p, const QString& item) {
+    QStringList offered;
+    contextMenuScript() = [&](QMenu& menu) -> QAction* {
+      QAction* chosen = nullptr;
+      for (QAction* a : menu.actions()) {
+        offered << a->text();
+        if (a->text() == item) chosen = a;
+      }
+      return chosen;
+    };
+    EXPECT_TRUE(ShowViewContextMenu(p.y(), p.x()));
+    contextMenuScript() = nullptr;
+    processEvents(20);
+    return offered;
+  }
+  int heavyAtoms(const StandInMolecule& m) {
+    int n = 0;
+    for (const StandInAtom& a : m.atoms) n += a.Z > 1;
+    return n;
+  }
+};
+
+TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  EXPECT_TRUE(kit->isVisible());
+  kit->atomButton(0)->click();  // C.3
+  EXPECT_EQ(builder::BM().sybylUnit, 1);
+  // In empty space: the first carbon with its four free valences, which the list's molecule
+  // holds as hydrogens.
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  ASSERT_NE(currentMolecule(), nullptr);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 1);
+  EXPECT_TRUE(currentMolecule()->changed);
+  EXPECT_EQ(model()->mainStructure->centerCount, 5);
+  // On a free valence: the second carbon.
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  const _Molecule* before = model();
+  click(at);
+  EXPECT_EQ(model(), before);  // the builder's own model stays, written back, not made again
+  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  const StandInAtom* c[2] = {nullptr, nullptr};
+  for (const StandInAtom& a : currentMolecule()->atoms)
+    if (a.Z == 6) c[c[0] ? 1 : 0] = &a;
+  ASSERT_NE(c[1], nullptr);
+  const double cc = std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z);
+  double expected = 0;
+  findBondLength(6, 3, 6, 3, 1, &expected);
+  EXPECT_NEAR(cc, expected, 0.01);
+  // The view was fitted to the molecule that grew in it: all of it inside, none at the edges.
+  viewer()->repaint();
+  const QImage shot = viewer()->grabFramebuffer();
+  const viewer::Rect box = cropBox(shot);
+  EXPECT_GT(box.left, 0);
+  EXPECT_GT(box.top, 0);
+  EXPECT_LT(box.right, shot.width());
+  EXPECT_LT(box.bottom, shot.height());
+  EXPECT_GT(box.right - box.left, shot.width() / 8);
+  // Leaving the add mode keeps the built molecule; the molecule's atoms are what the view shows.
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  auto undoItem = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"));
+  };
+  EXPECT_FALSE(undoItem()->isEnabled());
+  modelKit()->atomButton(0)->click();
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_TRUE(undoItem()->isEnabled());
+  EXPECT_EQ(undoItem()->text(), "Undo Add Fragment");
+  // Clear empties the molecule as one more step.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("clea")), 0);
+  EXPECT_TRUE(currentMolecule()->atoms.empty());
+  EXPECT_EQ(model()->mainStructure->centerCount, 0);
+  EXPECT_EQ(undoItem()->text(), "Undo Clear");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
+  EXPECT_EQ(model()->mainStructure->centerCount, 5);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  EXPECT_TRUE(currentMolecule()->atoms.empty());
+  EXPECT_FALSE(undoItem()->isEnabled());
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("undo")), kErrNotHandled);
+}
+
+TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->atomButton(0)->click();
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  // Strained: one carbon pulled towards the other, in the list's molecule and its model alike.
+  _Molecule* m = model();
+  _Center* moved = nullptr;
+  for (int i = 0; i < m->mainStructure->centerCount && !moved; ++i)
+    if (m->mainStructure->centers[i]->atomicNumber == 6) moved = m->mainStructure->centers[i];
+  ASSERT_NE(moved, nullptr);
+  moved->x += 0.25;
+  writeBackModel(m);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  EXPECT_EQ(app().mode, fourCC("Mnmz"));
+  EXPECT_EQ(status()->minimizeState(), 0);  // "Stop" shows while it runs
+  for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_FALSE(MinimizerRunning());
+  ASSERT_NE(m->energies, nullptr);
+  // The list's molecule has the relaxed coordinates: a C-C bond of ethane's minimum.
+  const StandInAtom* c[2] = {nullptr, nullptr};
+  for (const StandInAtom& a : currentMolecule()->atoms)
+    if (a.Z == 6) c[c[0] ? 1 : 0] = &a;
+  ASSERT_NE(c[1], nullptr);
+  EXPECT_NEAR(std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z), 1.51, 0.03);
+  EXPECT_EQ(model(), m);
+  EXPECT_EQ(status()->minimizeState(), 1);
+  // Stopped from the status bar: back to the add mode, the progress says so and no energy is new.
+  moved->x += 0.4;
+  writeBackModel(m);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  auto* stop = qtgui::controlById<QToolButton>(status(), 1145);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->text(), "Stop");
+  stop->click();
+  for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_FALSE(MinimizerRunning());
+}
+
+TEST_F(MainWindowBuild, AListClosedUnderAMinimisationEndsTheRunFirst) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->groupMenu()->setCurrentIndex(modelKit()->groupMenu()->count() - 1);
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  ASSERT_GT(currentMolecule()->atoms.size(), 1u);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  // No poll has run yet: the run is still the molecule's when its list closes.
+  ASSERT_TRUE(MinimizerRunning());
+  alerts().answers = {"Don't Save"};
+  ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+  processEvents(50);
+  EXPECT_FALSE(MinimizerRunning());
+  EXPECT_EQ(app().mainWindow->scene()->currentModel(), nullptr);
+  EXPECT_NE(app().mode, fourCC("Mnmz"));
+  EXPECT_EQ(status()->minimizeState(), 1);
+}
+
+TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, h;
+  ASSERT_TRUE(elementPoint(8, &o));
+  ASSERT_TRUE(elementPoint(1, &h));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  click(o);
+  click(h);
+  // O-H of the stored geometry: 0.9579 A.
+  EXPECT_EQ(status()->valueBox()->text(), "0.958");
+  EXPECT_EQ(status()->numericalEditState(), 2);
+  status()->valueBox()->setFocus();
+  status()->valueBox()->setText("1.1");
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(status()->valueBox(), &ret);
+  processEvents(20);
+  EXPECT_EQ(status()->valueBox()->text(), "1.100");
+  // The list's molecule has the new distance: one hydrogen 1.1 A from the oxygen, the other kept.
+  const auto& atoms = currentMolecule()->atoms;
+  ASSERT_EQ(atoms.size(), 3u);
+  auto dist = [&](size_t i) {
+    return std::hypot(atoms[i].x - atoms[0].x, atoms[i].y - atoms[0].y, atoms[i].z - atoms[0].z);
+  };
+  ASSERT_EQ(atoms[0].Z, 8);
+  const double d1 = dist(1), d2 = dist(2);
+  EXPECT_NEAR(std::max(d1, d2), 1.1, 1e-3);
+  EXPECT_NEAR(std::min(d1, d2), 0.9579, 1e-3);
+  EXPECT_TRUE(currentMolecule()->changed);
+}
+
+TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->atomButton(0)->click();
+  click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  ASSERT_EQ(heavyAtoms(*currentMolecule()), 2);
+  // Break Bond on the C-C bond: two methyls, each with a free valence where the bond was.
+  switchMainMode(fourCC("Bbnd"));
+  _Link* cc = nullptr;
+  for (int i = 0; i < model()->mainStructure->linkCount; ++i) {
+    _Link* l = model()->mainStructure->links[i];
+    if (l->center1->atomicNumber == 6 && l->center2->atomicNumber == 6) cc = l;
+  }
+  ASSERT_NE(cc, nullptr);
+  QPoint onBond;
+  bool found = false;
+  viewer()->repaint();
+  for (int y = 4; y < viewer()->height() && !found; y += 4)
+    for (int x = 4; x < viewer()->width() && !found; x += 4) {
+      const PickResult r = viewer()->pickAt(x, y);
+      if (r.status == 5 && r.kind == kPickBond && r.object == cc) onBond = QPoint(x, y), found = true;
+    }
+  ASSERT_TRUE(found);
+  click(onBond);
+  EXPECT_EQ(currentMolecule()->atoms.size(), 10u);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  EXPECT_GT(model()->fragmentCount, 1);
+  // Make Bond on the two carbons, one clicked after the other: one fragment again.
+  switchMainMode(fourCC("Mbnd"));
+  QPoint c1, c2;
+  ASSERT_TRUE(elementPoint(6, &c1));
+  const _Center* first = static_cast<_Center*>(viewer()->pickAt(c1.x(), c1.y()).object);
+  ASSERT_TRUE(elementPoint(6, &c2, first));
+  click(c1);
+  click(c2);
+  EXPECT_EQ(model()->fragmentCount, 1);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  // Delete on a carbon: one methyl is left.
+  switchMainMode(fourCC("Dele"));
+  QPoint carbon;
+  ASSERT_TRUE(elementPoint(6, &carbon));
+  click(carbon);
+  EXPECT_EQ(heavyAtoms(*currentMolecule()), 1);
+  EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(currentMolecule()->atoms.size()));
+}
+
+TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, bond;
+  ASSERT_TRUE(elementPoint(8, &o));
+  _Center* oxygen = static_cast<_Center*>(viewer()->pickAt(o.x(), o.y()).object);
+  ASSERT_NE(oxygen, nullptr);
+  const QStringList first = chooseInContextMenu(o, "Freeze Atom");
+  EXPECT_TRUE(first.contains("Isotope")) << first.join(",").toStdString();
+  EXPECT_TRUE(oxygen->flags & kCenterFrozen);
+  EXPECT_TRUE(chooseInContextMenu(o, "Unfreeze Atom").contains("Unfreeze Atom"));
+  EXPECT_FALSE(oxygen->flags & kCenterFrozen);
+  ASSERT_TRUE(bondPoint(&bond));
+  _Link* link = static_cast<_Link*>(viewer()->pickAt(bond.x(), bond.y()).object);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->type, 1);
+  chooseInContextMenu(bond, "Double");
+  EXPECT_EQ(link->type, 2);
+  // Nothing under the mouse: no menu.
+  EXPECT_FALSE(ShowViewContextMenu(2, 2));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The application started in a private preferences and runtime folder, with a molecule file
+// (water) and a list package (ammonia, methane, water) to open; everything closed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <filesystem>
+#include <string>
+
+#include "gui_test_main.h"
+#include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
+#include "qv/fe/windows.h"
+#include "qv/prefs/prefs.h"
+#include "qv/qtgui/controls.h"
+
+namespace guitest {
+
+using namespace qv;
+
+class Shell : public ::testing::Test {
+ protected:
+  qvtest::TempDir dir{"qv-shell"};
+  std::string prefs, water, three;
+  void SetUp() override {
+    prefs = dir / "prefs";
+    std::filesystem::create_directories(prefs);
+    std::filesystem::create_directories(dir.path() / "rt");
+    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+    ::setenv("QUORVEL_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+    qv::prefs::resetCache();
+    water = dir / "water.qmol";
+    three = dir / "three.qlst";
+    packMolecule(water, waterInput());
+    packList(three);
+    alerts().clear();
+    ASSERT_EQ(InitializeApplication(), 0);
+    ASSERT_EQ(DoAEOpenApplication(), 0);
+    app().mainWindow->resize(800, 600);
+    processEvents(30);
+  }
+  void TearDown() override {
+    alerts().clear();
+    while (!app().lists.empty()) {
+      _DocInfo* d = app().lists.back()->doc;
+      DisposeDocument(&d);
+    }
+    ReleaseJobControl();
+    delete app().prefPalette;
+    delete app().palette;
+    delete app().mainWindow;
+    app() = AppState{};
+    processEvents(10);
+    ::unsetenv("QUORVEL_PREFS_DIR");
+    ::unsetenv("QUORVEL_RUNTIME_DIR");
+    qv::prefs::resetCache();
+  }
+  StatusBar* status() { return app().mainWindow->statusBarWidget(); }
+  QString message() { return qtgui::controlById<QLabel>(status(), 1129)->text(); }
+};
+
+}  // namespace guitest
