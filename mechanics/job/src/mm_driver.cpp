@@ -4,6 +4,7 @@
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/geometry_table.h"
+#include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/num_hessian.h"
@@ -274,6 +275,8 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   if (gradient) std::copy(g.begin(), g.end(), gradient);
   mol->currentEnergy = comps[0];
   if (d->verbosity >= 2) merckpre_(d);
+  if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN)) frozenInteractionReport(mol, mol->coords.data());
+  recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep);
   double s = 0;
   for (double x : g) s += x * x;
   mol->gradNorm = std::sqrt(s);
@@ -297,6 +300,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
                         kResultSymmetryUnknown);
   mol->pointGroup[0] = 0;
+  resetMmConfigurations(mol);
   const std::int32_t n = r.n;
   r.A = mol->calcData ? mol->opts.optSpare1 : 3 * n + 5;
   try {

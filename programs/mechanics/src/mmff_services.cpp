@@ -9,9 +9,11 @@
 #include "qv/mm/constraints.h"
 #include "qv/mm/minimiser.h"
 #include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/sparse_hessian.h"
+#include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/fill_ff.h"
@@ -114,6 +116,55 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   return 0;
 }
 
+// The minimiser publishes each accepted step (its geometry in input order) before it evaluates
+// the next trial point; the first evaluation after a step that is a multiple of CHECKPOINT= keeps
+// that geometry as a configuration.
+MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
+  if (!mol || mol->checkpointEvery <= 0 || mol->maxCheckpoints <= 0 || mol->checkpointFrames.empty()) return energy;
+  return [mol, energy](std::int32_t nVar, const double* x, double* components, double* gradient,
+                       std::int32_t request, MmCalcData* d) {
+    const std::int32_t step = mol->publishedStep, n = mol->atomCount;
+    if (step > 0 && step % mol->checkpointEvery == 0 && step != mol->checkpointLastStep &&
+        mol->publishedCoords.size() >= 3 * static_cast<std::size_t>(n)) {
+      std::vector<double> xyz(3 * static_cast<std::size_t>(n));
+      const double* R = mol->orientation;
+      for (std::int32_t a = 0; a < n; ++a) {
+        const std::int32_t from = static_cast<std::size_t>(a) < mol->inputOrder.size() && mol->inputOrder[a] >= 0 &&
+                                          mol->inputOrder[a] < n
+                                      ? mol->inputOrder[a]
+                                      : a;
+        const double* p = &mol->publishedCoords[3 * static_cast<std::size_t>(from)];
+        if (mol->runFlags & RUN_UNROTATE) {
+          // Published in the input frame: back through the transpose of the rotation.
+          const double q[3] = {p[0] - mol->centreShift[0], p[1] - mol->centreShift[1], p[2] - mol->centreShift[2]};
+          for (int c = 0; c < 3; ++c) xyz[3 * a + c] = R[c] * q[0] + R[3 + c] * q[1] + R[6 + c] * q[2];
+        } else {
+          std::copy(p, p + 3, &xyz[3 * static_cast<std::size_t>(a)]);
+        }
+      }
+      recordMmConfiguration(mol, xyz.data(), mol->publishedEnergy, step);
+    }
+    return energy(nVar, x, components, gradient, request, d);
+  };
+}
+
+// Pair energies on one list with the kernels the dispatcher's pair driver uses for the MMFF94
+// family: buffered 14-7 for MMFF94, 6-12 for its unbuffered variant; 1-4 pairs with their factors.
+void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData& d, double& elec, double& vdw) {
+  const std::int32_t* types = d.vdwIndex.empty() ? d.atomTypes.data() : d.vdwIndex.data();
+  const double* q = d.partialCharges.data();
+  const bool sixTwelve = d.mol && d.mol->opts.forceField == FF_MMFFUB;
+  if (sixTwelve && oneFour)
+    EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed, q, types, d.vdwParamA.data(), d.vdwParamB.data(), 0,
+                0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+  else if (sixTwelve)
+    EGnbs6_12_se(&list, xyz, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0, 0, 0, nullptr,
+                 nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+  else
+    EGnb2(&list, xyz, oneFour ? 0.75 : 1.0, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0,
+          0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+}
+
 class MmffServices final : public MmForceFieldServices {
  public:
   std::int32_t fillFF(MmMolecule* mol, MmCalcData* d) override {
@@ -153,13 +204,14 @@ class MmffServices final : public MmForceFieldServices {
     bool frozen = false;
     if ((d->runFlags & RUN_USEFROZEN) && d->movable)
       for (std::int32_t a = 0; a < d->nAtoms && !frozen; ++a) frozen = d->movable[a] == 0;
-    if (!frozen || nVar != 3 * d->nAtoms) return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+    const MmEnergyFn energy = keepingConfigurations(d->mol, servicesEnergy());
+    if (!frozen || nVar != 3 * d->nAtoms) return minimiseForServices(nVar, x, maxCycles, d, energy);
     // Frozen atoms are no variables: minimise over the others, then put them back in place.
     std::vector<double> vars(x, x + nVar);
     std::int32_t dof = 0;
     if (calcCoord(d, vars.data(), &dof) != 0) return 12;
     const std::int32_t reduced = d->nVar;
-    const std::int32_t status = minimiseForServices(reduced, vars.data(), maxCycles, d, servicesEnergy());
+    const std::int32_t status = minimiseForServices(reduced, vars.data(), maxCycles, d, energy);
     intcrd2catm(reduced, vars.data(), d->nAtoms, x, d);
     d->coordDefA.clear();
     d->coordDefB.clear();
@@ -180,6 +232,58 @@ class MmffServices final : public MmForceFieldServices {
     const std::int32_t count = mol->consCount;
     return unsetCons(d, &count, mol->constraints.data(), d->consTermMap.data(), d->consSaved.data(),
                      mol->coords.data());
+  }
+
+  bool frozenInteraction(MmCalcData& d, const double* xyz, double* elec, double* vdw) override {
+    const std::int32_t code = d.mol ? d.mol->opts.forceField : -1;
+    const std::int32_t n = d.nAtoms;
+    if ((code != FF_MMFF94 && code != FF_MMFFUB) || !d.movable || n < 1 ||
+        d.partialCharges.size() < static_cast<std::size_t>(n))
+      return false;
+    // Per frozen atom its pairs with the free atoms, by the class the pair driver keeps them in;
+    // pairs closer than 1-4 have no nonbonded terms, 1-4 pairs their own factor.
+    d.atomPairEnergy.assign(10 * static_cast<std::size_t>(n), 0.0);
+    std::fill(elec, elec + 4, 0.0);
+    std::fill(vdw, vdw + 4, 0.0);
+    // A type pair whose well depth is not a positive number (the 0/0 of a dummy site) has no van
+    // der Waals term, as in the grid drivers; such pairs go to lists 5 to 9 for their Coulomb.
+    const std::int32_t* types = d.vdwIndex.empty() ? d.atomTypes.data() : d.vdwIndex.data();
+    const std::int64_t S = d.vdwTypeCount;
+    auto hasWell = [&](std::int32_t a, std::int32_t b) {
+      const std::int64_t tp = std::max(types[a], types[b]) + S * std::min(types[a], types[b]);
+      return tp >= 0 && static_cast<std::size_t>(tp) < d.vdwParamB.size() && d.vdwParamB[tp] > 0;
+    };
+    PairList lists[10];
+    for (std::int32_t f = 0; f < n; ++f) {
+      if (d.movable[f] != 0) continue;
+      for (PairList& l : lists)
+        if (!initPairList(&l, n, n)) return false;
+      for (std::int32_t j = 0; j < n; ++j) {
+        if (d.movable[j] == 0) continue;
+        int k = 4;
+        if (isPair(&d.nbLists[0], f, j)) k = 0;
+        else if (isPair(&d.shortRangePairs, f, j)) continue;
+        else
+          for (int l = 1; l <= 3; ++l)
+            if (d.nbLists[l].count > 0 && isPair(&d.nbLists[l], f, j)) {
+              k = l;
+              break;
+            }
+        PairList& l = lists[hasWell(f, j) ? k : k + 5];
+        l.keys[static_cast<std::size_t>(l.count++)] = static_cast<std::int64_t>(std::min(f, j)) * n + std::max(f, j);
+      }
+      for (int k = 0; k < 10; ++k) {
+        const int cls = k % 5 == 0 ? 1 : k % 5;  // 1-4 pairs count with the touching ones
+        double e = 0, v = 0;
+        mmffPairs(lists[k], xyz, k % 5 == 0, d, e, v);
+        if (k >= 5) v = 0;
+        elec[cls - 1] += e;
+        vdw[cls - 1] += v;
+        d.atomPairEnergy[(2 * cls) * static_cast<std::size_t>(n) + f] += 0.5 * e;
+        d.atomPairEnergy[(2 * cls + 1) * static_cast<std::size_t>(n) + f] += 0.5 * v;
+      }
+    }
+    return true;
   }
 
   bool hasTypeProperties() const override { return true; }

@@ -154,6 +154,7 @@ struct MmMolecule {
   double auxResult = 0;
   std::int32_t checkpointEvery = 0, maxCheckpoints = 0;
   std::int32_t checkpointCount = 0;
+  std::int32_t checkpointLastStep = -1;  // step of the newest configuration kept (-1: none)
   std::vector<unsigned char> checkpointFrames, checkpointExtras;
   std::int32_t shmKey = 0, shmId = -1, shmDataOffset = 0, shmSize = 0, semId = -1;
   std::vector<double> childCoords;
