@@ -410,6 +410,39 @@ TEST(MechanicsJob, FrozenAtomsStayAndTheRestReachesItsMinimum) {
   }
 }
 
+// The Coulomb and van der Waals energy between a frozen water and eight free ones, against
+// RDKit 2022.09.3 MMFF94 (no cut-offs, inter-fragment terms on): each term of the whole system
+// less those of the two parts, tests/reference/mechanics/frozen_interaction.py.
+TEST(MechanicsJob, FrozenFreeInteractionMatchesAnIndependentProgram) {
+  constexpr double kRdkitCoulomb = -2.06335645, kRdkitVdw = 3.47859383;
+  MechJob job = runMechanics("mmff_frozen_waters");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::size_t at = job.output.find("Frozen <--> Non-Frozen, non-bonded interaction energy:\n");
+  ASSERT_NE(at, std::string::npos) << job.output;
+  std::istringstream in(job.output.substr(at));
+  std::string line, word;
+  std::getline(in, line);
+  double sums[2] = {0, 0};
+  for (double& sum : sums) {
+    std::getline(in, line);
+    std::istringstream values(line);
+    values >> word;
+    double v = 0;
+    for (int k = 0; k < 8 && values >> v; ++k) sum += v;
+  }
+  EXPECT_NEAR(sums[0], kRdkitCoulomb, 1e-6) << job.output;
+  EXPECT_NEAR(sums[1], kRdkitVdw, 1e-6) << job.output;
+  std::getline(in, line);
+  double total = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), " Total %lf", &total), 1) << line;
+  EXPECT_NEAR(total, kRdkitCoulomb + kRdkitVdw, 1e-6);
+  // Without tracking there is no report.
+  MechJob plain = runMechanics("mmff_frozen_waters", "SOPT MMFF94 LONGVDW FREEZE=3 PRINTLEV=1");
+  EXPECT_EQ(plain.result.exitStatus, 0) << plain.output;
+  EXPECT_EQ(plain.output.find("Frozen <--> Non-Frozen"), std::string::npos) << plain.output;
+}
+
 // A torsion scan: each deck holds butane with its C-C-C-C dihedral set and constrained (force
 // constant 100000 kcal/mol); the energy at the constrained minimum, without the constraint term,
 // against RDKit 2022.09.3 MMFF94 with MMFFAddTorsionConstraint (1000 kcal/mol/deg^2),
