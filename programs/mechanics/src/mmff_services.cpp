@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,35 +117,27 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   return 0;
 }
 
-// The minimiser publishes each accepted step (its geometry in input order) before it evaluates
-// the next trial point; the first evaluation after a step that is a multiple of CHECKPOINT= keeps
-// that geometry as a configuration.
+// The minimiser asks for the Hessian once at its start and once at each accepted iterate; after
+// the k-th step's evaluation, with k a multiple of CHECKPOINT=, that geometry is kept as a
+// configuration.
 MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
   if (!mol || mol->checkpointEvery <= 0 || mol->maxCheckpoints <= 0 || mol->checkpointFrames.empty()) return energy;
-  return [mol, energy](std::int32_t nVar, const double* x, double* components, double* gradient,
-                       std::int32_t request, MmCalcData* d) {
-    const std::int32_t step = mol->publishedStep, n = mol->atomCount;
-    if (step > 0 && step % mol->checkpointEvery == 0 && step != mol->checkpointLastStep &&
-        mol->publishedCoords.size() >= 3 * static_cast<std::size_t>(n)) {
-      std::vector<double> xyz(3 * static_cast<std::size_t>(n));
-      const double* R = mol->orientation;
-      for (std::int32_t a = 0; a < n; ++a) {
-        const std::int32_t from = static_cast<std::size_t>(a) < mol->inputOrder.size() && mol->inputOrder[a] >= 0 &&
-                                          mol->inputOrder[a] < n
-                                      ? mol->inputOrder[a]
-                                      : a;
-        const double* p = &mol->publishedCoords[3 * static_cast<std::size_t>(from)];
-        if (mol->runFlags & RUN_UNROTATE) {
-          // Published in the input frame: back through the transpose of the rotation.
-          const double q[3] = {p[0] - mol->centreShift[0], p[1] - mol->centreShift[1], p[2] - mol->centreShift[2]};
-          for (int c = 0; c < 3; ++c) xyz[3 * a + c] = R[c] * q[0] + R[3 + c] * q[1] + R[6 + c] * q[2];
-        } else {
-          std::copy(p, p + 3, &xyz[3 * static_cast<std::size_t>(a)]);
-        }
-      }
-      recordMmConfiguration(mol, xyz.data(), mol->publishedEnergy, step);
+  auto hessians = std::make_shared<std::int32_t>(0);
+  return [mol, energy, hessians](std::int32_t nVar, const double* x, double* components, double* gradient,
+                                 std::int32_t request, MmCalcData* d) {
+    const std::int32_t word = energy(nVar, x, components, gradient, request, d);
+    if (!(request & 2)) return word;
+    const std::int32_t step = (*hessians)++;
+    if (step == 0 || step % mol->checkpointEvery != 0) return word;
+    const std::int32_t n = mol->atomCount;
+    std::vector<double> xyz(mol->coords.begin(), mol->coords.begin() + 3 * static_cast<std::size_t>(n));
+    if (nVar == 3 * n) std::copy(x, x + nVar, xyz.begin());
+    else {
+      std::vector<double> vars(x, x + nVar);
+      intcrd2catm(nVar, vars.data(), n, xyz.data(), d);
     }
-    return energy(nVar, x, components, gradient, request, d);
+    recordMmConfiguration(mol, xyz.data(), components[0], step);
+    return word;
   };
 }
 
