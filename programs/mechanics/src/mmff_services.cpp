@@ -21,6 +21,7 @@
 #include "qv/typing/param_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,65 +55,6 @@ std::int32_t buildExclusions(MmCalcData* d) {
     }
     for (std::int32_t j = i + 1; j < n; ++j)
       if ((close[j] || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0) return 12;
-  }
-  return 0;
-}
-
-// One centre line of a BEGINCFD or BEGINPHARM block: type name, x, y, z, then optional id (-1),
-// radius (0), weight (0), flag (1), "{" atom numbers from 1 "}" with its mode (0) and value (0),
-// the form the mechanics input writer puts out. 0, or 1 when the line is refused.
-std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
-  std::vector<std::string> tokens;
-  for (const char* p = line; *p;) {
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-    if (!*p) break;
-    const char* q = p;
-    while (*q && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
-    tokens.emplace_back(p, q);
-    p = q;
-  }
-  if (tokens.empty()) return 0;
-  auto number = [](const std::string& t, double& v) {
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    return end != t.c_str() && *end == 0 && std::isfinite(v);
-  };
-  double xyz[3];
-  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
-    OV_printf("Bad alignment centre line: %s\n", line);
-    return 1;
-  }
-  const std::uint32_t code = getCFDcode(tokens[0].c_str());
-  double values[4] = {-1, 0, 0, 1};  // id, radius, weight, flag
-  std::size_t at = 4;
-  for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
-    if (!number(tokens[at], values[k])) {
-      OV_printf("Bad alignment centre line: %s\n", line);
-      return 1;
-    }
-  std::vector<std::int32_t> atoms;
-  double mode = 0, value = 0;
-  if (at < tokens.size() && tokens[at] == "{") {
-    for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
-      double a = 0;
-      if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
-        OV_printf("Bad atom in alignment centre line: %s\n", line);
-        return 1;
-      }
-      atoms.push_back(static_cast<std::int32_t>(a) - 1);
-    }
-    if (at < tokens.size()) ++at;
-    if (at < tokens.size() && !number(tokens[at++], mode)) mode = 0;
-    if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
-  }
-  CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
-  if (!holder) holder = newcfdHolder();
-  const auto id = static_cast<std::int32_t>(values[0]);
-  if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
-              atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
-              atoms.empty() ? nullptr : atoms.data(), value) != 0) {
-    OV_printf("Too many atoms in alignment centre line: %s\n", line);
-    return 1;
   }
   return 0;
 }
@@ -309,6 +251,64 @@ void rebuildCartesian(std::int32_t nVar, const double* x, std::int32_t nAtoms, d
 }
 
 }  // namespace
+
+std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
+  std::vector<std::string> tokens;
+  for (const char* p = line; *p;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (!*p) break;
+    const char* q = p;
+    while (*q && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
+    tokens.emplace_back(p, q);
+    p = q;
+  }
+  if (tokens.empty()) return 0;
+  auto number = [](const std::string& t, double& v) {
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == 0 && std::isfinite(v);
+  };
+  double xyz[3];
+  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
+    OV_printf("Bad alignment centre line: %s\n", line);
+    return 1;
+  }
+  // The id, the flag and the mode are whole numbers an int holds.
+  auto whole = [](double v) { return v >= INT32_MIN && v <= INT32_MAX && v == std::floor(v); };
+  const std::uint32_t code = getCFDcode(tokens[0].c_str());
+  double values[4] = {-1, 0, 0, 1};  // id, radius, weight, flag
+  std::size_t at = 4;
+  for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
+    if (!number(tokens[at], values[k]) || ((k == 0 || k == 3) && !whole(values[k]))) {
+      OV_printf("Bad alignment centre line: %s\n", line);
+      return 1;
+    }
+  std::vector<std::int32_t> atoms;
+  double mode = 0, value = 0;
+  if (at < tokens.size() && tokens[at] == "{") {
+    for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
+      double a = 0;
+      if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
+        OV_printf("Bad atom in alignment centre line: %s\n", line);
+        return 1;
+      }
+      atoms.push_back(static_cast<std::int32_t>(a) - 1);
+    }
+    if (at < tokens.size()) ++at;
+    if (at < tokens.size() && (!number(tokens[at++], mode) || !whole(mode))) mode = 0;
+    if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
+  }
+  CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
+  if (!holder) holder = newcfdHolder();
+  const auto id = static_cast<std::int32_t>(values[0]);
+  if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
+              atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
+              atoms.empty() ? nullptr : atoms.data(), value) != 0) {
+    OV_printf("Too many atoms in alignment centre line: %s\n", line);
+    return 1;
+  }
+  return 0;
+}
 
 void installMmffServices() {
   static MmffServices services;
