@@ -4,6 +4,7 @@
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/geometry_table.h"
+#include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -209,6 +212,56 @@ void dropThawConstraints(Run& r) {
   }
 }
 
+// The force field's name by its code; empty for a code no pass runs.
+std::string methodNameOf(const MmMolecule* mol) {
+  const std::int32_t code = mol->opts.forceField;
+  char text[64] = {};
+  switch (code) {
+    case FF_NONE:
+    case FF_XONLY: return "X-ForceField";
+    case FF_MMFF94: return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
+    case FF_MMFFUB: return "MMFFUB";
+    case FF_SYBYL: return "Sybyl";
+    case FF_CHARMM: return "CHARMM";
+    case 50: case 51: case 52: case 53: case 55: {
+      const std::string variant(mol->opts.amberVariant, strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
+      return variant.empty() ? "Amber" : "Amber" + variant;
+    }
+    case 128: case 129: case 130: case 131: {
+      static const char* forms[] = {"%15s [external]", "%15s [1]", "%15s [2]", "%15s [3]"};
+      std::snprintf(text, sizeof text, forms[code - 128], "MM4");
+      const char* p = text;
+      while (*p == ' ') ++p;
+      return p;
+    }
+    default: return "";
+  }
+}
+
+// The header of a rebuild pass: run type, method, formula and atom count.
+void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
+  const std::uint32_t run = mol->runFlags;
+  OV_printf(" %-20s:", "Run Type");
+  if ((run & RUN_OPTIMIZE) && ((run & RUN_USEFROZEN) || ((run & RUN_CONSTRAIN) && activeConstraints != 0))) {
+    std::int32_t count = activeConstraints + mol->pinCount;
+    if (run & RUN_USEFROZEN)
+      for (std::int32_t a = 0; a < mol->atomCount; ++a) count += mol->movable[a] == 0;
+    OV_printf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
+              count);
+  } else if (run & RUN_OPTIMIZE) {
+    OV_printf(" %15s", "Optimization");
+  } else {
+    OV_printf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
+  }
+  OV_printf("\n %-20s: %15s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "");
+  char formula[64] = {};
+  std::int32_t length = 0;
+  const std::int32_t n = mol->atomCount;
+  stoich_(&n, mol->elements.data(), formula, &length, 60);
+  OV_printf(" %-20s: %15s\n", "Stoichiometry", formula);
+  OV_printf(" %-20s: %15d\n", "Number of Atoms", n);
+}
+
 }  // namespace
 
 std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
@@ -222,8 +275,8 @@ std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t cou
   return unsatisfied;
 }
 
-std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t maxCycles, std::int32_t,
-                   std::int32_t) {
+std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
+                   std::int32_t, std::int32_t) {
   MmForceFieldServices* services = mmServices();
   if (!services) {
     OV_printf("No force field available in this installation\n");
@@ -246,6 +299,14 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
     if (status != 0) return status;  // the data must be rebuilt next time as well
     mol->calcData = std::move(data);
     mol->rebuildFlag = 0;
+    const std::string name = methodNameOf(mol);
+    if (name.empty()) {
+      std::memcpy(mol->methodName, "X???", 5);
+      OV_printf("\n !! unknown Force-Field\n");
+      return 4;
+    }
+    std::snprintf(mol->methodName, sizeof mol->methodName, "%s", name.c_str());
+    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints);
   }
   MmCalcData* d = mol->calcData.get();
   d->runFlags = mol->runFlags;

@@ -410,6 +410,33 @@ TEST(MechanicsJob, FrozenAtomsStayAndTheRestReachesItsMinimum) {
   }
 }
 
+// The header of a force-field pass: run type, the force field's name, formula and atom count.
+TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
+  struct HeaderCase {
+    const char* job;
+    const char* keys;
+    const char* runType;
+    const char* method;
+    const char* formula;
+  };
+  const HeaderCase cases[] = {
+      {"mmff_water", "MMFF94 SOPT LONGVDW", "    Single Point", "          MMFF94", "            H2 O"},
+      {"x_argon_pair", "XONLY LONGVDW OPT", "    Optimization", "    X-ForceField", "             Ar2"},
+      {"mmff_water", "SYBYL SOPT LONGVDW", "    Single Point", "           Sybyl", "            H2 O"},
+      {"mmff_frozen_waters", "OPT MMFF94 LONGVDW FREEZE=3", "    Optimization with 3 frozen atoms", "          MMFF94",
+       "          H18 O9"},
+  };
+  for (const HeaderCase& c : cases) {
+    MechJob job = runMechanics(c.job, c.keys);
+    ASSERT_TRUE(job.result.exited) << c.keys;
+    EXPECT_EQ(job.result.exitStatus, 0) << c.keys << "\n" << job.output;
+    for (const std::string& line : {std::string(" Run Type            :") + c.runType + "\n",
+                                    std::string(" Method              :") + c.method + "\n",
+                                    std::string(" Stoichiometry       :") + c.formula + "\n"})
+      EXPECT_NE(job.output.find(line), std::string::npos) << c.keys << ": no line '" << line << "'\n" << job.output;
+  }
+}
+
 // The Coulomb and van der Waals energy between a frozen water and eight free ones, against
 // RDKit 2022.09.3 MMFF94 (no cut-offs, inter-fragment terms on): each term of the whole system
 // less those of the two parts, tests/reference/mechanics/frozen_interaction.py.

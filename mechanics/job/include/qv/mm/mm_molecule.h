@@ -124,6 +124,7 @@ struct MmMolecule {
   std::vector<std::int32_t> symUniqueFlags;
   std::vector<std::int32_t> symWork;
   char pointGroup[4] = {};
+  char methodName[33] = {};  // the force field's name of the last rebuild pass ("MMFF94", "X-ForceField")
   std::int32_t symAxisOrder = 0;
   std::int32_t symOpCount = 0;
   std::int32_t symUniqueCount = 0;
