@@ -3,6 +3,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
+#include "qv/mm/final_pass.h"
 #include "qv/mm/geometry_table.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_configurations.h"
@@ -582,6 +583,14 @@ std::int32_t doMinimize(MmMolecule* mol) {
     }
     r.state = 0;
     symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.c != 0);
+  }
+  if (finish && !exitNow && (r.state == 0 || r.state == 2 || r.state == 13 || r.state == 20) &&
+      mm_do_soft_kill_() == 0) {
+    // The final solvation pass; its own failure becomes the state of an otherwise good run.
+    const std::int32_t before = r.state;
+    std::int32_t passState = 0;
+    const std::int32_t result = singlePtCorrection(mol, passState);
+    if (before == 0) r.state = result != 0 ? result : passState;
   }
   if (finish && !exitNow) {
     if (r.print) OV_printf("\n");
