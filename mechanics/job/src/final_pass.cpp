@@ -22,7 +22,11 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   setField(mol->modelFlags, MOD_SOLVMODEL_MASK, post);
   mol->runFlags &= ~RUN_OPTIMIZE;
   if (mol->calcData) mol->calcData->reuseMark = 0;
+  // The run's configurations are its own: the solvated single point adds none.
+  const std::int32_t every = mol->checkpointEvery;
+  mol->checkpointEvery = 0;
   const std::int32_t status = doFF_(mol, nullptr, 0, 0, 0, 0);
+  mol->checkpointEvery = every;
   if (state == 0) state = status;
   if (mol->calcData && status == 0) {
     double* e = mol->calcData->energy;

@@ -6,6 +6,7 @@
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
+#include "qv/mm/mm_sanity.h"
 #include "quadratic_services.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,18 @@ TEST(FinalPass, SolvationIsEvaluatedOnceAndMovedOutOfTheTotal) {
     const char* keys;
   };
   // The creation line applies POSTSOLVENT=SM50R after the given keys; a later line can turn it off.
-  const Case cases[] = {{"OPT NOMOVE PRINTLEV=1"}, {"SOPT NOMOVE PRINTLEV=1"}};
+  const Case cases[] = {{"OPT NOMOVE PRINTLEV=1 CHECKPOINT=1 MAX_CHECKPOINTS=4"}, {"SOPT NOMOVE PRINTLEV=1"}};
   for (const Case& c : cases) {
     s.solvatedEvaluations = 0;
     MmMoleculePtr m = twoAtoms(c.keys);
     const std::uint32_t run = m->runFlags, model = m->modelFlags;
+    ASSERT_EQ(checkMmSanity(m.get()), 0) << c.keys;
     mmtest::CaptureOutput out;
     EXPECT_EQ(doMinimize(m.get()), 0) << c.keys;
+    // A run that keeps configurations keeps its own end, not the solvated single point.
+    if (m->checkpointEvery > 0) {
+      EXPECT_EQ(m->checkpointCount, 1) << c.keys;
+    }
     ASSERT_TRUE(m->calcData) << c.keys;
     EXPECT_EQ(s.solvatedEvaluations, 1) << c.keys;
     const double* e = m->calcData->energy;
