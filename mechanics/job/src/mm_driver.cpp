@@ -296,6 +296,10 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     data->labels = mol->labels.data();
     data->labelWidth = mol->labelWidth;
     data->cutoffs = mol->cutoffs;
+    if (mol->verbosity >= 2 && (mol->runFlags & RUN_CONSTRAIN)) {
+      testConstraints(mol, 0, 0, 0, -99, mol->consCount, 0, nullptr, nullptr);
+      OV_printf("\n");
+    }
     const std::int32_t status = services->fillFF(mol, data.get());
     if (status != 0) return status;  // the data must be rebuilt next time as well
     mol->calcData = std::move(data);
