@@ -60,10 +60,8 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
   }
   const std::int32_t n = mol->atomCount;
   std::vector<std::int32_t> tightened(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
-  auto counter = [&](std::int32_t atom) -> std::int32_t& {
-    static std::int32_t none = 99;  // an atom outside the molecule is never tightened
-    return atom >= 1 && atom <= n ? tightened[static_cast<std::size_t>(atom)] : (none = 99);
-  };
+  // Only atoms inside the molecule get here (items with others are passed over below).
+  auto counter = [&](std::int32_t atom) -> std::int32_t& { return tightened[static_cast<std::size_t>(atom)]; };
   const double P = std::pow(10.0, level + 1);
   double T = mol->opts.distTol / 0.0005 * 0.333;
   if (thaw && level > (stepLimit + 1) / 2) T *= 50;
