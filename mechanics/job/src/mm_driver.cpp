@@ -239,6 +239,19 @@ std::string methodNameOf(const MmMolecule* mol) {
   }
 }
 
+// The sparse Hessian storage holds one row per atom with all its values.
+bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
+  if (n < 1 || d.hessRowStart.size() < static_cast<std::size_t>(n) + 1) return false;
+  std::size_t values = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t k = d.hessRowStart[i + 1] - d.hessRowStart[i];
+    if (k < 0) return false;
+    if (k > 0) values += 9 * static_cast<std::size_t>(k) - 3;
+  }
+  const std::int64_t blocks = static_cast<std::int64_t>(d.hessRowStart[n]) - d.hessRowStart[0];
+  return values <= d.hessValues.size() && blocks >= 0 && static_cast<std::size_t>(blocks) <= d.hessPartner.size();
+}
+
 // The header of a rebuild pass: run type, method, formula and atom count.
 void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
   const std::uint32_t run = mol->runFlags;
@@ -326,6 +339,10 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
     status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
     ++mol->stepCount;
+    if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
+      OV_printf("\n Sparse Hessian:\n");
+      printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
+    }
   }
   // The final energy is the force field's own, without the constraint terms.
   if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
