@@ -410,6 +410,43 @@ TEST(MechanicsJob, FrozenAtomsStayAndTheRestReachesItsMinimum) {
   }
 }
 
+// FREQ with the property archive: the dipole derivatives of a fixed-charge force field are each
+// atom's partial charge on the diagonal of its 3x3 block (one unit charge gives 1 per coordinate).
+// Charges: RDKit 2022.09.3 MMFF94 (MMFFGetMoleculeProperties, GetMMFFPartialCharge) of the decks'
+// molecules from tests/reference/mechanics/mmff94_decks.py.
+TEST(MechanicsJob, FrequencyRunsStoreDipoleDerivativesOfThePartialCharges) {
+  struct ChargeCase {
+    const char* job;
+    std::vector<double> charges;
+  };
+  const ChargeCase cases[] = {
+      {"mmff_water", {-0.86, 0.43, 0.43}},
+      {"mmff_methyl_acetate", {0.061, 0.659, -0.57, -0.43, 0.28, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const ChargeCase& c : cases) {
+    MechJob job = runMechanics(c.job, "MMFF94 FREQ LONGVDW DO_PROPARC");
+    ASSERT_TRUE(job.result.exited) << c.job;
+    ASSERT_EQ(job.result.exitStatus, 0) << c.job << "\n" << job.output;
+    const std::string props = readFile(job.dir.path / "proparc");
+    const std::size_t n = c.charges.size();
+    char head[64];
+    std::snprintf(head, sizeof head, "PROP VALUE DIPDERIV %zu  3 BEGIN\n", 3 * n);
+    const std::size_t at = props.find(head);
+    ASSERT_NE(at, std::string::npos) << c.job << "\n" << props;
+    std::istringstream in(props.substr(at + std::strlen(head)));
+    std::vector<double> values;
+    double v = 0;
+    while (values.size() < 9 * n && in >> v) values.push_back(v);
+    ASSERT_EQ(values.size(), 9 * n) << c.job;
+    // Row 3a + k holds the derivatives of the three dipole components by coordinate k of atom a.
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t m = 0; m < 3; ++m)
+          EXPECT_NEAR(values[3 * (3 * a + k) + m], k == m ? c.charges[a] : 0.0, 1e-6)
+              << c.job << " atom " << a + 1 << " coordinate " << k << " component " << m;
+  }
+}
+
 // The header of a force-field pass: run type, the force field's name, formula and atom count.
 TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   struct HeaderCase {
