@@ -41,7 +41,7 @@ MechJob runMechanics(const std::string& name, const char* keywords = nullptr, bo
 
 // qv_mechanics on the job's input, with the options' signal settings.
 void runMechanicsIn(MechJob& job, bool withoutParameters, RunOptions options) {
-  options.args = {(job.dir.path / "input").string()};
+  options.args.insert(options.args.begin(), (job.dir.path / "input").string());
   const std::string home = job.dir.root.path().string();
   options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
   if (withoutParameters) {
@@ -444,6 +444,33 @@ TEST(MechanicsJob, FrequencyRunsStoreDipoleDerivativesOfThePartialCharges) {
         for (std::size_t m = 0; m < 3; ++m)
           EXPECT_NEAR(values[3 * (3 * a + k) + m], k == m ? c.charges[a] : 0.0, 1e-6)
               << c.job << " atom " << a + 1 << " coordinate " << k << " component " << m;
+  }
+}
+
+// -D keywords are applied after the deck's own line, attached or as the next argument; a -D with
+// nothing after it is reported and ignored. Water's MMFF94 energies: RDKit 2022.09.3, see
+// Mmff94EnergiesAndMinimaMatchAnIndependentProgram (0.63925034 at the deck, 0 at the minimum).
+TEST(MechanicsJob, PostKeywordsFromTheCommandLineApplyAfterTheDeck) {
+  struct PostCase {
+    std::vector<std::string> args;
+    double energy;
+    const char* printed;
+  };
+  const PostCase cases[] = {
+      {{"-D", "OPT"}, 0.0, "WARNING: found extra keyword 'OPT'\n"},
+      {{"-DOPT"}, 0.0, "WARNING: found extra keyword 'OPT'\n"},
+      {{"-D"}, 0.63925034, "ERROR: bad -D option\n"},
+  };
+  for (const PostCase& c : cases) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    RunOptions options;
+    options.args = c.args;
+    runMechanicsIn(job, false, options);
+    ASSERT_TRUE(job.result.exited) << c.args[0];
+    EXPECT_EQ(job.result.exitStatus, 0) << c.args[0] << "\n" << job.output << job.result.out;
+    const std::string all = job.output + job.result.out + job.result.err;
+    EXPECT_NE(all.find(c.printed), std::string::npos) << c.args[0] << "\n" << all;
+    EXPECT_NEAR(archiveEnergy(job), c.energy, 1e-4) << c.args[0] << "\n" << job.output;
   }
 }
 
