@@ -474,6 +474,34 @@ TEST(MechanicsJob, PostKeywordsFromTheCommandLineApplyAfterTheDeck) {
   }
 }
 
+// A job named by its .qvinput file that only has the .qdy one reads that; with neither the run
+// names the file it looked for. Water's single point as in
+// Mmff94EnergiesAndMinimaMatchAnIndependentProgram (RDKit 2022.09.3, 0.63925034 kcal/mol).
+TEST(MechanicsJob, AQvinputNameFallsBackToItsQdyFile) {
+  for (const bool present : {true, false}) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    if (present) fs::rename(job.dir.path / "input", job.dir.path / "water.qdy");
+    else fs::remove(job.dir.path / "input");
+    RunOptions options;
+    const std::string home = job.dir.root.path().string();
+    options.args = {(job.dir.path / "water.qvinput").string()};
+    options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
+    options.timeout = std::chrono::seconds(120);
+    job.result = run(backendPath("qv_mechanics"), options);
+    ASSERT_TRUE(job.result.exited) << present;
+    const std::string output = readFile(job.dir.path / "output");
+    if (present) {
+      EXPECT_EQ(job.result.exitStatus, 0) << output;
+      EXPECT_NEAR(archiveEnergy(job), 0.63925034, 1e-4) << output;
+    } else {
+      EXPECT_EQ(job.result.exitStatus, 1) << output;
+      EXPECT_NE(output.find("Unable to open input file '" + (job.dir.path / "water.qvinput").string() + "' (mech)\n"),
+                std::string::npos)
+          << output;
+    }
+  }
+}
+
 // The header of a force-field pass: run type, the force field's name, formula and atom count.
 TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   struct HeaderCase {
