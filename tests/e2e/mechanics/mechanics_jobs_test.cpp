@@ -502,6 +502,44 @@ TEST(MechanicsJob, AQvinputNameFallsBackToItsQdyFile) {
   }
 }
 
+// List mode (-l): each #DODIR entry is one deck ended by #ENDMOLE, the #LIST words are the base
+// keywords, and the archive is the last entry's. Energies: RDKit 2022.09.3 MMFF94 single points
+// (Mmff94EnergiesAndMinimaMatchAnIndependentProgram). A deck that is not ended reads on into the
+// next entry and fails there; its reader's code (999, a bond to atom 0) ends the list as 1.
+TEST(MechanicsJob, ListModeRunsEachEntryAndStopsAtABadOne) {
+  const MechJob waterJob{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+  const MechJob butaneJob{makeJobDir("tests/e2e/mechanics/mmff_butane.qmol_Fld"), {}, {}, {}};
+  const std::string water = readFile(waterJob.dir.path / "input"), butane = readFile(butaneJob.dir.path / "input");
+  struct ListCase {
+    std::string list;
+    int status;
+    double energy;  // of the archive, when the list succeeds
+    std::vector<const char*> printed;
+  };
+  const ListCase cases[] = {
+      {"#LIST PRINTLEV=1\n#DODIR water\n" + water + "#ENDMOLE\n#DODIR butane\n" + butane + "#ENDMOLE\n#ENDLIST\n", 0,
+       2.29478468, {"+++++    1 : water \n", "+++++    2 : butane \n", "================================================\n"}},
+      {"#DODIR water\n" + water + "#DODIR butane\n" + butane, 1, 0, {"+++++    1 : water \n", "Error adding bond\n"}},
+      {"#DODIR water\n" + water + "#ENDMOLE\nwhat is this\n", 1, 0, {"Unable to parse List command:'what is this"}},
+  };
+  for (const ListCase& c : cases) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    writeFile(job.dir.path / "input", c.list);
+    RunOptions options;
+    options.args = {"-l"};
+    runMechanicsIn(job, false, options);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status) << job.output;
+    for (const char* text : c.printed) EXPECT_NE(job.output.find(text), std::string::npos) << text << "\n" << job.output;
+    if (c.status == 0) {
+      EXPECT_NEAR(archiveEnergy(job), c.energy, 1e-4) << job.output;
+    }
+    char first[64];
+    std::snprintf(first, sizeof first, " %4d 0 161 qv_mechanics\n", c.status);
+    EXPECT_EQ(job.retCode.rfind(first, 0), 0u) << job.retCode;
+  }
+}
+
 // The header of a force-field pass: run type, the force field's name, formula and atom count.
 TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   struct HeaderCase {
