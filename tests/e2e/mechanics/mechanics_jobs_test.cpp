@@ -540,6 +540,46 @@ TEST(MechanicsJob, ListModeRunsEachEntryAndStopsAtABadOne) {
   }
 }
 
+// A previous archive (PREVARC, "parchive") gives the starting geometry, from its full-precision
+// GEOMETRY2 when it has one. The archive of an OPT run is given a GEOMETRY section moved 0.1 bohr
+// off the minimum: with GEOMETRY2 the single point is at RDKit's water minimum (0, see
+// Mmff94EnergiesAndMinimaMatchAnIndependentProgram), without it at the moved geometry.
+TEST(MechanicsJob, APreviousArchiveGivesTheGeometryFromItsFullPrecisionSection) {
+  MechJob opt = runMechanics("mmff_water", "MMFF94 OPT LONGVDW");
+  ASSERT_EQ(opt.result.exitStatus, 0) << opt.output;
+  const std::string archive = readFile(opt.dir.path / "archive");
+  const std::size_t g = archive.find("GEOMETRY\n"), e = archive.find("ENERGY");
+  ASSERT_NE(g, std::string::npos);
+  ASSERT_NE(e, std::string::npos);
+  // The first atom of GEOMETRY moved by 0.1 bohr in x; the section keeps its layout.
+  std::string moved = archive;
+  const std::size_t line = g + std::strlen("GEOMETRY\n");
+  const double x = std::stod(moved.substr(line + 3, 14));
+  char field[16];
+  std::snprintf(field, sizeof field, "%14.7f", x + 0.1);
+  moved.replace(line + 3, 14, field);
+  const std::size_t g2 = moved.find("GEOMETRY2");
+  ASSERT_NE(g2, std::string::npos);
+  struct PrevCase {
+    bool keepGeometry2;
+    bool atMinimum;
+  };
+  for (const PrevCase c : {PrevCase{true, true}, PrevCase{false, false}}) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    const std::string deck = readFile(job.dir.path / "input");
+    writeFile(job.dir.path / "input", "MMFF94 SOPT LONGVDW PRINTLEV=2" + deck.substr(deck.find('\n')));
+    writeFile(job.dir.path / "parchive", c.keepGeometry2 ? moved : moved.substr(0, g2));
+    runMechanicsIn(job);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_NE(job.output.find("  reading from archive\n"), std::string::npos) << job.output;
+    if (c.atMinimum) {
+      EXPECT_NEAR(archiveEnergy(job), 0.0, 1e-6) << job.output;
+    } else {
+      EXPECT_GT(archiveEnergy(job), 1e-2) << job.output;
+    }
+  }
+}
+
 // The header of a force-field pass: run type, the force field's name, formula and atom count.
 TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   struct HeaderCase {
