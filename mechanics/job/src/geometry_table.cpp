@@ -109,4 +109,36 @@ void p_geomMerck(std::int32_t n, const char* labels, std::int32_t labelWidth, co
   }
 }
 
+void printSparse(std::int32_t rows, const double* values, const std::int32_t* rowStart, const std::int32_t* partner) {
+  if (rows < 1 || !values || !rowStart || !partner) return;
+  std::size_t base = 0;
+  for (std::int32_t i = 1; i <= rows; ++i) {
+    const std::int32_t first = rowStart[i - 1] - rowStart[0];
+    const std::int32_t k = rowStart[i] - rowStart[i - 1];
+    if (k <= 0) continue;
+    const std::size_t blocks = static_cast<std::size_t>(k);
+    // Where each sub-row's next value is: x, then y after x's 3k values, z after y's 3k - 1.
+    std::size_t at[3] = {base, base + 3 * blocks, base + 6 * blocks - 1};
+    for (std::int32_t page = 0; page * 3 < k; ++page) {
+      const std::int32_t from = page * 3, count = std::min(3, k - from);
+      if (page == 0) OV_printf("%-*s", 8, "====");
+      else OV_printf("%*s", 8, "");
+      for (std::int32_t b = 0; b < count; ++b)
+        OV_printf("     %-*d %*s %*s ", 7, partner[first + from + b] + 1, 12, "   ", 12, "   ");
+      OV_printf("\n");
+      for (int sub = 0; sub < 3; ++sub) {
+        OV_printf("%4d %c: ", i, "xyz"[sub]);
+        std::size_t n = 3 * static_cast<std::size_t>(count);
+        if (page == 0) {
+          for (int p = 0; p < sub; ++p) OV_printf("%-*s ", 12, "   .....");
+          n -= static_cast<std::size_t>(sub);  // the diagonal block's upper triangle
+        }
+        for (std::size_t v = 0; v < n; ++v) OV_printf(" %s", dble2eng(4, values[at[sub]++]));
+        OV_printf("\n");
+      }
+    }
+    base += 9 * blocks - 3;
+  }
+}
+
 }  // namespace qv::inline mm

@@ -3,7 +3,10 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/energy_report.h"
+#include "qv/mm/final_pass.h"
 #include "qv/mm/geometry_table.h"
+#include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
 #include "qv/mm/num_hessian.h"
@@ -12,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -208,6 +213,69 @@ void dropThawConstraints(Run& r) {
   }
 }
 
+// The force field's name by its code; empty for a code no pass runs.
+std::string methodNameOf(const MmMolecule* mol) {
+  const std::int32_t code = mol->opts.forceField;
+  char text[64] = {};
+  switch (code) {
+    case FF_NONE:
+    case FF_XONLY: return "X-ForceField";
+    case FF_MMFF94: return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
+    case FF_MMFFUB: return "MMFFUB";
+    case FF_SYBYL: return "Sybyl";
+    case FF_CHARMM: return "CHARMM";
+    case 50: case 51: case 52: case 53: case 55: {
+      const std::string variant(mol->opts.amberVariant, strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
+      return variant.empty() ? "Amber" : "Amber" + variant;
+    }
+    case 128: case 129: case 130: case 131: {
+      static const char* forms[] = {"%15s [external]", "%15s [1]", "%15s [2]", "%15s [3]"};
+      std::snprintf(text, sizeof text, forms[code - 128], "MM4");
+      const char* p = text;
+      while (*p == ' ') ++p;
+      return p;
+    }
+    default: return "";
+  }
+}
+
+// The sparse Hessian storage holds one row per atom with all its values.
+bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
+  if (n < 1 || d.hessRowStart.size() < static_cast<std::size_t>(n) + 1) return false;
+  std::size_t values = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t k = d.hessRowStart[i + 1] - d.hessRowStart[i];
+    if (k < 0) return false;
+    if (k > 0) values += 9 * static_cast<std::size_t>(k) - 3;
+  }
+  const std::int64_t blocks = static_cast<std::int64_t>(d.hessRowStart[n]) - d.hessRowStart[0];
+  return values <= d.hessValues.size() && blocks >= 0 && static_cast<std::size_t>(blocks) <= d.hessPartner.size();
+}
+
+// The header of a rebuild pass: run type, method, formula and atom count.
+void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
+  const std::uint32_t run = mol->runFlags;
+  OV_printf(" %-20s:", "Run Type");
+  if ((run & RUN_OPTIMIZE) && ((run & RUN_USEFROZEN) || ((run & RUN_CONSTRAIN) && activeConstraints != 0))) {
+    std::int32_t count = activeConstraints + mol->pinCount;
+    if (run & RUN_USEFROZEN)
+      for (std::int32_t a = 0; a < mol->atomCount; ++a) count += mol->movable[a] == 0;
+    OV_printf(activeConstraints != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
+              count);
+  } else if (run & RUN_OPTIMIZE) {
+    OV_printf(" %15s", "Optimization");
+  } else {
+    OV_printf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
+  }
+  OV_printf("\n %-20s: %15s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "");
+  char formula[64] = {};
+  std::int32_t length = 0;
+  const std::int32_t n = mol->atomCount;
+  stoich_(&n, mol->elements.data(), formula, &length, 60);
+  OV_printf(" %-20s: %15s\n", "Stoichiometry", formula);
+  OV_printf(" %-20s: %15d\n", "Number of Atoms", n);
+}
+
 }  // namespace
 
 std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
@@ -221,8 +289,8 @@ std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t cou
   return unsatisfied;
 }
 
-std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t maxCycles, std::int32_t,
-                   std::int32_t) {
+std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
+                   std::int32_t, std::int32_t) {
   MmForceFieldServices* services = mmServices();
   if (!services) {
     OV_printf("No force field available in this installation\n");
@@ -241,10 +309,22 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
     data->labels = mol->labels.data();
     data->labelWidth = mol->labelWidth;
     data->cutoffs = mol->cutoffs;
+    if (mol->verbosity >= 2 && (mol->runFlags & RUN_CONSTRAIN)) {
+      testConstraints(mol, 0, 0, 0, -99, mol->consCount, 0, nullptr, nullptr);
+      OV_printf("\n");
+    }
     const std::int32_t status = services->fillFF(mol, data.get());
     if (status != 0) return status;  // the data must be rebuilt next time as well
     mol->calcData = std::move(data);
     mol->rebuildFlag = 0;
+    const std::string name = methodNameOf(mol);
+    if (name.empty()) {
+      std::memcpy(mol->methodName, "X???", 5);
+      OV_printf("\n !! unknown Force-Field\n");
+      return 4;
+    }
+    std::snprintf(mol->methodName, sizeof mol->methodName, "%s", name.c_str());
+    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints);
   }
   MmCalcData* d = mol->calcData.get();
   d->runFlags = mol->runFlags;
@@ -259,6 +339,10 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
     status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
     ++mol->stepCount;
+    if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
+      OV_printf("\n Sparse Hessian:\n");
+      printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
+    }
   }
   // The final energy is the force field's own, without the constraint terms.
   if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
@@ -274,6 +358,8 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t, std::int32_t
   if (gradient) std::copy(g.begin(), g.end(), gradient);
   mol->currentEnergy = comps[0];
   if (d->verbosity >= 2) merckpre_(d);
+  if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN)) frozenInteractionReport(mol, mol->coords.data());
+  recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep);
   double s = 0;
   for (double x : g) s += x * x;
   mol->gradNorm = std::sqrt(s);
@@ -297,6 +383,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
                         kResultSymmetryUnknown);
   mol->pointGroup[0] = 0;
+  resetMmConfigurations(mol);
   const std::int32_t n = r.n;
   r.A = mol->calcData ? mol->opts.optSpare1 : 3 * n + 5;
   try {
@@ -517,6 +604,14 @@ std::int32_t doMinimize(MmMolecule* mol) {
     }
     r.state = 0;
     symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.c != 0);
+  }
+  if (finish && !exitNow && (r.state == 0 || r.state == 2 || r.state == 13 || r.state == 20) &&
+      mm_do_soft_kill_() == 0) {
+    // The final solvation pass; its own failure becomes the state of an otherwise good run.
+    const std::int32_t before = r.state;
+    std::int32_t passState = 0;
+    const std::int32_t result = singlePtCorrection(mol, passState);
+    if (before == 0) r.state = result != 0 ? result : passState;
   }
   if (finish && !exitNow) {
     if (r.print) OV_printf("\n");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,61 @@ TEST(GeometryTable, LongLayoutShowsSymbolsAndNothingAtLevelZero) {
   EXPECT_NE(text.find("      3 H3      H  HOCC=O   21 "), std::string::npos) << text;
   EXPECT_EQ(text.find("Net Charge"), std::string::npos);
   EXPECT_EQ(t.print(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of a printed sub-row line ("   1 x: " and values).
+std::vector<double> lineValues(const std::string& line) {
+  std::vector<double> v;
+  std::size_t at = line.find(':');
+  std::istringstream in(line.substr(at + 1));
+  std::string word;
+  while (in >> word)
+    if (word != ".....") v.push_back(std::stod(word));
+  return v;
+}
+
+TEST(SparseHessianPrint, PagesOfThreeBlocksKeepEachSubRowUnderItsBlocks) {
+  // Row 1: its diagonal block and partners 2..5 (five blocks, 42 values); row 2: the diagonal
+  // block alone (6 values). Each value is its position from 1, so a misplaced one shows.
+  const std::int32_t rowStart[3] = {0, 5, 6};
+  const std::int32_t partner[6] = {0, 1, 2, 3, 4, 1};
+  std::vector<double> values(48);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<double>(k + 1);
+  mmtest::CaptureOutput out;
+  printSparse(2, values.data(), rowStart, partner);
+  std::vector<std::string> lines;
+  std::istringstream in(out.text());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u) << out.text();
+  auto range = [](int from, int to) {
+    std::vector<double> v;
+    for (int k = from; k <= to; ++k) v.push_back(k);
+    return v;
+  };
+  // Row 1, first page: blocks of atoms 1, 2, 3; then atoms 4 and 5.
+  EXPECT_EQ(lines[0].rfind("====    ", 0), 0u);
+  EXPECT_NE(lines[0].find("     1       "), std::string::npos);
+  EXPECT_NE(lines[0].find("     3       "), std::string::npos);
+  EXPECT_EQ(lines[0].find("     4       "), std::string::npos);
+  EXPECT_EQ(lineValues(lines[1]), range(1, 9));
+  EXPECT_EQ(lines[2].rfind("   1 y:    .....      ", 0), 0u) << lines[2];
+  EXPECT_EQ(lineValues(lines[2]), range(16, 23));
+  EXPECT_EQ(lineValues(lines[3]), range(30, 36));
+  EXPECT_EQ(lines[4].rfind("        ", 0), 0u);
+  EXPECT_NE(lines[4].find("     5       "), std::string::npos);
+  EXPECT_EQ(lineValues(lines[5]), range(10, 15));
+  EXPECT_EQ(lineValues(lines[6]), range(24, 29));
+  EXPECT_EQ(lineValues(lines[7]), range(37, 42));
+  // Row 2: one block, sub-rows of 3, 2 and 1 values.
+  EXPECT_EQ(lineValues(lines[9]), range(43, 45));
+  EXPECT_EQ(lineValues(lines[10]), range(46, 47));
+  EXPECT_EQ(lines[11].rfind("   2 z:    .....        .....     ", 0), 0u) << lines[11];
+  EXPECT_EQ(lineValues(lines[11]), range(48, 48));
+  EXPECT_NE(lines[1].find(" 1.0000   "), std::string::npos) << lines[1];  // engineering notation, 4 decimals
 }
 
 }  // namespace

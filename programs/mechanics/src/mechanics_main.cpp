@@ -54,6 +54,8 @@ void writeOut(const char* text) {
 }
 
 [[noreturn]] void finish(std::int32_t status, const char* message = nullptr) {
+  // A process status keeps to 0..255: the deck reader's 999 (a bond to atom 0) would read as 231.
+  if (status < 0 || status > 255) status = 1;
   exitOV(status, message ? message : mechExitMessage(status), 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }

@@ -9,10 +9,12 @@
 #include "qv/mm/constraints.h"
 #include "qv/mm/minimiser.h"
 #include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/run_modes.h"
 #include "qv/mm/sparse_hessian.h"
+#include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/fill_ff.h"
@@ -20,9 +22,11 @@
 #include "qv/typing/param_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,63 +60,45 @@ std::int32_t buildExclusions(MmCalcData* d) {
   return 0;
 }
 
-// One centre line of a BEGINCFD or BEGINPHARM block: type name, x, y, z, then optional id (-1),
-// radius (0), weight (0), flag (1), "{" atom numbers from 1 "}" with its mode (0) and value (0),
-// the form the mechanics input writer puts out. 0, or 1 when the line is refused.
-std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
-  std::vector<std::string> tokens;
-  for (const char* p = line; *p;) {
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-    if (!*p) break;
-    const char* q = p;
-    while (*q && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
-    tokens.emplace_back(p, q);
-    p = q;
-  }
-  if (tokens.empty()) return 0;
-  auto number = [](const std::string& t, double& v) {
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    return end != t.c_str() && *end == 0 && std::isfinite(v);
+// The minimiser asks for the Hessian once at its start and once at each accepted iterate; after
+// the k-th step's evaluation, with k a multiple of CHECKPOINT=, that geometry is kept as a
+// configuration.
+MmEnergyFn keepingConfigurations(MmMolecule* mol, MmEnergyFn energy) {
+  if (!mol || mol->checkpointEvery <= 0 || mol->maxCheckpoints <= 0 || mol->checkpointFrames.empty()) return energy;
+  auto hessians = std::make_shared<std::int32_t>(0);
+  return [mol, energy, hessians](std::int32_t nVar, const double* x, double* components, double* gradient,
+                                 std::int32_t request, MmCalcData* d) {
+    const std::int32_t word = energy(nVar, x, components, gradient, request, d);
+    if (!(request & 2)) return word;
+    const std::int32_t step = (*hessians)++;
+    if (step == 0 || step % mol->checkpointEvery != 0) return word;
+    const std::int32_t n = mol->atomCount;
+    std::vector<double> xyz(mol->coords.begin(), mol->coords.begin() + 3 * static_cast<std::size_t>(n));
+    if (nVar == 3 * n) std::copy(x, x + nVar, xyz.begin());
+    else {
+      std::vector<double> vars(x, x + nVar);
+      intcrd2catm(nVar, vars.data(), n, xyz.data(), d);
+    }
+    recordMmConfiguration(mol, xyz.data(), components[0], step);
+    return word;
   };
-  double xyz[3];
-  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
-    OV_printf("Bad alignment centre line: %s\n", line);
-    return 1;
-  }
-  const std::uint32_t code = getCFDcode(tokens[0].c_str());
-  double values[4] = {-1, 0, 0, 1};  // id, radius, weight, flag
-  std::size_t at = 4;
-  for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
-    if (!number(tokens[at], values[k])) {
-      OV_printf("Bad alignment centre line: %s\n", line);
-      return 1;
-    }
-  std::vector<std::int32_t> atoms;
-  double mode = 0, value = 0;
-  if (at < tokens.size() && tokens[at] == "{") {
-    for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
-      double a = 0;
-      if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
-        OV_printf("Bad atom in alignment centre line: %s\n", line);
-        return 1;
-      }
-      atoms.push_back(static_cast<std::int32_t>(a) - 1);
-    }
-    if (at < tokens.size()) ++at;
-    if (at < tokens.size() && !number(tokens[at++], mode)) mode = 0;
-    if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
-  }
-  CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
-  if (!holder) holder = newcfdHolder();
-  const auto id = static_cast<std::int32_t>(values[0]);
-  if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
-              atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
-              atoms.empty() ? nullptr : atoms.data(), value) != 0) {
-    OV_printf("Too many atoms in alignment centre line: %s\n", line);
-    return 1;
-  }
-  return 0;
+}
+
+// Pair energies on one list with the kernels the dispatcher's pair driver uses for the MMFF94
+// family: buffered 14-7 for MMFF94, 6-12 for its unbuffered variant; 1-4 pairs with their factors.
+void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData& d, double& elec, double& vdw) {
+  const std::int32_t* types = d.vdwIndex.empty() ? d.atomTypes.data() : d.vdwIndex.data();
+  const double* q = d.partialCharges.data();
+  const bool sixTwelve = d.mol && d.mol->opts.forceField == FF_MMFFUB;
+  if (sixTwelve && oneFour)
+    EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed, q, types, d.vdwParamA.data(), d.vdwParamB.data(), 0,
+                0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+  else if (sixTwelve)
+    EGnbs6_12_se(&list, xyz, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0, 0, 0, nullptr,
+                 nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+  else
+    EGnb2(&list, xyz, oneFour ? 0.75 : 1.0, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0,
+          0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
 }
 
 class MmffServices final : public MmForceFieldServices {
@@ -154,13 +140,14 @@ class MmffServices final : public MmForceFieldServices {
     bool frozen = false;
     if ((d->runFlags & RUN_USEFROZEN) && d->movable)
       for (std::int32_t a = 0; a < d->nAtoms && !frozen; ++a) frozen = d->movable[a] == 0;
-    if (!frozen || nVar != 3 * d->nAtoms) return minimiseForServices(nVar, x, maxCycles, d, servicesEnergy());
+    const MmEnergyFn energy = keepingConfigurations(d->mol, servicesEnergy());
+    if (!frozen || nVar != 3 * d->nAtoms) return minimiseForServices(nVar, x, maxCycles, d, energy);
     // Frozen atoms are no variables: minimise over the others, then put them back in place.
     std::vector<double> vars(x, x + nVar);
     std::int32_t dof = 0;
     if (calcCoord(d, vars.data(), &dof) != 0) return 12;
     const std::int32_t reduced = d->nVar;
-    const std::int32_t status = minimiseForServices(reduced, vars.data(), maxCycles, d, servicesEnergy());
+    const std::int32_t status = minimiseForServices(reduced, vars.data(), maxCycles, d, energy);
     intcrd2catm(reduced, vars.data(), d->nAtoms, x, d);
     d->coordDefA.clear();
     d->coordDefB.clear();
@@ -181,6 +168,58 @@ class MmffServices final : public MmForceFieldServices {
     const std::int32_t count = mol->consCount;
     return unsetCons(d, &count, mol->constraints.data(), d->consTermMap.data(), d->consSaved.data(),
                      mol->coords.data());
+  }
+
+  bool frozenInteraction(MmCalcData& d, const double* xyz, double* elec, double* vdw) override {
+    const std::int32_t code = d.mol ? d.mol->opts.forceField : -1;
+    const std::int32_t n = d.nAtoms;
+    if ((code != FF_MMFF94 && code != FF_MMFFUB) || !d.movable || n < 1 ||
+        d.partialCharges.size() < static_cast<std::size_t>(n))
+      return false;
+    // Per frozen atom its pairs with the free atoms, by the class the pair driver keeps them in;
+    // pairs closer than 1-4 have no nonbonded terms, 1-4 pairs their own factor.
+    d.atomPairEnergy.assign(10 * static_cast<std::size_t>(n), 0.0);
+    std::fill(elec, elec + 4, 0.0);
+    std::fill(vdw, vdw + 4, 0.0);
+    // A type pair whose well depth is not a positive number (the 0/0 of a dummy site) has no van
+    // der Waals term, as in the grid drivers; such pairs go to lists 5 to 9 for their Coulomb.
+    const std::int32_t* types = d.vdwIndex.empty() ? d.atomTypes.data() : d.vdwIndex.data();
+    const std::int64_t S = d.vdwTypeCount;
+    auto hasWell = [&](std::int32_t a, std::int32_t b) {
+      const std::int64_t tp = std::max(types[a], types[b]) + S * std::min(types[a], types[b]);
+      return tp >= 0 && static_cast<std::size_t>(tp) < d.vdwParamB.size() && d.vdwParamB[tp] > 0;
+    };
+    PairList lists[10];
+    for (std::int32_t f = 0; f < n; ++f) {
+      if (d.movable[f] != 0) continue;
+      for (PairList& l : lists)
+        if (!initPairList(&l, n, n)) return false;
+      for (std::int32_t j = 0; j < n; ++j) {
+        if (d.movable[j] == 0) continue;
+        int k = 4;
+        if (isPair(&d.nbLists[0], f, j)) k = 0;
+        else if (isPair(&d.shortRangePairs, f, j)) continue;
+        else
+          for (int l = 1; l <= 3; ++l)
+            if (d.nbLists[l].count > 0 && isPair(&d.nbLists[l], f, j)) {
+              k = l;
+              break;
+            }
+        PairList& l = lists[hasWell(f, j) ? k : k + 5];
+        l.keys[static_cast<std::size_t>(l.count++)] = static_cast<std::int64_t>(std::min(f, j)) * n + std::max(f, j);
+      }
+      for (int k = 0; k < 10; ++k) {
+        const int cls = k % 5 == 0 ? 1 : k % 5;  // 1-4 pairs count with the touching ones
+        double e = 0, v = 0;
+        mmffPairs(lists[k], xyz, k % 5 == 0, d, e, v);
+        if (k >= 5) v = 0;
+        elec[cls - 1] += e;
+        vdw[cls - 1] += v;
+        d.atomPairEnergy[(2 * cls) * static_cast<std::size_t>(n) + f] += 0.5 * e;
+        d.atomPairEnergy[(2 * cls + 1) * static_cast<std::size_t>(n) + f] += 0.5 * v;
+      }
+    }
+    return true;
   }
 
   bool hasTypeProperties() const override { return true; }
@@ -213,6 +252,64 @@ void rebuildCartesian(std::int32_t nVar, const double* x, std::int32_t nAtoms, d
 }
 
 }  // namespace
+
+std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
+  std::vector<std::string> tokens;
+  for (const char* p = line; *p;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (!*p) break;
+    const char* q = p;
+    while (*q && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
+    tokens.emplace_back(p, q);
+    p = q;
+  }
+  if (tokens.empty()) return 0;
+  auto number = [](const std::string& t, double& v) {
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == 0 && std::isfinite(v);
+  };
+  double xyz[3];
+  if (tokens.size() < 4 || !number(tokens[1], xyz[0]) || !number(tokens[2], xyz[1]) || !number(tokens[3], xyz[2])) {
+    OV_printf("Bad alignment centre line: %s\n", line);
+    return 1;
+  }
+  // The id, the flag and the mode are whole numbers an int holds.
+  auto whole = [](double v) { return v >= INT32_MIN && v <= INT32_MAX && v == std::floor(v); };
+  const std::uint32_t code = getCFDcode(tokens[0].c_str());
+  double values[4] = {-1, 0, 0, 1};  // id, radius, weight, flag
+  std::size_t at = 4;
+  for (int k = 0; k < 4 && at < tokens.size() && tokens[at] != "{"; ++k, ++at)
+    if (!number(tokens[at], values[k]) || ((k == 0 || k == 3) && !whole(values[k]))) {
+      OV_printf("Bad alignment centre line: %s\n", line);
+      return 1;
+    }
+  std::vector<std::int32_t> atoms;
+  double mode = 0, value = 0;
+  if (at < tokens.size() && tokens[at] == "{") {
+    for (++at; at < tokens.size() && tokens[at] != "}"; ++at) {
+      double a = 0;
+      if (!number(tokens[at], a) || a < 1 || a > mol->atomCount || a != std::floor(a)) {
+        OV_printf("Bad atom in alignment centre line: %s\n", line);
+        return 1;
+      }
+      atoms.push_back(static_cast<std::int32_t>(a) - 1);
+    }
+    if (at < tokens.size()) ++at;
+    if (at < tokens.size() && (!number(tokens[at++], mode) || !whole(mode))) mode = 0;
+    if (at < tokens.size() && !number(tokens[at++], value)) value = 0;
+  }
+  CfdHolder*& holder = templ ? mol->templateCentres : mol->centres;
+  if (!holder) holder = newcfdHolder();
+  const auto id = static_cast<std::int32_t>(values[0]);
+  if (addCFDg(holder, code, xyz, values[1], values[2], static_cast<std::int32_t>(values[3]), id,
+              atoms.empty() ? -1 : static_cast<std::int32_t>(mode), static_cast<std::int32_t>(atoms.size()),
+              atoms.empty() ? nullptr : atoms.data(), value) != 0) {
+    OV_printf("Too many atoms in alignment centre line: %s\n", line);
+    return 1;
+  }
+  return 0;
+}
 
 void installMmffServices() {
   static MmffServices services;

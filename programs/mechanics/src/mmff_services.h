@@ -4,7 +4,17 @@
 
 #include "qv/mm/mm_services.h"
 
+#include <cstdint>
+
 namespace qv::inline mm {
+
+struct MmMolecule;
+
+// One centre line of a BEGINCFD (own centres) or BEGINPHARM (template, templ true) block: type
+// name, x, y, z, then optional id (-1), radius (0), weight (0), flag (1), "{" atom numbers from 1
+// "}" with its mode (0) and value (0), the form the mechanics input writer puts out. 0, or 1 when
+// the line is refused (with a message).
+std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line);
 
 // Installs the services (and the dispatcher's minimiser hooks) for the life of the process.
 void installMmffServices();

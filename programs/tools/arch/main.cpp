@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   std::string report;
   if (processors || cores) {
     const CpuCounts counts = cpuCounts(hostCpuLeaves(), verbose, report);
-    // The verbose notes are diagnostics; standard output carries only the number.
+    // The system's own count first, then the verbose notes as diagnostics and the number asked for.
+    std::printf("DEBUG: sysNumProcs=%d\n", counts.system);
+    std::fflush(stdout);
     std::fputs(report.c_str(), stderr);
     std::printf("%d", processors ? counts.processors : counts.cores);
   } else {

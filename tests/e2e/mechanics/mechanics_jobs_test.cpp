@@ -41,7 +41,7 @@ MechJob runMechanics(const std::string& name, const char* keywords = nullptr, bo
 
 // qv_mechanics on the job's input, with the options' signal settings.
 void runMechanicsIn(MechJob& job, bool withoutParameters, RunOptions options) {
-  options.args = {(job.dir.path / "input").string()};
+  options.args.insert(options.args.begin(), (job.dir.path / "input").string());
   const std::string home = job.dir.root.path().string();
   options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
   if (withoutParameters) {
@@ -432,6 +432,236 @@ TEST(MechanicsJob, FrozenAtomsStayAndTheRestReachesItsMinimum) {
     ASSERT_EQ(std::sscanf(line.c_str(), "%3s %lf %lf %lf", symbol, &p[0], &p[1], &p[2]), 4);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(xyz[a][k] / 1.8897259886, p[k], 1e-5) << "atom " << a + 1;
   }
+}
+
+// FREQ with the property archive: the dipole derivatives of a fixed-charge force field are each
+// atom's partial charge on the diagonal of its 3x3 block (one unit charge gives 1 per coordinate).
+// Charges: RDKit 2022.09.3 MMFF94 (MMFFGetMoleculeProperties, GetMMFFPartialCharge) of the decks'
+// molecules from tests/reference/mechanics/mmff94_decks.py.
+TEST(MechanicsJob, FrequencyRunsStoreDipoleDerivativesOfThePartialCharges) {
+  struct ChargeCase {
+    const char* job;
+    std::vector<double> charges;
+  };
+  const ChargeCase cases[] = {
+      {"mmff_water", {-0.86, 0.43, 0.43}},
+      {"mmff_methyl_acetate", {0.061, 0.659, -0.57, -0.43, 0.28, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const ChargeCase& c : cases) {
+    MechJob job = runMechanics(c.job, "MMFF94 FREQ LONGVDW DO_PROPARC");
+    ASSERT_TRUE(job.result.exited) << c.job;
+    ASSERT_EQ(job.result.exitStatus, 0) << c.job << "\n" << job.output;
+    const std::string props = readFile(job.dir.path / "proparc");
+    const std::size_t n = c.charges.size();
+    char head[64];
+    std::snprintf(head, sizeof head, "PROP VALUE DIPDERIV %zu  3 BEGIN\n", 3 * n);
+    const std::size_t at = props.find(head);
+    ASSERT_NE(at, std::string::npos) << c.job << "\n" << props;
+    std::istringstream in(props.substr(at + std::strlen(head)));
+    std::vector<double> values;
+    double v = 0;
+    while (values.size() < 9 * n && in >> v) values.push_back(v);
+    ASSERT_EQ(values.size(), 9 * n) << c.job;
+    // Row 3a + k holds the derivatives of the three dipole components by coordinate k of atom a.
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t m = 0; m < 3; ++m)
+          EXPECT_NEAR(values[3 * (3 * a + k) + m], k == m ? c.charges[a] : 0.0, 1e-6)
+              << c.job << " atom " << a + 1 << " coordinate " << k << " component " << m;
+  }
+}
+
+// -D keywords are applied after the deck's own line, attached or as the next argument; a -D with
+// nothing after it is reported and ignored. Water's MMFF94 energies: RDKit 2022.09.3, see
+// Mmff94EnergiesAndMinimaMatchAnIndependentProgram (0.63925034 at the deck, 0 at the minimum).
+TEST(MechanicsJob, PostKeywordsFromTheCommandLineApplyAfterTheDeck) {
+  struct PostCase {
+    std::vector<std::string> args;
+    double energy;
+    const char* printed;
+  };
+  const PostCase cases[] = {
+      {{"-D", "OPT"}, 0.0, "WARNING: found extra keyword 'OPT'\n"},
+      {{"-DOPT"}, 0.0, "WARNING: found extra keyword 'OPT'\n"},
+      {{"-D"}, 0.63925034, "ERROR: bad -D option\n"},
+  };
+  for (const PostCase& c : cases) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    RunOptions options;
+    options.args = c.args;
+    runMechanicsIn(job, false, options);
+    ASSERT_TRUE(job.result.exited) << c.args[0];
+    EXPECT_EQ(job.result.exitStatus, 0) << c.args[0] << "\n" << job.output << job.result.out;
+    const std::string all = job.output + job.result.out + job.result.err;
+    EXPECT_NE(all.find(c.printed), std::string::npos) << c.args[0] << "\n" << all;
+    EXPECT_NEAR(archiveEnergy(job), c.energy, 1e-4) << c.args[0] << "\n" << job.output;
+  }
+}
+
+// A job named by its .qvinput file that only has the .qdy one reads that; with neither the run
+// names the file it looked for. Water's single point as in
+// Mmff94EnergiesAndMinimaMatchAnIndependentProgram (RDKit 2022.09.3, 0.63925034 kcal/mol).
+TEST(MechanicsJob, AQvinputNameFallsBackToItsQdyFile) {
+  for (const bool present : {true, false}) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    if (present) fs::rename(job.dir.path / "input", job.dir.path / "water.qdy");
+    else fs::remove(job.dir.path / "input");
+    RunOptions options;
+    const std::string home = job.dir.root.path().string();
+    options.args = {(job.dir.path / "water.qvinput").string()};
+    options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"}};
+    options.timeout = std::chrono::seconds(120);
+    job.result = run(backendPath("qv_mechanics"), options);
+    ASSERT_TRUE(job.result.exited) << present;
+    const std::string output = readFile(job.dir.path / "output");
+    if (present) {
+      EXPECT_EQ(job.result.exitStatus, 0) << output;
+      EXPECT_NEAR(archiveEnergy(job), 0.63925034, 1e-4) << output;
+    } else {
+      EXPECT_EQ(job.result.exitStatus, 1) << output;
+      EXPECT_NE(output.find("Unable to open input file '" + (job.dir.path / "water.qvinput").string() + "' (mech)\n"),
+                std::string::npos)
+          << output;
+    }
+  }
+}
+
+// List mode (-l): each #DODIR entry is one deck ended by #ENDMOLE, the #LIST words are the base
+// keywords, and the archive is the last entry's. Energies: RDKit 2022.09.3 MMFF94 single points
+// (Mmff94EnergiesAndMinimaMatchAnIndependentProgram). A deck that is not ended reads on into the
+// next entry and fails there; its reader's code (999, a bond to atom 0) ends the list as 1.
+TEST(MechanicsJob, ListModeRunsEachEntryAndStopsAtABadOne) {
+  const MechJob waterJob{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+  const MechJob butaneJob{makeJobDir("tests/e2e/mechanics/mmff_butane.qmol_Fld"), {}, {}, {}};
+  const std::string water = readFile(waterJob.dir.path / "input"), butane = readFile(butaneJob.dir.path / "input");
+  struct ListCase {
+    std::string list;
+    int status;
+    double energy;  // of the archive, when the list succeeds
+    std::vector<const char*> printed;
+  };
+  const ListCase cases[] = {
+      {"#LIST PRINTLEV=1\n#DODIR water\n" + water + "#ENDMOLE\n#DODIR butane\n" + butane + "#ENDMOLE\n#ENDLIST\n", 0,
+       2.29478468, {"+++++    1 : water \n", "+++++    2 : butane \n", "================================================\n"}},
+      {"#DODIR water\n" + water + "#DODIR butane\n" + butane, 1, 0, {"+++++    1 : water \n", "Error adding bond\n"}},
+      {"#DODIR water\n" + water + "#ENDMOLE\nwhat is this\n", 1, 0, {"Unable to parse List command:'what is this"}},
+  };
+  for (const ListCase& c : cases) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    writeFile(job.dir.path / "input", c.list);
+    RunOptions options;
+    options.args = {"-l"};
+    runMechanicsIn(job, false, options);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status) << job.output;
+    for (const char* text : c.printed) EXPECT_NE(job.output.find(text), std::string::npos) << text << "\n" << job.output;
+    if (c.status == 0) {
+      EXPECT_NEAR(archiveEnergy(job), c.energy, 1e-4) << job.output;
+    }
+    char first[64];
+    std::snprintf(first, sizeof first, " %4d 0 161 qv_mechanics\n", c.status);
+    EXPECT_EQ(job.retCode.rfind(first, 0), 0u) << job.retCode;
+  }
+}
+
+// A previous archive (PREVARC, "parchive") gives the starting geometry, from its full-precision
+// GEOMETRY2 when it has one. The archive of an OPT run is given a GEOMETRY section moved 0.1 bohr
+// off the minimum: with GEOMETRY2 the single point is at RDKit's water minimum (0, see
+// Mmff94EnergiesAndMinimaMatchAnIndependentProgram), without it at the moved geometry.
+TEST(MechanicsJob, APreviousArchiveGivesTheGeometryFromItsFullPrecisionSection) {
+  MechJob opt = runMechanics("mmff_water", "MMFF94 OPT LONGVDW");
+  ASSERT_EQ(opt.result.exitStatus, 0) << opt.output;
+  const std::string archive = readFile(opt.dir.path / "archive");
+  const std::size_t g = archive.find("GEOMETRY\n"), e = archive.find("ENERGY");
+  ASSERT_NE(g, std::string::npos);
+  ASSERT_NE(e, std::string::npos);
+  // The first atom of GEOMETRY moved by 0.1 bohr in x; the section keeps its layout.
+  std::string moved = archive;
+  const std::size_t line = g + std::strlen("GEOMETRY\n");
+  const double x = std::stod(moved.substr(line + 3, 14));
+  char field[16];
+  std::snprintf(field, sizeof field, "%14.7f", x + 0.1);
+  moved.replace(line + 3, 14, field);
+  const std::size_t g2 = moved.find("GEOMETRY2");
+  ASSERT_NE(g2, std::string::npos);
+  struct PrevCase {
+    bool keepGeometry2;
+    bool atMinimum;
+  };
+  for (const PrevCase c : {PrevCase{true, true}, PrevCase{false, false}}) {
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+    const std::string deck = readFile(job.dir.path / "input");
+    writeFile(job.dir.path / "input", "MMFF94 SOPT LONGVDW PRINTLEV=2" + deck.substr(deck.find('\n')));
+    writeFile(job.dir.path / "parchive", c.keepGeometry2 ? moved : moved.substr(0, g2));
+    runMechanicsIn(job);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_NE(job.output.find("  reading from archive\n"), std::string::npos) << job.output;
+    if (c.atMinimum) {
+      EXPECT_NEAR(archiveEnergy(job), 0.0, 1e-6) << job.output;
+    } else {
+      EXPECT_GT(archiveEnergy(job), 1e-2) << job.output;
+    }
+  }
+}
+
+// The header of a force-field pass: run type, the force field's name, formula and atom count.
+TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
+  struct HeaderCase {
+    const char* job;
+    const char* keys;
+    const char* runType;
+    const char* method;
+    const char* formula;
+  };
+  const HeaderCase cases[] = {
+      {"mmff_water", "MMFF94 SOPT LONGVDW", "    Single Point", "          MMFF94", "            H2 O"},
+      {"x_argon_pair", "XONLY LONGVDW OPT", "    Optimization", "    X-ForceField", "             Ar2"},
+      {"mmff_water", "SYBYL SOPT LONGVDW", "    Single Point", "           Sybyl", "            H2 O"},
+      {"mmff_frozen_waters", "OPT MMFF94 LONGVDW FREEZE=3", "    Optimization with 3 frozen atoms", "          MMFF94",
+       "          H18 O9"},
+  };
+  for (const HeaderCase& c : cases) {
+    MechJob job = runMechanics(c.job, c.keys);
+    ASSERT_TRUE(job.result.exited) << c.keys;
+    EXPECT_EQ(job.result.exitStatus, 0) << c.keys << "\n" << job.output;
+    for (const std::string& line : {std::string(" Run Type            :") + c.runType + "\n",
+                                    std::string(" Method              :") + c.method + "\n",
+                                    std::string(" Stoichiometry       :") + c.formula + "\n"})
+      EXPECT_NE(job.output.find(line), std::string::npos) << c.keys << ": no line '" << line << "'\n" << job.output;
+  }
+}
+
+// The Coulomb and van der Waals energy between a frozen water and eight free ones, against
+// RDKit 2022.09.3 MMFF94 (no cut-offs, inter-fragment terms on): each term of the whole system
+// less those of the two parts, tests/reference/mechanics/frozen_interaction.py.
+TEST(MechanicsJob, FrozenFreeInteractionMatchesAnIndependentProgram) {
+  constexpr double kRdkitCoulomb = -2.06335645, kRdkitVdw = 3.47859383;
+  MechJob job = runMechanics("mmff_frozen_waters");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::size_t at = job.output.find("Frozen <--> Non-Frozen, non-bonded interaction energy:\n");
+  ASSERT_NE(at, std::string::npos) << job.output;
+  std::istringstream in(job.output.substr(at));
+  std::string line, word;
+  std::getline(in, line);
+  double sums[2] = {0, 0};
+  for (double& sum : sums) {
+    std::getline(in, line);
+    std::istringstream values(line);
+    values >> word;
+    double v = 0;
+    for (int k = 0; k < 8 && values >> v; ++k) sum += v;
+  }
+  EXPECT_NEAR(sums[0], kRdkitCoulomb, 1e-6) << job.output;
+  EXPECT_NEAR(sums[1], kRdkitVdw, 1e-6) << job.output;
+  std::getline(in, line);
+  double total = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), " Total %lf", &total), 1) << line;
+  EXPECT_NEAR(total, kRdkitCoulomb + kRdkitVdw, 1e-6);
+  // Without tracking there is no report.
+  MechJob plain = runMechanics("mmff_frozen_waters", "SOPT MMFF94 LONGVDW FREEZE=3 PRINTLEV=1");
+  EXPECT_EQ(plain.result.exitStatus, 0) << plain.output;
+  EXPECT_EQ(plain.output.find("Frozen <--> Non-Frozen"), std::string::npos) << plain.output;
 }
 
 // A torsion scan: each deck holds butane with its C-C-C-C dihedral set and constrained (force

@@ -251,8 +251,9 @@ CpuCounts cpuCounts(const CpuLeafSource& leaves, bool verbose, std::string& repo
   const int system = online > 0 ? static_cast<int>(online) : 1;
   const CpuFacts f = readCpuFacts(leaves, true);
   char line[160];
+  counts.system = system;
   if (!f.intel && !f.amd) {
-    counts = {system, system, system};
+    counts = {system, system, system, system};
     if (verbose) {
       report += "  warning, cpu is not intel or amd.\n";
       std::snprintf(line, sizeof line, "  cpu count: logical = %d; cores = %d; processors = %d;\n",

@@ -230,11 +230,19 @@ TEST(QvArch, PrintsTheBackEndFolderCodeAndAgreesWithTheKernel) {
     EXPECT_EQ(verbose.out.substr(0, verbose.out.find('\n')), vendor);
   }
 
-  const auto cores = runArch({"-c"});
-  ASSERT_FALSE(cores.out.empty());
-  const int coreCount = std::stoi(cores.out);
-  EXPECT_GE(coreCount, 1);
-  EXPECT_LE(coreCount, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  // -p and -c: the system's count on a DEBUG line, then the number asked for.
+  const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  const std::string debug = "DEBUG: sysNumProcs=" + std::to_string(online) + "\n";
+  for (const char* option : {"-c", "-p", "--cores"}) {
+    const auto counted = runArch({option});
+    ASSERT_EQ(counted.out.rfind(debug, 0), 0u) << option << ": " << counted.out;
+    const std::string number = counted.out.substr(debug.size());
+    ASSERT_FALSE(number.empty()) << option;
+    EXPECT_EQ(number.back(), '\n') << option;
+    const int count = std::stoi(number);
+    EXPECT_GE(count, 1) << option;
+    EXPECT_LE(count, online) << option;
+  }
 }
 
 }  // namespace

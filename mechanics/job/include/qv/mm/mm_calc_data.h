@@ -110,6 +110,8 @@ struct MmCalcData {
   double gradSegMax[9] = {};  // per segment: largest squared atom gradient (reduced variables)
   std::vector<double> mpFieldA;
   std::vector<double> atomPairEnergy;  // 2m blocks of n
+  // The last frozen-free nonbonded report (kcal/mol): Coulomb and van der Waals.
+  double frozenElec = 0, frozenVdw = 0;
   std::vector<double> mpFieldB;
   std::vector<double> ffWork1;  // 3 per atom
   std::vector<double> ffWork2;

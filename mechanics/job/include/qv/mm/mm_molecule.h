@@ -124,6 +124,7 @@ struct MmMolecule {
   std::vector<std::int32_t> symUniqueFlags;
   std::vector<std::int32_t> symWork;
   char pointGroup[4] = {};
+  char methodName[33] = {};  // the force field's name of the last rebuild pass ("MMFF94", "X-ForceField")
   std::int32_t symAxisOrder = 0;
   std::int32_t symOpCount = 0;
   std::int32_t symUniqueCount = 0;
@@ -154,6 +155,7 @@ struct MmMolecule {
   double auxResult = 0;
   std::int32_t checkpointEvery = 0, maxCheckpoints = 0;
   std::int32_t checkpointCount = 0;
+  std::int32_t checkpointLastStep = -1;  // step of the newest configuration kept (-1: none)
   std::vector<unsigned char> checkpointFrames, checkpointExtras;
   std::int32_t shmKey = 0, shmId = -1, shmDataOffset = 0, shmSize = 0, semId = -1;
   std::vector<double> childCoords;

@@ -34,6 +34,14 @@ class MmForceFieldServices {
   virtual double typeVdwRadius(std::int32_t /*type*/) const { return 0; }
   virtual std::int32_t atomLonePairs(const MmCalcData& /*data*/, std::int32_t /*atom*/) const { return 0; }
   virtual std::int32_t lastMerckTypeInFile() const { return 0; }
+  // The nonbonded energy between the frozen and the free atoms at xyz (Cartesian, 3 per atom,
+  // internal order) by distance class (1-4 and touching, near, mid, far): Coulomb into elec, van
+  // der Waals into vdw, and half of each pair's energies on its frozen atom in the data's
+  // atomPairEnergy (block 2k Coulomb, 2k + 1 van der Waals of class k from 1). false when this
+  // force field's pair terms cannot be split here.
+  virtual bool frozenInteraction(MmCalcData& /*data*/, const double* /*xyz*/, double* /*elec*/, double* /*vdw*/) {
+    return false;
+  }
   // Pharmacophore alignment. One line of a BEGINCFD (own centres) or BEGINPHARM (template) block
   // into the molecule's lists: 0, or 1 when the line is refused; -1 when this installation has no
   // alignment, so the block is read past.

@@ -1,14 +1,16 @@
-// The eight calls of the QM/MM loop over the mechanics library. A mode-8 run leaves one
-// configuration: the molecule's slots at their coordinates and partial charges after the run,
-// with its energies.
+// The eight calls of the QM/MM loop over the mechanics library. A mode-8 run leaves the
+// configurations it kept (CHECKPOINT=), or else one: the molecule's slots at their coordinates and
+// partial charges after the run, with the frozen-free energies of its report.
 #include "qv/qmmm/qmmm_mm_library.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
 #include "mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
+#include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"
 #include "qv/mm/mm_entry.h"
 #include "qv/mm/mm_molecule.h"
@@ -51,21 +53,34 @@ class MechanicsLibrary final : public QmmmMechanics {
     const mm::MmMolecule& m = *h.mol;
     const std::int32_t n = m.atomCount;
     const mm::MmCalcData* d = m.calcData.get();
-    h.atoms.assign(7 * static_cast<std::size_t>(n), 0.0);
+    const std::size_t atomReals = mm::kConfigAtomDoubles * static_cast<std::size_t>(n);
+    if (m.checkpointCount > 0) {
+      // The configurations the run kept (CHECKPOINT=): their atom records, then their energies.
+      const std::size_t c = static_cast<std::size_t>(m.checkpointCount);
+      h.atoms.assign(c * atomReals, 0.0);
+      std::memcpy(h.atoms.data(), m.checkpointFrames.data(), c * atomReals * sizeof(double));
+      h.energies.assign(c * mm::kConfigEnergyDoubles, 0.0);
+      if (m.checkpointExtras.size() >= c * mm::kConfigEnergyDoubles * sizeof(double))
+        std::memcpy(h.energies.data(), m.checkpointExtras.data(), h.energies.size() * sizeof(double));
+      run.configurations = m.checkpointCount;
+      run.atoms = h.atoms.data();
+      run.energies = h.energies.data();
+      return status;
+    }
+    h.atoms.assign(atomReals, 0.0);
     for (std::int32_t k = 0; k < n; ++k) {
       std::copy_n(m.coords.begin() + 3 * k, 3, h.atoms.begin() + 7 * k);
       if (d != nullptr && static_cast<std::size_t>(k) < d->partialCharges.size())
         h.atoms[7 * k + 3] = d->partialCharges[k];
     }
-    // Reals 2 and 3: the nonbonded energy (Coulomb and van der Waals) and its van der Waals part.
-    h.energies.assign(10, 0.0);
+    // Reals 2 and 3: the nonbonded energy between the quantum region (frozen) and its
+    // surroundings, and its van der Waals part, as the run's report tracked them.
+    h.energies.assign(mm::kConfigEnergyDoubles, 0.0);
     if (d != nullptr) {
-      double coulomb = 0.0, vdw = 0.0;
-      for (int s : {mm::E_ELEC14, mm::E_ELECTOUCH, mm::E_ELECNEAR, mm::E_ELECMID, mm::E_ELECFAR}) coulomb += d->energy[s];
-      for (int s : {mm::E_VDW14, mm::E_VDWTOUCH, mm::E_VDWNEAR, mm::E_VDWMID, mm::E_VDWFAR}) vdw += d->energy[s];
       h.energies[0] = d->energy[mm::E_TOTAL];
-      h.energies[1] = coulomb + vdw;
-      h.energies[2] = vdw;
+      h.energies[1] = d->frozenElec + d->frozenVdw;
+      h.energies[2] = d->frozenVdw;
+      h.energies[3] = d->frozenElec;
     }
     run.configurations = 1;
     run.atoms = h.atoms.data();

@@ -48,6 +48,7 @@ bool cpuName(const CpuLeafSource& leaves, std::string& code, bool verbose, std::
 // report.
 struct CpuCounts {
   int logical = 1, cores = 1, processors = 1;
+  int system = 1;  // the processors the system reports online
 };
 CpuCounts cpuCounts(const CpuLeafSource& leaves, bool verbose, std::string& report);
 
