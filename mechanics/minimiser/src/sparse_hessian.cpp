@@ -498,41 +498,6 @@ std::string labelOf(const MmCalcData* d, std::int32_t atom) {
 
 }  // namespace
 
-void printSparse(std::int32_t rows, const double* values, const std::int32_t* rowStart, const std::int32_t* partners) {
-  char buf[64];
-  std::size_t at = 0;  // the row's first value
-  for (std::int32_t i = 1; i <= rows; ++i) {
-    const std::int32_t k = rowStart[i] - rowStart[i - 1];
-    if (k <= 0) continue;
-    const std::int32_t p = k - 1;
-    // Where each sub-row starts, and how many values it has before its partners.
-    const std::size_t start[3] = {at, at + 3 + 3 * static_cast<std::size_t>(p), at + 5 + 6 * static_cast<std::size_t>(p)};
-    const int diag[3] = {3, 2, 1};
-    std::size_t next[3] = {start[0], start[1], start[2]};
-    for (std::int32_t first = 0; first < k; first += 3) {
-      const std::int32_t last = std::min(k, first + 3);
-      if (first == 0) OV_printf("%-*s", 8, "====");
-      else OV_printf("%*s", 8, "");
-      for (std::int32_t b = first; b < last; ++b) {
-        OV_printf("     %-*d ", 7, partners[rowStart[i - 1] + b] + 1);
-        OV_printf("%*s %*s ", 12, "   ", 12, "   ");
-      }
-      OV_printf("\n");
-      for (int r = 0; r < 3; ++r) {
-        OV_printf("%4d %c: ", i, "xyz"[r]);
-        std::int32_t values3 = 3 * (last - first);
-        if (first == 0) {
-          for (int h = 0; h < r; ++h) OV_printf("%-*s ", 12, "   .....");
-          values3 = diag[r] + 3 * (last - 1);
-        }
-        for (std::int32_t v = 0; v < values3; ++v) OV_printf(" %s", dble2eng_t(buf, 4, values[next[r]++]));
-        OV_printf("\n");
-      }
-    }
-    at = start[2] + 1 + 3 * static_cast<std::size_t>(p);
-  }
-}
-
 void DumpPCGatomPairs(const MmCalcData* d) {
   OV_printf("Dumping list of atom pairs in sparse hessian \n");
   const PairList& l = d->pcgList;

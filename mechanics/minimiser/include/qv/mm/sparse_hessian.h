@@ -23,6 +23,7 @@
 // three columns per kept partner (class <= hessLevelB).
 #pragma once
 
+#include "qv/mm/geometry_table.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/pair_list_ops.h"
 
@@ -58,9 +59,6 @@ bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[
 // Element (r of i, c of j), i != j, of the intra-group blocks (hessGroupBlocks) when i and j
 // share a charge group of the grid methods; 0 otherwise.
 double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c);
-// Diagnostic view of block-sparse storage: per atom row (rowStart[i]..rowStart[i+1] its blocks,
-// the first its diagonal; partners the 0-based column atoms), pages of three blocks.
-void printSparse(std::int32_t rows, const double* values, const std::int32_t* rowStart, const std::int32_t* partners);
 // The stored Hessian; at verbosity 4 or more also the extra diagonal and group blocks and, when
 // IA is given, every solver entry with its row and column.
 void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a, const MmCalcData* d);
