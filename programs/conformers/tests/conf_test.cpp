@@ -1,5 +1,6 @@
 // Conformer program pieces: keywords, rotors, random numbers and seeds, sector labels and the
 // Boltzmann populations.
+#include "conf_align.h"
 #include "conf_job.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -911,4 +913,224 @@ TEST(ConfTrial, GeometryChecksAgainstTheFirstRun) {
   EXPECT_NE(gPrinted.find(" Chirality changed on first cycle.  Bad initial geometry?"), std::string::npos);
   EXPECT_EQ(checkTrialGeometry(ibuprofen, mirrored(ibu), reference), 0);
   EXPECT_EQ(checkTrialGeometry(ibuprofen, ibu, reference), -4);
+}
+
+namespace {
+
+std::vector<std::vector<int>> sortedMembers(const std::vector<AlignCentre>& centres) {
+  std::vector<std::vector<int>> out;
+  for (const AlignCentre& c : centres) out.push_back(c.atoms);
+  return out;
+}
+
+// Pentane with its two C-C-C-C torsions set (degrees).
+std::vector<double> pentaneAt(const ConfJob& job, double t1, double t2) {
+  std::vector<double> xyz = coordinates(job);
+  const double pi = std::numbers::pi;
+  rotateAtoms(xyz, 1, 2, bondMovers(job, 1, 2), t1 * pi / 180 - dihedral(xyz, 0, 1, 2, 3));
+  rotateAtoms(xyz, 2, 3, bondMovers(job, 2, 3), t2 * pi / 180 - dihedral(xyz, 1, 2, 3, 4));
+  return xyz;
+}
+
+// The same geometry turned about an axis through the origin and moved.
+std::vector<double> movedRigidly(std::vector<double> xyz) {
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  for (std::size_t i = 0; i < xyz.size(); i += 3) {
+    const double x = xyz[i], y = xyz[i + 1];
+    xyz[i] = c * x - s * y + 3.0;
+    xyz[i + 1] = s * x + c * y - 1.5;
+    xyz[i + 2] += 2.25;
+  }
+  return xyz;
+}
+
+}  // namespace
+
+// Centres of whole molecules: polar atoms must fit, rings make one centre, end atoms join their
+// branch point, and what is left of a chain is cut into segments around its most connected atoms.
+TEST(ConfAlign, AlignmentCentresOfMolecules) {
+  struct Centre {
+    int type, mustFit;
+    std::vector<int> atoms;  // as listed, the centre's own atom first
+    double radius;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Centre> centres;
+  };
+  const Case cases[] = {
+      {"ethanol", {{8, 1, {2}, 0}, {kCentreBranch, 0, {1, 0}, 2.2}}},
+      {"butylbenzene",
+       {{kCentreRing, 0, {4, 5, 6, 7, 8, 9}, 2.5}, {kCentreBranch, 0, {1, 0}, 2.2}, {kCentreChain, 0, {2, 3}, 2.5}}},
+      {"undecane",
+       {{kCentreBranch, 0, {1, 0}, 2.2},
+        {kCentreBranch, 0, {9, 10}, 2.2},
+        {kCentreChain, 0, {4, 3, 5}, 3.0},
+        {kCentreChain, 0, {7, 6, 8}, 3.0}}},
+      {"cyclohexane", {{kCentreRing, 0, {0, 1, 2, 3, 4, 5}, 2.5}}},
+      {"dimethoxyethane", {{8, 1, {1}, 0}, {8, 1, {4}, 0}, {6, 0, {0}, 0}, {6, 0, {5}, 0}, {kCentreChain, 0, {2, 3}, 2.5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfJob job = readFixture(c.name);
+    Printed p;
+    const std::vector<AlignCentre> got = findAlignmentCentres(job, false);
+    EXPECT_TRUE(gPrinted.empty());
+    ASSERT_EQ(got.size(), c.centres.size()) << ::testing::PrintToString(sortedMembers(got));
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      std::vector<int> atoms = got[k].atoms, want = c.centres[k].atoms;
+      if (got[k].type == kCentreRing) {  // ring order depends on the perception's walk
+        std::sort(atoms.begin(), atoms.end());
+        std::sort(want.begin(), want.end());
+      }
+      EXPECT_EQ(got[k].type, c.centres[k].type) << k;
+      EXPECT_EQ(got[k].mustFit, c.centres[k].mustFit) << k;
+      EXPECT_EQ(atoms, want) << k;
+      EXPECT_EQ(got[k].radius, c.centres[k].radius) << k;
+    }
+  }
+  const ConfJob ethanol = readFixture("ethanol");
+  Printed p;
+  findAlignmentCentres(ethanol, true);
+  EXPECT_EQ(gPrinted,
+            "\n Alignment Centers used for similarities:\n\n"
+            " Center  1 : type=   8,1  {    O3 } 0 \n"
+            " Center  2 : type= 502,0  {    C2    C1 } 2.2 \n\n");
+}
+
+// Measure 1 minimises the weighted squared deviations, so on carbons alone it is
+// n rmsd^2 / (0.6 r)^2 with RDKit's least-squares heavy-atom RMSD; rigid copies are at 0 by
+// every measure, and mirror images are apart (the torsion distance puts them at 0).
+TEST(ConfAlign, AtomMeasuresAgreeWithTheLeastSquaresSuperposition) {
+  const ConfJob job = readFixture("pentane");
+  struct Case {
+    double a1, a2, b1, b2, rmsd;
+  };
+  // RDKit 2022.09.3 rdMolAlign.AlignMol, heavy atoms: tests/reference/conformers/align_rmsd.py
+  const Case cases[] = {
+      {180, 180, 60, 180, 0.620581}, {180, 180, 60, 60, 0.930089}, {180, 180, 60, -60, 1.042894},
+      {60, 180, 60, 60, 0.720760},   {60, 180, 60, -60, 0.802116}, {60, 180, -60, 180, 0.464402},
+      {60, 60, 60, -60, 0.647980},   {60, -60, -60, 180, 0.919223},
+  };
+  const double o = 0.6 * 1.92;
+  Printed p;
+  AlignWork work;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.a1 << " " << c.a2 << " / " << c.b1 << " " << c.b2);
+    const std::vector<double> a = pentaneAt(job, c.a1, c.a2), b = movedRigidly(pentaneAt(job, c.b1, c.b2));
+    const double score = atomAlignDistance(job, a, b, work, 1);
+    EXPECT_NEAR(std::sqrt(score / 5) * o, c.rmsd, 1e-5);
+    for (int measure : {2, 3, 6}) EXPECT_GT(atomAlignDistance(job, a, b, work, measure), 1e-3) << measure;
+  }
+  const std::vector<double> gauche = pentaneAt(job, 60, 60);
+  std::vector<double> mirror = gauche;
+  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
+  for (int measure : {1, 2, 3, 4, 5, 6, 7}) {
+    EXPECT_NEAR(atomAlignDistance(job, gauche, movedRigidly(gauche), work, measure), 0, 1e-6) << measure;
+    if (measure != 5) {
+      EXPECT_GT(atomAlignDistance(job, gauche, mirror, work, measure), 1e-3) << measure;
+    }
+  }
+  EXPECT_NEAR(conformerTorsionDistance(job, gauche, mirror), 0, 1e-12);
+  EXPECT_NE(gPrinted.find("       *** "), std::string::npos);  // one summary line per search
+}
+
+// Two must-fit entries 3 A apart in one conformer and 8 A in the other cannot both be matched with
+// radii of 1.5 A: the must-fit modes skip the search, and measure 2 then gives -1.
+TEST(ConfAlign, IncompatibleMustFitDistancesSkipTheSearch) {
+  auto entries = [](double separationB) {
+    std::vector<AlignEntry> e(3);
+    const double a[3][3] = {{0, 0, 0}, {1.5, 1, 0}, {3, 0, 0}};
+    const double b[3][3] = {{0, 0, 0}, {separationB / 2, 1, 0}, {separationB, 0, 0}};
+    const int types[3] = {8, 6, 7};
+    for (int j = 0; j < 3; ++j) {
+      e[j].type = types[j];
+      e[j].mustFit = j != 1;
+      e[j].radius = j != 1 ? 1.5 : 0;
+      for (int k = 0; k < 3; ++k) e[j].a[k] = a[j][k], e[j].b[k] = b[j][k];
+    }
+    return e;
+  };
+  struct Case {
+    double separationB;
+    int mode;
+    bool skipped;
+  };
+  const Case cases[] = {{8, 4, true}, {8, 5, true}, {8, 3, false}, {8, 1, false}, {4, 4, false}, {2.5, 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.separationB << " mode " << c.mode);
+    std::vector<AlignEntry> e = entries(c.separationB);
+    AlignWork work;
+    AlignOutcome out;
+    Printed p;
+    const int status = alignCentreSets(e, c.mode, out, 4, &work);
+    EXPECT_EQ(status == -1 && out.fitted == -1, c.skipped);
+    EXPECT_EQ(work.skips, c.skipped ? 1 : 0);
+    EXPECT_EQ(work.searches, c.skipped ? 0 : 1);
+    EXPECT_EQ(gPrinted.find(" Skiping search do to incompatible must-fit distances\n") != std::string::npos, c.skipped);
+    if (c.skipped) {
+      EXPECT_EQ(out.score, 0);
+      EXPECT_EQ(out.deviation, -1.0);
+      EXPECT_EQ(out.transform[0] * out.transform[5] * out.transform[10] * out.transform[15], 1);
+    }
+  }
+  // The same pair through the centre measures of a molecule whose centres are these three.
+  ConfJob job;
+  for (int z : {8, 6, 7}) job.atoms.push_back({z, 0, 0, 0, "", 0, 0, 0});
+  AlignWork work;
+  work.centresBuilt = true;
+  for (int j = 0; j < 3; ++j) {
+    AlignCentre c;
+    c.atoms = {j};
+    c.type = job.atoms[j].element;
+    c.mustFit = j != 1;
+    c.radius = j != 1 ? 1.5 : 0;
+    work.centres.push_back(c);
+  }
+  const std::vector<AlignEntry> far = entries(8);
+  std::vector<double> a, b;
+  for (const AlignEntry& e : far) a.insert(a.end(), e.a, e.a + 3), b.insert(b.end(), e.b, e.b + 3);
+  Printed p;
+  EXPECT_EQ(centreAlignDistance(job, a, b, work, 2), -1.0);
+  EXPECT_EQ(centreAlignDistance(job, a, b, work, 5), 3 + 1 + 1);  // all unfitted, the failed search, score 0
+  EXPECT_EQ(work.skips, 2);
+}
+
+// With the atom superposition the cluster analysis keeps mirror images apart, which the torsion
+// distance merges; rigid copies merge under all. Pentane has two centres (its branch points),
+// and two points cannot tell a shape from its mirror image.
+TEST(ConfPrune, SuperpositionMeasuresInTheClusterAnalysis) {
+  ConfJob job = readFixture("pentane");
+  job.pruneMethod = 10;
+  job.pruneTol = 0.01;
+  const std::vector<double> gauche = pentaneAt(job, 60, 60);
+  std::vector<double> mirror = gauche;
+  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
+  struct Case {
+    int measure;
+    std::vector<double> kept;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, {1, 3}, "  Filtering using default clustering measure.\n"},
+      {1, {1, 2, 3}, "  Filtering via clustering measure 1.\n"},
+      {11, {1, 3}, " Alignment Centers used for similarities:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measure);
+    job.distanceMeasure = c.measure;
+    std::vector<Conformer> list(4);
+    const std::vector<double>* shapes[4] = {&gauche, &mirror, nullptr, nullptr};
+    const std::vector<double> anti = pentaneAt(job, 180, 180), moved = movedRigidly(gauche);
+    shapes[2] = &anti;
+    shapes[3] = &moved;
+    for (int k = 0; k < 4; ++k) {
+      list[k].xyz = *shapes[k];
+      list[k].energy = k + 1;
+    }
+    Printed p;
+    EXPECT_EQ(clusterConformers(job, list), 0);
+    EXPECT_EQ(liveEnergies(list), c.kept);
+    EXPECT_NE(gPrinted.find(c.line), std::string::npos) << gPrinted;
+  }
 }
