@@ -124,6 +124,12 @@ int chooseSearchMethod(const ConfJob& job);
 double expectedConformerCount(const ConfJob& job, int method);
 // Chooses the rotatable bonds (fold > 0 in job.bonds) by the selection rules; the rotor list.
 int selectTorsions(ConfJob& job);
+// The number of torsion positions of one bond: 2 for an amide, else the larger of its ends'
+// values (3 for a tetrahedral or two-coordinate end, 2 for a planar or unsaturated one).
+int bondFoldValue(const ConfJob& job, int bond);
+// Functional-group labels per atom ("Ht", "Me", "Et", "Cnl", "COOH", "OMe", "Npl", ...), given
+// in passes so chains grow outward; also describes the rings.
+std::vector<std::string> labelFunctionalGroups(ConfJob& job);
 // Whether the bond lies in a ring of the molecular graph.
 bool bondInRing(const ConfJob& job, int bond);
 

@@ -221,26 +221,108 @@ TEST(ConfRotors, MethodAndExpectedCountFromFolds) {
 }
 
 // Rotatable bonds and ring bonds against RDKit 2022.09.3 (CalcNumRotatableBonds strict, RingInfo),
-// tests/reference/conformers/make_rotor_reference.py.
+// tests/reference/conformers/make_rotor_reference.py. Where the counts differ the default rule
+// searches rotors that turn only hydrogens (C-OH, C-NH2), which RDKit does not count, and never
+// turns a nitro group, which RDKit does.
 TEST(ConfRotors, SelectionMatchesRdkitWhereTheRulesAgree) {
   struct Case {
     const char* name;
-    int rotatable, ringBonds;
+    int rdkit, ringBonds;
+    int ours = -1;  // where the rules differ
   };
   const Case cases[] = {
-      {"butane", 1, 0},        {"pentane", 2, 0},          {"dimethoxyethane", 3, 0},
+      {"butane", 1, 0},        {"pentane", 2, 0},           {"dimethoxyethane", 3, 0},
       {"cyclohexane", 0, 6},   {"methylcyclohexane", 0, 6}, {"undecane", 8, 0},
       {"ibuprofen", 4, 6},     {"propionitrile", 0, 0},     {"butylbenzene", 3, 6},
-      {"ethanol", 0, 0},       {"biphenyl", 1, 12},
+      {"ethanol", 0, 0, 1},    {"biphenyl", 1, 12},         {"methylacetamide", 0, 0},
+      {"methylacetate", 0, 0}, {"tertbutylbenzene", 0, 6},  {"toluene", 0, 6},
+      {"cyclopentane", 0, 5},  {"benzene", 0, 6},           {"ethylamine", 0, 0, 1},
+      {"nitroethane", 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfJob job = readFixture(c.name);
     ASSERT_EQ(selectTorsions(job), 1);
-    EXPECT_EQ(static_cast<int>(job.rotors.size()), c.rotatable);
+    EXPECT_EQ(static_cast<int>(job.rotors.size()), c.ours >= 0 ? c.ours : c.rdkit);
     int ring = 0;
     for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b) ring += bondInRing(job, b);
     EXPECT_EQ(ring, c.ringBonds);
+  }
+}
+
+// Fold values of single bonds under the selection rules: amides from rule 1, esters at rule 4,
+// hydrogen-only rotors up to rule 0, symmetric rotors (tert-butyl) and methyl ends never.
+TEST(ConfRotors, FoldValuesUnderTheSelectionRules) {
+  struct Case {
+    const char* name;
+    int rule, a, b, fold;
+  };
+  const Case cases[] = {
+      {"butane", 0, 1, 2, 3},          {"butane", 0, 0, 1, 0},           {"ethanol", 0, 1, 2, 3},
+      {"ethanol", 1, 1, 2, 0},         {"methylacetamide", 0, 1, 2, 0},  {"methylacetamide", 1, 1, 2, 2},
+      {"methylacetamide", 1, 0, 1, 0}, {"methylacetate", 0, 1, 2, 0},    {"methylacetate", 3, 1, 2, 0},
+      {"methylacetate", 4, 1, 2, 3},   {"tertbutylbenzene", 0, 1, 4, 0}, {"toluene", 0, 0, 1, 0},
+      {"ethylamine", 0, 1, 2, 3},      {"ethylamine", 1, 1, 2, 0},       {"nitroethane", 0, 1, 2, 0},
+      {"ibuprofen", 0, 3, 4, 3},       {"propionitrile", 0, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " rule " << c.rule << " bond " << c.a << "-" << c.b);
+    ConfJob job = readFixture(c.name);
+    job.selectionRule = c.rule;
+    ASSERT_EQ(selectTorsions(job), 1);
+    int fold = -1;
+    for (const ConfBond& b : job.bonds)
+      if ((b.a == c.a && b.b == c.b) || (b.a == c.b && b.b == c.a)) fold = b.folds;
+    EXPECT_EQ(fold, c.fold);
+  }
+  // tert-butylbenzene's ring bond is a candidate of fold 3 before its symmetric rotor is dropped.
+  ConfJob job = readFixture("tertbutylbenzene");
+  for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b)
+    if (job.bonds[b].a == 1 && job.bonds[b].b == 4) {
+      EXPECT_EQ(bondFoldValue(job, b), 3);
+    }
+}
+
+// A three-coordinate end without multiple bonds has three positions when pyramidal and two when
+// planar: H2N-NH2 with both nitrogens flat or both bent.
+TEST(ConfRotors, PlanarAndPyramidalEnds) {
+  for (double lift : {0.0, 0.4}) {
+    SCOPED_TRACE(lift);
+    ConfJob job;
+    job.atoms = {{7, 0, 0, 0, "", 0, 0, 0}, {7, 0, 0, 0, "", 1.4, 0, 0}};
+    const double c = std::cos(2.0944), s = std::sin(2.0944);
+    for (int end = 0; end < 2; ++end) {
+      const double x0 = end == 0 ? 0 : 1.4, dir = end == 0 ? 1 : -1;
+      for (double sign : {1.0, -1.0})
+        job.atoms.push_back({1, 0, 0, 0, "", x0 + dir * c, sign * s, lift});
+    }
+    job.bonds = {{0, 1, 0, 1}, {0, 2, 0, 1}, {0, 3, 0, 1}, {1, 4, 0, 1}, {1, 5, 0, 1}};
+    EXPECT_EQ(bondFoldValue(job, 0), lift > 0 ? 3 : 2);
+  }
+}
+
+// The labels that the trimmed rules read, given outward along chains.
+TEST(ConfRotors, FunctionalGroupLabels) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, const char*>> labels;
+  };
+  const Case cases[] = {
+      {"butane", {{0, "Me"}, {1, "Et"}, {2, "Et"}, {3, "Me"}, {4, "Ht"}}},
+      {"pentane", {{1, "Et"}, {2, ""}, {3, "Et"}}},
+      {"undecane", {{1, "Et"}, {2, "Cnl"}, {5, "Cnl"}, {7, "Cnl"}, {8, ""}, {9, "Et"}}},
+      {"methylacetate", {{0, "Me"}, {1, "OMe"}, {4, "=O"}}},
+      {"ethanol", {{2, "OH"}, {1, "Et"}}},
+      {"ibuprofen", {{12, "COOH"}, {13, "=O"}, {14, "OH"}}},
+      {"tertbutylbenzene", {{1, "tBut"}}},
+      {"ethylamine", {{2, "NH2"}}},
+      {"nitroethane", {{2, "Npl"}, {3, "=O"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfJob job = readFixture(c.name);
+    const std::vector<std::string> labels = labelFunctionalGroups(job);
+    for (const auto& [atom, label] : c.labels) EXPECT_EQ(labels[atom], label) << atom;
   }
 }
 
@@ -444,7 +526,8 @@ TEST(ConfRings, FlippableCornersAndTheirPairs) {
   };
   const Case cases[] = {
       {"cyclohexane", {0, 3}, 1},   {"methylcyclohexane", {1, 4}, 1}, {"butane", {}, 0},
-      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},
+      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},             {"cyclopentane", {}, 0},
+      {"benzene", {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
