@@ -6,6 +6,7 @@
 #include "conf_proparc.h"
 #include "conf_prune.h"
 #include "conf_search.h"
+#include "conf_stereo.h"
 #include "conf_subjob.h"
 
 #include <gtest/gtest.h>
@@ -1216,4 +1217,98 @@ TEST(ConfPrune, SuperpositionMeasuresInTheClusterAnalysis) {
     EXPECT_EQ(liveEnergies(list), c.kept);
     EXPECT_NE(gPrinted.find(c.line), std::string::npos) << gPrinted;
   }
+}
+
+// Chirality marks with and without the ranking, pyramidal nitrogen, mirror images and the
+// inversion of one centre.
+TEST(ConfStereo, MarksRankingMirrorAndInversion) {
+  struct Case {
+    const char* name;
+    int atom, mode;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"butane", 0, 4, true},     {"butane", 0, 2, false},   {"ibuprofen", 10, 2, true},
+      {"ibuprofen", 3, 2, false}, {"ibuprofen", 4, 4, false},  // three neighbours: no mark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " atom " << c.atom << " mode " << c.mode);
+    const ConfJob job = readFixture(c.name);
+    const int mark = atomChirality(job, c.atom, c.mode);
+    EXPECT_EQ(mark != 0, c.marked);
+    EXPECT_TRUE(mark >= 0 && mark <= 2);
+  }
+  // The centre of ibuprofen: H < CH3 < aryl < COOH all rank apart; a methyl's hydrogens do not.
+  ConfJob ibuprofen = readFixture("ibuprofen");
+  std::vector<int> ligands;
+  for (const ConfBond& b : ibuprofen.bonds)
+    if (b.a == 10 || b.b == 10) ligands.push_back(b.a == 10 ? b.b : b.a);
+  EXPECT_EQ(rankNeighbours(ibuprofen, ligands, {}, 10), 4);
+  EXPECT_EQ(ligands.front(), 12);  // the carboxyl carbon (O, O, O) first
+  EXPECT_EQ(ibuprofen.atoms[ligands.back()].element, 1);
+
+  EXPECT_EQ(findPyramidalCentres(readFixture("ethylamine")).size(), 1u);
+  EXPECT_TRUE(findPyramidalCentres(readFixture("toluene")).empty());
+
+  assignChirality(ibuprofen, 4);
+  const ConfJob start = ibuprofen;
+  mirrorMolecule(ibuprofen);
+  EXPECT_EQ(ibuprofen.atoms[10].chirality, 3 - start.atoms[10].chirality);
+  EXPECT_EQ(atomChirality(ibuprofen, 10, 4), ibuprofen.atoms[10].chirality);
+  mirrorMolecule(ibuprofen);
+  for (std::size_t i = 0; i < start.atoms.size(); ++i) {
+    EXPECT_EQ(ibuprofen.atoms[i].x, start.atoms[i].x);
+    EXPECT_EQ(ibuprofen.atoms[i].chirality, start.atoms[i].chirality);
+  }
+  // Inverting the centre swaps two of its groups by a half turn: the mark changes, bonds keep
+  // their lengths.
+  ASSERT_EQ(invertStereocentre(ibuprofen, 10), 1);
+  EXPECT_EQ(ibuprofen.atoms[10].chirality, 3 - start.atoms[10].chirality);
+  EXPECT_EQ(atomChirality(ibuprofen, 10, 4), ibuprofen.atoms[10].chirality);
+  for (const ConfBond& b : ibuprofen.bonds) {
+    auto length = [&](const ConfJob& j) {
+      const ConfAtom &p = j.atoms[b.a], &q = j.atoms[b.b];
+      return std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
+    };
+    EXPECT_NEAR(length(ibuprofen), length(start), 1e-9);
+  }
+  // A bridgehead whose four neighbours all lead into one ring system cannot be inverted.
+  ConfJob bicyclic;
+  for (int i = 0; i < 10; ++i) bicyclic.atoms.push_back({6, 0, 0, 0, "", 0.1 * i, 0.05 * i * i, 0});
+  bicyclic.atoms.push_back({6, 0, 0, 0, "", 0, 0, 1});
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}, {0, 10}, {10, 3}};
+  for (const auto& b : bonds) bicyclic.bonds.push_back({b[0], b[1], 0, 1});
+  EXPECT_EQ(invertStereocentre(bicyclic, 0), 0);
+}
+
+// Missing substituents of a tetrahedral centre: 1.09 A out, 109.5 degrees from the known bond and
+// 120 degrees apart around it; two known bonds in line cannot be completed.
+TEST(ConfStereo, PlacedSubstituentsAreTetrahedral) {
+  const double centre[3] = {0.5, -0.25, 1.0};
+  double p[4][3] = {{0.5 + 1.53 * 0.6, -0.25 + 1.53 * 0.8, 1.0}};
+  ASSERT_EQ(placeSubstituents(centre, 1, 3, p), 0);
+  auto bond = [&](int k, double* u) {
+    for (int d = 0; d < 3; ++d) u[d] = p[k][d] - centre[d];
+    return std::hypot(u[0], u[1], u[2]);
+  };
+  auto angle = [&](int i, int j) {
+    double u[3], v[3];
+    const double lu = bond(i, u), lv = bond(j, v);
+    return std::acos((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (lu * lv)) * 180 / std::numbers::pi;
+  };
+  double u[3];
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_NEAR(bond(k, u), 1.09, 1e-12) << k;
+    EXPECT_NEAR(angle(0, k), 109.47, 0.05) << k;
+  }
+  EXPECT_NEAR(angle(1, 2), 109.47, 0.05);
+  EXPECT_NEAR(angle(2, 3), 109.47, 0.05);
+  double q[4][3] = {};
+  ASSERT_EQ(placeSubstituents(centre, 0, 4, q), 0);
+  for (int k = 0; k < 4; ++k) {
+    const double d[3] = {q[k][0] - centre[0], q[k][1] - centre[1], q[k][2] - centre[2]};
+    EXPECT_NEAR(std::hypot(d[0], d[1], d[2]), 1.09, 1e-12);
+  }
+  double r[4][3] = {{1.5, -0.25, 1.0}, {-0.5, -0.25, 1.0}};
+  EXPECT_EQ(placeSubstituents(centre, 2, 2, r), 1);
 }
