@@ -1,4 +1,5 @@
 #include "conf_profile.h"
+#include "conf_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -162,29 +163,6 @@ void profileExtrema(const std::vector<double>& e, int& minimum, int& maximum) {
   if (p >= 2 && e[p - 1] < low) minimum = p - 1;
 }
 
-namespace {
-
-// Copies a regular file through a temporary beside the target, so a failed copy leaves the
-// target as it was; links are neither followed nor made.
-bool copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  const std::string temporary = to + ".tmp";
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = out >= 0;
-  char buffer[65536];
-  for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
-    if (n < 0 || ::write(out, buffer, static_cast<std::size_t>(n)) != n) ok = false;
-  }
-  ::close(in);
-  if (out >= 0 && ::close(out) != 0) ok = false;
-  if (ok && std::rename(temporary.c_str(), to.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
-}
-
-}  // namespace
-
 void extractPoint(const ConfJob& job, int chosen, int points) {
   const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(chosen + 1));
   if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
@@ -197,16 +175,8 @@ void extractPoint(const ConfJob& job, int chosen, int points) {
     OV_printf("DEBUG: '%s'\n", (directory + "/output").c_str());
   }
   // The point's results become the job's: its regular files but the input and the output.
-  if (DIR* d = ::opendir(directory.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || name == "input" || name == "output") continue;
-      struct stat st{};
-      if (::lstat((directory + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (!copyFile(directory + "/" + name, jobSubdirectory(name))) OV_printf(" Unable to copy %s\n", name.c_str());
-    }
-    ::closedir(d);
-  }
+  if (copyDirectoryFiles(directory, jobSubdirectory(""), {"input", "output"}) != 0)
+    OV_printf(" Unable to copy the results of point %d\n", chosen + 1);
   for (int s = 1; s <= points; ++s)
     if (s != chosen + 1) qv::posix::removeTree(jobSubdirectory(job.namePrefix + std::to_string(s)));
 }

@@ -1,6 +1,7 @@
 // Conformer program pieces: keywords, rotors, random numbers and seeds, sector labels and the
 // Boltzmann populations.
 #include "conf_align.h"
+#include "conf_files.h"
 #include "conf_job.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
@@ -1311,4 +1312,83 @@ TEST(ConfStereo, PlacedSubstituentsAreTetrahedral) {
   }
   double r[4][3] = {{1.5, -0.25, 1.0}, {-0.5, -0.25, 1.0}};
   EXPECT_EQ(placeSubstituents(centre, 2, 2, r), 1);
+}
+
+// Keyword-line edits: only a whole word goes (followed by a blank or the end), a CONF: or
+// PROP:CONF: prefix goes with it, the line keeps its length; added words follow one blank each.
+TEST(ConfKeywords, RemovingAndAddingKeywords) {
+  struct Case {
+    const char* line;
+    const char* word;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"SOPT OPT", "OPT", "SOPT    "},
+      {"CONF:OPT MMFF94", "OPT", "         MMFF94"},
+      {"PROP:CONF:OPT X", "opt", "              X"},
+      {"SAVEFILES=2", "SAVEFILES", "SAVEFILES=2"},
+      {"OPTCYCLE=60 OPT", "OPT", "OPTCYCLE=60    "},
+      {"XCONF:OPT OPT", "OPT", "XCONF:OPT    "},
+      {"OPT OPT", "OPT", "    OPT"},
+      {"", "OPT", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    removeKeyword(line, c.word);
+    EXPECT_EQ(line, c.after) << c.line;
+  }
+  ConfJob job;
+  job.keywordText = "MMFF94 OPT \t\n";
+  addKeywords(job, {"FREQ", "DO_PROPARC"});
+  EXPECT_EQ(job.keywordText, "MMFF94 OPT FREQ DO_PROPARC");
+  removeKeywords(job, {"OPT", "FREQ"});
+  EXPECT_EQ(job.keywordText, "MMFF94          DO_PROPARC");
+  // Nothing is cut however long the line grows.
+  job.keywordText = std::string(1100, 'A');
+  addKeywords(job, {"LAST"});
+  EXPECT_EQ(job.keywordText.size(), 1105u);
+}
+
+// Directory operations: an existing directory is kept as it is, removal stops at a subdirectory
+// or link the cleaner keeps, copying takes regular files only and leaves the excluded ones.
+TEST(ConfFiles, MakeRemoveAndCopyDirectories) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("qv_conf_files_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  const std::string a = (base / "a").string(), b = (base / "b").string();
+  fs::create_directories(base);
+  EXPECT_EQ(makeDirectory(a), 1);
+  std::ofstream(a + "/keep.txt") << "x";
+  EXPECT_EQ(makeDirectory(a), 1);
+  EXPECT_TRUE(fs::exists(a + "/keep.txt"));
+  std::ofstream(base / "plain") << "y";
+  EXPECT_EQ(makeDirectory((base / "plain").string()), 0);  // a file is not a directory
+
+  for (const char* name : {"input", "output", "archive", "proparc"}) std::ofstream(a + "/" + name) << name;
+  fs::create_directory(a + "/sub");
+  std::ofstream(a + "/sub/inner") << "z";
+  fs::create_symlink(base / "plain", a + "/link");
+  ASSERT_EQ(makeDirectory(b), 1);
+  EXPECT_EQ(copyDirectoryFiles(a, b, {"input", "output"}), 0);
+  std::vector<std::string> copied;
+  for (const auto& e : fs::directory_iterator(b)) copied.push_back(e.path().filename().string());
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"archive", "keep.txt", "proparc"}));
+  std::ifstream in(b + "/archive");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "archive");
+
+  EXPECT_EQ(removeDirectory(a), 0);  // "sub" is no scratch directory
+  EXPECT_TRUE(fs::exists(a + "/sub/inner"));
+  EXPECT_FALSE(fs::exists(a + "/archive"));
+  EXPECT_TRUE(fs::exists(base / "plain"));  // nothing is followed through the link
+  fs::remove_all(a + "/sub");
+  fs::remove(a + "/link");
+  fs::create_directory(a + "/qv_conf_scratch");
+  std::ofstream(a + "/qv_conf_scratch/trial") << "t";
+  EXPECT_EQ(removeDirectory(a), 1);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(removeDirectory(a), 1);  // already gone
+  fs::remove_all(base);
 }
