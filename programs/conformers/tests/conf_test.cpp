@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
 
 using namespace qv;
 
@@ -1391,4 +1393,77 @@ TEST(ConfFiles, MakeRemoveAndCopyDirectories) {
   EXPECT_FALSE(fs::exists(a));
   EXPECT_EQ(removeDirectory(a), 1);  // already gone
   fs::remove_all(base);
+}
+
+// The Hessian of an archive (lower triangle, "D" exponents, to kcal/mol/A^2) and the gradient of
+// the property archive beside it; a Hessian of another dimension is refused with a warning and
+// the geometry and energy are still taken.
+TEST(ConfArchive, HessianAndGradientFromAnArchive) {
+  ConfJob job;  // a dummy atom between two real ones: no geometry line, no gradient entry
+  job.atoms = {{8, 0, 0, 0, "", 0, 0, 0}, {0, 0, 0, 0, "", 9, 9, 9}, {1, 0, 0, 0, "", 0, 0, 1}};
+  const std::string path = ::testing::TempDir() + "conf_hessian_archive";
+  const std::string proparc = ::testing::TempDir() + "conf_hessian_proparc";
+  const std::string head = std::string("title\nsecond\n") + "   3   0   0   0   0   1   0  -3 " + "SCF      HF\n" +
+                           "GEOMETRY\n  8 0 0 0\n  1 1.889726878 0 0\nENERGY\n-76.0 0.0\n";
+  // 9 x 9 lower triangle: 45 values, value k = k + 1 (the last line short, then END).
+  std::string triangle;
+  for (int k = 0; k < 45; ++k) triangle += (k % 5 ? " " : "") + std::to_string(k + 1) + ".0D-03" + (k % 5 == 4 ? "\n" : "");
+  struct Case {
+    const char* what;
+    std::string hessian;
+    int result;
+    bool read;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"full triangle", "HESSIAN  MMFF94\n    9\n" + triangle + "END\n", 1, true, nullptr},
+      {"lower-case end", "HESSIAN  X\n9\n" + triangle + "end of hessian\n", 1, true, nullptr},
+      {"wrong dimension", "HESSIAN  X\n    6\n" + triangle + "END\n", 1, false,
+       " Warning:  external/internal archive inconsitent 6 9\n"},
+      {"no dimension", "HESSIAN  X\n", 0, false, nullptr},
+      {"no Hessian", "", 0, false, nullptr},
+  };
+  {
+    PropDict dict;
+    const double g[9] = {0.1, 0.2, 0.3, 5, 5, 5, -0.1, -0.2, -0.3};  // rows by job atom
+    addToPropArc(&dict, "GRADIENT", 3, 3, 2, g, nullptr);
+    std::FILE* f = std::fopen(proparc.c_str(), "w");
+    std::int32_t count = 0;
+    writePropArc(dict.get(), f, &count);
+    std::fclose(f);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << head << c.hessian;
+    ArchiveExtras extras;
+    extras.wantHessian = extras.wantGradient = true;
+    extras.hessian = {7.0};
+    std::vector<double> xyz;
+    double energy = 0;
+    Printed p;
+    EXPECT_EQ(readArchiveFile(job, path, xyz, energy, &extras, proparc), c.result);
+    EXPECT_NEAR(energy, -76.0 * 627.51, 1e-9);
+    EXPECT_NEAR(xyz[6], 1.0, 1e-12);
+    EXPECT_EQ(xyz[3], 9.0);  // the dummy atom keeps its place
+    EXPECT_EQ(extras.labels[0], "SCF");
+    EXPECT_EQ(extras.labels[1], "HF");
+    if (c.warning) {
+      EXPECT_NE(gPrinted.find(c.warning), std::string::npos) << gPrinted;
+    }
+    if (!c.read) {
+      EXPECT_EQ(extras.hessian, std::vector<double>{7.0});
+      continue;
+    }
+    ASSERT_EQ(extras.hessian.size(), 81u);
+    // Row r of the triangle starts at value r (r + 1) / 2 + 1.
+    for (int r = 0; r < 9; ++r)
+      for (int col = 0; col <= r; ++col) {
+        const double want = (r * (r + 1) / 2 + col + 1) * 1e-3 * 2240.8808191739627;
+        EXPECT_NEAR(extras.hessian[r * 9 + col], want, 1e-9);
+        EXPECT_EQ(extras.hessian[col * 9 + r], extras.hessian[r * 9 + col]);
+      }
+    EXPECT_EQ(extras.gradient, (std::vector<double>{0.1, 0.2, 0.3, -0.1, -0.2, -0.3}));
+  }
+  std::remove(path.c_str());
+  std::remove(proparc.c_str());
 }
