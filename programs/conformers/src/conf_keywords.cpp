@@ -84,7 +84,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
   const std::string original = text;
   const char* p = original.c_str();
   char tokenBuf[164], valueBuf[164];
-  bool noMechPreopt = false;
+  bool noMechPreopt = false, sopt = false;
   while ((p = nextKeyToken(p, tokenBuf, valueBuf, sizeof tokenBuf)) != nullptr) {
     std::string token = tokenBuf;
     const std::string value = valueBuf;
@@ -112,7 +112,16 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (token.find('=') != std::string::npos) {
         if (match("SEQ|SEQ*", value)) job.profileMethod = 0;
         else if (match("GRID", value)) job.profileMethod = 1;
+        else if (match("TOGETHER", value)) job.profileMethod = 2;
+        else if (match("XXX", value)) job.profileMethod = 3;
       }
+    } else if (match("CHECKINTERNALHESS|FFTEST", token)) {
+      // The force-field test: single points on a small grid around the geometry.
+      job.method = 4;
+      job.profileMethod = 1;
+      job.equilibrium = 1;
+      job.noOpt = 1;
+      sopt = true;
     } else if (match("3DPLOT", token)) {
       job.profileMethod = 1;
       blank = false;
@@ -245,6 +254,11 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (job.methodWord.empty() && IsWordMethod(token.c_str()) != 0) job.methodWord = token;
     }
     if (blank) removeKeyword(text, raw);
+  }
+  if (sopt) {
+    removeKeyword(text, "OPT");
+    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    text += " SOPT";
   }
   // Force fields run inside the program; any other method in back-end sub-jobs, after a
   // mechanics pre-optimisation unless NOMECHPREOPT.

@@ -206,8 +206,8 @@ int confSearch(const std::string& directory) {
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
   const bool prefixGiven = !job.namePrefix.empty();
   if (job.namePrefix.empty()) job.namePrefix = "C";
-  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 ? "ENERGY PROFILE" : "SEARCH"));
-  if (job.method == 3) {
+  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
+  if (job.method == 3 || job.method == 4) {
     installMmffServices();
     ConfMechanics mech;
     if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
@@ -216,6 +216,10 @@ int confSearch(const std::string& directory) {
     if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
     // The extremum variant keeps the chosen point as the job's molecule.
     // (Run as sub-jobs, the chosen point's own archive has become the job's.)
+    if (job.method == 4) {  // the test keeps no conformer
+      OV_printf("   No conformers remain.\n\n");
+      confExit(1, "No valid conformers found");
+    }
     if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
     return 0;
   }

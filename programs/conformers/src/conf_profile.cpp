@@ -127,6 +127,16 @@ std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int
     for (int s = 0; s <= steps[0]; ++s) points.push_back(std::vector<int>(c, s));
     return points;
   }
+  if (method == 3) {
+    // Every combination of the counters, the first constraint counting fastest.
+    for (;;) {
+      points.push_back(n);
+      std::size_t i = 0;
+      while (i < c && n[i] == steps[i]) n[i++] = 0;
+      if (i == c) return points;
+      ++n[i];
+    }
+  }
   if (method == 1) {
     if (c != 2) {
       error = " Only 2-D surfaces can (currently) be generated (c)";
@@ -183,6 +193,18 @@ void extractPoint(const ConfJob& job, int chosen, int points) {
 
 int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen,
                      double* chosenEnergy) {
+  if (job.method == 4) {
+    // The force-field test: five points 0.005 apart around each coordinate's present value.
+    std::vector<double> now;
+    for (const ConfAtom& a : job.atoms) now.insert(now.end(), {a.x, a.y, a.z});
+    for (DynamicConstraint& d : job.dyncons) {
+      const double v = measure(now, d);
+      d.steps = 4;
+      d.start = v - 0.005;
+      d.end = v + 0.005;
+    }
+    job.profileMethod = 3;
+  }
   std::vector<int> steps;
   for (const DynamicConstraint& d : job.dyncons) steps.push_back(d.steps);
   const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure);
@@ -281,7 +303,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     if (t > 0) OV_printf("  Found transition state:%16.8f   step %d \n", energies[t], t + 1);
     OV_printf("\n");
   }
-  if (job.equilibrium) {
+  if (job.equilibrium && job.method != 4) {
     const int x = t > 0 ? t : m;
     OV_printf("\n\n  Extracting molecule %d\n", x + 1);
     if (chosen) *chosen = geometries[x];

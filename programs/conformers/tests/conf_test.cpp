@@ -1467,3 +1467,25 @@ TEST(ConfArchive, HessianAndGradientFromAnArchive) {
   std::remove(path.c_str());
   std::remove(proparc.c_str());
 }
+
+// The force-field test's grid: every combination of the counters, the first counting fastest;
+// FFTEST asks for it with single points (OPT becomes SOPT).
+TEST(ConfProfile, ForceFieldTestGridAndKeywords) {
+  std::string error;
+  const std::vector<std::vector<int>> grid = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+  EXPECT_EQ(profileSchedule({2, 1}, 3, error), grid);
+  EXPECT_EQ(profileSchedule({4, 4, 4}, 3, error).size(), 125u);
+  EXPECT_EQ(profileSchedule({4}, 3, error).size(), 5u);
+  for (const char* word : {"FFTEST", "CHECKINTERNALHESS"}) {
+    ConfJob job;
+    std::string text = std::string("MMFF94 ") + word + " OPT LONGVDW";
+    Printed p;
+    ASSERT_EQ(parseConfKeywords(job, text), 0);
+    EXPECT_EQ(job.method, 4) << word;
+    EXPECT_EQ(job.noOpt, 1);
+    EXPECT_EQ(job.equilibrium, 1);
+    EXPECT_EQ(text.find(" OPT "), std::string::npos) << text;
+    EXPECT_EQ(text.find(word), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), " SOPT") << text;
+  }
+}
