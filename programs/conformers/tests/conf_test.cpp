@@ -2,6 +2,7 @@
 // Boltzmann populations.
 #include "conf_align.h"
 #include "conf_files.h"
+#include "conf_graph.h"
 #include "conf_job.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
@@ -1488,4 +1489,93 @@ TEST(ConfProfile, ForceFieldTestGridAndKeywords) {
     EXPECT_EQ(text.find(word), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 5), " SOPT") << text;
   }
+}
+
+// Bond sides that can turn and those that cannot, fragments, and the graph look-ups.
+TEST(ConfGraph, RotationsFragmentsAndLookups) {
+  ConfJob butane = readFixture("butane");
+  const ConfJob start = butane;
+  const int methyl = bondIndex(butane, 0, 1), toHydrogen = bondIndex(butane, 0, 4);
+  ASSERT_GE(methyl, 0);
+  ASSERT_GE(toHydrogen, 0);
+  EXPECT_EQ(bondIndex(butane, 1, 0), methyl);
+  EXPECT_EQ(findBond(butane, 0, 1), findBond(butane, 1, 0));
+  EXPECT_EQ(bondIndex(butane, 0, 3), kConfFailed);
+  EXPECT_EQ(rotateBondSide(butane, toHydrogen, 1.0), -20);
+  // A methyl turned by a third of a turn about its bond: its hydrogens move, the C-C length
+  // and the rest stay.
+  EXPECT_EQ(rotateBondSide(butane, methyl, 2 * std::numbers::pi / 3), 1);
+  EXPECT_NEAR(atomDistance(butane.atoms[0], butane.atoms[1]), atomDistance(start.atoms[0], start.atoms[1]), 1e-12);
+  EXPECT_GT(atomDistance(butane.atoms[4], start.atoms[4]), 0.2);
+  EXPECT_EQ(butane.atoms[3].x, start.atoms[3].x);
+  EXPECT_EQ(heaviestNeighbour(butane, methyl, 1), 2);  // C3, not a hydrogen
+  EXPECT_EQ(heaviestNeighbour(butane, toHydrogen, 4), -1);
+
+  ConfJob ring = readFixture("cyclohexane");
+  const ConfJob flat = ring;
+  const int ringBond = bondIndex(ring, 0, 1);
+  EXPECT_EQ(rotateBondSide(ring, ringBond, 1.0), -20);
+  for (std::size_t i = 0; i < ring.atoms.size(); ++i) EXPECT_EQ(ring.atoms[i].x, flat.atoms[i].x);
+  EXPECT_GE(ringContainingBond(ring, ringBond), 0);
+  EXPECT_EQ(ring.ringEntries[smallestRingOf(ring, 0)].atoms.size(), 6u);
+  EXPECT_EQ(ringContainingAtom(ring, 6), -1);  // a hydrogen
+
+  // The molecule and a water beside it: two fragments, numbered by their lowest atom.
+  const int n = static_cast<int>(butane.atoms.size());
+  appendAtom(butane, 10, 0, 0, 8);
+  appendAtom(butane, 10.96, 0, 0, 1);
+  appendAtom(butane, 9.76, 0.93, 0, 1);
+  addBond(butane, n, n + 1, 1);
+  addBond(butane, n, n + 2, 1);
+  std::vector<int> fragments;
+  EXPECT_EQ(countFragments(butane, &fragments), 2);
+  EXPECT_EQ(fragments[0], 0);
+  EXPECT_EQ(fragments[n + 2], 1);
+  deleteBond(butane, bondIndex(butane, n, n + 2));
+  EXPECT_EQ(countFragments(butane), 3);
+}
+
+// Path and line helpers.
+TEST(ConfGraph, PathsAndLines) {
+  char buffer[4096];
+  const std::string cwd = ::getcwd(buffer, sizeof buffer);
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {absolutePath("C:dir"), "C:dir"},
+      {absolutePath("dir/"), cwd + "/dir"},
+      {absolutePath("/a/b/"), "/a/b"},
+      {directoryOfPath("/a/b/c"), "/a/b/"},
+      {directoryOfPath("c"), cwd + "/"},
+      {fileNameOfPath("/a/b/c"), "c"},
+      {fileNameOfPath("c"), "c"},
+      {joinPath("/a/", "b"), "/a/b"},
+      {joinPath("/a", "b"), "/a/b"},
+      {siblingPath("/a/b/c", "d"), "/a/b/d"},
+      {siblingPath("c", "d"), "d"},
+      {replaceExtension("a.b/c", "x"), "a.x"},
+      {replaceExtension("job/input", "out"), "job/input.out"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  EXPECT_STREQ(lineStartsWithWord("  \tgeometry 1", "GEOMETRY"), "geometry 1");
+  EXPECT_EQ(lineStartsWithText("  geometry 1", "GEOMETRY"), nullptr);
+  const std::string path = ::testing::TempDir() + "conf_lines_test";
+  std::ofstream(path) << "TITLE\n  energy\nGEOMETRY\n";
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[256];
+  EXPECT_EQ(findLineStartingWith(f, line, sizeof line, "ENERGY"), 1);
+  EXPECT_EQ(findLineStartingWithText(f, line, sizeof line, "ENERGY"), 0);
+  EXPECT_EQ(findLineStartingWithText(f, line, sizeof line, "TITLE"), 1);
+  EXPECT_EQ(nextLineStartsWith(f, line, sizeof line, "ENERGY"), 1);
+  EXPECT_EQ(nextLineStartsWithText(f, line, sizeof line, "GEOM"), 1);
+  EXPECT_EQ(nextLineStartsWith(f, line, sizeof line, "X"), -1);
+  std::fclose(f);
+  std::remove(path.c_str());
+  std::string text = "MixEd";
+  upcaseString(text);
+  EXPECT_EQ(text, "MIXED");
+  downcaseString(text);
+  EXPECT_EQ(text, "mixed");
 }
