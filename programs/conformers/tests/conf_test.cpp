@@ -1459,7 +1459,8 @@ TEST(ConfArchive, HessianAndGradientFromAnArchive) {
     // Row r of the triangle starts at value r (r + 1) / 2 + 1.
     for (int r = 0; r < 9; ++r)
       for (int col = 0; col <= r; ++col) {
-        const double want = (r * (r + 1) / 2 + col + 1) * 1e-3 * 2240.8808191739627;
+        const int k = r * (r + 1) / 2 + col;  // position in the triangle
+        const double want = (k + 1) * 1e-3 * 2240.8808191739627;
         EXPECT_NEAR(extras.hessian[r * 9 + col], want, 1e-9);
         EXPECT_EQ(extras.hessian[col * 9 + r], extras.hessian[r * 9 + col]);
       }
