@@ -130,7 +130,6 @@ double alignTypeRadius(int type) {
 }
 
 int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& out, int printLevel, AlignWork* work) {
-  static double totalSeconds = 0;
   const auto start = std::chrono::steady_clock::now();
   out = AlignOutcome{};
   const int n = static_cast<int>(entries.size());
@@ -164,9 +163,9 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
     }
   }
   const double seconds = elapsedSince(start);
-  totalSeconds += seconds;
+  if (work) work->seconds += seconds;
   if (printLevel >= 5)
-    OV_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d)\n", seconds, totalSeconds,
+    OV_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d)\n", seconds, work ? work->seconds : seconds,
               out.score, out.deviation, work ? work->skips : 0, work ? work->searches : 0, out.fitted, n);
   return status;
 }

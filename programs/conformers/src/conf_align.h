@@ -37,6 +37,7 @@ struct AlignWork {
   std::vector<AlignCentre> centres;
   bool centresBuilt = false;
   int skips = 0, searches = 0;
+  double seconds = 0;  // time spent in the searches of the pass
 };
 
 // Radius of an alignment type: the built-in van der Waals radius of an element, 1.6 otherwise.
