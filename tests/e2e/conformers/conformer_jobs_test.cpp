@@ -161,6 +161,17 @@ TEST(ConformerJob, LeavesItsArchiveSeedPopulationAndConformers) {
   ASSERT_NE(energy, std::string::npos) << archive;
   EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), -5.075973, 1e-6);
   EXPECT_FALSE(fs::exists(job.path / "archive.tmp"));
+  // It is finished with a frequency run: its Hessian (3 x 14 atoms) in the archive, the run's
+  // records in the property archive.
+  const std::size_t hessian = archive.find("HESSIAN  MMFF");
+  ASSERT_NE(hessian, std::string::npos) << archive;
+  std::istringstream block(archive.substr(archive.find('\n', hessian)));
+  int dimension = 0;
+  double first = 0;
+  block >> dimension >> first;
+  EXPECT_EQ(dimension, 42);
+  EXPECT_GT(first, 0);  // a diagonal element at a minimum
+  EXPECT_NE(proparc.find("PROP VALUE DIPDERIV 42  3 BEGIN"), std::string::npos) << proparc;
 }
 
 TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
