@@ -116,6 +116,14 @@ int readConfInput(ConfJob& job, const std::string& directory);
 // Sets the job's options from a keyword text and blanks the words the program consumes; 0, or
 // 1 after " Bad value for '...'" (the caller fails the job).
 int parseConfKeywords(ConfJob& job, std::string& text);
+// Blanks the first whole occurrence of word (case ignored): followed by a blank or the end,
+// and starting the line, following a blank, or ending a "CONF:" or "PROP:CONF:" token, which is
+// blanked whole. The line keeps its length.
+void removeKeyword(std::string& line, const std::string& word);
+void removeKeywords(ConfJob& job, const std::vector<std::string>& words);
+// Appends the words, each after one blank, once the line's trailing white space is gone; the
+// line grows as far as it must, nothing is cut.
+void addKeywords(ConfJob& job, const std::vector<std::string>& words);
 // True when a name prefix stays inside the job directory (one path component, no "..").
 bool safeNamePrefix(const std::string& prefix);
 
@@ -124,6 +132,12 @@ int chooseSearchMethod(const ConfJob& job);
 double expectedConformerCount(const ConfJob& job, int method);
 // Chooses the rotatable bonds (fold > 0 in job.bonds) by the selection rules; the rotor list.
 int selectTorsions(ConfJob& job);
+// The number of torsion positions of one bond: 2 for an amide, else the larger of its ends'
+// values (3 for a tetrahedral or two-coordinate end, 2 for a planar or unsaturated one).
+int bondFoldValue(const ConfJob& job, int bond);
+// Functional-group labels per atom ("Ht", "Me", "Et", "Cnl", "COOH", "OMe", "Npl", ...), given
+// in passes so chains grow outward; also describes the rings.
+std::vector<std::string> labelFunctionalGroups(ConfJob& job);
 // Whether the bond lies in a ring of the molecular graph.
 bool bondInRing(const ConfJob& job, int bond);
 

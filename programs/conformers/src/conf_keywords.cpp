@@ -19,21 +19,6 @@ constexpr double kNoWindow = 9.999e100;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Blanks the first whole-word occurrence of word (case ignored) up to the next white space.
-void removeKeyword(std::string& text, const std::string& word) {
-  const std::size_t n = word.size();
-  for (std::size_t i = 0; i + n <= text.size(); ++i) {
-    if (i > 0 && !isBlank(text[i - 1]) && !(i >= 5 && text.compare(i - 5, 5, "CONF:") == 0)) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < n && same; ++k)
-      same = std::toupper(static_cast<unsigned char>(text[i + k])) ==
-             std::toupper(static_cast<unsigned char>(word[k]));
-    if (!same) continue;
-    for (std::size_t k = i; k < text.size() && !isBlank(text[k]); ++k) text[k] = ' ';
-    return;
-  }
-}
-
 bool match(const char* pattern, const std::string& word) { return tokcmp(pattern, word.c_str()) == 1; }
 
 int badValue(const std::string& word) {
@@ -45,7 +30,48 @@ bool startsWithDigit(const std::string& v) {
   return !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
 }
 
+bool sameNoCase(const std::string& text, std::size_t at, const std::string& word) {
+  if (at + word.size() > text.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(text[at + k])) != std::toupper(static_cast<unsigned char>(word[k])))
+      return false;
+  return true;
+}
+
 }  // namespace
+
+void removeKeyword(std::string& line, const std::string& word) {
+  const std::size_t n = word.size();
+  if (n == 0) return;
+  for (std::size_t i = 0; i + n <= line.size(); ++i) {
+    if (!sameNoCase(line, i, word)) continue;
+    if (i + n < line.size() && !isBlank(line[i + n])) continue;  // SAVEFILES is not SAVEFILES=2
+    std::size_t start = i;
+    if (i > 0 && !isBlank(line[i - 1])) {
+      // Only a CONF: or PROP:CONF: prefix may stand before the word; it belongs to the token.
+      std::size_t tokenStart = i;
+      while (tokenStart > 0 && !isBlank(line[tokenStart - 1])) --tokenStart;
+      const std::string prefix = line.substr(tokenStart, i - tokenStart);
+      if (prefix != "CONF:" && prefix != "PROP:CONF:") continue;
+      start = tokenStart;
+    }
+    for (std::size_t k = start; k < line.size() && !isBlank(line[k]); ++k) line[k] = ' ';
+    return;
+  }
+}
+
+void removeKeywords(ConfJob& job, const std::vector<std::string>& words) {
+  for (const std::string& w : words) removeKeyword(job.keywordText, w);
+}
+
+void addKeywords(ConfJob& job, const std::vector<std::string>& words) {
+  std::string& line = job.keywordText;
+  while (!line.empty() && isBlank(line.back())) line.pop_back();
+  for (const std::string& w : words) {
+    line += ' ';
+    line += w;
+  }
+}
 
 bool safeNamePrefix(const std::string& prefix) {
   if (prefix.empty() || prefix == "." || prefix == "..") return false;
@@ -58,7 +84,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
   const std::string original = text;
   const char* p = original.c_str();
   char tokenBuf[164], valueBuf[164];
-  bool noMechPreopt = false;
+  bool noMechPreopt = false, sopt = false;
   while ((p = nextKeyToken(p, tokenBuf, valueBuf, sizeof tokenBuf)) != nullptr) {
     std::string token = tokenBuf;
     const std::string value = valueBuf;
@@ -86,7 +112,16 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (token.find('=') != std::string::npos) {
         if (match("SEQ|SEQ*", value)) job.profileMethod = 0;
         else if (match("GRID", value)) job.profileMethod = 1;
+        else if (match("TOGETHER", value)) job.profileMethod = 2;
+        else if (match("XXX", value)) job.profileMethod = 3;
       }
+    } else if (match("CHECKINTERNALHESS|FFTEST", token)) {
+      // The force-field test: single points on a small grid around the geometry.
+      job.method = 4;
+      job.profileMethod = 1;
+      job.equilibrium = 1;
+      job.noOpt = 1;
+      sopt = true;
     } else if (match("3DPLOT", token)) {
       job.profileMethod = 1;
       blank = false;
@@ -219,6 +254,11 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       if (job.methodWord.empty() && IsWordMethod(token.c_str()) != 0) job.methodWord = token;
     }
     if (blank) removeKeyword(text, raw);
+  }
+  if (sopt) {
+    removeKeyword(text, "OPT");
+    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    text += " SOPT";
   }
   // Force fields run inside the program; any other method in back-end sub-jobs, after a
   // mechanics pre-optimisation unless NOMECHPREOPT.

@@ -26,6 +26,7 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_options.h"
 
 using namespace qv;
 
@@ -67,7 +68,7 @@ void printConfBanner(const char* word) {
 
 // The lowest conformer as the job's archive record, written beside the archive and renamed over
 // it, so a failed write never loses the previous archive.
-int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
+int writeConformerArchive(const ConfJob& job, const Conformer& lowest, const std::vector<double>* hessian = nullptr) {
   const std::string path = logical("ARCHIVE");
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -81,8 +82,10 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest) {
   for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
   std::string title = job.title;
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
-  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), lowest.xyz.data(), 0, lowest.energy, 0,
-            nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
+  const bool withHessian = hessian && hessian->size() == 9 * elements.size() * elements.size();
+  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), lowest.xyz.data(),
+            withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, lowest.energy, 0,
+            withHessian ? hessian->data() : nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
             "C1", nullptr, 0);
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
@@ -206,8 +209,8 @@ int confSearch(const std::string& directory) {
   seedConfRandom(static_cast<std::uint32_t>(job.seed));
   const bool prefixGiven = !job.namePrefix.empty();
   if (job.namePrefix.empty()) job.namePrefix = "C";
-  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 ? "ENERGY PROFILE" : "SEARCH"));
-  if (job.method == 3) {
+  printConfBanner(job.method == 5 ? "SYSTEMATIC" : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
+  if (job.method == 3 || job.method == 4) {
     installMmffServices();
     ConfMechanics mech;
     if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
@@ -216,6 +219,10 @@ int confSearch(const std::string& directory) {
     if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
     // The extremum variant keeps the chosen point as the job's molecule.
     // (Run as sub-jobs, the chosen point's own archive has become the job's.)
+    if (job.method == 4) {  // the test keeps no conformer
+      OV_printf("   No conformers remain.\n\n");
+      confExit(1, "No valid conformers found");
+    }
     if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
     return 0;
   }
@@ -322,6 +329,17 @@ int confSearch(const std::string& directory) {
     return kConfFailed;
   if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
     if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
+  } else if (job.equilibrium && !(job.optionBits & kBitReprune) && job.noOpt == 0) {
+    // The structure is finished in the program: a single point with frequencies, whose records
+    // join the property archive and whose Hessian goes into the job's archive.
+    Conformer lowest = list.entries().front();
+    std::vector<double> hessian;
+    if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
+      OV_printf(" Problem with mechanics keywords\n");
+      return kConfFailed;
+    }
+    if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
+    finishprop_(&records);
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {
     return kConfFailed;
   }

@@ -88,6 +88,21 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
   return w == 0 ? 1 : -33;
 }
 
+int ConfMechanics::frequencies(std::vector<double>& xyz, double& energy, std::vector<double>& hessian,
+                               std::unique_ptr<io::PropEntry>* dict) {
+  if (!mol_) return kConfFailed;
+  beginMechanicsCapture();
+  const bool keys = setMmKeys(mol_, "FREQ DO_PROPARC") == 0;
+  stopMechanicsCapture();
+  if (!keys) return kConfFailed;
+  setMMpropDict(mol_, dict);
+  mol_->rebuildFlag = 1;
+  const int r = minimize(xyz, energy, false);
+  if (r != 1) return kConfFailed;
+  hessian = mol_->denseHessian;
+  return 1;
+}
+
 int ConfMechanics::minimizeConstrained(std::vector<double>& xyz, double& energy,
                                        const std::vector<DynamicConstraint>& cons, const std::vector<double>& targets,
                                        bool optimise) {

@@ -11,6 +11,9 @@
 namespace qv::inline mm {
 struct MmMolecule;
 }
+namespace qv::inline io {
+struct PropEntry;
+}
 
 namespace qv::inline conf {
 
@@ -27,6 +30,11 @@ class ConfMechanics {
   // without the restraint terms.
   int minimizeConstrained(std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>& cons,
                           const std::vector<double>& targets, bool optimise);
+  // The finishing run of the lowest conformer: a single point with the force field's frequencies,
+  // their records going into dict; the Hessian (kcal/mol/A^2, 3n x 3n) when the run made one.
+  // 1, or kConfFailed.
+  int frequencies(std::vector<double>& xyz, double& energy, std::vector<double>& hessian,
+                  std::unique_ptr<io::PropEntry>* dict);
   // The force-field partial charges of the atoms; empty before init or without charges.
   std::vector<double> partialCharges() const;
   // The keyword line the mechanics code gets: only words it reads.

@@ -1,4 +1,5 @@
 #include "conf_profile.h"
+#include "conf_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -126,6 +127,16 @@ std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int
     for (int s = 0; s <= steps[0]; ++s) points.push_back(std::vector<int>(c, s));
     return points;
   }
+  if (method == 3) {
+    // Every combination of the counters, the first constraint counting fastest.
+    for (;;) {
+      points.push_back(n);
+      std::size_t i = 0;
+      while (i < c && n[i] == steps[i]) n[i++] = 0;
+      if (i == c) return points;
+      ++n[i];
+    }
+  }
   if (method == 1) {
     if (c != 2) {
       error = " Only 2-D surfaces can (currently) be generated (c)";
@@ -162,29 +173,6 @@ void profileExtrema(const std::vector<double>& e, int& minimum, int& maximum) {
   if (p >= 2 && e[p - 1] < low) minimum = p - 1;
 }
 
-namespace {
-
-// Copies a regular file through a temporary beside the target, so a failed copy leaves the
-// target as it was; links are neither followed nor made.
-bool copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  const std::string temporary = to + ".tmp";
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = out >= 0;
-  char buffer[65536];
-  for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
-    if (n < 0 || ::write(out, buffer, static_cast<std::size_t>(n)) != n) ok = false;
-  }
-  ::close(in);
-  if (out >= 0 && ::close(out) != 0) ok = false;
-  if (ok && std::rename(temporary.c_str(), to.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
-}
-
-}  // namespace
-
 void extractPoint(const ConfJob& job, int chosen, int points) {
   const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(chosen + 1));
   if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
@@ -197,22 +185,26 @@ void extractPoint(const ConfJob& job, int chosen, int points) {
     OV_printf("DEBUG: '%s'\n", (directory + "/output").c_str());
   }
   // The point's results become the job's: its regular files but the input and the output.
-  if (DIR* d = ::opendir(directory.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || name == "input" || name == "output") continue;
-      struct stat st{};
-      if (::lstat((directory + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (!copyFile(directory + "/" + name, jobSubdirectory(name))) OV_printf(" Unable to copy %s\n", name.c_str());
-    }
-    ::closedir(d);
-  }
+  if (copyDirectoryFiles(directory, jobSubdirectory(""), {"input", "output"}) != 0)
+    OV_printf(" Unable to copy the results of point %d\n", chosen + 1);
   for (int s = 1; s <= points; ++s)
     if (s != chosen + 1) qv::posix::removeTree(jobSubdirectory(job.namePrefix + std::to_string(s)));
 }
 
 int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen,
                      double* chosenEnergy) {
+  if (job.method == 4) {
+    // The force-field test: five points 0.005 apart around each coordinate's present value.
+    std::vector<double> now;
+    for (const ConfAtom& a : job.atoms) now.insert(now.end(), {a.x, a.y, a.z});
+    for (DynamicConstraint& d : job.dyncons) {
+      const double v = measure(now, d);
+      d.steps = 4;
+      d.start = v - 0.005;
+      d.end = v + 0.005;
+    }
+    job.profileMethod = 3;
+  }
   std::vector<int> steps;
   for (const DynamicConstraint& d : job.dyncons) steps.push_back(d.steps);
   const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure);
@@ -311,7 +303,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     if (t > 0) OV_printf("  Found transition state:%16.8f   step %d \n", energies[t], t + 1);
     OV_printf("\n");
   }
-  if (job.equilibrium) {
+  if (job.equilibrium && job.method != 4) {
     const int x = t > 0 ? t : m;
     OV_printf("\n\n  Extracting molecule %d\n", x + 1);
     if (chosen) *chosen = geometries[x];

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <set>
 
+#include "conf_align.h"
 #include "conf_proparc.h"
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
@@ -375,9 +376,6 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
   long long wanted = method < 10 ? live - job.maxConfs : live;
   if (job.distanceMeasure != 0) {
     OV_printf("  Filtering via clustering measure %d.\n", job.distanceMeasure);
-    // The superposition measures need the pharmacophore alignment, which this program does
-    // not carry; the torsion distance stands in for them.
-    OV_printf("  Superposition measures are not available: using the torsion distance.\n");
   } else {
     OV_printf("  Filtering using default clustering measure.\n");
   }
@@ -406,8 +404,30 @@ int clusterConformers(const ConfJob& job, std::vector<Conformer>& list) {
     OV_printf("     [%d from a base of %d ]\n", n, n);
     return kPruneOutOfMemory;
   }
+  // A superposition costs a search, so its distances are kept (A the earlier entry, B the later)
+  // while the table of pairs stays small; the torsion distance is cheap to compute again.
+  AlignWork align;
+  std::vector<float> known;
+  constexpr std::size_t kKeptPairs = std::size_t{1} << 24;
+  const std::size_t pairs = static_cast<std::size_t>(n) * static_cast<std::size_t>(n > 0 ? n - 1 : 0) / 2;
+  if (job.distanceMeasure != 0 && pairs <= kKeptPairs) {
+    try {
+      known.assign(pairs, std::numeric_limits<float>::quiet_NaN());
+    } catch (const std::bad_alloc&) {
+      known.clear();
+    }
+  }
+  auto measured = [&](int i, int j) {
+    if (job.distanceMeasure == 0) return conformerTorsionDistance(job, list[i].xyz, list[j].xyz);
+    if (job.distanceMeasure <= 10) return atomAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure);
+    return centreAlignDistance(job, list[i].xyz, list[j].xyz, align, job.distanceMeasure - 10);
+  };
   auto distance = [&](int i, int j) {
-    return static_cast<float>(conformerTorsionDistance(job, list[i].xyz, list[j].xyz));
+    if (i > j) std::swap(i, j);
+    if (known.empty()) return static_cast<float>(measured(i, j));
+    float& d = known[static_cast<std::size_t>(j) * static_cast<std::size_t>(j - 1) / 2 + static_cast<std::size_t>(i)];
+    if (std::isnan(d)) d = static_cast<float>(measured(i, j));
+    return d;
   };
   // Pair (i, j), i < j, is stored before (k, l) when i < k, or i == k and j < l.
   auto before = [](int i, int j, int k, int l) { return i != k ? i < k : j < l; };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -16,6 +17,8 @@
 #include "qv/chem/elements.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
@@ -239,7 +242,81 @@ int readPreviousArchive(const ConfJob& job, const std::string& directory, std::v
   return readArchiveFile(job, directory + "/archive", xyz, energy);
 }
 
+namespace {
+
+constexpr double kHessianKcalAngstrom = 2240.8808191739627;  // hartree/bohr^2 to kcal/mol/A^2
+
+// The archive's HESSIAN block: label, dimension, then its lower triangle row by row in lines of
+// up to five values, to a line beginning "END".
+int readArchiveHessian(const ConfJob& job, std::FILE* f, ArchiveExtras& extras) {
+  char line[256];
+  std::rewind(f);
+  bool found = false;
+  while (!found && gFGETS(line, sizeof line, f)) found = std::strncmp(line, "HESSIAN", 7) == 0;
+  if (!found) return 0;
+  char label[64] = {};
+  std::sscanf(line, "%*s %63s", label);
+  extras.hessianLabel = label;
+  int d = 0;
+  if (!gFGETS(line, sizeof line, f) || std::sscanf(line, "%d", &d) != 1) return 0;
+  const int dimension = 3 * static_cast<int>(job.atoms.size());
+  if (d != dimension) {
+    OV_printf(" Warning:  external/internal archive inconsitent %d %d\n", d, dimension);
+    return 1;
+  }
+  std::vector<double> h(static_cast<std::size_t>(d) * static_cast<std::size_t>(d), 0.0);
+  int row = 0, column = 0;
+  while (row < d && gFGETS(line, sizeof line, f)) {
+    if (strncasecmp(line, "END", 3) == 0) break;
+    for (char* c = line; *c; ++c)
+      if (*c == 'D' || *c == 'd') *c = 'E';
+    double v[5];
+    const int got = std::sscanf(line, "%lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4]);
+    if (got < 1) break;
+    for (int k = 0; k < got && row < d; ++k) {
+      const double value = v[k] * kHessianKcalAngstrom;
+      h[static_cast<std::size_t>(row) * d + column] = value;
+      h[static_cast<std::size_t>(column) * d + row] = value;
+      if (++column > row) {
+        ++row;
+        column = 0;
+      }
+    }
+  }
+  extras.hessian = std::move(h);
+  return 1;
+}
+
+// GRADIENT rows by job atom (1-based, dummy atoms included); the real atoms' components are kept.
+void readArchiveGradient(const ConfJob& job, const std::string& proparcPath, ArchiveExtras& extras) {
+  std::FILE* f = std::fopen(proparcPath.c_str(), "re");
+  if (!f) return;
+  PropDict dict;
+  std::int32_t records = 0;
+  initPropArc(f, &dict, &records, nullptr);
+  std::fclose(f);
+  std::int32_t isText = 0, columns = 0, cls = 0;
+  if (propGetCount("GRADIENT", &isText, &columns, &cls, dict.get()) <= 0) return;
+  std::vector<double> g;
+  for (std::size_t i = 0; i < job.atoms.size(); ++i) {
+    if (job.atoms[i].element == 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const void* v = propDGetValue("GRADIENT", &isText, static_cast<std::int32_t>(i + 1), k, 1, dict.get());
+      if (!v || isText) return;  // rows for every atom of the job, or no gradient at all
+      g.push_back(*static_cast<const double*>(v));
+    }
+  }
+  extras.gradient = std::move(g);
+}
+
+}  // namespace
+
 int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy) {
+  return readArchiveFile(job, path, xyz, energy, nullptr, "");
+}
+
+int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy,
+                    ArchiveExtras* extras, const std::string& proparcPath) {
   energy = kNoEnergy;
   std::FILE* f = std::fopen(path.c_str(), "rbe");
   if (!f) return 0;
@@ -250,6 +327,10 @@ int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<dou
   for (char& c : third) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   char first[32] = {}, second[32] = {};
   if (third.size() > 32) std::sscanf(third.c_str() + 32, "%31s %31s", first, second);
+  if (extras) {
+    extras->labels[0] = first;
+    extras->labels[1] = second;
+  }
   const bool hartree = !(std::strncmp(first, "MECH", 4) == 0 || std::strncmp(second, "AM1", 3) == 0 ||
                          std::strncmp(second, "RM1", 3) == 0 || std::strncmp(second, "PM3", 3) == 0 ||
                          std::strncmp(second, "MNDO", 4) == 0);
@@ -301,8 +382,10 @@ int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<dou
         result = 1;
       }
     }
+    if (complete && extras && extras->wantHessian && result == 1) result = readArchiveHessian(job, f, *extras);
   }
   std::fclose(f);
+  if (result == 1 && extras && extras->wantGradient && !proparcPath.empty()) readArchiveGradient(job, proparcPath, *extras);
   return result;
 }
 

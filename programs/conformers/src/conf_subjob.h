@@ -43,6 +43,22 @@ int readPreviousArchive(const ConfJob& job, const std::string& directory, std::v
 // The same on an archive file; atoms the archive does not reach keep the coordinates of xyz (the
 // job's when xyz has another size).
 int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy);
+
+// What an archive holds beyond geometry and energy, read when asked for: the two method words of
+// its third line, the Hessian (kcal/mol/A^2, 3n x 3n, filled from the archive's lower triangle)
+// and, from a property archive, the gradient (3 per atom with an atomic number other than 0).
+struct ArchiveExtras {
+  bool wantHessian = false;
+  bool wantGradient = false;
+  std::string labels[2];
+  std::string hessianLabel;
+  std::vector<double> hessian;   // left as it was when the archive's dimension does not fit
+  std::vector<double> gradient;  // empty when the property archive has no GRADIENT
+};
+// With a Hessian asked for, the result is 0 when the archive has none or no readable dimension;
+// a dimension other than 3n prints the inconsistency warning and keeps the Hessian as it was.
+int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<double>& xyz, double& energy,
+                    ArchiveExtras* extras, const std::string& proparcPath);
 // Runs the molecule runner on a molecule directory through qv_subjob (no shell): 0, -33 when the
 // runner ended with exit code 2 or 13, kConfFailed otherwise.
 int runSubJob(const std::string& directory);

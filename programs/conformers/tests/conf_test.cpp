@@ -1,14 +1,19 @@
 // Conformer program pieces: keywords, rotors, random numbers and seeds, sector labels and the
 // Boltzmann populations.
+#include "conf_align.h"
+#include "conf_files.h"
+#include "conf_graph.h"
 #include "conf_job.h"
 #include "conf_profile.h"
 #include "conf_proparc.h"
 #include "conf_prune.h"
 #include "conf_search.h"
+#include "conf_stereo.h"
 #include "conf_subjob.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +24,8 @@
 #include <vector>
 
 #include "qv/common/messages.h"
+#include "qv/io/prop_archive.h"
+#include "qv/io/prop_dict.h"
 
 using namespace qv;
 
@@ -219,26 +226,108 @@ TEST(ConfRotors, MethodAndExpectedCountFromFolds) {
 }
 
 // Rotatable bonds and ring bonds against RDKit 2022.09.3 (CalcNumRotatableBonds strict, RingInfo),
-// tests/reference/conformers/make_rotor_reference.py.
+// tests/reference/conformers/make_rotor_reference.py. Where the counts differ the default rule
+// searches rotors that turn only hydrogens (C-OH, C-NH2), which RDKit does not count, and never
+// turns a nitro group, which RDKit does.
 TEST(ConfRotors, SelectionMatchesRdkitWhereTheRulesAgree) {
   struct Case {
     const char* name;
-    int rotatable, ringBonds;
+    int rdkit, ringBonds;
+    int ours = -1;  // where the rules differ
   };
   const Case cases[] = {
-      {"butane", 1, 0},        {"pentane", 2, 0},          {"dimethoxyethane", 3, 0},
+      {"butane", 1, 0},        {"pentane", 2, 0},           {"dimethoxyethane", 3, 0},
       {"cyclohexane", 0, 6},   {"methylcyclohexane", 0, 6}, {"undecane", 8, 0},
       {"ibuprofen", 4, 6},     {"propionitrile", 0, 0},     {"butylbenzene", 3, 6},
-      {"ethanol", 0, 0},       {"biphenyl", 1, 12},
+      {"ethanol", 0, 0, 1},    {"biphenyl", 1, 12},         {"methylacetamide", 0, 0},
+      {"methylacetate", 0, 0}, {"tertbutylbenzene", 0, 6},  {"toluene", 0, 6},
+      {"cyclopentane", 0, 5},  {"benzene", 0, 6},           {"ethylamine", 0, 0, 1},
+      {"nitroethane", 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfJob job = readFixture(c.name);
     ASSERT_EQ(selectTorsions(job), 1);
-    EXPECT_EQ(static_cast<int>(job.rotors.size()), c.rotatable);
+    EXPECT_EQ(static_cast<int>(job.rotors.size()), c.ours >= 0 ? c.ours : c.rdkit);
     int ring = 0;
     for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b) ring += bondInRing(job, b);
     EXPECT_EQ(ring, c.ringBonds);
+  }
+}
+
+// Fold values of single bonds under the selection rules: amides from rule 1, esters at rule 4,
+// hydrogen-only rotors up to rule 0, symmetric rotors (tert-butyl) and methyl ends never.
+TEST(ConfRotors, FoldValuesUnderTheSelectionRules) {
+  struct Case {
+    const char* name;
+    int rule, a, b, fold;
+  };
+  const Case cases[] = {
+      {"butane", 0, 1, 2, 3},          {"butane", 0, 0, 1, 0},           {"ethanol", 0, 1, 2, 3},
+      {"ethanol", 1, 1, 2, 0},         {"methylacetamide", 0, 1, 2, 0},  {"methylacetamide", 1, 1, 2, 2},
+      {"methylacetamide", 1, 0, 1, 0}, {"methylacetate", 0, 1, 2, 0},    {"methylacetate", 3, 1, 2, 0},
+      {"methylacetate", 4, 1, 2, 3},   {"tertbutylbenzene", 0, 1, 4, 0}, {"toluene", 0, 0, 1, 0},
+      {"ethylamine", 0, 1, 2, 3},      {"ethylamine", 1, 1, 2, 0},       {"nitroethane", 0, 1, 2, 0},
+      {"ibuprofen", 0, 3, 4, 3},       {"propionitrile", 0, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " rule " << c.rule << " bond " << c.a << "-" << c.b);
+    ConfJob job = readFixture(c.name);
+    job.selectionRule = c.rule;
+    ASSERT_EQ(selectTorsions(job), 1);
+    int fold = -1;
+    for (const ConfBond& b : job.bonds)
+      if ((b.a == c.a && b.b == c.b) || (b.a == c.b && b.b == c.a)) fold = b.folds;
+    EXPECT_EQ(fold, c.fold);
+  }
+  // tert-butylbenzene's ring bond is a candidate of fold 3 before its symmetric rotor is dropped.
+  ConfJob job = readFixture("tertbutylbenzene");
+  for (int b = 0; b < static_cast<int>(job.bonds.size()); ++b)
+    if (job.bonds[b].a == 1 && job.bonds[b].b == 4) {
+      EXPECT_EQ(bondFoldValue(job, b), 3);
+    }
+}
+
+// A three-coordinate end without multiple bonds has three positions when pyramidal and two when
+// planar: H2N-NH2 with both nitrogens flat or both bent.
+TEST(ConfRotors, PlanarAndPyramidalEnds) {
+  for (double lift : {0.0, 0.4}) {
+    SCOPED_TRACE(lift);
+    ConfJob job;
+    job.atoms = {{7, 0, 0, 0, "", 0, 0, 0}, {7, 0, 0, 0, "", 1.4, 0, 0}};
+    const double c = std::cos(2.0944), s = std::sin(2.0944);
+    for (int end = 0; end < 2; ++end) {
+      const double x0 = end == 0 ? 0 : 1.4, dir = end == 0 ? 1 : -1;
+      for (double sign : {1.0, -1.0})
+        job.atoms.push_back({1, 0, 0, 0, "", x0 + dir * c, sign * s, lift});
+    }
+    job.bonds = {{0, 1, 0, 1}, {0, 2, 0, 1}, {0, 3, 0, 1}, {1, 4, 0, 1}, {1, 5, 0, 1}};
+    EXPECT_EQ(bondFoldValue(job, 0), lift > 0 ? 3 : 2);
+  }
+}
+
+// The labels that the trimmed rules read, given outward along chains.
+TEST(ConfRotors, FunctionalGroupLabels) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, const char*>> labels;
+  };
+  const Case cases[] = {
+      {"butane", {{0, "Me"}, {1, "Et"}, {2, "Et"}, {3, "Me"}, {4, "Ht"}}},
+      {"pentane", {{1, "Et"}, {2, ""}, {3, "Et"}}},
+      {"undecane", {{1, "Et"}, {2, "Cnl"}, {5, "Cnl"}, {7, "Cnl"}, {8, ""}, {9, "Et"}}},
+      {"methylacetate", {{0, "Me"}, {1, "OMe"}, {4, "=O"}}},
+      {"ethanol", {{2, "OH"}, {1, "Et"}}},
+      {"ibuprofen", {{12, "COOH"}, {13, "=O"}, {14, "OH"}}},
+      {"tertbutylbenzene", {{1, "tBut"}}},
+      {"ethylamine", {{2, "NH2"}}},
+      {"nitroethane", {{2, "Npl"}, {3, "=O"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfJob job = readFixture(c.name);
+    const std::vector<std::string> labels = labelFunctionalGroups(job);
+    for (const auto& [atom, label] : c.labels) EXPECT_EQ(labels[atom], label) << atom;
   }
 }
 
@@ -442,7 +531,8 @@ TEST(ConfRings, FlippableCornersAndTheirPairs) {
   };
   const Case cases[] = {
       {"cyclohexane", {0, 3}, 1},   {"methylcyclohexane", {1, 4}, 1}, {"butane", {}, 0},
-      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},
+      {"ibuprofen", {}, 0},         {"biphenyl", {}, 0},             {"cyclopentane", {}, 0},
+      {"benzene", {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -911,4 +1001,582 @@ TEST(ConfTrial, GeometryChecksAgainstTheFirstRun) {
   EXPECT_NE(gPrinted.find(" Chirality changed on first cycle.  Bad initial geometry?"), std::string::npos);
   EXPECT_EQ(checkTrialGeometry(ibuprofen, mirrored(ibu), reference), 0);
   EXPECT_EQ(checkTrialGeometry(ibuprofen, ibu, reference), -4);
+}
+
+namespace {
+
+std::vector<std::vector<int>> sortedMembers(const std::vector<AlignCentre>& centres) {
+  std::vector<std::vector<int>> out;
+  for (const AlignCentre& c : centres) out.push_back(c.atoms);
+  return out;
+}
+
+// Pentane with its two C-C-C-C torsions set (degrees).
+std::vector<double> pentaneAt(const ConfJob& job, double t1, double t2) {
+  std::vector<double> xyz = coordinates(job);
+  const double pi = std::numbers::pi;
+  rotateAtoms(xyz, 1, 2, bondMovers(job, 1, 2), t1 * pi / 180 - dihedral(xyz, 0, 1, 2, 3));
+  rotateAtoms(xyz, 2, 3, bondMovers(job, 2, 3), t2 * pi / 180 - dihedral(xyz, 1, 2, 3, 4));
+  return xyz;
+}
+
+// The same geometry turned about an axis through the origin and moved.
+std::vector<double> movedRigidly(std::vector<double> xyz) {
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  for (std::size_t i = 0; i < xyz.size(); i += 3) {
+    const double x = xyz[i], y = xyz[i + 1];
+    xyz[i] = c * x - s * y + 3.0;
+    xyz[i + 1] = s * x + c * y - 1.5;
+    xyz[i + 2] += 2.25;
+  }
+  return xyz;
+}
+
+}  // namespace
+
+// Centres of whole molecules: polar atoms must fit, rings make one centre, end atoms join their
+// branch point, and what is left of a chain is cut into segments around its most connected atoms.
+TEST(ConfAlign, AlignmentCentresOfMolecules) {
+  struct Centre {
+    int type, mustFit;
+    std::vector<int> atoms;  // as listed, the centre's own atom first
+    double radius;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Centre> centres;
+  };
+  const Case cases[] = {
+      {"ethanol", {{8, 1, {2}, 0}, {kCentreBranch, 0, {1, 0}, 2.2}}},
+      {"butylbenzene",
+       {{kCentreRing, 0, {4, 5, 6, 7, 8, 9}, 2.5}, {kCentreBranch, 0, {1, 0}, 2.2}, {kCentreChain, 0, {2, 3}, 2.5}}},
+      {"undecane",
+       {{kCentreBranch, 0, {1, 0}, 2.2},
+        {kCentreBranch, 0, {9, 10}, 2.2},
+        {kCentreChain, 0, {4, 3, 5}, 3.0},
+        {kCentreChain, 0, {7, 6, 8}, 3.0}}},
+      {"cyclohexane", {{kCentreRing, 0, {0, 1, 2, 3, 4, 5}, 2.5}}},
+      {"dimethoxyethane", {{8, 1, {1}, 0}, {8, 1, {4}, 0}, {6, 0, {0}, 0}, {6, 0, {5}, 0}, {kCentreChain, 0, {2, 3}, 2.5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfJob job = readFixture(c.name);
+    Printed p;
+    const std::vector<AlignCentre> got = findAlignmentCentres(job, false);
+    EXPECT_TRUE(gPrinted.empty());
+    ASSERT_EQ(got.size(), c.centres.size()) << ::testing::PrintToString(sortedMembers(got));
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      std::vector<int> atoms = got[k].atoms, want = c.centres[k].atoms;
+      if (got[k].type == kCentreRing) {  // ring order depends on the perception's walk
+        std::sort(atoms.begin(), atoms.end());
+        std::sort(want.begin(), want.end());
+      }
+      EXPECT_EQ(got[k].type, c.centres[k].type) << k;
+      EXPECT_EQ(got[k].mustFit, c.centres[k].mustFit) << k;
+      EXPECT_EQ(atoms, want) << k;
+      EXPECT_EQ(got[k].radius, c.centres[k].radius) << k;
+    }
+  }
+  const ConfJob ethanol = readFixture("ethanol");
+  Printed p;
+  findAlignmentCentres(ethanol, true);
+  EXPECT_EQ(gPrinted,
+            "\n Alignment Centers used for similarities:\n\n"
+            " Center  1 : type=   8,1  {    O3 } 0 \n"
+            " Center  2 : type= 502,0  {    C2    C1 } 2.2 \n\n");
+}
+
+// Measure 1 minimises the weighted squared deviations, so on carbons alone it is
+// n rmsd^2 / (0.6 r)^2 with RDKit's least-squares heavy-atom RMSD; rigid copies are at 0 by
+// every measure, and mirror images are apart (the torsion distance puts them at 0).
+TEST(ConfAlign, AtomMeasuresAgreeWithTheLeastSquaresSuperposition) {
+  const ConfJob job = readFixture("pentane");
+  struct Case {
+    double a1, a2, b1, b2, rmsd;
+  };
+  // RDKit 2022.09.3 rdMolAlign.AlignMol, heavy atoms: tests/reference/conformers/align_rmsd.py
+  const Case cases[] = {
+      {180, 180, 60, 180, 0.620581}, {180, 180, 60, 60, 0.930089}, {180, 180, 60, -60, 1.042894},
+      {60, 180, 60, 60, 0.720760},   {60, 180, 60, -60, 0.802116}, {60, 180, -60, 180, 0.464402},
+      {60, 60, 60, -60, 0.647980},   {60, -60, -60, 180, 0.919223},
+  };
+  const double o = 0.6 * 1.92;
+  Printed p;
+  AlignWork work;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.a1 << " " << c.a2 << " / " << c.b1 << " " << c.b2);
+    const std::vector<double> a = pentaneAt(job, c.a1, c.a2), b = movedRigidly(pentaneAt(job, c.b1, c.b2));
+    const double score = atomAlignDistance(job, a, b, work, 1);
+    EXPECT_NEAR(std::sqrt(score / 5) * o, c.rmsd, 1e-5);
+    for (int measure : {2, 3, 6}) EXPECT_GT(atomAlignDistance(job, a, b, work, measure), 1e-3) << measure;
+  }
+  const std::vector<double> gauche = pentaneAt(job, 60, 60);
+  std::vector<double> mirror = gauche;
+  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
+  for (int measure : {1, 2, 3, 4, 5, 6, 7}) {
+    EXPECT_NEAR(atomAlignDistance(job, gauche, movedRigidly(gauche), work, measure), 0, 1e-6) << measure;
+    if (measure != 5) {
+      EXPECT_GT(atomAlignDistance(job, gauche, mirror, work, measure), 1e-3) << measure;
+    }
+  }
+  EXPECT_NEAR(conformerTorsionDistance(job, gauche, mirror), 0, 1e-12);
+  EXPECT_NE(gPrinted.find("       *** "), std::string::npos);  // one summary line per search
+}
+
+// Two must-fit entries 3 A apart in one conformer and 8 A in the other cannot both be matched with
+// radii of 1.5 A: the must-fit modes skip the search, and measure 2 then gives -1.
+TEST(ConfAlign, IncompatibleMustFitDistancesSkipTheSearch) {
+  auto entries = [](double separationB) {
+    std::vector<AlignEntry> e(3);
+    const double a[3][3] = {{0, 0, 0}, {1.5, 1, 0}, {3, 0, 0}};
+    const double b[3][3] = {{0, 0, 0}, {separationB / 2, 1, 0}, {separationB, 0, 0}};
+    const int types[3] = {8, 6, 7};
+    for (int j = 0; j < 3; ++j) {
+      e[j].type = types[j];
+      e[j].mustFit = j != 1;
+      e[j].radius = j != 1 ? 1.5 : 0;
+      for (int k = 0; k < 3; ++k) e[j].a[k] = a[j][k], e[j].b[k] = b[j][k];
+    }
+    return e;
+  };
+  struct Case {
+    double separationB;
+    int mode;
+    bool skipped;
+  };
+  const Case cases[] = {{8, 4, true}, {8, 5, true}, {8, 3, false}, {8, 1, false}, {4, 4, false}, {2.5, 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.separationB << " mode " << c.mode);
+    std::vector<AlignEntry> e = entries(c.separationB);
+    AlignWork work;
+    AlignOutcome out;
+    Printed p;
+    const int status = alignCentreSets(e, c.mode, out, 4, &work);
+    EXPECT_EQ(status == -1 && out.fitted == -1, c.skipped);
+    EXPECT_EQ(work.skips, c.skipped ? 1 : 0);
+    EXPECT_EQ(work.searches, c.skipped ? 0 : 1);
+    EXPECT_EQ(gPrinted.find(" Skiping search do to incompatible must-fit distances\n") != std::string::npos, c.skipped);
+    if (c.skipped) {
+      EXPECT_EQ(out.score, 0);
+      EXPECT_EQ(out.deviation, -1.0);
+      EXPECT_EQ(out.transform[0] * out.transform[5] * out.transform[10] * out.transform[15], 1);
+    }
+  }
+  // The same pair through the centre measures of a molecule whose centres are these three.
+  ConfJob job;
+  for (int z : {8, 6, 7}) job.atoms.push_back({z, 0, 0, 0, "", 0, 0, 0});
+  AlignWork work;
+  work.centresBuilt = true;
+  for (int j = 0; j < 3; ++j) {
+    AlignCentre c;
+    c.atoms = {j};
+    c.type = job.atoms[j].element;
+    c.mustFit = j != 1;
+    c.radius = j != 1 ? 1.5 : 0;
+    work.centres.push_back(c);
+  }
+  const std::vector<AlignEntry> far = entries(8);
+  std::vector<double> a, b;
+  for (const AlignEntry& e : far) a.insert(a.end(), e.a, e.a + 3), b.insert(b.end(), e.b, e.b + 3);
+  Printed p;
+  EXPECT_EQ(centreAlignDistance(job, a, b, work, 2), -1.0);
+  EXPECT_EQ(centreAlignDistance(job, a, b, work, 5), 3 + 1 + 1);  // all unfitted, the failed search, score 0
+  EXPECT_EQ(work.skips, 2);
+}
+
+// With the atom superposition the cluster analysis keeps mirror images apart, which the torsion
+// distance merges; rigid copies merge under all. Pentane has two centres (its branch points),
+// and two points cannot tell a shape from its mirror image.
+TEST(ConfPrune, SuperpositionMeasuresInTheClusterAnalysis) {
+  ConfJob job = readFixture("pentane");
+  job.pruneMethod = 10;
+  job.pruneTol = 0.01;
+  const std::vector<double> gauche = pentaneAt(job, 60, 60);
+  std::vector<double> mirror = gauche;
+  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
+  struct Case {
+    int measure;
+    std::vector<double> kept;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, {1, 3}, "  Filtering using default clustering measure.\n"},
+      {1, {1, 2, 3}, "  Filtering via clustering measure 1.\n"},
+      {11, {1, 3}, " Alignment Centers used for similarities:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measure);
+    job.distanceMeasure = c.measure;
+    std::vector<Conformer> list(4);
+    const std::vector<double>* shapes[4] = {&gauche, &mirror, nullptr, nullptr};
+    const std::vector<double> anti = pentaneAt(job, 180, 180), moved = movedRigidly(gauche);
+    shapes[2] = &anti;
+    shapes[3] = &moved;
+    for (int k = 0; k < 4; ++k) {
+      list[k].xyz = *shapes[k];
+      list[k].energy = k + 1;
+    }
+    Printed p;
+    EXPECT_EQ(clusterConformers(job, list), 0);
+    EXPECT_EQ(liveEnergies(list), c.kept);
+    EXPECT_NE(gPrinted.find(c.line), std::string::npos) << gPrinted;
+  }
+}
+
+// Chirality marks with and without the ranking, pyramidal nitrogen, mirror images and the
+// inversion of one centre.
+TEST(ConfStereo, MarksRankingMirrorAndInversion) {
+  struct Case {
+    const char* name;
+    int atom, mode;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"butane", 0, 4, true},     {"butane", 0, 2, false},   {"ibuprofen", 10, 2, true},
+      {"ibuprofen", 3, 2, false}, {"ibuprofen", 4, 4, false},  // three neighbours: no mark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " atom " << c.atom << " mode " << c.mode);
+    const ConfJob job = readFixture(c.name);
+    const int mark = atomChirality(job, c.atom, c.mode);
+    EXPECT_EQ(mark != 0, c.marked);
+    EXPECT_TRUE(mark >= 0 && mark <= 2);
+  }
+  // The centre of ibuprofen: H < CH3 < aryl < COOH all rank apart; a methyl's hydrogens do not.
+  ConfJob ibuprofen = readFixture("ibuprofen");
+  std::vector<int> ligands;
+  for (const ConfBond& b : ibuprofen.bonds)
+    if (b.a == 10 || b.b == 10) ligands.push_back(b.a == 10 ? b.b : b.a);
+  EXPECT_EQ(rankNeighbours(ibuprofen, ligands, {}, 10), 4);
+  EXPECT_EQ(ligands.front(), 12);  // the carboxyl carbon (O, O, O) first
+  EXPECT_EQ(ibuprofen.atoms[ligands.back()].element, 1);
+
+  EXPECT_EQ(findPyramidalCentres(readFixture("ethylamine")).size(), 1u);
+  EXPECT_TRUE(findPyramidalCentres(readFixture("toluene")).empty());
+
+  assignChirality(ibuprofen, 4);
+  const ConfJob start = ibuprofen;
+  mirrorMolecule(ibuprofen);
+  EXPECT_EQ(ibuprofen.atoms[10].chirality, 3 - start.atoms[10].chirality);
+  EXPECT_EQ(atomChirality(ibuprofen, 10, 4), ibuprofen.atoms[10].chirality);
+  mirrorMolecule(ibuprofen);
+  for (std::size_t i = 0; i < start.atoms.size(); ++i) {
+    EXPECT_EQ(ibuprofen.atoms[i].x, start.atoms[i].x);
+    EXPECT_EQ(ibuprofen.atoms[i].chirality, start.atoms[i].chirality);
+  }
+  // Inverting the centre swaps two of its groups by a half turn: the mark changes, bonds keep
+  // their lengths.
+  ASSERT_EQ(invertStereocentre(ibuprofen, 10), 1);
+  EXPECT_EQ(ibuprofen.atoms[10].chirality, 3 - start.atoms[10].chirality);
+  EXPECT_EQ(atomChirality(ibuprofen, 10, 4), ibuprofen.atoms[10].chirality);
+  for (const ConfBond& b : ibuprofen.bonds) {
+    auto length = [&](const ConfJob& j) {
+      const ConfAtom &p = j.atoms[b.a], &q = j.atoms[b.b];
+      return std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
+    };
+    EXPECT_NEAR(length(ibuprofen), length(start), 1e-9);
+  }
+  // A bridgehead whose four neighbours all lead into one ring system cannot be inverted.
+  ConfJob bicyclic;
+  for (int i = 0; i < 10; ++i) bicyclic.atoms.push_back({6, 0, 0, 0, "", 0.1 * i, 0.05 * i * i, 0});
+  bicyclic.atoms.push_back({6, 0, 0, 0, "", 0, 0, 1});
+  const int bonds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}, {0, 10}, {10, 3}};
+  for (const auto& b : bonds) bicyclic.bonds.push_back({b[0], b[1], 0, 1});
+  EXPECT_EQ(invertStereocentre(bicyclic, 0), 0);
+}
+
+// Missing substituents of a tetrahedral centre: 1.09 A out, 109.5 degrees from the known bond and
+// 120 degrees apart around it; two known bonds in line cannot be completed.
+TEST(ConfStereo, PlacedSubstituentsAreTetrahedral) {
+  const double centre[3] = {0.5, -0.25, 1.0};
+  double p[4][3] = {{0.5 + 1.53 * 0.6, -0.25 + 1.53 * 0.8, 1.0}};
+  ASSERT_EQ(placeSubstituents(centre, 1, 3, p), 0);
+  auto bond = [&](int k, double* u) {
+    for (int d = 0; d < 3; ++d) u[d] = p[k][d] - centre[d];
+    return std::hypot(u[0], u[1], u[2]);
+  };
+  auto angle = [&](int i, int j) {
+    double u[3], v[3];
+    const double lu = bond(i, u), lv = bond(j, v);
+    return std::acos((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (lu * lv)) * 180 / std::numbers::pi;
+  };
+  double u[3];
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_NEAR(bond(k, u), 1.09, 1e-12) << k;
+    EXPECT_NEAR(angle(0, k), 109.47, 0.05) << k;
+  }
+  EXPECT_NEAR(angle(1, 2), 109.47, 0.05);
+  EXPECT_NEAR(angle(2, 3), 109.47, 0.05);
+  double q[4][3] = {};
+  ASSERT_EQ(placeSubstituents(centre, 0, 4, q), 0);
+  for (int k = 0; k < 4; ++k) {
+    const double d[3] = {q[k][0] - centre[0], q[k][1] - centre[1], q[k][2] - centre[2]};
+    EXPECT_NEAR(std::hypot(d[0], d[1], d[2]), 1.09, 1e-12);
+  }
+  double r[4][3] = {{1.5, -0.25, 1.0}, {-0.5, -0.25, 1.0}};
+  EXPECT_EQ(placeSubstituents(centre, 2, 2, r), 1);
+}
+
+// Keyword-line edits: only a whole word goes (followed by a blank or the end), a CONF: or
+// PROP:CONF: prefix goes with it, the line keeps its length; added words follow one blank each.
+TEST(ConfKeywords, RemovingAndAddingKeywords) {
+  struct Case {
+    const char* line;
+    const char* word;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"SOPT OPT", "OPT", "SOPT    "},
+      {"CONF:OPT MMFF94", "OPT", "         MMFF94"},
+      {"PROP:CONF:OPT X", "opt", "              X"},
+      {"SAVEFILES=2", "SAVEFILES", "SAVEFILES=2"},
+      {"OPTCYCLE=60 OPT", "OPT", "OPTCYCLE=60    "},
+      {"XCONF:OPT OPT", "OPT", "XCONF:OPT    "},
+      {"OPT OPT", "OPT", "    OPT"},
+      {"", "OPT", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    removeKeyword(line, c.word);
+    EXPECT_EQ(line, c.after) << c.line;
+  }
+  ConfJob job;
+  job.keywordText = "MMFF94 OPT \t\n";
+  addKeywords(job, {"FREQ", "DO_PROPARC"});
+  EXPECT_EQ(job.keywordText, "MMFF94 OPT FREQ DO_PROPARC");
+  removeKeywords(job, {"OPT", "FREQ"});
+  EXPECT_EQ(job.keywordText, "MMFF94          DO_PROPARC");
+  // Nothing is cut however long the line grows.
+  job.keywordText = std::string(1100, 'A');
+  addKeywords(job, {"LAST"});
+  EXPECT_EQ(job.keywordText.size(), 1105u);
+}
+
+// Directory operations: an existing directory is kept as it is, removal stops at a subdirectory
+// or link the cleaner keeps, copying takes regular files only and leaves the excluded ones.
+TEST(ConfFiles, MakeRemoveAndCopyDirectories) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("qv_conf_files_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  const std::string a = (base / "a").string(), b = (base / "b").string();
+  fs::create_directories(base);
+  EXPECT_EQ(makeDirectory(a), 1);
+  std::ofstream(a + "/keep.txt") << "x";
+  EXPECT_EQ(makeDirectory(a), 1);
+  EXPECT_TRUE(fs::exists(a + "/keep.txt"));
+  std::ofstream(base / "plain") << "y";
+  EXPECT_EQ(makeDirectory((base / "plain").string()), 0);  // a file is not a directory
+
+  for (const char* name : {"input", "output", "archive", "proparc"}) std::ofstream(a + "/" + name) << name;
+  fs::create_directory(a + "/sub");
+  std::ofstream(a + "/sub/inner") << "z";
+  fs::create_symlink(base / "plain", a + "/link");
+  ASSERT_EQ(makeDirectory(b), 1);
+  EXPECT_EQ(copyDirectoryFiles(a, b, {"input", "output"}), 0);
+  std::vector<std::string> copied;
+  for (const auto& e : fs::directory_iterator(b)) copied.push_back(e.path().filename().string());
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"archive", "keep.txt", "proparc"}));
+  std::ifstream in(b + "/archive");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "archive");
+
+  EXPECT_EQ(removeDirectory(a), 0);  // "sub" is no scratch directory
+  EXPECT_TRUE(fs::exists(a + "/sub/inner"));
+  EXPECT_FALSE(fs::exists(a + "/archive"));
+  EXPECT_TRUE(fs::exists(base / "plain"));  // nothing is followed through the link
+  fs::remove_all(a + "/sub");
+  fs::remove(a + "/link");
+  fs::create_directory(a + "/qv_conf_scratch");
+  std::ofstream(a + "/qv_conf_scratch/trial") << "t";
+  EXPECT_EQ(removeDirectory(a), 1);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(removeDirectory(a), 1);  // already gone
+  fs::remove_all(base);
+}
+
+// The Hessian of an archive (lower triangle, "D" exponents, to kcal/mol/A^2) and the gradient of
+// the property archive beside it; a Hessian of another dimension is refused with a warning and
+// the geometry and energy are still taken.
+TEST(ConfArchive, HessianAndGradientFromAnArchive) {
+  ConfJob job;  // a dummy atom between two real ones: no geometry line, no gradient entry
+  job.atoms = {{8, 0, 0, 0, "", 0, 0, 0}, {0, 0, 0, 0, "", 9, 9, 9}, {1, 0, 0, 0, "", 0, 0, 1}};
+  const std::string path = ::testing::TempDir() + "conf_hessian_archive";
+  const std::string proparc = ::testing::TempDir() + "conf_hessian_proparc";
+  const std::string head = std::string("title\nsecond\n") + "   3   0   0   0   0   1   0  -3 " + "SCF      HF\n" +
+                           "GEOMETRY\n  8 0 0 0\n  1 1.889726878 0 0\nENERGY\n-76.0 0.0\n";
+  // 9 x 9 lower triangle: 45 values, value k = k + 1 (the last line short, then END).
+  std::string triangle;
+  for (int k = 0; k < 45; ++k) triangle += (k % 5 ? " " : "") + std::to_string(k + 1) + ".0D-03" + (k % 5 == 4 ? "\n" : "");
+  struct Case {
+    const char* what;
+    std::string hessian;
+    int result;
+    bool read;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"full triangle", "HESSIAN  MMFF94\n    9\n" + triangle + "END\n", 1, true, nullptr},
+      {"lower-case end", "HESSIAN  X\n9\n" + triangle + "end of hessian\n", 1, true, nullptr},
+      {"wrong dimension", "HESSIAN  X\n    6\n" + triangle + "END\n", 1, false,
+       " Warning:  external/internal archive inconsitent 6 9\n"},
+      {"no dimension", "HESSIAN  X\n", 0, false, nullptr},
+      {"no Hessian", "", 0, false, nullptr},
+  };
+  {
+    PropDict dict;
+    const double g[9] = {0.1, 0.2, 0.3, 5, 5, 5, -0.1, -0.2, -0.3};  // rows by job atom
+    addToPropArc(&dict, "GRADIENT", 3, 3, 2, g, nullptr);
+    std::FILE* f = std::fopen(proparc.c_str(), "w");
+    std::int32_t count = 0;
+    writePropArc(dict.get(), f, &count);
+    std::fclose(f);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << head << c.hessian;
+    ArchiveExtras extras;
+    extras.wantHessian = extras.wantGradient = true;
+    extras.hessian = {7.0};
+    std::vector<double> xyz;
+    double energy = 0;
+    Printed p;
+    EXPECT_EQ(readArchiveFile(job, path, xyz, energy, &extras, proparc), c.result);
+    EXPECT_NEAR(energy, -76.0 * 627.51, 1e-9);
+    EXPECT_NEAR(xyz[6], 1.0, 1e-12);
+    EXPECT_EQ(xyz[3], 9.0);  // the dummy atom keeps its place
+    EXPECT_EQ(extras.labels[0], "SCF");
+    EXPECT_EQ(extras.labels[1], "HF");
+    if (c.warning) {
+      EXPECT_NE(gPrinted.find(c.warning), std::string::npos) << gPrinted;
+    }
+    if (!c.read) {
+      EXPECT_EQ(extras.hessian, std::vector<double>{7.0});
+      continue;
+    }
+    ASSERT_EQ(extras.hessian.size(), 81u);
+    // Row r of the triangle starts at value r (r + 1) / 2 + 1.
+    for (int r = 0; r < 9; ++r)
+      for (int col = 0; col <= r; ++col) {
+        const int k = r * (r + 1) / 2 + col;  // position in the triangle
+        const double want = (k + 1) * 1e-3 * 2240.8808191739627;
+        EXPECT_NEAR(extras.hessian[r * 9 + col], want, 1e-9);
+        EXPECT_EQ(extras.hessian[col * 9 + r], extras.hessian[r * 9 + col]);
+      }
+    EXPECT_EQ(extras.gradient, (std::vector<double>{0.1, 0.2, 0.3, -0.1, -0.2, -0.3}));
+  }
+  std::remove(path.c_str());
+  std::remove(proparc.c_str());
+}
+
+// The force-field test's grid: every combination of the counters, the first counting fastest;
+// FFTEST asks for it with single points (OPT becomes SOPT).
+TEST(ConfProfile, ForceFieldTestGridAndKeywords) {
+  std::string error;
+  const std::vector<std::vector<int>> grid = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+  EXPECT_EQ(profileSchedule({2, 1}, 3, error), grid);
+  EXPECT_EQ(profileSchedule({4, 4, 4}, 3, error).size(), 125u);
+  EXPECT_EQ(profileSchedule({4}, 3, error).size(), 5u);
+  for (const char* word : {"FFTEST", "CHECKINTERNALHESS"}) {
+    ConfJob job;
+    std::string text = std::string("MMFF94 ") + word + " OPT LONGVDW";
+    Printed p;
+    ASSERT_EQ(parseConfKeywords(job, text), 0);
+    EXPECT_EQ(job.method, 4) << word;
+    EXPECT_EQ(job.noOpt, 1);
+    EXPECT_EQ(job.equilibrium, 1);
+    EXPECT_EQ(text.find(" OPT "), std::string::npos) << text;
+    EXPECT_EQ(text.find(word), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), " SOPT") << text;
+  }
+}
+
+// Bond sides that can turn and those that cannot, fragments, and the graph look-ups.
+TEST(ConfGraph, RotationsFragmentsAndLookups) {
+  ConfJob butane = readFixture("butane");
+  const ConfJob start = butane;
+  const int methyl = bondIndex(butane, 0, 1), toHydrogen = bondIndex(butane, 0, 4);
+  ASSERT_GE(methyl, 0);
+  ASSERT_GE(toHydrogen, 0);
+  EXPECT_EQ(bondIndex(butane, 1, 0), methyl);
+  EXPECT_EQ(findBond(butane, 0, 1), findBond(butane, 1, 0));
+  EXPECT_EQ(bondIndex(butane, 0, 3), kConfFailed);
+  EXPECT_EQ(rotateBondSide(butane, toHydrogen, 1.0), -20);
+  // A methyl turned by a third of a turn about its bond: its hydrogens move, the C-C length
+  // and the rest stay.
+  EXPECT_EQ(rotateBondSide(butane, methyl, 2 * std::numbers::pi / 3), 1);
+  EXPECT_NEAR(atomDistance(butane.atoms[0], butane.atoms[1]), atomDistance(start.atoms[0], start.atoms[1]), 1e-12);
+  EXPECT_GT(atomDistance(butane.atoms[4], start.atoms[4]), 0.2);
+  EXPECT_EQ(butane.atoms[3].x, start.atoms[3].x);
+  EXPECT_EQ(heaviestNeighbour(butane, methyl, 1), 2);  // C3, not a hydrogen
+  EXPECT_EQ(heaviestNeighbour(butane, toHydrogen, 4), -1);
+
+  ConfJob ring = readFixture("cyclohexane");
+  const ConfJob flat = ring;
+  const int ringBond = bondIndex(ring, 0, 1);
+  EXPECT_EQ(rotateBondSide(ring, ringBond, 1.0), -20);
+  for (std::size_t i = 0; i < ring.atoms.size(); ++i) EXPECT_EQ(ring.atoms[i].x, flat.atoms[i].x);
+  EXPECT_GE(ringContainingBond(ring, ringBond), 0);
+  EXPECT_EQ(ring.ringEntries[smallestRingOf(ring, 0)].atoms.size(), 6u);
+  EXPECT_EQ(ringContainingAtom(ring, 6), -1);  // a hydrogen
+
+  // The molecule and a water beside it: two fragments, numbered by their lowest atom.
+  const int n = static_cast<int>(butane.atoms.size());
+  appendAtom(butane, 10, 0, 0, 8);
+  appendAtom(butane, 10.96, 0, 0, 1);
+  appendAtom(butane, 9.76, 0.93, 0, 1);
+  addBond(butane, n, n + 1, 1);
+  addBond(butane, n, n + 2, 1);
+  std::vector<int> fragments;
+  EXPECT_EQ(countFragments(butane, &fragments), 2);
+  EXPECT_EQ(fragments[0], 0);
+  EXPECT_EQ(fragments[n + 2], 1);
+  deleteBond(butane, bondIndex(butane, n, n + 2));
+  EXPECT_EQ(countFragments(butane), 3);
+}
+
+// Path and line helpers.
+TEST(ConfGraph, PathsAndLines) {
+  char buffer[4096];
+  const std::string cwd = ::getcwd(buffer, sizeof buffer);
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {absolutePath("C:dir"), "C:dir"},
+      {absolutePath("dir/"), cwd + "/dir"},
+      {absolutePath("/a/b/"), "/a/b"},
+      {directoryOfPath("/a/b/c"), "/a/b/"},
+      {directoryOfPath("c"), cwd + "/"},
+      {fileNameOfPath("/a/b/c"), "c"},
+      {fileNameOfPath("c"), "c"},
+      {joinPath("/a/", "b"), "/a/b"},
+      {joinPath("/a", "b"), "/a/b"},
+      {siblingPath("/a/b/c", "d"), "/a/b/d"},
+      {siblingPath("c", "d"), "d"},
+      {replaceExtension("a.b/c", "x"), "a.x"},
+      {replaceExtension("job/input", "out"), "job/input.out"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  EXPECT_STREQ(lineStartsWithWord("  \tgeometry 1", "GEOMETRY"), "geometry 1");
+  EXPECT_EQ(lineStartsWithText("  geometry 1", "GEOMETRY"), nullptr);
+  const std::string path = ::testing::TempDir() + "conf_lines_test";
+  std::ofstream(path) << "TITLE\n  energy\nGEOMETRY\n";
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[256];
+  EXPECT_EQ(findLineStartingWith(f, line, sizeof line, "ENERGY"), 1);
+  EXPECT_EQ(findLineStartingWithText(f, line, sizeof line, "ENERGY"), 0);
+  EXPECT_EQ(findLineStartingWithText(f, line, sizeof line, "TITLE"), 1);
+  EXPECT_EQ(nextLineStartsWith(f, line, sizeof line, "ENERGY"), 1);
+  EXPECT_EQ(nextLineStartsWithText(f, line, sizeof line, "GEOM"), 1);
+  EXPECT_EQ(nextLineStartsWith(f, line, sizeof line, "X"), -1);
+  std::fclose(f);
+  std::remove(path.c_str());
+  std::string text = "MixEd";
+  upcaseString(text);
+  EXPECT_EQ(text, "MIXED");
+  downcaseString(text);
+  EXPECT_EQ(text, "mixed");
 }

@@ -161,6 +161,17 @@ TEST(ConformerJob, LeavesItsArchiveSeedPopulationAndConformers) {
   ASSERT_NE(energy, std::string::npos) << archive;
   EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), -5.075973, 1e-6);
   EXPECT_FALSE(fs::exists(job.path / "archive.tmp"));
+  // It is finished with a frequency run: its Hessian (3 x 14 atoms) in the archive, the run's
+  // records in the property archive.
+  const std::size_t hessian = archive.find("HESSIAN  MMFF");
+  ASSERT_NE(hessian, std::string::npos) << archive;
+  std::istringstream block(archive.substr(archive.find('\n', hessian)));
+  int dimension = 0;
+  double first = 0;
+  block >> dimension >> first;
+  EXPECT_EQ(dimension, 42);
+  EXPECT_GT(first, 0);  // a diagonal element at a minimum
+  EXPECT_NE(proparc.find("PROP VALUE DIPDERIV 42  3 BEGIN"), std::string::npos) << proparc;
 }
 
 TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
@@ -313,6 +324,34 @@ TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
   const std::size_t energy = archive.find("ENERGY  \n");
   ASSERT_NE(energy, std::string::npos);
   EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), reference[24], 0.05);
+}
+
+// The force-field test: single points on a 5 x 5 grid 0.005 apart around the present C1-C2 bond
+// length and C-C-C-C dihedral, the first coordinate counting fastest; no conformer is kept.
+TEST(ConformerJob, ForceFieldTestWalksAGridAroundTheGeometry) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "FFTEST MMFF94 LONGVDW POSTSOLVENT=NONE OPT");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 0 0 1.5 1.6 5\n1 2 3 4 0 360 37\nENDDYNCON\n");
+  const ConfRun run = runJob(job);
+  EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("No valid conformers found"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Extracting molecule"), std::string::npos) << run.output;
+  std::vector<double> bond, energy;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    int s = 0;
+    double b = 0, t = 0, e = 0;
+    if (std::sscanf(line.c_str(), " %d ) %lf %lf %lf", &s, &b, &t, &e) == 4) {
+      bond.push_back(b);
+      energy.push_back(e);
+    }
+  }
+  ASSERT_EQ(energy.size(), 25u) << run.output;
+  EXPECT_NEAR(bond[1] - bond[0], 0.0025, 2e-4);  // printed to 4 decimals
+  EXPECT_NEAR(bond[5], bond[0], 1e-12);          // the bond's counter wraps, the dihedral's moves
+  // Single points (no optimisation): along the bond at every dihedral the energy is convex.
+  for (int row = 0; row < 5; ++row)
+    EXPECT_GT(energy[5 * row] + energy[5 * row + 4] - 2 * energy[5 * row + 2], 0) << row;
 }
 
 TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {

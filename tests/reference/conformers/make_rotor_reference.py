@@ -16,6 +16,9 @@ MOLECULES = [
     ("cyclohexane", "C1CCCCC1"), ("methylcyclohexane", "CC1CCCCC1"), ("undecane", "CCCCCCCCCCC"),
     ("ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O"), ("propionitrile", "CCC#N"),
     ("butylbenzene", "CCCCc1ccccc1"), ("ethanol", "CCO"), ("biphenyl", "c1ccc(cc1)-c1ccccc1"),
+    ("methylacetamide", "CNC(C)=O"), ("methylacetate", "COC(C)=O"), ("tertbutylbenzene", "CC(C)(C)c1ccccc1"),
+    ("toluene", "Cc1ccccc1"), ("cyclopentane", "C1CCCC1"), ("benzene", "c1ccccc1"),
+    ("ethylamine", "CCN"), ("nitroethane", "CC[N+](=O)[O-]"),
 ]
 
 
