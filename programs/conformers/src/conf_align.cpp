@@ -17,16 +17,6 @@ namespace {
 
 bool isHeavy(int element) { return element > 1; }
 
-std::vector<std::vector<int>> adjacency(const ConfJob& job) {
-  std::vector<std::vector<int>> adj(job.atoms.size());
-  for (const ConfBond& b : job.bonds) {
-    if (b.a == b.b) continue;
-    adj[b.a].push_back(b.b);
-    adj[b.b].push_back(b.a);
-  }
-  return adj;
-}
-
 double squaredDistance(const double* p, const double* q) {
   const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
   return dx * dx + dy * dy + dz * dz;
@@ -225,7 +215,7 @@ std::vector<AlignCentre> findAlignmentCentres(const ConfJob& given, bool print) 
   }
   const ConfJob& job = *jobp;
   const int n = static_cast<int>(job.atoms.size());
-  const auto adj = adjacency(job);
+  const auto adj = bondNeighbours(job);
   enum : int { kFree = 0, kExcluded = -1, kTaken = 1, kEnd = 2 };
   std::vector<int> state(n, kFree);
   std::vector<AlignCentre> centres;

@@ -17,16 +17,6 @@ void ensureRings(ConfJob& job) {
   if (!job.ringsBuilt) perceiveRings(job);
 }
 
-std::vector<std::vector<int>> adjacency(const ConfJob& job) {
-  std::vector<std::vector<int>> adj(job.atoms.size());
-  for (const ConfBond& b : job.bonds) {
-    if (b.a == b.b) continue;
-    adj[b.a].push_back(b.b);
-    adj[b.b].push_back(b.a);
-  }
-  return adj;
-}
-
 bool holds(const ConfRingFlip& r, int atom) { return std::find(r.atoms.begin(), r.atoms.end(), atom) != r.atoms.end(); }
 
 void position(const ConfAtom& a, double* p) { p[0] = a.x, p[1] = a.y, p[2] = a.z; }
@@ -135,7 +125,7 @@ void clearMarks(const ConfJob& job, std::vector<int>& marks) { marks.assign(job.
 
 void markBranch(const ConfJob& job, int atom, std::vector<int>& marks) {
   if (marks[atom] != 0) return;
-  const auto adj = adjacency(job);
+  const auto adj = bondNeighbours(job);
   std::vector<int> stack{atom};
   marks[atom] = 1;
   while (!stack.empty()) {
@@ -155,7 +145,7 @@ bool splitsMolecule(const std::vector<int>& marks) {
 }
 
 int countFragments(const ConfJob& job, std::vector<int>* fragments) {
-  const auto adj = adjacency(job);
+  const auto adj = bondNeighbours(job);
   std::vector<int> f(job.atoms.size(), -1);
   int count = 0;
   for (std::size_t i = 0; i < f.size(); ++i) {
@@ -215,7 +205,7 @@ int rotateBondSide(ConfJob& job, int bond, double angle) {
   markBranch(job, b.a, marks);
   marks[b.b] = 0;
   // Reaching the far atom means a ring; a lone first atom has nothing to turn but itself.
-  const auto adj = adjacency(job);
+  const auto adj = bondNeighbours(job);
   bool ring = false;
   for (int y : adj[b.b])
     if (y != b.a && marks[y] == 1) ring = true;

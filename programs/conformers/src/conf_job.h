@@ -145,6 +145,8 @@ bool bondInRing(const ConfJob& job, int bond);
 // Ring entries: for every atom the smallest ring through it (at most atoms - 1 long) starting at
 // it, then for atoms of a second ring a copy of that ring rotated to start at them.
 int perceiveRings(ConfJob& job);
+// Bonded neighbours of every atom (0-based), bonds of an atom to itself left out.
+std::vector<std::vector<int>> bondNeighbours(const ConfJob& job);
 // The first entry starting at the atom, or -1.
 int ringStartingAt(const ConfJob& job, int atom);
 // Distinct entries starting at the atom (at most three kept, smallest first); their count.

@@ -14,16 +14,6 @@ namespace {
 constexpr double kSubstituentTorsion = 2.0944;  // 120 degrees
 constexpr double kOpenRingAngle = 1.4;          // radians
 
-std::vector<std::vector<int>> neighbours(const ConfJob& job) {
-  std::vector<std::vector<int>> adj(job.atoms.size());
-  for (const ConfBond& b : job.bonds) {
-    if (b.a == b.b) continue;
-    adj[b.a].push_back(b.b);
-    adj[b.b].push_back(b.a);
-  }
-  return adj;
-}
-
 const ConfBond* findBond(const ConfJob& job, int a, int b) {
   for (const ConfBond& bond : job.bonds)
     if ((bond.a == a && bond.b == b) || (bond.a == b && bond.b == a)) return &bond;
@@ -114,7 +104,7 @@ bool sameRing(const ConfRingFlip& r1, const ConfRingFlip& r2) {
 }
 
 int perceiveRings(ConfJob& job) {
-  const auto adj = neighbours(job);
+  const auto adj = bondNeighbours(job);
   const int n = static_cast<int>(job.atoms.size());
   job.ringEntries.clear();
   std::vector<int> own(n, -1), second(n, -1);
@@ -181,7 +171,7 @@ int ringsOfAtom(const ConfJob& job, int atom, int kept[3]) {
 }
 
 void describeRings(ConfJob& job) {
-  const auto adj = neighbours(job);
+  const auto adj = bondNeighbours(job);
   for (ConfRingFlip& ring : job.ringEntries) {
     ring.bits = 0;
     ring.subPos[0] = ring.subPos[1] = ring.subAtom[0] = ring.subAtom[1] = -1;
@@ -331,7 +321,7 @@ int setupFlips(ConfJob& job, std::vector<int> folds) {
 }
 
 int relaxRingSubstituents(const ConfJob& job, std::vector<double>& xyz, const ConfRingFlip& ring) {
-  const auto adj = neighbours(job);
+  const auto adj = bondNeighbours(job);
   const std::vector<int>& r = ring.atoms;
   const int a = r[0], b = r[1], c = r.back();
   std::vector<int> subs;
@@ -370,7 +360,7 @@ int flipRingCorner(const ConfJob& job, std::vector<double>& xyz, const ConfRingF
   const std::vector<int>& r = ring.atoms;
   const int n = static_cast<int>(r.size());
   if (n < 4) return 0;
-  const auto adj = neighbours(job);
+  const auto adj = bondNeighbours(job);
   const std::vector<int> movers = branch(adj, r[0], {r[1], r[n - 1]});
   // A corner that also belongs to another ring of this one's atoms cannot move alone.
   for (int k = 2; k < n - 1; ++k)
@@ -392,6 +382,16 @@ int flipRingCorner(const ConfJob& job, std::vector<double>& xyz, const ConfRingF
     if (after >= 0) relaxRingSubstituents(job, xyz, job.ringEntries[after]);
   }
   return 1;
+}
+
+std::vector<std::vector<int>> bondNeighbours(const ConfJob& job) {
+  std::vector<std::vector<int>> adj(job.atoms.size());
+  for (const ConfBond& b : job.bonds) {
+    if (b.a == b.b) continue;
+    adj[b.a].push_back(b.b);
+    adj[b.b].push_back(b.a);
+  }
+  return adj;
 }
 
 }  // namespace qv::inline conf
