@@ -1,5 +1,6 @@
 // The application's reaction command with a recording minimiser: exact, near and no match, the
 // atoms held in the last minimisation, no arrows left, undo saved first.
+#include <array>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -146,259 +147,139 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
 }
 
 
-TEST(ReactionCommand, ShippedDatabaseHoldsTheDielsAlderTransitionState) {
-  // s-cis butadiene (C1=C2-C3=C4) over ethylene (C5=C6), three arrows round the ring.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const double heavy[6][3] = {{-1.414, 0.040, 0.0}, {-0.699, 1.200, 0.0}, {0.699, 1.200, 0.0},
-                              {1.414, 0.040, 0.0},  {-0.667, -0.440, -3.2}, {0.667, -0.440, -3.2}};
-  std::vector<_Center*> c;
-  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 3, 0, p[0], p[1], p[2]));
-  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[10][4] = {{0, -2.498, 0.088, 0.0}, {0, -1.048, -0.935, 0.0}, {1, -1.223, 2.169, 0.0},
-                                   {2, 1.223, 2.169, 0.0},  {3, 2.498, 0.087, 0.0},   {3, 1.047, -0.936, 0.0},
-                                   {4, -1.242, 0.41, -3.6}, {4, -1.241, -1.39, -3.2}, {5, 1.241, 0.41, -3.6},
-                                   {5, 1.242, -1.39, -3.2}};
-  for (const auto& h : hydrogens)
-    insertLink(&m, c[static_cast<size_t>(h[0])], insertAtom(&m, nullptr, 1, 1, 0, h[1], h[2], h[3]), 1);
-  auto arrow = [&](int s1, int s2, int d1, int d2, bool gap) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
-    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = gap ? 1 : 8;
-    t->complete = 1;
+// A reactant drawn with the user's arrows: heavy atoms first, then hydrogens on their atoms; atom
+// numbers below count in that order.
+struct Heavy {
+  int z, hybrid;
+  double x, y, zc;
+};
+struct Arrow {
+  int s1, s2, d1, d2;
+  bool gap;  // the head on the gap between d1 and d2 (a new bond), else on the bond d1-d2
+};
+struct Distance {
+  int a, b;
+  double r;
+};
+struct ShippedTemplate {
+  const char* what;
+  std::vector<Heavy> heavy;
+  std::vector<std::tuple<int, int, int>> bonds;
+  std::vector<std::array<double, 4>> hydrogens;  // heavy atom, x, y, z
+  std::vector<Arrow> arrows;
+  const char* status;
+  std::vector<Distance> distances;
+};
+
+// Transition states of data/ts/*.xyz, each found by data/ts/make_tsdb.py with mopac (AM1, Cope PM3)
+// and checked to have one imaginary frequency; a match puts the drawn atoms at their distances.
+TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStates) {
+  const std::vector<ShippedTemplate> cases = {
+      // s-cis butadiene (C1=C2-C3=C4) over ethylene (C5=C6), three arrows round the ring; -944 cm-1.
+      {"Diels-Alder",
+       {{6, 3, -1.414, 0.040, 0.0}, {6, 3, -0.699, 1.200, 0.0}, {6, 3, 0.699, 1.200, 0.0},
+        {6, 3, 1.414, 0.040, 0.0}, {6, 3, -0.667, -0.440, -3.2}, {6, 3, 0.667, -0.440, -3.2}},
+       {{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {4, 5, 2}},
+       {{0, -2.498, 0.088, 0.0}, {0, -1.048, -0.935, 0.0}, {1, -1.223, 2.169, 0.0}, {2, 1.223, 2.169, 0.0},
+        {3, 2.498, 0.087, 0.0}, {3, 1.047, -0.936, 0.0}, {4, -1.242, 0.41, -3.6}, {4, -1.241, -1.39, -3.2},
+        {5, 1.241, 0.41, -3.6}, {5, 1.242, -1.39, -3.2}},
+       {{4, 5, 5, 3, true}, {2, 3, 1, 2, false}, {0, 1, 0, 4, true}},
+       "Diels-Alder butadiene + ethylene (Exact)",
+       {{0, 4, 2.118822}, {3, 5, 2.118822}}},
+      // (Z)-1,3-pentadiene C1=C2-C3=C4-C5: H6 (atom 5) moves from C5 to C1, 1.416 A from both; -1894 cm-1.
+      {"[1,5]-H shift",
+       {{6, 3, -1.30, -0.90, 0.0}, {6, 3, -1.20, 0.50, 0.0}, {6, 3, 0.0, 1.25, 0.0}, {6, 3, 1.20, 0.50, 0.0},
+        {6, 4, 1.45, -1.0, 0.0}},
+       {{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {3, 4, 1}},
+       {{4, 0.6, -1.6, 0.4}, {0, -2.2, -1.4, 0.3}, {0, -0.9, -1.5, -0.8}, {1, -2.1, 1.05, 0.3},
+        {2, 0.0, 2.35, 0.0}, {3, 2.1, 1.05, 0.3}, {4, 2.4, -1.3, 0.4}, {4, 1.4, -1.4, -1.0}},
+       {{4, 5, 3, 4, false}, {2, 3, 1, 2, false}, {0, 1, 0, 5, true}},
+       "[1,5]-H shift in (Z)-1,3-pentadiene (Exact)",
+       {{0, 5, 1.4160}, {4, 5, 1.4160}}},
+      // Cyclobutene C1-C2, C1-C3, C2-C4, C3=C4: C1-C2 opens to 2.120 A, conrotatory; -840 cm-1.
+      {"cyclobutene opening",
+       {{6, 4, -0.78, -0.78, 0.0}, {6, 4, 0.78, -0.78, 0.0}, {6, 3, -0.67, 0.72, 0.0}, {6, 3, 0.67, 0.72, 0.0}},
+       {{0, 1, 1}, {0, 2, 1}, {1, 3, 1}, {2, 3, 2}},
+       {{0, -1.3, -1.2, 0.9}, {0, -1.3, -1.2, -0.9}, {1, 1.3, -1.2, -0.9}, {1, 1.3, -1.2, 0.9},
+        {2, -1.45, 1.5, 0.0}, {3, 1.45, 1.5, 0.0}},
+       {{0, 1, 1, 3, false}, {2, 3, 0, 2, false}},
+       "cyclobutene ring opening (Exact)",
+       {{0, 1, 2.1197}}},
+      // Propene C1=C2-C3(H6) over ethylene C4=C5: C1-C4 forms, H6 (atom 5) moves from C3 to C5; -1688 cm-1.
+      {"ene",
+       {{6, 3, -1.2, 0.6, 0.0}, {6, 3, 0.0, 1.3, 0.0}, {6, 4, 1.25, 0.5, 0.0}, {6, 3, -0.7, -0.8, -3.0},
+        {6, 3, 0.6, -1.2, -2.9}},
+       {{0, 1, 2}, {1, 2, 1}, {3, 4, 2}},
+       {{2, 1.2, -0.1, -0.9}, {0, -2.15, 1.1, 0.0}, {0, -1.25, -0.5, 0.0}, {1, 0.0, 2.4, 0.0},
+        {2, 2.15, 1.1, 0.0}, {2, 1.3, -0.1, 0.9}, {3, -1.6, -1.4, -3.0}, {3, -0.8, 0.3, -3.1},
+        {4, 0.7, -2.3, -2.8}, {4, 1.5, -0.6, -2.9}},
+       {{0, 1, 0, 3, true}, {3, 4, 4, 5, true}, {2, 5, 1, 2, false}},
+       "ene propene + ethylene (Exact)",
+       {{0, 3, 2.0249}, {2, 5, 1.3300}, {4, 5, 1.4375}}},
+      // Allyl vinyl ether C1=C2-O3-C4-C5=C6: O3-C4 breaks, C1-C6 forms (chair); -806 cm-1.
+      {"Claisen",
+       {{6, 3, 1.3, 0.0, 1.5}, {6, 3, 0.0, 0.55, 1.6}, {8, 4, -1.2, 0.0, 1.2}, {6, 4, -1.3, 0.0, -0.2},
+        {6, 3, 0.0, -0.55, -0.9}, {6, 3, 1.3, 0.0, -1.4}},
+       {{0, 1, 2}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}},
+       {{0, 2.2, 0.55, 1.8}, {0, 1.4, -1.05, 1.3}, {1, 0.0, 1.6, 1.9}, {3, -2.2, -0.55, -0.5},
+        {3, -1.4, 1.05, -0.5}, {4, 0.0, -1.6, -1.2}, {5, 2.2, -0.55, -1.7}, {5, 1.4, 1.05, -1.2}},
+       {{2, 3, 3, 4, false}, {4, 5, 0, 5, true}, {0, 1, 1, 2, false}},
+       "Claisen allyl vinyl ether (Exact)",
+       {{0, 5, 1.8450}, {2, 3, 1.5796}}},
+      // 1,5-Hexadiene C1=C2-C3-C4-C5=C6: C3-C4 breaks, C1-C6 forms (chair, PM3); -547 cm-1.
+      {"Cope",
+       {{6, 3, 1.3, 0.0, 1.5}, {6, 3, 0.0, 0.55, 1.6}, {6, 4, -1.3, 0.0, 0.8}, {6, 4, -1.3, 0.0, -0.8},
+        {6, 3, 0.0, -0.55, -1.6}, {6, 3, 1.3, 0.0, -1.5}},
+       {{0, 1, 2}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}},
+       {{0, 2.2, 0.55, 1.8}, {0, 1.4, -1.05, 1.3}, {1, 0.0, 1.6, 1.9}, {2, -2.2, 0.55, 1.1},
+        {2, -1.4, -1.05, 1.1}, {3, -2.2, -0.55, -1.1}, {3, -1.4, 1.05, -1.1}, {4, 0.0, -1.6, -1.9},
+        {5, 2.2, -0.55, -1.8}, {5, 1.4, 1.05, -1.3}},
+       {{2, 3, 1, 2, false}, {0, 1, 0, 5, true}, {4, 5, 3, 4, false}},
+       "Cope 1,5-hexadiene (chair) (Exact)",
+       {{0, 5, 1.6927}, {2, 3, 1.6928}}},
+      // Ethylene C1=C2 under performic acid H7-O3-O4-C5(H8)=O6: O3 goes onto the double bond, 1.95 A
+      // from both carbons, the O-O bond stretched to 1.76 A; -530 cm-1. H7 is atom 6.
+      {"epoxidation",
+       {{6, 3, -0.67, 0.0, 0.0}, {6, 3, 0.67, 0.0, 0.0}, {8, 4, 0.0, 0.0, 3.0}, {8, 4, 0.0, -1.3, 3.7},
+        {6, 3, 0.0, -1.0, 5.0}, {8, 1, 0.0, 0.2, 5.3}},
+       {{0, 1, 2}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}},
+       {{2, 0.0, 0.7, 3.7}, {4, 0.0, -1.8, 5.7}, {0, -1.25, 0.93, 0.0}, {0, -1.25, -0.93, 0.0},
+        {1, 1.25, 0.93, 0.0}, {1, 1.25, -0.93, 0.0}},
+       {{0, 1, 1, 2, true}, {2, 3, 3, 4, false}, {4, 5, 5, 6, true}, {2, 6, 0, 2, true}},
+       "epoxidation ethylene + performic acid (Exact)",
+       {{0, 2, 1.9502}, {1, 2, 1.9453}, {2, 3, 1.7635}}},
   };
-  arrow(4, 5, 5, 3, true);
-  arrow(2, 3, 1, 2, false);
-  arrow(0, 1, 0, 4, true);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "Diels-Alder butadiene + ethylene (Exact)");
-  EXPECT_TRUE(host.runs.empty());
-  // data/ts/diels_alder.xyz: forming bonds 2.119 A at mopac's AM1 transition state (one
-  // imaginary frequency, -944 cm-1).
-  EXPECT_NEAR(GetCenterDistance(c[0], c[4]), 2.118822, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[3], c[5]), 2.118822, 1e-3);
-  ASSERT_NE(GetLink(c[0], c[4]), nullptr);
-  EXPECT_EQ(GetLink(c[1], c[2])->type, 5);
-  freeMoleculeData(&m);
-}
-
-
-TEST(ReactionCommand, ShippedDatabaseHoldsTheHydrogenShiftTransitionState) {
-  // (Z)-1,3-pentadiene, C1=C2-C3=C4-C5: H6 moves from C5 to C1.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const double heavy[5][3] = {{-1.30, -0.90, 0.0}, {-1.20, 0.50, 0.0}, {0.0, 1.25, 0.0}, {1.20, 0.50, 0.0}, {1.45, -1.0, 0.0}};
-  std::vector<_Center*> c;
-  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 3, 0, p[0], p[1], p[2]));
-  c[4]->hybrid = 4;
-  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 2}, {3, 4, 1}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[8][4] = {{4, 0.6, -1.6, 0.4},  {0, -2.2, -1.4, 0.3}, {0, -0.9, -1.5, -0.8}, {1, -2.1, 1.05, 0.3},
-                                  {2, 0.0, 2.35, 0.0}, {3, 2.1, 1.05, 0.3},  {4, 2.4, -1.3, 0.4},   {4, 1.4, -1.4, -1.0}};
-  std::vector<_Center*> h;
-  for (const auto& x : hydrogens) {
-    h.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
-    insertLink(&m, c[static_cast<size_t>(x[0])], h.back(), 1);
+  for (const ShippedTemplate& t : cases) {
+    SCOPED_TRACE(t.what);
+    Minimiser host;
+    _Molecule m{};
+    ASSERT_EQ(initMolecule(&m, 1), 0);
+    std::vector<_Center*> a;
+    for (const Heavy& h : t.heavy) a.push_back(insertAtom(&m, nullptr, h.z, h.hybrid, 0, h.x, h.y, h.zc));
+    for (auto [i, j, type] : t.bonds) insertLink(&m, a[static_cast<size_t>(i)], a[static_cast<size_t>(j)], type);
+    for (const auto& x : t.hydrogens) {
+      a.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
+      insertLink(&m, a[static_cast<size_t>(x[0])], a.back(), 1);
+    }
+    auto at = [&](int i) { return a[static_cast<size_t>(i)]; };
+    for (const Arrow& r : t.arrows) {
+      _Transition* tr = NewTransition(&m);
+      tr->source1 = at(r.s1), tr->source2 = at(r.s2), tr->sourceKind = 8;
+      tr->dest1 = at(r.d1), tr->dest2 = at(r.d2), tr->destKind = r.gap ? 1 : 8;
+      tr->complete = 1;
+    }
+    EXPECT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+    ASSERT_FALSE(host.status.empty());
+    EXPECT_EQ(host.status.back(), t.status);
+    for (const Distance& d : t.distances) EXPECT_NEAR(GetCenterDistance(at(d.a), at(d.b)), d.r, 1e-3) << d.a << "-" << d.b;
+    if (std::string(t.what) == "Diels-Alder") {
+      // An exact match places the atoms without a minimisation and draws the forming bonds.
+      EXPECT_TRUE(host.runs.empty());
+      ASSERT_NE(GetLink(at(0), at(4)), nullptr);
+      EXPECT_EQ(GetLink(at(1), at(2))->type, 5);
+    }
+    freeMoleculeData(&m);
   }
-  _Center* moving = h[0];
-  auto arrow = [&](_Center* s1, _Center* s2, _Center* d1, _Center* d2, bool gap) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = s1, t->source2 = s2, t->sourceKind = 8;
-    t->dest1 = d1, t->dest2 = d2, t->destKind = gap ? 1 : 8;
-    t->complete = 1;
-  };
-  arrow(c[4], moving, c[3], c[4], false);
-  arrow(c[2], c[3], c[1], c[2], false);
-  arrow(c[0], c[1], c[0], moving, true);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "[1,5]-H shift in (Z)-1,3-pentadiene (Exact)");
-  // data/ts/h15_shift.xyz: the hydrogen halfway, 1.416 A from both carbons, at mopac's AM1
-  // transition state (one imaginary frequency, -1894 cm-1).
-  EXPECT_NEAR(GetCenterDistance(c[0], moving), 1.4160, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[4], moving), 1.4160, 1e-3);
-  freeMoleculeData(&m);
-}
-
-
-TEST(ReactionCommand, ShippedDatabaseHoldsTheCyclobuteneOpeningTransitionState) {
-  // Cyclobutene C1-C2, C1-C3, C2-C4, C3=C4: the C1-C2 bond opens into butadiene.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const double heavy[4][3] = {{-0.78, -0.78, 0.0}, {0.78, -0.78, 0.0}, {-0.67, 0.72, 0.0}, {0.67, 0.72, 0.0}};
-  std::vector<_Center*> c;
-  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 4, 0, p[0], p[1], p[2]));
-  c[2]->hybrid = c[3]->hybrid = 3;
-  for (auto [a, b, type] : {std::tuple{0, 1, 1}, {0, 2, 1}, {1, 3, 1}, {2, 3, 2}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[6][4] = {{0, -1.3, -1.2, 0.9}, {0, -1.3, -1.2, -0.9}, {1, 1.3, -1.2, -0.9},
-                                  {1, 1.3, -1.2, 0.9},  {2, -1.45, 1.5, 0.0},  {3, 1.45, 1.5, 0.0}};
-  for (const auto& x : hydrogens) insertLink(&m, c[static_cast<size_t>(x[0])], insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]), 1);
-  auto arrow = [&](int s1, int s2, int d1, int d2) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
-    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = 8;
-    t->complete = 1;
-  };
-  arrow(0, 1, 1, 3);
-  arrow(2, 3, 0, 2);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "cyclobutene ring opening (Exact)");
-  // data/ts/cyclobutene_opening.xyz: the breaking bond at 2.120 A, both ends turned the same way,
-  // at mopac's AM1 transition state (one imaginary frequency, -840 cm-1).
-  EXPECT_NEAR(GetCenterDistance(c[0], c[1]), 2.1197, 1e-3);
-  freeMoleculeData(&m);
-}
-
-
-TEST(ReactionCommand, ShippedDatabaseHoldsTheEneTransitionState) {
-  // Propene C1=C2-C3(H6) over ethylene C4=C5: C1-C4 forms, H6 moves from C3 to C5.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const double heavy[5][3] = {{-1.2, 0.6, 0.0}, {0.0, 1.3, 0.0}, {1.25, 0.5, 0.0}, {-0.7, -0.8, -3.0}, {0.6, -1.2, -2.9}};
-  std::vector<_Center*> c;
-  for (const auto& p : heavy) c.push_back(insertAtom(&m, nullptr, 6, 3, 0, p[0], p[1], p[2]));
-  c[2]->hybrid = 4;
-  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {3, 4, 2}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[10][4] = {{2, 1.2, -0.1, -0.9}, {0, -2.15, 1.1, 0.0},  {0, -1.25, -0.5, 0.0}, {1, 0.0, 2.4, 0.0},
-                                   {2, 2.15, 1.1, 0.0},  {2, 1.3, -0.1, 0.9},   {3, -1.6, -1.4, -3.0}, {3, -0.8, 0.3, -3.1},
-                                   {4, 0.7, -2.3, -2.8}, {4, 1.5, -0.6, -2.9}};
-  std::vector<_Center*> h;
-  for (const auto& x : hydrogens) {
-    h.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
-    insertLink(&m, c[static_cast<size_t>(x[0])], h.back(), 1);
-  }
-  auto arrow = [&](_Center* s1, _Center* s2, _Center* d1, _Center* d2, bool gap) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = s1, t->source2 = s2, t->sourceKind = 8;
-    t->dest1 = d1, t->dest2 = d2, t->destKind = gap ? 1 : 8;
-    t->complete = 1;
-  };
-  arrow(c[0], c[1], c[0], c[3], true);
-  arrow(c[3], c[4], c[4], h[0], true);
-  arrow(c[2], h[0], c[1], c[2], false);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "ene propene + ethylene (Exact)");
-  // data/ts/ene.xyz at mopac's AM1 transition state (one imaginary frequency, -1688 cm-1).
-  EXPECT_NEAR(GetCenterDistance(c[0], c[3]), 2.0249, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[2], h[0]), 1.3300, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[4], h[0]), 1.4375, 1e-3);
-  freeMoleculeData(&m);
-}
-
-
-TEST(ReactionCommand, ShippedDatabaseHoldsTheClaisenTransitionState) {
-  // Allyl vinyl ether C1=C2-O3-C4-C5=C6: O3-C4 breaks, C1-C6 forms.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const struct {
-    int z, hybrid;
-    double x, y, zc;
-  } heavy[6] = {{6, 3, 1.3, 0.0, 1.5}, {6, 3, 0.0, 0.55, 1.6}, {8, 4, -1.2, 0.0, 1.2},
-                {6, 4, -1.3, 0.0, -0.2}, {6, 3, 0.0, -0.55, -0.9}, {6, 3, 1.3, 0.0, -1.4}};
-  std::vector<_Center*> c;
-  for (const auto& a : heavy) c.push_back(insertAtom(&m, nullptr, a.z, a.hybrid, 0, a.x, a.y, a.zc));
-  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[8][4] = {{0, 2.2, 0.55, 1.8},   {0, 1.4, -1.05, 1.3}, {1, 0.0, 1.6, 1.9},   {3, -2.2, -0.55, -0.5},
-                                  {3, -1.4, 1.05, -0.5}, {4, 0.0, -1.6, -1.2}, {5, 2.2, -0.55, -1.7}, {5, 1.4, 1.05, -1.2}};
-  for (const auto& x : hydrogens) insertLink(&m, c[static_cast<size_t>(x[0])], insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]), 1);
-  auto arrow = [&](int s1, int s2, int d1, int d2, bool gap) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
-    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = gap ? 1 : 8;
-    t->complete = 1;
-  };
-  arrow(2, 3, 3, 4, false);
-  arrow(4, 5, 0, 5, true);
-  arrow(0, 1, 1, 2, false);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "Claisen allyl vinyl ether (Exact)");
-  // data/ts/claisen.xyz at mopac's AM1 transition state (one imaginary frequency, -806 cm-1).
-  EXPECT_NEAR(GetCenterDistance(c[0], c[5]), 1.8450, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[2], c[3]), 1.5796, 1e-3);
-  freeMoleculeData(&m);
-}
-
-
-TEST(ReactionCommand, ShippedDatabaseHoldsTheCopeTransitionState) {
-  // 1,5-Hexadiene C1=C2-C3-C4-C5=C6: C3-C4 breaks, C1-C6 forms.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const double heavy[6][4] = {{3, 1.3, 0.0, 1.5}, {3, 0.0, 0.55, 1.6}, {4, -1.3, 0.0, 0.8},
-                              {4, -1.3, 0.0, -0.8}, {3, 0.0, -0.55, -1.6}, {3, 1.3, 0.0, -1.5}};
-  std::vector<_Center*> c;
-  for (const auto& a : heavy) c.push_back(insertAtom(&m, nullptr, 6, static_cast<int>(a[0]), 0, a[1], a[2], a[3]));
-  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[10][4] = {{0, 2.2, 0.55, 1.8},   {0, 1.4, -1.05, 1.3},  {1, 0.0, 1.6, 1.9},   {2, -2.2, 0.55, 1.1},
-                                   {2, -1.4, -1.05, 1.1}, {3, -2.2, -0.55, -1.1}, {3, -1.4, 1.05, -1.1}, {4, 0.0, -1.6, -1.9},
-                                   {5, 2.2, -0.55, -1.8}, {5, 1.4, 1.05, -1.3}};
-  for (const auto& x : hydrogens) insertLink(&m, c[static_cast<size_t>(x[0])], insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]), 1);
-  auto arrow = [&](int s1, int s2, int d1, int d2, bool gap) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = c[static_cast<size_t>(s1)], t->source2 = c[static_cast<size_t>(s2)], t->sourceKind = 8;
-    t->dest1 = c[static_cast<size_t>(d1)], t->dest2 = c[static_cast<size_t>(d2)], t->destKind = gap ? 1 : 8;
-    t->complete = 1;
-  };
-  arrow(2, 3, 1, 2, false);
-  arrow(0, 1, 0, 5, true);
-  arrow(4, 5, 3, 4, false);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "Cope 1,5-hexadiene (chair) (Exact)");
-  // data/ts/cope.xyz at mopac's PM3 transition state (one imaginary frequency, -547 cm-1).
-  EXPECT_NEAR(GetCenterDistance(c[0], c[5]), 1.6927, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[2], c[3]), 1.6928, 1e-3);
-  freeMoleculeData(&m);
-}
-
-
-TEST(ReactionCommand, ShippedDatabaseHoldsTheEpoxidationTransitionState) {
-  // Ethylene C1=C2 under performic acid H7-O3-O4-C5(H8)=O6: O3 goes onto the double bond.
-  Minimiser host;
-  _Molecule m{};
-  ASSERT_EQ(initMolecule(&m, 1), 0);
-  const struct {
-    int z, hybrid;
-    double x, y, zc;
-  } heavy[6] = {{6, 3, -0.67, 0.0, 0.0}, {6, 3, 0.67, 0.0, 0.0}, {8, 4, 0.0, 0.0, 3.0},
-                {8, 4, 0.0, -1.3, 3.7},  {6, 3, 0.0, -1.0, 5.0}, {8, 1, 0.0, 0.2, 5.3}};
-  std::vector<_Center*> c;
-  for (const auto& a : heavy) c.push_back(insertAtom(&m, nullptr, a.z, a.hybrid, 0, a.x, a.y, a.zc));
-  for (auto [a, b, type] : {std::tuple{0, 1, 2}, {2, 3, 1}, {3, 4, 1}, {4, 5, 2}}) insertLink(&m, c[a], c[b], type);
-  const double hydrogens[6][4] = {{2, 0.0, 0.7, 3.7},    {4, 0.0, -1.8, 5.7},  {0, -1.25, 0.93, 0.0},
-                                  {0, -1.25, -0.93, 0.0}, {1, 1.25, 0.93, 0.0}, {1, 1.25, -0.93, 0.0}};
-  std::vector<_Center*> h;
-  for (const auto& x : hydrogens) {
-    h.push_back(insertAtom(&m, nullptr, 1, 1, 0, x[1], x[2], x[3]));
-    insertLink(&m, c[static_cast<size_t>(x[0])], h.back(), 1);
-  }
-  auto arrow = [&](_Center* s1, _Center* s2, _Center* d1, _Center* d2, bool gap) {
-    _Transition* t = NewTransition(&m);
-    t->source1 = s1, t->source2 = s2, t->sourceKind = 8;
-    t->dest1 = d1, t->dest2 = d2, t->destKind = gap ? 1 : 8;
-    t->complete = 1;
-  };
-  arrow(c[0], c[1], c[1], c[2], true);
-  arrow(c[2], c[3], c[3], c[4], false);
-  arrow(c[4], c[5], c[5], h[0], true);
-  arrow(c[2], h[0], c[0], c[2], true);
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
-  ASSERT_FALSE(host.status.empty());
-  EXPECT_EQ(host.status.back(), "epoxidation ethylene + performic acid (Exact)");
-  // data/ts/epoxidation.xyz at mopac's AM1 transition state (one imaginary frequency, -530 cm-1):
-  // the oxygen 1.95 A from both carbons, the O-O bond stretched to 1.76 A.
-  EXPECT_NEAR(GetCenterDistance(c[0], c[2]), 1.9502, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[1], c[2]), 1.9453, 1e-3);
-  EXPECT_NEAR(GetCenterDistance(c[2], c[3]), 1.7635, 1e-3);
-  freeMoleculeData(&m);
 }
 
 }  // namespace
