@@ -459,14 +459,14 @@ void HandleXaction(const calc::Xaction& x) {
       JobCleanup(x.path);
       break;
     case calc::XactionVerb::unloadList:
-      if (calc::JobRec* rec = calc::ListEndRecord(c.jobs, x.path, x.status, x.pid, openListFor, nullptr))
+      if (calc::JobRec* rec = calc::ListEndRecord(c.jobs, x.path, x.status, x.pid, openListFor, nullptr, log_msg))
         postJobStatus(rec);
       break;
     case calc::XactionVerb::openList:
       if (calc::OpensListHere(x) && !entryForListFile(x.path)) DoAEOpenDocuments({pathParent(x.path)});
       break;
     case calc::XactionVerb::outputPath:
-      if (c.live.apply(x, documentIsOpen, nullptr))
+      if (c.live.apply(x, documentIsOpen, nullptr, log_msg))
         for (auto& [list, w] : c.outputs)
           if (w) w->scan();
       break;
