@@ -559,6 +559,7 @@ int ExecBGJob(ListEntry* e) {
                         else doc->readOnlyFlags &= ~kReadOnlyInUse;
                       });
   refreshMain();
+  log_msg(calc::SubmitWaitLogLine(out));
   log_msg("SubmitJob: runner start status " + std::to_string(out.error) + "\n");
   if (out.error) return out.error;
   jc().closeOutputOf(e);

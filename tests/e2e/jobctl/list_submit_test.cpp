@@ -153,6 +153,9 @@ TEST(ListSubmit, ATwoMoleculeListStartsRunsAndReportsItsEnd) {
   ASSERT_EQ(o.error, 0) << o.alert;
   ASSERT_NE(o.record, nullptr);
   EXPECT_LT(o.record->pid, 0);
+  EXPECT_EQ(o.child, -o.record->pid);
+  EXPECT_EQ(calc::SubmitWaitLogLine(o),
+            "SubmitJob: wait finished (" + std::to_string(o.child) + "), raw status int from process was 0\n");
   EXPECT_EQ(marks, std::vector<bool>{true});
   EXPECT_EQ(calc::JobStatusMessage(*o.record).text.message, " List \"L\" has started.");
 
