@@ -428,6 +428,7 @@ int RawMakeTCPServerSocketForCarbonApp() {
     c.server.reset();
     return kErrParam;
   }
+  c.server->setLog(log_msg);
   QObject::connect(c.server.get(), &jobwin::XactionServer::transactionReceived, c.server.get(),
                    [](const calc::Xaction& x) { HandleXaction(x); });
   return 0;
