@@ -307,3 +307,31 @@ TEST(JobWindows, TheMonitorAndOutputWindowsLookAsStored) {
   QApplication::processEvents();
   EXPECT_TRUE(matchesScreen(output.grab().toImage(), "output_window_water"));
 }
+
+TEST(JobWindows, TheSubmitOptionsAndAFailedListsEndLookAsStored) {
+  qvtest::TempDir dir;
+  for (const char* d : {"P2", "P4", "params"}) fs::create_directories(dir.path() / d);
+  std::string choice = "P4";
+  SubmitOptionsDialog options(choice, dir.path().string(), [] {});
+  options.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(matchesScreen(options.grab().toImage(), "submit_options"));
+  options.reject();
+
+  // One molecule failed: its reason, the detail text, and the failure sound.
+  calc::JobRecList jobs;
+  JobStatusWindow status(
+      jobs,
+      [](calc::JobRec& r) {
+        return calc::ComposeListEndMessage(r.name, r.status,
+                                           {{"water", 0, ""}, {"hydrogen_fluoride", 1, "SCF did not converge"}});
+      },
+      [](int) {});
+  calc::JobRec* rec = jobs.NewJobRec(42, "/w/L.qlst/list", "L", nullptr);
+  rec->status = 1;
+  status.showRecord(rec);
+  status.show();
+  QApplication::processEvents();
+  EXPECT_EQ(status.message(), "Job \"hydrogen_fluoride\" terminated with \"SCF did not converge\".");
+  EXPECT_TRUE(matchesScreen(status.grab().toImage(), "job_status_one_failed"));
+}
