@@ -54,12 +54,16 @@ bool debugLogOpen() {
 void log_msg(const std::string& text) {
   std::lock_guard lock(gLogMutex);
   if (gLogFd < 0) return;
-  char when[32];
+  // The local time in the asctime form (fixed English names, whatever the locale), without its
+  // line end.
+  char when[64] = {};
   const std::time_t now = std::time(nullptr);
   struct tm tmv;
   ::localtime_r(&now, &tmv);
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tmv);
-  std::string line = "[FE " + std::to_string(::getpid()) + "]" + when + ": " + text;
+  if (!::asctime_r(&tmv, when)) when[0] = '\0';
+  std::string stamp = when;
+  while (!stamp.empty() && (stamp.back() == '\n' || stamp.back() == '\r')) stamp.pop_back();
+  std::string line = "[FE " + std::to_string(::getpid()) + "]" + stamp + ": " + text;
   if (line.empty() || line.back() != '\n') line += '\n';
   // One write per line, so lines of several threads never interleave.
   const ssize_t n = ::write(gLogFd, line.data(), line.size());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ TEST(DebugLog, OpeningWritesTheStartLinesThenEachMessageOnItsOwnStampedLine) {
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     EXPECT_EQ(lines[i].rfind(stamp, 0), 0u);
+    // The date as asctime writes it: "Sun Dec  7 09:05:01 2026".
+    EXPECT_TRUE(std::regex_search(lines[i], std::regex(R"(^\[FE \d+\][A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}: )")));
     if (ends[i]) {
       EXPECT_TRUE(lines[i].ends_with(ends[i]));
     }
