@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace qv::inline calc {
 
-int StartListRunner(const std::vector<std::string>& argv, pid_t* child) {
+int StartListRunner(const std::vector<std::string>& argv, pid_t* child, int* rawStatus) {
   if (argv.empty()) return EINVAL;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -34,6 +34,7 @@ int StartListRunner(const std::vector<std::string>& argv, pid_t* child) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return errno;
   }
+  if (rawStatus) *rawStatus = status;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
 }

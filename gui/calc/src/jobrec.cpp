@@ -165,18 +165,26 @@ std::string ListNameOfListFile(const std::string& listPath) {
 }
 
 JobRec* ListEndRecord(JobRecList& jobs, const std::string& listPath, int status, int runnerPid,
-                      void* (*openListFor)(const std::string&, std::string&, void*), void* context) {
+                      void* (*openListFor)(const std::string&, std::string&, void*), void* context,
+                      const JobLog& log) {
+  auto note = [&](const std::string& line) {
+    if (log) log(line);
+  };
   if (JobRec* r = jobs.findJobRecForFile(listPath)) {
     r->status = status;
+    note("BGListEnd: matched open JobRec for " + listPath + "\n");
     return r;
   }
   std::string name;
   if (void* doc = openListFor ? openListFor(listPath, name, context) : nullptr) {
     JobRec* r = jobs.NewJobRec(runnerPid, listPath, name.c_str(), doc);
     if (r) r->status = status;
+    note("BGListEnd: matched [reopened] list " + listPath + "\n");
     return r;
   }
+  note("BGListEnd: no matches found for " + listPath + "\n");
   name = ListNameOfListFile(listPath);
+  if (name.empty()) note("BGListEnd: paths failed too\n");
   JobRec* r = jobs.NewJobRec(0, listPath, name.c_str(), nullptr);
   if (r) r->status = status;
   return r;

@@ -31,7 +31,8 @@ SubmitOutcome ExecBGJob(JobRecList& jobs, const std::string& sharedSupport, cons
   if (markSubmitted) markSubmitted(true);
   pid_t child = 0;
   out.error = StartListRunner(BatchwellArgv(sharedSupport + "/Batchwell", listPath, ::getpid(), architecture, monitorPort),
-                              &child);
+                              &child, &out.rawStatus);
+  out.child = child;
   if (out.error != 0) {
     if (markSubmitted) markSubmitted(false);
     out.alert = SubmitErrorMessage(out.error);
@@ -40,6 +41,11 @@ SubmitOutcome ExecBGJob(JobRecList& jobs, const std::string& sharedSupport, cons
   out.record = jobs.NewJobRec(-child, listPath, listName.c_str(), listDoc);
   if (out.record == nullptr) out.error = -108, out.alert = SubmitErrorMessage(-108);
   return out;
+}
+
+std::string SubmitWaitLogLine(const SubmitOutcome& o) {
+  return "SubmitJob: wait finished (" + std::to_string(o.child) + "), raw status int from process was " +
+         std::to_string(o.rawStatus) + "\n";
 }
 
 SubmitOutcome SubmitSavedList(JobRecList& jobs, const std::string& sharedSupport, const std::string& listPath,

@@ -114,8 +114,10 @@ bool OpensListHere(const Xaction& x) {
   return x.verb == XactionVerb::openList && x.pid == static_cast<int>(::getpid()) && !x.path.empty();
 }
 
-bool LiveOutputs::apply(const Xaction& x, bool (*isOpen)(const std::string&, char, void*), void* context) {
+bool LiveOutputs::apply(const Xaction& x, bool (*isOpen)(const std::string&, char, void*), void* context,
+                        const std::function<void(const std::string&)>& log) {
   if (x.verb != XactionVerb::outputPath || isOpen == nullptr || !isOpen(x.documentPath, x.kind, context)) return false;
+  if (log) log(std::string("SetOutputPath: found ") + (x.kind == 'L' ? "list" : "mol") + " for " + x.documentPath + "\n");
   for (Entry& e : entries_)
     if (e.kind == x.kind && SameFile(e.document, x.documentPath)) {
       e.output = x.outputPath;

@@ -62,8 +62,11 @@ TEST(StartListRunner, FailuresStayFailures) {
   qvtest::TempDir t;
   EXPECT_NE(StartListRunner({(t.path() / "Batchwell").string(), "/l"}, nullptr), 0);
   EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "exit 0"}, nullptr), 0);
-  EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "exit 3"}, nullptr), 3);
-  EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "kill -9 $$"}, nullptr), -1);
+  int raw = 0;
+  EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "exit 3"}, nullptr, &raw), 3);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 3);
+  EXPECT_EQ(StartListRunner({"/bin/sh", "-c", "kill -9 $$"}, nullptr, &raw), -1);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
   EXPECT_NE(StartListRunner({}, nullptr), 0);
   // Arguments reach the runner as they are: no shell reads them.
   pid_t child = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "qv/testing/temp_dir.h"
 #include "qv/calc/jobrec.h"
@@ -143,18 +144,23 @@ TEST(ListEnd, RecordsForStartedOpenAndForeignLists) {
     name = "B";
     return o->doc;
   };
+  std::vector<std::string> log;
+  auto logTo = [&](const std::string& line) { log.push_back(line); };
   // The started list: its record gets the status.
-  EXPECT_EQ(ListEndRecord(jobs, (started / "list").string(), 109, 0x99, finder, &open), a);
+  EXPECT_EQ(ListEndRecord(jobs, (started / "list").string(), 109, 0x99, finder, &open, logTo), a);
   EXPECT_EQ(a->status, 109);
   // A list open here but started elsewhere: a record with the runner's pid and the document.
-  JobRec* b = ListEndRecord(jobs, open.path, 0, 0x99, finder, &open);
+  JobRec* b = ListEndRecord(jobs, open.path, 0, 0x99, finder, &open, logTo);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->pid, 0x99);
   EXPECT_EQ(b->listDoc, &docB);
   EXPECT_EQ(b->name, "B");
   // Neither: pid 0, named after its folder without extension; announced, then deleted.
-  JobRec* c = ListEndRecord(jobs, "/w/jobs/My Run.qlst/list", 3, 0x99, finder, &open);
+  JobRec* c = ListEndRecord(jobs, "/w/jobs/My Run.qlst/list", 3, 0x99, finder, &open, logTo);
   ASSERT_NE(c, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"BGListEnd: matched open JobRec for " + (started / "list").string() + "\n",
+                                           "BGListEnd: matched [reopened] list " + open.path + "\n",
+                                           "BGListEnd: no matches found for /w/jobs/My Run.qlst/list\n"}));
   EXPECT_EQ(c->pid, 0);
   EXPECT_EQ(c->name, "My Run");
   const JobStatusText end = JobStatusMessage(*c);

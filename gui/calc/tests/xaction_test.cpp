@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qv/calc/xaction.h"
 #include "qv/testing/temp_dir.h"
@@ -119,8 +120,13 @@ TEST(LiveOutputs, AnnouncementsForDocumentsShownHere) {
     return kind == 'L' ? doc == s->list : doc == s->mol;
   };
   LiveOutputs live;
-  EXPECT_TRUE(live.apply(outpth('L', list, "/w/run/list.out"), isOpen, &shown));
-  EXPECT_TRUE(live.apply(outpth('M', mol, "/w/run/output"), isOpen, &shown));
+  std::vector<std::string> log;
+  auto logTo = [&](const std::string& line) { log.push_back(line); };
+  EXPECT_TRUE(live.apply(outpth('L', list, "/w/run/list.out"), isOpen, &shown, logTo));
+  EXPECT_TRUE(live.apply(outpth('M', mol, "/w/run/output"), isOpen, &shown, logTo));
+  EXPECT_FALSE(live.apply(outpth('M', other, "/w/run/o3"), isOpen, &shown, logTo));
+  EXPECT_EQ(log, (std::vector<std::string>{"SetOutputPath: found list for " + list + "\n",
+                                           "SetOutputPath: found mol for " + mol + "\n"}));
   EXPECT_TRUE(live.apply(outpth('V', mol, "/w/run/voutput"), isOpen, &shown));
   EXPECT_FALSE(live.apply(outpth('M', other, "/w/run/o2"), isOpen, &shown));  // not shown here
   EXPECT_TRUE(live.apply(outpth('M', mol, "/w/run2/output"), isOpen, &shown));  // replaces

@@ -75,6 +75,8 @@ void XactionServer::done(QTcpSocket* s) {
   s->abort();
   s->deleteLater();
   if (!complete) return;
+  // The log keeps what a reader can use; a transaction may be as long as the monitor allows.
+  if (log_ && text.size() >= 8) log_("PX: xaction is:\n" + text.substr(0, 4096));
   const calc::Xaction x = calc::ParseXaction(text);
   if (x.verb != calc::XactionVerb::ignored) emit transactionReceived(x);
 }

@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +37,39 @@ void spin(F done, int limitMs) {
 
 std::string key(int mol, int step = 0, pid_t runner = 0x1a85) {
   return MakeMonitorRecordKey("alice", runner, mol, step, 0, 0);
+}
+
+// A window's picture against the stored one (mean channel difference within the tolerance); a
+// missing picture, or QV_UPDATE_SCREENS set, stores this one.
+::testing::AssertionResult matchesScreen(const QImage& shotIn, const std::string& name, double tolerance = 6.0) {
+  const QImage shot = shotIn.convertToFormat(QImage::Format_RGB32);
+  const QString path = QString::fromStdString(std::string(QV_SCREENS_DIR) + "/" + name + ".png");
+  QImage ref(path);
+  if (ref.isNull() || std::getenv("QV_UPDATE_SCREENS")) {
+    shot.save(path);
+    return ::testing::AssertionSuccess() << "stored " << path.toStdString();
+  }
+  ref = ref.convertToFormat(QImage::Format_RGB32);
+  const QString actual = QString::fromStdString("/tmp/" + name + ".actual.png");
+  if (ref.size() != shot.size()) {
+    shot.save(actual);
+    return ::testing::AssertionFailure() << name << ": size " << shot.width() << "x" << shot.height() << " against "
+                                         << ref.width() << "x" << ref.height();
+  }
+  double sum = 0;
+  for (int y = 0; y < ref.height(); ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+    const QRgb* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < ref.width(); ++x)
+      sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
+             std::abs(qBlue(a[x]) - qBlue(b[x]));
+  }
+  const double mean = sum / (3.0 * ref.width() * ref.height());
+  if (mean > tolerance) {
+    shot.save(actual);
+    return ::testing::AssertionFailure() << name << ": mean difference " << mean << " above " << tolerance;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -229,4 +265,73 @@ TEST(SubmitOptions, TheArchitectureFoldersAndOkOnly) {
     QTest::keyClick(&d, Qt::Key_Return);
   }
   EXPECT_EQ(choice, "");
+}
+
+TEST(JobWindows, TheMonitorAndOutputWindowsLookAsStored) {
+  qvtest::TempDir dir;
+  const std::string db = dir / "db";
+  // Finished entries only, so every time text is fixed by the record.
+  std::ofstream(db) << key(0) << "DESC=\"L.qlst\"JSTAT=\"Completed\"WSTART=\"1000~0\"WEND=\"1075~500000\"\n"
+                    << key(1) << "DESC=\"water.qmol\"JSTAT=\"Completed\"DESC2=\"Energy\"WSTART=\"1000~0\""
+                                 "WEND=\"1042~250000\"CPU=\"41~0\"\n"
+                    << key(1, 1) << "DESC=\"Step 1 of 1\"JSTAT=\"Completed\"\n"
+                    << key(2) << "DESC=\"hydrogen_fluoride.qmol\"JSTAT=\"Failed\"WSTART=\"1042~0\""
+                                 "WEND=\"1075~0\"CPU=\"32~500000\"\n";
+  MonitorWindow monitor(db);
+  monitor.resize(560, 240);
+  monitor.show();
+  ASSERT_EQ(monitor.table()->rowCount(), 3);
+  // The header names this machine: a fixed host and processor stand in for it.
+  QLabel* header = nullptr;
+  for (QLabel* l : monitor.findChildren<QLabel*>())
+    if (l->text() == monitor.header()) header = l;
+  ASSERT_NE(header, nullptr);
+  header->setText(QString::fromStdString(
+      calc::MonitorHeaderText(0, "testhost", calc::MonitorMachineSpecs("Test processor", 2.0e9, 4, "G4"))));
+  QApplication::processEvents();
+  EXPECT_TRUE(matchesScreen(monitor.grab().toImage(), "monitor_window"));
+
+  const std::string out = dir / "output";
+  std::ofstream(out, std::ios::binary) << " SCF converged after 9 iterations\r\n"
+                                          " FINAL ENERGY   -75.585396070 HARTREES\n"
+                                          " Successful completion\n";
+  OutputWindow output(
+      [&](OutputChoice c, std::string& name) {
+        name = "water";
+        return c == OutputChoice::output ? out : std::string();
+      },
+      false);
+  output.resize(480, 260);
+  output.show();
+  output.scan();
+  QApplication::processEvents();
+  EXPECT_TRUE(matchesScreen(output.grab().toImage(), "output_window_water"));
+}
+
+TEST(JobWindows, TheSubmitOptionsAndAFailedListsEndLookAsStored) {
+  qvtest::TempDir dir;
+  for (const char* d : {"P2", "P4", "params"}) fs::create_directories(dir.path() / d);
+  std::string choice = "P4";
+  SubmitOptionsDialog options(choice, dir.path().string(), [] {});
+  options.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(matchesScreen(options.grab().toImage(), "submit_options"));
+  options.reject();
+
+  // One molecule failed: its reason, the detail text, and the failure sound.
+  calc::JobRecList jobs;
+  JobStatusWindow status(
+      jobs,
+      [](calc::JobRec& r) {
+        return calc::ComposeListEndMessage(r.name, r.status,
+                                           {{"water", 0, ""}, {"hydrogen_fluoride", 1, "SCF did not converge"}});
+      },
+      [](int) {});
+  calc::JobRec* rec = jobs.NewJobRec(42, "/w/L.qlst/list", "L", nullptr);
+  rec->status = 1;
+  status.showRecord(rec);
+  status.show();
+  QApplication::processEvents();
+  EXPECT_EQ(status.message(), "Job \"hydrogen_fluoride\" terminated with \"SCF did not converge\".");
+  EXPECT_TRUE(matchesScreen(status.grab().toImage(), "job_status_one_failed"));
 }

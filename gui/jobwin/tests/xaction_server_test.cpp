@@ -85,6 +85,8 @@ void sendAndEnd(quint16 port, const char* bytes) {
 
 TEST(XactionServer, ATransactionEndedByTheSenderAndMalformedOnes) {
   Server s;
+  std::vector<std::string> log;
+  s.server.setLog([&](const std::string& line) { log.push_back(line); });
   sendAndEnd(s.server.port(), "GETBLK|0");  // the digits end the text: complete at the end
   spin([&] { return !s.got.empty(); }, 5000);
   ASSERT_EQ(s.got.size(), 1u);
@@ -94,6 +96,8 @@ TEST(XactionServer, ATransactionEndedByTheSenderAndMalformedOnes) {
   spin([] { return false; }, 100);
   EXPECT_EQ(s.got.size(), 1u);
   EXPECT_EQ(s.server.refused(), 0);
+  // Whole transactions of 8 bytes or more are logged, handled or not; a cut one and "GETBLK" are not.
+  EXPECT_EQ(log, (std::vector<std::string>{"PX: xaction is:\nGETBLK|0", "PX: xaction is:\nXXXXXX|3\nab\n"}));
 }
 
 TEST(XactionServer, AnotherAccountsConnectionChangesNothing) {

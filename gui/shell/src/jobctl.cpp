@@ -428,6 +428,7 @@ int RawMakeTCPServerSocketForCarbonApp() {
     c.server.reset();
     return kErrParam;
   }
+  c.server->setLog(log_msg);
   QObject::connect(c.server.get(), &jobwin::XactionServer::transactionReceived, c.server.get(),
                    [](const calc::Xaction& x) { HandleXaction(x); });
   return 0;
@@ -459,14 +460,14 @@ void HandleXaction(const calc::Xaction& x) {
       JobCleanup(x.path);
       break;
     case calc::XactionVerb::unloadList:
-      if (calc::JobRec* rec = calc::ListEndRecord(c.jobs, x.path, x.status, x.pid, openListFor, nullptr))
+      if (calc::JobRec* rec = calc::ListEndRecord(c.jobs, x.path, x.status, x.pid, openListFor, nullptr, log_msg))
         postJobStatus(rec);
       break;
     case calc::XactionVerb::openList:
       if (calc::OpensListHere(x) && !entryForListFile(x.path)) DoAEOpenDocuments({pathParent(x.path)});
       break;
     case calc::XactionVerb::outputPath:
-      if (c.live.apply(x, documentIsOpen, nullptr))
+      if (c.live.apply(x, documentIsOpen, nullptr, log_msg))
         for (auto& [list, w] : c.outputs)
           if (w) w->scan();
       break;
@@ -559,6 +560,7 @@ int ExecBGJob(ListEntry* e) {
                         else doc->readOnlyFlags &= ~kReadOnlyInUse;
                       });
   refreshMain();
+  log_msg(calc::SubmitWaitLogLine(out));
   log_msg("SubmitJob: runner start status " + std::to_string(out.error) + "\n");
   if (out.error) return out.error;
   jc().closeOutputOf(e);

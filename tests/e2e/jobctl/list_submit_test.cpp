@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qv/calc/archprobe.h"
+#include "qv/calc/job_reload.h"
 #include "qv/calc/submission.h"
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/molfile.h"
@@ -138,11 +139,23 @@ TEST(ListSubmit, ATwoMoleculeListStartsRunsAndReportsItsEnd) {
   std::vector<bool> marks;
   auto mark = [&](bool submitted) { marks.push_back(submitted); };
 
+  // The molecules as the application shows them, opened before the job takes their files.
+  std::vector<std::unique_ptr<MolDoc>> shown;
+  for (const auto& [mol, body] : kMolecules) {
+    (void)body;
+    shown.push_back(std::make_unique<MolDoc>());
+    ASSERT_EQ(OpenMolDoc(*shown.back(), (s.list / (std::string(mol) + ".qmol")).string()), 0);
+    EXPECT_EQ(shown.back()->molecule()->energies, nullptr);
+  }
+
   calc::SubmitOutcome o = calc::SubmitSavedList(jobs, s.support.string(), listFile.string(), "L", &doc, s.arch,
                                                 server.port(), mark);
   ASSERT_EQ(o.error, 0) << o.alert;
   ASSERT_NE(o.record, nullptr);
   EXPECT_LT(o.record->pid, 0);
+  EXPECT_EQ(o.child, -o.record->pid);
+  EXPECT_EQ(calc::SubmitWaitLogLine(o),
+            "SubmitJob: wait finished (" + std::to_string(o.child) + "), raw status int from process was 0\n");
   EXPECT_EQ(marks, std::vector<bool>{true});
   EXPECT_EQ(calc::JobStatusMessage(*o.record).text.message, " List \"L\" has started.");
 
@@ -167,6 +180,18 @@ TEST(ListSubmit, ATwoMoleculeListStartsRunsAndReportsItsEnd) {
     posix::ExclusiveOpen x = posix::openExclusive(file.string(), O_RDWR);
     EXPECT_GE(x.fd, 0);
     if (x.fd >= 0) ::close(x.fd);
+  }
+  // The shown molecules reloaded: writable again, with the energies of the direct runs.
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const auto& [mol, body] = kMolecules[i];
+    SCOPED_TRACE(mol);
+    int state = calc::kDocStateSubmitted;
+    calc::ReopenedFile held;
+    ASSERT_EQ(calc::ReloadFinishedMolecule(shown[i], &state, held), 0);
+    EXPECT_EQ(state, calc::kDocStateWritable);
+    ASSERT_NE(shown[i]->molecule()->energies, nullptr);
+    EXPECT_NEAR(shown[i]->molecule()->energies->energy, directEnergy(setupKeywords(), mol, body), 1e-10);
+    EXPECT_EQ(calc::FinishedMoleculeOf(*shown[i]).returnCode, 0);
   }
   jobs.deleteJobRec(rec);
 

@@ -12,8 +12,9 @@ namespace qv::inline calc {
 
 // Starts the list runner and waits for the first process, which detaches the job and exits.
 // 0 when it started and that process exited with 0; else the spawn's errno, the exit status, or
-// -1 for a process ended by a signal. child (may be null) gets the first process's id.
-int StartListRunner(const std::vector<std::string>& argv, pid_t* child);
+// -1 for a process ended by a signal. child (may be null) gets the first process's id, rawStatus
+// (may be null) the wait status as the system reported it.
+int StartListRunner(const std::vector<std::string>& argv, pid_t* child, int* rawStatus = nullptr);
 
 // The parent pid and the CPU time (user + system, in clock ticks) of a live process.
 bool ProcessStat(pid_t pid, pid_t& parent, unsigned long long& cpuTicks);

@@ -4,12 +4,16 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "qv/calc/setup.h"
 
 namespace qv::inline calc {
+
+// Where job control writes its debug-log lines (the application passes its log; none: no lines).
+using JobLog = std::function<void(const std::string& line)>;
 
 // One list job. pid < 0: just started (minus the child's id); > 0: runs for a list this
 // application has open; 0: finished, its list not open here.
@@ -87,10 +91,11 @@ JobStatusText JobStatusMessage(JobRec& rec);
 
 // The end of a list reported by the monitor: the record of that list file gets the status; else
 // an open list document (found by openListFor, may be null) gets a new record with the runner's
-// pid; else a record with pid 0 named after the list's folder. The record to announce.
+// pid; else a record with pid 0 named after the list's folder. The record to announce. Which of
+// the three it was is logged ("BGListEnd: ...").
 JobRec* ListEndRecord(JobRecList& jobs, const std::string& listPath, int status, int runnerPid,
                       void* (*openListFor)(const std::string& listPath, std::string& name, void* context),
-                      void* context);
+                      void* context, const JobLog& log = {});
 // The name of a list from its list file's path: the folder that holds it, without extension.
 std::string ListNameOfListFile(const std::string& listPath);
 

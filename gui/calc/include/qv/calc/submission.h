@@ -3,6 +3,8 @@
 // the alert's text. Qt-free.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -20,7 +22,11 @@ struct SubmitOutcome {
   int error = 0;        // 0: the runner started and detached
   std::string alert;    // the alert to show when something failed (empty: none)
   JobRec* record = nullptr;
+  pid_t child = 0;      // the runner's first process, waited for until it detached (0: none)
+  int rawStatus = 0;    // its wait status as the system reported it
 };
+// The debug-log line of that wait.
+std::string SubmitWaitLogLine(const SubmitOutcome& outcome);
 
 // Starts <sharedSupport>/Batchwell for the saved list. markSubmitted(true) hands the documents to
 // the job before the start; markSubmitted(false) gives them back when it fails.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,9 @@ bool OpensListHere(const Xaction& x);
 class LiveOutputs {
  public:
   // Records an OUTPTH whose document isOpen accepts (a document shown here); false otherwise.
-  bool apply(const Xaction& x, bool (*isOpen)(const std::string& document, char kind, void* context), void* context);
+  // A recorded path is logged ("SetOutputPath: found list|mol for ...").
+  bool apply(const Xaction& x, bool (*isOpen)(const std::string& document, char kind, void* context), void* context,
+             const std::function<void(const std::string&)>& log = {});
   // The live output of a document, or empty.
   std::string outputFor(const std::string& document, char kind) const;
   // The list job ended: its list output is the list file's again.

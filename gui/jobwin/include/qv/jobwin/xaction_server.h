@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include "qv/calc/jobrec.h"
 #include "qv/calc/xaction.h"
 
 class QTcpSocket;
@@ -21,6 +22,9 @@ class XactionServer : public QObject {
   quint16 port() const;
   // Connections closed unread because another account made them.
   int refused() const { return refused_; }
+  // Where each whole transaction of 8 bytes or more is logged ("PX: xaction is:", its first
+  // 4096 bytes).
+  void setLog(calc::JobLog log) { log_ = std::move(log); }
 
  signals:
   // One whole, well-formed transaction.
@@ -32,6 +36,7 @@ class XactionServer : public QObject {
   void done(QTcpSocket* socket);
   QTcpServer server_;
   int refused_ = 0;
+  calc::JobLog log_;
 };
 
 }  // namespace qv::inline jobwin

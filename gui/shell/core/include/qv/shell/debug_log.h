@@ -6,7 +6,8 @@
 
 namespace qv::inline shell {
 
-// Opens (appending, creating with mode 0600, never through a link) the log; 0 or an errno value.
+// Opens (appending, creating with mode 0600, never through a link) the log and writes the start
+// lines: "---QuorvelFE started---" and the effective user. 0 or an errno value.
 int openDebugLog(const std::string& path);
 void closeDebugLog();
 bool debugLogOpen();
