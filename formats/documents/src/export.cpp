@@ -17,6 +17,7 @@
 #include "qv/documents/package.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
+#include "qv/formats/macromodel.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
@@ -181,7 +182,21 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
   if (current < 0 || static_cast<size_t>(current) >= list.molecules.size()) current = 0;
   MolDoc* doc = list.molecules.empty() ? nullptr : list.molecules[static_cast<size_t>(current)].get();
   std::string message;
-  if (k == "Macr" || k == "Sybl" || k == "pdb " || k == "xyz ") {
+  if (k == "Macr") {
+    if (!doc || !doc->molecule()) return kErrBadParam;
+    // Each atom's charge of the chosen kind, 0 for an atom without one or with no kind chosen.
+    const _Structure* s = doc->molecule()->mainStructure;
+    std::vector<double> charges(static_cast<size_t>(s->centerCount), 0.0);
+    for (int i = 0; options.charges >= 0 && options.charges <= 2 && i < s->centerCount; ++i) {
+      const auto* p = static_cast<const properties*>(s->centers[i]->charges[options.charges]);
+      if (p && p->values && p->rows >= 1 && p->columns >= 1) charges[static_cast<size_t>(i)] = p->values[0];
+    }
+    CStream st;
+    int r = WriteMacroModel(st, doc->molecule(), nullptr, &charges);
+    if (r == 0) r = st.CommitToFile(path);
+    return r;
+  }
+  if (k == "Sybl" || k == "pdb " || k == "xyz ") {
     if (!doc || !doc->molecule()) return kErrBadParam;
     return WriteMoleculeFile(path, fourcc, doc->list, message);
   }

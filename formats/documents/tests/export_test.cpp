@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "doc_fixture.h"
 #include "qv/documents/compound_doc.h"
@@ -144,6 +145,41 @@ TEST(Export, Mol2CarriesTheChargesChosenWhenEveryAtomHasThem) {
     ASSERT_EQ(DoExport("Syb2", list, 0, dir.path().string(), "w.mol2", o), 0);
     const std::string text = slurp(dir.path() / "w.mol2");
     EXPECT_NE(text.find(c.header), std::string::npos) << text;
+  }
+}
+
+// Each atom carries its charge of the chosen kind twice; atoms without one, and every atom when no
+// kind is chosen or the molecule has none of it, carry 0.
+TEST(Export, MacroModelCarriesEachAtomsChargeOfTheChosenKind) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir("qv-export");
+  ListDoc list;
+  twoMolecules(list);
+  _Structure* s = list.molecules[0]->molecule()->mainStructure;
+  addChargeProperty(s->centers[0], -0.8, 1);
+  addChargeProperty(s->centers[1], 0.4, 1);
+  struct Case {
+    int charges;
+    std::vector<std::string> fields;  // the two charge fields of each atom line
+  } cases[] = {
+      {1, {" -0.80000 -0.80000", "  0.40000  0.40000", "  0.00000  0.00000"}},
+      {-1, {"  0.00000  0.00000", "  0.00000  0.00000", "  0.00000  0.00000"}},
+      {2, {"  0.00000  0.00000", "  0.00000  0.00000", "  0.00000  0.00000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charges);
+    ExportOptions o;
+    o.charges = c.charges;
+    ASSERT_EQ(DoExport("Macr", list, 0, dir.path().string(), "w.macromodel", o), 0);
+    std::istringstream in(slurp(dir.path() / "w.macromodel"));
+    std::string line;
+    std::getline(in, line);  // title
+    std::vector<std::string> fields;
+    while (std::getline(in, line)) {
+      ASSERT_GE(line.size(), 28u);
+      fields.push_back(line.substr(line.size() - 28, 18));
+    }
+    EXPECT_EQ(fields, c.fields);
   }
 }
 

@@ -237,6 +237,16 @@ TEST_F(ExportDialogTest, SavingWritesTheChosenChargesAndRemembersThem) {
   EXPECT_NE(slurp(dir.path() / "none.mol2").find("NO_CHARGES"), std::string::npos);
   EXPECT_EQ(ReadExportChargeType(), 0);
 
+  // The MacroModel export takes the same choice.
+  EXPECT_EQ(withDialog([&] { return ExportFile("Macr", &list, 0, capture, nullptr, folder); },
+                       [](ExportDialog& d) {
+                         d.findChild<QComboBox*>("charges")->setCurrentIndex(2);
+                         save(d);
+                       }),
+            0);
+  EXPECT_NE(slurp(dir.path() / "water.macromodel").find(" -0.80000 -0.80000"), std::string::npos);
+  EXPECT_EQ(ReadExportChargeType(), 2);
+
   // A whole-list kind with a name typed by the user.
   EXPECT_EQ(withDialog([&] { return ExportFile("sdf ", &list, 1, capture, nullptr, folder); },
                        [](ExportDialog& d) {
