@@ -77,7 +77,7 @@ bool ExportKindOffered(const std::string& code, const ExportCapture& capture) {
 
 ExportDialog::ExportDialog(const std::string& kind, const documents::ListDoc* list, int current,
                            const ExportCapture& capture, const std::string& folder, QWidget* parent)
-    : QDialog(parent), list_(list), current_(current), capture_(capture) {
+    : QDialog(parent), list_(list), current_(current) {
   setModal(true);
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("Save As:"), 0, 0, Qt::AlignRight);

@@ -58,7 +58,6 @@ class ExportDialog : public QDialog {
   void kindChosen(int index);
   const documents::ListDoc* list_;
   int current_;
-  const ExportCapture& capture_;
   std::string kind_;
   QComboBox* format_ = nullptr;
   QLineEdit* name_ = nullptr;
