@@ -292,7 +292,7 @@ TEST_F(ExportDialogTest, PicturesAndMoviesGoThroughTheWindowsCapture) {
   };
   capture.recording = [&] { return recording; };
   capture.startMovie = [&] {
-    calls.push_back("start");
+    calls.emplace_back("start");
     recording = true;
     return 0;
   };
@@ -302,7 +302,7 @@ TEST_F(ExportDialogTest, PicturesAndMoviesGoThroughTheWindowsCapture) {
     return 0;
   };
   capture.abortMovie = [&] {
-    calls.push_back("abort");
+    calls.emplace_back("abort");
     recording = false;
   };
   const std::string folder = dir.path().string();
