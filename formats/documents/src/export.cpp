@@ -2,9 +2,11 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +98,40 @@ bool chargesOf(const _Molecule* m, int kind, std::vector<double>& out) {
   return !out.empty();
 }
 
+// "M" (either case) and a positive number: a name the application gave, not the user.
+bool isDefaultName(const char* name) {
+  if (!name || (name[0] != 'M' && name[0] != 'm') || !std::isdigit(static_cast<unsigned char>(name[1]))) return false;
+  char* end = nullptr;
+  const long n = std::strtol(name + 1, &end, 10);
+  return end && *end == '\0' && n > 0;
+}
+
+bool nameTaken(const ListDoc& list, const _Molecule* self, const std::string& name) {
+  for (const auto& d : list.molecules) {
+    const _Molecule* m = d->molecule();
+    if (m && m != self && m->name && strcasecmp(m->name, name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// The stem followed by the smallest number that no other molecule of the list carries.
+std::string nextFreeName(const ListDoc& list, const _Molecule* self, const std::string& stem) {
+  for (size_t n = 1;; ++n)
+    if (!nameTaken(list, self, stem + std::to_string(n))) return stem + std::to_string(n);
+}
+
+// A molecule still under a default name gets its name-database name (numbered when another
+// molecule has it), else the list's name, "." and a number.
+void replaceDefaultName(ListDoc& list, _Molecule* m) {
+  if (!isDefaultName(m->name)) return;
+  const std::string text = m->databaseName ? m->databaseName : "";
+  const std::string fresh = text.empty()                 ? nextFreeName(list, m, list.name + ".")
+                            : !nameTaken(list, m, text) ? text
+                                                        : nextFreeName(list, m, text);
+  SetMoleculeName(m, fresh.c_str());
+  list.dirty = true;
+}
+
 }  // namespace
 
 int ReadExportChargeType() {
@@ -120,13 +156,8 @@ const ExportKind* FindExportKind(const char* code) {
 
 std::string ExportBaseName(const _Molecule* m) {
   if (!m) return "";
-  const std::string name = m->name ? m->name : "";
-  if (name.size() > 1 && (name[0] == 'M' || name[0] == 'm') && m->databaseName && *m->databaseName) {
-    char* end = nullptr;
-    const long n = std::strtol(name.c_str() + 1, &end, 10);
-    if (std::isdigit(static_cast<unsigned char>(name[1])) && end && *end == '\0' && n > 0) return m->databaseName;
-  }
-  return name;
+  if (isDefaultName(m->name) && m->databaseName && *m->databaseName) return m->databaseName;
+  return m->name ? m->name : "";
 }
 
 std::string ExportProposedName(const ExportKind& kind, const ListDoc& list, int current) {
@@ -146,6 +177,7 @@ int ExportSmilesText(ListDoc& list, const std::string& path) {
     if (!m) continue;
     const std::string s = w.PutToSmiles(m);
     if (s.empty()) continue;
+    replaceDefaultName(list, m);
     st.WriteString(s + "\t" + (m->name ? m->name : "") + "\n");
   }
   return st.CommitToFile(path);
