@@ -153,7 +153,7 @@ int xtoMacroModel(const _Molecule* m, MacroModelTyping& out) {
   return out.unknownAtoms;
 }
 
-int WriteMacroModel(CStream& st, const _Molecule* m, const char* title) {
+int WriteMacroModel(CStream& st, const _Molecule* m, const char* title, const std::vector<double>* charges) {
   MacroModelTyping t;
   xtoMacroModel(m, t);
   if (t.unknownAtoms) {
@@ -191,8 +191,12 @@ int WriteMacroModel(CStream& st, const _Molecule* m, const char* title) {
       AppendFixed(out, v, 11, 6);
     }
     out += "     0     0";
-    AppendFixed(out, 0.0, 9, 5);
-    AppendFixed(out, 0.0, 9, 5);
+    // The file carries the charge in single precision.
+    const double q = charges && static_cast<size_t>(i) < charges->size()
+                         ? static_cast<double>(static_cast<float>((*charges)[static_cast<size_t>(i)]))
+                         : 0.0;
+    AppendFixed(out, q, 9, 5);
+    AppendFixed(out, q, 9, 5);
     out += "          \n";
   }
   st.WriteString(out);

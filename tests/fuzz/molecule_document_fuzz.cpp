@@ -1,7 +1,9 @@
 // A molecule document opened from fuzz bytes: the header, the repair, every section reader, input
-// decks and the recognition by content. It must end with a status; a document it opens must save.
+// decks, the property keywords and the recognition by content. It must end with a status; a
+// document it opens must save.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "molfile_fuzz_file.h"
 #include "qv/documents/moldoc.h"
@@ -12,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::MolDoc doc;
   std::memcpy(doc.molecule()->kind, qv::kKindQmol, 4);
   const int r = qv::ProcessDataFile(doc, f);
+  // The property keywords of what was read as a molecule file, from its section table.
+  std::string keywords;
+  (void)qv::GetPropinFileKeywords(doc, f, keywords);
   std::fclose(f);
   if (r == 0 && doc.molecule()) {
     FILE* out = std::tmpfile();

@@ -2,9 +2,11 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "qv/documents/package.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
+#include "qv/formats/macromodel.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
@@ -95,6 +98,40 @@ bool chargesOf(const _Molecule* m, int kind, std::vector<double>& out) {
   return !out.empty();
 }
 
+// "M" (either case) and a positive number: a name the application gave, not the user.
+bool isDefaultName(const char* name) {
+  if (!name || (name[0] != 'M' && name[0] != 'm') || !std::isdigit(static_cast<unsigned char>(name[1]))) return false;
+  char* end = nullptr;
+  const long n = std::strtol(name + 1, &end, 10);
+  return end && *end == '\0' && n > 0;
+}
+
+bool nameTaken(const ListDoc& list, const _Molecule* self, const std::string& name) {
+  for (const auto& d : list.molecules) {
+    const _Molecule* m = d->molecule();
+    if (m && m != self && m->name && strcasecmp(m->name, name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// The stem followed by the smallest number that no other molecule of the list carries.
+std::string nextFreeName(const ListDoc& list, const _Molecule* self, const std::string& stem) {
+  for (size_t n = 1;; ++n)
+    if (!nameTaken(list, self, stem + std::to_string(n))) return stem + std::to_string(n);
+}
+
+// A molecule still under a default name gets its name-database name (numbered when another
+// molecule has it), else the list's name, "." and a number.
+void replaceDefaultName(ListDoc& list, _Molecule* m) {
+  if (!isDefaultName(m->name)) return;
+  const std::string text = m->databaseName ? m->databaseName : "";
+  const std::string fresh = text.empty()                 ? nextFreeName(list, m, list.name + ".")
+                            : !nameTaken(list, m, text) ? text
+                                                        : nextFreeName(list, m, text);
+  SetMoleculeName(m, fresh.c_str());
+  list.dirty = true;
+}
+
 }  // namespace
 
 int ReadExportChargeType() {
@@ -119,13 +156,8 @@ const ExportKind* FindExportKind(const char* code) {
 
 std::string ExportBaseName(const _Molecule* m) {
   if (!m) return "";
-  const std::string name = m->name ? m->name : "";
-  if (name.size() > 1 && (name[0] == 'M' || name[0] == 'm') && m->databaseName && *m->databaseName) {
-    char* end = nullptr;
-    const long n = std::strtol(name.c_str() + 1, &end, 10);
-    if (std::isdigit(static_cast<unsigned char>(name[1])) && end && *end == '\0' && n > 0) return m->databaseName;
-  }
-  return name;
+  if (isDefaultName(m->name) && m->databaseName && *m->databaseName) return m->databaseName;
+  return m->name ? m->name : "";
 }
 
 std::string ExportProposedName(const ExportKind& kind, const ListDoc& list, int current) {
@@ -145,6 +177,7 @@ int ExportSmilesText(ListDoc& list, const std::string& path) {
     if (!m) continue;
     const std::string s = w.PutToSmiles(m);
     if (s.empty()) continue;
+    replaceDefaultName(list, m);
     st.WriteString(s + "\t" + (m->name ? m->name : "") + "\n");
   }
   return st.CommitToFile(path);
@@ -181,7 +214,21 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
   if (current < 0 || static_cast<size_t>(current) >= list.molecules.size()) current = 0;
   MolDoc* doc = list.molecules.empty() ? nullptr : list.molecules[static_cast<size_t>(current)].get();
   std::string message;
-  if (k == "Macr" || k == "Sybl" || k == "pdb " || k == "xyz ") {
+  if (k == "Macr") {
+    if (!doc || !doc->molecule()) return kErrBadParam;
+    // Each atom's charge of the chosen kind, 0 for an atom without one or with no kind chosen.
+    const _Structure* s = doc->molecule()->mainStructure;
+    std::vector<double> charges(static_cast<size_t>(s->centerCount), 0.0);
+    for (int i = 0; options.charges >= 0 && options.charges <= 2 && i < s->centerCount; ++i) {
+      const auto* p = static_cast<const properties*>(s->centers[i]->charges[options.charges]);
+      if (p && p->values && p->rows >= 1 && p->columns >= 1) charges[static_cast<size_t>(i)] = p->values[0];
+    }
+    CStream st;
+    int r = WriteMacroModel(st, doc->molecule(), nullptr, &charges);
+    if (r == 0) r = st.CommitToFile(path);
+    return r;
+  }
+  if (k == "Sybl" || k == "pdb " || k == "xyz ") {
     if (!doc || !doc->molecule()) return kErrBadParam;
     return WriteMoleculeFile(path, fourcc, doc->list, message);
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "doc_fixture.h"
 #include "qv/documents/compound_doc.h"
@@ -116,7 +117,7 @@ TEST(Export, EveryKindIsWrittenAndReadsBack) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "lpkg"));
   const std::string smiles = slurp(dir.path() / "l.smiles");
   EXPECT_NE(smiles.find("\twater\n"), std::string::npos) << smiles;
-  EXPECT_NE(smiles.find("\tM0003\n"), std::string::npos) << smiles;
+  EXPECT_NE(smiles.find("\tmethanol core\n"), std::string::npos) << smiles;  // no longer a default name
   EXPECT_EQ(slurp(dir.path() / "l.xyz").substr(0, 2), "3\n");
 
   // Kinds the application writes, and names that would leave the folder.
@@ -145,6 +146,88 @@ TEST(Export, Mol2CarriesTheChargesChosenWhenEveryAtomHasThem) {
     const std::string text = slurp(dir.path() / "w.mol2");
     EXPECT_NE(text.find(c.header), std::string::npos) << text;
   }
+}
+
+// Each atom carries its charge of the chosen kind twice; atoms without one, and every atom when no
+// kind is chosen or the molecule has none of it, carry 0.
+TEST(Export, MacroModelCarriesEachAtomsChargeOfTheChosenKind) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir("qv-export");
+  ListDoc list;
+  twoMolecules(list);
+  _Structure* s = list.molecules[0]->molecule()->mainStructure;
+  addChargeProperty(s->centers[0], -0.8, 1);
+  addChargeProperty(s->centers[1], 0.4, 1);
+  struct Case {
+    int charges;
+    std::vector<std::string> fields;  // the two charge fields of each atom line
+  } cases[] = {
+      {1, {" -0.80000 -0.80000", "  0.40000  0.40000", "  0.00000  0.00000"}},
+      {-1, {"  0.00000  0.00000", "  0.00000  0.00000", "  0.00000  0.00000"}},
+      {2, {"  0.00000  0.00000", "  0.00000  0.00000", "  0.00000  0.00000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charges);
+    ExportOptions o;
+    o.charges = c.charges;
+    ASSERT_EQ(DoExport("Macr", list, 0, dir.path().string(), "w.macromodel", o), 0);
+    std::istringstream in(slurp(dir.path() / "w.macromodel"));
+    std::string line;
+    std::getline(in, line);  // title
+    std::vector<std::string> fields;
+    while (std::getline(in, line)) {
+      ASSERT_GE(line.size(), 28u);
+      fields.push_back(line.substr(line.size() - 28, 18));
+    }
+    EXPECT_EQ(fields, c.fields);
+  }
+}
+
+// A molecule under a default name is renamed before its SMILES line: its name-database name,
+// numbered when another molecule has that name, else the list's name and a number. Other names
+// stay, and a molecule without SMILES gets no line and keeps its name.
+TEST(Export, SmilesTextGivesDefaultNamedMoleculesTheirNames) {
+  doctest::ScriptedHost host;
+  qvtest::TempDir dir("qv-export");
+  ListDoc list;
+  list.name = "project";
+  struct Mol {
+    const char* name;
+    const char* databaseName;
+    bool atoms;
+    const char* becomes;  // null: no line
+  } mols[] = {
+      {"M0003", "ethanol", true, "ethanol"},
+      {"M4", "ethanol", true, "ethanol1"},  // the first took the name
+      {"m12", nullptr, true, "project.2"},  // project.1 is taken below
+      {"project.1", nullptr, true, "project.1"},
+      {"M0", "ethanol", true, "M0"},
+      {"M7a", "ethanol", true, "M7a"},
+      {"M9", "ethanol", false, nullptr},
+  };
+  for (const Mol& c : mols) {
+    _Molecule* m = list.Add()->molecule();
+    if (c.atoms) {
+      insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
+      insertAtom(m, "O", 8, 4, 0, 1.43, 0.0, 0.0);
+      int n = 0;
+      linkSet2(m->mainStructure, &n);
+    }
+    SetMoleculeName(m, c.name);
+    if (c.databaseName) m->databaseName = strdup(c.databaseName);
+  }
+  ASSERT_EQ(DoExport("Smil", list, 0, dir.path().string(), "l.smiles"), 0);
+  std::istringstream in(slurp(dir.path() / "l.smiles"));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) names.push_back(line.substr(line.find('\t') + 1));
+  std::vector<std::string> expected, after;
+  for (size_t i = 0; i < std::size(mols); ++i) {
+    if (mols[i].becomes) expected.emplace_back(mols[i].becomes);
+    after.emplace_back(list.molecules[i]->molecule()->name);
+  }
+  EXPECT_EQ(names, expected);
+  expected.emplace_back("M9");
+  EXPECT_EQ(after, expected);
 }
 
 TEST(Export, ASavedListPackageBecomesACompressedArchive) {

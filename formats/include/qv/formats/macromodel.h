@@ -28,7 +28,9 @@ int xtoMacroModel(const _Molecule* molecule, MacroModelTyping& out);
 
 // Aromatic rings are written in Kekule form (order 1 for every aromatic bond would lose them).
 // 0, -128 when the host's question about untyped atoms is answered Cancel (nothing written).
-int WriteMacroModel(CStream& stream, const _Molecule* molecule, const char* title);
+// charges, when given, holds one charge per atom (written in single precision), else 0.
+int WriteMacroModel(CStream& stream, const _Molecule* molecule, const char* title,
+                    const std::vector<double>* charges = nullptr);
 
 // Bond orders with the aromatic bonds (type 5) of the structure replaced by alternating single
 // and double bonds where a Kekule form exists; other bonds keep their types.

@@ -38,11 +38,13 @@ void StoreExportChargeType(int choice);
 
 // Writes the kind as folder/name: 0, the writer's status, kErrNoPath for an archive of a list
 // never saved, -1 for a kind the application writes itself or that is not exported. The list and
-// its documents are the same afterwards as before.
+// its documents are the same afterwards as before, but for the names SMILES text gives.
 int DoExport(const char* code, ListDoc& list, int current, const std::string& folder, const std::string& name,
              const ExportOptions& options = {});
 
-// The list as SMILES text, one "smiles<TAB>name" line per molecule that has one.
+// The list as SMILES text, one "smiles<TAB>name" line per molecule that has one. A molecule
+// still under a default name is renamed first (its name-database name, else "<list>.<n>"), so
+// the line names it as the list will.
 int ExportSmilesText(ListDoc& list, const std::string& path);
 // The saved list package as a gzip-compressed tar archive at destination: tar runs without a
 // shell and without changing the working directory. 0 or tar's exit status (16 bits), -1 when
