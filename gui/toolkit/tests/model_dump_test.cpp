@@ -65,7 +65,7 @@ std::map<std::string, Reference> references() {
   std::ifstream in(fixture("rdkit.txt"));
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line[0] == '#' || line.find(" onto ") != std::string::npos) continue;
     std::istringstream s(line);
     std::string name, kind;
     s >> name >> kind;
@@ -125,6 +125,43 @@ TEST(ModelDump, BondsRingsLabelsAndWeightAgreeWithRDKit) {
     const int atoms = std::stoi(r.of("atoms").at(0));
     EXPECT_NEAR(std::stod(r.of("weight")[0]), ref.weight, 0.01 * atoms);
     EXPECT_EQ(r.of("fragment").size(), 1u);
+  }
+}
+
+// "QUERY onto TARGET match|rmsd VALUE" lines of the reference file.
+std::map<std::pair<std::string, std::string>, std::map<std::string, double>> pairs() {
+  std::map<std::pair<std::string, std::string>, std::map<std::string, double>> out;
+  std::ifstream in(fixture("rdkit.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string query, onto, target, kind;
+    double value;
+    if (s >> query >> onto >> target >> kind >> value && onto == "onto") out[{query, target}][kind] = value;
+  }
+  return out;
+}
+
+TEST(ModelDump, MappingsAndTheirFitAgainstRDKit) {
+  const auto all = pairs();
+  ASSERT_EQ(all.size(), 2u);
+  for (const auto& [names, ref] : all) {
+    SCOPED_TRACE(names.first);
+    const DumpRun r = dump(fixture(names.second + ".xyz") + "' --query '" + fixture(names.first + ".xyz"));
+    ASSERT_EQ(r.status, 0);
+    const int mappings = std::stoi(r.of("mappings").at(0));
+    EXPECT_EQ(mappings > 0, ref.at("match") == 1);
+    EXPECT_EQ(static_cast<int>(r.of("map").size()), mappings);
+    if (!mappings) continue;
+    // The heavy atoms come in the target's order: one mapping, the identity.
+    EXPECT_EQ(r.of("map"), std::vector<std::string>{"1: 1 2 3 4 5"});
+    std::istringstream score(r.of("score").at(0));
+    int k;
+    double s;
+    score >> k >> s;
+    // The fit is local: it can end above the least-squares optimum, never below it.
+    EXPECT_GE(s * std::sqrt(5.0), ref.at("rmsd") - 1e-4);
+    EXPECT_LT(s * std::sqrt(5.0), ref.at("rmsd") + 0.1);
   }
 }
 

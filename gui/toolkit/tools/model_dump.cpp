@@ -2,8 +2,10 @@
 // model and prints what the model makes of it, one record per line, atoms numbered from 1:
 //   atoms N / weight W / bond I J TYPE / ring SIZE: I J ... / aromatic I J / hbond H ACCEPTOR /
 //   fragment K: I J ... / label I TEXT / rs I R|S / fold bond I J N / fold ring I N /
-//   method SYSTEMATIC|MONTECARLO CONFORMERS
-// usage: model_dump FILE.xyz [BONDS]   BONDS: lines "I J TYPE" (1-based; type 5 aromatic)
+//   method SYSTEMATIC|MONTECARLO CONFORMERS /
+//   with --query: mappings N / map K: T1 T2 ... (the target atom of each query atom) / score K S
+// usage: model_dump FILE.xyz [BONDS] [--query QUERY.xyz [--query-bonds BONDS]]
+//   BONDS: lines "I J TYPE" (1-based; type 5 aromatic)
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,7 +16,9 @@
 #include "qv/chem/elements.h"
 #include "qv/model/molecule.h"
 #include "qv/toolkit/cmol.h"
+#include "qv/toolkit/align.h"
 #include "qv/toolkit/folds.h"
+#include "qv/toolkit/mapping.h"
 #include "qv/toolkit/stereo.h"
 
 using namespace qv;
@@ -40,43 +44,39 @@ struct Dump {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return fail("usage: model_dump FILE.xyz [BONDS]");
-  std::ifstream xyz(argv[1]);
-  if (!xyz) return fail(std::string("cannot read ") + argv[1]);
+// Reads the XYZ file (and bonds, when given, else perceives them) into d; an error text or "".
+std::string load(const std::string& path, const std::string& bondsPath, Dump& d) {
+  std::ifstream xyz(path);
+  if (!xyz) return "cannot read " + path;
   std::string line;
   long count = -1;
   if (!std::getline(xyz, line) || !(std::istringstream(line) >> count) || count < 0 || count > 1000000)
-    return fail("the first line is not an atom count");
+    return "the first line is not an atom count";
   std::getline(xyz, line);  // comment
-  Dump d;
   for (long i = 0; i < count; ++i) {
     std::string symbol;
     double x, y, z;
     if (!std::getline(xyz, line) || !(std::istringstream(line) >> symbol >> x >> y >> z))
-      return fail("atom line " + std::to_string(i + 1) + " is missing or unreadable");
+      return "atom line " + std::to_string(i + 1) + " is missing or unreadable";
     const int element = atomName2Num(symbol.c_str());
-    if (!element) return fail("unknown element " + symbol);
+    if (!element) return "unknown element " + symbol;
     _Center* a = insertAtom(&d.m, nullptr, element, 0, 0, x, y, z);
-    if (!a) return fail("out of memory");
+    if (!a) return "out of memory";
     d.atoms.push_back(a);
   }
   _Structure* s = d.m.mainStructure;
-  if (argc == 3) {
-    std::ifstream bonds(argv[2]);
-    if (!bonds) return fail(std::string("cannot read ") + argv[2]);
+  if (!bondsPath.empty()) {
+    std::ifstream bonds(bondsPath);
+    if (!bonds) return "cannot read " + bondsPath;
     while (std::getline(bonds, line)) {
       std::istringstream in(line);
       long i, j;
       int type = 1;
       if (!(in >> i >> j)) continue;
       in >> type;
-      if (i < 1 || j < 1 || i > count || j > count || i == j || type < 0 || type > 5)
-        return fail("bad bond line: " + line);
+      if (i < 1 || j < 1 || i > count || j > count || i == j || type < 0 || type > 5) return "bad bond line: " + line;
       if (!insertLink(&d.m, d.atoms[static_cast<size_t>(i - 1)], d.atoms[static_cast<size_t>(j - 1)], type))
-        return fail("bond refused: " + line);
+        return "bond refused: " + line;
     }
   } else {
     int inserted = 0;
@@ -89,6 +89,60 @@ int main(int argc, char** argv) {
   verifyFragments(&d.m);
   GrowCycles(&d.m);
   ForceAromatic(&d.m);
+  return "";
+}
+
+// The query's mappings onto the target (elements and bonds kept), each with the score of the
+// query fitted onto the mapped target atoms.
+void printMappings(Dump& target, Dump& query) {
+  C_mol* t = createCMol(target.m.mainStructure);
+  C_mol* q = createCMol(query.m.mainStructure);
+  if (t && q) {
+    const size_t n = static_cast<size_t>(q->atomCount);
+    std::vector<int> codes(n, kMapSame);
+    std::vector<std::vector<int>> found(kMaxListResults, std::vector<int>(n, -1));
+    int* results[kMaxListResults];
+    for (int k = 0; k < kMaxListResults; ++k) results[k] = found[static_cast<size_t>(k)].data();
+    int count = 0;
+    const int depth = mapSub(q, t, codes.data(), results, nullptr, &count, kMaxListResults, nullptr, 0, 0);
+    if (depth != static_cast<int>(n)) count = 0;
+    std::printf("mappings %d\n", count);
+    for (int k = 0; k < count; ++k) {
+      std::printf("map %d:", k + 1);
+      for (size_t i = 0; i < n; ++i) std::printf(" %d", found[static_cast<size_t>(k)][i] + 1);
+      std::printf("\n");
+      // Fitted on copies, so every map starts from the file's coordinates.
+      C_mol* tc = createCMol(target.m.mainStructure);
+      C_mol* qc = createCMol(query.m.mainStructure);
+      if (tc && qc) std::printf("score %d %.6f\n", k + 1, alignMapMols(qc, tc, found[static_cast<size_t>(k)].data(), nullptr, nullptr));
+      if (tc) C_freeMolecule(tc);
+      if (qc) C_freeMolecule(qc);
+    }
+  }
+  if (t) C_freeMolecule(t);
+  if (q) C_freeMolecule(q);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> positional;
+  std::string queryPath, queryBonds;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--query" || a == "--query-bonds") && i + 1 < argc) (a == "--query" ? queryPath : queryBonds) = argv[++i];
+    else if (a.rfind("--", 0) == 0) return fail("unknown option " + a);
+    else positional.push_back(a);
+  }
+  if (positional.empty() || positional.size() > 2 || (!queryBonds.empty() && queryPath.empty()))
+    return fail("usage: model_dump FILE.xyz [BONDS] [--query QUERY.xyz [--query-bonds BONDS]]");
+  Dump d;
+  if (std::string why = load(positional[0], positional.size() > 1 ? positional[1] : "", d); !why.empty()) return fail(why);
+  Dump query;
+  if (!queryPath.empty())
+    if (std::string why = load(queryPath, queryBonds, query); !why.empty()) return fail(why);
+  _Structure* s = d.m.mainStructure;
+  const long count = static_cast<long>(d.atoms.size());
   AddHydrogenBonds(&d.m);
   checkChirality(&d.m);
 
@@ -142,5 +196,6 @@ int main(int argc, char** argv) {
     }
     C_freeMolecule(c);
   }
+  if (!queryPath.empty()) printMappings(d, query);
   return 0;
 }
