@@ -4,9 +4,13 @@
 //   fragment K: I J ... / label I TEXT / rs I R|S / fold bond I J N / fold ring I N /
 //   method SYSTEMATIC|MONTECARLO CONFORMERS /
 //   with --query: mappings N / map K: T1 T2 ... (the target atom of each query atom) / score K S
+//   with --arrow: code C1 C2 ... 0 (the transition code); with --db too: reaction NAME|No Match
 // usage: model_dump FILE.xyz [BONDS] [--query QUERY.xyz [--query-bonds BONDS]]
+//                   [--arrow A,B,C,D ...] [--db TEMPLATES]
+//   an arrow moves the electrons of the pair A-B (atom, or bond with B) onto C-D (0 for none)
 //   BONDS: lines "I J TYPE" (1-based; type 5 aromatic)
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,6 +24,7 @@
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
 #include "qv/toolkit/stereo.h"
+#include "qv/zovtransition/reaction.h"
 
 using namespace qv;
 
@@ -127,10 +132,24 @@ void printMappings(Dump& target, Dump& query) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
-  std::string queryPath, queryBonds;
+  std::string queryPath, queryBonds, dbPath;
+  std::vector<std::vector<int>> arrows;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--query" || a == "--query-bonds") && i + 1 < argc) (a == "--query" ? queryPath : queryBonds) = argv[++i];
+    else if (a == "--db" && i + 1 < argc) dbPath = argv[++i];
+    else if (a == "--arrow" && i + 1 < argc) {
+      std::vector<int> ends;
+      std::stringstream in(argv[++i]);
+      for (std::string part; std::getline(in, part, ',');) {
+        char* end = nullptr;
+        const long v = std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end || v < 0 || v > 1000000) return fail("bad arrow " + std::string(argv[i]));
+        ends.push_back(static_cast<int>(v));
+      }
+      if (ends.size() != 4) return fail("an arrow takes four atoms: " + std::string(argv[i]));
+      arrows.push_back(ends);
+    }
     else if (a.rfind("--", 0) == 0) return fail("unknown option " + a);
     else positional.push_back(a);
   }
@@ -143,6 +162,9 @@ int main(int argc, char** argv) {
     if (std::string why = load(queryPath, queryBonds, query); !why.empty()) return fail(why);
   _Structure* s = d.m.mainStructure;
   const long count = static_cast<long>(d.atoms.size());
+  for (const std::vector<int>& e : arrows)
+    for (int v : e)
+      if (v > count) return fail("an arrow names atom " + std::to_string(v) + " of " + std::to_string(count));
   AddHydrogenBonds(&d.m);
   checkChirality(&d.m);
 
@@ -197,5 +219,27 @@ int main(int argc, char** argv) {
     C_freeMolecule(c);
   }
   if (!queryPath.empty()) printMappings(d, query);
+  if (!arrows.empty()) {
+    C_mol* c = createCMol(s);
+    if (!c) return fail("out of memory");
+    for (size_t k = 0; k < arrows.size(); ++k) {
+      const std::vector<int>& e = arrows[k];
+      C_setTransition(c, static_cast<int>(k), e[0] - 1, e[1] - 1, e[2] - 1, e[3] - 1);
+    }
+    if (int* code = getTransitionCode(c)) {
+      std::printf("code");
+      for (int i = 0; i == 0 || code[i - 1] != 0; ++i) std::printf(" %d", code[i]);
+      std::printf("\n");
+      std::free(code);
+    }
+    if (!dbPath.empty()) {
+      C_setName(c, "");
+      C_startReaction(c, dbPath.c_str());
+      const char* name = nullptr;
+      C_getName(c, &name);
+      std::printf("reaction %s\n", name && *name ? name : "No Match");
+    }
+    C_freeMolecule(c);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // The model_dump tool run on small structures: bond orders, aromatic bonds, ring counts, R/S
-// labels and weights against RDKit's, and hydrogen bonds, fragments and given bond lists.
+// labels, weights and fitted mappings against RDKit's; hydrogen bonds, fragments, given bond
+// lists, transition codes and the search of the shipped template database.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -208,6 +209,37 @@ TEST(ModelDump, AGivenKekuleBondListBecomesAromatic) {
   EXPECT_TRUE(open.of("aromatic").empty());
 }
 
+// Methane's H1 passing to a hydroxyl's O, and F- approaching CH3Cl from behind.
+const char* kHydrogenTransfer =
+    "7\nht\nC 0 0 0\nH 1.09 0 0\nO 2.6 0.2 0\nH -0.36 1.03 0\nH -0.36 -0.51 0.89\nH -0.36 -0.51 -0.89\n"
+    "H 3.0 1.1 0.1\n";
+const char* kSN2 = "6\nsn2\nC 0 0 0\nF -3.0 0 0\nCl 1.78 0 0\nH -0.36 1.0 0\nH -0.36 -0.5 0.87\nH -0.36 -0.5 -0.87\n";
+
+TEST(ModelDump, TransitionCodesAndTheShippedTemplateSearch) {
+  struct Case {
+    const char* label;
+    const char* xyz;
+    const char* arrow;
+    const char* code;
+    const char* reaction;
+  } cases[] = {
+      {"hydrogen transfer", kHydrogenTransfer, "1,2,2,3", "1 6 1 8 0", "No Match"},
+      {"the same arrow drawn back", kHydrogenTransfer, "3,2,2,1", "1 6 1 8 0", "No Match"},
+      {"SN2", kSN2, "1,3,2,1", "6 9 6 17 0", "SN2 F- + CH3Cl (Exact)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const DumpRun r = dump(temp("arrow.xyz", c.xyz) + "' --arrow '" + c.arrow + "' --db '" + QV_TS_DB);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.of("code"), std::vector<std::string>{c.code});
+    EXPECT_EQ(r.of("reaction"), std::vector<std::string>{c.reaction});
+  }
+  // Without arrows there is no code and no search.
+  const DumpRun plain = dump(temp("plain.xyz", kSN2) + "' --db '" + QV_TS_DB);
+  EXPECT_TRUE(plain.of("code").empty());
+  EXPECT_TRUE(plain.of("reaction").empty());
+}
+
 TEST(ModelDump, UnreadableInputIsRefusedWithAStatus) {
   struct Case {
     const char* label;
@@ -219,6 +251,9 @@ TEST(ModelDump, UnreadableInputIsRefusedWithAStatus) {
       {"unknown element", temp("elem.xyz", "1\nx\nXq 0 0 0\n"), ""},
       {"bond past the atoms", temp("one.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n"), temp("far.bonds", "1 3 1\n")},
       {"bond to itself", temp("one2.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n"), temp("self.bonds", "1 1 1\n")},
+      {"arrow past the atoms", temp("one3.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n") + "' --arrow '1,2,2,9", ""},
+      {"arrow of three atoms", temp("one4.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n") + "' --arrow '1,2,2", ""},
+      {"unknown option", temp("one5.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n") + "' --frobnicate '1", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
