@@ -5,19 +5,23 @@
 # "NAME weight W" (Descriptors.MolWt); atoms numbered from 1. And alignment pairs: QUERY.xyz, the
 # heavy atoms of a second conformer (seed 11), with "QUERY onto TARGET rmsd R" from
 # rdMolAlign.AlignMol over the heavy atoms in file order, and "QUERY onto TARGET match 0|1" from
-# HasSubstructMatch.
+# HasSubstructMatch. Tautomers: "NAME tautomer H on I J ..." for every tautomer of RDKit's
+# TautomerEnumerator (MolStandardize) other than the input that keeps each carbon's hydrogen
+# count, by the hetero atoms carrying hydrogens.
 # Run with Debian's /usr/bin/python3 (python3-rdkit).
 import os
 import sys
 from rdkit import Chem
 from rdkit.Chem import AllChem, Descriptors
 from rdkit.Chem import rdCIPLabeler, rdMolAlign
+from rdkit.Chem.MolStandardize import rdMolStandardize
 
 MOLECULES = [
     ("ethanol", "CCO"), ("acetonitrile", "CC#N"), ("acetone", "CC(=O)C"), ("benzene", "c1ccccc1"),
     ("pyridine", "c1ccncc1"), ("naphthalene", "c1ccc2ccccc2c1"), ("benzonitrile", "N#Cc1ccccc1"),
     ("cyclohexane", "C1CCCCC1"), ("L-alanine", "C[C@H](N)C(=O)O"), ("R-2-butanol", "C[C@@H](O)CC"),
-    ("S-lactic-acid", "C[C@H](O)C(=O)O"), ("butanol", "CCCCO"),
+    ("S-lactic-acid", "C[C@H](O)C(=O)O"), ("butanol", "CCCCO"), ("2-hydroxypyridine", "Oc1ccccn1"),
+    ("4-hydroxypyridine", "Oc1ccncc1"),
 ]
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -49,6 +53,19 @@ for name, smiles in MOLECULES:
         if a.HasProp("_CIPCode"):
             lines.append("%s rs %d %s" % (name, a.GetIdx() + 1, a.GetProp("_CIPCode")))
     lines.append("%s weight %.4f" % (name, Descriptors.MolWt(m)))
+
+def hetero_h(mol):
+    return tuple(a.GetIdx() + 1 for a in mol.GetAtoms() if a.GetAtomicNum() not in (1, 6) and a.GetTotalNumHs() > 0)
+
+def carbon_h(mol):
+    return tuple(a.GetTotalNumHs() for a in mol.GetAtoms() if a.GetAtomicNum() == 6)
+
+enumerator = rdMolStandardize.TautomerEnumerator()
+for name in ("2-hydroxypyridine", "4-hydroxypyridine"):
+    base = Chem.RemoveHs(built[name])
+    for t in enumerator.Enumerate(base):
+        if carbon_h(t) == carbon_h(base) and hetero_h(t) != hetero_h(base):
+            lines.append("%s tautomer H on %s" % (name, " ".join(str(i) for i in hetero_h(t))))
 
 PAIRS = [("butanol-heavy", "butanol", "CCCCO"), ("propylamine-heavy", "butanol", "CCCN")]
 for query, target, smiles in PAIRS:

@@ -166,6 +166,28 @@ TEST(ModelDump, MappingsAndTheirFitAgainstRDKit) {
   }
 }
 
+TEST(ModelDump, TautomerCandidatesAreRDKitsWithCarbonHydrogensKept) {
+  std::map<std::string, std::set<std::string>> want;
+  std::ifstream in(fixture("rdkit.txt"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(" tautomer H on ");
+    if (at != std::string::npos) want[line.substr(0, at)].insert(line.substr(at + 10));
+  }
+  ASSERT_EQ(want.size(), 2u);
+  for (const auto& [name, candidates] : want) {
+    SCOPED_TRACE(name);
+    const DumpRun r = dump(fixture(name + ".xyz") + "' --tautomers '");
+    ASSERT_EQ(r.status, 0);
+    std::set<std::string> got;
+    for (const std::string& t : r.of("tautomer")) got.insert(t.substr(t.find(':') + 2));
+    EXPECT_EQ(got, candidates);
+    EXPECT_EQ(r.of("tautomers"), std::vector<std::string>{std::to_string(candidates.size())});
+  }
+  // Water has donors but no acceptor: no candidate.
+  const DumpRun water = dump(temp("water.xyz", "3\nw\nO 0 0 0\nH 0.957 0 0\nH -0.240 0.927 0\n") + "' --tautomers '");
+  EXPECT_EQ(water.of("tautomers"), std::vector<std::string>{"0"});
+}
+
 // A linear water dimer: the donor's H1 points at the acceptor's O, 1.94 A away.
 const char* kWaterDimer =
     "6\nwater dimer\n"

@@ -4,21 +4,26 @@
 //   fragment K: I J ... / label I TEXT / rs I R|S / fold bond I J N / fold ring I N /
 //   method SYSTEMATIC|MONTECARLO CONFORMERS /
 //   with --query: mappings N / map K: T1 T2 ... (the target atom of each query atom) / score K S
+//   with --tautomers: tautomers N / tautomer K: H on I J ... (hetero atoms then bearing hydrogens)
 //   with --arrow: code C1 C2 ... 0 (the transition code); with --db too: reaction NAME|No Match
 // usage: model_dump FILE.xyz [BONDS] [--query QUERY.xyz [--query-bonds BONDS]]
-//                   [--arrow A,B,C,D ...] [--db TEMPLATES]
+//                   [--tautomers] [--arrow A,B,C,D ...] [--db TEMPLATES]
 //   an arrow moves the electrons of the pair A-B (atom, or bond with B) onto C-D (0 for none)
 //   BONDS: lines "I J TYPE" (1-based; type 5 aromatic)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "qv/chem/elements.h"
+#include "qv/formats/model_text.h"
+#include "qv/model/lists.h"
 #include "qv/model/molecule.h"
+#include "qv/model/tautomers.h"
 #include "qv/toolkit/cmol.h"
 #include "qv/toolkit/align.h"
 #include "qv/toolkit/folds.h"
@@ -36,10 +41,15 @@ int fail(const std::string& why) {
 }
 
 struct Dump {
-  _Molecule m{};
+  _Molecule own{};
+  _Molecule& m;
   std::vector<_Center*> atoms;
-  Dump() { initMolecule(&m, 1); }
-  ~Dump() { freeMoleculeData(&m); }
+  explicit Dump(_Molecule* in = nullptr) : m(in ? *in : own) {
+    if (!in) initMolecule(&own, 1);
+  }
+  ~Dump() {
+    if (&m == &own) freeMoleculeData(&own);
+  }
   Dump(const Dump&) = delete;
   Dump& operator=(const Dump&) = delete;
   int number(const _Center* a) const {
@@ -48,6 +58,50 @@ struct Dump {
     return 0;
   }
 };
+
+// A list document around the molecule, as the tautomer mode needs one; freed with it.
+struct ListHome {
+  _glx* glx = nullptr;
+  _DocInfo* doc = nullptr;
+  _Molecule* molecule = nullptr;
+  ListHome() {
+    registerModelStructureText();
+    glx = openGLX();
+    if (glx && NewListDocument(&doc, glx->pools) == 0 && doc)
+      molecule = NewListMolecule(static_cast<_MoleculeList*>(doc->content), glx, nullptr);
+  }
+  ~ListHome() {
+    if (doc) appHost().disposeDocument(doc);
+    if (glx) closeGLX(glx);
+    setStructureTextIO(nullptr);
+  }
+  ListHome(const ListHome&) = delete;
+  ListHome& operator=(const ListHome&) = delete;
+};
+
+// The candidates of the tautomer mode in its order, each as the hetero atoms that then carry
+// hydrogens (atom numbers of the structure, which keeps its order).
+void printTautomers(_Molecule* m) {
+  if (!IsTautomer(m)) {
+    std::printf("tautomers 0\n");
+    return;
+  }
+  std::vector<std::string> rows;
+  for (int step = 0; step < kMaxTautomerListMolecules; ++step) {
+    TautomerNext(m);
+    if (m->tautomerCursor[0] == 0 && m->tautomerCursor[1] == 0) break;
+    std::string row;
+    const _Structure* s = m->mainStructure;
+    for (int i = 0; i < s->centerCount; ++i) {
+      const _Center* a = s->centers[i];
+      if (a->atomicNumber != 1 && a->atomicNumber != 6 && CountNeighborHydrogens(a) > 0)
+        row += " " + std::to_string(i + 1);
+    }
+    rows.push_back(row);
+  }
+  std::printf("tautomers %zu\n", rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) std::printf("tautomer %zu: H on%s\n", k + 1, rows[k].c_str());
+}
 
 // Reads the XYZ file (and bonds, when given, else perceives them) into d; an error text or "".
 std::string load(const std::string& path, const std::string& bondsPath, Dump& d) {
@@ -134,10 +188,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string queryPath, queryBonds, dbPath;
   std::vector<std::vector<int>> arrows;
+  bool tautomers = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--query" || a == "--query-bonds") && i + 1 < argc) (a == "--query" ? queryPath : queryBonds) = argv[++i];
     else if (a == "--db" && i + 1 < argc) dbPath = argv[++i];
+    else if (a == "--tautomers") tautomers = true;
     else if (a == "--arrow" && i + 1 < argc) {
       std::vector<int> ends;
       std::stringstream in(argv[++i]);
@@ -155,7 +211,12 @@ int main(int argc, char** argv) {
   }
   if (positional.empty() || positional.size() > 2 || (!queryBonds.empty() && queryPath.empty()))
     return fail("usage: model_dump FILE.xyz [BONDS] [--query QUERY.xyz [--query-bonds BONDS]]");
-  Dump d;
+  std::unique_ptr<ListHome> home;
+  if (tautomers) {
+    home = std::make_unique<ListHome>();
+    if (!home->molecule) return fail("no list document for the tautomer mode");
+  }
+  Dump d(home ? home->molecule : nullptr);
   if (std::string why = load(positional[0], positional.size() > 1 ? positional[1] : "", d); !why.empty()) return fail(why);
   Dump query;
   if (!queryPath.empty())
@@ -219,6 +280,7 @@ int main(int argc, char** argv) {
     C_freeMolecule(c);
   }
   if (!queryPath.empty()) printMappings(d, query);
+  if (tautomers) printTautomers(&d.m);
   if (!arrows.empty()) {
     C_mol* c = createCMol(s);
     if (!c) return fail("out of memory");
