@@ -280,7 +280,6 @@ int main(int argc, char** argv) {
     C_freeMolecule(c);
   }
   if (!queryPath.empty()) printMappings(d, query);
-  if (tautomers) printTautomers(&d.m);
   if (!arrows.empty()) {
     C_mol* c = createCMol(s);
     if (!c) return fail("out of memory");
@@ -303,5 +302,7 @@ int main(int argc, char** argv) {
     }
     C_freeMolecule(c);
   }
+  // Last: the tautomer steps rebuild the structure, so no atom or bond pointer outlives them.
+  if (tautomers) printTautomers(&d.m);
   return 0;
 }
