@@ -28,9 +28,10 @@ struct DumpRun {
   }
 };
 
-DumpRun dump(const std::string& xyz, const std::string& bonds = "") {
-  std::string cmd = std::string(QV_MODEL_DUMP) + " '" + xyz + "'";
-  if (!bonds.empty()) cmd += " '" + bonds + "'";
+// The tool run on the arguments, each passed as one word.
+DumpRun run(const std::vector<std::string>& args) {
+  std::string cmd = QV_MODEL_DUMP;
+  for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " 2>/dev/null";
   DumpRun r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -44,6 +45,10 @@ DumpRun dump(const std::string& xyz, const std::string& bonds = "") {
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+DumpRun dump(const std::string& xyz, const std::string& bonds = "") {
+  return bonds.empty() ? run({xyz}) : run({xyz, bonds});
 }
 
 std::string fixture(const std::string& name) { return std::string(QV_DUMP_FIXTURES) + "/" + name; }
@@ -148,7 +153,7 @@ TEST(ModelDump, MappingsAndTheirFitAgainstRDKit) {
   ASSERT_EQ(all.size(), 2u);
   for (const auto& [names, ref] : all) {
     SCOPED_TRACE(names.first);
-    const DumpRun r = dump(fixture(names.second + ".xyz") + "' --query '" + fixture(names.first + ".xyz"));
+    const DumpRun r = run({fixture(names.second + ".xyz"), "--query", fixture(names.first + ".xyz")});
     ASSERT_EQ(r.status, 0);
     const int mappings = std::stoi(r.of("mappings").at(0));
     EXPECT_EQ(mappings > 0, ref.at("match") == 1);
@@ -176,7 +181,7 @@ TEST(ModelDump, TautomerCandidatesAreRDKitsWithCarbonHydrogensKept) {
   ASSERT_EQ(want.size(), 2u);
   for (const auto& [name, candidates] : want) {
     SCOPED_TRACE(name);
-    const DumpRun r = dump(fixture(name + ".xyz") + "' --tautomers '");
+    const DumpRun r = run({fixture(name + ".xyz"), "--tautomers"});
     ASSERT_EQ(r.status, 0);
     std::set<std::string> got;
     for (const std::string& t : r.of("tautomer")) got.insert(t.substr(t.find(':') + 2));
@@ -184,7 +189,7 @@ TEST(ModelDump, TautomerCandidatesAreRDKitsWithCarbonHydrogensKept) {
     EXPECT_EQ(r.of("tautomers"), std::vector<std::string>{std::to_string(candidates.size())});
   }
   // Water has donors but no acceptor: no candidate.
-  const DumpRun water = dump(temp("water.xyz", "3\nw\nO 0 0 0\nH 0.957 0 0\nH -0.240 0.927 0\n") + "' --tautomers '");
+  const DumpRun water = run({temp("water.xyz", "3\nw\nO 0 0 0\nH 0.957 0 0\nH -0.240 0.927 0\n"), "--tautomers"});
   EXPECT_EQ(water.of("tautomers"), std::vector<std::string>{"0"});
 }
 
@@ -251,35 +256,39 @@ TEST(ModelDump, TransitionCodesAndTheShippedTemplateSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const DumpRun r = dump(temp("arrow.xyz", c.xyz) + "' --arrow '" + c.arrow + "' --db '" + QV_TS_DB);
+    const DumpRun r = run({temp("arrow.xyz", c.xyz), "--arrow", c.arrow, "--db", QV_TS_DB});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.of("code"), std::vector<std::string>{c.code});
     EXPECT_EQ(r.of("reaction"), std::vector<std::string>{c.reaction});
   }
   // Without arrows there is no code and no search.
-  const DumpRun plain = dump(temp("plain.xyz", kSN2) + "' --db '" + QV_TS_DB);
+  const DumpRun plain = run({temp("plain.xyz", kSN2), "--db", QV_TS_DB});
   EXPECT_TRUE(plain.of("code").empty());
   EXPECT_TRUE(plain.of("reaction").empty());
 }
 
 TEST(ModelDump, UnreadableInputIsRefusedWithAStatus) {
+  const std::string h2 = temp("h2.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n");
   struct Case {
     const char* label;
-    std::string xyz, bonds;
+    std::vector<std::string> args;
   } cases[] = {
-      {"missing file", "/nonexistent/x.xyz", ""},
-      {"no count", temp("nocount.xyz", "water\nO 0 0 0\n"), ""},
-      {"short atom list", temp("short.xyz", "3\nx\nO 0 0 0\nH 1 0 0\n"), ""},
-      {"unknown element", temp("elem.xyz", "1\nx\nXq 0 0 0\n"), ""},
-      {"bond past the atoms", temp("one.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n"), temp("far.bonds", "1 3 1\n")},
-      {"bond to itself", temp("one2.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n"), temp("self.bonds", "1 1 1\n")},
-      {"arrow past the atoms", temp("one3.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n") + "' --arrow '1,2,2,9", ""},
-      {"arrow of three atoms", temp("one4.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n") + "' --arrow '1,2,2", ""},
-      {"unknown option", temp("one5.xyz", "2\nx\nH 0 0 0\nH 0.74 0 0\n") + "' --frobnicate '1", ""},
+      {"missing file", {"/nonexistent/x.xyz"}},
+      {"no count", {temp("nocount.xyz", "water\nO 0 0 0\n")}},
+      {"short atom list", {temp("short.xyz", "3\nx\nO 0 0 0\nH 1 0 0\n")}},
+      {"unknown element", {temp("elem.xyz", "1\nx\nXq 0 0 0\n")}},
+      {"bond past the atoms", {h2, temp("far.bonds", "1 3 1\n")}},
+      {"bond to itself", {h2, temp("self.bonds", "1 1 1\n")}},
+      {"arrow past the atoms", {h2, "--arrow", "1,2,2,9"}},
+      {"arrow of three atoms", {h2, "--arrow", "1,2,2"}},
+      {"arrow with a negative atom", {h2, "--arrow", "1,2,-2,1"}},
+      {"query bonds without a query", {h2, "--query-bonds", temp("q.bonds", "1 2 1\n")}},
+      {"three files", {h2, h2, h2}},
+      {"unknown option", {h2, "--frobnicate"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const DumpRun r = dump(c.xyz, c.bonds);
+    const DumpRun r = run(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.lines.empty());
   }
