@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "qv/builder/measure.h"
+#include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 
@@ -110,6 +111,12 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
       added = AddPeptide(m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
                          &m->rotationBond, 0);
       break;
+    case 4: {
+      const NucleotideSettings& ns = nucleotideSettings();
+      added = addNucleotide(m, site, at, ns.sequenceBox, ns.sequenceText, bm.nucleotideBase, bm.nucleicForm,
+                            ns.strandForm, bm.rise, bm.twist);
+      break;
+    }
     default:
       break;
   }

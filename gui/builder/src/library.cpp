@@ -35,6 +35,7 @@ int MakeLibraryList(KitLibrary& lib, _glx* kitView) {
   for (int i = 0; i < lib.clipboards; ++i) named(lib.list, kitView, "Clipboard ");
   if (_Molecule* mom = named(lib.list, kitView, nullptr)) {
     MoleculeCopyName(mom, "Fragment Mom");
+    LoadNucleotides(mom);
     LoadPeptides(mom);
   }
   if (_Molecule* profile = named(lib.list, kitView, nullptr)) {

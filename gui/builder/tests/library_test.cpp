@@ -27,6 +27,7 @@ struct World {
   }
   ~World() {
     freePeptideTemplates();
+    freeNucleotideTemplates();
     if (lib.document) host.disposeDocument(lib.document);
     closeGLX(glx);
     qv::setAppHost(nullptr);
@@ -42,6 +43,11 @@ TEST(KitLibrary, LayoutAndRotation) {
   EXPECT_EQ(w.name(6), "Smiles");
   EXPECT_EQ(w.name(0).rfind("Clipboard ", 0), 0u);
   EXPECT_GT(ModelKitLibraryTemplateMolecule(w.lib)->mainStructure->centerCount, 0);  // templates loaded
+  // Both residue kinds live in the template molecule.
+  ASSERT_NE(nucleotideTemplates()[1], nullptr);
+  EXPECT_EQ(nucleotideTemplates()[1]->molecule, ModelKitLibraryTemplateMolecule(w.lib));
+  ASSERT_NE(peptideTemplates()[1], nullptr);
+  EXPECT_EQ(peptideTemplates()[1]->molecule, ModelKitLibraryTemplateMolecule(w.lib));
   EXPECT_GT(ModelKitLibraryGetDBProfileMolecule(w.lib)->mainStructure->centerCount, 0);
   EXPECT_EQ(libraryMenuEnabled(w.lib), std::vector<bool>(4, false));
   EXPECT_EQ(libraryMenuItems(w.lib), (std::vector<std::string>{"Clipboard", "Clipboard-1", "Clipboard-2", "Clipboard-3"}));

@@ -1,0 +1,220 @@
+// Nucleic-acid strands built from the nucleotide templates: residues stacked along the helix
+// axis, joined through the phosphate linker's open valences, with an antiparallel complement.
+#include "qv/builder/nucleotides.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "qv/builder/units.h"
+#include "qv/model/lists.h"
+
+namespace qv::builder {
+
+namespace {
+
+constexpr int kLinkerFirst = 6, kLinkerSecond = 12;
+
+// A rigid placement: optional half turn about x, then a turn about z, a shift along z and the
+// start point.
+struct Placement {
+  bool flip = false;
+  double angle = 0, dz = 0;
+  double origin[3] = {0, 0, 0};
+  void apply(_Center* a) const {
+    double x = a->x, y = a->y, z = a->z;
+    if (flip) y = -y, z = -z;
+    const double c = std::cos(angle), s = std::sin(angle);
+    a->x = c * x - s * y + origin[0];
+    a->y = s * x + c * y + origin[1];
+    a->z = z + dz + origin[2];
+  }
+};
+
+Placement at(int i, double rise, double twist, bool flip, const double* point) {
+  Placement p;
+  p.flip = flip;
+  p.angle = -i * twist * M_PI / 180.0;
+  p.dz = -i * rise;
+  if (point) p.origin[0] = point[0], p.origin[1] = point[1], p.origin[2] = point[2];
+  return p;
+}
+
+const _nucRec* templateOf(int slot) {
+  if (slot < 1 || slot >= kNucleotideTemplateSlots) return nullptr;
+  const CenterGroup* g = nucleotideTemplates()[slot];
+  return g ? static_cast<const _nucRec*>(GetFirstObjectByType(&g->objects, 4)) : nullptr;
+}
+
+// One copied residue: its record and the open valences that meet the linkers on either side.
+struct Built {
+  _nucRec* record = nullptr;
+  _Center* head = nullptr;  // on O5*, where the previous linker's P sits
+  _Center* tail = nullptr;  // on O3*, where the next linker's P sits
+};
+
+bool copyResidue(_Molecule* m, int slot, _Chain* chain, const Placement& where, Built* out) {
+  const _nucRec* t = templateOf(slot);
+  if (!t) return false;
+  _nucRec* n = NucleotideCopy(m, t);
+  if (!n) return false;
+  _resRec* r = n->residue;
+  const int tailIndex = slot < 13 ? 16 : 17;
+  if (r->atomCount <= tailIndex) return false;
+  if (chain) {
+    r->chain = chain;
+    r->seqNo = NextChainSeqNo(chain);
+    chain->head = nullptr;
+  }
+  for (int i = 0; i < r->atomCount; ++i) where.apply(r->atoms[i]);
+  out->record = n;
+  out->head = r->atoms[0];
+  out->tail = r->atoms[tailIndex];
+  return true;
+}
+
+// Two open valences that sit on each other's parent become the bond between their parents.
+bool join(_Molecule* m, _Center* a, _resRec* ra, _Center* b, _resRec* rb) {
+  if (!a || !b || a->linkCount != 1 || b->linkCount != 1) return false;
+  removeCenterFromResidue(ra, a);
+  removeCenterFromResidue(rb, b);
+  return makeOpenValenceLink(m, a, b) == 0;
+}
+
+// A linker placed as given; its P, O1P and O2P go to the residue as its identifying atoms.
+// The linker's open valences: [0] towards the residue on its 3' side, [1] on the owner's O5*.
+bool addLinker(_Molecule* m, int helixForm, const Placement& where, _nucRec* owner, _Center* valences[2]) {
+  const CenterGroup* t = nucleotideTemplates()[helixForm == 2 ? kLinkerSecond : kLinkerFirst];
+  if (!t) return false;
+  CenterGroup* g = AppendCenterGroup(t, m);
+  if (!g) return false;
+  const bool ok = g->count == 5;
+  if (ok) {
+    for (int i = 0; i < g->count; ++i) where.apply(g->atoms[i]);
+    addResidueCenters(owner->residue, g->atoms, 3);
+    owner->atomP = g->atoms[0], owner->atomO1P = g->atoms[1], owner->atomO2P = g->atoms[2];
+    valences[0] = g->atoms[3], valences[1] = g->atoms[4];
+  }
+  DisposeCenterGroup(&g);
+  return ok;
+}
+
+char complementOf(char base, int strandForm) {
+  switch (base) {
+    case 'A': return strandForm == 2 || strandForm == 3 ? 'U' : 'T';
+    case 'G': return 'C';
+    case 'T': case 'U': return 'A';
+    default: return 'G';  // C
+  }
+}
+
+int codeOf(char base) {
+  static const char kBases[] = "AGTCU";
+  for (int k = 0; k < 5; ++k)
+    if (kBases[k] == base) return k + 1;
+  return 0;
+}
+
+}  // namespace
+
+NucleotideSettings& nucleotideSettings() {
+  static NucleotideSettings s;
+  return s;
+}
+
+_Center* addNucleotide(_Molecule* m, _Center* fv, const double* point, bool sequenceSwitch, const std::string& text,
+                       int base, int helixForm, int strandForm, double rise, double twist) {
+  if (fv) {
+    QVringbell();  // nucleotides are placed in empty space only
+    return nullptr;
+  }
+  std::string sequence;
+  if (sequenceSwitch) {
+    std::string word;
+    auto flush = [&]() -> bool {
+      if (word.empty()) return true;
+      // A token is one base or a run of them ("ATGC").
+      std::string bases;
+      for (char ch : word) bases += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      bool valid = true;
+      for (char b : bases) valid = valid && codeOf(b) != 0;
+      if (!valid) {
+        const std::string alert =
+            "\"" + word + "\" isn't a valid nucleotide name.\nPlease change this to a valid nucleotide name.";
+        modelHost().alert(alert.c_str(), 2, 0);
+        return false;
+      }
+      sequence += bases;
+      word.clear();
+      return true;
+    };
+    for (char c : text) {
+      if (c == ' ' || c == '-' || c == '\n' || c == '\t' || c == ',' || c == '\r') {
+        if (!flush()) return nullptr;
+      } else {
+        word += c;
+      }
+    }
+    if (!flush()) return nullptr;
+  } else if (base >= 1 && base <= 5) {
+    sequence = std::string(1, "AGTCU"[base - 1]);
+  }
+  if (sequence.empty()) {
+    QVringbell();
+    return nullptr;
+  }
+  if (strandForm < 0 || strandForm > 5) strandForm = 0;
+  const int hadAtoms = m->mainStructure->centerCount;
+  const int formOffset = helixForm == 2 ? 6 : 0;
+  const bool complement = strandForm != 1 && strandForm != 4;
+  const int strandSet = strandForm >= 3 ? 12 : 0;
+  const int complementSet = strandForm == 2 || strandForm == 3 ? 12 : 0;
+  const int strandChain = m->chainCount + 1;
+  _Chain* chain = FindChainByID(m, strandChain);
+  _Chain* other = complement ? FindChainByID(m, strandChain + 1) : nullptr;
+
+  _Center* first = nullptr;
+  bool ok = true;
+  Built previous, previousComplement;
+  for (size_t i = 0; i < sequence.size() && ok; ++i) {
+    const int k = codeOf(sequence[i]);
+    const int step = static_cast<int>(i);
+    Built now;
+    const Placement here = at(step, rise, twist, false, point);
+    if (!copyResidue(m, k + formOffset + strandSet, chain, here, &now)) {
+      ok = false;
+      break;
+    }
+    if (i == 0) first = now.head;
+    if (i > 0) {
+      _Center* v[2];
+      ok = addLinker(m, helixForm, here, now.record, v) &&
+           join(m, v[0], nullptr, previous.tail, previous.record->residue) &&
+           join(m, v[1], nullptr, now.head, now.record->residue);
+    }
+    previous = now;
+    if (!ok || !complement) continue;
+    Built comp;
+    const int kc = codeOf(complementOf(sequence[i], strandForm));
+    if (!copyResidue(m, kc + formOffset + complementSet, other, at(step, rise, twist, true, point), &comp)) {
+      ok = false;
+      break;
+    }
+    if (i > 0) {
+      // The complement runs antiparallel: the linker of the residue before joins this one's O3*.
+      _Center* v[2];
+      ok = addLinker(m, helixForm, at(step - 1, rise, twist, true, point), previousComplement.record, v) &&
+           join(m, v[0], nullptr, comp.tail, comp.record->residue) &&
+           join(m, v[1], nullptr, previousComplement.head, previousComplement.record->residue);
+    }
+    previousComplement = comp;
+  }
+  orientLinks(m->mainStructure);
+  verifyFragments(m);
+  if (!first || !ok) return nullptr;
+  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms > 0);
+  SetScaleForMolecule(m, 1);
+  return first;
+}
+
+}  // namespace qv::builder
