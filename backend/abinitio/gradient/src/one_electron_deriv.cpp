@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "gradient_terms.h"
+#include "rys_grad.h"
 #include "shell_orbits.h"
-#include "qv/rys/rys_roots.h"
 
 namespace qv::inline gradient {
 
@@ -40,7 +40,9 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
              const double* P, const double* W, double* grad, const ShellOrbits* orbits) {
   const double twoPi = 2.0 * std::numbers::pi;
   std::vector<PrimPair> pairs;
-  double roots[10];
+  // Per nucleus: its argument, C - P, and five root and five weight slots.
+  const std::size_t natom = static_cast<std::size_t>(mol.natom);
+  std::vector<double> nucArg(natom), pc(3 * natom), rysRoot(5 * natom), rysWeight(5 * natom);
   for (std::size_t sa = 0; sa < shells.size(); ++sa) {
     const GradShell& A = shells[sa];
     for (std::size_t sb = 0; sb <= sa; ++sb) {
@@ -87,19 +89,23 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
               gB[d] -= g;
             }
           }
-        // Attraction to every nucleus.
-        for (std::int32_t C = 0; C < mol.natom; ++C) {
+        // Attraction to every nucleus: the roots of all nuclei in one call.
+        for (std::size_t C = 0; C < natom; ++C) {
           const double* Cx = mol.atomXyz + 3 * C;
-          double PC[3], pc2 = 0.0;
+          double pc2 = 0.0;
           for (int d = 0; d < 3; ++d) {
-            PC[d] = pp.P[d] - Cx[d];
-            pc2 += PC[d] * PC[d];
+            pc[3 * C + d] = pp.P[d] - Cx[d];
+            pc2 += pc[3 * C + d] * pc[3 * C + d];
           }
-          rysrt(pp.p * pc2, roots, nroots);
+          nucArg[C] = pp.p * pc2;
+        }
+        rysgrd(mol.natom, nucArg.data(), rysRoot.data(), rysWeight.data(), nroots);
+        for (std::size_t C = 0; C < natom; ++C) {
+          const double* PC = &pc[3 * C];
           const double pref = -mol.atomZ[C] * twoPi / pp.p * pp.K * fac;
           double gC[3] = {};
           for (int r = 0; r < nroots; ++r) {
-            const double u = roots[r], w = roots[nroots + r];
+            const double u = rysRoot[5 * C + static_cast<std::size_t>(r)], w = rysWeight[5 * C + static_cast<std::size_t>(r)];
             // I[d][i][j], i <= la + 1, j <= lb + 1, i + j <= la + lb + 1.
             double I[3][4][4] = {};
             const int nmax = la + lb + 1;
