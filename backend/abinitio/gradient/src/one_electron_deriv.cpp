@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "bincoef.h"
 #include "gradient_terms.h"
 #include "rys_grad.h"
 #include "shell_orbits.h"
@@ -14,24 +15,17 @@ namespace qv::inline gradient {
 
 namespace {
 
-// Overlap factors of one axis: S(i, j) for i <= la + 2, j <= lb + 1 (one power above what the
-// kinetic derivative needs on each side).
-void overlap1d(double p, double PA, double PB, int la, int lb, double S[5][4]) {
-  const double o2p = 0.5 / p;
-  S[0][0] = std::sqrt(std::numbers::pi / p);
-  for (int i = 0; i < la + 2; ++i) S[i + 1][0] = PA * S[i][0] + (i > 0 ? i * o2p * S[i - 1][0] : 0.0);
-  for (int j = 0; j < lb + 1; ++j)
-    for (int i = 0; i < la + 3; ++i)
-      S[i][j + 1] = PB * S[i][j] + o2p * ((i > 0 ? i * S[i - 1][j] : 0.0) + (j > 0 ? j * S[i][j - 1] : 0.0));
-}
+// Overlap factors of one axis, S(i, j) for i <= lA + 3, j <= lB (X the shell of the lower level),
+// from the pair's binomial coefficients.
+struct Overlap1d {
+  double S[6][3];
+};
 
-// Kinetic factor of one axis, 1/2 <d/dx i | d/dx j>, for i <= la + 1, j <= lb.
-double kinetic1d(int i, int j, double a, double b, const double S[5][4]) {
-  double t = 4.0 * a * b * S[i + 1][j + 1];
-  if (j > 0) t -= 2.0 * a * j * S[i + 1][j - 1];
-  if (i > 0) t -= 2.0 * b * i * S[i - 1][j + 1];
-  if (i > 0 && j > 0) t += i * j * S[i - 1][j - 1];
-  return 0.5 * t;
+// Kinetic factor of one axis with the Laplacian on the lower shell, -1/2 <d2/dx2 i | j>.
+double kinetic1d(int i, int j, double a, const Overlap1d& o) {
+  double t = 4.0 * a * a * o.S[i + 2][j] - 2.0 * a * (2 * i + 1) * o.S[i][j];
+  if (i > 1) t += i * (i - 1) * o.S[i - 2][j];
+  return -0.5 * t;
 }
 
 }  // namespace
@@ -40,6 +34,7 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
              const double* P, const double* W, double* grad, const ShellOrbits* orbits) {
   const double twoPi = 2.0 * std::numbers::pi;
   std::vector<PrimPair> pairs;
+  double binCoef[3 * kBinSlots] = {};
   // Per nucleus: its argument, C - P, and five root and five weight slots.
   const std::size_t natom = static_cast<std::size_t>(mol.natom);
   std::vector<double> nucArg(natom), pc(3 * natom), rysRoot(5 * natom), rysWeight(5 * natom);
@@ -56,37 +51,50 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
       const int la = A.l, lb = B.l;
       const int nroots = (la + lb + 1) / 2 + 1;
       double gA[3] = {}, gB[3] = {};
+      // Overlap and kinetic terms are differentiated on the shell of the lower level, X; the other,
+      // Y, takes the opposite.
+      const bool swapXY = A.l > B.l;
+      const GradShell& X = swapXY ? B : A;
+      const GradShell& Y = swapXY ? A : B;
+      double* gX = swapXY ? gB : gA;
+      double* gY = swapXY ? gA : gB;
+      const int cls = pairClass(X.l, Y.l);
       for (const PrimPair& pp : pairs) {
-        double S[3][5][4];
         double PA[3], PB[3], AB[3];
         for (int d = 0; d < 3; ++d) {
           PA[d] = pp.P[d] - A.centre[d];
           PB[d] = pp.P[d] - B.centre[d];
           AB[d] = A.centre[d] - B.centre[d];
-          overlap1d(pp.p, PA[d], PB[d], la, lb, S[d]);
         }
         // Overlap and kinetic energy.
-        for (int ca = A.comp0; ca < A.comp0 + A.ncomp; ++ca)
-          for (int cb = B.comp0; cb < B.comp0 + B.ncomp; ++cb) {
-            const std::int64_t mu = A.first + ca - A.comp0, nu = B.first + cb - B.comp0;
-            const double c = fac * pp.K * A.coef(ca, pp.ia) * B.coef(cb, pp.ib);
+        const double ax = swapXY ? pp.b : pp.a;
+        const int px = swapXY ? pp.ib : pp.ia, py = swapXY ? pp.ia : pp.ib;
+        bincoef(swapXY ? PB : PA, swapXY ? PA : PB, binCoef, cls);
+        Overlap1d ov[3];
+        for (int d = 0; d < 3; ++d)
+          for (int i = 0; i <= X.l + 3; ++i)
+            for (int j = 0; j <= Y.l; ++j) ov[d].S[i][j] = binOverlap(binCoef + d * kBinSlots, i, j, pp.p);
+        for (int cx = X.comp0; cx < X.comp0 + X.ncomp; ++cx)
+          for (int cy = Y.comp0; cy < Y.comp0 + Y.ncomp; ++cy) {
+            const std::int64_t mu = X.first + cx - X.comp0, nu = Y.first + cy - Y.comp0;
+            const double c = fac * pp.K * X.coef(cx, px) * Y.coef(cy, py);
             const double Pmn = P[mu + nu * n], Wmn = W[mu + nu * n];
             double s[3], ds[3], t[3], dt[3];
             for (int d = 0; d < 3; ++d) {
-              const int i = kPow[ca][d], j = kPow[cb][d];
-              s[d] = S[d][i][j];
-              t[d] = kinetic1d(i, j, pp.a, pp.b, S[d]);
-              ds[d] = 2.0 * pp.a * S[d][i + 1][j] - (i > 0 ? i * S[d][i - 1][j] : 0.0);
-              dt[d] = 2.0 * pp.a * kinetic1d(i + 1, j, pp.a, pp.b, S[d]) -
-                      (i > 0 ? i * kinetic1d(i - 1, j, pp.a, pp.b, S[d]) : 0.0);
+              const int i = kPow[cx][d], j = kPow[cy][d];
+              const Overlap1d& o = ov[d];
+              s[d] = o.S[i][j];
+              t[d] = kinetic1d(i, j, ax, o);
+              ds[d] = 2.0 * ax * o.S[i + 1][j] - (i > 0 ? i * o.S[i - 1][j] : 0.0);
+              dt[d] = 2.0 * ax * kinetic1d(i + 1, j, ax, o) - (i > 0 ? i * kinetic1d(i - 1, j, ax, o) : 0.0);
             }
             for (int d = 0; d < 3; ++d) {
               const int e = (d + 1) % 3, f = (d + 2) % 3;
               const double dS = ds[d] * s[e] * s[f];
               const double dT = dt[d] * s[e] * s[f] + ds[d] * (t[e] * s[f] + s[e] * t[f]);
               const double g = c * (Pmn * dT - Wmn * dS);
-              gA[d] += g;
-              gB[d] -= g;
+              gX[d] += g;
+              gY[d] -= g;
             }
           }
         // Attraction to every nucleus: the roots of all nuclei in one call.
