@@ -8,6 +8,7 @@
 
 #include "bincoef.h"
 #include "gradient_terms.h"
+#include "one_deriv_work.h"
 #include "rys_grad.h"
 #include "shell_orbits.h"
 
@@ -35,9 +36,16 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
   const double twoPi = 2.0 * std::numbers::pi;
   std::vector<PrimPair> pairs;
   double binCoef[3 * kBinSlots] = {};
-  // Per nucleus: its argument, C - P, and five root and five weight slots.
+  // Per nucleus: its argument, C - P, and five root and five weight slots, in the process's
+  // work arrays, which one evaluation uses at a time.
+  OneDerivWork& work = oneDerivWork();
+  const std::lock_guard<std::mutex> hold(work.lock);
+  onedrvini(&mol.natom);
   const std::size_t natom = static_cast<std::size_t>(mol.natom);
-  std::vector<double> nucArg(natom), pc(3 * natom), rysRoot(5 * natom), rysWeight(5 * natom);
+  double* const nucArg = work.array[kNucArg];
+  double* const pcAxis[3] = {work.array[kPcX], work.array[kPcY], work.array[kPcZ]};
+  double* const rysRoot = work.array[kRysRoot];
+  double* const rysWeight = work.array[kRysWeight];
   for (std::size_t sa = 0; sa < shells.size(); ++sa) {
     const GradShell& A = shells[sa];
     for (std::size_t sb = 0; sb <= sa; ++sb) {
@@ -102,14 +110,14 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
           const double* Cx = mol.atomXyz + 3 * C;
           double pc2 = 0.0;
           for (int d = 0; d < 3; ++d) {
-            pc[3 * C + d] = pp.P[d] - Cx[d];
-            pc2 += pc[3 * C + d] * pc[3 * C + d];
+            pcAxis[d][C] = pp.P[d] - Cx[d];
+            pc2 += pcAxis[d][C] * pcAxis[d][C];
           }
           nucArg[C] = pp.p * pc2;
         }
-        rysgrd(mol.natom, nucArg.data(), rysRoot.data(), rysWeight.data(), nroots);
+        rysgrd(mol.natom, nucArg, rysRoot, rysWeight, nroots);
         for (std::size_t C = 0; C < natom; ++C) {
-          const double* PC = &pc[3 * C];
+          const double PC[3] = {pcAxis[0][C], pcAxis[1][C], pcAxis[2][C]};
           const double pref = -mol.atomZ[C] * twoPi / pp.p * pp.K * fac;
           double gC[3] = {};
           for (int r = 0; r < nroots; ++r) {

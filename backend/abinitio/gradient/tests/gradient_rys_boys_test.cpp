@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "one_deriv_work.h"
 #include "rys_grad.h"
 
 namespace qv::gradient {
@@ -114,6 +115,26 @@ TEST(GradientBoysTable, ValuesAreTheBoysFunctionAndTheCubicInterpolatesIt) {
       EXPECT_NEAR(v, ref, 1e-9 * ref) << "m=" << m << " T=" << Tq;
     }
   }
+}
+
+TEST(GradientOneElectronWork, ArraysGrowForMoreAtomsAndAreKeptForFewer) {
+  OneDerivWork& w = oneDerivWork();
+  const std::lock_guard<std::mutex> hold(w.lock);
+  const std::int32_t n = w.capacity + 7, fewer = n - 3;
+  onedrvini(&n);
+  ASSERT_EQ(w.capacity, n);
+  double* kept[kOneDerivArrays];
+  for (int a = 0; a < kOneDerivArrays; ++a) {
+    ASSERT_NE(w.array[a], nullptr);
+    w.array[a][kOneDerivWords[a] * n - 1] = 1.0;  // the last word of each array is there
+    kept[a] = w.array[a];
+  }
+  onedrvini(&fewer);
+  EXPECT_EQ(w.capacity, n);
+  for (int a = 0; a < kOneDerivArrays; ++a) EXPECT_EQ(w.array[a], kept[a]);
+  int words = 0;
+  for (int a = 0; a < kOneDerivArrays; ++a) words += kOneDerivWords[a];
+  EXPECT_EQ(words, 293);
 }
 
 }  // namespace
