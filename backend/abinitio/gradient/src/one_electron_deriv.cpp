@@ -56,8 +56,7 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
       // Both triangles of P and W: the pair and its transpose.
       const double fac = (sa == sb ? 1.0 : 2.0) * wsym;
       primitivePairs(A, B, kPrimitiveCut, pairs);
-      const int la = A.l, lb = B.l;
-      const int nroots = (la + lb + 1) / 2 + 1;
+      const int nroots = (A.l + B.l + 1) / 2 + 1;
       double gA[3] = {}, gB[3] = {};
       // Overlap and kinetic terms are differentiated on the shell of the lower level, X; the other,
       // Y, takes the opposite.
@@ -68,16 +67,16 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
       double* gY = swapXY ? gA : gB;
       const int cls = pairClass(X.l, Y.l);
       for (const PrimPair& pp : pairs) {
-        double PA[3], PB[3], AB[3];
+        // P - X, P - Y, and the primitives' exponent of X and indices.
+        double PX[3], PY[3];
         for (int d = 0; d < 3; ++d) {
-          PA[d] = pp.P[d] - A.centre[d];
-          PB[d] = pp.P[d] - B.centre[d];
-          AB[d] = A.centre[d] - B.centre[d];
+          PX[d] = pp.P[d] - X.centre[d];
+          PY[d] = pp.P[d] - Y.centre[d];
         }
-        // Overlap and kinetic energy.
         const double ax = swapXY ? pp.b : pp.a;
         const int px = swapXY ? pp.ib : pp.ia, py = swapXY ? pp.ia : pp.ib;
-        bincoef(swapXY ? PB : PA, swapXY ? PA : PB, binCoef, cls);
+        bincoef(PX, PY, binCoef, cls);
+        // Overlap and kinetic energy.
         Overlap1d ov[3];
         for (int d = 0; d < 3; ++d)
           for (int i = 0; i <= X.l + 3; ++i)
@@ -122,38 +121,46 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
           double gC[3] = {};
           for (int r = 0; r < nroots; ++r) {
             const double u = rysRoot[5 * C + static_cast<std::size_t>(r)], w = rysWeight[5 * C + static_cast<std::size_t>(r)];
-            // I[d][i][j], i <= la + 1, j <= lb + 1, i + j <= la + lb + 1.
-            double I[3][4][4] = {};
-            const int nmax = la + lb + 1;
+            // At root u the one-dimensional factor is the mean of (t + PX)^i (t + PY)^j for t of
+            // mean -u PC and variance (1 - u)/(2p): the binomial coefficients against the moments
+            // m_k of t. I[d][i][j] for i <= lX + 1, j <= lY.
+            const int kmax = X.l + Y.l + 1;
+            const double var = (1.0 - u) * 0.5 / pp.p;
+            double I[3][4][3];
             for (int d = 0; d < 3; ++d) {
-              double G[6];
-              G[0] = 1.0;
-              G[1] = PA[d] - u * PC[d];
-              for (int k = 1; k < nmax; ++k) G[k + 1] = G[1] * G[k] + k * (1.0 - u) * 0.5 / pp.p * G[k - 1];
-              double H[6][4];
-              for (int i = 0; i <= nmax; ++i) H[i][0] = G[i];
-              for (int j = 0; j < lb + 1; ++j)
-                for (int i = 0; i + j + 1 <= nmax; ++i) H[i][j + 1] = H[i + 1][j] + AB[d] * H[i][j];
-              for (int i = 0; i <= la + 1; ++i)
-                for (int j = 0; j <= lb + 1 && i + j <= nmax; ++j) I[d][i][j] = H[i][j];
+              double m[6];
+              m[0] = 1.0;
+              m[1] = -u * PC[d];
+              for (int k = 1; k < kmax; ++k) m[k + 1] = m[1] * m[k] + k * var * m[k - 1];
+              const double* f = binCoef + d * kBinSlots;
+              for (int i = 0; i <= X.l + 1; ++i)
+                for (int j = 0; j <= Y.l; ++j) {
+                  double v = m[i + j];
+                  for (int k = 0; k < i + j; ++k) v += f[binSlot(i, j, k)] * m[k];
+                  I[d][i][j] = v;
+                }
             }
-            for (int ca = A.comp0; ca < A.comp0 + A.ncomp; ++ca)
-              for (int cb = B.comp0; cb < B.comp0 + B.ncomp; ++cb) {
-                const std::int64_t mu = A.first + ca - A.comp0, nu = B.first + cb - B.comp0;
-                const double c = w * pref * A.coef(ca, pp.ia) * B.coef(cb, pp.ib) * P[mu + nu * n];
-                double v[3], da[3], db[3];
+            // d/dX raises and lowers the power on X; d/dC, from the operator, is
+            // u (2p PC I(i, j) + i I(i - 1, j) + j I(i, j - 1)); Y takes what is left.
+            const double twoPU = 2.0 * pp.p * u;
+            for (int cx = X.comp0; cx < X.comp0 + X.ncomp; ++cx)
+              for (int cy = Y.comp0; cy < Y.comp0 + Y.ncomp; ++cy) {
+                const std::int64_t mu = X.first + cx - X.comp0, nu = Y.first + cy - Y.comp0;
+                const double c = w * pref * X.coef(cx, px) * Y.coef(cy, py) * P[mu + nu * n];
+                double v[3], dx[3], dc[3];
                 for (int d = 0; d < 3; ++d) {
-                  const int i = kPow[ca][d], j = kPow[cb][d];
+                  const int i = kPow[cx][d], j = kPow[cy][d];
                   v[d] = I[d][i][j];
-                  da[d] = 2.0 * pp.a * I[d][i + 1][j] - (i > 0 ? i * I[d][i - 1][j] : 0.0);
-                  db[d] = 2.0 * pp.b * I[d][i][j + 1] - (j > 0 ? j * I[d][i][j - 1] : 0.0);
+                  dx[d] = 2.0 * ax * I[d][i + 1][j] - (i > 0 ? i * I[d][i - 1][j] : 0.0);
+                  dc[d] = twoPU * PC[d] * I[d][i][j] +
+                          u * ((i > 0 ? i * I[d][i - 1][j] : 0.0) + (j > 0 ? j * I[d][i][j - 1] : 0.0));
                 }
                 for (int d = 0; d < 3; ++d) {
                   const int e = (d + 1) % 3, f = (d + 2) % 3;
-                  const double ga = c * da[d] * v[e] * v[f], gb = c * db[d] * v[e] * v[f];
-                  gA[d] += ga;
-                  gB[d] += gb;
-                  gC[d] -= ga + gb;
+                  const double gx = c * dx[d] * v[e] * v[f], gc = c * dc[d] * v[e] * v[f];
+                  gX[d] += gx;
+                  gC[d] += gc;
+                  gY[d] -= gx + gc;
                 }
               }
           }
