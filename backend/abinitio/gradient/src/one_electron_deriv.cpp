@@ -133,10 +133,18 @@ void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, 
               m[1] = -u * PC[d];
               for (int k = 1; k < kmax; ++k) m[k + 1] = m[1] * m[k] + k * var * m[k - 1];
               const double* f = binCoef + d * kBinSlots;
+              // Powers up to 2 on X have every coefficient stored; the third (a d shell's raised
+              // power) is (t + PX) times the second.
               for (int i = 0; i <= X.l + 1; ++i)
                 for (int j = 0; j <= Y.l; ++j) {
-                  double v = m[i + j];
-                  for (int k = 0; k < i + j; ++k) v += f[binSlot(i, j, k)] * m[k];
+                  const int i0 = i < 3 ? i : 2;
+                  double v = m[i0 + j];
+                  for (int k = 0; k < i0 + j; ++k) v += f[binSlot(i0, j, k)] * m[k];
+                  if (i == 3) {
+                    double shifted = m[i0 + j + 1];
+                    for (int k = 0; k < i0 + j; ++k) shifted += f[binSlot(i0, j, k)] * m[k + 1];
+                    v = shifted + PX[d] * v;
+                  }
                   I[d][i][j] = v;
                 }
             }
