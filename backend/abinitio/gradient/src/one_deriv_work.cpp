@@ -17,9 +17,9 @@ void onedrvini(const std::int32_t* n) {
   // The largest array, 27 words per atom, must fit the allocator's 32-bit word count.
   if (*n > std::numeric_limits<std::int32_t>::max() / 27) memoryAllocationFailed();
   const std::int32_t failFlag = 1;
-  for (int a = 0; a < kOneDerivArrays; ++a) {
-    memfree(&w.array[a]);
-    w.array[a] = nullptr;
+  for (double*& block : w.array) {
+    memfree(&block);
+    block = nullptr;
   }
   w.capacity = 0;
   for (int a = 0; a < kOneDerivArrays; ++a) {

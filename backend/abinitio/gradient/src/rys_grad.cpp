@@ -132,9 +132,9 @@ void boysgrd(BoysGrdTab& tab) {
   for (int m = 0; m <= 5; ++m) {
     double F[kWork];
     double T = -0.15;
-    for (int j = 0; j < kWork; ++j) {
+    for (double& value : F) {
       T += 0.05;  // repeated addition: the grid points carry its rounding
-      F[j] = boysSeries(m, T);
+      value = boysSeries(m, T);
     }
     double* b = tab.v + m * kBoysGrdBlock;
     for (int k = 0; k < kBoysGrdPoints; ++k) {

@@ -8,7 +8,7 @@
 #include "one_deriv_work.h"
 #include "rys_grad.h"
 
-namespace qv::gradient {
+namespace qv::inline gradient {
 namespace {
 
 // F_m(T) by its power series in long double; every term is positive for T >= 0.
@@ -133,9 +133,9 @@ TEST(GradientOneElectronWork, ArraysGrowForMoreAtomsAndAreKeptForFewer) {
   EXPECT_EQ(w.capacity, n);
   for (int a = 0; a < kOneDerivArrays; ++a) EXPECT_EQ(w.array[a], kept[a]);
   int words = 0;
-  for (int a = 0; a < kOneDerivArrays; ++a) words += kOneDerivWords[a];
+  for (const int perAtom : kOneDerivWords) words += perAtom;
   EXPECT_EQ(words, 293);
 }
 
 }  // namespace
-}  // namespace qv::gradient
+}  // namespace qv::inline gradient
