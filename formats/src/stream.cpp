@@ -92,6 +92,11 @@ size_t CStream::ReadBinary(void* out, size_t n) {
 }
 
 int CStream::CommitToFile(const std::string& path) const {
+  // A device or pipe at the path (a user's /dev/null) is never renamed over.
+  struct stat target;
+  if (::lstat(path.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode) ||
+                                              S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)))
+    return kErrWrite;
   std::string tmp = path + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return kErrNotOpen;

@@ -61,6 +61,15 @@ TEST(Stream, LinesEndingsLimitsAndAtomicCommit) {
   EXPECT_EQ(back.Text(), "hello\n");
   EXPECT_EQ(w.CommitToFile("/nonexistent-dir/x"), kErrNotOpen);
   EXPECT_EQ(back.OpenFile("/nonexistent-dir/x"), kErrNotFound);
+  // A pipe (or a device such as /dev/null) at the path is refused, never renamed over.
+  const std::string pipe = ::testing::TempDir() + "commit.pipe";
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(w.CommitToFile(pipe), kErrWrite);
+  struct stat kind;
+  ASSERT_EQ(::lstat(pipe.c_str(), &kind), 0);
+  EXPECT_TRUE(S_ISFIFO(kind.st_mode));
+  ::unlink(pipe.c_str());
 }
 
 
@@ -113,4 +122,6 @@ TEST(Stream, BufferLinesPositionsAndWholeValues) {
   EXPECT_EQ(bin.ReadSwappedFloat(f, 1), 0u);
 }
 
-}  // namespace
+}  // namespace#include <sys/stat.h>
+#include <unistd.h>
+

@@ -22,14 +22,16 @@ mode_t createMode() {
   return 0666 & ~mask;
 }
 
-// ELOOP for a link; exists (and mode, its permission bits) for a regular file. Anything else is
-// left for the rename to refuse.
+// ELOOP for a link; exists (and mode, its permission bits) for a regular file. A device, pipe or
+// socket is never renamed over (as root a rename would turn /dev/null into a plain file): EINVAL.
+// A directory is left for the rename to refuse.
 int checkTarget(const std::string& path, mode_t& mode, bool& exists) {
   struct stat st;
   exists = false;
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISLNK(st.st_mode)) return ELOOP;
-  if (!S_ISREG(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return 0;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
   exists = true;
   mode = st.st_mode & 0777;
   return 0;

@@ -269,6 +269,24 @@ TEST(ReplaceFile, RefusesALinkAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 2);
 }
 
+// A pipe (like a device such as /dev/null) where the file belongs is written neither through nor
+// over: the replace is refused and the pipe stays.
+TEST(ReplaceFile, RefusesAPipeOrDeviceAndLeavesItInPlace) {
+  TempDir t;
+  ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(replaceFile(t / "pipe", "new"), EINVAL);
+  FileReplacement r;
+  ASSERT_EQ(beginReplace(t / "later", r), 0);
+  ASSERT_EQ(::mkfifo((t / "later").c_str(), 0600), 0);
+  EXPECT_EQ(commitReplace(r), EINVAL);
+  for (const char* n : {"pipe", "later"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat((t / n).c_str(), &st), 0) << n;
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << n;
+  }
+  EXPECT_EQ(removeReplaceTemporaries(t.path(), {"pipe", "later"}), 0);
+}
+
 TEST(ReplaceFile, TemporaryNamesAreTheBaseADotAndSixLettersOrDigits) {
   struct Case {
     const char* name;

@@ -48,7 +48,7 @@ int openNoFollow(const std::string& path, int flags, mode_t mode = 0600);
 // ---- Whole-file replace --------------------------------------------------------------------
 // A new version of a file is written to "<path>.XXXXXX" beside it and renamed over it, so a crash
 // leaves either the old file or the new one. beginReplace refuses a link where the file is
-// (ELOOP) and makes the temporary with the old file's permission bits (a new file gets 0666 less
+// (ELOOP) or a device, pipe or socket (EINVAL) and makes the temporary with the old file's permission bits (a new file gets 0666 less
 // the umask), so a replace never opens a file wider than it was; a directory in the file's place
 // is refused by the rename. commitReplace closes the temporary when it is
 // still open, checks again that no link has taken the file's place, and renames; on any failure
