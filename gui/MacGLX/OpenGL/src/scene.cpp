@@ -162,6 +162,7 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   if (v->displayFlags & kDisplayConstraints)
     for (int i = 0; i < m->constraintCount && size_t(i) < mv->constraintProcs.size(); ++i)
       if (ConstraintProc p = mv->constraintProcs[size_t(i)].draw) p(v, m->constraints[i], sConstColors[0]);
+  OGLDrawTransitions(v, mv);
   if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
   if (mv->ribbons) OGLDrawPeptideRibbons(v, mv);
   if (v->displayFlags & kDisplaySlices) {
@@ -172,7 +173,10 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
     GLXApplyTransforms(v, mv);
   }
   if (v->displayFlags & kDisplaySurfaces) OGLdrsurface(v, mv);
-  (void)isCurrent;
+  if (isCurrent && mv->dipole.on && (v->displayFlags & kDisplayDipole)) {
+    GLXLights(v, 0);
+    OGLDrawDipole(v, mv);
+  }
   v->detail = detail;
 }
 

@@ -104,6 +104,16 @@ struct ViewerSlice {
   std::vector<int> outlineStrips;  // zero-terminated strip lengths
 };
 
+// A molecule's dipole moment as the viewer shows it: the vector and the matrix that turns and
+// scales the unit arrow (tail at z = 1, tip at z = -1) onto it.
+struct ViewerDipole {
+  int on = 0;  // the molecule's dipole switch
+  double vector[3] = {0, 0, 0};
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+// Sets the vector and a matrix whose arrow runs along it, one model unit per unit of the vector.
+void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
+
 // One molecule shown in a view, with its viewing state and the procedures of its objects (by
 // their index in the main structure, the molecule's bonds and hydrogen-bond links).
 struct _MoleculeView {
@@ -122,6 +132,7 @@ struct _MoleculeView {
   std::vector<ConstraintProcs> constraintProcs;
   std::vector<std::unique_ptr<ViewerSurface>> surfaces;
   std::vector<std::unique_ptr<ViewerSlice>> slices;
+  ViewerDipole dipole;
   ~_MoleculeView();
 };
 
@@ -431,6 +442,16 @@ void OGLPickConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 // The NOE spring between two points: vertices of its line strip (coil of 45 degree steps).
 std::vector<float> noeSpringPoints(const double a[3], const double b[3]);
 void OGLDrawFrozens(_glx*, _Molecule*);
+// Angle and dihedral arcs: line strips of kArcSlices segments from the x axis towards y.
+inline constexpr int kArcSlices = 32;
+std::vector<float> markerArc(float radius, double sweepRadians);
+// Reaction arrows of the molecule (its complete ones) and one cone-shaped head with its tip at
+// end, pointing along direction.
+void OGLDrawTransitions(_glx*, _MoleculeView*);
+void OGLDrawTransitionArrowHead(_glx*, const double end[3], const double direction[3]);
+void OGLDrawDipole(_glx*, _MoleculeView*);
+// The centre of the main structure weighted by atomic numbers; false without such atoms.
+bool chargeWeightedCenter(const _Molecule* molecule, double out[3]);
 // Ribbon cross-section widths of a residue: helix/sheet width and coil width.
 inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 void OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
