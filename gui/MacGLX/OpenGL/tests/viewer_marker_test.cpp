@@ -1,0 +1,375 @@
+// Constraint arcs and fins, reaction arrows and the dipole arrow, read back as primitives in
+// model coordinates from a recorder that applies the model-view matrix to every vertex.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qv/viewer/glx.h"
+
+using namespace qv;
+
+namespace {
+
+using P3 = std::array<double, 3>;
+
+struct Primitive {
+  GLenum mode;
+  std::array<int, 3> colour;
+  std::vector<P3> points;
+};
+
+// Keeps every Begin/End block with the last colour and its vertices through the model-view.
+class ShapeRecorder : public RecordingGl {
+ public:
+  std::vector<Primitive> shapes;
+  std::array<int, 3> colour{-1, -1, -1};
+  void Begin(GLenum m) override {
+    RecordingGl::Begin(m);
+    shapes.push_back({m, colour, {}});
+  }
+  void Color3ub(unsigned char r, unsigned char g, unsigned char b) override {
+    RecordingGl::Color3ub(r, g, b);
+    colour = {r, g, b};
+  }
+  void Vertex3f(float x, float y, float z) override {
+    RecordingGl::Vertex3f(x, y, z);
+    add(x, y, z);
+  }
+  void Vertex3d(double x, double y, double z) override {
+    RecordingGl::Vertex3d(x, y, z);
+    add(x, y, z);
+  }
+  std::vector<Primitive> of(GLenum mode) const {
+    std::vector<Primitive> out;
+    for (const auto& s : shapes)
+      if (s.mode == mode) out.push_back(s);
+    return out;
+  }
+
+ private:
+  void add(double x, double y, double z) {
+    const auto m = modelview();
+    shapes.back().points.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                    m[2] * x + m[6] * y + m[10] * z + m[14]});
+  }
+};
+
+P3 sub(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const P3& a, const P3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double len(const P3& a) { return std::sqrt(dot(a, a)); }
+P3 cross(const P3& a, const P3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+double angleDeg(const P3& a, const P3& b) { return std::acos(std::clamp(dot(a, b) / (len(a) * len(b)), -1.0, 1.0)) * 180 / M_PI; }
+P3 pos(const _Center* a) { return {a->x, a->y, a->z}; }
+
+struct MarkerView {
+  ShapeRecorder gl;
+  _glx* v = nullptr;
+  _Molecule m{};
+  MarkerView() {
+    v = newGLX();
+    clearGLX(v);
+    v->molecules = initMolEntityPools();
+    v->drawProc = OGLDrawModel;
+    v->renderProcsProc = OpenGLStandardRenderProcs;
+    SetupOpenGL(v, &gl);
+    setGLXSize(v, 400, 300);
+    initMolecule(&m, 1);
+    m.mainStructure->display.model = kStyleBallSpoke;
+  }
+  _Center* atom(int z, P3 p) {
+    _Center* a = insertAtom(&m, z == 8 ? "O" : z == 1 ? "H" : "C", z, 0, 0, p[0], p[1], p[2]);
+    a->model = -1;
+    return a;
+  }
+  // The marker alone, drawn in model coordinates.
+  template <class F>
+  void draw(F f) {
+    gl.LoadIdentity();
+    gl.shapes.clear();
+    f();
+  }
+  ~MarkerView() {
+    freeMolEntityPools(&v->molecules);
+    TeardownOpenGL(v);
+    FreeGLX(&v);
+    freeMoleculeData(&m);
+  }
+};
+
+const unsigned char kColour[3] = {237, 95, 237};
+
+TEST(MarkerArcs, AngleArcsSpanTheAngleInItsPlane) {
+  // Vertex at (1, 2, 3); the arms are turned out of the axes' planes so the frame is tested.
+  for (double deg : {30.0, 104.5, 120.0, 179.0}) {
+    MarkerView mv;
+    const P3 c{1, 2, 3};
+    const double a = deg * M_PI / 180;
+    const P3 u{0.6, 0.8, 0}, w{0, 0, 1};  // two orthogonal unit axes of the plane
+    const P3 d1{c[0] + 1.2 * u[0], c[1] + 1.2 * u[1], c[2] + 1.2 * u[2]};
+    const P3 d3{c[0] + 1.5 * (std::cos(a) * u[0] + std::sin(a) * w[0]), c[1] + 1.5 * (std::cos(a) * u[1] + std::sin(a) * w[1]),
+                c[2] + 1.5 * (std::cos(a) * u[2] + std::sin(a) * w[2])};
+    _Center* p1 = mv.atom(1, d1);
+    _Center* p2 = mv.atom(8, c);
+    _Center* p3 = mv.atom(1, d3);
+    _Constraint* k = insertConstraint(&mv.m, 0, kConstraintAngle, p1, p2, p3, nullptr, deg, deg, 0, 0);
+    const float r = OGLGetCenterDrawnRadius(mv.v, p2, kStyleBallSpoke, 0) + 0.1f;
+    mv.draw([&] { OGLDrawAngleConstraint(mv.v, k, kColour); });
+    const auto strips = mv.gl.of(GL_LINE_STRIP);
+    ASSERT_EQ(strips.size(), 6u) << deg;  // two arms, the normal, three arcs
+    EXPECT_NEAR(len(sub(strips[0].points[1], c)), r + 0.17, 1e-5);
+    EXPECT_NEAR(angleDeg(sub(strips[0].points[1], c), sub(d1, c)), 0, 1e-3);
+    EXPECT_NEAR(angleDeg(sub(strips[1].points[1], c), sub(d3, c)), 0, 1e-3);
+    EXPECT_NEAR(angleDeg(sub(strips[2].points[0], c), cross(sub(d1, c), sub(d3, c))), 0, 1e-3);
+    const float radii[3] = {r + 0.12f, r + 0.14f, r + 0.16f};
+    for (int i = 0; i < 3; ++i) {
+      const auto& arc = strips[size_t(3 + i)];
+      ASSERT_EQ(arc.points.size(), size_t(kArcSlices + 1));
+      EXPECT_EQ(arc.colour, (std::array<int, 3>{237, 95, 237}));
+      // Every point at the arc's radius about the vertex, in the plane, between the arms.
+      for (const auto& p : arc.points) {
+        const P3 q = sub(p, c);
+        EXPECT_NEAR(len(q), radii[i], 1e-5);
+        EXPECT_NEAR(dot(q, cross(u, w)), 0, 1e-5);
+        EXPECT_LE(angleDeg(q, sub(d1, c)) + angleDeg(q, sub(d3, c)), deg + 1e-3);
+      }
+      EXPECT_NEAR(angleDeg(sub(arc.points.front(), c), sub(d1, c)), 0, 1e-3);
+      EXPECT_NEAR(angleDeg(sub(arc.points.back(), c), sub(d3, c)), 0, 1e-3);
+    }
+    const auto disks = mv.gl.of(GL_TRIANGLE_FAN);
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(disks[0].colour, (std::array<int, 3>{158, 63, 158}));  // two thirds
+    EXPECT_NEAR(len(sub(disks[0].points[1], c)), r, 1e-5);
+  }
+}
+
+TEST(MarkerArcs, CollinearArmsDrawNoArc) {
+  MarkerView mv;
+  _Center* p1 = mv.atom(1, {-1, 0, 0});
+  _Center* p2 = mv.atom(6, {0, 0, 0});
+  _Center* p3 = mv.atom(1, {1, 0, 0});
+  _Constraint* k = insertConstraint(&mv.m, 0, kConstraintAngle, p1, p2, p3, nullptr, 180, 180, 0, 0);
+  mv.draw([&] { OGLDrawAngleConstraint(mv.v, k, kColour); });
+  EXPECT_EQ(mv.gl.of(GL_LINE_STRIP).size(), 2u);
+  EXPECT_TRUE(mv.gl.of(GL_TRIANGLE_FAN).empty());
+  for (const auto& s : mv.gl.shapes)
+    for (const auto& p : s.points)
+      for (double x : p) EXPECT_TRUE(std::isfinite(x));
+}
+
+// The dihedral of four points by the usual convention (positive clockwise looking from 2 to 3).
+double dihedral(const P3& a, const P3& b, const P3& c, const P3& d) {
+  const P3 b1 = sub(b, a), b2 = sub(c, b), b3 = sub(d, c);
+  const P3 n1 = cross(b1, b2), n2 = cross(b2, b3);
+  const P3 m = cross(n1, b2);
+  return std::atan2(dot(m, n2) / len(b2), dot(n1, n2)) * 180 / M_PI;
+}
+
+TEST(MarkerArcs, DihedralArcRunsFromTheFirstArmToTheLast) {
+  for (double deg : {60.0, -60.0, 150.0, -179.0, 5.0}) {
+    MarkerView mv;
+    const double a = deg * M_PI / 180;
+    // Axis along (1, 1, 0)/sqrt 2 through (0.5, 0, 2); arms perpendicular to it.
+    const P3 ax{M_SQRT1_2, M_SQRT1_2, 0}, e1{0, 0, 1}, e2 = cross(ax, e1);
+    const P3 b{0.5, 0, 2}, c{b[0] + 1.5 * ax[0], b[1] + 1.5 * ax[1], b[2]};
+    const P3 pa{b[0] + 1.0 * e1[0] - 0.4 * ax[0], b[1] + 1.0 * e1[1] - 0.4 * ax[1], b[2] + 1.0 * e1[2]};
+    const P3 dir{std::cos(a) * e1[0] + std::sin(a) * e2[0], std::cos(a) * e1[1] + std::sin(a) * e2[1],
+                 std::cos(a) * e1[2] + std::sin(a) * e2[2]};
+    const P3 pd{c[0] + 1.1 * dir[0] + 0.3 * ax[0], c[1] + 1.1 * dir[1] + 0.3 * ax[1], c[2] + 1.1 * dir[2]};
+    _Center* q[4] = {mv.atom(1, pa), mv.atom(6, b), mv.atom(6, c), mv.atom(1, pd)};
+    const double expected = dihedral(pa, b, c, pd);
+    ASSERT_NEAR(std::fabs(expected), std::fabs(deg), 1e-6);
+    _Constraint* k = insertConstraint(&mv.m, 0, kConstraintDihedral, q[0], q[1], q[2], q[3], expected, expected, 0, 0);
+    mv.draw([&] { OGLDrawDihedralConstraint(mv.v, k, kColour); });
+    const auto strips = mv.gl.of(GL_LINE_STRIP);
+    ASSERT_EQ(strips.size(), 8u) << deg;  // axis, two arms to the far atom, two short arms, three arcs
+    const P3 mid{(b[0] + c[0]) / 2, (b[1] + c[1]) / 2, (b[2] + c[2]) / 2};
+    const P3 s = sub(strips[3].points[1], mid), t = sub(strips[4].points[1], mid);
+    EXPECT_NEAR(len(s), 0.4, 1e-5);
+    EXPECT_NEAR(dot(s, ax), 0, 1e-5);
+    EXPECT_NEAR(angleDeg(s, e1), 0, 1e-3);
+    EXPECT_NEAR(angleDeg(t, dir), 0, 1e-3);
+    const float radii[3] = {0.3f, 0.32f, 0.34f};
+    for (int i = 0; i < 3; ++i) {
+      const auto& arc = strips[size_t(5 + i)];
+      ASSERT_EQ(arc.points.size(), size_t(kArcSlices + 1));
+      EXPECT_NEAR(angleDeg(sub(arc.points.front(), mid), s), 0, 1e-3);
+      EXPECT_NEAR(angleDeg(sub(arc.points.back(), mid), t), 0, 1e-3);
+      // The arc takes the short way: its middle splits the dihedral in two.
+      const P3 half = sub(arc.points[size_t(kArcSlices / 2)], mid);
+      EXPECT_NEAR(len(half), radii[i], 1e-5);
+      EXPECT_NEAR(angleDeg(half, s), std::fabs(deg) / 2, 1e-3);
+      EXPECT_NEAR(dot(half, ax), 0, 1e-5);
+    }
+    const auto disks = mv.gl.of(GL_TRIANGLE_FAN);
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_NEAR(len(sub(disks[0].points[1], mid)), 0.08, 1e-5);
+  }
+}
+
+TEST(MarkerArcs, DihedralWithAnEndAtomOnTheAxisDrawsItsLinesOnly) {
+  MarkerView mv;
+  _Center* q[4] = {mv.atom(1, {-1, 0, 0}), mv.atom(6, {0, 0, 0}), mv.atom(6, {1.5, 0, 0}), mv.atom(1, {2, 1, 0})};
+  _Constraint* k = insertConstraint(&mv.m, 0, kConstraintDihedral, q[0], q[1], q[2], q[3], 0, 0, 0, 0);
+  mv.draw([&] { OGLDrawDihedralConstraint(mv.v, k, kColour); });
+  EXPECT_EQ(mv.gl.of(GL_LINE_STRIP).size(), 3u);
+  EXPECT_TRUE(mv.gl.of(GL_TRIANGLE_FAN).empty());
+}
+
+TEST(MarkerArcs, DistanceFinsSitAtTheMidpointAroundTheAxis) {
+  MarkerView mv;
+  const P3 a{0, 0, 0}, b{2, 2, 1};  // length 3
+  _Center* p = mv.atom(6, a);
+  _Center* q = mv.atom(6, b);
+  _Constraint* k = insertConstraint(&mv.m, 0, kConstraintDistance, p, q, nullptr, nullptr, 3, 3, 0, 0);
+  mv.draw([&] { OGLDrawDistanceConstraint(mv.v, k, kColour); });
+  const auto fins = mv.gl.of(GL_TRIANGLE_STRIP);
+  ASSERT_EQ(fins.size(), 3u);
+  const P3 axis{2.0 / 3, 2.0 / 3, 1.0 / 3}, mid{1, 1, 0.5};
+  std::vector<P3> outward;
+  for (const auto& f : fins) {
+    ASSERT_EQ(f.points.size(), 4u);
+    for (const auto& pt : f.points) {
+      const P3 r = sub(pt, mid);
+      const double along = dot(r, axis);
+      const double radial = len(sub(r, {along * axis[0], along * axis[1], along * axis[2]}));
+      EXPECT_NEAR(std::fabs(along), 0.105, 1e-5);
+      EXPECT_TRUE(std::fabs(radial - 0.03) < 1e-5 || std::fabs(radial - 0.2) < 1e-5) << radial;
+    }
+    const P3 r = sub(f.points[2], mid);
+    outward.push_back(sub(r, {dot(r, axis) * axis[0], dot(r, axis) * axis[1], dot(r, axis) * axis[2]}));
+  }
+  EXPECT_NEAR(angleDeg(outward[0], outward[1]), 120, 1e-3);
+  EXPECT_NEAR(angleDeg(outward[1], outward[2]), 120, 1e-3);
+}
+
+// The derivative at the start of a drawn curve, by a second-order forward difference.
+P3 startTangent(const std::vector<P3>& c) {
+  P3 t;
+  for (int k = 0; k < 3; ++k) t[size_t(k)] = (-3 * c[0][size_t(k)] + 4 * c[1][size_t(k)] - c[2][size_t(k)]) / (2 * 0.05);
+  return t;
+}
+
+TEST(ReactionArrows, TangentsAreClampedAndTheHeadSitsOnTheTarget) {
+  struct Case {
+    double distance, tangent;
+  };
+  for (const Case& cs : {Case{10, 3.0}, Case{0.2, 0.5}, Case{2, 2}}) {
+    MarkerView mv;
+    _Center* a = mv.atom(6, {0, 0, 0});
+    _Center* b = mv.atom(8, {cs.distance, 0, 0});
+    _Transition* t = NewTransition(&mv.m);
+    t->source1 = a, t->sourceKind = 1;
+    t->dest1 = b, t->destKind = 1;
+    t->complete = 1;
+    _MoleculeView* view = addMoleculeView(mv.v, &mv.m);
+    mv.draw([&] { OGLDrawTransitions(mv.v, view); });
+    const auto curves = mv.gl.of(GL_LINE_STRIP);
+    ASSERT_EQ(curves.size(), 1u);
+    const auto& c = curves[0].points;
+    ASSERT_EQ(c.size(), 21u);
+    EXPECT_EQ(curves[0].colour, (std::array<int, 3>{50, 50, 200}));
+    EXPECT_NEAR(len(sub(c.front(), pos(a))), 0, 1e-9);
+    EXPECT_NEAR(len(startTangent(c)), cs.tangent, 0.03 * cs.tangent) << cs.distance;
+    // The curve ends 0.2 beyond the target's ball; the head's tip is on the ball, its base on
+    // the curve's end.
+    const float r = OGLGetCenterDrawnRadius(mv.v, b, kStyleBallSpoke, 0);
+    EXPECT_NEAR(len(sub(c.back(), pos(b))), r + 0.2, 1e-5);
+    const auto fans = mv.gl.of(GL_TRIANGLE_FAN);
+    ASSERT_EQ(fans.size(), 2u);
+    EXPECT_NEAR(len(sub(fans[1].points[0], pos(b))), r, 1e-5);
+    EXPECT_NEAR(len(sub(fans[0].points[0], c.back())), 0, 1e-5);
+    freeTransitionList(&mv.m);
+  }
+}
+
+TEST(ReactionArrows, IncompleteAndMarkedArrows) {
+  MarkerView mv;
+  _Center* a = mv.atom(6, {0, 0, 0});
+  _Center* b = mv.atom(6, {1.5, 0, 0});
+  _Center* c = mv.atom(6, {1.5, 1.5, 0});
+  _Transition* open = NewTransition(&mv.m);
+  open->source1 = a, open->sourceKind = 1;
+  _MoleculeView* view = addMoleculeView(mv.v, &mv.m);
+  mv.draw([&] { OGLDrawTransitions(mv.v, view); });
+  EXPECT_TRUE(mv.gl.shapes.empty());
+  // Completed onto the gap between two atoms, and marked: the head's tip is the gap's middle.
+  open->dest1 = b, open->dest2 = c, open->destKind = 1, open->complete = 1, open->marked = 1;
+  mv.draw([&] { OGLDrawTransitions(mv.v, view); });
+  const auto curves = mv.gl.of(GL_LINE_STRIP);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(curves[0].colour, (std::array<int, 3>{160, 160, 0}));
+  EXPECT_NEAR(len(sub(curves[0].points.back(), {1.5, 0.75, 0})), 0.2, 1e-5);
+  const auto fans = mv.gl.of(GL_TRIANGLE_FAN);
+  ASSERT_EQ(fans.size(), 2u);
+  EXPECT_NEAR(len(sub(fans[1].points[0], {1.5, 0.75, 0})), 0, 1e-6);
+  EXPECT_TRUE(mv.gl.nameStack.empty());
+  freeTransitionList(&mv.m);
+}
+
+TEST(Dipole, ArrowRunsAlongTheVectorThroughTheChargeWeightedCentre) {
+  MarkerView mv;
+  // Water: the centre weighted by atomic numbers lies 8/10 of the way to the oxygen.
+  mv.atom(8, {0, 0, 0.1173});
+  mv.atom(1, {0, 0.7572, -0.4692});
+  mv.atom(1, {0, -0.7572, -0.4692});
+  double centre[3];
+  ASSERT_TRUE(chargeWeightedCenter(&mv.m, centre));
+  EXPECT_NEAR(centre[1], 0, 1e-12);
+  EXPECT_NEAR(centre[2], (8 * 0.1173 - 2 * 0.4692) / 10, 1e-12);
+  _MoleculeView* view = addMoleculeView(mv.v, &mv.m);
+  struct Case {
+    P3 vector;
+    bool drawn;
+  };
+  for (const Case& cs : {Case{{0.005, -0.008, 0.01}, false}, Case{{0.02, 0, 0}, true}, Case{{0, 0, -1.85}, true},
+                         Case{{0.3, -1.2, 0.5}, true}}) {
+    setViewerDipole(&view->dipole, cs.vector.data());
+    mv.draw([&] { OGLDrawDipole(mv.v, view); });
+    if (!cs.drawn) {
+      EXPECT_TRUE(mv.gl.shapes.empty());
+      continue;
+    }
+    const auto shaft = mv.gl.of(GL_LINE_STRIP);
+    ASSERT_EQ(shaft.size(), 1u);
+    const P3 tail = shaft[0].points[0], tip = shaft[0].points[1];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(tip[size_t(k)] - tail[size_t(k)], cs.vector[size_t(k)], 1e-6);
+      EXPECT_NEAR((tip[size_t(k)] + tail[size_t(k)]) / 2, centre[k], 1e-6);
+    }
+    const auto fans = mv.gl.of(GL_TRIANGLE_FAN);
+    ASSERT_EQ(fans.size(), 2u);
+    EXPECT_EQ(fans[0].colour, (std::array<int, 3>{160, 160, 0}));
+    EXPECT_NEAR(len(sub(fans[1].points[0], tip)), 0, 1e-6);
+    // The head's ring is 0.3125 of the half-length back from the tip.
+    EXPECT_NEAR(len(sub(fans[0].points[0], tip)), 0.3125 * len(cs.vector) / 2, 1e-6);
+  }
+}
+
+TEST(Dipole, SceneDrawsItOnlyWhenSwitchedOnAndAskedFor) {
+  MarkerView mv;
+  mv.atom(8, {0, 0, 0});
+  mv.atom(1, {0, 0.76, -0.59});
+  _MoleculeView* view = addMoleculeView(mv.v, &mv.m);
+  const double mu[3] = {0, 0, 2};
+  setViewerDipole(&view->dipole, mu);
+  auto yellowShafts = [&] {
+    int n = 0;
+    for (const auto& s : mv.gl.of(GL_LINE_STRIP))
+      if (s.colour == std::array<int, 3>{200, 200, 0}) ++n;
+    return n;
+  };
+  struct Case {
+    int on, flags, drawn;
+  };
+  for (const Case& cs : {Case{1, kDisplayDipole, 1}, Case{0, kDisplayDipole, 0}, Case{1, 0, 0}, Case{1, kDisplayDipole | kDisplaySurfaces, 1}}) {
+    view->dipole.on = cs.on;
+    mv.v->displayFlags = cs.flags;
+    mv.draw([&] { OGLDrawModel(mv.v); });
+    EXPECT_EQ(yellowShafts(), cs.drawn) << cs.on << " " << cs.flags;
+  }
+}
+
+}  // namespace
