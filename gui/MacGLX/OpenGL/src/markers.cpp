@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "qv/model/arrows.h"
 #include "qv/viewer/glx.h"
@@ -554,6 +555,80 @@ void OGLPickSlice(_glx* v, const ViewerSlice* s) {
     }
   }
   v->glProcs.PopName(v);
+}
+
+std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min) {
+  std::vector<LegendLabel> out;
+  char buf[64];
+  auto add = [&](int entry, double value) {
+    std::snprintf(buf, sizeof buf, "%.3f", value);
+    out.push_back({entry, buf});
+  };
+  if (mode == 1) {
+    // Fewer than two levels still label both ends of the ramp.
+    const int n = std::max(levels, 2);
+    const int step = 256 / (n - 1);
+    const double dv = double(max - min) / (n - 1);
+    for (int i = 0, j = 0; j < 256; ++i, j += step) add(j, min + i * dv);
+    return out;
+  }
+  if (levels <= 0) return out;
+  const int step = 255 / levels;
+  if (step <= 0) return out;
+  for (int i = 0, j = step / 2; j <= 255 && i < levels; ++i, j += step) add(j, min + (i + 0.5) * double(max - min) / levels);
+  return out;
+}
+
+void GLXDrawLegend(_glx* v, const ViewerLegend& lg, int mode, int levels, float max, float min, int selected) {
+  const int lights = v->lightsOn;
+  GLXLights(v, 0);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.LoadIdentityMatrix(v);
+  float left, right, bottom, top, z;
+  if (v->orthographic) {
+    left = v->orthoLeft, right = v->orthoRight, bottom = v->orthoBottom, top = v->orthoTop;
+    z = -(v->zNear + 0.01f);
+  } else {
+    top = v->zNear * std::tan(v->fieldOfViewY * float(M_PI) / 360);
+    right = top / v->aspect, bottom = -top, left = -right;
+    z = -1.01f * v->zNear;
+  }
+  const float w = right - left, h = top - bottom;
+  v->glProcs.Translate(v, w * lg.x, h * lg.y, 0);
+  v->glProcs.Scale(v, h * lg.size, h * lg.size, 1);
+  auto y = [](int entry) { return -0.5f + float(entry) / 255; };
+  auto entryColour = [&](int j) { v->glProcs.C3ub(v, pLUT[j].packed[3], pLUT[j].packed[2], pLUT[j].packed[1]); };
+  if (mode == 1) {
+    v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+    for (int j = 0; j < 256; ++j) {
+      entryColour(j);
+      v->glProcs.V3f(v, -0.15f, y(j), z);
+      v->glProcs.V3f(v, -0.03f, y(j), z);
+    }
+    v->glProcs.End(v);
+  }
+  for (const LegendLabel& l : legendLabels(mode, levels, max, min)) {
+    entryColour(l.entry);
+    if (mode != 1) {
+      v->glProcs.Begin(v, GL_LINES);
+      v->glProcs.V3f(v, -0.15f, y(l.entry), z);
+      v->glProcs.V3f(v, -0.03f, y(l.entry), z);
+      v->glProcs.End(v);
+    }
+    v->glProcs.RasterPos3f(v, -0.006f, y(l.entry), z);
+    drawGLString(v, l.text.c_str());
+  }
+  if (selected) {
+    v->glProcs.C3ub(v, 160, 160, 0);
+    v->glProcs.Begin(v, GL_LINES);
+    v->glProcs.V3f(v, -0.162f, -0.52f, z);
+    v->glProcs.V3f(v, -0.018f, -0.52f, z);
+    v->glProcs.V3f(v, -0.018f, 0.52f, z);
+    v->glProcs.V3f(v, -0.162f, 0.52f, z);
+    v->glProcs.End(v);
+  }
+  v->glProcs.PopMatrix(v);
+  if (lights) GLXLights(v, 1);
 }
 
 }  // namespace qv::inline viewer

@@ -168,7 +168,10 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   if (v->displayFlags & kDisplaySlices) {
     v->glProcs.PushMatrix(v);
     for (auto& sl : mv->slices)
-      if (sl->shown) OGLDrawSlice(v, sl.get());
+      if (sl->shown) {
+        if (sl->legend.on) GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, 0);
+        OGLDrawSlice(v, sl.get());
+      }
     v->glProcs.PopMatrix(v);
     GLXApplyTransforms(v, mv);
   }

@@ -373,3 +373,78 @@ TEST(Dipole, SceneDrawsItOnlyWhenSwitchedOnAndAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Legend, LabelsOfLevelsAndOfTheRamp) {
+  struct Case {
+    int mode, levels;
+    float max, min;
+    std::vector<std::pair<int, std::string>> expected;
+  };
+  const std::vector<Case> cases = {
+      // Nine levels between -40 and 40: the contour values, at the middle of each level's colours.
+      {2, 9, 40, -40,
+       {{14, "-35.556"}, {42, "-26.667"}, {70, "-17.778"}, {98, "-8.889"}, {126, "0.000"}, {154, "8.889"}, {182, "17.778"},
+        {210, "26.667"}, {238, "35.556"}}},
+      // The continuous ramp from 0 to 1 in five labels, a quarter of the table apart.
+      {1, 5, 1, 0, {{0, "0.000"}, {64, "0.250"}, {128, "0.500"}, {192, "0.750"}}},
+      // One level on a ramp labels its start (n - 1 steps would be none); no levels
+      // give no ticks.
+      {1, 1, 2, -2, {{0, "-2.000"}}},
+      {2, 0, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const auto labels = legendLabels(c.mode, c.levels, c.max, c.min);
+    ASSERT_EQ(labels.size(), c.expected.size()) << c.mode << " " << c.levels;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(labels[i].entry, c.expected[i].first);
+      EXPECT_EQ(labels[i].text, c.expected[i].second);
+    }
+  }
+  // Many levels never label past the range.
+  const auto many = legendLabels(2, 255, 1, 0);
+  ASSERT_EQ(many.size(), 255u);
+  EXPECT_EQ(many.back().text, "0.998");
+}
+
+TEST(Legend, SitsAtTheSamePlaceInBothProjections) {
+  // The legend's corner, projected to the window, lands on the same pixel either way.
+  auto corner = [](int ortho) {
+    MarkerView mv;
+    mv.v->orthographic = ortho;
+    mv.atom(6, {0, 0, 0});
+    addMoleculeView(mv.v, &mv.m);
+    resetProjection(mv.v);
+    ViewerLegend lg;
+    lg.on = 1, lg.x = 0.4f, lg.y = -0.1f, lg.size = 0.6f;
+    mv.draw([&] { GLXDrawLegend(mv.v, lg, 1, 5, 1, 0, 1); });
+    const auto strip = mv.gl.of(GL_TRIANGLE_STRIP);
+    EXPECT_EQ(strip.size(), 1u);
+    EXPECT_EQ(strip[0].points.size(), 512u);
+    const auto pr = mv.gl.projection();
+    std::vector<P3> win;
+    for (const P3& p : {strip[0].points.front(), strip[0].points.back()}) {
+      double c[4] = {0, 0, 0, 0};
+      for (int r = 0; r < 4; ++r) c[r] = pr[size_t(r)] * p[0] + pr[size_t(4 + r)] * p[1] + pr[size_t(8 + r)] * p[2] + pr[size_t(12 + r)];
+      win.push_back({c[0] / c[3], c[1] / c[3], c[2] / c[3]});
+    }
+    EXPECT_EQ(mv.gl.of(GL_LINES).size(), 1u);  // the selection's edges
+    return win;
+  };
+  // Perspective measures the frustum at the near plane and draws 1 % behind it, so it is 1 %
+  // smaller there.
+  const auto persp = corner(0), ortho = corner(1);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(persp[i][0], ortho[i][0], 0.012) << i;
+    EXPECT_NEAR(persp[i][1], ortho[i][1], 0.012) << i;
+    EXPECT_GT(persp[i][2], -1);  // beyond the near plane
+  }
+  // The ramp is the legend's size in units of the window's height (2 in clip units), from
+  // y - size / 2 upward.
+  EXPECT_NEAR(ortho[1][1] - ortho[0][1], 2 * 0.6, 1e-4);
+  EXPECT_NEAR(ortho[0][1], 2 * (-0.1 - 0.6 / 2), 1e-4);
+  EXPECT_NEAR(persp[1][1] - persp[0][1], 2 * 0.6 / 1.01, 1e-4);
+}
+
+}  // namespace

@@ -92,8 +92,15 @@ struct ViewerSurface {
   bool hasSecond = false;
   unsigned colour = 0x80FF8000u;
 };
+// Where a slice's colour legend sits: fractions of the visible frustum's width and height.
+struct ViewerLegend {
+  int on = 0;
+  float x = 0.45f, y = 0, size = 0.5f;
+};
 struct ViewerSlice {
-  int shown = 1, legend = 0;
+  int shown = 1;
+  int displayMode = 1;  // 1 a colour-mapped sheet (continuous legend), else levels
+  ViewerLegend legend;
   int nx = 0, ny = 0, nz = 1;
   std::vector<float> grid;    // 3 floats a vertex, row after row
   std::vector<float> values;  // one per vertex; NaN where undefined
@@ -460,6 +467,15 @@ void OGLdrsurface(_glx*, _MoleculeView*);
 void OGLDrawSlice(_glx*, const ViewerSlice*);
 void OGLPickSurface(_glx*, _MoleculeView*);
 void OGLPickSlice(_glx*, const ViewerSlice*);
+// The colour legend of a slice, drawn at the near plane; levels is the number of contour levels.
+void GLXDrawLegend(_glx*, const ViewerLegend&, int mode, int levels, float max, float min, int selected);
+// The legend's labels with their colour-table entries (continuous: n - 1 steps from min; levels:
+// the middle of each level).
+struct LegendLabel {
+  int entry;
+  std::string text;
+};
+std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min);
 // Contour segments of one level over a slice's cells (x0 y0 z0 x1 y1 z1 each); NaN cells give none.
 std::vector<float> sliceContourSegments(const ViewerSlice& slice, float level);
 
