@@ -214,11 +214,43 @@ void OGLPickConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
 }
 
 void OGLDrawFrozens(_glx* v, _Molecule* m) {
-  GLXLights(v, 0);
-  v->glProcs.C3ub(v, 0, 200, 255);
+  // A mark hanging below each frozen atom on the screen, growing with the zoom.
+  float mv[16];
+  v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.LoadIdentityMatrix(v);
+  v->glProcs.C3ub(v, 237, 95, 237);
+  v->glProcs.LineWidth(v, float(2 * v->lineScale));
+  const float scale = std::sqrt(mv[0] * mv[0] + mv[4] * mv[4] + mv[8] * mv[8]);
   _Structure* s = m->mainStructure;
-  for (int i = 0; i < s->centerCount; ++i)
-    if (s->centers[i]->flags & kCenterFrozen) star(v, float(s->centers[i]->x), float(s->centers[i]->y), float(s->centers[i]->z));
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    const int style = GetCenterModel(a);
+    if (!(a->flags & kCenterFrozen) || style == kStyleHidden) continue;
+    const float r = style == kStyleBallSpoke ? std::max(v->ballSpokeRatio * a->vdwRadius, 0.15f)
+                    : style == kStyleSpaceFill ? a->vdwRadius
+                    : style == kStyleTube      ? v->tubeRadius
+                                               : 0.125f;
+    GLXLights(v, 0);
+    v->glProcs.PushMatrix(v);
+    const double x = a->x, y = a->y, z = a->z;
+    v->glProcs.Translate(v, float(mv[0] * x + mv[4] * y + mv[8] * z + mv[12]), float(mv[1] * x + mv[5] * y + mv[9] * z + mv[13]),
+                         float(mv[2] * x + mv[6] * y + mv[10] * z + mv[14]));
+    v->glProcs.Scale(v, scale, scale, scale);
+    v->glProcs.Begin(v, GL_LINES);
+    v->glProcs.V3f(v, 0, 0, 0);
+    v->glProcs.V3f(v, 0, -0.5f - r, 0);
+    const float half[4] = {0.2f, 0.15f, 0.1f, 0.05f};
+    for (int k = 0; k < 4; ++k) {
+      const float yb = -(0.1f * float(k + 1) + r);
+      v->glProcs.V3f(v, -half[k], yb, 0);
+      v->glProcs.V3f(v, half[k], yb, 0);
+    }
+    v->glProcs.End(v);
+    v->glProcs.PopMatrix(v);
+  }
+  v->glProcs.LineWidth(v, float(v->lineScale));
+  v->glProcs.PopMatrix(v);
 }
 
 bool chargeWeightedCenter(const _Molecule* m, double out[3]) {

@@ -448,3 +448,52 @@ TEST(Legend, SitsAtTheSamePlaceInBothProjections) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrozenMarks, HangBelowTheAtomOnTheScreenAndFollowTheZoom) {
+  // A turned and zoomed model-view: the mark's stem still points straight down the screen.
+  struct Case {
+    int style;
+    float zoom;
+  };
+  for (const Case& c : {Case{kStyleBallSpoke, 1}, Case{kStyleTube, 2.5f}, Case{kStyleWire, 0.5f}, Case{kStyleHidden, 1}}) {
+    MarkerView mv;
+    mv.m.mainStructure->display.model = c.style;
+    _Center* a = mv.atom(8, {1, -2, 0.5});
+    mv.atom(6, {0, 0, 0});
+    a->flags |= kCenterFrozen;
+    mv.draw([&] {
+      mv.gl.Translatef(0, 0, -20);
+      mv.gl.Scalef(c.zoom, c.zoom, c.zoom);
+      mv.gl.Rotatef(50, 0.3f, 1, 0.2f);
+      OGLDrawFrozens(mv.v, &mv.m);
+    });
+    const auto lines = mv.gl.of(GL_LINES);
+    if (c.style == kStyleHidden) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& p = lines[0].points;
+    ASSERT_EQ(p.size(), 10u);
+    EXPECT_EQ(lines[0].colour, (std::array<int, 3>{237, 95, 237}));
+    const float r = c.style == kStyleBallSpoke ? std::max(mv.v->ballSpokeRatio * a->vdwRadius, 0.15f)
+                    : c.style == kStyleTube    ? mv.v->tubeRadius
+                                               : 0.125f;
+    // In eye space: the stem runs straight down from the atom, (0.5 + r) zoomed.
+    const P3 stem = sub(p[1], p[0]);
+    EXPECT_NEAR(stem[0], 0, 1e-5);
+    EXPECT_NEAR(stem[2], 0, 1e-5);
+    EXPECT_NEAR(stem[1], -(0.5 + r) * c.zoom, 1e-4);
+    // Bars narrowing downwards, each centred on the stem.
+    for (int k = 0; k < 4; ++k) {
+      const P3 l = p[size_t(2 + 2 * k)], rr = p[size_t(3 + 2 * k)];
+      EXPECT_NEAR((l[0] + rr[0]) / 2, p[0][0], 1e-5);
+      EXPECT_NEAR(rr[0] - l[0], (0.4 - 0.1 * k) * c.zoom, 1e-4);
+      EXPECT_NEAR(l[1] - p[0][1], -(0.1 * (k + 1) + r) * c.zoom, 1e-4);
+    }
+  }
+}
+
+}  // namespace
