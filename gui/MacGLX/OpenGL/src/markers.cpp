@@ -253,6 +253,35 @@ void OGLDrawFrozens(_glx* v, _Molecule* m) {
   v->glProcs.PopMatrix(v);
 }
 
+void GLXDrawPoints(_glx* v, _Molecule* m) {
+  GLXLights(v, 0);
+  for (int i = 0; i < m->pointCount; ++i) {
+    const _Point* p = m->points[i];
+    if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
+    else v->glProcs.C3ub(v, 237, 95, 237);
+    star(v, float(p->x), float(p->y), float(p->z));
+  }
+}
+
+void GLXDrawPlanes(_glx* v, _Molecule* m) {
+  for (int i = 0; i < m->planeCount; ++i) {
+    const _Plane* p = m->planes[i];
+    GLXLights(v, 0);
+    if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
+    else v->glProcs.C3ub(v, 237, 95, 237);
+    v->glProcs.PushMatrix(v);
+    v->glProcs.Translated(v, p->x, p->y, p->z);
+    v->glProcs.MultMatrixf(v, p->orientation);
+    drawFilledCircle(v, 0.25f);
+    drawCircle(v, 0.25f);
+    v->glProcs.PopMatrix(v);
+    for (int k = 0; k < p->anchorCount; ++k) {
+      if (!p->anchors[k]) continue;
+      segment(v, at(p->anchors[k]), {p->x, p->y, p->z});
+    }
+  }
+}
+
 bool chargeWeightedCenter(const _Molecule* m, double out[3]) {
   out[0] = out[1] = out[2] = 0;
   const _Structure* s = m ? m->mainStructure : nullptr;

@@ -164,6 +164,8 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
       if (ConstraintProc p = mv->constraintProcs[size_t(i)].draw) p(v, m->constraints[i], sConstColors[0]);
   OGLDrawTransitions(v, mv);
   if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
+  if (v->displayFlags & kDisplayPoints) GLXDrawPoints(v, m);
+  if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
   if (mv->ribbons) OGLDrawPeptideRibbons(v, mv);
   if (v->displayFlags & kDisplaySlices) {
     v->glProcs.PushMatrix(v);

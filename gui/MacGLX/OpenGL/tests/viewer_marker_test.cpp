@@ -42,6 +42,11 @@ class ShapeRecorder : public RecordingGl {
     RecordingGl::Vertex3d(x, y, z);
     add(x, y, z);
   }
+  std::vector<std::array<float, 16>> listMatrices;  // the model-view at each display list call
+  void CallList(unsigned l) override {
+    RecordingGl::CallList(l);
+    listMatrices.push_back(modelview());
+  }
   std::vector<Primitive> of(GLenum mode) const {
     std::vector<Primitive> out;
     for (const auto& s : shapes)
@@ -63,6 +68,8 @@ double len(const P3& a) { return std::sqrt(dot(a, a)); }
 P3 cross(const P3& a, const P3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 double angleDeg(const P3& a, const P3& b) { return std::acos(std::clamp(dot(a, b) / (len(a) * len(b)), -1.0, 1.0)) * 180 / M_PI; }
 P3 pos(const _Center* a) { return {a->x, a->y, a->z}; }
+P3 add3(const P3& a, const P3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+P3 mul3(const P3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 
 struct MarkerView {
   ShapeRecorder gl;
@@ -89,6 +96,7 @@ struct MarkerView {
   void draw(F f) {
     gl.LoadIdentity();
     gl.shapes.clear();
+    gl.listMatrices.clear();
     f();
   }
   ~MarkerView() {
@@ -493,6 +501,53 @@ TEST(FrozenMarks, HangBelowTheAtomOnTheScreenAndFollowTheZoom) {
       EXPECT_NEAR(rr[0] - l[0], (0.4 - 0.1 * k) * c.zoom, 1e-4);
       EXPECT_NEAR(l[1] - p[0][1], -(0.1 * (k + 1) + r) * c.zoom, 1e-4);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointsAndPlanes, PlaneDiscLiesInThePlaneOnTheCentroid) {
+  MarkerView mv;
+  // Four atoms in the plane x + y + z = 3, around (1, 1, 1).
+  const P3 n{1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)};
+  _Center* atoms[4] = {mv.atom(6, {2, 1, 0}), mv.atom(6, {1, 2, 0}), mv.atom(6, {0, 1, 2}), mv.atom(6, {1, 0, 2})};
+  _Plane* pl = insertPlane(&mv.m, atoms, 4);
+  ASSERT_NE(pl, nullptr);
+  _Point* pt = insertPoint(&mv.m, atoms, 2);
+  ASSERT_NE(pt, nullptr);
+  pt->picked = 1;
+  mv.draw([&] {
+    GLXDrawPlanes(mv.v, &mv.m);
+    GLXDrawPoints(mv.v, &mv.m);
+  });
+  // The filled disc and its outline: radius 0.25 in the plane, centred on the centroid.
+  ASSERT_EQ(mv.gl.listMatrices.size(), 2u);
+  for (const auto& m : mv.gl.listMatrices) {
+    EXPECT_NEAR(m[12], 1, 1e-5);
+    EXPECT_NEAR(m[13], 1, 1e-5);
+    EXPECT_NEAR(m[14], 1, 1e-5);
+    const P3 x{m[0], m[1], m[2]}, y{m[4], m[5], m[6]}, z{m[8], m[9], m[10]};
+    EXPECT_NEAR(len(x), 0.25, 1e-5);
+    EXPECT_NEAR(len(y), 0.25, 1e-5);
+    EXPECT_NEAR(dot(x, n), 0, 1e-5);
+    EXPECT_NEAR(dot(y, n), 0, 1e-5);
+    EXPECT_NEAR(std::fabs(dot(z, n)), 0.25, 1e-5);
+  }
+  const auto lines = mv.gl.of(GL_LINE_STRIP);
+  ASSERT_EQ(lines.size(), 4u);  // one to each anchor
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(len(sub(lines[size_t(k)].points[0], pos(atoms[k]))), 0, 1e-9);
+    EXPECT_NEAR(len(sub(lines[size_t(k)].points[1], {1, 1, 1})), 0, 1e-9);
+    EXPECT_EQ(lines[size_t(k)].colour, (std::array<int, 3>{237, 95, 237}));
+  }
+  // The point between the first two atoms, marked: a star in the marked colour.
+  const auto star = mv.gl.of(GL_LINES);
+  ASSERT_EQ(star.size(), 3u);
+  for (const auto& s : star) {
+    EXPECT_EQ(s.colour, (std::array<int, 3>{160, 160, 0}));
+    EXPECT_NEAR(len(sub(mul3(add3(s.points[0], s.points[1]), 0.5), {1.5, 1.5, 0})), 0, 1e-6);
   }
 }
 

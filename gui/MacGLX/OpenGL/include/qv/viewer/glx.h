@@ -449,6 +449,9 @@ void OGLPickConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 // The NOE spring between two points: vertices of its line strip (coil of 45 degree steps).
 std::vector<float> noeSpringPoints(const double a[3], const double b[3]);
 void OGLDrawFrozens(_glx*, _Molecule*);
+// The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
+void GLXDrawPoints(_glx*, _Molecule*);
+void GLXDrawPlanes(_glx*, _Molecule*);
 // Angle and dihedral arcs: line strips of kArcSlices segments from the x axis towards y.
 inline constexpr int kArcSlices = 32;
 std::vector<float> markerArc(float radius, double sweepRadians);
