@@ -1,7 +1,9 @@
 // One frame of a view: clear, projection, every molecule placed by its viewing state and drawn
 // piece by piece through its procedures, the selection rectangle; and the red/cyan stereo pair.
+#include <algorithm>
 #include <cmath>
 
+#include "qv/model/lists.h"
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
 
@@ -183,6 +185,20 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
     OGLDrawDipole(v, mv);
   }
   v->detail = detail;
+}
+
+int GetNextVibFrame(_MoleculeList* l) {
+  if (!l) return 0;
+  // A list of fewer than two frames has nowhere to step.
+  if (l->moleculeCount < 2) {
+    l->currentIndex = 0;
+    return 0;
+  }
+  if (l->currentIndex >= l->moleculeCount - 1) l->animationStep = -1;
+  else if (l->currentIndex <= 0) l->animationStep = 1;
+  else if (l->animationStep != 1 && l->animationStep != -1) l->animationStep = 1;
+  l->currentIndex = std::clamp(l->currentIndex + l->animationStep, 0, l->moleculeCount - 1);
+  return l->currentIndex;
 }
 
 }  // namespace qv::inline viewer

@@ -552,3 +552,4 @@ TEST(PointsAndPlanes, PlaneDiscLiesInThePlaneOnTheCentroid) {
 }
 
 }  // namespace
+

@@ -13,6 +13,10 @@
 #include "qv/model/molecule.h"
 #include "qv/shell/colors.h"
 
+namespace qv::inline model {
+struct _MoleculeList;
+}
+
 namespace qv::inline viewer {
 
 struct _glx;
@@ -493,6 +497,9 @@ void GLXApplyTransforms(_glx* view, const _MoleculeView* mv);
 // distance and turn when asked).
 void moleculeTransform(const _glx* view, const _MoleculeView* mv, float out[16], bool withEye = true);
 void OGLDrawAnts(_glx* view);
+// Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
+// index; 0 for a null list or one of fewer than two frames.
+int GetNextVibFrame(model::_MoleculeList* list);
 extern unsigned char gMovingGlobally;
 
 // ---- bounds, centring and clipping ----------------------------------------------------------------
