@@ -195,8 +195,7 @@ int GetNextVibFrame(_MoleculeList* l) {
     return 0;
   }
   if (l->currentIndex >= l->moleculeCount - 1) l->animationStep = -1;
-  else if (l->currentIndex <= 0) l->animationStep = 1;
-  else if (l->animationStep != 1 && l->animationStep != -1) l->animationStep = 1;
+  else if (l->currentIndex <= 0 || l->animationStep != -1) l->animationStep = 1;
   l->currentIndex = std::clamp(l->currentIndex + l->animationStep, 0, l->moleculeCount - 1);
   return l->currentIndex;
 }
