@@ -1,29 +1,69 @@
 // Constraint markers (the NOE spring among them), frozen-atom marks, peptide ribbons, surfaces
 // and slices with their contours.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 
+#include "qv/model/arrows.h"
 #include "qv/viewer/glx.h"
 
 namespace qv::inline viewer {
 
 namespace {
 void colour(_glx* v, const unsigned char c[3]) { v->glProcs.C3ub(v, c[0], c[1], c[2]); }
-void lineThrough(_glx* v, _Center* const* atoms, int n) {
+using V3 = std::array<double, 3>;
+V3 at(const _Center* a) { return {a->x, a->y, a->z}; }
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 mul(const V3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 cross(const V3& a, const V3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+double norm(const V3& a) { return std::sqrt(dot(a, a)); }
+// The unit vector, or false for a (near) zero one.
+bool unit(V3& a) {
+  const double l = norm(a);
+  if (!(l > 1e-12)) return false;
+  a = mul(a, 1 / l);
+  return true;
+}
+void vertex(_glx* v, const V3& p) { v->glProcs.V3d(v, p[0], p[1], p[2]); }
+void segment(_glx* v, const V3& a, const V3& b) {
   v->glProcs.Begin(v, GL_LINE_STRIP);
-  for (int i = 0; i < n; ++i)
-    if (atoms[i]) v->glProcs.V3d(v, atoms[i]->x, atoms[i]->y, atoms[i]->z);
+  vertex(v, a);
+  vertex(v, b);
   v->glProcs.End(v);
 }
-void constraintLines(_glx* v, _Constraint* c, const unsigned char col[3], int n) {
-  GLXLights(v, 0);
-  colour(v, col);
-  v->glProcs.LineWidth(v, float(2 * v->lineScale));
-  v->gl->Enable(GL_LINE_STIPPLE);
-  v->gl->LineStipple(2, 0x8888);
-  lineThrough(v, c->constraintAtoms, n);
-  v->gl->LineStipple(1, 0xFFFF);
-  v->gl->Disable(GL_LINE_STIPPLE);
+// Loads a frame whose axes are x, y, z (unit, orthogonal) into the current matrix.
+void multFrame(_glx* v, const V3& x, const V3& y, const V3& z) {
+  const float m[16] = {float(x[0]), float(x[1]), float(x[2]), 0, float(y[0]), float(y[1]), float(y[2]), 0,
+                       float(z[0]), float(z[1]), float(z[2]), 0, 0, 0, 0, 1};
+  v->glProcs.MultMatrixf(v, m);
+}
+// A frame with z along d (unit): x is any perpendicular.
+void multFrameZ(_glx* v, const V3& d) {
+  V3 x = std::fabs(d[0]) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0};
+  x = sub(x, mul(d, dot(x, d)));
+  unit(x);
+  multFrame(v, x, cross(d, x), d);
+}
+void twoThirds(_glx* v, const unsigned char c[3]) { v->glProcs.C3ub(v, (unsigned char)(c[0] * 2 / 3), (unsigned char)(c[1] * 2 / 3), (unsigned char)(c[2] * 2 / 3)); }
+void filledDisk(_glx* v, float r) {
+  v->glProcs.Begin(v, GL_TRIANGLE_FAN);
+  v->glProcs.V3f(v, 0, 0, 0);
+  for (int k = 0; k <= kArcSlices; ++k) {
+    const double a = 2 * M_PI * (k % kArcSlices) / kArcSlices;
+    v->glProcs.V3f(v, float(r * std::cos(a)), float(r * std::sin(a)), 0);
+  }
+  v->glProcs.End(v);
+}
+void arcs(_glx* v, const float* radii, int n, double sweep) {
+  for (int i = 0; i < n; ++i) {
+    const auto pts = markerArc(radii[i], sweep);
+    v->glProcs.Begin(v, GL_LINE_STRIP);
+    for (size_t k = 0; k + 2 < pts.size(); k += 3) v->glProcs.V3fv(v, &pts[k]);
+    v->glProcs.End(v);
+  }
 }
 }  // namespace
 
@@ -47,9 +87,102 @@ std::vector<float> noeSpringPoints(const double a[3], const double b[3]) {
   return out;
 }
 
-void OGLDrawDistanceConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) { constraintLines(v, c, col, 2); }
-void OGLDrawAngleConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) { constraintLines(v, c, col, 3); }
-void OGLDrawDihedralConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) { constraintLines(v, c, col, 4); }
+std::vector<float> markerArc(float radius, double sweep) {
+  // From the x axis towards y by sweep radians, in the x-y plane.
+  std::vector<float> out;
+  for (int k = 0; k <= kArcSlices; ++k) {
+    const double a = sweep * k / kArcSlices;
+    out.insert(out.end(), {float(radius * std::cos(a)), float(radius * std::sin(a)), 0.0f});
+  }
+  return out;
+}
+
+void OGLDrawDistanceConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
+  _Center* a = c->constraintAtoms[0];
+  _Center* b = c->constraintAtoms[1];
+  if (!a || !b) return;
+  GLXLights(v, 0);
+  colour(v, col);
+  segment(v, at(a), at(b));
+  V3 d = sub(at(a), at(b));
+  if (!unit(d)) return;
+  v->glProcs.PushMatrix(v);
+  const V3 mid = mul(add(at(a), at(b)), 0.5);
+  v->glProcs.Translated(v, mid[0], mid[1], mid[2]);
+  multFrameZ(v, d);
+  // Three fins about the axis, 120 degrees apart.
+  for (int f = 0; f < 3; ++f) {
+    const double ang = f * 2 * M_PI / 3, cs = std::cos(ang), sn = std::sin(ang);
+    v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+    v->glProcs.V3d(v, 0.03 * cs, 0.03 * sn, 0.105);
+    v->glProcs.V3d(v, 0.03 * cs, 0.03 * sn, -0.105);
+    v->glProcs.V3d(v, 0.2 * cs, 0.2 * sn, 0.105);
+    v->glProcs.V3d(v, 0.2 * cs, 0.2 * sn, -0.105);
+    v->glProcs.End(v);
+  }
+  v->glProcs.PopMatrix(v);
+}
+
+void OGLDrawAngleConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
+  _Center* p1 = c->constraintAtoms[0];
+  _Center* p2 = c->constraintAtoms[1];
+  _Center* p3 = c->constraintAtoms[2];
+  if (!p1 || !p2 || !p3) return;
+  V3 u = sub(at(p1), at(p2)), w = sub(at(p3), at(p2));
+  const float r = OGLGetCenterDrawnRadius(v, p2, GetCenterModel(p2), 0) + 0.1f;
+  GLXLights(v, 0);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.Translated(v, p2->x, p2->y, p2->z);
+  colour(v, col);
+  const bool su = unit(u), sw = unit(w);
+  V3 n = cross(u, w);
+  if (su) segment(v, {0, 0, 0}, mul(u, r + 0.17));
+  if (sw) segment(v, {0, 0, 0}, mul(w, r + 0.17));
+  // Collinear arms leave no plane to draw the arc in.
+  if (su && sw && unit(n)) {
+    segment(v, mul(n, r), mul(n, -r));
+    multFrame(v, u, cross(n, u), n);
+    const double angle = std::acos(std::clamp(dot(u, w), -1.0, 1.0));
+    const float radii[3] = {r + 0.12f, r + 0.14f, r + 0.16f};
+    arcs(v, radii, 3, angle);
+    twoThirds(v, col);
+    filledDisk(v, r);
+  }
+  v->glProcs.PopMatrix(v);
+}
+
+void OGLDrawDihedralConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
+  _Center* const* q = c->constraintAtoms;
+  if (!q[0] || !q[1] || !q[2] || !q[3]) return;
+  V3 r = sub(at(q[1]), at(q[2]));
+  if (!unit(r)) return;
+  V3 s = sub(at(q[1]), at(q[0])), t = sub(at(q[2]), at(q[3]));
+  s = mul(sub(s, mul(r, dot(s, r))), -1);
+  t = mul(sub(t, mul(r, dot(t, r))), -1);
+  const bool ss = unit(s), st = unit(t);
+  const V3 m = mul(add(at(q[1]), at(q[2])), 0.5);
+  GLXLights(v, 0);
+  colour(v, col);
+  segment(v, at(q[1]), at(q[2]));
+  if (ss) segment(v, add(m, mul(s, 0.2)), at(q[2]));
+  if (st) segment(v, add(m, mul(t, 0.2)), at(q[1]));
+  v->glProcs.PushMatrix(v);
+  v->glProcs.Translated(v, m[0], m[1], m[2]);
+  if (ss) segment(v, {0, 0, 0}, mul(s, 0.4));
+  if (st) segment(v, {0, 0, 0}, mul(t, 0.4));
+  // An end atom on the central axis leaves its arm, and so the angle, undefined.
+  if (ss && st) {
+    const V3 y = cross(r, s);
+    multFrame(v, s, y, r);
+    // The arc runs from the first arm to the last, however the dihedral's sign is read.
+    const double sweep = std::atan2(dot(t, y), dot(t, s));
+    const float radii[3] = {0.3f, 0.32f, 0.34f};
+    arcs(v, radii, 3, sweep);
+    twoThirds(v, col);
+    filledDisk(v, 0.08f);
+  }
+  v->glProcs.PopMatrix(v);
+}
 
 void OGLDrawNOE1Constraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
   _Center* a = c->constraintAtoms[0];
@@ -81,11 +214,217 @@ void OGLPickConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
 }
 
 void OGLDrawFrozens(_glx* v, _Molecule* m) {
-  GLXLights(v, 0);
-  v->glProcs.C3ub(v, 0, 200, 255);
+  // A mark hanging below each frozen atom on the screen, growing with the zoom.
+  float mv[16];
+  v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.LoadIdentityMatrix(v);
+  v->glProcs.C3ub(v, 237, 95, 237);
+  v->glProcs.LineWidth(v, float(2 * v->lineScale));
+  const float scale = std::sqrt(mv[0] * mv[0] + mv[4] * mv[4] + mv[8] * mv[8]);
   _Structure* s = m->mainStructure;
-  for (int i = 0; i < s->centerCount; ++i)
-    if (s->centers[i]->flags & kCenterFrozen) star(v, float(s->centers[i]->x), float(s->centers[i]->y), float(s->centers[i]->z));
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    const int style = GetCenterModel(a);
+    if (!(a->flags & kCenterFrozen) || style == kStyleHidden) continue;
+    const float r = style == kStyleBallSpoke ? std::max(v->ballSpokeRatio * a->vdwRadius, 0.15f)
+                    : style == kStyleSpaceFill ? a->vdwRadius
+                    : style == kStyleTube      ? v->tubeRadius
+                                               : 0.125f;
+    GLXLights(v, 0);
+    v->glProcs.PushMatrix(v);
+    const double x = a->x, y = a->y, z = a->z;
+    v->glProcs.Translate(v, float(mv[0] * x + mv[4] * y + mv[8] * z + mv[12]), float(mv[1] * x + mv[5] * y + mv[9] * z + mv[13]),
+                         float(mv[2] * x + mv[6] * y + mv[10] * z + mv[14]));
+    v->glProcs.Scale(v, scale, scale, scale);
+    v->glProcs.Begin(v, GL_LINES);
+    v->glProcs.V3f(v, 0, 0, 0);
+    v->glProcs.V3f(v, 0, -0.5f - r, 0);
+    const float half[4] = {0.2f, 0.15f, 0.1f, 0.05f};
+    for (int k = 0; k < 4; ++k) {
+      const float yb = -(0.1f * float(k + 1) + r);
+      v->glProcs.V3f(v, -half[k], yb, 0);
+      v->glProcs.V3f(v, half[k], yb, 0);
+    }
+    v->glProcs.End(v);
+    v->glProcs.PopMatrix(v);
+  }
+  v->glProcs.LineWidth(v, float(v->lineScale));
+  v->glProcs.PopMatrix(v);
+}
+
+void GLXDrawPoints(_glx* v, _Molecule* m) {
+  GLXLights(v, 0);
+  for (int i = 0; i < m->pointCount; ++i) {
+    const _Point* p = m->points[i];
+    if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
+    else v->glProcs.C3ub(v, 237, 95, 237);
+    star(v, float(p->x), float(p->y), float(p->z));
+  }
+}
+
+void GLXDrawPlanes(_glx* v, _Molecule* m) {
+  for (int i = 0; i < m->planeCount; ++i) {
+    const _Plane* p = m->planes[i];
+    GLXLights(v, 0);
+    if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
+    else v->glProcs.C3ub(v, 237, 95, 237);
+    v->glProcs.PushMatrix(v);
+    v->glProcs.Translated(v, p->x, p->y, p->z);
+    v->glProcs.MultMatrixf(v, p->orientation);
+    drawFilledCircle(v, 0.25f);
+    drawCircle(v, 0.25f);
+    v->glProcs.PopMatrix(v);
+    for (int k = 0; k < p->anchorCount; ++k) {
+      if (!p->anchors[k]) continue;
+      segment(v, at(p->anchors[k]), {p->x, p->y, p->z});
+    }
+  }
+}
+
+bool chargeWeightedCenter(const _Molecule* m, double out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  const _Structure* s = m ? m->mainStructure : nullptr;
+  if (!s) return false;
+  double sum = 0, acc[3] = {0, 0, 0};
+  for (int i = 0; i < s->centerCount; ++i) {
+    const _Center* a = s->centers[i];
+    if (a->atomicNumber <= 0) continue;
+    sum += a->atomicNumber;
+    acc[0] += a->atomicNumber * a->x, acc[1] += a->atomicNumber * a->y, acc[2] += a->atomicNumber * a->z;
+  }
+  if (sum <= 0) return false;
+  for (int k = 0; k < 3; ++k) out[k] = acc[k] / sum;
+  return true;
+}
+
+void setViewerDipole(ViewerDipole* d, const double vec[3]) {
+  for (int k = 0; k < 3; ++k) d->vector[k] = vec[k];
+  V3 w = {-vec[0], -vec[1], -vec[2]};
+  const double len = norm(w);
+  if (!unit(w)) {
+    const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(id, id + 16, d->matrix);
+    return;
+  }
+  // The local z axis runs from the tip to the tail, so it points against the vector; the arrow
+  // is two units long in its own frame.
+  V3 x = std::fabs(w[0]) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0};
+  x = sub(x, mul(w, dot(x, w)));
+  unit(x);
+  const V3 y = cross(w, x);
+  const double h = len / 2;
+  const float m[16] = {float(h * x[0]), float(h * x[1]), float(h * x[2]), 0, float(h * y[0]), float(h * y[1]), float(h * y[2]), 0,
+                       float(h * w[0]), float(h * w[1]), float(h * w[2]), 0, 0, 0, 0, 1};
+  std::copy(m, m + 16, d->matrix);
+}
+
+void OGLDrawDipole(_glx* v, _MoleculeView* mv) {
+  const ViewerDipole& d = mv->dipole;
+  if (std::fabs(d.vector[0]) <= 0.01 && std::fabs(d.vector[1]) <= 0.01 && std::fabs(d.vector[2]) <= 0.01) return;
+  double c[3];
+  chargeWeightedCenter(mv->molecule, c);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.Translated(v, c[0], c[1], c[2]);
+  v->glProcs.MultMatrixf(v, d.matrix);
+  v->glProcs.C3ub(v, 200, 200, 0);
+  star(v, 0, 0, 1);
+  v->glProcs.Begin(v, GL_LINE_STRIP);
+  v->glProcs.V3f(v, 0, 0, 1);
+  v->glProcs.V3f(v, 0, 0, -1);
+  v->glProcs.End(v);
+  constexpr float arrowH = 0.3125f, ringZ = -1 + arrowH;
+  const auto rim = arrowHeadRim();
+  v->glProcs.C3ub(v, 160, 160, 0);
+  v->glProcs.Begin(v, GL_TRIANGLE_FAN);
+  v->glProcs.V3f(v, 0, 0, ringZ);
+  for (const auto& p : rim) v->glProcs.V3f(v, float(p[0]), float(p[1]), ringZ);
+  v->glProcs.End(v);
+  v->glProcs.C3ub(v, 200, 200, 0);
+  v->glProcs.Begin(v, GL_TRIANGLE_FAN);
+  v->glProcs.V3f(v, 0, 0, -1);
+  for (const auto& p : rim) v->glProcs.V3f(v, float(p[0]), float(p[1]), ringZ);
+  v->glProcs.End(v);
+  v->glProcs.PopMatrix(v);
+}
+
+void OGLDrawTransitionArrowHead(_glx* v, const double end[3], const double direction[3]) {
+  v->glProcs.PushMatrix(v);
+  v->glProcs.Translated(v, end[0], end[1], end[2]);
+  V3 d = {direction[0], direction[1], direction[2]};
+  if (unit(d)) multFrameZ(v, d);
+  GLXLights(v, 1);
+  const auto rim = arrowHeadRim();
+  v->glProcs.Begin(v, GL_TRIANGLE_FAN);
+  v->gl->Normal3f(0, 0, 1);
+  v->glProcs.V3f(v, 0, 0, 0.2f);
+  for (const auto& p : rim) v->glProcs.V3f(v, float(p[0]), float(p[1]), float(p[2]));
+  v->glProcs.End(v);
+  v->glProcs.Begin(v, GL_TRIANGLE_FAN);
+  v->gl->Normal3f(0, 0, -1);
+  v->glProcs.V3f(v, 0, 0, 0);
+  for (const auto& p : rim) {
+    const double l = std::hypot(p[0], p[1]);
+    v->gl->Normal3f(float(p[0] / l), float(p[1] / l), 0);
+    v->glProcs.V3f(v, float(p[0]), float(p[1]), float(p[2]));
+  }
+  v->glProcs.End(v);
+  v->glProcs.PopMatrix(v);
+}
+
+void OGLDrawTransitions(_glx* v, _MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  for (_Transition* t = m->transitions; t; t = t->next) {
+    if (t->complete != 1 || !t->source1 || !t->dest1) continue;
+    v->glProcs.PushName(v, unsigned(kPickTransition));
+    v->glProcs.PushName(v, pickName(v, kPickTransition, t));
+    GLXLights(v, 0);
+    v->gl->CallList(t->marked ? v->highlightMaterial : v->transitionMaterial);
+    if (t->marked) v->glProcs.C3ub(v, 160, 160, 0);
+    else v->glProcs.C3ub(v, 50, 50, 200);
+    const bool sourceBond = t->sourceKind != 1 && t->source2;
+    const V3 p0 = t->source2 ? mul(add(at(t->source1), at(t->source2)), 0.5) : at(t->source1);
+    V3 p1 = t->dest2 ? mul(add(at(t->dest1), at(t->dest2)), 0.5) : at(t->dest1);
+    V3 e = sub(p1, p0);
+    const double d = std::clamp(norm(e), 0.5, 3.0);
+    unit(e);
+    V3 t0;
+    const int madeUp = sourceBond ? GetLinkConnection(t->source1, t->source2, e, t0) : GetCenterConnection(t->source1, e, t0);
+    if (madeUp) {
+      const double k = dot(t0, e);
+      t0 = k >= 0.02 ? sub(mul(e, 2 * k), t0) : mul(t0, -1);
+    }
+    t0 = mul(t0, d);
+    const V3 back = mul(e, -1);
+    const bool atomEnd = t->destKind == 1 && !t->dest2, bondEnd = t->destKind == 8 && t->dest2;
+    V3 n;
+    float r = 0;
+    if (atomEnd) {
+      GetCenterConnection(t->dest1, back, n);
+      r = OGLGetCenterDrawnRadius(v, t->dest1, GetCenterModel(t->dest1), t->dest1->pickMark ? 1 : 0);
+      p1 = add(p1, mul(n, r + 0.2));
+    } else {
+      if (bondEnd) GetLinkConnection(t->dest1, t->dest2, back, n);
+      else GetGapConnection(t->dest1, t->dest2 ? t->dest2 : t->dest1, back, n);
+      p1 = add(p1, mul(n, 0.2));
+    }
+    const V3 t1 = mul(n, -d);
+    v->glProcs.LineWidth(v, float(2 * v->lineScale));
+    v->glProcs.Begin(v, GL_LINE_STRIP);
+    for (int i = 0; i <= 20; ++i) {
+      const double w = 0.05 * i, w2 = w * w, w3 = w2 * w;
+      vertex(v, add(add(mul(p0, 2 * w3 - 3 * w2 + 1), mul(t0, w3 - 2 * w2 + w)), add(mul(p1, -2 * w3 + 3 * w2), mul(t1, w3 - w2))));
+    }
+    v->glProcs.End(v);
+    v->glProcs.LineWidth(v, float(v->lineScale));
+    const V3 tip = atomEnd ? add(at(t->dest1), mul(n, r)) : mul(add(at(t->dest1), at(t->dest2 ? t->dest2 : t->dest1)), 0.5);
+    // The cone's base lies back along the connection direction, where the curve ends.
+    const double tipd[3] = {tip[0], tip[1], tip[2]}, dir[3] = {n[0], n[1], n[2]};
+    OGLDrawTransitionArrowHead(v, tipd, dir);
+    GLXLights(v, 0);
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+  }
 }
 
 void OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
@@ -277,6 +616,80 @@ void OGLPickSlice(_glx* v, const ViewerSlice* s) {
     }
   }
   v->glProcs.PopName(v);
+}
+
+std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min) {
+  std::vector<LegendLabel> out;
+  char buf[64];
+  auto add = [&](int entry, double value) {
+    std::snprintf(buf, sizeof buf, "%.3f", value);
+    out.push_back({entry, buf});
+  };
+  if (mode == 1) {
+    // Fewer than two levels still label both ends of the ramp.
+    const int n = std::max(levels, 2);
+    const int step = 256 / (n - 1);
+    const double dv = double(max - min) / (n - 1);
+    for (int i = 0, j = 0; j < 256; ++i, j += step) add(j, min + i * dv);
+    return out;
+  }
+  if (levels <= 0) return out;
+  const int step = 255 / levels;
+  if (step <= 0) return out;
+  for (int i = 0, j = step / 2; j <= 255 && i < levels; ++i, j += step) add(j, min + (i + 0.5) * double(max - min) / levels);
+  return out;
+}
+
+void GLXDrawLegend(_glx* v, const ViewerLegend& lg, int mode, int levels, float max, float min, int selected) {
+  const int lights = v->lightsOn;
+  GLXLights(v, 0);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.LoadIdentityMatrix(v);
+  float left, right, bottom, top, z;
+  if (v->orthographic) {
+    left = v->orthoLeft, right = v->orthoRight, bottom = v->orthoBottom, top = v->orthoTop;
+    z = -(v->zNear + 0.01f);
+  } else {
+    top = v->zNear * std::tan(v->fieldOfViewY * float(M_PI) / 360);
+    right = top / v->aspect, bottom = -top, left = -right;
+    z = -1.01f * v->zNear;
+  }
+  const float w = right - left, h = top - bottom;
+  v->glProcs.Translate(v, w * lg.x, h * lg.y, 0);
+  v->glProcs.Scale(v, h * lg.size, h * lg.size, 1);
+  auto y = [](int entry) { return -0.5f + float(entry) / 255; };
+  auto entryColour = [&](int j) { v->glProcs.C3ub(v, pLUT[j].packed[3], pLUT[j].packed[2], pLUT[j].packed[1]); };
+  if (mode == 1) {
+    v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+    for (int j = 0; j < 256; ++j) {
+      entryColour(j);
+      v->glProcs.V3f(v, -0.15f, y(j), z);
+      v->glProcs.V3f(v, -0.03f, y(j), z);
+    }
+    v->glProcs.End(v);
+  }
+  for (const LegendLabel& l : legendLabels(mode, levels, max, min)) {
+    entryColour(l.entry);
+    if (mode != 1) {
+      v->glProcs.Begin(v, GL_LINES);
+      v->glProcs.V3f(v, -0.15f, y(l.entry), z);
+      v->glProcs.V3f(v, -0.03f, y(l.entry), z);
+      v->glProcs.End(v);
+    }
+    v->glProcs.RasterPos3f(v, -0.006f, y(l.entry), z);
+    drawGLString(v, l.text.c_str());
+  }
+  if (selected) {
+    v->glProcs.C3ub(v, 160, 160, 0);
+    v->glProcs.Begin(v, GL_LINES);
+    v->glProcs.V3f(v, -0.162f, -0.52f, z);
+    v->glProcs.V3f(v, -0.018f, -0.52f, z);
+    v->glProcs.V3f(v, -0.018f, 0.52f, z);
+    v->glProcs.V3f(v, -0.162f, 0.52f, z);
+    v->glProcs.End(v);
+  }
+  v->glProcs.PopMatrix(v);
+  if (lights) GLXLights(v, 1);
 }
 
 }  // namespace qv::inline viewer

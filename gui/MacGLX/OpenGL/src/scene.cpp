@@ -1,7 +1,9 @@
 // One frame of a view: clear, projection, every molecule placed by its viewing state and drawn
 // piece by piece through its procedures, the selection rectangle; and the red/cyan stereo pair.
+#include <algorithm>
 #include <cmath>
 
+#include "qv/model/lists.h"
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
 
@@ -162,18 +164,40 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   if (v->displayFlags & kDisplayConstraints)
     for (int i = 0; i < m->constraintCount && size_t(i) < mv->constraintProcs.size(); ++i)
       if (ConstraintProc p = mv->constraintProcs[size_t(i)].draw) p(v, m->constraints[i], sConstColors[0]);
+  OGLDrawTransitions(v, mv);
   if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
+  if (v->displayFlags & kDisplayPoints) GLXDrawPoints(v, m);
+  if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
   if (mv->ribbons) OGLDrawPeptideRibbons(v, mv);
   if (v->displayFlags & kDisplaySlices) {
     v->glProcs.PushMatrix(v);
     for (auto& sl : mv->slices)
-      if (sl->shown) OGLDrawSlice(v, sl.get());
+      if (sl->shown) {
+        if (sl->legend.on) GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, 0);
+        OGLDrawSlice(v, sl.get());
+      }
     v->glProcs.PopMatrix(v);
     GLXApplyTransforms(v, mv);
   }
   if (v->displayFlags & kDisplaySurfaces) OGLdrsurface(v, mv);
-  (void)isCurrent;
+  if (isCurrent && mv->dipole.on && (v->displayFlags & kDisplayDipole)) {
+    GLXLights(v, 0);
+    OGLDrawDipole(v, mv);
+  }
   v->detail = detail;
+}
+
+int GetNextVibFrame(_MoleculeList* l) {
+  if (!l) return 0;
+  // A list of fewer than two frames has nowhere to step.
+  if (l->moleculeCount < 2) {
+    l->currentIndex = 0;
+    return 0;
+  }
+  if (l->currentIndex >= l->moleculeCount - 1) l->animationStep = -1;
+  else if (l->currentIndex <= 0 || l->animationStep != -1) l->animationStep = 1;
+  l->currentIndex = std::clamp(l->currentIndex + l->animationStep, 0, l->moleculeCount - 1);
+  return l->currentIndex;
 }
 
 }  // namespace qv::inline viewer

@@ -218,6 +218,28 @@ TEST(ViewerPictures, StoredMoleculesInEveryStyle) {
   }
 }
 
+TEST(ViewerPictures, MarkersOnBenzene) {
+  // An angle and a dihedral constraint, a reaction arrow across the ring and a dipole.
+  Options o;
+  o.flags = kDisplayConstraints | kDisplayDipole;
+  o.turnY = 40;
+  Scene s("benzene", o);
+  _Molecule* sm = s.mol.molecule;
+  _Center* const* sc = sm->mainStructure->centers;
+  insertConstraint(sm, 0, kConstraintAngle, sc[0], sc[1], sc[2], nullptr, 120, 120, 0, 0);
+  insertConstraint(sm, 0, kConstraintDihedral, sc[6], sc[0], sc[1], sc[7], 0, 0, 0, 0);
+  insertConstraint(sm, 0, kConstraintDistance, sc[3], sc[4], nullptr, nullptr, 1.4, 1.4, 0, 0);
+  _Transition* st = NewTransition(sm);
+  st->source1 = sc[2], st->sourceKind = 1, st->dest1 = sc[5], st->destKind = 1, st->complete = 1;
+  const double mu[3] = {0, 2.5, 0};
+  setViewerDipole(&s.mv->dipole, mu);
+  s.mv->dipole.on = 1;
+  s.mv->needsProcedures = 1;
+  const QImage img = s.grab();
+  EXPECT_TRUE(matchesShot(img, "benzene_markers"));
+  freeTransitionList(sm);
+}
+
 TEST(ViewerPictures, AtomsSitWhereOurProjectionPutsThemInTheirElementsHue) {
   for (const char* name : {"benzene", "protein"})
     for (int ortho : {0, 1}) {

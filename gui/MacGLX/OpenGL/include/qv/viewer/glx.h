@@ -13,6 +13,10 @@
 #include "qv/model/molecule.h"
 #include "qv/shell/colors.h"
 
+namespace qv::inline model {
+struct _MoleculeList;
+}
+
 namespace qv::inline viewer {
 
 struct _glx;
@@ -92,8 +96,15 @@ struct ViewerSurface {
   bool hasSecond = false;
   unsigned colour = 0x80FF8000u;
 };
+// Where a slice's colour legend sits: fractions of the visible frustum's width and height.
+struct ViewerLegend {
+  int on = 0;
+  float x = 0.45f, y = 0, size = 0.5f;
+};
 struct ViewerSlice {
-  int shown = 1, legend = 0;
+  int shown = 1;
+  int displayMode = 1;  // 1 a colour-mapped sheet (continuous legend), else levels
+  ViewerLegend legend;
   int nx = 0, ny = 0, nz = 1;
   std::vector<float> grid;    // 3 floats a vertex, row after row
   std::vector<float> values;  // one per vertex; NaN where undefined
@@ -103,6 +114,16 @@ struct ViewerSlice {
   std::vector<float> outline;
   std::vector<int> outlineStrips;  // zero-terminated strip lengths
 };
+
+// A molecule's dipole moment as the viewer shows it: the vector and the matrix that turns and
+// scales the unit arrow (tail at z = 1, tip at z = -1) onto it.
+struct ViewerDipole {
+  int on = 0;  // the molecule's dipole switch
+  double vector[3] = {0, 0, 0};
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+// Sets the vector and a matrix whose arrow runs along it, one model unit per unit of the vector.
+void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
 
 // One molecule shown in a view, with its viewing state and the procedures of its objects (by
 // their index in the main structure, the molecule's bonds and hydrogen-bond links).
@@ -122,6 +143,7 @@ struct _MoleculeView {
   std::vector<ConstraintProcs> constraintProcs;
   std::vector<std::unique_ptr<ViewerSurface>> surfaces;
   std::vector<std::unique_ptr<ViewerSlice>> slices;
+  ViewerDipole dipole;
   ~_MoleculeView();
 };
 
@@ -431,6 +453,19 @@ void OGLPickConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 // The NOE spring between two points: vertices of its line strip (coil of 45 degree steps).
 std::vector<float> noeSpringPoints(const double a[3], const double b[3]);
 void OGLDrawFrozens(_glx*, _Molecule*);
+// The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
+void GLXDrawPoints(_glx*, _Molecule*);
+void GLXDrawPlanes(_glx*, _Molecule*);
+// Angle and dihedral arcs: line strips of kArcSlices segments from the x axis towards y.
+inline constexpr int kArcSlices = 32;
+std::vector<float> markerArc(float radius, double sweepRadians);
+// Reaction arrows of the molecule (its complete ones) and one cone-shaped head with its tip at
+// end, pointing along direction.
+void OGLDrawTransitions(_glx*, _MoleculeView*);
+void OGLDrawTransitionArrowHead(_glx*, const double end[3], const double direction[3]);
+void OGLDrawDipole(_glx*, _MoleculeView*);
+// The centre of the main structure weighted by atomic numbers; false without such atoms.
+bool chargeWeightedCenter(const _Molecule* molecule, double out[3]);
 // Ribbon cross-section widths of a residue: helix/sheet width and coil width.
 inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 void OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
@@ -439,6 +474,15 @@ void OGLdrsurface(_glx*, _MoleculeView*);
 void OGLDrawSlice(_glx*, const ViewerSlice*);
 void OGLPickSurface(_glx*, _MoleculeView*);
 void OGLPickSlice(_glx*, const ViewerSlice*);
+// The colour legend of a slice, drawn at the near plane; levels is the number of contour levels.
+void GLXDrawLegend(_glx*, const ViewerLegend&, int mode, int levels, float max, float min, int selected);
+// The legend's labels with their colour-table entries (continuous: n - 1 steps from min; levels:
+// the middle of each level).
+struct LegendLabel {
+  int entry;
+  std::string text;
+};
+std::vector<LegendLabel> legendLabels(int mode, int levels, float max, float min);
 // Contour segments of one level over a slice's cells (x0 y0 z0 x1 y1 z1 each); NaN cells give none.
 std::vector<float> sliceContourSegments(const ViewerSlice& slice, float level);
 
@@ -453,6 +497,9 @@ void GLXApplyTransforms(_glx* view, const _MoleculeView* mv);
 // distance and turn when asked).
 void moleculeTransform(const _glx* view, const _MoleculeView* mv, float out[16], bool withEye = true);
 void OGLDrawAnts(_glx* view);
+// Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
+// index; 0 for a null list or one of fewer than two frames.
+int GetNextVibFrame(model::_MoleculeList* list);
 extern unsigned char gMovingGlobally;
 
 // ---- bounds, centring and clipping ----------------------------------------------------------------
