@@ -60,7 +60,7 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
       OV_printf("DEBUG: problem getting energy from molecule #%d (%d)\n", k, r);
       continue;
     }
-    list.offer(xyz, energy);
+    list.offer(xyz, energy, mech.addsSolvation() ? mech.lastSolvation() : 0.0);
   }
   return 0;
 }
