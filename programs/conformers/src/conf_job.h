@@ -74,6 +74,8 @@ struct ConfJob {
   std::string inputPath;
   std::string keywordText;  // after parseConfKeywords
   std::string title, chargeLine;
+  std::vector<std::string> names, comments;  // NAMES and COMMENTS entries, without quotes
+  std::vector<std::string> propinLines;       // BEGINPROPIN lines as read, line ends kept
   std::vector<ConfAtom> atoms;
   std::vector<ConfBond> bonds;
   bool connectivity = false;

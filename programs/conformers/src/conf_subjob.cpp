@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 #include "qv/chem/elements.h"
 #include "qv/common/logical_files.h"
@@ -264,7 +265,30 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     for (const NoeRestraint& r : job.noes) std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
     std::fprintf(f, "ENDCONSTRAINTS\n");
   }
-  std::fprintf(f, "BEGINPROPIN\nENDPROPIN\n");
+  bool anyFrozen = false;
+  for (const ConfAtom& a : job.atoms) anyFrozen = anyFrozen || a.frozen != 0;
+  if (anyFrozen) {
+    std::fprintf(f, "FROZEN\n");
+    int written = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (job.atoms[i].frozen != 0) {
+        std::fprintf(f, "%4d ", static_cast<int>(i + 1));
+        if (++written % 12 == 0) std::fprintf(f, "\n");
+      }
+    if (written % 12 != 0) std::fprintf(f, "\n");
+    std::fprintf(f, "ENDFROZEN\n");
+  }
+  for (const auto& [header, entries, end] : {std::tuple{"NAMES", &job.names, "ENDNAMES"},
+                                             std::tuple{"COMMENTS", &job.comments, "ENDCOMMENTS"}}) {
+    if (entries->empty()) continue;
+    std::fprintf(f, "%s\n", header);
+    for (const std::string& e : *entries) std::fprintf(f, "\"%s\"\n", e.c_str());
+    std::fprintf(f, "%s\n", end);
+  }
+  std::fprintf(f, "BEGINPROPIN\n");
+  for (const std::string& l : job.propinLines)
+    std::fprintf(f, "%s%s", l.c_str(), !l.empty() && l.back() == '\n' ? "" : "\n");
+  std::fprintf(f, "ENDPROPIN\n");
   std::fclose(f);
   if (hessian && hessian->size() == 9 * n * n) {
     std::vector<double> geometry;

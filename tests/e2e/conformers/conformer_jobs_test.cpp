@@ -765,11 +765,11 @@ TEST(ConformerJob, SubJobProfilePointsCarryTheHessianOfThePointBefore) {
                               {{"QUOR_EXEC", runner.string()}});
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   ASSERT_TRUE(fs::exists(seen / "point2")) << run.output;
-  EXPECT_EQ(readFile(seen / "point0").find("HESSIAN"), std::string::npos);
+  EXPECT_EQ(readFile(seen / "point0").find("HESSIAN  MMFF"), std::string::npos);
   for (const char* point : {"point1", "point2"}) {
     SCOPED_TRACE(point);
     const std::string sent = readFile(seen / point);
-    const std::size_t at = sent.find("HESSIAN  ");
+    const std::size_t at = sent.find("HESSIAN  MMFF");
     ASSERT_NE(at, std::string::npos) << sent;
     std::istringstream in(sent.substr(sent.find('\n', at)));
     int dimension = 0;
@@ -779,11 +779,12 @@ TEST(ConformerJob, SubJobProfilePointsCarryTheHessianOfThePointBefore) {
     double v = 0;
     while (values.size() < 300 && in >> v) values.push_back(v);
     ASSERT_EQ(values.size(), 300u);
-    // The lower triangle row by row, whichever triangle the writer walks: symmetric values.
-    EXPECT_NEAR(values[0], 0.25, 1e-9);
-    EXPECT_NEAR(values[1], 0.001, 1e-11);
-    EXPECT_NEAR(values[2], 0.26, 1e-9);
-    EXPECT_NEAR(values[299], 0.25 + 0.01 * 23, 1e-9);
+    // The lower triangle row by row. The archive reader's unit factor and the mechanics writer's
+    // differ by 1e-6 relative (their hartree and bohr values), hence the tolerance.
+    EXPECT_NEAR(values[0], 0.25, 0.25 * 2e-6);
+    EXPECT_NEAR(values[1], 0.001, 0.001 * 2e-6);
+    EXPECT_NEAR(values[2], 0.26, 0.26 * 2e-6);
+    EXPECT_NEAR(values[299], 0.48, 0.48 * 2e-6);
   }
 }
 
