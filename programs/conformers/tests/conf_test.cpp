@@ -1655,3 +1655,25 @@ TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// Each conformer keeps the solvation part of its energy: a duplicate that replaces an entry
+// brings its own, and the saved list records them in conformer order.
+TEST(ConfProparc, SolvationEnergiesFollowTheirConformers) {
+  ConfJob job = readFixture("butane");
+  job.window = 10;
+  job.maxConfs = 10;
+  const std::vector<double> xyz = coordinates(job);
+  std::vector<double> turned = xyz;
+  rotateAtoms(turned, 1, 2, bondMovers(job, 1, 2), 2 * std::numbers::pi / 3);
+  ConformerList list(job);
+  list.offer(turned, -2.0, -0.75);
+  list.offer(xyz, -3.0, -0.5);
+  list.offer(xyz, -3.001, -0.625);  // the same shape, lower: it replaces the first
+  list.finish();
+  ASSERT_EQ(list.entries().size(), 2u);
+  PropDict dict;
+  saveConformersInProparc(list.entries(), job, 0, &dict);
+  EXPECT_DOUBLE_EQ(propDGetDouble("CONF_SOLVENERGY_LIST", 1, 1, 1, dict.get()), -0.625);
+  EXPECT_DOUBLE_EQ(propDGetDouble("CONF_SOLVENERGY_LIST", 2, 1, 1, dict.get()), -0.75);
+  EXPECT_DOUBLE_EQ(propDGetDouble("CONF_ENERGY_LIST", 1, 1, 1, dict.get()), -3.001);
+}
