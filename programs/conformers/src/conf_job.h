@@ -199,6 +199,8 @@ void torsionLabel(char* text, double angle);
 double analyzePopulation(const ConfJob& job, const std::vector<double>& energies);
 // Every message of the program: "ERROR\n%s\n".
 void confError(const char* message);
+// "Submitted to computational module(s):" and the local time, as ctime writes it.
+void printSubmittedTime();
 // "WARNING\n%s\n".
 void confWarning(const char* message);
 

@@ -189,6 +189,7 @@ int confSearch(const std::string& directory) {
     installMmffServices();
     ConfMechanics mech;
     if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+    printSubmittedTime();
     std::string failure;
     Conformer chosen;
     if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());

@@ -501,7 +501,15 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
   double solvation = 0;
   if (job.subJobMode != -1) {
     const int m = mech.minimize(xyz, energy, job.noOpt == 0);
-    if (m == kConfFailed) return kConfFailed;
+    // A run stopped by the minimiser's limits is still offered: such stops come at real minima
+    // here (butane's anti conformer ends so), and dropping them would lose conformers.
+    if (m == -33 && row == 0) {
+      OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
+    } else if (m == kConfFailed) {
+      if (row == 0 || job.printLevel == 2) OV_printf("!!! Error inside mechanics run (%d):\n", m);
+      if (row == 0) return kConfFailed;
+      return -6;  // a later failed run leaves no minimum: the trial is skipped
+    }
     if (mech.addsSolvation()) solvation = mech.lastSolvation();
   }
   if (job.subJobMode != 0) {

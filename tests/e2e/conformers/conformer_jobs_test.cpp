@@ -183,7 +183,9 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD SAVEINPROPARC=3");
   const ConfRun reread = runJob(job);
   ASSERT_EQ(reread.result.exitStatus, 0) << reread.output;
-  EXPECT_NE(reread.output.find("     Rereading saved conformers"), std::string::npos);
+  EXPECT_NE(reread.output.find("     Rereading saved conformers\nSubmitted to computational module(s):\t"),
+            std::string::npos)
+      << reread.output;
   const std::vector<double> again = keptEnergies(reread.output);
   ASSERT_EQ(again.size(), found.size()) << reread.output;
   for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-6) << i;
@@ -320,6 +322,7 @@ TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
   EXPECT_NE(run.output.find("  Found transition state:"), std::string::npos) << run.output;
   // SDYNCON keeps the maximum: the last eclipsed peak, 240 degrees (step 25).
   EXPECT_NE(run.output.find("  Extracting molecule 25\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Submitted to computational module(s):\t"), std::string::npos) << run.output;
   const std::string archive = readFile(job.path / "archive");
   const std::size_t energy = archive.find("ENERGY  \n");
   ASSERT_NE(energy, std::string::npos);
