@@ -101,6 +101,30 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   }
   const int n = static_cast<int>(job.atoms.size());
   bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false, constraintsRead = false;
+  bool frozenRead = false, namesRead = false, commentsRead = false, propinRead = false, confoptRead = false;
+  // The lines of a section up to its end line; false (with the message) when the file ends first.
+  auto sectionLines = [&](const char* end, auto&& take) {
+    while (gFGETS(line, sizeof line, file.get())) {
+      if (beginsWith(line, end)) return true;
+      take(line);
+    }
+    confError("Unexpected end of file");
+    return false;
+  };
+  // Option lines of CONFOPT and preference sections: read as keyword text now, so that the
+  // keyword text, parsed last, wins where both set one option.
+  bool optionsOk = true;
+  auto optionLine = [&](const char* text) {
+    std::string options = text;
+    if (parseConfKeywords(job, options) != 0) optionsOk = false;
+  };
+  // NAMES and COMMENTS entries: a leading quote dropped, then the line end and a final quote.
+  auto entry = [](const char* text) {
+    std::string e = text[0] == '"' ? text + 1 : text;
+    while (!e.empty() && (e.back() == '\n' || e.back() == '\r')) e.pop_back();
+    if (!e.empty() && e.back() == '"') e.pop_back();
+    return e;
+  };
   while (gFGETS(line, sizeof line, file.get())) {
     if (!labelsRead && beginsWith(line, "ATOMLABELS")) {
       labelsRead = true;
@@ -216,6 +240,40 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         confError("Unexpected end of file");
         return kConfFailed;
       }
+    } else if (!frozenRead && beginsWith(line, "FROZEN")) {
+      frozenRead = true;
+      bool bad = false;
+      const bool closed = sectionLines("ENDFROZEN", [&](const char* text) {
+        const char* p = text;
+        int value = 0, used = 0;
+        while (!bad && std::sscanf(p, "%d%n", &value, &used) == 1) {
+          if (value < 1 || value > n) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "Invalid frozen atom %d", value);
+            confError(msg);
+            bad = true;
+          } else {
+            job.atoms[value - 1].frozen = 1;
+          }
+          p += used;
+        }
+      });
+      if (!closed || bad) return kConfFailed;
+    } else if (!namesRead && beginsWith(line, "NAMES")) {
+      namesRead = true;
+      if (!sectionLines("ENDNAMES", [&](const char* text) { job.names.push_back(entry(text)); })) return kConfFailed;
+    } else if (!commentsRead && beginsWith(line, "COMMENTS")) {
+      commentsRead = true;
+      if (!sectionLines("ENDCOMMENTS", [&](const char* text) { job.comments.push_back(entry(text)); }))
+        return kConfFailed;
+    } else if (!propinRead && beginsWith(line, "BEGINPROPIN")) {
+      propinRead = true;
+      if (!sectionLines("ENDPROPIN", [&](const char* text) { job.propinLines.emplace_back(text); })) return kConfFailed;
+    } else if (!confoptRead && beginsWith(line, "CONFOPT")) {
+      confoptRead = true;
+      if (!sectionLines("ENDCONFOPT", optionLine) || !optionsOk) return kConfFailed;
+    } else if (beginsWith(line, "BEGINPREFERENCES")) {
+      if (!sectionLines("ENDPREFERENCES", optionLine) || !optionsOk) return kConfFailed;
     } else if (!conformerRead && beginsWith(line, "NOCONFORMER")) {
       job.optionBits |= kBitRotorsFromFile;
       for (ConfBond& b : job.bonds) b.folds = 0;
@@ -256,6 +314,15 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   std::string text = keywords;
   if (parseConfKeywords(job, text) != 0) return kConfFailed;
   job.keywordText = text;
+  // Frozen atoms count only when the job asks for them.
+  if (frozenRead && !(job.optionBits & kBitFrozen))
+    for (ConfAtom& a : job.atoms) a.frozen = 0;
+  // A re-pruning job takes its options from the molecule's property input as well.
+  if ((job.optionBits & kBitReprune) && propinRead)
+    for (const std::string& l : job.propinLines) {
+      std::string options = l;
+      if (parseConfKeywords(job, options) != 0) return kConfFailed;
+    }
   // An earlier step of the molecule may have left its geometry and energy in the archive.
   char archive[4096] = {};
   std::int32_t length = 0;

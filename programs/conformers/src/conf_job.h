@@ -74,6 +74,8 @@ struct ConfJob {
   std::string inputPath;
   std::string keywordText;  // after parseConfKeywords
   std::string title, chargeLine;
+  std::vector<std::string> names, comments;  // NAMES and COMMENTS entries, without quotes
+  std::vector<std::string> propinLines;       // BEGINPROPIN lines as read, line ends kept
   std::vector<ConfAtom> atoms;
   std::vector<ConfBond> bonds;
   bool connectivity = false;
@@ -197,6 +199,8 @@ void torsionLabel(char* text, double angle);
 double analyzePopulation(const ConfJob& job, const std::vector<double>& energies);
 // Every message of the program: "ERROR\n%s\n".
 void confError(const char* message);
+// "Submitted to computational module(s):" and the local time, as ctime writes it.
+void printSubmittedTime();
 // "WARNING\n%s\n".
 void confWarning(const char* message);
 

@@ -69,32 +69,7 @@ void printConfBanner(const char* word) {
 // The lowest conformer as the job's archive record, written beside the archive and renamed over
 // it, so a failed write never loses the previous archive.
 int writeConformerArchive(const ConfJob& job, const Conformer& lowest, const std::vector<double>* hessian = nullptr) {
-  const std::string path = logical("ARCHIVE");
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
-    return kConfFailed;
-  }
-  std::vector<std::int32_t> elements;
-  for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
-  std::string title = job.title;
-  while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
-  const bool withHessian = hessian && hessian->size() == 9 * elements.size() * elements.size();
-  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), lowest.xyz.data(),
-            withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, lowest.energy, 0,
-            withHessian ? hessian->data() : nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
-            "C1", nullptr, 0);
-  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  std::fclose(f);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
-    std::remove(temporary.c_str());
-    return kConfFailed;
-  }
-  return 1;
+  return writeArchiveFile(job, logical("ARCHIVE"), lowest.xyz, lowest.energy, hessian);
 }
 
 // The property pass of a conformer distribution: every kept conformer becomes a molecule
@@ -214,6 +189,7 @@ int confSearch(const std::string& directory) {
     installMmffServices();
     ConfMechanics mech;
     if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+    printSubmittedTime();
     std::string failure;
     Conformer chosen;
     if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
@@ -329,15 +305,25 @@ int confSearch(const std::string& directory) {
     return kConfFailed;
   if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
     if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
-  } else if (job.equilibrium && !(job.optionBits & kBitReprune) && job.noOpt == 0) {
-    // The structure is finished in the program: a single point with frequencies, whose records
-    // join the property archive and whose Hessian goes into the job's archive.
+  } else if (job.equilibrium && !(job.optionBits & kBitReprune)) {
+    // The structure is finished in the program: a single point with frequencies (a plain run
+    // under NOOPT), whose records join the property archive and whose Hessian goes into the
+    // job's archive. The archive keeps the energy without solvation.
     Conformer lowest = list.entries().front();
     std::vector<double> hessian;
-    if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
-      OV_printf(" Problem with mechanics keywords\n");
-      return kConfFailed;
+    if (job.noOpt == 0) {
+      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &glbDict) != 1) {
+        OV_printf(" Problem with mechanics keywords\n");
+        return kConfFailed;
+      }
+    } else {
+      const int r = mech.minimize(lowest.xyz, lowest.energy, false);
+      if (r != 1 && r != -33) {
+        OV_printf(" Problem with mechanics keywords\n");
+        return kConfFailed;
+      }
     }
+    if (mech.addsSolvation()) lowest.energy -= mech.lastSolvation();
     if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
     finishprop_(&records);
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {

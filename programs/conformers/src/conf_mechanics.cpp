@@ -5,6 +5,7 @@
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/mm_options.h"
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
@@ -69,6 +70,7 @@ int ConfMechanics::init(const ConfJob& job) {
       return kConfFailed;
     }
   stopMechanicsCapture();
+  addSolvation_ = (job.optionBits & kBitPostSolvent) != 0 || tokcmp("MMFFAQ", job.methodWord.c_str()) == 1;
   return 1;
 }
 
@@ -78,12 +80,17 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
   std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
   if (optimise) mol_->runFlags |= RUN_OPTIMIZE;
   else mol_->runFlags &= ~RUN_OPTIMIZE;
+  // A failed pass must not leave an earlier run's solvation energy behind.
+  mol_->auxResult = 0;
+  solvation_ = 0;
   beginMechanicsCapture();
   const std::int32_t w = doMinimize(mol_);
   stopMechanicsCapture();
   if (w != 0 && w != 1 && w != 2) return kConfFailed;
   std::copy(mol_->coords.begin(), mol_->coords.begin() + 3 * n, xyz.begin());
-  energy = mol_->currentEnergy;
+  // The final pass leaves the total without solvation and the solvation energy beside it.
+  if ((mol_->opts.postSolvation & MOD_SOLVMODEL_MASK) != 0) solvation_ = mol_->auxResult;
+  energy = mol_->currentEnergy + (addSolvation_ ? solvation_ : 0.0);
   if (energy * energy <= 1e-30) energy = -1e-24;
   return w == 0 ? 1 : -33;
 }

@@ -23,9 +23,14 @@ class ConfMechanics {
   ~ConfMechanics();
   // 1, or kConfFailed when the mechanics molecule cannot be made.
   int init(const ConfJob& job);
-  // Minimises xyz (3 per atom, replaced by the minimum) unless noOpt; energy in kcal/mol.
+  // Minimises xyz (3 per atom, replaced by the minimum) unless noOpt; energy in kcal/mol, with
+  // the run's solvation energy added when the job asks for solvation (POSTSOLVENT, MMFFAQ).
   // 1, -33 when the minimiser did not converge (still usable), kConfFailed on a failed pass.
   int minimize(std::vector<double>& xyz, double& energy, bool optimise = true);
+  // The solvation energy of the last run (kcal/mol), 0 when its force field computed none.
+  double lastSolvation() const { return solvation_; }
+  // Whether the energies of the runs carry their solvation energy.
+  bool addsSolvation() const { return addSolvation_; }
   // Minimises with the dynamic constraints held at their targets (stiff restraints); the energy
   // without the restraint terms.
   int minimizeConstrained(std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>& cons,
@@ -42,6 +47,8 @@ class ConfMechanics {
 
  private:
   mm::MmMolecule* mol_ = nullptr;
+  bool addSolvation_ = false;
+  double solvation_ = 0;
 };
 
 // Output capture for in-process mechanics runs (their text is dropped unless a caller shows it).

@@ -244,6 +244,9 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   std::vector<int> previous = points[0];
   long lastReport = 0;
   std::string keywords;
+  // Each point's back-end run hands its Hessian on to the next point's archive.
+  std::vector<double> hessian;
+  double lastEnergy = 0;
   if (job.subJobMode != 0) {
     keywords = subJobKeywords(job);
     for (const char* word : {"CONSTRAIN", "NOSYMTRY"}) keywords += std::string(" ") + word;
@@ -269,8 +272,10 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     } else {
       // The method runs in a back end: each point is a sub-job of its own, held by constraints.
       const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(s + 1));
-      r = runSubJobForEnergy(job, directory, 0, keywords, xyz, energy, &job.dyncons, &targets);
+      energy = lastEnergy;
+      r = runSubJobForEnergy(job, directory, 0, keywords, xyz, energy, &job.dyncons, &targets, &hessian);
       r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
+      if (energy != kNoEnergy) lastEnergy = energy;
       if (r == kConfFailed && s == 0) {
         OV_printf("!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
         if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {

@@ -108,12 +108,13 @@ void saveConformersInProparc(const std::vector<Conformer>& list, const ConfJob& 
   for (int i = 0; i < n; ++i)
     if (pruned[i] >= 0 || job.atoms[i].element != 1) indices.push_back(i + 1);
   const int k = static_cast<int>(indices.size());
-  std::vector<double> coords, all, energies, solvation(m, 0.0), volumes, areas, polar, ovality;
+  std::vector<double> coords, all, energies, solvation, volumes, areas, polar, ovality;
   for (const Conformer& c : list) {
     for (double idx : indices)
       for (int d = 0; d < 3; ++d) coords.push_back(c.xyz[3 * (static_cast<int>(idx) - 1) + d]);
     all.insert(all.end(), c.xyz.begin(), c.xyz.begin() + 3 * n);
     energies.push_back(c.energy);
+    solvation.push_back(c.solvation);
     double v = 0, a = 0, p = 0;
     conformerShape(job, c.xyz, v, a, p);
     volumes.push_back(v);

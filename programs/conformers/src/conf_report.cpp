@@ -1,6 +1,8 @@
 // Random numbers, energy units, dihedral sector labels, Boltzmann populations and error lines.
 #include "conf_job.h"
 
+#include <ctime>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -107,5 +109,13 @@ double analyzePopulation(const ConfJob& job, const std::vector<double>& energies
 void confError(const char* message) { OV_printf("ERROR\n%s\n", message); }
 
 void confWarning(const char* message) { OV_printf("WARNING\n%s\n", message); }
+
+void printSubmittedTime() {
+  const std::time_t now = std::time(nullptr);
+  char text[64] = {};
+  std::tm local{};
+  if (::localtime_r(&now, &local)) std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
+  OV_printf("Submitted to computational module(s):\t%s", text);
+}
 
 }  // namespace qv::inline conf

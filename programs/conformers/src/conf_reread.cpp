@@ -12,6 +12,7 @@ namespace qv::inline conf {
 
 int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::string& proparcPath) {
   OV_printf("\n     Rereading saved conformers\n");
+  printSubmittedTime();
   job.window = 9.999e101;
   std::FILE* f = std::fopen(proparcPath.c_str(), "r");
   if (!f) {
@@ -60,7 +61,7 @@ int rereadConformers(ConfJob& job, ConfMechanics& mech, ConformerList& list, con
       OV_printf("DEBUG: problem getting energy from molecule #%d (%d)\n", k, r);
       continue;
     }
-    list.offer(xyz, energy);
+    list.offer(xyz, energy, mech.addsSolvation() ? mech.lastSolvation() : 0.0);
   }
   return 0;
 }

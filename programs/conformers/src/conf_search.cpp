@@ -52,10 +52,11 @@ double ConformerList::lowest() const {
   return e;
 }
 
-int ConformerList::offer(const std::vector<double>& xyz, double energy) {
+int ConformerList::offer(const std::vector<double>& xyz, double energy, double solvation) {
   const double low = lowest();
   if (low < kNoEnergy && energy > low + job_.window) return -2;
   Conformer c{xyz, energy, shapeSignature(job_, xyz)};
+  c.solvation = solvation;
   if (!job_.noes.empty()) c.noeCount = countSatisfiedNoes(job_, xyz);
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (std::fabs(list_[i].energy - energy) < kSameEnergy && sameShape(list_[i].signature, c.signature)) {
@@ -497,11 +498,22 @@ void printSubJobOutput(const std::string& directory) {
 
 int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
           long long row, double& energy, TrialReference& reference) {
+  double solvation = 0;
   if (job.subJobMode != -1) {
     const int m = mech.minimize(xyz, energy, job.noOpt == 0);
-    if (m == kConfFailed) return kConfFailed;
+    // A run stopped by the minimiser's limits is still offered: such stops come at real minima
+    // here (butane's anti conformer ends so), and dropping them would lose conformers.
+    if (m == -33 && row == 0) {
+      OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
+    } else if (m == kConfFailed) {
+      if (row == 0 || job.printLevel == 2) OV_printf("!!! Error inside mechanics run (%d):\n", m);
+      if (row == 0) return kConfFailed;
+      return -6;  // a later failed run leaves no minimum: the trial is skipped
+    }
+    if (mech.addsSolvation()) solvation = mech.lastSolvation();
   }
   if (job.subJobMode != 0) {
+    solvation = 0;
     // The method runs in a back end: the trial goes to a sub-job and comes back minimised.
     const std::string scratch = scratchDirectory();
     int s = runSubJobForEnergy(job, scratch, 0, subJobKeywords(job), xyz, energy);
@@ -515,7 +527,7 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
   }
   int r = checkTrialGeometry(job, xyz, reference);
   if (r == -4) energy = kNoEnergy;
-  if (r == 0) r = list.offer(xyz, energy);
+  if (r == 0) r = list.offer(xyz, energy, solvation);
   if (r > 0) r = 1;  // added (the offer answers with the prune limit)
   return r;
 }

@@ -18,6 +18,7 @@ struct Conformer {
   std::vector<double> signature;
   double descriptors[3] = {0, 0, 0};  // binning: shape, polar area, dipole
   int noeCount = 0;                     // NOE restraints the geometry satisfies
+  double solvation = 0;                 // the part of energy that is solvation (kcal/mol)
 };
 
 class ConformerList {
@@ -26,7 +27,7 @@ class ConformerList {
   // Offers a minimised trial: -2 outside the window, -3 a duplicate (the lower of the two is
   // kept), else the prune limit (added). A list grown to the limit is clustered down to the
   // job's kept maximum.
-  int offer(const std::vector<double>& xyz, double energy);
+  int offer(const std::vector<double>& xyz, double energy, double solvation = 0);
   // MAXCONFS + MAXITER + 2 with KEEPALL, else MAXITER / 4 + 4 MAXCONFS + 2.
   long long pruneLimit() const;
   // Drops the entries above the window and sorts by (energy, order found): a strict order.

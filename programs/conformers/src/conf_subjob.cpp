@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 #include "qv/chem/elements.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
+#include "qv/mm/mm_archive.h"
+#include "qv/mm/mm_options.h"
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
@@ -162,9 +165,38 @@ std::string subJobKeywords(const ConfJob& job) {
   return text;
 }
 
+int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vector<double>& xyz, double energy,
+                     const std::vector<double>* hessian) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    return kConfFailed;
+  }
+  std::vector<std::int32_t> elements;
+  for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+  std::string title = job.title;
+  while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+  const bool withHessian = hessian && hessian->size() == 9 * elements.size() * elements.size();
+  write_mm2(f, static_cast<std::int32_t>(elements.size()), elements.data(), xyz.data(),
+            withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, energy, 0,
+            withHessian ? hessian->data() : nullptr, "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ", title.c_str(),
+            "C1", nullptr, 0);
+  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  std::fclose(f);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    OV_printf("Unable to write the archive '%s': %s\n", path.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+    return kConfFailed;
+  }
+  return 1;
+}
+
 int writeConfInput(const ConfJob& job, const std::string& directory, const std::string& keywords,
                    const std::vector<double>* xyz, int index, const std::vector<DynamicConstraint>* cons,
-                   const std::vector<double>* targets) {
+                   const std::vector<double>* targets, const std::vector<double>* hessian, double energy) {
   struct stat st{};
   if (::lstat(directory.c_str(), &st) == 0) qv::posix::removeTree(directory);
   if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -233,8 +265,38 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     for (const NoeRestraint& r : job.noes) std::fprintf(f, " NOE1  %5d %5d     %f\n", r.a + 1, r.b + 1, r.lower);
     std::fprintf(f, "ENDCONSTRAINTS\n");
   }
-  std::fprintf(f, "BEGINPROPIN\nENDPROPIN\n");
+  bool anyFrozen = false;
+  for (const ConfAtom& a : job.atoms) anyFrozen = anyFrozen || a.frozen != 0;
+  if (anyFrozen) {
+    std::fprintf(f, "FROZEN\n");
+    int written = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (job.atoms[i].frozen != 0) {
+        std::fprintf(f, "%4d ", static_cast<int>(i + 1));
+        if (++written % 12 == 0) std::fprintf(f, "\n");
+      }
+    if (written % 12 != 0) std::fprintf(f, "\n");
+    std::fprintf(f, "ENDFROZEN\n");
+  }
+  for (const auto& [header, entries, end] : {std::tuple{"NAMES", &job.names, "ENDNAMES"},
+                                             std::tuple{"COMMENTS", &job.comments, "ENDCOMMENTS"}}) {
+    if (entries->empty()) continue;
+    std::fprintf(f, "%s\n", header);
+    for (const std::string& e : *entries) std::fprintf(f, "\"%s\"\n", e.c_str());
+    std::fprintf(f, "%s\n", end);
+  }
+  std::fprintf(f, "BEGINPROPIN\n");
+  for (const std::string& l : job.propinLines)
+    std::fprintf(f, "%s%s", l.c_str(), !l.empty() && l.back() == '\n' ? "" : "\n");
+  std::fprintf(f, "ENDPROPIN\n");
   std::fclose(f);
+  if (hessian && hessian->size() == 9 * n * n) {
+    std::vector<double> geometry;
+    if (xyz) geometry = *xyz;
+    else
+      for (const ConfAtom& a : job.atoms) geometry.insert(geometry.end(), {a.x, a.y, a.z});
+    if (writeArchiveFile(job, directory + "/archive", geometry, energy, hessian) != 1) return kConfFailed;
+  }
   return 1;
 }
 
@@ -415,12 +477,21 @@ int runSubJob(const std::string& directory) {
 
 int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode, const std::string& keywords,
                        std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>* cons,
-                       const std::vector<double>* targets) {
+                       const std::vector<double>* targets, std::vector<double>* hessian) {
+  const double before = energy;
   energy = kNoEnergy;
-  if (writeConfInput(job, directory, keywords, &xyz, 0, cons, targets) != 1) return kConfFailed;
+  if (writeConfInput(job, directory, keywords, &xyz, 0, cons, targets, hessian, before) != 1) return kConfFailed;
   const int result = runSubJob(directory);
   if (mode == 0 || mode == 1) {
-    readPreviousArchive(job, directory, xyz, energy);
+    if (hessian) {
+      ArchiveExtras extras;
+      extras.wantHessian = true;
+      readArchiveFile(job, directory + "/archive", xyz, energy, &extras, "");
+      // Only a Hessian the sub-job left is taken: an empty one would seed the next run with zeros.
+      if (extras.hessian.size() == 9 * job.atoms.size() * job.atoms.size()) *hessian = std::move(extras.hessian);
+    } else {
+      readPreviousArchive(job, directory, xyz, energy);
+    }
     if (energy * energy <= 1e-30) energy = -1e-24;
   }
   return result;

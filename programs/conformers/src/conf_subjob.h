@@ -33,9 +33,16 @@ std::string subJobKeywords(const ConfJob& job);
 // text is written whole, in continuation lines. An index above 0 names the title "Molecule<i>".
 // 1, or kConfFailed when the directory, its tag file or its input file cannot be made.
 // Constraints (the atoms of cons held at targets: A or degrees) go to a BEGINCONSTRAINTS section.
+// A Hessian of 3n x 3n values goes with the geometry and energy into the directory's archive.
 int writeConfInput(const ConfJob& job, const std::string& directory, const std::string& keywords,
                    const std::vector<double>* xyz, int index, const std::vector<DynamicConstraint>* cons = nullptr,
-                   const std::vector<double>* targets = nullptr);
+                   const std::vector<double>* targets = nullptr, const std::vector<double>* hessian = nullptr,
+                   double energy = 0);
+// Writes the mechanics archive of one geometry (xyz, 3 per atom) by a temporary renamed over
+// path, with the Hessian (kcal/mol/A^2, 3n x 3n) when one of that size is given. 1, or
+// kConfFailed with a message.
+int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vector<double>& xyz, double energy,
+                     const std::vector<double>* hessian = nullptr);
 // Geometry (to A) and energy (to kcal/mol, unless a mechanics or semi-empirical archive) from
 // a molecule directory's archive. 1 read to the end, 0 no archive or stopped early; the energy
 // is 1e38 until the energy line is read.
@@ -63,10 +70,12 @@ int readArchiveFile(const ConfJob& job, const std::string& path, std::vector<dou
 // runner ended with exit code 2 or 13, kConfFailed otherwise.
 int runSubJob(const std::string& directory);
 // Mode 0 or 1: writes the directory, runs it and reads geometry and energy back (an energy
-// whose square is at most 1e-30 becomes -1e-24); other modes do not read back.
+// whose square is at most 1e-30 becomes -1e-24); other modes do not read back. With a Hessian
+// given, one already held goes into the sub-job's archive (with the energy passed in), and the
+// Hessian the sub-job's archive holds replaces it afterwards.
 int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mode, const std::string& keywords,
                        std::vector<double>& xyz, double& energy, const std::vector<DynamicConstraint>* cons = nullptr,
-                       const std::vector<double>* targets = nullptr);
+                       const std::vector<double>* targets = nullptr, std::vector<double>* hessian = nullptr);
 // Replaces the DESC2 text of this step's monitor record (nothing without a monitor port).
 void reportSubJobProgress(const char* text);
 // The sub-job directory of trial minimisations: the job directory's "qv_conf_scratch".

@@ -1580,3 +1580,100 @@ TEST(ConfGraph, PathsAndLines) {
   downcaseString(text);
   EXPECT_EQ(text, "mixed");
 }
+
+// The sections of the input file beyond atoms and bonds: frozen atoms (only with PARTIAL or a
+// USEFROZ keyword), names and comments without their quotes, the property input kept line by
+// line, option sections read before the keyword text (which wins); written back and read again
+// they give the same job.
+TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
+  char dirTemplate[] = "/tmp/qv_conf_inputXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string body =
+      "ethane\n0 1\n6 0 0 0\n6 1.54 0 0\n1 -0.4 1 0\n1 -0.4 -0.5 0.9\n1 -0.4 -0.5 -0.9\n"
+      "1 1.9 -1 0\n1 1.9 0.5 0.9\n1 1.9 0.5 -0.9\nENDCART\n"
+      "FROZEN\n 1 3\n\n 8\nENDFROZEN\nNAMES\n\"first name\"\n\"second\"\nENDNAMES\n"
+      "COMMENTS\n\"a comment\"\nENDCOMMENTS\nCONFOPT\nMAXCONFS=7 SKIPPROP\nENDCONFOPT\n"
+      "BEGINPROPIN\nPRINTLEV=2\n  MULLIKEN\nENDPROPIN\n";
+  struct Case {
+    const char* what;
+    std::string keywords;
+    std::vector<int> frozen;  // 1-based atoms left frozen
+    int maxConfs;
+  };
+  const Case cases[] = {
+      {"frozen with PARTIAL, the keyword text wins", "CONFANAL MMFF94 PARTIAL MAXCONFS=9", {1, 3, 8}, 9},
+      {"frozen with USEFROZEN, the option section alone", "CONFANAL MMFF94 USEFROZEN", {1, 3, 8}, 7},
+      {"frozen atoms dropped without either", "CONFANAL MMFF94", {}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/in.input";
+    std::ofstream(path) << c.keywords << "\n" << body;
+    for (const std::string& input : {path, dir + "/again/input"}) {
+      ConfJob job;
+      job.inputPath = input;
+      Printed p;
+      ASSERT_EQ(readConfInput(job, dir), 1) << gPrinted;
+      std::vector<int> frozen;
+      for (std::size_t i = 0; i < job.atoms.size(); ++i)
+        if (job.atoms[i].frozen) frozen.push_back(static_cast<int>(i + 1));
+      EXPECT_EQ(frozen, c.frozen);
+      EXPECT_EQ(job.names, (std::vector<std::string>{"first name", "second"}));
+      EXPECT_EQ(job.comments, (std::vector<std::string>{"a comment"}));
+      EXPECT_EQ(job.propinLines, (std::vector<std::string>{"PRINTLEV=2\n", "  MULLIKEN\n"}));
+      EXPECT_EQ(job.maxConfs, c.maxConfs);
+      EXPECT_TRUE(job.optionBits & kBitSkipProp);
+      if (input == path) {
+        // Written back (frozen atoms only when some are), then read again by the next pass.
+        std::filesystem::remove_all(dir + "/again");
+        // No option section is written: the written keyword text carries the options.
+        const std::string keywords = c.keywords + " SKIPPROP MAXCONFS=" + std::to_string(c.maxConfs);
+        ASSERT_EQ(writeConfInput(job, dir + "/again", keywords, nullptr, 0), 1);
+        const std::string written = [&] {
+          std::ifstream in(dir + "/again/input");
+          return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        EXPECT_EQ(written.find("FROZEN\n") != std::string::npos, !c.frozen.empty()) << written;
+        EXPECT_NE(written.find("NAMES\n\"first name\"\n\"second\"\nENDNAMES\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("BEGINPROPIN\nPRINTLEV=2\n  MULLIKEN\nENDPROPIN\n"), std::string::npos) << written;
+        if (!c.frozen.empty()) {
+          EXPECT_NE(written.find("FROZEN\n   1    3    8 \nENDFROZEN\n"), std::string::npos) << written;
+        }
+      }
+    }
+  }
+  // A frozen atom outside the molecule, or a section without its end line, fails the read.
+  for (const std::string& tail : {std::string("FROZEN\n 9\nENDFROZEN\n"), std::string("NAMES\n\"x\"\n")}) {
+    std::ofstream(dir + "/bad.input") << "CONFANAL MMFF94 PARTIAL\n" << body.substr(0, body.find("FROZEN")) << tail;
+    ConfJob job;
+    job.inputPath = dir + "/bad.input";
+    Printed p;
+    EXPECT_EQ(readConfInput(job, dir), kConfFailed) << tail;
+    EXPECT_NE(gPrinted.find(tail[0] == 'F' ? "Invalid frozen atom 9" : "Unexpected end of file"), std::string::npos)
+        << gPrinted;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Each conformer keeps the solvation part of its energy: a duplicate that replaces an entry
+// brings its own, and the saved list records them in conformer order.
+TEST(ConfProparc, SolvationEnergiesFollowTheirConformers) {
+  ConfJob job = readFixture("butane");
+  job.window = 10;
+  job.maxConfs = 10;
+  const std::vector<double> xyz = coordinates(job);
+  std::vector<double> turned = xyz;
+  rotateAtoms(turned, 1, 2, bondMovers(job, 1, 2), 2 * std::numbers::pi / 3);
+  ConformerList list(job);
+  list.offer(turned, -2.0, -0.75);
+  list.offer(xyz, -3.0, -0.5);
+  list.offer(xyz, -3.001, -0.625);  // the same shape, lower: it replaces the first
+  list.finish();
+  ASSERT_EQ(list.entries().size(), 2u);
+  PropDict dict;
+  saveConformersInProparc(list.entries(), job, 0, &dict);
+  EXPECT_DOUBLE_EQ(propDGetDouble("CONF_SOLVENERGY_LIST", 1, 1, 1, dict.get()), -0.625);
+  EXPECT_DOUBLE_EQ(propDGetDouble("CONF_SOLVENERGY_LIST", 2, 1, 1, dict.get()), -0.75);
+  EXPECT_DOUBLE_EQ(propDGetDouble("CONF_ENERGY_LIST", 1, 1, 1, dict.get()), -3.001);
+}

@@ -183,7 +183,9 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD SAVEINPROPARC=3");
   const ConfRun reread = runJob(job);
   ASSERT_EQ(reread.result.exitStatus, 0) << reread.output;
-  EXPECT_NE(reread.output.find("     Rereading saved conformers"), std::string::npos);
+  EXPECT_NE(reread.output.find("     Rereading saved conformers\nSubmitted to computational module(s):\t"),
+            std::string::npos)
+      << reread.output;
   const std::vector<double> again = keptEnergies(reread.output);
   ASSERT_EQ(again.size(), found.size()) << reread.output;
   for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-6) << i;
@@ -320,6 +322,7 @@ TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
   EXPECT_NE(run.output.find("  Found transition state:"), std::string::npos) << run.output;
   // SDYNCON keeps the maximum: the last eclipsed peak, 240 degrees (step 25).
   EXPECT_NE(run.output.find("  Extracting molecule 25\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Submitted to computational module(s):\t"), std::string::npos) << run.output;
   const std::string archive = readFile(job.path / "archive");
   const std::size_t energy = archive.find("ENERGY  \n");
   ASSERT_NE(energy, std::string::npos);
@@ -724,4 +727,85 @@ TEST(ConformerJob, ExtremumOfASubJobProfileBecomesTheJobs) {
   EXPECT_FALSE(fs::exists(job.path / "P1"));
   EXPECT_FALSE(fs::exists(job.path / "P3"));
   EXPECT_EQ(readFile(job.path / "input").find("prepared"), std::string::npos);  // input and output stay the job's
+}
+
+// A profile through a back end hands each point's Hessian on: the first point's sub-job has no
+// archive, every later one carries the Hessian the previous point left (here the same prepared
+// one, so its values must come back as they went out).
+TEST(ConformerJob, SubJobProfilePointsCarryTheHessianOfThePointBefore) {
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  const fs::path prepared = job.root.path() / "prepared";
+  const fs::path seen = job.root.path() / "seen";
+  fs::create_directories(prepared);
+  fs::create_directories(seen);
+  std::ostringstream hessian;
+  hessian << "HESSIAN  MMFF\n    24\n";
+  int written = 0;
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c <= r; ++c) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%16.8E", r == c ? 0.25 + 0.01 * r : 0.001 * (r - c));
+      hessian << value << (++written % 5 == 0 ? "\n" : "");
+    }
+  if (written % 5 != 0) hessian << "\n";
+  hessian << "END\n";
+  const std::string archive =
+      "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
+      "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
+      "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n" +
+      hessian.str();
+  writeFile(prepared / "input", "SOPT\nprepared\n0 1\n6 0 0 0\nENDCART\n");
+  writeFile(prepared / "archive", archive);
+  RunOptions pack;
+  pack.args = {"run", prepared.string(), "/bin/true"};
+  ASSERT_EQ(qv::e2e::run(supportDirectory() / "qv_subjob", pack).exitStatus, 0);
+  const fs::path runner = scriptedRunner(
+      job.root.path(), "n=$(ls '" + seen.string() + "' | wc -l)\ncp \"$1\" '" + seen.string() + "'/point$n\ncp '" +
+                           (prepared / "tempMol").string() + "' \"$1\"");
+  replaceKeywords(job, "DYNCON AM1");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n3 1 2 6 0 120 3\nENDDYNCON\n");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", runner.string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_TRUE(fs::exists(seen / "point2")) << run.output;
+  EXPECT_EQ(readFile(seen / "point0").find("HESSIAN  MMFF"), std::string::npos);
+  for (const char* point : {"point1", "point2"}) {
+    SCOPED_TRACE(point);
+    const std::string sent = readFile(seen / point);
+    const std::size_t at = sent.find("HESSIAN  MMFF");
+    ASSERT_NE(at, std::string::npos) << sent;
+    std::istringstream in(sent.substr(sent.find('\n', at)));
+    int dimension = 0;
+    in >> dimension;
+    EXPECT_EQ(dimension, 24);
+    std::vector<double> values;
+    double v = 0;
+    while (values.size() < 300 && in >> v) values.push_back(v);
+    ASSERT_EQ(values.size(), 300u);
+    // The lower triangle row by row. The archive reader's unit factor and the mechanics writer's
+    // differ by 1e-6 relative (their hartree and bohr values), hence the tolerance.
+    EXPECT_NEAR(values[0], 0.25, 0.25 * 2e-6);
+    EXPECT_NEAR(values[1], 0.001, 0.001 * 2e-6);
+    EXPECT_NEAR(values[2], 0.26, 0.26 * 2e-6);
+    EXPECT_NEAR(values[299], 0.48, 0.48 * 2e-6);
+  }
+}
+
+// Without optimisation the job's lowest conformer is finished by a plain single point: the
+// archive holds its energy and no Hessian, and the property archive keeps the run's records.
+TEST(ConformerJob, ANoOptJobFinishesWithoutAHessian) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 WINDOW=10 CONFSEED=11 NOOPT");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::vector<double> kept = keptEnergies(run.output);
+  ASSERT_FALSE(kept.empty()) << run.output;
+  const std::string archive = readFile(job.path / "archive");
+  const std::size_t energy = archive.find("ENERGY  \n");
+  ASSERT_NE(energy, std::string::npos) << archive;
+  EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), kept.front(), 1e-5);
+  EXPECT_EQ(archive.find("HESSIAN"), std::string::npos) << archive;
+  const std::string proparc = readFile(job.path / "proparc");
+  EXPECT_EQ(propValue(proparc, "USED_SEED"), 11);
+  EXPECT_NE(proparc.find("CONF_ENERGY_LIST"), std::string::npos);
 }
