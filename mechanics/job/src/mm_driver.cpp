@@ -276,6 +276,40 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
   OV_printf(" %-20s: %15d\n", "Number of Atoms", n);
 }
 
+// The Cartesian Hessian for frequencies from the force field's analytic second derivatives; full
+// first widens the ranges and takes every pair class. 0 or the evaluation's status; noMemory when
+// the dense matrix cannot be had.
+std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory) {
+  MmCalcData* d = mol->calcData.get();
+  const std::int32_t n = mol->atomCount;
+  if (mol->verbosity >= 2) OV_printf("\n  Calculating 2nd Derivatives Analytically\n");
+  const auto fill = [&] {
+    const double pairs = static_cast<double>(n) * n - n;
+    return pairs > 0 ? std::min(200.0 * std::max(d->nHessBlocks, 0) / pairs, 100.0) : 100.0;
+  };
+  MmForceFieldServices* services = mmServices();
+  if (!services) return 6;
+  if (full && mol->verbosity >= 2) OV_printf("  Recalculating full hessian\n");
+  try {
+    if (mol->denseHessian.size() != 9 * static_cast<std::size_t>(n) * n)
+      mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    noMemory = true;
+    return 12;
+  }
+  std::fill(mol->denseHessian.begin(), mol->denseHessian.end(), 0.0);
+  const std::int32_t status = services->analyticHessian(mol, d, full, mol->denseHessian.data());
+  if (status != 0) {
+    OV_printf(" Problem calculating total Analytical gradient\n");
+    mol->denseHessian.clear();
+    return status == -1 ? 1 : status;
+  }
+  const double f = fill();
+  if (f < 100 && mol->verbosity >= 2) OV_printf("   Using a Sparse Matrix Which Is %%%5.3f filled\n", f);
+  return 0;
+}
+
 }  // namespace
 
 std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
@@ -616,7 +650,18 @@ std::int32_t doMinimize(MmMolecule* mol) {
   if (finish && !exitNow) {
     if (r.print) OV_printf("\n");
     if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
-    if (freqMode(mol->runFlags) == 1 && mol->calcData) {
+    const std::int32_t fm = freqMode(mol->runFlags);
+    const bool freqField = o.forceField != 128 && o.forceField != 129;
+    if ((fm == 2 || fm == 3) && freqField && mol->calcData) {
+      bool noMemory = false;
+      const std::int32_t result = analyticFrequencyHessian(mol, fm == 3, noMemory);
+      if (noMemory) {
+        restore();
+        return 12;
+      }
+      if (result != 0) r.state = result;
+    }
+    if (fm == 1 && freqField && mol->calcData) {
       try {
         if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
       } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 // decks it must refuse, and for a run in an installation without force-field parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cmath>
@@ -468,6 +469,96 @@ TEST(MechanicsJob, FrequencyRunsStoreDipoleDerivativesOfThePartialCharges) {
         for (std::size_t m = 0; m < 3; ++m)
           EXPECT_NEAR(values[3 * (3 * a + k) + m], k == m ? c.charges[a] : 0.0, 1e-6)
               << c.job << " atom " << a + 1 << " coordinate " << k << " component " << m;
+  }
+}
+
+// The archive's HESSIAN section (lower triangle by rows, hartree/bohr^2) as a full matrix.
+std::vector<double> archiveHessian(const MechJob& job, std::size_t N) {
+  const std::string archive = readFile(job.dir.path / "archive");
+  const std::size_t at = archive.find("HESSIAN  ");
+  if (at == std::string::npos) return {};
+  std::istringstream in(archive.substr(archive.find('\n', at) + 1));
+  std::size_t rows = 0;
+  in >> rows;
+  if (rows != N) return {};
+  std::vector<double> h(N * N);
+  for (std::size_t r = 0; r < N; ++r)
+    for (std::size_t c = 0; c <= r; ++c) {
+      if (!(in >> h[r * N + c])) return {};
+      h[c * N + r] = h[r * N + c];
+    }
+  return h;
+}
+
+// Eigenvalues of a symmetric matrix, lowest first (cyclic Jacobi).
+std::vector<double> eigenvalues(std::vector<double> a, std::size_t N) {
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0;
+    for (std::size_t p = 0; p < N; ++p)
+      for (std::size_t q = p + 1; q < N; ++q) off += a[p * N + q] * a[p * N + q];
+    if (off < 1e-30) break;
+    for (std::size_t p = 0; p < N; ++p)
+      for (std::size_t q = p + 1; q < N; ++q) {
+        const double apq = a[p * N + q];
+        if (std::fabs(apq) < 1e-300) continue;
+        const double theta = (a[q * N + q] - a[p * N + p]) / (2 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (std::size_t k = 0; k < N; ++k) {
+          const double akp = a[k * N + p], akq = a[k * N + q];
+          a[k * N + p] = c * akp - s * akq;
+          a[k * N + q] = s * akp + c * akq;
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+          const double apk = a[p * N + k], aqk = a[q * N + k];
+          a[p * N + k] = c * apk - s * aqk;
+          a[q * N + k] = s * apk + c * aqk;
+        }
+      }
+  }
+  std::vector<double> w(N);
+  for (std::size_t k = 0; k < N; ++k) w[k] = a[k * N + k];
+  std::sort(w.begin(), w.end());
+  return w;
+}
+
+// Frequency runs at the deck's geometry: the numerical Hessian (FREQ), the full analytic one
+// (FREQ_ANALYTIC) and, where every pair is bonded or geminal, the minimiser's sparse one
+// (FREQ_APPROX) have the eigenvalues of an independent program's Hessian; the run may reorient
+// the molecule, which the eigenvalues do not see. Reference: RDKit 2022.09.3 MMFF94 (no cut-offs),
+// central differences (1e-4 A) of its analytic gradient, tests/reference/mechanics/mmff94_hessian.py.
+TEST(MechanicsJob, FrequencyHessiansMatchAnIndependentProgram) {
+  const std::vector<double> water = {-0.000000000, 0.000000000, 0.000000000, 0.008037624, 0.011935322,
+                                     0.017759833, 0.154659742, 0.773725679, 1.053924849};
+  const std::vector<double> methylAcetate = {
+      -0.000191542, -0.000000000, -0.000000000, 0.000000000, 0.001037902, 0.002266157,
+      0.004206183, 0.005568671, 0.011294990, 0.019132153, 0.033179620, 0.055890809,
+      0.058721481, 0.079542251, 0.091005789, 0.094809447, 0.099561221, 0.108983325,
+      0.115038471, 0.126199071, 0.164717608, 0.205407598, 0.273404023, 0.298436807,
+      0.337538933, 0.476504218, 0.674333609, 0.691169119, 0.709722878, 0.762766030,
+      0.765050686, 0.905746142, 1.293220338};
+  struct HessCase {
+    const char* job;
+    const char* keywords;
+    const std::vector<double>* reference;
+  };
+  const HessCase cases[] = {
+      {"mmff_water", "MMFF94 FREQ LONGVDW", &water},
+      {"mmff_water", "MMFF94 FREQ_ANALYTIC LONGVDW", &water},
+      {"mmff_water", "MMFF94 FREQ_APPROX LONGVDW", &water},
+      {"mmff_methyl_acetate", "MMFF94 FREQ LONGVDW", &methylAcetate},
+      {"mmff_methyl_acetate", "MMFF94 FREQ_ANALYTIC LONGVDW", &methylAcetate},
+  };
+  for (const HessCase& c : cases) {
+    MechJob job = runMechanics(c.job, c.keywords);
+    ASSERT_TRUE(job.result.exited) << c.job << " " << c.keywords;
+    ASSERT_EQ(job.result.exitStatus, 0) << c.job << " " << c.keywords << "\n" << job.output;
+    const std::size_t N = c.reference->size();
+    const std::vector<double> h = archiveHessian(job, N);
+    ASSERT_EQ(h.size(), N * N) << c.job << " " << c.keywords << "\n" << readFile(job.dir.path / "archive");
+    const std::vector<double> w = eigenvalues(h, N);
+    for (std::size_t k = 0; k < N; ++k)
+      EXPECT_NEAR(w[k], (*c.reference)[k], 2e-6) << c.job << " " << c.keywords << " eigenvalue " << k + 1;
   }
 }
 
