@@ -178,4 +178,51 @@ TEST(MmDriver, NumericalFrequenciesFillTheHessian) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.mol->denseHessian[i * 10], 1.0, 1e-6);
 }
 
+// The analytic modes take the force field's second derivatives: FREQ_APPROX as the pass left
+// them, FREQ_ANALYTIC over every pair; a force field without them, or a failed evaluation,
+// fails the run with the message and leaves no Hessian behind.
+TEST(MmDriver, AnalyticFrequenciesComeFromTheForceField) {
+  struct HessianStandIn : StageRecorder {
+    std::int32_t status = 0;
+    std::vector<int> fullCalls;
+    std::int32_t analyticHessian(MmMolecule*, MmCalcData*, bool full, double* dense) override {
+      fullCalls.push_back(full);
+      if (status != 0) return status;
+      for (int i = 0; i < 81; ++i) dense[i] = A[i] * 2.0;
+      return 0;
+    }
+  };
+  struct AnalyticCase {
+    const char* keys;
+    std::int32_t serviceStatus, runStatus;
+    bool full;
+  };
+  const AnalyticCase cases[] = {
+      {"NOSYMTRY FREQ_APPROX", 0, 0, false},
+      {"NOSYMTRY FREQ_ANALYTIC", 0, 0, true},
+      {"NOSYMTRY FREQ_ANALYTIC", -1, 1, true},
+      {"NOSYMTRY FREQ_ANALYTIC", 12, 12, true},
+  };
+  for (const AnalyticCase& c : cases) {
+    Driver d(c.keys);
+    HessianStandIn h;
+    h.n = d.q.n;
+    h.A = d.q.A;
+    h.b = d.q.b;
+    h.status = c.serviceStatus;
+    setMmServices(&h);
+    std::string out;
+    EXPECT_EQ(d.run(&out), c.runStatus) << c.keys << "\n" << out;
+    ASSERT_EQ(h.fullCalls.size(), 1u) << c.keys;
+    EXPECT_EQ(h.fullCalls[0] != 0, c.full) << c.keys;
+    if (c.serviceStatus == 0) {
+      ASSERT_EQ(d.mol->denseHessian.size(), 81u) << c.keys;
+      for (int i = 0; i < 81; ++i) EXPECT_EQ(d.mol->denseHessian[i], i % 10 == 0 ? 2.0 : 0.0) << c.keys << " " << i;
+    } else {
+      EXPECT_TRUE(d.mol->denseHessian.empty()) << c.keys;
+      EXPECT_NE(out.find(" Problem calculating total Analytical gradient\n"), std::string::npos) << c.keys << "\n" << out;
+    }
+  }
+}
+
 }  // namespace
