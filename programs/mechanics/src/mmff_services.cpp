@@ -36,7 +36,8 @@ namespace qv::inline mm {
 namespace {
 
 // Pairs closer than 1-4 (bonded and geminal) and the 1-4 pairs, which have their own list, are
-// kept out of the distance classes.
+// kept out of the distance classes; so is every pair with a ligand point or dummy atom, a site
+// without van der Waals radius or charge.
 std::int32_t buildExclusions(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;
   std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
@@ -55,8 +56,10 @@ std::int32_t buildExclusions(MmCalcData* d) {
       close[j] = 1;
       for (std::int32_t k : nbr[j]) close[k] = 1;
     }
+    const auto dummy = [&](std::int32_t a) { return d->elements && d->elements[a] <= 0; };
     for (std::int32_t j = i + 1; j < n; ++j)
-      if ((close[j] || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0) return 12;
+      if ((close[j] || dummy(i) || dummy(j) || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0)
+        return 12;
   }
   return 0;
 }

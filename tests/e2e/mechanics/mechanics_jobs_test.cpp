@@ -562,6 +562,43 @@ TEST(MechanicsJob, FrequencyHessiansMatchAnIndependentProgram) {
   }
 }
 
+// Ferrocene drawn with its ring bonds as type 5: the deck reader adds a ligand point at each
+// ring's centre, bonded to the iron. The points take part in the run as sites without charge or
+// radius (a pair with a point has no finite van der Waals parameters) and are left out of the
+// archive. A single point and a minimisation both end with finite energies and coordinates.
+TEST(MechanicsJob, FerroceneRunsWithItsTwoRingCentres) {
+  double single = std::nan("");
+  for (const char* keywords : {"MMFF94", "MMFF94 OPT"}) {
+    MechJob job = runMechanics("mmff_ferrocene", keywords);
+    ASSERT_TRUE(job.result.exited) << keywords;
+    ASSERT_EQ(job.result.exitStatus, 0) << keywords << "\n" << job.output;
+    EXPECT_NE(job.output.find(" Number of Atoms     :              23\n"), std::string::npos) << job.output;
+    EXPECT_NE(job.output.find("Final molecular symmetry is D5h"), std::string::npos) << keywords << "\n" << job.output;
+    const double energy = archiveEnergy(job);
+    ASSERT_TRUE(std::isfinite(energy)) << keywords << "\n" << job.output;
+    const std::string archive = readFile(job.dir.path / "archive");
+    // The atom count of the header line, then one GEOMETRY row per real atom: iron, ten carbons
+    // and ten hydrogens.
+    const std::size_t header = archive.find('\n', archive.find('\n') + 1) + 1;
+    EXPECT_EQ(std::atoi(archive.c_str() + header), 21) << archive;
+    const std::size_t rows = archive.find("GEOMETRY2 \n");
+    if (std::strcmp(keywords, "MMFF94") == 0) {
+      single = energy;
+      continue;
+    }
+    ASSERT_NE(rows, std::string::npos) << archive;
+    std::istringstream in(archive.substr(rows + 11));
+    for (int a = 0; a < 21; ++a) {
+      int z = 0;
+      double p[3] = {};
+      ASSERT_TRUE(in >> z >> p[0] >> p[1] >> p[2]) << "atom " << a + 1 << "\n" << archive;
+      EXPECT_EQ(z, a == 0 ? 26 : a <= 10 ? 6 : 1) << "atom " << a + 1;
+      for (double v : p) EXPECT_TRUE(std::isfinite(v)) << "atom " << a + 1 << "\n" << archive;
+    }
+    EXPECT_LT(energy, single) << job.output;
+  }
+}
+
 // -D keywords are applied after the deck's own line, attached or as the next argument; a -D with
 // nothing after it is reported and ignored. Water's MMFF94 energies: RDKit 2022.09.3, see
 // Mmff94EnergiesAndMinimaMatchAnIndependentProgram (0.63925034 at the deck, 0 at the minimum).
