@@ -370,8 +370,11 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     OV_printf("Error setting constraints\n");
     return status;
   }
+  // The minimiser's cycle count, as it published it.
+  std::int32_t cycles = 0;
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
     status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
+    cycles = mol->publishedStep;
     ++mol->stepCount;
     if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
       OV_printf("\n Sparse Hessian:\n");
@@ -379,10 +382,12 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     }
   }
   // The final energy is the force field's own, without the constraint terms.
+  std::int32_t c0 = cycles;
   if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
     if (services->unsetConstraints(mol, d) != 0) OV_printf("Error clearing constraints\n");
     if (d->verbosity > 0) OV_printf("Removing Energy Due To Constraints.\n");
     d->energy[17] = 0;
+    c0 = cycles + 1;
   }
   double comps[30] = {};
   std::vector<double> g(3 * static_cast<std::size_t>(n));
@@ -392,6 +397,17 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   if (gradient) std::copy(g.begin(), g.end(), gradient);
   mol->currentEnergy = comps[0];
   if (d->verbosity >= 2) merckpre_(d);
+  if (d->verbosity == 1 && c0 != cycles) {
+    // The evaluation without the constraints closes the cycle table as one more line.
+    double gMax = 0, gSum = 0;
+    for (std::int32_t a = 0; a < n; ++a) {
+      const double g2 = g[3 * a] * g[3 * a] + g[3 * a + 1] * g[3 * a + 1] + g[3 * a + 2] * g[3 * a + 2];
+      gMax = std::max(gMax, std::sqrt(g2));
+      gSum += g2;
+    }
+    services->printStepLine(1, c0, comps[0], gMax, n > 0 ? std::sqrt(gSum / n) : 0.0,
+                            static_cast<std::uint32_t>(mol->modelFlags));
+  }
   if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN)) frozenInteractionReport(mol, mol->coords.data());
   recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep);
   double s = 0;

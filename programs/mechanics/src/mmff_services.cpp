@@ -5,6 +5,7 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/messages.h"
 #include "qv/energy/calceg.h"
+#include "qv/mm/min_progress.h"
 #include "qv/mm/min_variables.h"
 #include "qv/mm/constraints.h"
 #include "qv/mm/minimiser.h"
@@ -231,6 +232,19 @@ class MmffServices final : public MmForceFieldServices {
       return restore(rc);
     denseFromSparse(*d, dense);
     return restore(0);
+  }
+
+  void printStepLine(std::int32_t level, std::int32_t cycle, double energy, double gMax, double gRms,
+                     std::uint32_t units) override {
+    MinStepLine s;
+    s.mode = 2;
+    s.level = level;
+    s.cycle = cycle;
+    s.energy = energy;
+    s.gMax = gMax;
+    s.gRms = gRms;
+    s.units = units;
+    tnprstep_(s);
   }
 
   std::int32_t fixConstraints(MmMolecule* mol, MmCalcData* d) override {

@@ -599,6 +599,30 @@ TEST(MechanicsJob, FerroceneRunsWithItsTwoRingCentres) {
   }
 }
 
+// At print level 1 a constrained minimisation's table ends with one more line: the energy without
+// the constraint terms, numbered after the minimiser's last cycle and printed in the progress
+// lines' kJ/mol, the archive's energy in kcal/mol.
+TEST(MechanicsJob, EnergyWithoutConstraintsClosesTheCycleTable) {
+  MechJob job = runMechanics("mmff_butane_t060", "MMFF94 OPT CONSTRAIN LONGVDW PRINTLEV=1");
+  ASSERT_TRUE(job.result.exited);
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const char* separator = " ==== ==========";
+  const std::size_t removing = job.output.find("Removing Energy Due To Constraints.\n");
+  ASSERT_NE(removing, std::string::npos) << job.output;
+  const std::size_t last = job.output.rfind(separator, removing);
+  const std::size_t closing = job.output.find(separator, removing);
+  ASSERT_NE(last, std::string::npos) << job.output;
+  ASSERT_NE(closing, std::string::npos) << job.output;
+  int lastCycle = 0, cycle = 0;
+  double lastEnergy = 0, energy = 0;
+  ASSERT_EQ(std::sscanf(job.output.c_str() + job.output.find('\n', last) + 1, "%d %lf", &lastCycle, &lastEnergy), 2);
+  ASSERT_EQ(std::sscanf(job.output.c_str() + job.output.find('\n', closing) + 1, "%d %lf", &cycle, &energy), 2);
+  EXPECT_EQ(cycle, lastCycle + 1) << job.output;
+  EXPECT_NEAR(energy / 4.184, archiveEnergy(job), 1e-7) << job.output;
+  // The constrained energy the minimiser ended with is another.
+  EXPECT_GT(std::fabs(lastEnergy - energy), 1e-3) << job.output;
+}
+
 // -D keywords are applied after the deck's own line, attached or as the next argument; a -D with
 // nothing after it is reported and ignored. Water's MMFF94 energies: RDKit 2022.09.3, see
 // Mmff94EnergiesAndMinimaMatchAnIndependentProgram (0.63925034 at the deck, 0 at the minimum).

@@ -37,6 +37,11 @@ class MmForceFieldServices {
   virtual std::int32_t analyticHessian(MmMolecule* /*mol*/, MmCalcData* /*data*/, bool /*full*/, double* /*dense*/) {
     return -1;
   }
+  // The last line of the minimiser's cycle table (separator and line) for an energy evaluated after
+  // it: cycle number, energy, the largest and the root-mean-square atomic gradient length, in the
+  // units of the unit word.
+  virtual void printStepLine(std::int32_t /*level*/, std::int32_t /*cycle*/, double /*energy*/, double /*gMax*/,
+                             double /*gRms*/, std::uint32_t /*units*/) {}
   // Per-type data of the archive records: half the minimum-energy radius, lone pairs.
   virtual bool hasTypeProperties() const { return false; }
   virtual double typeVdwRadius(std::int32_t /*type*/) const { return 0; }
