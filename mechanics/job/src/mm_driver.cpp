@@ -677,7 +677,35 @@ std::int32_t doMinimize(MmMolecule* mol) {
       }
       if (result != 0) r.state = result;
     }
+    bool rebuildFailed = false;
     if (fm == 1 && freqField && mol->calcData) {
+      const bool symmetric = !(mol->runFlags & RUN_NOSYMMETRY) && std::strncmp(mol->pointGroup, "C1", 2) != 0;
+      if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) || (mol->runFlags & RUN_USEFROZEN)) {
+        // The differences need every atom free and no restraint terms: one more build, as a single
+        // point in C1. The run's own flags come back afterwards, so its archive still says what ran.
+        if (mol->verbosity >= 1) OV_printf("\n  Turning off symmetry/constraints for frequency calculation\n");
+        r.k = 0;
+        mol->rebuildFlag = 1;
+        const std::uint32_t flags = mol->runFlags;
+        char group[4];
+        std::memcpy(group, mol->pointGroup, 4);
+        const std::int32_t axisOrder = mol->symAxisOrder, opCount = mol->symOpCount;
+        mol->runFlags = (flags & ~(RUN_USEFROZEN | RUN_CONSTRAIN | RUN_OPTIMIZE)) | RUN_NOSYMMETRY;
+        std::memcpy(mol->pointGroup, "C1 ", 4);
+        mol->symAxisOrder = 1;
+        mol->symOpCount = 1;
+        const std::int32_t rebuilt = doFF_(mol, r.gradient.data(), 0, 0, 0, 1);
+        mol->runFlags = flags;
+        std::memcpy(mol->pointGroup, group, 4);
+        mol->symAxisOrder = axisOrder;
+        mol->symOpCount = opCount;
+        if (rebuilt != 0) {
+          r.state = rebuilt;
+          rebuildFailed = true;
+        }
+      }
+    }
+    if (fm == 1 && freqField && mol->calcData && !rebuildFailed) {
       try {
         if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
       } catch (const std::bad_alloc&) {

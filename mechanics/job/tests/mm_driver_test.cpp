@@ -225,4 +225,39 @@ TEST(MmDriver, AnalyticFrequenciesComeFromTheForceField) {
   }
 }
 
+// Numerical frequencies of a symmetric or constrained run rebuild the force field once more in C1
+// without constraints; the run keeps its own flags and group. A run already without symmetry
+// needs no rebuild.
+TEST(MmDriver, NumericalFrequenciesRebuildWithoutSymmetryOrConstraints) {
+  struct RebuildCase {
+    const char* keys;
+    int constraints;
+    bool rebuilds;
+  };
+  const RebuildCase cases[] = {
+      {"NOSYMTRY FREQ PRINTLEV=1", 0, false},
+      {"FREQ PRINTLEV=1", 0, true},
+      {"NOSYMTRY OPT CONSTRAIN FREQ PRINTLEV=1", 1, true},
+  };
+  for (const RebuildCase& c : cases) {
+    Driver d(c.keys, c.constraints);
+    if (c.constraints) setMmCons(d.mol.get(), 1, 2, 0, 0, 0.96, 1);  // already met
+    std::string out;
+    ASSERT_EQ(d.run(&out), 0) << c.keys << "\n" << out;
+    const bool said = out.find("\n  Turning off symmetry/constraints for frequency calculation\n") != std::string::npos;
+    EXPECT_EQ(said, c.rebuilds) << c.keys << "\n" << out;
+    EXPECT_EQ(d.q.fillCalls, c.rebuilds ? 2 : 1) << c.keys;
+    ASSERT_EQ(d.mol->denseHessian.size(), 81u) << c.keys;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.mol->denseHessian[i * 10], 1.0, 1e-6) << c.keys;
+    if (c.constraints) {
+      EXPECT_TRUE(d.mol->runFlags & RUN_CONSTRAIN) << c.keys;
+      EXPECT_TRUE(d.mol->runFlags & RUN_OPTIMIZE) << c.keys;
+    }
+    if (std::string(c.keys) == "FREQ PRINTLEV=1") {
+      EXPECT_STRNE(d.mol->pointGroup, "C1 ") << out;
+      EXPECT_FALSE(d.mol->runFlags & RUN_NOSYMMETRY);
+    }
+  }
+}
+
 }  // namespace
