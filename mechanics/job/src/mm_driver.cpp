@@ -632,10 +632,19 @@ std::int32_t doMinimize(MmMolecule* mol) {
       if (m >= r.U || r.S == 2) constraintCheck = true;
       if (m < r.U) r.d = 1;
     }
-    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0) &&
-        !(r.S == 2 && r.s <= 2)) {
-      const std::int32_t unsatisfied = countUnsatisfiedConstraints(mol, r.k);
+    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0)) {
+      std::int32_t unsatisfied = 0, moved = 0;
+      testConstraints(mol, mol->runFlags & RUN_MINSCHEME_MASK, 7, r.s, r.c, r.k, r.k0, &unsatisfied, &moved);
+      // The thaw scheme's first stages only report.
+      if (r.S == 2 && r.s <= 2) unsatisfied = moved = 0;
+      if (unsatisfied == 0 && moved > 0 && r.outOfCycles) {
+        if (r.print) OV_printf(" A thawed torsion has moved too much\n");
+        r.state = 2;
+        exitNow = true;
+        break;
+      }
       if (unsatisfied > 0) {
+        r.c = std::max(r.c, 0);
         if (r.c > 6) {
           if (r.print) OV_printf(" Unable to improve constrains.\n  Running out of cycles\n");
           r.state = 2;

@@ -260,4 +260,23 @@ TEST(MmDriver, NumericalFrequenciesRebuildWithoutSymmetryOrConstraints) {
   }
 }
 
+// After a stage the constraints are checked with the constraint report's tolerances (a few 1e-5 A),
+// not to the hundredth: a distance 0.005 A off still asks for improvement stages, one met exactly
+// does not.
+TEST(MmDriver, ConstraintsAreCheckedToTheReportsTolerance) {
+  struct CheckCase {
+    double target;
+    std::int32_t status;
+    std::size_t stages;
+  };
+  const CheckCase cases[] = {{0.96, 0, 1}, {0.965, 2, 8}};
+  for (const CheckCase& c : cases) {
+    Driver d("OPT NOSYMTRY CONSTRAIN PRINTLEV=1", 1);
+    setMmCons(d.mol.get(), 1, 2, 0, 0, c.target, 1);  // the stand-in keeps the atoms where they are
+    std::string out;
+    EXPECT_EQ(d.run(&out), c.status) << c.target << "\n" << out;
+    EXPECT_EQ(d.q.stages.size(), c.stages) << c.target << "\n" << out;
+  }
+}
+
 }  // namespace
