@@ -276,6 +276,40 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
   OV_printf(" %-20s: %15d\n", "Number of Atoms", n);
 }
 
+// The Cartesian Hessian for frequencies from the force field's analytic second derivatives; full
+// first widens the ranges and takes every pair class. 0 or the evaluation's status; noMemory when
+// the dense matrix cannot be had.
+std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory) {
+  MmCalcData* d = mol->calcData.get();
+  const std::int32_t n = mol->atomCount;
+  if (mol->verbosity >= 2) OV_printf("\n  Calculating 2nd Derivatives Analytically\n");
+  const auto fill = [&] {
+    const double pairs = static_cast<double>(n) * n - n;
+    return pairs > 0 ? std::min(200.0 * std::max(d->nHessBlocks, 0) / pairs, 100.0) : 100.0;
+  };
+  MmForceFieldServices* services = mmServices();
+  if (!services) return 6;
+  if (full && mol->verbosity >= 2) OV_printf("  Recalculating full hessian\n");
+  try {
+    if (mol->denseHessian.size() != 9 * static_cast<std::size_t>(n) * n)
+      mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
+  } catch (const std::bad_alloc&) {
+    OV_printf("Unable to allocate memory for FREQ calculation.\n");
+    noMemory = true;
+    return 12;
+  }
+  std::fill(mol->denseHessian.begin(), mol->denseHessian.end(), 0.0);
+  const std::int32_t status = services->analyticHessian(mol, d, full, mol->denseHessian.data());
+  if (status != 0) {
+    OV_printf(" Problem calculating total Analytical gradient\n");
+    mol->denseHessian.clear();
+    return status == -1 ? 1 : status;
+  }
+  const double f = fill();
+  if (f < 100 && mol->verbosity >= 2) OV_printf("   Using a Sparse Matrix Which Is %%%5.3f filled\n", f);
+  return 0;
+}
+
 }  // namespace
 
 std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
@@ -336,8 +370,11 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     OV_printf("Error setting constraints\n");
     return status;
   }
+  // The minimiser's cycle count, as it published it.
+  std::int32_t cycles = 0;
   if ((mol->runFlags & RUN_OPTIMIZE) && maxCycles > 0) {
     status = services->outer2_(3 * n, mol->coords.data(), maxCycles, d);
+    cycles = mol->publishedStep;
     ++mol->stepCount;
     if (d->verbosity > 5 && !(mol->runFlags & RUN_SECOND) && sparseStorageFits(*d, n)) {
       OV_printf("\n Sparse Hessian:\n");
@@ -345,10 +382,12 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
     }
   }
   // The final energy is the force field's own, without the constraint terms.
+  std::int32_t c0 = cycles;
   if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) || (mol->runFlags & RUN_USEFROZEN)) {
     if (services->unsetConstraints(mol, d) != 0) OV_printf("Error clearing constraints\n");
     if (d->verbosity > 0) OV_printf("Removing Energy Due To Constraints.\n");
     d->energy[17] = 0;
+    c0 = cycles + 1;
   }
   double comps[30] = {};
   std::vector<double> g(3 * static_cast<std::size_t>(n));
@@ -358,6 +397,17 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   if (gradient) std::copy(g.begin(), g.end(), gradient);
   mol->currentEnergy = comps[0];
   if (d->verbosity >= 2) merckpre_(d);
+  if (d->verbosity == 1 && c0 != cycles) {
+    // The evaluation without the constraints closes the cycle table as one more line.
+    double gMax = 0, gSum = 0;
+    for (std::int32_t a = 0; a < n; ++a) {
+      const double g2 = g[3 * a] * g[3 * a] + g[3 * a + 1] * g[3 * a + 1] + g[3 * a + 2] * g[3 * a + 2];
+      gMax = std::max(gMax, std::sqrt(g2));
+      gSum += g2;
+    }
+    services->printStepLine(1, c0, comps[0], gMax, n > 0 ? std::sqrt(gSum / n) : 0.0,
+                            static_cast<std::uint32_t>(mol->modelFlags));
+  }
   if ((mol->runFlags & RUN_TRACKFROZEN) && (mol->runFlags & RUN_USEFROZEN)) frozenInteractionReport(mol, mol->coords.data());
   recordMmConfiguration(mol, mol->coords.data(), comps[0], mol->publishedStep);
   double s = 0;
@@ -582,10 +632,19 @@ std::int32_t doMinimize(MmMolecule* mol) {
       if (m >= r.U || r.S == 2) constraintCheck = true;
       if (m < r.U) r.d = 1;
     }
-    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0) &&
-        !(r.S == 2 && r.s <= 2)) {
-      const std::int32_t unsatisfied = countUnsatisfiedConstraints(mol, r.k);
+    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0)) {
+      std::int32_t unsatisfied = 0, moved = 0;
+      testConstraints(mol, mol->runFlags & RUN_MINSCHEME_MASK, 7, r.s, r.c, r.k, r.k0, &unsatisfied, &moved);
+      // The thaw scheme's first stages only report.
+      if (r.S == 2 && r.s <= 2) unsatisfied = moved = 0;
+      if (unsatisfied == 0 && moved > 0 && r.outOfCycles) {
+        if (r.print) OV_printf(" A thawed torsion has moved too much\n");
+        r.state = 2;
+        exitNow = true;
+        break;
+      }
       if (unsatisfied > 0) {
+        r.c = std::max(r.c, 0);
         if (r.c > 6) {
           if (r.print) OV_printf(" Unable to improve constrains.\n  Running out of cycles\n");
           r.state = 2;
@@ -616,7 +675,46 @@ std::int32_t doMinimize(MmMolecule* mol) {
   if (finish && !exitNow) {
     if (r.print) OV_printf("\n");
     if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData) p_geomG(mol->calcData.get(), mol->coords.data());
-    if (freqMode(mol->runFlags) == 1 && mol->calcData) {
+    const std::int32_t fm = freqMode(mol->runFlags);
+    const bool freqField = o.forceField != 128 && o.forceField != 129;
+    if ((fm == 2 || fm == 3) && freqField && mol->calcData) {
+      bool noMemory = false;
+      const std::int32_t result = analyticFrequencyHessian(mol, fm == 3, noMemory);
+      if (noMemory) {
+        restore();
+        return 12;
+      }
+      if (result != 0) r.state = result;
+    }
+    bool rebuildFailed = false;
+    if (fm == 1 && freqField && mol->calcData) {
+      const bool symmetric = !(mol->runFlags & RUN_NOSYMMETRY) && std::strncmp(mol->pointGroup, "C1", 2) != 0;
+      if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) || (mol->runFlags & RUN_USEFROZEN)) {
+        // The differences need every atom free and no restraint terms: one more build, as a single
+        // point in C1. The run's own flags come back afterwards, so its archive still says what ran.
+        if (mol->verbosity >= 1) OV_printf("\n  Turning off symmetry/constraints for frequency calculation\n");
+        r.k = 0;
+        mol->rebuildFlag = 1;
+        const std::uint32_t flags = mol->runFlags;
+        char group[4];
+        std::memcpy(group, mol->pointGroup, 4);
+        const std::int32_t axisOrder = mol->symAxisOrder, opCount = mol->symOpCount;
+        mol->runFlags = (flags & ~(RUN_USEFROZEN | RUN_CONSTRAIN | RUN_OPTIMIZE)) | RUN_NOSYMMETRY;
+        std::memcpy(mol->pointGroup, "C1 ", 4);
+        mol->symAxisOrder = 1;
+        mol->symOpCount = 1;
+        const std::int32_t rebuilt = doFF_(mol, r.gradient.data(), 0, 0, 0, 1);
+        mol->runFlags = flags;
+        std::memcpy(mol->pointGroup, group, 4);
+        mol->symAxisOrder = axisOrder;
+        mol->symOpCount = opCount;
+        if (rebuilt != 0) {
+          r.state = rebuilt;
+          rebuildFailed = true;
+        }
+      }
+    }
+    if (fm == 1 && freqField && mol->calcData && !rebuildFailed) {
       try {
         if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
       } catch (const std::bad_alloc&) {

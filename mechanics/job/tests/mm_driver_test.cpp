@@ -178,4 +178,105 @@ TEST(MmDriver, NumericalFrequenciesFillTheHessian) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.mol->denseHessian[i * 10], 1.0, 1e-6);
 }
 
+// The analytic modes take the force field's second derivatives: FREQ_APPROX as the pass left
+// them, FREQ_ANALYTIC over every pair; a force field without them, or a failed evaluation,
+// fails the run with the message and leaves no Hessian behind.
+TEST(MmDriver, AnalyticFrequenciesComeFromTheForceField) {
+  struct HessianStandIn : StageRecorder {
+    std::int32_t status = 0;
+    std::vector<int> fullCalls;
+    std::int32_t analyticHessian(MmMolecule*, MmCalcData*, bool full, double* dense) override {
+      fullCalls.push_back(full);
+      if (status != 0) return status;
+      for (int i = 0; i < 81; ++i) dense[i] = A[i] * 2.0;
+      return 0;
+    }
+  };
+  struct AnalyticCase {
+    const char* keys;
+    std::int32_t serviceStatus, runStatus;
+    bool full;
+  };
+  const AnalyticCase cases[] = {
+      {"NOSYMTRY FREQ_APPROX", 0, 0, false},
+      {"NOSYMTRY FREQ_ANALYTIC", 0, 0, true},
+      {"NOSYMTRY FREQ_ANALYTIC", -1, 1, true},
+      {"NOSYMTRY FREQ_ANALYTIC", 12, 12, true},
+  };
+  for (const AnalyticCase& c : cases) {
+    Driver d(c.keys);
+    HessianStandIn h;
+    h.n = d.q.n;
+    h.A = d.q.A;
+    h.b = d.q.b;
+    h.status = c.serviceStatus;
+    setMmServices(&h);
+    std::string out;
+    EXPECT_EQ(d.run(&out), c.runStatus) << c.keys << "\n" << out;
+    ASSERT_EQ(h.fullCalls.size(), 1u) << c.keys;
+    EXPECT_EQ(h.fullCalls[0] != 0, c.full) << c.keys;
+    if (c.serviceStatus == 0) {
+      ASSERT_EQ(d.mol->denseHessian.size(), 81u) << c.keys;
+      for (int i = 0; i < 81; ++i) EXPECT_EQ(d.mol->denseHessian[i], i % 10 == 0 ? 2.0 : 0.0) << c.keys << " " << i;
+    } else {
+      EXPECT_TRUE(d.mol->denseHessian.empty()) << c.keys;
+      EXPECT_NE(out.find(" Problem calculating total Analytical gradient\n"), std::string::npos) << c.keys << "\n" << out;
+    }
+  }
+}
+
+// Numerical frequencies of a symmetric or constrained run rebuild the force field once more in C1
+// without constraints; the run keeps its own flags and group. A run already without symmetry
+// needs no rebuild.
+TEST(MmDriver, NumericalFrequenciesRebuildWithoutSymmetryOrConstraints) {
+  struct RebuildCase {
+    const char* keys;
+    int constraints;
+    bool rebuilds;
+  };
+  const RebuildCase cases[] = {
+      {"NOSYMTRY FREQ PRINTLEV=1", 0, false},
+      {"FREQ PRINTLEV=1", 0, true},
+      {"NOSYMTRY OPT CONSTRAIN FREQ PRINTLEV=1", 1, true},
+  };
+  for (const RebuildCase& c : cases) {
+    Driver d(c.keys, c.constraints);
+    if (c.constraints) setMmCons(d.mol.get(), 1, 2, 0, 0, 0.96, 1);  // already met
+    std::string out;
+    ASSERT_EQ(d.run(&out), 0) << c.keys << "\n" << out;
+    const bool said = out.find("\n  Turning off symmetry/constraints for frequency calculation\n") != std::string::npos;
+    EXPECT_EQ(said, c.rebuilds) << c.keys << "\n" << out;
+    EXPECT_EQ(d.q.fillCalls, c.rebuilds ? 2 : 1) << c.keys;
+    ASSERT_EQ(d.mol->denseHessian.size(), 81u) << c.keys;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.mol->denseHessian[i * 10], 1.0, 1e-6) << c.keys;
+    if (c.constraints) {
+      EXPECT_TRUE(d.mol->runFlags & RUN_CONSTRAIN) << c.keys;
+      EXPECT_TRUE(d.mol->runFlags & RUN_OPTIMIZE) << c.keys;
+    }
+    if (std::string(c.keys) == "FREQ PRINTLEV=1") {
+      EXPECT_STRNE(d.mol->pointGroup, "C1 ") << out;
+      EXPECT_FALSE(d.mol->runFlags & RUN_NOSYMMETRY);
+    }
+  }
+}
+
+// After a stage the constraints are checked with the constraint report's tolerances (a few 1e-5 A),
+// not to the hundredth: a distance 0.005 A off still asks for improvement stages, one met exactly
+// does not.
+TEST(MmDriver, ConstraintsAreCheckedToTheReportsTolerance) {
+  struct CheckCase {
+    double target;
+    std::int32_t status;
+    std::size_t stages;
+  };
+  const CheckCase cases[] = {{0.96, 0, 1}, {0.965, 2, 8}};
+  for (const CheckCase& c : cases) {
+    Driver d("OPT NOSYMTRY CONSTRAIN PRINTLEV=1", 1);
+    setMmCons(d.mol.get(), 1, 2, 0, 0, c.target, 1);  // the stand-in keeps the atoms where they are
+    std::string out;
+    EXPECT_EQ(d.run(&out), c.status) << c.target << "\n" << out;
+    EXPECT_EQ(d.q.stages.size(), c.stages) << c.target << "\n" << out;
+  }
+}
+
 }  // namespace

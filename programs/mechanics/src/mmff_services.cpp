@@ -5,6 +5,7 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/messages.h"
 #include "qv/energy/calceg.h"
+#include "qv/mm/min_progress.h"
 #include "qv/mm/min_variables.h"
 #include "qv/mm/constraints.h"
 #include "qv/mm/minimiser.h"
@@ -16,6 +17,7 @@
 #include "qv/mm/sparse_hessian.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_ranges.h"
+#include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/fill_ff.h"
 #include "qv/params/mmff_params.h"
@@ -35,7 +37,8 @@ namespace qv::inline mm {
 namespace {
 
 // Pairs closer than 1-4 (bonded and geminal) and the 1-4 pairs, which have their own list, are
-// kept out of the distance classes.
+// kept out of the distance classes; so is every pair with a ligand point or dummy atom, a site
+// without van der Waals radius or charge.
 std::int32_t buildExclusions(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;
   std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
@@ -54,8 +57,10 @@ std::int32_t buildExclusions(MmCalcData* d) {
       close[j] = 1;
       for (std::int32_t k : nbr[j]) close[k] = 1;
     }
+    const auto dummy = [&](std::int32_t a) { return d->elements && d->elements[a] <= 0; };
     for (std::int32_t j = i + 1; j < n; ++j)
-      if ((close[j] || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0) return 12;
+      if ((close[j] || dummy(i) || dummy(j) || isPair(&d->nbLists[0], i, j)) && addPair(&d->shortRangePairs, i, j) != 0)
+        return 12;
   }
   return 0;
 }
@@ -99,6 +104,35 @@ void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData
   else
     EGnb2(&list, xyz, oneFour ? 0.75 : 1.0, q, types, d.vdwParamA.data(), d.vdwParamB.data(), d.vdwParamC.data(), 0, 0,
           0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
+}
+
+// The stored sparse Hessian as a dense symmetric matrix: each atom's diagonal block with its mid
+// and far additions, each partner block above the diagonal, mirrored below.
+void denseFromSparse(const MmCalcData& d, double* h) {
+  const std::int32_t n = d.nAtoms;
+  const std::size_t N = 3 * static_cast<std::size_t>(n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t r = 0; r < 3; ++r)
+      for (std::int32_t c = r; c < 3; ++c) {
+        const std::int64_t at = hessSlot(d, i, r, i, c);
+        // Extra diagonal blocks as xx xy xz yy yz zz.
+        const std::size_t k = 6 * static_cast<std::size_t>(i) + (r == 0 ? c : r == 1 ? 2 + c : 5);
+        double v = at >= 0 ? d.hessValues[static_cast<std::size_t>(at)] : 0.0;
+        if (k < d.hessMidDiag.size()) v += d.hessMidDiag[k];
+        if (k < d.hessFarDiag.size()) v += d.hessFarDiag[k];
+        h[(3 * i + r) * N + 3 * i + c] = v;
+      }
+    for (std::int32_t e = d.hessRowStart[i] + 1; e < d.hessRowStart[i + 1]; ++e) {
+      const std::int32_t j = d.hessPartner[e];
+      for (std::int32_t r = 0; r < 3; ++r)
+        for (std::int32_t c = 0; c < 3; ++c) {
+          const std::int64_t at = hessSlot(d, i, r, j, c);
+          if (at >= 0) h[(3 * i + r) * N + 3 * j + c] = d.hessValues[static_cast<std::size_t>(at)];
+        }
+    }
+  }
+  for (std::size_t r = 0; r < N; ++r)
+    for (std::size_t c = 0; c < r; ++c) h[r * N + c] = h[c * N + r];
 }
 
 class MmffServices final : public MmForceFieldServices {
@@ -153,6 +187,64 @@ class MmffServices final : public MmForceFieldServices {
     d->coordDefB.clear();
     d->nVar = nVar;
     return status;
+  }
+
+  std::int32_t analyticHessian(MmMolecule* mol, MmCalcData* d, bool full, double* dense) override {
+    const std::int32_t n = d->nAtoms;
+    std::int32_t nVar = 3 * n;
+    std::vector<double> x(mol->coords.begin(), mol->coords.begin() + nVar), g(static_cast<std::size_t>(nVar));
+    double e[30] = {};
+    std::int32_t changed = 0;
+    const MmCutoffs kept = d->cutoffs;
+    const std::int32_t keptLevel = d->hessLevel, keptLevelB = d->hessLevelB;
+    // The ranges and the map are the pass's again afterwards: a later minimisation re-sorts its
+    // pairs and builds its own pattern.
+    const auto restore = [&](std::int32_t status) {
+      d->cutoffs = kept;
+      d->hessLevel = keptLevel;
+      d->hessLevelB = keptLevelB;
+      d->reuseMark = 0;
+      d->hessRowStart.clear();
+      return status;
+    };
+    if (full) {
+      // Every pair within reach of the widest ranges, each with its block.
+      d->cutoffs.cutNear = 350;
+      d->cutoffs.cutFar = 500;
+      d->reuseMark = 0;
+      if (const std::int32_t rc = nonbonded::sortNonBonded(d, x.data()); rc != 0) return restore(rc);
+      d->hessLevel = 7;
+      d->hessLevelB = 7;
+    } else {
+      d->hessLevel = std::max(mol->opts.minModeA, 5);
+    }
+    // Evaluated here at the final coordinates, in the map the energy terms write into.
+    if (energy::formHessMap(d) != 0) return restore(12);
+    d->nHessBlocks = d->nHessPairs;
+    if (d->hessMidDiag.size() < 6 * static_cast<std::size_t>(n) + 9) d->hessMidDiag.assign(6 * n + 9, 0.0);
+    if (d->hessFarDiag.size() < 6 * static_cast<std::size_t>(n) + 9) d->hessFarDiag.assign(6 * n + 9, 0.0);
+    std::fill(d->hessMidDiag.begin(), d->hessMidDiag.end(), 0.0);
+    std::fill(d->hessFarDiag.begin(), d->hessFarDiag.end(), 0.0);
+    const std::int32_t request = full ? 0xe05002 : 2;
+    if (const std::int32_t rc =
+            energy::calceg_(&nVar, x.data(), e, g.data(), nullptr, nullptr, nullptr, &request, &changed, d);
+        rc != 0)
+      return restore(rc);
+    denseFromSparse(*d, dense);
+    return restore(0);
+  }
+
+  void printStepLine(std::int32_t level, std::int32_t cycle, double energy, double gMax, double gRms,
+                     std::uint32_t units) override {
+    MinStepLine s;
+    s.mode = 2;
+    s.level = level;
+    s.cycle = cycle;
+    s.energy = energy;
+    s.gMax = gMax;
+    s.gRms = gRms;
+    s.units = units;
+    tnprstep_(s);
   }
 
   std::int32_t fixConstraints(MmMolecule* mol, MmCalcData* d) override {

@@ -2,6 +2,7 @@
 // decks it must refuse, and for a run in an installation without force-field parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cmath>
@@ -469,6 +470,157 @@ TEST(MechanicsJob, FrequencyRunsStoreDipoleDerivativesOfThePartialCharges) {
           EXPECT_NEAR(values[3 * (3 * a + k) + m], k == m ? c.charges[a] : 0.0, 1e-6)
               << c.job << " atom " << a + 1 << " coordinate " << k << " component " << m;
   }
+}
+
+// The archive's HESSIAN section (lower triangle by rows, hartree/bohr^2) as a full matrix.
+std::vector<double> archiveHessian(const MechJob& job, std::size_t N) {
+  const std::string archive = readFile(job.dir.path / "archive");
+  const std::size_t at = archive.find("HESSIAN  ");
+  if (at == std::string::npos) return {};
+  std::istringstream in(archive.substr(archive.find('\n', at) + 1));
+  std::size_t rows = 0;
+  in >> rows;
+  if (rows != N) return {};
+  std::vector<double> h(N * N);
+  for (std::size_t r = 0; r < N; ++r)
+    for (std::size_t c = 0; c <= r; ++c) {
+      if (!(in >> h[r * N + c])) return {};
+      h[c * N + r] = h[r * N + c];
+    }
+  return h;
+}
+
+// Eigenvalues of a symmetric matrix, lowest first (cyclic Jacobi).
+std::vector<double> eigenvalues(std::vector<double> a, std::size_t N) {
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0;
+    for (std::size_t p = 0; p < N; ++p)
+      for (std::size_t q = p + 1; q < N; ++q) off += a[p * N + q] * a[p * N + q];
+    if (off < 1e-30) break;
+    for (std::size_t p = 0; p < N; ++p)
+      for (std::size_t q = p + 1; q < N; ++q) {
+        const double apq = a[p * N + q];
+        if (std::fabs(apq) < 1e-300) continue;
+        const double theta = (a[q * N + q] - a[p * N + p]) / (2 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (std::size_t k = 0; k < N; ++k) {
+          const double akp = a[k * N + p], akq = a[k * N + q];
+          a[k * N + p] = c * akp - s * akq;
+          a[k * N + q] = s * akp + c * akq;
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+          const double apk = a[p * N + k], aqk = a[q * N + k];
+          a[p * N + k] = c * apk - s * aqk;
+          a[q * N + k] = s * apk + c * aqk;
+        }
+      }
+  }
+  std::vector<double> w(N);
+  for (std::size_t k = 0; k < N; ++k) w[k] = a[k * N + k];
+  std::sort(w.begin(), w.end());
+  return w;
+}
+
+// Frequency runs at the deck's geometry: the numerical Hessian (FREQ), the full analytic one
+// (FREQ_ANALYTIC) and, where every pair is bonded or geminal, the minimiser's sparse one
+// (FREQ_APPROX) have the eigenvalues of an independent program's Hessian; the run may reorient
+// the molecule, which the eigenvalues do not see. Reference: RDKit 2022.09.3 MMFF94 (no cut-offs),
+// central differences (1e-4 A) of its analytic gradient, tests/reference/mechanics/mmff94_hessian.py.
+TEST(MechanicsJob, FrequencyHessiansMatchAnIndependentProgram) {
+  const std::vector<double> water = {-0.000000000, 0.000000000, 0.000000000, 0.008037624, 0.011935322,
+                                     0.017759833, 0.154659742, 0.773725679, 1.053924849};
+  const std::vector<double> methylAcetate = {
+      -0.000191542, -0.000000000, -0.000000000, 0.000000000, 0.001037902, 0.002266157,
+      0.004206183, 0.005568671, 0.011294990, 0.019132153, 0.033179620, 0.055890809,
+      0.058721481, 0.079542251, 0.091005789, 0.094809447, 0.099561221, 0.108983325,
+      0.115038471, 0.126199071, 0.164717608, 0.205407598, 0.273404023, 0.298436807,
+      0.337538933, 0.476504218, 0.674333609, 0.691169119, 0.709722878, 0.762766030,
+      0.765050686, 0.905746142, 1.293220338};
+  struct HessCase {
+    const char* job;
+    const char* keywords;
+    const std::vector<double>* reference;
+  };
+  const HessCase cases[] = {
+      {"mmff_water", "MMFF94 FREQ LONGVDW", &water},
+      {"mmff_water", "MMFF94 FREQ_ANALYTIC LONGVDW", &water},
+      {"mmff_water", "MMFF94 FREQ_APPROX LONGVDW", &water},
+      {"mmff_methyl_acetate", "MMFF94 FREQ LONGVDW", &methylAcetate},
+      {"mmff_methyl_acetate", "MMFF94 FREQ_ANALYTIC LONGVDW", &methylAcetate},
+  };
+  for (const HessCase& c : cases) {
+    MechJob job = runMechanics(c.job, c.keywords);
+    ASSERT_TRUE(job.result.exited) << c.job << " " << c.keywords;
+    ASSERT_EQ(job.result.exitStatus, 0) << c.job << " " << c.keywords << "\n" << job.output;
+    const std::size_t N = c.reference->size();
+    const std::vector<double> h = archiveHessian(job, N);
+    ASSERT_EQ(h.size(), N * N) << c.job << " " << c.keywords << "\n" << readFile(job.dir.path / "archive");
+    const std::vector<double> w = eigenvalues(h, N);
+    for (std::size_t k = 0; k < N; ++k)
+      EXPECT_NEAR(w[k], (*c.reference)[k], 2e-6) << c.job << " " << c.keywords << " eigenvalue " << k + 1;
+  }
+}
+
+// Ferrocene drawn with its ring bonds as type 5: the deck reader adds a ligand point at each
+// ring's centre, bonded to the iron. The points take part in the run as sites without charge or
+// radius (a pair with a point has no finite van der Waals parameters) and are left out of the
+// archive. A single point and a minimisation both end with finite energies and coordinates.
+TEST(MechanicsJob, FerroceneRunsWithItsTwoRingCentres) {
+  double single = std::nan("");
+  for (const char* keywords : {"MMFF94", "MMFF94 OPT"}) {
+    MechJob job = runMechanics("mmff_ferrocene", keywords);
+    ASSERT_TRUE(job.result.exited) << keywords;
+    ASSERT_EQ(job.result.exitStatus, 0) << keywords << "\n" << job.output;
+    EXPECT_NE(job.output.find(" Number of Atoms     :              23\n"), std::string::npos) << job.output;
+    EXPECT_NE(job.output.find("Final molecular symmetry is D5h"), std::string::npos) << keywords << "\n" << job.output;
+    const double energy = archiveEnergy(job);
+    ASSERT_TRUE(std::isfinite(energy)) << keywords << "\n" << job.output;
+    const std::string archive = readFile(job.dir.path / "archive");
+    // The atom count of the header line, then one GEOMETRY row per real atom: iron, ten carbons
+    // and ten hydrogens.
+    const std::size_t header = archive.find('\n', archive.find('\n') + 1) + 1;
+    EXPECT_EQ(std::atoi(archive.c_str() + header), 21) << archive;
+    const std::size_t rows = archive.find("GEOMETRY2 \n");
+    if (std::strcmp(keywords, "MMFF94") == 0) {
+      single = energy;
+      continue;
+    }
+    ASSERT_NE(rows, std::string::npos) << archive;
+    std::istringstream in(archive.substr(rows + 11));
+    for (int a = 0; a < 21; ++a) {
+      int z = 0;
+      double p[3] = {};
+      ASSERT_TRUE(in >> z >> p[0] >> p[1] >> p[2]) << "atom " << a + 1 << "\n" << archive;
+      EXPECT_EQ(z, a == 0 ? 26 : a <= 10 ? 6 : 1) << "atom " << a + 1;
+      for (double v : p) EXPECT_TRUE(std::isfinite(v)) << "atom " << a + 1 << "\n" << archive;
+    }
+    EXPECT_LT(energy, single) << job.output;
+  }
+}
+
+// At print level 1 a constrained minimisation's table ends with one more line: the energy without
+// the constraint terms, numbered after the minimiser's last cycle and printed in the progress
+// lines' kJ/mol, the archive's energy in kcal/mol.
+TEST(MechanicsJob, EnergyWithoutConstraintsClosesTheCycleTable) {
+  MechJob job = runMechanics("mmff_butane_t060", "MMFF94 OPT CONSTRAIN LONGVDW PRINTLEV=1");
+  ASSERT_TRUE(job.result.exited);
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const char* separator = " ==== ==========";
+  const std::size_t removing = job.output.find("Removing Energy Due To Constraints.\n");
+  ASSERT_NE(removing, std::string::npos) << job.output;
+  const std::size_t last = job.output.rfind(separator, removing);
+  const std::size_t closing = job.output.find(separator, removing);
+  ASSERT_NE(last, std::string::npos) << job.output;
+  ASSERT_NE(closing, std::string::npos) << job.output;
+  int lastCycle = 0, cycle = 0;
+  double lastEnergy = 0, energy = 0;
+  ASSERT_EQ(std::sscanf(job.output.c_str() + job.output.find('\n', last) + 1, "%d %lf", &lastCycle, &lastEnergy), 2);
+  ASSERT_EQ(std::sscanf(job.output.c_str() + job.output.find('\n', closing) + 1, "%d %lf", &cycle, &energy), 2);
+  EXPECT_EQ(cycle, lastCycle + 1) << job.output;
+  EXPECT_NEAR(energy / 4.184, archiveEnergy(job), 1e-7) << job.output;
+  // The constrained energy the minimiser ended with is another.
+  EXPECT_GT(std::fabs(lastEnergy - energy), 1e-3) << job.output;
 }
 
 // -D keywords are applied after the deck's own line, attached or as the next argument; a -D with

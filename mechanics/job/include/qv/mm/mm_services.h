@@ -29,6 +29,19 @@ class MmForceFieldServices {
   // minimisation (0, or the status that ends the pass), and takes them out again after it.
   virtual std::int32_t fixConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
   virtual std::int32_t unsetConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
+  // The analytic Cartesian Hessian at the molecule's coordinates into dense (3n x 3n, row-major,
+  // atom-major, the gradient's units per Angstrom): with full, evaluated anew over every pair class
+  // at the widest ranges; otherwise the sparse Hessian of the last evaluation (evaluated at the
+  // pass's pair level when none is stored). 0, the evaluation's status, or -1 when this force
+  // field has no second derivatives here.
+  virtual std::int32_t analyticHessian(MmMolecule* /*mol*/, MmCalcData* /*data*/, bool /*full*/, double* /*dense*/) {
+    return -1;
+  }
+  // The last line of the minimiser's cycle table (separator and line) for an energy evaluated after
+  // it: cycle number, energy, the largest and the root-mean-square atomic gradient length, in the
+  // units of the unit word.
+  virtual void printStepLine(std::int32_t /*level*/, std::int32_t /*cycle*/, double /*energy*/, double /*gMax*/,
+                             double /*gRms*/, std::uint32_t /*units*/) {}
   // Per-type data of the archive records: half the minimum-energy radius, lone pairs.
   virtual bool hasTypeProperties() const { return false; }
   virtual double typeVdwRadius(std::int32_t /*type*/) const { return 0; }
