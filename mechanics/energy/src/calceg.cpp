@@ -140,7 +140,11 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   };
   double* hv = nullptr;
   if (H) {
-    const std::size_t values = static_cast<std::size_t>(N) * 6 + static_cast<std::size_t>(cd->nHessPairs) * 9;
+    // The pattern in the record gives the storage it lays out; nHessPairs may hold the minimiser's
+    // entry count rather than a pair count.
+    const std::size_t values = cd->hessValueStart.size() > static_cast<std::size_t>(N)
+                                   ? static_cast<std::size_t>(cd->hessValueStart[static_cast<std::size_t>(N)])
+                                   : static_cast<std::size_t>(N) * 6 + static_cast<std::size_t>(cd->nHessPairs) * 9;
     if (cd->hessValues.size() < values || cd->hessRowStart.size() < static_cast<std::size_t>(N) + 1) {
       H = K = false;  // no map for this record: behave as a gradient call
     } else {

@@ -3,6 +3,7 @@
 // must give the all-pairs energy and gradient every time.
 #include "qv/energy/calceg.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/sparse_hessian.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -111,6 +112,45 @@ TEST(PairMethods, ClassListsWithHysteresisEqualAllPairs) {
     EXPECT_LE(classed, box.all.count);
   }
   EXPECT_GT(changedCalls, 0) << "no pair ever changed class: the test moved too little";
+}
+
+}  // namespace
+
+namespace {
+
+// The minimiser lays out its own sparse pattern (and counts its entries, not its pairs, in
+// nHessPairs); the dispatcher must still fill it, with the Hessian its own map would get.
+TEST(PairMethods, TheMinimisersPatternReceivesTheSameHessian) {
+  auto hessianThrough = [](bool minimiserPattern, std::int32_t* evals) {
+    WaterBox box(2);
+    box.cd.hessLevel = 7;
+    box.cd.hessLevelB = 7;
+    std::vector<double> g;
+    std::int32_t changed = 0;
+    box.listed(g, &changed);  // sorts the pairs into their classes
+    EXPECT_EQ(minimiserPattern ? getMatoms(&box.cd) : energy::formHessMap(&box.cd), 0);
+    double e[30];
+    std::int32_t n = static_cast<std::int32_t>(box.x.size()), flags = 2;
+    g.assign(box.x.size(), 0.0);
+    const std::int32_t before = box.cd.nHessEvals;
+    EXPECT_EQ(calceg_(&n, box.x.data(), e, g.data(), nullptr, nullptr, nullptr, &flags, &changed, &box.cd), 0);
+    *evals = box.cd.nHessEvals - before;
+    std::vector<double> diag;
+    for (std::int32_t a = 0; a < box.cd.nAtoms; ++a) {
+      const double* o = box.cd.hessValues.data() + box.cd.hessValueStart[static_cast<std::size_t>(a)];
+      diag.push_back(o[0]);
+    }
+    return diag;
+  };
+  std::int32_t ownEvals = 0, minEvals = 0;
+  const std::vector<double> own = hessianThrough(false, &ownEvals), min = hessianThrough(true, &minEvals);
+  EXPECT_EQ(ownEvals, 1);
+  EXPECT_EQ(minEvals, 1);
+  ASSERT_EQ(own.size(), min.size());
+  for (std::size_t a = 0; a < own.size(); ++a) {
+    EXPECT_NE(own[a], 0.0) << a;
+    EXPECT_NEAR(min[a], own[a], 1e-9 * std::max(1.0, std::fabs(own[a]))) << a;
+  }
 }
 
 }  // namespace
