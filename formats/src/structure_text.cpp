@@ -1,5 +1,6 @@
 #include "qv/formats/structure_text.h"
 
+#include <limits>
 #include <strings.h>
 
 #include <algorithm>
@@ -918,7 +919,7 @@ int residues(Reader& r) {
     res->ribbonDisplay = static_cast<unsigned>(nums[4]);
     if (chain) {
       chain->number = nums[1];
-      if (chain->nextSeqNo <= nums[0]) chain->nextSeqNo = nums[0] + 1;
+      if (chain->nextSeqNo <= nums[0] && nums[0] < std::numeric_limits<int>::max()) chain->nextSeqNo = nums[0] + 1;
       res->chain = chain;
       if (!chain->head) chain->head = res;
     }

@@ -1,4 +1,5 @@
 // Reading and copying single sections of a molecule file.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,8 +55,15 @@ int MakeSectionBufPOSIX(FILE* file, const MolSectionRec* table, int index, std::
   const int64_t beginLen = static_cast<int64_t>(std::strlen(row.begin));
   if (row.length <= beginLen + static_cast<int64_t>(std::strlen(row.end)) + 2)
     return kMolSectionAbsent;
-  if (::fseeko(file, row.offset + beginLen + 1, SEEK_SET) != 0) return kMolOutsideFile;
-  const int64_t want = row.length - beginLen - 1;
+  const int64_t start = row.offset + beginLen + 1;
+  if (::fseeko(file, start, SEEK_SET) != 0) return kMolOutsideFile;
+  // The header's length is the file's word: never reserve more than the file holds past the start.
+  int64_t want = row.length - beginLen - 1;
+  struct stat st;
+  if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (start >= st.st_size) return kMolOutsideFile;
+    want = std::min<int64_t>(want, st.st_size - start);
+  }
   try {
     buffer.resize(static_cast<size_t>(want));
   } catch (const std::bad_alloc&) {
