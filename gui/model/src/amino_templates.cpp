@@ -5,19 +5,15 @@
 #include <vector>
 
 #include "qv/model/molecule.h"
+#include "template_records.h"
 
 namespace qv::inline model {
 
 namespace {
 
-struct TemplateAtom {
-  const char* name;
-  int z, hybrid, open;
-  double x, y, zc;
-};
-struct TemplateBond {
-  int a, b, type;
-};
+using templates::TemplateAtom;
+using templates::TemplateBond;
+
 struct AminoTemplate {
   const char* name;
   std::vector<TemplateAtom> atoms;
@@ -59,12 +55,7 @@ void LoadPeptides(_Molecule* m) {
     if (!g) return;
     g->molecule = m;
     gTemplates[t + 1] = g;
-    for (const TemplateAtom& a : all[t].atoms) {
-      _Center* c = insertAtom(m, a.name, a.z, a.hybrid, a.open, a.x, a.y, a.zc);
-      if (!c) return;
-      g->atoms[g->count++] = c;
-    }
-    for (const TemplateBond& b : all[t].bonds) insertLink(m, g->atoms[b.a], g->atoms[b.b], b.type);
+    if (!templates::addTemplateAtoms(g, all[t].atoms, all[t].bonds)) return;
     MakePepRecord(g, all[t].name, g->count, 0, 1, 2, 3);
   }
 }

@@ -3,19 +3,14 @@
 #include <vector>
 
 #include "qv/model/molecule.h"
+#include "template_records.h"
 
 namespace qv::inline model {
 
 namespace {
 
-struct TemplateAtom {
-  const char* name;
-  int z, hybrid, open;
-  double x, y, zc;
-};
-struct TemplateBond {
-  int a, b, type;
-};
+using templates::TemplateAtom;
+using templates::TemplateBond;
 struct NucleotideTemplate {
   int form, rna;
   const char* letter;
@@ -79,9 +74,7 @@ bool loadLinker(_Molecule* m, int slot, int form) {
 bool loadNucleotide(_Molecule* m, const NucleotideTemplate& t) {
   CenterGroup* g = newGroup(m, slotOf(t), static_cast<int>(t.atoms.size()));
   if (!g) return false;
-  for (const TemplateAtom& a : t.atoms)
-    if (!addAtom(g, a.name, a.z, a.hybrid, a.open, a.x, a.y, a.zc)) return false;
-  for (const TemplateBond& b : t.bonds) insertLink(m, g->atoms[b.a], g->atoms[b.b], b.type);
+  if (!templates::addTemplateAtoms(g, t.atoms, t.bonds)) return false;
   // O5* is atom 2 and O3* atom 16 (DNA) or 17 (RNA), counting from 1.
   return MakeNucRecord(g, t.letter, g->count, t.rna ? 16 : 15, 1) == 0;
 }
