@@ -16,3 +16,14 @@ function(qv_add_gtest target)
                ENVIRONMENT "QV_BUILD_ROOT=${QV_BUILD_ROOT}"
                ENVIRONMENT_MODIFICATION "QV_SOURCE_ROOT=set:${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# qv_gui_test_main(<target> [GL])
+# Gives a window test its main (private X server, one application object); GL for tests that
+# draw with OpenGL.
+function(qv_gui_test_main target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/src/gui_test_main.cpp)
+  target_compile_definitions(${target} PRIVATE QV_GUI_RUN="${CMAKE_SOURCE_DIR}/tests/support/bin/gui-run")
+  if("GL" IN_LIST ARGN)
+    target_compile_definitions(${target} PRIVATE QV_GUI_TEST_GL=1)
+  endif()
+endfunction()
