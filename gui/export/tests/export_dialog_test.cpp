@@ -23,6 +23,7 @@
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/testing/env_guard.h"
+#include "qv/testing/screen_match.h"
 
 using namespace qv;
 using qv::exporting::ExportCapture;
@@ -354,38 +355,11 @@ TEST_F(ExportDialogTest, AnArchiveSavesTheListFirst) {
   EXPECT_FALSE(shown);
 }
 
-// Mean channel difference within 2 of the stored picture, same size. Stored pictures change only
-// through tests/reference/export/update_screens.
-::testing::AssertionResult matchesScreen(const QImage& shotIn, const std::string& name) {
-  const QImage shot = shotIn.convertToFormat(QImage::Format_RGB32);
-  const QString path = QString::fromStdString(std::string(QV_EXPORT_SCREENS) + "/" + name + ".png");
-  if (std::getenv("QV_UPDATE_EXPORT_SCREENS")) {
-    shot.save(path);
-    return ::testing::AssertionSuccess();
-  }
-  QImage ref(path);
-  if (ref.isNull())
-    return ::testing::AssertionFailure() << "no stored picture " << path.toStdString()
-                                         << " (tests/reference/export/update_screens makes them)";
-  ref = ref.convertToFormat(QImage::Format_RGB32);
-  if (ref.size() != shot.size()) {
-    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
-    return ::testing::AssertionFailure() << name << ": size " << shot.width() << "x" << shot.height() << " against "
-                                         << ref.width() << "x" << ref.height();
-  }
-  double sum = 0;
-  for (int y = 0; y < ref.height(); ++y) {
-    const auto* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
-    const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-    for (int x = 0; x < ref.width(); ++x)
-      sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) + std::abs(qBlue(a[x]) - qBlue(b[x]));
-  }
-  const double mean = sum / (3.0 * ref.width() * ref.height());
-  if (mean > 2.0) {
-    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
-    return ::testing::AssertionFailure() << name << ": mean difference " << mean;
-  }
-  return ::testing::AssertionSuccess();
+// Stored pictures change only through tests/reference/export/update_screens.
+::testing::AssertionResult matchesScreen(const QImage& shot, const std::string& name) {
+  static const qvtest::ScreenStore store{QV_EXPORT_SCREENS, "QV_UPDATE_EXPORT_SCREENS", qvtest::MissingScreen::fail,
+                                         "tests/reference/export/update_screens"};
+  return qvtest::matchesStoredScreen(shot, store, name, 2.0);
 }
 
 TEST_F(ExportDialogTest, TheDialogLooksAsStored) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "qv/grid/lw_view.h"
+#include "qv/testing/screen_match.h"
 
 namespace qv::grid {
 namespace {
@@ -62,28 +63,8 @@ void doubleClick(QWidget* w, QPoint at) {
 QPoint cellPoint(int row, int col) { return QPoint(80 * col + 40, 20 * row + 10); }
 bool isSelected(LWHandle lw, int r, int c) { return LWGetCellData(lw, LWMakeCell(r, c))->flags & kLWCellSelected; }
 
-::testing::AssertionResult matchesScreen(const QImage& shotIn, const std::string& name) {
-  const QImage shot = shotIn.convertToFormat(QImage::Format_RGB32);
-  const QString path = QString::fromStdString(std::string(QV_SCREENS_DIR) + "/" + name + ".png");
-  QImage ref(path);
-  if (ref.isNull() || std::getenv("QV_UPDATE_SCREENS")) {
-    shot.save(path);
-    return ::testing::AssertionSuccess();
-  }
-  ref = ref.convertToFormat(QImage::Format_RGB32);
-  if (ref.size() != shot.size()) return ::testing::AssertionFailure() << name << ": size differs";
-  double sum = 0;
-  for (int y = 0; y < ref.height(); ++y)
-    for (int x = 0; x < ref.width(); ++x) {
-      const QRgb a = ref.pixel(x, y), b = shot.pixel(x, y);
-      sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-    }
-  const double mean = sum / (3.0 * ref.width() * ref.height());
-  if (mean > 2.0) {
-    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
-    return ::testing::AssertionFailure() << name << ": mean difference " << mean;
-  }
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult matchesScreen(const QImage& shot, const std::string& name) {
+  return qvtest::matchesStoredScreen(shot, {QV_SCREENS_DIR}, name, 2.0);
 }
 
 TEST(GridView, ClicksCommandClicksAndDoubleClicks) {

@@ -21,6 +21,7 @@
 #include "qv/jobwin/output_window.h"
 #include "qv/jobwin/submit_options.h"
 #include "qv/testing/temp_dir.h"
+#include "qv/testing/screen_match.h"
 
 using namespace qv;
 
@@ -39,37 +40,8 @@ std::string key(int mol, int step = 0, pid_t runner = 0x1a85) {
   return MakeMonitorRecordKey("alice", runner, mol, step, 0, 0);
 }
 
-// A window's picture against the stored one (mean channel difference within the tolerance); a
-// missing picture, or QV_UPDATE_SCREENS set, stores this one.
-::testing::AssertionResult matchesScreen(const QImage& shotIn, const std::string& name, double tolerance = 6.0) {
-  const QImage shot = shotIn.convertToFormat(QImage::Format_RGB32);
-  const QString path = QString::fromStdString(std::string(QV_SCREENS_DIR) + "/" + name + ".png");
-  QImage ref(path);
-  if (ref.isNull() || std::getenv("QV_UPDATE_SCREENS")) {
-    shot.save(path);
-    return ::testing::AssertionSuccess() << "stored " << path.toStdString();
-  }
-  ref = ref.convertToFormat(QImage::Format_RGB32);
-  const QString actual = QString::fromStdString("/tmp/" + name + ".actual.png");
-  if (ref.size() != shot.size()) {
-    shot.save(actual);
-    return ::testing::AssertionFailure() << name << ": size " << shot.width() << "x" << shot.height() << " against "
-                                         << ref.width() << "x" << ref.height();
-  }
-  double sum = 0;
-  for (int y = 0; y < ref.height(); ++y) {
-    const QRgb* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
-    const QRgb* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-    for (int x = 0; x < ref.width(); ++x)
-      sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
-             std::abs(qBlue(a[x]) - qBlue(b[x]));
-  }
-  const double mean = sum / (3.0 * ref.width() * ref.height());
-  if (mean > tolerance) {
-    shot.save(actual);
-    return ::testing::AssertionFailure() << name << ": mean difference " << mean << " above " << tolerance;
-  }
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult matchesScreen(const QImage& shot, const std::string& name, double tolerance = 6.0) {
+  return qvtest::matchesStoredScreen(shot, {QV_SCREENS_DIR}, name, tolerance);
 }
 
 }  // namespace
