@@ -531,20 +531,7 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   auto ix = [](std::int32_t oneBased) { return oneBased - 1; };
-  bool added = false;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    const AtomSignature& a = sig[i];
-    if (a.nSingle() != 2) continue;
-    const std::int32_t p = a.single(0), q = a.single(1);
-    const bool bridge = ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
-                        (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1);
-    if (bridge && !isConn_(table, &p, &q)) {
-      const std::int32_t one = 1;
-      add_bondType_(table, &p, &q, &one);
-      added = true;
-    }
-  }
-  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+  joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);
   if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   for (int stage = 0; stage < 3; ++stage)
     for (std::int32_t i = 0; i < nAtoms; ++i) {

@@ -286,20 +286,7 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
     dumpTypes();
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
-  bool added = false;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    const AtomSignature& a = sig[i];
-    if (a.nSingle() != 2) continue;
-    const std::int32_t p = a.single(0), q = a.single(1);
-    const bool bridge = ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
-                        (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1);
-    if (bridge && !isConn_(table, &p, &q)) {
-      const std::int32_t one = 1;
-      add_bondType_(table, &p, &q, &one);
-      added = true;
-    }
-  }
-  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+  joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);
   // A block starting at row 0 is a block: carbon's is the first row of the table.
   for (int s = 0; s < 3; ++s)
     for (std::int32_t i = 0; i < nAtoms; ++i) {

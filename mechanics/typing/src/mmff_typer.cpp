@@ -306,24 +306,15 @@ std::int32_t xtomerck_(ParamFile* pf, const std::int32_t* nAtomsIn, const std::i
     dumpTypes();
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
-  // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined.
-  bool added = false;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    const AtomSignature& a = sig[i];
-    if (a.nSingle() != 2) continue;
-    const std::int32_t p = a.single(0), q = a.single(1);
-    const std::int32_t zp = sig[ix(p)].element(), zq = sig[ix(q)].element();
-    bool bridge = false;
-    if (a.element() == 1 && a.counted() == 2) bridge = !((isHalogen(zp) && zq == 7) || (isHalogen(zq) && zp == 7));
-    else if (isHalogen(a.element()) && a.counted() == 2) bridge = true;
-    else if (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1) bridge = true;
-    if (bridge && !isConn_(table, &p, &q)) {
-      const std::int32_t one = 1;
-      add_bondType_(table, &p, &q, &one);
-      added = true;
+  // Bridging atoms: the two partners of a bridging hydrogen or halogen are joined, except a
+  // hydrogen between a halogen and a nitrogen.
+  joinBridgePartners(nAtoms, z, table, sig, calc, [](const AtomSignature* all, const AtomSignature& a) {
+    if (a.element() == 1 && a.counted() == 2) {
+      const std::int32_t zp = all[a.single(0) - 1].element(), zq = all[a.single(1) - 1].element();
+      return !((isHalogen(zp) && zq == 7) || (isHalogen(zq) && zp == 7));
     }
-  }
-  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+    return commonBridge(all, a);
+  });
   if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   // Staged rules.
   for (int stage = 0; stage < 3; ++stage) {

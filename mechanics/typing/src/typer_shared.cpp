@@ -9,6 +9,27 @@
 
 namespace qv::inline typing {
 
+bool commonBridge(const AtomSignature*, const AtomSignature& a) {
+  return ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
+         (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1);
+}
+
+void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, BondTable* table, AtomSignature* sig, MmCalcData* calc,
+                        BridgeTest isBridge) {
+  bool added = false;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    const AtomSignature& a = sig[i];
+    if (a.nSingle() != 2 || !isBridge(sig, a)) continue;
+    const std::int32_t p = a.single(0), q = a.single(1);
+    if (!isConn_(table, &p, &q)) {
+      const std::int32_t one = 1;
+      add_bondType_(table, &p, &q, &one);
+      added = true;
+    }
+  }
+  if (added) setMapSignatures(nAtoms, z, table, sig, 0, calc);
+}
+
 std::int32_t addLigandCentroids(MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms, BondTable* table) {
   if (!calc || calc->nLigandPoints <= 0) return 0;
   const std::int32_t cap = calc->nLigandPoints;

@@ -15,6 +15,14 @@ namespace qv::inline typing {
 // member. 0, or the bond table's code when it runs out of room.
 std::int32_t addLigandCentroids(MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms, BondTable* table);
 
+// Bridging atoms (two single bonds): their two partners are joined by a single bond when they are
+// not bonded yet, and the signatures are mapped again after any bond was added.
+using BridgeTest = bool (*)(const AtomSignature* sig, const AtomSignature& atom);
+// Hydrogen or halogen with two counted partners, or a carbon of a triple bond with three.
+bool commonBridge(const AtomSignature* sig, const AtomSignature& atom);
+void joinBridgePartners(std::int32_t nAtoms, const std::int32_t* z, BondTable* table, AtomSignature* sig, MmCalcData* calc,
+                        BridgeTest isBridge);
+
 // Rings of the molecule with the per-atom ring index kept in calc when there is one.
 struct TypingRings {
   std::vector<MmRing> rings;
