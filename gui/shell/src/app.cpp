@@ -61,6 +61,8 @@ int InitializeApplication() {
   // Numbers in files and preferences are written with a point whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   registerAppKinds();
+  installStructureText();
+  installAppHost();
   getMainPreferences();
   const std::string logPath = GetMainPrefString(nullptr, "FEXactionDebug");
   if (!logPath.empty()) openDebugLog(logPath);
@@ -140,16 +142,19 @@ void switchMainMode(OSType mode) {
   const OSType old = a.mode;
   // Leaving the add mode with an empty molecule discards it, or its list when nothing has atoms.
   if (old == fourCC("Addf") && mode != fourCC("Addf") && a.current) {
-    StandInMolecule* m = currentMolecule();
-    if (m && m->atoms.empty()) {
+    _Molecule* m = currentMolecule();
+    if (m && atomCount(m) == 0) {
       if (!a.current->list.hasAtoms()) {
         _DocInfo* doc = a.current->doc;
         DisposeDocument(&doc);
       } else {
-        auto& mols = a.current->list.molecules;
-        mols.erase(mols.begin() + a.current->list.current);
-        a.current->list.changed = true;
-        a.current->list.current = std::max(0, a.current->list.current - 1);
+        ListMolecules& list = a.current->list;
+        const int at = list.current();
+        // The view lets go of the molecule before it goes.
+        if (a.mainWindow && a.mainWindow->scene()) a.mainWindow->scene()->clear();
+        list.remove(at);
+        list.markListChanged();
+        list.setCurrent(std::max(0, at - 1));
       }
     }
   }
@@ -161,8 +166,7 @@ void switchMainMode(OSType mode) {
   if (StatusBar* s = a.mainWindow->statusBarWidget()) {
     s->setInfoControlsState(kMainModeInfo[a.modeIndex].infoState);
     std::string info, message;
-    const StandInMolecule* m = currentMolecule();
-    if (InitInfoMessage(a.modeIndex, m ? static_cast<int>(m->atoms.size()) : 0, info, message) == 0) {
+    if (InitInfoMessage(a.modeIndex, atomCount(currentMolecule()), info, message) == 0) {
       s->setMessage(QString::fromStdString(message));
       s->setInfo(QString::fromStdString(info));
     }
@@ -173,15 +177,15 @@ void switchMainMode(OSType mode) {
 CommandState currentCommandState() {
   CommandState s;
   const AppState& a = app();
-  const StandInMolecule* m = currentMolecule();
+  const _Molecule* m = currentMolecule();
   s.haveView = m != nullptr;
-  s.atoms = m ? static_cast<int>(m->atoms.size()) : 0;
+  s.atoms = atomCount(m);
   if (a.current) {
     s.haveDoc = a.current->doc != nullptr;
     s.docKind = a.current->doc ? a.current->doc->kind : 0;
     s.docWritable = a.current->doc && a.current->doc->readOnlyFlags == 0;
     s.writable = s.docWritable;
-    s.listCount = static_cast<int>(a.current->list.molecules.size());
+    s.listCount = a.current->list.count();
     s.listHasStructure = a.current->list.hasAtoms();
   }
   for (const auto& e : a.lists)
@@ -271,14 +275,12 @@ int appendMolecules() {
   const QStringList files = QFileDialog::getOpenFileNames(nullptr, "Append Molecules", QString(), "Molecules (*.qmol)",
                                                           nullptr, QFileDialog::DontUseNativeDialog);
   for (const QString& f : files) {
-    StandInMolecule m;
-    if (int st = readMoleculeFile(f.toStdString(), m)) {
+    if (int st = readMoleculeInto(e->list, f.toStdString())) {
       FriendlyError(st, f.section('/', -1).toStdString(), "opened");
       return st;
     }
-    m.changed = true;
-    e->list.molecules.push_back(std::move(m));
-    e->list.changed = true;
+    e->list.markChanged(e->list.count() - 1);
+    e->list.markListChanged();
   }
   if (app().mainWindow) app().mainWindow->refresh();
   return 0;
@@ -309,13 +311,10 @@ int QuorvelCommandHandler(OSType id) {
   }
   if (c == "Nmol") {
     if (!e) return kErrNotHandled;
-    StandInMolecule m;
-    m.name = "Untitled";
-    m.keywords = "SP HF 3-21G";
-    m.changed = true;
-    e->list.molecules.push_back(m);
-    e->list.changed = true;
-    e->list.current = static_cast<int>(e->list.molecules.size()) - 1;
+    if (int st = e->list.addEmpty("Untitled", "SP HF 3-21G")) return st;
+    e->list.markChanged(e->list.count() - 1);
+    e->list.markListChanged();
+    e->list.setCurrent(e->list.count() - 1);
     switchMainMode(fourCC("Addf"));
     return 0;
   }
@@ -324,14 +323,13 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "save" || c == "svas") return e ? SaveWithAutoPrompt(e->doc, id) : kErrNotHandled;
   if (c == "clos" || c == "cLst") return e ? CloseCurrentList(id) : 0;
   if (c == "Fwd " || c == "Back") {
-    if (e && !e->list.animating) setCurrentMolecule(e, e->list.current + (c == "Fwd " ? 1 : -1));
+    if (e && !e->list.animating) setCurrentMolecule(e, e->list.current() + (c == "Fwd " ? 1 : -1));
     return 0;
   }
   if (c == "Play" || c == "Paus") {
     if (!e) return 0;
-    e->list.animating = c == "Play" && e->list.molecules.size() > 1;
-    if (e->list.animating)
-      e->list.direction = e->list.current == static_cast<int>(e->list.molecules.size()) - 1 ? 1 : 0;
+    e->list.animating = c == "Play" && e->list.count() > 1;
+    if (e->list.animating) e->list.direction = e->list.current() == e->list.count() - 1 ? 1 : 0;
     if (a.mainWindow) {
       a.mainWindow->updateAnimation();
       a.mainWindow->refresh();
@@ -339,7 +337,7 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (c == "Sing" || c == "Mult") {
-    if (e) e->list.multiple = c == "Mult";
+    if (e) e->list.setMultiple(c == "Mult");
     if (a.mainWindow) a.mainWindow->refresh();
     return 0;
   }

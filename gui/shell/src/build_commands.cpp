@@ -1,5 +1,5 @@
 // Building in the main view: the model kit window, build-mode clicks handed to the builder, the
-// interactive minimiser, and every builder change written back into the list's molecule.
+// interactive minimiser; the builder changes the list's molecule itself.
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
@@ -69,27 +69,28 @@ void redrawModel(_Molecule* m) {
   w->view()->update();
 }
 
-// The builder's undo: the list molecule's atoms before each recorded change, with the step's title,
-// for the molecule they belong to (a list and an index).
+// The builder's undo: the molecule's structure text before each recorded change, with the step's
+// title, for the molecule it belongs to.
 struct UndoStep {
-  std::vector<StandInAtom> atoms;
+  std::string structure;
   std::string title;
 };
 struct UndoStore {
   const ListEntry* entry = nullptr;
-  int index = -1;
+  const _Molecule* molecule = nullptr;
   std::vector<UndoStep> steps;
-  std::vector<StandInAtom> pending;
+  std::string pending;
   bool havePending = false;
-  bool owns() const { return app().current == entry && app().current && app().current->list.current == index; }
+  bool owns() const { return app().current == entry && entry && currentMolecule() == molecule; }
   void takeOver() {
     if (owns()) return;
     *this = UndoStore{};
     entry = app().current;
-    index = entry ? entry->list.current : -1;
+    molecule = currentMolecule();
   }
 };
 UndoStore gUndo;
+
 
 class ShellModelHost final : public ModelHost {
  public:
@@ -97,11 +98,9 @@ class ShellModelHost final : public ModelHost {
     NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
   }
   void saveUndoGeometry(_Molecule* m) override {
-    const StandInMolecule* sm = currentMolecule();
-    if (!sm || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
+    if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
     gUndo.takeOver();
-    gUndo.pending = sm->atoms;
-    gUndo.havePending = true;
+    gUndo.havePending = saveStructureText(m, gUndo.pending);
   }
   void geometryChange(_Molecule* m, const char* undoText) override {
     if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
@@ -139,37 +138,33 @@ int ClearBuilderMolecule() {
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode != fourCC("Addf") || MinimizerRunning()) return kErrNotHandled;
   if (!builder::DoBuilderClear(m)) return kErrNotHandled;
-  writeBackModel(m);
+  modelEdited(m);
   w->refresh();
   return 0;
 }
 
 int UndoBuilderStep() {
-  StandInMolecule* sm = currentMolecule();
-  if (!sm || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
-  sm->atoms = std::move(gUndo.steps.back().atoms);
+  _Molecule* m = currentMolecule();
+  MainWindow* w = app().mainWindow;
+  if (!m || !w || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
+  const std::string text = std::move(gUndo.steps.back().structure);
   gUndo.steps.pop_back();
-  sm->changed = true;
-  // The model is made again from the atoms as they were.
-  if (app().mainWindow) app().mainWindow->refresh();
-  return 0;
+  // The view and the builder let go of the atoms before the molecule is made again from its text.
+  w->scene()->clear();
+  const int st = restoreStructureText(m, text);
+  m->changeFlags |= 0x1;
+  modelEdited(m);
+  w->refresh();
+  return st ? st : 0;
 }
 
-void writeBackModel(_Molecule* m) {
-  StandInMolecule* sm = currentMolecule();
+void modelEdited(_Molecule* m) {
+  ListEntry* e = app().current;
+  if (!m || !e) return;
+  for (int i = 0; i < e->list.count(); ++i)
+    if (e->list.molecule(i) == m) e->list.markChanged(i);
   MainWindow* w = app().mainWindow;
-  if (!sm || !m || !w || w->scene()->currentModel() != m) return;
-  std::vector<StandInAtom> atoms;
-  const _Structure* s = m->mainStructure;
-  for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
-    if (a->atomicNumber >= 1 && a->atomicNumber <= 103) atoms.push_back({a->atomicNumber, a->x, a->y, a->z});
-  }
-  sm->atoms = std::move(atoms);
-  sm->changed = true;
-  // The model stays as the builder left it (bond orders, rotation bond); only the key follows.
-  w->scene()->adopt();
-  redrawModel(m);
+  if (w && w->scene()->currentModel() == m) redrawModel(m);
 }
 
 void StopMinimizerOf(_Molecule* m) {
@@ -196,7 +191,7 @@ int ShowModelKit() {
     gKit->terminate = [](int c, int n) {
       if (_Molecule* m = app().mainWindow ? app().mainWindow->scene()->currentModel() : nullptr) {
         builder::TerminateFragment(m, c, n);
-        writeBackModel(m);
+        modelEdited(m);
       }
     };
   }
@@ -240,7 +235,7 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
     done = builder::handlePickDelete(m, pick);
   }
   if (!done) return false;
-  writeBackModel(m);
+  modelEdited(m);
   w->refresh();
   return true;
 }
@@ -287,7 +282,7 @@ int NumericValueEntered(const QString& text) {
   const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
   w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
   if (!r.applied) return kErrNotHandled;
-  writeBackModel(m);
+  modelEdited(m);
   w->refresh();
   return 0;
 }
@@ -310,7 +305,6 @@ bool ShowViewContextMenu(int v0, int h0) {
   // themselves and only the menu's results by reference.
   QMenu menu;
   int changed = 0;
-  bool newElement = false;
   if (r.kind == kPickAtom) {
     auto* atom = static_cast<_Center*>(r.object);
     QMenu* isotopes = menu.addMenu("Isotope");
@@ -327,11 +321,10 @@ bool ShowViewContextMenu(int v0, int h0) {
     isotopes->setEnabled(writable && !masses.isEmpty());
     QAction* element = menu.addAction("Element\u2026");
     element->setEnabled(writable);
-    QObject::connect(element, &QAction::triggered, [&changed, &newElement, m, atom] {
+    QObject::connect(element, &QAction::triggered, [&changed, m, atom] {
       const QPoint at = QCursor::pos();
       if (const int z = PopUpPeriodicMenu(at.x(), at.y())) {
         changed = builder::contextChangeElement(m, atom, z);
-        newElement = changed != 0;
       }
     });
     QAction* freeze = menu.addAction(builder::freezeItemText(atom));
@@ -354,8 +347,7 @@ bool ShowViewContextMenu(int v0, int h0) {
     menu.exec(view->mapToGlobal(QPoint(h0, v0)));
   }
   if (changed) {
-    if (newElement) writeBackModel(m);  // the list's molecule holds elements, not the rest
-    else redrawModel(m);
+    modelEdited(m);
     w->refresh();
   }
   return true;
@@ -380,7 +372,7 @@ int StartMinimizeMode(OSType previous) {
         app().mainWindow->statusBarWidget()->setInfo(message);
       }
     };
-    gDriver->redraw = [](_Molecule* model) { writeBackModel(model); };
+    gDriver->redraw = [](_Molecule* model) { modelEdited(model); };
     gDriver->switchMainMode = [](const char mode[4]) {
       if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
       switchMainMode(modeOf(mode));

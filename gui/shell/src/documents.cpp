@@ -29,10 +29,8 @@ AppState& app() {
 namespace {
 
 // A list joins the main view's collection and becomes current.
-ListEntry* addList(_DocInfo* doc, MoleculeList list) {
-  auto e = std::make_unique<ListEntry>();
+ListEntry* addList(_DocInfo* doc, std::unique_ptr<ListEntry> e) {
   e->doc = doc;
-  e->list = std::move(list);
   ListEntry* raw = e.get();
   doc->content = raw;
   app().lists.push_back(std::move(e));
@@ -59,20 +57,17 @@ int freeList(_DocInfo* doc) {
 
 int readListKind(_DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
-  MoleculeList list;
-  const std::string pkg = pathParent(*doc->fileRef);
-  if (int st = readListPackage(pkg, list)) return st;
-  addList(doc, std::move(list));
+  auto e = std::make_unique<ListEntry>();
+  if (int st = readPackageInto(e->list, pathParent(*doc->fileRef))) return st;
+  addList(doc, std::move(e));
   return 0;
 }
 
 int readMoleculeKind(_DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
-  StandInMolecule m;
-  if (int st = readMoleculeFile(*doc->fileRef, m)) return st;
-  MoleculeList list;
-  list.molecules.push_back(std::move(m));
-  addList(doc, std::move(list));
+  auto e = std::make_unique<ListEntry>();
+  if (int st = readMoleculeInto(e->list, *doc->fileRef)) return st;
+  addList(doc, std::move(e));
   return 0;
 }
 
@@ -91,19 +86,10 @@ int writeListKind(_DocInfo* doc) {
   e->pendingTarget.clear();
   if (int st = writeListPackage(e->list, target)) return st;
   // The saved package is the list's file from now on.
-  std::string stem = pathLastComponent(target);
-  if (stem.size() > 5 && QString::fromStdString(stem).endsWith(".qlst", Qt::CaseInsensitive)) stem.resize(stem.size() - 5);
-  const std::string listFile = target + "/" + stem;
+  const std::string listFile = listFileOfPackage(target);
   NewFSRefPtr(&listFile, &doc->fileRef);
   NewFSRefPtr(&listFile, &doc->writableFileRef);
   doc->readOnlyFlags = 0;
-  MoleculeList reread;
-  if (readListPackage(target, reread) == 0 && reread.molecules.size() == e->list.molecules.size()) {
-    for (size_t i = 0; i < reread.molecules.size(); ++i) e->list.molecules[i].sourcePath = reread.molecules[i].sourcePath;
-  }
-  for (auto& m : e->list.molecules) m.changed = false;
-  e->list.changed = false;
-  e->list.packagePath = target;
   return 0;
 }
 
@@ -160,9 +146,9 @@ std::string documentName(_DocInfo* doc, std::string* folder) {
   ListEntry* e = entryOf(doc);
   // A list opened while a job held it keeps its place: saving there is refused while the job runs.
   if (doc->kind == fourCC("Qlst") && (doc->writableFileRef || (doc->readOnlyFlags & kReadOnlyInUse)) && e &&
-      !e->list.packagePath.empty()) {
-    if (folder) *folder = pathParent(e->list.packagePath);
-    return pathLastComponent(e->list.packagePath);
+      !e->list.packagePath().empty()) {
+    if (folder) *folder = pathParent(e->list.packagePath());
+    return pathLastComponent(e->list.packagePath());
   }
   if (folder) folder->clear();
   return "Untitled.qlst";
@@ -195,7 +181,7 @@ int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action)
         }
         bool other = false;
         for (const auto& e : app().lists)
-          if (e->doc != doc && e->list.packagePath == path) other = true;
+          if (e->doc != doc && e->list.packagePath() == path) other = true;
         if (other) {
           NewCenteredAlert(kNoteAlert, "An item named \"" + name + "\" already exists in this location, and cannot be replaced.",
                            "", "OK", "", "", 8);
@@ -387,14 +373,14 @@ int NewListDocument() {
     DisposeDocument(&doc);
     return st;
   }
-  MoleculeList list;
-  StandInMolecule m;
-  m.name = "Untitled";
-  m.keywords = "SP HF 3-21G";
-  m.changed = true;
-  list.molecules.push_back(m);
-  list.changed = true;
-  addList(doc, std::move(list));
+  auto e = std::make_unique<ListEntry>();
+  if (int st = e->list.addEmpty("Untitled", "SP HF 3-21G")) {
+    DisposeDocument(&doc);
+    return st;
+  }
+  e->list.markChanged(0);
+  e->list.markListChanged();
+  addList(doc, std::move(e));
   return 0;
 }
 
@@ -409,19 +395,22 @@ int CloseCurrentList(OSType action) {
   return 0;
 }
 
-StandInMolecule* currentMolecule() {
+_Molecule* currentMolecule() {
   ListEntry* e = app().current;
-  if (!e || e->list.molecules.empty()) return nullptr;
-  e->list.current = std::clamp(e->list.current, 0, static_cast<int>(e->list.molecules.size()) - 1);
-  return &e->list.molecules[static_cast<size_t>(e->list.current)];
+  return e ? e->list.molecule(e->list.current()) : nullptr;
+}
+
+documents::MolDoc* currentMolDoc() {
+  ListEntry* e = app().current;
+  return e ? e->list.document(e->list.current()) : nullptr;
 }
 
 void setCurrentMolecule(ListEntry* e, int index) {
-  if (!e || e->list.molecules.empty()) return;
-  const int n = static_cast<int>(e->list.molecules.size());
+  if (!e || e->list.empty()) return;
+  const int n = e->list.count();
   index = std::clamp(index, 0, n - 1);
-  e->list.direction = index >= e->list.current ? 0 : 1;
-  e->list.current = index;
+  e->list.direction = index >= e->list.current() ? 0 : 1;
+  e->list.setCurrent(index);
   if (app().mainWindow) app().mainWindow->refresh();
 }
 

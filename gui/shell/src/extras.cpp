@@ -108,9 +108,9 @@ int exportImage(OSType kind, const QString& givenPath, bool screenSize) {
     v->addWidget(box);
     if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
     screenSize = size->currentIndex() == 0;
-    const StandInMolecule* mol = currentMolecule();
+    const _Molecule* mol = currentMolecule();
     const QString ext = kind == fourCC("JPEG") ? ".jpg" : ".png";
-    path = QFileDialog::getSaveFileName(nullptr, "Export", QString::fromStdString(mol ? mol->name : "Untitled") + ext,
+    path = QFileDialog::getSaveFileName(nullptr, "Export", QString::fromStdString(mol ? moleculeName(mol) : "Untitled") + ext,
                                         QString(), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return kErrCancelled;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qv/calc/archprobe.h"
+#include "qv/calc/job_reload.h"
 #include "qv/calc/jobproc.h"
 #include "qv/calc/submission.h"
 #include "qv/chem/elements.h"
@@ -114,27 +115,24 @@ void alert(const std::string& message, const std::string& explanation = "") {
 }
 
 // The keyword line and charge of a molecule as a set-up.
-NewSetup setupOf(const StandInMolecule& m) {
+NewSetup setupOf(const documents::MolDoc& d) {
   NewSetup s = DefaultNewSetup();
-  std::vector<char> line(m.keywords.begin(), m.keywords.end());
+  std::vector<char> line(d.setup.keywords.begin(), d.setup.keywords.end());
   line.push_back('\0');
   double units = 1.0;
   XlateQUORVELKeywordsLine(&s, line.data(), &units);
-  int charge = 0, mult = 1;
-  if (std::sscanf(m.chargeLine.c_str(), "%d %d", &charge, &mult) == 2) {
-    s.charge = charge;
-    s.multiplicity = mult;
-  }
+  s.charge = d.setup.charge;
+  s.multiplicity = d.setup.multiplicity;
   return s;
 }
 
-void storeSetup(StandInMolecule& m, const NewSetup& s) {
+void storeSetup(documents::MolDoc& d, const NewSetup& s) {
   QVStringBuf* b = nullptr;
   ComposeQUORVELKeywordsLine(&s, &b);
-  m.keywords = b ? GetQVStringBuffer(b) : "";
+  d.setup.keywords = b ? GetQVStringBuffer(b) : "";
   DisposeQVString(&b);
-  m.chargeLine = std::to_string(s.charge) + " " + std::to_string(s.multiplicity);
-  m.changed = true;
+  d.setup.charge = s.charge;
+  d.setup.multiplicity = s.multiplicity;
 }
 
 // The molecules of a list as the dialogs take them.
@@ -152,25 +150,24 @@ struct DialogMolecules {
 std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialogInput& in) {
   auto d = std::make_shared<DialogMolecules>();
   d->entry = e;
-  const int n = static_cast<int>(e->list.molecules.size());
-  d->order.push_back(e->list.current);
+  const int n = e->list.count();
+  d->order.push_back(e->list.current());
   for (int i = 0; i < n; ++i)
-    if (i != e->list.current) d->order.push_back(i);
+    if (i != e->list.current()) d->order.push_back(i);
   for (int i : d->order) {
-    const StandInMolecule& sm = e->list.molecules[static_cast<size_t>(i)];
+    const documents::MolDoc& sm = *e->list.document(i);
+    // The dialog keeps copies: the list may close, or its molecules be read again, while it shows.
     auto m = std::make_unique<_Molecule>();
     initMolecule(m.get(), 1);
-    int serial = 0;
-    for (const StandInAtom& a : sm.atoms) {
-      const std::string label = std::string(getAtomLabel(a.Z, nullptr)) + std::to_string(++serial);
-      insertAtom(m.get(), label.c_str(), a.Z, 0, 0, a.x, a.y, a.z);
-    }
+    std::string text;
+    if (saveStructureText(sm.molecule(), text)) restoreStructureText(m.get(), text);
+    SetMoleculeName(m.get(), moleculeName(sm.molecule()).c_str());
     d->molecules.push_back(std::move(m));
     NewSetup s = setupOf(sm);
     // What earlier jobs left in the file decides what the command-list check reuses, as the
     // runners' composer will decide it.
     calc::CmdListHistory h;
-    if (FILE* f = sm.sourcePath.empty() ? nullptr : std::fopen(sm.sourcePath.c_str(), "rb")) {
+    if (FILE* f = sm.path.empty() ? nullptr : std::fopen(sm.path.c_str(), "rb")) {
       CmdListParams p;
       h.readStatus = GetCmdListParams(f, p);
       std::fclose(f);
@@ -188,7 +185,7 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
   d->before = d->setups;
   in.current = d->setups.front();
   for (size_t k = 0; k < d->order.size(); ++k)
-    in.all.push_back({d->molecules[k].get(), e->list.molecules[static_cast<size_t>(d->order[k])].name,
+    in.all.push_back({d->molecules[k].get(), moleculeName(e->list.molecule(d->order[k])),
                       &d->setups[k], d->histories[k], 0});
   in.readOnly = !(e->doc && e->doc->readOnlyFlags == 0);
   const char* params = std::getenv("QUORVEL_PARAMS_DIR");
@@ -200,11 +197,12 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
 void storeCommitted(const DialogMolecules& d) {
   // The files of a list a job holds are reloaded when it ends: edits now would be lost then.
   if (!listIsOpen(d.entry) || (d.entry->doc->readOnlyFlags & kReadOnlyInUse)) return;
-  auto& mols = d.entry->list.molecules;
+  ListMolecules& mols = d.entry->list;
   for (size_t k = 0; k < d.order.size(); ++k) {
-    if (static_cast<size_t>(d.order[k]) >= mols.size()) continue;
+    if (d.order[k] >= mols.count()) continue;
     if (std::memcmp(&d.setups[k], &d.before[k], sizeof(NewSetup)) == 0) continue;
-    storeSetup(mols[static_cast<size_t>(d.order[k])], d.setups[k]);
+    storeSetup(*mols.document(d.order[k]), d.setups[k]);
+    mols.markChanged(d.order[k]);
   }
   refreshMain();
 }
@@ -235,40 +233,39 @@ ListEntry* listOfEvent(const qtgui::QvEvent& e, int& status) {
   return listIsOpen(entry) ? entry : nullptr;
 }
 
-// The return codes of a list's molecules, read back from their files.
-std::vector<calc::FinishedMolecule> finishedMolecules(const MoleculeList& list) {
+// The return codes of a list's molecules, as their documents were read back.
+std::vector<calc::FinishedMolecule> finishedMolecules(const ListMolecules& list) {
   std::vector<calc::FinishedMolecule> out;
-  for (const StandInMolecule& m : list.molecules) {
-    calc::FinishedMolecule f{m.name, 0, ""};
-    if (FILE* file = std::fopen(m.sourcePath.c_str(), "rb")) {
-      sKeywordArray table;
-      std::string text;
-      NewSetup s = DefaultNewSetup();
-      if (ParseHeaderRecordPOSIX(file, table) == 0 && MakeSectionBufPOSIX(file, table, kSecRetCode, text) == 0) {
-        // Past the section's begin marker when the text carries it.
-        const size_t nl = text.rfind("BEGIN", 0) == 0 ? text.find('\n') : std::string::npos;
-        calc::GetJobRetCode(&s, nl == std::string::npos ? text.c_str() : text.c_str() + nl + 1);
-      }
-      std::fclose(file);
-      f.returnCode = s.jobReturnCode;
-      f.reason = s.jobReturnReason;
-    }
+  for (int i = 0; i < list.count(); ++i) {
+    calc::FinishedMolecule f = calc::FinishedMoleculeOf(*list.document(i));
+    f.name = moleculeName(list.molecule(i));
     out.push_back(f);
   }
   return out;
 }
 
+// Reads molecule i of the list again from its file, as its job left it: energies, results and
+// the return code become the molecule's. The file is not held open afterwards: this
+// application's own save must be able to take its lock.
+int reloadMolecule(ListEntry* e, int i) {
+  documents::MolDoc* d = e->list.document(i);
+  int state = d->readOnly ? calc::kDocStateReadOnly : calc::kDocStateSubmitted;
+  const int st = e->list.reread(i, [&state](std::unique_ptr<documents::MolDoc>& slot) {
+    calc::ReopenedFile held;
+    return calc::ReloadFinishedMolecule(slot, &state, held, [](const std::string& line) { log_msg(line); });
+  });
+  if (st == 0) e->list.document(i)->readOnly = state == calc::kDocStateReadOnly;
+  return st;
+}
+
 // Gives a list back after its job: writable again, and its molecules as the job left them.
 int reloadList(ListEntry* e) {
   e->doc->readOnlyFlags &= ~kReadOnlyInUse;
-  if (e->list.packagePath.empty()) e->list.packagePath = pathParent(listFileOf(e));
-  MoleculeList fresh;
-  if (const int st = readListPackage(e->list.packagePath, fresh)) return st;
-  fresh.current = std::min(e->list.current, std::max(0, static_cast<int>(fresh.molecules.size()) - 1));
-  fresh.multiple = e->list.multiple;
-  fresh.packagePath = e->list.packagePath;
-  e->list = std::move(fresh);
-  return 0;
+  if (e->list.packagePath().empty()) e->list.setPackagePath(pathParent(listFileOf(e)));
+  int first = 0;
+  for (int i = 0; i < e->list.count(); ++i)
+    if (const int st = reloadMolecule(e, i); st && !first) first = st;
+  return first;
 }
 
 calc::ListEndMessage ListCleanup(calc::JobRec& rec) {
@@ -292,15 +289,10 @@ calc::ListEndMessage ListCleanup(calc::JobRec& rec) {
 // Reloads every shown molecule read from this file.
 int JobCleanup(const std::string& moleculePath) {
   for (const auto& l : app().lists)
-    for (StandInMolecule& m : l->list.molecules) {
-      if (m.sourcePath.empty() || !calc::SameFile(m.sourcePath, moleculePath)) continue;
-      StandInMolecule fresh;
-      if (const int st = readMoleculeFile(m.sourcePath, fresh)) {
-        log_msg("JobCleanup: rereading " + m.sourcePath + " failed (" + std::to_string(st) + ")\n");
-        continue;
-      }
-      fresh.name = m.name;
-      m = std::move(fresh);
+    for (int i = 0; i < l->list.count(); ++i) {
+      const std::string path = l->list.document(i)->path;
+      if (path.empty() || !calc::SameFile(path, moleculePath)) continue;
+      reloadMolecule(l.get(), i);
     }
   refreshMain();
   return 0;
@@ -320,8 +312,8 @@ bool documentIsOpen(const std::string& document, char kind, void*) {
       if (!f.empty() && calc::SameFile(f, document)) return true;
       continue;
     }
-    for (const StandInMolecule& m : l->list.molecules)
-      if (!m.sourcePath.empty() && calc::SameFile(m.sourcePath, document)) return true;
+    for (int i = 0; i < l->list.count(); ++i)
+      if (const std::string& p = l->list.document(i)->path; !p.empty() && calc::SameFile(p, document)) return true;
   }
   return false;
 }
@@ -500,7 +492,7 @@ calc::JobRecList& JobRecords() { return jc().jobs; }
 
 int ShowCalcDialog(bool reduced) {
   ListEntry* e = app().current;
-  if (!e || e->list.molecules.empty()) return kErrNotHandled;
+  if (!e || e->list.empty()) return kErrNotHandled;
   jobwin::CalcDialogInput in;
   auto mols = gatherMolecules(e, in);
   const bool option = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
@@ -533,9 +525,9 @@ int SubmitList(ListEntry* e) {
   // A list without a package of its own, or read from a lone molecule file, is saved as
   // native molecule files in a package.
   if (listFileOf(e).empty())
-    for (StandInMolecule& m : e->list.molecules) m.changed = true;
+    for (int i = 0; i < e->list.count(); ++i) e->list.markChanged(i);
   if (const int st = SaveWithAutoPrompt(e->doc, fourCC("save"))) return st;
-  if (!listIsOpen(e) || listFileOf(e).empty()) return kErrCancelled;
+  if (!listIsOpen(e) || listFileOf(e).empty()) return shell::kErrCancelled;
   switchMainMode(fourCC("View"));
   if (const int st = EstablishFEMonitorConnection()) {
     alert("Quorvel KN was unable to make a connection to the Quorvel Job Monitor.");
@@ -551,7 +543,7 @@ int ExecBGJob(ListEntry* e) {
   if (listPath.empty()) return kErrBadFileRef;
   int port = 0;
   if (const int st = calc::EstablishFEMonitorConnection(SharedSupportFolder(), ServerPort(), &port)) return st;
-  _DocInfo* doc = e->doc;
+  shell::_DocInfo* doc = e->doc;
   const calc::SubmitOutcome out =
       calc::ExecBGJob(jc().jobs, SharedSupportFolder(), listPath, calc::ListNameOfListFile(listPath), doc,
                       BackEndArchitecture(), port, [doc](bool submitted) {
@@ -603,10 +595,8 @@ int OpenOutputWindow() {
     auto source = [e](jobwin::OutputChoice choice, std::string& name) -> std::string {
       if (!listIsOpen(e)) return "";
       const std::string listFile = listFileOf(e);
-      const StandInMolecule* m = e->list.molecules.empty()
-                                     ? nullptr
-                                     : &e->list.molecules[static_cast<size_t>(std::clamp(
-                                           e->list.current, 0, static_cast<int>(e->list.molecules.size()) - 1))];
+      const documents::MolDoc* m = e->list.document(e->list.current());
+      const std::string sourcePath = m ? m->path : "";
       switch (choice) {
         case jobwin::OutputChoice::list: {
           name = calc::ListNameOfListFile(listFile);
@@ -616,21 +606,21 @@ int OpenOutputWindow() {
         case jobwin::OutputChoice::output:
         case jobwin::OutputChoice::verbose: {
           if (!m) return "";
-          name = m->name;
+          name = moleculeName(m->molecule());
           const char kind = choice == jobwin::OutputChoice::output ? 'M' : 'V';
           // A finished molecule's working folder is gone; its output is in its file again.
-          const std::string live = m->sourcePath.empty() ? "" : jc().live.outputFor(m->sourcePath, kind);
+          const std::string live = sourcePath.empty() ? "" : jc().live.outputFor(sourcePath, kind);
           struct stat sb;
           if (!live.empty() && ::lstat(live.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return live;
-          return m->sourcePath.empty() ? ""
-                                       : sectionFile(m->sourcePath, kind == 'M' ? kSecOutput : kSecVOutput,
+          return sourcePath.empty() ? ""
+                                       : sectionFile(sourcePath, kind == 'M' ? kSecOutput : kSecVOutput,
                                                      kind == 'M' ? "QuorvelOutput_" : "QuorvelVerbose_");
         }
         case jobwin::OutputChoice::archive:
         case jobwin::OutputChoice::propertyArchive:
-          if (!m || m->sourcePath.empty()) return "";
-          name = m->name;
-          return sectionFile(m->sourcePath,
+          if (!m || sourcePath.empty()) return "";
+          name = moleculeName(m->molecule());
+          return sectionFile(sourcePath,
                              choice == jobwin::OutputChoice::archive ? kSecArchive : kSecPropArc,
                              choice == jobwin::OutputChoice::archive ? "QuorvelArchive_" : "QuorvelProperties_");
       }

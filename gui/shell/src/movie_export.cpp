@@ -16,10 +16,10 @@ namespace {
 QString listName() {
   const ListEntry* e = app().current;
   QString name;
-  if (e && !e->list.packagePath.empty()) name = QFileInfo(QString::fromStdString(e->list.packagePath)).completeBaseName();
+  if (e && !e->list.packagePath().empty()) name = QFileInfo(QString::fromStdString(e->list.packagePath())).completeBaseName();
   if (name.isEmpty() && e && e->doc && e->doc->fileRef) name = QFileInfo(QString::fromStdString(*e->doc->fileRef)).completeBaseName();
   if (name.isEmpty())
-    if (const StandInMolecule* m = currentMolecule()) name = QString::fromStdString(m->name);
+    if (const _Molecule* m = currentMolecule()) name = QString::fromStdString(moleculeName(m));
   return name.isEmpty() ? QString("Untitled") : name;
 }
 

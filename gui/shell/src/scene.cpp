@@ -1,50 +1,19 @@
-// The model molecules of the main view, made from the stand-in list.
+// The main view shows the current list's model molecules.
 #include "qv/fe/scene.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "qv/fe/app.h"
-#include "qv/formats/molset.h"
-#include "qv/formats/xyz.h"
 
 namespace qv::inline fe {
 
-namespace {
-
-void describe(std::string& out, const StandInMolecule& m) {
-  char buf[96];
-  out += m.name;
-  out += '\n';
-  for (const StandInAtom& a : m.atoms) {
-    std::snprintf(buf, sizeof buf, "%d %.17g %.17g %.17g\n", a.Z, a.x, a.y, a.z);
-    out += buf;
-  }
-}
-
-_Molecule* buildModel(MolList& list, const StandInMolecule& src) {
-  _Molecule* m = list.Add();
-  if (!m) return nullptr;
-  SetMoleculeName(m, src.name.c_str());
-  for (const StandInAtom& a : src.atoms)
-    if (a.Z >= 1 && a.Z <= 103) insertAtom(m, nullptr, a.Z, 0, 0, a.x, a.y, a.z);
-  CompleteFromGeometry(m);
-  m->mainStructure->display.model = kStyleBallSpoke;
-  return m;
-}
-
-}  // namespace
-
 std::string sceneKey(const ListEntry* e) {
-  if (!e || e->list.molecules.empty()) return {};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%p %d %d\n", static_cast<const void*>(e), e->list.current, e->list.multiple ? 1 : 0);
-  std::string key = buf;
-  if (e->list.multiple)
-    for (const StandInMolecule& m : e->list.molecules) describe(key, m);
-  else if (e->list.current >= 0 && e->list.current < static_cast<int>(e->list.molecules.size()))
-    describe(key, e->list.molecules[static_cast<size_t>(e->list.current)]);
-  return key;
+  if (!e || e->list.empty()) return {};
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%p %llu %d %d", static_cast<const void*>(e),
+                static_cast<unsigned long long>(e->list.revision()), e->list.current(), e->list.multiple() ? 1 : 0);
+  return buf;
 }
 
 ViewScene::ViewScene(ViewerWidget* view) : view_(view) {}
@@ -53,21 +22,17 @@ ViewScene::~ViewScene() { clear(); }
 
 void ViewScene::forget(const ListEntry* entry) {
   ForgetBuilderUndo(entry);
-  for (auto it = kept_.begin(); it != kept_.end();) it = it->first.first == entry ? kept_.erase(it) : std::next(it);
   if (entry == entry_) {
     clear();
     entry_ = nullptr;
   }
 }
 
-void ViewScene::adopt() { key_ = sceneKey(app().current); }
+bool ViewScene::shows(const _Molecule* m) const { return std::find(shown_.begin(), shown_.end(), m) != shown_.end(); }
 
 void ViewScene::clear() {
   if (!shown_.empty()) ForgetBuilderPicks();
-  for (const auto& [index, m] : shown_) {
-    StopMinimizerOf(m);
-    kept_[{entry_, index}] = m->mainStructure->display;
-  }
+  for (_Molecule* m : shown_) StopMinimizerOf(m);
   shown_.clear();
   _glx* v = view_->view();
   clearPickStack(v);
@@ -75,7 +40,6 @@ void ViewScene::clear() {
   if (v->molecules) v->molecules->views.clear();
   v->curView = nullptr;
   current_ = nullptr;
-  models_.reset();
   key_.clear();
 }
 
@@ -89,19 +53,16 @@ bool ViewScene::sync() {
     view_->update();
     return true;
   }
-  models_ = std::make_unique<MolList>();
   entry_ = e;
   _glx* v = view_->view();
-  const int n = static_cast<int>(e->list.molecules.size());
+  const int n = e->list.count(), at = e->list.current();
   for (int i = 0; i < n; ++i) {
-    if (!e->list.multiple && i != e->list.current) continue;
-    _Molecule* m = buildModel(*models_, e->list.molecules[static_cast<size_t>(i)]);
+    if (!e->list.multiple() && i != at) continue;
+    _Molecule* m = e->list.molecule(i);
     if (!m) continue;
-    auto kept = kept_.find({e, i});
-    if (kept != kept_.end()) m->mainStructure->display = kept->second;
-    shown_.emplace_back(i, m);
+    shown_.push_back(m);
     _MoleculeView* mv = addMoleculeView(v, m);
-    if (i == e->list.current) {
+    if (i == at) {
       current_ = m;
       v->curView = mv;
     }

@@ -81,13 +81,13 @@ void installMainViewInput(ViewerWidget* view) {
   h.movementTolerance = [] { return std::max(1, static_cast<int>(Mpreferences.pickmovementtolerance)); };
   h.stepList = stepList;
   h.stepMolecule = [](int d) {
-    if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current + d);
+    if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current() + d);
   };
   h.buildClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
     return BuildClick(p.v, p.h, modifiers, doubleClick);
   };
   h.cancelMinimiser = [] { StopMinimize(); };
-  h.playButtonsActive = [] { return app().current && app().current->list.molecules.size() > 1; };
+  h.playButtonsActive = [] { return app().current && app().current->list.count() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
   h.contextMenu = [](mainview::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };
   h.pickClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {

@@ -232,7 +232,8 @@ void StatusBar::layoutControls() {
   int widest = 85;
   if (app().current) {
     const QFontMetrics fm(listPopup()->font());
-    for (const auto& m : app().current->list.molecules) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(m.name)) + 30);
+    for (int i = 0; i < app().current->list.count(); ++i)
+      widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(moleculeName(app().current->list.molecule(i)))) + 30);
   }
   const StatusWidths w = statusBarWidths(W, widest);
   auto at = [&](int i) { return GetControlByRefID(this, kStatusFirst + i); };
@@ -283,23 +284,22 @@ void StatusBar::refreshListControls() {
   QComboBox* popup = listPopup();
   QSlider* s = slider();
   ListEntry* e = app().current;
-  const int n = e ? static_cast<int>(e->list.molecules.size()) : 0;
+  const int n = e ? e->list.count() : 0;
   popup->clear();
-  if (e)
-    for (const auto& m : e->list.molecules) popup->addItem(QString::fromStdString(m.name));
+  for (int i = 0; i < n; ++i) popup->addItem(QString::fromStdString(moleculeName(e->list.molecule(i))));
   popup->setEnabled(n > 0);
   const bool many = n > 1;
-  const bool stepping = many && (infoState_ == 0 || infoState_ == 2) && !(e && e->list.multiple);
+  const bool stepping = many && (infoState_ == 0 || infoState_ == 2) && !(e && e->list.multiple());
   for (int i : std::initializer_list<int>{kPlay, kPause, kStepBack, kStepFwd, kSlider}) GetControlByRefID(this, kStatusFirst + i)->setEnabled(stepping);
   for (int i : std::initializer_list<int>{kSingle, kMultiple}) GetControlByRefID(this, kStatusFirst + i)->setEnabled(many && infoState_ != 3);
-  GetControlByRefID(this, kStatusFirst + kSingle)->setVisible(!(e && e->list.multiple));
-  GetControlByRefID(this, kStatusFirst + kMultiple)->setVisible(e && e->list.multiple);
+  GetControlByRefID(this, kStatusFirst + kSingle)->setVisible(!(e && e->list.multiple()));
+  GetControlByRefID(this, kStatusFirst + kMultiple)->setVisible(e && e->list.multiple());
   GetControlByRefID(this, kStatusFirst + kPlay)->setVisible(!(e && e->list.animating));
   GetControlByRefID(this, kStatusFirst + kPause)->setVisible(e && e->list.animating);
   if (many) {
     s->setRange(0, n - 1);
-    s->setValue(e->list.current);
-    qtgui::SetPopupControlItemSelected(popup, e->list.current + 1);
+    s->setValue(e->list.current());
+    qtgui::SetPopupControlItemSelected(popup, e->list.current() + 1);
   } else {
     s->setRange(0, 1);
     s->setValue(0);
@@ -310,8 +310,8 @@ void StatusBar::refreshListControls() {
   // The popup is widened or narrowed only for names that do not fit it.
   int widest = 0;
   const QFontMetrics fm(popup->font());
-  if (e)
-    for (const auto& m : e->list.molecules) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(m.name)) + 30);
+  for (int i = 0; i < n; ++i)
+    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(moleculeName(e->list.molecule(i)))) + 30);
   if (ResizeStatusIfTitleNeeds(widest, widest, popup->width()) || popup->width() < 85) layoutControls();
 }
 
@@ -326,6 +326,10 @@ MainWindow::MainWindow() {
   view_ = new ViewerWidget(central);
   view_->setFocusPolicy(Qt::StrongFocus);
   scene_ = std::make_unique<ViewScene>(view_);
+  // A molecule that leaves its list (closed, removed, read again) is let go of by the view first.
+  setMoleculeLeavingHook([](_Molecule* m) {
+    if (app().mainWindow && app().mainWindow->scene() && app().mainWindow->scene()->shows(m)) app().mainWindow->scene()->clear();
+  });
   recorder_ = makeViewRecorder(view_);
   installMainViewInput(view_);
   installBuilderHost();
@@ -348,11 +352,11 @@ MainWindow::MainWindow() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - lastFrame_ <= static_cast<qint64>(Mpreferences.animSpeedMillsecs) + 150) return;
     lastFrame_ = now;
-    const int n = static_cast<int>(e->list.molecules.size());
-    int next = e->list.current + (e->list.direction ? -1 : 1);
+    const int n = e->list.count();
+    int next = e->list.current() + (e->list.direction ? -1 : 1);
     if (next >= n) next = 0;
     if (next < 0) next = n - 1;
-    e->list.current = next;
+    e->list.setCurrent(next);
     refresh();
   });
   updateTitle();
@@ -424,8 +428,8 @@ void MainWindow::updateCommands(bool menuShown) {
 }
 
 void MainWindow::updateTitle() {
-  const StandInMolecule* m = currentMolecule();
-  QString title = m ? QString::fromStdString(m->name) : QString(kEditionName);
+  const _Molecule* m = currentMolecule();
+  QString title = m ? QString::fromStdString(moleculeName(m)) : QString(kEditionName);
   if (m && recorder_ && recorder_->recording()) title += " [recording QuickTime Movie]";
   setWindowTitle(title);
 }
@@ -524,9 +528,9 @@ void MainPalette::build() {
 }
 
 void MainPalette::enableTools() {
-  const StandInMolecule* m = currentMolecule();
+  const _Molecule* m = currentMolecule();
   const CommandState s = currentCommandState();
-  const int n = m ? static_cast<int>(m->atoms.size()) : 0;
+  const int n = atomCount(m);
   const bool w = s.writable;
   bool on[14] = {true, m != nullptr, true, m != nullptr, true, m && n > 1 && w, m && w, false, m && n > 0 && w,
                  m && n > 1 && w, m && n > 1, m && n > 2, m && n > 3, m && n > 2 && w};

@@ -19,6 +19,7 @@
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/documents/moldoc.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobwin/calc_dialog.h"
@@ -107,10 +108,10 @@ std::string listFileFor(const std::string& package) {
   return package + "/" + stem.substr(0, stem.size() - 5);
 }
 
-StandInMolecule* named(ListEntry* e, const std::string& name) {
-  for (StandInMolecule& m : e->list.molecules)
-    if (m.name == name) return &m;
-  return nullptr;
+int named(ListEntry* e, const std::string& name) {
+  for (int i = 0; i < e->list.count(); ++i)
+    if (moleculeName(e->list.molecule(i)) == name) return i;
+  return -1;
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ TEST_F(JobControl, TheCalculationDialogsStoreIntoTheListsMolecules) {
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
   setCurrentMolecule(e, 0);
-  ASSERT_EQ(e->list.molecules[0].name, "ammonia");
+  ASSERT_EQ(moleculeName(e->list.molecule(0)), "ammonia");
   // The full dialog: a refused doublet keeps it open; a cation doublet is stored.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
   auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
@@ -134,13 +135,16 @@ TEST_F(JobControl, TheCalculationDialogsStoreIntoTheListsMolecules) {
   d->optionBox()->setText("GUESS=CORE");
   d->okButton()->click();
   processEvents(20);
-  const StandInMolecule& nh3 = e->list.molecules[0];
-  EXPECT_EQ(nh3.chargeLine, "1 2");
-  EXPECT_NE(nh3.keywords.find("GUESS=CORE"), std::string::npos) << nh3.keywords;
-  EXPECT_TRUE(nh3.changed);
-  EXPECT_FALSE(named(e, "water")->changed);  // not applied to all
+  const documents::MolDoc& nh3 = *e->list.document(0);
+  EXPECT_EQ(nh3.setup.charge, 1);
+  EXPECT_EQ(nh3.setup.multiplicity, 2);
+  EXPECT_NE(nh3.setup.keywords.find("GUESS=CORE"), std::string::npos) << nh3.setup.keywords;
+  EXPECT_TRUE(e->list.changed(0));
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  EXPECT_FALSE(e->list.changed(water));  // not applied to all
   // The reduced dialog: Cancel changes nothing.
-  const std::string keys = named(e, "water")->keywords;
+  const std::string keys = e->list.document(water)->setup.keywords;
   setCurrentMolecule(e, 2);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Kclc")), 0);
   auto* k = qobject_cast<jobwin::ReducedCalcDialog*>(CalcDialogWindow());
@@ -148,8 +152,9 @@ TEST_F(JobControl, TheCalculationDialogsStoreIntoTheListsMolecules) {
   k->chargeField()->setText("ANION");
   k->cancelButton()->click();
   processEvents(20);
-  EXPECT_EQ(named(e, "water")->keywords, keys);
-  EXPECT_EQ(named(e, "water")->chargeLine, "0 1");
+  EXPECT_EQ(e->list.document(water)->setup.keywords, keys);
+  EXPECT_EQ(e->list.document(water)->setup.charge, 0);
+  EXPECT_EQ(e->list.document(water)->setup.multiplicity, 1);
 }
 
 TEST_F(JobControl, TheApplicationsOwnEvents) {
@@ -234,7 +239,7 @@ TEST_F(JobControl, AListHeldByAJobIsNeitherChangedNorSubmittedAgain) {
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
   e->doc->readOnlyFlags |= kReadOnlyInUse;
-  const std::string keys = e->list.molecules[0].keywords;
+  const std::string keys = e->list.document(0)->setup.keywords;
   setCurrentMolecule(e, 0);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
   auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
@@ -243,7 +248,7 @@ TEST_F(JobControl, AListHeldByAJobIsNeitherChangedNorSubmittedAgain) {
   d->optionBox()->setText("MAXCYCLE=3");
   d->submitButton()->click();
   processEvents(50);
-  EXPECT_EQ(e->list.molecules[0].keywords, keys);
+  EXPECT_EQ(e->list.document(0)->setup.keywords, keys);
   EXPECT_FALSE(e->list.anyChanged());
   ASSERT_FALSE(alerts().shown.empty());
   EXPECT_EQ(alerts().shown.back().explanation,
@@ -273,7 +278,7 @@ TEST_F(JobControl, TheMonitorRelaysAListToOpenToThisApplicationOnly) {
   ASSERT_TRUE(spin([] { return !app().lists.empty(); }, 10000));
   processEvents(200);
   ASSERT_EQ(app().lists.size(), 1u);
-  EXPECT_EQ(app().current->list.molecules.size(), 3u);
+  EXPECT_EQ(app().current->list.count(), 3);
 }
 
 // Set up in the dialog, submitted, run by the real runners and back ends, reloaded.
@@ -302,8 +307,12 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   EXPECT_EQ(w->message().toStdString(), "Analysis for job \"three\" has completed.");
   EXPECT_EQ(e->doc->readOnlyFlags, 0u);
   EXPECT_EQ(JobRecords().head(), nullptr);
-  for (const StandInMolecule& m : e->list.molecules)
-    EXPECT_NE(m.keywords.find("GUESS=CORE SKIPPROP"), std::string::npos) << m.name << ": " << m.keywords;
+  for (int i = 0; i < e->list.count(); ++i) {
+    const std::string& keys = e->list.document(i)->setup.keywords;
+    EXPECT_NE(keys.find("GUESS=CORE SKIPPROP"), std::string::npos) << moleculeName(e->list.molecule(i)) << ": " << keys;
+    // The molecule read back holds what its job left: an energy.
+    EXPECT_NE(e->list.molecule(i)->energies, nullptr) << moleculeName(e->list.molecule(i));
+  }
   // The dialogs' command-list check sees what the job left: nothing is left to do.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
   auto* again = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
@@ -340,9 +349,10 @@ TEST_F(JobControl, TheOneFailedMoleculeOfAListIsNamedWithItsReason) {
   useSupport(QV_SUPPORT_DIR);
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
-  StandInMolecule* water = named(e, "water");
-  water->keywords = "SP B3LYP 6-31G*";
-  water->changed = true;
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  e->list.document(water)->setup.keywords = "SP B3LYP 6-31G*";
+  e->list.markChanged(water);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
   ASSERT_TRUE(spin([] {
     auto* s = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());

@@ -91,9 +91,9 @@ class MainWindowBuild : public Shell {
     processEvents(20);
     return offered;
   }
-  int heavyAtoms(const StandInMolecule& m) {
+  int heavyAtoms(const _Molecule* m) {
     int n = 0;
-    for (const StandInAtom& a : m.atoms) n += a.Z > 1;
+    for (const AtomRec& a : atomsOf(m)) n += a.Z > 1;
     return n;
   }
 };
@@ -111,20 +111,21 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   // holds as hydrogens.
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
   ASSERT_NE(currentMolecule(), nullptr);
-  EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
-  EXPECT_EQ(heavyAtoms(*currentMolecule()), 1);
-  EXPECT_TRUE(currentMolecule()->changed);
+  EXPECT_EQ(atomsOf(currentMolecule()).size(), 5u);
+  EXPECT_EQ(heavyAtoms(currentMolecule()), 1);
+  EXPECT_TRUE(currentChanged());
   EXPECT_EQ(model()->mainStructure->centerCount, 5);
   // On a free valence: the second carbon.
   QPoint at;
   ASSERT_TRUE(freeValencePoint(&at));
   const _Molecule* before = model();
   click(at);
-  EXPECT_EQ(model(), before);  // the builder's own model stays, written back, not made again
-  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
-  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
-  const StandInAtom* c[2] = {nullptr, nullptr};
-  for (const StandInAtom& a : currentMolecule()->atoms)
+  EXPECT_EQ(model(), before);  // the list's molecule itself, changed in place
+  ASSERT_EQ(atomsOf(currentMolecule()).size(), 8u);
+  EXPECT_EQ(heavyAtoms(currentMolecule()), 2);
+  const std::vector<AtomRec> atoms = atomsOf(currentMolecule());
+  const AtomRec* c[2] = {nullptr, nullptr};
+  for (const AtomRec& a : atoms)
     if (a.Z == 6) c[c[0] ? 1 : 0] = &a;
   ASSERT_NE(c[1], nullptr);
   const double cc = std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z);
@@ -142,7 +143,7 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   EXPECT_GT(box.right - box.left, shot.width() / 8);
   // Leaving the add mode keeps the built molecule; the molecule's atoms are what the view shows.
   switchMainMode(fourCC("View"));
-  EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_EQ(atomsOf(currentMolecule()).size(), 8u);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
 }
 
@@ -159,21 +160,21 @@ TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
   QPoint at;
   ASSERT_TRUE(freeValencePoint(&at));
   click(at);
-  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  ASSERT_EQ(atomsOf(currentMolecule()).size(), 8u);
   EXPECT_TRUE(undoItem()->isEnabled());
   EXPECT_EQ(undoItem()->text(), "Undo Add Fragment");
   // Clear empties the molecule as one more step.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("clea")), 0);
-  EXPECT_TRUE(currentMolecule()->atoms.empty());
+  EXPECT_TRUE(atomsOf(currentMolecule()).empty());
   EXPECT_EQ(model()->mainStructure->centerCount, 0);
   EXPECT_EQ(undoItem()->text(), "Undo Clear");
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
-  EXPECT_EQ(currentMolecule()->atoms.size(), 8u);
+  EXPECT_EQ(atomsOf(currentMolecule()).size(), 8u);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
-  EXPECT_EQ(currentMolecule()->atoms.size(), 5u);
+  EXPECT_EQ(atomsOf(currentMolecule()).size(), 5u);
   EXPECT_EQ(model()->mainStructure->centerCount, 5);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
-  EXPECT_TRUE(currentMolecule()->atoms.empty());
+  EXPECT_TRUE(atomsOf(currentMolecule()).empty());
   EXPECT_FALSE(undoItem()->isEnabled());
   EXPECT_EQ(QuorvelCommandHandler(fourCC("undo")), kErrNotHandled);
 }
@@ -186,7 +187,7 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   QPoint at;
   ASSERT_TRUE(freeValencePoint(&at));
   click(at);
-  ASSERT_EQ(currentMolecule()->atoms.size(), 8u);
+  ASSERT_EQ(atomsOf(currentMolecule()).size(), 8u);
   // Strained: one carbon pulled towards the other, in the list's molecule and its model alike.
   _Molecule* m = model();
   _Center* moved = nullptr;
@@ -194,7 +195,7 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
     if (m->mainStructure->centers[i]->atomicNumber == 6) moved = m->mainStructure->centers[i];
   ASSERT_NE(moved, nullptr);
   moved->x += 0.25;
-  writeBackModel(m);
+  modelEdited(m);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
   EXPECT_EQ(app().mode, fourCC("Mnmz"));
   EXPECT_EQ(status()->minimizeState(), 0);  // "Stop" shows while it runs
@@ -203,8 +204,9 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   EXPECT_FALSE(MinimizerRunning());
   ASSERT_NE(m->energies, nullptr);
   // The list's molecule has the relaxed coordinates: a C-C bond of ethane's minimum.
-  const StandInAtom* c[2] = {nullptr, nullptr};
-  for (const StandInAtom& a : currentMolecule()->atoms)
+  const std::vector<AtomRec> atoms = atomsOf(currentMolecule());
+  const AtomRec* c[2] = {nullptr, nullptr};
+  for (const AtomRec& a : atoms)
     if (a.Z == 6) c[c[0] ? 1 : 0] = &a;
   ASSERT_NE(c[1], nullptr);
   EXPECT_NEAR(std::hypot(c[0]->x - c[1]->x, c[0]->y - c[1]->y, c[0]->z - c[1]->z), 1.51, 0.03);
@@ -212,7 +214,7 @@ TEST_F(MainWindowBuild, MinimiseRelaxesTheMoleculeAndReturnsToTheModeBefore) {
   EXPECT_EQ(status()->minimizeState(), 1);
   // Stopped from the status bar: back to the add mode, the progress says so and no energy is new.
   moved->x += 0.4;
-  writeBackModel(m);
+  modelEdited(m);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
   auto* stop = qtgui::controlById<QToolButton>(status(), 1145);
   ASSERT_NE(stop, nullptr);
@@ -228,7 +230,7 @@ TEST_F(MainWindowBuild, AListClosedUnderAMinimisationEndsTheRunFirst) {
   processEvents(30);
   modelKit()->groupMenu()->setCurrentIndex(modelKit()->groupMenu()->count() - 1);
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
-  ASSERT_GT(currentMolecule()->atoms.size(), 1u);
+  ASSERT_GT(atomsOf(currentMolecule()).size(), 1u);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
   // No poll has run yet: the run is still the molecule's when its list closes.
   ASSERT_TRUE(MinimizerRunning());
@@ -260,7 +262,7 @@ TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
   processEvents(20);
   EXPECT_EQ(status()->valueBox()->text(), "1.100");
   // The list's molecule has the new distance: one hydrogen 1.1 A from the oxygen, the other kept.
-  const auto& atoms = currentMolecule()->atoms;
+  const std::vector<AtomRec> atoms = atomsOf(currentMolecule());
   ASSERT_EQ(atoms.size(), 3u);
   auto dist = [&](size_t i) {
     return std::hypot(atoms[i].x - atoms[0].x, atoms[i].y - atoms[0].y, atoms[i].z - atoms[0].z);
@@ -269,7 +271,7 @@ TEST_F(MainWindowBuild, ADistanceIsMeasuredAndSetToATypedValue) {
   const double d1 = dist(1), d2 = dist(2);
   EXPECT_NEAR(std::max(d1, d2), 1.1, 1e-3);
   EXPECT_NEAR(std::min(d1, d2), 0.9579, 1e-3);
-  EXPECT_TRUE(currentMolecule()->changed);
+  EXPECT_TRUE(currentChanged());
 }
 
 TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
@@ -280,7 +282,7 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   QPoint at;
   ASSERT_TRUE(freeValencePoint(&at));
   click(at);
-  ASSERT_EQ(heavyAtoms(*currentMolecule()), 2);
+  ASSERT_EQ(heavyAtoms(currentMolecule()), 2);
   // Break Bond on the C-C bond: two methyls, each with a free valence where the bond was.
   switchMainMode(fourCC("Bbnd"));
   _Link* cc = nullptr;
@@ -299,8 +301,8 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
     }
   ASSERT_TRUE(found);
   click(onBond);
-  EXPECT_EQ(currentMolecule()->atoms.size(), 10u);
-  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  EXPECT_EQ(atomsOf(currentMolecule()).size(), 10u);
+  EXPECT_EQ(heavyAtoms(currentMolecule()), 2);
   EXPECT_GT(model()->fragmentCount, 1);
   // Make Bond on the two carbons, one clicked after the other: one fragment again.
   switchMainMode(fourCC("Mbnd"));
@@ -311,14 +313,14 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   click(c1);
   click(c2);
   EXPECT_EQ(model()->fragmentCount, 1);
-  EXPECT_EQ(heavyAtoms(*currentMolecule()), 2);
+  EXPECT_EQ(heavyAtoms(currentMolecule()), 2);
   // Delete on a carbon: one methyl is left.
   switchMainMode(fourCC("Dele"));
   QPoint carbon;
   ASSERT_TRUE(elementPoint(6, &carbon));
   click(carbon);
-  EXPECT_EQ(heavyAtoms(*currentMolecule()), 1);
-  EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(currentMolecule()->atoms.size()));
+  EXPECT_EQ(heavyAtoms(currentMolecule()), 1);
+  EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(atomsOf(currentMolecule()).size()));
 }
 
 TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {

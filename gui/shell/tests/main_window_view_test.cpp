@@ -108,18 +108,25 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   app().mainWindow->refresh();
   EXPECT_EQ(shown(), before);
   EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 0.5f);
-  // An atom added to the molecule is seen by the next refresh.
-  currentMolecule()->atoms.push_back({9, 0, 0, 1.1});
+  // An atom added to the list's molecule is shown at once, in the view as the user turned it.
+  ASSERT_NE(insertAtom(currentMolecule(), nullptr, 9, 0, 0, 0, 0, 1.1), nullptr);
+  modelEdited(currentMolecule());
   app().mainWindow->refresh();
-  ASSERT_NE(shown(), nullptr);
+  ASSERT_EQ(shown(), before);
   EXPECT_EQ(shown()->mainStructure->centerCount, 4);
+  EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 0.5f);
+  EXPECT_TRUE(app().current->list.changed(0));
+  // Another molecule shown is entered anew, with the view's own turn.
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(20);
+  ASSERT_NE(shown(), before);
   EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 1.0f);
 }
 
 TEST_F(MainWindowView, TheMouseTurnsAndPicksAndTheKeysStepAndLeaveModes) {
   ASSERT_EQ(DoAEOpenDocuments({water, three}), 0);
   processEvents(30);
-  ASSERT_EQ(app().current->list.molecules.size(), 3u);
+  ASSERT_EQ(app().current->list.count(), 3);
   // A drag turns the molecule.
   const QPoint c = centre();
   mouse(QEvent::MouseButtonPress, c);
@@ -137,7 +144,7 @@ TEST_F(MainWindowView, TheMouseTurnsAndPicksAndTheKeysStepAndLeaveModes) {
   EXPECT_EQ(static_cast<_Center*>(picked.object)->atomicNumber, 6);
   // The arrows step through the list, the page keys through the lists, wrapping.
   key(Qt::Key_Right);
-  EXPECT_EQ(app().current->list.current, 2);
+  EXPECT_EQ(app().current->list.current(), 2);
   EXPECT_EQ(app().mainWindow->windowTitle(), "water");
   ListEntry* list = app().current;
   key(Qt::Key_PageDown);

@@ -7,17 +7,39 @@
 #include <QLabel>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gui_test_main.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/model/molecule.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 
 namespace guitest {
 
 using namespace qv;
+
+// A molecule's atoms as element and position, in order.
+struct AtomRec {
+  int Z;
+  double x, y, z;
+};
+inline std::vector<AtomRec> atomsOf(const _Molecule* m) {
+  std::vector<AtomRec> out;
+  if (m && m->mainStructure)
+    for (int i = 0; i < m->mainStructure->centerCount; ++i) {
+      const _Center* a = m->mainStructure->centers[i];
+      out.push_back({a->atomicNumber, a->x, a->y, a->z});
+    }
+  return out;
+}
+// Whether the current list's current molecule has changes to save.
+inline bool currentChanged() {
+  const ListEntry* e = app().current;
+  return e && e->list.changed(e->list.current());
+}
 
 class Shell : public ::testing::Test {
  protected:

@@ -215,8 +215,9 @@ TEST_F(Shell, AFileHeldByAJobOpensInUseAndCannotBeSavedOver) {
   _DocInfo* doc = app().current->doc;
   EXPECT_EQ(doc->readOnlyFlags, kReadOnlyInUse);
   const auto before = snapshot(three);
-  app().current->list.molecules[0].atoms.pop_back();
-  app().current->list.molecules[0].changed = true;
+  _Molecule* nh3 = app().current->list.molecule(0);
+  nh3->mainStructure->centers[1]->x = 1.25;
+  app().current->list.markChanged(0);
   alerts().clear();
   EXPECT_EQ(QuorvelCommandHandler(fourCC("save")), kErrFileBusy);
   EXPECT_TRUE(alerts().sawMessage("couldn't be saved"));
@@ -226,17 +227,18 @@ TEST_F(Shell, AFileHeldByAJobOpensInUseAndCannotBeSavedOver) {
   ::close(holder);
   EXPECT_EQ(QuorvelCommandHandler(fourCC("save")), 0);
   EXPECT_FALSE(app().current->list.anyChanged());
-  MoleculeList back;
-  ASSERT_EQ(readListPackage(three, back), 0);
-  EXPECT_EQ(back.molecules[0].atoms.size(), 3u);
+  ListMolecules back;
+  ASSERT_EQ(readPackageInto(back, three), 0);
+  ASSERT_EQ(atomsOf(back.molecule(0)).size(), 4u);
+  EXPECT_DOUBLE_EQ(atomsOf(back.molecule(0))[1].x, 1.25);
 }
 
 TEST_F(Shell, ASaveCutShortKeepsTheOldListAndSaysSo) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   const auto before = snapshot(three);
-  auto& m = app().current->list.molecules[1];
-  for (int i = 0; i < 3000; ++i) m.atoms.push_back({6, i * 0.1, 0, 0});
-  m.changed = true;
+  _Molecule* m = app().current->list.molecule(1);
+  for (int i = 0; i < 3000; ++i) ASSERT_NE(insertAtom(m, nullptr, 6, 0, 0, i * 0.1, 0, 0), nullptr);
+  app().current->list.markChanged(1);
   struct rlimit old;
   ::getrlimit(RLIMIT_FSIZE, &old);
   struct rlimit lim = old;

@@ -14,6 +14,7 @@
 #include "qv/shell/codes.h"
 #include "qv/shell/commands.h"
 #include "qv/shell/docinfo.h"
+#include "qv/fe/list_model.h"
 #include "qv/shell/list_store.h"
 
 class QAction;
@@ -45,7 +46,7 @@ class PrefPalette;
 // A list of the main view's collection and the document it belongs to.
 struct ListEntry {
   shell::_DocInfo* doc = nullptr;
-  MoleculeList list;
+  ListMolecules list;
   std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
 };
 
@@ -70,6 +71,8 @@ AppState& app();
 
 // Registers the document kinds of the application.
 void registerAppKinds();
+// Answers what the model's lists ask of the application (status bar, redraws, minimiser, progress).
+void installAppHost();
 
 // Start-up: preferences, globals, kinds. 0 or a status (a failure ends main with 1).
 int InitializeApplication();
@@ -92,8 +95,9 @@ int NewListDocument();
 // Closes the current list's document (asking first). 0, -128 or a save status.
 int CloseCurrentList(OSType action);
 
-// The current molecule (null without one).
-StandInMolecule* currentMolecule();
+// The current molecule of the current list (null without one) and its document.
+_Molecule* currentMolecule();
+documents::MolDoc* currentMolDoc();
 void setCurrentMolecule(ListEntry* e, int index);
 
 // Modes.
@@ -120,13 +124,13 @@ int ShowColors();
 int FindCommand(OSType id);
 
 // Building. The kit window (shown on entering the add mode); a build-mode click at a view point
-// (pixels from the top left: v down, h across), true when the builder took it; the molecule's
-// atoms written back from its model after a builder change.
+// (pixels from the top left: v down, h across), true when the builder took it; a molecule the
+// builder changed in place: marked changed, redrawn.
 int ShowModelKit();
 builder::kit::ModelKit* modelKit();
 bool BuildClick(int v, int h, uint32_t modifiers, bool doubleClick);
 void BuildModeChanged(OSType from, OSType to);
-void writeBackModel(model::_Molecule* m);
+void modelEdited(model::_Molecule* m);
 // The minimise mode: a run on the shown molecule, back to the previous mode at its end. A mode
 // asked for while it runs stops the run and follows it.
 int StartMinimizeMode(OSType previous);
@@ -145,8 +149,8 @@ std::function<QAction*(QMenu&)>& contextMenuScript();
 int NumericValueEntered(const QString& text);
 // The builder's picks and measurement point into the models: dropped before the models go.
 void ForgetBuilderPicks();
-// The model's host: alerts, redraws and the builder's undo steps (the list molecule's atoms before
-// each change). Undo of the last step of the current molecule; whether one is recorded.
+// The model's host: alerts, redraws and the builder's undo steps (the molecule's structure text
+// before each change). Undo of the last step of the current molecule; whether one is recorded.
 void installBuilderHost();
 int UndoBuilderStep();
 // 'clea' in the add mode: the molecule emptied (an undo step).

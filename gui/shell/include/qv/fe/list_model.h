@@ -1,0 +1,113 @@
+// The molecules of a list of the main view: each one a model molecule with its own molecule
+// document (read and written through the document layer), all of them entered in a model list
+// record of the main collection, so the list, the view and the builder work on one model and
+// what it holds (bond orders, frozen marks, isotopes, labels) stays with the molecule.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv::inline model {
+struct _Molecule;
+struct _MoleculeList;
+}
+namespace qv::inline documents {
+struct MolDoc;
+struct ListDoc;
+}
+
+namespace qv::inline fe {
+
+class ListMolecules {
+ public:
+  ListMolecules();
+  ~ListMolecules();
+  ListMolecules(const ListMolecules&) = delete;
+  ListMolecules& operator=(const ListMolecules&) = delete;
+
+  int count() const;
+  bool empty() const { return count() == 0; }
+  // Null out of range.
+  _Molecule* molecule(int i) const;
+  documents::MolDoc* document(int i) const;
+  // The model's record of the list (null when the collection was short of memory).
+  _MoleculeList* record() const { return record_; }
+  documents::ListDoc& docs() { return *docs_; }
+
+  // The current molecule's index, within the list (0 for an empty one).
+  int current() const;
+  void setCurrent(int index);
+  bool multiple() const;
+  void setMultiple(bool on);
+  bool animating = false;
+  int direction = 0;  // 0 forwards, 1 backwards
+
+  // The package the list was read from or saved to ("" for a new list).
+  const std::string& packagePath() const;
+  void setPackagePath(const std::string& path);
+
+  bool hasAtoms() const;
+  // A molecule's document changed, or molecules were added or removed.
+  bool anyChanged() const;
+  bool changed(int i) const;
+  void markChanged(int i);
+  void markListChanged();
+  void clearChanged();
+
+  // Enters the document's molecule into the list at index at (the end when out of range). 0 or -108.
+  int add(std::unique_ptr<documents::MolDoc> doc, int at = -1);
+  // A new empty molecule with the name and the keyword line, at the end.
+  int addEmpty(const char* name, const char* keywords);
+  void remove(int i);
+  // The document takes the place of molecule i (its file read again); the old one goes.
+  int replace(int i, std::unique_ptr<documents::MolDoc> doc);
+  // Reads molecule i again with reader, which may put another document in its slot: the model and
+  // the view let go of the molecule first and take the slot's molecule afterwards. The reader's status.
+  int reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader);
+  // Drops every molecule.
+  void clear();
+  // Counts additions, removals and replacements, so a view sees that its molecules changed.
+  unsigned long long revision() const { return revision_; }
+
+ private:
+  void enter(documents::MolDoc* doc, int at);
+  void leave(_Molecule* m);
+  std::unique_ptr<documents::ListDoc> docs_;
+  _MoleculeList* record_ = nullptr;
+  unsigned long long revision_ = 0;
+};
+
+// Called before a molecule leaves its list, so whatever shows it lets go of it first.
+void setMoleculeLeavingHook(void (*hook)(_Molecule*));
+
+// The name a molecule shows (its name string, else its name), "" without one.
+std::string moleculeName(const _Molecule* m);
+int atomCount(const _Molecule* m);
+
+// One molecule file into a list: 0 or the reader's status.
+int readMoleculeInto(ListMolecules& list, const std::string& path);
+// Every molecule of a list package, in its sheet's order, and the sheet's flags.
+int readPackageInto(ListMolecules& list, const std::string& dir);
+
+// Writes the list as a package at target, each molecule through its document. Refused with -49
+// while another process holds a lock on any file of the old package (a queued or running job),
+// before anything is written. The new package is made whole beside the old one and exchanged with
+// it in one rename, so a failure of any write leaves the old package untouched and returns the
+// status (-34 disk full or file too large, -61 write refused, ...). On success the molecules'
+// documents name their files in the package.
+int writeListPackage(ListMolecules& list, const std::string& target);
+
+// The list file of a package folder: "<stem>" for "<stem>.qlst".
+std::string listFileOfPackage(const std::string& dir);
+
+// The structure text of a molecule (atoms, bonds with their orders, frozen marks, isotopes,
+// labels) and a molecule made again from one, keeping its name, document and display. false /
+// a status without the structure text.
+bool saveStructureText(_Molecule* m, std::string& text);
+int restoreStructureText(_Molecule* m, const std::string& text);
+
+// Registers the structure text of the document layer with the model (cloning, tautomers, undo).
+void installStructureText();
+
+}  // namespace qv::inline fe

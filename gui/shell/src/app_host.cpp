@@ -1,0 +1,122 @@
+// What the model's lists ask of the application: the status bar, redraws, the interactive
+// minimiser, progress, and the molecule documents behind the list molecules.
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstring>
+
+#include "qv/documents/moldoc.h"
+#include "qv/fe/app.h"
+#include "qv/fe/progress.h"
+#include "qv/fe/scene.h"
+#include "qv/fe/windows.h"
+#include "qv/model/lists.h"
+#include "qv/shell/app_prefs.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+documents::MolDoc* docOf(const _Molecule* m) {
+  const model::_DocInfo* d = model::moleculeDocument(m);
+  return d ? static_cast<documents::MolDoc*>(d->hostData) : nullptr;
+}
+
+ListEntry* entryOfRecord(const _MoleculeList* list) {
+  for (const auto& e : app().lists)
+    if (e->list.record() == list) return e.get();
+  return nullptr;
+}
+
+OSType modeOf(const char mode[4]) {
+  return (OSType(uint8_t(mode[0])) << 24) | (OSType(uint8_t(mode[1])) << 16) | (OSType(uint8_t(mode[2])) << 8) |
+         OSType(uint8_t(mode[3]));
+}
+
+class ShellAppHost final : public model::AppHost {
+ public:
+  // The pop-up, the slider and the status bar follow the lists at the next turn of the loop, once
+  // for however many changes a command made.
+  void popupAdd(_MoleculeList* list, const char* text) override {
+    model::AppHost::popupAdd(list, text);
+    refreshLater();
+  }
+  void popupDelete(_MoleculeList* list, int item) override {
+    model::AppHost::popupDelete(list, item);
+    refreshLater();
+  }
+  void popupSetText(_MoleculeList*, int, const char*) override { refreshLater(); }
+  void setAnimationMaximum(_MoleculeList*, int) override { refreshLater(); }
+  void resizeStatus(_MoleculeList*) override { refreshLater(); }
+  // The Edit menu's undo item is made each time the menu shows, from the state of the moment.
+  void changeUndoMenu(const char*, void*, int) override {}
+  void beep() override { QApplication::beep(); }
+  void statusMessage(const char* text) override { statusBarText(text); }
+  void statusBarText(const char* text) override {
+    if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
+  }
+  void switchMainMode(const char mode[4]) override { fe::switchMainMode(modeOf(mode)); }
+  void invalidate(model::_glx*) override {
+    if (app().mainWindow) app().mainWindow->view()->update();
+  }
+  bool expertMode() override { return Mpreferences.expertMode != 0; }
+  double symmetryTolerance() override { return preferences.stolerance; }
+  int maxSymmetryAtoms() override { return preferences.maxsymatoms; }
+  // Only the shown molecule can be minimised interactively: the view follows the run.
+  int startMinimize(_Molecule* m) override {
+    MainWindow* w = app().mainWindow;
+    if (!w || !m || w->scene()->currentModel() != m) return -1;
+    const OSType before = app().mode;
+    return StartMinimizeMode(before == fourCC("Mnmz") ? fourCC("View") : before) == 0 && MinimizerRunning() ? 0 : -1;
+  }
+  void setMinimizeState(int running) override {
+    if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(running ? 0 : 1);
+  }
+  void listProgress(_MoleculeList*, const char* message, int done, int maximum) override {
+    if (done >= maximum) {
+      DisposeProgressBar(&progress_);
+      return;
+    }
+    if (!progress_) NewProgressBarWithCFString(&progress_, QString::fromUtf8(message ? message : ""), maximum);
+    else DisplayCFStringProgressMessage(progress_, QString::fromUtf8(message ? message : ""), maximum);
+    if (progress_) SetProgress(progress_, done);
+  }
+  int openMoleculeFileInList(_MoleculeList* list, const char* path, _Molecule** out) override {
+    *out = nullptr;
+    ListEntry* e = entryOfRecord(list);
+    if (!e || !path) return -43;
+    if (int st = readMoleculeInto(e->list, path)) return st;
+    e->list.markChanged(e->list.count() - 1);
+    e->list.markListChanged();
+    *out = e->list.molecule(e->list.count() - 1);
+    refreshLater();
+    return 0;
+  }
+  // A new molecule of a list takes over the current one's calculation set-up.
+  void copyCalcSetup(const _Molecule* from, _Molecule* to) override {
+    const documents::MolDoc* a = docOf(from);
+    documents::MolDoc* b = docOf(to);
+    if (a && b && a != b) b->setup = a->setup;
+  }
+
+ private:
+  void refreshLater() {
+    if (pending_ || !app().mainWindow) return;
+    pending_ = true;
+    QTimer::singleShot(0, [this] {
+      pending_ = false;
+      if (app().mainWindow) app().mainWindow->refresh();
+    });
+  }
+  bool pending_ = false;
+  ProgRec* progress_ = nullptr;
+};
+
+}  // namespace
+
+void installAppHost() {
+  static ShellAppHost host;
+  model::setAppHost(&host);
+}
+
+}  // namespace qv::inline fe

@@ -1,0 +1,403 @@
+// The main view's lists as model lists of molecule documents, and their packages on disk.
+#include "qv/fe/list_model.h"
+
+#include "qv/documents/list_doc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "qv/formats/structure_text.h"
+#include "qv/jobs/list_package.h"
+#include "qv/model/bond_geometry.h"
+#include "qv/model/lists.h"
+#include "qv/posix/posix.h"
+#include "qv/shell/codes.h"
+#include "qv/shell/file_access.h"
+#include "qv/shell/list_store.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+using MDocInfo = model::_DocInfo;
+
+void (*gLeaving)(_Molecule*) = nullptr;  // process-wide: set by the main window
+
+model::_glx* mainCollection() {
+  model::_glx* g = model::GetMainGLX();
+  return g ? g : model::openGLX();
+}
+
+// The Free procedure of a list molecule's document: the molecule leaves the collection; its
+// record stays with the molecule document that owns it.
+int releaseMoleculeDocument(MDocInfo* d) {
+  auto* m = static_cast<_Molecule*>(d->content);
+  if (!m) return 0;
+  if (model::_glx* g = model::GetMainGLX()) {
+    MolEntityPools* p = g->pools;
+    removePointer(p->molecules, &p->moleculeCount, m);
+    if (auto* v = static_cast<model::_MoleculeView*>(m->view)) model::freeMoleculeView(&v, p);
+  }
+  m->view = nullptr;
+  m->document = nullptr;
+  d->content = nullptr;
+  return 0;
+}
+
+bool isMoleculeFile(const documents::MolDoc& d) {
+  const _Molecule* m = d.molecule();
+  return m && !d.path.empty() && std::memcmp(m->kind, documents::kKindQmol, 4) == 0;
+}
+
+bool readWhole(const std::string& path, std::string& out) {
+  FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f) return false;
+  out.clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+void setText(char*& field, const std::string& text) {
+  std::free(field);
+  field = text.empty() ? nullptr : strdup(text.c_str());
+}
+
+}  // namespace
+
+ListMolecules::ListMolecules() : docs_(std::make_unique<documents::ListDoc>()) {
+  model::_glx* g = mainCollection();
+  MDocInfo* d = nullptr;
+  if (g && model::NewListDocument(&d, g->pools) == 0) record_ = static_cast<_MoleculeList*>(d->content);
+  else if (d) model::appHost().disposeDocument(d);
+}
+
+ListMolecules::~ListMolecules() {
+  clear();
+  if (record_) model::appHost().disposeDocument(record_->document);
+}
+
+int ListMolecules::count() const { return static_cast<int>(docs_->molecules.size()); }
+const std::string& ListMolecules::packagePath() const { return docs_->path; }
+void ListMolecules::setPackagePath(const std::string& path) { docs_->path = path; }
+
+_Molecule* ListMolecules::molecule(int i) const {
+  return i >= 0 && i < count() ? docs_->molecules[static_cast<size_t>(i)]->molecule() : nullptr;
+}
+
+documents::MolDoc* ListMolecules::document(int i) const {
+  return i >= 0 && i < count() ? docs_->molecules[static_cast<size_t>(i)].get() : nullptr;
+}
+
+int ListMolecules::current() const {
+  if (!record_ || empty()) return 0;
+  return std::clamp(record_->currentIndex, 0, count() - 1);
+}
+
+void ListMolecules::setCurrent(int index) {
+  if (!record_) return;
+  record_->currentIndex = empty() ? 0 : std::clamp(index, 0, count() - 1);
+  if (model::_glx* g = model::GetMainGLX())
+    if (_Molecule* m = molecule(record_->currentIndex)) g->currentView = model::moleculeView(m);
+}
+
+bool ListMolecules::multiple() const { return record_ && record_->showMultiple; }
+
+void ListMolecules::setMultiple(bool on) {
+  if (!record_) return;
+  record_->showMultiple = on ? 1 : 0;
+  for (int i = 0; i < count(); ++i) molecule(i)->multipleShown = on ? 1 : 0;
+}
+
+bool ListMolecules::hasAtoms() const {
+  for (int i = 0; i < count(); ++i)
+    if (atomCount(molecule(i)) > 0) return true;
+  return false;
+}
+
+bool ListMolecules::anyChanged() const { return record_ && model::IsAnyListObjectDirty(record_->document); }
+
+bool ListMolecules::changed(int i) const {
+  const MDocInfo* d = model::moleculeDocument(molecule(i));
+  return d && d->dirty;
+}
+
+void ListMolecules::markChanged(int i) { model::SetMolDocDirty(model::moleculeDocument(molecule(i))); }
+
+void ListMolecules::markListChanged() {
+  if (record_) model::SetListDocDirty(record_->document);
+}
+
+void ListMolecules::clearChanged() {
+  if (record_ && record_->document) record_->document->dirty = 0;
+  for (int i = 0; i < count(); ++i)
+    if (MDocInfo* d = model::moleculeDocument(molecule(i))) d->dirty = 0;
+}
+
+void ListMolecules::enter(documents::MolDoc* doc, int at) {
+  ++revision_;
+  _Molecule* m = doc ? doc->molecule() : nullptr;
+  model::_glx* g = model::GetMainGLX();
+  if (!m || !g || !record_) return;
+  MolEntityPools* p = g->pools;
+  appendPointer(&p->molecules, &p->moleculeCount, &p->moleculeCapacity, 50, m);
+  model::_MoleculeView* v = nullptr;
+  if (model::addMoleculeView(&v, p) == 0 && v) {
+    v->glx = g;
+    v->molecule = m;
+    v->list = record_;
+    m->view = v;
+  }
+  if (MDocInfo* d = model::appHost().newDocument("Qmol")) {
+    d->content = m;
+    d->hostData = doc;
+    d->freeProc = releaseMoleculeDocument;
+    d->state = doc->readOnly ? model::kDocReadOnly : 0;
+    setText(d->savedFile, doc->path);
+    m->document = d;
+  }
+  if (model::addMoleculeToList(m, record_) == 0) {
+    // Into its place: the record's slots follow the documents' order.
+    for (int k = record_->moleculeCount - 1; k > at; --k) std::swap(record_->molecules[k], record_->molecules[k - 1]);
+  }
+}
+
+void ListMolecules::leave(_Molecule* m) {
+  ++revision_;
+  if (!m || !record_) return;
+  if (gLeaving) gLeaving(m);
+  for (int k = 0; k < record_->moleculeCount; ++k)
+    if (record_->molecules[k] == m) {
+      for (int j = k; j + 1 < record_->moleculeCount; ++j) record_->molecules[j] = record_->molecules[j + 1];
+      record_->molecules[--record_->moleculeCount] = nullptr;
+      break;
+    }
+  if (model::_glx* g = model::GetMainGLX(); g && g->currentView == model::moleculeView(m)) g->currentView = nullptr;
+  model::appHost().disposeDocument(model::moleculeDocument(m));
+}
+
+int ListMolecules::add(std::unique_ptr<documents::MolDoc> doc, int at) {
+  if (!doc || !doc->molecule()) return -108;
+  if (at < 0 || at > count()) at = count();
+  documents::MolDoc* raw = doc.get();
+  docs_->molecules.insert(docs_->molecules.begin() + at, std::move(doc));
+  enter(raw, at);
+  return 0;
+}
+
+int ListMolecules::addEmpty(const char* name, const char* keywords) {
+  auto doc = std::make_unique<documents::MolDoc>();
+  _Molecule* m = doc->molecule();
+  if (!m) return -108;
+  MoleculeCopyName(m, name);
+  doc->setup.keywords = keywords ? keywords : "";
+  doc->createdThisRun = true;
+  return add(std::move(doc));
+}
+
+void ListMolecules::remove(int i) {
+  if (i < 0 || i >= count()) return;
+  leave(molecule(i));
+  docs_->molecules.erase(docs_->molecules.begin() + i);
+}
+
+int ListMolecules::replace(int i, std::unique_ptr<documents::MolDoc> doc) {
+  if (i < 0 || i >= count() || !doc || !doc->molecule()) return -50;
+  const bool wasCurrent = i == current();
+  leave(molecule(i));
+  documents::MolDoc* raw = doc.get();
+  docs_->molecules[static_cast<size_t>(i)] = std::move(doc);
+  enter(raw, i);
+  if (wasCurrent) setCurrent(i);
+  return 0;
+}
+
+int ListMolecules::reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader) {
+  if (i < 0 || i >= count()) return -50;
+  const bool wasCurrent = i == current();
+  const bool wasChanged = changed(i);
+  std::unique_ptr<documents::MolDoc>& slot = docs_->molecules[static_cast<size_t>(i)];
+  leave(slot->molecule());
+  const int st = reader(slot);
+  enter(slot.get(), i);
+  if (wasChanged && st) markChanged(i);
+  if (wasCurrent) setCurrent(i);
+  return st;
+}
+
+void ListMolecules::clear() {
+  while (!empty()) remove(count() - 1);
+}
+
+void setMoleculeLeavingHook(void (*hook)(_Molecule*)) { gLeaving = hook; }
+
+std::string moleculeName(const _Molecule* m) {
+  if (!m) return {};
+  if (m->nameString) return m->nameString;
+  return m->name ? m->name : "";
+}
+
+int atomCount(const _Molecule* m) { return m && m->mainStructure ? m->mainStructure->centerCount : 0; }
+
+int readMoleculeInto(ListMolecules& list, const std::string& path) {
+  auto doc = std::make_unique<documents::MolDoc>();
+  if (int st = documents::OpenMolDoc(*doc, path)) return st;
+  if (!doc->molecule()) return -39;
+  std::string name;
+  ComposeDisplayNameFromFSRef(&path, name);
+  MoleculeCopyName(doc->molecule(), name.c_str());
+  return list.add(std::move(doc));
+}
+
+int readPackageInto(ListMolecules& list, const std::string& dir) {
+  documents::ListDoc read;
+  const int st = documents::OpenListContainer(read, dir);
+  // A package without molecule files is an empty list.
+  if (st != 0 && !(st == formats::kErrCancelled && read.molecules.empty())) return st;
+  list.clear();
+  list.setPackagePath(dir);
+  list.docs().name = read.name;
+  list.docs().sheet = read.sheet;
+  for (auto& d : read.molecules) {
+    if (_Molecule* m = d->molecule()) MoleculeCopyName(m, moleculeName(m).c_str());
+    if (int r = list.add(std::move(d))) return r;
+  }
+  list.setMultiple(read.sheet.multiple && list.count() > 1);
+  list.setCurrent(read.current);
+  if (list.record()) MoleculeListCopyName(list.record(), packageStem(dir).c_str());
+  return 0;
+}
+
+std::string listFileOfPackage(const std::string& dir) { return dir + "/" + packageStem(dir); }
+
+int writeListPackage(ListMolecules& list, const std::string& target) {
+  const std::string parent = pathParent(target), name = pathLastComponent(target);
+  if (name.empty() || name == "." || name == "..") return kErrBadName;
+  struct stat st;
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && !S_ISDIR(st.st_mode)) return kErrDuplicate;
+  PackageLocks locks;
+  if (exists)
+    if (int s = lockPackage(target, locks)) return s;
+
+  std::string tmpl = parent + "/." + name + ".XXXXXX";
+  if (!::mkdtemp(tmpl.data())) return statusFromErrno(errno);
+  const std::string temp = tmpl;
+  // Each molecule's file names as they were, for a save that fails half-way.
+  struct Paths {
+    std::string path, savePath;
+  };
+  std::vector<Paths> before;
+  for (int i = 0; i < list.count(); ++i) before.push_back({list.document(i)->path, list.document(i)->savePath});
+  auto fail = [&](int status) {
+    for (int i = 0; i < list.count(); ++i) {
+      list.document(i)->path = before[static_cast<size_t>(i)].path;
+      list.document(i)->savePath = before[static_cast<size_t>(i)].savePath;
+    }
+    posix::removeTree(temp);
+    return status;
+  };
+  if (int err = WriteListPackageData(temp.c_str())) return fail(statusFromErrno(err));
+  if (int s = writeNewPackageFile(temp + "/" + packageStem(target), "BEGINOUTPUT\nENDOUTPUT\n")) return fail(s);
+  // File names follow the molecules' names, made unique; the sheet orders the molecules by them.
+  std::map<std::string, int> used;
+  std::vector<std::string> fileNames;
+  for (int i = 0; i < list.count(); ++i) {
+    std::string stem = moleculeName(list.molecule(i));
+    if (stem.empty()) stem = "Untitled";
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    if (stem == "." || stem == ".." || stem[0] == '.') stem = "_" + stem;
+    std::string fn = stem;
+    if (int k = used[stem]++) fn += "_" + std::to_string(k);
+    fileNames.push_back(fn);
+  }
+  documents::ListDoc& docs = list.docs();
+  docs.sheet.multiple = list.multiple();
+  docs.current = list.current();
+  if (int s = writeNewPackageFile(temp + "/sheet", documents::ComposeSheet(docs))) return fail(s);
+  for (int i = 0; i < list.count(); ++i) {
+    documents::MolDoc& d = *list.document(i);
+    d.savePath = temp + "/" + fileNames[static_cast<size_t>(i)] + ".qmol";
+    // An unchanged molecule file goes on as it is, with whatever its jobs left in it.
+    std::string bytes;
+    if (!list.changed(i) && isMoleculeFile(d) && readWhole(d.path, bytes)) {
+      if (int s = writeNewPackageFile(d.savePath, bytes)) return fail(s);
+      continue;
+    }
+    errno = 0;
+    const int r = documents::SaveMacQuorvelFile(d);
+    if (r) {
+      // The document layer's write and open failures say no more than that: the system's reason
+      // (a full disk, a file size limit, a refused write) is what the user is told.
+      const int e = errno;
+      const bool generic = r == formats::kErrWrite || r == formats::kErrNotOpen;
+      return fail(generic && e ? statusFromErrno(e) : r);
+    }
+  }
+  if (int s = exchangePackage(temp, target)) return fail(s);
+  for (int i = 0; i < list.count(); ++i) {
+    documents::MolDoc& d = *list.document(i);
+    d.path = d.savePath = target + "/" + fileNames[static_cast<size_t>(i)] + ".qmol";
+    d.createdThisRun = false;
+    if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) setText(md->savedFile, d.path);
+  }
+  list.setPackagePath(target);
+  list.clearChanged();
+  return 0;
+}
+
+namespace {
+
+// The document layer's structure text, for the model's clones, tautomers and the builder's undo.
+class DocumentStructureText final : public StructureTextIO {
+ public:
+  int save(_Structure* structure, std::string& text) override {
+    QVStringBuf* b = nullptr;
+    int st = NewQVString(&b);
+    if (!st) st = SaveStructure(&b, structure, 1);
+    if (!st) text = GetQVStringBuffer(b) ? GetQVStringBuffer(b) : "";
+    DisposeQVString(&b);
+    return st;
+  }
+  int read(const std::string& text, _Structure* structure) override {
+    int bonds = 0;
+    const int st = ReadStructure(text.c_str(), structure, &bonds);
+    return st == kTextEnded ? 0 : st;
+  }
+};
+
+}  // namespace
+
+bool saveStructureText(_Molecule* m, std::string& text) {
+  StructureTextIO* io = structureTextIO();
+  return m && io && io->save(m->mainStructure, text) == 0;
+}
+
+int restoreStructureText(_Molecule* m, const std::string& text) {
+  StructureTextIO* io = structureTextIO();
+  if (!m || !io) return -1;
+  const DisplaySettings shown = m->mainStructure ? m->mainStructure->display : defaultDisplaySettings();
+  noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  freeMoleculeData(m);
+  if (int st = initMolecule(m, 0)) return st;
+  const int st = io->read(text, m->mainStructure);
+  m->mainStructure->display = shown;
+  return st;
+}
+
+void installStructureText() {
+  static DocumentStructureText io;
+  model::setStructureTextIO(&io);
+}
+
+}  // namespace qv::inline fe
