@@ -17,6 +17,7 @@
 
 #include "qv/jobs/list_package.h"
 #include "qv/jobs/workdir.h"
+#include "qv/testing/screen_match.h"
 
 namespace guitest {
 
@@ -100,34 +101,8 @@ void packList(const std::string& pkg) {
   packMolecule(pkg + "/water.qmol", waterInput());
 }
 
-::testing::AssertionResult matchesScreen(const QImage& shotIn, const std::string& name, double tolerance) {
-  const QImage shot = shotIn.convertToFormat(QImage::Format_RGB32);
-  const std::string dir = std::string(QV_SCREENS_DIR);
-  const QString path = QString::fromStdString(dir + "/" + name + ".png");
-  QImage ref(path);
-  if (ref.isNull() || std::getenv("QV_UPDATE_SCREENS")) {
-    shot.save(path);
-    return ::testing::AssertionSuccess() << "stored " << path.toStdString();
-  }
-  ref = ref.convertToFormat(QImage::Format_RGB32);
-  if (ref.size() != shot.size()) {
-    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
-    return ::testing::AssertionFailure() << name << ": size " << shot.width() << "x" << shot.height() << " against "
-                                         << ref.width() << "x" << ref.height();
-  }
-  double sum = 0;
-  for (int y = 0; y < ref.height(); ++y) {
-    const QRgb* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
-    const QRgb* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-    for (int x = 0; x < ref.width(); ++x)
-      sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) + std::abs(qBlue(a[x]) - qBlue(b[x]));
-  }
-  const double mean = sum / (3.0 * ref.width() * ref.height());
-  if (mean > tolerance) {
-    shot.save(QString::fromStdString("/tmp/" + name + ".actual.png"));
-    return ::testing::AssertionFailure() << name << ": mean difference " << mean << " above " << tolerance;
-  }
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult matchesScreen(const QImage& shot, const std::string& name, double tolerance) {
+  return qvtest::matchesStoredScreen(shot, {QV_SCREENS_DIR}, name, tolerance);
 }
 
 void processEvents(int ms) {
