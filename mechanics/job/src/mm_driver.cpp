@@ -51,17 +51,6 @@ double distance(const double* c, std::int32_t a, std::int32_t b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-double angleDeg(const double* c, std::int32_t a, std::int32_t b, std::int32_t d) {
-  double u[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    u[k] = c[3 * a + k] - c[3 * b + k];
-    v[k] = c[3 * d + k] - c[3 * b + k];
-  }
-  const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
-                        std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
-}
-
 void centre(MmMolecule* mol) {
   const std::int32_t n = mol->atomCount;
   if (n < 1) return;
@@ -311,17 +300,6 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
 }
 
 }  // namespace
-
-std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
-  std::int32_t unsatisfied = 0;
-  const double* xyz = mol->coords.data();
-  for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(mol->constraints.size()); ++i) {
-    const MmConstraint& c = mol->constraints[i];
-    if (c.type == CONS_DISTANCE) unsatisfied += std::fabs(distance(xyz, c.a - 1, c.b - 1) - c.value) > 0.01;
-    else if (c.type == CONS_ANGLE) unsatisfied += std::fabs(angleDeg(xyz, c.a - 1, c.b - 1, c.c - 1) - c.value) > 1.0;
-  }
-  return unsatisfied;
-}
 
 std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
                    std::int32_t, std::int32_t) {

@@ -25,7 +25,4 @@ std::int32_t doMinimize(MmMolecule* mol);
 std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
                    std::int32_t passFlags, std::int32_t extraCycles);
 
-// Constraints whose geometry misses its target (0.01 Angstrom, 1 degree) after a stage.
-std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count);
-
 }  // namespace qv::inline mm
