@@ -242,7 +242,7 @@ bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
 }
 
 // The header of a rebuild pass: run type, method, formula and atom count.
-void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
+void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool extended) {
   const std::uint32_t run = mol->runFlags;
   OV_printf(" %-20s:", "Run Type");
   if ((run & RUN_OPTIMIZE) && ((run & RUN_USEFROZEN) || ((run & RUN_CONSTRAIN) && activeConstraints != 0))) {
@@ -256,7 +256,8 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
   } else {
     OV_printf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
   }
-  OV_printf("\n %-20s: %15s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "");
+  OV_printf("\n %-20s: %15s%s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "",
+            extended ? " (with extensions)" : "");
   char formula[64] = {};
   std::int32_t length = 0;
   const std::int32_t n = mol->atomCount;
@@ -325,7 +326,8 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
       testConstraints(mol, 0, 0, 0, -99, mol->consCount, 0, nullptr, nullptr);
       OV_printf("\n");
     }
-    const std::int32_t status = services->fillFF(mol, data.get());
+    std::int32_t extended = 0;
+    const std::int32_t status = services->fillFF(mol, data.get(), &extended);
     if (status != 0) return status;  // the data must be rebuilt next time as well
     mol->calcData = std::move(data);
     mol->rebuildFlag = 0;
@@ -336,7 +338,18 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
       return 4;
     }
     std::snprintf(mol->methodName, sizeof mol->methodName, "%s", name.c_str());
-    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints);
+    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints, extended == 1);
+    if (extended == 1) {
+      // Borrowed types are a guess at the bonding: the user must ask for them.
+      if (!(mol->runFlags & (RUN_EXTENDTYPES | RUN_DEFZERO | RUN_FMISSING))) {
+        if (printLevel(mol->runFlags) != 0)
+          OV_printf("..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
+                    "..Exiting early\n\n");
+        mol->rebuildFlag = 1;
+        return 5;
+      }
+      if (mol->opts.forceField == FF_SYBYL) mol->resultFlags |= kResultSybylExtended;
+    }
   }
   MmCalcData* d = mol->calcData.get();
   d->runFlags = mol->runFlags;

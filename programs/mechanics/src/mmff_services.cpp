@@ -137,13 +137,12 @@ void denseFromSparse(const MmCalcData& d, double* h) {
 
 class MmffServices final : public MmForceFieldServices {
  public:
-  std::int32_t fillFF(MmMolecule* mol, MmCalcData* d) override {
+  std::int32_t fillFF(MmMolecule* mol, MmCalcData* d, std::int32_t* extended) override {
     d->modelFlags = mol->modelFlags;
     d->verbosity = mol->verbosity;
     const std::int32_t n = mol->atomCount;
-    std::int32_t notice = 0;
     FillFailure failure;
-    const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), &notice, &failure);
+    const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), extended, &failure);
     // A failed MMFF94 typing ends the back end here with its reason (the application's builder
     // keeps running); the other force fields' failures end the pass with 6.
     const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;

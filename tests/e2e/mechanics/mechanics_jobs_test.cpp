@@ -768,6 +768,7 @@ TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   const HeaderCase cases[] = {
       {"mmff_water", "MMFF94 SOPT LONGVDW", "    Single Point", "          MMFF94", "            H2 O"},
       {"x_argon_pair", "XONLY LONGVDW OPT", "    Optimization", "    X-ForceField", "             Ar2"},
+      {"x_argon_pair", "SYBYL LONGVDW OPT", "    Optimization", "           Sybyl (with extensions)", "             Ar2"},
       {"mmff_water", "SYBYL SOPT LONGVDW", "    Single Point", "           Sybyl", "            H2 O"},
       {"mmff_frozen_waters", "OPT MMFF94 LONGVDW FREEZE=3", "    Optimization with 3 frozen atoms", "          MMFF94",
        "          H18 O9"},

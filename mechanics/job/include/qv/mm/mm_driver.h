@@ -15,6 +15,7 @@ inline constexpr std::int32_t kResultFailed = 0x10000;
 inline constexpr std::int32_t kResultCompleted = 0x20000;
 inline constexpr std::int32_t kResultSymmetryBroken = 0x8000000;
 inline constexpr std::int32_t kResultSymmetryUnknown = 0x10000000;
+inline constexpr std::int32_t kResultSybylExtended = 0x60000000;  // SYBYL ran with extension types
 
 // The final state: 0, 1, 2 (constraints or alignment unsatisfied), 12, 13, 14 (stopped), or a
 // pass's status.
