@@ -106,35 +106,6 @@ void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData
           0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
 }
 
-// The stored sparse Hessian as a dense symmetric matrix: each atom's diagonal block with its mid
-// and far additions, each partner block above the diagonal, mirrored below.
-void denseFromSparse(const MmCalcData& d, double* h) {
-  const std::int32_t n = d.nAtoms;
-  const std::size_t N = 3 * static_cast<std::size_t>(n);
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (std::int32_t r = 0; r < 3; ++r)
-      for (std::int32_t c = r; c < 3; ++c) {
-        const std::int64_t at = hessSlot(d, i, r, i, c);
-        // Extra diagonal blocks as xx xy xz yy yz zz.
-        const std::size_t k = 6 * static_cast<std::size_t>(i) + (r == 0 ? c : r == 1 ? 2 + c : 5);
-        double v = at >= 0 ? d.hessValues[static_cast<std::size_t>(at)] : 0.0;
-        if (k < d.hessMidDiag.size()) v += d.hessMidDiag[k];
-        if (k < d.hessFarDiag.size()) v += d.hessFarDiag[k];
-        h[(3 * i + r) * N + 3 * i + c] = v;
-      }
-    for (std::int32_t e = d.hessRowStart[i] + 1; e < d.hessRowStart[i + 1]; ++e) {
-      const std::int32_t j = d.hessPartner[e];
-      for (std::int32_t r = 0; r < 3; ++r)
-        for (std::int32_t c = 0; c < 3; ++c) {
-          const std::int64_t at = hessSlot(d, i, r, j, c);
-          if (at >= 0) h[(3 * i + r) * N + 3 * j + c] = d.hessValues[static_cast<std::size_t>(at)];
-        }
-    }
-  }
-  for (std::size_t r = 0; r < N; ++r)
-    for (std::size_t c = 0; c < r; ++c) h[r * N + c] = h[c * N + r];
-}
-
 class MmffServices final : public MmForceFieldServices {
  public:
   std::int32_t fillFF(MmMolecule* mol, MmCalcData* d, std::int32_t* extended) override {
@@ -229,7 +200,7 @@ class MmffServices final : public MmForceFieldServices {
             energy::calceg_(&nVar, x.data(), e, g.data(), nullptr, nullptr, nullptr, &request, &changed, d);
         rc != 0)
       return restore(rc);
-    denseFromSparse(*d, dense);
+    denseStoredHessian(*d, dense);
     return restore(0);
   }
 
