@@ -94,6 +94,15 @@ TEST(RingPerception, AgreesWithNetworkx) {
     EXPECT_EQ(fragments, m.fragments) << m.name;
     const auto systems = ringSystems(m.atoms, t.get());
     for (int a = 1; a <= m.atoms; ++a) EXPECT_EQ(systems[a], m.systems[a - 1]) << m.name << " atom " << a;
+    // The layout mode finds the same rings and places every atom once (cages, the large molecule).
+    std::int32_t count2 = 0, fragments2 = 0;
+    std::vector<MmRing> rings2;
+    ASSERT_EQ(find_rings(m.atoms, t.get(), 8, &count2, &rings2, 2, nullptr, &fragments2, &pairs, &order), 0) << m.name;
+    EXPECT_EQ(count2, count) << m.name;
+    EXPECT_EQ(fragments2, fragments) << m.name;
+    std::vector<std::int32_t> placed(order.begin(), order.begin() + m.atoms);
+    std::sort(placed.begin(), placed.end());
+    for (int a = 1; a <= m.atoms; ++a) ASSERT_EQ(placed[a - 1], a) << m.name;
   }
 }
 
