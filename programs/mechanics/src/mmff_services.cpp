@@ -166,11 +166,13 @@ class MmffServices final : public MmForceFieldServices {
     double e[30] = {};
     std::int32_t changed = 0;
     const MmCutoffs kept = d->cutoffs;
+    const std::uint32_t keptModel = d->modelFlags;
     const std::int32_t keptLevel = d->hessLevel, keptLevelB = d->hessLevelB;
     // The ranges and the map are the pass's again afterwards: a later minimisation re-sorts its
     // pairs and builds its own pattern.
     const auto restore = [&](std::int32_t status) {
       d->cutoffs = kept;
+      d->modelFlags = keptModel;
       d->hessLevel = keptLevel;
       d->hessLevelB = keptLevelB;
       d->reuseMark = 0;
@@ -182,6 +184,10 @@ class MmffServices final : public MmForceFieldServices {
       d->cutoffs.cutNear = 350;
       d->cutoffs.cutFar = 500;
       d->reuseMark = 0;
+      // The cell grid keeps second derivatives only for touching pairs and per-atom diagonals. Without
+      // a Coulomb cut-off its pair terms are the pair-list method's (multipoles approximate them),
+      // so the pair lists give the whole Hessian of the same energy.
+      if (farMultipole(d->modelFlags) != 0 && d->cutoffs.cutElecOn >= 2e16) setField(d->modelFlags, MOD_FARMPM_MASK, 0);
       if (const std::int32_t rc = nonbonded::sortNonBonded(d, x.data()); rc != 0) return restore(rc);
       d->hessLevel = 7;
       d->hessLevelB = 7;
