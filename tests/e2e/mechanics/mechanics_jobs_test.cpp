@@ -564,7 +564,7 @@ TEST(MechanicsJob, FrequencyHessiansMatchAnIndependentProgram) {
 
 // With the grid and multipole methods (no cut-offs) the analytic frequency Hessian has the
 // eigenvalues of the numerical one, the central differences of the same run's gradient (the grid's
-// own second derivatives lack the blocks of its non-touching pairs: up to 40 % off before).
+// own second derivatives lack the blocks of its non-touching pairs: some eigenvalues were half).
 TEST(MechanicsJob, GridMethodFrequencyHessiansMatchTheirGradientDifferences) {
   constexpr std::size_t N = 33;
   for (const char* method : {"MMFFUB LONGVDW FARMPM=1", "MMFFUB LONGVDW FARMPM=3 GRID_ALPHA=8.0"}) {
