@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds data/ts.db: each transition state is searched offline with Debian's mopac (AM1, TS)
+"""Builds data/ts.db: each transition state is searched offline with Debian's mopac (AM1 unless
+METHOD says otherwise, TS)
 from the guess in data/ts/<name>.guess.xyz (first relaxed with the reaction's held atoms fixed,
 where it names any, so that only the reacting centres keep the guessed spacing), checked by a FORCE run to have exactly one imaginary
 frequency, written to data/ts/<name>.xyz and added with the tsdb tool together with its bonds
@@ -34,10 +35,17 @@ REACTIONS = [
     ("epoxidation ethylene + performic acid", "epoxidation", 0,
      "1-2:5 2-3:0 3-4:0 4-5:5 5-6:5 6-7:0 3-7:0 1-3:0 5-8:1 1-9:1 1-10:1 2-11:1 2-12:1",
      "C1 C2 C2 O3 O3 O4 O4 C5 C5 O6 O6 H7 O3 H7 C1 O3", [1, 2, 3, 4]),
+    # C1-Cl3 and C2-H4 anti-periplanar; the hydroxide O5 takes H4 while C1=C2 forms.
+    ("E2 HO- + ethyl chloride", "e2", -1,
+     "1-2:5 1-3:0 2-4:0 4-5:0 5-6:1 1-7:1 1-8:1 2-9:1 2-10:1", "C2 H4 C1 C2 C1 Cl3 O5 H4", []),
 ]
 # AM1 unless named here: under AM1 the Cope chair relaxes to a minimum (C1-C6 1.646 A, no
-# imaginary frequency); PM3 keeps it a saddle point.
-METHOD = {"cope": "PM3"}
+# imaginary frequency); PM3 keeps it a saddle point. Free hydroxide takes ethyl chloride's proton
+# without a barrier under AM1, PM6, RM1 and PM7 (the searches slide to water and the chloride, or
+# to a loose complex); PM3 keeps the anti-periplanar E2 saddle point, which its search reaches
+# only when the Hessian is recalculated at every step.
+METHOD = {"cope": "PM3", "e2": "PM3"}
+TS_OPTIONS = {"e2": "LET RECALC=1"}
 
 def read_xyz(path):
     lines = open(path).read().split("\n")
@@ -77,7 +85,7 @@ def main():
             if held:
                 relaxed = mopac("%s PRECISE CHARGE=%d" % (method, charge), guess, work, held=held)
                 guess = final_geometry(relaxed, len(guess))
-            out = mopac("%s TS PRECISE CHARGE=%d" % (method, charge), guess, work)
+            out = mopac("%s TS %s PRECISE CHARGE=%d" % (method, TS_OPTIONS.get(stem, ""), charge), guess, work)
             ts = final_geometry(out, len(guess))
             force = mopac("%s FORCE CHARGE=%d" % (method, charge), ts, work, flags=0)
         assert imaginary_count(force) == 1, name

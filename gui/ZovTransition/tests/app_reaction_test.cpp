@@ -171,7 +171,7 @@ struct ShippedTemplate {
   std::vector<Distance> distances;
 };
 
-// Transition states of data/ts/*.xyz, each found by data/ts/make_tsdb.py with mopac (AM1, Cope PM3)
+// Transition states of data/ts/*.xyz, each found by data/ts/make_tsdb.py with mopac (AM1; Cope, E2 PM3)
 // and checked to have one imaginary frequency; a match puts the drawn atoms at their distances.
 TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStates) {
   const std::vector<ShippedTemplate> cases = {
@@ -248,6 +248,16 @@ TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStat
        {{0, 1, 1, 2, true}, {2, 3, 3, 4, false}, {4, 5, 5, 6, true}, {2, 6, 0, 2, true}},
        "epoxidation ethylene + performic acid (Exact)",
        {{0, 2, 1.9502}, {1, 2, 1.9453}, {2, 3, 1.7635}}},
+      // Ethyl chloride C1-C2 with Cl3 on C1 and, anti to it, H (atom 4) on C2, under hydroxide O:
+      // the C2-H pair moves onto C1-C2 and the C1-Cl pair onto O-H (PM3); -684 cm-1.
+      {"E2",
+       {{6, 4, 0.0, 0.0, 0.0}, {6, 4, 1.52, 0.0, 0.0}, {17, 1, -0.6, -1.7, 0.0}, {8, 4, 2.3, 2.9, 0.0}},
+       {{0, 1, 1}, {0, 2, 1}},
+       {{1, 1.9, 1.0, 0.0}, {3, 3.2, 3.1, 0.3}, {0, -0.4, 0.5, 0.9}, {0, -0.4, 0.5, -0.9},
+        {1, 1.9, -0.5, 0.9}, {1, 1.9, -0.5, -0.9}},
+       {{1, 4, 0, 1, false}, {0, 2, 3, 4, true}},
+       "E2 HO- + ethyl chloride (Exact)",
+       {{0, 2, 1.9237}, {1, 4, 1.2817}, {3, 4, 1.4738}}},
   };
   for (const ShippedTemplate& t : cases) {
     SCOPED_TRACE(t.what);

@@ -13,6 +13,8 @@
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+                       double* work, const int* lwork, int* info);
 
 namespace qv::inline toolkit {
 
@@ -177,6 +179,54 @@ double calcGdir(int n, const double* g, const double* p) {
   return s;
 }
 
+// The least-squares rigid fit in closed form (the quaternion of the largest eigenvalue of the
+// 4 by 4 key matrix), as parameters (a, b, c, t). Newton's method from zero angles stops at
+// whichever minimum lies downhill, which for conformers far apart is often not the best one.
+bool closedFormFit(const matchInfo_* info, double x[6]) {
+  const int n = info->count;
+  if (n < 1) return false;
+  double cr[3] = {0, 0, 0}, cm[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      cr[k] += info->reference[3 * i + k] / n;
+      cm[k] += info->moving[3 * i + k] / n;
+    }
+  double S[9] = {};  // S[k][l] = sum moving_k reference_l about the centroids
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k)
+      for (int l = 0; l < 3; ++l)
+        S[k * 3 + l] += (info->moving[3 * i + k] - cm[k]) * (info->reference[3 * i + l] - cr[l]);
+  const double xx = S[0], xy = S[1], xz = S[2], yx = S[3], yy = S[4], yz = S[5], zx = S[6], zy = S[7], zz = S[8];
+  double K[16] = {xx + yy + zz, yz - zy,      zx - xz,       xy - yx,       //
+                  yz - zy,      xx - yy - zz, xy + yx,       zx + xz,       //
+                  zx - xz,      xy + yx,      -xx + yy - zz, yz + zy,       //
+                  xy - yx,      zx + xz,      yz + zy,       -xx - yy + zz};
+  const int four = 4, lwork = 64;
+  double w[4], work[64];
+  int status = 0;
+  dsyev_("V", "U", &four, K, &four, w, work, &lwork, &status);
+  if (status != 0) return false;
+  const double q0 = K[12], q1 = K[13], q2 = K[14], q3 = K[15];  // eigenvector of the largest eigenvalue
+  const double R[9] = {q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3, 2 * (q1 * q2 - q0 * q3), 2 * (q1 * q3 + q0 * q2),
+                       2 * (q1 * q2 + q0 * q3), q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3, 2 * (q2 * q3 - q0 * q1),
+                       2 * (q1 * q3 - q0 * q2), 2 * (q2 * q3 + q0 * q1), q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3};
+  // R = Rx(a) Ry(b) Rz(c): row 0 is (cos b cos c, -cos b sin c, sin b), column 2 ends
+  // (-sin a cos b, cos a cos b).
+  x[1] = std::asin(std::fmax(-1.0, std::fmin(1.0, R[2])));
+  if (std::hypot(R[0], R[1]) > 1e-12) {
+    x[0] = std::atan2(-R[5], R[8]);
+    x[2] = std::atan2(-R[1], R[0]);
+  } else {  // b = ±90°: only a ± c is fixed; take c = 0, then row 1 is (±sin a, cos a, 0)
+    x[0] = std::atan2(std::copysign(R[3], R[2]), R[4]);
+    x[2] = 0;
+  }
+  const M3 r = rotation(x);
+  double rc[3];
+  apply(r, cm, rc);
+  for (int k = 0; k < 3; ++k) x[3 + k] = cr[k] - rc[k];
+  return true;
+}
+
 double doSuperR_T(matchInfo_* info, alignMap_* map) {
   const int n = info->count;
   double x[6] = {0, 0, 0, 0, 0, 0}, g[6], H[36], F = 0;
@@ -186,6 +236,17 @@ double doSuperR_T(matchInfo_* info, alignMap_* map) {
   if (gn < 1e-11 * (1 + std::fabs(F)) && gn < 1e-11) {
     map->score = n ? std::sqrt(2 * F) / n : 0;
     return map->score;
+  }
+  // Start the Newton polish at the global optimum unless zero angles are already better.
+  double best[6], Fbest = 0, gbest[6];
+  if (closedFormFit(info, best)) {
+    calcFGH(6, best, &Fbest, gbest, nullptr, 1, &status, info);
+    if (Fbest < F) {
+      std::memcpy(x, best, sizeof x);
+      F = Fbest;
+      std::memcpy(g, gbest, sizeof g);
+      gn = norm(6, g);
+    }
   }
   double alpha = 1, step = 0;
   int newtonRun = 0, converged = 0;

@@ -11,6 +11,8 @@
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/mm/minimiser.h"
+#include "qv/mm/sparse_hessian.h"
 
 #include <gtest/gtest.h>
 
@@ -492,7 +494,7 @@ TEST(GridMethods, CutOffGroupSwitchCouplesTheAtomsOfEachGroup) {
   MmCalcData& cd = grid.cd;
   cd.hessLevel = 4;
   ASSERT_EQ(sortNonBonded(&cd, grid.x.data()), 0);
-  ASSERT_EQ(formHessMap(&cd), 0);
+  ASSERT_EQ(energy::formHessMap(&cd), 0);
   std::vector<double> g, gp, gm;
   grid.evaluate(g, 2);
   ASSERT_EQ(grid.status, 0);
@@ -533,6 +535,62 @@ TEST(GridMethods, CutOffGroupSwitchCouplesTheAtomsOfEachGroup) {
   // The switch's second derivatives are approximate (about 4 % of these elements stay, against
   // all of them without the blocks).
   EXPECT_LT(errWith, 0.1 * errWithout);
+}
+
+// The dense Hessian that frequencies take is the one the minimiser works with: its product with a
+// vector is the minimiser's, and within each charge group it carries the group switch's blocks,
+// which the differences of the gradient show and the pair blocks alone miss.
+TEST(GridMethods, DenseHessianCarriesTheGroupBlocks) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 4;
+  ASSERT_EQ(sortNonBonded(&cd, grid.x.data()), 0);
+  ASSERT_EQ(energy::formHessMap(&cd), 0);
+  std::vector<double> g, gp, gm;
+  grid.evaluate(g, 2);
+  ASSERT_EQ(grid.status, 0);
+  ASSERT_FALSE(cd.hessGroupBlocks.empty());
+  const int n3 = 3 * cd.nAtoms;
+  std::vector<double> dense(static_cast<std::size_t>(n3) * n3);
+  denseStoredHessian(cd, dense.data());
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> v(static_cast<std::size_t>(n3)), hv(v.size()), product(v.size(), 0.0);
+  for (double& e : v) e = u(rng);
+  calcHD(n3, v.data(), hv.data(), grid.x.data(), nullptr, &cd);
+  double scale = 0;
+  for (int r = 0; r < n3; ++r) {
+    for (int c = 0; c < n3; ++c) product[r] += dense[static_cast<std::size_t>(r) * n3 + c] * v[c];
+    scale = std::max(scale, std::fabs(hv[r]));
+  }
+  for (int r = 0; r < n3; ++r) ASSERT_NEAR(product[r], hv[r], 1e-10 * scale) << "row " << r;
+  const std::vector<double> pairsOnly = denseHessian(cd);
+  const MmGridState& s = cd.gridState;
+  const double h = 1e-5;
+  double errDense = 0, errPairsOnly = 0;
+  for (std::int32_t grp = 0; grp < s.nGroups; grp += 11) {
+    if (s.groupBlockStart[grp] < 0) continue;
+    const int f = s.groupFirst[grp], l = s.groupLast[grp];
+    for (int c = 0; c < 3; ++c) {
+      const double keep = grid.x[3 * l + c];
+      grid.x[3 * l + c] = keep + h;
+      grid.evaluate(gp, 1);
+      grid.x[3 * l + c] = keep - h;
+      grid.evaluate(gm, 1);
+      grid.x[3 * l + c] = keep;
+      for (int a = f; a < l; ++a)
+        for (int r = 0; r < 3; ++r) {
+          const double fd = (gp[3 * a + r] - gm[3 * a + r]) / (2 * h);
+          const std::size_t at = static_cast<std::size_t>(3 * a + r) * n3 + 3 * l + c;
+          errDense += std::fabs(dense[at] - fd);
+          errPairsOnly += std::fabs(pairsOnly[at] - fd);
+        }
+    }
+  }
+  EXPECT_GT(errPairsOnly, 0.0);
+  EXPECT_LT(errDense, 0.1 * errPairsOnly);
 }
 
 // The pair-list method's far level kept at a snapshot and reused: unchanged coordinates give the
@@ -600,7 +658,7 @@ TEST(GridMethods, CutOffSparseBlocksOfCloseTouchingPairs) {
   cd.hessLevel = 4;
   ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
   ASSERT_GT(cd.nbLists[1].count, 0);
-  ASSERT_EQ(formHessMap(&cd), 0);
+  ASSERT_EQ(energy::formHessMap(&cd), 0);
   std::vector<double> g, gp, gm;
   grid.evaluate(g, 2);
   ASSERT_EQ(grid.status, 0);

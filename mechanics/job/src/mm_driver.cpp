@@ -51,17 +51,6 @@ double distance(const double* c, std::int32_t a, std::int32_t b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-double angleDeg(const double* c, std::int32_t a, std::int32_t b, std::int32_t d) {
-  double u[3], v[3];
-  for (int k = 0; k < 3; ++k) {
-    u[k] = c[3 * a + k] - c[3 * b + k];
-    v[k] = c[3 * d + k] - c[3 * b + k];
-  }
-  const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
-                        std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-  return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI;
-}
-
 void centre(MmMolecule* mol) {
   const std::int32_t n = mol->atomCount;
   if (n < 1) return;
@@ -253,7 +242,7 @@ bool sparseStorageFits(const MmCalcData& d, std::int32_t n) {
 }
 
 // The header of a rebuild pass: run type, method, formula and atom count.
-void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
+void runHeader(const MmMolecule* mol, std::int32_t activeConstraints, bool extended) {
   const std::uint32_t run = mol->runFlags;
   OV_printf(" %-20s:", "Run Type");
   if ((run & RUN_OPTIMIZE) && ((run & RUN_USEFROZEN) || ((run & RUN_CONSTRAIN) && activeConstraints != 0))) {
@@ -267,7 +256,8 @@ void runHeader(const MmMolecule* mol, std::int32_t activeConstraints) {
   } else {
     OV_printf(" %15s", (mol->modelFlags & MOD_TYPEATOMS) ? "Atom Type" : freqMode(run) != 0 ? "Frequency" : "Single Point");
   }
-  OV_printf("\n %-20s: %15s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "");
+  OV_printf("\n %-20s: %15s%s%s\n", "Method", mol->methodName, solvModel(mol->modelFlags) != 0 ? "/solv" : "",
+            extended ? " (with extensions)" : "");
   char formula[64] = {};
   std::int32_t length = 0;
   const std::int32_t n = mol->atomCount;
@@ -312,17 +302,6 @@ std::int32_t analyticFrequencyHessian(MmMolecule* mol, bool full, bool& noMemory
 
 }  // namespace
 
-std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count) {
-  std::int32_t unsatisfied = 0;
-  const double* xyz = mol->coords.data();
-  for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(mol->constraints.size()); ++i) {
-    const MmConstraint& c = mol->constraints[i];
-    if (c.type == CONS_DISTANCE) unsatisfied += std::fabs(distance(xyz, c.a - 1, c.b - 1) - c.value) > 0.01;
-    else if (c.type == CONS_ANGLE) unsatisfied += std::fabs(angleDeg(xyz, c.a - 1, c.b - 1, c.c - 1) - c.value) > 1.0;
-  }
-  return unsatisfied;
-}
-
 std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
                    std::int32_t, std::int32_t) {
   MmForceFieldServices* services = mmServices();
@@ -347,7 +326,8 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
       testConstraints(mol, 0, 0, 0, -99, mol->consCount, 0, nullptr, nullptr);
       OV_printf("\n");
     }
-    const std::int32_t status = services->fillFF(mol, data.get());
+    std::int32_t extended = 0;
+    const std::int32_t status = services->fillFF(mol, data.get(), &extended);
     if (status != 0) return status;  // the data must be rebuilt next time as well
     mol->calcData = std::move(data);
     mol->rebuildFlag = 0;
@@ -358,7 +338,18 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
       return 4;
     }
     std::snprintf(mol->methodName, sizeof mol->methodName, "%s", name.c_str());
-    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints);
+    if (printLevel(mol->runFlags) != 0) runHeader(mol, activeConstraints, extended == 1);
+    if (extended == 1) {
+      // Borrowed types are a guess at the bonding: the user must ask for them.
+      if (!(mol->runFlags & (RUN_EXTENDTYPES | RUN_DEFZERO | RUN_FMISSING))) {
+        if (printLevel(mol->runFlags) != 0)
+          OV_printf("..Make sure the bonding is correct.\n..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"
+                    "..Exiting early\n\n");
+        mol->rebuildFlag = 1;
+        return 5;
+      }
+      if (mol->opts.forceField == FF_SYBYL) mol->resultFlags |= kResultSybylExtended;
+    }
   }
   MmCalcData* d = mol->calcData.get();
   d->runFlags = mol->runFlags;

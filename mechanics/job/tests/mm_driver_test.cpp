@@ -26,10 +26,12 @@ struct StageRecorder : mmtest::QuadraticServices {
   std::vector<Stage> stages;
   int fillCalls = 0;
   std::int32_t fillStatus = 0;
+  std::int32_t fillExtended = 0;
   std::int32_t minimiserStatus = 0;
   bool raiseStop = false;
-  std::int32_t fillFF(MmMolecule*, MmCalcData*) override {
+  std::int32_t fillFF(MmMolecule*, MmCalcData*, std::int32_t* extended) override {
     ++fillCalls;
+    *extended = fillExtended;
     return fillStatus;
   }
   std::int32_t outer2_(std::int32_t, double*, std::int32_t, MmCalcData* d) override {
@@ -158,6 +160,43 @@ TEST(MmDriver, FailedBuildKeepsTheRebuildMark) {
   d.q.fillStatus = 0;
   EXPECT_EQ(doMinimize(d.mol.get()), 0);
   EXPECT_EQ(d.mol->rebuildFlag, 0);
+}
+
+// Types borrowed from another force field are named in the header and must be asked for.
+TEST(MmDriver, BorrowedTypesAreNamedAndNeedPermission) {
+  const struct {
+    const char* keys;
+    std::int32_t extended, status;
+    bool named, sybylFlags;
+  } cases[] = {
+      {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE", 1, 5, true, false},
+      {"SOPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE DEFZERO", 1, 0, true, false},  // DEFZERO is for single points
+      {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE FMISSING", 1, 0, true, false},
+      {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94", 1, 0, true, false},
+      {"OPT NOSYMTRY PRINTLEV=NORMAL SYBYL", 1, 0, true, true},
+      {"OPT NOSYMTRY PRINTLEV=NORMAL SYBYL", 0, 0, false, false},
+      {"OPT NOSYMTRY PRINTLEV=NORMAL MMFF94 PURE", 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.extended ? " extended" : ""));
+    Driver d(c.keys);
+    d.q.fillExtended = c.extended;
+    std::string out;
+    EXPECT_EQ(d.run(&out), c.status);
+    const std::size_t method = out.find(" Method              :");
+    ASSERT_NE(method, std::string::npos) << out;
+    const std::string line = out.substr(method, out.find('\n', method) - method);
+    EXPECT_EQ(line.ends_with(" (with extensions)"), c.named) << line;
+    const bool refused = out.find("..Make sure the bonding is correct.\n"
+                                  "..To overide try keywords EXTEND, DEFZERO, or FMISSING\n..Exiting early\n") !=
+                         std::string::npos;
+    EXPECT_EQ(refused, c.status == 5) << out;
+    EXPECT_EQ(d.mol->rebuildFlag, c.status == 5 ? 1 : 0);
+    EXPECT_EQ((d.mol->resultFlags & kResultSybylExtended) == kResultSybylExtended, c.sybylFlags);
+    if (c.status == 5) {
+      EXPECT_TRUE(d.q.stages.empty());  // a refused build never minimises
+    }
+  }
 }
 
 TEST(MmDriver, WaterKeepsItsSymmetryThroughTheRun) {

@@ -15,7 +15,10 @@ struct QuadraticServices : MmForceFieldServices {
   double gradientError = 0;  // added to component 0 of every reported gradient
   int evaluations = 0;
 
-  std::int32_t fillFF(MmMolecule*, MmCalcData*) override { return 0; }
+  std::int32_t fillFF(MmMolecule*, MmCalcData*, std::int32_t* extended) override {
+    *extended = 0;
+    return 0;
+  }
   std::int32_t calceg_(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t,
                        MmCalcData*) override {
     ++evaluations;

@@ -187,6 +187,37 @@ double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, st
   return at < d.hessGroupBlocks.size() ? d.hessGroupBlocks[at] : 0.0;
 }
 
+void denseStoredHessian(const MmCalcData& d, double* h) {
+  const std::int32_t n = d.nAtoms;
+  const std::size_t N = 3 * static_cast<std::size_t>(n);
+  std::fill(h, h + N * N, 0.0);
+  if (d.hessRowStart.size() < static_cast<std::size_t>(n) + 1) return;
+  auto put = [&](std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c) {
+    const double v = element(d, i, r, j, c);
+    h[(3 * i + r) * N + 3 * j + c] = v;
+    h[(3 * j + c) * N + 3 * i + r] = v;
+  };
+  for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t r = 0; r < 3; ++r)
+      for (std::int32_t c = r; c < 3; ++c) put(i, r, i, c);
+    for (std::int32_t e = d.hessRowStart[i] + 1; e < d.hessRowStart[i + 1]; ++e)
+      for (std::int32_t r = 0; r < 3; ++r)
+        for (std::int32_t c = 0; c < 3; ++c) put(i, r, d.hessPartner[e], c);
+  }
+  // Atoms of one charge group couple through the group switch even without a stored pair block.
+  const MmGridState& s = d.gridState;
+  if (d.hessGroupBlocks.empty()) return;
+  for (std::int32_t g = 0; g < s.nGroups && static_cast<std::size_t>(g) < s.groupBlockStart.size(); ++g) {
+    if (s.groupBlockStart[g] < 0) continue;
+    for (std::int32_t a = s.groupFirst[g]; a <= s.groupLast[g]; ++a)
+      for (std::int32_t b = a + 1; b <= s.groupLast[g]; ++b) {
+        if (partnerIndex(d, a, b) >= 0) continue;  // already there with its stored block
+        for (std::int32_t r = 0; r < 3; ++r)
+          for (std::int32_t c = 0; c < 3; ++c) put(a, r, b, c);
+      }
+  }
+}
+
 std::int32_t formHessMap(MmCalcData* d) {
   const std::int32_t n = d->nAtoms;
   try {

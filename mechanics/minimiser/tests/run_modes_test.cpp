@@ -45,7 +45,10 @@ struct GatedServices : MmForceFieldServices {
   std::condition_variable cv;
   bool open = false;
   int calls = 0;
-  std::int32_t fillFF(MmMolecule*, MmCalcData*) override { return 0; }
+  std::int32_t fillFF(MmMolecule*, MmCalcData*, std::int32_t* extended) override {
+    *extended = 0;
+    return 0;
+  }
   std::int32_t calceg_(std::int32_t nVar, const double* x, double* comps, double* g, std::int32_t request,
                        MmCalcData* d) override {
     {

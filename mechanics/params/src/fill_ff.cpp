@@ -220,7 +220,8 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     reasonText = "The generic force field could not parameterize this molecule.";
     return fail(6);
   }
-  return done(1);
+  // XONLY asked for the generic field itself: nothing was borrowed.
+  return done(code == FF_XONLY ? 0 : 1);
 }
 
 }  // namespace qv::inline params

@@ -163,7 +163,7 @@ const std::vector<double> kWaterXyz{0.0, 0.0, 0.117790, 0.0, 0.755453, -0.471161
 TEST(XForceField, WaterHasTwoStretchesAndOneTetrahedralBend) {
   Filled f = fillX({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}});
   ASSERT_EQ(f.rc, 0);
-  EXPECT_EQ(f.notice, 1);
+  EXPECT_EQ(f.notice, 0);  // the field asked for: no extension notice
   const MmCalcData& d = *f.p.calc;
   EXPECT_EQ(d.nStretch, 0);
   ASSERT_EQ(d.nStretch2, 2);

@@ -106,44 +106,14 @@ void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData
           0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
 }
 
-// The stored sparse Hessian as a dense symmetric matrix: each atom's diagonal block with its mid
-// and far additions, each partner block above the diagonal, mirrored below.
-void denseFromSparse(const MmCalcData& d, double* h) {
-  const std::int32_t n = d.nAtoms;
-  const std::size_t N = 3 * static_cast<std::size_t>(n);
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (std::int32_t r = 0; r < 3; ++r)
-      for (std::int32_t c = r; c < 3; ++c) {
-        const std::int64_t at = hessSlot(d, i, r, i, c);
-        // Extra diagonal blocks as xx xy xz yy yz zz.
-        const std::size_t k = 6 * static_cast<std::size_t>(i) + (r == 0 ? c : r == 1 ? 2 + c : 5);
-        double v = at >= 0 ? d.hessValues[static_cast<std::size_t>(at)] : 0.0;
-        if (k < d.hessMidDiag.size()) v += d.hessMidDiag[k];
-        if (k < d.hessFarDiag.size()) v += d.hessFarDiag[k];
-        h[(3 * i + r) * N + 3 * i + c] = v;
-      }
-    for (std::int32_t e = d.hessRowStart[i] + 1; e < d.hessRowStart[i + 1]; ++e) {
-      const std::int32_t j = d.hessPartner[e];
-      for (std::int32_t r = 0; r < 3; ++r)
-        for (std::int32_t c = 0; c < 3; ++c) {
-          const std::int64_t at = hessSlot(d, i, r, j, c);
-          if (at >= 0) h[(3 * i + r) * N + 3 * j + c] = d.hessValues[static_cast<std::size_t>(at)];
-        }
-    }
-  }
-  for (std::size_t r = 0; r < N; ++r)
-    for (std::size_t c = 0; c < r; ++c) h[r * N + c] = h[c * N + r];
-}
-
 class MmffServices final : public MmForceFieldServices {
  public:
-  std::int32_t fillFF(MmMolecule* mol, MmCalcData* d) override {
+  std::int32_t fillFF(MmMolecule* mol, MmCalcData* d, std::int32_t* extended) override {
     d->modelFlags = mol->modelFlags;
     d->verbosity = mol->verbosity;
     const std::int32_t n = mol->atomCount;
-    std::int32_t notice = 0;
     FillFailure failure;
-    const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), &notice, &failure);
+    const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), extended, &failure);
     // A failed MMFF94 typing ends the back end here with its reason (the application's builder
     // keeps running); the other force fields' failures end the pass with 6.
     const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
@@ -196,11 +166,13 @@ class MmffServices final : public MmForceFieldServices {
     double e[30] = {};
     std::int32_t changed = 0;
     const MmCutoffs kept = d->cutoffs;
+    const std::uint32_t keptModel = d->modelFlags;
     const std::int32_t keptLevel = d->hessLevel, keptLevelB = d->hessLevelB;
     // The ranges and the map are the pass's again afterwards: a later minimisation re-sorts its
     // pairs and builds its own pattern.
     const auto restore = [&](std::int32_t status) {
       d->cutoffs = kept;
+      d->modelFlags = keptModel;
       d->hessLevel = keptLevel;
       d->hessLevelB = keptLevelB;
       d->reuseMark = 0;
@@ -212,6 +184,10 @@ class MmffServices final : public MmForceFieldServices {
       d->cutoffs.cutNear = 350;
       d->cutoffs.cutFar = 500;
       d->reuseMark = 0;
+      // The cell grid keeps second derivatives only for touching pairs and per-atom diagonals. Without
+      // a Coulomb cut-off its pair terms are the pair-list method's (multipoles approximate them),
+      // so the pair lists give the whole Hessian of the same energy.
+      if (farMultipole(d->modelFlags) != 0 && d->cutoffs.cutElecOn >= 2e16) setField(d->modelFlags, MOD_FARMPM_MASK, 0);
       if (const std::int32_t rc = nonbonded::sortNonBonded(d, x.data()); rc != 0) return restore(rc);
       d->hessLevel = 7;
       d->hessLevelB = 7;
@@ -230,7 +206,7 @@ class MmffServices final : public MmForceFieldServices {
             energy::calceg_(&nVar, x.data(), e, g.data(), nullptr, nullptr, nullptr, &request, &changed, d);
         rc != 0)
       return restore(rc);
-    denseFromSparse(*d, dense);
+    denseStoredHessian(*d, dense);
     return restore(0);
   }
 

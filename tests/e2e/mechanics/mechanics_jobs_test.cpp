@@ -562,6 +562,28 @@ TEST(MechanicsJob, FrequencyHessiansMatchAnIndependentProgram) {
   }
 }
 
+// With the grid and multipole methods (no cut-offs) the analytic frequency Hessian has the
+// eigenvalues of the numerical one, the central differences of the same run's gradient (the grid's
+// own second derivatives lack the blocks of its non-touching pairs: some eigenvalues were half).
+TEST(MechanicsJob, GridMethodFrequencyHessiansMatchTheirGradientDifferences) {
+  constexpr std::size_t N = 33;
+  for (const char* method : {"MMFFUB LONGVDW FARMPM=1", "MMFFUB LONGVDW FARMPM=3 GRID_ALPHA=8.0"}) {
+    std::vector<double> w[2];
+    for (int analytic = 0; analytic < 2; ++analytic) {
+      const std::string keys = std::string(method) + (analytic ? " FREQ_ANALYTIC" : " FREQ");
+      MechJob job = runMechanics("mmff_methyl_acetate", keys.c_str());
+      ASSERT_TRUE(job.result.exited) << keys;
+      ASSERT_EQ(job.result.exitStatus, 0) << keys << "\n" << job.output;
+      const std::vector<double> h = archiveHessian(job, N);
+      ASSERT_EQ(h.size(), N * N) << keys;
+      w[analytic] = eigenvalues(h, N);
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+      EXPECT_NEAR(w[1][k], w[0][k], 1e-7) << method << " eigenvalue " << k + 1;
+    }
+  }
+}
+
 // Ferrocene drawn with its ring bonds as type 5: the deck reader adds a ligand point at each
 // ring's centre, bonded to the iron. The points take part in the run as sites without charge or
 // radius (a pair with a point has no finite van der Waals parameters) and are left out of the
@@ -768,6 +790,7 @@ TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   const HeaderCase cases[] = {
       {"mmff_water", "MMFF94 SOPT LONGVDW", "    Single Point", "          MMFF94", "            H2 O"},
       {"x_argon_pair", "XONLY LONGVDW OPT", "    Optimization", "    X-ForceField", "             Ar2"},
+      {"x_argon_pair", "SYBYL LONGVDW OPT", "    Optimization", "           Sybyl (with extensions)", "             Ar2"},
       {"mmff_water", "SYBYL SOPT LONGVDW", "    Single Point", "           Sybyl", "            H2 O"},
       {"mmff_frozen_waters", "OPT MMFF94 LONGVDW FREEZE=3", "    Optimization with 3 frozen atoms", "          MMFF94",
        "          H18 O9"},

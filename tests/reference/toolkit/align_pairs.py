@@ -7,12 +7,16 @@ import rdkit
 from rdkit import Chem
 from rdkit.Chem import AllChem, rdMolAlign
 
-# The fit is a local one from the frames of the first three atoms, so each SMILES begins in a
-# rigid part; pairs far apart in shape (ibuprofen, RMSD 1.5) can end in a local minimum.
+# Flexible molecules whose conformers lie far apart in shape are included on purpose: a fit that
+# only walks downhill from the frames of the first three atoms ends above the optimum for them.
 MOLECULES = [("nicotine", "c1ccncc1C1CCCN1C"),
              ("phenylethanol", "c1ccccc1CCO"),
              ("butanol", "CCCCO"),
-             ("menthol", "CC(C)C1CCC(C)CC1O")]
+             ("menthol", "CC(C)C1CCC(C)CC1O"),
+             ("ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O"),
+             ("hexanol", "CCCCCCO"),
+             ("octanoic acid", "CCCCCCCC(=O)O"),
+             ("diethyl ether", "CCOCC")]
 
 def conformer(smi, seed):
     m = Chem.AddHs(Chem.MolFromSmiles(smi))

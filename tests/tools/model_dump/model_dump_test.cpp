@@ -165,9 +165,7 @@ TEST(ModelDump, MappingsAndTheirFitAgainstRDKit) {
     int k;
     double s;
     score >> k >> s;
-    // The fit is local: it can end above the least-squares optimum, never below it.
-    EXPECT_GE(s * std::sqrt(5.0), ref.at("rmsd") - 1e-4);
-    EXPECT_LT(s * std::sqrt(5.0), ref.at("rmsd") + 0.1);
+    EXPECT_NEAR(s * std::sqrt(5.0), ref.at("rmsd"), 1e-4);
   }
 }
 

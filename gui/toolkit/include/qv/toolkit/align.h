@@ -1,6 +1,7 @@
 // Rigid-body alignment of matched atom sets: both sets are put into a canonical frame from their
-// first three atoms, then the moving set is fitted onto the reference by a Newton and line-search
-// minimisation over three angles and three translations. And the point-group check of a molecule.
+// first three atoms, then the moving set is fitted onto the reference over three angles and three
+// translations: the closed-form least-squares fit, polished by Newton steps with a line search.
+// And the point-group check of a molecule.
 #pragma once
 
 #include "qv/toolkit/cmol.h"

@@ -15,6 +15,7 @@ inline constexpr std::int32_t kResultFailed = 0x10000;
 inline constexpr std::int32_t kResultCompleted = 0x20000;
 inline constexpr std::int32_t kResultSymmetryBroken = 0x8000000;
 inline constexpr std::int32_t kResultSymmetryUnknown = 0x10000000;
+inline constexpr std::int32_t kResultSybylExtended = 0x60000000;  // SYBYL ran with extension types
 
 // The final state: 0, 1, 2 (constraints or alignment unsatisfied), 12, 13, 14 (stopped), or a
 // pass's status.
@@ -24,8 +25,5 @@ std::int32_t doMinimize(MmMolecule* mol);
 // a build succeeds), then minimises (or evaluates once) through the installed services.
 std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstraints, std::int32_t maxCycles,
                    std::int32_t passFlags, std::int32_t extraCycles);
-
-// Constraints whose geometry misses its target (0.01 Angstrom, 1 degree) after a stage.
-std::int32_t countUnsatisfiedConstraints(const MmMolecule* mol, std::int32_t count);
 
 }  // namespace qv::inline mm

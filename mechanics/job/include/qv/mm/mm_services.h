@@ -15,7 +15,8 @@ class MmForceFieldServices {
   virtual ~MmForceFieldServices() = default;
   // Types the molecule and fills the term tables of the calculation data; 0 or a status
   // (4 unknown force field, 5 extension types refused, 6 typing failed, 12 out of memory).
-  virtual std::int32_t fillFF(MmMolecule* mol, MmCalcData* data) = 0;
+  // extended: 1 when types or parameters of another force field had to be used, else 0.
+  virtual std::int32_t fillFF(MmMolecule* mol, MmCalcData* data, std::int32_t* extended) = 0;
   // Energy components (30 doubles, [0] the total) and, when gradient is given, one value per
   // variable, at the given variables; request as the dispatcher's request word.
   virtual std::int32_t calceg_(std::int32_t nVar, const double* x, double* components, double* gradient,

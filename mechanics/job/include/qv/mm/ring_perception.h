@@ -15,8 +15,10 @@ struct MmMolecule;
 // Every simple ring of at most maxSize atoms, each once, in canonical form (smallest atom first,
 // then the direction whose second atom is below the last), ordered by the first three atoms.
 // A bond is a table entry of order above 0 or -100 (a lone-pair link). Fragments are counted on
-// the same bonds; their pairs and the atom order are filled only by the layout mode, which this
-// build does not have (mode 2 is refused with status 4). 0, 4, or 12 out of memory.
+// the same bonds. Mode 2 also lays out each fragment (elements: one atomic number per atom): its
+// pair {start, backbone length} in fragmentPairs (2 per fragment, then the end), and in atomOrder
+// its backbone, the longest weighted chain with ring systems crossed along shortest paths,
+// followed by its other atoms in ascending order. 0, or 12 out of memory.
 std::int32_t find_rings(std::int32_t n, const BondTable* table, std::int32_t maxSize, std::int32_t* ringCount,
                         std::vector<MmRing>* rings, std::int32_t mode, const std::int32_t* elements,
                         std::int32_t* fragmentCount, std::vector<std::int32_t>* fragmentPairs,

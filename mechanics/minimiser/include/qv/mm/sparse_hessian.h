@@ -59,6 +59,10 @@ bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[
 // Element (r of i, c of j), i != j, of the intra-group blocks (hessGroupBlocks) when i and j
 // share a charge group of the grid methods; 0 otherwise.
 double groupBlockElement(const MmCalcData& d, std::int32_t i, std::int32_t r, std::int32_t j, std::int32_t c);
+// The stored Hessian as a dense symmetric 3n x 3n matrix (row-major, atom-major): each atom's
+// diagonal block with the extra diagonal blocks of the nonbonded levels (every multipole layer in
+// far-multipole mode), each partner block, and the intra-group blocks of the grid methods.
+void denseStoredHessian(const MmCalcData& d, double* h);
 // The stored Hessian; at verbosity 4 or more also the extra diagonal and group blocks and, when
 // IA is given, every solver entry with its row and column.
 void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const double* a, const MmCalcData* d);

@@ -26,7 +26,8 @@ struct FillFailure {
 // Runs the fill entry of the molecule's force field and, on a typing or parameter failure with
 // EXTEND set, the next one of the chain (the molecule's code follows it). 0, 6 (typing or
 // parameters failed: outside the builder an MMFF94 failure never falls back), 12 memory, 1 for the
-// MM4 codes. extended (may be null): the extension notice, 1 when the X field was used. Runs one
+// MM4 codes. extended (may be null): the extension notice, 1 when the X field was reached
+// through SYBYL (XONLY, which asks for it, gives 0). Runs one
 // call at a time per process: the parameter tables are process-wide.
 std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std::int32_t* extended,
                     FillFailure* failure = nullptr);
