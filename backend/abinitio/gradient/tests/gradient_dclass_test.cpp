@@ -227,4 +227,80 @@ INSTANTIATE_TEST_SUITE_P(ClassesPatternsFrames, DgClassTable, ::testing::ValuesI
                                   "_" + frameName(i.param.frame);
                          });
 
+TEST(DgClassFrames, TheLocalFrameGivesTheMolecularFrameGradient) {
+  // Atoms off every axis and plane; the frame turns them onto z or into xz, the density blocks
+  // turn with them, and the slots turned back equal the molecular-frame kernel's.
+  const std::array<double, 3> a0{0.3, -0.2, 0.1}, a1{1.1, 0.7, -0.4}, a2{-0.5, 0.9, 0.6};
+  std::array<double, 3> coplanar{};
+  for (int d = 0; d < 3; ++d) coplanar[d] = a0[d] + 0.6 * (a1[d] - a0[d]) + 0.8 * (a2[d] - a0[d]);
+  struct Case {
+    int cls, code;
+    std::array<double, 3> at[4];
+  };
+  const Case cases[] = {
+      {18, 3, {a0, a1}},  {21, 1, {a0, a1}},          {17, 13, {a0, a1}},
+      {20, 5, {a0, a1, a2}}, {16, 7, {a0, a1, a2}},   {21, 14, {a0, a1, a2}},
+      {21, 10, {a0, a1, a2, coplanar}},               {12, 10, {a0, a1, a2, coplanar}},
+      {19, 10, {a0, a1, a2, {0.8, -1.1, 1.7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "class " << c.cls << " code " << c.code);
+    const DgClass k = dgshape(c.cls);
+    const Quartet q(k.l, kAtoms[c.code], c.at);
+    std::int32_t natom = 0;
+    for (int p = 0; p < 4; ++p) natom = std::max(natom, kAtoms[c.code][p] + 1);
+    double M[9], rot[500];
+    std::int32_t flag = 0, frame = 0;
+    if (natom == 2) dgframe2(c.at[0].data(), c.at[1].data(), M, flag, frame);
+    if (natom == 3) dgframe3(c.at[0].data(), c.at[1].data(), c.at[2].data(), M, flag, frame);
+    if (natom == 4) dgframe4(c.at[0].data(), c.at[1].data(), c.at[2].data(), c.at[3].data(), M, flag, frame);
+    dgrotset(M, rot);
+    const DgDensities dens = q.densities();
+    DgQuartetList l1, l2, l3;
+    double bound = 0.0;
+    if (frame == 3) dgprim2(c.cls, flag, rot, q.ls, dens, l1, l2, l3, bound, 0.0);
+    if (frame == 2) dgprim(c.cls, flag, rot, q.ls, dens, l1, l2, bound, dgltab(), 0.0);
+    if (frame == 1) dgprim4(c.cls, q.ls, dens, l1, bound, 0.0);
+    DgClassInput in;
+    in.cls = c.cls;
+    in.code = c.code;
+    in.weight = q.weight;
+    in.bound = bound;
+    std::copy(M, M + 9, in.M);
+    in.frameCode = frame;
+    in.lists[0] = &l1;
+    in.lists[1] = &l2;
+    in.lists[2] = &l3;
+    in.screens = {0, 0, 0};
+    for (int p = 0; p < 4; ++p) {
+      in.pos[p].index = p;
+      in.pos[p].shell = &q.sh[static_cast<std::size_t>(p)];
+      for (int d = 0; d < 3; ++d) in.pos[p].centre[d] = q.sh[static_cast<std::size_t>(p)].centre[d];
+      in.pos[p].atom = q.sh[static_cast<std::size_t>(p)].atom;
+    }
+    double g[9];
+    dgclass(in, g);
+    // The molecular-frame kernel over every component with the same two-particle density.
+    const GradShell &A = q.sh[0], &B = q.sh[1], &C = q.sh[2], &D = q.sh[3];
+    std::vector<PrimPair> bra, ket;
+    primitivePairs(A, B, kPrimitiveCut, bra);
+    primitivePairs(C, D, kPrimitiveCut, ket);
+    DgList list;
+    dglist(A, B, C, D, dgdesc(A.l, B.l, C.l, D.l), list);
+    std::vector<double> gamma;
+    for (int a = 0; a < A.ncomp; ++a)
+      for (int b = 0; b < B.ncomp; ++b)
+        for (int e = 0; e < C.ncomp; ++e)
+          for (int f = 0; f < D.ncomp; ++f) gamma.push_back(q.gamma(a, b, e, f));
+    double ref[3][3] = {};
+    dgquartet(A, B, C, D, bra, ket, list, gamma.data(), ref[0], ref[1], ref[2]);
+    for (int s = 0; s < 3; ++s)
+      for (int i = 0; i < 3; ++i) {
+        double back = 0.0;
+        for (int r = 0; r < 3; ++r) back += M[r + 3 * i] * g[3 * s + r];
+        EXPECT_NEAR(back, ref[s][i], 1e-10 * std::max(1.0, std::abs(ref[s][i]))) << "slot " << s << " axis " << i;
+      }
+  }
+}
+
 }  // namespace
