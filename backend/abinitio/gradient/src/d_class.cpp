@@ -173,7 +173,7 @@ void dgclass(const DgClassInput& in, double g[9]) {
   };
   // Ket pairs, once per call.
   std::vector<KetPair> kets;
-  kets.reserve(static_cast<std::size_t>(C.nprim * D.nprim));
+  kets.reserve(static_cast<std::size_t>(C.nprim) * static_cast<std::size_t>(D.nprim));
   for (int kp = 0; kp < C.nprim; ++kp)
     for (int lp = 0; lp < D.nprim; ++lp) {
       KetPair q{};
@@ -230,7 +230,7 @@ void dgclass(const DgClassInput& in, double g[9]) {
         double pq2 = 0.0;
         for (int d = 0; d < 3; ++d) pq2 += (q.Q[d] - P[d]) * (q.Q[d] - P[d]);
         rysrt(pq2 * rho, roots, n);
-        for (int s = 0; s < 16; ++s) W[s] = 0.0;
+        std::fill(W, W + 16, 0.0);
         // Combination 8 s1 + 4 s2 + 2 s3 (position 4 is a d shell: s4 = 0).
         for (int s12 = 0; s12 < 4; ++s12) {
           W[4 * s12] = cij[s12] * q.c1;

@@ -61,13 +61,13 @@ struct Quartet {
       ls[p] = {p, l[p], n, false};
       n += sh.back().ncomp;
     }
-    D.resize(static_cast<std::size_t>(n * n));
+    D.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     pairNo.resize(D.size());
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) {
         const double v = 0.4 * std::sin(1.3 * i + 0.7 * j + 0.2) + (i == j ? 0.5 : 0.0);
-        D[static_cast<std::size_t>(i + j * n)] = D[static_cast<std::size_t>(j + i * n)] = v;
-        pairNo[static_cast<std::size_t>(i + j * n)] = pairNo[static_cast<std::size_t>(j + i * n)] = i * (i + 1) / 2 + j;
+        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = v;
+        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = i * (i + 1) / 2 + j;
       }
   }
   DgDensities densities() const {
@@ -78,7 +78,7 @@ struct Quartet {
     d.exchange = exchange;
     return d;
   }
-  double dens(int i, int j) const { return D[static_cast<std::size_t>(i + j * n)]; }
+  double dens(int i, int j) const { return D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)]; }
   // The two-particle density of components (a, b, c, d), four distinct shells: the weights of the
   // lists (4 for distinct pairs) times the quartet weight.
   double gamma(int a, int b, int c, int d) const {

@@ -28,7 +28,7 @@ struct Fixture {
     size = 3 * k.n * k.bs;
     F.assign(static_cast<std::size_t>(size) + 16, kSentinel);
     for (int e = 0; e < size; ++e) F[static_cast<std::size_t>(e)] = 1.3 + std::sin(0.37 * e + 0.11);
-    for (int r = 0; r < 2 * k.n; ++r) F[static_cast<std::size_t>(r * k.bs)] = 1.0;  // x and y origins
+    for (int r = 0; r < 2 * k.n; ++r) F[static_cast<std::size_t>(r) * static_cast<std::size_t>(k.bs)] = 1.0;  // x and y origins
     for (int r = 0; r < 3 * k.n; ++r) c.push_back(0.8 - 0.07 * r);
     for (int y = 0; y < 4; ++y)
       for (int r = 0; r < k.n; ++r) v[y].push_back(0.3 + 0.11 * y - 0.05 * r);
@@ -135,7 +135,7 @@ TEST(DgKernelFacts, WorkedEntriesInXAndZBlocks) {
       double want = 0.0;
       for (const Term& t : w.terms) {
         const double coef = t.coef == 0 ? f.c[static_cast<std::size_t>(row)] : f.v[t.coef - 1][static_cast<std::size_t>(r)];
-        want += t.mult * coef * f.F[static_cast<std::size_t>(row * f.k.bs + t.fpos)];
+        want += t.mult * coef * f.F[static_cast<std::size_t>(row) * static_cast<std::size_t>(f.k.bs) + static_cast<std::size_t>(t.fpos)];
       }
       EXPECT_NEAR(T[static_cast<std::size_t>(row * f.k.bs + w.pos)], want, 1e-14 * std::abs(want)) << "row " << row;
     }
@@ -159,8 +159,8 @@ TEST(DgKernelFacts, FactorTableWorkedEntriesAndFallback) {
   for (const int cls : {8, 7, 0, 22}) {
     SCOPED_TRACE(cls);
     const int bs = 6;  // class 8's block; class 7 runs in the same rows
-    std::vector<double> F(static_cast<std::size_t>(rows * bs) + 4, kSentinel);
-    for (int r = 0; r < rows; ++r) F[static_cast<std::size_t>(r * bs)] = 0.5 + 0.1 * r;
+    std::vector<double> F(static_cast<std::size_t>(rows) * static_cast<std::size_t>(bs) + 4, kSentinel);
+    for (int r = 0; r < rows; ++r) F[static_cast<std::size_t>(r) * static_cast<std::size_t>(bs)] = 0.5 + 0.1 * r;
     dgfact(F.data(), PQ.data(), PB.data(), PA.data(), QD.data(), QC.data(), b.data(), m, h, rows, bs, cls);
     for (int r = 0; r < rows; ++r) {
       const double* f = F.data() + r * bs;
@@ -269,11 +269,11 @@ TEST(DgKernelFacts, OriginsFallbackAndBounds) {
     for (const Kernel kern : {k1, k2}) {
       // Whatever the x and y origins hold, the first two kernels give the same table.
       std::vector<double> G = f.F, T = f.table(), U = f.table();
-      for (int r = 0; r < 2 * f.k.n; ++r) G[static_cast<std::size_t>(r * f.k.bs)] = kNaN;
+      for (int r = 0; r < 2 * f.k.n; ++r) G[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.k.bs)] = kNaN;
       run(kern, f, f.F, T, cls);
       run(kern, f, G, U, cls);
       EXPECT_EQ(T, U);
-      for (int r = 0; r < 2 * f.k.n; ++r) EXPECT_EQ(T[static_cast<std::size_t>(r * f.k.bs)], f.c[static_cast<std::size_t>(r)]);
+      for (int r = 0; r < 2 * f.k.n; ++r) EXPECT_EQ(T[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.k.bs)], f.c[static_cast<std::size_t>(r)]);
       // Nothing past the table is written.
       for (int e = f.size; e < f.size + 16; ++e) EXPECT_EQ(T[static_cast<std::size_t>(e)], kSentinel);
     }
@@ -299,7 +299,7 @@ TEST(DgKernelFacts, OriginsFallbackAndBounds) {
     run(k1, f, f.F, T, 17);
     const int z = 2 * f.k.n * f.k.bs;
     EXPECT_NEAR(T[static_cast<std::size_t>(z + 18)],
-                f.c[static_cast<std::size_t>(2 * f.k.n)] * f.F[static_cast<std::size_t>(z + 18)] + f.v[0][0] * f.F[static_cast<std::size_t>(z)],
+                f.c[static_cast<std::size_t>(2) * static_cast<std::size_t>(f.k.n)] * f.F[static_cast<std::size_t>(z + 18)] + f.v[0][0] * f.F[static_cast<std::size_t>(z)],
                 1e-15);
   }
   // Class values outside 7-21 run class 7 and touch its 18 entries only.
@@ -435,12 +435,12 @@ struct SmallQuartet {
       ls[p] = {(p == 1 && sameBraShell) ? 0 : p, l[p], s.first, false};
     }
     const int n = first;
-    D.resize(static_cast<std::size_t>(n * n));
+    D.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     pairNo.resize(D.size());
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) {
-        D[static_cast<std::size_t>(i + j * n)] = D[static_cast<std::size_t>(j + i * n)] = 0.5 + 0.3 * std::cos(i + 2.0 * j);
-        pairNo[static_cast<std::size_t>(i + j * n)] = pairNo[static_cast<std::size_t>(j + i * n)] = i * (i + 1) / 2 + j;
+        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = 0.5 + 0.3 * std::cos(i + 2.0 * j);
+        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = i * (i + 1) / 2 + j;
       }
     DgDensities d;
     d.n = n;

@@ -20,12 +20,12 @@ struct Dens {
   std::int32_t n;
   std::vector<double> D;
   std::vector<std::int32_t> pairNo;
-  explicit Dens(std::int32_t nf) : n(nf), D(static_cast<std::size_t>(nf * nf)), pairNo(D.size()) {
+  explicit Dens(std::int32_t nf) : n(nf), D(static_cast<std::size_t>(nf) * static_cast<std::size_t>(nf)), pairNo(D.size()) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) {
         const double v = 0.3 + 0.2 * std::sin(1.1 * i + 0.6 * j + 0.4) + (i == j ? 0.4 : 0.0);
-        D[static_cast<std::size_t>(i + j * n)] = D[static_cast<std::size_t>(j + i * n)] = v;
-        pairNo[static_cast<std::size_t>(i + j * n)] = pairNo[static_cast<std::size_t>(j + i * n)] = i * (i + 1) / 2 + j;
+        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = v;
+        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = i * (i + 1) / 2 + j;
       }
   }
   DgDensities view(double exchange = 1.0) const {
@@ -36,7 +36,7 @@ struct Dens {
     d.exchange = exchange;
     return d;
   }
-  double at(int i, int j) const { return D[static_cast<std::size_t>(i + j * n)]; }
+  double at(int i, int j) const { return D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)]; }
 };
 
 // Powers of the function quartet behind an entry of a D D D D list (strides 27, 9, 3, 1).
