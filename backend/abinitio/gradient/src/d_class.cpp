@@ -17,15 +17,17 @@ namespace {
 const double kTwoPi52 = 2.0 * std::pow(std::numbers::pi, 2.5);
 
 // Sum over roots of X(px) Y(py) Z(pz), each root one block further on.
-inline double rootSum(const double* X, const double* Y, const double* Z, const DgQuartetList& l, std::size_t e,
-                      int bs, int n) {
+inline double rootSum(const double* X, const double* Y, const double* Z, const DgQuartetList& l,
+                      std::size_t e, int bs, int n) {
   const std::int32_t px = l.px[e], py = l.py[e], pz = l.pz[e];
   double s = 0.0;
   for (int r = 0; r < n; ++r) s += X[px + r * bs] * Y[py + r * bs] * Z[pz + r * bs];
   return s;
 }
 
-inline double termFactor(const double* W, const DgQuartetList& l, std::size_t e) { return W[l.cc[e]] * l.value[e]; }
+inline double termFactor(const double* W, const DgQuartetList& l, std::size_t e) {
+  return W[l.cc[e]] * l.value[e];
+}
 
 // The derivative sets of a coincidence code (positions 0-2, slot 0-2) and their kernels.
 struct PathSet {
@@ -38,21 +40,21 @@ struct Path {
   int nset;
 };
 const Path kPaths[15] = {
-    {{{{0, 1, 2}, 3, 0}}, 1},                                    // 1 (and every other value)
-    {{{{0, 1, 2}, 3, 0}}, 1},                                    // 1
-    {{{{0}, 1, 0}}, 1},                                          // 2
-    {{{{0, 1}, 2, 0}}, 1},                                       // 3
-    {{{{0, 2}, 2, 0}}, 1},                                       // 4
-    {{{{0, 1}, 2, 0}, {{2}, 1, 2}}, 2},                          // 5
-    {{{{0, 2}, 2, 0}, {{1}, 1, 1}}, 2},                          // 6
-    {{{{0}, 1, 0}, {{1, 2}, 2, 1}}, 2},                          // 7
-    {{{{0}, 1, 0}, {{2}, 1, 2}}, 2},                             // 8
-    {{{{0}, 1, 0}, {{1}, 1, 1}}, 2},                             // 9
-    {{{{0}, 1, 0}, {{1}, 1, 1}, {{2}, 1, 2}}, 3},                // 10
-    {{{{2}, 1, 2}}, 1},                                          // 11
-    {{{{1}, 1, 1}}, 1},                                          // 12
-    {{{{1, 2}, 2, 1}}, 1},                                       // 13
-    {{{{1}, 1, 1}, {{2}, 1, 2}}, 2},                             // 14
+    {{{{0, 1, 2}, 3, 0}}, 1},                      // 1 (and every other value)
+    {{{{0, 1, 2}, 3, 0}}, 1},                      // 1
+    {{{{0}, 1, 0}}, 1},                            // 2
+    {{{{0, 1}, 2, 0}}, 1},                         // 3
+    {{{{0, 2}, 2, 0}}, 1},                         // 4
+    {{{{0, 1}, 2, 0}, {{2}, 1, 2}}, 2},            // 5
+    {{{{0, 2}, 2, 0}, {{1}, 1, 1}}, 2},            // 6
+    {{{{0}, 1, 0}, {{1, 2}, 2, 1}}, 2},            // 7
+    {{{{0}, 1, 0}, {{2}, 1, 2}}, 2},               // 8
+    {{{{0}, 1, 0}, {{1}, 1, 1}}, 2},               // 9
+    {{{{0}, 1, 0}, {{1}, 1, 1}, {{2}, 1, 2}}, 3},  // 10
+    {{{{2}, 1, 2}}, 1},                            // 11
+    {{{{1}, 1, 1}}, 1},                            // 12
+    {{{{1, 2}, 2, 1}}, 1},                         // 13
+    {{{{1}, 1, 1}, {{2}, 1, 2}}, 2},               // 14
 };
 
 double magnitude(const GradShell& s, int k) {
@@ -97,8 +99,8 @@ void dgsum3(double g1[3], double g2[3], const double* F, const double* T1, const
   }
 }
 
-void dgsum4(double g[9], const double* F, const double* T1, const double* T2, const double* T3, const double* W,
-            const DgQuartetList& l1, const DgQuartetList& l2, int bs, int n, double thr) {
+void dgsum4(double g[9], const double* F, const double* T1, const double* T2, const double* T3,
+            const double* W, const DgQuartetList& l1, const DgQuartetList& l2, int bs, int n, double thr) {
   const double* T[3] = {T1, T2, T3};
   for (std::size_t e = 0; e < static_cast<std::size_t>(std::max(0, l1.count)); ++e) {
     const double f = termFactor(W, l1, e);
@@ -115,8 +117,8 @@ void dgsum4(double g[9], const double* F, const double* T1, const double* T2, co
   }
 }
 
-void dgsum4b(double g[9], const double* F, const double* T1, const double* T2, const double* T3, const double* W,
-             const DgQuartetList& l1, int bs, int n, double thr) {
+void dgsum4b(double g[9], const double* F, const double* T1, const double* T2, const double* T3,
+             const double* W, const DgQuartetList& l1, int bs, int n, double thr) {
   const double* T[3] = {T1, T2, T3};
   for (std::size_t e = 0; e < static_cast<std::size_t>(std::max(0, l1.count)); ++e) {
     const double f = termFactor(W, l1, e);
@@ -130,8 +132,8 @@ void dgsum4b(double g[9], const double* F, const double* T1, const double* T2, c
 }
 
 int dgcoincidence(const std::int32_t atom[4]) {
-  const bool ab = atom[0] == atom[1], ac = atom[0] == atom[2], ad = atom[0] == atom[3], bc = atom[1] == atom[2],
-             bd = atom[1] == atom[3], cd = atom[2] == atom[3];
+  const bool ab = atom[0] == atom[1], ac = atom[0] == atom[2], ad = atom[0] == atom[3],
+             bc = atom[1] == atom[2], bd = atom[1] == atom[3], cd = atom[2] == atom[3];
   if (ab && ac && ad) return 0;
   if (ab && ac) return 1;
   if (bc && bd) return 2;
@@ -163,9 +165,11 @@ void dgclass(const DgClassInput& in, double g[9]) {
   double X[4][3];
   for (int p = 0; p < 4; ++p)
     for (int r = 0; r < 3; ++r)
-      X[p][r] = in.M[r] * in.pos[p].centre[0] + in.M[r + 3] * in.pos[p].centre[1] + in.M[r + 6] * in.pos[p].centre[2];
+      X[p][r] = in.M[r] * in.pos[p].centre[0] + in.M[r + 3] * in.pos[p].centre[1] +
+                in.M[r + 6] * in.pos[p].centre[2];
   const GradShell &A = *in.pos[0].shell, &B = *in.pos[1].shell, &C = *in.pos[2].shell, &D = *in.pos[3].shell;
-  auto pairFactor = [](const GradShell& s, int i, const double* Si, const GradShell& t, int j, const double* Tj) {
+  auto pairFactor = [](const GradShell& s, int i, const double* Si, const GradShell& t, int j,
+                       const double* Tj) {
     const double a = s.exps[i], b = t.exps[j];
     double r2 = 0.0;
     for (int d = 0; d < 3; ++d) r2 += (Si[d] - Tj[d]) * (Si[d] - Tj[d]);
@@ -206,8 +210,8 @@ void dgclass(const DgClassInput& in, double g[9]) {
   const DgQuartetList& l3 = in.lists[2] ? *in.lists[2] : empty;
 
   double F[kDgMaxTable], T[3][kDgMaxTable];
-  double PQ[3 * kDgMaxRoots], PA[3 * kDgMaxRoots], PB[3 * kDgMaxRoots], QC[3 * kDgMaxRoots], QD[3 * kDgMaxRoots],
-      bq[3 * kDgMaxRoots], roots[2 * kDgMaxRoots], W[16];
+  double PQ[3 * kDgMaxRoots], PA[3 * kDgMaxRoots], PB[3 * kDgMaxRoots], QC[3 * kDgMaxRoots],
+      QD[3 * kDgMaxRoots], bq[3 * kDgMaxRoots], roots[2 * kDgMaxRoots], W[16];
   for (int i = 0; i < A.nprim; ++i)
     for (int j = 0; j < (foldBra ? i + 1 : B.nprim); ++j) {
       const double ai = A.exps[i], aj = B.exps[j];
@@ -220,8 +224,8 @@ void dgclass(const DgClassInput& in, double g[9]) {
       double P[3];
       for (int d = 0; d < 3; ++d) P[d] = kA * X[0][d] + kB * X[1][d];
       const double braPref = K * in.weight * kTwoPi52 * iz;
-      const double cij[4] = {firstCoef(A, i) * firstCoef(B, j), firstCoef(A, i) * B.cp[j], A.cp[i] * firstCoef(B, j),
-                             A.cp[i] * B.cp[j]};
+      const double cij[4] = {firstCoef(A, i) * firstCoef(B, j), firstCoef(A, i) * B.cp[j],
+                             A.cp[i] * firstCoef(B, j), A.cp[i] * B.cp[j]};
       for (const KetPair& q : kets) {
         if (q.screen + braFlag > 1) continue;
         const double rho = q.eta * zeta / (zeta + q.eta);

@@ -22,10 +22,10 @@ void dgsum2(double g[3], const double* F, const double* T, const double* W, cons
             const DgQuartetList& l2, const DgQuartetList& l3, int bs, int n, double thr);
 void dgsum3(double g1[3], double g2[3], const double* F, const double* T1, const double* T2, const double* W,
             const DgQuartetList& l1, const DgQuartetList& l2, int bs, int n, double thr);
-void dgsum4(double g[9], const double* F, const double* T1, const double* T2, const double* T3, const double* W,
-            const DgQuartetList& l1, const DgQuartetList& l2, int bs, int n, double thr);
-void dgsum4b(double g[9], const double* F, const double* T1, const double* T2, const double* T3, const double* W,
-             const DgQuartetList& l1, int bs, int n, double thr);
+void dgsum4(double g[9], const double* F, const double* T1, const double* T2, const double* T3,
+            const double* W, const DgQuartetList& l1, const DgQuartetList& l2, int bs, int n, double thr);
+void dgsum4b(double g[9], const double* F, const double* T1, const double* T2, const double* T3,
+             const double* W, const DgQuartetList& l1, int bs, int n, double thr);
 
 // Which canonical centres share an atom (1-14, as the paths of dgclass take them; another value
 // runs code 1): from the four positions' atom numbers. 0 when all four share one atom.
@@ -35,27 +35,27 @@ int dgcoincidence(const std::int32_t atom[4]);
 struct DgPosition {
   std::int32_t index = 0;  // shell number: the same shell at positions 1 and 2 folds the bra loop
   const GradShell* shell = nullptr;
-  double centre[3] = {};   // molecular frame
-  std::int32_t atom = 0;   // 0-based
+  double centre[3] = {};  // molecular frame
+  std::int32_t atom = 0;  // 0-based
 };
 
 // Screens of dgclass; the defaults are the dispatcher's own values.
 struct DgScreens {
-  double pairLow = 1e-12;      // a primitive pair below this estimate is dropped
-  double pairHigh = 1e-6;      // a pair below this meets only ket pairs at or above it
-  double contraction = 1e-9;   // divided by the primitive quartet's prefactor
+  double pairLow = 1e-12;     // a primitive pair below this estimate is dropped
+  double pairHigh = 1e-6;     // a pair below this meets only ket pairs at or above it
+  double contraction = 1e-9;  // divided by the primitive quartet's prefactor
 };
 
 struct DgClassInput {
   std::int32_t cls = 7;
   std::int32_t code = 1;
   double weight = 1.0;
-  double bound = 0.0;            // the list builder's screening bound
+  double bound = 0.0;                         // the list builder's screening bound
   double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // into the local frame, column-major
   std::int32_t frameCode = 1;
   DgPosition pos[4];
   const DgQuartetList* lists[3] = {nullptr, nullptr, nullptr};
-  std::int32_t selectMode = 0;   // 1: only quartets with a selected atom count
+  std::int32_t selectMode = 0;  // 1: only quartets with a selected atom count
   const std::int32_t* selected = nullptr;
   DgScreens screens;
 };

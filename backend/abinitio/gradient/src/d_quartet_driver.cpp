@@ -8,7 +8,8 @@
 
 namespace qv::inline gradient {
 
-DgQuartetDriver::DgQuartetDriver(std::int32_t n, const double* d1, const double* d2, bool uhf, double exchange)
+DgQuartetDriver::DgQuartetDriver(std::int32_t n, const double* d1, const double* d2, bool uhf,
+                                 double exchange)
     : pairNumber_(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) {
   // Function pairs by their unordered pair; positive up to n = 65535 functions.
   for (std::int32_t j = 0; j < n; ++j)
@@ -26,8 +27,8 @@ DgQuartetDriver::DgQuartetDriver(std::int32_t n, const double* d1, const double*
 }
 
 bool DgQuartetDriver::quartet(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                              const std::int32_t idx[4], double weight, double cut, double dA[3], double dB[3],
-                              double dC[3]) {
+                              const std::int32_t idx[4], double weight, double cut, double dA[3],
+                              double dB[3], double dC[3]) {
   const GradShell* given[4] = {&A, &B, &C, &D};
   // Canonical order: the first of the eight exchanges (bra, ket, pairs) whose types read as a class.
   static constexpr int kPerm[8][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {0, 1, 3, 2}, {1, 0, 3, 2},
@@ -99,7 +100,8 @@ bool DgQuartetDriver::quartet(const GradShell& A, const GradShell& B, const Grad
   // of A, B, C on that atom and not on D's.
   double share[3][3];
   for (int s = 0; s < 3; ++s)
-    for (int i = 0; i < 3; ++i) share[s][i] = M[3 * i] * g[3 * s] + M[3 * i + 1] * g[3 * s + 1] + M[3 * i + 2] * g[3 * s + 2];
+    for (int i = 0; i < 3; ++i)
+      share[s][i] = M[3 * i] * g[3 * s] + M[3 * i + 1] * g[3 * s + 1] + M[3 * i + 2] * g[3 * s + 2];
   auto atomShare = [&](std::int32_t a, double out[3]) {
     // The canonical slot of atom a, or minus the sum for the atom of position 4.
     for (int i = 0; i < 3; ++i) out[i] = 0.0;

@@ -23,7 +23,8 @@ class DgQuartetDriver {
   // D's atom; D's atom is the caller's minus their sum). False, with nothing added, when no list
   // value reaches cut.
   bool quartet(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-               const std::int32_t idx[4], double weight, double cut, double dA[3], double dB[3], double dC[3]);
+               const std::int32_t idx[4], double weight, double cut, double dA[3], double dB[3],
+               double dC[3]);
 
  private:
   std::vector<std::int32_t> pairNumber_;

@@ -6,8 +6,15 @@
 
 #include "d_quartet_kernels.h"
 #include "gradient_shells.h"
+#include "qv/chem/basis_set.h"
 
 namespace qv::inline gradient {
+
+// A list never holds more entries than the function quartets of four d shells.
+static_assert(kDgListCapacity ==
+              kShellCount[kShellD] * kShellCount[kShellD] * kShellCount[kShellD] * kShellCount[kShellD]);
+// Every factor and derivative table of the d classes fits the dispatcher's.
+static_assert(kDgMaxTable == 3 * kDgMaxRoots * kDgMaxBlock && kDgMaxBlock == 81);
 
 namespace {
 
@@ -96,7 +103,8 @@ struct Blocks {
 };
 constexpr int kPairOf[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
 
-void gather(const double* D, std::int32_t n, const DgListShell s[4], bool rotate, const double* rot, Blocks& out) {
+void gather(const double* D, std::int32_t n, const DgListShell s[4], bool rotate, const double* rot,
+            Blocks& out) {
   for (int q = 0; q < 6; ++q) {
     const DgListShell &P = s[kPairOf[q][0]], &Q = s[kPairOf[q][1]];
     const int np = ncompOf(P), nq = ncompOf(Q);
@@ -104,7 +112,8 @@ void gather(const double* D, std::int32_t n, const DgListShell s[4], bool rotate
     double* dst = rotate ? raw : out.b[q];
     for (int j = 0; j < nq; ++j)
       for (int i = 0; i < np; ++i)
-        dst[i + 10 * j] = D[static_cast<std::int64_t>(P.first + i) + static_cast<std::int64_t>(Q.first + j) * n];
+        dst[i + 10 * j] =
+            D[static_cast<std::int64_t>(P.first + i) + static_cast<std::int64_t>(Q.first + j) * n];
     if (rotate) rotateBlock(rotationOf(P, rot), np, rotationOf(Q, rot), nq, raw, out.b[q]);
   }
 }
@@ -219,7 +228,8 @@ void dgframe3(const double* a1, const double* a2, const double* a3, double M[9],
     return;
   }
   code = 2;
-  double nv[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  double nv[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
   const double nn = norm(nv);
   for (double& x : nv) x /= nn;
   if (1.0 - std::abs(nv[1]) < 1e-8) {
@@ -243,7 +253,8 @@ void dgframe4(const double* a1, const double* a2, const double* a3, const double
     dgframe3(a1, a2, a4, M, flag, code);
     return;
   }
-  double nv[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  double nv[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
   const double nn = norm(nv);
   if (std::abs((nv[0] * e3[0] + nv[1] * e3[1] + nv[2] * e3[2]) / nn) < 1e-8) {
     dgframe3(a1, a2, a3, M, flag, code);
@@ -322,7 +333,8 @@ const DgListTables& dgltab() {
               int lmax = s34 ? N[3] : kk + 1;
               if (!sP && kk == i) lmax = j + 1;
               for (int l = 0; l < lmax; ++l) {
-                const int c[4] = {comp0Of(s[0]) + i, comp0Of(s[1]) + j, comp0Of(s[2]) + kk, comp0Of(s[3]) + l};
+                const int c[4] = {comp0Of(s[0]) + i, comp0Of(s[1]) + j, comp0Of(s[2]) + kk,
+                                  comp0Of(s[3]) + l};
                 const Entry e = entryOf(c, k);
                 const int list = (e.sum[1] % 2 == 1) ? 0 : 1;
                 t.selector.push_back(list == 0 ? 1 : 0);
@@ -340,8 +352,9 @@ const DgListTables& dgltab() {
   return tables;
 }
 
-void dgprim2(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4], const DgDensities& dens,
-             DgQuartetList& l1, DgQuartetList& l2, DgQuartetList& l3, double& bound, double screen) {
+void dgprim2(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4],
+             const DgDensities& dens, DgQuartetList& l1, DgQuartetList& l2, DgQuartetList& l3, double& bound,
+             double screen) {
   l1.count = l2.count = l3.count = 0;
   const DgClass k = dgshape(cls);
   const Walker w(s, dens, (flag & 1) != 0, rot);
@@ -358,8 +371,9 @@ void dgprim2(std::int32_t cls, std::int32_t flag, const double* rot, const DgLis
   bound = std::max({largest(l1), largest(l2), largest(l3)});
 }
 
-void dgprim(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4], const DgDensities& dens,
-            DgQuartetList& l1, DgQuartetList& l2, double& bound, const DgListTables& tables, double screen) {
+void dgprim(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4],
+            const DgDensities& dens, DgQuartetList& l1, DgQuartetList& l2, double& bound,
+            const DgListTables& tables, double screen) {
   l1.count = l2.count = 0;
   const Walker w(s, dens, (flag & 1) != 0, rot);
   DgQuartetList* lists[2] = {&l1, &l2};
@@ -411,8 +425,8 @@ void dgprim(std::int32_t cls, std::int32_t flag, const double* rot, const DgList
   bound = std::max(largest(l1), largest(l2));
 }
 
-void dgprim4(std::int32_t cls, const DgListShell s[4], const DgDensities& dens, DgQuartetList& l1, double& bound,
-             double screen) {
+void dgprim4(std::int32_t cls, const DgListShell s[4], const DgDensities& dens, DgQuartetList& l1,
+             double& bound, double screen) {
   l1.count = 0;
   const DgClass k = dgshape(cls);
   const Walker w(s, dens, false, nullptr);

@@ -24,7 +24,11 @@ struct DgQuartetList {
   std::vector<double> value;
   std::vector<std::int32_t> px, py, pz, cc;
   DgQuartetList()
-      : value(kDgListCapacity), px(kDgListCapacity), py(kDgListCapacity), pz(kDgListCapacity), cc(kDgListCapacity) {}
+      : value(kDgListCapacity),
+        px(kDgListCapacity),
+        py(kDgListCapacity),
+        pz(kDgListCapacity),
+        cc(kDgListCapacity) {}
   void add(double v, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t c) {
     value[static_cast<std::size_t>(count)] = v;
     px[static_cast<std::size_t>(count)] = x;
@@ -78,17 +82,19 @@ struct DgListTables {
   std::vector<std::int32_t> selector;
   std::vector<std::int32_t> src[2][4];  // per list: x, y, z position, combination
   std::vector<double> coef[2];
-  std::int32_t start[3][8][22] = {};   // selector, list-1, list-2 cursors (0-based) by pattern, class
+  std::int32_t start[3][8][22] = {};  // selector, list-1, list-2 cursors (0-based) by pattern, class
 };
 const DgListTables& dgltab();
 
 // The builders. rot is read only with flag bit 0 set; screen is the smallest |value| kept (the
 // lists keep values strictly above it); bound is the largest |value| over the lists.
-void dgprim2(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4], const DgDensities& dens,
-             DgQuartetList& l1, DgQuartetList& l2, DgQuartetList& l3, double& bound, double screen);
-void dgprim(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4], const DgDensities& dens,
-            DgQuartetList& l1, DgQuartetList& l2, double& bound, const DgListTables& tables, double screen);
-void dgprim4(std::int32_t cls, const DgListShell s[4], const DgDensities& dens, DgQuartetList& l1, double& bound,
+void dgprim2(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4],
+             const DgDensities& dens, DgQuartetList& l1, DgQuartetList& l2, DgQuartetList& l3, double& bound,
              double screen);
+void dgprim(std::int32_t cls, std::int32_t flag, const double* rot, const DgListShell s[4],
+            const DgDensities& dens, DgQuartetList& l1, DgQuartetList& l2, double& bound,
+            const DgListTables& tables, double screen);
+void dgprim4(std::int32_t cls, const DgListShell s[4], const DgDensities& dens, DgQuartetList& l1,
+             double& bound, double screen);
 
 }  // namespace qv::inline gradient

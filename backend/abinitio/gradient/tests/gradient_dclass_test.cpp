@@ -18,7 +18,8 @@ using namespace qv;
 
 namespace {
 
-GradShell shellOf(int l, std::int32_t atom, std::array<double, 3> centre, const std::vector<double>& exps, int salt) {
+GradShell shellOf(int l, std::int32_t atom, std::array<double, 3> centre, const std::vector<double>& exps,
+                  int salt) {
   GradShell s;
   s.atom = atom;
   s.l = l;
@@ -37,8 +38,8 @@ GradShell shellOf(int l, std::int32_t atom, std::array<double, 3> centre, const 
 }
 
 eri::ref::RefShell reference(const GradShell& s) {
-  const std::vector<double> e(s.exps.begin(), s.exps.begin() + s.nprim), cs(s.cs.begin(), s.cs.begin() + s.nprim),
-      cp(s.cp.begin(), s.cp.begin() + s.nprim);
+  const std::vector<double> e(s.exps.begin(), s.exps.begin() + s.nprim),
+      cs(s.cs.begin(), s.cs.begin() + s.nprim), cp(s.cp.begin(), s.cp.begin() + s.nprim);
   if (s.l == 0) return eri::ref::makeS(s.centre, e, cs);
   if (s.l == 2) return eri::ref::makeD(s.centre, e, cs);
   return eri::ref::makeL(s.centre, e, cs, cp);
@@ -66,8 +67,11 @@ struct Quartet {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) {
         const double v = 0.4 * std::sin(1.3 * i + 0.7 * j + 0.2) + (i == j ? 0.5 : 0.0);
-        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = v;
-        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = i * (i + 1) / 2 + j;
+        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] =
+            D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = v;
+        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] =
+            pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] =
+                i * (i + 1) / 2 + j;
       }
   }
   DgDensities densities() const {
@@ -78,12 +82,15 @@ struct Quartet {
     d.exchange = exchange;
     return d;
   }
-  double dens(int i, int j) const { return D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)]; }
+  double dens(int i, int j) const {
+    return D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)];
+  }
   // The two-particle density of components (a, b, c, d), four distinct shells: the weights of the
   // lists (4 for distinct pairs) times the quartet weight.
   double gamma(int a, int b, int c, int d) const {
     const int i = sh[0].first + a, j = sh[1].first + b, k = sh[2].first + c, l = sh[3].first + d;
-    return 4.0 * weight * (dens(i, j) * dens(k, l) - 0.25 * exchange * (dens(i, k) * dens(j, l) + dens(i, l) * dens(j, k)));
+    return 4.0 * weight *
+           (dens(i, j) * dens(k, l) - 0.25 * exchange * (dens(i, k) * dens(j, l) + dens(i, l) * dens(j, k)));
   }
   double energy(const std::vector<GradShell>& s) const {
     const std::vector<double> v =
@@ -109,10 +116,12 @@ enum class Frame { twoOnZ, threeInXz, fourCoplanar, fourGeneral };
 
 const std::array<double, 3> kOnZ[4] = {{0.2, -0.1, 0.3}, {0.2, -0.1, -1.1}, {}, {}};
 const std::array<double, 3> kInXz[4] = {{0.1, 0.4, 0.3}, {1.3, 0.4, -0.5}, {-0.6, 0.4, 0.9}, {0.8, 0.4, 1.7}};
-const std::array<double, 3> kGeneral[4] = {{0.1, -0.2, 0.3}, {1.3, 0.4, -0.5}, {-0.6, 1.5, 0.9}, {0.8, -1.1, 1.7}};
+const std::array<double, 3> kGeneral[4] = {
+    {0.1, -0.2, 0.3}, {1.3, 0.4, -0.5}, {-0.6, 1.5, 0.9}, {0.8, -1.1, 1.7}};
 
 // dgclass on the lists of the frame's builder (identity frame: the centres are placed in it).
-void runClass(const Quartet& q, int cls, int code, Frame frame, double g[9], const DgScreens& screens = {0, 0, 0}) {
+void runClass(const Quartet& q, int cls, int code, Frame frame, double g[9],
+              const DgScreens& screens = {0, 0, 0}) {
   const DgDensities dens = q.densities();
   DgQuartetList l1, l2, l3;
   double bound = 0.0;
@@ -150,7 +159,10 @@ struct ClassCase {
 };
 
 std::string frameName(Frame f) {
-  return f == Frame::twoOnZ ? "two_on_z" : f == Frame::threeInXz ? "three_in_xz" : f == Frame::fourCoplanar ? "four_coplanar" : "four_general";
+  return f == Frame::twoOnZ         ? "two_on_z"
+         : f == Frame::threeInXz    ? "three_in_xz"
+         : f == Frame::fourCoplanar ? "four_coplanar"
+                                    : "four_general";
 }
 
 std::vector<ClassCase> allCases() {
@@ -174,8 +186,9 @@ class DgClassTable : public ::testing::TestWithParam<ClassCase> {};
 TEST_P(DgClassTable, SlotsEqualRichardsonDifferencesOfTheContractedIntegrals) {
   const ClassCase& c = GetParam();
   const DgClass k = dgshape(c.cls);
-  const std::array<double, 3>* centres =
-      c.frame == Frame::twoOnZ ? kOnZ : c.frame == Frame::fourGeneral ? kGeneral : kInXz;
+  const std::array<double, 3>* centres = c.frame == Frame::twoOnZ        ? kOnZ
+                                         : c.frame == Frame::fourGeneral ? kGeneral
+                                                                         : kInXz;
   const Quartet q(k.l, kAtoms[c.code], centres);
   double g[9];
   runClass(q, c.cls, c.code, c.frame, g);
@@ -223,8 +236,8 @@ TEST_P(DgClassTable, SlotsEqualRichardsonDifferencesOfTheContractedIntegrals) {
 
 INSTANTIATE_TEST_SUITE_P(ClassesPatternsFrames, DgClassTable, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<ClassCase>& i) {
-                           return "class" + std::to_string(i.param.cls) + "_code" + std::to_string(i.param.code) +
-                                  "_" + frameName(i.param.frame);
+                           return "class" + std::to_string(i.param.cls) + "_code" +
+                                  std::to_string(i.param.code) + "_" + frameName(i.param.frame);
                          });
 
 TEST(DgClassFrames, TheLocalFrameGivesTheMolecularFrameGradient) {
@@ -238,9 +251,14 @@ TEST(DgClassFrames, TheLocalFrameGivesTheMolecularFrameGradient) {
     std::array<double, 3> at[4];
   };
   const Case cases[] = {
-      {18, 3, {a0, a1}},  {21, 1, {a0, a1}},          {17, 13, {a0, a1}},
-      {20, 5, {a0, a1, a2}}, {16, 7, {a0, a1, a2}},   {21, 14, {a0, a1, a2}},
-      {21, 10, {a0, a1, a2, coplanar}},               {12, 10, {a0, a1, a2, coplanar}},
+      {18, 3, {a0, a1}},
+      {21, 1, {a0, a1}},
+      {17, 13, {a0, a1}},
+      {20, 5, {a0, a1, a2}},
+      {16, 7, {a0, a1, a2}},
+      {21, 14, {a0, a1, a2}},
+      {21, 10, {a0, a1, a2, coplanar}},
+      {12, 10, {a0, a1, a2, coplanar}},
       {19, 10, {a0, a1, a2, {0.8, -1.1, 1.7}}},
   };
   for (const Case& c : cases) {
@@ -298,7 +316,8 @@ TEST(DgClassFrames, TheLocalFrameGivesTheMolecularFrameGradient) {
       for (int i = 0; i < 3; ++i) {
         double back = 0.0;
         for (int r = 0; r < 3; ++r) back += M[r + 3 * i] * g[3 * s + r];
-        EXPECT_NEAR(back, ref[s][i], 1e-10 * std::max(1.0, std::abs(ref[s][i]))) << "slot " << s << " axis " << i;
+        EXPECT_NEAR(back, ref[s][i], 1e-10 * std::max(1.0, std::abs(ref[s][i])))
+            << "slot " << s << " axis " << i;
       }
   }
 }

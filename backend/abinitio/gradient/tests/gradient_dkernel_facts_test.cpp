@@ -28,12 +28,15 @@ struct Fixture {
     size = 3 * k.n * k.bs;
     F.assign(static_cast<std::size_t>(size) + 16, kSentinel);
     for (int e = 0; e < size; ++e) F[static_cast<std::size_t>(e)] = 1.3 + std::sin(0.37 * e + 0.11);
-    for (int r = 0; r < 2 * k.n; ++r) F[static_cast<std::size_t>(r) * static_cast<std::size_t>(k.bs)] = 1.0;  // x and y origins
+    for (int r = 0; r < 2 * k.n; ++r)
+      F[static_cast<std::size_t>(r) * static_cast<std::size_t>(k.bs)] = 1.0;  // x and y origins
     for (int r = 0; r < 3 * k.n; ++r) c.push_back(0.8 - 0.07 * r);
     for (int y = 0; y < 4; ++y)
       for (int r = 0; r < k.n; ++r) v[y].push_back(0.3 + 0.11 * y - 0.05 * r);
   }
-  std::vector<double> table() const { return std::vector<double>(static_cast<std::size_t>(size) + 16, kSentinel); }
+  std::vector<double> table() const {
+    return std::vector<double>(static_cast<std::size_t>(size) + 16, kSentinel);
+  }
 };
 
 enum Kernel { k1, k2, k3 };
@@ -43,7 +46,8 @@ void run(Kernel kern, const Fixture& f, const std::vector<double>& F, std::vecto
   const std::vector<double>* w = v ? v : f.v;
   if (kern == k1) dgrys1(F.data(), T.data(), f.c.data(), w[0].data(), w[1].data(), w[2].data(), cls);
   if (kern == k2) dgrys2(F.data(), T.data(), f.c.data(), w[0].data(), w[1].data(), w[2].data(), cls);
-  if (kern == k3) dgrys3(F.data(), T.data(), f.c.data(), w[0].data(), w[1].data(), w[2].data(), w[3].data(), cls);
+  if (kern == k3)
+    dgrys3(F.data(), T.data(), f.c.data(), w[0].data(), w[1].data(), w[2].data(), w[3].data(), cls);
 }
 
 // One worked entry: T(position) = sum of mult x coefficient x F(fpos); coefficient 0 is the
@@ -125,7 +129,8 @@ const std::vector<Worked>& worked() {
 
 TEST(DgKernelFacts, WorkedEntriesInXAndZBlocks) {
   for (const Worked& w : worked()) {
-    SCOPED_TRACE(testing::Message() << "kernel " << w.kern + 1 << " class " << w.cls << " position " << w.pos);
+    SCOPED_TRACE(testing::Message() << "kernel " << w.kern + 1 << " class " << w.cls << " position "
+                                    << w.pos);
     const Fixture f(w.cls);
     std::vector<double> T = f.table();
     run(w.kern, f, f.F, T, w.cls);
@@ -134,10 +139,14 @@ TEST(DgKernelFacts, WorkedEntriesInXAndZBlocks) {
       const int r = row % f.k.n;
       double want = 0.0;
       for (const Term& t : w.terms) {
-        const double coef = t.coef == 0 ? f.c[static_cast<std::size_t>(row)] : f.v[t.coef - 1][static_cast<std::size_t>(r)];
-        want += t.mult * coef * f.F[static_cast<std::size_t>(row) * static_cast<std::size_t>(f.k.bs) + static_cast<std::size_t>(t.fpos)];
+        const double coef =
+            t.coef == 0 ? f.c[static_cast<std::size_t>(row)] : f.v[t.coef - 1][static_cast<std::size_t>(r)];
+        want += t.mult * coef *
+                f.F[static_cast<std::size_t>(row) * static_cast<std::size_t>(f.k.bs) +
+                    static_cast<std::size_t>(t.fpos)];
       }
-      EXPECT_NEAR(T[static_cast<std::size_t>(row * f.k.bs + w.pos)], want, 1e-14 * std::abs(want)) << "row " << row;
+      EXPECT_NEAR(T[static_cast<std::size_t>(row * f.k.bs + w.pos)], want, 1e-14 * std::abs(want))
+          << "row " << row;
     }
   }
 }
@@ -160,7 +169,8 @@ TEST(DgKernelFacts, FactorTableWorkedEntriesAndFallback) {
     SCOPED_TRACE(cls);
     const int bs = 6;  // class 8's block; class 7 runs in the same rows
     std::vector<double> F(static_cast<std::size_t>(rows) * static_cast<std::size_t>(bs) + 4, kSentinel);
-    for (int r = 0; r < rows; ++r) F[static_cast<std::size_t>(r) * static_cast<std::size_t>(bs)] = 0.5 + 0.1 * r;
+    for (int r = 0; r < rows; ++r)
+      F[static_cast<std::size_t>(r) * static_cast<std::size_t>(bs)] = 0.5 + 0.1 * r;
     dgfact(F.data(), PQ.data(), PB.data(), PA.data(), QD.data(), QC.data(), b.data(), m, h, rows, bs, cls);
     for (int r = 0; r < rows; ++r) {
       const double* f = F.data() + r * bs;
@@ -223,7 +233,8 @@ TEST(DgKernelFacts, ANaNInOneVectorReachesExactlyTheEntriesItServes) {
       for (double& x : v[p]) x = kNaN;
       std::vector<double> T = f.table();
       run(k3, f, f.F, T, cls, v);
-      for (int e = 0; e < f.size; ++e) EXPECT_FALSE(std::isnan(T[static_cast<std::size_t>(e)])) << cls << " " << p;
+      for (int e = 0; e < f.size; ++e)
+        EXPECT_FALSE(std::isnan(T[static_cast<std::size_t>(e)])) << cls << " " << p;
     }
   }
 }
@@ -256,7 +267,8 @@ TEST(DgKernelFacts, AZeroFactorTableLeavesTheCoefficientsAtTheirPositions) {
         if (row < 2 * f.k.n)
           for (const auto& [pos, coef] : w.at)
             if (pos == e)
-              want = coef == 0 ? f.c[static_cast<std::size_t>(row)] : f.v[coef - 1][static_cast<std::size_t>(row % f.k.n)];
+              want = coef == 0 ? f.c[static_cast<std::size_t>(row)]
+                               : f.v[coef - 1][static_cast<std::size_t>(row % f.k.n)];
         EXPECT_EQ(T[static_cast<std::size_t>(row * f.k.bs + e)], want) << row << " " << e;
       }
   }
@@ -269,11 +281,14 @@ TEST(DgKernelFacts, OriginsFallbackAndBounds) {
     for (const Kernel kern : {k1, k2}) {
       // Whatever the x and y origins hold, the first two kernels give the same table.
       std::vector<double> G = f.F, T = f.table(), U = f.table();
-      for (int r = 0; r < 2 * f.k.n; ++r) G[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.k.bs)] = kNaN;
+      for (int r = 0; r < 2 * f.k.n; ++r)
+        G[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.k.bs)] = kNaN;
       run(kern, f, f.F, T, cls);
       run(kern, f, G, U, cls);
       EXPECT_EQ(T, U);
-      for (int r = 0; r < 2 * f.k.n; ++r) EXPECT_EQ(T[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.k.bs)], f.c[static_cast<std::size_t>(r)]);
+      for (int r = 0; r < 2 * f.k.n; ++r)
+        EXPECT_EQ(T[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.k.bs)],
+                  f.c[static_cast<std::size_t>(r)]);
       // Nothing past the table is written.
       for (int e = f.size; e < f.size + 16; ++e) EXPECT_EQ(T[static_cast<std::size_t>(e)], kSentinel);
     }
@@ -290,7 +305,8 @@ TEST(DgKernelFacts, OriginsFallbackAndBounds) {
     dgrys1(f.F.data(), A.data(), f.c.data(), p.data(), p.data(), s.data(), cls);
     dgrys2(f.F.data(), B.data(), f.c.data(), p.data(), s.data(), s.data(), cls);
     for (int e = 0; e < f.size; ++e)
-      EXPECT_NEAR(A[static_cast<std::size_t>(e)], B[static_cast<std::size_t>(e)], 1e-14 * std::abs(A[static_cast<std::size_t>(e)]));
+      EXPECT_NEAR(A[static_cast<std::size_t>(e)], B[static_cast<std::size_t>(e)],
+                  1e-14 * std::abs(A[static_cast<std::size_t>(e)]));
   }
   // A z block reads its origin: class 17, entry 18 of root 1's z block.
   {
@@ -299,7 +315,9 @@ TEST(DgKernelFacts, OriginsFallbackAndBounds) {
     run(k1, f, f.F, T, 17);
     const int z = 2 * f.k.n * f.k.bs;
     EXPECT_NEAR(T[static_cast<std::size_t>(z + 18)],
-                f.c[static_cast<std::size_t>(2) * static_cast<std::size_t>(f.k.n)] * f.F[static_cast<std::size_t>(z + 18)] + f.v[0][0] * f.F[static_cast<std::size_t>(z)],
+                f.c[static_cast<std::size_t>(2) * static_cast<std::size_t>(f.k.n)] *
+                        f.F[static_cast<std::size_t>(z + 18)] +
+                    f.v[0][0] * f.F[static_cast<std::size_t>(z)],
                 1e-15);
   }
   // Class values outside 7-21 run class 7 and touch its 18 entries only.
@@ -398,9 +416,10 @@ TEST(DgCoincidence, CodesOfTheAtomPatterns) {
   const struct {
     std::int32_t atom[4];
     int code;
-  } cases[] = {{{0, 0, 0, 1}, 1},  {{0, 1, 1, 1}, 2},  {{0, 0, 1, 1}, 3}, {{0, 1, 0, 1}, 4}, {{0, 0, 1, 2}, 5},
-               {{0, 1, 0, 2}, 6},  {{0, 1, 1, 2}, 7},  {{0, 1, 2, 1}, 8}, {{0, 1, 2, 2}, 9}, {{0, 1, 2, 3}, 10},
-               {{0, 0, 1, 0}, 11}, {{0, 1, 0, 0}, 12}, {{0, 1, 1, 0}, 13}, {{0, 1, 2, 0}, 14}, {{4, 4, 4, 4}, 0}};
+  } cases[] = {{{0, 0, 0, 1}, 1},  {{0, 1, 1, 1}, 2},  {{0, 0, 1, 1}, 3},  {{0, 1, 0, 1}, 4},
+               {{0, 0, 1, 2}, 5},  {{0, 1, 0, 2}, 6},  {{0, 1, 1, 2}, 7},  {{0, 1, 2, 1}, 8},
+               {{0, 1, 2, 2}, 9},  {{0, 1, 2, 3}, 10}, {{0, 0, 1, 0}, 11}, {{0, 1, 0, 0}, 12},
+               {{0, 1, 1, 0}, 13}, {{0, 1, 2, 0}, 14}, {{4, 4, 4, 4}, 0}};
   for (const auto& c : cases) EXPECT_EQ(dgcoincidence(c.atom), c.code);
 }
 
@@ -439,8 +458,12 @@ struct SmallQuartet {
     pairNo.resize(D.size());
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) {
-        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = 0.5 + 0.3 * std::cos(i + 2.0 * j);
-        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = i * (i + 1) / 2 + j;
+        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] =
+            D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] =
+                0.5 + 0.3 * std::cos(i + 2.0 * j);
+        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] =
+            pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] =
+                i * (i + 1) / 2 + j;
       }
     DgDensities d;
     d.n = n;

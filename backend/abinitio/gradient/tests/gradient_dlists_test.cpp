@@ -20,12 +20,16 @@ struct Dens {
   std::int32_t n;
   std::vector<double> D;
   std::vector<std::int32_t> pairNo;
-  explicit Dens(std::int32_t nf) : n(nf), D(static_cast<std::size_t>(nf) * static_cast<std::size_t>(nf)), pairNo(D.size()) {
+  explicit Dens(std::int32_t nf)
+      : n(nf), D(static_cast<std::size_t>(nf) * static_cast<std::size_t>(nf)), pairNo(D.size()) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j <= i; ++j) {
         const double v = 0.3 + 0.2 * std::sin(1.1 * i + 0.6 * j + 0.4) + (i == j ? 0.4 : 0.0);
-        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = v;
-        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] = pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = i * (i + 1) / 2 + j;
+        D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] =
+            D[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] = v;
+        pairNo[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)] =
+            pairNo[static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * static_cast<std::size_t>(n)] =
+                i * (i + 1) / 2 + j;
       }
   }
   DgDensities view(double exchange = 1.0) const {
@@ -36,7 +40,9 @@ struct Dens {
     d.exchange = exchange;
     return d;
   }
-  double at(int i, int j) const { return D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)]; }
+  double at(int i, int j) const {
+    return D[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(n)];
+  }
 };
 
 // Powers of the function quartet behind an entry of a D D D D list (strides 27, 9, 3, 1).
@@ -93,7 +99,8 @@ TEST(DgLists, FourEqualDShellsVisitTheUniqueQuartetsOnly) {
     }
   double largest = 0.0;
   for (const DgQuartetList* l : lists)
-    for (int e = 0; e < l->count; ++e) largest = std::max(largest, std::abs(l->value[static_cast<std::size_t>(e)]));
+    for (int e = 0; e < l->count; ++e)
+      largest = std::max(largest, std::abs(l->value[static_cast<std::size_t>(e)]));
   EXPECT_EQ(bound, largest);
 }
 
@@ -111,9 +118,15 @@ TEST(DgLists, WeightsHalveEqualFunctionsAndDoubleDistinctOnes) {
   const double r3 = 1.73205080756888;
   const Case cases[] = {
       // S S | D D, bra one shell, ket one shell: (s s | xx xx) and (s s | yy xx).
-      {"same s at 1, 2; one d function at 3, 4", {{0, 0, 0}, {0, 0, 0}, {1, 2, 1}, {1, 2, 1}}, {0, 0, 0, 0}, 1.0},
+      {"same s at 1, 2; one d function at 3, 4",
+       {{0, 0, 0}, {0, 0, 0}, {1, 2, 1}, {1, 2, 1}},
+       {0, 0, 0, 0},
+       1.0},
       {"same s at 1, 2; two d functions", {{0, 0, 0}, {0, 0, 0}, {1, 2, 1}, {1, 2, 1}}, {0, 0, 1, 0}, 2.0},
-      {"xy and xx at 3, 4 carry sqrt 3", {{0, 0, 0}, {0, 0, 0}, {1, 2, 1}, {1, 2, 1}}, {0, 0, 3, 0}, 2.0 * r3},
+      {"xy and xx at 3, 4 carry sqrt 3",
+       {{0, 0, 0}, {0, 0, 0}, {1, 2, 1}, {1, 2, 1}},
+       {0, 0, 3, 0},
+       2.0 * r3},
       // D D | D D, one shell: (yy xx | yy xx) is one pair met with itself.
       {"one pair with itself", {{0, 2, 0}, {0, 2, 0}, {0, 2, 0}, {0, 2, 0}}, {1, 0, 1, 0}, 2.0},
       {"two pairs of one shell", {{0, 2, 0}, {0, 2, 0}, {0, 2, 0}, {0, 2, 0}}, {1, 0, 0, 0}, 2.0},
@@ -145,8 +158,9 @@ TEST(DgLists, WeightsHalveEqualFunctionsAndDoubleDistinctOnes) {
     }
     const int e = find(l1, pos[0], pos[1], pos[2]);
     ASSERT_GE(e, 0);
-    const double g = d.at(fn[0], fn[1]) * d.at(fn[2], fn[3]) -
-                     X * 0.25 * (d.at(fn[0], fn[2]) * d.at(fn[1], fn[3]) + d.at(fn[0], fn[3]) * d.at(fn[1], fn[2]));
+    const double g =
+        d.at(fn[0], fn[1]) * d.at(fn[2], fn[3]) -
+        X * 0.25 * (d.at(fn[0], fn[2]) * d.at(fn[1], fn[3]) + d.at(fn[0], fn[3]) * d.at(fn[1], fn[2]));
     EXPECT_DOUBLE_EQ(l1.value[static_cast<std::size_t>(e)], c.weight * g);
   }
 }
@@ -237,13 +251,15 @@ TEST(DgLists, AnIdentityRotationChangesNothing) {
   dgprim2(18, -1, rot, s, d.view(), b[0], b[1], b[2], bb, 0.0);
   for (int q = 0; q < 3; ++q) {
     ASSERT_EQ(a[q].count, b[q].count);
-    for (int e = 0; e < a[q].count; ++e) EXPECT_EQ(a[q].value[static_cast<std::size_t>(e)], b[q].value[static_cast<std::size_t>(e)]);
+    for (int e = 0; e < a[q].count; ++e)
+      EXPECT_EQ(a[q].value[static_cast<std::size_t>(e)], b[q].value[static_cast<std::size_t>(e)]);
   }
   dgprim(18, 0, nullptr, s, d.view(), a[0], a[1], ba, dgltab(), 0.0);
   dgprim(18, -1, rot, s, d.view(), b[0], b[1], bb, dgltab(), 0.0);
   for (int q = 0; q < 2; ++q) {
     ASSERT_EQ(a[q].count, b[q].count);
-    for (int e = 0; e < a[q].count; ++e) EXPECT_EQ(a[q].value[static_cast<std::size_t>(e)], b[q].value[static_cast<std::size_t>(e)]);
+    for (int e = 0; e < a[q].count; ++e)
+      EXPECT_EQ(a[q].value[static_cast<std::size_t>(e)], b[q].value[static_cast<std::size_t>(e)]);
   }
 }
 
@@ -299,17 +315,18 @@ TEST(DgFrames, AtomsLandOnTheAxisOrPlaneTheirCodeSays) {
   };
   const Case cases[] = {
       {2, {{0.3, -0.2, 0.1}, {1.1, 0.7, -0.4}}, 3},
-      {2, {{0.3, -0.2, 0.1}, {0.3, -0.2, 1.4}}, 3},                                    // on z: identity
+      {2, {{0.3, -0.2, 0.1}, {0.3, -0.2, 1.4}}, 3},  // on z: identity
       {3, {{0.3, -0.2, 0.1}, {1.1, 0.7, -0.4}, {-0.5, 0.9, 0.6}}, 2},
-      {3, {{0.3, -0.2, 0.1}, {1.3, -0.2, 0.4}, {-0.5, -0.2, 0.6}}, 2},                 // in xz: identity
-      {3, {{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, {2.0, 2.0, 2.0}}, 2},                      // on one line
-      {4, {{0.3, -0.2, 0.1}, {1.1, 0.7, -0.4}, {-0.5, 0.9, 0.6}, {0.4, 1.8, -0.6}}, 2}, // coplanar
+      {3, {{0.3, -0.2, 0.1}, {1.3, -0.2, 0.4}, {-0.5, -0.2, 0.6}}, 2},                   // in xz: identity
+      {3, {{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, {2.0, 2.0, 2.0}}, 2},                       // on one line
+      {4, {{0.3, -0.2, 0.1}, {1.1, 0.7, -0.4}, {-0.5, 0.9, 0.6}, {0.4, 1.8, -0.6}}, 2},  // coplanar
       {4, {{0.3, -0.2, 0.1}, {1.1, 0.7, -0.4}, {-0.5, 0.9, 0.6}, {0.8, -1.1, 1.7}}, 1},
       {4, {{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, {2.0, 2.0, 2.0}, {0.5, -1.0, 0.3}}, 2},  // three on a line
   };
   // Make the coplanar case coplanar: atom 4 = atom 1 + 0.6 (2 - 1) + 0.8 (3 - 1).
   Case co = cases[5];
-  for (int d = 0; d < 3; ++d) co.x[3][d] = co.x[0][d] + 0.6 * (co.x[1][d] - co.x[0][d]) + 0.8 * (co.x[2][d] - co.x[0][d]);
+  for (int d = 0; d < 3; ++d)
+    co.x[3][d] = co.x[0][d] + 0.6 * (co.x[1][d] - co.x[0][d]) + 0.8 * (co.x[2][d] - co.x[0][d]);
   for (Case c : cases) {
     if (c.atoms == 4 && c.code == 2 && c.x[1][0] == 1.1) c = co;
     double M[9];
