@@ -205,7 +205,7 @@ void dgclass(const DgClassInput& in, double g[9]) {
   const int code = (in.code >= 1 && in.code <= 14) ? in.code : 0;
   const Path& path = kPaths[code];
   const DgQuartetList& l1 = *in.lists[0];
-  const DgQuartetList empty;
+  static const DgQuartetList empty;  // for the lists a path does not read
   const DgQuartetList& l2 = in.lists[1] ? *in.lists[1] : empty;
   const DgQuartetList& l3 = in.lists[2] ? *in.lists[2] : empty;
 
