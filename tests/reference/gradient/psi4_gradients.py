@@ -70,6 +70,7 @@ CASES = [
     ("hcn", "6-31G*", 0, 1, "core"),
     ("ethylene", "6-31G*", 0, 1, "core"),
     ("h2o2", "6-31G*", 0, 1, "core"),
+    ("nhfcl", "6-31G*", 0, 1, "core"),
     ("ch3cl", "6-31G*", 0, 1, "core"),
     ("hydroxyl", "6-31G*", 0, 2, "core"),
     ("methylene", "6-31G**", 0, 3, "core"),

@@ -24,21 +24,30 @@ void forEachEntry(const DgClass& k, Fn f) {
           f(e, e[0] * k.stride[0] + e[1] * k.stride[1] + e[2] * k.stride[2] + e[3]);
 }
 
-// T(e) = c F(e) + sum_Y e_Y v[Y](root) F(e - 1_Y) over every row.
-void dgrysMapped(const double* F, double* T, const double* c, const double* const v[4], const DgClass& k) {
+// T(e) = c F(e) + sum_Y e_Y v[Y](root) F(e - 1_Y) over every row. With unitXY the origins of the
+// x and y blocks count as 1 and are never read.
+void dgrysMapped(const double* F, double* T, const double* c, const double* const v[4], const DgClass& k,
+                 bool unitXY) {
   for (int row = 0; row < 3 * k.n; ++row) {
     const int r = row % k.n;
     const double* f = F + row * k.bs;
     double* t = T + row * k.bs;
     const double cr = c[row];
+    const bool unit = unitXY && row < 2 * k.n;
+    auto at = [&](int q) { return unit && q == 0 ? 1.0 : f[q]; };
     forEachEntry(k, [&](const int* e, int p) {
-      double s = cr * f[p];
+      double s = cr * at(p);
       for (int y = 0; y < 4; ++y)
-        if (e[y] > 0) s += e[y] * v[y][r] * f[p - k.stride[y]];
+        if (e[y] > 0) s += e[y] * v[y][r] * at(p - k.stride[y]);
       t[p] = s;
     });
   }
 }
+
+// Index ranges of classes 7-21.
+constexpr int kClassL[15][4] = {{0, 0, 0, 2}, {0, 0, 1, 2}, {0, 1, 0, 2}, {0, 1, 1, 2}, {1, 1, 0, 2},
+                                {1, 1, 1, 2}, {0, 0, 2, 2}, {0, 1, 2, 2}, {0, 2, 0, 2}, {0, 2, 1, 2},
+                                {1, 1, 2, 2}, {1, 2, 1, 2}, {0, 2, 2, 2}, {1, 2, 2, 2}, {2, 2, 2, 2}};
 
 }  // namespace
 
@@ -49,6 +58,18 @@ DgClass dgdesc(int la, int lb, int lc, int ld) {
   k.stride[0] = (lb + 1) * k.stride[1];
   k.bs = (la + 1) * k.stride[0];
   return k;
+}
+
+DgClass dgshape(int cls) {
+  const unsigned q = static_cast<unsigned>(cls - 7);
+  const int* l = kClassL[q > 14 ? 0 : q];
+  return dgdesc(l[0], l[1], l[2], l[3]);
+}
+
+int dgClassOf(int la, int lb, int lc, int ld) {
+  for (int q = 0; q < 15; ++q)
+    if (kClassL[q][0] == la && kClassL[q][1] == lb && kClassL[q][2] == lc && kClassL[q][3] == ld) return q + 7;
+  return 0;
 }
 
 void dgfact(double* F, const double* PQ, const double* PB, const double* PA, const double* QD,
@@ -78,22 +99,44 @@ void dgfact(double* F, const double* PQ, const double* PB, const double* PA, con
   }
 }
 
+void dgfact(double* F, const double* PQ, const double* PB, const double* PA, const double* QD,
+            const double* QC, const double* b, double m, double h, int rows, int bs, int cls) {
+  DgClass k = dgshape(cls);
+  k.bs = bs;
+  dgfact(F, PQ, PB, PA, QD, QC, b, m, h, rows, k);
+}
+
 void dgrys1(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
             const DgClass& k) {
   const double* const v[4] = {v1, v2, v3, v3};
-  dgrysMapped(F, T, c, v, k);
+  dgrysMapped(F, T, c, v, k, true);
 }
 
 void dgrys2(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
             const DgClass& k) {
   const double* const v[4] = {v1, v1, v2, v3};
-  dgrysMapped(F, T, c, v, k);
+  dgrysMapped(F, T, c, v, k, true);
 }
 
 void dgrys3(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
             const double* v4, const DgClass& k) {
   const double* const v[4] = {v1, v2, v3, v4};
-  dgrysMapped(F, T, c, v, k);
+  dgrysMapped(F, T, c, v, k, false);
+}
+
+void dgrys1(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
+            int cls) {
+  dgrys1(F, T, c, v1, v2, v3, dgshape(cls));
+}
+
+void dgrys2(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
+            int cls) {
+  dgrys2(F, T, c, v1, v2, v3, dgshape(cls));
+}
+
+void dgrys3(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
+            const double* v4, int cls) {
+  dgrys3(F, T, c, v1, v2, v3, v4, dgshape(cls));
 }
 
 void dglist(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D, const DgClass& k,

@@ -23,6 +23,12 @@ struct DgClass {
 };
 DgClass dgdesc(int la, int lb, int lc, int ld);
 
+// The canonical classes 7-21 (S S S D ... D D D D, a d shell at position 4): the shape of a class
+// number, class 7 for any other value, and the class of four index ranges (0 when they are not a
+// canonical pattern).
+DgClass dgshape(int cls);
+int dgClassOf(int la, int lb, int lc, int ld);
+
 // Most roots (four d shells) and the largest block.
 inline constexpr int kDgMaxRoots = 5;
 inline constexpr int kDgMaxBlock = 81;
@@ -34,6 +40,9 @@ inline constexpr int kDgMaxTable = 3 * kDgMaxRoots * kDgMaxBlock;
 // displacements of the row's direction, b = 2 rho t_r^2; m = -1/(2 eta), h = 1/(2 zeta).
 void dgfact(double* F, const double* PQ, const double* PB, const double* PA, const double* QD,
             const double* QC, const double* b, double m, double h, int rows, const DgClass& c);
+// The same by class number, rows bs apart.
+void dgfact(double* F, const double* PQ, const double* PB, const double* PA, const double* QD,
+            const double* QC, const double* b, double m, double h, int rows, int bs, int cls);
 
 // T(e) = c(row) F(e) + sum over positions Y of e_Y v_Y(root) F(e - 1_Y), the derivative of every
 // factor about the centres of one derivative set. dgrys1 gives positions 1 and 2 a vector each and
@@ -44,6 +53,13 @@ void dgrys2(const double* F, double* T, const double* c, const double* v1, const
             const DgClass& k);
 void dgrys3(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
             const double* v4, const DgClass& k);
+// By class number (canonical order; another value runs class 7).
+void dgrys1(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
+            int cls);
+void dgrys2(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
+            int cls);
+void dgrys3(const double* F, double* T, const double* c, const double* v1, const double* v2, const double* v3,
+            const double* v4, int cls);
 
 // The quartet's Cartesian components (D fastest): the shell components of each, for the density,
 // and its entry in the x, y and z blocks.

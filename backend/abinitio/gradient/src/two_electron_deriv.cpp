@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "d_quartet_driver.h"
 #include "d_quartet_kernels.h"
 #include "gradient_terms.h"
 #include "rys_tables.h"
@@ -231,6 +232,17 @@ double pairBound(const GradShell& A, const GradShell& B, const std::vector<PrimP
   return pairBoundIn<RysTables<5, 3, 5, 3>>(A, B, pairs);
 }
 
+// The quartet's terms on its atoms; D's atom takes minus the others (translational invariance).
+void addQuartet(double* sum, const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
+                const double dA[3], const double dB[3], const double dC[3]) {
+  for (int d = 0; d < 3; ++d) {
+    sum[3 * A.atom + d] += dA[d];
+    sum[3 * B.atom + d] += dB[d];
+    sum[3 * C.atom + d] += dC[d];
+    sum[3 * D.atom + d] -= dA[d] + dB[d] + dC[d];
+  }
+}
+
 double largestExponent(const GradShell& s) {
   double m = 0.0;
   for (int k = 0; k < s.nprim; ++k) m = std::max(m, s.exps[k]);
@@ -304,8 +316,8 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
 
   Components comps;
   PowerMasks masks;
-  DgList dlist;
   std::vector<double> gamma(kMaxQuartetComponents);
+  DgQuartetDriver dquart(n, Pa, uhf ? Pb : nullptr, uhf, x);
   for (std::size_t i = 0; i < ns; ++i)
     for (std::size_t j = 0; j <= i; ++j) {
       const std::size_t ij = pairIndex(i, j);
@@ -324,20 +336,25 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
                         pairDens[pairIndex(i, k)] * pairDens[l <= j ? pairIndex(j, l) : pairIndex(l, j)],
                         pairDens[pairIndex(i, l)] * pairDens[k <= j ? pairIndex(j, k) : pairIndex(k, j)]});
           if (bound[ij] * bound[kl] * dmax * derivFactor < kQuartetCut) continue;
-          double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0);
+          double w = 1.0;
           if (orbits.on()) {
-            const double w = orbits.quartetWeight(i, j, k, l);
+            w = orbits.quartetWeight(i, j, k, l);
             if (w == 0.0) continue;
-            deg *= w;
           }
-          const bool withD = std::max({A.l, B.l, C.l, D.l}) > 1;
-          if (withD)
-            dglist(A, B, C, D, dgdesc(A.l, B.l, C.l, D.l), dlist);
-          else
-            componentsOf(A, B, C, D, comps, masks);
-          const int count = withD ? dlist.count : comps.count;
+          double dA[3] = {}, dB[3] = {}, dC[3] = {};
+          if (std::max({A.l, B.l, C.l, D.l}) > 1) {
+            // d quartets: the driver weighs the unique function quartets itself.
+            const std::int32_t idx[4] = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                                         static_cast<std::int32_t>(k), static_cast<std::int32_t>(l)};
+            if (!dquart.quartet(A, B, C, D, idx, w, kGammaCut, dA, dB, dC)) continue;
+            addQuartet(sum, A, B, C, D, dA, dB, dC);
+            continue;
+          }
+          const double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0) * w;
+          componentsOf(A, B, C, D, comps, masks);
+          const int count = comps.count;
           for (int f = 0; f < count; ++f) {
-            const int* c = withD ? dlist.comp[static_cast<std::size_t>(f)].data() : comps.pa[f];
+            const int* c = comps.pa[f];
             const std::int64_t m = A.first + c[0] - A.comp0, nn = B.first + c[1] - B.comp0,
                                la = C.first + c[2] - C.comp0, s = D.first + c[3] - D.comp0;
             double g = at(Dt.data(), m, nn) * at(Dt.data(), la, s);
@@ -356,17 +373,8 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
             gammaMax = std::max(gammaMax, std::abs(gamma[f]));
           }
           if (!comparable || gammaMax < kGammaCut) continue;
-          double dA[3] = {}, dB[3] = {}, dC[3] = {};
-          if (withD)
-            dgquartet(A, B, C, D, pairs[ij], pairs[kl], dlist, gamma.data(), dA, dB, dC);
-          else
-            derivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], comps, masks, gamma.data(), dA, dB, dC);
-          for (int d = 0; d < 3; ++d) {
-            sum[3 * A.atom + d] += dA[d];
-            sum[3 * B.atom + d] += dB[d];
-            sum[3 * C.atom + d] += dC[d];
-            sum[3 * D.atom + d] -= dA[d] + dB[d] + dC[d];
-          }
+          derivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], comps, masks, gamma.data(), dA, dB, dC);
+          addQuartet(sum, A, B, C, D, dA, dB, dC);
         }
     }
   if (orbits.on()) orbits.complete(reduced, grad);
