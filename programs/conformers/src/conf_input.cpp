@@ -269,6 +269,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     } else if (!propinRead && beginsWith(line, "BEGINPROPIN")) {
       propinRead = true;
       if (!sectionLines("ENDPROPIN", [&](const char* text) { job.propinLines.emplace_back(text); })) return kConfFailed;
+      parseDefUnits(job, job.propinLines);
     } else if (!confoptRead && beginsWith(line, "CONFOPT")) {
       confoptRead = true;
       if (!sectionLines("ENDCONFOPT", optionLine) || !optionsOk) return kConfFailed;

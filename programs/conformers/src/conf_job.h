@@ -21,6 +21,8 @@ enum : std::uint32_t {
   kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitSkipProp = 1u << 11, kBitIgnoreNoe = 1u << 12,
   kBitThor = 1u << 14, kBitDryRun = 1u << 17, kBitRotorsFromFile = 1u << 18,
   kBitIgnoreUserSel = 1u << 19, kBitReprune = 1u << 20, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
+  kBitNoSymmetry = 1u << 6, kBitKeepSym = 1u << 7, kBitNoRigid = 1u << 8, kBitPassNoe = 1u << 13,
+  kBitIgnoreWarn = 1u << 15, kBitKeepVerbose = 1u << 16, kBitUsePharm = 1u << 23,
 };
 
 struct ConfAtom {
@@ -110,6 +112,9 @@ struct ConfJob {
   std::vector<DynamicConstraint> dyncons;
   std::vector<NoeRestraint> noes;
   int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER
+  int saveTemp = 0;       // SAVETEMP
+  double noeBias = 0;     // NOEBIAS
+  int pharmacophore = 0;  // 1 with USEPHAR: trials are laid onto the template of the CFD sections
 };
 
 // ---- Input file and keywords ----
@@ -126,6 +131,9 @@ void removeKeywords(ConfJob& job, const std::vector<std::string>& words);
 // Appends the words, each after one blank, once the line's trailing white space is gone; the
 // line grows as far as it must, nothing is cut.
 void addKeywords(ConfJob& job, const std::vector<std::string>& words);
+// The energy units of the printout from the property-input lines: a DEFUNITS word gives KCAL 0,
+// KJ 1, AU or HART 2 and anything else 0; without one the units stay as they are.
+void parseDefUnits(ConfJob& job, const std::vector<std::string>& lines);
 // True when a name prefix stays inside the job directory (one path component, no "..").
 bool safeNamePrefix(const std::string& prefix);
 

@@ -1319,6 +1319,83 @@ TEST(ConfStereo, PlacedSubstituentsAreTetrahedral) {
 
 // Keyword-line edits: only a whole word goes (followed by a blank or the end), a CONF: or
 // PROP:CONF: prefix goes with it, the line keeps its length; added words follow one blank each.
+// Words whose effect reaches the text the sub-runs and the mechanics code get.
+TEST(ConfKeywords, TextPassedOnToSubRuns) {
+  struct Case {
+    const char* text;
+    const char* after;  // the text once parsed, trailing blanks dropped
+    int printLevel;
+  };
+  const Case cases[] = {
+      {"PRINTLEV=5 MMFF94", "PRINTLEV=3 MMFF94", 5},
+      {"PRINTLEV=12 MMFF94", "PRINTLEV=12 MMFF94", 12},
+      {"PRINTLEV=DEBUG", "PRINTLEV=2EBUG", 4},
+      {"PRINTLEV=VERBOSE", "PRINTLEV=1ERBOSE", 2},
+      {"PRINTLEV=2", "PRINTLEV=1", 2},
+      {"SLCONFANAL AM1", " SCONFANAL AM1", 0},
+      {"MMFFAQ LONGVDW", "MMFF   LONGVDW", 0},
+      {"SAVEFILES SAVEFILES=1 SAVEFILES=2 REPLACE NOEBIAS=2 SAVETEMP=1", "SAVEFILES=2", 0},
+      {"USEPHAR KEEPSYM NORIGID PASSNOE NEWSYS MMFF94", "MMFF94", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfJob job;
+    std::string text = c.text;
+    ASSERT_EQ(parseConfKeywords(job, text), 0);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    // Blanked words leave their blanks; a word of the case's own at the start keeps its place.
+    const std::size_t lead = c.after[0] == ' ' ? 0 : text.find_first_not_of(' ');
+    EXPECT_EQ(text.substr(lead == std::string::npos ? 0 : lead), c.after);
+    EXPECT_EQ(job.printLevel, c.printLevel);
+  }
+  ConfJob sl;
+  std::string text = "SLCONFANAL";
+  ASSERT_EQ(parseConfKeywords(sl, text), 0);
+  EXPECT_EQ(sl.method, 1);
+  EXPECT_EQ(sl.sparse, 10000);
+  EXPECT_EQ(sl.pruneMethod, 11);
+  EXPECT_EQ(sl.distanceMeasure, 15);
+  EXPECT_EQ(sl.maxConfs, 99999);
+  EXPECT_EQ(sl.saveInPropArc, 2);
+  EXPECT_TRUE((sl.optionBits & kBitKeepAll) && (sl.optionBits & kBitNewSys));
+  ConfJob aq;
+  text = "MMFFAQ";
+  ASSERT_EQ(parseConfKeywords(aq, text), 0);
+  EXPECT_EQ(aq.methodWord, "MMFFAQ");
+  EXPECT_TRUE(aq.optionBits & kBitPostSolvent);
+  EXPECT_EQ(aq.subJobMode, 0);
+  ConfJob bits;
+  text = "USEPHAR NOSYMTRY IGNORE_WARN KEEPVERBOSE PASSNOES NOEBIAS=0.5 SAVETEMP=3 OLDSYS";
+  ASSERT_EQ(parseConfKeywords(bits, text), 0);
+  EXPECT_EQ(bits.pharmacophore, 1);
+  EXPECT_EQ(bits.noeBias, 0.5);
+  EXPECT_EQ(bits.saveTemp, 3);
+  for (std::uint32_t bit : {kBitUsePharm, kBitNoSymmetry, kBitIgnoreWarn, kBitKeepVerbose, kBitPassNoe})
+    EXPECT_TRUE(bits.optionBits & bit) << bit;
+  EXPECT_FALSE(bits.optionBits & kBitNewSys);
+}
+
+TEST(ConfKeywords, EnergyUnitsFromThePropertyInput) {
+  struct Case {
+    std::vector<std::string> lines;
+    int units;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{"PRINT DEFUNITS=KCAL\n"}, 0},
+      {{"x\n", "DEFUNITS=HARTREE\n"}, 2},
+      {{"DEFUNITS=AU"}, 2},
+      {{"DEFUNITS=KJOULE"}, 1},
+      {{"DEFUNITS=EV"}, 0},  // an unknown unit gives kcal/mol, not the default
+      {{"DEFUNITS=KJ", "DEFUNITS=KCAL"}, 0},
+  };
+  for (const Case& c : cases) {
+    ConfJob job;
+    parseDefUnits(job, c.lines);
+    EXPECT_EQ(job.energyUnits, c.units) << (c.lines.empty() ? "" : c.lines.back());
+  }
+}
+
 TEST(ConfKeywords, RemovingAndAddingKeywords) {
   struct Case {
     const char* line;
