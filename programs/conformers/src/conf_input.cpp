@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -32,6 +33,65 @@ bool beginsWith(const char* line, const char* word) {
 void setBondFolds(ConfJob& job, int a, int b, int folds) {
   for (ConfBond& bond : job.bonds)
     if ((bond.a == a && bond.b == b) || (bond.a == b && bond.b == a)) bond.folds = folds;
+}
+
+// Substructure names cannot hold blanks in the file: "#" stands for each.
+std::string unhashed(std::string name) {
+  for (char& c : name)
+    if (c == '#') c = ' ';
+  return name;
+}
+
+// A SUBSTRUCTURE line: two atoms and a name the bond between them (a pair without a bond is
+// passed over), one atom and a name that atom. A bond written with an empty name comes back as
+// two atoms alone, which name their bond, not the first atom.
+void readSubstructureLine(ConfJob& job, const char* text) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  const int n = static_cast<int>(job.atoms.size());
+  int a = 0, b = 0, used = 0;
+  char name[1024] = {};
+  const int got = std::sscanf(line.c_str(), "%d%d%n%1023s", &a, &b, &used, name);
+  bool twoAtoms = got == 3;
+  if (got == 2) {
+    // Only two numbers: a bond when the rest of the line is empty.
+    twoAtoms = line.find_first_not_of(" \t", static_cast<std::size_t>(used)) == std::string::npos;
+    name[0] = 0;
+  }
+  if (twoAtoms) {
+    for (std::size_t k = 0; k < job.bonds.size(); ++k) {
+      const ConfBond& bond = job.bonds[k];
+      if ((bond.a == a - 1 && bond.b == b - 1) || (bond.a == b - 1 && bond.b == a - 1)) {
+        job.substructureBonds.push_back({static_cast<int>(k), unhashed(name)});
+        return;
+      }
+    }
+    return;
+  }
+  name[0] = 0;
+  if (std::sscanf(line.c_str(), "%d%1023s", &a, name) >= 1 && a >= 1 && a <= n) {
+    job.substructureAtoms.push_back({a - 1, unhashed(name)});
+  }
+}
+
+// A SUBOPT line: MINATOMS is read and kept, MAXATOMS and MAXHITS read only, anything else kept.
+void readSuboptLine(ConfJob& job, const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  auto value = [](const char* q) {
+    while (*q == ' ' || *q == '\t' || *q == '=') ++q;
+    return std::atoi(q);
+  };
+  if (std::strncmp(p, "MINATOMS", 8) == 0) {
+    job.minAtoms = value(p + 8);
+    job.suboptLines.emplace_back(text);
+  } else if (std::strncmp(p, "MAXATOMS", 8) == 0) {
+    job.maxAtoms = value(p + 8);
+  } else if (std::strncmp(p, "MAXHITS", 7) == 0) {
+    job.maxHits = value(p + 7);
+  } else {
+    job.suboptLines.emplace_back(text);
+  }
 }
 
 }  // namespace
@@ -102,6 +162,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   const int n = static_cast<int>(job.atoms.size());
   bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false, constraintsRead = false;
   bool frozenRead = false, namesRead = false, commentsRead = false, propinRead = false, confoptRead = false;
+  bool substructureRead = false, suboptRead = false;
   // The lines of a section up to its end line; false (with the message) when the file ends first.
   auto sectionLines = [&](const char* end, auto&& take) {
     while (gFGETS(line, sizeof line, file.get())) {
@@ -259,6 +320,13 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         }
       });
       if (!closed || bad) return kConfFailed;
+    } else if (!substructureRead && beginsWith(line, "SUBSTRUCTURE")) {
+      substructureRead = true;
+      if (!sectionLines("ENDSUBSTRUCTURE", [&](const char* text) { readSubstructureLine(job, text); }))
+        return kConfFailed;
+    } else if (!suboptRead && beginsWith(line, "SUBOPT")) {
+      suboptRead = true;
+      if (!sectionLines("ENDSUBOPT", [&](const char* text) { readSuboptLine(job, text); })) return kConfFailed;
     } else if (!namesRead && beginsWith(line, "NAMES")) {
       namesRead = true;
       if (!sectionLines("ENDNAMES", [&](const char* text) { job.names.push_back(entry(text)); })) return kConfFailed;
@@ -270,6 +338,27 @@ int readConfInput(ConfJob& job, const std::string& directory) {
       propinRead = true;
       if (!sectionLines("ENDPROPIN", [&](const char* text) { job.propinLines.emplace_back(text); })) return kConfFailed;
       parseDefUnits(job, job.propinLines);
+    } else if (beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") || beginsWith(line, "BEGINCFD")) {
+      // Each section replaces the centres of its kind.
+      std::vector<std::string>& lines =
+          beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") ? job.cfdTemplateLines : job.cfdCentreLines;
+      lines.clear();
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (std::strlen(line) >= 3 && std::toupper(static_cast<unsigned char>(line[0])) == 'E' &&
+            std::toupper(static_cast<unsigned char>(line[1])) == 'N' &&
+            std::toupper(static_cast<unsigned char>(line[2])) == 'D') {
+          closed = true;
+          break;
+        }
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.find_first_not_of(" \t") != std::string::npos) lines.push_back(text.substr(0, 130));
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
     } else if (!confoptRead && beginsWith(line, "CONFOPT")) {
       confoptRead = true;
       if (!sectionLines("ENDCONFOPT", optionLine) || !optionsOk) return kConfFailed;

@@ -40,6 +40,12 @@ struct ConfBond {
   int type = 1;      // 1 single, 2 double, 3 triple, 5 aromatic
 };
 
+// A name from a SUBSTRUCTURE section (blanks allowed) for an atom or a bond (0-based index).
+struct SubstructureName {
+  int index = 0;
+  std::string name;
+};
+
 // A ring entry: a cycle of atoms starting at its corner (atoms[0]), in ring order. As a flip it
 // carries its fold count and, for a six-ring whose opposite corner flips with it, that corner's
 // entry. The description bits and substituted positions are filled by the flip selection.
@@ -112,6 +118,13 @@ struct ConfJob {
   std::vector<DynamicConstraint> dyncons;
   std::vector<NoeRestraint> noes;
   int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER
+  // Substructure names in the order read, and the SUBOPT lines kept with the limits read from them.
+  std::vector<SubstructureName> substructureAtoms, substructureBonds;
+  std::vector<std::string> suboptLines;
+  int minAtoms = 0, maxAtoms = 0, maxHits = 0;
+  // Alignment centres of the CFD sections, one line each, as the mechanics code reads them: the
+  // molecule's own and the template's (the last section of each kind).
+  std::vector<std::string> cfdCentreLines, cfdTemplateLines;
   int saveTemp = 0;       // SAVETEMP
   double noeBias = 0;     // NOEBIAS
   int pharmacophore = 0;  // 1 with USEPHAR: trials are laid onto the template of the CFD sections

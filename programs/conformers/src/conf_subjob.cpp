@@ -285,6 +285,27 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     for (const std::string& e : *entries) std::fprintf(f, "\"%s\"\n", e.c_str());
     std::fprintf(f, "%s\n", end);
   }
+  if (!job.substructureAtoms.empty() || !job.substructureBonds.empty()) {
+    auto hashed = [](std::string name) {
+      for (char& c : name)
+        if (c == ' ') c = '#';
+      return name;
+    };
+    std::fprintf(f, "SUBSTRUCTURE\n");
+    for (const SubstructureName& a : job.substructureAtoms) std::fprintf(f, "%4d %s\n", a.index + 1, hashed(a.name).c_str());
+    for (const SubstructureName& k : job.substructureBonds) {
+      if (k.index < 0 || k.index >= static_cast<int>(job.bonds.size())) continue;
+      const ConfBond& b = job.bonds[k.index];
+      std::fprintf(f, "%4d %4d %s\n", b.a + 1, b.b + 1, hashed(k.name).c_str());
+    }
+    std::fprintf(f, "ENDSUBSTRUCTURE\n");
+  }
+  if (!job.suboptLines.empty()) {
+    std::fprintf(f, "SUBOPT\n");
+    for (const std::string& l : job.suboptLines)
+      std::fprintf(f, "%s%s", l.c_str(), !l.empty() && l.back() == '\n' ? "" : "\n");
+    std::fprintf(f, "ENDSUBOPT\n");
+  }
   std::fprintf(f, "BEGINPROPIN\n");
   for (const std::string& l : job.propinLines)
     std::fprintf(f, "%s%s", l.c_str(), !l.empty() && l.back() == '\n' ? "" : "\n");

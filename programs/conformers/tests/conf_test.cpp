@@ -1662,6 +1662,57 @@ TEST(ConfGraph, PathsAndLines) {
 // USEFROZ keyword), names and comments without their quotes, the property input kept line by
 // line, option sections read before the keyword text (which wins); written back and read again
 // they give the same job.
+TEST(ConfInput, SubstructureSubsearchAndAlignmentSections) {
+  char dirTemplate[] = "/tmp/qv_conf_subXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string input =
+      "CONFANAL MMFF94\nethane\n0 1\n6 0 0 0\n6 1.54 0 0\n1 -0.4 1 0\n1 -0.4 -0.5 0.9\n1 -0.4 -0.5 -0.9\n"
+      "1 1.9 -1 0\n1 1.9 0.5 0.9\n1 1.9 0.5 -0.9\nENDCART\nHESSIAN\n1 1 5 5 5 5 5 5\n"
+      "1 2 1\n1 3 1\n1 4 1\n1 5 1\n2 6 1\n2 7 1\n2 8 1\nENDHESS\n"
+      "SUBSTRUCTURE\n   1 methyl#group\n   3\n   1    2 central#bond\n   2    6\n   3    8 nobond\nENDSUBSTRUCTURE\n"
+      "SUBOPT\nMINATOMS=3\nMAXHITS 7\nMAXATOMS=9\nSOMETHING ELSE\nENDSUBOPT\n"
+      "BEGINCFD\nHBA 0 0 0\nEND\nBEGINCFD\nHPHOBE 1 2 3 -1 1.5 1 1 { 1 2 }\nend\n"
+      "BEGINPHARM\nHBA 0.5 0 0\nHBD 1 1 1\nENDPHARM\n";
+  std::ofstream(dir + "/in.input") << input;
+  for (const std::string& path : {dir + "/in.input", dir + "/again/input"}) {
+    SCOPED_TRACE(path);
+    ConfJob job;
+    job.inputPath = path;
+    Printed p;
+    ASSERT_EQ(readConfInput(job, dir), 1) << gPrinted;
+    ASSERT_EQ(job.substructureAtoms.size(), 2u);
+    EXPECT_EQ(job.substructureAtoms[0].index, 0);
+    EXPECT_EQ(job.substructureAtoms[0].name, "methyl group");
+    EXPECT_EQ(job.substructureAtoms[1].index, 2);
+    EXPECT_EQ(job.substructureAtoms[1].name, "");
+    // Atoms 3 and 8 have no bond: that line names nothing; a bond without a name stays a bond.
+    ASSERT_EQ(job.substructureBonds.size(), 2u);
+    EXPECT_EQ(job.substructureBonds[0].name, "central bond");
+    EXPECT_EQ(job.bonds[job.substructureBonds[0].index].b, 1);
+    EXPECT_EQ(job.bonds[job.substructureBonds[1].index].b, 5);
+    EXPECT_EQ(job.substructureBonds[1].name, "");
+    EXPECT_EQ(job.minAtoms, 3);
+    EXPECT_EQ(job.suboptLines, (std::vector<std::string>{"MINATOMS=3\n", "SOMETHING ELSE\n"}));
+    // The other two limits are read but not kept, so they are not written back.
+    const bool first = path == dir + "/in.input";
+    EXPECT_EQ(job.maxHits, first ? 7 : 0);
+    EXPECT_EQ(job.maxAtoms, first ? 9 : 0);
+    if (!first) continue;
+    // The last section of each kind holds the centres; the template from the pharmacophore section.
+    EXPECT_EQ(job.cfdCentreLines, (std::vector<std::string>{"HPHOBE 1 2 3 -1 1.5 1 1 { 1 2 }"}));
+    EXPECT_EQ(job.cfdTemplateLines, (std::vector<std::string>{"HBA 0.5 0 0", "HBD 1 1 1"}));
+    ASSERT_EQ(writeConfInput(job, dir + "/again", "CONFANAL MMFF94", nullptr, 0), 1);
+    std::ifstream in(dir + "/again/input");
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(written.find("SUBSTRUCTURE\n   1 methyl#group\n   3 \n   1    2 central#bond\n   2    6 \n"
+                           "ENDSUBSTRUCTURE\nSUBOPT\nMINATOMS=3\nSOMETHING ELSE\nENDSUBOPT\nBEGINPROPIN\n"),
+              std::string::npos)
+        << written;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
   char dirTemplate[] = "/tmp/qv_conf_inputXXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
