@@ -231,8 +231,9 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         return kConfFailed;
       }
     } else if (!constraintsRead && (beginsWith(line, "CONSTRAINT") || beginsWith(line, "BEGINCONSTRAINTS"))) {
-      // The NOE restraints of the section; its fixed constraints are not applied by this program.
+      // Constraints, handed on to the back-end sub-jobs, and the NOE restraints the pruning checks.
       constraintsRead = true;
+      bool badConstraint = false;
       bool closed = false;
       while (gFGETS(line, sizeof line, file.get())) {
         if (beginsWith(line, "ENDCON")) {
@@ -253,7 +254,38 @@ int readConfInput(ConfJob& job, const std::string& directory) {
           r.b = b - 1;
           r.lower = r.upper = bound;
           job.noes.push_back(r);
+          continue;
         }
+        int atom[4] = {0, 0, 0, 0};
+        double value = 0, extra = 0;
+        if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+') {
+          const int got = std::sscanf(p, "%d%d%d%d%lf%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value, &extra);
+          if (got < 2 || atom[0] == 0) continue;
+        } else if (*p != 0 && *p != '\n' && *p != '\r') {
+          // A word and its atoms: ANGL three, TORS four, DIST (or any other word) two.
+          const int count = std::strncmp(p, "ANGL", 4) == 0 ? 3 : std::strncmp(p, "TORS", 4) == 0 ? 4 : 2;
+          while (*p && *p != ' ' && *p != '\t') ++p;
+          const int got = count == 2   ? std::sscanf(p, "%d%d%lf", &atom[0], &atom[1], &value)
+                          : count == 3 ? std::sscanf(p, "%d%d%d%lf", &atom[0], &atom[1], &atom[2], &value)
+                                       : std::sscanf(p, "%d%d%d%d%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value);
+          if (got != count + 1) continue;
+        } else {
+          continue;
+        }
+        // Atoms in use come first; a 0 ends them.
+        int used = 0;
+        while (used < 4 && atom[used] != 0) ++used;
+        for (int q = 0; q < 4; ++q)
+          if (atom[q] < 0 || atom[q] > n || (q >= used && atom[q] != 0)) badConstraint = true;
+        if (used < 2 || badConstraint) {
+          badConstraint = true;
+          break;
+        }
+        job.constraints.push_back({atom[0] - 1, atom[1] - 1, atom[2] - 1, atom[3] - 1, value, extra});
+      }
+      if (badConstraint) {
+        confError("Invalid atom in constraint");
+        return kConfFailed;
       }
       if (!closed) {
         confError("Unexpected end of file");

@@ -67,6 +67,13 @@ struct NoeRestraint {
   std::vector<int> groupA, groupB;  // further atoms of each group
 };
 
+// A constraint of the input file, written into the inputs of the back-end sub-jobs: atoms 0-based
+// (k = -1 a distance, l = -1 an angle), the target in A or degrees, and the file's extra value.
+struct ConfConstraint {
+  int i = -1, j = -1, k = -1, l = -1;
+  double target = 0, extra = 0;
+};
+
 // One coordinate of an energy profile: atoms (0-based; k = -1 a bond, l = -1 an angle), driven
 // from start to end in `steps` equal intervals.
 struct DynamicConstraint {
@@ -115,6 +122,7 @@ struct ConfJob {
   int subJobMode = 0;  // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
   double energy = kNoEnergy;
   std::string methodWord;
+  std::vector<ConfConstraint> constraints;
   std::vector<DynamicConstraint> dyncons;
   std::vector<NoeRestraint> noes;
   int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER

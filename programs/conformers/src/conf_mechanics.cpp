@@ -95,6 +95,13 @@ int ConfMechanics::init(const ConfJob& job) {
   return 1;
 }
 
+bool ConfMechanics::setConstraints(const std::vector<HeldTorsion>& holds) {
+  resetMmCons(mol_, 0);
+  for (const HeldTorsion& h : holds)
+    if (setMmCons(mol_, h.a + 1, h.b + 1, h.c + 1, h.d + 1, h.degrees, 0) != 0) return false;
+  return true;
+}
+
 const char* ConfMechanics::unitsKeyword(int energyUnits) {
   return energyUnits == 0 ? "DEFUNITS=KCAL" : energyUnits == 2 ? "DEFUNITS=AU" : "DEFUNITS=KJ";
 }
@@ -116,11 +123,8 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   const char* refused = nullptr;
   if (!keys.empty() && setMmKeys(mol_, keys.c_str()) != 0) {
     refused = "!!! Error inside mechanics run reading kewords:\n";
-  } else if (holds) {
-    resetMmCons(mol_, 0);
-    for (const HeldTorsion& h : *holds)
-      if (!refused && setMmCons(mol_, h.a + 1, h.b + 1, h.c + 1, h.d + 1, h.degrees, 0) != 0)
-        refused = " Problem with mechanics keywords\n";
+  } else if (holds && !setConstraints(*holds)) {
+    refused = " Problem with mechanics keywords\n";
   }
   // The keyword check settles the tolerances and cycle limit the driver's convergence tests use.
   if (!refused && checkMmSanity(mol_) != 0) refused = " Problem with mechanics keywords\n";
@@ -147,8 +151,11 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
   std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
   std::string keys;
   if (optimise && trial) {
-    char text[96];
-    std::snprintf(text, sizeof text, "OPTCYCLE=%d THAW INITIALE=%.10g", trialCycles(n), trial->initialEnergy);
+    // Held torsions are thawed once the rest has relaxed, or held to the end.
+    const bool thaw = trial->thaw;
+    char text[128];
+    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g", trialCycles(n), thaw ? "THAW" : "CONSTRAIN",
+                  trial->initialEnergy);
     keys = text;
   }
   const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);

@@ -28,6 +28,7 @@ struct HeldTorsion {
 struct TrialHolds {
   std::vector<HeldTorsion> torsions;
   double initialEnergy = 0;
+  bool thaw = true;  // false: held to the end (a pre-optimisation before a sub-job)
 };
 
 class ConfMechanics {
@@ -71,6 +72,8 @@ class ConfMechanics {
   // One pass of the driver after the molecule's keyword check, the molecule's options, flags and
   // cycle limit put back afterwards, so one run's keywords never reach the next.
   int run(bool optimise, const std::string& keys, const std::vector<HeldTorsion>* holds);
+  // Puts the held torsions on the mechanics molecule in place of any constraints it had.
+  bool setConstraints(const std::vector<HeldTorsion>& holds);
 
   mm::MmMolecule* mol_ = nullptr;
   bool addSolvation_ = false;

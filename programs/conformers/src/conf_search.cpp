@@ -544,6 +544,8 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
     // early; a systematic grid keeps every point.
     if (job.method != 1 && !list.entries().empty() && list.lowest() != kNoEnergy)
       holds.initialEnergy = list.lowest() + job.window + 3;
+    // Before a sub-job the holds stay to the end: the back end relaxes the torsions itself.
+    holds.thaw = job.subJobMode == 0;
     const int m = mech.minimize(xyz, energy, job.noOpt == 0, &holds);
     if (m == -33 && row == 0) {
       OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");

@@ -1713,6 +1713,51 @@ TEST(ConfInput, SubstructureSubsearchAndAlignmentSections) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ConfInput, ConstraintLinesAreReadAndHandedOnToSubJobs) {
+  char dirTemplate[] = "/tmp/qv_conf_consXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string head =
+      "CONFANAL MMFF94\nbutane\n0 1\n6 0 0 0\n6 1.5 0 0\n6 2 1.4 0\n6 3.5 1.4 0\nENDCART\nBEGINCONSTRAINTS\n";
+  const std::string lines =
+      "  DIST   1   4  3.5\n  ANGL 1 2 3 110\n  TORS 1 2 3 4 -60\n 1 2 3 4 60.0 5.0\n 0 1 2\n"
+      " NOE1 1 4 3.0\n  FIX 2 3 1.5\n";
+  std::ofstream(dir + "/in.input") << head << lines << "ENDCONSTRAINTS\n";
+  ConfJob job;
+  job.inputPath = dir + "/in.input";
+  Printed p;
+  ASSERT_EQ(readConfInput(job, dir), 1) << gPrinted;
+  struct Want {
+    int i, j, k, l;
+    double target, extra;
+  };
+  // A numeric line whose first atom is 0 is passed over; any other word reads like DIST.
+  const Want want[] = {{0, 3, -1, -1, 3.5, 0}, {0, 1, 2, -1, 110, 0}, {0, 1, 2, 3, -60, 0},
+                       {0, 1, 2, 3, 60, 5}, {1, 2, -1, -1, 1.5, 0}};
+  ASSERT_EQ(job.constraints.size(), std::size(want));
+  for (std::size_t q = 0; q < std::size(want); ++q) {
+    const ConfConstraint& c = job.constraints[q];
+    EXPECT_EQ((std::vector<int>{c.i, c.j, c.k, c.l}), (std::vector<int>{want[q].i, want[q].j, want[q].k, want[q].l})) << q;
+    EXPECT_EQ(c.target, want[q].target) << q;
+    EXPECT_EQ(c.extra, want[q].extra) << q;
+  }
+  ASSERT_EQ(job.noes.size(), 1u);
+  ASSERT_EQ(writeConfInput(job, dir + "/sub", "CONFANAL MMFF94", nullptr, 0), 1);
+  std::ifstream in(dir + "/sub/input");
+  const std::string written(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(written.find("BEGINCONSTRAINTS\n  DIST   1   4            3.500000\n  ANGL   1   2   3      110.000000\n"
+                         "  TORS   1   2   3   4  -60.000000\n   1    2    3    4  60.000000    5.00\n"
+                         "  DIST   2   3            1.500000\n NOE1      1     4     3.000000\nENDCONSTRAINTS\n"),
+            std::string::npos)
+      << written;
+  // An atom outside the molecule fails the read.
+  std::ofstream(dir + "/bad.input") << head << "  DIST 1 5 3.0\nENDCONSTRAINTS\n";
+  ConfJob bad;
+  bad.inputPath = dir + "/bad.input";
+  EXPECT_EQ(readConfInput(bad, dir), kConfFailed);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
   char dirTemplate[] = "/tmp/qv_conf_inputXXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
