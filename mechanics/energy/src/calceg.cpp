@@ -265,6 +265,8 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
              seg(6), hv, cd);
     if (nPins > 0) EGpin1(nPins, mol->pinAtoms.data(), mol->pins.data(), xc, G, hessTors, &ep, seg(6), hv, cd);
     e[E_CONSTRAINT] = ed + ea + et + ep;
+  } else if (!restraintRows) {
+    e[E_CONSTRAINT] = 0;  // nor their energy
   }
 
   const bool field = (cd->modelFlags & MOD_EXTFIELD) != 0;
