@@ -860,3 +860,37 @@ TEST(ConformerJob, HighPrintLevelsShowTheMechanicsAndSubJobText) {
             std::string::npos)
       << run.output;
 }
+
+// A DEFUNITS word of the property input changes only the printout: the mechanics runs and the
+// stored energies stay in kcal/mol, so nothing is converted twice.
+TEST(ConformerJob, TheUnitsOfThePropertyInputChangeOnlyThePrintout) {
+  struct Case {
+    const char* propin;
+    const char* unit;
+    double perKcal;
+  };
+  const Case cases[] = {
+      {"", "(kJ/mol)", 4.184},
+      {"DEFUNITS=KCAL", "(kcal/mol)", 1.0},
+      {"DEFUNITS=AU", "(au/mol)", 1 / 627.50956},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    if (*c.propin) writeFile(job.path / "input", readFile(job.path / "input") + "BEGINPROPIN\n" + c.propin + "\nENDPROPIN\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::size_t at = run.output.find("  Conformers kept: 2\n");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    int k = 0;
+    double e = 0;
+    char unit[16] = {};
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at + 21, "%d %lf %15s", &k, &e, unit), 3);
+    EXPECT_STREQ(unit, c.unit);
+    EXPECT_NEAR(e, -5.075973 * c.perKcal, 1e-6);
+    const std::string proparc = readFile(job.path / "proparc");
+    const std::size_t list = proparc.find("PROP VALUE CONF_ENERGY_LIST 2 BEGIN");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_NEAR(std::strtod(proparc.c_str() + proparc.find('\n', list), nullptr), -5.075973, 1e-6);
+  }
+}
