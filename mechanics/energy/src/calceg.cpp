@@ -157,7 +157,8 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
   const bool walls = (cd->modelFlags & MOD_BOUNDARY_MASK) == 0x20000;
   const std::int32_t nPins = mol ? mol->pinCount : 0;
   const bool restraintRows = cd->nConsStretch > 0 || cd->nAngleCons > 0 || cd->nTorsionCons > 0 || nPins > 0;
-  if (G && ((req & EG_STRETCH_TO_6) || restraintRows || walls)) std::fill(seg(6), seg(6) + len, 0.0);
+  // Always cleared: restraints released since the last call must not leave their rows behind.
+  if (G) std::fill(seg(6), seg(6) + len, 0.0);
   if (sw.mm4) mm4Message(code);
 
   double* e = cd->energy;
@@ -264,6 +265,8 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
              seg(6), hv, cd);
     if (nPins > 0) EGpin1(nPins, mol->pinAtoms.data(), mol->pins.data(), xc, G, hessTors, &ep, seg(6), hv, cd);
     e[E_CONSTRAINT] = ed + ea + et + ep;
+  } else if (!restraintRows) {
+    e[E_CONSTRAINT] = 0;  // nor their energy
   }
 
   const bool field = (cd->modelFlags & MOD_EXTFIELD) != 0;

@@ -63,6 +63,31 @@ TEST(Calceg, SkippedGroupsKeepTheirComponentsAndGradient) {
   EXPECT_NEAR(e1[E_BEND], fresh[E_BEND], 1e-12);
 }
 
+// A restraint released between two calls leaves nothing of its gradient in the second.
+TEST(Calceg, ReleasedRestraintsLeaveNoGradientBehind) {
+  auto c = mmffCalc(k_nma);
+  double e0[30], e1[30];
+  std::vector<double> free(c->x.size()), restrained(c->x.size()), released(c->x.size());
+  call(*c, c->x, 1, e0, free.data());
+  // One distance restraint between the first two atoms, far from its target.
+  const std::int32_t first = c->cd.nStretch + c->cd.nStretch2;
+  c->cd.stretchAtoms.resize(2 * static_cast<std::size_t>(first) + 2);
+  c->cd.stretchR0.resize(static_cast<std::size_t>(first) + 1);
+  c->cd.stretchK.resize(static_cast<std::size_t>(first) + 1);
+  c->cd.stretchAtoms[2 * first] = 0;
+  c->cd.stretchAtoms[2 * first + 1] = 1;
+  c->cd.stretchR0[first] = 3.0;
+  c->cd.stretchK[first] = 500;
+  c->cd.nConsStretch = 1;
+  call(*c, c->x, 1, e1, restrained.data());
+  EXPECT_GT(e1[E_CONSTRAINT], 1.0);
+  EXPECT_GT(std::fabs(restrained[0] - free[0]), 1.0);
+  c->cd.nConsStretch = 0;
+  call(*c, c->x, 1, e1, released.data());
+  EXPECT_EQ(e1[0], e0[0]);
+  for (std::size_t k = 0; k < free.size(); ++k) EXPECT_NEAR(released[k], free[k], 1e-12) << k;
+}
+
 TEST(Calceg, Mm4CodesReportOnEveryCall) {
   MessageCapture capture;
   auto c = mmffCalc(k_nma);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -32,6 +33,65 @@ bool beginsWith(const char* line, const char* word) {
 void setBondFolds(ConfJob& job, int a, int b, int folds) {
   for (ConfBond& bond : job.bonds)
     if ((bond.a == a && bond.b == b) || (bond.a == b && bond.b == a)) bond.folds = folds;
+}
+
+// Substructure names cannot hold blanks in the file: "#" stands for each.
+std::string unhashed(std::string name) {
+  for (char& c : name)
+    if (c == '#') c = ' ';
+  return name;
+}
+
+// A SUBSTRUCTURE line: two atoms and a name the bond between them (a pair without a bond is
+// passed over), one atom and a name that atom. A bond written with an empty name comes back as
+// two atoms alone, which name their bond, not the first atom.
+void readSubstructureLine(ConfJob& job, const char* text) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  const int n = static_cast<int>(job.atoms.size());
+  int a = 0, b = 0, used = 0;
+  char name[1024] = {};
+  const int got = std::sscanf(line.c_str(), "%d%d%n%1023s", &a, &b, &used, name);
+  bool twoAtoms = got == 3;
+  if (got == 2) {
+    // Only two numbers: a bond when the rest of the line is empty.
+    twoAtoms = line.find_first_not_of(" \t", static_cast<std::size_t>(used)) == std::string::npos;
+    name[0] = 0;
+  }
+  if (twoAtoms) {
+    for (std::size_t k = 0; k < job.bonds.size(); ++k) {
+      const ConfBond& bond = job.bonds[k];
+      if ((bond.a == a - 1 && bond.b == b - 1) || (bond.a == b - 1 && bond.b == a - 1)) {
+        job.substructureBonds.push_back({static_cast<int>(k), unhashed(name)});
+        return;
+      }
+    }
+    return;
+  }
+  name[0] = 0;
+  if (std::sscanf(line.c_str(), "%d%1023s", &a, name) >= 1 && a >= 1 && a <= n) {
+    job.substructureAtoms.push_back({a - 1, unhashed(name)});
+  }
+}
+
+// A SUBOPT line: MINATOMS is read and kept, MAXATOMS and MAXHITS read only, anything else kept.
+void readSuboptLine(ConfJob& job, const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  auto value = [](const char* q) {
+    while (*q == ' ' || *q == '\t' || *q == '=') ++q;
+    return std::atoi(q);
+  };
+  if (std::strncmp(p, "MINATOMS", 8) == 0) {
+    job.minAtoms = value(p + 8);
+    job.suboptLines.emplace_back(text);
+  } else if (std::strncmp(p, "MAXATOMS", 8) == 0) {
+    job.maxAtoms = value(p + 8);
+  } else if (std::strncmp(p, "MAXHITS", 7) == 0) {
+    job.maxHits = value(p + 7);
+  } else {
+    job.suboptLines.emplace_back(text);
+  }
 }
 
 }  // namespace
@@ -102,6 +162,7 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   const int n = static_cast<int>(job.atoms.size());
   bool hessianRead = false, conformerRead = false, labelsRead = false, dynconRead = false, constraintsRead = false;
   bool frozenRead = false, namesRead = false, commentsRead = false, propinRead = false, confoptRead = false;
+  bool substructureRead = false, suboptRead = false;
   // The lines of a section up to its end line; false (with the message) when the file ends first.
   auto sectionLines = [&](const char* end, auto&& take) {
     while (gFGETS(line, sizeof line, file.get())) {
@@ -170,8 +231,9 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         return kConfFailed;
       }
     } else if (!constraintsRead && (beginsWith(line, "CONSTRAINT") || beginsWith(line, "BEGINCONSTRAINTS"))) {
-      // The NOE restraints of the section; its fixed constraints are not applied by this program.
+      // Constraints, handed on to the back-end sub-jobs, and the NOE restraints the pruning checks.
       constraintsRead = true;
+      bool badConstraint = false;
       bool closed = false;
       while (gFGETS(line, sizeof line, file.get())) {
         if (beginsWith(line, "ENDCON")) {
@@ -192,7 +254,38 @@ int readConfInput(ConfJob& job, const std::string& directory) {
           r.b = b - 1;
           r.lower = r.upper = bound;
           job.noes.push_back(r);
+          continue;
         }
+        int atom[4] = {0, 0, 0, 0};
+        double value = 0, extra = 0;
+        if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+') {
+          const int got = std::sscanf(p, "%d%d%d%d%lf%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value, &extra);
+          if (got < 2 || atom[0] == 0) continue;
+        } else if (*p != 0 && *p != '\n' && *p != '\r') {
+          // A word and its atoms: ANGL three, TORS four, DIST (or any other word) two.
+          const int count = std::strncmp(p, "ANGL", 4) == 0 ? 3 : std::strncmp(p, "TORS", 4) == 0 ? 4 : 2;
+          while (*p && *p != ' ' && *p != '\t') ++p;
+          const int got = count == 2   ? std::sscanf(p, "%d%d%lf", &atom[0], &atom[1], &value)
+                          : count == 3 ? std::sscanf(p, "%d%d%d%lf", &atom[0], &atom[1], &atom[2], &value)
+                                       : std::sscanf(p, "%d%d%d%d%lf", &atom[0], &atom[1], &atom[2], &atom[3], &value);
+          if (got != count + 1) continue;
+        } else {
+          continue;
+        }
+        // Atoms in use come first; a 0 ends them.
+        int used = 0;
+        while (used < 4 && atom[used] != 0) ++used;
+        for (int q = 0; q < 4; ++q)
+          if (atom[q] < 0 || atom[q] > n || (q >= used && atom[q] != 0)) badConstraint = true;
+        if (used < 2 || badConstraint) {
+          badConstraint = true;
+          break;
+        }
+        job.constraints.push_back({atom[0] - 1, atom[1] - 1, atom[2] - 1, atom[3] - 1, value, extra});
+      }
+      if (badConstraint) {
+        confError("Invalid atom in constraint");
+        return kConfFailed;
       }
       if (!closed) {
         confError("Unexpected end of file");
@@ -259,6 +352,13 @@ int readConfInput(ConfJob& job, const std::string& directory) {
         }
       });
       if (!closed || bad) return kConfFailed;
+    } else if (!substructureRead && beginsWith(line, "SUBSTRUCTURE")) {
+      substructureRead = true;
+      if (!sectionLines("ENDSUBSTRUCTURE", [&](const char* text) { readSubstructureLine(job, text); }))
+        return kConfFailed;
+    } else if (!suboptRead && beginsWith(line, "SUBOPT")) {
+      suboptRead = true;
+      if (!sectionLines("ENDSUBOPT", [&](const char* text) { readSuboptLine(job, text); })) return kConfFailed;
     } else if (!namesRead && beginsWith(line, "NAMES")) {
       namesRead = true;
       if (!sectionLines("ENDNAMES", [&](const char* text) { job.names.push_back(entry(text)); })) return kConfFailed;
@@ -269,6 +369,28 @@ int readConfInput(ConfJob& job, const std::string& directory) {
     } else if (!propinRead && beginsWith(line, "BEGINPROPIN")) {
       propinRead = true;
       if (!sectionLines("ENDPROPIN", [&](const char* text) { job.propinLines.emplace_back(text); })) return kConfFailed;
+      parseDefUnits(job, job.propinLines);
+    } else if (beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") || beginsWith(line, "BEGINCFD")) {
+      // Each section replaces the centres of its kind.
+      std::vector<std::string>& lines =
+          beginsWith(line, "BEGINCFDTEMPLATE") || beginsWith(line, "BEGINPHARM") ? job.cfdTemplateLines : job.cfdCentreLines;
+      lines.clear();
+      bool closed = false;
+      while (gFGETS(line, sizeof line, file.get())) {
+        if (std::strlen(line) >= 3 && std::toupper(static_cast<unsigned char>(line[0])) == 'E' &&
+            std::toupper(static_cast<unsigned char>(line[1])) == 'N' &&
+            std::toupper(static_cast<unsigned char>(line[2])) == 'D') {
+          closed = true;
+          break;
+        }
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.find_first_not_of(" \t") != std::string::npos) lines.push_back(text.substr(0, 130));
+      }
+      if (!closed) {
+        confError("Unexpected end of file");
+        return kConfFailed;
+      }
     } else if (!confoptRead && beginsWith(line, "CONFOPT")) {
       confoptRead = true;
       if (!sectionLines("ENDCONFOPT", optionLine) || !optionsOk) return kConfFailed;

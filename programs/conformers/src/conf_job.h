@@ -21,6 +21,8 @@ enum : std::uint32_t {
   kBitFrozen = 1u << 4, kBitConstrain = 1u << 5, kBitKeepAll = 1u << 9, kBitFindBoa = 1u << 10, kBitSkipProp = 1u << 11, kBitIgnoreNoe = 1u << 12,
   kBitThor = 1u << 14, kBitDryRun = 1u << 17, kBitRotorsFromFile = 1u << 18,
   kBitIgnoreUserSel = 1u << 19, kBitReprune = 1u << 20, kBitNewSys = 1u << 21, kBitPostSolvent = 1u << 22,
+  kBitNoSymmetry = 1u << 6, kBitKeepSym = 1u << 7, kBitNoRigid = 1u << 8, kBitPassNoe = 1u << 13,
+  kBitIgnoreWarn = 1u << 15, kBitKeepVerbose = 1u << 16, kBitUsePharm = 1u << 23,
 };
 
 struct ConfAtom {
@@ -36,6 +38,12 @@ struct ConfBond {
   int a = 0, b = 0;  // 0-based
   int folds = 0;
   int type = 1;      // 1 single, 2 double, 3 triple, 5 aromatic
+};
+
+// A name from a SUBSTRUCTURE section (blanks allowed) for an atom or a bond (0-based index).
+struct SubstructureName {
+  int index = 0;
+  std::string name;
 };
 
 // A ring entry: a cycle of atoms starting at its corner (atoms[0]), in ring order. As a flip it
@@ -57,6 +65,13 @@ struct NoeRestraint {
   int a = -1, b = -1;
   double lower = 0, upper = 0;
   std::vector<int> groupA, groupB;  // further atoms of each group
+};
+
+// A constraint of the input file, written into the inputs of the back-end sub-jobs: atoms 0-based
+// (k = -1 a distance, l = -1 an angle), the target in A or degrees, and the file's extra value.
+struct ConfConstraint {
+  int i = -1, j = -1, k = -1, l = -1;
+  double target = 0, extra = 0;
 };
 
 // One coordinate of an energy profile: atoms (0-based; k = -1 a bond, l = -1 an angle), driven
@@ -107,9 +122,20 @@ struct ConfJob {
   int subJobMode = 0;  // 0 minimise in the program; 1 mechanics first, then a sub-job; -1 sub-job only
   double energy = kNoEnergy;
   std::string methodWord;
+  std::vector<ConfConstraint> constraints;
   std::vector<DynamicConstraint> dyncons;
   std::vector<NoeRestraint> noes;
   int profileMethod = 2;  // 0 SEQ, 1 GRID, 2 TOGETHER
+  // Substructure names in the order read, and the SUBOPT lines kept with the limits read from them.
+  std::vector<SubstructureName> substructureAtoms, substructureBonds;
+  std::vector<std::string> suboptLines;
+  int minAtoms = 0, maxAtoms = 0, maxHits = 0;
+  // Alignment centres of the CFD sections, one line each, as the mechanics code reads them: the
+  // molecule's own and the template's (the last section of each kind).
+  std::vector<std::string> cfdCentreLines, cfdTemplateLines;
+  int saveTemp = 0;       // SAVETEMP
+  double noeBias = 0;     // NOEBIAS
+  int pharmacophore = 0;  // 1 with USEPHAR: trials are laid onto the template of the CFD sections
 };
 
 // ---- Input file and keywords ----
@@ -126,6 +152,9 @@ void removeKeywords(ConfJob& job, const std::vector<std::string>& words);
 // Appends the words, each after one blank, once the line's trailing white space is gone; the
 // line grows as far as it must, nothing is cut.
 void addKeywords(ConfJob& job, const std::vector<std::string>& words);
+// The energy units of the printout from the property-input lines: a DEFUNITS word gives KCAL 0,
+// KJ 1, AU or HART 2 and anything else 0; without one the units stay as they are.
+void parseDefUnits(ConfJob& job, const std::vector<std::string>& lines);
 // True when a name prefix stays inside the job directory (one path component, no "..").
 bool safeNamePrefix(const std::string& prefix);
 

@@ -38,7 +38,32 @@ bool sameNoCase(const std::string& text, std::size_t at, const std::string& word
   return true;
 }
 
+// Where the token stands in the text as a whole word (case ignored), or npos.
+std::size_t findWord(const std::string& text, const std::string& token) {
+  for (std::size_t at = 0; at + token.size() <= text.size(); ++at) {
+    if (!sameNoCase(text, at, token)) continue;
+    if ((at == 0 || isBlank(text[at - 1])) && (at + token.size() == text.size() || isBlank(text[at + token.size()])))
+      return at;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
+
+void parseDefUnits(ConfJob& job, const std::vector<std::string>& lines) {
+  char token[164], value[164];
+  for (const std::string& line : lines) {
+    const char* p = line.c_str();
+    while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {
+      if (!match("DEFUNITS=*", token)) continue;
+      const std::string v = value;
+      job.energyUnits = 0;
+      if (sameNoCase(v, 0, "KCAL")) job.energyUnits = 0;
+      else if (sameNoCase(v, 0, "AU") || sameNoCase(v, 0, "HART")) job.energyUnits = 2;
+      else if (sameNoCase(v, 0, "KJ")) job.energyUnits = 1;
+    }
+  }
+}
 
 void removeKeyword(std::string& line, const std::string& word) {
   const std::size_t n = word.size();
@@ -104,6 +129,20 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       job.window = 5.0;
       job.equilibrium = 1;
       blank = false;
+    } else if (match("SLCONFANAL", token)) {
+      job.sparse = 10000;
+      job.pruneTol = 0.075;
+      job.window = kNoWindow;
+      job.optionBits |= kBitKeepAll | kBitNewSys;
+      job.saveInPropArc = 2;
+      job.equilibrium = 1;
+      job.pruneMethod = 11;
+      job.method = 1;
+      job.distanceMeasure = 15;
+      job.maxConfs = 99999;
+      // Sub-runs see the single-structure task word in its place.
+      if (const std::size_t at = findWord(text, raw); at != std::string::npos) text.replace(at, 2, " S");
+      blank = false;
     } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", token)) {
       job.method = 3;
       if (token[0] == 'S') job.equilibrium = 1;
@@ -125,6 +164,16 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("3DPLOT", token)) {
       job.profileMethod = 1;
       blank = false;
+    } else if (match("KEEPSYM|KEEPSYM*", token)) {
+      job.optionBits |= kBitKeepSym;
+    } else if (match("NEWSYS|NEWSYS*", token)) {
+      job.method = 1;
+      job.optionBits |= kBitNewSys;
+    } else if (match("OLDSYS|OLDSYS*", token)) {
+      job.method = 1;
+      job.optionBits &= ~kBitNewSys;
+    } else if (match("NORIGI|NORIGI*", token)) {
+      job.optionBits |= kBitNoRigid;
     } else if (match("NOOPT", token)) {
       job.noOpt = 1;
     } else if (match("SOPT", token)) {
@@ -134,7 +183,22 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       else if (match("VERBOSE", value)) job.printLevel = 2;
       else if (match("DEBUG", value)) job.printLevel = 4;
       else job.printLevel = integer;
+      // Sub-runs print one level lower: the value's first character becomes their level.
+      char sub = 0;
+      if (match("NORMAL|VERBOSE", value) || (startsWithDigit(value) && integer < 3)) sub = '1';
+      else if (match("DEBUG", value)) sub = '2';
+      else if (startsWithDigit(value) && integer <= 9) sub = static_cast<char>('0' + integer - 2);
+      if (sub) {
+        const std::size_t at = findWord(text, raw);
+        const std::size_t eq = at == std::string::npos ? at : text.find('=', at);
+        if (eq != std::string::npos && eq + 1 < text.size()) text[eq + 1] = sub;
+      }
       blank = false;
+    } else if (match("KEEPVERB|KEEPVERB*", token)) {
+      job.optionBits |= kBitKeepVerbose;
+      blank = false;
+    } else if (match("SAVETEMP=*", token)) {
+      job.saveTemp = integer;
     } else if (match("SEARCHMETHOD=*|CMETHOD=*|METHOD=*", token)) {
       if (match("MONTE|MONTE*|MC", value)) job.method = 2;
       else if (match("SYST|SYST*", value)) job.method = 1;
@@ -187,8 +251,25 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
     } else if (match("PARTIAL|USEFROZ*", token)) {
       job.optionBits |= kBitFrozen;
       blank = false;
+    } else if (match("NOSYMTRY", token)) {
+      job.optionBits |= kBitNoSymmetry;
+      blank = false;
     } else if (match("POSTSOLV*", token)) {
       job.optionBits |= kBitPostSolvent;
+      blank = false;
+    } else if (match("MMFFAQ", token)) {
+      // The solvated force field: energies carry a solvation part, and the text passes plain
+      // MMFF on to the mechanics code.
+      job.optionBits |= kBitPostSolvent;
+      if (job.methodWord.empty()) job.methodWord = token;
+      if (const std::size_t at = findWord(text, raw); at != std::string::npos) {
+        std::size_t end = at;
+        while (end < text.size() && !isBlank(text[end])) ++end;
+        if (end - at >= 2 && sameNoCase(text, end - 2, "AQ")) text[end - 2] = text[end - 1] = ' ';
+      }
+      blank = false;
+    } else if (match("IGNORE_WAR|IGNORE_WAR*", token)) {
+      job.optionBits |= kBitIgnoreWarn;
       blank = false;
     } else if (match("FREQ", token)) {
       const std::size_t at = original.find("FREQ");
@@ -204,8 +285,18 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
       job.optionBits &= ~kBitFindBoa;
     } else if (match("IGNORENOE|IGNORENOES", token)) {
       job.optionBits |= kBitIgnoreNoe;
+    } else if (match("PASSNOE|PASSNOES", token)) {
+      job.optionBits |= kBitPassNoe;
+    } else if (match("SAVEFILES|SAVEFILES=*", token)) {
+      blank = token.find('=') == std::string::npos || integer < 2;
+    } else if (match("REPLACE", token)) {
+    } else if (match("NOEBIAS=*", token)) {
+      job.noeBias = real;
     } else if (match("IGNORE_USERSEL*|IGNOREUSERSEL*", token)) {
       job.optionBits |= kBitIgnoreUserSel;
+    } else if (match("USEPHAR|USEPHAR*", token)) {
+      job.optionBits |= kBitUsePharm;
+      job.pharmacophore = 1;
     } else if (match("NAMEPREF|NAMEPREF*", token)) {
       // Sub-job directories are named from the prefix: it must stay one name inside the job.
       if (!safeNamePrefix(value)) return badValue("NAMEPREF");

@@ -39,7 +39,11 @@ constexpr const char* kProgramName = "Conformer Program";
 std::FILE* gOut = nullptr;
 
 void confOutputCallback(const char* text) {
-  if (mechanicsCaptureActive() || !gOut) return;
+  if (mechanicsCaptureActive()) {
+    captureMechanicsText(text);
+    return;
+  }
+  if (!gOut) return;
   std::fputs(text, gOut);
   const std::size_t n = std::strlen(text);
   if (n > 0 && text[n - 1] == '\n') std::fflush(gOut);

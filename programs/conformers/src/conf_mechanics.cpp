@@ -1,24 +1,41 @@
 #include "conf_mechanics.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
+#include "qv/mm/mm_sanity.h"
+#include "qv/common/messages.h"
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
 namespace {
 constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the value is held
-bool gCapturing = false;  // process-wide: one job per process
+// Process-wide: one job per process.
+bool gCapturing = false;
+std::string gCaptured;
 }  // namespace
 
-void beginMechanicsCapture() { gCapturing = true; }
-void endMechanicsCapture() { gCapturing = false; }
+void beginMechanicsCapture() {
+  gCaptured.clear();
+  gCapturing = true;
+}
+void endMechanicsCapture() {
+  gCapturing = false;
+  printCapturedMechanicsText();
+}
 void stopMechanicsCapture() { gCapturing = false; }
 bool mechanicsCaptureActive() { return gCapturing; }
+void captureMechanicsText(const char* text) {
+  if (gCapturing && text) gCaptured += text;
+}
+void printCapturedMechanicsText() {
+  if (!gCaptured.empty()) OV_printf("%s", gCaptured.c_str());
+}
 
 ConfMechanics::ConfMechanics() = default;
 ConfMechanics::~ConfMechanics() {
@@ -48,10 +65,14 @@ std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
 int ConfMechanics::init(const ConfJob& job) {
   const int n = static_cast<int>(job.atoms.size());
   std::int32_t status = 0;
-  const std::string keys = mechanicsKeywords(job) + " OPT" + (job.dyncons.empty() ? "" : " CONSTRAIN");
+  printLevel_ = job.printLevel;
+  const std::string keys = "PRINTLEV=1 " + mechanicsKeywords(job) + " OPT" + (job.dyncons.empty() ? "" : " CONSTRAIN") + " " +
+                           unitsKeyword(job.energyUnits);
   beginMechanicsCapture();
   const int cons = static_cast<int>(job.dyncons.size());
-  mol_ = createMmMolecule(n, cons, "", &status);
+  // Room for a trial's held torsions: one per rotor, two per ring flip.
+  const int room = cons + static_cast<int>(job.bonds.size() + 2 * job.atoms.size()) + 10;
+  mol_ = createMmMolecule(n, room, "", &status);
   if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
     stopMechanicsCapture();
     return kConfFailed;
@@ -74,19 +95,72 @@ int ConfMechanics::init(const ConfJob& job) {
   return 1;
 }
 
-int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optimise) {
+bool ConfMechanics::setConstraints(const std::vector<HeldTorsion>& holds) {
+  resetMmCons(mol_, 0);
+  for (const HeldTorsion& h : holds)
+    if (setMmCons(mol_, h.a + 1, h.b + 1, h.c + 1, h.d + 1, h.degrees, 0) != 0) return false;
+  return true;
+}
+
+const char* ConfMechanics::unitsKeyword(int energyUnits) {
+  return energyUnits == 0 ? "DEFUNITS=KCAL" : energyUnits == 2 ? "DEFUNITS=AU" : "DEFUNITS=KJ";
+}
+
+int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector<HeldTorsion>* holds) {
+  mm::MmMolecule& m = *mol_;
+  const mm::MmOptions opts = m.opts;
+  const std::uint32_t runFlags = m.runFlags, modelFlags = m.modelFlags;
+  const std::int32_t cycles = m.maxCycles, cons = m.consCount;
+  if (optimise) m.runFlags |= RUN_OPTIMIZE;
+  else m.runFlags &= ~RUN_OPTIMIZE;
+  // A failed pass must not leave an earlier run's solvation energy behind.
+  m.auxResult = 0;
+  solvation_ = 0;
+  const bool show = printLevel_ > 2;
+  if (show) OV_printf("\n------ Begin Mechanics Run -----\n");
+  else beginMechanicsCapture();
+  std::int32_t w = 0;
+  const char* refused = nullptr;
+  if (!keys.empty() && setMmKeys(mol_, keys.c_str()) != 0) {
+    refused = "!!! Error inside mechanics run reading kewords:\n";
+  } else if (holds && !setConstraints(*holds)) {
+    refused = " Problem with mechanics keywords\n";
+  }
+  // The keyword check settles the tolerances and cycle limit the driver's convergence tests use.
+  if (!refused && checkMmSanity(mol_) != 0) refused = " Problem with mechanics keywords\n";
+  if (!refused) w = doMinimize(mol_);
+  if (!show) stopMechanicsCapture();
+  if (refused) {
+    w = -1;
+    OV_printf("%s", refused);
+    if (!show) printCapturedMechanicsText();
+  }
+  if (show) OV_printf("------ End Mechanics Run -----\n");
+  m.opts = opts;
+  m.runFlags = runFlags;
+  m.modelFlags = modelFlags;
+  m.maxCycles = cycles;
+  if (holds) resetMmCons(mol_, 0);
+  else m.consCount = cons;
+  return w;
+}
+
+int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optimise, const TrialHolds* trial) {
   if (!mol_) return kConfFailed;
   const int n = mol_->atomCount;
   std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
-  if (optimise) mol_->runFlags |= RUN_OPTIMIZE;
-  else mol_->runFlags &= ~RUN_OPTIMIZE;
-  // A failed pass must not leave an earlier run's solvation energy behind.
-  mol_->auxResult = 0;
-  solvation_ = 0;
-  beginMechanicsCapture();
-  const std::int32_t w = doMinimize(mol_);
-  stopMechanicsCapture();
-  if (w != 0 && w != 1 && w != 2) return kConfFailed;
+  std::string keys;
+  if (optimise && trial) {
+    // Held torsions are thawed once the rest has relaxed, or held to the end.
+    const bool thaw = trial->thaw;
+    char text[128];
+    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g", trialCycles(n), thaw ? "THAW" : "CONSTRAIN",
+                  trial->initialEnergy);
+    keys = text;
+  }
+  const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);
+  // 2 out of cycles, 13 stopped early above the energy limit, 20 numerically uncertain.
+  if (w != 0 && w != 2 && w != 13 && w != 20) return kConfFailed;
   std::copy(mol_->coords.begin(), mol_->coords.begin() + 3 * n, xyz.begin());
   // The final pass leaves the total without solvation and the solvation energy beside it.
   if ((mol_->opts.postSolvation & MOD_SOLVMODEL_MASK) != 0) solvation_ = mol_->auxResult;

@@ -17,16 +17,39 @@ struct PropEntry;
 
 namespace qv::inline conf {
 
+// A torsion held at its trial value while the rest of the molecule relaxes; atoms 0-based.
+struct HeldTorsion {
+  int a = -1, b = -1, c = -1, d = -1;
+  double degrees = 0;
+};
+
+// How a search trial is minimised: its held torsions are released once the rest has relaxed,
+// and a trial whose relaxed energy is above initialEnergy (kcal/mol; 0 none) stops there.
+struct TrialHolds {
+  std::vector<HeldTorsion> torsions;
+  double initialEnergy = 0;
+  bool thaw = true;  // false: held to the end (a pre-optimisation before a sub-job)
+};
+
 class ConfMechanics {
  public:
   ConfMechanics();
   ~ConfMechanics();
   // 1, or kConfFailed when the mechanics molecule cannot be made.
   int init(const ConfJob& job);
+  // Above 2 the mechanics text of every run is printed as it comes, between begin and end
+  // lines; otherwise it is captured and shown only for a failed run.
+  void setPrintLevel(int level) { printLevel_ = level; }
   // Minimises xyz (3 per atom, replaced by the minimum) unless noOpt; energy in kcal/mol, with
   // the run's solvation energy added when the job asks for solvation (POSTSOLVENT, MMFFAQ).
-  // 1, -33 when the minimiser did not converge (still usable), kConfFailed on a failed pass.
-  int minimize(std::vector<double>& xyz, double& energy, bool optimise = true);
+  // A trial (given its holds) runs with a cycle limit from the atom count, its torsions first
+  // held, then thawed. 1, -33 when the minimiser stopped short of convergence (still usable),
+  // kConfFailed on a failed pass or refused keywords.
+  int minimize(std::vector<double>& xyz, double& energy, bool optimise = true, const TrialHolds* trial = nullptr);
+  // The cycle limit of a trial of n atoms.
+  static int trialCycles(int atoms) { return static_cast<int>(atoms * 2.5) + 10; }
+  // The units word the mechanics molecule prints its energies in (the job's units).
+  static const char* unitsKeyword(int energyUnits);
   // The solvation energy of the last run (kcal/mol), 0 when its force field computed none.
   double lastSolvation() const { return solvation_; }
   // Whether the energies of the runs carry their solvation energy.
@@ -46,15 +69,28 @@ class ConfMechanics {
   static std::string mechanicsKeywords(const ConfJob& job);
 
  private:
+  // One pass of the driver after the molecule's keyword check, the molecule's options, flags and
+  // cycle limit put back afterwards, so one run's keywords never reach the next.
+  int run(bool optimise, const std::string& keys, const std::vector<HeldTorsion>* holds);
+  // Puts the held torsions on the mechanics molecule in place of any constraints it had.
+  bool setConstraints(const std::vector<HeldTorsion>& holds);
+
   mm::MmMolecule* mol_ = nullptr;
   bool addSolvation_ = false;
+  int printLevel_ = 0;
   double solvation_ = 0;
 };
 
-// Output capture for in-process mechanics runs (their text is dropped unless a caller shows it).
+// Output capture for in-process mechanics runs: begin starts a fresh capture, stop ends it and
+// keeps the text until the next begin, end ends it and prints the text (a failed run shows what
+// the mechanics code said).
 void beginMechanicsCapture();
 void endMechanicsCapture();
 void stopMechanicsCapture();
 bool mechanicsCaptureActive();
+// Takes text printed while a capture is active.
+void captureMechanicsText(const char* text);
+// Prints the text of the last capture.
+void printCapturedMechanicsText();
 
 }  // namespace qv::inline conf

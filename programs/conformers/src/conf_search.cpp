@@ -496,17 +496,66 @@ void printSubJobOutput(const std::string& directory) {
   std::fclose(f);
 }
 
-int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<double>& xyz,
-          long long row, double& energy, TrialReference& reference) {
+// The torsions a trial holds while the rest relaxes: every rotor at its trial value (through the
+// heaviest neighbours of its ends) and two ring torsions from each flippable corner.
+std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Rotor>& rotors,
+                                      const std::vector<double>& xyz) {
+  std::vector<HeldTorsion> out;
+  auto hold = [&](int a, int b, int c, int d) {
+    out.push_back({a, b, c, d, dihedral(xyz, a, b, c, d) * 57.29577951308238});
+  };
+  for (const Rotor& r : rotors)
+    if (r.outerA >= 0 && r.outerB >= 0) hold(r.outerA, r.a, r.b, r.outerB);
+  for (int f : job.flips) {
+    const std::vector<int>& a = job.ringEntries[f].atoms;
+    const std::size_t n = a.size();
+    if (n < 4) continue;
+    hold(a[0], a[1], a[2], a[3]);
+    hold(a[0], a[n - 1], a[n - 2], a[n - 3]);
+  }
+  return out;
+}
+
+// The text a sub-job's minimisation left in its output file, shown at high print levels.
+void printMainMinimisation(const std::string& directory) {
+  OV_printf("   Main minimzation\n");
+  OV_printf("   ++++++++++++++++\n");
+  std::FILE* f = std::fopen((directory + "/output").c_str(), "re");
+  bool any = false;
+  if (f) {
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+      OV_printf("%s", line);
+      any = true;
+    }
+    std::fclose(f);
+  }
+  if (!any) OV_printf("  ...No text returned from minimization\n\n");
+  OV_printf("   ++++++++++++++++\n");
+}
+
+int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
+          std::vector<double>& xyz, long long row, double& energy, TrialReference& reference) {
   double solvation = 0;
   if (job.subJobMode != -1) {
-    const int m = mech.minimize(xyz, energy, job.noOpt == 0);
-    // A run stopped by the minimiser's limits is still offered: such stops come at real minima
-    // here (butane's anti conformer ends so), and dropping them would lose conformers.
+    TrialHolds holds;
+    holds.torsions = heldTorsions(job, rotors, xyz);
+    // A trial that cannot come within the window even before its torsions are thawed stops
+    // early; a systematic grid keeps every point.
+    if (job.method != 1 && !list.entries().empty() && list.lowest() != kNoEnergy)
+      holds.initialEnergy = list.lowest() + job.window + 3;
+    // Before a sub-job the holds stay to the end: the back end relaxes the torsions itself.
+    holds.thaw = job.subJobMode == 0;
+    const int m = mech.minimize(xyz, energy, job.noOpt == 0, &holds);
     if (m == -33 && row == 0) {
       OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
+    } else if (m == -33) {
+      return -33;
     } else if (m == kConfFailed) {
-      if (row == 0 || job.printLevel == 2) OV_printf("!!! Error inside mechanics run (%d):\n", m);
+      if (row == 0 || job.printLevel == 2) {
+        OV_printf("!!! Error inside mechanics run (%d):\n", m);
+        printCapturedMechanicsText();
+      }
       if (row == 0) return kConfFailed;
       return -6;  // a later failed run leaves no minimum: the trial is skipped
     }
@@ -523,6 +572,7 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, std::vector<do
       printSubJobOutput(scratch);
       return kConfFailed;
     }
+    if (job.printLevel > 2) printMainMinimisation(scratch);
     if (s < 0) return s == kConfFailed ? -6 : s;  // a later failed trial is skipped
   }
   int r = checkTrialGeometry(job, xyz, reference);
@@ -577,7 +627,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
         if (k) rotateAtoms(xyz, r.a, r.b, r.movers, k * kTwoPi / r.folds);
       }
       double e = 0;
-      const int r = trial(job, mech, list, xyz, row, e, checks);
+      const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
       if (r == kConfFailed) return kConfFailed;
       report.row(row, xyz, e, r, list.lowest(), 0, 0, false);
       ++row;
@@ -592,7 +642,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   long long row = 0;
   double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
   {
-    const int r = trial(job, mech, list, current, row, eCurrent, checks);
+    const int r = trial(job, mech, list, rotors, current, row, eCurrent, checks);
     if (r == kConfFailed) return kConfFailed;
     report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
   }
@@ -624,7 +674,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
     }
     double e = 0;
-    const int r = trial(job, mech, list, xyz, row, e, checks);
+    const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
     if (r == kConfFailed) return kConfFailed;
     // An inverted centre, a strained geometry or a failed run is never walked to.
     const bool walkable = !(r == -4 || r == -5 || r == -6 || r == -33);

@@ -249,8 +249,18 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
   for (const ConfBond& b : job.bonds) std::fprintf(f, "%4d %4d %4d\n", b.a + 1, b.b + 1, b.type);
   std::fprintf(f, "ENDHESS\n");
   const bool anyConstraint = cons && targets && !cons->empty();
-  if (anyConstraint || !job.noes.empty()) {
+  if (anyConstraint || !job.noes.empty() || !job.constraints.empty()) {
     std::fprintf(f, "BEGINCONSTRAINTS\n");
+    for (const ConfConstraint& c : job.constraints) {
+      if (c.extra != 0)
+        std::fprintf(f, "%4d %4d %4d %4d %10.6lf %7.2lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target, c.extra);
+      else if (c.k < 0)
+        std::fprintf(f, "  DIST %3d %3d          %10.6lf\n", c.i + 1, c.j + 1, c.target);
+      else if (c.l < 0)
+        std::fprintf(f, "  ANGL %3d %3d %3d      %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.target);
+      else
+        std::fprintf(f, "  TORS %3d %3d %3d %3d  %10.6lf\n", c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target);
+    }
     for (std::size_t k = 0; anyConstraint && k < cons->size() && k < targets->size(); ++k) {
       const DynamicConstraint& c = (*cons)[k];
       if (c.extra != 0)
@@ -284,6 +294,27 @@ int writeConfInput(const ConfJob& job, const std::string& directory, const std::
     std::fprintf(f, "%s\n", header);
     for (const std::string& e : *entries) std::fprintf(f, "\"%s\"\n", e.c_str());
     std::fprintf(f, "%s\n", end);
+  }
+  if (!job.substructureAtoms.empty() || !job.substructureBonds.empty()) {
+    auto hashed = [](std::string name) {
+      for (char& c : name)
+        if (c == ' ') c = '#';
+      return name;
+    };
+    std::fprintf(f, "SUBSTRUCTURE\n");
+    for (const SubstructureName& a : job.substructureAtoms) std::fprintf(f, "%4d %s\n", a.index + 1, hashed(a.name).c_str());
+    for (const SubstructureName& k : job.substructureBonds) {
+      if (k.index < 0 || k.index >= static_cast<int>(job.bonds.size())) continue;
+      const ConfBond& b = job.bonds[k.index];
+      std::fprintf(f, "%4d %4d %s\n", b.a + 1, b.b + 1, hashed(k.name).c_str());
+    }
+    std::fprintf(f, "ENDSUBSTRUCTURE\n");
+  }
+  if (!job.suboptLines.empty()) {
+    std::fprintf(f, "SUBOPT\n");
+    for (const std::string& l : job.suboptLines)
+      std::fprintf(f, "%s%s", l.c_str(), !l.empty() && l.back() == '\n' ? "" : "\n");
+    std::fprintf(f, "ENDSUBOPT\n");
   }
   std::fprintf(f, "BEGINPROPIN\n");
   for (const std::string& l : job.propinLines)

@@ -1319,6 +1319,83 @@ TEST(ConfStereo, PlacedSubstituentsAreTetrahedral) {
 
 // Keyword-line edits: only a whole word goes (followed by a blank or the end), a CONF: or
 // PROP:CONF: prefix goes with it, the line keeps its length; added words follow one blank each.
+// Words whose effect reaches the text the sub-runs and the mechanics code get.
+TEST(ConfKeywords, TextPassedOnToSubRuns) {
+  struct Case {
+    const char* text;
+    const char* after;  // the text once parsed, trailing blanks dropped
+    int printLevel;
+  };
+  const Case cases[] = {
+      {"PRINTLEV=5 MMFF94", "PRINTLEV=3 MMFF94", 5},
+      {"PRINTLEV=12 MMFF94", "PRINTLEV=12 MMFF94", 12},
+      {"PRINTLEV=DEBUG", "PRINTLEV=2EBUG", 4},
+      {"PRINTLEV=VERBOSE", "PRINTLEV=1ERBOSE", 2},
+      {"PRINTLEV=2", "PRINTLEV=1", 2},
+      {"SLCONFANAL AM1", " SCONFANAL AM1", 0},
+      {"MMFFAQ LONGVDW", "MMFF   LONGVDW", 0},
+      {"SAVEFILES SAVEFILES=1 SAVEFILES=2 REPLACE NOEBIAS=2 SAVETEMP=1", "SAVEFILES=2", 0},
+      {"USEPHAR KEEPSYM NORIGID PASSNOE NEWSYS MMFF94", "MMFF94", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfJob job;
+    std::string text = c.text;
+    ASSERT_EQ(parseConfKeywords(job, text), 0);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    // Blanked words leave their blanks; a word of the case's own at the start keeps its place.
+    const std::size_t lead = c.after[0] == ' ' ? 0 : text.find_first_not_of(' ');
+    EXPECT_EQ(text.substr(lead == std::string::npos ? 0 : lead), c.after);
+    EXPECT_EQ(job.printLevel, c.printLevel);
+  }
+  ConfJob sl;
+  std::string text = "SLCONFANAL";
+  ASSERT_EQ(parseConfKeywords(sl, text), 0);
+  EXPECT_EQ(sl.method, 1);
+  EXPECT_EQ(sl.sparse, 10000);
+  EXPECT_EQ(sl.pruneMethod, 11);
+  EXPECT_EQ(sl.distanceMeasure, 15);
+  EXPECT_EQ(sl.maxConfs, 99999);
+  EXPECT_EQ(sl.saveInPropArc, 2);
+  EXPECT_TRUE((sl.optionBits & kBitKeepAll) && (sl.optionBits & kBitNewSys));
+  ConfJob aq;
+  text = "MMFFAQ";
+  ASSERT_EQ(parseConfKeywords(aq, text), 0);
+  EXPECT_EQ(aq.methodWord, "MMFFAQ");
+  EXPECT_TRUE(aq.optionBits & kBitPostSolvent);
+  EXPECT_EQ(aq.subJobMode, 0);
+  ConfJob bits;
+  text = "USEPHAR NOSYMTRY IGNORE_WARN KEEPVERBOSE PASSNOES NOEBIAS=0.5 SAVETEMP=3 OLDSYS";
+  ASSERT_EQ(parseConfKeywords(bits, text), 0);
+  EXPECT_EQ(bits.pharmacophore, 1);
+  EXPECT_EQ(bits.noeBias, 0.5);
+  EXPECT_EQ(bits.saveTemp, 3);
+  for (std::uint32_t bit : {kBitUsePharm, kBitNoSymmetry, kBitIgnoreWarn, kBitKeepVerbose, kBitPassNoe})
+    EXPECT_TRUE(bits.optionBits & bit) << bit;
+  EXPECT_FALSE(bits.optionBits & kBitNewSys);
+}
+
+TEST(ConfKeywords, EnergyUnitsFromThePropertyInput) {
+  struct Case {
+    std::vector<std::string> lines;
+    int units;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{"PRINT DEFUNITS=KCAL\n"}, 0},
+      {{"x\n", "DEFUNITS=HARTREE\n"}, 2},
+      {{"DEFUNITS=AU"}, 2},
+      {{"DEFUNITS=KJOULE"}, 1},
+      {{"DEFUNITS=EV"}, 0},  // an unknown unit gives kcal/mol, not the default
+      {{"DEFUNITS=KJ", "DEFUNITS=KCAL"}, 0},
+  };
+  for (const Case& c : cases) {
+    ConfJob job;
+    parseDefUnits(job, c.lines);
+    EXPECT_EQ(job.energyUnits, c.units) << (c.lines.empty() ? "" : c.lines.back());
+  }
+}
+
 TEST(ConfKeywords, RemovingAndAddingKeywords) {
   struct Case {
     const char* line;
@@ -1585,6 +1662,102 @@ TEST(ConfGraph, PathsAndLines) {
 // USEFROZ keyword), names and comments without their quotes, the property input kept line by
 // line, option sections read before the keyword text (which wins); written back and read again
 // they give the same job.
+TEST(ConfInput, SubstructureSubsearchAndAlignmentSections) {
+  char dirTemplate[] = "/tmp/qv_conf_subXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string input =
+      "CONFANAL MMFF94\nethane\n0 1\n6 0 0 0\n6 1.54 0 0\n1 -0.4 1 0\n1 -0.4 -0.5 0.9\n1 -0.4 -0.5 -0.9\n"
+      "1 1.9 -1 0\n1 1.9 0.5 0.9\n1 1.9 0.5 -0.9\nENDCART\nHESSIAN\n1 1 5 5 5 5 5 5\n"
+      "1 2 1\n1 3 1\n1 4 1\n1 5 1\n2 6 1\n2 7 1\n2 8 1\nENDHESS\n"
+      "SUBSTRUCTURE\n   1 methyl#group\n   3\n   1    2 central#bond\n   2    6\n   3    8 nobond\nENDSUBSTRUCTURE\n"
+      "SUBOPT\nMINATOMS=3\nMAXHITS 7\nMAXATOMS=9\nSOMETHING ELSE\nENDSUBOPT\n"
+      "BEGINCFD\nHBA 0 0 0\nEND\nBEGINCFD\nHPHOBE 1 2 3 -1 1.5 1 1 { 1 2 }\nend\n"
+      "BEGINPHARM\nHBA 0.5 0 0\nHBD 1 1 1\nENDPHARM\n";
+  std::ofstream(dir + "/in.input") << input;
+  for (const std::string& path : {dir + "/in.input", dir + "/again/input"}) {
+    SCOPED_TRACE(path);
+    ConfJob job;
+    job.inputPath = path;
+    Printed p;
+    ASSERT_EQ(readConfInput(job, dir), 1) << gPrinted;
+    ASSERT_EQ(job.substructureAtoms.size(), 2u);
+    EXPECT_EQ(job.substructureAtoms[0].index, 0);
+    EXPECT_EQ(job.substructureAtoms[0].name, "methyl group");
+    EXPECT_EQ(job.substructureAtoms[1].index, 2);
+    EXPECT_EQ(job.substructureAtoms[1].name, "");
+    // Atoms 3 and 8 have no bond: that line names nothing; a bond without a name stays a bond.
+    ASSERT_EQ(job.substructureBonds.size(), 2u);
+    EXPECT_EQ(job.substructureBonds[0].name, "central bond");
+    EXPECT_EQ(job.bonds[job.substructureBonds[0].index].b, 1);
+    EXPECT_EQ(job.bonds[job.substructureBonds[1].index].b, 5);
+    EXPECT_EQ(job.substructureBonds[1].name, "");
+    EXPECT_EQ(job.minAtoms, 3);
+    EXPECT_EQ(job.suboptLines, (std::vector<std::string>{"MINATOMS=3\n", "SOMETHING ELSE\n"}));
+    // The other two limits are read but not kept, so they are not written back.
+    const bool first = path == dir + "/in.input";
+    EXPECT_EQ(job.maxHits, first ? 7 : 0);
+    EXPECT_EQ(job.maxAtoms, first ? 9 : 0);
+    if (!first) continue;
+    // The last section of each kind holds the centres; the template from the pharmacophore section.
+    EXPECT_EQ(job.cfdCentreLines, (std::vector<std::string>{"HPHOBE 1 2 3 -1 1.5 1 1 { 1 2 }"}));
+    EXPECT_EQ(job.cfdTemplateLines, (std::vector<std::string>{"HBA 0.5 0 0", "HBD 1 1 1"}));
+    ASSERT_EQ(writeConfInput(job, dir + "/again", "CONFANAL MMFF94", nullptr, 0), 1);
+    std::ifstream in(dir + "/again/input");
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(written.find("SUBSTRUCTURE\n   1 methyl#group\n   3 \n   1    2 central#bond\n   2    6 \n"
+                           "ENDSUBSTRUCTURE\nSUBOPT\nMINATOMS=3\nSOMETHING ELSE\nENDSUBOPT\nBEGINPROPIN\n"),
+              std::string::npos)
+        << written;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ConfInput, ConstraintLinesAreReadAndHandedOnToSubJobs) {
+  char dirTemplate[] = "/tmp/qv_conf_consXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string head =
+      "CONFANAL MMFF94\nbutane\n0 1\n6 0 0 0\n6 1.5 0 0\n6 2 1.4 0\n6 3.5 1.4 0\nENDCART\nBEGINCONSTRAINTS\n";
+  const std::string lines =
+      "  DIST   1   4  3.5\n  ANGL 1 2 3 110\n  TORS 1 2 3 4 -60\n 1 2 3 4 60.0 5.0\n 0 1 2\n"
+      " NOE1 1 4 3.0\n  FIX 2 3 1.5\n";
+  std::ofstream(dir + "/in.input") << head << lines << "ENDCONSTRAINTS\n";
+  ConfJob job;
+  job.inputPath = dir + "/in.input";
+  Printed p;
+  ASSERT_EQ(readConfInput(job, dir), 1) << gPrinted;
+  struct Want {
+    int i, j, k, l;
+    double target, extra;
+  };
+  // A numeric line whose first atom is 0 is passed over; any other word reads like DIST.
+  const Want want[] = {{0, 3, -1, -1, 3.5, 0}, {0, 1, 2, -1, 110, 0}, {0, 1, 2, 3, -60, 0},
+                       {0, 1, 2, 3, 60, 5}, {1, 2, -1, -1, 1.5, 0}};
+  ASSERT_EQ(job.constraints.size(), std::size(want));
+  for (std::size_t q = 0; q < std::size(want); ++q) {
+    const ConfConstraint& c = job.constraints[q];
+    EXPECT_EQ((std::vector<int>{c.i, c.j, c.k, c.l}), (std::vector<int>{want[q].i, want[q].j, want[q].k, want[q].l})) << q;
+    EXPECT_EQ(c.target, want[q].target) << q;
+    EXPECT_EQ(c.extra, want[q].extra) << q;
+  }
+  ASSERT_EQ(job.noes.size(), 1u);
+  ASSERT_EQ(writeConfInput(job, dir + "/sub", "CONFANAL MMFF94", nullptr, 0), 1);
+  std::ifstream in(dir + "/sub/input");
+  const std::string written(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(written.find("BEGINCONSTRAINTS\n  DIST   1   4            3.500000\n  ANGL   1   2   3      110.000000\n"
+                         "  TORS   1   2   3   4  -60.000000\n   1    2    3    4  60.000000    5.00\n"
+                         "  DIST   2   3            1.500000\n NOE1      1     4     3.000000\nENDCONSTRAINTS\n"),
+            std::string::npos)
+      << written;
+  // An atom outside the molecule fails the read.
+  std::ofstream(dir + "/bad.input") << head << "  DIST 1 5 3.0\nENDCONSTRAINTS\n";
+  ConfJob bad;
+  bad.inputPath = dir + "/bad.input";
+  EXPECT_EQ(readConfInput(bad, dir), kConfFailed);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
   char dirTemplate[] = "/tmp/qv_conf_inputXXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);

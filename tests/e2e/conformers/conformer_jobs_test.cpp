@@ -809,3 +809,88 @@ TEST(ConformerJob, ANoOptJobFinishesWithoutAHessian) {
   EXPECT_EQ(propValue(proparc, "USED_SEED"), 11);
   EXPECT_NE(proparc.find("CONF_ENERGY_LIST"), std::string::npos);
 }
+
+// Trials minimise with their rotor torsions held, then thawed; a walk's trial that stays above
+// lowest + window + 3 kcal/mol while still held stops there ("No Minima"). A systematic grid
+// keeps every point, and a wide window stops none. The lowest conformer is found either way.
+TEST(ConformerJob, WalkTrialsFarAboveTheWindowStopBeforeTheyThaw) {
+  struct Case {
+    const char* keywords;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5 WINDOW=0.1", true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=SYST CONFSEED=5 WINDOW=0.1", false},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5 WINDOW=10", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, c.keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    ASSERT_FALSE(kept.empty()) << run.output;
+    EXPECT_NEAR(kept[0], -5.271752, 1e-3);
+    EXPECT_EQ(searchText(run.output).find("No Minima") != std::string::npos, c.stopped) << run.output;
+  }
+}
+
+// Above print level 2 the mechanics text of every in-process run is shown between its begin and
+// end lines, and a sub-job's minimisation text (or the note that it left none) after each trial.
+TEST(ConformerJob, HighPrintLevelsShowTheMechanicsAndSubJobText) {
+  for (const char* level : {"", "PRINTLEV=3 "}) {
+    SCOPED_TRACE(level);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(job, std::string(level) + "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const bool shown = *level != 0;
+    EXPECT_EQ(run.output.find("\n------ Begin Mechanics Run -----\n") != std::string::npos, shown) << run.output;
+    EXPECT_EQ(run.output.find("------ End Mechanics Run -----\n") != std::string::npos, shown);
+    EXPECT_EQ(run.output.find("Cycle    E") != std::string::npos, shown);
+  }
+  JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+  replaceKeywords(job, "PRINTLEV=3 CONFANAL AM1 CONFSEED=3");
+  const fs::path runner = scriptedRunner(job.root.path(), "exit 13");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", runner.string()}});
+  EXPECT_NE(run.output.find("   Main minimzation\n   ++++++++++++++++\n  ...No text returned from minimization\n\n"
+                            "   ++++++++++++++++\n"),
+            std::string::npos)
+      << run.output;
+}
+
+// A DEFUNITS word of the property input changes only the printout: the mechanics runs and the
+// stored energies stay in kcal/mol, so nothing is converted twice.
+TEST(ConformerJob, TheUnitsOfThePropertyInputChangeOnlyThePrintout) {
+  struct Case {
+    const char* propin;
+    const char* unit;
+    double perKcal;
+  };
+  const Case cases[] = {
+      {"", "(kJ/mol)", 4.184},
+      {"DEFUNITS=KCAL", "(kcal/mol)", 1.0},
+      {"DEFUNITS=AU", "(au/mol)", 1 / 627.50956},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    if (*c.propin) writeFile(job.path / "input", readFile(job.path / "input") + "BEGINPROPIN\n" + c.propin + "\nENDPROPIN\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::size_t at = run.output.find("  Conformers kept: 2\n");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    int k = 0;
+    double e = 0;
+    char unit[16] = {};
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at + 21, "%d %lf %15s", &k, &e, unit), 3);
+    EXPECT_STREQ(unit, c.unit);
+    EXPECT_NEAR(e, -5.075973 * c.perKcal, 1e-6);
+    const std::string proparc = readFile(job.path / "proparc");
+    const std::size_t list = proparc.find("PROP VALUE CONF_ENERGY_LIST 2 BEGIN");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_NEAR(std::strtod(proparc.c_str() + proparc.find('\n', list), nullptr), -5.075973, 1e-6);
+  }
+}
