@@ -67,22 +67,16 @@ void arcs(_glx* v, const float* radii, int n, double sweep) {
 }
 }  // namespace
 
-std::vector<float> noeSpringPoints(const double a[3], const double b[3]) {
-  // A coil of radius 0.15 about the line, one vertex every 45 degrees, 2.5 turns a unit length.
+std::vector<float> noeSpringStrip(float c) {
+  // 100 steps along x from -0.4, each a band 0.1 long, turning 0.2221 rad a step.
   std::vector<float> out;
-  const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (len <= 0) return out;
-  const double u[3] = {d[0] / len, d[1] / len, d[2] / len};
-  double p[3] = {-u[1], u[0], 0};
-  if (std::fabs(p[0]) + std::fabs(p[1]) < 1e-9) p[0] = 1, p[1] = 0, p[2] = 0;
-  const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-  for (double& x : p) x /= pl;
-  const double q[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2], u[0] * p[1] - u[1] * p[0]};
-  const int steps = std::max(8, int(std::lround(len * 2.5)) * 8);
-  for (int i = 0; i <= steps; ++i) {
-    const double t = double(i) / steps, ang = i * M_PI / 4, r = (i == 0 || i == steps) ? 0 : 0.15;
-    for (int k = 0; k < 3; ++k) out.push_back(float(a[k] + t * d[k] + r * (std::cos(ang) * p[k] + std::sin(ang) * q[k])));
+  out.reserve(100 * 2 * 9);
+  double x = -0.4, th = 0;
+  for (int i = 0; i < 100; ++i) {
+    const float cy = float(c * std::cos(th)), cz = float(c * std::sin(th));
+    for (float px : {float(x), float(x + 0.1)}) out.insert(out.end(), {-0.0f, -cy, -cz, px, cy, cz});
+    x += 0.007;
+    th += 0.2221;
   }
   return out;
 }
@@ -190,12 +184,37 @@ void OGLDrawNOE1Constraint(_glx* v, _Constraint* c, const unsigned char col[3]) 
   if (!a || !b) return;
   GLXLights(v, 0);
   colour(v, col);
-  v->glProcs.LineWidth(v, float(2 * v->lineScale));
-  const double pa[3] = {a->x, a->y, a->z}, pb[3] = {b->x, b->y, b->z};
-  const auto pts = noeSpringPoints(pa, pb);
-  v->glProcs.Begin(v, GL_LINE_STRIP);
-  for (size_t i = 0; i + 2 < pts.size(); i += 3) v->glProcs.V3fv(v, &pts[i]);
+  segment(v, at(a), at(b));
+  V3 d = sub(at(a), at(b));
+  const double distance = norm(d);
+  if (!unit(d)) return;
+  V3 y = cross(d, {0, 0, 1});
+  if (!unit(y)) {
+    y = cross(d, {1, 0, 0});
+    unit(y);
+  }
+  v->glProcs.PushMatrix(v);
+  const V3 mid = mul(add(at(a), at(b)), 0.5);
+  v->glProcs.Translated(v, mid[0], mid[1], mid[2]);
+  multFrame(v, d, y, cross(d, y));
+  // A stretched spring (beyond its target) is turned by 45 degrees so it shows at a glance.
+  if (distance > c->value) {
+    const float cs = std::cos(0.785f), sn = std::sin(0.785f);
+    const float r[16] = {cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    v->glProcs.MultMatrixf(v, r);
+  }
+  GLXLights(v, 1);
+  twoSideLights(v);
+  const auto strip = noeSpringStrip(v->tubeRadius + 0.08f);
+  v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+  for (size_t i = 0; i + 5 < strip.size(); i += 6) {
+    v->glProcs.N3fv(v, &strip[i]);
+    v->glProcs.V3fv(v, &strip[i + 3]);
+  }
   v->glProcs.End(v);
+  GLXLights(v, 0);
+  oneSideLights(v);
+  v->glProcs.PopMatrix(v);
 }
 
 void OGLPickConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {

@@ -861,22 +861,6 @@ TEST(Scene, EmptyMoleculeShowsItsCaption) {
   SetMoleculeName(&m, nullptr);
 }
 
-TEST(Markers, NoeSpringTurnsInFortyFiveDegreeSteps) {
-  const double a[3] = {0, 0, 0}, b[3] = {0, 0, 4};
-  const auto p = noeSpringPoints(a, b);
-  ASSERT_GE(p.size(), 30u);
-  // Ends on the atoms, coil radius 0.15, 45 degrees between neighbours around the axis.
-  EXPECT_NEAR(p[0], 0, 1e-6);
-  EXPECT_NEAR(p[p.size() - 1], 4, 1e-6);
-  for (size_t i = 3; i + 6 < p.size(); i += 3) {
-    const double a0 = std::atan2(p[i + 1], p[i]), a1 = std::atan2(p[i + 4], p[i + 3]);
-    double d = (a1 - a0) * 180 / M_PI;
-    while (d < 0) d += 360;
-    EXPECT_NEAR(d, 45, 1e-3) << i;
-    EXPECT_NEAR(std::hypot(p[i], p[i + 1]), 0.15, 1e-5);
-  }
-}
-
 TEST(Markers, SliceContoursOfALinearField) {
   ViewerSlice s;
   s.nx = 5, s.ny = 4;

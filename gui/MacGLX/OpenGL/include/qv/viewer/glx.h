@@ -450,8 +450,9 @@ void OGLDrawNOE1Constraint(_glx*, _Constraint*, const unsigned char colour[3]);
 void OGLDrawAngleConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 void OGLDrawDihedralConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 void OGLPickConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
-// The NOE spring between two points: vertices of its line strip (coil of 45 degree steps).
-std::vector<float> noeSpringPoints(const double a[3], const double b[3]);
+// The NOE spring of coil radius c in its own frame (axis along x): normal then vertex, 6 floats
+// a strip vertex, two vertices a step.
+std::vector<float> noeSpringStrip(float c);
 void OGLDrawFrozens(_glx*, _Molecule*);
 // The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
 void GLXDrawPoints(_glx*, _Molecule*);
