@@ -249,6 +249,18 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
   p.LoadName(v, pickName(v, 0, mv));
   GLXApplyTransforms(v, mv);
   _Structure* s = m->mainStructure;
+  if (mv->volumes[0].enabled) {
+    p.PushName(v, kPickCorner);
+    drawBoundVolume(v, mv->volumes[0]);
+    p.PopName(v);
+  }
+  for (int i = 0; i < m->groupCount && size_t(i) < mv->groupProcs.size(); ++i) {
+    const GroupProcs& g = mv->groupProcs[size_t(i)];
+    if (!g.shown || !g.pick || !m->groups[i]) continue;
+    p.PushName(v, kPickGroup);
+    g.pick(v, m->groups[i]);
+    p.PopName(v);
+  }
   p.PushName(v, kPickAtom);
   for (int i = 0; i < s->centerCount && size_t(i) < mv->centerProcs.size(); ++i)
     if (CenterProc pr = mv->centerProcs[size_t(i)].pick) pr(v, s->centers[i]);
@@ -266,18 +278,39 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
     for (int i = 0; i < m->constraintCount && size_t(i) < mv->constraintProcs.size(); ++i)
       if (ConstraintProc pr = mv->constraintProcs[size_t(i)].pick) pr(v, m->constraints[i], colour);
   }
+  if (v->displayFlags & kDisplayPoints) {
+    p.PushName(v, kPickPoint);
+    GLXDrawPoints(v, m);
+    p.PopName(v);
+  }
+  OGLDrawTransitions(v, mv);
+  GLXLights(v, 0);
+  if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
   if (v->displayFlags & kDisplaySlices)
     for (auto& sl : mv->slices) {
       if (!sl->shown) continue;
       p.PushMatrix(v);
       p.PushName(v, kPickSlice);
       p.PushName(v, pickName(v, kPickSlice, sl.get()));
+      GLXTransformSlice(v, sl.get(), mv);
       OGLPickSlice(v, sl.get());
       p.PopName(v);
       p.PopName(v);
+      if (sl->legend.on) {
+        p.PushName(v, kPickLegend);
+        p.PushName(v, pickName(v, kPickSlice, sl.get()));  // one handle per record: the slice's
+        p.PushName(v, 0);
+        GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, 0);
+        p.PopName(v);
+        p.PopName(v);
+        p.PopName(v);
+      }
       p.PopMatrix(v);
+      GLXApplyTransforms(v, mv);
     }
   if (v->displayFlags & kDisplaySurfaces) OGLPickSurface(v, mv);
+  if ((v->displayFlags & kDisplayPlots) && mv == v->curView && v->molecules && v->molecules->drawPlots)
+    v->molecules->drawPlots(v, v->molecules);
   p.PopMatrix(v);
   return 0;
 }
@@ -288,10 +321,19 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   auto* mv = static_cast<_MoleculeView*>(pickRecord(v, h.molecule, 0));
   if (!mv) return false;
   const int kind = int(h.kind);
-  void* object = pickRecord(v, h.object, kind);
+  // A box corner is named by its index, everything else by its record's handle.
+  if (kind == kPickCorner) {
+    if (h.object < 1 || h.object > 8) return false;
+    out = PickResult{5, mv, kind, reinterpret_cast<void*>(std::intptr_t(h.object)), 0};
+    return true;
+  }
+  // A legend is named by its slice's handle.
+  void* object = pickRecord(v, h.object, kind == kPickLegend ? kPickSlice : kind);
   if (!object) return false;
   std::intptr_t detail = 0;
-  if (kind == kPickBond || kind == kPickHBond) {
+  if (kind == kPickGroup || kind == kPickCurvePoint) {
+    detail = std::intptr_t(h.detail);
+  } else if (kind == kPickBond || kind == kPickHBond) {
     detail = reinterpret_cast<std::intptr_t>(pickRecord(v, h.detail, kPickAtom));
     if (!detail) return false;
   } else if (kind == kPickSlice) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -505,6 +507,130 @@ TEST(ViewerPicking, DenseSurfaceOverTheViewPicksTheRightTriangle) {
   EXPECT_EQ(r.kind, kPickSurface);
   EXPECT_EQ(r.object, s.mv->surfaces[0].get());
   EXPECT_EQ(r.detail, 3 * frontStrip);  // the triangle's first vertex
+}
+
+// A group that draws (and names) a small square facing the viewer at the ring's centre.
+double gGroupCentre[3];
+void squareAt(_glx* v, const double c[3], float h) {
+  v->gl->Begin(GL_TRIANGLE_STRIP);
+  v->gl->Vertex3f(float(c[0]) - h, float(c[1]) - h, float(c[2]) + 1.5f);
+  v->gl->Vertex3f(float(c[0]) + h, float(c[1]) - h, float(c[2]) + 1.5f);
+  v->gl->Vertex3f(float(c[0]) - h, float(c[1]) + h, float(c[2]) + 1.5f);
+  v->gl->Vertex3f(float(c[0]) + h, float(c[1]) + h, float(c[2]) + 1.5f);
+  v->gl->End();
+}
+void pickGroupSquare(_glx* v, _Group* g) {
+  v->glProcs.PushName(v, pickName(v, kPickGroup, g));
+  v->glProcs.PushName(v, 7);
+  squareAt(v, gGroupCentre, 0.3f);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+}
+int gPlotRecord;
+void drawPlotSquare(_glx* v, MolEntityPools*) {
+  v->glProcs.PushName(v, kPickPlot);
+  v->glProcs.PushName(v, pickName(v, kPickPlot, &gPlotRecord));
+  v->glProcs.PushName(v, 0);
+  squareAt(v, gGroupCentre, 0.3f);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+}
+
+// The model point halfway along a reaction arrow's curve, read from a recorded drawing.
+std::array<double, 3> arrowMidpoint(_MoleculeView* mv) {
+  RecordingGl gl;
+  _glx* rv = newGLX();
+  clearGLX(rv);
+  SetupOpenGL(rv, &gl);
+  gl.clear();
+  OGLDrawTransitions(rv, mv);
+  std::vector<std::array<double, 3>> pts;
+  bool inCurve = false;
+  for (const auto& c : gl.calls) {
+    if (c == "glBegin 3") inCurve = pts.empty();
+    else if (c.rfind("glEnd", 0) == 0) inCurve = false;
+    else if (inCurve && c.rfind("glVertex", 0) == 0) {
+      std::array<double, 3> q{};
+      std::sscanf(c.c_str(), "glVertex %lf %lf %lf", &q[0], &q[1], &q[2]);
+      pts.push_back(q);
+    }
+  }
+  TeardownOpenGL(rv);
+  FreeGLX(&rv);
+  return pts.size() == 21 ? pts[10] : std::array<double, 3>{0, 0, 0};
+}
+
+TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
+  for (int ortho : {1, 0}) {
+    for (const char* what : {"point", "plane", "transition", "corner", "legend", "group", "plot"}) {
+      Options o;
+      o.ortho = ortho;
+      o.flags = kDisplayPoints | kDisplayPlanes | kDisplaySlices | kDisplayPlots;
+      Scene s("benzene", o);
+      _Molecule* m = s.mol.molecule;
+      _Structure* st = m->mainStructure;
+      _Center* ring[6];
+      for (int i = 0; i < 6; ++i) ring[i] = st->centers[i];
+      double c[3] = {0, 0, 0};
+      for (_Center* a : ring) c[0] += a->x / 6, c[1] += a->y / 6, c[2] += a->z / 6;
+      std::copy(c, c + 3, gGroupCentre);
+      const std::string w = what;
+      void* expected = nullptr;
+      int kind = 0;
+      std::intptr_t detail = 0;
+      Projected at = project(s.v(), s.mv, c[0], c[1], c[2]);
+      if (w == "point") {
+        expected = insertPoint(m, ring, 6), kind = kPickPoint;
+      } else if (w == "plane") {
+        expected = insertPlane(m, ring, 6), kind = kPickPlane;
+      } else if (w == "transition") {
+        _Transition* t = NewTransition(m);
+        t->complete = 1, t->source1 = ring[0], t->sourceKind = 1, t->dest1 = ring[3], t->destKind = 1;
+        const auto mid = arrowMidpoint(s.mv);
+        at = project(s.v(), s.mv, mid[0], mid[1], mid[2]);
+        expected = t, kind = kPickTransition;
+      } else if (w == "corner") {
+        MakeBoundaryBox(s.mv);
+        s.mv->volumes[0].enabled = 1;
+        setNearAndFar(nullptr, s.v());
+        const VolumeBound& b = s.mv->volumes[0];
+        at = project(s.v(), s.mv, b.x1, b.y0, b.z1);  // corner 6: x high, y low, z high
+        expected = reinterpret_cast<void*>(std::intptr_t(6)), kind = kPickCorner;
+      } else if (w == "legend") {
+        auto sl = std::make_unique<ViewerSlice>();
+        sl->legend.on = 1;
+        sl->contours = 5;
+        expected = sl.get(), kind = kPickLegend;
+        s.mv->slices.push_back(std::move(sl));
+        // The middle of the colour bar, at the near plane (x from -0.15 to -0.03 of its size).
+        const _glx* v = s.v();
+        const double W = v->orthographic ? v->orthoRight - v->orthoLeft : 0, H = v->orthographic ? v->orthoTop - v->orthoBottom : 0;
+        if (v->orthographic) {
+          const double ex = W * 0.45 - 0.09 * H * 0.5;
+          at.x = (ex - v->orthoLeft) * v->width / W, at.y = v->height / 2.0;
+        } else {
+          const double top = v->zNear * std::tan(v->fieldOfViewY * M_PI / 360), right = top / v->aspect;
+          const double ex = 2 * right * 0.45 - 0.09 * 2 * top * 0.5;  // at depth 1.01 zNear
+          at.x = v->width / 2.0 + ex / (1.01 * right) * v->width / 2, at.y = v->height / 2.0;
+        }
+      } else if (w == "group") {
+        _Group* g = AddGroup(m);
+        s.mv->groupProcs.resize(size_t(m->groupCount));
+        s.mv->groupProcs.back().pick = pickGroupSquare;
+        expected = g, kind = kPickGroup, detail = 7;
+      } else if (w == "plot") {
+        s.v()->molecules->drawPlots = drawPlotSquare;
+        expected = &gPlotRecord, kind = kPickPlot;
+      }
+      s.grab();
+      const PickResult r = s.w->pickAt(int(std::lround(at.x)), int(std::lround(at.y)));
+      EXPECT_EQ(r.status, 5) << what << " ortho " << ortho;
+      EXPECT_EQ(r.kind, kind) << what << " ortho " << ortho;
+      EXPECT_EQ(r.object, expected) << what << " ortho " << ortho;
+      EXPECT_EQ(r.detail, detail) << what << " ortho " << ortho;
+    }
+  }
 }
 
 // ---- captures ----------------------------------------------------------------------------------------

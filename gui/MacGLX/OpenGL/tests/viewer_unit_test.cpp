@@ -850,7 +850,8 @@ TEST(Scene, EmptyMoleculeShowsItsCaption) {
   RecordedView rv;
   addMoleculeView(rv.v, &m);
   OGLDrawModel(rv.v);
-  EXPECT_EQ(rv.gl.count("glBegin 1"), 3);  // the star
+  EXPECT_EQ(rv.gl.count("glBegin 1"), 4);  // the star's three lines and the box's edges
+  EXPECT_EQ(rv.gl.count("glBegin 0"), 8);  // the box's corners
   EXPECT_EQ(rv.gl.count("glCallList"), std::string("void(Empty)").size());
   rv.gl.clear();
   rv.v->displayFlags = kDisplayNoEmpty;
