@@ -1,0 +1,492 @@
+// Scene pieces read back from a recorder: surfaces in their display modes, slices and their
+// frames, the evaluation pointer, volume boxes, groups, plots, list animation and centring.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qv/model/lists.h"
+#include "qv/viewer/glx.h"
+
+using namespace qv;
+
+namespace {
+
+// The viewer's records, not the model's of the same names.
+using qv::viewer::_glx;
+using qv::viewer::_MoleculeView;
+using qv::viewer::freeMolEntityPools;
+using qv::viewer::initMolEntityPools;
+using qv::viewer::MolEntityPools;
+
+using P3 = std::array<double, 3>;
+
+struct Primitive {
+  GLenum mode;
+  std::vector<P3> points;
+};
+
+// Keeps every Begin/End block with its vertices through the model-view matrix.
+class Shapes : public RecordingGl {
+ public:
+  std::vector<Primitive> shapes;
+  void Begin(GLenum m) override {
+    RecordingGl::Begin(m);
+    shapes.push_back({m, {}});
+  }
+  void Vertex3f(float x, float y, float z) override {
+    RecordingGl::Vertex3f(x, y, z);
+    add(x, y, z);
+  }
+  void Vertex3d(double x, double y, double z) override {
+    RecordingGl::Vertex3d(x, y, z);
+    add(x, y, z);
+  }
+  std::vector<std::pair<unsigned, std::array<float, 16>>> lists;  // each list call with its model-view
+  void CallList(unsigned l) override {
+    RecordingGl::CallList(l);
+    lists.emplace_back(l, modelview());
+  }
+  std::vector<Primitive> of(GLenum mode) const {
+    std::vector<Primitive> out;
+    for (const auto& s : shapes)
+      if (s.mode == mode) out.push_back(s);
+    return out;
+  }
+  void reset() {
+    clear();
+    shapes.clear();
+    lists.clear();
+  }
+
+ private:
+  void add(double x, double y, double z) {
+    if (shapes.empty()) return;
+    const auto m = modelview();
+    shapes.back().points.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                    m[2] * x + m[6] * y + m[10] * z + m[14]});
+  }
+};
+
+struct View {
+  Shapes gl;
+  _glx* v = nullptr;
+  explicit View(int w = 400, int h = 300) {
+    v = newGLX();
+    clearGLX(v);
+    v->molecules = initMolEntityPools();
+    v->drawProc = OGLDrawModel;
+    v->renderProcsProc = OpenGLStandardRenderProcs;
+    SetupOpenGL(v, &gl);
+    setGLXSize(v, w, h);
+    gl.viewport[2] = w, gl.viewport[3] = h;
+    gl.reset();
+  }
+  ~View() {
+    freeMolEntityPools(&v->molecules);
+    TeardownOpenGL(v);
+    FreeGLX(&v);
+  }
+};
+
+struct Mol {
+  _Molecule m{};
+  explicit Mol(std::initializer_list<P3> atoms) {
+    initMolecule(&m, 1);
+    for (const P3& p : atoms) insertAtom(&m, "C", 6, 0, 0, p[0], p[1], p[2]);
+  }
+  ~Mol() { freeMoleculeData(&m); }
+};
+
+void vertex(ViewerStrips& s, P3 p) { s.vertices.insert(s.vertices.end(), {float(p[0]), float(p[1]), float(p[2]), 0, 0, 1}); }
+bool samePoint(const P3& a, const P3& b) { return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 1e-6; }
+
+// ---- surfaces ------------------------------------------------------------------------------------------
+TEST(Surfaces, MeshShowsOnlyTheCutsWithTheGridPlanes) {
+  View w;
+  // A strip over the tilted plane z = x on a unit grid: the edges b-c of its triangles are
+  // diagonals (no shared coordinate); the corner triangle lies in three grid planes.
+  const P3 a{0, 0, 0}, b{0, 1, 0}, c{1, 0, 1}, d{1, 1, 1};
+  ViewerSurface s;
+  for (const P3& p : {a, b, c, d}) vertex(s.first, p);
+  s.first.lengths = {4};
+  for (const P3& p : {P3{1, 0, 0}, P3{0, 1, 0}, P3{0, 0, 1}}) vertex(s.first, p);
+  s.first.lengths.push_back(3);
+  OGLdrmcsurface(w.v, &s, 0, kSurfaceMesh, 0);
+  std::vector<std::pair<P3, P3>> edges;
+  for (const auto& p : w.gl.of(GL_LINE_STRIP))
+    for (size_t i = 0; i + 1 < p.points.size(); ++i) edges.emplace_back(p.points[i], p.points[i + 1]);
+  auto has = [&](const P3& x, const P3& y) {
+    for (const auto& e : edges)
+      if ((samePoint(e.first, x) && samePoint(e.second, y)) || (samePoint(e.first, y) && samePoint(e.second, x))) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(a, b));
+  EXPECT_TRUE(has(a, c));
+  EXPECT_TRUE(has(c, d));
+  EXPECT_TRUE(has(b, d));
+  EXPECT_FALSE(has(b, c));
+  EXPECT_EQ(edges.size(), 4u);
+  const auto loops = w.gl.of(GL_LINE_LOOP);
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_EQ(loops[0].points.size(), 3u);
+  // The mesh's own line width, then back to the wire width.
+  EXPECT_EQ(w.gl.count("glLineWidth " + std::to_string(w.v->meshWidth * w.v->lineScale)), 1);
+  EXPECT_EQ(w.gl.calls.back(), "glLineWidth " + std::to_string(w.v->wireWidth * w.v->lineScale));
+}
+
+TEST(Surfaces, OpaqueFirstSeeThroughLastAndNoStipplingWhilePicking) {
+  for (int picking : {0, 1}) {
+    View w;
+    Mol mol({{0, 0, 0}});
+    _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+    // Told apart by their x: 0 see-through, 1 opaque, 2 see-through orbital (lobes 2 and 3).
+    auto add = [&](float x, int mode, bool orbital) {
+      auto s = std::make_unique<ViewerSurface>();
+      for (float y : {0.0f, 1.0f, 0.5f}) vertex(s->first, {x, y, 0});
+      s->first.lengths = {3};
+      if (orbital) {
+        for (float y : {0.0f, 1.0f, 0.5f}) vertex(s->second, {x + 1, y, 0});
+        s->second.lengths = {3};
+        s->hasSecond = true;
+      }
+      s->displayMode = mode;
+      mv->surfaces.push_back(std::move(s));
+    };
+    add(0, kSurfaceSolid | kSeeThrough, false);
+    add(1, kSurfaceSolid, false);
+    add(2, kSurfaceSolid | kSeeThrough, true);
+    w.v->picking = picking;
+    w.gl.reset();
+    OGLdrsurface(w.v, mv);
+    std::vector<double> order;
+    for (const auto& p : w.gl.of(GL_TRIANGLE_STRIP)) order.push_back(p.points[0][0]);
+    EXPECT_EQ(order, (std::vector<double>{1, 2, 3, 0})) << picking;
+    EXPECT_EQ(w.gl.count("glPolygonStipple"), picking ? 0 : 2) << picking;
+  }
+}
+
+TEST(Surfaces, DotsAndPropertyColours) {
+  for (int picking : {0, 1}) {
+    View w;
+    ViewerSurface s;
+    for (const P3& p : {P3{0, 0, 0}, P3{1, 0, 0}, P3{0, 1, 0}}) vertex(s.first, p);
+    s.first.lengths = {3};
+    s.colourIndex = {0, 128, 255};
+    w.v->picking = picking;
+    OGLdrmcsurface(w.v, &s, 0, kSurfaceDots, 1);
+    const auto dots = w.gl.of(GL_POINTS);
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_EQ(dots[0].points.size(), 3u);
+    EXPECT_EQ(w.gl.count("glPointSize 2"), 1);
+    // Each vertex takes its table colour, except in a selection pass.
+    EXPECT_EQ(w.gl.count("glColor4f"), picking ? 0 : 3);
+    EXPECT_EQ(w.gl.count("glEnable " + std::to_string(GL_COLOR_MATERIAL)), picking ? 0 : 1);
+  }
+}
+
+// ---- slices ------------------------------------------------------------------------------------------
+ViewerSlice linearSlice(int layers) {
+  ViewerSlice s;
+  s.nx = 5, s.ny = 4, s.nz = layers;
+  for (int l = 0; l < layers; ++l)
+    for (int r = 0; r < s.ny; ++r)
+      for (int c = 0; c < s.nx; ++c) {
+        s.grid.insert(s.grid.end(), {float(c), float(r), float(l)});
+        s.values.push_back(float(c));  // f = x
+      }
+  s.low = 0, s.high = 4, s.contours = 4;
+  return s;
+}
+
+TEST(Slices, ContourLinesAtTheMiddleOfEachLevelInItsColour) {
+  View w;
+  loadPropertyLUT();
+  ViewerSlice s = linearSlice(2);
+  s.displayMode = kSliceContourLines;
+  OGLDrawSlice(w.v, &s, 0);
+  const auto lines = w.gl.of(GL_LINES);
+  ASSERT_EQ(lines.size(), 4u);
+  std::vector<std::string> colours;
+  for (const auto& c : w.gl.calls)
+    if (c.rfind("glColor3ub", 0) == 0) colours.push_back(c);
+  ASSERT_EQ(colours.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    // Levels 0.5, 1.5, 2.5, 3.5: vertical lines through both layers, one segment a cell row.
+    ASSERT_EQ(lines[size_t(i)].points.size(), size_t(2 * 3 * 2));
+    for (const auto& p : lines[size_t(i)].points) EXPECT_NEAR(p[0], 0.5 + i, 1e-6);
+    const PropertyLUTEntry& e = pLUT[31 + 63 * i];
+    char want[64];
+    std::snprintf(want, sizeof want, "glColor3ub %d %d %d", e.packed[3], e.packed[2], e.packed[1]);
+    EXPECT_EQ(colours[size_t(i)], want);
+  }
+  EXPECT_EQ(w.gl.of(GL_TRIANGLE_STRIP).size(), 0u);  // contour slices are not filled
+}
+
+TEST(Slices, SheetRowsBreakAtUndefinedValues) {
+  View w;
+  ViewerSlice s = linearSlice(1);
+  s.displayMode = 1;
+  s.values[size_t(1 * s.nx + 2)] = std::nanf("");  // row 1, column 2
+  OGLDrawSlice(w.v, &s, 0);
+  std::vector<size_t> lengths;
+  for (const auto& p : w.gl.of(GL_TRIANGLE_STRIP)) lengths.push_back(p.points.size());
+  // Rows 0 and 1 of cells touch the undefined point: each splits into columns 0-1 and 3-4.
+  EXPECT_EQ(lengths, (std::vector<size_t>{4, 4, 4, 4, 10}));
+  EXPECT_EQ(w.gl.count("glColor4f"), 4 * 4 + 10);
+}
+
+TEST(Slices, FrameOfTheShapeWhenSelected) {
+  struct Case {
+    int shape, layers;
+    float spacing;
+    int selected;
+    std::vector<double> squareZ;  // plane outlines
+    size_t circles;               // line loops of circles (sphere, cylinder)
+  };
+  const Case cases[] = {{1, 1, 0.5f, 1, {0}, 0},  {1, 3, 0.5f, 1, {-0.5, 0, 0.5}, 0}, {1, 1, 0.5f, 0, {}, 0},
+                        {2, 1, 0.0f, 1, {}, 3},   {3, 1, 0.4f, 1, {}, 2}};
+  for (const Case& k : cases) {
+    View w;
+    initCircles(w.v);
+    ViewerSlice s;
+    s.shape = k.shape, s.nz = k.layers, s.spacing = k.spacing, s.displayMode = 0;
+    w.gl.reset();
+    OGLDrawSlice(w.v, &s, k.selected);
+    std::vector<double> z;
+    for (const auto& p : w.gl.of(GL_LINE_LOOP)) {
+      ASSERT_EQ(p.points.size(), 4u);
+      EXPECT_NEAR(std::fabs(p.points[0][0]), 1.04, 1e-6);
+      z.push_back(p.points[0][2]);
+    }
+    ASSERT_EQ(z.size(), k.squareZ.size()) << k.shape << " " << k.layers;
+    for (size_t i = 0; i < z.size(); ++i) EXPECT_NEAR(z[i], k.squareZ[i], 1e-6);
+    // Sphere: three circles of radius 1.02; cylinder: radius 1, above and below by the spacing
+    // and a little more.
+    std::vector<std::array<float, 16>> circles;
+    for (const auto& l : w.gl.lists)
+      if (l.first == w.v->circleList) circles.push_back(l.second);
+    ASSERT_EQ(circles.size(), k.circles) << k.shape;
+    for (size_t i = 0; i < circles.size(); ++i) {
+      const auto& m = circles[i];
+      EXPECT_NEAR(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]), k.shape == 2 ? 1.02 : 1.0, 1e-5);
+      if (k.shape == 3) {
+        EXPECT_NEAR(m[14], (i == 0 ? 1 : -1) * (k.spacing + 0.02), 1e-5);
+      }
+    }
+    if (k.shape == 2) {
+      // In three orthogonal planes: the circles' normals (their z columns) are the three axes.
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = i + 1; j < 3; ++j)
+          EXPECT_NEAR(circles[i][8] * circles[j][8] + circles[i][9] * circles[j][9] + circles[i][10] * circles[j][10], 0, 1e-5);
+    }
+  }
+  // A slice with its frame mesh draws it lit, in the highlight when selected.
+  View w;
+  ViewerSlice s;
+  s.displayMode = 0;
+  s.frameVertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  s.frameNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  s.frameStrips = {3, 0};
+  OGLDrawSlice(w.v, &s, 1);
+  EXPECT_EQ(w.gl.of(GL_TRIANGLE_STRIP).size(), 1u);
+  EXPECT_EQ(w.gl.count("glCallList " + std::to_string(w.v->highlightMaterial)), 1);
+  w.gl.reset();
+  OGLDrawSlice(w.v, &s, 0);
+  EXPECT_EQ(w.gl.count("glCallList " + std::to_string(w.v->surfaceMaterial)), 1);
+}
+
+TEST(Slices, PlacedByTheirOwnRotationWithoutTheMoleculesPlacement) {
+  View w;
+  Mol mol({{1, 2, 3}, {2, 2, 3}});
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  RecalcBoundingSphere(mv);
+  const float turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) mv->placement[i] = i % 5 == 0 ? 1 : 0;
+  mv->placement[12] = 5;  // the molecule's own placement: not the slice's
+  ViewerSlice s;
+  std::copy(turn, turn + 16, s.state.rotation);
+  GLXTransformSlice(w.v, &s, mv);
+  float bare[16], want[16];
+  for (int i = 0; i < 16; ++i) mv->placement[i] = i % 5 == 0 ? 1 : 0;
+  moleculeTransform(w.v, mv, bare);
+  gl::multMatrix(bare, turn, want);
+  const auto got = w.gl.modelview();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[size_t(i)], want[i], 1e-5) << i;
+}
+
+// ---- pointer ----------------------------------------------------------------------------------------------
+TEST(Pointer, ShownOnlyWhereTheSurfaceFacesTheViewer) {
+  struct Case {
+    int ortho;
+    float normalZ;  // the normal's point, along z from the point (the eye looks down -z)
+    int bitmaps;
+  };
+  const Case cases[] = {{0, 0.5f, 2}, {0, -0.5f, 0}, {1, 0.5f, 2}, {1, -0.5f, 0}};
+  for (const Case& k : cases) {
+    View w;
+    w.v->orthographic = k.ortho;
+    w.v->zNear = 1, w.v->zFar = 30;
+    resetProjection(w.v);
+    w.gl.LoadIdentity();
+    w.gl.Translatef(0.3f, -0.2f, -10);
+    ViewerEvalPoint e;
+    e.have = e.paletteVisible = 1;
+    e.point[0] = 0.1f;
+    e.normalPoint[0] = 0.1f, e.normalPoint[2] = k.normalZ;
+    w.gl.reset();
+    OGLDrawPointer(w.v, e);
+    EXPECT_EQ(w.gl.count("glBitmap 32 32 15 16 32 32"), k.bitmaps) << k.ortho << " " << k.normalZ;
+    if (k.bitmaps) {
+      // Drawn over everything: depth test off for the pointer, on again after.
+      EXPECT_EQ(w.gl.count("glDisable " + std::to_string(GL_DEPTH_TEST)), 1);
+      EXPECT_EQ(w.gl.calls.back(), "glEnable " + std::to_string(GL_DEPTH_TEST));
+    }
+  }
+}
+
+TEST(Pointer, SceneDrawsItForTheSurfacePaneOfTheCurrentMoleculeWhileThePaletteShows) {
+  struct Case {
+    int paneKind, have, palette, bitmaps;
+  };
+  const Case cases[] = {{0x1000, 1, 1, 2}, {0x1000, 1, 0, 0}, {0x1000, 0, 1, 0}, {0, 1, 1, 0}, {0x8000, 1, 1, 0}};
+  for (const Case& k : cases) {
+    View w;
+    Mol mol({{0, 0, 0}, {1, 0, 0}});
+    _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+    RecalcBoundingSphere(mv);
+    encompassingSphere(mv);
+    setNearAndFar(nullptr, w.v);
+    w.v->displayFlags = kDisplaySurfaces;
+    mv->paneKind = k.paneKind;
+    auto s = std::make_unique<ViewerSurface>();
+    for (const P3& p : {P3{0, 0, 0}, P3{1, 0, 0}, P3{0, 1, 0}}) vertex(s->first, p);
+    s->first.lengths = {3};
+    mv->surfaces.push_back(std::move(s));
+    ViewerEvalPoint& e = w.v->evalPoint;
+    e.have = k.have, e.paletteVisible = k.palette;
+    e.point[0] = float(mol.m.mainStructure->sphereCenter[0]);
+    for (int i = 0; i < 3; ++i) e.normalPoint[i] = e.point[i];
+    e.normalPoint[2] += 0.5f;
+    w.gl.reset();
+    OGLDrawModel(w.v);
+    EXPECT_EQ(w.gl.count("glBitmap 32 32 15 16 32 32"), k.bitmaps) << k.paneKind << k.have << k.palette;
+  }
+}
+
+// ---- volume boxes ----------------------------------------------------------------------------------------
+TEST(VolumeBoxes, BoundaryBoxHoldsTheMoleculeAndWidensNearAndFar) {
+  View w;
+  Mol mol({{0, 0, 0}, {1.5, 0, 0}, {0, 1.5, 0}});
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  RecalcBoundingSphere(mv);
+  encompassingSphere(mv);
+  const _Structure* st = mol.m.mainStructure;
+  MakeBoundaryBox(mv);
+  const VolumeBound& b = mv->volumes[0];
+  EXPECT_NEAR(b.x1 - b.x0, 2 * st->sphereRadius, 1e-5);
+  EXPECT_NEAR((b.y0 + b.y1) / 2, st->sphereCenter[1], 1e-5);
+  setNearAndFar(nullptr, w.v);
+  const float n0 = w.v->zNear, f0 = w.v->zFar;
+  // A shown box 10 wide, off the centre by 2 along x: o = (diagonal + 2) x scale.
+  const float cy = float(st->sphereCenter[1]), cz = float(st->sphereCenter[2]);
+  mv->volumes[1] = VolumeBound{float(st->sphereCenter[0]) - 3, cy - 5, cz - 5, float(st->sphereCenter[0]) + 7, cy + 5, cz + 5, 1};
+  setNearAndFar(nullptr, w.v);
+  const double o = (std::sqrt(300.0) + 2) * mv->state.scale, z = mv->state.trans[2] + w.v->globalTransZ;
+  const double E = w.v->eyeDistance, G = w.v->globalScale;
+  EXPECT_NEAR(w.v->zFar, E - G * (z - o), 1e-4);
+  EXPECT_NEAR(w.v->zNear, std::max(0.1, E - G * (z + o)), 1e-4);
+  EXPECT_GT(w.v->zFar, f0);
+  EXPECT_LE(w.v->zNear, n0);
+  EXPECT_NEAR(AdjustGLXForBoxBounds(&mv->volumes[1], w.v, mv), 2, 1e-5);
+  // Drawn only while enabled: twelve edges and eight named corners.
+  w.gl.reset();
+  OGLDrawModel(w.v);
+  ASSERT_GE(w.gl.of(GL_LINES).size(), 1u);
+  EXPECT_EQ(w.gl.of(GL_POINTS).size(), 8u);
+  mv->volumes[1].enabled = 0;
+  w.gl.reset();
+  OGLDrawModel(w.v);
+  EXPECT_EQ(w.gl.of(GL_POINTS).size(), 0u);
+}
+
+// ---- groups and plots --------------------------------------------------------------------------------------
+int gViewerDraws, gModelDraws, gPlotDraws;
+void viewerGroupDraw(_glx*, _Group*) { ++gViewerDraws; }
+void modelGroupDraw(_Group*) { ++gModelDraws; }
+void plotDraw(_glx*, MolEntityPools*) { ++gPlotDraws; }
+
+TEST(Scene, GroupsDrawWhenShownAndPlotsGoWithTheCurrentMolecule) {
+  View w;
+  Mol a({{0, 0, 0}}), b({{3, 0, 0}});
+  _MoleculeView* mva = addMoleculeView(w.v, &a.m);
+  addMoleculeView(w.v, &b.m);
+  w.v->curView = mva;
+  for (int i = 0; i < 3; ++i) AddGroup(&a.m);
+  a.m.groups[2]->draw = modelGroupDraw;  // beyond the viewer's table: shown, the model's procedure
+  mva->groupProcs.resize(2);
+  mva->groupProcs[0].draw = viewerGroupDraw;
+  mva->groupProcs[1].draw = viewerGroupDraw;
+  mva->groupProcs[1].shown = 0;
+  w.v->molecules->drawPlots = plotDraw;
+  gViewerDraws = gModelDraws = gPlotDraws = 0;
+  OGLDrawModel(w.v);
+  EXPECT_EQ(gViewerDraws, 1);
+  EXPECT_EQ(gModelDraws, 1);
+  EXPECT_EQ(gPlotDraws, 0);  // plots are off
+  w.v->displayFlags = kDisplayPlots;
+  OGLDrawModel(w.v);
+  EXPECT_EQ(gPlotDraws, 1);  // once a frame, with the current molecule only
+}
+
+// ---- list centring ------------------------------------------------------------------------------------------
+TEST(ListCentring, CommonFrameKeepsTheCurrentPicture) {
+  View w;
+  Mol a({{1, 2, 3}, {3, 2, 3}}), b({{1, 2, 3}, {1, 8, 3}, {1, 2, 9}});
+  _MoleculeView* mva = addMoleculeView(w.v, &a.m);
+  _MoleculeView* mvb = addMoleculeView(w.v, &b.m);
+  for (_MoleculeView* mv : {mva, mvb}) RecalcBoundingSphere(mv);
+  // One shared viewing state, as a coupled list has.
+  mva->state.scale = 1.3f, mva->state.trans[0] = 0.4f;
+  const float a35 = float(35 * M_PI / 180);
+  const float rot[16] = {std::cos(a35), std::sin(a35), 0, 0, -std::sin(a35), std::cos(a35), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(rot, rot + 16, mva->state.rotation);
+  copyGLXView(&mva->state, &mvb->state);
+  w.v->curView = mva;
+  auto eye = [&](_MoleculeView* mv, const _Center* c) {
+    float m[16];
+    moleculeTransform(w.v, mv, m);
+    return P3{m[0] * c->x + m[4] * c->y + m[8] * c->z + m[12], m[1] * c->x + m[5] * c->y + m[9] * c->z + m[13],
+              m[2] * c->x + m[6] * c->y + m[10] * c->z + m[14]};
+  };
+  const P3 before[2] = {eye(mva, a.m.mainStructure->centers[0]), eye(mva, a.m.mainStructure->centers[1])};
+  double c[3];
+  findMoleculeListCenter(w.v, c);
+  EXPECT_NEAR(c[0], 7.0 / 5, 1e-9);
+  EXPECT_NEAR(c[1], 16.0 / 5, 1e-9);
+  EXPECT_NEAR(c[2], 21.0 / 5, 1e-9);
+  centerListMolecule(w.v);
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(eye(mva, a.m.mainStructure->centers[i])[size_t(k)], before[i][size_t(k)], 1e-4);
+  // Equal coordinates in the two molecules now coincide on the screen.
+  const P3 pa = eye(mva, a.m.mainStructure->centers[0]), pb = eye(mvb, b.m.mainStructure->centers[0]);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(pa[size_t(k)], pb[size_t(k)], 1e-4);
+}
+
+TEST(ListCentring, OneMoleculeChangesNothingVisible) {
+  View w;
+  Mol a({{1, 2, 3}, {3, 2, 3}});
+  _MoleculeView* mv = addMoleculeView(w.v, &a.m);
+  RecalcBoundingSphere(mv);
+  w.v->curView = mv;
+  float before[16], after[16];
+  moleculeTransform(w.v, mv, before);
+  centerListMolecule(w.v);
+  moleculeTransform(w.v, mv, after);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(after[i], before[i], 1e-5);
+}
+
+}  // namespace
