@@ -177,15 +177,43 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
     else if (g->draw) g->draw(g);
   }
   if (s->centerCount > 0 && size_t(s->centerCount) == mv->centerProcs.size()) {
+    // Each object in its fragment's display mode (see-through fragments stippled).
+    auto fragmentMode = [&](const _Center* a) {
+      const _Structure* f = a ? a->fragment : nullptr;
+      const int mode = f && f != s ? f->moveState : 0;
+      if (mode == v->stippleState) return;
+      v->stippleState = mode;
+      if (mode == kFragmentSeeThrough) {
+        v->gl->PolygonStipple(tpat(v->stipplePattern));
+        v->gl->Enable(GL_POLYGON_STIPPLE);
+      } else {
+        v->gl->Disable(GL_POLYGON_STIPPLE);
+      }
+    };
     for (int i = 0; i < s->centerCount; ++i)
-      if (CenterProc p = mv->centerProcs[size_t(i)].draw) p(v, s->centers[i]);
+      if (CenterProc p = mv->centerProcs[size_t(i)].draw) {
+        fragmentMode(s->centers[i]);
+        p(v, s->centers[i]);
+      }
+    if (v->displayFlags & (kDisplayAlign | kDisplayFolds))
+      for (int i = 0; i < s->centerCount; ++i) {
+        _Center* a = s->centers[i];
+        if (v->displayFlags & kDisplayAlign) {
+          if (a->alignMark) OGLDrawAlign(v, a);
+        } else if (a->foldCount > 1) {
+          OGLDrawCenterFolds(v, a);
+        }
+      }
     v->gl->Disable(GL_TEXTURE_2D);
     v->gl->TexEnvi(GL_TEXTURE_ENV_MODE, GL_MODULATE);
     v->gl->CallList(v->bondTextureList);
     for (int i = 0; i < s->linkCount && size_t(i) < mv->linkProcs.size(); ++i) {
       const LinkProcs& p = mv->linkProcs[size_t(i)];
+      if (p.draw[0] || p.draw[1]) fragmentMode(s->links[i]->center1);
       if (p.draw[0]) p.draw[0](v, s->links[i], 0);
       if (p.draw[1]) p.draw[1](v, s->links[i], 1);
+      if ((v->displayFlags & kDisplayFolds) && s->links[i]->foldCount > 1)
+        OGLDrawLinkFold(v, s->links[i]);
     }
   }
   for (int i = 0; i < m->hbondCount && size_t(i) < mv->hbondProcs.size(); ++i)

@@ -18,6 +18,7 @@ namespace {
 // The viewer's records, not the model's of the same names.
 using qv::viewer::_glx;
 using qv::viewer::_MoleculeView;
+using qv::viewer::GLXView;
 using qv::viewer::freeMolEntityPools;
 using qv::viewer::initMolEntityPools;
 using qv::viewer::MolEntityPools;
@@ -487,6 +488,234 @@ TEST(ListCentring, OneMoleculeChangesNothingVisible) {
   centerListMolecule(w.v);
   moleculeTransform(w.v, mv, after);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(after[i], before[i], 1e-5);
+}
+
+// ---- motion of objects and panes --------------------------------------------------------------------------
+// The screen image of a molecule direction: the view rotation applied to it.
+P3 onScreen(const float R[16], const P3& d) {
+  return {R[0] * d[0] + R[4] * d[1] + R[8] * d[2], R[1] * d[0] + R[5] * d[1] + R[9] * d[2], R[2] * d[0] + R[6] * d[1] + R[10] * d[2]};
+}
+
+TEST(ObjectMotion, SpinTurnsAboutTheScreenNormalByTheVerticalMotion) {
+  View w;
+  Mol mol({{0, 0, 0}, {1, 0, 0}});
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  w.v->curView = mv;
+  startMotion(w.v, Point{100, 100});
+  MainSpinObject(w.v, Point{100, 140});  // to the side: no spin, tumbling ends
+  EXPECT_EQ(mv->state.rotation[0], 1.0f);
+  EXPECT_EQ(w.v->tumble, 0);
+  MainSpinObject(w.v, Point{130, 100});  // 30 pixels down: -0.3 rad about z
+  const P3 x = onScreen(mv->state.rotation, {1, 0, 0});
+  EXPECT_NEAR(std::atan2(x[1], x[0]), -0.3, 1e-5);
+  EXPECT_NEAR(x[2], 0, 1e-6);
+  // Moving fragments spin about their own centre instead; the view stays.
+  Mol two({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}});
+  insertLink(&two.m, two.m.mainStructure->centers[1], two.m.mainStructure->centers[2], 1);
+  _MoleculeView* mv2 = addMoleculeView(w.v, &two.m);
+  w.v->curView = mv2;
+  verifyFragments(&two.m);
+  _Structure* f = two.m.mainStructure->centers[1]->fragment;
+  ASSERT_NE(f, two.m.mainStructure->centers[0]->fragment);
+  ASSERT_EQ(f, two.m.mainStructure->centers[2]->fragment);
+  setMovingFragment(&two.m, f);
+  const float before[16] = {mv2->state.rotation[0], mv2->state.rotation[1]};
+  startMotion(w.v, Point{100, 100});
+  MainSpinObject(w.v, Point{100 - 157, 100});  // up by 157 pixels: +1.57 rad
+  EXPECT_EQ(mv2->state.rotation[0], before[0]);
+  const _Center* b = two.m.mainStructure->centers[1];
+  const _Center* c = two.m.mainStructure->centers[2];
+  // About the screen normal (z here) through the fragment's centre (2, 0.5): (2,0) -> (2.5,0.5).
+  EXPECT_NEAR(b->x, 2.5, 1e-2);
+  EXPECT_NEAR(b->y, 0.5, 1e-2);
+  EXPECT_NEAR(c->x, 1.5, 1e-2);
+  EXPECT_NEAR(c->y, 0.5, 1e-2);
+  EXPECT_NEAR(two.m.mainStructure->centers[0]->x, 0, 1e-9);
+}
+
+int gSliceMoves;
+void sliceMoved(ViewerSlice*) { ++gSliceMoves; }
+float gPlotDx, gPlotDy;
+double gPlotFactor;
+void plotMoved(_MoleculeView*, float dx, float dy) { gPlotDx = dx, gPlotDy = dy; }
+void plotZoomed(_MoleculeView*, double f) { gPlotFactor = f; }
+
+TEST(ObjectMotion, SlicePaneTurnsMovesAndScalesTheSliceOnly) {
+  View w;
+  w.v->orthographic = 1, w.v->eyeDistance = 0;
+  Mol mol({{0, 0, 0}, {1, 0, 0}}), other({{5, 0, 0}});
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  addMoleculeView(w.v, &other.m);
+  w.v->curView = mv;
+  // The molecule is turned 90 degrees about z, so screen and molecule axes differ.
+  const float turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(turn, turn + 16, mv->state.rotation);
+  mv->state.scale = 2;
+  auto sl = std::make_unique<ViewerSlice>();
+  sl->moved = sliceMoved;
+  ViewerSlice* slice = sl.get();
+  mv->slices.push_back(std::move(sl));
+  mv->paneKind = kPickSlice, mv->paneObject = slice;
+  gSliceMoves = 0;
+  const GLXView kept = mv->state;
+  const float scale = w.v->globalScale;
+  // A drag to the right turns about the screen's vertical axis: the slice's normal (its z)
+  // leans towards the screen's +x by 0.5 rad.
+  startMotion(w.v, Point{100, 100});
+  MainRotateObject(w.v, Point{100, 150});
+  const P3 n = onScreen(mv->state.rotation, {slice->state.rotation[8], slice->state.rotation[9], slice->state.rotation[10]});
+  EXPECT_NEAR(std::fabs(std::atan2(n[0], n[2])), 0.5, 1e-4);
+  EXPECT_NEAR(n[1], 0, 1e-5);
+  // A move of 30 pixels up: the slice's origin moves along the screen's y, in molecule units.
+  MainTranslate(w.v, Point{70, 150});
+  const P3 t = onScreen(mv->state.rotation, {slice->state.rotation[12], slice->state.rotation[13], slice->state.rotation[14]});
+  const double step = 30 * 14.0 / 300 / scale / 2;
+  EXPECT_NEAR(t[0], 0, 1e-5);
+  EXPECT_NEAR(t[1], step, 1e-4);
+  EXPECT_NEAR(slice->state.trans[1], slice->state.rotation[13], 1e-6);
+  // The wheel with two molecules zooms the slice, not the scene.
+  MainScaleMainWheel(w.v, 10);
+  EXPECT_NEAR(slice->state.scale, 1.1, 1e-5);
+  EXPECT_NEAR(std::sqrt(slice->state.rotation[0] * slice->state.rotation[0] + slice->state.rotation[1] * slice->state.rotation[1] +
+                        slice->state.rotation[2] * slice->state.rotation[2]),
+              1.1, 1e-4);
+  EXPECT_EQ(w.v->globalScale, scale);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(mv->state.rotation[i], kept.rotation[i]);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mv->state.trans[k], kept.trans[k]);
+  EXPECT_EQ(gSliceMoves, 3);
+  // Without the pane the same wheel zooms the scene.
+  mv->paneKind = 0;
+  MainScaleMainWheel(w.v, 10);
+  EXPECT_NEAR(w.v->globalScale, scale * 1.1f, 1e-5);
+}
+
+TEST(ObjectMotion, PlotPanesHandTheirMotionToThePlot) {
+  View w;
+  Mol mol({{0, 0, 0}});
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  w.v->curView = mv;
+  w.v->molecules->plotTranslate = plotMoved;
+  w.v->molecules->plotScale = plotZoomed;
+  const GLXView kept = mv->state;
+  const float scale = w.v->globalScale;
+  for (int kind : {kPickPlot, kPickCurve, kPickCurvePoint}) {
+    mv->paneKind = kind;
+    gPlotDx = gPlotDy = 0, gPlotFactor = 0;
+    startMotion(w.v, Point{100, 100});
+    MainTranslate(w.v, Point{80, 130});
+    EXPECT_NEAR(gPlotDx, 3, 1e-6) << kind;
+    EXPECT_NEAR(gPlotDy, 2, 1e-6) << kind;
+    MainScaleMainMouse(w.v, Point{0, 130});
+    EXPECT_NEAR(gPlotFactor, 1.08, 1e-9) << kind;
+  }
+  EXPECT_EQ(w.v->globalScale, scale);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mv->state.trans[k], kept.trans[k]);
+}
+
+TEST(MovingFragments, ChosenFragmentsAreSolidAndTheRestSeeThrough) {
+  Mol mol({{0, 0, 0}, {3, 0, 0}, {6, 0, 0}});
+  verifyFragments(&mol.m);
+  _Structure* f[3];
+  for (int i = 0; i < 3; ++i) f[i] = mol.m.mainStructure->centers[i]->fragment;
+  setMovingFragment(&mol.m, f[1]);
+  EXPECT_EQ(f[0]->moveState, kFragmentSeeThrough);
+  EXPECT_EQ(f[1]->moveState, 0);
+  EXPECT_EQ(f[2]->moveState, kFragmentSeeThrough);
+  EXPECT_TRUE(isMovingFragment(&mol.m, f[1]));
+  EXPECT_FALSE(isMovingFragment(&mol.m, mol.m.mainStructure));
+  setMovingFragment(&mol.m, f[2]);
+  setMovingFragment(&mol.m, f[2]);  // once only
+  EXPECT_EQ(mol.m.movingFragments[0], f[1]);
+  EXPECT_EQ(mol.m.movingFragments[1], f[2]);
+  EXPECT_EQ(mol.m.movingFragments[2], nullptr);
+  EXPECT_EQ(f[0]->moveState, kFragmentSeeThrough);
+  EXPECT_EQ(f[2]->moveState, 0);
+  // The scene stipples the see-through fragment's atoms only.
+  View w;
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  w.gl.reset();
+  OGLDrawModel(w.v);
+  int stippled = -1;
+  std::vector<int> stippledSpheres;
+  for (const auto& c : w.gl.calls) {
+    if (c == "glEnable " + std::to_string(GL_POLYGON_STIPPLE)) stippled = 1;
+    if (c == "glDisable " + std::to_string(GL_POLYGON_STIPPLE)) stippled = 0;
+    if (c.rfind("glCallList " + std::to_string(w.v->sphereLists[2]), 0) == 0) stippledSpheres.push_back(stippled);
+  }
+  EXPECT_EQ(stippledSpheres, (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(w.v->stippleState, 0);
+  // Back to the whole molecule: all solid.
+  setMovingFragment(&mol.m, nullptr);
+  for (_Structure* g : f) EXPECT_EQ(g->moveState, 0);
+  EXPECT_EQ(mol.m.movingFragments[0], mol.m.mainStructure);
+  (void)mv;
+}
+
+// ---- alignment and fold marks --------------------------------------------------------------------------------
+TEST(Marks, AlignmentAndFoldRingsAroundTheBall) {
+  struct Case {
+    int flags, align, folds;
+    std::vector<float> radii;  // of the circles, beyond the drawn radius
+    std::string colour;
+  };
+  const Case cases[] = {{kDisplayAlign, 1, 0, {0.075f}, "glColor3ub 255 0 0"},
+                        {kDisplayAlign, 2, 0, {0.075f, 0.175f}, "glColor3ub 255 0 0"},
+                        {kDisplayFolds, 0, 2, {0.075f}, "glColor3ub 255 255 0"},
+                        {kDisplayFolds, 0, 1, {}, ""},
+                        {kDisplayAlign | kDisplayFolds, 0, 2, {}, ""},  // alignment wins
+                        {0, 1, 2, {}, ""}};
+  for (const Case& k : cases) {
+    View w;
+    Mol mol({{1, 2, 3}});
+    _Center* a = mol.m.mainStructure->centers[0];
+    a->alignMark = k.align, a->foldCount = k.folds;
+    addMoleculeView(w.v, &mol.m);
+    w.v->displayFlags = k.flags;
+    w.gl.reset();
+    OGLDrawModel(w.v);
+    const float r = OGLGetCenterDrawnRadius(w.v, a, GetCenterModel(a), 0);
+    std::vector<float> radii;
+    for (const auto& l : w.gl.lists)
+      if (l.first == w.v->circleList) {
+        const auto& m = l.second;
+        radii.push_back(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
+      }
+    ASSERT_EQ(radii.size(), k.radii.size()) << k.flags << " " << k.align << " " << k.folds;
+    // The rings are in eye space: radius times the view's scale.
+    float m[16];
+    moleculeTransform(w.v, w.v->curView, m);
+    const float s = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+    for (size_t i = 0; i < radii.size(); ++i) EXPECT_NEAR(radii[i], (r + k.radii[i]) * s, 1e-4);
+    if (!k.colour.empty()) {
+      EXPECT_EQ(w.gl.count(k.colour), 1);
+    }
+  }
+}
+
+TEST(Marks, BondFoldShellsFollowTheFirstAtomsStyle) {
+  for (int style : {kStyleBallSpoke, kStyleWire}) {
+    View w;
+    Mol mol({{0, 0, 0}, {1.4, 0, 0}});
+    _Link* l = insertLink(&mol.m, mol.m.mainStructure->centers[0], mol.m.mainStructure->centers[1], 1);
+    l->foldCount = 2;
+    mol.m.mainStructure->display.model = style;
+    addMoleculeView(w.v, &mol.m);
+    w.v->displayFlags = kDisplayFolds;
+    w.gl.reset();
+    OGLDrawModel(w.v);
+    std::vector<std::array<float, 16>> shells;
+    for (const auto& c : w.gl.lists)
+      if (c.first == w.v->foldCylinderList) shells.push_back(c.second);
+    ASSERT_EQ(shells.size(), 1u) << style;
+    float m[16];
+    moleculeTransform(w.v, w.v->curView, m);
+    const float s = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+    const auto& f = shells[0];
+    const float across = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) / s;
+    const float along = std::sqrt(f[8] * f[8] + f[9] * f[9] + f[10] * f[10]) / s;
+    EXPECT_NEAR(across, style == kStyleBallSpoke ? w.v->tubeRadius + 0.05f : 0.05f, 1e-4) << style;
+    EXPECT_NEAR(along, 1.4, 1e-4);
+  }
 }
 
 }  // namespace

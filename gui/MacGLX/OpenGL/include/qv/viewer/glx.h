@@ -129,6 +129,8 @@ struct ViewerSlice {
   // The frame mesh: vertices and normals (3 floats each), zero-terminated strip lengths.
   std::vector<float> frameVertices, frameNormals;
   std::vector<int> frameStrips;
+  // Called after the slice was turned, moved or scaled, so its values can be reloaded.
+  void (*moved)(ViewerSlice*) = nullptr;
 };
 
 // A volume box of a molecule: two corners and whether it is shown.
@@ -196,6 +198,9 @@ struct MolEntityPools {
   // The list's plots (drawn in the current molecule's frame; while picking they name themselves).
   void (*drawPlots)(_glx*, MolEntityPools*) = nullptr;
   void* plots = nullptr;
+  // Motion in a plot pane (the molecule view's pane object): a move in tenths of a pixel, a zoom.
+  void (*plotTranslate)(_MoleculeView*, float dx, float dy) = nullptr;
+  void (*plotScale)(_MoleculeView*, double factor) = nullptr;
 };
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools** pools);
@@ -481,6 +486,11 @@ void OGLDrawHLink(_glx*, _Link*, int);
 void OGLDrawDonorReceptorHLink(_glx*, _Link*, int);
 void OGLDrawPickedLink(_glx*, _Link*, float radius);
 void OGLDrawBondRotArrow(_glx*, _Link*);
+// Alignment marks (red, a second ring for mark 2) and rotatable-bond folds (yellow) about an
+// atom, and a bond's fold shell.
+void OGLDrawAlign(_glx*, _Center*);
+void OGLDrawCenterFolds(_glx*, _Center*);
+void OGLDrawLinkFold(_glx*, _Link*);
 void DrawTextureDashedCylinder(_glx*, double length, double rx, double ry, double dx, int part);
 // Pick procedures.
 void OGLPickBallSpokeCenter(_glx*, _Center*);
@@ -600,6 +610,15 @@ void MainScaleMainWheel(_glx* view, long notches);
 void GetDeltaFactors(float* dx, float* dy, _glx* view, float z);
 // Zoom factors are kept within [0.5, 2] a step.
 double clampZoomFactor(double f);
+// Spins the object MainRotateObject turns about the screen normal.
+void MainSpinObject(_glx* view, Point p);
+// The fragments that move in a molecule: null or the main structure moves the whole molecule
+// (every fragment solid); else the fragment joins the moving ones, drawn solid, and the rest is
+// drawn see-through.
+void setMovingFragment(_Molecule* molecule, _Structure* fragment);
+int isMovingFragment(const _Molecule* molecule, const _Structure* fragment);
+// The display mode of a fragment drawn see-through.
+inline constexpr int kFragmentSeeThrough = 3;
 
 // ---- picking and marks ------------------------------------------------------------------------------
 int pushPickStack(_glx* view, const element* e);
