@@ -426,6 +426,11 @@ void OGLDrawPointer(_glx* v, const ViewerEvalPoint& e) {
 
 void drawBoundVolume(_glx* v, const VolumeBound& b) {
   const float x[2] = {b.x0, b.x1}, y[2] = {b.y0, b.y1}, z[2] = {b.z0, b.z1};
+  // Unlit, in the colour of slice frames.
+  GLXLights(v, 0);
+  int r, g, bl, a;
+  unpackColor(shell::atomLUT[0].color, &r, &g, &bl, &a);
+  v->glProcs.C3ub(v, (unsigned char)r, (unsigned char)g, (unsigned char)bl);
   v->glProcs.Begin(v, GL_LINES);
   for (int i = 0; i < 8; ++i)
     for (int axis = 0; axis < 3; ++axis) {

@@ -242,6 +242,47 @@ TEST(ViewerPictures, MarkersOnBenzene) {
   freeTransitionList(sm);
 }
 
+TEST(ViewerPictures, SpringBoxSliceAndPointerOnBenzene) {
+  // A stretched NOE spring across the ring, the molecule's box, a selected slice of f = x y in
+  // contour lines with its legend, and the evaluation pointer on the slice.
+  loadPropertyLUT();
+  Options o;
+  o.flags = kDisplayConstraints | kDisplaySlices;
+  o.turnY = 25;
+  Scene s("benzene", o);
+  _Molecule* sm = s.mol.molecule;
+  _Center* const* sc = sm->mainStructure->centers;
+  insertConstraint(sm, 0, kConstraintDistance | kConstraintNoe, sc[0], sc[3], nullptr, nullptr, 2.0, 2.0, 0, 0);
+  MakeBoundaryBox(s.mv);
+  s.mv->volumes[0].enabled = 1;
+  auto sl = std::make_unique<ViewerSlice>();
+  sl->nx = sl->ny = 21;
+  for (int r = 0; r < sl->ny; ++r)
+    for (int c = 0; c < sl->nx; ++c) {
+      const float x = -1 + 0.1f * float(c), y = -1 + 0.1f * float(r);
+      sl->grid.insert(sl->grid.end(), {x, y, 0});
+      sl->values.push_back(x * y);
+    }
+  sl->low = -1, sl->high = 1, sl->contours = 6;
+  sl->displayMode = kSliceContourLines;
+  sl->legend.on = 1;
+  const double* c = sm->mainStructure->sphereCenter;
+  for (int k = 0; k < 3; ++k) sl->state.rotation[k * 5] = 2.5f;
+  for (int k = 0; k < 3; ++k) sl->state.rotation[12 + k] = float(c[k]);
+  s.mv->paneKind = kPickSlice, s.mv->paneObject = sl.get();
+  s.mv->slices.push_back(std::move(sl));
+  ViewerEvalPoint& e = s.v()->evalPoint;
+  e.have = e.paletteVisible = 1;
+  e.point[0] = 0.4f, e.point[1] = 0.3f;
+  e.normalPoint[0] = 0.4f, e.normalPoint[1] = 0.3f, e.normalPoint[2] = 0.5f;
+  s.mv->state.radius *= 1.3f;  // room for the box's corners
+  s.v()->globalScale = 0.9f * initScale / (2 * s.mv->state.radius);
+  setNearAndFar(nullptr, s.v());
+  s.mv->needsProcedures = 1;
+  const QImage img = s.grab();
+  EXPECT_TRUE(matchesShot(img, "benzene_spring_box_slice"));
+}
+
 TEST(ViewerPictures, AtomsSitWhereOurProjectionPutsThemInTheirElementsHue) {
   for (const char* name : {"benzene", "protein"})
     for (int ortho : {0, 1}) {
