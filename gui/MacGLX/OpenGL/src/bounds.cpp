@@ -75,6 +75,60 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
   s->sphereRadius = 1.02 * r;
 }
 
+namespace {
+// The mean of the atoms and points in placed coordinates, as the structure's centre.
+void storeCenter(_MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  _Structure* s = m->mainStructure;
+  double c[3] = {0, 0, 0};
+  int n = 0;
+  for (int i = 0; i < s->centerCount; ++i, ++n) c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
+  for (int i = 0; i < m->pointCount; ++i, ++n) c[0] += m->points[i]->x, c[1] += m->points[i]->y, c[2] += m->points[i]->z;
+  if (n) c[0] /= n, c[1] /= n, c[2] /= n;
+  placed(mv, c[0], c[1], c[2], s->sphereCenter);
+}
+}  // namespace
+
+void updateCenterMolecule(_MoleculeView* mv) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  _Structure* s = mv->molecule->mainStructure;
+  const double old[3] = {s->sphereCenter[0], s->sphereCenter[1], s->sphereCenter[2]};
+  storeCenter(mv);
+  if (s->centerCount == 0) return;
+  CenterUndoMolecule(mv, old);
+}
+
+void CenterUndoMolecule(_MoleculeView* mv, const double c[3]) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  const double* centre = mv->molecule->mainStructure->sphereCenter;
+  const double d[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
+  double t[3];
+  scaledRotate(mv->state, d, t);
+  for (int k = 0; k < 3; ++k) mv->state.trans[k] -= float(t[k]);
+}
+
+void adjustMoleculeCenter(_MoleculeView* mv, const double c[3]) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  double* centre = mv->molecule->mainStructure->sphereCenter;
+  // translate(t) . scale(S) . R . translate(c - old): same picture about the new centre.
+  const float S = mv->state.scale;
+  const float* R = mv->state.rotation;
+  const double d[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
+  float m[16];
+  for (int col = 0; col < 3; ++col)
+    for (int r = 0; r < 3; ++r) m[col * 4 + r] = S * R[col * 4 + r];
+  double t[3];
+  scaledRotate(mv->state, d, t);
+  for (int r = 0; r < 3; ++r) m[12 + r] = mv->state.trans[r] + float(t[r]);
+  const float scale = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+  if (!(scale > 0)) return;
+  mv->state.scale = scale;
+  for (int r = 0; r < 3; ++r) mv->state.trans[r] = m[12 + r];
+  for (int col = 0; col < 3; ++col)
+    for (int r = 0; r < 3; ++r) mv->state.rotation[col * 4 + r] = m[col * 4 + r] / scale;
+  for (int k = 0; k < 3; ++k) centre[k] = c[k];
+}
+
 void encompassingSphere(_MoleculeView* mv) {
   if (!mv->molecule || !mv->molecule->mainStructure) return;
   float r = float(1.02 * mv->molecule->mainStructure->sphereRadius);

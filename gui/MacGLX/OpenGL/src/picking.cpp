@@ -465,6 +465,25 @@ void pickFromAntBox(_glx* v) {
     if (mv->shown && mv->owner == v) pickAntMolecule(v, mv.get());
 }
 
+int PickMolFocus(_glx* v, Point p) {
+  const int detail = v->detail;
+  v->detail = 2;
+  const PickResult* r = pickMolecule(v->curView, p, 1);
+  int changed = 0;
+  if (r->status == 5 && r->molecule && r->molecule != v->curView && r->molecule->molecule) {
+    // Only a molecule view still held by this view.
+    for (auto& mv : v->molecules->views)
+      if (mv.get() == r->molecule) {
+        v->curView = mv.get();
+        InvalGLXView(v);
+        changed = 1;
+        break;
+      }
+  }
+  v->detail = detail;
+  return changed;
+}
+
 int pickEntity(_glx* v, Point p, int modifiers, element* out) {
   *out = element{};
   if (!v->curView) return 0;

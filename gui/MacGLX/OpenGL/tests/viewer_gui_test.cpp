@@ -674,6 +674,44 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
   }
 }
 
+TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
+  Options o;
+  Scene s("benzene", o);
+  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+  _MoleculeView* second = addMoleculeView(s.v(), other.molecule);
+  copyGLXView(&s.mv->state, &second->state);
+  second->state.trans[0] += 4;  // beside the first, same size
+  s.mv->state.trans[0] -= 4;
+  s.v()->curView = s.mv;
+  s.v()->globalScale *= 0.5f;
+  setNearAndFar(nullptr, s.v());
+  s.grab();
+  const int detail = s.v()->detail;
+  const Projected there = projectAtom(s.v(), second, other.molecule->mainStructure->centers[0]);
+  const Projected here = projectAtom(s.v(), s.mv, s.mol.molecule->mainStructure->centers[0]);
+  struct Case {
+    double x, y;
+    _MoleculeView* current;
+    int changed;
+  };
+  const Case cases[] = {{here.x, here.y, s.mv, 0}, {there.x, there.y, second, 1}, {there.x, there.y, second, 0},
+                        {2, 2, second, 0}};
+  for (const Case& k : cases) {
+    gl::GlApi* api = s.w->makeCurrentGl();
+    ASSERT_NE(api, nullptr);
+    s.v()->gl = api;
+    const int changed = PickMolFocus(s.v(), Point{short(std::lround(k.y)), short(std::lround(k.x))});
+    s.w->doneCurrent();
+    EXPECT_EQ(changed, k.changed);
+    EXPECT_EQ(s.v()->curView, k.current);
+    EXPECT_EQ(s.v()->detail, detail);
+  }
+  // The second molecule goes before its view would outlive it.
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
+  s.v()->curView = s.mv;
+}
+
 // ---- captures ----------------------------------------------------------------------------------------
 TEST(ViewerCapture, TiledCaptureWithLabelsEqualsOneLargeFrame) {
   Options o;

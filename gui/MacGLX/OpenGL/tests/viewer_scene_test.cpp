@@ -477,6 +477,47 @@ TEST(ListCentring, CommonFrameKeepsTheCurrentPicture) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(pa[size_t(k)], pb[size_t(k)], 1e-4);
 }
 
+TEST(Recentring, ThePictureStaysWhereItWas) {
+  for (const char* what : {"update", "undo", "adjust"}) {
+    View w;
+    Mol mol({{1, 2, 3}, {3, 2, 3}, {2, 5, 1}});
+    _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+    RecalcBoundingSphere(mv);
+    mv->state.scale = 1.7f, mv->state.trans[1] = -0.6f;
+    const float a = 0.6f;
+    const float rot[16] = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, 0, 0, 0, 1};
+    std::copy(rot, rot + 16, mv->state.rotation);
+    auto eye = [&](const _Center* c) {
+      float m[16];
+      moleculeTransform(w.v, mv, m);
+      return P3{m[0] * c->x + m[4] * c->y + m[8] * c->z + m[12], m[1] * c->x + m[5] * c->y + m[9] * c->z + m[13],
+                m[2] * c->x + m[6] * c->y + m[10] * c->z + m[14]};
+    };
+    const std::string k = what;
+    const double* centre = mol.m.mainStructure->sphereCenter;
+    if (k == "update") insertAtom(&mol.m, "C", 6, 0, 0, 7, -1, 2);  // a new atom moves the centre
+    const _Structure* st = mol.m.mainStructure;
+    std::vector<P3> before;
+    for (int i = 0; i < st->centerCount; ++i) before.push_back(eye(st->centers[i]));
+    const double given[3] = {-4, 0.5, 9};
+    if (k == "update") {
+      updateCenterMolecule(mv);
+      EXPECT_NEAR(centre[0], (1 + 3 + 2 + 7) / 4.0, 1e-9);
+    } else if (k == "undo") {
+      // The stored centre moves first (as an undone edit leaves it); the old one is handed back.
+      const double old[3] = {centre[0], centre[1], centre[2]};
+      mol.m.mainStructure->sphereCenter[0] += 2;
+      CenterUndoMolecule(mv, old);
+    } else {
+      adjustMoleculeCenter(mv, given);
+      for (int q = 0; q < 3; ++q) EXPECT_NEAR(centre[q], given[q], 1e-12);
+      EXPECT_NEAR(mv->state.scale, 1.7, 1e-5);
+    }
+    for (int i = 0; i < st->centerCount; ++i)
+      for (int q = 0; q < 3; ++q) EXPECT_NEAR(eye(st->centers[i])[size_t(q)], before[size_t(i)][size_t(q)], 1e-4) << what << i;
+  }
+}
+
 TEST(ListCentring, OneMoleculeChangesNothingVisible) {
   View w;
   Mol a({{1, 2, 3}, {3, 2, 3}});

@@ -592,6 +592,11 @@ void encompassingSphere(_MoleculeView* mv);
 // false (no point) for a singular transform.
 bool Set2Dto3DPoint(_glx* view, const _MoleculeView* mv, short h, short v, double out[3]);
 void RecalcBoundingSphere(_MoleculeView* mv);
+// Re-centring that keeps the molecule's picture in place: after atoms were added or removed (the
+// centre recomputed), back to a given centre (the stored one unchanged), and to a new centre c.
+void updateCenterMolecule(_MoleculeView* mv);
+void CenterUndoMolecule(_MoleculeView* mv, const double c[3]);
+void adjustMoleculeCenter(_MoleculeView* mv, const double c[3]);
 
 // ---- motion ----------------------------------------------------------------------------------------
 void startMotion(_glx* view, Point p);
@@ -658,6 +663,9 @@ PickResult* pickMolecule(_MoleculeView* mv, Point p, int acrossMolecules);
 int pickOneMolecule(_glx* view, _MoleculeView* mv);
 void pickFromAntBox(_glx* view);
 void pickAntMolecule(_glx* view, _MoleculeView* mv);
+// Mouse-down in a mode that picks across molecules: a hit in another molecule of the view makes
+// it current (1); else 0.
+int PickMolFocus(_glx* view, Point p);
 int pickEntity(_glx* view, Point p, int modifiers, element* out);
 void ProcessPickedEntity(_glx* view, Point p, int modifiers, element* picked, int doubleClick);
 
