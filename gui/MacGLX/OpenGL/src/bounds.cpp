@@ -61,7 +61,8 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
   for (int i = 0; i < s->centerCount; ++i) {
     const _Center* a = s->centers[i];
     const int style = GetCenterModel(a);
-    if (style == kStyleHidden) continue;
+    // Hidden atoms take no room, except under a ribbon, which spans them.
+    if (style == kStyleHidden && !mv->ribbons) continue;
     double p[3];
     placed(mv, a->x, a->y, a->z, p);
     const double d = std::sqrt((p[0] - mean[0]) * (p[0] - mean[0]) + (p[1] - mean[1]) * (p[1] - mean[1]) + (p[2] - mean[2]) * (p[2] - mean[2]));

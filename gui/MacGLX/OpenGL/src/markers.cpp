@@ -533,28 +533,210 @@ void OGLDrawTransitions(_glx* v, _MoleculeView* mv) {
   }
 }
 
-void OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
-  if (!m || m->peptideCount < 2) return;
-  GLXLights(v, 1);
-  twoSideLights(v);
-  v->gl->CallList(v->ribbonMaterial);
-  // A flat band through the alpha carbons, wide in helices and sheets, narrow in coils.
+void DrawRibbonPatch(_glx* v, const double K[4][3], const double T[4][3], int first, int last) {
+  // Cubic across the residue (u), linear across the ribbon (v): the net of the evaluator rows
+  // (K0, K1), (K0 - 0.33 T0, K1 - 0.33 T1), (K2 - 0.33 T2, K3 - 0.33 T3), (K2, K3).
+  V3 net[4][2];
+  for (int k = 0; k < 3; ++k) {
+    net[0][0][k] = K[0][k], net[0][1][k] = K[1][k];
+    net[1][0][k] = K[0][k] - 0.33 * T[0][k], net[1][1][k] = K[1][k] - 0.33 * T[1][k];
+    net[2][0][k] = K[2][k] - 0.33 * T[2][k], net[2][1][k] = K[3][k] - 0.33 * T[3][k];
+    net[3][0][k] = K[2][k], net[3][1][k] = K[3][k];
+  }
+  const V3 k0 = {K[0][0], K[0][1], K[0][2]}, k1 = {K[1][0], K[1][1], K[1][2]}, k2 = {K[2][0], K[2][1], K[2][2]},
+           k3 = {K[3][0], K[3][1], K[3][2]};
+  auto tv = [&](int i) { return V3{T[i][0], T[i][1], T[i][2]}; };
+  const V3 n[2][2] = {{cross(sub(k0, k1), tv(0)), cross(sub(k0, k1), tv(1))}, {cross(tv(2), sub(k2, k3)), cross(tv(3), sub(k2, k3))}};
+  first = std::clamp(first, 0, 15), last = std::clamp(last, 0, 15);
   v->gl->Begin(GL_QUAD_STRIP);
-  for (int i = 0; i < m->peptideCount; ++i) {
-    const _pepRec* p = m->peptides[i];
-    if (!p->atomCA || !p->atomO || !p->atomC) continue;
-    const int ss = p->residue ? p->residue->secondaryStructure : 0;
-    const float w = (ss == 1 || ss == 2) ? kRibbonWideWidth : kRibbonCoilWidth;
-    double dir[3] = {p->atomO->x - p->atomC->x, p->atomO->y - p->atomC->y, p->atomO->z - p->atomC->z};
-    const double l = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-    if (l == 0) continue;
-    for (double& d : dir) d *= 0.5 * w / l;
-    v->gl->Vertex3f(float(p->atomCA->x - dir[0]), float(p->atomCA->y - dir[1]), float(p->atomCA->z - dir[2]));
-    v->gl->Vertex3f(float(p->atomCA->x + dir[0]), float(p->atomCA->y + dir[1]), float(p->atomCA->z + dir[2]));
+  for (int i = first; i <= last; ++i) {
+    const double u = i / 15.0, w = 1 - u;
+    const double b[4] = {w * w * w, 3 * u * w * w, 3 * u * u * w, u * u * u};
+    for (int j = 0; j < 2; ++j) {
+      V3 p{0, 0, 0};
+      for (int r = 0; r < 4; ++r) p = add(p, mul(net[r][j], b[r]));
+      const V3 normal = add(mul(n[0][j], w), mul(n[1][j], u));
+      v->gl->Normal3f(float(normal[0]), float(normal[1]), float(normal[2]));
+      v->gl->Vertex3f(float(p[0]), float(p[1]), float(p[2]));
+    }
   }
   v->gl->End();
+}
+
+int NucleotideGetRibbonCenter(const _nucRec* n, double out[3]) {
+  const _Center* a = n ? (n->atomP ? n->atomP : n->atomO5) : nullptr;
+  if (!a) return 0;
+  out[0] = a->x, out[1] = a->y, out[2] = a->z;
+  return 1;
+}
+
+namespace {
+// The material of a residue's ribbon: highlighted when selected, else by its colouring.
+void residueMaterial(_glx* v, const _resRec* r, int code, bool nucleotide) {
+  if (!r) {
+    v->gl->CallList(v->ribbonMaterial);
+    return;
+  }
+  if (r->picked) {
+    v->gl->CallList(v->highlightMaterial);
+    return;
+  }
+  const unsigned how = GetResDisplayModel(r) & 0xFFFF0000u;
+  auto pick = [&](const unsigned* table, int n, int i) { v->gl->CallList(i >= 0 && i < n ? table[i] : v->ribbonMaterial); };
+  if (how & 0x80000) {
+    if (nucleotide) pick(v->nucleotideMaterials, 6, code);
+    else pick(v->peptideMaterials, 21, code);
+  } else if (how & 0x20000) {
+    pick(v->secStructMaterials, 4, r->secondaryStructure);
+  } else if (how & 0x40000) {
+    pick(v->chainMaterials, 27, r->chain ? r->chain->number : -1);
+  } else {
+    v->gl->CallList(v->ribbonMaterial);
+  }
+}
+V3 unitOf(V3 a) {
+  unit(a);
+  return a;
+}
+int structureOf(const _pepRec* p) { return p && p->residue ? p->residue->secondaryStructure : 0; }
+}  // namespace
+
+int OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  GLXLights(v, 1);
+  twoSideLights(v);
+  v->glProcs.PushName(v, kPickResidue);
+  for (int i = 0; m && i < m->peptideCount; ++i) {
+    _pepRec* P = m->peptides[i];
+    if (!P || !IsValidPeptide(P)) continue;
+    _pepRec* prev = GetNitrogenNeighbor(P);
+    _pepRec* next = GetCarbonNeighbor(P);
+    if ((prev && !IsValidPeptide(prev)) || (next && !IsValidPeptide(next))) continue;
+    _Center* cValence = GetCarbonValence(P);
+    _Center* nValence = GetNitrogenValence(P);
+    residueMaterial(v, P->residue, P->code, false);
+    const V3 N = at(P->atomN), CA = at(P->atomCA), C = at(P->atomC), O = at(P->atomO);
+    V3 prevCA, prevC, prevO, nextCA;
+    if (prev) {
+      prevCA = at(prev->atomCA), prevC = at(prev->atomC), prevO = at(prev->atomO);
+    } else {
+      prevCA = prevC = add(N, mul(unitOf(sub(N, CA)), 3));
+      prevO = add(prevC, unitOf(sub(O, C)));
+    }
+    if (next) nextCA = at(next->atomCA);
+    else nextCA = add(C, mul(unitOf(sub(C, CA)), 3));
+    const V3 a = unitOf(sub(nextCA, CA)), b = unitOf(sub(prevCA, CA));
+    V3 h = unitOf(sub(prevO, prevC)), l = unitOf(sub(O, C));
+    const V3 g = unitOf(cross(h, b)), k = unitOf(cross(l, a));
+    V3 mid0 = mul(add(CA, prevCA), 0.5), mid1 = mul(add(CA, nextCA), 0.5);
+    // Half-widths: wide where two helix residues meet (shifted outwards), narrow into coils.
+    const int ss = structureOf(P);
+    auto widen = [&](const _pepRec* other, V3& half, V3& edge, const V3& shift) {
+      if (!other) {
+        half = mul(half, 0.4);
+        return;
+      }
+      const int os = structureOf(other);
+      if (os == 1) {
+        if (ss == 1) {
+          half = mul(half, 1.5);
+          edge = add(edge, shift);
+        } else if (ss != 2) {
+          half = mul(half, 0.5);
+        }
+      } else if (os != 2 && ss != 2) {
+        half = mul(half, 0.5);
+      }
+    };
+    widen(prev, h, mid0, g);
+    widen(next, l, mid1, mul(k, -1));
+    double K[4][3], T[4][3];
+    const V3 k0 = add(mid0, h), k1 = sub(mid0, h);
+    // The far edge keeps the ribbon from twisting over.
+    const bool flip = dot(l, h) < 0;
+    const V3 k2 = flip ? sub(mid1, l) : add(mid1, l), k3 = flip ? add(mid1, l) : sub(mid1, l);
+    const double dA = norm(sub(k0, k2)), dB = norm(sub(k1, k3));
+    const V3 corners[4] = {k0, k1, k2, k3}, tangents[4] = {mul(b, dA), mul(b, dB), mul(a, dA), mul(a, dB)};
+    for (int c = 0; c < 4; ++c)
+      for (int q = 0; q < 3; ++q) K[c][q] = corners[c][q], T[c][q] = tangents[c][q];
+    v->glProcs.PushName(v, pickName(v, kPickResidue, P->residue));
+    v->glProcs.PushName(v, 0);
+    const bool selected = P->residue && P->residue->picked;
+    if (!selected && (nValence || cValence)) {
+      // Chain termini with an open valence show it in its colour, and name it there.
+      DrawRibbonPatch(v, K, T, nValence ? 3 : 0, cValence ? 12 : 15);
+      v->gl->CallList(v->valenceMaterial);
+      if (nValence) {
+        v->glProcs.LoadName(v, pickName(v, kPickAtom, nValence));
+        DrawRibbonPatch(v, K, T, 0, 3);
+      }
+      if (cValence) {
+        v->glProcs.LoadName(v, pickName(v, kPickAtom, cValence));
+        DrawRibbonPatch(v, K, T, 12, 15);
+      }
+    } else {
+      DrawRibbonPatch(v, K, T, 0, 15);
+    }
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+  }
+  v->glProcs.PopName(v);
   oneSideLights(v);
+  return GLXLights(v, 0);
+}
+
+int OGLDrawNucleotideRibbons(_glx* v, _MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  GLXLights(v, 1);
+  twoSideLights(v);
+  v->glProcs.PushName(v, kPickResidue);
+  for (int i = 0; m && i < m->nucleotideCount; ++i) {
+    _nucRec* Q = m->nucleotides[i];
+    if (!Q) continue;
+    _nucRec* next = GetOxygenNeighbor(Q);
+    _nucRec* next2 = next ? GetOxygenNeighbor(next) : nullptr;
+    _nucRec* prev = GetPhosphorusNeighbor(Q);
+    residueMaterial(v, Q->residue, Q->code, true);
+    double c[3], r[3];
+    if (!NucleotideGetRibbonCenter(Q, c) || !NucleotideGetRingCenter(Q, r)) continue;
+    const V3 cv = {c[0], c[1], c[2]};
+    const V3 w = unitOf(sub(cv, {r[0], r[1], r[2]}));
+    V3 S, w2 = w;
+    double t[3], t2[3];
+    if (next && NucleotideGetRibbonCenter(next, t)) {
+      S = {t[0], t[1], t[2]};
+      if (NucleotideGetRingCenter(next, t2)) w2 = unitOf(sub(S, {t2[0], t2[1], t2[2]}));
+    } else {
+      if (!Q->atomO3) continue;
+      S = at(Q->atomO3);
+    }
+    V3 E;
+    double bw;
+    if (prev && NucleotideGetRibbonCenter(prev, t)) E = {t[0], t[1], t[2]}, bw = 1.5;
+    else if (prev) E = cv, bw = 1.5;
+    else E = cv, bw = 0.5;
+    const V3 p = unitOf(sub(E, S));
+    const V3 V1 = mul(unitOf(cross(p, w)), bw);
+    V3 F;
+    if (next2) F = NucleotideGetRibbonCenter(next2, t) ? V3{t[0], t[1], t[2]} : S;
+    else F = next && next->atomO3 ? at(next->atomO3) : S;
+    const V3 pp = unitOf(sub(F, cv));
+    const V3 V2 = mul(unitOf(cross(pp, w2)), next ? 1.5 : 0.5);
+    const V3 corners[4] = {add(S, V2), sub(S, V2), sub(cv, V1), add(cv, V1)};
+    const double dA = norm(sub(corners[0], corners[2])), dB = norm(sub(corners[1], corners[3]));
+    const V3 tangents[4] = {mul(pp, dA), mul(pp, dB), mul(p, dA), mul(p, dB)};
+    double K[4][3], T[4][3];
+    for (int q = 0; q < 4; ++q)
+      for (int d = 0; d < 3; ++d) K[q][d] = corners[q][d], T[q][d] = tangents[q][d];
+    v->glProcs.PushName(v, pickName(v, kPickResidue, Q->residue));
+    v->glProcs.PushName(v, 0);
+    DrawRibbonPatch(v, K, T, 0, 15);
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+  }
+  v->glProcs.PopName(v);
+  oneSideLights(v);
+  return GLXLights(v, 0);
 }
 
 namespace {

@@ -286,6 +286,11 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
   OGLDrawTransitions(v, mv);
   GLXLights(v, 0);
   if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
+  if (mv->ribbons) {
+    if (m->nucleotideCount > 0) OGLDrawNucleotideRibbons(v, mv);
+    if (m->peptideCount > 0) OGLDrawPeptideRibbons(v, mv);
+    GLXApplyTransforms(v, mv);
+  }
   if (v->displayFlags & kDisplaySlices)
     for (auto& sl : mv->slices) {
       if (!sl->shown) continue;
@@ -333,6 +338,12 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   std::intptr_t detail = 0;
   if (kind == kPickGroup || kind == kPickCurvePoint) {
     detail = std::intptr_t(h.detail);
+  } else if (kind == kPickResidue) {
+    // A chain end names its open valence.
+    if (h.detail) {
+      detail = reinterpret_cast<std::intptr_t>(pickRecord(v, h.detail, kPickAtom));
+      if (!detail) return false;
+    }
   } else if (kind == kPickBond || kind == kPickHBond) {
     detail = reinterpret_cast<std::intptr_t>(pickRecord(v, h.detail, kPickAtom));
     if (!detail) return false;

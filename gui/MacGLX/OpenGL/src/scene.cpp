@@ -229,7 +229,10 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
   if (v->displayFlags & kDisplayPoints) GLXDrawPoints(v, m);
   if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
-  if (mv->ribbons) OGLDrawPeptideRibbons(v, mv);
+  if (mv->ribbons) {
+    if (m->nucleotideCount > 0) OGLDrawNucleotideRibbons(v, mv);
+    if (m->peptideCount > 0) OGLDrawPeptideRibbons(v, mv);
+  }
   const ViewerEvalPoint& ep = v->evalPoint;
   const bool pointer = isCurrent && ep.have && ep.paletteVisible;
   if (v->displayFlags & kDisplaySlices) {

@@ -712,6 +712,59 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
   s.v()->curView = s.mv;
 }
 
+TEST(ViewerPicking, RibbonsPickTheirResidue) {
+  // Eight residues N-CA-C(=O) in a row, the atoms hidden: a pick at each alpha carbon finds the
+  // ribbon's residue there.
+  Options o;
+  Scene s("benzene", o);
+  _Molecule chain{};
+  initMolecule(&chain, 1);
+  std::vector<_pepRec*> peptides;
+  _Center* lastC = nullptr;
+  for (int k = 0; k < 8; ++k) {
+    const double x = 3.8 * k;
+    _Center* n = insertAtom(&chain, "N", 7, 0, 0, x - 1.2, -0.5, 0);
+    _Center* ca = insertAtom(&chain, "CA", 6, 0, 0, x, 0, 0);
+    _Center* c = insertAtom(&chain, "C", 6, 0, 0, x + 1.3, -0.4, 0);
+    _Center* ox = insertAtom(&chain, "O", 8, 0, 0, x + 1.6, -1.5, 0.3);
+    insertLink(&chain, n, ca, 1), insertLink(&chain, ca, c, 1), insertLink(&chain, c, ox, 2);
+    if (lastC) insertLink(&chain, lastC, n, 1);
+    lastC = c;
+    _resRec* r = insertResidue(&chain, "ALA");
+    _Center* atoms[4] = {n, ca, c, ox};
+    addResidueCenters(r, atoms, 4);
+    r->secondaryStructure = k % 3 == 0 ? 0 : 1;
+    _pepRec* p = insertPeptide(&chain, 1, r);
+    p->atomN = n, p->atomCA = ca, p->atomC = c, p->atomO = ox;
+    peptides.push_back(p);
+  }
+  loadVDWRadius(chain.mainStructure);
+  orientLinks(chain.mainStructure);
+  viewertest::setStyle(&chain, kStyleHidden);
+  s.mv->shown = 0;
+  _MoleculeView* mv = addMoleculeView(s.v(), &chain);
+  s.v()->curView = mv;
+  mv->ribbons = 1;
+  RecalcBoundingSphere(mv);
+  encompassingSphere(mv);
+  ASSERT_GT(mv->state.radius, 10);  // the hidden atoms under the ribbon count
+  s.v()->globalScale = 0.9f * initScale / (2 * mv->state.radius);
+  setNearAndFar(nullptr, s.v());
+  s.grab();
+  for (size_t i = 0; i < peptides.size(); ++i) {
+    const Projected at = projectAtom(s.v(), mv, peptides[i]->atomCA);
+    const PickResult r = s.w->pickAt(int(std::lround(at.x)), int(std::lround(at.y)));
+    EXPECT_EQ(r.status, 5) << i;
+    EXPECT_EQ(r.kind, kPickResidue) << i;
+    EXPECT_EQ(r.object, peptides[i]->residue) << i;
+    EXPECT_EQ(r.detail, 0) << i;
+  }
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == mv; }), views.end());
+  s.v()->curView = s.mv;
+  freeMoleculeData(&chain);
+}
+
 // ---- captures ----------------------------------------------------------------------------------------
 TEST(ViewerCapture, TiledCaptureWithLabelsEqualsOneLargeFrame) {
   Options o;

@@ -103,6 +103,8 @@ struct Mol {
 };
 
 void vertex(ViewerStrips& s, P3 p) { s.vertices.insert(s.vertices.end(), {float(p[0]), float(p[1]), float(p[2]), 0, 0, 1}); }
+P3 sub3(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot3(const P3& a, const P3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 bool samePoint(const P3& a, const P3& b) { return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 1e-6; }
 
 // ---- surfaces ------------------------------------------------------------------------------------------
@@ -529,6 +531,144 @@ TEST(ListCentring, OneMoleculeChangesNothingVisible) {
   centerListMolecule(w.v);
   moleculeTransform(w.v, mv, after);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(after[i], before[i], 1e-5);
+}
+
+// ---- ribbons ------------------------------------------------------------------------------------------------
+// Residues N-CA-C(=O) along x, 3.8 apart, bonded C to the next N; secondary structures given.
+struct Chain {
+  _Molecule m{};
+  std::vector<_pepRec*> peptides;
+  explicit Chain(const std::vector<int>& structures) {
+    initMolecule(&m, 1);
+    _Center* lastC = nullptr;
+    for (size_t k = 0; k < structures.size(); ++k) {
+      const double x = 3.8 * double(k);
+      _Center* n = insertAtom(&m, "N", 7, 0, 0, x - 1.2, -0.5, 0);
+      _Center* ca = insertAtom(&m, "CA", 6, 0, 0, x, 0, 0);
+      _Center* c = insertAtom(&m, "C", 6, 0, 0, x + 1.3, -0.4, 0);
+      _Center* o = insertAtom(&m, "O", 8, 0, 0, x + 1.6, -1.5, 0.3);
+      insertLink(&m, n, ca, 1), insertLink(&m, ca, c, 1), insertLink(&m, c, o, 2);
+      if (lastC) insertLink(&m, lastC, n, 1);
+      lastC = c;
+      _resRec* r = insertResidue(&m, "ALA");
+      _Center* atoms[4] = {n, ca, c, o};
+      addResidueCenters(r, atoms, 4);
+      r->secondaryStructure = structures[k];
+      _pepRec* p = insertPeptide(&m, 1, r);
+      p->atomN = n, p->atomCA = ca, p->atomC = c, p->atomO = o;
+      peptides.push_back(p);
+    }
+  }
+  ~Chain() { freeMoleculeData(&m); }
+};
+
+double dist(const P3& a, const P3& b) { return std::sqrt(dot3(sub3(a, b), sub3(a, b))); }
+
+TEST(Markers, RibbonWidthsFollowTheSecondaryStructure) {
+  // A lone residue: 0.8 wide at both ends; two helix residues: 3.0 where they meet, the edge
+  // shifted outwards by one unit, both patches sharing it.
+  {
+    View w;
+    Chain one({0});
+    _MoleculeView* mv = addMoleculeView(w.v, &one.m);
+    w.gl.reset();
+    OGLDrawPeptideRibbons(w.v, mv);
+    const auto patches = w.gl.of(GL_QUAD_STRIP);
+    ASSERT_EQ(patches.size(), 1u);
+    const auto& q = patches[0].points;
+    ASSERT_EQ(q.size(), 32u);  // 16 steps across, two edges
+    EXPECT_NEAR(dist(q[0], q[1]), 0.8, 1e-5);
+    EXPECT_NEAR(dist(q[30], q[31]), 0.8, 1e-5);
+  }
+  View w;
+  Chain two({1, 1});
+  _MoleculeView* mv = addMoleculeView(w.v, &two.m);
+  w.gl.reset();
+  OGLDrawPeptideRibbons(w.v, mv);
+  const auto patches = w.gl.of(GL_QUAD_STRIP);
+  ASSERT_EQ(patches.size(), 2u);
+  const auto& a = patches[0].points;
+  const auto& b = patches[1].points;
+  EXPECT_NEAR(dist(a[0], a[1]), 0.8, 1e-5);     // the chain's start
+  EXPECT_NEAR(dist(a[30], a[31]), 3.0, 1e-5);   // the shared edge
+  EXPECT_NEAR(dist(b[0], b[1]), 3.0, 1e-5);
+  EXPECT_NEAR(dist(b[30], b[31]), 0.8, 1e-5);   // the chain's end
+  const bool same = (dist(a[30], b[0]) < 1e-5 && dist(a[31], b[1]) < 1e-5) || (dist(a[30], b[1]) < 1e-5 && dist(a[31], b[0]) < 1e-5);
+  EXPECT_TRUE(same);
+  const P3 mid = {(a[30][0] + a[31][0]) / 2, (a[30][1] + a[31][1]) / 2, (a[30][2] + a[31][2]) / 2};
+  const P3 caMid = {1.9, 0, 0};
+  EXPECT_NEAR(dist(mid, caMid), 1.0, 1e-5);
+}
+
+TEST(Ribbons, HiddenAtomsUnderARibbonCountForTheBounds) {
+  Mol mol({{0, 0, 0}, {10, 0, 0}});
+  _Center* far = mol.m.mainStructure->centers[1];
+  far->model = kStyleHidden;
+  far->vdwRadius = 1.5f;
+  mol.m.mainStructure->centers[0]->vdwRadius = 1.0f;
+  View w;
+  _MoleculeView* mv = addMoleculeView(w.v, &mol.m);
+  RecalcBoundingSphere(mv);
+  const double without = mol.m.mainStructure->sphereRadius;
+  mv->ribbons = 1;
+  RecalcBoundingSphere(mv);
+  // From the mean (5, 0, 0): the hidden atom's distance and its van der Waals radius.
+  EXPECT_NEAR(without, 1.02 * (5 + 0.25 * 1.0), 1e-5);  // the shown ball and spoke atom alone
+  EXPECT_NEAR(mol.m.mainStructure->sphereRadius, 1.02 * 6.5, 1e-5);
+}
+
+TEST(Ribbons, AnOpenNTerminusShowsItsValenceOverTheFirstThreeSteps) {
+  View w;
+  Chain one({0});
+  _pepRec* p = one.peptides[0];
+  _Center* valence = insertAtom(&one.m, "H", 1, 0, 1, p->atomN->x - 1, p->atomN->y, 0);
+  insertLink(&one.m, p->atomN, valence, 1);
+  ASSERT_EQ(GetNitrogenValence(p), valence);
+  _MoleculeView* mv = addMoleculeView(w.v, &one.m);
+  w.gl.reset();
+  OGLDrawPeptideRibbons(w.v, mv);
+  const auto patches = w.gl.of(GL_QUAD_STRIP);
+  ASSERT_EQ(patches.size(), 2u);
+  EXPECT_EQ(patches[0].points.size(), size_t(2 * 13));  // steps 3 to 15
+  EXPECT_EQ(patches[1].points.size(), size_t(2 * 4));   // steps 0 to 3, in the valence's colour
+  // The valence material comes between the two pieces.
+  const std::string valenceList = "glCallList " + std::to_string(w.v->valenceMaterial);
+  int begins = 0;
+  bool valenceBetween = false;
+  for (const auto& c : w.gl.calls) {
+    if (c == "glBegin " + std::to_string(GL_QUAD_STRIP)) ++begins;
+    if (c == valenceList && begins == 1) valenceBetween = true;
+  }
+  EXPECT_TRUE(valenceBetween);
+  // A selected residue is drawn whole in the highlight.
+  p->residue->picked = 1;
+  w.gl.reset();
+  OGLDrawPeptideRibbons(w.v, mv);
+  ASSERT_EQ(w.gl.of(GL_QUAD_STRIP).size(), 1u);
+  EXPECT_EQ(w.gl.count("glCallList " + std::to_string(w.v->highlightMaterial)), 1);
+}
+
+TEST(Ribbons, MaterialsFollowTheResiduesColouring) {
+  struct Case {
+    unsigned colouring;
+    int code, structure;
+    const char* table;
+    int index;
+  };
+  const Case cases[] = {{0x80000, 7, 0, "peptide", 7}, {0x80000, 40, 0, "ribbon", 0}, {0x20000, 1, 2, "secondary", 2},
+                        {0x10000, 7, 1, "ribbon", 0}};
+  for (const Case& k : cases) {
+    View w;
+    Chain one({k.structure});
+    one.peptides[0]->code = k.code;
+    one.peptides[0]->residue->ribbonDisplay = k.colouring;
+    _MoleculeView* mv = addMoleculeView(w.v, &one.m);
+    w.gl.reset();
+    OGLDrawPeptideRibbons(w.v, mv);
+    const std::string t = k.table;
+    const unsigned list = t == "peptide" ? w.v->peptideMaterials[k.index] : t == "secondary" ? w.v->secStructMaterials[k.index] : w.v->ribbonMaterial;
+    EXPECT_EQ(w.gl.count("glCallList " + std::to_string(list)), 1) << k.colouring << " " << k.code;
+  }
 }
 
 // ---- motion of objects and panes --------------------------------------------------------------------------

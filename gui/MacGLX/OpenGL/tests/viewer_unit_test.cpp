@@ -882,35 +882,4 @@ TEST(Markers, SliceContoursOfALinearField) {
   EXPECT_EQ(seg.size(), size_t(6 * (s.ny - 1)));
 }
 
-TEST(Markers, RibbonWidthsFollowTheSecondaryStructure) {
-  _Molecule m{};
-  initMolecule(&m, 1);
-  RecordedView rv;
-  // Two residues: a helix and a coil, each with CA at the origin line and C=O along y.
-  for (int k = 0; k < 2; ++k) {
-    _Center* ca = insertAtom(&m, "CA", 6, 0, 0, 3.8 * k, 0, 0);
-    _Center* c = insertAtom(&m, "C", 6, 0, 0, 3.8 * k + 1, 0, 0);
-    _Center* o = insertAtom(&m, "O", 8, 0, 0, 3.8 * k + 1, 1.2, 0);
-    _resRec* r = insertResidue(&m, "ALA");
-    r->secondaryStructure = k == 0 ? 1 : 0;
-    _pepRec* p = insertPeptide(&m, 2, r);
-    p->atomCA = ca, p->atomC = c, p->atomO = o;
-  }
-  _MoleculeView* mv = addMoleculeView(rv.v, &m);
-  rv.gl.clear();
-  OGLDrawPeptideRibbons(rv.v, mv);
-  std::vector<std::array<double, 3>> pts;
-  for (const auto& c : rv.gl.calls)
-    if (c.rfind("glVertex", 0) == 0) {
-      std::array<double, 3> q{};
-      std::sscanf(c.c_str(), "glVertex %lf %lf %lf", &q[0], &q[1], &q[2]);
-      pts.push_back(q);
-    }
-  ASSERT_EQ(pts.size(), 4u);
-  EXPECT_NEAR(std::fabs(pts[1][1] - pts[0][1]), 3.0, 1e-5);
-  EXPECT_NEAR(std::fabs(pts[3][1] - pts[2][1]), 0.8, 1e-5);
-  freeMolEntityPools(&rv.v->molecules);
-  freeMoleculeData(&m);
-}
-
 }  // namespace

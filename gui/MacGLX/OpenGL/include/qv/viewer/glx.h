@@ -539,7 +539,14 @@ void findMoleculeListCenter(const _glx* view, double out[3]);
 void centerListMolecule(_glx* view);
 // Ribbon cross-section widths of a residue: helix/sheet width and coil width.
 inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
-void OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
+// Ribbons: one bicubic patch a residue (15 steps across it), named by its residue; a chain end
+// with an open valence shows (and names) it over the patch's first or last 3 steps. Both return
+// the result of switching the lights off.
+int OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
+int OGLDrawNucleotideRibbons(_glx*, _MoleculeView*);
+void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);
+// The phosphorus position (else the alternate backbone atom's): 1, or 0 without either.
+int NucleotideGetRibbonCenter(const _nucRec* record, double out[3]);
 // Surfaces and slices.
 void OGLdrsurface(_glx*, _MoleculeView*);
 void OGLdrmcsurface(_glx*, const ViewerSurface*, int selected, int mode, int coloured);
