@@ -101,6 +101,15 @@ void GLXApplyTransforms(_glx* v, const _MoleculeView* mv) {
 }
 
 void OGLDrawModel(_glx* v) { scene(v, false); }
+
+void OGLDrawModelKitModel(_glx* v) {
+  // The kit's preview: its one molecule, nothing else of the scene.
+  v->gl->Enable(GL_DEPTH_TEST);
+  clearView(v);
+  if (!v->curView) return;
+  resetProjection(v);
+  OGLDrawMolecule(v, v->curView, 1);
+}
 void OGLDrawModelTiled(_glx* v) { scene(v, true); }
 
 void OGLStereoMainScene(_glx* v) {

@@ -445,6 +445,28 @@ TEST(Scene, GroupsDrawWhenShownAndPlotsGoWithTheCurrentMolecule) {
   EXPECT_EQ(gPlotDraws, 1);  // once a frame, with the current molecule only
 }
 
+TEST(Scene, KitPreviewDrawsItsOneMoleculeOnly) {
+  View w;
+  Mol a({{0, 0, 0}}), b({{3, 0, 0}});
+  _MoleculeView* mva = addMoleculeView(w.v, &a.m);
+  addMoleculeView(w.v, &b.m);
+  w.v->curView = mva;
+  w.v->antsShown = 1;
+  w.gl.reset();
+  OGLDrawModelKitModel(w.v);
+  EXPECT_EQ(w.gl.count("glCallList " + std::to_string(w.v->sphereLists[2])), 1);
+  EXPECT_EQ(w.gl.of(GL_LINE_STRIP).size(), 0u);  // no selection rectangle
+  w.gl.reset();
+  OGLDrawModel(w.v);
+  EXPECT_EQ(w.gl.count("glCallList " + std::to_string(w.v->sphereLists[2])), 2);
+  // Without a molecule view: a cleared window.
+  w.v->curView = nullptr;
+  w.gl.reset();
+  OGLDrawModelKitModel(w.v);
+  EXPECT_EQ(w.gl.count("glClear "), 1);
+  EXPECT_EQ(w.gl.count("glCallList"), 0);
+}
+
 // ---- list centring ------------------------------------------------------------------------------------------
 TEST(ListCentring, CommonFrameKeepsTheCurrentPicture) {
   View w;

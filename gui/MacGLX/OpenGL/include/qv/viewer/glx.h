@@ -570,6 +570,8 @@ std::vector<float> sliceContourSegments(const ViewerSlice& slice, float level);
 // ---- scene ---------------------------------------------------------------------------------------
 void OGLDrawModel(_glx* view);
 void OGLDrawModelTiled(_glx* view);
+// The model kit's preview: the current molecule view alone.
+void OGLDrawModelKitModel(_glx* view);
 void OGLStereoMainScene(_glx* view);
 void switchStereoMode(_glx* view);
 void OGLDrawMolecule(_glx* view, _MoleculeView* mv, int isCurrent);
