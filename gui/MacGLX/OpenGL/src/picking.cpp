@@ -336,7 +336,9 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   void* object = pickRecord(v, h.object, kind == kPickLegend ? kPickSlice : kind);
   if (!object) return false;
   std::intptr_t detail = 0;
-  if (kind == kPickGroup || kind == kPickCurvePoint) {
+  // Raw details: a group's own, a curve point's index, a surface's triangle.
+  const bool rawDetail = kind == kPickGroup || kind == kPickCurvePoint || (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond));
+  if (rawDetail) {
     detail = std::intptr_t(h.detail);
   } else if (kind == kPickResidue) {
     // A chain end names its open valence.
@@ -349,8 +351,6 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
     if (!detail) return false;
   } else if (kind == kPickSlice) {
     detail = h.detail == kSliceOutlineName ? -1 : std::intptr_t(h.detail);
-  } else if (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond)) {
-    detail = std::intptr_t(h.detail);
   }
   out = PickResult{5, mv, kind, object, detail};
   return true;

@@ -233,7 +233,7 @@ TEST(Slices, SheetRowsBreakAtUndefinedValues) {
   View w;
   ViewerSlice s = linearSlice(1);
   s.displayMode = 1;
-  s.values[size_t(1 * s.nx + 2)] = std::nanf("");  // row 1, column 2
+  s.values[size_t(s.nx) + 2] = std::nanf("");  // row 1, column 2
   OGLDrawSlice(w.v, &s, 0);
   std::vector<size_t> lengths;
   for (const auto& p : w.gl.of(GL_TRIANGLE_STRIP)) lengths.push_back(p.points.size());
