@@ -712,44 +712,75 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
   s.v()->curView = s.mv;
 }
 
-TEST(ViewerPicking, RibbonsPickTheirResidue) {
-  // Eight residues N-CA-C(=O) in a row, the atoms hidden: a pick at each alpha carbon finds the
-  // ribbon's residue there.
-  Options o;
-  Scene s("benzene", o);
-  _Molecule chain{};
-  initMolecule(&chain, 1);
+// Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
+// next N, with the secondary structures given.
+std::vector<_pepRec*> buildChain(_Molecule* chain, const std::vector<int>& structures) {
+  initMolecule(chain, 1);
   std::vector<_pepRec*> peptides;
   _Center* lastC = nullptr;
-  for (int k = 0; k < 8; ++k) {
-    const double x = 3.8 * k;
-    _Center* n = insertAtom(&chain, "N", 7, 0, 0, x - 1.2, -0.5, 0);
-    _Center* ca = insertAtom(&chain, "CA", 6, 0, 0, x, 0, 0);
-    _Center* c = insertAtom(&chain, "C", 6, 0, 0, x + 1.3, -0.4, 0);
-    _Center* ox = insertAtom(&chain, "O", 8, 0, 0, x + 1.6, -1.5, 0.3);
-    insertLink(&chain, n, ca, 1), insertLink(&chain, ca, c, 1), insertLink(&chain, c, ox, 2);
-    if (lastC) insertLink(&chain, lastC, n, 1);
+  for (size_t k = 0; k < structures.size(); ++k) {
+    const double x = 3.8 * double(k), z = 0.8 * std::sin(0.9 * double(k));
+    _Center* n = insertAtom(chain, "N", 7, 0, 0, x - 1.2, -0.5, z);
+    _Center* ca = insertAtom(chain, "CA", 6, 0, 0, x, 0, z);
+    _Center* c = insertAtom(chain, "C", 6, 0, 0, x + 1.3, -0.4, z);
+    _Center* ox = insertAtom(chain, "O", 8, 0, 0, x + 1.6, -1.5, z + 0.3);
+    insertLink(chain, n, ca, 1), insertLink(chain, ca, c, 1), insertLink(chain, c, ox, 2);
+    if (lastC) insertLink(chain, lastC, n, 1);
     lastC = c;
-    _resRec* r = insertResidue(&chain, "ALA");
+    _resRec* r = insertResidue(chain, "ALA");
     _Center* atoms[4] = {n, ca, c, ox};
     addResidueCenters(r, atoms, 4);
-    r->secondaryStructure = k % 3 == 0 ? 0 : 1;
-    _pepRec* p = insertPeptide(&chain, 1, r);
+    r->secondaryStructure = structures[k];
+    _pepRec* p = insertPeptide(chain, 1, r);
     p->atomN = n, p->atomCA = ca, p->atomC = c, p->atomO = ox;
     peptides.push_back(p);
   }
-  loadVDWRadius(chain.mainStructure);
-  orientLinks(chain.mainStructure);
-  viewertest::setStyle(&chain, kStyleHidden);
+  loadVDWRadius(chain->mainStructure);
+  orientLinks(chain->mainStructure);
+  return peptides;
+}
+
+// Shows the chain alone in the scene's window, ribbons on and the atoms in the style; the
+// benzene's view is hidden. Undo with dropChain before the chain goes.
+_MoleculeView* showChain(Scene& s, _Molecule* chain, int style) {
+  viewertest::setStyle(chain, style);
   s.mv->shown = 0;
-  _MoleculeView* mv = addMoleculeView(s.v(), &chain);
+  _MoleculeView* mv = addMoleculeView(s.v(), chain);
   s.v()->curView = mv;
   mv->ribbons = 1;
   RecalcBoundingSphere(mv);
   encompassingSphere(mv);
-  ASSERT_GT(mv->state.radius, 10);  // the hidden atoms under the ribbon count
   s.v()->globalScale = 0.9f * initScale / (2 * mv->state.radius);
   setNearAndFar(nullptr, s.v());
+  return mv;
+}
+void dropChain(Scene& s, _MoleculeView* mv) {
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == mv; }), views.end());
+  s.v()->curView = s.mv;
+}
+
+TEST(ViewerPictures, RibbonOfAShortChain) {
+  Options o;
+  Scene s("benzene", o);
+  _Molecule chain{};
+  auto peptides = buildChain(&chain, {0, 1, 1, 1, 0, 2, 2, 0});
+  peptides[3]->residue->picked = 1;  // one residue selected: the highlight
+  _MoleculeView* mv = showChain(s, &chain, kStyleWire);
+  const QImage img = s.grab();
+  EXPECT_TRUE(matchesShot(img, "chain_ribbon"));
+  dropChain(s, mv);
+  freeMoleculeData(&chain);
+}
+
+TEST(ViewerPicking, RibbonsPickTheirResidue) {
+  // Eight residues, the atoms hidden: a pick at each alpha carbon finds the ribbon's residue.
+  Options o;
+  Scene s("benzene", o);
+  _Molecule chain{};
+  auto peptides = buildChain(&chain, {0, 1, 1, 0, 1, 1, 0, 1});
+  _MoleculeView* mv = showChain(s, &chain, kStyleHidden);
+  ASSERT_GT(mv->state.radius, 10);  // the hidden atoms under the ribbon count
   s.grab();
   for (size_t i = 0; i < peptides.size(); ++i) {
     const Projected at = projectAtom(s.v(), mv, peptides[i]->atomCA);
@@ -759,9 +790,7 @@ TEST(ViewerPicking, RibbonsPickTheirResidue) {
     EXPECT_EQ(r.object, peptides[i]->residue) << i;
     EXPECT_EQ(r.detail, 0) << i;
   }
-  auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == mv; }), views.end());
-  s.v()->curView = s.mv;
+  dropChain(s, mv);
   freeMoleculeData(&chain);
 }
 
