@@ -105,6 +105,7 @@ struct Mol {
 void vertex(ViewerStrips& s, P3 p) { s.vertices.insert(s.vertices.end(), {float(p[0]), float(p[1]), float(p[2]), 0, 0, 1}); }
 P3 sub3(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot3(const P3& a, const P3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+P3 pos(const _Center* a) { return {a->x, a->y, a->z}; }
 bool samePoint(const P3& a, const P3& b) { return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 1e-6; }
 
 // ---- surfaces ------------------------------------------------------------------------------------------
@@ -691,6 +692,79 @@ TEST(Ribbons, MaterialsFollowTheResiduesColouring) {
     const unsigned list = t == "peptide" ? w.v->peptideMaterials[k.index] : t == "secondary" ? w.v->secStructMaterials[k.index] : w.v->ribbonMaterial;
     EXPECT_EQ(w.gl.count("glCallList " + std::to_string(list)), 1) << k.colouring << " " << k.code;
   }
+}
+
+// Nucleotides along x, 6 apart: a phosphorus, the linking oxygen (bonded to the next one's
+// phosphorus) and a six-carbon base ring below.
+struct Strand {
+  _Molecule m{};
+  std::vector<_nucRec*> nucleotides;
+  std::vector<_Center*> phosphorus, linking;
+  explicit Strand(int n, bool withPhosphorus = true) {
+    initMolecule(&m, 1);
+    for (int k = 0; k < n; ++k) {
+      const double x = 6.0 * k;
+      std::vector<_Center*> atoms;
+      _Center* p = withPhosphorus ? insertAtom(&m, "P", 15, 0, 0, x, 0, 0) : nullptr;
+      _Center* o3 = insertAtom(&m, "O3'", 8, 0, 0, x + 4.5, 0.5, 0);
+      if (p) atoms.push_back(p);
+      atoms.push_back(o3);
+      _Center* ring[6];
+      for (int i = 0; i < 6; ++i) {
+        const double a = i * M_PI / 3;
+        ring[i] = insertAtom(&m, "C", 6, 0, 0, x + 2 + 1.4 * std::cos(a), -4 + 1.4 * std::sin(a), 0);
+        atoms.push_back(ring[i]);
+      }
+      for (int i = 0; i < 6; ++i) insertLink(&m, ring[i], ring[(i + 1) % 6], 5);
+      if (p) insertLink(&m, p, o3, 1);
+      if (!linking.empty() && p) insertLink(&m, linking.back(), p, 1);
+      _resRec* r = insertResidue(&m, "X");
+      addResidueCenters(r, atoms.data(), int(atoms.size()));
+      _nucRec* q = insertNucleotide(&m, "X", r);
+      q->atomP = p, q->atomO3 = o3;
+      nucleotides.push_back(q);
+      phosphorus.push_back(p);
+      linking.push_back(o3);
+    }
+  }
+  ~Strand() { freeMoleculeData(&m); }
+};
+
+TEST(Ribbons, NucleotidePatchesRunFromPhosphorusToPhosphorus) {
+  View w;
+  Strand two(2);
+  ASSERT_EQ(GetOxygenNeighbor(two.nucleotides[0]), two.nucleotides[1]);
+  ASSERT_EQ(GetPhosphorusNeighbor(two.nucleotides[1]), two.nucleotides[0]);
+  for (_nucRec* q : two.nucleotides) q->residue->ribbonDisplay = 0x80000;  // by residue: unknown base
+  _MoleculeView* mv = addMoleculeView(w.v, &two.m);
+  w.gl.reset();
+  OGLDrawNucleotideRibbons(w.v, mv);
+  const auto patches = w.gl.of(GL_QUAD_STRIP);
+  ASSERT_EQ(patches.size(), 2u);
+  const auto& a = patches[0].points;
+  const auto& b = patches[1].points;
+  ASSERT_EQ(a.size(), 32u);
+  auto mid = [](const P3& x, const P3& y) { return P3{(x[0] + y[0]) / 2, (x[1] + y[1]) / 2, (x[2] + y[2]) / 2}; };
+  const P3 p0 = pos(two.phosphorus[0]), p1 = pos(two.phosphorus[1]), o3 = pos(two.linking[1]);
+  // The first runs from the next phosphorus (1.5 each side) to its own (0.5: the strand's start).
+  EXPECT_LT(dist(mid(a[0], a[1]), p1), 1e-5);
+  EXPECT_NEAR(dist(a[0], a[1]), 3.0, 1e-5);
+  EXPECT_LT(dist(mid(a[30], a[31]), p0), 1e-5);
+  EXPECT_NEAR(dist(a[30], a[31]), 1.0, 1e-5);
+  // The last from its linking oxygen (0.5: nothing follows) to its phosphorus (1.5).
+  EXPECT_LT(dist(mid(b[0], b[1]), o3), 1e-5);
+  EXPECT_NEAR(dist(b[0], b[1]), 1.0, 1e-5);
+  EXPECT_LT(dist(mid(b[30], b[31]), p1), 1e-5);
+  EXPECT_NEAR(dist(b[30], b[31]), 3.0, 1e-5);
+  // An unknown base coloured by residue takes the ribbon's own material.
+  EXPECT_EQ(w.gl.count("glCallList " + std::to_string(w.v->ribbonMaterial)), 2);
+  // Without a phosphorus (and no other backbone atom) there is no ribbon.
+  View w2;
+  Strand bare(1, false);
+  _MoleculeView* mv2 = addMoleculeView(w2.v, &bare.m);
+  w2.gl.reset();
+  OGLDrawNucleotideRibbons(w2.v, mv2);
+  EXPECT_EQ(w2.gl.of(GL_QUAD_STRIP).size(), 0u);
 }
 
 // ---- motion of objects and panes --------------------------------------------------------------------------
