@@ -68,6 +68,7 @@ class ContextGl final : public GlApi {
   int RenderMode(GLenum m) override { return f_->glRenderMode(m); }
   void LineWidth(float w) override { f_->glLineWidth(w); }
   void LineStipple(int fa, unsigned short p) override { f_->glLineStipple(fa, p); }
+  void PointSize(float size) override { f_->glPointSize(size); }
   void PolygonStipple(const unsigned char* m) override { f_->glPolygonStipple(m); }
   void RasterPos3f(float x, float y, float z) override { f_->glRasterPos3f(x, y, z); }
   void Bitmap(int w, int h, float xo, float yo, float xm, float ym, const unsigned char* b) override {
@@ -263,6 +264,7 @@ int RecordingGl::RenderMode(GLenum m) {
   return m == GL_RENDER ? renderModeResult : 0;
 }
 void RecordingGl::LineWidth(float w) { log(fmt("glLineWidth", {w})); }
+void RecordingGl::PointSize(float size) { log(fmt("glPointSize", {double(size)})); }
 void RecordingGl::LineStipple(int f, unsigned short p) { log(fmt("glLineStipple", {double(f), double(p)})); }
 void RecordingGl::PolygonStipple(const unsigned char*) { log("glPolygonStipple"); }
 void RecordingGl::RasterPos3f(float x, float y, float z) {

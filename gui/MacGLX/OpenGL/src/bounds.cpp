@@ -61,7 +61,8 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
   for (int i = 0; i < s->centerCount; ++i) {
     const _Center* a = s->centers[i];
     const int style = GetCenterModel(a);
-    if (style == kStyleHidden) continue;
+    // Hidden atoms take no room, except under a ribbon, which spans them.
+    if (style == kStyleHidden && !mv->ribbons) continue;
     double p[3];
     placed(mv, a->x, a->y, a->z, p);
     const double d = std::sqrt((p[0] - mean[0]) * (p[0] - mean[0]) + (p[1] - mean[1]) * (p[1] - mean[1]) + (p[2] - mean[2]) * (p[2] - mean[2]));
@@ -73,6 +74,60 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
     r = std::max(r, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
   }
   s->sphereRadius = 1.02 * r;
+}
+
+namespace {
+// The mean of the atoms and points in placed coordinates, as the structure's centre.
+void storeCenter(_MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  _Structure* s = m->mainStructure;
+  double c[3] = {0, 0, 0};
+  int n = 0;
+  for (int i = 0; i < s->centerCount; ++i, ++n) c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
+  for (int i = 0; i < m->pointCount; ++i, ++n) c[0] += m->points[i]->x, c[1] += m->points[i]->y, c[2] += m->points[i]->z;
+  if (n) c[0] /= n, c[1] /= n, c[2] /= n;
+  placed(mv, c[0], c[1], c[2], s->sphereCenter);
+}
+}  // namespace
+
+void updateCenterMolecule(_MoleculeView* mv) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  _Structure* s = mv->molecule->mainStructure;
+  const double old[3] = {s->sphereCenter[0], s->sphereCenter[1], s->sphereCenter[2]};
+  storeCenter(mv);
+  if (s->centerCount == 0) return;
+  CenterUndoMolecule(mv, old);
+}
+
+void CenterUndoMolecule(_MoleculeView* mv, const double c[3]) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  const double* centre = mv->molecule->mainStructure->sphereCenter;
+  const double d[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
+  double t[3];
+  scaledRotate(mv->state, d, t);
+  for (int k = 0; k < 3; ++k) mv->state.trans[k] -= float(t[k]);
+}
+
+void adjustMoleculeCenter(_MoleculeView* mv, const double c[3]) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  double* centre = mv->molecule->mainStructure->sphereCenter;
+  // translate(t) . scale(S) . R . translate(c - old): same picture about the new centre.
+  const float S = mv->state.scale;
+  const float* R = mv->state.rotation;
+  const double d[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
+  float m[16];
+  for (int col = 0; col < 3; ++col)
+    for (int r = 0; r < 3; ++r) m[col * 4 + r] = S * R[col * 4 + r];
+  double t[3];
+  scaledRotate(mv->state, d, t);
+  for (int r = 0; r < 3; ++r) m[12 + r] = mv->state.trans[r] + float(t[r]);
+  const float scale = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+  if (!(scale > 0)) return;
+  mv->state.scale = scale;
+  for (int r = 0; r < 3; ++r) mv->state.trans[r] = m[12 + r];
+  for (int col = 0; col < 3; ++col)
+    for (int r = 0; r < 3; ++r) mv->state.rotation[col * 4 + r] = m[col * 4 + r] / scale;
+  for (int k = 0; k < 3; ++k) centre[k] = c[k];
 }
 
 void encompassingSphere(_MoleculeView* mv) {
@@ -98,6 +153,12 @@ void setNearAndFar(_MoleculeView* given, _glx* v) {
         const float z = mv->state.trans[2] + gz, rho = mv->state.radius * mv->state.scale;
         n = std::min(n, E - G * (z + rho));
         f = std::max(f, E - G * (z - rho));
+        for (const VolumeBound& box : mv->volumes)
+          if (box.enabled) {
+            v->zNear = n, v->zFar = f;
+            AdjustGLXForBoxBounds(&box, v, mv.get());
+            n = v->zNear, f = v->zFar;
+          }
         for (auto& sl : mv->slices) {
           const float o = std::sqrt(sl->state.trans[0] * sl->state.trans[0] + sl->state.trans[1] * sl->state.trans[1] +
                                     sl->state.trans[2] * sl->state.trans[2]);
@@ -115,6 +176,70 @@ void setNearAndFar(_MoleculeView* given, _glx* v) {
     n = 0;
   }
   v->zNear = n, v->zFar = f;
+}
+
+float AdjustGLXForBoxBounds(const VolumeBound* b, _glx* v, _MoleculeView* mv) {
+  const float dx = b->x1 - b->x0, dy = b->y1 - b->y0, dz = b->z1 - b->z0;
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  float c = 0;
+  if (mv->molecule && mv->molecule->mainStructure) {
+    const double* m = mv->molecule->mainStructure->sphereCenter;
+    const double ex = (b->x0 + b->x1) / 2.0 - m[0], ey = (b->y0 + b->y1) / 2.0 - m[1], ez = (b->z0 + b->z1) / 2.0 - m[2];
+    c = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+  }
+  const float E = v->eyeDistance, G = v->globalScale, o = (d + c) * mv->state.scale;
+  const float z = mv->state.trans[2] + v->globalTransZ;
+  v->zNear = std::min(v->zNear, E - G * (z + o));
+  v->zFar = std::max(v->zFar, E - G * (z - o));
+  return c;
+}
+
+void MakeBoundaryBox(_MoleculeView* mv) {
+  if (!mv->molecule || !mv->molecule->mainStructure) return;
+  const _Structure* s = mv->molecule->mainStructure;
+  const float r = float(s->sphereRadius);
+  VolumeBound& b = mv->volumes[0];
+  b.x0 = float(s->sphereCenter[0]) - r, b.x1 = float(s->sphereCenter[0]) + r;
+  b.y0 = float(s->sphereCenter[1]) - r, b.y1 = float(s->sphereCenter[1]) + r;
+  b.z0 = float(s->sphereCenter[2]) - r, b.z1 = float(s->sphereCenter[2]) + r;
+}
+
+void findMoleculeListCenter(const _glx* v, double out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (!v->molecules) return;
+  long n = 0;
+  for (const auto& mv : v->molecules->views) {
+    const _Molecule* m = mv->molecule;
+    if (!m || !m->mainStructure) continue;
+    const _Structure* s = m->mainStructure;
+    auto addPlaced = [&](double x, double y, double z) {
+      double p[3];
+      placed(mv.get(), x, y, z, p);
+      out[0] += p[0], out[1] += p[1], out[2] += p[2];
+      ++n;
+    };
+    for (int i = 0; i < s->centerCount; ++i) addPlaced(s->centers[i]->x, s->centers[i]->y, s->centers[i]->z);
+    for (int i = 0; i < m->pointCount; ++i) addPlaced(m->points[i]->x, m->points[i]->y, m->points[i]->z);
+  }
+  if (n) out[0] /= double(n), out[1] /= double(n), out[2] /= double(n);
+}
+
+void centerListMolecule(_glx* v) {
+  if (!v->molecules || !v->curView || !v->curView->molecule || !v->curView->molecule->mainStructure) return;
+  const double* cur = v->curView->molecule->mainStructure->sphereCenter;
+  const double c0[3] = {cur[0], cur[1], cur[2]};
+  double cl[3];
+  findMoleculeListCenter(v, cl);
+  for (auto& mv : v->molecules->views) {
+    if (!mv->molecule || !mv->molecule->mainStructure) continue;
+    double* c = mv->molecule->mainStructure->sphereCenter;
+    c[0] = cl[0], c[1] = cl[1], c[2] = cl[2];
+    // The current molecule's picture stays where it was.
+    const double d[3] = {c0[0] - cl[0], c0[1] - cl[1], c0[2] - cl[2]};
+    double t[3];
+    scaledRotate(mv->state, d, t);
+    for (int k = 0; k < 3; ++k) mv->state.trans[k] -= float(t[k]);
+  }
 }
 
 void SetBoundsForScene(_glx* v) {

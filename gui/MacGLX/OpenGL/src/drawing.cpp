@@ -445,6 +445,42 @@ void OGLDrawBondRotArrow(_glx* v, _Link* l) {
   v->glProcs.PopMatrix(v);
 }
 
+namespace {
+// A circle (or two) about the atom in eye space, facing the viewer.
+void atomRings(_glx* v, _Center* a, unsigned char r, unsigned char g, unsigned char b, int rings) {
+  GLXLights(v, 0);
+  float m[16];
+  v->gl->GetFloatv(GL_MODELVIEW_MATRIX, m);
+  float e[3];
+  eyePoint(m, a, e);
+  const float s = matrixScale(m);
+  const float radius = OGLGetCenterDrawnRadius(v, a, GetCenterModel(a), 0);
+  v->glProcs.PushMatrix(v);
+  v->glProcs.LoadIdentityMatrix(v);
+  v->glProcs.C3ub(v, r, g, b);
+  v->glProcs.LineWidth(v, float(2 * v->lineScale));
+  v->glProcs.Translate(v, e[0], e[1], e[2]);
+  v->glProcs.Scale(v, s, s, s);
+  drawCircle(v, radius + 0.075f);
+  if (rings == 2) drawCircle(v, radius + 0.175f);
+  v->glProcs.LineWidth(v, float(v->lineScale));
+  v->glProcs.PopMatrix(v);
+}
+}  // namespace
+
+void OGLDrawAlign(_glx* v, _Center* a) { atomRings(v, a, 255, 0, 0, a->alignMark == 2 ? 2 : 1); }
+void OGLDrawCenterFolds(_glx* v, _Center* a) { atomRings(v, a, 255, 255, 0, 1); }
+
+void OGLDrawLinkFold(_glx* v, _Link* l) {
+  GLXLights(v, 1);
+  v->gl->CallList(v->highlightMaterial);
+  const int style = GetCenterModel(l->center1);
+  const float x = (style == kStyleTube || style == kStyleBallSpoke) ? v->tubeRadius + 0.05f : 0.05f;
+  bondFrame(v, l, x);
+  v->gl->CallList(v->foldCylinderList);
+  v->glProcs.PopMatrix(v);
+}
+
 // ---- picking ---------------------------------------------------------------------------------------------
 namespace {
 void pickAs(_glx* v, _Center* a, CenterProc draw) {

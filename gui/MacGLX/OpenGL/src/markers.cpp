@@ -67,22 +67,16 @@ void arcs(_glx* v, const float* radii, int n, double sweep) {
 }
 }  // namespace
 
-std::vector<float> noeSpringPoints(const double a[3], const double b[3]) {
-  // A coil of radius 0.15 about the line, one vertex every 45 degrees, 2.5 turns a unit length.
+std::vector<float> noeSpringStrip(float c) {
+  // 100 steps along x from -0.4, each a band 0.1 long, turning 0.2221 rad a step.
   std::vector<float> out;
-  const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (len <= 0) return out;
-  const double u[3] = {d[0] / len, d[1] / len, d[2] / len};
-  double p[3] = {-u[1], u[0], 0};
-  if (std::fabs(p[0]) + std::fabs(p[1]) < 1e-9) p[0] = 1, p[1] = 0, p[2] = 0;
-  const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-  for (double& x : p) x /= pl;
-  const double q[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2], u[0] * p[1] - u[1] * p[0]};
-  const int steps = std::max(8, int(std::lround(len * 2.5)) * 8);
-  for (int i = 0; i <= steps; ++i) {
-    const double t = double(i) / steps, ang = i * M_PI / 4, r = (i == 0 || i == steps) ? 0 : 0.15;
-    for (int k = 0; k < 3; ++k) out.push_back(float(a[k] + t * d[k] + r * (std::cos(ang) * p[k] + std::sin(ang) * q[k])));
+  out.reserve(100 * 2 * 9);
+  double x = -0.4, th = 0;
+  for (int i = 0; i < 100; ++i) {
+    const float cy = float(c * std::cos(th)), cz = float(c * std::sin(th));
+    for (float px : {float(x), float(x + 0.1)}) out.insert(out.end(), {-0.0f, -cy, -cz, px, cy, cz});
+    x += 0.007;
+    th += 0.2221;
   }
   return out;
 }
@@ -190,12 +184,37 @@ void OGLDrawNOE1Constraint(_glx* v, _Constraint* c, const unsigned char col[3]) 
   if (!a || !b) return;
   GLXLights(v, 0);
   colour(v, col);
-  v->glProcs.LineWidth(v, float(2 * v->lineScale));
-  const double pa[3] = {a->x, a->y, a->z}, pb[3] = {b->x, b->y, b->z};
-  const auto pts = noeSpringPoints(pa, pb);
-  v->glProcs.Begin(v, GL_LINE_STRIP);
-  for (size_t i = 0; i + 2 < pts.size(); i += 3) v->glProcs.V3fv(v, &pts[i]);
+  segment(v, at(a), at(b));
+  V3 d = sub(at(a), at(b));
+  const double distance = norm(d);
+  if (!unit(d)) return;
+  V3 y = cross(d, {0, 0, 1});
+  if (!unit(y)) {
+    y = cross(d, {1, 0, 0});
+    unit(y);
+  }
+  v->glProcs.PushMatrix(v);
+  const V3 mid = mul(add(at(a), at(b)), 0.5);
+  v->glProcs.Translated(v, mid[0], mid[1], mid[2]);
+  multFrame(v, d, y, cross(d, y));
+  // A stretched spring (beyond its target) is turned by 45 degrees so it shows at a glance.
+  if (distance > c->value) {
+    const float cs = std::cos(0.785f), sn = std::sin(0.785f);
+    const float r[16] = {cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    v->glProcs.MultMatrixf(v, r);
+  }
+  GLXLights(v, 1);
+  twoSideLights(v);
+  const auto strip = noeSpringStrip(v->tubeRadius + 0.08f);
+  v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
+  for (size_t i = 0; i + 5 < strip.size(); i += 6) {
+    v->glProcs.N3fv(v, &strip[i]);
+    v->glProcs.V3fv(v, &strip[i + 3]);
+  }
   v->glProcs.End(v);
+  GLXLights(v, 0);
+  oneSideLights(v);
+  v->glProcs.PopMatrix(v);
 }
 
 void OGLPickConstraint(_glx* v, _Constraint* c, const unsigned char col[3]) {
@@ -259,7 +278,11 @@ void GLXDrawPoints(_glx* v, _Molecule* m) {
     const _Point* p = m->points[i];
     if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
     else v->glProcs.C3ub(v, 237, 95, 237);
+    v->glProcs.PushName(v, pickName(v, kPickPoint, m->points[i]));
+    v->glProcs.PushName(v, 0);
     star(v, float(p->x), float(p->y), float(p->z));
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
   }
 }
 
@@ -269,6 +292,9 @@ void GLXDrawPlanes(_glx* v, _Molecule* m) {
     GLXLights(v, 0);
     if (p->picked) v->glProcs.C3ub(v, 160, 160, 0);
     else v->glProcs.C3ub(v, 237, 95, 237);
+    v->glProcs.PushName(v, kPickPlane);
+    v->glProcs.PushName(v, pickName(v, kPickPlane, m->planes[i]));
+    v->glProcs.PushName(v, 0);
     v->glProcs.PushMatrix(v);
     v->glProcs.Translated(v, p->x, p->y, p->z);
     v->glProcs.MultMatrixf(v, p->orientation);
@@ -279,6 +305,9 @@ void GLXDrawPlanes(_glx* v, _Molecule* m) {
       if (!p->anchors[k]) continue;
       segment(v, at(p->anchors[k]), {p->x, p->y, p->z});
     }
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
   }
 }
 
@@ -348,6 +377,81 @@ void OGLDrawDipole(_glx* v, _MoleculeView* mv) {
   v->glProcs.PopMatrix(v);
 }
 
+namespace {
+// The pointer's two bitmaps (bottom row first, 4 bytes a row): a square sight with four ticks,
+// and its outline one pixel thicker with a centre dot.
+struct PointerBitmaps {
+  unsigned char sight[128] = {}, outline[128] = {};
+  PointerBitmaps() {
+    auto set = [](unsigned char* b, int x, int y) {
+      if (x >= 0 && x < 32 && y >= 0 && y < 32) b[y * 4 + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+    };
+    auto sightPixel = [](int x, int y) {
+      const bool square = (x >= 9 && x <= 22 && (y == 9 || y == 22)) || (y >= 9 && y <= 22 && (x == 9 || x == 22));
+      const bool ticks = (x == 15 && (y < 6 || y > 25)) || (y == 16 && (x < 6 || x > 25));
+      return square || ticks;
+    };
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        if (sightPixel(x, y)) set(sight, x, y);
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) near = near || sightPixel(x + dx, y + dy);
+        if (near || (std::abs(x - 15) <= 1 && std::abs(y - 16) <= 1)) set(outline, x, y);
+      }
+  }
+};
+const PointerBitmaps& pointerBitmaps() {
+  static const PointerBitmaps b;
+  return b;
+}
+}  // namespace
+
+void OGLDrawPointer(_glx* v, const ViewerEvalPoint& e) {
+  float p[3], q[3];
+  GLXTransform(v, e.point, p);
+  GLXTransform(v, e.normalPoint, q);
+  // The normal's point is nearer only where the surface faces the viewer.
+  if (!(q[2] < p[2])) return;
+  const PointerBitmaps& b = pointerBitmaps();
+  v->gl->Disable(GL_DEPTH_TEST);
+  v->glProcs.C3ub(v, 0, 0, 0);
+  v->glProcs.RasterPos3f(v, e.point[0], e.point[1], e.point[2]);
+  v->gl->Bitmap(32, 32, 15, 16, 32, 32, b.outline);
+  v->glProcs.C3ub(v, 153, 153, 0);
+  v->glProcs.RasterPos3f(v, e.point[0], e.point[1], e.point[2]);
+  v->gl->Bitmap(32, 32, 15, 16, 32, 32, b.sight);
+  v->gl->Enable(GL_DEPTH_TEST);
+}
+
+void drawBoundVolume(_glx* v, const VolumeBound& b) {
+  const float x[2] = {b.x0, b.x1}, y[2] = {b.y0, b.y1}, z[2] = {b.z0, b.z1};
+  // Unlit, in the colour of slice frames.
+  GLXLights(v, 0);
+  int r, g, bl, a;
+  unpackColor(shell::atomLUT[0].color, &r, &g, &bl, &a);
+  v->glProcs.C3ub(v, (unsigned char)r, (unsigned char)g, (unsigned char)bl);
+  v->glProcs.Begin(v, GL_LINES);
+  for (int i = 0; i < 8; ++i)
+    for (int axis = 0; axis < 3; ++axis) {
+      if (i & (1 << axis)) continue;
+      const int j = i | (1 << axis);
+      v->glProcs.V3f(v, x[i & 1], y[(i >> 1) & 1], z[(i >> 2) & 1]);
+      v->glProcs.V3f(v, x[j & 1], y[(j >> 1) & 1], z[(j >> 2) & 1]);
+    }
+  v->glProcs.End(v);
+  // The corners by their index, so a pick names the corner.
+  for (int i = 0; i < 8; ++i) {
+    v->glProcs.PushName(v, unsigned(i + 1));
+    v->glProcs.PushName(v, 0);
+    v->glProcs.Begin(v, GL_POINTS);
+    v->glProcs.V3f(v, x[i & 1], y[(i >> 1) & 1], z[(i >> 2) & 1]);
+    v->glProcs.End(v);
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+  }
+}
+
 void OGLDrawTransitionArrowHead(_glx* v, const double end[3], const double direction[3]) {
   v->glProcs.PushMatrix(v);
   v->glProcs.Translated(v, end[0], end[1], end[2]);
@@ -378,6 +482,7 @@ void OGLDrawTransitions(_glx* v, _MoleculeView* mv) {
     if (t->complete != 1 || !t->source1 || !t->dest1) continue;
     v->glProcs.PushName(v, unsigned(kPickTransition));
     v->glProcs.PushName(v, pickName(v, kPickTransition, t));
+    v->glProcs.PushName(v, 0);  // every hit carries a detail
     GLXLights(v, 0);
     v->gl->CallList(t->marked ? v->highlightMaterial : v->transitionMaterial);
     if (t->marked) v->glProcs.C3ub(v, 160, 160, 0);
@@ -424,31 +529,214 @@ void OGLDrawTransitions(_glx* v, _MoleculeView* mv) {
     GLXLights(v, 0);
     v->glProcs.PopName(v);
     v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
   }
 }
 
-void OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
-  _Molecule* m = mv->molecule;
-  if (!m || m->peptideCount < 2) return;
-  GLXLights(v, 1);
-  twoSideLights(v);
-  v->gl->CallList(v->ribbonMaterial);
-  // A flat band through the alpha carbons, wide in helices and sheets, narrow in coils.
+void DrawRibbonPatch(_glx* v, const double K[4][3], const double T[4][3], int first, int last) {
+  // Cubic across the residue (u), linear across the ribbon (v): the net of the evaluator rows
+  // (K0, K1), (K0 - 0.33 T0, K1 - 0.33 T1), (K2 - 0.33 T2, K3 - 0.33 T3), (K2, K3).
+  V3 net[4][2];
+  for (int k = 0; k < 3; ++k) {
+    net[0][0][k] = K[0][k], net[0][1][k] = K[1][k];
+    net[1][0][k] = K[0][k] - 0.33 * T[0][k], net[1][1][k] = K[1][k] - 0.33 * T[1][k];
+    net[2][0][k] = K[2][k] - 0.33 * T[2][k], net[2][1][k] = K[3][k] - 0.33 * T[3][k];
+    net[3][0][k] = K[2][k], net[3][1][k] = K[3][k];
+  }
+  const V3 k0 = {K[0][0], K[0][1], K[0][2]}, k1 = {K[1][0], K[1][1], K[1][2]}, k2 = {K[2][0], K[2][1], K[2][2]},
+           k3 = {K[3][0], K[3][1], K[3][2]};
+  auto tv = [&](int i) { return V3{T[i][0], T[i][1], T[i][2]}; };
+  const V3 n[2][2] = {{cross(sub(k0, k1), tv(0)), cross(sub(k0, k1), tv(1))}, {cross(tv(2), sub(k2, k3)), cross(tv(3), sub(k2, k3))}};
+  first = std::clamp(first, 0, 15), last = std::clamp(last, 0, 15);
   v->gl->Begin(GL_QUAD_STRIP);
-  for (int i = 0; i < m->peptideCount; ++i) {
-    const _pepRec* p = m->peptides[i];
-    if (!p->atomCA || !p->atomO || !p->atomC) continue;
-    const int ss = p->residue ? p->residue->secondaryStructure : 0;
-    const float w = (ss == 1 || ss == 2) ? kRibbonWideWidth : kRibbonCoilWidth;
-    double dir[3] = {p->atomO->x - p->atomC->x, p->atomO->y - p->atomC->y, p->atomO->z - p->atomC->z};
-    const double l = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-    if (l == 0) continue;
-    for (double& d : dir) d *= 0.5 * w / l;
-    v->gl->Vertex3f(float(p->atomCA->x - dir[0]), float(p->atomCA->y - dir[1]), float(p->atomCA->z - dir[2]));
-    v->gl->Vertex3f(float(p->atomCA->x + dir[0]), float(p->atomCA->y + dir[1]), float(p->atomCA->z + dir[2]));
+  for (int i = first; i <= last; ++i) {
+    const double u = i / 15.0, w = 1 - u;
+    const double b[4] = {w * w * w, 3 * u * w * w, 3 * u * u * w, u * u * u};
+    for (int j = 0; j < 2; ++j) {
+      V3 p{0, 0, 0};
+      for (int r = 0; r < 4; ++r) p = add(p, mul(net[r][j], b[r]));
+      const V3 normal = add(mul(n[0][j], w), mul(n[1][j], u));
+      v->gl->Normal3f(float(normal[0]), float(normal[1]), float(normal[2]));
+      v->gl->Vertex3f(float(p[0]), float(p[1]), float(p[2]));
+    }
   }
   v->gl->End();
+}
+
+int NucleotideGetRibbonCenter(const _nucRec* n, double out[3]) {
+  const _Center* a = n ? (n->atomP ? n->atomP : n->atomO5) : nullptr;
+  if (!a) return 0;
+  out[0] = a->x, out[1] = a->y, out[2] = a->z;
+  return 1;
+}
+
+namespace {
+// The material of a residue's ribbon: highlighted when selected, else by its colouring.
+void residueMaterial(_glx* v, const _resRec* r, int code, bool nucleotide) {
+  if (!r) {
+    v->gl->CallList(v->ribbonMaterial);
+    return;
+  }
+  if (r->picked) {
+    v->gl->CallList(v->highlightMaterial);
+    return;
+  }
+  const unsigned how = GetResDisplayModel(r) & 0xFFFF0000u;
+  auto pick = [&](const unsigned* table, int n, int i) { v->gl->CallList(i >= 0 && i < n ? table[i] : v->ribbonMaterial); };
+  if (how & 0x80000) {
+    if (nucleotide) pick(v->nucleotideMaterials, 6, code);
+    else pick(v->peptideMaterials, 21, code);
+  } else if (how & 0x20000) {
+    pick(v->secStructMaterials, 4, r->secondaryStructure);
+  } else if (how & 0x40000) {
+    pick(v->chainMaterials, 27, r->chain ? r->chain->number : -1);
+  } else {
+    v->gl->CallList(v->ribbonMaterial);
+  }
+}
+V3 unitOf(V3 a) {
+  unit(a);
+  return a;
+}
+int structureOf(const _pepRec* p) { return p && p->residue ? p->residue->secondaryStructure : 0; }
+}  // namespace
+
+int OGLDrawPeptideRibbons(_glx* v, _MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  GLXLights(v, 1);
+  twoSideLights(v);
+  v->glProcs.PushName(v, kPickResidue);
+  for (int i = 0; m && i < m->peptideCount; ++i) {
+    _pepRec* P = m->peptides[i];
+    if (!P || !IsValidPeptide(P)) continue;
+    _pepRec* prev = GetNitrogenNeighbor(P);
+    _pepRec* next = GetCarbonNeighbor(P);
+    if ((prev && !IsValidPeptide(prev)) || (next && !IsValidPeptide(next))) continue;
+    _Center* cValence = GetCarbonValence(P);
+    _Center* nValence = GetNitrogenValence(P);
+    residueMaterial(v, P->residue, P->code, false);
+    const V3 N = at(P->atomN), CA = at(P->atomCA), C = at(P->atomC), O = at(P->atomO);
+    V3 prevCA, prevC, prevO, nextCA;
+    if (prev) {
+      prevCA = at(prev->atomCA), prevC = at(prev->atomC), prevO = at(prev->atomO);
+    } else {
+      prevCA = prevC = add(N, mul(unitOf(sub(N, CA)), 3));
+      prevO = add(prevC, unitOf(sub(O, C)));
+    }
+    if (next) nextCA = at(next->atomCA);
+    else nextCA = add(C, mul(unitOf(sub(C, CA)), 3));
+    const V3 a = unitOf(sub(nextCA, CA)), b = unitOf(sub(prevCA, CA));
+    V3 h = unitOf(sub(prevO, prevC)), l = unitOf(sub(O, C));
+    const V3 g = unitOf(cross(h, b)), k = unitOf(cross(l, a));
+    V3 mid0 = mul(add(CA, prevCA), 0.5), mid1 = mul(add(CA, nextCA), 0.5);
+    // Half-widths: wide where two helix residues meet (shifted outwards), narrow into coils.
+    const int ss = structureOf(P);
+    auto widen = [&](const _pepRec* other, V3& half, V3& edge, const V3& shift) {
+      if (!other) {
+        half = mul(half, 0.4);
+        return;
+      }
+      const int os = structureOf(other);
+      if (os == 1) {
+        if (ss == 1) {
+          half = mul(half, 1.5);
+          edge = add(edge, shift);
+        } else if (ss != 2) {
+          half = mul(half, 0.5);
+        }
+      } else if (os != 2 && ss != 2) {
+        half = mul(half, 0.5);
+      }
+    };
+    widen(prev, h, mid0, g);
+    widen(next, l, mid1, mul(k, -1));
+    double K[4][3], T[4][3];
+    const V3 k0 = add(mid0, h), k1 = sub(mid0, h);
+    // The far edge keeps the ribbon from twisting over.
+    const bool flip = dot(l, h) < 0;
+    const V3 k2 = flip ? sub(mid1, l) : add(mid1, l), k3 = flip ? add(mid1, l) : sub(mid1, l);
+    const double dA = norm(sub(k0, k2)), dB = norm(sub(k1, k3));
+    const V3 corners[4] = {k0, k1, k2, k3}, tangents[4] = {mul(b, dA), mul(b, dB), mul(a, dA), mul(a, dB)};
+    for (int c = 0; c < 4; ++c)
+      for (int q = 0; q < 3; ++q) K[c][q] = corners[c][q], T[c][q] = tangents[c][q];
+    v->glProcs.PushName(v, pickName(v, kPickResidue, P->residue));
+    v->glProcs.PushName(v, 0);
+    const bool selected = P->residue && P->residue->picked;
+    if (!selected && (nValence || cValence)) {
+      // Chain termini with an open valence show it in its colour, and name it there.
+      DrawRibbonPatch(v, K, T, nValence ? 3 : 0, cValence ? 12 : 15);
+      v->gl->CallList(v->valenceMaterial);
+      if (nValence) {
+        v->glProcs.LoadName(v, pickName(v, kPickAtom, nValence));
+        DrawRibbonPatch(v, K, T, 0, 3);
+      }
+      if (cValence) {
+        v->glProcs.LoadName(v, pickName(v, kPickAtom, cValence));
+        DrawRibbonPatch(v, K, T, 12, 15);
+      }
+    } else {
+      DrawRibbonPatch(v, K, T, 0, 15);
+    }
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+  }
+  v->glProcs.PopName(v);
   oneSideLights(v);
+  return GLXLights(v, 0);
+}
+
+int OGLDrawNucleotideRibbons(_glx* v, _MoleculeView* mv) {
+  _Molecule* m = mv->molecule;
+  GLXLights(v, 1);
+  twoSideLights(v);
+  v->glProcs.PushName(v, kPickResidue);
+  for (int i = 0; m && i < m->nucleotideCount; ++i) {
+    _nucRec* Q = m->nucleotides[i];
+    if (!Q) continue;
+    _nucRec* next = GetOxygenNeighbor(Q);
+    _nucRec* next2 = next ? GetOxygenNeighbor(next) : nullptr;
+    _nucRec* prev = GetPhosphorusNeighbor(Q);
+    residueMaterial(v, Q->residue, Q->code, true);
+    double c[3], r[3];
+    if (!NucleotideGetRibbonCenter(Q, c) || !NucleotideGetRingCenter(Q, r)) continue;
+    const V3 cv = {c[0], c[1], c[2]};
+    const V3 w = unitOf(sub(cv, {r[0], r[1], r[2]}));
+    V3 S, w2 = w;
+    double t[3], t2[3];
+    if (next && NucleotideGetRibbonCenter(next, t)) {
+      S = {t[0], t[1], t[2]};
+      if (NucleotideGetRingCenter(next, t2)) w2 = unitOf(sub(S, {t2[0], t2[1], t2[2]}));
+    } else {
+      if (!Q->atomO3) continue;
+      S = at(Q->atomO3);
+    }
+    V3 E;
+    double bw;
+    if (prev && NucleotideGetRibbonCenter(prev, t)) E = {t[0], t[1], t[2]}, bw = 1.5;
+    else if (prev) E = cv, bw = 1.5;
+    else E = cv, bw = 0.5;
+    const V3 p = unitOf(sub(E, S));
+    const V3 V1 = mul(unitOf(cross(p, w)), bw);
+    V3 F;
+    if (next2) F = NucleotideGetRibbonCenter(next2, t) ? V3{t[0], t[1], t[2]} : S;
+    else F = next && next->atomO3 ? at(next->atomO3) : S;
+    const V3 pp = unitOf(sub(F, cv));
+    const V3 V2 = mul(unitOf(cross(pp, w2)), next ? 1.5 : 0.5);
+    const V3 corners[4] = {add(S, V2), sub(S, V2), sub(cv, V1), add(cv, V1)};
+    const double dA = norm(sub(corners[0], corners[2])), dB = norm(sub(corners[1], corners[3]));
+    const V3 tangents[4] = {mul(pp, dA), mul(pp, dB), mul(p, dA), mul(p, dB)};
+    double K[4][3], T[4][3];
+    for (int q = 0; q < 4; ++q)
+      for (int d = 0; d < 3; ++d) K[q][d] = corners[q][d], T[q][d] = tangents[q][d];
+    v->glProcs.PushName(v, pickName(v, kPickResidue, Q->residue));
+    v->glProcs.PushName(v, 0);
+    DrawRibbonPatch(v, K, T, 0, 15);
+    v->glProcs.PopName(v);
+    v->glProcs.PopName(v);
+  }
+  v->glProcs.PopName(v);
+  oneSideLights(v);
+  return GLXLights(v, 0);
 }
 
 namespace {
@@ -468,31 +756,151 @@ void triangle(_glx* v, const float* p) {
   }
   v->gl->End();
 }
-void strips(_glx* v, const ViewerStrips& s) {
-  size_t base = 0;
-  for (int len : s.lengths) {
-    v->gl->Begin(GL_TRIANGLE_STRIP);
-    for (int k = 0; k < len; ++k) {
-      const float* p = &s.vertices[(base + size_t(k)) * 6];
-      v->gl->Normal3f(p[3], p[4], p[5]);
-      v->gl->Vertex3f(p[0], p[1], p[2]);
-    }
-    v->gl->End();
-    base += size_t(len);
+}  // namespace
+
+namespace {
+void stipple(_glx* v, bool on) {
+  if (on) {
+    v->gl->PolygonStipple(tpat(v->stipplePattern));
+    v->gl->Enable(GL_POLYGON_STIPPLE);
+  } else {
+    v->gl->Disable(GL_POLYGON_STIPPLE);
   }
+}
+void colourMaterialOn(_glx* v) {
+  v->gl->ColorMaterial(GLenum(v->lightFace), GL_DIFFUSE);
+  v->gl->Enable(GL_COLOR_MATERIAL);
+}
+void colourMaterialOff(_glx* v) {
+  v->gl->Disable(GL_COLOR_MATERIAL);
+  v->gl->ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+}
+// One set of strips in a display mode; colours (LUT entries a vertex) when given.
+void surfaceSet(_glx* v, const ViewerStrips& set, int mode, const PropertyLUTEntry* lut, const std::vector<int>* colours,
+                float meshWidth, float wireWidth, bool setPointSize) {
+  const size_t count = set.vertices.size() / 6;
+  auto put = [&](size_t k) {
+    const float* p = &set.vertices[k * 6];
+    if (lut && colours && k < colours->size()) v->glProcs.C4fv(v, lut[std::clamp((*colours)[k], 0, 256)].rgba);
+    v->gl->Normal3f(p[3], p[4], p[5]);
+    v->gl->Vertex3f(p[0], p[1], p[2]);
+  };
+  switch (mode & 3) {
+    case kSurfaceDots:
+      if (setPointSize) v->gl->PointSize(2);
+      v->gl->Begin(GL_POINTS);
+      for (size_t k = 0; k < count; ++k) put(k);
+      v->gl->End();
+      break;
+    case kSurfaceMesh: {
+      // Only edges that lie in a grid plane: the surface's cuts with the grid, never diagonals.
+      v->glProcs.LineWidth(v, meshWidth);
+      auto inPlane = [&](size_t a, size_t b) {
+        const float* p = &set.vertices[a * 6];
+        const float* q = &set.vertices[b * 6];
+        return p[0] == q[0] || p[1] == q[1] || p[2] == q[2];
+      };
+      size_t base = 0;
+      for (int len : set.lengths) {
+        for (int k = 0; k + 2 < len; ++k) {
+          const size_t t[3] = {base + size_t(k), base + size_t(k) + 1, base + size_t(k) + 2};
+          const bool e[3] = {inPlane(t[0], t[1]), inPlane(t[1], t[2]), inPlane(t[2], t[0])};
+          const int n = int(e[0]) + int(e[1]) + int(e[2]);
+          if (n == 3) {
+            v->gl->Begin(GL_LINE_LOOP);
+            for (size_t i : t) put(i);
+            v->gl->End();
+          } else if (n == 2) {
+            // Through the vertex the two edges share.
+            const int missing = !e[0] ? 0 : !e[1] ? 1 : 2;
+            v->gl->Begin(GL_LINE_STRIP);
+            put(t[(missing + 1) % 3]);
+            put(t[(missing + 2) % 3]);
+            put(t[missing]);
+            v->gl->End();
+          } else if (n == 1) {
+            const int edge = e[0] ? 0 : e[1] ? 1 : 2;
+            v->gl->Begin(GL_LINE_STRIP);
+            put(t[edge]);
+            put(t[(edge + 1) % 3]);
+            v->gl->End();
+          }
+        }
+        base += size_t(len);
+      }
+      v->glProcs.LineWidth(v, wireWidth);
+      break;
+    }
+    case kSurfaceSolid: {
+      size_t base = 0;
+      for (int len : set.lengths) {
+        v->gl->Begin(GL_TRIANGLE_STRIP);
+        for (int k = 0; k < len; ++k) put(base + size_t(k));
+        v->gl->End();
+        base += size_t(len);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+void surfaceLights(_glx* v, const ViewerSurface& s) {
+  GLXLights(v, 1);
+  if (s.twoSided) twoSideLights(v);
+  else oneSideLights(v);
 }
 }  // namespace
 
+void OGLdrmcsurface(_glx* v, const ViewerSurface* s, int selected, int mode, int coloured) {
+  const PropertyLUTEntry* lut = selected ? pLUTbr : pLUT;
+  const bool withColours = coloured && !v->picking;
+  v->gl->CallList(v->surfaceMaterial);
+  if (withColours) colourMaterialOn(v);
+  const bool seeThrough = (mode & kSeeThrough) && (mode & 3) == kSurfaceSolid && !v->picking;
+  if (seeThrough) stipple(v, true);
+  surfaceSet(v, s->first, mode, withColours ? lut : nullptr, withColours ? &s->colourIndex : nullptr,
+             float(v->meshWidth * v->lineScale), float(v->wireWidth * v->lineScale), true);
+  if (seeThrough) stipple(v, false);
+  if (withColours) colourMaterialOff(v);
+}
+
+void OGLdrmcmo(_glx* v, const ViewerSurface* s, int selected, int mode) {
+  const bool seeThrough = (mode & kSeeThrough) && (mode & 3) == kSurfaceSolid && !v->picking;
+  if (seeThrough) stipple(v, true);
+  v->gl->CallList(selected ? v->darkYellowMaterial : v->positiveMOMaterial);
+  surfaceSet(v, s->first, mode, nullptr, nullptr, float(v->meshWidth), float(v->wireWidth), false);
+  v->gl->CallList(selected ? v->yellowMaterial : v->negativeMOMaterial);
+  surfaceSet(v, s->second, mode, nullptr, nullptr, float(v->meshWidth), float(v->wireWidth), false);
+  if (seeThrough) stipple(v, false);
+}
+
 void OGLdrsurface(_glx* v, _MoleculeView* mv) {
-  GLXLights(v, 1);
-  twoSideLights(v);
+  if (mv->surfaces.empty()) return;
+  if (!v->picking) GLXLights(v, 1);
+  auto shown = [](const ViewerSurface& s) { return s.shown && (s.kind == 1 || s.kind == 2); };
+  // Opaque surfaces reach the depth buffer before any see-through one.
   for (auto& s : mv->surfaces) {
-    if (!s->shown) continue;
-    v->gl->CallList(v->surfaceMaterial);
-    strips(v, s->first);
-    if (s->hasSecond) strips(v, s->second);
+    if (!shown(*s) || (s->displayMode & kSeeThrough)) continue;
+    surfaceLights(v, *s);
+    if (s->hasSecond) OGLdrmcmo(v, s.get(), 0, s->displayMode);
+    else OGLdrmcsurface(v, s.get(), 0, s->displayMode, s->coloured == 1);
   }
+  for (auto& s : mv->surfaces) {
+    if (!shown(*s) || !(s->displayMode & kSeeThrough) || !s->hasSecond) continue;
+    surfaceLights(v, *s);
+    OGLdrmcmo(v, s.get(), 0, s->displayMode);
+  }
+  v->glProcs.PushName(v, kPickSurface);
   oneSideLights(v);
+  for (auto& s : mv->surfaces) {
+    if (!shown(*s) || !(s->displayMode & kSeeThrough) || s->hasSecond) continue;
+    surfaceLights(v, *s);
+    OGLdrmcsurface(v, s.get(), 0, s->displayMode, s->coloured == 1);
+  }
+  v->glProcs.PopName(v);
+  oneSideLights(v);
+  if (!v->picking) GLXLights(v, 0);
 }
 
 void OGLPickSurface(_glx* v, _MoleculeView* mv) {
@@ -550,36 +958,130 @@ std::vector<float> sliceContourSegments(const ViewerSlice& s, float level) {
   return out;
 }
 
-void OGLDrawSlice(_glx* v, const ViewerSlice* s) {
-  GLXLights(v, 0);
-  auto at = [&](int r, int c) { return size_t(r) * size_t(s->nx) + size_t(c); };
-  auto lut = [&](float value) {
-    const float t = s->high > s->low ? (value - s->low) / (s->high - s->low) : 0;
-    const int i = std::clamp(int(t * 255), 0, 255);
-    v->glProcs.C4fv(v, pLUT[i].rgba);
-  };
-  for (int r = 0; r + 1 < s->ny; ++r)
-    for (int c = 0; c + 1 < s->nx; ++c) {
-      const size_t idx[4] = {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)};
-      bool bad = false;
-      for (size_t k : idx)
-        if (std::isnan(s->values[k])) bad = true;
-      if (bad) continue;
-      v->gl->Begin(GL_QUADS);
-      for (size_t k : idx) {
-        lut(s->values[k]);
-        v->gl->Vertex3f(s->grid[k * 3], s->grid[k * 3 + 1], s->grid[k * 3 + 2]);
+void OGLDrawSlice(_glx* v, const ViewerSlice* s) { OGLDrawSlice(v, s, 0); }
+
+void OGLDrawSlice(_glx* v, const ViewerSlice* s, int selected) {
+  const int n = s->contours;
+  const size_t layerSize = size_t(s->nx) * size_t(s->ny);
+  const size_t points = std::min(s->values.size(), s->grid.size() / 3);
+  if (s->displayMode == kSliceContourLines) {
+    GLXLights(v, 0);
+    // Without levels there are no lines to draw.
+    if (n > 0) {
+      const float delta = (s->high - s->low) / float(n);
+      const int k = 255 / n;
+      for (int i = 0; i < n; ++i) {
+        const float level = s->low + (float(i) + 0.5f) * delta;
+        const PropertyLUTEntry& e = pLUT[std::clamp(k / 2 + i * k, 0, 255)];
+        v->glProcs.C3ub(v, e.packed[3], e.packed[2], e.packed[1]);
+        v->gl->Begin(GL_LINES);
+        for (int layer = 0; layer < s->nz; ++layer) {
+          if ((size_t(layer) + 1) * layerSize > points) break;
+          ViewerSlice one;
+          one.nx = s->nx, one.ny = s->ny;
+          one.grid.assign(s->grid.begin() + std::ptrdiff_t(size_t(layer) * layerSize * 3),
+                          s->grid.begin() + std::ptrdiff_t((size_t(layer) + 1) * layerSize * 3));
+          one.values.assign(s->values.begin() + std::ptrdiff_t(size_t(layer) * layerSize),
+                            s->values.begin() + std::ptrdiff_t((size_t(layer) + 1) * layerSize));
+          const auto seg = sliceContourSegments(one, level);
+          for (size_t q = 0; q + 2 < seg.size(); q += 3) v->gl->Vertex3f(seg[q], seg[q + 1], seg[q + 2]);
+        }
+        v->gl->End();
+      }
+    }
+  } else if (s->displayMode & 3) {
+    // A colour-mapped sheet: each row of cells one strip, broken where a value is undefined.
+    GLXLights(v, 1);
+    twoSideLights(v);
+    const bool seeThrough = (s->displayMode & kSeeThrough) && !v->picking;
+    if (seeThrough) stipple(v, true);
+    v->gl->CallList(v->surfaceMaterial);
+    colourMaterialOn(v);
+    auto entry = [&](size_t k) {
+      if (k < s->colourIndex.size()) return std::clamp(s->colourIndex[k], 0, 256);
+      const float t = s->high > s->low ? (s->values[k] - s->low) / (s->high - s->low) : 0;
+      return std::clamp(int(t * 255), 0, 255);
+    };
+    auto put = [&](size_t k) {
+      v->glProcs.C4fv(v, pLUT[entry(k)].rgba);
+      if (k * 3 + 2 < s->normals.size()) v->gl->Normal3f(s->normals[k * 3], s->normals[k * 3 + 1], s->normals[k * 3 + 2]);
+      else v->gl->Normal3f(0, 0, 1);
+      v->gl->Vertex3f(s->grid[k * 3], s->grid[k * 3 + 1], s->grid[k * 3 + 2]);
+    };
+    for (int layer = 0; layer < s->nz; ++layer) {
+      if ((size_t(layer) + 1) * layerSize > points) break;
+      for (int r = 0; r + 1 < s->ny; ++r) {
+        bool open = false;
+        for (int c = 0; c < s->nx; ++c) {
+          const size_t a = size_t(layer) * layerSize + size_t(r) * size_t(s->nx) + size_t(c), b = a + size_t(s->nx);
+          const bool defined = !std::isnan(s->values[a]) && !std::isnan(s->values[b]);
+          if (!defined) {
+            if (open) v->gl->End();
+            open = false;
+            continue;
+          }
+          if (!open) v->gl->Begin(GL_TRIANGLE_STRIP);
+          open = true;
+          put(b);
+          put(a);
+        }
+        if (open) v->gl->End();
+      }
+    }
+    colourMaterialOff(v);
+    oneSideLights(v);
+    if (seeThrough) stipple(v, false);
+    GLXLights(v, 0);
+  }
+  // The frame: its mesh when the slice has one, else an outline of the shape while selected.
+  if (!s->frameStrips.empty() && s->frameStrips[0] != 0) {
+    GLXLights(v, 1);
+    v->gl->CallList(selected ? v->highlightMaterial : v->surfaceMaterial);
+    size_t base = 0;
+    for (int len : s->frameStrips) {
+      if (len == 0) break;
+      if ((base + size_t(len)) * 3 > s->frameVertices.size()) break;
+      v->gl->Begin(GL_TRIANGLE_STRIP);
+      for (int q = 0; q < len; ++q) {
+        const size_t k = base + size_t(q);
+        if (k * 3 + 2 < s->frameNormals.size()) v->gl->Normal3f(s->frameNormals[k * 3], s->frameNormals[k * 3 + 1], s->frameNormals[k * 3 + 2]);
+        v->gl->Vertex3f(s->frameVertices[k * 3], s->frameVertices[k * 3 + 1], s->frameVertices[k * 3 + 2]);
       }
       v->gl->End();
+      base += size_t(len);
     }
-  if (s->contours > 0) {
-    v->glProcs.C3ub(v, 0, 0, 0);
-    for (int i = 1; i <= s->contours; ++i) {
-      const float level = s->low + (s->high - s->low) * float(i) / float(s->contours + 1);
-      const auto seg = sliceContourSegments(*s, level);
-      v->gl->Begin(GL_LINES);
-      for (size_t k = 0; k + 2 < seg.size(); k += 3) v->gl->Vertex3f(seg[k], seg[k + 1], seg[k + 2] + 0.001f);
-      v->gl->End();
+    colourMaterialOff(v);
+  } else if (selected) {
+    GLXLights(v, 0);
+    int r, g, b, a;
+    unpackColor(shell::atomLUT[0].color, &r, &g, &b, &a);
+    v->glProcs.C3ub(v, (unsigned char)r, (unsigned char)g, (unsigned char)b);
+    if (s->shape == 2) {
+      drawCircle(v, 1.02f);
+      v->glProcs.PushMatrix(v);
+      v->gl->Rotatef(90, 1, 0, 0);
+      drawCircle(v, 1.02f);
+      v->gl->Rotatef(90, 0, 1, 0);
+      drawCircle(v, 1.02f);
+      v->glProcs.PopMatrix(v);
+    } else if (s->shape == 3) {
+      for (float z : {s->spacing + 0.02f, -(s->spacing + 0.02f)}) {
+        v->glProcs.PushMatrix(v);
+        v->glProcs.Translate(v, 0, 0, z);
+        drawCircle(v, 1);
+        v->glProcs.PopMatrix(v);
+      }
+    } else {
+      const int layers = std::max(1, s->nz);
+      for (int j = 0; j < layers; ++j) {
+        const float z = layers == 1 ? 0 : -float(layers - 1) * s->spacing / 2 + float(j) * s->spacing;
+        v->glProcs.Begin(v, GL_LINE_LOOP);
+        v->glProcs.V3f(v, -1.04f, -1.04f, z);
+        v->glProcs.V3f(v, 1.04f, -1.04f, z);
+        v->glProcs.V3f(v, 1.04f, 1.04f, z);
+        v->glProcs.V3f(v, -1.04f, 1.04f, z);
+        v->glProcs.End(v);
+      }
     }
   }
 }

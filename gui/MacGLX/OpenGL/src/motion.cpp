@@ -65,7 +65,101 @@ void rotateFragments(_MoleculeView* mv, const float axis[3], float angle) {
     for (int i = 0; i < (*f)->linkCount; ++i) orientLink((*f)->links[i]);
   }
 }
+bool slicePane(const _MoleculeView* mv) { return mv && mv->paneKind == kPickSlice && mv->paneObject; }
+bool plotPane(const _MoleculeView* mv) { return mv && (mv->paneKind & (kPickPlot | kPickCurve | kPickCurvePoint)); }
+ViewerSlice* paneSlice(_MoleculeView* mv) { return static_cast<ViewerSlice*>(mv->paneObject); }
+
+// A turn delta given in screen axes, as the same turn in the molecule's frame: R^T delta R.
+void toMoleculeFrame(const float R[16], const float delta[16], float out[16]) {
+  float rt[16], t[16];
+  for (int i = 0; i < 16; ++i) rt[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) rt[c * 4 + r] = R[r * 4 + c];
+  float r3[16];
+  for (int i = 0; i < 16; ++i) r3[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) r3[c * 4 + r] = R[c * 4 + r];
+  gl::multMatrix(rt, delta, t);
+  gl::multMatrix(t, r3, out);
+}
+
+// A slice turns about its own origin as the screen shows it; its translation stays.
+void sliceRotate(_MoleculeView* mv, ViewerSlice* sl, const float delta[16]) {
+  float m[16], turned[16];
+  toMoleculeFrame(mv->state.rotation, delta, m);
+  gl::multMatrix(m, sl->state.rotation, turned);
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) sl->state.rotation[c * 4 + r] = turned[c * 4 + r];
+  if (sl->moved) sl->moved(sl);
+}
+
+// A slice moved by a screen delta (scene units), into the molecule's frame.
+void sliceTranslate(_MoleculeView* mv, ViewerSlice* sl, float dx, float dy) {
+  const float* R = mv->state.rotation;
+  const float s = mv->state.scale;
+  for (int r = 0; r < 3; ++r) {
+    const float d = (R[r * 4] * dx + R[r * 4 + 1] * dy) / s;
+    sl->state.rotation[12 + r] += d;
+    sl->state.trans[r] = sl->state.rotation[12 + r];
+  }
+  if (sl->moved) sl->moved(sl);
+}
+
+void sliceScale(ViewerSlice* sl, double factor) {
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) sl->state.rotation[c * 4 + r] *= float(factor);
+  sl->state.scale *= float(factor);
+  if (sl->moved) sl->moved(sl);
+}
+
+// The object turn of MainRotateObject and MainSpinObject: fragments (angle about the screen axis),
+// the slice pane, a coupled list or the current molecule (the delta).
+void turnObject(_glx* v, _MoleculeView* mv, const float d[16], const float axis[3], float angle) {
+  if (movingFragments(mv->molecule)) {
+    rotateFragments(mv, axis, angle);
+    return;
+  }
+  std::copy(d, d + 16, v->spinMatrix);
+  if (slicePane(mv)) {
+    sliceRotate(mv, paneSlice(mv), d);
+  } else if (v->molecules->coupled) {
+    float c[3];
+    meanTranslation(v, true, c);
+    for (auto& other : v->molecules->views) orientGlobal(c, &other->state, d);
+  } else {
+    multRotation(mv->state, d);
+  }
+}
 }  // namespace
+
+void setMovingFragment(_Molecule* m, _Structure* f) {
+  if (!m || !m->movingFragments || m->movingFragmentsCapacity < 2) return;
+  _Structure** list = m->movingFragments;
+  if (!f || f == m->mainStructure) {
+    list[0] = m->mainStructure, list[1] = nullptr;
+    for (_Structure* g = m->fragments; g; g = g->nextFragment) g->moveState = 0;
+    return;
+  }
+  if (list[0] == m->mainStructure) {
+    list[0] = nullptr;
+    for (_Structure* g = m->fragments; g; g = g->nextFragment) g->moveState = kFragmentSeeThrough;
+  }
+  int n = 0;
+  while (list[n] && list[n] != f) ++n;
+  if (!list[n]) {
+    // The list keeps its terminator; a full list takes no more.
+    if (n + 1 >= m->movingFragmentsCapacity) return;
+    list[n] = f, list[n + 1] = nullptr;
+  }
+  f->moveState = 0;
+}
+
+int isMovingFragment(const _Molecule* m, const _Structure* f) {
+  if (!m || !m->movingFragments || !f) return 0;
+  for (_Structure** g = m->movingFragments; *g; ++g)
+    if (*g == f) return 1;
+  return 0;
+}
 
 double clampZoomFactor(double f) { return std::clamp(f, 0.5, 2.0); }
 
@@ -133,18 +227,23 @@ void MainRotateObject(_glx* v, Point p) {
   }
   v->lastMouseV = p.v, v->lastMouseH = p.h;
   v->tumble = 0;
-  if (movingFragments(mv->molecule)) {
-    rotateFragments(mv, axis, angle);
-  } else {
-    std::copy(d, d + 16, v->spinMatrix);
-    if (v->molecules->coupled) {
-      float c[3];
-      meanTranslation(v, true, c);
-      for (auto& other : v->molecules->views) orientGlobal(c, &other->state, d);
-    } else {
-      multRotation(mv->state, d);
-    }
+  turnObject(v, mv, d, axis, angle);
+  setNearAndFar(nullptr, v);
+  redraw(v);
+}
+
+void MainSpinObject(_glx* v, Point p) {
+  _MoleculeView* mv = v->curView;
+  if (!mv || !mv->molecule || !v->molecules || p.v == v->lastMouseV) {
+    v->tumble = 0;
+    return;
   }
+  const float angle = -0.01f * float(p.v - v->lastMouseV), axis[3] = {0, 0, 1};
+  v->lastMouseV = p.v, v->lastMouseH = p.h;
+  v->tumble = 0;
+  float d[16];
+  rotZ(float(angle * 180 / M_PI), d);
+  turnObject(v, mv, d, axis, angle);
   setNearAndFar(nullptr, v);
   redraw(v);
 }
@@ -216,7 +315,11 @@ void MainTranslate(_glx* v, Point p) {
   v->lastMouseV = p.v, v->lastMouseH = p.h;
   float dx = float(dh), dy = float(dv);
   GetDeltaFactors(&dx, &dy, v, mv->state.trans[2]);
-  if (movingFragments(mv->molecule)) {
+  if (plotPane(mv)) {
+    if (v->molecules->plotTranslate) v->molecules->plotTranslate(mv, 0.1f * float(dh), 0.1f * float(dv));
+  } else if (slicePane(mv)) {
+    sliceTranslate(mv, paneSlice(mv), dx, dy);
+  } else if (movingFragments(mv->molecule)) {
     // Divided by the global scale once (in GetDeltaFactors): the fragment stays under the cursor.
     const float* R = mv->state.rotation;
     const float s = mv->state.scale;
@@ -250,10 +353,16 @@ void MainScaleScene(_glx* v, double factor) {
   redraw(v);
 }
 
-void MainScaleObject(_glx* v, _MoleculeView*, double factor) {
+void MainScaleObject(_glx* v, _MoleculeView* mv, double factor) {
   factor = clampZoomFactor(factor);
-  v->globalTransX /= float(factor), v->globalTransY /= float(factor), v->globalTransZ /= float(factor);
-  v->globalScale *= float(factor);
+  if (slicePane(mv)) {
+    sliceScale(paneSlice(mv), factor);
+  } else if (plotPane(mv)) {
+    if (v->molecules && v->molecules->plotScale) v->molecules->plotScale(mv, factor);
+  } else {
+    v->globalTransX /= float(factor), v->globalTransY /= float(factor), v->globalTransZ /= float(factor);
+    v->globalScale *= float(factor);
+  }
   setNearAndFar(nullptr, v);
   redraw(v);
 }
@@ -261,7 +370,7 @@ void MainScaleObject(_glx* v, _MoleculeView*, double factor) {
 void MainScaleMainMouse(_glx* v, Point p) {
   if (p.v == v->lastMouseV) return;
   const double factor = 1 + 0.001 * (v->lastMouseV - p.v);
-  if (!v->molecules || v->molecules->views.size() < 2)
+  if (!v->molecules || v->molecules->views.size() < 2 || slicePane(v->curView) || plotPane(v->curView))
     MainScaleObject(v, v->curView, factor);
   else
     MainScaleScene(v, factor);
@@ -271,7 +380,7 @@ void MainScaleMainMouse(_glx* v, Point p) {
 
 void MainScaleMainWheel(_glx* v, long notches) {
   const double factor = 1 + 0.01 * double(notches);
-  if (v->molecules && v->molecules->views.size() > 1)
+  if (v->molecules && v->molecules->views.size() > 1 && !slicePane(v->curView) && !plotPane(v->curView))
     MainScaleScene(v, factor);
   else
     MainScaleObject(v, v->curView, factor);

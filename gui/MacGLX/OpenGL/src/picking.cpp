@@ -249,6 +249,18 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
   p.LoadName(v, pickName(v, 0, mv));
   GLXApplyTransforms(v, mv);
   _Structure* s = m->mainStructure;
+  if (mv->volumes[0].enabled) {
+    p.PushName(v, kPickCorner);
+    drawBoundVolume(v, mv->volumes[0]);
+    p.PopName(v);
+  }
+  for (int i = 0; i < m->groupCount && size_t(i) < mv->groupProcs.size(); ++i) {
+    const GroupProcs& g = mv->groupProcs[size_t(i)];
+    if (!g.shown || !g.pick || !m->groups[i]) continue;
+    p.PushName(v, kPickGroup);
+    g.pick(v, m->groups[i]);
+    p.PopName(v);
+  }
   p.PushName(v, kPickAtom);
   for (int i = 0; i < s->centerCount && size_t(i) < mv->centerProcs.size(); ++i)
     if (CenterProc pr = mv->centerProcs[size_t(i)].pick) pr(v, s->centers[i]);
@@ -266,18 +278,44 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
     for (int i = 0; i < m->constraintCount && size_t(i) < mv->constraintProcs.size(); ++i)
       if (ConstraintProc pr = mv->constraintProcs[size_t(i)].pick) pr(v, m->constraints[i], colour);
   }
+  if (v->displayFlags & kDisplayPoints) {
+    p.PushName(v, kPickPoint);
+    GLXDrawPoints(v, m);
+    p.PopName(v);
+  }
+  OGLDrawTransitions(v, mv);
+  GLXLights(v, 0);
+  if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
+  if (mv->ribbons) {
+    if (m->nucleotideCount > 0) OGLDrawNucleotideRibbons(v, mv);
+    if (m->peptideCount > 0) OGLDrawPeptideRibbons(v, mv);
+    GLXApplyTransforms(v, mv);
+  }
   if (v->displayFlags & kDisplaySlices)
     for (auto& sl : mv->slices) {
       if (!sl->shown) continue;
       p.PushMatrix(v);
       p.PushName(v, kPickSlice);
       p.PushName(v, pickName(v, kPickSlice, sl.get()));
+      GLXTransformSlice(v, sl.get(), mv);
       OGLPickSlice(v, sl.get());
       p.PopName(v);
       p.PopName(v);
+      if (sl->legend.on) {
+        p.PushName(v, kPickLegend);
+        p.PushName(v, pickName(v, kPickSlice, sl.get()));  // one handle per record: the slice's
+        p.PushName(v, 0);
+        GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, 0);
+        p.PopName(v);
+        p.PopName(v);
+        p.PopName(v);
+      }
       p.PopMatrix(v);
+      GLXApplyTransforms(v, mv);
     }
   if (v->displayFlags & kDisplaySurfaces) OGLPickSurface(v, mv);
+  if ((v->displayFlags & kDisplayPlots) && mv == v->curView && v->molecules && v->molecules->drawPlots)
+    v->molecules->drawPlots(v, v->molecules);
   p.PopMatrix(v);
   return 0;
 }
@@ -288,16 +326,31 @@ bool decodeHit(_glx* v, const PickHit& h, PickResult& out) {
   auto* mv = static_cast<_MoleculeView*>(pickRecord(v, h.molecule, 0));
   if (!mv) return false;
   const int kind = int(h.kind);
-  void* object = pickRecord(v, h.object, kind);
+  // A box corner is named by its index, everything else by its record's handle.
+  if (kind == kPickCorner) {
+    if (h.object < 1 || h.object > 8) return false;
+    out = PickResult{5, mv, kind, reinterpret_cast<void*>(std::intptr_t(h.object)), 0};
+    return true;
+  }
+  // A legend is named by its slice's handle.
+  void* object = pickRecord(v, h.object, kind == kPickLegend ? kPickSlice : kind);
   if (!object) return false;
   std::intptr_t detail = 0;
-  if (kind == kPickBond || kind == kPickHBond) {
+  // Raw details: a group's own, a curve point's index, a surface's triangle.
+  const bool rawDetail = kind == kPickGroup || kind == kPickCurvePoint || (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond));
+  if (rawDetail) {
+    detail = std::intptr_t(h.detail);
+  } else if (kind == kPickResidue) {
+    // A chain end names its open valence.
+    if (h.detail) {
+      detail = reinterpret_cast<std::intptr_t>(pickRecord(v, h.detail, kPickAtom));
+      if (!detail) return false;
+    }
+  } else if (kind == kPickBond || kind == kPickHBond) {
     detail = reinterpret_cast<std::intptr_t>(pickRecord(v, h.detail, kPickAtom));
     if (!detail) return false;
   } else if (kind == kPickSlice) {
     detail = h.detail == kSliceOutlineName ? -1 : std::intptr_t(h.detail);
-  } else if (kind & (kPickSurface | kPickSurfaceFirst | kPickSurfaceSecond)) {
-    detail = std::intptr_t(h.detail);
   }
   out = PickResult{5, mv, kind, object, detail};
   return true;
@@ -421,6 +474,25 @@ void pickFromAntBox(_glx* v) {
   if (r.right == r.left || r.bottom == r.top) return;
   for (auto& mv : v->molecules->views)
     if (mv->shown && mv->owner == v) pickAntMolecule(v, mv.get());
+}
+
+int PickMolFocus(_glx* v, Point p) {
+  const int detail = v->detail;
+  v->detail = 2;
+  const PickResult* r = pickMolecule(v->curView, p, 1);
+  int changed = 0;
+  if (r->status == 5 && r->molecule && r->molecule != v->curView && r->molecule->molecule) {
+    // Only a molecule view still held by this view.
+    for (auto& mv : v->molecules->views)
+      if (mv.get() == r->molecule) {
+        v->curView = mv.get();
+        InvalGLXView(v);
+        changed = 1;
+        break;
+      }
+  }
+  v->detail = detail;
+  return changed;
 }
 
 int pickEntity(_glx* v, Point p, int modifiers, element* out) {

@@ -45,7 +45,9 @@ void scene(_glx* v, bool tiled) {
 }
 }  // namespace
 
-void moleculeTransform(const _glx* v, const _MoleculeView* mv, float out[16], bool withEye) {
+namespace {
+// Steps 1 to 8 of a molecule's placement (all but its own placement matrix).
+void viewTransform(const _glx* v, const _MoleculeView* mv, float out[16], bool withEye) {
   float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   auto translate = [&](float x, float y, float z) {
     const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
@@ -68,8 +70,28 @@ void moleculeTransform(const _glx* v, const _MoleculeView* mv, float out[16], bo
   gl::multMatrix(m, mv->state.rotation, m);
   const _Structure* s = mv->molecule ? mv->molecule->mainStructure : nullptr;
   if (s) translate(-float(s->sphereCenter[0]), -float(s->sphereCenter[1]), -float(s->sphereCenter[2]));
-  gl::multMatrix(m, mv->placement, m);
   for (int i = 0; i < 16; ++i) out[i] = m[i];
+}
+}  // namespace
+
+void moleculeTransform(const _glx* v, const _MoleculeView* mv, float out[16], bool withEye) {
+  viewTransform(v, mv, out, withEye);
+  gl::multMatrix(out, mv->placement, out);
+}
+
+void GLXTransformSlice(_glx* v, const ViewerSlice* slice, const _MoleculeView* mv) {
+  float m[16];
+  viewTransform(v, mv, m, true);
+  gl::multMatrix(m, slice->state.rotation, m);
+  v->glProcs.LoadMatrix(v, m);
+}
+
+void GLXTransform(_glx* v, const float in[3], float out[3]) {
+  float pr[16], mv[16], m[16];
+  v->gl->GetFloatv(GL_PROJECTION_MATRIX, pr);
+  v->gl->GetFloatv(GL_MODELVIEW_MATRIX, mv);
+  gl::multMatrix(pr, mv, m);
+  for (int r = 0; r < 3; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
 }
 
 void GLXApplyTransforms(_glx* v, const _MoleculeView* mv) {
@@ -79,6 +101,15 @@ void GLXApplyTransforms(_glx* v, const _MoleculeView* mv) {
 }
 
 void OGLDrawModel(_glx* v) { scene(v, false); }
+
+void OGLDrawModelKitModel(_glx* v) {
+  // The kit's preview: its one molecule, nothing else of the scene.
+  v->gl->Enable(GL_DEPTH_TEST);
+  clearView(v);
+  if (!v->curView) return;
+  resetProjection(v);
+  OGLDrawMolecule(v, v->curView, 1);
+}
 void OGLDrawModelTiled(_glx* v) { scene(v, true); }
 
 void OGLStereoMainScene(_glx* v) {
@@ -133,7 +164,9 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
     v->glProcs.C3ub(v, 255, 0, 0);
     drawBoundingSphere(v, float(s->sphereCenter[0]), float(s->sphereCenter[1]), float(s->sphereCenter[2]), mv->state.radius);
   }
+  if (mv->volumes[0].enabled) drawBoundVolume(v, mv->volumes[0]);
   if (s->centerCount == 0 && !(v->displayFlags & kDisplayNoEmpty)) {
+    drawBoundVolume(v, mv->volumes[0]);
     star(v, 0, 0, 0);
     v->glProcs.PushMatrix(v);
     v->glProcs.Translate(v, 0.1f, 0.1f, 0);
@@ -143,16 +176,53 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
     drawGLString(v, caption.c_str());
     v->glProcs.PopMatrix(v);
   }
+  if (mv->volumes[1].enabled) drawBoundVolume(v, mv->volumes[1]);
+  for (int i = 0; i < m->groupCount; ++i) {
+    _Group* g = m->groups[i];
+    if (!g) continue;
+    const GroupProcs* gp = size_t(i) < mv->groupProcs.size() ? &mv->groupProcs[size_t(i)] : nullptr;
+    if (gp && !gp->shown) continue;
+    if (gp && gp->draw) gp->draw(v, g);
+    else if (g->draw) g->draw(g);
+  }
   if (s->centerCount > 0 && size_t(s->centerCount) == mv->centerProcs.size()) {
+    // Each object in its fragment's display mode (see-through fragments stippled).
+    auto fragmentMode = [&](const _Center* a) {
+      const _Structure* f = a ? a->fragment : nullptr;
+      const int mode = f && f != s ? f->moveState : 0;
+      if (mode == v->stippleState) return;
+      v->stippleState = mode;
+      if (mode == kFragmentSeeThrough) {
+        v->gl->PolygonStipple(tpat(v->stipplePattern));
+        v->gl->Enable(GL_POLYGON_STIPPLE);
+      } else {
+        v->gl->Disable(GL_POLYGON_STIPPLE);
+      }
+    };
     for (int i = 0; i < s->centerCount; ++i)
-      if (CenterProc p = mv->centerProcs[size_t(i)].draw) p(v, s->centers[i]);
+      if (CenterProc p = mv->centerProcs[size_t(i)].draw) {
+        fragmentMode(s->centers[i]);
+        p(v, s->centers[i]);
+      }
+    if (v->displayFlags & (kDisplayAlign | kDisplayFolds))
+      for (int i = 0; i < s->centerCount; ++i) {
+        _Center* a = s->centers[i];
+        if (v->displayFlags & kDisplayAlign) {
+          if (a->alignMark) OGLDrawAlign(v, a);
+        } else if (a->foldCount > 1) {
+          OGLDrawCenterFolds(v, a);
+        }
+      }
     v->gl->Disable(GL_TEXTURE_2D);
     v->gl->TexEnvi(GL_TEXTURE_ENV_MODE, GL_MODULATE);
     v->gl->CallList(v->bondTextureList);
     for (int i = 0; i < s->linkCount && size_t(i) < mv->linkProcs.size(); ++i) {
       const LinkProcs& p = mv->linkProcs[size_t(i)];
+      if (p.draw[0] || p.draw[1]) fragmentMode(s->links[i]->center1);
       if (p.draw[0]) p.draw[0](v, s->links[i], 0);
       if (p.draw[1]) p.draw[1](v, s->links[i], 1);
+      if ((v->displayFlags & kDisplayFolds) && s->links[i]->foldCount > 1)
+        OGLDrawLinkFold(v, s->links[i]);
     }
   }
   for (int i = 0; i < m->hbondCount && size_t(i) < mv->hbondProcs.size(); ++i)
@@ -168,23 +238,63 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
   if (v->displayFlags & kDisplayPoints) GLXDrawPoints(v, m);
   if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
-  if (mv->ribbons) OGLDrawPeptideRibbons(v, mv);
+  if (mv->ribbons) {
+    if (m->nucleotideCount > 0) OGLDrawNucleotideRibbons(v, mv);
+    if (m->peptideCount > 0) OGLDrawPeptideRibbons(v, mv);
+  }
+  const ViewerEvalPoint& ep = v->evalPoint;
+  const bool pointer = isCurrent && ep.have && ep.paletteVisible;
   if (v->displayFlags & kDisplaySlices) {
     v->glProcs.PushMatrix(v);
     for (auto& sl : mv->slices)
       if (sl->shown) {
-        if (sl->legend.on) GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, 0);
-        OGLDrawSlice(v, sl.get());
+        const int selected = isCurrent && mv->paneKind == kPickSlice && mv->paneObject == sl.get();
+        if (sl->legend.on) GLXDrawLegend(v, sl->legend, sl->displayMode, sl->contours, sl->high, sl->low, selected);
+        GLXTransformSlice(v, sl.get(), mv);
+        OGLDrawSlice(v, sl.get(), selected);
+        if (pointer && mv->paneKind == kPickSlice) {
+          GLXLights(v, 0);
+          OGLDrawPointer(v, ep);
+        }
       }
     v->glProcs.PopMatrix(v);
     GLXApplyTransforms(v, mv);
   }
-  if (v->displayFlags & kDisplaySurfaces) OGLdrsurface(v, mv);
+  if (v->displayFlags & kDisplaySurfaces) {
+    OGLdrsurface(v, mv);
+    if (pointer && (mv->paneKind & 0x7000)) {
+      GLXLights(v, 0);
+      OGLDrawPointer(v, ep);
+    }
+  }
   if (isCurrent && mv->dipole.on && (v->displayFlags & kDisplayDipole)) {
     GLXLights(v, 0);
     OGLDrawDipole(v, mv);
   }
+  // The list's plots go with its current molecule.
+  if ((v->displayFlags & kDisplayPlots) && mv == v->curView && v->molecules && v->molecules->drawPlots)
+    v->molecules->drawPlots(v, v->molecules);
   v->detail = detail;
+}
+
+int GetNextAnimFrame(_MoleculeList* l, _glx* v) {
+  if (!l) return 0;
+  auto viewOf = [&](int i) -> _MoleculeView* {
+    if (!v || !v->molecules || i < 0 || i >= l->moleculeCount || !l->molecules) return nullptr;
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == l->molecules[i]) return mv.get();
+    return nullptr;
+  };
+  if (_MoleculeView* old = viewOf(l->currentIndex)) old->shown = 0;
+  appHost().redrawSpreadsheet(l);
+  const int index = GetNextVibFrame(l);
+  if (_MoleculeView* now = viewOf(index)) {
+    now->shown = 1;
+    v->curView = now;
+    InvalGLXView(v);
+  }
+  appHost().redrawSpreadsheet(l);
+  return index;
 }
 
 int GetNextVibFrame(_MoleculeList* l) {

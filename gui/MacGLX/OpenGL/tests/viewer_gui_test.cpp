@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -238,6 +240,47 @@ TEST(ViewerPictures, MarkersOnBenzene) {
   const QImage img = s.grab();
   EXPECT_TRUE(matchesShot(img, "benzene_markers"));
   freeTransitionList(sm);
+}
+
+TEST(ViewerPictures, SpringBoxSliceAndPointerOnBenzene) {
+  // A stretched NOE spring across the ring, the molecule's box, a selected slice of f = x y in
+  // contour lines with its legend, and the evaluation pointer on the slice.
+  loadPropertyLUT();
+  Options o;
+  o.flags = kDisplayConstraints | kDisplaySlices;
+  o.turnY = 25;
+  Scene s("benzene", o);
+  _Molecule* sm = s.mol.molecule;
+  _Center* const* sc = sm->mainStructure->centers;
+  insertConstraint(sm, 0, kConstraintDistance | kConstraintNoe, sc[0], sc[3], nullptr, nullptr, 2.0, 2.0, 0, 0);
+  MakeBoundaryBox(s.mv);
+  s.mv->volumes[0].enabled = 1;
+  auto sl = std::make_unique<ViewerSlice>();
+  sl->nx = sl->ny = 21;
+  for (int r = 0; r < sl->ny; ++r)
+    for (int c = 0; c < sl->nx; ++c) {
+      const float x = -1 + 0.1f * float(c), y = -1 + 0.1f * float(r);
+      sl->grid.insert(sl->grid.end(), {x, y, 0});
+      sl->values.push_back(x * y);
+    }
+  sl->low = -1, sl->high = 1, sl->contours = 6;
+  sl->displayMode = kSliceContourLines;
+  sl->legend.on = 1;
+  const double* c = sm->mainStructure->sphereCenter;
+  for (int k = 0; k < 3; ++k) sl->state.rotation[k * 5] = 2.5f;
+  for (int k = 0; k < 3; ++k) sl->state.rotation[12 + k] = float(c[k]);
+  s.mv->paneKind = kPickSlice, s.mv->paneObject = sl.get();
+  s.mv->slices.push_back(std::move(sl));
+  ViewerEvalPoint& e = s.v()->evalPoint;
+  e.have = e.paletteVisible = 1;
+  e.point[0] = 0.4f, e.point[1] = 0.3f;
+  e.normalPoint[0] = 0.4f, e.normalPoint[1] = 0.3f, e.normalPoint[2] = 0.5f;
+  s.mv->state.radius *= 1.3f;  // room for the box's corners
+  s.v()->globalScale = 0.9f * initScale / (2 * s.mv->state.radius);
+  setNearAndFar(nullptr, s.v());
+  s.mv->needsProcedures = 1;
+  const QImage img = s.grab();
+  EXPECT_TRUE(matchesShot(img, "benzene_spring_box_slice"));
 }
 
 TEST(ViewerPictures, AtomsSitWhereOurProjectionPutsThemInTheirElementsHue) {
@@ -505,6 +548,250 @@ TEST(ViewerPicking, DenseSurfaceOverTheViewPicksTheRightTriangle) {
   EXPECT_EQ(r.kind, kPickSurface);
   EXPECT_EQ(r.object, s.mv->surfaces[0].get());
   EXPECT_EQ(r.detail, 3 * frontStrip);  // the triangle's first vertex
+}
+
+// A group that draws (and names) a small square facing the viewer at the ring's centre.
+double gGroupCentre[3];
+void squareAt(_glx* v, const double c[3], float h) {
+  v->gl->Begin(GL_TRIANGLE_STRIP);
+  v->gl->Vertex3f(float(c[0]) - h, float(c[1]) - h, float(c[2]) + 1.5f);
+  v->gl->Vertex3f(float(c[0]) + h, float(c[1]) - h, float(c[2]) + 1.5f);
+  v->gl->Vertex3f(float(c[0]) - h, float(c[1]) + h, float(c[2]) + 1.5f);
+  v->gl->Vertex3f(float(c[0]) + h, float(c[1]) + h, float(c[2]) + 1.5f);
+  v->gl->End();
+}
+void pickGroupSquare(_glx* v, _Group* g) {
+  v->glProcs.PushName(v, pickName(v, kPickGroup, g));
+  v->glProcs.PushName(v, 7);
+  squareAt(v, gGroupCentre, 0.3f);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+}
+int gPlotRecord;
+void drawPlotSquare(_glx* v, MolEntityPools*) {
+  v->glProcs.PushName(v, kPickPlot);
+  v->glProcs.PushName(v, pickName(v, kPickPlot, &gPlotRecord));
+  v->glProcs.PushName(v, 0);
+  squareAt(v, gGroupCentre, 0.3f);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+}
+
+// The model point halfway along a reaction arrow's curve, read from a recorded drawing.
+std::array<double, 3> arrowMidpoint(_MoleculeView* mv) {
+  RecordingGl gl;
+  _glx* rv = newGLX();
+  clearGLX(rv);
+  SetupOpenGL(rv, &gl);
+  gl.clear();
+  OGLDrawTransitions(rv, mv);
+  std::vector<std::array<double, 3>> pts;
+  bool inCurve = false;
+  for (const auto& c : gl.calls) {
+    if (c == "glBegin 3") inCurve = pts.empty();
+    else if (c.rfind("glEnd", 0) == 0) inCurve = false;
+    else if (inCurve && c.rfind("glVertex", 0) == 0) {
+      std::array<double, 3> q{};
+      std::sscanf(c.c_str(), "glVertex %lf %lf %lf", &q[0], &q[1], &q[2]);
+      pts.push_back(q);
+    }
+  }
+  TeardownOpenGL(rv);
+  FreeGLX(&rv);
+  return pts.size() == 21 ? pts[10] : std::array<double, 3>{0, 0, 0};
+}
+
+TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
+  for (int ortho : {1, 0}) {
+    for (const char* what : {"point", "plane", "transition", "corner", "legend", "group", "plot"}) {
+      Options o;
+      o.ortho = ortho;
+      o.flags = kDisplayPoints | kDisplayPlanes | kDisplaySlices | kDisplayPlots;
+      Scene s("benzene", o);
+      _Molecule* m = s.mol.molecule;
+      _Structure* st = m->mainStructure;
+      _Center* ring[6];
+      for (int i = 0; i < 6; ++i) ring[i] = st->centers[i];
+      double c[3] = {0, 0, 0};
+      for (_Center* a : ring) c[0] += a->x / 6, c[1] += a->y / 6, c[2] += a->z / 6;
+      std::copy(c, c + 3, gGroupCentre);
+      const std::string w = what;
+      void* expected = nullptr;
+      int kind = 0;
+      std::intptr_t detail = 0;
+      Projected at = project(s.v(), s.mv, c[0], c[1], c[2]);
+      if (w == "point") {
+        expected = insertPoint(m, ring, 6), kind = kPickPoint;
+      } else if (w == "plane") {
+        expected = insertPlane(m, ring, 6), kind = kPickPlane;
+      } else if (w == "transition") {
+        _Transition* t = NewTransition(m);
+        t->complete = 1, t->source1 = ring[0], t->sourceKind = 1, t->dest1 = ring[3], t->destKind = 1;
+        const auto mid = arrowMidpoint(s.mv);
+        at = project(s.v(), s.mv, mid[0], mid[1], mid[2]);
+        expected = t, kind = kPickTransition;
+      } else if (w == "corner") {
+        MakeBoundaryBox(s.mv);
+        s.mv->volumes[0].enabled = 1;
+        setNearAndFar(nullptr, s.v());
+        const VolumeBound& b = s.mv->volumes[0];
+        at = project(s.v(), s.mv, b.x1, b.y0, b.z1);  // corner 6: x high, y low, z high
+        expected = reinterpret_cast<void*>(std::intptr_t(6)), kind = kPickCorner;
+      } else if (w == "legend") {
+        auto sl = std::make_unique<ViewerSlice>();
+        sl->legend.on = 1;
+        sl->contours = 5;
+        expected = sl.get(), kind = kPickLegend;
+        s.mv->slices.push_back(std::move(sl));
+        // The middle of the colour bar, at the near plane (x from -0.15 to -0.03 of its size).
+        const _glx* v = s.v();
+        const double W = v->orthographic ? v->orthoRight - v->orthoLeft : 0, H = v->orthographic ? v->orthoTop - v->orthoBottom : 0;
+        if (v->orthographic) {
+          const double ex = W * 0.45 - 0.09 * H * 0.5;
+          at.x = (ex - v->orthoLeft) * v->width / W, at.y = v->height / 2.0;
+        } else {
+          const double top = v->zNear * std::tan(v->fieldOfViewY * M_PI / 360), right = top / v->aspect;
+          const double ex = 2 * right * 0.45 - 0.09 * 2 * top * 0.5;  // at depth 1.01 zNear
+          at.x = v->width / 2.0 + ex / (1.01 * right) * v->width / 2, at.y = v->height / 2.0;
+        }
+      } else if (w == "group") {
+        _Group* g = AddGroup(m);
+        s.mv->groupProcs.resize(size_t(m->groupCount));
+        s.mv->groupProcs.back().pick = pickGroupSquare;
+        expected = g, kind = kPickGroup, detail = 7;
+      } else if (w == "plot") {
+        s.v()->molecules->drawPlots = drawPlotSquare;
+        expected = &gPlotRecord, kind = kPickPlot;
+      }
+      s.grab();
+      const PickResult r = s.w->pickAt(int(std::lround(at.x)), int(std::lround(at.y)));
+      EXPECT_EQ(r.status, 5) << what << " ortho " << ortho;
+      EXPECT_EQ(r.kind, kind) << what << " ortho " << ortho;
+      EXPECT_EQ(r.object, expected) << what << " ortho " << ortho;
+      EXPECT_EQ(r.detail, detail) << what << " ortho " << ortho;
+    }
+  }
+}
+
+TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
+  Options o;
+  Scene s("benzene", o);
+  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+  _MoleculeView* second = addMoleculeView(s.v(), other.molecule);
+  copyGLXView(&s.mv->state, &second->state);
+  second->state.trans[0] += 4;  // beside the first, same size
+  s.mv->state.trans[0] -= 4;
+  s.v()->curView = s.mv;
+  s.v()->globalScale *= 0.5f;
+  setNearAndFar(nullptr, s.v());
+  s.grab();
+  const int detail = s.v()->detail;
+  const Projected there = projectAtom(s.v(), second, other.molecule->mainStructure->centers[0]);
+  const Projected here = projectAtom(s.v(), s.mv, s.mol.molecule->mainStructure->centers[0]);
+  struct Case {
+    double x, y;
+    _MoleculeView* current;
+    int changed;
+  };
+  const Case cases[] = {{here.x, here.y, s.mv, 0}, {there.x, there.y, second, 1}, {there.x, there.y, second, 0},
+                        {2, 2, second, 0}};
+  for (const Case& k : cases) {
+    gl::GlApi* api = s.w->makeCurrentGl();
+    ASSERT_NE(api, nullptr);
+    s.v()->gl = api;
+    const int changed = PickMolFocus(s.v(), Point{short(std::lround(k.y)), short(std::lround(k.x))});
+    s.w->doneCurrent();
+    EXPECT_EQ(changed, k.changed);
+    EXPECT_EQ(s.v()->curView, k.current);
+    EXPECT_EQ(s.v()->detail, detail);
+  }
+  // The second molecule goes before its view would outlive it.
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
+  s.v()->curView = s.mv;
+}
+
+// Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
+// next N, with the secondary structures given.
+std::vector<_pepRec*> buildChain(_Molecule* chain, const std::vector<int>& structures) {
+  initMolecule(chain, 1);
+  std::vector<_pepRec*> peptides;
+  _Center* lastC = nullptr;
+  for (size_t k = 0; k < structures.size(); ++k) {
+    const double x = 3.8 * double(k), z = 0.8 * std::sin(0.9 * double(k));
+    _Center* n = insertAtom(chain, "N", 7, 0, 0, x - 1.2, -0.5, z);
+    _Center* ca = insertAtom(chain, "CA", 6, 0, 0, x, 0, z);
+    _Center* c = insertAtom(chain, "C", 6, 0, 0, x + 1.3, -0.4, z);
+    _Center* ox = insertAtom(chain, "O", 8, 0, 0, x + 1.6, -1.5, z + 0.3);
+    insertLink(chain, n, ca, 1), insertLink(chain, ca, c, 1), insertLink(chain, c, ox, 2);
+    if (lastC) insertLink(chain, lastC, n, 1);
+    lastC = c;
+    _resRec* r = insertResidue(chain, "ALA");
+    _Center* atoms[4] = {n, ca, c, ox};
+    addResidueCenters(r, atoms, 4);
+    r->secondaryStructure = structures[k];
+    _pepRec* p = insertPeptide(chain, 1, r);
+    p->atomN = n, p->atomCA = ca, p->atomC = c, p->atomO = ox;
+    peptides.push_back(p);
+  }
+  loadVDWRadius(chain->mainStructure);
+  orientLinks(chain->mainStructure);
+  return peptides;
+}
+
+// Shows the chain alone in the scene's window, ribbons on and the atoms in the style; the
+// benzene's view is hidden. Undo with dropChain before the chain goes.
+_MoleculeView* showChain(Scene& s, _Molecule* chain, int style) {
+  viewertest::setStyle(chain, style);
+  s.mv->shown = 0;
+  _MoleculeView* mv = addMoleculeView(s.v(), chain);
+  s.v()->curView = mv;
+  mv->ribbons = 1;
+  RecalcBoundingSphere(mv);
+  encompassingSphere(mv);
+  s.v()->globalScale = 0.9f * initScale / (2 * mv->state.radius);
+  setNearAndFar(nullptr, s.v());
+  return mv;
+}
+void dropChain(Scene& s, _MoleculeView* mv) {
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == mv; }), views.end());
+  s.v()->curView = s.mv;
+}
+
+TEST(ViewerPictures, RibbonOfAShortChain) {
+  Options o;
+  Scene s("benzene", o);
+  _Molecule chain{};
+  auto peptides = buildChain(&chain, {0, 1, 1, 1, 0, 2, 2, 0});
+  peptides[3]->residue->picked = 1;  // one residue selected: the highlight
+  _MoleculeView* mv = showChain(s, &chain, kStyleWire);
+  const QImage img = s.grab();
+  EXPECT_TRUE(matchesShot(img, "chain_ribbon"));
+  dropChain(s, mv);
+  freeMoleculeData(&chain);
+}
+
+TEST(ViewerPicking, RibbonsPickTheirResidue) {
+  // Eight residues, the atoms hidden: a pick at each alpha carbon finds the ribbon's residue.
+  Options o;
+  Scene s("benzene", o);
+  _Molecule chain{};
+  auto peptides = buildChain(&chain, {0, 1, 1, 0, 1, 1, 0, 1});
+  _MoleculeView* mv = showChain(s, &chain, kStyleHidden);
+  ASSERT_GT(mv->state.radius, 10);  // the hidden atoms under the ribbon count
+  s.grab();
+  for (size_t i = 0; i < peptides.size(); ++i) {
+    const Projected at = projectAtom(s.v(), mv, peptides[i]->atomCA);
+    const PickResult r = s.w->pickAt(int(std::lround(at.x)), int(std::lround(at.y)));
+    EXPECT_EQ(r.status, 5) << i;
+    EXPECT_EQ(r.kind, kPickResidue) << i;
+    EXPECT_EQ(r.object, peptides[i]->residue) << i;
+    EXPECT_EQ(r.detail, 0) << i;
+  }
+  dropChain(s, mv);
+  freeMoleculeData(&chain);
 }
 
 // ---- captures ----------------------------------------------------------------------------------------

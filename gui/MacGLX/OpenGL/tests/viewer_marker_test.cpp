@@ -109,6 +109,47 @@ struct MarkerView {
 
 const unsigned char kColour[3] = {237, 95, 237};
 
+TEST(MarkerNoe, SpringIsAHelixAtTheMidpointTurnedFortyFiveDegreesOnceStretched) {
+  struct Case {
+    P3 a, b;
+    double target, turn;  // degrees between the spring's axis and the line of the atoms
+  };
+  const Case cases[] = {{{0, 0, 0}, {3, 1, 0.5}, 5.0, 0},  {{0, 0, 0}, {3, 1, 0.5}, 3.0, 44.977},
+                        {{1, 1, 4}, {1, 1, 0}, 4.5, 0},    {{1, 1, 4}, {1, 1, 0}, 3.9, 44.977}};
+  for (const auto& k : cases) {
+    MarkerView mv;
+    _Center* a = mv.atom(1, k.a);
+    _Center* b = mv.atom(1, k.b);
+    _Constraint* c = insertConstraint(&mv.m, 0, kConstraintDistance | kConstraintNoe, a, b, nullptr, nullptr, k.target,
+                                      k.target, 0, 0);
+    mv.draw([&] { OGLDrawNOE1Constraint(mv.v, c, kColour); });
+    const auto springs = mv.gl.of(GL_TRIANGLE_STRIP);
+    ASSERT_EQ(springs.size(), 1u);
+    const auto& pts = springs[0].points;
+    ASSERT_EQ(pts.size(), 200u);
+    P3 axis = sub(pts[1], pts[0]);
+    EXPECT_NEAR(len(axis), 0.1, 1e-5);
+    axis = mul3(axis, 10);
+    const P3 d = sub(k.a, k.b), mid = mul3(add3(k.a, k.b), 0.5);
+    EXPECT_NEAR(angleDeg(axis, d), k.turn, 1e-3) << k.target;
+    // Every vertex at the coil radius from the axis through the midpoint, from -0.4 to +0.4.
+    const double radius = mv.v->tubeRadius + 0.08;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const P3 r = sub(pts[i], mid);
+      const double along = dot(r, axis);
+      EXPECT_NEAR(len(sub(r, mul3(axis, along))), radius, 1e-5);
+      EXPECT_GE(along, -0.4 - 1e-5);
+      EXPECT_LE(along, 0.4 + 1e-5);
+    }
+    EXPECT_NEAR(dot(sub(pts.front(), mid), axis), -0.4, 1e-5);
+    EXPECT_NEAR(dot(sub(pts.back(), mid), axis), -0.4 + 99 * 0.007 + 0.1, 1e-4);
+    // The atoms are joined by a plain line in the constraint's colour.
+    const auto lines = mv.gl.of(GL_LINE_STRIP);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].colour, (std::array<int, 3>{237, 95, 237}));
+  }
+}
+
 TEST(MarkerArcs, AngleArcsSpanTheAngleInItsPlane) {
   // Vertex at (1, 2, 3); the arms are turned out of the axes' planes so the frame is tested.
   for (double deg : {30.0, 104.5, 120.0, 179.0}) {

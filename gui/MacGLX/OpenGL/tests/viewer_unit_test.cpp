@@ -850,7 +850,8 @@ TEST(Scene, EmptyMoleculeShowsItsCaption) {
   RecordedView rv;
   addMoleculeView(rv.v, &m);
   OGLDrawModel(rv.v);
-  EXPECT_EQ(rv.gl.count("glBegin 1"), 3);  // the star
+  EXPECT_EQ(rv.gl.count("glBegin 1"), 4);  // the star's three lines and the box's edges
+  EXPECT_EQ(rv.gl.count("glBegin 0"), 8);  // the box's corners
   EXPECT_EQ(rv.gl.count("glCallList"), std::string("void(Empty)").size());
   rv.gl.clear();
   rv.v->displayFlags = kDisplayNoEmpty;
@@ -859,22 +860,6 @@ TEST(Scene, EmptyMoleculeShowsItsCaption) {
   freeMolEntityPools(&rv.v->molecules);
   freeMoleculeData(&m);
   SetMoleculeName(&m, nullptr);
-}
-
-TEST(Markers, NoeSpringTurnsInFortyFiveDegreeSteps) {
-  const double a[3] = {0, 0, 0}, b[3] = {0, 0, 4};
-  const auto p = noeSpringPoints(a, b);
-  ASSERT_GE(p.size(), 30u);
-  // Ends on the atoms, coil radius 0.15, 45 degrees between neighbours around the axis.
-  EXPECT_NEAR(p[0], 0, 1e-6);
-  EXPECT_NEAR(p[p.size() - 1], 4, 1e-6);
-  for (size_t i = 3; i + 6 < p.size(); i += 3) {
-    const double a0 = std::atan2(p[i + 1], p[i]), a1 = std::atan2(p[i + 4], p[i + 3]);
-    double d = (a1 - a0) * 180 / M_PI;
-    while (d < 0) d += 360;
-    EXPECT_NEAR(d, 45, 1e-3) << i;
-    EXPECT_NEAR(std::hypot(p[i], p[i + 1]), 0.15, 1e-5);
-  }
 }
 
 TEST(Markers, SliceContoursOfALinearField) {
@@ -895,37 +880,6 @@ TEST(Markers, SliceContoursOfALinearField) {
   EXPECT_EQ(seg.size(), size_t(6 * (s.ny - 3)));
   seg = sliceContourSegments(s, 3.5f);
   EXPECT_EQ(seg.size(), size_t(6 * (s.ny - 1)));
-}
-
-TEST(Markers, RibbonWidthsFollowTheSecondaryStructure) {
-  _Molecule m{};
-  initMolecule(&m, 1);
-  RecordedView rv;
-  // Two residues: a helix and a coil, each with CA at the origin line and C=O along y.
-  for (int k = 0; k < 2; ++k) {
-    _Center* ca = insertAtom(&m, "CA", 6, 0, 0, 3.8 * k, 0, 0);
-    _Center* c = insertAtom(&m, "C", 6, 0, 0, 3.8 * k + 1, 0, 0);
-    _Center* o = insertAtom(&m, "O", 8, 0, 0, 3.8 * k + 1, 1.2, 0);
-    _resRec* r = insertResidue(&m, "ALA");
-    r->secondaryStructure = k == 0 ? 1 : 0;
-    _pepRec* p = insertPeptide(&m, 2, r);
-    p->atomCA = ca, p->atomC = c, p->atomO = o;
-  }
-  _MoleculeView* mv = addMoleculeView(rv.v, &m);
-  rv.gl.clear();
-  OGLDrawPeptideRibbons(rv.v, mv);
-  std::vector<std::array<double, 3>> pts;
-  for (const auto& c : rv.gl.calls)
-    if (c.rfind("glVertex", 0) == 0) {
-      std::array<double, 3> q{};
-      std::sscanf(c.c_str(), "glVertex %lf %lf %lf", &q[0], &q[1], &q[2]);
-      pts.push_back(q);
-    }
-  ASSERT_EQ(pts.size(), 4u);
-  EXPECT_NEAR(std::fabs(pts[1][1] - pts[0][1]), 3.0, 1e-5);
-  EXPECT_NEAR(std::fabs(pts[3][1] - pts[2][1]), 0.8, 1e-5);
-  freeMolEntityPools(&rv.v->molecules);
-  freeMoleculeData(&m);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class GlApi {
   virtual void SelectBuffer(int size, unsigned* buffer) = 0;
   virtual int RenderMode(GLenum mode) = 0;
   virtual void LineWidth(float w) = 0;
+  virtual void PointSize(float size) = 0;
   virtual void LineStipple(int factor, unsigned short pattern) = 0;
   virtual void PolygonStipple(const unsigned char* mask) = 0;
   virtual void RasterPos3f(float x, float y, float z) = 0;
@@ -132,6 +133,7 @@ class RecordingGl : public GlApi {
   void SelectBuffer(int size, unsigned* buffer) override;
   int RenderMode(GLenum mode) override;
   void LineWidth(float w) override;
+  void PointSize(float size) override;
   void LineStipple(int factor, unsigned short pattern) override;
   void PolygonStipple(const unsigned char* mask) override;
   void RasterPos3f(float x, float y, float z) override;

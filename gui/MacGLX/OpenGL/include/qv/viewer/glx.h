@@ -37,7 +37,8 @@ inline constexpr int kDisplayBuild = 0x1, kDisplayBondOrders = 0x2, kDisplayCons
 inline constexpr int kPickAtom = 1, kPickPoint = 2, kPickCorner = 4, kPickBond = 8, kPickDistance = 16,
                      kPickAngle = 32, kPickDihedral = 64, kPickPlane = 128, kPickSurface = 0x1000,
                      kPickSurfaceFirst = 0x2000, kPickSurfaceSecond = 0x4000, kPickSlice = 0x8000,
-                     kPickLegend = 0x10000, kPickTransition = 0x100000, kPickGroup = 0x200000,
+                     kPickLegend = 0x10000, kPickPlot = 0x20000,
+                     kPickCurve = 0x40000, kPickCurvePoint = 0x80000, kPickTransition = 0x100000, kPickGroup = 0x200000,
                      kPickResidue = 0x400000, kPickHBond = 0x800000;
 inline constexpr unsigned kSliceOutlineName = 0xFFFFFFFFu;
 
@@ -89,12 +90,20 @@ struct ViewerStrips {
   std::vector<int> lengths;    // strip lengths
   std::vector<float> vertices;  // 6 floats a vertex: position, normal
 };
+// Display modes of surfaces and slices: the low bits 1 dots, 2 mesh, 3 solid; see-through bit.
+inline constexpr int kSurfaceDots = 1, kSurfaceMesh = 2, kSurfaceSolid = 3, kSeeThrough = 0x40000000,
+                     kSliceContourLines = 0x40000002;
 struct ViewerSurface {
   int shown = 1;
+  int kind = 1;  // 1 isovalue, 2 adjustable surface
   float radius = 0;
-  ViewerStrips first, second;
+  ViewerStrips first, second;  // a second set makes a two-lobe orbital (its negative lobe)
   bool hasSecond = false;
   unsigned colour = 0x80FF8000u;
+  int displayMode = kSurfaceSolid;
+  int coloured = 0;             // coloured by a property: colourIndex holds a LUT entry a vertex
+  std::vector<int> colourIndex;
+  int twoSided = 1;
 };
 // Where a slice's colour legend sits: fractions of the visible frustum's width and height.
 struct ViewerLegend {
@@ -113,6 +122,38 @@ struct ViewerSlice {
   GLXView state;              // the slice's own placement
   std::vector<float> outline;
   std::vector<int> outlineStrips;  // zero-terminated strip lengths
+  std::vector<float> normals;      // one normal a grid point (3 floats); (0, 0, 1) when absent
+  std::vector<int> colourIndex;    // one LUT entry a grid point; from the values when absent
+  int shape = 1;                   // 1 plane, 2 sphere, 3 cylinder
+  float spacing = 0;               // between layers
+  // The frame mesh: vertices and normals (3 floats each), zero-terminated strip lengths.
+  std::vector<float> frameVertices, frameNormals;
+  std::vector<int> frameStrips;
+  // Called after the slice was turned, moved or scaled, so its values can be reloaded.
+  void (*moved)(ViewerSlice*) = nullptr;
+};
+
+// A volume box of a molecule: two corners and whether it is shown.
+struct VolumeBound {
+  float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+  int enabled = 0;
+};
+
+// The evaluation point of the property palette: the point and a second point along the
+// surface normal there; drawn only while the palette is visible.
+struct ViewerEvalPoint {
+  int have = 0;
+  int paletteVisible = 0;
+  float point[3] = {0, 0, 0}, normalPoint[3] = {0, 0, 0};
+};
+
+// A group's viewer side: whether it is shown, and its optional draw and pick procedures (a pick
+// procedure names the group and a detail itself).
+struct _glx;
+struct GroupProcs {
+  int shown = 1;
+  void (*draw)(_glx*, _Group*) = nullptr;
+  void (*pick)(_glx*, _Group*) = nullptr;
 };
 
 // A molecule's dipole moment as the viewer shows it: the vector and the matrix that turns and
@@ -144,6 +185,8 @@ struct _MoleculeView {
   std::vector<std::unique_ptr<ViewerSurface>> surfaces;
   std::vector<std::unique_ptr<ViewerSlice>> slices;
   ViewerDipole dipole;
+  VolumeBound volumes[2];
+  std::vector<GroupProcs> groupProcs;  // by group index; groups beyond it are shown, without procedures
   ~_MoleculeView();
 };
 
@@ -152,6 +195,12 @@ struct MolEntityPools {
   std::vector<std::unique_ptr<_MoleculeView>> views;
   int coupled = 0;
   int showSeveral = 1;
+  // The list's plots (drawn in the current molecule's frame; while picking they name themselves).
+  void (*drawPlots)(_glx*, MolEntityPools*) = nullptr;
+  void* plots = nullptr;
+  // Motion in a plot pane (the molecule view's pane object): a move in tenths of a pixel, a zoom.
+  void (*plotTranslate)(_MoleculeView*, float dx, float dy) = nullptr;
+  void (*plotScale)(_MoleculeView*, double factor) = nullptr;
 };
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools** pools);
@@ -293,6 +342,7 @@ struct _glx {
   std::vector<std::pair<int, void*>> pickTable;
   std::unordered_map<const void*, unsigned> pickNames;
   FontDescRec labelFont;
+  ViewerEvalPoint evalPoint;
 };
 
 // Viewing preferences copied into every new view (the preferences palette changes them).
@@ -436,6 +486,11 @@ void OGLDrawHLink(_glx*, _Link*, int);
 void OGLDrawDonorReceptorHLink(_glx*, _Link*, int);
 void OGLDrawPickedLink(_glx*, _Link*, float radius);
 void OGLDrawBondRotArrow(_glx*, _Link*);
+// Alignment marks (red, a second ring for mark 2) and rotatable-bond folds (yellow) about an
+// atom, and a bond's fold shell.
+void OGLDrawAlign(_glx*, _Center*);
+void OGLDrawCenterFolds(_glx*, _Center*);
+void OGLDrawLinkFold(_glx*, _Link*);
 void DrawTextureDashedCylinder(_glx*, double length, double rx, double ry, double dx, int part);
 // Pick procedures.
 void OGLPickBallSpokeCenter(_glx*, _Center*);
@@ -450,8 +505,9 @@ void OGLDrawNOE1Constraint(_glx*, _Constraint*, const unsigned char colour[3]);
 void OGLDrawAngleConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 void OGLDrawDihedralConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
 void OGLPickConstraint(_glx*, _Constraint*, const unsigned char colour[3]);
-// The NOE spring between two points: vertices of its line strip (coil of 45 degree steps).
-std::vector<float> noeSpringPoints(const double a[3], const double b[3]);
+// The NOE spring of coil radius c in its own frame (axis along x): normal then vertex, 6 floats
+// a strip vertex, two vertices a step.
+std::vector<float> noeSpringStrip(float c);
 void OGLDrawFrozens(_glx*, _Molecule*);
 // The molecule's points as stars and its planes as discs on their centroids, lines to the anchors.
 void GLXDrawPoints(_glx*, _Molecule*);
@@ -464,14 +520,39 @@ std::vector<float> markerArc(float radius, double sweepRadians);
 void OGLDrawTransitions(_glx*, _MoleculeView*);
 void OGLDrawTransitionArrowHead(_glx*, const double end[3], const double direction[3]);
 void OGLDrawDipole(_glx*, _MoleculeView*);
+// The evaluation pointer: drawn only when the surface faces the viewer there.
+void OGLDrawPointer(_glx*, const ViewerEvalPoint&);
+// A molecule's volume box: its twelve edges, and each corner named by its index 1 to 8 for
+// picking.
+void drawBoundVolume(_glx*, const VolumeBound&);
+// The first volume box becomes the structure's centre plus and minus its bounding radius.
+void MakeBoundaryBox(_MoleculeView*);
+// Widens zNear and zFar to hold the box; returns the distance of its centre from the molecule's.
+float AdjustGLXForBoxBounds(const VolumeBound*, _glx*, _MoleculeView*);
 // The centre of the main structure weighted by atomic numbers; false without such atoms.
 bool chargeWeightedCenter(const _Molecule* molecule, double out[3]);
+// The mean of the atoms and points of the view's molecules in placed coordinates, each molecule
+// weighted by their number; 0 without any.
+void findMoleculeListCenter(const _glx* view, double out[3]);
+// Every molecule of the view is drawn about the list's common centre, the current one keeping its
+// picture: atoms with equal coordinates coincide.
+void centerListMolecule(_glx* view);
 // Ribbon cross-section widths of a residue: helix/sheet width and coil width.
 inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
-void OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
+// Ribbons: one bicubic patch a residue (15 steps across it), named by its residue; a chain end
+// with an open valence shows (and names) it over the patch's first or last 3 steps. Both return
+// the result of switching the lights off.
+int OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
+int OGLDrawNucleotideRibbons(_glx*, _MoleculeView*);
+void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);
+// The phosphorus position (else the alternate backbone atom's): 1, or 0 without either.
+int NucleotideGetRibbonCenter(const _nucRec* record, double out[3]);
 // Surfaces and slices.
 void OGLdrsurface(_glx*, _MoleculeView*);
+void OGLdrmcsurface(_glx*, const ViewerSurface*, int selected, int mode, int coloured);
+void OGLdrmcmo(_glx*, const ViewerSurface*, int selected, int mode);
 void OGLDrawSlice(_glx*, const ViewerSlice*);
+void OGLDrawSlice(_glx*, const ViewerSlice*, int selected);
 void OGLPickSurface(_glx*, _MoleculeView*);
 void OGLPickSlice(_glx*, const ViewerSlice*);
 // The colour legend of a slice, drawn at the near plane; levels is the number of contour levels.
@@ -489,6 +570,8 @@ std::vector<float> sliceContourSegments(const ViewerSlice& slice, float level);
 // ---- scene ---------------------------------------------------------------------------------------
 void OGLDrawModel(_glx* view);
 void OGLDrawModelTiled(_glx* view);
+// The model kit's preview: the current molecule view alone.
+void OGLDrawModelKitModel(_glx* view);
 void OGLStereoMainScene(_glx* view);
 void switchStereoMode(_glx* view);
 void OGLDrawMolecule(_glx* view, _MoleculeView* mv, int isCurrent);
@@ -497,6 +580,13 @@ void GLXApplyTransforms(_glx* view, const _MoleculeView* mv);
 // distance and turn when asked).
 void moleculeTransform(const _glx* view, const _MoleculeView* mv, float out[16], bool withEye = true);
 void OGLDrawAnts(_glx* view);
+// Loads the matrix that places a slice in the molecule's frame (without its placement matrix).
+void GLXTransformSlice(_glx* view, const ViewerSlice* slice, const _MoleculeView* mv);
+// Transforms in by the current projection times model-view (no division by w).
+void GLXTransform(_glx* view, const float in[3], float out[3]);
+// Steps a list animation back and forth and returns the new index; in the view (when given) the
+// new molecule's view becomes the shown and current one. 0 for a null list.
+int GetNextAnimFrame(model::_MoleculeList* list, _glx* view = nullptr);
 // Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
 // index; 0 for a null list or one of fewer than two frames.
 int GetNextVibFrame(model::_MoleculeList* list);
@@ -511,6 +601,11 @@ void encompassingSphere(_MoleculeView* mv);
 // false (no point) for a singular transform.
 bool Set2Dto3DPoint(_glx* view, const _MoleculeView* mv, short h, short v, double out[3]);
 void RecalcBoundingSphere(_MoleculeView* mv);
+// Re-centring that keeps the molecule's picture in place: after atoms were added or removed (the
+// centre recomputed), back to a given centre (the stored one unchanged), and to a new centre c.
+void updateCenterMolecule(_MoleculeView* mv);
+void CenterUndoMolecule(_MoleculeView* mv, const double c[3]);
+void adjustMoleculeCenter(_MoleculeView* mv, const double c[3]);
 
 // ---- motion ----------------------------------------------------------------------------------------
 void startMotion(_glx* view, Point p);
@@ -529,6 +624,15 @@ void MainScaleMainWheel(_glx* view, long notches);
 void GetDeltaFactors(float* dx, float* dy, _glx* view, float z);
 // Zoom factors are kept within [0.5, 2] a step.
 double clampZoomFactor(double f);
+// Spins the object MainRotateObject turns about the screen normal.
+void MainSpinObject(_glx* view, Point p);
+// The fragments that move in a molecule: null or the main structure moves the whole molecule
+// (every fragment solid); else the fragment joins the moving ones, drawn solid, and the rest is
+// drawn see-through.
+void setMovingFragment(_Molecule* molecule, _Structure* fragment);
+int isMovingFragment(const _Molecule* molecule, const _Structure* fragment);
+// The display mode of a fragment drawn see-through.
+inline constexpr int kFragmentSeeThrough = 3;
 
 // ---- picking and marks ------------------------------------------------------------------------------
 int pushPickStack(_glx* view, const element* e);
@@ -568,6 +672,9 @@ PickResult* pickMolecule(_MoleculeView* mv, Point p, int acrossMolecules);
 int pickOneMolecule(_glx* view, _MoleculeView* mv);
 void pickFromAntBox(_glx* view);
 void pickAntMolecule(_glx* view, _MoleculeView* mv);
+// Mouse-down in a mode that picks across molecules: a hit in another molecule of the view makes
+// it current (1); else 0.
+int PickMolFocus(_glx* view, Point p);
 int pickEntity(_glx* view, Point p, int modifiers, element* out);
 void ProcessPickedEntity(_glx* view, Point p, int modifiers, element* picked, int doubleClick);
 
