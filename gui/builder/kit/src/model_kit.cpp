@@ -6,6 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +21,9 @@
 #include <cstring>
 
 #include "qv/builder/build_mode.h"
+#include "qv/builder/kit/kit_view.h"
+#include "qv/builder/kit/term_dialog.h"
+#include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/model/molecule.h"
 
@@ -65,6 +72,28 @@ QComboBox* familyMenu(int which) {
   return menu;
 }
 
+// The kit whose choices the builder's clicks read.
+QPointer<ModelKit> sKit;
+
+bool kitViewShownHook() { return sKit && sKit->libraryShown(); }
+_Center* addLibraryHook(_Molecule* m, _Center* openValence, const double* point) {
+  return sKit ? sKit->addCurrentLibraryFragment(m, openValence, point) : nullptr;
+}
+void beforeAddHook() {
+  if (sKit) sKit->readPeptideAngles();
+}
+void setStrandHook(int chain) {
+  if (sKit) sKit->ModelKitSetStrandID(chain);
+}
+
+// Lower-case letters, "-" and "." in the sequence; digits, signs, "." and exponents in angles.
+QValidator* sequenceFilter(QObject* parent) {
+  return new QRegularExpressionValidator(QRegularExpression("[A-Za-z.\\-]*"), parent);
+}
+QValidator* floatFilter(QObject* parent) {
+  return new QRegularExpressionValidator(QRegularExpression("[-+0-9.eE]*"), parent);
+}
+
 void switchTo(ModelKit* kit, const char mode[4]) {
   BuildModeRecord& bm = BM();
   if (std::memcmp(bm.mainMode, mode, 4) == 0) return;
@@ -78,10 +107,21 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   setFragments();
   setWindowTitle(tr("Model Kit"));
   auto* layout = new QVBoxLayout(this);
+  top_ = new QStackedWidget;
+  top_->setFixedHeight(120);
   scene_ = new QLabel;
-  scene_->setMinimumHeight(48);
   scene_->setAlignment(Qt::AlignCenter);
-  layout->addWidget(scene_);
+  kitView_ = new KitView;
+  sequenceText_ = new QLineEdit;
+  sequenceText_->setValidator(sequenceFilter(sequenceText_));
+  connect(sequenceText_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (t != t.toLower()) sequenceText_->setText(t.toLower());
+    peptideSettings().sequenceText = sequenceText_->text().toStdString();
+  });
+  top_->addWidget(scene_);
+  top_->addWidget(kitView_);
+  top_->addWidget(sequenceText_);
+  layout->addWidget(top_);
   tabs_ = new QTabWidget;
   tabs_->addTab(makeEntryPane(), tr("Entry"));
   tabs_->addTab(makeExpertPane(), tr("Expert"));
@@ -89,7 +129,24 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   layout->addWidget(tabs_);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { choosePane(i + 1); });
   BM().kitLevel = 1;
+  BM().chainID = 1;
+  BM().omega = 180.0;
   chooseAtom(0);
+  sKit = this;
+  BuildHooks& h = buildHooks();
+  h.kitViewShown = kitViewShownHook;
+  h.addLibraryFragment = addLibraryHook;
+  h.beforeAdd = beforeAddHook;
+  peptideHooks().setStrandID = setStrandHook;
+  AdjustLibraryMenu();
+}
+
+ModelKit::~ModelKit() {
+  if (sKit == this || !sKit) {
+    BuildHooks& h = buildHooks();
+    h.kitViewShown = nullptr, h.addLibraryFragment = nullptr, h.beforeAdd = nullptr;
+    peptideHooks().setStrandID = nullptr;
+  }
 }
 
 QAbstractButton* ModelKit::atomButton(int i) const { return atoms_->button(i); }
@@ -119,7 +176,25 @@ QWidget* ModelKit::makeEntryPane() {
   connect(groupMenu_, &QComboBox::activated, this, [this](int item) { chooseFamily(0, item); });
   connect(ringMenu_, &QComboBox::activated, this, [this](int item) { chooseFamily(1, item); });
   connect(nextSite_, &QAbstractButton::clicked, this, [this] { nextSite(); });
+  grid->addWidget(makeLibraryRow(1), 6, 0, 1, 5);
   return pane;
+}
+
+QWidget* ModelKit::makeLibraryRow(int pane) {
+  auto* row = new QWidget;
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton(tr("Library"));
+  button->setCheckable(true);
+  auto* menu = new QComboBox;
+  for (const std::string& item : libraryMenuItems(KitLibrary{})) menu->addItem(QString::fromStdString(item));
+  h->addWidget(button);
+  h->addWidget(menu, 1);
+  if (pane == 2) expertLibraryButton_ = button, expertLibraryMenu_ = menu;
+  else libraryButton_ = button, libraryMenu_ = menu;
+  connect(button, &QAbstractButton::clicked, this, [this, pane] { chooseLibraryButton(pane); });
+  connect(menu, &QComboBox::activated, this, [this](int item) { ModelKitHandleCustomButton(item + 1); });
+  return row;
 }
 
 QWidget* ModelKit::makeExpertPane() {
@@ -147,6 +222,8 @@ QWidget* ModelKit::makeExpertPane() {
     bm.hybridUnit = unit;
     bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
     bm.elementNumber = element_->value();
+    expertLibraryButton_->setChecked(false);
+    SetModelKitTopMode(kTopPicture);
     switchTo(this, "Addf");
     showScene();
   });
@@ -170,6 +247,7 @@ QWidget* ModelKit::makeExpertPane() {
   connect(expertGroupMenu_, &QComboBox::activated, this, [this](int item) { chooseFamily(0, item); });
   connect(expertRingMenu_, &QComboBox::activated, this, [this](int item) { chooseFamily(1, item); });
   connect(ligandMenu_, &QComboBox::activated, this, [this](int item) { chooseFamily(2, item); });
+  grid->addWidget(makeLibraryRow(2), 8, 0, 1, 3);
   return pane;
 }
 
@@ -183,58 +261,260 @@ QWidget* ModelKit::makePeptidePane() {
     residues_->addButton(b, a);
     grid->addWidget(b, (a - 1) / 5, (a - 1) % 5);
   }
-  connect(residues_, &QButtonGroup::idClicked, this, [this](int a) {
-    BuildModeRecord& bm = BM();
-    bm.aminoAcid = a;
-    sequenceBox_->setChecked(false);
-    switchTo(this, "Addf");
-    showScene();
-  });
+  residues_->button(1)->setChecked(true);
+  connect(residues_, &QButtonGroup::idClicked, this, [this](int a) { choosePeptide(a); });
   sequenceBox_ = new QCheckBox(tr("Sequence"));
-  sequenceText_ = new QLineEdit;
-  grid->addWidget(sequenceBox_, 4, 0);
-  grid->addWidget(sequenceText_, 4, 1, 1, 4);
-  psi_ = new QLineEdit("-57");
-  phi_ = new QLineEdit("-48");
-  helix_ = new QPushButton(tr("Helix"));
-  sheet_ = new QPushButton(tr("Sheet"));
-  grid->addWidget(new QLabel(tr("Psi")), 5, 0);
-  grid->addWidget(psi_, 5, 1);
-  grid->addWidget(new QLabel(tr("Phi")), 5, 2);
-  grid->addWidget(phi_, 5, 3);
-  grid->addWidget(helix_, 6, 0);
-  grid->addWidget(sheet_, 6, 1);
-  connect(helix_, &QAbstractButton::clicked, this, [this] {
-    psi_->setText("-57"), phi_->setText("-48");
-    readPeptideAngles();
+  sequenceClear_ = new QPushButton(tr("Clear"));
+  grid->addWidget(sequenceBox_, 4, 0, 1, 2);
+  grid->addWidget(sequenceClear_, 4, 2);
+  connect(sequenceBox_, &QAbstractButton::clicked, this, [this](bool on) {
+    switchTo(this, "Addf");
+    // The pressed residue is released while residues go into the text.
+    residues_->setExclusive(false);
+    for (QAbstractButton* b : residues_->buttons()) b->setChecked(!on && residues_->id(b) == BM().aminoAcid);
+    residues_->setExclusive(true);
+    setPepSequenceControls();
   });
-  connect(sheet_, &QAbstractButton::clicked, this, [this] {
-    psi_->setText("135"), phi_->setText("-140");
-    readPeptideAngles();
+  connect(sequenceClear_, &QAbstractButton::clicked, this, [this] {
+    switchTo(this, "Addf");
+    sequenceText_->clear();
+    peptideSettings().sequenceText.clear();
   });
-  nTerminus_ = new QComboBox;
-  nTerminus_->addItems({"NH3+", "NH2"});
-  cTerminus_ = new QComboBox;
-  cTerminus_->addItems({"CO2-", "CO2H"});
-  terminate_ = new QPushButton(tr("Terminate"));
-  grid->addWidget(nTerminus_, 7, 0);
-  grid->addWidget(cTerminus_, 7, 1);
-  grid->addWidget(terminate_, 7, 2);
-  connect(terminate_, &QAbstractButton::clicked, this, [this] {
+  lForm_ = new QPushButton(tr("L"));
+  dForm_ = new QPushButton(tr("D"));
+  lForm_->setCheckable(true);
+  dForm_->setCheckable(true);
+  lForm_->setChecked(true);
+  auto* forms = new QButtonGroup(pane);
+  forms->addButton(lForm_, 1);
+  forms->addButton(dForm_, 0);
+  grid->addWidget(lForm_, 4, 3);
+  grid->addWidget(dForm_, 4, 4);
+  connect(forms, &QButtonGroup::idClicked, this, [this](int isomer) {
+    switchTo(this, "Addf");
+    BM().isomer = isomer;
+  });
+  conformations_ = new QButtonGroup(pane);
+  helix_ = new QPushButton(tr("Alpha Helix"));
+  sheet_ = new QPushButton(tr("Beta Sheet"));
+  other_ = new QPushButton(tr("Other"));
+  int k = 0;
+  for (QAbstractButton* b : {helix_, sheet_, other_}) {
+    b->setCheckable(true);
+    conformations_->addButton(b, k);
+    grid->addWidget(b, 5, k == 0 ? 0 : 2 * k - 1, 1, k == 0 ? 1 : 2);
+    ++k;
+  }
+  helix_->setChecked(true);
+  angles_ = new QGroupBox;
+  auto* ag = new QHBoxLayout(angles_);
+  psi_ = new QLineEdit;
+  phi_ = new QLineEdit;
+  for (QLineEdit* f : {psi_, phi_}) f->setValidator(floatFilter(f));
+  ag->addWidget(new QLabel(tr("Psi")));
+  ag->addWidget(psi_);
+  ag->addWidget(new QLabel(tr("Phi")));
+  ag->addWidget(phi_);
+  grid->addWidget(angles_, 6, 0, 1, 5);
+  connect(conformations_, &QButtonGroup::idClicked, this, [this](int which) {
+    switchTo(this, "Addf");
     BuildModeRecord& bm = BM();
-    bm.nTerminus = nTerminus_->currentIndex() + 1;
-    bm.cTerminus = cTerminus_->currentIndex() + 1;
-    if (terminate) terminate(bm.cTerminus, bm.nTerminus);
+    if (which == 0) bm.psi = -57.0, bm.phi = -48.0;
+    if (which == 1) bm.psi = 135.0, bm.phi = -140.0;
+    otherPeptideTextFields(which == 2);
   });
+  chain_ = new QComboBox;
+  chain_->addItem(tr("No chain"));
+  for (int c = 1; c <= 26; ++c) chain_->addItem(tr("Chain %1").arg(QChar('A' + c - 1)));
+  chain_->setCurrentIndex(1);
+  grid->addWidget(new QLabel(tr("Strand")), 7, 0);
+  grid->addWidget(chain_, 7, 1, 1, 2);
+  connect(chain_, &QComboBox::activated, this, [this](int item) {
+    switchTo(this, "Addf");
+    BM().chainID = item;
+  });
+  terminate_ = new QPushButton(tr("Terminate..."));
+  terminate_->setCheckable(true);
+  grid->addWidget(terminate_, 7, 3, 1, 2);
+  connect(terminate_, &QAbstractButton::clicked, this, [this] { openTermination(); });
+  // Start: the helix angles shown and locked, residues typed into the sequence.
+  otherPeptideTextFields(false);
+  sequenceBox_->setChecked(true);
+  peptideSettings().sequenceBox = true;
   return pane;
 }
 
-void ModelKit::readPeptideAngles() {
+void ModelKit::choosePeptide(int a) {
+  switchTo(this, "Addf");
   BuildModeRecord& bm = BM();
-  bool okPsi = false, okPhi = false;
-  const double psi = psi_->text().toDouble(&okPsi), phi = phi_->text().toDouble(&okPhi);
-  if (okPsi) bm.psi = psi;
-  if (okPhi) bm.phi = phi;
+  bm.groupUnit = bm.ringUnit = 0;
+  bm.aminoAcid = a;
+  if (sequenceBox_->isChecked()) {
+    residues_->setExclusive(false);
+    if (QAbstractButton* b = residues_->button(a)) b->setChecked(false);
+    residues_->setExclusive(true);
+    QString text = sequenceText_->text();
+    if (!text.isEmpty()) text += "-";
+    text += QString(kResidues[a]).toLower();
+    sequenceText_->setText(text);
+    peptideSettings().sequenceText = text.toStdString();
+  }
+  showScene();
+}
+
+void ModelKit::setPepSequenceControls() {
+  const bool on = sequenceBox_->isChecked();
+  peptideSettings().sequenceBox = on;
+  SetModelKitTopMode(on ? kTopSequence : kTopPicture);
+  sequenceClear_->setEnabled(on);
+}
+
+void ModelKit::otherPeptideTextFields(bool other) {
+  angles_->setEnabled(other);
+  if (other) {
+    psi_->setFocus();
+    return;
+  }
+  const BuildModeRecord& bm = BM();
+  psi_->setText(QString::asprintf("%.2f", bm.psi));
+  phi_->setText(QString::asprintf("%.2f", bm.phi));
+}
+
+void ModelKit::openTermination() {
+  terminate_->setChecked(true);
+  if (termDialog_) {
+    termDialog_->raise();
+    return;
+  }
+  auto* d = new TermPepDialog(this);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->terminate = [this](int c, int n) {
+    if (terminate) terminate(c, n);
+  };
+  connect(d, &QDialog::finished, this, [this] { terminate_->setChecked(false); });
+  termDialog_ = d;
+  d->open();
+}
+
+void ModelKit::ModelKitSetStrandID(int chain) {
+  BM().chainID = chain;
+  if (chain >= 0 && chain < chain_->count()) chain_->setCurrentIndex(chain);
+}
+
+void ModelKit::setMoleculeHasAtoms(bool has) {
+  hasAtoms_ = has;
+  terminate_->setEnabled(has);
+}
+
+void ModelKit::readPeptideAngles() {
+  if (BM().kitLevel != 3) return;
+  BuildModeRecord& bm = BM();
+  // Only "other" leaves the fields to the user; text that is no number counts as 0.
+  const double psi = psi_->text().left(255).toDouble(), phi = phi_->text().left(255).toDouble();
+  bm.psi = psi, bm.phi = phi;
+}
+
+// ---- top area and library -----------------------------------------------------------------------
+
+void ModelKit::SetModelKitTopMode(int mode) {
+  if (mode == kTopKitView) {
+    top_->setCurrentWidget(kitView_);
+  } else if (mode == kTopSequence) {
+    top_->setCurrentWidget(sequenceText_);
+    sequenceText_->setFocus();
+  } else {
+    top_->setCurrentWidget(scene_);
+  }
+}
+
+int ModelKit::topMode() const {
+  if (top_->currentWidget() == kitView_) return kTopKitView;
+  if (top_->currentWidget() == sequenceText_) return kTopSequence;
+  return kTopPicture;
+}
+
+void ModelKit::setLibrary(KitLibrary* library) {
+  library_ = library;
+  for (QComboBox* menu : {libraryMenu_, expertLibraryMenu_}) {
+    menu->clear();
+    for (const std::string& item : libraryMenuItems(library ? *library : KitLibrary{}))
+      menu->addItem(QString::fromStdString(item));
+  }
+  AdjustLibraryMenu();
+}
+
+void ModelKit::AdjustLibraryMenu() {
+  const std::vector<bool> on = library_ ? libraryMenuEnabled(*library_) : std::vector<bool>{};
+  bool any = false;
+  for (QComboBox* menu : {libraryMenu_, expertLibraryMenu_}) {
+    auto* model = qobject_cast<QStandardItemModel*>(menu->model());
+    for (int i = 0; i < menu->count(); ++i) {
+      const bool enabled = i < static_cast<int>(on.size()) && on[static_cast<size_t>(i)];
+      if (model && model->item(i)) model->item(i)->setEnabled(enabled);
+      any = any || enabled;
+    }
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{libraryMenu_, expertLibraryMenu_, libraryButton_, expertLibraryButton_})
+    w->setEnabled(any);
+}
+
+void ModelKit::ModelKitHandleCustomButton(int value) {
+  if (!library_) return;
+  const int slot = librarySlotOfMenuValue(*library_, value);
+  if (slot >= 0) {
+    SetCurrentLibMolecule(*library_, slot);
+    kitView_->showFragment(currentLibMolecule(*library_));
+  }
+  lastPickedClip_ = value;
+  // Both menus show the value; a custom-SMILES value has no item and shows none.
+  for (QComboBox* menu : {libraryMenu_, expertLibraryMenu_})
+    menu->setCurrentIndex(value >= 1 && value <= menu->count() ? value - 1 : -1);
+  BuildModeRecord& bm = BM();
+  if (bm.kitLevel == 1 || bm.kitLevel == 2) {
+    QAbstractButton* button = bm.kitLevel == 2 ? expertLibraryButton_ : libraryButton_;
+    chooseLibraryButton(bm.kitLevel);
+    button->setChecked(true);
+  }
+  SetModelKitTopMode(kTopKitView);
+  kitView_->update();
+}
+
+void ModelKit::chooseLibraryButton(int pane) {
+  BuildModeRecord& bm = BM();
+  bm.sybylUnit = bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
+  if (pane == 2) bm.elementNumber = 0;
+  if (pane == 1 && atoms_->checkedButton()) {
+    atoms_->setExclusive(false);
+    atoms_->checkedButton()->setChecked(false);
+    atoms_->setExclusive(true);
+  }
+  family_ = -1;
+  (pane == 2 ? expertLibraryButton_ : libraryButton_)->setChecked(true);
+  if (library_ && currentLibMolecule(*library_) != kitView_->fragment())
+    kitView_->showFragment(currentLibMolecule(*library_));
+  switchTo(this, "Addf");
+  SetModelKitTopMode(kTopKitView);
+}
+
+void ModelKit::SetModelKitSceneFromSmiles() {
+  if (!library_) return;
+  setLibrary(library_);
+  BuildModeRecord& bm = BM();
+  bm.sybylUnit = bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
+  const int value = library_->clipboards + 4;
+  if (bm.kitLevel == 1 || bm.kitLevel == 2) ModelKitHandleCustomButton(value);
+  lastPickedClip_ = value;
+}
+
+bool ModelKit::libraryShown() const {
+  const int level = BM().kitLevel;
+  return (level == 1 || level == 2) && topMode() == kTopKitView && library_ && kitView_->fragment();
+}
+
+_Center* ModelKit::addCurrentLibraryFragment(_Molecule* m, _Center* openValence, const double* point) {
+  if (!library_) return nullptr;
+  return addLibraryFragment(m, openValence, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
+                            currentLibMolecule(*library_), kitView_->site());
 }
 
 void ModelKit::choosePane(int pane) {
@@ -247,6 +527,16 @@ void ModelKit::choosePane(int pane) {
   if (pane == 1 && atoms_->checkedId() >= 0) bm.sybylUnit = kSimpleFragmentIDs[atoms_->checkedId()];
   if (pane == 2) bm.elementNumber = element_->value(), bm.hybridUnit = hybrids_->checkedId();
   if (pane == 3 && residues_->checkedId() > 0) bm.aminoAcid = residues_->checkedId();
+  // The library button pressed keeps the kit view; the peptide pane follows its sequence box.
+  const bool library = (pane == 1 && libraryButton_->isChecked()) || (pane == 2 && expertLibraryButton_->isChecked());
+  if (pane == 3) {
+    setPepSequenceControls();
+    terminate_->setEnabled(hasAtoms_);
+  } else {
+    SetModelKitTopMode(library ? kTopKitView : kTopPicture);
+  }
+  if (library) bm.sybylUnit = 0, bm.elementNumber = 0;
+  switchTo(this, "Addf");
   showScene();
 }
 
@@ -257,6 +547,8 @@ void ModelKit::chooseAtom(int index) {
   bm.sybylUnit = kSimpleFragmentIDs[index];
   bm.groupUnit = bm.ringUnit = 0;
   family_ = -1;
+  if (libraryButton_) libraryButton_->setChecked(false);
+  SetModelKitTopMode(kTopPicture);
   switchTo(this, "Addf");
   showScene();
 }
@@ -279,6 +571,8 @@ void ModelKit::chooseFamily(int which, int item) {
     }
   }
   family_ = which;
+  (bm.kitLevel == 2 ? expertLibraryButton_ : libraryButton_)->setChecked(false);
+  SetModelKitTopMode(kTopPicture);
   switchTo(this, "Addf");
   showScene();
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -16,10 +18,12 @@
 
 #include "qv/builder/build_mode.h"
 #include "qv/builder/kit/model_kit.h"
+#include "qv/builder/kit/term_dialog.h"
 #include "qv/builder/units.h"
 
 using namespace qv::builder;
 using qv::builder::kit::ModelKit;
+using qv::builder::kit::TermPepDialog;
 
 namespace {
 
@@ -87,19 +91,103 @@ TEST(ModelKit, ExpertAndPeptidePanes) {
   k.kit.tabs()->setCurrentIndex(2);
   EXPECT_EQ(BM().kitLevel, 3);
   EXPECT_EQ(BM().ligandUnit, 0);
+  k.kit.sequenceBox()->click();  // off: a residue button is the choice
   QTest::mouseClick(k.kit.residueButton(2), Qt::LeftButton);
   EXPECT_EQ(BM().aminoAcid, 2);
   EXPECT_EQ(k.kit.sceneText().toStdString(), "ALA");
   QTest::mouseClick(k.kit.sheetButton(), Qt::LeftButton);
   EXPECT_EQ(BM().psi, 135.0);
   EXPECT_EQ(BM().phi, -140.0);
+  QTest::mouseClick(k.kit.otherButton(), Qt::LeftButton);
   k.kit.psiField()->setText("-60.5");
   k.kit.readPeptideAngles();
   EXPECT_EQ(BM().psi, -60.5);
-  k.kit.nTerminusMenu()->setCurrentIndex(1);
   QTest::mouseClick(k.kit.terminateButton(), Qt::LeftButton);
+  TermPepDialog* d = k.kit.terminationDialog();
+  ASSERT_TRUE(d);
+  d->nTerminusChoice()->setCurrentIndex(1);
+  QTest::mouseClick(d->okButton(), Qt::LeftButton);
   ASSERT_EQ(k.terminations.size(), 1u);
   EXPECT_EQ(k.terminations[0], (std::pair<int, int>{1, 2}));  // CO2-, NH2
+}
+
+TEST(ModelKit, ThePeptidePaneTypesResiduesAndLocksThePresetAngles) {
+  Kit k;
+  k.kit.tabs()->setCurrentIndex(2);
+  EXPECT_EQ(k.kit.topMode(), qv::builder::kit::kTopSequence);  // the sequence box starts on
+  EXPECT_TRUE(k.kit.sequenceBox()->isChecked());
+  QTest::mouseClick(k.kit.residueButton(2), Qt::LeftButton);
+  QTest::mouseClick(k.kit.residueButton(1), Qt::LeftButton);
+  EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "ala-gly");
+  EXPECT_FALSE(k.kit.residueButton(1)->isChecked());
+  EXPECT_FALSE(k.kit.residueButton(2)->isChecked());
+  // Typed capitals become small letters; a space or digit is not taken.
+  QTest::keyClicks(k.kit.sequenceText(), "-SER 1");
+  EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "ala-gly-ser");
+  QTest::mouseClick(k.kit.sequenceClearButton(), Qt::LeftButton);
+  EXPECT_TRUE(k.kit.sequenceText()->text().isEmpty());
+  k.kit.sequenceBox()->click();
+  EXPECT_EQ(k.kit.topMode(), qv::builder::kit::kTopPicture);
+  EXPECT_FALSE(k.kit.sequenceClearButton()->isEnabled());
+  QTest::mouseClick(k.kit.residueButton(20), Qt::LeftButton);
+  EXPECT_EQ(BM().aminoAcid, 20);
+  EXPECT_EQ(k.kit.sceneText().toStdString(), "PRO");
+  QTest::mouseClick(k.kit.dButton(), Qt::LeftButton);
+  EXPECT_EQ(BM().isomer, 0);
+
+  // The presets fill and lock the fields; "other" leaves them to the user, read at each addition.
+  struct Case {
+    QAbstractButton* button;
+    const char *psi, *phi;
+    bool editable;
+  };
+  for (const Case& c : {Case{k.kit.sheetButton(), "135.00", "-140.00", false},
+                        Case{k.kit.helixButton(), "-57.00", "-48.00", false}, Case{k.kit.otherButton(), "-57.00", "-48.00", true}}) {
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_EQ(k.kit.psiField()->text().toStdString(), c.psi);
+    EXPECT_EQ(k.kit.phiField()->text().toStdString(), c.phi);
+    EXPECT_EQ(k.kit.angleGroup()->isEnabled(), c.editable);
+  }
+  k.kit.psiField()->setText("");
+  k.kit.phiField()->setText("-65");
+  k.kit.readPeptideAngles();
+  EXPECT_EQ(BM().psi, 0.0);  // no number
+  EXPECT_EQ(BM().phi, -65.0);
+  // Menu item n (from 1) is chain n - 1; the kit starts on chain 1.
+  EXPECT_EQ(k.kit.chainMenu()->currentIndex(), 1);
+  k.kit.chainMenu()->setCurrentIndex(3);
+  emit k.kit.chainMenu()->activated(3);
+  EXPECT_EQ(BM().chainID, 3);
+  k.kit.ModelKitSetStrandID(5);
+  EXPECT_EQ(k.kit.chainMenu()->currentIndex(), 5);
+}
+
+TEST(ModelKit, TheTerminationDialogAppliesOnReturnAndNothingOnCancel) {
+  struct Case {
+    int how;  // 0 Return, 1 Enter, 2 Ctrl+period, 3 Cancel
+    bool applied;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
+    Kit k;
+    k.kit.tabs()->setCurrentIndex(2);
+    QTest::mouseClick(k.kit.terminateButton(), Qt::LeftButton);
+    TermPepDialog* d = k.kit.terminationDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->windowTitle().toStdString(), "Terminate");
+    EXPECT_TRUE(k.kit.terminateButton()->isChecked());  // pressed while the dialog is open
+    d->cTerminusChoice()->setCurrentIndex(1);
+    if (c.how == 0) QTest::keyClick(d, Qt::Key_Return);
+    if (c.how == 1) QTest::keyClick(d, Qt::Key_Enter);
+    if (c.how == 2) QTest::keyClick(d, Qt::Key_Period, Qt::ControlModifier);
+    if (c.how == 3) QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(k.terminations.size(), c.applied ? 1u : 0u) << c.how;
+    if (c.applied) {
+      EXPECT_EQ(k.terminations[0], (std::pair<int, int>{2, 1})) << c.how;  // CO2H, NH3+
+    }
+    EXPECT_FALSE(k.kit.terminateButton()->isChecked()) << c.how;
+    EXPECT_FALSE(k.kit.terminationDialog() && k.kit.terminationDialog()->isVisible()) << c.how;
+  }
 }
 
 TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {
