@@ -193,7 +193,10 @@ QWidget* ModelKit::makeLibraryRow(int pane) {
   if (pane == 2) expertLibraryButton_ = button, expertLibraryMenu_ = menu;
   else libraryButton_ = button, libraryMenu_ = menu;
   connect(button, &QAbstractButton::clicked, this, [this, pane] { chooseLibraryButton(pane); });
-  connect(menu, &QComboBox::activated, this, [this](int item) { ModelKitHandleCustomButton(item + 1); });
+  connect(menu, &QComboBox::activated, this, [this, pane](int item) {
+    chooseLibraryButton(pane);
+    ModelKitHandleCustomButton(item + 1);
+  });
   return row;
 }
 
@@ -441,6 +444,7 @@ void ModelKit::setLibrary(KitLibrary* library) {
       menu->addItem(QString::fromStdString(item));
   }
   AdjustLibraryMenu();
+  kitView_->showFragment(library ? currentLibMolecule(*library) : nullptr);
 }
 
 void ModelKit::AdjustLibraryMenu() {
@@ -469,12 +473,6 @@ void ModelKit::ModelKitHandleCustomButton(int value) {
   // Both menus show the value; a custom-SMILES value has no item and shows none.
   for (QComboBox* menu : {libraryMenu_, expertLibraryMenu_})
     menu->setCurrentIndex(value >= 1 && value <= menu->count() ? value - 1 : -1);
-  BuildModeRecord& bm = BM();
-  if (bm.kitLevel == 1 || bm.kitLevel == 2) {
-    QAbstractButton* button = bm.kitLevel == 2 ? expertLibraryButton_ : libraryButton_;
-    chooseLibraryButton(bm.kitLevel);
-    button->setChecked(true);
-  }
   SetModelKitTopMode(kTopKitView);
   kitView_->update();
 }
@@ -490,8 +488,6 @@ void ModelKit::chooseLibraryButton(int pane) {
   }
   family_ = -1;
   (pane == 2 ? expertLibraryButton_ : libraryButton_)->setChecked(true);
-  if (library_ && currentLibMolecule(*library_) != kitView_->fragment())
-    kitView_->showFragment(currentLibMolecule(*library_));
   switchTo(this, "Addf");
   SetModelKitTopMode(kTopKitView);
 }
@@ -502,7 +498,10 @@ void ModelKit::SetModelKitSceneFromSmiles() {
   BuildModeRecord& bm = BM();
   bm.sybylUnit = bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
   const int value = library_->clipboards + 4;
-  if (bm.kitLevel == 1 || bm.kitLevel == 2) ModelKitHandleCustomButton(value);
+  if (bm.kitLevel == 1 || bm.kitLevel == 2) {
+    chooseLibraryButton(bm.kitLevel);
+    ModelKitHandleCustomButton(value);
+  }
   lastPickedClip_ = value;
 }
 
