@@ -492,6 +492,16 @@ void ModelKit::chooseLibraryButton(int pane) {
   SetModelKitTopMode(kTopKitView);
 }
 
+void ModelKit::afterClipboardCopy() {
+  AdjustLibraryMenu();
+  for (QComboBox* menu : {libraryMenu_, expertLibraryMenu_}) menu->setCurrentIndex(0);
+  lastPickedClip_ = 1;
+  if (library_ && topMode() == kTopKitView) {
+    SetCurrentLibMolecule(*library_, 0);
+    kitView_->showFragment(currentLibMolecule(*library_));
+  }
+}
+
 void ModelKit::SetModelKitSceneFromSmiles() {
   if (!library_) return;
   setLibrary(library_);

@@ -19,6 +19,7 @@
 #include "../../../model/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
+#include "qv/builder/edit_commands.h"
 #include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/kit/term_dialog.h"
@@ -299,6 +300,13 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   for (int i = 0; i < target.mainStructure->centerCount; ++i) carbons += target.mainStructure->centers[i]->atomicNumber == 6;
   EXPECT_EQ(carbons, 2);
   freeMoleculeData(&target);
+  // A new copy while the kit view is up is shown at once, from the first menu item.
+  w.m.mainStructure->centers[0]->pickMark = nullptr;
+  ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, false, true), 0);
+  w.kit.afterClipboardCopy();
+  EXPECT_EQ(w.kit.kitView()->fragment(), w.lib.list->molecules[0]);
+  EXPECT_NE(w.kit.kitView()->fragment(), clip);
+  EXPECT_EQ(w.kit.libraryMenu(1)->currentIndex(), 0);
   // An atom button leaves the library: the picture is shown and clicks add units again.
   QTest::mouseClick(w.kit.atomButton(0), Qt::LeftButton);
   EXPECT_FALSE(w.kit.libraryShown());

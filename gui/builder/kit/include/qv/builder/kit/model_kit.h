@@ -99,6 +99,9 @@ class ModelKit : public QWidget {
   // Enables the menu items of the clipboard slots that hold atoms (the menus and buttons are
   // active while one is).
   void AdjustLibraryMenu();
+  // After a copy to the clipboard: the menus are refreshed and show the newest copy, which the
+  // kit view shows when it is up.
+  void afterClipboardCopy();
   // The newest custom-SMILES molecule becomes the current fragment.
   void SetModelKitSceneFromSmiles();
   int lastPickedClip() const { return lastPickedClip_; }
