@@ -22,6 +22,7 @@
 
 #include "qv/builder/build_mode.h"
 #include "qv/builder/kit/kit_view.h"
+#include "qv/builder/kit/smiles_dialog.h"
 #include "qv/builder/kit/term_dialog.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
@@ -188,10 +189,13 @@ QWidget* ModelKit::makeLibraryRow(int pane) {
   button->setCheckable(true);
   auto* menu = new QComboBox;
   for (const std::string& item : libraryMenuItems(KitLibrary{})) menu->addItem(QString::fromStdString(item));
+  auto* smiles = new QPushButton(tr("SMILES..."));
   h->addWidget(button);
   h->addWidget(menu, 1);
-  if (pane == 2) expertLibraryButton_ = button, expertLibraryMenu_ = menu;
-  else libraryButton_ = button, libraryMenu_ = menu;
+  h->addWidget(smiles);
+  if (pane == 2) expertLibraryButton_ = button, expertLibraryMenu_ = menu, expertSmiles_ = smiles;
+  else libraryButton_ = button, libraryMenu_ = menu, smiles_ = smiles;
+  connect(smiles, &QAbstractButton::clicked, this, [this] { ModelKitMakeFromSmilesString(); });
   connect(button, &QAbstractButton::clicked, this, [this, pane] { chooseLibraryButton(pane); });
   connect(menu, &QComboBox::activated, this, [this, pane](int item) {
     chooseLibraryButton(pane);
@@ -460,6 +464,7 @@ void ModelKit::AdjustLibraryMenu() {
   }
   for (QWidget* w : std::initializer_list<QWidget*>{libraryMenu_, expertLibraryMenu_, libraryButton_, expertLibraryButton_})
     w->setEnabled(any);
+  for (QWidget* w : std::initializer_list<QWidget*>{smiles_, expertSmiles_}) w->setEnabled(library_ != nullptr);
 }
 
 void ModelKit::ModelKitHandleCustomButton(int value) {
@@ -491,6 +496,18 @@ void ModelKit::chooseLibraryButton(int pane) {
   switchTo(this, "Addf");
   SetModelKitTopMode(kTopKitView);
 }
+
+void ModelKit::ModelKitMakeFromSmilesString() {
+  if (!library_ || smilesDialog_) return;
+  switchTo(this, "Addf");
+  auto* d = new CustomSmilesDialog(library_, this);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  connect(d, &QDialog::accepted, this, [this] { SetModelKitSceneFromSmiles(); });
+  smilesDialog_ = d;
+  d->open();
+}
+
+CustomSmilesDialog* ModelKit::smilesDialog() const { return qobject_cast<CustomSmilesDialog*>(smilesDialog_.data()); }
 
 void ModelKit::afterClipboardCopy() {
   AdjustLibraryMenu();

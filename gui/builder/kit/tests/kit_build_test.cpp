@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
+#include "qv/builder/kit/smiles_dialog.h"
 #include "qv/builder/kit/term_dialog.h"
 #include "qv/builder/library.h"
 #include "qv/builder/peptides.h"
@@ -30,8 +32,10 @@
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 #include "qv/model/lists.h"
+#include "qv/prefs/prefs.h"
 
 using namespace qv::builder;
+using qv::builder::kit::CustomSmilesDialog;
 using qv::builder::kit::KitView;
 using qv::builder::kit::ModelKit;
 using qv::builder::kit::TermPepDialog;
@@ -311,6 +315,44 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   QTest::mouseClick(w.kit.atomButton(0), Qt::LeftButton);
   EXPECT_FALSE(w.kit.libraryShown());
   EXPECT_EQ(w.kit.topMode(), qv::builder::kit::kTopPicture);
+}
+
+TEST(KitBuild, ACustomSmilesBuildBecomesTheFragmentAndAFailedOneKeepsTheSlot) {
+  setenv("QUORVEL_PREFS_DIR", (testing::TempDir() + "/qv-kit-smiles-prefs").c_str(), 1);
+  qv::prefs::resetCache();
+  Library w;
+  w.kit.setLibrary(&w.lib);
+  const int c = w.lib.clipboards, first = c + 2;
+  auto type = [&](const char* text) {
+    w.kit.ModelKitMakeFromSmilesString();
+    CustomSmilesDialog* d = w.kit.smilesDialog();
+    EXPECT_TRUE(d);
+    if (!d) return static_cast<CustomSmilesDialog*>(nullptr);
+    d->optimiseBox()->setChecked(false);
+    d->smilesBox()->setText(text);
+    d->commandOK();
+    settle();
+    return w.kit.smilesDialog();
+  };
+  EXPECT_EQ(type("CO"), nullptr);  // read: the dialog closed
+  _Molecule* methanol = w.lib.list->molecules[first];
+  EXPECT_EQ(std::string(methanol->smiles), "CO");
+  EXPECT_EQ(w.kit.kitView()->fragment(), methanol);
+  EXPECT_EQ(w.kit.lastPickedClip(), c + 4);
+  EXPECT_TRUE(w.kit.libraryShown());
+  // An unclosed branch: the reader's message, the slot handed out gets back what it held.
+  _Molecule* oldest = w.lib.list->molecules[w.lib.list->moleculeCount - 1];
+  CustomSmilesDialog* d = type("C(C");
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->messageText()->text().isEmpty());
+  EXPECT_EQ(w.lib.list->molecules[first], oldest);
+  EXPECT_EQ(oldest->mainStructure->centerCount, 0);
+  EXPECT_EQ(oldest->smiles, nullptr);
+  EXPECT_EQ(w.lib.list->molecules[first + 1], methanol);
+  EXPECT_EQ(methanol->mainStructure->centerCount, 6);  // untouched
+  d->commandCancel();
+  settle();
+  EXPECT_EQ(w.kit.kitView()->fragment(), methanol);  // Cancel changes nothing in the kit
 }
 
 TEST(KitBuild, TheDragCursorFollowsTheModifiers) {

@@ -23,6 +23,7 @@ class QTabWidget;
 namespace qv::builder::kit {
 
 class KitView;
+class CustomSmilesDialog;
 
 // What the top area shows.
 inline constexpr int kTopPicture = 2000, kTopKitView = 2001, kTopSequence = 3770;
@@ -93,6 +94,11 @@ class ModelKit : public QWidget {
   KitLibrary* library() const { return library_; }
   QAbstractButton* libraryButton(int pane) const { return pane == 2 ? expertLibraryButton_ : libraryButton_; }
   QComboBox* libraryMenu(int pane) const { return pane == 2 ? expertLibraryMenu_ : libraryMenu_; }
+  QAbstractButton* smilesButton(int pane) const { return pane == 2 ? expertSmiles_ : smiles_; }
+  // Opens the custom SMILES dialog over the library (none without a library); its success makes
+  // the new molecule the current fragment.
+  void ModelKitMakeFromSmilesString();
+  CustomSmilesDialog* smilesDialog() const;
   // A library menu's value (1..c a clipboard, c + 4 + k a custom-SMILES entry): the slot becomes
   // the current fragment, shown in the kit view; both menus show the value.
   void ModelKitHandleCustomButton(int value);
@@ -136,6 +142,9 @@ class ModelKit : public QWidget {
   QComboBox* libraryMenu_ = nullptr;
   QAbstractButton* expertLibraryButton_ = nullptr;
   QComboBox* expertLibraryMenu_ = nullptr;
+  QAbstractButton* smiles_ = nullptr;
+  QAbstractButton* expertSmiles_ = nullptr;
+  QPointer<QWidget> smilesDialog_;
   int lastPickedClip_ = 1;
   QAbstractButton* sequenceClear_ = nullptr;
   QAbstractButton* lForm_ = nullptr;
