@@ -7,14 +7,14 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QRegularExpressionValidator>
-#include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -24,6 +24,8 @@
 #include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/smiles_dialog.h"
 #include "qv/builder/kit/term_dialog.h"
+#include "qv/builder/library.h"
+#include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/model/molecule.h"
@@ -81,7 +83,9 @@ _Center* addLibraryHook(_Molecule* m, _Center* openValence, const double* point)
   return sKit ? sKit->addCurrentLibraryFragment(m, openValence, point) : nullptr;
 }
 void beforeAddHook() {
-  if (sKit) sKit->readPeptideAngles();
+  if (!sKit) return;
+  sKit->readPeptideAngles();
+  sKit->readNucleotideAngles();
 }
 void setStrandHook(int chain) {
   if (sKit) sKit->ModelKitSetStrandID(chain);
@@ -117,7 +121,9 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   sequenceText_->setValidator(sequenceFilter(sequenceText_));
   connect(sequenceText_, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (t != t.toLower()) sequenceText_->setText(t.toLower());
-    peptideSettings().sequenceText = sequenceText_->text().toStdString();
+    const std::string text = sequenceText_->text().toStdString();
+    if (sequencePane_ == 4) nucleotideSettings().sequenceText = text;
+    else peptideSettings().sequenceText = text;
   });
   top_->addWidget(scene_);
   top_->addWidget(kitView_);
@@ -127,6 +133,7 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   tabs_->addTab(makeEntryPane(), tr("Entry"));
   tabs_->addTab(makeExpertPane(), tr("Expert"));
   tabs_->addTab(makePeptidePane(), tr("Peptide"));
+  tabs_->addTab(makeNucleotidePane(), tr("Nucleotide"));
   layout->addWidget(tabs_);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { choosePane(i + 1); });
   BM().kitLevel = 1;
@@ -287,6 +294,7 @@ QWidget* ModelKit::makePeptidePane() {
     sequenceText_->clear();
     peptideSettings().sequenceText.clear();
   });
+  sequencePane_ = 3;
   lForm_ = new QPushButton(tr("L"));
   dForm_ = new QPushButton(tr("D"));
   lForm_->setCheckable(true);
@@ -414,11 +422,145 @@ void ModelKit::setMoleculeHasAtoms(bool has) {
 }
 
 void ModelKit::readPeptideAngles() {
-  if (BM().kitLevel != 3) return;
+  // The presets stay exact: the fields show them rounded.
+  if (BM().kitLevel != 3 || !other_->isChecked()) return;
   BuildModeRecord& bm = BM();
   // Only "other" leaves the fields to the user; text that is no number counts as 0.
   const double psi = psi_->text().left(255).toDouble(), phi = phi_->text().left(255).toDouble();
   bm.psi = psi, bm.phi = phi;
+}
+
+// ---- nucleotide pane ------------------------------------------------------------------------------
+
+namespace {
+const char kBaseCodes[6] = {0, 'A', 'G', 'T', 'C', 'U'};
+const char* const kBaseNames[6] = {"", "Adenine", "Guanine", "Thymine", "Cytosine", "Uracil"};
+}  // namespace
+
+QWidget* ModelKit::makeNucleotidePane() {
+  auto* pane = new QWidget;
+  auto* grid = new QGridLayout(pane);
+  bases_ = new QButtonGroup(pane);
+  for (int b = 1; b <= 5; ++b) {
+    auto* button = new QPushButton(QString(QChar(kBaseCodes[b])));
+    button->setToolTip(kBaseNames[b]);
+    button->setCheckable(true);
+    bases_->addButton(button, b);
+    grid->addWidget(button, 0, b == 5 ? 2 : b - 1);  // U takes T's place when shown
+  }
+  bases_->button(1)->setChecked(true);
+  bases_->button(5)->hide();
+  connect(bases_, &QButtonGroup::idClicked, this, [this](int b) { chooseBase(b); });
+  nucSequenceBox_ = new QCheckBox(tr("Sequence"));
+  nucClear_ = new QPushButton(tr("Clear"));
+  grid->addWidget(nucSequenceBox_, 1, 0, 1, 2);
+  grid->addWidget(nucClear_, 1, 2);
+  connect(nucSequenceBox_, &QAbstractButton::clicked, this, [this](bool on) {
+    switchTo(this, "Addf");
+    bases_->setExclusive(false);
+    for (QAbstractButton* b : bases_->buttons()) b->setChecked(!on && bases_->id(b) == BM().nucleotideBase);
+    bases_->setExclusive(true);
+    setNucSequenceControls();
+  });
+  connect(nucClear_, &QAbstractButton::clicked, this, [this] {
+    switchTo(this, "Addf");
+    sequenceText_->clear();
+    nucleotideSettings().sequenceText.clear();
+  });
+  forms_ = new QButtonGroup(pane);
+  int column = 0;
+  for (const char* name : {"A Form", "B Form", "Other"}) {
+    auto* b = new QPushButton(tr(name));
+    b->setCheckable(true);
+    forms_->addButton(b, column + 1);
+    grid->addWidget(b, 2, column++);
+  }
+  forms_->button(1)->setChecked(true);
+  helixGroup_ = new QGroupBox;
+  auto* hg = new QHBoxLayout(helixGroup_);
+  rise_ = new QLineEdit;
+  twist_ = new QLineEdit;
+  for (QLineEdit* f : {rise_, twist_}) f->setValidator(floatFilter(f));
+  hg->addWidget(new QLabel(tr("Rise")));
+  hg->addWidget(rise_);
+  hg->addWidget(new QLabel(tr("Twist")));
+  hg->addWidget(twist_);
+  grid->addWidget(helixGroup_, 3, 0, 1, 4);
+  connect(forms_, &QButtonGroup::idClicked, this, [this](int form) {
+    switchTo(this, "Addf");
+    BuildModeRecord& bm = BM();
+    bm.nucleicForm = form;
+    if (form == 1) bm.rise = 2.548, bm.twist = 32.7;
+    if (form == 2) bm.rise = 3.375, bm.twist = 36.0;
+    otherNucTextFields(form == 3);
+  });
+  strand_ = new QComboBox;
+  strand_->addItems({tr("DNA Duplex"), tr("DNA Single Strand"), tr("DNA-RNA Hybrid"), tr("RNA Duplex"),
+                     tr("RNA Single Strand"), tr("RNA-DNA Hybrid")});
+  strand_->hide();  // kept on its first item
+  grid->addWidget(strand_, 4, 0, 1, 3);
+  connect(strand_, &QComboBox::activated, this, [this](int item) { chooseStrand(item + 1); });
+  BuildModeRecord& bm = BM();
+  bm.nucleicForm = 1, bm.rise = 2.548, bm.twist = 32.7;
+  otherNucTextFields(false);
+  nucSequenceBox_->setChecked(true);
+  nucleotideSettings().sequenceBox = true;
+  nucleotideSettings().strandForm = 0;
+  return pane;
+}
+
+QAbstractButton* ModelKit::baseButton(int base) const { return bases_->button(base); }
+QAbstractButton* ModelKit::formButton(int form) const { return forms_->button(form); }
+
+void ModelKit::chooseBase(int b) {
+  switchTo(this, "Addf");
+  BM().nucleotideBase = b;
+  if (nucSequenceBox_->isChecked()) {
+    bases_->setExclusive(false);
+    if (QAbstractButton* button = bases_->button(b)) button->setChecked(false);
+    bases_->setExclusive(true);
+    QString text = sequenceText_->text();
+    if (!text.isEmpty()) text += "-";
+    text += QChar(kBaseCodes[b]);
+    sequenceText_->setText(text);
+    nucleotideSettings().sequenceText = text.toStdString();
+  }
+  showScene();
+}
+
+void ModelKit::setNucSequenceControls() {
+  const bool on = nucSequenceBox_->isChecked();
+  nucleotideSettings().sequenceBox = on;
+  SetModelKitTopMode(on ? kTopSequence : kTopPicture);
+  nucClear_->setEnabled(on);
+}
+
+void ModelKit::otherNucTextFields(bool other) {
+  helixGroup_->setEnabled(other);
+  if (other) {
+    rise_->setFocus();
+    return;
+  }
+  const BuildModeRecord& bm = BM();
+  rise_->setText(QString::asprintf("%.2f", bm.rise));
+  twist_->setText(QString::asprintf("%.2f", bm.twist));
+}
+
+void ModelKit::readNucleotideAngles() {
+  if (BM().kitLevel != 4 || !forms_->button(3)->isChecked()) return;
+  BuildModeRecord& bm = BM();
+  bm.rise = rise_->text().left(255).toDouble();
+  bm.twist = twist_->text().left(255).toDouble();
+}
+
+void ModelKit::chooseStrand(int item) {
+  const int old = strandItem_;
+  strandItem_ = item;
+  strand_->setCurrentIndex(item - 1);
+  nucleotideSettings().strandForm = item - 1;
+  // RNA strands offer U in T's place.
+  if (item >= 4 && old < 4) bases_->button(5)->show(), bases_->button(3)->hide();
+  else if (item < 4 && old >= 4) bases_->button(5)->hide(), bases_->button(3)->show();
 }
 
 // ---- top area and library -----------------------------------------------------------------------
@@ -545,10 +687,19 @@ _Center* ModelKit::addCurrentLibraryFragment(_Molecule* m, _Center* openValence,
 
 void ModelKit::choosePane(int pane) {
   BuildModeRecord& bm = BM();
+  // The sequence field is shared: each biopolymer pane keeps its own text while away.
+  if (pane != sequencePane_ && (pane == 3 || pane == 4)) {
+    if (sequencePane_ == 3) peptideSequence_ = sequenceText_->text();
+    if (sequencePane_ == 4) nucleotideSequence_ = sequenceText_->text();
+    sequencePane_ = pane;
+    sequenceText_->setText(pane == 3 ? peptideSequence_ : nucleotideSequence_);
+  }
   bm.kitLevel = pane;
   // Switching panes clears the other panes' choices.
   if (pane != 1) bm.sybylUnit = 0;
   if (pane != 3) bm.aminoAcid = 0;
+  if (pane != 4) bm.nucleotideBase = 0;
+  if (pane == 4 && bases_->checkedId() > 0) bm.nucleotideBase = bases_->checkedId();
   bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
   if (pane == 1 && atoms_->checkedId() >= 0) bm.sybylUnit = kSimpleFragmentIDs[atoms_->checkedId()];
   if (pane == 2) bm.elementNumber = element_->value(), bm.hybridUnit = hybrids_->checkedId();
@@ -558,6 +709,8 @@ void ModelKit::choosePane(int pane) {
   if (pane == 3) {
     setPepSequenceControls();
     terminate_->setEnabled(hasAtoms_);
+  } else if (pane == 4) {
+    setNucSequenceControls();
   } else {
     SetModelKitTopMode(library ? kTopKitView : kTopPicture);
   }
@@ -635,6 +788,7 @@ void ModelKit::showScene() {
   else if (bm.kitLevel == 1 && bm.sybylUnit) text = sybylUnitMnemonic(bm.sybylUnit);
   else if (bm.kitLevel == 2) text = QString("%1 %2").arg(elementSymbol(bm.elementNumber)).arg(kHybridNames[bm.hybridUnit]);
   else if (bm.kitLevel == 3 && bm.aminoAcid) text = kResidues[bm.aminoAcid];
+  else if (bm.kitLevel == 4 && bm.nucleotideBase) text = kBaseNames[bm.nucleotideBase];
   scene_->setText(text);
 }
 

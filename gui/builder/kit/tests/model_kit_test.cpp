@@ -13,12 +13,15 @@
 #include <QTest>
 #include <QPixmap>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "qv/builder/build_mode.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/kit/term_dialog.h"
+#include "qv/builder/nucleotides.h"
+#include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 
 using namespace qv::builder;
@@ -27,12 +30,22 @@ using qv::builder::kit::TermPepDialog;
 
 namespace {
 
+// The builder's records start fresh before each kit sets its own start values.
+struct Fresh {
+  Fresh() {
+    BM() = BuildModeRecord{};
+    peptideSettings() = PeptideSettings{};
+    nucleotideSettings() = NucleotideSettings{};
+  }
+};
+
 struct Kit {
+  Fresh fresh;
   std::vector<std::string> modes;
   std::vector<std::pair<int, int>> terminations;
   ModelKit kit;
   Kit() {
-    BM() = BuildModeRecord{};
+    std::memcpy(BM().mainMode, "View", 4);  // the kit's start-up choice switched it
     kit.switchMainMode = [this](const char m[4]) { modes.emplace_back(m, 4); };
     kit.terminate = [this](int c, int n) { terminations.emplace_back(c, n); };
     kit.show();
@@ -162,6 +175,66 @@ TEST(ModelKit, ThePeptidePaneTypesResiduesAndLocksThePresetAngles) {
   EXPECT_EQ(k.kit.chainMenu()->currentIndex(), 5);
 }
 
+TEST(ModelKit, TheNucleotidePaneTypesBasesAndKeepsItsOwnSequence) {
+  Kit k;
+  k.kit.tabs()->setCurrentIndex(2);
+  QTest::mouseClick(k.kit.residueButton(2), Qt::LeftButton);
+  EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "ala");
+  k.kit.tabs()->setCurrentIndex(3);
+  EXPECT_EQ(BM().kitLevel, 4);
+  EXPECT_EQ(BM().aminoAcid, 0);
+  EXPECT_TRUE(k.kit.sequenceText()->text().isEmpty());  // its own text
+  for (int b : {1, 2, 4}) QTest::mouseClick(k.kit.baseButton(b), Qt::LeftButton);
+  EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "A-G-C");
+  EXPECT_EQ(nucleotideSettings().sequenceText, "A-G-C");
+  EXPECT_FALSE(k.kit.baseButton(4)->isChecked());
+  k.kit.tabs()->setCurrentIndex(2);
+  EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "ala");
+  EXPECT_EQ(peptideSettings().sequenceText, "ala");
+  k.kit.tabs()->setCurrentIndex(3);
+  EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "A-G-C");
+
+  // Forms: the presets exact in BM though the fields show them rounded.
+  struct Case {
+    int form;
+    const char *rise, *twist;
+    double riseValue;
+    bool editable;
+  };
+  for (const Case& c : {Case{2, "3.38", "36.00", 3.375, false}, Case{1, "2.55", "32.70", 2.548, false}}) {
+    QTest::mouseClick(k.kit.formButton(c.form), Qt::LeftButton);
+    k.kit.readNucleotideAngles();
+    EXPECT_EQ(k.kit.riseField()->text().toStdString(), c.rise);
+    EXPECT_EQ(k.kit.twistField()->text().toStdString(), c.twist);
+    EXPECT_EQ(BM().rise, c.riseValue);
+    EXPECT_EQ(BM().nucleicForm, c.form);
+    EXPECT_EQ(k.kit.helixGroup()->isEnabled(), c.editable);
+  }
+  QTest::mouseClick(k.kit.formButton(3), Qt::LeftButton);
+  EXPECT_TRUE(k.kit.helixGroup()->isEnabled());
+  k.kit.riseField()->setText("3.1");
+  k.kit.twistField()->setText("x");
+  k.kit.readNucleotideAngles();
+  EXPECT_EQ(BM().rise, 3.1);
+  EXPECT_EQ(BM().twist, 0.0);
+  // RNA strand types show U instead of T; a second RNA type changes nothing more.
+  EXPECT_TRUE(k.kit.baseButton(5)->isHidden());
+  struct Strand {
+    int item;
+    bool uShown;
+  };
+  for (const Strand& st : {Strand{4, true}, Strand{5, true}, Strand{1, false}}) {
+    k.kit.strandMenu()->setCurrentIndex(st.item - 1);
+    emit k.kit.strandMenu()->activated(st.item - 1);
+    EXPECT_EQ(!k.kit.baseButton(5)->isHidden(), st.uShown) << st.item;
+    EXPECT_EQ(!k.kit.baseButton(3)->isHidden(), !st.uShown) << st.item;
+  }
+  k.kit.nucleotideSequenceBox()->click();
+  QTest::mouseClick(k.kit.baseButton(3), Qt::LeftButton);
+  EXPECT_EQ(BM().nucleotideBase, 3);
+  EXPECT_EQ(k.kit.sceneText().toStdString(), "Thymine");
+}
+
 TEST(ModelKit, TheTerminationDialogAppliesOnReturnAndNothingOnCancel) {
   struct Case {
     int how;  // 0 Return, 1 Enter, 2 Ctrl+period, 3 Cancel
@@ -204,7 +277,7 @@ TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {
 TEST(ModelKit, PanePicturesOnRequest) {
   const char* dir = std::getenv("QV_KIT_SHOTS");  // pictures of each pane for a review by eye
   Kit k;
-  for (int pane = 0; pane < 3; ++pane) {
+  for (int pane = 0; pane < 4; ++pane) {
     k.kit.tabs()->setCurrentIndex(pane);
     QApplication::processEvents();
     const QPixmap shot = k.kit.grab();

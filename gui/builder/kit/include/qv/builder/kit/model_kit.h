@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "qv/builder/kit/term_dialog.h"
-#include "qv/builder/library.h"
+#include "qv/model/molecule.h"
 
 class QAbstractButton;
 class QGroupBox;
@@ -19,6 +19,10 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
+
+namespace qv::builder {
+struct KitLibrary;  // qv/builder/library.h
+}
 
 namespace qv::builder::kit {
 
@@ -72,6 +76,17 @@ class ModelKit : public QWidget {
   QAbstractButton* otherButton() const { return other_; }
   QGroupBox* angleGroup() const { return angles_; }
   QComboBox* chainMenu() const { return chain_; }
+  // The nucleotide pane: base buttons 1..5 (A G T C U), forms, rise and twist, strand menu.
+  QAbstractButton* baseButton(int base) const;
+  QCheckBox* nucleotideSequenceBox() const { return nucSequenceBox_; }
+  QAbstractButton* nucleotideClearButton() const { return nucClear_; }
+  QAbstractButton* formButton(int form) const;  // 1 A, 2 B, 3 other
+  QLineEdit* riseField() const { return rise_; }
+  QLineEdit* twistField() const { return twist_; }
+  QGroupBox* helixGroup() const { return helixGroup_; }
+  QComboBox* strandMenu() const { return strand_; }
+  // Reads the typed rise and twist into BM while "other" is chosen (no number gives 0).
+  void readNucleotideAngles();
   // The open termination dialog, or null.
   TermPepDialog* terminationDialog() const { return termDialog_.data(); }
   // What the top area shows for the current choice.
@@ -132,6 +147,11 @@ class ModelKit : public QWidget {
   QWidget* makeEntryPane();
   QWidget* makeExpertPane();
   QWidget* makePeptidePane();
+  QWidget* makeNucleotidePane();
+  void chooseBase(int base);
+  void setNucSequenceControls();
+  void otherNucTextFields(bool other);
+  void chooseStrand(int item);
 
   QTabWidget* tabs_ = nullptr;
   QStackedWidget* top_ = nullptr;
@@ -154,6 +174,17 @@ class ModelKit : public QWidget {
   QGroupBox* angles_ = nullptr;
   QComboBox* chain_ = nullptr;
   QPointer<TermPepDialog> termDialog_;
+  QButtonGroup* bases_ = nullptr;
+  QCheckBox* nucSequenceBox_ = nullptr;
+  QAbstractButton* nucClear_ = nullptr;
+  QButtonGroup* forms_ = nullptr;
+  QLineEdit* rise_ = nullptr;
+  QLineEdit* twist_ = nullptr;
+  QGroupBox* helixGroup_ = nullptr;
+  QComboBox* strand_ = nullptr;
+  int strandItem_ = 1;
+  QString peptideSequence_, nucleotideSequence_;  // each pane's text while the other is shown
+  int sequencePane_ = 0;                          // the pane whose text the field shows
   bool hasAtoms_ = true;
   QButtonGroup* atoms_ = nullptr;
   QComboBox* groupMenu_ = nullptr;
