@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -135,6 +136,25 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   tabs_->addTab(makePeptidePane(), tr("Peptide"));
   tabs_->addTab(makeNucleotidePane(), tr("Nucleotide"));
   layout->addWidget(tabs_);
+  modalBox_ = new QWidget;
+  auto* modalRow = new QHBoxLayout(modalBox_);
+  modalRow->setContentsMargins(0, 0, 0, 0);
+  const char* const modalCaptions[4] = {"Break Bond", "Make Bond", "Minimize", "Delete"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QPushButton(tr(modalCaptions[i]));
+    b->setCheckable(true);
+    b->setEnabled(false);
+    modal_[i] = b;
+    modalRow->addWidget(b);
+    connect(b, &QAbstractButton::clicked, this, [this, i, b] {
+      static const char* const modes[4] = {"Bbnd", "Mbnd", "Mnmz", "Dele"};
+      // The marked button's mode is already on: nothing to switch.
+      b->setChecked(b == lastModal_);
+      if (b != lastModal_) switchTo(this, modes[i]);
+    });
+  }
+  layout->addWidget(modalBox_);
+  modalBox_->hide();
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { choosePane(i + 1); });
   BM().kitLevel = 1;
   BM().chainID = 1;
@@ -650,6 +670,50 @@ void ModelKit::ModelKitMakeFromSmilesString() {
 }
 
 CustomSmilesDialog* ModelKit::smilesDialog() const { return qobject_cast<CustomSmilesDialog*>(smilesDialog_.data()); }
+
+namespace {
+int modalIndex(const char mode[4]) {
+  static const char* const modes[4] = {"Bbnd", "Mbnd", "Mnmz", "Dele"};
+  for (int i = 0; i < 4; ++i)
+    if (std::memcmp(mode, modes[i], 4) == 0) return i;
+  return -1;
+}
+}  // namespace
+
+void ModelKit::ShowModelKitModalButtons(bool show) {
+  modalBox_->setVisible(show);
+  if (!show) lastModal_ = nullptr;
+  adjustSize();
+}
+
+QAbstractButton* ModelKit::modalButton(const char mode[4]) const {
+  const int i = modalIndex(mode);
+  return i >= 0 ? modal_[i] : nullptr;
+}
+
+void ModelKit::SetModelKitModalButtons(const char mode[4]) {
+  const int i = modalIndex(mode);
+  lastModal_ = i >= 0 ? modal_[i] : nullptr;
+  if (lastModal_) lastModal_->setChecked(true);
+}
+
+void ModelKit::ClearModelKitModalButtons() {
+  if (lastModal_) lastModal_->setChecked(false);
+  lastModal_ = nullptr;
+}
+
+void ModelKit::EnableModelKitModalButtons(bool hasAtoms, bool minimizerRunning) {
+  if (minimizerRunning) return;
+  for (QAbstractButton* b : modal_) b->setEnabled(hasAtoms);
+  if (BM().kitLevel == 3) setMoleculeHasAtoms(hasAtoms);
+}
+
+void ModelKit::closeEvent(QCloseEvent* e) {
+  // The kit stays for the session: its close box only leaves building.
+  e->ignore();
+  hide();
+  switchTo(this, "View");
+}
 
 void ModelKit::afterClipboardCopy() {
   AdjustLibraryMenu();

@@ -263,6 +263,34 @@ TEST(ModelKit, TheTerminationDialogAppliesOnReturnAndNothingOnCancel) {
   }
 }
 
+TEST(ModelKit, ModalButtonsSwitchModesOnceAndTheCloseBoxLeavesBuilding) {
+  Kit k;
+  k.kit.ShowModelKitModalButtons(true);
+  QAbstractButton* make = k.kit.modalButton("Mbnd");
+  ASSERT_TRUE(make);
+  EXPECT_TRUE(make->isVisible());
+  EXPECT_FALSE(make->isEnabled());  // no atoms yet
+  k.kit.EnableModelKitModalButtons(true, false);
+  EXPECT_TRUE(make->isEnabled());
+  k.kit.EnableModelKitModalButtons(false, true);  // a running minimisation changes nothing
+  EXPECT_TRUE(make->isEnabled());
+  QTest::mouseClick(make, Qt::LeftButton);
+  k.kit.SetModelKitModalButtons("Mbnd");  // the mode switch marks it
+  QTest::mouseClick(make, Qt::LeftButton);  // marked: no second switch
+  EXPECT_TRUE(make->isChecked());
+  QTest::mouseClick(k.kit.modalButton("Dele"), Qt::LeftButton);
+  EXPECT_EQ(k.modes, (std::vector<std::string>{"Mbnd", "Dele"}));
+  k.kit.ClearModelKitModalButtons();
+  EXPECT_FALSE(make->isChecked());
+  EXPECT_EQ(k.kit.modalButton("Addf"), nullptr);
+  k.kit.ShowModelKitModalButtons(false);
+  EXPECT_FALSE(make->isVisible());
+  k.kit.close();
+  QApplication::processEvents();
+  EXPECT_FALSE(k.kit.isVisible());
+  EXPECT_EQ(k.modes.back(), "View");
+}
+
 TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {
   Kit k;
   qv::model::_Molecule m{};

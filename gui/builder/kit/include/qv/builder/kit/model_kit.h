@@ -99,6 +99,15 @@ class ModelKit : public QWidget {
   // The Terminate button is active in the peptide pane only while the molecule has atoms.
   void setMoleculeHasAtoms(bool has);
 
+  // The row of modal buttons (break bond, make bond, minimise, delete) below the panes.
+  void ShowModelKitModalButtons(bool show);
+  QAbstractButton* modalButton(const char mode[4]) const;
+  // Marks the button of a main mode as current (none for other modes); clears the mark.
+  void SetModelKitModalButtons(const char mode[4]);
+  void ClearModelKitModalButtons();
+  // The buttons work while the current molecule has atoms; a running minimisation freezes them.
+  void EnableModelKitModalButtons(bool moleculeHasAtoms, bool minimizerRunning);
+
   // The top area: kTopPicture, kTopKitView or kTopSequence.
   void SetModelKitTopMode(int mode);
   int topMode() const;
@@ -152,6 +161,7 @@ class ModelKit : public QWidget {
   void setNucSequenceControls();
   void otherNucTextFields(bool other);
   void chooseStrand(int item);
+  void closeEvent(QCloseEvent* e) override;
 
   QTabWidget* tabs_ = nullptr;
   QStackedWidget* top_ = nullptr;
@@ -185,6 +195,9 @@ class ModelKit : public QWidget {
   int strandItem_ = 1;
   QString peptideSequence_, nucleotideSequence_;  // each pane's text while the other is shown
   int sequencePane_ = 0;                          // the pane whose text the field shows
+  QWidget* modalBox_ = nullptr;
+  QAbstractButton* modal_[4] = {nullptr, nullptr, nullptr, nullptr};  // Bbnd, Mbnd, Mnmz, Dele
+  QAbstractButton* lastModal_ = nullptr;
   bool hasAtoms_ = true;
   QButtonGroup* atoms_ = nullptr;
   QComboBox* groupMenu_ = nullptr;
