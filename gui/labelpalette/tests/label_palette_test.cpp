@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -93,6 +94,7 @@ TEST(LabelPalette, ShowsTheMoleculesKindFontAndSize) {
   EXPECT_EQ(t.p->fontPopup()->currentText(), fonts.first());
   EXPECT_EQ(t.p->sizePopup()->currentText().toStdString(), "12");  // the first size of at least 11
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t.p->kindButton(i)->isChecked(), i == 3) << i;  // chirality only
+  if (const char* dir = std::getenv("QV_LABEL_SHOTS")) t.p->grab().save(QString("%1/label-palette.png").arg(dir));
   // A font that is not installed shows as the system font; a kind without button marks none.
   std::strcpy(mol->labelFontName, "No Such Font Family");
   mol->labelKind = 5;

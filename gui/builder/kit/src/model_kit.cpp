@@ -128,7 +128,12 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   });
   top_->addWidget(scene_);
   top_->addWidget(kitView_);
-  top_->addWidget(sequenceText_);
+  auto* sequencePage = new QWidget;
+  auto* sp = new QVBoxLayout(sequencePage);
+  sp->addWidget(new QLabel(tr("Sequence:")));
+  sp->addWidget(sequenceText_);
+  sp->addStretch();
+  top_->addWidget(sequencePage);
   layout->addWidget(top_);
   tabs_ = new QTabWidget;
   tabs_->addTab(makeEntryPane(), tr("Entry"));
@@ -589,7 +594,7 @@ void ModelKit::SetModelKitTopMode(int mode) {
   if (mode == kTopKitView) {
     top_->setCurrentWidget(kitView_);
   } else if (mode == kTopSequence) {
-    top_->setCurrentWidget(sequenceText_);
+    top_->setCurrentWidget(sequenceText_->parentWidget());
     sequenceText_->setFocus();
   } else {
     top_->setCurrentWidget(scene_);
@@ -598,7 +603,7 @@ void ModelKit::SetModelKitTopMode(int mode) {
 
 int ModelKit::topMode() const {
   if (top_->currentWidget() == kitView_) return kTopKitView;
-  if (top_->currentWidget() == sequenceText_) return kTopSequence;
+  if (top_->currentWidget() == sequenceText_->parentWidget()) return kTopSequence;
   return kTopPicture;
 }
 

@@ -264,6 +264,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   ASSERT_TRUE(first);
   EXPECT_EQ(w.kit.kitView()->site(), first);
   EXPECT_EQ(first->pickMark, first);
+  if (const char* dir = std::getenv("QV_KIT_SHOTS")) w.kit.grab().save(QString("%1/kit-library-view.png").arg(dir));
 
   KitView* view = w.kit.kitView();
   if (!view->api()) GTEST_SKIP() << "no OpenGL context";
