@@ -26,6 +26,7 @@
 #include "qv/builder/kit/smiles_dialog.h"
 #include "qv/builder/kit/term_dialog.h"
 #include "qv/builder/library.h"
+#include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
@@ -167,6 +168,37 @@ TEST(KitBuild, ChargedEndsCarryTheirCharges) {
     writer.WriteMolfile(s, &p.m, "AGS zwitterion");
     s.CommitToFile(out);
   }
+}
+
+TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplement) {
+  Host host;
+  setFragments();
+  setModelHost(&host);
+  _Molecule templates{}, m{};
+  ASSERT_EQ(initMolecule(&templates, 1), 0);
+  LoadNucleotides(&templates);
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  BM() = BuildModeRecord{};
+  {
+    ModelKit kit;
+    kit.show();
+    kit.tabs()->setCurrentIndex(3);
+    for (int b : {1, 3, 2}) QTest::mouseClick(kit.baseButton(b), Qt::LeftButton);
+    ASSERT_EQ(kit.sequenceText()->text().toStdString(), "A-T-G");
+    ASSERT_EQ(BuilderAdd(&m, BuildPick{}, nullptr, 0), 1);
+  }
+  int strand = 0, complement = 0;
+  for (int i = 0; i < m.residueCount; ++i) {
+    const _resRec* r = m.residues[i];
+    if (r->kind != kResidueNucleotide || !r->chain) continue;
+    (r->chain->number == 1 ? strand : complement) += 1;
+  }
+  EXPECT_EQ(strand, 3);      // the typed bases, A form
+  EXPECT_EQ(complement, 3);  // the antiparallel complement
+  freeMoleculeData(&m);
+  freeNucleotideTemplates();
+  freeMoleculeData(&templates);
+  setModelHost(nullptr);
 }
 
 // ---- the library in the kit view ----------------------------------------------------------------
