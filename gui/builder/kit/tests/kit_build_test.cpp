@@ -373,6 +373,7 @@ TEST(KitBuild, ACustomSmilesBuildBecomesTheFragmentAndAFailedOneKeepsTheSlot) {
   EXPECT_EQ(w.kit.kitView()->fragment(), methanol);
   EXPECT_EQ(w.kit.lastPickedClip(), c + 4);
   EXPECT_TRUE(w.kit.libraryShown());
+  EXPECT_TRUE(w.kit.libraryButton(1)->isChecked());
   // An unclosed branch: the reader's message, the slot handed out gets back what it held.
   _Molecule* oldest = w.lib.list->molecules[w.lib.list->moleculeCount - 1];
   CustomSmilesDialog* d = type("C(C");
