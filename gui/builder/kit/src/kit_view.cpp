@@ -6,7 +6,12 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
+#include "qv/builder/build_mode.h"
+#include "qv/builder/nucleotides.h"
+#include "qv/builder/peptides.h"
+#include "qv/builder/units.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
 
@@ -175,6 +180,96 @@ int KitView::FragPickEntity(Point p) {
   doStackAction(v, mv, &e);
   update();
   return 1;
+}
+
+}  // namespace qv::builder::kit
+
+// ---- the unit picture ------------------------------------------------------------------------------
+
+namespace qv::builder::kit {
+
+namespace {
+// Building the picture's unit records no undo step and raises no alert in the application.
+class QuietHost : public qv::model::ModelHost {
+ public:
+  void alert(const char*, int, int) override {}
+};
+}  // namespace
+
+UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
+  _glx* v = view();
+  v->displayFlags = 2;  // bond orders
+  SetGLXBackgroundColor(v, &shell::colorSettings.array[shell::kBackgroundBase + 1]);
+  hooks.mousePress = [this](QMouseEvent* e) {
+    last_ = pointOf(e);
+    startMotion(view(), last_);
+  };
+  hooks.mouseMove = [this](QMouseEvent* e) {
+    if (view()->gl && view()->curView) MainRotate(view(), pointOf(e));
+  };
+  hooks.mouseRelease = [this](QMouseEvent*) {
+    if (view()->gl) stopMotion(view(), 0);
+  };
+}
+
+UnitPicture::~UnitPicture() {
+  _glx* v = view();
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  if (made_) freeMoleculeData(&unit_);
+}
+
+int UnitPicture::showUnit() {
+  _glx* v = view();
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  if (made_) freeMoleculeData(&unit_);
+  made_ = initMolecule(&unit_, 1) == 0;
+  if (!made_) return 0;
+  QuietHost quiet;
+  qv::model::ModelHost* host = &qv::model::modelHost();
+  setModelHost(&quiet);
+  const BuildModeRecord& bm = BM();
+  _Molecule* m = &unit_;
+  switch (bm.kitLevel) {
+    case 1:
+      if (bm.sybylUnit || bm.groupUnit || bm.ringUnit)
+        addSybylAtom(m, nullptr, nullptr, bm.sybylUnit, bm.groupUnit, bm.ringUnit, &m->rotatableAtoms,
+                     &m->rotatableLinks, &m->rotationBond);
+      break;
+    case 2: {
+      const bool family = bm.groupUnit || bm.ringUnit || bm.ligandUnit;
+      if (family || bm.elementNumber)
+        addHybridAtom(m, nullptr, nullptr, family ? 0 : bm.hybridUnit, bm.elementNumber, bm.groupUnit, bm.ringUnit,
+                      bm.ligandUnit, 0, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+      break;
+    }
+    case 3:
+      if (bm.aminoAcid)
+        AddPeptide(m, nullptr, nullptr, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
+                   &m->rotationBond, 0);
+      break;
+    case 4:
+      if (bm.nucleotideBase)
+        addNucleotide(m, nullptr, nullptr, false, std::string(), bm.nucleotideBase, bm.nucleicForm, 1, bm.rise,
+                      bm.twist);
+      break;
+    default:
+      break;
+  }
+  noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  setModelHost(host);
+  const int atoms = m->mainStructure->centerCount;
+  if (atoms > 0) {
+    loadVDWRadius(m->mainStructure);
+    _MoleculeView* mv = addMoleculeView(v, m);
+    v->curView = mv;
+    v->globalTransX = v->globalTransY = v->globalTransZ = 0;
+    v->globalScale = 0.9f * initScale / (2 * std::max(mv->state.radius, 1.0f));
+    if (v->gl) setNearAndFar(nullptr, v);
+  }
+  update();
+  return atoms;
 }
 
 }  // namespace qv::builder::kit

@@ -117,6 +117,13 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   top_->setFixedHeight(120);
   scene_ = new QLabel;
   scene_->setAlignment(Qt::AlignCenter);
+  picture_ = new UnitPicture;
+  auto* picturePage = new QWidget;
+  auto* pp = new QVBoxLayout(picturePage);
+  pp->setContentsMargins(0, 0, 0, 0);
+  pp->setSpacing(2);
+  pp->addWidget(picture_, 1);
+  pp->addWidget(scene_);
   kitView_ = new KitView;
   sequenceText_ = new QLineEdit;
   sequenceText_->setValidator(sequenceFilter(sequenceText_));
@@ -126,7 +133,7 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
     if (sequencePane_ == 4) nucleotideSettings().sequenceText = text;
     else peptideSettings().sequenceText = text;
   });
-  top_->addWidget(scene_);
+  top_->addWidget(picturePage);
   top_->addWidget(kitView_);
   auto* sequencePage = new QWidget;
   auto* sp = new QVBoxLayout(sequencePage);
@@ -597,7 +604,7 @@ void ModelKit::SetModelKitTopMode(int mode) {
     top_->setCurrentWidget(sequenceText_->parentWidget());
     sequenceText_->setFocus();
   } else {
-    top_->setCurrentWidget(scene_);
+    top_->setCurrentWidget(scene_->parentWidget());
   }
 }
 
@@ -859,6 +866,7 @@ void ModelKit::showScene() {
   else if (bm.kitLevel == 3 && bm.aminoAcid) text = kResidues[bm.aminoAcid];
   else if (bm.kitLevel == 4 && bm.nucleotideBase) text = kBaseNames[bm.nucleotideBase];
   scene_->setText(text);
+  picture_->showUnit();
 }
 
 }  // namespace qv::builder::kit

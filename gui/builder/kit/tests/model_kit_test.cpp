@@ -12,12 +12,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "qv/builder/build_mode.h"
+#include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/kit/term_dialog.h"
 #include "qv/builder/nucleotides.h"
@@ -289,6 +291,26 @@ TEST(ModelKit, ModalButtonsSwitchModesOnceAndTheCloseBoxLeavesBuilding) {
   QApplication::processEvents();
   EXPECT_FALSE(k.kit.isVisible());
   EXPECT_EQ(k.modes.back(), "View");
+}
+
+TEST(ModelKit, ThePictureIsTheChosenUnitBuiltAlone) {
+  Kit k;
+  struct Case {
+    int pane, button, atoms, heaviest;
+  };
+  // C.3 with four free valences, O.3 with two, then the expert pane's tetrahedral carbon.
+  for (const Case& c : {Case{0, 0, 5, 6}, Case{0, 11, 3, 8}, Case{1, -1, 5, 6}}) {
+    k.kit.tabs()->setCurrentIndex(c.pane);
+    if (c.button >= 0) QTest::mouseClick(k.kit.atomButton(c.button), Qt::LeftButton);
+    else QTest::mouseClick(k.kit.hybridButton(6), Qt::LeftButton);
+    const qv::model::_Molecule* unit = k.kit.unitPicture()->unit();
+    ASSERT_EQ(unit->mainStructure->centerCount, c.atoms) << c.pane << " " << c.button;
+    int heaviest = 0;
+    for (int i = 0; i < unit->mainStructure->centerCount; ++i)
+      heaviest = std::max(heaviest, unit->mainStructure->centers[i]->atomicNumber);
+    EXPECT_EQ(heaviest, c.heaviest);
+  }
+  EXPECT_EQ(k.kit.topMode(), qv::builder::kit::kTopPicture);
 }
 
 TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {

@@ -38,3 +38,23 @@ class KitView : public qv::viewer::ViewerWidget {
 };
 
 }  // namespace qv::builder::kit
+
+namespace qv::builder::kit {
+
+// The top area's picture of the kit's current unit: the unit built alone into a molecule of its
+// own and drawn by the viewer (a click or drag turns it; nothing is picked).
+class UnitPicture : public qv::viewer::ViewerWidget {
+ public:
+  explicit UnitPicture(QWidget* parent = nullptr);
+  ~UnitPicture() override;
+  // Builds the unit BM chooses for its pane (nothing for none); the atom count drawn.
+  int showUnit();
+  const qv::model::_Molecule* unit() const { return &unit_; }
+
+ private:
+  qv::model::_Molecule unit_{};
+  bool made_ = false;
+  qv::viewer::Point last_{};
+};
+
+}  // namespace qv::builder::kit

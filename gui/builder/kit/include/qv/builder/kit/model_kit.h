@@ -27,6 +27,7 @@ struct KitLibrary;  // qv/builder/library.h
 namespace qv::builder::kit {
 
 class KitView;
+class UnitPicture;
 class CustomSmilesDialog;
 
 // What the top area shows.
@@ -112,6 +113,7 @@ class ModelKit : public QWidget {
   void SetModelKitTopMode(int mode);
   int topMode() const;
   KitView* kitView() const { return kitView_; }
+  UnitPicture* unitPicture() const { return picture_; }
 
   // The library the kit's library menus choose from (the caller keeps it); null: none.
   void setLibrary(KitLibrary* library);
@@ -167,6 +169,7 @@ class ModelKit : public QWidget {
   QStackedWidget* top_ = nullptr;
   QLabel* scene_ = nullptr;
   KitView* kitView_ = nullptr;
+  UnitPicture* picture_ = nullptr;
   KitLibrary* library_ = nullptr;
   QAbstractButton* libraryButton_ = nullptr;
   QComboBox* libraryMenu_ = nullptr;
