@@ -88,6 +88,7 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
   }
   modelHost().saveUndoGeometry(m);
   const int hadAtoms = m->mainStructure->centerCount;
+  if (buildHooks().beforeAdd) buildHooks().beforeAdd();
   BuildModeRecord& bm = BM();
   PeptideSettings& ps = peptideSettings();
   ps.aminoAcid = bm.aminoAcid, ps.isomer = bm.isomer, ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega;
@@ -108,8 +109,12 @@ int BuilderAdd(_Molecule* m, const BuildPick& pick, const double* point, unsigne
       break;
     }
     case 3:
-      added = AddPeptide(m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
-                         &m->rotationBond, 0);
+      if (ps.sequenceBox)
+        added = addPeptideSequence(m, site, at, ps.sequenceText, &m->rotatableAtoms, &m->rotatableLinks,
+                                   &m->rotationBond);
+      else
+        added = AddPeptide(m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
+                           &m->rotationBond, 0);
       break;
     case 4: {
       const NucleotideSettings& ns = nucleotideSettings();

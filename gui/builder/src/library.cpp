@@ -27,7 +27,7 @@ void rotate(_MoleculeList* list, int from, int to) {
 
 }  // namespace
 
-int MakeLibraryList(KitLibrary& lib, _glx* kitView) {
+int MakeLibraryList(KitLibrary& lib, qv::model::_glx* kitView) {
   if (int st = NewListDocument(&lib.document, kitView->pools)) return st;
   lib.list = static_cast<_MoleculeList*>(lib.document->content);
   MoleculeListCopyName(lib.list, "Model Kit Library");

@@ -56,6 +56,11 @@ DisplaySettings defaultDisplaySettings() { return DisplaySettings{3, 0, 1, 0x800
 
 // ---- life cycle --------------------------------------------------------------------------
 
+LabelFontDefault& defaultLabelFont() {
+  static LabelFontDefault font;
+  return font;
+}
+
 _Structure* newFragment(_Molecule* molecule, const DisplaySettings& settings, int link) {
   auto* f = static_cast<_Structure*>(std::calloc(1, sizeof(_Structure)));
   if (!f) return nullptr;
@@ -96,6 +101,12 @@ int initMolecule(_Molecule* molecule, int zero) {
     for (int i = 0; i < 16; ++i) molecule->orientation[i] = i % 5 == 0 ? 1.0f : 0.0f;
   }
   molecule->labelKind = 0;
+  const LabelFontDefault& font = defaultLabelFont();
+  static_assert(sizeof molecule->labelFontName == sizeof font.name);
+  std::memcpy(molecule->labelFontName, font.name, sizeof font.name);
+  molecule->labelFontName[sizeof font.name - 1] = '\0';
+  molecule->labelFontNumber = font.number;
+  molecule->labelSize = font.size;
   if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return -108;
   for (RecordPool* p : {&molecule->atomPool, &molecule->bondPool, &molecule->hbondPool, &molecule->constraintPool,
                         &molecule->pointPool, &molecule->planePool})

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <cstring>
 
 #include "qv/builder/minimizer.h"
@@ -75,8 +76,12 @@ CustomSmilesDialog::CustomSmilesDialog(qv::model::_Molecule* slot, QWidget* pare
   smiles_->setFocus();
 }
 
+CustomSmilesDialog::CustomSmilesDialog(KitLibrary* library, QWidget* parent) : CustomSmilesDialog(static_cast<qv::model::_Molecule*>(nullptr), parent) {
+  library_ = library;
+}
+
 CustomSmilesDialog::~CustomSmilesDialog() {
-  if (isMinimizerRunning() == slot_) {
+  if (slot_ && isMinimizerRunning() == slot_) {
     cancelMinimizer();
     WaitForMinimizer(slot_);
   }
@@ -85,7 +90,19 @@ CustomSmilesDialog::~CustomSmilesDialog() {
 int CustomSmilesDialog::commandOK() {
   const std::string text = smiles_->text().toStdString();
   if (text.empty()) return 0;
-  before_ = structureText(slot_);
+  std::string previousSmiles;
+  if (library_) {
+    // The rotation saves the slot's structure and SMILES text and empties it.
+    if (int st = GetAvailableCustomSmilesMol(*library_, &slot_, &before_, &previousSmiles)) return st;
+  } else {
+    if (!slot_) return 0;
+    before_ = structureText(slot_);
+    if (slot_->smiles) previousSmiles = slot_->smiles;
+  }
+  auto setSmiles = [this](const std::string& t) {
+    std::free(slot_->smiles);
+    slot_->smiles = t.empty() ? nullptr : strdup(t.c_str());
+  };
   qv::formats::CSmilesReader reader;
   std::string error;
   int position = 0;
@@ -95,6 +112,7 @@ int CustomSmilesDialog::commandOK() {
     qv::model::initMolecule(slot_, 0);
     if (!before_.empty()) qv::formats::ReadStructure(before_.c_str(), slot_->mainStructure, nullptr);
     qv::model::verifyFragments(slot_);
+    setSmiles(previousSmiles);
     message_->setText(QString::fromStdString(error));
     const int from = std::max(0, std::min(position, static_cast<int>(text.size())));
     if (from < static_cast<int>(text.size())) smiles_->setSelection(from, static_cast<int>(text.size()) - from);
@@ -104,6 +122,7 @@ int CustomSmilesDialog::commandOK() {
   qv::model::verifyFragments(slot_);
   qv::model::loadVDWRadius(slot_->mainStructure);
   qv::model::fillLabels(slot_->mainStructure);
+  setSmiles(text);
   message_->clear();
   if (optimise_->isChecked()) {
     optimise_->hide();
@@ -124,7 +143,7 @@ int CustomSmilesDialog::commandOK() {
 }
 
 void CustomSmilesDialog::commandCancel() {
-  if (isMinimizerRunning() == slot_) {
+  if (slot_ && isMinimizerRunning() == slot_) {
     cancelMinimizer();  // the poll closes the dialog
     return;
   }

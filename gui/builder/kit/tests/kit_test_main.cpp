@@ -5,6 +5,10 @@
 
 #include "qv/testing/gui_server.h"
 
+// The kit holds a 3D view: libraries stay loaded to the end, so the leak report can still name
+// the graphics driver's caches (gui-lsan.supp) instead of showing them as an unknown module.
+extern "C" int dlclose(void*) { return 0; }
+
 int main(int argc, char** argv) {
   if (!qvtest::ensureGuiServer(argc, argv, QV_GUI_RUN)) return 1;
   const bool listing = qvtest::listingTests(argc, argv);

@@ -15,6 +15,7 @@
 
 #include "qv/builder/kit/smiles_dialog.h"
 #include "qv/formats/smiles.h"
+#include "qv/model/lists.h"
 #include "qv/model/molecule.h"
 #include "qv/prefs/prefs.h"
 
@@ -25,7 +26,10 @@ namespace {
 struct Slot {
   qv::model::_Molecule m{};
   Slot() { EXPECT_EQ(qv::model::initMolecule(&m, 1), 0); }
-  ~Slot() { qv::model::freeMoleculeData(&m); }
+  ~Slot() {
+    qv::model::freeMoleculeData(&m);
+    qv::model::freeMoleculeTexts(&m);  // the SMILES text a build stored
+  }
 };
 
 struct Prefs {

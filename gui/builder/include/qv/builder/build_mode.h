@@ -52,6 +52,8 @@ struct BuildHooks {
   void (*backbonePick)(_Molecule*, const BuildPick&) = nullptr;
   bool (*kitViewShown)() = nullptr;
   _Center* (*addLibraryFragment)(_Molecule*, _Center* openValence, const double* point) = nullptr;
+  // Called before each addition, so the kit can read its typed fields into BM.
+  void (*beforeAdd)() = nullptr;
 };
 BuildHooks& buildHooks();
 

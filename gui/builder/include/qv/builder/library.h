@@ -21,7 +21,7 @@ struct KitLibrary {
 
 // Makes the library on the view's pools: c "Clipboard N", "Fragment Mom" (templates loaded),
 // "DB Profile Mom", s "Smiles". 0 or the list document's status.
-int MakeLibraryList(KitLibrary& library, _glx* kitView);
+int MakeLibraryList(KitLibrary& library, qv::model::_glx* kitView);
 // The molecule for a new clipboard copy: the oldest clipboard slot, moved to slot 0 and emptied.
 int GetAvailableClipboardMol(KitLibrary& library, _Molecule** out);
 // The molecule for a new custom-SMILES build: the oldest SMILES slot, moved to the first SMILES

@@ -17,6 +17,8 @@ struct PeptideSettings {
   double psi = -57, phi = -48;  // handed in this order to the residue torsion setter
   double omega = 180;           // the H-N-C-O dihedral of a new amide bond
   int chainID = 1;
+  bool sequenceBox = false;  // build from sequenceText instead of the kit's residue
+  std::string sequenceText;
 };
 PeptideSettings& peptideSettings();
 // Told the chain a new peptide chain took, so the kit can show it.

@@ -133,6 +133,7 @@ struct _Structure {
   _Molecule* molecule;
   double sphereCenter[3];
   double sphereRadius;
+  unsigned ribbonWord;  // ribbon style (1, 2, 4 or 8) in the high 16 bits, shown in the low 16
 };
 
 struct _Chain {
@@ -273,7 +274,19 @@ struct _Molecule {
   _Center** rotatableAtoms;
   _Link** rotatableLinks;
   _Center* anchorCenter;
+  // The atom labels' font: its name, font number and size in points.
+  char labelFontName[64];
+  int labelFontNumber;
+  int labelSize;
 };
+
+// The label font every new molecule starts with (the application keeps it at its preference).
+struct LabelFontDefault {
+  char name[64] = "Helvetica";
+  int number = 0;
+  int size = 12;
+};
+LabelFontDefault& defaultLabelFont();
 
 // ---- life cycle --------------------------------------------------------------------------
 // Makes the record a usable empty molecule (zeroing it first when asked). 0 or -108.

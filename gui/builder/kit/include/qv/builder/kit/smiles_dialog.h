@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <string>
 
+#include "qv/builder/library.h"
 #include "qv/model/molecule.h"
 
 class QCheckBox;
@@ -22,6 +23,11 @@ class CustomSmilesDialog : public QDialog {
  public:
   // slot: the custom-SMILES molecule the dialog builds into (the caller's).
   explicit CustomSmilesDialog(qv::model::_Molecule* slot, QWidget* parent = nullptr);
+  // Each OK takes the library's custom-SMILES molecule for the build (the oldest slot, made the
+  // newest); a text that does not read gives it back what it held.
+  explicit CustomSmilesDialog(KitLibrary* library, QWidget* parent = nullptr);
+  // The molecule the last OK built into.
+  qv::model::_Molecule* slot() const { return slot_; }
   ~CustomSmilesDialog() override;
   QLineEdit* smilesBox() const { return smiles_; }
   QLabel* messageText() const { return message_; }
@@ -38,6 +44,7 @@ class CustomSmilesDialog : public QDialog {
   void poll();
   void dismiss(const char* code);
   qv::model::_Molecule* slot_;
+  KitLibrary* library_ = nullptr;
   QLineEdit* smiles_;
   QLabel* message_;
   QCheckBox* optimise_;

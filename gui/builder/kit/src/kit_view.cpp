@@ -1,0 +1,275 @@
+// The kit view: drags turn, move, spin or scale the fragment by the modifier keys; a click (a
+// drag within the pick tolerance) picks the attachment site.
+#include "qv/builder/kit/kit_view.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "qv/builder/build_mode.h"
+#include "qv/builder/nucleotides.h"
+#include "qv/builder/peptides.h"
+#include "qv/builder/units.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/colors.h"
+
+namespace qv::builder::kit {
+
+using namespace qv::viewer;
+
+int kitDragCursor(unsigned modifiers) {
+  const bool command = modifiers & 0x100, option = modifiers & 0x800;
+  if (command && option) return kCursorScale;
+  if (command) return kCursorSpin;
+  if (option) return kCursorTranslate;
+  if (modifiers & 0x200) return kCursorShift;
+  return kCursorRotate;
+}
+
+unsigned kitModifiers(Qt::KeyboardModifiers m) {
+  unsigned out = 0;
+  if (m & Qt::ControlModifier) out |= 0x100;
+  if (m & Qt::ShiftModifier) out |= 0x200;
+  if (m & Qt::AltModifier) out |= 0x800;
+  if (m & Qt::MetaModifier) out |= 0x1000;
+  return out;
+}
+
+namespace {
+
+Qt::CursorShape shapeOf(int cursor) {
+  switch (cursor) {
+    case kCursorTranslate: return Qt::SizeAllCursor;
+    case kCursorScale: return Qt::SizeVerCursor;
+    case kCursorSpin: return Qt::SizeBDiagCursor;
+    case kCursorShift: return Qt::CrossCursor;
+    default: return Qt::OpenHandCursor;
+  }
+}
+
+// The right button adds option, the middle one command and option.
+unsigned withButtons(unsigned mods, Qt::MouseButtons buttons) {
+  if (buttons & Qt::RightButton) mods |= 0x800;
+  if (buttons & Qt::MiddleButton) mods |= 0x900;
+  return mods;
+}
+
+Point pointOf(const QMouseEvent* e) { return Point{short(e->position().y()), short(e->position().x())}; }
+
+}  // namespace
+
+KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
+  _glx* v = view();
+  v->displayFlags = 3;  // build variants and bond orders
+  SetGLXBackgroundColor(v, &shell::colorSettings.array[shell::kBackgroundBase + 1]);  // "Build"
+  hooks.mousePress = [this](QMouseEvent* e) {
+    _glx* v = view();
+    if (!v->curView) return;
+    moved_ = false;
+    down_ = pointOf(e);
+    modifiers_ = withButtons(kitModifiers(e->modifiers()), e->buttons());
+    setDragCursor(modifiers_, true);
+    startMotion(v, down_);
+    if (v->gl) setNearAndFar(nullptr, v);
+  };
+  hooks.mouseMove = [this](QMouseEvent* e) {
+    _glx* v = view();
+    if (!v->curView || !v->gl || !(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) return;
+    const Point p = pointOf(e);
+    const unsigned mods = withButtons(kitModifiers(e->modifiers()), e->buttons());
+    if (mods != modifiers_) setDragCursor(mods, true);
+    modifiers_ = mods;
+    const int tolerance = shell::Mpreferences.pickmovementtolerance;
+    if (std::abs(p.h - down_.h) > tolerance || std::abs(p.v - down_.v) > tolerance) moved_ = true;
+    if (!moved_) return;
+    v->detail = 1;
+    const bool command = mods & 0x100, option = mods & 0x800, control = mods & 0x1000;
+    if (command && option) MainScaleMainMouse(v, p);
+    else if (command) MainZSpin(v, p);  // one fragment: its spin and the scene's are the same turn
+    else if (option && control) MainGlobalTranslate(v, p);
+    else if (option) MainTranslate(v, p);
+    else if (control) MainRotate(v, p);
+    else MainRotateObject(v, p);
+  };
+  hooks.mouseRelease = [this](QMouseEvent* e) {
+    _glx* v = view();
+    if (!v->curView) return;
+    const _Molecule* m = v->curView->molecule;
+    if (!moved_ || !m || !m->mainStructure || m->mainStructure->centerCount == 0) {
+      const int detail = v->detail;
+      FragPickEntity(pointOf(e));
+      v->detail = detail;
+    }
+    if (v->gl) stopMotion(v, 0);
+    setDragCursor(0, true);
+    update();
+  };
+}
+
+void KitView::setDragCursor(unsigned modifiers, bool force) {
+  const int c = kitDragCursor(modifiers);
+  if (!force && c == lastCursor_) return;
+  lastCursor_ = c;
+  setCursor(QCursor(shapeOf(c)));
+}
+
+void KitView::showFragment(_Molecule* m) {
+  _glx* v = view();
+  ResetGLXPickState(v);
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  if (!m || !m->mainStructure) {
+    update();
+    return;
+  }
+  _MoleculeView* mv = addMoleculeView(v, m);
+  v->curView = mv;
+  mv->shown = 1;
+  mv->needsProcedures = 1;
+  // The first free valence is the site until the user clicks another.
+  _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->flags & kCenterOpenValence) {
+      element e;
+      e.kind = kPickAtom;
+      e.object = s->centers[i];
+      mv->currentPick = e;
+      doStackAction(v, mv, &e);
+      break;
+    }
+  v->globalTransX = v->globalTransY = v->globalTransZ = 0;
+  v->globalScale = 0.9f * initScale / (2 * std::max(mv->state.radius, 1.0f));
+  if (v->gl) setNearAndFar(nullptr, v);
+  if (isVisible()) update();
+}
+
+_Molecule* KitView::fragment() const {
+  const _glx* v = view();
+  return v->curView ? v->curView->molecule : nullptr;
+}
+
+_Center* KitView::site() const {
+  for (const element* e = view()->pickStackHead; e; e = e->next)
+    if (e->kind == kPickAtom) return static_cast<_Center*>(e->object);
+  return nullptr;
+}
+
+int KitView::FragPickEntity(Point p) {
+  _glx* v = view();
+  _MoleculeView* mv = v->curView;
+  if (!mv) return 0;
+  clearAllMarked(mv);
+  clearPickStack(v);
+  v->detail = 2;
+  gl::GlApi* api = makeCurrentGl();
+  if (!api) return 0;
+  v->gl = api;
+  const PickResult hit = *pickMolecule(mv, p, 0);
+  doneCurrent();
+  if (hit.status != 5 || !hit.object) {
+    clearPickStack(v);
+    clearAllMarked(mv);
+    update();
+    return 0;
+  }
+  element e;
+  e.kind = hit.kind, e.object = hit.object, e.detail = hit.detail;
+  mv->currentPick = e;
+  doStackAction(v, mv, &e);
+  update();
+  return 1;
+}
+
+}  // namespace qv::builder::kit
+
+// ---- the unit picture ------------------------------------------------------------------------------
+
+namespace qv::builder::kit {
+
+namespace {
+// Building the picture's unit records no undo step and raises no alert in the application.
+class QuietHost : public qv::model::ModelHost {
+ public:
+  void alert(const char*, int, int) override {}
+};
+}  // namespace
+
+UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
+  _glx* v = view();
+  v->displayFlags = 2;  // bond orders
+  SetGLXBackgroundColor(v, &shell::colorSettings.array[shell::kBackgroundBase + 1]);
+  hooks.mousePress = [this](QMouseEvent* e) {
+    last_ = pointOf(e);
+    startMotion(view(), last_);
+  };
+  hooks.mouseMove = [this](QMouseEvent* e) {
+    if (view()->gl && view()->curView) MainRotate(view(), pointOf(e));
+  };
+  hooks.mouseRelease = [this](QMouseEvent*) {
+    if (view()->gl) stopMotion(view(), 0);
+  };
+}
+
+UnitPicture::~UnitPicture() {
+  _glx* v = view();
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  if (made_) freeMoleculeData(&unit_);
+}
+
+int UnitPicture::showUnit() {
+  _glx* v = view();
+  v->curView = nullptr;
+  if (v->molecules) v->molecules->views.clear();
+  if (made_) freeMoleculeData(&unit_);
+  made_ = initMolecule(&unit_, 1) == 0;
+  if (!made_) return 0;
+  QuietHost quiet;
+  qv::model::ModelHost* host = &qv::model::modelHost();
+  setModelHost(&quiet);
+  const BuildModeRecord& bm = BM();
+  _Molecule* m = &unit_;
+  switch (bm.kitLevel) {
+    case 1:
+      if (bm.sybylUnit || bm.groupUnit || bm.ringUnit)
+        addSybylAtom(m, nullptr, nullptr, bm.sybylUnit, bm.groupUnit, bm.ringUnit, &m->rotatableAtoms,
+                     &m->rotatableLinks, &m->rotationBond);
+      break;
+    case 2: {
+      const bool family = bm.groupUnit || bm.ringUnit || bm.ligandUnit;
+      if (family || bm.elementNumber)
+        addHybridAtom(m, nullptr, nullptr, family ? 0 : bm.hybridUnit, bm.elementNumber, bm.groupUnit, bm.ringUnit,
+                      bm.ligandUnit, 0, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+      break;
+    }
+    case 3:
+      if (bm.aminoAcid)
+        AddPeptide(m, nullptr, nullptr, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
+                   &m->rotationBond, 0);
+      break;
+    case 4:
+      if (bm.nucleotideBase)
+        addNucleotide(m, nullptr, nullptr, false, std::string(), bm.nucleotideBase, bm.nucleicForm, 1, bm.rise,
+                      bm.twist);
+      break;
+    default:
+      break;
+  }
+  noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  setModelHost(host);
+  const int atoms = m->mainStructure->centerCount;
+  if (atoms > 0) {
+    loadVDWRadius(m->mainStructure);
+    _MoleculeView* mv = addMoleculeView(v, m);
+    v->curView = mv;
+    v->globalTransX = v->globalTransY = v->globalTransZ = 0;
+    v->globalScale = 0.9f * initScale / (2 * std::max(mv->state.radius, 1.0f));
+    if (v->gl) setNearAndFar(nullptr, v);
+  }
+  update();
+  return atoms;
+}
+
+}  // namespace qv::builder::kit
