@@ -81,7 +81,10 @@ TEST(PollLoop, TimersFireInDueOrderRepeatAndCancel) {
   loop.addTimer(1, 1, [&] {
     if (++ticks == 3) seen.push_back("third tick");
   });
-  loop.addTimer(60, 0, [&] { loop.stop(); });
+  // The stop waits for the third tick: a run descheduled past every due time fires each timer once.
+  loop.addTimer(60, 5, [&] {
+    if (ticks >= 3) loop.stop();
+  });
   EXPECT_EQ(loop.run(), 0);
   ASSERT_GE(ticks, 3);
   std::vector<std::string> order;
