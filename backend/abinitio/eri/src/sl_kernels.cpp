@@ -271,11 +271,15 @@ template <int CLS>
       sp.oo2ze = 0.5 / (zeta + eta);
       sp.base = base;
       eri_detail::slVerticalOf<lbFixed[0] + lbFixed[1], lbFixed[2] + lbFixed[3], true>(sp, V);
+      QV_UNROLL
       for (int ka = 0; ka <= lbFixed[0]; ++ka)
+        QV_UNROLL
         for (int kb = 0; kb <= lbFixed[1]; ++kb) {
           const int bk = 2 * ka + kb;
           const double c = b.ck[bk];
+          QV_UNROLL
           for (int f = 0; f < nf; ++f)
+            QV_UNROLL
             for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
               braSums[bk][f][e] += c * V[f][e];
         }

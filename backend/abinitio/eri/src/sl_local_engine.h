@@ -5,6 +5,9 @@
 // their own screening, Boys function and coefficients.
 #pragma once
 
+// The recurrences' loops have compile-time bounds; unrolled, their table look-ups fold away.
+#define QV_UNROLL _Pragma("GCC unroll 16")
+
 namespace qv::eri_detail {
 
 struct SlPrimitive {
@@ -49,22 +52,28 @@ inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
   constexpr int M = Lab + Lcd, ne = count(Lab), nf = count(Lcd);
   // V[f][e][m]
   double V[10][10][5];
+  QV_UNROLL
   for (int m = 0; m <= M; ++m) V[0][0][m] = q.base[m];
+  QV_UNROLL
   for (int e = 1; e < ne; ++e) {
     const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
     const int i = firstAxis(e), em = down(e, i), emm = down(em, i);
+    QV_UNROLL
     for (int m = 0; m <= M - et; ++m) {
       double v = Local && i != 2 ? q.WP[i] * V[0][em][m + 1] : q.PA[i] * V[0][em][m] + q.WP[i] * V[0][em][m + 1];
       if (emm >= 0) v += q.oo2z * (V[0][emm][m] - q.roz * V[0][emm][m + 1]);
       V[0][e][m] = v;
     }
   }
+  QV_UNROLL
   for (int f = 1; f < nf; ++f) {
     const int ft = kTri[f][0] + kTri[f][1] + kTri[f][2];
     const int i = firstAxis(f), fm = down(f, i), fmm = down(fm, i);
+    QV_UNROLL
     for (int e = 0; e < ne; ++e) {
       const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
       const int em = down(e, i);
+      QV_UNROLL
       for (int m = 0; m <= M - et - ft; ++m) {
         double v = Local && i == 1 ? q.WQ[i] * V[fm][e][m + 1] : q.QC[i] * V[fm][e][m] + q.WQ[i] * V[fm][e][m + 1];
         if (fmm >= 0) v += q.oo2e * (V[fmm][e][m] - q.roe * V[fmm][e][m + 1]);
@@ -73,6 +82,7 @@ inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
       }
     }
   }
+  QV_UNROLL
   for (int f = 0; f < nf; ++f)
     for (int e = 0; e < ne; ++e) out[f][e] = V[f][e][0];
 }
