@@ -86,10 +86,13 @@ struct Frame {
 };
 
 // E[(mA + X)^i (kQ + Y)^j] for i <= 3, j <= 2, with var X = V, var Y = K, cov = Bc.
-void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4][3]) {
+inline void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4][3]) {
   G[0][0] = 1.0;
+  QV_UNROLL
   for (int i = 0; i < 3; ++i) G[i + 1][0] = mA * G[i][0] + (i > 0 ? i * V * G[i - 1][0] : 0.0);
+  QV_UNROLL
   for (int j = 0; j < 2; ++j)
+    QV_UNROLL
     for (int i = 0; i <= 3; ++i) {
       double v = kQ * G[i][j];
       if (j > 0) v += j * K * G[i][j - 1];
@@ -113,6 +116,7 @@ void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, do
   const double K = 1.0 / (2 * eta) - zeta * t2 / (2 * eta * ze);
   // Per axis: bra powers on A (0..2) times on B (0..1); ket powers on C (0..1) times D (0..1).
   double I[3][3][2][2][2];  // [axis][a][b][c][d]
+  QV_UNROLL
   for (int x = 0; x < 3; ++x) {
     const double mA = Pv[x] + eta * t2 * (Qv[x] - Pv[x]) / ze;
     const double kQ = zeta * t2 * (Pv[x] - Qv[x]) / ze;
@@ -120,7 +124,9 @@ void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, do
     axisMoments(mA, kQ, V, K, Bc, G);
     const double AB = -Bv[x];  // (x - B) = (x - A) + (A - B)
     const double QC = Qv[x] - Cv[x], QD = Qv[x] - Dv[x];
+    QV_UNROLL
     for (int a = 0; a < 3; ++a)
+      QV_UNROLL
       for (int bb = 0; bb < 2; ++bb) {
         double H[3];
         for (int j = 0; j < 3; ++j) H[j] = bb ? G[a + 1][j] + AB * G[a][j] : G[a][j];
@@ -131,13 +137,18 @@ void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, do
       }
   }
   const double W = wr * W0;
+  QV_UNROLL
   for (int d = 0; d < 6; ++d)
+    QV_UNROLL
     for (int l2 = 0; l2 < N2; ++l2) {
       const double cb = b.cb[d * 4 + l2] * W;
       if (cb == 0.0) continue;
+      QV_UNROLL
       for (int l3 = 0; l3 < N3; ++l3)
+        QV_UNROLL
         for (int l4 = 0; l4 < N4; ++l4) {
           double v = cb * q.cc[l3 * 4 + l4];
+          QV_UNROLL
           for (int x = 0; x < 3; ++x)
             v *= I[x][kDPow[d][x]][kLPow[l2][x]][kLPow[l3][x]][kLPow[l4][x]];
           acc[l4 + N4 * (l3 + N3 * (l2 + N2 * d))] += v;

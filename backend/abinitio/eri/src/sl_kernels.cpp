@@ -279,7 +279,6 @@ template <int CLS>
           const double c = b.ck[bk];
           QV_UNROLL
           for (int f = 0; f < nf; ++f)
-            QV_UNROLL
             for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
               braSums[bk][f][e] += c * V[f][e];
         }
