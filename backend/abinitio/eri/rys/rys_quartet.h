@@ -23,6 +23,9 @@
 #include "qv/rys/rys_roots.h"
 #include "rys_elements.h"
 
+// Loops with compile-time bounds, unrolled so that the power look-ups fold.
+#define QV_RYS_UNROLL _Pragma("GCC unroll 16")
+
 namespace qv::rys {
 
 inline constexpr double kTwoPi52 = kTwoPiToFiveHalves;
@@ -141,13 +144,14 @@ template <int L1, int L2, int L3, int L4>
 inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, double halfv, double A1,
                          double A2, double A3, double A4) {
   constexpr int kDeg = L1 + L2 + L3 + L4;
-  const GaussRule& g = kHermite[kDeg / 2 + 1];
+  constexpr GaussRule g = kHermite[kDeg / 2 + 1];
   const double a = D - A1, b = D - A2;
   const double f3 = w * (D - Q) + (Q - A3), f4 = w * (D - Q) + (Q - A4);
   for (int p4 = 0; p4 <= L4; ++p4)
     for (int p3 = 0; p3 <= L3; ++p3)
       for (int p2 = 0; p2 <= L2; ++p2)
         for (int p1 = 0; p1 <= L1; ++p1) T[p1 + 3 * p2 + 9 * p3 + 27 * p4] = 0.0;
+  QV_RYS_UNROLL
   for (int n = 0; n < g.n; ++n) {
     const double y = g.h[n] * sqk;
     const double pa[3] = {1.0, y + a, (y + a) * (y + a)};
@@ -165,9 +169,12 @@ inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, do
     if constexpr (L3 >= 1 && L4 >= 2) M[1][2] = c3 * c4 * c4 + halfv * (c3 + 2.0 * c4);
     if constexpr (L3 >= 2 && L4 >= 2)
       M[2][2] = c3 * c3 * c4 * c4 + halfv * (c3 * c3 + c4 * c4 + 4.0 * c3 * c4) + 3.0 * halfv * halfv;
+    QV_RYS_UNROLL
     for (int p4 = 0; p4 <= L4; ++p4)
+      QV_RYS_UNROLL
       for (int p3 = 0; p3 <= L3; ++p3) {
         const double m = g.w[n] * M[p3][p4];
+        QV_RYS_UNROLL
         for (int p2 = 0; p2 <= L2; ++p2) {
           const double mb = m * pb[p2];
           for (int p1 = 0; p1 <= L1; ++p1) T[p1 + 3 * p2 + 9 * p3 + 27 * p4] += mb * pa[p1];
@@ -272,21 +279,27 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
                 T[r][x], D, Q[x], sqk, w, 0.5 * v, s1.cen[x], s2.cen[x], s3.cen[x], s4.cen[x]);
           }
           if constexpr (kPlain) {
+            // only the entries the axis table wrote
             const double W = roots[NROOT + r];
-            for (double& z : T[r][2]) z *= W;
+            constexpr int L1 = kMaxPower[K1], L2 = kMaxPower[K2], L3 = kMaxPower[K3], L4 = kMaxPower[K4];
+            for (int p4 = 0; p4 <= L4; ++p4)
+              for (int p3 = 0; p3 <= L3; ++p3)
+                for (int p2 = 0; p2 <= L2; ++p2)
+                  for (int p1 = 0; p1 <= L1; ++p1) T[r][2][p1 + 3 * p2 + 9 * p3 + 27 * p4] *= W;
           } else {
             RootSum()(q, set, T[r][0], T[r][1], T[r][2], roots[NROOT + r]);
           }
         }
         if constexpr (kPlain) {
-          // all roots of one element at once: sum_r X_r Y_r (W_r Z_r)
+          // all roots of one element at once: sum_r X_r Y_r (W_r Z_r), added straight to work
           for (const RysElement& e : set.computed) {
             double sum = 0.0;
+            QV_RYS_UNROLL
             for (int r = 0; r < NROOT; ++r) sum += T[r][0][e.ix] * T[r][1][e.iy] * T[r][2][e.iz];
-            q[e.pos] = sum;
+            if constexpr (K1 == kKindL || K2 == kKindL) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * sum;
+            else work[e.pos] += pref * sum;
           }
-        }
-        if constexpr (K1 == kKindL || K2 == kKindL) {
+        } else if constexpr (K1 == kKindL || K2 == kKindL) {
           for (const RysElement& e : set.computed) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * q[e.pos];
         } else {
           for (const RysElement& e : set.computed) work[e.pos] += pref * q[e.pos];
