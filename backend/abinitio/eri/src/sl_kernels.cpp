@@ -10,6 +10,7 @@
 #include "qv/eri/boys_function.h"
 #include "qv/eri/eri_kernels.h"
 #include "qv/eri/quartet_class.h"
+#include "boys_tabulated.h"
 #include "sl_local_engine.h"
 
 namespace qv {
@@ -255,7 +256,7 @@ template <int CLS>
       const double Dz = q.Qz - b.Pz;
       const double T = rho * (Dz * Dz + S2);
       if (T >= 20.0) boysLarge(T, F, norders);
-      else boysint(T, F, norders);
+      else eri_detail::boysTabulated<norders>(T, F);
       const double G = b.K * invs * q.h;
       for (int m = 0; m < norders; ++m) base[m] = G * F[m];
       const double QP[3] = {qx, qy, Dz};
