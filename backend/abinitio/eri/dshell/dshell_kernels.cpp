@@ -104,22 +104,29 @@ inline void axisMoments(double mA, double kQ, double V, double K, double Bc, dou
 // Adds weight times the primitive integrals of one root to the local block (kernel order, shell 4
 // fastest), with the coefficients of the bra and ket components. The component counts are the
 // class's, fixed at compile time so that the power look-ups fold away.
+// The reciprocals of a primitive quartet that every root reads: 1/(zeta + eta), 1/(2 zeta),
+// 1/(2 eta).
+struct QuartetRecips {
+  double ize, oo2z, oo2e;
+};
+
 template <int N2, int N3, int N4>
 void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, double Qy, double t2, double wr,
-               double W0, double* acc) {
-  const double zeta = b.zeta, eta = q.eta, ze = zeta + eta;
+               double W0, const QuartetRecips& rc, double* acc) {
+  const double zeta = b.zeta, eta = q.eta;
   const double Pv[3] = {0.0, 0.0, b.Pz}, Qv[3] = {Qx, Qy, q.zQ};
   const double Bv[3] = {0.0, 0.0, f.g.rab};
   const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc}, Dv[3] = {f.xD, f.g.yc, f.zD};
-  const double Bc = t2 / (2 * ze);
-  const double V = 1.0 / (2 * zeta) - eta * t2 / (2 * zeta * ze);
-  const double K = 1.0 / (2 * eta) - zeta * t2 / (2 * eta * ze);
+  const double etaT = eta * t2 * rc.ize, zetaT = zeta * t2 * rc.ize;
+  const double Bc = 0.5 * t2 * rc.ize;
+  const double V = (1.0 - etaT) * rc.oo2z;
+  const double K = (1.0 - zetaT) * rc.oo2e;
   // Per axis: bra powers on A (0..2) times on B (0..1); ket powers on C (0..1) times D (0..1).
   double I[3][3][2][2][2];  // [axis][a][b][c][d]
   QV_UNROLL
   for (int x = 0; x < 3; ++x) {
-    const double mA = Pv[x] + eta * t2 * (Qv[x] - Pv[x]) / ze;
-    const double kQ = zeta * t2 * (Pv[x] - Qv[x]) / ze;
+    const double mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
+    const double kQ = zetaT * (Pv[x] - Qv[x]);
     double G[4][3];
     axisMoments(mA, kQ, V, K, Bc, G);
     const double AB = -Bv[x];  // (x - B) = (x - A) + (A - B)
@@ -157,15 +164,15 @@ void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, do
 }
 
 void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPair& q, double Qx,
-             double Qy, double t2, double wr, double W0, double* acc) {
+             double Qy, double t2, double wr, double W0, const QuartetRecips& rc, double* acc) {
   if (s.n2 == 1 && s.n4 == 1)
-    addRootOf<1, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<1, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
   else if (s.n4 == 1)
-    addRootOf<4, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<4, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
   else if (s.n2 == 1)
-    addRootOf<1, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<1, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
   else
-    addRootOf<4, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<4, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
 }
 
 // Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the
@@ -365,8 +372,9 @@ void dKernel(int cls, double* block, const ShellQuartet& quartet, const Screenin
       const BraPair& b = w.bra[w.quart[first + e].bra];
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
       const double* r = w.roots.data() + 2 * s.nroots * (rootBase + e);
+      const QuartetRecips rc{1.0 / (b.zeta + q.eta), 0.5 / b.zeta, 0.5 / q.eta};
       for (int k = 0; k < s.nroots; ++k)
-        addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
+        addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, rc, acc.data());
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
