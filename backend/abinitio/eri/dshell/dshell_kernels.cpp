@@ -204,8 +204,14 @@ void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double*
       for (int i = 0; i < 6; ++i) v += f.T6[i + 6 * k] * acc[r + inner * i];
       block[r + inner * k] = v;
     }
-  const int n[4] = {6, s.n2, s.n3, s.n4};
-  eri_detail::rotatePIndices(f.g.rot, n, block);
+  if (s.n2 == 1 && s.n4 == 1)
+    eri_detail::rotatePIndicesOf<6, 1, 4, 1>(f.g.rot, block);
+  else if (s.n4 == 1)
+    eri_detail::rotatePIndicesOf<6, 4, 4, 1>(f.g.rot, block);
+  else if (s.n2 == 1)
+    eri_detail::rotatePIndicesOf<6, 1, 4, 4>(f.g.rot, block);
+  else
+    eri_detail::rotatePIndicesOf<6, 4, 4, 4>(f.g.rot, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
