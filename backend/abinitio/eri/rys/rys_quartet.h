@@ -32,7 +32,7 @@ namespace qv::rys {
 inline constexpr double kTwoPi52 = kTwoPiToFiveHalves;
 
 // Two doubles, for sums that run two Rys roots at a time.
-typedef double V2 __attribute__((vector_size(16)));
+using V2 = double __attribute__((vector_size(16)));
 
 struct GaussRule {
   int n;
