@@ -196,22 +196,33 @@ void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
 }
 
 // Local block to molecular axes: the d index through T, then every p index through rot.
-void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
-  const int inner = s.n2 * s.n3 * s.n4;
-  for (int r = 0; r < inner; ++r)
-    for (int k = 0; k < 6; ++k) {
+// The d index of a block whose other shells have N2, N3, N4 components; the elements sharing d
+// run innermost, so that consecutive ones are turned together.
+template <int N2, int N3, int N4>
+void toMolecularOf(const Frame& f, const double* acc, double* block) {
+  constexpr int inner = N2 * N3 * N4;
+  for (int k = 0; k < 6; ++k) {
+    double t[6];
+    for (int i = 0; i < 6; ++i) t[i] = f.T6[i + 6 * k];
+    for (int r = 0; r < inner; ++r) {
       double v = 0;
-      for (int i = 0; i < 6; ++i) v += f.T6[i + 6 * k] * acc[r + inner * i];
+      QV_UNROLL
+      for (int i = 0; i < 6; ++i) v += t[i] * acc[r + inner * i];
       block[r + inner * k] = v;
     }
+  }
+  eri_detail::rotatePIndicesOf<6, N2, N3, N4>(f.g.rot, block);
+}
+
+void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
   if (s.n2 == 1 && s.n4 == 1)
-    eri_detail::rotatePIndicesOf<6, 1, 4, 1>(f.g.rot, block);
+    toMolecularOf<1, 4, 1>(f, acc, block);
   else if (s.n4 == 1)
-    eri_detail::rotatePIndicesOf<6, 4, 4, 1>(f.g.rot, block);
+    toMolecularOf<4, 4, 1>(f, acc, block);
   else if (s.n2 == 1)
-    eri_detail::rotatePIndicesOf<6, 1, 4, 4>(f.g.rot, block);
+    toMolecularOf<1, 4, 4>(f, acc, block);
   else
-    eri_detail::rotatePIndicesOf<6, 4, 4, 4>(f.g.rot, block);
+    toMolecularOf<4, 4, 4>(f, acc, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
