@@ -86,10 +86,13 @@ struct Frame {
 };
 
 // E[(mA + X)^i (kQ + Y)^j] for i <= 3, j <= 2, with var X = V, var Y = K, cov = Bc.
-void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4][3]) {
+inline void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4][3]) {
   G[0][0] = 1.0;
+  QV_UNROLL
   for (int i = 0; i < 3; ++i) G[i + 1][0] = mA * G[i][0] + (i > 0 ? i * V * G[i - 1][0] : 0.0);
+  QV_UNROLL
   for (int j = 0; j < 2; ++j)
+    QV_UNROLL
     for (int i = 0; i <= 3; ++i) {
       double v = kQ * G[i][j];
       if (j > 0) v += j * K * G[i][j - 1];
@@ -101,26 +104,36 @@ void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4
 // Adds weight times the primitive integrals of one root to the local block (kernel order, shell 4
 // fastest), with the coefficients of the bra and ket components. The component counts are the
 // class's, fixed at compile time so that the power look-ups fold away.
+// The reciprocals of a primitive quartet that every root reads: 1/(zeta + eta), 1/(2 zeta),
+// 1/(2 eta).
+struct QuartetRecips {
+  double ize, oo2z, oo2e;
+};
+
 template <int N2, int N3, int N4>
 void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, double Qy, double t2, double wr,
-               double W0, double* acc) {
-  const double zeta = b.zeta, eta = q.eta, ze = zeta + eta;
+               double W0, const QuartetRecips& rc, double* acc) {
+  const double zeta = b.zeta, eta = q.eta;
   const double Pv[3] = {0.0, 0.0, b.Pz}, Qv[3] = {Qx, Qy, q.zQ};
   const double Bv[3] = {0.0, 0.0, f.g.rab};
   const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc}, Dv[3] = {f.xD, f.g.yc, f.zD};
-  const double Bc = t2 / (2 * ze);
-  const double V = 1.0 / (2 * zeta) - eta * t2 / (2 * zeta * ze);
-  const double K = 1.0 / (2 * eta) - zeta * t2 / (2 * eta * ze);
+  const double etaT = eta * t2 * rc.ize, zetaT = zeta * t2 * rc.ize;
+  const double Bc = 0.5 * t2 * rc.ize;
+  const double V = (1.0 - etaT) * rc.oo2z;
+  const double K = (1.0 - zetaT) * rc.oo2e;
   // Per axis: bra powers on A (0..2) times on B (0..1); ket powers on C (0..1) times D (0..1).
   double I[3][3][2][2][2];  // [axis][a][b][c][d]
+  QV_UNROLL
   for (int x = 0; x < 3; ++x) {
-    const double mA = Pv[x] + eta * t2 * (Qv[x] - Pv[x]) / ze;
-    const double kQ = zeta * t2 * (Pv[x] - Qv[x]) / ze;
+    const double mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
+    const double kQ = zetaT * (Pv[x] - Qv[x]);
     double G[4][3];
     axisMoments(mA, kQ, V, K, Bc, G);
     const double AB = -Bv[x];  // (x - B) = (x - A) + (A - B)
     const double QC = Qv[x] - Cv[x], QD = Qv[x] - Dv[x];
+    QV_UNROLL
     for (int a = 0; a < 3; ++a)
+      QV_UNROLL
       for (int bb = 0; bb < 2; ++bb) {
         double H[3];
         for (int j = 0; j < 3; ++j) H[j] = bb ? G[a + 1][j] + AB * G[a][j] : G[a][j];
@@ -131,13 +144,18 @@ void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, do
       }
   }
   const double W = wr * W0;
+  QV_UNROLL
   for (int d = 0; d < 6; ++d)
+    QV_UNROLL
     for (int l2 = 0; l2 < N2; ++l2) {
       const double cb = b.cb[d * 4 + l2] * W;
       if (cb == 0.0) continue;
+      QV_UNROLL
       for (int l3 = 0; l3 < N3; ++l3)
+        QV_UNROLL
         for (int l4 = 0; l4 < N4; ++l4) {
           double v = cb * q.cc[l3 * 4 + l4];
+          QV_UNROLL
           for (int x = 0; x < 3; ++x)
             v *= I[x][kDPow[d][x]][kLPow[l2][x]][kLPow[l3][x]][kLPow[l4][x]];
           acc[l4 + N4 * (l3 + N3 * (l2 + N2 * d))] += v;
@@ -146,15 +164,15 @@ void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, do
 }
 
 void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPair& q, double Qx,
-             double Qy, double t2, double wr, double W0, double* acc) {
+             double Qy, double t2, double wr, double W0, const QuartetRecips& rc, double* acc) {
   if (s.n2 == 1 && s.n4 == 1)
-    addRootOf<1, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<1, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
   else if (s.n4 == 1)
-    addRootOf<4, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<4, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
   else if (s.n2 == 1)
-    addRootOf<1, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<1, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
   else
-    addRootOf<4, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, acc);
+    addRootOf<4, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
 }
 
 // Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the
@@ -178,16 +196,33 @@ void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
 }
 
 // Local block to molecular axes: the d index through T, then every p index through rot.
-void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
-  const int inner = s.n2 * s.n3 * s.n4;
-  for (int r = 0; r < inner; ++r)
-    for (int k = 0; k < 6; ++k) {
+// The d index of a block whose other shells have N2, N3, N4 components; the elements sharing d
+// run innermost, so that consecutive ones are turned together.
+template <int N2, int N3, int N4>
+void toMolecularOf(const Frame& f, const double* acc, double* block) {
+  constexpr int inner = N2 * N3 * N4;
+  for (int k = 0; k < 6; ++k) {
+    double t[6];
+    for (int i = 0; i < 6; ++i) t[i] = f.T6[i + 6 * k];
+    for (int r = 0; r < inner; ++r) {
       double v = 0;
-      for (int i = 0; i < 6; ++i) v += f.T6[i + 6 * k] * acc[r + inner * i];
+      QV_UNROLL
+      for (int i = 0; i < 6; ++i) v += t[i] * acc[r + inner * i];
       block[r + inner * k] = v;
     }
-  const int n[4] = {6, s.n2, s.n3, s.n4};
-  eri_detail::rotatePIndices(f.g.rot, n, block);
+  }
+  eri_detail::rotatePIndicesOf<6, N2, N3, N4>(f.g.rot, block);
+}
+
+void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
+  if (s.n2 == 1 && s.n4 == 1)
+    toMolecularOf<1, 4, 1>(f, acc, block);
+  else if (s.n4 == 1)
+    toMolecularOf<4, 4, 1>(f, acc, block);
+  else if (s.n2 == 1)
+    toMolecularOf<1, 4, 4>(f, acc, block);
+  else
+    toMolecularOf<4, 4, 4>(f, acc, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
@@ -354,8 +389,9 @@ void dKernel(int cls, double* block, const ShellQuartet& quartet, const Screenin
       const BraPair& b = w.bra[w.quart[first + e].bra];
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
       const double* r = w.roots.data() + 2 * s.nroots * (rootBase + e);
+      const QuartetRecips rc{1.0 / (b.zeta + q.eta), 0.5 / b.zeta, 0.5 / q.eta};
       for (int k = 0; k < s.nroots; ++k)
-        addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, acc.data());
+        addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, rc, acc.data());
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;

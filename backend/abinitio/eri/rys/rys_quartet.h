@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -23,9 +24,15 @@
 #include "qv/rys/rys_roots.h"
 #include "rys_elements.h"
 
+// Loops with compile-time bounds, unrolled so that the power look-ups fold.
+#define QV_RYS_UNROLL _Pragma("GCC unroll 16")
+
 namespace qv::rys {
 
 inline constexpr double kTwoPi52 = kTwoPiToFiveHalves;
+
+// Two doubles, for sums that run two Rys roots at a time.
+using V2 = double __attribute__((vector_size(16)));
 
 struct GaussRule {
   int n;
@@ -136,18 +143,19 @@ void listFirstPairs(const ShellQuartet& quartet, const Screening& screening, Rys
   }
 }
 
-// Two-dimensional integrals of one axis into T[p1 + 3 p2 + 9 p3 + 27 p4].
-template <int L1, int L2, int L3, int L4>
+// Two-dimensional integrals of one axis into T[(p1 + 3 p2 + 9 p3 + 27 p4) S].
+template <int L1, int L2, int L3, int L4, int S = 1>
 inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, double halfv, double A1,
                          double A2, double A3, double A4) {
   constexpr int kDeg = L1 + L2 + L3 + L4;
-  const GaussRule& g = kHermite[kDeg / 2 + 1];
+  constexpr GaussRule g = kHermite[kDeg / 2 + 1];
   const double a = D - A1, b = D - A2;
   const double f3 = w * (D - Q) + (Q - A3), f4 = w * (D - Q) + (Q - A4);
   for (int p4 = 0; p4 <= L4; ++p4)
     for (int p3 = 0; p3 <= L3; ++p3)
       for (int p2 = 0; p2 <= L2; ++p2)
-        for (int p1 = 0; p1 <= L1; ++p1) T[p1 + 3 * p2 + 9 * p3 + 27 * p4] = 0.0;
+        for (int p1 = 0; p1 <= L1; ++p1) T[(p1 + 3 * p2 + 9 * p3 + 27 * p4) * S] = 0.0;
+  QV_RYS_UNROLL
   for (int n = 0; n < g.n; ++n) {
     const double y = g.h[n] * sqk;
     const double pa[3] = {1.0, y + a, (y + a) * (y + a)};
@@ -165,12 +173,15 @@ inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, do
     if constexpr (L3 >= 1 && L4 >= 2) M[1][2] = c3 * c4 * c4 + halfv * (c3 + 2.0 * c4);
     if constexpr (L3 >= 2 && L4 >= 2)
       M[2][2] = c3 * c3 * c4 * c4 + halfv * (c3 * c3 + c4 * c4 + 4.0 * c3 * c4) + 3.0 * halfv * halfv;
+    QV_RYS_UNROLL
     for (int p4 = 0; p4 <= L4; ++p4)
+      QV_RYS_UNROLL
       for (int p3 = 0; p3 <= L3; ++p3) {
         const double m = g.w[n] * M[p3][p4];
+        QV_RYS_UNROLL
         for (int p2 = 0; p2 <= L2; ++p2) {
           const double mb = m * pb[p2];
-          for (int p1 = 0; p1 <= L1; ++p1) T[p1 + 3 * p2 + 9 * p3 + 27 * p4] += mb * pa[p1];
+          for (int p1 = 0; p1 <= L1; ++p1) T[(p1 + 3 * p2 + 9 * p3 + 27 * p4) * S] += mb * pa[p1];
         }
       }
   }
@@ -217,6 +228,16 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
   const double wmax = std::max(screening.wbra, screening.wket);
   double roots[2 * NROOT];
   double T[NROOT][3][81];
+  // The plain sum of the quartet kernels (not the pair kernels of the Schwarz bounds, which keep
+  // their bits) takes the root-fastest tables Tv[axis][power index * kPad + root]; an odd root
+  // count is padded with a zero root.
+  constexpr bool kVec = std::is_same_v<RootSum, PlainRootSum> && TAG == 0;
+  constexpr int kPad = (NROOT + 1) / 2 * 2;
+  constexpr int kL[4] = {kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]};
+  alignas(16) double Tv[kVec ? 3 : 1][kVec ? 81 * kPad : 1];
+  if constexpr (kVec && kPad != NROOT)
+    for (auto& axis : Tv)
+      for (int i = 0; i < 81; ++i) axis[i * kPad + NROOT] = 0.0;
 
   for (int l = 1; l <= s3.nprim; ++l) {
     for (int m = 1; m <= s4.nprim; ++m) {
@@ -242,6 +263,58 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
       compFactors(K4, c4, f4);
       for (const RysElement& e : set.computed) work[e.pos] = 0.0;
 
+      if constexpr (kVec) {
+        // Root-fastest tables: each element's sum over the roots runs two roots at a time.
+        for (const RysFirstPair& b : bra) {
+          const double sq = std::sqrt(1.0 / (b.zeta + eta));
+          if (mode.screen == RysScreen::kNone) {
+          } else if (mode.screen == RysScreen::kExponent30) {
+            if (b.R12 + R34 > 30.0) continue;
+          } else if (!(b.M * N * sq * wmax > screening.cutquart)) {
+            continue;
+          }
+          const double pref = b.G * H * sq;
+          const double rho = b.zeta * eta / (b.zeta + eta);
+          const double T2 = rho * dist2(b.P, Q);
+          rysrt(T2, roots, NROOT);
+          for (int r = 0; r < NROOT; ++r) {
+            const double t2 = roots[r];
+            const double u = rho * t2 / (1.0 - t2);
+            const double v = 1.0 / (eta + u);
+            const double w = u * v;
+            const double B = eta * w;
+            const double kappa = 1.0 / (b.zeta + B);
+            const double sqk = std::sqrt(kappa);
+            for (int x = 0; x < 3; ++x) {
+              const double D = (b.zeta * b.P[x] + B * Q[x]) * kappa;
+              rysAxisTable<kL[0], kL[1], kL[2], kL[3], kPad>(Tv[x] + r, D, Q[x], sqk, w, 0.5 * v, s1.cen[x],
+                                                            s2.cen[x], s3.cen[x], s4.cen[x]);
+            }
+            const double W = roots[NROOT + r];
+            for (int p4 = 0; p4 <= kL[3]; ++p4)
+              for (int p3 = 0; p3 <= kL[2]; ++p3)
+                for (int p2 = 0; p2 <= kL[1]; ++p2)
+                  for (int p1 = 0; p1 <= kL[0]; ++p1) Tv[2][(p1 + 3 * p2 + 9 * p3 + 27 * p4) * kPad + r] *= W;
+          }
+          for (const RysElement& e : set.computed) {
+            const double* X = Tv[0] + e.ix * kPad;
+            const double* Yv = Tv[1] + e.iy * kPad;
+            const double* Z = Tv[2] + e.iz * kPad;
+            V2 acc2 = {0.0, 0.0};
+            QV_RYS_UNROLL
+            for (int p = 0; p < kPad; p += 2) {
+              V2 x2, y2, z2;
+              std::memcpy(&x2, X + p, sizeof x2);
+              std::memcpy(&y2, Yv + p, sizeof y2);
+              std::memcpy(&z2, Z + p, sizeof z2);
+              acc2 += x2 * y2 * z2;
+            }
+            const double sum = acc2[0] + acc2[1];
+            if constexpr (K1 == kKindL || K2 == kKindL) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * sum;
+            else work[e.pos] += pref * sum;
+          }
+        }
+      } else
       for (const RysFirstPair& b : bra) {
         const double sq = std::sqrt(1.0 / (b.zeta + eta));
         if (mode.screen == RysScreen::kNone) {
@@ -272,21 +345,27 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
                 T[r][x], D, Q[x], sqk, w, 0.5 * v, s1.cen[x], s2.cen[x], s3.cen[x], s4.cen[x]);
           }
           if constexpr (kPlain) {
+            // only the entries the axis table wrote
             const double W = roots[NROOT + r];
-            for (double& z : T[r][2]) z *= W;
+            constexpr int L1 = kMaxPower[K1], L2 = kMaxPower[K2], L3 = kMaxPower[K3], L4 = kMaxPower[K4];
+            for (int p4 = 0; p4 <= L4; ++p4)
+              for (int p3 = 0; p3 <= L3; ++p3)
+                for (int p2 = 0; p2 <= L2; ++p2)
+                  for (int p1 = 0; p1 <= L1; ++p1) T[r][2][p1 + 3 * p2 + 9 * p3 + 27 * p4] *= W;
           } else {
             RootSum()(q, set, T[r][0], T[r][1], T[r][2], roots[NROOT + r]);
           }
         }
         if constexpr (kPlain) {
-          // all roots of one element at once: sum_r X_r Y_r (W_r Z_r)
+          // all roots of one element at once: sum_r X_r Y_r (W_r Z_r), added straight to work
           for (const RysElement& e : set.computed) {
             double sum = 0.0;
+            QV_RYS_UNROLL
             for (int r = 0; r < NROOT; ++r) sum += T[r][0][e.ix] * T[r][1][e.iy] * T[r][2][e.iz];
-            q[e.pos] = sum;
+            if constexpr (K1 == kKindL || K2 == kKindL) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * sum;
+            else work[e.pos] += pref * sum;
           }
-        }
-        if constexpr (K1 == kKindL || K2 == kKindL) {
+        } else if constexpr (K1 == kKindL || K2 == kKindL) {
           for (const RysElement& e : set.computed) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * q[e.pos];
         } else {
           for (const RysElement& e : set.computed) work[e.pos] += pref * q[e.pos];

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "qv/eri/boys_function.h"
+#include "boys_tabulated.h"
 
 namespace qv {
 
-namespace {
-constexpr int kPoints = 802;  // T_k = k/40, k = 0 .. 801
-constexpr int kOrders = 6;
-// Array kind (value, difference, curvature), then order, then k. Process-wide, built by boysini.
-double boysTable[3][kOrders][kPoints];
-}  // namespace
+namespace eri_detail {
+double boysTable[3][kBoysOrders][kBoysPoints];
+}  // namespace eri_detail
+
+using eri_detail::boysTable;
 
 void boysini() {
   double f[806];
@@ -34,16 +34,6 @@ void boysini() {
   }
 }
 
-void boysint(double T, double* F, std::int32_t n) {
-  const double x = 40.0 * T;
-  const int c = static_cast<int>(x);
-  const double a = x - c;
-  const double wD = a;
-  const double wC0 = -a * (a - 1.0) * (a - 2.0);
-  const double wC1 = (a + 1.0) * a * (a - 1.0);
-  for (int m = 0; m < n; ++m)
-    F[m] = boysTable[0][m][c] + wD * boysTable[1][m][c] + wC0 * boysTable[2][m][c] +
-           wC1 * boysTable[2][m][c + 1];
-}
+void boysint(double T, double* F, std::int32_t n) { eri_detail::boysTabulatedN(T, F, n); }
 
 }  // namespace qv

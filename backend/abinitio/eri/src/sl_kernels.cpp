@@ -10,6 +10,7 @@
 #include "qv/eri/boys_function.h"
 #include "qv/eri/eri_kernels.h"
 #include "qv/eri/quartet_class.h"
+#include "boys_tabulated.h"
 #include "sl_local_engine.h"
 
 namespace qv {
@@ -255,7 +256,7 @@ template <int CLS>
       const double Dz = q.Qz - b.Pz;
       const double T = rho * (Dz * Dz + S2);
       if (T >= 20.0) boysLarge(T, F, norders);
-      else boysint(T, F, norders);
+      else eri_detail::boysTabulated<norders>(T, F);
       const double G = b.K * invs * q.h;
       for (int m = 0; m < norders; ++m) base[m] = G * F[m];
       const double QP[3] = {qx, qy, Dz};
@@ -271,10 +272,13 @@ template <int CLS>
       sp.oo2ze = 0.5 / (zeta + eta);
       sp.base = base;
       eri_detail::slVerticalOf<lbFixed[0] + lbFixed[1], lbFixed[2] + lbFixed[3], true>(sp, V);
+      QV_UNROLL
       for (int ka = 0; ka <= lbFixed[0]; ++ka)
+        QV_UNROLL
         for (int kb = 0; kb <= lbFixed[1]; ++kb) {
           const int bk = 2 * ka + kb;
           const double c = b.ck[bk];
+          QV_UNROLL
           for (int f = 0; f < nf; ++f)
             for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
               braSums[bk][f][e] += c * V[f][e];
@@ -293,6 +297,19 @@ template <int CLS>
   }
 }
 
+// The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
+template <int CLS>
+void contractAndTransfer(double* block, const ShellQuartet& quartet, const QuartetGeometry& geo, double cutquart,
+                         const SlWork& w) {
+  constexpr const int* lb = kKinds[CLS];
+  static thread_local double sums[4][4][10][10];  // not reentrant
+  contractPairs<CLS>(quartet, geo, cutquart, w, sums);
+  const double AB[3] = {0.0, 0.0, -geo.rab};
+  const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
+  eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3]>(AB, CD, sums, block);
+  eri_detail::rotatePIndicesOf<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
+}
+
 void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening,
               std::int32_t same12) {
   const SlClass c = slClass(cls, same12);
@@ -301,21 +318,13 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   SlWork& w = work();
   listBraPairs(c, quartet, screening, geo, w.bra);
   listKetPairs(c, quartet, screening, geo, w.ket);
-  static thread_local double sums[4][4][10][10];  // not reentrant
   switch (cls) {
-    case 2: contractPairs<2>(quartet, geo, screening.cutquart, w, sums); break;
-    case 3: contractPairs<3>(quartet, geo, screening.cutquart, w, sums); break;
-    case 4: contractPairs<4>(quartet, geo, screening.cutquart, w, sums); break;
-    case 5: contractPairs<5>(quartet, geo, screening.cutquart, w, sums); break;
-    default: contractPairs<6>(quartet, geo, screening.cutquart, w, sums); break;
+    case 2: return contractAndTransfer<2>(block, quartet, geo, screening.cutquart, w);
+    case 3: return contractAndTransfer<3>(block, quartet, geo, screening.cutquart, w);
+    case 4: return contractAndTransfer<4>(block, quartet, geo, screening.cutquart, w);
+    case 5: return contractAndTransfer<5>(block, quartet, geo, screening.cutquart, w);
+    default: return contractAndTransfer<6>(block, quartet, geo, screening.cutquart, w);
   }
-  double acc[256];
-  for (int e = 0; e < c.nblock; ++e) acc[e] = 0.0;
-  const double AB[3] = {0.0, 0.0, -geo.rab};
-  const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
-  eri_detail::slTransfer(c.lb, AB, CD, sums, acc);
-  eri_detail::rotatePIndices(geo.rot, c.n, acc);
-  for (int e = 0; e < c.nblock; ++e) block[e] = acc[e];
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // their own screening, Boys function and coefficients.
 #pragma once
 
+// The recurrences' loops have compile-time bounds; unrolled, their table look-ups fold away.
+#define QV_UNROLL _Pragma("GCC unroll 16")
+
 namespace qv::eri_detail {
 
 struct SlPrimitive {
@@ -49,22 +52,28 @@ inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
   constexpr int M = Lab + Lcd, ne = count(Lab), nf = count(Lcd);
   // V[f][e][m]
   double V[10][10][5];
+  QV_UNROLL
   for (int m = 0; m <= M; ++m) V[0][0][m] = q.base[m];
+  QV_UNROLL
   for (int e = 1; e < ne; ++e) {
     const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
     const int i = firstAxis(e), em = down(e, i), emm = down(em, i);
+    QV_UNROLL
     for (int m = 0; m <= M - et; ++m) {
       double v = Local && i != 2 ? q.WP[i] * V[0][em][m + 1] : q.PA[i] * V[0][em][m] + q.WP[i] * V[0][em][m + 1];
       if (emm >= 0) v += q.oo2z * (V[0][emm][m] - q.roz * V[0][emm][m + 1]);
       V[0][e][m] = v;
     }
   }
+  QV_UNROLL
   for (int f = 1; f < nf; ++f) {
     const int ft = kTri[f][0] + kTri[f][1] + kTri[f][2];
     const int i = firstAxis(f), fm = down(f, i), fmm = down(fm, i);
+    QV_UNROLL
     for (int e = 0; e < ne; ++e) {
       const int et = kTri[e][0] + kTri[e][1] + kTri[e][2];
       const int em = down(e, i);
+      QV_UNROLL
       for (int m = 0; m <= M - et - ft; ++m) {
         double v = Local && i == 1 ? q.WQ[i] * V[fm][e][m + 1] : q.QC[i] * V[fm][e][m] + q.WQ[i] * V[fm][e][m + 1];
         if (fmm >= 0) v += q.oo2e * (V[fmm][e][m] - q.roe * V[fmm][e][m + 1]);
@@ -73,6 +82,7 @@ inline void slVerticalOf(const SlPrimitive& q, double out[10][10]) {
       }
     }
   }
+  QV_UNROLL
   for (int f = 0; f < nf; ++f)
     for (int e = 0; e < ne; ++e) out[f][e] = V[f][e][0];
 }
@@ -82,13 +92,62 @@ void slVertical(const SlPrimitive& q, double v[10][10]);
 
 // Contracted sums per coefficient kind: sums[bk][kk][f][e], bk = 2 kind(shell 1) + kind(shell
 // 2), kk likewise for shells 3 and 4 (kind 0 the s, 1 the p coefficient). Writes the block
-// (component of shell 4 fastest, n = 1 or 4 per shell) by the transfer to B and to D.
-void slTransfer(const int lb[4], const double AB[3], const double CD[3],
-                const double (*sums)[4][10][10], double* block);
+// (component of shell 4 fastest, n = 1 or 4 per shell) by the transfer to B and to D. The kinds
+// are template arguments, so that the loops have fixed bounds.
+template <int L0, int L1, int L2, int L3>
+inline void slTransferOf(const double AB[3], const double CD[3], const double (*sums)[4][10][10],
+                         double* out) {
+  constexpr int n1 = L0 ? 4 : 1, n2 = L1 ? 4 : 1, n3 = L2 ? 4 : 1, n4 = L3 ? 4 : 1;
+  QV_UNROLL
+  for (int a = 0; a < n1; ++a)
+    QV_UNROLL
+    for (int b = 0; b < n2; ++b) {
+      const int bk = 2 * (a > 0) + (b > 0);
+      QV_UNROLL
+      for (int c = 0; c < n3; ++c)
+        QV_UNROLL
+        for (int d = 0; d < n4; ++d) {
+          const double(&S)[10][10] = sums[bk][2 * (c > 0) + (d > 0)];
+          // (a b| at ket triple f: transfer to B on the bra index.
+          // (j is clamped so that the unrolled copies never index below 0, even where unused.)
+          auto bra = [&](int f) {
+            if (b == 0) return S[f][a];
+            const int j = b > 0 ? b - 1 : 0;
+            return S[f][sl_tables::up(a, j)] + AB[j] * S[f][a];
+          };
+          double v;
+          if (d == 0) v = bra(c);
+          else {
+            const int j = d > 0 ? d - 1 : 0;
+            v = bra(sl_tables::up(c, j)) + CD[j] * bra(c);
+          }
+          out[d + n4 * (c + n3 * (b + n2 * a))] = v;
+        }
+    }
+}
 
 // Turns every p index of a block from local to molecular components: molecular j =
-// sum_i rot(i, j) local i. n[k] is the component count of shell k (shell 4 fastest); only
+// sum_i rot(i, j) local i. N0..N3 are the component counts of the shells (shell 4 fastest); only
 // shells with 4 (s, x, y, z) are turned.
-void rotatePIndices(const double* rot, const int n[4], double* block);
+template <int N0, int N1, int N2, int N3>
+inline void rotatePIndicesOf(const double* rot, double* block) {
+  constexpr int n[4] = {N0, N1, N2, N3};
+  constexpr int stride[4] = {N1 * N2 * N3, N2 * N3, N3, 1};
+  constexpr int total = N0 * N1 * N2 * N3;
+  QV_UNROLL
+  for (int k = 0; k < 4; ++k) {
+    if (n[k] != 4) continue;
+    const int s = stride[k], outer = total / (4 * s);
+    for (int o = 0; o < outer; ++o)
+      QV_UNROLL
+      for (int i = 0; i < s; ++i) {
+        double* x = block + o * 4 * s + s + i;  // the group's x element
+        const double l1 = x[0], l2 = x[s], l3 = x[2 * s];
+        QV_UNROLL
+        for (int j = 0; j < 3; ++j)
+          x[j * s] = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+      }
+  }
+}
 
 }  // namespace qv::eri_detail

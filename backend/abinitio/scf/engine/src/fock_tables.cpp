@@ -16,13 +16,7 @@ void ifill(std::int32_t value, std::int64_t count, std::int32_t* array) {
 }
 
 void classBatchCounts(std::int32_t cls, int m[4]) {
-  static const int types[22][4] = {
-      {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {0, 1, 1, 1},
-      {1, 1, 1, 1}, {0, 0, 0, 2}, {0, 0, 1, 2}, {0, 1, 0, 2}, {0, 1, 1, 2}, {1, 1, 0, 2},
-      {1, 1, 1, 2}, {0, 0, 2, 2}, {0, 1, 2, 2}, {0, 2, 0, 2}, {0, 2, 1, 2}, {1, 1, 2, 2},
-      {1, 2, 1, 2}, {0, 2, 2, 2}, {1, 2, 2, 2}, {2, 2, 2, 2}};
-  static const int comp[3] = {1, 4, 6};
-  for (int s = 0; s < 4; ++s) m[s] = comp[types[cls][cls <= 6 ? s : 3 - s]];
+  for (int s = 0; s < 4; ++s) m[s] = classBatchCount(cls, s);
 }
 
 void wtmask(std::int32_t cls, std::int32_t size, std::int32_t* masks) {

@@ -1,5 +1,7 @@
 // Coulomb and exchange contraction of a buffer load of integrals into the Fock increment.
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/fock_tables.h"
@@ -53,15 +55,16 @@ struct PairTables {
 };
 
 // Walks a batch in step with the functions of its four batch-order shells (the fourth fastest).
-// With a mask, each value is first multiplied by its mask entry, in place.
-template <class Body>
+// With a mask, each value is first multiplied by its mask entry, in place. Nonzero M0..M3 are the
+// class's shell sizes, fixed at compile time; zero takes them from qt.
+template <int M0, int M1, int M2, int M3, class Body>
 inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
                             Body body) {
   const PairTables t(qt, at);
-  const int m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
+  const int m0 = M0 ? M0 : qt.m[0], m1 = M1 ? M1 : qt.m[1], m2 = M2 ? M2 : qt.m[2], m3 = M3 ? M3 : qt.m[3];
   double* v = x;
   Pairs f;
-  for (int ip = 0; ip < qt.m[0]; ++ip) {
+  for (int ip = 0; ip < m0; ++ip) {
     f.p = qt.f[0] + ip;
     for (int iq = 0; iq < m1; ++iq) {
       f.q = qt.f[1] + iq;
@@ -103,11 +106,13 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
 
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
 // different, so their packed positions never meet: the densities are gathered and the six
-// increments summed in small arrays of the batch, then added once.
+// increments summed in small arrays of the batch, then added once. M0..M3: the class's shell
+// sizes, so that the loops have fixed bounds.
+template <int M0, int M1, int M2, int M3>
 void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
   const PairTables t(qt, at);
-  const int m0 = qt.m[0], m1 = qt.m[1], m2 = qt.m[2], m3 = qt.m[3];
+  constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
   double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
   double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
   auto gather = [&](const std::int64_t* pos, int count, double* dens, double* inc) {
@@ -163,9 +168,10 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
 }
 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
+template <int M0, int M1, int M2, int M3>
 void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
             const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
-  forEachIntegral(qt, at, x, mask, [&](double val, const Pairs& f) {
+  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [&](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
     F[f.pq] += val * P[f.rs] * wC[f.rs];
     if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
@@ -176,7 +182,7 @@ void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX
 // UHF, four different shells: values below the threshold are skipped.
 void jkuhf0(const Quartet& qt, const Pos& at, double* x, Spin a, Spin b, const double* Pt,
             double theta) {
-  forEachIntegral(qt, at, x, nullptr, [&](double val, const Pairs& f) {
+  forEachIntegral<0, 0, 0, 0>(qt, at, x, nullptr, [&](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
     for (const Spin& sp : {a, b}) {
       sp.F[f.pr] -= val * sp.P[f.qs];
@@ -195,7 +201,7 @@ void jkuhf0(const Quartet& qt, const Pos& at, double* x, Spin a, Spin b, const d
 // UHF, coincident shells: Coulomb with the total density into both spins, exchange per spin.
 void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
             const std::int32_t* mask, double* x, Spin a, Spin b, const double* Pt, double theta) {
-  forEachIntegral(qt, at, x, mask, [&](double val, const Pairs& f) {
+  forEachIntegral<0, 0, 0, 0>(qt, at, x, mask, [&](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
     const double c1 = val * Pt[f.rs] * wC[f.rs];
     a.F[f.pq] += c1;
@@ -209,7 +215,22 @@ void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX
   });
 }
 
-// body(quartet, mask, batch, w): w is the symmetry weight erilist gave the batch.
+// The RHF contractions of each class, sizes fixed per class.
+using Jk0 = void (*)(const Quartet&, const Pos&, const double*, const double*, double*);
+using JkW = void (*)(const Quartet&, const Pos&, const double*, const double*, const std::int32_t*,
+                     double*, const double*, double, double*);
+template <std::size_t... C>
+constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
+  return {&jkrhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
+}
+template <std::size_t... C>
+constexpr std::array<JkW, 22> jkrhfwTable(std::index_sequence<C...>) {
+  return {&jkrhfw<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
+}
+constexpr auto kJkrhf0 = jkrhf0Table(std::make_index_sequence<22>());
+constexpr auto kJkrhfw = jkrhfwTable(std::make_index_sequence<22>());
+
+// body(quartet, mask, batch, w, cls): w is the symmetry weight erilist gave the batch.
 template <class Body>
 void walk(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
           const std::int32_t* counts, Body body) {
@@ -226,7 +247,7 @@ void walk(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers&
       if (r.code > 0)
         mask = fb.degenMasks + (fb.maskOffset[cls - 1] - 1) +
                static_cast<std::int64_t>(maskVariant(cls, r.code) - 1) * classSize[cls];
-      body(qt, mask, pos, (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0);
+      body(qt, mask, pos, (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0, cls);
       pos += classSize[cls];
     }
   }
@@ -239,9 +260,10 @@ void walk(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers&
 void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
            const std::int32_t* counts, const double* dP, double theta, double* dF) {
   const Pos at{fb.packIndex, fb.ncart};
-  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w) {
-    if (mask == nullptr) jkrhf0(qt, at, x, dP, dF);
-    else jkrhfw(qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta * w, dF);
+  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
+                                    std::int32_t cls) {
+    if (mask == nullptr) kJkrhf0[cls](qt, at, x, dP, dF);
+    else kJkrhfw[cls](qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta * w, dF);
   });
 }
 
@@ -250,7 +272,8 @@ void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
            double theta, double* dFa, double* dFb) {
   const Pos at{fb.packIndex, fb.ncart};
   const Spin a{dPa, dFa}, b{dPb, dFb};
-  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w) {
+  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
+                                    std::int32_t) {
     if (mask == nullptr) jkuhf0(qt, at, x, a, b, dPt, theta * w);
     else jkuhfw(qt, at, fb.wCoul, fb.wExch, mask, x, a, b, dPt, theta * w);
   });

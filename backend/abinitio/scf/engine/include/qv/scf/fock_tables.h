@@ -13,8 +13,21 @@ namespace qv {
 inline constexpr std::int32_t classSize[22] = {0,  1,   4,   16,  16,  64,  256, 6,   24,  24,  96,
                                                96, 384, 36,  144, 36,  144, 576, 576, 216, 864, 1296};
 
-// Component counts (1, 4 or 6) of the four batch-order shells of a class: the canonical shells
-// a b c d for classes 1-6, d c b a for 7-21.
+// Kinds (0 S, 1 L, 2 D) of the canonical shells a b c d of classes 1..21 (index 0 unused).
+inline constexpr int classShellKinds[22][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {0, 1, 1, 1},
+    {1, 1, 1, 1}, {0, 0, 0, 2}, {0, 0, 1, 2}, {0, 1, 0, 2}, {0, 1, 1, 2}, {1, 1, 0, 2},
+    {1, 1, 1, 2}, {0, 0, 2, 2}, {0, 1, 2, 2}, {0, 2, 0, 2}, {0, 2, 1, 2}, {1, 1, 2, 2},
+    {1, 2, 1, 2}, {0, 2, 2, 2}, {1, 2, 2, 2}, {2, 2, 2, 2}};
+
+// Component count (1, 4 or 6) of batch-order shell s of a class: the canonical shells a b c d
+// for classes 1-6, d c b a for 7-21.
+constexpr int classBatchCount(std::int32_t cls, int s) {
+  constexpr int comp[3] = {1, 4, 6};
+  return comp[classShellKinds[cls][cls <= 6 ? s : 3 - s]];
+}
+
+// The four counts of classBatchCount.
 void classBatchCounts(std::int32_t cls, int m[4]);
 
 // Degeneracy masks: 6 per class, classSize entries each; maskOffset[c - 1] the 1-based start of
