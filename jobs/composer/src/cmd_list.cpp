@@ -74,7 +74,10 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
   int length = 0;
   if (out == nullptr || size <= 0) return kModeError;
   out[0] = '\0';
-  auto put = [&](const char* format, auto... args) { CmdPrintfn2(out, size, &length, format, args...); };
+  auto put = [&](const char* format, auto... args) {
+    if constexpr (sizeof...(args) == 0) CmdPrintfn2(out, size, &length, "%s", format);
+    else CmdPrintfn2(out, size, &length, format, args...);
+  };
   auto putText = [&](const std::string& s) { CmdPrintfn2(out, size, &length, "%s", s.c_str()); };
 
   const bool openShell = p.multiplicity >= 2;
