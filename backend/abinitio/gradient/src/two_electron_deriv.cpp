@@ -17,6 +17,7 @@
 #include "gradient_terms.h"
 #include "rys_tables.h"
 #include "shell_orbits.h"
+#include "sl_kernels.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/rys/rys_roots.h"
 
@@ -50,133 +51,6 @@ QuartetGeometry geometryOf(const GradShell& A, const GradShell& B, const GradShe
     g.CD[d] = C.centre[d] - D.centre[d];
   }
   return g;
-}
-
-// Component lists of a quartet, D fastest.
-struct Components {
-  int count = 0;
-  int pa[256][4];    // component of A, B, C, D
-  int mask[256][3];  // per axis the index (in PowerMasks) of the centres with power 1 there
-};
-
-// The power masks a quartet can hold on one axis: bit q set when centre q (A, B, C, D) has power 1;
-// only centres with p functions can set their bit.
-struct PowerMasks {
-  int count = 0;
-  int mask[16];
-  int index[16];  // mask -> position, -1 when the quartet cannot hold it
-};
-
-void componentsOf(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                  Components& c, PowerMasks& pm) {
-  const int allowed = A.l | (B.l << 1) | (C.l << 2) | (D.l << 3);
-  pm.count = 0;
-  for (int m = 0; m < 16; ++m) {
-    pm.index[m] = -1;
-    if ((m & ~allowed) == 0) {
-      pm.index[m] = pm.count;
-      pm.mask[pm.count++] = m;
-    }
-  }
-  c.count = 0;
-  for (int a = A.comp0; a < A.comp0 + A.ncomp; ++a)
-    for (int b = B.comp0; b < B.comp0 + B.ncomp; ++b)
-      for (int e = C.comp0; e < C.comp0 + C.ncomp; ++e)
-        for (int f = D.comp0; f < D.comp0 + D.ncomp; ++f) {
-          int* q = c.pa[c.count];
-          q[0] = a;
-          q[1] = b;
-          q[2] = e;
-          q[3] = f;
-          for (int d = 0; d < 3; ++d)
-            c.mask[c.count][d] =
-                pm.index[kPow[a][d] | (kPow[b][d] << 1) | (kPow[e][d] << 2) | (kPow[f][d] << 3)];
-          ++c.count;
-        }
-}
-
-void derivativeOverPairs(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                         const std::vector<PrimPair>& braPairs, const std::vector<PrimPair>& ketPairs,
-                         const Components& comps, const PowerMasks& masks, const double* gamma, double dA[3],
-                         double dB[3], double dC[3]) {
-  const QuartetGeometry geo = geometryOf(A, B, C, D);
-  const Ranges rg{A.l + B.l + 1, C.l + D.l + 1, B.l + 1, D.l};
-  const int nroots = (A.l + B.l + C.l + D.l + 1) / 2 + 1;
-  double roots[10];
-  Tables t;
-  double gp[256];
-  for (const PrimPair& bra : braPairs) {
-    double PA[3];
-    for (int d = 0; d < 3; ++d) PA[d] = bra.P[d] - A.centre[d];
-    for (const PrimPair& ket : ketPairs) {
-      double QC[3], pq2 = 0.0;
-      for (int d = 0; d < 3; ++d) {
-        QC[d] = ket.P[d] - C.centre[d];
-        pq2 += (bra.P[d] - ket.P[d]) * (bra.P[d] - ket.P[d]);
-      }
-      const double p = bra.p, q = ket.p;
-      const double pref = kTwoPi52 / (p * q * std::sqrt(p + q)) * bra.K * ket.K;
-      for (int f = 0; f < comps.count; ++f) {
-        const int* c = comps.pa[f];
-        gp[f] = gamma[f] * pref * A.coef(c[0], bra.ia) * B.coef(c[1], bra.ib) * C.coef(c[2], ket.ia) *
-                D.coef(c[3], ket.ib);
-      }
-      rysrt(p * q / (p + q) * pq2, roots, nroots);
-      const double a2 = 2.0 * bra.a, b2 = 2.0 * bra.b, c2 = 2.0 * ket.a;
-      for (int r = 0; r < nroots; ++r) {
-        rysTables(roots[r], bra, ket, geo.AB, geo.CD, PA, QC, rg, t);
-        // Per axis and power mask: the integral factor and its derivatives about A, B and C.
-        double v[3][16], da[3][16], db[3][16], dc[3][16];
-        for (int d = 0; d < 3; ++d) {
-          const auto& X = t.X[d];
-          for (int q = 0; q < masks.count; ++q) {
-            const int m = masks.mask[q];
-            const int i = m & 1, j = (m >> 1) & 1, k = (m >> 2) & 1, l = (m >> 3) & 1;
-            v[d][q] = X[i][j][k][l];
-            da[d][q] = a2 * X[i + 1][j][k][l] - (i > 0 ? X[0][j][k][l] : 0.0);
-            db[d][q] = b2 * X[i][j + 1][k][l] - (j > 0 ? X[i][0][k][l] : 0.0);
-            dc[d][q] = c2 * X[i][j][k + 1][l] - (k > 0 ? X[i][j][0][l] : 0.0);
-          }
-        }
-        // sum_f g_f x(mx) y(my) z(mz) with one factor differentiated: Tz(mx, my) = sum g z and
-        // W(mz) = sum g x y once, then U(mx) = sum_my Tz y and V(my) = sum_mx Tz x; each
-        // derivative is one short sum over its own axis.
-        const int nm = masks.count;
-        double Tz[16][16], W[16] = {};
-        for (int a = 0; a < nm; ++a)
-          for (int b = 0; b < nm; ++b) Tz[a][b] = 0.0;
-        for (int f = 0; f < comps.count; ++f) {
-          const int* q = comps.mask[f];
-          Tz[q[0]][q[1]] += gp[f] * v[2][q[2]];
-          W[q[2]] += gp[f] * v[0][q[0]] * v[1][q[1]];
-        }
-        double U[16] = {}, V[16] = {};
-        for (int a = 0; a < nm; ++a)
-          for (int b = 0; b < nm; ++b) {
-            U[a] += Tz[a][b] * v[1][b];
-            V[b] += Tz[a][b] * v[0][a];
-          }
-        double sA[3] = {}, sB[3] = {}, sC[3] = {};
-        for (int q = 0; q < nm; ++q) {
-          sA[0] += U[q] * da[0][q];
-          sB[0] += U[q] * db[0][q];
-          sC[0] += U[q] * dc[0][q];
-          sA[1] += V[q] * da[1][q];
-          sB[1] += V[q] * db[1][q];
-          sC[1] += V[q] * dc[1][q];
-          sA[2] += W[q] * da[2][q];
-          sB[2] += W[q] * db[2][q];
-          sC[2] += W[q] * dc[2][q];
-        }
-        const double w = roots[nroots + r];
-        for (int d = 0; d < 3; ++d) {
-          dA[d] += w * sA[d];
-          dB[d] += w * sB[d];
-          dC[d] += w * sC[d];
-        }
-      }
-    }
-  }
 }
 
 // The component lists hold the largest quartet; primitive pairs are vectors sized by the shells,
@@ -250,10 +124,7 @@ void quartetDerivative(const GradShell& A, const GradShell& B, const GradShell& 
     dgquartet(A, B, C, D, bra, ket, list, gamma, dA, dB, dC);
     return;
   }
-  Components comps;
-  PowerMasks masks;
-  componentsOf(A, B, C, D, comps, masks);
-  derivativeOverPairs(A, B, C, D, bra, ket, comps, masks, gamma, dA, dB, dC);
+  slQuartetDerivative(A, B, C, D, bra, ket, gamma, dA, dB, dC);
 }
 
 void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
@@ -302,8 +173,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
     return options.partialFlag != 1 || options.atomActive == nullptr || options.atomActive[atom] == 1;
   };
 
-  Components comps;
-  PowerMasks masks;
+  SlQuartets sl(shells, n, Pa, uhf ? Pb : nullptr, x);
   DgList dlist;
   std::vector<double> gamma(kMaxQuartetComponents);
   for (std::size_t i = 0; i < ns; ++i)
@@ -324,20 +194,17 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
                         pairDens[pairIndex(i, k)] * pairDens[l <= j ? pairIndex(j, l) : pairIndex(l, j)],
                         pairDens[pairIndex(i, l)] * pairDens[k <= j ? pairIndex(j, k) : pairIndex(k, j)]});
           if (bound[ij] * bound[kl] * dmax * derivFactor < kQuartetCut) continue;
-          double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0);
-          if (orbits.on()) {
-            const double w = orbits.quartetWeight(i, j, k, l);
-            if (w == 0.0) continue;
-            deg *= w;
+          const double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0);
+          const double symW = orbits.on() ? orbits.quartetWeight(i, j, k, l) : 1.0;
+          if (symW == 0.0) continue;
+          if (std::max({A.l, B.l, C.l, D.l}) <= 1) {
+            sl.quartet(i, j, k, l, 0.5 * deg, symW, pairs[ij], pairs[kl], sum);
+            continue;
           }
-          const bool withD = std::max({A.l, B.l, C.l, D.l}) > 1;
-          if (withD)
-            dglist(A, B, C, D, dgdesc(A.l, B.l, C.l, D.l), dlist);
-          else
-            componentsOf(A, B, C, D, comps, masks);
-          const int count = withD ? dlist.count : comps.count;
+          dglist(A, B, C, D, dgdesc(A.l, B.l, C.l, D.l), dlist);
+          const int count = dlist.count;
           for (int f = 0; f < count; ++f) {
-            const int* c = withD ? dlist.comp[static_cast<std::size_t>(f)].data() : comps.pa[f];
+            const int* c = dlist.comp[static_cast<std::size_t>(f)].data();
             const std::int64_t m = A.first + c[0] - A.comp0, nn = B.first + c[1] - B.comp0,
                                la = C.first + c[2] - C.comp0, s = D.first + c[3] - D.comp0;
             double g = at(Dt.data(), m, nn) * at(Dt.data(), la, s);
@@ -347,7 +214,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
             else
               ex *= 0.5;  // restricted: each spin density is half the total
             g -= 0.5 * x * ex;
-            gamma[f] = 0.5 * deg * g;
+            gamma[f] = 0.5 * deg * symW * g;
           }
           double gammaMax = 0.0;
           bool comparable = true;
@@ -357,10 +224,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
           }
           if (!comparable || gammaMax < kGammaCut) continue;
           double dA[3] = {}, dB[3] = {}, dC[3] = {};
-          if (withD)
-            dgquartet(A, B, C, D, pairs[ij], pairs[kl], dlist, gamma.data(), dA, dB, dC);
-          else
-            derivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], comps, masks, gamma.data(), dA, dB, dC);
+          dgquartet(A, B, C, D, pairs[ij], pairs[kl], dlist, gamma.data(), dA, dB, dC);
           for (int d = 0; d < 3; ++d) {
             sum[3 * A.atom + d] += dA[d];
             sum[3 * B.atom + d] += dB[d];
