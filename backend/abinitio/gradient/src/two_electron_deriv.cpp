@@ -1,9 +1,7 @@
-// Two-electron terms of the gradient, by Rys quadrature. Quartets of s and L shells: per root and
-// axis a table of two-dimensional integrals I(i, j, k, l) (vertical recurrence on the bra and ket
-// centres, then transfer to the second centre of each pair), with one power more on A, B or C
-// than the quartet holds; quartets with a d shell go to d_quartet_kernels. The centre D follows
-// from translational invariance. Each unique
-// shell quartet is taken once with its permutational weight; its two-particle density
+// Two-electron terms of the gradient. Quartets of s and L shells go to their class kernels
+// (sl_kernels.h) with the density block of their canonical order; quartets with a d shell to
+// d_quartet_kernels, by Rys quadrature. The centre D follows from translational invariance. Each
+// unique shell quartet is taken once with its permutational weight; its two-particle density
 //   G = Dt(mn) Dt(ls) - x/2 sum_spin [P(ml) P(ns) + P(ms) P(nl)]
 // carries the exchange ratio x. Quartets are skipped by a Schwarz bound on the density-weighted
 // derivative; the bound's margin covers the exponent factor a derivative brings. A quartet
