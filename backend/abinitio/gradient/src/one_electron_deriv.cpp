@@ -1,12 +1,12 @@
-// One-electron terms of the gradient: sum over shell pairs of P dT/dR + P dV/dR - W dS/dR. The
-// derivative of a Cartesian Gaussian about its centre raises and lowers one power,
-// d/dAx x^i e^(-a x^2) = 2a x^(i+1) e^(..) - i x^(i-1) e^(..), so every term is built from the
-// pair's ordinary integrals with one more power on one side. Overlap and kinetic energy move with
-// the pair (dB = -dA); the attraction to nucleus C gives dC = -(dA + dB).
+// One-electron terms of the gradient: sum over shell pairs of P dT/dR + P dV/dR - W dS/dR, shell
+// A of each pair the one of the lower level. Per primitive pair the stages run in turn: binomial
+// coefficients, Rys roots of every nucleus, attraction factors, their derivatives about A and the
+// nucleus, their contraction, overlap and kinetic energy. Overlap and kinetic energy move with the
+// pair (dB = -dA); the attraction to nucleus C gives dB = -(dA + dC).
 #include <cmath>
-#include <numbers>
 
 #include "bincoef.h"
+#include "one_deriv_stages.h"
 #include "gradient_terms.h"
 #include "one_deriv_work.h"
 #include "rys_grad.h"
@@ -14,173 +14,119 @@
 
 namespace qv::inline gradient {
 
-namespace {
-
-// Overlap factors of one axis, S(i, j) for i <= lA + 3, j <= lB (X the shell of the lower level),
-// from the pair's binomial coefficients.
-struct Overlap1d {
-  double S[6][3];
-};
-
-// Kinetic factor of one axis with the Laplacian on the lower shell, -1/2 <d2/dx2 i | j>.
-double kinetic1d(int i, int j, double a, const Overlap1d& o) {
-  double t = 4.0 * a * a * o.S[i + 2][j] - 2.0 * a * (2 * i + 1) * o.S[i][j];
-  if (i > 1) t += i * (i - 1) * o.S[i - 2][j];
-  return -0.5 * t;
-}
-
-}  // namespace
-
 void onegrad(const std::vector<GradShell>& shells, const GradientMolecule& mol, std::int32_t n,
              const double* P, const double* W, double* grad, const ShellOrbits* orbits) {
-  const double twoPi = 2.0 * std::numbers::pi;
-  std::vector<PrimPair> pairs;
-  double binCoef[3 * kBinSlots] = {};
-  // Per nucleus: its argument, C - P, and five root and five weight slots, in the process's
-  // work arrays, which one evaluation uses at a time.
+  // Per nucleus and root in the process's work arrays, which one evaluation uses at a time.
   OneDerivWork& work = oneDerivWork();
   const std::lock_guard<std::mutex> hold(work.lock);
   onedrvini(&mol.natom);
-  const std::size_t natom = static_cast<std::size_t>(mol.natom);
-  double* const nucArg = work.array[kNucArg];
-  double* const pcAxis[3] = {work.array[kPcX], work.array[kPcY], work.array[kPcZ]};
-  double* const rysRoot = work.array[kRysRoot];
-  double* const rysWeight = work.array[kRysWeight];
-  for (std::size_t sa = 0; sa < shells.size(); ++sa) {
-    const GradShell& A = shells[sa];
-    for (std::size_t sb = 0; sb <= sa; ++sb) {
-      const GradShell& B = shells[sb];
+  OneDerivScratch& sc = oneDerivScratch();
+  double* const* w = work.array;
+  const std::int32_t natom = mol.natom;
+  constexpr int kFirst[3] = {1, 1, 5}, kLast[3] = {1, 4, 10};
+  for (std::size_t si = 0; si < shells.size(); ++si)
+    for (std::size_t sj = 0; sj <= si; ++sj) {
       // A pair the group maps onto a representative is left to that one's rotated copies.
-      const double wsym = orbits != nullptr ? orbits->pairWeight(static_cast<std::int64_t>(sa), static_cast<std::int64_t>(sb)) : 1.0;
+      const double wsym =
+          orbits != nullptr ? orbits->pairWeight(static_cast<std::int64_t>(si), static_cast<std::int64_t>(sj)) : 1.0;
       if (wsym == 0.0) continue;
-      // Both triangles of P and W: the pair and its transpose.
-      const double fac = (sa == sb ? 1.0 : 2.0) * wsym;
-      primitivePairs(A, B, kPrimitiveCut, pairs);
-      const int nroots = (A.l + B.l + 1) / 2 + 1;
-      double gA[3] = {}, gB[3] = {};
-      // Overlap and kinetic terms are differentiated on the shell of the lower level, X; the other,
-      // Y, takes the opposite.
-      const bool swapXY = A.l > B.l;
-      const GradShell& X = swapXY ? B : A;
-      const GradShell& Y = swapXY ? A : B;
-      double* gX = swapXY ? gB : gA;
-      double* gY = swapXY ? gA : gB;
-      const int cls = pairClass(X.l, Y.l);
-      for (const PrimPair& pp : pairs) {
-        // P - X, P - Y, and the primitives' exponent of X and indices.
-        double PX[3], PY[3];
-        for (int d = 0; d < 3; ++d) {
-          PX[d] = pp.P[d] - X.centre[d];
-          PY[d] = pp.P[d] - Y.centre[d];
-        }
-        const double ax = swapXY ? pp.b : pp.a;
-        const int px = swapXY ? pp.ib : pp.ia, py = swapXY ? pp.ia : pp.ib;
-        bincoef(PX, PY, binCoef, cls);
-        // Overlap and kinetic energy.
-        Overlap1d ov[3];
-        for (int d = 0; d < 3; ++d)
-          for (int i = 0; i <= X.l + 3; ++i)
-            for (int j = 0; j <= Y.l; ++j) ov[d].S[i][j] = binOverlap(binCoef + d * kBinSlots, i, j, pp.p);
-        for (int cx = X.comp0; cx < X.comp0 + X.ncomp; ++cx)
-          for (int cy = Y.comp0; cy < Y.comp0 + Y.ncomp; ++cy) {
-            const std::int64_t mu = X.first + cx - X.comp0, nu = Y.first + cy - Y.comp0;
-            const double c = fac * pp.K * X.coef(cx, px) * Y.coef(cy, py);
-            const double Pmn = P[mu + nu * n], Wmn = W[mu + nu * n];
-            double s[3], ds[3], t[3], dt[3];
-            for (int d = 0; d < 3; ++d) {
-              const int i = kPow[cx][d], j = kPow[cy][d];
-              const Overlap1d& o = ov[d];
-              s[d] = o.S[i][j];
-              t[d] = kinetic1d(i, j, ax, o);
-              ds[d] = 2.0 * ax * o.S[i + 1][j] - (i > 0 ? i * o.S[i - 1][j] : 0.0);
-              dt[d] = 2.0 * ax * kinetic1d(i + 1, j, ax, o) - (i > 0 ? i * kinetic1d(i - 1, j, ax, o) : 0.0);
-            }
-            for (int d = 0; d < 3; ++d) {
-              const int e = (d + 1) % 3, f = (d + 2) % 3;
-              const double dS = ds[d] * s[e] * s[f];
-              const double dT = dt[d] * s[e] * s[f] + ds[d] * (t[e] * s[f] + s[e] * t[f]);
-              const double g = c * (Pmn * dT - Wmn * dS);
-              gX[d] += g;
-              gY[d] -= g;
-            }
+      // Shell A is the one of the lower level; on equal levels the outer one.
+      const bool swap = shells[si].l > shells[sj].l;
+      const GradShell& A = swap ? shells[sj] : shells[si];
+      const GradShell& B = swap ? shells[si] : shells[sj];
+      const int pairDiffers = si != sj ? 1 : 0;
+      const int cls = pairClass(A.l, B.l);
+      const int nroot = pairRoots(cls);
+      // Density blocks with the factor 2 of the element the pair loop does not visit and the
+      // sqrt(3) of dxy, dxz, dyz; components a shell lacks (the s of a p-only shell) hold 0.
+      for (int mu = kFirst[A.l]; mu <= kLast[A.l]; ++mu)
+        for (int nu = kFirst[B.l]; nu <= kLast[B.l]; ++nu) {
+          double d = 0.0, e = 0.0;
+          const int ca = mu - 1, cb = nu - 1;
+          if (!(pairDiffers == 0 && nu < mu) && ca >= A.comp0 && ca < A.comp0 + A.ncomp && cb >= B.comp0 &&
+              cb < B.comp0 + B.ncomp) {
+            const std::int64_t bm = A.first + ca - A.comp0, bn = B.first + cb - B.comp0;
+            const double f = (bm == bn ? 1.0 : 2.0) * (ca >= 7 ? kRoot3 : 1.0) * (cb >= 7 ? kRoot3 : 1.0);
+            d = f * P[bm + bn * n];
+            e = f * W[bm + bn * n];
           }
-        // Attraction to every nucleus: the roots of all nuclei in one call.
-        for (std::size_t C = 0; C < natom; ++C) {
-          const double* Cx = mol.atomXyz + 3 * C;
-          double pc2 = 0.0;
+          sc.pairDens[10 * (mu - 1) + nu - 1] = d;
+          sc.pairWDens[10 * (mu - 1) + nu - 1] = e;
+        }
+      for (int d = 0; d < 3; ++d) sc.kinAcc[d] = sc.ovlAcc[d] = sc.nucAccA[d] = sc.nucAccB[d] = 0.0;
+      double ab2 = 0.0;
+      for (int d = 0; d < 3; ++d) ab2 += (B.centre[d] - A.centre[d]) * (B.centre[d] - A.centre[d]);
+      for (int ia = 0; ia < A.nprim; ++ia)
+        for (int ib = 0; ib < B.nprim; ++ib) {
+          const double a = A.exps[ia], b = B.exps[ib], p = a + b;
+          double g[3];
           for (int d = 0; d < 3; ++d) {
-            pcAxis[d][C] = pp.P[d] - Cx[d];
-            pc2 += pcAxis[d][C] * pcAxis[d][C];
+            const double Pd = (a * A.centre[d] + b * B.centre[d]) / p;
+            sc.paVec[d] = Pd - A.centre[d];
+            sc.pbVec[d] = Pd - B.centre[d];
+            g[d] = 2.0 * a * b / p * (B.centre[d] - A.centre[d]);
           }
-          nucArg[C] = pp.p * pc2;
-        }
-        rysgrd(mol.natom, nucArg, rysRoot, rysWeight, nroots);
-        for (std::size_t C = 0; C < natom; ++C) {
-          const double PC[3] = {pcAxis[0][C], pcAxis[1][C], pcAxis[2][C]};
-          const double pref = -mol.atomZ[C] * twoPi / pp.p * pp.K * fac;
-          double gC[3] = {};
-          for (int r = 0; r < nroots; ++r) {
-            const double u = rysRoot[5 * C + static_cast<std::size_t>(r)], w = rysWeight[5 * C + static_cast<std::size_t>(r)];
-            // At root u the one-dimensional factor is the mean of (t + PX)^i (t + PY)^j for t of
-            // mean -u PC and variance (1 - u)/(2p): the binomial coefficients against the moments
-            // m_k of t. I[d][i][j] for i <= lX + 1, j <= lY.
-            const int kmax = X.l + Y.l + 1;
-            const double var = (1.0 - u) * 0.5 / pp.p;
-            double I[3][4][3];
+          const double h = 0.5 / p;
+          sc.invTwoP[0] = h;
+          sc.invTwoP[1] = h * h;
+          sc.invTwoP[2] = 3.0 * h * h;
+          sc.invTwoP[3] = h * h * h;
+          sc.invTwoP[4] = 6.0 * h * h * h;
+          sc.invTwoP[5] = h * h * h * h;
+          const double sqrtPiP = std::sqrt(1.0 / p) * 1.77245385090552;
+          const double csA = A.l == 2 ? A.cd[ia] : A.cs[ia], csB = B.l == 2 ? B.cd[ib] : B.cs[ib];
+          sc.coefProd[0] = csA * csB;
+          sc.coefProd[1] = csA * B.cp[ib];
+          sc.coefProd[2] = csA * csB;
+          sc.coefProd[3] = A.cp[ia] * csB;
+          sc.coefProd[4] = A.cp[ia] * B.cp[ib];
+          sc.coefProd[5] = A.cp[ia] * csB;
+          sc.coefProd[6] = csA * csB;
+          const double x = a * b / p * ab2;
+          const double K = x <= 300.0 ? std::exp(-x) : 0.0;
+          bincoef(sc.paVec, sc.pbVec, sc.binCoef, cls);
+          double* nucPref = w[kNucPref];
+          for (std::int64_t k = 0; k < natom; ++k) {
+            nucPref[k] = -mol.atomZ[k] * (6.28318530717958 / p) * K;
+            double r2 = 0.0;
             for (int d = 0; d < 3; ++d) {
-              double m[6];
-              m[0] = 1.0;
-              m[1] = -u * PC[d];
-              for (int k = 1; k < kmax; ++k) m[k + 1] = m[1] * m[k] + k * var * m[k - 1];
-              const double* f = binCoef + d * kBinSlots;
-              // Powers up to 2 on X have every coefficient stored; the third (a d shell's raised
-              // power) is (t + PX) times the second.
-              for (int i = 0; i <= X.l + 1; ++i)
-                for (int j = 0; j <= Y.l; ++j) {
-                  const int i0 = i < 3 ? i : 2;
-                  double v = m[i0 + j];
-                  for (int k = 0; k < i0 + j; ++k) v += f[binSlot(i0, j, k)] * m[k];
-                  if (i == 3) {
-                    double shifted = m[i0 + j + 1];
-                    for (int k = 0; k < i0 + j; ++k) shifted += f[binSlot(i0, j, k)] * m[k + 1];
-                    v = shifted + PX[d] * v;
-                  }
-                  I[d][i][j] = v;
-                }
+              const double pc = mol.atomXyz[3 * k + d] - (sc.paVec[d] + A.centre[d]);
+              w[kPcX + d][k] = pc;
+              r2 += pc * pc;
             }
-            // d/dX raises and lowers the power on X; d/dC, from the operator, is
-            // u (2p PC I(i, j) + i I(i - 1, j) + j I(i, j - 1)); Y takes what is left.
-            const double twoPU = 2.0 * pp.p * u;
-            for (int cx = X.comp0; cx < X.comp0 + X.ncomp; ++cx)
-              for (int cy = Y.comp0; cy < Y.comp0 + Y.ncomp; ++cy) {
-                const std::int64_t mu = X.first + cx - X.comp0, nu = Y.first + cy - Y.comp0;
-                const double c = w * pref * X.coef(cx, px) * Y.coef(cy, py) * P[mu + nu * n];
-                double v[3], dx[3], dc[3];
-                for (int d = 0; d < 3; ++d) {
-                  const int i = kPow[cx][d], j = kPow[cy][d];
-                  v[d] = I[d][i][j];
-                  dx[d] = 2.0 * ax * I[d][i + 1][j] - (i > 0 ? i * I[d][i - 1][j] : 0.0);
-                  dc[d] = twoPU * PC[d] * I[d][i][j] +
-                          u * ((i > 0 ? i * I[d][i - 1][j] : 0.0) + (j > 0 ? j * I[d][i][j - 1] : 0.0));
-                }
-                for (int d = 0; d < 3; ++d) {
-                  const int e = (d + 1) % 3, f = (d + 2) % 3;
-                  const double gx = c * dx[d] * v[e] * v[f], gc = c * dc[d] * v[e] * v[f];
-                  gX[d] += gx;
-                  gC[d] += gc;
-                  gY[d] -= gx + gc;
-                }
-              }
+            w[kNucArg][k] = p * r2;
           }
-          for (int d = 0; d < 3; ++d) grad[3 * C + d] += gC[d];
+          rysgrd(natom, w[kNucArg], w[kRysRoot], w[kRysWeight], nroot);
+          for (std::int64_t k = 0; k < natom; ++k)
+            for (int r = 0; r < nroot; ++r) {
+              const std::int64_t e = k * nroot + r;
+              w[kNucRootWt][e] = nucPref[k] * w[kRysWeight][5 * k + r];
+              for (int d = 0; d < 3; ++d) w[kPcXr + d][e] = w[kPcX + d][k];
+              w[kRootTwoP][e] = 2.0 * p * w[kRysRoot][5 * k + r];
+            }
+          nucrys(sc.binCoef, sc.binCoef + kBinSlots, sc.binCoef + 2 * kBinSlots, sc.invTwoP, w[kPcXr], w[kPcYr],
+                 w[kPcZr], w[kNucRootWt], w[kRootTwoP], cls, natom, w[kRysIx], w[kRysIy], w[kRysIz]);
+          nucdrys(w[kRootTwoP], a / p, b / p, sc.invTwoP, w[kPcXr], w[kPcYr], w[kPcZr], g[0], g[1], g[2], cls, natom,
+                  w[kRysIx], w[kRysIy], w[kRysIz], w[kRysDxA], w[kRysDyA], w[kRysDzA], w[kRysDxC], w[kRysDyC],
+                  w[kRysDzC]);
+          nucsum(w[kDNucC], w[kDNucA], sc.coefProd, cls, pairDiffers, natom, w[kRysIx], w[kRysIy], w[kRysIz],
+                 w[kRysDxC], w[kRysDyC], w[kRysDzC], w[kRysDxA], w[kRysDyA], w[kRysDzA], sc.pairDens);
+          const double* dC = w[kDNucC];
+          const double* dA = w[kDNucA];
+          for (std::int64_t k = 0; k < natom; ++k)
+            for (int d = 0; d < 3; ++d) {
+              grad[3 * k + d] += wsym * dC[3 * k + d];
+              sc.nucAccA[d] += dA[3 * k + d];
+              sc.nucAccB[d] -= dC[3 * k + d] + dA[3 * k + d];
+            }
+          ovlkin(sc.ovlAcc, sc.kinAcc, sqrtPiP, sc.invTwoP, sc.binCoef, sc.binCoef + kBinSlots,
+                 sc.binCoef + 2 * kBinSlots, K, a, sc.coefProd, sc.pairWDens, sc.pairDens, cls, pairDiffers);
         }
-      }
       for (int d = 0; d < 3; ++d) {
-        grad[3 * A.atom + d] += gA[d];
-        grad[3 * B.atom + d] += gB[d];
+        grad[3 * A.atom + d] += wsym * (sc.nucAccA[d] + sc.kinAcc[d] - sc.ovlAcc[d]);
+        grad[3 * B.atom + d] += wsym * (sc.nucAccB[d] - sc.kinAcc[d] + sc.ovlAcc[d]);
       }
     }
-  }
 }
 
 }  // namespace qv::inline gradient

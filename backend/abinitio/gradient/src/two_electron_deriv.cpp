@@ -1,9 +1,7 @@
-// Two-electron terms of the gradient, by Rys quadrature. Quartets of s and L shells: per root and
-// axis a table of two-dimensional integrals I(i, j, k, l) (vertical recurrence on the bra and ket
-// centres, then transfer to the second centre of each pair), with one power more on A, B or C
-// than the quartet holds; quartets with a d shell go to d_quartet_kernels. The centre D follows
-// from translational invariance. Each unique
-// shell quartet is taken once with its permutational weight; its two-particle density
+// Two-electron terms of the gradient. Quartets of s and L shells go to their class kernels
+// (sl_kernels.h) with the density block of their canonical order; quartets with a d shell to
+// d_quartet_kernels, by Rys quadrature. The centre D follows from translational invariance. Each
+// unique shell quartet is taken once with its permutational weight; its two-particle density
 //   G = Dt(mn) Dt(ls) - x/2 sum_spin [P(ml) P(ns) + P(ms) P(nl)]
 // carries the exchange ratio x. Quartets are skipped by a Schwarz bound on the density-weighted
 // derivative; the bound's margin covers the exponent factor a derivative brings. A quartet
@@ -18,6 +16,7 @@
 #include "gradient_terms.h"
 #include "rys_tables.h"
 #include "shell_orbits.h"
+#include "sl_kernels.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/rys/rys_roots.h"
 
@@ -51,133 +50,6 @@ QuartetGeometry geometryOf(const GradShell& A, const GradShell& B, const GradShe
     g.CD[d] = C.centre[d] - D.centre[d];
   }
   return g;
-}
-
-// Component lists of a quartet, D fastest.
-struct Components {
-  int count = 0;
-  int pa[256][4];    // component of A, B, C, D
-  int mask[256][3];  // per axis the index (in PowerMasks) of the centres with power 1 there
-};
-
-// The power masks a quartet can hold on one axis: bit q set when centre q (A, B, C, D) has power 1;
-// only centres with p functions can set their bit.
-struct PowerMasks {
-  int count = 0;
-  int mask[16];
-  int index[16];  // mask -> position, -1 when the quartet cannot hold it
-};
-
-void componentsOf(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                  Components& c, PowerMasks& pm) {
-  const int allowed = A.l | (B.l << 1) | (C.l << 2) | (D.l << 3);
-  pm.count = 0;
-  for (int m = 0; m < 16; ++m) {
-    pm.index[m] = -1;
-    if ((m & ~allowed) == 0) {
-      pm.index[m] = pm.count;
-      pm.mask[pm.count++] = m;
-    }
-  }
-  c.count = 0;
-  for (int a = A.comp0; a < A.comp0 + A.ncomp; ++a)
-    for (int b = B.comp0; b < B.comp0 + B.ncomp; ++b)
-      for (int e = C.comp0; e < C.comp0 + C.ncomp; ++e)
-        for (int f = D.comp0; f < D.comp0 + D.ncomp; ++f) {
-          int* q = c.pa[c.count];
-          q[0] = a;
-          q[1] = b;
-          q[2] = e;
-          q[3] = f;
-          for (int d = 0; d < 3; ++d)
-            c.mask[c.count][d] =
-                pm.index[kPow[a][d] | (kPow[b][d] << 1) | (kPow[e][d] << 2) | (kPow[f][d] << 3)];
-          ++c.count;
-        }
-}
-
-void derivativeOverPairs(const GradShell& A, const GradShell& B, const GradShell& C, const GradShell& D,
-                         const std::vector<PrimPair>& braPairs, const std::vector<PrimPair>& ketPairs,
-                         const Components& comps, const PowerMasks& masks, const double* gamma, double dA[3],
-                         double dB[3], double dC[3]) {
-  const QuartetGeometry geo = geometryOf(A, B, C, D);
-  const Ranges rg{A.l + B.l + 1, C.l + D.l + 1, B.l + 1, D.l};
-  const int nroots = (A.l + B.l + C.l + D.l + 1) / 2 + 1;
-  double roots[10];
-  Tables t;
-  double gp[256];
-  for (const PrimPair& bra : braPairs) {
-    double PA[3];
-    for (int d = 0; d < 3; ++d) PA[d] = bra.P[d] - A.centre[d];
-    for (const PrimPair& ket : ketPairs) {
-      double QC[3], pq2 = 0.0;
-      for (int d = 0; d < 3; ++d) {
-        QC[d] = ket.P[d] - C.centre[d];
-        pq2 += (bra.P[d] - ket.P[d]) * (bra.P[d] - ket.P[d]);
-      }
-      const double p = bra.p, q = ket.p;
-      const double pref = kTwoPi52 / (p * q * std::sqrt(p + q)) * bra.K * ket.K;
-      for (int f = 0; f < comps.count; ++f) {
-        const int* c = comps.pa[f];
-        gp[f] = gamma[f] * pref * A.coef(c[0], bra.ia) * B.coef(c[1], bra.ib) * C.coef(c[2], ket.ia) *
-                D.coef(c[3], ket.ib);
-      }
-      rysrt(p * q / (p + q) * pq2, roots, nroots);
-      const double a2 = 2.0 * bra.a, b2 = 2.0 * bra.b, c2 = 2.0 * ket.a;
-      for (int r = 0; r < nroots; ++r) {
-        rysTables(roots[r], bra, ket, geo.AB, geo.CD, PA, QC, rg, t);
-        // Per axis and power mask: the integral factor and its derivatives about A, B and C.
-        double v[3][16], da[3][16], db[3][16], dc[3][16];
-        for (int d = 0; d < 3; ++d) {
-          const auto& X = t.X[d];
-          for (int q = 0; q < masks.count; ++q) {
-            const int m = masks.mask[q];
-            const int i = m & 1, j = (m >> 1) & 1, k = (m >> 2) & 1, l = (m >> 3) & 1;
-            v[d][q] = X[i][j][k][l];
-            da[d][q] = a2 * X[i + 1][j][k][l] - (i > 0 ? X[0][j][k][l] : 0.0);
-            db[d][q] = b2 * X[i][j + 1][k][l] - (j > 0 ? X[i][0][k][l] : 0.0);
-            dc[d][q] = c2 * X[i][j][k + 1][l] - (k > 0 ? X[i][j][0][l] : 0.0);
-          }
-        }
-        // sum_f g_f x(mx) y(my) z(mz) with one factor differentiated: Tz(mx, my) = sum g z and
-        // W(mz) = sum g x y once, then U(mx) = sum_my Tz y and V(my) = sum_mx Tz x; each
-        // derivative is one short sum over its own axis.
-        const int nm = masks.count;
-        double Tz[16][16], W[16] = {};
-        for (int a = 0; a < nm; ++a)
-          for (int b = 0; b < nm; ++b) Tz[a][b] = 0.0;
-        for (int f = 0; f < comps.count; ++f) {
-          const int* q = comps.mask[f];
-          Tz[q[0]][q[1]] += gp[f] * v[2][q[2]];
-          W[q[2]] += gp[f] * v[0][q[0]] * v[1][q[1]];
-        }
-        double U[16] = {}, V[16] = {};
-        for (int a = 0; a < nm; ++a)
-          for (int b = 0; b < nm; ++b) {
-            U[a] += Tz[a][b] * v[1][b];
-            V[b] += Tz[a][b] * v[0][a];
-          }
-        double sA[3] = {}, sB[3] = {}, sC[3] = {};
-        for (int q = 0; q < nm; ++q) {
-          sA[0] += U[q] * da[0][q];
-          sB[0] += U[q] * db[0][q];
-          sC[0] += U[q] * dc[0][q];
-          sA[1] += V[q] * da[1][q];
-          sB[1] += V[q] * db[1][q];
-          sC[1] += V[q] * dc[1][q];
-          sA[2] += W[q] * da[2][q];
-          sB[2] += W[q] * db[2][q];
-          sC[2] += W[q] * dc[2][q];
-        }
-        const double w = roots[nroots + r];
-        for (int d = 0; d < 3; ++d) {
-          dA[d] += w * sA[d];
-          dB[d] += w * sB[d];
-          dC[d] += w * sC[d];
-        }
-      }
-    }
-  }
 }
 
 // The component lists hold the largest quartet; primitive pairs are vectors sized by the shells,
@@ -262,10 +134,7 @@ void quartetDerivative(const GradShell& A, const GradShell& B, const GradShell& 
     dgquartet(A, B, C, D, bra, ket, list, gamma, dA, dB, dC);
     return;
   }
-  Components comps;
-  PowerMasks masks;
-  componentsOf(A, B, C, D, comps, masks);
-  derivativeOverPairs(A, B, C, D, bra, ket, comps, masks, gamma, dA, dB, dC);
+  slQuartetDerivative(A, B, C, D, bra, ket, gamma, dA, dB, dC);
 }
 
 void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
@@ -314,9 +183,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
     return options.partialFlag != 1 || options.atomActive == nullptr || options.atomActive[atom] == 1;
   };
 
-  Components comps;
-  PowerMasks masks;
-  std::vector<double> gamma(kMaxQuartetComponents);
+  SlQuartets sl(shells, n, Pa, uhf ? Pb : nullptr, x);
   DgQuartetDriver dquart(n, Pa, uhf ? Pb : nullptr, uhf, x);
   for (std::size_t i = 0; i < ns; ++i)
     for (std::size_t j = 0; j <= i; ++j) {
@@ -336,44 +203,18 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
                         pairDens[pairIndex(i, k)] * pairDens[l <= j ? pairIndex(j, l) : pairIndex(l, j)],
                         pairDens[pairIndex(i, l)] * pairDens[k <= j ? pairIndex(j, k) : pairIndex(k, j)]});
           if (bound[ij] * bound[kl] * dmax * derivFactor < kQuartetCut) continue;
-          double w = 1.0;
-          if (orbits.on()) {
-            w = orbits.quartetWeight(i, j, k, l);
-            if (w == 0.0) continue;
-          }
-          double dA[3] = {}, dB[3] = {}, dC[3] = {};
-          if (std::max({A.l, B.l, C.l, D.l}) > 1) {
-            // d quartets: the driver weighs the unique function quartets itself.
-            const std::int32_t idx[4] = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
-                                         static_cast<std::int32_t>(k), static_cast<std::int32_t>(l)};
-            if (!dquart.quartet(A, B, C, D, idx, w, kGammaCut, dA, dB, dC)) continue;
-            addQuartet(sum, A, B, C, D, dA, dB, dC);
+          const double symW = orbits.on() ? orbits.quartetWeight(i, j, k, l) : 1.0;
+          if (symW == 0.0) continue;
+          if (std::max({A.l, B.l, C.l, D.l}) <= 1) {
+            const double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0);
+            sl.quartet(i, j, k, l, 0.5 * deg, symW, pairs[ij], pairs[kl], sum);
             continue;
           }
-          const double deg = (i == j ? 1.0 : 2.0) * (k == l ? 1.0 : 2.0) * (ij == kl ? 1.0 : 2.0) * w;
-          componentsOf(A, B, C, D, comps, masks);
-          const int count = comps.count;
-          for (int f = 0; f < count; ++f) {
-            const int* c = comps.pa[f];
-            const std::int64_t m = A.first + c[0] - A.comp0, nn = B.first + c[1] - B.comp0,
-                               la = C.first + c[2] - C.comp0, s = D.first + c[3] - D.comp0;
-            double g = at(Dt.data(), m, nn) * at(Dt.data(), la, s);
-            double ex = at(Pa, m, la) * at(Pa, nn, s) + at(Pa, m, s) * at(Pa, nn, la);
-            if (uhf)
-              ex += at(Pb, m, la) * at(Pb, nn, s) + at(Pb, m, s) * at(Pb, nn, la);
-            else
-              ex *= 0.5;  // restricted: each spin density is half the total
-            g -= 0.5 * x * ex;
-            gamma[f] = 0.5 * deg * g;
-          }
-          double gammaMax = 0.0;
-          bool comparable = true;
-          for (int f = 0; f < count; ++f) {
-            comparable = comparable && !std::isnan(gamma[f]);
-            gammaMax = std::max(gammaMax, std::abs(gamma[f]));
-          }
-          if (!comparable || gammaMax < kGammaCut) continue;
-          derivativeOverPairs(A, B, C, D, pairs[ij], pairs[kl], comps, masks, gamma.data(), dA, dB, dC);
+          // d quartets: the driver weighs the unique function quartets itself.
+          double dA[3] = {}, dB[3] = {}, dC[3] = {};
+          const std::int32_t idx[4] = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                                       static_cast<std::int32_t>(k), static_cast<std::int32_t>(l)};
+          if (!dquart.quartet(A, B, C, D, idx, symW, kGammaCut, dA, dB, dC)) continue;
           addQuartet(sum, A, B, C, D, dA, dB, dC);
         }
     }

@@ -62,7 +62,8 @@ TEST(GradientTwoElectron, MatchesPsi4DerivativeIntegralsOverOurDensity) {
 
 // A quartet whose two-particle density has no element of 1e-12 adds nothing, and one whose
 // density is not a number is left out rather than spoiling the sum: with the density scaled by
-// lambda the quartet terms scale by lambda^2 until every element falls below the screen.
+// lambda the quartet terms scale by lambda^2 (up to the kernels' fixed screens) until every element
+// falls below the screen.
 TEST(GradientTwoElectron, QuartetsWithoutAnyDensityElementOfScreenSizeAddNothing) {
   const TestMolecule m = gradMolecule("water");
   const scf_test::Basis b = scf_test::basisFor(m, "6-31G*");
@@ -99,7 +100,9 @@ TEST(GradientTwoElectron, QuartetsWithoutAnyDensityElementOfScreenSizeAddNothing
       if (c.screened)
         EXPECT_EQ(g[k], 0.0) << k;
       else
-        EXPECT_NEAR(g[k], c.lambda * c.lambda * whole[k], 1e-10 * c.lambda * c.lambda * size) << k;
+        // The kernels' own screens are fixed magnitudes, so at lambda^2 = 1e-6 they leave out a
+        // little more than at lambda = 1 (about 3e-7 of the largest term).
+        EXPECT_NEAR(g[k], c.lambda * c.lambda * whole[k], 1e-5 * c.lambda * c.lambda * size) << k;
     }
   }
   std::vector<double> spoiled = density(1.0);

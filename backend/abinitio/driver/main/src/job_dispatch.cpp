@@ -323,6 +323,8 @@ void jobdrv(JobRecord& job, std::int32_t& jobStatus) {
     qv::spltab1();
     qv::spltab2();
   }
+  // The one-electron derivative terms' root splines, for gradients and numerical frequencies.
+  if (job.jobType > 1 || o.I(opt::freqMode) > 0) qv::dgsplini();
   if (printing(o, 0)) {
     if (job.useSymmetry)
       OV_printf("  Use of molecular symmetry enabled\n");

@@ -93,6 +93,11 @@ struct GradientOccupation {
 GradientOccupation gradientOccupation(const GradientMolecule& mol, std::int32_t charge,
                                       std::int32_t multiplicity, bool unrestrictOption);
 
+// Builds the root splines of the one-electron derivative terms once per process (later calls
+// return at once); the job driver calls it for gradient and optimisation jobs and numerical
+// frequencies, the gradient code on first use otherwise.
+void dgsplini();
+
 // The gradient table on channel 6.
 void gradprt(std::int32_t natom, const std::int32_t* atomZ, const double* gradXyz);
 
