@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/movie/view_recorder.h"
@@ -444,6 +445,7 @@ void MainWindow::refresh() {
   updateAnimation();
   scene_->sync();
   view_->update();
+  RefreshSheetWindows();
 }
 
 void MainWindow::updateAnimation() {
