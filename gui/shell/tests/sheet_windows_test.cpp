@@ -1,0 +1,258 @@
+// The spreadsheet window over a list's molecules and the spectra window over the current
+// molecule's frequencies, with the normal-mode animation its boxes switch.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+
+#include "qv/absorption/absorption_tables.h"
+#include "qv/documents/list_doc.h"
+#include "qv/documents/properties.h"
+#include "qv/fe/sheet_windows.h"
+#include "qv/grid/lw_view.h"
+#include "shell_fixture.h"
+
+namespace qv::inline model {
+void saveUndoList(_MoleculeList* list);
+void ListChange(_MoleculeList* list, const char* text);
+int UndoList(_MoleculeList* list);
+}
+
+using namespace qv;
+using namespace guitest;
+
+namespace {
+
+void declareValues(_Molecule* m, const char* name, const std::vector<double>& v, int rows, int cols) {
+  auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
+  std::memcpy(a, v.data(), v.size() * sizeof(double));
+  propDeclareValue(documents::molProps(m), name, rows, cols, a);
+}
+void declareStrings(_Molecule* m, const char* name, const std::vector<std::string>& v) {
+  auto** a = static_cast<char**>(std::malloc(v.size() * sizeof(char*)));
+  for (size_t i = 0; i < v.size(); ++i) a[i] = strdup(v[i].c_str());
+  propDeclareString(documents::molProps(m), name, static_cast<int>(v.size()), 1, a);
+}
+
+class SheetWindows : public Shell {
+ protected:
+  bool enabled(const char* id) {
+    app().mainWindow->updateCommands(false);
+    return app().mainWindow->action(fourCC(id))->isEnabled();
+  }
+  SheetWindow* sheet() { return app().current ? spreadsheetOf(app().current->list.record()) : nullptr; }
+  std::vector<std::string> column(int col) {
+    std::vector<std::string> out;
+    for (int r = 0; r < sheet()->rows(); ++r) out.push_back(sheet()->cellText(r, col));
+    return out;
+  }
+  void doubleClickCell(int row, int col) {
+    QWidget* vp = sheet()->view()->viewport();
+    const QPoint at(110 * col + 40, 20 * row + 10);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent e(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
+    }
+  }
+  // Types a name into a name cell and commits it with Return.
+  void typeName(int row, const char* text) {
+    doubleClickCell(row, 0);
+    ASSERT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+    QTest::keyClicks(sheet()->view(), text);
+    QTest::keyClick(sheet()->view(), Qt::Key_Return);
+    processEvents(20);
+  }
+};
+
+TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Twice", "=2*ammonia.Energy"}};
+  e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
+  ASSERT_TRUE(enabled("Sprd"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_TRUE(sheet()->isVisible());
+  EXPECT_EQ(sheet()->windowTitle(), "three Spreadsheet");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
+  // A molecule's own rule stands in for the column's.
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "=ENERGY", "=-40.2", "=ENERGY"}));
+  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "=2*ammonia.Energy", "=2*ammonia.Energy", "=2*ammonia.Energy"}));
+  // Rule cells are worked out, not typed over.
+  EXPECT_TRUE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(1, 1))->flags & grid::kLWCellDisabled);
+
+  // Rows follow molecules added to and removed from the list.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water", "Untitled"}));
+  e->list.remove(1);
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "water", "Untitled"}));
+
+  // The command again raises the same window; closing the list closes it.
+  QPointer<SheetWindow> w = sheet();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  EXPECT_EQ(sheet(), w.data());
+  alerts().answers = {"Don't Save"};
+  _MoleculeList* record = e->list.record();
+  CloseCurrentList(fourCC("clos"));
+  processEvents(20);
+  EXPECT_TRUE(w.isNull());
+  EXPECT_EQ(spreadsheetOf(record), nullptr);
+}
+
+TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Twice", "=2*ammonia.Energy"}};
+  e->list.document(2)->ruleCells = {{"Twice", "=ammonia.Energy+1"}};
+  e->list.clearChanged();
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+
+  typeName(1, "azane");
+  EXPECT_EQ(moleculeName(e->list.molecule(0)), "azane");
+  EXPECT_TRUE(e->list.changed(0));
+  EXPECT_TRUE(e->list.anyChanged());
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=2*azane.Energy");
+  EXPECT_EQ(e->list.document(2)->ruleCells[0].rule, "=azane.Energy+1");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "azane", "methane", "water"}));
+
+  // Names the package and its sheet go by must stay unique and on one line: refused with the
+  // alert sound, the molecule keeps its name and the cell its edit.
+  const int beeps = sheet()->view()->beepCount();
+  typeName(3, "methane");
+  EXPECT_EQ(moleculeName(e->list.molecule(2)), "water");
+  EXPECT_EQ(sheet()->view()->beepCount(), beeps + 1);
+  EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+  EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0));
+}
+
+TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Dipole", ""}};
+  model::saveUndoList(e->list.record());
+  model::ListChange(e->list.record(), "Undo Add Column");
+  e->list.docs().sheet.columnTitles.push_back({"Extra", "=1"});
+  ASSERT_EQ(model::UndoList(e->list.record()), 0);
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "Energy");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=ENERGY");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Dipole");
+  // Every molecule stays in the list.
+  EXPECT_EQ(e->list.count(), 3);
+}
+
+// A hand-made property archive on water: three modes, one imaginary, no intensities, and a
+// displacement per atom for every mode.
+_Molecule* waterWithModes(bool shortFrequencies = false) {
+  _Molecule* m = currentMolecule();
+  if (!m) return nullptr;
+  propDeleteAll(documents::molProps(m));
+  if (shortFrequencies) declareValues(m, "FREQ_VAL", {-123.456, 1650.0}, 2, 1);
+  else declareValues(m, "FREQ_VAL", {-123.456, 1650.0, 3800.004}, 3, 1);
+  declareStrings(m, "FREQ_LAB", {"B2", "A1", "A1"});
+  declareValues(m, "FREQ_MODES",
+                {0, 0, 0.07, 0, 0.4, -0.55, 0, -0.4, -0.55,  // each row: the 3 atoms' x y z
+                 0, 0, -0.07, 0, 0.55, 0.4, 0, -0.55, 0.4,
+                 0, 0.07, 0, 0, -0.55, -0.4, 0, -0.55, 0.4},
+                3, 9);
+  return m;
+}
+
+TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTheView) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  EXPECT_FALSE(enabled("Spct"));  // no frequencies yet
+  EXPECT_FALSE(enabled("Vibr"));
+  _Molecule* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  const std::vector<AtomRec> rest = atomsOf(m);
+  EXPECT_TRUE(enabled("Spct"));
+  EXPECT_TRUE(enabled("Vibr"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Vibr")), 0);
+  processEvents(20);
+  SpectraWindow* w = spectraWindow();
+  ASSERT_NE(w, nullptr);
+  spectra::SpectraIRModel* rows = w->infrared()->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  struct Row {
+    const char *frequency, *label, *intensity;
+  } expected[] = {{"(i)123.46", "B2", "<unavailable>"}, {"1650.00", "A1", "<unavailable>"},
+                  {"3800.00", "A1", "<unavailable>"}};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(rows->data(rows->index(r, spectra::kIRFrequency), Qt::DisplayRole).toString(), expected[r].frequency);
+    EXPECT_EQ(rows->data(rows->index(r, spectra::kIRLabel), Qt::DisplayRole).toString(), expected[r].label);
+    EXPECT_EQ(rows->data(rows->index(r, spectra::kIRIntensity), Qt::DisplayRole).toString(), expected[r].intensity);
+  }
+  EXPECT_FALSE(w->ultraviolet()->isVisible());  // no UV/visible records
+
+  // The box of mode 2 starts its animation: the atoms move along the mode, frame by frame.
+  ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(vibratingMolecule(), m);
+  EXPECT_EQ(m->vibrationMode, 1);
+  EXPECT_EQ(rows->data(rows->index(1, spectra::kIRCheck), Qt::CheckStateRole).toInt(), Qt::Checked);
+  StepVibration();
+  const std::vector<AtomRec> swung = atomsOf(m);
+  ASSERT_EQ(swung.size(), rest.size());
+  const double dy = swung[1].y - rest[1].y, dz = swung[1].z - rest[1].z;
+  EXPECT_GT(std::abs(dy) + std::abs(dz), 1e-4);
+  EXPECT_NEAR(dy * 0.4 - dz * 0.55, 0.0, 1e-9);  // along the mode's (0.55, 0.4) for that atom
+  EXPECT_FALSE(currentChanged());  // the animation is not an edit
+
+  // A double click on another mode's row moves the animation there.
+  w->infrared()->selectionModel()->clearSelection();
+  const QModelIndex third = w->infrared()->proxy()->mapFromSource(rows->index(2, spectra::kIRFrequency));
+  w->infrared()->selectionModel()->select(third, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const QRect cell = w->infrared()->visualRect(third);
+  QTest::mouseDClick(w->infrared()->viewport(), Qt::LeftButton, {}, cell.center());
+  processEvents(10);
+  EXPECT_EQ(m->vibrationMode, 2);
+  EXPECT_EQ(vibratingMolecule(), m);
+
+  // Its box again stops it and the atoms are back where they were.
+  ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  const std::vector<AtomRec> back = atomsOf(m);
+  for (size_t i = 0; i < rest.size(); ++i) {
+    EXPECT_EQ(back[i].x, rest[i].x);
+    EXPECT_EQ(back[i].y, rest[i].y);
+    EXPECT_EQ(back[i].z, rest[i].z);
+  }
+}
+
+TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeStopsTheAnimation) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = waterWithModes(true);
+  ASSERT_NE(m, nullptr);
+  const std::vector<AtomRec> rest = atomsOf(m);
+  ASSERT_EQ(ShowSpectra(), 0);
+  spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
+  EXPECT_EQ(rows->rowCount(), 2);
+  std::vector<double> values;
+  std::vector<std::string> labels;
+  ASSERT_TRUE(MoleculeFrequencies(m, values, labels));
+  EXPECT_EQ(values.size(), 2u);
+  EXPECT_EQ(labels.size(), 2u);
+
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  StepVibration();
+  EXPECT_NE(atomsOf(m)[0].z, rest[0].z);
+  switchMainMode(fourCC("Dist"));
+  app().mainWindow->refresh();
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_EQ(atomsOf(m)[0].z, rest[0].z);
+}
+
+}  // namespace
