@@ -14,6 +14,7 @@
 #include "qv/absorption/absorption_rows.h"
 #include "qv/absorption/absorption_tables.h"
 #include "qv/documents/list_doc.h"
+#include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
@@ -367,10 +368,19 @@ void StartVibration(_Molecule* m, int mode) {
   if (!m || !m->mainStructure) return;
   m->vibrationMode = mode;
   m->vibrationShown = 1;
-  properties* chain = *documents::molProps(m);
-  int rows = 0, cols = 0;
-  const std::vector<double> modes = valuesOf(chain, "FREQ_MODES", &rows, &cols);
   const int n = m->mainStructure->centerCount;
+  // The archive's displacements as the document read them, else the FREQ_MODES record.
+  int rows = 0, cols = 0;
+  std::vector<double> modes;
+  const model::_DocInfo* d = model::moleculeDocument(m);
+  const auto* doc = d ? static_cast<const documents::MolDoc*>(d->hostData) : nullptr;
+  if (doc && doc->results.vibrations.present &&
+      doc->results.vibrations.displacements.size() == size_t(doc->results.vibrations.modeCount) * 3 * size_t(n)) {
+    rows = doc->results.vibrations.modeCount, cols = 3 * n;
+    modes.assign(doc->results.vibrations.displacements.begin(), doc->results.vibrations.displacements.end());
+  } else {
+    modes = valuesOf(*documents::molProps(m), "FREQ_MODES", &rows, &cols);
+  }
   // Without displacements of this mode for every atom the table's box is all there is.
   if (modes.empty() || mode < 0 || mode >= rows || cols != 3 * n || n == 0) return;
   Vibration& v = vib();

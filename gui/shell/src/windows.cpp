@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
@@ -446,6 +447,7 @@ void MainWindow::refresh() {
   scene_->sync();
   view_->update();
   RefreshSheetWindows();
+  SyncViewRibbons();
 }
 
 void MainWindow::updateAnimation() {

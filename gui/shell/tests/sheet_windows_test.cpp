@@ -10,7 +10,9 @@
 
 #include "qv/absorption/absorption_tables.h"
 #include "qv/documents/list_doc.h"
+#include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
+#include "qv/e2e/e2e.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/grid/lw_view.h"
 #include "shell_fixture.h"
@@ -253,6 +255,60 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
   app().mainWindow->refresh();
   EXPECT_EQ(vibratingMolecule(), nullptr);
   EXPECT_EQ(atomsOf(m)[0].z, rest[0].z);
+}
+
+TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms) {
+  // Water at psi4's HF/3-21G geometry through the ab initio back end (Hessian) and the property
+  // step; the archive is read into the list molecule's document as a finished job's is.
+  namespace e2e = qv::e2e;
+  e2e::JobDir job = e2e::makeJobDir("backend/property/tests/fixtures/water.qmol_Fld");
+  std::filesystem::remove(job.path / "archive");
+  const std::string molecule =
+      "water\n0 1\nO 0.0 0.0 0.1985468\nH 0.0 1.4748632 -0.8792734\nH 0.0 -1.4748632 -0.8792734\nENDCART\n";
+  e2e::RunOptions o;
+  o.args = {(job.path / "input").string()};
+  o.env = e2e::isolatedHome(job.root.path());
+  o.timeout = std::chrono::seconds(120);
+  e2e::writeFile(job.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "ENDJOB\n");
+  const e2e::RunResult scf = e2e::run(e2e::backendPath("qv_abinitio"), o);
+  ASSERT_EQ(scf.exitStatus, 0) << scf.out;
+  e2e::writeFile(job.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "BEGINPROP\nTHERMO\nENDPROP\nENDJOB\n");
+  std::filesystem::remove(job.path / "output");
+  const e2e::RunResult prop = e2e::run(e2e::backendPath("qv_property"), o);
+  ASSERT_EQ(prop.exitStatus, 0) << prop.out;
+  const std::string proparc = e2e::readFile(job.path / "proparc");
+
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  documents::MolDoc* doc = currentMolDoc();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(documents::loadProparcText(*doc, proparc), 0);
+  ASSERT_TRUE(enabled("Spct"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Spct")), 0);
+  spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  // psi4 1.3.2 SCF/3-21G water (tests/reference/property/psi4_frequencies.py): 1799.150239,
+  // 3812.097096, 3945.533386 cm-1; within a wavenumber, as the property tests hold ours.
+  const double psi4[3] = {1799.150239, 3812.097096, 3945.533386};
+  const char* symmetry[3] = {"A1", "A1", "B2"};
+  for (int r = 0; r < 3; ++r) {
+    const QString f = rows->data(rows->index(r, spectra::kIRFrequency), Qt::DisplayRole).toString();
+    EXPECT_NEAR(f.toDouble(), psi4[r], 1.0) << r;
+    EXPECT_EQ(f.size() - f.indexOf('.'), 3) << f.toStdString();  // two decimals
+    EXPECT_NE(rows->data(rows->index(r, spectra::kIRLabel), Qt::DisplayRole).toString().indexOf(symmetry[r]), -1) << r;
+  }
+
+  // The bend swings the hydrogens in the molecule's plane (x = 0) and the oxygen along the axis.
+  _Molecule* m = currentMolecule();
+  const std::vector<AtomRec> rest = atomsOf(m);
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  ASSERT_EQ(vibratingMolecule(), m);
+  StepVibration();
+  const std::vector<AtomRec> swung = atomsOf(m);
+  EXPECT_GT(std::abs(swung[1].y - rest[1].y) + std::abs(swung[1].z - rest[1].z), 1e-3);
+  for (size_t i = 0; i < rest.size(); ++i) EXPECT_NEAR(swung[i].x, rest[i].x, 1e-6) << i;
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
 }
 
 }  // namespace

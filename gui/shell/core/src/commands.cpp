@@ -6,7 +6,6 @@ namespace qv::inline shell {
 
 namespace {
 constexpr const char* kNeedModelKit = "needs the builder and model kit";
-constexpr const char* kNeedRibbons = "needs the residue ribbons";
 constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
@@ -73,7 +72,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Hydr", "Model", "Hydrogens", "", nullptr},
       {"HBnd", "Model", "Hydrogen Bonds", "", nullptr},
       {"sLab", "Model", "Labels", "", nullptr},
-      {"Ribn", "Model", "Ribbons", "", kNeedRibbons},
+      {"Ribn", "Model", "Ribbons", "", nullptr},
       {"Sing", "Model", "Single", "", nullptr},
       {"Mult", "Model", "Multiple", "", nullptr},
       {"Fwd ", "Model", "Next Molecule", "", nullptr},

@@ -86,7 +86,8 @@ void RefreshSheetWindows();
 bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels);
 
 // The normal-mode animation in the main view: frames of the molecule displaced along the mode
-// (FREQ_MODES), stepped back and forth; stopping puts the atoms back where they were.
+// (the archive's displacements, else FREQ_MODES), stepped back and forth; stopping puts the atoms
+// back where they were.
 void StartVibration(_Molecule* m, int mode);
 void StopVibration();
 // The molecule being animated (null when none) and the frame shown.
