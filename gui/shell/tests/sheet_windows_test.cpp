@@ -13,18 +13,17 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
+#include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/grid/lw_view.h"
+#include "qv/viewer/glx.h"
 #include "shell_fixture.h"
-
-namespace qv::inline model {
-void saveUndoList(_MoleculeList* list);
-void ListChange(_MoleculeList* list, const char* text);
-int UndoList(_MoleculeList* list);
-}
+// After the fixture, whose document records are the shell's.
+#include "qv/model/lists.h"
 
 using namespace qv;
 using namespace guitest;
+namespace e2e = qv::e2e;
 
 namespace {
 
@@ -260,7 +259,6 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
 TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms) {
   // Water at psi4's HF/3-21G geometry through the ab initio back end (Hessian) and the property
   // step; the archive is read into the list molecule's document as a finished job's is.
-  namespace e2e = qv::e2e;
   e2e::JobDir job = e2e::makeJobDir("backend/property/tests/fixtures/water.qmol_Fld");
   std::filesystem::remove(job.path / "archive");
   const std::string molecule =
@@ -309,6 +307,112 @@ TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms)
   for (size_t i = 0; i < rest.size(); ++i) EXPECT_NEAR(swung[i].x, rest[i].x, 1e-6) << i;
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
+}
+
+// Tri-alanine as RDKit 2022.09.3 writes it (MolFromSequence("AAA"), embedded with seed 7, no H).
+const char* const kTriAlanine =
+    "ATOM      1  N   ALA A   1       3.445   1.656   1.091  1.00  0.00           N  \n"
+    "ATOM      2  CA  ALA A   1       3.769   0.491   0.323  1.00  0.00           C  \n"
+    "ATOM      3  C   ALA A   1       2.546  -0.252  -0.147  1.00  0.00           C  \n"
+    "ATOM      4  O   ALA A   1       2.742  -1.207  -0.896  1.00  0.00           O  \n"
+    "ATOM      5  CB  ALA A   1       4.845  -0.338   0.885  1.00  0.00           C  \n"
+    "ATOM      6  N   ALA A   2       1.243   0.137   0.233  1.00  0.00           N  \n"
+    "ATOM      7  CA  ALA A   2       0.095  -0.421  -0.394  1.00  0.00           C  \n"
+    "ATOM      8  C   ALA A   2      -1.175  -0.374   0.265  1.00  0.00           C  \n"
+    "ATOM      9  O   ALA A   2      -1.406  -0.397   1.498  1.00  0.00           O  \n"
+    "ATOM     10  CB  ALA A   2       0.278  -1.740  -1.075  1.00  0.00           C  \n"
+    "ATOM     11  N   ALA A   3      -2.341  -0.253  -0.548  1.00  0.00           N  \n"
+    "ATOM     12  CA  ALA A   3      -3.684  -0.181  -0.000  1.00  0.00           C  \n"
+    "ATOM     13  C   ALA A   3      -4.158   1.180  -0.332  1.00  0.00           C  \n"
+    "ATOM     14  O   ALA A   3      -5.104   1.446  -1.086  1.00  0.00           O  \n"
+    "ATOM     15  CB  ALA A   3      -3.843  -0.561   1.413  1.00  0.00           C  \n"
+    "ATOM     16  OXT ALA A   3      -3.452   2.249   0.257  1.00  0.00           O  \n"
+    "END\n";
+
+class Ribbons : public SheetWindows {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  bool checked(const char* id) {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC(id))->isChecked();
+  }
+  int viewRibbons(const _Molecule* m) {
+    for (auto& mv : viewer()->view()->molecules->views)
+      if (mv->molecule == m) return mv->ribbons;
+    return -1;
+  }
+  std::vector<unsigned> words(const _Molecule* m) {
+    std::vector<unsigned> out;
+    for (int i = 0; i < m->residueCount; ++i) out.push_back(m->residues[i]->ribbonDisplay);
+    return out;
+  }
+  // Water's list with copies of the peptide after it, the first of them current.
+  void openPeptides(const std::string& pdb, int copies) {
+    ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+    processEvents(30);
+    for (int i = 0; i < copies; ++i) ASSERT_EQ(readMoleculeInto(app().current->list, pdb), 0);
+    setCurrentMolecule(app().current, 1);
+    app().mainWindow->refresh();
+    processEvents(30);
+  }
+  QImage picture() {
+    viewer()->repaint();
+    return viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
+  const std::string pdb = dir / "ala3.pdb";
+  e2e::writeFile(pdb, kTriAlanine);
+  openPeptides(pdb, 1);
+  _Molecule* m = currentMolecule();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->residueCount, 3);
+  ASSERT_GE(m->peptideCount, 2);
+  m->residues[1]->ribbonDisplay = 4u << 16;  // a style of the label palette, ribbons hidden
+  app().current->list.clearChanged();
+  EXPECT_TRUE(enabled("Ribn"));
+  EXPECT_FALSE(checked("Ribn"));
+  const QImage before = picture();
+
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
+  processEvents(20);
+  EXPECT_TRUE(checked("Ribn"));
+  EXPECT_EQ(words(m), (std::vector<unsigned>{1u, (4u << 16) | 1u, 1u}));
+  EXPECT_EQ(viewRibbons(m), 1);
+  EXPECT_TRUE(currentChanged());
+  EXPECT_NE(picture(), before);  // the band is drawn
+
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
+  processEvents(20);
+  EXPECT_FALSE(checked("Ribn"));
+  EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
+  EXPECT_EQ(viewRibbons(m), 0);
+  EXPECT_EQ(picture(), before);
+}
+
+TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
+  const std::string pdb = dir / "ala3.pdb";
+  e2e::writeFile(pdb, kTriAlanine);
+  openPeptides(pdb, 2);
+  ListEntry* e = app().current;
+  _Molecule* first = e->list.molecule(1);
+  _Molecule* second = e->list.molecule(2);
+  struct Case {
+    bool global;
+    bool firstShows, secondShows;
+  } cases[] = {{false, true, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    ChangeListRibbons(e->list.record(), first, 0, false);
+    e->list.record()->globalFlags = c.global ? kListGlobalModel : 0u;
+    ChangeListRibbons(e->list.record(), first, 0, false);
+    ChangeListRibbons(e->list.record(), second, 0, false);
+    ChangeListRibbons(e->list.record(), first, 2, true);
+    EXPECT_EQ(MoleculeShowsRibbons(first), c.firstShows) << c.global;
+    EXPECT_EQ(MoleculeShowsRibbons(second), c.secondShows) << c.global;
+    EXPECT_EQ(first->residues[0]->ribbonDisplay, (2u << 16) | 1u) << c.global;
+  }
+  e->list.record()->globalFlags = 0;
 }
 
 }  // namespace
