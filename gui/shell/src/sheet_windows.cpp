@@ -2,6 +2,7 @@
 #include "qv/fe/sheet_windows.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
@@ -195,20 +196,35 @@ bool SheetWindow::renameRow(int row, const std::string& name) {
   return true;
 }
 
+void SheetWindow::closeEvent(QCloseEvent* ev) {
+  if (ListEntry* e = entryOfRecord(list_)) e->list.docs().sheet.visible = false;
+  QWidget::closeEvent(ev);
+}
+
 SheetWindow* spreadsheetOf(const _MoleculeList* list) {
   auto it = sheets().find(list);
   return it == sheets().end() ? nullptr : it->second.data();
 }
 
-int ShowSpreadsheet() {
-  ListEntry* e = app().current;
-  if (!e || !e->list.record()) return kErrNotHandled;
+namespace {
+
+SheetWindow* openSheet(ListEntry* e) {
   SheetWindow* w = spreadsheetOf(e->list.record());
   if (!w) {
     w = new SheetWindow(e->list.record());
     sheets()[e->list.record()] = w;
   }
+  e->list.docs().sheet.visible = true;
   w->show();
+  return w;
+}
+
+}  // namespace
+
+int ShowSpreadsheet() {
+  ListEntry* e = app().current;
+  if (!e || !e->list.record()) return kErrNotHandled;
+  SheetWindow* w = openSheet(e);
   w->raise();
   w->activateWindow();
   return 0;
@@ -302,6 +318,8 @@ int ShowSpectra() {
 void RefreshSheetWindows() {
   for (auto& [list, w] : sheets())
     if (w) w->rebuildLater();
+  for (const auto& e : app().lists)
+    if (e->list.record() && e->list.docs().sheet.visible && !spreadsheetOf(e->list.record())) openSheet(e.get());
   if (SpectraWindow* s = spectraWindow()) s->follow();
   // The animation lasts while its molecule is shown in the view mode.
   if (_Molecule* v = vibratingMolecule(); v && (v != currentMolecule() || app().mode != fourCC("View"))) StopVibration();

@@ -137,6 +137,34 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0));
 }
 
+TEST_F(SheetWindows, ASavedListOpensWithItsSpreadsheetWhenItWasShown) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const std::string saved = dir / "again.qlst";
+  struct Step {
+    bool show;
+    const char* line;
+  } steps[] = {{true, "VISIBLE=YES"}, {false, "VISIBLE=NO"}};
+  for (const Step& st : steps) {
+    if (st.show) ASSERT_EQ(ShowSpreadsheet(), 0);
+    else sheet()->close();  // by the user
+    processEvents(20);
+    ASSERT_EQ(writeListPackage(app().current->list, saved), 0);
+    EXPECT_NE(e2e::readFile(std::filesystem::path(saved) / "sheet").find(st.line), std::string::npos) << st.line;
+  }
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  ASSERT_EQ(writeListPackage(app().current->list, saved), 0);
+  alerts().answers = {"Don't Save"};
+  CloseCurrentList(fourCC("clos"));
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({saved}), 0);
+  processEvents(30);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_TRUE(sheet()->isVisible());
+  EXPECT_EQ(sheet()->windowTitle(), "again Spreadsheet");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
+}
+
 TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);

@@ -44,6 +44,10 @@ class SheetWindow : public QWidget {
   // A name cell's edit: true when the molecule took the name.
   bool renameRow(int row, const std::string& name);
 
+ protected:
+  // Closed by the user: the list's sheet remembers it is hidden.
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   struct Cells;
   _MoleculeList* list_;
@@ -52,7 +56,8 @@ class SheetWindow : public QWidget {
   bool pending_ = false;
 };
 
-// 'Sprd': the current list's spreadsheet window, shown and raised. 0 or a status.
+// 'Sprd': the current list's spreadsheet window, shown and raised; the list's sheet remembers it
+// is shown, so the window opens again with the list. 0 or a status.
 int ShowSpreadsheet();
 // The list's window, or null while none is open.
 SheetWindow* spreadsheetOf(const _MoleculeList* list);
@@ -78,7 +83,8 @@ class SpectraWindow : public QWidget {
 // 'Spct' and 'Vibr': the spectra window, shown and raised. 0 or a status.
 int ShowSpectra();
 SpectraWindow* spectraWindow();
-// The open windows follow the lists and the current molecule (called when the main window refreshes).
+// The open windows follow the lists and the current molecule, and a list whose sheet was shown
+// when it was saved gets its window (called when the main window refreshes).
 void RefreshSheetWindows();
 
 // The molecule's frequencies and mode labels from its property list; false without FREQ_VAL or
