@@ -129,12 +129,22 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
 
   // Names the package and its sheet go by must stay unique and on one line: refused with the
   // alert sound, the molecule keeps its name and the cell its edit.
-  const int beeps = sheet()->view()->beepCount();
-  typeName(3, "methane");
-  EXPECT_EQ(moleculeName(e->list.molecule(2)), "water");
-  EXPECT_EQ(sheet()->view()->beepCount(), beeps + 1);
-  EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
-  EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0));
+  for (const char* refused : {"methane", "wa\"ter"}) {
+    const int beeps = sheet()->view()->beepCount();
+    typeName(3, refused);
+    EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
+    EXPECT_EQ(sheet()->view()->beepCount(), beeps + 1) << refused;
+    EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing) << refused;
+    EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0)) << refused;
+    // Escape leaves the edit as it is; the name typed over it again is taken.
+    QTest::keyClick(sheet()->view(), Qt::Key_Escape);
+    QTest::keyClick(sheet()->view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheet()->view(), "water");
+    QTest::keyClick(sheet()->view(), Qt::Key_Return);
+    processEvents(10);
+    EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
+    EXPECT_FALSE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(3, 0))->flags & grid::kLWCellModified);
+  }
 }
 
 TEST_F(SheetWindows, ASavedListOpensWithItsSpreadsheetWhenItWasShown) {
