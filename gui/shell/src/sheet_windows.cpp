@@ -140,6 +140,17 @@ void SheetWindow::rebuild() {
       line[static_cast<size_t>(c)].text = shown;
     }
   }
+  // Unchanged rows keep the grid as it is (an edit under way, the selection, the scroll).
+  auto same = [&] {
+    if (!view_ || fresh.molecules != cells_->molecules || fresh.text.size() != cells_->text.size()) return false;
+    for (size_t r = 0; r < fresh.text.size(); ++r) {
+      if (fresh.text[r].size() != cells_->text[r].size()) return false;
+      for (size_t k = 0; k < fresh.text[r].size(); ++k)
+        if (fresh.text[r][k].text != cells_->text[r][k].text) return false;
+    }
+    return true;
+  };
+  if (same()) return;
   // The grid keeps pointers to the texts: a new widget over the new cells, then the old ones go.
   grid::LWHIViewInitRec init;
   init.options = grid::kLWTitleRow | grid::kLWGridLines | grid::kLWEditable;

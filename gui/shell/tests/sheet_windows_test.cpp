@@ -119,6 +119,15 @@ TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   ASSERT_EQ(ShowSpreadsheet(), 0);
   processEvents(20);
 
+  // The window keeps an edit under way while the main window refreshes.
+  grid::LWHIView* before = sheet()->view();
+  doubleClickCell(2, 0);
+  app().mainWindow->refresh();
+  processEvents(20);
+  EXPECT_EQ(sheet()->view(), before);
+  EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+  QTest::keyClick(sheet()->view(), Qt::Key_Escape);
+
   typeName(1, "azane");
   EXPECT_EQ(moleculeName(e->list.molecule(0)), "azane");
   EXPECT_TRUE(e->list.changed(0));
