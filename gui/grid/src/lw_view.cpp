@@ -54,8 +54,13 @@ class QtCellEditor final : public LWTextEditor {
   void setText(const std::string& t) override { edit_->setPlainText(QString::fromStdString(t)); }
   std::string text() const override { return edit_->toPlainText().toStdString(); }
   void selectAll() override { edit_->selectAll(); }
+  // A key the text control ignores (Escape, function keys) travels on to its parents, the grid
+  // view among them, which must not hand it back.
   void key(char, int) override {
-    if (pending) QCoreApplication::sendEvent(edit_, pending);
+    if (!pending || sending) return;
+    sending = true;
+    QCoreApplication::sendEvent(edit_, pending);
+    sending = false;
   }
   void draw(LWPort&) override {
     if (active) edit_->update();
@@ -63,6 +68,7 @@ class QtCellEditor final : public LWTextEditor {
   void setFont(const QFont& f) { edit_->setFont(f); }
   QPlainTextEdit* widget() const { return edit_; }
   QKeyEvent* pending = nullptr;  // the key being handed over
+  bool sending = false;          // while the text control has it
 
  private:
   QPlainTextEdit* edit_;  // owned by the viewport
@@ -340,6 +346,10 @@ void LWHIView::keyPressEvent(QKeyEvent* e) {
   ev.charCode = t.size() == 1 && t[0].unicode() < 0x80 ? static_cast<char>(t[0].unicode()) : 0;
   ev.modifiers = modifiersOf(e->modifiers());
   auto* editor = dynamic_cast<QtCellEditor*>(lw_->te.get());
+  if (editor && editor->sending) {
+    e->ignore();
+    return;
+  }
   if (editor) editor->pending = e;
   const bool handled = LWKey(lw_, ev);
   if (editor) editor->pending = nullptr;

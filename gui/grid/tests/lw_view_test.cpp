@@ -109,6 +109,18 @@ TEST(GridView, TheEditorTakesTypedTextAndReturnStoresIt) {
   EXPECT_TRUE(g.lw()->options & kLWEditing);
 }
 
+TEST(GridView, KeysTheEditorIgnoresAreNotHandedBackToIt) {
+  // Escape and F2 go unused by the text control and travel on to the grid view, its parent.
+  Grid g(kLWTitleRow | kLWTitleColumn | kLWEditable, 3, 4);
+  doubleClick(g.vp(), cellPoint(1, 1));
+  ASSERT_TRUE(g.lw()->options & kLWEditing);
+  for (Qt::Key k : {Qt::Key_Escape, Qt::Key_F2}) QTest::keyClick(g.view.get(), k);
+  QTest::keyClicks(g.view.get(), "7");
+  EXPECT_EQ(g.view->editor()->toPlainText(), "7");
+  QTest::keyClick(g.view.get(), Qt::Key_Return);
+  EXPECT_EQ(g.texts[1 * 5 + 1].text, "7");
+}
+
 TEST(GridView, ArrowsPastTheEdgeBeepOnce) {
   Grid g(kLWTitleRow | kLWTitleColumn, 3, 4);
   click(g.vp(), cellPoint(3, 3));

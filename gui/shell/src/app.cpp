@@ -14,6 +14,8 @@
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/scene.h"
+#include "qv/fe/ribbons.h"
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
@@ -198,6 +200,11 @@ CommandState currentCommandState() {
   s.undoRecorded = undoRecorded(&s.undoTitle);
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+  std::vector<double> freq;
+  std::vector<std::string> labels;
+  s.vibrations = MoleculeFrequencies(m, freq, labels);
+  s.residues = m ? m->residueCount : 0;
+  s.showsRibbons = MoleculeShowsRibbons(m);
   s.shift = mods & Qt::ShiftModifier;
   s.option = mods & Qt::AltModifier;
   return s;
@@ -378,6 +385,9 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "Subm") return currentCommandState().option ? ShowSubmitOptions() : SubmitList(e);
   if (c == "SubO") return ShowSubmitOptions();
   if (c == "Outp") return OpenOutputWindow();
+  if (c == "Sprd") return ShowSpreadsheet();
+  if (c == "Ribn") return RibbonsCommand();
+  if (c == "Spct" || c == "Vibr") return ShowSpectra();
   if (c == "Jmon") return ShowMonitor();
   if (c == "More" || c == "Help") return 0;
   return kErrNotHandled;

@@ -5,10 +5,12 @@
 #include <QTimer>
 #include <cstring>
 
+#include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/fe/app.h"
 #include "qv/fe/progress.h"
 #include "qv/fe/scene.h"
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/model/lists.h"
 #include "qv/shell/app_prefs.h"
@@ -92,6 +94,59 @@ class ShellAppHost final : public model::AppHost {
     refreshLater();
     return 0;
   }
+  // The spreadsheet window follows the list; a list that goes takes its window with it.
+  void redrawSpreadsheet(_MoleculeList* list) override {
+    if (SheetWindow* w = spreadsheetOf(list)) w->rebuildLater();
+  }
+  void disposeDocument(model::_DocInfo* d) override {
+    if (d && std::memcmp(d->kind, "Qlst", 4) == 0 && d->content) CloseSpreadsheet(static_cast<_MoleculeList*>(d->content));
+    model::AppHost::disposeDocument(d);
+  }
+  // The sheet's rules that name the molecule name it by its new name.
+  void spreadsheetRename(_MoleculeList* list, _Molecule*, const char* from, const char* to) override {
+    ListEntry* e = entryOfRecord(list);
+    if (!e || !from || !to) return;
+    auto rewrite = [&](std::vector<documents::SheetCell>& cells) {
+      for (documents::SheetCell& c : cells) c.rule = model::rewriteFormulaName(c.rule, from, to);
+    };
+    rewrite(e->list.docs().sheet.columnTitles);
+    rewrite(e->list.docs().sheet.calcLabels);
+    for (int i = 0; i < e->list.count(); ++i)
+      if (documents::MolDoc* d = e->list.document(i)) rewrite(d->ruleCells);
+  }
+  // The list's undo state: its rows and the sheet's column titles.
+  int saveSpreadsheet(_MoleculeList* list, QVStringBuf** out) override {
+    if (int st = model::AppHost::saveSpreadsheet(list, out)) return st;
+    ListEntry* e = entryOfRecord(list);
+    if (!e) return 0;
+    for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
+      if (int st = AddLineToQVString(out, ("\t" + c.name + "\t" + c.rule).c_str())) return st;
+    return 0;
+  }
+  // Titles come back from the text; rows are the list's own (its molecules leave only through
+  // the list, which frees them, so no row of the text is brought back).
+  int readSpreadsheet(_MoleculeList* list, const char* text) override {
+    ListEntry* e = entryOfRecord(list);
+    if (!e || !text) return 0;
+    std::vector<documents::SheetCell> titles;
+    for (const char* p = text; *p;) {
+      const char* end = std::strchr(p, '\n');
+      const std::string line(p, end ? end : p + std::strlen(p));
+      if (!line.empty() && line[0] == '\t') {
+        const size_t tab = line.find('\t', 1);
+        titles.push_back({line.substr(1, tab == std::string::npos ? std::string::npos : tab - 1),
+                          tab == std::string::npos ? std::string() : line.substr(tab + 1)});
+      }
+      p = end ? end + 1 : p + line.size();
+    }
+    e->list.docs().sheet.columnTitles = std::move(titles);
+    redrawSpreadsheet(list);
+    return 0;
+  }
+  bool frequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels) override {
+    return MoleculeFrequencies(m, values, labels);
+  }
+  void showVibration(_Molecule* m, int mode) override { StartVibration(m, mode); }
   // A new molecule of a list takes over the current one's calculation set-up.
   void copyCalcSetup(const _Molecule* from, _Molecule* to) override {
     const documents::MolDoc* a = docOf(from);

@@ -1,5 +1,6 @@
 // The main view's lists as model lists of molecule documents, and their packages on disk.
 #include "qv/fe/list_model.h"
+#include "qv/fe/sheet_windows.h"
 
 #include "qv/documents/list_doc.h"
 
@@ -170,6 +171,7 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
     // Into its place: the record's slots follow the documents' order.
     for (int k = record_->moleculeCount - 1; k > at; --k) std::swap(record_->molecules[k], record_->molecules[k - 1]);
   }
+  model::appHost().redrawSpreadsheet(record_);
 }
 
 void ListMolecules::leave(_Molecule* m) {
@@ -184,6 +186,7 @@ void ListMolecules::leave(_Molecule* m) {
     }
   if (model::_glx* g = model::GetMainGLX(); g && g->currentView == model::moleculeView(m)) g->currentView = nullptr;
   model::appHost().disposeDocument(model::moleculeDocument(m));
+  model::appHost().redrawSpreadsheet(record_);
 }
 
 int ListMolecules::add(std::unique_ptr<documents::MolDoc> doc, int at) {
@@ -281,6 +284,8 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
 std::string listFileOfPackage(const std::string& dir) { return dir + "/" + packageStem(dir); }
 
 int writeListPackage(ListMolecules& list, const std::string& target) {
+  // A molecule swinging along a normal mode is saved where it rests.
+  StopVibration();
   const std::string parent = pathParent(target), name = pathLastComponent(target);
   if (name.empty() || name == "." || name == "..") return kErrBadName;
   struct stat st;

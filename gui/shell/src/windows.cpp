@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/fe/ribbons.h"
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/movie/view_recorder.h"
@@ -444,6 +446,8 @@ void MainWindow::refresh() {
   updateAnimation();
   scene_->sync();
   view_->update();
+  RefreshSheetWindows();
+  SyncViewRibbons();
 }
 
 void MainWindow::updateAnimation() {

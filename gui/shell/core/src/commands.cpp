@@ -6,7 +6,6 @@ namespace qv::inline shell {
 
 namespace {
 constexpr const char* kNeedModelKit = "needs the builder and model kit";
-constexpr const char* kNeedRibbons = "needs the residue ribbons";
 constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
@@ -73,7 +72,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Hydr", "Model", "Hydrogens", "", nullptr},
       {"HBnd", "Model", "Hydrogen Bonds", "", nullptr},
       {"sLab", "Model", "Labels", "", nullptr},
-      {"Ribn", "Model", "Ribbons", "", kNeedRibbons},
+      {"Ribn", "Model", "Ribbons", "", nullptr},
       {"Sing", "Model", "Single", "", nullptr},
       {"Mult", "Model", "Multiple", "", nullptr},
       {"Fwd ", "Model", "Next Molecule", "", nullptr},
@@ -119,11 +118,11 @@ const std::vector<CommandDef>& commandTable() {
       {"SubO", "Setup", "Submit Options\u2026", "", nullptr},
       {"Outp", "Display", "Output", "", nullptr},
       {"Prop", "Display", "Properties", "", kNeedSheet},
-      {"Sprd", "Display", "Spreadsheet", "", kNeedSheet},
+      {"Sprd", "Display", "Spreadsheet", "", nullptr},
       {"Plot", "Display", "Plots\u2026", "", kNeedSheet},
       {"Rgrs", "Display", "Regression", "", kNeedSheet},
-      {"Spct", "Display", "Spectra", "", kNeedSheet},
-      {"Vibr", "Display", "Vibrations", "", kNeedSurfaces},
+      {"Spct", "Display", "Spectra", "", nullptr},
+      {"Vibr", "Display", "Vibrations", "", nullptr},
       {"Labl", "Display", "Labels Palette", "", kNeedLabels},
       {"Colr", "Display", "Colors", "", nullptr},
       {"Jmon", "Window", "Monitor", "", nullptr},

@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Sprd", "pdb ", "PICT", "Gmod", "Labl", "SrDB"}) {
+  for (const char* id : {"Surf", "Prop", "pdb ", "PICT", "Gmod", "Labl", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);

@@ -1,0 +1,105 @@
+// The list's spreadsheet window (a grid of its molecules: the name cells and the rule cells of
+// the sheet's columns) and the spectra window of the current molecule (its infrared and
+// UV/visible tables) with the normal-mode animation the infrared table switches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+namespace qv::inline model {
+struct _Molecule;
+struct _MoleculeList;
+}
+
+namespace qv::grid {
+class LWHIView;
+}
+namespace qv::spectra {
+class SpectraIRTable;
+class SpectraUVTable;
+}
+
+namespace qv::inline fe {
+
+struct ListEntry;
+
+// One window per list, made on first use; its rows follow the list's molecules. Row 0 holds the
+// column titles; column 0 the molecules' names (editing one renames the molecule); the other
+// columns the molecule's own rule for that title, else the column's rule.
+class SheetWindow : public QWidget {
+ public:
+  explicit SheetWindow(_MoleculeList* list);
+  ~SheetWindow() override;
+  _MoleculeList* list() const { return list_; }
+  grid::LWHIView* view() const { return view_; }
+  // Makes the rows again from the list (deferred rebuilds come here at the next loop turn).
+  void rebuild();
+  void rebuildLater();
+  // The text shown in a cell (row 0: titles), "" out of range.
+  std::string cellText(int row, int col) const;
+  int rows() const;
+  int columns() const;
+  // A name cell's edit: true when the molecule took the name.
+  bool renameRow(int row, const std::string& name);
+
+ protected:
+  // Closed by the user: the list's sheet remembers it is hidden.
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  struct Cells;
+  _MoleculeList* list_;
+  grid::LWHIView* view_ = nullptr;
+  Cells* cells_;
+  bool pending_ = false;
+};
+
+// 'Sprd': the current list's spreadsheet window, shown and raised; the list's sheet remembers it
+// is shown, so the window opens again with the list. 0 or a status.
+int ShowSpreadsheet();
+// The list's window, or null while none is open.
+SheetWindow* spreadsheetOf(const _MoleculeList* list);
+// Closes the window of a list that goes away.
+void CloseSpreadsheet(_MoleculeList* list);
+
+// The spectra window: the current molecule's tables, kept up to date while it is open.
+class SpectraWindow : public QWidget {
+ public:
+  SpectraWindow();
+  spectra::SpectraIRTable* infrared() const { return ir_; }
+  spectra::SpectraUVTable* ultraviolet() const { return uv_; }
+  _Molecule* molecule() const { return molecule_; }
+  // Shows the current molecule's rows (again when the molecule or its properties changed).
+  void follow(bool force = false);
+
+ private:
+  spectra::SpectraIRTable* ir_;
+  spectra::SpectraUVTable* uv_;
+  _Molecule* molecule_ = nullptr;
+};
+
+// 'Spct' and 'Vibr': the spectra window, shown and raised. 0 or a status.
+int ShowSpectra();
+SpectraWindow* spectraWindow();
+// The open windows follow the lists and the current molecule, and a list whose sheet was shown
+// when it was saved gets its window (called when the main window refreshes).
+void RefreshSheetWindows();
+
+// The molecule's frequencies and mode labels from its property list; false without FREQ_VAL or
+// FREQ_LAB. The number of modes is the shortest of the arrays a mode needs.
+bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels);
+
+// The normal-mode animation in the main view: frames of the molecule displaced along the mode
+// (the archive's displacements, else FREQ_MODES), stepped back and forth; stopping puts the atoms
+// back where they were.
+void StartVibration(_Molecule* m, int mode);
+void StopVibration();
+// The molecule being animated (null when none) and the frame shown.
+_Molecule* vibratingMolecule();
+int vibrationFrame();
+// Steps the animation one frame (the timer's step; tests call it directly).
+void StepVibration();
+
+}  // namespace qv::inline fe

@@ -1,0 +1,470 @@
+// The list's spreadsheet window, the spectra window and the normal-mode animation.
+#include "qv/fe/sheet_windows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "qv/absorption/absorption_rows.h"
+#include "qv/absorption/absorption_tables.h"
+#include "qv/documents/list_doc.h"
+#include "qv/documents/moldoc.h"
+#include "qv/documents/properties.h"
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/model/lists.h"
+#include "qv/grid/lw_view.h"
+#include "qv/viewer/glx.h"
+#include "qv/viewer/widget.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+ListEntry* entryOfRecord(const _MoleculeList* list) {
+  for (const auto& e : app().lists)
+    if (e->list.record() == list) return e.get();
+  return nullptr;
+}
+
+// process-wide (main thread): the open spreadsheet windows by list.
+std::map<const _MoleculeList*, QPointer<SheetWindow>>& sheets() {
+  static std::map<const _MoleculeList*, QPointer<SheetWindow>> m;
+  return m;
+}
+
+QPointer<SpectraWindow>& spectraPointer() {
+  static QPointer<SpectraWindow> w;
+  return w;
+}
+
+std::vector<double> valuesOf(properties* chain, const char* name, int* rows = nullptr, int* cols = nullptr) {
+  int r = 0, c = 0, kind = 0;
+  propGetAttrs(chain, name, &r, &c, &kind);
+  const double* v = propGetValueArray(chain, name);
+  if (rows) *rows = r;
+  if (cols) *cols = c;
+  if (kind != 3 || !v || r <= 0 || c <= 0) return {};
+  return std::vector<double>(v, v + static_cast<size_t>(r) * static_cast<size_t>(c));
+}
+
+}  // namespace
+
+// ---- spreadsheet ---------------------------------------------------------------------------
+
+struct SheetWindow::Cells {
+  std::vector<std::vector<grid::LWTextRec>> text;  // [row][col]
+  std::vector<_Molecule*> molecules;                // row r + 1
+};
+
+namespace {
+
+// Name cells hand a changed name to their window when the edit is committed; a refused name
+// keeps the edit (and the selection) where it is.
+bool sheetCellProc(grid::_LWRec* lw, grid::LWCell cell, const grid::LWRect& rect, grid::CellInfoRec* info,
+                   const grid::LWEvent* event, grid::LWEditMessage message) {
+  if (message == grid::kLWCommitCell && (lw->options & grid::kLWEditing) && info &&
+      (info->flags & grid::kLWCellModified) && grid::LWCellRow(cell) == lw->curRow &&
+      grid::LWCellCol(cell) == lw->curCol && lw->te) {
+    auto* w = static_cast<SheetWindow*>(lw->ownerRef);
+    if (w && !w->renameRow(grid::LWCellRow(cell), lw->te->text())) {
+      if (lw->window) lw->window->beep();
+      return false;
+    }
+    info->flags &= ~grid::kLWCellModified;
+    return true;
+  }
+  return grid::LWDefaultCellProc(lw, cell, rect, info, event, message);
+}
+
+}  // namespace
+
+SheetWindow::SheetWindow(_MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("spreadsheet");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  resize(520, 300);
+  if (list_) list_->spreadsheet = this;
+  rebuild();
+}
+
+SheetWindow::~SheetWindow() {
+  if (list_ && entryOfRecord(list_) && list_->spreadsheet == this) list_->spreadsheet = nullptr;
+  auto& all = sheets();
+  for (auto it = all.begin(); it != all.end();)
+    it = (it->second.isNull() || it->second == this) ? all.erase(it) : std::next(it);
+  delete cells_;
+}
+
+void SheetWindow::rebuildLater() {
+  if (pending_) return;
+  pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pending_ = false;
+    rebuild();
+  });
+}
+
+void SheetWindow::rebuild() {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e) return;
+  const std::string stem = e->list.packagePath().empty() ? std::string() : packageStem(e->list.packagePath());
+  setWindowTitle(QString::fromStdString(stem.empty() ? std::string("Untitled") : stem) + " Spreadsheet");
+  const documents::SheetState& sheet = e->list.docs().sheet;
+  const int cols = 1 + static_cast<int>(sheet.columnTitles.size());
+  const int rows = 1 + e->list.count();
+  Cells fresh;
+  fresh.text.assign(static_cast<size_t>(rows), std::vector<grid::LWTextRec>(static_cast<size_t>(cols)));
+  fresh.text[0][0].text = "Molecule";
+  for (int c = 1; c < cols; ++c) fresh.text[0][static_cast<size_t>(c)].text = sheet.columnTitles[static_cast<size_t>(c - 1)].name;
+  for (int r = 1; r < rows; ++r) {
+    _Molecule* m = e->list.molecule(r - 1);
+    fresh.molecules.push_back(m);
+    auto& line = fresh.text[static_cast<size_t>(r)];
+    line[0].text = moleculeName(m);
+    const documents::MolDoc* d = e->list.document(r - 1);
+    for (int c = 1; c < cols; ++c) {
+      const documents::SheetCell& title = sheet.columnTitles[static_cast<size_t>(c - 1)];
+      std::string shown = title.rule;
+      if (d)
+        for (const documents::SheetCell& own : d->ruleCells)
+          if (own.name == title.name) shown = own.rule;
+      line[static_cast<size_t>(c)].text = shown;
+    }
+  }
+  // Unchanged rows keep the grid as it is (an edit under way, the selection, the scroll).
+  auto same = [&] {
+    if (!view_ || fresh.molecules != cells_->molecules || fresh.text.size() != cells_->text.size()) return false;
+    for (size_t r = 0; r < fresh.text.size(); ++r) {
+      if (fresh.text[r].size() != cells_->text[r].size()) return false;
+      for (size_t k = 0; k < fresh.text[r].size(); ++k)
+        if (fresh.text[r][k].text != cells_->text[r][k].text) return false;
+    }
+    return true;
+  };
+  if (same()) return;
+  // The grid keeps pointers to the texts: a new widget over the new cells, then the old ones go.
+  grid::LWHIViewInitRec init;
+  init.options = grid::kLWTitleRow | grid::kLWGridLines | grid::kLWEditable;
+  init.dimensions = grid::LWMakeSize(rows, cols);
+  init.cellSize = grid::LWMakeSize(20, 110);
+  grid::LWHIView* view = grid::LWHIView::create(this, init);
+  if (!view) return;
+  grid::LWHandle lw = view->grid();
+  lw->ownerRef = this;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      grid::CellInfoRec* info = grid::LWGetCellData(lw, grid::LWMakeCell(r, c));
+      if (!info) continue;
+      info->refCon = &fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      info->proc = sheetCellProc;
+      // Rules are worked out by the formula engine, not typed over here; only names are edited.
+      if (r > 0 && c > 0) info->flags |= grid::kLWCellDisabled;
+    }
+  grid::LWSetDrawingMode(lw, true);
+  if (view_) {
+    layout()->removeWidget(view_);
+    delete view_;
+  }
+  *cells_ = std::move(fresh);
+  view_ = view;
+  layout()->addWidget(view_);
+  view_->show();
+}
+
+std::string SheetWindow::cellText(int row, int col) const {
+  if (row < 0 || col < 0 || row >= rows() || col >= columns()) return {};
+  return cells_->text[static_cast<size_t>(row)][static_cast<size_t>(col)].text;
+}
+
+int SheetWindow::rows() const { return static_cast<int>(cells_->text.size()); }
+int SheetWindow::columns() const { return cells_->text.empty() ? 0 : static_cast<int>(cells_->text[0].size()); }
+
+bool SheetWindow::renameRow(int row, const std::string& name) {
+  ListEntry* e = entryOfRecord(list_);
+  if (!e || row < 1 || row > e->list.count()) return false;
+  _Molecule* m = e->list.molecule(row - 1);
+  if (!m) return false;
+  // The sheet file and the package's file names go by the names: an empty one, one with a line
+  // break or one another molecule of the list has is refused.
+  if (name.empty() || name.find_first_of("\r\n\"") != std::string::npos) return false;
+  if (name == moleculeName(m)) return true;
+  for (int i = 0; i < e->list.count(); ++i)
+    if (i != row - 1 && moleculeName(e->list.molecule(i)) == name) return false;
+  list_->spreadsheet = this;
+  model::MoleculeUpdateName(m, name.c_str());
+  e->list.markChanged(row - 1);
+  e->list.markListChanged();
+  if (app().mainWindow) app().mainWindow->refresh();
+  return true;
+}
+
+void SheetWindow::closeEvent(QCloseEvent* ev) {
+  if (ListEntry* e = entryOfRecord(list_)) e->list.docs().sheet.visible = false;
+  QWidget::closeEvent(ev);
+}
+
+SheetWindow* spreadsheetOf(const _MoleculeList* list) {
+  auto it = sheets().find(list);
+  return it == sheets().end() ? nullptr : it->second.data();
+}
+
+namespace {
+
+SheetWindow* openSheet(ListEntry* e) {
+  SheetWindow* w = spreadsheetOf(e->list.record());
+  if (!w) {
+    w = new SheetWindow(e->list.record());
+    sheets()[e->list.record()] = w;
+  }
+  e->list.docs().sheet.visible = true;
+  w->show();
+  return w;
+}
+
+}  // namespace
+
+int ShowSpreadsheet() {
+  ListEntry* e = app().current;
+  if (!e || !e->list.record()) return kErrNotHandled;
+  SheetWindow* w = openSheet(e);
+  w->raise();
+  w->activateWindow();
+  return 0;
+}
+
+void CloseSpreadsheet(_MoleculeList* list) {
+  if (SheetWindow* w = spreadsheetOf(list)) {
+    sheets().erase(list);
+    list->spreadsheet = nullptr;
+    delete w;
+  }
+}
+
+// ---- spectra ----------------------------------------------------------------------------------
+
+bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels) {
+  values.clear(), labels.clear();
+  if (!m) return false;
+  properties* chain = *documents::molProps(const_cast<_Molecule*>(m));
+  if (!propertyExists(chain, "FREQ_VAL") || !propertyExists(chain, "FREQ_LAB")) return false;
+  values = valuesOf(chain, "FREQ_VAL");
+  int rows = 0, cols = 0, kind = 0;
+  propGetAttrs(chain, "FREQ_LAB", &rows, &cols, &kind);
+  char** s = propGetStringArray(chain, "FREQ_LAB");
+  if (kind == 2 && s && rows > 0 && cols > 0)
+    for (size_t i = 0; i < static_cast<size_t>(rows) * static_cast<size_t>(cols); ++i) labels.emplace_back(s[i] ? s[i] : "");
+  const size_t n = std::min(values.size(), labels.size());
+  values.resize(n), labels.resize(n);
+  return n > 0;
+}
+
+namespace {
+
+// The number of modes the tables go up to: what the property list holds for every mode.
+void setModeCount(_Molecule* m) {
+  std::vector<double> v;
+  std::vector<std::string> l;
+  m->vibrationModeCount = MoleculeFrequencies(m, v, l) ? static_cast<int>(v.size()) : 0;
+}
+
+}  // namespace
+
+SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("spectra");
+  setWindowTitle("Spectra");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  ir_ = new spectra::SpectraIRTable(split);
+  uv_ = new spectra::SpectraUVTable(split);
+  layout->addWidget(split);
+  resize(420, 360);
+  spectra::SpectraHooks hooks;
+  hooks.switchToViewMode = [] {
+    if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
+  };
+  hooks.startVibration = [](_Molecule* m, int mode) { StartVibration(m, mode); };
+  hooks.stopVibration = [](_Molecule*) { StopVibration(); };
+  spectra::SetSpectraHooks(std::move(hooks));
+  follow(true);
+}
+
+void SpectraWindow::follow(bool force) {
+  _Molecule* m = currentMolecule();
+  if (!force && m == molecule_) {
+    ir_->model()->refresh();
+    return;
+  }
+  molecule_ = m;
+  spectra::SpectraIRTableClear(ir_);
+  spectra::SpectraUVTableClear(uv_);
+  if (!m) return;
+  setModeCount(m);
+  spectra::SpectraIRTableAddRows(ir_, m);
+  spectra::SpectraUVTableAddRows(uv_, m);
+  uv_->setVisible(uv_->model()->rowCount() > 0);
+}
+
+SpectraWindow* spectraWindow() { return spectraPointer().data(); }
+
+int ShowSpectra() {
+  SpectraWindow* w = spectraWindow();
+  if (!w) spectraPointer() = w = new SpectraWindow;
+  else w->follow(true);
+  w->show();
+  w->raise();
+  return 0;
+}
+
+void RefreshSheetWindows() {
+  for (auto& [list, w] : sheets())
+    if (w) w->rebuildLater();
+  for (const auto& e : app().lists)
+    if (e->list.record() && e->list.docs().sheet.visible && !spreadsheetOf(e->list.record())) openSheet(e.get());
+  if (SpectraWindow* s = spectraWindow()) s->follow();
+  // The animation lasts while its molecule is shown in the view mode.
+  if (_Molecule* v = vibratingMolecule(); v && (v != currentMolecule() || app().mode != fourCC("View"))) StopVibration();
+}
+
+// ---- normal-mode animation ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kVibFrames = 16;
+constexpr double kVibAmplitude = 0.3;  // Å, the largest atom's swing either way
+
+struct Vibration {
+  _Molecule* molecule = nullptr;
+  int mode = -1;
+  std::vector<double> rest;          // x y z of every atom
+  std::vector<double> displacement;  // scaled to the amplitude
+  model::_MoleculeList frames{};     // the viewer steps its index over the frames
+  QTimer* timer = nullptr;
+};
+
+// process-wide (main thread)
+Vibration& vib() {
+  static Vibration v;
+  return v;
+}
+
+// Whether a list still holds the molecule (a molecule that left may be gone).
+bool stillListed(const _Molecule* m) {
+  for (const auto& e : app().lists)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.molecule(i) == m) return true;
+  return false;
+}
+
+void redrawShown(_Molecule* m) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  auto* v = w->view()->view();
+  if (v && v->molecules)
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == m) mv->needsProcedures = 1;
+  w->view()->update();
+}
+
+void placeFrame(int frame) {
+  Vibration& v = vib();
+  _Structure* s = v.molecule ? v.molecule->mainStructure : nullptr;
+  if (!s || static_cast<size_t>(s->centerCount) * 3 != v.rest.size()) return;
+  const double t = 2.0 * frame / (kVibFrames - 1) - 1.0;  // -1 ... 1
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* a = s->centers[i];
+    a->x = v.rest[3 * size_t(i)] + t * v.displacement[3 * size_t(i)];
+    a->y = v.rest[3 * size_t(i) + 1] + t * v.displacement[3 * size_t(i) + 1];
+    a->z = v.rest[3 * size_t(i) + 2] + t * v.displacement[3 * size_t(i) + 2];
+  }
+  redrawShown(v.molecule);
+}
+
+}  // namespace
+
+void StartVibration(_Molecule* m, int mode) {
+  StopVibration();
+  if (!m || !m->mainStructure) return;
+  m->vibrationMode = mode;
+  m->vibrationShown = 1;
+  const int n = m->mainStructure->centerCount;
+  // The archive's displacements as the document read them, else the FREQ_MODES record.
+  int rows = 0, cols = 0;
+  std::vector<double> modes;
+  const model::_DocInfo* d = model::moleculeDocument(m);
+  const auto* doc = d ? static_cast<const documents::MolDoc*>(d->hostData) : nullptr;
+  if (doc && doc->results.vibrations.present &&
+      doc->results.vibrations.displacements.size() == size_t(doc->results.vibrations.modeCount) * 3 * size_t(n)) {
+    rows = doc->results.vibrations.modeCount, cols = 3 * n;
+    modes.assign(doc->results.vibrations.displacements.begin(), doc->results.vibrations.displacements.end());
+  } else {
+    modes = valuesOf(*documents::molProps(m), "FREQ_MODES", &rows, &cols);
+  }
+  // Without displacements of this mode for every atom the table's box is all there is.
+  if (modes.empty() || mode < 0 || mode >= rows || cols != 3 * n || n == 0) return;
+  Vibration& v = vib();
+  v.molecule = m;
+  v.mode = mode;
+  v.rest.resize(3 * size_t(n));
+  v.displacement.assign(modes.begin() + std::ptrdiff_t(mode) * cols, modes.begin() + std::ptrdiff_t(mode + 1) * cols);
+  double largest = 0;
+  for (int i = 0; i < n; ++i) {
+    const _Center* a = m->mainStructure->centers[i];
+    v.rest[3 * size_t(i)] = a->x, v.rest[3 * size_t(i) + 1] = a->y, v.rest[3 * size_t(i) + 2] = a->z;
+    const double* d = &v.displacement[3 * size_t(i)];
+    largest = std::max(largest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  const double scale = largest > 0 ? (m->vibrationAmplitude > 0 ? m->vibrationAmplitude : kVibAmplitude) / largest : 0;
+  for (double& d : v.displacement) d *= scale;
+  v.frames = model::_MoleculeList{};
+  v.frames.moleculeCount = kVibFrames;
+  v.frames.currentIndex = kVibFrames / 2;
+  m->vibrationFrames = kVibFrames;
+  if (!v.timer) {
+    v.timer = new QTimer(qApp);
+    v.timer->setInterval(50);
+    QObject::connect(v.timer, &QTimer::timeout, [] { StepVibration(); });
+  }
+  v.timer->start();
+}
+
+void StepVibration() {
+  Vibration& v = vib();
+  if (!v.molecule) return;
+  if (!stillListed(v.molecule)) return StopVibration();
+  placeFrame(GetNextVibFrame(&v.frames));
+}
+
+void StopVibration() {
+  Vibration& v = vib();
+  if (v.timer) v.timer->stop();
+  if (!v.molecule) return;
+  _Molecule* m = v.molecule;
+  v.molecule = nullptr;
+  v.mode = -1;
+  if (!stillListed(m)) return;
+  _Structure* s = m->mainStructure;
+  if (s && static_cast<size_t>(s->centerCount) * 3 == v.rest.size())
+    for (int i = 0; i < s->centerCount; ++i) {
+      s->centers[i]->x = v.rest[3 * size_t(i)];
+      s->centers[i]->y = v.rest[3 * size_t(i) + 1];
+      s->centers[i]->z = v.rest[3 * size_t(i) + 2];
+    }
+  m->vibrationShown = 0;
+  redrawShown(m);
+}
+
+_Molecule* vibratingMolecule() { return vib().molecule; }
+int vibrationFrame() { return vib().frames.currentIndex; }
+
+}  // namespace qv::inline fe

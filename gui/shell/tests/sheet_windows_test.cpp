@@ -1,0 +1,465 @@
+// The spreadsheet window over a list's molecules and the spectra window over the current
+// molecule's frequencies, with the normal-mode animation its boxes switch.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+
+#include "qv/absorption/absorption_tables.h"
+#include "qv/documents/list_doc.h"
+#include "qv/documents/moldoc.h"
+#include "qv/documents/properties.h"
+#include "qv/e2e/e2e.h"
+#include "qv/fe/ribbons.h"
+#include "qv/fe/sheet_windows.h"
+#include "qv/grid/lw_view.h"
+#include "qv/viewer/glx.h"
+#include "shell_fixture.h"
+// After the fixture, whose document records are the shell's.
+#include "qv/model/lists.h"
+
+using namespace qv;
+using namespace guitest;
+namespace e2e = qv::e2e;
+
+namespace {
+
+void declareValues(_Molecule* m, const char* name, const std::vector<double>& v, int rows, int cols) {
+  auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
+  std::memcpy(a, v.data(), v.size() * sizeof(double));
+  propDeclareValue(documents::molProps(m), name, rows, cols, a);
+}
+void declareStrings(_Molecule* m, const char* name, const std::vector<std::string>& v) {
+  auto** a = static_cast<char**>(std::malloc(v.size() * sizeof(char*)));
+  for (size_t i = 0; i < v.size(); ++i) a[i] = strdup(v[i].c_str());
+  propDeclareString(documents::molProps(m), name, static_cast<int>(v.size()), 1, a);
+}
+
+class SheetWindows : public Shell {
+ protected:
+  bool enabled(const char* id) {
+    app().mainWindow->updateCommands(false);
+    return app().mainWindow->action(fourCC(id))->isEnabled();
+  }
+  SheetWindow* sheet() { return app().current ? spreadsheetOf(app().current->list.record()) : nullptr; }
+  std::vector<std::string> column(int col) {
+    std::vector<std::string> out;
+    for (int r = 0; r < sheet()->rows(); ++r) out.push_back(sheet()->cellText(r, col));
+    return out;
+  }
+  void doubleClickCell(int row, int col) {
+    QWidget* vp = sheet()->view()->viewport();
+    const QPoint at(110 * col + 40, 20 * row + 10);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent e(t, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
+    }
+  }
+  // Types a name into a name cell and commits it with Return.
+  void typeName(int row, const char* text) {
+    doubleClickCell(row, 0);
+    ASSERT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+    QTest::keyClicks(sheet()->view(), text);
+    QTest::keyClick(sheet()->view(), Qt::Key_Return);
+    processEvents(20);
+  }
+};
+
+TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Twice", "=2*ammonia.Energy"}};
+  e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
+  ASSERT_TRUE(enabled("Sprd"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_TRUE(sheet()->isVisible());
+  EXPECT_EQ(sheet()->windowTitle(), "three Spreadsheet");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
+  // A molecule's own rule stands in for the column's.
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Energy", "=ENERGY", "=-40.2", "=ENERGY"}));
+  EXPECT_EQ(column(2), (std::vector<std::string>{"Twice", "=2*ammonia.Energy", "=2*ammonia.Energy", "=2*ammonia.Energy"}));
+  // Rule cells are worked out, not typed over.
+  EXPECT_TRUE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(1, 1))->flags & grid::kLWCellDisabled);
+
+  // Rows follow molecules added to and removed from the list.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water", "Untitled"}));
+  e->list.remove(1);
+  processEvents(20);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "water", "Untitled"}));
+
+  // The command again raises the same window; closing the list closes it.
+  QPointer<SheetWindow> w = sheet();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  EXPECT_EQ(sheet(), w.data());
+  alerts().answers = {"Don't Save"};
+  _MoleculeList* record = e->list.record();
+  CloseCurrentList(fourCC("clos"));
+  processEvents(20);
+  EXPECT_TRUE(w.isNull());
+  EXPECT_EQ(spreadsheetOf(record), nullptr);
+}
+
+TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Twice", "=2*ammonia.Energy"}};
+  e->list.document(2)->ruleCells = {{"Twice", "=ammonia.Energy+1"}};
+  e->list.clearChanged();
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  processEvents(20);
+
+  // The window keeps an edit under way while the main window refreshes.
+  grid::LWHIView* before = sheet()->view();
+  doubleClickCell(2, 0);
+  app().mainWindow->refresh();
+  processEvents(20);
+  EXPECT_EQ(sheet()->view(), before);
+  EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing);
+  QTest::keyClick(sheet()->view(), Qt::Key_Escape);
+
+  typeName(1, "azane");
+  EXPECT_EQ(moleculeName(e->list.molecule(0)), "azane");
+  EXPECT_TRUE(e->list.changed(0));
+  EXPECT_TRUE(e->list.anyChanged());
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=2*azane.Energy");
+  EXPECT_EQ(e->list.document(2)->ruleCells[0].rule, "=azane.Energy+1");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "azane", "methane", "water"}));
+
+  // Names the package and its sheet go by must stay unique and on one line: refused with the
+  // alert sound, the molecule keeps its name and the cell its edit.
+  for (const char* refused : {"methane", "wa\"ter"}) {
+    const int beeps = sheet()->view()->beepCount();
+    typeName(3, refused);
+    EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
+    EXPECT_EQ(sheet()->view()->beepCount(), beeps + 1) << refused;
+    EXPECT_TRUE(sheet()->view()->grid()->options & grid::kLWEditing) << refused;
+    EXPECT_EQ(grid::LWCurrentCell(sheet()->view()->grid()), grid::LWMakeCell(3, 0)) << refused;
+    // Escape leaves the edit as it is; the name typed over it again is taken.
+    QTest::keyClick(sheet()->view(), Qt::Key_Escape);
+    QTest::keyClick(sheet()->view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheet()->view(), "water");
+    QTest::keyClick(sheet()->view(), Qt::Key_Return);
+    processEvents(10);
+    EXPECT_EQ(moleculeName(e->list.molecule(2)), "water") << refused;
+    EXPECT_FALSE(grid::LWGetCellData(sheet()->view()->grid(), grid::LWMakeCell(3, 0))->flags & grid::kLWCellModified);
+  }
+}
+
+TEST_F(SheetWindows, ASavedListOpensWithItsSpreadsheetWhenItWasShown) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const std::string saved = dir / "again.qlst";
+  struct Step {
+    bool show;
+    const char* line;
+  } steps[] = {{true, "VISIBLE=YES"}, {false, "VISIBLE=NO"}};
+  for (const Step& st : steps) {
+    if (st.show) ASSERT_EQ(ShowSpreadsheet(), 0);
+    else sheet()->close();  // by the user
+    processEvents(20);
+    ASSERT_EQ(writeListPackage(app().current->list, saved), 0);
+    EXPECT_NE(e2e::readFile(std::filesystem::path(saved) / "sheet").find(st.line), std::string::npos) << st.line;
+  }
+  ASSERT_EQ(ShowSpreadsheet(), 0);
+  ASSERT_EQ(writeListPackage(app().current->list, saved), 0);
+  alerts().answers = {"Don't Save"};
+  CloseCurrentList(fourCC("clos"));
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({saved}), 0);
+  processEvents(30);
+  ASSERT_NE(sheet(), nullptr);
+  EXPECT_TRUE(sheet()->isVisible());
+  EXPECT_EQ(sheet()->windowTitle(), "again Spreadsheet");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"Molecule", "ammonia", "methane", "water"}));
+}
+
+TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Dipole", ""}};
+  model::saveUndoList(e->list.record());
+  model::ListChange(e->list.record(), "Undo Add Column");
+  e->list.docs().sheet.columnTitles.push_back({"Extra", "=1"});
+  ASSERT_EQ(model::UndoList(e->list.record()), 0);
+  ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u);
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].name, "Energy");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[0].rule, "=ENERGY");
+  EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Dipole");
+  // Every molecule stays in the list.
+  EXPECT_EQ(e->list.count(), 3);
+}
+
+// A hand-made property archive on water: three modes, one imaginary, no intensities, and a
+// displacement per atom for every mode.
+_Molecule* waterWithModes(bool shortFrequencies = false) {
+  _Molecule* m = currentMolecule();
+  if (!m) return nullptr;
+  propDeleteAll(documents::molProps(m));
+  if (shortFrequencies) declareValues(m, "FREQ_VAL", {-123.456, 1650.0}, 2, 1);
+  else declareValues(m, "FREQ_VAL", {-123.456, 1650.0, 3800.004}, 3, 1);
+  declareStrings(m, "FREQ_LAB", {"B2", "A1", "A1"});
+  declareValues(m, "FREQ_MODES",
+                {0, 0, 0.07, 0, 0.4, -0.55, 0, -0.4, -0.55,  // each row: the 3 atoms' x y z
+                 0, 0, -0.07, 0, 0.55, 0.4, 0, -0.55, 0.4,
+                 0, 0.07, 0, 0, -0.55, -0.4, 0, -0.55, 0.4},
+                3, 9);
+  return m;
+}
+
+TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTheView) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  EXPECT_FALSE(enabled("Spct"));  // no frequencies yet
+  EXPECT_FALSE(enabled("Vibr"));
+  _Molecule* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  const std::vector<AtomRec> rest = atomsOf(m);
+  EXPECT_TRUE(enabled("Spct"));
+  EXPECT_TRUE(enabled("Vibr"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Vibr")), 0);
+  processEvents(20);
+  SpectraWindow* w = spectraWindow();
+  ASSERT_NE(w, nullptr);
+  spectra::SpectraIRModel* rows = w->infrared()->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  struct Row {
+    const char *frequency, *label, *intensity;
+  } expected[] = {{"(i)123.46", "B2", "<unavailable>"}, {"1650.00", "A1", "<unavailable>"},
+                  {"3800.00", "A1", "<unavailable>"}};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(rows->data(rows->index(r, spectra::kIRFrequency), Qt::DisplayRole).toString(), expected[r].frequency);
+    EXPECT_EQ(rows->data(rows->index(r, spectra::kIRLabel), Qt::DisplayRole).toString(), expected[r].label);
+    EXPECT_EQ(rows->data(rows->index(r, spectra::kIRIntensity), Qt::DisplayRole).toString(), expected[r].intensity);
+  }
+  EXPECT_FALSE(w->ultraviolet()->isVisible());  // no UV/visible records
+
+  // The box of mode 2 starts its animation: the atoms move along the mode, frame by frame.
+  ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(vibratingMolecule(), m);
+  EXPECT_EQ(m->vibrationMode, 1);
+  EXPECT_EQ(rows->data(rows->index(1, spectra::kIRCheck), Qt::CheckStateRole).toInt(), Qt::Checked);
+  StepVibration();
+  const std::vector<AtomRec> swung = atomsOf(m);
+  ASSERT_EQ(swung.size(), rest.size());
+  const double dy = swung[1].y - rest[1].y, dz = swung[1].z - rest[1].z;
+  EXPECT_GT(std::abs(dy) + std::abs(dz), 1e-4);
+  EXPECT_NEAR(dy * 0.4 - dz * 0.55, 0.0, 1e-9);  // along the mode's (0.55, 0.4) for that atom
+  EXPECT_FALSE(currentChanged());  // the animation is not an edit
+
+  // A double click on another mode's row moves the animation there.
+  w->infrared()->selectionModel()->clearSelection();
+  const QModelIndex third = w->infrared()->proxy()->mapFromSource(rows->index(2, spectra::kIRFrequency));
+  w->infrared()->selectionModel()->select(third, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const QRect cell = w->infrared()->visualRect(third);
+  QTest::mouseDClick(w->infrared()->viewport(), Qt::LeftButton, {}, cell.center());
+  processEvents(10);
+  EXPECT_EQ(m->vibrationMode, 2);
+  EXPECT_EQ(vibratingMolecule(), m);
+
+  // Its box again stops it and the atoms are back where they were.
+  ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  const std::vector<AtomRec> back = atomsOf(m);
+  for (size_t i = 0; i < rest.size(); ++i) {
+    EXPECT_EQ(back[i].x, rest[i].x);
+    EXPECT_EQ(back[i].y, rest[i].y);
+    EXPECT_EQ(back[i].z, rest[i].z);
+  }
+}
+
+TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeStopsTheAnimation) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = waterWithModes(true);
+  ASSERT_NE(m, nullptr);
+  const std::vector<AtomRec> rest = atomsOf(m);
+  ASSERT_EQ(ShowSpectra(), 0);
+  spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
+  EXPECT_EQ(rows->rowCount(), 2);
+  std::vector<double> values;
+  std::vector<std::string> labels;
+  ASSERT_TRUE(MoleculeFrequencies(m, values, labels));
+  EXPECT_EQ(values.size(), 2u);
+  EXPECT_EQ(labels.size(), 2u);
+
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  StepVibration();
+  EXPECT_NE(atomsOf(m)[0].z, rest[0].z);
+  switchMainMode(fourCC("Dist"));
+  app().mainWindow->refresh();
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_EQ(atomsOf(m)[0].z, rest[0].z);
+}
+
+TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms) {
+  // Water at psi4's HF/3-21G geometry through the ab initio back end (Hessian) and the property
+  // step; the archive is read into the list molecule's document as a finished job's is.
+  e2e::JobDir job = e2e::makeJobDir("backend/property/tests/fixtures/water.qmol_Fld");
+  std::filesystem::remove(job.path / "archive");
+  const std::string molecule =
+      "water\n0 1\nO 0.0 0.0 0.1985468\nH 0.0 1.4748632 -0.8792734\nH 0.0 -1.4748632 -0.8792734\nENDCART\n";
+  e2e::RunOptions o;
+  o.args = {(job.path / "input").string()};
+  o.env = e2e::isolatedHome(job.root.path());
+  o.timeout = std::chrono::seconds(120);
+  e2e::writeFile(job.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "ENDJOB\n");
+  const e2e::RunResult scf = e2e::run(e2e::backendPath("qv_abinitio"), o);
+  ASSERT_EQ(scf.exitStatus, 0) << scf.out;
+  e2e::writeFile(job.path / "input", "RHF 3-21G FREQ UNITS=AU\n" + molecule + "BEGINPROP\nTHERMO\nENDPROP\nENDJOB\n");
+  std::filesystem::remove(job.path / "output");
+  const e2e::RunResult prop = e2e::run(e2e::backendPath("qv_property"), o);
+  ASSERT_EQ(prop.exitStatus, 0) << prop.out;
+  const std::string proparc = e2e::readFile(job.path / "proparc");
+
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  documents::MolDoc* doc = currentMolDoc();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(documents::loadProparcText(*doc, proparc), 0);
+  ASSERT_TRUE(enabled("Spct"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Spct")), 0);
+  spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  // psi4 1.3.2 SCF/3-21G water (tests/reference/property/psi4_frequencies.py): 1799.150239,
+  // 3812.097096, 3945.533386 cm-1; within a wavenumber, as the property tests hold ours.
+  const double psi4[3] = {1799.150239, 3812.097096, 3945.533386};
+  const char* symmetry[3] = {"A1", "A1", "B2"};
+  for (int r = 0; r < 3; ++r) {
+    const QString f = rows->data(rows->index(r, spectra::kIRFrequency), Qt::DisplayRole).toString();
+    EXPECT_NEAR(f.toDouble(), psi4[r], 1.0) << r;
+    EXPECT_EQ(f.size() - f.indexOf('.'), 3) << f.toStdString();  // two decimals
+    EXPECT_NE(rows->data(rows->index(r, spectra::kIRLabel), Qt::DisplayRole).toString().indexOf(symmetry[r]), -1) << r;
+  }
+
+  // The bend swings the hydrogens in the molecule's plane (x = 0) and the oxygen along the axis.
+  _Molecule* m = currentMolecule();
+  const std::vector<AtomRec> rest = atomsOf(m);
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  ASSERT_EQ(vibratingMolecule(), m);
+  StepVibration();
+  const std::vector<AtomRec> swung = atomsOf(m);
+  EXPECT_GT(std::abs(swung[1].y - rest[1].y) + std::abs(swung[1].z - rest[1].z), 1e-3);
+  for (size_t i = 0; i < rest.size(); ++i) EXPECT_NEAR(swung[i].x, rest[i].x, 1e-6) << i;
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
+}
+
+// Tri-alanine as RDKit 2022.09.3 writes it (MolFromSequence("AAA"), embedded with seed 7, no H).
+const char* const kTriAlanine =
+    "ATOM      1  N   ALA A   1       3.445   1.656   1.091  1.00  0.00           N  \n"
+    "ATOM      2  CA  ALA A   1       3.769   0.491   0.323  1.00  0.00           C  \n"
+    "ATOM      3  C   ALA A   1       2.546  -0.252  -0.147  1.00  0.00           C  \n"
+    "ATOM      4  O   ALA A   1       2.742  -1.207  -0.896  1.00  0.00           O  \n"
+    "ATOM      5  CB  ALA A   1       4.845  -0.338   0.885  1.00  0.00           C  \n"
+    "ATOM      6  N   ALA A   2       1.243   0.137   0.233  1.00  0.00           N  \n"
+    "ATOM      7  CA  ALA A   2       0.095  -0.421  -0.394  1.00  0.00           C  \n"
+    "ATOM      8  C   ALA A   2      -1.175  -0.374   0.265  1.00  0.00           C  \n"
+    "ATOM      9  O   ALA A   2      -1.406  -0.397   1.498  1.00  0.00           O  \n"
+    "ATOM     10  CB  ALA A   2       0.278  -1.740  -1.075  1.00  0.00           C  \n"
+    "ATOM     11  N   ALA A   3      -2.341  -0.253  -0.548  1.00  0.00           N  \n"
+    "ATOM     12  CA  ALA A   3      -3.684  -0.181  -0.000  1.00  0.00           C  \n"
+    "ATOM     13  C   ALA A   3      -4.158   1.180  -0.332  1.00  0.00           C  \n"
+    "ATOM     14  O   ALA A   3      -5.104   1.446  -1.086  1.00  0.00           O  \n"
+    "ATOM     15  CB  ALA A   3      -3.843  -0.561   1.413  1.00  0.00           C  \n"
+    "ATOM     16  OXT ALA A   3      -3.452   2.249   0.257  1.00  0.00           O  \n"
+    "END\n";
+
+class Ribbons : public SheetWindows {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  bool checked(const char* id) {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC(id))->isChecked();
+  }
+  int viewRibbons(const _Molecule* m) {
+    for (auto& mv : viewer()->view()->molecules->views)
+      if (mv->molecule == m) return mv->ribbons;
+    return -1;
+  }
+  std::vector<unsigned> words(const _Molecule* m) {
+    std::vector<unsigned> out;
+    for (int i = 0; i < m->residueCount; ++i) out.push_back(m->residues[i]->ribbonDisplay);
+    return out;
+  }
+  // Water's list with copies of the peptide after it, the first of them current.
+  void openPeptides(const std::string& pdb, int copies) {
+    ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+    processEvents(30);
+    for (int i = 0; i < copies; ++i) ASSERT_EQ(readMoleculeInto(app().current->list, pdb), 0);
+    setCurrentMolecule(app().current, 1);
+    app().mainWindow->refresh();
+    processEvents(30);
+  }
+  QImage picture() {
+    viewer()->repaint();
+    return viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
+  const std::string pdb = dir / "ala3.pdb";
+  e2e::writeFile(pdb, kTriAlanine);
+  openPeptides(pdb, 1);
+  _Molecule* m = currentMolecule();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->residueCount, 3);
+  ASSERT_GE(m->peptideCount, 2);
+  m->residues[1]->ribbonDisplay = 4u << 16;  // a style of the label palette, ribbons hidden
+  app().current->list.clearChanged();
+  EXPECT_TRUE(enabled("Ribn"));
+  EXPECT_FALSE(checked("Ribn"));
+  const QImage before = picture();
+
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
+  processEvents(20);
+  EXPECT_TRUE(checked("Ribn"));
+  EXPECT_EQ(words(m), (std::vector<unsigned>{1u, (4u << 16) | 1u, 1u}));
+  EXPECT_EQ(viewRibbons(m), 1);
+  EXPECT_TRUE(currentChanged());
+  EXPECT_NE(picture(), before);  // the band is drawn
+
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
+  processEvents(20);
+  EXPECT_FALSE(checked("Ribn"));
+  EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
+  EXPECT_EQ(viewRibbons(m), 0);
+  EXPECT_EQ(picture(), before);
+}
+
+TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
+  const std::string pdb = dir / "ala3.pdb";
+  e2e::writeFile(pdb, kTriAlanine);
+  openPeptides(pdb, 2);
+  ListEntry* e = app().current;
+  _Molecule* first = e->list.molecule(1);
+  _Molecule* second = e->list.molecule(2);
+  struct Case {
+    bool global;
+    bool firstShows, secondShows;
+  } cases[] = {{false, true, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    ChangeListRibbons(e->list.record(), first, 0, false);
+    e->list.record()->globalFlags = c.global ? kListGlobalModel : 0u;
+    ChangeListRibbons(e->list.record(), first, 0, false);
+    ChangeListRibbons(e->list.record(), second, 0, false);
+    ChangeListRibbons(e->list.record(), first, 2, true);
+    EXPECT_EQ(MoleculeShowsRibbons(first), c.firstShows) << c.global;
+    EXPECT_EQ(MoleculeShowsRibbons(second), c.secondShows) << c.global;
+    EXPECT_EQ(first->residues[0]->ribbonDisplay, (2u << 16) | 1u) << c.global;
+  }
+  e->list.record()->globalFlags = 0;
+}
+
+}  // namespace
