@@ -3,6 +3,8 @@
 
 #include "qv/documents/list_doc.h"
 
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +91,11 @@ ListMolecules::~ListMolecules() {
 
 int ListMolecules::count() const { return static_cast<int>(docs_->molecules.size()); }
 const std::string& ListMolecules::packagePath() const { return docs_->path; }
-void ListMolecules::setPackagePath(const std::string& path) { docs_->path = path; }
+void ListMolecules::setPackagePath(const std::string& path) {
+  docs_->path = path;
+  // The model names the molecules' files in the list's folder.
+  if (record_) setText(record_->listDir, path);
+}
 
 _Molecule* ListMolecules::molecule(int i) const {
   return i >= 0 && i < count() ? docs_->molecules[static_cast<size_t>(i)]->molecule() : nullptr;
@@ -159,11 +165,13 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
     m->view = v;
   }
   if (MDocInfo* d = model::appHost().newDocument("Qmol")) {
+    model::MoleculeInitDocument(d);
     d->content = m;
     d->hostData = doc;
     d->freeProc = releaseMoleculeDocument;
     d->state = doc->readOnly ? model::kDocReadOnly : 0;
     setText(d->savedFile, doc->path);
+    setText(d->targetFile, doc->path);
     m->document = d;
   }
   if (model::addMoleculeToList(m, record_) == 0) {
@@ -349,7 +357,10 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
     documents::MolDoc& d = *list.document(i);
     d.path = d.savePath = target + "/" + fileNames[static_cast<size_t>(i)] + ".qmol";
     d.createdThisRun = false;
-    if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) setText(md->savedFile, d.path);
+    if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) {
+      setText(md->savedFile, d.path);
+      setText(md->targetFile, d.path);
+    }
   }
   list.setPackagePath(target);
   list.clearChanged();
@@ -395,9 +406,68 @@ int restoreStructureText(_Molecule* m, const std::string& text) {
   return st;
 }
 
+// The save file of a list molecule without one: its title and ".qmol" in the list's folder, the
+// default name replaced first; a missing file is made (empty) so the name is taken.
+int MakeMolSaveFSRef(MDocInfo* d, _MoleculeList* list) {
+  auto* m = static_cast<_Molecule*>(d->content);
+  const char* folder = list ? (list->listDir ? list->listDir : list->tempListDir) : nullptr;
+  if (!folder) return documents::kErrNoPath;
+  const char* base = list->moleculeCount == 1 ? list->nameString : m->nameString;
+  model::MoleculeReplaceDefaultName(m, list, "M", base);
+  const std::string path = std::string(folder) + "/" + model::moleculeFileName(m->name ? m->name : "Untitled");
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return statusFromErrno(errno);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return statusFromErrno(errno);
+    ::close(fd);
+  }
+  setText(d->targetFile, path);
+  return 0;
+}
+
+// The document layer's part of writing a molecule document: the file named after the molecule
+// (renamed when the molecule was renamed; made for a first save or Save As), then the molecule
+// written through its molecule document.
+int writeMoleculeFile(MDocInfo* d) {
+  auto* m = static_cast<_Molecule*>(d->content);
+  auto* doc = static_cast<documents::MolDoc*>(d->hostData);
+  if (!m || !doc || doc->molecule() != m) return -1;
+  _MoleculeList* list = model::moleculeList(m);
+  if (d->targetFile && d->currentCommand != static_cast<int>(fourCC("svas"))) {
+    FSRef ref = d->targetFile;
+    std::string shown;
+    ComposeDisplayNameFromFSRef(&ref, shown);
+    if (!shown.empty() && m->name && ::strcasecmp(shown.c_str(), m->name) != 0) {
+      const std::string wanted = model::moleculeFileName(m->name);
+      // A rename never replaces another file of that name.
+      struct stat st;
+      if (::lstat((pathParent(ref) + "/" + wanted).c_str(), &st) == 0) return kErrDuplicate;
+      const std::string old = ref;
+      if (int st2 = RenameExistingFile(&ref, wanted)) return st2;
+      if (doc->path == old) doc->path = ref;
+      setText(d->targetFile, ref);
+    }
+  } else if (int st = MakeMolSaveFSRef(d, list)) {
+    return st;
+  }
+  const std::string target = d->targetFile;
+  const std::string item = "Saving item \"" + moleculeName(m) + "\"";
+  model::appHost().listProgress(list, item.c_str(), 0, 1);
+  doc->savePath = target;
+  const int r = documents::SaveMacQuorvelFile(*doc);
+  model::appHost().listProgress(list, item.c_str(), 1, 1);
+  if (r == 0) {
+    setText(d->savedFile, target);
+    d->dirty = 0;
+  }
+  return r;
+}
+
 void installStructureText() {
   static DocumentStructureText io;
   model::setStructureTextIO(&io);
+  model::setMoleculeFileWriter(writeMoleculeFile);
 }
 
 }  // namespace qv::inline fe

@@ -107,7 +107,8 @@ std::string listFileOfPackage(const std::string& dir);
 bool saveStructureText(_Molecule* m, std::string& text);
 int restoreStructureText(_Molecule* m, const std::string& text);
 
-// Registers the structure text of the document layer with the model (cloning, tautomers, undo).
+// Registers the structure text of the document layer with the model (cloning, tautomers, undo)
+// and the writer of its molecule documents.
 void installStructureText();
 
 }  // namespace qv::inline fe
