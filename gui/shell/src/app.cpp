@@ -349,10 +349,8 @@ int QuorvelCommandHandler(OSType id) {
     QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
     return 0;
   }
-  if (c == "PNGf" || c == "JPEG") {
-    return exportImage(id, QString(), false);
-  }
   if (c == "MooV") return ToggleMovieRecording();
+  if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
   if (c == "Mnmz") {
     const OSType previous = a.mode;
     switchMainMode(id);

@@ -91,6 +91,12 @@ ListMolecules::~ListMolecules() {
 
 int ListMolecules::count() const { return static_cast<int>(docs_->molecules.size()); }
 const std::string& ListMolecules::packagePath() const { return docs_->path; }
+const std::string& ListMolecules::name() const { return docs_->name; }
+
+void ListMolecules::setName(const std::string& name) {
+  docs_->name = name;
+  if (record_) MoleculeListCopyName(record_, name.c_str());
+}
 void ListMolecules::setPackagePath(const std::string& path) {
   docs_->path = path;
   // The model names the molecules' files in the list's folder.
@@ -264,6 +270,7 @@ int readMoleculeInto(ListMolecules& list, const std::string& path) {
   std::string name;
   ComposeDisplayNameFromFSRef(&path, name);
   MoleculeCopyName(doc->molecule(), name.c_str());
+  if (list.empty() && list.name().empty()) list.setName(name);
   return list.add(std::move(doc));
 }
 
@@ -274,7 +281,7 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   if (st != 0 && !(st == formats::kErrCancelled && read.molecules.empty())) return st;
   list.clear();
   list.setPackagePath(dir);
-  list.docs().name = read.name;
+  list.setName(packageStem(dir));
   list.docs().sheet = read.sheet;
   for (auto& d : read.molecules) {
     if (_Molecule* m = d->molecule()) MoleculeCopyName(m, moleculeName(m).c_str());
@@ -282,7 +289,6 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   }
   list.setMultiple(read.sheet.multiple && list.count() > 1);
   list.setCurrent(read.current);
-  if (list.record()) MoleculeListCopyName(list.record(), packageStem(dir).c_str());
   return 0;
 }
 
@@ -363,6 +369,7 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
     }
   }
   list.setPackagePath(target);
+  list.setName(packageStem(target));
   list.clearChanged();
   return 0;
 }

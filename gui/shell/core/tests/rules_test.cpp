@@ -63,13 +63,18 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Sprd", "pdb ", "PICT", "Gmod", "Labl", "SrDB"}) {
+  for (const char* id : {"Surf", "Sprd", "devi", "Stab", "PICT", "Gmod", "Labl", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
     EXPECT_TRUE(st.ruleEnabled) << id;
     EXPECT_FALSE(st.enabled) << id;
     EXPECT_NE(st.why.find("Not available yet"), std::string::npos) << id;
+  }
+  // The export kinds the export dialog writes wait for nothing: a list with atoms exports.
+  for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf"}) {
+    EXPECT_TRUE(commandStatus(fourCC(id), listOf(5, false)).enabled) << id;
+    EXPECT_FALSE(commandStatus(fourCC(id), listOf(0, true)).enabled) << id;
   }
 }
 

@@ -110,7 +110,11 @@ int QuorvelCommandHandler(OSType id);
 // An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
 // pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
 QImage captureView(int m, bool screenSize);
+// The view as a picture ('PNGf', 'JPEG') at path: at the high-resolution factor, or at screen size.
 int exportImage(OSType kind, const QString& path, bool screenSize);
+// The Export menu's commands: the export dialog for the kind over the current list, with the
+// view's pictures and its movie recording. 0, -128 or the writer's status.
+int ExportCommand(OSType kind);
 int printMainView(const QString& pdfPath);
 
 // The main view at work: its mouse and keys, the display and find commands, the colour palette.

@@ -44,6 +44,9 @@ class ListMolecules {
   int direction = 0;  // 0 forwards, 1 backwards
 
   // The package the list was read from or saved to ("" for a new list).
+  // The list's name (its package's, or its lone molecule file's).
+  const std::string& name() const;
+  void setName(const std::string& name);
   const std::string& packagePath() const;
   void setPackagePath(const std::string& path);
 
