@@ -323,6 +323,48 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(atomsOf(currentMolecule()).size()));
 }
 
+// What the builder sets on the list's molecule stays with it: across list steps, a save and a
+// reopen of the list.
+TEST_F(MainWindowBuild, AFrozenAtomAndADoubleBondStayWithTheListsMolecule) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ListEntry* e = app().current;
+  setCurrentMolecule(e, 2);  // water
+  processEvents(30);
+  QPoint o, bond;
+  ASSERT_TRUE(elementPoint(8, &o));
+  chooseInContextMenu(o, "Freeze Atom");
+  ASSERT_TRUE(bondPoint(&bond));
+  chooseInContextMenu(bond, "Double");
+  const _Molecule* water = model();
+  auto frozenOxygenAndDoubleBond = [](const _Molecule* m) {
+    const _Structure* s = m->mainStructure;
+    bool frozen = false, dbl = false;
+    for (int i = 0; i < s->centerCount; ++i)
+      if (s->centers[i]->atomicNumber == 8) frozen = (s->centers[i]->flags & kCenterFrozen) != 0;
+    for (int i = 0; i < s->linkCount; ++i) dbl |= s->links[i]->type == kLinkDouble;
+    return frozen && dbl;
+  };
+  ASSERT_TRUE(frozenOxygenAndDoubleBond(water));
+  EXPECT_TRUE(e->list.changed(2));
+  // Away to methane and back: the same molecule, as it was left.
+  setCurrentMolecule(e, 1);
+  processEvents(20);
+  EXPECT_NE(model(), water);
+  setCurrentMolecule(e, 2);
+  processEvents(20);
+  EXPECT_EQ(model(), water);
+  EXPECT_TRUE(frozenOxygenAndDoubleBond(model()));
+  // Saved, closed and opened again.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("save")), 0);
+  EXPECT_FALSE(e->list.anyChanged());
+  ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+  ASSERT_TRUE(app().lists.empty());
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ASSERT_EQ(moleculeName(app().current->list.molecule(2)), "water");
+  EXPECT_TRUE(frozenOxygenAndDoubleBond(app().current->list.molecule(2)));
+  EXPECT_FALSE(frozenOxygenAndDoubleBond(app().current->list.molecule(1)));
+}
+
 TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
