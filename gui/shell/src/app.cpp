@@ -134,6 +134,10 @@ int DoAEQuitApplication() {
   return 0;
 }
 
+namespace {
+int gMinimizeStart = 0;  // the status of the last minimise-mode start (main thread)
+}  // namespace
+
 void switchMainMode(OSType mode) {
   AppState& a = app();
   if (!a.mainWindow) return;
@@ -172,6 +176,9 @@ void switchMainMode(OSType mode) {
     }
   }
   a.mainWindow->refresh();
+  // Entering the minimise mode starts the run on the shown molecule; the mode before it comes
+  // back when the run ends. Last, so a run that cannot start switches back over a finished switch.
+  if (mode == fourCC("Mnmz") && old != fourCC("Mnmz") && !MinimizerRunning()) gMinimizeStart = StartMinimizeMode(old);
 }
 
 CommandState currentCommandState() {
@@ -352,9 +359,9 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "MooV") return ToggleMovieRecording();
   if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
   if (c == "Mnmz") {
-    const OSType previous = a.mode;
+    gMinimizeStart = kErrNotHandled;
     switchMainMode(id);
-    return StartMinimizeMode(previous);
+    return gMinimizeStart;
   }
   if (c == "undo") return UndoBuilderStep();
   if (c == "clea") return ClearBuilderMolecule();
