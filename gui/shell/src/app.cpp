@@ -370,7 +370,7 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (c == "Wire" || c == "Blwr" || c == "Tube" || c == "Blsp" || c == "Spfl" || c == "Hide" || c == "Hydr" ||
-      c == "HBnd" || c == "sLab")
+      c == "HBnd" || c == "sLab" || c == "Gmod" || c == "Cupl")
     return DisplayCommand(id);
   if (c == "Colr") return ShowColors();
   if (c == "Fnd?" || c == "FndN") return FindCommand(id);

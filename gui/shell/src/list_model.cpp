@@ -288,6 +288,10 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
     if (int r = list.add(std::move(d))) return r;
   }
   list.setMultiple(read.sheet.multiple && list.count() > 1);
+  if (_MoleculeList* r = list.record()) {
+    r->globalFlags = read.sheet.globals & (model::kListGlobalCalc | model::kListGlobalSurf | model::kListGlobalModel);
+    r->coupled = read.sheet.coupled ? 1 : 0;
+  }
   list.setCurrent(read.current);
   return 0;
 }
@@ -337,6 +341,10 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
   }
   documents::ListDoc& docs = list.docs();
   docs.sheet.multiple = list.multiple();
+  if (const _MoleculeList* r = list.record()) {
+    docs.sheet.globals = r->globalFlags & 0x7;
+    docs.sheet.coupled = r->coupled != 0;
+  }
   docs.current = list.current();
   if (int s = writeNewPackageFile(temp + "/sheet", documents::ComposeSheet(docs))) return fail(s);
   for (int i = 0; i < list.count(); ++i) {

@@ -22,9 +22,14 @@ _Molecule* shownModel() {
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-// After a display change: the view's procedures and bounds follow the new styles, and the view
-// is fitted to them again.
+_MoleculeList* currentRecord() { return app().current ? app().current->list.record() : nullptr; }
+
+// After a display change: the molecule has changed (its display is saved with it), the view's
+// procedures and bounds follow the new styles, and the view is fitted to them again.
 void commitDisplay(_Molecule* m) {
+  if (ListEntry* e = app().current)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.molecule(i) == m) e->list.markChanged(i);
   MainWindow* w = app().mainWindow;
   if (!w || !m) return;
   viewer::_glx* v = w->view()->view();
@@ -109,20 +114,32 @@ void fillViewCommandState(CommandState& s) {
     s.showsHBonds = d.showHydrogenBonds != 0;
     s.showsLabels = d.showLabels != 0;
   }
+  if (const _MoleculeList* list = currentRecord()) {
+    s.globalModel = (list->globalFlags & kListGlobalModel) != 0;
+    s.coupled = list->coupled != 0;
+  }
   s.findCanFind = find::FindDialogCanFind();
   s.findCanFindNext = find::FindDialogCanFindNext(QApplication::activeWindow());
 }
 
 int DisplayCommand(OSType id) {
+  _MoleculeList* list = currentRecord();
+  if (id == fourCC("Cupl")) {
+    if (!list) return kErrNotHandled;
+    ToggleCoupled(list);
+    if (app().mainWindow) app().mainWindow->refresh();
+    return 0;
+  }
   _Molecule* m = shownModel();
   if (!m) return kErrNotHandled;
   const int model = display::modelOfCommand(id);
   if (model >= 0) {
-    display::ChangeMolModel(nullptr, m, model);
+    display::ChangeMolModel(list, m, model);
     return 0;
   }
   const CommandStatus st = commandStatus(id, currentCommandState());
-  display::ChangeMolModelCheckCmd(nullptr, m, id, st.checked);
+  display::ChangeMolModelCheckCmd(list, m, id, st.checked);
+  if (id == fourCC("Gmod")) app().current->list.markListChanged();
   return 0;
 }
 

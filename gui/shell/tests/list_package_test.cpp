@@ -72,6 +72,9 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   water->mainStructure->centers[2]->massNumber = 2;
   _Link* oh = insertLink(water, water->mainStructure->centers[0], water->mainStructure->centers[1], kLinkDouble);
   ASSERT_NE(oh, nullptr);
+  // The list's own flags: calculations global, models not; not coupled.
+  l.record()->globalFlags = model::kListGlobalCalc;
+  l.record()->coupled = 0;
   ASSERT_EQ(writeListPackage(l, pkg), 0);
   EXPECT_FALSE(l.anyChanged());
   std::string listFile;
@@ -91,6 +94,8 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   EXPECT_NEAR(atom(back, 2, 4)->z, 1.2, 1e-6);
   EXPECT_EQ(back.document(0)->setup.keywords, "SP HF 3-21G");
   EXPECT_FALSE(back.anyChanged());
+  EXPECT_EQ(back.record()->globalFlags, model::kListGlobalCalc);
+  EXPECT_EQ(back.record()->coupled, 0);
   EXPECT_NE(atom(back, 0, 0)->flags & kCenterFrozen, 0);
   EXPECT_EQ(atom(back, 0, 1)->flags & kCenterFrozen, 0);
   EXPECT_EQ(atom(back, 0, 2)->massNumber, 2);

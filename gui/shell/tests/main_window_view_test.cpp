@@ -157,9 +157,51 @@ TEST_F(MainWindowView, TheMouseTurnsAndPicksAndTheKeysStepAndLeaveModes) {
   EXPECT_EQ(app().mode, fourCC("View"));
 }
 
+// In global-model mode a model command styles every molecule of the list, otherwise the shown
+// one only; Coupled toggles the list's coupling. Both show as check marks.
+TEST_F(MainWindowView, GlobalModelStylesTheWholeListAndCoupledTogglesTheList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListMolecules& list = app().current->list;
+  auto models = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < list.count(); ++i) out.push_back(list.molecule(i)->mainStructure->display.model);
+    return out;
+  };
+  auto checked = [](const char* id) { return commandStatus(fourCC(id), currentCommandState()).checked; };
+  ASSERT_EQ(models(), (std::vector<int>{3, 3, 3}));
+  // The sheet of the list says GLOBALMODEL=ON.
+  EXPECT_TRUE(checked("Gmod"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Tube")), 0);
+  EXPECT_EQ(models(), (std::vector<int>{2, 2, 2}));
+  EXPECT_TRUE(list.changed(2));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Gmod")), 0);
+  EXPECT_FALSE(checked("Gmod"));
+  list.clearChanged();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Spfl")), 0);
+  EXPECT_EQ(models(), (std::vector<int>{4, 2, 2}));
+  EXPECT_TRUE(list.changed(0));
+  EXPECT_FALSE(list.changed(1));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Gmod")), 0);
+  EXPECT_TRUE(checked("Gmod"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Wire")), 0);
+  EXPECT_EQ(models(), (std::vector<int>{0, 0, 0}));
+  // A list starts coupled.
+  EXPECT_TRUE(checked("Cupl"));
+  list.clearChanged();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Cupl")), 0);
+  EXPECT_FALSE(checked("Cupl"));
+  EXPECT_TRUE(list.anyChanged());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Cupl")), 0);
+  EXPECT_TRUE(checked("Cupl"));
+}
+
 TEST_F(MainWindowView, ModelCommandsChangeTheShownStyleAndItStaysWithTheMolecule) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
+  // The list's sheet has it in global-model mode; out of it, each molecule has a style of its own.
+  ASSERT_TRUE(checked("Gmod"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Gmod")), 0);
   EXPECT_TRUE(checked("Blsp"));
   const int ballAndSpoke = drawnPixels();
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Spfl")), 0);

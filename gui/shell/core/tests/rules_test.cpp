@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Sprd", "devi", "Stab", "PICT", "Gmod", "Labl", "SrDB"}) {
+  for (const char* id : {"Surf", "Sprd", "devi", "Stab", "PICT", "Tsch", "Labl", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -76,6 +76,10 @@ TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
     EXPECT_TRUE(commandStatus(fourCC(id), listOf(5, false)).enabled) << id;
     EXPECT_FALSE(commandStatus(fourCC(id), listOf(0, true)).enabled) << id;
   }
+  // Global Model and Coupled act on the list's model record: a view, and several molecules.
+  EXPECT_TRUE(commandStatus(fourCC("Gmod"), listOf(0, false)).enabled);
+  EXPECT_TRUE(commandStatus(fourCC("Cupl"), listOf(5, true)).enabled);
+  EXPECT_FALSE(commandStatus(fourCC("Cupl"), listOf(5, true, 1)).enabled);
 }
 
 TEST(Commands, TheViewsAndTheBuildersCommandsFollowTheirRulesAlone) {
