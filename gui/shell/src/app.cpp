@@ -365,6 +365,7 @@ int QuorvelCommandHandler(OSType id) {
   }
   if (c == "undo") return UndoBuilderStep();
   if (c == "clea") return ClearBuilderMolecule();
+  if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
   if (c == "Stop") {
     StopMinimize();
     return 0;

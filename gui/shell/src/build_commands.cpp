@@ -146,6 +146,18 @@ int ClearBuilderMolecule() {
   return 0;
 }
 
+int FreezeCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || MinimizerRunning()) return kErrNotHandled;
+  char code[4];
+  for (int i = 0; i < 4; ++i) code[i] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
+  SetMolFreezeState(m, code);
+  modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
 int UndoBuilderStep() {
   _Molecule* m = currentMolecule();
   MainWindow* w = app().mainWindow;

@@ -446,4 +446,34 @@ TEST_F(MainWindowBuild, EnteringAndLeavingModesActOnTheShownMolecule) {
   switchMainMode(fourCC("View"));
 }
 
+// The Geometry menu's freeze commands: every atom or every heavy atom of the shown molecule,
+// each one an undo step.
+TEST_F(MainWindowBuild, FreezeCommandsFreezeAndThawAllOrTheHeavyAtoms) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = model();
+  ASSERT_NE(m, nullptr);
+  auto frozen = [&](int z) {
+    bool all = true;
+    for (int i = 0; i < m->mainStructure->centerCount; ++i)
+      if (m->mainStructure->centers[i]->atomicNumber == z) all &= (m->mainStructure->centers[i]->flags & kCenterFrozen) != 0;
+    return all;
+  };
+  const struct {
+    const char* id;
+    bool oxygen, hydrogens;
+  } cases[] = {{"FrzH", true, false}, {"Frz ", true, true}, {"ThwH", false, true}, {"Thaw", false, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(QuorvelCommandHandler(fourCC(c.id)), 0) << c.id;
+    EXPECT_EQ(frozen(8), c.oxygen) << c.id;
+    EXPECT_EQ(frozen(1), c.hydrogens) << c.id;
+  }
+  EXPECT_TRUE(app().current->list.changed(0));
+  // Undo takes back the last one: the hydrogens are frozen again.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  m = model();
+  EXPECT_FALSE(frozen(8));
+  EXPECT_TRUE(frozen(1));
+}
+
 }  // namespace

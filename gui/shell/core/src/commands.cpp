@@ -89,10 +89,10 @@ const std::vector<CommandDef>& commandTable() {
       {"Dfpl", "Geometry", "Define Plane", "", nullptr},
       {"Acnf", "Geometry", "Alter Conformer", "", nullptr},
       {"Algn", "Geometry", "Align", "", nullptr},
-      {"Frz ", "Geometry", "Freeze", "", kNeedModel},
-      {"FrzH", "Geometry", "Freeze Heavy Atoms", "", kNeedModel},
-      {"Thaw", "Geometry", "Thaw", "", kNeedModel},
-      {"ThwH", "Geometry", "Thaw Heavy Atoms", "", kNeedModel},
+      {"Frz ", "Geometry", "Freeze", "", nullptr},
+      {"FrzH", "Geometry", "Freeze Heavy Atoms", "", nullptr},
+      {"Thaw", "Geometry", "Thaw", "", nullptr},
+      {"ThwH", "Geometry", "Thaw Heavy Atoms", "", nullptr},
       {"!Con", "Geometry", "Constrain", "", kNeedModel},
       {"Con ", "Geometry", "Delete Constraint", "", kNeedModel},
       {"Dfld", "Geometry", "Default Folds", "", kNeedModel},
@@ -170,6 +170,7 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
     r.text = s.shift ? "Define Ligand" : "Define Point";
   } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
   else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
+  else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) on = W && s.atoms > 0 && !s.minimiserRunning;
   else if (is({"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"})) {
     on = s.haveView;
     static const char* styles[] = {"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"};

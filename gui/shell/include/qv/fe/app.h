@@ -159,6 +159,9 @@ void installBuilderHost();
 int UndoBuilderStep();
 // 'clea' in the add mode: the molecule emptied (an undo step).
 int ClearBuilderMolecule();
+// 'Frz ', 'FrzH', 'Thaw', 'ThwH': every atom (or every heavy atom) of the shown molecule frozen or
+// thawed, as one undo step.
+int FreezeCommand(OSType id);
 bool undoRecorded(std::string* title);
 // A list that closes takes its undo steps with it.
 void ForgetBuilderUndo(const ListEntry* entry);
