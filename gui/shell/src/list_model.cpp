@@ -225,17 +225,6 @@ void ListMolecules::remove(int i) {
   docs_->molecules.erase(docs_->molecules.begin() + i);
 }
 
-int ListMolecules::replace(int i, std::unique_ptr<documents::MolDoc> doc) {
-  if (i < 0 || i >= count() || !doc || !doc->molecule()) return -50;
-  const bool wasCurrent = i == current();
-  leave(molecule(i));
-  documents::MolDoc* raw = doc.get();
-  docs_->molecules[static_cast<size_t>(i)] = std::move(doc);
-  enter(raw, i);
-  if (wasCurrent) setCurrent(i);
-  return 0;
-}
-
 int ListMolecules::reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader) {
   if (i < 0 || i >= count()) return -50;
   const bool wasCurrent = i == current();

@@ -63,8 +63,6 @@ class ListMolecules {
   // A new empty molecule with the name and the keyword line, at the end.
   int addEmpty(const char* name, const char* keywords);
   void remove(int i);
-  // The document takes the place of molecule i (its file read again); the old one goes.
-  int replace(int i, std::unique_ptr<documents::MolDoc> doc);
   // Reads molecule i again with reader, which may put another document in its slot: the model and
   // the view let go of the molecule first and take the slot's molecule afterwards. The reader's status.
   int reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader);
