@@ -22,6 +22,11 @@
 using namespace qv;
 using namespace guitest;
 
+namespace guitest {
+int modelStartMinimize(qv::_Molecule* m);
+void modelWaitForMinimizer();
+}  // namespace guitest
+
 namespace {
 
 class MainWindowBuild : public Shell {
@@ -474,6 +479,26 @@ TEST_F(MainWindowBuild, FreezeCommandsFreezeAndThawAllOrTheHeavyAtoms) {
   m = model();
   EXPECT_FALSE(frozen(8));
   EXPECT_TRUE(frozen(1));
+}
+
+// A run the model asks the application for (as the reaction search does) goes to its end on the
+// minimiser's thread and its result is the list molecule's.
+TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
+  const std::string butane = dir / "butane.qmol";
+  packMolecule(butane, butaneInput());
+  ASSERT_EQ(DoAEOpenDocuments({butane}), 0);
+  processEvents(30);
+  _Molecule* m = model();
+  ASSERT_NE(m, nullptr);
+  m->mainStructure->centers[0]->x += 0.3;  // a stretched end bond
+  ASSERT_EQ(modelStartMinimize(m), 0);
+  EXPECT_EQ(modelStartMinimize(m), -1) << "one run at a time";
+  modelWaitForMinimizer();
+  EXPECT_FALSE(MinimizerRunning());
+  const _Center* a = m->mainStructure->centers[0];
+  const _Center* b = m->mainStructure->centers[1];
+  EXPECT_NEAR(std::hypot(a->x - b->x, a->y - b->y, a->z - b->z), 1.53, 0.03);
+  EXPECT_TRUE(app().current->list.changed(0));
 }
 
 }  // namespace

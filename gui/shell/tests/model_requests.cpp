@@ -1,0 +1,9 @@
+// What the model asks of the application, called as the model calls it (for the window tests).
+#include "qv/model/lists.h"
+
+namespace guitest {
+
+int modelStartMinimize(qv::_Molecule* m) { return qv::model::appHost().startMinimize(m); }
+void modelWaitForMinimizer() { qv::model::appHost().waitForMinimizer(); }
+
+}  // namespace guitest
