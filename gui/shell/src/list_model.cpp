@@ -119,8 +119,10 @@ int ListMolecules::current() const {
 void ListMolecules::setCurrent(int index) {
   if (!record_) return;
   record_->currentIndex = empty() ? 0 : std::clamp(index, 0, count() - 1);
-  if (model::_glx* g = model::GetMainGLX())
-    if (_Molecule* m = molecule(record_->currentIndex)) g->currentView = model::moleculeView(m);
+}
+
+void setShownMolecule(_Molecule* m) {
+  if (model::_glx* g = model::GetMainGLX()) g->currentView = m ? model::moleculeView(m) : nullptr;
 }
 
 bool ListMolecules::multiple() const { return record_ && record_->showMultiple; }

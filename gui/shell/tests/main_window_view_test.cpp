@@ -15,6 +15,10 @@
 using namespace qv;
 using namespace guitest;
 
+namespace guitest {
+qv::_Molecule* modelCurrentMolecule();
+}  // namespace guitest
+
 namespace {
 
 class MainWindowView : public Shell {
@@ -104,6 +108,7 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   processEvents(30);
   ASSERT_NE(shown(), nullptr);
   const _Molecule* before = shown();
+  EXPECT_EQ(modelCurrentMolecule(), before) << "the model's current view is the shown molecule's";
   glx()->curView->state.rotation[0] = 0.5f;  // a turn the user made
   app().mainWindow->refresh();
   EXPECT_EQ(shown(), before);
@@ -120,6 +125,7 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(20);
   ASSERT_NE(shown(), before);
+  EXPECT_EQ(modelCurrentMolecule(), shown());
   EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 1.0f);
 }
 

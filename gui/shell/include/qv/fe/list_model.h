@@ -82,6 +82,9 @@ class ListMolecules {
 // Called before a molecule leaves its list, so whatever shows it lets go of it first.
 void setMoleculeLeavingHook(void (*hook)(_Molecule*));
 
+// The molecule the main view shows becomes the model's current molecule view (null: none).
+void setShownMolecule(_Molecule* m);
+
 // The name a molecule shows (its name string, else its name), "" without one.
 std::string moleculeName(const _Molecule* m);
 int atomCount(const _Molecule* m);
