@@ -164,6 +164,7 @@ void switchMainMode(OSType mode) {
   }
   a.mode = mode;
   BuildModeChanged(old, mode);
+  GLXSetModelDisplayModeForMode(a.mainWindow->view()->view(), mode);
   const int index = modeIndexOf(mode);
   if (index > 0) a.modeIndex = index;
   if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);

@@ -106,6 +106,33 @@ void installMainViewInput(ViewerWidget* view) {
   display::SetDisplayHooks(std::move(d));
 }
 
+void GLXSetModelDisplayModeForMode(viewer::_glx* v, OSType mode) {
+  if (!v) return;
+  int flags = 0;
+  if (Mpreferences.showConstraints) flags |= kDisplayConstraints;
+  if (Mpreferences.showFrozens) flags |= kDisplayFrozen;
+  if (Mpreferences.showPoints) flags |= kDisplayPoints;
+  if (Mpreferences.showPlanes) flags |= kDisplayPlanes;
+  if (Mpreferences.showBondOrder) flags |= kDisplayBondOrders;
+  static const struct {
+    const char* mode;
+    int flags;
+  } kByMode[] = {{"Addf", 0xFF},  {"Algn", 0x100}, {"Acnf", 0x200}, {"Bbnd", 0x7F}, {"Mbnd", 0x7F},
+                 {"Dele", 0x1C7F}, {"Dfpt", 0x10}, {"Dflg", 0x10},  {"Dfpl", 0x20}, {"Frez", 0x8},
+                 {"Reac", 0x2},   {"Taut", 0x2},  {"SrDB", 0x4000}, {"View", 0x3C00}};
+  for (const auto& k : kByMode)
+    if (mode == fourCC(k.mode)) flags |= k.flags;
+  if (mode == fourCC("Dist") || mode == fourCC("Angl") || mode == fourCC("Dihd")) {
+    flags |= kDisplayConstraints;
+    if (currentCommandState().writable) flags |= kDisplayRotArrow;
+  }
+  v->displayFlags = flags;
+  // Every mode but viewing (and deleting, which keeps it) draws the current molecule's list only.
+  if (mode == fourCC("View")) v->currentListOnly = 0;
+  else if (mode != fourCC("Dele")) v->currentListOnly = 1;
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
+
 void fillViewCommandState(CommandState& s) {
   if (_Molecule* m = shownModel()) {
     const DisplaySettings& d = m->mainStructure->display;

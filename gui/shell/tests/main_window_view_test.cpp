@@ -9,6 +9,7 @@
 #include "gui_test_main.h"
 #include "qv/colorpalette/color_palette.h"
 #include "qv/fe/scene.h"
+#include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
 #include "shell_fixture.h"
 
@@ -200,6 +201,30 @@ TEST_F(MainWindowView, GlobalModelStylesTheWholeListAndCoupledTogglesTheList) {
   EXPECT_TRUE(list.anyChanged());
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Cupl")), 0);
   EXPECT_TRUE(checked("Cupl"));
+}
+
+// Each mode sets what the view draws: the preferences' marks and the mode's own flags, and
+// whether only the current list is drawn ('Dele' keeps what the mode before it had).
+TEST_F(MainWindowView, EachModeSetsWhatTheViewDraws) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const int marks = 0x2 | 0x4 | 0x8 | 0x10 | 0x20;  // bond orders, constraints, frozen, points, planes
+  const struct {
+    const char* mode;
+    int flags, currentListOnly;
+  } cases[] = {{"Addf", marks | 0xFF, 1},   {"Dele", marks | 0x1C7F, 1}, {"View", marks | 0x3C00, 0},
+               {"Dele", marks | 0x1C7F, 0}, {"Dist", marks | 0x40, 1},   {"Reac", marks, 1},
+               {"Acnf", marks | 0x200, 1},  {"Frez", marks, 1},          {"View", marks | 0x3C00, 0}};
+  for (const auto& c : cases) {
+    switchMainMode(fourCC(c.mode));
+    EXPECT_EQ(glx()->displayFlags, c.flags) << c.mode;
+    EXPECT_EQ(glx()->currentListOnly, c.currentListOnly) << c.mode;
+  }
+  const int before = Mpreferences.showBondOrder;
+  Mpreferences.showBondOrder = 0;
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(glx()->displayFlags, (marks & ~0x2) | 0x3C00);
+  Mpreferences.showBondOrder = before;
 }
 
 TEST_F(MainWindowView, ModelCommandsChangeTheShownStyleAndItStaysWithTheMolecule) {

@@ -26,6 +26,7 @@ class ViewRecorder;
 }
 namespace qv::inline viewer {
 class ViewerWidget;
+struct _glx;
 }
 namespace qv::inline model {
 struct _Molecule;
@@ -119,6 +120,9 @@ int printMainView(const QString& pdfPath);
 
 // The main view at work: its mouse and keys, the display and find commands, the colour palette.
 void installMainViewInput(ViewerWidget* view);
+// What the view draws for a mode: the preferences' constraints, frozen atoms, points, planes and
+// bond orders, and the mode's own flags; every mode but 'View' and 'Dele' draws the current list only.
+void GLXSetModelDisplayModeForMode(viewer::_glx* view, OSType mode);
 // The current model's display and the find dialog's state, for the enabling rules.
 void fillViewCommandState(CommandState& s);
 // 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.
