@@ -16,6 +16,7 @@ namespace {
 AppHost gDefaultAppHost;
 AppHost* gAppHost = &gDefaultAppHost;         // process-wide: installed once by the application
 StructureTextIO* gTextIO = nullptr;           // process-wide: registered by the formats layer
+MoleculeFileWriter gFileWriter = nullptr;     // process-wide: registered by the document layer's user
 _glx* gGLXTable[kMaxGLXViews + 1] = {};       // process-wide: the viewer's view table
 
 inline constexpr int kListsPerBlock = 10, kViewsPerBlock = 50, kStatesPerBlock = 50, kMoleculesPerBlock = 50;
@@ -41,6 +42,8 @@ AppHost& appHost() { return *gAppHost; }
 void setAppHost(AppHost* host) { gAppHost = host ? host : &gDefaultAppHost; }
 StructureTextIO* structureTextIO() { return gTextIO; }
 void setStructureTextIO(StructureTextIO* io) { gTextIO = io; }
+MoleculeFileWriter moleculeFileWriter() { return gFileWriter; }
+void setMoleculeFileWriter(MoleculeFileWriter writer) { gFileWriter = writer; }
 
 _DocInfo* AppHost::newDocument(const char kind[4]) {
   auto* d = static_cast<_DocInfo*>(std::calloc(1, sizeof(_DocInfo)));
@@ -219,15 +222,15 @@ MolEntityPools* poolsOf(const _Molecule* m) {
   return nullptr;
 }
 
+}  // namespace
+
 int MoleculeWriteDocument(_DocInfo* d) {
-  auto* m = static_cast<_Molecule*>(d->content);
+  auto* m = d ? static_cast<_Molecule*>(d->content) : nullptr;
   if (!m || !validMolecule(m)) return -1;
   std::memcpy(d->kind, "Qmol", 4);
-  // Writing the file is the document layer's; the model only keeps the rule that the saved
-  // file changes after a write that worked.
-  return -1;
+  // Naming, creating and writing the file are the document layer's.
+  return gFileWriter ? gFileWriter(d) : -1;
 }
-}  // namespace
 
 int MoleculeInitDocument(_DocInfo* d) {
   d->write = MoleculeWriteDocument;

@@ -307,6 +307,35 @@ TEST(MoleculeDocument, AlreadyOpenOnlyAgainstWritableOrRunningDocuments) {
   EXPECT_EQ(IsMolAlreadyOpen(list->molecules[0], "/data/v.qmol"), 0);
 }
 
+// The write checks its molecule and the kind, then leaves the file to the registered writer.
+TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
+  AppWorld w;
+  _Molecule* m = w.newList("L", 1)->molecules[0];
+  _DocInfo* d = moleculeDocument(m);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->write, &MoleculeWriteDocument);
+  std::memcpy(d->kind, "Syb2", 4);
+  EXPECT_EQ(d->write(d), -1) << "no writer registered";
+  EXPECT_EQ(std::memcmp(d->kind, "Qmol", 4), 0);
+  static _DocInfo* seen = nullptr;
+  setMoleculeFileWriter([](_DocInfo* doc) {
+    seen = doc;
+    return 414;
+  });
+  EXPECT_EQ(d->write(d), 414);
+  EXPECT_EQ(seen, d);
+  // A molecule outside every open view's collection, or none, is refused before the writer.
+  seen = nullptr;
+  _Molecule loose{};
+  _DocInfo stray{};
+  stray.content = &loose;
+  EXPECT_EQ(MoleculeWriteDocument(&stray), -1);
+  stray.content = nullptr;
+  EXPECT_EQ(MoleculeWriteDocument(&stray), -1);
+  EXPECT_EQ(seen, nullptr);
+  setMoleculeFileWriter(nullptr);
+}
+
 TEST(MoleculeDocument, ScaleShrinksToFitAndForceSetsIt) {
   AppWorld w;
   _MoleculeList* list = w.newList("L", 1);

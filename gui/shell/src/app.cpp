@@ -136,6 +136,10 @@ int DoAEQuitApplication() {
   return 0;
 }
 
+namespace {
+int gMinimizeStart = 0;  // the status of the last minimise-mode start (main thread)
+}  // namespace
+
 void switchMainMode(OSType mode) {
   AppState& a = app();
   if (!a.mainWindow) return;
@@ -162,6 +166,7 @@ void switchMainMode(OSType mode) {
   }
   a.mode = mode;
   BuildModeChanged(old, mode);
+  GLXSetModelDisplayModeForMode(a.mainWindow->view()->view(), mode);
   const int index = modeIndexOf(mode);
   if (index > 0) a.modeIndex = index;
   if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);
@@ -174,6 +179,9 @@ void switchMainMode(OSType mode) {
     }
   }
   a.mainWindow->refresh();
+  // Entering the minimise mode starts the run on the shown molecule; the mode before it comes
+  // back when the run ends. Last, so a run that cannot start switches back over a finished switch.
+  if (mode == fourCC("Mnmz") && old != fourCC("Mnmz") && !MinimizerRunning()) gMinimizeStart = StartMinimizeMode(old);
 }
 
 CommandState currentCommandState() {
@@ -356,23 +364,22 @@ int QuorvelCommandHandler(OSType id) {
     QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
     return 0;
   }
-  if (c == "PNGf" || c == "JPEG") {
-    return exportImage(id, QString(), false);
-  }
   if (c == "MooV") return ToggleMovieRecording();
+  if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
   if (c == "Mnmz") {
-    const OSType previous = a.mode;
+    gMinimizeStart = kErrNotHandled;
     switchMainMode(id);
-    return StartMinimizeMode(previous);
+    return gMinimizeStart;
   }
   if (c == "undo") return UndoBuilderStep();
   if (c == "clea") return ClearBuilderMolecule();
+  if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
   if (c == "Stop") {
     StopMinimize();
     return 0;
   }
   if (c == "Wire" || c == "Blwr" || c == "Tube" || c == "Blsp" || c == "Spfl" || c == "Hide" || c == "Hydr" ||
-      c == "HBnd" || c == "sLab")
+      c == "HBnd" || c == "sLab" || c == "Gmod" || c == "Cupl")
     return DisplayCommand(id);
   if (c == "Colr") return ShowColors();
   if (c == "Fnd?" || c == "FndN") return FindCommand(id);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qv/documents/list_doc.h"
+#include "qv/builder/minimizer.h"
 #include "qv/documents/moldoc.h"
 #include "qv/fe/app.h"
 #include "qv/fe/progress.h"
@@ -64,12 +65,18 @@ class ShellAppHost final : public model::AppHost {
   bool expertMode() override { return Mpreferences.expertMode != 0; }
   double symmetryTolerance() override { return preferences.stolerance; }
   int maxSymmetryAtoms() override { return preferences.maxsymatoms; }
-  // Only the shown molecule can be minimised interactively: the view follows the run.
-  int startMinimize(_Molecule* m) override {
-    MainWindow* w = app().mainWindow;
-    if (!w || !m || w->scene()->currentModel() != m) return -1;
-    const OSType before = app().mode;
-    return StartMinimizeMode(before == fourCC("Mnmz") ? fourCC("View") : before) == 0 && MinimizerRunning() ? 0 : -1;
+  // A run the model asks for (the reaction search between its constraints): started on the
+  // minimiser's thread and, through waitForMinimizer, waited for; one run at a time.
+  int startMinimize(_Molecule* m) override { return startMinimizeWithKeywords(m, nullptr); }
+  int startMinimizeWithKeywords(_Molecule* m, const char* keywords) override {
+    if (!m || builder::isMinimizerRunning()) return -1;
+    return builder::StartMinimize(m, keywords);
+  }
+  void waitForMinimizer() override {
+    _Molecule* m = builder::isMinimizerRunning();
+    if (!m) return;
+    builder::WaitForMinimizer(m);
+    modelEdited(m);
   }
   void setMinimizeState(int running) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(running ? 0 : 1);

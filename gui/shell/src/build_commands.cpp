@@ -23,7 +23,10 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/mainview/view_input.h"
+#include "qv/model/bond_geometry.h"
+#include "qv/model/tautomers.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/toolkit/folds.h"
 
 namespace qv::inline fe {
 
@@ -138,6 +141,18 @@ int ClearBuilderMolecule() {
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode != fourCC("Addf") || MinimizerRunning()) return kErrNotHandled;
   if (!builder::DoBuilderClear(m)) return kErrNotHandled;
+  modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
+int FreezeCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || MinimizerRunning()) return kErrNotHandled;
+  char code[4];
+  for (int i = 0; i < 4; ++i) code[i] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
+  SetMolFreezeState(m, code);
   modelEdited(m);
   w->refresh();
   return 0;
@@ -355,8 +370,25 @@ bool ShowViewContextMenu(int v0, int h0) {
 
 void BuildModeChanged(OSType from, OSType to) {
   ForgetBuilderPicks();
-  if (to == fourCC("Addf")) ShowModelKit();
-  (void)from;
+  _Molecule* m = currentMolecule();
+  // Leaving the transition mode drops an arrow whose head was never placed.
+  if (from == fourCC("Reac") && m && m->transitions && m->transitions->destKind == 0) {
+    freeTransition(m->transitions, m);
+    redrawModel(m);
+  }
+  if (!m && to != fourCC("Addf") && gKit) gKit->hide();
+  if (to == fourCC("Addf")) {
+    ShowModelKit();
+  } else if (to == fourCC("View") || to == fourCC("SrDB")) {
+    if (gKit) gKit->hide();
+    if (m) noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
+  } else if (to == fourCC("Acnf") && m && !m->folds) {
+    toolkit::GetDefaultFolds(m);
+    redrawModel(m);
+  } else if (to == fourCC("Taut") && m) {
+    IsTautomer(m);
+    redrawModel(m);
+  }
 }
 
 int StartMinimizeMode(OSType previous) {

@@ -87,33 +87,9 @@ QImage captureView(int m, bool screenSize) {
   return img;
 }
 
-int exportImage(OSType kind, const QString& givenPath, bool screenSize) {
+int exportImage(OSType kind, const QString& path, bool screenSize) {
   const int m = std::max(Mpreferences.clipresolution, 1);
-  QString path = givenPath;
-  if (path.isEmpty()) {
-    QDialog dlg;
-    dlg.setWindowTitle("Export Image");
-    auto* v = new QVBoxLayout(&dlg);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Graphic Size:"));
-    auto* size = new QComboBox;
-    size->addItem("Screen size");
-    size->addItem(QString("High resolution (%1x)").arg(m));
-    size->setCurrentIndex(1);
-    row->addWidget(size);
-    v->addLayout(row);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    v->addWidget(box);
-    if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
-    screenSize = size->currentIndex() == 0;
-    const _Molecule* mol = currentMolecule();
-    const QString ext = kind == fourCC("JPEG") ? ".jpg" : ".png";
-    path = QFileDialog::getSaveFileName(nullptr, "Export", QString::fromStdString(mol ? moleculeName(mol) : "Untitled") + ext,
-                                        QString(), nullptr, QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty()) return kErrCancelled;
-  }
+  if (path.isEmpty()) return kErrParam;
   const QImage img = captureView(m, screenSize);
   // Written beside and renamed over, like every file the application replaces.
   const QString temp = path + ".partial";

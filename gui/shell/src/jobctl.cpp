@@ -161,7 +161,6 @@ std::shared_ptr<DialogMolecules> gatherMolecules(ListEntry* e, jobwin::CalcDialo
     initMolecule(m.get(), 1);
     std::string text;
     if (saveStructureText(sm.molecule(), text)) restoreStructureText(m.get(), text);
-    SetMoleculeName(m.get(), moleculeName(sm.molecule()).c_str());
     d->molecules.push_back(std::move(m));
     NewSetup s = setupOf(sm);
     // What earlier jobs left in the file decides what the command-list check reuses, as the

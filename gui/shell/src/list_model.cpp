@@ -4,6 +4,8 @@
 
 #include "qv/documents/list_doc.h"
 
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +92,17 @@ ListMolecules::~ListMolecules() {
 
 int ListMolecules::count() const { return static_cast<int>(docs_->molecules.size()); }
 const std::string& ListMolecules::packagePath() const { return docs_->path; }
-void ListMolecules::setPackagePath(const std::string& path) { docs_->path = path; }
+const std::string& ListMolecules::name() const { return docs_->name; }
+
+void ListMolecules::setName(const std::string& name) {
+  docs_->name = name;
+  if (record_) MoleculeListCopyName(record_, name.c_str());
+}
+void ListMolecules::setPackagePath(const std::string& path) {
+  docs_->path = path;
+  // The model names the molecules' files in the list's folder.
+  if (record_) setText(record_->listDir, path);
+}
 
 _Molecule* ListMolecules::molecule(int i) const {
   return i >= 0 && i < count() ? docs_->molecules[static_cast<size_t>(i)]->molecule() : nullptr;
@@ -108,8 +120,10 @@ int ListMolecules::current() const {
 void ListMolecules::setCurrent(int index) {
   if (!record_) return;
   record_->currentIndex = empty() ? 0 : std::clamp(index, 0, count() - 1);
-  if (model::_glx* g = model::GetMainGLX())
-    if (_Molecule* m = molecule(record_->currentIndex)) g->currentView = model::moleculeView(m);
+}
+
+void setShownMolecule(_Molecule* m) {
+  if (model::_glx* g = model::GetMainGLX()) g->currentView = m ? model::moleculeView(m) : nullptr;
 }
 
 bool ListMolecules::multiple() const { return record_ && record_->showMultiple; }
@@ -160,11 +174,13 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
     m->view = v;
   }
   if (MDocInfo* d = model::appHost().newDocument("Qmol")) {
+    model::MoleculeInitDocument(d);
     d->content = m;
     d->hostData = doc;
     d->freeProc = releaseMoleculeDocument;
     d->state = doc->readOnly ? model::kDocReadOnly : 0;
     setText(d->savedFile, doc->path);
+    setText(d->targetFile, doc->path);
     m->document = d;
   }
   if (model::addMoleculeToList(m, record_) == 0) {
@@ -214,17 +230,6 @@ void ListMolecules::remove(int i) {
   docs_->molecules.erase(docs_->molecules.begin() + i);
 }
 
-int ListMolecules::replace(int i, std::unique_ptr<documents::MolDoc> doc) {
-  if (i < 0 || i >= count() || !doc || !doc->molecule()) return -50;
-  const bool wasCurrent = i == current();
-  leave(molecule(i));
-  documents::MolDoc* raw = doc.get();
-  docs_->molecules[static_cast<size_t>(i)] = std::move(doc);
-  enter(raw, i);
-  if (wasCurrent) setCurrent(i);
-  return 0;
-}
-
 int ListMolecules::reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader) {
   if (i < 0 || i >= count()) return -50;
   const bool wasCurrent = i == current();
@@ -259,6 +264,7 @@ int readMoleculeInto(ListMolecules& list, const std::string& path) {
   std::string name;
   ComposeDisplayNameFromFSRef(&path, name);
   MoleculeCopyName(doc->molecule(), name.c_str());
+  if (list.empty() && list.name().empty()) list.setName(name);
   return list.add(std::move(doc));
 }
 
@@ -269,15 +275,18 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   if (st != 0 && !(st == formats::kErrCancelled && read.molecules.empty())) return st;
   list.clear();
   list.setPackagePath(dir);
-  list.docs().name = read.name;
+  list.setName(packageStem(dir));
   list.docs().sheet = read.sheet;
   for (auto& d : read.molecules) {
     if (_Molecule* m = d->molecule()) MoleculeCopyName(m, moleculeName(m).c_str());
     if (int r = list.add(std::move(d))) return r;
   }
   list.setMultiple(read.sheet.multiple && list.count() > 1);
+  if (_MoleculeList* r = list.record()) {
+    r->globalFlags = read.sheet.globals & (model::kListGlobalCalc | model::kListGlobalSurf | model::kListGlobalModel);
+    r->coupled = read.sheet.coupled ? 1 : 0;
+  }
   list.setCurrent(read.current);
-  if (list.record()) MoleculeListCopyName(list.record(), packageStem(dir).c_str());
   return 0;
 }
 
@@ -328,6 +337,10 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
   }
   documents::ListDoc& docs = list.docs();
   docs.sheet.multiple = list.multiple();
+  if (const _MoleculeList* r = list.record()) {
+    docs.sheet.globals = r->globalFlags & 0x7;
+    docs.sheet.coupled = r->coupled != 0;
+  }
   docs.current = list.current();
   if (int s = writeNewPackageFile(temp + "/sheet", documents::ComposeSheet(docs))) return fail(s);
   for (int i = 0; i < list.count(); ++i) {
@@ -354,9 +367,13 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
     documents::MolDoc& d = *list.document(i);
     d.path = d.savePath = target + "/" + fileNames[static_cast<size_t>(i)] + ".qmol";
     d.createdThisRun = false;
-    if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) setText(md->savedFile, d.path);
+    if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) {
+      setText(md->savedFile, d.path);
+      setText(md->targetFile, d.path);
+    }
   }
   list.setPackagePath(target);
+  list.setName(packageStem(target));
   list.clearChanged();
   return 0;
 }
@@ -400,9 +417,68 @@ int restoreStructureText(_Molecule* m, const std::string& text) {
   return st;
 }
 
+// The save file of a list molecule without one: its title and ".qmol" in the list's folder, the
+// default name replaced first; a missing file is made (empty) so the name is taken.
+int MakeMolSaveFSRef(MDocInfo* d, _MoleculeList* list) {
+  auto* m = static_cast<_Molecule*>(d->content);
+  const char* folder = list ? (list->listDir ? list->listDir : list->tempListDir) : nullptr;
+  if (!folder) return documents::kErrNoPath;
+  const char* base = list->moleculeCount == 1 ? list->nameString : m->nameString;
+  model::MoleculeReplaceDefaultName(m, list, "M", base);
+  const std::string path = std::string(folder) + "/" + model::moleculeFileName(m->name ? m->name : "Untitled");
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return statusFromErrno(errno);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return statusFromErrno(errno);
+    ::close(fd);
+  }
+  setText(d->targetFile, path);
+  return 0;
+}
+
+// The document layer's part of writing a molecule document: the file named after the molecule
+// (renamed when the molecule was renamed; made for a first save or Save As), then the molecule
+// written through its molecule document.
+int writeMoleculeFile(MDocInfo* d) {
+  auto* m = static_cast<_Molecule*>(d->content);
+  auto* doc = static_cast<documents::MolDoc*>(d->hostData);
+  if (!m || !doc || doc->molecule() != m) return -1;
+  _MoleculeList* list = model::moleculeList(m);
+  if (d->targetFile && d->currentCommand != static_cast<int>(fourCC("svas"))) {
+    FSRef ref = d->targetFile;
+    std::string shown;
+    ComposeDisplayNameFromFSRef(&ref, shown);
+    if (!shown.empty() && m->name && ::strcasecmp(shown.c_str(), m->name) != 0) {
+      const std::string wanted = model::moleculeFileName(m->name);
+      // A rename never replaces another file of that name.
+      struct stat st;
+      if (::lstat((pathParent(ref) + "/" + wanted).c_str(), &st) == 0) return kErrDuplicate;
+      const std::string old = ref;
+      if (int st2 = RenameExistingFile(&ref, wanted)) return st2;
+      if (doc->path == old) doc->path = ref;
+      setText(d->targetFile, ref);
+    }
+  } else if (int st = MakeMolSaveFSRef(d, list)) {
+    return st;
+  }
+  const std::string target = d->targetFile;
+  const std::string item = "Saving item \"" + moleculeName(m) + "\"";
+  model::appHost().listProgress(list, item.c_str(), 0, 1);
+  doc->savePath = target;
+  const int r = documents::SaveMacQuorvelFile(*doc);
+  model::appHost().listProgress(list, item.c_str(), 1, 1);
+  if (r == 0) {
+    setText(d->savedFile, target);
+    d->dirty = 0;
+  }
+  return r;
+}
+
 void installStructureText() {
   static DocumentStructureText io;
   model::setStructureTextIO(&io);
+  model::setMoleculeFileWriter(writeMoleculeFile);
 }
 
 }  // namespace qv::inline fe

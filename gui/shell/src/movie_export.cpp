@@ -10,20 +10,6 @@
 
 namespace qv::inline fe {
 
-namespace {
-
-// The proposed movie name: the list's name, else its molecule's.
-QString listName() {
-  const ListEntry* e = app().current;
-  QString name;
-  if (e && !e->list.packagePath().empty()) name = QFileInfo(QString::fromStdString(e->list.packagePath())).completeBaseName();
-  if (name.isEmpty() && e && e->doc && e->doc->fileRef) name = QFileInfo(QString::fromStdString(*e->doc->fileRef)).completeBaseName();
-  if (name.isEmpty())
-    if (const _Molecule* m = currentMolecule()) name = QString::fromStdString(moleculeName(m));
-  return name.isEmpty() ? QString("Untitled") : name;
-}
-
-}  // namespace
 
 movie::ViewRecorder* makeViewRecorder(ViewerWidget* view) {
   movie::CaptureHooks hooks;
@@ -54,17 +40,9 @@ int ToggleMovieRecording(const QString& path) {
   }
   r->pause();
   w->updateTitle();
-  QString target = path;
-  if (target.isEmpty()) {
-    target = QFileDialog::getSaveFileName(nullptr, "Export as QuickTime", listName() + ".mov", QString(), nullptr,
-                                          QFileDialog::DontUseNativeDialog);
-    if (target.isEmpty()) {
-      r->abandon();
-      w->statusBarWidget()->setCaptureIndicator(false);
-      return kErrCancelled;
-    }
-  }
-  const QFileInfo info(target);
+  // Where it goes is asked by the export dialog; a cancel there drops the frames.
+  if (path.isEmpty()) return ExportCommand(fourCC("MooV"));
+  const QFileInfo info(path);
   return r->save(info.fileName().toStdString(), info.absolutePath().toStdString());
 }
 

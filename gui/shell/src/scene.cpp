@@ -40,6 +40,7 @@ void ViewScene::clear() {
   if (v->molecules) v->molecules->views.clear();
   v->curView = nullptr;
   current_ = nullptr;
+  setShownMolecule(nullptr);
   key_.clear();
 }
 
@@ -67,6 +68,7 @@ bool ViewScene::sync() {
       v->curView = mv;
     }
   }
+  setShownMolecule(current_);
   fit();
   return true;
 }

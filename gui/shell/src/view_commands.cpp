@@ -22,9 +22,14 @@ _Molecule* shownModel() {
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
 }
 
-// After a display change: the view's procedures and bounds follow the new styles, and the view
-// is fitted to them again.
+_MoleculeList* currentRecord() { return app().current ? app().current->list.record() : nullptr; }
+
+// After a display change: the molecule has changed (its display is saved with it), the view's
+// procedures and bounds follow the new styles, and the view is fitted to them again.
 void commitDisplay(_Molecule* m) {
+  if (ListEntry* e = app().current)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.molecule(i) == m) e->list.markChanged(i);
   MainWindow* w = app().mainWindow;
   if (!w || !m) return;
   viewer::_glx* v = w->view()->view();
@@ -101,6 +106,33 @@ void installMainViewInput(ViewerWidget* view) {
   display::SetDisplayHooks(std::move(d));
 }
 
+void GLXSetModelDisplayModeForMode(viewer::_glx* v, OSType mode) {
+  if (!v) return;
+  int flags = 0;
+  if (Mpreferences.showConstraints) flags |= kDisplayConstraints;
+  if (Mpreferences.showFrozens) flags |= kDisplayFrozen;
+  if (Mpreferences.showPoints) flags |= kDisplayPoints;
+  if (Mpreferences.showPlanes) flags |= kDisplayPlanes;
+  if (Mpreferences.showBondOrder) flags |= kDisplayBondOrders;
+  static const struct {
+    const char* mode;
+    int flags;
+  } kByMode[] = {{"Addf", 0xFF},  {"Algn", 0x100}, {"Acnf", 0x200}, {"Bbnd", 0x7F}, {"Mbnd", 0x7F},
+                 {"Dele", 0x1C7F}, {"Dfpt", 0x10}, {"Dflg", 0x10},  {"Dfpl", 0x20}, {"Frez", 0x8},
+                 {"Reac", 0x2},   {"Taut", 0x2},  {"SrDB", 0x4000}, {"View", 0x3C00}};
+  for (const auto& k : kByMode)
+    if (mode == fourCC(k.mode)) flags |= k.flags;
+  if (mode == fourCC("Dist") || mode == fourCC("Angl") || mode == fourCC("Dihd")) {
+    flags |= kDisplayConstraints;
+    if (currentCommandState().writable) flags |= kDisplayRotArrow;
+  }
+  v->displayFlags = flags;
+  // Every mode but viewing (and deleting, which keeps it) draws the current molecule's list only.
+  if (mode == fourCC("View")) v->currentListOnly = 0;
+  else if (mode != fourCC("Dele")) v->currentListOnly = 1;
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
+
 void fillViewCommandState(CommandState& s) {
   if (_Molecule* m = shownModel()) {
     const DisplaySettings& d = m->mainStructure->display;
@@ -109,20 +141,32 @@ void fillViewCommandState(CommandState& s) {
     s.showsHBonds = d.showHydrogenBonds != 0;
     s.showsLabels = d.showLabels != 0;
   }
+  if (const _MoleculeList* list = currentRecord()) {
+    s.globalModel = (list->globalFlags & kListGlobalModel) != 0;
+    s.coupled = list->coupled != 0;
+  }
   s.findCanFind = find::FindDialogCanFind();
   s.findCanFindNext = find::FindDialogCanFindNext(QApplication::activeWindow());
 }
 
 int DisplayCommand(OSType id) {
+  _MoleculeList* list = currentRecord();
+  if (id == fourCC("Cupl")) {
+    if (!list) return kErrNotHandled;
+    ToggleCoupled(list);
+    if (app().mainWindow) app().mainWindow->refresh();
+    return 0;
+  }
   _Molecule* m = shownModel();
   if (!m) return kErrNotHandled;
   const int model = display::modelOfCommand(id);
   if (model >= 0) {
-    display::ChangeMolModel(nullptr, m, model);
+    display::ChangeMolModel(list, m, model);
     return 0;
   }
   const CommandStatus st = commandStatus(id, currentCommandState());
-  display::ChangeMolModelCheckCmd(nullptr, m, id, st.checked);
+  display::ChangeMolModelCheckCmd(list, m, id, st.checked);
+  if (id == fourCC("Gmod")) app().current->list.markListChanged();
   return 0;
 }
 

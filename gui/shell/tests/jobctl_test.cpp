@@ -19,7 +19,11 @@
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/calc/job_reload.h"
+#include "qv/calc/xaction.h"
 #include "qv/documents/moldoc.h"
+#include "qv/fe/scene.h"
+#include "qv/jobs/workdir.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobwin/calc_dialog.h"
@@ -155,6 +159,50 @@ TEST_F(JobControl, TheCalculationDialogsStoreIntoTheListsMolecules) {
   EXPECT_EQ(e->list.document(water)->setup.keywords, keys);
   EXPECT_EQ(e->list.document(water)->setup.charge, 0);
   EXPECT_EQ(e->list.document(water)->setup.multiplicity, 1);
+}
+
+// A molecule's job has ended: its file, as the job left it, becomes the list's molecule, shown
+// at once, with the job's return code, and nothing is left to save.
+TEST_F(JobControl, AFinishedMoleculeIsReadBackIntoItsList) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  const int water = named(e, "water");
+  ASSERT_GE(water, 0);
+  setCurrentMolecule(e, water);
+  processEvents(20);
+  const _Molecule* before = e->list.molecule(water);
+  ASSERT_EQ(app().mainWindow->scene()->currentModel(), before);
+  // The job's file: a moved oxygen, its output and its return code.
+  const std::string file = three + "/water.qmol";
+  const std::string folder = dir / "job_Fld";
+  fs::create_directories(folder);
+  qvtest::writeFile(folder + "/input",
+                    " SOPT HF 3-21G GUESS=CORE SKIPPROP\nwater\n0 1\n8 0.000000 0.000000 0.125000\n"
+                    "1 0.000000 0.755453 -0.471161\n1 0.000000 -0.755453 -0.471161\nENDCART\n");
+  qvtest::writeFile(folder + "/ret_code", "    3 0 163 qv_abinitio\nSCF did not converge\n");
+  FILE* f = std::fopen(file.c_str(), "w+");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(BundleMacMol(f, folder.c_str(), false, true), 0);
+  std::fclose(f);
+  calc::Xaction x;
+  x.verb = calc::XactionVerb::unloadMolecule;
+  x.path = file;
+  HandleXaction(x);
+  processEvents(20);
+  const _Molecule* after = e->list.molecule(water);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(moleculeName(after), "water");
+  EXPECT_DOUBLE_EQ(after->mainStructure->centers[0]->z, 0.125);
+  EXPECT_EQ(app().mainWindow->scene()->currentModel(), after);
+  const calc::FinishedMolecule done = calc::FinishedMoleculeOf(*e->list.document(water));
+  EXPECT_EQ(done.returnCode, 3);
+  EXPECT_EQ(done.reason, "SCF did not converge");
+  EXPECT_FALSE(e->list.anyChanged());
+  // A file no list shows changes nothing.
+  x.path = dir / "elsewhere.qmol";
+  HandleXaction(x);
+  EXPECT_EQ(e->list.molecule(water), after);
 }
 
 TEST_F(JobControl, TheApplicationsOwnEvents) {

@@ -4,7 +4,7 @@
 // old package byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/fe/list_model.h"
 #include "qv/jobs/molfile.h"
+#include "qv/model/lists.h"
 #include "qv/model/molecule.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/list_store.h"
@@ -71,6 +72,9 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   water->mainStructure->centers[2]->massNumber = 2;
   _Link* oh = insertLink(water, water->mainStructure->centers[0], water->mainStructure->centers[1], kLinkDouble);
   ASSERT_NE(oh, nullptr);
+  // The list's own flags: calculations global, models not; not coupled.
+  l.record()->globalFlags = model::kListGlobalCalc;
+  l.record()->coupled = 0;
   ASSERT_EQ(writeListPackage(l, pkg), 0);
   EXPECT_FALSE(l.anyChanged());
   std::string listFile;
@@ -90,6 +94,8 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   EXPECT_NEAR(atom(back, 2, 4)->z, 1.2, 1e-6);
   EXPECT_EQ(back.document(0)->setup.keywords, "SP HF 3-21G");
   EXPECT_FALSE(back.anyChanged());
+  EXPECT_EQ(back.record()->globalFlags, model::kListGlobalCalc);
+  EXPECT_EQ(back.record()->coupled, 0);
   EXPECT_NE(atom(back, 0, 0)->flags & kCenterFrozen, 0);
   EXPECT_EQ(atom(back, 0, 1)->flags & kCenterFrozen, 0);
   EXPECT_EQ(atom(back, 0, 2)->massNumber, 2);
@@ -196,6 +202,53 @@ TEST(ListPackage, AnUnchangedMoleculeKeepsItsFileWhole) {
   EXPECT_EQ(again.document(1)->setup.keywords, "SOPT HF 6-31G*");
   EXPECT_EQ(atomCount(again.molecule(1)), 4);
   EXPECT_EQ(atomCount(again.molecule(0)), 3);  // the sheet keeps the order they were saved in
+}
+
+// A list molecule's own document writes it to its file in the list's folder, named after the
+// molecule: renamed with it (never over another file), a new file for Save As.
+TEST(ListPackage, AMoleculesDocumentWritesItsFileNamedAfterIt) {
+  installStructureText();
+  qvtest::TempDir dir;
+  const std::string pkg = dir / "three.qlst";
+  ListMolecules l;
+  three(l);
+  ASSERT_EQ(writeListPackage(l, pkg), 0);
+  _Molecule* water = l.molecule(0);
+  model::_DocInfo* d = model::moleculeDocument(water);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->write, nullptr);
+  auto reopened = [](const std::string& path) {
+    auto doc = std::make_unique<documents::MolDoc>();
+    EXPECT_EQ(documents::OpenMolDoc(*doc, path), 0) << path;
+    return doc;
+  };
+  water->mainStructure->centers[1]->x = 0.75;
+  d->dirty = 1;
+  ASSERT_EQ(d->write(d), 0);
+  EXPECT_EQ(d->dirty, 0);
+  EXPECT_STREQ(d->savedFile, (pkg + "/water.qmol").c_str());
+  EXPECT_DOUBLE_EQ(reopened(pkg + "/water.qmol")->molecule()->mainStructure->centers[1]->x, 0.75);
+  // Renamed: the file follows the name.
+  MoleculeCopyName(water, "oxidane");
+  ASSERT_EQ(d->write(d), 0);
+  EXPECT_FALSE(fs::exists(pkg + "/water.qmol"));
+  EXPECT_TRUE(fs::exists(pkg + "/oxidane.qmol"));
+  EXPECT_STREQ(d->savedFile, (pkg + "/oxidane.qmol").c_str());
+  EXPECT_EQ(l.document(0)->path, pkg + "/oxidane.qmol");
+  // A name another molecule's file has is refused; both files stay as they were.
+  const std::string ammonia = qvtest::readFile(pkg + "/ammonia.qmol");
+  MoleculeCopyName(water, "ammonia");
+  EXPECT_EQ(d->write(d), kErrDuplicate);
+  EXPECT_EQ(qvtest::readFile(pkg + "/ammonia.qmol"), ammonia);
+  EXPECT_TRUE(fs::exists(pkg + "/oxidane.qmol"));
+  // Save As makes a new file of the name and leaves the old one.
+  MoleculeCopyName(water, "hydroxyl");
+  d->currentCommand = static_cast<int>(fourCC("svas"));
+  ASSERT_EQ(d->write(d), 0);
+  d->currentCommand = 0;
+  EXPECT_TRUE(fs::exists(pkg + "/oxidane.qmol"));
+  EXPECT_EQ(atomCount(reopened(pkg + "/hydroxyl.qmol")->molecule()), 3);
+  EXPECT_STREQ(d->savedFile, (pkg + "/hydroxyl.qmol").c_str());
 }
 
 TEST(ListPackage, ASaveIsRefusedWhileAJobHoldsAMolecule) {

@@ -16,10 +16,16 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/fe/scene.h"
+#include "qv/model/tautomers.h"
 #include "shell_fixture.h"
 
 using namespace qv;
 using namespace guitest;
+
+namespace guitest {
+int modelStartMinimize(qv::_Molecule* m);
+void modelWaitForMinimizer();
+}  // namespace guitest
 
 namespace {
 
@@ -323,6 +329,48 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(atomsOf(currentMolecule()).size()));
 }
 
+// What the builder sets on the list's molecule stays with it: across list steps, a save and a
+// reopen of the list.
+TEST_F(MainWindowBuild, AFrozenAtomAndADoubleBondStayWithTheListsMolecule) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ListEntry* e = app().current;
+  setCurrentMolecule(e, 2);  // water
+  processEvents(30);
+  QPoint o, bond;
+  ASSERT_TRUE(elementPoint(8, &o));
+  chooseInContextMenu(o, "Freeze Atom");
+  ASSERT_TRUE(bondPoint(&bond));
+  chooseInContextMenu(bond, "Double");
+  const _Molecule* water = model();
+  auto frozenOxygenAndDoubleBond = [](const _Molecule* m) {
+    const _Structure* s = m->mainStructure;
+    bool frozen = false, dbl = false;
+    for (int i = 0; i < s->centerCount; ++i)
+      if (s->centers[i]->atomicNumber == 8) frozen = (s->centers[i]->flags & kCenterFrozen) != 0;
+    for (int i = 0; i < s->linkCount; ++i) dbl |= s->links[i]->type == kLinkDouble;
+    return frozen && dbl;
+  };
+  ASSERT_TRUE(frozenOxygenAndDoubleBond(water));
+  EXPECT_TRUE(e->list.changed(2));
+  // Away to methane and back: the same molecule, as it was left.
+  setCurrentMolecule(e, 1);
+  processEvents(20);
+  EXPECT_NE(model(), water);
+  setCurrentMolecule(e, 2);
+  processEvents(20);
+  EXPECT_EQ(model(), water);
+  EXPECT_TRUE(frozenOxygenAndDoubleBond(model()));
+  // Saved, closed and opened again.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("save")), 0);
+  EXPECT_FALSE(e->list.anyChanged());
+  ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+  ASSERT_TRUE(app().lists.empty());
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ASSERT_EQ(moleculeName(app().current->list.molecule(2)), "water");
+  EXPECT_TRUE(frozenOxygenAndDoubleBond(app().current->list.molecule(2)));
+  EXPECT_FALSE(frozenOxygenAndDoubleBond(app().current->list.molecule(1)));
+}
+
 TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
@@ -343,6 +391,114 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   EXPECT_EQ(link->type, 2);
   // Nothing under the mouse: no menu.
   EXPECT_FALSE(ShowViewContextMenu(2, 2));
+}
+
+
+// Geometries made with RDKit 2022.09.3 (ETKDG, random seed 7, then MMFF94), as input only.
+std::string butaneInput() {
+  return " SP HF 3-21G\nbutane\n0 1\n6 -1.5546 -0.3770 0.3790\n6 -0.7014 0.3927 -0.6175\n6 0.7482 -0.0898 -0.6779\n"
+         "6 1.5188 0.1452 0.6121\n1 -1.2194 -0.2102 1.4069\n1 -1.5245 -1.4518 0.1745\n1 -2.5969 -0.0488 0.3130\n"
+         "1 -0.7293 1.4608 -0.3723\n1 -1.1459 0.2845 -1.6140\n1 1.2581 0.4414 -1.4904\n1 0.7763 -1.1563 -0.9299\n"
+         "1 1.1168 -0.4541 1.4342\n1 1.4856 1.1999 0.9032\n1 2.5683 -0.1364 0.4791\nENDCART\n";
+}
+std::string hydroxypyridineInput() {
+  return " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n6 0.3658 1.1142 -0.4281\n"
+         "6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n7 0.7304 -1.1513 0.3420\n"
+         "1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n1 -2.5703 -0.3859 0.3695\n"
+         "1 -0.9524 -2.2213 0.8736\nENDCART\n";
+}
+
+// Entering and leaving a mode act on the shown molecule: default folds, the tautomer search,
+// an arrow left without its head, the model kit, and the minimiser started by the mode itself.
+TEST_F(MainWindowBuild, EnteringAndLeavingModesActOnTheShownMolecule) {
+  const std::string butane = dir / "butane.qmol", pyridinol = dir / "pyridinol.qmol";
+  packMolecule(butane, butaneInput());
+  packMolecule(pyridinol, hydroxypyridineInput());
+  ASSERT_EQ(DoAEOpenDocuments({butane}), 0);
+  processEvents(30);
+  _Molecule* m = model();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->folds, nullptr);
+  switchMainMode(fourCC("Acnf"));
+  EXPECT_NE(m->folds, nullptr) << "the central bond's default fold";
+  switchMainMode(fourCC("Reac"));
+  ASSERT_EQ(AddTransitionSource(m, PickedElement{1, m->mainStructure->centers[0], nullptr}), 1);
+  ASSERT_NE(m->transitions, nullptr);
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(m->transitions, nullptr);
+  switchMainMode(fourCC("Addf"));
+  ASSERT_NE(modelKit(), nullptr);
+  EXPECT_TRUE(modelKit()->isVisible());
+  switchMainMode(fourCC("View"));
+  EXPECT_FALSE(modelKit()->isVisible());
+  // The minimise mode entered from the distance mode (as a key or the palette does) runs and
+  // gives the distance mode back.
+  switchMainMode(fourCC("Dist"));
+  switchMainMode(fourCC("Mnmz"));
+  EXPECT_EQ(app().mode, fourCC("Mnmz"));
+  for (int i = 0; i < 300 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("Dist"));
+  EXPECT_NE(m->energies, nullptr);
+  EXPECT_TRUE(app().current->list.changed(0));
+  // The tautomer mode searches the shown molecule's donors and acceptors.
+  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
+  processEvents(30);
+  switchMainMode(fourCC("Taut"));
+  const TautomerState* t = tautomerState(model());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->donorCount, 1);
+  EXPECT_EQ(t->acceptorCount, 1);
+  switchMainMode(fourCC("View"));
+}
+
+// The Geometry menu's freeze commands: every atom or every heavy atom of the shown molecule,
+// each one an undo step.
+TEST_F(MainWindowBuild, FreezeCommandsFreezeAndThawAllOrTheHeavyAtoms) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = model();
+  ASSERT_NE(m, nullptr);
+  auto frozen = [&](int z) {
+    bool all = true;
+    for (int i = 0; i < m->mainStructure->centerCount; ++i)
+      if (m->mainStructure->centers[i]->atomicNumber == z) all &= (m->mainStructure->centers[i]->flags & kCenterFrozen) != 0;
+    return all;
+  };
+  const struct {
+    const char* id;
+    bool oxygen, hydrogens;
+  } cases[] = {{"FrzH", true, false}, {"Frz ", true, true}, {"ThwH", false, true}, {"Thaw", false, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(QuorvelCommandHandler(fourCC(c.id)), 0) << c.id;
+    EXPECT_EQ(frozen(8), c.oxygen) << c.id;
+    EXPECT_EQ(frozen(1), c.hydrogens) << c.id;
+  }
+  EXPECT_TRUE(app().current->list.changed(0));
+  // Undo takes back the last one: the hydrogens are frozen again.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  m = model();
+  EXPECT_FALSE(frozen(8));
+  EXPECT_TRUE(frozen(1));
+}
+
+// A run the model asks the application for (as the reaction search does) goes to its end on the
+// minimiser's thread and its result is the list molecule's.
+TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
+  const std::string butane = dir / "butane.qmol";
+  packMolecule(butane, butaneInput());
+  ASSERT_EQ(DoAEOpenDocuments({butane}), 0);
+  processEvents(30);
+  _Molecule* m = model();
+  ASSERT_NE(m, nullptr);
+  m->mainStructure->centers[0]->x += 0.3;  // a stretched end bond
+  ASSERT_EQ(modelStartMinimize(m), 0);
+  EXPECT_EQ(modelStartMinimize(m), -1) << "one run at a time";
+  modelWaitForMinimizer();
+  EXPECT_FALSE(MinimizerRunning());
+  const _Center* a = m->mainStructure->centers[0];
+  const _Center* b = m->mainStructure->centers[1];
+  EXPECT_NEAR(std::hypot(a->x - b->x, a->y - b->y, a->z - b->z), 1.53, 0.03);
+  EXPECT_TRUE(app().current->list.changed(0));
 }
 
 }  // namespace

@@ -9,11 +9,16 @@
 #include "gui_test_main.h"
 #include "qv/colorpalette/color_palette.h"
 #include "qv/fe/scene.h"
+#include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
 #include "shell_fixture.h"
 
 using namespace qv;
 using namespace guitest;
+
+namespace guitest {
+qv::_Molecule* modelCurrentMolecule();
+}  // namespace guitest
 
 namespace {
 
@@ -104,6 +109,7 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   processEvents(30);
   ASSERT_NE(shown(), nullptr);
   const _Molecule* before = shown();
+  EXPECT_EQ(modelCurrentMolecule(), before) << "the model's current view is the shown molecule's";
   glx()->curView->state.rotation[0] = 0.5f;  // a turn the user made
   app().mainWindow->refresh();
   EXPECT_EQ(shown(), before);
@@ -120,6 +126,7 @@ TEST_F(MainWindowView, ARefreshKeepsTheTurnedViewAndAnEditShowsTheNewAtoms) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(20);
   ASSERT_NE(shown(), before);
+  EXPECT_EQ(modelCurrentMolecule(), shown());
   EXPECT_FLOAT_EQ(glx()->curView->state.rotation[0], 1.0f);
 }
 
@@ -157,9 +164,75 @@ TEST_F(MainWindowView, TheMouseTurnsAndPicksAndTheKeysStepAndLeaveModes) {
   EXPECT_EQ(app().mode, fourCC("View"));
 }
 
+// In global-model mode a model command styles every molecule of the list, otherwise the shown
+// one only; Coupled toggles the list's coupling. Both show as check marks.
+TEST_F(MainWindowView, GlobalModelStylesTheWholeListAndCoupledTogglesTheList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListMolecules& list = app().current->list;
+  auto models = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < list.count(); ++i) out.push_back(list.molecule(i)->mainStructure->display.model);
+    return out;
+  };
+  auto checked = [](const char* id) { return commandStatus(fourCC(id), currentCommandState()).checked; };
+  ASSERT_EQ(models(), (std::vector<int>{3, 3, 3}));
+  // The sheet of the list says GLOBALMODEL=ON.
+  EXPECT_TRUE(checked("Gmod"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Tube")), 0);
+  EXPECT_EQ(models(), (std::vector<int>{2, 2, 2}));
+  EXPECT_TRUE(list.changed(2));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Gmod")), 0);
+  EXPECT_FALSE(checked("Gmod"));
+  list.clearChanged();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Spfl")), 0);
+  EXPECT_EQ(models(), (std::vector<int>{4, 2, 2}));
+  EXPECT_TRUE(list.changed(0));
+  EXPECT_FALSE(list.changed(1));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Gmod")), 0);
+  EXPECT_TRUE(checked("Gmod"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Wire")), 0);
+  EXPECT_EQ(models(), (std::vector<int>{0, 0, 0}));
+  // A list starts coupled.
+  EXPECT_TRUE(checked("Cupl"));
+  list.clearChanged();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Cupl")), 0);
+  EXPECT_FALSE(checked("Cupl"));
+  EXPECT_TRUE(list.anyChanged());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Cupl")), 0);
+  EXPECT_TRUE(checked("Cupl"));
+}
+
+// Each mode sets what the view draws: the preferences' marks and the mode's own flags, and
+// whether only the current list is drawn ('Dele' keeps what the mode before it had).
+TEST_F(MainWindowView, EachModeSetsWhatTheViewDraws) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const int marks = 0x2 | 0x4 | 0x8 | 0x10 | 0x20;  // bond orders, constraints, frozen, points, planes
+  const struct {
+    const char* mode;
+    int flags, currentListOnly;
+  } cases[] = {{"Addf", marks | 0xFF, 1},   {"Dele", marks | 0x1C7F, 1}, {"View", marks | 0x3C00, 0},
+               {"Dele", marks | 0x1C7F, 0}, {"Dist", marks | 0x40, 1},   {"Reac", marks, 1},
+               {"Acnf", marks | 0x200, 1},  {"Frez", marks, 1},          {"View", marks | 0x3C00, 0}};
+  for (const auto& c : cases) {
+    switchMainMode(fourCC(c.mode));
+    EXPECT_EQ(glx()->displayFlags, c.flags) << c.mode;
+    EXPECT_EQ(glx()->currentListOnly, c.currentListOnly) << c.mode;
+  }
+  const int before = Mpreferences.showBondOrder;
+  Mpreferences.showBondOrder = 0;
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(glx()->displayFlags, (marks & ~0x2) | 0x3C00);
+  Mpreferences.showBondOrder = before;
+}
+
 TEST_F(MainWindowView, ModelCommandsChangeTheShownStyleAndItStaysWithTheMolecule) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
+  // The list's sheet has it in global-model mode; out of it, each molecule has a style of its own.
+  ASSERT_TRUE(checked("Gmod"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Gmod")), 0);
   EXPECT_TRUE(checked("Blsp"));
   const int ballAndSpoke = drawnPixels();
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Spfl")), 0);

@@ -7,7 +7,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QTimer>
+#include <QApplication>
 #include <QAction>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -26,12 +29,15 @@
 #include <clocale>
 #include <filesystem>
 #include <map>
+#include <functional>
+#include <sstream>
 
 #include "gui_test_main.h"
 #include "shell_fixture.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 #include "qv/shell/app_prefs.h"
@@ -399,6 +405,78 @@ TEST_F(Shell, WaterAsImagesAtBothSizes) {
       sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
     }
   EXPECT_LT(sum / (3.0 * b.width() * b.height()), 2.0);
+}
+
+// Runs call while act fills in the export dialog once it shows (and closes it).
+int withExportDialog(const std::function<int()>& call, const std::function<void(QDialog&)>& act) {
+  bool shown = false;
+  QTimer t;
+  t.setInterval(10);
+  QObject::connect(&t, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (d && d->findChild<QLineEdit*>("where") && !shown) {
+      shown = true;
+      act(*d);
+    }
+  });
+  t.start();
+  const int r = call();
+  t.stop();
+  return shown ? r : -999;
+}
+
+void saveAs(QDialog& d, const std::string& folder, const std::string& name) {
+  d.findChild<QLineEdit*>("where")->setText(QString::fromStdString(folder));
+  d.findChild<QLineEdit*>("name")->setText(QString::fromStdString(name));
+  d.findChild<QPushButton*>("save")->click();
+}
+
+TEST_F(Shell, TheExportMenuWritesTheListsMoleculesAndTheViewThroughTheExportDialog) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  setCurrentMolecule(app().current, 2);  // water
+  processEvents(30);
+  const std::string folder = dir.path().string();
+  // A structure file of the current molecule, proposed under its name.
+  std::string proposed;
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("pdb ")); },
+                             [&](QDialog& d) {
+                               proposed = d.findChild<QLineEdit*>("name")->text().toStdString();
+                               saveAs(d, folder, "w.pdb");
+                             }),
+            0);
+  EXPECT_EQ(proposed, "water.pdb");
+  const std::string pdb = qvtest::readFile(dir / "w.pdb");
+  int oxygens = 0, hydrogens = 0;
+  std::istringstream lines(pdb);
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind("ATOM", 0) == 0 || l.rfind("HETATM", 0) == 0) (l.find(" O") != std::string::npos ? oxygens : hydrogens)++;
+  EXPECT_EQ(oxygens, 1) << pdb;
+  EXPECT_EQ(hydrogens, 2) << pdb;
+  // A picture of the view at screen size.
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("PNGf")); },
+                             [&](QDialog& d) {
+                               d.findChild<QComboBox*>("size")->setCurrentIndex(1);
+                               saveAs(d, folder, "w.png");
+                             }),
+            0);
+  const QImage png(QString::fromStdString(dir / "w.png"));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_LT(png.width(), app().mainWindow->view()->width());
+  // A cancelled export writes nothing.
+  EXPECT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("Syb2")); },
+                             [](QDialog& d) { d.reject(); }),
+            kErrCancelled);
+  // The movie: the first command records, the second asks for the name in the same dialog.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("MooV")), 0);
+  ASSERT_TRUE(app().mainWindow->recorder()->recording());
+  app().mainWindow->view()->repaint();
+  processEvents(50);
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("MooV")); },
+                             [&](QDialog& d) { saveAs(d, folder, "w.mov"); }),
+            0);
+  EXPECT_FALSE(app().mainWindow->recorder()->recording());
+  EXPECT_TRUE(fs::exists(dir / "w.mov"));
+  EXPECT_FALSE(fs::exists(dir / "w.sybyl.mol2"));
 }
 
 TEST_F(Shell, WaterPrintsOnePageWithOneImage) {

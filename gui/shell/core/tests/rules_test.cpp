@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Prop", "pdb ", "PICT", "Gmod", "Labl", "SrDB"}) {
+  for (const char* id : {"Surf", "Prop", "devi", "Stab", "PICT", "Tsch", "Labl", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -71,6 +71,15 @@ TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
     EXPECT_FALSE(st.enabled) << id;
     EXPECT_NE(st.why.find("Not available yet"), std::string::npos) << id;
   }
+  // The export kinds the export dialog writes wait for nothing: a list with atoms exports.
+  for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf"}) {
+    EXPECT_TRUE(commandStatus(fourCC(id), listOf(5, false)).enabled) << id;
+    EXPECT_FALSE(commandStatus(fourCC(id), listOf(0, true)).enabled) << id;
+  }
+  // Global Model and Coupled act on the list's model record: a view, and several molecules.
+  EXPECT_TRUE(commandStatus(fourCC("Gmod"), listOf(0, false)).enabled);
+  EXPECT_TRUE(commandStatus(fourCC("Cupl"), listOf(5, true)).enabled);
+  EXPECT_FALSE(commandStatus(fourCC("Cupl"), listOf(5, true, 1)).enabled);
 }
 
 TEST(Commands, TheViewsAndTheBuildersCommandsFollowTheirRulesAlone) {

@@ -224,6 +224,13 @@ class StructureTextIO {
 StructureTextIO* structureTextIO();
 void setStructureTextIO(StructureTextIO* io);
 
+// Writing a molecule to its file lives above the model too: whoever has the document layer
+// registers the writer. MoleculeWriteDocument checks the document and sets its kind, then hands
+// it to the writer: 0 or the failing step's code. Without a writer the write gives -1.
+using MoleculeFileWriter = int (*)(_DocInfo* document);
+MoleculeFileWriter moleculeFileWriter();
+void setMoleculeFileWriter(MoleculeFileWriter writer);
+
 // Application-side fields of a molecule that this layer owns.
 _MoleculeView* moleculeView(const _Molecule* molecule);
 _DocInfo* moleculeDocument(const _Molecule* molecule);
@@ -244,6 +251,9 @@ void freeMoleculeCachedDBData(QVStringBuf* buffers[12]);
 
 // ---- molecule documents --------------------------------------------------------------------
 int MoleculeInitDocument(_DocInfo* document);
+// The Write procedure of a molecule document: -1 when its content is no molecule of an open
+// view's collection (or no writer is registered), else the writer's status.
+int MoleculeWriteDocument(_DocInfo* document);
 int MoleculeFreeDocument(_DocInfo* document);
 int IsMolAlreadyOpen(const _Molecule* molecule, const char* file);
 void SetMolDocDirty(_DocInfo* document);

@@ -26,6 +26,7 @@ class ViewRecorder;
 }
 namespace qv::inline viewer {
 class ViewerWidget;
+struct _glx;
 }
 namespace qv::inline model {
 struct _Molecule;
@@ -110,11 +111,18 @@ int QuorvelCommandHandler(OSType id);
 // An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
 // pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
 QImage captureView(int m, bool screenSize);
+// The view as a picture ('PNGf', 'JPEG') at path: at the high-resolution factor, or at screen size.
 int exportImage(OSType kind, const QString& path, bool screenSize);
+// The Export menu's commands: the export dialog for the kind over the current list, with the
+// view's pictures and its movie recording. 0, -128 or the writer's status.
+int ExportCommand(OSType kind);
 int printMainView(const QString& pdfPath);
 
 // The main view at work: its mouse and keys, the display and find commands, the colour palette.
 void installMainViewInput(ViewerWidget* view);
+// What the view draws for a mode: the preferences' constraints, frozen atoms, points, planes and
+// bond orders, and the mode's own flags; every mode but 'View' and 'Dele' draws the current list only.
+void GLXSetModelDisplayModeForMode(viewer::_glx* view, OSType mode);
 // The current model's display and the find dialog's state, for the enabling rules.
 void fillViewCommandState(CommandState& s);
 // 'Wire' ... 'Hide', 'Hydr', 'HBnd', 'sLab' on the shown molecule.
@@ -155,6 +163,9 @@ void installBuilderHost();
 int UndoBuilderStep();
 // 'clea' in the add mode: the molecule emptied (an undo step).
 int ClearBuilderMolecule();
+// 'Frz ', 'FrzH', 'Thaw', 'ThwH': every atom (or every heavy atom) of the shown molecule frozen or
+// thawed, as one undo step.
+int FreezeCommand(OSType id);
 bool undoRecorded(std::string* title);
 // A list that closes takes its undo steps with it.
 void ForgetBuilderUndo(const ListEntry* entry);

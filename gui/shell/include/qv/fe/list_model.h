@@ -44,6 +44,9 @@ class ListMolecules {
   int direction = 0;  // 0 forwards, 1 backwards
 
   // The package the list was read from or saved to ("" for a new list).
+  // The list's name (its package's, or its lone molecule file's).
+  const std::string& name() const;
+  void setName(const std::string& name);
   const std::string& packagePath() const;
   void setPackagePath(const std::string& path);
 
@@ -60,8 +63,6 @@ class ListMolecules {
   // A new empty molecule with the name and the keyword line, at the end.
   int addEmpty(const char* name, const char* keywords);
   void remove(int i);
-  // The document takes the place of molecule i (its file read again); the old one goes.
-  int replace(int i, std::unique_ptr<documents::MolDoc> doc);
   // Reads molecule i again with reader, which may put another document in its slot: the model and
   // the view let go of the molecule first and take the slot's molecule afterwards. The reader's status.
   int reread(int i, const std::function<int(std::unique_ptr<documents::MolDoc>&)>& reader);
@@ -80,6 +81,9 @@ class ListMolecules {
 
 // Called before a molecule leaves its list, so whatever shows it lets go of it first.
 void setMoleculeLeavingHook(void (*hook)(_Molecule*));
+
+// The molecule the main view shows becomes the model's current molecule view (null: none).
+void setShownMolecule(_Molecule* m);
 
 // The name a molecule shows (its name string, else its name), "" without one.
 std::string moleculeName(const _Molecule* m);
@@ -107,7 +111,8 @@ std::string listFileOfPackage(const std::string& dir);
 bool saveStructureText(_Molecule* m, std::string& text);
 int restoreStructureText(_Molecule* m, const std::string& text);
 
-// Registers the structure text of the document layer with the model (cloning, tautomers, undo).
+// Registers the structure text of the document layer with the model (cloning, tautomers, undo)
+// and the writer of its molecule documents.
 void installStructureText();
 
 }  // namespace qv::inline fe

@@ -1,0 +1,70 @@
+// The Export menu: every kind goes through the export dialog, which takes the view's pictures and
+// its movie recording from the main window.
+#include <QFileInfo>
+
+#include "qv/documents/list_doc.h"
+#include "qv/export/export_dialog.h"
+#include "qv/fe/app.h"
+#include "qv/fe/windows.h"
+#include "qv/movie/view_recorder.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/file_access.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+std::string kindText(OSType id) {
+  std::string k(4, ' ');
+  for (int i = 0; i < 4; ++i) k[static_cast<size_t>(i)] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
+  return k;
+}
+
+movie::ViewRecorder* recorder() { return app().mainWindow ? app().mainWindow->recorder() : nullptr; }
+
+void recordingEnded() {
+  if (!app().mainWindow) return;
+  app().mainWindow->statusBarWidget()->setCaptureIndicator(false);
+  app().mainWindow->updateTitle();
+}
+
+exporting::ExportCapture viewCapture() {
+  exporting::ExportCapture c;
+  c.image = [](const std::string& kind, const std::string& path, bool screenSize) {
+    return exportImage(fourCC(kind.c_str()), QString::fromStdString(path), screenSize);
+  };
+  c.highResolution = std::max(Mpreferences.clipresolution, 1);
+  c.recording = [] { return recorder() && recorder()->recording(); };
+  c.startMovie = [] { return ToggleMovieRecording(); };
+  c.endMovie = [](const std::string& name, const std::string& folder) -> int {
+    movie::ViewRecorder* r = recorder();
+    if (!r) return kErrNotHandled;
+    const int st = r->save(name, folder);
+    recordingEnded();
+    return st;
+  };
+  c.abortMovie = [] {
+    if (movie::ViewRecorder* r = recorder()) r->abandon();
+    recordingEnded();
+  };
+  c.saveList = []() -> int { return app().current ? SaveWithAutoPrompt(app().current->doc, fourCC("save")) : shell::kErrCancelled; };
+  return c;
+}
+
+}  // namespace
+
+int ExportCommand(OSType id) {
+  ListEntry* e = app().current;
+  const std::string kind = kindText(id);
+  std::string folder;
+  if (e && !e->list.packagePath().empty()) folder = pathParent(e->list.packagePath());
+  exporting::ExportCapture capture = viewCapture();
+  if (kind == "MooV" && recorder() && !recorder()->recording() && recorder()->hasFrames()) {
+    // A recording paused for its name is still the one to write.
+    capture.recording = [] { return true; };
+  }
+  return exporting::ExportFile(kind, e ? &e->list.docs() : nullptr, e ? e->list.current() : 0, capture,
+                               app().mainWindow, folder);
+}
+
+}  // namespace qv::inline fe
