@@ -20,6 +20,7 @@
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/mainview/view_input.h"
@@ -165,6 +166,7 @@ void modelEdited(_Molecule* m) {
     if (e->list.molecule(i) == m) e->list.markChanged(i);
   MainWindow* w = app().mainWindow;
   if (w && w->scene()->currentModel() == m) redrawModel(m);
+  ModelKitFollowMolecule();
 }
 
 void StopMinimizerOf(_Molecule* m) {
@@ -194,6 +196,7 @@ int ShowModelKit() {
         modelEdited(m);
       }
     };
+    SetUpKitLibrary(gKit);
   }
   gKit->show();
   gKit->raise();
@@ -356,6 +359,7 @@ bool ShowViewContextMenu(int v0, int h0) {
 void BuildModeChanged(OSType from, OSType to) {
   ForgetBuilderPicks();
   if (to == fourCC("Addf")) ShowModelKit();
+  ModelKitFollowMode(to);
   (void)from;
 }
 

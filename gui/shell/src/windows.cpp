@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/fe/windows.h"
@@ -444,6 +445,7 @@ void MainWindow::refresh() {
   updateAnimation();
   scene_->sync();
   view_->update();
+  LabelPaletteFollowCurrent();
 }
 
 void MainWindow::updateAnimation() {
