@@ -446,6 +446,7 @@ void MainWindow::refresh() {
   scene_->sync();
   view_->update();
   LabelPaletteFollowCurrent();
+  ModelKitFollowMolecule();
 }
 
 void MainWindow::updateAnimation() {

@@ -188,6 +188,13 @@ TEST_F(MainWindowKit, TheModalButtonsFollowTheModeAndTheMoleculesAtoms) {
     for (const char* m : modes)
       EXPECT_EQ(kit->modalButton(m)->isChecked(), s.marked && std::string(s.marked) == m) << s.mode << ": " << m;
   }
+  // They follow the current molecule: a new empty one turns them off, going back on again.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
+  processEvents(10);
+  for (const char* m : modes) EXPECT_FALSE(kit->modalButton(m)->isEnabled()) << m << " on the new molecule";
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Back")), 0);
+  processEvents(10);
+  for (const char* m : modes) EXPECT_TRUE(kit->modalButton(m)->isEnabled()) << m << " back on the built one";
   // A modal button of the kit switches the main mode itself.
   switchMainMode(fourCC("Addf"));
   kit->modalButton("Dele")->click();
@@ -208,6 +215,8 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   processEvents(30);
   ListEntry* e = app().current;
   ASSERT_NE(e, nullptr);
+  // Each molecule keeps its own font and size (not the list's global model).
+  e->list.record()->globalFlags &= ~kListGlobalModel;
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Labl")), 0);
   processEvents(20);
   labelpalette::LabelPalette* palette = labelpalette::LabelPalette::open();
@@ -243,10 +252,19 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Fwd ")), 0);
   processEvents(20);
   ASSERT_NE(currentMolecule(), m);
-  EXPECT_EQ(size->currentText(), QString::number(currentMolecule()->labelSize));
+  EXPECT_EQ(currentMolecule()->labelSize, 12);
+  EXPECT_EQ(size->currentText(), "12");
+  // A size chosen now goes to the molecule shown, never to the one before.
+  _Molecule* next = currentMolecule();
+  const int nine = size->findText("9");
+  size->setCurrentIndex(nine);
+  Q_EMIT size->activated(nine);
+  processEvents(20);
+  EXPECT_EQ(next->labelSize, 9);
+  EXPECT_EQ(m->labelSize, 24);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
   processEvents(20);
-  EXPECT_EQ(currentMolecule()->labelSize, 24);
+  EXPECT_EQ(currentMolecule()->labelSize, 9);
 }
 
 }  // namespace
