@@ -16,6 +16,7 @@
 #include "qv/fe/windows.h"
 #include "qv/labelpalette/label_palette.h"
 #include "qv/shell/app_prefs.h"
+#include "qv/shell/modes.h"
 
 namespace qv::inline fe {
 
@@ -178,6 +179,12 @@ int BuilderPaste() {
     return 0;
   }
   modelEdited(m);
+  // The mode's message again: a molecule that was empty has atoms now.
+  std::string info, message;
+  if (InitInfoMessage(app().modeIndex, m->mainStructure ? m->mainStructure->centerCount : 0, info, message) == 0) {
+    w->statusBarWidget()->setMessage(QString::fromStdString(message));
+    w->statusBarWidget()->setInfo(QString::fromStdString(info));
+  }
   w->refresh();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "qv/labelpalette/label_palette.h"
 #include "qv/prefs/prefs.h"
 #include "qv/shell/app_prefs.h"
+#include "qv/shell/modes.h"
 #include "shell_fixture.h"
 
 using namespace qv;
@@ -162,6 +163,21 @@ TEST_F(MainWindowKit, SelectAllThenCutEmptiesTheMoleculeUndoRestoresItAndPasteAd
   int carbons = 0;
   for (const _Center* a : centers(model())) carbons += a->atomicNumber == 6;
   EXPECT_EQ(carbons, 4);
+}
+
+TEST_F(MainWindowKit, PasteIntoAnEmptiedMoleculeShowsTheModesMessageAgain) {
+  buildEthane();
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);  // nothing picked: the whole molecule
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("clea")), 0);
+  switchMainMode(fourCC("Addf"));
+  EXPECT_EQ(message(), "Click in the window to place the selected fragment.");
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("past")), 0);
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
+  EXPECT_EQ(message(), QString::fromUtf8(kMainModeInfo[modeIndexOf(fourCC("Addf"))].statusMessage));
+  // Paste is a build-mode command.
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("past")), kErrNotHandled);
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
 }
 
 TEST_F(MainWindowKit, TheModalButtonsFollowTheModeAndTheMoleculesAtoms) {
