@@ -133,7 +133,14 @@ void LabelPalette::setTarget(_MoleculeList* list, _Molecule* current) {
   SwapLabelPaletteNib(current);
 }
 
+void LabelPalette::followTarget(_MoleculeList* list, _Molecule* current) {
+  list_ = list;
+  SwapLabelPaletteNib(current);
+}
+
 void LabelPalette::SwapLabelPaletteNib(_Molecule* m) {
+  // The commands act on the molecule shown, never on one that went before.
+  current_ = m;
   if (!m) {
     close();
     return;

@@ -12,6 +12,7 @@
 
 #include "qv/colorwell/color_cube.h"
 #include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/ribbons.h"
@@ -66,6 +67,7 @@ int InitializeApplication() {
   installStructureText();
   installAppHost();
   getMainPreferences();
+  InstallLabelDefaults();
   const std::string logPath = GetMainPrefString(nullptr, "FEXactionDebug");
   if (!logPath.empty()) openDebugLog(logPath);
   const std::string exe = imagePath();
@@ -206,6 +208,7 @@ CommandState currentCommandState() {
   fillViewCommandState(s);
   s.minimiserRunning = MinimizerRunning();
   s.undoRecorded = undoRecorded(&s.undoTitle);
+  s.scrapHasStructure = scrapHoldsStructure();
   s.recording = a.mainWindow && a.mainWindow->recorder() && a.mainWindow->recorder()->recording();
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   std::vector<double> freq;
@@ -360,10 +363,15 @@ int QuorvelCommandHandler(OSType id) {
     if (a.mainWindow) a.mainWindow->scene()->fit();
     return 0;
   }
-  if (c == "copy") {
-    QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
-    return 0;
+  if (c == "copy" || c == "cut ") {
+    // Without a molecule in the view there is only a picture to copy.
+    const int st = BuilderEditCopy(id, currentCommandState().option ? 0x800u : 0u);
+    if (st == kErrNotHandled && c == "copy") QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+    return st;
   }
+  if (c == "sall") return BuilderSelectAll();
+  if (c == "past") return BuilderPaste();
+  if (c == "Labl") return ShowLabelPalette();
   if (c == "MooV") return ToggleMovieRecording();
   if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
   if (c == "Mnmz") {

@@ -20,6 +20,7 @@
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/mainview/view_input.h"
@@ -180,6 +181,7 @@ void modelEdited(_Molecule* m) {
     if (e->list.molecule(i) == m) e->list.markChanged(i);
   MainWindow* w = app().mainWindow;
   if (w && w->scene()->currentModel() == m) redrawModel(m);
+  ModelKitFollowMolecule();
 }
 
 void StopMinimizerOf(_Molecule* m) {
@@ -209,6 +211,7 @@ int ShowModelKit() {
         modelEdited(m);
       }
     };
+    SetUpKitLibrary(gKit);
   }
   gKit->show();
   gKit->raise();
@@ -377,9 +380,9 @@ void BuildModeChanged(OSType from, OSType to) {
     redrawModel(m);
   }
   if (!m && to != fourCC("Addf") && gKit) gKit->hide();
-  if (to == fourCC("Addf")) {
-    ShowModelKit();
-  } else if (to == fourCC("View") || to == fourCC("SrDB")) {
+  if (to == fourCC("Addf")) ShowModelKit();
+  ModelKitFollowMode(to);
+  if (to == fourCC("View") || to == fourCC("SrDB")) {
     if (gKit) gKit->hide();
     if (m) noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   } else if (to == fourCC("Acnf") && m && !m->folds) {

@@ -6,6 +6,7 @@
 #include "qv/colorpalette/color_palette.h"
 #include "qv/display/model_display.h"
 #include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
@@ -103,6 +104,7 @@ void installMainViewInput(ViewerWidget* view) {
   new mainview::MainViewController(view, std::move(h));
   display::DisplayHooks d;
   d.commit = commitDisplay;
+  d.setLabelPane = SetLabelPaletteDefaultPane;
   display::SetDisplayHooks(std::move(d));
 }
 

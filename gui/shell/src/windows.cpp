@@ -27,6 +27,7 @@
 #include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/fe/windows.h"
@@ -448,6 +449,8 @@ void MainWindow::refresh() {
   view_->update();
   RefreshSheetWindows();
   SyncViewRibbons();
+  LabelPaletteFollowCurrent();
+  ModelKitFollowMolecule();
 }
 
 void MainWindow::updateAnimation() {

@@ -18,7 +18,7 @@ void placed(const _MoleculeView* mv, double x, double y, double z, double out[3]
 
 double styleRadius(const _MoleculeView* mv, const _Center* a, int style) {
   const ViewerPrefs& p = viewerPrefs();
-  if (mv->ribbons) return a->vdwRadius;
+  if (ribbonsShown(mv)) return a->vdwRadius;
   switch (style) {
     case kStyleTube: return p.tubeRadius;
     case kStyleBallSpoke: return p.ballSpokeRatio * a->vdwRadius;
@@ -62,7 +62,7 @@ void RecalcBoundingSphere(_MoleculeView* mv) {
     const _Center* a = s->centers[i];
     const int style = GetCenterModel(a);
     // Hidden atoms take no room, except under a ribbon, which spans them.
-    if (style == kStyleHidden && !mv->ribbons) continue;
+    if (style == kStyleHidden && !ribbonsShown(mv)) continue;
     double p[3];
     placed(mv, a->x, a->y, a->z, p);
     const double d = std::sqrt((p[0] - mean[0]) * (p[0] - mean[0]) + (p[1] - mean[1]) * (p[1] - mean[1]) + (p[2] - mean[2]) * (p[2] - mean[2]));

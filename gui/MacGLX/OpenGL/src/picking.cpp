@@ -286,7 +286,7 @@ int pickOneMolecule(_glx* v, _MoleculeView* mv) {
   OGLDrawTransitions(v, mv);
   GLXLights(v, 0);
   if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
-  if (mv->ribbons) {
+  if (ribbonsShown(mv)) {
     if (m->nucleotideCount > 0) OGLDrawNucleotideRibbons(v, mv);
     if (m->peptideCount > 0) OGLDrawPeptideRibbons(v, mv);
     GLXApplyTransforms(v, mv);

@@ -232,6 +232,7 @@ GLXFont* newGLXFont(_glx* v, const FontDescRec& desc) {
   f->name = desc.name;
   f->number = desc.number;
   f->size = desc.size;
+  f->style = desc.style;
   const auto glyphs = gl::makeGlyphBitmaps(desc.name, desc.size, desc.style & 1);
   f->listBase = v->gl->GenLists(256);
   if (!f->listBase) {
@@ -258,7 +259,7 @@ void initGLXFonts(_glx* v, const FontDescRec& desc) { v->curFont = newGLXFont(v,
 GLXFont* SetGLXCurFont(_glx* v, const FontDescRec& desc) {
   const int size = desc.size * v->lineScale;
   for (GLXFont* f = v->fontList; f; f = f->next)
-    if (f->number == desc.number && f->size == size) return v->curFont = f;
+    if (f->name == desc.name && f->size == size && f->style == desc.style) return v->curFont = f;
   FontDescRec scaled = desc;
   scaled.size = size;
   return v->curFont = newGLXFont(v, scaled);

@@ -157,7 +157,7 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   const int detail = v->detail;
   if (mv->needsProcedures && v->renderProcsProc) v->renderProcsProc(v, mv);
   GLXApplyTransforms(v, mv);
-  SetGLXCurFont(v, v->labelFont);
+  SetGLXCurFont(v, moleculeLabelFont(v, m));
   GLXLights(v, 0);
   _Structure* s = m->mainStructure;
   if (viewerPrefs().expertMode) {
@@ -238,7 +238,7 @@ void OGLDrawMolecule(_glx* v, _MoleculeView* mv, int isCurrent) {
   if (v->displayFlags & kDisplayFrozen) OGLDrawFrozens(v, m);
   if (v->displayFlags & kDisplayPoints) GLXDrawPoints(v, m);
   if (v->displayFlags & kDisplayPlanes) GLXDrawPlanes(v, m);
-  if (mv->ribbons) {
+  if (ribbonsShown(mv)) {
     if (m->nucleotideCount > 0) OGLDrawNucleotideRibbons(v, mv);
     if (m->peptideCount > 0) OGLDrawPeptideRibbons(v, mv);
   }

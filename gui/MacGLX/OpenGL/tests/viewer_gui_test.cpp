@@ -794,6 +794,37 @@ TEST(ViewerPicking, RibbonsPickTheirResidue) {
   freeMoleculeData(&chain);
 }
 
+TEST(ViewerPictures, TheStructuresRibbonWordShowsRibbonsInItsStyle) {
+  // The atoms hidden: what is drawn is the ribbon the structure's word asks for, or nothing.
+  Options o;
+  Scene s("benzene", o);
+  _Molecule chain{};
+  buildChain(&chain, {0, 1, 1, 1, 0, 2, 2, 0});
+  _MoleculeView* mv = showChain(s, &chain, kStyleHidden);
+  mv->ribbons = 0;
+  auto drawn = [](const QImage& img) {
+    const QRgb back = img.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) != back;
+    return n;
+  };
+  chain.mainStructure->ribbonWord = 1u << 16;  // a style, but not shown
+  const QImage none = s.grab();
+  chain.mainStructure->ribbonWord = (1u << 16) | 1u;  // monochrome
+  const QImage mono = s.grab();
+  chain.mainStructure->ribbonWord = (2u << 16) | 1u;  // by secondary structure
+  const QImage bySecondary = s.grab();
+  EXPECT_EQ(drawn(none), 0);
+  EXPECT_GT(drawn(mono), mono.width() * mono.height() / 50);
+  EXPECT_NE(mono, bySecondary);
+  // A residue's own colouring wins over the structure's style.
+  for (int i = 0; i < chain.residueCount; ++i) chain.residues[i]->ribbonDisplay = 0x10000u;
+  EXPECT_EQ(s.grab(), mono);
+  dropChain(s, mv);
+  freeMoleculeData(&chain);
+}
+
 // ---- captures ----------------------------------------------------------------------------------------
 TEST(ViewerCapture, TiledCaptureWithLabelsEqualsOneLargeFrame) {
   Options o;

@@ -5,13 +5,11 @@
 namespace qv::inline shell {
 
 namespace {
-constexpr const char* kNeedModelKit = "needs the builder and model kit";
 constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
-constexpr const char* kNeedLabels = "needs the label palette";
 constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
@@ -52,11 +50,11 @@ const std::vector<CommandDef>& commandTable() {
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},
       {"undo", "Edit", "Undo", "Undo", nullptr},
-      {"cut ", "Edit", "Cut", "Cut", kNeedModelKit},
+      {"cut ", "Edit", "Cut", "Cut", nullptr},
       {"copy", "Edit", "Copy", "Copy", nullptr},
-      {"past", "Edit", "Paste", "Paste", kNeedModelKit},
+      {"past", "Edit", "Paste", "Paste", nullptr},
       {"clea", "Edit", "Clear", "Delete", nullptr},
-      {"sall", "Edit", "Select All", "SelectAll", kNeedModelKit},
+      {"sall", "Edit", "Select All", "SelectAll", nullptr},
       {"Fnd?", "Edit", "Find\u2026", "Find", nullptr},
       {"FndN", "Edit", "Find Next", "FindNext", nullptr},
       {"Cntr", "Edit", "Center", "", nullptr},
@@ -123,7 +121,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Rgrs", "Display", "Regression", "", kNeedSheet},
       {"Spct", "Display", "Spectra", "", nullptr},
       {"Vibr", "Display", "Vibrations", "", nullptr},
-      {"Labl", "Display", "Labels Palette", "", kNeedLabels},
+      {"Labl", "Display", "Labels Palette", "", nullptr},
       {"Colr", "Display", "Colors", "", nullptr},
       {"Jmon", "Window", "Monitor", "", nullptr},
       {"pTab", "Help", "Periodic Table", "", nullptr},

@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Prop", "devi", "Stab", "PICT", "Tsch", "Labl", "SrDB"}) {
+  for (const char* id : {"Surf", "Prop", "devi", "Stab", "PICT", "Tsch", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -122,6 +122,29 @@ TEST(Commands, EditCommandsAreLeftAloneWithoutViewFocus) {
   EXPECT_FALSE(commandStatus(fourCC("copy"), s).treated);
   EXPECT_FALSE(commandStatus(fourCC("Play"), s).treated);  // not decided by the rules
   EXPECT_FALSE(commandStatus(fourCC("ABCD"), s).treated);  // unknown
+}
+
+TEST(Commands, TheBuildersEditCommandsFollowTheModeTheScrapAndTheDocument) {
+  auto building = [](bool writable, bool scrap) {
+    CommandState s = listOf(3, writable);
+    s.mode = fourCC("Addf"), s.scrapHasStructure = scrap;
+    return s;
+  };
+  struct Case {
+    const char* id;
+    CommandState state;
+    bool enabled;
+  } cases[] = {
+      {"cut ", building(true, false), true},  {"cut ", listOf(3, true), false}, {"cut ", building(false, false), false},
+      {"past", building(true, true), true},   {"past", building(true, false), false},
+      {"past", listOf(3, true), false},       {"sall", listOf(3, false), true}, {"sall", listOf(0, true), false},
+      {"Labl", listOf(3, true), true},        {"Labl", noDocument(), false},
+  };
+  for (const Case& c : cases) {
+    const CommandStatus st = commandStatus(fourCC(c.id), c.state);
+    EXPECT_EQ(st.enabled, c.enabled) << c.id << " in " << std::hex << c.state.mode;
+    EXPECT_TRUE(st.why.empty()) << c.id;
+  }
 }
 
 TEST(Commands, EveryIdIsInTheTableOnce) {

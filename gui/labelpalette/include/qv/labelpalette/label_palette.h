@@ -42,6 +42,9 @@ class LabelPalette : public QWidget {
   void setTarget(_MoleculeList* list, _Molecule* current);
   // Shows the molecule's settings; without a molecule the palette closes.
   void SwapLabelPaletteNib(_Molecule* molecule);
+  // Another list or molecule became current: the commands act on it, its settings are shown,
+  // no display is switched on. A null molecule closes the palette.
+  void followTarget(_MoleculeList* list, _Molecule* current);
   // Every command, after it was handled (menus follow).
   std::function<void(const char command[4])> commandSent;
 

@@ -244,6 +244,7 @@ struct GLXFont {
   std::string name;
   int number = 0;
   int size = 0;
+  int style = 0;
   std::vector<float> advances;
   GLXFont* next = nullptr;
 };
@@ -542,6 +543,10 @@ inline constexpr float kRibbonCoilWidth = 0.8f, kRibbonWideWidth = 3.0f;
 // Ribbons: one bicubic patch a residue (15 steps across it), named by its residue; a chain end
 // with an open valence shows (and names) it over the patch's first or last 3 steps. Both return
 // the result of switching the lights off.
+// Ribbons are drawn when the view asks for them or the molecule's structure shows them.
+bool ribbonsShown(const _MoleculeView* mv);
+// The font the molecule's labels are drawn in: its own name and size, the view's style.
+FontDescRec moleculeLabelFont(const _glx* view, const _Molecule* molecule);
 int OGLDrawPeptideRibbons(_glx*, _MoleculeView*);
 int OGLDrawNucleotideRibbons(_glx*, _MoleculeView*);
 void DrawRibbonPatch(_glx*, const double corners[4][3], const double tangents[4][3], int first, int last);

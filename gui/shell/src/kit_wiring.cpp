@@ -1,0 +1,228 @@
+// The model kit's library and modal buttons, the Edit commands on the builder's molecule, and the
+// label palette, as the main window drives them.
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
+
+#include "qv/builder/clipboard.h"
+#include "qv/builder/edit_commands.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/builder/library.h"
+#include "qv/fe/app.h"
+#include "qv/fe/kit_wiring.h"
+#include "qv/fe/scene.h"
+#include "qv/fe/windows.h"
+#include "qv/labelpalette/label_palette.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/shell/modes.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+// The kit's library lives as long as the kit; its molecules sit on a view collection of their own.
+struct LibraryStore {
+  builder::KitLibrary library;
+  model::_glx* pools = nullptr;
+  void release() {
+    if (library.document) model::appHost().disposeDocument(library.document);
+    library = builder::KitLibrary{};
+    if (pools) model::closeGLX(pools);
+    pools = nullptr;
+  }
+};
+LibraryStore gLibrary;
+
+void modeChars(OSType mode, char out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((mode >> (24 - 8 * i)) & 0xFF);
+}
+
+bool buildMode(OSType mode) {
+  for (const char* m : {"Addf", "Mbnd", "Bbnd", "Dele", "Mnmz"})
+    if (mode == fourCC(m)) return true;
+  return false;
+}
+
+// The picks of the view that select structure: its atoms marked, its residues listed.
+struct Picks {
+  bool anyAtomOrResidue = false;
+  std::vector<_resRec*> residues;
+  std::vector<_Center*> atoms;
+};
+Picks picksOf(viewer::_glx* v) {
+  Picks p;
+  for (const viewer::element* e = v->pickStackHead; e; e = e->next) {
+    if (e->kind == kPickAtom && e->object) p.atoms.push_back(static_cast<_Center*>(e->object));
+    if (e->kind == kPickResidue && e->object) p.residues.push_back(static_cast<_resRec*>(e->object));
+  }
+  p.anyAtomOrResidue = !p.atoms.empty() || !p.residues.empty();
+  return p;
+}
+
+void storeLabelDefault(const char* name, int size) {
+  gMolLabelPrefs.name = name ? name : "";
+  gMolLabelPrefs.size = size;
+  SetMainPrefString(gMolLabelPrefs.name, "DefMolLabelFont");
+  SetMainPrefNum(gMolLabelPrefs.size, "DefMolSizeFont");
+}
+
+QPointer<labelpalette::LabelPalette> gLabels;
+const void* gLabelsList = nullptr;
+const void* gLabelsMolecule = nullptr;
+
+}  // namespace
+
+void SetUpKitLibrary(builder::kit::ModelKit* kit) {
+  if (!kit) return;
+  if (!gLibrary.library.list) {
+    gLibrary.library.clipboards = Mpreferences.clipboardSlots;
+    gLibrary.library.smiles = Mpreferences.smilesSlots;
+    gLibrary.pools = model::openGLX();
+    if (!gLibrary.pools || builder::MakeLibraryList(gLibrary.library, gLibrary.pools) != 0) gLibrary.release();
+  }
+  kit->setLibrary(gLibrary.library.list ? &gLibrary.library : nullptr);
+  kit->ShowModelKitModalButtons(Mpreferences.modelModalButtons != 0);
+  // The kit goes with the main window; the library with it.
+  QObject::connect(kit, &QObject::destroyed, [] {
+    gLibrary.release();
+  });
+  ModelKitFollowMolecule();
+}
+
+builder::KitLibrary* kitLibrary() { return gLibrary.library.list ? &gLibrary.library : nullptr; }
+
+void ModelKitFollowMode(OSType mode) {
+  builder::kit::ModelKit* kit = modelKit();
+  if (!kit) return;
+  kit->ClearModelKitModalButtons();
+  char m[4];
+  modeChars(mode, m);
+  kit->SetModelKitModalButtons(m);
+  ModelKitFollowMolecule();
+}
+
+void ModelKitFollowMolecule() {
+  builder::kit::ModelKit* kit = modelKit();
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!kit || !m) return;
+  const bool hasAtoms = m->mainStructure && m->mainStructure->centerCount > 0;
+  kit->EnableModelKitModalButtons(hasAtoms, MinimizerRunning());
+}
+
+int BuilderEditCopy(OSType id, unsigned modifiers) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  const bool cut = id == fourCC("cut ");
+  if (!m || (cut && !buildMode(app().mode)) || MinimizerRunning()) return kErrNotHandled;
+  viewer::_glx* v = w->view()->view();
+  const Picks picks = picksOf(v);
+  // The picture first: it shows the structure before a cut takes it away.
+  QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+  std::vector<_Center*> marked;
+  if (cut) {
+    // The atoms about to go leave the view's picks first; their marks still say what to take.
+    marked = builder::markedAtoms(m);
+    ForgetBuilderPicks();
+    qv::viewer::clearPickStack(v);
+    for (_Center* a : marked) a->pickMark = a;
+  }
+  const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !picks.anyAtomOrResidue,
+                                               picks.residues.data(), static_cast<int>(picks.residues.size()));
+  if (cut) {
+    KillAnts(v);
+    builder::clearAllMarks(m);
+    modelEdited(m);
+  } else {
+    // The selection is what the view's picks say, as before the copy.
+    builder::clearAllMarks(m);
+    for (_Center* a : picks.atoms) a->pickMark = a;
+  }
+  if (builder::kit::ModelKit* kit = modelKit(); kit && kit->isVisible()) kit->afterClipboardCopy();
+  w->refresh();
+  return st;
+}
+
+int BuilderSelectAll() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !m->mainStructure) return kErrNotHandled;
+  viewer::_glx* v = w->view()->view();
+  qv::viewer::clearPickStack(v);
+  for (_Center* a : builder::SelectSegment(m->mainStructure)) {
+    viewer::element e;
+    e.kind = kPickAtom;
+    e.object = a;
+    pushPickStack(v, &e);
+  }
+  w->view()->update();
+  return 0;
+}
+
+int BuilderPaste() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !buildMode(app().mode) || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  ViewerWidget* view = w->view();
+  viewer::_glx* v = view->view();
+  double centre[3] = {0, 0, 0};
+  viewer::_MoleculeView* mv = nullptr;
+  if (v->molecules)
+    for (auto& each : v->molecules->views)
+      if (each->molecule == m) mv = each.get();
+  if (mv) Set2Dto3DPoint(v, mv, short(view->width() / 2), short(view->height() / 2), centre);
+  const int st = builder::AddPastedFragment(m, centre);
+  if (st < 0) {
+    QApplication::beep();
+    return 0;
+  }
+  modelEdited(m);
+  // The mode's message again: a molecule that was empty has atoms now.
+  std::string info, message;
+  if (InitInfoMessage(app().modeIndex, m->mainStructure ? m->mainStructure->centerCount : 0, info, message) == 0) {
+    w->statusBarWidget()->setMessage(QString::fromStdString(message));
+    w->statusBarWidget()->setInfo(QString::fromStdString(info));
+  }
+  w->refresh();
+  return 0;
+}
+
+bool scrapHoldsStructure() { return !builder::scrapStructure().empty(); }
+
+void InstallLabelDefaults() {
+  model::LabelFontDefault& d = model::defaultLabelFont();
+  std::snprintf(d.name, sizeof d.name, "%s", gMolLabelPrefs.name.c_str());
+  d.size = gMolLabelPrefs.size;
+  labelpalette::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
+}
+
+int ShowLabelPalette() {
+  ListEntry* e = app().current;
+  _Molecule* m = currentMolecule();
+  if (!e || !m || !app().mainWindow) return kErrNotHandled;
+  gLabels = labelpalette::LabelPalette::ShowLabelPaletteNib(app().mainWindow);
+  gLabels->commandSent = [](const char*) {
+    if (app().mainWindow) app().mainWindow->refresh();
+  };
+  gLabelsList = e->list.record();
+  gLabelsMolecule = m;
+  gLabels->setTarget(e->list.record(), m);
+  return 0;
+}
+
+void LabelPaletteFollowCurrent() {
+  if (!gLabels || !gLabels->isVisible()) return;
+  ListEntry* e = app().current;
+  _Molecule* m = currentMolecule();
+  _MoleculeList* list = e ? e->list.record() : nullptr;
+  if (list == gLabelsList && m == gLabelsMolecule) return;
+  gLabelsList = list;
+  gLabelsMolecule = m;
+  gLabels->followTarget(list, m);
+}
+
+void SetLabelPaletteDefaultPane(int pane) { labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(pane); }
+
+}  // namespace qv::inline fe
