@@ -75,7 +75,9 @@ void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const
     }
     const double* rows[3] = {base + 3, base + 3 + 3 * p + 2, base + 3 + 3 * p + 2 + 3 * p + 1};
     const std::int32_t* pa = partners + cd->hessRowStart[a] + 1;
+    // Partners come after the atom, so its own sums stay in registers across the row.
     double* ya = y.data() + 3 * a;
+    double ya0 = ya[0], ya1 = ya[1], ya2 = ya[2];
     for (std::int32_t q = 0; q < p; ++q) {
       const std::int32_t b = pa[q];
       const double* db;
@@ -90,14 +92,26 @@ void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const
         db = atomPart(cd, nVar, v, b);
       }
       if (!da && !db) continue;
-      double* yb = y.data() + 3 * b;
-      for (int r = 0; r < 3; ++r) {
-        const double* B = rows[r] + 3 * q;
-        if (db) ya[r] += B[0] * db[0] + B[1] * db[1] + B[2] * db[2];
-        if (da)
-          for (int c = 0; c < 3; ++c) yb[c] += B[c] * da[r];
+      const double* B0 = rows[0] + 3 * q;
+      const double* B1 = rows[1] + 3 * q;
+      const double* B2 = rows[2] + 3 * q;
+      if (db) {
+        ya0 += B0[0] * db[0] + B0[1] * db[1] + B0[2] * db[2];
+        ya1 += B1[0] * db[0] + B1[1] * db[1] + B1[2] * db[2];
+        ya2 += B2[0] * db[0] + B2[1] * db[1] + B2[2] * db[2];
+      }
+      if (da) {
+        double* yb = y.data() + 3 * b;
+        for (int c = 0; c < 3; ++c) {
+          double t = yb[c];
+          t += B0[c] * da[0];
+          t += B1[c] * da[1];
+          t += B2[c] * da[2];
+          yb[c] = t;
+        }
       }
     }
+    ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
   }
   // The cut-off grid's group switch couples every pair of atoms within a charge group.
   const MmGridState& gs = cd->gridState;
