@@ -1,8 +1,9 @@
-// Second derivatives of single torsion and MMFF94 bend rows against central differences of their
+// Second derivatives of single torsion, torsion-restraint and MMFF94 bend rows against central differences of their
 // gradients, over geometries that reach the guards: planar cis and trans torsions, a bond angle
 // just clear of the torsion switch, a bend near 180 degrees, stretched and squeezed arms.
 #include "mmff_fixture.h"
 #include "qv/energy/calceg.h"
+#include "qv/energy/restraints.h"
 #include "qv/energy/terms.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ struct Rows {
   std::vector<std::int32_t> bend = {0, 1, 0, 1, 2, 1, 2, 1, 2, 3};
   std::vector<double> bendP = {1.91, 0.85, 0.3, 0.25, 2.0, 0.6, -0.2, 0.4};
   std::vector<double> r0 = {1.45, 1.52, 1.4};
+  std::vector<double> restraintP = {0.0, std::cos(1.1), std::sin(1.1), 3.5};  // k (1 - cos(phi - 1.1))
   Rows() {
     cd.nAtoms = 4;
     cd.torsionAtoms = tor;
@@ -48,7 +50,8 @@ struct Rows {
     cd.hessLevel = 3;
     EXPECT_EQ(formHessMap(&cd), 0);
   }
-  // Energy of the torsion (which 0) or the bends (1); gradient, and the sparse Hessian when asked.
+  // Energy of the torsion (which 0), the bends (1) or a torsion restraint (2); gradient, and the
+  // sparse Hessian when asked.
   double eval(int which, const std::vector<double>& x, std::vector<double>& g, bool hess) {
     g.assign(12, 0.0);
     std::fill(cd.hessValues.begin(), cd.hessValues.end(), 0.0);
@@ -56,6 +59,9 @@ struct Rows {
     double e = 0, es = 0;
     if (which == 0)
       EGtor3(1, x.data(), tor.data(), torP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
+    else if (which == 2)
+      EGtor1(1, x.data(), tor.data(), restraintP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(),
+             &cd);
     else
       EGbend3(2, 0, 2, x.data(), bend.data(), bendP.data(), r0.data(), 1, hess, cache.data(), &e, &es, g.data(),
               cd.hessValues.data(), &cd);
@@ -72,7 +78,7 @@ struct Geometry {
 class BondedHessian : public ::testing::TestWithParam<Geometry> {};
 
 TEST_P(BondedHessian, MatchesDifferencesOfTheGradient) {
-  for (int which = 0; which < 2; ++which) {
+  for (int which = 0; which < 3; ++which) {
     Rows r;
     const std::vector<double> x0 = GetParam().x;
     std::vector<double> g0, gp, gm;
@@ -95,7 +101,7 @@ TEST_P(BondedHessian, MatchesDifferencesOfTheGradient) {
       x[k] = x0[k];
       for (int l = 0; l < 12; ++l)
         EXPECT_NEAR(h0[12 * k + l], (gp[l] - gm[l]) / (2 * step), 2e-6 * hmax)
-            << (which ? "bends " : "torsion ") << k << "," << l;
+            << (which == 1 ? "bends " : which == 2 ? "restraint " : "torsion ") << k << "," << l;
     }
     // Symmetric, and no net force or torque on the row.
     for (int k = 0; k < 12; ++k)
