@@ -1,4 +1,4 @@
-// Second derivatives of single torsion, torsion-restraint and MMFF94 bend rows against central differences of their
+// Second derivatives of single torsion, torsion-restraint, Wilson out-of-plane and MMFF94 bend rows against central differences of their
 // gradients, over geometries that reach the guards: planar cis and trans torsions, a bond angle
 // just clear of the torsion switch, a bend near 180 degrees, stretched and squeezed arms.
 #include "mmff_fixture.h"
@@ -40,6 +40,8 @@ struct Rows {
   std::vector<std::int32_t> bend = {0, 1, 0, 1, 2, 1, 2, 1, 2, 3};
   std::vector<double> bendP = {1.91, 0.85, 0.3, 0.25, 2.0, 0.6, -0.2, 0.4};
   std::vector<double> r0 = {1.45, 1.52, 1.4};
+  std::vector<std::int32_t> oop = {0, 1, 2, 3, 0, 0, 0, 0};  // Wilson angles about atom 1
+  std::vector<double> oopK = {0.9};
   std::vector<double> restraintP = {0.0, std::cos(1.1), std::sin(1.1), 3.5};  // k (1 - cos(phi - 1.1))
   Rows() {
     cd.nAtoms = 4;
@@ -50,7 +52,7 @@ struct Rows {
     cd.hessLevel = 3;
     EXPECT_EQ(formHessMap(&cd), 0);
   }
-  // Energy of the torsion (which 0), the bends (1) or a torsion restraint (2); gradient, and the
+  // Energy of the torsion (which 0), the bends (1), a torsion restraint (2) or Wilson angles (3); gradient, and the
   // sparse Hessian when asked.
   double eval(int which, const std::vector<double>& x, std::vector<double>& g, bool hess) {
     g.assign(12, 0.0);
@@ -59,6 +61,8 @@ struct Rows {
     double e = 0, es = 0;
     if (which == 0)
       EGtor3(1, x.data(), tor.data(), torP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
+    else if (which == 3)
+      EGoopW(1, x.data(), oop.data(), oopK.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
     else if (which == 2)
       EGtor1(1, x.data(), tor.data(), restraintP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(),
              &cd);
@@ -78,7 +82,7 @@ struct Geometry {
 class BondedHessian : public ::testing::TestWithParam<Geometry> {};
 
 TEST_P(BondedHessian, MatchesDifferencesOfTheGradient) {
-  for (int which = 0; which < 3; ++which) {
+  for (int which = 0; which < 4; ++which) {
     Rows r;
     const std::vector<double> x0 = GetParam().x;
     std::vector<double> g0, gp, gm;
@@ -101,7 +105,7 @@ TEST_P(BondedHessian, MatchesDifferencesOfTheGradient) {
       x[k] = x0[k];
       for (int l = 0; l < 12; ++l)
         EXPECT_NEAR(h0[12 * k + l], (gp[l] - gm[l]) / (2 * step), 2e-6 * hmax)
-            << (which == 1 ? "bends " : which == 2 ? "restraint " : "torsion ") << k << "," << l;
+            << (which == 1 ? "bends " : which == 2 ? "restraint " : which == 3 ? "out-of-plane " : "torsion ") << k << "," << l;
     }
     // Symmetric, and no net force or torque on the row.
     for (int k = 0; k < 12; ++k)
