@@ -62,7 +62,45 @@ void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const
   const bool haveMap = cd->hessRowStart.size() > static_cast<std::size_t>(n);
   const bool cart = cartesian(cd, nVar);
   const std::int32_t* partners = cd->hessPartner.data();
-  for (std::int32_t a = 0; a < n && haveMap; ++a) {
+  // Every atom a Cartesian variable triple: no per-pair tests, the same sums in the same order.
+  if (haveMap && cart && nVar >= 3 * n) {
+    for (std::int32_t a = 0; a < n; ++a) {
+      const double* da = v + 3 * a;
+      const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
+      const double* base = cd->hessValues.data() + cd->hessValueStart[a];
+      double D[6];
+      diagValues(cd, a, base, p, D);
+      double* ya = y.data() + 3 * a;
+      double ya0 = ya[0] + (D[0] * da[0] + D[1] * da[1] + D[2] * da[2]);
+      double ya1 = ya[1] + (D[1] * da[0] + D[3] * da[1] + D[4] * da[2]);
+      double ya2 = ya[2] + (D[2] * da[0] + D[4] * da[1] + D[5] * da[2]);
+      const double* R0 = base + 3;
+      const double* R1 = base + 3 + 3 * p + 2;
+      const double* R2 = base + 3 + 3 * p + 2 + 3 * p + 1;
+      const std::int32_t* pa = partners + cd->hessRowStart[a] + 1;
+      const double a0 = da[0], a1 = da[1], a2 = da[2];
+      for (std::int32_t q = 0; q < p; ++q) {
+        const std::int32_t b = pa[q];
+        const double* db = v + 3 * b;
+        const double* B0 = R0 + 3 * q;
+        const double* B1 = R1 + 3 * q;
+        const double* B2 = R2 + 3 * q;
+        ya0 += B0[0] * db[0] + B0[1] * db[1] + B0[2] * db[2];
+        ya1 += B1[0] * db[0] + B1[1] * db[1] + B1[2] * db[2];
+        ya2 += B2[0] * db[0] + B2[1] * db[1] + B2[2] * db[2];
+        double* yb = y.data() + 3 * b;
+        for (int c = 0; c < 3; ++c) {
+          double t = yb[c];
+          t += B0[c] * a0;
+          t += B1[c] * a1;
+          t += B2[c] * a2;
+          yb[c] = t;
+        }
+      }
+      ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
+    }
+  }
+  for (std::int32_t a = 0; a < n && haveMap && !(cart && nVar >= 3 * n); ++a) {
     const double* da = cart ? (3 * a + 2 < nVar ? v + 3 * a : nullptr) : atomPart(cd, nVar, v, a);
     const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
     const double* base = cd->hessValues.data() + cd->hessValueStart[a];
