@@ -62,9 +62,48 @@ void addRow(const Jet2<9>& e, const Site* sites, std::int32_t, double* grad, dou
   detail::scatterHessian<9>(e.h, 1.0, sites, hess, cd);
 }
 
-// A cubic MMFF94 row with its stretch-bend, gradient written out; false for a zero arm.
+// Second derivatives of a cubic row with its stretch-bend, from E as a function of the cosine and
+// the two arm lengths, each written out in the arms u = a - c, v = b - c (unit vectors uh, vh).
+void bend3RowHessian(const double* uh, const double* vh, double r1, double r2, double cosRaw, double eC, double eCC,
+                     double eCR1, double eCR2, double eR1, double eR2, const std::int32_t* w, double* hess,
+                     const MmCalcData& cd) {
+  double gu[3], gv[3];
+  for (int q = 0; q < 3; ++q) gu[q] = (vh[q] - cosRaw * uh[q]) / r1, gv[q] = (uh[q] - cosRaw * vh[q]) / r2;
+  double huu[9], hvv[9], huv[9];
+  for (int m = 0; m < 3; ++m)
+    for (int n = 0; n < 3; ++n) {
+      const double id = m == n ? 1.0 : 0.0;
+      // second derivatives of the cosine and of the arm lengths
+      const double cuu = (3 * cosRaw * uh[m] * uh[n] - uh[m] * vh[n] - vh[m] * uh[n] - cosRaw * id) / (r1 * r1);
+      const double cvv = (3 * cosRaw * vh[m] * vh[n] - vh[m] * uh[n] - uh[m] * vh[n] - cosRaw * id) / (r2 * r2);
+      const double cuv = (id - vh[m] * vh[n] - uh[m] * uh[n] + cosRaw * uh[m] * vh[n]) / (r1 * r2);
+      const double r1uu = (id - uh[m] * uh[n]) / r1, r2vv = (id - vh[m] * vh[n]) / r2;
+      huu[3 * m + n] = eCC * gu[m] * gu[n] + eC * cuu + eCR1 * (gu[m] * uh[n] + uh[m] * gu[n]) + eR1 * r1uu;
+      hvv[3 * m + n] = eCC * gv[m] * gv[n] + eC * cvv + eCR2 * (gv[m] * vh[n] + vh[m] * gv[n]) + eR2 * r2vv;
+      huv[3 * m + n] = eCC * gu[m] * gv[n] + eC * cuv + eCR1 * uh[m] * gv[n] + eCR2 * gu[m] * vh[n];
+    }
+  // Sites: end a (u), centre (-(u + v)), end b (v).
+  double h[9][9];
+  for (int m = 0; m < 3; ++m)
+    for (int n = 0; n < 3; ++n) {
+      const double aa = huu[3 * m + n], bb = hvv[3 * m + n], ab = huv[3 * m + n], ba = huv[3 * n + m];
+      h[m][n] = aa;
+      h[m][6 + n] = ab;
+      h[6 + m][n] = ba;
+      h[6 + m][6 + n] = bb;
+      h[m][3 + n] = -(aa + ab);
+      h[3 + m][n] = -(aa + ba);
+      h[6 + m][3 + n] = -(ba + bb);
+      h[3 + m][6 + n] = -(ab + bb);
+      h[3 + m][3 + n] = aa + ab + ba + bb;
+    }
+  const Site s[3] = {{w + 2, 1, 1.0}, {w + 3, 1, 1.0}, {w + 4, 1, 1.0}};
+  detail::scatterHessian<9>(h, 1.0, s, hess, cd);
+}
+
+// A cubic MMFF94 row with its stretch-bend, derivatives written out; false for a zero arm.
 bool bend3RowFast(const double* x, const std::int32_t* w, const double* p, const double* stretchR0, double c,
-                  double* eb, double* es, double* grad) {
+                  double* eb, double* es, double* grad, double* hess = nullptr, const MmCalcData* cd = nullptr) {
   const double* pa = x + 3 * w[2];
   const double* pc = x + 3 * w[3];
   const double* pb = x + 3 * w[4];
@@ -78,6 +117,7 @@ bool bend3RowFast(const double* x, const std::int32_t* w, const double* p, const
   const double cs = std::clamp(cosRaw, -1.0, 1.0);
   const double s2 = 1 - cs * cs;
   const double slope = s2 >= 1e-8 ? -1 / std::sqrt(s2) : (s2 != 0 ? -10000.0 : 0.0);
+  const double dslope = s2 >= 1e-8 ? -cs / (s2 * std::sqrt(s2)) : 0.0;
   const double d = (std::acos(cs) - p[0]) * kDegPerRad;
   const double k1 = 2.5121 * p[2], k2 = 2.5121 * p[3];
   const double f = (r1 - stretchR0[w[0]]) * k1 + (r2 - stretchR0[w[1]]) * k2;
@@ -93,6 +133,13 @@ bool bend3RowFast(const double* x, const std::int32_t* w, const double* p, const
     grad[3 * w[4] + q] += gb;
     grad[3 * w[3] + q] -= ga + gb;
   }
+  if (hess) {
+    const double eDD = c * (2 - 0.041887902047863905 * d);
+    const double eD = c * d * (2 - 0.020943951023931956 * d) + f;
+    const double dC = kDegPerRad * slope, dCC = kDegPerRad * dslope;
+    bend3RowHessian(u, v, r1, r2, cosRaw, dcos, eDD * dC * dC + eD * dCC, k1 * dC, k2 * dC, d * k1, d * k2, w,
+                    hess, *cd);
+  }
   return true;
 }
 
@@ -106,26 +153,11 @@ void bend3Rows(std::int32_t nBendSb, std::int32_t nLinear, std::int32_t nSlots, 
     const double* p = params + 4 * r;
     const double c = p[1] * 0.021922175;
     if (!(c > 0)) continue;
-    if constexpr (std::is_same_v<J, Jet1<9>>) {
-      double eb = 0, es = 0;
-      if (bend3RowFast(x, w, p, stretchR0, c, &eb, &es, wantGrad ? grad : nullptr)) {
-        bend += eb;
-        sb += es;
-      }
-      continue;
-    }
-    J cosv, r1, r2;
-    if (!angleGeometry(x + 3 * w[2], x + 3 * w[3], x + 3 * w[4], cosv, &r1, &r2)) continue;
-    const J d = kDegPerRad * (guardedAcos(cosv) - J::constant(p[0]));
-    const J f = (2.5121 * p[2]) * (r1 - J::constant(stretchR0[w[0]])) +
-                (2.5121 * p[3]) * (r2 - J::constant(stretchR0[w[1]]));
-    const J eb = c * (d * d * (J::constant(1.0) - 0.006981317007977318 * d));
-    const J es = f * d;
-    bend += eb.v;
-    sb += es.v;
-    if (wantGrad) {
-      const Site s[3] = {{w + 2, 1, 1.0}, {w + 3, 1, 1.0}, {w + 4, 1, 1.0}};
-      addRow(eb + es, s, wantHess, grad, hess, *cd);
+    const bool withHess = std::is_same_v<J, Jet2<9>> && wantHess;
+    double eb = 0, es = 0;
+    if (bend3RowFast(x, w, p, stretchR0, c, &eb, &es, wantGrad ? grad : nullptr, withHess ? hess : nullptr, cd)) {
+      bend += eb;
+      sb += es;
     }
   }
   for (std::int32_t r = nSlots - 1; r >= nSlots - nLinear && r >= 0; --r) {

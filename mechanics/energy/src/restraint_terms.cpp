@@ -1,4 +1,5 @@
 // Torsion restraints k (1 - cos(phi - phi0)) and pinned atoms (a flat-bottomed sphere).
+#include "dihedral_hessian.h"
 #include "jet.h"
 #include "row_scatter.h"
 #include "qv/nonbonded/hess_map.h"
@@ -16,10 +17,44 @@ using detail::Jet2;
 using detail::JVec;
 using detail::Site;
 
+// A restraint row with its second derivatives, written out; false when the row has no dihedral.
+bool tor1RowHessian(const double* x, const std::int32_t* w, const double* p, double* e, double* grad, double* hess,
+                    const MmCalcData& cd) {
+  const double* pi = x + 3 * w[0];
+  const double* pj = x + 3 * w[1];
+  const double* pk = x + 3 * w[2];
+  const double* pl = x + 3 * w[3];
+  double b1[3], b2[3], b3[3];
+  for (int c = 0; c < 3; ++c) b1[c] = pj[c] - pi[c], b2[c] = pk[c] - pj[c], b3[c] = pl[c] - pk[c];
+  double A[3], B[3];
+  detail::cross3(b1, b2, A);
+  detail::cross3(b2, b3, B);
+  const double aa = A[0] * A[0] + A[1] * A[1] + A[2] * A[2], bb = B[0] * B[0] + B[1] * B[1] + B[2] * B[2];
+  const double ll = b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2];
+  const double n1 = b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2], n3 = b3[0] * b3[0] + b3[1] * b3[1] + b3[2] * b3[2];
+  if (!(ll >= 1e-16) || !(aa > 1e-12 * n1 * ll) || !(bb > 1e-12 * n3 * ll)) return false;
+  const double L = std::sqrt(ll), inv = 1 / std::sqrt(aa * bb);
+  const double c = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) * inv;
+  const double s = L * (A[0] * b3[0] + A[1] * b3[1] + A[2] * b3[2]) * inv;
+  *e = p[3] * (1 - p[1] * c - p[2] * s);
+  const double dE = p[3] * (p[1] * s - p[2] * c), d2E = p[3] * (p[1] * c + p[2] * s);
+  const double p12 = (b1[0] * b2[0] + b1[1] * b2[1] + b1[2] * b2[2]) / ll;
+  const double p32 = (b3[0] * b2[0] + b3[1] * b2[1] + b3[2] * b2[2]) / ll;
+  for (int q = 0; q < 3; ++q) {
+    const double gi = -L * A[q] / aa * dE, gl = L * B[q] / bb * dE;
+    grad[3 * w[0] + q] += gi;
+    grad[3 * w[1] + q] += -(1 + p12) * gi + p32 * gl;
+    grad[3 * w[2] + q] += p12 * gi - (1 + p32) * gl;
+    grad[3 * w[3] + q] += gl;
+  }
+  detail::dihedralHessian(b1, b2, b3, A, B, aa, bb, ll, p12, p32, dE, d2E, w, hess, cd);
+  return true;
+}
+
+// Energies and gradients; rows with second derivatives go through tor1RowHessian.
 template <class J>
 void tor1Rows(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
-              std::int32_t wantGrad, std::int32_t wantHess, double* energy, double* grad, double* hess,
-              MmCalcData* cd) {
+              std::int32_t wantGrad, double* energy, double* grad) {
   double e = 0;
   for (std::int32_t row = 0; row < nRows; ++row) {
     const std::int32_t* w = rows + 8 * row;
@@ -40,9 +75,6 @@ void tor1Rows(std::int32_t nRows, const double* x, const std::int32_t* rows, con
     if (!wantGrad) continue;
     const Site st[4] = {{w, 1, 1.0}, {w + 1, 1, 1.0}, {w + 2, 1, 1.0}, {w + 3, 1, 1.0}};
     detail::scatterGradient<12>(ev.g, st, grad);
-    if constexpr (std::is_same_v<J, Jet2<12>>) {
-      if (wantHess) detail::scatterHessian<12>(ev.h, 1.0, st, hess, *cd);
-    }
   }
   *energy = e;
 }
@@ -52,10 +84,16 @@ void tor1Rows(std::int32_t nRows, const double* x, const std::int32_t* rows, con
 void EGtor1(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
             std::int32_t wantGrad, std::int32_t wantHess, const double* /*lenCache*/, double* energy, double* grad,
             double* hess, MmCalcData* cd) {
-  if (wantGrad && wantHess)
-    tor1Rows<Jet2<12>>(nRows, x, rows, params, 1, 1, energy, grad, hess, cd);
-  else
-    tor1Rows<Jet1<12>>(nRows, x, rows, params, wantGrad, 0, energy, grad, hess, cd);
+  if (wantGrad && wantHess) {
+    double e = 0;
+    for (std::int32_t row = 0; row < nRows; ++row) {
+      double t = 0;
+      if (tor1RowHessian(x, rows + 8 * row, params + 4 * row, &t, grad, hess, *cd)) e += t;
+    }
+    *energy = e;
+  } else {
+    tor1Rows<Jet1<12>>(nRows, x, rows, params, wantGrad, energy, grad);
+  }
 }
 
 void EGpin1(std::int32_t nPins, const std::int32_t* atoms, const MmPin* pins, const double* x, std::int32_t wantGrad,

@@ -1,5 +1,6 @@
 // Four-atom terms: the four-coefficient torsion (also AMBER impropers) with its linear-angle
 // switch, the plane-distance and the MMFF94 Wilson out-of-plane forms.
+#include "dihedral_hessian.h"
 #include "jet.h"
 #include "row_scatter.h"
 #include "qv/energy/terms.h"
@@ -52,10 +53,11 @@ void addJet(const Jet2<N>& e, double hessFactor, const Site* s, double* grad, do
   if (withHess) detail::scatterHessian<N>(e.h, hessFactor, s, hess, cd);
 }
 
-// The common case of a gradient call: both bond angles clear of the switch. Written out with the
-// dihedral derivatives (dphi/dx_i = -L A / |A|^2, dphi/dx_l = L B / |B|^2, the middle atoms from
-// the projections of the outer bonds on the central one). False: the caller takes the general path.
-bool torsionRowFast(const double* x, const std::int32_t* w, const double* v, double* e, double* grad) {
+// The common case: both bond angles clear of the switch. Written out with the dihedral
+// derivatives (dphi/dx_i = -L A / |A|^2, dphi/dx_l = L B / |B|^2, the middle atoms from the
+// projections of the outer bonds on the central one). False: the caller takes the general path.
+bool torsionRowFast(const double* x, const std::int32_t* w, const double* v, double* e, double* grad,
+                    double* hess = nullptr, const MmCalcData* cd = nullptr) {
   const double* pi = x + 3 * w[0];
   const double* pj = x + 3 * w[1];
   const double* pk = x + 3 * w[2];
@@ -89,6 +91,10 @@ bool torsionRowFast(const double* x, const std::int32_t* w, const double* v, dou
     grad[3 * w[2] + c] += gk;
     grad[3 * w[3] + c] += gl;
   }
+  if (hess) {
+    const double d2T = -0.5 * (v[0] * c1 - 4 * v[1] * c2 + 9 * v[2] * c3 + 16 * v[3] * c4);
+    detail::dihedralHessian(b1, b2, b3, A, B, aa, bb, l2, p12, p32, dT, d2T, w, hess, *cd);
+  }
   return true;
 }
 
@@ -101,9 +107,10 @@ void torsionRows(std::int32_t nRows, const double* x, const std::int32_t* rows, 
     const std::int32_t* w = rows + 8 * row;
     const double* v = params + 4 * row;
     if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) continue;
-    if constexpr (std::is_same_v<J, Jet1<12>>) {
+    {
       double t = 0;
-      if (torsionRowFast(x, w, v, &t, wantGrad ? grad : nullptr)) {
+      const bool withHess = std::is_same_v<J, Jet2<12>> && wantHess;
+      if (torsionRowFast(x, w, v, &t, wantGrad ? grad : nullptr, withHess ? hess : nullptr, cd)) {
         e += t;
         continue;
       }
@@ -175,6 +182,136 @@ J guardedAsinDeg(const J& sinv) {
   return chain(sinv, std::asin(s) * kDegPerRad, inv * kDegPerRad, dinv * kDegPerRad);
 }
 
+inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// One Wilson row with its derivatives written out. Each angle is chi = asin(f), f = T / (|n| |ro|)
+// with the triple product T = ro . n, n = rp x rq, of the arms from the centre; the Hessian is
+// built over the three arms (atoms 0, 2, 3 from the centre, atom 1) and the centre takes minus
+// their sums.
+double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, double* grad, double* hess,
+                        const MmCalcData& cd) {
+  static constexpr int kArms[3][3] = {{2, 0, 1}, {0, 1, 2}, {1, 2, 0}};  // arm slots of atoms 3 0 2 / 0 2 3 / 2 3 0
+  const double* pc = x + 3 * w[1];
+  double arm[3][3];
+  const int atomOf[3] = {0, 2, 3};
+  for (int a = 0; a < 3; ++a)
+    for (int c = 0; c < 3; ++c) arm[a][c] = x[3 * w[atomOf[a]] + c] - pc[c];
+  double e = 0, g[9] = {}, h[9][9] = {};
+  for (const auto& ang : kArms) {
+    const double* ro = arm[ang[0]];
+    const double* rp = arm[ang[1]];
+    const double* rq = arm[ang[2]];
+    double n[3], tp[3], tq[3];
+    detail::cross3(rp, rq, n);
+    const double nn = dot3(n, n), oo = dot3(ro, ro);
+    if (oo == 0 || nn <= 1e-32) continue;  // no out-of-plane atom off the centre, or no plane
+    detail::cross3(rq, ro, tp);
+    detail::cross3(ro, rp, tq);
+    const double T = dot3(n, ro);
+    const double u = 1 / std::sqrt(nn), wv = 1 / std::sqrt(oo);
+    const double f = T * (u * wv);
+    // asin with the 1/cos guard, in degrees
+    const double sc = std::clamp(f, -1.0, 1.0);
+    const double c2 = 1 - sc * sc;
+    double inv = 0.0001, dinv = 0;
+    if (c2 >= 1e-8) {
+      inv = 1 / std::sqrt(c2);
+      dinv = sc * inv * inv * inv;
+    }
+    const double chi = std::asin(sc) * kDegPerRad, chi1 = inv * kDegPerRad, chi2 = dinv * kDegPerRad;
+    e += kk * (chi * chi);
+    const double eF = 2 * kk * chi * chi1, eFF = 2 * kk * (chi1 * chi1 + chi * chi2);
+    // Gradients over the arm slots (o, p, q) of T, nn and oo.
+    const double pq = dot3(rp, rq), pp = dot3(rp, rp), qq = dot3(rq, rq);
+    double gT[9], gN[9] = {}, gO[9] = {};
+    for (int c = 0; c < 3; ++c) {
+      gT[c] = n[c], gT[3 + c] = tp[c], gT[6 + c] = tq[c];
+      gN[3 + c] = 2 * (qq * rp[c] - pq * rq[c]);
+      gN[6 + c] = 2 * (pp * rq[c] - pq * rp[c]);
+      gO[c] = 2 * ro[c];
+    }
+    // f = T u w with u = nn^-1/2, w = oo^-1/2.
+    const double u1 = -0.5 * u * u * u, u2 = 0.75 * u * u * u * u * u;
+    const double w1 = -0.5 * wv * wv * wv, w2 = 0.75 * wv * wv * wv * wv * wv;
+    double gu[9], gw[9], gf[9];
+    for (int k = 0; k < 9; ++k) {
+      gu[k] = u1 * gN[k];
+      gw[k] = w1 * gO[k];
+      gf[k] = u * wv * gT[k] + T * wv * gu[k] + T * u * gw[k];
+    }
+    double hf[9][9];
+    for (int a = 0; a < 9; ++a)
+      for (int b = 0; b < 9; ++b)
+        hf[a][b] = wv * (gT[a] * gu[b] + gu[a] * gT[b]) + u * (gT[a] * gw[b] + gw[a] * gT[b]) +
+                   T * (gu[a] * gw[b] + gw[a] * gu[b]) + T * wv * u2 * gN[a] * gN[b] + T * u * w2 * gO[a] * gO[b];
+    // Second derivatives of T (trilinear), nn (in p, q) and oo (in o), slot by slot.
+    auto slotOf = [&](int s) { return 3 * s; };
+    const int so = slotOf(0), sp = slotOf(1), sq = slotOf(2);
+    for (int m = 0; m < 3; ++m)
+      for (int c = 0; c < 3; ++c) {
+        const double id = m == c ? 1.0 : 0.0;
+        // d2T/dro dro^T = 0; d2T/dro_m drp_c = -[rq]x, d2T/dro drq = [rp]x, d2T/drp drq = -[ro]x
+        static constexpr int kE[3][3] = {{0, 3, -2}, {-3, 0, 1}, {2, -1, 0}};  // signed index+1 of [v]x
+        auto crossM = [&](const double* v) {
+          const int k = kE[m][c];
+          return k == 0 ? 0.0 : (k > 0 ? -v[k - 1] : v[-k - 1]);
+        };
+        const double tOP = -crossM(rq), tOQ = crossM(rp), tPQ = -crossM(ro);
+        const double uw = u * wv;
+        hf[so + m][sp + c] += uw * tOP, hf[sp + c][so + m] += uw * tOP;
+        hf[so + m][sq + c] += uw * tOQ, hf[sq + c][so + m] += uw * tOQ;
+        hf[sp + m][sq + c] += uw * tPQ, hf[sq + c][sp + m] += uw * tPQ;
+        const double nPP = 2 * (qq * id - rq[m] * rq[c]), nQQ = 2 * (pp * id - rp[m] * rp[c]);
+        const double nPQ = 2 * (2 * rp[m] * rq[c] - rq[m] * rp[c] - pq * id);
+        const double tu = T * wv * u1;
+        hf[sp + m][sp + c] += tu * nPP;
+        hf[sq + m][sq + c] += tu * nQQ;
+        hf[sp + m][sq + c] += tu * nPQ, hf[sq + c][sp + m] += tu * nPQ;
+        hf[so + m][so + c] += T * u * w1 * 2 * id;
+      }
+    // Into the row's arm order.
+    const int at[3] = {ang[0], ang[1], ang[2]};
+    for (int a = 0; a < 9; ++a) {
+      const int ra = 3 * at[a / 3] + a % 3;
+      g[ra] += eF * gf[a];
+      for (int b = 0; b < 9; ++b) h[ra][3 * at[b / 3] + b % 3] += eFF * gf[a] * gf[b] + eF * hf[a][b];
+    }
+  }
+  // Arms to atoms: atom slots 0, 2, 3 are the arms, slot 1 the centre.
+  const int slot[3] = {0, 2, 3};
+  double ga[4][3] = {};
+  for (int a = 0; a < 3; ++a)
+    for (int c = 0; c < 3; ++c) {
+      ga[slot[a]][c] = g[3 * a + c];
+      ga[1][c] -= g[3 * a + c];
+    }
+  for (int s = 0; s < 4; ++s)
+    for (int c = 0; c < 3; ++c) grad[3 * w[s] + c] += ga[s][c];
+  auto armBlock = [&](int s, int t, double blk[9]) {
+    // d2E/dx_s dx_t from the arm blocks; the centre is minus the sum over arms.
+    for (int m = 0; m < 3; ++m)
+      for (int c = 0; c < 3; ++c) {
+        double v = 0;
+        for (int a = 0; a < 3; ++a) {
+          const double ws = s == 1 ? -1.0 : (slot[a] == s ? 1.0 : 0.0);
+          if (ws == 0) continue;
+          for (int b = 0; b < 3; ++b) {
+            const double wt = t == 1 ? -1.0 : (slot[b] == t ? 1.0 : 0.0);
+            if (wt != 0) v += ws * wt * h[3 * a + m][3 * b + c];
+          }
+        }
+        blk[3 * m + c] = v;
+      }
+  };
+  for (int s = 0; s < 4; ++s)
+    for (int t = s; t < 4; ++t) {
+      double blk[9];
+      armBlock(s, t, blk);
+      addHessBlock(hess, cd, w[s], w[t], blk);
+    }
+  return e;
+}
+
 template <class J>
 void wilsonRows(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* k,
                 std::int32_t wantGrad, std::int32_t wantHess, double* energy, double* grad, double* hess,
@@ -226,9 +363,12 @@ void EGoopPl(std::int32_t nRows, const double* x, const std::int32_t* rows, cons
 void EGoopW(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* k, std::int32_t wantGrad,
             std::int32_t wantHess, const double* /*lenCache*/, double* energy, double* grad, double* hess,
             MmCalcData* cd) {
-  if (wantGrad && wantHess)
-    wilsonRows<Jet2<12>>(nRows, x, rows, k, 1, 1, energy, grad, hess, cd);
-  else
+  if (wantGrad && wantHess) {
+    double e = 0;
+    for (std::int32_t row = 0; row < nRows; ++row)
+      e += wilsonRowHessian(x, rows + 8 * row, 0.021922175 * k[row], grad, hess, *cd);
+    *energy = e;
+  } else
     wilsonRows<Jet1<12>>(nRows, x, rows, k, wantGrad, 0, energy, grad, hess, cd);
 }
 

@@ -28,15 +28,22 @@ const double* atomPart(const MmCalcData* cd, std::int32_t nVar, const double* v,
   return (t >= 0 && 3 * t + 2 < nVar) ? v + 3 * t : nullptr;
 }
 
-double diagValue(const MmCalcData* cd, std::int32_t a, int slot) {
-  static const int rowOff[6] = {0, 0, 0, 1, 1, 2};
-  static const int colOff[6] = {0, 1, 2, 1, 2, 2};
-  const std::int64_t at = hessSlot(*cd, a, rowOff[slot], a, colOff[slot]);
-  double v = at >= 0 ? cd->hessValues[static_cast<std::size_t>(at)] : 0.0;
-  const std::size_t e = static_cast<std::size_t>(a) * 6 + slot;
-  if (e < cd->hessMidDiag.size()) v += cd->hessMidDiag[e];
-  if (e < cd->hessFarDiag.size()) v += cd->hessFarDiag[e];
-  return v;
+// The six upper values of atom a's diagonal block (xx xy xz yy yz zz) with the extra diagonal
+// additions; o is the atom's value row, p its partner count.
+void diagValues(const MmCalcData* cd, std::int32_t a, const double* o, std::int32_t p, double D[6]) {
+  D[0] = o[0], D[1] = o[1], D[2] = o[2];
+  D[3] = o[3 * p + 3], D[4] = o[3 * p + 4], D[5] = o[6 * p + 5];
+  const std::size_t e = static_cast<std::size_t>(a) * 6;
+  if (e + 6 <= cd->hessMidDiag.size())
+    for (int k = 0; k < 6; ++k) D[k] += cd->hessMidDiag[e + k];
+  else
+    for (int k = 0; k < 6; ++k)
+      if (e + k < cd->hessMidDiag.size()) D[k] += cd->hessMidDiag[e + k];
+  if (e + 6 <= cd->hessFarDiag.size())
+    for (int k = 0; k < 6; ++k) D[k] += cd->hessFarDiag[e + k];
+  else
+    for (int k = 0; k < 6; ++k)
+      if (e + k < cd->hessFarDiag.size()) D[k] += cd->hessFarDiag[e + k];
 }
 
 bool solve3(double I[9], double b[3]) {
@@ -53,36 +60,96 @@ void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const
   std::fill(y.begin(), y.begin() + 3 * static_cast<std::ptrdiff_t>(n), 0.0);
   const bool reduced = !(cd->runFlags & RUN_NOSYMMETRY) && n != cd->nUniqueAtoms && cd->symOrder >= 2;
   const bool haveMap = cd->hessRowStart.size() > static_cast<std::size_t>(n);
-  for (std::int32_t a = 0; a < n && haveMap; ++a) {
-    const double* da = atomPart(cd, nVar, v, a);
+  const bool cart = cartesian(cd, nVar);
+  const std::int32_t* partners = cd->hessPartner.data();
+  // Every atom a Cartesian variable triple: no per-pair tests, the same sums in the same order.
+  if (haveMap && cart && nVar >= 3 * n) {
+    for (std::int32_t a = 0; a < n; ++a) {
+      const double* da = v + 3 * a;
+      const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
+      const double* base = cd->hessValues.data() + cd->hessValueStart[a];
+      double D[6];
+      diagValues(cd, a, base, p, D);
+      double* ya = y.data() + 3 * a;
+      double ya0 = ya[0] + (D[0] * da[0] + D[1] * da[1] + D[2] * da[2]);
+      double ya1 = ya[1] + (D[1] * da[0] + D[3] * da[1] + D[4] * da[2]);
+      double ya2 = ya[2] + (D[2] * da[0] + D[4] * da[1] + D[5] * da[2]);
+      const double* R0 = base + 3;
+      const double* R1 = base + 3 + 3 * p + 2;
+      const double* R2 = base + 3 + 3 * p + 2 + 3 * p + 1;
+      const std::int32_t* pa = partners + cd->hessRowStart[a] + 1;
+      const double a0 = da[0], a1 = da[1], a2 = da[2];
+      for (std::int32_t q = 0; q < p; ++q) {
+        const std::int32_t b = pa[q];
+        const double* db = v + 3 * b;
+        const double* B0 = R0 + 3 * q;
+        const double* B1 = R1 + 3 * q;
+        const double* B2 = R2 + 3 * q;
+        ya0 += B0[0] * db[0] + B0[1] * db[1] + B0[2] * db[2];
+        ya1 += B1[0] * db[0] + B1[1] * db[1] + B1[2] * db[2];
+        ya2 += B2[0] * db[0] + B2[1] * db[1] + B2[2] * db[2];
+        double* yb = y.data() + 3 * b;
+        for (int c = 0; c < 3; ++c) {
+          double t = yb[c];
+          t += B0[c] * a0;
+          t += B1[c] * a1;
+          t += B2[c] * a2;
+          yb[c] = t;
+        }
+      }
+      ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
+    }
+  }
+  for (std::int32_t a = 0; a < n && haveMap && !(cart && nVar >= 3 * n); ++a) {
+    const double* da = cart ? (3 * a + 2 < nVar ? v + 3 * a : nullptr) : atomPart(cd, nVar, v, a);
+    const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
+    const double* base = cd->hessValues.data() + cd->hessValueStart[a];
     if (da) {
-      const double D[6] = {diagValue(cd, a, 0), diagValue(cd, a, 1), diagValue(cd, a, 2),
-                           diagValue(cd, a, 3), diagValue(cd, a, 4), diagValue(cd, a, 5)};
+      double D[6];
+      diagValues(cd, a, base, p, D);
       y[3 * a] += D[0] * da[0] + D[1] * da[1] + D[2] * da[2];
       y[3 * a + 1] += D[1] * da[0] + D[3] * da[1] + D[4] * da[2];
       y[3 * a + 2] += D[2] * da[0] + D[4] * da[1] + D[5] * da[2];
     }
-    const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
-    const double* base = cd->hessValues.data() + cd->hessValueStart[a];
     const double* rows[3] = {base + 3, base + 3 + 3 * p + 2, base + 3 + 3 * p + 2 + 3 * p + 1};
+    const std::int32_t* pa = partners + cd->hessRowStart[a] + 1;
+    // Partners come after the atom, so its own sums stay in registers across the row.
+    double* ya = y.data() + 3 * a;
+    double ya0 = ya[0], ya1 = ya[1], ya2 = ya[2];
     for (std::int32_t q = 0; q < p; ++q) {
-      const std::int32_t b = cd->hessPartner[cd->hessRowStart[a] + 1 + q];
-      if (!cartesian(cd, nVar)) {
+      const std::int32_t b = pa[q];
+      const double* db;
+      if (cart) {
+        db = 3 * b + 2 < nVar ? v + 3 * b : nullptr;
+      } else {
         const std::int32_t kind = cd->coordDefB[3 * b];
         if (kind != 0 && kind != 1 && kind != 2 && kind != 5 && kind != 6 && kind != 8) {
           OV_printf("WARNING: can't do groups(2)%d\n", kind);
           continue;
         }
+        db = atomPart(cd, nVar, v, b);
       }
-      const double* db = atomPart(cd, nVar, v, b);
       if (!da && !db) continue;
-      for (int r = 0; r < 3; ++r) {
-        const double* B = rows[r] + 3 * q;
-        if (db) y[3 * a + r] += B[0] * db[0] + B[1] * db[1] + B[2] * db[2];
-        if (da)
-          for (int c = 0; c < 3; ++c) y[3 * b + c] += B[c] * da[r];
+      const double* B0 = rows[0] + 3 * q;
+      const double* B1 = rows[1] + 3 * q;
+      const double* B2 = rows[2] + 3 * q;
+      if (db) {
+        ya0 += B0[0] * db[0] + B0[1] * db[1] + B0[2] * db[2];
+        ya1 += B1[0] * db[0] + B1[1] * db[1] + B1[2] * db[2];
+        ya2 += B2[0] * db[0] + B2[1] * db[1] + B2[2] * db[2];
+      }
+      if (da) {
+        double* yb = y.data() + 3 * b;
+        for (int c = 0; c < 3; ++c) {
+          double t = yb[c];
+          t += B0[c] * da[0];
+          t += B1[c] * da[1];
+          t += B2[c] * da[2];
+          yb[c] = t;
+        }
       }
     }
+    ya[0] = ya0, ya[1] = ya1, ya[2] = ya2;
   }
   // The cut-off grid's group switch couples every pair of atoms within a charge group.
   const MmGridState& gs = cd->gridState;

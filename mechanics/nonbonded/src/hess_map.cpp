@@ -1,5 +1,7 @@
 #include "qv/nonbonded/hess_map.h"
 
+#include <algorithm>
+
 namespace qv::inline nonbonded {
 
 void addHessDiag(double* hess, const MmCalcData& cd, std::int32_t a, const double b[9]) {
@@ -16,9 +18,18 @@ void addHessDiag(double* hess, const MmCalcData& cd, std::int32_t a, const doubl
 void addHessPair(double* hess, const MmCalcData& cd, std::int32_t a, std::int32_t b, const double blk[9]) {
   const std::int32_t start = cd.hessRowStart[a];
   const std::int32_t m = cd.hessRowStart[a + 1] - start - 1;
-  std::int32_t k = 1;
-  while (k <= m && cd.hessPartner[start + k] != b) ++k;
-  if (k > m) return;
+  // Partners are ascending after the atom itself; a row without gaps (no cut-off) holds b at
+  // b - first partner, otherwise bisect.
+  const std::int32_t* first = cd.hessPartner.data() + start + 1;
+  std::int32_t k;
+  const std::int32_t guess = m > 0 ? b - first[0] : -1;
+  if (guess >= 0 && guess < m && first[guess] == b) {
+    k = guess + 1;
+  } else {
+    const std::int32_t* it = std::lower_bound(first, first + m, b);
+    if (it == first + m || *it != b) return;
+    k = static_cast<std::int32_t>(it - first) + 1;
+  }
   double* o = hess + cd.hessValueStart[a];
   double* x = o + 3 * k;
   double* y = o + 3 * m + 3 * k + 2;

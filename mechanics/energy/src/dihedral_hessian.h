@@ -1,0 +1,100 @@
+// Second derivatives of a dihedral-angle term E(phi) over its four atoms, written out.
+#pragma once
+
+#include "qv/nonbonded/hess_map.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace qv::inline energy::detail {
+
+// m += s * (u v^T), 3 x 3 row-major.
+inline void addOuter(double* m, double s, const double* u, const double* v) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[3 * r + c] += s * u[r] * v[c];
+}
+// m += s * [u]x, the matrix of u x (.).
+inline void addCrossMatrix(double* m, double s, const double* u) {
+  m[1] -= s * u[2], m[2] += s * u[1];
+  m[3] += s * u[2], m[5] -= s * u[0];
+  m[6] -= s * u[1], m[7] += s * u[0];
+}
+inline void cross3(const double* a, const double* b, double* r) {
+  r[0] = a[1] * b[2] - a[2] * b[1], r[1] = a[2] * b[0] - a[0] * b[2], r[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Adds E'' g g^T + E' d2phi (E' = dE, E'' = d2E by phi) for the atoms w[0..3], with d2phi from the
+// derivatives of the outer-atom gradients (alpha = -L A/|A|^2, delta = L B/|B|^2, functions of
+// b1, b2 and b2, b3) and of the projections p12, p32 through which the middle atoms follow them.
+// Bonds b1 = x1 - x0, b2 = x2 - x1, b3 = x3 - x2; A = b1 x b2, B = b2 x b3 with squares aa, bb;
+// l2 = |b2|^2, p12 = b1.b2 / l2, p32 = b3.b2 / l2.
+inline void dihedralHessian(const double* b1, const double* b2, const double* b3, const double* A, const double* B,
+                            double aa, double bb, double l2, double p12, double p32, double dE, double d2E,
+                            const std::int32_t* w, double* hess, const MmCalcData& cd) {
+  const double L = std::sqrt(l2);
+  double al[3], de[3];
+  for (int c = 0; c < 3; ++c) al[c] = -L * A[c] / aa, de[c] = L * B[c] / bb;
+  double b2A[3], Ab1[3], b3B[3], Bb2[3];
+  cross3(b2, A, b2A);
+  cross3(A, b1, Ab1);
+  cross3(b3, B, b3B);
+  cross3(B, b2, Bb2);
+  // Derivatives by bond vector: alpha by b1, b2; delta by b2, b3; the projections likewise.
+  double da1[9] = {}, da2[9] = {}, dd2[9] = {}, dd3[9] = {};
+  addCrossMatrix(da1, L / aa, b2);
+  addOuter(da1, 2 * L / (aa * aa), A, b2A);
+  addOuter(da2, -1 / (aa * L), A, b2);
+  addCrossMatrix(da2, -L / aa, b1);
+  addOuter(da2, 2 * L / (aa * aa), A, Ab1);
+  addOuter(dd2, 1 / (bb * L), B, b2);
+  addCrossMatrix(dd2, -L / bb, b3);
+  addOuter(dd2, -2 * L / (bb * bb), B, b3B);
+  addCrossMatrix(dd3, L / bb, b2);
+  addOuter(dd3, -2 * L / (bb * bb), B, Bb2);
+  double dp12b1[3], dp12b2[3], dp32b2[3], dp32b3[3];
+  for (int c = 0; c < 3; ++c) {
+    dp12b1[c] = b2[c] / l2;
+    dp12b2[c] = (b1[c] - 2 * p12 * b2[c]) / l2;
+    dp32b3[c] = b2[c] / l2;
+    dp32b2[c] = (b3[c] - 2 * p32 * b2[c]) / l2;
+  }
+  // By atom: b1 = x1 - x0, b2 = x2 - x1, b3 = x3 - x2.
+  const double s1[4] = {-1, 1, 0, 0}, s2[4] = {0, -1, 1, 0}, s3[4] = {0, 0, -1, 1};
+  double g[4][3];
+  for (int c = 0; c < 3; ++c) {
+    g[0][c] = al[c];
+    g[3][c] = de[c];
+    g[1][c] = -(1 + p12) * al[c] + p32 * de[c];
+    g[2][c] = p12 * al[c] - (1 + p32) * de[c];
+  }
+  // Blocks of slot pairs p <= q only: the two orders of a pair are one block and its transpose.
+  for (int q = 0; q < 4; ++q) {
+    double dA[9], dD[9], dP12[3], dP32[3];
+    for (int k = 0; k < 9; ++k) dA[k] = s1[q] * da1[k] + s2[q] * da2[k], dD[k] = s2[q] * dd2[k] + s3[q] * dd3[k];
+    for (int c = 0; c < 3; ++c)
+      dP12[c] = s1[q] * dp12b1[c] + s2[q] * dp12b2[c], dP32[c] = s2[q] * dp32b2[c] + s3[q] * dp32b3[c];
+    for (int p = 0; p <= q; ++p) {
+      double blk[9];
+      for (int k = 0; k < 9; ++k) {
+        switch (p) {
+          case 0: blk[k] = dA[k]; break;
+          case 1: blk[k] = -(1 + p12) * dA[k] + p32 * dD[k]; break;
+          case 2: blk[k] = p12 * dA[k] - (1 + p32) * dD[k]; break;
+          default: blk[k] = dD[k]; break;
+        }
+      }
+      if (p == 1) {
+        addOuter(blk, -1, al, dP12);
+        addOuter(blk, 1, de, dP32);
+      } else if (p == 2) {
+        addOuter(blk, 1, al, dP12);
+        addOuter(blk, -1, de, dP32);
+      }
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) blk[3 * r + c] = d2E * g[p][r] * g[q][c] + dE * blk[3 * r + c];
+      addHessBlock(hess, cd, w[p], w[q], blk);
+    }
+  }
+}
+
+}  // namespace qv::inline energy::detail

@@ -1,0 +1,131 @@
+// Second derivatives of single torsion, torsion-restraint, Wilson out-of-plane and MMFF94 bend rows against central differences of their
+// gradients, over geometries that reach the guards: planar cis and trans torsions, a bond angle
+// just clear of the torsion switch, a bend near 180 degrees, stretched and squeezed arms.
+#include "mmff_fixture.h"
+#include "qv/energy/calceg.h"
+#include "qv/energy/restraints.h"
+#include "qv/energy/terms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Chain 0-1-2-3 from its bond lengths, two bond angles and dihedral (degrees).
+std::vector<double> chain(double r1, double r2, double r3, double t1, double t2, double phi) {
+  const double d = M_PI / 180;
+  std::vector<double> x(12, 0.0);
+  x[3] = r1;
+  x[6] = r1 - r2 * std::cos(t1 * d);
+  x[7] = r2 * std::sin(t1 * d);
+  const double bc[3] = {-std::cos(t1 * d), std::sin(t1 * d), 0.0};  // unit 1 -> 2
+  const double n[3] = {0.0, 0.0, 1.0};                               // normal of 0, 1, 2
+  const double m[3] = {n[1] * bc[2] - n[2] * bc[1], n[2] * bc[0] - n[0] * bc[2], n[0] * bc[1] - n[1] * bc[0]};
+  const double st = std::sin(t2 * d), ct = std::cos(t2 * d);
+  for (int c = 0; c < 3; ++c)
+    x[9 + c] = x[6 + c] + r3 * (-ct * bc[c] + st * std::cos(phi * d) * m[c] + st * std::sin(phi * d) * n[c]);
+  return x;
+}
+
+struct Rows {
+  MmCalcData cd;
+  std::vector<std::int32_t> tor = {0, 1, 2, 3, -1, -1, -1, 0};
+  std::vector<double> torP = {0.8, -1.3, 0.45, 0.2};
+  std::vector<std::int32_t> bend = {0, 1, 0, 1, 2, 1, 2, 1, 2, 3};
+  std::vector<double> bendP = {1.91, 0.85, 0.3, 0.25, 2.0, 0.6, -0.2, 0.4};
+  std::vector<double> r0 = {1.45, 1.52, 1.4};
+  std::vector<std::int32_t> oop = {0, 1, 2, 3, 0, 0, 0, 0};  // Wilson angles about atom 1
+  std::vector<double> oopK = {0.9};
+  std::vector<double> restraintP = {0.0, std::cos(1.1), std::sin(1.1), 3.5};  // k (1 - cos(phi - 1.1))
+  Rows() {
+    cd.nAtoms = 4;
+    cd.torsionAtoms = tor;
+    cd.nTorsion = 1;
+    cd.bendAtoms = bend;
+    cd.bendSlots = cd.nBend = 2;
+    cd.hessLevel = 3;
+    EXPECT_EQ(formHessMap(&cd), 0);
+  }
+  // Energy of the torsion (which 0), the bends (1), a torsion restraint (2) or Wilson angles (3); gradient, and the
+  // sparse Hessian when asked.
+  double eval(int which, const std::vector<double>& x, std::vector<double>& g, bool hess) {
+    g.assign(12, 0.0);
+    std::fill(cd.hessValues.begin(), cd.hessValues.end(), 0.0);
+    std::vector<double> cache(8, 0.0);
+    double e = 0, es = 0;
+    if (which == 0)
+      EGtor3(1, x.data(), tor.data(), torP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
+    else if (which == 3)
+      EGoopW(1, x.data(), oop.data(), oopK.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
+    else if (which == 2)
+      EGtor1(1, x.data(), tor.data(), restraintP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(),
+             &cd);
+    else
+      EGbend3(2, 0, 2, x.data(), bend.data(), bendP.data(), r0.data(), 1, hess, cache.data(), &e, &es, g.data(),
+              cd.hessValues.data(), &cd);
+    return e + es;
+  }
+};
+
+struct Geometry {
+  const char* name;
+  std::vector<double> x;
+  bool torsion = true;  // false: a bond angle within 0.001 of linear drops the torsion row
+};
+
+class BondedHessian : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(BondedHessian, MatchesDifferencesOfTheGradient) {
+  for (int which = 0; which < 4; ++which) {
+    Rows r;
+    const std::vector<double> x0 = GetParam().x;
+    std::vector<double> g0, gp, gm;
+    r.eval(which, x0, g0, true);
+    const std::vector<double> h0 = denseHessian(r.cd);
+    double hmax = 0;
+    for (double v : h0) hmax = std::max(hmax, std::fabs(v));
+    if (which == 0 && !GetParam().torsion) {
+      EXPECT_EQ(hmax, 0.0);
+      continue;
+    }
+    ASSERT_GT(hmax, 1e-3) << "no term in " << GetParam().name;
+    const double step = 1e-6;
+    std::vector<double> x = x0;
+    for (int k = 0; k < 12; ++k) {
+      x[k] = x0[k] + step;
+      r.eval(which, x, gp, false);
+      x[k] = x0[k] - step;
+      r.eval(which, x, gm, false);
+      x[k] = x0[k];
+      for (int l = 0; l < 12; ++l)
+        EXPECT_NEAR(h0[12 * k + l], (gp[l] - gm[l]) / (2 * step), 2e-6 * hmax)
+            << (which == 1 ? "bends " : which == 2 ? "restraint " : which == 3 ? "out-of-plane " : "torsion ") << k << "," << l;
+    }
+    // Symmetric, and no net force or torque on the row.
+    for (int k = 0; k < 12; ++k)
+      for (int l = 0; l < k; ++l) EXPECT_NEAR(h0[12 * k + l], h0[12 * l + k], 1e-12 * hmax);
+    for (int l = 0; l < 12; ++l) {
+      double s[3] = {0, 0, 0};
+      for (int k = 0; k < 12; ++k) s[k % 3] += h0[12 * k + l];
+      for (double v : s) EXPECT_NEAR(v, 0.0, 1e-11 * hmax);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BondedHessian,
+    ::testing::Values(Geometry{"gauche", chain(1.5, 1.53, 1.49, 111, 109, 63)},
+                      Geometry{"trans", chain(1.5, 1.53, 1.49, 112, 110, 180)},
+                      Geometry{"cis", chain(1.45, 1.5, 1.47, 118, 121, 0)},
+                      Geometry{"nearSwitch", chain(1.5, 1.53, 1.49, 174.8, 100, 37)},
+                      Geometry{"nearLinearBend", chain(1.2, 1.6, 1.3, 179.9, 95, -80), false},
+                      Geometry{"strainedArms", chain(1.9, 1.1, 1.7, 85, 140, -150)}),
+    [](const ::testing::TestParamInfo<Geometry>& i) { return std::string(i.param.name); });
+
+}  // namespace
