@@ -109,7 +109,8 @@ int IsListAlreadyOpen(const _MoleculeList* list, const char* file) {
   for (int i = 0; i < p->listCount; ++i) {
     const _MoleculeList* l = p->lists[i];
     if (l == list || !l->document || !l->document->fileRef) continue;
-    if (*l->document->fileRef == file && (l->document->readOnlyFlags == 0 || l->document->readOnlyFlags == kDocRunning))
+    const std::uint32_t flags = l->document->readOnlyFlags;
+    if (*l->document->fileRef == file && (flags == 0 || flags == kDocRunning))
       return -48;
   }
   return 0;
@@ -177,7 +178,8 @@ int MenuNewListDocument(_DocInfo** out, _glx* glx) {
 
 int MoleculeNewListWithSingleMol(_DocInfo* doc, _DocInfo** out) {
   if (out) *out = nullptr;
-  const char* file = doc->fileRef ? doc->fileRef->c_str() : doc->writableFileRef ? doc->writableFileRef->c_str() : nullptr;
+  const FSRef* ref = doc->fileRef ? doc->fileRef.get() : doc->writableFileRef.get();
+  const char* file = ref ? ref->c_str() : nullptr;
   if (!file) return -43;
   const std::string path = file;
   _glx* main = GetMainGLX();
