@@ -183,8 +183,8 @@ TEST(SmilesFileReading, QuestionsProblemsAndTheMinimiser) {
   } cases[] = {
       {{1, 1, 2}, 0, 2, 3, 2, "2 SMILES entries had problems, and were skipped."},  // Skip, then Skip All
       {{2, 1, 1}, 0, 2, 3, 0, nullptr},                                               // Don't Optimize, Skip twice
-      {{2, 3}, kErrCancelled, 1, 2, 0, nullptr},                                      // Cancel at the first problem
-      {{3}, kErrCancelled, 0, 1, 0, nullptr},                                         // Cancel at once
+      {{2, 3}, formats::kErrCancelled, 1, 2, 0, nullptr},                                      // Cancel at the first problem
+      {{3}, formats::kErrCancelled, 0, 1, 0, nullptr},                                         // Cancel at once
   };
   for (const auto& c : cases) {
     SmilesFileHost host;
@@ -221,7 +221,7 @@ TEST(SmilesFileReading, QuestionsProblemsAndTheMinimiser) {
   for (int i = 0; i < 1001; ++i) many += "C\n";
   MolList list;
   CStream st(many);
-  EXPECT_EQ(ReadSmilesFile(list, st), kErrCancelled);
+  EXPECT_EQ(ReadSmilesFile(list, st), formats::kErrCancelled);
   EXPECT_TRUE(host.questions.empty());
   ASSERT_EQ(host.alerts.size(), 1u);
   EXPECT_EQ(host.alerts[0],

@@ -91,7 +91,7 @@ _glx* glxForList(const _MoleculeList* list, const _Molecule* source) {
 // ---- list documents ------------------------------------------------------------------------------
 
 int MoleculeListInitDocument(_DocInfo* d) {
-  d->freeProc = MoleculeListFreeDocument;
+  d->Free = MoleculeListFreeDocument;
   return 0;
 }
 
@@ -108,8 +108,9 @@ int IsListAlreadyOpen(const _MoleculeList* list, const char* file) {
   if (!p || !file) return 0;
   for (int i = 0; i < p->listCount; ++i) {
     const _MoleculeList* l = p->lists[i];
-    if (l == list || !l->document || !l->document->savedFile) continue;
-    if (std::strcmp(l->document->savedFile, file) == 0 && (l->document->state == 0 || l->document->state == kDocRunning))
+    if (l == list || !l->document || !l->document->fileRef) continue;
+    const std::uint32_t flags = l->document->readOnlyFlags;
+    if (*l->document->fileRef == file && (flags == 0 || flags == kDocRunning))
       return -48;
   }
   return 0;
@@ -128,7 +129,7 @@ int MoleculeListFreeDocument(_DocInfo* d) {
     _Molecule* m = list->molecules[list->moleculeCount - 1];
     list->molecules[--list->moleculeCount] = nullptr;
     if (_DocInfo* md = moleculeDocument(m)) {
-      result = md->freeProc ? 0 : -1;
+      result = md->Free ? 0 : -1;
       appHost().disposeDocument(md);
     }
   }
@@ -177,7 +178,8 @@ int MenuNewListDocument(_DocInfo** out, _glx* glx) {
 
 int MoleculeNewListWithSingleMol(_DocInfo* doc, _DocInfo** out) {
   if (out) *out = nullptr;
-  const char* file = doc->savedFile ? doc->savedFile : doc->targetFile;
+  const FSRef* ref = doc->fileRef ? doc->fileRef.get() : doc->writableFileRef.get();
+  const char* file = ref ? ref->c_str() : nullptr;
   if (!file) return -43;
   const std::string path = file;
   _glx* main = GetMainGLX();
@@ -241,11 +243,11 @@ int cloneMolecule(_Molecule* source, _MoleculeList* list, _Molecule** out, int d
   }
   _Molecule* made = nullptr;
   const _DocInfo* sourceDoc = moleculeDocument(source);
-  if (sourceDoc && sourceDoc->savedFile && std::memcmp(source->kind, "Qmol", 4) == 0) {
+  if (sourceDoc && sourceDoc->fileRef && std::memcmp(source->kind, "Qmol", 4) == 0) {
     const char* dir = list->tempListDir ? list->tempListDir : list->listDir;
     const std::string file = moleculeFileName(name.c_str());
     if (file.find('/') != std::string::npos) return -50;
-    if (int st = copyFileInto(sourceDoc->savedFile, dir, file)) return st;
+    if (int st = copyFileInto(sourceDoc->fileRef->c_str(), dir, file)) return st;
     const std::string path = std::string(dir) + "/" + file;
     if (int st = appHost().openMoleculeFileInList(list, path.c_str(), &made)) return st;
     if (!made) return 1;

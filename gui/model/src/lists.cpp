@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "qv/model/lists.h"
@@ -46,17 +47,13 @@ MoleculeFileWriter moleculeFileWriter() { return gFileWriter; }
 void setMoleculeFileWriter(MoleculeFileWriter writer) { gFileWriter = writer; }
 
 _DocInfo* AppHost::newDocument(const char kind[4]) {
-  auto* d = static_cast<_DocInfo*>(std::calloc(1, sizeof(_DocInfo)));
-  if (d) std::memcpy(d->kind, kind, 4);
+  auto* d = new (std::nothrow) _DocInfo;
+  if (d) d->kind = fourCC(std::string_view(kind, 4));
   return d;
 }
 
 void AppHost::disposeDocument(_DocInfo* document) {
-  if (!document) return;
-  if (document->freeProc) document->freeProc(document);
-  std::free(document->targetFile);
-  std::free(document->savedFile);
-  std::free(document);
+  DisposeDocument(&document);
 }
 
 // The default undo state: the list's molecules by record address, one per line, in list order.
@@ -227,15 +224,15 @@ MolEntityPools* poolsOf(const _Molecule* m) {
 int MoleculeWriteDocument(_DocInfo* d) {
   auto* m = d ? static_cast<_Molecule*>(d->content) : nullptr;
   if (!m || !validMolecule(m)) return -1;
-  std::memcpy(d->kind, "Qmol", 4);
+  d->kind = fourCC("Qmol");
   // Naming, creating and writing the file are the document layer's.
   return gFileWriter ? gFileWriter(d) : -1;
 }
 
 int MoleculeInitDocument(_DocInfo* d) {
-  d->write = MoleculeWriteDocument;
-  d->read = [](_DocInfo* doc) { return MoleculeNewListWithSingleMol(doc); };
-  d->freeProc = MoleculeFreeDocument;
+  d->Write = MoleculeWriteDocument;
+  d->Read = [](_DocInfo* doc) { return MoleculeNewListWithSingleMol(doc); };
+  d->Free = MoleculeFreeDocument;
   return 0;
 }
 
@@ -256,8 +253,8 @@ int IsMolAlreadyOpen(const _Molecule* molecule, const char* file) {
   for (int i = 0; i < p->moleculeCount; ++i) {
     const _Molecule* m = p->molecules[i];
     const _DocInfo* d = moleculeDocument(m);
-    if (m == molecule || !d || !d->savedFile) continue;
-    if (std::strcmp(d->savedFile, file) == 0 && (d->state == 0 || d->state == kDocRunning)) return -48;
+    if (m == molecule || !d || !d->fileRef) continue;
+    if (*d->fileRef == file && (d->readOnlyFlags == 0 || d->readOnlyFlags == kDocRunning)) return -48;
   }
   return 0;
 }
@@ -270,7 +267,7 @@ void SetMoleculeWindowName(_Molecule* m) {
   std::string title;
   _MoleculeList* list = moleculeList(m);
   if (list) {
-    if (list->document && list->document->targetFile && list->listDir) {
+    if (list->document && list->document->writableFileRef && list->listDir) {
       std::string dir = list->listDir;
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
       std::string last = dir.substr(dir.find_last_of('/') + 1);
@@ -292,8 +289,8 @@ void SetMoleculeWindowName(_Molecule* m) {
     if (sameKind(m->kind, s.kind)) title += s.suffix;
   if (m->mainStructure && m->mainStructure->display.model == 5) title += " [Hidden]";
   if (const _DocInfo* d = moleculeDocument(m)) {
-    if (d->state & kDocReadOnly) title += " [Read-only]";
-    else if (d->state & kDocRunning) title += " [Running]";
+    if (d->readOnlyFlags & kDocReadOnly) title += " [Read-only]";
+    else if (d->readOnlyFlags & kDocRunning) title += " [Running]";
   }
   replaceText(m->windowTitle, strdup(title.c_str()));
 }
@@ -533,7 +530,7 @@ void ViewGainingFocus(_MoleculeView* v) {
     appHost().redrawSpreadsheet(list);
   }
   const _DocInfo* d = moleculeDocument(m);
-  if ((!m || (d && d->state != 0)) && appHost().modeCanInvalidateArchive()) appHost().switchMainMode("View");
+  if ((!m || (d && d->readOnlyFlags != 0)) && appHost().modeCanInvalidateArchive()) appHost().switchMainMode("View");
 }
 
 void setCurrentMoleculeView(_MoleculeView* v) {
@@ -647,7 +644,7 @@ int AllListObjectsReadOnly(const _DocInfo* d) {
   const _MoleculeList* list = listOf(d);
   if (!list) return 0;
   for (int i = 0; i < list->moleculeCount; ++i)
-    if (const _DocInfo* md = moleculeDocument(list->molecules[i]); !md || md->state == 0) return 0;
+    if (const _DocInfo* md = moleculeDocument(list->molecules[i]); !md || md->readOnlyFlags == 0) return 0;
   return 1;
 }
 
@@ -682,13 +679,13 @@ int AnyStructurePotentiallyVisible() {
 int ImplicitSaveAllListObjectPermissionsOK(const _DocInfo* d) {
   const _MoleculeList* list = listOf(d);
   if (!list) return 0;
-  if (!d->targetFile && d->state != kDocRunning) return 0;
-  if (!d->savedFile || std::strlen(d->savedFile) >= 4096 || access(d->savedFile, W_OK) != 0) return 0;
+  if (!d->writableFileRef && d->readOnlyFlags != kDocRunning) return 0;
+  if (!d->fileRef || d->fileRef->size() >= 4096 || access(d->fileRef->c_str(), W_OK) != 0) return 0;
   for (int i = 0; i < list->moleculeCount; ++i) {
     const _Molecule* m = list->molecules[i];
     const _DocInfo* md = moleculeDocument(m);
-    if (!(m->changeFlags & 0xfff) || !md || !md->targetFile) continue;
-    if (std::strlen(md->targetFile) >= 4096 || access(md->targetFile, W_OK) != 0) return 0;
+    if (!(m->changeFlags & 0xfff) || !md || !md->writableFileRef) continue;
+    if (md->writableFileRef->size() >= 4096 || access(md->writableFileRef->c_str(), W_OK) != 0) return 0;
   }
   return 1;
 }

@@ -114,14 +114,14 @@ int MoleculeValidateNameChange(_MoleculeList* list, _Molecule* m, const char* na
     for (int i = 0; i < list->deletedCount && why.empty(); ++i)
       if (list->deleted[i] != m && hasName(list->deleted[i], name, true))
         refuse("The name \"%s\" is reserved by a deleted molecule. Please use a different name.");
-  if (why.empty() && !list->tempListDir && list->document && list->document->targetFile && list->listDir) {
+  if (why.empty() && !list->tempListDir && list->document && list->document->writableFileRef && list->listDir) {
     struct stat found;
     if (itemInFolder(list->listDir, std::string(name) + kQmol, &found) == 1) {
       const _DocInfo* d = moleculeDocument(m);
       struct stat own;
-      const bool same = d && d->savedFile && lstat(d->savedFile, &own) == 0 && own.st_dev == found.st_dev &&
+      const bool same = d && d->fileRef && lstat(d->fileRef->c_str(), &own) == 0 && own.st_dev == found.st_dev &&
                         own.st_ino == found.st_ino;
-      if (d && d->savedFile && !same)
+      if (d && d->fileRef && !same)
         refuse("The name \"%s\" is in use by a file in the molecule list package. Please use a different name.");
     }
   }

@@ -43,7 +43,7 @@ TEST(MoleculeWindowTitle, ListNameMoleculeNameKindAndState) {
     MoleculeCopyName(m, c.molName);
     std::memcpy(m->kind, c.kind, 4);
     m->mainStructure->display.model = c.model;
-    moleculeDocument(m)->state = c.state;
+    moleculeDocument(m)->readOnlyFlags = c.state;
     SetMoleculeWindowName(m);
     EXPECT_STREQ(m->windowTitle, c.title) << c.title;
   }
@@ -52,7 +52,7 @@ TEST(MoleculeWindowTitle, ListNameMoleculeNameKindAndState) {
 TEST(MoleculeWindowTitle, SavedListUsesItsPackageFolderName) {
   AppWorld w;
   _MoleculeList* list = w.newList("ignored", 1);
-  list->document->targetFile = strdup("/x/Set.qlst");
+  list->document->writableFileRef = std::make_unique<FSRef>("/x/Set.qlst");
   list->listDir = strdup("/x/Set.qlst");
   SetMoleculeWindowName(list->molecules[0]);
   EXPECT_STREQ(list->molecules[0]->windowTitle, "Set:M1");
@@ -104,18 +104,17 @@ TEST(MoleculeNames, PackageFileOfAnotherMoleculeBlocksTheName) {
   char dir[] = "/tmp/qvnamesXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   list->listDir = strdup(dir);
-  list->document->targetFile = strdup(dir);
+  list->document->writableFileRef = std::make_unique<FSRef>(dir);
   const std::string taken = std::string(dir) + "/Benzene.qmol";
   std::ofstream(taken) << "x";
   _Molecule* m = list->molecules[1];
   EXPECT_EQ(MoleculeValidateNameChange(list, m, "Benzene", 0), 1) << "a molecule that was never saved";
-  moleculeDocument(m)->savedFile = strdup((std::string(dir) + "/M2.qmol").c_str());
+  moleculeDocument(m)->fileRef = std::make_unique<FSRef>((std::string(dir) + "/M2.qmol"));
   std::ofstream(std::string(dir) + "/M2.qmol") << "y";
   std::string why;
   EXPECT_EQ(MoleculeValidateNameChange(list, m, "Benzene", 0, &why), 0);
   EXPECT_EQ(why, "The name \"Benzene\" is in use by a file in the molecule list package. Please use a different name.");
-  free(moleculeDocument(m)->savedFile);
-  moleculeDocument(m)->savedFile = strdup(taken.c_str());
+  moleculeDocument(m)->fileRef = std::make_unique<FSRef>(taken);
   EXPECT_EQ(MoleculeValidateNameChange(list, m, "Benzene", 0), 1) << "its own file";
   unlink(taken.c_str());
   unlink((std::string(dir) + "/M2.qmol").c_str());
@@ -295,13 +294,13 @@ TEST(MoleculeDocument, AlreadyOpenOnlyAgainstWritableOrRunningDocuments) {
   AppWorld w;
   _MoleculeList* list = w.newList("L", 2);
   _DocInfo* other = moleculeDocument(list->molecules[1]);
-  other->savedFile = strdup("/data/w.qmol");
+  other->fileRef = std::make_unique<FSRef>("/data/w.qmol");
   const struct {
     int state;
     int result;
   } cases[] = {{0, -48}, {kDocRunning, -48}, {kDocReadOnly, 0}, {kDocReadOnly | kDocRunning, 0}};
   for (const auto& c : cases) {
-    other->state = c.state;
+    other->readOnlyFlags = c.state;
     EXPECT_EQ(IsMolAlreadyOpen(list->molecules[0], "/data/w.qmol"), c.result) << c.state;
   }
   EXPECT_EQ(IsMolAlreadyOpen(list->molecules[0], "/data/v.qmol"), 0);
@@ -313,16 +312,18 @@ TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
   _Molecule* m = w.newList("L", 1)->molecules[0];
   _DocInfo* d = moleculeDocument(m);
   ASSERT_NE(d, nullptr);
-  ASSERT_EQ(d->write, &MoleculeWriteDocument);
-  std::memcpy(d->kind, "Syb2", 4);
-  EXPECT_EQ(d->write(d), -1) << "no writer registered";
-  EXPECT_EQ(std::memcmp(d->kind, "Qmol", 4), 0);
+  using WriteProc = int (*)(_DocInfo*);
+  ASSERT_NE(d->Write.target<WriteProc>(), nullptr);
+  ASSERT_EQ(*d->Write.target<WriteProc>(), &MoleculeWriteDocument);
+  d->kind = fourCC("Syb2");
+  EXPECT_EQ(d->Write(d), -1) << "no writer registered";
+  EXPECT_EQ(d->kind, fourCC("Qmol"));
   static _DocInfo* seen = nullptr;
   setMoleculeFileWriter([](_DocInfo* doc) {
     seen = doc;
     return 414;
   });
-  EXPECT_EQ(d->write(d), 414);
+  EXPECT_EQ(d->Write(d), 414);
   EXPECT_EQ(seen, d);
   // A molecule outside every open view's collection, or none, is refused before the writer.
   seen = nullptr;
@@ -383,7 +384,7 @@ TEST(MoleculeViews, FocusOnReadOnlyDocumentLeavesAnEditingMode) {
     AppWorld w;
     w.host.invalidatingMode = true;
     _MoleculeList* list = w.newList("L", 2);
-    moleculeDocument(list->molecules[1])->state = state;
+    moleculeDocument(list->molecules[1])->readOnlyFlags = state;
     setCurrentMoleculeView(moleculeView(list->molecules[1]));
     EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[1]));
     EXPECT_EQ(list->currentIndex, 1);
@@ -468,7 +469,7 @@ TEST(CloneMolecule, SavedMoleculeFileIsCopiedUnderTheNewName) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string file = std::string(dir) + "/src.qmol";
   std::ofstream(file) << "whole content\n";
-  moleculeDocument(source)->savedFile = strdup(file.c_str());
+  moleculeDocument(source)->fileRef = std::make_unique<FSRef>(file);
   _MoleculeList* to = w.newList("B", 0);
   to->listDir = strdup(dir);
   _Molecule* copy = nullptr;
@@ -523,9 +524,9 @@ TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
   setAppHost(&reader);
   _DocInfo* file = reader.newDocument("Qmol");
   MoleculeInitDocument(file);
-  file->savedFile = strdup("/data/sets/Water.qmol");
+  file->fileRef = std::make_unique<FSRef>("/data/sets/Water.qmol");
   _DocInfo* listDoc = nullptr;
-  ASSERT_NE(file->read, nullptr);
+  ASSERT_TRUE(file->Read);
   ASSERT_EQ(MoleculeNewListWithSingleMol(file, &listDoc), 0);
   ASSERT_NE(listDoc, nullptr);
   w.lists.push_back(listDoc);

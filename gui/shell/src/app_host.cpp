@@ -106,7 +106,7 @@ class ShellAppHost final : public model::AppHost {
     if (SheetWindow* w = spreadsheetOf(list)) w->rebuildLater();
   }
   void disposeDocument(model::_DocInfo* d) override {
-    if (d && std::memcmp(d->kind, "Qlst", 4) == 0 && d->content) CloseSpreadsheet(static_cast<_MoleculeList*>(d->content));
+    if (d && d->kind == fourCC("Qlst") && d->content) CloseSpreadsheet(static_cast<_MoleculeList*>(d->content));
     model::AppHost::disposeDocument(d);
   }
   // The sheet's rules that name the molecule name it by its new name.

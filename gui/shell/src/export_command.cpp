@@ -47,7 +47,7 @@ exporting::ExportCapture viewCapture() {
     if (movie::ViewRecorder* r = recorder()) r->abandon();
     recordingEnded();
   };
-  c.saveList = []() -> int { return app().current ? SaveWithAutoPrompt(app().current->doc, fourCC("save")) : shell::kErrCancelled; };
+  c.saveList = []() -> int { return app().current ? SaveWithAutoPrompt(app().current->doc, fourCC("save")) : model::kErrCancelled; };
   return c;
 }
 

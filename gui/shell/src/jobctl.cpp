@@ -526,7 +526,7 @@ int SubmitList(ListEntry* e) {
   if (listFileOf(e).empty())
     for (int i = 0; i < e->list.count(); ++i) e->list.markChanged(i);
   if (const int st = SaveWithAutoPrompt(e->doc, fourCC("save"))) return st;
-  if (!listIsOpen(e) || listFileOf(e).empty()) return shell::kErrCancelled;
+  if (!listIsOpen(e) || listFileOf(e).empty()) return model::kErrCancelled;
   switchMainMode(fourCC("View"));
   if (const int st = EstablishFEMonitorConnection()) {
     alert("Quorvel KN was unable to make a connection to the Quorvel Job Monitor.");
@@ -542,7 +542,7 @@ int ExecBGJob(ListEntry* e) {
   if (listPath.empty()) return kErrBadFileRef;
   int port = 0;
   if (const int st = calc::EstablishFEMonitorConnection(SharedSupportFolder(), ServerPort(), &port)) return st;
-  shell::_DocInfo* doc = e->doc;
+  _DocInfo* doc = e->doc;
   const calc::SubmitOutcome out =
       calc::ExecBGJob(jc().jobs, SharedSupportFolder(), listPath, calc::ListNameOfListFile(listPath), doc,
                       BackEndArchitecture(), port, [doc](bool submitted) {

@@ -177,10 +177,10 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
     model::MoleculeInitDocument(d);
     d->content = m;
     d->hostData = doc;
-    d->freeProc = releaseMoleculeDocument;
-    d->state = doc->readOnly ? model::kDocReadOnly : 0;
-    setText(d->savedFile, doc->path);
-    setText(d->targetFile, doc->path);
+    d->Free = releaseMoleculeDocument;
+    d->readOnlyFlags = doc->readOnly ? model::kDocReadOnly : 0;
+    d->fileRef = std::make_unique<FSRef>(doc->path);
+    d->writableFileRef = std::make_unique<FSRef>(doc->path);
     m->document = d;
   }
   if (model::addMoleculeToList(m, record_) == 0) {
@@ -368,8 +368,8 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
     d.path = d.savePath = target + "/" + fileNames[static_cast<size_t>(i)] + ".qmol";
     d.createdThisRun = false;
     if (MDocInfo* md = model::moleculeDocument(list.molecule(i))) {
-      setText(md->savedFile, d.path);
-      setText(md->targetFile, d.path);
+      md->fileRef = std::make_unique<FSRef>(d.path);
+      md->writableFileRef = std::make_unique<FSRef>(d.path);
     }
   }
   list.setPackagePath(target);
@@ -433,7 +433,7 @@ int MakeMolSaveFSRef(MDocInfo* d, _MoleculeList* list) {
     if (fd < 0) return statusFromErrno(errno);
     ::close(fd);
   }
-  setText(d->targetFile, path);
+  d->writableFileRef = std::make_unique<FSRef>(path);
   return 0;
 }
 
@@ -445,8 +445,8 @@ int writeMoleculeFile(MDocInfo* d) {
   auto* doc = static_cast<documents::MolDoc*>(d->hostData);
   if (!m || !doc || doc->molecule() != m) return -1;
   _MoleculeList* list = model::moleculeList(m);
-  if (d->targetFile && d->currentCommand != static_cast<int>(fourCC("svas"))) {
-    FSRef ref = d->targetFile;
+  if (d->writableFileRef && d->saveAction != fourCC("svas")) {
+    FSRef ref = *d->writableFileRef;
     std::string shown;
     ComposeDisplayNameFromFSRef(&ref, shown);
     if (!shown.empty() && m->name && ::strcasecmp(shown.c_str(), m->name) != 0) {
@@ -457,19 +457,19 @@ int writeMoleculeFile(MDocInfo* d) {
       const std::string old = ref;
       if (int st2 = RenameExistingFile(&ref, wanted)) return st2;
       if (doc->path == old) doc->path = ref;
-      setText(d->targetFile, ref);
+      d->writableFileRef = std::make_unique<FSRef>(ref);
     }
   } else if (int st = MakeMolSaveFSRef(d, list)) {
     return st;
   }
-  const std::string target = d->targetFile;
+  const std::string target = *d->writableFileRef;
   const std::string item = "Saving item \"" + moleculeName(m) + "\"";
   model::appHost().listProgress(list, item.c_str(), 0, 1);
   doc->savePath = target;
   const int r = documents::SaveMacQuorvelFile(*doc);
   model::appHost().listProgress(list, item.c_str(), 1, 1);
   if (r == 0) {
-    setText(d->savedFile, target);
+    d->fileRef = std::make_unique<FSRef>(target);
     d->dirty = 0;
   }
   return r;

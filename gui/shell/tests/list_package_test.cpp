@@ -216,7 +216,7 @@ TEST(ListPackage, AMoleculesDocumentWritesItsFileNamedAfterIt) {
   _Molecule* water = l.molecule(0);
   model::_DocInfo* d = model::moleculeDocument(water);
   ASSERT_NE(d, nullptr);
-  ASSERT_NE(d->write, nullptr);
+  ASSERT_TRUE(d->Write);
   auto reopened = [](const std::string& path) {
     auto doc = std::make_unique<documents::MolDoc>();
     EXPECT_EQ(documents::OpenMolDoc(*doc, path), 0) << path;
@@ -224,31 +224,34 @@ TEST(ListPackage, AMoleculesDocumentWritesItsFileNamedAfterIt) {
   };
   water->mainStructure->centers[1]->x = 0.75;
   d->dirty = 1;
-  ASSERT_EQ(d->write(d), 0);
+  ASSERT_EQ(d->Write(d), 0);
   EXPECT_EQ(d->dirty, 0);
-  EXPECT_STREQ(d->savedFile, (pkg + "/water.qmol").c_str());
+  ASSERT_TRUE(d->fileRef);
+  EXPECT_EQ(*d->fileRef, (pkg + "/water.qmol"));
   EXPECT_DOUBLE_EQ(reopened(pkg + "/water.qmol")->molecule()->mainStructure->centers[1]->x, 0.75);
   // Renamed: the file follows the name.
   MoleculeCopyName(water, "oxidane");
-  ASSERT_EQ(d->write(d), 0);
+  ASSERT_EQ(d->Write(d), 0);
   EXPECT_FALSE(fs::exists(pkg + "/water.qmol"));
   EXPECT_TRUE(fs::exists(pkg + "/oxidane.qmol"));
-  EXPECT_STREQ(d->savedFile, (pkg + "/oxidane.qmol").c_str());
+  ASSERT_TRUE(d->fileRef);
+  EXPECT_EQ(*d->fileRef, (pkg + "/oxidane.qmol"));
   EXPECT_EQ(l.document(0)->path, pkg + "/oxidane.qmol");
   // A name another molecule's file has is refused; both files stay as they were.
   const std::string ammonia = qvtest::readFile(pkg + "/ammonia.qmol");
   MoleculeCopyName(water, "ammonia");
-  EXPECT_EQ(d->write(d), kErrDuplicate);
+  EXPECT_EQ(d->Write(d), kErrDuplicate);
   EXPECT_EQ(qvtest::readFile(pkg + "/ammonia.qmol"), ammonia);
   EXPECT_TRUE(fs::exists(pkg + "/oxidane.qmol"));
   // Save As makes a new file of the name and leaves the old one.
   MoleculeCopyName(water, "hydroxyl");
-  d->currentCommand = static_cast<int>(fourCC("svas"));
-  ASSERT_EQ(d->write(d), 0);
-  d->currentCommand = 0;
+  d->saveAction = static_cast<int>(fourCC("svas"));
+  ASSERT_EQ(d->Write(d), 0);
+  d->saveAction = 0;
   EXPECT_TRUE(fs::exists(pkg + "/oxidane.qmol"));
   EXPECT_EQ(atomCount(reopened(pkg + "/hydroxyl.qmol")->molecule()), 3);
-  EXPECT_STREQ(d->savedFile, (pkg + "/hydroxyl.qmol").c_str());
+  ASSERT_TRUE(d->fileRef);
+  EXPECT_EQ(*d->fileRef, (pkg + "/hydroxyl.qmol"));
 }
 
 TEST(ListPackage, ASaveIsRefusedWhileAJobHoldsAMolecule) {

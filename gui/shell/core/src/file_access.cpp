@@ -16,9 +16,7 @@ namespace qv::inline shell {
 namespace {
 
 void recordState(_DocInfo* doc, const struct stat& st) {
-  doc->fileModSeconds = st.st_mtim.tv_sec;
-  doc->fileModNanoseconds = st.st_mtim.tv_nsec;
-  doc->fileSize = st.st_size;
+  RecordDocFileState(doc, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size);
 }
 
 int changedSince(const _DocInfo* doc, const struct stat& st) {
@@ -83,18 +81,6 @@ int OpenDocFile(_DocInfo* doc, const FSRef* ref, int* changed) {
   NewFSRefPtr(ref, &doc->writableFileRef);
   if (changed) *changed = changedSince(doc, st);
   recordState(doc, st);
-  return 0;
-}
-
-int CloseDocInfoPtrFile(_DocInfo* doc) {
-  if (!doc || !doc->file) return 0;
-  std::fclose(doc->file);
-  doc->file = nullptr;
-  if (doc->openFileRef) {
-    struct stat st;
-    if (::stat(doc->openFileRef->c_str(), &st) == 0) recordState(doc, st);
-    doc->openFileRef.reset();
-  }
   return 0;
 }
 

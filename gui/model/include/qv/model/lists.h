@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/model/docinfo.h"
 #include "qv/model/molecule.h"
 #include "qv/textbuf/stringbuf.h"
 
@@ -19,24 +20,6 @@ struct _MoleculeView;
 struct GLXView;
 struct MolEntityPools;
 
-// Document state words: read-only and running documents must not be edited.
-inline constexpr int kDocReadOnly = 0x1, kDocRunning = 0x2;
-
-// The model's side of a document: its kind, content, state and files (paths, owned).
-struct _DocInfo {
-  char kind[4];
-  void* content;  // _Molecule* ('Qmol') or _MoleculeList* ('Qlst')
-  int state;
-  unsigned char dirty;
-  unsigned char flags;     // the document flag byte a clone copies
-  char* targetFile;        // the file the next write goes to, or null
-  char* savedFile;         // the file of the last successful write or read, or null
-  int currentCommand;      // 'svas' while Save As runs
-  int (*write)(_DocInfo*);
-  int (*read)(_DocInfo*);
-  int (*freeProc)(_DocInfo*);
-  void* hostData;
-};
 
 // An OpenGL view of the viewer: its collection, its current molecule view and its scale.
 struct _glx {

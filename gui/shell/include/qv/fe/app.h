@@ -46,7 +46,7 @@ class PrefPalette;
 
 // A list of the main view's collection and the document it belongs to.
 struct ListEntry {
-  shell::_DocInfo* doc = nullptr;
+  _DocInfo* doc = nullptr;
   ListMolecules list;
   std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
 };
@@ -84,13 +84,13 @@ int DoAEOpenDocuments(const std::vector<std::string>& paths);
 int DoAEQuitApplication();
 
 // Documents.
-int OpenDocument(shell::_DocInfo** out, const FSRef& path);
-int SaveDocument(shell::_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
-int SaveWithAutoPrompt(shell::_DocInfo* doc, OSType action);
-int CloseQuitWarningID(shell::_DocInfo* doc, const std::string& name, const std::string& verb);
+int OpenDocument(_DocInfo** out, const FSRef& path);
+int SaveDocument(_DocInfo* doc, const std::string& name, const FSRef& folder, OSType kind);
+int SaveWithAutoPrompt(_DocInfo* doc, OSType action);
+int CloseQuitWarningID(_DocInfo* doc, const std::string& name, const std::string& verb);
 int CloseAllDocuments();
 void FriendlyError(int code, const std::string& fileName, const std::string& verb);
-ListEntry* entryOf(shell::_DocInfo* doc);
+ListEntry* entryOf(_DocInfo* doc);
 // A new list document with one empty molecule, made current.
 int NewListDocument();
 // Closes the current list's document (asking first). 0, -128 or a save status.

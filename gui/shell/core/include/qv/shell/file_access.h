@@ -21,8 +21,6 @@ int OpenDocFileReadOnly(_DocInfo* doc, const FSRef* ref, int* changed);
 // readable, -49 the lock is held elsewhere (a runner with the file queued). Also sets
 // writableFileRef.
 int OpenDocFile(_DocInfo* doc, const FSRef* ref, int* changed);
-// Closes the stream (releasing its lock) and records the file's time and size. 0 when none open.
-int CloseDocInfoPtrFile(_DocInfo* doc);
 
 // Creates an empty file name in folder; an existing file is left alone (-48): replacing is the
 // safe save's work, never a delete before the new file is complete.

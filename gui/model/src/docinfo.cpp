@@ -1,12 +1,13 @@
-#include "qv/shell/docinfo.h"
+#include "qv/model/docinfo.h"
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 
-#include "qv/shell/file_access.h"
 
-namespace qv::inline shell {
+namespace qv::inline model {
 
 namespace {
 // process-wide: the kind registry, filled by the window layer at start-up.
@@ -83,6 +84,25 @@ int DisposeDocument(_DocInfo** doc) {
   return st;
 }
 
+void RecordDocFileState(_DocInfo* doc, std::int64_t seconds, std::int64_t nanoseconds, std::int64_t size) {
+  doc->fileModSeconds = seconds;
+  doc->fileModNanoseconds = nanoseconds;
+  doc->fileSize = size;
+}
+
+int CloseDocInfoPtrFile(_DocInfo* doc) {
+  if (!doc || !doc->file) return 0;
+  std::fclose(doc->file);
+  doc->file = nullptr;
+  if (doc->openFileRef) {
+    struct stat st;
+    if (::stat(doc->openFileRef->c_str(), &st) == 0)
+      RecordDocFileState(doc, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size);
+    doc->openFileRef.reset();
+  }
+  return 0;
+}
+
 std::uint64_t NewEHUPP(_DocInfo* doc, std::function<void()> release) {
   if (!doc) return 0;
   const std::uint64_t id = gNextHandlerId++;
@@ -101,4 +121,4 @@ void FreeEHUPP(std::uint64_t id, _DocInfo* doc) {
     }
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::inline model

@@ -1,8 +1,8 @@
-#include "qv/shell/codes.h"
+#include "qv/model/codes.h"
 
 #include <cerrno>
 
-namespace qv::inline shell {
+namespace qv::inline model {
 
 std::string fourCCText(OSType code) {
   std::string s(4, ' ');
@@ -43,4 +43,4 @@ int statusFromErrno(int err) {
   return -20000 - err;
 }
 
-}  // namespace qv::inline shell
+}  // namespace qv::inline model

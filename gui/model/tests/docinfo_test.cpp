@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "qv/shell/docinfo.h"
+#include "qv/model/docinfo.h"
 
 using namespace qv;
 
