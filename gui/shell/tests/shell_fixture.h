@@ -65,7 +65,7 @@ class Shell : public ::testing::Test {
   void TearDown() override {
     alerts().clear();
     while (!app().lists.empty()) {
-      shell::_DocInfo* d = app().lists.back()->doc;
+      model::_DocInfo* d = app().lists.back()->doc;
       DisposeDocument(&d);
     }
     ReleaseJobControl();
