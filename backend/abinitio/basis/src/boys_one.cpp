@@ -84,7 +84,9 @@ void boysvec(const double* T, double* FM, std::int32_t n, std::int32_t* list) {
   for (std::int32_t q = 0; q < nsmall; ++q) {
     const std::int32_t k = list[q];
     // F_m(T_i + d) = sum_j F_(m+j)(T_i) (-d)^j / j!, |d| <= 1/80.
-    const int i = static_cast<int>(40.0 * T[k] + 0.5);
+    const double x = 40.0 * T[k];
+    const int below = static_cast<int>(x);
+    const int i = below + (x - below >= 0.5 ? 1 : 0);  // the nearest grid point
     const double d = i * 0.025 - T[k];
     double w[kTaylor];
     w[0] = 1.0;

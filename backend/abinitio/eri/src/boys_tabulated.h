@@ -16,7 +16,9 @@ extern double boysTable[kBoysPoints][kBoysRow];
 // F_m(T_k + d) = sum_j F_(m+j)(T_k) (-d)^j / j!, |d| <= 1/80, so seven terms leave < 1e-17
 // relative and the result is exact to rounding.
 inline void boysTabulatedN(double T, double* F, int n) {
-  const int k = static_cast<int>(40.0 * T + 0.5);
+  const double x = 40.0 * T;
+  const int below = static_cast<int>(x);
+  const int k = below + (x - below >= 0.5 ? 1 : 0);  // the nearest grid point
   const double d = k * kBoysStep - T;
   double w[kBoysTaylor];
   w[0] = 1.0;
