@@ -1,4 +1,4 @@
-// Spline tables of the one-electron Boys function.
+// Tables of the one-electron Boys function, and the F_6 values and spline routine of the back end.
 #include <cmath>
 
 #include "qv/basis/boys_one.h"
@@ -8,12 +8,13 @@ namespace qv {
 namespace {
 
 constexpr int kF6Points = 806;
-constexpr int kTable = kF6Points - 4;  // 802 entries: T = 0 .. 20.025
+constexpr int kTable = kF6Points - 4;  // 802 entries: T = k/40 = 0 .. 20.025
+constexpr int kOrders = 5;
+constexpr int kTaylor = 7;  // terms about the nearest grid point: < 1e-17 relative left
+constexpr int kRow = kOrders + kTaylor - 1;
 
-// Process-wide: one set of tables (and the work row they are built in), rebuilt by every
-// boysone; not reentrant.
-double gVal[5][kTable], gDif[5][kTable], gCur[5][kTable];
-double gWork[kF6Points];
+// Process-wide: F_0 .. F_10 at T_k, rebuilt by every boysone; not reentrant.
+double gRow[kTable][kRow];
 
 // F_6(T) = exp(-T) sum_k (2T)^k / (13 15 ... (13 + 2k)); every term is positive for T >= 0 and the
 // two negative grid points are tiny, so the sum keeps full double precision.
@@ -54,18 +55,21 @@ void splcof(std::int32_t n, double* VAL, double* DIF, double* CUR, const double*
 }
 
 void boysone() {
-  const double* f6 = boysf6();
-  for (int j = 0; j < kF6Points; ++j) {
-    const double t = (j - 2) / 40.0;
-    gWork[j] = (2.0 * t * f6[j] + std::exp(-t)) / 11.0;
-  }
-  for (int m = 4; m >= 0; --m) {
-    const double div = 2.0 * m + 1.0;
-    for (int j = 0; j < kF6Points; ++j) {
-      const double t = (j - 2) / 40.0;
-      gWork[j] = (2.0 * t * gWork[j] + std::exp(-t)) / div;
+  for (int k = 0; k < kTable; ++k) {
+    const double t = k * 0.025;
+    // Series at a high order (positive terms), then downward recursion (stable).
+    const int top = kRow + 20;
+    double term = 1.0 / (2 * top + 1), sum = term;
+    for (int i = 1; i < 400 && term > 1e-20 * sum; ++i) {
+      term *= 2.0 * t / (2 * top + 2 * i + 1);
+      sum += term;
     }
-    splcof(kF6Points, gVal[m], gDif[m], gCur[m], gWork);
+    const double e = std::exp(-t);
+    double f = e * sum;
+    for (int m = top - 1; m >= 0; --m) {
+      f = (2.0 * t * f + e) / (2 * m + 1);
+      if (m < kRow) gRow[k][m] = f;
+    }
   }
 }
 
@@ -79,19 +83,43 @@ void boysvec(const double* T, double* FM, std::int32_t n, std::int32_t* list) {
   }
   for (std::int32_t q = 0; q < nsmall; ++q) {
     const std::int32_t k = list[q];
+    // F_m(T_i + d) = sum_j F_(m+j)(T_i) (-d)^j / j!, |d| <= 1/80.
     const double x = 40.0 * T[k];
-    const int i = static_cast<int>(x);
-    const double t = x - i;
-    const double a = t * (t - 1.0) * (t - 2.0), b = (t + 1.0) * t * (t - 1.0);
-    for (int m = 0; m < 5; ++m) FM[5 * k + m] = gVal[m][i] + t * gDif[m][i] - a * gCur[m][i] + b * gCur[m][i + 1];
+    const int below = static_cast<int>(x);
+    const int i = below + (x - below >= 0.5 ? 1 : 0);  // the nearest grid point
+    const double d = i * 0.025 - T[k];
+    double w[kTaylor];
+    w[0] = 1.0;
+    for (int j = 1; j < kTaylor; ++j) w[j] = w[j - 1] * d * (1.0 / j);
+    for (int m = 0; m < kOrders; ++m) {
+      double s = gRow[i][m + kTaylor - 1] * w[kTaylor - 1];
+      for (int j = kTaylor - 2; j >= 0; --j) s += gRow[i][m + j] * w[j];
+      FM[5 * k + m] = s;
+    }
   }
   for (std::int32_t q = 0; q < nlarge; ++q) {
     const std::int32_t k = list[n + q];
-    const double r = 1.0 / T[k];
-    double f = std::sqrt(0.785398163397448 * r);
+    const double t = T[k];
+    double f = std::sqrt(0.785398163397448310 / t);
+    if (t >= 51.0) {  // the exp(-T) terms are below 1e-17 of F_0 .. F_4
+      FM[5 * k] = f;
+      for (int m = 1; m < kOrders; ++m) {
+        f *= (m - 0.5) / t;
+        FM[5 * k + m] = f;
+      }
+      continue;
+    }
+    // sqrt(pi/4T) erfc(sqrt T) = exp(-T)/(2T) (1 - 1/(2T) + 3/(4T^2) - ...), then upward recursion.
+    const double e = std::exp(-t), x = 0.5 / t;
+    double tail = 1.0, term = 1.0;
+    for (int j = 1; j <= 6; ++j) {
+      term *= -(2 * j - 1) * x;
+      tail += term;
+    }
+    f -= e * x * tail;
     FM[5 * k] = f;
-    for (int m = 1; m < 5; ++m) {
-      f *= (m - 0.5) / T[k];
+    for (int m = 1; m < kOrders; ++m) {
+      f = ((m - 0.5) * f - 0.5 * e) / t;
       FM[5 * k + m] = f;
     }
   }

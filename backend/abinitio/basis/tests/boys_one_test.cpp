@@ -43,27 +43,34 @@ TEST(BoysOne, AgreesWithHighPrecisionValues) {
   std::vector<double> t(n);
   for (std::size_t k = 0; k < n; ++k) t[k] = kReference[6 * k];
   const auto fm = boys(t);
+  // Exact to rounding on both sides of T = 20 (the large-T form keeps its exp(-T) terms).
   double worst = 0.0;
   for (std::size_t k = 0; k < n; ++k)
     for (int m = 0; m < 5; ++m) {
-      const double err = std::abs(fm[5 * k + m] - kReference[6 * k + 1 + m]);
+      const double want = kReference[6 * k + 1 + m];
+      const double err = std::abs(fm[5 * k + m] - want) / want;
       worst = std::max(worst, err);
-      EXPECT_LT(err, 1e-10) << "T " << t[k] << " m " << m;
+      EXPECT_LT(err, 1e-14) << "T " << t[k] << " m " << m;
     }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3g", worst);
-  RecordProperty("worst_abs_error", buf);  // 6.2e-11 measured (near T = 20)
+  RecordProperty("worst_rel_error", buf);
 }
 
 TEST(BoysOne, SpecialArguments) {
   qv::boysone();
-  // T = 0 and grid points return the stored recursion values; 20 takes the asymptotic form; every
-  // argument keeps its own position in a mixed list.
-  const auto fm = boys({25.0, 0.0, 20.0, 0.5, 19.99});
+  // T = 0 and grid points return the stored recursion values; 20 and 25 take the large-T form
+  // with its exp(-T) terms; every argument keeps its own position in a mixed list.
+  const auto fm = boys({25.0, 0.0, 20.0, 0.5, 19.99, 60.0});
   for (int m = 0; m < 5; ++m) EXPECT_DOUBLE_EQ(fm[5 + m], 1.0 / (2 * m + 1));
-  EXPECT_DOUBLE_EQ(fm[10], std::sqrt(0.785398163397448 / 20.0));
-  EXPECT_DOUBLE_EQ(fm[0], std::sqrt(0.785398163397448 / 25.0));
-  EXPECT_DOUBLE_EQ(fm[11], fm[10] * 0.5 / 20.0);
+  for (int k : {0, 2, 5}) {
+    const double t = k == 0 ? 25.0 : k == 2 ? 20.0 : 60.0;
+    double f = 0.5 * std::sqrt(M_PI / t) * std::erf(std::sqrt(t));
+    for (int m = 0; m < 5; ++m) {
+      EXPECT_NEAR(fm[5 * k + m], f, 1e-14 * f) << t << " " << m;
+      f = ((m + 0.5) * f - 0.5 * std::exp(-t)) / t;
+    }
+  }
   EXPECT_NEAR(fm[15], 0.5 * std::sqrt(M_PI / 0.5) * std::erf(std::sqrt(0.5)), 1e-11);
   EXPECT_EQ(qv::boysf6()[2], 1.0 / 13.0);
 }

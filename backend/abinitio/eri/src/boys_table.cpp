@@ -1,5 +1,5 @@
-// The Boys tables of the kernels of classes 1 to 6: F_0 .. F_5 on a grid of step 1/40, built
-// from F_6 by downward recursion, read by cubic interpolation.
+// The Boys tables of the kernels of classes 1 to 6: F_0 .. F_11 at T_k = k/40, each row from the
+// series at the top order and downward recursion (both stable), read by a Taylor series.
 #include <cmath>
 
 #include "qv/eri/boys_function.h"
@@ -8,29 +8,28 @@
 namespace qv {
 
 namespace eri_detail {
-double boysTable[3][kBoysOrders][kBoysPoints];
+double boysTable[kBoysPoints][kBoysRow];
 }  // namespace eri_detail
 
 using eri_detail::boysTable;
+using eri_detail::kBoysRow;
 
 void boysini() {
-  double f[806];
-  const double* f6 = boysf6();
-  for (int j = 0; j < 806; ++j) f[j] = f6[j];
-  for (int m = 5; m >= 0; --m) {
-    const double inv = 1.0 / (2 * m + 1);
-    // Two grid points at a time; the arguments advance by 0.05 per pair.
-    double t1 = -0.05, t2 = -0.025;
-    double mt1 = 0.05, mt2 = 0.025;
-    for (int j = 0; j < 806; j += 2) {
-      f[j] = (2.0 * t1 * f[j] + std::exp(mt1)) * inv;
-      f[j + 1] = (2.0 * t2 * f[j + 1] + std::exp(mt2)) * inv;
-      t1 += 0.05;
-      t2 += 0.05;
-      mt1 += -0.05;
-      mt2 += -0.05;
+  for (int k = 0; k < eri_detail::kBoysPoints; ++k) {
+    const double T = k * eri_detail::kBoysStep;
+    // F_top = exp(-T) sum_i (2T)^i / ((2top+1)(2top+3)...(2top+2i+1)), all terms positive.
+    const int top = kBoysRow + 20;
+    double term = 1.0 / (2 * top + 1), sum = term;
+    for (int i = 1; i < 400 && term > 1e-20 * sum; ++i) {
+      term *= 2.0 * T / (2 * top + 2 * i + 1);
+      sum += term;
     }
-    splcof(806, boysTable[0][m], boysTable[1][m], boysTable[2][m], f);
+    const double e = std::exp(-T);
+    double f = e * sum;
+    for (int m = top - 1; m >= 0; --m) {
+      f = (2.0 * T * f + e) / (2 * m + 1);
+      if (m < kBoysRow) boysTable[k][m] = f;
+    }
   }
 }
 

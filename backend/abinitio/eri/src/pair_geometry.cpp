@@ -6,9 +6,14 @@
 namespace qv {
 
 namespace {
-constexpr double kTiny = 2e-7;
-constexpr double kTiny2 = 3.9999999999999994e-14;  // kTiny squared
-constexpr double kParallel = 0.9999999999;
+// Component differences and offsets below rounding noise count as zero, so that coplanar and
+// collinear quartets take their exact special frames; anything larger is kept, since every
+// integral moves with it to first order.
+constexpr double kTiny = 1e-12;
+constexpr double kTiny2 = 1e-24;  // kTiny squared
+// AB and GH count as parallel below this angle (radians). Below it the cross product's rounding
+// (1e-16 / angle of its direction) costs more than the angle itself.
+constexpr double kParallelAngle = 1e-8;
 
 void setAxes(QuartetGeometry& g, const double x[3], const double y[3], const double z[3]) {
   for (int j = 0; j < 3; ++j) {
@@ -85,7 +90,10 @@ void pairgeo(const double* A, const double* B, const double* G, const double* H,
   } else {
     const double dot = ab[0] * gh[0] + ab[1] * gh[1] + ab[2] * gh[2];
     const double c = dot / (g.rab * g.rcd);
-    if (std::fabs(c) > kParallel) {
+    const double cr[3] = {ab[1] * gh[2] - ab[2] * gh[1], ab[2] * gh[0] - ab[0] * gh[2],
+                          ab[0] * gh[1] - ab[1] * gh[0]};
+    const double w = std::sqrt(cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2]);
+    if (w <= kParallelAngle * g.rab * g.rcd) {
       if (abXY) {
         g.cosang = c >= 0 ? 1 : -1;
         frameAB(g, ab, g.rab);
@@ -95,15 +103,8 @@ void pairgeo(const double* A, const double* B, const double* G, const double* H,
       }
     } else {
       g.cosang = c;
-      const double w2 = (gh[0] * gh[0] + gh[1] * gh[1]) * ab[2] * ab[2] +
-                        ab[0] * ab[0] * (gh[1] * gh[1] + gh[2] * gh[2]) +
-                        ab[1] * ab[1] * (gh[0] * gh[0] + gh[2] * gh[2]) -
-                        2 * (ab[0] * gh[0] * (ab[1] * gh[1] + ab[2] * gh[2]) +
-                             ab[1] * gh[1] * ab[2] * gh[2]);
-      const double w = std::sqrt(std::fabs(w2));
       g.sinang = w / (g.rab * g.rcd);
-      const double y[3] = {(ab[1] * gh[2] - ab[2] * gh[1]) / w, (ab[2] * gh[0] - ab[0] * gh[2]) / w,
-                           (ab[0] * gh[1] - ab[1] * gh[0]) / w};
+      const double y[3] = {cr[0] / w, cr[1] / w, cr[2] / w};
       const double z[3] = {ab[0] / g.rab, ab[1] / g.rab, ab[2] / g.rab};
       double x[3];
       for (int i = 0; i < 3; ++i) x[i] = (g.rab2 * gh[i] - dot * ab[i]) / (g.rab * w);
@@ -116,7 +117,7 @@ void pairgeo(const double* A, const double* B, const double* G, const double* H,
   g.xc = proj(0);
   g.yc = proj(1);
   g.zc = proj(2);
-  if (std::fabs(g.yc) <= 1e-4) g.yc = 0;
+  if (std::fabs(g.yc) <= 1e-14) g.yc = 0;
 }
 
 }  // namespace qv

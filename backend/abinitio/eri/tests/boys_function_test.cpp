@@ -1,5 +1,5 @@
-// Boys tables against the high-precision reference, at the grid, at T = 0 and at the switch to
-// the large-argument forms.
+// Boys values against mpmath in the tabulated and the large-argument ranges, against the
+// high-precision reference over the whole table, at the grid, at T = 0 and at the switch.
 #include "qv/eri/boys_function.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,36 @@ TEST_F(BoysTables, TabulatedF6MatchesDefinition) {
     EXPECT_NEAR(f6[j], eri::ref::boysReference(6, (j - 2) / 40.0), 1e-13 * f6[j]) << j;
 }
 
-TEST_F(BoysTables, InterpolationAccuracyOverTheWholeRange) {
-  // Measured: the spline with the 0.18393 curvature factor is worst in the first interval
-  // (T near 0.003): 1.97e-11 absolute on F_0, 1.03e-10 relative on F_5; elsewhere far smaller.
-  double worstAbs = 0, worstRel = 0;
+TEST_F(BoysTables, MatchMpmathInEveryRange) {
+  struct Row {
+    double T;
+    double F[6];
+  };
+  static const Row kRows[] = {
+#include "boys_mpmath.inc"
+  };
+  for (const Row& r : kRows) {
+    double F[6];
+    if (r.T < 20.0)
+      boysint(r.T, F, 6);
+    else
+      boysLarge(r.T, F, 6);
+    for (int m = 0; m < 6; ++m) EXPECT_NEAR(F[m], r.F[m], 1e-14 * r.F[m]) << "T " << r.T << " m " << m;
+    // Fewer orders give the same leading values (the large-T cut-off depends on the count).
+    for (int n = 1; n < 6; ++n) {
+      double G[6];
+      if (r.T < 20.0)
+        boysint(r.T, G, n);
+      else
+        boysLarge(r.T, G, n);
+      for (int m = 0; m < n; ++m) EXPECT_NEAR(G[m], r.F[m], 1e-14 * r.F[m]) << "T " << r.T << " n " << n;
+    }
+  }
+}
+
+TEST_F(BoysTables, TablesExactOverTheWholeRange) {
+  // Off the grid, mid-interval and near the grid points, to the last few bits.
+  double worstRel = 0;
   double F[6];
   for (int i = 0; i < 20000; ++i) {
     const double T = i * 0.001 + 0.00037 * (i % 3);
@@ -35,12 +61,10 @@ TEST_F(BoysTables, InterpolationAccuracyOverTheWholeRange) {
     boysint(T, F, 6);
     for (int m = 0; m < 6; ++m) {
       const double want = eri::ref::boysReference(m, T);
-      worstAbs = std::max(worstAbs, std::fabs(F[m] - want));
       worstRel = std::max(worstRel, std::fabs(F[m] - want) / want);
     }
   }
-  EXPECT_LT(worstAbs, 2.5e-11);
-  EXPECT_LT(worstRel, 1.2e-10);
+  EXPECT_LT(worstRel, 1e-14);
 }
 
 TEST_F(BoysTables, GridPointsAndZero) {
@@ -61,18 +85,18 @@ TEST_F(BoysTables, GridPointsAndZero) {
   EXPECT_NEAR(G[0], eri::ref::boysReference(0, 3.3), 2.5e-11);
 }
 
-TEST_F(BoysTables, SwitchAtTwentyIsContinuousToTheDroppedExponential) {
-  double below[5], at[5];
-  boysint(std::nextafter(20.0, 0.0), below, 5);
-  boysLarge(20.0, at, 5);
-  // The large-T forms drop exp(-20) terms: about 2e-9 of F_0.
-  EXPECT_NEAR(at[0], below[0], 3e-9 * at[0]);
-  for (int m = 0; m < 5; ++m) {
-    EXPECT_NEAR(below[m], eri::ref::boysReference(m, 20.0), 2.5e-11);
-    EXPECT_LT(std::fabs(at[m] - below[m]), 1e-8 * at[m] + 1e-9);
+TEST_F(BoysTables, SwitchAtTwentyIsContinuous) {
+  // Both forms hold across the switch: the tables up to 20.0125, the recursion from 20 on. The
+  // large-T form keeps its exp(-T) terms (dropping them is 7.7e-6 of F_4 at T = 20).
+  for (double T : {std::nextafter(20.0, 0.0), 20.0, 20.006, 20.0124}) {
+    double tab[6], large[6];
+    boysint(T, tab, 6);
+    boysLarge(T, large, 6);
+    for (int m = 0; m < 6; ++m) {
+      EXPECT_NEAR(tab[m], large[m], 1e-14 * large[m]) << T << " " << m;
+      EXPECT_NEAR(large[m], eri::ref::boysReference(m, T), 1e-14 * large[m]) << T << " " << m;
+    }
   }
-  EXPECT_DOUBLE_EQ(at[1], 0.5 * at[0] / 20.0);
-  EXPECT_DOUBLE_EQ(at[4], 3.5 * at[3] / 20.0);
 }
 
 TEST_F(BoysTables, RebuildingGivesTheSameTables) {

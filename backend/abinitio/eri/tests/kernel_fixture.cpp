@@ -36,8 +36,10 @@ std::vector<Geometry> geometryTable() {
       {"Q on AB axis", {{{0, 0, 0}, {0, 0, 1.0}, {0.8, 0, 0.5}, {-0.8, 0, 1.5}}}},
       {"perpendicular", {{{0, 0, 0}, {1, 0, 0}, {0.3, 0.4, 0.5}, {0.3, 1.4, 0.5}}}},
       {"far apart (T >= 20)", {{{0, 0, 0}, {0.2, 0.1, 0.4}, {5.5, 3.0, -4.0}, {5.9, 3.2, -4.4}}}},
-      {"yc just below 1e-4", {{{0, 0, 0}, {0, 0, 1}, {0.7, 0.99e-4, 0.2}, {0.7, 0.99e-4, 1.5}}}, true},
-      {"yc just above 1e-4", {{{0, 0, 0}, {0, 0, 1}, {0.7, 1.01e-4, 0.2}, {0.7, 1.01e-4, 1.5}}}},
+      {"yc 0.99e-4", {{{0, 0, 0}, {0, 0, 1}, {0.7, 0.99e-4, 0.2}, {0.7, 0.99e-4, 1.5}}}},
+      {"yc 1.01e-4", {{{0, 0, 0}, {0, 0, 1}, {0.7, 1.01e-4, 0.2}, {0.7, 1.01e-4, 1.5}}}},
+      {"yc 1e-7", {{{0, 0, 0}, {0, 0, 1}, {0.7, 1e-7, 0.2}, {0.7, 1e-7, 1.5}}}},
+      {"CD turned 1e-6 from AB", {{{0, 0, 0}, {0, 0, 1}, {0.7, 0.3, 0.2}, {0.7 + 1.3e-6, 0.3, 1.5}}}},
   };
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(-1.5, 1.5);
@@ -71,10 +73,7 @@ void checkClassOnGeometryTable(int cls, double multiplier) {
     sc.cutpair = 0;
     sc.cutquart = 0;
     sc.multiplier = multiplier;
-    auto refShells = sh;
-    if (g.flattenForReference)
-      for (auto& s : refShells) s.c[1] = 0;
-    expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(refShells, multiplier),
+    expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(sh, multiplier),
                       "class " + std::to_string(cls) + " " + g.name, cls <= 6 ? 2e-12 : 2e-11);
   }
 }

@@ -98,9 +98,6 @@ TestShell shellOf(int type, std::array<double, 3> c, int variant);
 struct Geometry {
   std::string name;
   std::array<std::array<double, 3>, 4> c;
-  // pairgeo drops a local y offset of C up to 1e-4: such a quartet is integrated as if C and D
-  // lay in the plane of A and B (here y = 0).
-  bool flattenForReference = false;
 };
 std::vector<Geometry> geometryTable();
 

@@ -41,16 +41,51 @@ TEST(PairGeometry, SpecialFrames) {
   EXPECT_NEAR(g.cosang, 0, 1e-16); EXPECT_NEAR(g.sinang, 1, 1e-16);
   expectRot(g, {0, 1, 0, 0, 0, 1, 1, 0, 0});
 
-  // A component difference of 1e-7 counts as zero; a y offset of 1e-4 becomes 0, 1.1e-4 stays.
-  const double Bt[3] = {1e-7, 0, 1};
+  // Only rounding noise counts as zero: a component difference or y offset of 1e-13 is dropped,
+  // one of 1e-7 or 1e-4 is kept (the integrals move with it to first order).
+  const double Bt[3] = {1e-13, 0, 1};
   pairgeo(A, Bt, G, H, g);
   expectRot(g, {1, 0, 0, 0, 1, 0, 0, 0, 1});
-  const double G1[3] = {1, 1e-4, 0}, G2[3] = {1, 1.1e-4, 0};
-  const double H1[3] = {1, 1e-4, 2}, H2[3] = {1, 1.1e-4, 2};
-  pairgeo(A, B, G1, H1, g);
-  EXPECT_EQ(g.yc, 0);
-  pairgeo(A, B, G2, H2, g);
-  EXPECT_NEAR(g.yc, 1.1e-4, 1e-18);
+  const double Bk[3] = {1e-7, 0, 1};
+  pairgeo(A, Bk, G, H, g);
+  EXPECT_NEAR(g.r(3, 1), 1e-7, 1e-20);
+  struct Offset {
+    double y, want;
+  };
+  for (const Offset& o : {Offset{1e-13, 0.0}, Offset{1e-7, 1e-7}, Offset{1e-4, 1e-4}, Offset{1.1e-4, 1.1e-4}}) {
+    const double Gy[3] = {1, o.y, 0}, Hy[3] = {1, o.y, 2};
+    pairgeo(A, B, Gy, Hy, g);
+    EXPECT_NEAR(g.yc, o.want, 1e-18) << o.y;
+  }
+}
+
+TEST(PairGeometry, NearlyParallelPairsKeepTheirAngle) {
+  // GH turned from AB by 1e-6 rad: the frame keeps the angle and places H where it is; only
+  // below 1e-8 rad do the pairs count as parallel.
+  const double A[3] = {0.1, -0.3, 0.2}, B[3] = {0.1, -0.3, 2.2}, G[3] = {1.3, 0.4, -0.5};
+  struct Case {
+    double angle;
+    bool parallel;
+  };
+  for (const Case& k : {Case{1e-6, false}, Case{1e-4, false}, Case{1e-9, true}}) {
+    const double H[3] = {G[0] + 3.0 * std::sin(k.angle), G[1], G[2] + 3.0 * std::cos(k.angle)};
+    QuartetGeometry g;
+    pairgeo(A, B, G, H, g);
+    if (k.parallel) {
+      EXPECT_EQ(g.sinang, 0) << k.angle;
+      continue;
+    }
+    EXPECT_NEAR(g.sinang, std::sin(k.angle), 1e-15) << k.angle;  // H itself is rounded
+    // H in the local frame: C + rcd (sin, 0, cos) must be the rotated H - A.
+    double local[3];
+    for (int i = 1; i <= 3; ++i) {
+      local[i - 1] = 0;
+      for (int j = 1; j <= 3; ++j) local[i - 1] += g.r(i, j) * (H[j - 1] - A[j - 1]);
+    }
+    EXPECT_NEAR(local[0], g.xc + g.rcd * g.sinang, 1e-14) << k.angle;
+    EXPECT_NEAR(local[1], g.yc, 1e-14) << k.angle;
+    EXPECT_NEAR(local[2], g.zc + g.rcd * g.cosang, 1e-14) << k.angle;
+  }
 }
 
 TEST(PairGeometry, FrameInvariantsOnRandomQuartets) {

@@ -23,7 +23,7 @@ TEST_F(SlKernels, EveryClassMatchesTheReferenceOnTheGeometryTable) {
   for (int cls = 1; cls <= 6; ++cls) checkClassOnGeometryTable(cls, 0.75);
 }
 
-TEST_F(SlKernels, ArgumentExactlyTwentyTakesTheLargeArgumentForm) {
+TEST_F(SlKernels, ArgumentExactlyTwentyTakesTheLargeArgumentFormWithoutAStep) {
   // A = B and C = D three bohr apart, zeta = 4, eta = 5: T = 9/(1/4 + 1/5) = 20 exactly.
   auto quartet = [](double z) {
     std::array<TestShell, 4> sh = {TestShell{0, {0, 0, 0}, {1.5}, {1.0}, {}},
@@ -38,7 +38,10 @@ TEST_F(SlKernels, ArgumentExactlyTwentyTakesTheLargeArgumentForm) {
   const double large = pre * F[0];
   boysint(std::nextafter(20.0, 0.0), F, 1);
   const double interpolated = pre * F[0];
-  ASSERT_GT(std::fabs(large - interpolated), 1e-10 * large);  // the two forms are told apart
+  // Both forms are exact, so the switch leaves no step in the integrals.
+  const double exact = pre * eri::ref::boysReference(0, 20.0);
+  EXPECT_NEAR(large, exact, 1e-15 * exact);
+  EXPECT_NEAR(interpolated, exact, 1e-15 * exact);
   const double at = runKernel(1, quartet(3.0), ScreenSettings{})[0];
   EXPECT_NEAR(at, large, 1e-15 * large);
   const double below = runKernel(1, quartet(std::nextafter(3.0, 0.0)), ScreenSettings{})[0];

@@ -60,7 +60,9 @@ void vmult(std::int32_t count, const double* factors, double* values) {
 
 void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
              const std::int32_t* counts, const double* dblockNorm) {
-  const double cutpair = 1e-11, cutquart = 1e-12;
+  // Primitive screens of the kernels: at 1e-11 and 1e-12 they moved the caffeine 6-31G energy by
+  // 1.6e-9 hartree, at these by 3e-11, at no measurable cost.
+  const double cutpair = 1e-12, cutquart = 1e-13;
   const std::int32_t ns = fb.nshell, np = fb.nprimTotal;
   const double* K = fb.primPairFactor;
   double* pos = buf.buffer;

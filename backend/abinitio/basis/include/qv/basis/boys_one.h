@@ -1,6 +1,6 @@
-// The Boys function F_m(T), m = 0..4, of the one-electron integrals: cubic-spline tables on a grid
-// of step 1/40 below T = 20 and the asymptotic form from T = 20 on; and the spline-coefficient
-// routine every spline table of the back end is built with.
+// The Boys function F_m(T), m = 0..4, of the one-electron integrals, exact to rounding: a Taylor
+// series about the points of a grid of step 1/40 below T = 20 and upward recursion from T = 20
+// on; and the spline-coefficient routine every spline table of the back end is built with.
 #pragma once
 
 #include <cstdint>

@@ -89,13 +89,14 @@ struct ScfLoopPolicy {
 // run converges on carries the error of its last whole-density build and of the increments since:
 // a run that converges while those increments' taus add up to more than 1% of the build's runs one
 // more cycle with a whole-density build. Whole-density builds screen at the tight factor, whose
-// error is below 1e-9 hartree and which costs a few per cent more than the loose one, so a run
-// started from converged orbitals needs no rebuild. Increments screen at the loose factor until a
+// error is a few 1e-10 hartree (caffeine 6-31G: 2e-9 at 1e-10, 2e-10 at 1e-11) and which costs
+// a few per cent more than the loose one, so a run started from converged orbitals needs no
+// rebuild. Increments screen at the loose factor until a
 // rebuild and at the tight one after it, so that they stay within the rebuilt matrix's share.
 struct FockRebuildRule {
   static constexpr double kShare = 0.01;
   static constexpr double kLoose = 1.0e-8;
-  static constexpr double kTight = 1.0e-10;
+  static constexpr double kTight = 1.0e-11;
   double fullTau = 0.0;        // tau of the last whole-density build
   double incrementTaus = 0.0;  // sum of the taus of the increments since
   bool rebuilt = false;        // a whole-density build after the first cycle has run
