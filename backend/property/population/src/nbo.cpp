@@ -436,7 +436,9 @@ void nboprint(const NboInput& in, const Search& s, NboResult& r) {
       }
       const Composition h = hybcomp(c, l, sign);
       if (j == 0 && nboLabelText(lab) == "BD " && lab.kind == 0 && lab.atom[1] > 0)
-        r.bondOrders[(lab.atom[1] - 1) + static_cast<std::int64_t>(lab.atom[0] - 1) * NA] += 0.5 * r.occupancy[k];
+        // An orbital holds at most its spin set's electrons; rounding can leave a few ulps above.
+        r.bondOrders[(lab.atom[1] - 1) + static_cast<std::int64_t>(lab.atom[0] - 1) * NA] +=
+            0.5 * std::min(r.occupancy[k], in.spinSet ? 1.0 : 2.0);
       if (h.highest < 1 || h.highest > 3) continue;
       const std::string atom = fixedLabel((*in.atomLabels)[static_cast<std::size_t>(a - 1)], 6);
       const char* tails[3] = {"2X,'s(',F5.1,'%)')", "2X,'s(',F5.1,'%)p',F5.2,'(',F5.1,'%)')",
