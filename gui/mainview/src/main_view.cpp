@@ -38,7 +38,14 @@ MainViewController::MainViewController(ViewerWidget* view, MainViewHooks hooks)
     input_.stillTimeout();
     syncStillTimer();
   });
+  tumble_.setInterval(kTumbleIntervalMs);
+  connect(&tumble_, &QTimer::timeout, this, [this] {
+    if (!TumbleStep(view_->view())) tumble_.stop();
+    view_->update();
+  });
   view_->hooks.mousePress = [this](QMouseEvent* e) {
+    tumble_.stop();
+    view_->view()->tumble = 0;
     view_->setFocus(Qt::MouseFocusReason);
     const ViewPoint p{int(e->position().y()), int(e->position().x())};
     input_.press(p, viewModifiers(e->modifiers()), buttonOf(e->button()),
@@ -51,11 +58,16 @@ MainViewController::MainViewController(ViewerWidget* view, MainViewHooks hooks)
     const bool wasMoved = input_.moved();
     input_.move(ViewPoint{int(e->position().y()), int(e->position().x())}, viewModifiers(e->modifiers()));
     if (!wasMoved && !input_.moved()) still_.start();  // any movement restarts the still wait
+    lastMove_.start();
     syncStillTimer();
   };
   view_->hooks.mouseRelease = [this](QMouseEvent* e) {
     still_.stop();
+    const bool flick = input_.moved() && lastMove_.isValid() && lastMove_.elapsed() < kFlickMs;
     input_.release(ViewPoint{int(e->position().y()), int(e->position().x())});
+    _glx* v = view_->view();
+    if (!flick) v->tumble = 0;
+    if (v->tumble) tumble_.start();
   };
   view_->hooks.key = [this](QKeyEvent* e, bool down) {
     const uint32_t mods = viewModifiers(e->modifiers());

@@ -110,5 +110,64 @@ TEST(MainView, KeysAndTheSpaceBar) {
   EXPECT_EQ(f.log.back(), "end");
 }
 
+// A flick of the scene keeps it turning by the last increment until the next press; a drag that
+// ends held still, or an object turn, does not tumble.
+TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
+  const int pref = viewerPrefs().tumble;
+  viewerPrefs().tumble = 1;
+  struct Case {
+    Qt::KeyboardModifiers mods;
+    int waitBeforeRelease;
+    bool tumbles;
+  } cases[] = {{Qt::MetaModifier, 0, true},
+               {Qt::MetaModifier, 2 * MainViewController::kFlickMs, false},
+               {{}, 0, false}};
+  for (const Case& c : cases) {
+    auto view = std::make_unique<ViewerWidget>();
+    view->resize(300, 200);
+    auto* controller = new MainViewController(view.get(), MainViewHooks{});
+    view->show();
+    QApplication::processEvents();
+    _Molecule m{};
+    initMolecule(&m, 1);
+    insertAtom(&m, "C", 6, 0, 0, 0, 0, 0);
+    insertAtom(&m, "C", 6, 0, 0, 1.5, 0, 0);
+    _glx* v = view->view();
+    v->curView = addMoleculeView(v, &m);
+    auto send = [&](QEvent::Type t, QPoint p) {
+      QMouseEvent e(t, QPointF(p), view->mapToGlobal(QPointF(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, c.mods);
+      QApplication::sendEvent(view.get(), &e);
+    };
+    send(QEvent::MouseButtonPress, {100, 100});
+    send(QEvent::MouseMove, {110, 100});
+    send(QEvent::MouseMove, {120, 100});
+    const std::vector<float> dragged(v->curView->state.rotation, v->curView->state.rotation + 16);
+    if (c.waitBeforeRelease) QTest::qWait(c.waitBeforeRelease);
+    send(QEvent::MouseButtonRelease, {120, 100});
+    EXPECT_EQ(controller->tumbling(), c.tumbles);
+    QTest::qWait(4 * MainViewController::kTumbleIntervalMs);
+    const std::vector<float> after(v->curView->state.rotation, v->curView->state.rotation + 16);
+    if (c.tumbles) {
+      // Still turning about the vertical screen axis, the way the drag went: x swings towards -z.
+      EXPECT_LT(after[2], dragged[2] - 1e-3f);
+      EXPECT_NEAR(after[1], 0, 1e-5);
+      send(QEvent::MouseButtonPress, {50, 50});
+      EXPECT_FALSE(controller->tumbling());
+      EXPECT_EQ(v->tumble, 0);
+      const std::vector<float> stopped(v->curView->state.rotation, v->curView->state.rotation + 16);
+      QTest::qWait(3 * MainViewController::kTumbleIntervalMs);
+      EXPECT_EQ(std::vector<float>(v->curView->state.rotation, v->curView->state.rotation + 16), stopped);
+      send(QEvent::MouseButtonRelease, {50, 50});
+      EXPECT_FALSE(controller->tumbling());  // a click does not restart it
+    } else {
+      EXPECT_EQ(after, dragged);
+    }
+    view.reset();
+    freeMoleculeData(&m);
+  }
+  viewerPrefs().tumble = pref;
+}
+
 }  // namespace
 }  // namespace qv::mainview

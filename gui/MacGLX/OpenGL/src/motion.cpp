@@ -248,6 +248,20 @@ void MainSpinObject(_glx* v, Point p) {
   redraw(v);
 }
 
+bool TumbleStep(_glx* v) {
+  if (!v->tumble || !v->molecules || v->molecules->views.empty()) return false;
+  if (v->tumble <= 2) {
+    for (auto& mv : v->molecules->views) multRotation(mv->state, v->spinMatrix);
+  } else {
+    float c[3];
+    meanTranslation(v, true, c);
+    for (auto& mv : v->molecules->views) orientGlobal(c, &mv->state, v->spinMatrix);
+  }
+  setNearAndFar(nullptr, v);
+  redraw(v);
+  return true;
+}
+
 void MainZSpin(_glx* v, Point p) {
   if (!v->molecules || p.v == v->lastMouseV) {
     v->tumble = 0;

@@ -27,6 +27,27 @@ void drawOthers(_glx* v) {
     if (mv.get() != v->curView && mv->shown) OGLDrawMolecule(v, mv.get(), 0);
 }
 
+// The current view's molecule, or the current molecule of its frame list. A frame is drawn through
+// the view's placement with procedures made for it; the view's own molecule gets its procedures
+// back on next use.
+void drawCurrent(_glx* v, bool tiled) {
+  _MoleculeView* mv = v->curView;
+  _Molecule* m = mv->molecule;
+  _MoleculeList* frames = m && !tiled ? m->frameList : nullptr;
+  _Molecule* frame = frames && frames->currentIndex >= 0 && frames->currentIndex < frames->moleculeCount
+                         ? frames->molecules[frames->currentIndex]
+                         : nullptr;
+  if (!frame || frame == m) {
+    OGLDrawMolecule(v, mv, 1);
+    return;
+  }
+  mv->molecule = frame;
+  mv->needsProcedures = 1;
+  OGLDrawMolecule(v, mv, 1);
+  mv->molecule = m;
+  mv->needsProcedures = 1;
+}
+
 void scene(_glx* v, bool tiled) {
   if (v->stereo && !tiled) {
     OGLStereoMainScene(v);
@@ -37,7 +58,7 @@ void scene(_glx* v, bool tiled) {
   if (!tiled) resetProjection(v);
   const int detail = v->detail;
   if (v->molecules->showSeveral && v->molecules->coupled) gMovingGlobally = 1;
-  OGLDrawMolecule(v, v->curView, 1);
+  drawCurrent(v, tiled);
   if (!gMovingGlobally) v->detail = 2;
   drawOthers(v);
   v->detail = detail;
@@ -127,6 +148,12 @@ void OGLStereoMainScene(_glx* v) {
 
 void switchStereoMode(_glx* v) {
   v->stereo = !v->stereo;
+  if (v->molecules)
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule && mv->molecule->mainStructure) {
+        short* r = mv->molecule->mainStructure->screenRect;
+        r[0] = short(v->height - 1), r[1] = short(v->width - 1), r[2] = 0, r[3] = 0;
+      }
   InvalGLXView(v);
 }
 

@@ -446,6 +446,46 @@ TEST(Scene, GroupsDrawWhenShownAndPlotsGoWithTheCurrentMolecule) {
   EXPECT_EQ(gPlotDraws, 1);  // once a frame, with the current molecule only
 }
 
+// A molecule with a frame list shows the list's current frame through its own view; tiles draw
+// the molecule itself, and the view keeps its molecule.
+TEST(Scene, AFrameListShowsItsCurrentFrame) {
+  View w;
+  Mol a({{0, 0, 0}}), f0({{0, 0, 0}, {1.5, 0, 0}}), f1({{0, 0, 0}, {1.5, 0, 0}, {0, 1.5, 0}});
+  _MoleculeView* mva = addMoleculeView(w.v, &a.m);
+  w.v->curView = mva;
+  _Molecule* ms[2] = {&f0.m, &f1.m};
+  _MoleculeList frames{};
+  frames.molecules = ms;
+  frames.moleculeCount = 2;
+  frames.currentIndex = 1;
+  a.m.frameList = &frames;
+  const std::string sphere = "glCallList " + std::to_string(w.v->sphereLists[2]);
+  struct Step {
+    void (*draw)(_glx*);
+    int index, spheres;
+  } steps[] = {{OGLDrawModel, 1, 3}, {OGLDrawModelTiled, 1, 1}, {OGLDrawModel, 0, 2},
+               {OGLDrawModel, 1, 3}, {OGLDrawModel, 7, 1}};  // out of range: the molecule itself
+  for (const Step& st : steps) {
+    frames.currentIndex = st.index;
+    w.gl.reset();
+    st.draw(w.v);
+    EXPECT_EQ(w.gl.count(sphere), st.spheres) << st.index;
+    EXPECT_EQ(mva->molecule, &a.m);
+  }
+  // Frames step back and forth.
+  frames.currentIndex = 1;
+  EXPECT_EQ(GetNextVibFrame(a.m.frameList), 0);
+  EXPECT_EQ(GetNextVibFrame(a.m.frameList), 1);
+  // Picking after a frame was drawn works on the view's own molecule again.
+  frames.currentIndex = 0;
+  OGLDrawModel(w.v);
+  EXPECT_EQ(mva->needsProcedures, 1);
+  a.m.frameList = nullptr;
+  w.gl.reset();
+  OGLDrawModel(w.v);
+  EXPECT_EQ(w.gl.count(sphere), 1);
+}
+
 TEST(Scene, KitPreviewDrawsItsOneMoleculeOnly) {
   View w;
   Mol a({{0, 0, 0}}), b({{3, 0, 0}});

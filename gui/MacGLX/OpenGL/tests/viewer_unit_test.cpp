@@ -843,6 +843,27 @@ TEST(Scene, StereoIsTwoPassesWithSplitChannels) {
   EXPECT_NEAR(std::atan2(right[8], right[0]) * 180 / M_PI, 3, 1e-3);
 }
 
+TEST(Scene, SwitchingStereoTogglesAndResetsEveryMoleculesScreenArea) {
+  auto a = loadFixture("benzene", kStyleBallSpoke);
+  auto b = loadFixture("benzene", kStyleWire);
+  RecordedView rv;
+  addMoleculeView(rv.v, a.molecule);
+  addMoleculeView(rv.v, b.molecule);
+  for (_Molecule* m : {a.molecule, b.molecule}) {
+    short* r = m->mainStructure->screenRect;
+    r[0] = 10, r[1] = 20, r[2] = 30, r[3] = 40;
+  }
+  for (int on : {1, 0}) {
+    switchStereoMode(rv.v);
+    EXPECT_EQ(rv.v->stereo, on);
+    for (_Molecule* m : {a.molecule, b.molecule}) {
+      const short* r = m->mainStructure->screenRect;
+      EXPECT_EQ(std::vector<short>(r, r + 4),
+                (std::vector<short>{short(rv.v->height - 1), short(rv.v->width - 1), 0, 0}));
+    }
+  }
+}
+
 TEST(Scene, EmptyMoleculeShowsItsCaption) {
   _Molecule m{};
   initMolecule(&m, 1);

@@ -3,6 +3,7 @@
 // cursor numbers become Qt cursor shapes.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -47,6 +48,12 @@ class MainViewController : public QObject, public MainViewEnv {
   MainViewController(ViewerWidget* view, MainViewHooks hooks);
   MainViewInput& input() { return input_; }
   int cursorId() const { return input_.lastCursor(); }
+  // The scene keeps turning after a drag that ended while moving (the view's tumble state);
+  // the next press stops it.
+  bool tumbling() const { return tumble_.isActive(); }
+  static constexpr int kTumbleIntervalMs = 40;
+  // A drag released later than this after its last move ended held still: no tumbling.
+  static constexpr int kFlickMs = 150;
 
   // MainViewEnv
   bool hasCurrentView() override;
@@ -80,6 +87,8 @@ class MainViewController : public QObject, public MainViewEnv {
   MainViewHooks hooks_;
   MainViewInput input_;
   QTimer still_;
+  QTimer tumble_;
+  QElapsedTimer lastMove_;
 };
 
 // Qt's modifiers in the view's terms: Ctrl is Command, Alt Option, Meta Control.

@@ -12,6 +12,7 @@
 namespace qv::inline model {
 
 struct _Molecule;
+struct _MoleculeList;
 struct _Structure;
 struct _Link;
 struct _Cycle;
@@ -134,6 +135,9 @@ struct _Structure {
   double sphereCenter[3];
   double sphereRadius;
   unsigned ribbonWord;  // ribbon style (1, 2, 4 or 8) in the high 16 bits, shown in the low 16
+  // The window area the structure was last drawn in (top, left, bottom, right, pixels); reset
+  // inside out when the projection changes so the next frame starts it afresh.
+  short screenRect[4];
 };
 
 struct _Chain {
@@ -247,6 +251,9 @@ struct _Molecule {
   unsigned changeFlags;  // 0x1 geometry, 0x2 constraints, 0x4 frozen atoms, 0x8 bonds
   void* document;
   void* view;
+  // Frames shown in the molecule's place, e.g. the geometries of an animation: the list's
+  // current molecule is drawn instead of this one (null: none; not owned).
+  _MoleculeList* frameList;
   // The application's side, kept by the list and name operations (qv/model/lists.h).
   char* nameString;
   char* windowTitle;

@@ -631,6 +631,10 @@ void GetDeltaFactors(float* dx, float* dy, _glx* view, float z);
 double clampZoomFactor(double f);
 // Spins the object MainRotateObject turns about the screen normal.
 void MainSpinObject(_glx* view, Point p);
+// One step of tumbling after a flick: reapplies spinMatrix as the last scene turn did (tumble 2:
+// each molecule about its own centre; 4: about the mean of the shown molecules). False, changing
+// nothing, when the view is not tumbling.
+bool TumbleStep(_glx* view);
 // The fragments that move in a molecule: null or the main structure moves the whole molecule
 // (every fragment solid); else the fragment joins the moving ones, drawn solid, and the rest is
 // drawn see-through.
