@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -55,6 +56,8 @@ int MakeSectionBufPOSIX(FILE* file, const MolSectionRec* table, int index, std::
   const int64_t beginLen = static_cast<int64_t>(std::strlen(row.begin));
   if (row.length <= beginLen + static_cast<int64_t>(std::strlen(row.end)) + 2)
     return kMolSectionAbsent;
+  // An offset the header cannot mean (negative, or past any file) is refused before the sum.
+  if (row.offset < 0 || row.offset > INT64_MAX - beginLen - 1) return kMolOutsideFile;
   const int64_t start = row.offset + beginLen + 1;
   if (::fseeko(file, start, SEEK_SET) != 0) return kMolOutsideFile;
   // The header's length is the file's word: never reserve more than the file holds past the start.

@@ -1,5 +1,6 @@
 #include "qv/jobs/molfile.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 
@@ -124,6 +125,13 @@ TEST(MolFileSections, ReadSectionsByMarkers) {
   EXPECT_EQ(MakeSectionBufPOSIX(f, table, kSecArchive, buf), 0);
   EXPECT_EQ(buf, "one line\nENDARCHIVE\n");
   EXPECT_EQ(MakeSectionBufPOSIX(f, table, kSecOutput, buf), kMolSectionAbsent);
+  // Offsets a hand-edited header can hold, past any file; the largest once overflowed the seek.
+  for (const int64_t offset : {INT64_MAX, INT64_MAX - 5, int64_t{-1}}) {
+    sKeywordArray edited;
+    std::copy(std::begin(table), std::end(table), std::begin(edited));
+    edited[kSecArchive].offset = offset;
+    EXPECT_EQ(MakeSectionBufPOSIX(f, edited, kSecArchive, buf), kMolOutsideFile) << offset;
+  }
 
   EXPECT_EQ(StartOfSectionPOSIX(f, kSecArchive, table[kSecArchive].offset), 0);
   char line[kMolLineSize];
