@@ -11,6 +11,7 @@
 #include "qv/eri/eri_kernels.h"
 #include "qv/eri/quartet_class.h"
 #include "boys_tabulated.h"
+#include "sl_brasums.h"
 #include "sl_local_engine.h"
 
 namespace qv {
@@ -224,7 +225,8 @@ template <int CLS>
         for (int kd = 0; kd <= lbFixed[3]; ++kd)
           for (int f = 0; f < nf; ++f)
             for (int e = 0; e < ne; ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
-  double V[10][10], F[6], base[6], braSums[4][10][10];
+  using Sums = eri_detail::SlBraSums<CLS>;
+  double F[6], W[6], braSums[4][10][10], s[Sums::kSums];
   for (const KetPair& q : w.ket) {
     const double S2 = q.Qx * q.Qx + q.Qy * q.Qy;
     const double S = std::sqrt(S2);
@@ -238,15 +240,11 @@ template <int CLS>
       qy = 0.0;
     }
     const double eta = q.eta;
-    const double ieta = 1.0 / eta, oo2e = 0.5 / eta;
+    const double ieta = 1.0 / eta;
     const double uC = expo4[q.l - 1] * geo.rcd / eta;  // Q - C along CD
-    SlPrimitive sp{};
-    for (int s = 0; s < 4; ++s) sp.lb[s] = lbFixed[s];
-    sp.QC[0] = uC * geo.sinang; sp.QC[1] = 0; sp.QC[2] = uC * geo.cosang;
-    for (int ka = 0; ka <= lbFixed[0]; ++ka)
-      for (int kb = 0; kb <= lbFixed[1]; ++kb)
-        for (int f = 0; f < nf; ++f)
-          for (int e = 0; e < ne; ++e) braSums[2 * ka + kb][f][e] = 0.0;
+    // The primitive quartets add only their bra sums; the recurrence runs once per ket pair, on
+    // the sums (sl_brasums.h).
+    std::fill(s, s + Sums::kSums, 0.0);
     for (const BraPair& b : w.bra) {
       const double zeta = b.zeta;
       const double invs = 1.0 / std::sqrt(zeta + eta);
@@ -258,35 +256,19 @@ template <int CLS>
       if (T >= 20.0) boysLarge(T, F, norders);
       else eri_detail::boysTabulated<norders>(T, F);
       const double G = b.K * invs * q.h;
-      for (int m = 0; m < norders; ++m) base[m] = G * F[m];
-      const double QP[3] = {qx, qy, Dz};
-      sp.PA[0] = 0; sp.PA[1] = 0; sp.PA[2] = b.Pz;
-      sp.roz = rho / zeta;
-      sp.roe = rho / eta;
-      for (int x = 0; x < 3; ++x) {
-        sp.WP[x] = sp.roz * QP[x];
-        sp.WQ[x] = -sp.roe * QP[x];
-      }
-      sp.oo2z = b.oo2z;
-      sp.oo2e = oo2e;
-      sp.oo2ze = 0.5 / (zeta + eta);
-      sp.base = base;
-      eri_detail::slVerticalOf<lbFixed[0] + lbFixed[1], lbFixed[2] + lbFixed[3], true>(sp, V);
+      double r = 1.0;
       QV_UNROLL
-      for (int ka = 0; ka <= lbFixed[0]; ++ka)
-        QV_UNROLL
-        for (int kb = 0; kb <= lbFixed[1]; ++kb) {
-          const int bk = 2 * ka + kb;
-          const double c = b.ck[bk];
-          QV_UNROLL
-          for (int f = 0; f < nf; ++f)
-            for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
-              braSums[bk][f][e] += c * V[f][e];
-        }
+      for (int m = 0; m < norders; ++m, r *= rho) W[m] = G * F[m] * r;
+      Sums::add(s, b.ck, b.izeta, Dz, b.Pz, W);
     }
+    Sums::close(s, qx, qy, uC * geo.sinang, uC * geo.cosang, ieta, braSums);
+    QV_UNROLL
     for (int ka = 0; ka <= lbFixed[0]; ++ka)
+      QV_UNROLL
       for (int kb = 0; kb <= lbFixed[1]; ++kb)
+        QV_UNROLL
         for (int kc = 0; kc <= lbFixed[2]; ++kc)
+          QV_UNROLL
           for (int kd = 0; kd <= lbFixed[3]; ++kd) {
             const int bk = 2 * ka + kb, kk = 2 * kc + kd;
             const double c = q.ck[kk];
