@@ -1,6 +1,7 @@
 // Kernels of classes 1 to 6 (S and L shells): bra and ket primitive-pair lists screened as each
 // class's rules say, the Boys function from the tables (or its large-argument form from T = 20
-// on), local-axis primitive integrals, and the p indices turned to the molecular axes at the end.
+// on), local-axis integrals formed per ket pair from sums over the bra list, and the p indices
+// turned to the molecular axes at the end.
 // The coefficients are applied per component, so an L primitive with a zero p coefficient needs
 // no ratio and divides by nothing.
 #include <algorithm>
@@ -17,8 +18,6 @@
 namespace qv {
 
 namespace {
-
-using eri_detail::SlPrimitive;
 
 struct BraPair {
   int i, j;
@@ -245,6 +244,7 @@ template <int CLS>
     // The primitive quartets add only their bra sums; the recurrence runs once per ket pair, on
     // the sums (sl_brasums.h).
     std::fill(s, s + Sums::kSums, 0.0);
+    int kept = 0;
     for (const BraPair& b : w.bra) {
       const double zeta = b.zeta;
       const double invs = 1.0 / std::sqrt(zeta + eta);
@@ -260,7 +260,9 @@ template <int CLS>
       QV_UNROLL
       for (int m = 0; m < norders; ++m, r *= rho) W[m] = G * F[m] * r;
       Sums::add(s, b.ck, b.izeta, Dz, b.Pz, W);
+      ++kept;
     }
+    if (kept == 0) continue;  // every sum is zero: the ket pair adds nothing
     Sums::close(s, qx, qy, uC * geo.sinang, uC * geo.cosang, ieta, braSums);
     QV_UNROLL
     for (int ka = 0; ka <= lbFixed[0]; ++ka)

@@ -1,8 +1,8 @@
 // Integrals over s and p functions in the local axes of a quartet: the Obara-Saika vertical
 // recurrence per primitive quartet, from the auxiliary integrals [0]^(m) = base[m], and the
 // transfer to the second centre of each pair, which depends only on the centres and so runs once
-// per shell quartet on the contracted sums. Shared by the kernels of classes 2 to 6, which do
-// their own screening, Boys function and coefficients.
+// per shell quartet on the contracted sums. The kernels of classes 2 to 6 take the transfer and
+// the turn; their recurrence is the same one in closed form on bra sums (sl_brasums.h).
 #pragma once
 
 // The recurrences' loops have compile-time bounds; unrolled, their table look-ups fold away.
