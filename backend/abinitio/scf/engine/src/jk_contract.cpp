@@ -171,71 +171,16 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
   scatter(t.qr, m1 * m2, Kqr, -1.0);
 }
 
-// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted. The updates of
-// each value are those of one integral at a time (a pair position met twice, as (pq) and (rs) of a
-// quartet (ab|ab), is updated once), summed in small arrays per shell pair and added once.
+// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
 template <int M0, int M1, int M2, int M3>
-void jkrhfw(const Quartet& qt, const Pos& at, const std::int32_t* mask, const double* x,
-            const double* P, double theta, double* F) {
-  constexpr int kPair = kMaxShell * kMaxShell;
-  constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
-  const PairTables t(qt, at);
-  double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
-  double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
-  // Diagonal pairs (u, u) weigh 1 in Coulomb and 2 in exchange, the others 2 and 1.
-  double cpq[kPair], crs[kPair], xpr[kPair], xqs[kPair], xps[kPair], xqr[kPair];
-  auto gather = [&](const std::int64_t* pos, int a, int b, int ma, int mb, double* dens, double* inc,
-                    double* wc, double* wx) {
-    for (int i = 0; i < ma; ++i)
-      for (int j = 0; j < mb; ++j) {
-        const int k = i * mb + j;
-        const bool diag = qt.f[a] + i == qt.f[b] + j;
-        dens[k] = P[pos[k]];
-        inc[k] = 0.0;
-        if (wc != nullptr) wc[k] = diag ? 1.0 : 2.0;
-        if (wx != nullptr) wx[k] = diag ? 2.0 : 1.0;
-      }
-  };
-  gather(t.pq, 0, 1, m0, m1, Ppq, Jpq, cpq, nullptr);
-  gather(t.rs, 2, 3, m2, m3, Prs, Jrs, crs, nullptr);
-  gather(t.pr, 0, 2, m0, m2, Ppr, Kpr, nullptr, xpr);
-  gather(t.qs, 1, 3, m1, m3, Pqs, Kqs, nullptr, xqs);
-  gather(t.ps, 0, 3, m0, m3, Pps, Kps, nullptr, xps);
-  gather(t.qr, 1, 2, m1, m2, Pqr, Kqr, nullptr, xqr);
-  const double* v = x;
-  for (int ip = 0; ip < m0; ++ip)
-    for (int iq = 0; iq < m1; ++iq) {
-      const int kpq = ip * m1 + iq;
-      const bool pNotQ = qt.f[0] + ip != qt.f[1] + iq;
-      for (int ir = 0; ir < m2; ++ir) {
-        const int kpr = ip * m2 + ir, kqr = iq * m2 + ir;
-        for (int is = 0; is < m3; ++is, ++v, ++mask) {
-          const double val = *v * *mask;
-          if (theta > std::fabs(val)) continue;
-          const int krs = ir * m3 + is, kqs = iq * m3 + is, kps = ip * m3 + is;
-          const bool samePair = t.pq[kpq] == t.rs[krs];
-          Jpq[kpq] += val * Prs[krs] * crs[krs];
-          if (!samePair) Jrs[krs] += val * Ppq[kpq] * cpq[kpq];
-          const double y = 0.5 * val;
-          auto w = [&](const double* wx, int k) { return samePair ? 1.0 : wx[k]; };
-          Kpr[kpr] += y * Pqs[kqs] * w(xpr, kpr);
-          if (t.pr[kpr] != t.qs[kqs]) Kqs[kqs] += y * Ppr[kpr] * w(xqs, kqs);
-          if (pNotQ && qt.f[2] + ir != qt.f[3] + is) {
-            Kps[kps] += y * Pqr[kqr] * w(xps, kps);
-            if (t.qr[kqr] != t.ps[kps]) Kqr[kqr] += y * Pps[kps] * w(xqr, kqr);
-          }
-        }
-      }
-    }
-  auto scatter = [&](const std::int64_t* pos, int count, const double* inc, double sign) {
-    for (int k = 0; k < count; ++k) F[pos[k]] += sign * inc[k];
-  };
-  scatter(t.pq, m0 * m1, Jpq, 1.0);
-  scatter(t.rs, m2 * m3, Jrs, 1.0);
-  scatter(t.pr, m0 * m2, Kpr, -1.0);
-  scatter(t.qs, m1 * m3, Kqs, -1.0);
-  scatter(t.ps, m0 * m3, Kps, -1.0);
-  scatter(t.qr, m1 * m2, Kqr, -1.0);
+void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
+            const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
+  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [&](double val, const Pairs& f) {
+    if (theta > std::fabs(val)) return;
+    F[f.pq] += val * P[f.rs] * wC[f.rs];
+    if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
+    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
+  });
 }
 
 // UHF, four different shells: values below the threshold are skipped.
@@ -276,8 +221,8 @@ void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX
 
 // The RHF contractions of each class, sizes fixed per class.
 using Jk0 = void (*)(const Quartet&, const Pos&, const double*, const double*, double*);
-using JkW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, const double*,
-                     double, double*);
+using JkW = void (*)(const Quartet&, const Pos&, const double*, const double*, const std::int32_t*,
+                     double*, const double*, double, double*);
 template <std::size_t... C>
 constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
   return {&jkrhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
@@ -322,7 +267,7 @@ void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
   walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
                                     std::int32_t cls) {
     if (mask == nullptr) kJkrhf0[cls](qt, at, x, dP, dF);
-    else kJkrhfw[cls](qt, at, mask, x, dP, theta * w, dF);
+    else kJkrhfw[cls](qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta * w, dF);
   });
 }
 
