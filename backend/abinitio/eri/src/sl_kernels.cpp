@@ -4,6 +4,8 @@
 // turned to the molecular axes at the end.
 // The coefficients are applied per component, so an L primitive with a zero p coefficient needs
 // no ratio and divides by nothing.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -35,6 +37,7 @@ struct KetPair {
 struct SlWork {
   std::vector<BraPair> bra;
   std::vector<KetPair> ket;
+  std::vector<double> invs, rho;  // per bra pair, for one ket pair: 1/sqrt(zeta + eta), rho
 };
 SlWork& work() {
   static thread_local SlWork w;  // not reentrant within one thread
@@ -209,7 +212,7 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 // is a template argument, so that its shell kinds fix every loop bound at compile time.
 template <int CLS>
 [[gnu::noinline]] void contractPairs(const ShellQuartet& quartet, const QuartetGeometry& geo, double cutquart,
-                                     const SlWork& w, double (*sums)[4][10][10]) {
+                                     SlWork& w, double (*sums)[4][10][10]) {
   constexpr int cls = CLS;
   constexpr const int* lbFixed = kKinds[CLS];
   constexpr int norders = kKinds[CLS][0] + kKinds[CLS][1] + kKinds[CLS][2] + kKinds[CLS][3] + 1;
@@ -243,14 +246,33 @@ template <int CLS>
     const double uC = expo4[q.l - 1] * geo.rcd / eta;  // Q - C along CD
     // The primitive quartets add only their bra sums; the recurrence runs once per ket pair, on
     // the sums (sl_brasums.h).
+    // The square roots and reciprocals of the whole list first, two at a time (the same IEEE
+    // operations as one at a time, so the same bits).
+    const std::size_t nb = w.bra.size();
+    double* invsOf = w.invs.data();
+    double* rhoOf = w.rho.data();
+    {
+      const __m128d one = _mm_set1_pd(1.0), e2 = _mm_set1_pd(eta), ie2 = _mm_set1_pd(ieta);
+      std::size_t i = 0;
+      for (; i + 1 < nb; i += 2) {
+        const BraPair &b0 = w.bra[i], &b1 = w.bra[i + 1];
+        const __m128d z = _mm_set_pd(b1.zeta, b0.zeta), iz = _mm_set_pd(b1.izeta, b0.izeta);
+        _mm_storeu_pd(invsOf + i, _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(z, e2))));
+        _mm_storeu_pd(rhoOf + i, _mm_div_pd(one, _mm_add_pd(iz, ie2)));
+      }
+      for (; i < nb; ++i) {
+        invsOf[i] = 1.0 / std::sqrt(w.bra[i].zeta + eta);
+        rhoOf[i] = 1.0 / (w.bra[i].izeta + ieta);
+      }
+    }
     std::fill(s, s + Sums::kSums, 0.0);
     int kept = 0;
-    for (const BraPair& b : w.bra) {
-      const double zeta = b.zeta;
-      const double invs = 1.0 / std::sqrt(zeta + eta);
+    for (std::size_t i = 0; i < nb; ++i) {
+      const BraPair& b = w.bra[i];
+      const double invs = invsOf[i];
       if (cls == 5 && !(q.bound * b.bound * invs > cutquart)) continue;
       if (cls == 6 && !(q.bound * invs * b.bound > cutquart)) continue;
-      const double rho = 1.0 / (b.izeta + ieta);
+      const double rho = rhoOf[i];
       const double Dz = q.Qz - b.Pz;
       const double T = rho * (Dz * Dz + S2);
       if (T >= 20.0) boysLarge(T, F, norders);
@@ -284,7 +306,7 @@ template <int CLS>
 // The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
 template <int CLS>
 void contractAndTransfer(double* block, const ShellQuartet& quartet, const QuartetGeometry& geo, double cutquart,
-                         const SlWork& w) {
+                         SlWork& w) {
   constexpr const int* lb = kKinds[CLS];
   static thread_local double sums[4][4][10][10];  // not reentrant
   contractPairs<CLS>(quartet, geo, cutquart, w, sums);
@@ -302,6 +324,8 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   SlWork& w = work();
   listBraPairs(c, quartet, screening, geo, w.bra);
   listKetPairs(c, quartet, screening, geo, w.ket);
+  w.invs.resize(w.bra.size());
+  w.rho.resize(w.bra.size());
   switch (cls) {
     case 2: return contractAndTransfer<2>(block, quartet, geo, screening.cutquart, w);
     case 3: return contractAndTransfer<3>(block, quartet, geo, screening.cutquart, w);
