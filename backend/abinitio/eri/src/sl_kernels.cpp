@@ -219,14 +219,17 @@ template <int CLS>
   const double* expo4 = quartet.sh[3].expo;
   // braSums: one ket pair's sums over the bra list.
   using eri_detail::tripleStart;
-  constexpr int nf = tripleStart(lbFixed[2] + lbFixed[3] + 1);
-  constexpr int ne = tripleStart(lbFixed[0] + lbFixed[1] + 1);
+  // Only the entries the ket pairs add to and the transfer reads: those of each kind's triples.
+  QV_UNROLL
   for (int ka = 0; ka <= lbFixed[0]; ++ka)
+    QV_UNROLL
     for (int kb = 0; kb <= lbFixed[1]; ++kb)
+      QV_UNROLL
       for (int kc = 0; kc <= lbFixed[2]; ++kc)
+        QV_UNROLL
         for (int kd = 0; kd <= lbFixed[3]; ++kd)
-          for (int f = 0; f < nf; ++f)
-            for (int e = 0; e < ne; ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
+          for (int f = tripleStart(kc); f < tripleStart(kc + kd + 1); ++f)
+            for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
   using Sums = eri_detail::SlBraSums<CLS>;
   double F[6], W[6], braSums[4][10][10], s[Sums::kSums];
   for (const KetPair& q : w.ket) {
