@@ -7,6 +7,7 @@
 #include "qv/display/model_display.h"
 #include "qv/fe/app.h"
 #include "qv/fe/kit_wiring.h"
+#include "qv/fe/ribbons.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
@@ -38,6 +39,7 @@ void commitDisplay(_Molecule* m) {
     for (auto& mv : v->molecules->views)
       if (mv->molecule == m) {
         mv->needsProcedures = 1;
+        mv->ribbons = MoleculeShowsRibbons(m) ? 1 : 0;  // the bounds count the ribbon's atoms
         RecalcBoundingSphere(mv.get());
         encompassingSphere(mv.get());
       }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qv/absorption/absorption_tables.h"
+#include "qv/display/model_display.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
@@ -16,6 +17,7 @@
 #include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/grid/lw_view.h"
+#include "qv/labelpalette/label_palette.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
@@ -408,7 +410,7 @@ class Ribbons : public SheetWindows {
   }
 };
 
-TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
+TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   const std::string pdb = dir / "ala3.pdb";
   e2e::writeFile(pdb, kTriAlanine);
   openPeptides(pdb, 1);
@@ -416,8 +418,12 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->residueCount, 3);
   ASSERT_GE(m->peptideCount, 2);
-  m->residues[1]->ribbonDisplay = 4u << 16;  // a style of the label palette, ribbons hidden
+  m->residues[1]->ribbonDisplay = 4u << 16;  // a residue's own colouring stays its own
+  m->mainStructure->display.modelOptions = 2 << 16;  // by secondary structure, hidden
+  display::ChangeListRibbons(app().current->list.record(), m, 0, false);  // fitted as a commit fits
+  processEvents(20);
   app().current->list.clearChanged();
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
   EXPECT_TRUE(enabled("Ribn"));
   EXPECT_FALSE(checked("Ribn"));
   const QImage before = picture();
@@ -425,17 +431,30 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
   processEvents(20);
   EXPECT_TRUE(checked("Ribn"));
-  EXPECT_EQ(words(m), (std::vector<unsigned>{1u, (4u << 16) | 1u, 1u}));
+  EXPECT_EQ(static_cast<unsigned>(m->mainStructure->display.modelOptions), (2u << 16) | 1u);
+  EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
   EXPECT_EQ(viewRibbons(m), 1);
   EXPECT_TRUE(currentChanged());
+  EXPECT_EQ(labelpalette::LabelPalette::defaultPane(), labelpalette::kRibbonsPane);
   EXPECT_NE(picture(), before);  // the band is drawn
 
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
   processEvents(20);
   EXPECT_FALSE(checked("Ribn"));
-  EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
+  EXPECT_EQ(static_cast<unsigned>(m->mainStructure->display.modelOptions), 2u << 16);
   EXPECT_EQ(viewRibbons(m), 0);
   EXPECT_EQ(picture(), before);
+
+  // With the palette open on its labels pane, the command brings its ribbons pane forward.
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Labl")), 0);
+  ASSERT_NE(labelpalette::LabelPalette::open(), nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
+  processEvents(20);
+  EXPECT_EQ(labelpalette::LabelPalette::open()->tabs()->currentIndex(), labelpalette::kRibbonsPane);
+  EXPECT_TRUE(checked("Ribn"));
+  labelpalette::LabelPalette::open()->close();
+  processEvents(20);
 }
 
 TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
@@ -450,14 +469,14 @@ TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
     bool firstShows, secondShows;
   } cases[] = {{false, true, false}, {true, true, true}};
   for (const Case& c : cases) {
-    ChangeListRibbons(e->list.record(), first, 0, false);
+    display::ChangeListRibbons(e->list.record(), first, 0, false);
     e->list.record()->globalFlags = c.global ? kListGlobalModel : 0u;
-    ChangeListRibbons(e->list.record(), first, 0, false);
-    ChangeListRibbons(e->list.record(), second, 0, false);
-    ChangeListRibbons(e->list.record(), first, 2, true);
+    display::ChangeListRibbons(e->list.record(), first, 0, false);
+    display::ChangeListRibbons(e->list.record(), second, 0, false);
+    display::ChangeListRibbons(e->list.record(), first, 2, true);
     EXPECT_EQ(MoleculeShowsRibbons(first), c.firstShows) << c.global;
     EXPECT_EQ(MoleculeShowsRibbons(second), c.secondShows) << c.global;
-    EXPECT_EQ(first->residues[0]->ribbonDisplay, (2u << 16) | 1u) << c.global;
+    EXPECT_EQ(static_cast<unsigned>(first->mainStructure->display.modelOptions), (2u << 16) | 1u) << c.global;
   }
   e->list.record()->globalFlags = 0;
 }
