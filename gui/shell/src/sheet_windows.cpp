@@ -20,6 +20,7 @@
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
 #include "qv/model/lists.h"
+#include "qv/model/vibration.h"
 #include "qv/grid/lw_view.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
@@ -340,15 +341,10 @@ void RefreshSheetWindows() {
 
 namespace {
 
-constexpr int kVibFrames = 16;
-constexpr double kVibAmplitude = 0.3;  // Å, the largest atom's swing either way
-
+// The animation in the main view: the molecule's frames (qv/model/vibration.h) stepped by a timer.
 struct Vibration {
   _Molecule* molecule = nullptr;
-  int mode = -1;
-  std::vector<double> rest;          // x y z of every atom
-  std::vector<double> displacement;  // scaled to the amplitude
-  model::_MoleculeList frames{};     // the viewer steps its index over the frames
+  model::_DocInfo* frames = nullptr;  // the frame list's document, for a molecule that went away
   QTimer* timer = nullptr;
 };
 
@@ -376,27 +372,11 @@ void redrawShown(_Molecule* m) {
   w->view()->update();
 }
 
-void placeFrame(int frame) {
-  Vibration& v = vib();
-  _Structure* s = v.molecule ? v.molecule->mainStructure : nullptr;
-  if (!s || static_cast<size_t>(s->centerCount) * 3 != v.rest.size()) return;
-  const double t = 2.0 * frame / (kVibFrames - 1) - 1.0;  // -1 ... 1
-  for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
-    a->x = v.rest[3 * size_t(i)] + t * v.displacement[3 * size_t(i)];
-    a->y = v.rest[3 * size_t(i) + 1] + t * v.displacement[3 * size_t(i) + 1];
-    a->z = v.rest[3 * size_t(i) + 2] + t * v.displacement[3 * size_t(i) + 2];
-  }
-  redrawShown(v.molecule);
-}
-
 }  // namespace
 
 void StartVibration(_Molecule* m, int mode) {
   StopVibration();
   if (!m || !m->mainStructure) return;
-  m->vibrationMode = mode;
-  m->vibrationShown = 1;
   const int n = m->mainStructure->centerCount;
   // The archive's displacements as the document read them, else the FREQ_MODES record.
   int rows = 0, cols = 0;
@@ -412,37 +392,26 @@ void StartVibration(_Molecule* m, int mode) {
   }
   // Without displacements of this mode for every atom the table's box is all there is.
   if (modes.empty() || mode < 0 || mode >= rows || cols != 3 * n || n == 0) return;
+  if (model::VibrationSetModes(m, rows, modes.data()) != 0) return;
+  if (model::VibrationTurnMolAnimationOn(m, mode) != 0 || !m->frameList) return;
   Vibration& v = vib();
   v.molecule = m;
-  v.mode = mode;
-  v.rest.resize(3 * size_t(n));
-  v.displacement.assign(modes.begin() + std::ptrdiff_t(mode) * cols, modes.begin() + std::ptrdiff_t(mode + 1) * cols);
-  double largest = 0;
-  for (int i = 0; i < n; ++i) {
-    const _Center* a = m->mainStructure->centers[i];
-    v.rest[3 * size_t(i)] = a->x, v.rest[3 * size_t(i) + 1] = a->y, v.rest[3 * size_t(i) + 2] = a->z;
-    const double* d = &v.displacement[3 * size_t(i)];
-    largest = std::max(largest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-  }
-  const double scale = largest > 0 ? (m->vibrationAmplitude > 0 ? m->vibrationAmplitude : kVibAmplitude) / largest : 0;
-  for (double& d : v.displacement) d *= scale;
-  v.frames = model::_MoleculeList{};
-  v.frames.moleculeCount = kVibFrames;
-  v.frames.currentIndex = kVibFrames / 2;
-  m->vibrationFrames = kVibFrames;
+  v.frames = m->frameDocument;
   if (!v.timer) {
     v.timer = new QTimer(qApp);
     v.timer->setInterval(50);
     QObject::connect(v.timer, &QTimer::timeout, [] { StepVibration(); });
   }
   v.timer->start();
+  redrawShown(m);
 }
 
 void StepVibration() {
   Vibration& v = vib();
   if (!v.molecule) return;
-  if (!stillListed(v.molecule)) return StopVibration();
-  placeFrame(GetNextVibFrame(&v.frames));
+  if (!stillListed(v.molecule) || !v.molecule->frameList) return StopVibration();
+  GetNextVibFrame(v.molecule->frameList);
+  redrawShown(v.molecule);
 }
 
 void StopVibration() {
@@ -450,21 +419,28 @@ void StopVibration() {
   if (v.timer) v.timer->stop();
   if (!v.molecule) return;
   _Molecule* m = v.molecule;
+  model::_DocInfo* frames = v.frames;
   v.molecule = nullptr;
-  v.mode = -1;
-  if (!stillListed(m)) return;
-  _Structure* s = m->mainStructure;
-  if (s && static_cast<size_t>(s->centerCount) * 3 == v.rest.size())
-    for (int i = 0; i < s->centerCount; ++i) {
-      s->centers[i]->x = v.rest[3 * size_t(i)];
-      s->centers[i]->y = v.rest[3 * size_t(i) + 1];
-      s->centers[i]->z = v.rest[3 * size_t(i) + 2];
-    }
-  m->vibrationShown = 0;
-  redrawShown(m);
+  v.frames = nullptr;
+  if (stillListed(m)) {
+    model::VibrationTurnMolAnimationOff(m);
+    redrawShown(m);
+  } else if (frames) {
+    model::appHost().disposeDocument(frames);
+  }
+}
+
+std::vector<_Molecule*> vibrationFramesOf(_Molecule* m) {
+  std::vector<_Molecule*> out;
+  if (m && m->frameList)
+    for (int i = 0; i < m->frameList->moleculeCount; ++i) out.push_back(m->frameList->molecules[i]);
+  return out;
 }
 
 _Molecule* vibratingMolecule() { return vib().molecule; }
-int vibrationFrame() { return vib().frames.currentIndex; }
+int vibrationFrame() {
+  const _Molecule* m = vib().molecule;
+  return m && m->frameList ? m->frameList->currentIndex : -1;
+}
 
 }  // namespace qv::inline fe

@@ -9,6 +9,7 @@
 #include "qv/fe/kit_wiring.h"
 #include "qv/fe/ribbons.h"
 #include "qv/fe/scene.h"
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
@@ -107,6 +108,7 @@ void installMainViewInput(ViewerWidget* view) {
   display::DisplayHooks d;
   d.commit = commitDisplay;
   d.setLabelPane = SetLabelPaletteDefaultPane;
+  d.vibrationFrames = vibrationFramesOf;
   display::SetDisplayHooks(std::move(d));
 }
 

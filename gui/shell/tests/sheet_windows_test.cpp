@@ -29,6 +29,13 @@ namespace e2e = qv::e2e;
 
 namespace {
 
+// The atoms of the frame the view shows in the molecule's place (the molecule's own without one).
+std::vector<AtomRec> shownAtoms(const _Molecule* m) {
+  const _MoleculeList* f = m ? m->frameList : nullptr;
+  if (!f || f->currentIndex < 0 || f->currentIndex >= f->moleculeCount) return atomsOf(m);
+  return atomsOf(f->molecules[f->currentIndex]);
+}
+
 void declareValues(_Molecule* m, const char* name, const std::vector<double>& v, int rows, int cols) {
   auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
   std::memcpy(a, v.data(), v.size() * sizeof(double));
@@ -247,18 +254,24 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
   }
   EXPECT_FALSE(w->ultraviolet()->isVisible());  // no UV/visible records
 
-  // The box of mode 2 starts its animation: the atoms move along the mode, frame by frame.
+  // The box of mode 2 starts its animation: frames displaced along the mode are shown in the
+  // molecule's place, one after another; the molecule's own atoms stay.
   ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   EXPECT_EQ(vibratingMolecule(), m);
   EXPECT_EQ(m->vibrationMode, 1);
   EXPECT_EQ(rows->data(rows->index(1, spectra::kIRCheck), Qt::CheckStateRole).toInt(), Qt::Checked);
+  ASSERT_NE(m->frameList, nullptr);
+  EXPECT_EQ(m->frameList->moleculeCount, 11);  // a new molecule's frame count
+  EXPECT_EQ(vibrationFrame(), 0);
   StepVibration();
-  const std::vector<AtomRec> swung = atomsOf(m);
+  EXPECT_EQ(vibrationFrame(), 1);
+  EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
+  const std::vector<AtomRec> swung = shownAtoms(m);
   ASSERT_EQ(swung.size(), rest.size());
   const double dy = swung[1].y - rest[1].y, dz = swung[1].z - rest[1].z;
   EXPECT_GT(std::abs(dy) + std::abs(dz), 1e-4);
   EXPECT_NEAR(dy * 0.4 - dz * 0.55, 0.0, 1e-9);  // along the mode's (0.55, 0.4) for that atom
-  EXPECT_FALSE(currentChanged());  // the animation is not an edit
+  EXPECT_TRUE(currentChanged());  // the mode shown is saved with the molecule
 
   // A double click on another mode's row moves the animation there.
   w->infrared()->selectionModel()->clearSelection();
@@ -270,9 +283,10 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
   EXPECT_EQ(m->vibrationMode, 2);
   EXPECT_EQ(vibratingMolecule(), m);
 
-  // Its box again stops it and the atoms are back where they were.
+  // Its box again stops it: the frames go and the molecule is shown as it stands.
   ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_EQ(m->frameList, nullptr);
   const std::vector<AtomRec> back = atomsOf(m);
   for (size_t i = 0; i < rest.size(); ++i) {
     EXPECT_EQ(back[i].x, rest[i].x);
@@ -298,11 +312,11 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
 
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   StepVibration();
-  EXPECT_NE(atomsOf(m)[0].z, rest[0].z);
+  EXPECT_NE(shownAtoms(m)[0].z, rest[0].z);
   switchMainMode(fourCC("Dist"));
   app().mainWindow->refresh();
   EXPECT_EQ(vibratingMolecule(), nullptr);
-  EXPECT_EQ(atomsOf(m)[0].z, rest[0].z);
+  EXPECT_EQ(shownAtoms(m)[0].z, rest[0].z);
 }
 
 TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms) {
@@ -351,11 +365,11 @@ TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms)
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   ASSERT_EQ(vibratingMolecule(), m);
   StepVibration();
-  const std::vector<AtomRec> swung = atomsOf(m);
+  const std::vector<AtomRec> swung = shownAtoms(m);
   EXPECT_GT(std::abs(swung[1].y - rest[1].y) + std::abs(swung[1].z - rest[1].z), 1e-3);
   for (size_t i = 0; i < rest.size(); ++i) EXPECT_NEAR(swung[i].x, rest[i].x, 1e-6) << i;
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
-  EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
+  EXPECT_EQ(shownAtoms(m)[1].y, rest[1].y);
 }
 
 // Tri-alanine as RDKit 2022.09.3 writes it (MolFromSequence("AAA"), embedded with seed 7, no H).

@@ -91,12 +91,14 @@ void RefreshSheetWindows();
 // FREQ_LAB. The number of modes is the shortest of the arrays a mode needs.
 bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels);
 
-// The normal-mode animation in the main view: frames of the molecule displaced along the mode
-// (the archive's displacements, else FREQ_MODES), stepped back and forth; stopping puts the atoms
-// back where they were.
+// The normal-mode animation in the main view: the molecule's frames displaced along the mode
+// (the archive's displacements, else FREQ_MODES) are shown in its place, back and forth; the
+// molecule's own atoms stay where they are.
 void StartVibration(_Molecule* m, int mode);
 void StopVibration();
-// The molecule being animated (null when none) and the frame shown.
+// The frames of the molecule's running animation (none when it has none).
+std::vector<_Molecule*> vibrationFramesOf(_Molecule* m);
+// The molecule being animated (null when none) and the frame shown (-1 when none).
 _Molecule* vibratingMolecule();
 int vibrationFrame();
 // Steps the animation one frame (the timer's step; tests call it directly).
