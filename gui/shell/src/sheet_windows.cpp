@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -289,12 +292,26 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
   ir_ = new spectra::SpectraIRTable(split);
   uv_ = new spectra::SpectraUVTable(split);
   layout->addWidget(split);
-  resize(420, 360);
+  auto* fields = new QFormLayout;
+  fields->setContentsMargins(8, 4, 8, 8);
+  amplitude_ = new QLineEdit(this);
+  amplitude_->setObjectName("amplitude");
+  frames_ = new QLineEdit(this);
+  frames_->setObjectName("frames");
+  fields->addRow("Amplitude:", amplitude_);
+  fields->addRow("Frames:", frames_);
+  layout->addLayout(fields);
+  for (QLineEdit* f : {amplitude_, frames_})
+    connect(f, &QLineEdit::returnPressed, this, [this, f] { fieldEntered(f); });
+  resize(420, 400);
   spectra::SpectraHooks hooks;
   hooks.switchToViewMode = [] {
     if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
   };
-  hooks.startVibration = [](_Molecule* m, int mode) { StartVibration(m, mode); };
+  hooks.startVibration = [](_Molecule* m, int mode) {
+    if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteEvaluateTextFields(m);
+    StartVibration(m, mode);
+  };
   hooks.stopVibration = [](_Molecule*) { StopVibration(); };
   spectra::SetSpectraHooks(std::move(hooks));
   follow(true);
@@ -309,11 +326,52 @@ void SpectraWindow::follow(bool force) {
   molecule_ = m;
   spectra::SpectraIRTableClear(ir_);
   spectra::SpectraUVTableClear(uv_);
-  if (!m) return;
-  setModeCount(m);
-  spectra::SpectraIRTableAddRows(ir_, m);
-  spectra::SpectraUVTableAddRows(uv_, m);
+  if (m) {
+    setModeCount(m);
+    spectra::SpectraIRTableAddRows(ir_, m);
+    spectra::SpectraUVTableAddRows(uv_, m);
+  }
   uv_->setVisible(uv_->model()->rowCount() > 0);
+  SpectraPaletteSetIRControlStates(m);
+}
+
+void SpectraWindow::SpectraPaletteSetIRControlStates(_Molecule* m) {
+  const bool modes = m && m->vibrationModeCount > 0;
+  for (QLineEdit* f : {amplitude_, frames_}) f->setEnabled(modes);
+  if (!modes) {
+    amplitude_->clear();
+    frames_->clear();
+    return;
+  }
+  amplitude_->setText(QString::asprintf("%.2f", double(m->vibrationAmplitude)));
+  frames_->setText(QString::asprintf("%i", m->vibrationFrames));
+}
+
+void SpectraWindow::SpectraPaletteEvaluateTextFields(_Molecule* m) {
+  if (!m || !amplitude_->isEnabled()) return;
+  // Read, formatted, read back: the molecule keeps what the field shows.
+  const QString shown = QString::asprintf("%.2f", std::strtod(amplitude_->text().toUtf8().constData(), nullptr));
+  m->vibrationAmplitude = static_cast<float>(std::strtod(shown.toUtf8().constData(), nullptr));
+  amplitude_->setText(shown);
+  m->vibrationFrames = static_cast<int>(std::strtol(frames_->text().toUtf8().constData(), nullptr, 10));
+  frames_->setText(QString::asprintf("%i", m->vibrationFrames));
+}
+
+void SpectraWindow::fieldEntered(QLineEdit* field) {
+  _Molecule* m = molecule_;
+  if (!m || !field->isEnabled()) return;
+  const QByteArray text = field->text().left(256).toUtf8();
+  if (field == amplitude_) m->vibrationAmplitude = static_cast<float>(std::strtod(text.constData(), nullptr));
+  else m->vibrationFrames = static_cast<int>(std::strtol(text.constData(), nullptr, 10));
+  field->selectAll();
+  // The new value takes effect at once on a running animation of this molecule.
+  if (vibratingMolecule() == m) {
+    const int mode = m->vibrationMode;
+    StopVibration();
+    StartVibration(m, mode);
+  }
+  ir_->model()->refresh();
+  if (app().mainWindow) app().mainWindow->view()->update();
 }
 
 SpectraWindow* spectraWindow() { return spectraPointer().data(); }

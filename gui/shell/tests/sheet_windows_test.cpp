@@ -2,6 +2,7 @@
 // molecule's frequencies, with the normal-mode animation its boxes switch.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -317,6 +318,50 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
   app().mainWindow->refresh();
   EXPECT_EQ(vibratingMolecule(), nullptr);
   EXPECT_EQ(shownAtoms(m)[0].z, rest[0].z);
+}
+
+// The palette's amplitude and frame count: Return stores what was typed, an animation started
+// from the table stores them as shown ("%.2f", "%i"), and a running animation takes a new value.
+TEST_F(SheetWindows, TheAmplitudeAndFrameFieldsShapeTheAnimation) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(ShowSpectra(), 0);
+  SpectraWindow* w = spectraWindow();
+  EXPECT_EQ(w->amplitudeField()->text(), "");  // no modes yet
+  EXPECT_FALSE(w->amplitudeField()->isEnabled());
+  _Molecule* m = waterWithModes();
+  ASSERT_EQ(ShowSpectra(), 0);
+  EXPECT_EQ(w->amplitudeField()->text(), "0.50");  // a new molecule's
+  EXPECT_EQ(w->frameCountField()->text(), "11");
+  auto enter = [](QLineEdit* f, const char* text) {
+    f->setText(text);
+    QTest::keyClick(f, Qt::Key_Return);
+  };
+  enter(w->amplitudeField(), "0.256");
+  EXPECT_FLOAT_EQ(m->vibrationAmplitude, 0.256f);
+  EXPECT_EQ(w->amplitudeField()->selectedText(), "0.256");
+  enter(w->frameCountField(), "5");
+  EXPECT_EQ(m->vibrationFrames, 5);
+
+  spectra::SpectraIRModel* rows = w->infrared()->model();
+  ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_FLOAT_EQ(m->vibrationAmplitude, 0.26f);
+  EXPECT_EQ(w->amplitudeField()->text(), "0.26");
+  ASSERT_NE(m->frameList, nullptr);
+  EXPECT_EQ(m->frameList->moleculeCount, 5);
+  // Frame 0 is displaced by +A/2 x the mode's vector: (0, 0.07, 0) for the oxygen.
+  const double oy = atomsOf(m)[0].y;
+  EXPECT_NEAR(atomsOf(m->frameList->molecules[0])[0].y - oy, 0.26 / 2 * 0.07, 1e-6);
+
+  enter(w->frameCountField(), "7");
+  EXPECT_EQ(vibratingMolecule(), m);
+  EXPECT_EQ(m->vibrationMode, 2);
+  ASSERT_NE(m->frameList, nullptr);
+  EXPECT_EQ(m->frameList->moleculeCount, 7);
+  enter(w->amplitudeField(), "1");
+  EXPECT_NEAR(atomsOf(m->frameList->molecules[0])[0].y - oy, 1.0 / 2 * 0.07, 1e-6);
+  ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(m->frameList, nullptr);
 }
 
 TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms) {

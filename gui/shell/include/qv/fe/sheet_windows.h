@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QWidget>
+class QLineEdit;
 
 namespace qv::inline model {
 struct _Molecule;
@@ -70,13 +71,24 @@ class SpectraWindow : public QWidget {
   SpectraWindow();
   spectra::SpectraIRTable* infrared() const { return ir_; }
   spectra::SpectraUVTable* ultraviolet() const { return uv_; }
+  QLineEdit* amplitudeField() const { return amplitude_; }
+  QLineEdit* frameCountField() const { return frames_; }
   _Molecule* molecule() const { return molecule_; }
   // Shows the current molecule's rows (again when the molecule or its properties changed).
   void follow(bool force = false);
+  // The amplitude and frame count of the molecule's animation (its vibration data present),
+  // else empty fields.
+  void SpectraPaletteSetIRControlStates(_Molecule* m);
+  // The fields' texts become the molecule's amplitude ("%.2f") and frame count ("%i"), as shown.
+  void SpectraPaletteEvaluateTextFields(_Molecule* m);
 
  private:
+  // Return or Enter in a field: its value is the molecule's, and a running animation restarts.
+  void fieldEntered(QLineEdit* field);
   spectra::SpectraIRTable* ir_;
   spectra::SpectraUVTable* uv_;
+  QLineEdit* amplitude_;
+  QLineEdit* frames_;
   _Molecule* molecule_ = nullptr;
 };
 
