@@ -22,6 +22,7 @@
 #include "qv/documents/properties.h"
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
+#include "qv/find/find_dialog.h"
 #include "qv/model/lists.h"
 #include "qv/model/vibration.h"
 #include "qv/grid/lw_view.h"
@@ -93,6 +94,9 @@ bool sheetCellProc(grid::_LWRec* lw, grid::LWCell cell, const grid::LWRect& rect
 SheetWindow::SheetWindow(_MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("spreadsheet");
+  find::SetFindKind(this, find::kSheetKind, [](QWidget* w, find::FindContextRec& c) {
+    return static_cast<SheetWindow*>(w)->search(c);
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   resize(520, 300);
@@ -182,6 +186,22 @@ void SheetWindow::rebuild() {
   view_ = view;
   layout()->addWidget(view_);
   view_->show();
+}
+
+int SheetWindow::search(find::FindContextRec& c) {
+  if (!view_) return 1;
+  const Qt::CaseSensitivity cs = c.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  // Row by row after the title row, names included, from the cell after the last match.
+  for (int r = std::max(c.row, 1), col = c.row >= 1 ? c.column : 0; r < rows(); ++r, col = 0)
+    for (; col < columns(); ++col) {
+      if (!QString::fromStdString(cellText(r, col)).contains(c.text, cs)) continue;
+      grid::LWSelectAndMakeCellVisible(view_->grid(), grid::LWMakeCell(r, col));
+      view_->viewport()->update();
+      c.row = r;
+      c.column = col + 1;
+      return 0;
+    }
+  return 1;
 }
 
 std::string SheetWindow::cellText(int row, int col) const {

@@ -17,6 +17,7 @@
 #include "qv/e2e/e2e.h"
 #include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
+#include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
 #include "qv/viewer/glx.h"
@@ -318,6 +319,27 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
   app().mainWindow->refresh();
   EXPECT_EQ(vibratingMolecule(), nullptr);
   EXPECT_EQ(shownAtoms(m)[0].z, rest[0].z);
+}
+
+// The spreadsheet in front is searched by Find: its cells, then Find Next from the match on.
+TEST_F(SheetWindows, FindSearchesTheSpreadsheetInFront) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  sheet()->activateWindow();
+  QApplication::setActiveWindow(sheet());
+  processEvents(20);
+  EXPECT_TRUE(currentCommandState().findCanFind);
+  find::FindDialog d(sheet());
+  d.textField()->setText("ETHANE");  // case ignored by default
+  d.command(find::fourCC("Find"));
+  EXPECT_EQ(find::FindContext().result, 0);
+  EXPECT_EQ(find::FindContext().row, 2);  // methane's row, after the title row and ammonia
+  EXPECT_TRUE(currentCommandState().findCanFindNext);
+  EXPECT_NE(find::FindDialogFindNext(), 0);  // no second cell holds it
+  EXPECT_FALSE(currentCommandState().findCanFindNext);
 }
 
 // The palette's amplitude and frame count: Return stores what was typed, an animation started

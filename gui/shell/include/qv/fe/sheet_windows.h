@@ -17,6 +17,9 @@ struct _MoleculeList;
 namespace qv::grid {
 class LWHIView;
 }
+namespace qv::find {
+struct FindContextRec;
+}
 namespace qv::spectra {
 class SpectraIRTable;
 class SpectraUVTable;
@@ -35,6 +38,8 @@ class SheetWindow : public QWidget {
   ~SheetWindow() override;
   _MoleculeList* list() const { return list_; }
   grid::LWHIView* view() const { return view_; }
+  // Find in its cells (names and rules), from where the context says; 0 when found.
+  int search(find::FindContextRec& context);
   // Makes the rows again from the list (deferred rebuilds come here at the next loop turn).
   void rebuild();
   void rebuildLater();
