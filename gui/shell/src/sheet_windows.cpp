@@ -333,6 +333,9 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
     StartVibration(m, mode);
   };
   hooks.stopVibration = [](_Molecule*) { StopVibration(); };
+  hooks.updateIRControls = [] {
+    if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteSetIRControlStates(w->molecule());
+  };
   spectra::SetSpectraHooks(std::move(hooks));
   follow(true);
 }
