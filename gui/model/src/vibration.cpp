@@ -110,6 +110,9 @@ int NewVibrationList(_Molecule* m, int mode) {
     appHost().setCalculationTask(f, "Energy");
     f->computedInvalid = 1;  // a frame's results never count
     displace(f, vectors, centres, c);
+    // Every frame is placed about the molecule's own centre, so the frames swing in its place.
+    for (int k = 0; k < 3; ++k) f->mainStructure->sphereCenter[k] = m->mainStructure->sphereCenter[k];
+    f->mainStructure->sphereRadius = m->mainStructure->sphereRadius;
     if (half > 0) c += amplitude / static_cast<float>(half);
   }
   list->currentIndex = 0;

@@ -382,6 +382,20 @@ TEST_F(SheetWindows, TheAmplitudeAndFrameFieldsShapeTheAnimation) {
   EXPECT_EQ(m->frameList->moleculeCount, 7);
   enter(w->amplitudeField(), "1");
   EXPECT_NEAR(atomsOf(m->frameList->molecules[0])[0].y - oy, 1.0 / 2 * 0.07, 1e-6);
+  // The view draws the frame shown in the molecule's place: the first one displaced, the middle
+  // one (of seven) where the molecule is.
+  auto picture = [] {
+    app().mainWindow->view()->repaint();
+    return app().mainWindow->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage first = picture();
+  for (int i = 0; i < 3; ++i) StepVibration();
+  ASSERT_EQ(vibrationFrame(), 3);
+  const QImage middle = picture();
+  EXPECT_NE(first, middle);
+  m->frameList->currentIndex = -1;  // no frame: the molecule itself
+  EXPECT_EQ(picture(), middle);
+  m->frameList->currentIndex = 3;
   ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_EQ(m->frameList, nullptr);
 }
