@@ -163,6 +163,7 @@ int CaptureFrame(std::unique_ptr<CaptureRec>& rec, const QImage& frame) {
     return -50;
   }
   if (int failure = stopOnFailure(rec)) return failure;
+  bool taken = false;
   {
     std::unique_lock<std::mutex> hold(rec->lock);
     // A few frames wait at most: memory stays bounded when the workers fall behind.
@@ -170,10 +171,12 @@ int CaptureFrame(std::unique_ptr<CaptureRec>& rec, const QImage& frame) {
     if (rec->failure == 0) {
       rec->waiting.push_back(CaptureRec::Pending{rec->nextSequence++, frame});
       ++rec->inFlight;
+      taken = true;
     }
   }
+  // An earlier frame failed while this one waited for room: the recording stops now.
+  if (!taken) return stopOnFailure(rec);
   rec->changed.notify_all();
-  if (int failure = stopOnFailure(rec)) return failure;
   ++rec->count;
   return 0;
 }
