@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
       drawFrame(img, i);
       if (record) qv::movie::CaptureFrame(rec, img);
     }
+    if (record) qv::movie::FlushQTCapture(rec);  // every frame in the spool
     const double f = kFrames / (t.nsecsElapsed() / 1e9);
     qv::movie::AbortQTCapture(rec);
     return f;
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     drawFrame(img, i);
     qv::movie::CaptureFrame(rec, img);
   }
+  qv::movie::FlushQTCapture(rec);
   const long after = residentKb();
   std::printf("2000 frames: resident +%.1f MB (goal < 50 MB), spool %.1f MB\n", (after - before) / 1024.0,
               rec->spoolSize / 1048576.0);

@@ -236,6 +236,21 @@ TEST(MoleculeFile, SavedWaterReadsBackWithItsJobLineAndSections) {
   EXPECT_NE(slurp(dir.path() / "copy.qmol").find("SP AM1"), std::string::npos);
 }
 
+// The structure's ribbon word (colouring and shown flag) is kept by the molecule file.
+TEST(MoleculeFile, TheRibbonWordOfTheStructureReadsBack) {
+  qvtest::TempDir dir("qv-docs");
+  for (const unsigned word : {0x80000u, 0x20001u, 0x10001u, 0x40000u}) {
+    MolDoc doc;
+    doctest::makeWater(doc, "SP HF 3-21G");
+    doc.molecule()->mainStructure->display.modelOptions = static_cast<int>(word);
+    doc.savePath = (dir.path() / "ribbons.qmol").string();
+    ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+    MolDoc back;
+    ASSERT_EQ(OpenMolDoc(back, doc.path), 0);
+    EXPECT_EQ(static_cast<unsigned>(back.molecule()->mainStructure->display.modelOptions), word) << std::hex << word;
+  }
+}
+
 // An edited structure is saved with its open valences and terminal dummies as hydrogens and
 // without the builder's rotation bond (its moving side would miss the new atoms); an unedited one
 // is saved as it stands. Either way the undo texts end with the save.

@@ -34,6 +34,12 @@ void setHydBonds(_Molecule* m, bool on) {
   else removeAllHLinks(m);
 }
 
+void setRibbons(_Molecule* m, unsigned style, bool on) {
+  DisplaySettings& d = m->mainStructure->display;
+  const unsigned high = style ? (style & 0xFFFFu) : (static_cast<unsigned>(d.modelOptions) >> 16);
+  d.modelOptions = static_cast<int>((high << 16) | (on ? 1u : 0u));
+}
+
 void setLabels(_Molecule* m, bool on) {
   _Structure* s = m->mainStructure;
   s->display.showLabels = on;
@@ -82,6 +88,9 @@ void ChangeMolModelCheckCmd(_MoleculeList* list, _Molecule* current, OSType comm
       else m->mainStructure->display.showHydrogens = on;
       ModelChangeCommit(m);
     }
+  } else if (command == fourCC("Ribn")) {
+    if (hooks().setLabelPane) hooks().setLabelPane(1);
+    ChangeListRibbons(list, current, 0, on);
   } else if (command == fourCC("sLab")) {
     if (hooks().setLabelPane) hooks().setLabelPane(0);
     // Labels go on or off for every molecule of the list, global mode or not.
@@ -113,6 +122,14 @@ void DisplayListLabels(_MoleculeList* list, bool on) {
   for (int i = 0; i < list->moleculeCount; ++i) {
     setLabels(list->molecules[i], on);
     ModelChangeCommit(list->molecules[i]);
+  }
+}
+
+void ChangeListRibbons(_MoleculeList* list, _Molecule* current, unsigned style, bool on) {
+  if (!current) return;
+  for (_Molecule* m : reached(list, current, globalMode(list))) {
+    setRibbons(m, style, on);
+    ModelChangeCommit(m);
   }
 }
 

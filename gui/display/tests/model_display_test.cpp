@@ -75,6 +75,43 @@ TEST(ModelDisplay, LabelsGoOnForTheWholeListAndHydrogensFollowTheMode) {
   EXPECT_FALSE(d.list->molecules[1]->mainStructure->display.showHydrogens);
 }
 
+// 'Ribn' asks for the palette's ribbons pane and turns the structure's ribbon word on or off,
+// keeping its colouring; the list follows only in global-model mode, the frames always.
+TEST(ModelDisplay, RibbonsKeepTheColouringAndReachTheListInGlobalModelMode) {
+  Display d;
+  _Molecule* cur = d.list->molecules[1];
+  auto word = [&](int i) { return ribbonWordOf(d.list->molecules[i]); };
+  d.list->molecules[1]->mainStructure->display.modelOptions = 0x40000;  // by strand, hidden
+  struct Case {
+    bool global, checked;
+    unsigned w0, w1, w2;
+  } cases[] = {
+      {false, false, 0x80000u, 0x40001u, 0x80000u},  // a new molecule's word is 0x80000
+      {false, true, 0x80000u, 0x40000u, 0x80000u},
+      {true, false, 0x80001u, 0x40001u, 0x80001u},
+      {true, true, 0x80000u, 0x40000u, 0x80000u},
+  };
+  for (const Case& c : cases) {
+    d.panes.clear();
+    if (c.global) d.list->globalFlags |= kGlobalModelFlag;
+    else d.list->globalFlags &= ~kGlobalModelFlag;
+    ChangeMolModelCheckCmd(d.list, cur, fourCC("Ribn"), c.checked);
+    EXPECT_EQ(d.panes, std::vector<int>{1});
+    EXPECT_EQ(word(0), c.w0) << c.global << c.checked;
+    EXPECT_EQ(word(1), c.w1) << c.global << c.checked;
+    EXPECT_EQ(word(2), c.w2) << c.global << c.checked;
+    EXPECT_EQ(showsRibbons(cur), !c.checked);
+  }
+  d.list->globalFlags &= ~kGlobalModelFlag;
+  d.frames = {d.list->molecules[2]};
+  d.commits.clear();
+  ChangeListRibbons(d.list, cur, 2, true);
+  EXPECT_EQ(word(1), 0x20001u);
+  EXPECT_EQ(word(2), 0x20001u);  // a frame of the running vibration
+  EXPECT_EQ(word(0), 0x80000u);
+  EXPECT_EQ(d.commits, (std::vector<_Molecule*>{cur, d.list->molecules[2]}));
+}
+
 TEST(ModelDisplay, PickedAtomsTakeTheirOwnModel) {
   Display d;
   _Molecule* m = d.list->molecules[0];

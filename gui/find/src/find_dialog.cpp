@@ -20,6 +20,7 @@ namespace qv::find {
 namespace {
 
 constexpr const char* kKindProperty = "qvFindKind";
+constexpr const char* kSearchProperty = "qvFindSearch";
 
 void resetPositions(FindContextRec& c) {
   c.row = c.column = 0;
@@ -70,8 +71,10 @@ FindContextRec& FindContext() {
   return c;
 }
 
-void SetFindKind(QWidget* window, OSType kind) {
-  if (window) window->setProperty(kKindProperty, QVariant::fromValue<uint>(kind));
+void SetFindKind(QWidget* window, OSType kind, FindSearchProc search) {
+  if (!window) return;
+  window->setProperty(kKindProperty, QVariant::fromValue<uint>(kind));
+  window->setProperty(kSearchProperty, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(search)));
 }
 
 OSType FindKindOf(QWidget* w) {
@@ -87,7 +90,9 @@ OSType FindKindOf(QWidget* w) {
 int FindDialogFind(FindContextRec& c) {
   QWidget* w = c.window.data();
   if (!w || c.text.isEmpty()) return c.result = 1;
-  if (c.kind == kOutputKind) {
+  if (const auto own = reinterpret_cast<FindSearchProc>(w->property(kSearchProperty).value<quintptr>())) {
+    c.result = own(w, c) == 0 ? 0 : 1;
+  } else if (c.kind == kOutputKind) {
     auto* view = w->findChild<QPlainTextEdit*>();
     c.result = view ? findInText(view, c) : 1;
   } else if (c.kind == kSheetKind) {

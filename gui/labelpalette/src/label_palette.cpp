@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -113,7 +114,10 @@ LabelPalette* LabelPalette::open() { return sLabelPaletteNib; }
 
 void LabelPalette::SetLabelPaletteNibDefaultPane(int pane) {
   sCurLabelPaneID = pane == kRibbonsPane ? kRibbonsPane : kLabelsPane;
-  if (sLabelPaletteNib) sLabelPaletteNib->tabs_->setCurrentIndex(sCurLabelPaneID);
+  if (!sLabelPaletteNib) return;
+  // Only the user's tab change switches a display on; the caller sets the display itself.
+  const QSignalBlocker quiet(sLabelPaletteNib->tabs_);
+  sLabelPaletteNib->tabs_->setCurrentIndex(sCurLabelPaneID);
 }
 
 int LabelPalette::defaultPane() { return sCurLabelPaneID; }
@@ -152,7 +156,8 @@ void LabelPalette::SwapLabelPaletteNib(_Molecule* m) {
   font_->setCurrentIndex(LabelPaletteFontItem(fonts, QString::fromUtf8(m->labelFontName),
                                               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()));
   size_->setCurrentIndex(LabelPaletteSizeItem(labelSizes(), m->labelSize));
-  ribbon_->setCurrentIndex(m->mainStructure ? LabelPaletteRibbonItem(m->mainStructure->ribbonWord) - 1 : -1);
+  ribbon_->setCurrentIndex(
+      m->mainStructure ? LabelPaletteRibbonItem(static_cast<unsigned>(m->mainStructure->display.modelOptions)) - 1 : -1);
 }
 
 void LabelPalette::send(const char command[4]) {

@@ -41,9 +41,10 @@ void ribbonsOn(_MoleculeList* list, int style) {
   for (int i = 0; i < list->moleculeCount; ++i) {
     _Structure* s = list->molecules[i]->mainStructure;
     if (!s) continue;
-    unsigned st = style > 0 ? unsigned(style) : ribbonStyle(s->ribbonWord);
+    const unsigned word = static_cast<unsigned>(s->display.modelOptions);
+    unsigned st = style > 0 ? unsigned(style) : ribbonStyle(word);
     if (st == 0) st = 1;  // never chosen: the first style
-    s->ribbonWord = (st << 16) | 1u;
+    s->display.modelOptions = static_cast<int>((st << 16) | 1u);
   }
 }
 

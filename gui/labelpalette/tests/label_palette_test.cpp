@@ -54,6 +54,7 @@ struct Palette {
   }
   _Molecule* m(int i) const { return list->molecules[i]; }
   bool labels(int i) const { return m(i)->mainStructure->display.showLabels != 0; }
+  unsigned word(int i) const { return static_cast<unsigned>(m(i)->mainStructure->display.modelOptions); }
 };
 Palette* Palette::sCurrent = nullptr;
 
@@ -155,14 +156,22 @@ TEST(LabelPalette, FontAndSizeReachTheCurrentMoleculeOrTheWholeListAndBecomeDefa
 TEST(LabelPalette, TheRibbonsTabShowsRibbonsForTheListInItsStyle) {
   Palette t;
   t.p->setTarget(t.list, t.m(0));
-  t.m(1)->mainStructure->ribbonWord = 0x00040000u;  // strand style, not shown
+  t.m(1)->mainStructure->display.modelOptions = 0x00040000;  // strand style, not shown
+  // The model menu choosing the pane selects the tab and leaves the display to the menu.
+  t.commits.clear();
+  LabelPalette::SetLabelPaletteNibDefaultPane(kRibbonsPane);
+  EXPECT_EQ(t.p->tabs()->currentIndex(), kRibbonsPane);
+  LabelPalette::SetLabelPaletteNibDefaultPane(kLabelsPane);
+  EXPECT_EQ(t.p->tabs()->currentIndex(), kLabelsPane);
+  EXPECT_TRUE(t.commits.empty());
+  EXPECT_FALSE(ribbonsShown(t.word(1)));
   t.p->tabs()->setCurrentIndex(kRibbonsPane);
   EXPECT_EQ(LabelPalette::defaultPane(), kRibbonsPane);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ribbonsShown(t.m(i)->mainStructure->ribbonWord)) << i;
-  EXPECT_EQ(ribbonStyle(t.m(1)->mainStructure->ribbonWord), 4u);  // its style kept
-  EXPECT_EQ(ribbonStyle(t.m(0)->mainStructure->ribbonWord), 1u);  // none yet: the first
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ribbonsShown(t.word(i))) << i;
+  EXPECT_EQ(ribbonStyle(t.word(1)), 4u);  // its style kept
+  EXPECT_EQ(ribbonStyle(t.word(0)), 8u);  // a new molecule's: by residue
   choose(t.p->ribbonPopup(), 3);                                   // residue colouring
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.m(i)->mainStructure->ribbonWord, 0x00080001u) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.word(i), 0x00080001u) << i;
   t.p->SwapLabelPaletteNib(t.m(2));
   EXPECT_EQ(t.p->ribbonPopup()->currentIndex(), 3);
   // The pane is kept for the next palette.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qv/model/lists.h"
+#include "qv/model/vibration.h"
 
 namespace qv::inline model {
 
@@ -189,6 +190,7 @@ int validMolecule(const void* p) {
 void freeMolecule(_Molecule* m, MolEntityPools* owner) {
   if (!m || !owner) return;
   removePointer(owner->molecules, &owner->moleculeCount, m);
+  freeVibration(m);
   freeMoleculeData(m);
   freeMoleculeTexts(m);
   returnRecord(owner->moleculePool, m);

@@ -127,6 +127,10 @@ int initMolecule(_Molecule* molecule, int zero) {
 }
 
 void freeMoleculeData(_Molecule* molecule) {
+  // Modes belong to the geometry they were computed for.
+  std::free(molecule->modeVectors);
+  molecule->modeVectors = nullptr;
+  molecule->modeVectorCentres = 0;
   std::free(molecule->rotatableAtoms);
   std::free(molecule->rotatableLinks);
   molecule->rotatableAtoms = nullptr;

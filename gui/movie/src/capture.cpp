@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@ namespace qv::movie {
 namespace {
 
 constexpr int kJpegQuality = 90;  // the high quality level of the movie compressor
+constexpr int kWorkers = 3;        // compressing a frame takes about twice as long as drawing it
+constexpr int kMostInFlight = 5;   // frames held between taking and spooling
 
 int writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -34,9 +37,81 @@ void stopWithAlert(std::unique_ptr<CaptureRec>& rec, const std::string& explanat
   if (hooks.alert) hooks.alert("The recording was stopped.", explanation);
 }
 
+// Spools the compressed frames whose turn has come (under the lock).
+void spoolInOrder(CaptureRec& r) {
+  for (auto it = r.compressed.find(r.nextWrite); it != r.compressed.end(); it = r.compressed.find(r.nextWrite)) {
+    const QByteArray& jpeg = it->second;
+    if (r.failure == 0) {
+      if (const int err = writeAll(r.spoolFd, jpeg.constData(), static_cast<size_t>(jpeg.size()))) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "A frame could not be written to the temporary folder (error %d).", err);
+        r.failure = err;
+        r.failureText = buf;
+      } else {
+        r.samples.push_back(SampleRef{r.spoolSize, static_cast<uint32_t>(jpeg.size()), kFrameDuration});
+        r.spoolSize += static_cast<uint64_t>(jpeg.size());
+      }
+    }
+    r.compressed.erase(it);
+    ++r.nextWrite;
+    --r.inFlight;
+  }
+}
+
+void work(CaptureRec* r) {
+  for (;;) {
+    CaptureRec::Pending job;
+    {
+      std::unique_lock<std::mutex> hold(r->lock);
+      r->changed.wait(hold, [r] { return r->stopping || !r->waiting.empty(); });
+      if (r->stopping) return;
+      job = std::move(r->waiting.front());
+      r->waiting.pop_front();
+    }
+    QByteArray jpeg;
+    bool ok = false;
+    {
+      QBuffer buf(&jpeg);
+      buf.open(QIODevice::WriteOnly);
+      QImageWriter w(&buf, "jpeg");
+      w.setQuality(kJpegQuality);
+      ok = w.write(job.image.format() == QImage::Format_RGB32 ? job.image
+                                                               : job.image.convertToFormat(QImage::Format_RGB32));
+    }
+    job.image = QImage();
+    std::lock_guard<std::mutex> hold(r->lock);
+    if (!ok && r->failure == 0) {
+      r->failure = -61;
+      r->failureText = "A frame could not be compressed.";
+    }
+    r->compressed.emplace(job.sequence, ok ? std::move(jpeg) : QByteArray());
+    spoolInOrder(*r);
+    r->changed.notify_all();
+  }
+}
+
+// The status of a failed frame, the recording stopped with its alert; 0 when none failed.
+int stopOnFailure(std::unique_ptr<CaptureRec>& rec) {
+  std::string text;
+  int failure = 0;
+  {
+    std::lock_guard<std::mutex> hold(rec->lock);
+    failure = rec->failure;
+    text = rec->failureText;
+  }
+  if (failure) stopWithAlert(rec, text);
+  return failure;
+}
+
 }  // namespace
 
 CaptureRec::~CaptureRec() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stopping = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : workers) t.join();
   if (spoolFd >= 0) ::close(spoolFd);
   if (!spoolPath.empty()) ::unlink(spoolPath.c_str());
   if (!spoolDir.empty()) ::rmdir(spoolDir.c_str());
@@ -67,6 +142,11 @@ int StartQTCapture(std::unique_ptr<CaptureRec>& rec, CaptureHooks hooks, const s
   r->spoolPath = templ + "/frames.jpeg-spool";
   r->spoolFd = ::open(r->spoolPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (r->spoolFd < 0) return errno;
+  try {
+    for (int i = 0; i < kWorkers; ++i) r->workers.emplace_back(work, r.get());
+  } catch (const std::system_error&) {
+    if (r->workers.empty()) return -108;  // one worker is enough
+  }
   rec = std::move(r);
   if (rec->hooks.indicator) rec->hooks.indicator(true);
   return 0;
@@ -82,28 +162,32 @@ int CaptureFrame(std::unique_ptr<CaptureRec>& rec, const QImage& frame) {
     stopWithAlert(rec, "The view changed its size; the frames taken so far were discarded.");
     return -50;
   }
-  QByteArray jpeg;
+  if (int failure = stopOnFailure(rec)) return failure;
+  bool taken = false;
   {
-    QBuffer buf(&jpeg);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, "jpeg");
-    w.setQuality(kJpegQuality);
-    if (!w.write(frame.convertToFormat(QImage::Format_RGB32))) {
-      stopWithAlert(rec, "A frame could not be compressed.");
-      return -61;
+    std::unique_lock<std::mutex> hold(rec->lock);
+    // A few frames wait at most: memory stays bounded when the workers fall behind.
+    rec->changed.wait(hold, [&] { return rec->inFlight < kMostInFlight || rec->failure != 0; });
+    if (rec->failure == 0) {
+      rec->waiting.push_back(CaptureRec::Pending{rec->nextSequence++, frame});
+      ++rec->inFlight;
+      taken = true;
     }
   }
-  const int err = writeAll(rec->spoolFd, jpeg.constData(), static_cast<size_t>(jpeg.size()));
-  if (err) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "A frame could not be written to the temporary folder (error %d).", err);
-    stopWithAlert(rec, buf);
-    return err;
-  }
-  rec->samples.push_back(SampleRef{rec->spoolSize, static_cast<uint32_t>(jpeg.size()), kFrameDuration});
-  rec->spoolSize += static_cast<uint64_t>(jpeg.size());
+  // An earlier frame failed while this one waited for room: the recording stops now.
+  if (!taken) return stopOnFailure(rec);
+  rec->changed.notify_all();
   ++rec->count;
   return 0;
+}
+
+int FlushQTCapture(std::unique_ptr<CaptureRec>& rec) {
+  if (!rec) return 0;
+  {
+    std::unique_lock<std::mutex> hold(rec->lock);
+    rec->changed.wait(hold, [&] { return rec->inFlight == 0; });
+  }
+  return stopOnFailure(rec);
 }
 
 bool AbortQTCapture(std::unique_ptr<CaptureRec>& rec) {
@@ -116,6 +200,7 @@ bool AbortQTCapture(std::unique_ptr<CaptureRec>& rec) {
 
 int EndQTCaptureToMovie(const std::string& name, const std::string& folder, std::unique_ptr<CaptureRec>& rec) {
   if (!rec) return -50;
+  if (int failure = FlushQTCapture(rec)) return failure;
   if (rec->samples.empty()) {
     AbortQTCapture(rec);
     return 0;

@@ -105,14 +105,68 @@ TEST(Movie, AFailedSpoolWriteStopsTheRecording) {
   std::unique_ptr<CaptureRec> rec;
   ASSERT_EQ(StartQTCapture(rec, log.hooks(), tmp.path().string()), 0);
   ASSERT_EQ(CaptureFrame(rec, turningFrame(0)), 0);
+  ASSERT_EQ(FlushQTCapture(rec), 0);
+  EXPECT_EQ(rec->samples.size(), 1u);
   const int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   ASSERT_GE(::dup2(full, rec->spoolFd), 0);  // the disk is full from now on
   ::close(full);
-  EXPECT_EQ(CaptureFrame(rec, turningFrame(1)), ENOSPC);
-  EXPECT_EQ(rec, nullptr);
-  ASSERT_EQ(log.alerts.size(), 1u);
-  EXPECT_NE(log.alerts[0].find("temporary folder"), std::string::npos);
+  // The frame is spooled behind the view's back; the failure stops the recording at the next
+  // frame, or when the frames are saved, whichever comes first.
+  struct Case {
+    bool nextFrame;
+  } cases[] = {{true}, {false}};
+  for (const Case& c : cases) {
+    if (!rec) {
+      ASSERT_EQ(StartQTCapture(rec, log.hooks(), tmp.path().string()), 0);
+      const int f = ::open("/dev/full", O_WRONLY);
+      ASSERT_GE(::dup2(f, rec->spoolFd), 0);
+      ::close(f);
+    }
+    const size_t alerts = log.alerts.size();
+    const std::string spoolDir = rec->spoolDir;
+    EXPECT_EQ(CaptureFrame(rec, turningFrame(1)), 0);
+    int status = 0;
+    if (c.nextFrame) {
+      for (int i = 2; i < 50 && status == 0; ++i) status = CaptureFrame(rec, turningFrame(i));
+    } else {
+      status = EndQTCaptureToMovie("full.mov", tmp.path().string(), rec);
+      EXPECT_EQ(::access((tmp / "full.mov").c_str(), F_OK), -1);
+    }
+    EXPECT_EQ(status, ENOSPC) << c.nextFrame;
+    EXPECT_EQ(rec, nullptr);
+    EXPECT_EQ(::access(spoolDir.c_str(), F_OK), -1);
+    ASSERT_EQ(log.alerts.size(), alerts + 1) << c.nextFrame;
+    EXPECT_NE(log.alerts.back().find("temporary folder"), std::string::npos);
+  }
+}
+
+// Frames compressed side by side reach the spool in the order they were taken.
+TEST(Movie, FramesReachTheSpoolInTheOrderTaken) {
+  qvtest::TempDir tmp;
+  Log log;
+  std::unique_ptr<CaptureRec> rec;
+  ASSERT_EQ(StartQTCapture(rec, log.hooks(), tmp.path().string()), 0);
+  constexpr int kFrames = 40;
+  for (int i = 0; i < kFrames; ++i) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(i * 6, 0, 255 - i * 6));  // each frame its own colour
+    ASSERT_EQ(CaptureFrame(rec, img), 0);
+  }
+  ASSERT_EQ(FlushQTCapture(rec), 0);
+  ASSERT_EQ(rec->samples.size(), size_t(kFrames));
+  const std::string spool = qvtest::readFile(rec->spoolPath);
+  uint64_t at = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    const SampleRef& s = rec->samples[size_t(i)];
+    EXPECT_EQ(s.offset, at) << i;
+    at += s.size;
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(reinterpret_cast<const uchar*>(spool.data() + s.offset), int(s.size), "JPEG")) << i;
+    EXPECT_NEAR(qRed(img.pixel(32, 24)), i * 6, 8) << i;
+  }
+  EXPECT_EQ(at, rec->spoolSize);
+  AbortQTCapture(rec);
 }
 
 TEST(Movie, AFailedMovieWriteDropsRecordingAndSpoolAndLeavesNoFile) {

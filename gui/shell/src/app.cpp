@@ -387,7 +387,7 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (c == "Wire" || c == "Blwr" || c == "Tube" || c == "Blsp" || c == "Spfl" || c == "Hide" || c == "Hydr" ||
-      c == "HBnd" || c == "sLab" || c == "Gmod" || c == "Cupl")
+      c == "HBnd" || c == "sLab" || c == "Ribn" || c == "Gmod" || c == "Cupl")
     return DisplayCommand(id);
   if (c == "Colr") return ShowColors();
   if (c == "Fnd?" || c == "FndN") return FindCommand(id);
@@ -401,7 +401,6 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "SubO") return ShowSubmitOptions();
   if (c == "Outp") return OpenOutputWindow();
   if (c == "Sprd") return ShowSpreadsheet();
-  if (c == "Ribn") return RibbonsCommand();
   if (c == "Spct" || c == "Vibr") return ShowSpectra();
   if (c == "Jmon") return ShowMonitor();
   if (c == "More" || c == "Help") return 0;

@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -19,7 +22,9 @@
 #include "qv/documents/properties.h"
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
+#include "qv/find/find_dialog.h"
 #include "qv/model/lists.h"
+#include "qv/model/vibration.h"
 #include "qv/grid/lw_view.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
@@ -89,6 +94,9 @@ bool sheetCellProc(grid::_LWRec* lw, grid::LWCell cell, const grid::LWRect& rect
 SheetWindow::SheetWindow(_MoleculeList* list) : QWidget(nullptr, Qt::Window), list_(list), cells_(new Cells) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("spreadsheet");
+  find::SetFindKind(this, find::kSheetKind, [](QWidget* w, find::FindContextRec& c) {
+    return static_cast<SheetWindow*>(w)->search(c);
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   resize(520, 300);
@@ -178,6 +186,22 @@ void SheetWindow::rebuild() {
   view_ = view;
   layout()->addWidget(view_);
   view_->show();
+}
+
+int SheetWindow::search(find::FindContextRec& c) {
+  if (!view_) return 1;
+  const Qt::CaseSensitivity cs = c.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  // Row by row after the title row, names included, from the cell after the last match.
+  for (int r = std::max(c.row, 1), col = c.row >= 1 ? c.column : 0; r < rows(); ++r, col = 0)
+    for (; col < columns(); ++col) {
+      if (!QString::fromStdString(cellText(r, col)).contains(c.text, cs)) continue;
+      grid::LWSelectAndMakeCellVisible(view_->grid(), grid::LWMakeCell(r, col));
+      view_->viewport()->update();
+      c.row = r;
+      c.column = col + 1;
+      return 0;
+    }
+  return 1;
 }
 
 std::string SheetWindow::cellText(int row, int col) const {
@@ -288,13 +312,30 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
   ir_ = new spectra::SpectraIRTable(split);
   uv_ = new spectra::SpectraUVTable(split);
   layout->addWidget(split);
-  resize(420, 360);
+  auto* fields = new QFormLayout;
+  fields->setContentsMargins(8, 4, 8, 8);
+  amplitude_ = new QLineEdit(this);
+  amplitude_->setObjectName("amplitude");
+  frames_ = new QLineEdit(this);
+  frames_->setObjectName("frames");
+  fields->addRow("Amplitude:", amplitude_);
+  fields->addRow("Frames:", frames_);
+  layout->addLayout(fields);
+  for (QLineEdit* f : {amplitude_, frames_})
+    connect(f, &QLineEdit::returnPressed, this, [this, f] { fieldEntered(f); });
+  resize(420, 400);
   spectra::SpectraHooks hooks;
   hooks.switchToViewMode = [] {
     if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
   };
-  hooks.startVibration = [](_Molecule* m, int mode) { StartVibration(m, mode); };
+  hooks.startVibration = [](_Molecule* m, int mode) {
+    if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteEvaluateTextFields(m);
+    StartVibration(m, mode);
+  };
   hooks.stopVibration = [](_Molecule*) { StopVibration(); };
+  hooks.updateIRControls = [] {
+    if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteSetIRControlStates(w->molecule());
+  };
   spectra::SetSpectraHooks(std::move(hooks));
   follow(true);
 }
@@ -308,11 +349,52 @@ void SpectraWindow::follow(bool force) {
   molecule_ = m;
   spectra::SpectraIRTableClear(ir_);
   spectra::SpectraUVTableClear(uv_);
-  if (!m) return;
-  setModeCount(m);
-  spectra::SpectraIRTableAddRows(ir_, m);
-  spectra::SpectraUVTableAddRows(uv_, m);
+  if (m) {
+    setModeCount(m);
+    spectra::SpectraIRTableAddRows(ir_, m);
+    spectra::SpectraUVTableAddRows(uv_, m);
+  }
   uv_->setVisible(uv_->model()->rowCount() > 0);
+  SpectraPaletteSetIRControlStates(m);
+}
+
+void SpectraWindow::SpectraPaletteSetIRControlStates(_Molecule* m) {
+  const bool modes = m && m->vibrationModeCount > 0;
+  for (QLineEdit* f : {amplitude_, frames_}) f->setEnabled(modes);
+  if (!modes) {
+    amplitude_->clear();
+    frames_->clear();
+    return;
+  }
+  amplitude_->setText(QString::asprintf("%.2f", double(m->vibrationAmplitude)));
+  frames_->setText(QString::asprintf("%i", m->vibrationFrames));
+}
+
+void SpectraWindow::SpectraPaletteEvaluateTextFields(_Molecule* m) {
+  if (!m || !amplitude_->isEnabled()) return;
+  // Read, formatted, read back: the molecule keeps what the field shows.
+  const QString shown = QString::asprintf("%.2f", std::strtod(amplitude_->text().toUtf8().constData(), nullptr));
+  m->vibrationAmplitude = static_cast<float>(std::strtod(shown.toUtf8().constData(), nullptr));
+  amplitude_->setText(shown);
+  m->vibrationFrames = static_cast<int>(std::strtol(frames_->text().toUtf8().constData(), nullptr, 10));
+  frames_->setText(QString::asprintf("%i", m->vibrationFrames));
+}
+
+void SpectraWindow::fieldEntered(QLineEdit* field) {
+  _Molecule* m = molecule_;
+  if (!m || !field->isEnabled()) return;
+  const QByteArray text = field->text().left(256).toUtf8();
+  if (field == amplitude_) m->vibrationAmplitude = static_cast<float>(std::strtod(text.constData(), nullptr));
+  else m->vibrationFrames = static_cast<int>(std::strtol(text.constData(), nullptr, 10));
+  field->selectAll();
+  // The new value takes effect at once on a running animation of this molecule.
+  if (vibratingMolecule() == m) {
+    const int mode = m->vibrationMode;
+    StopVibration();
+    StartVibration(m, mode);
+  }
+  ir_->model()->refresh();
+  if (app().mainWindow) app().mainWindow->view()->update();
 }
 
 SpectraWindow* spectraWindow() { return spectraPointer().data(); }
@@ -340,15 +422,10 @@ void RefreshSheetWindows() {
 
 namespace {
 
-constexpr int kVibFrames = 16;
-constexpr double kVibAmplitude = 0.3;  // Å, the largest atom's swing either way
-
+// The animation in the main view: the molecule's frames (qv/model/vibration.h) stepped by a timer.
 struct Vibration {
   _Molecule* molecule = nullptr;
-  int mode = -1;
-  std::vector<double> rest;          // x y z of every atom
-  std::vector<double> displacement;  // scaled to the amplitude
-  model::_MoleculeList frames{};     // the viewer steps its index over the frames
+  model::_DocInfo* frames = nullptr;  // the frame list's document, for a molecule that went away
   QTimer* timer = nullptr;
 };
 
@@ -376,27 +453,11 @@ void redrawShown(_Molecule* m) {
   w->view()->update();
 }
 
-void placeFrame(int frame) {
-  Vibration& v = vib();
-  _Structure* s = v.molecule ? v.molecule->mainStructure : nullptr;
-  if (!s || static_cast<size_t>(s->centerCount) * 3 != v.rest.size()) return;
-  const double t = 2.0 * frame / (kVibFrames - 1) - 1.0;  // -1 ... 1
-  for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
-    a->x = v.rest[3 * size_t(i)] + t * v.displacement[3 * size_t(i)];
-    a->y = v.rest[3 * size_t(i) + 1] + t * v.displacement[3 * size_t(i) + 1];
-    a->z = v.rest[3 * size_t(i) + 2] + t * v.displacement[3 * size_t(i) + 2];
-  }
-  redrawShown(v.molecule);
-}
-
 }  // namespace
 
 void StartVibration(_Molecule* m, int mode) {
   StopVibration();
   if (!m || !m->mainStructure) return;
-  m->vibrationMode = mode;
-  m->vibrationShown = 1;
   const int n = m->mainStructure->centerCount;
   // The archive's displacements as the document read them, else the FREQ_MODES record.
   int rows = 0, cols = 0;
@@ -412,37 +473,26 @@ void StartVibration(_Molecule* m, int mode) {
   }
   // Without displacements of this mode for every atom the table's box is all there is.
   if (modes.empty() || mode < 0 || mode >= rows || cols != 3 * n || n == 0) return;
+  if (model::VibrationSetModes(m, rows, modes.data()) != 0) return;
+  if (model::VibrationTurnMolAnimationOn(m, mode) != 0 || !m->frameList) return;
   Vibration& v = vib();
   v.molecule = m;
-  v.mode = mode;
-  v.rest.resize(3 * size_t(n));
-  v.displacement.assign(modes.begin() + std::ptrdiff_t(mode) * cols, modes.begin() + std::ptrdiff_t(mode + 1) * cols);
-  double largest = 0;
-  for (int i = 0; i < n; ++i) {
-    const _Center* a = m->mainStructure->centers[i];
-    v.rest[3 * size_t(i)] = a->x, v.rest[3 * size_t(i) + 1] = a->y, v.rest[3 * size_t(i) + 2] = a->z;
-    const double* d = &v.displacement[3 * size_t(i)];
-    largest = std::max(largest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-  }
-  const double scale = largest > 0 ? (m->vibrationAmplitude > 0 ? m->vibrationAmplitude : kVibAmplitude) / largest : 0;
-  for (double& d : v.displacement) d *= scale;
-  v.frames = model::_MoleculeList{};
-  v.frames.moleculeCount = kVibFrames;
-  v.frames.currentIndex = kVibFrames / 2;
-  m->vibrationFrames = kVibFrames;
+  v.frames = m->frameDocument;
   if (!v.timer) {
     v.timer = new QTimer(qApp);
     v.timer->setInterval(50);
     QObject::connect(v.timer, &QTimer::timeout, [] { StepVibration(); });
   }
   v.timer->start();
+  redrawShown(m);
 }
 
 void StepVibration() {
   Vibration& v = vib();
   if (!v.molecule) return;
-  if (!stillListed(v.molecule)) return StopVibration();
-  placeFrame(GetNextVibFrame(&v.frames));
+  if (!stillListed(v.molecule) || !v.molecule->frameList) return StopVibration();
+  GetNextVibFrame(v.molecule->frameList);
+  redrawShown(v.molecule);
 }
 
 void StopVibration() {
@@ -450,21 +500,28 @@ void StopVibration() {
   if (v.timer) v.timer->stop();
   if (!v.molecule) return;
   _Molecule* m = v.molecule;
+  model::_DocInfo* frames = v.frames;
   v.molecule = nullptr;
-  v.mode = -1;
-  if (!stillListed(m)) return;
-  _Structure* s = m->mainStructure;
-  if (s && static_cast<size_t>(s->centerCount) * 3 == v.rest.size())
-    for (int i = 0; i < s->centerCount; ++i) {
-      s->centers[i]->x = v.rest[3 * size_t(i)];
-      s->centers[i]->y = v.rest[3 * size_t(i) + 1];
-      s->centers[i]->z = v.rest[3 * size_t(i) + 2];
-    }
-  m->vibrationShown = 0;
-  redrawShown(m);
+  v.frames = nullptr;
+  if (stillListed(m)) {
+    model::VibrationTurnMolAnimationOff(m);
+    redrawShown(m);
+  } else if (frames) {
+    model::appHost().disposeDocument(frames);
+  }
+}
+
+std::vector<_Molecule*> vibrationFramesOf(_Molecule* m) {
+  std::vector<_Molecule*> out;
+  if (m && m->frameList)
+    for (int i = 0; i < m->frameList->moleculeCount; ++i) out.push_back(m->frameList->molecules[i]);
+  return out;
 }
 
 _Molecule* vibratingMolecule() { return vib().molecule; }
-int vibrationFrame() { return vib().frames.currentIndex; }
+int vibrationFrame() {
+  const _Molecule* m = vib().molecule;
+  return m && m->frameList ? m->frameList->currentIndex : -1;
+}
 
 }  // namespace qv::inline fe

@@ -7,7 +7,9 @@
 #include "qv/display/model_display.h"
 #include "qv/fe/app.h"
 #include "qv/fe/kit_wiring.h"
+#include "qv/fe/ribbons.h"
 #include "qv/fe/scene.h"
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
@@ -38,6 +40,7 @@ void commitDisplay(_Molecule* m) {
     for (auto& mv : v->molecules->views)
       if (mv->molecule == m) {
         mv->needsProcedures = 1;
+        mv->ribbons = MoleculeShowsRibbons(m) ? 1 : 0;  // the bounds count the ribbon's atoms
         RecalcBoundingSphere(mv.get());
         encompassingSphere(mv.get());
       }
@@ -105,6 +108,7 @@ void installMainViewInput(ViewerWidget* view) {
   display::DisplayHooks d;
   d.commit = commitDisplay;
   d.setLabelPane = SetLabelPaletteDefaultPane;
+  d.vibrationFrames = vibrationFramesOf;
   display::SetDisplayHooks(std::move(d));
 }
 

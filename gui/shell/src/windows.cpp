@@ -331,6 +331,7 @@ MainWindow::MainWindow() {
   scene_ = std::make_unique<ViewScene>(view_);
   // A molecule that leaves its list (closed, removed, read again) is let go of by the view first.
   setMoleculeLeavingHook([](_Molecule* m) {
+    if (vibratingMolecule() == m) StopVibration();  // its frames go with it
     if (app().mainWindow && app().mainWindow->scene() && app().mainWindow->scene()->shows(m)) app().mainWindow->scene()->clear();
   });
   recorder_ = makeViewRecorder(view_);

@@ -2,6 +2,7 @@
 // molecule's frequencies, with the normal-mode animation its boxes switch.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -9,13 +10,16 @@
 #include <cstring>
 
 #include "qv/absorption/absorption_tables.h"
+#include "qv/display/model_display.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/e2e/e2e.h"
 #include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
+#include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
+#include "qv/labelpalette/label_palette.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
@@ -26,6 +30,13 @@ using namespace guitest;
 namespace e2e = qv::e2e;
 
 namespace {
+
+// The atoms of the frame the view shows in the molecule's place (the molecule's own without one).
+std::vector<AtomRec> shownAtoms(const _Molecule* m) {
+  const _MoleculeList* f = m ? m->frameList : nullptr;
+  if (!f || f->currentIndex < 0 || f->currentIndex >= f->moleculeCount) return atomsOf(m);
+  return atomsOf(f->molecules[f->currentIndex]);
+}
 
 void declareValues(_Molecule* m, const char* name, const std::vector<double>& v, int rows, int cols) {
   auto* a = static_cast<double*>(std::malloc(v.size() * sizeof(double)));
@@ -245,18 +256,24 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
   }
   EXPECT_FALSE(w->ultraviolet()->isVisible());  // no UV/visible records
 
-  // The box of mode 2 starts its animation: the atoms move along the mode, frame by frame.
+  // The box of mode 2 starts its animation: frames displaced along the mode are shown in the
+  // molecule's place, one after another; the molecule's own atoms stay.
   ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   EXPECT_EQ(vibratingMolecule(), m);
   EXPECT_EQ(m->vibrationMode, 1);
   EXPECT_EQ(rows->data(rows->index(1, spectra::kIRCheck), Qt::CheckStateRole).toInt(), Qt::Checked);
+  ASSERT_NE(m->frameList, nullptr);
+  EXPECT_EQ(m->frameList->moleculeCount, 11);  // a new molecule's frame count
+  EXPECT_EQ(vibrationFrame(), 0);
   StepVibration();
-  const std::vector<AtomRec> swung = atomsOf(m);
+  EXPECT_EQ(vibrationFrame(), 1);
+  EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
+  const std::vector<AtomRec> swung = shownAtoms(m);
   ASSERT_EQ(swung.size(), rest.size());
   const double dy = swung[1].y - rest[1].y, dz = swung[1].z - rest[1].z;
   EXPECT_GT(std::abs(dy) + std::abs(dz), 1e-4);
   EXPECT_NEAR(dy * 0.4 - dz * 0.55, 0.0, 1e-9);  // along the mode's (0.55, 0.4) for that atom
-  EXPECT_FALSE(currentChanged());  // the animation is not an edit
+  EXPECT_TRUE(currentChanged());  // the mode shown is saved with the molecule
 
   // A double click on another mode's row moves the animation there.
   w->infrared()->selectionModel()->clearSelection();
@@ -268,9 +285,10 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
   EXPECT_EQ(m->vibrationMode, 2);
   EXPECT_EQ(vibratingMolecule(), m);
 
-  // Its box again stops it and the atoms are back where they were.
+  // Its box again stops it: the frames go and the molecule is shown as it stands.
   ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_EQ(m->frameList, nullptr);
   const std::vector<AtomRec> back = atomsOf(m);
   for (size_t i = 0; i < rest.size(); ++i) {
     EXPECT_EQ(back[i].x, rest[i].x);
@@ -296,11 +314,90 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
 
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   StepVibration();
-  EXPECT_NE(atomsOf(m)[0].z, rest[0].z);
+  EXPECT_NE(shownAtoms(m)[0].z, rest[0].z);
   switchMainMode(fourCC("Dist"));
   app().mainWindow->refresh();
   EXPECT_EQ(vibratingMolecule(), nullptr);
-  EXPECT_EQ(atomsOf(m)[0].z, rest[0].z);
+  EXPECT_EQ(shownAtoms(m)[0].z, rest[0].z);
+}
+
+// The spreadsheet in front is searched by Find: its cells, then Find Next from the match on.
+TEST_F(SheetWindows, FindSearchesTheSpreadsheetInFront) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  sheet()->activateWindow();
+  QApplication::setActiveWindow(sheet());
+  processEvents(20);
+  EXPECT_TRUE(currentCommandState().findCanFind);
+  find::FindDialog d(sheet());
+  d.textField()->setText("ETHANE");  // case ignored by default
+  d.command(find::fourCC("Find"));
+  EXPECT_EQ(find::FindContext().result, 0);
+  EXPECT_EQ(find::FindContext().row, 2);  // methane's row, after the title row and ammonia
+  EXPECT_TRUE(currentCommandState().findCanFindNext);
+  EXPECT_NE(find::FindDialogFindNext(), 0);  // no second cell holds it
+  EXPECT_FALSE(currentCommandState().findCanFindNext);
+}
+
+// The palette's amplitude and frame count: Return stores what was typed, an animation started
+// from the table stores them as shown ("%.2f", "%i"), and a running animation takes a new value.
+TEST_F(SheetWindows, TheAmplitudeAndFrameFieldsShapeTheAnimation) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(ShowSpectra(), 0);
+  SpectraWindow* w = spectraWindow();
+  EXPECT_EQ(w->amplitudeField()->text(), "");  // no modes yet
+  EXPECT_FALSE(w->amplitudeField()->isEnabled());
+  _Molecule* m = waterWithModes();
+  ASSERT_EQ(ShowSpectra(), 0);
+  EXPECT_EQ(w->amplitudeField()->text(), "0.50");  // a new molecule's
+  EXPECT_EQ(w->frameCountField()->text(), "11");
+  auto enter = [](QLineEdit* f, const char* text) {
+    f->setText(text);
+    QTest::keyClick(f, Qt::Key_Return);
+  };
+  enter(w->amplitudeField(), "0.256");
+  EXPECT_FLOAT_EQ(m->vibrationAmplitude, 0.256f);
+  EXPECT_EQ(w->amplitudeField()->selectedText(), "0.256");
+  enter(w->frameCountField(), "5");
+  EXPECT_EQ(m->vibrationFrames, 5);
+
+  spectra::SpectraIRModel* rows = w->infrared()->model();
+  ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_FLOAT_EQ(m->vibrationAmplitude, 0.26f);
+  EXPECT_EQ(w->amplitudeField()->text(), "0.26");
+  ASSERT_NE(m->frameList, nullptr);
+  EXPECT_EQ(m->frameList->moleculeCount, 5);
+  // Frame 0 is displaced by +A/2 x the mode's vector: (0, 0.07, 0) for the oxygen.
+  const double oy = atomsOf(m)[0].y;
+  EXPECT_NEAR(atomsOf(m->frameList->molecules[0])[0].y - oy, 0.26 / 2 * 0.07, 1e-6);
+
+  enter(w->frameCountField(), "7");
+  EXPECT_EQ(vibratingMolecule(), m);
+  EXPECT_EQ(m->vibrationMode, 2);
+  ASSERT_NE(m->frameList, nullptr);
+  EXPECT_EQ(m->frameList->moleculeCount, 7);
+  enter(w->amplitudeField(), "1");
+  EXPECT_NEAR(atomsOf(m->frameList->molecules[0])[0].y - oy, 1.0 / 2 * 0.07, 1e-6);
+  // The view draws the frame shown in the molecule's place: the first one displaced, the middle
+  // one (of seven) where the molecule is.
+  auto picture = [] {
+    app().mainWindow->view()->repaint();
+    return app().mainWindow->view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage first = picture();
+  for (int i = 0; i < 3; ++i) StepVibration();
+  ASSERT_EQ(vibrationFrame(), 3);
+  const QImage middle = picture();
+  EXPECT_NE(first, middle);
+  m->frameList->currentIndex = -1;  // no frame: the molecule itself
+  EXPECT_EQ(picture(), middle);
+  m->frameList->currentIndex = 3;
+  ASSERT_TRUE(rows->setData(rows->index(2, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(m->frameList, nullptr);
 }
 
 TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms) {
@@ -349,11 +446,11 @@ TEST_F(SheetWindows, AFrequencyJobsArchiveFillsTheTableAndItsModesSwingTheAtoms)
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
   ASSERT_EQ(vibratingMolecule(), m);
   StepVibration();
-  const std::vector<AtomRec> swung = atomsOf(m);
+  const std::vector<AtomRec> swung = shownAtoms(m);
   EXPECT_GT(std::abs(swung[1].y - rest[1].y) + std::abs(swung[1].z - rest[1].z), 1e-3);
   for (size_t i = 0; i < rest.size(); ++i) EXPECT_NEAR(swung[i].x, rest[i].x, 1e-6) << i;
   ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Unchecked, Qt::CheckStateRole));
-  EXPECT_EQ(atomsOf(m)[1].y, rest[1].y);
+  EXPECT_EQ(shownAtoms(m)[1].y, rest[1].y);
 }
 
 // Tri-alanine as RDKit 2022.09.3 writes it (MolFromSequence("AAA"), embedded with seed 7, no H).
@@ -408,7 +505,7 @@ class Ribbons : public SheetWindows {
   }
 };
 
-TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
+TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndOpensThePalettesRibbonsPane) {
   const std::string pdb = dir / "ala3.pdb";
   e2e::writeFile(pdb, kTriAlanine);
   openPeptides(pdb, 1);
@@ -416,8 +513,12 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->residueCount, 3);
   ASSERT_GE(m->peptideCount, 2);
-  m->residues[1]->ribbonDisplay = 4u << 16;  // a style of the label palette, ribbons hidden
+  m->residues[1]->ribbonDisplay = 4u << 16;  // a residue's own colouring stays its own
+  m->mainStructure->display.modelOptions = 2 << 16;  // by secondary structure, hidden
+  display::ChangeListRibbons(app().current->list.record(), m, 0, false);  // fitted as a commit fits
+  processEvents(20);
   app().current->list.clearChanged();
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
   EXPECT_TRUE(enabled("Ribn"));
   EXPECT_FALSE(checked("Ribn"));
   const QImage before = picture();
@@ -425,17 +526,30 @@ TEST_F(Ribbons, TheRibbonsCommandShowsTheBandAndKeepsEachResiduesStyle) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
   processEvents(20);
   EXPECT_TRUE(checked("Ribn"));
-  EXPECT_EQ(words(m), (std::vector<unsigned>{1u, (4u << 16) | 1u, 1u}));
+  EXPECT_EQ(static_cast<unsigned>(m->mainStructure->display.modelOptions), (2u << 16) | 1u);
+  EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
   EXPECT_EQ(viewRibbons(m), 1);
   EXPECT_TRUE(currentChanged());
+  EXPECT_EQ(labelpalette::LabelPalette::defaultPane(), labelpalette::kRibbonsPane);
   EXPECT_NE(picture(), before);  // the band is drawn
 
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
   processEvents(20);
   EXPECT_FALSE(checked("Ribn"));
-  EXPECT_EQ(words(m), (std::vector<unsigned>{0u, 4u << 16, 0u}));
+  EXPECT_EQ(static_cast<unsigned>(m->mainStructure->display.modelOptions), 2u << 16);
   EXPECT_EQ(viewRibbons(m), 0);
   EXPECT_EQ(picture(), before);
+
+  // With the palette open on its labels pane, the command brings its ribbons pane forward.
+  labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(labelpalette::kLabelsPane);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Labl")), 0);
+  ASSERT_NE(labelpalette::LabelPalette::open(), nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Ribn")), 0);
+  processEvents(20);
+  EXPECT_EQ(labelpalette::LabelPalette::open()->tabs()->currentIndex(), labelpalette::kRibbonsPane);
+  EXPECT_TRUE(checked("Ribn"));
+  labelpalette::LabelPalette::open()->close();
+  processEvents(20);
 }
 
 TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
@@ -450,14 +564,14 @@ TEST_F(Ribbons, OnlyTheCurrentMoleculeChangesUnlessTheListIsInGlobalModelMode) {
     bool firstShows, secondShows;
   } cases[] = {{false, true, false}, {true, true, true}};
   for (const Case& c : cases) {
-    ChangeListRibbons(e->list.record(), first, 0, false);
+    display::ChangeListRibbons(e->list.record(), first, 0, false);
     e->list.record()->globalFlags = c.global ? kListGlobalModel : 0u;
-    ChangeListRibbons(e->list.record(), first, 0, false);
-    ChangeListRibbons(e->list.record(), second, 0, false);
-    ChangeListRibbons(e->list.record(), first, 2, true);
+    display::ChangeListRibbons(e->list.record(), first, 0, false);
+    display::ChangeListRibbons(e->list.record(), second, 0, false);
+    display::ChangeListRibbons(e->list.record(), first, 2, true);
     EXPECT_EQ(MoleculeShowsRibbons(first), c.firstShows) << c.global;
     EXPECT_EQ(MoleculeShowsRibbons(second), c.secondShows) << c.global;
-    EXPECT_EQ(first->residues[0]->ribbonDisplay, (2u << 16) | 1u) << c.global;
+    EXPECT_EQ(static_cast<unsigned>(first->mainStructure->display.modelOptions), (2u << 16) | 1u) << c.global;
   }
   e->list.record()->globalFlags = 0;
 }

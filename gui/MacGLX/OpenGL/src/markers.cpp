@@ -582,12 +582,8 @@ void residueMaterial(_glx* v, const _resRec* r, int code, bool nucleotide) {
     v->gl->CallList(v->highlightMaterial);
     return;
   }
-  // The residue's own colouring, else the ribbon style the structure was given, else its model's.
-  const _Structure* st = r->molecule ? r->molecule->mainStructure : nullptr;
-  const unsigned styled = st && (st->ribbonWord >> 16) ? (st->ribbonWord & 0xFFFF0000u) : 0u;
-  const unsigned how = (r->ribbonDisplay & 0xFFFF0000u) ? (r->ribbonDisplay & 0xFFFF0000u)
-                       : styled                          ? styled
-                                                         : (GetResDisplayModel(r) & 0xFFFF0000u);
+  // The residue's own colouring, else its structure's.
+  const unsigned how = GetResDisplayModel(r) & 0xFFFF0000u;
   auto pick = [&](const unsigned* table, int n, int i) { v->gl->CallList(i >= 0 && i < n ? table[i] : v->ribbonMaterial); };
   if (how & 0x80000) {
     if (nucleotide) pick(v->nucleotideMaterials, 6, code);
@@ -609,7 +605,7 @@ int structureOf(const _pepRec* p) { return p && p->residue ? p->residue->seconda
 
 bool ribbonsShown(const _MoleculeView* mv) {
   const _Structure* s = mv && mv->molecule ? mv->molecule->mainStructure : nullptr;
-  return mv && (mv->ribbons || (s && (s->ribbonWord & 0xFFFFu)));
+  return mv && (mv->ribbons || (s && (static_cast<unsigned>(s->display.modelOptions) & 0xFFFFu)));
 }
 
 FontDescRec moleculeLabelFont(const _glx* v, const _Molecule* m) {

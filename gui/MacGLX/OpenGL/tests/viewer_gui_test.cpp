@@ -809,11 +809,11 @@ TEST(ViewerPictures, TheStructuresRibbonWordShowsRibbonsInItsStyle) {
       for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) != back;
     return n;
   };
-  chain.mainStructure->ribbonWord = 1u << 16;  // a style, but not shown
+  chain.mainStructure->display.modelOptions = 1 << 16;  // a style, but not shown
   const QImage none = s.grab();
-  chain.mainStructure->ribbonWord = (1u << 16) | 1u;  // monochrome
+  chain.mainStructure->display.modelOptions = (1 << 16) | 1;  // monochrome
   const QImage mono = s.grab();
-  chain.mainStructure->ribbonWord = (2u << 16) | 1u;  // by secondary structure
+  chain.mainStructure->display.modelOptions = (2 << 16) | 1;  // by secondary structure
   const QImage bySecondary = s.grab();
   EXPECT_EQ(drawn(none), 0);
   EXPECT_GT(drawn(mono), mono.width() * mono.height() / 50);

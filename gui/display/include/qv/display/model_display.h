@@ -36,11 +36,20 @@ void SetDisplayHooks(DisplayHooks hooks);
 void ModelChangeCommit(_Molecule* molecule);
 // The current molecule (the whole list in global-model mode) and its vibration frames.
 void ChangeMolModel(_MoleculeList* list, _Molecule* current, int model);
-// A toggle of the model menu given its current check mark ('Gmod', 'HBnd', 'Hydr', 'sLab').
+// A toggle of the model menu given its current check mark ('Gmod', 'HBnd', 'Hydr', 'sLab', 'Ribn').
 void ChangeMolModelCheckCmd(_MoleculeList* list, _Molecule* current, OSType command, bool checked);
 void DisplayListHydBonds(_MoleculeList* list, bool on);
 void DisplayListHydrogens(_MoleculeList* list, bool on);
 void DisplayListLabels(_MoleculeList* list, bool on);
+// The structure's ribbon word: ribbons shown in the low half, colouring in the high half.
+inline unsigned ribbonWordOf(const _Molecule* m) {
+  return m && m->mainStructure ? static_cast<unsigned>(m->mainStructure->display.modelOptions) : 0u;
+}
+inline bool showsRibbons(const _Molecule* m) { return (ribbonWordOf(m) & 0xFFFFu) != 0; }
+// Ribbon word = `on` in the low half and `style` (1, 2, 4 or 8; 0 keeps the colouring) in the
+// high half, for the current molecule, or the whole list in global-model mode, and the vibration
+// frames; each committed.
+void ChangeListRibbons(_MoleculeList* list, _Molecule* current, unsigned style, bool on);
 // Picked atoms get their own model (-1: the molecule's again).
 void ModelChangeSelectedItems(_Molecule* molecule, const std::vector<_Center*>& picked, int model);
 // The models (0..5) that occur among the picked atoms, as popup items 2..7 to check.

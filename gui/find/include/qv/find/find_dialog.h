@@ -34,9 +34,11 @@ struct FindContextRec {
 };
 FindContextRec& FindContext();
 
-// Marks a window as searchable ('Outp' or 'Sprd'); output windows of the job windows are known
-// without it.
-void SetFindKind(QWidget* window, OSType kind);
+// A window's own search: 0 when found (the context then says where the next search starts).
+using FindSearchProc = int (*)(QWidget* window, FindContextRec& context);
+// Marks a window as searchable ('Outp' or 'Sprd'), with its own search or the kind's; output
+// windows of the job windows are known without it.
+void SetFindKind(QWidget* window, OSType kind, FindSearchProc search = nullptr);
 // The searchable kind of a window (or of the window it lies in), 0 for none.
 OSType FindKindOf(QWidget* window);
 

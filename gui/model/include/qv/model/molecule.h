@@ -13,6 +13,7 @@ namespace qv::inline model {
 
 struct _Molecule;
 struct _MoleculeList;
+struct _DocInfo;
 struct _Structure;
 struct _Link;
 struct _Cycle;
@@ -119,6 +120,8 @@ struct _Cycle {
 
 // Five display settings, copied together into every new fragment.
 struct DisplaySettings {
+  // modelOptions is the structure's ribbon word: the colouring 0x10000, 0x20000, 0x40000 or
+  // 0x80000 in the high half, ribbons shown (bit 0) in the low half.
   int model, showLabels, showHydrogens, modelOptions, showHydrogenBonds;
 };
 
@@ -134,7 +137,6 @@ struct _Structure {
   _Molecule* molecule;
   double sphereCenter[3];
   double sphereRadius;
-  unsigned ribbonWord;  // ribbon style (1, 2, 4 or 8) in the high 16 bits, shown in the low 16
   // The window area the structure was last drawn in (top, left, bottom, right, pixels); reset
   // inside out when the projection changes so the next frame starts it afresh.
   short screenRect[4];
@@ -273,6 +275,11 @@ struct _Molecule {
   int vibrationMode, vibrationShown, vibrationModeCount, vibrationSecond;
   int vibrationFrames;
   float vibrationAmplitude;
+  // The normal modes' displacements, three floats per centre of the main structure and mode
+  // (owned), and the frame list's document while an animation is built (qv/model/vibration.h).
+  float* modeVectors;
+  int modeVectorCentres;  // the centre count the vectors were made for
+  _DocInfo* frameDocument;
   TautomerState* tautomer;  // the tautomer mode's state, made on entry to it
   char pointGroup[4];        // the point-group name shown in the status bar
   // The builder's bond rotation: the bond, its moving side (null-terminated heap arrays, owned

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QWidget>
+class QLineEdit;
 
 namespace qv::inline model {
 struct _Molecule;
@@ -15,6 +16,9 @@ struct _MoleculeList;
 
 namespace qv::grid {
 class LWHIView;
+}
+namespace qv::find {
+struct FindContextRec;
 }
 namespace qv::spectra {
 class SpectraIRTable;
@@ -34,6 +38,8 @@ class SheetWindow : public QWidget {
   ~SheetWindow() override;
   _MoleculeList* list() const { return list_; }
   grid::LWHIView* view() const { return view_; }
+  // Find in its cells (names and rules), from where the context says; 0 when found.
+  int search(find::FindContextRec& context);
   // Makes the rows again from the list (deferred rebuilds come here at the next loop turn).
   void rebuild();
   void rebuildLater();
@@ -70,13 +76,24 @@ class SpectraWindow : public QWidget {
   SpectraWindow();
   spectra::SpectraIRTable* infrared() const { return ir_; }
   spectra::SpectraUVTable* ultraviolet() const { return uv_; }
+  QLineEdit* amplitudeField() const { return amplitude_; }
+  QLineEdit* frameCountField() const { return frames_; }
   _Molecule* molecule() const { return molecule_; }
   // Shows the current molecule's rows (again when the molecule or its properties changed).
   void follow(bool force = false);
+  // The amplitude and frame count of the molecule's animation (its vibration data present),
+  // else empty fields.
+  void SpectraPaletteSetIRControlStates(_Molecule* m);
+  // The fields' texts become the molecule's amplitude ("%.2f") and frame count ("%i"), as shown.
+  void SpectraPaletteEvaluateTextFields(_Molecule* m);
 
  private:
+  // Return or Enter in a field: its value is the molecule's, and a running animation restarts.
+  void fieldEntered(QLineEdit* field);
   spectra::SpectraIRTable* ir_;
   spectra::SpectraUVTable* uv_;
+  QLineEdit* amplitude_;
+  QLineEdit* frames_;
   _Molecule* molecule_ = nullptr;
 };
 
@@ -91,12 +108,14 @@ void RefreshSheetWindows();
 // FREQ_LAB. The number of modes is the shortest of the arrays a mode needs.
 bool MoleculeFrequencies(const _Molecule* m, std::vector<double>& values, std::vector<std::string>& labels);
 
-// The normal-mode animation in the main view: frames of the molecule displaced along the mode
-// (the archive's displacements, else FREQ_MODES), stepped back and forth; stopping puts the atoms
-// back where they were.
+// The normal-mode animation in the main view: the molecule's frames displaced along the mode
+// (the archive's displacements, else FREQ_MODES) are shown in its place, back and forth; the
+// molecule's own atoms stay where they are.
 void StartVibration(_Molecule* m, int mode);
 void StopVibration();
-// The molecule being animated (null when none) and the frame shown.
+// The frames of the molecule's running animation (none when it has none).
+std::vector<_Molecule*> vibrationFramesOf(_Molecule* m);
+// The molecule being animated (null when none) and the frame shown (-1 when none).
 _Molecule* vibratingMolecule();
 int vibrationFrame();
 // Steps the animation one frame (the timer's step; tests call it directly).
