@@ -117,67 +117,89 @@ struct Frame {
   double T6[36];
 };
 
+// Two primitive quartets side by side, one in each lane.
+using V2 = double __attribute__((vector_size(16)));
+
 // g0 E[(mA + X)^i (kC + Y)^j] for i <= LA, j <= LC, with var X = V, var Y = K, cov = Bc.
 template <int LA, int LC>
-inline void axisMoments(double g0, double mA, double kC, double V, double K, double Bc,
-                        double G[LA + 1][LC + 1]) {
+inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC + 1]) {
   G[0][0] = g0;
   QV_UNROLL
-  for (int i = 0; i < LA; ++i) G[i + 1][0] = mA * G[i][0] + (i > 0 ? i * V * G[i - 1][0] : 0.0);
+  for (int i = 0; i < LA; ++i) {
+    G[i + 1][0] = mA * G[i][0];
+    if (i > 0) G[i + 1][0] += static_cast<double>(i) * V * G[i - 1][0];
+  }
   QV_UNROLL
   for (int j = 0; j < LC; ++j)
     QV_UNROLL
     for (int i = 0; i <= LA; ++i) {
-      double v = kC * G[i][j];
-      if (j > 0) v += j * K * G[i][j - 1];
-      if (i > 0) v += i * Bc * G[i - 1][j];
+      V2 v = kC * G[i][j];
+      if (j > 0) v += static_cast<double>(j) * K * G[i][j - 1];
+      if (i > 0) v += static_cast<double>(i) * Bc * G[i - 1][j];
       G[i][j + 1] = v;
     }
 }
 
-// Adds one primitive quartet, all its roots, to the ket pair's bra sums A[NB][NF] (bra
-// coefficients applied, ket coefficients not yet). r holds the R roots t^2, then their weights.
+// What two primitive quartets bring to the sums, a lane each: the exponent sums, the product
+// centres' coordinates the roots read, the roots t^2 and the weights (times W0), and the
+// coefficients. With shell 4 an S shell the ket coefficients are applied here as well: kc holds
+// (bra s, bra p) x (ket s3 s4, ket p3 s4).
+template <int R>
+struct Lanes {
+  V2 zeta, Pz, eta, Qx, Qy, Qz;
+  V2 t2[R], wt[R];
+  V2 cs, cp;
+  V2 kc[2][2];
+};
+
+// Adds two primitive quartets, all their roots, to the lane sums A[NB][NF] (bra coefficients
+// applied; with shell 4 an S shell, the ket coefficients too).
 template <int N2, int N4, int R>
-void addQuartetOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, double Qy,
-                  const double* r, double W0, double* A) {
+void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
   using S = SumShape<N2, N4>;
-  const double zeta = b.zeta, eta = q.eta;
-  const double ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
-  const double Pv[3] = {0.0, 0.0, b.Pz}, Qv[3] = {Qx, Qy, q.zQ};
+  const V2 zeta = L.zeta, eta = L.eta;
+  const V2 ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
+  const V2 zero = {0.0, 0.0}, one = {1.0, 1.0};
+  const V2 Pv[3] = {zero, zero, L.Pz}, Qv[3] = {L.Qx, L.Qy, L.Qz};
   const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc};
   // G[axis][bra power][ket power][root]; the root's weight is carried by the z axis.
-  double G[3][S::LA + 1][S::LC + 1][R];
+  V2 G[3][S::LA + 1][S::LC + 1][R];
   QV_UNROLL
   for (int k = 0; k < R; ++k) {
-    const double t2 = r[k];
-    const double etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
-    const double Bc = 0.5 * t2 * ize;
-    const double V = (1.0 - etaT) * oo2z;
-    const double K = (1.0 - zetaT) * oo2e;
+    const V2 t2 = L.t2[k];
+    const V2 etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
+    const V2 Bc = 0.5 * t2 * ize;
+    const V2 V = (1.0 - etaT) * oo2z;
+    const V2 K = (1.0 - zetaT) * oo2e;
     QV_UNROLL
     for (int x = 0; x < 3; ++x) {
-      const double mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
-      const double kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
-      double g[S::LA + 1][S::LC + 1];
-      axisMoments<S::LA, S::LC>(x == 2 ? r[R + k] * W0 : 1.0, mA, kC, V, K, Bc, g);
+      const V2 mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
+      const V2 kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
+      V2 g[S::LA + 1][S::LC + 1];
+      axisMoments<S::LA, S::LC>(x == 2 ? L.wt[k] : one, mA, kC, V, K, Bc, g);
       QV_UNROLL
       for (int i = 0; i <= S::LA; ++i)
         QV_UNROLL
         for (int j = 0; j <= S::LC; ++j) G[x][i][j][k] = g[i][j];
     }
   }
-  const double cs = b.cs, cp = b.cp;
   QV_UNROLL
   for (int e = 0; e < S::NE; ++e)
     QV_UNROLL
     for (int c = 0; c < S::NF; ++c) {
       const int ex = kBraPow[e][0], ey = kBraPow[e][1], ez = kBraPow[e][2];
       const int cx = kKetPow[c][0], cy = kKetPow[c][1], cz = kKetPow[c][2];
-      double v = 0.0;
+      V2 v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
       QV_UNROLL
-      for (int k = 0; k < R; ++k) v += G[0][ex][cx][k] * G[1][ey][cy][k] * G[2][ez][cz][k];
-      if (e < 6) A[e * S::NF + c] += cs * v;
-      if (N2 == 4) A[(6 + e) * S::NF + c] += cp * v;
+      for (int k = 1; k < R; ++k) v += G[0][ex][cx][k] * G[1][ey][cy][k] * G[2][ez][cz][k];
+      if constexpr (N4 == 4) {
+        if (e < 6) A[e * S::NF + c] += L.cs * v;
+        if (N2 == 4) A[(6 + e) * S::NF + c] += L.cp * v;
+      } else {
+        const int kt = c == 0 ? 0 : 1;
+        if (e < 6) A[e * S::NF + c] += L.kc[0][kt] * v;
+        if (N2 == 4) A[(6 + e) * S::NF + c] += L.kc[1][kt] * v;
+      }
     }
 }
 
@@ -441,7 +463,10 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
   listBraPairs(cls, s, quartet, screening, f, w.bra);
 
   double Z[S::NB * S::NK] = {};
+  V2 A2[S::NB * S::NF];
   double A[S::NB * S::NF];
+  const V2 zero2 = {0.0, 0.0};
+  std::fill(A2, A2 + S::NB * S::NF, zero2);
   w.ket.clear();
   w.quart.clear();
   auto rootsFor = [&](size_t first, size_t count) {
@@ -450,19 +475,63 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
     rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
   };
+  // Quartets go two at a time; a lone last one is paired with a copy of itself of weight 0.
+  Lanes<R> lanes;
+  int filled = 0;
+  auto setLane = [&](int n, const BraPair& b, const KetPair& q, double Qx, double Qy, const double* r,
+                     double W0) {
+    lanes.zeta[n] = b.zeta;
+    lanes.Pz[n] = b.Pz;
+    lanes.eta[n] = q.eta;
+    lanes.Qx[n] = Qx;
+    lanes.Qy[n] = Qy;
+    lanes.Qz[n] = q.zQ;
+    for (int k = 0; k < R; ++k) {
+      lanes.t2[k][n] = r[k];
+      lanes.wt[k][n] = r[R + k] * W0;
+    }
+    lanes.cs[n] = b.cs;
+    lanes.cp[n] = b.cp;
+    lanes.kc[0][0][n] = b.cs * q.css;
+    lanes.kc[0][1][n] = b.cs * q.cps;
+    lanes.kc[1][0][n] = b.cp * q.css;
+    lanes.kc[1][1][n] = b.cp * q.cps;
+  };
+  auto flush = [&]() {
+    if (filled == 1) {
+      // lane 1 repeats lane 0 with no weight
+      auto copy = [](V2& v) { v[1] = v[0]; };
+      copy(lanes.zeta), copy(lanes.Pz), copy(lanes.eta), copy(lanes.Qx), copy(lanes.Qy), copy(lanes.Qz);
+      copy(lanes.cs), copy(lanes.cp);
+      for (auto& row : lanes.kc)
+        for (auto& v : row) copy(v);
+      for (int k = 0; k < R; ++k) {
+        copy(lanes.t2[k]);
+        lanes.wt[k][1] = 0.0;
+      }
+    }
+    if (filled > 0) addQuartetsOf<N2, N4, R>(f, lanes, A2);
+    filled = 0;
+  };
   // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
   auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) {
     if (count == 0) return;
     double Qx, Qy;
     effectiveQ(cls, q, Qx, Qy);
-    std::fill(A, A + S::NB * S::NF, 0.0);
     for (size_t e = 0; e < count; ++e) {
       const BraPair& b = w.bra[w.quart[first + e].bra];
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
       const double* r = w.roots.data() + 2 * R * (rootBase + e);
-      addQuartetOf<N2, N4, R>(f, b, q, Qx, Qy, r, W0, A);
+      setLane(filled++, b, q, Qx, Qy, r, W0);
+      if (filled == 2) flush();
     }
-    addKetPairOf<N2, N4>(q, A, Z);
+    if constexpr (N4 == 4) {
+      // the ket coefficients of this ket pair go on its own sums
+      flush();
+      for (int i = 0; i < S::NB * S::NF; ++i) A[i] = A2[i][0] + A2[i][1];
+      std::fill(A2, A2 + S::NB * S::NF, zero2);
+      addKetPairOf<N2, N4>(q, A, Z);
+    }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
   ketFirst.clear();
@@ -488,6 +557,11 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     rootsFor(0, w.quart.size());
     for (size_t kp = 0; kp < w.ket.size(); ++kp)
       accumulate(w.ket[kp], ketFirst[kp], w.bra.size(), ketFirst[kp]);
+  }
+  if constexpr (N4 == 1) {
+    // the sums of every quartet, ket coefficients applied
+    flush();
+    for (int i = 0; i < S::NB * S::NF; ++i) Z[i] = A2[i][0] + A2[i][1];
   }
   std::vector<double>& acc = w.acc;
   acc.resize(6 * N2 * 4 * N4);
