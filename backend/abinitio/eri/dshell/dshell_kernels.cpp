@@ -475,7 +475,7 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
     rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
   };
-  // Quartets go two at a time; a lone last one is paired with a copy of itself of weight 0.
+  // Quartets go two at a time, one in each lane.
   Lanes<R> lanes;
   int filled = 0;
   auto setLane = [&](int n, const BraPair& b, const KetPair& q, double Qx, double Qy, const double* r,
@@ -498,19 +498,26 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     lanes.kc[1][1][n] = b.cp * q.cps;
   };
   auto flush = [&]() {
+    if (filled == 2) addQuartetsOf<N2, N4, R>(f, lanes, A2);
     if (filled == 1) {
-      // lane 1 repeats lane 0 with no weight
-      auto copy = [](V2& v) { v[1] = v[0]; };
-      copy(lanes.zeta), copy(lanes.Pz), copy(lanes.eta), copy(lanes.Qx), copy(lanes.Qy), copy(lanes.Qz);
-      copy(lanes.cs), copy(lanes.cp);
-      for (auto& row : lanes.kc)
-        for (auto& v : row) copy(v);
-      for (int k = 0; k < R; ++k) {
-        copy(lanes.t2[k]);
-        lanes.wt[k][1] = 0.0;
-      }
+      // A lone quartet takes both lanes with half of its roots in each (an odd root count is
+      // padded with a root of no weight).
+      constexpr int kHalf = (R + 1) / 2;
+      Lanes<kHalf> half;
+      auto both = [](V2 v) { return V2{v[0], v[0]}; };
+      half.zeta = both(lanes.zeta), half.Pz = both(lanes.Pz), half.eta = both(lanes.eta);
+      half.Qx = both(lanes.Qx), half.Qy = both(lanes.Qy), half.Qz = both(lanes.Qz);
+      half.cs = both(lanes.cs), half.cp = both(lanes.cp);
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) half.kc[i][j] = both(lanes.kc[i][j]);
+      for (int r = 0; r < kHalf; ++r)
+        for (int n = 0; n < 2; ++n) {
+          const int k = n * kHalf + r;
+          half.t2[r][n] = lanes.t2[k < R ? k : 0][0];
+          half.wt[r][n] = k < R ? lanes.wt[k][0] : 0.0;
+        }
+      addQuartetsOf<N2, N4, kHalf>(f, half, A2);
     }
-    if (filled > 0) addQuartetsOf<N2, N4, R>(f, lanes, A2);
     filled = 0;
   };
   // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
