@@ -142,18 +142,15 @@ inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC 
 
 // What two primitive quartets bring to the sums, a lane each: the exponent sums, the product
 // centres' coordinates the roots read, the roots t^2 and the weights (times W0), and the
-// coefficients. With shell 4 an S shell the ket coefficients are applied here as well: kc holds
-// (bra s, bra p) x (ket s3 s4, ket p3 s4).
+// coefficients kc[bra][ket] of (bra s, bra p) x (ket s3 s4, p3 s4, s3 p4, p3 p4).
 template <int R>
 struct Lanes {
   V2 zeta, Pz, eta, Qx, Qy, Qz;
   V2 t2[R], wt[R];
-  V2 cs, cp;
-  V2 kc[2][2];
+  V2 kc[2][4];
 };
 
-// Adds two primitive quartets, all their roots, to the lane sums A[NB][NF] (bra coefficients
-// applied; with shell 4 an S shell, the ket coefficients too).
+// Adds two primitive quartets, all their roots, to the lane sums A[NB][NK], coefficients applied.
 template <int N2, int N4, int R>
 void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
   using S = SumShape<N2, N4>;
@@ -192,37 +189,26 @@ void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
       V2 v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
       QV_UNROLL
       for (int k = 1; k < R; ++k) v += G[0][ex][cx][k] * G[1][ey][cy][k] * G[2][ez][cz][k];
-      if constexpr (N4 == 4) {
-        if (e < 6) A[e * S::NF + c] += L.cs * v;
-        if (N2 == 4) A[(6 + e) * S::NF + c] += L.cp * v;
-      } else {
-        const int kt = c == 0 ? 0 : 1;
-        if (e < 6) A[e * S::NF + c] += L.kc[0][kt] * v;
-        if (N2 == 4) A[(6 + e) * S::NF + c] += L.kc[1][kt] * v;
-      }
+      // bra sum b with bra coefficient bt: ket s goes to (s3 s4) and (s3 p4), p to (p3 s4),
+      // (s3 p4) and (p3 p4), d to (p3 p4)
+      auto add = [&](int b, int bt) {
+        V2* z = A + b * S::NK;
+        if (c == 0) {
+          z[0] += L.kc[bt][0] * v;
+          if constexpr (N4 == 4) z[4] += L.kc[bt][2] * v;
+        } else if (c <= 3) {
+          z[c] += L.kc[bt][1] * v;
+          if constexpr (N4 == 4) {
+            z[4 + c] += L.kc[bt][2] * v;
+            z[7 + c] += L.kc[bt][3] * v;
+          }
+        } else {
+          z[7 + c] += L.kc[bt][3] * v;
+        }
+      };
+      if (e < 6) add(e, 0);
+      if (N2 == 4) add(6 + e, 1);
     }
-}
-
-// Adds a ket pair's bra sums to the quartet's sums Z[NB][NK] with its ket coefficients.
-template <int N2, int N4>
-void addKetPairOf(const KetPair& q, const double* A, double* Z) {
-  using S = SumShape<N2, N4>;
-  for (int b = 0; b < S::NB; ++b) {
-    const double* a = A + b * S::NF;
-    double* z = Z + b * S::NK;
-    z[0] += q.css * a[0];
-    QV_UNROLL
-    for (int j = 1; j <= 3; ++j) z[j] += q.cps * a[j];
-    if constexpr (N4 == 4) {
-      z[4] += q.csp * a[0];
-      QV_UNROLL
-      for (int j = 1; j <= 3; ++j) z[4 + j] += q.csp * a[j];
-      QV_UNROLL
-      for (int j = 1; j <= 3; ++j) z[7 + j] += q.cpp * a[j];
-      QV_UNROLL
-      for (int j = 4; j < 10; ++j) z[7 + j] += q.cpp * a[j];
-    }
-  }
 }
 
 // The local block (kernel order, shell 4 fastest) from the quartet's sums: the transfer to B of
@@ -462,11 +448,9 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
   DWork& w = work();
   listBraPairs(cls, s, quartet, screening, f, w.bra);
 
-  double Z[S::NB * S::NK] = {};
-  V2 A2[S::NB * S::NF];
-  double A[S::NB * S::NF];
-  const V2 zero2 = {0.0, 0.0};
-  std::fill(A2, A2 + S::NB * S::NF, zero2);
+  double Z[S::NB * S::NK];
+  V2 A2[S::NB * S::NK];
+  std::fill(A2, A2 + S::NB * S::NK, V2{0.0, 0.0});
   w.ket.clear();
   w.quart.clear();
   auto rootsFor = [&](size_t first, size_t count) {
@@ -490,12 +474,9 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
       lanes.t2[k][n] = r[k];
       lanes.wt[k][n] = r[R + k] * W0;
     }
-    lanes.cs[n] = b.cs;
-    lanes.cp[n] = b.cp;
-    lanes.kc[0][0][n] = b.cs * q.css;
-    lanes.kc[0][1][n] = b.cs * q.cps;
-    lanes.kc[1][0][n] = b.cp * q.css;
-    lanes.kc[1][1][n] = b.cp * q.cps;
+    const double cb[2] = {b.cs, b.cp}, ck[4] = {q.css, q.cps, q.csp, q.cpp};
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 4; ++j) lanes.kc[i][j][n] = cb[i] * ck[j];
   };
   auto flush = [&]() {
     if (filled == 2) addQuartetsOf<N2, N4, R>(f, lanes, A2);
@@ -507,9 +488,8 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
       auto both = [](V2 v) { return V2{v[0], v[0]}; };
       half.zeta = both(lanes.zeta), half.Pz = both(lanes.Pz), half.eta = both(lanes.eta);
       half.Qx = both(lanes.Qx), half.Qy = both(lanes.Qy), half.Qz = both(lanes.Qz);
-      half.cs = both(lanes.cs), half.cp = both(lanes.cp);
       for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) half.kc[i][j] = both(lanes.kc[i][j]);
+        for (int j = 0; j < 4; ++j) half.kc[i][j] = both(lanes.kc[i][j]);
       for (int r = 0; r < kHalf; ++r)
         for (int n = 0; n < 2; ++n) {
           const int k = n * kHalf + r;
@@ -531,13 +511,6 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
       const double* r = w.roots.data() + 2 * R * (rootBase + e);
       setLane(filled++, b, q, Qx, Qy, r, W0);
       if (filled == 2) flush();
-    }
-    if constexpr (N4 == 4) {
-      // the ket coefficients of this ket pair go on its own sums
-      flush();
-      for (int i = 0; i < S::NB * S::NF; ++i) A[i] = A2[i][0] + A2[i][1];
-      std::fill(A2, A2 + S::NB * S::NF, zero2);
-      addKetPairOf<N2, N4>(q, A, Z);
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
@@ -565,11 +538,8 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     for (size_t kp = 0; kp < w.ket.size(); ++kp)
       accumulate(w.ket[kp], ketFirst[kp], w.bra.size(), ketFirst[kp]);
   }
-  if constexpr (N4 == 1) {
-    // the sums of every quartet, ket coefficients applied
-    flush();
-    for (int i = 0; i < S::NB * S::NF; ++i) Z[i] = A2[i][0] + A2[i][1];
-  }
+  flush();
+  for (int i = 0; i < S::NB * S::NK; ++i) Z[i] = A2[i][0] + A2[i][1];
   std::vector<double>& acc = w.acc;
   acc.resize(6 * N2 * 4 * N4);
   transferOf<N2, N4>(f, Z, acc.data());
