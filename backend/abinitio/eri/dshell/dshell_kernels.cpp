@@ -1,9 +1,10 @@
 // Kernels of classes 9 to 12: one D shell (the kernel's shell 1, on A) with S and L shells, in the
 // quartet's local axes, by Rys quadrature. Per root the integrals are moments of a Gaussian pair
-// (bra coordinate, ket coordinate) with the root's means and covariances, taken per axis; the
-// block is turned back to the molecular axes once, the d index with drot6's matrix and the p
-// indices with rot. Coefficients are applied per component, so no L primitive's p coefficient
-// is ever divided by.
+// (bra coordinate, ket coordinate) with the root's means and covariances, taken per axis, as
+// powers about A and C only; the sums over roots and primitive quartets (two quartets at a time,
+// one per vector lane) are then moved to B and D once per shell quartet, and the block is turned
+// back to the molecular axes once, the d index with drot6's matrix and the p indices with rot.
+// Coefficients are applied per component, so no L primitive's p coefficient is ever divided by.
 #include <algorithm>
 #include <cmath>
 #include <vector>
