@@ -1,9 +1,10 @@
 // Kernels of classes 9 to 12: one D shell (the kernel's shell 1, on A) with S and L shells, in the
 // quartet's local axes, by Rys quadrature. Per root the integrals are moments of a Gaussian pair
-// (bra coordinate, ket coordinate) with the root's means and covariances, taken per axis; the
-// block is turned back to the molecular axes once, the d index with drot6's matrix and the p
-// indices with rot. Coefficients are applied per component, so no L primitive's p coefficient
-// is ever divided by.
+// (bra coordinate, ket coordinate) with the root's means and covariances, taken per axis, as
+// powers about A and C only; the sums over roots and primitive quartets (two quartets at a time,
+// one per vector lane) are then moved to B and D once per shell quartet, and the block is turned
+// back to the molecular axes once, the d index with drot6's matrix and the p indices with rot.
+// Coefficients are applied per component, so no L primitive's p coefficient is ever divided by.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -29,22 +30,42 @@ void drot6(const double* R, double* T) {
 
 namespace {
 
-// Powers of the six D components xx, yy, zz, xy, xz, yz and of s, px, py, pz.
+// Powers of the six D components xx, yy, zz, xy, xz, yz.
 constexpr int kDPow[6][3] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
-constexpr int kLPow[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+// Primitive quartets are summed before the transfer steps: the bra is taken as powers of the
+// coordinate about A alone (the six d and, when shell 2 is an L shell, the ten f its p components
+// raise them to), the ket as powers about C alone (s, p and, when shell 4 is an L shell, d). Both
+// transfers (to B and to D) depend on the centres only, so they run once on the contracted sums.
+constexpr int kBraPow[16][3] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                                {3, 0, 0}, {0, 3, 0}, {0, 0, 3}, {2, 1, 0}, {2, 0, 1}, {1, 2, 0},
+                                {0, 2, 1}, {1, 0, 2}, {0, 1, 2}, {1, 1, 1}};
+constexpr int kKetPow[10][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
+                                {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+
+constexpr int braIndex(int x, int y, int z) {
+  for (int i = 0; i < 16; ++i)
+    if (kBraPow[i][0] == x && kBraPow[i][1] == y && kBraPow[i][2] == z) return i;
+  return -1;
+}
+constexpr int ketIndex(int x, int y, int z) {
+  for (int i = 0; i < 10; ++i)
+    if (kKetPow[i][0] == x && kKetPow[i][1] == y && kKetPow[i][2] == z) return i;
+  return -1;
+}
 
 struct BraPair {
   int i, j;
   double zeta, Pz, C;    // C = 2 pi^(5/2) multiplier E_ab / zeta (no coefficients)
   double mag;            // the pair's screening magnitude where a later test needs it
-  double cb[24];         // coefficient of each bra component (d, b)
+  double cs, cp;         // coefficient of the bra components with shell 2's s and its p
 };
 struct KetPair {
   int k, l;
   double eta, xQ, yQ, zQ;
   double h;                    // E_cd / eta
   double mag;
-  double cc[16];               // coefficient of each ket component (c, d)
+  double css, cps, csp, cpp;   // coefficient of the ket components (shell 3's, shell 4's)
 };
 struct Entry {
   int bra;
@@ -67,7 +88,7 @@ DWork& work() {
 struct ClassShape {
   int n2, n3, n4, nroots;
 };
-ClassShape shapeOf(int cls) {
+constexpr ClassShape shapeOf(int cls) {
   switch (cls) {
     case 9: return {1, 4, 1, 2};
     case 10: return {4, 4, 1, 3};
@@ -76,7 +97,19 @@ ClassShape shapeOf(int cls) {
   }
 }
 
-inline double lcoef(const PrimCoefRecord& c, int comp) { return comp == 0 ? c.s : c.p; }
+// Sizes of the contracted sums of a class whose shells 2 and 4 have N2 and N4 components.
+template <int N2, int N4>
+struct SumShape {
+  static constexpr int LA = N2 == 4 ? 3 : 2;   // highest bra power along an axis
+  static constexpr int LC = N4 == 4 ? 2 : 1;   // highest ket power
+  static constexpr int NE = N2 == 4 ? 16 : 6;  // bra components about A
+  static constexpr int NF = N4 == 4 ? 10 : 4;  // ket components about C
+  // Bra sums: the d components with shell 2's s coefficient, then (L) the d and f components with
+  // its p coefficient. Ket sums: s and p with (s3 s4) and (p3 s4); for an L shell 4 also s and p
+  // with (s3 p4), and p and d with (p3 p4).
+  static constexpr int NB = N2 == 4 ? 22 : 6;
+  static constexpr int NK = N4 == 4 ? 17 : 4;
+};
 
 // Quartet geometry in the local axes, read by every root.
 struct Frame {
@@ -85,94 +118,135 @@ struct Frame {
   double T6[36];
 };
 
-// E[(mA + X)^i (kQ + Y)^j] for i <= 3, j <= 2, with var X = V, var Y = K, cov = Bc.
-inline void axisMoments(double mA, double kQ, double V, double K, double Bc, double G[4][3]) {
-  G[0][0] = 1.0;
+// Two primitive quartets side by side, one in each lane.
+using V2 = double __attribute__((vector_size(16)));
+
+// g0 E[(mA + X)^i (kC + Y)^j] for i <= LA, j <= LC, with var X = V, var Y = K, cov = Bc.
+template <int LA, int LC>
+inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC + 1]) {
+  G[0][0] = g0;
   QV_UNROLL
-  for (int i = 0; i < 3; ++i) G[i + 1][0] = mA * G[i][0] + (i > 0 ? i * V * G[i - 1][0] : 0.0);
+  for (int i = 0; i < LA; ++i) {
+    G[i + 1][0] = mA * G[i][0];
+    if (i > 0) G[i + 1][0] += static_cast<double>(i) * V * G[i - 1][0];
+  }
   QV_UNROLL
-  for (int j = 0; j < 2; ++j)
+  for (int j = 0; j < LC; ++j)
     QV_UNROLL
-    for (int i = 0; i <= 3; ++i) {
-      double v = kQ * G[i][j];
-      if (j > 0) v += j * K * G[i][j - 1];
-      if (i > 0) v += i * Bc * G[i - 1][j];
+    for (int i = 0; i <= LA; ++i) {
+      V2 v = kC * G[i][j];
+      if (j > 0) v += static_cast<double>(j) * K * G[i][j - 1];
+      if (i > 0) v += static_cast<double>(i) * Bc * G[i - 1][j];
       G[i][j + 1] = v;
     }
 }
 
-// Adds weight times the primitive integrals of one root to the local block (kernel order, shell 4
-// fastest), with the coefficients of the bra and ket components. The component counts are the
-// class's, fixed at compile time so that the power look-ups fold away.
-// The reciprocals of a primitive quartet that every root reads: 1/(zeta + eta), 1/(2 zeta),
-// 1/(2 eta).
-struct QuartetRecips {
-  double ize, oo2z, oo2e;
+// What two primitive quartets bring to the sums, a lane each: the exponent sums, the product
+// centres' coordinates the roots read, the roots t^2 and the weights (times W0), and the
+// coefficients kc[bra][ket] of (bra s, bra p) x (ket s3 s4, p3 s4, s3 p4, p3 p4).
+template <int R>
+struct Lanes {
+  V2 zeta, Pz, eta, Qx, Qy, Qz;
+  V2 t2[R], wt[R];
+  V2 kc[2][4];
 };
 
-template <int N2, int N3, int N4>
-void addRootOf(const Frame& f, const BraPair& b, const KetPair& q, double Qx, double Qy, double t2, double wr,
-               double W0, const QuartetRecips& rc, double* acc) {
-  const double zeta = b.zeta, eta = q.eta;
-  const double Pv[3] = {0.0, 0.0, b.Pz}, Qv[3] = {Qx, Qy, q.zQ};
-  const double Bv[3] = {0.0, 0.0, f.g.rab};
-  const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc}, Dv[3] = {f.xD, f.g.yc, f.zD};
-  const double etaT = eta * t2 * rc.ize, zetaT = zeta * t2 * rc.ize;
-  const double Bc = 0.5 * t2 * rc.ize;
-  const double V = (1.0 - etaT) * rc.oo2z;
-  const double K = (1.0 - zetaT) * rc.oo2e;
-  // Per axis: bra powers on A (0..2) times on B (0..1); ket powers on C (0..1) times D (0..1).
-  double I[3][3][2][2][2];  // [axis][a][b][c][d]
+// Adds two primitive quartets, all their roots, to the lane sums A[NB][NK], coefficients applied.
+template <int N2, int N4, int R>
+void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
+  using S = SumShape<N2, N4>;
+  const V2 zeta = L.zeta, eta = L.eta;
+  const V2 ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
+  const V2 zero = {0.0, 0.0}, one = {1.0, 1.0};
+  const V2 Pv[3] = {zero, zero, L.Pz}, Qv[3] = {L.Qx, L.Qy, L.Qz};
+  const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc};
+  // G[axis][bra power][ket power][root]; the root's weight is carried by the z axis.
+  V2 G[3][S::LA + 1][S::LC + 1][R];
   QV_UNROLL
-  for (int x = 0; x < 3; ++x) {
-    const double mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
-    const double kQ = zetaT * (Pv[x] - Qv[x]);
-    double G[4][3];
-    axisMoments(mA, kQ, V, K, Bc, G);
-    const double AB = -Bv[x];  // (x - B) = (x - A) + (A - B)
-    const double QC = Qv[x] - Cv[x], QD = Qv[x] - Dv[x];
+  for (int k = 0; k < R; ++k) {
+    const V2 t2 = L.t2[k];
+    const V2 etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
+    const V2 Bc = 0.5 * t2 * ize;
+    const V2 V = (1.0 - etaT) * oo2z;
+    const V2 K = (1.0 - zetaT) * oo2e;
     QV_UNROLL
-    for (int a = 0; a < 3; ++a)
+    for (int x = 0; x < 3; ++x) {
+      const V2 mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
+      const V2 kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
+      V2 g[S::LA + 1][S::LC + 1];
+      axisMoments<S::LA, S::LC>(x == 2 ? L.wt[k] : one, mA, kC, V, K, Bc, g);
       QV_UNROLL
-      for (int bb = 0; bb < 2; ++bb) {
-        double H[3];
-        for (int j = 0; j < 3; ++j) H[j] = bb ? G[a + 1][j] + AB * G[a][j] : G[a][j];
-        I[x][a][bb][0][0] = H[0];
-        I[x][a][bb][1][0] = H[1] + QC * H[0];
-        I[x][a][bb][0][1] = H[1] + QD * H[0];
-        I[x][a][bb][1][1] = H[2] + (QC + QD) * H[1] + QC * QD * H[0];
-      }
-  }
-  const double W = wr * W0;
-  QV_UNROLL
-  for (int d = 0; d < 6; ++d)
-    QV_UNROLL
-    for (int l2 = 0; l2 < N2; ++l2) {
-      const double cb = b.cb[d * 4 + l2] * W;
-      if (cb == 0.0) continue;
-      QV_UNROLL
-      for (int l3 = 0; l3 < N3; ++l3)
+      for (int i = 0; i <= S::LA; ++i)
         QV_UNROLL
-        for (int l4 = 0; l4 < N4; ++l4) {
-          double v = cb * q.cc[l3 * 4 + l4];
-          QV_UNROLL
-          for (int x = 0; x < 3; ++x)
-            v *= I[x][kDPow[d][x]][kLPow[l2][x]][kLPow[l3][x]][kLPow[l4][x]];
-          acc[l4 + N4 * (l3 + N3 * (l2 + N2 * d))] += v;
+        for (int j = 0; j <= S::LC; ++j) G[x][i][j][k] = g[i][j];
+    }
+  }
+  QV_UNROLL
+  for (int e = 0; e < S::NE; ++e)
+    QV_UNROLL
+    for (int c = 0; c < S::NF; ++c) {
+      const int ex = kBraPow[e][0], ey = kBraPow[e][1], ez = kBraPow[e][2];
+      const int cx = kKetPow[c][0], cy = kKetPow[c][1], cz = kKetPow[c][2];
+      V2 v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
+      QV_UNROLL
+      for (int k = 1; k < R; ++k) v += G[0][ex][cx][k] * G[1][ey][cy][k] * G[2][ez][cz][k];
+      // bra sum b with bra coefficient bt: ket s goes to (s3 s4) and (s3 p4), p to (p3 s4),
+      // (s3 p4) and (p3 p4), d to (p3 p4)
+      auto add = [&](int b, int bt) {
+        V2* z = A + b * S::NK;
+        if (c == 0) {
+          z[0] += L.kc[bt][0] * v;
+          if constexpr (N4 == 4) z[4] += L.kc[bt][2] * v;
+        } else if (c <= 3) {
+          z[c] += L.kc[bt][1] * v;
+          if constexpr (N4 == 4) {
+            z[4 + c] += L.kc[bt][2] * v;
+            z[7 + c] += L.kc[bt][3] * v;
+          }
+        } else {
+          z[7 + c] += L.kc[bt][3] * v;
         }
+      };
+      if (e < 6) add(e, 0);
+      if (N2 == 4) add(6 + e, 1);
     }
 }
 
-void addRoot(const ClassShape& s, const Frame& f, const BraPair& b, const KetPair& q, double Qx,
-             double Qy, double t2, double wr, double W0, const QuartetRecips& rc, double* acc) {
-  if (s.n2 == 1 && s.n4 == 1)
-    addRootOf<1, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
-  else if (s.n4 == 1)
-    addRootOf<4, 4, 1>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
-  else if (s.n2 == 1)
-    addRootOf<1, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
-  else
-    addRootOf<4, 4, 4>(f, b, q, Qx, Qy, t2, wr, W0, rc, acc);
+// The local block (kernel order, shell 4 fastest) from the quartet's sums: the transfer to B of
+// the bra, along the local z axis only, and the transfer to D of the ket.
+template <int N2, int N4>
+void transferOf(const Frame& f, const double* Z, double* acc) {
+  using S = SumShape<N2, N4>;
+  const double AB = -f.g.rab;
+  const double CD[3] = {f.g.xc - f.xD, 0.0, f.g.zc - f.zD};
+  for (int d = 0; d < 6; ++d)
+    for (int l2 = 0; l2 < N2; ++l2) {
+      double row[S::NK];
+      if (l2 == 0) {
+        for (int s = 0; s < S::NK; ++s) row[s] = Z[d * S::NK + s];
+      } else {
+        const int k = l2 - 1;
+        const int fi = braIndex(kDPow[d][0] + (k == 0), kDPow[d][1] + (k == 1), kDPow[d][2] + (k == 2));
+        const double* zf = Z + (6 + fi) * S::NK;
+        if (k == 2) {
+          const double* zd = Z + (6 + d) * S::NK;
+          for (int s = 0; s < S::NK; ++s) row[s] = zf[s] + AB * zd[s];
+        } else {
+          for (int s = 0; s < S::NK; ++s) row[s] = zf[s];
+        }
+      }
+      double* out = acc + 4 * N4 * (l2 + N2 * d);
+      for (int l3 = 0; l3 < 4; ++l3) out[l3 * N4] = row[l3];
+      if constexpr (N4 == 4) {
+        for (int k = 0; k < 3; ++k) {
+          out[1 + k] = row[5 + k] + CD[k] * row[4];
+          for (int j = 0; j < 3; ++j) {
+            const int di = ketIndex((j == 0) + (k == 0), (j == 1) + (k == 1), (j == 2) + (k == 2));
+            out[(1 + j) * 4 + 1 + k] = row[7 + di] + CD[k] * row[8 + j];
+          }
+        }
+      }
+    }
 }
 
 // Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the
@@ -289,8 +363,8 @@ void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
       b.Pz = expo2[j - 1] * f.g.rab / zeta;
       b.C = PF * E / zeta;
       const double cd = cls == 9 ? c1.s : c1.d;
-      for (int d = 0; d < 6; ++d)
-        for (int l2 = 0; l2 < 4; ++l2) b.cb[d * 4 + l2] = l2 < s.n2 ? cd * (s.n2 == 1 ? c2.s : lcoef(c2, l2)) : 0.0;
+      b.cs = cd * c2.s;
+      b.cp = s.n2 == 1 ? 0.0 : cd * c2.p;
       bra.push_back(b);
     }
 }
@@ -337,9 +411,10 @@ bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
   q.xQ = (expo3[k - 1] * f.g.xc + expo4[l - 1] * f.xD) / eta;
   q.yQ = f.g.yc;
   q.zQ = (expo3[k - 1] * f.g.zc + expo4[l - 1] * f.zD) / eta;
-  for (int c = 0; c < 4; ++c)
-    for (int d = 0; d < 4; ++d)
-      q.cc[c * 4 + d] = (c < s.n3 && d < s.n4) ? lcoef(c3, c) * (s.n4 == 1 ? c4.s : lcoef(c4, d)) : 0.0;
+  q.css = c3.s * c4.s;
+  q.cps = c3.p * c4.s;
+  q.csp = s.n4 == 1 ? 0.0 : c3.s * c4.p;
+  q.cpp = s.n4 == 1 ? 0.0 : c3.p * c4.p;
   return true;
 }
 
@@ -363,35 +438,80 @@ void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
   }
 }
 
-void dKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening) {
-  const ClassShape s = shapeOf(cls);
-  const int nblock = 6 * s.n2 * s.n3 * s.n4;
+template <int CLS>
+void dKernel(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  constexpr int cls = CLS;
+  constexpr ClassShape s = shapeOf(CLS);
+  constexpr int N2 = s.n2, N4 = s.n4, R = s.nroots;
+  using S = SumShape<N2, N4>;
   Frame f;
   frameOf(quartet, f);
   DWork& w = work();
   listBraPairs(cls, s, quartet, screening, f, w.bra);
 
-  std::vector<double>& acc = w.acc;
-  acc.assign(nblock, 0.0);
+  double Z[S::NB * S::NK];
+  V2 A2[S::NB * S::NK];
+  std::fill(A2, A2 + S::NB * S::NK, V2{0.0, 0.0});
   w.ket.clear();
   w.quart.clear();
   auto rootsFor = [&](size_t first, size_t count) {
     w.X.resize(std::max<size_t>(count, 1));
-    w.roots.resize(std::max<size_t>(count, 1) * 2 * s.nroots);
+    w.roots.resize(std::max<size_t>(count, 1) * 2 * R);
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
-    rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), s.nroots);
+    rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
+  };
+  // Quartets go two at a time, one in each lane.
+  Lanes<R> lanes;
+  int filled = 0;
+  auto setLane = [&](int n, const BraPair& b, const KetPair& q, double Qx, double Qy, const double* r,
+                     double W0) {
+    lanes.zeta[n] = b.zeta;
+    lanes.Pz[n] = b.Pz;
+    lanes.eta[n] = q.eta;
+    lanes.Qx[n] = Qx;
+    lanes.Qy[n] = Qy;
+    lanes.Qz[n] = q.zQ;
+    for (int k = 0; k < R; ++k) {
+      lanes.t2[k][n] = r[k];
+      lanes.wt[k][n] = r[R + k] * W0;
+    }
+    const double cb[2] = {b.cs, b.cp}, ck[4] = {q.css, q.cps, q.csp, q.cpp};
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 4; ++j) lanes.kc[i][j][n] = cb[i] * ck[j];
+  };
+  auto flush = [&]() {
+    if (filled == 2) addQuartetsOf<N2, N4, R>(f, lanes, A2);
+    if (filled == 1) {
+      // A lone quartet takes both lanes with half of its roots in each (an odd root count is
+      // padded with a root of no weight).
+      constexpr int kHalf = (R + 1) / 2;
+      Lanes<kHalf> half;
+      auto both = [](V2 v) { return V2{v[0], v[0]}; };
+      half.zeta = both(lanes.zeta), half.Pz = both(lanes.Pz), half.eta = both(lanes.eta);
+      half.Qx = both(lanes.Qx), half.Qy = both(lanes.Qy), half.Qz = both(lanes.Qz);
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j) half.kc[i][j] = both(lanes.kc[i][j]);
+      for (int r = 0; r < kHalf; ++r)
+        for (int n = 0; n < 2; ++n) {
+          const int k = n * kHalf + r;
+          half.t2[r][n] = lanes.t2[k < R ? k : 0][0];
+          half.wt[r][n] = k < R ? lanes.wt[k][0] : 0.0;
+        }
+      addQuartetsOf<N2, N4, kHalf>(f, half, A2);
+    }
+    filled = 0;
   };
   // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
   auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) {
+    if (count == 0) return;
     double Qx, Qy;
     effectiveQ(cls, q, Qx, Qy);
     for (size_t e = 0; e < count; ++e) {
       const BraPair& b = w.bra[w.quart[first + e].bra];
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
-      const double* r = w.roots.data() + 2 * s.nroots * (rootBase + e);
-      const QuartetRecips rc{1.0 / (b.zeta + q.eta), 0.5 / b.zeta, 0.5 / q.eta};
-      for (int k = 0; k < s.nroots; ++k)
-        addRoot(s, f, b, q, Qx, Qy, r[k], r[s.nroots + k], W0, rc, acc.data());
+      const double* r = w.roots.data() + 2 * R * (rootBase + e);
+      setLane(filled++, b, q, Qx, Qy, r, W0);
+      if (filled == 2) flush();
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
@@ -419,22 +539,27 @@ void dKernel(int cls, double* block, const ShellQuartet& quartet, const Screenin
     for (size_t kp = 0; kp < w.ket.size(); ++kp)
       accumulate(w.ket[kp], ketFirst[kp], w.bra.size(), ketFirst[kp]);
   }
+  flush();
+  for (int i = 0; i < S::NB * S::NK; ++i) Z[i] = A2[i][0] + A2[i][1];
+  std::vector<double>& acc = w.acc;
+  acc.resize(6 * N2 * 4 * N4);
+  transferOf<N2, N4>(f, Z, acc.data());
   toMolecular(s, f, acc.data(), block);
 }
 
 }  // namespace
 
 void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
-  dKernel(9, block, quartet, screening);
+  dKernel<9>(block, quartet, screening);
 }
 void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
-  dKernel(10, block, quartet, screening);
+  dKernel<10>(block, quartet, screening);
 }
 void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
-  dKernel(11, block, quartet, screening);
+  dKernel<11>(block, quartet, screening);
 }
 void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
-  dKernel(12, block, quartet, screening);
+  dKernel<12>(block, quartet, screening);
 }
 
 }  // namespace qv

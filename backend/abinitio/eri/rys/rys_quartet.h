@@ -143,27 +143,36 @@ void listFirstPairs(const ShellQuartet& quartet, const Screening& screening, Rys
   }
 }
 
-// Two-dimensional integrals of one axis into T[(p1 + 3 p2 + 9 p3 + 27 p4) S].
-template <int L1, int L2, int L3, int L4, int S = 1>
-inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, double halfv, double A1,
-                         double A2, double A3, double A4) {
+template <class Num>
+inline Num splat(double x) {
+  if constexpr (std::is_same_v<Num, double>) return x;
+  else return Num{x, x};
+}
+
+// Two-dimensional integrals of one axis into T[(p1 + 3 p2 + 9 p3 + 27 p4) S], every node's weight
+// times wscale. Num is double, or V2 for two primitive quartets side by side.
+template <int L1, int L2, int L3, int L4, int S, class Num>
+inline void rysAxisTableOf(Num* T, Num D, Num Q, Num sqk, Num w, Num halfv, double A1, double A2, double A3,
+                           double A4, Num wscale) {
   constexpr int kDeg = L1 + L2 + L3 + L4;
   constexpr GaussRule g = kHermite[kDeg / 2 + 1];
-  const double a = D - A1, b = D - A2;
-  const double f3 = w * (D - Q) + (Q - A3), f4 = w * (D - Q) + (Q - A4);
+  const Num a = D - A1, b = D - A2;
+  const Num f3 = w * (D - Q) + (Q - A3), f4 = w * (D - Q) + (Q - A4);
+  const Num one = splat<Num>(1.0);
   for (int p4 = 0; p4 <= L4; ++p4)
     for (int p3 = 0; p3 <= L3; ++p3)
       for (int p2 = 0; p2 <= L2; ++p2)
-        for (int p1 = 0; p1 <= L1; ++p1) T[(p1 + 3 * p2 + 9 * p3 + 27 * p4) * S] = 0.0;
+        for (int p1 = 0; p1 <= L1; ++p1) T[(p1 + 3 * p2 + 9 * p3 + 27 * p4) * S] = Num{};
   QV_RYS_UNROLL
   for (int n = 0; n < g.n; ++n) {
-    const double y = g.h[n] * sqk;
-    const double pa[3] = {1.0, y + a, (y + a) * (y + a)};
-    const double pb[3] = {1.0, y + b, (y + b) * (y + b)};
-    const double c3 = w * y + f3, c4 = w * y + f4;
+    const Num y = g.h[n] * sqk;
+    const Num pa[3] = {one, y + a, (y + a) * (y + a)};
+    const Num pb[3] = {one, y + b, (y + b) * (y + b)};
+    const Num c3 = w * y + f3, c4 = w * y + f4;
+    const Num gw = g.w[n] * wscale;
     // averages over z of (c3 + z)^k (c4 + z)^l
-    double M[3][3];
-    M[0][0] = 1.0;
+    Num M[3][3];
+    M[0][0] = one;
     if constexpr (L3 >= 1) M[1][0] = c3;
     if constexpr (L4 >= 1) M[0][1] = c4;
     if constexpr (L3 >= 2) M[2][0] = c3 * c3 + halfv;
@@ -177,14 +186,20 @@ inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, do
     for (int p4 = 0; p4 <= L4; ++p4)
       QV_RYS_UNROLL
       for (int p3 = 0; p3 <= L3; ++p3) {
-        const double m = g.w[n] * M[p3][p4];
+        const Num m = gw * M[p3][p4];
         QV_RYS_UNROLL
         for (int p2 = 0; p2 <= L2; ++p2) {
-          const double mb = m * pb[p2];
+          const Num mb = m * pb[p2];
           for (int p1 = 0; p1 <= L1; ++p1) T[(p1 + 3 * p2 + 9 * p3 + 27 * p4) * S] += mb * pa[p1];
         }
       }
   }
+}
+
+template <int L1, int L2, int L3, int L4, int S = 1>
+inline void rysAxisTable(double* T, double D, double Q, double sqk, double w, double halfv, double A1,
+                         double A2, double A3, double A4) {
+  rysAxisTableOf<L1, L2, L3, L4, S, double>(T, D, Q, sqk, w, halfv, A1, A2, A3, A4, 1.0);
 }
 
 // Adds one root's products W * Ix * Iy * Iz into q over the computed elements.
@@ -194,6 +209,154 @@ struct PlainRootSum {
     for (const RysElement& e : set.computed) q[e.pos] += W * X[e.ix] * Y[e.iy] * Z[e.iz];
   }
 };
+
+// Two primitive quartets side by side, one per lane: what the roots and the tables read, and the
+// coefficient of each combination of s and p components of the L shells (bit k for shell k + 1).
+template <int NROOT>
+struct RysLanes {
+  V2 zeta, eta, rho, P[3], Q[3];
+  V2 t2[NROOT], wt[NROOT];
+  V2 coef[16];
+};
+
+// Which coefficient of RysLanes an element takes.
+template <int K1, int K2, int K3, int K4>
+inline int coefIndex(const RysElement& e) {
+  return (K1 == kKindL && e.j[0] > 0 ? 1 : 0) | (K2 == kKindL && e.j[1] > 0 ? 2 : 0) |
+         (K3 == kKindL && e.j[2] > 0 ? 4 : 0) | (K4 == kKindL && e.j[3] > 0 ? 8 : 0);
+}
+
+// Adds two primitive quartets into acc over the computed elements: per root and axis the tables
+// of both lanes at once, then each element's sum over the roots.
+template <int K1, int K2, int K3, int K4, int NROOT>
+void rysAddLanes(const RysLanes<NROOT>& L, const ShellQuartet& quartet, const RysElementSet& set, V2* acc) {
+  constexpr int kL[4] = {kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]};
+  const V2 one = splat<V2>(1.0);
+  alignas(16) V2 T[3][81][NROOT];
+  QV_RYS_UNROLL
+  for (int r = 0; r < NROOT; ++r) {
+    const V2 t2 = L.t2[r];
+    const V2 u = L.rho * t2 / (1.0 - t2);
+    const V2 v = 1.0 / (L.eta + u);
+    const V2 w = u * v;
+    const V2 B = L.eta * w;
+    const V2 kappa = 1.0 / (L.zeta + B);
+    const V2 sqk = {std::sqrt(kappa[0]), std::sqrt(kappa[1])};
+    for (int x = 0; x < 3; ++x) {
+      const V2 D = (L.zeta * L.P[x] + B * L.Q[x]) * kappa;
+      rysAxisTableOf<kL[0], kL[1], kL[2], kL[3], NROOT, V2>(&T[x][0][r], D, L.Q[x], sqk, w, 0.5 * v,
+                                                          quartet.sh[0].cen[x], quartet.sh[1].cen[x],
+                                                          quartet.sh[2].cen[x], quartet.sh[3].cen[x],
+                                                          x == 2 ? L.wt[r] : one);
+    }
+  }
+  for (const RysElement& e : set.computed) {
+    const V2 *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
+    V2 sum = X[0] * Y[0] * Z[0];
+    QV_RYS_UNROLL
+    for (int r = 1; r < NROOT; ++r) sum += X[r] * Y[r] * Z[r];
+    acc[e.pos] += L.coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
+  }
+}
+
+// The quartet sums of the plain quartet kernels, two primitive quartets at a time: the screening
+// and the roots of each are those of the one-at-a-time loop of rysQuartet.
+template <int K1, int K2, int K3, int K4, int NROOT>
+void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening& screening,
+                     const RysMode& mode, const RysElementSet& set, const std::vector<RysFirstPair>& bra) {
+  constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
+  // coefficient combinations that occur: bits of the L shells only
+  constexpr int kMask = (K1 == kKindL ? 1 : 0) | (K2 == kKindL ? 2 : 0) | (K3 == kKindL ? 4 : 0) |
+                        (K4 == kKindL ? 8 : 0);
+  static thread_local V2 acc[kSize];
+  for (const RysElement& e : set.computed) acc[e.pos] = V2{};
+  const QuartetShell& s3 = quartet.sh[2];
+  const QuartetShell& s4 = quartet.sh[3];
+  auto pf = [&](int p, int q2) {
+    return screening.primPairFactor[(p - 1) + static_cast<std::int64_t>(q2 - 1) * screening.pairld];
+  };
+  const double r34 = dist2(s3.cen, s4.cen);
+  const double wmax = std::max(screening.wbra, screening.wket);
+  RysLanes<NROOT> lanes{};
+  int filled = 0;
+  double roots[2 * NROOT];
+  for (int l = 1; l <= s3.nprim; ++l) {
+    for (int m = 1; m <= s4.nprim; ++m) {
+      const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
+      const PrimCoefRecord& c3 = s3.coef[l - 1];
+      const PrimCoefRecord& c4 = s4.coef[m - 1];
+      const double eta = ga + de;
+      const double Y = pf(s3.poff + l, s4.poff + m) / eta;
+      const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
+      const double R34 = ga * de * r34 / eta;
+      if (mode.screen == RysScreen::kNone) {
+      } else if (mode.screen == RysScreen::kExponent30) {
+        if (R34 > 30.0) continue;
+      } else if (!(N * screening.wket > screening.cutpair)) {
+        continue;
+      }
+      if (bra.empty()) continue;
+      double Q[3];
+      for (int x = 0; x < 3; ++x) Q[x] = (ga * s3.cen[x] + de * s4.cen[x]) / eta;
+      const double H = prefCoef(K3, c3) * prefCoef(K4, c4) * Y;
+      double f3[6], f4[6];
+      compFactors(K3, c3, f3);
+      compFactors(K4, c4, f4);
+      for (const RysFirstPair& b : bra) {
+        const double sq = std::sqrt(1.0 / (b.zeta + eta));
+        if (mode.screen == RysScreen::kNone) {
+        } else if (mode.screen == RysScreen::kExponent30) {
+          if (b.R12 + R34 > 30.0) continue;
+        } else if (!(b.M * N * sq * wmax > screening.cutquart)) {
+          continue;
+        }
+        const double pref = b.G * H * sq;
+        const double rho = b.zeta * eta / (b.zeta + eta);
+        const double T2 = rho * dist2(b.P, Q);
+        rysrt(T2, roots, NROOT);
+        const int n = filled++;
+        lanes.zeta[n] = b.zeta;
+        lanes.eta[n] = eta;
+        lanes.rho[n] = rho;
+        for (int x = 0; x < 3; ++x) {
+          lanes.P[x][n] = b.P[x];
+          lanes.Q[x][n] = Q[x];
+        }
+        for (int r = 0; r < NROOT; ++r) {
+          lanes.t2[r][n] = roots[r];
+          lanes.wt[r][n] = roots[NROOT + r];
+        }
+        for (int c = 0; c < 16; ++c) {
+          if ((c & kMask) != c) continue;
+          lanes.coef[c][n] = pref * (c & 1 ? b.f1[1] : b.f1[0]) * (c & 2 ? b.f2[1] : b.f2[0]) *
+                             (c & 4 ? f3[1] : f3[0]) * (c & 8 ? f4[1] : f4[0]);
+        }
+        if (filled == 2) {
+          rysAddLanes<K1, K2, K3, K4, NROOT>(lanes, quartet, set, acc);
+          filled = 0;
+        }
+      }
+    }
+  }
+  if (filled == 1) {
+    // A lone last quartet takes both lanes with half of its roots in each (an odd root count is
+    // padded with a root of no weight).
+    constexpr int kHalf = (NROOT + 1) / 2;
+    RysLanes<kHalf> half;
+    auto both = [](V2 v) { return V2{v[0], v[0]}; };
+    half.zeta = both(lanes.zeta), half.eta = both(lanes.eta), half.rho = both(lanes.rho);
+    for (int x = 0; x < 3; ++x) half.P[x] = both(lanes.P[x]), half.Q[x] = both(lanes.Q[x]);
+    for (int r = 0; r < kHalf; ++r)
+      for (int n = 0; n < 2; ++n) {
+        const int k = n * kHalf + r;
+        half.t2[r][n] = lanes.t2[k < NROOT ? k : 0][0];
+        half.wt[r][n] = k < NROOT ? lanes.wt[k][0] : 0.0;
+      }
+    for (int c = 0; c < 16; ++c) half.coef[c] = both(lanes.coef[c]);
+    rysAddLanes<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
+  }
+  for (const RysElement& e : set.computed) block[e.pos] = acc[e.pos][0] + acc[e.pos][1];
+}
 
 // The whole quartet: pair lists, screening, roots, accumulation and the symmetric completion.
 // Work arrays are per instantiation and per thread; kernels of the same kinds pass different tags
@@ -225,20 +388,15 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
   listFirstPairs<K1, K2>(quartet, screening, mode.screen, bra);
 
   for (int i = 0; i < kSize; ++i) block[i] = 0.0;
+  constexpr bool kLanes = std::is_same_v<RootSum, PlainRootSum> && TAG == 0;
+  if constexpr (kLanes) {
+    rysQuartetLanes<K1, K2, K3, K4, NROOT>(block, quartet, screening, mode, set, bra);
+    for (std::size_t i = 0; i < set.copyTo.size(); ++i) block[set.copyTo[i]] = block[set.copyFrom[i]];
+    return;
+  }
   const double wmax = std::max(screening.wbra, screening.wket);
   double roots[2 * NROOT];
   double T[NROOT][3][81];
-  // The plain sum of the quartet kernels (not the pair kernels of the Schwarz bounds, which keep
-  // their bits) takes the root-fastest tables Tv[axis][power index * kPad + root]; an odd root
-  // count is padded with a zero root.
-  constexpr bool kVec = std::is_same_v<RootSum, PlainRootSum> && TAG == 0;
-  constexpr int kPad = (NROOT + 1) / 2 * 2;
-  constexpr int kL[4] = {kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]};
-  alignas(16) double Tv[kVec ? 3 : 1][kVec ? 81 * kPad : 1];
-  if constexpr (kVec && kPad != NROOT)
-    for (auto& axis : Tv)
-      for (int i = 0; i < 81; ++i) axis[i * kPad + NROOT] = 0.0;
-
   for (int l = 1; l <= s3.nprim; ++l) {
     for (int m = 1; m <= s4.nprim; ++m) {
       const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
@@ -263,58 +421,6 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
       compFactors(K4, c4, f4);
       for (const RysElement& e : set.computed) work[e.pos] = 0.0;
 
-      if constexpr (kVec) {
-        // Root-fastest tables: each element's sum over the roots runs two roots at a time.
-        for (const RysFirstPair& b : bra) {
-          const double sq = std::sqrt(1.0 / (b.zeta + eta));
-          if (mode.screen == RysScreen::kNone) {
-          } else if (mode.screen == RysScreen::kExponent30) {
-            if (b.R12 + R34 > 30.0) continue;
-          } else if (!(b.M * N * sq * wmax > screening.cutquart)) {
-            continue;
-          }
-          const double pref = b.G * H * sq;
-          const double rho = b.zeta * eta / (b.zeta + eta);
-          const double T2 = rho * dist2(b.P, Q);
-          rysrt(T2, roots, NROOT);
-          for (int r = 0; r < NROOT; ++r) {
-            const double t2 = roots[r];
-            const double u = rho * t2 / (1.0 - t2);
-            const double v = 1.0 / (eta + u);
-            const double w = u * v;
-            const double B = eta * w;
-            const double kappa = 1.0 / (b.zeta + B);
-            const double sqk = std::sqrt(kappa);
-            for (int x = 0; x < 3; ++x) {
-              const double D = (b.zeta * b.P[x] + B * Q[x]) * kappa;
-              rysAxisTable<kL[0], kL[1], kL[2], kL[3], kPad>(Tv[x] + r, D, Q[x], sqk, w, 0.5 * v, s1.cen[x],
-                                                            s2.cen[x], s3.cen[x], s4.cen[x]);
-            }
-            const double W = roots[NROOT + r];
-            for (int p4 = 0; p4 <= kL[3]; ++p4)
-              for (int p3 = 0; p3 <= kL[2]; ++p3)
-                for (int p2 = 0; p2 <= kL[1]; ++p2)
-                  for (int p1 = 0; p1 <= kL[0]; ++p1) Tv[2][(p1 + 3 * p2 + 9 * p3 + 27 * p4) * kPad + r] *= W;
-          }
-          for (const RysElement& e : set.computed) {
-            const double* X = Tv[0] + e.ix * kPad;
-            const double* Yv = Tv[1] + e.iy * kPad;
-            const double* Z = Tv[2] + e.iz * kPad;
-            V2 acc2 = {0.0, 0.0};
-            QV_RYS_UNROLL
-            for (int p = 0; p < kPad; p += 2) {
-              V2 x2, y2, z2;
-              std::memcpy(&x2, X + p, sizeof x2);
-              std::memcpy(&y2, Yv + p, sizeof y2);
-              std::memcpy(&z2, Z + p, sizeof z2);
-              acc2 += x2 * y2 * z2;
-            }
-            const double sum = acc2[0] + acc2[1];
-            if constexpr (K1 == kKindL || K2 == kKindL) work[e.pos] += pref * b.f1[e.j[0]] * b.f2[e.j[1]] * sum;
-            else work[e.pos] += pref * sum;
-          }
-        }
-      } else
       for (const RysFirstPair& b : bra) {
         const double sq = std::sqrt(1.0 / (b.zeta + eta));
         if (mode.screen == RysScreen::kNone) {

@@ -15,20 +15,6 @@ using rys::RysScreen;
 
 unsigned bit(std::int32_t flag, unsigned mask) { return isSet(flag) ? mask : 0u; }
 
-// Class 20: the step of rysacc20 for the elements whose shell-2 component does not come after
-// shell 1's, the remaining ones (only formed without same12) by the plain products.
-struct Class20RootSum {
-  void operator()(double* q, const rys::RysElementSet& set, const double* X, const double* Y,
-                  const double* Z, double W) const {
-    double Zw[54];
-    for (int m = 1; m <= 53; ++m) Zw[m] = W * Z[m];
-    rysacc20(q, X + 1, Y + 1, Zw + 1, X[1], Y[1], X[3], Y[3], W);
-    if (set.computed.size() == 864)
-      for (const rys::RysElement& e : set.computed)
-        if (e.j[1] > e.j[0]) q[e.pos] += W * X[e.ix] * Y[e.iy] * Z[e.iz];
-  }
-};
-
 }  // namespace
 
 void eriSSSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
@@ -82,10 +68,12 @@ void eriSDDD(double* block, const ShellQuartet& quartet, const Screening& screen
   rys::rysQuartet<kKindD, kKindD, kKindD, kKindS, 4>(block, quartet, screening, mode);
 }
 
+// The plain element sums, two primitive quartets a vector, run about three times as fast here as
+// the straight-line rysacc20 step per root, for the same integrals to rounding.
 void eriLDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
              std::int32_t same12) {
   const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12)};
-  rys::rysQuartet<kKindD, kKindD, kKindD, kKindL, 4, Class20RootSum>(block, quartet, screening, mode);
+  rys::rysQuartet<kKindD, kKindD, kKindD, kKindL, 4>(block, quartet, screening, mode);
 }
 
 void eriDDDD(double* block, const ShellQuartet& quartet, const Screening& screening,
