@@ -119,9 +119,16 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
   if (!m || (cut && !buildMode(app().mode)) || MinimizerRunning()) return kErrNotHandled;
   viewer::_glx* v = w->view()->view();
   const Picks picks = picksOf(v);
+  // A selection box shown is the selection, and the picture draws what the view draws. Without
+  // one the picture holds the current molecule only, all of it taken when nothing is picked.
+  const bool box = v->antsShown != 0;
+  const unsigned char drawn = v->currentListOnly;
+  if (!box) v->currentListOnly = 1;
   // The picture first: it shows the structure before a cut takes it away.
   QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+  v->currentListOnly = drawn;
   std::vector<_Center*> marked;
+  const int atomsBefore = m->mainStructure ? m->mainStructure->centerCount : 0;
   if (cut) {
     // The atoms about to go leave the view's picks first; their marks still say what to take.
     marked = builder::markedAtoms(m);
@@ -129,12 +136,13 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
     qv::viewer::clearPickStack(v);
     for (_Center* a : marked) a->pickMark = a;
   }
-  const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !picks.anyAtomOrResidue,
+  const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !box && !picks.anyAtomOrResidue,
                                                picks.residues.data(), static_cast<int>(picks.residues.size()));
   if (cut) {
     KillAnts(v);
     builder::clearAllMarks(m);
-    modelEdited(m);
+    // An empty selection cuts nothing and leaves the document as it was.
+    if (!m->mainStructure || m->mainStructure->centerCount != atomsBefore) modelEdited(m);
   } else {
     // The selection is what the view's picks say, as before the copy.
     builder::clearAllMarks(m);

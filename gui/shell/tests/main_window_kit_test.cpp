@@ -70,6 +70,16 @@ class MainWindowKit : public Shell {
     pushPickStack(viewer()->view(), &e);
     a->pickMark = a;
   }
+  // A selection box dragged over the view's rectangle r, as the main view's drag leaves it.
+  void selectBox(QRect r) {
+    viewer::_glx* v = viewer()->view();
+    v->antsRect = viewer::Rect{short(r.top()), short(r.left()), short(r.bottom()), short(r.right())};
+    v->antsShown = 1;
+    viewer()->repaint();
+    ASSERT_TRUE(v->gl && viewer()->makeCurrentGl());
+    pickFromAntBox(v);
+    viewer()->doneCurrent();
+  }
   static std::vector<_Center*> centers(const _Molecule* m) {
     std::vector<_Center*> out;
     for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i)
@@ -134,6 +144,30 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
   // The kit's library menus now offer the copy.
   EXPECT_TRUE(modelKit()->libraryMenu(1)->isEnabled());
   EXPECT_EQ(modelKit()->libraryMenu(1)->currentIndex(), 0);
+}
+
+TEST_F(MainWindowKit, WithASelectionBoxShownTheBoxAloneSaysWhatCopyAndCutTake) {
+  buildEthane();
+  viewer::_glx* v = viewer()->view();
+  // A box over the view's blank corner selects nothing: Copy and Cut then take nothing (without a
+  // box they would take the whole molecule).
+  selectBox(QRect(0, 0, 6, 6));
+  ASSERT_TRUE(v->antsShown);
+  ASSERT_EQ(sizePickStack(v), 0);
+  builder::scrapStructure() = "before";
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);
+  EXPECT_EQ(builder::scrapStructure(), "before");
+  EXPECT_EQ(kitLibrary()->list->molecules[0]->mainStructure->centerCount, 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("cut ")), 0);
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
+  EXPECT_EQ(builder::scrapStructure(), "before");
+  // A box over the whole view takes every atom, as its picks say.
+  selectBox(QRect(0, 0, viewer()->width(), viewer()->height()));
+  ASSERT_EQ(sizePickStack(v), 8);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);
+  EXPECT_EQ(kitLibrary()->list->molecules[0]->mainStructure->centerCount, 8);
+  EXPECT_NE(builder::scrapStructure(), "before");
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
 }
 
 TEST_F(MainWindowKit, SelectAllThenCutEmptiesTheMoleculeUndoRestoresItAndPasteAddsTheCopy) {

@@ -886,6 +886,36 @@ TEST(ViewerCapture, CropBoxIsTheContentWithTwoPixels) {
   EXPECT_FALSE(colHas(box.right - 2));
 }
 
+TEST(ViewerCapture, ACaptureDrawsOtherMoleculesOnlyWhenTheViewDoes) {
+  Options o;
+  Scene s("benzene", o);
+  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+  _MoleculeView* second = addMoleculeView(s.v(), other.molecule);
+  copyGLXView(&s.mv->state, &second->state);
+  second->state.trans[0] += 4;  // the other molecule to the right, the current one to the left
+  s.mv->state.trans[0] -= 4;
+  s.v()->curView = s.mv;
+  s.v()->globalScale *= 0.5f;
+  setNearAndFar(nullptr, s.v());
+  s.grab();
+  auto drawnRight = [&](const QImage& img) {
+    const QRgb bg = img.pixel(0, 0);
+    long n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = img.width() / 2 + 4; x < img.width(); ++x) n += img.pixel(x, y) != bg;
+    return n;
+  };
+  s.v()->currentListOnly = 0;
+  const QImage both = captureView(s.v(), 1, false);
+  s.v()->currentListOnly = 1;
+  const QImage alone = captureView(s.v(), 1, false);
+  EXPECT_GT(drawnRight(both), 100);
+  EXPECT_EQ(drawnRight(alone), 0);
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
+  s.v()->curView = s.mv;
+}
+
 // ---- the line of sight, against GLU ---------------------------------------------------------------
 TEST(ViewerGeometry, LineOfSightMatchesGluUnProject) {
   for (int ortho : {0, 1}) {
