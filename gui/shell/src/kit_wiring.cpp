@@ -27,7 +27,12 @@ struct LibraryStore {
   builder::KitLibrary library;
   model::_glx* pools = nullptr;
   void release() {
-    if (library.document) model::appHost().disposeDocument(library.document);
+    // The residue and base templates are atoms of the library's template molecule: they go with it.
+    if (library.document) {
+      model::freePeptideTemplates();
+      model::freeNucleotideTemplates();
+      model::appHost().disposeDocument(library.document);
+    }
     library = builder::KitLibrary{};
     if (pools) model::closeGLX(pools);
     pools = nullptr;

@@ -5,13 +5,16 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <cmath>
 
 #include "gui_test_main.h"
 #include "qv/builder/clipboard.h"
+#include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
 #include "qv/fe/kit_wiring.h"
@@ -212,6 +215,29 @@ TEST_F(MainWindowKit, PasteIntoAnEmptiedMoleculeShowsTheModesMessageAgain) {
   switchMainMode(fourCC("View"));
   EXPECT_EQ(QuorvelCommandHandler(fourCC("past")), kErrNotHandled);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+TEST_F(MainWindowKit, TheKitsResidueAndBasePicturesShowTheirUnitsInTheApplication) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  kit->tabs()->setCurrentIndex(2);
+  kit->sequenceBox()->click();  // off: the residue button is the choice, shown as a picture
+  kit->residueButton(2)->click();  // ALA
+  EXPECT_EQ(kit->topMode(), builder::kit::kTopPicture);
+  EXPECT_EQ(kit->unitPicture()->unit()->mainStructure->centerCount, 12);
+  kit->tabs()->setCurrentIndex(3);
+  kit->nucleotideSequenceBox()->click();
+  kit->baseButton(1)->click();  // adenine
+  EXPECT_GT(kit->unitPicture()->unit()->mainStructure->centerCount, 20);
+  // The templates go with the kit's library, and come back with the next kit.
+  delete kit;
+  processEvents(10);
+  EXPECT_EQ(peptideTemplates()[2], nullptr);
+  EXPECT_EQ(nucleotideTemplates()[1], nullptr);
+  ASSERT_EQ(ShowModelKit(), 0);
+  EXPECT_NE(peptideTemplates()[2], nullptr);
 }
 
 TEST_F(MainWindowKit, TheModalButtonsFollowTheModeAndTheMoleculesAtoms) {
