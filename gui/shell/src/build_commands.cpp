@@ -12,6 +12,7 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/contextual.h"
+#include "qv/builder/kit/deletion_poof.h"
 #include "qv/builder/kit/minimize_driver.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/measure.h"
@@ -220,6 +221,22 @@ int ShowModelKit() {
 
 builder::kit::ModelKit* modelKit() { return gKit.data(); }
 
+void ResetEmptyMolOrientMatrix(_Molecule* m) {
+  MainWindow* w = app().mainWindow;
+  _glx* v = w ? w->view()->view() : nullptr;
+  if (v && v->molecules) {
+    GLXView start;
+    initGLXView(&start);
+    // The molecule's placement starts again; its scale stays.
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == m) {
+        std::copy(start.trans, start.trans + 3, mv->state.trans);
+        std::copy(start.rotation, start.rotation + 16, mv->state.rotation);
+      }
+  }
+  switchMainMode(fourCC("Addf"));
+}
+
 bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MainWindow* w = app().mainWindow;
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
@@ -251,6 +268,8 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
     done = builder::handleBreakBond(m, pick);
   } else if (mode == fourCC("Dele")) {
     done = builder::handlePickDelete(m, pick);
+    if (done && m->mainStructure && m->mainStructure->centerCount == 0) ResetEmptyMolOrientMatrix(m);
+    if (done) builder::kit::ShowDeletionPoof(view->mapToGlobal(QPoint(h0, v0)));
   }
   if (!done) return false;
   modelEdited(m);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QMouseEvent>
+#include <QPointer>
 #include <cmath>
 
 #include "gui_test_main.h"
@@ -327,6 +328,31 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   click(carbon);
   EXPECT_EQ(heavyAtoms(currentMolecule()), 1);
   EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(atomsOf(currentMolecule()).size()));
+  // A puff of smoke where the click was, gone after its five frames.
+  QPointer<QWidget> poof;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "DeletionPoof" && t->isVisible()) poof = t;
+  ASSERT_FALSE(poof.isNull());
+  EXPECT_EQ(poof->geometry().contains(viewer()->mapToGlobal(carbon)), true);
+  for (int i = 0; i < 200 && poof; ++i) processEvents(5);
+  EXPECT_TRUE(poof.isNull());
+  // The last carbon deleted: the molecule's placement starts again and the add mode is on.
+  viewer::_MoleculeView* mv = viewer()->view()->curView;
+  ASSERT_NE(mv, nullptr);
+  mv->state.trans[0] = 2.5f;
+  mv->state.rotation[0] = 0.5f;
+  const float scale = mv->state.scale;
+  ASSERT_TRUE(elementPoint(6, &carbon));
+  click(carbon);
+  EXPECT_EQ(model()->mainStructure->centerCount, 0);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  viewer::GLXView start;
+  viewer::initGLXView(&start);
+  mv = viewer()->view()->curView;
+  ASSERT_TRUE(mv && mv->molecule == model());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(mv->state.trans[i], start.trans[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(mv->state.rotation[i], start.rotation[i]) << i;
+  EXPECT_EQ(mv->state.scale, scale);
 }
 
 // What the builder sets on the list's molecule stays with it: across list steps, a save and a

@@ -137,6 +137,8 @@ int FindCommand(OSType id);
 int ShowModelKit();
 builder::kit::ModelKit* modelKit();
 bool BuildClick(int v, int h, uint32_t modifiers, bool doubleClick);
+// A molecule whose last atom was deleted: its placement back to the start, the add mode on.
+void ResetEmptyMolOrientMatrix(model::_Molecule* m);
 void BuildModeChanged(OSType from, OSType to);
 void modelEdited(model::_Molecule* m);
 // The minimise mode: a run on the shown molecule, back to the previous mode at its end. A mode
