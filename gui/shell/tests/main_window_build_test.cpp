@@ -30,57 +30,19 @@ void modelWaitForMinimizer();
 
 namespace {
 
-class MainWindowBuild : public Shell {
+class MainWindowBuild : public ViewShell {
  protected:
-  ViewerWidget* viewer() { return app().mainWindow->view(); }
-  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
-  void click(QPoint p) {
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
-                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(viewer(), &e);
-    }
-    processEvents(20);
-  }
-  // A view point over a free valence of the shown molecule (scanned with picks).
-  bool freeValencePoint(QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
-  }
   // A view point over an atom of that element (other than not).
   bool elementPoint(int Z, QPoint* out, const _Center* other = nullptr) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z &&
-            r.object != other) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
+    return pointWhere(
+        [&](const PickResult& r) {
+          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z && r.object != other;
+        },
+        out);
   }
   // A view point over a bond.
   bool bondPoint(QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 4)
-      for (int x = 4; x < viewer()->width(); x += 4) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickBond) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
+    return pointWhere([](const PickResult& r) { return r.kind == kPickBond; }, out, 4);
   }
   // Shows the contextual menu at p and chooses the item with that text; the texts it offered.
   QStringList chooseInContextMenu(QPoint p, const QString& item) {
@@ -299,14 +261,7 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   }
   ASSERT_NE(cc, nullptr);
   QPoint onBond;
-  bool found = false;
-  viewer()->repaint();
-  for (int y = 4; y < viewer()->height() && !found; y += 4)
-    for (int x = 4; x < viewer()->width() && !found; x += 4) {
-      const PickResult r = viewer()->pickAt(x, y);
-      if (r.status == 5 && r.kind == kPickBond && r.object == cc) onBond = QPoint(x, y), found = true;
-    }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(pointWhere([&](const PickResult& r) { return r.kind == kPickBond && r.object == cc; }, &onBond, 4));
   click(onBond);
   EXPECT_EQ(atomsOf(currentMolecule()).size(), 10u);
   EXPECT_EQ(heavyAtoms(currentMolecule()), 2);

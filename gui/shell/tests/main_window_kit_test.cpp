@@ -30,30 +30,8 @@ using namespace guitest;
 
 namespace {
 
-class MainWindowKit : public Shell {
+class MainWindowKit : public ViewShell {
  protected:
-  ViewerWidget* viewer() { return app().mainWindow->view(); }
-  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
-  void click(QPoint p) {
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
-                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(viewer(), &e);
-    }
-    processEvents(20);
-  }
-  bool freeValencePoint(QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
-  }
   // A new list and ethane built in it with two clicks.
   void buildEthane() {
     ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
