@@ -674,18 +674,30 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
   }
 }
 
-TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
-  Options o;
-  Scene s("benzene", o);
-  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+// A second benzene shown to the right of the scene's (same size), the scene's the current one.
+_MoleculeView* showBeside(Scene& s, const viewertest::Loaded& other) {
   _MoleculeView* second = addMoleculeView(s.v(), other.molecule);
   copyGLXView(&s.mv->state, &second->state);
-  second->state.trans[0] += 4;  // beside the first, same size
+  second->state.trans[0] += 4;
   s.mv->state.trans[0] -= 4;
   s.v()->curView = s.mv;
   s.v()->globalScale *= 0.5f;
   setNearAndFar(nullptr, s.v());
   s.grab();
+  return second;
+}
+// The second molecule's view goes before the molecule would be freed under it.
+void dropBeside(Scene& s, _MoleculeView* second) {
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
+  s.v()->curView = s.mv;
+}
+
+TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
+  Options o;
+  Scene s("benzene", o);
+  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+  _MoleculeView* second = showBeside(s, other);
   const int detail = s.v()->detail;
   const Projected there = projectAtom(s.v(), second, other.molecule->mainStructure->centers[0]);
   const Projected here = projectAtom(s.v(), s.mv, s.mol.molecule->mainStructure->centers[0]);
@@ -706,10 +718,7 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
     EXPECT_EQ(s.v()->curView, k.current);
     EXPECT_EQ(s.v()->detail, detail);
   }
-  // The second molecule goes before its view would outlive it.
-  auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
-  s.v()->curView = s.mv;
+  dropBeside(s, second);
 }
 
 // Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
@@ -890,14 +899,7 @@ TEST(ViewerCapture, ACaptureDrawsOtherMoleculesOnlyWhenTheViewDoes) {
   Options o;
   Scene s("benzene", o);
   viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
-  _MoleculeView* second = addMoleculeView(s.v(), other.molecule);
-  copyGLXView(&s.mv->state, &second->state);
-  second->state.trans[0] += 4;  // the other molecule to the right, the current one to the left
-  s.mv->state.trans[0] -= 4;
-  s.v()->curView = s.mv;
-  s.v()->globalScale *= 0.5f;
-  setNearAndFar(nullptr, s.v());
-  s.grab();
+  _MoleculeView* second = showBeside(s, other);
   auto drawnRight = [&](const QImage& img) {
     const QRgb bg = img.pixel(0, 0);
     long n = 0;
@@ -911,9 +913,7 @@ TEST(ViewerCapture, ACaptureDrawsOtherMoleculesOnlyWhenTheViewDoes) {
   const QImage alone = captureView(s.v(), 1, false);
   EXPECT_GT(drawnRight(both), 100);
   EXPECT_EQ(drawnRight(alone), 0);
-  auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
-  s.v()->curView = s.mv;
+  dropBeside(s, second);
 }
 
 // ---- the line of sight, against GLU ---------------------------------------------------------------
