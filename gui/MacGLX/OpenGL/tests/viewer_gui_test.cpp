@@ -686,10 +686,10 @@ _MoleculeView* showBeside(Scene& s, const viewertest::Loaded& other) {
   s.grab();
   return second;
 }
-// The second molecule's view goes before the molecule would be freed under it.
-void dropBeside(Scene& s, _MoleculeView* second) {
+// An added molecule's view goes before the molecule would be freed under it.
+void dropView(Scene& s, _MoleculeView* added) {
   auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == added; }), views.end());
   s.v()->curView = s.mv;
 }
 
@@ -718,7 +718,7 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
     EXPECT_EQ(s.v()->curView, k.current);
     EXPECT_EQ(s.v()->detail, detail);
   }
-  dropBeside(s, second);
+  dropView(s, second);
 }
 
 // Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
@@ -763,11 +763,7 @@ _MoleculeView* showChain(Scene& s, _Molecule* chain, int style) {
   setNearAndFar(nullptr, s.v());
   return mv;
 }
-void dropChain(Scene& s, _MoleculeView* mv) {
-  auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == mv; }), views.end());
-  s.v()->curView = s.mv;
-}
+void dropChain(Scene& s, _MoleculeView* mv) { dropView(s, mv); }
 
 TEST(ViewerPictures, RibbonOfAShortChain) {
   Options o;
@@ -913,7 +909,7 @@ TEST(ViewerCapture, ACaptureDrawsOtherMoleculesOnlyWhenTheViewDoes) {
   const QImage alone = captureView(s.v(), 1, false);
   EXPECT_GT(drawnRight(both), 100);
   EXPECT_EQ(drawnRight(alone), 0);
-  dropBeside(s, second);
+  dropView(s, second);
 }
 
 // ---- the line of sight, against GLU ---------------------------------------------------------------
