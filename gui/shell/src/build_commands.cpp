@@ -221,6 +221,49 @@ int ShowModelKit() {
 
 builder::kit::ModelKit* modelKit() { return gKit.data(); }
 
+namespace {
+// The drag word of the molecule under a space-bar drag: bit 0x1 once its undo geometry was saved.
+struct BondDrag {
+  const _Molecule* molecule = nullptr;
+  int word = 0;
+};
+BondDrag gBondDrag;
+}  // namespace
+
+bool BondDragStep(bool stretch, int v0, int h0) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !m->rotationBond || !m->rotatableAtoms || app().mode == fourCC("Mnmz") || !currentCommandState().writable)
+    return false;
+  _glx* v = w->view()->view();
+  // Up is positive: a degree, or a tenth of an angstrom, a pixel.
+  const int d = v->lastMouseV - v0;
+  v->lastMouseV = short(v0), v->lastMouseH = short(h0);
+  if (d == 0) return true;
+  if (gBondDrag.molecule != m) gBondDrag = BondDrag{m, 0};
+  if (!(gBondDrag.word & 0x1)) modelHost().saveUndoGeometry(m);
+  gBondDrag.word |= 0x1;
+  if (stretch) builder::translateAboutBond(m, d);
+  else builder::rotateAboutBond(m, d);
+  modelEdited(m);
+  w->view()->repaint();
+  return true;
+}
+
+int BuilderDragState() {
+  MainWindow* w = app().mainWindow;
+  const _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  return m && gBondDrag.molecule == m ? gBondDrag.word : 0;
+}
+
+void EndBuilderDrag(const std::string& title) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (m && gBondDrag.molecule == m && gBondDrag.word) modelHost().geometryChange(m, title.c_str());
+  gBondDrag = BondDrag{};
+  if (w) w->refresh();
+}
+
 void ResetEmptyMolOrientMatrix(_Molecule* m) {
   MainWindow* w = app().mainWindow;
   _glx* v = w ? w->view()->view() : nullptr;

@@ -44,6 +44,22 @@ class MainWindowBuild : public ViewShell {
   bool bondPoint(QPoint* out) {
     return pointWhere([](const PickResult& r) { return r.kind == kPickBond; }, out, 4);
   }
+  // A drag from one view point to another in steps of a few pixels, with that button.
+  void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+    auto send = [&](QEvent::Type t, QPoint p) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), t == QEvent::MouseMove ? Qt::NoButton : button,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    };
+    send(QEvent::MouseButtonPress, from);
+    for (int k = 1; k <= 5; ++k) send(QEvent::MouseMove, from + (to - from) * k / 5);
+    send(QEvent::MouseButtonRelease, to);
+    processEvents(20);
+  }
+  void spaceBar(bool down) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(viewer(), &e);
+  }
   // Shows the contextual menu at p and chooses the item with that text; the texts it offered.
   QStringList chooseInContextMenu(QPoint p, const QString& item) {
     QStringList offered;
@@ -114,6 +130,76 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   switchMainMode(fourCC("View"));
   EXPECT_EQ(atomsOf(currentMolecule()).size(), 8u);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+TEST_F(MainWindowBuild, SpaceBarDragsTurnAndStretchTheRotationBondAsOneUndoStepEach) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->atomButton(0)->click();
+  const QPoint centre(viewer()->width() / 2, viewer()->height() / 2);
+  click(centre);
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  // The second carbon's bond is the rotation bond.
+  _Molecule* m = model();
+  ASSERT_NE(m->rotationBond, nullptr);
+  _Center* fixed = m->rotatableAtoms[0];
+  _Center* moving = m->rotatableAtoms[1];
+  auto hydrogenOf = [](const _Center* c, const _Center* other) {
+    for (int i = 0; i < c->linkCount; ++i) {
+      _Center* b = c->links[i]->center1 == c ? c->links[i]->center2 : c->links[i]->center1;
+      if (b != other) return b;
+    }
+    return static_cast<_Center*>(nullptr);
+  };
+  _Center* a = hydrogenOf(fixed, moving);
+  _Center* b = hydrogenOf(moving, fixed);
+  auto dihedral = [&] {
+    const double p[4][3] = {{a->x, a->y, a->z}, {fixed->x, fixed->y, fixed->z}, {moving->x, moving->y, moving->z}, {b->x, b->y, b->z}};
+    double u[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) u[k][i] = p[k + 1][i] - p[k][i];
+    auto cross = [](const double* x, const double* y, double* z) {
+      z[0] = x[1] * y[2] - x[2] * y[1], z[1] = x[2] * y[0] - x[0] * y[2], z[2] = x[0] * y[1] - x[1] * y[0];
+    };
+    double n1[3], n2[3], t[3];
+    cross(u[0], u[1], n1);
+    cross(u[1], u[2], n2);
+    cross(n1, n2, t);
+    const double len = std::hypot(u[1][0], u[1][1], u[1][2]);
+    return std::atan2((t[0] * u[1][0] + t[1] * u[1][1] + t[2] * u[1][2]) / len,
+                      n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) * 180 / M_PI;
+  };
+  auto length = [&] { return std::hypot(fixed->x - moving->x, fixed->y - moving->y, fixed->z - moving->z); };
+  const double d0 = dihedral(), r0 = length();
+  // Without the space bar a drag turns the scene, not the bond.
+  drag(centre + QPoint(30, 0), centre + QPoint(30, -30));
+  EXPECT_NEAR(dihedral(), d0, 1e-9);
+  // With it, 30 pixels up turn the moving side by +30 degrees: one undo step.
+  spaceBar(true);
+  drag(centre + QPoint(30, 0), centre + QPoint(30, -30));
+  spaceBar(false);
+  EXPECT_NEAR(std::remainder(dihedral() - d0 - 30, 360.0), 0.0, 1e-6);
+  EXPECT_NEAR(length(), r0, 1e-9);
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("undo"))->text(), "Undo Bond Rotate");
+  // The other button stretches: 5 pixels up lengthen the bond by half an angstrom.
+  spaceBar(true);
+  drag(centre + QPoint(30, 0), centre + QPoint(30, -5), Qt::RightButton);
+  spaceBar(false);
+  EXPECT_NEAR(length(), r0 + 0.5, 1e-6);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  m = model();
+  ASSERT_EQ(m->mainStructure->centerCount, 8);
+  std::vector<const _Center*> carbons;
+  for (int i = 0; i < 8; ++i)
+    if (m->mainStructure->centers[i]->atomicNumber == 6) carbons.push_back(m->mainStructure->centers[i]);
+  ASSERT_EQ(carbons.size(), 2u);
+  const double cc = std::hypot(carbons[0]->x - carbons[1]->x, carbons[0]->y - carbons[1]->y, carbons[0]->z - carbons[1]->z);
+  EXPECT_NEAR(cc, r0, 1e-6);  // the stretch taken back as one step
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("undo"))->text(), "Undo Bond Rotate");
 }
 
 TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
