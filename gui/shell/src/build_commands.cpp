@@ -42,6 +42,16 @@ builder::PickStack gMeasureStack;   // the measuring modes' picks so far
 bool measuringMode(int modeIndex) {
   return modeIndex == builder::kModeDistance || modeIndex == builder::kModeAngle || modeIndex == builder::kModeDihedral;
 }
+// The pick modes whose complete picks the builder acts on (the build modes click through BuildClick).
+bool pickActionMode(int modeIndex) {
+  using namespace builder;
+  for (int m : {kModeDefinePoint, kModeDefineLigand, kModeDefinePlane, kModeFreeze, kModeAlterConformations,
+                kModeTransition, kModeAlign, kModeSearchDatabase})
+    if (modeIndex == m) return true;
+  return measuringMode(modeIndex);
+}
+// The modes whose result goes to the status bar's answer field.
+bool answerMode(int modeIndex) { return measuringMode(modeIndex) || modeIndex == builder::kModeAlterConformations; }
 
 void prepareBuilder() {
   static bool ready = false;
@@ -342,13 +352,25 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   view->update();
   _Molecule* m = w->scene()->currentModel();
   const int mode = app().modeIndex;
-  if (!m || !measuringMode(mode) || picked.kind == 0) return;
+  if (!m || !pickActionMode(mode) || picked.kind == 0) return;
   prepareBuilder();
   const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
   if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
   builder::PickResultDisplay shown;
   const bool locked = !currentCommandState().writable;
-  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown);
+  // Freezing, folds, arrows, points and planes change the molecule; a locked one is only measured.
+  if (locked && !answerMode(mode)) {
+    ForgetBuilderPicks();
+    qv::viewer::clearPickStack(v);
+    return;
+  }
+  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown, modifiers, doubleClick);
+  if (!answerMode(mode)) {
+    modelEdited(m);
+    w->refresh();
+    return;
+  }
+  if (mode == builder::kModeAlterConformations && doubleClick) modelEdited(m);
   StatusBar* bar = w->statusBarWidget();
   bar->valueBox()->setText(QString::fromStdString(shown.answer));
   bar->setUnit(QString::fromStdString(shown.unit));
@@ -358,7 +380,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
 int NumericValueEntered(const QString& text) {
   MainWindow* w = app().mainWindow;
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
-  if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
+  if (!m || !answerMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
   const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
   w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
   if (!r.applied) return kErrNotHandled;

@@ -548,6 +548,42 @@ TEST_F(MainWindowBuild, FreezeCommandsFreezeAndThawAllOrTheHeavyAtoms) {
   EXPECT_TRUE(frozen(1));
 }
 
+TEST_F(MainWindowBuild, ClicksInTheFreezeAndDefinePointModesActOnTheShownMolecule) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, h1, h2;
+  ASSERT_TRUE(elementPoint(8, &o));
+  const _Center* oxygen = static_cast<_Center*>(viewer()->pickAt(o.x(), o.y()).object);
+  ASSERT_TRUE(elementPoint(1, &h1));
+  const _Center* first = static_cast<_Center*>(viewer()->pickAt(h1.x(), h1.y()).object);
+  ASSERT_TRUE(elementPoint(1, &h2, first));
+  auto undoText = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"))->text();
+  };
+  switchMainMode(fourCC("Frez"));
+  click(o);
+  EXPECT_TRUE(oxygen->flags & kCenterFrozen);
+  EXPECT_EQ(undoText(), "Unfreeze Atom");
+  EXPECT_TRUE(app().current->list.changed(0));
+  click(o);
+  EXPECT_FALSE(oxygen->flags & kCenterFrozen);
+  // Define Point: three atoms, the last clicked again to end, make one point at their centroid.
+  switchMainMode(fourCC("Dfpt"));
+  for (QPoint p : {h1, o, h2, h2}) click(p);
+  _Molecule* m = model();
+  ASSERT_EQ(m->pointCount, 1);
+  double c[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const _Center* a = m->mainStructure->centers[i];
+    c[0] += a->x / 3, c[1] += a->y / 3, c[2] += a->z / 3;
+  }
+  EXPECT_NEAR(m->points[0]->x, c[0], 1e-9);
+  EXPECT_NEAR(m->points[0]->y, c[1], 1e-9);
+  EXPECT_NEAR(m->points[0]->z, c[2], 1e-9);
+  EXPECT_EQ(undoText(), "Undo Add Point");
+}
+
 // A run the model asks the application for (as the reaction search does) goes to its end on the
 // minimiser's thread and its result is the list molecule's.
 TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
