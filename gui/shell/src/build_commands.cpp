@@ -432,6 +432,7 @@ bool ShowViewContextMenu(int v0, int h0) {
     QAction* freeze = menu.addAction(builder::freezeItemText(atom));
     freeze->setEnabled(writable);
     QObject::connect(freeze, &QAction::triggered, [&changed, m, atom] { changed = builder::contextToggleFreeze(m, atom); });
+    addSelectItems(menu, atom, atom->residue);
   } else {
     auto* bond = static_cast<_Link*>(r.object);
     static const char* const kTypes[6] = {"Partial", "Single", "Aromatic", "Double", "Triple", "Quadruple"};
@@ -442,6 +443,7 @@ bool ShowViewContextMenu(int v0, int h0) {
       a->setEnabled(writable);
       QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] { changed = builder::contextBondType(m, bond, i + 1); });
     }
+    addSelectItems(menu, bond->center1, bond->center1->residue ? bond->center1->residue : bond->center2->residue);
   }
   if (contextMenuScript()) {
     if (QAction* a = contextMenuScript()(menu)) a->trigger();

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <unordered_set>
 
 #include "qv/builder/clipboard.h"
+#include "qv/builder/contextual.h"
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
@@ -172,6 +175,48 @@ int BuilderSelectAll() {
   }
   w->view()->update();
   return 0;
+}
+
+namespace {
+// Atoms stacked on the view's picks and marked, as the fragment and residue items select them.
+void stackAtoms(const std::vector<_Center*>& atoms) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  viewer::_glx* v = w->view()->view();
+  for (_Center* a : atoms) {
+    bool stacked = false;
+    for (const viewer::element* e = v->pickStackHead; e && !stacked; e = e->next) stacked = e->kind == kPickAtom && e->object == a;
+    if (stacked) continue;
+    viewer::element e;
+    e.kind = kPickAtom;
+    e.object = a;
+    pushPickStack(v, &e);
+  }
+  w->view()->update();
+}
+// The atom's fragment, marked; a molecule read from a file has its fragments worked out only
+// once it is edited, so without one the atoms bonded to it, directly or through others.
+std::vector<_Center*> fragmentOf(_Center* atom) {
+  if (atom->fragment) return builder::SelectSegment(atom->fragment);
+  std::vector<_Center*> out{atom};
+  std::unordered_set<const _Center*> seen{atom};
+  for (size_t k = 0; k < out.size(); ++k)
+    for (int i = 0; i < out[k]->linkCount; ++i) {
+      const _Link* l = out[k]->links[i];
+      _Center* b = l->center1 == out[k] ? l->center2 : l->center1;
+      if (b && seen.insert(b).second) out.push_back(b);
+    }
+  for (_Center* a : out) a->pickMark = a;
+  return out;
+}
+}  // namespace
+
+void addSelectItems(QMenu& menu, _Center* atom, _resRec* residue) {
+  menu.addSeparator();
+  QObject::connect(menu.addAction("Select Fragment"), &QAction::triggered, [atom] { stackAtoms(fragmentOf(atom)); });
+  if (residue)
+    QObject::connect(menu.addAction(QString::fromStdString(builder::residueEntryText(residue))), &QAction::triggered,
+                     [residue] { stackAtoms(builder::SelectResidueCenters(residue)); });
 }
 
 int BuilderPaste() {

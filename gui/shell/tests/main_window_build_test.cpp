@@ -456,6 +456,14 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   EXPECT_EQ(link->type, 1);
   chooseInContextMenu(bond, "Double");
   EXPECT_EQ(link->type, 2);
+  // Both menus select the fragment; a molecule without residues offers no residue item.
+  for (QPoint p : {o, bond}) {
+    qv::viewer::clearPickStack(viewer()->view());
+    const QStringList items = chooseInContextMenu(p, "Select Fragment");
+    EXPECT_EQ(items.filter("Select").size(), 1) << items.join(",").toStdString();
+    EXPECT_EQ(sizePickStack(viewer()->view()), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(model()->mainStructure->centers[i]->pickMark, nullptr);
+  }
   // Nothing under the mouse: no menu.
   EXPECT_FALSE(ShowViewContextMenu(2, 2));
 }
