@@ -322,7 +322,7 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   } else if (mode == fourCC("Dele")) {
     done = builder::handlePickDelete(m, pick);
     if (done && m->mainStructure && m->mainStructure->centerCount == 0) ResetEmptyMolOrientMatrix(m);
-    if (done) builder::kit::ShowDeletionPoof(view->mapToGlobal(QPoint(h0, v0)));
+    if (done) builder::kit::ShowDeletionPoof(view->mapToGlobal(QPoint(h0, v0)), w);
   }
   if (!done) return false;
   modelEdited(m);

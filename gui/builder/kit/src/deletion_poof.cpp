@@ -11,8 +11,8 @@ namespace {
 
 class PoofWindow final : public QWidget {
  public:
-  explicit PoofWindow(QImage image)
-      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+  PoofWindow(QImage image, QWidget* owner)
+      : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                              Qt::WindowDoesNotAcceptFocus),
         image_(std::move(image)) {
     setObjectName("DeletionPoof");
@@ -77,10 +77,10 @@ QImage DeletionPoofImage() {
   return strip;
 }
 
-QWidget* ShowDeletionPoof(QPoint globalCentre) {
+QWidget* ShowDeletionPoof(QPoint globalCentre, QWidget* owner) {
   QImage image = DeletionPoofImage();
   if (image.isNull()) return nullptr;
-  auto* w = new PoofWindow(std::move(image));
+  auto* w = new PoofWindow(std::move(image), owner);
   w->move(globalCentre - QPoint(w->width() / 2, w->height() / 2));
   w->show();
   return w;

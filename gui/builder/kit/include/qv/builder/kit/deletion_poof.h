@@ -15,7 +15,8 @@ inline constexpr int kPoofFrameMs = 67;    // four ticks of a sixtieth of a seco
 QImage DeletionPoofImage();
 
 // The frames one after another in a small window of their own centred on the global point, gone
-// after the last; the window (named "DeletionPoof"), or null when there is no picture.
-QWidget* ShowDeletionPoof(QPoint globalCentre);
+// after the last (or with the owner); the window (named "DeletionPoof"), or null when there is no
+// picture.
+QWidget* ShowDeletionPoof(QPoint globalCentre, QWidget* owner = nullptr);
 
 }  // namespace qv::builder::kit
