@@ -7,6 +7,7 @@
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
+#include "qv/toolkit/stereo.h"
 
 namespace qv::builder {
 
@@ -143,7 +144,14 @@ int BuilderDoubleClick(_Molecule* m, const BuildPick& pick, bool controlHeld) {
   if (pick.kind == kObjectAtom) {
     auto* a = static_cast<_Center*>(pick.object);
     if (!a || a != m->anchorCenter) return 0;
-    if (controlHeld) return 0;  // chirality toggling is the model's, not built here
+    if (controlHeld) {
+      modelHost().saveUndoGeometry(m);
+      // The builder does not keep the R/S labels current: they are read from the atoms as they are.
+      checkChirality(m);
+      const int r = ToggleChirality(m, a);
+      if (r == 1) change(m, 0x1, "Undo Toggle Chirality");
+      return r;
+    }
     if (bm.kitLevel == 2) {
       if (bm.elementNumber <= 0 || bm.elementNumber == a->atomicNumber) return 0;
       modelHost().saveUndoGeometry(m);

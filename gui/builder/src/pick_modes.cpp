@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "qv/builder/measure.h"
 #include "qv/builder/units.h"
@@ -199,7 +200,8 @@ MeasureObject asMeasure(const BuildPick& p) { return {p.kind, p.object, static_c
 
 }  // namespace
 
-int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResultDisplay* out) {
+int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResultDisplay* out, unsigned modifiers,
+                     bool doubleClick) {
   PickResultDisplay d;
   ModeSelectivity* modes = modeSelectivity();
   PickRecord& rec = pickRec();
@@ -294,6 +296,71 @@ int HandlePickResult(PickStack& s, _Molecule* m, int mode, bool locked, PickResu
         undo = was ? "Reset wildcarded valence" : "Unset wildcarded valence";
       }
       modelHost().geometryChange(m, undo);
+      break;
+    }
+    case kModeDefinePoint:
+    case kModeDefineLigand:
+    case kModeDefinePlane: {
+      std::vector<_Center*> atoms;
+      for (const BuildPick& p : s.items) {
+        mark(p, false);
+        if (p.kind == kObjectAtom && p.object) atoms.push_back(static_cast<_Center*>(p.object));
+      }
+      s.items.clear();
+      const int n = static_cast<int>(atoms.size());
+      if (mode == kModeDefinePoint) defineStackPoint(m, atoms.data(), n);
+      else if (mode == kModeDefineLigand) defineStackLigand(m, atoms.data(), n);
+      else defineStackPlane(m, atoms.data(), n);
+      break;
+    }
+    case kModeAlterConformations: {
+      if (s.items.empty()) return 0;
+      const BuildPick top = s.items.back();
+      s.items.pop_back();
+      PickClearMeasureObject();
+      rec.e[0] = asMeasure(top);
+      int folds = 0;
+      _Center* a = nullptr;
+      _Center* b = nullptr;
+      if (top.kind == kObjectAtom) {
+        a = static_cast<_Center*>(top.object);
+        folds = a->foldCount;
+      } else if (top.kind == kObjectBond) {
+        auto* l = static_cast<_Link*>(top.object);
+        l->picked = 1;
+        folds = l->foldCount;
+        a = l->center1, b = l->center2;
+      }
+      if (doubleClick && a) {
+        // A double click turns a fold off, or on with three states.
+        const int c = folds > 1 ? 1 : 3;
+        modelHost().saveUndoGeometry(m);
+        if (b) static_cast<_Link*>(top.object)->foldCount = c;
+        else a->foldCount = c;
+        _Fold* f = findFold(m, a, b);
+        if (c == 1 && f) freeFold(f, m);
+        if (c == 3 && !f) newFold(m, a, b, 3);
+        m->changeFlags |= 0x1;
+        modelHost().geometryChange(m, "Undo Alter Conformation");
+        folds = c;
+      }
+      d.answer = std::to_string(folds);
+      d.unit = "folds";
+      d.editState = locked ? 1 : 2;
+      break;
+    }
+    case kModeTransition: {
+      if (s.items.empty()) return 0;
+      const BuildPick top = s.items.back();
+      for (const BuildPick& p : s.items) mark(p, false);
+      s.items.clear();
+      PickedElement picked{top.kind, nullptr, nullptr};
+      if (top.kind == kObjectAtom) picked.atom = static_cast<_Center*>(top.object);
+      else if (top.kind == kObjectBond) picked.bond = static_cast<_Link*>(top.object);
+      else return 0;
+      const _Transition* t = m->transitions;
+      result = t && t->sourceKind != 0 && t->destKind == 0 ? AddTransitionDest(m, picked, modifiers)
+                                                          : AddTransitionSource(m, picked);
       break;
     }
     default:

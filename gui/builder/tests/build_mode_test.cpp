@@ -10,8 +10,12 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/units.h"
 #include "qv/model/lists.h"
+#include "qv/toolkit/stereo.h"
 
 using namespace qv::builder;
+using qv::toolkit::kRSNone;
+using qv::toolkit::kRSR;
+using qv::toolkit::kRSS;
 
 namespace {
 
@@ -134,6 +138,53 @@ TEST(BuildClicks, DoubleClicksRetype) {
   EXPECT_EQ(w.host.undo.back(), "Undo Change Bond");
   BM().kitLevel = 1;
   EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectBond, bond, 0}, false), 0);  // entry pane: nothing
+}
+
+TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
+  World w;
+  w.click(0, nullptr);
+  _Center* c = nullptr;
+  for (int i = 0; i < w.m.mainStructure->centerCount; ++i)
+    if (w.m.mainStructure->centers[i]->atomicNumber == 6) c = w.m.mainStructure->centers[i];
+  ASSERT_NE(c, nullptr);
+  // CHFClBr: fluorine, chlorine and bromine on three of the carbon's free valences.
+  for (int unit : {16, 15, 14}) {
+    BM().sybylUnit = unit;
+    ASSERT_EQ(w.click(kObjectAtom, w.open(c)), 1) << unit;
+  }
+  ASSERT_NE(w.open(c), nullptr);
+  _Center* f = nullptr;
+  _Center* cl = nullptr;
+  for (int i = 0; i < c->linkCount; ++i) {
+    _Center* b = otherEnd(c->links[i], c);
+    if (b->atomicNumber == 9) f = b;
+    if (b->atomicNumber == 17) cl = b;
+  }
+  ASSERT_TRUE(f && cl);
+  const double cf = GetCenterDistance(c, f), ccl = GetCenterDistance(c, cl);
+  ASSERT_EQ(checkChirality(&w.m), 1);
+  const int label = c->chirality;
+  ASSERT_NE(label, kRSNone);
+  // The double click's first click makes the carbon the anchor.
+  EXPECT_EQ(w.click(kObjectAtom, c), 1);
+  const size_t steps = w.host.undo.size();
+  c->chirality = kRSNone;  // a label left stale by the builds does not stop the toggle
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c, 0}, true), 1);
+  EXPECT_EQ(c->chirality, label == kRSR ? kRSS : kRSR);
+  EXPECT_EQ(w.host.undo.back(), "Undo Toggle Chirality");
+  EXPECT_EQ(w.host.undo.size(), steps + 1);
+  EXPECT_NEAR(GetCenterDistance(c, f), cf, 1e-9);
+  EXPECT_NEAR(GetCenterDistance(c, cl), ccl, 1e-9);
+  // An atom that is no stereo centre, or one that is not the anchor: nothing, no step.
+  _Center* h = w.open(c);
+  const double at[3] = {h->x, h->y, h->z};
+  w.click(kObjectAtom, f);
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, f, 0}, true), 0);
+  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c, 0}, true), 0);
+  EXPECT_EQ(w.host.undo.size(), steps + 1);
+  EXPECT_EQ(h->x, at[0]);
+  EXPECT_EQ(h->y, at[1]);
+  EXPECT_EQ(h->z, at[2]);
 }
 
 TEST(BuildClicks, MakeBreakAndDelete) {

@@ -121,4 +121,55 @@ TEST(PickModes, ResultsShowTheMeasurementAndToggleMarks) {
   EXPECT_FALSE(w.c[2]->flags & kCenterFrozen);
 }
 
+TEST(PickModes, DefineFoldAndReactionResultsActOnTheMolecule) {
+  Chain w;
+  PickStack s;
+  PickResultDisplay d;
+  // Define Point, Ligand, Plane: the stacked atoms, the last repeated to end.
+  struct Define {
+    int mode;
+    int points, planes, atoms;
+  } cases[] = {{kModeDefinePoint, 1, 0, 6}, {kModeDefinePlane, 1, 1, 6}, {kModeDefineLigand, 1, 1, 7}};
+  for (const Define& c : cases) {
+    for (int i : {0, 1, 2, 2}) handlePickMode(s, w.atom(w.c[i]), c.mode, 0);
+    ASSERT_TRUE(pickComplete(s, c.mode)) << c.mode;
+    EXPECT_EQ(HandlePickResult(s, &w.m, c.mode, false, &d), 1) << c.mode;
+    EXPECT_TRUE(s.items.empty()) << c.mode;
+    EXPECT_EQ(w.c[2]->pickMark, nullptr) << c.mode;
+    EXPECT_EQ(w.m.pointCount, c.points) << c.mode;
+    EXPECT_EQ(w.m.planeCount, c.planes) << c.mode;
+    EXPECT_EQ(w.m.mainStructure->centerCount, c.atoms) << c.mode;
+  }
+  // Alter Conformations: a click shows the bond's folds, a double click turns three on and then off.
+  const int mode = kModeAlterConformations;
+  handlePickMode(s, w.bond(1), mode, 0);
+  ASSERT_TRUE(pickComplete(s, mode));
+  HandlePickResult(s, &w.m, mode, false, &d);
+  EXPECT_EQ(d.answer, "0");
+  EXPECT_EQ(d.unit, "folds");
+  EXPECT_EQ(d.editState, 2);
+  EXPECT_EQ(findFold(&w.m, w.c[1], w.c[2]), nullptr);
+  handlePickMode(s, w.bond(1), mode, 0);
+  HandlePickResult(s, &w.m, mode, false, &d, 0, true);
+  EXPECT_EQ(d.answer, "3");
+  EXPECT_EQ(w.b[1]->foldCount, 3);
+  ASSERT_NE(findFold(&w.m, w.c[1], w.c[2]), nullptr);
+  handlePickMode(s, w.bond(1), mode, 0);
+  HandlePickResult(s, &w.m, mode, true, &d, 0, true);
+  EXPECT_EQ(d.answer, "1");
+  EXPECT_EQ(d.editState, 1);  // read-only
+  EXPECT_EQ(findFold(&w.m, w.c[1], w.c[2]), nullptr);
+  // Transition: the first pick starts an arrow, the second ends it.
+  handlePickMode(s, w.atom(w.c[0]), kModeTransition, 0);
+  ASSERT_TRUE(pickComplete(s, kModeTransition));
+  EXPECT_EQ(HandlePickResult(s, &w.m, kModeTransition, false, &d), 1);
+  ASSERT_NE(w.m.transitions, nullptr);
+  EXPECT_EQ(w.m.transitions->source1, w.c[0]);
+  EXPECT_EQ(w.m.transitions->destKind, 0);
+  handlePickMode(s, w.bond(3), kModeTransition, 0);
+  EXPECT_EQ(HandlePickResult(s, &w.m, kModeTransition, false, &d), 1);
+  EXPECT_EQ(w.m.transitions->destKind, 8);
+  EXPECT_EQ(NumberOfTransitions(&w.m), 1);
+}
+
 }  // namespace

@@ -137,6 +137,9 @@ void MainViewController::beginMotion(ViewPoint p) {
 }
 
 void MainViewController::motion(Motion m, ViewPoint p) {
+  if (input_.spaceDown() && hooks_.bondDrag && (m == Motion::rotateObject || m == Motion::translateObject) &&
+      hooks_.bondDrag(m == Motion::translateObject, p))
+    return;
   if (hooks_.motion) return hooks_.motion(m, p);
   _glx* v = view_->view();
   if (!v->gl) return;

@@ -12,6 +12,7 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/contextual.h"
+#include "qv/builder/kit/deletion_poof.h"
 #include "qv/builder/kit/minimize_driver.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/measure.h"
@@ -41,6 +42,16 @@ builder::PickStack gMeasureStack;   // the measuring modes' picks so far
 bool measuringMode(int modeIndex) {
   return modeIndex == builder::kModeDistance || modeIndex == builder::kModeAngle || modeIndex == builder::kModeDihedral;
 }
+// The pick modes whose complete picks the builder acts on (the build modes click through BuildClick).
+bool pickActionMode(int modeIndex) {
+  using namespace builder;
+  for (int m : {kModeDefinePoint, kModeDefineLigand, kModeDefinePlane, kModeFreeze, kModeAlterConformations,
+                kModeTransition, kModeAlign, kModeSearchDatabase})
+    if (modeIndex == m) return true;
+  return measuringMode(modeIndex);
+}
+// The modes whose result goes to the status bar's answer field.
+bool answerMode(int modeIndex) { return measuringMode(modeIndex) || modeIndex == builder::kModeAlterConformations; }
 
 void prepareBuilder() {
   static bool ready = false;
@@ -220,6 +231,65 @@ int ShowModelKit() {
 
 builder::kit::ModelKit* modelKit() { return gKit.data(); }
 
+namespace {
+// The drag word of the molecule under a space-bar drag: bit 0x1 once its undo geometry was saved.
+struct BondDrag {
+  const _Molecule* molecule = nullptr;
+  int word = 0;
+};
+BondDrag gBondDrag;
+}  // namespace
+
+bool BondDragStep(bool stretch, int v0, int h0) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !m->rotationBond || !m->rotatableAtoms || app().mode == fourCC("Mnmz") || !currentCommandState().writable)
+    return false;
+  _glx* v = w->view()->view();
+  // Up is positive: a degree, or a tenth of an angstrom, a pixel.
+  const int d = v->lastMouseV - v0;
+  v->lastMouseV = short(v0), v->lastMouseH = short(h0);
+  if (d == 0) return true;
+  if (gBondDrag.molecule != m) gBondDrag = BondDrag{m, 0};
+  if (!(gBondDrag.word & 0x1)) modelHost().saveUndoGeometry(m);
+  gBondDrag.word |= 0x1;
+  if (stretch) builder::translateAboutBond(m, d);
+  else builder::rotateAboutBond(m, d);
+  modelEdited(m);
+  w->view()->repaint();
+  return true;
+}
+
+int BuilderDragState() {
+  MainWindow* w = app().mainWindow;
+  const _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  return m && gBondDrag.molecule == m ? gBondDrag.word : 0;
+}
+
+void EndBuilderDrag(const std::string& title) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (m && gBondDrag.molecule == m && gBondDrag.word) modelHost().geometryChange(m, title.c_str());
+  gBondDrag = BondDrag{};
+  if (w) w->refresh();
+}
+
+void ResetEmptyMolOrientMatrix(_Molecule* m) {
+  MainWindow* w = app().mainWindow;
+  _glx* v = w ? w->view()->view() : nullptr;
+  if (v && v->molecules) {
+    GLXView start;
+    initGLXView(&start);
+    // The molecule's placement starts again; its scale stays.
+    for (auto& mv : v->molecules->views)
+      if (mv->molecule == m) {
+        std::copy(start.trans, start.trans + 3, mv->state.trans);
+        std::copy(start.rotation, start.rotation + 16, mv->state.rotation);
+      }
+  }
+  switchMainMode(fourCC("Addf"));
+}
+
 bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MainWindow* w = app().mainWindow;
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
@@ -251,6 +321,8 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
     done = builder::handleBreakBond(m, pick);
   } else if (mode == fourCC("Dele")) {
     done = builder::handlePickDelete(m, pick);
+    if (done && m->mainStructure && m->mainStructure->centerCount == 0) ResetEmptyMolOrientMatrix(m);
+    if (done) builder::kit::ShowDeletionPoof(view->mapToGlobal(QPoint(h0, v0)), w);
   }
   if (!done) return false;
   modelEdited(m);
@@ -280,13 +352,25 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   view->update();
   _Molecule* m = w->scene()->currentModel();
   const int mode = app().modeIndex;
-  if (!m || !measuringMode(mode) || picked.kind == 0) return;
+  if (!m || !pickActionMode(mode) || picked.kind == 0) return;
   prepareBuilder();
   const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
   if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
   builder::PickResultDisplay shown;
   const bool locked = !currentCommandState().writable;
-  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown);
+  // Freezing, folds, arrows, points and planes change the molecule; a locked one is only measured.
+  if (locked && !answerMode(mode)) {
+    ForgetBuilderPicks();
+    qv::viewer::clearPickStack(v);
+    return;
+  }
+  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown, modifiers, doubleClick);
+  if (!answerMode(mode)) {
+    modelEdited(m);
+    w->refresh();
+    return;
+  }
+  if (mode == builder::kModeAlterConformations && doubleClick) modelEdited(m);
   StatusBar* bar = w->statusBarWidget();
   bar->valueBox()->setText(QString::fromStdString(shown.answer));
   bar->setUnit(QString::fromStdString(shown.unit));
@@ -296,7 +380,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
 int NumericValueEntered(const QString& text) {
   MainWindow* w = app().mainWindow;
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;
-  if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
+  if (!m || !answerMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
   const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
   w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
   if (!r.applied) return kErrNotHandled;
@@ -348,6 +432,7 @@ bool ShowViewContextMenu(int v0, int h0) {
     QAction* freeze = menu.addAction(builder::freezeItemText(atom));
     freeze->setEnabled(writable);
     QObject::connect(freeze, &QAction::triggered, [&changed, m, atom] { changed = builder::contextToggleFreeze(m, atom); });
+    addSelectItems(menu, atom, atom->residue);
   } else {
     auto* bond = static_cast<_Link*>(r.object);
     static const char* const kTypes[6] = {"Partial", "Single", "Aromatic", "Double", "Triple", "Quadruple"};
@@ -358,6 +443,7 @@ bool ShowViewContextMenu(int v0, int h0) {
       a->setEnabled(writable);
       QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] { changed = builder::contextBondType(m, bond, i + 1); });
     }
+    addSelectItems(menu, bond->center1, bond->center1->residue ? bond->center1->residue : bond->center2->residue);
   }
   if (contextMenuScript()) {
     if (QAction* a = contextMenuScript()(menu)) a->trigger();

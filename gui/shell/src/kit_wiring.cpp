@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <unordered_set>
 
 #include "qv/builder/clipboard.h"
+#include "qv/builder/contextual.h"
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
@@ -27,7 +30,12 @@ struct LibraryStore {
   builder::KitLibrary library;
   model::_glx* pools = nullptr;
   void release() {
-    if (library.document) model::appHost().disposeDocument(library.document);
+    // The residue and base templates are atoms of the library's template molecule: they go with it.
+    if (library.document) {
+      model::freePeptideTemplates();
+      model::freeNucleotideTemplates();
+      model::appHost().disposeDocument(library.document);
+    }
     library = builder::KitLibrary{};
     if (pools) model::closeGLX(pools);
     pools = nullptr;
@@ -119,9 +127,16 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
   if (!m || (cut && !buildMode(app().mode)) || MinimizerRunning()) return kErrNotHandled;
   viewer::_glx* v = w->view()->view();
   const Picks picks = picksOf(v);
+  // A selection box shown is the selection, and the picture draws what the view draws. Without
+  // one the picture holds the current molecule only, all of it taken when nothing is picked.
+  const bool box = v->antsShown != 0;
+  const unsigned char drawn = v->currentListOnly;
+  if (!box) v->currentListOnly = 1;
   // The picture first: it shows the structure before a cut takes it away.
   QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+  v->currentListOnly = drawn;
   std::vector<_Center*> marked;
+  const int atomsBefore = m->mainStructure ? m->mainStructure->centerCount : 0;
   if (cut) {
     // The atoms about to go leave the view's picks first; their marks still say what to take.
     marked = builder::markedAtoms(m);
@@ -129,12 +144,13 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
     qv::viewer::clearPickStack(v);
     for (_Center* a : marked) a->pickMark = a;
   }
-  const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !picks.anyAtomOrResidue,
+  const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !box && !picks.anyAtomOrResidue,
                                                picks.residues.data(), static_cast<int>(picks.residues.size()));
   if (cut) {
     KillAnts(v);
     builder::clearAllMarks(m);
-    modelEdited(m);
+    // An empty selection cuts nothing and leaves the document as it was.
+    if (!m->mainStructure || m->mainStructure->centerCount != atomsBefore) modelEdited(m);
   } else {
     // The selection is what the view's picks say, as before the copy.
     builder::clearAllMarks(m);
@@ -159,6 +175,48 @@ int BuilderSelectAll() {
   }
   w->view()->update();
   return 0;
+}
+
+namespace {
+// Atoms stacked on the view's picks and marked, as the fragment and residue items select them.
+void stackAtoms(const std::vector<_Center*>& atoms) {
+  MainWindow* w = app().mainWindow;
+  if (!w) return;
+  viewer::_glx* v = w->view()->view();
+  for (_Center* a : atoms) {
+    bool stacked = false;
+    for (const viewer::element* e = v->pickStackHead; e && !stacked; e = e->next) stacked = e->kind == kPickAtom && e->object == a;
+    if (stacked) continue;
+    viewer::element e;
+    e.kind = kPickAtom;
+    e.object = a;
+    pushPickStack(v, &e);
+  }
+  w->view()->update();
+}
+// The atom's fragment, marked; a molecule read from a file has its fragments worked out only
+// once it is edited, so without one the atoms bonded to it, directly or through others.
+std::vector<_Center*> fragmentOf(_Center* atom) {
+  if (atom->fragment) return builder::SelectSegment(atom->fragment);
+  std::vector<_Center*> out{atom};
+  std::unordered_set<const _Center*> seen{atom};
+  for (size_t k = 0; k < out.size(); ++k)
+    for (int i = 0; i < out[k]->linkCount; ++i) {
+      const _Link* l = out[k]->links[i];
+      _Center* b = l->center1 == out[k] ? l->center2 : l->center1;
+      if (b && seen.insert(b).second) out.push_back(b);
+    }
+  for (_Center* a : out) a->pickMark = a;
+  return out;
+}
+}  // namespace
+
+void addSelectItems(QMenu& menu, _Center* atom, _resRec* residue) {
+  menu.addSeparator();
+  QObject::connect(menu.addAction("Select Fragment"), &QAction::triggered, [atom] { stackAtoms(fragmentOf(atom)); });
+  if (residue)
+    QObject::connect(menu.addAction(QString::fromStdString(builder::residueEntryText(residue))), &QAction::triggered,
+                     [residue] { stackAtoms(builder::SelectResidueCenters(residue)); });
 }
 
 int BuilderPaste() {

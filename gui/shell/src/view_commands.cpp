@@ -96,6 +96,9 @@ void installMainViewInput(ViewerWidget* view) {
     return BuildClick(p.v, p.h, modifiers, doubleClick);
   };
   h.cancelMinimiser = [] { StopMinimize(); };
+  h.bondDrag = [](bool stretch, mainview::ViewPoint p) { return BondDragStep(stretch, p.v, p.h); };
+  h.motionState = [] { return BuilderDragState(); };
+  h.recordUndo = [](const std::string& title) { EndBuilderDrag(title); };
   h.playButtonsActive = [] { return app().current && app().current->list.count() > 1; };
   h.animating = [] { return app().current && app().current->list.animating; };
   h.contextMenu = [](mainview::ViewPoint p) { return ShowViewContextMenu(p.v, p.h); };

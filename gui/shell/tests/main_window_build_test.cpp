@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QMouseEvent>
+#include <QPointer>
 #include <cmath>
 
 #include "gui_test_main.h"
@@ -29,57 +30,35 @@ void modelWaitForMinimizer();
 
 namespace {
 
-class MainWindowBuild : public Shell {
+class MainWindowBuild : public ViewShell {
  protected:
-  ViewerWidget* viewer() { return app().mainWindow->view(); }
-  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
-  void click(QPoint p) {
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
-                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(viewer(), &e);
-    }
-    processEvents(20);
-  }
-  // A view point over a free valence of the shown molecule (scanned with picks).
-  bool freeValencePoint(QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
-  }
   // A view point over an atom of that element (other than not).
   bool elementPoint(int Z, QPoint* out, const _Center* other = nullptr) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z &&
-            r.object != other) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
+    return pointWhere(
+        [&](const PickResult& r) {
+          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z && r.object != other;
+        },
+        out);
   }
   // A view point over a bond.
   bool bondPoint(QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 4)
-      for (int x = 4; x < viewer()->width(); x += 4) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickBond) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
+    return pointWhere([](const PickResult& r) { return r.kind == kPickBond; }, out, 4);
+  }
+  // A drag from one view point to another in steps of a few pixels, with that button.
+  void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+    auto send = [&](QEvent::Type t, QPoint p) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), t == QEvent::MouseMove ? Qt::NoButton : button,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    };
+    send(QEvent::MouseButtonPress, from);
+    for (int k = 1; k <= 5; ++k) send(QEvent::MouseMove, from + (to - from) * k / 5);
+    send(QEvent::MouseButtonRelease, to);
+    processEvents(20);
+  }
+  void spaceBar(bool down) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(viewer(), &e);
   }
   // Shows the contextual menu at p and chooses the item with that text; the texts it offered.
   QStringList chooseInContextMenu(QPoint p, const QString& item) {
@@ -151,6 +130,76 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   switchMainMode(fourCC("View"));
   EXPECT_EQ(atomsOf(currentMolecule()).size(), 8u);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+TEST_F(MainWindowBuild, SpaceBarDragsTurnAndStretchTheRotationBondAsOneUndoStepEach) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  modelKit()->atomButton(0)->click();
+  const QPoint centre(viewer()->width() / 2, viewer()->height() / 2);
+  click(centre);
+  QPoint at;
+  ASSERT_TRUE(freeValencePoint(&at));
+  click(at);
+  // The second carbon's bond is the rotation bond.
+  _Molecule* m = model();
+  ASSERT_NE(m->rotationBond, nullptr);
+  _Center* fixed = m->rotatableAtoms[0];
+  _Center* moving = m->rotatableAtoms[1];
+  auto hydrogenOf = [](const _Center* c, const _Center* other) {
+    for (int i = 0; i < c->linkCount; ++i) {
+      _Center* b = c->links[i]->center1 == c ? c->links[i]->center2 : c->links[i]->center1;
+      if (b != other) return b;
+    }
+    return static_cast<_Center*>(nullptr);
+  };
+  _Center* a = hydrogenOf(fixed, moving);
+  _Center* b = hydrogenOf(moving, fixed);
+  auto dihedral = [&] {
+    const double p[4][3] = {{a->x, a->y, a->z}, {fixed->x, fixed->y, fixed->z}, {moving->x, moving->y, moving->z}, {b->x, b->y, b->z}};
+    double u[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) u[k][i] = p[k + 1][i] - p[k][i];
+    auto cross = [](const double* x, const double* y, double* z) {
+      z[0] = x[1] * y[2] - x[2] * y[1], z[1] = x[2] * y[0] - x[0] * y[2], z[2] = x[0] * y[1] - x[1] * y[0];
+    };
+    double n1[3], n2[3], t[3];
+    cross(u[0], u[1], n1);
+    cross(u[1], u[2], n2);
+    cross(n1, n2, t);
+    const double len = std::hypot(u[1][0], u[1][1], u[1][2]);
+    return std::atan2((t[0] * u[1][0] + t[1] * u[1][1] + t[2] * u[1][2]) / len,
+                      n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) * 180 / M_PI;
+  };
+  auto length = [&] { return std::hypot(fixed->x - moving->x, fixed->y - moving->y, fixed->z - moving->z); };
+  const double d0 = dihedral(), r0 = length();
+  // Without the space bar a drag turns the scene, not the bond.
+  drag(centre + QPoint(30, 0), centre + QPoint(30, -30));
+  EXPECT_NEAR(dihedral(), d0, 1e-9);
+  // With it, 30 pixels up turn the moving side by +30 degrees: one undo step.
+  spaceBar(true);
+  drag(centre + QPoint(30, 0), centre + QPoint(30, -30));
+  spaceBar(false);
+  EXPECT_NEAR(std::remainder(dihedral() - d0 - 30, 360.0), 0.0, 1e-6);
+  EXPECT_NEAR(length(), r0, 1e-9);
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("undo"))->text(), "Undo Bond Rotate");
+  // The other button stretches: 5 pixels up lengthen the bond by half an angstrom.
+  spaceBar(true);
+  drag(centre + QPoint(30, 0), centre + QPoint(30, -5), Qt::RightButton);
+  spaceBar(false);
+  EXPECT_NEAR(length(), r0 + 0.5, 1e-6);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("undo")), 0);
+  m = model();
+  ASSERT_EQ(m->mainStructure->centerCount, 8);
+  std::vector<const _Center*> carbons;
+  for (int i = 0; i < 8; ++i)
+    if (m->mainStructure->centers[i]->atomicNumber == 6) carbons.push_back(m->mainStructure->centers[i]);
+  ASSERT_EQ(carbons.size(), 2u);
+  const double cc = std::hypot(carbons[0]->x - carbons[1]->x, carbons[0]->y - carbons[1]->y, carbons[0]->z - carbons[1]->z);
+  EXPECT_NEAR(cc, r0, 1e-6);  // the stretch taken back as one step
+  app().mainWindow->updateCommands(true);
+  EXPECT_EQ(app().mainWindow->action(fourCC("undo"))->text(), "Undo Bond Rotate");
 }
 
 TEST_F(MainWindowBuild, UndoTakesBackEachBuilderStepInTurn) {
@@ -298,14 +347,7 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   }
   ASSERT_NE(cc, nullptr);
   QPoint onBond;
-  bool found = false;
-  viewer()->repaint();
-  for (int y = 4; y < viewer()->height() && !found; y += 4)
-    for (int x = 4; x < viewer()->width() && !found; x += 4) {
-      const PickResult r = viewer()->pickAt(x, y);
-      if (r.status == 5 && r.kind == kPickBond && r.object == cc) onBond = QPoint(x, y), found = true;
-    }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(pointWhere([&](const PickResult& r) { return r.kind == kPickBond && r.object == cc; }, &onBond, 4));
   click(onBond);
   EXPECT_EQ(atomsOf(currentMolecule()).size(), 10u);
   EXPECT_EQ(heavyAtoms(currentMolecule()), 2);
@@ -327,6 +369,31 @@ TEST_F(MainWindowBuild, BreakBondMakeBondAndDeleteChangeTheListsMolecule) {
   click(carbon);
   EXPECT_EQ(heavyAtoms(currentMolecule()), 1);
   EXPECT_EQ(model()->mainStructure->centerCount, static_cast<int>(atomsOf(currentMolecule()).size()));
+  // A puff of smoke where the click was, gone after its five frames.
+  QPointer<QWidget> poof;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "DeletionPoof" && t->isVisible()) poof = t;
+  ASSERT_FALSE(poof.isNull());
+  EXPECT_EQ(poof->geometry().contains(viewer()->mapToGlobal(carbon)), true);
+  for (int i = 0; i < 200 && poof; ++i) processEvents(5);
+  EXPECT_TRUE(poof.isNull());
+  // The last carbon deleted: the molecule's placement starts again and the add mode is on.
+  viewer::_MoleculeView* mv = viewer()->view()->curView;
+  ASSERT_NE(mv, nullptr);
+  mv->state.trans[0] = 2.5f;
+  mv->state.rotation[0] = 0.5f;
+  const float scale = mv->state.scale;
+  ASSERT_TRUE(elementPoint(6, &carbon));
+  click(carbon);
+  EXPECT_EQ(model()->mainStructure->centerCount, 0);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  viewer::GLXView start;
+  viewer::initGLXView(&start);
+  mv = viewer()->view()->curView;
+  ASSERT_TRUE(mv && mv->molecule == model());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(mv->state.trans[i], start.trans[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(mv->state.rotation[i], start.rotation[i]) << i;
+  EXPECT_EQ(mv->state.scale, scale);
 }
 
 // What the builder sets on the list's molecule stays with it: across list steps, a save and a
@@ -389,6 +456,14 @@ TEST_F(MainWindowBuild, TheContextualMenuFreezesAnAtomAndRetypesABond) {
   EXPECT_EQ(link->type, 1);
   chooseInContextMenu(bond, "Double");
   EXPECT_EQ(link->type, 2);
+  // Both menus select the fragment; a molecule without residues offers no residue item.
+  for (QPoint p : {o, bond}) {
+    qv::viewer::clearPickStack(viewer()->view());
+    const QStringList items = chooseInContextMenu(p, "Select Fragment");
+    EXPECT_EQ(items.filter("Select").size(), 1) << items.join(",").toStdString();
+    EXPECT_EQ(sizePickStack(viewer()->view()), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(model()->mainStructure->centers[i]->pickMark, nullptr);
+  }
   // Nothing under the mouse: no menu.
   EXPECT_FALSE(ShowViewContextMenu(2, 2));
 }
@@ -479,6 +554,42 @@ TEST_F(MainWindowBuild, FreezeCommandsFreezeAndThawAllOrTheHeavyAtoms) {
   m = model();
   EXPECT_FALSE(frozen(8));
   EXPECT_TRUE(frozen(1));
+}
+
+TEST_F(MainWindowBuild, ClicksInTheFreezeAndDefinePointModesActOnTheShownMolecule) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  QPoint o, h1, h2;
+  ASSERT_TRUE(elementPoint(8, &o));
+  const _Center* oxygen = static_cast<_Center*>(viewer()->pickAt(o.x(), o.y()).object);
+  ASSERT_TRUE(elementPoint(1, &h1));
+  const _Center* first = static_cast<_Center*>(viewer()->pickAt(h1.x(), h1.y()).object);
+  ASSERT_TRUE(elementPoint(1, &h2, first));
+  auto undoText = [] {
+    app().mainWindow->updateCommands(true);
+    return app().mainWindow->action(fourCC("undo"))->text();
+  };
+  switchMainMode(fourCC("Frez"));
+  click(o);
+  EXPECT_TRUE(oxygen->flags & kCenterFrozen);
+  EXPECT_EQ(undoText(), "Unfreeze Atom");
+  EXPECT_TRUE(app().current->list.changed(0));
+  click(o);
+  EXPECT_FALSE(oxygen->flags & kCenterFrozen);
+  // Define Point: three atoms, the last clicked again to end, make one point at their centroid.
+  switchMainMode(fourCC("Dfpt"));
+  for (QPoint p : {h1, o, h2, h2}) click(p);
+  _Molecule* m = model();
+  ASSERT_EQ(m->pointCount, 1);
+  double c[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const _Center* a = m->mainStructure->centers[i];
+    c[0] += a->x / 3, c[1] += a->y / 3, c[2] += a->z / 3;
+  }
+  EXPECT_NEAR(m->points[0]->x, c[0], 1e-9);
+  EXPECT_NEAR(m->points[0]->y, c[1], 1e-9);
+  EXPECT_NEAR(m->points[0]->z, c[2], 1e-9);
+  EXPECT_EQ(undoText(), "Undo Add Point");
 }
 
 // A run the model asks the application for (as the reaction search does) goes to its end on the

@@ -5,13 +5,16 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <cmath>
 
 #include "gui_test_main.h"
 #include "qv/builder/clipboard.h"
+#include "qv/builder/kit/kit_view.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/builder/library.h"
 #include "qv/fe/kit_wiring.h"
@@ -27,30 +30,8 @@ using namespace guitest;
 
 namespace {
 
-class MainWindowKit : public Shell {
+class MainWindowKit : public ViewShell {
  protected:
-  ViewerWidget* viewer() { return app().mainWindow->view(); }
-  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
-  void click(QPoint p) {
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
-                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(viewer(), &e);
-    }
-    processEvents(20);
-  }
-  bool freeValencePoint(QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence)) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
-  }
   // A new list and ethane built in it with two clicks.
   void buildEthane() {
     ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
@@ -69,6 +50,16 @@ class MainWindowKit : public Shell {
     e.object = a;
     pushPickStack(viewer()->view(), &e);
     a->pickMark = a;
+  }
+  // A selection box dragged over the view's rectangle r, as the main view's drag leaves it.
+  void selectBox(QRect r) {
+    viewer::_glx* v = viewer()->view();
+    v->antsRect = viewer::Rect{short(r.top()), short(r.left()), short(r.bottom()), short(r.right())};
+    v->antsShown = 1;
+    viewer()->repaint();
+    ASSERT_TRUE(v->gl && viewer()->makeCurrentGl());
+    pickFromAntBox(v);
+    viewer()->doneCurrent();
   }
   static std::vector<_Center*> centers(const _Molecule* m) {
     std::vector<_Center*> out;
@@ -136,6 +127,30 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
   EXPECT_EQ(modelKit()->libraryMenu(1)->currentIndex(), 0);
 }
 
+TEST_F(MainWindowKit, WithASelectionBoxShownTheBoxAloneSaysWhatCopyAndCutTake) {
+  buildEthane();
+  viewer::_glx* v = viewer()->view();
+  // A box over the view's blank corner selects nothing: Copy and Cut then take nothing (without a
+  // box they would take the whole molecule).
+  selectBox(QRect(0, 0, 6, 6));
+  ASSERT_TRUE(v->antsShown);
+  ASSERT_EQ(sizePickStack(v), 0);
+  builder::scrapStructure() = "before";
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);
+  EXPECT_EQ(builder::scrapStructure(), "before");
+  EXPECT_EQ(kitLibrary()->list->molecules[0]->mainStructure->centerCount, 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("cut ")), 0);
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
+  EXPECT_EQ(builder::scrapStructure(), "before");
+  // A box over the whole view takes every atom, as its picks say.
+  selectBox(QRect(0, 0, viewer()->width(), viewer()->height()));
+  ASSERT_EQ(sizePickStack(v), 8);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);
+  EXPECT_EQ(kitLibrary()->list->molecules[0]->mainStructure->centerCount, 8);
+  EXPECT_NE(builder::scrapStructure(), "before");
+  EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
 TEST_F(MainWindowKit, SelectAllThenCutEmptiesTheMoleculeUndoRestoresItAndPasteAddsTheCopy) {
   buildEthane();
   ASSERT_EQ(QuorvelCommandHandler(fourCC("sall")), 0);
@@ -178,6 +193,29 @@ TEST_F(MainWindowKit, PasteIntoAnEmptiedMoleculeShowsTheModesMessageAgain) {
   switchMainMode(fourCC("View"));
   EXPECT_EQ(QuorvelCommandHandler(fourCC("past")), kErrNotHandled);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
+}
+
+TEST_F(MainWindowKit, TheKitsResidueAndBasePicturesShowTheirUnitsInTheApplication) {
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  kit->tabs()->setCurrentIndex(2);
+  kit->sequenceBox()->click();  // off: the residue button is the choice, shown as a picture
+  kit->residueButton(2)->click();  // ALA
+  EXPECT_EQ(kit->topMode(), builder::kit::kTopPicture);
+  EXPECT_EQ(kit->unitPicture()->unit()->mainStructure->centerCount, 12);
+  kit->tabs()->setCurrentIndex(3);
+  kit->nucleotideSequenceBox()->click();
+  kit->baseButton(1)->click();  // adenine
+  EXPECT_GT(kit->unitPicture()->unit()->mainStructure->centerCount, 20);
+  // The templates go with the kit's library, and come back with the next kit.
+  delete kit;
+  processEvents(10);
+  EXPECT_EQ(peptideTemplates()[2], nullptr);
+  EXPECT_EQ(nucleotideTemplates()[1], nullptr);
+  ASSERT_EQ(ShowModelKit(), 0);
+  EXPECT_NE(peptideTemplates()[2], nullptr);
 }
 
 TEST_F(MainWindowKit, TheModalButtonsFollowTheModeAndTheMoleculesAtoms) {

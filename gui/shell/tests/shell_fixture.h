@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gui_test_main.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
+#include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
 #include "qv/model/molecule.h"
 #include "qv/prefs/prefs.h"
@@ -80,6 +83,40 @@ class Shell : public ::testing::Test {
   }
   StatusBar* status() { return app().mainWindow->statusBarWidget(); }
   QString message() { return qtgui::controlById<QLabel>(status(), 1129)->text(); }
+};
+
+// The shell with clicks in its main view and points found there by what they pick.
+class ViewShell : public Shell {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  _Molecule* model() { return app().mainWindow->scene()->currentModel(); }
+  void click(QPoint p) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    }
+    processEvents(20);
+  }
+  // The first view point, scanned row by row every step pixels, whose pick passes the test.
+  bool pointWhere(const std::function<bool(const PickResult&)>& test, QPoint* out, int step = 6) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += step)
+      for (int x = 4; x < viewer()->width(); x += step)
+        if (const PickResult r = viewer()->pickAt(x, y); r.status == 5 && test(r)) {
+          *out = QPoint(x, y);
+          return true;
+        }
+    return false;
+  }
+  // A view point over a free valence of the shown molecule.
+  bool freeValencePoint(QPoint* out) {
+    return pointWhere(
+        [](const PickResult& r) {
+          return r.kind == kPickAtom && (static_cast<_Center*>(r.object)->flags & kCenterOpenValence);
+        },
+        out);
+  }
 };
 
 }  // namespace guitest

@@ -117,6 +117,7 @@ QImage captureView(const _glx* source, int factor, bool tiled) {
   v->globalScale = source->globalScale;
   v->globalTransX = source->globalTransX, v->globalTransY = source->globalTransY, v->globalTransZ = source->globalTransZ;
   v->displayFlags = source->displayFlags;
+  v->currentListOnly = source->currentListOnly;
   v->ballSpokeRatio = source->ballSpokeRatio, v->tubeRadius = source->tubeRadius, v->wireWidth = source->wireWidth;
   v->stereo = source->stereo;
   v->background = source->background;

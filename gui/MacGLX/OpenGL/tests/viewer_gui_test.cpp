@@ -674,18 +674,30 @@ TEST(ViewerPicking, MarkersBoxGroupsPlotsAndTheLegendPickAsTheirKind) {
   }
 }
 
-TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
-  Options o;
-  Scene s("benzene", o);
-  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+// A second benzene shown to the right of the scene's (same size), the scene's the current one.
+_MoleculeView* showBeside(Scene& s, const viewertest::Loaded& other) {
   _MoleculeView* second = addMoleculeView(s.v(), other.molecule);
   copyGLXView(&s.mv->state, &second->state);
-  second->state.trans[0] += 4;  // beside the first, same size
+  second->state.trans[0] += 4;
   s.mv->state.trans[0] -= 4;
   s.v()->curView = s.mv;
   s.v()->globalScale *= 0.5f;
   setNearAndFar(nullptr, s.v());
   s.grab();
+  return second;
+}
+// An added molecule's view goes before the molecule would be freed under it.
+void dropView(Scene& s, _MoleculeView* added) {
+  auto& views = s.v()->molecules->views;
+  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == added; }), views.end());
+  s.v()->curView = s.mv;
+}
+
+TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
+  Options o;
+  Scene s("benzene", o);
+  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+  _MoleculeView* second = showBeside(s, other);
   const int detail = s.v()->detail;
   const Projected there = projectAtom(s.v(), second, other.molecule->mainStructure->centers[0]);
   const Projected here = projectAtom(s.v(), s.mv, s.mol.molecule->mainStructure->centers[0]);
@@ -706,10 +718,7 @@ TEST(ViewerPicking, MouseDownOnAnotherMoleculeMakesItCurrent) {
     EXPECT_EQ(s.v()->curView, k.current);
     EXPECT_EQ(s.v()->detail, detail);
   }
-  // The second molecule goes before its view would outlive it.
-  auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == second; }), views.end());
-  s.v()->curView = s.mv;
+  dropView(s, second);
 }
 
 // Residues N-CA-C(=O) in a row along x (the alpha carbons on a gentle wave in z), bonded C to the
@@ -754,11 +763,7 @@ _MoleculeView* showChain(Scene& s, _Molecule* chain, int style) {
   setNearAndFar(nullptr, s.v());
   return mv;
 }
-void dropChain(Scene& s, _MoleculeView* mv) {
-  auto& views = s.v()->molecules->views;
-  views.erase(std::remove_if(views.begin(), views.end(), [&](const auto& p) { return p.get() == mv; }), views.end());
-  s.v()->curView = s.mv;
-}
+void dropChain(Scene& s, _MoleculeView* mv) { dropView(s, mv); }
 
 TEST(ViewerPictures, RibbonOfAShortChain) {
   Options o;
@@ -884,6 +889,27 @@ TEST(ViewerCapture, CropBoxIsTheContentWithTwoPixels) {
   EXPECT_FALSE(colHas(box.left + 1));
   EXPECT_TRUE(colHas(box.right - 3));
   EXPECT_FALSE(colHas(box.right - 2));
+}
+
+TEST(ViewerCapture, ACaptureDrawsOtherMoleculesOnlyWhenTheViewDoes) {
+  Options o;
+  Scene s("benzene", o);
+  viewertest::Loaded other = viewertest::loadFixture("benzene", kStyleBallSpoke);
+  _MoleculeView* second = showBeside(s, other);
+  auto drawnRight = [&](const QImage& img) {
+    const QRgb bg = img.pixel(0, 0);
+    long n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = img.width() / 2 + 4; x < img.width(); ++x) n += img.pixel(x, y) != bg;
+    return n;
+  };
+  s.v()->currentListOnly = 0;
+  const QImage both = captureView(s.v(), 1, false);
+  s.v()->currentListOnly = 1;
+  const QImage alone = captureView(s.v(), 1, false);
+  EXPECT_GT(drawnRight(both), 100);
+  EXPECT_EQ(drawnRight(alone), 0);
+  dropView(s, second);
 }
 
 // ---- the line of sight, against GLU ---------------------------------------------------------------

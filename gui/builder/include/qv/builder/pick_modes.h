@@ -46,8 +46,11 @@ struct PickResultDisplay {
   bool constrainButton = false;
 };
 inline constexpr int kModeFreeze = 12, kModeAlign = 18;
-// The action of a complete stack in the measuring, freeze, align and search modes: 1 when done.
-// locked: the molecule's document is read-only.
-int HandlePickResult(PickStack& stack, _Molecule* molecule, int mode, bool locked, PickResultDisplay* display);
+// The action of a complete stack in the measuring, define, freeze, fold, reaction, align and
+// search modes: 1 when done. locked: the molecule's document is read-only; a double click in the
+// fold mode switches the picked atom's or bond's fold; shift in the reaction mode waits for a
+// second atom.
+int HandlePickResult(PickStack& stack, _Molecule* molecule, int mode, bool locked, PickResultDisplay* display,
+                     unsigned modifiers = 0, bool doubleClick = false);
 
 }  // namespace qv::builder

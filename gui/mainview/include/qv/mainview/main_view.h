@@ -30,6 +30,9 @@ struct MainViewHooks {
   std::function<void(ViewPoint, uint32_t, bool)> pickClick;
   // After the viewer's own pick of a click (unset pickClick), for windows that follow picks.
   std::function<void()> picked;
+  // A drag step with the space bar held in a build mode: about the rotation bond (a turn, or a
+  // stretch with Option); true when it acted, and the scene then stays.
+  std::function<bool(bool stretch, ViewPoint)> bondDrag;
   std::function<int()> motionState;
   std::function<void(const std::string&)> recordUndo;
   std::function<void(int)> stepList, stepMolecule;

@@ -137,6 +137,14 @@ int FindCommand(OSType id);
 int ShowModelKit();
 builder::kit::ModelKit* modelKit();
 bool BuildClick(int v, int h, uint32_t modifiers, bool doubleClick);
+// A space-bar drag step about the shown molecule's rotation bond (v, h: the mouse now); false when
+// there is none, in the minimise mode or on a read-only document. The drag's state (1 after a bond
+// drag step) and its end, which records the drag as one undo step with the title.
+bool BondDragStep(bool stretch, int v, int h);
+int BuilderDragState();
+void EndBuilderDrag(const std::string& title);
+// A molecule whose last atom was deleted: its placement back to the start, the add mode on.
+void ResetEmptyMolOrientMatrix(model::_Molecule* m);
 void BuildModeChanged(OSType from, OSType to);
 void modelEdited(model::_Molecule* m);
 // The minimise mode: a run on the shown molecule, back to the previous mode at its end. A mode

@@ -4,6 +4,12 @@
 
 #include "qv/fe/app.h"
 
+class QMenu;
+
+namespace qv::inline model {
+struct _Center;
+struct _resRec;
+}  // namespace qv::inline model
 namespace qv::builder {
 struct KitLibrary;
 }
@@ -27,6 +33,8 @@ int BuilderSelectAll();
 // 'past' in a build mode: the private clipboard's structure at the centre of the view.
 int BuilderPaste();
 bool scrapHoldsStructure();
+// The contextual menu's items that stack the atom's fragment and, with one, its residue.
+void addSelectItems(QMenu& menu, model::_Center* atom, model::_resRec* residue);
 
 // Start-up: new molecules take the stored label font; the palette's new defaults are stored.
 void InstallLabelDefaults();
