@@ -2,6 +2,7 @@
 // quit question, every command in four states, files held by jobs, failing saves, preferences
 // and their palette, image export and printing, screenshots.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <clocale>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <functional>
 #include <sstream>
@@ -405,6 +407,21 @@ TEST_F(Shell, WaterAsImagesAtBothSizes) {
       sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
     }
   EXPECT_LT(sum / (3.0 * b.width() * b.height()), 2.0);
+
+  // PICT: the same pictures, each declaring 72 / 4 dots per inch.
+  for (const bool screen : {false, true}) {
+    const std::string pict = dir / (screen ? "w1.pict" : "w4.pict");
+    ASSERT_EQ(exportImage(fourCC("PICT"), QString::fromStdString(pict), screen), 0);
+    std::ifstream in(pict, std::ios::binary);
+    const std::string f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(f.size(), 540u);
+    const auto word = [&](size_t at) { return (static_cast<unsigned char>(f[at]) << 8) | static_cast<unsigned char>(f[at + 1]); };
+    const QSize want = screen ? b.size() : a.size();
+    EXPECT_EQ(word(518), want.height());
+    EXPECT_EQ(word(520), want.width());
+    EXPECT_EQ(word(526), 0x0C00);
+    EXPECT_EQ(word(532), 18);
+  }
 }
 
 // Runs call while act fills in the export dialog once it shows (and closes it).

@@ -5,12 +5,11 @@
 namespace qv::inline shell {
 
 namespace {
-constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
-constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
+constexpr const char* kNoFormat = "this version defines no file format for it";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
 
@@ -29,9 +28,9 @@ const std::vector<CommandDef>& commandTable() {
       {"QLST", "Export", "List\u2026", "", nullptr},
       {"Qani", "Export", "Exchange\u2026", "", nullptr},
       {"Qstp", "Export", "Collection\u2026", "", nullptr},
-      {"Qvnt", "Export", "Windows Document\u2026", "", kNeedFormats},
+      {"Qvnt", "Export", "Windows Document\u2026", "", kNoFormat},
       {"Smil", "Export", "SMILES\u2026", "", nullptr},
-      {"Stab", "Export", "Spreadsheet Text\u2026", "", kNeedSheet},
+      {"Stab", "Export", "Spreadsheet Text\u2026", "", nullptr},
       {"Sybl", "Export", "Sybyl Mol\u2026", "", nullptr},
       {"Syb2", "Export", "Sybyl Mol2\u2026", "", nullptr},
       {"pdb ", "Export", "PDB\u2026", "", nullptr},
@@ -39,13 +38,13 @@ const std::vector<CommandDef>& commandTable() {
       {"tgf ", "Export", "MDL Molfile\u2026", "", nullptr},
       {"skc ", "Export", "ISIS Sketch\u2026", "", nullptr},
       {"tgz ", "Export", "Archive\u2026", "", nullptr},
-      {"devi", "Export", "Device Text\u2026", "", kNeedFormats},
+      {"devi", "Export", "Disk Image\u2026", "", nullptr},
       {"Macr", "Export", "MacroModel\u2026", "", nullptr},
       {"PCss", "Export", "Quorvel for Windows\u2026", "", nullptr},
       {"xyz ", "Export", "XYZ\u2026", "", nullptr},
       {"JPEG", "Export", "JPEG\u2026", "", nullptr},
       {"PNGf", "Export", "PNG\u2026", "", nullptr},
-      {"PICT", "Export", "PICT\u2026", "", kNeedPict},
+      {"PICT", "Export", "PICT\u2026", "", nullptr},
       {"MooV", "Export", "QuickTime Recording\u2026", "", nullptr},
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},

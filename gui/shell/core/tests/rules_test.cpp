@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Prop", "devi", "Stab", "PICT", "Tsch", "SrDB"}) {
+  for (const char* id : {"Surf", "Prop", "Qvnt", "Tsch", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -72,7 +72,7 @@ TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
     EXPECT_NE(st.why.find("Not available yet"), std::string::npos) << id;
   }
   // The export kinds the export dialog writes wait for nothing: a list with atoms exports.
-  for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf"}) {
+  for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf", "PICT", "devi", "Stab"}) {
     EXPECT_TRUE(commandStatus(fourCC(id), listOf(5, false)).enabled) << id;
     EXPECT_FALSE(commandStatus(fourCC(id), listOf(0, true)).enabled) << id;
   }
