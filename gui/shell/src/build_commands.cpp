@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "qv/builder/build_mode.h"
@@ -112,6 +113,16 @@ class ShellModelHost final : public ModelHost {
     gUndo.havePending = false;
   }
   void redraw(_Molecule* m) override { redrawModel(m); }
+  void setConstrainedState(int state) override {
+    if (app().mainWindow) app().mainWindow->statusBarWidget()->setConstrainedState(state);
+  }
+  bool numericEntry(char* text, int size) override {
+    text[0] = '\0';
+    StatusBar* bar = app().mainWindow ? app().mainWindow->statusBarWidget() : nullptr;
+    if (!bar || bar->numericalEditState() != 2 || size < 1) return false;
+    std::snprintf(text, static_cast<size_t>(size), "%s", bar->valueBox()->text().toUtf8().constData());
+    return true;
+  }
   void clearPickStack(_Molecule*) override {
     if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
     gFirstBondAtom = nullptr;
@@ -155,6 +166,7 @@ int FreezeCommand(OSType id) {
   for (int i = 0; i < 4; ++i) code[i] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
   SetMolFreezeState(m, code);
   modelEdited(m);
+  if (app().modeIndex == builder::kModeFreeze) InitCurrentInfoMessage();
   w->refresh();
   return 0;
 }
@@ -280,17 +292,79 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   view->update();
   _Molecule* m = w->scene()->currentModel();
   const int mode = app().modeIndex;
-  if (!m || !measuringMode(mode) || picked.kind == 0) return;
+  const bool marking = mode == builder::kModeFreeze || mode == builder::kModeAlign;
+  if (!m || !(measuringMode(mode) || marking) || picked.kind == 0) return;
   prepareBuilder();
-  const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
-  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
-  builder::PickResultDisplay shown;
-  const bool locked = !currentCommandState().writable;
-  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown);
   StatusBar* bar = w->statusBarWidget();
+  const bool locked = !currentCommandState().writable;
+  if (marking) {
+    // Freezing and alignment marks change the molecule: never one of a read-only document.
+    if (locked) {
+      QApplication::beep();
+      return;
+    }
+    const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
+    if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
+    builder::HandlePickResult(gMeasureStack, m, mode, locked, nullptr);
+    gMeasureStack = builder::PickStack{};
+    modelEdited(m);
+    InitCurrentInfoMessage();
+    w->refresh();
+    return;
+  }
+  const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
+  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) {
+    // Until the pick is complete there is nothing to constrain.
+    bar->setConstrainedState(0);
+    bar->enableConstrainButton(false);
+    return;
+  }
+  builder::PickResultDisplay shown;
+  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown);
   bar->valueBox()->setText(QString::fromStdString(shown.answer));
   bar->setUnit(QString::fromStdString(shown.unit));
   bar->setNumericalEditState(locked ? std::min(shown.editState, 1) : shown.editState);
+  bar->setConstrainedState(shown.constrained);
+  bar->enableConstrainButton(shown.constrainButton && !locked);
+}
+
+int ConstrainCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  StatusBar* bar = w->statusBarWidget();
+  if (id == fourCC("Con ")) {
+    _Constraint* k = theConstraint();
+    bool ours = false;
+    for (int i = 0; k && i < m->constraintCount; ++i) ours = ours || m->constraints[i] == k;
+    if (!ours) return kErrNotHandled;
+    DeleteConstraint(m);
+    bar->enableConstrainButton(true);
+    bar->setNumericalEditState(2);
+  } else {
+    // Only the measurement just made, on atoms that are still the molecule's, is constrained.
+    const _Constraint& t = tmpConstraint();
+    const int kind = t.constraintKind & 0xFF;
+    const int n = kind == kConstraintDistance ? 2 : kind == kConstraintAngle ? 3 : kind == kConstraintDihedral ? 4 : 0;
+    const int want = app().modeIndex == builder::kModeDistance ? 2 : app().modeIndex == builder::kModeAngle ? 3 : 4;
+    bool sound = n == want && bar->constrainedState() == 0 && theConstraint() == nullptr;
+    for (int i = 0; sound && i < n; ++i) {
+      bool found = false;
+      for (int c = 0; c < m->mainStructure->centerCount && !found; ++c) found = m->mainStructure->centers[c] == t.constraintAtoms[i];
+      sound = found;
+    }
+    if (!sound) {
+      QApplication::beep();
+      return kErrNotHandled;
+    }
+    modelHost().saveUndoGeometry(m);
+    if (!AddConstraint(m)) return kErrMemory;
+    bar->enableConstrainButton(true);
+    modelHost().geometryChange(m, "Undo Add Constraint");
+  }
+  modelEdited(m);
+  w->refresh();
+  return 0;
 }
 
 int NumericValueEntered(const QString& text) {
@@ -380,7 +454,12 @@ void BuildModeChanged(OSType from, OSType to) {
     redrawModel(m);
   }
   if (!m && to != fourCC("Addf") && gKit) gKit->hide();
-  if (to == fourCC("Addf")) ShowModelKit();
+  // The kit's build choices stand only in the add mode.
+  if (from == fourCC("Addf") && to != fourCC("Addf") && gKit) gKit->HiliteModelKitBuildButtons(255);
+  if (to == fourCC("Addf")) {
+    ShowModelKit();
+    gKit->HiliteModelKitBuildButtons(0);
+  }
   ModelKitFollowMode(to);
   if (to == fourCC("View") || to == fourCC("SrDB")) {
     if (gKit) gKit->hide();

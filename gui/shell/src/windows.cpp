@@ -47,8 +47,10 @@ constexpr int kStatusFirst = 1129;
 enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
   kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
-  kSymLabel = 23, kCapture = 28, kDbFrame = 33, kDbName = 34, kDbButton = 35,
+  kUnconstrained = 18, kConstrained = 19, kFreezeAll = 20, kUnfreezeAll = 21, kSymLabel = 23, kCapture = 28,
+  kDbFrame = 33, kDbName = 34, kDbButton = 35,
 };
+constexpr int kConstrainWidth = 80;
 
 }  // namespace
 
@@ -93,8 +95,16 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   tb(kMultiple)->setText("*");
   tb(kMinimise)->setText("Stop");
   tb(kDbButton)->setText("DB");
-  tb(20)->setText("Freeze All");
-  tb(21)->setText("Unfreeze All");
+  tb(kFreezeAll)->setText("Freeze All");
+  tb(kUnfreezeAll)->setText("Unfreeze All");
+  for (int i : {kUnconstrained, kConstrained}) {
+    tb(i)->setText("Constrain");
+    tb(i)->setCheckable(true);
+    tb(i)->setEnabled(false);
+  }
+  tb(kConstrained)->setChecked(true);
+  tb(kUnconstrained)->setToolTip("Constrain the measured value");
+  tb(kConstrained)->setToolTip("Delete the constraint on the measured value");
   tb(24)->setText("Reaction");
   tb(25)->setText("Align");
   qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
@@ -109,6 +119,17 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
+  connect(tb(kFreezeAll), &QToolButton::clicked, this, go("Frz "));
+  connect(tb(kUnfreezeAll), &QToolButton::clicked, this, go("Thaw"));
+  // A click toggles neither button: the command's outcome sets the state shown.
+  connect(tb(kUnconstrained), &QToolButton::clicked, this, [this] {
+    qtgui::controlById<QToolButton>(this, kStatusFirst + kUnconstrained)->setChecked(false);
+    QuorvelCommandHandler(fourCC("!Con"));
+  });
+  connect(tb(kConstrained), &QToolButton::clicked, this, [this] {
+    qtgui::controlById<QToolButton>(this, kStatusFirst + kConstrained)->setChecked(true);
+    QuorvelCommandHandler(fourCC("Con "));
+  });
   auto* capture = qtgui::controlById<QLabel>(this, kStatusFirst + kCapture);
   capture->setText("\u25CF");
   capture->setStyleSheet("color: #d00000;");
@@ -208,12 +229,36 @@ int StatusBar::minimizeState() const {
   return GetControlByRefID(const_cast<StatusBar*>(this), kStatusFirst + kMinimise)->isVisible() ? 0 : 1;
 }
 
+void StatusBar::setConstrainedState(int state) {
+  if (infoState_ != 0) return;
+  GetControlByRefID(this, kStatusFirst + kUnconstrained)->setVisible(state == 0);
+  GetControlByRefID(this, kStatusFirst + kConstrained)->setVisible(state != 0);
+}
+
+int StatusBar::constrainedState() const {
+  auto* self = const_cast<StatusBar*>(this);
+  const bool off = GetControlByRefID(self, kStatusFirst + kUnconstrained)->isVisibleTo(self);
+  const bool on = GetControlByRefID(self, kStatusFirst + kConstrained)->isVisibleTo(self);
+  return off == on ? -1 : on ? 1 : 0;
+}
+
+void StatusBar::enableConstrainButton(bool on) {
+  for (int i : {kUnconstrained, kConstrained}) GetControlByRefID(this, kStatusFirst + i)->setEnabled(on);
+}
+
 void StatusBar::setInfoControlsState(int state) {
   if (state == infoState_) return;
   InfoGroupShows g;
   if (!infoGroupShows(state, g)) return;
   infoState_ = state;
   auto show = [&](int i, bool on) { GetControlByRefID(this, kStatusFirst + i)->setVisible(on); };
+  // The measuring group keeps the constrain buttons as they are, inactive; the others have none.
+  if (state == 0) {
+    enableConstrainButton(false);
+  } else {
+    show(kUnconstrained, false);
+    show(kConstrained, false);
+  }
   show(kValue, g.valueBox);
   show(kUnit, g.unit);
   show(kMinimise, g.minimise);
@@ -252,8 +297,12 @@ void StatusBar::layoutControls() {
   const int afterInfo = 5 + w.status + 5 + w.info + 5;
   for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25, 30}) place(i, afterInfo, 80, 0);
   place(21, afterInfo + 85, 90, 0);
-  place(kUnit, W - 5 - 70, 70, 0);
-  place(kValue, W - 5 - 70 - 5 - 70, 70, 0);
+  // From the right edge: the constrain buttons in one place, the unit 10 pixels left of them.
+  place(kUnconstrained, W - 5 - kConstrainWidth, kConstrainWidth, 0);
+  place(kConstrained, W - 5 - kConstrainWidth, kConstrainWidth, 0);
+  const int unitRight = W - 5 - kConstrainWidth - 10;
+  place(kUnit, unitRight - 70, 70, 0);
+  place(kValue, unitRight - 70 - 5 - 70, 70, 0);
   at(kSeparator)->setGeometry(0, 29, W, 1);
   // Row 2 from the left: list buttons, play and pause, the slider, steps, the popup.
   int x = 5;
@@ -507,9 +556,8 @@ MainPalette::MainPalette() : QWidget(nullptr, Qt::Tool) {
     b->setToolTip(QString::fromUtf8(findCommand(fourCC(kPaletteCommands[i]))->title));
     b->setCheckable(i >= 4);
     b->setAutoRaise(false);
-    const OSType id = fourCC(kPaletteCommands[i]);
-    connect(b, &QToolButton::clicked, this, [this, id] {
-      QuorvelCommandHandler(id);
+    connect(b, &QToolButton::clicked, this, [this, i] {
+      clickTool(i);
       toggleButtons(kMainModeInfo[app().modeIndex].toolIndex);
     });
   }
@@ -534,12 +582,22 @@ void MainPalette::build() {
   }
 }
 
+int MainPalette::clickTool(int i) {
+  if (i < 0 || i >= 14) return kErrParam;
+  // The palette's own rules decide, checked again against the molecule as it is now.
+  enableTools();
+  if (!button(i)->isEnabled()) return kErrNotHandled;
+  const OSType id = fourCC(kPaletteCommands[i]);
+  return i >= 4 ? ModeCommand(id) : QuorvelCommandHandler(id);
+}
+
 void MainPalette::enableTools() {
   const _Molecule* m = currentMolecule();
   const CommandState s = currentCommandState();
   const int n = atomCount(m);
   const bool w = s.writable;
-  bool on[14] = {true, m != nullptr, true, m != nullptr, true, m && n > 1 && w, m && w, false, m && n > 0 && w,
+  const bool bonds = m && m->mainStructure && m->mainStructure->linkCount > 0;
+  bool on[14] = {true, m != nullptr, true, m != nullptr, true, m && n > 1 && w, m && w, bonds && w, m && n > 0 && w,
                  m && n > 1 && w, m && n > 1, m && n > 2, m && n > 3, m && n > 2 && w};
   for (int i = 0; i < 14; ++i) {
     const CommandDef* def = findCommand(fourCC(kPaletteCommands[i]));

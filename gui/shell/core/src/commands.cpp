@@ -89,8 +89,8 @@ const std::vector<CommandDef>& commandTable() {
       {"FrzH", "Geometry", "Freeze Heavy Atoms", "", nullptr},
       {"Thaw", "Geometry", "Thaw", "", nullptr},
       {"ThwH", "Geometry", "Thaw Heavy Atoms", "", nullptr},
-      {"!Con", "Geometry", "Constrain", "", kNeedModel},
-      {"Con ", "Geometry", "Delete Constraint", "", kNeedModel},
+      {"!Con", "Geometry", "Constrain", "", nullptr},
+      {"Con ", "Geometry", "Delete Constraint", "", nullptr},
       {"Dfld", "Geometry", "Default Folds", "", kNeedModel},
       {"aLst", "Geometry", "Align Molecules", "", kNeedModel},
       {"Addf", "Build", "Add Fragment", "", nullptr},
@@ -167,6 +167,10 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
   else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
   else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) on = W && s.atoms > 0 && !s.minimiserRunning;
+  // A constraint is made on, or taken from, what a measuring mode picked.
+  else if (is({"!Con", "Con "}))
+    on = W && s.atoms > 1 && (s.mode == fourCC("Dist") || s.mode == fourCC("Angl") || s.mode == fourCC("Dihd")) &&
+         !s.minimiserRunning;
   else if (is({"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"})) {
     on = s.haveView;
     static const char* styles[] = {"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"};

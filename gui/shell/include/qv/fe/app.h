@@ -103,10 +103,17 @@ void setCurrentMolecule(ListEntry* e, int index);
 
 // Modes.
 void switchMainMode(OSType mode);
+// The status bar's info box and message for the mode and the current molecule (frozen atoms,
+// alignment marks, a transition's tail); numeric editing off, unconstrained, nothing measured.
+void InitCurrentInfoMessage();
 
 // Commands: the enabling snapshot and the handler (rules re-checked before acting).
 CommandState currentCommandState();
 int QuorvelCommandHandler(OSType id);
+// A mode command, once its rule (the menu's or the tools palette's) allowed it: switches to the
+// mode ('Dfpt' with Shift: 'Dflg'); 'Addf' in the add mode shows the model kit; 'Mnmz' ends a
+// running minimisation, else starts one (its start status).
+int ModeCommand(OSType id);
 
 // An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
 // pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
@@ -166,6 +173,9 @@ int ClearBuilderMolecule();
 // 'Frz ', 'FrzH', 'Thaw', 'ThwH': every atom (or every heavy atom) of the shown molecule frozen or
 // thawed, as one undo step.
 int FreezeCommand(OSType id);
+// '!Con': constrains the value just measured (its atoms still the shown molecule's), with undo;
+// 'Con ': deletes the picked constraint and makes the value box editable. Measuring modes only.
+int ConstrainCommand(OSType id);
 bool undoRecorded(std::string* title);
 // A list that closes takes its undo steps with it.
 void ForgetBuilderUndo(const ListEntry* entry);

@@ -43,6 +43,12 @@ class StatusBar : public QWidget {
   // 0 a minimisation runs ("Stop" shown), 1 none (hidden).
   void setMinimizeState(int state);
   int minimizeState() const;
+  // The measurement's constraint: 0 unconstrained (the constrain button shown), 1 constrained
+  // (the constrained one shown, pressed). Only in the measuring group; the getter gives -1 when
+  // both or neither button shows.
+  void setConstrainedState(int state);
+  int constrainedState() const;
+  void enableConstrainButton(bool on);
   // The list controls follow the current list and molecule.
   void refreshListControls();
   QComboBox* listPopup() const;
@@ -112,6 +118,9 @@ class MainPalette : public QWidget {
   void enableTools();
   void toggleButtons(int tool);
   QToolButton* button(int i) const;
+  // Button i's click: buttons 4 to 13 are the modes' (acting whenever the palette has them
+  // active), 0 to 3 commands as the menus give them. The command's status, -9874 when inactive.
+  int clickTool(int i);
 };
 
 class PrefPalette : public QWidget {

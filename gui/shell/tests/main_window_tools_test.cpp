@@ -1,0 +1,200 @@
+// The tools palette acting by its own rules, the model kit's build choices standing only in the
+// add mode, and the status bar's mode buttons: the constrain pair of the measuring modes and the
+// freeze mode's count and its "Freeze All" / "Unfreeze All".
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "gui_test_main.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/fe/scene.h"
+#include "qv/shell/commands.h"
+#include "shell_fixture.h"
+
+using namespace qv;
+using namespace guitest;
+
+namespace {
+
+class MainWindowTools : public Shell {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  MainPalette* palette() { return app().palette; }
+  QToolButton* statusButton(int id) { return qtgui::controlById<QToolButton>(status(), id); }
+  QString infoText() { return qtgui::controlById<QLabel>(status(), 1130)->text(); }
+  void click(QPoint p) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    }
+    processEvents(20);
+  }
+  bool elementPoint(int Z, QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 6)
+      for (int x = 4; x < viewer()->width(); x += 6) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  void setReadOnly(bool on) {
+    app().current->doc->readOnlyFlags = on ? 2 : 0;
+    app().mainWindow->refresh();
+  }
+  // The measuring mode's distance between the water's oxygen and a hydrogen.
+  void measureOH() {
+    QPoint o, h;
+    ASSERT_TRUE(elementPoint(8, &o));
+    ASSERT_TRUE(elementPoint(1, &h));
+    click(o);
+    click(h);
+  }
+};
+
+TEST_F(MainWindowTools, PaletteToolsActByThePalettesOwnRules) {
+  // Two carbon atoms, no bond: Make Bond, Delete, Minimize and Distance are the palette's.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  _Molecule* m = currentMolecule();
+  ASSERT_NE(m, nullptr);
+  insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
+  insertAtom(m, "C", 6, 4, 0, 3.0, 0.0, 0.0);
+  app().mainWindow->refresh();
+  const struct {
+    int tool;
+    bool active;
+  } cases[] = {{4, true}, {5, true}, {6, true}, {7, false}, {8, true}, {9, true}, {10, true}, {11, false}, {12, false}, {13, false}};
+  for (const auto& c : cases) EXPECT_EQ(palette()->button(c.tool)->isEnabled(), c.active) << c.tool;
+  // The menu asks three atoms of Make Bond; the palette's button still switches to it.
+  EXPECT_FALSE(commandStatus(fourCC("Mbnd"), currentCommandState()).ruleEnabled);
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Mbnd")), kErrNotHandled);
+  ASSERT_EQ(palette()->clickTool(5), 0);
+  EXPECT_EQ(app().mode, fourCC("Mbnd"));
+  palette()->button(10)->click();
+  EXPECT_EQ(app().mode, fourCC("Dist"));
+  EXPECT_TRUE(palette()->button(10)->isChecked());
+  EXPECT_FALSE(palette()->button(5)->isChecked());
+  // An inactive tool does nothing.
+  EXPECT_EQ(palette()->clickTool(11), kErrNotHandled);
+  EXPECT_EQ(app().mode, fourCC("Dist"));
+
+  // The kit's current pane stands only in the add mode; Add in the add mode shows the kit again.
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  EXPECT_FALSE(kit->tabs()->currentWidget()->isEnabled());
+  ASSERT_EQ(palette()->clickTool(6), 0);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_TRUE(kit->tabs()->currentWidget()->isEnabled());
+  kit->hide();
+  ASSERT_EQ(palette()->clickTool(6), 0);
+  EXPECT_TRUE(kit->isVisible());
+  // Another pane chosen while the kit is off turns the one left on again.
+  switchMainMode(fourCC("Dist"));
+  QWidget* entry = kit->tabs()->currentWidget();
+  EXPECT_FALSE(entry->isEnabled());
+  kit->tabs()->setCurrentIndex(1);
+  processEvents(10);
+  EXPECT_TRUE(entry->isEnabled());
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_TRUE(kit->tabs()->currentWidget()->isEnabled());
+}
+
+TEST_F(MainWindowTools, BreakBondNeedsABondAndEveryEditingToolAWritableMolecule) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  EXPECT_TRUE(palette()->button(7)->isEnabled());
+  ASSERT_EQ(palette()->clickTool(7), 0);
+  EXPECT_EQ(app().mode, fourCC("Bbnd"));
+  switchMainMode(fourCC("View"));
+  setReadOnly(true);
+  for (int tool : {5, 6, 7, 8, 9, 13}) EXPECT_FALSE(palette()->button(tool)->isEnabled()) << tool;
+  for (int tool : {4, 10, 11}) EXPECT_TRUE(palette()->button(tool)->isEnabled()) << tool;
+  EXPECT_EQ(palette()->clickTool(7), kErrNotHandled);
+  EXPECT_EQ(app().mode, fourCC("View"));
+  EXPECT_TRUE(palette()->button(4)->isChecked());
+}
+
+TEST_F(MainWindowTools, TheConstrainButtonsAddAndDeleteTheMeasuredConstraint) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  // Outside the measuring modes neither button shows.
+  EXPECT_EQ(status()->constrainedState(), -1);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  EXPECT_EQ(status()->constrainedState(), 0);
+  EXPECT_FALSE(statusButton(1147)->isEnabled()) << "nothing measured yet";
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("!Con")), kErrNotHandled);
+  measureOH();
+  ASSERT_EQ(status()->valueBox()->text(), "0.958");
+  EXPECT_TRUE(statusButton(1147)->isEnabled());
+
+  // Constrain: the molecule has the O-H constraint at the measured value, with undo.
+  statusButton(1147)->click();
+  processEvents(20);
+  _Molecule* m = currentMolecule();
+  ASSERT_EQ(m->constraintCount, 1);
+  EXPECT_EQ(m->constraints[0]->constraintKind & 0xFF, kConstraintDistance);
+  EXPECT_NEAR(m->constraints[0]->value, 0.958, 1e-9);
+  EXPECT_EQ(status()->constrainedState(), 1);
+  EXPECT_TRUE(statusButton(1148)->isChecked());
+  std::string title;
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Add Constraint");
+  EXPECT_TRUE(currentChanged());
+  // Measuring the same atoms again finds the constraint.
+  measureOH();
+  EXPECT_EQ(status()->constrainedState(), 1);
+
+  // The constrained button deletes it; the value can be typed again.
+  statusButton(1148)->click();
+  processEvents(20);
+  EXPECT_EQ(m->constraintCount, 0);
+  EXPECT_EQ(status()->constrainedState(), 0);
+  EXPECT_EQ(status()->numericalEditState(), 2);
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Delete Constraint");
+
+  // A read-only molecule measures but is never constrained.
+  setReadOnly(true);
+  measureOH();
+  EXPECT_FALSE(statusButton(1147)->isEnabled());
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("!Con")), kErrNotHandled);
+  EXPECT_EQ(m->constraintCount, 0);
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(status()->constrainedState(), -1);
+}
+
+TEST_F(MainWindowTools, TheFreezeModeCountsFrozenAtomsAndItsButtonsFreezeAll) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Frez")), 0);
+  EXPECT_EQ(infoText(), "0 of 3 atoms frozen");
+  EXPECT_TRUE(statusButton(1149)->isVisibleTo(status()));
+  EXPECT_TRUE(statusButton(1150)->isVisibleTo(status()));
+  QPoint o;
+  ASSERT_TRUE(elementPoint(8, &o));
+  click(o);
+  EXPECT_EQ(infoText(), "1 of 3 atoms frozen");
+  EXPECT_TRUE(currentMolecule()->mainStructure->centers[0]->flags & kCenterFrozen);
+  click(o);
+  EXPECT_EQ(infoText(), "0 of 3 atoms frozen");
+  statusButton(1149)->click();
+  processEvents(20);
+  EXPECT_EQ(infoText(), "3 of 3 atoms frozen");
+  statusButton(1150)->click();
+  processEvents(20);
+  EXPECT_EQ(infoText(), "0 of 3 atoms frozen");
+  // A read-only molecule keeps its atoms as they are.
+  setReadOnly(true);
+  click(o);
+  EXPECT_FALSE(currentMolecule()->mainStructure->centers[0]->flags & kCenterFrozen);
+}
+
+}  // namespace
