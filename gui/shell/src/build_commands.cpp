@@ -191,6 +191,8 @@ void modelEdited(_Molecule* m) {
   if (!m || !e) return;
   for (int i = 0; i < e->list.count(); ++i)
     if (e->list.molecule(i) == m) e->list.markChanged(i);
+  // The point group is found again for the new geometry when it is next shown.
+  m->pointGroup[0] = '\0';
   MainWindow* w = app().mainWindow;
   if (w && w->scene()->currentModel() == m) redrawModel(m);
   ModelKitFollowMolecule();

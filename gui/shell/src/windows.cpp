@@ -38,6 +38,7 @@
 #include "qv/shell/modes.h"
 #include "qv/shell/status_layout.h"
 #include "qv/shell/utilities.h"
+#include "qv/toolkit/align.h"
 
 namespace qv::inline fe {
 
@@ -116,6 +117,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   for (int hidden : std::initializer_list<int>{13, 22, 29, 36, 26, 27, 14, 15, 18, 19, 20, 21, 24, 25, 30, 31, 32, 28, kMinimise, kPause, kMultiple})
     GetControlByRefID(this, kStatusFirst + hidden)->hide();
   GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(false);
+  GetControlByRefID(this, kStatusFirst + kDbButton)->setToolTip("Not available yet: needs the molecule name database.");
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
@@ -357,7 +359,13 @@ void StatusBar::refreshListControls() {
     s->setValue(0);
     if (n == 1) qtgui::SetPopupControlItemSelected(popup, 1);
   }
-  qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n ? "C1" : "");
+  // The shown molecule's point group (found again after its geometry changed) and its match in
+  // the name database; the mini browser that button opens is not part of this installation.
+  _Molecule* m = currentMolecule();
+  if (m && !m->pointGroup[0]) checkSymmetry(m, 1);
+  qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
+  qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
+      ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());
   refreshing_ = false;
   // The popup is widened or narrowed only for names that do not fit it.
   int widest = 0;

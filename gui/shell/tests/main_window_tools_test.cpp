@@ -197,4 +197,31 @@ TEST_F(MainWindowTools, TheFreezeModeCountsFrozenAtomsAndItsButtonsFreezeAll) {
   EXPECT_FALSE(currentMolecule()->mainStructure->centers[0]->flags & kCenterFrozen);
 }
 
+// The status bar names the shown molecule's point group, found again after an edit, and its
+// name-database match; the browser that button would open is not part of this installation.
+TEST_F(MainWindowTools, TheStatusBarShowsThePointGroupAndTheDatabaseName) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const auto label = [&](int id) { return qtgui::controlById<QLabel>(status(), id)->text().toStdString(); };
+  const struct {
+    int index;
+    const char* group;
+  } groups[] = {{0, "C3v"}, {1, "Td"}, {2, "C2v"}};
+  for (const auto& g : groups) {
+    setCurrentMolecule(app().current, g.index);
+    app().mainWindow->refresh();
+    EXPECT_EQ(label(1146), g.group) << g.index;
+  }
+  _Molecule* m = currentMolecule();
+  m->mainStructure->centers[1]->x += 0.3;
+  modelEdited(m);
+  app().mainWindow->refresh();
+  EXPECT_EQ(label(1146), "Cs");
+  EXPECT_EQ(label(1163), "");
+  m->databaseName = strdup("oxidane");
+  app().mainWindow->refresh();
+  EXPECT_EQ(label(1163), "oxidane");
+  EXPECT_FALSE(statusButton(1164)->isEnabled());
+}
+
 }  // namespace
