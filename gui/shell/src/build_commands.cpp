@@ -330,6 +330,12 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   bar->enableConstrainButton(shown.constrainButton && !locked);
 }
 
+std::string CurrentModeFormula() {
+  if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
+  const _Constraint* k = theConstraint();
+  return builder::BuildModeFormula(app().modeIndex, k && k->picked ? k : nullptr, false);
+}
+
 int ConstrainCommand(OSType id) {
   MainWindow* w = app().mainWindow;
   _Molecule* m = w ? w->scene()->currentModel() : nullptr;

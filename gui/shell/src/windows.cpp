@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,7 +17,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/composer/composer_utils.h"
 #include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/app.h"
@@ -150,14 +155,54 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     if (app().current) setCurrentMolecule(app().current, i);
   });
   valueBox()->installEventFilter(this);
+  GetControlByRefID(this, kStatusFirst + kInfo)->installEventFilter(this);
   setNumericalEditState(0);
   setInfoControlsState(2);
 }
 
 QLineEdit* StatusBar::valueBox() const { return qtgui::controlById<QLineEdit>(const_cast<StatusBar*>(this), kStatusFirst + kValue); }
 
+void StatusBar::setInfoDragEnabled(bool on) {
+  dragEnabled_ = on;
+  QWidget* info = GetControlByRefID(this, kStatusFirst + kInfo);
+  if (on) info->setCursor(Qt::OpenHandCursor);
+  else info->unsetCursor();
+}
+
+QMimeData* StatusBar::formulaDragData() const {
+  if (!dragEnabled_) return nullptr;
+  const std::string formula = CurrentModeFormula();
+  if (formula.empty()) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(kFormulaMime, QByteArray(formula.c_str(), static_cast<qsizetype>(formula.size() + 1)));
+  return data;
+}
+
+void StatusBar::startFormulaDrag() {
+  QMimeData* data = formulaDragData();
+  if (!data) return;
+  auto* info = qtgui::controlById<QLabel>(this, kStatusFirst + kInfo);
+  // The picture is the formula's first word in the box's size, framed like the box.
+  std::string word;
+  const std::string formula = CurrentModeFormula();
+  NDParseString(formula.c_str(), word);
+  QPixmap picture(info->size());
+  picture.fill(Qt::white);
+  QPainter p(&picture);
+  p.setFont(info->font());
+  p.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+  p.drawText(picture.rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(word));
+  p.end();
+  auto* drag = new QDrag(info);
+  drag->setMimeData(data);
+  drag->setPixmap(picture);
+  drag->setDragCursor(QCursor(Qt::ClosedHandCursor).pixmap(), Qt::CopyAction);
+  drag->exec(Qt::CopyAction);
+}
+
 void StatusBar::setNumericalEditState(int state) {
   editState_ = state;
+  setInfoDragEnabled(state != 0);
   QLineEdit* box = valueBox();
   box->setEnabled(state != 0);
   box->setReadOnly(state != 2);
@@ -176,6 +221,23 @@ bool StatusBar::pasteToValueBox(const QString& text) {
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
+  // A drag of the formula starts only when the mouse moves before the button is released.
+  if (watched == GetControlByRefID(this, kStatusFirst + kInfo)) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && dragEnabled_) {
+      pressed_ = true;
+      pressAt_ = m->position().toPoint();
+      return true;
+    }
+    if (e->type() == QEvent::MouseButtonRelease) pressed_ = false;
+    if (e->type() == QEvent::MouseMove && pressed_ &&
+        (m->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      pressed_ = false;
+      startFormulaDrag();
+      return true;
+    }
+    return QWidget::eventFilter(watched, e);
+  }
   if (watched != valueBox() || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
   auto* k = static_cast<QKeyEvent*>(e);
   char ch = 0;

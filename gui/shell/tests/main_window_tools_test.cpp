@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolButton>
+#include <memory>
 
 #include "gui_test_main.h"
 #include "qv/builder/kit/model_kit.h"
@@ -195,6 +197,29 @@ TEST_F(MainWindowTools, TheFreezeModeCountsFrozenAtomsAndItsButtonsFreezeAll) {
   setReadOnly(true);
   click(o);
   EXPECT_FALSE(currentMolecule()->mainStructure->centers[0]->flags & kCenterFrozen);
+}
+
+// After a measurement the info box hands out its spreadsheet formula as a 'COL ' drag.
+TEST_F(MainWindowTools, TheInfoBoxDragsTheMeasurementsFormula) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  EXPECT_FALSE(status()->infoDragEnabled());
+  EXPECT_EQ(status()->formulaDragData(), nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  EXPECT_EQ(status()->formulaDragData(), nullptr) << "nothing measured";
+  measureOH();
+  ASSERT_TRUE(status()->infoDragEnabled());
+  std::unique_ptr<QMimeData> data(status()->formulaDragData());
+  ASSERT_NE(data, nullptr);
+  const QByteArray bytes = data->data(StatusBar::kFormulaMime);
+  ASSERT_FALSE(bytes.isEmpty());
+  EXPECT_EQ(bytes.back(), '\0');
+  const std::string formula(bytes.constData());
+  EXPECT_EQ(formula, CurrentModeFormula());
+  EXPECT_EQ(formula.rfind("\"Distance ", 0), 0u) << formula;
+  EXPECT_NE(formula.find("\"=@distance("), std::string::npos) << formula;
+  switchMainMode(fourCC("View"));
+  EXPECT_FALSE(status()->infoDragEnabled());
 }
 
 // The status bar names the shown molecule's point group, found again after an edit, and its

@@ -14,6 +14,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QSlider;
 class QToolButton;
@@ -59,6 +60,11 @@ class StatusBar : public QWidget {
   int numericalEditState() const { return editState_; }
   // Pastes the clipboard's text into the value box when it passes the numeric test; else beeps.
   bool pasteToValueBox(const QString& text);
+  // The info box hands out the measurement's formula as a drag of flavour 'COL ' (the text with
+  // its NUL) while numeric editing is on; null when dragging is off or there is no formula.
+  bool infoDragEnabled() const { return dragEnabled_; }
+  QMimeData* formulaDragData() const;
+  static constexpr const char* kFormulaMime = "application/x-quorvel-col";
   int beeps = 0;
 
  protected:
@@ -68,9 +74,14 @@ class StatusBar : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void setInfoDragEnabled(bool on);
+  void startFormulaDrag();
   int infoState_ = -1;
   int editState_ = 0;
   bool refreshing_ = false;
+  bool dragEnabled_ = false;
+  QPoint pressAt_;
+  bool pressed_ = false;
 };
 
 class MainWindow : public QMainWindow {
