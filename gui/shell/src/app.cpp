@@ -416,6 +416,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "clea") return ClearBuilderMolecule();
   if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
   if (c == "!Con" || c == "Con ") return ConstrainCommand(id);
+  if (c == "Tbak" || c == "Tfwd") return TautomerCommand(id);
   if (c == "Stop") {
     StopMinimize();
     return 0;

@@ -330,6 +330,17 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   bar->enableConstrainButton(shown.constrainButton && !locked);
 }
 
+int TautomerCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode != fourCC("Taut") || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  if (id == fourCC("Tbak")) TautomerPrev(m);
+  else TautomerNext(m);
+  modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
 std::string CurrentModeFormula() {
   if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
   const _Constraint* k = theConstraint();

@@ -111,6 +111,13 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   tb(kConstrained)->setChecked(true);
   tb(kUnconstrained)->setToolTip("Constrain the measured value");
   tb(kConstrained)->setToolTip("Delete the constraint on the measured value");
+  tb(30)->setText("\u25C0");
+  tb(31)->setText("\u25B6");
+  tb(32)->setText("All");
+  tb(30)->setToolTip("Previous tautomer");
+  tb(31)->setToolTip("Next tautomer");
+  tb(32)->setEnabled(false);
+  tb(32)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tlst"))->need + ".");
   tb(24)->setText("Reaction");
   tb(25)->setText("Align");
   qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
@@ -126,6 +133,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
+  connect(tb(30), &QToolButton::clicked, this, go("Tbak"));
+  connect(tb(31), &QToolButton::clicked, this, go("Tfwd"));
   connect(tb(kFreezeAll), &QToolButton::clicked, this, go("Frz "));
   connect(tb(kUnfreezeAll), &QToolButton::clicked, this, go("Thaw"));
   // A click toggles neither button: the command's outcome sets the state shown.
@@ -359,8 +368,12 @@ void StatusBar::layoutControls() {
   place(kInfo, 5 + w.status + 5, w.info, 0);
   place(kCapture, 5 + w.status - 18, 18, 0);
   const int afterInfo = 5 + w.status + 5 + w.info + 5;
-  for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25, 30}) place(i, afterInfo, 80, 0);
+  for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25}) place(i, afterInfo, 80, 0);
   place(21, afterInfo + 85, 90, 0);
+  // The tautomer controls in a chain.
+  place(30, afterInfo, 30, 0);
+  place(31, afterInfo + 35, 30, 0);
+  place(32, afterInfo + 70, 40, 0);
   // From the right edge: the constrain buttons in one place, the unit 10 pixels left of them.
   place(kUnconstrained, W - 5 - kConstrainWidth, kConstrainWidth, 0);
   place(kConstrained, W - 5 - kConstrainWidth, kConstrainWidth, 0);

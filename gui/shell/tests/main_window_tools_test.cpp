@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cmath>
 #include <memory>
 
 #include "gui_test_main.h"
@@ -220,6 +221,47 @@ TEST_F(MainWindowTools, TheInfoBoxDragsTheMeasurementsFormula) {
   EXPECT_NE(formula.find("\"=@distance("), std::string::npos) << formula;
   switchMainMode(fourCC("View"));
   EXPECT_FALSE(status()->infoDragEnabled());
+}
+
+// Hydrogens within bonding distance of an atom of element Z.
+int hydrogensOn(const _Molecule* m, int Z) {
+  int n = 0;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i)
+    for (int j = 0; j < s->centerCount; ++j) {
+      const _Center *a = s->centers[i], *h = s->centers[j];
+      if (a->atomicNumber == Z && h->atomicNumber == 1 && std::hypot(a->x - h->x, a->y - h->y, a->z - h->z) < 1.25) ++n;
+    }
+  return n;
+}
+
+// The tautomer mode's buttons step the shown molecule through its candidates: 2-hydroxypyridine
+// (RDKit 2022.09.3 ETKDG seed 7 + MMFF94) and 2-pyridone.
+TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
+  const std::string pyridinol = dir / "pyridinol.qmol";
+  packMolecule(pyridinol,
+               " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n"
+               "6 0.3658 1.1142 -0.4281\n6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n"
+               "7 0.7304 -1.1513 0.3420\n1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n"
+               "1 -2.5703 -0.3859 0.3695\n1 -0.9524 -2.2213 0.8736\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
+  processEvents(30);
+  _Molecule* m = currentMolecule();
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Tfwd")), kErrNotHandled) << "only in the tautomer mode";
+  switchMainMode(fourCC("Taut"));
+  ASSERT_TRUE(statusButton(1160)->isVisibleTo(status()));
+  ASSERT_EQ(hydrogensOn(m, 8), 1);
+  ASSERT_EQ(hydrogensOn(m, 7), 0);
+  statusButton(1160)->click();
+  processEvents(20);
+  EXPECT_EQ(hydrogensOn(m, 8), 0);
+  EXPECT_EQ(hydrogensOn(m, 7), 1);
+  EXPECT_TRUE(currentChanged());
+  statusButton(1159)->click();
+  processEvents(20);
+  EXPECT_EQ(hydrogensOn(m, 8), 1);
+  EXPECT_EQ(hydrogensOn(m, 7), 0);
+  EXPECT_FALSE(statusButton(1161)->isEnabled());
 }
 
 // The status bar names the shown molecule's point group, found again after an edit, and its

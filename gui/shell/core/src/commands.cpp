@@ -102,8 +102,8 @@ const std::vector<CommandDef>& commandTable() {
       {"Reac", "Build", "Reaction", "", nullptr},
       {"Taut", "Build", "Tautomers", "", nullptr},
       {"Tsch", "Build", "Transition Search", "", kNeedModel},
-      {"Tbak", "Build", "Previous Tautomer", "", kNeedModel},
-      {"Tfwd", "Build", "Next Tautomer", "", kNeedModel},
+      {"Tbak", "Build", "Previous Tautomer", "", nullptr},
+      {"Tfwd", "Build", "Next Tautomer", "", nullptr},
       {"Tlst", "Build", "All Tautomers", "", kNeedModel},
       {"SrDB", "Search", "Search Database", "", kNeedDatabase},
       {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
@@ -167,6 +167,8 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
   else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
   else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) on = W && s.atoms > 0 && !s.minimiserRunning;
+  // The tautomer mode steps through the candidates of a molecule it may change.
+  else if (is({"Tbak", "Tfwd"})) on = W && s.mode == fourCC("Taut") && !s.minimiserRunning;
   // A constraint is made on, or taken from, what a measuring mode picked.
   else if (is({"!Con", "Con "}))
     on = W && s.atoms > 1 && (s.mode == fourCC("Dist") || s.mode == fourCC("Angl") || s.mode == fourCC("Dihd")) &&

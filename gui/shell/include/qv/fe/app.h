@@ -176,6 +176,9 @@ int FreezeCommand(OSType id);
 // '!Con': constrains the value just measured (its atoms still the shown molecule's), with undo;
 // 'Con ': deletes the picked constraint and makes the value box editable. Measuring modes only.
 int ConstrainCommand(OSType id);
+// 'Tbak', 'Tfwd': the shown molecule's previous or next tautomer candidate, in place (the
+// tautomer mode, a writable molecule).
+int TautomerCommand(OSType id);
 // The spreadsheet formula of the measurement just made (empty outside the measuring modes or
 // before one), which the status bar's info box hands out as a drag.
 std::string CurrentModeFormula();
