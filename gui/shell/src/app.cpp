@@ -417,6 +417,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
   if (c == "!Con" || c == "Con ") return ConstrainCommand(id);
   if (c == "Tbak" || c == "Tfwd") return TautomerCommand(id);
+  if (c == "Dfld" || c == "aLst") return FoldsAndAlignCommand(id);
   if (c == "Stop") {
     StopMinimize();
     return 0;

@@ -29,6 +29,7 @@
 #include "qv/model/tautomers.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/toolkit/folds.h"
+#include "qv/toolkit/mapping.h"
 
 namespace qv::inline fe {
 
@@ -337,6 +338,26 @@ int TautomerCommand(OSType id) {
   if (id == fourCC("Tbak")) TautomerPrev(m);
   else TautomerNext(m);
   modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
+int FoldsAndAlignCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  ListEntry* e = app().current;
+  if (!m || !e || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  if (id == fourCC("Dfld")) {
+    toolkit::GetDefaultFolds(m);
+    modelEdited(m);
+  } else {
+    if (!toolkit::AlignMoleculeList(e->list.record())) {
+      w->refresh();
+      return kErrNotHandled;
+    }
+    for (int i = 0; i < e->list.count(); ++i) e->list.markChanged(i);
+    e->list.markListChanged();
+  }
   w->refresh();
   return 0;
 }

@@ -133,6 +133,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
+  connect(tb(25), &QToolButton::clicked, this, go("aLst"));
+  tb(24)->setEnabled(false);
+  tb(24)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tsch"))->need + ".");
   connect(tb(30), &QToolButton::clicked, this, go("Tbak"));
   connect(tb(31), &QToolButton::clicked, this, go("Tfwd"));
   connect(tb(kFreezeAll), &QToolButton::clicked, this, go("Frz "));
@@ -441,6 +444,10 @@ void StatusBar::refreshListControls() {
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
   qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
       ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());
+  // The align button works once an atom of the molecule carries an alignment mark.
+  bool marked = false;
+  for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i) marked = marked || m->mainStructure->centers[i]->alignMark;
+  GetControlByRefID(this, kStatusFirst + 25)->setEnabled(marked && n > 1);
   refreshing_ = false;
   // The popup is widened or narrowed only for names that do not fit it.
   int widest = 0;

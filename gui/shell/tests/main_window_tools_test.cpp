@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolButton>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -16,6 +17,8 @@
 #include "qv/fe/scene.h"
 #include "qv/shell/commands.h"
 #include "shell_fixture.h"
+// After the fixture, whose document records are the shell's.
+#include "qv/model/lists.h"
 
 using namespace qv;
 using namespace guitest;
@@ -262,6 +265,63 @@ TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
   EXPECT_EQ(hydrogensOn(m, 8), 1);
   EXPECT_EQ(hydrogensOn(m, 7), 0);
   EXPECT_FALSE(statusButton(1161)->isEnabled());
+}
+
+// The align button and 'aLst' lay the list's molecules onto the atoms marked in the current one;
+// molecules that cannot be mapped are told and left where they are.
+TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  ASSERT_EQ(e->list.addEmpty("turned", "SP HF 3-21G"), 0);
+  _Molecule* turned = e->list.molecule(1);
+  // The same water turned a quarter about x: (x, y, z) -> (x, -z, y).
+  insertAtom(turned, "O", 8, 4, 0, 0.0, -0.117790, 0.0);
+  insertAtom(turned, "H", 1, 1, 0, 0.0, 0.471161, 0.755453);
+  insertAtom(turned, "H", 1, 1, 0, 0.0, 0.471161, -0.755453);
+  int links = 0;
+  linkSet2(turned->mainStructure, &links);
+  setCurrentMolecule(e, 0);
+  app().mainWindow->refresh();
+  EXPECT_FALSE(statusButton(1154)->isEnabled()) << "no atom marked";
+  _Molecule* first = e->list.molecule(0);
+  for (int i = 0; i < 3; ++i) first->mainStructure->centers[i]->alignMark = 1;
+  app().mainWindow->refresh();
+  EXPECT_TRUE(statusButton(1154)->isEnabled());
+  switchMainMode(fourCC("Algn"));
+  statusButton(1154)->click();
+  processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("View"));
+  EXPECT_TRUE(e->list.record()->coupled);
+  EXPECT_TRUE(e->list.changed(1));
+  // Each molecule's transformation (translation in the last column) lays it where the other
+  // is laid: every atom of one meets an atom of the same element of the other.
+  const auto placed = [](const _Molecule* m, int i) {
+    const float* t = m->orientation;
+    const _Center* a = m->mainStructure->centers[i];
+    return std::array<double, 3>{t[0] * a->x + t[1] * a->y + t[2] * a->z + t[3], t[4] * a->x + t[5] * a->y + t[6] * a->z + t[7],
+                                 t[8] * a->x + t[9] * a->y + t[10] * a->z + t[11]};
+  };
+  for (int i = 0; i < 3; ++i) {
+    double nearest = 1e9;
+    for (int j = 0; j < 3; ++j) {
+      if (first->mainStructure->centers[i]->atomicNumber != turned->mainStructure->centers[j]->atomicNumber) continue;
+      const auto p = placed(first, i), q = placed(turned, j);
+      nearest = std::min(nearest, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+    }
+    EXPECT_LT(nearest, 1e-3) << i;
+  }
+  EXPECT_GT(std::fabs(turned->orientation[6] - first->orientation[6]), 0.1) << "the turned one was turned back";
+
+  // Ammonia's marked atoms cannot be found in methane and water.
+  alerts().clear();
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  setCurrentMolecule(app().current, 0);
+  _Molecule* ammonia = currentMolecule();
+  for (int i = 0; i < ammonia->mainStructure->centerCount; ++i) ammonia->mainStructure->centers[i]->alignMark = 1;
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("aLst")), kErrNotHandled);
+  EXPECT_TRUE(alerts().sawMessage("Cannot align molecules using selected atoms."));
 }
 
 // The status bar names the shown molecule's point group, found again after an edit, and its

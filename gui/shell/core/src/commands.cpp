@@ -91,8 +91,8 @@ const std::vector<CommandDef>& commandTable() {
       {"ThwH", "Geometry", "Thaw Heavy Atoms", "", nullptr},
       {"!Con", "Geometry", "Constrain", "", nullptr},
       {"Con ", "Geometry", "Delete Constraint", "", nullptr},
-      {"Dfld", "Geometry", "Default Folds", "", kNeedModel},
-      {"aLst", "Geometry", "Align Molecules", "", kNeedModel},
+      {"Dfld", "Geometry", "Default Folds", "", nullptr},
+      {"aLst", "Geometry", "Align Molecules", "", nullptr},
       {"Addf", "Build", "Add Fragment", "", nullptr},
       {"Dele", "Build", "Delete", "", nullptr},
       {"Mbnd", "Build", "Make Bond", "", nullptr},
@@ -167,6 +167,9 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
   else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
   else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) on = W && s.atoms > 0 && !s.minimiserRunning;
+  // Folds and alignment change what the molecules of a writable list hold.
+  else if (c == "Dfld") on = W && s.atoms > 1 && !s.minimiserRunning;
+  else if (c == "aLst") on = W && s.listCount > 1 && !s.minimiserRunning;
   // The tautomer mode steps through the candidates of a molecule it may change.
   else if (is({"Tbak", "Tfwd"})) on = W && s.mode == fourCC("Taut") && !s.minimiserRunning;
   // A constraint is made on, or taken from, what a measuring mode picked.

@@ -179,6 +179,9 @@ int ConstrainCommand(OSType id);
 // 'Tbak', 'Tfwd': the shown molecule's previous or next tautomer candidate, in place (the
 // tautomer mode, a writable molecule).
 int TautomerCommand(OSType id);
+// 'Dfld': the shown molecule's default folds again; 'aLst': the list's molecules aligned onto the
+// atoms marked in the current one (an alert when they cannot be). A writable list.
+int FoldsAndAlignCommand(OSType id);
 // The spreadsheet formula of the measurement just made (empty outside the measuring modes or
 // before one), which the status bar's info box hands out as a drag.
 std::string CurrentModeFormula();
