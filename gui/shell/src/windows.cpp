@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -619,6 +620,11 @@ void MainWindow::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
   // Opened after the drop has ended, as documents named on the command line are.
   QTimer::singleShot(0, [paths] { DoAEOpenDocuments(paths); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (e->oldSize().isValid() && e->oldSize() != e->size()) MovieViewResized();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

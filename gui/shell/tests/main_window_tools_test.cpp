@@ -15,6 +15,7 @@
 #include "gui_test_main.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/fe/scene.h"
+#include "qv/movie/view_recorder.h"
 #include "qv/shell/commands.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
@@ -322,6 +323,32 @@ TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
   for (int i = 0; i < ammonia->mainStructure->centerCount; ++i) ammonia->mainStructure->centers[i]->alignMark = 1;
   EXPECT_EQ(QuorvelCommandHandler(fourCC("aLst")), kErrNotHandled);
   EXPECT_TRUE(alerts().sawMessage("Cannot align molecules using selected atoms."));
+}
+
+// Resizing the window while the view is recorded discards the recording and says so once, after
+// the resizing has stopped; a resize with no recording says nothing.
+TEST_F(MainWindowTools, ResizingWhileRecordingDiscardsTheMovieAndSaysSoOnce) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  alerts().clear();
+  app().mainWindow->resize(820, 610);
+  processEvents(400);
+  EXPECT_TRUE(alerts().shown.empty());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("MooV")), 0);
+  processEvents(50);
+  ASSERT_TRUE(app().mainWindow->recorder()->recording());
+  for (int w : {860, 880, 900}) {
+    app().mainWindow->resize(w, 640);
+    processEvents(30);
+  }
+  EXPECT_FALSE(app().mainWindow->recorder()->recording());
+  EXPECT_FALSE(app().mainWindow->recorder()->hasFrames());
+  EXPECT_FALSE(status()->captureIndicator());
+  EXPECT_EQ(app().mainWindow->windowTitle().indexOf("[recording"), -1);
+  processEvents(500);
+  ASSERT_EQ(alerts().shown.size(), 1u);
+  EXPECT_EQ(alerts().shown[0].message, "Your QuickTime Movie recording in progress was discarded.");
+  EXPECT_EQ(alerts().shown[0].explanation, "The window must remain the same size while recording a movie.");
 }
 
 // The status bar names the shown molecule's point group, found again after an edit, and its

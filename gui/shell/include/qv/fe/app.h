@@ -196,6 +196,9 @@ void StopMinimizerOf(model::_Molecule* m);
 int ToggleMovieRecording(const QString& path = QString());
 // When the view has nothing left to show: asks whether to save the recording, else abandons it.
 void MovieHasNothingLeftToRecord();
+// The main view changed size: a recording under way is discarded, and the user told so once the
+// resizing has stopped.
+void MovieViewResized();
 // The recorder of a main view: frames spooled in the per-user runtime folder, alerts centred,
 // the title following the recording.
 movie::ViewRecorder* makeViewRecorder(ViewerWidget* view);

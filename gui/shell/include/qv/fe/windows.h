@@ -110,6 +110,7 @@ class MainWindow : public QMainWindow {
   bool event(QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void buildMenus();
