@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "qv/fe/windows.h"
 #include "qv/model/lists.h"
 #include "qv/posix/posix.h"
+#include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
@@ -237,8 +239,15 @@ namespace {
 SheetWindow* openSheet(ListEntry* e) {
   SheetWindow* w = spreadsheetOf(e->list.record());
   if (!w) {
+    // Another list's window shown: the new one cascades over it.
+    QPointer<SheetWindow> front;
+    for (auto& [other, window] : sheets())
+      if (window && window->isVisible()) front = window;
     w = new SheetWindow(e->list.record());
     sheets()[e->list.record()] = w;
+    if (front)
+      if (QScreen* screen = front->screen())
+        w->setGeometry(qtgui::cascadedWindowRect(w->geometry(), front->geometry(), screen->availableGeometry()));
   }
   e->list.docs().sheet.visible = true;
   w->show();

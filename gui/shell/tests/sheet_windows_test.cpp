@@ -138,6 +138,26 @@ TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
   EXPECT_NE(ExportSpreadsheetData(e->list.record(), "x.txt", folder + "/missing"), 0);
 }
 
+// A second list's spreadsheet opens cascaded over the first's, the same size.
+TEST_F(SheetWindows, ASecondListsSpreadsheetCascadesOverTheFirst) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  SheetWindow* first = sheet();
+  ASSERT_NE(first, nullptr);
+  first->move(100, 100);
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  SheetWindow* second = sheet();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->geometry().topLeft() - first->geometry().topLeft(), QPoint(qtgui::kCascadeOffset, qtgui::kCascadeOffset));
+  EXPECT_EQ(second->size(), first->size());
+}
+
 TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
