@@ -85,7 +85,7 @@ int PictFileData(const std::uint32_t* pixels, int width, int height, int stride,
   put16(o, 0);                                   // transfer mode: copy
   // Each row: its red bytes, then green, then blue, packed, after the packed length. Rows under
   // 8 bytes are never packed: they hold the pixels as they are.
-  std::vector<unsigned char> row(static_cast<size_t>(3 * width));
+  std::vector<unsigned char> row(3 * static_cast<size_t>(width));
   std::string packed;
   for (int y = 0; y < height; ++y) {
     const std::uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
@@ -95,8 +95,8 @@ int PictFileData(const std::uint32_t* pixels, int width, int height, int stride,
     }
     for (int x = 0; x < width; ++x) {
       row[static_cast<size_t>(x)] = static_cast<unsigned char>((p[x] >> 16) & 0xFF);
-      row[static_cast<size_t>(width + x)] = static_cast<unsigned char>((p[x] >> 8) & 0xFF);
-      row[static_cast<size_t>(2 * width + x)] = static_cast<unsigned char>(p[x] & 0xFF);
+      row[static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<unsigned char>((p[x] >> 8) & 0xFF);
+      row[2 * static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<unsigned char>(p[x] & 0xFF);
     }
     packed.clear();
     packBits(row, packed);

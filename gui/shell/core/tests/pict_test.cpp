@@ -104,12 +104,12 @@ Decoded decode(const std::string& file) {
         }
       }
       EXPECT_EQ(r.pos, end);
-      EXPECT_EQ(row.size(), static_cast<size_t>(components * d.width));
-      if (row.size() != static_cast<size_t>(3 * d.width)) return d;
+      EXPECT_EQ(row.size(), static_cast<size_t>(components) * static_cast<size_t>(d.width));
+      if (row.size() != 3 * static_cast<size_t>(d.width)) return d;
       for (int x = 0; x < d.width; ++x)
         d.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(row[static_cast<size_t>(x)]) << 16 |
-                           static_cast<std::uint32_t>(row[static_cast<size_t>(d.width + x)]) << 8 |
-                           static_cast<std::uint32_t>(row[static_cast<size_t>(2 * d.width + x)]));
+                           static_cast<std::uint32_t>(row[static_cast<size_t>(d.width) + static_cast<size_t>(x)]) << 8 |
+                           static_cast<std::uint32_t>(row[2 * static_cast<size_t>(d.width) + static_cast<size_t>(x)]));
     }
   }
   return d;
@@ -122,7 +122,7 @@ std::vector<std::uint32_t> pattern(int w, int h) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t r = static_cast<std::uint32_t>(x * 7) & 0xFF, g = static_cast<std::uint32_t>(y * 13) & 0xFF;
       const std::uint32_t b = x < w / 2 ? 0x40 : static_cast<std::uint32_t>(x * y) & 0xFF;
-      px[static_cast<size_t>(y * w + x)] = 0x7F000000u | r << 16 | g << 8 | b;
+      px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0x7F000000u | r << 16 | g << 8 | b;
     }
   return px;
 }
@@ -157,7 +157,7 @@ TEST(Pict, PixelsReadBackAtEveryRowForm) {
   }
   // A stride wider than the image: only the image's own pixels are written.
   std::vector<std::uint32_t> wide(8 * 3, 0xFF0000FFu);
-  for (int y = 0; y < 3; ++y) wide[static_cast<size_t>(y * 8)] = 0xFF00FF00u;
+  for (int y = 0; y < 3; ++y) wide[8 * static_cast<size_t>(y)] = 0xFF00FF00u;
   std::string file;
   ASSERT_EQ(PictFileData(wide.data(), 2, 3, 8, 72, file), 0);
   const Decoded d = decode(file);
