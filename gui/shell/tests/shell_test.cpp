@@ -45,6 +45,7 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
 #include "qv/testing/child_process.h"
+#include "qv/testing/env_guard.h"
 
 using namespace qv;
 using namespace guitest;
@@ -494,6 +495,32 @@ TEST_F(Shell, TheExportMenuWritesTheListsMoleculesAndTheViewThroughTheExportDial
   EXPECT_FALSE(app().mainWindow->recorder()->recording());
   EXPECT_TRUE(fs::exists(dir / "w.mov"));
   EXPECT_FALSE(fs::exists(dir / "w.sybyl.mol2"));
+}
+
+// The saved list as a disk image: the installation's maker answers that it cannot make one, the
+// user is told so and no file appears. The view as PICT and the spreadsheet as text go through the
+// same dialog.
+TEST_F(Shell, TheExportMenuTellsADiskImageCannotBeMadeAndWritesPictAndSpreadsheetText) {
+  qvtest::EnvGuard exec("QUOR_EXEC");
+  ::setenv("QUOR_EXEC", (std::string(QV_SUPPORT_DIR) + "/").c_str(), 1);
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const std::string folder = dir.path().string();
+  alerts().clear();
+  EXPECT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("devi")); },
+                             [&](QDialog& d) { saveAs(d, folder, "three.dmg"); }),
+            69 << 8);  // the maker's EX_UNAVAILABLE as a wait status
+  EXPECT_FALSE(fs::exists(dir / "three.dmg"));
+  EXPECT_TRUE(alerts().sawMessage("\"three.dmg\" could not be made."));
+  EXPECT_TRUE(alerts().sawExplanation("Making disk images is not available in this installation."));
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("PICT")); },
+                             [&](QDialog& d) { saveAs(d, folder, "view.pict"); }),
+            0);
+  EXPECT_GT(fs::file_size(dir / "view.pict"), 600u);
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("Stab")); },
+                             [&](QDialog& d) { saveAs(d, folder, "sheet.txt"); }),
+            0);
+  EXPECT_EQ(qvtest::readFile(dir / "sheet.txt"), "Molecule\nammonia\nmethane\nwater\n");
 }
 
 TEST_F(Shell, WaterPrintsOnePageWithOneImage) {
