@@ -164,6 +164,13 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   connect(slider(), &QSlider::valueChanged, this, [this](int v) {
     if (!refreshing_ && app().current) setCurrentMolecule(app().current, v);
   });
+  // A slider held while the list plays: the animation waits until it is let go.
+  connect(slider(), &QSlider::sliderPressed, this, [] {
+    if (app().mainWindow) app().mainWindow->holdAnimation(true);
+  });
+  connect(slider(), &QSlider::sliderReleased, this, [] {
+    if (app().mainWindow) app().mainWindow->holdAnimation(false);
+  });
   connect(listPopup(), QOverload<int>::of(&QComboBox::activated), this, [](int i) {
     if (app().current) setCurrentMolecule(app().current, i);
   });
@@ -593,8 +600,13 @@ void MainWindow::refresh() {
   ModelKitFollowMolecule();
 }
 
+void MainWindow::holdAnimation(bool hold) {
+  animationHeld_ = hold;
+  updateAnimation();
+}
+
 void MainWindow::updateAnimation() {
-  const bool run = app().current && app().current->list.animating;
+  const bool run = app().current && app().current->list.animating && !animationHeld_;
   if (run && !animation_.isActive()) {
     lastFrame_ = QDateTime::currentMSecsSinceEpoch();
     animation_.start();

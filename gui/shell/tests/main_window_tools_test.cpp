@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
 #include <array>
@@ -349,6 +350,22 @@ TEST_F(MainWindowTools, ResizingWhileRecordingDiscardsTheMovieAndSaysSoOnce) {
   ASSERT_EQ(alerts().shown.size(), 1u);
   EXPECT_EQ(alerts().shown[0].message, "Your QuickTime Movie recording in progress was discarded.");
   EXPECT_EQ(alerts().shown[0].explanation, "The window must remain the same size while recording a movie.");
+}
+
+// Holding the slider while the list plays stops the animation until it is let go.
+TEST_F(MainWindowTools, HoldingTheSliderPausesThePlayingList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
+  ASSERT_TRUE(app().mainWindow->animationRunning());
+  status()->slider()->setSliderDown(true);
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+  status()->slider()->setValue(2);
+  EXPECT_EQ(app().current->list.current(), 2);
+  status()->slider()->setSliderDown(false);
+  EXPECT_TRUE(app().mainWindow->animationRunning());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Paus")), 0);
+  EXPECT_FALSE(app().mainWindow->animationRunning());
 }
 
 // The status bar names the shown molecule's point group, found again after an edit, and its

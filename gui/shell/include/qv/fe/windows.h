@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow {
   // The animation timer runs only while a list plays.
   void updateAnimation();
   bool animationRunning() const { return animation_.isActive(); }
+  // While the status bar's slider is held the list's animation waits.
+  void holdAnimation(bool hold);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -121,6 +123,7 @@ class MainWindow : public QMainWindow {
   std::map<OSType, QAction*> actions_;
   QTimer animation_;
   qint64 lastFrame_ = 0;
+  bool animationHeld_ = false;
 };
 
 class MainPalette : public QWidget {
