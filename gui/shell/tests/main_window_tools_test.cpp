@@ -169,6 +169,19 @@ TEST_F(MainWindowTools, TheConstrainButtonsAddAndDeleteTheMeasuredConstraint) {
   ASSERT_TRUE(undoRecorded(&title));
   EXPECT_EQ(title, "Undo Delete Constraint");
 
+  // Another molecule of the list starts the measuring mode afresh.
+  if (app().current->list.count() == 1) {
+    ASSERT_EQ(app().current->list.addEmpty("second", "SP HF 3-21G"), 0);
+    insertAtom(app().current->list.molecule(1), "C", 6, 4, 0, 0.0, 0.0, 0.0);
+  }
+  measureOH();
+  ASSERT_FALSE(status()->valueBox()->text().isEmpty());
+  status()->slider()->setValue(1);
+  EXPECT_TRUE(status()->valueBox()->text().isEmpty());
+  EXPECT_FALSE(statusButton(1147)->isEnabled());
+  EXPECT_EQ(status()->numericalEditState(), 0);
+  status()->slider()->setValue(0);
+
   // A read-only molecule measures but is never constrained.
   setReadOnly(true);
   measureOH();
