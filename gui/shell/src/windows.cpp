@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QDateTime>
 #include <QDrag>
 #include <QKeyEvent>
@@ -216,8 +215,10 @@ void StatusBar::startFormulaDrag() {
   auto* drag = new QDrag(info);
   drag->setMimeData(data);
   drag->setPixmap(picture);
-  drag->setDragCursor(QCursor(Qt::ClosedHandCursor).pixmap(), Qt::CopyAction);
+  // The closed hand while the formula is dragged, the arrow again afterwards.
+  QApplication::setOverrideCursor(Qt::ClosedHandCursor);
   drag->exec(Qt::CopyAction);
+  QApplication::restoreOverrideCursor();
 }
 
 void StatusBar::setNumericalEditState(int state) {
