@@ -24,6 +24,8 @@
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
 #include "qv/formats/sybyl.h"
+#include "qv/model/codes.h"
+#include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
 extern char** environ;
@@ -33,6 +35,7 @@ namespace {
 
 const ExportKind kKinds[] = {
     {"JPEG", "%@.JPG", false, "Export as JPEG", true},
+    {"PICT", "%@.PICT", false, "Export as PICT", true},
     {"PNGf", "%@.PNG", false, "Export as PNG", true},
     {"MooV", "%@.mov", true, "Export as QuickTime", true},
     {"Macr", "%@.macromodel", false, "Export as MacroModel", false},
@@ -51,6 +54,7 @@ const ExportKind kKinds[] = {
     {"Qstp", "%@.qcol", true, "Export as Quorvel Collection", false},
     {"PCss", "%@.quorvel", true, "Export as Quorvel for Windows", false},
     {"Stab", "%@.txt", true, "Export Spreadsheet Data", true},
+    {"devi", "%@.dmg", true, "Export as Disk Image", false},
     {"tgz ", "%@.tgz", true, "Export as Compressed 'tar' file", false},
 };
 
@@ -203,6 +207,51 @@ int ExportTarArchive(const std::string& package, const std::string& destination)
   return WIFEXITED(status) ? WEXITSTATUS(status) & 0xFFFF : (status & 0xFFFF ? status & 0xFFFF : -1);
 }
 
+int RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  if (path.empty()) return 1;
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  // A program that cannot be started reads as one that ended with 127, as from a shell.
+  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 127 << 8;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
+int ExportDiskImage(const std::string& package, const std::string& listName, const std::string& destination,
+                    const std::string& tool) {
+  struct stat st {};
+  if (package.empty() || ::lstat(package.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNoPath;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t mode = static_cast<mode_t>((~mask & 0777) | 0100);
+  // The image's folder is named for the list; a name that is no single file name takes the
+  // package's.
+  std::string folderName = listName;
+  if (folderName.empty() || folderName == "." || folderName == ".." || folderName.find('/') != std::string::npos)
+    folderName = withoutExtension(lastComponent(package));
+  // The copy is made inside the user's own runtime folder, closed to everyone else.
+  std::string runtime;
+  if (const int e = posix::runtimeDirectory(runtime)) return statusFromErrno(e);
+  std::string t = runtime + "/diskimage.XXXXXX";
+  if (!::mkdtemp(t.data())) return statusFromErrno(errno);
+  int result = 0;
+  const std::string source = t + "/" + folderName;
+  if (::chmod(t.c_str(), mode) != 0 || ::mkdir(source.c_str(), mode) != 0) {
+    result = statusFromErrno(errno);
+  } else if (const int e = posix::copyTree(package, source + "/" + lastComponent(package))) {
+    result = statusFromErrno(e);
+  } else {
+    result = RunProgram(tool, {"qv_diskimage", "create", "-srcfolder", source + "/", destination}) & 0xFFFF;
+  }
+  posix::removeTree(t);
+  return result;
+}
+
 int DoExport(const char* code, ListDoc& list, int current, const std::string& folder, const std::string& name,
              const ExportOptions& options) {
   const ExportKind* kind = FindExportKind(code);
@@ -273,6 +322,7 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
     if (list.path.empty() || ::stat(list.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNoPath;
     return ExportTarArchive(list.path, path);
   }
+  if (k == "devi") return ExportDiskImage(list.path, list.name, path, options.diskImageTool);
   return -1;
 }
 

@@ -56,6 +56,8 @@ TEST(Export, KindsProposeTheirNamesAndTitles) {
       {"Qani", 1, "project.qxf", "Export as Quorvel Exchange"},
       {"QINP", 0, "water", "Export as Quorvel Molecule Directory"},
       {"tgz ", 0, "project.tgz", "Export as Compressed 'tar' file"},
+      {"devi", 0, "project.dmg", "Export as Disk Image"},
+      {"PICT", 1, "methanol core.PICT", "Export as PICT"},
       {"Smil", 0, "water.smiles", "Export as Smiles (text file)"},
   };
   for (const Case& c : cases) {
@@ -64,7 +66,7 @@ TEST(Export, KindsProposeTheirNamesAndTitles) {
     EXPECT_EQ(ExportProposedName(*k, list, c.current), c.name) << c.code;
     EXPECT_STREQ(k->title, c.title) << c.code;
   }
-  for (const char* missing : {"devi", "PICT", "Xprt"}) EXPECT_EQ(FindExportKind(missing), nullptr) << missing;
+  EXPECT_EQ(FindExportKind("Xprt"), nullptr);
   // Only "M" and a positive number is a default name.
   struct Base {
     const char* name;
@@ -247,6 +249,50 @@ TEST(Export, ASavedListPackageBecomesACompressedArchive) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(slurp(out / "-odd list.qlst" / "sheet"), "MULTIPLE=NO\n");
   EXPECT_NE(ExportTarArchive((dir.path() / "missing").string(), (dir.path() / "m.tgz").string()), 0);
+}
+
+// The disk image: the package is copied into a private temporary folder named after the list,
+// the maker runs on it, and the temporary folder goes whatever happened. This installation's
+// maker says it cannot make disk images, so the export fails and no file appears.
+TEST(Export, ADiskImageIsMadeFromACopyOfTheSavedPackage) {
+  qvtest::TempDir dir("qv-export-devi");
+  qvtest::EnvGuard guard("QUORVEL_RUNTIME_DIR");
+  const fs::path runtime = dir.path() / "run";
+  ::setenv("QUORVEL_RUNTIME_DIR", runtime.c_str(), 1);
+  ListDoc list;
+  twoMolecules(list);
+  const fs::path package = dir.path() / "project.qlst";
+  fs::create_directories(package / "Contents");
+  std::ofstream(package / "sheet") << "MULTIPLE=NO\n";
+  std::ofstream(dir.path() / "secret") << "outside";
+  fs::create_symlink(dir.path() / "secret", package / "link");
+  ExportOptions o;
+  o.diskImageTool = QV_DISKIMAGE_PROGRAM;
+  EXPECT_EQ(DoExport("devi", list, 0, dir.path().string(), "project.dmg", o), kErrNoPath) << "never saved";
+  list.path = package.string();
+  EXPECT_EQ(DoExport("devi", list, 0, dir.path().string(), "project.dmg", o), kDiskImageUnavailable);
+  EXPECT_FALSE(fs::exists(dir.path() / "project.dmg"));
+  EXPECT_TRUE(fs::is_empty(runtime)) << "the temporary folder is removed";
+
+  // A maker that lists what it was given: "create -srcfolder <list folder>/ <image>", the
+  // folder holding the package, its link still a link.
+  const fs::path probe = dir.path() / "probe";
+  std::ofstream(probe) << "#!/bin/sh\n[ \"$1 $2\" = \"create -srcfolder\" ] || exit 3\n"
+                          "cd \"$3\" && { basename \"$3\"; find . | sort; readlink project.qlst/link; } > \"$4\"\n";
+  fs::permissions(probe, fs::perms::owner_all);
+  o.diskImageTool = probe.string();
+  ASSERT_EQ(DoExport("devi", list, 0, dir.path().string(), "listing", o), 0);
+  EXPECT_EQ(slurp(dir.path() / "listing"), "project\n.\n./project.qlst\n./project.qlst/Contents\n./project.qlst/link\n"
+                                           "./project.qlst/sheet\n" + (dir.path() / "secret").string() + "\n");
+  EXPECT_TRUE(fs::is_empty(runtime));
+  // A list name that is no file name names the folder after the package; a maker that is not
+  // there fails like one that cannot start.
+  list.name = "a/b";
+  ASSERT_EQ(DoExport("devi", list, 0, dir.path().string(), "listing", o), 0);
+  EXPECT_EQ(slurp(dir.path() / "listing").substr(0, 8), "project\n");
+  o.diskImageTool = (dir.path() / "missing").string();
+  EXPECT_EQ(DoExport("devi", list, 0, dir.path().string(), "x.dmg", o), 127 << 8);
+  EXPECT_TRUE(fs::is_empty(runtime));
 }
 
 }  // namespace

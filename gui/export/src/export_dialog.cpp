@@ -21,10 +21,10 @@ namespace qv::exporting {
 namespace {
 
 // The kinds in the order the format pop-up lists them.
-const char* const kOrder[] = {"JPEG", "PNGf", "MooV", "Macr", "Sybl", "Syb2", "pdb ", "xyz ", "xyzj", "sdf ", "skc ",
-                              "tgf ", "Smil", "QINP", "QLST", "Qani", "Qstp", "PCss", "Stab", "tgz "};
+const char* const kOrder[] = {"JPEG", "PICT", "PNGf", "MooV", "Macr", "Sybl", "Syb2", "pdb ", "xyz ", "xyzj", "sdf ", "skc ",
+                              "tgf ", "Smil", "QINP", "QLST", "Qani", "Qstp", "PCss", "Stab", "devi", "tgz "};
 
-bool isPicture(const std::string& k) { return k == "JPEG" || k == "PNGf"; }
+bool isPicture(const std::string& k) { return k == "JPEG" || k == "PICT" || k == "PNGf"; }
 bool takesCharges(const std::string& k) { return k == "Macr" || k == "Syb2"; }
 
 QString formatName(const documents::ExportKind& k) {
@@ -48,19 +48,38 @@ std::string proposedName(const documents::ExportKind& k, const documents::ListDo
   return n;
 }
 
+// Why an archive or a disk image was not made, from the status of its export.
+std::string packageFailure(const std::string& k, int r) {
+  if (r == documents::kErrNoPath) return "The list must be saved first.";
+  if (k == "devi") {
+    if (r == documents::kDiskImageUnavailable) return "Making disk images is not available in this installation.";
+    if (r < 0) return "The list's files could not be copied (error " + std::to_string(r) + ").";
+    return "The disk-image maker ended with status " + std::to_string(r) + ".";
+  }
+  if (r < 0) return "'tar' could not be started.";
+  return "'tar' ended with status " + std::to_string(r) + ".";
+}
+
 int writeExport(const ExportDialog& d, documents::ListDoc* list, int current, const ExportCapture& capture) {
   const std::string k = d.kind(), name = d.fileName(), folder = d.folder();
   const std::string path = folder + "/" + name;
   if (isPicture(k)) return capture.image(k, path, d.sizeChoice() == 1);
   if (k == "MooV") return capture.endMovie(name, folder);
+  if (k == "Stab") return capture.spreadsheetText ? capture.spreadsheetText(name, folder) : kErrBadParam;
   if (!list) return kErrBadParam;
-  if (k == "tgz " && list->path.empty() && capture.saveList) {
+  const bool package = k == "tgz " || k == "devi";
+  if (package && list->path.empty() && capture.saveList) {
     if (const int r = capture.saveList()) return r;
   }
   documents::ExportOptions o;
   o.charges = d.chargeChoice() - 1;
+  o.diskImageTool = capture.diskImageTool;
   const int r = documents::DoExport(k.c_str(), *list, current, folder, name, o);
   if (takesCharges(k)) documents::StoreExportChargeType(d.chargeChoice());
+  // The archive and the disk image come from other programs, whose failures no writer reports.
+  if (package && r != 0) {
+    NewCenteredAlert(kStopAlert, "\"" + name + "\" could not be made.", packageFailure(k, r), "", "", "", 0);
+  }
   return r;
 }
 
@@ -71,7 +90,8 @@ bool ExportKindOffered(const std::string& code, const ExportCapture& capture) {
   if (!k) return false;
   if (isPicture(code)) return bool(capture.image);
   if (code == "MooV") return capture.endMovie && capture.recording && capture.recording();
-  if (code == "Stab") return false;
+  if (code == "Stab") return bool(capture.spreadsheetText);
+  if (code == "devi") return !capture.diskImageTool.empty();
   return true;
 }
 
@@ -194,7 +214,7 @@ int ExportFile(const std::string& given, documents::ListDoc* list, int current, 
   } else {
     if (!list || !ExportKindOffered(kind, capture)) return 0;
     if (kind == "xyz " && (QApplication::queryKeyboardModifiers() & Qt::AltModifier)) kind = "xyzj";
-    if (kind == "tgz " && capture.saveList) {
+    if ((kind == "tgz " || kind == "devi") && capture.saveList) {
       if (const int r = capture.saveList()) return r;
     }
   }

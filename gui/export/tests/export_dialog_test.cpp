@@ -118,6 +118,9 @@ TEST_F(ExportDialogTest, EachKindShowsItsTitleNameAndPopUp) {
       {"xyzj", 0, "Export as JMol XYZ list", "project.xyz", "", -1},
       {"QINP", 0, "Export as Quorvel Molecule Directory", "water", "", -1},
       {"tgz ", 0, "Export as Compressed 'tar' file", "project.tgz", "", -1},
+      {"PICT", 1, "Export as PICT", "aspirin.PICT", "Graphic Size:", 0},
+      {"devi", 0, "Export as Disk Image", "project.dmg", "", -1},
+      {"Stab", 0, "Export Spreadsheet Data", "project.txt", "", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -156,8 +159,8 @@ TEST_F(ExportDialogTest, EachKindShowsItsTitleNameAndPopUp) {
   EXPECT_EQ(d.fileName(), "water.sdf");
 }
 
-// Pictures need the window's image writer, movies a running recording, spreadsheet text a writer
-// that does not exist yet; disk images and PICT are not offered at all.
+// Pictures need the window's image writer, movies a running recording, spreadsheet text the
+// spreadsheet's writer, disk images their maker.
 TEST_F(ExportDialogTest, KindsWithoutTheirWriterAreNotOffered) {
   const auto enabled = [](const ExportDialog& d) {
     std::map<std::string, bool> out;
@@ -171,6 +174,8 @@ TEST_F(ExportDialogTest, KindsWithoutTheirWriterAreNotOffered) {
   full.image = [](const std::string&, const std::string&, bool) { return 0; };
   full.recording = [&] { return recording; };
   full.endMovie = [](const std::string&, const std::string&) { return 0; };
+  full.spreadsheetText = [](const std::string&, const std::string&) { return 0; };
+  full.diskImageTool = QV_DISKIMAGE_PROGRAM;
   struct Case {
     const ExportCapture* capture;
     bool recording;
@@ -182,11 +187,11 @@ TEST_F(ExportDialogTest, KindsWithoutTheirWriterAreNotOffered) {
     const auto on = enabled(d);
     EXPECT_EQ(on.at("JPEG"), c.pictures);
     EXPECT_EQ(on.at("PNGf"), c.pictures);
+    EXPECT_EQ(on.at("PICT"), c.pictures);
     EXPECT_EQ(on.at("MooV"), c.movie);
-    EXPECT_FALSE(on.at("Stab"));
+    EXPECT_EQ(on.at("Stab"), c.capture == &full);
+    EXPECT_EQ(on.at("devi"), c.capture == &full);
     for (const char* k : {"Macr", "Syb2", "pdb ", "sdf ", "Smil", "PCss", "Qani", "Qstp", "QLST", "tgz "}) EXPECT_TRUE(on.at(k)) << k;
-    EXPECT_EQ(on.count("devi"), 0u);
-    EXPECT_EQ(on.count("PICT"), 0u);
   }
   // Asked for directly, a kind without its writer ends at once with no dialog.
   for (const char* k : {"JPEG", "PNGf", "MooV", "Stab", "devi", "PICT"}) {
@@ -353,6 +358,43 @@ TEST_F(ExportDialogTest, AnArchiveSavesTheListFirst) {
             kErrCancelled);
   EXPECT_EQ(saves, 1);
   EXPECT_FALSE(shown);
+}
+
+// A disk image needs the saved package and this installation's maker, which cannot make one: the
+// user is told so and no file appears. Spreadsheet text goes to the window's writer.
+TEST_F(ExportDialogTest, ADiskImageThatCannotBeMadeIsToldAndSpreadsheetTextIsWritten) {
+  ExportCapture capture;
+  capture.diskImageTool = QV_DISKIMAGE_PROGRAM;
+  const fs::path package = dir.path() / "project.qlst";
+  fs::create_directories(package);
+  std::ofstream(package / "sheet") << "MULTIPLE=NO\n";
+  int saves = 0;
+  capture.saveList = [&] {
+    ++saves;
+    list.path = package.string();
+    return 0;
+  };
+  std::vector<AlertRequest> asked;
+  setAlertScript([&](const AlertRequest& r) {
+    asked.push_back(r);
+    return 1;
+  });
+  EXPECT_EQ(withDialog([&] { return ExportFile("devi", &list, 0, capture, nullptr, dir.path().string()); }, save),
+            kDiskImageUnavailable);
+  EXPECT_EQ(saves, 1) << "saved before the dialog";
+  EXPECT_FALSE(fs::exists(dir.path() / "project.dmg"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].message, "\"project.dmg\" could not be made.");
+  EXPECT_EQ(asked[0].explanation, "Making disk images is not available in this installation.");
+
+  std::string written;
+  capture.spreadsheetText = [&](const std::string& name, const std::string& folder) {
+    written = folder + "/" + name;
+    return 0;
+  };
+  EXPECT_EQ(withDialog([&] { return ExportFile("Stab", &list, 0, capture, nullptr, dir.path().string()); }, save), 0);
+  EXPECT_EQ(written, (dir.path() / "project.txt").string());
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 // Stored pictures change only through tests/reference/export/update_screens.

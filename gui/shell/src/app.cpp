@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
 #include <QGuiApplication>
@@ -174,16 +175,38 @@ void switchMainMode(OSType mode) {
   if (a.palette) a.palette->toggleButtons(kMainModeInfo[a.modeIndex].toolIndex);
   if (StatusBar* s = a.mainWindow->statusBarWidget()) {
     s->setInfoControlsState(kMainModeInfo[a.modeIndex].infoState);
-    std::string info, message;
-    if (InitInfoMessage(a.modeIndex, atomCount(currentMolecule()), info, message) == 0) {
-      s->setMessage(QString::fromStdString(message));
-      s->setInfo(QString::fromStdString(info));
-    }
+    InitCurrentInfoMessage();
   }
   a.mainWindow->refresh();
   // Entering the minimise mode starts the run on the shown molecule; the mode before it comes
   // back when the run ends. Last, so a run that cannot start switches back over a finished switch.
   if (mode == fourCC("Mnmz") && old != fourCC("Mnmz") && !MinimizerRunning()) gMinimizeStart = StartMinimizeMode(old);
+}
+
+void InitCurrentInfoMessage() {
+  StatusBar* bar = app().mainWindow ? app().mainWindow->statusBarWidget() : nullptr;
+  if (!bar) return;
+  const _Molecule* m = currentMolecule();
+  InfoFacts facts;
+  facts.atoms = atomCount(m);
+  if (m && m->mainStructure) {
+    const _Structure* st = m->mainStructure;
+    for (int i = 0; i < st->centerCount; ++i) {
+      const _Center* c = st->centers[i];
+      if (c->flags & kCenterFrozen) ++facts.frozen;
+      if (c->alignMark) facts.alignLabels.emplace_back(c->label ? c->label : "");
+    }
+  }
+  facts.tailPicked = m && m->transitions && m->transitions->destKind == 0;
+  std::string info, message;
+  if (InitInfoMessage(app().modeIndex, facts, info, message) != 0) return;
+  bar->setMessage(QString::fromStdString(message));
+  bar->setInfo(QString::fromStdString(info));
+  bar->setNumericalEditState(0);
+  bar->setConstrainedState(0);
+  bar->enableConstrainButton(false);
+  bar->valueBox()->clear();
+  bar->setUnit(QString());
 }
 
 CommandState currentCommandState() {
@@ -306,6 +329,26 @@ int appendMolecules() {
 
 }  // namespace
 
+int ModeCommand(OSType id) {
+  const CommandDef* def = findCommand(id);
+  const std::string c = def ? def->id : "";
+  if (c == "Mnmz") {
+    // The command of a running minimisation ends it.
+    if (MinimizerRunning()) {
+      StopMinimize();
+      return 0;
+    }
+    gMinimizeStart = kErrNotHandled;
+    switchMainMode(id);
+    return gMinimizeStart;
+  }
+  if (c == "Addf" && app().mode == id) return ShowModelKit();
+  OSType mode = id;
+  if (c == "Dfpt" && currentCommandState().shift) mode = fourCC("Dflg");
+  switchMainMode(mode);
+  return 0;
+}
+
 int QuorvelCommandHandler(OSType id) {
   const CommandStatus st = commandStatus(id, currentCommandState());
   const CommandDef* def = findCommand(id);
@@ -315,12 +358,7 @@ int QuorvelCommandHandler(OSType id) {
   const std::string c = def->id;
   AppState& a = app();
   ListEntry* e = a.current;
-  if (isModeCommand(c)) {
-    OSType mode = id;
-    if (c == "Dfpt" && currentCommandState().shift) mode = fourCC("Dflg");
-    switchMainMode(mode);
-    return 0;
-  }
+  if (isModeCommand(c) || c == "Mnmz") return ModeCommand(id);
   if (c == "new ") {
     CloseAuxPalettes();
     if (int s = NewListDocument()) return s;
@@ -374,14 +412,12 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "Labl") return ShowLabelPalette();
   if (c == "MooV") return ToggleMovieRecording();
   if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
-  if (c == "Mnmz") {
-    gMinimizeStart = kErrNotHandled;
-    switchMainMode(id);
-    return gMinimizeStart;
-  }
   if (c == "undo") return UndoBuilderStep();
   if (c == "clea") return ClearBuilderMolecule();
   if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
+  if (c == "!Con" || c == "Con ") return ConstrainCommand(id);
+  if (c == "Tbak" || c == "Tfwd") return TautomerCommand(id);
+  if (c == "Dfld" || c == "aLst") return FoldsAndAlignCommand(id);
   if (c == "Stop") {
     StopMinimize();
     return 0;

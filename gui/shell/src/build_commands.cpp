@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "qv/builder/build_mode.h"
@@ -29,6 +30,7 @@
 #include "qv/model/tautomers.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/toolkit/folds.h"
+#include "qv/toolkit/mapping.h"
 
 namespace qv::inline fe {
 
@@ -123,6 +125,16 @@ class ShellModelHost final : public ModelHost {
     gUndo.havePending = false;
   }
   void redraw(_Molecule* m) override { redrawModel(m); }
+  void setConstrainedState(int state) override {
+    if (app().mainWindow) app().mainWindow->statusBarWidget()->setConstrainedState(state);
+  }
+  bool numericEntry(char* text, int size) override {
+    text[0] = '\0';
+    StatusBar* bar = app().mainWindow ? app().mainWindow->statusBarWidget() : nullptr;
+    if (!bar || bar->numericalEditState() != 2 || size < 1) return false;
+    std::snprintf(text, static_cast<size_t>(size), "%s", bar->valueBox()->text().toUtf8().constData());
+    return true;
+  }
   void clearPickStack(_Molecule*) override {
     if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
     gFirstBondAtom = nullptr;
@@ -166,6 +178,7 @@ int FreezeCommand(OSType id) {
   for (int i = 0; i < 4; ++i) code[i] = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
   SetMolFreezeState(m, code);
   modelEdited(m);
+  if (app().modeIndex == builder::kModeFreeze) InitCurrentInfoMessage();
   w->refresh();
   return 0;
 }
@@ -190,6 +203,8 @@ void modelEdited(_Molecule* m) {
   if (!m || !e) return;
   for (int i = 0; i < e->list.count(); ++i)
     if (e->list.molecule(i) == m) e->list.markChanged(i);
+  // The point group is found again for the new geometry when it is next shown.
+  m->pointGroup[0] = '\0';
   MainWindow* w = app().mainWindow;
   if (w && w->scene()->currentModel() == m) redrawModel(m);
   ModelKitFollowMolecule();
@@ -354,27 +369,118 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const int mode = app().modeIndex;
   if (!m || !pickActionMode(mode) || picked.kind == 0) return;
   prepareBuilder();
+  StatusBar* bar = w->statusBarWidget();
+  const bool marking = mode == builder::kModeFreeze || mode == builder::kModeAlign;
   const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
-  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) return;
+  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) {
+    // Until the pick is complete there is nothing to constrain.
+    if (answerMode(mode)) {
+      bar->setConstrainedState(0);
+      bar->enableConstrainButton(false);
+    }
+    return;
+  }
   builder::PickResultDisplay shown;
   const bool locked = !currentCommandState().writable;
   // Freezing, folds, arrows, points and planes change the molecule; a locked one is only measured.
   if (locked && !answerMode(mode)) {
+    if (marking) QApplication::beep();
     ForgetBuilderPicks();
     qv::viewer::clearPickStack(v);
     return;
   }
   builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown, modifiers, doubleClick);
   if (!answerMode(mode)) {
+    if (marking) {
+      gMeasureStack = builder::PickStack{};
+      InitCurrentInfoMessage();
+    }
     modelEdited(m);
     w->refresh();
     return;
   }
   if (mode == builder::kModeAlterConformations && doubleClick) modelEdited(m);
-  StatusBar* bar = w->statusBarWidget();
   bar->valueBox()->setText(QString::fromStdString(shown.answer));
   bar->setUnit(QString::fromStdString(shown.unit));
   bar->setNumericalEditState(locked ? std::min(shown.editState, 1) : shown.editState);
+  bar->setConstrainedState(shown.constrained);
+  bar->enableConstrainButton(shown.constrainButton && !locked);
+}
+
+int TautomerCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode != fourCC("Taut") || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  if (id == fourCC("Tbak")) TautomerPrev(m);
+  else TautomerNext(m);
+  modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
+int FoldsAndAlignCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  ListEntry* e = app().current;
+  if (!m || !e || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  if (id == fourCC("Dfld")) {
+    toolkit::GetDefaultFolds(m);
+    modelEdited(m);
+  } else {
+    if (!toolkit::AlignMoleculeList(e->list.record())) {
+      w->refresh();
+      return kErrNotHandled;
+    }
+    for (int i = 0; i < e->list.count(); ++i) e->list.markChanged(i);
+    e->list.markListChanged();
+  }
+  w->refresh();
+  return 0;
+}
+
+std::string CurrentModeFormula() {
+  if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
+  const _Constraint* k = theConstraint();
+  return builder::BuildModeFormula(app().modeIndex, k && k->picked ? k : nullptr, false);
+}
+
+int ConstrainCommand(OSType id) {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !measuringMode(app().modeIndex) || !currentCommandState().writable || MinimizerRunning()) return kErrNotHandled;
+  StatusBar* bar = w->statusBarWidget();
+  if (id == fourCC("Con ")) {
+    _Constraint* k = theConstraint();
+    bool ours = false;
+    for (int i = 0; k && i < m->constraintCount; ++i) ours = ours || m->constraints[i] == k;
+    if (!ours) return kErrNotHandled;
+    DeleteConstraint(m);
+    bar->enableConstrainButton(true);
+    bar->setNumericalEditState(2);
+  } else {
+    // Only the measurement just made, on atoms that are still the molecule's, is constrained.
+    const _Constraint& t = tmpConstraint();
+    const int kind = t.constraintKind & 0xFF;
+    const int n = kind == kConstraintDistance ? 2 : kind == kConstraintAngle ? 3 : kind == kConstraintDihedral ? 4 : 0;
+    const int want = app().modeIndex == builder::kModeDistance ? 2 : app().modeIndex == builder::kModeAngle ? 3 : 4;
+    bool sound = n == want && bar->constrainedState() == 0 && theConstraint() == nullptr;
+    for (int i = 0; sound && i < n; ++i) {
+      bool found = false;
+      for (int c = 0; c < m->mainStructure->centerCount && !found; ++c) found = m->mainStructure->centers[c] == t.constraintAtoms[i];
+      sound = found;
+    }
+    if (!sound) {
+      QApplication::beep();
+      return kErrNotHandled;
+    }
+    modelHost().saveUndoGeometry(m);
+    if (!AddConstraint(m)) return kErrMemory;
+    bar->enableConstrainButton(true);
+    modelHost().geometryChange(m, "Undo Add Constraint");
+  }
+  modelEdited(m);
+  w->refresh();
+  return 0;
 }
 
 int NumericValueEntered(const QString& text) {
@@ -466,7 +572,12 @@ void BuildModeChanged(OSType from, OSType to) {
     redrawModel(m);
   }
   if (!m && to != fourCC("Addf") && gKit) gKit->hide();
-  if (to == fourCC("Addf")) ShowModelKit();
+  // The kit's build choices stand only in the add mode.
+  if (from == fourCC("Addf") && to != fourCC("Addf") && gKit) gKit->HiliteModelKitBuildButtons(255);
+  if (to == fourCC("Addf")) {
+    ShowModelKit();
+    gKit->HiliteModelKitBuildButtons(0);
+  }
   ModelKitFollowMode(to);
   if (to == fourCC("View") || to == fourCC("SrDB")) {
     if (gKit) gKit->hide();

@@ -410,8 +410,13 @@ void setCurrentMolecule(ListEntry* e, int index) {
   const int n = e->list.count();
   index = std::clamp(index, 0, n - 1);
   e->list.direction = index >= e->list.current() ? 0 : 1;
+  const bool moved = index != e->list.current();
   e->list.setCurrent(index);
-  if (app().mainWindow) app().mainWindow->refresh();
+  if (!app().mainWindow) return;
+  app().mainWindow->refresh();
+  // A measurement belongs to the molecule it was made on: another one starts the mode afresh.
+  const OSType mode = app().mode;
+  if (moved && (mode == fourCC("Dist") || mode == fourCC("Angl") || mode == fourCC("Dihd"))) InitCurrentInfoMessage();
 }
 
 }  // namespace qv::inline fe

@@ -5,6 +5,8 @@
 #include "qv/documents/list_doc.h"
 #include "qv/export/export_dialog.h"
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
+#include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/shell/app_prefs.h"
@@ -48,6 +50,10 @@ exporting::ExportCapture viewCapture() {
     recordingEnded();
   };
   c.saveList = []() -> int { return app().current ? SaveWithAutoPrompt(app().current->doc, fourCC("save")) : model::kErrCancelled; };
+  c.spreadsheetText = [](const std::string& name, const std::string& folder) -> int {
+    return app().current ? ExportSpreadsheetData(app().current->list.record(), name, folder) : kErrNotHandled;
+  };
+  if (const std::string support = SharedSupportFolder(); !support.empty()) c.diskImageTool = support + "/qv_diskimage";
   return c;
 }
 

@@ -32,6 +32,8 @@
 #include "qv/shell/capture.h"
 #include "qv/shell/colors.h"
 #include "qv/shell/periodic.h"
+#include "qv/shell/pict.h"
+#include "qv/posix/posix.h"
 
 #ifndef QV_APP_VERSION
 #define QV_APP_VERSION "0"
@@ -91,6 +93,27 @@ int exportImage(OSType kind, const QString& path, bool screenSize) {
   const int m = std::max(Mpreferences.clipresolution, 1);
   if (path.isEmpty()) return kErrParam;
   const QImage img = captureView(m, screenSize);
+  if (kind == fourCC("PICT")) {
+    // A PICT declares 72 / m dots per inch whatever the size choice.
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    std::string data;
+    if (rgb.isNull()) {
+      FriendlyError(kErrWritePermission, path.section('/', -1).toStdString(), "saved");
+      return kErrWritePermission;
+    }
+    if (PictFileData(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(), rgb.height(),
+                                     int(rgb.bytesPerLine() / 4), pictFileDPI(m), data)) {
+      NewCenteredAlert(kStopAlert, "\"" + path.section('/', -1).toStdString() + "\" could not be saved.",
+                       "The picture is too large for a PICT file. Choose \"Screen size\" or a PNG or JPEG file.", "", "",
+                       "", 0);
+      return kErrParam;
+    }
+    if (const int e = qv::posix::replaceFile(path.toStdString(), data)) {
+      FriendlyError(statusFromErrno(e), path.section('/', -1).toStdString(), "saved");
+      return statusFromErrno(e);
+    }
+    return 0;
+  }
   // Written beside and renamed over, like every file the application replaces.
   const QString temp = path + ".partial";
   QImageWriter w(temp, kind == fourCC("JPEG") ? "jpeg" : "png");

@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <cstring>
 #include <unordered_set>
 
+#include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/contextual.h"
 #include "qv/builder/edit_commands.h"
@@ -102,11 +104,13 @@ void SetUpKitLibrary(builder::kit::ModelKit* kit) {
 builder::KitLibrary* kitLibrary() { return gLibrary.library.list ? &gLibrary.library : nullptr; }
 
 void ModelKitFollowMode(OSType mode) {
+  char m[4];
+  modeChars(mode, m);
+  // The kit asks for the add mode only when it is not the mode: it must know every switch.
+  std::memcpy(builder::BM().mainMode, m, 4);
   builder::kit::ModelKit* kit = modelKit();
   if (!kit) return;
   kit->ClearModelKitModalButtons();
-  char m[4];
-  modeChars(mode, m);
   kit->SetModelKitModalButtons(m);
   ModelKitFollowMolecule();
 }

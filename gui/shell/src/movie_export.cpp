@@ -1,6 +1,8 @@
 // Movie recording of the main view: the 'MooV' command's two steps and the recorder's hooks.
 #include <QFileDialog>
+#include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
@@ -55,6 +57,32 @@ void MovieHasNothingLeftToRecord() {
   else w->recorder()->abandon();
   w->statusBarWidget()->setCaptureIndicator(false);
   w->updateTitle();
+}
+
+void MovieViewResized() {
+  MainWindow* w = app().mainWindow;
+  // Frames of another size cannot go into the same movie: the recording is dropped, and the user
+  // is told once, when the resizing has stopped.
+  static bool discarded = false;
+  static QTimer* settle = nullptr;
+  if (w && w->recorder() && w->recorder()->recording()) {
+    w->recorder()->abandon();
+    w->statusBarWidget()->setCaptureIndicator(false);
+    w->updateTitle();
+    discarded = true;
+  }
+  if (!discarded) return;
+  if (!settle) {
+    settle = new QTimer(QApplication::instance());
+    settle->setSingleShot(true);
+    settle->setInterval(300);
+    QObject::connect(settle, &QTimer::timeout, [] {
+      discarded = false;
+      NewCenteredAlert(kCautionAlert, "Your QuickTime Movie recording in progress was discarded.",
+                       "The window must remain the same size while recording a movie.");
+    });
+  }
+  settle->start();
 }
 
 }  // namespace qv::inline fe

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,8 @@
 #include "qv/find/find_dialog.h"
 #include "qv/model/lists.h"
 #include "qv/model/vibration.h"
+#include "qv/posix/posix.h"
+#include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
@@ -63,6 +66,34 @@ std::vector<double> valuesOf(properties* chain, const char* name, int* rows = nu
 }  // namespace
 
 // ---- spreadsheet ---------------------------------------------------------------------------
+
+namespace {
+
+// What the list's grid shows: the titles, then per molecule its name and, per column, the
+// molecule's own rule for the title, else the column's rule. molecules gets the rows' molecules.
+std::vector<std::vector<std::string>> sheetTexts(ListEntry* e, std::vector<_Molecule*>* molecules) {
+  const documents::SheetState& sheet = e->list.docs().sheet;
+  const size_t cols = 1 + sheet.columnTitles.size();
+  std::vector<std::vector<std::string>> t(1 + static_cast<size_t>(e->list.count()), std::vector<std::string>(cols));
+  t[0][0] = "Molecule";
+  for (size_t c = 1; c < cols; ++c) t[0][c] = sheet.columnTitles[c - 1].name;
+  for (size_t r = 1; r < t.size(); ++r) {
+    _Molecule* m = e->list.molecule(static_cast<int>(r) - 1);
+    if (molecules) molecules->push_back(m);
+    t[r][0] = moleculeName(m);
+    const documents::MolDoc* d = e->list.document(static_cast<int>(r) - 1);
+    for (size_t c = 1; c < cols; ++c) {
+      const documents::SheetCell& title = sheet.columnTitles[c - 1];
+      t[r][c] = title.rule;
+      if (d)
+        for (const documents::SheetCell& own : d->ruleCells)
+          if (own.name == title.name) t[r][c] = own.rule;
+    }
+  }
+  return t;
+}
+
+}  // namespace
 
 struct SheetWindow::Cells {
   std::vector<std::vector<grid::LWTextRec>> text;  // [row][col]
@@ -126,28 +157,14 @@ void SheetWindow::rebuild() {
   if (!e) return;
   const std::string stem = e->list.packagePath().empty() ? std::string() : packageStem(e->list.packagePath());
   setWindowTitle(QString::fromStdString(stem.empty() ? std::string("Untitled") : stem) + " Spreadsheet");
-  const documents::SheetState& sheet = e->list.docs().sheet;
-  const int cols = 1 + static_cast<int>(sheet.columnTitles.size());
-  const int rows = 1 + e->list.count();
   Cells fresh;
+  const std::vector<std::vector<std::string>> texts = sheetTexts(e, &fresh.molecules);
+  const int rows = static_cast<int>(texts.size());
+  const int cols = static_cast<int>(texts[0].size());
   fresh.text.assign(static_cast<size_t>(rows), std::vector<grid::LWTextRec>(static_cast<size_t>(cols)));
-  fresh.text[0][0].text = "Molecule";
-  for (int c = 1; c < cols; ++c) fresh.text[0][static_cast<size_t>(c)].text = sheet.columnTitles[static_cast<size_t>(c - 1)].name;
-  for (int r = 1; r < rows; ++r) {
-    _Molecule* m = e->list.molecule(r - 1);
-    fresh.molecules.push_back(m);
-    auto& line = fresh.text[static_cast<size_t>(r)];
-    line[0].text = moleculeName(m);
-    const documents::MolDoc* d = e->list.document(r - 1);
-    for (int c = 1; c < cols; ++c) {
-      const documents::SheetCell& title = sheet.columnTitles[static_cast<size_t>(c - 1)];
-      std::string shown = title.rule;
-      if (d)
-        for (const documents::SheetCell& own : d->ruleCells)
-          if (own.name == title.name) shown = own.rule;
-      line[static_cast<size_t>(c)].text = shown;
-    }
-  }
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      fresh.text[static_cast<size_t>(r)][static_cast<size_t>(c)].text = texts[static_cast<size_t>(r)][static_cast<size_t>(c)];
   // Unchanged rows keep the grid as it is (an edit under way, the selection, the scroll).
   auto same = [&] {
     if (!view_ || fresh.molecules != cells_->molecules || fresh.text.size() != cells_->text.size()) return false;
@@ -246,8 +263,15 @@ namespace {
 SheetWindow* openSheet(ListEntry* e) {
   SheetWindow* w = spreadsheetOf(e->list.record());
   if (!w) {
+    // Another list's window shown: the new one cascades over it.
+    QPointer<SheetWindow> front;
+    for (auto& [other, window] : sheets())
+      if (window && window->isVisible()) front = window;
     w = new SheetWindow(e->list.record());
     sheets()[e->list.record()] = w;
+    if (front)
+      if (QScreen* screen = front->screen())
+        w->setGeometry(qtgui::cascadedWindowRect(w->geometry(), front->geometry(), screen->availableGeometry()));
   }
   e->list.docs().sheet.visible = true;
   w->show();
@@ -271,6 +295,27 @@ void CloseSpreadsheet(_MoleculeList* list) {
     list->spreadsheet = nullptr;
     delete w;
   }
+}
+
+int ExportSpreadsheetData(const _MoleculeList* list, const std::string& fileName, const std::string& folder) {
+  ListEntry* e = entryOfRecord(list);
+  if (!e) return kErrParam;
+  // What the window shows; a list whose window is not open gives what it would show.
+  std::vector<std::vector<std::string>> texts;
+  if (const SheetWindow* w = spreadsheetOf(list)) {
+    texts.assign(static_cast<size_t>(w->rows()), std::vector<std::string>(static_cast<size_t>(w->columns())));
+    for (int r = 0; r < w->rows(); ++r)
+      for (int c = 0; c < w->columns(); ++c) texts[static_cast<size_t>(r)][static_cast<size_t>(c)] = w->cellText(r, c);
+  } else {
+    texts = sheetTexts(e, nullptr);
+  }
+  std::string out;
+  for (const auto& row : texts) {
+    for (size_t c = 0; c < row.size(); ++c) out += (c ? "\t" : "") + row[c];
+    out += '\n';
+  }
+  if (const int err = posix::replaceFile(folder + "/" + fileName, out)) return statusFromErrno(err);
+  return 0;
 }
 
 // ---- spectra ----------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,7 +16,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "qv/composer/composer_utils.h"
 #include "qv/fe/ribbons.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/app.h"
@@ -38,6 +43,7 @@
 #include "qv/shell/modes.h"
 #include "qv/shell/status_layout.h"
 #include "qv/shell/utilities.h"
+#include "qv/toolkit/align.h"
 
 namespace qv::inline fe {
 
@@ -47,8 +53,10 @@ constexpr int kStatusFirst = 1129;
 enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
   kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
-  kSymLabel = 23, kCapture = 28, kDbFrame = 33, kDbName = 34, kDbButton = 35,
+  kUnconstrained = 18, kConstrained = 19, kFreezeAll = 20, kUnfreezeAll = 21, kSymLabel = 23, kCapture = 28,
+  kDbFrame = 33, kDbName = 34, kDbButton = 35,
 };
+constexpr int kConstrainWidth = 80;
 
 }  // namespace
 
@@ -93,8 +101,23 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   tb(kMultiple)->setText("*");
   tb(kMinimise)->setText("Stop");
   tb(kDbButton)->setText("DB");
-  tb(20)->setText("Freeze All");
-  tb(21)->setText("Unfreeze All");
+  tb(kFreezeAll)->setText("Freeze All");
+  tb(kUnfreezeAll)->setText("Unfreeze All");
+  for (int i : {kUnconstrained, kConstrained}) {
+    tb(i)->setText("Constrain");
+    tb(i)->setCheckable(true);
+    tb(i)->setEnabled(false);
+  }
+  tb(kConstrained)->setChecked(true);
+  tb(kUnconstrained)->setToolTip("Constrain the measured value");
+  tb(kConstrained)->setToolTip("Delete the constraint on the measured value");
+  tb(30)->setText("\u25C0");
+  tb(31)->setText("\u25B6");
+  tb(32)->setText("All");
+  tb(30)->setToolTip("Previous tautomer");
+  tb(31)->setToolTip("Next tautomer");
+  tb(32)->setEnabled(false);
+  tb(32)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tlst"))->need + ".");
   tb(24)->setText("Reaction");
   tb(25)->setText("Align");
   qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
@@ -106,9 +129,26 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   for (int hidden : std::initializer_list<int>{13, 22, 29, 36, 26, 27, 14, 15, 18, 19, 20, 21, 24, 25, 30, 31, 32, 28, kMinimise, kPause, kMultiple})
     GetControlByRefID(this, kStatusFirst + hidden)->hide();
   GetControlByRefID(this, kStatusFirst + kDbButton)->setEnabled(false);
+  GetControlByRefID(this, kStatusFirst + kDbButton)->setToolTip("Not available yet: needs the molecule name database.");
 
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
+  connect(tb(25), &QToolButton::clicked, this, go("aLst"));
+  tb(24)->setEnabled(false);
+  tb(24)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tsch"))->need + ".");
+  connect(tb(30), &QToolButton::clicked, this, go("Tbak"));
+  connect(tb(31), &QToolButton::clicked, this, go("Tfwd"));
+  connect(tb(kFreezeAll), &QToolButton::clicked, this, go("Frz "));
+  connect(tb(kUnfreezeAll), &QToolButton::clicked, this, go("Thaw"));
+  // A click toggles neither button: the command's outcome sets the state shown.
+  connect(tb(kUnconstrained), &QToolButton::clicked, this, [this] {
+    qtgui::controlById<QToolButton>(this, kStatusFirst + kUnconstrained)->setChecked(false);
+    QuorvelCommandHandler(fourCC("!Con"));
+  });
+  connect(tb(kConstrained), &QToolButton::clicked, this, [this] {
+    qtgui::controlById<QToolButton>(this, kStatusFirst + kConstrained)->setChecked(true);
+    QuorvelCommandHandler(fourCC("Con "));
+  });
   auto* capture = qtgui::controlById<QLabel>(this, kStatusFirst + kCapture);
   capture->setText("\u25CF");
   capture->setStyleSheet("color: #d00000;");
@@ -123,18 +163,67 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   connect(slider(), &QSlider::valueChanged, this, [this](int v) {
     if (!refreshing_ && app().current) setCurrentMolecule(app().current, v);
   });
+  // A slider held while the list plays: the animation waits until it is let go.
+  connect(slider(), &QSlider::sliderPressed, this, [] {
+    if (app().mainWindow) app().mainWindow->holdAnimation(true);
+  });
+  connect(slider(), &QSlider::sliderReleased, this, [] {
+    if (app().mainWindow) app().mainWindow->holdAnimation(false);
+  });
   connect(listPopup(), QOverload<int>::of(&QComboBox::activated), this, [](int i) {
     if (app().current) setCurrentMolecule(app().current, i);
   });
   valueBox()->installEventFilter(this);
+  GetControlByRefID(this, kStatusFirst + kInfo)->installEventFilter(this);
   setNumericalEditState(0);
   setInfoControlsState(2);
 }
 
 QLineEdit* StatusBar::valueBox() const { return qtgui::controlById<QLineEdit>(const_cast<StatusBar*>(this), kStatusFirst + kValue); }
 
+void StatusBar::setInfoDragEnabled(bool on) {
+  dragEnabled_ = on;
+  QWidget* info = GetControlByRefID(this, kStatusFirst + kInfo);
+  if (on) info->setCursor(Qt::OpenHandCursor);
+  else info->unsetCursor();
+}
+
+QMimeData* StatusBar::formulaDragData() const {
+  if (!dragEnabled_) return nullptr;
+  const std::string formula = CurrentModeFormula();
+  if (formula.empty()) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(kFormulaMime, QByteArray(formula.c_str(), static_cast<qsizetype>(formula.size() + 1)));
+  return data;
+}
+
+void StatusBar::startFormulaDrag() {
+  QMimeData* data = formulaDragData();
+  if (!data) return;
+  auto* info = qtgui::controlById<QLabel>(this, kStatusFirst + kInfo);
+  // The picture is the formula's first word in the box's size, framed like the box.
+  std::string word;
+  const std::string formula = CurrentModeFormula();
+  NDParseString(formula.c_str(), word);
+  QPixmap picture(info->size());
+  picture.fill(Qt::white);
+  QPainter p(&picture);
+  p.setFont(info->font());
+  p.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+  p.drawText(picture.rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(word));
+  p.end();
+  auto* drag = new QDrag(info);
+  drag->setMimeData(data);
+  drag->setPixmap(picture);
+  // The closed hand while the formula is dragged, the arrow again afterwards.
+  QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+  drag->exec(Qt::CopyAction);
+  QApplication::restoreOverrideCursor();
+}
+
 void StatusBar::setNumericalEditState(int state) {
   editState_ = state;
+  setInfoDragEnabled(state != 0);
   QLineEdit* box = valueBox();
   box->setEnabled(state != 0);
   box->setReadOnly(state != 2);
@@ -153,6 +242,23 @@ bool StatusBar::pasteToValueBox(const QString& text) {
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
+  // A drag of the formula starts only when the mouse moves before the button is released.
+  if (watched == GetControlByRefID(this, kStatusFirst + kInfo)) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && dragEnabled_) {
+      pressed_ = true;
+      pressAt_ = m->position().toPoint();
+      return true;
+    }
+    if (e->type() == QEvent::MouseButtonRelease) pressed_ = false;
+    if (e->type() == QEvent::MouseMove && pressed_ &&
+        (m->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      pressed_ = false;
+      startFormulaDrag();
+      return true;
+    }
+    return QWidget::eventFilter(watched, e);
+  }
   if (watched != valueBox() || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
   auto* k = static_cast<QKeyEvent*>(e);
   char ch = 0;
@@ -208,12 +314,36 @@ int StatusBar::minimizeState() const {
   return GetControlByRefID(const_cast<StatusBar*>(this), kStatusFirst + kMinimise)->isVisible() ? 0 : 1;
 }
 
+void StatusBar::setConstrainedState(int state) {
+  if (infoState_ != 0) return;
+  GetControlByRefID(this, kStatusFirst + kUnconstrained)->setVisible(state == 0);
+  GetControlByRefID(this, kStatusFirst + kConstrained)->setVisible(state != 0);
+}
+
+int StatusBar::constrainedState() const {
+  auto* self = const_cast<StatusBar*>(this);
+  const bool off = GetControlByRefID(self, kStatusFirst + kUnconstrained)->isVisibleTo(self);
+  const bool on = GetControlByRefID(self, kStatusFirst + kConstrained)->isVisibleTo(self);
+  return off == on ? -1 : on ? 1 : 0;
+}
+
+void StatusBar::enableConstrainButton(bool on) {
+  for (int i : {kUnconstrained, kConstrained}) GetControlByRefID(this, kStatusFirst + i)->setEnabled(on);
+}
+
 void StatusBar::setInfoControlsState(int state) {
   if (state == infoState_) return;
   InfoGroupShows g;
   if (!infoGroupShows(state, g)) return;
   infoState_ = state;
   auto show = [&](int i, bool on) { GetControlByRefID(this, kStatusFirst + i)->setVisible(on); };
+  // The measuring group keeps the constrain buttons as they are, inactive; the others have none.
+  if (state == 0) {
+    enableConstrainButton(false);
+  } else {
+    show(kUnconstrained, false);
+    show(kConstrained, false);
+  }
   show(kValue, g.valueBox);
   show(kUnit, g.unit);
   show(kMinimise, g.minimise);
@@ -250,10 +380,18 @@ void StatusBar::layoutControls() {
   place(kInfo, 5 + w.status + 5, w.info, 0);
   place(kCapture, 5 + w.status - 18, 18, 0);
   const int afterInfo = 5 + w.status + 5 + w.info + 5;
-  for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25, 30}) place(i, afterInfo, 80, 0);
+  for (int i : std::initializer_list<int>{kMinimise, 20, 24, 25}) place(i, afterInfo, 80, 0);
   place(21, afterInfo + 85, 90, 0);
-  place(kUnit, W - 5 - 70, 70, 0);
-  place(kValue, W - 5 - 70 - 5 - 70, 70, 0);
+  // The tautomer controls in a chain.
+  place(30, afterInfo, 30, 0);
+  place(31, afterInfo + 35, 30, 0);
+  place(32, afterInfo + 70, 40, 0);
+  // From the right edge: the constrain buttons in one place, the unit 10 pixels left of them.
+  place(kUnconstrained, W - 5 - kConstrainWidth, kConstrainWidth, 0);
+  place(kConstrained, W - 5 - kConstrainWidth, kConstrainWidth, 0);
+  const int unitRight = W - 5 - kConstrainWidth - 10;
+  place(kUnit, unitRight - 70, 70, 0);
+  place(kValue, unitRight - 70 - 5 - 70, 70, 0);
   at(kSeparator)->setGeometry(0, 29, W, 1);
   // Row 2 from the left: list buttons, play and pause, the slider, steps, the popup.
   int x = 5;
@@ -308,7 +446,17 @@ void StatusBar::refreshListControls() {
     s->setValue(0);
     if (n == 1) qtgui::SetPopupControlItemSelected(popup, 1);
   }
-  qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n ? "C1" : "");
+  // The shown molecule's point group (found again after its geometry changed) and its match in
+  // the name database; the mini browser that button opens is not part of this installation.
+  _Molecule* m = currentMolecule();
+  if (m && !m->pointGroup[0]) checkSymmetry(m, 1);
+  qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
+  qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
+      ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());
+  // The align button works once an atom of the molecule carries an alignment mark.
+  bool marked = false;
+  for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i) marked = marked || m->mainStructure->centers[i]->alignMark;
+  GetControlByRefID(this, kStatusFirst + 25)->setEnabled(marked && n > 1);
   refreshing_ = false;
   // The popup is widened or narrowed only for names that do not fit it.
   int widest = 0;
@@ -454,8 +602,13 @@ void MainWindow::refresh() {
   ModelKitFollowMolecule();
 }
 
+void MainWindow::holdAnimation(bool hold) {
+  animationHeld_ = hold;
+  updateAnimation();
+}
+
 void MainWindow::updateAnimation() {
-  const bool run = app().current && app().current->list.animating;
+  const bool run = app().current && app().current->list.animating && !animationHeld_;
   if (run && !animation_.isActive()) {
     lastFrame_ = QDateTime::currentMSecsSinceEpoch();
     animation_.start();
@@ -483,6 +636,11 @@ void MainWindow::dropEvent(QDropEvent* e) {
   QTimer::singleShot(0, [paths] { DoAEOpenDocuments(paths); });
 }
 
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (e->oldSize().isValid() && e->oldSize() != e->size()) MovieViewResized();
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
   if (app().quitting) return e->accept();
   e->ignore();
@@ -508,9 +666,8 @@ MainPalette::MainPalette() : QWidget(nullptr, Qt::Tool) {
     b->setToolTip(QString::fromUtf8(findCommand(fourCC(kPaletteCommands[i]))->title));
     b->setCheckable(i >= 4);
     b->setAutoRaise(false);
-    const OSType id = fourCC(kPaletteCommands[i]);
-    connect(b, &QToolButton::clicked, this, [this, id] {
-      QuorvelCommandHandler(id);
+    connect(b, &QToolButton::clicked, this, [this, i] {
+      clickTool(i);
       toggleButtons(kMainModeInfo[app().modeIndex].toolIndex);
     });
   }
@@ -535,12 +692,22 @@ void MainPalette::build() {
   }
 }
 
+int MainPalette::clickTool(int i) {
+  if (i < 0 || i >= 14) return kErrParam;
+  // The palette's own rules decide, checked again against the molecule as it is now.
+  enableTools();
+  if (!button(i)->isEnabled()) return kErrNotHandled;
+  const OSType id = fourCC(kPaletteCommands[i]);
+  return i >= 4 ? ModeCommand(id) : QuorvelCommandHandler(id);
+}
+
 void MainPalette::enableTools() {
   const _Molecule* m = currentMolecule();
   const CommandState s = currentCommandState();
   const int n = atomCount(m);
   const bool w = s.writable;
-  bool on[14] = {true, m != nullptr, true, m != nullptr, true, m && n > 1 && w, m && w, false, m && n > 0 && w,
+  const bool bonds = m && m->mainStructure && m->mainStructure->linkCount > 0;
+  bool on[14] = {true, m != nullptr, true, m != nullptr, true, m && n > 1 && w, m && w, bonds && w, m && n > 0 && w,
                  m && n > 1 && w, m && n > 1, m && n > 2, m && n > 3, m && n > 2 && w};
   for (int i = 0; i < 14; ++i) {
     const CommandDef* def = findCommand(fourCC(kPaletteCommands[i]));

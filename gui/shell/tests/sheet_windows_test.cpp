@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "qv/absorption/absorption_tables.h"
 #include "qv/display/model_display.h"
@@ -47,6 +48,11 @@ void declareStrings(_Molecule* m, const char* name, const std::vector<std::strin
   auto** a = static_cast<char**>(std::malloc(v.size() * sizeof(char*)));
   for (size_t i = 0; i < v.size(); ++i) a[i] = strdup(v[i].c_str());
   propDeclareString(documents::molProps(m), name, static_cast<int>(v.size()), 1, a);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class SheetWindows : public Shell {
@@ -118,6 +124,49 @@ TEST_F(SheetWindows, TheSpreadsheetShowsTheListsNamesAndRulesAndFollowsTheList) 
   processEvents(20);
   EXPECT_TRUE(w.isNull());
   EXPECT_EQ(spreadsheetOf(record), nullptr);
+}
+
+// Spreadsheet text: a line per row, titles first, the cells as shown with a tab between them;
+// a list whose window was never opened gives what the window would show.
+TEST_F(SheetWindows, TheSpreadsheetExportsAsTabSeparatedText) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}, {"Note", ""}};
+  e->list.document(1)->ruleCells = {{"Energy", "=-40.2"}};
+  EXPECT_TRUE(enabled("Stab"));
+  const std::string expected =
+      "Molecule\tEnergy\tNote\nammonia\t=ENERGY\t\nmethane\t=-40.2\t\nwater\t=ENERGY\t\n";
+  ASSERT_EQ(sheet(), nullptr);
+  const std::string folder = dir.path().string();
+  ASSERT_EQ(ExportSpreadsheetData(e->list.record(), "closed.txt", folder), 0);
+  EXPECT_EQ(readText(dir / "closed.txt"), expected);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  ASSERT_NE(sheet(), nullptr);
+  ASSERT_EQ(ExportSpreadsheetData(e->list.record(), "open.txt", folder), 0);
+  EXPECT_EQ(readText(dir / "open.txt"), expected);
+  EXPECT_NE(ExportSpreadsheetData(e->list.record(), "x.txt", folder + "/missing"), 0);
+}
+
+// A second list's spreadsheet opens cascaded over the first's, the same size.
+TEST_F(SheetWindows, ASecondListsSpreadsheetCascadesOverTheFirst) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  SheetWindow* first = sheet();
+  ASSERT_NE(first, nullptr);
+  first->move(100, 100);
+  processEvents(20);
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Sprd")), 0);
+  processEvents(20);
+  SheetWindow* second = sheet();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->geometry().topLeft() - first->geometry().topLeft(), QPoint(qtgui::kCascadeOffset, qtgui::kCascadeOffset));
+  EXPECT_EQ(second->size(), first->size());
 }
 
 TEST_F(SheetWindows, ANameCellRenamesItsMoleculeAndTheRulesThatNameIt) {

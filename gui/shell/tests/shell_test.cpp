@@ -2,6 +2,7 @@
 // quit question, every command in four states, files held by jobs, failing saves, preferences
 // and their palette, image export and printing, screenshots.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <clocale>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <functional>
 #include <sstream>
@@ -43,6 +45,7 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/colors.h"
 #include "qv/testing/child_process.h"
+#include "qv/testing/env_guard.h"
 
 using namespace qv;
 using namespace guitest;
@@ -405,6 +408,21 @@ TEST_F(Shell, WaterAsImagesAtBothSizes) {
       sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
     }
   EXPECT_LT(sum / (3.0 * b.width() * b.height()), 2.0);
+
+  // PICT: the same pictures, each declaring 72 / 4 dots per inch.
+  for (const bool screen : {false, true}) {
+    const std::string pict = dir / (screen ? "w1.pict" : "w4.pict");
+    ASSERT_EQ(exportImage(fourCC("PICT"), QString::fromStdString(pict), screen), 0);
+    std::ifstream in(pict, std::ios::binary);
+    const std::string f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(f.size(), 540u);
+    const auto word = [&](size_t at) { return (static_cast<unsigned char>(f[at]) << 8) | static_cast<unsigned char>(f[at + 1]); };
+    const QSize want = screen ? b.size() : a.size();
+    EXPECT_EQ(word(518), want.height());
+    EXPECT_EQ(word(520), want.width());
+    EXPECT_EQ(word(526), 0x0C00);
+    EXPECT_EQ(word(532), 18);
+  }
 }
 
 // Runs call while act fills in the export dialog once it shows (and closes it).
@@ -477,6 +495,32 @@ TEST_F(Shell, TheExportMenuWritesTheListsMoleculesAndTheViewThroughTheExportDial
   EXPECT_FALSE(app().mainWindow->recorder()->recording());
   EXPECT_TRUE(fs::exists(dir / "w.mov"));
   EXPECT_FALSE(fs::exists(dir / "w.sybyl.mol2"));
+}
+
+// The saved list as a disk image: the installation's maker answers that it cannot make one, the
+// user is told so and no file appears. The view as PICT and the spreadsheet as text go through the
+// same dialog.
+TEST_F(Shell, TheExportMenuTellsADiskImageCannotBeMadeAndWritesPictAndSpreadsheetText) {
+  qvtest::EnvGuard exec("QUOR_EXEC");
+  ::setenv("QUOR_EXEC", (std::string(QV_SUPPORT_DIR) + "/").c_str(), 1);
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const std::string folder = dir.path().string();
+  alerts().clear();
+  EXPECT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("devi")); },
+                             [&](QDialog& d) { saveAs(d, folder, "three.dmg"); }),
+            69 << 8);  // the maker's EX_UNAVAILABLE as a wait status
+  EXPECT_FALSE(fs::exists(dir / "three.dmg"));
+  EXPECT_TRUE(alerts().sawMessage("\"three.dmg\" could not be made."));
+  EXPECT_TRUE(alerts().sawExplanation("Making disk images is not available in this installation."));
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("PICT")); },
+                             [&](QDialog& d) { saveAs(d, folder, "view.pict"); }),
+            0);
+  EXPECT_GT(fs::file_size(dir / "view.pict"), 600u);
+  ASSERT_EQ(withExportDialog([] { return QuorvelCommandHandler(fourCC("Stab")); },
+                             [&](QDialog& d) { saveAs(d, folder, "sheet.txt"); }),
+            0);
+  EXPECT_EQ(qvtest::readFile(dir / "sheet.txt"), "Molecule\nammonia\nmethane\nwater\n");
 }
 
 TEST_F(Shell, WaterPrintsOnePageWithOneImage) {

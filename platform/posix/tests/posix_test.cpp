@@ -166,6 +166,57 @@ TEST(RemoveTree, TopLevelLinkOrFileIsRefused) {
   EXPECT_EQ(removeTree(t / "missing"), ENOENT);
 }
 
+std::string readAll(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(CopyTree, CopiesFilesAndLinksAsTheyAreAndNeverFollowsThem) {
+  TempDir outside, t;
+  writeFile(outside / "secret", "not to be copied");
+  const std::string src = t / "list.qlst";
+  ::mkdir(src.c_str(), 0750);
+  ::mkdir((src + "/Contents").c_str(), 0755);
+  writeFile(src + "/Contents/Info.plist", "<plist/>");
+  writeFile(src + "/water.qmol", std::string(3 * 0xFFFFF + 17, 'w'));  // several copy blocks
+  ::chmod((src + "/water.qmol").c_str(), 0640);
+  ::symlink((outside / "secret").c_str(), (src + "/out").c_str());
+  ::symlink(outside.path().c_str(), (src + "/outdir").c_str());
+  ::mkfifo((src + "/fifo").c_str(), 0600);
+  const std::string dst = t / "copy";
+  ASSERT_EQ(copyTree(src, dst), 0);
+  EXPECT_EQ(readAll(dst + "/Contents/Info.plist"), "<plist/>");
+  EXPECT_EQ(readAll(dst + "/water.qmol"), readAll(src + "/water.qmol"));
+  struct stat st;
+  ASSERT_EQ(::stat((dst + "/water.qmol").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  // The links are links in the copy, pointing where they pointed; nothing behind them came along.
+  char target[4096] = {};
+  ASSERT_GT(::readlink((dst + "/out").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), outside / "secret");
+  ASSERT_EQ(::lstat((dst + "/outdir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(exists(dst + "/fifo"));
+
+  // A source that is a link, a destination that exists, a missing source: refused.
+  ::symlink(src.c_str(), (t / "srclink").c_str());
+  std::string where;
+  EXPECT_EQ(copyTree(t / "srclink", t / "copy2", &where), ELOOP);
+  EXPECT_EQ(where, t / "srclink");
+  EXPECT_FALSE(exists(t / "copy2"));
+  EXPECT_EQ(copyTree(src, dst), EEXIST);
+  EXPECT_EQ(copyTree(t / "missing", t / "copy3"), ENOENT);
+  // An unreadable file stops the copy and says where (root reads everything: skip that case).
+  if (::geteuid() != 0) {
+    writeFile(src + "/locked", "x");
+    ::chmod((src + "/locked").c_str(), 0);
+    EXPECT_EQ(copyTree(src, t / "copy4", &where), EACCES);
+    EXPECT_EQ(where, src + "/locked");
+  }
+}
+
 TEST(ConfinePath, NamesStayInsideTheirBase) {
   TempDir outside, t;
   writeFile(outside / "secret", "s");

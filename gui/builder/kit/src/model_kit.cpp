@@ -761,8 +761,16 @@ _Center* ModelKit::addCurrentLibraryFragment(_Molecule* m, _Center* openValence,
                             currentLibMolecule(*library_), kitView_->site());
 }
 
+void ModelKit::HiliteModelKitBuildButtons(int off) {
+  const int level = BM().kitLevel;
+  if (level < 1 || level > 4 || !tabs_->widget(level - 1)) return;
+  tabs_->widget(level - 1)->setEnabled(off == 0);
+}
+
 void ModelKit::choosePane(int pane) {
   BuildModeRecord& bm = BM();
+  // The pane left is active again: only the current pane is ever turned off.
+  HiliteModelKitBuildButtons(0);
   // The sequence field is shared: each biopolymer pane keeps its own text while away.
   if (pane != sequencePane_ && (pane == 3 || pane == 4)) {
     if (sequencePane_ == 3) peptideSequence_ = sequenceText_->text();

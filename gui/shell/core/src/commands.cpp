@@ -5,12 +5,11 @@
 namespace qv::inline shell {
 
 namespace {
-constexpr const char* kNeedFormats = "needs the structure file formats";
 constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
-constexpr const char* kNeedPict = "PICT files are not written on Linux; use PNG or JPEG";
+constexpr const char* kNoFormat = "this version defines no file format for it";
 constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
 
@@ -29,9 +28,9 @@ const std::vector<CommandDef>& commandTable() {
       {"QLST", "Export", "List\u2026", "", nullptr},
       {"Qani", "Export", "Exchange\u2026", "", nullptr},
       {"Qstp", "Export", "Collection\u2026", "", nullptr},
-      {"Qvnt", "Export", "Windows Document\u2026", "", kNeedFormats},
+      {"Qvnt", "Export", "Windows Document\u2026", "", kNoFormat},
       {"Smil", "Export", "SMILES\u2026", "", nullptr},
-      {"Stab", "Export", "Spreadsheet Text\u2026", "", kNeedSheet},
+      {"Stab", "Export", "Spreadsheet Text\u2026", "", nullptr},
       {"Sybl", "Export", "Sybyl Mol\u2026", "", nullptr},
       {"Syb2", "Export", "Sybyl Mol2\u2026", "", nullptr},
       {"pdb ", "Export", "PDB\u2026", "", nullptr},
@@ -39,13 +38,13 @@ const std::vector<CommandDef>& commandTable() {
       {"tgf ", "Export", "MDL Molfile\u2026", "", nullptr},
       {"skc ", "Export", "ISIS Sketch\u2026", "", nullptr},
       {"tgz ", "Export", "Archive\u2026", "", nullptr},
-      {"devi", "Export", "Device Text\u2026", "", kNeedFormats},
+      {"devi", "Export", "Disk Image\u2026", "", nullptr},
       {"Macr", "Export", "MacroModel\u2026", "", nullptr},
       {"PCss", "Export", "Quorvel for Windows\u2026", "", nullptr},
       {"xyz ", "Export", "XYZ\u2026", "", nullptr},
       {"JPEG", "Export", "JPEG\u2026", "", nullptr},
       {"PNGf", "Export", "PNG\u2026", "", nullptr},
-      {"PICT", "Export", "PICT\u2026", "", kNeedPict},
+      {"PICT", "Export", "PICT\u2026", "", nullptr},
       {"MooV", "Export", "QuickTime Recording\u2026", "", nullptr},
       {"page", "File", "Page Setup\u2026", "", nullptr},
       {"prnt", "File", "Print\u2026", "Print", nullptr},
@@ -90,10 +89,10 @@ const std::vector<CommandDef>& commandTable() {
       {"FrzH", "Geometry", "Freeze Heavy Atoms", "", nullptr},
       {"Thaw", "Geometry", "Thaw", "", nullptr},
       {"ThwH", "Geometry", "Thaw Heavy Atoms", "", nullptr},
-      {"!Con", "Geometry", "Constrain", "", kNeedModel},
-      {"Con ", "Geometry", "Delete Constraint", "", kNeedModel},
-      {"Dfld", "Geometry", "Default Folds", "", kNeedModel},
-      {"aLst", "Geometry", "Align Molecules", "", kNeedModel},
+      {"!Con", "Geometry", "Constrain", "", nullptr},
+      {"Con ", "Geometry", "Delete Constraint", "", nullptr},
+      {"Dfld", "Geometry", "Default Folds", "", nullptr},
+      {"aLst", "Geometry", "Align Molecules", "", nullptr},
       {"Addf", "Build", "Add Fragment", "", nullptr},
       {"Dele", "Build", "Delete", "", nullptr},
       {"Mbnd", "Build", "Make Bond", "", nullptr},
@@ -103,8 +102,8 @@ const std::vector<CommandDef>& commandTable() {
       {"Reac", "Build", "Reaction", "", nullptr},
       {"Taut", "Build", "Tautomers", "", nullptr},
       {"Tsch", "Build", "Transition Search", "", kNeedModel},
-      {"Tbak", "Build", "Previous Tautomer", "", kNeedModel},
-      {"Tfwd", "Build", "Next Tautomer", "", kNeedModel},
+      {"Tbak", "Build", "Previous Tautomer", "", nullptr},
+      {"Tfwd", "Build", "Next Tautomer", "", nullptr},
       {"Tlst", "Build", "All Tautomers", "", kNeedModel},
       {"SrDB", "Search", "Search Database", "", kNeedDatabase},
       {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
@@ -168,6 +167,15 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
   else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
   else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) on = W && s.atoms > 0 && !s.minimiserRunning;
+  // Folds and alignment change what the molecules of a writable list hold.
+  else if (c == "Dfld") on = W && s.atoms > 1 && !s.minimiserRunning;
+  else if (c == "aLst") on = W && s.listCount > 1 && !s.minimiserRunning;
+  // The tautomer mode steps through the candidates of a molecule it may change.
+  else if (is({"Tbak", "Tfwd"})) on = W && s.mode == fourCC("Taut") && !s.minimiserRunning;
+  // A constraint is made on, or taken from, what a measuring mode picked.
+  else if (is({"!Con", "Con "}))
+    on = W && s.atoms > 1 && (s.mode == fourCC("Dist") || s.mode == fourCC("Angl") || s.mode == fourCC("Dihd")) &&
+         !s.minimiserRunning;
   else if (is({"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"})) {
     on = s.haveView;
     static const char* styles[] = {"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"};

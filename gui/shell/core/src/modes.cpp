@@ -1,5 +1,7 @@
 #include "qv/shell/modes.h"
 
+#include <cstdio>
+
 namespace qv::inline shell {
 
 // The ellipsis ends some messages as one character.
@@ -55,13 +57,27 @@ bool ModeCanInvalidateArchiveCode(OSType m) {
   return among(m, {"Addf", "Acnf", "Bbnd", "Dele", "Frez", "Mbnd", "Mnmz", "Reac", "Taut"});
 }
 
-int InitInfoMessage(int modeIndex, int atoms, std::string& info, std::string& message) {
+int InitInfoMessage(int modeIndex, const InfoFacts& facts, std::string& info, std::string& message) {
   if (modeIndex <= 0 || modeIndex >= kModeCount || modeIndex == 16) return kErrParam;
   const MainModeInfo& m = kMainModeInfo[modeIndex];
   info = std::string(m.name) + " ";
   message = m.statusMessage;
-  if (modeIndex == 8 && atoms == 0) message = "Click in the window to place the selected fragment.";
+  if (modeIndex == 8 && facts.atoms == 0) message = "Click in the window to place the selected fragment.";
+  if (modeIndex == 12) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%i of %i atoms frozen", facts.frozen, facts.atoms);
+    info = text;
+  }
+  if (modeIndex == 17 && facts.tailPicked) message = "Select atom, bond or SHIFT-click two atoms as head.";
+  if (modeIndex == 18)
+    for (size_t i = 0; i < facts.alignLabels.size(); ++i) info += (i ? "-" : "") + facts.alignLabels[i];
   return 0;
+}
+
+int InitInfoMessage(int modeIndex, int atoms, std::string& info, std::string& message) {
+  InfoFacts facts;
+  facts.atoms = atoms;
+  return InitInfoMessage(modeIndex, facts, info, message);
 }
 
 std::uint32_t modelDisplayFlagsForMode(OSType mode, const ShowFlags& show, bool currentWritable) {

@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Prop", "devi", "Stab", "PICT", "Tsch", "SrDB"}) {
+  for (const char* id : {"Surf", "Prop", "Qvnt", "Tsch", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -72,7 +72,7 @@ TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
     EXPECT_NE(st.why.find("Not available yet"), std::string::npos) << id;
   }
   // The export kinds the export dialog writes wait for nothing: a list with atoms exports.
-  for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf"}) {
+  for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf", "PICT", "devi", "Stab"}) {
     EXPECT_TRUE(commandStatus(fourCC(id), listOf(5, false)).enabled) << id;
     EXPECT_FALSE(commandStatus(fourCC(id), listOf(0, true)).enabled) << id;
   }
@@ -188,6 +188,22 @@ TEST(Modes, StartingMessages) {
   EXPECT_EQ(info, "Add Fragment ");
   ASSERT_EQ(InitInfoMessage(2, 3, info, message), 0);
   EXPECT_EQ(info, "Distance ");
+  // What the molecule holds: frozen atoms, a transition's tail, atoms marked for alignment.
+  InfoFacts f;
+  f.atoms = 12, f.frozen = 3;
+  ASSERT_EQ(InitInfoMessage(12, f, info, message), 0);
+  EXPECT_EQ(info, "3 of 12 atoms frozen");
+  EXPECT_EQ(message, "Select atom to freeze / thaw.");
+  ASSERT_EQ(InitInfoMessage(17, f, info, message), 0);
+  EXPECT_EQ(message, "Select atom or bond as tail.");
+  f.tailPicked = true;
+  ASSERT_EQ(InitInfoMessage(17, f, info, message), 0);
+  EXPECT_EQ(message, "Select atom, bond or SHIFT-click two atoms as head.");
+  ASSERT_EQ(InitInfoMessage(18, f, info, message), 0);
+  EXPECT_EQ(info, "Align Molecule ");
+  f.alignLabels = {"C1", "C4", "O7"};
+  ASSERT_EQ(InitInfoMessage(18, f, info, message), 0);
+  EXPECT_EQ(info, "Align Molecule C1-C4-O7");
 }
 
 TEST(Modes, DrawFlags) {

@@ -29,10 +29,14 @@ struct ExportCapture {
   std::function<void()> abortMovie;
   // Saves the list document so that it has a package to archive. 0, -128 or a status.
   std::function<int()> saveList;
+  // Writes the list's spreadsheet as text at folder/name ('Stab'). 0 or a status.
+  std::function<int(const std::string& name, const std::string& folder)> spreadsheetText;
+  // The disk-image maker the disk-image export runs ('devi'; empty: not offered).
+  std::string diskImageTool;
 };
 
 // Whether the kind can be exported from here with this capture (pictures need an image writer,
-// movies a recorder; spreadsheet text has no writer yet).
+// movies a recorder, spreadsheet text its writer, disk images their maker).
 bool ExportKindOffered(const std::string& code, const ExportCapture& capture);
 
 class ExportDialog : public QDialog {
@@ -70,8 +74,9 @@ class ExportDialog : public QDialog {
 // Exports the list (or, for a movie, the view) as the kind: runs the dialog and writes the file
 // the user chooses. 'xyz ' with the option (Alt) key held becomes the whole list ('xyzj'). The
 // first 'MooV' starts a recording and returns 0; the next asks where to write it (a cancel drops
-// it). 0, -128 when the user cancels, or the writer's status; a kind not offered returns 0 at
-// once. The list may be null for a movie only.
+// it). 'tgz ' and 'devi' save the list first. 0, -128 when the user cancels, or the writer's
+// status; an archive or disk image that could not be made is also told to the user. A kind not
+// offered returns 0 at once. The list may be null for a movie only.
 int ExportFile(const std::string& kind, documents::ListDoc* list, int current, const ExportCapture& capture,
                QWidget* parent = nullptr, const std::string& folder = "");
 

@@ -103,10 +103,17 @@ void setCurrentMolecule(ListEntry* e, int index);
 
 // Modes.
 void switchMainMode(OSType mode);
+// The status bar's info box and message for the mode and the current molecule (frozen atoms,
+// alignment marks, a transition's tail); numeric editing off, unconstrained, nothing measured.
+void InitCurrentInfoMessage();
 
 // Commands: the enabling snapshot and the handler (rules re-checked before acting).
 CommandState currentCommandState();
 int QuorvelCommandHandler(OSType id);
+// A mode command, once its rule (the menu's or the tools palette's) allowed it: switches to the
+// mode ('Dfpt' with Shift: 'Dflg'); 'Addf' in the add mode shows the model kit; 'Mnmz' ends a
+// running minimisation, else starts one (its start status).
+int ModeCommand(OSType id);
 
 // An image of the main view at magnification m (tiled above 1), cropped to what is drawn and 2
 // pixels; screenSize reduces it to the view's pixels. A null image without a view or context.
@@ -174,6 +181,18 @@ int ClearBuilderMolecule();
 // 'Frz ', 'FrzH', 'Thaw', 'ThwH': every atom (or every heavy atom) of the shown molecule frozen or
 // thawed, as one undo step.
 int FreezeCommand(OSType id);
+// '!Con': constrains the value just measured (its atoms still the shown molecule's), with undo;
+// 'Con ': deletes the picked constraint and makes the value box editable. Measuring modes only.
+int ConstrainCommand(OSType id);
+// 'Tbak', 'Tfwd': the shown molecule's previous or next tautomer candidate, in place (the
+// tautomer mode, a writable molecule).
+int TautomerCommand(OSType id);
+// 'Dfld': the shown molecule's default folds again; 'aLst': the list's molecules aligned onto the
+// atoms marked in the current one (an alert when they cannot be). A writable list.
+int FoldsAndAlignCommand(OSType id);
+// The spreadsheet formula of the measurement just made (empty outside the measuring modes or
+// before one), which the status bar's info box hands out as a drag.
+std::string CurrentModeFormula();
 bool undoRecorded(std::string* title);
 // A list that closes takes its undo steps with it.
 void ForgetBuilderUndo(const ListEntry* entry);
@@ -185,6 +204,9 @@ void StopMinimizerOf(model::_Molecule* m);
 int ToggleMovieRecording(const QString& path = QString());
 // When the view has nothing left to show: asks whether to save the recording, else abandons it.
 void MovieHasNothingLeftToRecord();
+// The main view changed size: a recording under way is discarded, and the user told so once the
+// resizing has stopped.
+void MovieViewResized();
 // The recorder of a main view: frames spooled in the per-user runtime folder, alerts centred,
 // the title following the recording.
 movie::ViewRecorder* makeViewRecorder(ViewerWidget* view);

@@ -69,6 +69,9 @@ int ShowSpreadsheet();
 SheetWindow* spreadsheetOf(const _MoleculeList* list);
 // Closes the window of a list that goes away.
 void CloseSpreadsheet(_MoleculeList* list);
+// 'Stab': the list's spreadsheet as text at folder/fileName, one line per row (the titles
+// first), the cells as shown, a tab before every column but the first. 0 or a status.
+int ExportSpreadsheetData(const _MoleculeList* list, const std::string& fileName, const std::string& folder);
 
 // The spectra window: the current molecule's tables, kept up to date while it is open.
 class SpectraWindow : public QWidget {

@@ -14,6 +14,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QSlider;
 class QToolButton;
@@ -43,6 +44,12 @@ class StatusBar : public QWidget {
   // 0 a minimisation runs ("Stop" shown), 1 none (hidden).
   void setMinimizeState(int state);
   int minimizeState() const;
+  // The measurement's constraint: 0 unconstrained (the constrain button shown), 1 constrained
+  // (the constrained one shown, pressed). Only in the measuring group; the getter gives -1 when
+  // both or neither button shows.
+  void setConstrainedState(int state);
+  int constrainedState() const;
+  void enableConstrainButton(bool on);
   // The list controls follow the current list and molecule.
   void refreshListControls();
   QComboBox* listPopup() const;
@@ -53,6 +60,11 @@ class StatusBar : public QWidget {
   int numericalEditState() const { return editState_; }
   // Pastes the clipboard's text into the value box when it passes the numeric test; else beeps.
   bool pasteToValueBox(const QString& text);
+  // The info box hands out the measurement's formula as a drag of flavour 'COL ' (the text with
+  // its NUL) while numeric editing is on; null when dragging is off or there is no formula.
+  bool infoDragEnabled() const { return dragEnabled_; }
+  QMimeData* formulaDragData() const;
+  static constexpr const char* kFormulaMime = "application/x-quorvel-col";
   int beeps = 0;
 
  protected:
@@ -62,9 +74,14 @@ class StatusBar : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void setInfoDragEnabled(bool on);
+  void startFormulaDrag();
   int infoState_ = -1;
   int editState_ = 0;
   bool refreshing_ = false;
+  bool dragEnabled_ = false;
+  QPoint pressAt_;
+  bool pressed_ = false;
 };
 
 class MainWindow : public QMainWindow {
@@ -87,12 +104,15 @@ class MainWindow : public QMainWindow {
   // The animation timer runs only while a list plays.
   void updateAnimation();
   bool animationRunning() const { return animation_.isActive(); }
+  // While the status bar's slider is held the list's animation waits.
+  void holdAnimation(bool hold);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool event(QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void buildMenus();
@@ -103,6 +123,7 @@ class MainWindow : public QMainWindow {
   std::map<OSType, QAction*> actions_;
   QTimer animation_;
   qint64 lastFrame_ = 0;
+  bool animationHeld_ = false;
 };
 
 class MainPalette : public QWidget {
@@ -112,6 +133,9 @@ class MainPalette : public QWidget {
   void enableTools();
   void toggleButtons(int tool);
   QToolButton* button(int i) const;
+  // Button i's click: buttons 4 to 13 are the modes' (acting whenever the palette has them
+  // active), 0 to 3 commands as the menus give them. The command's status, -9874 when inactive.
+  int clickTool(int i);
 };
 
 class PrefPalette : public QWidget {

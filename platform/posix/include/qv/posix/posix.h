@@ -82,6 +82,16 @@ int removeReplaceTemporaries(const std::string& dir, const std::vector<std::stri
 int removeTree(const std::string& path, std::string* failedPath = nullptr,
                const char** failedOp = nullptr);
 
+// ---- Tree copy -------------------------------------------------------------------------------
+// Copies the directory source, with everything below it, as the new directory destination (which
+// must not exist). Walked like removeTree: entries are examined with lstat semantics, links are
+// copied as links and never followed, directories are opened relative to their parent. Regular
+// files keep their permission bits, directories theirs; devices, pipes and sockets are left out.
+// The first failure stops the copy and is returned (an errno value) with failedPath, when given,
+// naming where it happened; what was copied until then stays for the caller to remove. A source
+// that is itself a link gives ELOOP.
+int copyTree(const std::string& source, const std::string& destination, std::string* failedPath = nullptr);
+
 // ---- Path confinement ------------------------------------------------------------------------
 // Resolves a relative name from a document (a file name in a list, an info file, ...) inside base.
 // Refused (EACCES): empty names, absolute names, any ".." component, and names whose existing part

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qv/shell/codes.h"
 
@@ -36,8 +37,18 @@ bool IsBuildModeCode(OSType mode);
 bool IsAddModeCode(OSType mode);
 bool ModeCanInvalidateArchiveCode(OSType mode);
 
-// The info box and status message a mode starts with (the add mode on a molecule without atoms
-// asks for a click). kErrParam for index 0, 16 or one outside the table: no mode starts there.
+// What the starting texts of a mode say about the current molecule.
+struct InfoFacts {
+  int atoms = 0;
+  int frozen = 0;                        // frozen atoms (the freeze mode counts them)
+  bool tailPicked = false;               // a transition arrow waits for its head
+  std::vector<std::string> alignLabels;  // atoms marked for alignment, in order
+};
+// The info box and status message a mode starts with: the add mode on a molecule without atoms
+// asks for a click, the freeze mode counts the frozen atoms, the transition mode asks for a head
+// once the tail is picked, the align mode names the marked atoms. kErrParam for index 0, 16 or
+// one outside the table: no mode starts there.
+int InitInfoMessage(int modeIndex, const InfoFacts& facts, std::string& info, std::string& message);
 int InitInfoMessage(int modeIndex, int atoms, std::string& info, std::string& message);
 
 // The five show flags of the preferences.

@@ -100,6 +100,10 @@ class ModelKit : public QWidget {
   // The Terminate button is active in the peptide pane only while the molecule has atoms.
   void setMoleculeHasAtoms(bool has);
 
+  // Turns the current level's pane off (off != 0) or on (0): the build choices stand only in the
+  // add mode. Other levels do nothing.
+  void HiliteModelKitBuildButtons(int off);
+
   // The row of modal buttons (break bond, make bond, minimise, delete) below the panes.
   void ShowModelKitModalButtons(bool show);
   QAbstractButton* modalButton(const char mode[4]) const;

@@ -1,0 +1,411 @@
+// The tools palette acting by its own rules, the model kit's build choices standing only in the
+// add mode, and the status bar's mode buttons: the constrain pair of the measuring modes and the
+// freeze mode's count and its "Freeze All" / "Unfreeze All".
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "gui_test_main.h"
+#include "qv/builder/kit/model_kit.h"
+#include "qv/fe/scene.h"
+#include "qv/movie/view_recorder.h"
+#include "qv/shell/commands.h"
+#include "shell_fixture.h"
+// After the fixture, whose document records are the shell's.
+#include "qv/model/lists.h"
+
+using namespace qv;
+using namespace guitest;
+
+namespace {
+
+class MainWindowTools : public Shell {
+ protected:
+  ViewerWidget* viewer() { return app().mainWindow->view(); }
+  MainPalette* palette() { return app().palette; }
+  QToolButton* statusButton(int id) { return qtgui::controlById<QToolButton>(status(), id); }
+  QString infoText() { return qtgui::controlById<QLabel>(status(), 1130)->text(); }
+  void click(QPoint p) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewer(), &e);
+    }
+    processEvents(20);
+  }
+  bool elementPoint(int Z, QPoint* out) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += 6)
+      for (int x = 4; x < viewer()->width(); x += 6) {
+        const PickResult r = viewer()->pickAt(x, y);
+        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z) {
+          *out = QPoint(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+  void setReadOnly(bool on) {
+    app().current->doc->readOnlyFlags = on ? 2 : 0;
+    app().mainWindow->refresh();
+  }
+  // The measuring mode's distance between the water's oxygen and a hydrogen.
+  void measureOH() {
+    QPoint o, h;
+    ASSERT_TRUE(elementPoint(8, &o));
+    ASSERT_TRUE(elementPoint(1, &h));
+    click(o);
+    click(h);
+  }
+};
+
+TEST_F(MainWindowTools, PaletteToolsActByThePalettesOwnRules) {
+  // Two carbon atoms, no bond: Make Bond, Delete, Minimize and Distance are the palette's.
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
+  processEvents(30);
+  _Molecule* m = currentMolecule();
+  ASSERT_NE(m, nullptr);
+  insertAtom(m, "C", 6, 4, 0, 0.0, 0.0, 0.0);
+  insertAtom(m, "C", 6, 4, 0, 3.0, 0.0, 0.0);
+  app().mainWindow->refresh();
+  const struct {
+    int tool;
+    bool active;
+  } cases[] = {{4, true}, {5, true}, {6, true}, {7, false}, {8, true}, {9, true}, {10, true}, {11, false}, {12, false}, {13, false}};
+  for (const auto& c : cases) EXPECT_EQ(palette()->button(c.tool)->isEnabled(), c.active) << c.tool;
+  // The menu asks three atoms of Make Bond; the palette's button still switches to it.
+  EXPECT_FALSE(commandStatus(fourCC("Mbnd"), currentCommandState()).ruleEnabled);
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Mbnd")), kErrNotHandled);
+  ASSERT_EQ(palette()->clickTool(5), 0);
+  EXPECT_EQ(app().mode, fourCC("Mbnd"));
+  palette()->button(10)->click();
+  EXPECT_EQ(app().mode, fourCC("Dist"));
+  EXPECT_TRUE(palette()->button(10)->isChecked());
+  EXPECT_FALSE(palette()->button(5)->isChecked());
+  // An inactive tool does nothing.
+  EXPECT_EQ(palette()->clickTool(11), kErrNotHandled);
+  EXPECT_EQ(app().mode, fourCC("Dist"));
+
+  // The kit's current pane stands only in the add mode; Add in the add mode shows the kit again.
+  builder::kit::ModelKit* kit = modelKit();
+  ASSERT_NE(kit, nullptr);
+  EXPECT_FALSE(kit->tabs()->currentWidget()->isEnabled());
+  ASSERT_EQ(palette()->clickTool(6), 0);
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_TRUE(kit->tabs()->currentWidget()->isEnabled());
+  kit->hide();
+  ASSERT_EQ(palette()->clickTool(6), 0);
+  EXPECT_TRUE(kit->isVisible());
+  // Another pane chosen while the kit is off turns the one left on again.
+  switchMainMode(fourCC("Dist"));
+  QWidget* entry = kit->tabs()->currentWidget();
+  EXPECT_FALSE(entry->isEnabled());
+  kit->tabs()->setCurrentIndex(1);
+  processEvents(10);
+  EXPECT_TRUE(entry->isEnabled());
+  EXPECT_EQ(app().mode, fourCC("Addf"));
+  EXPECT_TRUE(kit->tabs()->currentWidget()->isEnabled());
+}
+
+TEST_F(MainWindowTools, BreakBondNeedsABondAndEveryEditingToolAWritableMolecule) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  EXPECT_TRUE(palette()->button(7)->isEnabled());
+  ASSERT_EQ(palette()->clickTool(7), 0);
+  EXPECT_EQ(app().mode, fourCC("Bbnd"));
+  switchMainMode(fourCC("View"));
+  setReadOnly(true);
+  for (int tool : {5, 6, 7, 8, 9, 13}) EXPECT_FALSE(palette()->button(tool)->isEnabled()) << tool;
+  for (int tool : {4, 10, 11}) EXPECT_TRUE(palette()->button(tool)->isEnabled()) << tool;
+  EXPECT_EQ(palette()->clickTool(7), kErrNotHandled);
+  EXPECT_EQ(app().mode, fourCC("View"));
+  EXPECT_TRUE(palette()->button(4)->isChecked());
+}
+
+TEST_F(MainWindowTools, TheConstrainButtonsAddAndDeleteTheMeasuredConstraint) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  // Outside the measuring modes neither button shows.
+  EXPECT_EQ(status()->constrainedState(), -1);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  EXPECT_EQ(status()->constrainedState(), 0);
+  EXPECT_FALSE(statusButton(1147)->isEnabled()) << "nothing measured yet";
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("!Con")), kErrNotHandled);
+  measureOH();
+  ASSERT_EQ(status()->valueBox()->text(), "0.958");
+  EXPECT_TRUE(statusButton(1147)->isEnabled());
+
+  // Constrain: the molecule has the O-H constraint at the measured value, with undo.
+  statusButton(1147)->click();
+  processEvents(20);
+  _Molecule* m = currentMolecule();
+  ASSERT_EQ(m->constraintCount, 1);
+  EXPECT_EQ(m->constraints[0]->constraintKind & 0xFF, kConstraintDistance);
+  EXPECT_NEAR(m->constraints[0]->value, 0.958, 1e-9);
+  EXPECT_EQ(status()->constrainedState(), 1);
+  EXPECT_TRUE(statusButton(1148)->isChecked());
+  std::string title;
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Add Constraint");
+  EXPECT_TRUE(currentChanged());
+  // Measuring the same atoms again finds the constraint.
+  measureOH();
+  EXPECT_EQ(status()->constrainedState(), 1);
+
+  // The constrained button deletes it; the value can be typed again.
+  statusButton(1148)->click();
+  processEvents(20);
+  EXPECT_EQ(m->constraintCount, 0);
+  EXPECT_EQ(status()->constrainedState(), 0);
+  EXPECT_EQ(status()->numericalEditState(), 2);
+  ASSERT_TRUE(undoRecorded(&title));
+  EXPECT_EQ(title, "Undo Delete Constraint");
+
+  // Another molecule of the list starts the measuring mode afresh.
+  if (app().current->list.count() == 1) {
+    ASSERT_EQ(app().current->list.addEmpty("second", "SP HF 3-21G"), 0);
+    insertAtom(app().current->list.molecule(1), "C", 6, 4, 0, 0.0, 0.0, 0.0);
+  }
+  measureOH();
+  ASSERT_FALSE(status()->valueBox()->text().isEmpty());
+  status()->slider()->setValue(1);
+  EXPECT_TRUE(status()->valueBox()->text().isEmpty());
+  EXPECT_FALSE(statusButton(1147)->isEnabled());
+  EXPECT_EQ(status()->numericalEditState(), 0);
+  status()->slider()->setValue(0);
+
+  // A read-only molecule measures but is never constrained.
+  setReadOnly(true);
+  measureOH();
+  EXPECT_FALSE(statusButton(1147)->isEnabled());
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("!Con")), kErrNotHandled);
+  EXPECT_EQ(m->constraintCount, 0);
+  switchMainMode(fourCC("View"));
+  EXPECT_EQ(status()->constrainedState(), -1);
+}
+
+TEST_F(MainWindowTools, TheFreezeModeCountsFrozenAtomsAndItsButtonsFreezeAll) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Frez")), 0);
+  EXPECT_EQ(infoText(), "0 of 3 atoms frozen");
+  EXPECT_TRUE(statusButton(1149)->isVisibleTo(status()));
+  EXPECT_TRUE(statusButton(1150)->isVisibleTo(status()));
+  QPoint o;
+  ASSERT_TRUE(elementPoint(8, &o));
+  click(o);
+  EXPECT_EQ(infoText(), "1 of 3 atoms frozen");
+  EXPECT_TRUE(currentMolecule()->mainStructure->centers[0]->flags & kCenterFrozen);
+  click(o);
+  EXPECT_EQ(infoText(), "0 of 3 atoms frozen");
+  statusButton(1149)->click();
+  processEvents(20);
+  EXPECT_EQ(infoText(), "3 of 3 atoms frozen");
+  statusButton(1150)->click();
+  processEvents(20);
+  EXPECT_EQ(infoText(), "0 of 3 atoms frozen");
+  // A read-only molecule keeps its atoms as they are.
+  setReadOnly(true);
+  click(o);
+  EXPECT_FALSE(currentMolecule()->mainStructure->centers[0]->flags & kCenterFrozen);
+}
+
+// After a measurement the info box hands out its spreadsheet formula as a 'COL ' drag.
+TEST_F(MainWindowTools, TheInfoBoxDragsTheMeasurementsFormula) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  EXPECT_FALSE(status()->infoDragEnabled());
+  EXPECT_EQ(status()->formulaDragData(), nullptr);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Dist")), 0);
+  EXPECT_EQ(status()->formulaDragData(), nullptr) << "nothing measured";
+  measureOH();
+  ASSERT_TRUE(status()->infoDragEnabled());
+  std::unique_ptr<QMimeData> data(status()->formulaDragData());
+  ASSERT_NE(data, nullptr);
+  const QByteArray bytes = data->data(StatusBar::kFormulaMime);
+  ASSERT_FALSE(bytes.isEmpty());
+  EXPECT_EQ(bytes.back(), '\0');
+  const std::string formula(bytes.constData());
+  EXPECT_EQ(formula, CurrentModeFormula());
+  EXPECT_EQ(formula.rfind("\"Distance ", 0), 0u) << formula;
+  EXPECT_NE(formula.find("\"=@distance("), std::string::npos) << formula;
+  switchMainMode(fourCC("View"));
+  EXPECT_FALSE(status()->infoDragEnabled());
+}
+
+// Hydrogens within bonding distance of an atom of element Z.
+int hydrogensOn(const _Molecule* m, int Z) {
+  int n = 0;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i)
+    for (int j = 0; j < s->centerCount; ++j) {
+      const _Center *a = s->centers[i], *h = s->centers[j];
+      if (a->atomicNumber == Z && h->atomicNumber == 1 && std::hypot(a->x - h->x, a->y - h->y, a->z - h->z) < 1.25) ++n;
+    }
+  return n;
+}
+
+// The tautomer mode's buttons step the shown molecule through its candidates: 2-hydroxypyridine
+// (RDKit 2022.09.3 ETKDG seed 7 + MMFF94) and 2-pyridone.
+TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
+  const std::string pyridinol = dir / "pyridinol.qmol";
+  packMolecule(pyridinol,
+               " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n"
+               "6 0.3658 1.1142 -0.4281\n6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n"
+               "7 0.7304 -1.1513 0.3420\n1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n"
+               "1 -2.5703 -0.3859 0.3695\n1 -0.9524 -2.2213 0.8736\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
+  processEvents(30);
+  _Molecule* m = currentMolecule();
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Tfwd")), kErrNotHandled) << "only in the tautomer mode";
+  switchMainMode(fourCC("Taut"));
+  ASSERT_TRUE(statusButton(1160)->isVisibleTo(status()));
+  ASSERT_EQ(hydrogensOn(m, 8), 1);
+  ASSERT_EQ(hydrogensOn(m, 7), 0);
+  statusButton(1160)->click();
+  processEvents(20);
+  EXPECT_EQ(hydrogensOn(m, 8), 0);
+  EXPECT_EQ(hydrogensOn(m, 7), 1);
+  EXPECT_TRUE(currentChanged());
+  statusButton(1159)->click();
+  processEvents(20);
+  EXPECT_EQ(hydrogensOn(m, 8), 1);
+  EXPECT_EQ(hydrogensOn(m, 7), 0);
+  EXPECT_FALSE(statusButton(1161)->isEnabled());
+}
+
+// The align button and 'aLst' lay the list's molecules onto the atoms marked in the current one;
+// molecules that cannot be mapped are told and left where they are.
+TEST_F(MainWindowTools, TheListsMoleculesAlignOntoTheMarkedAtoms) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  ASSERT_EQ(e->list.addEmpty("turned", "SP HF 3-21G"), 0);
+  _Molecule* turned = e->list.molecule(1);
+  // The same water turned a quarter about x: (x, y, z) -> (x, -z, y).
+  insertAtom(turned, "O", 8, 4, 0, 0.0, -0.117790, 0.0);
+  insertAtom(turned, "H", 1, 1, 0, 0.0, 0.471161, 0.755453);
+  insertAtom(turned, "H", 1, 1, 0, 0.0, 0.471161, -0.755453);
+  int links = 0;
+  linkSet2(turned->mainStructure, &links);
+  setCurrentMolecule(e, 0);
+  app().mainWindow->refresh();
+  EXPECT_FALSE(statusButton(1154)->isEnabled()) << "no atom marked";
+  _Molecule* first = e->list.molecule(0);
+  for (int i = 0; i < 3; ++i) first->mainStructure->centers[i]->alignMark = 1;
+  app().mainWindow->refresh();
+  EXPECT_TRUE(statusButton(1154)->isEnabled());
+  switchMainMode(fourCC("Algn"));
+  statusButton(1154)->click();
+  processEvents(20);
+  EXPECT_EQ(app().mode, fourCC("View"));
+  EXPECT_TRUE(e->list.record()->coupled);
+  EXPECT_TRUE(e->list.changed(1));
+  // Each molecule's transformation (translation in the last column) lays it where the other
+  // is laid: every atom of one meets an atom of the same element of the other.
+  const auto placed = [](const _Molecule* m, int i) {
+    const float* t = m->orientation;
+    const _Center* a = m->mainStructure->centers[i];
+    return std::array<double, 3>{t[0] * a->x + t[1] * a->y + t[2] * a->z + t[3], t[4] * a->x + t[5] * a->y + t[6] * a->z + t[7],
+                                 t[8] * a->x + t[9] * a->y + t[10] * a->z + t[11]};
+  };
+  for (int i = 0; i < 3; ++i) {
+    double nearest = 1e9;
+    for (int j = 0; j < 3; ++j) {
+      if (first->mainStructure->centers[i]->atomicNumber != turned->mainStructure->centers[j]->atomicNumber) continue;
+      const auto p = placed(first, i), q = placed(turned, j);
+      nearest = std::min(nearest, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+    }
+    EXPECT_LT(nearest, 1e-3) << i;
+  }
+  EXPECT_GT(std::fabs(turned->orientation[6] - first->orientation[6]), 0.1) << "the turned one was turned back";
+
+  // Ammonia's marked atoms cannot be found in methane and water.
+  alerts().clear();
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  setCurrentMolecule(app().current, 0);
+  _Molecule* ammonia = currentMolecule();
+  for (int i = 0; i < ammonia->mainStructure->centerCount; ++i) ammonia->mainStructure->centers[i]->alignMark = 1;
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("aLst")), kErrNotHandled);
+  EXPECT_TRUE(alerts().sawMessage("Cannot align molecules using selected atoms."));
+}
+
+// Resizing the window while the view is recorded discards the recording and says so once, after
+// the resizing has stopped; a resize with no recording says nothing.
+TEST_F(MainWindowTools, ResizingWhileRecordingDiscardsTheMovieAndSaysSoOnce) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  alerts().clear();
+  app().mainWindow->resize(820, 610);
+  processEvents(400);
+  EXPECT_TRUE(alerts().shown.empty());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("MooV")), 0);
+  processEvents(50);
+  ASSERT_TRUE(app().mainWindow->recorder()->recording());
+  for (int w : {860, 880, 900}) {
+    app().mainWindow->resize(w, 640);
+    processEvents(30);
+  }
+  EXPECT_FALSE(app().mainWindow->recorder()->recording());
+  EXPECT_FALSE(app().mainWindow->recorder()->hasFrames());
+  EXPECT_FALSE(status()->captureIndicator());
+  EXPECT_EQ(app().mainWindow->windowTitle().indexOf("[recording"), -1);
+  processEvents(500);
+  ASSERT_EQ(alerts().shown.size(), 1u);
+  EXPECT_EQ(alerts().shown[0].message, "Your QuickTime Movie recording in progress was discarded.");
+  EXPECT_EQ(alerts().shown[0].explanation, "The window must remain the same size while recording a movie.");
+}
+
+// Holding the slider while the list plays stops the animation until it is let go.
+TEST_F(MainWindowTools, HoldingTheSliderPausesThePlayingList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
+  ASSERT_TRUE(app().mainWindow->animationRunning());
+  status()->slider()->setSliderDown(true);
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+  status()->slider()->setValue(2);
+  EXPECT_EQ(app().current->list.current(), 2);
+  status()->slider()->setSliderDown(false);
+  EXPECT_TRUE(app().mainWindow->animationRunning());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Paus")), 0);
+  EXPECT_FALSE(app().mainWindow->animationRunning());
+}
+
+// The status bar names the shown molecule's point group, found again after an edit, and its
+// name-database match; the browser that button would open is not part of this installation.
+TEST_F(MainWindowTools, TheStatusBarShowsThePointGroupAndTheDatabaseName) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  const auto label = [&](int id) { return qtgui::controlById<QLabel>(status(), id)->text().toStdString(); };
+  const struct {
+    int index;
+    const char* group;
+  } groups[] = {{0, "C3v"}, {1, "Td"}, {2, "C2v"}};
+  for (const auto& g : groups) {
+    setCurrentMolecule(app().current, g.index);
+    app().mainWindow->refresh();
+    EXPECT_EQ(label(1146), g.group) << g.index;
+  }
+  _Molecule* m = currentMolecule();
+  m->mainStructure->centers[1]->x += 0.3;
+  modelEdited(m);
+  app().mainWindow->refresh();
+  EXPECT_EQ(label(1146), "Cs");
+  EXPECT_EQ(label(1163), "");
+  m->databaseName = strdup("oxidane");
+  app().mainWindow->refresh();
+  EXPECT_EQ(label(1163), "oxidane");
+  EXPECT_FALSE(statusButton(1164)->isEnabled());
+}
+
+}  // namespace
