@@ -71,7 +71,8 @@ int ConfMechanics::init(const ConfJob& job) {
   beginMechanicsCapture();
   const int cons = static_cast<int>(job.dyncons.size());
   // Room for a trial's held torsions: one per rotor, two per ring flip.
-  const int room = cons + static_cast<int>(job.bonds.size() + 2 * job.atoms.size()) + 10;
+  const int room = cons + static_cast<int>(job.constraints.size() + job.bonds.size() + 2 * job.atoms.size()) + 10;
+  fileConstraints_ = job.constraints;
   mol_ = createMmMolecule(n, room, "", &status);
   if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
     stopMechanicsCapture();
@@ -97,6 +98,9 @@ int ConfMechanics::init(const ConfJob& job) {
 
 bool ConfMechanics::setConstraints(const std::vector<HeldTorsion>& holds) {
   resetMmCons(mol_, 0);
+  // The file's constraints first: under THAW=n only the last n (the holds) are released.
+  for (const ConfConstraint& c : fileConstraints_)
+    if (setMmCons(mol_, c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target, 0) != 0) return false;
   for (const HeldTorsion& h : holds)
     if (setMmCons(mol_, h.a + 1, h.b + 1, h.c + 1, h.d + 1, h.degrees, 0) != 0) return false;
   return true;
@@ -121,10 +125,11 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   else beginMechanicsCapture();
   std::int32_t w = 0;
   const char* refused = nullptr;
-  if (!keys.empty() && setMmKeys(mol_, keys.c_str()) != 0) {
-    refused = "!!! Error inside mechanics run reading kewords:\n";
-  } else if (holds && !setConstraints(*holds)) {
+  // Constraints before the keywords: clearing them clears a THAW=n count as well.
+  if (holds && !setConstraints(*holds)) {
     refused = " Problem with mechanics keywords\n";
+  } else if (!keys.empty() && setMmKeys(mol_, keys.c_str()) != 0) {
+    refused = "!!! Error inside mechanics run reading kewords:\n";
   }
   // The keyword check settles the tolerances and cycle limit the driver's convergence tests use.
   if (!refused && checkMmSanity(mol_) != 0) refused = " Problem with mechanics keywords\n";
@@ -152,10 +157,12 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
   std::string keys;
   if (optimise && trial) {
     // Held torsions are thawed once the rest has relaxed, or held to the end.
-    const bool thaw = trial->thaw;
+    // The file's constraints stay to the end: only the holds after them are thawed.
+    char how[32] = "CONSTRAIN";
+    if (trial->thaw && fileConstraints_.empty()) std::snprintf(how, sizeof how, "THAW");
+    else if (trial->thaw && !trial->torsions.empty()) std::snprintf(how, sizeof how, "THAW=%zu", trial->torsions.size());
     char text[128];
-    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g", trialCycles(n), thaw ? "THAW" : "CONSTRAIN",
-                  trial->initialEnergy);
+    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g", trialCycles(n), how, trial->initialEnergy);
     keys = text;
   }
   const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);
@@ -189,6 +196,9 @@ int ConfMechanics::minimizeConstrained(std::vector<double>& xyz, double& energy,
                                        bool optimise) {
   if (!mol_) return kConfFailed;
   resetMmCons(mol_, 0);
+  // The file's constraints hold at every point as well.
+  for (const ConfConstraint& c : fileConstraints_)
+    if (setMmCons(mol_, c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target, 0) != 0) return kConfFailed;
   for (std::size_t i = 0; i < cons.size(); ++i) {
     const DynamicConstraint& d = cons[i];
     const int type = d.k < 0 ? CONS_DISTANCE : (d.l < 0 ? CONS_ANGLE : CONS_DIHEDRAL);

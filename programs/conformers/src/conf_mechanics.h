@@ -76,6 +76,7 @@ class ConfMechanics {
   bool setConstraints(const std::vector<HeldTorsion>& holds);
 
   mm::MmMolecule* mol_ = nullptr;
+  std::vector<ConfConstraint> fileConstraints_;  // held in every trial, before its holds
   bool addSolvation_ = false;
   int printLevel_ = 0;
   double solvation_ = 0;

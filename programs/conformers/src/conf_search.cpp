@@ -504,8 +504,15 @@ std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Roto
   auto hold = [&](int a, int b, int c, int d) {
     out.push_back({a, b, c, d, dihedral(xyz, a, b, c, d) * 57.29577951308238});
   };
+  // A rotor whose bond a torsion of the file constrains is left to that constraint: two targets
+  // on one bond would fight.
+  auto constrained = [&](int a, int b) {
+    for (const ConfConstraint& c : job.constraints)
+      if (c.l >= 0 && ((c.j == a && c.k == b) || (c.j == b && c.k == a))) return true;
+    return false;
+  };
   for (const Rotor& r : rotors)
-    if (r.outerA >= 0 && r.outerB >= 0) hold(r.outerA, r.a, r.b, r.outerB);
+    if (r.outerA >= 0 && r.outerB >= 0 && !constrained(r.a, r.b)) hold(r.outerA, r.a, r.b, r.outerB);
   for (int f : job.flips) {
     const std::vector<int>& a = job.ringEntries[f].atoms;
     const std::size_t n = a.size();

@@ -623,6 +623,80 @@ TEST(ConformerJob, NoeRestraintsPruneTheConformersThatBreakThem) {
   }
 }
 
+// The coordinates of every saved conformer (CONF_COORDS, 3 per atom).
+std::vector<std::vector<double>> savedConformers(const std::string& proparc, int atoms) {
+  std::vector<std::vector<double>> out;
+  const int m = static_cast<int>(propValue(proparc, "CONFORMERS_SAVED"));
+  const std::size_t at = proparc.find("PROP VALUE CONF_COORDS");
+  if (m < 1 || at == std::string::npos) return out;
+  std::istringstream values(proparc.substr(proparc.find('\n', at)));
+  for (int k = 0; k < m; ++k) {
+    std::vector<double> xyz(3 * static_cast<std::size_t>(atoms));
+    for (double& v : xyz) values >> v;
+    out.push_back(xyz);
+  }
+  return out;
+}
+
+double distance(const std::vector<double>& x, int a, int b) {
+  return std::hypot(x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1], x[3 * a + 2] - x[3 * b + 2]);
+}
+
+double torsionDegrees(const std::vector<double>& x, int a, int b, int c, int d) {
+  double b1[3], b2[3], b3[3];
+  for (int k = 0; k < 3; ++k) {
+    b1[k] = x[3 * b + k] - x[3 * a + k];
+    b2[k] = x[3 * c + k] - x[3 * b + k];
+    b3[k] = x[3 * d + k] - x[3 * c + k];
+  }
+  auto cross = [](const double* u, const double* v, double* w) {
+    w[0] = u[1] * v[2] - u[2] * v[1];
+    w[1] = u[2] * v[0] - u[0] * v[2];
+    w[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  double n1[3], n2[3], m[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  cross(n1, b2, m);
+  const double len = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+  const double x1 = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  const double y1 = (m[0] * n2[0] + m[1] * n2[1] + m[2] * n2[2]) / len;
+  return std::atan2(-y1, x1) * 57.29577951308232;
+}
+
+// The constraints of the input file hold in every trial, to the end of its minimisation, while
+// the searched torsions are released: pentane with its ends 3.2 A apart keeps more than one of
+// the gauche-gauche forms that allow it; with its first torsion at 180 degrees, the forms of the
+// other rotor (the anti-anti one is the free molecule's minimum, -5.271752 kcal/mol).
+TEST(ConformerJob, TheFilesConstraintsHoldInEveryTrial) {
+  struct Case {
+    const char* line;
+    std::size_t kept;  // at least
+    double lowest;     // kcal/mol, NAN when not checked
+  };
+  const Case cases[] = {{"  DIST 1 5 3.2", 2, NAN}, {"  TORS 1 2 3 4 180", 2, -5.271752}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    writeFile(job.path / "input",
+              readFile(job.path / "input") + "BEGINCONSTRAINTS\n" + c.line + "\nENDCONSTRAINTS\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    EXPECT_GE(kept.size(), c.kept) << run.output;
+    if (!std::isnan(c.lowest)) {
+      ASSERT_FALSE(kept.empty());
+      EXPECT_NEAR(kept[0], c.lowest, 1e-3);
+    }
+    const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 17);
+    ASSERT_EQ(saved.size(), kept.size());
+    for (const std::vector<double>& x : saved) {
+      if (c.line[2] == 'D') EXPECT_NEAR(distance(x, 0, 4), 3.2, 1e-3);
+      else EXPECT_NEAR(std::fabs(torsionDegrees(x, 0, 1, 2, 3)), 180.0, 0.05);
+    }
+  }
+}
+
 // The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
 // group and the sector label of every torsion per row, and the Monte Carlo columns and
 // percentage lines.
