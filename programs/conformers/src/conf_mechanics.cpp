@@ -8,6 +8,7 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/mm_sanity.h"
+#include "qv/mm/mm_services.h"
 #include "qv/common/messages.h"
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
@@ -91,6 +92,23 @@ int ConfMechanics::init(const ConfJob& job) {
       stopMechanicsCapture();
       return kConfFailed;
     }
+  // Under USEPHAR every trial is laid onto the template; one not matching it is no conformer.
+  if ((job.optionBits & kBitUsePharm) && job.pharmacophore == 1) {
+    mm::MmForceFieldServices* services = mm::mmServices();
+    if (job.cfdTemplateLines.empty() || !services) {
+      OV_printf(" ERROR: No phamacaphore template read in\n");
+      stopMechanicsCapture();
+      printCapturedMechanicsText();
+      return kConfFailed;
+    }
+    for (const std::string& line : job.cfdTemplateLines)
+      if (services->readAlignCentre(mol_, true, line.c_str()) != 0) {
+        stopMechanicsCapture();
+        printCapturedMechanicsText();
+        return kConfFailed;
+      }
+    alignTrials_ = true;
+  }
   stopMechanicsCapture();
   addSolvation_ = (job.optionBits & kBitPostSolvent) != 0 || tokcmp("MMFFAQ", job.methodWord.c_str()) == 1;
   return 1;
@@ -162,10 +180,13 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
     if (trial->thaw && fileConstraints_.empty()) std::snprintf(how, sizeof how, "THAW");
     else if (trial->thaw && !trial->torsions.empty()) std::snprintf(how, sizeof how, "THAW=%zu", trial->torsions.size());
     char text[128];
-    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g", trialCycles(n), how, trial->initialEnergy);
+    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g%s", trialCycles(n), how, trial->initialEnergy,
+                  alignTrials_ ? " TESTALIGN=2" : "");
     keys = text;
   }
   const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);
+  // A trial that does not fit the template is no conformer, whatever the run's code.
+  if (alignTrials_ && mol_->templateUnmatched) return kConfNoTemplateMatch;
   // 2 out of cycles, 13 stopped early above the energy limit, 20 numerically uncertain.
   if (w != 0 && w != 2 && w != 13 && w != 20) return kConfFailed;
   std::copy(mol_->coords.begin(), mol_->coords.begin() + 3 * n, xyz.begin());

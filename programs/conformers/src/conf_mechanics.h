@@ -31,6 +31,9 @@ struct TrialHolds {
   bool thaw = true;  // false: held to the end (a pre-optimisation before a sub-job)
 };
 
+// A trial under USEPHAR that the template alignment did not match.
+inline constexpr int kConfNoTemplateMatch = -35;
+
 class ConfMechanics {
  public:
   ConfMechanics();
@@ -44,6 +47,7 @@ class ConfMechanics {
   // the run's solvation energy added when the job asks for solvation (POSTSOLVENT, MMFFAQ).
   // A trial (given its holds) runs with a cycle limit from the atom count, its torsions first
   // held, then thawed. 1, -33 when the minimiser stopped short of convergence (still usable),
+  // kConfNoTemplateMatch when a trial laid onto the pharmacophore template matched it nowhere,
   // kConfFailed on a failed pass or refused keywords.
   int minimize(std::vector<double>& xyz, double& energy, bool optimise = true, const TrialHolds* trial = nullptr);
   // The cycle limit of a trial of n atoms.
@@ -77,6 +81,7 @@ class ConfMechanics {
 
   mm::MmMolecule* mol_ = nullptr;
   std::vector<ConfConstraint> fileConstraints_;  // held in every trial, before its holds
+  bool alignTrials_ = false;  // trials laid onto the pharmacophore template
   bool addSolvation_ = false;
   int printLevel_ = 0;
   double solvation_ = 0;

@@ -554,6 +554,8 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
     // Before a sub-job the holds stay to the end: the back end relaxes the torsions itself.
     holds.thaw = job.subJobMode == 0;
     const int m = mech.minimize(xyz, energy, job.noOpt == 0, &holds);
+    // Off the template the trial is no conformer, the first one included.
+    if (m == kConfNoTemplateMatch) return -33;
     if (m == -33 && row == 0) {
       OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
     } else if (m == -33) {

@@ -697,6 +697,37 @@ TEST(ConformerJob, TheFilesConstraintsHoldInEveryTrial) {
   }
 }
 
+// Under USEPHAR every trial is laid onto the pharmacophore template and kept only where it fits:
+// two acceptor centres 3.66 A apart admit the four 1,2-dimethoxyethane conformers whose O-C-C-O
+// is anti (energies of the free search, kcal/mol), each with its oxygens on the centres. The
+// gauche start fits nowhere and is no conformer either. Without a template the job fails.
+TEST(ConformerJob, APharmacophoreTemplateKeepsTheConformersThatFitIt) {
+  JobDir job = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
+  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 CONFSEED=11 USEPHAR");
+  const std::string deck = readFile(job.path / "input");
+  writeFile(job.path / "input", deck + "BEGINPHARM\nHBA_center -1.83 0 0 -1 0.15 1 0\nHBA_center 1.83 0 0 -1 0.15 1 0\nENDPHARM\n");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::vector<double> kept = keptEnergies(run.output);
+  const double want[] = {26.660893, 28.506806, 29.802599, 30.403323};
+  ASSERT_EQ(kept.size(), std::size(want)) << run.output;
+  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_NEAR(kept[k], want[k], 1e-5) << k;
+  const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 16);
+  ASSERT_EQ(saved.size(), kept.size());
+  for (const std::vector<double>& x : saved) {
+    EXPECT_NEAR(std::fabs(torsionDegrees(x, 1, 2, 3, 4)), 180.0, 6.0);
+    const double o1[3] = {x[3], x[4], x[5]}, o2[3] = {x[12], x[13], x[14]};
+    EXPECT_LT(std::hypot(std::fabs(o1[0]) - 1.83, o1[1], o1[2]), 0.05);
+    EXPECT_LT(std::hypot(std::fabs(o2[0]) - 1.83, o2[1], o2[2]), 0.05);
+    EXPECT_LT(o1[0] * o2[0], 0);
+  }
+  JobDir bare = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
+  replaceKeywords(bare, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE USEPHAR");
+  const ConfRun refused = runJob(bare);
+  EXPECT_EQ(refused.result.exitStatus, 1);
+  EXPECT_NE(refused.output.find(" ERROR: No phamacaphore template read in"), std::string::npos) << refused.output;
+}
+
 // The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
 // group and the sector label of every torsion per row, and the Monte Carlo columns and
 // percentage lines.
