@@ -136,6 +136,16 @@ double propValue(const std::string& proparc, const std::string& name) {
   return at == std::string::npos ? NAN : std::atof(proparc.c_str() + proparc.find('=', at) + 1);
 }
 
+// Entry k (0-based) of a one-row list record of the property archive.
+double propDGet(const std::string& proparc, const std::string& name, int k) {
+  const std::size_t at = proparc.find("PROP VALUE " + name + " ");
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(proparc.substr(proparc.find('\n', at)));
+  double v = NAN;
+  for (int i = 0; i <= k; ++i) in >> v;
+  return v;
+}
+
 TEST(ConformerJob, LeavesItsArchiveSeedPopulationAndConformers) {
   JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
   const ConfRun run = runJob(job);
@@ -726,6 +736,34 @@ TEST(ConformerJob, APharmacophoreTemplateKeepsTheConformersThatFitIt) {
   const ConfRun refused = runJob(bare);
   EXPECT_EQ(refused.result.exitStatus, 1);
   EXPECT_NE(refused.output.find(" ERROR: No phamacaphore template read in"), std::string::npos) << refused.output;
+}
+
+// With a solvent section in the parameter file the post-solvation energy of every trial goes
+// into its energy and into CONF_SOLVENERGY_LIST. The shipped file has none (no public source
+// holds the published ones), so the section here is made up: the test checks the bookkeeping
+// of butane's two conformers (energies without solvation -5.075973 and -4.293764 kcal/mol).
+TEST(ConformerJob, SolvationEnergiesOfASolventSectionReachEveryConformer) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=SASA_FG SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 CONFSEED=11");
+  // A program directory like the build's, its MMFF94 file with the section added.
+  const fs::path shared = backendPath("qv_conf").parent_path().parent_path();
+  const fs::path exec = job.root.path() / "exec";
+  fs::create_directories(exec / "params");
+  for (const auto& entry : fs::directory_iterator(shared))
+    if (entry.path().filename() != "params") fs::create_directory_symlink(entry.path(), exec / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(shared / "params"))
+    if (entry.path().filename() != "params.MMFF94") fs::create_symlink(entry.path(), exec / "params" / entry.path().filename());
+  writeFile(exec / "params" / "params.MMFF94",
+            readFile(shared / "params" / "params.MMFF94") + "$BEGIN SASA_FG\n-6 C 1.9 1.0 12.0 0 0\n-1 H 1.1 1.0 4.0 0 0\n$END\n");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", exec.string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::string proparc = readFile(job.path / "proparc");
+  const double free[] = {-5.075973, -4.293764};
+  for (int k = 0; k < 2; ++k) {
+    const double e = propDGet(proparc, "CONF_ENERGY_LIST", k), solv = propDGet(proparc, "CONF_SOLVENERGY_LIST", k);
+    EXPECT_GT(solv, 1.0) << k;
+    EXPECT_NEAR(e - solv, free[k], 1e-5) << k;
+  }
 }
 
 // The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
