@@ -7,6 +7,7 @@
 #include <numeric>
 #include <set>
 
+#include "conf_stereo.h"
 #include "conf_subjob.h"
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
@@ -499,7 +500,7 @@ void printSubJobOutput(const std::string& directory) {
 // The torsions a trial holds while the rest relaxes: every rotor at its trial value (through the
 // heaviest neighbours of its ends) and two ring torsions from each flippable corner.
 std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Rotor>& rotors,
-                                      const std::vector<double>& xyz) {
+                                      const std::vector<std::array<int, 4>>& pyramidal, const std::vector<double>& xyz) {
   std::vector<HeldTorsion> out;
   auto hold = [&](int a, int b, int c, int d) {
     out.push_back({a, b, c, d, dihedral(xyz, a, b, c, d) * 57.29577951308238});
@@ -520,6 +521,8 @@ std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Roto
     hold(a[0], a[1], a[2], a[3]);
     hold(a[0], a[n - 1], a[n - 2], a[n - 3]);
   }
+  // A pyramidal centre keeps its side while the trial's clashes relax.
+  for (const auto& p : pyramidal) hold(p[0], p[1], p[2], p[3]);
   return out;
 }
 
@@ -546,7 +549,7 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
   double solvation = 0;
   if (job.subJobMode != -1) {
     TrialHolds holds;
-    holds.torsions = heldTorsions(job, rotors, xyz);
+    holds.torsions = heldTorsions(job, rotors, reference.pyramidal, xyz);
     // A trial that cannot come within the window even before its torsions are thawed stops
     // early; a systematic grid keeps every point.
     if (job.method != 1 && !list.entries().empty() && list.lowest() != kNoEnergy)
@@ -598,6 +601,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<double> start = jobCoordinates(job);
   TrialReference checks;
   checks.marks = chiralityMarks(job, start);
+  for (const PyramidalCentre& p : findPyramidalCentres(job)) checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
   const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
   SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
   report.setup();

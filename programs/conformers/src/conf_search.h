@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <array>
 #include <vector>
 
 #include "conf_job.h"
@@ -72,6 +73,8 @@ struct TrialReference {
   bool set = false;
   std::vector<double> lengths;  // per bond
   std::vector<int> marks;       // chiralityMarks of the start, then of the first run
+  // Pyramidal three-coordinate atoms of the start (a, b, centre, c): held like the rotors.
+  std::vector<std::array<int, 4>> pyramidal;
 };
 // Checks a minimised trial: -4 when two atoms are within 0.1 A or a stereocentre changed (a
 // centre with two hydrogens among its first four neighbours is not one), -5 when a bond is longer
