@@ -232,7 +232,9 @@ int confSearch(const std::string& directory) {
   if (job.method == 1 && job.sparse > 0) {
     const double f = job.sparse;
     job.usedSparse = f <= 1.0 ? f : (f < full ? f / full : 0.0);
-    if (job.maxIter == 0) job.maxIter = static_cast<int>(std::max(1.0, job.usedSparse * full));
+    // A fraction of 0 (SPARSE at least the grid) examines the whole grid.
+    if (job.maxIter == 0)
+      job.maxIter = static_cast<int>(job.usedSparse > 0 ? std::max(1.0, job.usedSparse * full) : full);
   }
   if (job.maxIter == 0) job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
                                                            ? 2147483647.0

@@ -74,6 +74,7 @@ int ConfMechanics::init(const ConfJob& job) {
   // Room for a trial's held torsions: one per rotor, two per ring flip.
   const int room = cons + static_cast<int>(job.constraints.size() + job.bonds.size() + 2 * job.atoms.size()) + 10;
   fileConstraints_ = job.constraints;
+  looseTrials_ = (job.optionBits & kBitNewSys) && job.pruneMethod > 10 && job.equilibrium == 1;
   mol_ = createMmMolecule(n, room, "", &status);
   if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
     stopMechanicsCapture();
@@ -179,8 +180,13 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
     char how[32] = "CONSTRAIN";
     if (trial->thaw && fileConstraints_.empty()) std::snprintf(how, sizeof how, "THAW");
     else if (trial->thaw && !trial->torsions.empty()) std::snprintf(how, sizeof how, "THAW=%zu", trial->torsions.size());
-    char text[128];
-    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g%s", trialCycles(n), how, trial->initialEnergy,
+    // A large library search keeps the cycle limit of the mechanics code and loosens the
+    // distance test instead.
+    char limit[32];
+    if (looseTrials_) std::snprintf(limit, sizeof limit, "TOLB=.005");
+    else std::snprintf(limit, sizeof limit, "OPTCYCLE=%d", trialCycles(n));
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %s INITIALE=%.10g%s", limit, how, trial->initialEnergy,
                   alignTrials_ ? " TESTALIGN=2" : "");
     keys = text;
   }

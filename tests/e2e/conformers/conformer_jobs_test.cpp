@@ -766,6 +766,33 @@ TEST(ConformerJob, SolvationEnergiesOfASolventSectionReachEveryConformer) {
   }
 }
 
+// A sparse systematic search examines its fraction of the grid; a SPARSE value at least the size
+// of the grid (SLCONFANAL's 10000 among them) leaves no fraction, so every point is examined.
+TEST(ConformerJob, ASparseValueBeyondTheGridExaminesAllOfIt) {
+  const std::pair<const char*, int> cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 SPARSE=5000", 9},
+      {"SLCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11", 9},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 SPARSE=0.5", 4},
+  };
+  for (const auto& [keywords, rows] : cases) {
+    SCOPED_TRACE(keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::string table = searchText(run.output);
+    int count = 0;
+    std::istringstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+      int k = 0;
+      char word[16] = {};
+      if (std::sscanf(line.c_str(), "%d %15s", &k, word) == 2 && k == count + 1) ++count;
+    }
+    EXPECT_EQ(count, rows) << table;
+  }
+}
+
 // The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
 // group and the sector label of every torsion per row, and the Monte Carlo columns and
 // percentage lines.
