@@ -253,6 +253,10 @@ int confSearch(const std::string& directory) {
     OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
     OV_printf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
     OV_printf("   Syst. Conformers :%6.0f\n", full);
+    if (job.method == 2) {
+      OV_printf("   Max Steps        : %5d\n", job.maxIter);
+      OV_printf("   Local Window Size: %5d\n", kMonteCarloWindow);
+    }
     OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
   }
   installMmffServices();

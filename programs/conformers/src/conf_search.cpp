@@ -349,7 +349,7 @@ class SearchReport {
     getEnergyUnits(&job, &factor_, &unit_);
   }
 
-  void setup() const {
+  void setup(const std::vector<std::array<int, 4>>& trigonal) const {
     if (job_.optionBits & kBitRotorsFromFile) OV_printf("Using rotatable bonds from user input\n");
     else if (job_.selectionRule == 0) OV_printf("Using rotatable bonds from default rule set.\n");
     else if (job_.selectionRule == 2) OV_printf("Using rotatable bonds from rule normal set. \n");
@@ -369,6 +369,12 @@ class SearchReport {
       for (int b = 0; b < 7; ++b)
         if (e.flags & (0x10 << b)) OV_printf("%s", kPositions[b]);
       OV_printf("\n");
+    }
+    if (!trigonal.empty()) {
+      OV_printf("  Trigonal Centers:\n");
+      for (const auto& t : trigonal)
+        OV_printf(" %4s ( %4s %4s %4s )\n", labels_[t[2]].c_str(), labels_[t[0]].c_str(), labels_[t[1]].c_str(),
+                  labels_[t[3]].c_str());
     }
     OV_printf("\n\n");
   }
@@ -604,7 +610,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   for (const PyramidalCentre& p : findPyramidalCentres(job)) checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
   const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
   SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
-  report.setup();
+  report.setup(checks.pyramidal);
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
     long long total = 1;
@@ -702,7 +708,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     ++row;
     report.progress(step + 1, row, static_cast<long long>(list.entries().size()));
     if (!walkable) continue;
-    if (++inWindow == 10) {
+    if (++inWindow == kMonteCarloWindow) {
       temperature *= accepted < 3 ? 1.25 : 0.8;
       accepted = 0;
       inWindow = 0;

@@ -10,6 +10,9 @@
 
 namespace qv::inline conf {
 
+// Trials of a Monte Carlo walk per temperature adjustment (the local window).
+inline constexpr int kMonteCarloWindow = 10;
+
 // One conformer: its coordinates (3 per atom) and energy (kcal/mol); energy 0 marks a removed
 // entry. The signature (sorted heavy-atom distances) tells mirror images and renumbered
 // copies of one shape apart from different shapes.

@@ -808,12 +808,17 @@ TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
         "    ]   6 :    C7 -   C2   3   P\n", "   (kJ/mol)   Remark        [ 1   2   3   4   5   6]\n",
         "    1       2.921  !New Best!       g+  g-  g+  g-  g+  g- \n"}},
       {"pentane", "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
-       {" Conf     Energy     Temp.", "(  30)   (kJ/mol)     (K)  Local%   Remark    \n",
-        "  10.0% completed. 3 of 3 conformers accepted      \n"}},
+       {"   Max Steps        :    30\n   Local Window Size:    10\n", " Conf     Energy     Temp.",
+        "(  30)   (kJ/mol)     (K)  Local%   Remark    \n", "  10.0% completed. 3 of 3 conformers accepted      \n"}},
+      // The amine nitrogen is a trigonal centre, listed with its neighbours.
+      {"ethylamine", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 PRINTLEV=2",
+       {"  Trigonal Centers:\n   N1 (   C2   H6   H7 )\n\n\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.fixture) + ".qmol_Fld"));
+    const bool own = std::string(c.fixture) != "ethylamine";
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(own ? c.fixture : "pentane") + ".qmol_Fld"));
+    if (!own) writeFile(job.path / "input", readFile(sourceRoot() / "programs/conformers/tests/data/ethylamine.input"));
     replaceKeywords(job, c.keywords);
     const ConfRun run = runJob(job);
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;
