@@ -297,6 +297,8 @@ struct TorsionEntry {
   int folds = 0;
 };
 
+}  // namespace
+
 std::vector<std::string> atomLabels(const ConfJob& job) {
   std::vector<std::string> out;
   std::vector<int> perElement(115, 0);
@@ -307,6 +309,8 @@ std::vector<std::string> atomLabels(const ConfJob& job) {
   }
   return out;
 }
+
+namespace {
 
 std::vector<TorsionEntry> torsionEntries(const ConfJob& job, const std::vector<Rotor>& rotors) {
   std::vector<TorsionEntry> out;

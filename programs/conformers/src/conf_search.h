@@ -12,6 +12,8 @@ namespace qv::inline conf {
 
 // Trials of a Monte Carlo walk per temperature adjustment (the local window).
 inline constexpr int kMonteCarloWindow = 10;
+// The atoms' labels for printing: the label read, else the element and its count so far.
+std::vector<std::string> atomLabels(const ConfJob& job);
 
 // One conformer: its coordinates (3 per atom) and energy (kcal/mol); energy 0 marks a removed
 // entry. The signature (sorted heavy-atom distances) tells mirror images and renumbered

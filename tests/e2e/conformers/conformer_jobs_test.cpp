@@ -339,6 +339,60 @@ TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
   EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), reference[24], 0.05);
 }
 
+// Profiles that cannot be driven end with status 1 and their message: no rigid moves and no
+// minimisation together; a ring torsion (no atoms can turn) under NOOPT; TOGETHER with unequal
+// steps; GRID over three constraints without IGNORE_WARN, or with three different step counts.
+TEST(ConformerJob, ProfilesThatCannotBeDrivenAreRefused) {
+  struct Case {
+    const char* fixture;
+    const char* keywords;
+    const char* dyncon;
+    std::vector<const char*> printed;
+  };
+  const Case cases[] = {
+      {"butane", "DYNCON MMFF94 NORIGIDMOVE NOOPT", "1 2 3 4 0 180 2\n", {" 'NORIGIDMOVE' and 'NOOPT' cannot be used together"}},
+      {"cyclohexane", "DYNCON MMFF94 NOOPT", "1 2 3 4 50 60 2\n",
+       {" Constraint is in a ring and cannot be applied with NOOPT\n", " Bad dynamic constraint"}},
+      {"butane", "DYNCON=TOGETHER MMFF94", "1 2 3 4 0 180 4\n1 2 0 0 1.5 1.6 2\n",
+       {"  dynamic constraints must have same number of steps, 3 != 1\n", " Invalid step value for constraints"}},
+      {"butane", "DYNCON=GRID MMFF94", "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 2\n2 3 0 0 1.5 1.6 2\n",
+       {" Only 2-D surfaces can (currently) be generated (c)"}},
+      {"butane", "DYNCON=GRID MMFF94 IGNORE_WARN", "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 3\n2 3 0 0 1.5 1.6 4\n",
+       {" Only 2-D surfaces can (currently) be generated (a)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.fixture) + ".qmol_Fld"));
+    replaceKeywords(job, c.keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n" + c.dyncon + "ENDDYNCON\n");
+    const ConfRun run = runJob(job);
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+    const std::string all = run.output + run.result.out;
+    for (const char* text : c.printed) EXPECT_NE(all.find(text), std::string::npos) << text << all;
+  }
+}
+
+// Without rigid moves the restraints alone take each point to its targets: butane's torsion
+// reaches 0, 60 and 120 degrees.
+TEST(ConformerJob, AProfileWithoutRigidMovesStillReachesItsTargets) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "DYNCON MMFF94 LONGVDW POSTSOLVENT=NONE NORIGIDMOVE");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 3 4 0 120 3\nENDDYNCON\n");
+  const ConfRun rigid = [&] {
+    JobDir other = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(other, "DYNCON MMFF94 LONGVDW POSTSOLVENT=NONE");
+    writeFile(other.path / "input", readFile(other.path / "input") + "DYNCON\n1 2 3 4 0 120 3\nENDDYNCON\n");
+    return runJob(other);
+  }();
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_EQ(rigid.result.exitStatus, 0) << rigid.output;
+  const std::vector<double> free = profileEnergies(run.output), moved = profileEnergies(rigid.output);
+  ASSERT_EQ(free.size(), 3u) << run.output;
+  ASSERT_EQ(moved.size(), 3u) << rigid.output;
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(free[k], moved[k], 0.05) << k;
+}
+
 // The force-field test: single points on a 5 x 5 grid 0.005 apart around the present C1-C2 bond
 // length and C-C-C-C dihedral, the first coordinate counting fastest; no conformer is kept.
 TEST(ConformerJob, ForceFieldTestWalksAGridAroundTheGeometry) {
