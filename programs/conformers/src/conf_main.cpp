@@ -192,7 +192,10 @@ int confSearch(const std::string& directory) {
   if (job.method == 3 || job.method == 4) {
     installMmffServices();
     ConfMechanics mech;
-    if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+    if (mech.init(job) != 1) {
+      OV_printf("\nUnable to setup mechanics memory\n");
+      confExit(1, "Unable to set up the mechanics molecule");
+    }
     printSubmittedTime();
     std::string failure;
     Conformer chosen;
@@ -261,7 +264,10 @@ int confSearch(const std::string& directory) {
   }
   installMmffServices();
   ConfMechanics mech;
-  if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+  if (mech.init(job) != 1) {
+    OV_printf("\nUnable to setup mechanics memory\n");
+    confExit(1, "Unable to set up the mechanics molecule");
+  }
   ConformerList list(job);
   if (job.method == 5) {
     if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;

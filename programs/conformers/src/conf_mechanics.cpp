@@ -19,10 +19,15 @@ constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the 
 // Process-wide: one job per process.
 bool gCapturing = false;
 std::string gCaptured;
+int gRuns = 0;
 }  // namespace
 
 void beginMechanicsCapture() {
-  gCaptured.clear();
+  // Each run's text starts with its number, so a failure shows which run it came from.
+  ++gRuns;
+  char head[64];
+  std::snprintf(head, sizeof head, "------- internal mechanics run %d -----\n", gRuns);
+  gCaptured = head;
   gCapturing = true;
 }
 void endMechanicsCapture() {
@@ -78,6 +83,7 @@ int ConfMechanics::init(const ConfJob& job) {
   mol_ = createMmMolecule(n, room, "", &status);
   if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
     stopMechanicsCapture();
+    printCapturedMechanicsText();
     return kConfFailed;
   }
   for (int i = 0; i < n; ++i) {
@@ -85,12 +91,14 @@ int ConfMechanics::init(const ConfJob& job) {
     const double xyz[3] = {a.x, a.y, a.z};
     if (setMmAtom(mol_, i + 1, a.element, a.label.c_str(), nullptr, xyz, a.frozen) != 0) {
       stopMechanicsCapture();
+      printCapturedMechanicsText();
       return kConfFailed;
     }
   }
   for (const ConfBond& b : job.bonds)
     if (setMmBond(mol_, b.a + 1, b.b + 1, b.type) != 0) {
       stopMechanicsCapture();
+      printCapturedMechanicsText();
       return kConfFailed;
     }
   // Under USEPHAR every trial is laid onto the template; one not matching it is no conformer.

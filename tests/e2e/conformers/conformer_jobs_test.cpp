@@ -471,6 +471,10 @@ TEST(ConformerJob, RefusedJobsEndWithStatusOneAndTouchNothingOutside) {
       {"empty name prefix", "SCONFANAL MMFF94 NAMEPREF=", 1, " Bad value for 'NAMEPREF'"},
       {"keyword text too long", longKeywords, 1, "Keyword text longer than 4051 characters"},
       {"job path too long", "", 2, "Job path longer than 1023 characters"},
+      // The mechanics code's own words for a value it refuses come with the failure.
+      {"keyword value the mechanics code refuses", "SCONFANAL MMFF94 POSTSOLVENT=BOGUS", 1,
+       "------- internal mechanics run 1 -----\n\nInvalid Solvation Method 'BOGUS'  (POSTSOLVENT=BOGUS)\n\n"
+       "Unable to setup mechanics memory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
