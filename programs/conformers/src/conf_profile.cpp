@@ -310,7 +310,12 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   double lastEnergy = 0;
   if (job.subJobMode != 0) {
     keywords = subJobKeywords(job);
-    for (const char* word : {"CONSTRAIN", "NOSYMTRY"}) keywords += std::string(" ") + word;
+    if (!holdsWord(keywords, "CONSTRAIN")) keywords += " CONSTRAIN";
+    // Symmetry stays on only when asked for, or when every coordinate is an angle the moves
+    // drive (they keep the molecule's symmetry).
+    bool angles = true;
+    for (std::size_t i = 0; i < c; ++i) angles = angles && kindOf(job.dyncons[i]) == 3 && !movers[i].empty();
+    if (!(job.optionBits & (kBitKeepSym | kBitNoSymmetry)) && !angles) keywords += " NOSYMTRY";
   }
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);

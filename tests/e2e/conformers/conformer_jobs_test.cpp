@@ -962,6 +962,47 @@ TEST(ConformerJob, ExtremumOfASubJobProfileBecomesTheJobs) {
   EXPECT_EQ(readFile(job.path / "input").find("prepared"), std::string::npos);  // input and output stay the job's
 }
 
+// A profile point's sub-job holds its constraints and turns symmetry off, unless the job asks
+// to keep it or every coordinate is an angle the program drives (those keep the symmetry).
+TEST(ConformerJob, SubJobProfilePointsTurnSymmetryOffOnlyWhereItCanBreak) {
+  struct Case {
+    const char* keywords;
+    const char* dyncon;
+    bool nosym;
+  };
+  const Case cases[] = {{"SDYNCON AM1", "3 1 2 6 0 120 3\n", true},
+                        {"SDYNCON AM1 KEEPSYM", "3 1 2 6 0 120 3\n", false},
+                        {"SDYNCON AM1", "3 1 2 0 105 115 3\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keywords) + " / " + c.dyncon);
+    JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+    const fs::path prepared = job.root.path() / "prepared";
+    fs::create_directories(prepared);
+    writeFile(prepared / "input", "SOPT\nprepared\n0 1\n6 0 0 0\nENDCART\n");
+    writeFile(prepared / "archive",
+              "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
+              "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
+              "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n");
+    RunOptions pack;
+    pack.args = {"run", prepared.string(), "/bin/true"};
+    ASSERT_EQ(qv::e2e::run(supportDirectory() / "qv_subjob", pack).exitStatus, 0);
+    const fs::path runner = scriptedRunner(job.root.path(), "cp '" + (prepared / "tempMol").string() + "' \"$1\"");
+    replaceKeywords(job, c.keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n" + c.dyncon + "ENDDYNCON\n");
+    const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                                {{"QUOR_EXEC", runner.string()}});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    fs::path kept;
+    for (const char* name : {"P1", "P2", "P3"})
+      if (fs::exists(job.path / name / "input")) kept = job.path / name / "input";
+    ASSERT_FALSE(kept.empty()) << run.output;
+    const std::string deck = readFile(kept);
+    const std::string keywords = deck.substr(0, deck.find('\n'));
+    EXPECT_NE((" " + keywords + " ").find(" CONSTRAIN "), std::string::npos) << keywords;
+    EXPECT_EQ((" " + keywords + " ").find(" NOSYMTRY ") != std::string::npos, c.nosym) << keywords;
+  }
+}
+
 // A profile through a back end hands each point's Hessian on: the first point's sub-job has no
 // archive, every later one carries the Hessian the previous point left (here the same prepared
 // one, so its values must come back as they went out).
