@@ -254,6 +254,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   const std::size_t c = job.dyncons.size();
   const bool grouped = job.profileMethod == 1 && c > 2;
   const std::vector<int> group = gridGroups(steps);
+  const std::vector<std::string> labels = atomLabels(job);
   std::vector<std::vector<int>> movers(c);
   std::vector<char> reversed(c, 0);
   std::vector<double> delta(c);
@@ -264,12 +265,13 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     movers[i] = constraintMovers(job, d, rev);
     reversed[i] = rev;
     const int kind = kindOf(d);
+    auto at = [&](int a) { return labels[static_cast<std::size_t>(a)].c_str(); };
     if (kind == 2)
-      OV_printf(" Bond Constraint : %3d - %3d ", d.i + 1, d.j + 1);
+      OV_printf(" Bond Constraint : %3s - %3s ", at(d.i), at(d.j));
     else if (kind == 3)
-      OV_printf(" Angle Constraint: %3d - %3d - %3d ", d.i + 1, d.j + 1, d.k + 1);
+      OV_printf(" Angle Constraint: %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k));
     else
-      OV_printf(" Dihedral Move   : %3d - %3d - %3d - %3d ", d.i + 1, d.j + 1, d.k + 1, d.l + 1);
+      OV_printf(" Dihedral Move   : %3s - %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k), at(d.l));
     OV_printf(" [%2d] %f .. %f ", d.steps, d.start, d.end);
     if (grouped) OV_printf("  <%d>\n", group[i]);
     if (job.printLevel <= 1) {
@@ -277,7 +279,6 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     } else if (movers[i].empty()) {
       OV_printf(" in Loop\n");
     } else {
-      const std::vector<std::string> labels = atomLabels(job);
       OV_printf(" :");
       for (int a : movers[i]) OV_printf(" %s", labels[static_cast<std::size_t>(a)].c_str());
       OV_printf("\n");
