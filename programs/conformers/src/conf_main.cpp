@@ -269,6 +269,7 @@ int confSearch(const std::string& directory) {
     confExit(1, "Unable to set up the mechanics molecule");
   }
   ConformerList list(job);
+  list.enableCheckpoints(prefixGiven);
   if (job.method == 5) {
     if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
   } else if (runSearch(job, mech, list) == kConfFailed) {
@@ -316,6 +317,8 @@ int confSearch(const std::string& directory) {
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishprop_(&records);
+  // The search is over: without a name prefix its checkpoint directories go.
+  if (!prefixGiven) list.removeCheckpoints();
   if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
       calculateProperties(job, list.entries()) != 1)
     return kConfFailed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <numeric>
 #include <set>
@@ -11,6 +12,7 @@
 #include "conf_subjob.h"
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
 
 namespace qv::inline conf {
 namespace {
@@ -73,7 +75,41 @@ int ConformerList::offer(const std::vector<double>& xyz, double energy, double s
     clusterConformers(job_, list_);
     compact();
   }
+  checkpoint();
   return static_cast<int>(std::min<long long>(limit, 1073741823));
+}
+
+void ConformerList::enableCheckpoints(bool prefixGiven) {
+  checkpoints_ = true;
+  checkpointPrefix_ = prefixGiven ? job_.namePrefix : "tempMol";
+}
+
+void ConformerList::checkpoint() {
+  if (!checkpoints_) return;
+  const double cpu = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  if (job_.saveTemp != 0 && lastCheckpoint_ >= 0 && cpu - lastCheckpoint_ <= job_.saveTemp) return;
+  writeDirectories(list_.size());
+  lastCheckpoint_ = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void ConformerList::writeDirectories(std::size_t count) {
+  std::size_t done = 0;
+  for (const Conformer& c : list_) {
+    if (done == count) break;
+    if (c.energy == 0) continue;  // removed, its slot not yet closed
+    ++done;
+    std::vector<double> xyz = c.xyz;
+    // A checkpoint that cannot be written leaves the search going; the next one tries again.
+    writeConfInput(job_, jobSubdirectory(checkpointPrefix_ + std::to_string(done)), job_.keywordText, &xyz,
+                   static_cast<int>(done), nullptr, nullptr, nullptr, c.energy);
+  }
+  for (std::size_t i = done + 1; i <= written_; ++i)
+    qv::posix::removeTree(jobSubdirectory(checkpointPrefix_ + std::to_string(i)));
+  written_ = done;
+}
+
+void ConformerList::removeCheckpoints() {
+  if (checkpoints_ && written_ > 0) writeDirectories(0);
 }
 
 long long ConformerList::pruneLimit() const {

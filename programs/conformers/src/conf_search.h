@@ -44,12 +44,26 @@ class ConformerList {
   // Closes the gaps of removed entries, keeping the order.
   void compact();
   double lowest() const;
+  // Checkpoints of a running job: from now on every admitted conformer may write the list as
+  // molecule directories <prefix><i> in the job (the name prefix, "tempMol" when none was
+  // given): on the first admission, then when SAVETEMP CPU seconds have passed (every time
+  // under SAVETEMP=0). Directories of an earlier, longer write are removed.
+  void enableCheckpoints(bool prefixGiven);
+  // Removes the directories of the last checkpoint (a finished job without a name prefix).
+  void removeCheckpoints();
 
  private:
+  void checkpoint();
+  void writeDirectories(std::size_t count);
+
   const ConfJob& job_;
   std::vector<Conformer> list_;
   std::vector<long long> found_;  // order of arrival, the tie-break of the sort
   long long arrivals_ = 0;
+  bool checkpoints_ = false;
+  std::string checkpointPrefix_;
+  double lastCheckpoint_ = -1;  // CPU seconds of the last write; below 0 none yet
+  std::size_t written_ = 0;     // directories of the last write
 };
 
 // Cluster analysis of a list (defined with the other prunes): one member of the closest live pair

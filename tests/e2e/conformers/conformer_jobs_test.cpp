@@ -851,6 +851,47 @@ TEST(ConformerJob, ASparseValueBeyondTheGridExaminesAllOfIt) {
   }
 }
 
+// The conformer list is checkpointed into the job as molecule directories while the search
+// runs (SAVETEMP=0: after every admitted conformer). A job that then fails, here because an NOE
+// bound no butane conformer meets prunes them all, leaves them for the user: the anti and the
+// gauche form. A finished job without a name prefix removes them.
+TEST(ConformerJob, CheckpointsOfTheListStayOnlyWhenTheJobFails) {
+  auto atomsOf = [](const std::string& deck) {
+    std::vector<double> xyz;
+    std::istringstream in(deck);
+    std::string line;
+    for (int k = 0; k < 3; ++k) std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("ENDCART", 0) != 0) {
+      int z = 0;
+      double x = 0, y = 0, w = 0;
+      if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w) == 4) xyz.insert(xyz.end(), {x, y, w});
+    }
+    return xyz;
+  };
+  JobDir failing = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(failing, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVETEMP=0 CONFSEED=11");
+  writeFile(failing.path / "input",
+            readFile(failing.path / "input") + "BEGINCONSTRAINTS\n NOE1      1     4     2.000000\nENDCONSTRAINTS\n");
+  const ConfRun run = runJob(failing);
+  EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("No valid conformers found"), std::string::npos) << run.output;
+  std::vector<double> torsions;
+  for (const char* name : {"tempMol1", "tempMol2"}) {
+    ASSERT_TRUE(fs::exists(failing.path / name / "input")) << name;
+    const std::vector<double> x = atomsOf(readFile(failing.path / name / "input"));
+    ASSERT_EQ(x.size(), 42u) << name;
+    torsions.push_back(std::fabs(torsionDegrees(x, 0, 1, 2, 3)));
+  }
+  EXPECT_FALSE(fs::exists(failing.path / "tempMol3"));
+  std::sort(torsions.begin(), torsions.end());
+  EXPECT_NEAR(torsions[0], 65, 5);
+  EXPECT_NEAR(torsions[1], 180, 1);
+  JobDir finished = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(finished, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVETEMP=0 CONFSEED=11");
+  ASSERT_EQ(runJob(finished).result.exitStatus, 0);
+  EXPECT_FALSE(fs::exists(finished.path / "tempMol1"));
+}
+
 // The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
 // group and the sector label of every torsion per row, and the Monte Carlo columns and
 // percentage lines.
