@@ -60,7 +60,8 @@ std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
   const char* p = job.keywordText.c_str();
   char token[164], value[164];
   while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {
-    if (tokcmp("LONGVDW|SHORTVDW|POSTSOLVENT=*|SOLVENT=*|DIELEC*", token) == 1) {
+    // PARTIAL and USEFROZ* keep the FROZEN section's atoms where they are.
+    if (tokcmp("LONGVDW|SHORTVDW|POSTSOLVENT=*|SOLVENT=*|DIELEC*|PARTIAL|USEFROZ*", token) == 1) {
       out += ' ';
       out += token;
     }

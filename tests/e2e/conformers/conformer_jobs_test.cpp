@@ -765,6 +765,32 @@ TEST(ConformerJob, TheFilesConstraintsHoldInEveryTrial) {
   }
 }
 
+// With PARTIAL the atoms of the FROZEN section stay where the input puts them in every kept
+// conformer; without it the section is ignored and they move.
+TEST(ConformerJob, FrozenAtomsStayPutUnderPartial) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 CONFSEED=11 PARTIAL", true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 CONFSEED=11", false}};
+  const double start[3][3] = {{-2.111072, -0.322588, 0.455971}, {-1.248159, 0.524844, -0.414365},
+                              {0.149185, 0.712697, 0.083278}};
+  for (const auto& [keywords, frozen] : cases) {
+    SCOPED_TRACE(keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "FROZEN\n 1 2 3\nENDFROZEN\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 17);
+    ASSERT_GE(saved.size(), 2u);
+    double moved = 0;
+    for (const std::vector<double>& x : saved)
+      for (int a = 0; a < 3; ++a)
+        moved = std::max(moved, std::hypot(x[3 * a] - start[a][0], x[3 * a + 1] - start[a][1], x[3 * a + 2] - start[a][2]));
+    if (frozen) EXPECT_LT(moved, 1e-6);
+    else EXPECT_GT(moved, 1e-2);
+  }
+}
+
 // Under USEPHAR every trial is laid onto the pharmacophore template and kept only where it fits:
 // two acceptor centres 3.66 A apart admit the four 1,2-dimethoxyethane conformers whose O-C-C-O
 // is anti (energies of the free search, kcal/mol), each with its oxygens on the centres. The
