@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv/common/messages.h"
+#include "qv/keywords/method_family.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/mm_services.h"
-#include "qv/common/messages.h"
-#include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -78,7 +78,8 @@ int ConfMechanics::init(const ConfJob& job) {
   beginMechanicsCapture();
   const int cons = static_cast<int>(job.dyncons.size());
   // Room for a trial's held torsions: one per rotor, two per ring flip.
-  const int room = cons + static_cast<int>(job.constraints.size() + job.bonds.size() + 2 * job.atoms.size()) + 10;
+  const int room =
+      cons + static_cast<int>(job.constraints.size() + job.bonds.size() + 2 * job.atoms.size()) + 10;
   fileConstraints_ = job.constraints;
   looseTrials_ = (job.optionBits & kBitNewSys) && job.pruneMethod > 10 && job.equilibrium == 1;
   mol_ = createMmMolecule(n, room, "", &status);
@@ -187,13 +188,17 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
     // Held torsions are thawed once the rest has relaxed, or held to the end.
     // The file's constraints stay to the end: only the holds after them are thawed.
     char how[32] = "CONSTRAIN";
-    if (trial->thaw && fileConstraints_.empty()) std::snprintf(how, sizeof how, "THAW");
-    else if (trial->thaw && !trial->torsions.empty()) std::snprintf(how, sizeof how, "THAW=%zu", trial->torsions.size());
+    if (trial->thaw && fileConstraints_.empty())
+      std::snprintf(how, sizeof how, "THAW");
+    else if (trial->thaw && !trial->torsions.empty())
+      std::snprintf(how, sizeof how, "THAW=%zu", trial->torsions.size());
     // A large library search keeps the cycle limit of the mechanics code and loosens the
     // distance test instead.
     char limit[32];
-    if (looseTrials_) std::snprintf(limit, sizeof limit, "TOLB=.005");
-    else std::snprintf(limit, sizeof limit, "OPTCYCLE=%d", trialCycles(n));
+    if (looseTrials_)
+      std::snprintf(limit, sizeof limit, "TOLB=.005");
+    else
+      std::snprintf(limit, sizeof limit, "OPTCYCLE=%d", trialCycles(n));
     char text[160];
     std::snprintf(text, sizeof text, "%s %s INITIALE=%.10g%s", limit, how, trial->initialEnergy,
                   alignTrials_ ? " TESTALIGN=2" : "");

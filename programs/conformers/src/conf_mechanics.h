@@ -82,7 +82,7 @@ class ConfMechanics {
 
   mm::MmMolecule* mol_ = nullptr;
   std::vector<ConfConstraint> fileConstraints_;  // held in every trial, before its holds
-  bool alignTrials_ = false;  // trials laid onto the pharmacophore template
+  bool alignTrials_ = false;                     // trials laid onto the pharmacophore template
   bool looseTrials_ = false;  // NEWSYS, prune method above 10, equilibrium: TOLB=.005 for OPTCYCLE
   bool addSolvation_ = false;
   int printLevel_ = 0;

@@ -413,8 +413,8 @@ class SearchReport {
     if (!trigonal.empty()) {
       OV_printf("  Trigonal Centers:\n");
       for (const auto& t : trigonal)
-        OV_printf(" %4s ( %4s %4s %4s )\n", labels_[t[2]].c_str(), labels_[t[0]].c_str(), labels_[t[1]].c_str(),
-                  labels_[t[3]].c_str());
+        OV_printf(" %4s ( %4s %4s %4s )\n", labels_[t[2]].c_str(), labels_[t[0]].c_str(),
+                  labels_[t[1]].c_str(), labels_[t[3]].c_str());
     }
     OV_printf("\n\n");
   }
@@ -546,7 +546,8 @@ void printSubJobOutput(const std::string& directory) {
 // The torsions a trial holds while the rest relaxes: every rotor at its trial value (through the
 // heaviest neighbours of its ends) and two ring torsions from each flippable corner.
 std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Rotor>& rotors,
-                                      const std::vector<std::array<int, 4>>& pyramidal, const std::vector<double>& xyz) {
+                                      const std::vector<std::array<int, 4>>& pyramidal,
+                                      const std::vector<double>& xyz) {
   std::vector<HeldTorsion> out;
   auto hold = [&](int a, int b, int c, int d) {
     out.push_back({a, b, c, d, dihedral(xyz, a, b, c, d) * 57.29577951308238});
@@ -647,7 +648,8 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<double> start = jobCoordinates(job);
   TrialReference checks;
   checks.marks = chiralityMarks(job, start);
-  for (const PyramidalCentre& p : findPyramidalCentres(job)) checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
+  for (const PyramidalCentre& p : findPyramidalCentres(job))
+    checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
   const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
   SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
   report.setup(checks.pyramidal);
@@ -704,6 +706,8 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     const int r = trial(job, mech, list, rotors, current, row, eCurrent, checks);
     if (r == kConfFailed) return kConfFailed;
     report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
+    // A start that is no conformer (off the template, say) gives the walk no energy to beat.
+    if (r == -4 || r == -5 || r == -6 || r == -33) eCurrent = kNoEnergy;
   }
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)

@@ -1,8 +1,8 @@
 // Geometry moves, the conformer list and the search loops of the conformer program.
 #pragma once
 
-#include <string>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "conf_job.h"

@@ -454,7 +454,8 @@ TEST(ConfProfile, PointOrderOfEachMethod) {
 TEST(ConfProfile, AGridOfMoreConstraintsMovesGroupsOfEqualStepsTogether) {
   std::string error;
   EXPECT_EQ(gridGroups({2, 1, 2, 1}), (std::vector<int>{1, 2, 1, 2}));
-  const std::vector<std::vector<int>> grid = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {2, 1, 2}, {1, 1, 1}, {0, 1, 0}};
+  const std::vector<std::vector<int>> grid = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2},
+                                              {2, 1, 2}, {1, 1, 1}, {0, 1, 0}};
   EXPECT_EQ(profileSchedule({2, 1, 2}, 1, error, true), grid);
   struct Refused {
     std::vector<int> steps;

@@ -350,14 +350,26 @@ TEST(ConformerJob, ProfilesThatCannotBeDrivenAreRefused) {
     std::vector<const char*> printed;
   };
   const Case cases[] = {
-      {"butane", "DYNCON MMFF94 NORIGIDMOVE NOOPT", "1 2 3 4 0 180 2\n", {" 'NORIGIDMOVE' and 'NOOPT' cannot be used together"}},
-      {"cyclohexane", "DYNCON MMFF94 NOOPT", "1 2 3 4 50 60 2\n",
+      {"butane",
+       "DYNCON MMFF94 NORIGIDMOVE NOOPT",
+       "1 2 3 4 0 180 2\n",
+       {" 'NORIGIDMOVE' and 'NOOPT' cannot be used together"}},
+      {"cyclohexane",
+       "DYNCON MMFF94 NOOPT",
+       "1 2 3 4 50 60 2\n",
        {" Constraint is in a ring and cannot be applied with NOOPT\n", " Bad dynamic constraint"}},
-      {"butane", "DYNCON=TOGETHER MMFF94", "1 2 3 4 0 180 4\n1 2 0 0 1.5 1.6 2\n",
-       {"  dynamic constraints must have same number of steps, 3 != 1\n", " Invalid step value for constraints"}},
-      {"butane", "DYNCON=GRID MMFF94", "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 2\n2 3 0 0 1.5 1.6 2\n",
+      {"butane",
+       "DYNCON=TOGETHER MMFF94",
+       "1 2 3 4 0 180 4\n1 2 0 0 1.5 1.6 2\n",
+       {"  dynamic constraints must have same number of steps, 3 != 1\n",
+        " Invalid step value for constraints"}},
+      {"butane",
+       "DYNCON=GRID MMFF94",
+       "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 2\n2 3 0 0 1.5 1.6 2\n",
        {" Only 2-D surfaces can (currently) be generated (c)"}},
-      {"butane", "DYNCON=GRID MMFF94 IGNORE_WARN", "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 3\n2 3 0 0 1.5 1.6 4\n",
+      {"butane",
+       "DYNCON=GRID MMFF94 IGNORE_WARN",
+       "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 3\n2 3 0 0 1.5 1.6 4\n",
        {" Only 2-D surfaces can (currently) be generated (a)"}},
   };
   for (const Case& c : cases) {
@@ -759,8 +771,10 @@ TEST(ConformerJob, TheFilesConstraintsHoldInEveryTrial) {
     const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 17);
     ASSERT_EQ(saved.size(), kept.size());
     for (const std::vector<double>& x : saved) {
-      if (c.line[2] == 'D') EXPECT_NEAR(distance(x, 0, 4), 3.2, 1e-3);
-      else EXPECT_NEAR(std::fabs(torsionDegrees(x, 0, 1, 2, 3)), 180.0, 0.05);
+      if (c.line[2] == 'D')
+        EXPECT_NEAR(distance(x, 0, 4), 3.2, 1e-3);
+      else
+        EXPECT_NEAR(std::fabs(torsionDegrees(x, 0, 1, 2, 3)), 180.0, 0.05);
     }
   }
 }
@@ -771,8 +785,8 @@ TEST(ConformerJob, FrozenAtomsStayPutUnderPartial) {
   const std::pair<const char*, bool> cases[] = {
       {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 CONFSEED=11 PARTIAL", true},
       {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 CONFSEED=11", false}};
-  const double start[3][3] = {{-2.111072, -0.322588, 0.455971}, {-1.248159, 0.524844, -0.414365},
-                              {0.149185, 0.712697, 0.083278}};
+  const double start[3][3] = {
+      {-2.111072, -0.322588, 0.455971}, {-1.248159, 0.524844, -0.414365}, {0.149185, 0.712697, 0.083278}};
   for (const auto& [keywords, frozen] : cases) {
     SCOPED_TRACE(keywords);
     JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
@@ -785,9 +799,12 @@ TEST(ConformerJob, FrozenAtomsStayPutUnderPartial) {
     double moved = 0;
     for (const std::vector<double>& x : saved)
       for (int a = 0; a < 3; ++a)
-        moved = std::max(moved, std::hypot(x[3 * a] - start[a][0], x[3 * a + 1] - start[a][1], x[3 * a + 2] - start[a][2]));
-    if (frozen) EXPECT_LT(moved, 1e-6);
-    else EXPECT_GT(moved, 1e-2);
+        moved = std::max(moved, std::hypot(x[3 * a] - start[a][0], x[3 * a + 1] - start[a][1],
+                                           x[3 * a + 2] - start[a][2]));
+    if (frozen)
+      EXPECT_LT(moved, 1e-6);
+    else
+      EXPECT_GT(moved, 1e-2);
   }
 }
 
@@ -796,30 +813,40 @@ TEST(ConformerJob, FrozenAtomsStayPutUnderPartial) {
 // is anti (energies of the free search, kcal/mol), each with its oxygens on the centres. The
 // gauche start fits nowhere and is no conformer either. Without a template the job fails.
 TEST(ConformerJob, APharmacophoreTemplateKeepsTheConformersThatFitIt) {
-  JobDir job = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
-  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 CONFSEED=11 USEPHAR");
-  const std::string deck = readFile(job.path / "input");
-  writeFile(job.path / "input", deck + "BEGINPHARM\nHBA_center -1.83 0 0 -1 0.15 1 0\nHBA_center 1.83 0 0 -1 0.15 1 0\nENDPHARM\n");
-  const ConfRun run = runJob(job);
-  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
-  const std::vector<double> kept = keptEnergies(run.output);
-  const double want[] = {26.660893, 28.506806, 29.802599, 30.403323};
-  ASSERT_EQ(kept.size(), std::size(want)) << run.output;
-  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_NEAR(kept[k], want[k], 1e-5) << k;
-  const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 16);
-  ASSERT_EQ(saved.size(), kept.size());
-  for (const std::vector<double>& x : saved) {
-    EXPECT_NEAR(std::fabs(torsionDegrees(x, 1, 2, 3, 4)), 180.0, 6.0);
-    const double o1[3] = {x[3], x[4], x[5]}, o2[3] = {x[12], x[13], x[14]};
-    EXPECT_LT(std::hypot(std::fabs(o1[0]) - 1.83, o1[1], o1[2]), 0.05);
-    EXPECT_LT(std::hypot(std::fabs(o2[0]) - 1.83, o2[1], o2[2]), 0.05);
-    EXPECT_LT(o1[0] * o2[0], 0);
+  // The systematic grid, and a walk whose start fits nowhere.
+  for (const char* search : {"", " SEARCHMETHOD=MC MAXITER=60"}) {
+    SCOPED_TRACE(search);
+    JobDir job = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
+    replaceKeywords(
+        job, std::string("SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 "
+                         "CONFSEED=11 USEPHAR") +
+                 search);
+    const std::string deck = readFile(job.path / "input");
+    writeFile(
+        job.path / "input",
+        deck + "BEGINPHARM\nHBA_center -1.83 0 0 -1 0.15 1 0\nHBA_center 1.83 0 0 -1 0.15 1 0\nENDPHARM\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    const double want[] = {26.660893, 28.506806, 29.802599, 30.403323};
+    ASSERT_EQ(kept.size(), std::size(want)) << run.output;
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_NEAR(kept[k], want[k], 1e-5) << k;
+    const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 16);
+    ASSERT_EQ(saved.size(), kept.size());
+    for (const std::vector<double>& x : saved) {
+      EXPECT_NEAR(std::fabs(torsionDegrees(x, 1, 2, 3, 4)), 180.0, 6.0);
+      const double o1[3] = {x[3], x[4], x[5]}, o2[3] = {x[12], x[13], x[14]};
+      EXPECT_LT(std::hypot(std::fabs(o1[0]) - 1.83, o1[1], o1[2]), 0.05);
+      EXPECT_LT(std::hypot(std::fabs(o2[0]) - 1.83, o2[1], o2[2]), 0.05);
+      EXPECT_LT(o1[0] * o2[0], 0);
+    }
   }
   JobDir bare = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
   replaceKeywords(bare, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE USEPHAR");
   const ConfRun refused = runJob(bare);
   EXPECT_EQ(refused.result.exitStatus, 1);
-  EXPECT_NE(refused.output.find(" ERROR: No phamacaphore template read in"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find(" ERROR: No phamacaphore template read in"), std::string::npos)
+      << refused.output;
 }
 
 // With a solvent section in the parameter file the post-solvation energy of every trial goes
@@ -828,23 +855,30 @@ TEST(ConformerJob, APharmacophoreTemplateKeepsTheConformersThatFitIt) {
 // of butane's two conformers (energies without solvation -5.075973 and -4.293764 kcal/mol).
 TEST(ConformerJob, SolvationEnergiesOfASolventSectionReachEveryConformer) {
   JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
-  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=SASA_FG SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 CONFSEED=11");
+  replaceKeywords(
+      job,
+      "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=SASA_FG SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 CONFSEED=11");
   // A program directory like the build's, its MMFF94 file with the section added.
   const fs::path shared = backendPath("qv_conf").parent_path().parent_path();
   const fs::path exec = job.root.path() / "exec";
   fs::create_directories(exec / "params");
   for (const auto& entry : fs::directory_iterator(shared))
-    if (entry.path().filename() != "params") fs::create_directory_symlink(entry.path(), exec / entry.path().filename());
+    if (entry.path().filename() != "params")
+      fs::create_directory_symlink(entry.path(), exec / entry.path().filename());
   for (const auto& entry : fs::directory_iterator(shared / "params"))
-    if (entry.path().filename() != "params.MMFF94") fs::create_symlink(entry.path(), exec / "params" / entry.path().filename());
+    if (entry.path().filename() != "params.MMFF94")
+      fs::create_symlink(entry.path(), exec / "params" / entry.path().filename());
   writeFile(exec / "params" / "params.MMFF94",
-            readFile(shared / "params" / "params.MMFF94") + "$BEGIN SASA_FG\n-6 C 1.9 1.0 12.0 0 0\n-1 H 1.1 1.0 4.0 0 0\n$END\n");
-  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", exec.string()}});
+            readFile(shared / "params" / "params.MMFF94") +
+                "$BEGIN SASA_FG\n-6 C 1.9 1.0 12.0 0 0\n-1 H 1.1 1.0 4.0 0 0\n$END\n");
+  const ConfRun run =
+      runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", exec.string()}});
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   const std::string proparc = readFile(job.path / "proparc");
   const double free[] = {-5.075973, -4.293764};
   for (int k = 0; k < 2; ++k) {
-    const double e = propDGet(proparc, "CONF_ENERGY_LIST", k), solv = propDGet(proparc, "CONF_SOLVENERGY_LIST", k);
+    const double e = propDGet(proparc, "CONF_ENERGY_LIST", k),
+                 solv = propDGet(proparc, "CONF_SOLVENERGY_LIST", k);
     EXPECT_GT(solv, 1.0) << k;
     EXPECT_NEAR(e - solv, free[k], 1e-5) << k;
   }
@@ -897,7 +931,8 @@ TEST(ConformerJob, CheckpointsOfTheListStayOnlyWhenTheJobFails) {
   JobDir failing = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
   replaceKeywords(failing, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVETEMP=0 CONFSEED=11");
   writeFile(failing.path / "input",
-            readFile(failing.path / "input") + "BEGINCONSTRAINTS\n NOE1      1     4     2.000000\nENDCONSTRAINTS\n");
+            readFile(failing.path / "input") +
+                "BEGINCONSTRAINTS\n NOE1      1     4     2.000000\nENDCONSTRAINTS\n");
   const ConfRun run = runJob(failing);
   EXPECT_EQ(run.result.exitStatus, 1) << run.output;
   EXPECT_NE(run.output.find("No valid conformers found"), std::string::npos) << run.output;
@@ -928,22 +963,29 @@ TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
     std::vector<const char*> printed;
   };
   const Case cases[] = {
-      {"methylcyclohexane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=4 CONFSEED=11 PRINTLEV=2",
+      {"methylcyclohexane",
+       "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=4 CONFSEED=11 PRINTLEV=2",
        {"Using rotatable bonds from default rule set.\n", "\n Bonds:\n", "  [     1 :    C2 -   C3   3   C\n",
         "    ]   6 :    C7 -   C2   3   P\n", "   (kJ/mol)   Remark        [ 1   2   3   4   5   6]\n",
         "    1       2.921  !New Best!       g+  g-  g+  g-  g+  g- \n"}},
-      {"pentane", "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
+      {"pentane",
+       "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
        {"   Max Steps        :    30\n   Local Window Size:    10\n", " Conf     Energy     Temp.",
-        "(  30)   (kJ/mol)     (K)  Local%   Remark    \n", "  10.0% completed. 3 of 3 conformers accepted      \n"}},
+        "(  30)   (kJ/mol)     (K)  Local%   Remark    \n",
+        "  10.0% completed. 3 of 3 conformers accepted      \n"}},
       // The amine nitrogen is a trigonal centre, listed with its neighbours.
-      {"ethylamine", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 PRINTLEV=2",
+      {"ethylamine",
+       "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 PRINTLEV=2",
        {"  Trigonal Centers:\n   N1 (   C2   H6   H7 )\n\n\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const bool own = std::string(c.fixture) != "ethylamine";
-    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(own ? c.fixture : "pentane") + ".qmol_Fld"));
-    if (!own) writeFile(job.path / "input", readFile(sourceRoot() / "programs/conformers/tests/data/ethylamine.input"));
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") /
+                            (std::string(own ? c.fixture : "pentane") + ".qmol_Fld"));
+    if (!own)
+      writeFile(job.path / "input",
+                readFile(sourceRoot() / "programs/conformers/tests/data/ethylamine.input"));
     replaceKeywords(job, c.keywords);
     const ConfRun run = runJob(job);
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;
@@ -1046,18 +1088,20 @@ TEST(ConformerJob, SubJobProfilePointsTurnSymmetryOffOnlyWhereItCanBreak) {
     const fs::path prepared = job.root.path() / "prepared";
     fs::create_directories(prepared);
     writeFile(prepared / "input", "SOPT\nprepared\n0 1\n6 0 0 0\nENDCART\n");
-    writeFile(prepared / "archive",
-              "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
-              "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
-              "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n");
+    writeFile(
+        prepared / "archive",
+        "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
+        "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
+        "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n");
     RunOptions pack;
     pack.args = {"run", prepared.string(), "/bin/true"};
     ASSERT_EQ(qv::e2e::run(supportDirectory() / "qv_subjob", pack).exitStatus, 0);
-    const fs::path runner = scriptedRunner(job.root.path(), "cp '" + (prepared / "tempMol").string() + "' \"$1\"");
+    const fs::path runner =
+        scriptedRunner(job.root.path(), "cp '" + (prepared / "tempMol").string() + "' \"$1\"");
     replaceKeywords(job, c.keywords);
     writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n" + c.dyncon + "ENDDYNCON\n");
-    const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
-                                {{"QUOR_EXEC", runner.string()}});
+    const ConfRun run =
+        runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", runner.string()}});
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;
     fs::path kept;
     for (const char* name : {"P1", "P2", "P3"})
