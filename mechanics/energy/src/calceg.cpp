@@ -296,6 +296,10 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
     else EGsolvCT(N, xc, params, solv == 3, G, H, &e[E_SOLVATION], seg(7), hv, cd);
   } else if (solv != 0) {
     OV_printf("Unknown solvent method in calcEG\n");
+  } else {
+    // A solvation pass before this call (a final single point) must leave no rows or energy.
+    clearSeg(7);
+    e[E_SOLVATION] = 0;
   }
 
   double total = 0;

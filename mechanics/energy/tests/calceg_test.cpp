@@ -88,6 +88,34 @@ TEST(Calceg, ReleasedRestraintsLeaveNoGradientBehind) {
   for (std::size_t k = 0; k < free.size(); ++k) EXPECT_NEAR(released[k], free[k], 1e-12) << k;
 }
 
+// A solvation model switched off between two calls (the final solvation single point of one
+// stage, then the next stage without it) leaves nothing of its gradient or energy behind.
+TEST(Calceg, ASolvationPassLeavesNoGradientBehind) {
+  auto c = mmffCalc(k_nma);
+  const std::int32_t n = static_cast<std::int32_t>(c->x.size() / 3);
+  double e0[30], e1[30];
+  std::vector<double> free(c->x.size()), solvated(c->x.size()), after(c->x.size());
+  call(*c, c->x, 1, e0, free.data());
+  // Made-up surface tensions: only the bookkeeping between the calls is under test.
+  c->cd.solvParams.assign(10 * static_cast<std::size_t>(n), 0.0);
+  for (std::int32_t i = 0; i < n; ++i) {
+    c->cd.solvParams[10 * static_cast<std::size_t>(i)] = 1.7;
+    c->cd.solvParams[10 * static_cast<std::size_t>(i) + 1] = 1.0;
+    c->cd.solvParams[10 * static_cast<std::size_t>(i) + 2] = 0.03;
+  }
+  setField(c->cd.modelFlags, MOD_SOLVMODEL_MASK, 1);
+  call(*c, c->x, 1, e1, solvated.data());
+  ASSERT_GT(std::fabs(e1[E_SOLVATION]), 1e-3);
+  double moved = 0;
+  for (std::size_t k = 0; k < free.size(); ++k) moved = std::max(moved, std::fabs(solvated[k] - free[k]));
+  ASSERT_GT(moved, 1e-3);
+  setField(c->cd.modelFlags, MOD_SOLVMODEL_MASK, 0);
+  call(*c, c->x, 1, e1, after.data());
+  EXPECT_EQ(e1[E_SOLVATION], 0);
+  EXPECT_NEAR(e1[0], e0[0], 1e-12);
+  for (std::size_t k = 0; k < free.size(); ++k) EXPECT_NEAR(after[k], free[k], 1e-12) << k;
+}
+
 TEST(Calceg, Mm4CodesReportOnEveryCall) {
   MessageCapture capture;
   auto c = mmffCalc(k_nma);

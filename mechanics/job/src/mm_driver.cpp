@@ -413,10 +413,13 @@ std::int32_t alignToTemplate(MmMolecule* mol, double factor, double* score) {
   MmForceFieldServices* services = mmServices();
   if (!services) {
     if (score) *score = 0;
+    mol->templateUnmatched = true;
     OV_printf(" Pharmacophore alignment is not available in this installation\n");
     return -1;
   }
-  return services->alignToTemplate(mol, factor, score, mol->verbosity - 1);
+  const std::int32_t kept = services->alignToTemplate(mol, factor, score, mol->verbosity - 1);
+  if (kept < 1) mol->templateUnmatched = true;
+  return kept;
 }
 
 std::int32_t doMinimize(MmMolecule* mol) {
@@ -424,6 +427,7 @@ std::int32_t doMinimize(MmMolecule* mol) {
   mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
                         kResultSymmetryUnknown);
   mol->pointGroup[0] = 0;
+  mol->templateUnmatched = false;
   resetMmConfigurations(mol);
   const std::int32_t n = r.n;
   r.A = mol->calcData ? mol->opts.optSpare1 : 3 * n + 5;

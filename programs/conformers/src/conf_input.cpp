@@ -189,6 +189,10 @@ int readConfInput(ConfJob& job, const std::string& directory) {
   while (gFGETS(line, sizeof line, file.get())) {
     if (!labelsRead && beginsWith(line, "ATOMLABELS")) {
       labelsRead = true;
+      if (n == 0) {
+        confError("Incorrect file format");
+        return kConfFailed;
+      }
       for (int i = 0; i < n; ++i) {
         if (!gFGETS(line, sizeof line, file.get())) return kConfFailed;
         char word[256] = {};

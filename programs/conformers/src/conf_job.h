@@ -133,7 +133,7 @@ struct ConfJob {
   // Alignment centres of the CFD sections, one line each, as the mechanics code reads them: the
   // molecule's own and the template's (the last section of each kind).
   std::vector<std::string> cfdCentreLines, cfdTemplateLines;
-  int saveTemp = 0;       // SAVETEMP
+  int saveTemp = 200;     // SAVETEMP: least CPU seconds between checkpoints of the list
   double noeBias = 0;     // NOEBIAS
   int pharmacophore = 0;  // 1 with USEPHAR: trials are laid onto the template of the CFD sections
 };

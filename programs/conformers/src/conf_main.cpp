@@ -192,7 +192,10 @@ int confSearch(const std::string& directory) {
   if (job.method == 3 || job.method == 4) {
     installMmffServices();
     ConfMechanics mech;
-    if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+    if (mech.init(job) != 1) {
+      OV_printf("\nUnable to setup mechanics memory\n");
+      confExit(1, "Unable to set up the mechanics molecule");
+    }
     printSubmittedTime();
     std::string failure;
     Conformer chosen;
@@ -232,7 +235,9 @@ int confSearch(const std::string& directory) {
   if (job.method == 1 && job.sparse > 0) {
     const double f = job.sparse;
     job.usedSparse = f <= 1.0 ? f : (f < full ? f / full : 0.0);
-    if (job.maxIter == 0) job.maxIter = static_cast<int>(std::max(1.0, job.usedSparse * full));
+    // A fraction of 0 (SPARSE at least the grid) examines the whole grid.
+    if (job.maxIter == 0)
+      job.maxIter = static_cast<int>(job.usedSparse > 0 ? std::max(1.0, job.usedSparse * full) : full);
   }
   if (job.maxIter == 0) job.maxIter = static_cast<int>(expectedConformerCount(job, job.method) > 2147483647.0
                                                            ? 2147483647.0
@@ -251,12 +256,20 @@ int confSearch(const std::string& directory) {
     OV_printf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
     OV_printf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
     OV_printf("   Syst. Conformers :%6.0f\n", full);
+    if (job.method == 2) {
+      OV_printf("   Max Steps        : %5d\n", job.maxIter);
+      OV_printf("   Local Window Size: %5d\n", kMonteCarloWindow);
+    }
     OV_printf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
   }
   installMmffServices();
   ConfMechanics mech;
-  if (mech.init(job) != 1) confExit(1, "Unable to set up the mechanics molecule");
+  if (mech.init(job) != 1) {
+    OV_printf("\nUnable to setup mechanics memory\n");
+    confExit(1, "Unable to set up the mechanics molecule");
+  }
   ConformerList list(job);
+  list.enableCheckpoints(prefixGiven);
   if (job.method == 5) {
     if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
   } else if (runSearch(job, mech, list) == kConfFailed) {
@@ -304,6 +317,8 @@ int confSearch(const std::string& directory) {
   add2propCg("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &glbDict);
   if (job.saveInPropArc != 0) saveConformersInProparc(list.entries(), job, job.saveInPropArc, &glbDict);
   finishprop_(&records);
+  // The search is over: without a name prefix its checkpoint directories go.
+  if (!prefixGiven) list.removeCheckpoints();
   if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
       calculateProperties(job, list.entries()) != 1)
     return kConfFailed;

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv/common/messages.h"
+#include "qv/keywords/method_family.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_driver.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/mm_sanity.h"
-#include "qv/common/messages.h"
-#include "qv/keywords/method_family.h"
+#include "qv/mm/mm_services.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::inline conf {
@@ -18,10 +19,15 @@ constexpr double kRestraintForce = 100000.0;  // kcal/mol per unit squared: the 
 // Process-wide: one job per process.
 bool gCapturing = false;
 std::string gCaptured;
+int gRuns = 0;
 }  // namespace
 
 void beginMechanicsCapture() {
-  gCaptured.clear();
+  // Each run's text starts with its number, so a failure shows which run it came from.
+  ++gRuns;
+  char head[64];
+  std::snprintf(head, sizeof head, "------- internal mechanics run %d -----\n", gRuns);
+  gCaptured = head;
   gCapturing = true;
 }
 void endMechanicsCapture() {
@@ -54,7 +60,8 @@ std::string ConfMechanics::mechanicsKeywords(const ConfJob& job) {
   const char* p = job.keywordText.c_str();
   char token[164], value[164];
   while ((p = nextKeyToken(p, token, value, sizeof token)) != nullptr) {
-    if (tokcmp("LONGVDW|SHORTVDW|POSTSOLVENT=*|SOLVENT=*|DIELEC*", token) == 1) {
+    // PARTIAL and USEFROZ* keep the FROZEN section's atoms where they are.
+    if (tokcmp("LONGVDW|SHORTVDW|POSTSOLVENT=*|SOLVENT=*|DIELEC*|PARTIAL|USEFROZ*", token) == 1) {
       out += ' ';
       out += token;
     }
@@ -71,10 +78,14 @@ int ConfMechanics::init(const ConfJob& job) {
   beginMechanicsCapture();
   const int cons = static_cast<int>(job.dyncons.size());
   // Room for a trial's held torsions: one per rotor, two per ring flip.
-  const int room = cons + static_cast<int>(job.bonds.size() + 2 * job.atoms.size()) + 10;
+  const int room =
+      cons + static_cast<int>(job.constraints.size() + job.bonds.size() + 2 * job.atoms.size()) + 10;
+  fileConstraints_ = job.constraints;
+  looseTrials_ = (job.optionBits & kBitNewSys) && job.pruneMethod > 10 && job.equilibrium == 1;
   mol_ = createMmMolecule(n, room, "", &status);
   if (!mol_ || status != 0 || setMmKeys(mol_, keys.c_str()) != 0) {
     stopMechanicsCapture();
+    printCapturedMechanicsText();
     return kConfFailed;
   }
   for (int i = 0; i < n; ++i) {
@@ -82,14 +93,33 @@ int ConfMechanics::init(const ConfJob& job) {
     const double xyz[3] = {a.x, a.y, a.z};
     if (setMmAtom(mol_, i + 1, a.element, a.label.c_str(), nullptr, xyz, a.frozen) != 0) {
       stopMechanicsCapture();
+      printCapturedMechanicsText();
       return kConfFailed;
     }
   }
   for (const ConfBond& b : job.bonds)
     if (setMmBond(mol_, b.a + 1, b.b + 1, b.type) != 0) {
       stopMechanicsCapture();
+      printCapturedMechanicsText();
       return kConfFailed;
     }
+  // Under USEPHAR every trial is laid onto the template; one not matching it is no conformer.
+  if ((job.optionBits & kBitUsePharm) && job.pharmacophore == 1) {
+    mm::MmForceFieldServices* services = mm::mmServices();
+    if (job.cfdTemplateLines.empty() || !services) {
+      OV_printf(" ERROR: No phamacaphore template read in\n");
+      stopMechanicsCapture();
+      printCapturedMechanicsText();
+      return kConfFailed;
+    }
+    for (const std::string& line : job.cfdTemplateLines)
+      if (services->readAlignCentre(mol_, true, line.c_str()) != 0) {
+        stopMechanicsCapture();
+        printCapturedMechanicsText();
+        return kConfFailed;
+      }
+    alignTrials_ = true;
+  }
   stopMechanicsCapture();
   addSolvation_ = (job.optionBits & kBitPostSolvent) != 0 || tokcmp("MMFFAQ", job.methodWord.c_str()) == 1;
   return 1;
@@ -97,6 +127,9 @@ int ConfMechanics::init(const ConfJob& job) {
 
 bool ConfMechanics::setConstraints(const std::vector<HeldTorsion>& holds) {
   resetMmCons(mol_, 0);
+  // The file's constraints first: under THAW=n only the last n (the holds) are released.
+  for (const ConfConstraint& c : fileConstraints_)
+    if (setMmCons(mol_, c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target, 0) != 0) return false;
   for (const HeldTorsion& h : holds)
     if (setMmCons(mol_, h.a + 1, h.b + 1, h.c + 1, h.d + 1, h.degrees, 0) != 0) return false;
   return true;
@@ -121,10 +154,11 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
   else beginMechanicsCapture();
   std::int32_t w = 0;
   const char* refused = nullptr;
-  if (!keys.empty() && setMmKeys(mol_, keys.c_str()) != 0) {
-    refused = "!!! Error inside mechanics run reading kewords:\n";
-  } else if (holds && !setConstraints(*holds)) {
+  // Constraints before the keywords: clearing them clears a THAW=n count as well.
+  if (holds && !setConstraints(*holds)) {
     refused = " Problem with mechanics keywords\n";
+  } else if (!keys.empty() && setMmKeys(mol_, keys.c_str()) != 0) {
+    refused = "!!! Error inside mechanics run reading kewords:\n";
   }
   // The keyword check settles the tolerances and cycle limit the driver's convergence tests use.
   if (!refused && checkMmSanity(mol_) != 0) refused = " Problem with mechanics keywords\n";
@@ -152,13 +186,27 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
   std::string keys;
   if (optimise && trial) {
     // Held torsions are thawed once the rest has relaxed, or held to the end.
-    const bool thaw = trial->thaw;
-    char text[128];
-    std::snprintf(text, sizeof text, "OPTCYCLE=%d %s INITIALE=%.10g", trialCycles(n), thaw ? "THAW" : "CONSTRAIN",
-                  trial->initialEnergy);
+    // The file's constraints stay to the end: only the holds after them are thawed.
+    char how[32] = "CONSTRAIN";
+    if (trial->thaw && fileConstraints_.empty())
+      std::snprintf(how, sizeof how, "THAW");
+    else if (trial->thaw && !trial->torsions.empty())
+      std::snprintf(how, sizeof how, "THAW=%zu", trial->torsions.size());
+    // A large library search keeps the cycle limit of the mechanics code and loosens the
+    // distance test instead.
+    char limit[32];
+    if (looseTrials_)
+      std::snprintf(limit, sizeof limit, "TOLB=.005");
+    else
+      std::snprintf(limit, sizeof limit, "OPTCYCLE=%d", trialCycles(n));
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %s INITIALE=%.10g%s", limit, how, trial->initialEnergy,
+                  alignTrials_ ? " TESTALIGN=2" : "");
     keys = text;
   }
   const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);
+  // A trial that does not fit the template is no conformer, whatever the run's code.
+  if (alignTrials_ && mol_->templateUnmatched) return kConfNoTemplateMatch;
   // 2 out of cycles, 13 stopped early above the energy limit, 20 numerically uncertain.
   if (w != 0 && w != 2 && w != 13 && w != 20) return kConfFailed;
   std::copy(mol_->coords.begin(), mol_->coords.begin() + 3 * n, xyz.begin());
@@ -189,6 +237,9 @@ int ConfMechanics::minimizeConstrained(std::vector<double>& xyz, double& energy,
                                        bool optimise) {
   if (!mol_) return kConfFailed;
   resetMmCons(mol_, 0);
+  // The file's constraints hold at every point as well.
+  for (const ConfConstraint& c : fileConstraints_)
+    if (setMmCons(mol_, c.i + 1, c.j + 1, c.k + 1, c.l + 1, c.target, 0) != 0) return kConfFailed;
   for (std::size_t i = 0; i < cons.size(); ++i) {
     const DynamicConstraint& d = cons[i];
     const int type = d.k < 0 ? CONS_DISTANCE : (d.l < 0 ? CONS_ANGLE : CONS_DIHEDRAL);

@@ -31,6 +31,9 @@ struct TrialHolds {
   bool thaw = true;  // false: held to the end (a pre-optimisation before a sub-job)
 };
 
+// A trial under USEPHAR that the template alignment did not match.
+inline constexpr int kConfNoTemplateMatch = -35;
+
 class ConfMechanics {
  public:
   ConfMechanics();
@@ -44,9 +47,11 @@ class ConfMechanics {
   // the run's solvation energy added when the job asks for solvation (POSTSOLVENT, MMFFAQ).
   // A trial (given its holds) runs with a cycle limit from the atom count, its torsions first
   // held, then thawed. 1, -33 when the minimiser stopped short of convergence (still usable),
+  // kConfNoTemplateMatch when a trial laid onto the pharmacophore template matched it nowhere,
   // kConfFailed on a failed pass or refused keywords.
   int minimize(std::vector<double>& xyz, double& energy, bool optimise = true, const TrialHolds* trial = nullptr);
-  // The cycle limit of a trial of n atoms.
+  // The cycle limit of a trial of n atoms (under NEWSYS with a prune method above 10 in an
+  // equilibrium search the trials keep the mechanics limit and run with TOLB=.005 instead).
   static int trialCycles(int atoms) { return static_cast<int>(atoms * 2.5) + 10; }
   // The units word the mechanics molecule prints its energies in (the job's units).
   static const char* unitsKeyword(int energyUnits);
@@ -76,6 +81,9 @@ class ConfMechanics {
   bool setConstraints(const std::vector<HeldTorsion>& holds);
 
   mm::MmMolecule* mol_ = nullptr;
+  std::vector<ConfConstraint> fileConstraints_;  // held in every trial, before its holds
+  bool alignTrials_ = false;                     // trials laid onto the pharmacophore template
+  bool looseTrials_ = false;  // NEWSYS, prune method above 10, equilibrium: TOLB=.005 for OPTCYCLE
   bool addSolvation_ = false;
   int printLevel_ = 0;
   double solvation_ = 0;

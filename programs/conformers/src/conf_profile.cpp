@@ -109,7 +109,20 @@ void moveBy(std::vector<double>& x, const DynamicConstraint& d, const std::vecto
 
 }  // namespace
 
-std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int method, std::string& error) {
+std::vector<int> gridGroups(const std::vector<int>& steps) {
+  std::vector<int> group(steps.size(), 0);
+  int groups = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (group[i] != 0) continue;
+    group[i] = ++groups;
+    for (std::size_t j = i + 1; j < steps.size(); ++j)
+      if (group[j] == 0 && steps[j] == steps[i]) group[j] = groups;
+  }
+  return group;
+}
+
+std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int method, std::string& error,
+                                              bool ignoreWarn) {
   std::vector<std::vector<int>> points;
   const std::size_t c = steps.size();
   if (c == 0) {
@@ -121,6 +134,7 @@ std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int
   if (method == 2) {
     for (std::size_t i = 1; i < c; ++i)
       if (steps[i] != steps[0]) {
+        OV_printf("  dynamic constraints must have same number of steps, %d != %d\n", steps[0], steps[i]);
         error = " Invalid step value for constraints";
         return points;
       }
@@ -138,12 +152,33 @@ std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int
     }
   }
   if (method == 1) {
-    if (c != 2) {
+    if (c == 2) {
+      for (int b = 0; b <= steps[1]; ++b)
+        for (int k = 0; k <= steps[0]; ++k) points.push_back({b % 2 == 0 ? k : steps[0] - k, b});
+      return points;
+    }
+    if (!ignoreWarn) {
       error = " Only 2-D surfaces can (currently) be generated (c)";
       return points;
     }
-    for (int b = 0; b <= steps[1]; ++b)
-      for (int k = 0; k <= steps[0]; ++k) points.push_back({b % 2 == 0 ? k : steps[0] - k, b});
+    // More constraints: those of equal steps move together, the first two such groups are the
+    // axes.
+    const std::vector<int> group = gridGroups(steps);
+    const int groups = *std::max_element(group.begin(), group.end());
+    if (groups != 2) {
+      error = groups > 2 ? " Only 2-D surfaces can (currently) be generated (a)"
+                         : " Only 2-D surfaces can (currently) be generated. (b)";
+      return points;
+    }
+    int axis[2] = {0, 0};
+    for (std::size_t i = 0; i < c; ++i)
+      if (axis[group[i] - 1] == 0) axis[group[i] - 1] = steps[i];
+    for (int b = 0; b <= axis[1]; ++b)
+      for (int k = 0; k <= axis[0]; ++k) {
+        std::vector<int> point(c);
+        for (std::size_t i = 0; i < c; ++i) point[i] = group[i] == 1 ? (b % 2 == 0 ? k : axis[0] - k) : b;
+        points.push_back(point);
+      }
     return points;
   }
   points.push_back(n);
@@ -207,9 +242,19 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   }
   std::vector<int> steps;
   for (const DynamicConstraint& d : job.dyncons) steps.push_back(d.steps);
-  const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure);
+  const bool ignoreWarn = (job.optionBits & kBitIgnoreWarn) != 0;
+  const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure, ignoreWarn);
   if (points.empty()) return kConfFailed;
+  // Without rigid moves the minimiser alone brings each point to its targets.
+  const bool rigid = !(job.optionBits & kBitNoRigid);
+  if (!rigid && job.noOpt != 0) {
+    failure = " 'NORIGIDMOVE' and 'NOOPT' cannot be used together";
+    return kConfFailed;
+  }
   const std::size_t c = job.dyncons.size();
+  const bool grouped = job.profileMethod == 1 && c > 2;
+  const std::vector<int> group = gridGroups(steps);
+  const std::vector<std::string> labels = atomLabels(job);
   std::vector<std::vector<int>> movers(c);
   std::vector<char> reversed(c, 0);
   std::vector<double> delta(c);
@@ -220,13 +265,30 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     movers[i] = constraintMovers(job, d, rev);
     reversed[i] = rev;
     const int kind = kindOf(d);
+    auto at = [&](int a) { return labels[static_cast<std::size_t>(a)].c_str(); };
     if (kind == 2)
-      OV_printf(" Bond Constraint : %3d - %3d ", d.i + 1, d.j + 1);
+      OV_printf(" Bond Constraint : %3s - %3s ", at(d.i), at(d.j));
     else if (kind == 3)
-      OV_printf(" Angle Constraint: %3d - %3d - %3d ", d.i + 1, d.j + 1, d.k + 1);
+      OV_printf(" Angle Constraint: %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k));
     else
-      OV_printf(" Dihedral Move   : %3d - %3d - %3d - %3d ", d.i + 1, d.j + 1, d.k + 1, d.l + 1);
-    OV_printf(" [%2d] %f .. %f \n", d.steps, d.start, d.end);
+      OV_printf(" Dihedral Move   : %3s - %3s - %3s - %3s ", at(d.i), at(d.j), at(d.k), at(d.l));
+    OV_printf(" [%2d] %f .. %f ", d.steps, d.start, d.end);
+    if (grouped) OV_printf("  <%d>\n", group[i]);
+    if (job.printLevel <= 1) {
+      OV_printf("\n");
+    } else if (movers[i].empty()) {
+      OV_printf(" in Loop\n");
+    } else {
+      OV_printf(" :");
+      for (int a : movers[i]) OV_printf(" %s", labels[static_cast<std::size_t>(a)].c_str());
+      OV_printf("\n");
+    }
+    if (movers[i].empty() && job.noOpt != 0) {
+      OV_printf(" Constraint is in a ring and cannot be applied with NOOPT\n");
+      failure = " Bad dynamic constraint";
+      return kConfFailed;
+    }
+    if (!rigid) movers[i].clear();
   }
   OV_printf("\n");
   std::vector<double> xyz;
@@ -249,7 +311,12 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
   double lastEnergy = 0;
   if (job.subJobMode != 0) {
     keywords = subJobKeywords(job);
-    for (const char* word : {"CONSTRAIN", "NOSYMTRY"}) keywords += std::string(" ") + word;
+    if (!holdsWord(keywords, "CONSTRAIN")) keywords += " CONSTRAIN";
+    // Symmetry stays on only when asked for, or when every coordinate is an angle the moves
+    // drive (they keep the molecule's symmetry).
+    bool angles = true;
+    for (std::size_t i = 0; i < c; ++i) angles = angles && kindOf(job.dyncons[i]) == 3 && !movers[i].empty();
+    if (!(job.optionBits & (kBitKeepSym | kBitNoSymmetry)) && !angles) keywords += " NOSYMTRY";
   }
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);

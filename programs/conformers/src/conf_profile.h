@@ -13,7 +13,13 @@ namespace qv::inline conf {
 // The step counters of every constraint at every point, in the order walked: SEQ (0) drives the
 // constraints one after another, GRID (1) walks two axes serpentine, TOGETHER (2) moves all at
 // once. An empty result with `error` set when the steps do not fit the method.
-std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int method, std::string& error);
+// GRID with more than two constraints takes them, when ignoreWarn allows it, in two groups of
+// equal steps (gridGroups) that move together as its two axes.
+std::vector<std::vector<int>> profileSchedule(const std::vector<int>& steps, int method, std::string& error,
+                                              bool ignoreWarn = false);
+// Group numbers from 1: the first constraint not yet grouped opens a group and takes every later
+// one with the same steps.
+std::vector<int> gridGroups(const std::vector<int>& steps);
 // The lowest point m and the last local maximum t (0 when none; a flat run of three counts at
 // its middle), 0-based.
 void profileExtrema(const std::vector<double>& energies, int& minimum, int& maximum);

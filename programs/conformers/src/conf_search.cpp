@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <numeric>
 #include <set>
 
+#include "conf_stereo.h"
 #include "conf_subjob.h"
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
+#include "qv/posix/posix.h"
 
 namespace qv::inline conf {
 namespace {
@@ -72,7 +75,41 @@ int ConformerList::offer(const std::vector<double>& xyz, double energy, double s
     clusterConformers(job_, list_);
     compact();
   }
+  checkpoint();
   return static_cast<int>(std::min<long long>(limit, 1073741823));
+}
+
+void ConformerList::enableCheckpoints(bool prefixGiven) {
+  checkpoints_ = true;
+  checkpointPrefix_ = prefixGiven ? job_.namePrefix : "tempMol";
+}
+
+void ConformerList::checkpoint() {
+  if (!checkpoints_) return;
+  const double cpu = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+  if (job_.saveTemp != 0 && lastCheckpoint_ >= 0 && cpu - lastCheckpoint_ <= job_.saveTemp) return;
+  writeDirectories(list_.size());
+  lastCheckpoint_ = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void ConformerList::writeDirectories(std::size_t count) {
+  std::size_t done = 0;
+  for (const Conformer& c : list_) {
+    if (done == count) break;
+    if (c.energy == 0) continue;  // removed, its slot not yet closed
+    ++done;
+    std::vector<double> xyz = c.xyz;
+    // A checkpoint that cannot be written leaves the search going; the next one tries again.
+    writeConfInput(job_, jobSubdirectory(checkpointPrefix_ + std::to_string(done)), job_.keywordText, &xyz,
+                   static_cast<int>(done), nullptr, nullptr, nullptr, c.energy);
+  }
+  for (std::size_t i = done + 1; i <= written_; ++i)
+    qv::posix::removeTree(jobSubdirectory(checkpointPrefix_ + std::to_string(i)));
+  written_ = done;
+}
+
+void ConformerList::removeCheckpoints() {
+  if (checkpoints_ && written_ > 0) writeDirectories(0);
 }
 
 long long ConformerList::pruneLimit() const {
@@ -296,6 +333,8 @@ struct TorsionEntry {
   int folds = 0;
 };
 
+}  // namespace
+
 std::vector<std::string> atomLabels(const ConfJob& job) {
   std::vector<std::string> out;
   std::vector<int> perElement(115, 0);
@@ -306,6 +345,8 @@ std::vector<std::string> atomLabels(const ConfJob& job) {
   }
   return out;
 }
+
+namespace {
 
 std::vector<TorsionEntry> torsionEntries(const ConfJob& job, const std::vector<Rotor>& rotors) {
   std::vector<TorsionEntry> out;
@@ -348,7 +389,7 @@ class SearchReport {
     getEnergyUnits(&job, &factor_, &unit_);
   }
 
-  void setup() const {
+  void setup(const std::vector<std::array<int, 4>>& trigonal) const {
     if (job_.optionBits & kBitRotorsFromFile) OV_printf("Using rotatable bonds from user input\n");
     else if (job_.selectionRule == 0) OV_printf("Using rotatable bonds from default rule set.\n");
     else if (job_.selectionRule == 2) OV_printf("Using rotatable bonds from rule normal set. \n");
@@ -368,6 +409,12 @@ class SearchReport {
       for (int b = 0; b < 7; ++b)
         if (e.flags & (0x10 << b)) OV_printf("%s", kPositions[b]);
       OV_printf("\n");
+    }
+    if (!trigonal.empty()) {
+      OV_printf("  Trigonal Centers:\n");
+      for (const auto& t : trigonal)
+        OV_printf(" %4s ( %4s %4s %4s )\n", labels_[t[2]].c_str(), labels_[t[0]].c_str(),
+                  labels_[t[1]].c_str(), labels_[t[3]].c_str());
     }
     OV_printf("\n\n");
   }
@@ -499,13 +546,21 @@ void printSubJobOutput(const std::string& directory) {
 // The torsions a trial holds while the rest relaxes: every rotor at its trial value (through the
 // heaviest neighbours of its ends) and two ring torsions from each flippable corner.
 std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Rotor>& rotors,
+                                      const std::vector<std::array<int, 4>>& pyramidal,
                                       const std::vector<double>& xyz) {
   std::vector<HeldTorsion> out;
   auto hold = [&](int a, int b, int c, int d) {
     out.push_back({a, b, c, d, dihedral(xyz, a, b, c, d) * 57.29577951308238});
   };
+  // A rotor whose bond a torsion of the file constrains is left to that constraint: two targets
+  // on one bond would fight.
+  auto constrained = [&](int a, int b) {
+    for (const ConfConstraint& c : job.constraints)
+      if (c.l >= 0 && ((c.j == a && c.k == b) || (c.j == b && c.k == a))) return true;
+    return false;
+  };
   for (const Rotor& r : rotors)
-    if (r.outerA >= 0 && r.outerB >= 0) hold(r.outerA, r.a, r.b, r.outerB);
+    if (r.outerA >= 0 && r.outerB >= 0 && !constrained(r.a, r.b)) hold(r.outerA, r.a, r.b, r.outerB);
   for (int f : job.flips) {
     const std::vector<int>& a = job.ringEntries[f].atoms;
     const std::size_t n = a.size();
@@ -513,6 +568,8 @@ std::vector<HeldTorsion> heldTorsions(const ConfJob& job, const std::vector<Roto
     hold(a[0], a[1], a[2], a[3]);
     hold(a[0], a[n - 1], a[n - 2], a[n - 3]);
   }
+  // A pyramidal centre keeps its side while the trial's clashes relax.
+  for (const auto& p : pyramidal) hold(p[0], p[1], p[2], p[3]);
   return out;
 }
 
@@ -539,7 +596,7 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
   double solvation = 0;
   if (job.subJobMode != -1) {
     TrialHolds holds;
-    holds.torsions = heldTorsions(job, rotors, xyz);
+    holds.torsions = heldTorsions(job, rotors, reference.pyramidal, xyz);
     // A trial that cannot come within the window even before its torsions are thawed stops
     // early; a systematic grid keeps every point.
     if (job.method != 1 && !list.entries().empty() && list.lowest() != kNoEnergy)
@@ -547,6 +604,8 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
     // Before a sub-job the holds stay to the end: the back end relaxes the torsions itself.
     holds.thaw = job.subJobMode == 0;
     const int m = mech.minimize(xyz, energy, job.noOpt == 0, &holds);
+    // Off the template the trial is no conformer, the first one included.
+    if (m == kConfNoTemplateMatch) return -33;
     if (m == -33 && row == 0) {
       OV_printf(" Problem suspected on first cycle.  Minima possibly approximate.\n");
     } else if (m == -33) {
@@ -589,9 +648,11 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   const std::vector<double> start = jobCoordinates(job);
   TrialReference checks;
   checks.marks = chiralityMarks(job, start);
+  for (const PyramidalCentre& p : findPyramidalCentres(job))
+    checks.pyramidal.push_back({p.a, p.b, p.centre, p.c});
   const long long expected = job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, job.method));
   SearchReport report(job, torsionEntries(job, rotors), expected, job.method == 2);
-  report.setup();
+  report.setup(checks.pyramidal);
   if (job.method == 1) {
     // Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
     long long total = 1;
@@ -645,6 +706,8 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     const int r = trial(job, mech, list, rotors, current, row, eCurrent, checks);
     if (r == kConfFailed) return kConfFailed;
     report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
+    // A start that is no conformer (off the template, say) gives the walk no energy to beat.
+    if (r == -4 || r == -5 || r == -6 || r == -33) eCurrent = kNoEnergy;
   }
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)
@@ -689,7 +752,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     ++row;
     report.progress(step + 1, row, static_cast<long long>(list.entries().size()));
     if (!walkable) continue;
-    if (++inWindow == 10) {
+    if (++inWindow == kMonteCarloWindow) {
       temperature *= accepted < 3 ? 1.25 : 0.8;
       accepted = 0;
       inWindow = 0;

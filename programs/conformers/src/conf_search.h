@@ -1,6 +1,7 @@
 // Geometry moves, the conformer list and the search loops of the conformer program.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,11 @@
 #include "conf_mechanics.h"
 
 namespace qv::inline conf {
+
+// Trials of a Monte Carlo walk per temperature adjustment (the local window).
+inline constexpr int kMonteCarloWindow = 10;
+// The atoms' labels for printing: the label read, else the element and its count so far.
+std::vector<std::string> atomLabels(const ConfJob& job);
 
 // One conformer: its coordinates (3 per atom) and energy (kcal/mol); energy 0 marks a removed
 // entry. The signature (sorted heavy-atom distances) tells mirror images and renumbered
@@ -38,12 +44,26 @@ class ConformerList {
   // Closes the gaps of removed entries, keeping the order.
   void compact();
   double lowest() const;
+  // Checkpoints of a running job: from now on every admitted conformer may write the list as
+  // molecule directories <prefix><i> in the job (the name prefix, "tempMol" when none was
+  // given): on the first admission, then when SAVETEMP CPU seconds have passed (every time
+  // under SAVETEMP=0). Directories of an earlier, longer write are removed.
+  void enableCheckpoints(bool prefixGiven);
+  // Removes the directories of the last checkpoint (a finished job without a name prefix).
+  void removeCheckpoints();
 
  private:
+  void checkpoint();
+  void writeDirectories(std::size_t count);
+
   const ConfJob& job_;
   std::vector<Conformer> list_;
   std::vector<long long> found_;  // order of arrival, the tie-break of the sort
   long long arrivals_ = 0;
+  bool checkpoints_ = false;
+  std::string checkpointPrefix_;
+  double lastCheckpoint_ = -1;  // CPU seconds of the last write; below 0 none yet
+  std::size_t written_ = 0;     // directories of the last write
 };
 
 // Cluster analysis of a list (defined with the other prunes): one member of the closest live pair
@@ -72,6 +92,8 @@ struct TrialReference {
   bool set = false;
   std::vector<double> lengths;  // per bond
   std::vector<int> marks;       // chiralityMarks of the start, then of the first run
+  // Pyramidal three-coordinate atoms of the start (a, b, centre, c): held like the rotors.
+  std::vector<std::array<int, 4>> pyramidal;
 };
 // Checks a minimised trial: -4 when two atoms are within 0.1 A or a stereocentre changed (a
 // centre with two hydrogens among its first four neighbours is not one), -5 when a bond is longer

@@ -109,7 +109,8 @@ std::string programDirectory() {
   return std::string();
 }
 
-// Whether a blank-delimited word stands in the text.
+}  // namespace
+
 bool holdsWord(const std::string& text, const char* word) {
   const std::string framed = std::string(" ") + word + " ";
   std::string t = " " + text + " ";
@@ -117,6 +118,8 @@ bool holdsWord(const std::string& text, const char* word) {
     if (c == '\n' || c == '\t' || c == '\r') c = ' ';
   return t.find(framed) != std::string::npos;
 }
+
+namespace {
 
 void removeWord(std::string& text, const char* word) {
   const std::size_t n = std::strlen(word);

@@ -25,6 +25,8 @@ int runSubJobProcess(const std::vector<std::string>& argv, const std::string& ou
 // exactly 62 characters (a longer key stays whole), then DESC2="text" and a newline.
 std::string progressPayload(const std::string& monitorKey, const std::string& text);
 
+// Whether a blank-delimited word stands in the text.
+bool holdsWord(const std::string& text, const char* word);
 // The keyword text of a sub-job: the job's without its conformer task word, with NO_PROPARC and
 // OPT (SOPT under NOOPT) unless the text has them.
 std::string subJobKeywords(const ConfJob& job);

@@ -449,6 +449,27 @@ TEST(ConfProfile, PointOrderOfEachMethod) {
   EXPECT_EQ(error, " No Dynamic Constraints Found");
 }
 
+// GRID over more than two constraints, allowed by IGNORE_WARN: constraints of equal steps move
+// together as one axis; anything but two such groups is refused.
+TEST(ConfProfile, AGridOfMoreConstraintsMovesGroupsOfEqualStepsTogether) {
+  std::string error;
+  EXPECT_EQ(gridGroups({2, 1, 2, 1}), (std::vector<int>{1, 2, 1, 2}));
+  const std::vector<std::vector<int>> grid = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2},
+                                              {2, 1, 2}, {1, 1, 1}, {0, 1, 0}};
+  EXPECT_EQ(profileSchedule({2, 1, 2}, 1, error, true), grid);
+  struct Refused {
+    std::vector<int> steps;
+    const char* error;
+  };
+  const Refused refused[] = {{{2, 1, 3}, " Only 2-D surfaces can (currently) be generated (a)"},
+                             {{2, 2, 2}, " Only 2-D surfaces can (currently) be generated. (b)"}};
+  for (const Refused& r : refused) {
+    error.clear();
+    EXPECT_TRUE(profileSchedule(r.steps, 1, error, true).empty());
+    EXPECT_EQ(error, r.error);
+  }
+}
+
 TEST(ConfProfile, MinimumAndMaximumOfAProfile) {
   struct Case {
     std::vector<double> e;

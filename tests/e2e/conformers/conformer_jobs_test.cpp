@@ -136,6 +136,16 @@ double propValue(const std::string& proparc, const std::string& name) {
   return at == std::string::npos ? NAN : std::atof(proparc.c_str() + proparc.find('=', at) + 1);
 }
 
+// Entry k (0-based) of a one-row list record of the property archive.
+double propDGet(const std::string& proparc, const std::string& name, int k) {
+  const std::size_t at = proparc.find("PROP VALUE " + name + " ");
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(proparc.substr(proparc.find('\n', at)));
+  double v = NAN;
+  for (int i = 0; i <= k; ++i) in >> v;
+  return v;
+}
+
 TEST(ConformerJob, LeavesItsArchiveSeedPopulationAndConformers) {
   JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
   const ConfRun run = runJob(job);
@@ -329,6 +339,72 @@ TEST(ConformerJob, TorsionProfileMatchesAnIndependentProgram) {
   EXPECT_NEAR(std::strtod(archive.c_str() + energy + 9, nullptr), reference[24], 0.05);
 }
 
+// Profiles that cannot be driven end with status 1 and their message: no rigid moves and no
+// minimisation together; a ring torsion (no atoms can turn) under NOOPT; TOGETHER with unequal
+// steps; GRID over three constraints without IGNORE_WARN, or with three different step counts.
+TEST(ConformerJob, ProfilesThatCannotBeDrivenAreRefused) {
+  struct Case {
+    const char* fixture;
+    const char* keywords;
+    const char* dyncon;
+    std::vector<const char*> printed;
+  };
+  const Case cases[] = {
+      {"butane",
+       "DYNCON MMFF94 NORIGIDMOVE NOOPT",
+       "1 2 3 4 0 180 2\n",
+       {" 'NORIGIDMOVE' and 'NOOPT' cannot be used together"}},
+      {"cyclohexane",
+       "DYNCON MMFF94 NOOPT",
+       "1 2 3 4 50 60 2\n",
+       {" Constraint is in a ring and cannot be applied with NOOPT\n", " Bad dynamic constraint"}},
+      {"butane",
+       "DYNCON=TOGETHER MMFF94",
+       "1 2 3 4 0 180 4\n1 2 0 0 1.5 1.6 2\n",
+       {"  dynamic constraints must have same number of steps, 3 != 1\n",
+        " Invalid step value for constraints"}},
+      {"butane",
+       "DYNCON=GRID MMFF94",
+       "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 2\n2 3 0 0 1.5 1.6 2\n",
+       {" Only 2-D surfaces can (currently) be generated (c)"}},
+      {"butane",
+       "DYNCON=GRID MMFF94 IGNORE_WARN",
+       "1 2 3 4 0 180 2\n1 2 0 0 1.5 1.6 3\n2 3 0 0 1.5 1.6 4\n",
+       {" Only 2-D surfaces can (currently) be generated (a)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.fixture) + ".qmol_Fld"));
+    replaceKeywords(job, c.keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n" + c.dyncon + "ENDDYNCON\n");
+    const ConfRun run = runJob(job);
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+    const std::string all = run.output + run.result.out;
+    for (const char* text : c.printed) EXPECT_NE(all.find(text), std::string::npos) << text << all;
+  }
+}
+
+// Without rigid moves the restraints alone take each point to its targets: butane's torsion
+// reaches 0, 60 and 120 degrees.
+TEST(ConformerJob, AProfileWithoutRigidMovesStillReachesItsTargets) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(job, "DYNCON MMFF94 LONGVDW POSTSOLVENT=NONE NORIGIDMOVE");
+  writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n1 2 3 4 0 120 3\nENDDYNCON\n");
+  const ConfRun rigid = [&] {
+    JobDir other = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(other, "DYNCON MMFF94 LONGVDW POSTSOLVENT=NONE");
+    writeFile(other.path / "input", readFile(other.path / "input") + "DYNCON\n1 2 3 4 0 120 3\nENDDYNCON\n");
+    return runJob(other);
+  }();
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  ASSERT_EQ(rigid.result.exitStatus, 0) << rigid.output;
+  const std::vector<double> free = profileEnergies(run.output), moved = profileEnergies(rigid.output);
+  ASSERT_EQ(free.size(), 3u) << run.output;
+  ASSERT_EQ(moved.size(), 3u) << rigid.output;
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(free[k], moved[k], 0.05) << k;
+}
+
 // The force-field test: single points on a 5 x 5 grid 0.005 apart around the present C1-C2 bond
 // length and C-C-C-C dihedral, the first coordinate counting fastest; no conformer is kept.
 TEST(ConformerJob, ForceFieldTestWalksAGridAroundTheGeometry) {
@@ -407,6 +483,10 @@ TEST(ConformerJob, RefusedJobsEndWithStatusOneAndTouchNothingOutside) {
       {"empty name prefix", "SCONFANAL MMFF94 NAMEPREF=", 1, " Bad value for 'NAMEPREF'"},
       {"keyword text too long", longKeywords, 1, "Keyword text longer than 4051 characters"},
       {"job path too long", "", 2, "Job path longer than 1023 characters"},
+      // The mechanics code's own words for a value it refuses come with the failure.
+      {"keyword value the mechanics code refuses", "SCONFANAL MMFF94 POSTSOLVENT=BOGUS", 1,
+       "------- internal mechanics run 1 -----\n\nInvalid Solvation Method 'BOGUS'  (POSTSOLVENT=BOGUS)\n\n"
+       "Unable to setup mechanics memory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -623,6 +703,256 @@ TEST(ConformerJob, NoeRestraintsPruneTheConformersThatBreakThem) {
   }
 }
 
+// The coordinates of every saved conformer (CONF_COORDS, 3 per atom).
+std::vector<std::vector<double>> savedConformers(const std::string& proparc, int atoms) {
+  std::vector<std::vector<double>> out;
+  const int m = static_cast<int>(propValue(proparc, "CONFORMERS_SAVED"));
+  const std::size_t at = proparc.find("PROP VALUE CONF_COORDS");
+  if (m < 1 || at == std::string::npos) return out;
+  std::istringstream values(proparc.substr(proparc.find('\n', at)));
+  for (int k = 0; k < m; ++k) {
+    std::vector<double> xyz(3 * static_cast<std::size_t>(atoms));
+    for (double& v : xyz) values >> v;
+    out.push_back(xyz);
+  }
+  return out;
+}
+
+double distance(const std::vector<double>& x, int a, int b) {
+  return std::hypot(x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1], x[3 * a + 2] - x[3 * b + 2]);
+}
+
+double torsionDegrees(const std::vector<double>& x, int a, int b, int c, int d) {
+  double b1[3], b2[3], b3[3];
+  for (int k = 0; k < 3; ++k) {
+    b1[k] = x[3 * b + k] - x[3 * a + k];
+    b2[k] = x[3 * c + k] - x[3 * b + k];
+    b3[k] = x[3 * d + k] - x[3 * c + k];
+  }
+  auto cross = [](const double* u, const double* v, double* w) {
+    w[0] = u[1] * v[2] - u[2] * v[1];
+    w[1] = u[2] * v[0] - u[0] * v[2];
+    w[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  double n1[3], n2[3], m[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  cross(n1, b2, m);
+  const double len = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+  const double x1 = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  const double y1 = (m[0] * n2[0] + m[1] * n2[1] + m[2] * n2[2]) / len;
+  return std::atan2(-y1, x1) * 57.29577951308232;
+}
+
+// The constraints of the input file hold in every trial, to the end of its minimisation, while
+// the searched torsions are released: pentane with its ends 3.2 A apart keeps more than one of
+// the gauche-gauche forms that allow it; with its first torsion at 180 degrees, the forms of the
+// other rotor (the anti-anti one is the free molecule's minimum, -5.271752 kcal/mol).
+TEST(ConformerJob, TheFilesConstraintsHoldInEveryTrial) {
+  struct Case {
+    const char* line;
+    std::size_t kept;  // at least
+    double lowest;     // kcal/mol, NAN when not checked
+  };
+  const Case cases[] = {{"  DIST 1 5 3.2", 2, NAN}, {"  TORS 1 2 3 4 180", 2, -5.271752}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    writeFile(job.path / "input",
+              readFile(job.path / "input") + "BEGINCONSTRAINTS\n" + c.line + "\nENDCONSTRAINTS\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    EXPECT_GE(kept.size(), c.kept) << run.output;
+    if (!std::isnan(c.lowest)) {
+      ASSERT_FALSE(kept.empty());
+      EXPECT_NEAR(kept[0], c.lowest, 1e-3);
+    }
+    const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 17);
+    ASSERT_EQ(saved.size(), kept.size());
+    for (const std::vector<double>& x : saved) {
+      if (c.line[2] == 'D')
+        EXPECT_NEAR(distance(x, 0, 4), 3.2, 1e-3);
+      else
+        EXPECT_NEAR(std::fabs(torsionDegrees(x, 0, 1, 2, 3)), 180.0, 0.05);
+    }
+  }
+}
+
+// With PARTIAL the atoms of the FROZEN section stay where the input puts them in every kept
+// conformer; without it the section is ignored and they move.
+TEST(ConformerJob, FrozenAtomsStayPutUnderPartial) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 CONFSEED=11 PARTIAL", true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 CONFSEED=11", false}};
+  const double start[3][3] = {
+      {-2.111072, -0.322588, 0.455971}, {-1.248159, 0.524844, -0.414365}, {0.149185, 0.712697, 0.083278}};
+  for (const auto& [keywords, frozen] : cases) {
+    SCOPED_TRACE(keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "FROZEN\n 1 2 3\nENDFROZEN\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 17);
+    ASSERT_GE(saved.size(), 2u);
+    double moved = 0;
+    for (const std::vector<double>& x : saved)
+      for (int a = 0; a < 3; ++a)
+        moved = std::max(moved, std::hypot(x[3 * a] - start[a][0], x[3 * a + 1] - start[a][1],
+                                           x[3 * a + 2] - start[a][2]));
+    if (frozen)
+      EXPECT_LT(moved, 1e-6);
+    else
+      EXPECT_GT(moved, 1e-2);
+  }
+}
+
+// Under USEPHAR every trial is laid onto the pharmacophore template and kept only where it fits:
+// two acceptor centres 3.66 A apart admit the four 1,2-dimethoxyethane conformers whose O-C-C-O
+// is anti (energies of the free search, kcal/mol), each with its oxygens on the centres. The
+// gauche start fits nowhere and is no conformer either. Without a template the job fails.
+TEST(ConformerJob, APharmacophoreTemplateKeepsTheConformersThatFitIt) {
+  // The systematic grid, and a walk whose start fits nowhere.
+  for (const char* search : {"", " SEARCHMETHOD=MC MAXITER=60"}) {
+    SCOPED_TRACE(search);
+    JobDir job = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
+    replaceKeywords(
+        job, std::string("SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 "
+                         "CONFSEED=11 USEPHAR") +
+                 search);
+    const std::string deck = readFile(job.path / "input");
+    writeFile(
+        job.path / "input",
+        deck + "BEGINPHARM\nHBA_center -1.83 0 0 -1 0.15 1 0\nHBA_center 1.83 0 0 -1 0.15 1 0\nENDPHARM\n");
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> kept = keptEnergies(run.output);
+    const double want[] = {26.660893, 28.506806, 29.802599, 30.403323};
+    ASSERT_EQ(kept.size(), std::size(want)) << run.output;
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_NEAR(kept[k], want[k], 1e-5) << k;
+    const std::vector<std::vector<double>> saved = savedConformers(readFile(job.path / "proparc"), 16);
+    ASSERT_EQ(saved.size(), kept.size());
+    for (const std::vector<double>& x : saved) {
+      EXPECT_NEAR(std::fabs(torsionDegrees(x, 1, 2, 3, 4)), 180.0, 6.0);
+      const double o1[3] = {x[3], x[4], x[5]}, o2[3] = {x[12], x[13], x[14]};
+      EXPECT_LT(std::hypot(std::fabs(o1[0]) - 1.83, o1[1], o1[2]), 0.05);
+      EXPECT_LT(std::hypot(std::fabs(o2[0]) - 1.83, o2[1], o2[2]), 0.05);
+      EXPECT_LT(o1[0] * o2[0], 0);
+    }
+  }
+  JobDir bare = makeJobDir("tests/e2e/conformers/dimethoxyethane.qmol_Fld");
+  replaceKeywords(bare, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE USEPHAR");
+  const ConfRun refused = runJob(bare);
+  EXPECT_EQ(refused.result.exitStatus, 1);
+  EXPECT_NE(refused.output.find(" ERROR: No phamacaphore template read in"), std::string::npos)
+      << refused.output;
+}
+
+// With a solvent section in the parameter file the post-solvation energy of every trial goes
+// into its energy and into CONF_SOLVENERGY_LIST. The shipped file has none (no public source
+// holds the published ones), so the section here is made up: the test checks the bookkeeping
+// of butane's two conformers (energies without solvation -5.075973 and -4.293764 kcal/mol).
+TEST(ConformerJob, SolvationEnergiesOfASolventSectionReachEveryConformer) {
+  JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(
+      job,
+      "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=SASA_FG SAVEINPROPARC=3 MAXCONFS=1000 WINDOW=10 CONFSEED=11");
+  // A program directory like the build's, its MMFF94 file with the section added.
+  const fs::path shared = backendPath("qv_conf").parent_path().parent_path();
+  const fs::path exec = job.root.path() / "exec";
+  fs::create_directories(exec / "params");
+  for (const auto& entry : fs::directory_iterator(shared))
+    if (entry.path().filename() != "params")
+      fs::create_directory_symlink(entry.path(), exec / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(shared / "params"))
+    if (entry.path().filename() != "params.MMFF94")
+      fs::create_symlink(entry.path(), exec / "params" / entry.path().filename());
+  writeFile(exec / "params" / "params.MMFF94",
+            readFile(shared / "params" / "params.MMFF94") +
+                "$BEGIN SASA_FG\n-6 C 1.9 1.0 12.0 0 0\n-1 H 1.1 1.0 4.0 0 0\n$END\n");
+  const ConfRun run =
+      runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", exec.string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  const std::string proparc = readFile(job.path / "proparc");
+  const double free[] = {-5.075973, -4.293764};
+  for (int k = 0; k < 2; ++k) {
+    const double e = propDGet(proparc, "CONF_ENERGY_LIST", k),
+                 solv = propDGet(proparc, "CONF_SOLVENERGY_LIST", k);
+    EXPECT_GT(solv, 1.0) << k;
+    EXPECT_NEAR(e - solv, free[k], 1e-5) << k;
+  }
+}
+
+// A sparse systematic search examines its fraction of the grid; a SPARSE value at least the size
+// of the grid (SLCONFANAL's 10000 among them) leaves no fraction, so every point is examined.
+TEST(ConformerJob, ASparseValueBeyondTheGridExaminesAllOfIt) {
+  const std::pair<const char*, int> cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 SPARSE=5000", 9},
+      {"SLCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11", 9},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 SPARSE=0.5", 4},
+  };
+  for (const auto& [keywords, rows] : cases) {
+    SCOPED_TRACE(keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::string table = searchText(run.output);
+    int count = 0;
+    std::istringstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+      int k = 0;
+      char word[16] = {};
+      if (std::sscanf(line.c_str(), "%d %15s", &k, word) == 2 && k == count + 1) ++count;
+    }
+    EXPECT_EQ(count, rows) << table;
+  }
+}
+
+// The conformer list is checkpointed into the job as molecule directories while the search
+// runs (SAVETEMP=0: after every admitted conformer). A job that then fails, here because an NOE
+// bound no butane conformer meets prunes them all, leaves them for the user: the anti and the
+// gauche form. A finished job without a name prefix removes them.
+TEST(ConformerJob, CheckpointsOfTheListStayOnlyWhenTheJobFails) {
+  auto atomsOf = [](const std::string& deck) {
+    std::vector<double> xyz;
+    std::istringstream in(deck);
+    std::string line;
+    for (int k = 0; k < 3; ++k) std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("ENDCART", 0) != 0) {
+      int z = 0;
+      double x = 0, y = 0, w = 0;
+      if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w) == 4) xyz.insert(xyz.end(), {x, y, w});
+    }
+    return xyz;
+  };
+  JobDir failing = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(failing, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVETEMP=0 CONFSEED=11");
+  writeFile(failing.path / "input",
+            readFile(failing.path / "input") +
+                "BEGINCONSTRAINTS\n NOE1      1     4     2.000000\nENDCONSTRAINTS\n");
+  const ConfRun run = runJob(failing);
+  EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("No valid conformers found"), std::string::npos) << run.output;
+  std::vector<double> torsions;
+  for (const char* name : {"tempMol1", "tempMol2"}) {
+    ASSERT_TRUE(fs::exists(failing.path / name / "input")) << name;
+    const std::vector<double> x = atomsOf(readFile(failing.path / name / "input"));
+    ASSERT_EQ(x.size(), 42u) << name;
+    torsions.push_back(std::fabs(torsionDegrees(x, 0, 1, 2, 3)));
+  }
+  EXPECT_FALSE(fs::exists(failing.path / "tempMol3"));
+  std::sort(torsions.begin(), torsions.end());
+  EXPECT_NEAR(torsions[0], 65, 5);
+  EXPECT_NEAR(torsions[1], 180, 1);
+  JobDir finished = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+  replaceKeywords(finished, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVETEMP=0 CONFSEED=11");
+  ASSERT_EQ(runJob(finished).result.exitStatus, 0);
+  EXPECT_FALSE(fs::exists(finished.path / "tempMol1"));
+}
+
 // The search's reports: the source of the rotors, at PRINTLEV=2 the bond list with the ring-flip
 // group and the sector label of every torsion per row, and the Monte Carlo columns and
 // percentage lines.
@@ -633,17 +963,29 @@ TEST(ConformerJob, SearchReportsShowTheBondsTorsionsAndProgress) {
     std::vector<const char*> printed;
   };
   const Case cases[] = {
-      {"methylcyclohexane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=4 CONFSEED=11 PRINTLEV=2",
+      {"methylcyclohexane",
+       "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE WINDOW=4 CONFSEED=11 PRINTLEV=2",
        {"Using rotatable bonds from default rule set.\n", "\n Bonds:\n", "  [     1 :    C2 -   C3   3   C\n",
         "    ]   6 :    C7 -   C2   3   P\n", "   (kJ/mol)   Remark        [ 1   2   3   4   5   6]\n",
         "    1       2.921  !New Best!       g+  g-  g+  g-  g+  g- \n"}},
-      {"pentane", "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
-       {" Conf     Energy     Temp.", "(  30)   (kJ/mol)     (K)  Local%   Remark    \n",
+      {"pentane",
+       "CONFANAL MMFF94 SEARCHMETHOD=MC MAXITER=30 CONFSEED=5",
+       {"   Max Steps        :    30\n   Local Window Size:    10\n", " Conf     Energy     Temp.",
+        "(  30)   (kJ/mol)     (K)  Local%   Remark    \n",
         "  10.0% completed. 3 of 3 conformers accepted      \n"}},
+      // The amine nitrogen is a trigonal centre, listed with its neighbours.
+      {"ethylamine",
+       "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE CONFSEED=11 PRINTLEV=2",
+       {"  Trigonal Centers:\n   N1 (   C2   H6   H7 )\n\n\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.fixture) + ".qmol_Fld"));
+    const bool own = std::string(c.fixture) != "ethylamine";
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") /
+                            (std::string(own ? c.fixture : "pentane") + ".qmol_Fld"));
+    if (!own)
+      writeFile(job.path / "input",
+                readFile(sourceRoot() / "programs/conformers/tests/data/ethylamine.input"));
     replaceKeywords(job, c.keywords);
     const ConfRun run = runJob(job);
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;
@@ -727,6 +1069,49 @@ TEST(ConformerJob, ExtremumOfASubJobProfileBecomesTheJobs) {
   EXPECT_FALSE(fs::exists(job.path / "P1"));
   EXPECT_FALSE(fs::exists(job.path / "P3"));
   EXPECT_EQ(readFile(job.path / "input").find("prepared"), std::string::npos);  // input and output stay the job's
+}
+
+// A profile point's sub-job holds its constraints and turns symmetry off, unless the job asks
+// to keep it or every coordinate is an angle the program drives (those keep the symmetry).
+TEST(ConformerJob, SubJobProfilePointsTurnSymmetryOffOnlyWhereItCanBreak) {
+  struct Case {
+    const char* keywords;
+    const char* dyncon;
+    bool nosym;
+  };
+  const Case cases[] = {{"SDYNCON AM1", "3 1 2 6 0 120 3\n", true},
+                        {"SDYNCON AM1 KEEPSYM", "3 1 2 6 0 120 3\n", false},
+                        {"SDYNCON AM1", "3 1 2 0 105 115 3\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keywords) + " / " + c.dyncon);
+    JobDir job = makeJobDir("tests/e2e/conformers/ethane.qmol_Fld");
+    const fs::path prepared = job.root.path() / "prepared";
+    fs::create_directories(prepared);
+    writeFile(prepared / "input", "SOPT\nprepared\n0 1\n6 0 0 0\nENDCART\n");
+    writeFile(
+        prepared / "archive",
+        "prepared\nsecond\n   8   0   0   0   0   1   0  -3 MECH     MMFF            NOOPT\nGEOMETRY\n"
+        "  6 0.0 0.0 0.0\n  6 2.89 0.0 0.0\n  1 -0.68 1.93 0.0\n  1 -0.68 -0.96 1.66\n  1 -0.68 -0.96 -1.66\n"
+        "  1 3.57 -1.93 0.0\n  1 3.57 0.96 1.66\n  1 3.57 0.96 -1.66\nENERGY  \n     -12.5 0.0\n");
+    RunOptions pack;
+    pack.args = {"run", prepared.string(), "/bin/true"};
+    ASSERT_EQ(qv::e2e::run(supportDirectory() / "qv_subjob", pack).exitStatus, 0);
+    const fs::path runner =
+        scriptedRunner(job.root.path(), "cp '" + (prepared / "tempMol").string() + "' \"$1\"");
+    replaceKeywords(job, c.keywords);
+    writeFile(job.path / "input", readFile(job.path / "input") + "DYNCON\n" + c.dyncon + "ENDDYNCON\n");
+    const ConfRun run =
+        runConf(job.path, {(job.path / "input").string()}, job.root.path(), {{"QUOR_EXEC", runner.string()}});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    fs::path kept;
+    for (const char* name : {"P1", "P2", "P3"})
+      if (fs::exists(job.path / name / "input")) kept = job.path / name / "input";
+    ASSERT_FALSE(kept.empty()) << run.output;
+    const std::string deck = readFile(kept);
+    const std::string keywords = deck.substr(0, deck.find('\n'));
+    EXPECT_NE((" " + keywords + " ").find(" CONSTRAIN "), std::string::npos) << keywords;
+    EXPECT_EQ((" " + keywords + " ").find(" NOSYMTRY ") != std::string::npos, c.nosym) << keywords;
+  }
 }
 
 // A profile through a back end hands each point's Hessian on: the first point's sub-job has no

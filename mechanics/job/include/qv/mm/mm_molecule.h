@@ -153,6 +153,8 @@ struct MmMolecule {
   std::int32_t childPid = -1;                  // the child of a shared-segment run, until reaped
   std::vector<double> optBufferA, optBufferB;
   double auxResult = 0;
+  // Set by a calculation whose template alignment found no match or failed; cleared as it starts.
+  bool templateUnmatched = false;
   std::int32_t checkpointEvery = 0, maxCheckpoints = 0;
   std::int32_t checkpointCount = 0;
   std::int32_t checkpointLastStep = -1;  // step of the newest configuration kept (-1: none)
