@@ -214,6 +214,29 @@ int foldCountOf(const MeasureObject& o) {
 
 }  // namespace
 
+std::string TrackMeasureMouse(int mode) {
+  const PickRecord& p = gPickRec;
+  double value = 0;
+  switch (mode) {
+    case kModeDistance:
+      if (!p.e[0].kind || !p.e[1].kind || p.e[2].kind || calcDistance(&value) != 0) return {};
+      break;
+    case kModeAngle:
+      for (int i = 0; i < 3; ++i)
+        if (!atomOrPoint(p.e[i])) return {};
+      getAngle(p.e[0], p.e[1], p.e[2], nullptr, nullptr, &value);
+      break;
+    case kModeDihedral:
+      for (int i = 0; i < 4; ++i)
+        if (!atomOrPoint(p.e[i])) return {};
+      value = getDihedral(p.e[0], p.e[1], p.e[2], p.e[3]);
+      break;
+    default:
+      return {};
+  }
+  return answerText(value);
+}
+
 TypedValueResult ProcessNumericTextData(_Molecule* m, const char* text, int mode, _Constraint* picked) {
   TypedValueResult r;
   if (!m || !text) return r;

@@ -225,6 +225,24 @@ TEST(TypedValues, ApplyToTheLastMeasurementOnce) {
   EXPECT_DOUBLE_EQ(k->value, 2.2);
 }
 
+TEST(Measurements, TheLiveAnswerFollowsTheMovedAtomsOnceTheModesObjectsAreSet) {
+  Chain w;
+  PickClearMeasureObject();
+  pickRec().e[0] = {kObjectAtom, w.c[2], 0};
+  EXPECT_EQ(TrackMeasureMouse(kModeDistance), "");  // one object: nothing to show
+  pickRec().e[1] = {kObjectAtom, w.c[3], 0};
+  EXPECT_EQ(TrackMeasureMouse(kModeDistance), answerText(GetCenterDistance(w.c[2], w.c[3])));
+  w.c[3]->x += 0.5;  // as a bond drag moves it
+  EXPECT_EQ(TrackMeasureMouse(kModeDistance), answerText(GetCenterDistance(w.c[2], w.c[3])));
+  EXPECT_EQ(TrackMeasureMouse(kModeAngle), "");
+  pickRec().e[2] = {kObjectAtom, w.c[4], 0};
+  EXPECT_EQ(TrackMeasureMouse(kModeDistance), "");  // a third object ends the distance
+  EXPECT_EQ(TrackMeasureMouse(kModeAngle), answerText(angleDeg(w.c[2], w.c[3], w.c[4])));
+  pickRec().e[3] = {kObjectAtom, w.c[1], 0};
+  EXPECT_EQ(TrackMeasureMouse(kModeDihedral), answerText(dihedralDeg(w.c[2], w.c[3], w.c[4], w.c[1])));
+  EXPECT_EQ(TrackMeasureMouse(kModeAlterConformations), "");
+}
+
 TEST(Measurements, FormulasAndPlanes) {
   Chain w;
   SetCenterLabel(&w.m, w.c[0], "C1");

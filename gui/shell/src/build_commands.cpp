@@ -270,6 +270,8 @@ bool BondDragStep(bool stretch, int v0, int h0) {
   gBondDrag.word |= 0x1;
   if (stretch) builder::translateAboutBond(m, d);
   else builder::rotateAboutBond(m, d);
+  const std::string live = builder::TrackMeasureMouse(app().modeIndex);
+  if (!live.empty()) w->statusBarWidget()->valueBox()->setText(QString::fromStdString(live));
   modelEdited(m);
   w->view()->repaint();
   return true;

@@ -54,6 +54,10 @@ struct TypedValueResult {
 // Applies a typed value to the last measurement (or the picked constraint) in the mode.
 TypedValueResult ProcessNumericTextData(_Molecule* molecule, const char* text, int mode, _Constraint* pickedConstraint);
 
+// The answer field's text of the last measurement while a drag moves its objects: the mode's
+// distance, angle or dihedral, empty when its objects are not all set.
+std::string TrackMeasureMouse(int mode);
+
 // The labels of pickRec's first n entries (null where an object has none).
 void getPickedLabels(int n, const char** labels);
 // The spreadsheet formula of the current measurement, or the dipole when its switch is on; empty
