@@ -182,8 +182,11 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   double* d = w.d;
   double* hd = w.hd;
   double hStep = -1;
+  // The Hessian stays fixed through this solve: a small full one is copied once for its products.
+  const bool dense = !numericProducts && denseHessian(N, cd);
   auto product = [&](const double* v, double* out) {
     if (numericProducts) numerhdp_(N, v, out, x, g, w.work, &hStep, cd, energy);
+    else if (dense) denseHD(N, v, out, cd);
     else calcHD(N, v, out, x, nullptr, cd);
   };
   for (std::int32_t i = 0; i < N; ++i) {
