@@ -384,11 +384,12 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   double lastUpdateWall = elaptime_(), lastCheckpointWall = elaptime_(), lastPrintCpu = cputime_();
   double Eprev = E, stepSq = 0;
   bool checkpointIntervalFixed = false;
-  // The line search's first trial nearly always becomes the next iterate, where step 14 wants the
-  // Hessian: that trial is evaluated with it, and when the search stops there step 14 keeps what
-  // it gave (energies and gradients do not depend on the request) instead of evaluating again.
-  // Callers that count Hessian evaluations as steps (CHECKPOINT=), a re-sort on every step and
-  // the Hessian print after the run get the plain sequence.
+  // The line search's first trial nearly always becomes the next iterate, whose Hessian the next
+  // inner solve needs: that trial is evaluated with it, and when the search stops there the
+  // iteration keeps what it gave (energies and gradients do not depend on the request) instead
+  // of evaluating the same point again. Callers that count Hessian evaluations as steps
+  // (CHECKPOINT=), a re-sort on every step and the Hessian print after the run get the plain
+  // sequence.
   const bool checkpoints = mol && mol->checkpointEvery > 0 && mol->maxCheckpoints > 0;
   const bool hessianFirst = innerFlags > 0 && refreshMode != 1 && !checkpoints && printLevel <= 5;
   std::int32_t trials = 0;
