@@ -393,9 +393,11 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   const bool checkpoints = mol && mol->checkpointEvery > 0 && mol->maxCheckpoints > 0;
   const bool hessianFirst = innerFlags > 0 && refreshMode != 1 && !checkpoints && printLevel <= 5;
   std::int32_t trials = 0;
+  bool firstWithHessian = false;
   const MmEnergyFn searchEnergy = [&](std::int32_t nv, const double* xv, double* cv, double* gv, std::int32_t request,
                                       MmCalcData* d) {
-    if (hessianFirst && ++trials == 1 && request == 1) {
+    if (++trials == 1 && hessianFirst && request == 1) {
+      firstWithHessian = true;
       clearHessValues(*d);
       return energy(nv, xv, cv, gv, 3, d);
     }
@@ -430,11 +432,12 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     std::int32_t nfev = 0;
     lsInfo = 0;
     trials = 0;
+    firstWithHessian = false;
     linesearcht_(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(), &nfev,
                  printLevel, 1, looseNoise, cd, searchEnergy);
     nEval += nfev;
     // x is the search's last trial: with one trial, the one evaluated with the Hessian.
-    const bool hessianAtX = hessianFirst && nfev == 1 && trials == 1;
+    const bool hessianAtX = firstWithHessian && nfev == 1 && trials == 1;
     pSq = dot(N, w.p.data(), w.p.data());
     double pm = 0;
     for (std::int32_t i = 0; i + 2 < N; i += 3) pm = std::max(pm, w.p[i] * w.p[i] + w.p[i + 1] * w.p[i + 1] + w.p[i + 2] * w.p[i + 2]);
