@@ -60,17 +60,6 @@ struct RowCursor {
   }
 };
 
-void addDiagBlock(double* hess, const MmCalcData& cd, std::int32_t a, const double b[9]) {
-  const std::int32_t m = hessNbrCount(cd, a);
-  double* o = hess + cd.hessValueStart[a];
-  o[0] += b[0];
-  o[1] += b[1];
-  o[2] += b[2];
-  o[3 * m + 3] += b[4];
-  o[3 * m + 4] += b[5];
-  o[6 * m + 5] += b[8];
-}
-
 void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcData& cd, RowCursor& row,
                     std::int32_t i, std::int32_t j, const double d[3], double r, double g, double e2) {
   const double h = (e2 - g) / (r * r);
@@ -78,8 +67,8 @@ void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcDat
   for (int p = 0; p < 3; ++p)
     for (int q = 0; q < 3; ++q) b[3 * p + q] = g * (p == q) + h * d[p] * d[q];
   if (sparse) {
-    addDiagBlock(hess, cd, i, b);
-    addDiagBlock(hess, cd, j, b);
+    addHessDiag(hess, cd, i, b);
+    addHessDiag(hess, cd, j, b);
     // The pair block of i < j, minus b (the list's pairs have i < j; others take the general path).
     if (i > j) {
       double m[9];
