@@ -1,24 +1,18 @@
 // Torsion restraints k (1 - cos(phi - phi0)) and pinned atoms (a flat-bottomed sphere).
 #include "dihedral_hessian.h"
-#include "jet.h"
-#include "row_scatter.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/energy/restraints.h"
 
 #include <cmath>
-#include <type_traits>
 
 namespace qv::inline energy {
 
 namespace {
 
-using detail::Jet1;
-using detail::Jet2;
-using detail::JVec;
-using detail::Site;
-
-// A restraint row with its second derivatives, written out; false when the row has no dihedral.
-bool tor1RowHessian(const double* x, const std::int32_t* w, const double* p, double* e, double* grad, double* hess,
+// A restraint row with its derivatives written out (without grad only the energy, without hess
+// no second derivatives, so every request gets the same energy and gradient); false when the row
+// has no dihedral.
+bool tor1Row(const double* x, const std::int32_t* w, const double* p, double* e, double* grad, double* hess,
                     const MmCalcData& cd) {
   const double* pi = x + 3 * w[0];
   const double* pj = x + 3 * w[1];
@@ -37,6 +31,7 @@ bool tor1RowHessian(const double* x, const std::int32_t* w, const double* p, dou
   const double c = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) * inv;
   const double s = L * (A[0] * b3[0] + A[1] * b3[1] + A[2] * b3[2]) * inv;
   *e = p[3] * (1 - p[1] * c - p[2] * s);
+  if (!grad) return true;
   const double dE = p[3] * (p[1] * s - p[2] * c), d2E = p[3] * (p[1] * c + p[2] * s);
   const double p12 = (b1[0] * b2[0] + b1[1] * b2[1] + b1[2] * b2[2]) / ll;
   const double p32 = (b3[0] * b2[0] + b3[1] * b2[1] + b3[2] * b2[2]) / ll;
@@ -47,36 +42,8 @@ bool tor1RowHessian(const double* x, const std::int32_t* w, const double* p, dou
     grad[3 * w[2] + q] += p12 * gi - (1 + p32) * gl;
     grad[3 * w[3] + q] += gl;
   }
-  detail::dihedralHessian(b1, b2, b3, A, B, aa, bb, ll, p12, p32, dE, d2E, w, hess, cd);
+  if (hess) detail::dihedralHessian(b1, b2, b3, A, B, aa, bb, ll, p12, p32, dE, d2E, w, hess, cd);
   return true;
-}
-
-// Energies and gradients; rows with second derivatives go through tor1RowHessian.
-template <class J>
-void tor1Rows(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
-              std::int32_t wantGrad, double* energy, double* grad) {
-  double e = 0;
-  for (std::int32_t row = 0; row < nRows; ++row) {
-    const std::int32_t* w = rows + 8 * row;
-    const double* p = params + 4 * row;
-    JVec<J> q[4];
-    for (int a = 0; a < 4; ++a) q[a] = detail::atomVars<J>(x + 3 * w[a], a);
-    const JVec<J> rij = q[1] - q[0], rjk = q[2] - q[1], rkl = q[3] - q[2];
-    const JVec<J> a = cross(rij, rjk), b = cross(rjk, rkl);
-    const J aa = dot(a, a), bb = dot(b, b), ll = dot(rjk, rjk);
-    // An end atom on the line of the central bond (or a bond of no length): no dihedral.
-    if (!(ll.v >= 1e-16) || !(aa.v > 1e-12 * dot(rij, rij).v * ll.v) || !(bb.v > 1e-12 * dot(rkl, rkl).v * ll.v))
-      continue;
-    const J inv = detail::jinv(detail::jsqrt(aa * bb));
-    const J c = dot(a, b) * inv;
-    const J s = detail::jsqrt(ll) * dot(a, rkl) * inv;
-    const J ev = p[3] * (J::constant(1.0) - p[1] * c - p[2] * s);
-    e += ev.v;
-    if (!wantGrad) continue;
-    const Site st[4] = {{w, 1, 1.0}, {w + 1, 1, 1.0}, {w + 2, 1, 1.0}, {w + 3, 1, 1.0}};
-    detail::scatterGradient<12>(ev.g, st, grad);
-  }
-  *energy = e;
 }
 
 }  // namespace
@@ -84,16 +51,14 @@ void tor1Rows(std::int32_t nRows, const double* x, const std::int32_t* rows, con
 void EGtor1(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
             std::int32_t wantGrad, std::int32_t wantHess, const double* /*lenCache*/, double* energy, double* grad,
             double* hess, MmCalcData* cd) {
-  if (wantGrad && wantHess) {
-    double e = 0;
-    for (std::int32_t row = 0; row < nRows; ++row) {
-      double t = 0;
-      if (tor1RowHessian(x, rows + 8 * row, params + 4 * row, &t, grad, hess, *cd)) e += t;
-    }
-    *energy = e;
-  } else {
-    tor1Rows<Jet1<12>>(nRows, x, rows, params, wantGrad, energy, grad);
+  double e = 0;
+  for (std::int32_t row = 0; row < nRows; ++row) {
+    double t = 0;
+    if (tor1Row(x, rows + 8 * row, params + 4 * row, &t, wantGrad ? grad : nullptr,
+                wantGrad && wantHess ? hess : nullptr, *cd))
+      e += t;
   }
+  *energy = e;
 }
 
 void EGpin1(std::int32_t nPins, const std::int32_t* atoms, const MmPin* pins, const double* x, std::int32_t wantGrad,

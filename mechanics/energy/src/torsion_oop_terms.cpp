@@ -169,26 +169,14 @@ void planeRows(std::int32_t nRows, const double* x, const std::int32_t* rows, co
   *energy = e;
 }
 
-// chi (degrees) from sin chi with the 1/cos guard of the Wilson form.
-template <class J>
-J guardedAsinDeg(const J& sinv) {
-  const double s = std::clamp(sinv.v, -1.0, 1.0);
-  const double c2 = 1 - s * s;
-  double inv = 0.0001, dinv = 0;
-  if (c2 >= 1e-8) {
-    inv = 1 / std::sqrt(c2);
-    dinv = s * inv * inv * inv;
-  }
-  return chain(sinv, std::asin(s) * kDegPerRad, inv * kDegPerRad, dinv * kDegPerRad);
-}
-
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // One Wilson row with its derivatives written out. Each angle is chi = asin(f), f = T / (|n| |ro|)
 // with the triple product T = ro . n, n = rp x rq, of the arms from the centre; the Hessian is
 // built over the three arms (atoms 0, 2, 3 from the centre, atom 1) and the centre takes minus
-// their sums.
-double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, double* grad, double* hess,
+// their sums. Without grad only the energy, without hess no second derivatives: every request
+// gets the same energy and gradient.
+double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad, double* hess,
                         const MmCalcData& cd) {
   static constexpr int kArms[3][3] = {{2, 0, 1}, {0, 1, 2}, {1, 2, 0}};  // arm slots of atoms 3 0 2 / 0 2 3 / 2 3 0
   const double* pc = x + 3 * w[1];
@@ -220,6 +208,7 @@ double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, doubl
     }
     const double chi = std::asin(sc) * kDegPerRad, chi1 = inv * kDegPerRad, chi2 = dinv * kDegPerRad;
     e += kk * (chi * chi);
+    if (!grad) continue;
     const double eF = 2 * kk * chi * chi1, eFF = 2 * kk * (chi1 * chi1 + chi * chi2);
     // Gradients over the arm slots (o, p, q) of T, nn and oo.
     const double pq = dot3(rp, rq), pp = dot3(rp, rp), qq = dot3(rq, rq);
@@ -238,6 +227,11 @@ double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, doubl
       gu[k] = u1 * gN[k];
       gw[k] = w1 * gO[k];
       gf[k] = u * wv * gT[k] + T * wv * gu[k] + T * u * gw[k];
+    }
+    const int at[3] = {ang[0], ang[1], ang[2]};
+    if (!hess) {
+      for (int a = 0; a < 9; ++a) g[3 * at[a / 3] + a % 3] += eF * gf[a];
+      continue;
     }
     double hf[9][9];
     for (int a = 0; a < 9; ++a)
@@ -270,7 +264,6 @@ double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, doubl
         hf[so + m][so + c] += T * u * w1 * 2 * id;
       }
     // Into the row's arm order.
-    const int at[3] = {ang[0], ang[1], ang[2]};
     for (int a = 0; a < 9; ++a) {
       const int ra = 3 * at[a / 3] + a % 3;
       g[ra] += eF * gf[a];
@@ -279,6 +272,7 @@ double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, doubl
   }
   // Arms to atoms: atom slots 0, 2, 3 are the arms, slot 1 the centre.
   const int slot[3] = {0, 2, 3};
+  if (!grad) return e;
   double ga[4][3] = {};
   for (int a = 0; a < 3; ++a)
     for (int c = 0; c < 3; ++c) {
@@ -287,6 +281,7 @@ double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, doubl
     }
   for (int s = 0; s < 4; ++s)
     for (int c = 0; c < 3; ++c) grad[3 * w[s] + c] += ga[s][c];
+  if (!hess) return e;
   auto armBlock = [&](int s, int t, double blk[9]) {
     // d2E/dx_s dx_t from the arm blocks; the centre is minus the sum over arms.
     for (int m = 0; m < 3; ++m)
@@ -312,35 +307,6 @@ double wilsonRowHessian(const double* x, const std::int32_t* w, double kk, doubl
   return e;
 }
 
-template <class J>
-void wilsonRows(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* k,
-                std::int32_t wantGrad, std::int32_t wantHess, double* energy, double* grad, double* hess,
-                MmCalcData* cd) {
-  static constexpr int kAngles[3][3] = {{3, 0, 2}, {0, 2, 3}, {2, 3, 0}};  // out-of-plane, plane, plane
-  double e = 0;
-  for (std::int32_t row = 0; row < nRows; ++row) {
-    const std::int32_t* w = rows + 8 * row;
-    const double kk = 0.021922175 * k[row];
-    JVec<J> p[4];
-    rowSites<J>(x, w, p);
-    J sum = J::constant(0.0);
-    for (const auto& ang : kAngles) {
-      const JVec<J> ro = p[ang[0]] - p[1], rp = p[ang[1]] - p[1], rq = p[ang[2]] - p[1];
-      const JVec<J> n = cross(rp, rq);
-      const J nn = dot(n, n), oo = dot(ro, ro);
-      if (oo.v == 0) continue;  // out-of-plane atom on the centre
-      const J sinv = nn.v <= 1e-32 ? J::constant(0.0) : dot(n, ro) * detail::jinv(detail::jsqrt(nn * oo));
-      const J chi = guardedAsinDeg(sinv);
-      sum = sum + kk * (chi * chi);
-    }
-    e += sum.v;
-    if (!wantGrad) continue;
-    const Site s[4] = {{w, 1, 1.0}, {w + 1, 1, 1.0}, {w + 2, 1, 1.0}, {w + 3, 1, 1.0}};
-    addJet(sum, 1.0, s, grad, hess, *cd, wantHess != 0);
-  }
-  *energy = e;
-}
-
 }  // namespace
 
 void EGtor3(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* params,
@@ -363,13 +329,11 @@ void EGoopPl(std::int32_t nRows, const double* x, const std::int32_t* rows, cons
 void EGoopW(std::int32_t nRows, const double* x, const std::int32_t* rows, const double* k, std::int32_t wantGrad,
             std::int32_t wantHess, const double* /*lenCache*/, double* energy, double* grad, double* hess,
             MmCalcData* cd) {
-  if (wantGrad && wantHess) {
-    double e = 0;
-    for (std::int32_t row = 0; row < nRows; ++row)
-      e += wilsonRowHessian(x, rows + 8 * row, 0.021922175 * k[row], grad, hess, *cd);
-    *energy = e;
-  } else
-    wilsonRows<Jet1<12>>(nRows, x, rows, k, wantGrad, 0, energy, grad, hess, cd);
+  double e = 0;
+  for (std::int32_t row = 0; row < nRows; ++row)
+    e += wilsonRow(x, rows + 8 * row, 0.021922175 * k[row], wantGrad ? grad : nullptr,
+                   wantGrad && wantHess ? hess : nullptr, *cd);
+  *energy = e;
 }
 
 }  // namespace qv::inline energy

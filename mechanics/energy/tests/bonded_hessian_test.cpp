@@ -54,20 +54,20 @@ struct Rows {
   }
   // Energy of the torsion (which 0), the bends (1), a torsion restraint (2) or Wilson angles (3); gradient, and the
   // sparse Hessian when asked.
-  double eval(int which, const std::vector<double>& x, std::vector<double>& g, bool hess) {
+  double eval(int which, const std::vector<double>& x, std::vector<double>& g, bool hess, int wantGrad = 1) {
     g.assign(12, 0.0);
     std::fill(cd.hessValues.begin(), cd.hessValues.end(), 0.0);
     std::vector<double> cache(8, 0.0);
     double e = 0, es = 0;
     if (which == 0)
-      EGtor3(1, x.data(), tor.data(), torP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
+      EGtor3(1, x.data(), tor.data(), torP.data(), wantGrad, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
     else if (which == 3)
-      EGoopW(1, x.data(), oop.data(), oopK.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
+      EGoopW(1, x.data(), oop.data(), oopK.data(), wantGrad, hess, cache.data(), &e, g.data(), cd.hessValues.data(), &cd);
     else if (which == 2)
-      EGtor1(1, x.data(), tor.data(), restraintP.data(), 1, hess, cache.data(), &e, g.data(), cd.hessValues.data(),
+      EGtor1(1, x.data(), tor.data(), restraintP.data(), wantGrad, hess, cache.data(), &e, g.data(), cd.hessValues.data(),
              &cd);
     else
-      EGbend3(2, 0, 2, x.data(), bend.data(), bendP.data(), r0.data(), 1, hess, cache.data(), &e, &es, g.data(),
+      EGbend3(2, 0, 2, x.data(), bend.data(), bendP.data(), r0.data(), wantGrad, hess, cache.data(), &e, &es, g.data(),
               cd.hessValues.data(), &cd);
     return e + es;
   }
@@ -114,6 +114,26 @@ TEST_P(BondedHessian, MatchesDifferencesOfTheGradient) {
       double s[3] = {0, 0, 0};
       for (int k = 0; k < 12; ++k) s[k % 3] += h0[12 * k + l];
       for (double v : s) EXPECT_NEAR(v, 0.0, 1e-11 * hmax);
+    }
+  }
+}
+
+// The minimiser keeps the energy and gradient of an evaluation made with the Hessian where the
+// line search made one without: each row must give the same numbers, bit for bit, whatever the
+// request.
+TEST_P(BondedHessian, EnergyAndGradientDoNotDependOnTheRequest) {
+  static const char* kNames[4] = {"torsion", "bends", "restraint", "out-of-plane"};
+  for (int which = 0; which < 4; ++which) {
+    Rows r;
+    std::vector<double> gh, gp, ge;
+    const double eh = r.eval(which, GetParam().x, gh, true);
+    const double ep = r.eval(which, GetParam().x, gp, false);
+    const double e0 = r.eval(which, GetParam().x, ge, false, 0);
+    EXPECT_EQ(eh, ep) << kNames[which];
+    EXPECT_EQ(eh, e0) << kNames[which];
+    for (int k = 0; k < 12; ++k) {
+      EXPECT_EQ(gh[k], gp[k]) << kNames[which] << " " << k;
+      EXPECT_EQ(ge[k], 0.0) << kNames[which] << " " << k;
     }
   }
 }

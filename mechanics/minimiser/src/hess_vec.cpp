@@ -196,6 +196,78 @@ void calcHD(std::int32_t nVar, const double* v, double* hv, const double*, const
   }
 }
 
+namespace {
+
+// Above this many atoms the copy outgrows the caches and the sparse rows, read once for both
+// halves, are faster.
+constexpr std::int32_t kDenseAtoms = 128;
+
+}  // namespace
+
+bool denseHessian(std::int32_t nVar, MmCalcData* cd) {
+  const std::int32_t n = cd->nAtoms;
+  if (n < 1 || n > kDenseAtoms || nVar != 3 * n || !cartesian(cd, nVar)) return false;
+  if (cd->hessRowStart.size() <= static_cast<std::size_t>(n) || cd->hessValueStart.size() < static_cast<std::size_t>(n))
+    return false;
+  const MmGridState& gs = cd->gridState;
+  if (!cd->hessGroupBlocks.empty() && gs.groupBlockStart.size() >= static_cast<std::size_t>(gs.nGroups)) return false;
+  for (std::int32_t a = 0; a < n; ++a) {
+    const std::int32_t p = cd->hessRowStart[a + 1] - cd->hessRowStart[a] - 1;
+    if (p != n - 1 - a) return false;
+    const std::int32_t* pa = cd->hessPartner.data() + cd->hessRowStart[a] + 1;
+    for (std::int32_t q = 0; q < p; ++q)
+      if (pa[q] != a + 1 + q) return false;
+  }
+  const std::size_t N = 3 * static_cast<std::size_t>(n);
+  std::vector<double>& D = cd->hessDense;
+  if (D.size() < N * N) D.resize(N * N);
+  auto at = [&](std::size_t row, std::size_t col) -> double& { return D[col * N + row]; };
+  for (std::int32_t a = 0; a < n; ++a) {
+    const std::int32_t p = n - 1 - a;
+    const double* base = cd->hessValues.data() + cd->hessValueStart[a];
+    double Dg[6];
+    diagValues(cd, a, base, p, Dg);
+    static constexpr int kSym[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+    const std::size_t ra = 3 * static_cast<std::size_t>(a);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) at(ra + r, ra + c) = Dg[kSym[r][c]];
+    const double* rows[3] = {base + 3, base + 3 + 3 * p + 2, base + 3 + 3 * p + 2 + 3 * p + 1};
+    for (int r = 0; r < 3; ++r)
+      for (std::int32_t k = 0; k < 3 * p; ++k) {
+        const double h = rows[r][k];
+        at(ra + r, ra + 3 + k) = h;
+        at(ra + 3 + k, ra + r) = h;
+      }
+  }
+  return true;
+}
+
+// Column block b adds H(:, 3b..3b+2) v_b: the rows down to the atom's own take each block's
+// three products as one sum (the upper rows of calcHD), the rows below take them one by one
+// (its transposed additions), which is the order calcHD adds them in.
+__attribute__((target_clones("avx2", "default"))) void denseHD(std::int32_t nVar, const double* v, double* hv,
+                                                                const MmCalcData* cd) {
+  const std::int32_t N = nVar;
+  const double* D = cd->hessDense.data();
+  double* __restrict y = hv;
+  std::fill(y, y + N, 0.0);
+  for (std::int32_t b = 0; 3 * b < N; ++b) {
+    const double v0 = v[3 * b], v1 = v[3 * b + 1], v2 = v[3 * b + 2];
+    const double* __restrict C0 = D + static_cast<std::size_t>(3 * b) * N;
+    const double* __restrict C1 = C0 + N;
+    const double* __restrict C2 = C1 + N;
+    const std::int32_t m = 3 * b + 3;
+    for (std::int32_t i = 0; i < m; ++i) y[i] += C0[i] * v0 + C1[i] * v1 + C2[i] * v2;
+    for (std::int32_t i = m; i < N; ++i) {
+      double t = y[i];
+      t += C0[i] * v0;
+      t += C1[i] * v1;
+      t += C2[i] * v2;
+      y[i] = t;
+    }
+  }
+}
+
 void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
                double* h, MmCalcData* cd, const MmEnergyFn& energy) {
   if (*h <= 0) {

@@ -182,8 +182,11 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
   double* d = w.d;
   double* hd = w.hd;
   double hStep = -1;
+  // The Hessian stays fixed through this solve: a small full one is copied once for its products.
+  const bool dense = !numericProducts && denseHessian(N, cd);
   auto product = [&](const double* v, double* out) {
     if (numericProducts) numerhdp_(N, v, out, x, g, w.work, &hStep, cd, energy);
+    else if (dense) denseHD(N, v, out, cd);
     else calcHD(N, v, out, x, nullptr, cd);
   };
   for (std::int32_t i = 0; i < N; ++i) {
@@ -254,9 +257,14 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
       b[col] = -dot(N, column(w.V, col), g);
       c = w.T[packed(col, col)];
     } else {
-      c = dot(N, d, hd);
+      c = 0;
     }
-    const double dd = dot(N, d, d);
+    // One pass for both sums (each keeps its own order).
+    double dd = 0;
+    for (std::int32_t i = 0; i < N; ++i) {
+      if (!subspace) c += d[i] * hd[i];
+      dd += d[i] * d[i];
+    }
     if (!(c > 1e-6 * dd)) {
       const bool later = j - 1 >= 2;
       if (*negCurvCount == 0) {
@@ -297,8 +305,14 @@ void inner1_(std::int32_t nVar, std::int32_t* innerCode, std::int32_t maxInner, 
         r[i] -= alpha * hd[i];
       }
     }
-    const double q = 0.5 * (dot(N, p, g) + dot(N, p, r));
-    rnorm = std::sqrt(dot(N, r, r));
+    double pg = 0, pr = 0, rr = 0;
+    for (std::int32_t i = 0; i < N; ++i) {
+      pg += p[i] * g[i];
+      pr += p[i] * r[i];
+      rr += r[i] * r[i];
+    }
+    const double q = 0.5 * (pg + pr);
+    rnorm = std::sqrt(rr);
     if (printLevel > 3) {
       OV_printf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j, q, gnorm > 0 ? rnorm / gnorm : 0.0, rnorm, precIters,
                 precLast);

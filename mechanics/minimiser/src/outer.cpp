@@ -384,6 +384,25 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   double lastUpdateWall = elaptime_(), lastCheckpointWall = elaptime_(), lastPrintCpu = cputime_();
   double Eprev = E, stepSq = 0;
   bool checkpointIntervalFixed = false;
+  // The line search's first trial nearly always becomes the next iterate, whose Hessian the next
+  // inner solve needs: that trial is evaluated with it, and when the search stops there the
+  // iteration keeps what it gave (energies and gradients do not depend on the request) instead
+  // of evaluating the same point again. Callers that count Hessian evaluations as steps
+  // (CHECKPOINT=), a re-sort on every step and the Hessian print after the run get the plain
+  // sequence.
+  const bool checkpoints = mol && mol->checkpointEvery > 0 && mol->maxCheckpoints > 0;
+  const bool hessianFirst = innerFlags > 0 && refreshMode != 1 && !checkpoints && printLevel <= 5;
+  std::int32_t trials = 0;
+  bool firstWithHessian = false;
+  const MmEnergyFn searchEnergy = [&](std::int32_t nv, const double* xv, double* cv, double* gv, std::int32_t request,
+                                      MmCalcData* d) {
+    if (++trials == 1 && hessianFirst && request == 1) {
+      firstWithHessian = true;
+      clearHessValues(*d);
+      return energy(nv, xv, cv, gv, 3, d);
+    }
+    return energy(nv, xv, cv, gv, request, d);
+  };
   while (*iterCount < maxIter) {
     ++*iterCount;
     const std::int32_t flagsNow = (lsInfo == -4 || lsInfo == -13 || lsInfo == -14) ? -1 : innerFlags;
@@ -412,9 +431,13 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
     double ftol = (q < 0 && std::fabs(q) < 1e-4) ? 5 * std::fabs(q) : 1e-4;
     std::int32_t nfev = 0;
     lsInfo = 0;
+    trials = 0;
+    firstWithHessian = false;
     linesearcht_(nVar, x, &E, grad, w.p.data(), &ftol, 0.15, 8, &stp, &stpmax, &lsInfo, w.x0.data(), &nfev,
-                 printLevel, 1, looseNoise, cd, energy);
+                 printLevel, 1, looseNoise, cd, searchEnergy);
     nEval += nfev;
+    // x is the search's last trial: with one trial, the one evaluated with the Hessian.
+    const bool hessianAtX = firstWithHessian && nfev == 1 && trials == 1;
     pSq = dot(N, w.p.data(), w.p.data());
     double pm = 0;
     for (std::int32_t i = 0; i + 2 < N; i += 3) pm = std::max(pm, w.p[i] * w.p[i] + w.p[i + 1] * w.p[i + 1] + w.p[i + 2] * w.p[i + 2]);
@@ -532,10 +555,15 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         resort = true;
         accumulated = 0;
       }
-      clearHessValues(*cd);
-      const std::int32_t word = energy(nVar, x, comps, grad, resort ? 19 : 3, cd);
-      ++nEval;
-      E = comps[0];
+      std::int32_t word = 0;
+      if (!resort && hessianAtX) {
+        ++nEval;  // the trial's evaluation stands for this one
+      } else {
+        clearHessValues(*cd);
+        word = energy(nVar, x, comps, grad, resort ? 19 : 3, cd);
+        ++nEval;
+        E = comps[0];
+      }
       if (resort && (word & kPairsChangedBit)) {
         const std::int32_t s = buildPattern();
         if (s != 0) {

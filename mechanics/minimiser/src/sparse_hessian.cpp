@@ -132,7 +132,9 @@ std::int32_t pairClass(const MmCalcData& d, std::int32_t i, std::int32_t j) {
 std::int32_t partnerIndex(const MmCalcData& d, std::int32_t i, std::int32_t j) {
   const std::int32_t* first = d.hessPartner.data() + d.hessRowStart[i] + 1;
   const std::int32_t* last = d.hessPartner.data() + d.hessRowStart[i + 1];
-  // Partners are ascending (pcgList order).
+  // Partners are ascending (pcgList order); a row without gaps holds j at j - first partner.
+  const std::int64_t guess = last > first ? static_cast<std::int64_t>(j) - *first : -1;
+  if (guess >= 0 && guess < last - first && first[guess] == j) return static_cast<std::int32_t>(guess);
   const std::int32_t* it = std::lower_bound(first, last, j);
   return (it != last && *it == j) ? static_cast<std::int32_t>(it - first) : -1;
 }

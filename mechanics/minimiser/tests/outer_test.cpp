@@ -130,6 +130,51 @@ TEST(Minimiser, RosenbrockValleyIsFollowedToTheMinimum) {
   for (double v : r.x) EXPECT_NEAR(v, 1.0, 1e-4);
 }
 
+// The line search's first trial is evaluated with the Hessian; when the search stops there the
+// iteration keeps it rather than evaluating that point again. The path is the one of the plain
+// sequence (re-sorting on every step, which never reuses), bit for bit, with one evaluation less
+// for each search that stopped at its first trial.
+TEST(Minimiser, TheFirstTrialsHessianIsKeptInsteadOfEvaluatedAgain) {
+  struct Call {
+    std::int32_t request;
+    std::vector<double> x;
+  };
+  auto run = [](std::int32_t refreshMode, std::vector<Call>& calls, Result& r) {
+    mintest::Rosenbrock rb;
+    auto d = makeCalc(4, neighbours(4));
+    std::vector<double> x(12, 0.0), g(12);
+    for (int i = 0; i < 12; ++i) x[i] = i % 2 ? 1.0 : -1.2;
+    const MmEnergyFn energy = [&](std::int32_t n, const double* xv, double* c, double* gv, std::int32_t req,
+                                  MmCalcData* cd) {
+      calls.push_back({req, std::vector<double>(xv, xv + n)});
+      return rb(n, xv, c, gv, req, cd);
+    };
+    outer2_(12, x.data(), &r.energy, g.data(), &r.status, 48, 3, 1, refreshMode, &r.iterations, 0, 1e-8, 1e-5, 0.0005,
+            500, nullptr, d.get(), energy);
+    r.x = x;
+  };
+  std::vector<Call> kept, plain;
+  Result a, b;
+  run(10, kept, a);
+  run(1, plain, b);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.iterations, b.iterations);
+  EXPECT_EQ(a.energy, b.energy);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(a.x[i], b.x[i]) << i;
+  EXPECT_LT(kept.size(), plain.size());
+  // A point is evaluated again only after a search of several trials ended there without it.
+  std::size_t again = 0;
+  for (std::size_t k = 1; k < kept.size(); ++k)
+    if (kept[k].x == kept[k - 1].x) {
+      ++again;
+      EXPECT_EQ(kept[k - 1].request & 2, 0) << k;
+    }
+  std::size_t plainAgain = 0;
+  for (std::size_t k = 1; k < plain.size(); ++k) plainAgain += plain[k].x == plain[k - 1].x;
+  EXPECT_EQ(kept.size() + plainAgain - again, plain.size());
+}
+
 // The inner solver's variants (factor every iteration, the iterative preconditioner, the
 // subspace mode with and without the factor) find the same minima as the default. The spring
 // networks are invariant under rigid motion, as force fields are (the solver projects it out).

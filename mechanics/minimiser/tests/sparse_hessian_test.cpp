@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
@@ -208,6 +209,36 @@ TEST(SparseHessian, ProductOfStoredBlocksEqualsDenseProduct) {
     for (int c = 0; c < N; ++c) s += Hd[r * N + c] * v[c];
     EXPECT_NEAR(hv[r], s, 1e-12);
   }
+}
+
+// With every pair stored the inner solve copies the Hessian whole; its products must be the sparse
+// products bit for bit (the minimiser's path may not depend on which one ran). A map with a gap
+// or reduced variables keeps the sparse product.
+TEST(SparseHessian, AFullMapCopiedWholeGivesTheSparseProductsExactly) {
+  const int n = 7, N = 3 * n;
+  std::vector<std::pair<int, int>> all;
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) all.push_back({a, b});
+  auto d = makeCalc(n, all);
+  fillRandom(*d, 31);
+  d->hessMidDiag.assign(6 * n, 0.0);
+  d->hessFarDiag.assign(6 * n, 0.0);
+  for (int k = 0; k < 6 * n; ++k) d->hessMidDiag[k] = 1e-3 * (k % 5), d->hessFarDiag[k] = -7e-4 * (k % 3);
+  ASSERT_TRUE(denseHessian(N, d.get()));
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> val(-1, 1);
+  for (int trial = 0; trial < 4; ++trial) {
+    std::vector<double> v(N), sparse(N), dense(N);
+    for (double& x : v) x = val(rng) * std::pow(10.0, trial - 2);
+    calcHD(N, v.data(), sparse.data(), nullptr, nullptr, d.get());
+    denseHD(N, v.data(), dense.data(), d.get());
+    for (int i = 0; i < N; ++i) EXPECT_EQ(dense[i], sparse[i]) << trial << " " << i;
+  }
+  EXPECT_FALSE(denseHessian(N - 3, d.get()));
+  all.erase(all.begin() + 4);
+  auto gap = makeCalc(n, all);
+  fillRandom(*gap, 32);
+  EXPECT_FALSE(denseHessian(N, gap.get()));
 }
 
 // The grid's intra-group blocks join the products for every pair of a group, and the solver's

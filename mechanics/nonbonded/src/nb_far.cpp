@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qv::inline nonbonded {
 
@@ -29,35 +30,73 @@ void fold(double& d, double L) {
   while (d < -0.5 * L) d += L;
 }
 
-// Visits every uncovered pair a < b in key order.
+// Visits every uncovered pair a < b in key order. Each row's covered partners are marked from the
+// lists' runs for that row, so a pair costs one look at its mark rather than a probe of every list.
 template <class Visit>
 std::int32_t uncoveredPairs(std::int32_t n, const double* x, const MmCalcData* cd, Visit visit) {
   const MmMolecule* mol = cd->mol;
   const bool periodic = mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
   const bool frozenOn = mol && (mol->runFlags & RUN_USEFROZEN) && !mol->movable.empty();
-  Cursor excl{&cd->shortRangePairs};
-  Cursor levels[4] = {{&cd->nbLists[0]}, {&cd->nbLists[1]}, {&cd->nbLists[2]}, {&cd->nbLists[3]}};
   const bool sorted = cd->reuseMark != 0;
-  for (std::int32_t a = 0; a + 1 < n; ++a)
+  const PairList* lists[5] = {&cd->shortRangePairs, nullptr, nullptr, nullptr, nullptr};
+  int nLists = 1;
+  if (sorted)
+    for (int l = 0; l < 4; ++l) lists[nLists++] = &cd->nbLists[l];
+  // A stride below the atom count folds keys of one row into the next: only the per-pair probe
+  // reads such lists as written.
+  bool byRow = true;
+  for (int l = 0; l < nLists; ++l)
+    if (lists[l]->count > 0 && lists[l]->stride >= 1 && lists[l]->stride < n) byRow = false;
+  auto pairOf = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
+    if (frozenOn) {
+      const std::int32_t fa = mol->movable[a];
+      if (fa == mol->movable[b] && fa >= 0 && fa != 1) return 0;
+    }
+    double d[3];
+    for (int c = 0; c < 3; ++c) {
+      d[c] = x[3 * a + c] - x[3 * b + c];
+      if (periodic && mol->boxSize[c] > 0) fold(d[c], mol->boxSize[c]);
+    }
+    return visit(a, b, d);
+  };
+  if (!byRow) {
+    Cursor excl{&cd->shortRangePairs};
+    Cursor levels[4] = {{&cd->nbLists[0]}, {&cd->nbLists[1]}, {&cd->nbLists[2]}, {&cd->nbLists[3]}};
+    for (std::int32_t a = 0; a + 1 < n; ++a)
+      for (std::int32_t b = a + 1; b < n; ++b) {
+        if (excl.holds(a, b)) continue;
+        if (sorted) {
+          bool listed = false;
+          for (auto& c : levels) listed = c.holds(a, b) || listed;
+          if (listed) continue;
+        }
+        const std::int32_t st = pairOf(a, b);
+        if (st != 0) return st;
+      }
+    return 0;
+  }
+  std::vector<unsigned char> covered(static_cast<std::size_t>(std::max(n, 0)), 0);
+  std::int64_t at[5] = {0, 0, 0, 0, 0};
+  for (std::int32_t a = 0; a + 1 < n; ++a) {
+    for (int l = 0; l < nLists; ++l) {
+      const PairList* list = lists[l];
+      if (list->count == 0 || list->stride < 1) continue;
+      const std::int64_t row = static_cast<std::int64_t>(a) * list->stride;
+      const std::int64_t lo = row + a + 1, hi = row + n;
+      std::int64_t k = at[l];
+      while (k < list->count && list->keys[k] < lo) ++k;
+      for (; k < list->count && list->keys[k] < hi; ++k) covered[static_cast<std::size_t>(list->keys[k] - row)] = 1;
+      at[l] = k;
+    }
     for (std::int32_t b = a + 1; b < n; ++b) {
-      if (excl.holds(a, b)) continue;
-      if (sorted) {
-        bool listed = false;
-        for (auto& c : levels) listed = c.holds(a, b) || listed;
-        if (listed) continue;
+      if (covered[b]) {
+        covered[b] = 0;
+        continue;
       }
-      if (frozenOn) {
-        const std::int32_t fa = mol->movable[a];
-        if (fa == mol->movable[b] && fa >= 0 && fa != 1) continue;
-      }
-      double d[3];
-      for (int c = 0; c < 3; ++c) {
-        d[c] = x[3 * a + c] - x[3 * b + c];
-        if (periodic && mol->boxSize[c] > 0) fold(d[c], mol->boxSize[c]);
-      }
-      const std::int32_t st = visit(a, b, d);
+      const std::int32_t st = pairOf(a, b);
       if (st != 0) return st;
     }
+  }
   return 0;
 }
 

@@ -40,8 +40,28 @@ void foldSubtract(double& d, double L) {
   while (d < -0.5 * L) d += L;
 }
 
-void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcData& cd, std::int32_t i,
-                    std::int32_t j, const double d[3], double r, double g, double e2) {
+// Where the pair blocks of one atom's row lie. The lists run in key order, so the partners of i
+// are met in ascending order: the cursor steps along the row instead of searching it per pair.
+struct RowCursor {
+  std::int32_t atom = -1, last = -1, at = 0;
+  std::int32_t count = 0;
+  const std::int32_t* partners = nullptr;
+  // Entry of j in the row of i (1 + partner index), or 0 when the map has no such block.
+  std::int32_t find(const MmCalcData& cd, std::int32_t i, std::int32_t j) {
+    if (i != atom || j < last) {
+      atom = i;
+      at = 0;
+      count = cd.hessRowStart[i + 1] - cd.hessRowStart[i] - 1;
+      partners = cd.hessPartner.data() + cd.hessRowStart[i] + 1;
+    }
+    last = j;
+    while (at < count && partners[at] < j) ++at;
+    return at < count && partners[at] == j ? at + 1 : 0;
+  }
+};
+
+void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcData& cd, RowCursor& row,
+                    std::int32_t i, std::int32_t j, const double d[3], double r, double g, double e2) {
   const double h = (e2 - g) / (r * r);
   double b[9];
   for (int p = 0; p < 3; ++p)
@@ -49,9 +69,25 @@ void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcDat
   if (sparse) {
     addHessDiag(hess, cd, i, b);
     addHessDiag(hess, cd, j, b);
-    double m[9];
-    for (int k = 0; k < 9; ++k) m[k] = -b[k];
-    addHessPair(hess, cd, i, j, m);
+    // The pair block of i < j, minus b (the list's pairs have i < j; others take the general path).
+    if (i > j) {
+      double m[9];
+      for (int k = 0; k < 9; ++k) m[k] = -b[k];
+      addHessPair(hess, cd, i, j, m);
+      return;
+    }
+    const std::int32_t k = row.find(cd, i, j);
+    if (k == 0) return;
+    const std::int32_t mi = row.count;
+    double* o = hess + cd.hessValueStart[i];
+    double* x = o + 3 * k;
+    double* y = o + 3 * mi + 3 * k + 2;
+    double* z = o + 6 * mi + 3 * k + 3;
+    for (int c = 0; c < 3; ++c) {
+      x[c] += -b[c];
+      y[c] += -b[3 + c];
+      z[c] += -b[6 + c];
+    }
     return;
   }
   static constexpr int kUpper[6] = {0, 1, 2, 4, 5, 8};
@@ -83,6 +119,7 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
   const double rs = cd->cutoffs.cutElecOn, rc = cd->cutoffs.cutElecOff;
   const double se = cd->smoothCoef[0], sf = cd->smoothCoef[1], shift = cd->smoothCoef[2];
   const bool hessOn = wantGrad && wantHess;
+  RowCursor row;
   for (std::int64_t k = 0; k < list->count; ++k) {
     const std::int64_t key = list->keys[k];
     const auto i = static_cast<std::int32_t>(key / n), j = static_cast<std::int32_t>(key % n);
@@ -176,7 +213,7 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
       grad[3 * i + c] += g * d[c];
       grad[3 * j + c] -= g * d[c];
     }
-    if (hessOn) addPairHessian(hess, hessDiag, sparse != 0, *cd, i, j, d, r, g, c2 + v[2]);
+    if (hessOn) addPairHessian(hess, hessDiag, sparse != 0, *cd, row, i, j, d, r, g, c2 + v[2]);
   }
   *eElec = sumElec;
   *eVdw = sumVdw;

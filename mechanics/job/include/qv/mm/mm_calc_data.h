@@ -173,6 +173,7 @@ struct MmCalcData {
   const std::int32_t* pcgJA = nullptr;
   const double* pcgA = nullptr;
   std::vector<double> hessScratch;
+  std::vector<double> hessDense;  // the minimiser's column-major copy of a small, full Hessian
   std::vector<unsigned char> cellGrid;
   OctGrid octGrid;  // the sorted cell grid of the grid methods
   MmGridState gridState;  // groups, touching list, offsets and snapshots of the grid methods

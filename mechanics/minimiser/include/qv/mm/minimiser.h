@@ -112,6 +112,12 @@ double calgdp_(std::int32_t nVar, const double* g, const double* s, const double
 
 // hv = H v from the stored sparse blocks.
 void calcHD(std::int32_t nVar, const double* v, double* hv, const double* x, const double* spare, MmCalcData* cd);
+// A column-major copy of the whole Hessian in hessDense, made when every atom's row holds every
+// later atom and the molecule is small, so that products run down contiguous columns. False
+// (nothing made) where calcHD must be used.
+bool denseHessian(std::int32_t nVar, MmCalcData* cd);
+// hv = H v from the copy denseHessian made: the sums of calcHD in its order, so the same values.
+void denseHD(std::int32_t nVar, const double* v, double* hv, const MmCalcData* cd);
 // hv ~ H v by a forward difference of gradients; h <= 0 asks for a new step base.
 void numerhdp_(std::int32_t nVar, const double* v, double* hv, const double* x, const double* g, double* xWork,
                double* h, MmCalcData* cd, const MmEnergyFn& energy);
