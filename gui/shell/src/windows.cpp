@@ -244,14 +244,17 @@ bool StatusBar::pasteToValueBox(const QString& text) {
 bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
   // A drag of the formula starts only when the mouse moves before the button is released.
   if (watched == GetControlByRefID(this, kStatusFirst + kInfo)) {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+      return QWidget::eventFilter(watched, e);
     auto* m = static_cast<QMouseEvent*>(e);
-    if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && dragEnabled_) {
+    if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && dragEnabled_) {
       pressed_ = true;
       pressAt_ = m->position().toPoint();
       return true;
     }
-    if (e->type() == QEvent::MouseButtonRelease) pressed_ = false;
-    if (e->type() == QEvent::MouseMove && pressed_ &&
+    if (type == QEvent::MouseButtonRelease) pressed_ = false;
+    if (type == QEvent::MouseMove && pressed_ &&
         (m->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
       pressed_ = false;
       startFormulaDrag();
