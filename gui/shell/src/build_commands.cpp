@@ -22,6 +22,7 @@
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
 #include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
@@ -29,6 +30,7 @@
 #include "qv/model/bond_geometry.h"
 #include "qv/model/tautomers.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/zovtransition/app_reaction.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
 
@@ -414,6 +416,29 @@ int TautomerCommand(OSType id) {
   if (id == fourCC("Tbak")) TautomerPrev(m);
   else TautomerNext(m);
   modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
+int TautomerListCommand() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode != fourCC("Taut") || atomCount(m) == 0 || MinimizerRunning()) return kErrNotHandled;
+  model::_DocInfo* made = nullptr;
+  const int st = makeTautomerCandidateList(m, &made);
+  if (!made) return st;
+  // The candidates made until a failure stay, as a list of their own.
+  const int adopted = AdoptModelList(made, m);
+  return st ? st : adopted;
+}
+
+int TransitionSearchCommand() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !commandStatus(fourCC("Tsch"), currentCommandState()).enabled) return kErrNotHandled;
+  // The templates lie in the installation's Resources, beside its SharedSupport.
+  const std::string db = SharedSupportFolder() + "/../Resources/ts.db";
+  if (zovtransition::reactionSearch(m, db.c_str())) modelEdited(m);
   w->refresh();
   return 0;
 }

@@ -116,8 +116,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   tb(32)->setText("All");
   tb(30)->setToolTip("Previous tautomer");
   tb(31)->setToolTip("Next tautomer");
-  tb(32)->setEnabled(false);
-  tb(32)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tlst"))->need + ".");
+  tb(32)->setToolTip("A new list of all tautomer candidates");
   tb(24)->setText("Reaction");
   tb(25)->setText("Align");
   qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
@@ -134,8 +133,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
   connect(tb(25), &QToolButton::clicked, this, go("aLst"));
-  tb(24)->setEnabled(false);
-  tb(24)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tsch"))->need + ".");
+  tb(24)->setToolTip("Search for the transition structure the arrows draw");
+  connect(tb(24), &QToolButton::clicked, this, go("Tsch"));
+  connect(tb(32), &QToolButton::clicked, this, go("Tlst"));
   connect(tb(30), &QToolButton::clicked, this, go("Tbak"));
   connect(tb(31), &QToolButton::clicked, this, go("Tfwd"));
   connect(tb(kFreezeAll), &QToolButton::clicked, this, go("Frz "));
@@ -457,6 +457,10 @@ void StatusBar::refreshListControls() {
   bool marked = false;
   for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i) marked = marked || m->mainStructure->centers[i]->alignMark;
   GetControlByRefID(this, kStatusFirst + 25)->setEnabled(marked && n > 1);
+  // The reaction button follows the molecule's arrows; the tautomer list its own rule.
+  const CommandState state = currentCommandState();
+  GetControlByRefID(this, kStatusFirst + 24)->setEnabled(commandStatus(fourCC("Tsch"), state).enabled);
+  GetControlByRefID(this, kStatusFirst + 32)->setEnabled(commandStatus(fourCC("Tlst"), state).enabled);
   refreshing_ = false;
   // The popup is widened or narrowed only for names that do not fit it.
   int widest = 0;
