@@ -207,6 +207,7 @@ void InitCurrentInfoMessage() {
   bar->enableConstrainButton(false);
   bar->valueBox()->clear();
   bar->setUnit(QString());
+  bar->setFoldsText(QString());
 }
 
 CommandState currentCommandState() {

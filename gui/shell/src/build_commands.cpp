@@ -403,7 +403,9 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   }
   if (mode == builder::kModeAlterConformations && doubleClick) modelEdited(m);
   bar->valueBox()->setText(QString::fromStdString(shown.answer));
-  bar->setUnit(QString::fromStdString(shown.unit));
+  // The fold mode's count is labelled left of the value box; the measurements have units.
+  if (mode == builder::kModeAlterConformations) bar->setFoldsText(QString::fromStdString(shown.unit));
+  else bar->setUnit(QString::fromStdString(shown.unit));
   bar->setNumericalEditState(locked ? std::min(shown.editState, 1) : shown.editState);
   bar->setConstrainedState(shown.constrained);
   bar->enableConstrainButton(shown.constrainButton && !locked);

@@ -54,7 +54,7 @@ enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
   kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
   kUnconstrained = 18, kConstrained = 19, kFreezeAll = 20, kUnfreezeAll = 21, kSymLabel = 23, kCapture = 28,
-  kDbFrame = 33, kDbName = 34, kDbButton = 35,
+  kDbFrame = 33, kDbName = 34, kDbButton = 35, kFoldLabel = 26, kFoldsText = 27,
 };
 constexpr int kConstrainWidth = 80;
 
@@ -120,6 +120,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   tb(24)->setText("Reaction");
   tb(25)->setText("Align");
   qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
+  // The fold mode's second label of the value box.
+  qtgui::controlById<QLabel>(this, kStatusFirst + kFoldLabel)->setText(kMainModeInfo[modeIndexOf(fourCC("Acnf"))].label2);
+  qtgui::controlById<QLabel>(this, kStatusFirst + kFoldsText)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   qtgui::controlById<QLabel>(this, kStatusFirst + 22)->setText("Energy:");
   QFont bold = font();
   bold.setBold(true);
@@ -295,6 +298,7 @@ void StatusBar::setMessage(const QString& text) {
 }
 
 void StatusBar::setUnit(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kUnit)->setText(text); }
+void StatusBar::setFoldsText(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kFoldsText)->setText(text); }
 
 void StatusBar::setInfo(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)->setText(text); }
 
@@ -392,6 +396,9 @@ void StatusBar::layoutControls() {
   const int unitRight = W - 5 - kConstrainWidth - 10;
   place(kUnit, unitRight - 70, 70, 0);
   place(kValue, unitRight - 70 - 5 - 70, 70, 0);
+  // The fold texts: the label in the unit's place, 5 pixels in; "folds" left of the value box.
+  place(kFoldLabel, unitRight - 70 + 5, 65, 0);
+  place(kFoldsText, unitRight - 70 - 5 - 70 - 5 - 50, 50, 0);
   at(kSeparator)->setGeometry(0, 29, W, 1);
   // Row 2 from the left: list buttons, play and pause, the slider, steps, the popup.
   int x = 5;

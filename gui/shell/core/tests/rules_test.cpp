@@ -282,6 +282,9 @@ TEST(StatusBar, GroupsShowTheirControls) {
   EXPECT_TRUE(g.valueBox && !g.infoRightAligned);
   ASSERT_TRUE(infoGroupShows(4, g));
   EXPECT_TRUE(g.freezeButtons && !g.valueBox);
+  // The fold mode's count stands in the value box between its two texts, without a unit.
+  ASSERT_TRUE(infoGroupShows(7, g));
+  EXPECT_TRUE(g.valueBox && g.foldTexts && !g.unit);
   EXPECT_FALSE(infoGroupShows(9, g));
   EXPECT_FALSE(infoGroupShows(-1, g));
 }
