@@ -550,7 +550,9 @@ void SpectraWindow::makeFramesList() {
   v.frames = nullptr;
   _MoleculeList* frames = model::VibrationMakeStandaloneMoleculeList(m);
   StopVibration();
-  if (frames) AdoptModelList(frames->document, m);
+  if (!frames || AdoptModelList(frames->document, m) != 0 || !app().current) return;
+  // A frame is a geometry of its own, to be computed as it stands.
+  for (int i = 0; i < app().current->list.count(); ++i) model::appHost().setCalculationTask(app().current->list.molecule(i), "Energy");
 }
 
 void StepVibration() {
