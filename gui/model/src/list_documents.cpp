@@ -243,7 +243,10 @@ int cloneMolecule(_Molecule* source, _MoleculeList* list, _Molecule** out, int d
   }
   _Molecule* made = nullptr;
   const _DocInfo* sourceDoc = moleculeDocument(source);
-  if (sourceDoc && sourceDoc->fileRef && std::memcmp(source->kind, "Qmol", 4) == 0) {
+  // Only a file that holds what the molecule shows is copied: an unsaved or changed molecule is
+  // cloned from its structure.
+  if (sourceDoc && sourceDoc->fileRef && !sourceDoc->fileRef->empty() && !sourceDoc->dirty &&
+      std::memcmp(source->kind, "Qmol", 4) == 0) {
     const char* dir = list->tempListDir ? list->tempListDir : list->listDir;
     const std::string file = moleculeFileName(name.c_str());
     if (file.find('/') != std::string::npos) return -50;

@@ -479,6 +479,21 @@ TEST(CloneMolecule, SavedMoleculeFileIsCopiedUnderTheNewName) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "whole content\n");
   unlink(host.opened.c_str());
+  // A changed molecule's file no longer holds what it shows, nor does a file without a path:
+  // both are cloned from the structure.
+  LineTextIO io;
+  setStructureTextIO(&io);
+  addAtom(source, 8, 0, 0, 0);
+  for (bool changed : {true, false}) {
+    host.opened.clear();
+    moleculeDocument(source)->dirty = changed ? 1 : 0;
+    if (!changed) moleculeDocument(source)->fileRef = std::make_unique<FSRef>("");
+    _Molecule* clone = nullptr;
+    ASSERT_EQ(cloneMolecule(source, to, &clone, 1), 0);
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(clone->mainStructure->centerCount, 1);
+  }
+  setStructureTextIO(nullptr);
   unlink(file.c_str());
   rmdir(dir);
   setAppHost(&w.host);

@@ -207,6 +207,7 @@ void InitCurrentInfoMessage() {
   bar->enableConstrainButton(false);
   bar->valueBox()->clear();
   bar->setUnit(QString());
+  bar->setFoldsText(QString());
 }
 
 CommandState currentCommandState() {
@@ -238,6 +239,8 @@ CommandState currentCommandState() {
   std::vector<std::string> labels;
   s.vibrations = MoleculeFrequencies(m, freq, labels);
   s.residues = m ? m->residueCount : 0;
+  for (const model::_Transition* t = m ? m->transitions : nullptr; t; t = t->next)
+    if (t->complete) s.reactionArrows = true;
   s.showsRibbons = MoleculeShowsRibbons(m);
   s.shift = mods & Qt::ShiftModifier;
   s.option = mods & Qt::AltModifier;
@@ -417,6 +420,8 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
   if (c == "!Con" || c == "Con ") return ConstrainCommand(id);
   if (c == "Tbak" || c == "Tfwd") return TautomerCommand(id);
+  if (c == "Tlst") return TautomerListCommand();
+  if (c == "Tsch") return TransitionSearchCommand();
   if (c == "Dfld" || c == "aLst") return FoldsAndAlignCommand(id);
   if (c == "Stop") {
     StopMinimize();

@@ -4,10 +4,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "qv/documents/list_doc.h"
 #include "qv/builder/minimizer.h"
 #include "qv/documents/moldoc.h"
+#include "qv/calc/setup.h"
+#include "qv/jobs/keywords.h"
 #include "qv/fe/app.h"
 #include "qv/fe/progress.h"
 #include "qv/fe/scene.h"
@@ -15,6 +19,7 @@
 #include "qv/fe/windows.h"
 #include "qv/model/lists.h"
 #include "qv/shell/app_prefs.h"
+#include "qv/shell/file_access.h"
 
 namespace qv::inline fe {
 
@@ -29,6 +34,35 @@ ListEntry* entryOfRecord(const _MoleculeList* list) {
   for (const auto& e : app().lists)
     if (e->list.record() == list) return e.get();
   return nullptr;
+}
+
+std::vector<std::string> splitOn(const std::string& text, char c) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char x : text) {
+    if (x == c) {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += x;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+// The job line with its task word replaced by the task's (the calculation dialog's names and
+// words); every other word kept in its place. Unchanged for a task without a word.
+std::string keywordsWithTask(const std::string& line, const char* task) {
+  const std::vector<std::string> names = splitOn(calc::sTaskString, '~');
+  const std::vector<std::string> words = splitOn(calc::sTranslatedTaskKeywords, '~');
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < words.size(); ++i)
+    if (names[i] == task) out = words[i];
+  if (out.empty()) return line;
+  for (const std::string& w : splitOn(line, ' '))
+    if (!jobs::IsWordTask(w.c_str())) out += " " + w;
+  return out;
 }
 
 OSType modeOf(const char mode[4]) {
@@ -93,7 +127,8 @@ class ShellAppHost final : public model::AppHost {
   int openMoleculeFileInList(_MoleculeList* list, const char* path, _Molecule** out) override {
     *out = nullptr;
     ListEntry* e = entryOfRecord(list);
-    if (!e || !path) return -43;
+    if (!path || !list) return -43;
+    if (!e) return openIntoModelList(list, path, out);
     if (int st = readMoleculeInto(e->list, path)) return st;
     e->list.markChanged(e->list.count() - 1);
     e->list.markListChanged();
@@ -154,6 +189,12 @@ class ShellAppHost final : public model::AppHost {
     return MoleculeFrequencies(m, values, labels);
   }
   void showVibration(_Molecule* m, int mode) override { StartVibration(m, mode); }
+  // The task word of the molecule's job line ("Transition State Geometry" after a reaction search).
+  void setCalculationTask(_Molecule* m, const char* task) override {
+    documents::MolDoc* d = docOf(m);
+    if (!d || !task) return;
+    d->setup.keywords = keywordsWithTask(d->setup.keywords, task);
+  }
   // A new molecule of a list takes over the current one's calculation set-up.
   void copyCalcSetup(const _Molecule* from, _Molecule* to) override {
     const documents::MolDoc* a = docOf(from);
@@ -162,6 +203,26 @@ class ShellAppHost final : public model::AppHost {
   }
 
  private:
+  // A list the model makes of its own (tautomer candidates) holds molecules of the collection
+  // until the application adopts it: the file's molecule is copied into one.
+  static int openIntoModelList(_MoleculeList* list, const char* path, _Molecule** out) {
+    documents::MolDoc read;
+    if (int st = documents::OpenMolDoc(read, path)) return st;
+    model::StructureTextIO* io = model::structureTextIO();
+    _Molecule* m = read.molecule();
+    if (!io || !m) return -39;
+    std::string text;
+    if (int st = io->save(m->mainStructure, text)) return st;
+    _Molecule* made = model::CreateMoleculeForList(list, model::GetMainGLX());
+    if (!made) return -108;
+    *out = made;
+    if (int st = io->read(text, made->mainStructure)) return st;
+    std::string name;
+    const std::string file = path;
+    ComposeDisplayNameFromFSRef(&file, name);
+    model::MoleculeCopyName(made, name.c_str());
+    return 0;
+  }
   void refreshLater() {
     if (pending_ || !app().mainWindow) return;
     pending_ = true;

@@ -22,6 +22,7 @@
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
 #include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
@@ -29,6 +30,7 @@
 #include "qv/model/bond_geometry.h"
 #include "qv/model/tautomers.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/zovtransition/app_reaction.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
 
@@ -403,7 +405,9 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   }
   if (mode == builder::kModeAlterConformations && doubleClick) modelEdited(m);
   bar->valueBox()->setText(QString::fromStdString(shown.answer));
-  bar->setUnit(QString::fromStdString(shown.unit));
+  // The fold mode's count is labelled left of the value box; the measurements have units.
+  if (mode == builder::kModeAlterConformations) bar->setFoldsText(QString::fromStdString(shown.unit));
+  else bar->setUnit(QString::fromStdString(shown.unit));
   bar->setNumericalEditState(locked ? std::min(shown.editState, 1) : shown.editState);
   bar->setConstrainedState(shown.constrained);
   bar->enableConstrainButton(shown.constrainButton && !locked);
@@ -416,6 +420,29 @@ int TautomerCommand(OSType id) {
   if (id == fourCC("Tbak")) TautomerPrev(m);
   else TautomerNext(m);
   modelEdited(m);
+  w->refresh();
+  return 0;
+}
+
+int TautomerListCommand() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || app().mode != fourCC("Taut") || atomCount(m) == 0 || MinimizerRunning()) return kErrNotHandled;
+  model::_DocInfo* made = nullptr;
+  const int st = makeTautomerCandidateList(m, &made);
+  if (!made) return st;
+  // The candidates made until a failure stay, as a list of their own.
+  const int adopted = AdoptModelList(made, m);
+  return st ? st : adopted;
+}
+
+int TransitionSearchCommand() {
+  MainWindow* w = app().mainWindow;
+  _Molecule* m = w ? w->scene()->currentModel() : nullptr;
+  if (!m || !commandStatus(fourCC("Tsch"), currentCommandState()).enabled) return kErrNotHandled;
+  // The templates lie in the installation's Resources, beside its SharedSupport.
+  const std::string db = SharedSupportFolder() + "/../Resources/ts.db";
+  if (zovtransition::reactionSearch(m, db.c_str())) modelEdited(m);
   w->refresh();
   return 0;
 }

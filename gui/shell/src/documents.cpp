@@ -384,6 +384,24 @@ int NewListDocument() {
   return 0;
 }
 
+int AdoptModelList(model::_DocInfo* made, _Molecule* source) {
+  auto* record = made ? static_cast<_MoleculeList*>(made->content) : nullptr;
+  _DocInfo* doc = nullptr;
+  int st = record ? NewDocument(&doc, fourCC("Qlst")) : kErrParam;
+  auto e = std::make_unique<ListEntry>();
+  if (!st) st = copyModelList(e->list, record, source);
+  const int current = modelListCurrent(record);
+  // The model's molecules leave before the new list is shown, or when they could not be copied.
+  DisposeModelList(made);
+  if (st) {
+    if (doc) DisposeDocument(&doc);
+    return st;
+  }
+  setCurrentMolecule(addList(doc, std::move(e)), current);
+  if (app().mainWindow) app().mainWindow->refresh();
+  return 0;
+}
+
 int CloseCurrentList(OSType action) {
   ListEntry* e = app().current;
   if (!e) return 0;

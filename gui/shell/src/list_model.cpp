@@ -290,6 +290,40 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   return 0;
 }
 
+int copyModelList(ListMolecules& list, _MoleculeList* record, _Molecule* source) {
+  StructureTextIO* io = structureTextIO();
+  if (!record || !io) return -50;
+  const MDocInfo* sourceDoc = model::moleculeDocument(source);
+  const auto* from = sourceDoc ? static_cast<const documents::MolDoc*>(sourceDoc->hostData) : nullptr;
+  for (int i = 0; i < record->moleculeCount; ++i) {
+    _Molecule* made = record->molecules[i];
+    auto doc = std::make_unique<documents::MolDoc>();
+    _Molecule* m = doc->molecule();
+    if (!m || !made || !made->mainStructure) return -108;
+    std::string text;
+    if (int st = io->save(made->mainStructure, text)) return st;
+    if (int st = io->read(text, m->mainStructure)) return st;
+    m->mainStructure->display = made->mainStructure->display;
+    MoleculeCopyName(m, moleculeName(made).c_str());
+    model::SetMainMoleculeProperties(m);
+    if (from) doc->setup = from->setup;
+    doc->createdThisRun = true;
+    if (int st = list.add(std::move(doc))) return st;
+    list.markChanged(list.count() - 1);
+  }
+  list.setName(record->name && *record->name ? record->name : documents::MakeListName(""));
+  list.markListChanged();
+  return 0;
+}
+
+int makeTautomerCandidateList(_Molecule* m, MDocInfo** out) { return model::MakeListFromAllTautomerCandidates(m, out); }
+
+int modelListCurrent(const _MoleculeList* record) { return record ? record->currentIndex : 0; }
+
+void DisposeModelList(MDocInfo* document) {
+  if (document) model::appHost().disposeDocument(document);
+}
+
 std::string listFileOfPackage(const std::string& dir) { return dir + "/" + packageStem(dir); }
 
 int writeListPackage(ListMolecules& list, const std::string& target) {

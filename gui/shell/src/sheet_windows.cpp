@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -365,6 +366,11 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
   frames_->setObjectName("frames");
   fields->addRow("Amplitude:", amplitude_);
   fields->addRow("Frames:", frames_);
+  framesList_ = new QPushButton("Frames to List", this);
+  framesList_->setObjectName("framesList");
+  framesList_->setToolTip("A new list holding the frames of the animated vibration");
+  fields->addRow(framesList_);
+  connect(framesList_, &QPushButton::clicked, this, [this] { makeFramesList(); });
   layout->addLayout(fields);
   for (QLineEdit* f : {amplitude_, frames_})
     connect(f, &QLineEdit::returnPressed, this, [this, f] { fieldEntered(f); });
@@ -406,6 +412,7 @@ void SpectraWindow::follow(bool force) {
 void SpectraWindow::SpectraPaletteSetIRControlStates(_Molecule* m) {
   const bool modes = m && m->vibrationModeCount > 0;
   for (QLineEdit* f : {amplitude_, frames_}) f->setEnabled(modes);
+  framesList_->setEnabled(modes);
   if (!modes) {
     amplitude_->clear();
     frames_->clear();
@@ -530,6 +537,22 @@ void StartVibration(_Molecule* m, int mode) {
   }
   v.timer->start();
   redrawShown(m);
+}
+
+void SpectraWindow::makeFramesList() {
+  _Molecule* m = molecule_;
+  Vibration& v = vib();
+  if (!m || !m->frameList || v.molecule != m) {
+    QApplication::beep();
+    return;
+  }
+  // The frames leave the animation first, so stopping it cannot free them.
+  v.frames = nullptr;
+  _MoleculeList* frames = model::VibrationMakeStandaloneMoleculeList(m);
+  StopVibration();
+  if (!frames || AdoptModelList(frames->document, m) != 0 || !app().current) return;
+  // A frame is a geometry of its own, to be computed as it stands.
+  for (int i = 0; i < app().current->list.count(); ++i) model::appHost().setCalculationTask(app().current->list.molecule(i), "Energy");
 }
 
 void StepVibration() {

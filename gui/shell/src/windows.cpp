@@ -54,7 +54,7 @@ enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
   kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kMinimise = 16, kPointGroup = 17,
   kUnconstrained = 18, kConstrained = 19, kFreezeAll = 20, kUnfreezeAll = 21, kSymLabel = 23, kCapture = 28,
-  kDbFrame = 33, kDbName = 34, kDbButton = 35,
+  kDbFrame = 33, kDbName = 34, kDbButton = 35, kFoldLabel = 26, kFoldsText = 27,
 };
 constexpr int kConstrainWidth = 80;
 
@@ -116,11 +116,13 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   tb(32)->setText("All");
   tb(30)->setToolTip("Previous tautomer");
   tb(31)->setToolTip("Next tautomer");
-  tb(32)->setEnabled(false);
-  tb(32)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tlst"))->need + ".");
+  tb(32)->setToolTip("A new list of all tautomer candidates");
   tb(24)->setText("Reaction");
   tb(25)->setText("Align");
   qtgui::controlById<QLabel>(this, kStatusFirst + kSymLabel)->setText("Sym:");
+  // The fold mode's second label of the value box.
+  qtgui::controlById<QLabel>(this, kStatusFirst + kFoldLabel)->setText(kMainModeInfo[modeIndexOf(fourCC("Acnf"))].label2);
+  qtgui::controlById<QLabel>(this, kStatusFirst + kFoldsText)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   qtgui::controlById<QLabel>(this, kStatusFirst + 22)->setText("Energy:");
   QFont bold = font();
   bold.setBold(true);
@@ -134,8 +136,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   auto go = [](const char* id) { return [id] { QuorvelCommandHandler(fourCC(id)); }; };
   connect(tb(kMinimise), &QToolButton::clicked, this, go("Stop"));
   connect(tb(25), &QToolButton::clicked, this, go("aLst"));
-  tb(24)->setEnabled(false);
-  tb(24)->setToolTip(QString("Not available yet: ") + findCommand(fourCC("Tsch"))->need + ".");
+  tb(24)->setToolTip("Search for the transition structure the arrows draw");
+  connect(tb(24), &QToolButton::clicked, this, go("Tsch"));
+  connect(tb(32), &QToolButton::clicked, this, go("Tlst"));
   connect(tb(30), &QToolButton::clicked, this, go("Tbak"));
   connect(tb(31), &QToolButton::clicked, this, go("Tfwd"));
   connect(tb(kFreezeAll), &QToolButton::clicked, this, go("Frz "));
@@ -298,6 +301,7 @@ void StatusBar::setMessage(const QString& text) {
 }
 
 void StatusBar::setUnit(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kUnit)->setText(text); }
+void StatusBar::setFoldsText(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kFoldsText)->setText(text); }
 
 void StatusBar::setInfo(const QString& text) { qtgui::controlById<QLabel>(this, kStatusFirst + kInfo)->setText(text); }
 
@@ -395,6 +399,9 @@ void StatusBar::layoutControls() {
   const int unitRight = W - 5 - kConstrainWidth - 10;
   place(kUnit, unitRight - 70, 70, 0);
   place(kValue, unitRight - 70 - 5 - 70, 70, 0);
+  // The fold texts: the label in the unit's place, 5 pixels in; "folds" left of the value box.
+  place(kFoldLabel, unitRight - 70 + 5, 65, 0);
+  place(kFoldsText, unitRight - 70 - 5 - 70 - 5 - 50, 50, 0);
   at(kSeparator)->setGeometry(0, 29, W, 1);
   // Row 2 from the left: list buttons, play and pause, the slider, steps, the popup.
   int x = 5;
@@ -460,6 +467,10 @@ void StatusBar::refreshListControls() {
   bool marked = false;
   for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i) marked = marked || m->mainStructure->centers[i]->alignMark;
   GetControlByRefID(this, kStatusFirst + 25)->setEnabled(marked && n > 1);
+  // The reaction button follows the molecule's arrows; the tautomer list its own rule.
+  const CommandState state = currentCommandState();
+  GetControlByRefID(this, kStatusFirst + 24)->setEnabled(commandStatus(fourCC("Tsch"), state).enabled);
+  GetControlByRefID(this, kStatusFirst + 32)->setEnabled(commandStatus(fourCC("Tlst"), state).enabled);
   refreshing_ = false;
   // The popup is widened or narrowed only for names that do not fit it.
   int widest = 0;

@@ -3,6 +3,7 @@
 // freeze mode's count and its "Freeze All" / "Unfreeze All".
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
 #include "qv/model/lists.h"
+#include "qv/documents/moldoc.h"
 
 using namespace qv;
 using namespace guitest;
@@ -279,7 +281,178 @@ TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
   processEvents(20);
   EXPECT_EQ(hydrogensOn(m, 8), 1);
   EXPECT_EQ(hydrogensOn(m, 7), 0);
-  EXPECT_FALSE(statusButton(1161)->isEnabled());
+  EXPECT_TRUE(statusButton(1161)->isEnabled()) << "the list of all candidates";
+}
+
+// The tautomer mode's "All" button makes a new untitled list of every candidate, each molecule a
+// document of its own with the molecule's set-up, saved like any list; the molecule stays as it
+// is. A molecule changed since it was saved is listed from what it shows, not from its file.
+TEST_F(MainWindowTools, TheAllTautomersButtonMakesANewListOfTheCandidates) {
+  const std::string pyridinol = dir / "pyridinol.qmol";
+  packMolecule(pyridinol,
+               " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n"
+               "6 0.3658 1.1142 -0.4281\n6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n"
+               "7 0.7304 -1.1513 0.3420\n1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n"
+               "1 -2.5703 -0.3859 0.3695\n1 -0.9524 -2.2213 0.8736\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
+  processEvents(30);
+  ListEntry* own = app().current;
+  own->list.clearChanged();  // as if just saved: its file holds what it shows
+  _Molecule* m = currentMolecule();
+  const std::string keywords = currentMolDoc()->setup.keywords;
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Tlst")), kErrNotHandled) << "only in the tautomer mode";
+  switchMainMode(fourCC("Taut"));
+  ASSERT_TRUE(statusButton(1161)->isVisibleTo(status()));
+  ASSERT_TRUE(statusButton(1161)->isEnabled());
+  statusButton(1161)->click();
+  processEvents(20);
+  ASSERT_EQ(app().lists.size(), 2u);
+  ListEntry* made = app().current;
+  ASSERT_NE(made, own);
+  EXPECT_EQ(made->list.name(), own->list.name() + "[Tautomers]");
+  // The pyridone, then the clone that came back to the base.
+  ASSERT_EQ(made->list.count(), 2);
+  EXPECT_EQ(hydrogensOn(made->list.molecule(0), 7), 1);
+  EXPECT_EQ(hydrogensOn(made->list.molecule(1), 8), 1);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(made->list.document(i), nullptr);
+    EXPECT_EQ(made->list.document(i)->setup.keywords, keywords);
+    EXPECT_TRUE(made->list.changed(i));
+  }
+  EXPECT_TRUE(made->list.anyChanged());
+  EXPECT_EQ(app().mode, fourCC("View"));
+  EXPECT_EQ(hydrogensOn(m, 8), 1) << "the molecule itself stays";
+  EXPECT_FALSE(own->list.anyChanged());
+  EXPECT_EQ(qtgui::controlById<QComboBox>(status(), 1141)->count(), 2);
+  // Saved like any new list: a package of its two molecules.
+  const std::string package = dir / "tautomers.qlst";
+  ASSERT_EQ(SaveDocument(made->doc, "tautomers.qlst", dir.path().string(), fourCC("Qlst")), 0);
+  EXPECT_FALSE(made->list.anyChanged());
+  ListMolecules back;
+  ASSERT_EQ(readPackageInto(back, package), 0);
+  ASSERT_EQ(back.count(), 2);
+  EXPECT_EQ(hydrogensOn(back.molecule(0), 7), 1);
+
+  // The molecule stepped to the pyridone has changes its file lacks: the list starts from them.
+  setCurrentMolecule(own, 0);
+  app().current = own;
+  app().mainWindow->refresh();
+  switchMainMode(fourCC("Taut"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Tfwd")), 0);
+  ASSERT_EQ(hydrogensOn(m, 7), 1);
+  ASSERT_TRUE(own->list.anyChanged());
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Tlst")), 0);
+  ASSERT_EQ(app().lists.size(), 3u);
+  ASSERT_EQ(app().current->list.count(), 2);
+  EXPECT_EQ(hydrogensOn(app().current->list.molecule(0), 8), 1);
+  EXPECT_EQ(hydrogensOn(app().current->list.molecule(1), 7), 1);
+}
+
+// F- behind CH3Cl with an arrow moving the C-Cl pair onto F-C: the reaction button searches the
+// shipped templates, which hold this one exactly.
+TEST_F(MainWindowTools, TheReactionButtonTurnsTheArrowsIntoATransitionStructure) {
+  const std::string sn2 = dir / "sn2.qmol";
+  packMolecule(sn2,
+               " SP AM1\nsn2\n-1 1\n6 0 0 0\n9 0 -3.0 0\n17 0 1.78 0\n1 -0.36 -0.36 1.0\n1 0.87 -0.36 -0.5\n"
+               "1 -0.87 -0.36 -0.5\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({sn2}), 0);
+  processEvents(30);
+  _Molecule* m = currentMolecule();
+  _Structure* s = m->mainStructure;
+  _Center *c = s->centers[0], *f = s->centers[1], *cl = s->centers[2];
+  switchMainMode(fourCC("Reac"));
+  ASSERT_TRUE(statusButton(1153)->isVisibleTo(status()));
+  EXPECT_FALSE(statusButton(1153)->isEnabled()) << "no arrows yet";
+  _Transition* arrow = NewTransition(m);
+  arrow->source1 = c, arrow->source2 = cl, arrow->sourceKind = 8;
+  arrow->dest1 = f, arrow->dest2 = c, arrow->destKind = 1, arrow->complete = 1;
+  app().mainWindow->refresh();
+  EXPECT_TRUE(statusButton(1153)->isEnabled());
+  setReadOnly(true);
+  EXPECT_FALSE(statusButton(1153)->isEnabled());
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("Tsch")), kErrNotHandled);
+  setReadOnly(false);
+
+  // Without the database: told so, the molecule untouched.
+  std::string savedExec = std::getenv("QUOR_EXEC") ? std::getenv("QUOR_EXEC") : "";
+  ::setenv("QUOR_EXEC", (dir / "nowhere/SharedSupport/").c_str(), 1);
+  statusButton(1153)->click();
+  processEvents(10);
+  ASSERT_FALSE(alerts().shown.empty());
+  EXPECT_EQ(alerts().shown.back().message, "The reactions database (ts.db) could not be found.");
+  EXPECT_NE(m->transitions, nullptr);
+
+  ::setenv("QUOR_EXEC", (std::string(QV_SUPPORT_DIR) + "/").c_str(), 1);
+  statusButton(1153)->click();
+  processEvents(10);
+  if (savedExec.empty()) ::unsetenv("QUOR_EXEC");
+  else ::setenv("QUOR_EXEC", savedExec.c_str(), 1);
+  EXPECT_EQ(message(), "SN2 F- + CH3Cl (Exact)");
+  EXPECT_EQ(m->transitions, nullptr);
+  // data/ts/sn2.xyz: C-F 2.193 and C-Cl 1.905 A at the template's transition state.
+  EXPECT_NEAR(GetCenterDistance(c, f), 2.192640, 1e-4);
+  EXPECT_NEAR(GetCenterDistance(c, cl), 1.905471, 1e-4);
+  EXPECT_TRUE(currentChanged());
+  EXPECT_EQ(currentMolDoc()->setup.keywords.rfind("TSOPT ", 0), 0u) << currentMolDoc()->setup.keywords;
+  EXPECT_FALSE(statusButton(1153)->isEnabled());
+}
+
+// The fold mode: the picked bond's fold count in the value box, "folds" left of it, the mode's
+// "fold" in the unit's place.
+TEST_F(MainWindowTools, TheFoldModeShowsThePickedBondsFoldCount) {
+  auto pointWhere = [&](const std::function<bool(const PickResult&)>& test, QPoint* out, int step) {
+    viewer()->repaint();
+    for (int y = 4; y < viewer()->height(); y += step)
+      for (int x = 4; x < viewer()->width(); x += step)
+        if (const PickResult r = viewer()->pickAt(x, y); r.status == 5 && test(r)) {
+          *out = QPoint(x, y);
+          return true;
+        }
+    return false;
+  };
+  const std::string butane = dir / "butane.qmol";
+  packMolecule(butane,
+               " SP HF 3-21G\nbutane\n0 1\n6 -1.5546 -0.3770 0.3790\n6 -0.7014 0.3927 -0.6175\n6 0.7482 -0.0898 -0.6779\n"
+               "6 1.5188 0.1452 0.6121\n1 -1.2194 -0.2102 1.4069\n1 -1.5245 -1.4518 0.1745\n1 -2.5969 -0.0488 0.3130\n"
+               "1 -0.7293 1.4608 -0.3723\n1 -1.1459 0.2845 -1.6140\n1 1.2581 0.4414 -1.4904\n1 0.7763 -1.1563 -0.9299\n"
+               "1 1.1168 -0.4541 1.4342\n1 1.4856 1.1999 0.9032\n1 2.5683 -0.1364 0.4791\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({butane}), 0);
+  processEvents(30);
+  switchMainMode(fourCC("Acnf"));
+  auto label = [&](int id) { return qtgui::controlById<QLabel>(status(), id); };
+  QLineEdit* value = qtgui::controlById<QLineEdit>(status(), 1131);
+  EXPECT_TRUE(value->isVisibleTo(status()));
+  EXPECT_TRUE(label(1155)->isVisibleTo(status()));
+  EXPECT_EQ(label(1155)->text(), "fold");
+  EXPECT_EQ(label(1156)->text(), "");
+  // The central C-C bond (each end with another carbon), picked where the view shows it.
+  auto carbons = [](const _Center* a) {
+    int n = 0;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const _Link* l = a->links[k];
+      n += (l->center1 == a ? l->center2 : l->center1)->atomicNumber == 6;
+    }
+    return n;
+  };
+  QPoint p;
+  ASSERT_TRUE(pointWhere(
+      [&](const PickResult& r) {
+        if (r.kind != kPickBond) return false;
+        const _Link* l = static_cast<const _Link*>(r.object);
+        return carbons(l->center1) == 2 && carbons(l->center2) == 2;
+      },
+      &p, 4));
+  const _Link* central = static_cast<const _Link*>(viewer()->pickAt(p.x(), p.y()).object);
+  ASSERT_GT(central->foldCount, 1) << "the default fold of the central bond";
+  click(p);
+  EXPECT_EQ(value->text().toStdString(), std::to_string(central->foldCount));
+  EXPECT_EQ(label(1156)->text(), "folds");
+  EXPECT_EQ(qtgui::controlById<QLabel>(status(), 1132)->text(), "") << "no unit for a count";
+  // Another mode clears the texts.
+  switchMainMode(fourCC("View"));
+  switchMainMode(fourCC("Acnf"));
+  EXPECT_EQ(label(1156)->text(), "");
+  EXPECT_EQ(value->text(), "");
 }
 
 // The align button and 'aLst' lay the list's molecules onto the atoms marked in the current one;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -344,6 +345,53 @@ TEST_F(SheetWindows, TheSpectraTableShowsTheModesAndItsBoxesSwingTheMoleculeInTh
     EXPECT_EQ(back[i].y, rest[i].y);
     EXPECT_EQ(back[i].z, rest[i].z);
   }
+}
+
+// The frames-list button: the animated mode's frames become a new untitled list, each frame a
+// molecule document of its own to compute as it stands; the molecule stops swinging.
+TEST_F(SheetWindows, TheFramesListButtonMakesANewListOfTheAnimatedFrames) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  ListEntry* own = app().current;
+  currentMolDoc()->setup.keywords = "OPT HF 3-21G FREQ";
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Vibr")), 0);
+  processEvents(20);
+  SpectraWindow* w = spectraWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->framesListButton()->isEnabled());
+  // Nothing animates yet: a beep, no list.
+  w->framesListButton()->click();
+  EXPECT_EQ(app().lists.size(), 1u);
+  spectra::SpectraIRModel* rows = w->infrared()->model();
+  ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  ASSERT_NE(m->frameList, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < m->frameList->moleculeCount; ++i) names.push_back(moleculeName(m->frameList->molecules[i]));
+  const std::vector<AtomRec> middle = atomsOf(m->frameList->molecules[5]);
+  w->framesListButton()->click();
+  processEvents(20);
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_EQ(m->frameList, nullptr);
+  ASSERT_EQ(app().lists.size(), 2u);
+  ListEntry* made = app().current;
+  ASSERT_NE(made, own);
+  ASSERT_EQ(made->list.count(), 11);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(moleculeName(made->list.molecule(i)), names[static_cast<size_t>(i)]);
+    ASSERT_NE(made->list.document(i), nullptr);
+    EXPECT_EQ(made->list.document(i)->setup.keywords, "SOPT HF 3-21G FREQ") << "the task word an energy's";
+    EXPECT_TRUE(made->list.changed(i));
+  }
+  // The middle frame is the molecule at rest, the others swing apart.
+  const std::vector<AtomRec> rest = atomsOf(m), mid = atomsOf(made->list.molecule(5));
+  ASSERT_EQ(mid.size(), rest.size());
+  for (size_t i = 0; i < rest.size(); ++i) {
+    EXPECT_NEAR(mid[i].y, middle[i].y, 1e-5);
+    EXPECT_NEAR(mid[i].y, rest[i].y, 1e-5);
+  }
+  EXPECT_GT(std::abs(atomsOf(made->list.molecule(0))[1].y - rest[1].y), 1e-3);
 }
 
 TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeStopsTheAnimation) {

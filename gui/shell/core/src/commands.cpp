@@ -5,7 +5,6 @@
 namespace qv::inline shell {
 
 namespace {
-constexpr const char* kNeedModel = "needs the molecule model operations";
 constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNeedSheet = "needs the spreadsheet and plots";
 constexpr const char* kNeedSurfaces = "needs surfaces and computed data";
@@ -101,10 +100,10 @@ const std::vector<CommandDef>& commandTable() {
       {"Stop", "Build", "Stop", "", nullptr},
       {"Reac", "Build", "Reaction", "", nullptr},
       {"Taut", "Build", "Tautomers", "", nullptr},
-      {"Tsch", "Build", "Transition Search", "", kNeedModel},
+      {"Tsch", "Build", "Transition Search", "", nullptr},
       {"Tbak", "Build", "Previous Tautomer", "", nullptr},
       {"Tfwd", "Build", "Next Tautomer", "", nullptr},
-      {"Tlst", "Build", "All Tautomers", "", kNeedModel},
+      {"Tlst", "Build", "All Tautomers", "", nullptr},
       {"SrDB", "Search", "Search Database", "", kNeedDatabase},
       {"Rtrv", "Search", "Retrieve\u2026", "", kNeedDatabase},
       {"DBsh", "Search", "Database Browser", "", kNeedDatabase},
@@ -172,6 +171,10 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   else if (c == "aLst") on = W && s.listCount > 1 && !s.minimiserRunning;
   // The tautomer mode steps through the candidates of a molecule it may change.
   else if (is({"Tbak", "Tfwd"})) on = W && s.mode == fourCC("Taut") && !s.minimiserRunning;
+  // The list of all candidates is a new list: the molecule itself stays as it is.
+  else if (c == "Tlst") on = hasAtoms && s.mode == fourCC("Taut") && !s.minimiserRunning;
+  // The search rewrites the molecule's bonds and geometry from its arrows.
+  else if (c == "Tsch") on = W && hasAtoms && s.mode == fourCC("Reac") && s.reactionArrows && !s.minimiserRunning;
   // A constraint is made on, or taken from, what a measuring mode picked.
   else if (is({"!Con", "Con "}))
     on = W && s.atoms > 1 && (s.mode == fourCC("Dist") || s.mode == fourCC("Angl") || s.mode == fourCC("Dihd")) &&

@@ -51,7 +51,7 @@ bool infoGroupShows(int state, InfoGroupShows& o) {
     case 4: o.freezeButtons = true; return true;
     case 5: o.reaction = true; return true;
     case 6: o.align = true; return true;
-    case 7: o.foldTexts = true; return true;
+    case 7: o.valueBox = o.foldTexts = true; return true;
     case 8: o.tautomer = true; return true;
     default: return false;
   }

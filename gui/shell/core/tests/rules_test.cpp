@@ -63,7 +63,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Prop", "Qvnt", "Tsch", "SrDB"}) {
+  for (const char* id : {"Surf", "Prop", "Qvnt", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);
@@ -145,6 +145,34 @@ TEST(Commands, TheBuildersEditCommandsFollowTheModeTheScrapAndTheDocument) {
     EXPECT_EQ(st.enabled, c.enabled) << c.id << " in " << std::hex << c.state.mode;
     EXPECT_TRUE(st.why.empty()) << c.id;
   }
+}
+
+// The tautomer list needs the tautomer mode, not a writable molecule (it makes a new list); the
+// transition search needs the reaction mode, arrows and a molecule it may change.
+TEST(Commands, TheTautomerListAndTheTransitionSearchFollowTheirModes) {
+  struct Case {
+    const char* id;
+    OSType mode;
+    bool writable, arrows, minimising, enabled;
+  } cases[] = {
+      {"Tlst", fourCC("Taut"), true, false, false, true},  {"Tlst", fourCC("Taut"), false, false, false, true},
+      {"Tlst", fourCC("View"), true, false, false, false}, {"Tlst", fourCC("Taut"), true, false, true, false},
+      {"Tsch", fourCC("Reac"), true, true, false, true},   {"Tsch", fourCC("Reac"), true, false, false, false},
+      {"Tsch", fourCC("Reac"), false, true, false, false}, {"Tsch", fourCC("View"), true, true, false, false},
+      {"Tsch", fourCC("Reac"), true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    CommandState s = listOf(5, c.writable);
+    s.mode = c.mode;
+    s.reactionArrows = c.arrows;
+    s.minimiserRunning = c.minimising;
+    const CommandStatus st = commandStatus(fourCC(c.id), s);
+    EXPECT_EQ(st.enabled, c.enabled) << c.id << " " << c.writable << c.arrows << c.minimising;
+    EXPECT_TRUE(st.why.empty() || !c.enabled) << c.id;
+  }
+  CommandState empty = listOf(0, true);
+  empty.mode = fourCC("Taut");
+  EXPECT_FALSE(commandStatus(fourCC("Tlst"), empty).enabled);
 }
 
 TEST(Commands, EveryIdIsInTheTableOnce) {
@@ -254,6 +282,9 @@ TEST(StatusBar, GroupsShowTheirControls) {
   EXPECT_TRUE(g.valueBox && !g.infoRightAligned);
   ASSERT_TRUE(infoGroupShows(4, g));
   EXPECT_TRUE(g.freezeButtons && !g.valueBox);
+  // The fold mode's count stands in the value box between its two texts, without a unit.
+  ASSERT_TRUE(infoGroupShows(7, g));
+  EXPECT_TRUE(g.valueBox && g.foldTexts && !g.unit);
   EXPECT_FALSE(infoGroupShows(9, g));
   EXPECT_FALSE(infoGroupShows(-1, g));
 }

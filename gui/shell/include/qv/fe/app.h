@@ -93,6 +93,11 @@ void FriendlyError(int code, const std::string& fileName, const std::string& ver
 ListEntry* entryOf(_DocInfo* doc);
 // A new list document with one empty molecule, made current.
 int NewListDocument();
+// A list the model made of its own (a molecule's tautomer candidates, a vibration's frames)
+// becomes a new untitled list, current and changed: each of its molecules a molecule document of
+// its own with the calculation set-up of source (when given). The model's list goes in any case.
+// 0 or a status.
+int AdoptModelList(model::_DocInfo* made, _Molecule* source);
 // Closes the current list's document (asking first). 0, -128 or a save status.
 int CloseCurrentList(OSType action);
 
@@ -187,6 +192,12 @@ int ConstrainCommand(OSType id);
 // 'Tbak', 'Tfwd': the shown molecule's previous or next tautomer candidate, in place (the
 // tautomer mode, a writable molecule).
 int TautomerCommand(OSType id);
+// 'Tlst': a new list of every tautomer candidate of the shown molecule (the tautomer mode), made
+// current; the molecule stays as it is.
+int TautomerListCommand();
+// 'Tsch': the shown molecule's reaction arrows become a transition-structure guess (the reaction
+// mode, a writable molecule), with the reaction templates of <root>/Resources/ts.db.
+int TransitionSearchCommand();
 // 'Dfld': the shown molecule's default folds again; 'aLst': the list's molecules aligned onto the
 // atoms marked in the current one (an alert when they cannot be). A writable list.
 int FoldsAndAlignCommand(OSType id);

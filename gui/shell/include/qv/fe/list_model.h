@@ -11,6 +11,7 @@
 namespace qv::inline model {
 struct _Molecule;
 struct _MoleculeList;
+struct _DocInfo;
 }
 namespace qv::inline documents {
 struct MolDoc;
@@ -93,6 +94,17 @@ int atomCount(const _Molecule* m);
 int readMoleculeInto(ListMolecules& list, const std::string& path);
 // Every molecule of a list package, in its sheet's order, and the sheet's flags.
 int readPackageInto(ListMolecules& list, const std::string& dir);
+
+// The molecules of a list the model made (record), copied into list as molecule documents of
+// their own, changed, each with source's calculation set-up (when source has a document); the
+// list takes the record's name. 0 or the first failing copy's status.
+int copyModelList(ListMolecules& list, _MoleculeList* record, _Molecule* source);
+// The model's list of the molecule's tautomer candidates (its document in out, also after a failure).
+int makeTautomerCandidateList(_Molecule* m, model::_DocInfo** out);
+// The current index of a model list (0 without one).
+int modelListCurrent(const _MoleculeList* record);
+// Disposes of a list document the model made, with its molecules.
+void DisposeModelList(model::_DocInfo* document);
 
 // Writes the list as a package at target, each molecule through its document. Refused with -49
 // while another process holds a lock on any file of the old package (a queued or running job),

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 class QLineEdit;
+class QPushButton;
 
 namespace qv::inline model {
 struct _Molecule;
@@ -81,6 +82,7 @@ class SpectraWindow : public QWidget {
   spectra::SpectraUVTable* ultraviolet() const { return uv_; }
   QLineEdit* amplitudeField() const { return amplitude_; }
   QLineEdit* frameCountField() const { return frames_; }
+  QPushButton* framesListButton() const { return framesList_; }
   _Molecule* molecule() const { return molecule_; }
   // Shows the current molecule's rows (again when the molecule or its properties changed).
   void follow(bool force = false);
@@ -93,10 +95,13 @@ class SpectraWindow : public QWidget {
  private:
   // Return or Enter in a field: its value is the molecule's, and a running animation restarts.
   void fieldEntered(QLineEdit* field);
+  // The frames of the animated mode become a list of their own (a beep without an animation).
+  void makeFramesList();
   spectra::SpectraIRTable* ir_;
   spectra::SpectraUVTable* uv_;
   QLineEdit* amplitude_;
   QLineEdit* frames_;
+  QPushButton* framesList_;
   _Molecule* molecule_ = nullptr;
 };
 

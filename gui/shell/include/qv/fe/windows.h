@@ -36,6 +36,8 @@ class StatusBar : public QWidget {
   void setMessage(const QString& text);
   void setInfo(const QString& text);
   void setUnit(const QString& text);
+  // The fold mode's text left of the value box ("folds" once an atom or bond is picked).
+  void setFoldsText(const QString& text);
   void setInfoControlsState(int state);
   int infoControlsState() const { return infoState_; }
   // The movie-capture indicator (control 28) at the right end of the status message.

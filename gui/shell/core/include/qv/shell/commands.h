@@ -37,6 +37,7 @@ struct CommandState {
   bool showsHydrogens = false, showsHBonds = false, showsLabels = false, showsRibbons = false;
   bool globalModel = false, coupled = false;
   bool tautomerCandidate = false;
+  bool reactionArrows = false;  // the current molecule holds completed reaction arrows
   bool nameDatabaseLoaded = false;
   bool minimiserRunning = false;
   bool recording = false;
