@@ -24,12 +24,13 @@ namespace {
 struct BraPair {
   int i, j;
   double zeta, Pz, K, bound;  // K = 2 pi^(5/2) multiplier E_ab / zeta (times 2 for a doubled pair)
-  double izeta, oo2z;         // 1 / zeta, 1 / (2 zeta)
+  double izeta;               // 1 / zeta
   double ck[4];               // coefficient product per kind pair: 2 kind(shell 1) + kind(shell 2)
 };
 struct KetPair {
   int k, l;
   double eta, h, Qx, Qy, Qz, bound;  // h = E_cd / eta
+  double ieta, u;                     // 1 / eta, distance of Q from C along CD
   double ck[4];                       // as for the bra, shells 3 and 4
 };
 
@@ -146,16 +147,22 @@ void listBraPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
       b.i = i;
       b.j = j;
       b.zeta = zeta;
-      b.Pz = expo2[j - 1] * geo.rab / zeta;
-      b.K = twice * E / zeta * pre;
-      b.izeta = 1.0 / zeta;
-      b.oo2z = 0.5 / zeta;
+      // The pair's quotients by zeta two at a time (the same IEEE divisions, so the same bits).
+      const __m128d z2 = _mm_set1_pd(zeta);
+      double q[4];
+      _mm_storeu_pd(q, _mm_div_pd(_mm_set_pd(twice * E, expo2[j - 1] * geo.rab), z2));
+      _mm_storeu_pd(q + 2, _mm_div_pd(_mm_set_pd(cs(c1) * E, 1.0), z2));
+      b.Pz = q[0];
+      b.K = q[1] * pre;
+      b.izeta = q[2];
       if (cls == 5) {
-        b.bound = std::fabs(cs(c1) * E / zeta * pre) * cmax(c2);
+        b.bound = std::fabs(q[3] * pre) * cmax(c2);
       } else if (cls == 6) {
         const double pp = pre * cp(c1) * cp(c2) * E / zeta;
         if (cp(c1) != 0 && cp(c2) != 0) {
-          const double rA = cs(c1) / cp(c1), rB = cs(c2) / cp(c2), rAB = rA * rB;
+          double r[2];
+          _mm_storeu_pd(r, _mm_div_pd(_mm_set_pd(cs(c2), cs(c1)), _mm_set_pd(cp(c2), cp(c1))));
+          const double rA = r[0], rB = r[1], rAB = rA * rB;
           b.bound = std::fabs(pp) * std::max({1.0, std::fabs(rA), std::fabs(rB), std::fabs(rAB)});
         } else {
           b.bound = std::fabs(pre * E / zeta) * maxProduct(c1, c2);
@@ -190,8 +197,12 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
       q.k = k;
       q.l = l;
       q.eta = eta;
-      q.h = E / eta;
-      const double u = expo4[l - 1] * geo.rcd / eta;  // distance of Q from C along CD
+      double hu[2];
+      _mm_storeu_pd(hu, _mm_div_pd(_mm_set_pd(expo4[l - 1] * geo.rcd, E), _mm_set1_pd(eta)));
+      q.h = hu[0];
+      q.u = hu[1];
+      q.ieta = 1.0 / eta;
+      const double u = q.u;
       q.Qx = geo.xc + u * geo.sinang;
       q.Qy = geo.yc;
       q.Qz = geo.zc + u * geo.cosang;
@@ -211,12 +222,11 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 // Out of line: inlined beside the list steps, its loops compile to more instructions. The class
 // is a template argument, so that its shell kinds fix every loop bound at compile time.
 template <int CLS>
-[[gnu::noinline]] void contractPairs(const ShellQuartet& quartet, const QuartetGeometry& geo, double cutquart,
+[[gnu::noinline]] void contractPairs(const QuartetGeometry& geo, double cutquart,
                                      SlWork& w, double (*sums)[4][10][10]) {
   constexpr int cls = CLS;
   constexpr const int* lbFixed = kKinds[CLS];
   constexpr int norders = kKinds[CLS][0] + kKinds[CLS][1] + kKinds[CLS][2] + kKinds[CLS][3] + 1;
-  const double* expo4 = quartet.sh[3].expo;
   // braSums: one ket pair's sums over the bra list.
   using eri_detail::tripleStart;
   // Only the entries the ket pairs add to and the transfer reads: those of each kind's triples.
@@ -245,8 +255,8 @@ template <int CLS>
       qy = 0.0;
     }
     const double eta = q.eta;
-    const double ieta = 1.0 / eta;
-    const double uC = expo4[q.l - 1] * geo.rcd / eta;  // Q - C along CD
+    const double ieta = q.ieta;
+    const double uC = q.u;  // Q - C along CD
     // The primitive quartets add only their bra sums; the recurrence runs once per ket pair, on
     // the sums (sl_brasums.h).
     // The square roots and reciprocals of the whole list first, two at a time (the same IEEE
@@ -308,11 +318,11 @@ template <int CLS>
 
 // The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
 template <int CLS>
-void contractAndTransfer(double* block, const ShellQuartet& quartet, const QuartetGeometry& geo, double cutquart,
+void contractAndTransfer(double* block, const QuartetGeometry& geo, double cutquart,
                          SlWork& w) {
   constexpr const int* lb = kKinds[CLS];
   static thread_local double sums[4][4][10][10];  // not reentrant
-  contractPairs<CLS>(quartet, geo, cutquart, w, sums);
+  contractPairs<CLS>(geo, cutquart, w, sums);
   const double AB[3] = {0.0, 0.0, -geo.rab};
   const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
   eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3]>(AB, CD, sums, block);
@@ -330,11 +340,11 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   w.invs.resize(w.bra.size());
   w.rho.resize(w.bra.size());
   switch (cls) {
-    case 2: return contractAndTransfer<2>(block, quartet, geo, screening.cutquart, w);
-    case 3: return contractAndTransfer<3>(block, quartet, geo, screening.cutquart, w);
-    case 4: return contractAndTransfer<4>(block, quartet, geo, screening.cutquart, w);
-    case 5: return contractAndTransfer<5>(block, quartet, geo, screening.cutquart, w);
-    default: return contractAndTransfer<6>(block, quartet, geo, screening.cutquart, w);
+    case 2: return contractAndTransfer<2>(block, geo, screening.cutquart, w);
+    case 3: return contractAndTransfer<3>(block, geo, screening.cutquart, w);
+    case 4: return contractAndTransfer<4>(block, geo, screening.cutquart, w);
+    case 5: return contractAndTransfer<5>(block, geo, screening.cutquart, w);
+    default: return contractAndTransfer<6>(block, geo, screening.cutquart, w);
   }
 }
 

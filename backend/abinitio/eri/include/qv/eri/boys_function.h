@@ -23,21 +23,24 @@ void boysint(double T, double* F, std::int32_t n);
 // 3/(4T^2) - ...): seven terms of that series leave < 1e-17 of F_0 from T = 20 on. The exp(-T)
 // terms are dropped only where they are below 1e-17 of every F_m asked for.
 inline void boysLarge(double T, double* F, int n) {
-  const double f0 = std::sqrt(0.785398163397448310 / T);
+  // One division: the upward steps multiply by 1/T (within an ulp of dividing, off the chain of
+  // dependent divisions that bound the s and L kernels' primitive loops).
+  const double iT = 1.0 / T;
+  const double f0 = std::sqrt(0.785398163397448310 * iT);
   if (T >= 36.0 + 3.0 * n) {
     F[0] = f0;
-    for (int m = 1; m < n; ++m) F[m] = (m - 0.5) * F[m - 1] / T;
+    for (int m = 1; m < n; ++m) F[m] = (m - 0.5) * F[m - 1] * iT;
     return;
   }
   const double e = std::exp(-T);
-  const double x = 0.5 / T;
+  const double x = 0.5 * iT;
   double tail = 1.0, term = 1.0;
   for (int k = 1; k <= 6; ++k) {
     term *= -(2 * k - 1) * x;
     tail += term;
   }
   F[0] = f0 - e * x * tail;
-  for (int m = 1; m < n; ++m) F[m] = ((m - 0.5) * F[m - 1] - 0.5 * e) / T;
+  for (int m = 1; m < n; ++m) F[m] = ((m - 0.5) * F[m - 1] - 0.5 * e) * iT;
 }
 
 }  // namespace qv
