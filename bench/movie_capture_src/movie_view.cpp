@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qv/movie/view_recorder.h"
 
@@ -56,14 +58,25 @@ int main(int argc, char** argv) {
       app.processEvents();
     }
     const double f = kFrames / (t.nsecsElapsed() / 1e9);
-    std::printf("%s: %d frames shown, %d drawn\n", rec ? "recording" : "plain", kFrames, view.draws);
+    std::printf("%s: %d frames shown, %d drawn, %.1f fps\n", rec ? "recording" : "plain", kFrames, view.draws, f);
     return f;
   };
-  const double plain = fps(nullptr);
+  // Rounds taken in turn, the median of each kind: the machine's load changes from one to the next.
+  std::vector<double> plains, recordings;
   qv::movie::ViewRecorder rec(&view, {}, tmp);
-  const double recording = fps(&rec);
-  const int frames = rec.frames();
-  rec.abandon();
+  int frames = 0;
+  for (int round = 0; round < 3; ++round) {
+    plains.push_back(fps(nullptr));
+    recordings.push_back(fps(&rec));
+    frames = rec.frames();
+    rec.abandon();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double plain = median(plains), recording = median(recordings);
+  std::printf("three rounds each, medians:\n");
   std::printf("view shown %.1f fps\nview recorded %.1f fps (%d frames taken)\nratio %.3f (goal >= 0.8)\n", plain,
               recording, frames, recording / plain);
   return 0;
