@@ -225,8 +225,7 @@ int CaptureFramePixels(std::unique_ptr<CaptureRec>& rec, int width, int height, 
     }
   }
   rec->changed.notify_all();
-  if (!filled) return 0;
-  ++rec->count;
+  if (filled) ++rec->count;
   return 0;
 }
 
