@@ -4,11 +4,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qv/movie/capture.h"
 
@@ -54,7 +56,18 @@ int main(int argc, char** argv) {
     qv::movie::AbortQTCapture(rec);
     return f;
   };
-  const double plain = fps(false), recording = fps(true);
+  // Rounds taken in turn, the median of each kind: the machine's load changes from one to the next.
+  std::vector<double> plains, recordings;
+  for (int round = 0; round < 5; ++round) {
+    plains.push_back(fps(false));
+    recordings.push_back(fps(true));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double plain = median(plains), recording = median(recordings);
+  std::printf("five rounds each, medians:\n");
   std::printf("drawing %.1f fps\nrecording %.1f fps\nratio %.3f (goal >= 0.8)\n", plain, recording, recording / plain);
   // A view shown at the display's 60 frames a second pays the recording cost on top of each frame.
   const double cost = 1.0 / recording - 1.0 / plain;

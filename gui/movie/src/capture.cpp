@@ -2,10 +2,10 @@
 #include "qv/movie/capture.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +59,7 @@ void spoolInOrder(CaptureRec& r) {
 }
 
 void work(CaptureRec* r) {
+  qsizetype lastSize = 0;  // the frames of one recording are much alike in size
   for (;;) {
     CaptureRec::Pending job;
     {
@@ -68,18 +69,18 @@ void work(CaptureRec* r) {
       job = std::move(r->waiting.front());
       r->waiting.pop_front();
     }
-    QByteArray jpeg;
-    bool ok = false;
-    {
-      QBuffer buf(&jpeg);
-      buf.open(QIODevice::WriteOnly);
-      QImageWriter w(&buf, "jpeg");
-      w.setQuality(kJpegQuality);
-      ok = w.write(job.image.format() == QImage::Format_RGB32 ? job.image
-                                                               : job.image.convertToFormat(QImage::Format_RGB32));
-    }
-    job.image = QImage();
+    FramePixels f;
+    f.bits = job.pixels.data();
+    f.width = r->width;
+    f.height = r->height;
+    f.stride = job.stride;
+    f.bottomUp = job.bottomUp;
+    f.order = job.order;
+    QByteArray jpeg(lastSize, Qt::Uninitialized);
+    const bool ok = compressFrame(f, kJpegQuality, jpeg);
+    if (ok) lastSize = jpeg.size();
     std::lock_guard<std::mutex> hold(r->lock);
+    r->spare.push_back(std::move(job.pixels));
     if (!ok && r->failure == 0) {
       r->failure = -61;
       r->failureText = "A frame could not be compressed.";
@@ -154,30 +155,77 @@ int StartQTCapture(std::unique_ptr<CaptureRec>& rec, CaptureHooks hooks, const s
 
 int CaptureFrame(std::unique_ptr<CaptureRec>& rec, const QImage& frame) {
   if (!rec || rec->paused || frame.isNull()) return 0;
+  // The layouts the compressor reads as they are; any other is converted once.
+  PixelOrder order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PixelOrder::BGRX : PixelOrder::XRGB;
+  QImage converted;
+  const QImage* src = &frame;
+  switch (frame.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+      break;
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+      order = PixelOrder::RGBX;
+      break;
+    default:
+      converted = frame.convertToFormat(QImage::Format_RGB32);
+      if (converted.isNull()) return 0;
+      src = &converted;
+  }
+  const size_t rowBytes = static_cast<size_t>(src->width()) * 4;
+  return CaptureFramePixels(rec, src->width(), src->height(), order, false, [&](unsigned char* dst, long stride) {
+    for (int y = 0; y < src->height(); ++y) std::memcpy(dst + y * stride, src->constScanLine(y), rowBytes);
+    return true;
+  });
+}
+
+int CaptureFramePixels(std::unique_ptr<CaptureRec>& rec, int width, int height, PixelOrder order, bool bottomUp,
+                       const std::function<bool(unsigned char* dst, long stride)>& fill) {
+  if (!rec || rec->paused || width <= 0 || height <= 0) return 0;
   if (rec->count == 0) {
-    rec->width = frame.width();
-    rec->height = frame.height();
-  } else if (frame.width() != rec->width || frame.height() != rec->height) {
+    rec->width = width;
+    rec->height = height;
+  } else if (width != rec->width || height != rec->height) {
     // One movie has one frame size: a resized view ends the recording.
     stopWithAlert(rec, "The view changed its size; the frames taken so far were discarded.");
     return -50;
   }
   if (int failure = stopOnFailure(rec)) return failure;
-  bool taken = false;
+  std::vector<unsigned char> pixels;
+  bool room = false;
   {
     std::unique_lock<std::mutex> hold(rec->lock);
     // A few frames wait at most: memory stays bounded when the workers fall behind.
     rec->changed.wait(hold, [&] { return rec->inFlight < kMostInFlight || rec->failure != 0; });
     if (rec->failure == 0) {
-      rec->waiting.push_back(CaptureRec::Pending{rec->nextSequence++, frame});
-      ++rec->inFlight;
-      taken = true;
+      ++rec->inFlight;  // this frame's room, kept while it is filled
+      room = true;
+      if (!rec->spare.empty()) {
+        pixels = std::move(rec->spare.back());
+        rec->spare.pop_back();
+      }
     }
   }
   // An earlier frame failed while this one waited for room: the recording stops now.
-  if (!taken) return stopOnFailure(rec);
+  if (!room) return stopOnFailure(rec);
+  const long stride = static_cast<long>(width) * 4;
+  bool filled = false;
+  try {
+    pixels.resize(static_cast<size_t>(stride) * static_cast<size_t>(height));
+    filled = fill(pixels.data(), stride);  // outside the lock: the workers go on meanwhile
+  } catch (const std::bad_alloc&) {
+  }
+  {
+    std::lock_guard<std::mutex> hold(rec->lock);
+    if (!filled) {
+      --rec->inFlight;
+      if (pixels.capacity()) rec->spare.push_back(std::move(pixels));
+    } else {
+      rec->waiting.push_back(CaptureRec::Pending{rec->nextSequence++, std::move(pixels), stride, bottomUp, order});
+    }
+  }
   rec->changed.notify_all();
-  ++rec->count;
+  if (filled) ++rec->count;
   return 0;
 }
 

@@ -1,6 +1,8 @@
 // The view's frames into the recording.
 #include "qv/movie/view_recorder.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
 namespace qv::movie {
@@ -31,8 +33,28 @@ void ViewRecorder::abandon() { AbortQTCapture(rec_); }
 
 void ViewRecorder::frameShown() {
   if (!recording()) return;
-  // The frame just shown, read back from the view's framebuffer (top row first).
-  CaptureFrame(rec_, view_->grabFramebuffer());
+  // A multisampled framebuffer must be resolved before it can be read: the widget does that.
+  if (view_->format().samples() > 1) {
+    CaptureFrame(rec_, view_->grabFramebuffer());
+    return;
+  }
+  // The frame just shown is still in the view's framebuffer. Reading it there as it lies (last
+  // row first, bytes in OpenGL's order) spares drawing it again and converting it; the
+  // compressor takes the rows in either order.
+  const qreal dpr = view_->devicePixelRatioF();
+  const int w = qRound(view_->width() * dpr), h = qRound(view_->height() * dpr);
+  view_->makeCurrent();
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return;
+  QOpenGLFunctions* gl = context->functions();
+  CaptureFramePixels(rec_, w, h, PixelOrder::RGBX, true, [&](unsigned char* dst, long /*rows of w pixels*/) {
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, dst);
+    return gl->glGetError() == GL_NO_ERROR;
+  });
+  view_->doneCurrent();
 }
 
 }  // namespace qv::movie

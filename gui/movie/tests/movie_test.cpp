@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +189,77 @@ TEST(Movie, AFailedMovieWriteDropsRecordingAndSpoolAndLeavesNoFile) {
   CaptureFrame(rec, turningFrame(0));
   EXPECT_EQ(EndQTCaptureToMovie("../escape.mov", tmp.path().string(), rec), -37);
   EXPECT_EQ(::access((tmp.path().parent_path() / "escape.mov").c_str(), F_OK), -1);
+}
+
+// Every layout a frame comes in (images of the common formats, a framebuffer read last row first
+// in OpenGL's byte order) is recorded as the picture it holds: right way up, colours in place.
+TEST(Movie, FramesOfEveryPixelLayoutKeepTheirPictureUpright) {
+  // Quadrants red, green / blue, white.
+  QImage picture(160, 120, QImage::Format_RGB32);
+  const QColor quadrant[4] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+  for (int q = 0; q < 4; ++q) {
+    QPainter p(&picture);
+    p.fillRect((q % 2) * 80, (q / 2) * 60, 80, 60, quadrant[q]);
+  }
+  struct Case {
+    const char* name;
+    std::function<int(std::unique_ptr<CaptureRec>&)> take;
+  };
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  const Case cases[] = {
+      {"RGB32", [&](auto& r) { return CaptureFrame(r, picture); }},
+      {"ARGB32", [&](auto& r) { return CaptureFrame(r, picture.convertToFormat(QImage::Format_ARGB32)); }},
+      {"RGBX8888", [&](auto& r) { return CaptureFrame(r, picture.convertToFormat(QImage::Format_RGBX8888)); }},
+      {"RGBA8888", [&](auto& r) { return CaptureFrame(r, rgba); }},
+      {"RGB888", [&](auto& r) { return CaptureFrame(r, picture.convertToFormat(QImage::Format_RGB888)); }},
+      {"ARGB32 premultiplied",
+       [&](auto& r) { return CaptureFrame(r, picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)); }},
+      {"a framebuffer, last row first",
+       [&](auto& r) {
+         return CaptureFramePixels(r, 160, 120, PixelOrder::RGBX, true, [&](unsigned char* dst, long stride) {
+           for (int y = 0; y < 120; ++y) std::memcpy(dst + y * stride, rgba.constScanLine(119 - y), 160 * 4);
+           return true;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvtest::TempDir tmp;
+    std::unique_ptr<CaptureRec> rec;
+    ASSERT_EQ(StartQTCapture(rec, {}, tmp.path().string()), 0);
+    ASSERT_EQ(c.take(rec), 0);
+    ASSERT_EQ(EndQTCaptureToMovie("m.mov", tmp.path().string(), rec), 0);
+    MovieInfo info;
+    ASSERT_EQ(readMovie(tmp / "m.mov", &info), 0);
+    ASSERT_EQ(info.samples.size(), 1u);
+    const std::string file = qvtest::readFile(tmp.path() / "m.mov");
+    QImage got;
+    ASSERT_TRUE(got.loadFromData(reinterpret_cast<const uchar*>(file.data() + info.samples[0].offset),
+                                 int(info.samples[0].size), "JPEG"));
+    ASSERT_EQ(got.size(), QSize(160, 120));
+    for (int q = 0; q < 4; ++q) {
+      const QColor seen = got.pixelColor((q % 2) * 80 + 40, (q / 2) * 60 + 30);
+      EXPECT_LT(std::abs(seen.red() - quadrant[q].red()) + std::abs(seen.green() - quadrant[q].green()) +
+                    std::abs(seen.blue() - quadrant[q].blue()),
+                24)
+          << "quadrant " << q;
+    }
+  }
+}
+
+// A frame that could not be read is dropped; the recording goes on with the next.
+TEST(Movie, AFrameThatCouldNotBeReadIsDroppedAlone) {
+  qvtest::TempDir tmp;
+  Log log;
+  std::unique_ptr<CaptureRec> rec;
+  ASSERT_EQ(StartQTCapture(rec, log.hooks(), tmp.path().string()), 0);
+  ASSERT_EQ(CaptureFrame(rec, turningFrame(0)), 0);
+  EXPECT_EQ(CaptureFramePixels(rec, 160, 120, PixelOrder::RGBX, true, [](unsigned char*, long) { return false; }), 0);
+  ASSERT_EQ(CaptureFrame(rec, turningFrame(1)), 0);
+  EXPECT_EQ(rec->count, 2);
+  ASSERT_EQ(FlushQTCapture(rec), 0);
+  EXPECT_EQ(rec->samples.size(), 2u);
+  EXPECT_TRUE(log.alerts.empty());
 }
 
 TEST(Movie, TheReaderRefusesWhatIsNotOurKindOfMovie) {

@@ -67,6 +67,46 @@ TEST(MovieView, FiftyFramesOfATurningMolecule) {
   EXPECT_EQ(indicator.back(), false);
 }
 
+// Mean difference of two pictures of one size, per channel.
+double meanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int r = 0; r < x.height(); ++r)
+    for (int c = 0; c < x.width(); ++c) {
+      const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * x.width() * x.height());
+}
+
+// The frame recorded is the picture shown: right way up, colours in place.
+TEST(MovieView, TheFrameRecordedIsThePictureShown) {
+  qvtest::TempDir tmp;
+  Scene s;
+  for (int i = 0; i < 4; ++i) s.turn();  // off its symmetric start
+  ViewRecorder rec(&s.w, {}, tmp.path().string());
+  ASSERT_EQ(rec.start(), 0);
+  for (int i = 0; i < 100 && rec.frames() == 0; ++i) {
+    s.w.repaint();
+    QApplication::processEvents();
+  }
+  rec.pause();
+  ASSERT_GT(rec.frames(), 0);
+  ASSERT_EQ(rec.save("still.mov", tmp.path().string()), 0);
+  MovieInfo info;
+  ASSERT_EQ(readMovie(tmp / "still.mov", &info), 0);
+  const std::string file = qvtest::readFile(tmp.path() / "still.mov");
+  QImage got;
+  ASSERT_TRUE(got.loadFromData(reinterpret_cast<const uchar*>(file.data() + info.samples[0].offset),
+                               int(info.samples[0].size), "JPEG"));
+  const QImage shown = s.w.grabFramebuffer();
+  ASSERT_EQ(got.size(), shown.size());
+  const double same = meanDifference(got, shown);
+  EXPECT_LT(same, 4.0);
+  EXPECT_LT(same * 3, meanDifference(got, shown.mirrored()));
+  EXPECT_LT(same * 3, meanDifference(got, shown.rgbSwapped()));
+}
+
 TEST(MovieView, AResizeDiscardsTheRecordingWithOneAlert) {
   qvtest::TempDir tmp;
   Scene s;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "qv/movie/jpeg_frame.h"
 #include "qv/movie/mov_file.h"
 
 namespace qv::movie {
@@ -43,12 +44,16 @@ struct CaptureRec {
 
   // The workers and the frames between taking and spooling (guarded by `lock`).
   struct Pending {
-    uint64_t sequence;
-    QImage image;
+    uint64_t sequence = 0;
+    std::vector<unsigned char> pixels;  // the frame's rows, `stride` bytes each
+    long stride = 0;
+    bool bottomUp = false;
+    PixelOrder order = PixelOrder::BGRX;
   };
   std::mutex lock;
   std::condition_variable changed;
   std::deque<Pending> waiting;
+  std::vector<std::vector<unsigned char>> spare;  // frame buffers back from the workers, reused
   std::map<uint64_t, QByteArray> compressed;  // out of turn, until the frames before them are spooled
   uint64_t nextSequence = 0, nextWrite = 0;
   int inFlight = 0;       // taken, not yet spooled
@@ -64,6 +69,11 @@ int StartQTCapture(std::unique_ptr<CaptureRec>& rec, CaptureHooks hooks, const s
 // recording (the view was resized). When an earlier frame could not be spooled the recording
 // stops with an alert. 0, or the failure's status.
 int CaptureFrame(std::unique_ptr<CaptureRec>& rec, const QImage& frame);
+// Takes one frame whose pixels `fill` writes straight into the recording's own buffer: rows of
+// `stride` bytes, four bytes a pixel in `order`, the last row first when bottomUp (a framebuffer
+// read back as it lies). A fill that returns false drops this frame only. 0, or as CaptureFrame.
+int CaptureFramePixels(std::unique_ptr<CaptureRec>& rec, int width, int height, PixelOrder order, bool bottomUp,
+                       const std::function<bool(unsigned char* dst, long stride)>& fill);
 // Waits until every frame taken is in the spool. A frame that could not be compressed or spooled
 // stops the recording with an alert. 0, or the failure's status.
 int FlushQTCapture(std::unique_ptr<CaptureRec>& rec);
