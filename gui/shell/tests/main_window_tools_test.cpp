@@ -29,31 +29,28 @@ using namespace guitest;
 
 namespace {
 
-class MainWindowTools : public Shell {
+class MainWindowTools : public ViewShell {
  protected:
-  ViewerWidget* viewer() { return app().mainWindow->view(); }
   MainPalette* palette() { return app().palette; }
   QToolButton* statusButton(int id) { return qtgui::controlById<QToolButton>(status(), id); }
   QString infoText() { return qtgui::controlById<QLabel>(status(), 1130)->text(); }
-  void click(QPoint p) {
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
-                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(viewer(), &e);
-    }
-    processEvents(20);
-  }
   bool elementPoint(int Z, QPoint* out) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += 6)
-      for (int x = 4; x < viewer()->width(); x += 6) {
-        const PickResult r = viewer()->pickAt(x, y);
-        if (r.status == 5 && r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z) {
-          *out = QPoint(x, y);
-          return true;
-        }
-      }
-    return false;
+    return pointWhere(
+        [Z](const PickResult& r) {
+          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == Z;
+        },
+        out);
+  }
+  // 2-hydroxypyridine (RDKit 2022.09.3 ETKDG seed 7 + MMFF94), opened as the shown molecule.
+  void openPyridinol() {
+  const std::string pyridinol = dir / "pyridinol.qmol";
+  packMolecule(pyridinol,
+               " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n"
+               "6 0.3658 1.1142 -0.4281\n6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n"
+               "7 0.7304 -1.1513 0.3420\n1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n"
+               "1 -2.5703 -0.3859 0.3695\n1 -0.9524 -2.2213 0.8736\nENDCART\n");
+  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
+  processEvents(30);
   }
   void setReadOnly(bool on) {
     app().current->doc->readOnlyFlags = on ? 2 : 0;
@@ -258,14 +255,7 @@ int hydrogensOn(const _Molecule* m, int Z) {
 // The tautomer mode's buttons step the shown molecule through its candidates: 2-hydroxypyridine
 // (RDKit 2022.09.3 ETKDG seed 7 + MMFF94) and 2-pyridone.
 TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
-  const std::string pyridinol = dir / "pyridinol.qmol";
-  packMolecule(pyridinol,
-               " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n"
-               "6 0.3658 1.1142 -0.4281\n6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n"
-               "7 0.7304 -1.1513 0.3420\n1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n"
-               "1 -2.5703 -0.3859 0.3695\n1 -0.9524 -2.2213 0.8736\nENDCART\n");
-  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
-  processEvents(30);
+  ASSERT_NO_FATAL_FAILURE(openPyridinol());
   _Molecule* m = currentMolecule();
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Tfwd")), kErrNotHandled) << "only in the tautomer mode";
   switchMainMode(fourCC("Taut"));
@@ -288,14 +278,7 @@ TEST_F(MainWindowTools, TheTautomerButtonsStepThroughTheCandidates) {
 // document of its own with the molecule's set-up, saved like any list; the molecule stays as it
 // is. A molecule changed since it was saved is listed from what it shows, not from its file.
 TEST_F(MainWindowTools, TheAllTautomersButtonMakesANewListOfTheCandidates) {
-  const std::string pyridinol = dir / "pyridinol.qmol";
-  packMolecule(pyridinol,
-               " SP HF 3-21G\n2-hydroxypyridine\n0 1\n8 2.5089 0.1061 -0.2647\n6 1.1636 0.0333 -0.1171\n"
-               "6 0.3658 1.1142 -0.4281\n6 -1.0055 0.9691 -0.2525\n6 -1.5059 -0.2408 0.2217\n6 -0.6070 -1.2607 0.5018\n"
-               "7 0.7304 -1.1513 0.3420\n1 2.7511 -0.7899 0.0310\n1 0.7989 2.0367 -0.7943\n1 -1.6776 1.7906 -0.4829\n"
-               "1 -2.5703 -0.3859 0.3695\n1 -0.9524 -2.2213 0.8736\nENDCART\n");
-  ASSERT_EQ(DoAEOpenDocuments({pyridinol}), 0);
-  processEvents(30);
+  ASSERT_NO_FATAL_FAILURE(openPyridinol());
   ListEntry* own = app().current;
   own->list.clearChanged();  // as if just saved: its file holds what it shows
   _Molecule* m = currentMolecule();
@@ -400,16 +383,6 @@ TEST_F(MainWindowTools, TheReactionButtonTurnsTheArrowsIntoATransitionStructure)
 // The fold mode: the picked bond's fold count in the value box, "folds" left of it, the mode's
 // "fold" in the unit's place.
 TEST_F(MainWindowTools, TheFoldModeShowsThePickedBondsFoldCount) {
-  auto pointWhere = [&](const std::function<bool(const PickResult&)>& test, QPoint* out, int step) {
-    viewer()->repaint();
-    for (int y = 4; y < viewer()->height(); y += step)
-      for (int x = 4; x < viewer()->width(); x += step)
-        if (const PickResult r = viewer()->pickAt(x, y); r.status == 5 && test(r)) {
-          *out = QPoint(x, y);
-          return true;
-        }
-    return false;
-  };
   const std::string butane = dir / "butane.qmol";
   packMolecule(butane,
                " SP HF 3-21G\nbutane\n0 1\n6 -1.5546 -0.3770 0.3790\n6 -0.7014 0.3927 -0.6175\n6 0.7482 -0.0898 -0.6779\n"
