@@ -271,6 +271,26 @@ _Center* defineStackLigand(_Molecule* m, _Center* const* atoms, int n) {
   return lig;
 }
 
+void UpdateLigandCoords(_Structure* s) {
+  if (!s) return;
+  std::vector<_Center*> partners;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* lig = s->centers[i];
+    if (lig->hybrid != 7) continue;
+    partners.clear();
+    for (int k = 0; k < lig->linkCount; ++k) {
+      const _Link* l = lig->links[k];
+      if (l->type != kLinkZero) continue;
+      partners.push_back(l->center1 == lig ? l->center2 : l->center1);
+    }
+    if (partners.empty()) continue;  // a point without partners has no centroid to go to
+    double c[3];
+    calcCentroid(partners.data(), static_cast<int>(partners.size()), c);
+    lig->x = c[0], lig->y = c[1], lig->z = c[2];
+    for (int k = 0; k < lig->linkCount; ++k) orientLink(lig->links[k]);
+  }
+}
+
 _Plane* defineStackPlane(_Molecule* m, _Center* const* atoms, int n) {
   modelHost().clearPickStack(m);
   if (n < 3) {

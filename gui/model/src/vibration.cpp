@@ -49,6 +49,7 @@ void displace(_Molecule* frame, const float* vectors, int centres, float c) {
     a->y -= h * v[1];
     a->z -= h * v[2];
   }
+  UpdateLigandCoords(s);
   orientLinks(s);
   SetMainMoleculeProperties(frame);
   SetScaleForMolecule(frame, 0);

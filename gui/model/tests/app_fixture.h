@@ -63,7 +63,7 @@ inline qv::_Center* addAtom(qv::_Molecule* m, int z, double x, double y, double 
   return qv::insertAtom(m, nullptr, z, 4, 0, x, y, zc);
 }
 
-// A structure text stand-in: "A z x y z" atom lines, then "B i j type" bond lines.
+// A structure text stand-in: "A z x y z [shape]" atom lines, then "B i j type" bond lines.
 class LineTextIO : public qv::StructureTextIO {
  public:
   int save(qv::_Structure* s, std::string& text) override {
@@ -71,7 +71,7 @@ class LineTextIO : public qv::StructureTextIO {
     for (int i = 0; i < s->centerCount; ++i) {
       qv::_Center* a = s->centers[i];
       a->scratchIndex = i;
-      std::snprintf(line, sizeof line, "A %d %.6f %.6f %.6f\n", a->atomicNumber, a->x, a->y, a->z);
+      std::snprintf(line, sizeof line, "A %d %.6f %.6f %.6f %d\n", a->atomicNumber, a->x, a->y, a->z, a->hybrid);
       text += line;
     }
     for (int i = 0; i < s->linkCount; ++i) {
@@ -92,7 +92,12 @@ class LineTextIO : public qv::StructureTextIO {
       if (kind == 'A') {
         const int z = static_cast<int>(std::strtol(p, &end, 10));
         const double x = std::strtod(end, &end), y = std::strtod(end, &end), c = std::strtod(end, &end);
-        qv::insertAtom(s->molecule, nullptr, z, 4, 0, x, y, c);
+        // The shape code is optional (texts written by hand leave it out).
+        char* after = nullptr;
+        const long shape = std::strtol(end, &after, 10);
+        const int hybrid = after != end && shape > 0 ? static_cast<int>(shape) : 4;
+        if (after != end) end = after;
+        qv::insertAtom(s->molecule, nullptr, z, hybrid, 0, x, y, c);
       } else if (kind == 'B') {
         const int i = static_cast<int>(std::strtol(p, &end, 10));
         const int j = static_cast<int>(std::strtol(end, &end, 10));

@@ -125,6 +125,32 @@ TEST(VibrationFrames, RequestsWithoutUsableModesAreRefusedQuietly) {
   EXPECT_EQ(t.m->frameList, nullptr);
 }
 
+TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
+  Vibrating t;
+  // A ligand point on the two hydrogens, and modes over four centres: its own vector is large.
+  _Center* lig = insertAtom(t.m, nullptr, 0, 7, 0, 0, 0, -0.5);
+  insertLink(t.m, lig, t.atom(1), kLinkZero);
+  insertLink(t.m, lig, t.atom(2), kLinkZero);
+  std::vector<double> modes;
+  for (int mode = 0; mode < 2; ++mode)
+    for (int i = 0; i < 4; ++i)
+      for (double d : {i == 3 ? 4.0 : 0.0, mode == 1 && i == 1 ? 1.0 : 0.0, i == 3 ? -4.0 : 0.0}) modes.push_back(d);
+  ASSERT_EQ(VibrationSetModes(t.m, 2, modes.data()), 0);
+  // Mode 1 reads its vectors from entry K = 4: only hydrogen 1 moves, by +0.25 in y in frame 0.
+  ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
+  for (int frame : {0, 10}) {
+    const _Center* h1 = t.frameAtom(frame, 1);
+    const _Center* h2 = t.frameAtom(frame, 2);
+    const _Center* point = t.frameAtom(frame, 3);
+    ASSERT_EQ(point->hybrid, 7);
+    EXPECT_NEAR(h1->y - t.atom(1)->y, frame == 0 ? 0.25 : -0.25, 1e-6);
+    EXPECT_NEAR(point->x, (h1->x + h2->x) / 2, 1e-12) << frame;
+    EXPECT_NEAR(point->y, (h1->y + h2->y) / 2, 1e-12) << frame;
+    EXPECT_NEAR(point->z, (h1->z + h2->z) / 2, 1e-12) << frame;
+  }
+  EXPECT_NEAR(t.atom(3)->z, -0.5, 1e-12);  // the molecule's own point stays
+}
+
 TEST(VibrationFrames, FramesOfTheirOwnTurnApartFromEachOtherAndTheMolecule) {
   Vibrating t;
   ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);

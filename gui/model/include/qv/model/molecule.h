@@ -553,6 +553,9 @@ void orientPlane(_Plane* plane, const double equation[4]);
 _Point* defineStackPoint(_Molecule* molecule, _Center* const* atoms, int count);
 _Center* defineStackLigand(_Molecule* molecule, _Center* const* atoms, int count);
 _Plane* defineStackPlane(_Molecule* molecule, _Center* const* atoms, int count);
+// Every ligand point of the structure moves to the centroid of the atoms it is bonded to (bond
+// type 0), and its bonds' drawing frames follow.
+void UpdateLigandCoords(_Structure* structure);
 
 struct _Fold {
   _Molecule* molecule;
