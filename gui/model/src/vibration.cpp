@@ -107,8 +107,7 @@ int NewVibrationList(_Molecule* m, int mode) {
     MoleculeSetName(f, LabelGetNextFreeString(&list->labels, stem.c_str()));
     appHost().popupAdd(list, f->nameString ? f->nameString : "");
     if (_MoleculeView* fv = moleculeView(f); fv && source && source->glxView) MoleculeViewShareGLXView(fv, source->glxView);
-    appHost().copyCalcSetup(m, f);
-    appHost().setCalculationTask(f, "Energy");
+    appHost().prepareFrameSetup(m, f);
     f->computedInvalid = 1;  // a frame's results never count
     displace(f, vectors, centres, c);
     // Every frame is placed about the molecule's own centre, so the frames swing in its place.

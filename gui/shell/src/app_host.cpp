@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ std::string keywordsWithTask(const std::string& line, const char* task) {
   if (out.empty()) return line;
   for (const std::string& w : splitOn(line, ' '))
     if (!jobs::IsWordTask(w.c_str())) out += " " + w;
+  return out;
+}
+
+// The job line without its frequency option ("FREQ", "FREQ=..."); the other words in place.
+std::string keywordsWithoutFrequencies(const std::string& line) {
+  std::string out;
+  for (const std::string& w : splitOn(line, ' ')) {
+    if (strncasecmp(w.c_str(), "FREQ", 4) == 0 && (w.size() == 4 || w[4] == '=')) continue;
+    out += (out.empty() ? "" : " ") + w;
+  }
   return out;
 }
 
@@ -200,6 +211,16 @@ class ShellAppHost final : public model::AppHost {
     const documents::MolDoc* a = docOf(from);
     documents::MolDoc* b = docOf(to);
     if (a && b && a != b) b->setup = a->setup;
+  }
+  void prepareFrameSetup(const _Molecule* from, _Molecule* to) override {
+    copyCalcSetup(from, to);
+    documents::MolDoc* d = docOf(to);
+    if (!d) return;
+    d->setup.keywords = keywordsWithoutFrequencies(keywordsWithTask(d->setup.keywords, "Energy"));
+    d->archiveState = -99;
+    d->archiveContents = 0;
+    d->results.vibrations = {};
+    d->results.uvvis = d->results.nmr = false;
   }
 
  private:

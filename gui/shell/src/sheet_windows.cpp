@@ -371,6 +371,14 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
   framesList_->setToolTip("A new list holding the frames of the animated vibration");
   fields->addRow(framesList_);
   connect(framesList_, &QPushButton::clicked, this, [this] { makeFramesList(); });
+  stopAnimation_ = new QPushButton("Stop", this);
+  stopAnimation_->setObjectName("stopAnimation");
+  stopAnimation_->setToolTip("Stops the animated vibration");
+  fields->addRow(stopAnimation_);
+  connect(stopAnimation_, &QPushButton::clicked, this, [this] {
+    StopVibration();
+    ir_->model()->refresh();
+  });
   layout->addLayout(fields);
   for (QLineEdit* f : {amplitude_, frames_})
     connect(f, &QLineEdit::returnPressed, this, [this, f] { fieldEntered(f); });
@@ -410,6 +418,7 @@ void SpectraWindow::follow(bool force) {
 }
 
 void SpectraWindow::SpectraPaletteSetIRControlStates(_Molecule* m) {
+  setAnimationControlState();
   const bool modes = m && m->vibrationModeCount > 0;
   for (QLineEdit* f : {amplitude_, frames_}) f->setEnabled(modes);
   framesList_->setEnabled(modes);
@@ -420,6 +429,10 @@ void SpectraWindow::SpectraPaletteSetIRControlStates(_Molecule* m) {
   }
   amplitude_->setText(QString::asprintf("%.2f", double(m->vibrationAmplitude)));
   frames_->setText(QString::asprintf("%i", m->vibrationFrames));
+}
+
+void SpectraWindow::setAnimationControlState() {
+  stopAnimation_->setEnabled(molecule_ && molecule_->vibrationShown && vibratingMolecule() == molecule_);
 }
 
 void SpectraWindow::SpectraPaletteEvaluateTextFields(_Molecule* m) {
@@ -537,6 +550,7 @@ void StartVibration(_Molecule* m, int mode) {
   }
   v.timer->start();
   redrawShown(m);
+  if (SpectraWindow* w = spectraWindow()) w->setAnimationControlState();
 }
 
 void SpectraWindow::makeFramesList() {
@@ -552,7 +566,7 @@ void SpectraWindow::makeFramesList() {
   StopVibration();
   if (!frames || AdoptModelList(frames->document, m) != 0 || !app().current) return;
   // A frame is a geometry of its own, to be computed as it stands.
-  for (int i = 0; i < app().current->list.count(); ++i) model::appHost().setCalculationTask(app().current->list.molecule(i), "Energy");
+  for (int i = 0; i < app().current->list.count(); ++i) model::appHost().prepareFrameSetup(m, app().current->list.molecule(i));
 }
 
 void StepVibration() {
@@ -577,6 +591,7 @@ void StopVibration() {
   } else if (frames) {
     model::appHost().disposeDocument(frames);
   }
+  if (SpectraWindow* w = spectraWindow()) w->setAnimationControlState();
 }
 
 std::vector<_Molecule*> vibrationFramesOf(_Molecule* m) {

@@ -355,7 +355,7 @@ TEST_F(SheetWindows, TheFramesListButtonMakesANewListOfTheAnimatedFrames) {
   _Molecule* m = waterWithModes();
   ASSERT_NE(m, nullptr);
   ListEntry* own = app().current;
-  currentMolDoc()->setup.keywords = "OPT HF 3-21G FREQ";
+  currentMolDoc()->setup.keywords = "OPT HF 3-21G FREQ PRINTFREQ";
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Vibr")), 0);
   processEvents(20);
   SpectraWindow* w = spectraWindow();
@@ -381,7 +381,9 @@ TEST_F(SheetWindows, TheFramesListButtonMakesANewListOfTheAnimatedFrames) {
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(moleculeName(made->list.molecule(i)), names[static_cast<size_t>(i)]);
     ASSERT_NE(made->list.document(i), nullptr);
-    EXPECT_EQ(made->list.document(i)->setup.keywords, "SOPT HF 3-21G FREQ") << "the task word an energy's";
+    // An energy's task word, and no frequency job: the frame is a geometry of its own.
+    EXPECT_EQ(made->list.document(i)->setup.keywords, "SOPT HF 3-21G PRINTFREQ");
+    EXPECT_EQ(made->list.document(i)->archiveState, -99);
     EXPECT_TRUE(made->list.changed(i));
   }
   // The middle frame is the molecule at rest, the others swing apart.
@@ -392,6 +394,7 @@ TEST_F(SheetWindows, TheFramesListButtonMakesANewListOfTheAnimatedFrames) {
     EXPECT_NEAR(mid[i].y, rest[i].y, 1e-5);
   }
   EXPECT_GT(std::abs(atomsOf(made->list.molecule(0))[1].y - rest[1].y), 1e-3);
+  EXPECT_EQ(own->list.document(0)->setup.keywords, "OPT HF 3-21G FREQ PRINTFREQ");  // the source keeps its job
 }
 
 TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeStopsTheAnimation) {
@@ -416,6 +419,38 @@ TEST_F(SheetWindows, AShortFrequencyRecordShowsOnlyItsRowsAndLeavingTheViewModeS
   app().mainWindow->refresh();
   EXPECT_EQ(vibratingMolecule(), nullptr);
   EXPECT_EQ(shownAtoms(m)[0].z, rest[0].z);
+}
+
+// The stop button is active exactly while the molecule shown animates a mode, however the
+// animation started or ended, and a click stops it.
+TEST_F(SheetWindows, TheStopButtonFollowsTheAnimationAndStopsIt) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(ShowSpectra(), 0);
+  SpectraWindow* w = spectraWindow();
+  QPushButton* stop = w->stopAnimationButton();
+  spectra::SpectraIRModel* rows = w->infrared()->model();
+  EXPECT_FALSE(stop->isEnabled());
+  ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_TRUE(stop->isEnabled());
+  stop->click();
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_EQ(m->frameList, nullptr);
+  EXPECT_EQ(m->vibrationMode, -1);
+  EXPECT_EQ(rows->data(rows->index(1, spectra::kIRCheck), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_FALSE(stop->isEnabled());
+  // Started by a new frame count on a running animation, stopped by leaving the view mode.
+  ASSERT_TRUE(rows->setData(rows->index(0, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  w->frameCountField()->setText("5");
+  QTest::keyClick(w->frameCountField(), Qt::Key_Return);
+  EXPECT_EQ(m->frameList ? m->frameList->moleculeCount : 0, 5);
+  EXPECT_TRUE(stop->isEnabled());
+  switchMainMode(fourCC("Dist"));
+  app().mainWindow->refresh();
+  EXPECT_EQ(vibratingMolecule(), nullptr);
+  EXPECT_FALSE(stop->isEnabled());
 }
 
 // The spreadsheet in front is searched by Find: its cells, then Find Next from the match on.

@@ -190,6 +190,12 @@ class AppHost {
   virtual double boundingRadius(_Molecule* molecule);
   // Copies the calculation set-up, surfaces and label settings a new molecule takes over.
   virtual void copyCalcSetup(const _Molecule* from, _Molecule* to) { (void)from, (void)to; }
+  // A vibration frame's set-up: the source's, for an energy, without the frequency option or
+  // any of the source's results (the frame is a geometry of its own).
+  virtual void prepareFrameSetup(const _Molecule* source, _Molecule* frame) {
+    copyCalcSetup(source, frame);
+    setCalculationTask(frame, "Energy");
+  }
   virtual void copyIsoEntities(const _Molecule* from, _Molecule* to) { (void)from, (void)to; }
   virtual void copyLabelFont(const _Molecule* from, _Molecule* to) { (void)from, (void)to; }
 };

@@ -83,6 +83,8 @@ class SpectraWindow : public QWidget {
   QLineEdit* amplitudeField() const { return amplitude_; }
   QLineEdit* frameCountField() const { return frames_; }
   QPushButton* framesListButton() const { return framesList_; }
+  // Active only while the molecule shown animates a mode; a click stops the animation.
+  QPushButton* stopAnimationButton() const { return stopAnimation_; }
   _Molecule* molecule() const { return molecule_; }
   // Shows the current molecule's rows (again when the molecule or its properties changed).
   void follow(bool force = false);
@@ -91,6 +93,8 @@ class SpectraWindow : public QWidget {
   void SpectraPaletteSetIRControlStates(_Molecule* m);
   // The fields' texts become the molecule's amplitude ("%.2f") and frame count ("%i"), as shown.
   void SpectraPaletteEvaluateTextFields(_Molecule* m);
+  // The stop button follows the animation (started or stopped from anywhere).
+  void setAnimationControlState();
 
  private:
   // Return or Enter in a field: its value is the molecule's, and a running animation restarts.
@@ -102,6 +106,7 @@ class SpectraWindow : public QWidget {
   QLineEdit* amplitude_;
   QLineEdit* frames_;
   QPushButton* framesList_;
+  QPushButton* stopAnimation_;
   _Molecule* molecule_ = nullptr;
 };
 
