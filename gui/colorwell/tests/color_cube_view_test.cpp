@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 
 #include "qv/colorwell/color_cube.h"
@@ -57,6 +58,49 @@ TEST(ColorWellView, DropsOfOurColourAndQtsAreTakenAndAnnounced) {
   EXPECT_EQ(view.clicks(), 1);
   SetColorCubeCommandSink(nullptr);
 }
+
+#ifdef QV_COLR_DRAG_SOURCE
+// Drags from another process (qv_colr_drag_source) over the X server: the data reach the well
+// only through the server's selection transfer. Our 6-byte colour is taken and announced; a
+// payload of another size leaves the well as it was, with no command.
+TEST(ColorWellView, AColourDraggedFromAnotherProcessIsTakenOnlyAtSixBytes) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+  std::vector<uint32_t> commands;
+  SetColorCubeCommandSink([&](uint32_t id) { commands.push_back(id); });
+  const RGBColor start{0x1000, 0x2000, 0x3000};
+  struct Case {
+    int bytes;
+    int exitStatus;  // the source's view of the drag: 0 dropped and taken, 2 refused
+    RGBColor after;
+    size_t commands;
+  } cases[] = {{4, 2, start, 0}, {8, 2, start, 0}, {6, 0, RGBColor{0xFFFF, 0x8000, 0}, 1}};
+  for (const Case& c : cases) {
+    // A window of its own per drag: Qt's X platform may drop the leave of a refused drag from a
+    // source that exits at once, and would then take the next drag for a move of the last one.
+    ColorCubeView view(nullptr, fourCC("Colr"));
+    view.setGeometry(200, 150, 60, 60);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(ColorCubeSetColor(&view, start), 0);
+    commands.clear();
+    const QPoint at = view.mapToGlobal(QPoint(30, 30));
+    QProcess source;
+    source.start(QV_COLR_DRAG_SOURCE, {QString::number(view.winId()), QString::number(at.x()),
+                                       QString::number(at.y()), QString::number(c.bytes)});
+    ASSERT_TRUE(source.waitForStarted(5000)) << c.bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 30000)) << c.bytes;
+    EXPECT_EQ(source.exitStatus(), QProcess::NormalExit) << c.bytes;
+    EXPECT_EQ(source.exitCode(), c.exitStatus) << c.bytes;
+    EXPECT_EQ(view.cube().color, c.after) << c.bytes;
+    EXPECT_EQ(view.cube().dropHilite, 0) << c.bytes;
+    ASSERT_EQ(commands.size(), c.commands) << c.bytes;
+    if (c.commands) {
+      EXPECT_EQ(commands[0], fourCC("Colr"));
+    }
+  }
+  SetColorCubeCommandSink(nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace qv::colorwell
