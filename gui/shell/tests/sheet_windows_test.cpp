@@ -453,6 +453,25 @@ TEST_F(SheetWindows, TheStopButtonFollowsTheAnimationAndStopsIt) {
   EXPECT_FALSE(stop->isEnabled());
 }
 
+// A model command on the swinging molecule reaches its frames, so the view keeps showing the
+// style chosen while it animates.
+TEST_F(SheetWindows, AModelCommandStylesTheSwingingFrames) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  _Molecule* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(ShowSpectra(), 0);
+  spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
+  ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  ASSERT_NE(m->frameList, nullptr);
+  const int before = m->mainStructure->display.model;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC(before == display::kTube ? "Wire" : "Tube")), 0);
+  const int after = m->mainStructure->display.model;
+  ASSERT_NE(after, before);
+  for (_Molecule* f : vibrationFramesOf(m)) EXPECT_EQ(f->mainStructure->display.model, after);
+  EXPECT_EQ(vibratingMolecule(), m);  // the command does not stop the animation
+}
+
 // The spreadsheet in front is searched by Find: its cells, then Find Next from the match on.
 TEST_F(SheetWindows, FindSearchesTheSpreadsheetInFront) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
