@@ -31,21 +31,9 @@ using namespace qv;
 
 namespace {
 
-struct Molecule {
-  std::vector<std::int32_t> z;
-  std::vector<double> xyz;
-  std::vector<std::array<std::int32_t, 3>> bonds;  // 1-based
-};
-
-Molecule ethanol() {
-  return {
-      {6, 6, 8, 1, 1, 1, 1, 1, 1},
-      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
-       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
-      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
-}
-
-Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
+using fftest::ethanol;
+using fftest::Molecule;
+using fftest::water;
 
 // Methyl acetate: a carboxyl carbon CL with its ester oxygen OSL and carbonyl oxygen OBL.
 Molecule methylAcetate() {
@@ -65,58 +53,29 @@ Molecule methylAcetate() {
            {5, 11, 1}}};
 }
 
-class CharmmFill : public ::testing::Test {
+class CharmmFill : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("charmm." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "params");
-    const char* old = std::getenv("QUOR_EXEC");
-    saved_ = old ? old : "";
-    setenv("QUOR_EXEC", dir_.c_str(), 1);
-    std::filesystem::copy_file(suite::sourcePath("data/params/params.CHARMM"),
-                               dir_ / "params" / "params.CHARMM");
+    openInstall("charmm");
+    installShipped("params.CHARMM");
     reset();
   }
   void TearDown() override {
     reset();
-    std::filesystem::remove_all(dir_);
-    if (saved_.empty())
-      unsetenv("QUOR_EXEC");
-    else
-      setenv("QUOR_EXEC", saved_.c_str(), 1);
+    closeInstall();
   }
   static void reset() {
     mmtest::CaptureOutput quiet;
     params::freeCharmms();
   }
-  void write(const std::string& text) { std::ofstream(dir_ / "params" / "params.CHARMM") << text; }
-  struct Run {
-    fftest::Prepared p;
-    std::int32_t rc = -1, notice = -1;
-    std::string output;
-    std::vector<std::string> names() const {
-      std::vector<std::string> out;
-      for (std::int32_t i = 0; i < p.calc->nAtoms; ++i)
-        out.emplace_back(&p.calc->typeNames[8 * static_cast<std::size_t>(i)],
-                         strnlen(&p.calc->typeNames[8 * static_cast<std::size_t>(i)], 8));
-      return out;
-    }
-  };
+  void write(const std::string& text) { writeParams("params.CHARMM", text); }
+  using Run = fftest::FillRun;
   Run fill(const Molecule& m, const char* keys = "CHARMM PURE", std::int32_t hintAtom = -1,
            std::int32_t hint = 0) {
-    Run r;
-    r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
-    if (hintAtom >= 0) r.p.mol->typeHints[static_cast<std::size_t>(hintAtom)] = hint;
-    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
-    mmtest::CaptureOutput out;
-    params::FillFailure why;
-    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
-    r.output = out.text();
-    return r;
+    fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
+    if (hintAtom >= 0) p.mol->typeHints[static_cast<std::size_t>(hintAtom)] = hint;
+    return fftest::fillPrepared(std::move(p));
   }
-  std::filesystem::path dir_;
-  std::string saved_;
 };
 
 using Names = std::vector<std::string>;
@@ -291,24 +250,8 @@ TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
 TEST(CharmmShippedFile, IsTheConvertersOutput) {
   const std::string source = "/usr/share/gromacs/top/charmm27.ff";
   if (!std::ifstream(source + "/ffbonded.itp")) GTEST_SKIP() << "gromacs-data is not installed";
-  const std::string out = ::testing::TempDir() + "/params.CHARMM." + std::to_string(getpid());
-  const std::string script = suite::sourcePath("data/params/make_charmm.py");
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.CHARMM"));
-  std::stringstream a, b;
-  a << made.rdbuf();
-  b << shipped.rdbuf();
-  std::remove(out.c_str());
-  EXPECT_TRUE(a.str() == b.str());
+  EXPECT_TRUE(fftest::converterOutput("make_charmm.py", source, "params.CHARMM") ==
+              fftest::shippedText("params.CHARMM"));
 }
 
 }  // namespace
