@@ -7,6 +7,7 @@
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/amber_params.h"
 #include "qv/params/charmm_params.h"
@@ -110,6 +111,34 @@ TEST_F(CharmmFill, TypeHintTakesTheFirstRowOfItsType) {
   EXPECT_EQ(r.names()[1], "HL");
   EXPECT_EQ(r.rc, 6);
   EXPECT_NE(r.output.find("WARNING: no parameters for bond 'HL'-'OT'\n"), std::string::npos) << r.output;
+}
+
+// A named hint looks among the rows after the element blocks (the ions and the file's rows): the
+// last of that name the atom fits, else the first of that name; a name only the blocks hold, or a
+// signed hint no row name contains, leaves the atom as typed and says so.
+TEST_F(CharmmFill, NamedTypeHintsPickRowsByName) {
+  const struct {
+    const char* hint;
+    const char* oxygen;
+    const char* note;
+  } cases[] = {
+      {"SOD", "SOD", nullptr},
+      {"OT", "OHL", "  Cannot use hint 'OT'for atom 'O1'\n"},
+      {"+SOD", "OHL", "  Cannot use hint '+SOD'for atom 'O1'\n"},
+  };
+  for (const auto& c : cases) {
+    const Molecule m = water();
+    fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, "CHARMM PURE");
+    addAtomTypeHint(0, c.hint, &p.mol->hintList, &p.mol->hintCount, &p.mol->hintCapacity, p.mol->typeHints.data());
+    ASSERT_EQ(p.mol->typeHints[0], -2001) << c.hint;
+    const Run r = fftest::fillPrepared(std::move(p));
+    EXPECT_EQ(r.names()[0], c.oxygen) << c.hint << "\n" << r.output;
+    EXPECT_EQ(r.names()[1], "HL") << c.hint;
+    if (c.note) {
+      EXPECT_NE(r.output.find(c.note), std::string::npos) << c.hint << "\n" << r.output;
+    }
+    reset();
+  }
 }
 
 // Hand values from params.CHARMM: CTL3-CTL2 222.5 / 1.528, CTL2-OHL 428 / 1.42, OHL-HOL 545 / 0.96,

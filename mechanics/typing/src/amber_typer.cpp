@@ -530,7 +530,6 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     atomChargeFF[i] = 0;
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
-  auto ix = [](std::int32_t oneBased) { return oneBased - 1; };
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);
   if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   for (int stage = 0; stage < 3; ++stage)
@@ -578,77 +577,10 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
   std::vector<MmRing>& rings = found.rings;
   const std::int32_t nRings = found.nRings;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1) continue;
-    const std::int32_t p = ix(a.single(0));
-    const TypeRule* r = nullptr;
-    for (std::size_t row = 0; row < kAmberHRows && row < A.amberHMap.size(); ++row) {
-      if (A.amberHMap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchApat(sig, sig[p], A.amberHMap[row].pattern)) r = &A.amberHMap[row];
-    }
-    if (!r) {
-      if (verbose)
-        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
-      r = &A.amberHMap[0];
-    }
-    a.rule = r;
-  }
+  typeHydrogensByPartner(sig, nAtoms, {A.amberHMap, kAmberHRows}, verbose, calc);
   // Hints: a type number (-1001..-1999) or a named hint (-2000 and below).
-  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
+  applyTypeHints(sig, nAtoms, calc, {A.amberMap, kAmberRuleRows}, {A.amberHMap, kAmberHRows}, 0);
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
-  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
-    AtomSignature& a = sig[i];
-    const std::int32_t h = hints[i];
-    if (a.element() <= 0 || h >= -1000) continue;
-    const char* label = atomLabel(calc, i);
-    const TypeRule *first = nullptr, *fit = nullptr;
-    if (h >= -1999) {
-      const std::int32_t t = -1000 - h;
-      const bool hydrogen = a.element() == 1;
-      const std::vector<TypeRule>& map = hydrogen ? A.amberHMap : A.amberMap;
-      const std::size_t rows = hydrogen ? kAmberHRows : kAmberRuleRows;
-      for (std::size_t r = 0; r < rows && r < map.size(); ++r) {
-        const std::int32_t e = map[r].pattern[SW_ELEMENT];
-        if (hydrogen ? e <= -400 : e <= kRowTableEnd) break;
-        if (e < 0 || map[r].type != t) continue;
-        if (!first) first = &map[r];
-        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
-      }
-      const TypeRule* r = fit ? fit : first;
-      if (r) {
-        a.rule = r;
-        if (printLevel >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
-      } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
-      }
-      continue;
-    }
-    const std::int32_t index = -2001 - h;
-    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
-    if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
-      continue;
-    }
-    const std::string hint(text, strnlen(text, kHintWidth));
-    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
-    for (std::size_t r = 0; r < kAmberRuleRows && r < A.amberMap.size(); ++r) {
-      const TypeRule& row = A.amberMap[r];
-      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
-      if (row.pattern[SW_ELEMENT] < 0) continue;
-      const std::string name(row.name, strnlen(row.name, 8));
-      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
-      if (!first) first = &row;
-      if (matchApat(sig, a, row.pattern)) fit = &row;
-    }
-    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
-    if (r) {
-      a.rule = r;
-      if (printLevel >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
-    } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
-    }
-  }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule) continue;
     if (printLevel >= 3) OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);

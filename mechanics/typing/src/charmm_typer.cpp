@@ -317,76 +317,8 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
   std::vector<MmRing>& rings = found.rings;
   const std::int32_t nRings = found.nRings;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1) continue;
-    const std::int32_t p = a.single(0) - 1;
-    const TypeRule* r = nullptr;
-    for (std::size_t row = 0; row < kCharmmHRows; ++row) {
-      if (C.charmmHmap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchApat(sig, sig[p], C.charmmHmap[row].pattern)) r = &C.charmmHmap[row];
-    }
-    if (!r) {
-      if (level >= 3)
-        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
-      r = &C.charmmHmap[0];
-    }
-    a.rule = r;
-  }
-  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
-  const std::int32_t printLevel = calc ? calc->verbosity : 0;
-  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
-    AtomSignature& a = sig[i];
-    const std::int32_t h = hints[i];
-    if (a.element() <= 0 || h >= -1000) continue;
-    const char* label = atomLabel(calc, i);
-    const TypeRule *first = nullptr, *fit = nullptr;
-    if (h > -2000) {
-      const std::int32_t t = -h - 1000;
-      const bool hydrogen = a.element() == 1;
-      const std::vector<TypeRule>& map = hydrogen ? C.charmmHmap : C.charmmMap;
-      const std::size_t rows = hydrogen ? kCharmmHRows : kCharmmRuleRows;
-      for (std::size_t r = 0; r < rows; ++r) {
-        const std::int32_t e = map[r].pattern[SW_ELEMENT];
-        if (hydrogen ? e < -399 : e <= kRowTableEnd) break;
-        if (e < 0 || map[r].type != t) continue;
-        if (!first) first = &map[r];
-        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
-      }
-      const TypeRule* r = fit ? fit : first;
-      if (r) {
-        a.rule = r;
-        if (printLevel > 1) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
-      } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
-      }
-      continue;
-    }
-    const std::int32_t index = -h - 2001;
-    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
-    if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
-      continue;
-    }
-    const std::string hint(text, strnlen(text, kHintWidth));
-    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
-    for (std::int32_t r = generic; r >= 0 && r < kCharmmRuleRows; ++r) {
-      const TypeRule& row = C.charmmMap[static_cast<std::size_t>(r)];
-      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
-      if (row.pattern[SW_ELEMENT] < 0) continue;
-      const std::string name(row.name, strnlen(row.name, 8));
-      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
-      if (!first) first = &row;
-      if (matchApat(sig, a, row.pattern)) fit = &row;
-    }
-    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
-    if (r) {
-      a.rule = r;
-      if (printLevel > 1) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
-    } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
-    }
-  }
+  typeHydrogensByPartner(sig, nAtoms, {C.charmmHmap, kCharmmHRows}, level >= 3, calc);
+  applyTypeHints(sig, nAtoms, calc, {C.charmmMap, kCharmmRuleRows}, {C.charmmHmap, kCharmmHRows}, generic);
   for (std::int32_t i = 0; i < nAtoms; ++i)
     if (!sig[i].rule) {
       OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);

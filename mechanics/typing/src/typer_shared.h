@@ -38,4 +38,22 @@ std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const Bon
 const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& atom, const TypeRule* xTypes,
                               std::int32_t count);
 
+// A rule table and how many of its rows a typer reads.
+struct RuleRows {
+  const std::vector<TypeRule>& map;
+  std::size_t rows;
+};
+
+// Every hydrogen with one single bond takes the last hydrogen row its partner matches, else the
+// first row (with a note when reportDefault).
+void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hydrogens, bool reportDefault,
+                            const MmCalcData* calc);
+
+// The type hints of calc: a type number (-1001..-1999) takes the last row of that type the atom
+// matches in the heavy-atom or hydrogen table, else its first row of that type; a named hint (-2000
+// and below) the last matching heavy-atom row of that name from row namedFrom on, else its first, where
+// a hint signed "+" or "-" finds rows by part of their name and takes only a matching one.
+void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, RuleRows heavy, RuleRows hydrogens,
+                    std::int32_t namedFrom);
+
 }  // namespace qv::inline typing
