@@ -2,6 +2,7 @@
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
 #include "../../job/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
+#include "../../typing/tests/typing_cases.h"
 #include "ff_fixture.h"
 #include "params_fixture.h"
 #include "qv/mm/mm_molecule.h"
@@ -29,20 +30,8 @@ using namespace qv;
 
 namespace {
 
-struct Case {
-  const char* title;
-  std::vector<std::int32_t> z;
-  std::vector<double> xyz;
-  std::vector<std::array<std::int32_t, 3>> bonds;
-  std::vector<std::int32_t> types;
-  std::vector<double> formal;
-  std::vector<double> charges;
-  std::vector<std::array<double, 4>> vdwPairs;  // atoms i, j (1-based), R*ij, eps_ij
-};
-
-const Case kCases[] = {
-#include "../../typing/tests/typing_cases.inc"
-};
+using Case = suite::TypingCase;
+const auto& kCases = suite::kTypingCases;
 
 // A parameter file from text, indexed and left open for the section readers.
 struct TextParams {
