@@ -159,14 +159,8 @@ void CalcDialog::refresh() {
 
 int CalcDialog::commit() {
   readBoxes();
-  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
-  std::vector<calc::CommitTarget> targets = detail::commitTargets(in_.all, model_.applyToAll);
-  calc::SetupCheck why;
-  const int st = calc::CommitCalcDialog(model_, options_->text().toStdString(), charge_->text().toStdString(),
-                                        mult_->text().toStdString(), option, in_.paramsDir, targets, &why);
-  options_->setText(model_.setup.optionLine);
-  if (st == -128 && alert_) alert_(why);
-  detail::keepCommittedModes(in_.all, targets, st);
+  const int st = detail::commitSetup(model_, calc::CommitCalcDialog, options_, charge_, mult_, true, in_.paramsDir,
+                                     in_.all, alert_);
   refresh();
   return st;
 }

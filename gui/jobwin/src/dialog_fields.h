@@ -3,6 +3,7 @@
 // reaches, and the print button's command list.
 #pragma once
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "qv/calc/calc_dialog_model.h"
@@ -132,6 +134,25 @@ inline std::vector<calc::CommitTarget> commitTargets(const std::vector<calc::Com
 inline void keepCommittedModes(std::vector<calc::CommitTarget>& all, const std::vector<calc::CommitTarget>& targets,
                                int status) {
   for (size_t i = 0; status == 0 && i < targets.size(); ++i) all[i].mode = targets[i].mode;
+}
+
+// Commits the set-up with the dialog's check (CommitCalcDialog or CommitReducedCalcDialog) for the
+// molecules Apply Globally reaches, Option read from the keyboard: the option box shows the line
+// the check left when showLine, a refusal goes to alert, and on success each molecule keeps its
+// mode. The check's status.
+template <class Model, class Check>
+int commitSetup(Model& model, Check check, QLineEdit* options, QLineEdit* charge, QLineEdit* mult, bool showLine,
+                const std::string& paramsDir, std::vector<calc::CommitTarget>& all,
+                const std::function<void(const calc::SetupCheck&)>& alert) {
+  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+  std::vector<calc::CommitTarget> targets = commitTargets(all, model.applyToAll);
+  calc::SetupCheck why;
+  const int st = check(model, options->text().toStdString(), charge->text().toStdString(), mult->text().toStdString(),
+                       option, paramsDir, targets, &why);
+  if (showLine) options->setText(model.setup.optionLine);
+  if (st == -128 && alert) alert(why);
+  keepCommittedModes(all, targets, st);
+  return st;
 }
 
 // The current molecule the print button lists, or null (said on the standard error stream).

@@ -115,14 +115,8 @@ void ReducedCalcDialog::refresh() {
 
 int ReducedCalcDialog::commit() {
   readBoxes();
-  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
-  std::vector<calc::CommitTarget> targets = detail::commitTargets(in_.all, model_.applyToAll);
-  calc::SetupCheck why;
-  const int st = calc::CommitReducedCalcDialog(model_, options_->text().toStdString(), charge_->text().toStdString(),
-                                               mult_->text().toStdString(), option, in_.paramsDir, targets, &why);
-  if (optionHeld_) options_->setText(model_.setup.optionLine);
-  if (st == -128 && alert_) alert_(why);
-  detail::keepCommittedModes(in_.all, targets, st);
+  const int st = detail::commitSetup(model_, calc::CommitReducedCalcDialog, options_, charge_, mult_, optionHeld_,
+                                     in_.paramsDir, in_.all, alert_);
   refresh();
   return st;
 }
