@@ -80,22 +80,6 @@ const char* const kAmberHMapText =
     "13 HC 54: C x4 s4(^2,H,H);"
     "14 HC 54: C x4 s4(^16,H,H)";
 
-// Element classes of the staged blocks: C, O, N, S, P, halogens.
-std::int32_t amberClass(std::int32_t z) {
-  switch (z) {
-    case 6: return 0;
-    case 8: return 1;
-    case 7: return 2;
-    case 16: return 3;
-    case 15: return 4;
-    case 9:
-    case 17:
-    case 35:
-    case 53: return 5;
-    default: return -1;
-  }
-}
-
 struct Stages {
   std::int32_t start[6][3];
   std::int32_t finalBlock = -1;
@@ -117,7 +101,7 @@ Stages stageIndex(const std::vector<TypeRule>& map) {
       last = -1;
       continue;
     }
-    const std::int32_t c = e > 0 ? amberClass(e) : -1;
+    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
     if (c < 0 || c == last) continue;
     if (stage < 3 && s.start[c][stage] < 0) s.start[c][stage] = static_cast<std::int32_t>(r);
     last = c;
@@ -534,7 +518,7 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   for (int stage = 0; stage < 3; ++stage)
     for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const std::int32_t c = amberClass(sig[i].element());
+      const std::int32_t c = ruleBlockClass(sig[i].element());
       if (c < 0 || stages.start[c][stage] < 0) continue;
       const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), stages.start[c][stage], i);
       if (r) sig[i].rule = r;

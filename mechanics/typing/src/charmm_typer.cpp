@@ -64,21 +64,6 @@ const char* const kCharmmHMapText =
     "8 HEL1 8: ^25;"
     "9 HEL2 9: ^26";
 
-std::int32_t charmmClass(std::int32_t z) {
-  switch (z) {
-    case 6: return 0;
-    case 8: return 1;
-    case 7: return 2;
-    case 16: return 3;
-    case 15: return 4;
-    case 9:
-    case 17:
-    case 35:
-    case 53: return 5;
-    default: return -1;
-  }
-}
-
 std::int32_t sectionOf(const std::string& word) {
   static const struct {
     const char* name;
@@ -267,7 +252,7 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
       continue;
     }
     if (e == kRowTableEnd) break;
-    const std::int32_t c = e > 0 ? charmmClass(e) : -1;
+    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
     if (c < 0 || c == last) continue;
     if (stage < 3 && start[c][stage] < 0) start[c][stage] = r;
     last = c;
@@ -290,7 +275,7 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   // A block starting at row 0 is a block: carbon's is the first row of the table.
   for (int s = 0; s < 3; ++s)
     for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const std::int32_t c = charmmClass(sig[i].element());
+      const std::int32_t c = ruleBlockClass(sig[i].element());
       if (c < 0 || start[c][s] < 0) continue;
       const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), start[c][s], i);
       if (r) sig[i].rule = r;

@@ -12,6 +12,21 @@
 
 namespace qv::inline typing {
 
+std::int32_t ruleBlockClass(std::int32_t z) {
+  switch (z) {
+    case 6: return 0;
+    case 8: return 1;
+    case 7: return 2;
+    case 16: return 3;
+    case 15: return 4;
+    case 9:
+    case 17:
+    case 35:
+    case 53: return 5;
+    default: return -1;
+  }
+}
+
 bool commonBridge(const AtomSignature*, const AtomSignature& a) {
   return ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
          (a.element() == 6 && a.counted() == 3 && a.nTriple() == 1);

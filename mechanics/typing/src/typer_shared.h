@@ -1,4 +1,5 @@
-// Steps every rule-based typer takes the same way: ligand-point rows, the ring index, X-type lookup.
+// Steps every rule-based typer takes the same way: the element classes of the staged rule blocks,
+// ligand-point rows, the ring index, X-type lookup, hydrogens by their partner, type hints.
 #pragma once
 
 #include "qv/mm/bond_table.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace qv::inline typing {
+
+// Element class of the staged rule blocks: C, O, N, S, P, halogens (0..5); -1 for the rest.
+std::int32_t ruleBlockClass(std::int32_t z);
 
 // Ligand points become centroid rows in calc; their metals get eta bonds (order -members) to every
 // member. 0, or the bond table's code when it runs out of room.
