@@ -854,40 +854,25 @@ int CSSFile::Write(int entry, uint32_t offset, const void* data, uint32_t length
   return WriteRange(entry, offset, d, length, written);
 }
 
+template <bool kMini>
+int CSSFile::FreeChain(int32_t start) {
+  const std::vector<int32_t>& table = kMini ? miniFat_ : fat_;
+  size_t steps = 0;
+  for (int32_t s = start; s != kEndOfChain;) {
+    if (s < 0 || static_cast<size_t>(s) >= table.size() || ++steps > table.size()) return -1;
+    const int32_t next = table[static_cast<size_t>(s)];
+    if ((kMini ? SetMiniFat(s, kFreeSect) : SetFat(s, kFreeSect)) != 1) return -1;
+    s = next;
+  }
+  return 1;
+}
+
 int CSSFile::ClearStream(int entry) {
   if (readOnly_) return -1;
   DirectoryEntry e;
   if (entry < 0 || LoadDirectoryEntry(entry, e) != 1 || e.type != 2) return -1;
-  int result = 1;
-  if (e.size >= header_.miniCutoff) {
-    size_t steps = 0;
-    for (int32_t s = e.start; s != kEndOfChain;) {
-      if (s < 0 || static_cast<size_t>(s) >= fat_.size() || ++steps > fat_.size()) {
-        result = -1;
-        break;
-      }
-      const int32_t next = fat_[static_cast<size_t>(s)];
-      if (SetFat(s, kFreeSect) != 1) {
-        result = -1;
-        break;
-      }
-      s = next;
-    }
-  } else if (e.start != kEndOfChain) {
-    size_t steps = 0;
-    for (int32_t m = e.start; m != kEndOfChain;) {
-      if (miniFat_.empty() || m < 0 || static_cast<size_t>(m) >= miniFat_.size() || ++steps > miniFat_.size()) {
-        result = -1;
-        break;
-      }
-      const int32_t next = miniFat_[static_cast<size_t>(m)];
-      if (SetMiniFat(m, kFreeSect) != 1) {
-        result = -1;
-        break;
-      }
-      m = next;
-    }
-  }
+  // The entry is emptied even when its chain turns out broken part way.
+  const int result = e.size >= header_.miniCutoff ? FreeChain<false>(e.start) : FreeChain<true>(e.start);
   e.start = kEndOfChain;
   e.size = 0;
   if (WriteDirectoryEntry(entry, e) != 1) return -1;

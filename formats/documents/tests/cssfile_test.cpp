@@ -133,6 +133,13 @@ TEST(CompoundFile, AHundredBytesGoToTheMiniStreamAndMoveOutAt4096) {
   uint32_t got = 9;
   EXPECT_EQ(n.f.Read(e, 4096, b, 4, &got), 1);
   EXPECT_EQ(got, 0u);
+  // Deleting the stream frees its sector chain, all eight sectors of it.
+  ASSERT_EQ(n.f.LoadDirectoryEntry(e, s), 1);
+  std::vector<int32_t> chain;
+  for (int32_t k = s.start; k >= 0 && chain.size() < 16; k = n.f.FatEntry(k)) chain.push_back(k);
+  ASSERT_EQ(chain.size(), 8u);
+  ASSERT_EQ(n.f.DeleteStream("/s"), 1);
+  for (int32_t k : chain) EXPECT_EQ(n.f.FatEntry(k), kFreeSect) << k;
 }
 
 TEST(CompoundFile, DirectoryGrowthNestedPathsAndDeletions) {

@@ -144,6 +144,8 @@ class CSSFile {
   int LoadChainRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length,
                      uint32_t* got);
   template <bool kMini>
+  int FreeChain(int32_t start);
+  template <bool kMini>
   int WriteChainRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written);
   int InsertDirectoryEntry(const unsigned char* name, int type, int* i);
   int CreateDirectoryEntry(const std::string& path, int type, int* i);
