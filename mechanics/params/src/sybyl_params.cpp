@@ -459,13 +459,9 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   };
   std::vector<TorsionParam> torsions;
   const std::uint32_t level = printLevel(*keyFlags);
-  const std::int32_t nAtoms = calc->nAtoms;
-  PairList& pairs = calc->nbLists[0];
-  freePairList(&pairs);
-  if (!initPairList(&pairs, nAtoms, 16)) {
-    OV_printf("Could not allocate memory for list of 14 interactions\n");
-    return 12;
-  }
+  PairList* const oneFour = openOneFourPairs(calc);
+  if (!oneFour) return 12;
+  PairList& pairs = *oneFour;
   if (!fp_syb) return 6;
   std::rewind(fp_syb);
   if (!findBlock("TORSION")) {
@@ -573,12 +569,7 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
   calc->ffConstant = constantSum;
-  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
-    delPair(&pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
-  for (std::int32_t b = 0; b < calc->nHarmBend; ++b)
-    delPair(&pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
-            calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
+  dropJoinedPairs(calc, &pairs);
   if (level >= 3) {
     OV_printf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {

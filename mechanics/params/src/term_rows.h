@@ -3,8 +3,10 @@
 // pair tables every builder fills the same way.
 #pragma once
 
+#include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_calc_data.h"
+#include "qv/nonbonded/pair_list_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,5 +109,27 @@ struct VdwTaper {
   double rOn, rOff;
   bool on;
 };
+
+// The 1-4 pair list of a torsion builder, emptied and opened afresh in nbLists[0]; null (said)
+// when it cannot be had.
+inline PairList* openOneFourPairs(MmCalcData* calc) {
+  PairList& pairs = calc->nbLists[0];
+  freePairList(&pairs);
+  if (!initPairList(&pairs, calc->nAtoms, 16)) {
+    OV_printf("Could not allocate memory for list of 14 interactions\n");
+    return nullptr;
+  }
+  return &pairs;
+}
+
+// Pairs already joined by a stretch or a bend are not 1-4 pairs (small rings).
+inline void dropJoinedPairs(const MmCalcData* calc, PairList* pairs) {
+  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
+    delPair(pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
+            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
+  for (std::int32_t b = 0; b < calc->nHarmBend; ++b)
+    delPair(pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
+            calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
+}
 
 }  // namespace qv::inline params::detail

@@ -196,13 +196,9 @@ std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcDat
 
 std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
   const std::vector<std::int32_t> codes = geometryCodes(calc);
-  const std::int32_t n = calc->nAtoms;
-  PairList& pairs = calc->nbLists[0];
-  freePairList(&pairs);
-  if (!initPairList(&pairs, n, 16)) {
-    OV_printf("Could not allocate memory for list of 14 interactions\n");
-    return 12;
-  }
+  PairList* const oneFour = openOneFourPairs(calc);
+  if (!oneFour) return 12;
+  PairList& pairs = *oneFour;
   try {
     calc->torsionAtoms.clear();
     calc->torsionParams.clear();
@@ -240,13 +236,7 @@ std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
     return 12;
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionParams.size() / 4);
-  // Pairs already joined by a stretch or a bend are not 1-4 pairs (small rings).
-  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
-    delPair(&pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
-  for (std::int32_t r = 0; r < calc->nHarmBend; ++r)
-    delPair(&pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(r) + 2],
-            calc->harmBendAtoms[5 * static_cast<std::size_t>(r) + 4]);
+  dropJoinedPairs(calc, &pairs);
   if (reports(keyFlags)) {
     OV_printf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {
