@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/builder/units.h"
+#include "sequence_words.h"
 #include "vec3.h"
 
 namespace qv::builder {
@@ -231,14 +232,7 @@ _Center* addPeptideSequence(_Molecule* m, _Center* fv, const double* point, cons
     word.clear();
     return true;
   };
-  for (char c : text) {
-    if (c == ' ' || c == '-' || c == '\n' || c == '\t' || c == ',' || c == '\r') {
-      if (!flush()) return nullptr;
-    } else {
-      word += c;
-    }
-  }
-  if (!flush()) return nullptr;
+  if (!takeSequenceWords(text, word, flush)) return nullptr;
   if (tokens.empty()) {
     QVringbell();
     return nullptr;
