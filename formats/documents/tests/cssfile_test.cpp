@@ -26,15 +26,7 @@ std::string bytesOf(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string gunzip(const fs::path& p) {
-  gzFile g = gzopen(p.c_str(), "rb");
-  std::string out;
-  char b[65536];
-  int n;
-  while (g && (n = gzread(g, b, sizeof b)) > 0) out.append(b, static_cast<size_t>(n));
-  if (g) gzclose(g);
-  return out;
-}
+using cssample::gunzip;
 
 const fs::path kReference = QV_COMPOUND_REFERENCE;
 
