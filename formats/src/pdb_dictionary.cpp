@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "center_angle.h"
 #include "qv/formats/pdb.h"
 
 namespace qv::inline formats {
@@ -91,17 +92,7 @@ const std::vector<DictEntry>& dictionary() {
 
 double distance(const _Center* a, const _Center* b) { return GetCenterDistance(a, b); }
 
-// The angle a-centre-b in degrees (0 for coincident atoms).
-double angleAt(const _Center* a, const _Center* centre, const _Center* b) {
-  const double u[3] = {a->x - centre->x, a->y - centre->y, a->z - centre->z};
-  const double v[3] = {b->x - centre->x, b->y - centre->y, b->z - centre->z};
-  const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (nu < 1e-12 || nv < 1e-12) return 0;
-  double c = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (nu * nv);
-  c = c > 1 ? 1 : c < -1 ? -1 : c;
-  return std::acos(c) * 57.29577951308232;
-}
+using detail::angleAt;
 
 // The residue's atom of that name, case-insensitively; the last one wins.
 _Center* atomNamed(const _resRec* r, const char* name) {

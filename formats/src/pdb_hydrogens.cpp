@@ -4,21 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "center_angle.h"
 #include "qv/formats/pdb.h"
 
 namespace qv::inline formats {
 namespace {
 
-double angleAt(const _Center* a, const _Center* centre, const _Center* b) {
-  const double u[3] = {a->x - centre->x, a->y - centre->y, a->z - centre->z};
-  const double v[3] = {b->x - centre->x, b->y - centre->y, b->z - centre->z};
-  const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double nv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (nu < 1e-12 || nv < 1e-12) return 0;
-  double c = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (nu * nv);
-  c = c > 1 ? 1 : c < -1 ? -1 : c;
-  return std::acos(c) * 57.29577951308232;
-}
+using detail::angleAt;
 
 int guess(const _Center* a, const _Center* b, int mode) {
   const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};

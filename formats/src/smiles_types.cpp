@@ -34,6 +34,17 @@ int effectiveValence(const _Center* a, int v) {
   return v + q;
 }
 
+// An atom of aromatic bonds and no double bond that, its aromatic bonds counted single and its
+// hydrogens given, still has room for one double bond.
+bool roomForDouble(const _Center* a, int hydrogens) {
+  int used = 0, arom = 0, dbl = 0;
+  for (int k = 0; k < a->linkCount; ++k) {
+    const int t = a->links[k]->type;
+    arom += t == 5, dbl += t == 2;
+    used += t == 5 ? 1 : std::max(t, 0);
+  }
+  return arom > 0 && dbl == 0 && effectiveValence(a, baseValence(a->atomicNumber)) - used - hydrogens >= 1;
+}
 
 // A maximum matching over the candidate bonds by augmenting paths (breadth first, no recursion);
 // per atom (by scratchIndex) the matched bond or null.
@@ -349,14 +360,7 @@ void SetSmilesBondTypes(_Molecule* m, const std::vector<int>& hcount) {
   std::vector<char> room(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     const _Center* a = s->centers[i];
-    int used = 0, arom = 0, dbl = 0;
-    for (int k = 0; k < a->linkCount; ++k) {
-      const int t = a->links[k]->type;
-      arom += t == 5, dbl += t == 2;
-      used += t == 5 ? 1 : std::max(t, 0);
-    }
-    const int h = typing.h(a) > 0 ? typing.h(a) : 0;
-    room[static_cast<size_t>(i)] = arom > 0 && dbl == 0 && effectiveValence(a, baseValence(a->atomicNumber)) - used - h >= 1;
+    room[static_cast<size_t>(i)] = roomForDouble(a, typing.h(a) > 0 ? typing.h(a) : 0);
   }
   const auto mate = maximumMatching(s, [&](const _Link* l) {
     return l->type == 5 && room[static_cast<size_t>(l->center1->scratchIndex)] && room[static_cast<size_t>(l->center2->scratchIndex)];
@@ -426,16 +430,7 @@ std::vector<int> KekuleOrders(const _Structure* s) {
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
   // Atoms of aromatic bonds that still have room for one double bond.
   std::vector<char> room(static_cast<size_t>(n), 0);
-  for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
-    int used = 0, arom = 0, dbl = 0;
-    for (int k = 0; k < a->linkCount; ++k) {
-      const int t = a->links[k]->type;
-      arom += t == 5, dbl += t == 2;
-      used += t == 5 ? 1 : std::max(t, 0);
-    }
-    room[static_cast<size_t>(i)] = arom > 0 && dbl == 0 && effectiveValence(a, baseValence(a->atomicNumber)) - used >= 1;
-  }
+  for (int i = 0; i < n; ++i) room[static_cast<size_t>(i)] = roomForDouble(s->centers[i], 0);
   const auto mate = maximumMatching(s, [&](const _Link* l) {
     return l->type == 5 && room[static_cast<size_t>(l->center1->scratchIndex)] && room[static_cast<size_t>(l->center2->scratchIndex)];
   });

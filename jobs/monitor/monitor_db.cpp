@@ -37,6 +37,13 @@ DbResult reply(std::string text) {
   return r;
 }
 
+// Success after the records were changed: the file is to be written and the watchers told.
+DbResult changedReply() {
+  DbResult r = reply(kSuccess);
+  r.changed = r.notify = true;
+  return r;
+}
+
 // A record line split into its key and fields; false when it is not a whole record.
 bool splitRecord(std::string_view line, std::string& key, std::vector<MonitorField>& fields) {
   if (line.size() < kMonitorKeyLength || line.size() > kMonitorMaxLine) return false;
@@ -133,6 +140,21 @@ std::vector<MonitorField> applyEntries(const std::vector<MonitorField>& fields,
   for (const Entry& e : entries)
     if (!e.used) out.push_back({e.name, e.value});
   return out;
+}
+
+// Every whole record of the key rewritten with the fields rewrite makes of its own; false when no
+// record has the key.
+template <class Rewrite>
+bool rewriteRecords(std::vector<std::string>& lines, const std::string& key, Rewrite rewrite) {
+  bool found = false;
+  std::string k;
+  std::vector<MonitorField> old;
+  for (std::string& line : lines) {
+    if (line.compare(0, kMonitorKeyLength, key) != 0 || !splitRecord(line, k, old)) continue;
+    line = composeRecord(k, rewrite(old));
+    found = true;
+  }
+  return found;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -238,9 +260,7 @@ DbResult MonitorDb::addBlock(std::string_view payload) {
   for (auto& l : add) lines_.push_back(std::move(l));
   exists_ = true;
   dirty_ = true;
-  DbResult r = reply(kSuccess);
-  r.changed = r.notify = true;
-  return r;
+  return changedReply();
 }
 
 DbResult MonitorDb::deleteBlock(std::string_view payload, bool fromRunnerField) {
@@ -331,24 +351,17 @@ DbResult MonitorDb::closeJob(std::string_view payload) {
     s = tv.tv_sec;
     u = tv.tv_usec;
   }
-  bool found = false;
-  std::string k;
-  std::vector<MonitorField> old;
-  for (std::string& line : lines_) {
-    if (line.compare(0, kMonitorKeyLength, key) != 0 || !splitRecord(line, k, old)) continue;
+  const bool found = rewriteRecords(lines_, key, [&](std::vector<MonitorField>& old) {
     std::vector<MonitorField> kept;
     for (auto& f : old)
       if (f.name != "PID" && f.name != "JSTAT" && f.name != "WEND") kept.push_back(std::move(f));
     kept.push_back({"JSTAT", state});
     kept.push_back({"WEND", FormatMonitorTime(s, u)});
-    line = composeRecord(k, kept);
-    found = true;
-  }
+    return kept;
+  });
   if (!found) return reply(kRecordNotFound);
   dirty_ = true;
-  DbResult r = reply(kSuccess);
-  r.changed = r.notify = true;
-  return r;
+  return changedReply();
 }
 
 DbResult MonitorDb::updateFields(std::string_view payload) {
@@ -357,19 +370,12 @@ DbResult MonitorDb::updateFields(std::string_view payload) {
   if (std::string bad = readEntries(payload, entries, nullptr); !bad.empty()) return reply(bad);
   if (!exists_) return reply(xactErr(602));
   const std::string key(payload.substr(0, kMonitorKeyLength));
-  bool found = false;
-  std::string k;
-  std::vector<MonitorField> old;
-  for (std::string& line : lines_) {
-    if (line.compare(0, kMonitorKeyLength, key) != 0 || !splitRecord(line, k, old)) continue;
-    line = composeRecord(k, applyEntries(old, entries, nullptr));
-    found = true;
-  }
+  const bool found = rewriteRecords(lines_, key, [&](const std::vector<MonitorField>& old) {
+    return applyEntries(old, entries, nullptr);
+  });
   if (!found) return reply(kRecordNotFound);
   dirty_ = true;
-  DbResult r = reply(kSuccess);
-  r.changed = r.notify = true;
-  return r;
+  return changedReply();
 }
 
 DbResult MonitorDb::amendCpu(std::string_view payload) {
@@ -409,9 +415,7 @@ DbResult MonitorDb::amendCpu(std::string_view payload) {
     ds -= 1;
   }
   if (ds >= 0) addCpu(key, ds, du);
-  DbResult r = reply(kSuccess);
-  r.changed = r.notify = true;
-  return r;
+  return changedReply();
 }
 
 DbResult MonitorDb::checkRunners() {

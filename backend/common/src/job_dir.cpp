@@ -47,9 +47,10 @@ bool removeFile(const char* name, int keepLevel) {
   return !isKeptResult(name);
 }
 
-// Everything inside a scratch directory goes, nested directories too; a link is removed itself,
-// never what it points to. dirFd is owned by the call and closed here.
-void removeContents(int dirFd) {
+// Calls visit(dir, name, st) for every entry but "." and "..", with links not followed. dirFd is
+// owned by the call and closed here.
+template <class Visit>
+void forEachEntry(int dirFd, Visit visit) {
   DIR* dir = fdopendir(dirFd);
   if (dir == nullptr) {
     close(dirFd);
@@ -60,41 +61,39 @@ void removeContents(int dirFd) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     struct stat st{};
     if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      removeContents(sub);
-      unlinkat(dirfd(dir), name, AT_REMOVEDIR);
-    } else {
-      unlinkat(dirfd(dir), name, 0);
-    }
+    visit(dirfd(dir), name, st);
   }
   closedir(dir);
 }
 
+void removeContents(int dirFd);
+
+// The sub-directory name of dir with everything inside it.
+void removeTree(int dir, const char* name) {
+  int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return;
+  removeContents(sub);
+  unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+// Everything inside a scratch directory goes, nested directories too; a link is removed itself,
+// never what it points to. dirFd is owned by the call and closed here.
+void removeContents(int dirFd) {
+  forEachEntry(dirFd, [](int dir, const char* name, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) removeTree(dir, name);
+    else unlinkat(dir, name, 0);
+  });
+}
+
 // dirFd is owned by the call and closed here.
 void cleanDirFd(int dirFd, int keepLevel) {
-  DIR* dir = fdopendir(dirFd);
-  if (dir == nullptr) {
-    close(dirFd);
-    return;
-  }
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    struct stat st{};
-    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+  forEachEntry(dirFd, [keepLevel](int dir, const char* name, const struct stat& st) {
     if (S_ISDIR(st.st_mode)) {
-      if (!isScratchDir(name)) continue;
-      int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      removeContents(sub);
-      unlinkat(dirfd(dir), name, AT_REMOVEDIR);
+      if (isScratchDir(name)) removeTree(dir, name);
     } else if (S_ISREG(st.st_mode)) {
-      if (removeFile(name, keepLevel)) unlinkat(dirfd(dir), name, 0);
+      if (removeFile(name, keepLevel)) unlinkat(dir, name, 0);
     }
-  }
-  closedir(dir);
+  });
 }
 
 }  // namespace

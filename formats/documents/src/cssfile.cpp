@@ -537,49 +537,39 @@ int CSSFile::LoadMiniSector(int32_t m, unsigned char* container) {
   return LoadSector(s, container) == 1 ? 1 : -1;
 }
 
-int CSSFile::LoadRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length, uint32_t* got) {
+template <bool kMini>
+int CSSFile::LoadChainRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length,
+                            uint32_t* got) {
   *got = 0;
-  if (fat_.empty()) return -1;
+  if (kMini ? special(start) && start != kEndOfChain : fat_.empty()) return -1;
   if (offset >= size) return 1;
   length = std::min(length, size - offset);
+  constexpr uint32_t unit = kMini ? kMiniSectorSize : kSectorSize;
+  const std::vector<int32_t>& table = kMini ? miniFat_ : fat_;
   int32_t s;
-  if (FatChain(start, offset / kSectorSize, &s) != 1) return -1;
-  uint32_t within = offset % kSectorSize;
+  if ((kMini ? MiniFatChain(start, offset / unit, &s) : FatChain(start, offset / unit, &s)) != 1) return -1;
+  uint32_t within = offset % unit;
   unsigned char b[512];
   size_t steps = 0;
   while (*got < length && s != kEndOfChain) {
-    if (s < 0 || static_cast<size_t>(s) >= fat_.size() || ++steps > fat_.size()) return -1;
-    if (LoadSector(s, b) != 1) return -1;
-    const uint32_t n = std::min<uint32_t>(length - *got, kSectorSize - within);
-    std::memcpy(buffer + *got, b + within, n);
+    if (s < 0 || static_cast<size_t>(s) >= table.size() || ++steps > table.size()) return -1;
+    if ((kMini ? LoadMiniSector(s, b) : LoadSector(s, b)) != 1) return -1;
+    const uint32_t n = std::min<uint32_t>(length - *got, unit - within);
+    std::memcpy(buffer + *got, b + (kMini ? (s % 8) * kMiniSectorSize : 0) + within, n);
     *got += n;
     within = 0;
-    s = fat_[static_cast<size_t>(s)];
+    s = table[static_cast<size_t>(s)];
   }
   return 1;
 }
 
+int CSSFile::LoadRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length, uint32_t* got) {
+  return LoadChainRange<false>(start, size, offset, buffer, length, got);
+}
+
 int CSSFile::LoadMiniRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length,
                            uint32_t* got) {
-  *got = 0;
-  if (special(start) && start != kEndOfChain) return -1;
-  if (offset >= size) return 1;
-  length = std::min(length, size - offset);
-  int32_t m;
-  if (MiniFatChain(start, offset / kMiniSectorSize, &m) != 1) return -1;
-  uint32_t within = offset % kMiniSectorSize;
-  unsigned char b[512];
-  size_t steps = 0;
-  while (*got < length && m != kEndOfChain) {
-    if (m < 0 || static_cast<size_t>(m) >= miniFat_.size() || ++steps > miniFat_.size()) return -1;
-    if (LoadMiniSector(m, b) != 1) return -1;
-    const uint32_t n = std::min<uint32_t>(length - *got, kMiniSectorSize - within);
-    std::memcpy(buffer + *got, b + (m % 8) * kMiniSectorSize + within, n);
-    *got += n;
-    within = 0;
-    m = miniFat_[static_cast<size_t>(m)];
-  }
-  return 1;
+  return LoadChainRange<true>(start, size, offset, buffer, length, got);
 }
 
 int CSSFile::Read(int entry, uint32_t offset, void* buffer, uint32_t length, uint32_t* got) {
@@ -692,14 +682,20 @@ int CSSFile::NewSector(int32_t* n, int32_t fill) {
   return NewRawSector(n, fill);
 }
 
-int CSSFile::FatChainAlloc(int32_t start, int64_t count, int32_t* n) {
+template <bool kMini>
+int CSSFile::ChainAlloc(int32_t start, int64_t count, int32_t* n) {
+  if (kMini && special(start)) return -1;
+  const std::vector<int32_t>& table = kMini ? miniFat_ : fat_;
   int32_t cur = start;
   for (int64_t i = 0; i < count; ++i) {
-    if (cur < 0 || static_cast<size_t>(cur) >= fat_.size()) return -1;
-    const int32_t next = fat_[static_cast<size_t>(cur)];
+    if (cur < 0 || static_cast<size_t>(cur) >= table.size()) return -1;
+    const int32_t next = table[static_cast<size_t>(cur)];
     if (next == kEndOfChain) {
       int32_t fresh;
-      if (NewSector(&fresh, 0) != 1 || SetFat(cur, fresh) != 1 || SetFat(fresh, kEndOfChain) != 1) return -1;
+      const bool linked = kMini ? NewMiniSector(&fresh) == 1 && SetMiniFat(cur, fresh) == 1 &&
+                                      SetMiniFat(fresh, kEndOfChain) == 1
+                                : NewSector(&fresh, 0) == 1 && SetFat(cur, fresh) == 1 && SetFat(fresh, kEndOfChain) == 1;
+      if (!linked) return -1;
       cur = fresh;
     } else {
       cur = next;
@@ -708,6 +704,8 @@ int CSSFile::FatChainAlloc(int32_t start, int64_t count, int32_t* n) {
   *n = cur;
   return 1;
 }
+
+int CSSFile::FatChainAlloc(int32_t start, int64_t count, int32_t* n) { return ChainAlloc<false>(start, count, n); }
 
 int CSSFile::CreateFatChain(int32_t* n) {
   if (NewSector(n, 0) != 1) return -1;
@@ -769,23 +767,7 @@ int CSSFile::NewMiniSector(int32_t* m) {
   return NewRawMiniSector(*m);
 }
 
-int CSSFile::MiniFatChainAlloc(int32_t start, int64_t count, int32_t* m) {
-  if (special(start)) return -1;
-  int32_t cur = start;
-  for (int64_t i = 0; i < count; ++i) {
-    if (cur < 0 || static_cast<size_t>(cur) >= miniFat_.size()) return -1;
-    const int32_t next = miniFat_[static_cast<size_t>(cur)];
-    if (next == kEndOfChain) {
-      int32_t fresh;
-      if (NewMiniSector(&fresh) != 1 || SetMiniFat(cur, fresh) != 1 || SetMiniFat(fresh, kEndOfChain) != 1) return -1;
-      cur = fresh;
-    } else {
-      cur = next;
-    }
-  }
-  *m = cur;
-  return 1;
-}
+int CSSFile::MiniFatChainAlloc(int32_t start, int64_t count, int32_t* m) { return ChainAlloc<true>(start, count, m); }
 
 int CSSFile::CreateMiniFatChain(int32_t* m) {
   if (NewMiniSector(m) != 1) return -1;
@@ -806,25 +788,32 @@ int CSSFile::WriteMiniSector(int32_t m, const unsigned char* container) {
 
 // ---- writing -------------------------------------------------------------------------------
 
-int CSSFile::WriteRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written) {
+template <bool kMini>
+int CSSFile::WriteChainRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written) {
   *written = 0;
   DirectoryEntry e;
   if (LoadDirectoryEntry(entry, e) != 1) return -1;
   if (e.start == kEndOfChain) {
-    if (CreateFatChain(&e.start) != 1 || WriteDirectoryEntry(entry, e) != 1) return -1;
+    if ((kMini ? CreateMiniFatChain(&e.start) : CreateFatChain(&e.start)) != 1 || WriteDirectoryEntry(entry, e) != 1)
+      return -1;
   }
+  constexpr uint32_t unit = kMini ? kMiniSectorSize : kSectorSize;
   int32_t s;
-  if (FatChainAlloc(e.start, offset / kSectorSize, &s) != 1) return -1;
-  uint32_t within = offset % kSectorSize;
+  if (ChainAlloc<kMini>(e.start, offset / unit, &s) != 1) return -1;
+  uint32_t within = offset % unit;
   unsigned char b[512];
   while (*written < length) {
-    if (LoadSector(s, b) != 1) std::memset(b, 0, 512);
-    const uint32_t n = std::min<uint32_t>(length - *written, kSectorSize - within);
-    std::memcpy(b + within, data + *written, n);
-    if (WriteSector(s, b) != 1) return -1;
+    // A sector past the file's end reads as zeros; a mini sector's container must read.
+    if ((kMini ? LoadMiniSector(s, b) : LoadSector(s, b)) != 1) {
+      if (kMini) return -1;
+      std::memset(b, 0, 512);
+    }
+    const uint32_t n = std::min<uint32_t>(length - *written, unit - within);
+    std::memcpy(b + (kMini ? (s % 8) * kMiniSectorSize : 0) + within, data + *written, n);
+    if ((kMini ? WriteMiniSector(s, b) : WriteSector(s, b)) != 1) return -1;
     *written += n;
     within = 0;
-    if (*written < length && FatChainAlloc(s, 1, &s) != 1) return -1;
+    if (*written < length && ChainAlloc<kMini>(s, 1, &s) != 1) return -1;
   }
   if (offset + *written > e.size) {
     e.size = offset + *written;
@@ -833,31 +822,12 @@ int CSSFile::WriteRange(int entry, uint32_t offset, const unsigned char* data, u
   return 1;
 }
 
+int CSSFile::WriteRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written) {
+  return WriteChainRange<false>(entry, offset, data, length, written);
+}
+
 int CSSFile::WriteMiniRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written) {
-  *written = 0;
-  DirectoryEntry e;
-  if (LoadDirectoryEntry(entry, e) != 1) return -1;
-  if (e.start == kEndOfChain) {
-    if (CreateMiniFatChain(&e.start) != 1 || WriteDirectoryEntry(entry, e) != 1) return -1;
-  }
-  int32_t m;
-  if (MiniFatChainAlloc(e.start, offset / kMiniSectorSize, &m) != 1) return -1;
-  uint32_t within = offset % kMiniSectorSize;
-  unsigned char b[512];
-  while (*written < length) {
-    if (LoadMiniSector(m, b) != 1) return -1;
-    const uint32_t n = std::min<uint32_t>(length - *written, kMiniSectorSize - within);
-    std::memcpy(b + (m % 8) * kMiniSectorSize + within, data + *written, n);
-    if (WriteMiniSector(m, b) != 1) return -1;
-    *written += n;
-    within = 0;
-    if (*written < length && MiniFatChainAlloc(m, 1, &m) != 1) return -1;
-  }
-  if (offset + *written > e.size) {
-    e.size = offset + *written;
-    if (WriteDirectoryEntry(entry, e) != 1) return -1;
-  }
-  return 1;
+  return WriteChainRange<true>(entry, offset, data, length, written);
 }
 
 int CSSFile::Write(int entry, uint32_t offset, const void* data, uint32_t length, uint32_t* written) {
@@ -884,40 +854,25 @@ int CSSFile::Write(int entry, uint32_t offset, const void* data, uint32_t length
   return WriteRange(entry, offset, d, length, written);
 }
 
+template <bool kMini>
+int CSSFile::FreeChain(int32_t start) {
+  const std::vector<int32_t>& table = kMini ? miniFat_ : fat_;
+  size_t steps = 0;
+  for (int32_t s = start; s != kEndOfChain;) {
+    if (s < 0 || static_cast<size_t>(s) >= table.size() || ++steps > table.size()) return -1;
+    const int32_t next = table[static_cast<size_t>(s)];
+    if ((kMini ? SetMiniFat(s, kFreeSect) : SetFat(s, kFreeSect)) != 1) return -1;
+    s = next;
+  }
+  return 1;
+}
+
 int CSSFile::ClearStream(int entry) {
   if (readOnly_) return -1;
   DirectoryEntry e;
   if (entry < 0 || LoadDirectoryEntry(entry, e) != 1 || e.type != 2) return -1;
-  int result = 1;
-  if (e.size >= header_.miniCutoff) {
-    size_t steps = 0;
-    for (int32_t s = e.start; s != kEndOfChain;) {
-      if (s < 0 || static_cast<size_t>(s) >= fat_.size() || ++steps > fat_.size()) {
-        result = -1;
-        break;
-      }
-      const int32_t next = fat_[static_cast<size_t>(s)];
-      if (SetFat(s, kFreeSect) != 1) {
-        result = -1;
-        break;
-      }
-      s = next;
-    }
-  } else if (e.start != kEndOfChain) {
-    size_t steps = 0;
-    for (int32_t m = e.start; m != kEndOfChain;) {
-      if (miniFat_.empty() || m < 0 || static_cast<size_t>(m) >= miniFat_.size() || ++steps > miniFat_.size()) {
-        result = -1;
-        break;
-      }
-      const int32_t next = miniFat_[static_cast<size_t>(m)];
-      if (SetMiniFat(m, kFreeSect) != 1) {
-        result = -1;
-        break;
-      }
-      m = next;
-    }
-  }
+  // The entry is emptied even when its chain turns out broken part way.
+  const int result = e.size >= header_.miniCutoff ? FreeChain<false>(e.start) : FreeChain<true>(e.start);
   e.start = kEndOfChain;
   e.size = 0;
   if (WriteDirectoryEntry(entry, e) != 1) return -1;

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "compound_doc_sample.h"
+#include "compound_sample.h"
 #include "doc_fixture.h"
 #include "qv/documents/card.h"
 #include "qv/documents/compound_doc.h"
@@ -45,15 +46,7 @@ std::map<std::string, std::string> contents(const fs::path& p) {
   return out;
 }
 
-std::string gunzip(const fs::path& p) {
-  gzFile g = gzopen(p.c_str(), "rb");
-  std::string out;
-  char b[65536];
-  int n;
-  while (g && (n = gzread(g, b, sizeof b)) > 0) out.append(b, static_cast<size_t>(n));
-  if (g) gzclose(g);
-  return out;
-}
+using cssample::gunzip;
 
 // An atom by its position in the structure.
 std::string at(const _Center* a) {

@@ -1,8 +1,12 @@
 // The compound files the tests and the reference script share: stream contents by a fixed
-// pattern, and our sample file (every size class, nesting, a mini-stream migration, a deletion).
+// pattern, and our sample file (every size class, nesting, a mini-stream migration, a deletion);
+// the stored gzipped references read back.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,17 @@ inline int writeOurSample(const std::string& path) {
   uint32_t w = 0;
   if (gone < 0 || f.Write(gone, 0, g.data(), 9000, &w) != 1 || f.DeleteStream("/Sub/gone") != 1) return -101;
   return f.CreateStorage("/Empty");
+}
+
+// The text of a gzipped file; what could be read of it.
+inline std::string gunzip(const std::filesystem::path& p) {
+  gzFile g = gzopen(p.c_str(), "rb");
+  std::string out;
+  char b[65536];
+  int n;
+  while (g && (n = gzread(g, b, sizeof b)) > 0) out.append(b, static_cast<size_t>(n));
+  if (g) gzclose(g);
+  return out;
 }
 
 }  // namespace cssample

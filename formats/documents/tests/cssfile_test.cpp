@@ -26,15 +26,7 @@ std::string bytesOf(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string gunzip(const fs::path& p) {
-  gzFile g = gzopen(p.c_str(), "rb");
-  std::string out;
-  char b[65536];
-  int n;
-  while (g && (n = gzread(g, b, sizeof b)) > 0) out.append(b, static_cast<size_t>(n));
-  if (g) gzclose(g);
-  return out;
-}
+using cssample::gunzip;
 
 const fs::path kReference = QV_COMPOUND_REFERENCE;
 
@@ -133,6 +125,13 @@ TEST(CompoundFile, AHundredBytesGoToTheMiniStreamAndMoveOutAt4096) {
   uint32_t got = 9;
   EXPECT_EQ(n.f.Read(e, 4096, b, 4, &got), 1);
   EXPECT_EQ(got, 0u);
+  // Deleting the stream frees its sector chain, all eight sectors of it.
+  ASSERT_EQ(n.f.LoadDirectoryEntry(e, s), 1);
+  std::vector<int32_t> chain;
+  for (int32_t k = s.start; k >= 0 && chain.size() < 16; k = n.f.FatEntry(k)) chain.push_back(k);
+  ASSERT_EQ(chain.size(), 8u);
+  ASSERT_EQ(n.f.DeleteStream("/s"), 1);
+  for (int32_t k : chain) EXPECT_EQ(n.f.FatEntry(k), kFreeSect) << k;
 }
 
 TEST(CompoundFile, DirectoryGrowthNestedPathsAndDeletions) {

@@ -25,6 +25,18 @@ void showLabelAsStructure(_Center* a, const _Structure* s) {
   else a->flags &= ~kCenterShowLabel;
 }
 
+// The free valence becomes the unit's partner atom: its element, hybrid and mass, the structure's
+// style and label display, no longer open and without a label of its own.
+void takePartnersPlace(_Molecule* m, const _Structure* main, _Center* fv, const FragmentAtom& partner) {
+  fv->atomicNumber = partner.atomicNumber;
+  fv->hybrid = partner.hybrid;
+  fv->massNumber = defaultMassNumber(fv->atomicNumber);
+  fv->model = -1;
+  showLabelAsStructure(fv, main);
+  fv->flags &= ~kCenterOpenValence;
+  ClearAtomLabel(m, fv);
+}
+
 // The shared attach of the table-driven adders. Refusals beep and return null.
 _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const FragmentInfo& info, bool sybylSearch,
                     _Center*** rotAtoms, _Link*** rotLinks, _Link** rotationBond) {
@@ -65,13 +77,7 @@ _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const Fragme
     }
     double L = 0;
     findBondLength(base->atomicNumber, base->hybrid, rec[partner].atomicNumber, rec[partner].hybrid, pickedType, &L);
-    fv->atomicNumber = rec[partner].atomicNumber;
-    fv->hybrid = rec[partner].hybrid;
-    fv->massNumber = defaultMassNumber(fv->atomicNumber);
-    fv->model = -1;
-    showLabelAsStructure(fv, main);
-    fv->flags &= ~kCenterOpenValence;
-    ClearAtomLabel(m, fv);
+    takePartnersPlace(m, main, fv, rec[partner]);
     fv->vdwRadius = static_cast<float>(GetVDW(fv->atomicNumber));
 
     ZAlignRec toZ, groupZ;
@@ -90,13 +96,7 @@ _Center* attachUnit(_Molecule* m, _Center* fv, const double* point, const Fragme
   } else if (fv) {
     // A free valence without a bond: the unit grows around it, nothing is aligned.
     const double shift[3] = {fv->x - rec[partner].x, fv->y - rec[partner].y, fv->z - rec[partner].z};
-    fv->atomicNumber = rec[partner].atomicNumber;
-    fv->hybrid = rec[partner].hybrid;
-    fv->massNumber = defaultMassNumber(fv->atomicNumber);
-    fv->model = -1;
-    showLabelAsStructure(fv, main);
-    fv->flags &= ~kCenterOpenValence;
-    ClearAtomLabel(m, fv);
+    takePartnersPlace(m, main, fv, rec[partner]);
     for (size_t i = 0; i < rec.size(); ++i) {
       if (static_cast<int>(i) == partner) continue;
       made[i] = insertAtom(m, nullptr, rec[i].atomicNumber, rec[i].hybrid, 0, rec[i].x + shift[0],

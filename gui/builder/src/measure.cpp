@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qv/builder/units.h"
+#include "vec3.h"
 
 namespace qv::builder {
 
@@ -15,18 +16,7 @@ namespace {
 
 constexpr double kToDeg = 57.29577951308232;
 
-struct V {
-  double x = 0, y = 0, z = 0;
-};
-V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V operator*(double k, V a) { return {k * a.x, k * a.y, k * a.z}; }
-V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double len(V a) { return std::sqrt(dot(a, a)); }
-V normalised(V a) {
-  const double n = len(a);
-  return n > 0 ? (1.0 / n) * a : V{};
-}
+using namespace vec3;  // the builder's 3-vector
 double angleBetween(V a, V b) {
   const double na = len(a), nb = len(b);
   if (na == 0 || nb == 0) return 0;

@@ -8,6 +8,7 @@
 
 #include "qv/builder/units.h"
 #include "qv/model/lists.h"
+#include "sequence_words.h"
 
 namespace qv::builder {
 
@@ -148,14 +149,7 @@ _Center* addNucleotide(_Molecule* m, _Center* fv, const double* point, bool sequ
       word.clear();
       return true;
     };
-    for (char c : text) {
-      if (c == ' ' || c == '-' || c == '\n' || c == '\t' || c == ',' || c == '\r') {
-        if (!flush()) return nullptr;
-      } else {
-        word += c;
-      }
-    }
-    if (!flush()) return nullptr;
+    if (!takeSequenceWords(text, word, flush)) return nullptr;
   } else if (base >= 1 && base <= 5) {
     sequence = std::string(1, "AGTCU"[base - 1]);
   }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "qv/builder/units.h"
+#include "sequence_words.h"
+#include "vec3.h"
 
 namespace qv::builder {
 
@@ -230,14 +232,7 @@ _Center* addPeptideSequence(_Molecule* m, _Center* fv, const double* point, cons
     word.clear();
     return true;
   };
-  for (char c : text) {
-    if (c == ' ' || c == '-' || c == '\n' || c == '\t' || c == ',' || c == '\r') {
-      if (!flush()) return nullptr;
-    } else {
-      word += c;
-    }
-  }
-  if (!flush()) return nullptr;
+  if (!takeSequenceWords(text, word, flush)) return nullptr;
   if (tokens.empty()) {
     QVringbell();
     return nullptr;
@@ -265,15 +260,7 @@ namespace {
 
 constexpr double kHalfTet = 0.9553146927253563, kTet = 1.9106328761092164;
 
-struct V {
-  double x = 0, y = 0, z = 0;
-};
-V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V operator*(double k, V a) { return {k * a.x, k * a.y, k * a.z}; }
-V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double len(V a) { return std::sqrt(dot(a, a)); }
+using namespace vec3;  // the builder's 3-vector
 // Unit vector, or false when shorter than the tolerance.
 bool unitOf(V a, V& out) {
   const double n = len(a);
@@ -283,7 +270,6 @@ bool unitOf(V a, V& out) {
 }
 V pos(const _Center* c) { return {c->x, c->y, c->z}; }
 void put(_Center* c, V p) { c->x = p.x, c->y = p.y, c->z = p.z; }
-V turn(V x, V k, double t) { return std::cos(t) * x + std::sin(t) * cross(k, x) + (dot(k, x) * (1 - std::cos(t))) * k; }
 
 V fallbackCross(V p) {
   const double ax = std::fabs(p.x), ay = std::fabs(p.y), az = std::fabs(p.z);

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "qv/model/bond_geometry.h"
+#include "vec3.h"
 
 namespace qv::builder {
 
 namespace {
 
-struct V {
-  double x = 0, y = 0, z = 0;
-};
-V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V operator*(double k, V a) { return {k * a.x, k * a.y, k * a.z}; }
-V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double len(V a) { return std::sqrt(dot(a, a)); }
-V normalised(V a) {
-  const double n = len(a);
-  return n > 0 ? (1.0 / n) * a : V{};
-}
-V turn(V x, V k, double t) { return std::cos(t) * x + std::sin(t) * cross(k, x) + (dot(k, x) * (1 - std::cos(t))) * k; }
+using namespace vec3;  // the builder's 3-vector
 
 V posOf(int kind, void* o) {
   if (kind == kObjectAtom) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder_hosts.h"
 #include "../../model/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/units.h"
@@ -19,12 +20,7 @@ using qv::toolkit::kRSS;
 
 namespace {
 
-class Host : public qv::ModelHost {
- public:
-  std::vector<std::string> undo;
-  void alert(const char*, int, int) override {}
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
-};
+using Host = buildertest::UndoHost;
 class Beeps : public qv::AppHost {
  public:
   int beeps = 0;

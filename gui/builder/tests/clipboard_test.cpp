@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder_hosts.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/units.h"
 #include "qv/model/lists.h"
@@ -14,12 +15,7 @@ using namespace qv::builder;
 
 namespace {
 
-class Host : public qv::ModelHost {
- public:
-  std::vector<std::string> undo;
-  void alert(const char*, int, int) override {}
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
-};
+using Host = buildertest::UndoHost;
 
 struct World {
   _Molecule m{}, clip{};

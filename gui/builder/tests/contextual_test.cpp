@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "builder_hosts.h"
 #include "qv/builder/contextual.h"
 
 using namespace qv::builder;
 
 namespace {
 
-class Host : public qv::ModelHost {
- public:
-  std::vector<std::string> undo;
-  void alert(const char*, int, int) override {}
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
-};
+using Host = buildertest::UndoHost;
 
 struct World {
   _Molecule m{};

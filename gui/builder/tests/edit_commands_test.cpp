@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builder_hosts.h"
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/units.h"
 
@@ -13,12 +14,7 @@ using namespace qv::builder;
 namespace {
 
 class Docs : public qv::AppHost {};
-class Host : public qv::ModelHost {
- public:
-  std::vector<std::string> undo;
-  void alert(const char*, int, int) override {}
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
-};
+using Host = buildertest::UndoHost;
 
 struct World {
   Docs docs;

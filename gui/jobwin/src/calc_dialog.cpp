@@ -19,9 +19,6 @@
 namespace qv::inline jobwin {
 namespace {
 
-using detail::FieldValidator;
-using detail::OptionValidator;
-
 void fill(QComboBox* box, const calc::CalcMenu& menu) { detail::fillPopup(box, menu); }
 
 }  // namespace
@@ -50,16 +47,8 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   pop_ = box("Atomic Charges");
   converge_ = box("Converge");
   all_ = box("Apply Globally");
-  options_ = new QLineEdit(this);
-  options_->setValidator(new OptionValidator(options_));
-  options_->setMaxLength(255);
-  charge_ = new QLineEdit(this);
-  mult_ = new QLineEdit(this);
-  charge_->setValidator(new FieldValidator(charge_));
-  mult_->setValidator(new FieldValidator(mult_));
-  ok_ = new QPushButton("OK", this);
-  cancel_ = new QPushButton("Cancel", this);
-  submit_ = new QPushButton("Submit", this);
+  detail::makeSetupFields(this, &options_, &charge_, &mult_);
+  detail::makeCommitButtons(this, &ok_, &cancel_, &submit_);
   ok_->setDefault(true);
   ok_->setEnabled(!in_.readOnly);
 
@@ -120,28 +109,14 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
     options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
     refresh();
   });
-  connect(ok_, &QPushButton::clicked, this, [this] {
-    if (commit() == 0) accept();
-  });
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(submit_, &QPushButton::clicked, this, [this] {
-    if (commit() != 0) return;
-    accept();
-    if (submitFn_) submitFn_();
-  });
+  detail::connectCommitButtons(this, ok_, cancel_, submit_, [this] { return commit(); }, &submitFn_);
 
-  options_->setText(model_.setup.optionLine);
-  charge_->setText(QString::fromStdString(calc::ChargeFieldText(model_.setup.charge)));
-  mult_->setText(QString::fromStdString(calc::MultiplicityFieldText(model_.setup.multiplicity)));
+  detail::showSetupFields(model_.setup, options_, charge_, mult_);
   refresh();
   options_->setFocus();
 }
 
-CalcDialog::~CalcDialog() {
-  // The children go after this object's members; a focus change on the way out must not reach
-  // the handlers.
-  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
-}
+CalcDialog::~CalcDialog() { detail::disconnectChildren(this); }
 
 void CalcDialog::readBoxes() {
   model_.constrain = constrain_->isChecked();
@@ -184,41 +159,26 @@ void CalcDialog::refresh() {
 
 int CalcDialog::commit() {
   readBoxes();
-  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
-  std::vector<calc::CommitTarget> targets;
-  if (!in_.all.empty()) {
-    if (model_.applyToAll) targets = in_.all;
-    else targets.push_back(in_.all.front());
-  }
-  calc::SetupCheck why;
-  const int st = calc::CommitCalcDialog(model_, options_->text().toStdString(), charge_->text().toStdString(),
-                                        mult_->text().toStdString(), option, in_.paramsDir, targets, &why);
-  options_->setText(model_.setup.optionLine);
-  if (st == -128 && alert_) alert_(why);
-  for (size_t i = 0; st == 0 && i < targets.size(); ++i) in_.all[i].mode = targets[i].mode;
+  const int st = detail::commitSetup(model_, calc::CommitCalcDialog, options_, charge_, mult_, true, in_.paramsDir,
+                                     in_.all, alert_);
   refresh();
   return st;
 }
 
 int CalcDialog::printInstructions() {
-  if (in_.all.empty() || in_.all.front().molecule == nullptr) {
-    std::fputs("PrintCalcInstructionsToConsole: couldn't determine current Molecule\n", stderr);
-    return -1;
-  }
+  const calc::CommitTarget* t = detail::printTarget(in_.all);
+  if (!t) return -1;
   readBoxes();
   model_.processControls(options_->text().toStdString());
   model_.repack();
-  std::vector<char> text(calc::kCalcCmdListSize);
-  int mode = 0;
-  const calc::CommitTarget& t = in_.all.front();
-  const int st = calc::RunCmdList(t.molecule, &model_.setup, t.history, &mode, text.data(), calc::kCalcCmdListSize);
-  std::fputs(text.data(), stderr);
+  std::vector<char> text;
+  const int st = detail::printCommandList(*t, model_.setup, &text);
   char date[64] = {};
   const std::time_t now = std::time(nullptr);
   std::tm tmv{};
   ::localtime_r(&now, &tmv);
   std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &tmv);
-  calc::AppendToConsole(date, t.name, text.data());
+  calc::AppendToConsole(date, t->name, text.data());
   options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
   refresh();
   return st;
@@ -239,7 +199,7 @@ void CalcDialog::keyPressEvent(QKeyEvent* e) {
     refresh();
     return;
   }
-  if (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Period && (e->modifiers() & Qt::ControlModifier))) {
+  if (detail::isCancelKey(e)) {
     reject();
     return;
   }

@@ -1,13 +1,22 @@
 // Pieces both calculation dialogs share: the key filters of the option box and of the charge and
-// multiplicity fields, and the field with its little arrows.
+// multiplicity fields, the field with its little arrows, the commit buttons and what a commit
+// reaches, and the print button's command list.
 #pragma once
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QValidator>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "qv/calc/calc_dialog_model.h"
 
@@ -71,6 +80,109 @@ inline QHBoxLayout* fieldWithArrows(QWidget* owner, QLineEdit* field, bool isCha
   row->addWidget(up);
   row->addWidget(down);
   return row;
+}
+
+// The option box (255 characters) and the charge and multiplicity fields, with their key filters.
+inline void makeSetupFields(QWidget* owner, QLineEdit** options, QLineEdit** charge, QLineEdit** mult) {
+  *options = new QLineEdit(owner);
+  (*options)->setValidator(new OptionValidator(*options));
+  (*options)->setMaxLength(255);
+  *charge = new QLineEdit(owner);
+  *mult = new QLineEdit(owner);
+  (*charge)->setValidator(new FieldValidator(*charge));
+  (*mult)->setValidator(new FieldValidator(*mult));
+}
+
+// The fields show the set-up as it stands: the whole option line, the charge and the multiplicity.
+inline void showSetupFields(const NewSetup& setup, QLineEdit* options, QLineEdit* charge, QLineEdit* mult) {
+  options->setText(setup.optionLine);
+  charge->setText(QString::fromStdString(calc::ChargeFieldText(setup.charge)));
+  mult->setText(QString::fromStdString(calc::MultiplicityFieldText(setup.multiplicity)));
+}
+
+// OK commits and closes, Submit commits, closes and then submits, Cancel closes. A commit that
+// does not pass (non-zero) keeps the dialog open.
+inline void makeCommitButtons(QDialog* dialog, QPushButton** ok, QPushButton** cancel, QPushButton** submit) {
+  *ok = new QPushButton("OK", dialog);
+  *cancel = new QPushButton("Cancel", dialog);
+  *submit = new QPushButton("Submit", dialog);
+}
+inline void connectCommitButtons(QDialog* dialog, QPushButton* ok, QPushButton* cancel, QPushButton* submit,
+                                 std::function<int()> commit, const std::function<void()>* submitFn) {
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, commit] {
+    if (commit() == 0) dialog->accept();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, commit, submitFn] {
+    if (commit() != 0) return;
+    dialog->accept();
+    if (*submitFn) (*submitFn)();
+  });
+}
+
+// The molecules a commit reaches: every one of the list with Apply Globally, else the current one.
+inline std::vector<calc::CommitTarget> commitTargets(const std::vector<calc::CommitTarget>& all, bool applyToAll) {
+  std::vector<calc::CommitTarget> targets;
+  if (!all.empty()) {
+    if (applyToAll) targets = all;
+    else targets.push_back(all.front());
+  }
+  return targets;
+}
+
+// After a commit that passed, each molecule it reached keeps the mode the check gave it.
+inline void keepCommittedModes(std::vector<calc::CommitTarget>& all, const std::vector<calc::CommitTarget>& targets,
+                               int status) {
+  for (size_t i = 0; status == 0 && i < targets.size(); ++i) all[i].mode = targets[i].mode;
+}
+
+// Commits the set-up with the dialog's check (CommitCalcDialog or CommitReducedCalcDialog) for the
+// molecules Apply Globally reaches, Option read from the keyboard: the option box shows the line
+// the check left when showLine, a refusal goes to alert, and on success each molecule keeps its
+// mode. The check's status.
+template <class Model, class Check>
+int commitSetup(Model& model, Check check, QLineEdit* options, QLineEdit* charge, QLineEdit* mult, bool showLine,
+                const std::string& paramsDir, std::vector<calc::CommitTarget>& all,
+                const std::function<void(const calc::SetupCheck&)>& alert) {
+  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+  std::vector<calc::CommitTarget> targets = commitTargets(all, model.applyToAll);
+  calc::SetupCheck why;
+  const int st = check(model, options->text().toStdString(), charge->text().toStdString(), mult->text().toStdString(),
+                       option, paramsDir, targets, &why);
+  if (showLine) options->setText(model.setup.optionLine);
+  if (st == -128 && alert) alert(why);
+  keepCommittedModes(all, targets, st);
+  return st;
+}
+
+// The current molecule the print button lists, or null (said on the standard error stream).
+inline const calc::CommitTarget* printTarget(const std::vector<calc::CommitTarget>& all) {
+  if (all.empty() || all.front().molecule == nullptr) {
+    std::fputs("PrintCalcInstructionsToConsole: couldn't determine current Molecule\n", stderr);
+    return nullptr;
+  }
+  return &all.front();
+}
+
+// The molecule's command list for the set-up, written to the standard error stream; the check's
+// status.
+inline int printCommandList(const calc::CommitTarget& t, const NewSetup& setup, std::vector<char>* text) {
+  text->assign(calc::kCalcCmdListSize, 0);
+  int mode = 0;
+  const int st = calc::RunCmdList(t.molecule, &setup, t.history, &mode, text->data(), calc::kCalcCmdListSize);
+  std::fputs(text->data(), stderr);
+  return st;
+}
+
+// Escape and Control-period cancel the dialog.
+inline bool isCancelKey(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Period && (e->modifiers() & Qt::ControlModifier));
+}
+
+// The children go after the dialog's members; a focus change on the way out must not reach the
+// handlers.
+inline void disconnectChildren(QObject* owner) {
+  for (QObject* child : owner->findChildren<QObject*>()) child->disconnect(owner);
 }
 
 }  // namespace qv::inline jobwin::detail

@@ -31,16 +31,8 @@ ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
   printMO_ = new QCheckBox("Orbitals && Energies", this);
   thermo_ = new QCheckBox("Thermodynamics", this);
   all_ = new QCheckBox("Apply Globally", this);
-  options_ = new QLineEdit(this);
-  options_->setValidator(new detail::OptionValidator(options_));
-  options_->setMaxLength(255);
-  charge_ = new QLineEdit(this);
-  mult_ = new QLineEdit(this);
-  charge_->setValidator(new detail::FieldValidator(charge_));
-  mult_->setValidator(new detail::FieldValidator(mult_));
-  ok_ = new QPushButton("OK", this);
-  cancel_ = new QPushButton("Cancel", this);
-  submit_ = new QPushButton("Submit", this);
+  detail::makeSetupFields(this, &options_, &charge_, &mult_);
+  detail::makeCommitButtons(this, &ok_, &cancel_, &submit_);
   print_ = new QPushButton("Print", this);
   ok_->setDefault(!in_.readOnly);
   ok_->setEnabled(!in_.readOnly);
@@ -90,29 +82,16 @@ ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
     refresh();
   });
   connect(print_, &QPushButton::clicked, this, [this] { printInstructions(); });
-  connect(ok_, &QPushButton::clicked, this, [this] {
-    if (commit() == 0) accept();
-  });
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(submit_, &QPushButton::clicked, this, [this] {
-    if (commit() != 0) return;
-    accept();
-    if (submitFn_) submitFn_();
-  });
+  detail::connectCommitButtons(this, ok_, cancel_, submit_, [this] { return commit(); }, &submitFn_);
 
   // The box shows the whole option line; it is not scanned on opening.
-  options_->setText(model_.setup.optionLine);
-  charge_->setText(QString::fromStdString(calc::ChargeFieldText(model_.setup.charge)));
-  mult_->setText(QString::fromStdString(calc::MultiplicityFieldText(model_.setup.multiplicity)));
+  detail::showSetupFields(model_.setup, options_, charge_, mult_);
   refresh();
   if (optionHeld_) options_->setFocus();
   adjustSize();
 }
 
-ReducedCalcDialog::~ReducedCalcDialog() {
-  // A focus change on the way out must not reach the handlers.
-  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
-}
+ReducedCalcDialog::~ReducedCalcDialog() { detail::disconnectChildren(this); }
 
 void ReducedCalcDialog::readBoxes() {
   model_.freq = freq_->isChecked();
@@ -136,34 +115,19 @@ void ReducedCalcDialog::refresh() {
 
 int ReducedCalcDialog::commit() {
   readBoxes();
-  const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
-  std::vector<calc::CommitTarget> targets;
-  if (!in_.all.empty()) {
-    if (model_.applyToAll) targets = in_.all;
-    else targets.push_back(in_.all.front());
-  }
-  calc::SetupCheck why;
-  const int st = calc::CommitReducedCalcDialog(model_, options_->text().toStdString(), charge_->text().toStdString(),
-                                               mult_->text().toStdString(), option, in_.paramsDir, targets, &why);
-  if (optionHeld_) options_->setText(model_.setup.optionLine);
-  if (st == -128 && alert_) alert_(why);
-  for (size_t i = 0; st == 0 && i < targets.size(); ++i) in_.all[i].mode = targets[i].mode;
+  const int st = detail::commitSetup(model_, calc::CommitReducedCalcDialog, options_, charge_, mult_, optionHeld_,
+                                     in_.paramsDir, in_.all, alert_);
   refresh();
   return st;
 }
 
 int ReducedCalcDialog::printInstructions() {
-  if (in_.all.empty() || in_.all.front().molecule == nullptr) {
-    std::fputs("PrintCalcInstructionsToConsole: couldn't determine current Molecule\n", stderr);
-    return -1;
-  }
+  const calc::CommitTarget* t = detail::printTarget(in_.all);
+  if (!t) return -1;
   readBoxes();
   model_.processControls(options_->text().toStdString());
-  std::vector<char> text(calc::kCalcCmdListSize);
-  int mode = 0;
-  const calc::CommitTarget& t = in_.all.front();
-  const int st = calc::RunCmdList(t.molecule, &model_.setup, t.history, &mode, text.data(), calc::kCalcCmdListSize);
-  std::fputs(text.data(), stderr);
+  std::vector<char> text;
+  const int st = detail::printCommandList(*t, model_.setup, &text);
   options_->setText(model_.setup.optionLine);
   refresh();
   return st;
@@ -184,7 +148,7 @@ void ReducedCalcDialog::keyPressEvent(QKeyEvent* e) {
     if (commit() == 0) accept();
     return;
   }
-  if (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Period && (e->modifiers() & Qt::ControlModifier))) {
+  if (detail::isCancelKey(e)) {
     reject();
     return;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "qv/jobwin/calc_dialog.h"
 #include "qv/testing/temp_dir.h"
 
@@ -14,28 +15,15 @@ using namespace qv;
 
 namespace {
 
-struct Water {
-  _Molecule m;
-  NewSetup setup = DefaultNewSetup();
-  explicit Water(int helium = 0) {
-    initMolecule(&m, 1);
-    insertAtom(&m, "O1", 8, 0, 0, 0, 0, 0.12);
-    insertAtom(&m, "H1", helium ? 2 : 1, 0, 0, 0, 0.76, -0.47);
-    insertAtom(&m, "H2", 1, 0, 0, 0, -0.76, -0.47);
-  }
-  ~Water() { freeMoleculeData(&m); }
-};
+using jobwintest::Water;
 
 struct Dialog {
   std::vector<calc::SetupCheck> alerts;
   int submitted = 0;
   std::unique_ptr<CalcDialog> d;
   Dialog(Water& w, std::vector<Water*> others = {}) {
-    CalcDialogInput in;
-    in.current = w.setup;
-    in.all.push_back({&w.m, "water", &w.setup, {}, 0});
+    CalcDialogInput in = jobwintest::waterInput(w);
     for (Water* o : others) in.all.push_back({&o->m, "other", &o->setup, {}, 0});
-    in.paramsDir = QV_PARAMS_DIR;
     d = std::make_unique<CalcDialog>(
         in, [this](const calc::SetupCheck& c) { alerts.push_back(c); }, [this] { ++submitted; });
     d->show();

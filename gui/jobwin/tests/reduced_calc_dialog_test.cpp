@@ -8,34 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "qv/jobwin/reduced_calc_dialog.h"
 
 using namespace qv;
 
 namespace {
 
-struct Water {
-  _Molecule m;
-  NewSetup setup = DefaultNewSetup();
-  Water() {
-    initMolecule(&m, 1);
-    insertAtom(&m, "O1", 8, 0, 0, 0, 0, 0.12);
-    insertAtom(&m, "H1", 1, 0, 0, 0, 0.76, -0.47);
-    insertAtom(&m, "H2", 1, 0, 0, 0, -0.76, -0.47);
-  }
-  ~Water() { freeMoleculeData(&m); }
-};
+using jobwintest::Water;
 
 struct Dialog {
   std::vector<calc::SetupCheck> alerts;
   int submitted = 0;
   std::unique_ptr<ReducedCalcDialog> d;
   Dialog(Water& w, bool optionHeld, bool dynamic = false) {
-    CalcDialogInput in;
-    in.current = w.setup;
-    in.all.push_back({&w.m, "water", &w.setup, {}, 0});
+    CalcDialogInput in = jobwintest::waterInput(w);
     in.anyDynamicConstraint = dynamic;
-    in.paramsDir = QV_PARAMS_DIR;
     d = std::make_unique<ReducedCalcDialog>(
         in, optionHeld, [this](const calc::SetupCheck& c) { alerts.push_back(c); }, [this] { ++submitted; });
     d->show();

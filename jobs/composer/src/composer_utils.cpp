@@ -1,6 +1,8 @@
 // The composer's shared helpers.
 #include "qv/composer/composer_utils.h"
 
+#include "qv/chem/elements.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -68,20 +70,9 @@ std::string massagedCmdString(const char* text) {
 }
 
 double AtomicWeight(int z) {
-  // Weights of the elements 1 to 88 as the composer's weight limit was set with.
-  static const double kWeights[89] = {
-      0.0,     1.008,   4.003,   6.939,   9.012,   10.811,  12.011,  14.007,  15.999,  18.998,
-      20.183,  22.99,   24.312,  26.982,  28.086,  30.974,  32.064,  35.453,  39.948,  39.102,
-      40.08,   44.956,  47.9,    50.942,  51.996,  54.938,  55.847,  58.933,  58.71,   63.54,
-      65.37,   69.72,   72.59,   74.922,  78.96,   79.909,  83.8,    85.47,   87.62,   88.905,
-      91.22,   92.906,  95.94,   99.0,    101.07,  102.91,  106.4,   107.87,  112.4,   114.82,
-      118.69,  121.75,  127.6,   126.9,   131.3,   132.9,   137.3,   138.9,   140.1,   140.9,
-      144.2,   145.0,   150.4,   152.0,   157.3,   158.9,   162.5,   164.9,   167.3,   168.9,
-      173.0,   175.0,   178.5,   180.9,   183.9,   186.2,   190.2,   192.2,   195.1,   197.0,
-      200.6,   204.4,   207.2,   209.0,   209.0,   210.0,   222.0,   223.0,   226.0};
   if (z < 1) return 0.0;
   if (z > 102) return 300.0;
-  if (z <= 88) return kWeights[z];
+  if (z <= 88) return elementWeights[z];
   return 299.0;
 }
 

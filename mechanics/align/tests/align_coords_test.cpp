@@ -1,5 +1,6 @@
 // Fits of paired centre sets: equal to weighted least squares when every pair is inside, the
 // search over reference triples with an outlier, required pairs, and the optimiser's early exit.
+#include "../../job/tests/mm_output.h"
 #include "qv/align/align_fit.h"
 #include "qv/common/messages.h"
 
@@ -13,15 +14,8 @@ using namespace qv;
 
 namespace {
 
-std::string captured;
-void collect(const char* text) { captured += text; }
-struct Capture {
-  Capture() {
-    captured.clear();
-    QVSetOutputCB(&collect);
-  }
-  ~Capture() { QVSetOutputCB(nullptr); }
-};
+using Capture = mmtest::CaptureOutput;
+std::string& captured = mmtest::captured();
 
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;

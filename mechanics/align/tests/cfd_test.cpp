@@ -1,5 +1,6 @@
 // Alignment centres: list growth and grouping, code and priority texts both ways, and the
 // centres derived from benzene, pyridine, ethane and small chains.
+#include "../../job/tests/mm_output.h"
 #include "qv/align/cfd.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
@@ -13,15 +14,8 @@ using namespace qv;
 
 namespace {
 
-std::string captured;
-void collect(const char* text) { captured += text; }
-struct Capture {
-  Capture() {
-    captured.clear();
-    QVSetOutputCB(&collect);
-  }
-  ~Capture() { QVSetOutputCB(nullptr); }
-};
+using Capture = mmtest::CaptureOutput;
+std::string& captured = mmtest::captured();
 
 struct AtomRow {
   int z;

@@ -1,5 +1,6 @@
 // Matching a molecule against a pharmacophore: the injective odometer, the load and its refusals,
 // kept results by level, and the mechanics entry that moves a molecule onto its own template.
+#include "../../job/tests/mm_output.h"
 #include "qv/align/align_fit.h"
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
@@ -15,15 +16,8 @@ using namespace qv;
 
 namespace {
 
-std::string captured;
-void collect(const char* text) { captured += text; }
-struct Capture {
-  Capture() {
-    captured.clear();
-    QVSetOutputCB(&collect);
-  }
-  ~Capture() { QVSetOutputCB(nullptr); }
-};
+using Capture = mmtest::CaptureOutput;
+std::string& captured = mmtest::captured();
 
 struct PharmDeleter {
   void operator()(pharmacaphore* p) const { freePharm(p); }

@@ -1,5 +1,6 @@
 // The matcher's template: sets and their order, slots and paired empties, excluded volumes, the
 // distance windows, the hydrophobe gap, the radius factor and the refusals with their messages.
+#include "../../job/tests/mm_output.h"
 #include "qv/align/pharmacophore.h"
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
@@ -13,15 +14,8 @@ using namespace qv;
 
 namespace {
 
-std::string captured;
-void collect(const char* text) { captured += text; }
-struct Capture {
-  Capture() {
-    captured.clear();
-    QVSetOutputCB(&collect);
-  }
-  ~Capture() { QVSetOutputCB(nullptr); }
-};
+using Capture = mmtest::CaptureOutput;
+std::string& captured = mmtest::captured();
 
 genericCfdCenter_ centre(std::uint32_t code, std::int32_t group, double x, double radius, double weight,
                          std::int32_t priority, double y = 0) {

@@ -66,6 +66,17 @@ std::int32_t loadModelFile(const char* text, std::int32_t modelNumber) {
   return 0;
 }
 
+// The user's model when one is open (model 1), else the default one (model 0).
+void useUserModelIfOpen(CLogPState& state) {
+  if (state.localITModel != 0) {
+    state.currentITModel = state.localITModel;
+    state.logPmodelNum = 1;
+  } else {
+    state.currentITModel = state.defaultITModel;
+    state.logPmodelNum = 0;
+  }
+}
+
 }  // namespace
 
 void attachCLogPModule(const CLogPSlots* slots) {
@@ -88,13 +99,7 @@ std::int32_t setCLogPModel(const char* text, std::int32_t modelNumber) {
         f.state.logPmodelNum = 0;
         return 0;
       case '-':
-        if (f.state.localITModel != 0) {
-          f.state.currentITModel = f.state.localITModel;
-          f.state.logPmodelNum = 1;
-        } else {
-          f.state.currentITModel = f.state.defaultITModel;
-          f.state.logPmodelNum = 0;
-        }
+        useUserModelIfOpen(f.state);
         return 0;
       case '#':
         if (f.state.tempITModel == 0) {
@@ -118,13 +123,7 @@ std::int32_t setCLogPModel(const char* text, std::int32_t modelNumber) {
         parameterPath("LOGPU", path);
         f.state.localITModel = f.slots.getITMdl_p != nullptr ? f.slots.getITMdl_p(path) : 0;
         drainErrors(" Error opening user LogP database:\n", " > ", f.state.localITModel != 0);
-        if (f.state.localITModel != 0) {
-          f.state.currentITModel = f.state.localITModel;
-          f.state.logPmodelNum = 1;
-        } else {
-          f.state.currentITModel = f.state.defaultITModel;
-          f.state.logPmodelNum = 0;
-        }
+        useUserModelIfOpen(f.state);
         return 0;
       }
       default:

@@ -12,11 +12,7 @@ using namespace qv;
 
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* text;
-  int code;
-};
+using Case = formula_test::FormulaCase;
 
 // The "0" rows come from tests/reference/formula/formula_values.py (Python math, d2r = 0.017453293,
 // r2d = 57.29578, '%#.9g').
@@ -86,13 +82,7 @@ class Functions : public ::testing::TestWithParam<const char*> {};
 TEST_P(Functions, TableGivesTextAndCode) {
   formula_test::LocaleScope scope(GetParam());
   if (!scope.ok()) GTEST_SKIP() << GetParam() << " is missing; scripts/bootstrap generates it";
-  for (FormulaVariant variant : {FormulaVariant::Mechanics, FormulaVariant::Application}) {
-    for (const Case& c : kFunctions) {
-      const FormulaResult r = evaluateFormula(c.formula, nullptr, variant);
-      EXPECT_EQ(r.code, c.code) << c.formula;
-      EXPECT_EQ(r.text, c.text) << c.formula;
-    }
-  }
+  formula_test::expectFormulaTable(kFunctions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Functions, ::testing::ValuesIn(formula_test::kFormulaLocales));

@@ -12,11 +12,7 @@ using namespace qv;
 
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* text;
-  int code;
-};
+using Case = formula_test::FormulaCase;
 
 // Values printed with Python's '%#.9g' (tests/reference/formula/formula_values.py style).
 const Case kGrammar[] = {
@@ -78,16 +74,7 @@ class Grammar : public ::testing::TestWithParam<const char*> {};
 TEST_P(Grammar, TableGivesTextAndCodeInBothBuilds) {
   formula_test::LocaleScope scope(GetParam());
   if (!scope.ok()) GTEST_SKIP() << GetParam() << " is missing; scripts/bootstrap generates it";
-  for (FormulaVariant variant : {FormulaVariant::Mechanics, FormulaVariant::Application}) {
-    for (const Case& c : kGrammar) {
-      const FormulaResult r = evaluateFormula(c.formula, nullptr, variant);
-      EXPECT_EQ(r.code, c.code) << c.formula;
-      EXPECT_EQ(r.text, c.text) << c.formula;
-      if (c.code != 0) {
-        EXPECT_EQ(r.value, 0.0) << c.formula;
-      }
-    }
-  }
+  formula_test::expectFormulaTable(kGrammar);
 }
 
 TEST_P(Grammar, ValuesOutsideTheFiniteRangeAreReportedButKept) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qv/formula/formula.h"
+
 namespace qv::formula_test {
 
 class LocaleScope {
@@ -23,5 +25,27 @@ class LocaleScope {
 
 // The locales the formula tables run under: the C locale and a comma-decimal one.
 inline const char* const kFormulaLocales[] = {"C", "de_DE.UTF-8"};
+
+// One row of a formula table: the formula, the result text and the status code.
+struct FormulaCase {
+  const char* formula;
+  const char* text;
+  int code;
+};
+
+// Every row in both builds: its text and code, and no value where the formula fails.
+template <std::size_t N>
+void expectFormulaTable(const FormulaCase (&cases)[N]) {
+  for (FormulaVariant variant : {FormulaVariant::Mechanics, FormulaVariant::Application}) {
+    for (const FormulaCase& c : cases) {
+      const FormulaResult r = evaluateFormula(c.formula, nullptr, variant);
+      EXPECT_EQ(r.code, c.code) << c.formula;
+      EXPECT_EQ(r.text, c.text) << c.formula;
+      if (c.code != 0) {
+        EXPECT_EQ(r.value, 0.0) << c.formula;
+      }
+    }
+  }
+}
 
 }  // namespace qv::formula_test

@@ -29,6 +29,18 @@ double squaredImage(const MmCalcData* cd, const double* a, const double* b) {
   return s;
 }
 
+// The per-atom rows end where the partners end (the last atom has none), and at print level 5
+// and above every row is listed.
+void closeAtomRows(const MmCalcData* cd, std::int32_t n, VerletRows* out) {
+  const auto total = static_cast<std::int64_t>(out->partners.size());
+  if (n >= 1) out->start[n - 1] = total;
+  out->start[std::max(n, 1)] = total;
+  if (cd->verbosity >= 5)
+    for (std::int32_t a = 0; a + 1 < n; ++a)
+      for (std::int64_t k = out->start[a]; k < out->start[a + 1]; ++k)
+        OV_printf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
+}
+
 }  // namespace
 
 std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, VerletRows* out) {
@@ -52,13 +64,7 @@ std::int32_t verletlist1(const MmCalcData* cd, const double* x, double skin, Ver
   } catch (const std::bad_alloc&) {
     return 12;
   }
-  const auto total = static_cast<std::int64_t>(out->partners.size());
-  if (n >= 1) out->start[n - 1] = total;
-  out->start[std::max(n, 1)] = total;
-  if (cd->verbosity >= 5)
-    for (std::int32_t a = 0; a + 1 < n; ++a)
-      for (std::int64_t k = out->start[a]; k < out->start[a + 1]; ++k)
-        OV_printf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
+  closeAtomRows(cd, n, out);
   return 0;
 }
 
@@ -123,13 +129,7 @@ std::int32_t verletlist1_new(const MmCalcData* cd, const double* x, VerletRows* 
   } catch (const std::bad_alloc&) {
     return 12;
   }
-  const auto total = static_cast<std::int64_t>(out->partners.size());
-  if (n >= 1) out->start[n - 1] = total;
-  out->start[std::max(n, 1)] = total;
-  if (cd->verbosity >= 5)
-    for (std::int32_t a = 0; a + 1 < n; ++a)
-      for (std::int64_t k = out->start[a]; k < out->start[a + 1]; ++k)
-        OV_printf("%d %d %lld\n", a, out->partners[k], static_cast<long long>(k));
+  closeAtomRows(cd, n, out);
   return 0;
 }
 

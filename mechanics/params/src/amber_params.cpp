@@ -24,11 +24,7 @@
 
 namespace qv::inline params {
 
-using detail::angleDegrees;
-using detail::kDegPerRad;
-using detail::neighbours;
-using detail::stretchRow;
-using detail::zOf;
+using namespace detail;  // the walks and rows every builder shares
 
 namespace {
 
@@ -397,13 +393,7 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
                     std::max(ti, tj));
           return 6;
         }
-        if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
-          calc->firstStretchRow[static_cast<std::size_t>(i)] =
-              static_cast<std::int32_t>(calc->stretchK.size());
-        calc->stretchAtoms.push_back(i);
-        calc->stretchAtoms.push_back(j);
-        calc->stretchK.push_back(k);
-        calc->stretchR0.push_back(r0);
+        addStretchRow(calc, i, j, k, r0);
       }
     }
     // Charges: the type's charge less the increments of its bonds.
@@ -435,10 +425,7 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
       }
       calc->vdwIndex[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(c);
     }
-    const std::size_t m = classType.size();
-    calc->vdwParamA.assign(m * m, 0.0);
-    calc->vdwParamB.assign(m * m, 0.0);
-    calc->vdwParamC.assign(3 * m * m, 0.0);
+    sizeVdwTables(calc, classType.size());
   } catch (const std::bad_alloc&) {
     OV_printf("Unable to allocate space to read in bond tables\n");
     return 12;
@@ -448,8 +435,7 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
   gBondRows = calc->nStretch2;
   const std::size_t m = classType.size();
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
-  const double rOn = calc->cutoffs.cutVdwOn, rOff = calc->cutoffs.cutVdwOff;
-  const bool taper = rOn > 0 && rOn < rOff;
+  const VdwTaper taper(calc);
   bool marked = false;
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = a; b < m; ++b) {
@@ -457,10 +443,9 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
       classParams(classType[a], classZ[a], &ra, &ea, &pa);
       classParams(classType[b], classZ[b], &rb, &eb, &pb);
       const double Rp = ra + rb, eps = std::sqrt(std::max(0.0, ea * eb));
-      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = Rp;
-      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
-      if (!taper || eps <= 0) continue;
-      marked = fitPairSwitch(calc, a, b, m, Rp, eps, rOn, rOff, classType[a], classType[b], 2) || marked;
+      setVdwPair(calc, a, b, m, Rp, eps);
+      if (!taper.on || eps <= 0) continue;
+      marked = fitPairSwitch(calc, a, b, m, Rp, eps, taper.rOn, taper.rOff, classType[a], classType[b], 2) || marked;
     }
   noteSwitchRange(marked, calc->verbosity, 1);
   if (p >= 3) {
@@ -491,13 +476,8 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
   std::vector<std::int32_t> wildcards(static_cast<std::size_t>(n), 0);
   std::vector<char> ureyBradley;
   try {
-    std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) nbr[static_cast<std::size_t>(i)] = neighbours(calc, i);
-    calc->harmBendAtoms.clear();
-    calc->harmBendParams.clear();
-    calc->oopAtoms.clear();
-    calc->oopK.clear();
-    calc->oopParams.clear();
+    const std::vector<std::vector<std::int32_t>> nbr = neighbourLists(calc);
+    clearBendRows(calc);
     for (std::int32_t row = 0; row < nBonds; ++row) {
       const std::int32_t i = calc->stretchAtoms[2 * static_cast<std::size_t>(row)],
                          j = calc->stretchAtoms[2 * static_cast<std::size_t>(row) + 1];

@@ -22,8 +22,7 @@
 
 namespace qv::inline params {
 
-using detail::neighbours;
-using detail::zOf;
+using namespace detail;  // the walks and rows every builder shares
 
 namespace {
 
@@ -138,13 +137,7 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
                     nameOf(std::max(ti, tj)).c_str());
           return 6;
         }
-        if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
-          calc->firstStretchRow[static_cast<std::size_t>(i)] =
-              static_cast<std::int32_t>(calc->stretchK.size());
-        calc->stretchAtoms.push_back(i);
-        calc->stretchAtoms.push_back(j);
-        calc->stretchK.push_back(bondRows[static_cast<std::size_t>(r)].k);
-        calc->stretchR0.push_back(bondRows[static_cast<std::size_t>(r)].r0);
+        addStretchRow(calc, i, j, bondRows[static_cast<std::size_t>(r)].k, bondRows[static_cast<std::size_t>(r)].r0);
         rowOrder.push_back(e.order);
       }
     }
@@ -156,10 +149,7 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
       if (c == classType.size()) classType.push_back(t);
       calc->vdwIndex[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(c);
     }
-    const std::size_t m = classType.size();
-    calc->vdwParamA.assign(m * m, 0.0);
-    calc->vdwParamB.assign(m * m, 0.0);
-    calc->vdwParamC.assign(3 * m * m, 0.0);
+    sizeVdwTables(calc, classType.size());
   } catch (const std::bad_alloc&) {
     OV_printf("Unable to allocate space to read in bond tables\n");
     return 12;
@@ -168,8 +158,7 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
   calc->nStretch2 = 0;
   const std::size_t m = classType.size();
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
-  const double rOn = calc->cutoffs.cutVdwOn, rOff = calc->cutoffs.cutVdwOff;
-  const bool taper = rOn > 0 && rOn < rOff;
+  const VdwTaper taper(calc);
   bool marked = false;
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = a; b < m; ++b) {
@@ -177,10 +166,9 @@ std::int32_t fcharmm2(const std::uint32_t* keyFlags, MmCalcData* calc) {
       // CHARMM's well depths are negative; their product is not.
       const double eps =
           std::sqrt(std::max(0.0, C.prop(classType[a], CP_EPS) * C.prop(classType[b], CP_EPS)));
-      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
-      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
-      if (!taper || eps <= 0) continue;
-      marked = fitPairSwitch(calc, a, b, m, R, eps, rOn, rOff, classType[a], classType[b], 2) || marked;
+      setVdwPair(calc, a, b, m, R, eps);
+      if (!taper.on || eps <= 0) continue;
+      marked = fitPairSwitch(calc, a, b, m, R, eps, taper.rOn, taper.rOff, classType[a], classType[b], 2) || marked;
     }
   noteSwitchRange(marked, calc->verbosity, 1);
   if (printLevel(*keyFlags) >= 3) {

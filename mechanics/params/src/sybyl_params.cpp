@@ -23,11 +23,7 @@
 
 namespace qv::inline params {
 
-using detail::angleDegrees;
-using detail::kDegPerRad;
-using detail::neighbours;
-using detail::stretchRow;
-using detail::zOf;
+using namespace detail;  // the walks and rows every builder shares
 
 namespace {
 
@@ -172,10 +168,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
             continue;
           }
         }
-        calc->stretchAtoms.push_back(i);
-        calc->stretchAtoms.push_back(j);
-        calc->stretchR0.push_back(r0);
-        calc->stretchK.push_back(k / kStretchUnit);
+        addStretchRow(calc, i, j, k / kStretchUnit, r0, false);
         marks.push_back(mark);
       }
     }
@@ -211,10 +204,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
       }
       calc->vdwIndex[static_cast<std::size_t>(i)] = found;
     }
-    const std::size_t m = classCode.size();
-    calc->vdwParamA.assign(m * m, 0.0);
-    calc->vdwParamB.assign(m * m, 0.0);
-    calc->vdwParamC.assign(3 * m * m, 0.0);
+    sizeVdwTables(calc, classCode.size());
   } catch (const std::bad_alloc&) {
     OV_printf("Unable to allocate space for VDW tables\n");
     return 12;
@@ -222,8 +212,7 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
   const std::size_t m = classCode.size();
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
   std::vector<char> pairMarks(m * m, 0);
-  const double rOn = calc->cutoffs.cutVdwOn, rOff = calc->cutoffs.cutVdwOff;
-  const bool taper = rOn > 0 && rOn < rOff;
+  const VdwTaper taper(calc);
   bool rangeWarning = false;
   auto shown = [](std::int32_t code) { return code == kPolarH ? 13 : code; };
   for (std::size_t a = 0; a < m; ++a) {
@@ -254,11 +243,10 @@ std::int32_t fSyb2(const std::uint32_t* keyFlags, const double* xBondTable, cons
           mark = '0';
         }
       }
-      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
-      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
+      setVdwPair(calc, a, b, m, R, eps);
       pairMarks[a * m + b] = mark;
-      if (!taper || eps <= 0) continue;
-      rangeWarning = fitPairSwitch(calc, a, b, m, R, eps, rOn, rOff, shown(ca), shown(cb), 2) || rangeWarning;
+      if (!taper.on || eps <= 0) continue;
+      rangeWarning = fitPairSwitch(calc, a, b, m, R, eps, taper.rOn, taper.rOff, shown(ca), shown(cb), 2) || rangeWarning;
     }
   }
   noteSwitchRange(rangeWarning, calc->verbosity, 2);
@@ -331,13 +319,8 @@ std::int32_t fSyb3(const std::uint32_t* keyFlags, const double* coords, std::int
   const std::int32_t n = calc->nAtoms;
   std::vector<char> bendMarks, oopMarks;
   try {
-    std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) nbr[static_cast<std::size_t>(i)] = neighbours(calc, i);
-    calc->harmBendAtoms.clear();
-    calc->harmBendParams.clear();
-    calc->oopAtoms.clear();
-    calc->oopK.clear();
-    calc->oopParams.clear();
+    const std::vector<std::vector<std::int32_t>> nbr = neighbourLists(calc);
+    clearBendRows(calc);
     if (!calc->exclPairsX50.stride && !initPairList(&calc->exclPairsX50, n, 4)) return 12;
     std::vector<char> hasOop(static_cast<std::size_t>(n), 0);
     auto special = [](std::int32_t t) { return t == -7 || t == -50; };
@@ -476,13 +459,9 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   };
   std::vector<TorsionParam> torsions;
   const std::uint32_t level = printLevel(*keyFlags);
-  const std::int32_t nAtoms = calc->nAtoms;
-  PairList& pairs = calc->nbLists[0];
-  freePairList(&pairs);
-  if (!initPairList(&pairs, nAtoms, 16)) {
-    OV_printf("Could not allocate memory for list of 14 interactions\n");
-    return 12;
-  }
+  PairList* const oneFour = openOneFourPairs(calc);
+  if (!oneFour) return 12;
+  PairList& pairs = *oneFour;
   if (!fp_syb) return 6;
   std::rewind(fp_syb);
   if (!findBlock("TORSION")) {
@@ -590,12 +569,7 @@ std::int32_t fSyb4(const std::uint32_t* keyFlags, std::int32_t* notice, MmCalcDa
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionExtra.size());
   calc->ffConstant = constantSum;
-  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
-    delPair(&pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
-  for (std::int32_t b = 0; b < calc->nHarmBend; ++b)
-    delPair(&pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
-            calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
+  dropJoinedPairs(calc, &pairs);
   if (level >= 3) {
     OV_printf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {

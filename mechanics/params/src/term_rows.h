@@ -1,9 +1,12 @@
-// Walks shared by the builders of the harmonic force fields (generic X, SYBYL): neighbours from
-// the connection table, harmonic stretch rows by their atoms, bond angles and bend references.
+// Walks and rows shared by the builders of the force fields: neighbours from the connection table,
+// harmonic stretch rows by their atoms, bond angles and bend references, and the van der Waals
+// pair tables every builder fills the same way.
 #pragma once
 
+#include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_calc_data.h"
+#include "qv/nonbonded/pair_list_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +24,22 @@ inline std::vector<std::int32_t> neighbours(const MmCalcData* calc, std::int32_t
   for (const BondEntry& e : bondEntries(calc->bondTable, atom + 1))
     if (e.neighbour >= 1 && e.neighbour <= calc->nAtoms && e.neighbour - 1 != atom) out.push_back(e.neighbour - 1);
   return out;
+}
+
+// Neighbours of every atom, as neighbours gives them.
+inline std::vector<std::vector<std::int32_t>> neighbourLists(const MmCalcData* calc) {
+  std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(calc->nAtoms));
+  for (std::int32_t i = 0; i < calc->nAtoms; ++i) nbr[static_cast<std::size_t>(i)] = neighbours(calc, i);
+  return nbr;
+}
+
+// Empties the harmonic bend and out-of-plane rows a builder is about to fill.
+inline void clearBendRows(MmCalcData* calc) {
+  calc->harmBendAtoms.clear();
+  calc->harmBendParams.clear();
+  calc->oopAtoms.clear();
+  calc->oopK.clear();
+  calc->oopParams.clear();
 }
 
 inline std::int32_t zOf(const MmCalcData* calc, std::int32_t atom) { return calc->elements ? calc->elements[atom] : 0; }
@@ -56,6 +75,61 @@ inline double bendReference(const MmCalcData* calc, std::int32_t a, std::int32_t
       return calc->harmBendParams[2 * static_cast<std::size_t>(r)] * kDegPerRad;
   }
   return fallback;
+}
+
+// Appends the stretch row i-j; with noteFirst it becomes i's first row unless i has one.
+inline void addStretchRow(MmCalcData* calc, std::int32_t i, std::int32_t j, double k, double r0,
+                          bool noteFirst = true) {
+  if (noteFirst && calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
+    calc->firstStretchRow[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(calc->stretchK.size());
+  calc->stretchAtoms.push_back(i);
+  calc->stretchAtoms.push_back(j);
+  calc->stretchK.push_back(k);
+  calc->stretchR0.push_back(r0);
+}
+
+// Zeroed pair tables for m van der Waals classes: R*, well depth and three switch coefficients a
+// pair. Throws std::bad_alloc; each builder prints its own message.
+inline void sizeVdwTables(MmCalcData* calc, std::size_t m) {
+  calc->vdwParamA.assign(m * m, 0.0);
+  calc->vdwParamB.assign(m * m, 0.0);
+  calc->vdwParamC.assign(3 * m * m, 0.0);
+}
+
+// R* and well depth of the class pair a, b, stored both ways round.
+inline void setVdwPair(MmCalcData* calc, std::size_t a, std::size_t b, std::size_t m, double R, double eps) {
+  calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
+  calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
+}
+
+// The van der Waals switching range of the record's cut-offs; on only for a real range.
+struct VdwTaper {
+  explicit VdwTaper(const MmCalcData* calc)
+      : rOn(calc->cutoffs.cutVdwOn), rOff(calc->cutoffs.cutVdwOff), on(rOn > 0 && rOn < rOff) {}
+  double rOn, rOff;
+  bool on;
+};
+
+// The 1-4 pair list of a torsion builder, emptied and opened afresh in nbLists[0]; null (said)
+// when it cannot be had.
+inline PairList* openOneFourPairs(MmCalcData* calc) {
+  PairList& pairs = calc->nbLists[0];
+  freePairList(&pairs);
+  if (!initPairList(&pairs, calc->nAtoms, 16)) {
+    OV_printf("Could not allocate memory for list of 14 interactions\n");
+    return nullptr;
+  }
+  return &pairs;
+}
+
+// Pairs already joined by a stretch or a bend are not 1-4 pairs (small rings).
+inline void dropJoinedPairs(const MmCalcData* calc, PairList* pairs) {
+  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
+    delPair(pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
+            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
+  for (std::int32_t b = 0; b < calc->nHarmBend; ++b)
+    delPair(pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 2],
+            calc->harmBendAtoms[5 * static_cast<std::size_t>(b) + 4]);
 }
 
 }  // namespace qv::inline params::detail

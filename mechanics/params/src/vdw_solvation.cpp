@@ -6,6 +6,7 @@
 #include "qv/nonbonded/pair_list_ops.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/type_rules.h"
+#include "term_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,9 @@
 #include <strings.h>
 
 namespace qv::inline params {
+
+using detail::setVdwPair;
+using detail::sizeVdwTables;
 
 namespace {
 
@@ -123,9 +127,7 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
   }
   const std::size_t m = distinct.size();
   try {
-    calc->vdwParamA.assign(m * m, 0.0);
-    calc->vdwParamB.assign(m * m, 0.0);
-    calc->vdwParamC.assign(3 * m * m, 0.0);
+    sizeVdwTables(calc, m);
   } catch (const std::bad_alloc&) {
     OV_printf("Unable to allocate space for VDW tables\n");
     return 12;
@@ -136,8 +138,7 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
   for (std::size_t a = 0; a < m; ++a) {
     for (std::size_t b = a; b < m; ++b) {
       const VdwPair p = mmffVdwPair(P(props, distinct[a]), a == b ? P(props, distinct[a]) : P(props, distinct[b]));
-      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = p.R;
-      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = p.eps;
+      setVdwPair(calc, a, b, m, p.R, p.eps);
       double* c = &calc->vdwParamC[3 * (a * m + b)];
       if (std::int32_t rc = fitPairTaper(p.R, p.eps, *calc, c)) return rc;
       std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);

@@ -18,11 +18,7 @@
 
 namespace qv::inline params {
 
-using detail::angleDegrees;
-using detail::kDegPerRad;
-using detail::neighbours;
-using detail::stretchRow;
-using detail::zOf;
+using namespace detail;  // the walks and rows every builder shares
 
 namespace {
 
@@ -59,12 +55,7 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
         double r0 = 0, k = 0;
         getxbond_(&ai, &aj, calc->elements, &codes[static_cast<std::size_t>(i)], &codes[static_cast<std::size_t>(j)],
                   &order, coords, &r0, &k, xBondTable);
-        if (calc->firstStretchRow[static_cast<std::size_t>(i)] < 0)
-          calc->firstStretchRow[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(calc->stretchK.size());
-        calc->stretchAtoms.push_back(i);
-        calc->stretchAtoms.push_back(j);
-        calc->stretchR0.push_back(r0);
-        calc->stretchK.push_back(k / kStretchUnit);
+        addStretchRow(calc, i, j, k / kStretchUnit, r0);
       }
     }
     for (std::int32_t i = 0; i < n; ++i) {
@@ -81,16 +72,13 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
   calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
   const std::size_t m = elements.size();
   try {
-    calc->vdwParamA.assign(m * m, 0.0);
-    calc->vdwParamB.assign(m * m, 0.0);
-    calc->vdwParamC.assign(3 * m * m, 0.0);
+    sizeVdwTables(calc, m);
   } catch (const std::bad_alloc&) {
     OV_printf("Unable to allocate space for VDW tables\n");
     return 12;
   }
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
-  const double rOn = calc->cutoffs.cutVdwOn, rOff = calc->cutoffs.cutVdwOff;
-  const bool taper = rOn > 0 && rOn < rOff;
+  const VdwTaper taper(calc);
   bool marked = false;
   for (std::size_t a = 0; a < m; ++a) {
     for (std::size_t b = a; b < m; ++b) {
@@ -98,10 +86,9 @@ std::int32_t fXb2(const std::uint32_t* keyFlags, const double* xBondTable, const
       const std::int32_t flag = (za == 0 || zb == 0) ? 7 : 1, one = 1;
       double R = 0, eps = 0;
       getxvdw_(&za, &zb, &flag, &one, &R, &eps);
-      calc->vdwParamA[a * m + b] = calc->vdwParamA[b * m + a] = R;
-      calc->vdwParamB[a * m + b] = calc->vdwParamB[b * m + a] = eps;
-      if (!taper) continue;  // no switching region: the kernels never read the coefficients
-      marked = fitPairSwitch(calc, a, b, m, R, eps, rOn, rOff, flag, one, 1) || marked;
+      setVdwPair(calc, a, b, m, R, eps);
+      if (!taper.on) continue;  // no switching region: the kernels never read the coefficients
+      marked = fitPairSwitch(calc, a, b, m, R, eps, taper.rOn, taper.rOff, flag, one, 1) || marked;
     }
   }
   noteSwitchRange(marked, calc->verbosity, 1);
@@ -125,18 +112,13 @@ std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcDat
   const std::vector<std::int32_t> codes = geometryCodes(calc);
   const std::int32_t n = calc->nAtoms;
   try {
-    std::vector<std::vector<std::int32_t>> nbr(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) nbr[static_cast<std::size_t>(i)] = neighbours(calc, i);
+    const std::vector<std::vector<std::int32_t>> nbr = neighbourLists(calc);
     auto positiveCount = [&](std::int32_t c) {
       std::int32_t count = 0;
       for (std::int32_t x : nbr[static_cast<std::size_t>(c)]) count += zOf(calc, x) > 0;
       return count;
     };
-    calc->harmBendAtoms.clear();
-    calc->harmBendParams.clear();
-    calc->oopAtoms.clear();
-    calc->oopK.clear();
-    calc->oopParams.clear();
+    clearBendRows(calc);
     std::vector<char> hasOop(static_cast<std::size_t>(n), 0);
     for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r) {
       const std::int32_t ends[2][2] = {{calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
@@ -214,13 +196,9 @@ std::int32_t fXb3(const std::uint32_t* keyFlags, const double* coords, MmCalcDat
 
 std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
   const std::vector<std::int32_t> codes = geometryCodes(calc);
-  const std::int32_t n = calc->nAtoms;
-  PairList& pairs = calc->nbLists[0];
-  freePairList(&pairs);
-  if (!initPairList(&pairs, n, 16)) {
-    OV_printf("Could not allocate memory for list of 14 interactions\n");
-    return 12;
-  }
+  PairList* const oneFour = openOneFourPairs(calc);
+  if (!oneFour) return 12;
+  PairList& pairs = *oneFour;
   try {
     calc->torsionAtoms.clear();
     calc->torsionParams.clear();
@@ -258,13 +236,7 @@ std::int32_t fXb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
     return 12;
   }
   calc->nTorsion = static_cast<std::int32_t>(calc->torsionParams.size() / 4);
-  // Pairs already joined by a stretch or a bend are not 1-4 pairs (small rings).
-  for (std::int32_t r = calc->nStretch; r < calc->nStretch + calc->nStretch2; ++r)
-    delPair(&pairs, calc->stretchAtoms[2 * static_cast<std::size_t>(r)],
-            calc->stretchAtoms[2 * static_cast<std::size_t>(r) + 1]);
-  for (std::int32_t r = 0; r < calc->nHarmBend; ++r)
-    delPair(&pairs, calc->harmBendAtoms[5 * static_cast<std::size_t>(r) + 2],
-            calc->harmBendAtoms[5 * static_cast<std::size_t>(r) + 4]);
+  dropJoinedPairs(calc, &pairs);
   if (reports(keyFlags)) {
     OV_printf("\nTorsion Terms Used:\n");
     for (std::int32_t r = 0; r < calc->nTorsion; ++r) {

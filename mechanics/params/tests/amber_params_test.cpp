@@ -37,11 +37,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 std::string kSmallFileText();
 
-struct Molecule {
-  std::vector<std::int32_t> z;
-  std::vector<double> xyz;
-  std::vector<std::array<std::int32_t, 3>> bonds;  // 1-based
-};
+using fftest::ethanol;
+using fftest::Molecule;
+using fftest::water;
 
 Molecule butane() {
   Molecule m;
@@ -72,14 +70,11 @@ Molecule benzene(std::int32_t ringOrder = 5) {
   return m;
 }
 
-Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
-
-Molecule ethanol() {
-  return {
-      {6, 6, 8, 1, 1, 1, 1, 1, 1},
-      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
-       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
-      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
+Molecule staggeredEthane() {
+  return {{6, 6, 1, 1, 1, 1, 1, 1},
+          {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
+           -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
+          {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
 }
 
 // N-methylacetamide: CH3-C(=O)-NH-CH3.
@@ -101,55 +96,26 @@ Molecule nma() {
            {6, 12, 1}}};
 }
 
-class AmberFill : public ::testing::Test {
+class AmberFill : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("amber." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "params");
-    const char* old = std::getenv("QUOR_EXEC");
-    saved_ = old ? old : "";
-    setenv("QUOR_EXEC", dir_.c_str(), 1);
-    for (const char* f : {"params.AMBER99", "params.AMBER98", "params.AMBERSB"})
-      std::filesystem::copy_file(suite::sourcePath(std::string("data/params/") + f), dir_ / "params" / f);
+    openInstall("amber");
+    for (const char* f : {"params.AMBER99", "params.AMBER98", "params.AMBERSB"}) installShipped(f);
     params::freeFambers();
   }
   void TearDown() override {
     params::freeFambers();
-    std::filesystem::remove_all(dir_);
-    if (saved_.empty())
-      unsetenv("QUOR_EXEC");
-    else
-      setenv("QUOR_EXEC", saved_.c_str(), 1);
+    closeInstall();
   }
-  void write(const char* name, const std::string& text) { std::ofstream(dir_ / "params" / name) << text; }
-  struct Run {
-    fftest::Prepared p;
-    std::int32_t rc = -1, notice = -1;
-    std::string output;
-    std::vector<std::string> names() const {
-      std::vector<std::string> out;
-      for (std::int32_t i = 0; i < p.calc->nAtoms; ++i)
-        out.emplace_back(&p.calc->typeNames[8 * static_cast<std::size_t>(i)],
-                         strnlen(&p.calc->typeNames[8 * static_cast<std::size_t>(i)], 8));
-      return out;
-    }
-  };
+  void write(const char* name, const std::string& text) { writeParams(name, text); }
+  using Run = fftest::FillRun;
   Run fill(const Molecule& m, const char* keys = "AMBER99 PURE", std::uint32_t extra = 0) {
-    Run r;
-    r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
-    r.p.mol->runFlags |= extra;
-    r.p.calc->runFlags = r.p.mol->runFlags;
-    r.p.calc->modelFlags = r.p.mol->modelFlags;
-    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
-    mmtest::CaptureOutput out;
-    params::FillFailure why;
-    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
-    r.output = out.text();
-    return r;
+    fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
+    p.mol->runFlags |= extra;
+    p.calc->runFlags = p.mol->runFlags;
+    p.calc->modelFlags = p.mol->modelFlags;
+    return fftest::fillPrepared(std::move(p));
   }
-  std::filesystem::path dir_;
-  std::string saved_;
 };
 
 using Names = std::vector<std::string>;
@@ -224,10 +190,7 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
   dict->columns = 3;
   dict->labels = {"CT", "CT HC", "QQ"};
   dict->values = {1.9, 0.1, 0.0, 5, 5, 5, 7, 7, 7};
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   Run r;
   r.p = fftest::prepare(ethane.z, ethane.xyz, ethane.bonds, "AMBER99 PURE");
   setMMpropDict(r.p.mol.get(), &dict);
@@ -381,10 +344,7 @@ std::string kSmallFileText() { return kSmallFile; }
 
 TEST_F(AmberFill, RuleLinesAreConvertedAsWritten) {
   write("params.AMBER99", kSmallFile);
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   Run r = fill(ethane);
   ASSERT_EQ(r.rc, 0) << r.output;
   const MmCalcData& d = *r.p.calc;
@@ -439,10 +399,7 @@ TEST_F(AmberFill, TypeSectionsInFileOrder) {
       {"too many aliases", "$BEGIN VDWALIAS\nCT a b c d e f g h i j k l m n o p q r s\n$END\n",
        "AMBER99 PURE", 6, 0, 0, "Too many VDW-RENAME aliases (19)"},
   };
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   for (const auto& c : cases) {
     params::freeFambers();
     // The marker ends the reading of its file: those cases go last.
@@ -536,10 +493,7 @@ TEST_F(AmberFill, TorsionAndAngleForms) {
        {},
        "Couldn't parse line in ANG section."},
   };
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   for (const auto& c : cases) {
     params::freeFambers();
     std::string text = kSmallFile;
@@ -573,10 +527,7 @@ TEST_F(AmberFill, BondChargeIncrementsMoveChargeAlongTheirBonds) {
                {"HC CT 0 -0.05", -0.1 - 3 * 0.05, 0.025 + 0.05},  // the same rule written the other way
                {"CT HC 2 0.05", -0.1, 0.025},                     // double bonds only
                {"CT CT 0 0.3", -0.1 - 0.3, 0.025}};               // both ends alike: each sees it as stored
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   for (const auto& c : cases) {
     params::freeFambers();
     write("params.AMBER99", std::string(kSmallFile) + "$BEGIN PBCI\n" + c.pbci + "\n$END\n");
@@ -621,10 +572,7 @@ TEST_F(AmberFill, UreyBradleyRuleGivesAStretchBetweenTheEnds) {
   std::string text = kSmallFile;
   text.replace(text.find("HC-CT-HC 35.0 109.5"), std::strlen("HC-CT-HC 35.0 109.5"), "HC-CT-HC -20.0 2.5");
   write("params.AMBER99", text);
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   Run r = fill(ethane);
   ASSERT_EQ(r.rc, 0) << r.output;
   const MmCalcData& d = *r.p.calc;
@@ -711,10 +659,7 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos)
       << broken.output;
   write("params.AMBER99", kSmallFile);
-  Molecule ethane{{6, 6, 1, 1, 1, 1, 1, 1},
-                  {0,     0,     0,     1.53, 0,     0, -0.36, 1.03, 0,    -0.36, -0.51, 0.89,
-                   -0.36, -0.51, -0.89, 1.89, -1.03, 0, 1.89,  0.51, 0.89, 1.89,  0.51,  -0.89},
-                  {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}};
+  const Molecule ethane = staggeredEthane();
   Run again = fill(ethane);
   EXPECT_EQ(again.rc, 0) << again.output;
 }
@@ -724,30 +669,10 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
 namespace {
 
 std::string runConverter(const char* variant) {
-  const std::string out = ::testing::TempDir() + "/params.AMBER." + variant + "." + std::to_string(getpid());
-  const std::string script = suite::sourcePath("data/params/make_amber.py");
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), variant, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr) == 0)
-    waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream made(out);
-  std::stringstream a;
-  a << made.rdbuf();
-  std::remove(out.c_str());
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? a.str() : std::string("converter failed");
+  return fftest::converterOutput("make_amber.py", variant, std::string("params.AMBER.") + variant);
 }
 
-std::string shipped(const char* name) {
-  std::ifstream f(suite::sourcePath(std::string("data/params/") + name));
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string shipped(const char* name) { return fftest::shippedText(name); }
 
 TEST(AmberShippedFiles, AreTheConvertersOutput) {
   if (!std::ifstream("/usr/share/libghemical/3.0.0/amber/parm99_frcmod_ff99SB.dat") ||

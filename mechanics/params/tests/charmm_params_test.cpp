@@ -7,6 +7,7 @@
 #include "../../typing/tests/suite_fixture.h"
 #include "qv/energy/terms.h"
 #include "qv/mm/bond_table.h"
+#include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/amber_params.h"
 #include "qv/params/charmm_params.h"
@@ -31,21 +32,9 @@ using namespace qv;
 
 namespace {
 
-struct Molecule {
-  std::vector<std::int32_t> z;
-  std::vector<double> xyz;
-  std::vector<std::array<std::int32_t, 3>> bonds;  // 1-based
-};
-
-Molecule ethanol() {
-  return {
-      {6, 6, 8, 1, 1, 1, 1, 1, 1},
-      {-1.232, -0.211, 0.01,  0.258, 0.083,  -0.02, 0.525,  1.472, 0.03,   1.47,  1.611, 0.09,  -1.462, -1.28,
-       0.06,   -1.701, 0.246, 0.88,  -1.665, 0.205, -0.905, 0.703, -0.364, -0.93, 0.689, -0.37, 0.87},
-      {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {2, 8, 1}, {2, 9, 1}}};
-}
-
-Molecule water() { return {{8, 1, 1}, {0, 0, 0, 0.9572, 0, 0, -0.24, 0.927, 0}, {{1, 2, 1}, {1, 3, 1}}}; }
+using fftest::ethanol;
+using fftest::Molecule;
+using fftest::water;
 
 // Methyl acetate: a carboxyl carbon CL with its ester oxygen OSL and carbonyl oxygen OBL.
 Molecule methylAcetate() {
@@ -65,58 +54,29 @@ Molecule methylAcetate() {
            {5, 11, 1}}};
 }
 
-class CharmmFill : public ::testing::Test {
+class CharmmFill : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("charmm." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "params");
-    const char* old = std::getenv("QUOR_EXEC");
-    saved_ = old ? old : "";
-    setenv("QUOR_EXEC", dir_.c_str(), 1);
-    std::filesystem::copy_file(suite::sourcePath("data/params/params.CHARMM"),
-                               dir_ / "params" / "params.CHARMM");
+    openInstall("charmm");
+    installShipped("params.CHARMM");
     reset();
   }
   void TearDown() override {
     reset();
-    std::filesystem::remove_all(dir_);
-    if (saved_.empty())
-      unsetenv("QUOR_EXEC");
-    else
-      setenv("QUOR_EXEC", saved_.c_str(), 1);
+    closeInstall();
   }
   static void reset() {
     mmtest::CaptureOutput quiet;
     params::freeCharmms();
   }
-  void write(const std::string& text) { std::ofstream(dir_ / "params" / "params.CHARMM") << text; }
-  struct Run {
-    fftest::Prepared p;
-    std::int32_t rc = -1, notice = -1;
-    std::string output;
-    std::vector<std::string> names() const {
-      std::vector<std::string> out;
-      for (std::int32_t i = 0; i < p.calc->nAtoms; ++i)
-        out.emplace_back(&p.calc->typeNames[8 * static_cast<std::size_t>(i)],
-                         strnlen(&p.calc->typeNames[8 * static_cast<std::size_t>(i)], 8));
-      return out;
-    }
-  };
+  void write(const std::string& text) { writeParams("params.CHARMM", text); }
+  using Run = fftest::FillRun;
   Run fill(const Molecule& m, const char* keys = "CHARMM PURE", std::int32_t hintAtom = -1,
            std::int32_t hint = 0) {
-    Run r;
-    r.p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
-    if (hintAtom >= 0) r.p.mol->typeHints[static_cast<std::size_t>(hintAtom)] = hint;
-    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;
-    mmtest::CaptureOutput out;
-    params::FillFailure why;
-    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
-    r.output = out.text();
-    return r;
+    fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, keys);
+    if (hintAtom >= 0) p.mol->typeHints[static_cast<std::size_t>(hintAtom)] = hint;
+    return fftest::fillPrepared(std::move(p));
   }
-  std::filesystem::path dir_;
-  std::string saved_;
 };
 
 using Names = std::vector<std::string>;
@@ -151,6 +111,34 @@ TEST_F(CharmmFill, TypeHintTakesTheFirstRowOfItsType) {
   EXPECT_EQ(r.names()[1], "HL");
   EXPECT_EQ(r.rc, 6);
   EXPECT_NE(r.output.find("WARNING: no parameters for bond 'HL'-'OT'\n"), std::string::npos) << r.output;
+}
+
+// A named hint looks among the rows after the element blocks (the ions and the file's rows): the
+// last of that name the atom fits, else the first of that name; a name only the blocks hold, or a
+// signed hint no row name contains, leaves the atom as typed and says so.
+TEST_F(CharmmFill, NamedTypeHintsPickRowsByName) {
+  const struct {
+    const char* hint;
+    const char* oxygen;
+    const char* note;
+  } cases[] = {
+      {"SOD", "SOD", nullptr},
+      {"OT", "OHL", "  Cannot use hint 'OT'for atom 'O1'\n"},
+      {"+SOD", "OHL", "  Cannot use hint '+SOD'for atom 'O1'\n"},
+  };
+  for (const auto& c : cases) {
+    const Molecule m = water();
+    fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, "CHARMM PURE");
+    addAtomTypeHint(0, c.hint, &p.mol->hintList, &p.mol->hintCount, &p.mol->hintCapacity, p.mol->typeHints.data());
+    ASSERT_EQ(p.mol->typeHints[0], -2001) << c.hint;
+    const Run r = fftest::fillPrepared(std::move(p));
+    EXPECT_EQ(r.names()[0], c.oxygen) << c.hint << "\n" << r.output;
+    EXPECT_EQ(r.names()[1], "HL") << c.hint;
+    if (c.note) {
+      EXPECT_NE(r.output.find(c.note), std::string::npos) << c.hint << "\n" << r.output;
+    }
+    reset();
+  }
 }
 
 // Hand values from params.CHARMM: CTL3-CTL2 222.5 / 1.528, CTL2-OHL 428 / 1.42, OHL-HOL 545 / 0.96,
@@ -291,24 +279,8 @@ TEST_F(CharmmFill, MissingBondFallsBackToSybylWithExtend) {
 TEST(CharmmShippedFile, IsTheConvertersOutput) {
   const std::string source = "/usr/share/gromacs/top/charmm27.ff";
   if (!std::ifstream(source + "/ffbonded.itp")) GTEST_SKIP() << "gromacs-data is not installed";
-  const std::string out = ::testing::TempDir() + "/params.CHARMM." + std::to_string(getpid());
-  const std::string script = suite::sourcePath("data/params/make_charmm.py");
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.CHARMM"));
-  std::stringstream a, b;
-  a << made.rdbuf();
-  b << shipped.rdbuf();
-  std::remove(out.c_str());
-  EXPECT_TRUE(a.str() == b.str());
+  EXPECT_TRUE(fftest::converterOutput("make_charmm.py", source, "params.CHARMM") ==
+              fftest::shippedText("params.CHARMM"));
 }
 
 }  // namespace

@@ -29,25 +29,18 @@ constexpr const char* kTrySybylFromCharmm = "Fatal Error in determining Charmm A
 constexpr const char* kTryX = "Fatal Error in determining Sybyl Atom types. Trying X\n";
 
 // Runs with an installation whose params directory is empty (or holds what a test copies in).
-class FillFF : public ::testing::Test {
+class FillFF : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     merckParamFile = ParamFile{};
     freeFmercks();
     resetMerckTypes();
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("fill_ff." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "params");
-    const char* old = std::getenv("QUOR_EXEC");
-    saved_ = old ? old : "";
-    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    openInstall("fill_ff");
   }
   void TearDown() override {
     freeFmercks();
     merckParamFile = ParamFile{};
-    std::filesystem::remove_all(dir_);
-    if (saved_.empty()) unsetenv("QUOR_EXEC");
-    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+    closeInstall();
   }
   struct Run {
     fftest::Prepared p;
@@ -64,8 +57,6 @@ class FillFF : public ::testing::Test {
     r.output = out.text();
     return r;
   }
-  std::filesystem::path dir_;
-  std::string saved_;
 };
 
 // The order of the fallback lines in a run's output (npos when a line is missing).

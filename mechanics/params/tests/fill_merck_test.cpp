@@ -1,6 +1,7 @@
 // The MMFF94 fill entry: loading once per process, a missing parameter file, TYPE_ATOMS.
 #include "../../job/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
+#include "ff_fixture.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/params/mmff_params.h"
@@ -42,34 +43,22 @@ struct Acetamide {
   }
 };
 
-class FillMerck : public ::testing::Test {
+class FillMerck : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
     merckParamFile = ParamFile{};  // the record of other tests' reads, whose files they own
     freeFmercks();
     resetMerckTypes();
-    // One directory per process: ctest runs these tests side by side.
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("fill_merck." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "params");
-    const char* old = std::getenv("QUOR_EXEC");
-    saved_ = old ? old : "";
-    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    openInstall("fill_merck");
     std::int32_t status = 0;
     mol_.reset(createMmMolecule(9, 0, "", &status));
   }
   void TearDown() override {
     freeFmercks();
     merckParamFile = ParamFile{};
-    std::filesystem::remove_all(dir_);
-    if (saved_.empty()) unsetenv("QUOR_EXEC");
-    else setenv("QUOR_EXEC", saved_.c_str(), 1);
+    closeInstall();
   }
-  void installFile() {
-    std::filesystem::copy_file(suite::sourcePath("data/params/params.MMFF94"), dir_ / "params" / "params.MMFF94");
-  }
-  std::filesystem::path dir_;
-  std::string saved_;
+  void installFile() { installShipped("params.MMFF94"); }
   MmMoleculePtr mol_;
 };
 

@@ -2,6 +2,8 @@
 // ring queries, empirical stretch and torsion rules, and the shipped file against its converter.
 #include "../../job/tests/mm_output.h"
 #include "../../typing/tests/suite_fixture.h"
+#include "../../typing/tests/typing_cases.h"
+#include "ff_fixture.h"
 #include "params_fixture.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
@@ -28,20 +30,8 @@ using namespace qv;
 
 namespace {
 
-struct Case {
-  const char* title;
-  std::vector<std::int32_t> z;
-  std::vector<double> xyz;
-  std::vector<std::array<std::int32_t, 3>> bonds;
-  std::vector<std::int32_t> types;
-  std::vector<double> formal;
-  std::vector<double> charges;
-  std::vector<std::array<double, 4>> vdwPairs;  // atoms i, j (1-based), R*ij, eps_ij
-};
-
-const Case kCases[] = {
-#include "../../typing/tests/typing_cases.inc"
-};
+using Case = suite::TypingCase;
+const auto& kCases = suite::kTypingCases;
 
 // A parameter file from text, indexed and left open for the section readers.
 struct TextParams {
@@ -473,24 +463,8 @@ TEST(MmffParamCases, EmpiricalRules) {
 TEST(MmffParamCases, ShippedFileIsTheConvertersOutput) {
   const std::string source = "/usr/share/openbabel/3.1.1";
   if (!std::ifstream(source + "/mmffbond.par")) GTEST_SKIP() << "libopenbabel7 is not installed";
-  const std::string out = ::testing::TempDir() + "/params.MMFF94." + std::to_string(getpid());
-  const std::string script = suite::sourcePath("data/params/make_mmff94.py");
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.MMFF94"));
-  std::stringstream a, b;
-  a << made.rdbuf();
-  b << shipped.rdbuf();
-  std::remove(out.c_str());
-  EXPECT_TRUE(a.str() == b.str());
+  EXPECT_TRUE(fftest::converterOutput("make_mmff94.py", source, "params.MMFF94") ==
+              fftest::shippedText("params.MMFF94"));
 }
 
 }  // namespace

@@ -57,19 +57,41 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   return b;
 }
 
+// What differs, one line for each molecule with a difference.
+struct Differences {
+  std::ostringstream lines;
+  int count = 0;
+  void add(const suite::Molecule& m, const std::ostringstream& why) {
+    if (why.str().empty()) return;
+    ++count;
+    lines << m.name << ":" << why.str() << "\n";
+  }
+  void expectNone() const { EXPECT_EQ(count, 0) << lines.str(); }
+};
+
+// Every molecule of a suite form built with the shipped file and handed to check, which writes
+// what differs into why (a failed build is written there first).
+template <class Check>
+void forEachSuiteMolecule(const char* form, Check check) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const std::vector<suite::Molecule> mols = suite::load(form);
+  ASSERT_GT(mols.size(), 200u);
+  Differences differences;
+  for (const suite::Molecule& m : mols) {
+    Built b = build(file, m, std::string(form) == "mmff94s");
+    std::ostringstream why;
+    if (b.status != 0) why << " status " << b.status;
+    check(m, b, why);
+    differences.add(m, why);
+  }
+  differences.expectNone();
+}
+
 class SuiteTerms : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SuiteTerms, ChargesAndBondedEnergiesMatchTheSuite) {
-  ParamFile* file = shippedParams();
-  ASSERT_NE(file, nullptr);
-  const std::vector<suite::Molecule> mols = suite::load(GetParam());
-  ASSERT_GT(mols.size(), 200u);
-  std::ostringstream bad;
-  int failures = 0;
-  for (const suite::Molecule& m : mols) {
-    Built b = build(file, m, std::string(GetParam()) == "mmff94s");
-    std::ostringstream why;
-    if (b.status != 0) why << " status " << b.status;
+  forEachSuiteMolecule(GetParam(), [&](const suite::Molecule& m, Built& b, std::ostringstream& why) {
     const MmCalcData& c = *b.typed.calc;
     for (std::size_t i = 0; i < m.z.size() && b.status == 0; ++i)
       if (std::fabs(c.partialCharges[i] - m.charge[i]) > 1e-4)
@@ -83,12 +105,7 @@ TEST_P(SuiteTerms, ChargesAndBondedEnergiesMatchTheSuite) {
     term("stretch-bend", e.stretchBend, m.stretchBend);
     term("oop", e.oop, m.oop);
     term("torsion", e.torsion, m.torsion);
-    if (!why.str().empty()) {
-      ++failures;
-      bad << m.name << ":" << why.str() << "\n";
-    }
-  }
-  EXPECT_EQ(failures, 0) << bad.str();
+  });
 }
 
 // Bond counts between atoms (breadth first over the fixture's bonds); 3 or more for unconnected.
@@ -129,16 +146,7 @@ std::vector<int> separations(const suite::Molecule& m) {
 class SuiteTotals : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SuiteTotals, NonbondedAndTotalEnergiesMatchTheSuite) {
-  ParamFile* file = shippedParams();
-  ASSERT_NE(file, nullptr);
-  const std::vector<suite::Molecule> mols = suite::load(GetParam());
-  ASSERT_GT(mols.size(), 200u);
-  std::ostringstream bad;
-  int failures = 0;
-  for (const suite::Molecule& m : mols) {
-    Built b = build(file, m, std::string(GetParam()) == "mmff94s");
-    std::ostringstream why;
-    if (b.status != 0) why << " status " << b.status;
+  forEachSuiteMolecule(GetParam(), [&](const suite::Molecule& m, Built& b, std::ostringstream& why) {
     MmCalcData& c = *b.typed.calc;
     const std::int32_t n = c.nAtoms;
     MmMolecule mol;
@@ -170,12 +178,7 @@ TEST_P(SuiteTotals, NonbondedAndTotalEnergiesMatchTheSuite) {
     if (!m.starred) term("electrostatic", elec, m.elec);
     term("total", total, m.total);
     c.mol = nullptr;
-    if (!why.str().empty()) {
-      ++failures;
-      bad << m.name << ":" << why.str() << "\n";
-    }
-  }
-  EXPECT_EQ(failures, 0) << bad.str();
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTotals, ::testing::Values("hypervalent", "dative", "mmff94s"));
@@ -188,8 +191,7 @@ TEST(NewMolecules, TermsMatchRdkitAndOpenBabel) {
   ASSERT_NE(file, nullptr);
   const std::vector<suite::Molecule> mols = suite::load("new");
   ASSERT_EQ(mols.size(), 50u);
-  std::ostringstream bad;
-  int failures = 0;
+  Differences differences;
   for (const suite::Molecule& m : mols) {
     std::ostringstream why;
     for (int variant = 0; variant < 2; ++variant) {
@@ -219,12 +221,9 @@ TEST(NewMolecules, TermsMatchRdkitAndOpenBabel) {
           why << " obenergy " << names[k] << " " << ob << " not " << m.obTerms[static_cast<std::size_t>(k)];
       }
     }
-    if (!why.str().empty()) {
-      ++failures;
-      bad << m.name << ":" << why.str() << "\n";
-    }
+    differences.add(m, why);
   }
-  EXPECT_EQ(failures, 0) << bad.str();
+  differences.expectNone();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTerms, ::testing::Values("hypervalent", "dative", "mmff94s"));

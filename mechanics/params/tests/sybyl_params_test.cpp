@@ -67,43 +67,22 @@ const std::vector<double> kXyz{-0.0466, 0.6640, 0.0, -0.0466, -0.7578, 0.0, -1.0
                                0.4385, 1.0900, -0.8910, 0.8634, -1.0703, 0.0};
 const std::vector<std::array<std::int32_t, 3>> kBonds{{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}};
 
-class SybylFill : public ::testing::Test {
+class SybylFill : public fftest::ScratchInstall {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("sybyl." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "params");
-    const char* old = std::getenv("QUOR_EXEC");
-    saved_ = old ? old : "";
-    setenv("QUOR_EXEC", dir_.c_str(), 1);
+    openInstall("sybyl");
     write(fileText());
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    if (saved_.empty()) unsetenv("QUOR_EXEC");
-    else setenv("QUOR_EXEC", saved_.c_str(), 1);
-  }
-  void write(const std::string& text) { std::ofstream(dir_ / "params" / "params.SYB") << text; }
-  struct Run {
-    fftest::Prepared p;
-    std::int32_t rc = -1, notice = -1;
-    std::string output;
-  };
+  void TearDown() override { closeInstall(); }
+  void write(const std::string& text) { writeParams("params.SYB", text); }
+  using Run = fftest::FillRun;
   Run fill(std::int32_t fluorine, std::uint32_t extraFlags, const char* keys = "SYBYL PURE") {
-    Run r;
     std::vector<std::int32_t> z{6, 8, 1, 1, 1, 1};
     if (fluorine) z[2] = 9;
-    r.p = fftest::prepare(z, kXyz, kBonds, keys);
-    r.p.mol->runFlags |= extraFlags;
-    r.p.mol->elec14Factor = r.p.mol->vdw14Factor = -1;  // the force field's own factors
-    mmtest::CaptureOutput out;
-    params::FillFailure why;
-    r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
-    r.output = out.text();
-    return r;
+    fftest::Prepared p = fftest::prepare(z, kXyz, kBonds, keys);
+    p.mol->runFlags |= extraFlags;
+    return fftest::fillPrepared(std::move(p));
   }
-  std::filesystem::path dir_;
-  std::string saved_;
 };
 
 double dist(const std::vector<double>& x, int a, int b) {
@@ -303,24 +282,7 @@ namespace {
 TEST(SybylShippedFile, IsTheConvertersOutput) {
   const std::string source = "/usr/share/libghemical/3.0.0/param_mm/tripos52";
   if (!std::ifstream(source + "/parameters1.txt")) GTEST_SKIP() << "libghemical-data is not installed";
-  const std::string out = ::testing::TempDir() + "/params.SYB." + std::to_string(getpid());
-  const std::string script = suite::sourcePath("data/params/make_sybyl.py");
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), source.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), nullptr), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream made(out), shipped(suite::sourcePath("data/params/params.SYB"));
-  std::stringstream a, b;
-  a << made.rdbuf();
-  b << shipped.rdbuf();
-  std::remove(out.c_str());
-  EXPECT_TRUE(a.str() == b.str());
+  EXPECT_TRUE(fftest::converterOutput("make_sybyl.py", source, "params.SYB") == fftest::shippedText("params.SYB"));
 }
 
 // Benzene with the shipped file: the aromatic C-C and C-H rows (constants doubled from the

@@ -80,22 +80,6 @@ const char* const kAmberHMapText =
     "13 HC 54: C x4 s4(^2,H,H);"
     "14 HC 54: C x4 s4(^16,H,H)";
 
-// Element classes of the staged blocks: C, O, N, S, P, halogens.
-std::int32_t amberClass(std::int32_t z) {
-  switch (z) {
-    case 6: return 0;
-    case 8: return 1;
-    case 7: return 2;
-    case 16: return 3;
-    case 15: return 4;
-    case 9:
-    case 17:
-    case 35:
-    case 53: return 5;
-    default: return -1;
-  }
-}
-
 struct Stages {
   std::int32_t start[6][3];
   std::int32_t finalBlock = -1;
@@ -117,7 +101,7 @@ Stages stageIndex(const std::vector<TypeRule>& map) {
       last = -1;
       continue;
     }
-    const std::int32_t c = e > 0 ? amberClass(e) : -1;
+    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
     if (c < 0 || c == last) continue;
     if (stage < 3 && s.start[c][stage] < 0) s.start[c][stage] = static_cast<std::int32_t>(r);
     last = c;
@@ -530,12 +514,11 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     atomChargeFF[i] = 0;
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
-  auto ix = [](std::int32_t oneBased) { return oneBased - 1; };
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);
   if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
   for (int stage = 0; stage < 3; ++stage)
     for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const std::int32_t c = amberClass(sig[i].element());
+      const std::int32_t c = ruleBlockClass(sig[i].element());
       if (c < 0 || stages.start[c][stage] < 0) continue;
       const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), stages.start[c][stage], i);
       if (r) sig[i].rule = r;
@@ -578,77 +561,10 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
   std::vector<MmRing>& rings = found.rings;
   const std::int32_t nRings = found.nRings;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1) continue;
-    const std::int32_t p = ix(a.single(0));
-    const TypeRule* r = nullptr;
-    for (std::size_t row = 0; row < kAmberHRows && row < A.amberHMap.size(); ++row) {
-      if (A.amberHMap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchApat(sig, sig[p], A.amberHMap[row].pattern)) r = &A.amberHMap[row];
-    }
-    if (!r) {
-      if (verbose)
-        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
-      r = &A.amberHMap[0];
-    }
-    a.rule = r;
-  }
+  typeHydrogensByPartner(sig, nAtoms, {A.amberHMap, kAmberHRows}, verbose, calc);
   // Hints: a type number (-1001..-1999) or a named hint (-2000 and below).
-  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
+  applyTypeHints(sig, nAtoms, calc, {A.amberMap, kAmberRuleRows}, {A.amberHMap, kAmberHRows}, 0);
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
-  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
-    AtomSignature& a = sig[i];
-    const std::int32_t h = hints[i];
-    if (a.element() <= 0 || h >= -1000) continue;
-    const char* label = atomLabel(calc, i);
-    const TypeRule *first = nullptr, *fit = nullptr;
-    if (h >= -1999) {
-      const std::int32_t t = -1000 - h;
-      const bool hydrogen = a.element() == 1;
-      const std::vector<TypeRule>& map = hydrogen ? A.amberHMap : A.amberMap;
-      const std::size_t rows = hydrogen ? kAmberHRows : kAmberRuleRows;
-      for (std::size_t r = 0; r < rows && r < map.size(); ++r) {
-        const std::int32_t e = map[r].pattern[SW_ELEMENT];
-        if (hydrogen ? e <= -400 : e <= kRowTableEnd) break;
-        if (e < 0 || map[r].type != t) continue;
-        if (!first) first = &map[r];
-        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
-      }
-      const TypeRule* r = fit ? fit : first;
-      if (r) {
-        a.rule = r;
-        if (printLevel >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
-      } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
-      }
-      continue;
-    }
-    const std::int32_t index = -2001 - h;
-    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
-    if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
-      continue;
-    }
-    const std::string hint(text, strnlen(text, kHintWidth));
-    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
-    for (std::size_t r = 0; r < kAmberRuleRows && r < A.amberMap.size(); ++r) {
-      const TypeRule& row = A.amberMap[r];
-      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
-      if (row.pattern[SW_ELEMENT] < 0) continue;
-      const std::string name(row.name, strnlen(row.name, 8));
-      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
-      if (!first) first = &row;
-      if (matchApat(sig, a, row.pattern)) fit = &row;
-    }
-    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
-    if (r) {
-      a.rule = r;
-      if (printLevel >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
-    } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
-    }
-  }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule) continue;
     if (printLevel >= 3) OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);

@@ -64,21 +64,6 @@ const char* const kCharmmHMapText =
     "8 HEL1 8: ^25;"
     "9 HEL2 9: ^26";
 
-std::int32_t charmmClass(std::int32_t z) {
-  switch (z) {
-    case 6: return 0;
-    case 8: return 1;
-    case 7: return 2;
-    case 16: return 3;
-    case 15: return 4;
-    case 9:
-    case 17:
-    case 35:
-    case 53: return 5;
-    default: return -1;
-  }
-}
-
 std::int32_t sectionOf(const std::string& word) {
   static const struct {
     const char* name;
@@ -267,7 +252,7 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
       continue;
     }
     if (e == kRowTableEnd) break;
-    const std::int32_t c = e > 0 ? charmmClass(e) : -1;
+    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
     if (c < 0 || c == last) continue;
     if (stage < 3 && start[c][stage] < 0) start[c][stage] = r;
     last = c;
@@ -290,7 +275,7 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   // A block starting at row 0 is a block: carbon's is the first row of the table.
   for (int s = 0; s < 3; ++s)
     for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const std::int32_t c = charmmClass(sig[i].element());
+      const std::int32_t c = ruleBlockClass(sig[i].element());
       if (c < 0 || start[c][s] < 0) continue;
       const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), start[c][s], i);
       if (r) sig[i].rule = r;
@@ -317,76 +302,8 @@ std::int32_t xtocharmm_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bon
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
   std::vector<MmRing>& rings = found.rings;
   const std::int32_t nRings = found.nRings;
-  for (std::int32_t i = 0; i < nAtoms; ++i) {
-    AtomSignature& a = sig[i];
-    if (a.element() != 1 || a.nSingle() != 1) continue;
-    const std::int32_t p = a.single(0) - 1;
-    const TypeRule* r = nullptr;
-    for (std::size_t row = 0; row < kCharmmHRows; ++row) {
-      if (C.charmmHmap[row].pattern[SW_ELEMENT] < -399) break;
-      if (matchApat(sig, sig[p], C.charmmHmap[row].pattern)) r = &C.charmmHmap[row];
-    }
-    if (!r) {
-      if (level >= 3)
-        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
-      r = &C.charmmHmap[0];
-    }
-    a.rule = r;
-  }
-  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
-  const std::int32_t printLevel = calc ? calc->verbosity : 0;
-  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
-    AtomSignature& a = sig[i];
-    const std::int32_t h = hints[i];
-    if (a.element() <= 0 || h >= -1000) continue;
-    const char* label = atomLabel(calc, i);
-    const TypeRule *first = nullptr, *fit = nullptr;
-    if (h > -2000) {
-      const std::int32_t t = -h - 1000;
-      const bool hydrogen = a.element() == 1;
-      const std::vector<TypeRule>& map = hydrogen ? C.charmmHmap : C.charmmMap;
-      const std::size_t rows = hydrogen ? kCharmmHRows : kCharmmRuleRows;
-      for (std::size_t r = 0; r < rows; ++r) {
-        const std::int32_t e = map[r].pattern[SW_ELEMENT];
-        if (hydrogen ? e < -399 : e <= kRowTableEnd) break;
-        if (e < 0 || map[r].type != t) continue;
-        if (!first) first = &map[r];
-        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
-      }
-      const TypeRule* r = fit ? fit : first;
-      if (r) {
-        a.rule = r;
-        if (printLevel > 1) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
-      } else {
-        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
-      }
-      continue;
-    }
-    const std::int32_t index = -h - 2001;
-    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
-    if (!text) {
-      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
-      continue;
-    }
-    const std::string hint(text, strnlen(text, kHintWidth));
-    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
-    for (std::int32_t r = generic; r >= 0 && r < kCharmmRuleRows; ++r) {
-      const TypeRule& row = C.charmmMap[static_cast<std::size_t>(r)];
-      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
-      if (row.pattern[SW_ELEMENT] < 0) continue;
-      const std::string name(row.name, strnlen(row.name, 8));
-      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
-      if (!first) first = &row;
-      if (matchApat(sig, a, row.pattern)) fit = &row;
-    }
-    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
-    if (r) {
-      a.rule = r;
-      if (printLevel > 1) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
-    } else {
-      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
-    }
-  }
+  typeHydrogensByPartner(sig, nAtoms, {C.charmmHmap, kCharmmHRows}, level >= 3, calc);
+  applyTypeHints(sig, nAtoms, calc, {C.charmmMap, kCharmmRuleRows}, {C.charmmHmap, kCharmmHRows}, generic);
   for (std::int32_t i = 0; i < nAtoms; ++i)
     if (!sig[i].rule) {
       OV_printf("  Unknown atom #%d.  Creating x-type\n", i + 1);

@@ -8,6 +8,7 @@
 #include "qv/typing/param_file.h"
 #include "qv/typing/rule_tables.h"
 #include "qv/typing/type_labels.h"
+#include "typer_shared.h"
 
 #include <array>
 #include <cstring>
@@ -61,19 +62,6 @@ const std::vector<TypeRule>& table() {
 
 const TypeRule kN3Map = rule("N.3 ", 5, 7, 3);
 const TypeRule kNplMap = rule("N.pl3", 19, 7, 3);
-
-// Element classes of the class blocks: C, O, N, S, P, halogens; -1 for the rest.
-std::int32_t typeClass(std::int32_t z) {
-  switch (z) {
-    case 6: return 0;
-    case 8: return 1;
-    case 7: return 2;
-    case 16: return 3;
-    case 15: return 4;
-    case 9: case 17: case 35: case 53: return 5;
-    default: return -1;
-  }
-}
 
 constexpr std::int32_t kRowLimit = 100;
 
@@ -147,14 +135,14 @@ std::int32_t mmxtosybyl_(const std::int32_t* nAtoms, const std::int32_t* atomNum
       previous = -1;
       continue;
     }
-    const std::int32_t c = e > 0 ? typeClass(e) : -1;
+    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
     if (c >= 0 && c != previous) {
       if (start[static_cast<std::size_t>(c)] == 0) start[static_cast<std::size_t>(c)] = r;
       previous = c;
     }
   }
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t c = typeClass(atomNumber[i]);
+    const std::int32_t c = ruleBlockClass(atomNumber[i]);
     if (c < 0 || start[static_cast<std::size_t>(c)] < 1) continue;
     sig[static_cast<std::size_t>(i)].rule = lastFit(sig.data(), sig[static_cast<std::size_t>(i)],
                                                     start[static_cast<std::size_t>(c)], sig[static_cast<std::size_t>(i)].rule);

@@ -1,13 +1,31 @@
 #include "typer_shared.h"
 
 #include "qv/common/messages.h"
+#include "qv/mm/mm_molecule.h"
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/param_file.h"
 #include "qv/typing/rule_tables.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace qv::inline typing {
+
+std::int32_t ruleBlockClass(std::int32_t z) {
+  switch (z) {
+    case 6: return 0;
+    case 8: return 1;
+    case 7: return 2;
+    case 16: return 3;
+    case 15: return 4;
+    case 9:
+    case 17:
+    case 35:
+    case 53: return 5;
+    default: return -1;
+  }
+}
 
 bool commonBridge(const AtomSignature*, const AtomSignature& a) {
   return ((a.element() == 1 || isHalogen(a.element())) && a.counted() == 2) ||
@@ -83,6 +101,87 @@ const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& ato
   for (std::int32_t k = 0; k < std::min(count, kMaxXTypes); ++k)
     if (matchApat(sig, atom, xTypes[k].pattern)) r = &xTypes[k];
   return r;
+}
+
+void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hydrogens, bool reportDefault,
+                            const MmCalcData* calc) {
+  const std::vector<TypeRule>& hmap = hydrogens.map;
+  for (std::int32_t i = 0; i < nAtoms; ++i) {
+    AtomSignature& a = sig[i];
+    if (a.element() != 1 || a.nSingle() != 1) continue;
+    const std::int32_t p = a.single(0) - 1;
+    const TypeRule* r = nullptr;
+    for (std::size_t row = 0; row < hydrogens.rows && row < hmap.size(); ++row) {
+      if (hmap[row].pattern[SW_ELEMENT] < -399) break;
+      if (matchApat(sig, sig[p], hmap[row].pattern)) r = &hmap[row];
+    }
+    if (!r) {
+      if (reportDefault)
+        OV_printf("Couldn't type hydrogen atom %s (%d).  Defaulting to H_.\n", atomLabel(calc, i), i + 1);
+      r = &hmap[0];
+    }
+    a.rule = r;
+  }
+}
+
+void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, RuleRows heavy, RuleRows hydrogens,
+                    std::int32_t namedFrom) {
+  const std::int32_t* hints = calc ? calc->typeHints : nullptr;
+  const std::int32_t printLevel = calc ? calc->verbosity : 0;
+  for (std::int32_t i = 0; i < nAtoms && hints; ++i) {
+    AtomSignature& a = sig[i];
+    const std::int32_t h = hints[i];
+    if (a.element() <= 0 || h >= -1000) continue;
+    const char* label = atomLabel(calc, i);
+    const TypeRule *first = nullptr, *fit = nullptr;
+    if (h >= -1999) {
+      const std::int32_t t = -1000 - h;
+      const bool hydrogen = a.element() == 1;
+      const std::vector<TypeRule>& map = hydrogen ? hydrogens.map : heavy.map;
+      const std::size_t rows = hydrogen ? hydrogens.rows : heavy.rows;
+      for (std::size_t r = 0; r < rows && r < map.size(); ++r) {
+        const std::int32_t e = map[r].pattern[SW_ELEMENT];
+        if (hydrogen ? e <= -400 : e <= kRowTableEnd) break;
+        if (e < 0 || map[r].type != t) continue;
+        if (!first) first = &map[r];
+        if (matchApat(sig, a, map[r].pattern)) fit = &map[r];
+      }
+      const TypeRule* r = fit ? fit : first;
+      if (r) {
+        a.rule = r;
+        if (printLevel >= 2) OV_printf("  Using hint '%d' for atom %4s(%4.8s)\n", t, label, r->name);
+      } else {
+        OV_printf("  Cannot use hint '%d'for %s\n", t, label);
+      }
+      continue;
+    }
+    const std::int32_t index = -2001 - h;
+    const char* text = calc ? getHintStr(index, calc->mol) : nullptr;
+    if (!text) {
+      OV_printf("WARNING: unknown hint for atom %s (%d)\n", label, index);
+      continue;
+    }
+    const std::string hint(text, strnlen(text, kHintWidth));
+    const bool signedHint = !hint.empty() && (hint[0] == '+' || hint[0] == '-');
+    for (std::int32_t r = namedFrom; r >= 0 && static_cast<std::size_t>(r) < heavy.rows &&
+                                     static_cast<std::size_t>(r) < heavy.map.size();
+         ++r) {
+      const TypeRule& row = heavy.map[static_cast<std::size_t>(r)];
+      if (row.pattern[SW_ELEMENT] <= kRowTableEnd) break;
+      if (row.pattern[SW_ELEMENT] < 0) continue;
+      const std::string name(row.name, strnlen(row.name, 8));
+      if (signedHint ? name.find(hint) == std::string::npos : name != hint) continue;
+      if (!first) first = &row;
+      if (matchApat(sig, a, row.pattern)) fit = &row;
+    }
+    const TypeRule* r = fit ? fit : (signedHint ? nullptr : first);
+    if (r) {
+      a.rule = r;
+      if (printLevel >= 2) OV_printf("  Using hint '%s' for atom %4s(%4.8s)\n", hint.c_str(), label, r->name);
+    } else {
+      OV_printf("  Cannot use hint '%s'for atom '%s'\n", hint.c_str(), label);
+    }
+  }
 }
 
 }  // namespace qv::inline typing

@@ -1,4 +1,5 @@
-// Steps every rule-based typer takes the same way: ligand-point rows, the ring index, X-type lookup.
+// Steps every rule-based typer takes the same way: the element classes of the staged rule blocks,
+// ligand-point rows, the ring index, X-type lookup, hydrogens by their partner, type hints.
 #pragma once
 
 #include "qv/mm/bond_table.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace qv::inline typing {
+
+// Element class of the staged rule blocks: C, O, N, S, P, halogens (0..5); -1 for the rest.
+std::int32_t ruleBlockClass(std::int32_t z);
 
 // Ligand points become centroid rows in calc; their metals get eta bonds (order -members) to every
 // member. 0, or the bond table's code when it runs out of room.
@@ -37,5 +41,23 @@ std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const Bon
 // The last X-type row of the first count rows whose pattern the atom matches, or null.
 const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& atom, const TypeRule* xTypes,
                               std::int32_t count);
+
+// A rule table and how many of its rows a typer reads.
+struct RuleRows {
+  const std::vector<TypeRule>& map;
+  std::size_t rows;
+};
+
+// Every hydrogen with one single bond takes the last hydrogen row its partner matches, else the
+// first row (with a note when reportDefault).
+void typeHydrogensByPartner(AtomSignature* sig, std::int32_t nAtoms, RuleRows hydrogens, bool reportDefault,
+                            const MmCalcData* calc);
+
+// The type hints of calc: a type number (-1001..-1999) takes the last row of that type the atom
+// matches in the heavy-atom or hydrogen table, else its first row of that type; a named hint (-2000
+// and below) the last matching heavy-atom row of that name from row namedFrom on, else its first, where
+// a hint signed "+" or "-" finds rows by part of their name and takes only a matching one.
+void applyTypeHints(AtomSignature* sig, std::int32_t nAtoms, const MmCalcData* calc, RuleRows heavy, RuleRows hydrogens,
+                    std::int32_t namedFrom);
 
 }  // namespace qv::inline typing

@@ -1,6 +1,7 @@
 // Typing cases: small molecules against RDKit's MMFF94 types and formal charges, free ions,
 // type and named hints, X types for elements no rule covers, and the made-type limit.
 #include "suite_fixture.h"
+#include "typing_cases.h"
 
 #include "../../job/tests/mm_output.h"
 
@@ -22,20 +23,8 @@ using namespace qv;
 
 namespace {
 
-struct Case {
-  const char* title;
-  std::vector<std::int32_t> z;
-  std::vector<double> xyz;
-  std::vector<std::array<std::int32_t, 3>> bonds;
-  std::vector<std::int32_t> types;
-  std::vector<double> formal;
-  std::vector<double> charges;
-  std::vector<std::array<double, 4>> vdwPairs;  // atoms i, j (1-based), R*ij, eps_ij
-};
-
-const Case kCases[] = {
-#include "typing_cases.inc"
-};
+using Case = suite::TypingCase;
+const auto& kCases = suite::kTypingCases;
 
 std::string name(const suite::Typed& t, std::size_t atom) { return std::string(&t.names[8 * atom], strnlen(&t.names[8 * atom], 8)); }
 

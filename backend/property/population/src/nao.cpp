@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jacobi_unit.h"
 #include "pop_print.h"
 #include "qv/common/job_stop.h"
 #include "qv/numeric/ssqeig.h"
@@ -88,20 +89,7 @@ std::vector<double> inverseRoot(std::int32_t k, Matrix& A, Matrix& X) {
   return s;
 }
 
-// The Jacobi solver with its eigenvectors brought back to unit length: its rotations of a
-// degenerate pair use 0.707106781 for both factors, which orthogonal columns survive but their
-// norms do not. Order and signs are the solver's.
-void jacobiUnit(std::int32_t k, Matrix& A, std::vector<double>& e, Matrix& V, int mode) {
-  e.assign(static_cast<std::size_t>(k), 0.0);
-  V.assign(static_cast<std::size_t>(k * k), 0.0);
-  jacobi(k, A.data(), e.data(), V.data(), k, k, mode);
-  for (std::int32_t j = 0; j < k; ++j) {
-    double s = 0.0;
-    for (std::int32_t i = 0; i < k; ++i) s += V[i + j * k] * V[i + j * k];
-    s = 1.0 / std::sqrt(s);
-    for (std::int32_t i = 0; i < k; ++i) V[i + j * k] *= s;
-  }
-}
+using detail::jacobiUnit;
 
 // D c = e S c for a block of order k; eigenvectors S-normalised, in the Jacobi solver's order
 // (which, with its signs, fixes the NAOs').

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jacobi_unit.h"
 #include "pop_print.h"
 #include "qv/common/job_stop.h"
 #include "qv/population/natural_bonds.h"
@@ -37,15 +38,7 @@ std::int32_t ctrchanged(std::int32_t centres) {
 // descending order of occsort.
 void eigenDescending(std::int32_t k, Matrix& A, int mode, std::vector<double>& e, Matrix& V,
                      std::vector<std::int32_t>& order) {
-  e.assign(static_cast<std::size_t>(k), 0.0);
-  V.assign(static_cast<std::size_t>(k * k), 0.0);
-  jacobi(k, A.data(), e.data(), V.data(), k, k, mode);
-  for (std::int32_t j = 0; j < k; ++j) {
-    double s = 0.0;
-    for (std::int32_t i = 0; i < k; ++i) s += V[i + j * k] * V[i + j * k];
-    s = 1.0 / std::sqrt(s);
-    for (std::int32_t i = 0; i < k; ++i) V[i + j * k] *= s;
-  }
+  detail::jacobiUnit(k, A, e, V, mode);
   order.assign(static_cast<std::size_t>(k), 0);
   occsort(e.data(), k, order.data());
 }

@@ -772,6 +772,19 @@ void triangle(_glx* v, const float* p) {
   }
   v->gl->End();
 }
+// One sheet of a surface for picking: its kind, the surface's name, then each triangle's index.
+void pickSurfaceSheet(_glx* v, ViewerSurface* s, const ViewerStrips& sheet, int kind) {
+  v->glProcs.PushName(v, unsigned(kind));
+  v->glProcs.PushName(v, pickName(v, kind, s));
+  v->glProcs.PushName(v, 0);
+  forEachTriangle(sheet, [&](int index, const float* p) {
+    v->glProcs.LoadName(v, unsigned(index));
+    triangle(v, p);
+  });
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+  v->glProcs.PopName(v);
+}
 }  // namespace
 
 namespace {
@@ -922,28 +935,8 @@ void OGLdrsurface(_glx* v, _MoleculeView* mv) {
 void OGLPickSurface(_glx* v, _MoleculeView* mv) {
   for (auto& s : mv->surfaces) {
     if (!s->shown) continue;
-    const int kind = s->hasSecond ? kPickSurfaceFirst : kPickSurface;
-    v->glProcs.PushName(v, unsigned(kind));
-    v->glProcs.PushName(v, pickName(v, kind, s.get()));
-    v->glProcs.PushName(v, 0);
-    forEachTriangle(s->first, [&](int index, const float* p) {
-      v->glProcs.LoadName(v, unsigned(index));
-      triangle(v, p);
-    });
-    v->glProcs.PopName(v);
-    v->glProcs.PopName(v);
-    v->glProcs.PopName(v);
-    if (!s->hasSecond) continue;
-    v->glProcs.PushName(v, kPickSurfaceSecond);
-    v->glProcs.PushName(v, pickName(v, kPickSurfaceSecond, s.get()));
-    v->glProcs.PushName(v, 0);
-    forEachTriangle(s->second, [&](int index, const float* p) {
-      v->glProcs.LoadName(v, unsigned(index));
-      triangle(v, p);
-    });
-    v->glProcs.PopName(v);
-    v->glProcs.PopName(v);
-    v->glProcs.PopName(v);
+    pickSurfaceSheet(v, s.get(), s->first, s->hasSecond ? kPickSurfaceFirst : kPickSurface);
+    if (s->hasSecond) pickSurfaceSheet(v, s.get(), s->second, kPickSurfaceSecond);
   }
 }
 

@@ -16,6 +16,22 @@ using namespace qv;
 
 namespace {
 
+// A viewer state holding one stored molecule in ball-and-spoke, sized when width > 0; the pools
+// are freed with it.
+struct OneMolecule {
+  viewertest::Loaded f;
+  _glx v;
+  _MoleculeView* mv = nullptr;
+  explicit OneMolecule(const char* name, int width = 0, int height = 0)
+      : f(viewertest::loadFixture(name, kStyleBallSpoke)) {
+    clearGLX(&v);
+    v.molecules = initMolEntityPools();
+    if (width > 0) setGLXSize(&v, width, height);
+    mv = addMoleculeView(&v, f.molecule);
+  }
+  ~OneMolecule() { freeMolEntityPools(&v.molecules); }
+};
+
 struct RecordedView {
   RecordingGl gl;
   _glx* v = nullptr;
@@ -455,11 +471,8 @@ TEST(RenderProcedures, BondStylesAndDemotionOfMixedPairs) {
 }
 
 TEST(RenderProcedures, HiddenHydrogensDrawNothingAndLabelsFollowTheKind) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene");
+  auto& [f, v, mv] = one;
   _Structure* s = f.molecule->mainStructure;
   s->display.showHydrogens = 0;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->flags |= kCenterShowLabel;
@@ -492,7 +505,6 @@ TEST(RenderProcedures, HiddenHydrogensDrawNothingAndLabelsFollowTheKind) {
   ASSERT_TRUE(labelTextFor(s->centers[0], 8, t));
   EXPECT_EQ(t, "Pending");
   EXPECT_FALSE(labelTextFor(s->centers[0], 9, t));
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(RenderProcedures, DrawnRadii) {
@@ -530,12 +542,8 @@ TEST(Motion, TrackballTurnsOneRadianPerHundredPixels) {
 }
 
 TEST(Motion, ZoomWheelAndDeltaFactors) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  setGLXSize(&v, 400, 300);
-  addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene", 400, 300);
+  auto& [f, v, mv] = one;
   MainScaleMainWheel(&v, 10);
   EXPECT_NEAR(v.globalScale, 1.1, 1e-6);
   struct Clamp {
@@ -556,16 +564,11 @@ TEST(Motion, ZoomWheelAndDeltaFactors) {
   dx = dy = 10;
   GetDeltaFactors(&dx, &dy, &v, 0);
   EXPECT_NEAR(dx, 10 * 14.0 / 300 / 2, 1e-6);  // aspect < 1: the height spans 14
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(Motion, RepeatedPointChangesNothingAndTranslateMovesOnce) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  setGLXSize(&v, 400, 300);
-  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene", 400, 300);
+  auto& [f, v, mv] = one;
   startMotion(&v, Point{100, 100});
   v.tumble = 5;
   const GLXView before = mv->state;
@@ -581,7 +584,6 @@ TEST(Motion, RepeatedPointChangesNothingAndTranslateMovesOnce) {
   EXPECT_EQ(gMovingGlobally, 1);
   stopMotion(&v, 0);
   EXPECT_EQ(gMovingGlobally, 0);
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(Motion, MovingFragmentStaysUnderTheCursor) {
@@ -687,11 +689,8 @@ TEST(Bounds, FittingOnlyZoomsOut) {
 }
 
 TEST(Bounds, HiddenAtomsDoNotWidenTheSphere) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene");
+  auto& [f, v, mv] = one;
   const double all = f.molecule->mainStructure->sphereRadius;
   for (int i = 0; i < f.molecule->mainStructure->centerCount; ++i)
     if (f.molecule->mainStructure->centers[i]->atomicNumber == 1) f.molecule->mainStructure->centers[i]->model = kStyleHidden;
@@ -701,16 +700,11 @@ TEST(Bounds, HiddenAtomsDoNotWidenTheSphere) {
   for (int i = 0; i < f.molecule->mainStructure->centerCount; ++i) f.molecule->mainStructure->centers[i]->model = -1;
   RecalcBoundingSphere(mv);
   EXPECT_GT(f.molecule->mainStructure->sphereRadius, all);
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(Bounds, SingularTransformGivesNoPoint) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  setGLXSize(&v, 400, 300);
-  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene", 400, 300);
+  auto& [f, v, mv] = one;
   double p[3];
   EXPECT_TRUE(Set2Dto3DPoint(&v, mv, 200, 150, p));
   mv->state.scale = 0;
@@ -723,7 +717,6 @@ TEST(Bounds, SingularTransformGivesNoPoint) {
   float a[3], b[3];
   EXPECT_FALSE(QVmap(&v, 10, 10, 400, 300, a, b));
   v.gl = nullptr;
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(Picking, NamesAreHandlesOnePerRecord) {
@@ -744,11 +737,8 @@ TEST(Picking, NamesAreHandlesOnePerRecord) {
 }
 
 TEST(Picking, StackTogglesAndNamesOldestFirst) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene");
+  auto& [f, v, mv] = one;
   _Structure* s = f.molecule->mainStructure;
   SetCenterLabel(f.molecule, s->centers[0], "C1");
   SetCenterLabel(f.molecule, s->centers[1], "C2");
@@ -777,15 +767,11 @@ TEST(Picking, StackTogglesAndNamesOldestFirst) {
   getStackLabels(&v, text);
   EXPECT_EQ(text, "");
   clearPickStack(&v);
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(Picking, ShiftClickSelectsTheWholeBondPath) {
-  auto f = loadFixture("benzene", kStyleBallSpoke);
-  _glx v;
-  clearGLX(&v);
-  v.molecules = initMolEntityPools();
-  _MoleculeView* mv = addMoleculeView(&v, f.molecule);
+  OneMolecule one("benzene");
+  auto& [f, v, mv] = one;
   _Structure* s = f.molecule->mainStructure;
   // Two carbons three bonds apart around the ring (para positions).
   _Center* c0 = nullptr;
@@ -814,7 +800,6 @@ TEST(Picking, ShiftClickSelectsTheWholeBondPath) {
   ResetGLXPickState(&v);
   EXPECT_EQ(sizePickStack(&v), 0);
   for (int i = 0; i < s->centerCount; ++i) EXPECT_EQ(s->centers[i]->pickMark, nullptr);
-  freeMolEntityPools(&v.molecules);
 }
 
 TEST(Scene, StereoIsTwoPassesWithSplitChannels) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/builder_hosts.h"
 #include "../../../model/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/clipboard.h"
@@ -50,12 +51,7 @@ void settle(int ms = 40) {
   while (t.elapsed() < ms);
 }
 
-class Host : public qv::ModelHost {
- public:
-  std::vector<std::string> undo;
-  void alert(const char*, int, int) override {}
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
-};
+using Host = buildertest::UndoHost;
 
 struct Peptide {
   Host host;

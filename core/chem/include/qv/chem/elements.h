@@ -1,5 +1,5 @@
-// Element symbols and atomic numbers, element names, van der Waals radii with the user's
-// overrides (preference domain com.orvanta.VdwRadii, keyed by element name).
+// Element symbols and atomic numbers, element names, atomic weights, van der Waals radii with the
+// user's overrides (preference domain com.orvanta.VdwRadii, keyed by element name).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@ namespace qv::inline chem {
 extern const char elementSymbols[115][4];
 // By atomic number 0..103: "Dummy", "Hydrogen" .. "Lawrencium".
 extern const char elementNames[104][20];
+// Atomic weights by atomic number 0..88 (0 for Z = 0), as the composer's weight limit and the
+// molecular descriptors were set with.
+extern const double elementWeights[89];
 
 // 1 or 2 letters, any case: 1..104 and "Ha" for 105; 0 for anything else ("Du" included).
 int atomName2Num(const char* symbol);

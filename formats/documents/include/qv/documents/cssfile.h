@@ -136,6 +136,17 @@ class CSSFile {
   int LoadMiniRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length, uint32_t* got);
   int WriteRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written);
   int WriteMiniRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written);
+  // The two levels share their walks: kMini chains 64-byte mini sectors in the mini FAT (eight to
+  // a sector of the root stream), otherwise 512-byte sectors in the FAT.
+  template <bool kMini>
+  int ChainAlloc(int32_t start, int64_t count, int32_t* unit);
+  template <bool kMini>
+  int LoadChainRange(int32_t start, uint32_t size, uint32_t offset, unsigned char* buffer, uint32_t length,
+                     uint32_t* got);
+  template <bool kMini>
+  int FreeChain(int32_t start);
+  template <bool kMini>
+  int WriteChainRange(int entry, uint32_t offset, const unsigned char* data, uint32_t length, uint32_t* written);
   int InsertDirectoryEntry(const unsigned char* name, int type, int* i);
   int CreateDirectoryEntry(const std::string& path, int type, int* i);
   int DeleteDirectoryEntry(const std::string& path);
