@@ -613,6 +613,7 @@ void MainWindow::refresh() {
   RefreshSheetWindows();
   SyncViewRibbons();
   LabelPaletteFollowCurrent();
+  PropPaletteFollowCurrent();
   ModelKitFollowMolecule();
 }
 
