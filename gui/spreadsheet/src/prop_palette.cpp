@@ -49,6 +49,17 @@ int AddPlaceholderPane(QWidget* window, int index, PropertyPaneRec* pane) {
   return 0;
 }
 
+// Where 'SPrp' goes when the application names no target: never the palette itself, which the
+// event may dispose of.
+class PropEventSink : public QObject {
+ public:
+  bool event(QEvent* e) override { return HandleSwapPropPaneQvEvent(*e) || QObject::event(e); }
+};
+QObject* fallbackTarget() {
+  static QObject* sink = new PropEventSink;
+  return sink;
+}
+
 bool shownOrLatent(const QWidget* w) { return w && !w->isHidden(); }
 
 void markForRedraw(QWidget* w) {
@@ -132,7 +143,6 @@ void PropPalette::closeEvent(QCloseEvent* e) {
 }
 
 bool PropPalette::event(QEvent* e) {
-  if (HandleSwapPropPaneQvEvent(*e)) return true;
   if (e->type() == QEvent::MouseButtonPress) {
     // A click in the palette takes the keyboard from the main window.
     if (sHooks.clearMainFocus) sHooks.clearMainFocus();
@@ -197,7 +207,7 @@ void setVisiblePropPane(_Molecule* molecule, int pickedKind) {
   ev->setParam(kParEntityType, pickedKind);
   ev->setParam(kParMolecule, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(molecule)));
   QObject* target = sHooks.eventTarget ? sHooks.eventTarget() : nullptr;
-  qtgui::postQvEvent(target ? target : sPropPalette.data(), ev);
+  qtgui::postQvEvent(target ? target : fallbackTarget(), ev);
 }
 
 bool HandleSwapPropPaneQvEvent(const QEvent& event) {
