@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -86,6 +87,35 @@ TEST_F(MainWindowProps, ALockedListShowsItsSelectionWithTheModelsOff) {
   EXPECT_FALSE(modelPopup()->isEnabled());
   EXPECT_FALSE(qtgui::controlById<QPushButton>(palette(), spreadsheet::kSelectedItemsReset)->isEnabled());
   app().current->doc->readOnlyFlags = 0;
+}
+
+// The contextual menu's Properties item opens the palette on the atom or bond under the menu.
+TEST_F(MainWindowProps, TheContextualMenuOpensThePaletteOnTheObjectUnderIt) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  auto choose = [](QMenu& menu) -> QAction* {
+    for (QAction* a : menu.actions())
+      if (a->text() == QString::fromUtf8("Properties\u2026")) return a;
+    return nullptr;
+  };
+  QPoint o, bond;
+  ASSERT_TRUE(atomPoint(8, &o));
+  ASSERT_TRUE(pointWhere([](const PickResult& r) { return r.kind == kPickBond; }, &bond, 2));
+  contextMenuScript() = choose;
+  EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
+  processEvents(20);
+  ASSERT_NE(spreadsheet::IsPropPaletteVisible(), nullptr);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kAtomPane);
+  EXPECT_TRUE(ShowViewContextMenu(bond.y(), bond.x()));
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kBondPane);
+  EXPECT_EQ(palette()->windowTitle(), "Bond Properties");
+  // A menu left without a choice changes no pane.
+  contextMenuScript() = [](QMenu&) -> QAction* { return nullptr; };
+  EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kBondPane);
+  contextMenuScript() = nullptr;
 }
 
 }  // namespace
