@@ -111,11 +111,13 @@ TEST_F(Palette, ThePaneResizesTheWindowOnlyWhenItChanges) {
   setPropPane(m, 0x1);  // another atom: the atom pane stays and is refilled
   EXPECT_EQ(p->size(), QSize(600, 400));
   EXPECT_EQ(CurrentPropPaneID(), kAtomPane);
-  // A kind the shown pane also carries keeps it: a label pick after a bond stays on the bond.
   setPropPane(m, 0x8);
   EXPECT_EQ(p->size(), QSize(kPropPaletteWidth, kPropPaletteHeight));
-  setPropPane(m, 0x800008);
+  // Kinds of several panes: the shown pane stays when it carries one of them, else the first.
+  setPropPane(m, 0x1 | 0x8);
   EXPECT_EQ(CurrentPropPaneID(), kBondPane);
+  setPropPane(m, 0x80 | 0x2);
+  EXPECT_EQ(CurrentPropPaneID(), kPointPane);
 }
 
 TEST_F(Palette, OpensWithARedWellAndTheCurrentPick) {
