@@ -26,10 +26,14 @@ class MainWindowProps : public ViewShell {
     processEvents(20);
   }
   QWidget* palette() { return spreadsheet::propPaletteRecord().window; }
-  QComboBox* modelPopup() { return qtgui::controlById<QComboBox>(palette(), spreadsheet::kSelectedItemsModelPopup); }
+  QComboBox* modelPopup() {
+    return qtgui::controlById<QComboBox>(palette(), spreadsheet::kSelectedItemsModelPopup);
+  }
   bool atomPoint(int z, QPoint* out) {
     return pointWhere(
-        [z](const PickResult& r) { return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == z; },
+        [z](const PickResult& r) {
+          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == z;
+        },
         out, 3);
   }
 };
@@ -57,12 +61,15 @@ TEST_F(MainWindowProps, ThePaneFollowsTheClicksAndSeveralAtomsShowTheSelection) 
   modelPopup()->setCurrentIndex(3);
   emit modelPopup()->activated(3);
   std::vector<int> models;
-  for (int i = 0; i < model()->mainStructure->centerCount; ++i) models.push_back(model()->mainStructure->centers[i]->model);
+  for (int i = 0; i < model()->mainStructure->centerCount; ++i)
+    models.push_back(model()->mainStructure->centers[i]->model);
   EXPECT_EQ(std::count(models.begin(), models.end(), 2), 2);
   EXPECT_EQ(std::count(models.begin(), models.end(), -1), 1);
   EXPECT_TRUE(currentChanged());
-  QTest::mouseClick(qtgui::controlById<QPushButton>(palette(), spreadsheet::kSelectedItemsReset), Qt::LeftButton);
-  for (int i = 0; i < model()->mainStructure->centerCount; ++i) EXPECT_EQ(model()->mainStructure->centers[i]->model, -1);
+  QTest::mouseClick(qtgui::controlById<QPushButton>(palette(), spreadsheet::kSelectedItemsReset),
+                    Qt::LeftButton);
+  for (int i = 0; i < model()->mainStructure->centerCount; ++i)
+    EXPECT_EQ(model()->mainStructure->centers[i]->model, -1);
   // A click on nothing shows the molecule again.
   clickWith(QPoint(3, 3), Qt::NoModifier);
   EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kMoleculePane);

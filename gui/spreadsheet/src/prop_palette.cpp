@@ -26,15 +26,15 @@ PPC sPPC;
 QPointer<PropPalette> sPropPalette;
 
 // Kind masks of the panes, in table order; the selected-items pane is chosen by no kind.
-constexpr std::uint32_t kPaneKindMasks[kPropPaneCount] = {0x100000, 0x801,    0x2,     0x800008, 0x70, 0x80,
-                                                          0xF000,   0x20000,  0xC0000, 0x400000, 0};
+constexpr std::uint32_t kPaneKindMasks[kPropPaneCount] = {0x100000, 0x801,   0x2,     0x800008, 0x70, 0x80,
+                                                          0xF000,   0x20000, 0xC0000, 0x400000, 0};
 PropertyPaneRec sPanes[kPropPaneCount];
 
 // Panes whose contents this application does not have yet: a titled, empty group.
 const char* const kPlaceholderTitles[kSelectedItemsPane] = {
-    "Molecule Properties", "Atom Properties",    "Point Properties",   "Bond Properties",
-    "Constraint Properties", "Plane Properties", "Surface Properties", "Plot Properties",
-    "Curve Properties",    "Residue Properties"};
+    "Molecule Properties",   "Atom Properties",   "Point Properties",   "Bond Properties",
+    "Constraint Properties", "Plane Properties",  "Surface Properties", "Plot Properties",
+    "Curve Properties",      "Residue Properties"};
 
 int AddPlaceholderPane(QWidget* window, int index, PropertyPaneRec* pane) {
   if (!window) return 0;
@@ -164,7 +164,8 @@ int PropPaletteInitContent(QWidget* window) {
   for (int i = 0; i < kPropPaneCount; ++i) {
     sPanes[i] = PropertyPaneRec{};
     sPanes[i].kindMask = kPaneKindMasks[i];
-    const int st = i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i]) : AddPlaceholderPane(window, i, &sPanes[i]);
+    const int st = i == kSelectedItemsPane ? AddSelectedItemsPane(window, &sPanes[i])
+                                           : AddPlaceholderPane(window, i, &sPanes[i]);
     if (st != 0) return st;
   }
   sPPC.paneIndex = kMoleculePane;
@@ -243,9 +244,12 @@ void setPropPane(_Molecule* molecule, int pickedKind) {
   QWidget* oldControl = sPPC.paneControl;
   int index = kMoleculePane;
   const auto kind = static_cast<std::uint32_t>(pickedKind);
-  if (pickedKind == kSelectedItemsPaneKind) index = kSelectedItemsPane;
-  else if (kind == 0) index = kMoleculePane;
-  else if (kind & sPanes[oldIndex].kindMask) index = oldIndex;
+  if (pickedKind == kSelectedItemsPaneKind)
+    index = kSelectedItemsPane;
+  else if (kind == 0)
+    index = kMoleculePane;
+  else if (kind & sPanes[oldIndex].kindMask)
+    index = oldIndex;
   else
     for (int i = 0; i < kPropPaneCount; ++i)
       if (kind & sPanes[i].kindMask) {
@@ -347,7 +351,8 @@ bool DraggableDataControlEventHandler::eventFilter(QObject* watched, QEvent* e) 
     pressed_ = false;
     return wasPressed;
   }
-  if (pressed_ && (m->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+  if (pressed_ &&
+      (m->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
     pressed_ = false;
     ++drags;
     QApplication::setOverrideCursor(Qt::ClosedHandCursor);

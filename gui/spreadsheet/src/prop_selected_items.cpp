@@ -56,8 +56,10 @@ void buildControls(QWidget* group) {
   qtgui::SetControlRefID(reset, kSelectedItemsReset);
   row->addWidget(reset);
   row->addStretch(1);
-  QObject::connect(popup, &QComboBox::activated, popup, [popup](int) { PropPaletteCommand(fourCC("Mmod"), popup); });
-  QObject::connect(reset, &QPushButton::clicked, reset, [reset] { PropPaletteCommand(fourCC("Mrst"), reset); });
+  QObject::connect(popup, &QComboBox::activated, popup,
+                   [popup](int) { PropPaletteCommand(fourCC("Mmod"), popup); });
+  QObject::connect(reset, &QPushButton::clicked, reset,
+                   [reset] { PropPaletteCommand(fourCC("Mrst"), reset); });
 }
 
 }  // namespace

@@ -85,13 +85,20 @@ TEST_F(Palette, EachPickedKindShowsItsPaneTitledForIt) {
     int kind, pane;
     const char* title;
   } cases[] = {
-      {0, kMoleculePane, "Molecule Properties"},        {0x1, kAtomPane, "Atom Properties"},
-      {0x800, kAtomPane, "Atom Properties"},            {0x2, kPointPane, "Point Properties"},
-      {0x8, kBondPane, "Bond Properties"},              {0x800000, kBondPane, "Bond Properties"},
-      {0x20, kConstraintPane, "Constraint Properties"}, {0x80, kPlanePane, "Plane Properties"},
-      {0x4000, kSurfacePane, "Surface Properties"},     {0x8000, kSurfacePane, "Surface Properties"},
-      {0x20000, kPlotPane, "Plot Properties"},          {0x80000, kCurvePane, "Curve Properties"},
-      {0x400000, kResiduePane, "Residue Properties"},   {0x10000, kMoleculePane, "Molecule Properties"},
+      {0, kMoleculePane, "Molecule Properties"},
+      {0x1, kAtomPane, "Atom Properties"},
+      {0x800, kAtomPane, "Atom Properties"},
+      {0x2, kPointPane, "Point Properties"},
+      {0x8, kBondPane, "Bond Properties"},
+      {0x800000, kBondPane, "Bond Properties"},
+      {0x20, kConstraintPane, "Constraint Properties"},
+      {0x80, kPlanePane, "Plane Properties"},
+      {0x4000, kSurfacePane, "Surface Properties"},
+      {0x8000, kSurfacePane, "Surface Properties"},
+      {0x20000, kPlotPane, "Plot Properties"},
+      {0x80000, kCurvePane, "Curve Properties"},
+      {0x400000, kResiduePane, "Residue Properties"},
+      {0x10000, kMoleculePane, "Molecule Properties"},
       {0x100000, kMoleculePane, "Molecule Properties"},
   };
   for (const auto& c : cases) {
@@ -100,7 +107,8 @@ TEST_F(Palette, EachPickedKindShowsItsPaneTitledForIt) {
     EXPECT_EQ(CurrentPropPaneID(), c.pane) << std::hex << c.kind;
     EXPECT_EQ(p->windowTitle().toStdString(), c.title) << std::hex << c.kind;
     for (int i = 0; i < kPropPaneCount; ++i)
-      EXPECT_EQ(!sEntityPaneArray()[i].paneControl->isHidden(), i == c.pane) << std::hex << c.kind << " pane " << i;
+      EXPECT_EQ(!sEntityPaneArray()[i].paneControl->isHidden(), i == c.pane)
+          << std::hex << c.kind << " pane " << i;
   }
 }
 
@@ -200,8 +208,8 @@ TEST_F(Palette, SelectedItemsShowTheirModelsAndTakeANewOne) {
   EXPECT_EQ(p->windowTitle(), "Selected Items Properties");
   EXPECT_EQ(propPaletteRecord().fixedLabel->text(), "O1, H2");
   EXPECT_TRUE(propPaletteRecord().labelField->isHidden());  // not editable
-  EXPECT_EQ(marks(), (std::vector<int>{2, 4}));              // wire and tube
-  EXPECT_EQ(popup()->currentIndex() + 1, 2);                 // the first atom's model
+  EXPECT_EQ(marks(), (std::vector<int>{2, 4}));             // wire and tube
+  EXPECT_EQ(popup()->currentIndex() + 1, 2);                // the first atom's model
   // Item 2 for both: wire.
   popup()->setCurrentIndex(1);
   emit popup()->activated(1);
@@ -284,10 +292,11 @@ TEST(DraggableData, APressThatMovesDragsAndAStillClickIsConsumed) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
   DraggableDataRec record;
   int dragged = 0;
-  ASSERT_EQ(InstallDraggableData(&record, &source, [&](QWidget* c) {
-              EXPECT_EQ(c, &source);
-              ++dragged;
-            }),
+  ASSERT_EQ(InstallDraggableData(&record, &source,
+                                 [&](QWidget* c) {
+                                   EXPECT_EQ(c, &source);
+                                   ++dragged;
+                                 }),
             0);
   auto pressMoveRelease = [&] {
     QTest::mousePress(&source, Qt::LeftButton, {}, QPoint(10, 10));

@@ -39,7 +39,8 @@ inline constexpr std::uint32_t kParMolecule = 0x4D6F6C70;     // 'Molp'
 inline constexpr int kSelectedItemsPaneKind = 0x1000000;
 
 // Controls of the palette, found by their identifiers.
-inline constexpr int kPropLabelField = 451, kPropLabelBackdrop = 452, kPropFixedLabel = 453, kPropColorWell = 460;
+inline constexpr int kPropLabelField = 451, kPropLabelBackdrop = 452, kPropFixedLabel = 453,
+                     kPropColorWell = 460;
 inline constexpr int kSelectedItemsGroup = 410, kSelectedItemsModelPopup = 800, kSelectedItemsReset = 801;
 
 // The palette's width and height whenever the pane changes.
@@ -58,8 +59,18 @@ struct PropertyPaneRec {
 
 // Panes in table order; the index is the pane's identity.
 enum PropPaneIndex {
-  kMoleculePane, kAtomPane, kPointPane, kBondPane, kConstraintPane, kPlanePane,
-  kSurfacePane, kPlotPane, kCurvePane, kResiduePane, kSelectedItemsPane, kPropPaneCount
+  kMoleculePane,
+  kAtomPane,
+  kPointPane,
+  kBondPane,
+  kConstraintPane,
+  kPlanePane,
+  kSurfacePane,
+  kPlotPane,
+  kCurvePane,
+  kResiduePane,
+  kSelectedItemsPane,
+  kPropPaneCount
 };
 
 // What the palette needs of the application: the current view's molecule, the pick of a
