@@ -7,6 +7,7 @@
 #include "qv/fe/kit_wiring.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
+#include "qv/shell/app_prefs.h"
 #include "qv/spreadsheet/prop_palette.h"
 
 namespace qv::inline fe {
@@ -76,6 +77,15 @@ void InstallPropPalette() {
     if (app().mainWindow && app().mainWindow->view()->hasFocus()) app().mainWindow->view()->clearFocus();
   };
   h.eventTarget = [] { return QuorvelEventTarget(); };
+  h.readPosition = [](QPoint* at) {
+    int t, l, b, r;
+    if (!ReadWindowPosPrefs("Prop", t, l, b, r)) return false;
+    *at = QPoint(l, t);
+    return true;
+  };
+  h.writePosition = [](QRect g) {
+    WriteWindowPosPrefs("Prop", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
+  };
   spreadsheet::SetPropPaletteHooks(std::move(h));
 }
 

@@ -127,6 +127,7 @@ PropPalette::PropPalette(QWidget* parent) : QWidget(parent, Qt::Tool) {
 }
 
 PropPalette::~PropPalette() {
+  if (sHooks.writePosition && !isHidden()) sHooks.writePosition(geometry());
   // PropPaletteFreeWindow: every pane releases what it made.
   if (sPropPalette == this || sPPC.window == this) {
     for (PropertyPaneRec& p : sPanes)
@@ -139,6 +140,7 @@ PropPalette::~PropPalette() {
 void PropPalette::closeEvent(QCloseEvent* e) {
   // The close box only hides the palette.
   e->ignore();
+  if (sHooks.writePosition) sHooks.writePosition(geometry());
   hide();
 }
 
@@ -186,6 +188,7 @@ PropPalette* ShowPropPalette(QWidget* parent) {
       return nullptr;
     }
     p->resize(kPropPaletteWidth, kPropPaletteHeight);
+    if (QPoint at; sHooks.readPosition && sHooks.readPosition(&at)) p->move(at);
   } else if (sHooks.currentMolecule) {
     if (_Molecule* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
   }

@@ -139,6 +139,24 @@ TEST_F(Palette, OpensWithARedWellAndTheCurrentPick) {
     EXPECT_NE(qtgui::GetControlByRefID(propPaletteRecord().window, id), nullptr) << id;
 }
 
+TEST_F(Palette, ThePaletteOpensWhereItWasLastClosed) {
+  std::vector<QRect> written;
+  PropPaletteHooks h = propPaletteHooks();
+  h.readPosition = [](QPoint* at) {
+    *at = QPoint(200, 150);
+    return true;
+  };
+  h.writePosition = [&](QRect g) { written.push_back(g); };
+  SetPropPaletteHooks(std::move(h));
+  QWidget* p = open();
+  EXPECT_EQ(p->pos(), QPoint(200, 150));
+  EXPECT_EQ(p->size(), QSize(kPropPaletteWidth, kPropPaletteHeight));
+  p->move(240, 180);
+  p->close();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], p->geometry());
+}
+
 TEST_F(Palette, AClosedPaletteIgnoresPicksUntilShownAgain) {
   QWidget* p = open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p));

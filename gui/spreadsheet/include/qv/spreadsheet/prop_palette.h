@@ -4,6 +4,8 @@
 // the data behind it change.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -83,6 +85,9 @@ struct PropPaletteHooks {
   std::function<const _DocInfo*(_Molecule*)> documentOf;
   std::function<void(OSType)> passCommand;
   std::function<void()> clearMainFocus;  // a click in the palette takes the keyboard from the main window
+  // The window position kept for the palette's kind between runs.
+  std::function<bool(QPoint*)> readPosition;
+  std::function<void(QRect)> writePosition;
   // Where 'SPrp' is posted (the application's event target); unset: handled at once.
   std::function<QObject*()> eventTarget;
 };
