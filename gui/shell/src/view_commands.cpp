@@ -110,6 +110,7 @@ void installMainViewInput(ViewerWidget* view) {
     if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
     RequestPropPaneForPick();
   };
+  h.picked = RequestPropPaneForPick;  // a selection rectangle
   new mainview::MainViewController(view, std::move(h));
   display::DisplayHooks d;
   d.commit = commitDisplay;

@@ -96,6 +96,26 @@ TEST_F(MainWindowProps, ALockedListShowsItsSelectionWithTheModelsOff) {
   app().current->doc->readOnlyFlags = 0;
 }
 
+TEST_F(MainWindowProps, ASelectionRectangleShowsTheSelectedItems) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
+  processEvents(20);
+  auto send = [this](QEvent::Type t, QPoint p) {
+    QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)),
+                  t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(viewer(), &e);
+  };
+  const QPoint from(2, 2), to(viewer()->width() - 2, viewer()->height() - 2);
+  send(QEvent::MouseButtonPress, from);
+  for (int k = 1; k <= 5; ++k) send(QEvent::MouseMove, from + (to - from) * k / 5);
+  send(QEvent::MouseButtonRelease, to);
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
+  EXPECT_EQ(palette()->windowTitle(), "Selected Items Properties");
+}
+
 // The contextual menu's Properties item opens the palette on the atom or bond under the menu.
 TEST_F(MainWindowProps, TheContextualMenuOpensThePaletteOnTheObjectUnderIt) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
