@@ -407,8 +407,7 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
     }
     case kEvPropertyPane:
       static_assert(kEvPropertyPane == spreadsheet::kEvSwapPropPane);
-      spreadsheet::HandleSwapPropPaneQvEvent(e);
-      return 0;
+      return spreadsheet::HandleSwapPropPaneQvEvent(e);
     default:
       // Vibrations and the name database's search events belong to windows
       // this application does not have yet: passed on like any other kind.

@@ -53,7 +53,9 @@ int AddPlaceholderPane(QWidget* window, int index, PropertyPaneRec* pane) {
 // event may dispose of.
 class PropEventSink : public QObject {
  public:
-  bool event(QEvent* e) override { return HandleSwapPropPaneQvEvent(*e) || QObject::event(e); }
+  bool event(QEvent* e) override {
+    return HandleSwapPropPaneQvEvent(*e) != kPropNotHandled || QObject::event(e);
+  }
 };
 QObject* fallbackTarget() {
   static QObject* sink = new PropEventSink;
@@ -214,19 +216,19 @@ void setVisiblePropPane(_Molecule* molecule, int pickedKind) {
   qtgui::postQvEvent(target ? target : fallbackTarget(), ev);
 }
 
-bool HandleSwapPropPaneQvEvent(const QEvent& event) {
-  if (event.type() != qtgui::QvEvent::eventType()) return false;
+int HandleSwapPropPaneQvEvent(const QEvent& event) {
+  if (event.type() != qtgui::QvEvent::eventType()) return kPropNotHandled;
   const auto& e = static_cast<const qtgui::QvEvent&>(event);
-  if (e.kind() != kEvSwapPropPane) return false;
+  if (e.kind() != kEvSwapPropPane) return kPropNotHandled;
   const auto kind = e.param(kParEntityType);
   const auto address = e.param(kParMolecule);
-  if (!kind || !address) return true;
+  if (!kind || !address) return kPropParamErr;
   auto* molecule = reinterpret_cast<_Molecule*>(static_cast<std::intptr_t>(*address));
   // The event carries a bare address: a molecule that is no longer the current one may have gone
   // since the event was posted, and the palette follows the current molecule anyway.
-  if (molecule && (!sHooks.currentMolecule || sHooks.currentMolecule() != molecule)) return true;
+  if (molecule && (!sHooks.currentMolecule || sHooks.currentMolecule() != molecule)) return 0;
   HandleSwapPropPaneEvent(molecule, static_cast<int>(*kind));
-  return true;
+  return 0;
 }
 
 void HandleSwapPropPaneEvent(_Molecule* molecule, int pickedKind) {

@@ -127,8 +127,8 @@ QWidget* IsPropPaletteVisible();
 void setVisiblePropPane(_Molecule* molecule, int pickedKind);
 // Carries a pane change out: nothing without a palette; no molecule closes the palette.
 void HandleSwapPropPaneEvent(_Molecule* molecule, int pickedKind);
-// The 'SPrp' event: its molecule and kind; false when the event is not one.
-bool HandleSwapPropPaneQvEvent(const QEvent& event);
+// The 'SPrp' event: 0, -50 without its parameters, kPropNotHandled for any other event.
+int HandleSwapPropPaneQvEvent(const QEvent& event);
 void setPropPane(_Molecule* molecule, int pickedKind);
 void updatePropPalette();
 int CurrentPropPaneID();
