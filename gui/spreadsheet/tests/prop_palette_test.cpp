@@ -23,7 +23,7 @@
 namespace qv::spreadsheet {
 namespace {
 
-struct Palette : ::testing::Test {
+struct PropertyPalette : ::testing::Test {
   AppWorld w;
   _Molecule* m = nullptr;
   int kind = 0;
@@ -79,7 +79,7 @@ struct Palette : ::testing::Test {
   }
 };
 
-TEST_F(Palette, EachPickedKindShowsItsPaneTitledForIt) {
+TEST_F(PropertyPalette, EachPickedKindShowsItsPaneTitledForIt) {
   QWidget* p = open();
   const struct {
     int kind, pane;
@@ -112,7 +112,7 @@ TEST_F(Palette, EachPickedKindShowsItsPaneTitledForIt) {
   }
 }
 
-TEST_F(Palette, ThePaneResizesTheWindowOnlyWhenItChanges) {
+TEST_F(PropertyPalette, ThePaneResizesTheWindowOnlyWhenItChanges) {
   QWidget* p = open();
   setPropPane(m, 0x1);
   p->resize(600, 400);
@@ -128,7 +128,7 @@ TEST_F(Palette, ThePaneResizesTheWindowOnlyWhenItChanges) {
   EXPECT_EQ(CurrentPropPaneID(), kPointPane);
 }
 
-TEST_F(Palette, OpensWithARedWellAndTheCurrentPick) {
+TEST_F(PropertyPalette, OpensWithARedWellAndTheCurrentPick) {
   kind = 0x8;
   open();
   EXPECT_EQ(CurrentPropPaneID(), kBondPane);
@@ -139,7 +139,7 @@ TEST_F(Palette, OpensWithARedWellAndTheCurrentPick) {
     EXPECT_NE(qtgui::GetControlByRefID(propPaletteRecord().window, id), nullptr) << id;
 }
 
-TEST_F(Palette, ThePaletteOpensWhereItWasLastClosed) {
+TEST_F(PropertyPalette, ThePaletteOpensWhereItWasLastClosed) {
   std::vector<QRect> written;
   PropPaletteHooks h = propPaletteHooks();
   h.readPosition = [](QPoint* at) {
@@ -157,7 +157,7 @@ TEST_F(Palette, ThePaletteOpensWhereItWasLastClosed) {
   EXPECT_EQ(written[0], p->geometry());
 }
 
-TEST_F(Palette, AClosedPaletteIgnoresPicksUntilShownAgain) {
+TEST_F(PropertyPalette, AClosedPaletteIgnoresPicksUntilShownAgain) {
   QWidget* p = open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
   p->close();
@@ -172,7 +172,7 @@ TEST_F(Palette, AClosedPaletteIgnoresPicksUntilShownAgain) {
   EXPECT_EQ(CurrentPropPaneID(), kPlanePane);
 }
 
-TEST_F(Palette, APaneChangeIsPostedAndAGoneMoleculeOrNoneIsHandled) {
+TEST_F(PropertyPalette, APaneChangeIsPostedAndAGoneMoleculeOrNoneIsHandled) {
   open();
   setVisiblePropPane(m, 0x1);
   EXPECT_EQ(CurrentPropPaneID(), kMoleculePane);  // the viewer finishes its pick first
@@ -192,7 +192,7 @@ TEST_F(Palette, APaneChangeIsPostedAndAGoneMoleculeOrNoneIsHandled) {
   EXPECT_EQ(propPaletteRecord().window, nullptr);
 }
 
-TEST_F(Palette, TheLabelSwitchesBetweenItsFieldAndItsFixedText) {
+TEST_F(PropertyPalette, TheLabelSwitchesBetweenItsFieldAndItsFixedText) {
   open();
   const PPC& r = propPaletteRecord();
   r.labelField->setText("C3");
@@ -209,7 +209,7 @@ TEST_F(Palette, TheLabelSwitchesBetweenItsFieldAndItsFixedText) {
   EXPECT_FALSE(r.labelBackdrop->isHidden());
 }
 
-TEST_F(Palette, ControlsFollowTheDocumentsLock) {
+TEST_F(PropertyPalette, ControlsFollowTheDocumentsLock) {
   QPushButton b;
   for (std::uint32_t flags : {kReadOnlyChosen, kReadOnlyInUse, 0u}) {
     doc.readOnlyFlags = flags;
@@ -218,7 +218,7 @@ TEST_F(Palette, ControlsFollowTheDocumentsLock) {
   }
 }
 
-TEST_F(Palette, SelectedItemsShowTheirModelsAndTakeANewOne) {
+TEST_F(PropertyPalette, SelectedItemsShowTheirModelsAndTakeANewOne) {
   pickTwoAtoms();
   QWidget* p = open();
   setPropPane(m, kSelectedItemsPaneKind);
@@ -249,7 +249,7 @@ TEST_F(Palette, SelectedItemsShowTheirModelsAndTakeANewOne) {
   EXPECT_EQ(popup()->currentIndex(), 0);
 }
 
-TEST_F(Palette, ALockedDocumentShowsTheSelectionButKeepsItsModels) {
+TEST_F(PropertyPalette, ALockedDocumentShowsTheSelectionButKeepsItsModels) {
   pickTwoAtoms();
   doc.readOnlyFlags = kReadOnlyChosen;
   open();
@@ -267,7 +267,7 @@ TEST_F(Palette, ALockedDocumentShowsTheSelectionButKeepsItsModels) {
   EXPECT_TRUE(popup()->isEnabled());
 }
 
-TEST_F(Palette, ALongSelectionIsShortenedInTheMiddle) {
+TEST_F(PropertyPalette, ALongSelectionIsShortenedInTheMiddle) {
   pickTwoAtoms();
   labels.clear();
   for (int i = 1; i <= 60; ++i) labels += (i > 1 ? ", C" : "C") + std::to_string(i);
@@ -281,7 +281,7 @@ TEST_F(Palette, ALongSelectionIsShortenedInTheMiddle) {
   EXPECT_LE(fixed->fontMetrics().horizontalAdvance(shown), fixed->width());
 }
 
-TEST_F(Palette, WithoutPicksTheSelectedItemsPaneIsInactive) {
+TEST_F(PropertyPalette, WithoutPicksTheSelectedItemsPaneIsInactive) {
   open();
   setPropPane(m, kSelectedItemsPaneKind);
   EXPECT_EQ(CurrentPropPaneID(), kSelectedItemsPane);
