@@ -586,17 +586,20 @@ bool ShowViewContextMenu(int v0, int h0) {
     addSelectItems(menu, bond->center1, bond->center1->residue ? bond->center1->residue : bond->center2->residue);
   }
   QAction* chosen = nullptr;
+  const int stacked = sizePickStack(view->view());
   if (contextMenuScript()) {
     if ((chosen = contextMenuScript()(menu))) chosen->trigger();
   } else {
     chosen = menu.exec(view->mapToGlobal(QPoint(h0, v0)));
   }
-  // A chosen item leaves the object under the menu as the view's pick; the palette shows its pane.
+  // A chosen item leaves the object under the menu as the view's pick and the palette shows its
+  // pane; an item that stacked atoms (a fragment, a residue) shows them as the selection.
   if (chosen) {
     _glx* v = view->view();
     if (v->curView && v->curView->molecule == m) {
       v->curView->currentPick = element{r.kind, r.object, r.detail, nullptr};
-      spreadsheet::setVisiblePropPane(m, r.kind);
+      if (sizePickStack(v) != stacked) RequestPropPaneForPick();
+      else spreadsheet::setVisiblePropPane(m, r.kind);
     }
   }
   if (changed) {

@@ -142,6 +142,15 @@ TEST_F(MainWindowProps, TheContextualMenuOpensThePaletteOnTheObjectUnderIt) {
   EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
   processEvents(20);
   EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kBondPane);
+  // Select Fragment picks the water's atoms: the selection's pane.
+  contextMenuScript() = [](QMenu& menu) -> QAction* {
+    for (QAction* a : menu.actions())
+      if (a->text() == "Select Fragment") return a;
+    return nullptr;
+  };
+  EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
   contextMenuScript() = nullptr;
 }
 
