@@ -184,6 +184,7 @@ void MainViewController::selectRect(ViewPoint anchor, ViewPoint p) {
 void MainViewController::finishSelectRect() {
   ScheduleAnts(view_->view());
   view_->update();
+  if (hooks_.picked) hooks_.picked();
 }
 
 bool MainViewController::contextMenu(ViewPoint p) { return hooks_.contextMenu && hooks_.contextMenu(p); }

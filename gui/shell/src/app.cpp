@@ -413,6 +413,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "sall") return BuilderSelectAll();
   if (c == "past") return BuilderPaste();
   if (c == "Labl") return ShowLabelPalette();
+  if (c == "Prop") return ShowProperties();
   if (c == "MooV") return ToggleMovieRecording();
   if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
   if (c == "undo") return UndoBuilderStep();

@@ -30,6 +30,7 @@
 #include "qv/model/bond_geometry.h"
 #include "qv/model/tautomers.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/zovtransition/app_reaction.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
@@ -567,6 +568,8 @@ bool ShowViewContextMenu(int v0, int h0) {
     QAction* freeze = menu.addAction(builder::freezeItemText(atom));
     freeze->setEnabled(writable);
     QObject::connect(freeze, &QAction::triggered, [&changed, m, atom] { changed = builder::contextToggleFreeze(m, atom); });
+    menu.addSeparator();
+    QObject::connect(menu.addAction("Properties\u2026"), &QAction::triggered, [] { ShowProperties(); });
     addSelectItems(menu, atom, atom->residue);
   } else {
     auto* bond = static_cast<_Link*>(r.object);
@@ -578,12 +581,26 @@ bool ShowViewContextMenu(int v0, int h0) {
       a->setEnabled(writable);
       QObject::connect(a, &QAction::triggered, [&changed, m, bond, i] { changed = builder::contextBondType(m, bond, i + 1); });
     }
+    menu.addSeparator();
+    QObject::connect(menu.addAction("Properties\u2026"), &QAction::triggered, [] { ShowProperties(); });
     addSelectItems(menu, bond->center1, bond->center1->residue ? bond->center1->residue : bond->center2->residue);
   }
+  QAction* chosen = nullptr;
+  const int stacked = sizePickStack(view->view());
   if (contextMenuScript()) {
-    if (QAction* a = contextMenuScript()(menu)) a->trigger();
+    if ((chosen = contextMenuScript()(menu))) chosen->trigger();
   } else {
-    menu.exec(view->mapToGlobal(QPoint(h0, v0)));
+    chosen = menu.exec(view->mapToGlobal(QPoint(h0, v0)));
+  }
+  // A chosen item leaves the object under the menu as the view's pick and the palette shows its
+  // pane; an item that stacked atoms (a fragment, a residue) shows them as the selection.
+  if (chosen) {
+    _glx* v = view->view();
+    if (v->curView && v->curView->molecule == m) {
+      v->curView->currentPick = element{r.kind, r.object, r.detail, nullptr};
+      if (sizePickStack(v) != stacked) RequestPropPaneForPick();
+      else spreadsheet::setVisiblePropPane(m, r.kind);
+    }
   }
   if (changed) {
     modelEdited(m);

@@ -30,6 +30,7 @@
 #include "qv/shell/alert_texts.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/capture.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/shell/colors.h"
 #include "qv/shell/periodic.h"
 #include "qv/shell/pict.h"
@@ -261,6 +262,7 @@ QPointer<QWidget> sPeriodicPalette;
 
 void CloseAuxPalettes() {
   if (sPeriodicPalette) sPeriodicPalette->close();
+  spreadsheet::DisposePropPalette();
 }
 
 int ShowPeriodicTable() {

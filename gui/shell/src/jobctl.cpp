@@ -38,6 +38,7 @@
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/debug_log.h"
 #include "qv/shell/file_access.h"
+#include "qv/spreadsheet/prop_palette.h"
 
 namespace qv::inline fe {
 
@@ -404,8 +405,11 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
       WriteMainPreferences();
       return 0;
     }
+    case kEvPropertyPane:
+      static_assert(kEvPropertyPane == spreadsheet::kEvSwapPropPane);
+      return spreadsheet::HandleSwapPropPaneQvEvent(e);
     default:
-      // The property pane, vibrations and the name database's search events belong to windows
+      // Vibrations and the name database's search events belong to windows
       // this application does not have yet: passed on like any other kind.
       return kErrNotHandled;
   }

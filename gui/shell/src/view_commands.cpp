@@ -93,7 +93,9 @@ void installMainViewInput(ViewerWidget* view) {
     if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current() + d);
   };
   h.buildClick = [](mainview::ViewPoint p, uint32_t modifiers, bool doubleClick) {
-    return BuildClick(p.v, p.h, modifiers, doubleClick);
+    const bool built = BuildClick(p.v, p.h, modifiers, doubleClick);
+    RequestPropPaneForPick();
+    return built;
   };
   h.cancelMinimiser = [] { StopMinimize(); };
   h.bondDrag = [](bool stretch, mainview::ViewPoint p) { return BondDragStep(stretch, p.v, p.h); };
@@ -106,13 +108,16 @@ void installMainViewInput(ViewerWidget* view) {
     ViewPickClick(p.v, p.h, modifiers, doubleClick);
     // A pick the colour palette shows at once while it is open.
     if (colorpalette::ColorPalette* palette = colorpalette::IsColorPaletteVisible()) palette->pickupColor();
+    RequestPropPaneForPick();
   };
+  h.picked = RequestPropPaneForPick;  // a selection rectangle
   new mainview::MainViewController(view, std::move(h));
   display::DisplayHooks d;
   d.commit = commitDisplay;
   d.setLabelPane = SetLabelPaletteDefaultPane;
   d.vibrationFrames = vibrationFramesOf;
   display::SetDisplayHooks(std::move(d));
+  InstallPropPalette();
 }
 
 void GLXSetModelDisplayModeForMode(viewer::_glx* v, OSType mode) {

@@ -177,7 +177,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     if (app().current) setCurrentMolecule(app().current, i);
   });
   valueBox()->installEventFilter(this);
-  GetControlByRefID(this, kStatusFirst + kInfo)->installEventFilter(this);
+  spreadsheet::InstallDraggableData(&formulaDrag_, GetControlByRefID(this, kStatusFirst + kInfo), [this](QWidget*) { startFormulaDrag(); });
   setNumericalEditState(0);
   setInfoControlsState(2);
 }
@@ -186,6 +186,7 @@ QLineEdit* StatusBar::valueBox() const { return qtgui::controlById<QLineEdit>(co
 
 void StatusBar::setInfoDragEnabled(bool on) {
   dragEnabled_ = on;
+  formulaDrag_.enabled = on ? 1 : 0;
   QWidget* info = GetControlByRefID(this, kStatusFirst + kInfo);
   if (on) info->setCursor(Qt::OpenHandCursor);
   else info->unsetCursor();
@@ -218,10 +219,7 @@ void StatusBar::startFormulaDrag() {
   auto* drag = new QDrag(info);
   drag->setMimeData(data);
   drag->setPixmap(picture);
-  // The closed hand while the formula is dragged, the arrow again afterwards.
-  QApplication::setOverrideCursor(Qt::ClosedHandCursor);
   drag->exec(Qt::CopyAction);
-  QApplication::restoreOverrideCursor();
 }
 
 void StatusBar::setNumericalEditState(int state) {
@@ -245,26 +243,6 @@ bool StatusBar::pasteToValueBox(const QString& text) {
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
-  // A drag of the formula starts only when the mouse moves before the button is released.
-  if (watched == GetControlByRefID(this, kStatusFirst + kInfo)) {
-    const QEvent::Type type = e->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
-      return QWidget::eventFilter(watched, e);
-    auto* m = static_cast<QMouseEvent*>(e);
-    if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && dragEnabled_) {
-      pressed_ = true;
-      pressAt_ = m->position().toPoint();
-      return true;
-    }
-    if (type == QEvent::MouseButtonRelease) pressed_ = false;
-    if (type == QEvent::MouseMove && pressed_ &&
-        (m->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
-      pressed_ = false;
-      startFormulaDrag();
-      return true;
-    }
-    return QWidget::eventFilter(watched, e);
-  }
   if (watched != valueBox() || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
   auto* k = static_cast<QKeyEvent*>(e);
   char ch = 0;
@@ -613,6 +591,7 @@ void MainWindow::refresh() {
   RefreshSheetWindows();
   SyncViewRibbons();
   LabelPaletteFollowCurrent();
+  PropPaletteFollowCurrent();
   ModelKitFollowMolecule();
 }
 

@@ -208,13 +208,14 @@ TEST_F(JobControl, AFinishedMoleculeIsReadBackIntoItsList) {
 TEST_F(JobControl, TheApplicationsOwnEvents) {
   ListEntry* e = openThree();
   ASSERT_NE(e, nullptr);
-  // Kinds this application does not handle, and missing parameters.
+  // Kinds this application does not handle, and missing parameters ('SPrp' without its molecule
+  // and kind).
   struct Case {
     std::uint32_t kind;
     int want;
   };
   const Case cases[] = {
-      {kEvPropertyPane, kErrNotHandled}, {kEvVibration, kErrNotHandled}, {fourCC("DBht"), kErrNotHandled},
+      {kEvPropertyPane, kErrParam},      {kEvVibration, kErrNotHandled}, {fourCC("DBht"), kErrNotHandled},
       {fourCC("zzzz"), kErrNotHandled},  {kEvBringToFront, kErrParam},   {kEvJobStatus, kErrParam},
       {kEvSubmitList, kErrParam},        {kEvDatabaseLoaded, kErrParam},
   };

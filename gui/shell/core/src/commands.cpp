@@ -113,7 +113,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Subm", "Setup", "Submit", "", nullptr},
       {"SubO", "Setup", "Submit Options\u2026", "", nullptr},
       {"Outp", "Display", "Output", "", nullptr},
-      {"Prop", "Display", "Properties", "", kNeedSheet},
+      {"Prop", "Display", "Properties", "", nullptr},
       {"Sprd", "Display", "Spreadsheet", "", nullptr},
       {"Plot", "Display", "Plots\u2026", "", kNeedSheet},
       {"Rgrs", "Display", "Regression", "", kNeedSheet},

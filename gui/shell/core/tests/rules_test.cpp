@@ -55,6 +55,7 @@ TEST(Commands, RulesByState) {
       {"prnt", listOf(3, true), true},        {"copy", listOf(3, true), true},
       {"pref", noDocument(), true},           {"abou", noDocument(), true},
       {"pTab", noDocument(), true},           {"Cntr", listOf(3, true), true},
+      {"Prop", noDocument(), false},          {"Prop", listOf(3, false), true},
   };
   for (const Case& c : cases) {
     const CommandStatus st = commandStatus(fourCC(c.id), c.state);
@@ -63,7 +64,7 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Surf", "Prop", "Qvnt", "SrDB"}) {
+  for (const char* id : {"Surf", "Qvnt", "SrDB"}) {
     CommandState s = listOf(5, true);
     s.nameDatabaseLoaded = true, s.findCanFind = true;
     const CommandStatus st = commandStatus(fourCC(id), s);

@@ -28,7 +28,8 @@ struct MainViewHooks {
   std::function<bool(ViewPoint)> contextMenu;
   std::function<bool(ViewPoint, uint32_t, bool)> buildClick;
   std::function<void(ViewPoint, uint32_t, bool)> pickClick;
-  // After the viewer's own pick of a click (unset pickClick), for windows that follow picks.
+  // After a pick the viewer made itself (a click with pickClick unset, or a selection rectangle),
+  // for windows that follow picks.
   std::function<void()> picked;
   // A drag step with the space bar held in a build mode: about the rotation bond (a turn, or a
   // stretch with Option); true when it acted, and the scene then stays.

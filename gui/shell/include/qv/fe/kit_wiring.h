@@ -44,4 +44,11 @@ int ShowLabelPalette();
 void LabelPaletteFollowCurrent();
 void SetLabelPaletteDefaultPane(int pane);
 
+// The property palette: its hooks into the main view (start-up), 'Prop', the pane a click in the
+// view asks for, and the palette following the current molecule (closed without one).
+void InstallPropPalette();
+int ShowProperties();
+void RequestPropPaneForPick();
+void PropPaletteFollowCurrent();
+
 }  // namespace qv::inline fe

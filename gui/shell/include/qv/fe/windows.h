@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "qv/shell/codes.h"
+#include "qv/spreadsheet/prop_palette.h"
 #include "qv/viewer/widget.h"
 
 class QAction;
@@ -82,8 +83,7 @@ class StatusBar : public QWidget {
   int editState_ = 0;
   bool refreshing_ = false;
   bool dragEnabled_ = false;
-  QPoint pressAt_;
-  bool pressed_ = false;
+  spreadsheet::DraggableDataRec formulaDrag_;  // the info box as a drag source
 };
 
 class MainWindow : public QMainWindow {

@@ -1,0 +1,117 @@
+// The property palette in the application: what it reads of the main view's pick and the list's
+// document, the pane a click asks for, and the palette following the current molecule.
+#include <QApplication>
+
+#include "qv/fe/app.h"
+#include "qv/fe/jobctl.h"
+#include "qv/fe/kit_wiring.h"
+#include "qv/fe/scene.h"
+#include "qv/fe/windows.h"
+#include "qv/shell/app_prefs.h"
+#include "qv/spreadsheet/prop_palette.h"
+
+namespace qv::inline fe {
+
+namespace {
+
+const _Molecule* gPropMolecule = nullptr;
+
+_Molecule* viewMolecule() {
+  MainWindow* w = app().mainWindow;
+  return w && w->scene() ? w->scene()->currentModel() : nullptr;
+}
+
+_glx* mainGlx() {
+  MainWindow* w = app().mainWindow;
+  return w ? w->view()->view() : nullptr;
+}
+
+_MoleculeView* viewOf(const _Molecule* m) {
+  _glx* v = mainGlx();
+  if (!v || !v->molecules || !m) return nullptr;
+  for (auto& mv : v->molecules->views)
+    if (mv->molecule == m) return mv.get();
+  return nullptr;
+}
+
+// The molecule's picked atoms, first picked first (the stack holds the newest on top).
+std::vector<_Center*> pickedAtomsOf(_Molecule* m) {
+  std::vector<_Center*> atoms;
+  _glx* v = mainGlx();
+  if (!v) return atoms;
+  for (element* e = v->pickStackHead; e; e = e->next)
+    if (e->kind == kPickAtom && e->object && static_cast<_Center*>(e->object)->molecule == m)
+      atoms.insert(atoms.begin(), static_cast<_Center*>(e->object));
+  return atoms;
+}
+
+const _DocInfo* documentOfMolecule(_Molecule* m) {
+  for (const auto& e : app().lists)
+    for (int i = 0; i < e->list.count(); ++i)
+      if (e->list.molecule(i) == m) return e->doc;
+  return nullptr;
+}
+
+// The pane a pick shows: several picked atoms are a selection of their own.
+int paneKindOf(_Molecule* m) {
+  if (pickedAtomsOf(m).size() > 1) return spreadsheet::kSelectedItemsPaneKind;
+  const _MoleculeView* mv = viewOf(m);
+  return mv ? mv->currentPick.kind : 0;
+}
+
+}  // namespace
+
+void InstallPropPalette() {
+  spreadsheet::PropPaletteHooks h;
+  h.currentMolecule = viewMolecule;
+  h.pickedKind = paneKindOf;
+  h.pickedAtoms = pickedAtomsOf;
+  h.pickLabels = [](_Molecule*) {
+    std::string text;
+    if (_glx* v = mainGlx()) getStackLabels(v, text);
+    return text;
+  };
+  h.documentOf = documentOfMolecule;
+  h.passCommand = [](OSType id) { QuorvelCommandHandler(id); };
+  h.clearMainFocus = [] {
+    if (app().mainWindow && app().mainWindow->view()->hasFocus()) app().mainWindow->view()->clearFocus();
+  };
+  h.eventTarget = [] { return QuorvelEventTarget(); };
+  h.readPosition = [](QPoint* at) {
+    int t, l, b, r;
+    if (!ReadWindowPosPrefs("Prop", t, l, b, r)) return false;
+    *at = QPoint(l, t);
+    return true;
+  };
+  h.writePosition = [](QRect g) {
+    WriteWindowPosPrefs("Prop", g.top(), g.left(), g.bottom() + 1, g.right() + 1);
+  };
+  spreadsheet::SetPropPaletteHooks(std::move(h));
+}
+
+int ShowProperties() {
+  if (!viewMolecule() || !app().mainWindow) return kErrNotHandled;
+  gPropMolecule = viewMolecule();
+  return spreadsheet::ShowPropPalette(app().mainWindow) ? 0 : kErrNotHandled;
+}
+
+void RequestPropPaneForPick() {
+  _Molecule* m = viewMolecule();
+  if (m) spreadsheet::setVisiblePropPane(m, paneKindOf(m));
+}
+
+void PropPaletteFollowCurrent() {
+  if (!spreadsheet::propPaletteRecord().window) return;
+  _Molecule* m = viewMolecule();
+  if (!m) {
+    // Without a current molecule the palette goes.
+    gPropMolecule = nullptr;
+    spreadsheet::HandleSwapPropPaneEvent(nullptr, 0);
+    return;
+  }
+  if (m == gPropMolecule) return;
+  gPropMolecule = m;
+  spreadsheet::HandleSwapPropPaneEvent(m, paneKindOf(m));
+}
+
+}  // namespace qv::inline fe

@@ -1,0 +1,158 @@
+// The property palette in the application: 'Prop' opens it, clicks in the main view choose its
+// pane, several picked atoms show the selected-items pane, and it goes with the last molecule.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+#include "qv/model/docinfo.h"
+#include "qv/spreadsheet/prop_palette.h"
+#include "shell_fixture.h"
+
+namespace guitest {
+namespace {
+
+class MainWindowProps : public ViewShell {
+ protected:
+  void clickWith(QPoint p, Qt::KeyboardModifiers keys) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, keys);
+      QApplication::sendEvent(viewer(), &e);
+    }
+    processEvents(20);
+  }
+  QWidget* palette() { return spreadsheet::propPaletteRecord().window; }
+  QComboBox* modelPopup() {
+    return qtgui::controlById<QComboBox>(palette(), spreadsheet::kSelectedItemsModelPopup);
+  }
+  bool atomPoint(int z, QPoint* out) {
+    return pointWhere(
+        [z](const PickResult& r) {
+          return r.kind == kPickAtom && static_cast<_Center*>(r.object)->atomicNumber == z;
+        },
+        out, 3);
+  }
+};
+
+TEST_F(MainWindowProps, ThePaneFollowsTheClicksAndSeveralAtomsShowTheSelection) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
+  processEvents(20);
+  ASSERT_NE(spreadsheet::IsPropPaletteVisible(), nullptr);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kMoleculePane);
+  QPoint o, h;
+  ASSERT_TRUE(atomPoint(8, &o));
+  ASSERT_TRUE(atomPoint(1, &h));
+  click(o);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kAtomPane);
+  EXPECT_EQ(palette()->windowTitle(), "Atom Properties");
+  clickWith(h, Qt::ControlModifier);  // adds the hydrogen to the pick
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
+  EXPECT_EQ(palette()->windowTitle(), "Selected Items Properties");
+  const QString label = spreadsheet::propPaletteRecord().fixedLabel->text();
+  EXPECT_TRUE(label.contains("O") && label.contains("H")) << label.toStdString();
+  EXPECT_TRUE(modelPopup()->isEnabled());
+  // Tube for the two picked atoms: the molecule's document has changed.
+  modelPopup()->setCurrentIndex(3);
+  emit modelPopup()->activated(3);
+  std::vector<int> models;
+  for (int i = 0; i < model()->mainStructure->centerCount; ++i)
+    models.push_back(model()->mainStructure->centers[i]->model);
+  EXPECT_EQ(std::count(models.begin(), models.end(), 2), 2);
+  EXPECT_EQ(std::count(models.begin(), models.end(), -1), 1);
+  EXPECT_TRUE(currentChanged());
+  QTest::mouseClick(qtgui::controlById<QPushButton>(palette(), spreadsheet::kSelectedItemsReset),
+                    Qt::LeftButton);
+  for (int i = 0; i < model()->mainStructure->centerCount; ++i)
+    EXPECT_EQ(model()->mainStructure->centers[i]->model, -1);
+  // A click on nothing shows the molecule again.
+  clickWith(QPoint(3, 3), Qt::NoModifier);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kMoleculePane);
+  // Without a molecule the palette goes.
+  alerts().answers = {"Don't Save"};
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("clos")), 0);
+  processEvents(30);
+  EXPECT_EQ(palette(), nullptr);
+}
+
+TEST_F(MainWindowProps, ALockedListShowsItsSelectionWithTheModelsOff) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  app().current->doc->readOnlyFlags = model::kReadOnlyChosen;
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
+  QPoint o, h;
+  ASSERT_TRUE(atomPoint(8, &o));
+  ASSERT_TRUE(atomPoint(1, &h));
+  click(o);
+  clickWith(h, Qt::ControlModifier);
+  ASSERT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
+  EXPECT_FALSE(modelPopup()->isEnabled());
+  EXPECT_FALSE(qtgui::controlById<QPushButton>(palette(), spreadsheet::kSelectedItemsReset)->isEnabled());
+  app().current->doc->readOnlyFlags = 0;
+}
+
+TEST_F(MainWindowProps, ASelectionRectangleShowsTheSelectedItems) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Prop")), 0);
+  processEvents(20);
+  auto send = [this](QEvent::Type t, QPoint p) {
+    QMouseEvent e(t, QPointF(p), viewer()->mapToGlobal(QPointF(p)),
+                  t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(viewer(), &e);
+  };
+  const QPoint from(2, 2), to(viewer()->width() - 2, viewer()->height() - 2);
+  send(QEvent::MouseButtonPress, from);
+  for (int k = 1; k <= 5; ++k) send(QEvent::MouseMove, from + (to - from) * k / 5);
+  send(QEvent::MouseButtonRelease, to);
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
+  EXPECT_EQ(palette()->windowTitle(), "Selected Items Properties");
+}
+
+// The contextual menu's Properties item opens the palette on the atom or bond under the menu.
+TEST_F(MainWindowProps, TheContextualMenuOpensThePaletteOnTheObjectUnderIt) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  auto choose = [](QMenu& menu) -> QAction* {
+    for (QAction* a : menu.actions())
+      if (a->text() == QString::fromUtf8("Properties\u2026")) return a;
+    return nullptr;
+  };
+  QPoint o, bond;
+  ASSERT_TRUE(atomPoint(8, &o));
+  ASSERT_TRUE(pointWhere([](const PickResult& r) { return r.kind == kPickBond; }, &bond, 2));
+  contextMenuScript() = choose;
+  EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
+  processEvents(20);
+  ASSERT_NE(spreadsheet::IsPropPaletteVisible(), nullptr);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kAtomPane);
+  EXPECT_TRUE(ShowViewContextMenu(bond.y(), bond.x()));
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kBondPane);
+  EXPECT_EQ(palette()->windowTitle(), "Bond Properties");
+  // A menu left without a choice changes no pane.
+  contextMenuScript() = [](QMenu&) -> QAction* { return nullptr; };
+  EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kBondPane);
+  // Select Fragment picks the water's atoms: the selection's pane.
+  contextMenuScript() = [](QMenu& menu) -> QAction* {
+    for (QAction* a : menu.actions())
+      if (a->text() == "Select Fragment") return a;
+    return nullptr;
+  };
+  EXPECT_TRUE(ShowViewContextMenu(o.y(), o.x()));
+  processEvents(20);
+  EXPECT_EQ(spreadsheet::CurrentPropPaneID(), spreadsheet::kSelectedItemsPane);
+  contextMenuScript() = nullptr;
+}
+
+}  // namespace
+}  // namespace guitest

@@ -1,0 +1,176 @@
+// The property palette: one floating window that shows the properties of what is picked in the
+// current molecule's view, one pane per kind of object, exactly one pane shown. The viewer asks
+// for the pane of a pick through the application's own event 'SPrp'; the shown pane refills when
+// the data behind it change.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qv/model/codes.h"
+#include "qv/model/molecule.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+
+namespace qv::colorwell {
+class ColorCubeView;
+}
+
+namespace qv::spreadsheet {
+
+inline constexpr int kPropNotHandled = -9874;
+inline constexpr int kPropParamErr = -50;
+
+// The application's own event that asks for a pane, and its parameters.
+inline constexpr std::uint32_t kEvSwapPropPane = 0x53507270;  // 'SPrp'
+inline constexpr std::uint32_t kParEntityType = 0x656E5479;   // 'enTy'
+inline constexpr std::uint32_t kParMolecule = 0x4D6F6C70;     // 'Molp'
+
+// The selected-items pane is chosen by no picked kind; the application asks for it with this
+// code (above every kind the viewer stores).
+inline constexpr int kSelectedItemsPaneKind = 0x1000000;
+
+// Controls of the palette, found by their identifiers.
+inline constexpr int kPropLabelField = 451, kPropLabelBackdrop = 452, kPropFixedLabel = 453,
+                     kPropColorWell = 460;
+inline constexpr int kSelectedItemsGroup = 410, kSelectedItemsModelPopup = 800, kSelectedItemsReset = 801;
+
+// The palette's width and height whenever the pane changes.
+inline constexpr int kPropPaletteWidth = 465, kPropPaletteHeight = 290;
+
+// One pane of the palette. The fill procedure shows the molecule's current pick or clears the
+// pane; the command procedure answers kPropNotHandled for commands it leaves to the application.
+struct PropertyPaneRec {
+  std::uint32_t kindMask = 0;
+  QWidget* paneControl = nullptr;
+  std::function<void(_Molecule*)> fillProc;
+  std::function<void(int regionId)> regionProc;
+  std::function<void()> disposeProc;
+  std::function<int(OSType command, QWidget* source)> commandProc;
+};
+
+// Panes in table order; the index is the pane's identity.
+enum PropPaneIndex {
+  kMoleculePane,
+  kAtomPane,
+  kPointPane,
+  kBondPane,
+  kConstraintPane,
+  kPlanePane,
+  kSurfacePane,
+  kPlotPane,
+  kCurvePane,
+  kResiduePane,
+  kSelectedItemsPane,
+  kPropPaneCount
+};
+
+// What the palette needs of the application: the current view's molecule, the pick of a
+// molecule's view, the molecule's document, and the handler of commands the panes pass on.
+struct PropPaletteHooks {
+  std::function<_Molecule*()> currentMolecule;
+  std::function<int(_Molecule*)> pickedKind;
+  std::function<std::vector<_Center*>(_Molecule*)> pickedAtoms;  // the picked atoms, first picked first
+  std::function<std::string(_Molecule*)> pickLabels;             // the labels of the pick stack
+  std::function<const _DocInfo*(_Molecule*)> documentOf;
+  std::function<void(OSType)> passCommand;
+  std::function<void()> clearMainFocus;  // a click in the palette takes the keyboard from the main window
+  // The window position kept for the palette's kind between runs.
+  std::function<bool(QPoint*)> readPosition;
+  std::function<void(QRect)> writePosition;
+  // Where 'SPrp' is posted (the application's event target); unset: handled at once.
+  std::function<QObject*()> eventTarget;
+};
+void SetPropPaletteHooks(PropPaletteHooks hooks);
+const PropPaletteHooks& propPaletteHooks();
+
+// The palette's record; all zero while no palette exists.
+struct PPC {
+  QWidget* window = nullptr;
+  int paneIndex = 0;
+  QWidget* paneControl = nullptr;
+  QLineEdit* labelField = nullptr;
+  QFrame* labelBackdrop = nullptr;
+  QLabel* fixedLabel = nullptr;
+  colorwell::ColorCubeView* colorWell = nullptr;
+  QWidget* spare[3] = {nullptr, nullptr, nullptr};
+};
+const PPC& propPaletteRecord();
+PropertyPaneRec* sEntityPaneArray();  // kPropPaneCount entries
+
+class PropPalette : public QWidget {
+ public:
+  explicit PropPalette(QWidget* parent = nullptr);
+  ~PropPalette() override;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool event(QEvent* e) override;
+};
+
+// Makes the palette when there is none (which fills it), else shows the pane of the current
+// view's molecule and pick; then shows it in front.
+PropPalette* ShowPropPalette(QWidget* parent = nullptr);
+// The palette while it exists and its window is shown (or only hidden with its parent), else null.
+QWidget* IsPropPaletteVisible();
+// Asks for a pane change by posting 'SPrp'; nothing while no palette exists.
+void setVisiblePropPane(_Molecule* molecule, int pickedKind);
+// Carries a pane change out: nothing without a palette; no molecule closes the palette.
+void HandleSwapPropPaneEvent(_Molecule* molecule, int pickedKind);
+// The 'SPrp' event: 0, -50 without its parameters, kPropNotHandled for any other event.
+int HandleSwapPropPaneQvEvent(const QEvent& event);
+void setPropPane(_Molecule* molecule, int pickedKind);
+void updatePropPalette();
+int CurrentPropPaneID();
+// Disposes of the palette window (the close box only hides it).
+void DisposePropPalette();
+
+void PropPaletteEditableLabel(bool editable);
+void SetControlStateByDocState(QWidget* control, const _DocInfo* document);
+// Builds the palette's controls and panes into the window; 0 or the first pane's failure.
+int PropPaletteInitContent(QWidget* window);
+// The palette's commands: the shown pane's handler, else passed to the application.
+int PropPaletteCommand(OSType command, QWidget* source);
+
+// ---- the selected-items pane: picked atoms get a model of their own ---------------------------
+int AddSelectedItemsPane(QWidget* window, PropertyPaneRec* pane);
+void FillSelectedItemsPane(_Molecule* molecule);
+int SelectedItemsCmdHandler(OSType command, QWidget* source);
+void DisposeSelectedItemsPane();
+
+// ---- dragging a value out of a control ---------------------------------------------------------
+// A drag source: while enabled, a press that moves before the release starts its drag procedure
+// under the closed hand; a click without movement is consumed.
+struct DraggableDataRec {
+  std::uint8_t enabled = 0;
+  QWidget* control = nullptr;
+  std::function<void(QWidget* control)> dragProc;
+};
+// Installs the handler on the record's control; the record must outlive the control's events.
+int InstallDraggableData(DraggableDataRec* record, QWidget* control, std::function<void(QWidget*)> dragProc);
+// The press-move-release filter behind every drag source.
+class DraggableDataControlEventHandler : public QObject {
+ public:
+  explicit DraggableDataControlEventHandler(DraggableDataRec* record, QObject* parent);
+  int drags = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  DraggableDataRec* record_;
+  bool pressed_ = false;
+  QPoint pressAt_;
+};
+
+}  // namespace qv::spreadsheet
