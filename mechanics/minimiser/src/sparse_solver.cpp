@@ -211,7 +211,12 @@ void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, cons
   for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
   for (std::int32_t k = N - 1; k >= 0; --k) {
     double s = y[k];
-    for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[ju[e]];
+    if (gapFree(ju, iu[k], iu[k + 1])) {
+      const std::int32_t shift = ju[iu[k]] - iu[k];
+      for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[e + shift];
+    } else {
+      for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[ju[e]];
+    }
     y[k] = s;
   }
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
