@@ -116,7 +116,9 @@ bool gapFree(const std::int32_t* ju, std::int32_t first, std::int32_t end) {
 
 bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kMagic && isp[1] == N; }
 
-void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+// Wider vectors where the processor has them: the same operations element by element (no fused
+// multiply-adds), so the factor and the solves do not depend on the machine.
+__attribute__((target_clones("avx2", "default"))) void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
             const std::int32_t* ja, const double* a, std::int32_t nsp, std::int32_t* isp, double* rsp,
             std::int32_t* flag) {
   const std::int64_t nzu = isp[2];
@@ -191,7 +193,7 @@ void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const
   }
 }
 
-void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, const std::int32_t* isp,
+__attribute__((target_clones("avx2", "default"))) void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, const std::int32_t* isp,
          const double* rsp) {
   const Layout L = layoutFor(N, isp[2]);
   const std::int32_t* iu = isp + L.iu;
