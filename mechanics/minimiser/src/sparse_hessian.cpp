@@ -400,7 +400,9 @@ std::vector<std::vector<std::int32_t>> patternColumns(const MmCalcData* d, std::
     const std::int32_t atom = rowOf[t];
     if (atom < 0) continue;
     for (std::int32_t e = d->hessRowStart[atom] + 1; e < d->hessRowStart[atom + 1]; ++e) {
-      if (d->hessPairClass[e] > d->hessLevelB) continue;
+      // The class the pair has now: re-sorts move pairs between the lists and the dispatcher may
+      // lay the map out anew, so classes stored with an earlier map no longer match its entries.
+      if (pairClass(*d, atom, d->hessPartner[e]) > d->hessLevelB) continue;
       const std::int32_t ct = columnTriple(*d, nVar, d->hessPartner[e]);
       if (ct < 0 || ct >= N / 3 || rowOf[ct] < 0 || ct == t) continue;
       cols[std::min(t, ct)].push_back(std::max(t, ct));
