@@ -311,6 +311,15 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
 
   if (K && hessOut && gHooks.copy2a) gHooks.copy2a(hessIndexA, hessIndexB, hessOut, cd);
 
+  // A re-sort that moved pairs lays the Hessian map out anew, empty: the second derivatives of
+  // this call went into the old layout. The same point once more, without a re-sort, gives the
+  // energy, gradient and Hessian of the new classes together (pairsChanged keeps this call's word).
+  const auto evaluateInNewMap = [&]() {
+    const std::int32_t again = req & ~(EG_RESORT | NB_RESORT_TOUCH);
+    std::int32_t unused = 0;
+    return calceg_(n, x, energies, gradient, hessOut, hessIndexA, hessIndexB, &again, &unused, cd);
+  };
+
   if (gridCut && !groupMode && M != 0) {
     // The cut-off grid keeps its own classes: groups move among cells, the touching pairs follow.
     std::int32_t moved = 0, touch = 0;
@@ -322,7 +331,10 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
     }
     if (touch) {
       *pairsChanged = 3;
-      if (H && cd->hessLevel >= 4 && !(cd->modelFlags & MOD_DYNAMICS) && formHessMap(cd) != 0) return 12;
+      if (H && cd->hessLevel >= 4 && !(cd->modelFlags & MOD_DYNAMICS)) {
+        if (formHessMap(cd) != 0) return 12;
+        return evaluateInNewMap();
+      }
     } else if (moved) {
       *pairsChanged = 1;
     }
@@ -345,7 +357,10 @@ std::int32_t calceg_(const std::int32_t* n, const double* x, double* energies, d
         }
       }
       if (moveNBpairs(cd) != 0) return 12;
-      if (!(cd->modelFlags & MOD_DYNAMICS) && formHessMap(cd) != 0) return 12;
+      if (!(cd->modelFlags & MOD_DYNAMICS)) {
+        if (formHessMap(cd) != 0) return 12;
+        if (H) return evaluateInNewMap();
+      }
     }
   }
 

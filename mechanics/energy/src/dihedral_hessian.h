@@ -1,4 +1,5 @@
-// Second derivatives of a dihedral-angle term E(phi) over its four atoms, written out.
+// A dihedral-angle term E(phi) over its four atoms: the shared geometry, the gradient and the
+// second derivatives, written out.
 #pragma once
 
 #include "qv/nonbonded/hess_map.h"
@@ -96,5 +97,56 @@ inline void dihedralHessian(const double* b1, const double* b2, const double* b3
     }
   }
 }
+
+// The geometry of the dihedral of atoms w[0..3] (coordinates x, three per atom): bonds b1 = x1 - x0,
+// b2 = x2 - x1, b3 = x3 - x2, plane normals A = b1 x b2, B = b2 x b3 and the squares of all five.
+// Each term checks the squares against its own limits before it asks for the angle.
+struct DihedralFrame {
+  double b1[3], b2[3], b3[3], A[3], B[3];
+  double aa, bb, l2, n1, n3;
+  double L = 0, p12 = 0, p32 = 0;
+
+  DihedralFrame(const double* x, const std::int32_t* w) {
+    const double* pi = x + 3 * w[0];
+    const double* pj = x + 3 * w[1];
+    const double* pk = x + 3 * w[2];
+    const double* pl = x + 3 * w[3];
+    for (int c = 0; c < 3; ++c) b1[c] = pj[c] - pi[c], b2[c] = pk[c] - pj[c], b3[c] = pl[c] - pk[c];
+    cross3(b1, b2, A);
+    cross3(b2, b3, B);
+    aa = A[0] * A[0] + A[1] * A[1] + A[2] * A[2], bb = B[0] * B[0] + B[1] * B[1] + B[2] * B[2];
+    l2 = b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2];
+    n1 = b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2], n3 = b3[0] * b3[0] + b3[1] * b3[1] + b3[2] * b3[2];
+  }
+
+  // cos phi and sin phi.
+  void angle(double* c, double* s) {
+    L = std::sqrt(l2);
+    const double inv = 1 / std::sqrt(aa * bb);
+    *c = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) * inv;
+    *s = L * (A[0] * b3[0] + A[1] * b3[1] + A[2] * b3[2]) * inv;
+  }
+
+  // grad += dE dphi/dx (after angle): dphi/dx_i = -L A / |A|^2, dphi/dx_l = L B / |B|^2, the middle
+  // atoms from the projections p12, p32 of the outer bonds on the central one.
+  void addGradient(double dE, const std::int32_t* w, double* grad) {
+    p12 = (b1[0] * b2[0] + b1[1] * b2[1] + b1[2] * b2[2]) / l2;
+    p32 = (b3[0] * b2[0] + b3[1] * b2[1] + b3[2] * b2[2]) / l2;
+    for (int c = 0; c < 3; ++c) {
+      const double gi = -L * A[c] / aa * dE, gl = L * B[c] / bb * dE;
+      const double gj = -(1 + p12) * gi + p32 * gl;
+      const double gk = p12 * gi - (1 + p32) * gl;
+      grad[3 * w[0] + c] += gi;
+      grad[3 * w[1] + c] += gj;
+      grad[3 * w[2] + c] += gk;
+      grad[3 * w[3] + c] += gl;
+    }
+  }
+
+  // The second derivatives (after addGradient).
+  void addHessian(double dE, double d2E, const std::int32_t* w, double* hess, const MmCalcData& cd) const {
+    dihedralHessian(b1, b2, b3, A, B, aa, bb, l2, p12, p32, dE, d2E, w, hess, cd);
+  }
+};
 
 }  // namespace qv::inline energy::detail

@@ -13,36 +13,16 @@ namespace {
 // no second derivatives, so every request gets the same energy and gradient); false when the row
 // has no dihedral.
 bool tor1Row(const double* x, const std::int32_t* w, const double* p, double* e, double* grad, double* hess,
-                    const MmCalcData& cd) {
-  const double* pi = x + 3 * w[0];
-  const double* pj = x + 3 * w[1];
-  const double* pk = x + 3 * w[2];
-  const double* pl = x + 3 * w[3];
-  double b1[3], b2[3], b3[3];
-  for (int c = 0; c < 3; ++c) b1[c] = pj[c] - pi[c], b2[c] = pk[c] - pj[c], b3[c] = pl[c] - pk[c];
-  double A[3], B[3];
-  detail::cross3(b1, b2, A);
-  detail::cross3(b2, b3, B);
-  const double aa = A[0] * A[0] + A[1] * A[1] + A[2] * A[2], bb = B[0] * B[0] + B[1] * B[1] + B[2] * B[2];
-  const double ll = b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2];
-  const double n1 = b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2], n3 = b3[0] * b3[0] + b3[1] * b3[1] + b3[2] * b3[2];
-  if (!(ll >= 1e-16) || !(aa > 1e-12 * n1 * ll) || !(bb > 1e-12 * n3 * ll)) return false;
-  const double L = std::sqrt(ll), inv = 1 / std::sqrt(aa * bb);
-  const double c = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) * inv;
-  const double s = L * (A[0] * b3[0] + A[1] * b3[1] + A[2] * b3[2]) * inv;
+             const MmCalcData& cd) {
+  detail::DihedralFrame f(x, w);
+  if (!(f.l2 >= 1e-16) || !(f.aa > 1e-12 * f.n1 * f.l2) || !(f.bb > 1e-12 * f.n3 * f.l2)) return false;
+  double c, s;
+  f.angle(&c, &s);
   *e = p[3] * (1 - p[1] * c - p[2] * s);
   if (!grad) return true;
   const double dE = p[3] * (p[1] * s - p[2] * c), d2E = p[3] * (p[1] * c + p[2] * s);
-  const double p12 = (b1[0] * b2[0] + b1[1] * b2[1] + b1[2] * b2[2]) / ll;
-  const double p32 = (b3[0] * b2[0] + b3[1] * b2[1] + b3[2] * b2[2]) / ll;
-  for (int q = 0; q < 3; ++q) {
-    const double gi = -L * A[q] / aa * dE, gl = L * B[q] / bb * dE;
-    grad[3 * w[0] + q] += gi;
-    grad[3 * w[1] + q] += -(1 + p12) * gi + p32 * gl;
-    grad[3 * w[2] + q] += p12 * gi - (1 + p32) * gl;
-    grad[3 * w[3] + q] += gl;
-  }
-  if (hess) detail::dihedralHessian(b1, b2, b3, A, B, aa, bb, ll, p12, p32, dE, d2E, w, hess, cd);
+  f.addGradient(dE, w, grad);
+  if (hess) f.addHessian(dE, d2E, w, hess, cd);
   return true;
 }
 

@@ -58,42 +58,21 @@ void addJet(const Jet2<N>& e, double hessFactor, const Site* s, double* grad, do
 // projections of the outer bonds on the central one). False: the caller takes the general path.
 bool torsionRowFast(const double* x, const std::int32_t* w, const double* v, double* e, double* grad,
                     double* hess = nullptr, const MmCalcData* cd = nullptr) {
-  const double* pi = x + 3 * w[0];
-  const double* pj = x + 3 * w[1];
-  const double* pk = x + 3 * w[2];
-  const double* pl = x + 3 * w[3];
-  double b1[3], b2[3], b3[3];
-  for (int c = 0; c < 3; ++c) b1[c] = pj[c] - pi[c], b2[c] = pk[c] - pj[c], b3[c] = pl[c] - pk[c];
-  const double A[3] = {b1[1] * b2[2] - b1[2] * b2[1], b1[2] * b2[0] - b1[0] * b2[2], b1[0] * b2[1] - b1[1] * b2[0]};
-  const double B[3] = {b2[1] * b3[2] - b2[2] * b3[1], b2[2] * b3[0] - b2[0] * b3[2], b2[0] * b3[1] - b2[1] * b3[0]};
-  const double aa = A[0] * A[0] + A[1] * A[1] + A[2] * A[2], bb = B[0] * B[0] + B[1] * B[1] + B[2] * B[2];
-  const double l2 = b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2];
-  const double n1 = b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2], n3 = b3[0] * b3[0] + b3[1] * b3[1] + b3[2] * b3[2];
-  if (l2 < 1e-6 || n1 == 0 || n3 == 0) return false;
-  if (aa < 0.0075 * n1 * l2 || bb < 0.0075 * l2 * n3) return false;  // a bond angle in the switch
-  const double L = std::sqrt(l2), inv = 1 / std::sqrt(aa * bb);
-  const double c1 = (A[0] * B[0] + A[1] * B[1] + A[2] * B[2]) * inv;
-  const double s1 = L * (A[0] * b3[0] + A[1] * b3[1] + A[2] * b3[2]) * inv;
+  detail::DihedralFrame f(x, w);
+  if (f.l2 < 1e-6 || f.n1 == 0 || f.n3 == 0) return false;
+  if (f.aa < 0.0075 * f.n1 * f.l2 || f.bb < 0.0075 * f.l2 * f.n3) return false;  // a bond angle in the switch
+  double c1, s1;
+  f.angle(&c1, &s1);
   const double c2 = c1 * c1 - s1 * s1, s2 = 2 * s1 * c1;
   const double c3 = c2 * c1 - s2 * s1, s3 = c2 * s1 + s2 * c1;
   const double c4 = c3 * c1 - s3 * s1, s4 = c3 * s1 + s3 * c1;
   *e = 0.5 * (v[0] * (1 + c1) + v[1] * (1 - c2) + v[2] * (1 + c3) + v[3] * (1 + c4));
   if (!grad) return true;
   const double dT = -0.5 * (v[0] * s1 - 2 * v[1] * s2 + 3 * v[2] * s3 + 4 * v[3] * s4);
-  const double p12 = (b1[0] * b2[0] + b1[1] * b2[1] + b1[2] * b2[2]) / l2;
-  const double p32 = (b3[0] * b2[0] + b3[1] * b2[1] + b3[2] * b2[2]) / l2;
-  for (int c = 0; c < 3; ++c) {
-    const double gi = -L * A[c] / aa * dT, gl = L * B[c] / bb * dT;
-    const double gj = -(1 + p12) * gi + p32 * gl;
-    const double gk = p12 * gi - (1 + p32) * gl;
-    grad[3 * w[0] + c] += gi;
-    grad[3 * w[1] + c] += gj;
-    grad[3 * w[2] + c] += gk;
-    grad[3 * w[3] + c] += gl;
-  }
+  f.addGradient(dT, w, grad);
   if (hess) {
     const double d2T = -0.5 * (v[0] * c1 - 4 * v[1] * c2 + 9 * v[2] * c3 + 16 * v[3] * c4);
-    detail::dihedralHessian(b1, b2, b3, A, B, aa, bb, l2, p12, p32, dT, d2T, w, hess, *cd);
+    f.addHessian(dT, d2T, w, hess, *cd);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qv;
@@ -271,6 +272,37 @@ TEST(Calceg, PairsChangingClassAreMovedAndReported) {
   // The same geometry again: nothing crosses any more.
   ASSERT_EQ(call(*c, c->x, 1 | EG_RESORT, e, g.data(), &changed), 0);
   EXPECT_EQ(changed, 0);
+}
+
+// The pairs moved by a re-sort change the Hessian map: the call still returns its second
+// derivatives, laid out in the new map (the same as a plain call there), not an emptied one.
+TEST(Calceg, AReSortThatMovesPairsKeepsItsHessian) {
+  auto c = mmffCalc(k_nma);
+  MmCalcData& cd = c->cd;
+  cd.cutoffs.cutTouch = 0.0;
+  cd.cutoffs.cutNear = 2.0;
+  cd.cutoffs.cutFar = 50.0;
+  cd.cutoffs.cutBuffer = 0.1;
+  std::swap(cd.nbLists[1], cd.nbLists[2]);
+  cd.hessLevel = 7;  // near and mid pairs with their blocks
+  ASSERT_EQ(formHessMap(&cd), 0);
+  double e[30], plainE[30];
+  std::vector<double> g(c->x.size()), plainG(c->x.size());
+  std::int32_t changed = -1;
+  ASSERT_EQ(call(*c, c->x, 2 | EG_RESORT, e, g.data(), &changed), 0);
+  ASSERT_EQ(changed, 1);
+  const std::vector<double> h = denseHessian(cd);
+  ASSERT_EQ(call(*c, c->x, 2, plainE, plainG.data(), &changed), 0);
+  const std::vector<double> plain = denseHessian(cd);
+  double largest = 0, diff = 0;
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    largest = std::max(largest, std::fabs(plain[k]));
+    diff = std::max(diff, std::fabs(h[k] - plain[k]));
+  }
+  EXPECT_GT(largest, 100.0);
+  EXPECT_LE(diff, 1e-12 * largest);
+  EXPECT_NEAR(e[0], plainE[0], 1e-12 * std::fabs(plainE[0]));
+  for (std::size_t k = 0; k < g.size(); ++k) EXPECT_NEAR(g[k], plainG[k], 1e-12 * largest) << k;
 }
 
 }  // namespace

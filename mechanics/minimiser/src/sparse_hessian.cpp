@@ -400,7 +400,9 @@ std::vector<std::vector<std::int32_t>> patternColumns(const MmCalcData* d, std::
     const std::int32_t atom = rowOf[t];
     if (atom < 0) continue;
     for (std::int32_t e = d->hessRowStart[atom] + 1; e < d->hessRowStart[atom + 1]; ++e) {
-      if (d->hessPairClass[e] > d->hessLevelB) continue;
+      // The class the pair has now: re-sorts move pairs between the lists and the dispatcher may
+      // lay the map out anew, so classes stored with an earlier map no longer match its entries.
+      if (pairClass(*d, atom, d->hessPartner[e]) > d->hessLevelB) continue;
       const std::int32_t ct = columnTriple(*d, nVar, d->hessPartner[e]);
       if (ct < 0 || ct >= N / 3 || rowOf[ct] < 0 || ct == t) continue;
       cols[std::min(t, ct)].push_back(std::max(t, ct));
@@ -486,11 +488,24 @@ void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcDat
   for (std::int32_t row = 0; row < N; ++row) {
     const std::int32_t t = row / 3, k = row % 3;
     const std::int32_t f = atomOfTriple(t);
+    // The three columns of a later partner are three neighbouring stored values: one partner
+    // look-up for them.
+    std::int64_t prevAt = -1;
+    std::int32_t prevCol = -2;
     for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
       const std::int32_t col = JA[e - 1] - 1;
       const std::int32_t ct = col / 3, l = col % 3;
       const std::int32_t v = atomOfTriple(ct);
-      double value = element(*d, f, k, v, l);
+      double value;
+      if (!symMode && f < v) {
+        const std::int64_t at = l > 0 && col == prevCol + 1 && prevAt >= 0 ? prevAt + 1 : hessSlot(*d, f, k, v, l);
+        value = (at >= 0 ? d->hessValues[static_cast<std::size_t>(at)] : 0.0) + groupBlockElement(*d, f, k, v, l);
+        prevAt = at;
+      } else {
+        value = element(*d, f, k, v, l);
+        prevAt = -1;
+      }
+      prevCol = col;
       if (e == IA[row]) diagMax = std::max(diagMax, value);
       if (symMode) {
         const std::uint8_t fr = t < static_cast<std::int32_t>(d->symAtomFlags.size()) ? d->symAtomFlags[t] : 0;

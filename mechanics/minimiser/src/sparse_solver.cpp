@@ -103,9 +103,22 @@ void ssf(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const st
   *flag = 0;
 }
 
+// out[k] -= t v[k]: the columns of a row of U without gaps (the dense tail of a factor) as one run
+// the compiler can vectorise, element by element the same operations as the indexed loop.
+void subtractScaled(double* __restrict out, const double* __restrict v, double t, std::int32_t n) {
+  for (std::int32_t k = 0; k < n; ++k) out[k] -= t * v[k];
+}
+
+// True when the sorted columns ju[first..end) follow each other without a gap.
+bool gapFree(const std::int32_t* ju, std::int32_t first, std::int32_t end) {
+  return first < end && ju[end - 1] - ju[first] == end - 1 - first;
+}
+
 bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kMagic && isp[1] == N; }
 
-void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
+// Wider vectors where the processor has them: the same operations element by element (no fused
+// multiply-adds), so the factor and the solves do not depend on the machine.
+__attribute__((target_clones("avx2", "default"))) void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
             const std::int32_t* ja, const double* a, std::int32_t nsp, std::int32_t* isp, double* rsp,
             std::int32_t* flag) {
   const std::int64_t nzu = isp[2];
@@ -145,7 +158,10 @@ void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const
       const double uik = u[e0];
       const double t = uik / dinv[i];  // U(i,k) D_i
       w[k] -= t * uik;
-      for (std::int32_t e = e0 + 1; e < iu[i + 1]; ++e) w[ju[e]] -= t * u[e];
+      if (gapFree(ju, e0 + 1, iu[i + 1]))
+        subtractScaled(w + ju[e0 + 1], u + e0 + 1, t, iu[i + 1] - e0 - 1);
+      else
+        for (std::int32_t e = e0 + 1; e < iu[i + 1]; ++e) w[ju[e]] -= t * u[e];
       if (e0 + 1 < iu[i + 1]) {
         at[i] = e0 + 1;
         const std::int32_t c = ju[e0 + 1];
@@ -177,7 +193,7 @@ void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const
   }
 }
 
-void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, const std::int32_t* isp,
+__attribute__((target_clones("avx2", "default"))) void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, const std::int32_t* isp,
          const double* rsp) {
   const Layout L = layoutFor(N, isp[2]);
   const std::int32_t* iu = isp + L.iu;
@@ -188,13 +204,21 @@ void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, cons
   for (std::int32_t k = 0; k < N; ++k) y[k] = b[p[k] - 1];
   for (std::int32_t k = 0; k < N; ++k) {
     const double yk = y[k];
-    if (yk != 0)
+    if (yk == 0) continue;
+    if (gapFree(ju, iu[k], iu[k + 1]))
+      subtractScaled(y.data() + ju[iu[k]], u + iu[k], yk, iu[k + 1] - iu[k]);
+    else
       for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) y[ju[e]] -= u[e] * yk;
   }
   for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
   for (std::int32_t k = N - 1; k >= 0; --k) {
     double s = y[k];
-    for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[ju[e]];
+    if (gapFree(ju, iu[k], iu[k + 1])) {
+      const std::int32_t shift = ju[iu[k]] - iu[k];
+      for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[e + shift];
+    } else {
+      for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[ju[e]];
+    }
     y[k] = s;
   }
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];

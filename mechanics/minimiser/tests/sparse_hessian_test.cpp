@@ -307,6 +307,42 @@ TEST(SparseHessian, ClassAboveTheKeptLevelKeepsStorageButLeavesThePattern) {
     for (int e = IA[r]; e < IA[r + 1]; ++e) EXPECT_LE(JA[e - 1], 6);
 }
 
+// A pair that a re-sort moved from the mid to the near class enters the pattern of a kept level 6,
+// and one moved out of it leaves: the pattern reads the classes the lists give now.
+TEST(SparseHessian, ThePatternFollowsPairsThatChangedClass) {
+  auto d = std::make_unique<MmCalcData>();
+  d->nAtoms = 4;
+  d->hessLevel = 7;
+  d->hessLevelB = 6;
+  for (auto* l : {&d->shortRangePairs, &d->nbLists[2], &d->nbLists[3]}) pairListReset(*l, 4);
+  pairListAdd(d->shortRangePairs, 0, 1);
+  pairListAdd(d->nbLists[2], 0, 3);  // near: class 6
+  pairListAdd(d->nbLists[3], 1, 2);  // mid: class 7
+  ASSERT_EQ(getMatoms(d.get()), 0);
+  std::vector<std::int32_t> IA(13), JA(200);
+  std::vector<double> a(200);
+  d->pcgWorkSize = 200;
+  std::int32_t nv = 0;
+  // Columns of the first row of atom i's triple beyond its own block.
+  auto partners = [&](int i) {
+    std::vector<int> atoms;
+    for (int e = IA[3 * i]; e < IA[3 * i + 1]; ++e)
+      if ((JA[e - 1] - 1) / 3 != i && (JA[e - 1] - 1) % 3 == 0) atoms.push_back((JA[e - 1] - 1) / 3);
+    return atoms;
+  };
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  EXPECT_EQ(partners(0), (std::vector<int>{1, 3}));
+  EXPECT_EQ(partners(1), std::vector<int>{});
+  // The re-sort's moves: (1,2) mid -> near, (0,3) near -> mid; the map keeps its layout.
+  pairListReset(d->nbLists[2], 4);
+  pairListReset(d->nbLists[3], 4);
+  pairListAdd(d->nbLists[2], 1, 2);
+  pairListAdd(d->nbLists[3], 0, 3);
+  calcPat(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  EXPECT_EQ(partners(0), std::vector<int>{1});
+  EXPECT_EQ(partners(1), std::vector<int>{2});
+}
+
 TEST(SparseHessian, FrozenPairsAndRigidGroupsGetNoBlock) {
   std::vector<std::int32_t> movable = {0, 0, 1, 3, 3, 1};
   auto d = std::make_unique<MmCalcData>();

@@ -126,6 +126,7 @@ class MmffServices final : public MmForceFieldServices {
     if (buildExclusions(d) != 0) return 12;
     d->reuseMark = 0;
     d->hessLevel = mol->opts.minModeA;
+    d->hessLevelB = mol->opts.minModeB;
     return reset_nb_ranges(mol->coords.data(), mol, d);
   }
 
@@ -139,8 +140,12 @@ class MmffServices final : public MmForceFieldServices {
   }
 
   std::int32_t outer2_(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d) override {
-    // The Hessian keeps the pair classes the pass's minimiser mode asks for.
-    if (d->mol) d->hessLevel = d->mol->opts.minModeA;
+    // The Hessian and the preconditioner's pattern keep the pair classes the pass's minimiser
+    // modes ask for: the driver changes both from stage to stage.
+    if (d->mol) {
+      d->hessLevel = d->mol->opts.minModeA;
+      d->hessLevelB = d->mol->opts.minModeB;
+    }
     bool frozen = false;
     if ((d->runFlags & RUN_USEFROZEN) && d->movable)
       for (std::int32_t a = 0; a < d->nAtoms && !frozen; ++a) frozen = d->movable[a] == 0;

@@ -858,6 +858,18 @@ TEST(MechanicsJob, ConstrainedTorsionScanMatchesAnIndependentProgram) {
   }
 }
 
+// A flexible molecule (8 rotatable bonds, soft torsions coupled through 1-4 and longer pairs)
+// reaches RDKit's minimum well inside a small cycle limit: the preconditioner keeps the pair
+// blocks of the pass's minimiser mode, not the atoms' diagonal blocks alone (with those alone
+// the run crept for 271 cycles). Deck and energy: tests/reference/mechanics/mmff94_flexible.py
+// (RDKit 2022.09.3 MMFF94, nonBondedThresh 1000, minimised from the deck's coordinates).
+TEST(MechanicsJob, AFlexibleMoleculeReachesItsMinimumWithinAFewCycles) {
+  MechJob job = runMechanics("mmff_flexible", "MMFF94 OPT OPTCYCLE=60 LONGVDW");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  EXPECT_NEAR(archiveEnergy(job), 34.61075246, 1e-4) << job.output;
+}
+
 // A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,
 // with the archive of the geometry it reached (RDKit 2022.09.3 MMFF94 values as above).
 TEST(MechanicsJob, MinimisationOutOfCyclesSaysSoAndKeepsItsGeometry) {
