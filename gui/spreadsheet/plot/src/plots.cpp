@@ -382,3 +382,33 @@ void PlotDeltaTranslate(NPlot* plot, double dx, double dy) {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+namespace {
+
+void eachPlotColour(bool store) {
+  MolEntityPools* pools = GetMainMEPPtr();
+  for (int l = 0; pools && l < pools->listCount; ++l) {
+    _MoleculeList* list = pools->lists[l];
+    if (!list || list->plotCount == 0) continue;
+    for (int i = 0; i < list->plotCount; ++i) {
+      NPlot* p = list->plots[i];
+      auto pair = [store](PlotAxis* a) {
+        if (!a) return;
+        if (store) a->defaultColor = a->color;
+        else a->color = a->defaultColor;
+      };
+      pair(p->xAxis);
+      for (int k = 0; k < p->curveCount; ++k) pair(p->curves[k]->axis);
+    }
+    PlotSetDirtyForList(list);
+  }
+}
+
+}  // namespace
+
+void storePlotColors() { eachPlotColour(true); }
+void revertPlotColors() { eachPlotColour(false); }
+
+}  // namespace qv

@@ -151,3 +151,13 @@ int PlotReadSheetBlocks(_MoleculeList* list, const std::vector<std::string>& blo
 void PlotWriteSheetBlocks(_MoleculeList* list, std::vector<std::string>& blocks);
 
 }  // namespace qv
+
+namespace qv {
+
+// The colour palette's keep and undo for plot colours: every plot colour pair of the main view's
+// lists (each plot's x axis and each curve's axis) copies its colour to its saved copy (store)
+// or back (revert); the plots are redrawn.
+void storePlotColors();
+void revertPlotColors();
+
+}  // namespace qv
