@@ -27,6 +27,7 @@
 #include "qv/find/find_dialog.h"
 #include "qv/model/lists.h"
 #include "qv/model/vibration.h"
+#include "qv/plot/plot_add_dialog.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
@@ -288,6 +289,23 @@ int ShowSpreadsheet() {
   w->raise();
   w->activateWindow();
   return 0;
+}
+
+int SpreadsheetCountDataColumns(const _MoleculeList* list) {
+  for (const auto& e : app().lists)
+    if (list && e->list.record() == list) return static_cast<int>(e->list.docs().sheet.columnTitles.size());
+  return 0;
+}
+
+int ShowAddPlot() {
+  ListEntry* e = app().current;
+  if (!e || !e->list.record()) return kErrNotHandled;
+  if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
+  // The sheet's columns, as its window shows them, are the quantities of both axes.
+  std::vector<std::string> columns{"Molecule"};
+  for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
+    if (!c.name.empty()) columns.push_back(c.name);
+  return PlotAddNibOpen(columns, app().mainWindow) ? 0 : kErrNotHandled;
 }
 
 void CloseSpreadsheet(_MoleculeList* list) {

@@ -68,7 +68,7 @@ struct PlotCurve {
 
 struct NPlot {
   QVStringBuf* name;
-  _MoleculeList* list;
+  model::_MoleculeList* list;
   int32_t dirty;  // numbers, limits and labels are reloaded before the next drawing
   double placement[16];  // column-major; 12..14 the origin
   int32_t quadrant;
@@ -82,7 +82,7 @@ struct NPlot {
 };
 
 // Creation. Each returns null when memory runs out and leaves its owner as it was.
-NPlot* PlotAdd(_MoleculeList* list);
+NPlot* PlotAdd(model::_MoleculeList* list);
 void PlotInit(NPlot* plot);
 PlotAxis* PlotAddXAxis(NPlot* plot);
 PlotAxis* PlotAxisNew(uint32_t* colorMask);
@@ -105,7 +105,7 @@ void PlotDispose(NPlot* plot);
 void PlotDelete(NPlot* plot);
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis);
 // Every plot of the list (when the list goes).
-void PlotDisposeListPlots(_MoleculeList* list);
+void PlotDisposeListPlots(model::_MoleculeList* list);
 
 // Vectors.
 void PlotVectorInit(PlotVector* vector);
@@ -118,15 +118,15 @@ void GetPlotVectorRange(const PlotVector* vector, double* min, double* max);
 const char* PlotVectorName(const PlotVector* vector);
 
 // Lookups; names compare without case.
-NPlot* PlotFindXAxisByName(_MoleculeList* list, const char* name);
-NPlot* PlotFindCurveByName(_MoleculeList* list, const char* name, PlotCurve** curve);
-NPlot* Find2DPlotByAxesName(_MoleculeList* list, const char* name, const char* name2);
+NPlot* PlotFindXAxisByName(model::_MoleculeList* list, const char* name);
+NPlot* PlotFindCurveByName(model::_MoleculeList* list, const char* name, PlotCurve** curve);
+NPlot* Find2DPlotByAxesName(model::_MoleculeList* list, const char* name, const char* name2);
 double GetPlotAxisFrom(const PlotAxis* axis);
 double GetPlotAxisTo(const PlotAxis* axis);
 
 // Change marking.
-void PlotSetDirtyForList(_MoleculeList* list);
-void PlotSetFreqPlotsDirtyForList(_MoleculeList* list);
+void PlotSetDirtyForList(model::_MoleculeList* list);
+void PlotSetFreqPlotsDirtyForList(model::_MoleculeList* list);
 
 // Placement about the plot's origin.
 void PlotScale(NPlot* plot, double s);
@@ -134,10 +134,10 @@ void PlotDeltaRotate(NPlot* plot, const double rotation[16]);
 void PlotDeltaTranslate(NPlot* plot, double dx, double dy);
 
 // Plot definitions of the list's sheet text.
-void WriteNPlotDataToString(_MoleculeList* list, std::string& text);
+void WriteNPlotDataToString(model::_MoleculeList* list, std::string& text);
 // After a line beginning "BEGIN_PLOT_DEFINITION": reads one plot up to its end line; the cursor
 // moves past the last line read. 0, or -108 when the plot cannot be made.
-int ReadNPlotDataFromString(_MoleculeList* list, const char** cursor);
+int ReadNPlotDataFromString(model::_MoleculeList* list, const char** cursor);
 
 }  // namespace qv
 
@@ -147,8 +147,8 @@ namespace qv {
 
 // The list's sheet keeps its plot and regression blocks as texts: the plot blocks become the
 // list's plots (read) and the list's plots replace them (write); other blocks stay as they are.
-int PlotReadSheetBlocks(_MoleculeList* list, const std::vector<std::string>& blocks);
-void PlotWriteSheetBlocks(_MoleculeList* list, std::vector<std::string>& blocks);
+int PlotReadSheetBlocks(model::_MoleculeList* list, const std::vector<std::string>& blocks);
+void PlotWriteSheetBlocks(model::_MoleculeList* list, std::vector<std::string>& blocks);
 
 }  // namespace qv
 
