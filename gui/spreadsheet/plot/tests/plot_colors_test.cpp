@@ -1,4 +1,5 @@
-// The colour palette's keep and undo of plot colours over the main view's lists.
+// Plots of the lists of the main view: the colour palette's keep and undo of their colours, and
+// a list that goes taking its plots with it (the sanitizer build checks nothing is left).
 #include <gtest/gtest.h>
 
 #include "plot_fixture.h"
@@ -38,6 +39,24 @@ TEST(PlotColors, StoreKeepsTheColoursAndRevertBringsBackTheKeptOnes) {
 
   PlotDisposeListPlots(list);
   freeFreeLabelList(&list->labels);
+  closeGLX(main);
+}
+
+TEST(PlotColors, AFreedListTakesItsPlotsWithIt) {
+  _glx* main = openGLX();
+  ASSERT_NE(main, nullptr);
+  _DocInfo* doc = nullptr;
+  ASSERT_EQ(NewListDocument(&doc, main->pools), 0);
+  auto* list = static_cast<_MoleculeList*>(doc->content);
+  for (int i = 0; i < 30; ++i) {  // past one growth of the plot array
+    NPlot* p = PlotAdd(list);
+    ASSERT_NE(p, nullptr);
+    qvtest::addCurve(p, "Energy");
+  }
+  EXPECT_EQ(list->plotCount, 30);
+  const int lists = main->pools->listCount;
+  appHost().disposeDocument(doc);
+  EXPECT_EQ(main->pools->listCount, lists - 1);
   closeGLX(main);
 }
 
