@@ -1,6 +1,8 @@
 // The list's spreadsheet window, the spectra window and the normal-mode animation.
 #include "qv/fe/sheet_windows.h"
 
+#include <strings.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -297,9 +299,27 @@ int SpreadsheetCountDataColumns(const _MoleculeList* list) {
   return 0;
 }
 
+namespace {
+
+// A column's numbers come from its formulas; until they are worked out every cell is missing.
+bool sheetColumnValues(_MoleculeList* list, const char* title, std::vector<double>& values) {
+  for (const auto& e : app().lists) {
+    if (e->list.record() != list) continue;
+    for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
+      if (::strcasecmp(c.name.c_str(), title) == 0) {
+        values.assign(static_cast<size_t>(e->list.count()), PlotNoValue());
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
 int ShowAddPlot() {
   ListEntry* e = app().current;
   if (!e || !e->list.record()) return kErrNotHandled;
+  SetPlotColumnValues(sheetColumnValues);
   if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
   // The sheet's columns, as its window shows them, are the quantities of both axes.
   std::vector<std::string> columns{"Molecule"};

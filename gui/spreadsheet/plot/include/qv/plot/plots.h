@@ -161,3 +161,21 @@ void storePlotColors();
 void revertPlotColors();
 
 }  // namespace qv
+
+namespace qv {
+
+// The numbers of a spreadsheet column of the list, one per molecule in list order (missing
+// where a cell gives none); false when no column has that title. Registered by whoever owns
+// the spreadsheet; without it no name is a column.
+using PlotColumnValues = bool (*)(model::_MoleculeList* list, const char* title, std::vector<double>& values);
+void SetPlotColumnValues(PlotColumnValues source);
+
+// Loads a vector's numbers by its name: "Molecule" or none gives the list positions, a column
+// title the column, anything else a numeric array property of the list's current molecule.
+void PlotVectorLoadData(PlotVector* vector, model::_MoleculeList* list);
+// As loaded, a missing value lets the point through (1).
+void PlotVectorFilterLoadData(PlotVector* vector, model::_MoleculeList* list);
+// As loaded, sizes of error bars: absolute values, missing and zero ones the smallest non-zero.
+void PlotVectorErrorLoadData(PlotVector* vector, model::_MoleculeList* list);
+
+}  // namespace qv
