@@ -120,7 +120,7 @@ void setName(QVStringBuf** name, const std::string& value) { SetQVString(name, v
 
 namespace {
 
-void writePlot(const NPlot& p, std::string& t) {
+void writePlot(const NPlot& p, std::string& t, bool withName = true) {
   {
     const PlotAxis& x = *p.xAxis;
     block(t, "BEGIN_PLOT_DEFINITION");
@@ -134,7 +134,7 @@ void writePlot(const NPlot& p, std::string& t) {
     for (int k = 0; k < 16; ++k) m += (k ? " " : "") + format("%.6f", p.placement[k == 11 ? 8 : k]);
     setting(t, "MATRIX", m);
     if (p.filter.count > 0) setting(t, "Filter", PlotVectorName(&p.filter));
-    if (p.name && p.name->text) setting(t, "plot_name", p.name->text);
+    if (withName && p.name && p.name->text) setting(t, "plot_name", p.name->text);
     setting(t, "Quadrant", p.quadrant ? "4" : "1");
     for (int c = 0; c < p.curveCount; ++c) {
       const PlotCurve& cv = *p.curves[c];
@@ -275,17 +275,66 @@ int PlotReadSheetBlocks(_MoleculeList* list, const std::vector<std::string>& blo
   return 0;
 }
 
+namespace {
+
+bool isPlotBlock(const std::string& b) { return ::strncasecmp(b.c_str(), "BEGIN_PLOT_DEFINITION", 21) == 0; }
+
+bool namesItself(const std::string& block) {
+  const char* cursor = block.c_str();
+  std::string line, key, value;
+  while (nextLine(&cursor, line))
+    if (splitSetting(line, key, value) && ::strcasecmp(key.c_str(), "PLOT_NAME") == 0) return true;
+  return false;
+}
+
+// What the writer makes of a block as read: a plot that still writes this was not changed. A
+// block without a name of its own was named by the list, so its name is no part of it.
+struct ReadBlock {
+  const std::string* block;
+  std::string written;
+  bool named;
+};
+ReadBlock rewritten(const std::string& block) {
+  ReadBlock r{&block, {}, namesItself(block)};
+  _MoleculeList scratch{};
+  if (PlotReadSheetBlocks(&scratch, {block}) == 0 && scratch.plotCount == 1) writePlot(*scratch.plots[0], r.written, r.named);
+  PlotDisposeListPlots(&scratch);
+  return r;
+}
+
+}  // namespace
+
 void PlotWriteSheetBlocks(_MoleculeList* list, std::vector<std::string>& blocks) {
-  std::vector<std::string> kept;
+  // Unchanged plots keep the text they were read from, so a file read and saved again keeps
+  // its plot blocks byte for byte (and in place, when no plot changed).
+  std::vector<ReadBlock> read;
+  for (const std::string& b : blocks)
+    if (isPlotBlock(b)) read.push_back(rewritten(b));
+  std::vector<std::string> plots;
+  size_t kept = 0;
+  bool inOrder = list && list->plotCount == static_cast<int>(read.size());
   for (int i = 0; list && i < list->plotCount; ++i) {
-    // One block per plot, as the reader gives them.
-    std::string t;
+    std::string t, unnamed;
     writePlot(*list->plots[i], t);
-    kept.push_back(std::move(t));
+    writePlot(*list->plots[i], unnamed, false);
+    bool found = false;
+    for (size_t k = 0; k < read.size(); ++k) {
+      ReadBlock& r = read[k];
+      if (!r.block || r.written != (r.named ? t : unnamed)) continue;
+      inOrder = inOrder && k == static_cast<size_t>(i);
+      t = *r.block;
+      r.block = nullptr;  // each read block stands for one plot
+      found = true;
+      ++kept;
+      break;
+    }
+    inOrder = inOrder && found;
+    plots.push_back(std::move(t));
   }
+  if (inOrder && kept == read.size()) return;
   for (std::string& b : blocks)
-    if (::strncasecmp(b.c_str(), "BEGIN_PLOT_DEFINITION", 21) != 0) kept.push_back(std::move(b));
-  blocks = std::move(kept);
+    if (!isPlotBlock(b)) plots.push_back(std::move(b));
+  blocks = std::move(plots);
 }
 
 }  // namespace qv

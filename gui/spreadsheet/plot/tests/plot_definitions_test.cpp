@@ -224,16 +224,53 @@ TEST(PlotDefinitions, AReadNameIsReservedAndTheOldOneFreed) {
 TEST(PlotDefinitions, SheetBlocksBecomePlotsAndOtherBlocksStay) {
   PlotList l;
   const std::string regression = "BEGIN_REGRESSION\nkept as it is\nEND_REGRESSION\n";
-  std::vector<std::string> blocks = {"BEGIN_PLOT_DEFINITION\n\"\"X_Axis\"=Energy\"\nEND_PLOT_DEFINITION\n", regression,
-                                     "BEGIN_PLOT_DEFINITION\r\n\"\"X_Axis\"=Charge\"\r\nEND_PLOT_DEFINITION\r\n"};
+  const std::string charge = "BEGIN_PLOT_DEFINITION\r\n\"\"X_Axis\"=Charge\"\r\nEND_PLOT_DEFINITION\r\n";
+  std::vector<std::string> blocks = {"BEGIN_PLOT_DEFINITION\n\"\"X_Axis\"=Energy\"\nEND_PLOT_DEFINITION\n", regression, charge};
   ASSERT_EQ(PlotReadSheetBlocks(l.get(), blocks), 0);
   ASSERT_EQ(l->plotCount, 2);
   EXPECT_STREQ(PlotVectorName(&l->plots[1]->xAxis->data), "Charge");
   PlotDelete(l->plots[0]);
   PlotWriteSheetBlocks(l.get(), blocks);
   ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].rfind("BEGIN_PLOT_DEFINITION\n\"\"X_Axis\"=Charge\"\n", 0), 0u);
+  EXPECT_EQ(blocks[0], charge);  // not changed: its own text
   EXPECT_EQ(blocks[1], regression);
+  // A new plot is written in full after the kept one.
+  NPlot* p = PlotAdd(l.get());
+  qvtest::name(&p->xAxis->data.name, "Dipole");
+  PlotWriteSheetBlocks(l.get(), blocks);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0], charge);
+  EXPECT_EQ(blocks[1].rfind("BEGIN_PLOT_DEFINITION\n\"\"X_Axis\"=Dipole\"\n", 0), 0u);
+  EXPECT_EQ(blocks[2], regression);
+}
+
+TEST(PlotDefinitions, PlotsReadAndSavedUnchangedKeepTheirTextAndPlaceAndAChangedOneIsRewritten) {
+  // Blocks another writer made: keys in other cases, lines ours never writes, a regression
+  // between them.
+  const std::vector<std::string> file = {
+      "BEGIN_PLOT_DEFINITION\n\"\"x_axis\"=Energy\"\n\"\"AXIS_LABEL\"=kcal/mol\"\n\"\"POSITION\"=1,2,3\"\n"
+      "BEGIN_CURVE_DEFINITION\n\"\"Y_Axis\"=Dipole\"\n\"\"MARKER\"\"\nEND_CURVE_DEFINITION\nEND_PLOT_DEFINITION\n",
+      "BEGIN_REGRESSION\nkept\nEND_REGRESSION\n",
+      "BEGIN_PLOT_DEFINITION\n\"\"X_Axis\"=Molecule\"\n\"\"Quadrant\"=4\"\nEND_PLOT_DEFINITION\n"};
+  PlotList l;
+  ASSERT_EQ(PlotReadSheetBlocks(l.get(), file), 0);
+  std::vector<std::string> blocks = file;
+  PlotWriteSheetBlocks(l.get(), blocks);
+  EXPECT_EQ(blocks, file);
+
+  // The first plot changes: it is written anew, the second keeps its text; regressions follow.
+  l->plots[0]->quadrant = 1;
+  PlotWriteSheetBlocks(l.get(), blocks);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_NE(blocks[0], file[0]);
+  EXPECT_NE(blocks[0].find("\"\"plot_name\"=Plot1\"\n\"\"Quadrant\"=4\"\n"), std::string::npos);
+  EXPECT_NE(blocks[0].find("\"\"X_Axis\"=Energy\"\n"), std::string::npos);
+  EXPECT_EQ(blocks[1], file[2]);
+  EXPECT_EQ(blocks[2], file[1]);
+  // And so it stays on the next save.
+  const std::vector<std::string> once = blocks;
+  PlotWriteSheetBlocks(l.get(), blocks);
+  EXPECT_EQ(blocks, once);
 }
 
 }  // namespace
