@@ -1,15 +1,21 @@
-// A list's sheet file from fuzz bytes, applied to a list of three molecules and written again.
+// A list's sheet file from fuzz bytes, applied to a list of three molecules and written again;
+// its plot blocks are read into a list's plots and written again too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "qv/documents/list_doc.h"
+#include "qv/plot/plots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qv::ListDoc list;
   for (const char* n : {"a", "b", "c"}) qv::SetMoleculeName(list.Add()->molecule(), n);
   int read = 0;
   qv::ReadMoleculeListFileData(list, std::string(reinterpret_cast<const char*>(data), size), &read);
+  qv::_MoleculeList plots{};
+  qv::PlotReadSheetBlocks(&plots, list.sheet.plots);
+  qv::PlotWriteSheetBlocks(&plots, list.sheet.plots);
+  qv::PlotDisposeListPlots(&plots);
   (void)qv::ComposeSheet(list);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "qv/model/lists.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/qtgui/controls.h"
 #include "qv/viewer/widget.h"
@@ -111,7 +112,7 @@ void ColorPalette::pickupColor() {
   PickedObject pick;
   if (!hooks_.currentPick || !hooks_.currentPick(&pick)) {
     if (hooks_.beep) hooks_.beep();  // no view: the old target stays
-    if (!target_.record) {
+    if (!target_.color) {
       target_ = pickupTarget(PickedObject{});
       showColour();
     }
@@ -123,9 +124,9 @@ void ColorPalette::pickupColor() {
 }
 
 void ColorPalette::showColour() {
-  if (!target_.record) return;
+  if (!target_.color) return;
   title_->setText(QString::fromStdString(target_.title));
-  const std::uint32_t c = target_.record->color;
+  const std::uint32_t c = *target_.color;
   const int comps[3] = {shell::redOf(c), shell::greenOf(c), shell::blueOf(c)};
   for (int k = 0; k < 3; ++k) {
     const QSignalBlocker block(sliders_[k]);
@@ -137,16 +138,18 @@ void ColorPalette::showColour() {
 }
 
 void ColorPalette::trackSlider(int k, int value) {
-  if (!target_.record) return;
-  target_.record->color = withComponent(target_.record->color, k, componentFromSlider(value));
+  if (!target_.color) return;
+  *target_.color = withComponent(*target_.color, k, componentFromSlider(value));
   legends_[k]->setText(QString::fromStdString(sliderLegend(value)));
-  static_cast<Swatch*>(swatch_)->colour = target_.record->color;
+  static_cast<Swatch*>(swatch_)->colour = *target_.color;
   swatch_->update();
   if (!sliders_[k]->isSliderDown()) controlHit(4510 + k);  // keys and clicks on the track end at once
 }
 
 void ColorPalette::apply() {
-  if (hooks_.applyColors && target_.record) hooks_.applyColors(target_);
+  // Plot colours are saved with their list.
+  if (target_.listDocument) SetListDocDirty(target_.listDocument);
+  if (hooks_.applyColors && target_.color) hooks_.applyColors(target_);
 }
 
 void ColorPalette::accept() {
@@ -166,22 +169,24 @@ void ColorPalette::revertAll() {
 }
 
 void ColorPalette::controlHit(int id) {
-  if (!target_.record && id != 4530 && id != 4531) return;
-  std::uint32_t& c = target_.record->color;
+  if (id == 4530) {
+    revertAll();
+    closing_ = true;
+    close();
+    return;
+  }
+  if (id == 4531) {
+    accept();
+    return;
+  }
+  if (!target_.color) return;
+  std::uint32_t& c = *target_.color;
   switch (id) {
     case 4505: c = target_.revertColor; break;
-    case 4506: c = target_.record->defaultColor; break;
+    case 4506: c = *target_.defaultColor; break;
     case 4507: c = withRGB(c, 255, 255, 255); break;
     case 4508: c = withRGB(c, 0, 0, 0); break;
     case 4510: case 4511: case 4512: break;
-    case 4530:
-      revertAll();
-      closing_ = true;
-      close();
-      return;
-    case 4531:
-      accept();
-      return;
     default:
       return;
   }
@@ -222,11 +227,13 @@ void ColorPalette::closeEvent(QCloseEvent* e) {
 }
 
 void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::ViewerWidget*>& views) {
-  if (!target.record) return;
+  if (!target.color) return;
   for (viewer::ViewerWidget* w : views) {
     if (!w) continue;
-    _glx* v = w->view();
-    if (target.background) {
+    viewer::_glx* v = w->view();
+    if (!target.record) {
+      // A plot colour is read as the plot is drawn: nothing to rebuild.
+    } else if (target.background) {
       SetGLXBackgroundColor(v, target.record);
     } else if (gl::GlApi* api = w->makeCurrentGl()) {
       v->gl = api;

@@ -39,7 +39,9 @@ struct Fixture {
       *p = pick;
       return true;
     };
-    hooks.applyColors = [this](const EditTarget& t) { applied.push_back(t.record->color); };
+    hooks.applyColors = [this](const EditTarget& t) { applied.push_back(*t.color); };
+    hooks.storePlotColors = [this] { plotCalls.push_back("store"); };
+    hooks.revertPlotColors = [this] { plotCalls.push_back("revert"); };
     hooks.beep = [this] { ++beeps; };
     qtgui::setAlertScript([this](const qtgui::AlertRequest& r) {
       questions.push_back(r.message);
@@ -62,6 +64,7 @@ struct Fixture {
   PickedObject pick = picked(kPickAtom, kOxygen);
   std::vector<std::uint32_t> applied;
   std::vector<std::string> questions;
+  std::vector<std::string> plotCalls;
   std::string answer = "Save";
   int beeps = 0;
 };
@@ -141,6 +144,40 @@ TEST(ColorPalette, ClosingWithChangesAsksWhatToDo) {
   QApplication::processEvents();
   EXPECT_TRUE(f.questions.empty());
   EXPECT_TRUE(palette.isNull());
+}
+
+TEST(ColorPalette, ACurvesColourIsEditedInItsPairAndOkAndCancelReachThePlots) {
+  Fixture f;
+  std::uint32_t colour = 0x80ff8888u, saved = 0xff88ff88u;
+  f.pick = picked(kPickCurveLine);
+  f.pick.plotColor = &colour;
+  f.pick.plotSavedColor = &saved;
+  f.pick.plotName = "Energy";
+  _DocInfo list;
+  f.pick.listDocument = &list;
+  auto* palette = new ColorPalette(f.hooks);
+  palette->show();
+  EXPECT_EQ(qtgui::controlById<QWidget>(palette, 4502)->property("text").toString(), "Energy [Curve] Color");
+  EXPECT_EQ(qtgui::controlById<QSlider>(palette, 4512)->value(), 100);  // blue 0xff
+  palette->controlHit(4508);
+  EXPECT_EQ(colour, 0x80000000u);  // black, alpha kept
+  EXPECT_TRUE(list.dirty);
+  EXPECT_EQ(f.applied.back(), 0x80000000u);
+  palette->controlHit(4506);  // Default: the saved copy
+  EXPECT_EQ(colour, 0xff88ff88u);
+  palette->controlHit(4505);  // Revert: the colour at pick-up
+  EXPECT_EQ(colour, 0x80ff8888u);
+  EXPECT_EQ(saved, 0xff88ff88u);
+  palette->controlHit(4531);
+  EXPECT_EQ(f.plotCalls, std::vector<std::string>{"store"});
+
+  Fixture g;
+  g.pick = f.pick;
+  auto* again = new ColorPalette(g.hooks);
+  again->show();
+  again->controlHit(4507);
+  again->controlHit(4530);
+  EXPECT_EQ(g.plotCalls, std::vector<std::string>{"revert"});
 }
 
 TEST(ColorPalette, APropertySurfaceEditsTheBackgroundAndBeeps) {

@@ -140,6 +140,7 @@ int MoleculeListFreeDocument(_DocInfo* d) {
   std::free(list->name);
   std::free(list->nameString);
   freeFreeLabelList(&list->labels);
+  if (ListPlotsDisposer dispose = listPlotsDisposer()) dispose(list);
   std::free(list->molecules);
   std::free(list->deleted);
   DisposeQVString(&list->undoBuffer);

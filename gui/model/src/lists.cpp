@@ -46,6 +46,11 @@ StructureTextIO* structureTextIO() { return gTextIO; }
 void setStructureTextIO(StructureTextIO* io) { gTextIO = io; }
 MoleculeFileWriter moleculeFileWriter() { return gFileWriter; }
 void setMoleculeFileWriter(MoleculeFileWriter writer) { gFileWriter = writer; }
+namespace {
+ListPlotsDisposer gPlotsDisposer = nullptr;
+}
+void setListPlotsDisposer(ListPlotsDisposer disposer) { gPlotsDisposer = disposer; }
+ListPlotsDisposer listPlotsDisposer() { return gPlotsDisposer; }
 
 _DocInfo* AppHost::newDocument(const char kind[4]) {
   auto* d = new (std::nothrow) _DocInfo;

@@ -223,6 +223,7 @@ CommandState currentCommandState() {
     s.writable = s.docWritable;
     s.listCount = a.current->list.count();
     s.listHasStructure = a.current->list.hasAtoms();
+    s.spreadsheetDataColumns = SpreadsheetCountDataColumns(a.current->list.record());
   }
   for (const auto& e : a.lists)
     if (e->list.hasAtoms()) s.somethingVisible = true;
@@ -444,6 +445,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "Outp") return OpenOutputWindow();
   if (c == "Sprd") return ShowSpreadsheet();
   if (c == "Spct" || c == "Vibr") return ShowSpectra();
+  if (c == "Plot") return ShowAddPlot();
   if (c == "Jmon") return ShowMonitor();
   if (c == "More" || c == "Help") return 0;
   return kErrNotHandled;

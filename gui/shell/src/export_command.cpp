@@ -9,6 +9,7 @@
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
 #include "qv/movie/view_recorder.h"
+#include "qv/plot/plots.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/file_access.h"
 
@@ -64,6 +65,8 @@ int ExportCommand(OSType id) {
   const std::string kind = kindText(id);
   std::string folder;
   if (e && !e->list.packagePath().empty()) folder = pathParent(e->list.packagePath());
+  // A list written by an export carries the plots as they are now.
+  if (e && e->list.record()) PlotWriteSheetBlocks(e->list.record(), e->list.docs().sheet.plots);
   exporting::ExportCapture capture = viewCapture();
   if (kind == "MooV" && recorder() && !recorder()->recording() && recorder()->hasFrames()) {
     // A recording paused for its name is still the one to write.

@@ -20,6 +20,7 @@
 #include "qv/jobs/list_package.h"
 #include "qv/model/bond_geometry.h"
 #include "qv/model/lists.h"
+#include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/file_access.h"
@@ -285,6 +286,8 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
   if (_MoleculeList* r = list.record()) {
     r->globalFlags = read.sheet.globals & (model::kListGlobalCalc | model::kListGlobalSurf | model::kListGlobalModel);
     r->coupled = read.sheet.coupled ? 1 : 0;
+    PlotDisposeListPlots(r);
+    if (int p = PlotReadSheetBlocks(r, read.sheet.plots)) return p;
   }
   list.setCurrent(read.current);
   return 0;
@@ -371,9 +374,10 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
   }
   documents::ListDoc& docs = list.docs();
   docs.sheet.multiple = list.multiple();
-  if (const _MoleculeList* r = list.record()) {
+  if (_MoleculeList* r = list.record()) {
     docs.sheet.globals = r->globalFlags & 0x7;
     docs.sheet.coupled = r->coupled != 0;
+    PlotWriteSheetBlocks(r, docs.sheet.plots);
   }
   docs.current = list.current();
   if (int s = writeNewPackageFile(temp + "/sheet", documents::ComposeSheet(docs))) return fail(s);

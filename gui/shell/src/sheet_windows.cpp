@@ -1,6 +1,8 @@
 // The list's spreadsheet window, the spectra window and the normal-mode animation.
 #include "qv/fe/sheet_windows.h"
 
+#include <strings.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -27,6 +29,7 @@
 #include "qv/find/find_dialog.h"
 #include "qv/model/lists.h"
 #include "qv/model/vibration.h"
+#include "qv/plot/plot_add_dialog.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
 #include "qv/grid/lw_view.h"
@@ -288,6 +291,41 @@ int ShowSpreadsheet() {
   w->raise();
   w->activateWindow();
   return 0;
+}
+
+int SpreadsheetCountDataColumns(const _MoleculeList* list) {
+  for (const auto& e : app().lists)
+    if (list && e->list.record() == list) return static_cast<int>(e->list.docs().sheet.columnTitles.size());
+  return 0;
+}
+
+namespace {
+
+// A column's numbers come from its formulas; until they are worked out every cell is missing.
+bool sheetColumnValues(_MoleculeList* list, const char* title, std::vector<double>& values) {
+  for (const auto& e : app().lists) {
+    if (e->list.record() != list) continue;
+    for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
+      if (::strcasecmp(c.name.c_str(), title) == 0) {
+        values.assign(static_cast<size_t>(e->list.count()), PlotNoValue());
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+int ShowAddPlot() {
+  ListEntry* e = app().current;
+  if (!e || !e->list.record()) return kErrNotHandled;
+  SetPlotColumnValues(sheetColumnValues);
+  if (app().mode != fourCC("View")) switchMainMode(fourCC("View"));
+  // The sheet's columns, as its window shows them, are the quantities of both axes.
+  std::vector<std::string> columns{"Molecule"};
+  for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
+    if (!c.name.empty()) columns.push_back(c.name);
+  return PlotAddNibOpen(columns, app().mainWindow) ? 0 : kErrNotHandled;
 }
 
 void CloseSpreadsheet(_MoleculeList* list) {

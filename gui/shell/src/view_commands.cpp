@@ -13,6 +13,7 @@
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
 #include "qv/mainview/main_view.h"
+#include "qv/plot/plots.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/modes.h"
 
@@ -56,6 +57,20 @@ bool colourPickOf(colorpalette::PickedObject* out) {
   const element& e = v->curView->currentPick;
   out->kind = e.kind;
   if ((e.kind == kPickAtom) && e.object) out->element = static_cast<_Center*>(e.object)->atomicNumber;
+  // A picked plot edits its x axis's colour pair, a picked curve its own axis's.
+  PlotAxis* axis = nullptr;
+  if (e.kind == colorpalette::kPickPlot && e.object) {
+    auto* plot = static_cast<NPlot*>(e.object);
+    axis = plot->xAxis;
+    out->plotName = plot->name && plot->name->text ? plot->name->text : "";
+    out->listDocument = plot->list ? plot->list->document : nullptr;
+  } else if ((e.kind == colorpalette::kPickCurveLine || e.kind == colorpalette::kPickCurvePoints) && e.object) {
+    auto* curve = static_cast<PlotCurve*>(e.object);
+    axis = curve->axis;
+    out->plotName = axis ? PlotVectorName(&axis->data) : "";
+    out->listDocument = curve->plot && curve->plot->list ? curve->plot->list->document : nullptr;
+  }
+  if (axis) out->plotColor = &axis->color, out->plotSavedColor = &axis->defaultColor;
   return true;
 }
 
@@ -66,6 +81,8 @@ colorpalette::ColorPaletteHooks paletteHooks() {
     if (app().mainWindow) colorpalette::ApplyColorsToViews(t, {app().mainWindow->view()});
   };
   h.beep = [] { QApplication::beep(); };
+  h.storePlotColors = storePlotColors;
+  h.revertPlotColors = revertPlotColors;
   return h;
 }
 

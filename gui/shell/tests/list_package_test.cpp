@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "qv/composer/cmdlist_params.h"
+#include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
 #include "qv/fe/list_model.h"
 #include "qv/jobs/molfile.h"
 #include "qv/model/lists.h"
 #include "qv/model/molecule.h"
+#include "qv/plot/plots.h"
 #include "qv/shell/codes.h"
 #include "qv/shell/list_store.h"
 #include "qv/testing/temp_dir.h"
@@ -107,6 +109,47 @@ TEST(ListPackage, RoundTripKeepsOrderNamesAtomsAndWhatTheModelHolds) {
   ASSERT_EQ(writeListPackage(back, pkg), 0);
   EXPECT_EQ(snapshot(pkg), before);
   EXPECT_EQ(besides(dir, pkg), 0);
+}
+
+TEST(ListPackage, PlotsAreReadIntoTheListAndWrittenFromIt) {
+  qvtest::TempDir dir;
+  const std::string pkg = dir / "plots.qlst";
+  ListMolecules l;
+  three(l);
+  NPlot* p = PlotAdd(l.record());
+  ASSERT_NE(p, nullptr);
+  SetQVString(&p->xAxis->data.name, "Molecule");
+  PlotAxis* y = PlotAxisNew(&p->colorHints);
+  SetQVString(&y->data.name, "Energy");
+  ASSERT_NE(PlotAddCurve(p, y), nullptr);
+  NPlot* q = PlotAdd(l.record());
+  SetQVString(&q->xAxis->data.name, "FREQ_VAL");
+  q->quadrant = 1;
+  // A regression block is not the plots' and goes on as it is.
+  const std::string regression = "BEGIN_REGRESSION\nsomething the regression owns\nEND_REGRESSION\n";
+  l.docs().sheet.plots = {regression};
+  ASSERT_EQ(writeListPackage(l, pkg), 0);
+  const std::string sheet = qvtest::readFile(pkg + "/sheet");
+  std::string plots;
+  WriteNPlotDataToString(l.record(), plots);
+  EXPECT_NE(sheet.find(plots + regression), std::string::npos);
+
+  ListMolecules back;
+  ASSERT_EQ(readPackageInto(back, pkg), 0);
+  ASSERT_EQ(back.record()->plotCount, 2);
+  const NPlot* r = back.record()->plots[0];
+  ASSERT_EQ(r->curveCount, 1);
+  EXPECT_STREQ(PlotVectorName(&r->curves[0]->axis->data), "Energy");
+  EXPECT_EQ(back.record()->plots[1]->quadrant, 1);
+  // A plot deleted after reading is gone from the next save; the rest is byte for byte.
+  PlotDelete(back.record()->plots[1]);
+  back.markListChanged();
+  ASSERT_EQ(writeListPackage(back, pkg), 0);
+  std::string one;
+  WriteNPlotDataToString(back.record(), one);
+  const std::string again = qvtest::readFile(pkg + "/sheet");
+  EXPECT_EQ(again.find("FREQ_VAL"), std::string::npos);
+  EXPECT_NE(again.find(one + regression), std::string::npos);
 }
 
 // The job programs take the keywords from the second column and atoms by atomic number.

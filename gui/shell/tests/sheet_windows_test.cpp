@@ -22,6 +22,7 @@
 #include "qv/find/find_dialog.h"
 #include "qv/grid/lw_view.h"
 #include "qv/labelpalette/label_palette.h"
+#include "qv/plot/plot_add_dialog.h"
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
@@ -260,6 +261,37 @@ TEST_F(SheetWindows, TheListsUndoStateCarriesTheColumnTitles) {
   EXPECT_EQ(e->list.docs().sheet.columnTitles[1].name, "Dipole");
   // Every molecule stays in the list.
   EXPECT_EQ(e->list.count(), 3);
+}
+
+TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"Energy", "=ENERGY"}};
+  EXPECT_FALSE(enabled("Plot"));  // one data column: nothing to plot it against
+  e->list.docs().sheet.columnTitles.push_back({"Dipole", ""});
+  ASSERT_TRUE(enabled("Plot"));
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Plot")), 0);
+  processEvents(20);
+  PlotAddDialog* d = PlotAddDialogOpen();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->xAxisPopup()->count(), 3);
+  EXPECT_EQ(d->xAxisPopup()->currentText(), "Molecule");
+  PlotYAxisDBTable* t = d->table();
+  ASSERT_GE(t->rowOf("Dipole"), 0);
+  t->model()->setData(t->model()->index(t->rowOf("Dipole"), kPlotYCheck), Qt::Checked, Qt::CheckStateRole);
+  _MoleculeList* record = e->list.record();
+  ASSERT_EQ(record->plotCount, 1);
+  EXPECT_STREQ(PlotVectorName(&record->plots[0]->xAxis->data), "Molecule");
+  EXPECT_STREQ(PlotVectorName(&record->plots[0]->curves[0]->axis->data), "Dipole");
+  QTest::mouseClick(d->okButton(), Qt::LeftButton);
+  processEvents(20);
+  EXPECT_EQ(PlotAddDialogOpen(), nullptr);
+  EXPECT_EQ(record->plotCount, 1);
+  // The plot goes with the list into its package.
+  const std::string pkg = dir / "plotted.qlst";
+  ASSERT_EQ(writeListPackage(e->list, pkg), 0);
+  EXPECT_NE(readText(pkg + "/sheet").find("\"\"Y_Axis\"=Dipole\"\n"), std::string::npos);
 }
 
 // A hand-made property archive on water: three modes, one imaginary, no intensities, and a

@@ -84,10 +84,21 @@ EditTarget pickupTarget(const PickedObject& pick) {
       t.record = &colorSettings.view[kHBond];
       t.title = "Hydrogen Bond Color";
       break;
+    case kPickPlot:
+    case kPickCurveLine:
+    case kPickCurvePoints:
+      if (pick.plotColor) {
+        // The saved copy is what Default goes back to.
+        t.color = pick.plotColor;
+        t.defaultColor = pick.plotSavedColor ? pick.plotSavedColor : pick.plotColor;
+        t.listDocument = pick.listDocument;
+        t.title = titled(pick.kind == kPickPlot ? "%s Color" : "%s [Curve] Color", pick.plotName.c_str());
+      }
+      break;
     default:
       break;
   }
-  if (!t.record) {
+  if (!t.record && !t.color) {
     t = backgroundTarget(pick);
     if (pick.kind != 0) {
       char buf[64];
@@ -97,7 +108,8 @@ EditTarget pickupTarget(const PickedObject& pick) {
     }
   }
   t.kind = pick.kind;
-  t.revertColor = t.record->color;
+  if (!t.color) t.color = &t.record->color, t.defaultColor = &t.record->defaultColor;
+  t.revertColor = *t.color;
   return t;
 }
 

@@ -64,6 +64,38 @@ TEST(ColorEdit, PickUpTable) {
   }
 }
 
+TEST(ColorEdit, PlotsAndCurvesEditTheirOwnColourPair) {
+  Prefs p;
+  std::uint32_t colour = 0xff8888ffu, saved = 0xff000000u;
+  _DocInfo document;
+  struct Case {
+    int kind;
+    const char* title;
+  } cases[] = {{kPickPlot, "Plot1 Color"}, {kPickCurveLine, "Plot1 [Curve] Color"}, {kPickCurvePoints, "Plot1 [Curve] Color"}};
+  for (const Case& c : cases) {
+    PickedObject pick = picked(c.kind, 0, 0, 0, 0, "Main");
+    pick.plotColor = &colour;
+    pick.plotSavedColor = &saved;
+    pick.plotName = "Plot1";
+    pick.listDocument = &document;
+    const EditTarget t = pickupTarget(pick);
+    EXPECT_EQ(t.record, nullptr) << c.title;
+    EXPECT_EQ(t.color, &colour) << c.title;
+    EXPECT_EQ(t.defaultColor, &saved) << c.title;
+    EXPECT_EQ(t.listDocument, &document) << c.title;
+    EXPECT_EQ(t.title, c.title);
+    EXPECT_EQ(t.revertColor, colour);
+    EXPECT_FALSE(t.background);
+    EXPECT_FALSE(t.beep);
+  }
+  // A plot pick that brings no colour is an unexpected entity on the background.
+  const EditTarget t = pickupTarget(picked(kPickPlot, 0, 0, 0, 0, "Main"));
+  EXPECT_TRUE(t.background);
+  EXPECT_TRUE(t.beep);
+  EXPECT_EQ(t.title, "Unexpected Entity [20000]");
+  EXPECT_EQ(t.color, &t.record->color);
+}
+
 TEST(ColorEdit, ArithmeticKeepsAlphaAndRoundsPercentages) {
   EXPECT_EQ(withRGB(0x80424200u, 255, 255, 255), 0x80ffffffu);
   EXPECT_EQ(withRGB(0xff424200u, 0, 0, 0), 0xff000000u);

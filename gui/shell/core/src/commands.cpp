@@ -115,7 +115,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Outp", "Display", "Output", "", nullptr},
       {"Prop", "Display", "Properties", "", nullptr},
       {"Sprd", "Display", "Spreadsheet", "", nullptr},
-      {"Plot", "Display", "Plots\u2026", "", kNeedSheet},
+      {"Plot", "Display", "Plots\u2026", "", nullptr},
       {"Rgrs", "Display", "Regression", "", kNeedSheet},
       {"Spct", "Display", "Spectra", "", nullptr},
       {"Vibr", "Display", "Vibrations", "", nullptr},

@@ -13,6 +13,10 @@
 #include "qv/model/molecule.h"
 #include "qv/textbuf/stringbuf.h"
 
+namespace qv {
+struct NPlot;  // the spreadsheet's plots, owned by their list
+}
+
 namespace qv::inline model {
 
 struct _MoleculeList;
@@ -61,6 +65,9 @@ struct _MoleculeView {
   _Center* pickedCenter;
   void* pickedNext;
   unsigned char selected;
+  void* propPane;    // the property palette showing this view's panes (the host's)
+  int visiblePane;   // the pane code shown; 0x20000 the plot pane, 0 none
+  NPlot* plot;       // the plot the plot pane shows
 };
 
 // List global flags: what a new molecule copies from the current one.
@@ -96,7 +103,16 @@ struct _MoleculeList {
   char undoText[kUndoTextSize];
   QVStringBuf* undoBuffer;
   QVStringBuf* pendingBuffer;
+  unsigned flags;  // 0x2000000: the plots changed
+  NPlot** plots;
+  int plotCount, plotCapacity;
+  LabelPool plotNames;  // "Plot1", "Plot2", ...; made with the first plot
 };
+
+// Frees a list's plots when the list goes; the plots' owner registers it with the first plot.
+using ListPlotsDisposer = void (*)(_MoleculeList* list);
+void setListPlotsDisposer(ListPlotsDisposer disposer);
+ListPlotsDisposer listPlotsDisposer();
 
 struct MolEntityPools {
   RecordPool listPool;

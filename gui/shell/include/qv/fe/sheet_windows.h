@@ -66,6 +66,10 @@ class SheetWindow : public QWidget {
 // 'Sprd': the current list's spreadsheet window, shown and raised; the list's sheet remembers it
 // is shown, so the window opens again with the list. 0 or a status.
 int ShowSpreadsheet();
+// The add-plot dialog on the current list (in the view mode); the list's sheet columns are its choices.
+int ShowAddPlot();
+// The list's sheet columns besides its names.
+int SpreadsheetCountDataColumns(const _MoleculeList* list);
 // The list's window, or null while none is open.
 SheetWindow* spreadsheetOf(const _MoleculeList* list);
 // Closes the window of a list that goes away.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "qv/model/docinfo.h"
 #include "qv/shell/colors.h"
 
 namespace qv::colorpalette {
@@ -12,7 +13,8 @@ namespace qv::colorpalette {
 // Picked-object kinds.
 enum : int {
   kPickAtom = 1, kPickBond = 8, kPickSurface = 0x1000, kPickPositiveMO = 0x2000, kPickNegativeMO = 0x4000,
-  kPickPlane = 0x8000, kPickResidue = 0x400000, kPickHBond = 0x800000,
+  kPickPlane = 0x8000, kPickPlot = 0x20000, kPickCurveLine = 0x40000, kPickCurvePoints = 0x80000,
+  kPickResidue = 0x400000, kPickHBond = 0x800000,
 };
 
 // What the view says about its last pick.
@@ -23,10 +25,19 @@ struct PickedObject {
   unsigned residueKind = 0;      // residues: 4 nucleotide, 5 peptide
   int residueCode = 0;           // the nucleotide or peptide number
   std::string backgroundName;    // the name of the view's current background colour
+  // Plots and curves: their colour pair {colour, saved colour}, name and list document.
+  std::uint32_t* plotColor = nullptr;
+  std::uint32_t* plotSavedColor = nullptr;
+  std::string plotName;
+  _DocInfo* listDocument = nullptr;
 };
 
 struct EditTarget {
-  shell::QVRGBColor* record = nullptr;
+  shell::QVRGBColor* record = nullptr;  // the colour record, or null for a plot colour
+  // The colour edited and the one Default restores: the record's, or a plot colour pair.
+  std::uint32_t* color = nullptr;
+  std::uint32_t* defaultColor = nullptr;
+  _DocInfo* listDocument = nullptr;  // the list a plot colour belongs to: changed by an edit
   std::uint32_t revertColor = 0;
   int kind = 0;
   bool background = false;  // the view's background is edited

@@ -1,0 +1,42 @@
+// The add-plot dialog: the x quantity in a popup (1000), the y quantities in the y-axis table
+// (1001), OK (1002) and Cancel. The first ticked quantity makes the plot; Cancel deletes it.
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+#include "qv/plot/plot_yaxis_table.h"
+
+namespace qv {
+
+class PlotAddDialog : public QDialog {
+ public:
+  // The list's column titles are the choices of both axes.
+  PlotAddDialog(model::_MoleculeView* view, const std::vector<std::string>& columns, QWidget* parent = nullptr);
+  ~PlotAddDialog() override;
+  QComboBox* xAxisPopup() const { return popup_; }
+  PlotYAxisDBTable* table() const { return table_; }
+  QPushButton* okButton() const { return ok_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ private:
+  void cancel();
+  void xAxisChosen();
+  model::_MoleculeView* view_;
+  QComboBox* popup_;
+  PlotYAxisDBTable* table_;
+  QPushButton *ok_, *cancel_;
+};
+
+// Opens the dialog (application-modal) on the current molecule view; null without one.
+PlotAddDialog* PlotAddNibOpen(const std::vector<std::string>& columns, QWidget* parent = nullptr);
+// The open dialog, or null.
+PlotAddDialog* PlotAddDialogOpen();
+// A new plot of the current view's list with the dialog's x quantity; the list is marked
+// changed. Null without a current view or when the plot cannot be made.
+NPlot* PlotAddNibAddPlot();
+void PlotAddSetOKButton(bool enabled);
+
+}  // namespace qv

@@ -1,0 +1,181 @@
+// The plots of a molecule list: an x quantity against any number of curves, each curve on its
+// own axis. Records, the colour and marker hint cycles, creation and removal, lookups, change
+// marking, placement and the plot definition blocks of the list's sheet text. Qt-free; the
+// drawing and the number loading live above this. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qv/model/lists.h"
+#include "qv/textbuf/stringbuf.h"
+
+namespace qv {
+
+// Packed colours are 0xAABBGGRR (red in the lowest byte).
+inline constexpr uint32_t kPlotHighlightColor = 0xff00a0a0;
+inline constexpr int kPlotColorSlots = 6;
+extern const uint32_t sAxisColor[kPlotColorSlots];
+inline constexpr int kMarkerTypes = 7;
+extern const char* const sMarkerText[kMarkerTypes];
+inline constexpr int kPlotFitKinds = 13;
+extern const char* const sPlotFitText[kPlotFitKinds];
+// The list's flag bit set whenever its plots change.
+inline constexpr unsigned kListPlotsChanged = 0x2000000;
+// The property pane code of a plot.
+inline constexpr int kPlotPane = 0x20000;
+
+// A missing value: +infinity, a NaN, or any double whose upper word is 0x7ff00000.
+bool PlotValueMissing(double v);
+// +infinity: what a user limit holds while it is not set.
+double PlotNoValue();
+
+struct PlotVector {
+  QVStringBuf* name;
+  double defaultValue;
+  double* values;
+  int32_t count;
+};
+
+struct PlotAxis {
+  double length;
+  uint32_t color, defaultColor;
+  int32_t colorSlot;  // into sAxisColor, -1 for another colour
+  double autoFrom, autoTo;
+  double userFrom, userTo;
+  int32_t labelPrecision, labelOrientation, tickCount;
+  double labelScale;
+  int32_t scaleType;  // 0 linear, 1 decimal logarithm
+  double slope, offset;
+  PlotVector data;
+  PlotVector error;
+};
+
+struct NPlot;
+
+struct PlotCurve {
+  PlotAxis* axis;
+  int32_t fitKind;
+  float lineWidth;
+  int32_t markerType;
+  int32_t pointLabels;
+  double fullWidthHalfHeight;
+  int32_t selected;
+  int32_t labelOrientation;
+  int32_t sphere;
+  NPlot* plot;
+};
+
+struct NPlot {
+  QVStringBuf* name;
+  model::_MoleculeList* list;
+  int32_t dirty;  // numbers, limits and labels are reloaded before the next drawing
+  double placement[16];  // column-major; 12..14 the origin
+  int32_t quadrant;
+  int32_t grid;
+  int32_t selected;
+  PlotAxis* xAxis;
+  PlotCurve** curves;
+  int32_t curveCount, curveCapacity;
+  uint32_t colorHints, markerHints;
+  PlotVector filter;
+};
+
+// Creation. Each returns null when memory runs out and leaves its owner as it was.
+NPlot* PlotAdd(model::_MoleculeList* list);
+void PlotInit(NPlot* plot);
+PlotAxis* PlotAddXAxis(NPlot* plot);
+PlotAxis* PlotAxisNew(uint32_t* colorMask);
+void PlotAxisInit(PlotAxis* axis, uint32_t* colorMask);
+PlotCurve* PlotCurveNew(PlotAxis* axis, uint32_t* markerMask);
+void PlotCurveInit(PlotCurve* curve, uint32_t* markerMask);
+PlotCurve* PlotAddCurve(NPlot* plot, PlotAxis* axis);
+PlotCurve* PlotAssociateCurve(NPlot* plot, PlotCurve* curve);
+
+// Hint cycles: the lowest free slot, which is then taken; 0 again once all six are taken.
+int PlotGetNextColorHint(uint32_t* mask);
+int PlotGetNextMarkerHint(uint32_t* mask);
+void PlotClearColorHint(NPlot* plot, PlotAxis* axis);
+void PlotClearMarkerHint(NPlot* plot, PlotCurve* curve);
+void PlotAxisReserveStandardColor(NPlot* plot, PlotAxis* axis);
+
+// Removal.
+void PlotCurveDelete(PlotCurve* curve, NPlot* plot);
+void PlotDispose(NPlot* plot);
+void PlotDelete(NPlot* plot);
+void PlotAxisDispose(NPlot* plot, PlotAxis* axis);
+// Every plot of the list (when the list goes).
+void PlotDisposeListPlots(model::_MoleculeList* list);
+
+// Vectors.
+void PlotVectorInit(PlotVector* vector);
+void PlotVectorDataNew(PlotVector* vector, int n);
+void PlotVectorDataDispose(PlotVector* vector);
+void PlotVectorDispose(PlotVector* vector);
+double GetPlotVectorDataValue(const PlotVector* vector, int i);
+void GetPlotVectorRange(const PlotVector* vector, double* min, double* max);
+// The vector's quantity name ("" when it has none).
+const char* PlotVectorName(const PlotVector* vector);
+
+// Lookups; names compare without case.
+NPlot* PlotFindXAxisByName(model::_MoleculeList* list, const char* name);
+NPlot* PlotFindCurveByName(model::_MoleculeList* list, const char* name, PlotCurve** curve);
+NPlot* Find2DPlotByAxesName(model::_MoleculeList* list, const char* name, const char* name2);
+double GetPlotAxisFrom(const PlotAxis* axis);
+double GetPlotAxisTo(const PlotAxis* axis);
+
+// Change marking.
+void PlotSetDirtyForList(model::_MoleculeList* list);
+void PlotSetFreqPlotsDirtyForList(model::_MoleculeList* list);
+
+// Placement about the plot's origin.
+void PlotScale(NPlot* plot, double s);
+void PlotDeltaRotate(NPlot* plot, const double rotation[16]);
+void PlotDeltaTranslate(NPlot* plot, double dx, double dy);
+
+// Plot definitions of the list's sheet text.
+void WriteNPlotDataToString(model::_MoleculeList* list, std::string& text);
+// After a line beginning "BEGIN_PLOT_DEFINITION": reads one plot up to its end line; the cursor
+// moves past the last line read. 0, or -108 when the plot cannot be made.
+int ReadNPlotDataFromString(model::_MoleculeList* list, const char** cursor);
+
+}  // namespace qv
+
+#include <vector>
+
+namespace qv {
+
+// The list's sheet keeps its plot and regression blocks as texts: the plot blocks become the
+// list's plots (read) and the list's plots replace them (write); other blocks stay as they are.
+int PlotReadSheetBlocks(model::_MoleculeList* list, const std::vector<std::string>& blocks);
+void PlotWriteSheetBlocks(model::_MoleculeList* list, std::vector<std::string>& blocks);
+
+}  // namespace qv
+
+namespace qv {
+
+// The colour palette's keep and undo for plot colours: every plot colour pair of the main view's
+// lists (each plot's x axis and each curve's axis) copies its colour to its saved copy (store)
+// or back (revert); the plots are redrawn.
+void storePlotColors();
+void revertPlotColors();
+
+}  // namespace qv
+
+namespace qv {
+
+// The numbers of a spreadsheet column of the list, one per molecule in list order (missing
+// where a cell gives none); false when no column has that title. Registered by whoever owns
+// the spreadsheet; without it no name is a column.
+using PlotColumnValues = bool (*)(model::_MoleculeList* list, const char* title, std::vector<double>& values);
+void SetPlotColumnValues(PlotColumnValues source);
+
+// Loads a vector's numbers by its name: "Molecule" or none gives the list positions, a column
+// title the column, anything else a numeric array property of the list's current molecule.
+void PlotVectorLoadData(PlotVector* vector, model::_MoleculeList* list);
+// As loaded, a missing value lets the point through (1).
+void PlotVectorFilterLoadData(PlotVector* vector, model::_MoleculeList* list);
+// As loaded, sizes of error bars: absolute values, missing and zero ones the smallest non-zero.
+void PlotVectorErrorLoadData(PlotVector* vector, model::_MoleculeList* list);
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+// A bare molecule list that owns plots, freed with them.
+#pragma once
+
+#include <cstring>
+
+#include "qv/plot/plots.h"
+
+namespace qvtest {
+
+struct PlotList {
+  qv::_MoleculeList list{};
+  PlotList() = default;
+  PlotList(const PlotList&) = delete;
+  PlotList& operator=(const PlotList&) = delete;
+  ~PlotList() { qv::PlotDisposeListPlots(&list); }
+  qv::_MoleculeList* operator->() { return &list; }
+  qv::_MoleculeList* get() { return &list; }
+};
+
+inline void name(qv::QVStringBuf** buf, const char* text) { qv::SetQVString(buf, text); }
+
+// A curve of the given quantity on a new axis of the plot.
+inline qv::PlotCurve* addCurve(qv::NPlot* plot, const char* quantity) {
+  qv::PlotAxis* axis = qv::PlotAxisNew(&plot->colorHints);
+  name(&axis->data.name, quantity);
+  return qv::PlotAddCurve(plot, axis);
+}
+
+}  // namespace qvtest
