@@ -96,7 +96,8 @@ struct Spin {
 
 // Exchange of one value with coincident shells: y the exchange factor, wX the pair weights
 // (null when the pairs (pq) and (rs) coincide and no weight applies).
-inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const double* P, double* F) {
+inline void exchangeWeighted(const Pairs& f, double y, const double* __restrict wX,
+                             const double* __restrict P, double* __restrict F) {
   auto w = [&](std::int64_t k) { return wX != nullptr ? wX[k] : 1.0; };
   const bool cross = f.r != f.s && f.p != f.q;
   F[f.pr] -= y * P[f.qs] * w(f.pr);
@@ -172,14 +173,21 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
 }
 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
+// F never shares storage with the densities or weights, so their loads need not wait for the
+// stores of the previous integral.
 template <int M0, int M1, int M2, int M3>
-void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
-            const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
-  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [&](double val, const Pairs& f) {
+void jkrhfw(const Quartet& qt, const Pos& at, const double* __restrict wC, const double* __restrict wX,
+            const std::int32_t* mask, double* x, const double* __restrict P, double theta,
+            double* __restrict F) {
+  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [wC, wX, P, theta, F](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
-    F[f.pq] += val * P[f.rs] * wC[f.rs];
-    if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
-    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
+    const double* __restrict wc = wC;
+    const double* __restrict wx = wX;
+    const double* __restrict p = P;
+    double* __restrict out = F;
+    out[f.pq] += val * p[f.rs] * wc[f.rs];
+    if (f.pq != f.rs) out[f.rs] += val * p[f.pq] * wc[f.pq];
+    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wx, p, out);
   });
 }
 
