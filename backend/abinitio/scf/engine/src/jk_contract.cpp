@@ -37,10 +37,27 @@ struct Pairs {
 
 constexpr int kMaxShell = 6;  // functions of the largest shell (Cartesian d)
 
-// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j].
+// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j]. Two
+// different shells hold disjoint function ranges, so one of them gives the row of every pair and
+// the positions run along rows.
 inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
-  for (int i = 0; i < qt.m[a]; ++i)
-    for (int j = 0; j < qt.m[b]; ++j) *out++ = at(qt.f[a] + i, qt.f[b] + j);
+  const std::int64_t fa = qt.f[a], fb = qt.f[b];
+  const int ma = qt.m[a], mb = qt.m[b];
+  if (fa >= fb + mb) {
+    for (int i = 0; i < ma; ++i) {
+      const std::int64_t u = fa + i, row = u * (u - 1) / 2 + fb - 1;
+      for (int j = 0; j < mb; ++j) *out++ = row + j;
+    }
+  } else if (fb >= fa + ma) {
+    for (int i = 0; i < ma; ++i)
+      for (int j = 0; j < mb; ++j) {
+        const std::int64_t v = fb + j;
+        *out++ = v * (v - 1) / 2 + fa + i - 1;
+      }
+  } else {
+    for (int i = 0; i < ma; ++i)
+      for (int j = 0; j < mb; ++j) *out++ = at(fa + i, fb + j);
+  }
 }
 
 // The packed positions of the six shell pairs of a quartet, looked up once per batch.
