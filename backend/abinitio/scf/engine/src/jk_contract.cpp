@@ -40,9 +40,11 @@ constexpr int kMaxShell = 6;  // functions of the largest shell (Cartesian d)
 // Packed positions of every function pair of two batch-order shells: out[i * m[b] + j]. Two
 // different shells hold disjoint function ranges, so one of them gives the row of every pair and
 // the positions run along rows.
+// MA, MB: the shell sizes when fixed at compile time, else 0.
+template <int MA, int MB>
 inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
   const std::int64_t fa = qt.f[a], fb = qt.f[b];
-  const int ma = qt.m[a], mb = qt.m[b];
+  const int ma = MA ? MA : qt.m[a], mb = MB ? MB : qt.m[b];
   if (fa >= fb + mb) {
     for (int i = 0; i < ma; ++i) {
       const std::int64_t u = fa + i, row = u * (u - 1) / 2 + fb - 1;
@@ -61,16 +63,17 @@ inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::i
 }
 
 // The packed positions of the six shell pairs of a quartet, looked up once per batch.
+template <int M0, int M1, int M2, int M3>
 struct PairTables {
   std::int64_t pq[kMaxShell * kMaxShell], rs[kMaxShell * kMaxShell], pr[kMaxShell * kMaxShell],
       qs[kMaxShell * kMaxShell], ps[kMaxShell * kMaxShell], qr[kMaxShell * kMaxShell];
   PairTables(const Quartet& qt, const Pos& at) {
-    pairPositions(qt, at, 0, 1, pq);
-    pairPositions(qt, at, 2, 3, rs);
-    pairPositions(qt, at, 0, 2, pr);
-    pairPositions(qt, at, 1, 3, qs);
-    pairPositions(qt, at, 0, 3, ps);
-    pairPositions(qt, at, 1, 2, qr);
+    pairPositions<M0, M1>(qt, at, 0, 1, pq);
+    pairPositions<M2, M3>(qt, at, 2, 3, rs);
+    pairPositions<M0, M2>(qt, at, 0, 2, pr);
+    pairPositions<M1, M3>(qt, at, 1, 3, qs);
+    pairPositions<M0, M3>(qt, at, 0, 3, ps);
+    pairPositions<M1, M2>(qt, at, 1, 2, qr);
   }
 };
 
@@ -80,7 +83,7 @@ struct PairTables {
 template <int M0, int M1, int M2, int M3, class Body>
 inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
                             Body body) {
-  const PairTables t(qt, at);
+  const PairTables<M0, M1, M2, M3> t(qt, at);
   const int m0 = M0 ? M0 : qt.m[0], m1 = M1 ? M1 : qt.m[1], m2 = M2 ? M2 : qt.m[2], m3 = M3 ? M3 : qt.m[3];
   double* v = x;
   Pairs f;
@@ -132,7 +135,7 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* __restrict 
 template <int M0, int M1, int M2, int M3>
 void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
-  const PairTables t(qt, at);
+  const PairTables<M0, M1, M2, M3> t(qt, at);
   constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
   double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
   double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
