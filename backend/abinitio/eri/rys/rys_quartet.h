@@ -143,6 +143,38 @@ void listFirstPairs(const ShellQuartet& quartet, const Screening& screening, Rys
   }
 }
 
+// One primitive pair of the last two shells, as the quartet loops take it.
+struct RysKetPair {
+  double eta, N, R34, Q[3], H, f3[6], f4[6];
+};
+
+// The primitive pair (l, m) of shells 3 and 4; false when the mode's screening drops it.
+template <int K3, int K4>
+inline bool rysKetPair(const ShellQuartet& quartet, const Screening& screening, RysScreen screen,
+                       double r34, int l, int m, RysKetPair& k) {
+  const QuartetShell& s3 = quartet.sh[2];
+  const QuartetShell& s4 = quartet.sh[3];
+  const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
+  const PrimCoefRecord& c3 = s3.coef[l - 1];
+  const PrimCoefRecord& c4 = s4.coef[m - 1];
+  k.eta = ga + de;
+  const std::int64_t at = (s3.poff + l - 1) + static_cast<std::int64_t>(s4.poff + m - 1) * screening.pairld;
+  const double Y = screening.primPairFactor[at] / k.eta;
+  k.N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
+  k.R34 = ga * de * r34 / k.eta;
+  if (screen == RysScreen::kNone) {
+  } else if (screen == RysScreen::kExponent30) {
+    if (k.R34 > 30.0) return false;
+  } else if (!(k.N * screening.wket > screening.cutpair)) {
+    return false;
+  }
+  for (int x = 0; x < 3; ++x) k.Q[x] = (ga * s3.cen[x] + de * s4.cen[x]) / k.eta;
+  k.H = prefCoef(K3, c3) * prefCoef(K4, c4) * Y;
+  compFactors(K3, c3, k.f3);
+  compFactors(K4, c4, k.f4);
+  return true;
+}
+
 template <class Num>
 inline Num splat(double x) {
   if constexpr (std::is_same_v<Num, double>) return x;
@@ -272,9 +304,6 @@ void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening
   for (const RysElement& e : set.computed) acc[e.pos] = V2{};
   const QuartetShell& s3 = quartet.sh[2];
   const QuartetShell& s4 = quartet.sh[3];
-  auto pf = [&](int p, int q2) {
-    return screening.primPairFactor[(p - 1) + static_cast<std::int64_t>(q2 - 1) * screening.pairld];
-  };
   const double r34 = dist2(s3.cen, s4.cen);
   const double wmax = std::max(screening.wbra, screening.wket);
   RysLanes<NROOT> lanes{};
@@ -282,26 +311,10 @@ void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening
   double roots[2 * NROOT];
   for (int l = 1; l <= s3.nprim; ++l) {
     for (int m = 1; m <= s4.nprim; ++m) {
-      const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
-      const PrimCoefRecord& c3 = s3.coef[l - 1];
-      const PrimCoefRecord& c4 = s4.coef[m - 1];
-      const double eta = ga + de;
-      const double Y = pf(s3.poff + l, s4.poff + m) / eta;
-      const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
-      const double R34 = ga * de * r34 / eta;
-      if (mode.screen == RysScreen::kNone) {
-      } else if (mode.screen == RysScreen::kExponent30) {
-        if (R34 > 30.0) continue;
-      } else if (!(N * screening.wket > screening.cutpair)) {
-        continue;
-      }
-      if (bra.empty()) continue;
-      double Q[3];
-      for (int x = 0; x < 3; ++x) Q[x] = (ga * s3.cen[x] + de * s4.cen[x]) / eta;
-      const double H = prefCoef(K3, c3) * prefCoef(K4, c4) * Y;
-      double f3[6], f4[6];
-      compFactors(K3, c3, f3);
-      compFactors(K4, c4, f4);
+      RysKetPair k;
+      if (bra.empty() || !rysKetPair<K3, K4>(quartet, screening, mode.screen, r34, l, m, k)) continue;
+      const double eta = k.eta, N = k.N, R34 = k.R34, H = k.H;
+      const double *Q = k.Q, *f3 = k.f3, *f4 = k.f4;
       for (const RysFirstPair& b : bra) {
         const double sq = std::sqrt(1.0 / (b.zeta + eta));
         if (mode.screen == RysScreen::kNone) {
@@ -379,9 +392,6 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
   const QuartetShell& s2 = quartet.sh[1];
   const QuartetShell& s3 = quartet.sh[2];
   const QuartetShell& s4 = quartet.sh[3];
-  auto pf = [&](int p, int q2) {
-    return screening.primPairFactor[(p - 1) + static_cast<std::int64_t>(q2 - 1) * screening.pairld];
-  };
   const double r34 = dist2(s3.cen, s4.cen);
 
   // First pair: screened and listed once, reused for every second pair.
@@ -399,26 +409,10 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
   double T[NROOT][3][81];
   for (int l = 1; l <= s3.nprim; ++l) {
     for (int m = 1; m <= s4.nprim; ++m) {
-      const double ga = s3.expo[l - 1], de = s4.expo[m - 1];
-      const PrimCoefRecord& c3 = s3.coef[l - 1];
-      const PrimCoefRecord& c4 = s4.coef[m - 1];
-      const double eta = ga + de;
-      const double Y = pf(s3.poff + l, s4.poff + m) / eta;
-      const double N = screenCoef(K3, c3) * screenCoef(K4, c4) * Y;
-      const double R34 = ga * de * r34 / eta;
-      if (mode.screen == RysScreen::kNone) {
-      } else if (mode.screen == RysScreen::kExponent30) {
-        if (R34 > 30.0) continue;
-      } else if (!(N * screening.wket > screening.cutpair)) {
-        continue;
-      }
-      if (bra.empty()) continue;
-      double Q[3];
-      for (int x = 0; x < 3; ++x) Q[x] = (ga * s3.cen[x] + de * s4.cen[x]) / eta;
-      const double H = prefCoef(K3, c3) * prefCoef(K4, c4) * Y;
-      double f3[6], f4[6];
-      compFactors(K3, c3, f3);
-      compFactors(K4, c4, f4);
+      RysKetPair k;
+      if (bra.empty() || !rysKetPair<K3, K4>(quartet, screening, mode.screen, r34, l, m, k)) continue;
+      const double eta = k.eta, N = k.N, R34 = k.R34, H = k.H;
+      const double *Q = k.Q, *f3 = k.f3, *f4 = k.f4;
       for (const RysElement& e : set.computed) work[e.pos] = 0.0;
 
       for (const RysFirstPair& b : bra) {

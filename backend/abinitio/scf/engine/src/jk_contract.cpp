@@ -37,23 +37,43 @@ struct Pairs {
 
 constexpr int kMaxShell = 6;  // functions of the largest shell (Cartesian d)
 
-// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j].
+// Packed positions of every function pair of two batch-order shells: out[i * m[b] + j]. Two
+// different shells hold disjoint function ranges, so one of them gives the row of every pair and
+// the positions run along rows.
+// MA, MB: the shell sizes when fixed at compile time, else 0.
+template <int MA, int MB>
 inline void pairPositions(const Quartet& qt, const Pos& at, int a, int b, std::int64_t* out) {
-  for (int i = 0; i < qt.m[a]; ++i)
-    for (int j = 0; j < qt.m[b]; ++j) *out++ = at(qt.f[a] + i, qt.f[b] + j);
+  const std::int64_t fa = qt.f[a], fb = qt.f[b];
+  const int ma = MA ? MA : qt.m[a], mb = MB ? MB : qt.m[b];
+  if (fa >= fb + mb) {
+    for (int i = 0; i < ma; ++i) {
+      const std::int64_t u = fa + i, row = u * (u - 1) / 2 + fb - 1;
+      for (int j = 0; j < mb; ++j) *out++ = row + j;
+    }
+  } else if (fb >= fa + ma) {
+    for (int i = 0; i < ma; ++i)
+      for (int j = 0; j < mb; ++j) {
+        const std::int64_t v = fb + j;
+        *out++ = v * (v - 1) / 2 + fa + i - 1;
+      }
+  } else {
+    for (int i = 0; i < ma; ++i)
+      for (int j = 0; j < mb; ++j) *out++ = at(fa + i, fb + j);
+  }
 }
 
 // The packed positions of the six shell pairs of a quartet, looked up once per batch.
+template <int M0, int M1, int M2, int M3>
 struct PairTables {
   std::int64_t pq[kMaxShell * kMaxShell], rs[kMaxShell * kMaxShell], pr[kMaxShell * kMaxShell],
       qs[kMaxShell * kMaxShell], ps[kMaxShell * kMaxShell], qr[kMaxShell * kMaxShell];
   PairTables(const Quartet& qt, const Pos& at) {
-    pairPositions(qt, at, 0, 1, pq);
-    pairPositions(qt, at, 2, 3, rs);
-    pairPositions(qt, at, 0, 2, pr);
-    pairPositions(qt, at, 1, 3, qs);
-    pairPositions(qt, at, 0, 3, ps);
-    pairPositions(qt, at, 1, 2, qr);
+    pairPositions<M0, M1>(qt, at, 0, 1, pq);
+    pairPositions<M2, M3>(qt, at, 2, 3, rs);
+    pairPositions<M0, M2>(qt, at, 0, 2, pr);
+    pairPositions<M1, M3>(qt, at, 1, 3, qs);
+    pairPositions<M0, M3>(qt, at, 0, 3, ps);
+    pairPositions<M1, M2>(qt, at, 1, 2, qr);
   }
 };
 
@@ -63,7 +83,7 @@ struct PairTables {
 template <int M0, int M1, int M2, int M3, class Body>
 inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
                             Body body) {
-  const PairTables t(qt, at);
+  const PairTables<M0, M1, M2, M3> t(qt, at);
   const int m0 = M0 ? M0 : qt.m[0], m1 = M1 ? M1 : qt.m[1], m2 = M2 ? M2 : qt.m[2], m3 = M3 ? M3 : qt.m[3];
   double* v = x;
   Pairs f;
@@ -96,7 +116,8 @@ struct Spin {
 
 // Exchange of one value with coincident shells: y the exchange factor, wX the pair weights
 // (null when the pairs (pq) and (rs) coincide and no weight applies).
-inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const double* P, double* F) {
+inline void exchangeWeighted(const Pairs& f, double y, const double* __restrict wX,
+                             const double* __restrict P, double* __restrict F) {
   auto w = [&](std::int64_t k) { return wX != nullptr ? wX[k] : 1.0; };
   const bool cross = f.r != f.s && f.p != f.q;
   F[f.pr] -= y * P[f.qs] * w(f.pr);
@@ -114,7 +135,7 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* wX, const d
 template <int M0, int M1, int M2, int M3>
 void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
-  const PairTables t(qt, at);
+  const PairTables<M0, M1, M2, M3> t(qt, at);
   constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
   double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
   double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
@@ -172,14 +193,21 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
 }
 
 // RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
+// F never shares storage with the densities or weights, so their loads need not wait for the
+// stores of the previous integral.
 template <int M0, int M1, int M2, int M3>
-void jkrhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
-            const std::int32_t* mask, double* x, const double* P, double theta, double* F) {
-  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [&](double val, const Pairs& f) {
+void jkrhfw(const Quartet& qt, const Pos& at, const double* __restrict wC, const double* __restrict wX,
+            const std::int32_t* mask, double* x, const double* __restrict P, double theta,
+            double* __restrict F) {
+  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [wC, wX, P, theta, F](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
-    F[f.pq] += val * P[f.rs] * wC[f.rs];
-    if (f.pq != f.rs) F[f.rs] += val * P[f.pq] * wC[f.pq];
-    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wX, P, F);
+    const double* __restrict wc = wC;
+    const double* __restrict wx = wX;
+    const double* __restrict p = P;
+    double* __restrict out = F;
+    out[f.pq] += val * p[f.rs] * wc[f.rs];
+    if (f.pq != f.rs) out[f.rs] += val * p[f.pq] * wc[f.pq];
+    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wx, p, out);
   });
 }
 
