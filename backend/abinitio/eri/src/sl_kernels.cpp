@@ -222,7 +222,7 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 // Out of line: inlined beside the list steps, its loops compile to more instructions. The class
 // is a template argument, so that its shell kinds fix every loop bound at compile time.
 template <int CLS>
-[[gnu::noinline]] void contractPairs(const QuartetGeometry& geo, double cutquart,
+__attribute__((target_clones("avx2", "default"))) [[gnu::noinline]] void contractPairs(const QuartetGeometry& geo, double cutquart,
                                      SlWork& w, double (*sums)[4][10][10]) {
   constexpr int cls = CLS;
   constexpr const int* lbFixed = kKinds[CLS];
@@ -316,17 +316,25 @@ template <int CLS>
   }
 }
 
-// The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
+// The transfer to B and D of the contracted sums and the turn to the molecular axes, into block.
+// Element by element, so wider vectors give the same bits.
 template <int CLS>
-void contractAndTransfer(double* block, const QuartetGeometry& geo, double cutquart,
-                         SlWork& w) {
+__attribute__((target_clones("avx2", "default"))) [[gnu::noinline]] void transferAndTurn(
+    double* block, const QuartetGeometry& geo, const double (*sums)[4][10][10]) {
   constexpr const int* lb = kKinds[CLS];
-  static thread_local double sums[4][4][10][10];  // not reentrant
-  contractPairs<CLS>(geo, cutquart, w, sums);
   const double AB[3] = {0.0, 0.0, -geo.rab};
   const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
   eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3]>(AB, CD, sums, block);
   eri_detail::rotatePIndicesOf<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
+}
+
+// The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
+template <int CLS>
+void contractAndTransfer(double* block, const QuartetGeometry& geo, double cutquart,
+                         SlWork& w) {
+  static thread_local double sums[4][4][10][10];  // not reentrant
+  contractPairs<CLS>(geo, cutquart, w, sums);
+  transferAndTurn<CLS>(block, geo, sums);
 }
 
 void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening,
