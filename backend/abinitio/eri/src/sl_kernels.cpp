@@ -220,10 +220,11 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 
 // Contracted sums of [e 0 | f 0] per kind pair of bra and ket over every kept primitive quartet;
 // the transfer to B and D runs on them once afterwards. sums[bk][kk][f][e] as slTransfer reads it.
-// Out of line: inlined beside the list steps, its loops compile to more instructions. The class
-// is a template argument, so that its shell kinds fix every loop bound at compile time.
+// Kept apart from the list steps (inlined beside them, its loops compile to more instructions):
+// it goes into the per-class functions below. The class is a template argument, so that its
+// shell kinds fix every loop bound at compile time.
 template <int CLS>
-__attribute__((target_clones("avx2", "default"))) [[gnu::noinline]] void contractPairs(const QuartetGeometry& geo, double cutquart,
+[[gnu::always_inline]] inline void contractPairs(const QuartetGeometry& geo, double cutquart,
                                      SlWork& w, double (*sums)[4][10][10]) {
   constexpr int cls = CLS;
   constexpr const int* lbFixed = kKinds[CLS];
@@ -363,7 +364,7 @@ inline void turnPIndices(const double* rot, double* block) {
 // The transfer to B and D of the contracted sums and the turn to the molecular axes, into block.
 // Element by element, so wider vectors give the same bits.
 template <int CLS>
-__attribute__((target_clones("avx2", "default"))) [[gnu::noinline]] void transferAndTurn(
+[[gnu::always_inline]] inline void transferAndTurn(
     double* block, const QuartetGeometry& geo, const double (*sums)[4][10][10]) {
   constexpr const int* lb = kKinds[CLS];
   const double AB[3] = {0.0, 0.0, -geo.rab};
@@ -374,12 +375,37 @@ __attribute__((target_clones("avx2", "default"))) [[gnu::noinline]] void transfe
 
 // The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
 template <int CLS>
-void contractAndTransfer(double* block, const QuartetGeometry& geo, double cutquart,
-                         SlWork& w) {
+[[gnu::always_inline]] inline void contractAndTransferOf(double* block, const QuartetGeometry& geo,
+                                                         double cutquart, SlWork& w) {
   static thread_local double sums[4][4][10][10];  // not reentrant
   contractPairs<CLS>(geo, cutquart, w, sums);
   transferAndTurn<CLS>(block, geo, sums);
 }
+
+// One function per class, each with an AVX2 clone taken where the processor has AVX2 (clones
+// cannot be templates). Without FMA and with the sums in the same order, both give the same bits.
+#define QV_SL_CLONES __attribute__((target_clones("avx2", "default")))
+QV_SL_CLONES void contractAndTransfer2(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<2>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer3(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<3>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer4(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<4>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer5(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<5>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer6(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<6>(block, geo, cutquart, w);
+}
+#undef QV_SL_CLONES
 
 void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening,
               std::int32_t same12) {
@@ -392,11 +418,11 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   w.invs.resize(w.bra.size());
   w.rho.resize(w.bra.size());
   switch (cls) {
-    case 2: return contractAndTransfer<2>(block, geo, screening.cutquart, w);
-    case 3: return contractAndTransfer<3>(block, geo, screening.cutquart, w);
-    case 4: return contractAndTransfer<4>(block, geo, screening.cutquart, w);
-    case 5: return contractAndTransfer<5>(block, geo, screening.cutquart, w);
-    default: return contractAndTransfer<6>(block, geo, screening.cutquart, w);
+    case 2: return contractAndTransfer2(block, geo, screening.cutquart, w);
+    case 3: return contractAndTransfer3(block, geo, screening.cutquart, w);
+    case 4: return contractAndTransfer4(block, geo, screening.cutquart, w);
+    case 5: return contractAndTransfer5(block, geo, screening.cutquart, w);
+    default: return contractAndTransfer6(block, geo, screening.cutquart, w);
   }
 }
 
