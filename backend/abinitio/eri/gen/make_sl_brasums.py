@@ -166,8 +166,10 @@ def emit_class(cls, out):
     uniq = list(dict.fromkeys(exprs))
     repl, reduced = sp.cse(uniq, symbols=sp.numbered_symbols("t"), optimizations="basic")
     out.write("  // The ket pair's sums [e0|f0] per bra kind from the bra sums s.\n")
-    out.write("  static inline void close(const double* s, double qx, double qy, double QCx, double QCz,\n"
-              "                           double ie, double (*out)[10][10]) {\n")
+    out.write("  // Always inlined, so that it takes the instruction set of the caller's clone.\n")
+    out.write("  [[gnu::always_inline]] static inline void close(const double* s, double qx, double qy,\n"
+              "                                                double QCx, double QCz, double ie,\n"
+              "                                                double (*out)[10][10]) {\n")
     out.write("    (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;\n")
     for sym, x in repl:
         out.write("    const double %s = %s;\n" % (sym, cexpr(x)))

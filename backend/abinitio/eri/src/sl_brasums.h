@@ -21,8 +21,10 @@ struct SlBraSums<2> {
     s[2] += Dz * w0_1;
   }
   // The ket pair's sums [e0|f0] per bra kind from the bra sums s.
-  static inline void close(const double* s, double qx, double qy, double QCx, double QCz,
-                           double ie, double (*out)[10][10]) {
+  // Always inlined, so that it takes the instruction set of the caller's clone.
+  [[gnu::always_inline]] static inline void close(const double* s, double qx, double qy,
+                                                double QCx, double QCz, double ie,
+                                                double (*out)[10][10]) {
     (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
     const double c2 = -ie*qx;
     const double c3 = -ie*qy;
@@ -52,8 +54,10 @@ struct SlBraSums<3> {
     s[5] += Dz * Dz * w0_2;
   }
   // The ket pair's sums [e0|f0] per bra kind from the bra sums s.
-  static inline void close(const double* s, double qx, double qy, double QCx, double QCz,
-                           double ie, double (*out)[10][10]) {
+  // Always inlined, so that it takes the instruction set of the caller's clone.
+  [[gnu::always_inline]] static inline void close(const double* s, double qx, double qy,
+                                                double QCx, double QCz, double ie,
+                                                double (*out)[10][10]) {
     (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
     const double t0 = ie*qx;
     const double t1 = ie*qy;
@@ -118,8 +122,10 @@ struct SlBraSums<4> {
     s[13] += iz * Dz * Dz * w1_2;
   }
   // The ket pair's sums [e0|f0] per bra kind from the bra sums s.
-  static inline void close(const double* s, double qx, double qy, double QCx, double QCz,
-                           double ie, double (*out)[10][10]) {
+  // Always inlined, so that it takes the instruction set of the caller's clone.
+  [[gnu::always_inline]] static inline void close(const double* s, double qx, double qy,
+                                                double QCx, double QCz, double ie,
+                                                double (*out)[10][10]) {
     (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
     const double t0 = ie*qx;
     const double t1 = (1.0/2.0)*ie;
@@ -199,8 +205,10 @@ struct SlBraSums<5> {
     s[26] += iz * Dz * Dz * Dz * w1_3;
   }
   // The ket pair's sums [e0|f0] per bra kind from the bra sums s.
-  static inline void close(const double* s, double qx, double qy, double QCx, double QCz,
-                           double ie, double (*out)[10][10]) {
+  // Always inlined, so that it takes the instruction set of the caller's clone.
+  [[gnu::always_inline]] static inline void close(const double* s, double qx, double qy,
+                                                double QCx, double QCz, double ie,
+                                                double (*out)[10][10]) {
     (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
     const double t0 = ie*qx;
     const double t1 = ie*qy;
@@ -436,8 +444,10 @@ struct SlBraSums<6> {
     s[85] += iz * iz * Dz * Dz * Dz * Dz * w3_4;
   }
   // The ket pair's sums [e0|f0] per bra kind from the bra sums s.
-  static inline void close(const double* s, double qx, double qy, double QCx, double QCz,
-                           double ie, double (*out)[10][10]) {
+  // Always inlined, so that it takes the instruction set of the caller's clone.
+  [[gnu::always_inline]] static inline void close(const double* s, double qx, double qy,
+                                                double QCx, double QCz, double ie,
+                                                double (*out)[10][10]) {
     (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
     const double t0 = ie*qx;
     const double t1 = ie*qy;

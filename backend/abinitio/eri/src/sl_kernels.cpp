@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "qv/eri/boys_function.h"
@@ -49,14 +50,14 @@ inline double cs(const PrimCoefRecord& c) { return c.s; }
 inline double cp(const PrimCoefRecord& c) { return c.p; }
 inline double cmax(const PrimCoefRecord& c) { return c.fourth; }
 
-// Coefficient of kind k (0 s, 1 p) of a primitive.
-inline double kindCoef(const PrimCoefRecord& c, int k) { return k == 0 ? c.s : c.p; }
-
 // Products of the two primitives' coefficients for every kind pair the shells have (S shells
 // have the s kind only).
-void fillKindCoefs(double* out, const PrimCoefRecord& x, int lx, const PrimCoefRecord& y, int ly) {
-  for (int a = 0; a <= lx; ++a)
-    for (int b = 0; b <= ly; ++b) out[2 * a + b] = kindCoef(x, a) * kindCoef(y, b);
+inline void fillKindCoefs(double* out, const PrimCoefRecord& x, int lx, const PrimCoefRecord& y,
+                          int ly) {
+  out[0] = x.s * y.s;
+  if (ly) out[1] = x.s * y.p;
+  if (lx) out[2] = x.p * y.s;
+  if (lx && ly) out[3] = x.p * y.p;
 }
 
 // Bra and ket tests of each class (strict: a magnitude equal to its bound drops the pair).
@@ -219,10 +220,11 @@ void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 
 // Contracted sums of [e 0 | f 0] per kind pair of bra and ket over every kept primitive quartet;
 // the transfer to B and D runs on them once afterwards. sums[bk][kk][f][e] as slTransfer reads it.
-// Out of line: inlined beside the list steps, its loops compile to more instructions. The class
-// is a template argument, so that its shell kinds fix every loop bound at compile time.
+// Kept apart from the list steps (inlined beside them, its loops compile to more instructions):
+// it goes into the per-class functions below. The class is a template argument, so that its
+// shell kinds fix every loop bound at compile time.
 template <int CLS>
-[[gnu::noinline]] void contractPairs(const QuartetGeometry& geo, double cutquart,
+[[gnu::always_inline]] inline void contractPairs(const QuartetGeometry& geo, double cutquart,
                                      SlWork& w, double (*sums)[4][10][10]) {
   constexpr int cls = CLS;
   constexpr const int* lbFixed = kKinds[CLS];
@@ -316,18 +318,94 @@ template <int CLS>
   }
 }
 
-// The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
+using V4 = double __attribute__((vector_size(32)));  // four lanes, two SSE2 registers by default
+
+// rotatePIndicesOf for blocks of S and L shells, four elements at a time: the same operations on
+// every element and the shells in the same order, so the same bits. A shell of stride S >= 4
+// turns four groups at once; the last shell's groups (s, x, y, z) are contiguous and turn as one.
+template <int N0, int N1, int N2, int N3>
+inline void turnPIndices(const double* rot, double* block) {
+  constexpr int n[4] = {N0, N1, N2, N3};
+  constexpr int stride[4] = {N1 * N2 * N3, N2 * N3, N3, 1};
+  constexpr int total = N0 * N1 * N2 * N3;
+  QV_UNROLL
+  for (int k = 0; k < 4; ++k) {
+    if (n[k] != 4) continue;
+    const int s = stride[k], outer = total / (4 * s);
+    if (s == 1) {
+      V4 col[3];
+      for (int i = 0; i < 3; ++i) col[i] = V4{0.0, rot[i], rot[i + 3], rot[i + 6]};
+      for (int o = 0; o < outer; ++o) {
+        double* g = block + 4 * o;
+        V4 v;
+        std::memcpy(&v, g, sizeof v);
+        V4 r = col[0] * v[1] + col[1] * v[2] + col[2] * v[3];
+        r[0] = v[0];
+        std::memcpy(g, &r, sizeof r);
+      }
+      continue;
+    }
+    for (int o = 0; o < outer; ++o)
+      for (int i = 0; i < s; i += 4) {
+        double* x = block + o * 4 * s + s + i;  // the x elements of four groups
+        V4 l1, l2, l3;
+        std::memcpy(&l1, x, sizeof l1);
+        std::memcpy(&l2, x + s, sizeof l2);
+        std::memcpy(&l3, x + 2 * s, sizeof l3);
+        QV_UNROLL
+        for (int j = 0; j < 3; ++j) {
+          const V4 r = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+          std::memcpy(x + j * s, &r, sizeof r);
+        }
+      }
+  }
+}
+
+// The transfer to B and D of the contracted sums and the turn to the molecular axes, into block.
+// Element by element, so wider vectors give the same bits.
 template <int CLS>
-void contractAndTransfer(double* block, const QuartetGeometry& geo, double cutquart,
-                         SlWork& w) {
+[[gnu::always_inline]] inline void transferAndTurn(
+    double* block, const QuartetGeometry& geo, const double (*sums)[4][10][10]) {
   constexpr const int* lb = kKinds[CLS];
-  static thread_local double sums[4][4][10][10];  // not reentrant
-  contractPairs<CLS>(geo, cutquart, w, sums);
   const double AB[3] = {0.0, 0.0, -geo.rab};
   const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
   eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3]>(AB, CD, sums, block);
-  eri_detail::rotatePIndicesOf<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
+  turnPIndices<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
 }
+
+// The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
+template <int CLS>
+[[gnu::always_inline]] inline void contractAndTransferOf(double* block, const QuartetGeometry& geo,
+                                                         double cutquart, SlWork& w) {
+  static thread_local double sums[4][4][10][10];  // not reentrant
+  contractPairs<CLS>(geo, cutquart, w, sums);
+  transferAndTurn<CLS>(block, geo, sums);
+}
+
+// One function per class, each with an AVX2 clone taken where the processor has AVX2 (clones
+// cannot be templates). Without FMA and with the sums in the same order, both give the same bits.
+#define QV_SL_CLONES __attribute__((target_clones("avx2", "default")))
+QV_SL_CLONES void contractAndTransfer2(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<2>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer3(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<3>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer4(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<4>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer5(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<5>(block, geo, cutquart, w);
+}
+QV_SL_CLONES void contractAndTransfer6(double* block, const QuartetGeometry& geo, double cutquart,
+                                       SlWork& w) {
+  contractAndTransferOf<6>(block, geo, cutquart, w);
+}
+#undef QV_SL_CLONES
 
 void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening,
               std::int32_t same12) {
@@ -340,11 +418,11 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   w.invs.resize(w.bra.size());
   w.rho.resize(w.bra.size());
   switch (cls) {
-    case 2: return contractAndTransfer<2>(block, geo, screening.cutquart, w);
-    case 3: return contractAndTransfer<3>(block, geo, screening.cutquart, w);
-    case 4: return contractAndTransfer<4>(block, geo, screening.cutquart, w);
-    case 5: return contractAndTransfer<5>(block, geo, screening.cutquart, w);
-    default: return contractAndTransfer<6>(block, geo, screening.cutquart, w);
+    case 2: return contractAndTransfer2(block, geo, screening.cutquart, w);
+    case 3: return contractAndTransfer3(block, geo, screening.cutquart, w);
+    case 4: return contractAndTransfer4(block, geo, screening.cutquart, w);
+    case 5: return contractAndTransfer5(block, geo, screening.cutquart, w);
+    default: return contractAndTransfer6(block, geo, screening.cutquart, w);
   }
 }
 
