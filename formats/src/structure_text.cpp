@@ -638,7 +638,8 @@ int hessian(Reader& r) {
       for (int t : v) {
         if (typed >= r.atomsRead) break;
         _Center* c = r.atom(++typed);
-        c->hybrid = t < 0 ? -t : sybyl2Xat(t);
+        // A negative type is the hybridisation itself; one the model has no meaning for is none.
+        c->hybrid = t < 0 ? (t >= -7 ? -t : 0) : sybyl2Xat(t);
       }
       continue;
     }

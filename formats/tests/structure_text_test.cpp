@@ -146,6 +146,15 @@ TEST(StructureText, WhatReadingGives) {
   EXPECT_STREQ(n->transitions->label, "three word label");
 }
 
+TEST(StructureText, HybridisationsOutsideTheModelReadAsNone) {
+  // The HESSIAN types line: a negative type is minus the hybridisation (1..7).
+  MolList list;
+  _Molecule* m = list.Add();
+  ASSERT_EQ(read(" 6 0 0 0\n 6 1 0 0\n 6 2 0 0\n 6 3 0 0\nENDCART\nHESSIAN\n -2147483648 -8 -7 -4\nENDHESS\n", m), 0);
+  const int want[] = {0, 0, 7, 4};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m->mainStructure->centers[i]->hybrid, want[i]) << "atom " << i + 1;
+}
+
 TEST(StructureText, GroupMembersAtomsAndGroups) {
   // 16777216 + k is group k; 65536 + k is an old group number unless it names an atom.
   std::string atoms;

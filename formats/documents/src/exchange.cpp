@@ -356,6 +356,8 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
             note(kXShort);
             break;
           }
+          // A hybridisation outside the model's 0..7 is none (the writers negate it).
+          if (a->hybrid < 0 || a->hybrid > 7) a->hybrid = 0;
           a->scratchIndex = i;
           for (void*& c : a->charges) c = nullptr;
         }

@@ -145,6 +145,32 @@ TEST(Exchange, DamagedAndHostileFilesEndWithTheirCodes) {
   EXPECT_EQ(bad.molecules[0]->molecule()->mainStructure->linkCount, 1);  // the bad bond is dropped
 }
 
+TEST(Exchange, HybridisationsOutsideTheModelReadAsNone) {
+  ListDoc good;
+  makeList(good);
+  std::string bytes;
+  ASSERT_EQ(ComposeExchangeFile(good, bytes), 0);
+  // The atoms record: marker, id, length, then per atom its atomic number and hybridisation.
+  const size_t atomsAt = bytes.find(std::string("\xFE\xED\xFA\xCE\0\0\0\x04", 8));
+  ASSERT_NE(atomsAt, std::string::npos);
+  const struct {
+    uint32_t stored;
+    int read;
+  } cases[] = {{0x80000000u, 0}, {0xFFFFFFFDu, 0}, {8, 0}, {7, 7}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::string b = bytes;
+    std::string v;
+    be32(v, c.stored);
+    b.replace(atomsAt + 16, 4, v);
+    ListDoc list;
+    ASSERT_EQ(ReadExchangeData(b, list), 0);
+    EXPECT_EQ(list.molecules[0]->molecule()->mainStructure->centers[0]->hybrid, c.read);
+    std::string again;
+    EXPECT_EQ(ComposeExchangeFile(list, again), 0);
+  }
+}
+
 TEST(Exchange, FramesOrderChargesFirstAndNames) {
   ListDoc src;
   makeList(src);
