@@ -75,6 +75,8 @@ std::int32_t formHessMap(MmCalcData* cd) {
       addPairs(nbr, n, &cd->torsionConsAtoms[8 * r], 4);
     addListPairs(nbr, n, cd->nbLists[0]);
     addListPairs(nbr, n, cd->nbLists[1]);
+    // The grid sums the pairs within a charge group apart from its cells, with their blocks.
+    if (cd->pairs15x.count > 0) addListPairs(nbr, n, cd->pairs15x);
     if (cd->hessLevel >= 6) addListPairs(nbr, n, cd->nbLists[2]);
     if (cd->hessLevel >= 7) addListPairs(nbr, n, cd->nbLists[3]);
 

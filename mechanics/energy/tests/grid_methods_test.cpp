@@ -726,3 +726,50 @@ TEST(GridMethods, PeriodicOctTreeEqualsThePairListMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvtest;
+
+// Pairs of one charge group (and of groups joined by an exclusion) are summed apart from the cells
+// and add their blocks to the sparse map; a map laid out anew after the touching pairs change must
+// still hold them, or their second derivatives are lost.
+TEST(GridMethods, CutOffMapKeepsTheBlocksOfPairsWithinGroups) {
+  const MmCutoffs cut = {1.2, 8.5, 12.0, 0.1, 5.0, 7.0, 6.0, 9.0, 4.0, 0.5};
+  const Builder b = solvatedBox(5, 9);
+  System grid(b, 1, cut);
+  MmCalcData& cd = grid.cd;
+  cd.hessLevel = 4;
+  ASSERT_EQ(sortNonBonded(&cd, grid.x.data()), 0);
+  ASSERT_GT(cd.pairs15x.count, 0);
+  ASSERT_EQ(energy::formHessMap(&cd), 0);
+  std::vector<double> g, gp, gm;
+  grid.evaluate(g, 2);
+  ASSERT_EQ(grid.status, 0);
+  const std::vector<double> H = denseHessian(cd);
+  const int n3 = 3 * cd.nAtoms;
+  const double h = 1e-5;
+  const PairList& within = cd.pairs15x;
+  double largest = 0;
+  for (std::int64_t p = 0; p < within.count; p += std::max<std::int64_t>(1, within.count / 5)) {
+    const int i = static_cast<int>(within.keys[p] / within.stride), j = static_cast<int>(within.keys[p] % within.stride);
+    EXPECT_GE(hessSlot(cd, i, 0, j, 0), 0) << "pair " << i << "," << j;
+    for (int c = 0; c < 3; ++c) {
+      const double keep = grid.x[3 * j + c];
+      grid.x[3 * j + c] = keep + h;
+      grid.evaluate(gp, 1);
+      grid.x[3 * j + c] = keep - h;
+      grid.evaluate(gm, 1);
+      grid.x[3 * j + c] = keep;
+      for (int r = 0; r < 3; ++r) {
+        const double fd = (gp[3 * i + r] - gm[3 * i + r]) / (2 * h);
+        largest = std::max(largest, std::fabs(fd));
+        const double v = H[static_cast<std::size_t>(3 * i + r) * n3 + 3 * j + c] + groupBlockElement(cd, i, r, j, c);
+        EXPECT_NEAR(v, fd, 0.05 * (1 + std::fabs(fd))) << "pair " << i << "," << j;
+      }
+    }
+  }
+  EXPECT_GT(largest, 1e-3);  // the pairs are felt
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 // Hessian leaves out the couplings between two neighbours of an atom.
 #include "mmff_fixture.h"
 #include "qv/energy/calceg.h"
+#include "qv/mm/pair_list_ops.h"
+#include "qv/mm/sparse_hessian.h"
 #include "qv/mm/bond_table.h"
 #include "qv/nonbonded/nb_kernels.h"
 
@@ -237,7 +239,7 @@ class Invariants : public ::testing::TestWithParam<Case> {};
 TEST_P(Invariants, GradientHessianAndRigidMotion) {
   auto c = mmffCalc(k_cyanobenzamide);
   GetParam().setup(*c);
-  ASSERT_EQ(formHessMap(&c->cd), 0);
+  ASSERT_EQ(energy::formHessMap(&c->cd), 0);
   const std::vector<double> x0 = c->x;
   const std::size_t m = x0.size();
   std::vector<double> g0;
@@ -285,5 +287,33 @@ TEST_P(Invariants, GradientHessianAndRigidMotion) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, Invariants, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ligand points are dummy sites outside the pair lists, so only their rows couple them to their
+// members: the minimiser's own map must still hold those blocks, as the dispatcher's does.
+TEST(InvariantsMaps, TheMinimisersMapHoldsTheCentroidBlocks) {
+  auto hessianThrough = [](bool minimiserMap) {
+    auto c = mmffCalc(k_cyanobenzamide);
+    centroidRows(*c);
+    c->cd.hessLevel = 5;
+    c->cd.hessLevelB = 5;
+    for (std::int32_t point : {19, 18})
+      for (std::int32_t a = 0; a < c->cd.nAtoms; ++a)
+        for (PairList& l : c->cd.nbLists) pairListDel(l, std::min(a, point), std::max(a, point));
+    EXPECT_EQ(minimiserMap ? getMatoms(&c->cd) : energy::formHessMap(&c->cd), 0);
+    std::vector<double> g;
+    evaluate(*c, c->x, &g, 2);
+    return denseHessian(c->cd);
+  };
+  const std::vector<double> own = hessianThrough(false), mine = hessianThrough(true);
+  ASSERT_EQ(own.size(), mine.size());
+  const std::size_t m = static_cast<std::size_t>(std::sqrt(static_cast<double>(own.size())));
+  double largest = 0;
+  for (int point : {19, 18})
+    for (std::size_t k = 0; k < m; ++k)
+      for (int r = 0; r < 3; ++r) largest = std::max(largest, std::fabs(own[(3 * point + r) * m + k]));
+  EXPECT_GT(largest, 1e-3);  // the rows are felt
+  for (std::size_t k = 0; k < own.size(); ++k)
+    EXPECT_NEAR(mine[k], own[k], 1e-10 * std::max(1.0, std::fabs(own[k]))) << "element " << k / m << "," << k % m;
+}
 
 }  // namespace

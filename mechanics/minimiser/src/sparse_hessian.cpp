@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace qv::inline mm {
 
@@ -29,6 +30,20 @@ std::int32_t angleAtom(const MmCalcData& d, std::int32_t a) {
   return at < d.ligandMembers.size() ? d.ligandMembers[at] : -1;
 }
 
+// Atoms a centroid row couples: its point atom and its members.
+void addCentroidRow(PairList& l, const MmCalcData& d, std::int32_t row, std::vector<std::int32_t>& atoms) {
+  const std::size_t at = static_cast<std::size_t>(row) * 32;
+  if (at + 32 > d.ligandMembers.size()) return;
+  atoms.clear();
+  atoms.push_back(d.ligandMembers[at]);
+  for (std::int32_t k = 0; k < d.ligandMembers[at + 1] && k < 30; ++k) atoms.push_back(d.ligandMembers[at + 2 + k]);
+  for (std::size_t u = 0; u < atoms.size(); ++u)
+    for (std::size_t v = u + 1; v < atoms.size(); ++v) {
+      const std::int32_t a = atoms[u], b = atoms[v];
+      if (a >= 0 && b >= 0 && a < d.nAtoms && b < d.nAtoms && a != b) pairListAdd(l, a, b);
+    }
+}
+
 void addTriangle(PairList& l, const MmCalcData& d, const std::int32_t* rec) {
   const std::int32_t a = angleAtom(d, rec[2]), b = angleAtom(d, rec[3]), c = angleAtom(d, rec[4]);
   const std::int32_t n = d.nAtoms;
@@ -36,6 +51,20 @@ void addTriangle(PairList& l, const MmCalcData& d, const std::int32_t* rec) {
   if (ok(a) && ok(b) && a != b) pairListAdd(l, a, b);
   if (ok(a) && ok(c) && a != c) pairListAdd(l, a, c);
   if (ok(b) && ok(c) && b != c) pairListAdd(l, b, c);
+  if (rec[2] >= 0 && rec[4] >= 0) return;
+  // A centroid end moves with every member: all atoms of the angle couple.
+  std::int32_t atoms[96];
+  int m = 0;
+  for (int end = 2; end <= 4; ++end) {
+    atoms[m++] = angleAtom(d, rec[end]);
+    if (rec[end] >= 0) continue;
+    const std::size_t at = static_cast<std::size_t>(-rec[end] - 1) * 32;
+    if (at + 32 > d.ligandMembers.size()) continue;
+    for (std::int32_t k = 0; k < d.ligandMembers[at + 1] && k < 30; ++k) atoms[m++] = d.ligandMembers[at + 2 + k];
+  }
+  for (int u = 0; u < m; ++u)
+    for (int v = u + 1; v < m; ++v)
+      if (ok(atoms[u]) && ok(atoms[v]) && atoms[u] != atoms[v]) pairListAdd(l, atoms[u], atoms[v]);
 }
 
 void addRecords(PairList& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t first,
@@ -88,6 +117,8 @@ void buildPairList(MmCalcData& d) {
     else addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
     addTorsionRecords(l, d, d.torsionConsAtoms, d.nTorsionCons);
     mergeList(l, d.shortRangePairs);
+    std::vector<std::int32_t> members;
+    for (std::int32_t r = 0; r < d.nLigandPoints + d.nCentroidRestr; ++r) addCentroidRow(l, d, r, members);
     // Every pair a bonded term couples has a block, whatever the exclusion lists hold.
     addStretches(nStretchAll);
     addAllAngles();

@@ -38,8 +38,8 @@ struct CalcegHooks {
 void setCalcegHooks(const CalcegHooks& hooks);
 
 // Builds the sparse Hessian map over every pair any term of the record couples (stretch, angle,
-// out-of-plane, torsion, restraint and centroid rows, the 1-4 and touching pairs, and the near and
-// mid pairs when hessLevel asks for them), sizes hessValues and sets nHessPairs; 0, or 12.
+// out-of-plane, torsion, restraint and centroid rows, the 1-4 and touching pairs, the grid's pairs
+// within charge groups, and the near and mid pairs when hessLevel asks for them), sizes hessValues and sets nHessPairs; 0, or 12.
 std::int32_t formHessMap(MmCalcData* cd);
 
 // The charge-group 1-4 term: buffered Coulomb qq / (r + 0.05) scaled by elecFactor and the 12-6
