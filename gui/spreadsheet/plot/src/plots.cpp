@@ -299,6 +299,13 @@ void PlotDispose(NPlot* plot) {
 void PlotDelete(NPlot* plot) {
   if (!plot) return;
   if (_MoleculeList* list = plot->list) {
+    // A view still showing the plot in its pane would keep a freed pointer.
+    for (int i = 0; i < list->moleculeCount; ++i) {
+      auto* view = list->molecules[i] ? static_cast<_MoleculeView*>(list->molecules[i]->view) : nullptr;
+      if (!view || view->plot != plot) continue;
+      view->plot = nullptr;
+      if (view->visiblePane == kPlotPane) view->visiblePane = 0;
+    }
     for (int i = 0; i < list->plotCount; ++i)
       if (list->plots[i] == plot) {
         for (int k = i; k + 1 < list->plotCount; ++k) list->plots[k] = list->plots[k + 1];
