@@ -70,6 +70,8 @@ void aboutOrigin(NPlot* plot, const double m[16]) {
 
 void disposeListPlots(_MoleculeList* list) { PlotDisposeListPlots(list); }
 
+PlotAxisGoing gAxisGoing = nullptr;
+
 }  // namespace
 
 bool PlotValueMissing(double v) {
@@ -186,8 +188,11 @@ PlotAxis* PlotAxisNew(uint32_t* colorMask) {
   return a;
 }
 
+void SetPlotAxisGoing(PlotAxisGoing hook) { gAxisGoing = hook; }
+
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis) {
   if (!axis) return;
+  if (gAxisGoing) gAxisGoing(axis);
   PlotVectorDispose(&axis->data);
   PlotVectorDispose(&axis->error);
   PlotClearColorHint(plot, axis);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "plot_fixture.h"
 
@@ -133,6 +134,27 @@ TEST(Plots, ADeletedPlotLeavesNoViewOfTheListShowingIt) {
   EXPECT_EQ(v[1].plot, nullptr);
   l->molecules = nullptr;
   l->moleculeCount = 0;
+}
+
+std::vector<PlotAxis*> gGoing;
+
+TEST(Plots, EveryFreedAxisIsAnnouncedFirst) {
+  SetPlotAxisGoing([](PlotAxis* axis) { gGoing.push_back(axis); });
+  PlotList l;
+  NPlot* p = PlotAdd(l.get());
+  PlotAxis* firstX = p->xAxis;
+  PlotCurve* a = addCurve(p, "a");
+  PlotCurve* b = addCurve(p, "b");
+  PlotAxis *axisA = a->axis, *axisB = b->axis;
+  PlotAddXAxis(p);  // the x axis replaced
+  PlotCurveDelete(a, p);
+  EXPECT_EQ(gGoing, (std::vector<PlotAxis*>{firstX, axisA}));
+  gGoing.clear();
+  PlotAxis* x = p->xAxis;
+  PlotDelete(p);
+  EXPECT_EQ(gGoing, (std::vector<PlotAxis*>{axisB, x}));
+  SetPlotAxisGoing(nullptr);
+  gGoing.clear();
 }
 
 TEST(Plots, LookupsFindPlotsByTheirQuantitiesWithoutCase) {
