@@ -123,6 +123,12 @@ void ColorPalette::pickupColor() {
   showColour();
 }
 
+void ColorPalette::forget(const std::uint32_t* color) {
+  if (!color || (target_.color != color && target_.defaultColor != color)) return;
+  target_ = pickupTarget(PickedObject{});
+  showColour();
+}
+
 void ColorPalette::showColour() {
   if (!target_.color) return;
   title_->setText(QString::fromStdString(target_.title));
@@ -253,5 +259,9 @@ ColorPalette* ShowColorPalette(const ColorPaletteHooks* hooks) {
 }
 
 ColorPalette* IsColorPaletteVisible() { return g_palette && g_palette->isVisible() ? g_palette.data() : nullptr; }
+
+void ForgetColorTarget(const std::uint32_t* color) {
+  if (g_palette) g_palette->forget(color);
+}
 
 }  // namespace qv::colorpalette

@@ -180,6 +180,30 @@ TEST(ColorPalette, ACurvesColourIsEditedInItsPairAndOkAndCancelReachThePlots) {
   EXPECT_EQ(g.plotCalls, std::vector<std::string>{"revert"});
 }
 
+TEST(ColorPalette, APlotColourAboutToBeFreedIsNoLongerEdited) {
+  Fixture f;
+  std::uint32_t colour = 0xff8888ffu, saved = 0xff8888ffu, other = 0xff00ff00u;
+  f.pick = picked(kPickPlot);
+  f.pick.plotColor = &colour;
+  f.pick.plotSavedColor = &saved;
+  f.pick.plotName = "Plot1";
+  QPointer<ColorPalette> palette = ShowColorPalette(&f.hooks);
+  palette->pickupColor();
+  ASSERT_EQ(palette->target().color, &colour);
+  ForgetColorTarget(&other);  // another colour: the target stays
+  EXPECT_EQ(palette->target().color, &colour);
+  ForgetColorTarget(&colour);
+  EXPECT_NE(palette->target().color, &colour);
+  EXPECT_NE(palette->target().defaultColor, &saved);
+  EXPECT_TRUE(palette->target().background);
+  // Edits, Revert and Default no longer reach the freed pair.
+  for (int id : {4508, 4505, 4506}) palette->controlHit(id);
+  EXPECT_EQ(colour, 0xff8888ffu);
+  EXPECT_EQ(saved, 0xff8888ffu);
+  palette->controlHit(4530);
+  if (palette) delete palette.data();
+}
+
 TEST(ColorPalette, APropertySurfaceEditsTheBackgroundAndBeeps) {
   Fixture f;
   f.pick = picked(kPickSurface, 0, 3, 0, 0, "Main");

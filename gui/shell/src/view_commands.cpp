@@ -203,6 +203,8 @@ int DisplayCommand(OSType id) {
 
 int ShowColors() {
   const colorpalette::ColorPaletteHooks h = paletteHooks();
+  // A picked plot's colour pair lives in its axis: the palette lets go of it with the axis.
+  SetPlotAxisGoing([](PlotAxis* axis) { colorpalette::ForgetColorTarget(&axis->color); });
   colorpalette::ColorPalette* p = colorpalette::ShowColorPalette(&h);
   if (p) p->pickupColor();
   return p ? 0 : kErrNotHandled;

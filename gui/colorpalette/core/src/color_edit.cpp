@@ -16,10 +16,12 @@ namespace {
 enum { kPlane = 0, kSpoke = 1, kPositiveMO = 2, kNegativeMO = 3, kSurface = 4, kHBond = 9 };
 constexpr int kNucleotideBase = 0, kNucleotideCount = 6, kPeptideBase = 6, kPeptideCount = 21;
 
+// Whole names: a plot's or curve's name is user text of any length, which a fixed buffer would
+// cut inside a character.
 std::string titled(const char* format, const char* name) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, format, name);
-  return buf;
+  std::string t = format;
+  const size_t at = t.find("%s");
+  return at == std::string::npos ? t : t.replace(at, 2, name ? name : "");
 }
 
 EditTarget backgroundTarget(const PickedObject& pick) {

@@ -88,6 +88,15 @@ TEST(ColorEdit, PlotsAndCurvesEditTheirOwnColourPair) {
     EXPECT_FALSE(t.background);
     EXPECT_FALSE(t.beep);
   }
+  // Long names, e.g. a curve's quantity, are titled whole, never cut inside a character.
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "\xc3\xa9";
+  for (const std::string& name : {accented, std::string(300, 'a')}) {
+    PickedObject pick = picked(kPickCurveLine, 0, 0, 0, 0, "Main");
+    pick.plotColor = &colour;
+    pick.plotName = name;
+    EXPECT_EQ(pickupTarget(pick).title, name + " [Curve] Color");
+  }
   // A plot pick that brings no colour is an unexpected entity on the background.
   const EditTarget t = pickupTarget(picked(kPickPlot, 0, 0, 0, 0, "Main"));
   EXPECT_TRUE(t.background);

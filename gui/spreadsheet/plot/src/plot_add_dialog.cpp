@@ -45,7 +45,7 @@ PlotAddDialog::PlotAddDialog(_MoleculeView* view, const std::vector<std::string>
   ok_->setEnabled(false);
   gPlotAdd = this;
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(popup_, &QComboBox::activated, this, [this](int) { xAxisChosen(); });
 }
 
@@ -53,13 +53,14 @@ PlotAddDialog::~PlotAddDialog() {
   if (gPlotAdd == this) gPlotAdd = nullptr;
 }
 
-void PlotAddDialog::cancel() {
+void PlotAddDialog::reject() {
   if (NPlot* plot = table_->currentPlot) {
     if (view_) view_->visiblePane = 0, view_->plot = nullptr;
-    table_->currentPlot = nullptr;
+    // The rows let go of the plot's curves before they are freed.
+    PlotYAxisDBTableClear(table_);
     PlotDelete(plot);
   }
-  reject();
+  QDialog::reject();
 }
 
 void PlotAddDialog::xAxisChosen() {

@@ -70,6 +70,8 @@ void aboutOrigin(NPlot* plot, const double m[16]) {
 
 void disposeListPlots(_MoleculeList* list) { PlotDisposeListPlots(list); }
 
+PlotAxisGoing gAxisGoing = nullptr;
+
 }  // namespace
 
 bool PlotValueMissing(double v) {
@@ -186,8 +188,11 @@ PlotAxis* PlotAxisNew(uint32_t* colorMask) {
   return a;
 }
 
+void SetPlotAxisGoing(PlotAxisGoing hook) { gAxisGoing = hook; }
+
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis) {
   if (!axis) return;
+  if (gAxisGoing) gAxisGoing(axis);
   PlotVectorDispose(&axis->data);
   PlotVectorDispose(&axis->error);
   PlotClearColorHint(plot, axis);
@@ -299,6 +304,13 @@ void PlotDispose(NPlot* plot) {
 void PlotDelete(NPlot* plot) {
   if (!plot) return;
   if (_MoleculeList* list = plot->list) {
+    // A view still showing the plot in its pane would keep a freed pointer.
+    for (int i = 0; i < list->moleculeCount; ++i) {
+      auto* view = list->molecules[i] ? static_cast<_MoleculeView*>(list->molecules[i]->view) : nullptr;
+      if (!view || view->plot != plot) continue;
+      view->plot = nullptr;
+      if (view->visiblePane == kPlotPane) view->visiblePane = 0;
+    }
     for (int i = 0; i < list->plotCount; ++i)
       if (list->plots[i] == plot) {
         for (int k = i; k + 1 < list->plotCount; ++k) list->plots[k] = list->plots[k + 1];

@@ -2,6 +2,8 @@
 // grows and deletes the plot; the x quantity's row is inactive; a new x quantity moves that.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QStyleOptionViewItem>
 #include <QStandardItemModel>
@@ -140,6 +142,26 @@ TEST(PlotAddDialog, OKKeepsThePlot) {
   QTest::mouseClick(d->okButton(), Qt::LeftButton);
   EXPECT_EQ(w.list.plotCount, 1);
   EXPECT_EQ(w.list.plots[0]->curveCount, 1);
+}
+
+TEST(PlotAddDialog, EscapeAndClosingTheWindowTakeBackThePlotAsCancelDoes) {
+  const std::function<void(PlotAddDialog*)> ways[] = {
+      [](PlotAddDialog* d) { QTest::keyClick(d, Qt::Key_Escape); },
+      [](PlotAddDialog* d) { d->close(); },
+  };
+  for (const auto& leave : ways) {
+    World w;
+    PlotAddDialog* d = PlotAddNibOpen({"Molecule", "Energy", "Dipole"});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    clickBox(d->table(), "Energy");
+    ASSERT_EQ(w.list.plotCount, 1);
+    leave(d);
+    EXPECT_EQ(w.list.plotCount, 0);
+    EXPECT_EQ(w.view.plot, nullptr);
+    EXPECT_EQ(w.view.visiblePane, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(PlotAddDialogOpen(), nullptr);
+  }
 }
 
 TEST(PlotYAxisTable, WithoutAMoleculeViewNothingHappens) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "plot_fixture.h"
 
@@ -105,6 +106,55 @@ TEST(Plots, DeletingAPlotKeepsTheOthersInOrder) {
   EXPECT_EQ(l->plots[0], a);
   EXPECT_EQ(l->plots[1], c);
   EXPECT_STREQ(PlotAdd(l.get())->name->text, "Plot4");
+}
+
+TEST(Plots, ADeletedPlotLeavesNoViewOfTheListShowingIt) {
+  PlotList l;
+  NPlot* a = PlotAdd(l.get());
+  NPlot* b = PlotAdd(l.get());
+  addCurve(a, "y");
+  // Two molecules of the list, one view showing each plot in its pane.
+  _Molecule m[2]{};
+  _MoleculeView v[2]{};
+  _Molecule* molecules[2] = {&m[0], &m[1]};
+  l->molecules = molecules;
+  l->moleculeCount = 2;
+  for (int i = 0; i < 2; ++i) m[i].view = &v[i], v[i].list = l.get(), v[i].visiblePane = kPlotPane;
+  v[0].plot = a;
+  v[1].plot = b;
+
+  PlotDelete(a);
+  EXPECT_EQ(v[0].plot, nullptr);
+  EXPECT_EQ(v[0].visiblePane, 0);
+  EXPECT_EQ(v[1].plot, b);
+  EXPECT_EQ(v[1].visiblePane, kPlotPane);
+
+  // So does every plot of a list that lets its plots go.
+  PlotDisposeListPlots(l.get());
+  EXPECT_EQ(v[1].plot, nullptr);
+  l->molecules = nullptr;
+  l->moleculeCount = 0;
+}
+
+std::vector<PlotAxis*> gGoing;
+
+TEST(Plots, EveryFreedAxisIsAnnouncedFirst) {
+  SetPlotAxisGoing([](PlotAxis* axis) { gGoing.push_back(axis); });
+  PlotList l;
+  NPlot* p = PlotAdd(l.get());
+  PlotAxis* firstX = p->xAxis;
+  PlotCurve* a = addCurve(p, "a");
+  PlotCurve* b = addCurve(p, "b");
+  PlotAxis *axisA = a->axis, *axisB = b->axis;
+  PlotAddXAxis(p);  // the x axis replaced
+  PlotCurveDelete(a, p);
+  EXPECT_EQ(gGoing, (std::vector<PlotAxis*>{firstX, axisA}));
+  gGoing.clear();
+  PlotAxis* x = p->xAxis;
+  PlotDelete(p);
+  EXPECT_EQ(gGoing, (std::vector<PlotAxis*>{axisB, x}));
+  SetPlotAxisGoing(nullptr);
+  gGoing.clear();
 }
 
 TEST(Plots, LookupsFindPlotsByTheirQuantitiesWithoutCase) {

@@ -35,6 +35,8 @@ class ColorPalette : public QWidget {
   // Picks up the current view's pick (at opening and after each pick while the palette shows).
   void pickupColor();
   const EditTarget& target() const { return target_; }
+  // A colour about to be freed (a plot's axis) stops being the target: the background is.
+  void forget(const std::uint32_t* color);
   bool changed() const { return changed_; }
   // A click on the control with that reference number.
   void controlHit(int id);
@@ -67,5 +69,7 @@ void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::View
 ColorPalette* ShowColorPalette(const ColorPaletteHooks* hooks = nullptr);
 // The open, shown palette, or null.
 ColorPalette* IsColorPaletteVisible();
+// The one palette, shown or not, lets go of a colour about to be freed.
+void ForgetColorTarget(const std::uint32_t* color);
 
 }  // namespace qv::colorpalette

@@ -20,9 +20,10 @@ class PlotAddDialog : public QDialog {
   PlotYAxisDBTable* table() const { return table_; }
   QPushButton* okButton() const { return ok_; }
   QPushButton* cancelButton() const { return cancel_; }
+  // Cancel, Escape and closing the window all take back the plot made here.
+  void reject() override;
 
  private:
-  void cancel();
   void xAxisChosen();
   model::_MoleculeView* view_;
   QComboBox* popup_;

@@ -106,6 +106,10 @@ void PlotDelete(NPlot* plot);
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis);
 // Every plot of the list (when the list goes).
 void PlotDisposeListPlots(model::_MoleculeList* list);
+// Told of every axis just before its colours and numbers are freed (a colour editor may hold
+// them); null for none.
+using PlotAxisGoing = void (*)(PlotAxis* axis);
+void SetPlotAxisGoing(PlotAxisGoing hook);
 
 // Vectors.
 void PlotVectorInit(PlotVector* vector);
