@@ -69,13 +69,17 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
   auto dn = [&](std::int32_t i, std::int32_t j) {
     return dblockNorm[(i - 1) + static_cast<std::int64_t>(j - 1) * ns];
   };
+  // Records of the loop, every field written per quartet: declared once, so that a quartet does
+  // not pay for their default members.
+  ShellQuartet quartet, rev;
+  QuartetGeometry g;
   for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
     const QuartetRecord* list = buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq;
+    quartet.geo = cls <= 6 ? &g : nullptr;
     for (std::int32_t q = 0; q < counts[cls - 1]; ++q) {
       const QuartetRecord& r = list[q];
       const double w = (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0;
       const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
-      ShellQuartet quartet;
       for (int s = 0; s < 4; ++s) {
         const ShellRecord& rec = fb.shells[sh[s] - 1];
         const std::int32_t off = fb.shellPrimOffset[sh[s] - 1];
@@ -92,9 +96,7 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
       const std::int32_t Tab = (r.a == r.b) ? -1 : 0, Tcd = (r.c == r.d) ? -1 : 0;
       const std::int32_t Tpair = (r.a == r.c && r.b == r.d) ? -1 : 0;
       if (cls <= 6) {
-        QuartetGeometry g;
         pairgeo(quartet.sh[0].cen, quartet.sh[1].cen, quartet.sh[2].cen, quartet.sh[3].cen, g);
-        quartet.geo = &g;
         switch (cls) {
           case 1: eriSSSS(pos, quartet, sc); break;
           case 2: eriSSSL(pos, quartet, sc, Tab); break;
@@ -104,7 +106,7 @@ void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffe
           default: eriLLLL(pos, quartet, sc); break;
         }
       } else {
-        const ShellQuartet rev = reversed(quartet);
+        for (int s = 0; s < 4; ++s) rev.sh[s] = quartet.sh[3 - s];  // reversed(quartet)
         switch (cls) {
           case 7: eriSSSD(pos, rev, sc); break;
           case 8: eriSSLD(pos, rev, sc); break;
