@@ -35,11 +35,20 @@ struct KetPair {
   double ck[4];                       // as for the bra, shells 3 and 4
 };
 
+// What a bra pair needs of one ket pair before its Boys values: formed for the whole bra list
+// first, two pairs at a time, so that the divisions and square roots leave the chain of each
+// primitive quartet.
+struct BraWithKet {
+  double invs, rho;  // 1/sqrt(zeta + eta), zeta eta/(zeta + eta)
+  double Dz, T;      // Qz - Pz, the Boys argument
+  double iT, f0;     // 1/T and sqrt(pi/4T), read when T >= 20
+};
+
 // One call's lists; static so that a call allocates only when a shell pair outgrows them.
 struct SlWork {
   std::vector<BraPair> bra;
   std::vector<KetPair> ket;
-  std::vector<double> invs, rho;  // per bra pair, for one ket pair: 1/sqrt(zeta + eta), rho
+  std::vector<BraWithKet> pre;  // per bra pair, for one ket pair
 };
 SlWork& work() {
   static thread_local SlWork w;  // not reentrant within one thread
@@ -264,33 +273,49 @@ template <int CLS>
     // The square roots and reciprocals of the whole list first, two at a time (the same IEEE
     // operations as one at a time, so the same bits).
     const std::size_t nb = w.bra.size();
-    double* invsOf = w.invs.data();
-    double* rhoOf = w.rho.data();
+    BraWithKet* pre = w.pre.data();
     {
       const __m128d one = _mm_set1_pd(1.0), e2 = _mm_set1_pd(eta), ie2 = _mm_set1_pd(ieta);
+      const __m128d qz = _mm_set1_pd(q.Qz), s2 = _mm_set1_pd(S2), quarterPi = _mm_set1_pd(kBoysQuarterPi);
       std::size_t i = 0;
       for (; i + 1 < nb; i += 2) {
         const BraPair &b0 = w.bra[i], &b1 = w.bra[i + 1];
         const __m128d z = _mm_set_pd(b1.zeta, b0.zeta), iz = _mm_set_pd(b1.izeta, b0.izeta);
-        _mm_storeu_pd(invsOf + i, _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(z, e2))));
-        _mm_storeu_pd(rhoOf + i, _mm_div_pd(one, _mm_add_pd(iz, ie2)));
+        const __m128d invs = _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(z, e2)));
+        const __m128d rho = _mm_div_pd(one, _mm_add_pd(iz, ie2));
+        const __m128d Dz = _mm_sub_pd(qz, _mm_set_pd(b1.Pz, b0.Pz));
+        const __m128d T = _mm_mul_pd(rho, _mm_add_pd(_mm_mul_pd(Dz, Dz), s2));
+        const __m128d iT = _mm_div_pd(one, T);  // T = 0 gives inf, read only from T >= 20
+        const __m128d f0 = _mm_sqrt_pd(_mm_mul_pd(quarterPi, iT));
+        _mm_storeu_pd(&pre[i].invs, _mm_unpacklo_pd(invs, rho));
+        _mm_storeu_pd(&pre[i].Dz, _mm_unpacklo_pd(Dz, T));
+        _mm_storeu_pd(&pre[i].iT, _mm_unpacklo_pd(iT, f0));
+        _mm_storeu_pd(&pre[i + 1].invs, _mm_unpackhi_pd(invs, rho));
+        _mm_storeu_pd(&pre[i + 1].Dz, _mm_unpackhi_pd(Dz, T));
+        _mm_storeu_pd(&pre[i + 1].iT, _mm_unpackhi_pd(iT, f0));
       }
       for (; i < nb; ++i) {
-        invsOf[i] = 1.0 / std::sqrt(w.bra[i].zeta + eta);
-        rhoOf[i] = 1.0 / (w.bra[i].izeta + ieta);
+        BraWithKet& p = pre[i];
+        p.invs = 1.0 / std::sqrt(w.bra[i].zeta + eta);
+        p.rho = 1.0 / (w.bra[i].izeta + ieta);
+        p.Dz = q.Qz - w.bra[i].Pz;
+        p.T = p.rho * (p.Dz * p.Dz + S2);
+        p.iT = 1.0 / p.T;
+        p.f0 = std::sqrt(kBoysQuarterPi * p.iT);
       }
     }
     std::fill(s, s + Sums::kSums, 0.0);
     int kept = 0;
     for (std::size_t i = 0; i < nb; ++i) {
       const BraPair& b = w.bra[i];
-      const double invs = invsOf[i];
+      const BraWithKet& p = pre[i];
+      const double invs = p.invs;
       if (cls == 5 && !(q.bound * b.bound * invs > cutquart)) continue;
       if (cls == 6 && !(q.bound * invs * b.bound > cutquart)) continue;
-      const double rho = rhoOf[i];
-      const double Dz = q.Qz - b.Pz;
-      const double T = rho * (Dz * Dz + S2);
-      if (T >= 20.0) boysLarge(T, F, norders);
+      const double rho = p.rho;
+      const double Dz = p.Dz;
+      const double T = p.T;
+      if (T >= 20.0) boysLargeFrom(T, p.iT, p.f0, F, norders);
       else eri_detail::boysTabulated<norders>(T, F);
       const double G = b.K * invs * q.h;
       double r = 1.0;
@@ -415,8 +440,7 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   SlWork& w = work();
   listBraPairs(c, quartet, screening, geo, w.bra);
   listKetPairs(c, quartet, screening, geo, w.ket);
-  w.invs.resize(w.bra.size());
-  w.rho.resize(w.bra.size());
+  w.pre.resize(w.bra.size());
   switch (cls) {
     case 2: return contractAndTransfer2(block, geo, screening.cutquart, w);
     case 3: return contractAndTransfer3(block, geo, screening.cutquart, w);

@@ -22,11 +22,10 @@ void boysint(double T, double* F, std::int32_t n);
 // F_0 = sqrt(pi/4T) erf(sqrt T), where sqrt(pi/4T) erfc(sqrt T) = exp(-T)/(2T) (1 - 1/(2T) +
 // 3/(4T^2) - ...): seven terms of that series leave < 1e-17 of F_0 from T = 20 on. The exp(-T)
 // terms are dropped only where they are below 1e-17 of every F_m asked for.
-inline void boysLarge(double T, double* F, int n) {
-  // One division: the upward steps multiply by 1/T (within an ulp of dividing, off the chain of
-  // dependent divisions that bound the s and L kernels' primitive loops).
-  const double iT = 1.0 / T;
-  const double f0 = std::sqrt(0.785398163397448310 * iT);
+// boysLargeFrom takes iT = 1/T and f0 = sqrt(kBoysQuarterPi * iT) from the caller (the s and L
+// kernels form them for several T at once); boysLarge forms them itself. Same bits.
+inline constexpr double kBoysQuarterPi = 0.785398163397448310;
+inline void boysLargeFrom(double T, double iT, double f0, double* F, int n) {
   if (T >= 36.0 + 3.0 * n) {
     F[0] = f0;
     for (int m = 1; m < n; ++m) F[m] = (m - 0.5) * F[m - 1] * iT;
@@ -41,6 +40,12 @@ inline void boysLarge(double T, double* F, int n) {
   }
   F[0] = f0 - e * x * tail;
   for (int m = 1; m < n; ++m) F[m] = ((m - 0.5) * F[m - 1] - 0.5 * e) * iT;
+}
+inline void boysLarge(double T, double* F, int n) {
+  // One division: the upward steps multiply by 1/T (within an ulp of dividing, off the chain of
+  // dependent divisions that bound the s and L kernels' primitive loops).
+  const double iT = 1.0 / T;
+  boysLargeFrom(T, iT, std::sqrt(kBoysQuarterPi * iT), F, n);
 }
 
 }  // namespace qv
