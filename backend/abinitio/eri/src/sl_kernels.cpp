@@ -132,11 +132,13 @@ const QuartetGeometry& frameOf(const ShellQuartet& q, QuartetGeometry& own) {
 
 // The bra primitive pairs (shells 1 and 2) that pass the class's test, with the bounds that the
 // quartet test of classes 5 and 6 reads.
-void listBraPairs(const SlClass& cl, const ShellQuartet& quartet, const Screening& sc,
-                  const QuartetGeometry& geo, std::vector<BraPair>& bra) {
-  const int cls = cl.cls;
-  const int* lbFixed = cl.lb;
-  const bool halfBra = cl.halfBra;
+// The class is a template argument (as for the sums below), so that its tests fold.
+template <int CLS>
+[[gnu::always_inline]] inline void listBraPairs(bool halfBra, const ShellQuartet& quartet,
+                                                const Screening& sc, const QuartetGeometry& geo,
+                                                std::vector<BraPair>& bra) {
+  constexpr int cls = CLS;
+  constexpr const int* lbFixed = kKinds[CLS];
   const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
   const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
   const PrimCoefRecord *coef1 = quartet.sh[0].coef, *coef2 = quartet.sh[1].coef;
@@ -186,10 +188,12 @@ void listBraPairs(const SlClass& cl, const ShellQuartet& quartet, const Screenin
 
 // The ket primitive pairs (shells 3 and 4) that pass the class's test, with their product
 // centres in the local axes.
-void listKetPairs(const SlClass& cl, const ShellQuartet& quartet, const Screening& sc,
-                  const QuartetGeometry& geo, std::vector<KetPair>& ket) {
-  const int cls = cl.cls;
-  const int* lbFixed = cl.lb;
+template <int CLS>
+[[gnu::always_inline]] inline void listKetPairs(const ShellQuartet& quartet, const Screening& sc,
+                                                const QuartetGeometry& geo,
+                                                std::vector<KetPair>& ket) {
+  constexpr int cls = CLS;
+  constexpr const int* lbFixed = kKinds[CLS];
   const std::int32_t nprim3 = quartet.sh[2].nprim, nprim4 = quartet.sh[3].nprim;
   const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
   const PrimCoefRecord *coef3 = quartet.sh[2].coef, *coef4 = quartet.sh[3].coef;
@@ -400,35 +404,44 @@ template <int CLS>
 
 // The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.
 template <int CLS>
-[[gnu::always_inline]] inline void contractAndTransferOf(double* block, const QuartetGeometry& geo,
-                                                         double cutquart, SlWork& w) {
+[[gnu::always_inline]] inline void contractAndTransferOf(double* block, const ShellQuartet& quartet,
+                                                         const Screening& sc, bool halfBra,
+                                                         const QuartetGeometry& geo, SlWork& w) {
   static thread_local double sums[4][4][10][10];  // not reentrant
-  contractPairs<CLS>(geo, cutquart, w, sums);
+  listBraPairs<CLS>(halfBra, quartet, sc, geo, w.bra);
+  listKetPairs<CLS>(quartet, sc, geo, w.ket);
+  w.pre.resize(w.bra.size());
+  contractPairs<CLS>(geo, sc.cutquart, w, sums);
   transferAndTurn<CLS>(block, geo, sums);
 }
 
 // One function per class, each with an AVX2 clone taken where the processor has AVX2 (clones
 // cannot be templates). Without FMA and with the sums in the same order, both give the same bits.
 #define QV_SL_CLONES __attribute__((target_clones("avx2", "default")))
-QV_SL_CLONES void contractAndTransfer2(double* block, const QuartetGeometry& geo, double cutquart,
-                                       SlWork& w) {
-  contractAndTransferOf<2>(block, geo, cutquart, w);
+QV_SL_CLONES void contractAndTransfer2(double* block, const ShellQuartet& quartet,
+                                       const Screening& sc, bool halfBra,
+                                       const QuartetGeometry& geo, SlWork& w) {
+  contractAndTransferOf<2>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer3(double* block, const QuartetGeometry& geo, double cutquart,
-                                       SlWork& w) {
-  contractAndTransferOf<3>(block, geo, cutquart, w);
+QV_SL_CLONES void contractAndTransfer3(double* block, const ShellQuartet& quartet,
+                                       const Screening& sc, bool halfBra,
+                                       const QuartetGeometry& geo, SlWork& w) {
+  contractAndTransferOf<3>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer4(double* block, const QuartetGeometry& geo, double cutquart,
-                                       SlWork& w) {
-  contractAndTransferOf<4>(block, geo, cutquart, w);
+QV_SL_CLONES void contractAndTransfer4(double* block, const ShellQuartet& quartet,
+                                       const Screening& sc, bool halfBra,
+                                       const QuartetGeometry& geo, SlWork& w) {
+  contractAndTransferOf<4>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer5(double* block, const QuartetGeometry& geo, double cutquart,
-                                       SlWork& w) {
-  contractAndTransferOf<5>(block, geo, cutquart, w);
+QV_SL_CLONES void contractAndTransfer5(double* block, const ShellQuartet& quartet,
+                                       const Screening& sc, bool halfBra,
+                                       const QuartetGeometry& geo, SlWork& w) {
+  contractAndTransferOf<5>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer6(double* block, const QuartetGeometry& geo, double cutquart,
-                                       SlWork& w) {
-  contractAndTransferOf<6>(block, geo, cutquart, w);
+QV_SL_CLONES void contractAndTransfer6(double* block, const ShellQuartet& quartet,
+                                       const Screening& sc, bool halfBra,
+                                       const QuartetGeometry& geo, SlWork& w) {
+  contractAndTransferOf<6>(block, quartet, sc, halfBra, geo, w);
 }
 #undef QV_SL_CLONES
 
@@ -438,15 +451,12 @@ void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screeni
   QuartetGeometry own;
   const QuartetGeometry& geo = frameOf(quartet, own);
   SlWork& w = work();
-  listBraPairs(c, quartet, screening, geo, w.bra);
-  listKetPairs(c, quartet, screening, geo, w.ket);
-  w.pre.resize(w.bra.size());
   switch (cls) {
-    case 2: return contractAndTransfer2(block, geo, screening.cutquart, w);
-    case 3: return contractAndTransfer3(block, geo, screening.cutquart, w);
-    case 4: return contractAndTransfer4(block, geo, screening.cutquart, w);
-    case 5: return contractAndTransfer5(block, geo, screening.cutquart, w);
-    default: return contractAndTransfer6(block, geo, screening.cutquart, w);
+    case 2: return contractAndTransfer2(block, quartet, screening, c.halfBra, geo, w);
+    case 3: return contractAndTransfer3(block, quartet, screening, c.halfBra, geo, w);
+    case 4: return contractAndTransfer4(block, quartet, screening, c.halfBra, geo, w);
+    case 5: return contractAndTransfer5(block, quartet, screening, c.halfBra, geo, w);
+    default: return contractAndTransfer6(block, quartet, screening, c.halfBra, geo, w);
   }
 }
 
