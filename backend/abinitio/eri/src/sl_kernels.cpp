@@ -49,6 +49,10 @@ struct SlWork {
   std::vector<BraPair> bra;
   std::vector<KetPair> ket;
   std::vector<BraWithKet> pre;  // per bra pair, for one ket pair
+  struct Term {
+    double T, g;  // class 1: the Boys argument and the factor of F_0
+  };
+  std::vector<Term> terms;
 };
 SlWork& work() {
   static thread_local SlWork w;  // not reentrant within one thread
@@ -489,8 +493,14 @@ void eriSSSS(double* block, const ShellQuartet& quartet, const Screening& screen
       b.zeta = zeta;
       b.Pz = expo2[j - 1] * geo.rab / zeta;
       b.K = R * pre;
+      b.izeta = 1.0 / zeta;
       w.bra.push_back(b);
     }
+  // Per ket pair, the arguments and factors of the whole bra list two at a time (the same IEEE
+  // operations as one at a time), then the Boys values and the sum in the list's order.
+  const std::size_t nb = w.bra.size();
+  w.terms.resize(nb);
+  SlWork::Term* terms = w.terms.data();
   double sum = 0.0, F[1];
   for (int k = 1; k <= nprim3; ++k)
     for (int l = 1; l <= nprim4; ++l) {
@@ -501,13 +511,34 @@ void eriSSSS(double* block, const ShellQuartet& quartet, const Screening& screen
       if (!(std::fabs(coef3[k - 1].s * coef4[l - 1].s * E / eta) > cutpair / wket)) continue;
       const double u = expo4[l - 1] * geo.rcd / eta;
       const double Qx = geo.xc + u * geo.sinang, Qz = geo.zc + u * geo.cosang;
+      const double ieta = 1.0 / eta, Qx2 = Qx * Qx, yc2 = geo.yc * geo.yc;
+      {
+        const __m128d qz = _mm_set1_pd(Qz), qx2 = _mm_set1_pd(Qx2), y2 = _mm_set1_pd(yc2);
+        const __m128d ie2 = _mm_set1_pd(ieta), e2 = _mm_set1_pd(eta);
+        std::size_t i = 0;
+        for (; i + 1 < nb; i += 2) {
+          const BraPair &b0 = w.bra[i], &b1 = w.bra[i + 1];
+          const __m128d Dz = _mm_sub_pd(qz, _mm_set_pd(b1.Pz, b0.Pz));
+          const __m128d num = _mm_add_pd(_mm_add_pd(_mm_mul_pd(Dz, Dz), qx2), y2);
+          const __m128d T = _mm_div_pd(num, _mm_add_pd(_mm_set_pd(b1.izeta, b0.izeta), ie2));
+          const __m128d g = _mm_div_pd(_mm_set_pd(b1.K, b0.K),
+                                       _mm_sqrt_pd(_mm_add_pd(_mm_set_pd(b1.zeta, b0.zeta), e2)));
+          _mm_storeu_pd(&terms[i].T, _mm_unpacklo_pd(T, g));
+          _mm_storeu_pd(&terms[i + 1].T, _mm_unpackhi_pd(T, g));
+        }
+        for (; i < nb; ++i) {
+          const BraPair& b = w.bra[i];
+          const double Dz = Qz - b.Pz;
+          terms[i].T = (Dz * Dz + Qx2 + yc2) / (b.izeta + ieta);
+          terms[i].g = b.K / std::sqrt(b.zeta + eta);
+        }
+      }
       double s = 0.0;
-      for (const BraPair& b : w.bra) {
-        const double Dz = Qz - b.Pz;
-        const double T = (Dz * Dz + Qx * Qx + geo.yc * geo.yc) / (1.0 / b.zeta + 1.0 / eta);
+      for (std::size_t i = 0; i < nb; ++i) {
+        const double T = terms[i].T;
         if (T >= 20.0) boysLarge(T, F, 1);
-        else boysint(T, F, 1);
-        s += b.K / std::sqrt(b.zeta + eta) * F[0];
+        else eri_detail::boysTabulated<1>(T, F);
+        s += terms[i].g * F[0];
       }
       sum += c34 * h * s;
     }
