@@ -76,6 +76,9 @@ __attribute__((target_clones("avx2", "default"))) void erilist(
   // not pay for their default members.
   ShellQuartet quartet, rev;
   QuartetGeometry g;
+  // Centres g was built from: successive quartets of a list often sit on the same four atoms,
+  // and pairgeo of the same centres gives the same frame.
+  const double* frameOf[4] = {nullptr, nullptr, nullptr, nullptr};
   for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
     const QuartetRecord* list = buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq;
     quartet.geo = cls <= 6 ? &g : nullptr;
@@ -99,7 +102,15 @@ __attribute__((target_clones("avx2", "default"))) void erilist(
       const std::int32_t Tab = (r.a == r.b) ? -1 : 0, Tcd = (r.c == r.d) ? -1 : 0;
       const std::int32_t Tpair = (r.a == r.c && r.b == r.d) ? -1 : 0;
       if (cls <= 6) {
-        pairgeo(quartet.sh[0].cen, quartet.sh[1].cen, quartet.sh[2].cen, quartet.sh[3].cen, g);
+        const double *c0 = quartet.sh[0].cen, *c1 = quartet.sh[1].cen;
+        const double *c2 = quartet.sh[2].cen, *c3 = quartet.sh[3].cen;
+        if (c0 != frameOf[0] || c1 != frameOf[1] || c2 != frameOf[2] || c3 != frameOf[3]) {
+          pairgeo(c0, c1, c2, c3, g);
+          frameOf[0] = c0;
+          frameOf[1] = c1;
+          frameOf[2] = c2;
+          frameOf[3] = c3;
+        }
         switch (cls) {
           case 1: eriSSSS(pos, quartet, sc); break;
           case 2: eriSSSL(pos, quartet, sc, Tab); break;
