@@ -281,15 +281,12 @@ inline int coefIndex(const RysElement& e) {
          (K3 == kKindL && e.j[2] > 0 ? 4 : 0) | (K4 == kKindL && e.j[3] > 0 ? 8 : 0);
 }
 
-// Adds two or four primitive quartets into acc over the computed elements: per root and axis the
-// tables of all lanes at once, then each element's sum over the roots. Four lanes go in as two
-// pairs, lanes 0-1 first, so that every accumulator sees the sums in the order of two lanes.
-template <int K1, int K2, int K3, int K4, int NROOT, class Vec = V2>
-[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
-                                               const RysElementSet& set, V2* acc) {
+// Per root and axis the two-dimensional tables of all lanes at once, into T[axis][index][root].
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec>
+[[gnu::always_inline]] inline void rysLaneTables(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+                                                 Vec (*T)[81][NROOT]) {
   constexpr int kL[4] = {kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]};
   const Vec one = splat<Vec>(1.0);
-  alignas(32) Vec T[3][81][NROOT];
   QV_RYS_UNROLL
   for (int r = 0; r < NROOT; ++r) {
     const Vec t2 = L.t2[r];
@@ -308,6 +305,16 @@ template <int K1, int K2, int K3, int K4, int NROOT, class Vec = V2>
                                                            x == 2 ? L.wt[r] : one);
     }
   }
+}
+
+// Adds two or four primitive quartets into acc over the computed elements: the tables, then each
+// element's sum over the roots. Four lanes go in as two pairs, lanes 0-1 first, so that every
+// accumulator sees the sums in the order of two lanes.
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec = V2>
+[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+                                               const RysElementSet& set, V2* acc) {
+  alignas(32) Vec T[3][81][NROOT];
+  rysLaneTables<K1, K2, K3, K4, NROOT, Vec>(L, quartet, T);
   for (const RysElement& e : set.computed) {
     const Vec *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
     Vec sum = X[0] * Y[0] * Z[0];
@@ -320,6 +327,41 @@ template <int K1, int K2, int K3, int K4, int NROOT, class Vec = V2>
       acc[e.pos] += lowHalf(add);
       acc[e.pos] += highHalf(add);
     }
+  }
+}
+
+// The same sums as rysAddLanes for a pair of lanes, with the roots two at a time: lanes 0-1 of a
+// four-double vector hold root 2k of both quartets, lanes 2-3 root 2k + 1. Each lane's sum still
+// takes the roots in order, so the bits are those of the pair.
+template <int K1, int K2, int K3, int K4, int NROOT>
+[[gnu::always_inline]] inline void rysAddRootPairs(const RysLanes<NROOT>& L, const ShellQuartet& quartet,
+                                                   const RysElementSet& set, V2* acc) {
+  constexpr int kSteps = (NROOT + 1) / 2;
+  auto twice = [](V2 v) { return V4{v[0], v[1], v[0], v[1]}; };
+  RysLanes<kSteps, V4> R;
+  R.zeta = twice(L.zeta), R.eta = twice(L.eta), R.rho = twice(L.rho);
+  for (int x = 0; x < 3; ++x) R.P[x] = twice(L.P[x]), R.Q[x] = twice(L.Q[x]);
+  for (int k = 0; k < kSteps; ++k) {
+    // an odd root count ends with a root of no weight, never added
+    const int b = 2 * k + 1 < NROOT ? 2 * k + 1 : 0;
+    const double wb = 2 * k + 1 < NROOT ? 1.0 : 0.0;
+    R.t2[k] = V4{L.t2[2 * k][0], L.t2[2 * k][1], L.t2[b][0], L.t2[b][1]};
+    R.wt[k] = V4{L.wt[2 * k][0], L.wt[2 * k][1], wb * L.wt[b][0], wb * L.wt[b][1]};
+  }
+  alignas(32) V4 T[3][81][kSteps];
+  rysLaneTables<K1, K2, K3, K4, kSteps, V4>(R, quartet, T);
+  for (const RysElement& e : set.computed) {
+    const V4 *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
+    const V4 p0 = X[0] * Y[0] * Z[0];
+    V2 sum = lowHalf(p0);
+    if constexpr (NROOT > 1) sum += highHalf(p0);
+    QV_RYS_UNROLL
+    for (int k = 1; k < kSteps; ++k) {
+      const V4 p = X[k] * Y[k] * Z[k];
+      sum += lowHalf(p);
+      if (2 * k + 1 < NROOT) sum += highHalf(p);
+    }
+    acc[e.pos] += L.coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
   }
 }
 
@@ -384,7 +426,7 @@ template <int K1, int K2, int K3, int K4, int NROOT>
       }
     }
   }
-  if (filled >= 2) rysAddLanes<K1, K2, K3, K4, NROOT>(lanePair(lanes, 0), quartet, set, acc);
+  if (filled >= 2) rysAddRootPairs<K1, K2, K3, K4, NROOT>(lanePair(lanes, 0), quartet, set, acc);
   if (filled % 2 == 1) {
     // A lone last quartet takes both lanes with half of its roots in each (an odd root count is
     // padded with a root of no weight).
@@ -401,7 +443,8 @@ template <int K1, int K2, int K3, int K4, int NROOT>
         half.wt[r][n] = k < NROOT ? lanes.wt[k][lone] : 0.0;
       }
     for (int c = 0; c < 16; ++c) half.coef[c] = both(lanes.coef[c]);
-    rysAddLanes<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
+    if constexpr (kHalf > 1) rysAddRootPairs<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
+    else rysAddLanes<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
   }
   for (const RysElement& e : set.computed) block[e.pos] = acc[e.pos][0] + acc[e.pos][1];
 }
