@@ -307,49 +307,87 @@ template <int K1, int K2, int K3, int K4, int NROOT, class Vec>
   }
 }
 
-// Adds two or four primitive quartets into acc over the computed elements: the tables, then each
-// element's sum over the roots. Four lanes go in as two pairs, lanes 0-1 first, so that every
-// accumulator sees the sums in the order of two lanes.
-template <int K1, int K2, int K3, int K4, int NROOT, class Vec = V2>
-[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
-                                               const RysElementSet& set, V2* acc) {
-  alignas(32) Vec T[3][81][NROOT];
-  rysLaneTables<K1, K2, K3, K4, NROOT, Vec>(L, quartet, T);
+// How a group of primitive quartets meets the accumulators: the first group starts them from 0 (the
+// same addition as onto zeroed accumulators, without the pass that zeroes them) and the last writes
+// the block, lane 0 plus lane 1, instead of storing them.
+enum : int { kAccFirst = 1, kAccLast = 2 };
+
+template <int M>
+[[gnu::always_inline]] inline void accumulate(V2* acc, double* block, int pos, V2 a) {
+  if constexpr (M & kAccLast) block[pos] = a[0] + a[1];
+  else acc[pos] = a;
+}
+
+// acc + add, or 0 + add for the first group.
+template <int M>
+[[gnu::always_inline]] inline V2 accPlus(const V2* acc, int pos, V2 add) {
+  if constexpr (M & kAccFirst) return V2{} + add;
+  else return acc[pos] + add;
+}
+
+// Runs f with the accumulator mode m as a compile-time constant.
+template <class F>
+[[gnu::always_inline]] inline void withAccMode(int m, F&& f) {
+  switch (m) {
+    case 0: f(std::integral_constant<int, 0>{}); break;
+    case kAccFirst: f(std::integral_constant<int, kAccFirst>{}); break;
+    case kAccLast: f(std::integral_constant<int, kAccLast>{}); break;
+    default: f(std::integral_constant<int, kAccFirst | kAccLast>{}); break;
+  }
+}
+
+// Each element's sum over the roots of two or four primitive quartets, added into acc. Four lanes
+// go in as two pairs, lanes 0-1 first, so that every accumulator sees the sums in the order of two
+// lanes.
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec, int M>
+[[gnu::always_inline]] inline void rysLaneElements(const Vec (*T)[81][NROOT], const Vec* coef,
+                                                   const RysElementSet& set, V2* acc, double* block) {
   for (const RysElement& e : set.computed) {
     const Vec *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
     Vec sum = X[0] * Y[0] * Z[0];
     QV_RYS_UNROLL
     for (int r = 1; r < NROOT; ++r) sum += X[r] * Y[r] * Z[r];
-    const Vec add = L.coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
+    const Vec add = coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
     if constexpr (std::is_same_v<Vec, V2>) {
-      acc[e.pos] += add;
+      accumulate<M>(acc, block, e.pos, accPlus<M>(acc, e.pos, add));
     } else {
-      acc[e.pos] += lowHalf(add);
-      acc[e.pos] += highHalf(add);
+      accumulate<M>(acc, block, e.pos, accPlus<M>(acc, e.pos, lowHalf(add)) + highHalf(add));
     }
   }
 }
 
-// The same sums as rysAddLanes for a pair of lanes, with the roots two at a time: lanes 0-1 of a
-// four-double vector hold root 2k of both quartets, lanes 2-3 root 2k + 1. Each lane's sum still
-// takes the roots in order, so the bits are those of the pair.
-template <int K1, int K2, int K3, int K4, int NROOT>
-[[gnu::always_inline]] inline void rysAddRootPairs(const RysLanes<NROOT>& L, const ShellQuartet& quartet,
-                                                   const RysElementSet& set, V2* acc) {
+// Adds two or four primitive quartets: the tables, then the element sums.
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec, int M>
+[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+                                               const RysElementSet& set, V2* acc, double* block) {
+  alignas(32) Vec T[3][81][NROOT];
+  rysLaneTables<K1, K2, K3, K4, NROOT, Vec>(L, quartet, T);
+  rysLaneElements<K1, K2, K3, K4, NROOT, Vec, M>(T, L.coef, set, acc, block);
+}
+
+// A pair of lanes with the roots two at a time: lanes 0-1 of a four-double vector hold root 2k of
+// both quartets, lanes 2-3 root 2k + 1 (an odd root count ends with a root of no weight, never
+// added). Each lane's sum still takes the roots in order, so the bits are those of the pair.
+template <int NROOT>
+[[gnu::always_inline]] inline RysLanes<(NROOT + 1) / 2, V4> rootPairLanes(const RysLanes<NROOT>& L) {
   constexpr int kSteps = (NROOT + 1) / 2;
   auto twice = [](V2 v) { return V4{v[0], v[1], v[0], v[1]}; };
   RysLanes<kSteps, V4> R;
   R.zeta = twice(L.zeta), R.eta = twice(L.eta), R.rho = twice(L.rho);
   for (int x = 0; x < 3; ++x) R.P[x] = twice(L.P[x]), R.Q[x] = twice(L.Q[x]);
   for (int k = 0; k < kSteps; ++k) {
-    // an odd root count ends with a root of no weight, never added
     const int b = 2 * k + 1 < NROOT ? 2 * k + 1 : 0;
     const double wb = 2 * k + 1 < NROOT ? 1.0 : 0.0;
     R.t2[k] = V4{L.t2[2 * k][0], L.t2[2 * k][1], L.t2[b][0], L.t2[b][1]};
     R.wt[k] = V4{L.wt[2 * k][0], L.wt[2 * k][1], wb * L.wt[b][0], wb * L.wt[b][1]};
   }
-  alignas(32) V4 T[3][81][kSteps];
-  rysLaneTables<K1, K2, K3, K4, kSteps, V4>(R, quartet, T);
+  return R;
+}
+
+template <int K1, int K2, int K3, int K4, int NROOT, int M>
+[[gnu::always_inline]] inline void rysRootPairElements(const V4 (*T)[81][(NROOT + 1) / 2], const V2* coef,
+                                                       const RysElementSet& set, V2* acc, double* block) {
+  constexpr int kSteps = (NROOT + 1) / 2;
   for (const RysElement& e : set.computed) {
     const V4 *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
     const V4 p0 = X[0] * Y[0] * Z[0];
@@ -361,8 +399,20 @@ template <int K1, int K2, int K3, int K4, int NROOT>
       sum += lowHalf(p);
       if (2 * k + 1 < NROOT) sum += highHalf(p);
     }
-    acc[e.pos] += L.coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
+    accumulate<M>(acc, block, e.pos, accPlus<M>(acc, e.pos, coef[coefIndex<K1, K2, K3, K4>(e)] * sum));
   }
+}
+
+// The same sums as rysAddLanes for a pair of lanes, with the roots two at a time; the accumulator
+// mode m is chosen at run time.
+template <int K1, int K2, int K3, int K4, int NROOT>
+[[gnu::always_inline]] inline void rysAddRootPairs(const RysLanes<NROOT>& L, const ShellQuartet& quartet,
+                                                   const RysElementSet& set, V2* acc, double* block, int m) {
+  constexpr int kSteps = (NROOT + 1) / 2;
+  const RysLanes<kSteps, V4> R = rootPairLanes(L);
+  alignas(32) V4 T[3][81][kSteps];
+  rysLaneTables<K1, K2, K3, K4, kSteps, V4>(R, quartet, T);
+  withAccMode(m, [&](auto M) { rysRootPairElements<K1, K2, K3, K4, NROOT, decltype(M)::value>(T, L.coef, set, acc, block); });
 }
 
 // The quartet sums of the plain quartet kernels, four primitive quartets at a time and the rest two
@@ -376,7 +426,7 @@ template <int K1, int K2, int K3, int K4, int NROOT>
   constexpr int kMask = (K1 == kKindL ? 1 : 0) | (K2 == kKindL ? 2 : 0) | (K3 == kKindL ? 4 : 0) |
                         (K4 == kKindL ? 8 : 0);
   static thread_local V2 acc[kSize];
-  for (const RysElement& e : set.computed) acc[e.pos] = V2{};
+  int first = kAccFirst;  // until the first group has gone in
   const QuartetShell& s3 = quartet.sh[2];
   const QuartetShell& s4 = quartet.sh[3];
   const double r34 = dist2(s3.cen, s4.cen);
@@ -402,6 +452,13 @@ template <int K1, int K2, int K3, int K4, int NROOT>
         const double rho = b.zeta * eta / (b.zeta + eta);
         const double T2 = rho * dist2(b.P, Q);
         rysrt(T2, roots, NROOT);
+        if (filled == 4) {
+          // a full group goes in when the next quartet comes, so that the last one writes the block
+          if (first) rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccFirst>(lanes, quartet, set, acc, block);
+          else rysAddLanes<K1, K2, K3, K4, NROOT, V4, 0>(lanes, quartet, set, acc, block);
+          first = 0;
+          filled = 0;
+        }
         const int n = filled++;
         lanes.zeta[n] = b.zeta;
         lanes.eta[n] = eta;
@@ -419,14 +476,24 @@ template <int K1, int K2, int K3, int K4, int NROOT>
           lanes.coef[c][n] = pref * (c & 1 ? b.f1[1] : b.f1[0]) * (c & 2 ? b.f2[1] : b.f2[0]) *
                              (c & 4 ? f3[1] : f3[0]) * (c & 8 ? f4[1] : f4[0]);
         }
-        if (filled == 4) {
-          rysAddLanes<K1, K2, K3, K4, NROOT, V4>(lanes, quartet, set, acc);
-          filled = 0;
-        }
       }
     }
   }
-  if (filled >= 2) rysAddRootPairs<K1, K2, K3, K4, NROOT>(lanePair(lanes, 0), quartet, set, acc);
+  if (filled == 4) {
+    if (first) rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccFirst | kAccLast>(lanes, quartet, set, acc, block);
+    else rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccLast>(lanes, quartet, set, acc, block);
+    return;
+  }
+  if (filled == 0) {
+    // nothing passed the screening (no group is ever left over after a full one)
+    for (const RysElement& e : set.computed) block[e.pos] = 0.0;
+    return;
+  }
+  if (filled >= 2) {
+    rysAddRootPairs<K1, K2, K3, K4, NROOT>(lanePair(lanes, 0), quartet, set, acc, block,
+                                           first | (filled == 2 ? kAccLast : 0));
+    first = 0;
+  }
   if (filled % 2 == 1) {
     // A lone last quartet takes both lanes with half of its roots in each (an odd root count is
     // padded with a root of no weight).
@@ -443,10 +510,14 @@ template <int K1, int K2, int K3, int K4, int NROOT>
         half.wt[r][n] = k < NROOT ? lanes.wt[k][lone] : 0.0;
       }
     for (int c = 0; c < 16; ++c) half.coef[c] = both(lanes.coef[c]);
-    if constexpr (kHalf > 1) rysAddRootPairs<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
-    else rysAddLanes<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
+    if constexpr (kHalf > 1) {
+      rysAddRootPairs<K1, K2, K3, K4, kHalf>(half, quartet, set, acc, block, first | kAccLast);
+    } else if (first) {
+      rysAddLanes<K1, K2, K3, K4, kHalf, V2, kAccFirst | kAccLast>(half, quartet, set, acc, block);
+    } else {
+      rysAddLanes<K1, K2, K3, K4, kHalf, V2, kAccLast>(half, quartet, set, acc, block);
+    }
   }
-  for (const RysElement& e : set.computed) block[e.pos] = acc[e.pos][0] + acc[e.pos][1];
 }
 
 // The whole quartet: pair lists, screening, roots, accumulation and the symmetric completion.
@@ -475,8 +546,11 @@ template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSu
   // First pair: screened and listed once, reused for every second pair.
   listFirstPairs<K1, K2>(quartet, screening, mode.screen, bra);
 
-  for (int i = 0; i < kSize; ++i) block[i] = 0.0;
   constexpr bool kLanes = std::is_same_v<RootSum, PlainRootSum> && TAG == 0;
+  // The lane sums write every computed element and the flags' sets copy the rest; a set of its own
+  // may leave elements out.
+  if (!kLanes || mode.elements)
+    for (int i = 0; i < kSize; ++i) block[i] = 0.0;
   if constexpr (kLanes) {
     rysQuartetLanes<K1, K2, K3, K4, NROOT>(block, quartet, screening, mode, set, bra);
     for (std::size_t i = 0; i < set.copyTo.size(); ++i) block[set.copyTo[i]] = block[set.copyFrom[i]];
