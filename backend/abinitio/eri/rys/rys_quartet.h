@@ -27,12 +27,21 @@
 // Loops with compile-time bounds, unrolled so that the power look-ups fold.
 #define QV_RYS_UNROLL _Pragma("GCC unroll 16")
 
+// Four-double vectors stay inside the always-inlined kernels; no call passes one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace qv::rys {
 
 inline constexpr double kTwoPi52 = kTwoPiToFiveHalves;
 
-// Two doubles, for sums that run two Rys roots at a time.
+// Two doubles, for sums that run two Rys roots at a time; four, for four primitive quartets.
 using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));
+
+// Lanes 0-1 and 2-3 of a V4.
+[[gnu::always_inline]] inline V2 lowHalf(V4 v) { return __builtin_shufflevector(v, v, 0, 1); }
+[[gnu::always_inline]] inline V2 highHalf(V4 v) { return __builtin_shufflevector(v, v, 2, 3); }
 
 struct GaussRule {
   int n;
@@ -176,15 +185,16 @@ inline bool rysKetPair(const ShellQuartet& quartet, const Screening& screening, 
 }
 
 template <class Num>
-inline Num splat(double x) {
+[[gnu::always_inline]] inline Num splat(double x) {
   if constexpr (std::is_same_v<Num, double>) return x;
-  else return Num{x, x};
+  else if constexpr (std::is_same_v<Num, V2>) return Num{x, x};
+  else return Num{x, x, x, x};
 }
 
 // Two-dimensional integrals of one axis into T[(p1 + 3 p2 + 9 p3 + 27 p4) S], every node's weight
-// times wscale. Num is double, or V2 for two primitive quartets side by side.
+// times wscale. Num is double, or V2 or V4 for two or four primitive quartets side by side.
 template <int L1, int L2, int L3, int L4, int S, class Num>
-inline void rysAxisTableOf(Num* T, Num D, Num Q, Num sqk, Num w, Num halfv, double A1, double A2, double A3,
+[[gnu::always_inline]] inline void rysAxisTableOf(Num* T, Num D, Num Q, Num sqk, Num w, Num halfv, double A1, double A2, double A3,
                            double A4, Num wscale) {
   constexpr int kDeg = L1 + L2 + L3 + L4;
   constexpr GaussRule g = kHermite[kDeg / 2 + 1];
@@ -242,14 +252,27 @@ struct PlainRootSum {
   }
 };
 
-// Two primitive quartets side by side, one per lane: what the roots and the tables read, and the
-// coefficient of each combination of s and p components of the L shells (bit k for shell k + 1).
-template <int NROOT>
+// Two (V2) or four (V4) primitive quartets side by side, one per lane: what the roots and the
+// tables read, and the coefficient of each combination of s and p components of the L shells (bit k
+// for shell k + 1).
+template <int NROOT, class Vec = V2>
 struct RysLanes {
-  V2 zeta, eta, rho, P[3], Q[3];
-  V2 t2[NROOT], wt[NROOT];
-  V2 coef[16];
+  Vec zeta, eta, rho, P[3], Q[3];
+  Vec t2[NROOT], wt[NROOT];
+  Vec coef[16];
 };
+
+// Lanes first and first + 1 of four, as a pair.
+template <int NROOT>
+[[gnu::always_inline]] inline RysLanes<NROOT> lanePair(const RysLanes<NROOT, V4>& L, int first) {
+  auto two = [first](V4 v) { return V2{v[first], v[first + 1]}; };
+  RysLanes<NROOT> p;
+  p.zeta = two(L.zeta), p.eta = two(L.eta), p.rho = two(L.rho);
+  for (int x = 0; x < 3; ++x) p.P[x] = two(L.P[x]), p.Q[x] = two(L.Q[x]);
+  for (int r = 0; r < NROOT; ++r) p.t2[r] = two(L.t2[r]), p.wt[r] = two(L.wt[r]);
+  for (int c = 0; c < 16; ++c) p.coef[c] = two(L.coef[c]);
+  return p;
+}
 
 // Which coefficient of RysLanes an element takes.
 template <int K1, int K2, int K3, int K4>
@@ -258,55 +281,157 @@ inline int coefIndex(const RysElement& e) {
          (K3 == kKindL && e.j[2] > 0 ? 4 : 0) | (K4 == kKindL && e.j[3] > 0 ? 8 : 0);
 }
 
-// Adds two primitive quartets into acc over the computed elements: per root and axis the tables
-// of both lanes at once, then each element's sum over the roots.
-template <int K1, int K2, int K3, int K4, int NROOT>
-void rysAddLanes(const RysLanes<NROOT>& L, const ShellQuartet& quartet, const RysElementSet& set, V2* acc) {
+// Per root and axis the two-dimensional tables of all lanes at once, into T[axis][index][root].
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec>
+[[gnu::always_inline]] inline void rysLaneTables(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+                                                 Vec (*T)[81][NROOT]) {
   constexpr int kL[4] = {kMaxPower[K1], kMaxPower[K2], kMaxPower[K3], kMaxPower[K4]};
-  const V2 one = splat<V2>(1.0);
-  alignas(16) V2 T[3][81][NROOT];
+  const Vec one = splat<Vec>(1.0);
   QV_RYS_UNROLL
   for (int r = 0; r < NROOT; ++r) {
-    const V2 t2 = L.t2[r];
-    const V2 u = L.rho * t2 / (1.0 - t2);
-    const V2 v = 1.0 / (L.eta + u);
-    const V2 w = u * v;
-    const V2 B = L.eta * w;
-    const V2 kappa = 1.0 / (L.zeta + B);
-    const V2 sqk = {std::sqrt(kappa[0]), std::sqrt(kappa[1])};
+    const Vec t2 = L.t2[r];
+    const Vec u = L.rho * t2 / (1.0 - t2);
+    const Vec v = 1.0 / (L.eta + u);
+    const Vec w = u * v;
+    const Vec B = L.eta * w;
+    const Vec kappa = 1.0 / (L.zeta + B);
+    Vec sqk = kappa;
+    for (int n = 0; n < static_cast<int>(sizeof(Vec) / sizeof(double)); ++n) sqk[n] = std::sqrt(kappa[n]);
     for (int x = 0; x < 3; ++x) {
-      const V2 D = (L.zeta * L.P[x] + B * L.Q[x]) * kappa;
-      rysAxisTableOf<kL[0], kL[1], kL[2], kL[3], NROOT, V2>(&T[x][0][r], D, L.Q[x], sqk, w, 0.5 * v,
-                                                          quartet.sh[0].cen[x], quartet.sh[1].cen[x],
-                                                          quartet.sh[2].cen[x], quartet.sh[3].cen[x],
-                                                          x == 2 ? L.wt[r] : one);
+      const Vec D = (L.zeta * L.P[x] + B * L.Q[x]) * kappa;
+      rysAxisTableOf<kL[0], kL[1], kL[2], kL[3], NROOT, Vec>(&T[x][0][r], D, L.Q[x], sqk, w, 0.5 * v,
+                                                           quartet.sh[0].cen[x], quartet.sh[1].cen[x],
+                                                           quartet.sh[2].cen[x], quartet.sh[3].cen[x],
+                                                           x == 2 ? L.wt[r] : one);
     }
-  }
-  for (const RysElement& e : set.computed) {
-    const V2 *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
-    V2 sum = X[0] * Y[0] * Z[0];
-    QV_RYS_UNROLL
-    for (int r = 1; r < NROOT; ++r) sum += X[r] * Y[r] * Z[r];
-    acc[e.pos] += L.coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
   }
 }
 
-// The quartet sums of the plain quartet kernels, two primitive quartets at a time: the screening
-// and the roots of each are those of the one-at-a-time loop of rysQuartet.
+// How a group of primitive quartets meets the accumulators: the first group starts them from 0 (the
+// same addition as onto zeroed accumulators, without the pass that zeroes them) and the last writes
+// the block, lane 0 plus lane 1, instead of storing them.
+enum : int { kAccFirst = 1, kAccLast = 2 };
+
+template <int M>
+[[gnu::always_inline]] inline void accumulate(V2* acc, double* block, int pos, V2 a) {
+  if constexpr (M & kAccLast) block[pos] = a[0] + a[1];
+  else acc[pos] = a;
+}
+
+// acc + add, or 0 + add for the first group.
+template <int M>
+[[gnu::always_inline]] inline V2 accPlus(const V2* acc, int pos, V2 add) {
+  if constexpr (M & kAccFirst) return V2{} + add;
+  else return acc[pos] + add;
+}
+
+// Runs f with the accumulator mode m as a compile-time constant.
+template <class F>
+[[gnu::always_inline]] inline void withAccMode(int m, F&& f) {
+  switch (m) {
+    case 0: f(std::integral_constant<int, 0>{}); break;
+    case kAccFirst: f(std::integral_constant<int, kAccFirst>{}); break;
+    case kAccLast: f(std::integral_constant<int, kAccLast>{}); break;
+    default: f(std::integral_constant<int, kAccFirst | kAccLast>{}); break;
+  }
+}
+
+// Each element's sum over the roots of two or four primitive quartets, added into acc. Four lanes
+// go in as two pairs, lanes 0-1 first, so that every accumulator sees the sums in the order of two
+// lanes.
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec, int M>
+[[gnu::always_inline]] inline void rysLaneElements(const Vec (*T)[81][NROOT], const Vec* coef,
+                                                   const RysElementSet& set, V2* acc, double* block) {
+  for (const RysElement& e : set.computed) {
+    const Vec *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
+    Vec sum = X[0] * Y[0] * Z[0];
+    QV_RYS_UNROLL
+    for (int r = 1; r < NROOT; ++r) sum += X[r] * Y[r] * Z[r];
+    const Vec add = coef[coefIndex<K1, K2, K3, K4>(e)] * sum;
+    if constexpr (std::is_same_v<Vec, V2>) {
+      accumulate<M>(acc, block, e.pos, accPlus<M>(acc, e.pos, add));
+    } else {
+      accumulate<M>(acc, block, e.pos, accPlus<M>(acc, e.pos, lowHalf(add)) + highHalf(add));
+    }
+  }
+}
+
+// Adds two or four primitive quartets: the tables, then the element sums.
+template <int K1, int K2, int K3, int K4, int NROOT, class Vec, int M>
+[[gnu::always_inline]] inline void rysAddLanes(const RysLanes<NROOT, Vec>& L, const ShellQuartet& quartet,
+                                               const RysElementSet& set, V2* acc, double* block) {
+  alignas(32) Vec T[3][81][NROOT];
+  rysLaneTables<K1, K2, K3, K4, NROOT, Vec>(L, quartet, T);
+  rysLaneElements<K1, K2, K3, K4, NROOT, Vec, M>(T, L.coef, set, acc, block);
+}
+
+// A pair of lanes with the roots two at a time: lanes 0-1 of a four-double vector hold root 2k of
+// both quartets, lanes 2-3 root 2k + 1 (an odd root count ends with a root of no weight, never
+// added). Each lane's sum still takes the roots in order, so the bits are those of the pair.
+template <int NROOT>
+[[gnu::always_inline]] inline RysLanes<(NROOT + 1) / 2, V4> rootPairLanes(const RysLanes<NROOT>& L) {
+  constexpr int kSteps = (NROOT + 1) / 2;
+  auto twice = [](V2 v) { return V4{v[0], v[1], v[0], v[1]}; };
+  RysLanes<kSteps, V4> R;
+  R.zeta = twice(L.zeta), R.eta = twice(L.eta), R.rho = twice(L.rho);
+  for (int x = 0; x < 3; ++x) R.P[x] = twice(L.P[x]), R.Q[x] = twice(L.Q[x]);
+  for (int k = 0; k < kSteps; ++k) {
+    const int b = 2 * k + 1 < NROOT ? 2 * k + 1 : 0;
+    const double wb = 2 * k + 1 < NROOT ? 1.0 : 0.0;
+    R.t2[k] = V4{L.t2[2 * k][0], L.t2[2 * k][1], L.t2[b][0], L.t2[b][1]};
+    R.wt[k] = V4{L.wt[2 * k][0], L.wt[2 * k][1], wb * L.wt[b][0], wb * L.wt[b][1]};
+  }
+  return R;
+}
+
+template <int K1, int K2, int K3, int K4, int NROOT, int M>
+[[gnu::always_inline]] inline void rysRootPairElements(const V4 (*T)[81][(NROOT + 1) / 2], const V2* coef,
+                                                       const RysElementSet& set, V2* acc, double* block) {
+  constexpr int kSteps = (NROOT + 1) / 2;
+  for (const RysElement& e : set.computed) {
+    const V4 *X = T[0][e.ix], *Y = T[1][e.iy], *Z = T[2][e.iz];
+    const V4 p0 = X[0] * Y[0] * Z[0];
+    V2 sum = lowHalf(p0);
+    if constexpr (NROOT > 1) sum += highHalf(p0);
+    QV_RYS_UNROLL
+    for (int k = 1; k < kSteps; ++k) {
+      const V4 p = X[k] * Y[k] * Z[k];
+      sum += lowHalf(p);
+      if (2 * k + 1 < NROOT) sum += highHalf(p);
+    }
+    accumulate<M>(acc, block, e.pos, accPlus<M>(acc, e.pos, coef[coefIndex<K1, K2, K3, K4>(e)] * sum));
+  }
+}
+
+// The same sums as rysAddLanes for a pair of lanes, with the roots two at a time; the accumulator
+// mode m is chosen at run time.
 template <int K1, int K2, int K3, int K4, int NROOT>
-void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening& screening,
+[[gnu::always_inline]] inline void rysAddRootPairs(const RysLanes<NROOT>& L, const ShellQuartet& quartet,
+                                                   const RysElementSet& set, V2* acc, double* block, int m) {
+  constexpr int kSteps = (NROOT + 1) / 2;
+  const RysLanes<kSteps, V4> R = rootPairLanes(L);
+  alignas(32) V4 T[3][81][kSteps];
+  rysLaneTables<K1, K2, K3, K4, kSteps, V4>(R, quartet, T);
+  withAccMode(m, [&](auto M) { rysRootPairElements<K1, K2, K3, K4, NROOT, decltype(M)::value>(T, L.coef, set, acc, block); });
+}
+
+// The quartet sums of the plain quartet kernels, four primitive quartets at a time and the rest two
+// or one at a time: the screening and the roots of each are those of the one-at-a-time loop of
+// rysQuartet.
+template <int K1, int K2, int K3, int K4, int NROOT>
+[[gnu::always_inline]] inline void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening& screening,
                      const RysMode& mode, const RysElementSet& set, const std::vector<RysFirstPair>& bra) {
   constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
   // coefficient combinations that occur: bits of the L shells only
   constexpr int kMask = (K1 == kKindL ? 1 : 0) | (K2 == kKindL ? 2 : 0) | (K3 == kKindL ? 4 : 0) |
                         (K4 == kKindL ? 8 : 0);
   static thread_local V2 acc[kSize];
-  for (const RysElement& e : set.computed) acc[e.pos] = V2{};
+  int first = kAccFirst;  // until the first group has gone in
   const QuartetShell& s3 = quartet.sh[2];
   const QuartetShell& s4 = quartet.sh[3];
   const double r34 = dist2(s3.cen, s4.cen);
   const double wmax = std::max(screening.wbra, screening.wket);
-  RysLanes<NROOT> lanes{};
+  RysLanes<NROOT, V4> lanes{};
   int filled = 0;
   double roots[2 * NROOT];
   for (int l = 1; l <= s3.nprim; ++l) {
@@ -327,6 +452,13 @@ void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening
         const double rho = b.zeta * eta / (b.zeta + eta);
         const double T2 = rho * dist2(b.P, Q);
         rysrt(T2, roots, NROOT);
+        if (filled == 4) {
+          // a full group goes in when the next quartet comes, so that the last one writes the block
+          if (first) rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccFirst>(lanes, quartet, set, acc, block);
+          else rysAddLanes<K1, K2, K3, K4, NROOT, V4, 0>(lanes, quartet, set, acc, block);
+          first = 0;
+          filled = 0;
+        }
         const int n = filled++;
         lanes.zeta[n] = b.zeta;
         lanes.eta[n] = eta;
@@ -344,38 +476,55 @@ void rysQuartetLanes(double* block, const ShellQuartet& quartet, const Screening
           lanes.coef[c][n] = pref * (c & 1 ? b.f1[1] : b.f1[0]) * (c & 2 ? b.f2[1] : b.f2[0]) *
                              (c & 4 ? f3[1] : f3[0]) * (c & 8 ? f4[1] : f4[0]);
         }
-        if (filled == 2) {
-          rysAddLanes<K1, K2, K3, K4, NROOT>(lanes, quartet, set, acc);
-          filled = 0;
-        }
       }
     }
   }
-  if (filled == 1) {
+  if (filled == 4) {
+    if (first) rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccFirst | kAccLast>(lanes, quartet, set, acc, block);
+    else rysAddLanes<K1, K2, K3, K4, NROOT, V4, kAccLast>(lanes, quartet, set, acc, block);
+    return;
+  }
+  if (filled == 0) {
+    // nothing passed the screening (no group is ever left over after a full one)
+    for (const RysElement& e : set.computed) block[e.pos] = 0.0;
+    return;
+  }
+  if (filled >= 2) {
+    rysAddRootPairs<K1, K2, K3, K4, NROOT>(lanePair(lanes, 0), quartet, set, acc, block,
+                                           first | (filled == 2 ? kAccLast : 0));
+    first = 0;
+  }
+  if (filled % 2 == 1) {
     // A lone last quartet takes both lanes with half of its roots in each (an odd root count is
     // padded with a root of no weight).
+    const int lone = filled - 1;
     constexpr int kHalf = (NROOT + 1) / 2;
     RysLanes<kHalf> half;
-    auto both = [](V2 v) { return V2{v[0], v[0]}; };
+    auto both = [lone](V4 v) { return V2{v[lone], v[lone]}; };
     half.zeta = both(lanes.zeta), half.eta = both(lanes.eta), half.rho = both(lanes.rho);
     for (int x = 0; x < 3; ++x) half.P[x] = both(lanes.P[x]), half.Q[x] = both(lanes.Q[x]);
     for (int r = 0; r < kHalf; ++r)
       for (int n = 0; n < 2; ++n) {
         const int k = n * kHalf + r;
-        half.t2[r][n] = lanes.t2[k < NROOT ? k : 0][0];
-        half.wt[r][n] = k < NROOT ? lanes.wt[k][0] : 0.0;
+        half.t2[r][n] = lanes.t2[k < NROOT ? k : 0][lone];
+        half.wt[r][n] = k < NROOT ? lanes.wt[k][lone] : 0.0;
       }
     for (int c = 0; c < 16; ++c) half.coef[c] = both(lanes.coef[c]);
-    rysAddLanes<K1, K2, K3, K4, kHalf>(half, quartet, set, acc);
+    if constexpr (kHalf > 1) {
+      rysAddRootPairs<K1, K2, K3, K4, kHalf>(half, quartet, set, acc, block, first | kAccLast);
+    } else if (first) {
+      rysAddLanes<K1, K2, K3, K4, kHalf, V2, kAccFirst | kAccLast>(half, quartet, set, acc, block);
+    } else {
+      rysAddLanes<K1, K2, K3, K4, kHalf, V2, kAccLast>(half, quartet, set, acc, block);
+    }
   }
-  for (const RysElement& e : set.computed) block[e.pos] = acc[e.pos][0] + acc[e.pos][1];
 }
 
 // The whole quartet: pair lists, screening, roots, accumulation and the symmetric completion.
 // Work arrays are per instantiation and per thread; kernels of the same kinds pass different tags
 // so that no two kernels share one. Not reentrant.
 template <int K1, int K2, int K3, int K4, int NROOT, class RootSum = PlainRootSum, int TAG = 0>
-void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& screening,
+[[gnu::always_inline]] inline void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& screening,
                 const RysMode& mode) {
   constexpr int kKinds[4] = {K1, K2, K3, K4};
   constexpr int kSize = kComponents[K1] * kComponents[K2] * kComponents[K3] * kComponents[K4];
@@ -397,8 +546,11 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
   // First pair: screened and listed once, reused for every second pair.
   listFirstPairs<K1, K2>(quartet, screening, mode.screen, bra);
 
-  for (int i = 0; i < kSize; ++i) block[i] = 0.0;
   constexpr bool kLanes = std::is_same_v<RootSum, PlainRootSum> && TAG == 0;
+  // The lane sums write every computed element and the flags' sets copy the rest; a set of its own
+  // may leave elements out.
+  if (!kLanes || mode.elements)
+    for (int i = 0; i < kSize; ++i) block[i] = 0.0;
   if constexpr (kLanes) {
     rysQuartetLanes<K1, K2, K3, K4, NROOT>(block, quartet, screening, mode, set, bra);
     for (std::size_t i = 0; i < set.copyTo.size(); ++i) block[set.copyTo[i]] = block[set.copyFrom[i]];
@@ -483,3 +635,5 @@ void rysQuartet(double* block, const ShellQuartet& quartet, const Screening& scr
 }
 
 }  // namespace qv::rys
+
+#pragma GCC diagnostic pop

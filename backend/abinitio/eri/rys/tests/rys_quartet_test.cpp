@@ -113,6 +113,23 @@ TEST(RysQuartet, EveryClassMatchesTheReferenceOnTheGeometryTable) {
   }
 }
 
+TEST(RysQuartet, EveryCountOfPrimitiveQuartetsMatchesTheReference) {
+  // The kernels take primitive quartets in groups of four, then a pair and a lone one; 1 to 9
+  // quartets pass through every way a contraction can end.
+  const Geometry& g = geometries()[0];
+  for (const ClassKernel& k : kernels()) {
+    for (int n = 1; n <= 9; ++n) {
+      std::mt19937 gen(1000 * k.cls + n);
+      std::vector<Shell> sh;
+      for (int s = 0; s < 4; ++s) sh.push_back(rystest::randomShell(gen, k.kinds[s], g.c[s], s == 0 ? n : 1));
+      const Molecule m(sh);
+      const std::vector<double> ref = reference(m, kDistinct, 1.0);
+      const std::vector<double> got = run(k, m, kDistinct, 1.0, {}, {1.0, 1.0, 0.0, 0.0});
+      EXPECT_LT(blockError(got, ref), 5e-9) << "class " << k.cls << ", " << n << " primitive quartets";
+    }
+  }
+}
+
 TEST(RysQuartet, ExactRootsGiveTheReferenceToRounding) {
   // Where every Rys argument is 0 (product centres coincide) or in the asymptotic range, the roots
   // are exact, and so must be the blocks.
