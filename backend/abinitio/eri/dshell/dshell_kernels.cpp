@@ -123,7 +123,7 @@ using V2 = double __attribute__((vector_size(16)));
 
 // g0 E[(mA + X)^i (kC + Y)^j] for i <= LA, j <= LC, with var X = V, var Y = K, cov = Bc.
 template <int LA, int LC>
-inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC + 1]) {
+[[gnu::always_inline]] inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC + 1]) {
   G[0][0] = g0;
   QV_UNROLL
   for (int i = 0; i < LA; ++i) {
@@ -153,7 +153,7 @@ struct Lanes {
 
 // Adds two primitive quartets, all their roots, to the lane sums A[NB][NK], coefficients applied.
 template <int N2, int N4, int R>
-void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
+[[gnu::always_inline]] inline void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
   using S = SumShape<N2, N4>;
   const V2 zeta = L.zeta, eta = L.eta;
   const V2 ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
@@ -215,7 +215,7 @@ void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
 // The local block (kernel order, shell 4 fastest) from the quartet's sums: the transfer to B of
 // the bra, along the local z axis only, and the transfer to D of the ket.
 template <int N2, int N4>
-void transferOf(const Frame& f, const double* Z, double* acc) {
+[[gnu::always_inline]] inline void transferOf(const Frame& f, const double* Z, double* acc) {
   using S = SumShape<N2, N4>;
   const double AB = -f.g.rab;
   const double CD[3] = {f.g.xc - f.xD, 0.0, f.g.zc - f.zD};
@@ -273,7 +273,7 @@ void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
 // The d index of a block whose other shells have N2, N3, N4 components; the elements sharing d
 // run innermost, so that consecutive ones are turned together.
 template <int N2, int N3, int N4>
-void toMolecularOf(const Frame& f, const double* acc, double* block) {
+[[gnu::always_inline]] inline void toMolecularOf(const Frame& f, const double* acc, double* block) {
   constexpr int inner = N2 * N3 * N4;
   for (int k = 0; k < 6; ++k) {
     double t[6];
@@ -286,17 +286,6 @@ void toMolecularOf(const Frame& f, const double* acc, double* block) {
     }
   }
   eri_detail::rotatePIndicesOf<6, N2, N3, N4>(f.g.rot, block);
-}
-
-void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
-  if (s.n2 == 1 && s.n4 == 1)
-    toMolecularOf<1, 4, 1>(f, acc, block);
-  else if (s.n4 == 1)
-    toMolecularOf<4, 4, 1>(f, acc, block);
-  else if (s.n2 == 1)
-    toMolecularOf<1, 4, 4>(f, acc, block);
-  else
-    toMolecularOf<4, 4, 4>(f, acc, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
@@ -439,7 +428,7 @@ void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
 }
 
 template <int CLS>
-void dKernel(double* block, const ShellQuartet& quartet, const Screening& screening) {
+[[gnu::always_inline]] inline void dKernel(double* block, const ShellQuartet& quartet, const Screening& screening) {
   constexpr int cls = CLS;
   constexpr ClassShape s = shapeOf(CLS);
   constexpr int N2 = s.n2, N4 = s.n4, R = s.nroots;
@@ -454,7 +443,7 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
   std::fill(A2, A2 + S::NB * S::NK, V2{0.0, 0.0});
   w.ket.clear();
   w.quart.clear();
-  auto rootsFor = [&](size_t first, size_t count) {
+  auto rootsFor = [&](size_t first, size_t count) __attribute__((always_inline)) {
     w.X.resize(std::max<size_t>(count, 1));
     w.roots.resize(std::max<size_t>(count, 1) * 2 * R);
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
@@ -464,7 +453,7 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
   Lanes<R> lanes;
   int filled = 0;
   auto setLane = [&](int n, const BraPair& b, const KetPair& q, double Qx, double Qy, const double* r,
-                     double W0) {
+                     double W0) __attribute__((always_inline)) {
     lanes.zeta[n] = b.zeta;
     lanes.Pz[n] = b.Pz;
     lanes.eta[n] = q.eta;
@@ -479,7 +468,7 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 4; ++j) lanes.kc[i][j][n] = cb[i] * ck[j];
   };
-  auto flush = [&]() {
+  auto flush = [&]() __attribute__((always_inline)) {
     if (filled == 2) addQuartetsOf<N2, N4, R>(f, lanes, A2);
     if (filled == 1) {
       // A lone quartet takes both lanes with half of its roots in each (an odd root count is
@@ -502,7 +491,7 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     filled = 0;
   };
   // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
-  auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) {
+  auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) __attribute__((always_inline)) {
     if (count == 0) return;
     double Qx, Qy;
     effectiveQ(cls, q, Qx, Qy);
@@ -544,22 +533,26 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
   std::vector<double>& acc = w.acc;
   acc.resize(6 * N2 * 4 * N4);
   transferOf<N2, N4>(f, Z, acc.data());
-  toMolecular(s, f, acc.data(), block);
+  toMolecularOf<N2, 4, N4>(f, acc.data(), block);
 }
 
 }  // namespace
 
-void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+// Each class has an AVX2 clone taken where the processor has AVX2. Without FMA and with every sum
+// in the same order, both give the same bits.
+#define QV_D_CLONES __attribute__((target_clones("avx2", "default")))
+QV_D_CLONES void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<9>(block, quartet, screening);
 }
-void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_D_CLONES void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<10>(block, quartet, screening);
 }
-void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_D_CLONES void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<11>(block, quartet, screening);
 }
-void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_D_CLONES void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<12>(block, quartet, screening);
 }
+#undef QV_D_CLONES
 
 }  // namespace qv
