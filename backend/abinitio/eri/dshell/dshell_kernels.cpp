@@ -7,6 +7,7 @@
 // Coefficients are applied per component, so no L primitive's p coefficient is ever divided by.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "qv/eri/eri_kernels.h"
@@ -118,12 +119,13 @@ struct Frame {
   double T6[36];
 };
 
-// Two primitive quartets side by side, one in each lane.
+// Two primitive quartets side by side, one in each lane; or four, two pairs of lanes.
 using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
 
 // g0 E[(mA + X)^i (kC + Y)^j] for i <= LA, j <= LC, with var X = V, var Y = K, cov = Bc.
-template <int LA, int LC>
-[[gnu::always_inline]] inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC + 1]) {
+template <int LA, int LC, class W>
+[[gnu::always_inline]] inline void axisMoments(W g0, W mA, W kC, W V, W K, W Bc, W G[LA + 1][LC + 1]) {
   G[0][0] = g0;
   QV_UNROLL
   for (int i = 0; i < LA; ++i) {
@@ -134,46 +136,48 @@ template <int LA, int LC>
   for (int j = 0; j < LC; ++j)
     QV_UNROLL
     for (int i = 0; i <= LA; ++i) {
-      V2 v = kC * G[i][j];
+      W v = kC * G[i][j];
       if (j > 0) v += static_cast<double>(j) * K * G[i][j - 1];
       if (i > 0) v += static_cast<double>(i) * Bc * G[i - 1][j];
       G[i][j + 1] = v;
     }
 }
 
-// What two primitive quartets bring to the sums, a lane each: the exponent sums, the product
+// What primitive quartets bring to the sums, a lane each: the exponent sums, the product
 // centres' coordinates the roots read, the roots t^2 and the weights (times W0), and the
 // coefficients kc[bra][ket] of (bra s, bra p) x (ket s3 s4, p3 s4, s3 p4, p3 p4).
-template <int R>
+template <int R, class W = V2>
 struct Lanes {
-  V2 zeta, Pz, eta, Qx, Qy, Qz;
-  V2 t2[R], wt[R];
-  V2 kc[2][4];
+  W zeta, Pz, eta, Qx, Qy, Qz;
+  W t2[R], wt[R];
+  W kc[2][4];
 };
 
-// Adds two primitive quartets, all their roots, to the lane sums A[NB][NK], coefficients applied.
-template <int N2, int N4, int R>
-[[gnu::always_inline]] inline void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
+// Adds two primitive quartets (W = V2) or four (W = V4), all their roots, to the lane sums
+// A[NB][NK], coefficients applied. Four quartets are two pairs: lanes 2 and 3 are added after
+// lanes 0 and 1, as the next pair would be, so the sums keep their order.
+template <int N2, int N4, int R, class W>
+[[gnu::always_inline]] inline void addQuartetsOf(const Frame& f, const Lanes<R, W>& L, V2* A) {
   using S = SumShape<N2, N4>;
-  const V2 zeta = L.zeta, eta = L.eta;
-  const V2 ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
-  const V2 zero = {0.0, 0.0}, one = {1.0, 1.0};
-  const V2 Pv[3] = {zero, zero, L.Pz}, Qv[3] = {L.Qx, L.Qy, L.Qz};
+  const W zeta = L.zeta, eta = L.eta;
+  const W ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
+  const W zero = W{} * 0.0, one = zero + 1.0;
+  const W Pv[3] = {zero, zero, L.Pz}, Qv[3] = {L.Qx, L.Qy, L.Qz};
   const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc};
   // G[axis][bra power][ket power][root]; the root's weight is carried by the z axis.
-  V2 G[3][S::LA + 1][S::LC + 1][R];
+  W G[3][S::LA + 1][S::LC + 1][R];
   QV_UNROLL
   for (int k = 0; k < R; ++k) {
-    const V2 t2 = L.t2[k];
-    const V2 etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
-    const V2 Bc = 0.5 * t2 * ize;
-    const V2 V = (1.0 - etaT) * oo2z;
-    const V2 K = (1.0 - zetaT) * oo2e;
+    const W t2 = L.t2[k];
+    const W etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
+    const W Bc = 0.5 * t2 * ize;
+    const W V = (1.0 - etaT) * oo2z;
+    const W K = (1.0 - zetaT) * oo2e;
     QV_UNROLL
     for (int x = 0; x < 3; ++x) {
-      const V2 mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
-      const V2 kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
-      V2 g[S::LA + 1][S::LC + 1];
+      const W mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
+      const W kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
+      W g[S::LA + 1][S::LC + 1];
       axisMoments<S::LA, S::LC>(x == 2 ? L.wt[k] : one, mA, kC, V, K, Bc, g);
       QV_UNROLL
       for (int i = 0; i <= S::LA; ++i)
@@ -187,24 +191,32 @@ template <int N2, int N4, int R>
     for (int c = 0; c < S::NF; ++c) {
       const int ex = kBraPow[e][0], ey = kBraPow[e][1], ez = kBraPow[e][2];
       const int cx = kKetPow[c][0], cy = kKetPow[c][1], cz = kKetPow[c][2];
-      V2 v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
+      W v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
       QV_UNROLL
       for (int k = 1; k < R; ++k) v += G[0][ex][cx][k] * G[1][ey][cy][k] * G[2][ez][cz][k];
       // bra sum b with bra coefficient bt: ket s goes to (s3 s4) and (s3 p4), p to (p3 s4),
       // (s3 p4) and (p3 p4), d to (p3 p4)
       auto add = [&](int b, int bt) {
         V2* z = A + b * S::NK;
+        auto to = [&](int t, W p) {
+          if constexpr (sizeof(W) == sizeof(V2)) {
+            z[t] += p;
+          } else {
+            z[t] += __builtin_shufflevector(p, p, 0, 1);
+            z[t] += __builtin_shufflevector(p, p, 2, 3);
+          }
+        };
         if (c == 0) {
-          z[0] += L.kc[bt][0] * v;
-          if constexpr (N4 == 4) z[4] += L.kc[bt][2] * v;
+          to(0, L.kc[bt][0] * v);
+          if constexpr (N4 == 4) to(4, L.kc[bt][2] * v);
         } else if (c <= 3) {
-          z[c] += L.kc[bt][1] * v;
+          to(c, L.kc[bt][1] * v);
           if constexpr (N4 == 4) {
-            z[4 + c] += L.kc[bt][2] * v;
-            z[7 + c] += L.kc[bt][3] * v;
+            to(4 + c, L.kc[bt][2] * v);
+            to(7 + c, L.kc[bt][3] * v);
           }
         } else {
-          z[7 + c] += L.kc[bt][3] * v;
+          to(7 + c, L.kc[bt][3] * v);
         }
       };
       if (e < 6) add(e, 0);
@@ -269,6 +281,48 @@ void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
   }
 }
 
+// Turns the p indices of a block (6, N2, N3, N4) as rotatePIndicesOf does, four elements at a
+// time: the same operations per element and the shells in the same order, so the same bits. A
+// shell of stride 4 or more turns four groups at once; the last shell's groups (s, x, y, z) are
+// contiguous and turn as one vector, lane 0 put back.
+template <int N2, int N3, int N4>
+[[gnu::always_inline]] inline void turnPIndices(const double* rot, double* block) {
+  constexpr int n[3] = {N2, N3, N4};
+  constexpr int stride[3] = {N3 * N4, N4, 1};
+  constexpr int total = 6 * N2 * N3 * N4;
+  QV_UNROLL
+  for (int k = 0; k < 3; ++k) {
+    if (n[k] != 4) continue;
+    const int s = stride[k], outer = total / (4 * s);
+    if (s == 1) {
+      V4 col[3];
+      for (int i = 0; i < 3; ++i) col[i] = V4{0.0, rot[i], rot[i + 3], rot[i + 6]};
+      for (int o = 0; o < outer; ++o) {
+        double* g = block + 4 * o;
+        V4 v;
+        std::memcpy(&v, g, sizeof v);
+        V4 r = col[0] * v[1] + col[1] * v[2] + col[2] * v[3];
+        r[0] = v[0];
+        std::memcpy(g, &r, sizeof r);
+      }
+      continue;
+    }
+    for (int o = 0; o < outer; ++o)
+      for (int i = 0; i < s; i += 4) {
+        double* x = block + o * 4 * s + s + i;  // the x elements of four groups
+        V4 l1, l2, l3;
+        std::memcpy(&l1, x, sizeof l1);
+        std::memcpy(&l2, x + s, sizeof l2);
+        std::memcpy(&l3, x + 2 * s, sizeof l3);
+        QV_UNROLL
+        for (int j = 0; j < 3; ++j) {
+          const V4 r = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+          std::memcpy(x + j * s, &r, sizeof r);
+        }
+      }
+  }
+}
+
 // Local block to molecular axes: the d index through T, then every p index through rot.
 // The d index of a block whose other shells have N2, N3, N4 components; the elements sharing d
 // run innermost, so that consecutive ones are turned together.
@@ -285,7 +339,7 @@ template <int N2, int N3, int N4>
       block[r + inner * k] = v;
     }
   }
-  eri_detail::rotatePIndicesOf<6, N2, N3, N4>(f.g.rot, block);
+  turnPIndices<N2, N3, N4>(f.g.rot, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
@@ -449,8 +503,8 @@ template <int CLS>
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
     rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
   };
-  // Quartets go two at a time, one in each lane.
-  Lanes<R> lanes;
+  // Quartets go four at a time, one in each lane; the last one to three as a pair and a lone one.
+  Lanes<R, V4> lanes;
   int filled = 0;
   auto setLane = [&](int n, const BraPair& b, const KetPair& q, double Qx, double Qy, const double* r,
                      double W0) __attribute__((always_inline)) {
@@ -469,13 +523,28 @@ template <int CLS>
       for (int j = 0; j < 4; ++j) lanes.kc[i][j][n] = cb[i] * ck[j];
   };
   auto flush = [&]() __attribute__((always_inline)) {
-    if (filled == 2) addQuartetsOf<N2, N4, R>(f, lanes, A2);
-    if (filled == 1) {
+    if (filled == 4) {
+      addQuartetsOf<N2, N4, R>(f, lanes, A2);
+      filled = 0;
+      return;
+    }
+    if (filled >= 2) {
+      auto pair = [](V4 v) { return V2{v[0], v[1]}; };
+      Lanes<R> two;
+      two.zeta = pair(lanes.zeta), two.Pz = pair(lanes.Pz), two.eta = pair(lanes.eta);
+      two.Qx = pair(lanes.Qx), two.Qy = pair(lanes.Qy), two.Qz = pair(lanes.Qz);
+      for (int k = 0; k < R; ++k) two.t2[k] = pair(lanes.t2[k]), two.wt[k] = pair(lanes.wt[k]);
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j) two.kc[i][j] = pair(lanes.kc[i][j]);
+      addQuartetsOf<N2, N4, R>(f, two, A2);
+    }
+    if (filled % 2 == 1) {
       // A lone quartet takes both lanes with half of its roots in each (an odd root count is
       // padded with a root of no weight).
+      const int n0 = filled - 1;
       constexpr int kHalf = (R + 1) / 2;
       Lanes<kHalf> half;
-      auto both = [](V2 v) { return V2{v[0], v[0]}; };
+      auto both = [n0](V4 v) { return V2{v[n0], v[n0]}; };
       half.zeta = both(lanes.zeta), half.Pz = both(lanes.Pz), half.eta = both(lanes.eta);
       half.Qx = both(lanes.Qx), half.Qy = both(lanes.Qy), half.Qz = both(lanes.Qz);
       for (int i = 0; i < 2; ++i)
@@ -483,8 +552,8 @@ template <int CLS>
       for (int r = 0; r < kHalf; ++r)
         for (int n = 0; n < 2; ++n) {
           const int k = n * kHalf + r;
-          half.t2[r][n] = lanes.t2[k < R ? k : 0][0];
-          half.wt[r][n] = k < R ? lanes.wt[k][0] : 0.0;
+          half.t2[r][n] = lanes.t2[k < R ? k : 0][n0];
+          half.wt[r][n] = k < R ? lanes.wt[k][n0] : 0.0;
         }
       addQuartetsOf<N2, N4, kHalf>(f, half, A2);
     }
@@ -500,7 +569,7 @@ template <int CLS>
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
       const double* r = w.roots.data() + 2 * R * (rootBase + e);
       setLane(filled++, b, q, Qx, Qy, r, W0);
-      if (filled == 2) flush();
+      if (filled == 4) flush();
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
