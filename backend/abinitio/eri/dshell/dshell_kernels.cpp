@@ -55,6 +55,23 @@ constexpr int ketIndex(int x, int y, int z) {
   return -1;
 }
 
+// Index of the bra component d + 1_k (k an axis) and of the ket component p_j + 1_k, for the
+// transfer steps.
+struct UpTables {
+  int bra[6][3], ket[3][3];
+};
+constexpr UpTables upTables() {
+  UpTables t{};
+  for (int k = 0; k < 3; ++k) {
+    for (int d = 0; d < 6; ++d)
+      t.bra[d][k] = braIndex(kDPow[d][0] + (k == 0), kDPow[d][1] + (k == 1), kDPow[d][2] + (k == 2));
+    for (int j = 0; j < 3; ++j)
+      t.ket[j][k] = ketIndex((j == 0) + (k == 0), (j == 1) + (k == 1), (j == 2) + (k == 2));
+  }
+  return t;
+}
+constexpr UpTables kUp = upTables();
+
 struct BraPair {
   int i, j;
   double zeta, Pz, C;    // C = 2 pi^(5/2) multiplier E_ab / zeta (no coefficients)
@@ -231,15 +248,16 @@ template <int N2, int N4>
   using S = SumShape<N2, N4>;
   const double AB = -f.g.rab;
   const double CD[3] = {f.g.xc - f.xD, 0.0, f.g.zc - f.zD};
+  QV_UNROLL
   for (int d = 0; d < 6; ++d)
+    QV_UNROLL
     for (int l2 = 0; l2 < N2; ++l2) {
       double row[S::NK];
       if (l2 == 0) {
         for (int s = 0; s < S::NK; ++s) row[s] = Z[d * S::NK + s];
       } else {
         const int k = l2 - 1;
-        const int fi = braIndex(kDPow[d][0] + (k == 0), kDPow[d][1] + (k == 1), kDPow[d][2] + (k == 2));
-        const double* zf = Z + (6 + fi) * S::NK;
+        const double* zf = Z + (6 + kUp.bra[d][k]) * S::NK;
         if (k == 2) {
           const double* zd = Z + (6 + d) * S::NK;
           for (int s = 0; s < S::NK; ++s) row[s] = zf[s] + AB * zd[s];
@@ -250,11 +268,12 @@ template <int N2, int N4>
       double* out = acc + 4 * N4 * (l2 + N2 * d);
       for (int l3 = 0; l3 < 4; ++l3) out[l3 * N4] = row[l3];
       if constexpr (N4 == 4) {
+        QV_UNROLL
         for (int k = 0; k < 3; ++k) {
           out[1 + k] = row[5 + k] + CD[k] * row[4];
+          QV_UNROLL
           for (int j = 0; j < 3; ++j) {
-            const int di = ketIndex((j == 0) + (k == 0), (j == 1) + (k == 1), (j == 2) + (k == 2));
-            out[(1 + j) * 4 + 1 + k] = row[7 + di] + CD[k] * row[8 + j];
+            out[(1 + j) * 4 + 1 + k] = row[7 + kUp.ket[j][k]] + CD[k] * row[8 + j];
           }
         }
       }
@@ -578,27 +597,28 @@ template <int CLS>
     for (int l = 1; l <= quartet.sh[3].nprim; ++l) {
       KetPair q;
       if (!makeKetPair(cls, s, quartet, screening, f, k, l, q)) continue;
-      const size_t first = w.quart.size();
+      ketFirst.push_back(w.quart.size());
       listQuartets(cls, q, w.bra, screening, w.quart);
-      if (cls >= 11) {
-        // One ket pair at a time: its own quartet list and one call for its roots.
-        const size_t count = w.quart.size() - first;
-        if (cls == 11 || count > 0) rootsFor(first, count);
-        accumulate(q, first, count, 0);
-        w.quart.resize(first);
-      } else {
-        ketFirst.push_back(first);
-        w.ket.push_back(q);
-      }
+      w.ket.push_back(q);
     }
-  if (cls <= 10) {
-    // Every quartet of the shell quartet in one call.
-    rootsFor(0, w.quart.size());
-    for (size_t kp = 0; kp < w.ket.size(); ++kp)
-      accumulate(w.ket[kp], ketFirst[kp], w.bra.size(), ketFirst[kp]);
-  }
+  ketFirst.push_back(w.quart.size());
+  // The roots of every quartet of the shell quartet in one call (each root set depends on its
+  // own argument alone), then the quartets in list order.
+  rootsFor(0, w.quart.size());
+  for (size_t kp = 0; kp < w.ket.size(); ++kp)
+    accumulate(w.ket[kp], ketFirst[kp], ketFirst[kp + 1] - ketFirst[kp], ketFirst[kp]);
   flush();
-  for (int i = 0; i < S::NB * S::NK; ++i) Z[i] = A2[i][0] + A2[i][1];
+  // Lane sums to one: four at a time, lane 0 plus lane 1 as before.
+  constexpr int kSums = S::NB * S::NK;
+  int i = 0;
+  for (; i + 4 <= kSums; i += 4) {
+    V4 a, b;
+    std::memcpy(&a, A2 + i, sizeof a);
+    std::memcpy(&b, A2 + i + 2, sizeof b);
+    const V4 z = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    std::memcpy(Z + i, &z, sizeof z);
+  }
+  for (; i < kSums; ++i) Z[i] = A2[i][0] + A2[i][1];
   std::vector<double>& acc = w.acc;
   acc.resize(6 * N2 * 4 * N4);
   transferOf<N2, N4>(f, Z, acc.data());
