@@ -282,7 +282,7 @@ template <int N2, int N4>
 
 // Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the
 // xz plane when |sin phi| is at most (or, for class 9, below) sinMin.
-void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
+[[gnu::always_inline]] inline void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
   const double rhoMin = cls <= 10 ? 1e-10 : 1e-12;
   const double rhoQ = std::sqrt(q.xQ * q.xQ + q.yQ * q.yQ);
   Qx = q.xQ;
@@ -362,7 +362,7 @@ template <int N2, int N3, int N4>
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
-void frameOf(const ShellQuartet& quartet, Frame& f) {
+[[gnu::always_inline]] inline void frameOf(const ShellQuartet& quartet, Frame& f) {
   const double *cen1 = quartet.sh[0].cen, *cen2 = quartet.sh[1].cen;
   const double *cen3 = quartet.sh[2].cen, *cen4 = quartet.sh[3].cen;
   pairgeo(cen1, cen2, cen3, cen4, f.g);
@@ -377,7 +377,7 @@ void frameOf(const ShellQuartet& quartet, Frame& f) {
 }
 
 // Bra pairs that pass the class's test: D shell (outer) with shell 2 (inner).
-void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
                   const Screening& screening, const Frame& f, std::vector<BraPair>& bra) {
   const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
   const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
@@ -432,7 +432,7 @@ void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
 }
 
 // Ket pair (k, l) of shells 3 and 4: false when the class's test drops it, else q is filled.
-bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
                  const Screening& screening, const Frame& f, int k, int l, KetPair& q) {
   const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
   const PrimCoefRecord &c3 = quartet.sh[2].coef[k - 1], &c4 = quartet.sh[3].coef[l - 1];
@@ -481,7 +481,7 @@ bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
 }
 
 // Appends the quartet entries (bra pair, Rys argument) of ket pair q that pass the class's test.
-void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
+[[gnu::always_inline]] inline void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
                   const Screening& screening, std::vector<Entry>& quart) {
   const double wbra = screening.wbra, wket = screening.wket, cutquart = screening.cutquart;
   const double eta = q.eta;
