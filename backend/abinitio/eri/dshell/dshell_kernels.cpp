@@ -142,7 +142,8 @@ using V4 = double __attribute__((vector_size(32)));  // two SSE2 registers by de
 
 // g0 E[(mA + X)^i (kC + Y)^j] for i <= LA, j <= LC, with var X = V, var Y = K, cov = Bc.
 template <int LA, int LC, class W>
-[[gnu::always_inline]] inline void axisMoments(W g0, W mA, W kC, W V, W K, W Bc, W G[LA + 1][LC + 1]) {
+[[gnu::always_inline]] inline void axisMoments(const W& g0, const W& mA, const W& kC, const W& V, const W& K,
+                                               const W& Bc, W G[LA + 1][LC + 1]) {
   G[0][0] = g0;
   QV_UNROLL
   for (int i = 0; i < LA; ++i) {
@@ -215,7 +216,7 @@ template <int N2, int N4, int R, class W>
       // (s3 p4) and (p3 p4), d to (p3 p4)
       auto add = [&](int b, int bt) {
         V2* z = A + b * S::NK;
-        auto to = [&](int t, W p) {
+        auto to = [&](int t, const W& p) {
           if constexpr (sizeof(W) == sizeof(V2)) {
             z[t] += p;
           } else {
@@ -548,7 +549,7 @@ template <int CLS>
       return;
     }
     if (filled >= 2) {
-      auto pair = [](V4 v) { return V2{v[0], v[1]}; };
+      auto pair = [](const V4& v) { return V2{v[0], v[1]}; };
       Lanes<R> two;
       two.zeta = pair(lanes.zeta), two.Pz = pair(lanes.Pz), two.eta = pair(lanes.eta);
       two.Qx = pair(lanes.Qx), two.Qy = pair(lanes.Qy), two.Qz = pair(lanes.Qz);
@@ -563,7 +564,7 @@ template <int CLS>
       const int n0 = filled - 1;
       constexpr int kHalf = (R + 1) / 2;
       Lanes<kHalf> half;
-      auto both = [n0](V4 v) { return V2{v[n0], v[n0]}; };
+      auto both = [n0](const V4& v) { return V2{v[n0], v[n0]}; };
       half.zeta = both(lanes.zeta), half.Pz = both(lanes.Pz), half.eta = both(lanes.eta);
       half.Qx = both(lanes.Qx), half.Qy = both(lanes.Qy), half.Qz = both(lanes.Qz);
       for (int i = 0; i < 2; ++i)
