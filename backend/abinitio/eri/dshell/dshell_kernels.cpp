@@ -7,6 +7,7 @@
 // Coefficients are applied per component, so no L primitive's p coefficient is ever divided by.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "qv/eri/eri_kernels.h"
@@ -53,6 +54,23 @@ constexpr int ketIndex(int x, int y, int z) {
     if (kKetPow[i][0] == x && kKetPow[i][1] == y && kKetPow[i][2] == z) return i;
   return -1;
 }
+
+// Index of the bra component d + 1_k (k an axis) and of the ket component p_j + 1_k, for the
+// transfer steps.
+struct UpTables {
+  int bra[6][3], ket[3][3];
+};
+constexpr UpTables upTables() {
+  UpTables t{};
+  for (int k = 0; k < 3; ++k) {
+    for (int d = 0; d < 6; ++d)
+      t.bra[d][k] = braIndex(kDPow[d][0] + (k == 0), kDPow[d][1] + (k == 1), kDPow[d][2] + (k == 2));
+    for (int j = 0; j < 3; ++j)
+      t.ket[j][k] = ketIndex((j == 0) + (k == 0), (j == 1) + (k == 1), (j == 2) + (k == 2));
+  }
+  return t;
+}
+constexpr UpTables kUp = upTables();
 
 struct BraPair {
   int i, j;
@@ -118,12 +136,14 @@ struct Frame {
   double T6[36];
 };
 
-// Two primitive quartets side by side, one in each lane.
+// Two primitive quartets side by side, one in each lane; or four, two pairs of lanes.
 using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
 
 // g0 E[(mA + X)^i (kC + Y)^j] for i <= LA, j <= LC, with var X = V, var Y = K, cov = Bc.
-template <int LA, int LC>
-inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC + 1]) {
+template <int LA, int LC, class W>
+[[gnu::always_inline]] inline void axisMoments(const W& g0, const W& mA, const W& kC, const W& V, const W& K,
+                                               const W& Bc, W G[LA + 1][LC + 1]) {
   G[0][0] = g0;
   QV_UNROLL
   for (int i = 0; i < LA; ++i) {
@@ -134,46 +154,48 @@ inline void axisMoments(V2 g0, V2 mA, V2 kC, V2 V, V2 K, V2 Bc, V2 G[LA + 1][LC 
   for (int j = 0; j < LC; ++j)
     QV_UNROLL
     for (int i = 0; i <= LA; ++i) {
-      V2 v = kC * G[i][j];
+      W v = kC * G[i][j];
       if (j > 0) v += static_cast<double>(j) * K * G[i][j - 1];
       if (i > 0) v += static_cast<double>(i) * Bc * G[i - 1][j];
       G[i][j + 1] = v;
     }
 }
 
-// What two primitive quartets bring to the sums, a lane each: the exponent sums, the product
+// What primitive quartets bring to the sums, a lane each: the exponent sums, the product
 // centres' coordinates the roots read, the roots t^2 and the weights (times W0), and the
 // coefficients kc[bra][ket] of (bra s, bra p) x (ket s3 s4, p3 s4, s3 p4, p3 p4).
-template <int R>
+template <int R, class W = V2>
 struct Lanes {
-  V2 zeta, Pz, eta, Qx, Qy, Qz;
-  V2 t2[R], wt[R];
-  V2 kc[2][4];
+  W zeta, Pz, eta, Qx, Qy, Qz;
+  W t2[R], wt[R];
+  W kc[2][4];
 };
 
-// Adds two primitive quartets, all their roots, to the lane sums A[NB][NK], coefficients applied.
-template <int N2, int N4, int R>
-void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
+// Adds two primitive quartets (W = V2) or four (W = V4), all their roots, to the lane sums
+// A[NB][NK], coefficients applied. Four quartets are two pairs: lanes 2 and 3 are added after
+// lanes 0 and 1, as the next pair would be, so the sums keep their order.
+template <int N2, int N4, int R, class W>
+[[gnu::always_inline]] inline void addQuartetsOf(const Frame& f, const Lanes<R, W>& L, V2* A) {
   using S = SumShape<N2, N4>;
-  const V2 zeta = L.zeta, eta = L.eta;
-  const V2 ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
-  const V2 zero = {0.0, 0.0}, one = {1.0, 1.0};
-  const V2 Pv[3] = {zero, zero, L.Pz}, Qv[3] = {L.Qx, L.Qy, L.Qz};
+  const W zeta = L.zeta, eta = L.eta;
+  const W ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
+  const W zero = W{} * 0.0, one = zero + 1.0;
+  const W Pv[3] = {zero, zero, L.Pz}, Qv[3] = {L.Qx, L.Qy, L.Qz};
   const double Cv[3] = {f.g.xc, f.g.yc, f.g.zc};
   // G[axis][bra power][ket power][root]; the root's weight is carried by the z axis.
-  V2 G[3][S::LA + 1][S::LC + 1][R];
+  W G[3][S::LA + 1][S::LC + 1][R];
   QV_UNROLL
   for (int k = 0; k < R; ++k) {
-    const V2 t2 = L.t2[k];
-    const V2 etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
-    const V2 Bc = 0.5 * t2 * ize;
-    const V2 V = (1.0 - etaT) * oo2z;
-    const V2 K = (1.0 - zetaT) * oo2e;
+    const W t2 = L.t2[k];
+    const W etaT = eta * t2 * ize, zetaT = zeta * t2 * ize;
+    const W Bc = 0.5 * t2 * ize;
+    const W V = (1.0 - etaT) * oo2z;
+    const W K = (1.0 - zetaT) * oo2e;
     QV_UNROLL
     for (int x = 0; x < 3; ++x) {
-      const V2 mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
-      const V2 kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
-      V2 g[S::LA + 1][S::LC + 1];
+      const W mA = Pv[x] + etaT * (Qv[x] - Pv[x]);
+      const W kC = zetaT * (Pv[x] - Qv[x]) + (Qv[x] - Cv[x]);
+      W g[S::LA + 1][S::LC + 1];
       axisMoments<S::LA, S::LC>(x == 2 ? L.wt[k] : one, mA, kC, V, K, Bc, g);
       QV_UNROLL
       for (int i = 0; i <= S::LA; ++i)
@@ -187,24 +209,32 @@ void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
     for (int c = 0; c < S::NF; ++c) {
       const int ex = kBraPow[e][0], ey = kBraPow[e][1], ez = kBraPow[e][2];
       const int cx = kKetPow[c][0], cy = kKetPow[c][1], cz = kKetPow[c][2];
-      V2 v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
+      W v = G[0][ex][cx][0] * G[1][ey][cy][0] * G[2][ez][cz][0];
       QV_UNROLL
       for (int k = 1; k < R; ++k) v += G[0][ex][cx][k] * G[1][ey][cy][k] * G[2][ez][cz][k];
       // bra sum b with bra coefficient bt: ket s goes to (s3 s4) and (s3 p4), p to (p3 s4),
       // (s3 p4) and (p3 p4), d to (p3 p4)
       auto add = [&](int b, int bt) {
         V2* z = A + b * S::NK;
+        auto to = [&](int t, const W& p) {
+          if constexpr (sizeof(W) == sizeof(V2)) {
+            z[t] += p;
+          } else {
+            z[t] += __builtin_shufflevector(p, p, 0, 1);
+            z[t] += __builtin_shufflevector(p, p, 2, 3);
+          }
+        };
         if (c == 0) {
-          z[0] += L.kc[bt][0] * v;
-          if constexpr (N4 == 4) z[4] += L.kc[bt][2] * v;
+          to(0, L.kc[bt][0] * v);
+          if constexpr (N4 == 4) to(4, L.kc[bt][2] * v);
         } else if (c <= 3) {
-          z[c] += L.kc[bt][1] * v;
+          to(c, L.kc[bt][1] * v);
           if constexpr (N4 == 4) {
-            z[4 + c] += L.kc[bt][2] * v;
-            z[7 + c] += L.kc[bt][3] * v;
+            to(4 + c, L.kc[bt][2] * v);
+            to(7 + c, L.kc[bt][3] * v);
           }
         } else {
-          z[7 + c] += L.kc[bt][3] * v;
+          to(7 + c, L.kc[bt][3] * v);
         }
       };
       if (e < 6) add(e, 0);
@@ -215,19 +245,20 @@ void addQuartetsOf(const Frame& f, const Lanes<R>& L, V2* A) {
 // The local block (kernel order, shell 4 fastest) from the quartet's sums: the transfer to B of
 // the bra, along the local z axis only, and the transfer to D of the ket.
 template <int N2, int N4>
-void transferOf(const Frame& f, const double* Z, double* acc) {
+[[gnu::always_inline]] inline void transferOf(const Frame& f, const double* Z, double* acc) {
   using S = SumShape<N2, N4>;
   const double AB = -f.g.rab;
   const double CD[3] = {f.g.xc - f.xD, 0.0, f.g.zc - f.zD};
+  QV_UNROLL
   for (int d = 0; d < 6; ++d)
+    QV_UNROLL
     for (int l2 = 0; l2 < N2; ++l2) {
       double row[S::NK];
       if (l2 == 0) {
         for (int s = 0; s < S::NK; ++s) row[s] = Z[d * S::NK + s];
       } else {
         const int k = l2 - 1;
-        const int fi = braIndex(kDPow[d][0] + (k == 0), kDPow[d][1] + (k == 1), kDPow[d][2] + (k == 2));
-        const double* zf = Z + (6 + fi) * S::NK;
+        const double* zf = Z + (6 + kUp.bra[d][k]) * S::NK;
         if (k == 2) {
           const double* zd = Z + (6 + d) * S::NK;
           for (int s = 0; s < S::NK; ++s) row[s] = zf[s] + AB * zd[s];
@@ -238,11 +269,12 @@ void transferOf(const Frame& f, const double* Z, double* acc) {
       double* out = acc + 4 * N4 * (l2 + N2 * d);
       for (int l3 = 0; l3 < 4; ++l3) out[l3 * N4] = row[l3];
       if constexpr (N4 == 4) {
+        QV_UNROLL
         for (int k = 0; k < 3; ++k) {
           out[1 + k] = row[5 + k] + CD[k] * row[4];
+          QV_UNROLL
           for (int j = 0; j < 3; ++j) {
-            const int di = ketIndex((j == 0) + (k == 0), (j == 1) + (k == 1), (j == 2) + (k == 2));
-            out[(1 + j) * 4 + 1 + k] = row[7 + di] + CD[k] * row[8 + j];
+            out[(1 + j) * 4 + 1 + k] = row[7 + kUp.ket[j][k]] + CD[k] * row[8 + j];
           }
         }
       }
@@ -251,7 +283,7 @@ void transferOf(const Frame& f, const double* Z, double* acc) {
 
 // Q as the phi frame sees it when the turn is skipped: on the local z axis below rhoMin, in the
 // xz plane when |sin phi| is at most (or, for class 9, below) sinMin.
-void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
+[[gnu::always_inline]] inline void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
   const double rhoMin = cls <= 10 ? 1e-10 : 1e-12;
   const double rhoQ = std::sqrt(q.xQ * q.xQ + q.yQ * q.yQ);
   Qx = q.xQ;
@@ -269,11 +301,53 @@ void effectiveQ(int cls, const KetPair& q, double& Qx, double& Qy) {
   }
 }
 
+// Turns the p indices of a block (6, N2, N3, N4) as rotatePIndicesOf does, four elements at a
+// time: the same operations per element and the shells in the same order, so the same bits. A
+// shell of stride 4 or more turns four groups at once; the last shell's groups (s, x, y, z) are
+// contiguous and turn as one vector, lane 0 put back.
+template <int N2, int N3, int N4>
+[[gnu::always_inline]] inline void turnPIndices(const double* rot, double* block) {
+  constexpr int n[3] = {N2, N3, N4};
+  constexpr int stride[3] = {N3 * N4, N4, 1};
+  constexpr int total = 6 * N2 * N3 * N4;
+  QV_UNROLL
+  for (int k = 0; k < 3; ++k) {
+    if (n[k] != 4) continue;
+    const int s = stride[k], outer = total / (4 * s);
+    if (s == 1) {
+      V4 col[3];
+      for (int i = 0; i < 3; ++i) col[i] = V4{0.0, rot[i], rot[i + 3], rot[i + 6]};
+      for (int o = 0; o < outer; ++o) {
+        double* g = block + 4 * o;
+        V4 v;
+        std::memcpy(&v, g, sizeof v);
+        V4 r = col[0] * v[1] + col[1] * v[2] + col[2] * v[3];
+        r[0] = v[0];
+        std::memcpy(g, &r, sizeof r);
+      }
+      continue;
+    }
+    for (int o = 0; o < outer; ++o)
+      for (int i = 0; i < s; i += 4) {
+        double* x = block + o * 4 * s + s + i;  // the x elements of four groups
+        V4 l1, l2, l3;
+        std::memcpy(&l1, x, sizeof l1);
+        std::memcpy(&l2, x + s, sizeof l2);
+        std::memcpy(&l3, x + 2 * s, sizeof l3);
+        QV_UNROLL
+        for (int j = 0; j < 3; ++j) {
+          const V4 r = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+          std::memcpy(x + j * s, &r, sizeof r);
+        }
+      }
+  }
+}
+
 // Local block to molecular axes: the d index through T, then every p index through rot.
 // The d index of a block whose other shells have N2, N3, N4 components; the elements sharing d
 // run innermost, so that consecutive ones are turned together.
 template <int N2, int N3, int N4>
-void toMolecularOf(const Frame& f, const double* acc, double* block) {
+[[gnu::always_inline]] inline void toMolecularOf(const Frame& f, const double* acc, double* block) {
   constexpr int inner = N2 * N3 * N4;
   for (int k = 0; k < 6; ++k) {
     double t[6];
@@ -285,22 +359,11 @@ void toMolecularOf(const Frame& f, const double* acc, double* block) {
       block[r + inner * k] = v;
     }
   }
-  eri_detail::rotatePIndicesOf<6, N2, N3, N4>(f.g.rot, block);
-}
-
-void toMolecular(const ClassShape& s, const Frame& f, const double* acc, double* block) {
-  if (s.n2 == 1 && s.n4 == 1)
-    toMolecularOf<1, 4, 1>(f, acc, block);
-  else if (s.n4 == 1)
-    toMolecularOf<4, 4, 1>(f, acc, block);
-  else if (s.n2 == 1)
-    toMolecularOf<1, 4, 4>(f, acc, block);
-  else
-    toMolecularOf<4, 4, 4>(f, acc, block);
+  turnPIndices<N2, N3, N4>(f.g.rot, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.
-void frameOf(const ShellQuartet& quartet, Frame& f) {
+[[gnu::always_inline]] inline void frameOf(const ShellQuartet& quartet, Frame& f) {
   const double *cen1 = quartet.sh[0].cen, *cen2 = quartet.sh[1].cen;
   const double *cen3 = quartet.sh[2].cen, *cen4 = quartet.sh[3].cen;
   pairgeo(cen1, cen2, cen3, cen4, f.g);
@@ -315,7 +378,7 @@ void frameOf(const ShellQuartet& quartet, Frame& f) {
 }
 
 // Bra pairs that pass the class's test: D shell (outer) with shell 2 (inner).
-void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
                   const Screening& screening, const Frame& f, std::vector<BraPair>& bra) {
   const std::int32_t nprim1 = quartet.sh[0].nprim, nprim2 = quartet.sh[1].nprim;
   const double *expo1 = quartet.sh[0].expo, *expo2 = quartet.sh[1].expo;
@@ -370,7 +433,7 @@ void listBraPairs(int cls, const ClassShape& s, const ShellQuartet& quartet,
 }
 
 // Ket pair (k, l) of shells 3 and 4: false when the class's test drops it, else q is filled.
-bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
+[[gnu::always_inline]] inline bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
                  const Screening& screening, const Frame& f, int k, int l, KetPair& q) {
   const double *expo3 = quartet.sh[2].expo, *expo4 = quartet.sh[3].expo;
   const PrimCoefRecord &c3 = quartet.sh[2].coef[k - 1], &c4 = quartet.sh[3].coef[l - 1];
@@ -419,7 +482,7 @@ bool makeKetPair(int cls, const ClassShape& s, const ShellQuartet& quartet,
 }
 
 // Appends the quartet entries (bra pair, Rys argument) of ket pair q that pass the class's test.
-void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
+[[gnu::always_inline]] inline void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
                   const Screening& screening, std::vector<Entry>& quart) {
   const double wbra = screening.wbra, wket = screening.wket, cutquart = screening.cutquart;
   const double eta = q.eta;
@@ -439,7 +502,7 @@ void listQuartets(int cls, const KetPair& q, const std::vector<BraPair>& bra,
 }
 
 template <int CLS>
-void dKernel(double* block, const ShellQuartet& quartet, const Screening& screening) {
+[[gnu::always_inline]] inline void dKernel(double* block, const ShellQuartet& quartet, const Screening& screening) {
   constexpr int cls = CLS;
   constexpr ClassShape s = shapeOf(CLS);
   constexpr int N2 = s.n2, N4 = s.n4, R = s.nroots;
@@ -454,17 +517,17 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
   std::fill(A2, A2 + S::NB * S::NK, V2{0.0, 0.0});
   w.ket.clear();
   w.quart.clear();
-  auto rootsFor = [&](size_t first, size_t count) {
+  auto rootsFor = [&](size_t first, size_t count) __attribute__((always_inline)) {
     w.X.resize(std::max<size_t>(count, 1));
     w.roots.resize(std::max<size_t>(count, 1) * 2 * R);
     for (size_t e = 0; e < count; ++e) w.X[e] = w.quart[first + e].T;
     rysrtd(static_cast<std::int32_t>(count), w.X.data(), w.roots.data(), R);
   };
-  // Quartets go two at a time, one in each lane.
-  Lanes<R> lanes;
+  // Quartets go four at a time, one in each lane; the last one to three as a pair and a lone one.
+  Lanes<R, V4> lanes;
   int filled = 0;
   auto setLane = [&](int n, const BraPair& b, const KetPair& q, double Qx, double Qy, const double* r,
-                     double W0) {
+                     double W0) __attribute__((always_inline)) {
     lanes.zeta[n] = b.zeta;
     lanes.Pz[n] = b.Pz;
     lanes.eta[n] = q.eta;
@@ -479,14 +542,29 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 4; ++j) lanes.kc[i][j][n] = cb[i] * ck[j];
   };
-  auto flush = [&]() {
-    if (filled == 2) addQuartetsOf<N2, N4, R>(f, lanes, A2);
-    if (filled == 1) {
+  auto flush = [&]() __attribute__((always_inline)) {
+    if (filled == 4) {
+      addQuartetsOf<N2, N4, R>(f, lanes, A2);
+      filled = 0;
+      return;
+    }
+    if (filled >= 2) {
+      auto pair = [](const V4& v) { return V2{v[0], v[1]}; };
+      Lanes<R> two;
+      two.zeta = pair(lanes.zeta), two.Pz = pair(lanes.Pz), two.eta = pair(lanes.eta);
+      two.Qx = pair(lanes.Qx), two.Qy = pair(lanes.Qy), two.Qz = pair(lanes.Qz);
+      for (int k = 0; k < R; ++k) two.t2[k] = pair(lanes.t2[k]), two.wt[k] = pair(lanes.wt[k]);
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j) two.kc[i][j] = pair(lanes.kc[i][j]);
+      addQuartetsOf<N2, N4, R>(f, two, A2);
+    }
+    if (filled % 2 == 1) {
       // A lone quartet takes both lanes with half of its roots in each (an odd root count is
       // padded with a root of no weight).
+      const int n0 = filled - 1;
       constexpr int kHalf = (R + 1) / 2;
       Lanes<kHalf> half;
-      auto both = [](V2 v) { return V2{v[0], v[0]}; };
+      auto both = [n0](const V4& v) { return V2{v[n0], v[n0]}; };
       half.zeta = both(lanes.zeta), half.Pz = both(lanes.Pz), half.eta = both(lanes.eta);
       half.Qx = both(lanes.Qx), half.Qy = both(lanes.Qy), half.Qz = both(lanes.Qz);
       for (int i = 0; i < 2; ++i)
@@ -494,15 +572,15 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
       for (int r = 0; r < kHalf; ++r)
         for (int n = 0; n < 2; ++n) {
           const int k = n * kHalf + r;
-          half.t2[r][n] = lanes.t2[k < R ? k : 0][0];
-          half.wt[r][n] = k < R ? lanes.wt[k][0] : 0.0;
+          half.t2[r][n] = lanes.t2[k < R ? k : 0][n0];
+          half.wt[r][n] = k < R ? lanes.wt[k][n0] : 0.0;
         }
       addQuartetsOf<N2, N4, kHalf>(f, half, A2);
     }
     filled = 0;
   };
   // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
-  auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) {
+  auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) __attribute__((always_inline)) {
     if (count == 0) return;
     double Qx, Qy;
     effectiveQ(cls, q, Qx, Qy);
@@ -511,7 +589,7 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
       const double* r = w.roots.data() + 2 * R * (rootBase + e);
       setLane(filled++, b, q, Qx, Qy, r, W0);
-      if (filled == 2) flush();
+      if (filled == 4) flush();
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
@@ -520,46 +598,51 @@ void dKernel(double* block, const ShellQuartet& quartet, const Screening& screen
     for (int l = 1; l <= quartet.sh[3].nprim; ++l) {
       KetPair q;
       if (!makeKetPair(cls, s, quartet, screening, f, k, l, q)) continue;
-      const size_t first = w.quart.size();
+      ketFirst.push_back(w.quart.size());
       listQuartets(cls, q, w.bra, screening, w.quart);
-      if (cls >= 11) {
-        // One ket pair at a time: its own quartet list and one call for its roots.
-        const size_t count = w.quart.size() - first;
-        if (cls == 11 || count > 0) rootsFor(first, count);
-        accumulate(q, first, count, 0);
-        w.quart.resize(first);
-      } else {
-        ketFirst.push_back(first);
-        w.ket.push_back(q);
-      }
+      w.ket.push_back(q);
     }
-  if (cls <= 10) {
-    // Every quartet of the shell quartet in one call.
-    rootsFor(0, w.quart.size());
-    for (size_t kp = 0; kp < w.ket.size(); ++kp)
-      accumulate(w.ket[kp], ketFirst[kp], w.bra.size(), ketFirst[kp]);
-  }
+  ketFirst.push_back(w.quart.size());
+  // The roots of every quartet of the shell quartet in one call (each root set depends on its
+  // own argument alone), then the quartets in list order.
+  rootsFor(0, w.quart.size());
+  for (size_t kp = 0; kp < w.ket.size(); ++kp)
+    accumulate(w.ket[kp], ketFirst[kp], ketFirst[kp + 1] - ketFirst[kp], ketFirst[kp]);
   flush();
-  for (int i = 0; i < S::NB * S::NK; ++i) Z[i] = A2[i][0] + A2[i][1];
+  // Lane sums to one: four at a time, lane 0 plus lane 1 as before.
+  constexpr int kSums = S::NB * S::NK;
+  int i = 0;
+  for (; i + 4 <= kSums; i += 4) {
+    V4 a, b;
+    std::memcpy(&a, A2 + i, sizeof a);
+    std::memcpy(&b, A2 + i + 2, sizeof b);
+    const V4 z = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    std::memcpy(Z + i, &z, sizeof z);
+  }
+  for (; i < kSums; ++i) Z[i] = A2[i][0] + A2[i][1];
   std::vector<double>& acc = w.acc;
   acc.resize(6 * N2 * 4 * N4);
   transferOf<N2, N4>(f, Z, acc.data());
-  toMolecular(s, f, acc.data(), block);
+  toMolecularOf<N2, 4, N4>(f, acc.data(), block);
 }
 
 }  // namespace
 
-void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+// Each class has an AVX2 clone taken where the processor has AVX2. Without FMA and with every sum
+// in the same order, both give the same bits.
+#define QV_D_CLONES __attribute__((target_clones("avx2", "default")))
+QV_D_CLONES void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<9>(block, quartet, screening);
 }
-void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_D_CLONES void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<10>(block, quartet, screening);
 }
-void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_D_CLONES void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<11>(block, quartet, screening);
 }
-void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_D_CLONES void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<12>(block, quartet, screening);
 }
+#undef QV_D_CLONES
 
 }  // namespace qv

@@ -40,6 +40,31 @@ TEST(DShellKernels, OddNumbersOfPrimitiveQuartetsMatchTheReference) {
     }
 }
 
+TEST(DShellKernels, GroupsOfFourQuartetsWithAPairLeftMatchTheReference) {
+  // Four primitive quartets go together; a pair left after whole groups (6 and 18 quartets) goes
+  // on its own, and whole groups alone (4, 8) leave nothing.
+  const std::array<std::array<double, 3>, 4> c = {
+      {{-0.2, 0.6, 0.1}, {0.9, -0.4, 0.7}, {0.3, 1.1, -0.6}, {-0.8, -0.5, 0.4}}};
+  const int counts[][4] = {{1, 2, 3, 1}, {1, 1, 2, 3}, {1, 2, 3, 3}, {1, 2, 2, 1}, {2, 2, 1, 2}};
+  for (int cls = 9; cls <= 12; ++cls)
+    for (const auto& n : counts) {
+      std::array<TestShell, 4> sh;
+      for (int s = 0; s < 4; ++s) {
+        sh[s] = shellOf(kKernelKinds[cls][s], c[s], 5 + 3 * s);  // three primitives
+        sh[s].e.resize(n[s]);
+        sh[s].cs.resize(n[s]);
+        if (!sh[s].cp.empty()) sh[s].cp.resize(n[s]);
+      }
+      ScreenSettings sc;
+      sc.cutpair = 0;
+      sc.cutquart = 0;
+      expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(sh, 1.0),
+                        "class " + std::to_string(cls) + " primitives " + std::to_string(n[0]) +
+                            std::to_string(n[1]) + std::to_string(n[2]) + std::to_string(n[3]),
+                        2e-11);
+    }
+}
+
 TEST(DShellKernels, Drot6TurnsLocalProductsIntoMolecularOnes) {
   // For a rotation R and a vector r, the molecular products x_a x_b of r = R^T r' equal
   // sum_i T(i, k) times the local products of r'.
