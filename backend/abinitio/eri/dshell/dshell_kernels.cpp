@@ -301,48 +301,6 @@ template <int N2, int N4>
   }
 }
 
-// Turns the p indices of a block (6, N2, N3, N4) as rotatePIndicesOf does, four elements at a
-// time: the same operations per element and the shells in the same order, so the same bits. A
-// shell of stride 4 or more turns four groups at once; the last shell's groups (s, x, y, z) are
-// contiguous and turn as one vector, lane 0 put back.
-template <int N2, int N3, int N4>
-[[gnu::always_inline]] inline void turnPIndices(const double* rot, double* block) {
-  constexpr int n[3] = {N2, N3, N4};
-  constexpr int stride[3] = {N3 * N4, N4, 1};
-  constexpr int total = 6 * N2 * N3 * N4;
-  QV_UNROLL
-  for (int k = 0; k < 3; ++k) {
-    if (n[k] != 4) continue;
-    const int s = stride[k], outer = total / (4 * s);
-    if (s == 1) {
-      V4 col[3];
-      for (int i = 0; i < 3; ++i) col[i] = V4{0.0, rot[i], rot[i + 3], rot[i + 6]};
-      for (int o = 0; o < outer; ++o) {
-        double* g = block + 4 * o;
-        V4 v;
-        std::memcpy(&v, g, sizeof v);
-        V4 r = col[0] * v[1] + col[1] * v[2] + col[2] * v[3];
-        r[0] = v[0];
-        std::memcpy(g, &r, sizeof r);
-      }
-      continue;
-    }
-    for (int o = 0; o < outer; ++o)
-      for (int i = 0; i < s; i += 4) {
-        double* x = block + o * 4 * s + s + i;  // the x elements of four groups
-        V4 l1, l2, l3;
-        std::memcpy(&l1, x, sizeof l1);
-        std::memcpy(&l2, x + s, sizeof l2);
-        std::memcpy(&l3, x + 2 * s, sizeof l3);
-        QV_UNROLL
-        for (int j = 0; j < 3; ++j) {
-          const V4 r = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
-          std::memcpy(x + j * s, &r, sizeof r);
-        }
-      }
-  }
-}
-
 // Local block to molecular axes: the d index through T, then every p index through rot.
 // The d index of a block whose other shells have N2, N3, N4 components; the elements sharing d
 // run innermost, so that consecutive ones are turned together.
@@ -359,7 +317,7 @@ template <int N2, int N3, int N4>
       block[r + inner * k] = v;
     }
   }
-  turnPIndices<N2, N3, N4>(f.g.rot, block);
+  eri_detail::turnPIndices<6, N2, N3, N4>(f.g.rot, block);
 }
 
 // The local axes of the quartet from its centres, D's local x and z, and drot6's matrix.

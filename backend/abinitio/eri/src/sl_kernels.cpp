@@ -351,49 +351,6 @@ template <int CLS>
   }
 }
 
-using V4 = double __attribute__((vector_size(32)));  // four lanes, two SSE2 registers by default
-
-// rotatePIndicesOf for blocks of S and L shells, four elements at a time: the same operations on
-// every element and the shells in the same order, so the same bits. A shell of stride S >= 4
-// turns four groups at once; the last shell's groups (s, x, y, z) are contiguous and turn as one.
-template <int N0, int N1, int N2, int N3>
-inline void turnPIndices(const double* rot, double* block) {
-  constexpr int n[4] = {N0, N1, N2, N3};
-  constexpr int stride[4] = {N1 * N2 * N3, N2 * N3, N3, 1};
-  constexpr int total = N0 * N1 * N2 * N3;
-  QV_UNROLL
-  for (int k = 0; k < 4; ++k) {
-    if (n[k] != 4) continue;
-    const int s = stride[k], outer = total / (4 * s);
-    if (s == 1) {
-      V4 col[3];
-      for (int i = 0; i < 3; ++i) col[i] = V4{0.0, rot[i], rot[i + 3], rot[i + 6]};
-      for (int o = 0; o < outer; ++o) {
-        double* g = block + 4 * o;
-        V4 v;
-        std::memcpy(&v, g, sizeof v);
-        V4 r = col[0] * v[1] + col[1] * v[2] + col[2] * v[3];
-        r[0] = v[0];
-        std::memcpy(g, &r, sizeof r);
-      }
-      continue;
-    }
-    for (int o = 0; o < outer; ++o)
-      for (int i = 0; i < s; i += 4) {
-        double* x = block + o * 4 * s + s + i;  // the x elements of four groups
-        V4 l1, l2, l3;
-        std::memcpy(&l1, x, sizeof l1);
-        std::memcpy(&l2, x + s, sizeof l2);
-        std::memcpy(&l3, x + 2 * s, sizeof l3);
-        QV_UNROLL
-        for (int j = 0; j < 3; ++j) {
-          const V4 r = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
-          std::memcpy(x + j * s, &r, sizeof r);
-        }
-      }
-  }
-}
-
 // The transfer to B and D of the contracted sums and the turn to the molecular axes, into block.
 // Element by element, so wider vectors give the same bits.
 template <int CLS>
@@ -403,7 +360,7 @@ template <int CLS>
   const double AB[3] = {0.0, 0.0, -geo.rab};
   const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
   eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3]>(AB, CD, sums, block);
-  turnPIndices<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
+  eri_detail::turnPIndices<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
 }
 
 // The contracted sums, the transfer to B and D and the turn to the molecular axes, into block.

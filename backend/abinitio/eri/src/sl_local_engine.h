@@ -5,6 +5,8 @@
 // the turn; their recurrence is the same one in closed form on bra sums (sl_brasums.h).
 #pragma once
 
+#include <cstring>
+
 // The recurrences' loops have compile-time bounds; unrolled, their table look-ups fold away.
 #define QV_UNROLL _Pragma("GCC unroll 16")
 
@@ -146,6 +148,50 @@ inline void rotatePIndicesOf(const double* rot, double* block) {
         QV_UNROLL
         for (int j = 0; j < 3; ++j)
           x[j * s] = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+      }
+  }
+}
+
+using TurnV4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
+
+// rotatePIndicesOf for the L shells of a block (N0, N1, N2, N3), four elements at a time: the same
+// operations on every element and the shells in the same order, so the same bits. A shell of
+// stride 4 or more turns four groups at once; the last shell's groups (s, x, y, z) are contiguous
+// and turn as one vector, lane 0 put back. Shells of another size (S, D) are left alone.
+template <int N0, int N1, int N2, int N3>
+[[gnu::always_inline]] inline void turnPIndices(const double* rot, double* block) {
+  constexpr int n[4] = {N0, N1, N2, N3};
+  constexpr int stride[4] = {N1 * N2 * N3, N2 * N3, N3, 1};
+  constexpr int total = N0 * N1 * N2 * N3;
+  QV_UNROLL
+  for (int k = 0; k < 4; ++k) {
+    if (n[k] != 4) continue;
+    const int s = stride[k], outer = total / (4 * s);
+    if (s == 1) {
+      TurnV4 col[3];
+      for (int i = 0; i < 3; ++i) col[i] = TurnV4{0.0, rot[i], rot[i + 3], rot[i + 6]};
+      for (int o = 0; o < outer; ++o) {
+        double* g = block + 4 * o;
+        TurnV4 v;
+        std::memcpy(&v, g, sizeof v);
+        TurnV4 r = col[0] * v[1] + col[1] * v[2] + col[2] * v[3];
+        r[0] = v[0];
+        std::memcpy(g, &r, sizeof r);
+      }
+      continue;
+    }
+    for (int o = 0; o < outer; ++o)
+      for (int i = 0; i < s; i += 4) {
+        double* x = block + o * 4 * s + s + i;  // the x elements of four groups
+        TurnV4 l1, l2, l3;
+        std::memcpy(&l1, x, sizeof l1);
+        std::memcpy(&l2, x + s, sizeof l2);
+        std::memcpy(&l3, x + 2 * s, sizeof l3);
+        QV_UNROLL
+        for (int j = 0; j < 3; ++j) {
+          const TurnV4 r = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
+          std::memcpy(x + j * s, &r, sizeof r);
+        }
       }
   }
 }

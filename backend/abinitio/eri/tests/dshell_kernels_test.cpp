@@ -2,8 +2,10 @@
 // the block layout in the kernel's (reversed) order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kernel_fixture.h"
 #include "qv/rys/rys_roots.h"
@@ -15,54 +17,45 @@ TEST(DShellKernels, EveryClassMatchesTheReferenceOnTheGeometryTable) {
   for (int cls = 9; cls <= 12; ++cls) checkClassOnGeometryTable(cls, 1.25);
 }
 
-TEST(DShellKernels, OddNumbersOfPrimitiveQuartetsMatchTheReference) {
-  // Primitive quartets are summed two at a time; a lone one (odd counts: one primitive per shell,
-  // or three on one shell) is split over its roots instead.
-  const std::array<std::array<double, 3>, 4> c = {
-      {{0.1, -0.3, 0.2}, {1.2, 0.4, -0.5}, {-0.7, 0.9, 0.3}, {0.5, -1.1, 1.0}}};
-  const int counts[][4] = {{1, 1, 1, 1}, {1, 3, 1, 1}, {1, 1, 3, 1}, {1, 1, 1, 3}, {3, 1, 3, 1}};
-  for (int cls = 9; cls <= 12; ++cls)
-    for (const auto& n : counts) {
-      std::array<TestShell, 4> sh;
-      for (int s = 0; s < 4; ++s) {
-        sh[s] = shellOf(kKernelKinds[cls][s], c[s], 2 + 3 * s);  // three primitives
-        sh[s].e.resize(n[s]);
-        sh[s].cs.resize(n[s]);
-        if (!sh[s].cp.empty()) sh[s].cp.resize(n[s]);
+TEST(DShellKernels, PrimitiveQuartetCountsMatchTheReference) {
+  // Four primitive quartets go together, then a pair; a lone one (odd counts: one primitive per
+  // shell, or three on one shell) is split over its roots. Counts of 6 and 18 leave a pair after
+  // whole groups, 4 and 8 leave nothing.
+  struct Case {
+    const char* what;
+    std::array<std::array<double, 3>, 4> centres;
+    int firstExponent;
+    std::vector<std::array<int, 4>> counts;
+  };
+  const Case cases[] = {
+      {"odd counts",
+       {{{0.1, -0.3, 0.2}, {1.2, 0.4, -0.5}, {-0.7, 0.9, 0.3}, {0.5, -1.1, 1.0}}},
+       2,
+       {{1, 1, 1, 1}, {1, 3, 1, 1}, {1, 1, 3, 1}, {1, 1, 1, 3}, {3, 1, 3, 1}}},
+      {"groups of four",
+       {{{-0.2, 0.6, 0.1}, {0.9, -0.4, 0.7}, {0.3, 1.1, -0.6}, {-0.8, -0.5, 0.4}}},
+       5,
+       {{1, 2, 3, 1}, {1, 1, 2, 3}, {1, 2, 3, 3}, {1, 2, 2, 1}, {2, 2, 1, 2}}},
+  };
+  for (const Case& c : cases)
+    for (int cls = 9; cls <= 12; ++cls)
+      for (const auto& n : c.counts) {
+        std::array<TestShell, 4> sh;
+        for (int s = 0; s < 4; ++s) {
+          sh[s] = shellOf(kKernelKinds[cls][s], c.centres[s], c.firstExponent + 3 * s);  // three primitives
+          sh[s].e.resize(n[s]);
+          sh[s].cs.resize(n[s]);
+          if (!sh[s].cp.empty()) sh[s].cp.resize(n[s]);
+        }
+        ScreenSettings sc;
+        sc.cutpair = 0;
+        sc.cutquart = 0;
+        expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(sh, 1.0),
+                          std::string(c.what) + ", class " + std::to_string(cls) + " primitives " +
+                              std::to_string(n[0]) + std::to_string(n[1]) + std::to_string(n[2]) +
+                              std::to_string(n[3]),
+                          2e-11);
       }
-      ScreenSettings sc;
-      sc.cutpair = 0;
-      sc.cutquart = 0;
-      expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(sh, 1.0),
-                        "class " + std::to_string(cls) + " primitives " + std::to_string(n[0]) +
-                            std::to_string(n[1]) + std::to_string(n[2]) + std::to_string(n[3]),
-                        2e-11);
-    }
-}
-
-TEST(DShellKernels, GroupsOfFourQuartetsWithAPairLeftMatchTheReference) {
-  // Four primitive quartets go together; a pair left after whole groups (6 and 18 quartets) goes
-  // on its own, and whole groups alone (4, 8) leave nothing.
-  const std::array<std::array<double, 3>, 4> c = {
-      {{-0.2, 0.6, 0.1}, {0.9, -0.4, 0.7}, {0.3, 1.1, -0.6}, {-0.8, -0.5, 0.4}}};
-  const int counts[][4] = {{1, 2, 3, 1}, {1, 1, 2, 3}, {1, 2, 3, 3}, {1, 2, 2, 1}, {2, 2, 1, 2}};
-  for (int cls = 9; cls <= 12; ++cls)
-    for (const auto& n : counts) {
-      std::array<TestShell, 4> sh;
-      for (int s = 0; s < 4; ++s) {
-        sh[s] = shellOf(kKernelKinds[cls][s], c[s], 5 + 3 * s);  // three primitives
-        sh[s].e.resize(n[s]);
-        sh[s].cs.resize(n[s]);
-        if (!sh[s].cp.empty()) sh[s].cp.resize(n[s]);
-      }
-      ScreenSettings sc;
-      sc.cutpair = 0;
-      sc.cutquart = 0;
-      expectBlocksMatch(runKernel(cls, sh, sc), referenceBlock(sh, 1.0),
-                        "class " + std::to_string(cls) + " primitives " + std::to_string(n[0]) +
-                            std::to_string(n[1]) + std::to_string(n[2]) + std::to_string(n[3]),
-                        2e-11);
-    }
 }
 
 TEST(DShellKernels, Drot6TurnsLocalProductsIntoMolecularOnes) {
