@@ -192,23 +192,70 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
   scatter(t.qr, m1 * m2, Kqr, -1.0);
 }
 
-// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
-// F never shares storage with the densities or weights, so their loads need not wait for the
-// stores of the previous integral.
-template <int M0, int M1, int M2, int M3>
-void jkrhfw(const Quartet& qt, const Pos& at, const double* __restrict wC, const double* __restrict wX,
-            const std::int32_t* mask, double* x, const double* __restrict P, double theta,
-            double* __restrict F) {
-  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [wC, wX, P, theta, F](double val, const Pairs& f) {
-    if (theta > std::fabs(val)) return;
-    const double* __restrict wc = wC;
-    const double* __restrict wx = wX;
-    const double* __restrict p = P;
-    double* __restrict out = F;
-    out[f.pq] += val * p[f.rs] * wc[f.rs];
-    if (f.pq != f.rs) out[f.rs] += val * p[f.pq] * wc[f.pq];
-    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wx, p, out);
-  });
+// Which batch-order shells of a quartet coincide: bit 0 shells 0 and 1, bit 1 shells 2 and 3,
+// bit 2 shells 0 and 2, bit 3 shells 1 and 3, bit 4 shells 0 and 3, bit 5 shells 1 and 2.
+enum : int { kE01 = 1, kE23 = 2, kE02 = 4, kE13 = 8, kE03 = 16, kE12 = 32, kAnyCoincidence = 63 };
+
+inline int coincidences(const Quartet& qt) {
+  const std::int32_t* f = qt.f;
+  return (f[0] == f[1] ? kE01 : 0) | (f[2] == f[3] ? kE23 : 0) | (f[0] == f[2] ? kE02 : 0) |
+         (f[1] == f[3] ? kE13 : 0) | (f[0] == f[3] ? kE03 : 0) | (f[1] == f[2] ? kE12 : 0);
+}
+
+// x times its pair weight: 2 on the diagonal, 1 (nothing to multiply) off it.
+inline double weighted(double x, bool diagonal) { return diagonal ? x * 2.0 : x; }
+
+// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted (the weights
+// of fockidx: Coulomb 1 / 2 on / off the diagonal, exchange 2 / 1). E: the shell coincidences
+// the quartet may have (a superset of its own); a function pair can only coincide with another,
+// or sit on the diagonal, where its shells do, so the other tests are dropped at compile time.
+// Each Fock element receives the same terms in the same order as with every test made.
+// A masked value would be zero and fall below a positive threshold; with no positive threshold
+// it adds zeros, which leave an increment that started at +0 as it is.
+template <int M0, int M1, int M2, int M3, int E>
+void jkrhfw(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mask, const double* __restrict x,
+            const double* __restrict P, double theta, double* __restrict F) {
+  constexpr bool e01 = (E & kE01) != 0, e23 = (E & kE23) != 0, e02 = (E & kE02) != 0,
+                 e13 = (E & kE13) != 0, e03 = (E & kE03) != 0, e12 = (E & kE12) != 0;
+  constexpr bool pairsMeet = (e02 && e13) || (e03 && e12);  // (pq) may be (rs)
+  constexpr bool prMeetsQs = (e01 && e23) || (e03 && e12);
+  constexpr bool psMeetsQr = (e01 && e23) || (e02 && e13);
+  const PairTables<M0, M1, M2, M3> t(qt, at);
+  const std::int64_t f0 = qt.f[0], f1 = qt.f[1], f2 = qt.f[2], f3 = qt.f[3];
+  int e = 0;
+  for (int ip = 0; ip < M0; ++ip) {
+    const std::int64_t p = f0 + ip;
+    for (int iq = 0; iq < M1; ++iq) {
+      const std::int64_t q = f1 + iq, pq = t.pq[ip * M1 + iq];
+      const bool pqDiag = e01 && p == q;
+      for (int ir = 0; ir < M2; ++ir) {
+        const std::int64_t r = f2 + ir, pr = t.pr[ip * M2 + ir], qr = t.qr[iq * M2 + ir];
+        const bool prDiag = e02 && p == r, qrDiag = e12 && q == r;
+        for (int is = 0; is < M3; ++is, ++e) {
+          if (mask[e] == 0) continue;
+          const double val = x[e];
+          if (theta > std::fabs(val)) continue;
+          const std::int64_t s = f3 + is, rs = t.rs[ir * M3 + is], qs = t.qs[iq * M3 + is],
+                             ps = t.ps[ip * M3 + is];
+          const bool rsDiag = e23 && r == s;
+          const bool same = pairsMeet && pq == rs;
+          const double cq = val * P[rs];
+          F[pq] += rsDiag ? cq : cq * 2.0;
+          if (!same) {
+            const double cp = val * P[pq];
+            F[rs] += pqDiag ? cp : cp * 2.0;
+          }
+          const double y = 0.5 * val;
+          F[pr] -= weighted(y * P[qs], !same && prDiag);
+          if (!(prMeetsQs && pr == qs)) F[qs] -= weighted(y * P[pr], !same && e13 && q == s);
+          if (!rsDiag && !pqDiag) {
+            F[ps] -= weighted(y * P[qr], !same && e03 && p == s);
+            if (!(psMeetsQr && qr == ps)) F[qr] -= weighted(y * P[ps], !same && qrDiag);
+          }
+        }
+      }
+    }
+  }
 }
 
 // UHF, four different shells: values below the threshold are skipped.
@@ -249,15 +296,32 @@ void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX
 
 // The RHF contractions of each class, sizes fixed per class.
 using Jk0 = void (*)(const Quartet&, const Pos&, const double*, const double*, double*);
-using JkW = void (*)(const Quartet&, const Pos&, const double*, const double*, const std::int32_t*,
-                     double*, const double*, double, double*);
+using JkW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, const double*,
+                     double, double*);
 template <std::size_t... C>
 constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
   return {&jkrhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
 }
+// The coincidence patterns with a contraction of their own; any other takes kAnyCoincidence's.
+constexpr int kPatterns[] = {kE01, kE23, kE01 | kE23, kE02 | kE13, kAnyCoincidence};
+constexpr int kPatternCount = sizeof(kPatterns) / sizeof(kPatterns[0]);
+constexpr int kGeneralPattern = kPatternCount - 1;
+
+// Pattern slot of the coincidences E of a quartet.
+inline int patternSlot(int E) {
+  for (int k = 0; k < kGeneralPattern; ++k)
+    if (kPatterns[k] == E) return k;
+  return kGeneralPattern;
+}
+
+template <std::size_t C, std::size_t... K>
+constexpr std::array<JkW, kPatternCount> jkrhfwRow(std::index_sequence<K...>) {
+  return {&jkrhfw<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3),
+                  kPatterns[K]>...};
+}
 template <std::size_t... C>
-constexpr std::array<JkW, 22> jkrhfwTable(std::index_sequence<C...>) {
-  return {&jkrhfw<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
+constexpr std::array<std::array<JkW, kPatternCount>, 22> jkrhfwTable(std::index_sequence<C...>) {
+  return {jkrhfwRow<C>(std::make_index_sequence<kPatternCount>())...};
 }
 constexpr auto kJkrhf0 = jkrhf0Table(std::make_index_sequence<22>());
 constexpr auto kJkrhfw = jkrhfwTable(std::make_index_sequence<22>());
@@ -295,7 +359,7 @@ void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
   walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
                                     std::int32_t cls) {
     if (mask == nullptr) kJkrhf0[cls](qt, at, x, dP, dF);
-    else kJkrhfw[cls](qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta * w, dF);
+    else kJkrhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, dP, theta * w, dF);
   });
 }
 
