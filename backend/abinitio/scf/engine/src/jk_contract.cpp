@@ -303,7 +303,9 @@ constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
   return {&jkrhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
 }
 // The coincidence patterns with a contraction of their own; any other takes kAnyCoincidence's.
-constexpr int kPatterns[] = {kE01, kE23, kE01 | kE23, kE02 | kE13, kAnyCoincidence};
+// Besides single pairs: two pairs, three shells alike (the first or the last three).
+constexpr int kPatterns[] = {kE01,        kE23, kE02, kE13, kE12, kE01 | kE23, kE02 | kE13, kE01 | kE02 | kE12,
+                             kE23 | kE13 | kE12, kAnyCoincidence};
 constexpr int kPatternCount = sizeof(kPatterns) / sizeof(kPatterns[0]);
 constexpr int kGeneralPattern = kPatternCount - 1;
 
