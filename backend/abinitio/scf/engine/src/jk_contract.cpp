@@ -185,8 +185,8 @@ inline int coincidences(const Quartet& qt) {
          (f[1] == f[3] ? kE13 : 0) | (f[0] == f[3] ? kE03 : 0) | (f[1] == f[2] ? kE12 : 0);
 }
 
-// x times its pair weight: 2 on the diagonal, 1 (nothing to multiply) off it.
-inline double weighted(double x, bool diagonal) { return diagonal ? x * 2.0 : x; }
+// x times a pair weight of 2 (twice) or 1 (nothing to multiply).
+inline double weighted(double x, bool twice) { return twice ? x * 2.0 : x; }
 
 // One value of a quartet with coincident shells: the packed positions of its function pairs,
 // whether (pq) is (rs), and which pairs sit on the diagonal.
@@ -246,7 +246,8 @@ inline void forEachCoincident(const Quartet& qt, const Pos& at, const std::int32
 // fockidx's exchange weights (2 on the diagonal) apply unless (pq) is (rs). A pair met twice
 // takes its term once.
 template <int E>
-inline void exchangeCoincident(const Element& el, double y, const double* __restrict P, double* __restrict F) {
+inline void exchangeCoincident(const Element& el, double y, const double* __restrict P,
+                               double* __restrict F) {
   constexpr bool e01 = (E & kE01) != 0, e23 = (E & kE23) != 0, e02 = (E & kE02) != 0,
                  e13 = (E & kE13) != 0, e03 = (E & kE03) != 0, e12 = (E & kE12) != 0;
   constexpr bool prMeetsQs = (e01 && e23) || (e03 && e12);
@@ -275,7 +276,8 @@ void jkrhfw(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mas
 
 // UHF, four different shells: values below the threshold are skipped.
 template <int M0, int M1, int M2, int M3>
-void jkuhf0(const Quartet& qt, const Pos& at, const double* x, Spin a, Spin b, const double* Pt, double theta) {
+void jkuhf0(const Quartet& qt, const Pos& at, const double* x, Spin a, Spin b, const double* Pt,
+            double theta) {
   forEachIntegral<M0, M1, M2, M3>(qt, at, x, [&](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
     for (const Spin& sp : {a, b}) {
@@ -327,8 +329,8 @@ constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
 }
 // The coincidence patterns with a contraction of their own; any other takes kAnyCoincidence's.
 // Besides single pairs: two pairs, three shells alike (the first or the last three).
-constexpr int kPatterns[] = {kE01,        kE23, kE02, kE13, kE12, kE01 | kE23, kE02 | kE13, kE01 | kE02 | kE12,
-                             kE23 | kE13 | kE12, kAnyCoincidence};
+constexpr int kPatterns[] = {kE01, kE23, kE02, kE13, kE12, kE01 | kE23, kE02 | kE13,
+                             kE01 | kE02 | kE12, kE23 | kE13 | kE12, kAnyCoincidence};
 constexpr int kPatternCount = sizeof(kPatterns) / sizeof(kPatterns[0]);
 constexpr int kGeneralPattern = kPatternCount - 1;
 
@@ -350,7 +352,8 @@ constexpr std::array<std::array<JkW, kPatternCount>, 22> jkrhfwTable(std::index_
 }
 template <std::size_t... C>
 constexpr std::array<Jku0, 22> jkuhf0Table(std::index_sequence<C...>) {
-  return {&jkuhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
+  return {&jkuhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2),
+                  classBatchCount(C, 3)>...};
 }
 template <std::size_t C, std::size_t... K>
 constexpr std::array<JkuW, kPatternCount> jkuhfwRow(std::index_sequence<K...>) {
