@@ -111,31 +111,72 @@ struct Spin {
   double* F;
 };
 
+// The packed positions of the function pairs (i, j) of two different batch-order shells a, b,
+// formed on the way rather than stored: the shell with the later functions gives the row, so
+// the position is base[i] + j (a later) or base[j] + i (b later).
+template <int MA, int MB>
+struct PairRows {
+  std::int64_t base[MA > MB ? MA : MB];
+  bool byRow;
+  PairRows(const Quartet& qt, int a, int b) {
+    const std::int64_t fa = qt.f[a], fb = qt.f[b];
+    byRow = fa >= fb + MB;
+    if (byRow) {
+      for (int i = 0; i < MA; ++i) {
+        const std::int64_t u = fa + i;
+        base[i] = u * (u - 1) / 2 + fb - 1;
+      }
+    } else {
+      for (int j = 0; j < MB; ++j) {
+        const std::int64_t v = fb + j;
+        base[j] = v * (v - 1) / 2 + fa - 1;
+      }
+    }
+  }
+  std::int64_t operator()(int i, int j) const { return byRow ? base[i] + j : base[j] + i; }
+};
+
+// dens = scale P over the pairs of t, inc = 0.
+template <int MA, int MB>
+inline void gatherPair(const PairRows<MA, MB>& t, const double* P, double scale, double* dens, double* inc) {
+  for (int i = 0; i < MA; ++i)
+    for (int j = 0; j < MB; ++j) {
+      dens[i * MB + j] = scale * P[t(i, j)];
+      inc[i * MB + j] = 0.0;
+    }
+}
+
+// F += sign inc over the pairs of t.
+template <int MA, int MB>
+inline void scatterPair(const PairRows<MA, MB>& t, const double* inc, double sign, double* F) {
+  for (int i = 0; i < MA; ++i)
+    for (int j = 0; j < MB; ++j) F[t(i, j)] += sign * inc[i * MB + j];
+}
+
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
 // different, so their packed positions never meet: the densities are gathered and the six
 // increments summed in small arrays of the batch, then added once. M0..M3: the class's shell
 // sizes, so that the loops have fixed bounds.
 template <int M0, int M1, int M2, int M3>
-void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
+void jkrhf0(const Quartet& qt, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
-  const PairTables<M0, M1, M2, M3> t(qt, at);
   constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
+  const PairRows<M0, M1> tpq(qt, 0, 1);
+  const PairRows<M2, M3> trs(qt, 2, 3);
+  const PairRows<M0, M2> tpr(qt, 0, 2);
+  const PairRows<M1, M3> tqs(qt, 1, 3);
+  const PairRows<M0, M3> tps(qt, 0, 3);
+  const PairRows<M1, M2> tqr(qt, 1, 2);
   double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
   double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
   // The densities carry the factors 2 (Coulomb) and 1/2 (exchange): scaling by a power of two is
   // exact, so the products are those of 2 x and x / 2 to the bit, one multiplication fewer each.
-  auto gather = [&](const std::int64_t* pos, int count, double scale, double* dens, double* inc) {
-    for (int k = 0; k < count; ++k) {
-      dens[k] = scale * P[pos[k]];
-      inc[k] = 0.0;
-    }
-  };
-  gather(t.pq, m0 * m1, 2.0, Ppq, Jpq);
-  gather(t.rs, m2 * m3, 2.0, Prs, Jrs);
-  gather(t.pr, m0 * m2, 0.5, Ppr, Kpr);
-  gather(t.qs, m1 * m3, 0.5, Pqs, Kqs);
-  gather(t.ps, m0 * m3, 0.5, Pps, Kps);
-  gather(t.qr, m1 * m2, 0.5, Pqr, Kqr);
+  gatherPair(tpq, P, 2.0, Ppq, Jpq);
+  gatherPair(trs, P, 2.0, Prs, Jrs);
+  gatherPair(tpr, P, 0.5, Ppr, Kpr);
+  gatherPair(tqs, P, 0.5, Pqs, Kqs);
+  gatherPair(tps, P, 0.5, Pps, Kps);
+  gatherPair(tqr, P, 0.5, Pqr, Kqr);
   const double* v = x;
   for (int ip = 0; ip < m0; ++ip)
     for (int iq = 0; iq < m1; ++iq) {
@@ -164,15 +205,12 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
       }
       Jpq[ip * m1 + iq] += jpq;
     }
-  auto scatter = [&](const std::int64_t* pos, int count, const double* inc, double sign) {
-    for (int k = 0; k < count; ++k) F[pos[k]] += sign * inc[k];
-  };
-  scatter(t.pq, m0 * m1, Jpq, 1.0);
-  scatter(t.rs, m2 * m3, Jrs, 1.0);
-  scatter(t.pr, m0 * m2, Kpr, -1.0);
-  scatter(t.qs, m1 * m3, Kqs, -1.0);
-  scatter(t.ps, m0 * m3, Kps, -1.0);
-  scatter(t.qr, m1 * m2, Kqr, -1.0);
+  scatterPair(tpq, Jpq, 1.0, F);
+  scatterPair(trs, Jrs, 1.0, F);
+  scatterPair(tpr, Kpr, -1.0, F);
+  scatterPair(tqs, Kqs, -1.0, F);
+  scatterPair(tps, Kps, -1.0, F);
+  scatterPair(tqr, Kqr, -1.0, F);
 }
 
 // Which batch-order shells of a quartet coincide: bit 0 shells 0 and 1, bit 1 shells 2 and 3,
@@ -317,7 +355,7 @@ void jkuhfw(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mas
 }
 
 // The contractions of each class, sizes fixed per class.
-using Jk0 = void (*)(const Quartet&, const Pos&, const double*, const double*, double*);
+using Jk0 = void (*)(const Quartet&, const double*, const double*, double*);
 using JkW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, const double*,
                      double, double*);
 using Jku0 = void (*)(const Quartet&, const Pos&, const double*, Spin, Spin, const double*, double);
@@ -401,7 +439,7 @@ void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
   const Pos at{};
   walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
                                     std::int32_t cls) {
-    if (mask == nullptr) kJkrhf0[cls](qt, at, x, dP, dF);
+    if (mask == nullptr) kJkrhf0[cls](qt, x, dP, dF);
     else kJkrhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, dP, theta * w, dF);
   });
 }
