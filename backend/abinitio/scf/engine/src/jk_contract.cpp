@@ -1,4 +1,5 @@
 // Coulomb and exchange contraction of a buffer load of integrals into the Fock increment.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -116,7 +117,7 @@ struct Spin {
 // the position is base[i] + j (a later) or base[j] + i (b later).
 template <int MA, int MB>
 struct PairRows {
-  std::int64_t base[MA > MB ? MA : MB];
+  std::int64_t base[std::max(MA, MB)];
   bool byRow;
   PairRows(const Quartet& qt, int a, int b) {
     const std::int64_t fa = qt.f[a], fb = qt.f[b];
