@@ -1,4 +1,5 @@
 // Coulomb and exchange contraction of a buffer load of integrals into the Fock increment.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -78,14 +79,12 @@ struct PairTables {
 };
 
 // Walks a batch in step with the functions of its four batch-order shells (the fourth fastest).
-// With a mask, each value is first multiplied by its mask entry, in place. Nonzero M0..M3 are the
-// class's shell sizes, fixed at compile time; zero takes them from qt.
+// Nonzero M0..M3 are the class's shell sizes, fixed at compile time; zero takes them from qt.
 template <int M0, int M1, int M2, int M3, class Body>
-inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const std::int32_t* mask,
-                            Body body) {
+inline void forEachIntegral(const Quartet& qt, const Pos& at, const double* x, Body body) {
   const PairTables<M0, M1, M2, M3> t(qt, at);
   const int m0 = M0 ? M0 : qt.m[0], m1 = M1 ? M1 : qt.m[1], m2 = M2 ? M2 : qt.m[2], m3 = M3 ? M3 : qt.m[3];
-  double* v = x;
+  const double* v = x;
   Pairs f;
   for (int ip = 0; ip < m0; ++ip) {
     f.p = qt.f[0] + ip;
@@ -97,7 +96,6 @@ inline void forEachIntegral(const Quartet& qt, const Pos& at, double* x, const s
         f.pr = t.pr[ip * m2 + ir];
         f.qr = t.qr[iq * m2 + ir];
         for (int is = 0; is < m3; ++is, ++v) {
-          if (mask != nullptr) *v *= *mask++;
           f.s = qt.f[3] + is;
           f.rs = t.rs[ir * m3 + is];
           f.qs = t.qs[iq * m3 + is];
@@ -114,18 +112,46 @@ struct Spin {
   double* F;
 };
 
-// Exchange of one value with coincident shells: y the exchange factor, wX the pair weights
-// (null when the pairs (pq) and (rs) coincide and no weight applies).
-inline void exchangeWeighted(const Pairs& f, double y, const double* __restrict wX,
-                             const double* __restrict P, double* __restrict F) {
-  auto w = [&](std::int64_t k) { return wX != nullptr ? wX[k] : 1.0; };
-  const bool cross = f.r != f.s && f.p != f.q;
-  F[f.pr] -= y * P[f.qs] * w(f.pr);
-  if (f.pr != f.qs) F[f.qs] -= y * P[f.pr] * w(f.qs);
-  if (cross) {
-    F[f.ps] -= y * P[f.qr] * w(f.ps);
-    if (f.qr != f.ps) F[f.qr] -= y * P[f.ps] * w(f.qr);
+// The packed positions of the function pairs (i, j) of two different batch-order shells a, b,
+// formed on the way rather than stored: the shell with the later functions gives the row, so
+// the position is base[i] + j (a later) or base[j] + i (b later).
+template <int MA, int MB>
+struct PairRows {
+  std::int64_t base[std::max(MA, MB)];
+  bool byRow;
+  PairRows(const Quartet& qt, int a, int b) {
+    const std::int64_t fa = qt.f[a], fb = qt.f[b];
+    byRow = fa >= fb + MB;
+    if (byRow) {
+      for (int i = 0; i < MA; ++i) {
+        const std::int64_t u = fa + i;
+        base[i] = u * (u - 1) / 2 + fb - 1;
+      }
+    } else {
+      for (int j = 0; j < MB; ++j) {
+        const std::int64_t v = fb + j;
+        base[j] = v * (v - 1) / 2 + fa - 1;
+      }
+    }
   }
+  std::int64_t operator()(int i, int j) const { return byRow ? base[i] + j : base[j] + i; }
+};
+
+// dens = scale P over the pairs of t, inc = 0.
+template <int MA, int MB>
+inline void gatherPair(const PairRows<MA, MB>& t, const double* P, double scale, double* dens, double* inc) {
+  for (int i = 0; i < MA; ++i)
+    for (int j = 0; j < MB; ++j) {
+      dens[i * MB + j] = scale * P[t(i, j)];
+      inc[i * MB + j] = 0.0;
+    }
+}
+
+// F += sign inc over the pairs of t.
+template <int MA, int MB>
+inline void scatterPair(const PairRows<MA, MB>& t, const double* inc, double sign, double* F) {
+  for (int i = 0; i < MA; ++i)
+    for (int j = 0; j < MB; ++j) F[t(i, j)] += sign * inc[i * MB + j];
 }
 
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
@@ -133,26 +159,25 @@ inline void exchangeWeighted(const Pairs& f, double y, const double* __restrict 
 // increments summed in small arrays of the batch, then added once. M0..M3: the class's shell
 // sizes, so that the loops have fixed bounds.
 template <int M0, int M1, int M2, int M3>
-void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, double* F) {
+void jkrhf0(const Quartet& qt, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
-  const PairTables<M0, M1, M2, M3> t(qt, at);
   constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
+  const PairRows<M0, M1> tpq(qt, 0, 1);
+  const PairRows<M2, M3> trs(qt, 2, 3);
+  const PairRows<M0, M2> tpr(qt, 0, 2);
+  const PairRows<M1, M3> tqs(qt, 1, 3);
+  const PairRows<M0, M3> tps(qt, 0, 3);
+  const PairRows<M1, M2> tqr(qt, 1, 2);
   double Ppq[kPair], Prs[kPair], Ppr[kPair], Pqs[kPair], Pps[kPair], Pqr[kPair];
   double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
   // The densities carry the factors 2 (Coulomb) and 1/2 (exchange): scaling by a power of two is
   // exact, so the products are those of 2 x and x / 2 to the bit, one multiplication fewer each.
-  auto gather = [&](const std::int64_t* pos, int count, double scale, double* dens, double* inc) {
-    for (int k = 0; k < count; ++k) {
-      dens[k] = scale * P[pos[k]];
-      inc[k] = 0.0;
-    }
-  };
-  gather(t.pq, m0 * m1, 2.0, Ppq, Jpq);
-  gather(t.rs, m2 * m3, 2.0, Prs, Jrs);
-  gather(t.pr, m0 * m2, 0.5, Ppr, Kpr);
-  gather(t.qs, m1 * m3, 0.5, Pqs, Kqs);
-  gather(t.ps, m0 * m3, 0.5, Pps, Kps);
-  gather(t.qr, m1 * m2, 0.5, Pqr, Kqr);
+  gatherPair(tpq, P, 2.0, Ppq, Jpq);
+  gatherPair(trs, P, 2.0, Prs, Jrs);
+  gatherPair(tpr, P, 0.5, Ppr, Kpr);
+  gatherPair(tqs, P, 0.5, Pqs, Kqs);
+  gatherPair(tps, P, 0.5, Pps, Kps);
+  gatherPair(tqr, P, 0.5, Pqr, Kqr);
   const double* v = x;
   for (int ip = 0; ip < m0; ++ip)
     for (int iq = 0; iq < m1; ++iq) {
@@ -181,40 +206,118 @@ void jkrhf0(const Quartet& qt, const Pos& at, const double* x, const double* P, 
       }
       Jpq[ip * m1 + iq] += jpq;
     }
-  auto scatter = [&](const std::int64_t* pos, int count, const double* inc, double sign) {
-    for (int k = 0; k < count; ++k) F[pos[k]] += sign * inc[k];
-  };
-  scatter(t.pq, m0 * m1, Jpq, 1.0);
-  scatter(t.rs, m2 * m3, Jrs, 1.0);
-  scatter(t.pr, m0 * m2, Kpr, -1.0);
-  scatter(t.qs, m1 * m3, Kqs, -1.0);
-  scatter(t.ps, m0 * m3, Kps, -1.0);
-  scatter(t.qr, m1 * m2, Kqr, -1.0);
+  scatterPair(tpq, Jpq, 1.0, F);
+  scatterPair(trs, Jrs, 1.0, F);
+  scatterPair(tpr, Kpr, -1.0, F);
+  scatterPair(tqs, Kqs, -1.0, F);
+  scatterPair(tps, Kps, -1.0, F);
+  scatterPair(tqr, Kqr, -1.0, F);
 }
 
-// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted.
-// F never shares storage with the densities or weights, so their loads need not wait for the
-// stores of the previous integral.
-template <int M0, int M1, int M2, int M3>
-void jkrhfw(const Quartet& qt, const Pos& at, const double* __restrict wC, const double* __restrict wX,
-            const std::int32_t* mask, double* x, const double* __restrict P, double theta,
-            double* __restrict F) {
-  forEachIntegral<M0, M1, M2, M3>(qt, at, x, mask, [wC, wX, P, theta, F](double val, const Pairs& f) {
-    if (theta > std::fabs(val)) return;
-    const double* __restrict wc = wC;
-    const double* __restrict wx = wX;
-    const double* __restrict p = P;
-    double* __restrict out = F;
-    out[f.pq] += val * p[f.rs] * wc[f.rs];
-    if (f.pq != f.rs) out[f.rs] += val * p[f.pq] * wc[f.pq];
-    exchangeWeighted(f, 0.5 * val, f.pq == f.rs ? nullptr : wx, p, out);
+// Which batch-order shells of a quartet coincide: bit 0 shells 0 and 1, bit 1 shells 2 and 3,
+// bit 2 shells 0 and 2, bit 3 shells 1 and 3, bit 4 shells 0 and 3, bit 5 shells 1 and 2.
+enum : int { kE01 = 1, kE23 = 2, kE02 = 4, kE13 = 8, kE03 = 16, kE12 = 32, kAnyCoincidence = 63 };
+
+inline int coincidences(const Quartet& qt) {
+  const std::int32_t* f = qt.f;
+  return (f[0] == f[1] ? kE01 : 0) | (f[2] == f[3] ? kE23 : 0) | (f[0] == f[2] ? kE02 : 0) |
+         (f[1] == f[3] ? kE13 : 0) | (f[0] == f[3] ? kE03 : 0) | (f[1] == f[2] ? kE12 : 0);
+}
+
+// x times a pair weight of 2 (twice) or 1 (nothing to multiply).
+inline double weighted(double x, bool twice) { return twice ? x * 2.0 : x; }
+
+// One value of a quartet with coincident shells: the packed positions of its function pairs,
+// whether (pq) is (rs), and which pairs sit on the diagonal.
+struct Element {
+  std::int64_t pq, rs, pr, qs, ps, qr;
+  bool same, pqDiag, rsDiag, prDiag, qsDiag, psDiag, qrDiag;
+};
+
+// Walks the values of a quartet with coincident shells that pass the mask and the threshold.
+// E: the shell coincidences the quartet may have (a superset of its own); a function pair can
+// only coincide with another, or sit on the diagonal, where its shells do, so the other tests
+// are dropped at compile time. A masked value would be zero and fall below a positive
+// threshold; with no positive threshold it adds zeros, which leave an increment that started
+// at +0 as it is.
+template <int M0, int M1, int M2, int M3, int E, class Body>
+inline void forEachCoincident(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mask,
+                              const double* __restrict x, double theta, Body body) {
+  constexpr bool e01 = (E & kE01) != 0, e23 = (E & kE23) != 0, e02 = (E & kE02) != 0,
+                 e13 = (E & kE13) != 0, e03 = (E & kE03) != 0, e12 = (E & kE12) != 0;
+  constexpr bool pairsMeet = (e02 && e13) || (e03 && e12);  // (pq) may be (rs)
+  const PairTables<M0, M1, M2, M3> t(qt, at);
+  const std::int64_t f0 = qt.f[0], f1 = qt.f[1], f2 = qt.f[2], f3 = qt.f[3];
+  Element el;
+  int e = 0;
+  for (int ip = 0; ip < M0; ++ip) {
+    const std::int64_t p = f0 + ip;
+    for (int iq = 0; iq < M1; ++iq) {
+      const std::int64_t q = f1 + iq;
+      el.pq = t.pq[ip * M1 + iq];
+      el.pqDiag = e01 && p == q;
+      for (int ir = 0; ir < M2; ++ir) {
+        const std::int64_t r = f2 + ir;
+        el.pr = t.pr[ip * M2 + ir];
+        el.qr = t.qr[iq * M2 + ir];
+        el.prDiag = e02 && p == r;
+        el.qrDiag = e12 && q == r;
+        for (int is = 0; is < M3; ++is, ++e) {
+          if (mask[e] == 0) continue;
+          const double val = x[e];
+          if (theta > std::fabs(val)) continue;
+          const std::int64_t s = f3 + is;
+          el.rs = t.rs[ir * M3 + is];
+          el.qs = t.qs[iq * M3 + is];
+          el.ps = t.ps[ip * M3 + is];
+          el.rsDiag = e23 && r == s;
+          el.qsDiag = e13 && q == s;
+          el.psDiag = e03 && p == s;
+          el.same = pairsMeet && el.pq == el.rs;
+          body(val, el);
+        }
+      }
+    }
+  }
+}
+
+// Exchange terms of one value with coincident shells, y the exchange factor, in a fixed order;
+// fockidx's exchange weights (2 on the diagonal) apply unless (pq) is (rs). A pair met twice
+// takes its term once.
+template <int E>
+inline void exchangeCoincident(const Element& el, double y, const double* __restrict P,
+                               double* __restrict F) {
+  constexpr bool e01 = (E & kE01) != 0, e23 = (E & kE23) != 0, e02 = (E & kE02) != 0,
+                 e13 = (E & kE13) != 0, e03 = (E & kE03) != 0, e12 = (E & kE12) != 0;
+  constexpr bool prMeetsQs = (e01 && e23) || (e03 && e12);
+  constexpr bool psMeetsQr = (e01 && e23) || (e02 && e13);
+  F[el.pr] -= weighted(y * P[el.qs], !el.same && el.prDiag);
+  if (!(prMeetsQs && el.pr == el.qs)) F[el.qs] -= weighted(y * P[el.pr], !el.same && el.qsDiag);
+  if (!el.rsDiag && !el.pqDiag) {
+    F[el.ps] -= weighted(y * P[el.qr], !el.same && el.psDiag);
+    if (!(psMeetsQr && el.qr == el.ps)) F[el.qr] -= weighted(y * P[el.ps], !el.same && el.qrDiag);
+  }
+}
+
+// RHF, coincident shells: duplicates removed by the mask, diagonal pairs weighted (the weights
+// of fockidx: Coulomb 1 / 2 on / off the diagonal, exchange 2 / 1). Each Fock element receives
+// the same terms in the same order as with every test made.
+template <int M0, int M1, int M2, int M3, int E>
+void jkrhfw(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mask, const double* __restrict x,
+            const double* __restrict P, double theta, double* __restrict F) {
+  forEachCoincident<M0, M1, M2, M3, E>(qt, at, mask, x, theta, [P, F](double val, const Element& el) {
+    const double cq = val * P[el.rs];
+    F[el.pq] += weighted(cq, !el.rsDiag);
+    if (!el.same) F[el.rs] += weighted(val * P[el.pq], !el.pqDiag);
+    exchangeCoincident<E>(el, 0.5 * val, P, F);
   });
 }
 
 // UHF, four different shells: values below the threshold are skipped.
-void jkuhf0(const Quartet& qt, const Pos& at, double* x, Spin a, Spin b, const double* Pt,
+template <int M0, int M1, int M2, int M3>
+void jkuhf0(const Quartet& qt, const Pos& at, const double* x, Spin a, Spin b, const double* Pt,
             double theta) {
-  forEachIntegral<0, 0, 0, 0>(qt, at, x, nullptr, [&](double val, const Pairs& f) {
+  forEachIntegral<M0, M1, M2, M3>(qt, at, x, [&](double val, const Pairs& f) {
     if (theta > std::fabs(val)) return;
     for (const Spin& sp : {a, b}) {
       sp.F[f.pr] -= val * sp.P[f.qs];
@@ -231,36 +334,79 @@ void jkuhf0(const Quartet& qt, const Pos& at, double* x, Spin a, Spin b, const d
 }
 
 // UHF, coincident shells: Coulomb with the total density into both spins, exchange per spin.
-void jkuhfw(const Quartet& qt, const Pos& at, const double* wC, const double* wX,
-            const std::int32_t* mask, double* x, Spin a, Spin b, const double* Pt, double theta) {
-  forEachIntegral<0, 0, 0, 0>(qt, at, x, mask, [&](double val, const Pairs& f) {
-    if (theta > std::fabs(val)) return;
-    const double c1 = val * Pt[f.rs] * wC[f.rs];
-    a.F[f.pq] += c1;
-    b.F[f.pq] += c1;
-    if (f.pq != f.rs) {
-      const double c2 = val * Pt[f.pq] * wC[f.pq];
-      a.F[f.rs] += c2;
-      b.F[f.rs] += c2;
+template <int M0, int M1, int M2, int M3, int E>
+void jkuhfw(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mask, const double* __restrict x,
+            Spin a, Spin b, const double* __restrict Pt, double theta) {
+  const double* __restrict Pa = a.P;
+  const double* __restrict Pb = b.P;
+  double* __restrict Fa = a.F;
+  double* __restrict Fb = b.F;
+  forEachCoincident<M0, M1, M2, M3, E>(qt, at, mask, x, theta, [=](double val, const Element& el) {
+    const double c1 = weighted(val * Pt[el.rs], !el.rsDiag);
+    Fa[el.pq] += c1;
+    Fb[el.pq] += c1;
+    if (!el.same) {
+      const double c2 = weighted(val * Pt[el.pq], !el.pqDiag);
+      Fa[el.rs] += c2;
+      Fb[el.rs] += c2;
     }
-    for (const Spin& sp : {a, b}) exchangeWeighted(f, val, f.pq == f.rs ? nullptr : wX, sp.P, sp.F);
+    exchangeCoincident<E>(el, val, Pa, Fa);
+    exchangeCoincident<E>(el, val, Pb, Fb);
   });
 }
 
-// The RHF contractions of each class, sizes fixed per class.
-using Jk0 = void (*)(const Quartet&, const Pos&, const double*, const double*, double*);
-using JkW = void (*)(const Quartet&, const Pos&, const double*, const double*, const std::int32_t*,
-                     double*, const double*, double, double*);
+// The contractions of each class, sizes fixed per class.
+using Jk0 = void (*)(const Quartet&, const double*, const double*, double*);
+using JkW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, const double*,
+                     double, double*);
+using Jku0 = void (*)(const Quartet&, const Pos&, const double*, Spin, Spin, const double*, double);
+using JkuW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, Spin, Spin,
+                      const double*, double);
 template <std::size_t... C>
 constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
   return {&jkrhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
 }
+// The coincidence patterns with a contraction of their own; any other takes kAnyCoincidence's.
+// Besides single pairs: two pairs, three shells alike (the first or the last three).
+constexpr int kPatterns[] = {kE01, kE23, kE02, kE13, kE12, kE01 | kE23, kE02 | kE13,
+                             kE01 | kE02 | kE12, kE23 | kE13 | kE12, kAnyCoincidence};
+constexpr int kPatternCount = sizeof(kPatterns) / sizeof(kPatterns[0]);
+constexpr int kGeneralPattern = kPatternCount - 1;
+
+// Pattern slot of the coincidences E of a quartet.
+inline int patternSlot(int E) {
+  for (int k = 0; k < kGeneralPattern; ++k)
+    if (kPatterns[k] == E) return k;
+  return kGeneralPattern;
+}
+
+template <std::size_t C, std::size_t... K>
+constexpr std::array<JkW, kPatternCount> jkrhfwRow(std::index_sequence<K...>) {
+  return {&jkrhfw<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3),
+                  kPatterns[K]>...};
+}
 template <std::size_t... C>
-constexpr std::array<JkW, 22> jkrhfwTable(std::index_sequence<C...>) {
-  return {&jkrhfw<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
+constexpr std::array<std::array<JkW, kPatternCount>, 22> jkrhfwTable(std::index_sequence<C...>) {
+  return {jkrhfwRow<C>(std::make_index_sequence<kPatternCount>())...};
+}
+template <std::size_t... C>
+constexpr std::array<Jku0, 22> jkuhf0Table(std::index_sequence<C...>) {
+  return {&jkuhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2),
+                  classBatchCount(C, 3)>...};
+}
+template <std::size_t C, std::size_t... K>
+constexpr std::array<JkuW, kPatternCount> jkuhfwRow(std::index_sequence<K...>) {
+  return {&jkuhfw<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3),
+                  kPatterns[K]>...};
+}
+template <std::size_t... C>
+constexpr std::array<std::array<JkuW, kPatternCount>, 22> jkuhfwTable(std::index_sequence<C...>) {
+  return {jkuhfwRow<C>(std::make_index_sequence<kPatternCount>())...};
 }
 constexpr auto kJkrhf0 = jkrhf0Table(std::make_index_sequence<22>());
 constexpr auto kJkrhfw = jkrhfwTable(std::make_index_sequence<22>());
+constexpr auto kJkuhf0 = jkuhf0Table(std::make_index_sequence<22>());
+constexpr auto kJkuhfw = jkuhfwTable(std::make_index_sequence<22>());
 
 // body(quartet, mask, batch, w, cls): w is the symmetry weight erilist gave the batch.
 template <class Body>
@@ -294,8 +440,8 @@ void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
   const Pos at{};
   walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
                                     std::int32_t cls) {
-    if (mask == nullptr) kJkrhf0[cls](qt, at, x, dP, dF);
-    else kJkrhfw[cls](qt, at, fb.wCoul, fb.wExch, mask, x, dP, theta * w, dF);
+    if (mask == nullptr) kJkrhf0[cls](qt, x, dP, dF);
+    else kJkrhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, dP, theta * w, dF);
   });
 }
 
@@ -305,9 +451,9 @@ void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
   const Pos at{};
   const Spin a{dPa, dFa}, b{dPb, dFb};
   walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
-                                    std::int32_t) {
-    if (mask == nullptr) jkuhf0(qt, at, x, a, b, dPt, theta * w);
-    else jkuhfw(qt, at, fb.wCoul, fb.wExch, mask, x, a, b, dPt, theta * w);
+                                    std::int32_t cls) {
+    if (mask == nullptr) kJkuhf0[cls](qt, at, x, a, b, dPt, theta * w);
+    else kJkuhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, a, b, dPt, theta * w);
   });
 }
 
