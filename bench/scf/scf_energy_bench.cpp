@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -26,7 +27,9 @@
 
 using namespace qv;
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: %s <molecule.xyz> [listing]\n", argv[0]);
     return 2;
@@ -107,4 +110,15 @@ int main(int argc, char** argv) {
   if (argc == 2) std::remove(listing.c_str());
   std::printf("NBF %d\nCYCLES %d\nE(HF) %.9f\nSECONDS %.2f\n", b.nbf, cycles, run.energy, seconds);
   return run.status == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
 }
