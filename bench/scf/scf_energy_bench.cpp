@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "qv/basis/basis.h"
+#include "qv/common/memest.h"
 #include "qv/chem/elements.h"
 #include "qv/eri/boys_function.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/geometry.h"
+#include "qv/io/job_options.h"
 #include "qv/rys/rys_roots.h"
 #include "qv/scf/scf_driver.h"
 
@@ -95,7 +97,13 @@ int run(int argc, char** argv) {
   settings.damping = false;
   settings.printLevel = 2;  // the "converged ... in N cycles" line
   const auto start = std::chrono::steady_clock::now();
-  const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);
+  // The work space the energy job sizes for a closed-shell direct SCF without symmetry.
+  std::int32_t intOpt[100] = {};
+  intOpt[opt::scfAlgorithm - 1] = 1;
+  const std::int32_t words = memest({n, n, z.data(), b.nbf, b.nshell, reinterpret_cast<const std::int32_t*>(b.shells.data()),
+                                     b.nprim, 0, 1, 0, 1, intOpt},
+                                    1);
+  const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, words);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fortio::close(6);
 
