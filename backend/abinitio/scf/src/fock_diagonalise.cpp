@@ -129,21 +129,66 @@ void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, 
   eigsort(n, e, F);
 }
 
-void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W) {
-  F2<double> f(F, n, n), x(const_cast<double*>(X), n, n), w(W, n, n);
-  auto dot = [n](const double* u, const double* v) {
-    double s = 0.0;
-    for (std::int32_t k = 0; k < n; ++k) s += u[k] * v[k];
-    return s;
+namespace {
+
+// Dot products of NU columns u with NV columns v, each summed in index order from 0.0 exactly as
+// one dot product alone: the block only runs NU x NV independent sums side by side (one alone is
+// bound by the latency of its additions), so every value keeps its bits.
+template <int NU, int NV>
+inline void dotBlock(std::int32_t n, const double* const* u, const double* const* v, double (&out)[2][4]) {
+  double s[NU][NV];
+  for (int a = 0; a < NU; ++a)
+    for (int b = 0; b < NV; ++b) s[a][b] = 0.0;
+  for (std::int32_t k = 0; k < n; ++k)
+    for (int a = 0; a < NU; ++a)
+      for (int b = 0; b < NV; ++b) s[a][b] += u[a][k] * v[b][k];
+  for (int a = 0; a < NU; ++a)
+    for (int b = 0; b < NV; ++b) out[a][b] = s[a][b];
+}
+
+// store(a, b, dot(U.col(a), V.col(b))) for columns a, b in 1..n of the n x n matrices U and V
+// (column-major); only b <= a when Lower.
+template <bool Lower, class Store>
+void columnDots(std::int32_t n, const double* U, const double* V, Store store) {
+  auto col = [n](const double* M, std::int32_t c) { return M + static_cast<std::int64_t>(c - 1) * n; };
+  double out[2][4];
+  auto rows = [&]<int NU>(std::int32_t a) {
+    const double* u[2] = {col(U, a), NU > 1 ? col(U, a + 1) : nullptr};
+    // A pair of columns shares the b of the first; the second's diagonal follows alone.
+    const std::int32_t bEnd = Lower ? a : n;
+    std::int32_t b = 1;
+    for (; b + 3 <= bEnd; b += 4) {
+      const double* v[4] = {col(V, b), col(V, b + 1), col(V, b + 2), col(V, b + 3)};
+      dotBlock<NU, 4>(n, u, v, out);
+      for (int x = 0; x < NU; ++x)
+        for (int y = 0; y < 4; ++y) store(a + x, b + y, out[x][y]);
+    }
+    for (; b <= bEnd; ++b) {
+      const double* v[1] = {col(V, b)};
+      dotBlock<NU, 1>(n, u, v, out);
+      for (int x = 0; x < NU; ++x) store(a + x, b, out[x][0]);
+    }
+    if (Lower && NU > 1) {
+      const double* w[1] = {col(U, a + 1)};
+      const double* v[1] = {col(V, a + 1)};
+      dotBlock<1, 1>(n, w, v, out);
+      store(a + 1, a + 1, out[0][0]);
+    }
   };
-  for (std::int32_t j = 1; j <= n; ++j)
-    for (std::int32_t k = 1; k <= n; ++k) w(j, k) = dot(f.col(j).data(), x.col(k).data());
-  for (std::int32_t i = 1; i <= n; ++i)
-    for (std::int32_t j = 1; j <= i; ++j) f(i, j) = f(j, i) = dot(x.col(i).data(), w.col(j).data());
+  std::int32_t a = 1;
+  for (; a + 1 <= n; a += 2) rows.template operator()<2>(a);
+  if (a <= n) rows.template operator()<1>(a);
+}
+
+}  // namespace
+
+void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W) {
+  F2<double> f(F, n, n), w(W, n, n);
+  columnDots<false>(n, F, X, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
+  columnDots<true>(n, X, W, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });
   ssqeig_ab(n, F, e);
   std::memcpy(W, F, sizeof(double) * static_cast<std::size_t>(n) * n);
-  for (std::int32_t t = 1; t <= n; ++t)
-    for (std::int32_t i = 1; i <= n; ++i) f(i, t) = dot(x.col(i).data(), w.col(t).data());
+  columnDots<false>(n, X, W, [&](std::int32_t i, std::int32_t t, double v) { f(i, t) = v; });
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 
 #include "qv/farray/farray.h"
 #include "qv/fortio/fortio.h"
+#include "qv/numeric/ssqeig.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/testing/unit6_capture.h"
 
@@ -184,6 +185,39 @@ TEST(FockDiagonalisation, BlocksAreSortedTogether) {
       const double sc = S[i] * fs[2 * k] + S[i + 2] * fs[2 * k + 1];
       EXPECT_NEAR(fc, eo[k] * sc, 1e-13);
     }
+}
+
+// fockdiag2 forms X F X, diagonalises it and back-transforms with dot products run side by side;
+// each must keep the bits of a plain index-order dot product (the SCF's results rest on them), at
+// sizes with every leftover of the column pairs and groups of four.
+TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
+  for (int n : {3, 4, 5, 6, 7, 9, 13}) {
+    SCOPED_TRACE(n);
+    std::vector<double> F = randomMatrix(n, 11 + n), X = randomMatrix(n, 97 + n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j) {
+        F[i + n * j] = F[j + n * i];
+        X[i + n * j] = X[j + n * i];
+      }
+    auto dot = [n](const double* u, const double* v) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += u[k] * v[k];
+      return s;
+    };
+    std::vector<double> W(n * n), A(n * n), C(n * n), e(n);
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) W[j + n * k] = dot(&F[n * j], &X[n * k]);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) A[i + n * j] = A[j + n * i] = dot(&X[n * i], &W[n * j]);
+    qv::ssqeig_ab(n, A.data(), e.data());
+    for (int i = 0; i < n; ++i)
+      for (int t = 0; t < n; ++t) C[i + n * t] = dot(&X[n * i], &A[n * t]);
+
+    std::vector<double> f = F, w(n * n), eo(n);
+    qv::fockdiag2(n, f.data(), X.data(), eo.data(), w.data());
+    EXPECT_EQ(eo, e);
+    EXPECT_EQ(f, C);
+  }
 }
 
 TEST(FockDiagonalisation, EigsortKeepsEqualValuesInPlace) {

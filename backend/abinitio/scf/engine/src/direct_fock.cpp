@@ -162,10 +162,42 @@ constexpr std::int32_t kFockSlots = 32;
 // Quartets of one slot (the bra pairs whose ordinal is slot modulo kFockSlots), listed into the
 // buffer of the thread that runs it and flushed when a list or the buffer is full. Returns the
 // number of quartets; stops early (without its last flush) on a termination request.
+// For every shell k, the shells l >= k (ascending) whose pair (kl) can pass the quartet test of
+// some bra pair: q(k,l) * dm > tau / q(i,j) needs q(k,l) * dmax > tau / qmax, dmax and qmax the
+// largest weighted density block and Schwarz bound (rounding is monotone and every factor is
+// non-negative). A large molecule's far pairs then cost nothing per bra pair, while the pairs
+// left are walked in the same order as before, so the listed quartets do not change.
+struct KetRows {
+  std::vector<std::int32_t> start;  // N + 1 offsets into shells
+  std::vector<std::int32_t> shells;
+};
+
+KetRows ketRows(const FockBuildBasis& fb, const double* dblockMax, double tau, bool uhf) {
+  const std::int32_t N = fb.nshell;
+  const std::int64_t nn = static_cast<std::int64_t>(N) * N;
+  const double* Q = fb.schwarzQ;
+  double dmax = 0.0, qmax = 0.0;
+  for (std::int64_t t = 0; t < nn; ++t) {
+    if (dblockMax[t] > dmax) dmax = dblockMax[t];
+    if (Q[t] > qmax) qmax = Q[t];
+  }
+  // The weights of the test (2 and 1/2, or 1 and 1) scale every density block.
+  const double dw = std::max(uhf ? 1.0 : 2.0, uhf ? 1.0 : 0.5) * dmax;
+  const double limMin = tau / qmax;
+  KetRows rows;
+  rows.start.assign(static_cast<std::size_t>(N) + 1, 0);
+  for (std::int32_t k = 1; k <= N; ++k) {
+    for (std::int32_t l = k; l <= N; ++l)
+      if (Q[(k - 1) + static_cast<std::int64_t>(l - 1) * N] * dw > limMin) rows.shells.push_back(l);
+    rows.start[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(rows.shells.size());
+  }
+  return rows;
+}
+
 template <class Flush>
 std::int64_t enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
                        const double* dblockMax, double tau, bool uhf, std::int32_t slot,
-                       std::atomic<bool>& stop, Flush flush) {
+                       const KetRows& kets, std::atomic<bool>& stop, Flush flush) {
   const std::int32_t N = fb.nshell;
   const std::int64_t N2 = static_cast<std::int64_t>(N) * N;
   const double* Q = fb.schwarzQ;
@@ -192,8 +224,12 @@ std::int64_t enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int
       const std::int64_t IJ = spi(i, j);
       if (sym)
         for (std::int32_t g = 2; g <= fb.nsym; ++g) ijImage[g - 1] = spi(img(g, i), img(g, j));
-      for (std::int32_t k = i; k <= N; ++k)
-        for (std::int32_t l = (k == i ? j : k); l <= N; ++l) {
+      for (std::int32_t k = i; k <= N; ++k) {
+        const std::int32_t* row = kets.shells.data() + kets.start[static_cast<std::size_t>(k) - 1];
+        const std::int32_t* rowEnd = kets.shells.data() + kets.start[static_cast<std::size_t>(k)];
+        if (k == i) row = std::lower_bound(row, rowEnd, j);
+        for (; row != rowEnd; ++row) {
+          const std::int32_t l = *row;
           const double dm = std::max({cJ * D(i, j), cJ * D(k, l), cK * D(i, k), cK * D(j, k),
                                       cK * D(i, l), cK * D(j, l)});
           if (!(q(k, l) * dm > lim)) continue;
@@ -229,6 +265,7 @@ std::int64_t enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int
             if (stop.load(std::memory_order_relaxed)) return quartets;
           }
         }
+      }
     }
   if (st.buffered > 0) flush(st.counts);
   return quartets;
@@ -257,6 +294,7 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
   // rather than libgomp's loop.
   std::atomic<int> membersDone{0};
   const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
+  const KetRows kets = ketRows(fb, dblockMax, tau, uhf);
   // Out of line, so that the parallel region itself only hands over its frame (the one access
   // the sanitizer build is told to pass over, tests/support/thread_default.cpp).
   auto team = [&](bool first) __attribute__((noinline)) {
@@ -278,7 +316,7 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
         if (!stop.load(std::memory_order_relaxed)) {
           std::vector<double>& F = slotF[s];
           F.assign(static_cast<std::size_t>(K * nout), 0.0);
-          slotQuartets[s] = enumerate(fb, local, option, dblockMax, tau, uhf, slot, stop,
+          slotQuartets[s] = enumerate(fb, local, option, dblockMax, tau, uhf, slot, kets, stop,
                                       [&](const std::int32_t* counts) { contract(local, counts, F.data()); });
         }
       }

@@ -97,6 +97,7 @@ struct Build {
     dmaxblk(ns, n, pack.data(), firstCart.data(), dP.data(), dmax.data(), W);
     dF.assign(dP.size(), 7.0);
     dfockrhf(fb, buf, 0, dmax.data(), dnorm.data(), dP.data(), W, tau, dF.data());
+    lastDmax = dmax;
   }
   void uhf(const std::vector<double>& dPa, const std::vector<double>& dPb, double tau,
            std::vector<double>& dFa, std::vector<double>& dFb) {
@@ -108,7 +109,9 @@ struct Build {
     dFb.assign(dPa.size(), 7.0);
     dfockuhf(fb, buf, 0, dmax.data(), dnorm.data(), dPa.data(), dPb.data(), dPt.data(), Wa + Wb, tau,
              dFa.data(), dFb.data());
+    lastDmax = dmax;
   }
+  std::vector<double> lastDmax;  // the density blocks of the last build
 };
 
 std::vector<double> randomPacked(int n, unsigned seed) {
@@ -223,6 +226,60 @@ TEST(DirectFockBuild, ZeroChangeAndBufferSizes) {
   tiny.rhf(P, 1e-10, got);
   EXPECT_EQ(lastBuildQuartets(), quartets);
   EXPECT_LT(maxDiff(got, want), 1e-13);
+}
+
+}  // namespace
+
+namespace {
+
+// Quartets that pass the screen q(i,j) q(k,l) max(weighted density blocks) > tau, counted over
+// every canonical quartet: the build must list exactly these, however it skips ket pairs.
+std::int64_t screenedQuartets(const Build& b, const std::vector<double>& D, double tau, bool uhf) {
+  const std::int32_t N = b.ns;
+  auto q = [&](int i, int j) { return b.Q[(i - 1) + static_cast<std::size_t>(j - 1) * N]; };
+  auto d = [&](int i, int j) { return D[(i - 1) + static_cast<std::size_t>(j - 1) * N]; };
+  const double cJ = uhf ? 1.0 : 2.0, cK = uhf ? 1.0 : 0.5;
+  std::int64_t count = 0;
+  for (int i = 1; i <= N; ++i)
+    for (int j = i; j <= N; ++j) {
+      if (!(q(i, j) > 1e-16)) continue;
+      for (int k = i; k <= N; ++k)
+        for (int l = (k == i ? j : k); l <= N; ++l) {
+          const double dm = std::max({cJ * d(i, j), cJ * d(k, l), cK * d(i, k), cK * d(j, k), cK * d(i, l),
+                                      cK * d(j, l)});
+          if (q(k, l) * dm > tau / q(i, j)) ++count;
+        }
+    }
+  return count;
+}
+
+// A row of water molecules far enough apart that most ket pairs cannot pass for any bra pair.
+TEST(DirectFockBuild, ListsEveryQuartetThatPassesTheScreen) {
+  const TestMolecule w = molecule("water");
+  TestMolecule m;
+  for (int c = 0; c < 4; ++c) {
+    m.z.insert(m.z.end(), w.z.begin(), w.z.end());
+    for (std::size_t a = 0; a < w.z.size(); ++a)
+      for (int x = 0; x < 3; ++x) m.xyz.push_back(w.xyz[3 * a + x] + (x == 0 ? 9.0 * c : 0.0));
+  }
+  const Basis b = basisFor(m, "6-31G*");
+  Build bld(b.get(), m, 200000, 5000);
+  std::vector<double> P = randomPacked(bld.n, 5), Pb = randomPacked(bld.n, 6), F, Fa, Fb;
+  // Density changes that die off along the row, as a converging SCF's do.
+  for (int i = 0, t = 0; i < bld.n; ++i)
+    for (int j = 0; j <= i; ++j, ++t) {
+      P[t] *= std::exp(-0.5 * (i - j));
+      Pb[t] *= std::exp(-0.5 * (i - j));
+    }
+  for (double tau : {1e-10, 1e-7, 1e-4}) {
+    SCOPED_TRACE(tau);
+    bld.rhf(P, tau, F);
+    const std::int64_t rhf = lastBuildQuartets();
+    EXPECT_EQ(rhf, screenedQuartets(bld, bld.lastDmax, tau, false));
+    bld.uhf(P, Pb, tau, Fa, Fb);
+    EXPECT_EQ(lastBuildQuartets(), screenedQuartets(bld, bld.lastDmax, tau, true));
+    EXPECT_GT(rhf, 0);
+  }
 }
 
 }  // namespace
