@@ -101,6 +101,14 @@ def monomial_code(mono):
     return " * ".join(parts), m
 
 
+def monos_of(terms, ka, kb, Lcd):
+    monos = set()
+    for f in range(count(Lcd)):
+        for e in range(start(ka), start(ka + kb + 1)):
+            monos.update(terms[(f, e)].keys())
+    return monos
+
+
 def emit_class(cls, out):
     k = KINDS[cls]
     Lab, Lcd = k[0] + k[1], k[2] + k[3]
@@ -119,35 +127,61 @@ def emit_class(cls, out):
             d[(a, b, c, m)] = coef
         terms[key] = d
     kinds = [(ka, kb) for ka in range(k[0] + 1) for kb in range(k[1] + 1)]
-    # Monomials each bra kind needs, in a fixed order, and their sum positions.
+    nbk = len(kinds)
+    # With four bra kinds, one sum per kind side by side for every monomial any kind needs, so
+    # that the kinds add as one vector; a kind's lane of a monomial it does not need is never
+    # read. Otherwise the monomials each kind needs, kind after kind.
+    lanes = 4 if nbk == 4 else 1
     slot = {}
     layout = []
-    for ka, kb in kinds:
-        bk = 2 * ka + kb
-        monos = set()
-        for f in range(count(Lcd)):
-            for e in range(start(ka), start(ka + kb + 1)):
-                monos.update(terms[(f, e)].keys())
-        for mono in sorted(monos, key=lambda t: (t[3], t[0], t[1], t[2])):
-            slot[(bk, mono)] = len(layout)
-            layout.append((bk, mono))
-    n = len(layout)
+    order = lambda t: (t[3], t[0], t[1], t[2])
+    if lanes == 1:
+        for ka, kb in kinds:
+            bk = 2 * ka + kb
+            for mono in sorted(monos_of(terms, ka, kb, Lcd), key=order):
+                slot[(bk, mono)] = len(layout)
+                layout.append((bk, mono))
+    else:
+        union = set()
+        for ka, kb in kinds:
+            union |= monos_of(terms, ka, kb, Lcd)
+        for u, mono in enumerate(sorted(union, key=order)):
+            for bk in range(nbk):
+                slot[(bk, mono)] = u * nbk + bk
+            layout.append((None, mono))
+    n = len(layout) * lanes
     out.write("template <>\nstruct SlBraSums<%d> {\n" % cls)
     out.write("  static constexpr int kSums = %d;\n" % n)
     out.write("  // One bra pair's monomials, times its coefficient products ck, added to s.\n")
-    out.write("  static inline void add(double* s, const double* ck, double iz, double Dz, double PAz,\n"
-              "                         const double* W) {\n")
+    if lanes == 1:
+        out.write("  static inline void add(double* s, const double* ck, double iz, double Dz, double PAz,\n"
+                  "                         const double* W) {\n")
+    else:
+        # Always inlined, so that the vector takes the instruction set of the caller's clone.
+        out.write("  [[gnu::always_inline]] static inline void add(double* s, const double* ck, double iz,\n"
+                  "                                              double Dz, double PAz, const double* W) {\n")
     out.write("    (void)iz; (void)Dz; (void)PAz;\n")
-    for ka, kb in kinds:
-        bk = 2 * ka + kb
-        used = sorted({mono[3] for (b2, mono) in layout if b2 == bk})
-        for m in used:
-            out.write("    const double w%d_%d = ck[%d] * W[%d];\n" % (bk, m, bk, m))
-        for j, (b2, mono) in enumerate(layout):
-            if b2 != bk:
-                continue
+    if lanes == 1:
+        for ka, kb in kinds:
+            bk = 2 * ka + kb
+            used = sorted({mono[3] for (b2, mono) in layout if b2 == bk})
+            for m in used:
+                out.write("    const double w%d_%d = ck[%d] * W[%d];\n" % (bk, m, bk, m))
+            for j, (b2, mono) in enumerate(layout):
+                if b2 != bk:
+                    continue
+                pre, m = monomial_code(mono)
+                out.write("    s[%d] += %s;\n" % (j, ("%s * w%d_%d" % (pre, bk, m)) if pre else "w%d_%d" % (bk, m)))
+    else:
+        out.write("    typedef double V __attribute__((vector_size(%d)));\n" % (8 * lanes))
+        out.write("    V c;\n    __builtin_memcpy(&c, ck, sizeof c);\n")
+        for m in sorted({mono[3] for (_, mono) in layout}):
+            out.write("    const V w%d = c * W[%d];\n" % (m, m))
+        for u, (_, mono) in enumerate(layout):
             pre, m = monomial_code(mono)
-            out.write("    s[%d] += %s;\n" % (j, ("%s * w%d_%d" % (pre, bk, m)) if pre else "w%d_%d" % (bk, m)))
+            out.write("    {\n      V a;\n      __builtin_memcpy(&a, s + %d, sizeof a);\n" % (u * lanes))
+            out.write("      a += %s;\n" % (("(%s) * w%d" % (pre, m)) if pre else "w%d" % m))
+            out.write("      __builtin_memcpy(s + %d, &a, sizeof a);\n    }\n" % (u * lanes))
     out.write("  }\n")
     # Closed forms: out[bk][f][e] = sum coefficient(ket) * s.
     exprs = []
