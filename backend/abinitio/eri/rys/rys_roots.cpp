@@ -82,31 +82,37 @@ inline void asymptotic(double X, double* out, int n) {
   }
 }
 
-inline void interpolate(double X, double* out, int n) {
-  const SplineSet& s = gSets[n];
+// Spline sums with the point count fixed, so that the loop over the 2n values unrolls.
+template <int N>
+inline void interpolateOf(double X, double* out) {
+  constexpr int kWidth = 2 * N;
+  const SplineSet& s = gSets[N];
+  const double* c0 = s.c0.data();
+  const double* c1 = s.c1.data();
+  const double* c2 = s.c2.data();
   const double x20 = 20.0 * X;
   const int k = static_cast<int>(x20);
   const double t = x20 - k;
   const double p0 = t * (t - 1.0) * (t - 2.0);
   const double p1 = (t - 1.0) * t * (t + 1.0);
-  const std::size_t r = static_cast<std::size_t>(k) * s.width;
-  const std::size_t r1 = r + s.width;
-  for (int i = 0; i < s.width; ++i)
-    out[i] = s.c0[r + i] + t * s.c1[r + i] - s.c2[r + i] * p0 + s.c2[r1 + i] * p1;
+  const std::size_t r = static_cast<std::size_t>(k) * kWidth;
+  const std::size_t r1 = r + kWidth;
+  for (int i = 0; i < kWidth; ++i) out[i] = c0[r + i] + t * c1[r + i] - c2[r + i] * p0 + c2[r1 + i] * p1;
 }
 
-}  // namespace
-
-int rysRangeLimit(int n) { return kRangeLimit[n]; }
-
-void rysrt(double X, double* out, int n) {
-  if (X >= kRangeLimit[n])
-    asymptotic(X, out, n);
+// rysrt with the point count fixed.
+template <int N>
+void rysrtOf(double X, double* out) {
+  if (X >= kRangeLimit[N])
+    asymptotic(X, out, N);
   else
-    interpolate(X, out, n);
+    interpolateOf<N>(X, out);
 }
 
-void rysrtd(std::int32_t m, const double* X, double* out, int n) {
+// rysrtd with the point count fixed, so that the interpolation loops unroll.
+template <int N>
+void rysrtdOf(std::int32_t m, const double* X, double* out) {
+  constexpr int n = N;
   std::int32_t large[kBlock], small[kBlock];
   const double limit = kRangeLimit[n];
   for (std::int32_t first = 0; first < m; first += kBlock) {
@@ -119,7 +125,31 @@ void rysrtd(std::int32_t m, const double* X, double* out, int n) {
         small[ns++] = i;
     }
     for (int j = 0; j < nl; ++j) asymptotic(X[large[j]], out + 2 * n * std::int64_t{large[j]}, n);
-    for (int j = 0; j < ns; ++j) interpolate(X[small[j]], out + 2 * n * std::int64_t{small[j]}, n);
+    for (int j = 0; j < ns; ++j) interpolateOf<N>(X[small[j]], out + 2 * n * std::int64_t{small[j]});
+  }
+}
+
+}  // namespace
+
+int rysRangeLimit(int n) { return kRangeLimit[n]; }
+
+void rysrt(double X, double* out, int n) {
+  switch (n) {
+    case 1: rysrtOf<1>(X, out); break;
+    case 2: rysrtOf<2>(X, out); break;
+    case 3: rysrtOf<3>(X, out); break;
+    case 4: rysrtOf<4>(X, out); break;
+    default: rysrtOf<5>(X, out); break;
+  }
+}
+
+void rysrtd(std::int32_t m, const double* X, double* out, int n) {
+  switch (n) {
+    case 1: rysrtdOf<1>(m, X, out); break;
+    case 2: rysrtdOf<2>(m, X, out); break;
+    case 3: rysrtdOf<3>(m, X, out); break;
+    case 4: rysrtdOf<4>(m, X, out); break;
+    default: rysrtdOf<5>(m, X, out); break;
   }
 }
 
