@@ -11,12 +11,11 @@
 
 #include "qv/basis/basis.h"
 #include "qv/chem/elements.h"
-#include "qv/eri/boys_function.h"
 #include "qv/esp/chelp.h"
 #include "qv/esp/chelp_points.h"
-#include "qv/rys/rys_roots.h"
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_driver.h"
+#include "library_basis.h"
 
 using namespace qv;
 
@@ -41,14 +40,7 @@ int main(int argc, char** argv) {
     for (double c : {x, y, w}) xyz.push_back(c * 1.889726878);
   }
   BasisSetBuffer buffer(400, 4000);
-  const std::int32_t opts[2] = {0, 0};
-  std::string name = "6-31G*";
-  name.resize(15, ' ');
-  stdbas(name, opts, n, z.data(), buffer.get());
-  const BasisSet& b = buffer.get();
-  boysini();
-  spltab1();
-  spltab2();
+  const BasisSet& b = bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;
   settings.guess = ScfGuess::core;
   const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);

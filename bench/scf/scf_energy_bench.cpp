@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "qv/basis/basis.h"
 #include "qv/common/memest.h"
 #include "qv/chem/elements.h"
-#include "qv/eri/boys_function.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/geometry.h"
 #include "qv/io/job_options.h"
-#include "qv/rys/rys_roots.h"
 #include "qv/scf/scf_driver.h"
+#include "library_basis.h"
 
 using namespace qv;
 
@@ -81,16 +79,8 @@ int run(int argc, char** argv) {
     return 2;
   }
 
-  // Cartesian d shells (option 0), as the job builds 6-31G*.
   BasisSetBuffer buffer(400, 4000);
-  const std::int32_t opts[2] = {0, 0};
-  std::string name = "6-31G*";
-  name.resize(15, ' ');
-  stdbas(name, opts, n, z.data(), buffer.get());
-  const BasisSet& b = buffer.get();
-  boysini();
-  spltab1();
-  spltab2();
+  const BasisSet& b = bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;
   settings.guess = ScfGuess::core;
   // The job turns damping off unless DAMP= or GUESS=CORE is given.
