@@ -4,18 +4,15 @@
 // Writes the points (bohr) to the grid file and prints POINTS, SECONDS and the first potentials.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qv/basis/basis.h"
-#include "qv/chem/elements.h"
 #include "qv/esp/chelp.h"
 #include "qv/esp/chelp_points.h"
 #include "qv/scf/scf_dense.h"
 #include "qv/scf/scf_driver.h"
-#include "library_basis.h"
+#include "scf_bench_setup.h"
 
 using namespace qv;
 
@@ -24,21 +21,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <molecule.xyz> <grid file>\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1]);
-  std::string line;
-  std::getline(in, line);
-  const int n = std::stoi(line);
-  std::getline(in, line);
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
-  for (int i = 0; i < n && std::getline(in, line); ++i) {
-    std::istringstream a(line);
-    std::string sym;
-    double x, y, w;
-    a >> sym >> x >> y >> w;
-    z.push_back(atomName2Num(sym.c_str()));
-    for (double c : {x, y, w}) xyz.push_back(c * 1.889726878);
-  }
+  // The ESP code's own factor, which bench/esp_vs_psi4 gives psi4 too.
+  if (!bench::readXyz(argv[1], 1.889726878, z, xyz)) return 2;
+  const int n = static_cast<int>(z.size());
   BasisSetBuffer buffer(400, 4000);
   const BasisSet& b = bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;

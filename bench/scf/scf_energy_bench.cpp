@@ -13,17 +13,15 @@
 #include <exception>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qv/common/memest.h"
-#include "qv/chem/elements.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/geometry.h"
 #include "qv/io/job_options.h"
 #include "qv/scf/scf_driver.h"
-#include "library_basis.h"
+#include "scf_bench_setup.h"
 
 using namespace qv;
 
@@ -34,31 +32,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <molecule.xyz> [listing]\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1]);
-  std::string line;
-  if (!std::getline(in, line)) {
-    std::fprintf(stderr, "%s: cannot read\n", argv[1]);
-    return 2;
-  }
-  const int n = std::atoi(line.c_str());
-  std::getline(in, line);
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
-  for (int i = 0; i < n && std::getline(in, line); ++i) {
-    std::istringstream a(line);
-    std::string sym;
-    double x = 0.0, y = 0.0, w = 0.0;
-    if (!(a >> sym >> x >> y >> w) || atomName2Num(sym.c_str()) <= 0) {
-      std::fprintf(stderr, "%s: bad atom line %d\n", argv[1], i + 3);
-      return 2;
-    }
-    z.push_back(atomName2Num(sym.c_str()));
-    for (double c : {x, y, w}) xyz.push_back(c * kBohrPerAngstrom);
-  }
-  if (n <= 0 || static_cast<int>(z.size()) != n) {
-    std::fprintf(stderr, "%s: %d atoms announced, %zu found\n", argv[1], n, z.size());
-    return 2;
-  }
+  if (!bench::readXyz(argv[1], kBohrPerAngstrom, z, xyz)) return 2;
+  const int n = static_cast<int>(z.size());
 
   std::string listing;
   if (argc == 3) {
@@ -100,6 +77,7 @@ int run(int argc, char** argv) {
   int cycles = 0;
   {
     std::ifstream out(listing);
+    std::string line;
     const std::regex done(R"(converged to .* in +(\d+) cycles)");
     std::smatch m;
     while (std::getline(out, line))

@@ -128,36 +128,14 @@ inline void slTransferOf(const double AB[3], const double CD[3], const double (*
     }
 }
 
-// Turns every p index of a block from local to molecular components: molecular j =
-// sum_i rot(i, j) local i. N0..N3 are the component counts of the shells (shell 4 fastest); only
-// shells with 4 (s, x, y, z) are turned.
-template <int N0, int N1, int N2, int N3>
-inline void rotatePIndicesOf(const double* rot, double* block) {
-  constexpr int n[4] = {N0, N1, N2, N3};
-  constexpr int stride[4] = {N1 * N2 * N3, N2 * N3, N3, 1};
-  constexpr int total = N0 * N1 * N2 * N3;
-  QV_UNROLL
-  for (int k = 0; k < 4; ++k) {
-    if (n[k] != 4) continue;
-    const int s = stride[k], outer = total / (4 * s);
-    for (int o = 0; o < outer; ++o)
-      QV_UNROLL
-      for (int i = 0; i < s; ++i) {
-        double* x = block + o * 4 * s + s + i;  // the group's x element
-        const double l1 = x[0], l2 = x[s], l3 = x[2 * s];
-        QV_UNROLL
-        for (int j = 0; j < 3; ++j)
-          x[j * s] = rot[0 + 3 * j] * l1 + rot[1 + 3 * j] * l2 + rot[2 + 3 * j] * l3;
-      }
-  }
-}
-
 using TurnV4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
 
-// rotatePIndicesOf for the L shells of a block (N0, N1, N2, N3), four elements at a time: the same
-// operations on every element and the shells in the same order, so the same bits. A shell of
-// stride 4 or more turns four groups at once; the last shell's groups (s, x, y, z) are contiguous
-// and turn as one vector, lane 0 put back. Shells of another size (S, D) are left alone.
+// Turns every p index of a block from local to molecular components: molecular j =
+// sum_i rot(i, j) local i. N0..N3 are the component counts of the shells (shell 4 fastest); only
+// shells with 4 (s, x, y, z) are turned, four elements at a time. A shell of stride 4 or more
+// turns four groups at once; the last shell's groups are contiguous and turn as one vector, lane 0
+// (s) put back. Each element's expression is the same whatever the vector width, so the AVX2
+// clones give the same bits.
 template <int N0, int N1, int N2, int N3>
 [[gnu::always_inline]] inline void turnPIndices(const double* rot, double* block) {
   constexpr int n[4] = {N0, N1, N2, N3};

@@ -159,9 +159,6 @@ struct BuildState {
 // are independent of the thread count, so any number of threads gives the same bits.
 constexpr std::int32_t kFockSlots = 32;
 
-// Quartets of one slot (the bra pairs whose ordinal is slot modulo kFockSlots), listed into the
-// buffer of the thread that runs it and flushed when a list or the buffer is full. Returns the
-// number of quartets; stops early (without its last flush) on a termination request.
 // For every shell k, the shells l >= k (ascending) whose pair (kl) can pass the quartet test of
 // some bra pair: q(k,l) * dm > tau / q(i,j) needs q(k,l) * dmax > tau / qmax, dmax and qmax the
 // largest weighted density block and Schwarz bound (rounding is monotone and every factor is
@@ -181,8 +178,8 @@ KetRows ketRows(const FockBuildBasis& fb, const double* dblockMax, double tau, b
     if (dblockMax[t] > dmax) dmax = dblockMax[t];
     if (Q[t] > qmax) qmax = Q[t];
   }
-  // The weights of the test (2 and 1/2, or 1 and 1) scale every density block.
-  const double dw = std::max(uhf ? 1.0 : 2.0, uhf ? 1.0 : 0.5) * dmax;
+  // The larger weight of the test (Coulomb 2 against exchange 1/2, or 1 and 1 for UHF).
+  const double dw = (uhf ? 1.0 : 2.0) * dmax;
   const double limMin = tau / qmax;
   KetRows rows;
   rows.start.assign(static_cast<std::size_t>(N) + 1, 0);
@@ -194,6 +191,9 @@ KetRows ketRows(const FockBuildBasis& fb, const double* dblockMax, double tau, b
   return rows;
 }
 
+// Quartets of one slot (the bra pairs whose ordinal is slot modulo kFockSlots), listed into the
+// buffer of the thread that runs it and flushed when a list or the buffer is full. Returns the
+// number of quartets; stops early (without its last flush) on a termination request.
 template <class Flush>
 std::int64_t enumerate(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
                        const double* dblockMax, double tau, bool uhf, std::int32_t slot,
