@@ -4,6 +4,9 @@
 
 namespace qv::eri_detail {
 
+// Four doubles; in the default clone two SSE2 halves, with the same operations per lane.
+typedef double V4 __attribute__((vector_size(32)));
+
 template <int CLS>
 struct SlBraSums;
 
@@ -29,6 +32,29 @@ struct SlBraSums<2> {
     const double c2 = -ie*qx;
     const double c3 = -ie*qy;
     const double c5 = -ie;
+    out[0][0][0] = s[0];
+    out[0][1][0] = QCx * s[0] + c2 * s[1];
+    out[0][2][0] = c3 * s[1];
+    out[0][3][0] = QCz * s[0] + c5 * s[2];
+  }
+  // add for four ket pairs, one per lane: Dz and W per ket pair.
+  [[gnu::always_inline]] static inline void add4(V4* s, const double* ck, double iz,
+                                               const V4& Dz, double PAz, const V4* W) {
+    (void)iz; (void)Dz; (void)PAz;
+    const V4 w0_0 = ck[0] * W[0];
+    const V4 w0_1 = ck[0] * W[1];
+    s[0] += w0_0;
+    s[1] += w0_1;
+    s[2] += Dz * w0_1;
+  }
+  // close for four ket pairs, one per lane.
+  [[gnu::always_inline]] static inline void close4(const V4* s, const V4& qx, const V4& qy,
+                                                 const V4& QCx, const V4& QCz, const V4& ie,
+                                                 V4 (*out)[10][10]) {
+    (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
+    const V4 c2 = -ie*qx;
+    const V4 c3 = -ie*qy;
+    const V4 c5 = -ie;
     out[0][0][0] = s[0];
     out[0][1][0] = QCx * s[0] + c2 * s[1];
     out[0][2][0] = c3 * s[1];
@@ -92,6 +118,58 @@ struct SlBraSums<3> {
     out[0][8][0] = c17 * s[0] + c18 * s[1] + c19 * s[2] + t4 * s[4];
     out[0][9][0] = c21 * s[1] + c22 * s[4];
   }
+  // add for four ket pairs, one per lane: Dz and W per ket pair.
+  [[gnu::always_inline]] static inline void add4(V4* s, const double* ck, double iz,
+                                               const V4& Dz, double PAz, const V4* W) {
+    (void)iz; (void)Dz; (void)PAz;
+    const V4 w0_0 = ck[0] * W[0];
+    const V4 w0_1 = ck[0] * W[1];
+    const V4 w0_2 = ck[0] * W[2];
+    s[0] += w0_0;
+    s[1] += w0_1;
+    s[2] += Dz * w0_1;
+    s[3] += w0_2;
+    s[4] += Dz * w0_2;
+    s[5] += Dz * Dz * w0_2;
+  }
+  // close for four ket pairs, one per lane.
+  [[gnu::always_inline]] static inline void close4(const V4* s, const V4& qx, const V4& qy,
+                                                 const V4& QCx, const V4& QCz, const V4& ie,
+                                                 V4 (*out)[10][10]) {
+    (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
+    const V4 t0 = ie*qx;
+    const V4 t1 = ie*qy;
+    const V4 t2 = (1.0/2.0)*ie;
+    const V4 t3 = (ie*ie);
+    const V4 t4 = qx*t3;
+    const V4 c2 = -t0;
+    const V4 c3 = -t1;
+    const V4 c5 = -ie;
+    const V4 c6 = (QCx*QCx) + t2;
+    const V4 c7 = -ie*(2*QCx*qx + t2);
+    const V4 c8 = (qx*qx)*t3;
+    const V4 c10 = -1.0/2.0*t3;
+    const V4 c11 = (qy*qy)*t3;
+    const V4 c12 = (QCz*QCz) + t2;
+    const V4 c13 = -2*QCz*ie;
+    const V4 c15 = -QCx*t1;
+    const V4 c16 = qy*t4;
+    const V4 c17 = QCx*QCz;
+    const V4 c18 = -QCz*t0;
+    const V4 c19 = -QCx*ie;
+    const V4 c21 = -QCz*t1;
+    const V4 c22 = qy*t3;
+    out[0][0][0] = s[0];
+    out[0][1][0] = QCx * s[0] + c2 * s[1];
+    out[0][2][0] = c3 * s[1];
+    out[0][3][0] = QCz * s[0] + c5 * s[2];
+    out[0][4][0] = c6 * s[0] + c7 * s[1] + c8 * s[3];
+    out[0][5][0] = t2 * s[0] + c10 * s[1] + c11 * s[3];
+    out[0][6][0] = c12 * s[0] + c10 * s[1] + c13 * s[2] + t3 * s[5];
+    out[0][7][0] = c15 * s[1] + c16 * s[3];
+    out[0][8][0] = c17 * s[0] + c18 * s[1] + c19 * s[2] + t4 * s[4];
+    out[0][9][0] = c21 * s[1] + c22 * s[4];
+  }
 };
 
 template <>
@@ -139,6 +217,68 @@ struct SlBraSums<4> {
     const double c13 = -ie*(qy*qy);
     const double c14 = QCz*qx;
     const double c15 = QCz*qy;
+    out[0][0][0] = s[0];
+    out[0][1][0] = QCx * s[0] + c2 * s[1];
+    out[0][2][0] = c3 * s[1];
+    out[0][3][0] = QCz * s[0] + c5 * s[2];
+    out[1][0][0] = s[3];
+    out[1][0][1] = qx * s[9];
+    out[1][0][2] = qy * s[9];
+    out[1][0][3] = s[4] + s[10];
+    out[1][1][0] = QCx * s[3] + c2 * s[5];
+    out[1][1][1] = c8 * s[9] + c9 * s[11];
+    out[1][1][2] = c10 * s[9] + c11 * s[11];
+    out[1][1][3] = QCx * s[4] + c2 * s[6] + QCx * s[10] + c2 * s[12];
+    out[1][2][0] = c3 * s[5];
+    out[1][2][1] = c11 * s[11];
+    out[1][2][2] = t1 * s[9] + c13 * s[11];
+    out[1][2][3] = c3 * s[6] + c3 * s[12];
+    out[1][3][0] = QCz * s[3] + c5 * s[7];
+    out[1][3][1] = c14 * s[9] + c2 * s[12];
+    out[1][3][2] = c15 * s[9] + c3 * s[12];
+    out[1][3][3] = QCz * s[4] + c5 * s[8] + t1 * s[9] + QCz * s[10] + c5 * s[13];
+  }
+  // add for four ket pairs, one per lane: Dz and W per ket pair.
+  [[gnu::always_inline]] static inline void add4(V4* s, const double* ck, double iz,
+                                               const V4& Dz, double PAz, const V4* W) {
+    (void)iz; (void)Dz; (void)PAz;
+    const V4 w0_0 = ck[0] * W[0];
+    const V4 w0_1 = ck[0] * W[1];
+    s[0] += w0_0;
+    s[1] += w0_1;
+    s[2] += Dz * w0_1;
+    const V4 w1_0 = ck[1] * W[0];
+    const V4 w1_1 = ck[1] * W[1];
+    const V4 w1_2 = ck[1] * W[2];
+    s[3] += w1_0;
+    s[4] += PAz * w1_0;
+    s[5] += w1_1;
+    s[6] += PAz * w1_1;
+    s[7] += Dz * w1_1;
+    s[8] += Dz * PAz * w1_1;
+    s[9] += iz * w1_1;
+    s[10] += iz * Dz * w1_1;
+    s[11] += iz * w1_2;
+    s[12] += iz * Dz * w1_2;
+    s[13] += iz * Dz * Dz * w1_2;
+  }
+  // close for four ket pairs, one per lane.
+  [[gnu::always_inline]] static inline void close4(const V4* s, const V4& qx, const V4& qy,
+                                                 const V4& QCx, const V4& QCz, const V4& ie,
+                                                 V4 (*out)[10][10]) {
+    (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
+    const V4 t0 = ie*qx;
+    const V4 t1 = (1.0/2.0)*ie;
+    const V4 c2 = -t0;
+    const V4 c3 = -ie*qy;
+    const V4 c5 = -ie;
+    const V4 c8 = QCx*qx + t1;
+    const V4 c9 = -ie*(qx*qx);
+    const V4 c10 = QCx*qy;
+    const V4 c11 = -qy*t0;
+    const V4 c13 = -ie*(qy*qy);
+    const V4 c14 = QCz*qx;
+    const V4 c15 = QCz*qy;
     out[0][0][0] = s[0];
     out[0][1][0] = QCx * s[0] + c2 * s[1];
     out[0][2][0] = c3 * s[1];
@@ -280,6 +420,171 @@ struct SlBraSums<5> {
     const double c58 = -t0*t25;
     const double c59 = QCz*t3;
     const double c60 = -QCz*t24;
+    out[0][0][0] = s[0];
+    out[0][1][0] = QCx * s[0] + c2 * s[1];
+    out[0][2][0] = c3 * s[1];
+    out[0][3][0] = QCz * s[0] + c5 * s[2];
+    out[0][4][0] = t4 * s[0] + c7 * s[1] + t10 * s[3];
+    out[0][5][0] = t3 * s[0] + c10 * s[1] + t13 * s[3];
+    out[0][6][0] = t14 * s[0] + c10 * s[1] + c13 * s[2] + t8 * s[5];
+    out[0][7][0] = c15 * s[1] + c16 * s[3];
+    out[0][8][0] = t17 * s[0] + c18 * s[1] + c19 * s[2] + t16 * s[4];
+    out[0][9][0] = c21 * s[1] + t21 * s[4];
+    out[1][0][0] = s[6];
+    out[1][0][1] = qx * s[12];
+    out[1][0][2] = qy * s[12];
+    out[1][0][3] = s[7] + s[13];
+    out[1][1][0] = QCx * s[6] + c2 * s[8];
+    out[1][1][1] = t22 * s[12] + c26 * s[20];
+    out[1][1][2] = c27 * s[12] + c28 * s[20];
+    out[1][1][3] = QCx * s[7] + c2 * s[9] + QCx * s[13] + c2 * s[21];
+    out[1][2][0] = c3 * s[8];
+    out[1][2][1] = c28 * s[20];
+    out[1][2][2] = t3 * s[12] + c29 * s[20];
+    out[1][2][3] = c3 * s[9] + c3 * s[21];
+    out[1][3][0] = QCz * s[6] + c5 * s[10];
+    out[1][3][1] = c30 * s[12] + c2 * s[21];
+    out[1][3][2] = t25 * s[12] + c3 * s[21];
+    out[1][3][3] = QCz * s[7] + c5 * s[11] + t3 * s[12] + QCz * s[13] + c5 * s[22];
+    out[1][4][0] = t4 * s[6] + c7 * s[8] + t10 * s[14];
+    out[1][4][1] = c32 * s[12] + c33 * s[20] + c34 * s[23];
+    out[1][4][2] = c35 * s[12] + c36 * s[20] + c37 * s[23];
+    out[1][4][3] = t4 * s[7] + c7 * s[9] + t4 * s[13] + t10 * s[15] + c7 * s[21] + t10 * s[24];
+    out[1][5][0] = t3 * s[6] + c10 * s[8] + t13 * s[14];
+    out[1][5][1] = t26 * s[12] + c39 * s[20] + c40 * s[23];
+    out[1][5][2] = c41 * s[12] + c42 * s[20] + c43 * s[23];
+    out[1][5][3] = t3 * s[7] + c10 * s[9] + t3 * s[13] + t13 * s[15] + c10 * s[21] + t13 * s[24];
+    out[1][6][0] = t14 * s[6] + c10 * s[8] + c13 * s[10] + t8 * s[18];
+    out[1][6][1] = c44 * s[12] + c39 * s[20] + c45 * s[21] + t16 * s[25];
+    out[1][6][2] = c46 * s[12] + c47 * s[20] + c48 * s[21] + t21 * s[25];
+    out[1][6][3] = t14 * s[7] + c10 * s[9] + c13 * s[11] + t15 * s[12] + t14 * s[13] + t8 * s[19] + c50 * s[21] + c13 * s[22] + t8 * s[26];
+    out[1][7][0] = c15 * s[8] + c16 * s[14];
+    out[1][7][1] = c51 * s[20] + c37 * s[23];
+    out[1][7][2] = c52 * s[12] + c53 * s[20] + c40 * s[23];
+    out[1][7][3] = c15 * s[9] + c16 * s[15] + c15 * s[21] + c16 * s[24];
+    out[1][8][0] = t17 * s[6] + c18 * s[8] + c19 * s[10] + t16 * s[16];
+    out[1][8][1] = c54 * s[12] + c55 * s[20] + c56 * s[21] + t10 * s[24];
+    out[1][8][2] = c57 * s[12] + c58 * s[20] + c15 * s[21] + c16 * s[24];
+    out[1][8][3] = t17 * s[7] + c18 * s[9] + c19 * s[11] + c52 * s[12] + t17 * s[13] + t16 * s[17] + c39 * s[20] + c18 * s[21] + c19 * s[22] + t16 * s[25];
+    out[1][9][0] = c21 * s[8] + t21 * s[16];
+    out[1][9][1] = c58 * s[20] + c16 * s[24];
+    out[1][9][2] = c59 * s[12] + c60 * s[20] + c10 * s[21] + t13 * s[24];
+    out[1][9][3] = c21 * s[9] + t21 * s[17] + c47 * s[20] + c21 * s[21] + t21 * s[25];
+  }
+  // add for four ket pairs, one per lane: Dz and W per ket pair.
+  [[gnu::always_inline]] static inline void add4(V4* s, const double* ck, double iz,
+                                               const V4& Dz, double PAz, const V4* W) {
+    (void)iz; (void)Dz; (void)PAz;
+    const V4 w0_0 = ck[0] * W[0];
+    const V4 w0_1 = ck[0] * W[1];
+    const V4 w0_2 = ck[0] * W[2];
+    s[0] += w0_0;
+    s[1] += w0_1;
+    s[2] += Dz * w0_1;
+    s[3] += w0_2;
+    s[4] += Dz * w0_2;
+    s[5] += Dz * Dz * w0_2;
+    const V4 w1_0 = ck[1] * W[0];
+    const V4 w1_1 = ck[1] * W[1];
+    const V4 w1_2 = ck[1] * W[2];
+    const V4 w1_3 = ck[1] * W[3];
+    s[6] += w1_0;
+    s[7] += PAz * w1_0;
+    s[8] += w1_1;
+    s[9] += PAz * w1_1;
+    s[10] += Dz * w1_1;
+    s[11] += Dz * PAz * w1_1;
+    s[12] += iz * w1_1;
+    s[13] += iz * Dz * w1_1;
+    s[14] += w1_2;
+    s[15] += PAz * w1_2;
+    s[16] += Dz * w1_2;
+    s[17] += Dz * PAz * w1_2;
+    s[18] += Dz * Dz * w1_2;
+    s[19] += Dz * Dz * PAz * w1_2;
+    s[20] += iz * w1_2;
+    s[21] += iz * Dz * w1_2;
+    s[22] += iz * Dz * Dz * w1_2;
+    s[23] += iz * w1_3;
+    s[24] += iz * Dz * w1_3;
+    s[25] += iz * Dz * Dz * w1_3;
+    s[26] += iz * Dz * Dz * Dz * w1_3;
+  }
+  // close for four ket pairs, one per lane.
+  [[gnu::always_inline]] static inline void close4(const V4* s, const V4& qx, const V4& qy,
+                                                 const V4& QCx, const V4& QCz, const V4& ie,
+                                                 V4 (*out)[10][10]) {
+    (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
+    const V4 t0 = ie*qx;
+    const V4 t1 = ie*qy;
+    const V4 t2 = (QCx*QCx);
+    const V4 t3 = (1.0/2.0)*ie;
+    const V4 t4 = t2 + t3;
+    const V4 t5 = QCx*qx;
+    const V4 t6 = 2*t5;
+    const V4 t7 = t3 + t6;
+    const V4 t8 = (ie*ie);
+    const V4 t9 = (qx*qx);
+    const V4 t10 = t8*t9;
+    const V4 t11 = (1.0/2.0)*t8;
+    const V4 t12 = (qy*qy);
+    const V4 t13 = t12*t8;
+    const V4 t14 = (QCz*QCz) + t3;
+    const V4 t15 = QCz*ie;
+    const V4 t16 = qx*t8;
+    const V4 t17 = QCx*QCz;
+    const V4 t18 = QCz*t0;
+    const V4 t19 = QCx*ie;
+    const V4 t20 = QCz*t1;
+    const V4 t21 = qy*t8;
+    const V4 t22 = t3 + t5;
+    const V4 t23 = ie*t9;
+    const V4 t24 = ie*t12;
+    const V4 t25 = QCz*qy;
+    const V4 t26 = (1.0/2.0)*t0;
+    const V4 c2 = -t0;
+    const V4 c3 = -t1;
+    const V4 c5 = -ie;
+    const V4 c7 = -ie*t7;
+    const V4 c10 = -t11;
+    const V4 c13 = -2*t15;
+    const V4 c15 = -QCx*t1;
+    const V4 c16 = qy*t16;
+    const V4 c18 = -t18;
+    const V4 c19 = -t19;
+    const V4 c21 = -t20;
+    const V4 c26 = -t23;
+    const V4 c27 = QCx*qy;
+    const V4 c28 = -qy*t0;
+    const V4 c29 = -t24;
+    const V4 c30 = QCz*qx;
+    const V4 c32 = qx*t2 + t19 + t26;
+    const V4 c33 = -t0*((3.0/2.0)*ie + t6);
+    const V4 c34 = (qx*qx*qx)*t8;
+    const V4 c35 = qy*t4;
+    const V4 c36 = -t1*t7;
+    const V4 c37 = qy*t10;
+    const V4 c39 = -qx*t11;
+    const V4 c40 = qx*t13;
+    const V4 c41 = (1.0/2.0)*t1;
+    const V4 c42 = -3.0/2.0*t21;
+    const V4 c43 = (qy*qy*qy)*t8;
+    const V4 c44 = qx*t14;
+    const V4 c45 = -2*t18;
+    const V4 c46 = qy*t14;
+    const V4 c47 = -qy*t11;
+    const V4 c48 = -2*t20;
+    const V4 c50 = -3.0/2.0*t8;
+    const V4 c51 = -t1*t22;
+    const V4 c52 = QCx*t3;
+    const V4 c53 = -ie*(QCx*t12 + t26);
+    const V4 c54 = QCz*t22;
+    const V4 c55 = -QCz*t23;
+    const V4 c56 = -ie*t22;
+    const V4 c57 = qy*t17;
+    const V4 c58 = -t0*t25;
+    const V4 c59 = QCz*t3;
+    const V4 c60 = -QCz*t24;
     out[0][0][0] = s[0];
     out[0][1][0] = QCx * s[0] + c2 * s[1];
     out[0][2][0] = c3 * s[1];
@@ -853,6 +1158,746 @@ struct SlBraSums<6> {
     const double c180 = -t16*t39;
     const double c181 = -t25;
     const double c182 = 2*t25;
+    out[0][0][0] = s[0];
+    out[0][1][0] = QCx * s[0] + c2 * s[16];
+    out[0][2][0] = c3 * s[16];
+    out[0][3][0] = QCz * s[0] + c5 * s[28];
+    out[0][4][0] = t4 * s[0] + c7 * s[16] + t10 * s[60];
+    out[0][5][0] = t3 * s[0] + c10 * s[16] + t13 * s[60];
+    out[0][6][0] = t15 * s[0] + c10 * s[16] + c13 * s[28] + t8 * s[84];
+    out[0][7][0] = c15 * s[16] + t20 * s[60];
+    out[0][8][0] = t21 * s[0] + c18 * s[16] + c19 * s[28] + t19 * s[72];
+    out[0][9][0] = c21 * s[16] + t25 * s[72];
+    out[1][0][0] = s[1];
+    out[1][0][1] = qx * s[41];
+    out[1][0][2] = qy * s[41];
+    out[1][0][3] = s[5] + s[49];
+    out[1][1][0] = QCx * s[1] + c2 * s[17];
+    out[1][1][1] = t26 * s[41] + c26 * s[97];
+    out[1][1][2] = c27 * s[41] + c28 * s[97];
+    out[1][1][3] = QCx * s[5] + c2 * s[21] + QCx * s[49] + c2 * s[105];
+    out[1][2][0] = c3 * s[17];
+    out[1][2][1] = c28 * s[97];
+    out[1][2][2] = t3 * s[41] + c29 * s[97];
+    out[1][2][3] = c3 * s[21] + c3 * s[105];
+    out[1][3][0] = QCz * s[1] + c5 * s[29];
+    out[1][3][1] = t30 * s[41] + c2 * s[105];
+    out[1][3][2] = t31 * s[41] + c3 * s[105];
+    out[1][3][3] = QCz * s[5] + c5 * s[33] + t3 * s[41] + QCz * s[49] + c5 * s[113];
+    out[1][4][0] = t4 * s[1] + c7 * s[17] + t10 * s[61];
+    out[1][4][1] = t33 * s[41] + c33 * s[97] + c34 * s[133];
+    out[1][4][2] = c35 * s[41] + c36 * s[97] + c37 * s[133];
+    out[1][4][3] = t4 * s[5] + c7 * s[21] + t4 * s[49] + t10 * s[65] + c7 * s[105] + t10 * s[141];
+    out[1][5][0] = t3 * s[1] + c10 * s[17] + t13 * s[61];
+    out[1][5][1] = t32 * s[41] + c39 * s[97] + c40 * s[133];
+    out[1][5][2] = t38 * s[41] + c42 * s[97] + c43 * s[133];
+    out[1][5][3] = t3 * s[5] + c10 * s[21] + t3 * s[49] + t13 * s[65] + c10 * s[105] + t13 * s[141];
+    out[1][6][0] = t15 * s[1] + c10 * s[17] + c13 * s[29] + t8 * s[85];
+    out[1][6][1] = t40 * s[41] + c39 * s[97] + c45 * s[105] + t19 * s[149];
+    out[1][6][2] = c46 * s[41] + c47 * s[97] + c48 * s[105] + t25 * s[149];
+    out[1][6][3] = t15 * s[5] + c10 * s[21] + c13 * s[33] + t16 * s[41] + t15 * s[49] + t8 * s[89] + c50 * s[105] + c13 * s[113] + t8 * s[157];
+    out[1][7][0] = c15 * s[17] + t20 * s[61];
+    out[1][7][1] = c51 * s[97] + c37 * s[133];
+    out[1][7][2] = t43 * s[41] + c53 * s[97] + c40 * s[133];
+    out[1][7][3] = c15 * s[21] + t20 * s[65] + c15 * s[105] + t20 * s[141];
+    out[1][8][0] = t21 * s[1] + c18 * s[17] + c19 * s[29] + t19 * s[73];
+    out[1][8][1] = c54 * s[41] + c55 * s[97] + c56 * s[105] + t10 * s[141];
+    out[1][8][2] = c57 * s[41] + c58 * s[97] + c15 * s[105] + t20 * s[141];
+    out[1][8][3] = t21 * s[5] + c18 * s[21] + c19 * s[33] + t43 * s[41] + t21 * s[49] + t19 * s[77] + c39 * s[97] + c18 * s[105] + c19 * s[113] + t19 * s[149];
+    out[1][9][0] = c21 * s[17] + t25 * s[73];
+    out[1][9][1] = c58 * s[97] + t20 * s[141];
+    out[1][9][2] = c59 * s[41] + c60 * s[97] + c10 * s[105] + t13 * s[141];
+    out[1][9][3] = c21 * s[21] + t25 * s[77] + c47 * s[97] + c21 * s[105] + t25 * s[149];
+    out[2][0][1] = qx * s[42];
+    out[2][0][2] = qy * s[42];
+    out[2][0][3] = s[6] + s[50];
+    out[2][1][1] = t26 * s[42] + c26 * s[98];
+    out[2][1][2] = c27 * s[42] + c28 * s[98];
+    out[2][1][3] = QCx * s[6] + c2 * s[22] + QCx * s[50] + c2 * s[106];
+    out[2][2][1] = c28 * s[98];
+    out[2][2][2] = t3 * s[42] + c29 * s[98];
+    out[2][2][3] = c3 * s[22] + c3 * s[106];
+    out[2][3][1] = t30 * s[42] + c2 * s[106];
+    out[2][3][2] = t31 * s[42] + c3 * s[106];
+    out[2][3][3] = QCz * s[6] + c5 * s[34] + t3 * s[42] + QCz * s[50] + c5 * s[114];
+    out[2][4][1] = t33 * s[42] + c33 * s[98] + c34 * s[134];
+    out[2][4][2] = c35 * s[42] + c36 * s[98] + c37 * s[134];
+    out[2][4][3] = t4 * s[6] + c7 * s[22] + t4 * s[50] + t10 * s[66] + c7 * s[106] + t10 * s[142];
+    out[2][5][1] = t32 * s[42] + c39 * s[98] + c40 * s[134];
+    out[2][5][2] = t38 * s[42] + c42 * s[98] + c43 * s[134];
+    out[2][5][3] = t3 * s[6] + c10 * s[22] + t3 * s[50] + t13 * s[66] + c10 * s[106] + t13 * s[142];
+    out[2][6][1] = t40 * s[42] + c39 * s[98] + c45 * s[106] + t19 * s[150];
+    out[2][6][2] = c46 * s[42] + c47 * s[98] + c48 * s[106] + t25 * s[150];
+    out[2][6][3] = t15 * s[6] + c10 * s[22] + c13 * s[34] + t16 * s[42] + t15 * s[50] + t8 * s[90] + c50 * s[106] + c13 * s[114] + t8 * s[158];
+    out[2][7][1] = c51 * s[98] + c37 * s[134];
+    out[2][7][2] = t43 * s[42] + c53 * s[98] + c40 * s[134];
+    out[2][7][3] = c15 * s[22] + t20 * s[66] + c15 * s[106] + t20 * s[142];
+    out[2][8][1] = c54 * s[42] + c55 * s[98] + c56 * s[106] + t10 * s[142];
+    out[2][8][2] = c57 * s[42] + c58 * s[98] + c15 * s[106] + t20 * s[142];
+    out[2][8][3] = t21 * s[6] + c18 * s[22] + c19 * s[34] + t43 * s[42] + t21 * s[50] + t19 * s[78] + c39 * s[98] + c18 * s[106] + c19 * s[114] + t19 * s[150];
+    out[2][9][1] = c58 * s[98] + t20 * s[142];
+    out[2][9][2] = c59 * s[42] + c60 * s[98] + c10 * s[106] + t13 * s[142];
+    out[2][9][3] = c21 * s[22] + t25 * s[78] + c47 * s[98] + c21 * s[106] + t25 * s[150];
+    out[3][0][1] = qx * s[43];
+    out[3][0][2] = qy * s[43];
+    out[3][0][3] = s[7] + s[51];
+    out[3][0][4] = 1.0/2.0 * s[15] - 1.0/2.0 * s[59] + t9 * s[123];
+    out[3][0][5] = 1.0/2.0 * s[15] - 1.0/2.0 * s[59] + t12 * s[123];
+    out[3][0][6] = s[11] + 1.0/2.0 * s[15] + 2 * s[55] - 1.0/2.0 * s[59] + s[131];
+    out[3][0][7] = t46 * s[123];
+    out[3][0][8] = qx * s[47] + qx * s[127];
+    out[3][0][9] = qy * s[47] + qy * s[127];
+    out[3][1][1] = t26 * s[43] + c26 * s[99];
+    out[3][1][2] = c27 * s[43] + c28 * s[99];
+    out[3][1][3] = QCx * s[7] + c2 * s[23] + QCx * s[51] + c2 * s[107];
+    out[3][1][4] = t47 * s[15] + c68 * s[43] + c69 * s[59] + c70 * s[123] + c71 * s[167];
+    out[3][1][5] = t47 * s[15] + c68 * s[43] + c69 * s[59] + t45 * s[123] + c73 * s[167];
+    out[3][1][6] = QCx * s[11] + t47 * s[15] + c2 * s[27] + c68 * s[43] + t49 * s[55] + c69 * s[59] + c75 * s[111] + t32 * s[123] + QCx * s[131] + c2 * s[175];
+    out[3][1][7] = c76 * s[123] + c77 * s[167];
+    out[3][1][8] = t26 * s[47] + c26 * s[103] + t26 * s[127] + c26 * s[171];
+    out[3][1][9] = c27 * s[47] + c28 * s[103] + c27 * s[127] + c28 * s[171];
+    out[3][2][1] = c28 * s[99];
+    out[3][2][2] = t3 * s[43] + c29 * s[99];
+    out[3][2][3] = c3 * s[23] + c3 * s[107];
+    out[3][2][4] = c78 * s[43] + t38 * s[123] + c77 * s[167];
+    out[3][2][5] = c78 * s[43] + c79 * s[123] + c80 * s[167];
+    out[3][2][6] = c3 * s[27] + c78 * s[43] + c81 * s[111] + t38 * s[123] + c3 * s[175];
+    out[3][2][7] = t32 * s[123] + c73 * s[167];
+    out[3][2][8] = c28 * s[103] + c28 * s[171];
+    out[3][2][9] = t3 * s[47] + c29 * s[103] + t3 * s[127] + c29 * s[171];
+    out[3][3][1] = t30 * s[43] + c2 * s[107];
+    out[3][3][2] = t31 * s[43] + c3 * s[107];
+    out[3][3][3] = QCz * s[7] + c5 * s[35] + t3 * s[43] + QCz * s[51] + c5 * s[115];
+    out[3][3][4] = t51 * s[15] + c83 * s[51] + c84 * s[59] + t52 * s[123] + t3 * s[127] + c26 * s[171];
+    out[3][3][5] = t51 * s[15] + c83 * s[51] + c84 * s[59] + t53 * s[123] + t3 * s[127] + c29 * s[171];
+    out[3][3][6] = QCz * s[11] + t51 * s[15] + c5 * s[39] + ie * s[47] + c83 * s[51] + t41 * s[55] + c84 * s[59] + c89 * s[119] + t34 * s[127] + QCz * s[131] + c5 * s[179];
+    out[3][3][7] = c91 * s[123] + c28 * s[171];
+    out[3][3][8] = t30 * s[47] + c2 * s[111] + t32 * s[123] + t30 * s[127] + c2 * s[175];
+    out[3][3][9] = t31 * s[47] + c3 * s[111] + t38 * s[123] + t31 * s[127] + c3 * s[175];
+    out[3][4][1] = t33 * s[43] + c33 * s[99] + c34 * s[135];
+    out[3][4][2] = c35 * s[43] + c36 * s[99] + c37 * s[135];
+    out[3][4][3] = t4 * s[7] + c7 * s[23] + t4 * s[51] + t10 * s[67] + c7 * s[107] + t10 * s[143];
+    out[3][4][4] = t55 * s[15] + c93 * s[43] + c94 * s[59] + t58 * s[99] + c96 * s[123] + c97 * s[167] + c98 * s[183];
+    out[3][4][5] = t55 * s[15] + c93 * s[43] + c94 * s[59] + t58 * s[99] + c99 * s[123] + c100 * s[167] + c101 * s[183];
+    out[3][4][6] = t4 * s[11] + t55 * s[15] + c7 * s[27] + c93 * s[43] + t54 * s[55] + c94 * s[59] + t10 * s[71] + t58 * s[99] + c103 * s[111] + t57 * s[123] + t4 * s[131] + c105 * s[147] + c106 * s[167] + c7 * s[175] + t10 * s[191];
+    out[3][4][7] = c107 * s[123] + c108 * s[167] + c109 * s[183];
+    out[3][4][8] = t33 * s[47] + c33 * s[103] + t33 * s[127] + c34 * s[139] + c33 * s[171] + c34 * s[187];
+    out[3][4][9] = c35 * s[47] + c36 * s[103] + c35 * s[127] + c37 * s[139] + c36 * s[171] + c37 * s[187];
+    out[3][5][1] = t32 * s[43] + c39 * s[99] + c40 * s[135];
+    out[3][5][2] = t38 * s[43] + c42 * s[99] + c43 * s[135];
+    out[3][5][3] = t3 * s[7] + c10 * s[23] + t3 * s[51] + t13 * s[67] + c10 * s[107] + t13 * s[143];
+    out[3][5][4] = t56 * s[15] + c111 * s[43] + c112 * s[59] + t68 * s[99] + c114 * s[123] + c115 * s[167] + c101 * s[183];
+    out[3][5][5] = t56 * s[15] + c111 * s[43] + c112 * s[59] + t68 * s[99] + c116 * s[123] + c117 * s[167] + c118 * s[183];
+    out[3][5][6] = t3 * s[11] + t56 * s[15] + c10 * s[27] + c111 * s[43] + ie * s[55] + c112 * s[59] + t13 * s[71] + t68 * s[99] + c119 * s[111] + t64 * s[123] + t3 * s[131] + c121 * s[147] + c122 * s[167] + c10 * s[175] + t13 * s[191];
+    out[3][5][7] = c123 * s[123] + c124 * s[167] + c125 * s[183];
+    out[3][5][8] = t32 * s[47] + c39 * s[103] + t32 * s[127] + c40 * s[139] + c39 * s[171] + c40 * s[187];
+    out[3][5][9] = t38 * s[47] + c42 * s[103] + t38 * s[127] + c43 * s[139] + c42 * s[171] + c43 * s[187];
+    out[3][6][1] = t40 * s[43] + c39 * s[99] + c45 * s[107] + t19 * s[151];
+    out[3][6][2] = c46 * s[43] + c47 * s[99] + c48 * s[107] + t25 * s[151];
+    out[3][6][3] = t15 * s[7] + c10 * s[23] + c13 * s[35] + t16 * s[43] + t15 * s[51] + t8 * s[91] + c50 * s[107] + c13 * s[115] + t8 * s[159];
+    out[3][6][4] = t70 * s[15] + c111 * s[43] + c127 * s[51] + c128 * s[59] + t11 * s[115] + c130 * s[123] + t16 * s[127] + c106 * s[167] + c131 * s[171] + c10 * s[175] + t10 * s[191];
+    out[3][6][5] = t70 * s[15] + c111 * s[43] + c127 * s[51] + c128 * s[59] + t11 * s[115] + c132 * s[123] + t16 * s[127] + c122 * s[167] + c133 * s[171] + c10 * s[175] + t13 * s[191];
+    out[3][6][6] = t15 * s[11] + t70 * s[15] + c10 * s[27] + c13 * s[39] + c111 * s[43] + t17 * s[47] + c127 * s[51] + t69 * s[55] + c128 * s[59] + t8 * s[95] + c136 * s[111] + t11 * s[115] + c137 * s[119] + t59 * s[123] + c139 * s[127] + t15 * s[131] + c140 * s[163] + c136 * s[175] + c13 * s[179] + t8 * s[199];
+    out[3][6][7] = c141 * s[123] + c142 * s[167] + c143 * s[171] + t20 * s[191];
+    out[3][6][8] = t40 * s[47] + c39 * s[103] + c45 * s[111] + t22 * s[123] + t40 * s[127] + t19 * s[155] + c145 * s[171] + c45 * s[175] + t19 * s[195];
+    out[3][6][9] = c46 * s[47] + c47 * s[103] + c48 * s[111] + t24 * s[123] + c46 * s[127] + t25 * s[155] + c42 * s[171] + c48 * s[175] + t25 * s[195];
+    out[3][7][1] = c51 * s[99] + c37 * s[135];
+    out[3][7][2] = t43 * s[43] + c53 * s[99] + c40 * s[135];
+    out[3][7][3] = c15 * s[23] + t20 * s[67] + c15 * s[107] + t20 * s[143];
+    out[3][7][4] = c147 * s[43] + t71 * s[99] + t72 * s[123] + c150 * s[167] + c109 * s[183];
+    out[3][7][5] = c147 * s[43] + t71 * s[99] + c151 * s[123] + c152 * s[167] + c125 * s[183];
+    out[3][7][6] = c15 * s[27] + c147 * s[43] + t20 * s[71] + t71 * s[99] + c153 * s[111] + t72 * s[123] + c154 * s[147] + c142 * s[167] + c15 * s[175] + t20 * s[191];
+    out[3][7][7] = c155 * s[123] + c156 * s[167] + c101 * s[183];
+    out[3][7][8] = c51 * s[103] + c37 * s[139] + c51 * s[171] + c37 * s[187];
+    out[3][7][9] = t43 * s[47] + c53 * s[103] + t43 * s[127] + c40 * s[139] + c53 * s[171] + c40 * s[187];
+    out[3][8][1] = c54 * s[43] + c55 * s[99] + c56 * s[107] + t10 * s[143];
+    out[3][8][2] = c57 * s[43] + c58 * s[99] + c15 * s[107] + t20 * s[143];
+    out[3][8][3] = t21 * s[7] + c18 * s[23] + c19 * s[35] + t43 * s[43] + t21 * s[51] + t19 * s[79] + c39 * s[99] + c18 * s[107] + c19 * s[115] + t19 * s[151];
+    out[3][8][4] = t73 * s[15] + c158 * s[43] + c159 * s[51] + c160 * s[59] + t37 * s[107] + c162 * s[123] + t43 * s[127] + c163 * s[167] + c164 * s[171] + c34 * s[187];
+    out[3][8][5] = t73 * s[15] + c158 * s[43] + c159 * s[51] + c160 * s[59] + t37 * s[107] + c165 * s[123] + t43 * s[127] + c166 * s[167] + c53 * s[171] + c40 * s[187];
+    out[3][8][6] = t21 * s[11] + t73 * s[15] + c18 * s[27] + c19 * s[39] + c158 * s[43] + t23 * s[47] + c159 * s[51] + c168 * s[55] + c160 * s[59] + t19 * s[83] + c169 * s[103] + t37 * s[107] + c45 * s[111] + c170 * s[119] + t74 * s[123] + c172 * s[127] + t21 * s[131] + c173 * s[155] + c145 * s[171] + c18 * s[175] + c19 * s[179] + t19 * s[195];
+    out[3][8][7] = c174 * s[123] + c175 * s[167] + c51 * s[171] + c37 * s[187];
+    out[3][8][8] = c54 * s[47] + c55 * s[103] + c56 * s[111] + c155 * s[123] + c54 * s[127] + t10 * s[147] + c106 * s[167] + c55 * s[171] + c56 * s[175] + t10 * s[191];
+    out[3][8][9] = c57 * s[47] + c58 * s[103] + c15 * s[111] + t72 * s[123] + c57 * s[127] + t20 * s[147] + c142 * s[167] + c58 * s[171] + c15 * s[175] + t20 * s[191];
+    out[3][9][1] = c58 * s[99] + t20 * s[143];
+    out[3][9][2] = c59 * s[43] + c60 * s[99] + c10 * s[107] + t13 * s[143];
+    out[3][9][3] = c21 * s[23] + t25 * s[79] + c47 * s[99] + c21 * s[107] + t25 * s[151];
+    out[3][9][4] = c176 * s[43] + t42 * s[107] + t75 * s[123] + c175 * s[167] + c47 * s[171] + c37 * s[187];
+    out[3][9][5] = c176 * s[43] + t42 * s[107] + c179 * s[123] + c180 * s[167] + c42 * s[171] + c43 * s[187];
+    out[3][9][6] = c21 * s[27] + c176 * s[43] + t25 * s[83] + c181 * s[103] + t42 * s[107] + c48 * s[111] + t75 * s[123] + c182 * s[155] + c42 * s[171] + c21 * s[175] + t25 * s[195];
+    out[3][9][7] = t74 * s[123] + c166 * s[167] + c39 * s[171] + c40 * s[187];
+    out[3][9][8] = c58 * s[103] + t20 * s[147] + c142 * s[167] + c58 * s[171] + t20 * s[191];
+    out[3][9][9] = c59 * s[47] + c60 * s[103] + c10 * s[111] + t64 * s[123] + c59 * s[127] + t13 * s[147] + c122 * s[167] + c60 * s[171] + c10 * s[175] + t13 * s[191];
+  }
+  // add for four ket pairs, one per lane: Dz and W per ket pair.
+  [[gnu::always_inline]] static inline void add4(V4* s, const double* ck, double iz,
+                                               const V4& Dz, double PAz, const V4* W) {
+    (void)iz; (void)Dz; (void)PAz;
+    const V4 w0_0 = ck[0] * W[0];
+    const V4 w1_0 = ck[1] * W[0];
+    const V4 w2_0 = ck[2] * W[0];
+    const V4 w3_0 = ck[3] * W[0];
+    const V4 w0_1 = ck[0] * W[1];
+    const V4 w1_1 = ck[1] * W[1];
+    const V4 w2_1 = ck[2] * W[1];
+    const V4 w3_1 = ck[3] * W[1];
+    const V4 w0_2 = ck[0] * W[2];
+    const V4 w1_2 = ck[1] * W[2];
+    const V4 w2_2 = ck[2] * W[2];
+    const V4 w3_2 = ck[3] * W[2];
+    const V4 w0_3 = ck[0] * W[3];
+    const V4 w1_3 = ck[1] * W[3];
+    const V4 w2_3 = ck[2] * W[3];
+    const V4 w3_3 = ck[3] * W[3];
+    const V4 w0_4 = ck[0] * W[4];
+    const V4 w1_4 = ck[1] * W[4];
+    const V4 w2_4 = ck[2] * W[4];
+    const V4 w3_4 = ck[3] * W[4];
+    s[0] += w0_0;
+    s[1] += w1_0;
+    s[2] += w2_0;
+    s[3] += w3_0;
+    {
+      const auto p = PAz;
+      s[4] += p * w0_0;
+      s[5] += p * w1_0;
+      s[6] += p * w2_0;
+      s[7] += p * w3_0;
+    }
+    {
+      const auto p = PAz * PAz;
+      s[8] += p * w0_0;
+      s[9] += p * w1_0;
+      s[10] += p * w2_0;
+      s[11] += p * w3_0;
+    }
+    {
+      const auto p = iz;
+      s[12] += p * w0_0;
+      s[13] += p * w1_0;
+      s[14] += p * w2_0;
+      s[15] += p * w3_0;
+    }
+    s[16] += w0_1;
+    s[17] += w1_1;
+    s[18] += w2_1;
+    s[19] += w3_1;
+    {
+      const auto p = PAz;
+      s[20] += p * w0_1;
+      s[21] += p * w1_1;
+      s[22] += p * w2_1;
+      s[23] += p * w3_1;
+    }
+    {
+      const auto p = PAz * PAz;
+      s[24] += p * w0_1;
+      s[25] += p * w1_1;
+      s[26] += p * w2_1;
+      s[27] += p * w3_1;
+    }
+    {
+      const auto p = Dz;
+      s[28] += p * w0_1;
+      s[29] += p * w1_1;
+      s[30] += p * w2_1;
+      s[31] += p * w3_1;
+    }
+    {
+      const auto p = Dz * PAz;
+      s[32] += p * w0_1;
+      s[33] += p * w1_1;
+      s[34] += p * w2_1;
+      s[35] += p * w3_1;
+    }
+    {
+      const auto p = Dz * PAz * PAz;
+      s[36] += p * w0_1;
+      s[37] += p * w1_1;
+      s[38] += p * w2_1;
+      s[39] += p * w3_1;
+    }
+    {
+      const auto p = iz;
+      s[40] += p * w0_1;
+      s[41] += p * w1_1;
+      s[42] += p * w2_1;
+      s[43] += p * w3_1;
+    }
+    {
+      const auto p = iz * PAz;
+      s[44] += p * w0_1;
+      s[45] += p * w1_1;
+      s[46] += p * w2_1;
+      s[47] += p * w3_1;
+    }
+    {
+      const auto p = iz * Dz;
+      s[48] += p * w0_1;
+      s[49] += p * w1_1;
+      s[50] += p * w2_1;
+      s[51] += p * w3_1;
+    }
+    {
+      const auto p = iz * Dz * PAz;
+      s[52] += p * w0_1;
+      s[53] += p * w1_1;
+      s[54] += p * w2_1;
+      s[55] += p * w3_1;
+    }
+    {
+      const auto p = iz * iz;
+      s[56] += p * w0_1;
+      s[57] += p * w1_1;
+      s[58] += p * w2_1;
+      s[59] += p * w3_1;
+    }
+    s[60] += w0_2;
+    s[61] += w1_2;
+    s[62] += w2_2;
+    s[63] += w3_2;
+    {
+      const auto p = PAz;
+      s[64] += p * w0_2;
+      s[65] += p * w1_2;
+      s[66] += p * w2_2;
+      s[67] += p * w3_2;
+    }
+    {
+      const auto p = PAz * PAz;
+      s[68] += p * w0_2;
+      s[69] += p * w1_2;
+      s[70] += p * w2_2;
+      s[71] += p * w3_2;
+    }
+    {
+      const auto p = Dz;
+      s[72] += p * w0_2;
+      s[73] += p * w1_2;
+      s[74] += p * w2_2;
+      s[75] += p * w3_2;
+    }
+    {
+      const auto p = Dz * PAz;
+      s[76] += p * w0_2;
+      s[77] += p * w1_2;
+      s[78] += p * w2_2;
+      s[79] += p * w3_2;
+    }
+    {
+      const auto p = Dz * PAz * PAz;
+      s[80] += p * w0_2;
+      s[81] += p * w1_2;
+      s[82] += p * w2_2;
+      s[83] += p * w3_2;
+    }
+    {
+      const auto p = Dz * Dz;
+      s[84] += p * w0_2;
+      s[85] += p * w1_2;
+      s[86] += p * w2_2;
+      s[87] += p * w3_2;
+    }
+    {
+      const auto p = Dz * Dz * PAz;
+      s[88] += p * w0_2;
+      s[89] += p * w1_2;
+      s[90] += p * w2_2;
+      s[91] += p * w3_2;
+    }
+    {
+      const auto p = Dz * Dz * PAz * PAz;
+      s[92] += p * w0_2;
+      s[93] += p * w1_2;
+      s[94] += p * w2_2;
+      s[95] += p * w3_2;
+    }
+    {
+      const auto p = iz;
+      s[96] += p * w0_2;
+      s[97] += p * w1_2;
+      s[98] += p * w2_2;
+      s[99] += p * w3_2;
+    }
+    {
+      const auto p = iz * PAz;
+      s[100] += p * w0_2;
+      s[101] += p * w1_2;
+      s[102] += p * w2_2;
+      s[103] += p * w3_2;
+    }
+    {
+      const auto p = iz * Dz;
+      s[104] += p * w0_2;
+      s[105] += p * w1_2;
+      s[106] += p * w2_2;
+      s[107] += p * w3_2;
+    }
+    {
+      const auto p = iz * Dz * PAz;
+      s[108] += p * w0_2;
+      s[109] += p * w1_2;
+      s[110] += p * w2_2;
+      s[111] += p * w3_2;
+    }
+    {
+      const auto p = iz * Dz * Dz;
+      s[112] += p * w0_2;
+      s[113] += p * w1_2;
+      s[114] += p * w2_2;
+      s[115] += p * w3_2;
+    }
+    {
+      const auto p = iz * Dz * Dz * PAz;
+      s[116] += p * w0_2;
+      s[117] += p * w1_2;
+      s[118] += p * w2_2;
+      s[119] += p * w3_2;
+    }
+    {
+      const auto p = iz * iz;
+      s[120] += p * w0_2;
+      s[121] += p * w1_2;
+      s[122] += p * w2_2;
+      s[123] += p * w3_2;
+    }
+    {
+      const auto p = iz * iz * Dz;
+      s[124] += p * w0_2;
+      s[125] += p * w1_2;
+      s[126] += p * w2_2;
+      s[127] += p * w3_2;
+    }
+    {
+      const auto p = iz * iz * Dz * Dz;
+      s[128] += p * w0_2;
+      s[129] += p * w1_2;
+      s[130] += p * w2_2;
+      s[131] += p * w3_2;
+    }
+    {
+      const auto p = iz;
+      s[132] += p * w0_3;
+      s[133] += p * w1_3;
+      s[134] += p * w2_3;
+      s[135] += p * w3_3;
+    }
+    {
+      const auto p = iz * PAz;
+      s[136] += p * w0_3;
+      s[137] += p * w1_3;
+      s[138] += p * w2_3;
+      s[139] += p * w3_3;
+    }
+    {
+      const auto p = iz * Dz;
+      s[140] += p * w0_3;
+      s[141] += p * w1_3;
+      s[142] += p * w2_3;
+      s[143] += p * w3_3;
+    }
+    {
+      const auto p = iz * Dz * PAz;
+      s[144] += p * w0_3;
+      s[145] += p * w1_3;
+      s[146] += p * w2_3;
+      s[147] += p * w3_3;
+    }
+    {
+      const auto p = iz * Dz * Dz;
+      s[148] += p * w0_3;
+      s[149] += p * w1_3;
+      s[150] += p * w2_3;
+      s[151] += p * w3_3;
+    }
+    {
+      const auto p = iz * Dz * Dz * PAz;
+      s[152] += p * w0_3;
+      s[153] += p * w1_3;
+      s[154] += p * w2_3;
+      s[155] += p * w3_3;
+    }
+    {
+      const auto p = iz * Dz * Dz * Dz;
+      s[156] += p * w0_3;
+      s[157] += p * w1_3;
+      s[158] += p * w2_3;
+      s[159] += p * w3_3;
+    }
+    {
+      const auto p = iz * Dz * Dz * Dz * PAz;
+      s[160] += p * w0_3;
+      s[161] += p * w1_3;
+      s[162] += p * w2_3;
+      s[163] += p * w3_3;
+    }
+    {
+      const auto p = iz * iz;
+      s[164] += p * w0_3;
+      s[165] += p * w1_3;
+      s[166] += p * w2_3;
+      s[167] += p * w3_3;
+    }
+    {
+      const auto p = iz * iz * Dz;
+      s[168] += p * w0_3;
+      s[169] += p * w1_3;
+      s[170] += p * w2_3;
+      s[171] += p * w3_3;
+    }
+    {
+      const auto p = iz * iz * Dz * Dz;
+      s[172] += p * w0_3;
+      s[173] += p * w1_3;
+      s[174] += p * w2_3;
+      s[175] += p * w3_3;
+    }
+    {
+      const auto p = iz * iz * Dz * Dz * Dz;
+      s[176] += p * w0_3;
+      s[177] += p * w1_3;
+      s[178] += p * w2_3;
+      s[179] += p * w3_3;
+    }
+    {
+      const auto p = iz * iz;
+      s[180] += p * w0_4;
+      s[181] += p * w1_4;
+      s[182] += p * w2_4;
+      s[183] += p * w3_4;
+    }
+    {
+      const auto p = iz * iz * Dz;
+      s[184] += p * w0_4;
+      s[185] += p * w1_4;
+      s[186] += p * w2_4;
+      s[187] += p * w3_4;
+    }
+    {
+      const auto p = iz * iz * Dz * Dz;
+      s[188] += p * w0_4;
+      s[189] += p * w1_4;
+      s[190] += p * w2_4;
+      s[191] += p * w3_4;
+    }
+    {
+      const auto p = iz * iz * Dz * Dz * Dz;
+      s[192] += p * w0_4;
+      s[193] += p * w1_4;
+      s[194] += p * w2_4;
+      s[195] += p * w3_4;
+    }
+    {
+      const auto p = iz * iz * Dz * Dz * Dz * Dz;
+      s[196] += p * w0_4;
+      s[197] += p * w1_4;
+      s[198] += p * w2_4;
+      s[199] += p * w3_4;
+    }
+  }
+  // close for four ket pairs, one per lane.
+  [[gnu::always_inline]] static inline void close4(const V4* s, const V4& qx, const V4& qy,
+                                                 const V4& QCx, const V4& QCz, const V4& ie,
+                                                 V4 (*out)[10][10]) {
+    (void)qx; (void)qy; (void)QCx; (void)QCz; (void)ie;
+    const V4 t0 = ie*qx;
+    const V4 t1 = ie*qy;
+    const V4 t2 = (QCx*QCx);
+    const V4 t3 = (1.0/2.0)*ie;
+    const V4 t4 = t2 + t3;
+    const V4 t5 = QCx*qx;
+    const V4 t6 = 2*t5;
+    const V4 t7 = t3 + t6;
+    const V4 t8 = (ie*ie);
+    const V4 t9 = (qx*qx);
+    const V4 t10 = t8*t9;
+    const V4 t11 = (1.0/2.0)*t8;
+    const V4 t12 = (qy*qy);
+    const V4 t13 = t12*t8;
+    const V4 t14 = (QCz*QCz);
+    const V4 t15 = t14 + t3;
+    const V4 t16 = QCz*ie;
+    const V4 t17 = 2*t16;
+    const V4 t18 = QCx*t1;
+    const V4 t19 = qx*t8;
+    const V4 t20 = qy*t19;
+    const V4 t21 = QCx*QCz;
+    const V4 t22 = QCz*t0;
+    const V4 t23 = QCx*ie;
+    const V4 t24 = QCz*t1;
+    const V4 t25 = qy*t8;
+    const V4 t26 = t3 + t5;
+    const V4 t27 = ie*t9;
+    const V4 t28 = qy*t0;
+    const V4 t29 = ie*t12;
+    const V4 t30 = QCz*qx;
+    const V4 t31 = QCz*qy;
+    const V4 t32 = (1.0/2.0)*t0;
+    const V4 t33 = qx*t2 + t23 + t32;
+    const V4 t34 = (3.0/2.0)*ie;
+    const V4 t35 = t34 + t6;
+    const V4 t36 = (qx*qx*qx);
+    const V4 t37 = qx*t11;
+    const V4 t38 = (1.0/2.0)*t1;
+    const V4 t39 = (qy*qy*qy);
+    const V4 t40 = qx*t15;
+    const V4 t41 = 2*QCz;
+    const V4 t42 = qy*t11;
+    const V4 t43 = QCx*t3;
+    const V4 t44 = QCx*t12;
+    const V4 t45 = t32 + t44;
+    const V4 t46 = qx*qy;
+    const V4 t47 = (1.0/2.0)*QCx;
+    const V4 t48 = t34 + t5;
+    const V4 t49 = 2*QCx;
+    const V4 t50 = 2*t0;
+    const V4 t51 = (1.0/2.0)*QCz;
+    const V4 t52 = QCz*t9;
+    const V4 t53 = QCz*t12;
+    const V4 t54 = ie + 2*t2;
+    const V4 t55 = (1.0/4.0)*t54;
+    const V4 t56 = (1.0/4.0)*ie;
+    const V4 t57 = ie*(t5 + t56);
+    const V4 t58 = (1.0/2.0)*t10;
+    const V4 t59 = (3.0/4.0)*t8;
+    const V4 t60 = QCx*t0;
+    const V4 t61 = t3*t9;
+    const V4 t62 = 3*ie;
+    const V4 t63 = t12*t3;
+    const V4 t64 = (1.0/4.0)*t8;
+    const V4 t65 = t63 + t64;
+    const V4 t66 = 2*t12;
+    const V4 t67 = t61 + t63;
+    const V4 t68 = t11*t12;
+    const V4 t69 = ie + 2*t14;
+    const V4 t70 = (1.0/4.0)*t69;
+    const V4 t71 = t11*t46;
+    const V4 t72 = t1*t47;
+    const V4 t73 = (1.0/2.0)*t21;
+    const V4 t74 = t0*t51;
+    const V4 t75 = t1*t51;
+    const V4 c2 = -t0;
+    const V4 c3 = -t1;
+    const V4 c5 = -ie;
+    const V4 c7 = -ie*t7;
+    const V4 c10 = -t11;
+    const V4 c13 = -t17;
+    const V4 c15 = -t18;
+    const V4 c18 = -t22;
+    const V4 c19 = -t23;
+    const V4 c21 = -t24;
+    const V4 c26 = -t27;
+    const V4 c27 = QCx*qy;
+    const V4 c28 = -t28;
+    const V4 c29 = -t29;
+    const V4 c33 = -t0*t35;
+    const V4 c34 = t36*t8;
+    const V4 c35 = qy*t4;
+    const V4 c36 = -t1*t7;
+    const V4 c37 = qy*t10;
+    const V4 c39 = -t37;
+    const V4 c40 = qx*t13;
+    const V4 c42 = -3.0/2.0*t25;
+    const V4 c43 = t39*t8;
+    const V4 c45 = -t0*t41;
+    const V4 c46 = qy*t15;
+    const V4 c47 = -t42;
+    const V4 c48 = -t1*t41;
+    const V4 c50 = -3.0/2.0*t8;
+    const V4 c51 = -t1*t26;
+    const V4 c53 = -ie*t45;
+    const V4 c54 = QCz*t26;
+    const V4 c55 = -QCz*t27;
+    const V4 c56 = -ie*t26;
+    const V4 c57 = qy*t21;
+    const V4 c58 = -t0*t31;
+    const V4 c59 = QCz*t3;
+    const V4 c60 = -QCz*t29;
+    const V4 c68 = -t32;
+    const V4 c69 = -t47;
+    const V4 c70 = qx*t48;
+    const V4 c71 = -ie*t36;
+    const V4 c73 = -t0*t12;
+    const V4 c75 = -t50;
+    const V4 c76 = qy*t26;
+    const V4 c77 = -t1*t9;
+    const V4 c78 = -t38;
+    const V4 c79 = (3.0/2.0)*t1;
+    const V4 c80 = -ie*t39;
+    const V4 c81 = -2*t1;
+    const V4 c83 = -t3;
+    const V4 c84 = -t51;
+    const V4 c89 = -2*ie;
+    const V4 c91 = qy*t30;
+    const V4 c93 = -t57;
+    const V4 c94 = -t55;
+    const V4 c96 = t2*t9 + t59 + 3*t60 + t61;
+    const V4 c97 = -t27*(t6 + t62);
+    const V4 c98 = (qx*qx*qx*qx)*t8;
+    const V4 c99 = t12*t2 + t60 + t65;
+    const V4 c100 = -ie*(t5*t66 + t67);
+    const V4 c101 = t10*t12;
+    const V4 c103 = -ie*(ie + 4*t5);
+    const V4 c105 = 2*t10;
+    const V4 c106 = -t58;
+    const V4 c107 = qy*t33;
+    const V4 c108 = -t28*t35;
+    const V4 c109 = t25*t36;
+    const V4 c111 = -t64;
+    const V4 c112 = -t56;
+    const V4 c114 = t56*(ie + 2*t9);
+    const V4 c115 = -t11*(t12 + t9);
+    const V4 c116 = t56*(t62 + t66);
+    const V4 c117 = -3*t13;
+    const V4 c118 = (qy*qy*qy*qy)*t8;
+    const V4 c119 = -t8;
+    const V4 c121 = 2*t13;
+    const V4 c122 = -t68;
+    const V4 c123 = (1.0/2.0)*t28;
+    const V4 c124 = -3.0/2.0*t20;
+    const V4 c125 = t19*t39;
+    const V4 c127 = -t16;
+    const V4 c128 = -t70;
+    const V4 c130 = t14*t9 + t61 + t64;
+    const V4 c131 = -t27*t41;
+    const V4 c132 = t12*t14 + t65;
+    const V4 c133 = -t29*t41;
+    const V4 c136 = -3*t8;
+    const V4 c137 = -4*t16;
+    const V4 c139 = 3*t16;
+    const V4 c140 = 2*t8;
+    const V4 c141 = qy*t40;
+    const V4 c142 = -t71;
+    const V4 c143 = -t31*t50;
+    const V4 c145 = -3.0/2.0*t19;
+    const V4 c147 = -t72;
+    const V4 c150 = -t28*t48;
+    const V4 c151 = (3.0/2.0)*t18;
+    const V4 c152 = -t1*((3.0/2.0)*t0 + t44);
+    const V4 c153 = -t1*t49;
+    const V4 c154 = 2*t20;
+    const V4 c155 = t56*(ie + t6);
+    const V4 c156 = -ie*(t12*t5 + t67);
+    const V4 c158 = -t74;
+    const V4 c159 = -t43;
+    const V4 c160 = -t73;
+    const V4 c162 = t30*t48;
+    const V4 c163 = -t16*t36;
+    const V4 c164 = -t0*t48;
+    const V4 c165 = QCz*t45;
+    const V4 c166 = -t0*t53;
+    const V4 c168 = 2*t21;
+    const V4 c169 = -t19;
+    const V4 c170 = -2*t23;
+    const V4 c172 = (3.0/2.0)*t23;
+    const V4 c173 = 2*t19;
+    const V4 c174 = t26*t31;
+    const V4 c175 = -t1*t52;
+    const V4 c176 = -t75;
+    const V4 c179 = (3.0/2.0)*t24;
+    const V4 c180 = -t16*t39;
+    const V4 c181 = -t25;
+    const V4 c182 = 2*t25;
     out[0][0][0] = s[0];
     out[0][1][0] = QCx * s[0] + c2 * s[16];
     out[0][2][0] = c3 * s[16];

@@ -235,6 +235,117 @@ template <int CLS>
     }
 }
 
+using eri_detail::V4;
+
+// r = sqrt(x) per lane (out by reference: a V4 returned by value changes the default clone's ABI).
+[[gnu::always_inline]] inline void sqrt4(const V4& x, V4& r) {
+  __m128d h[2];
+  __builtin_memcpy(h, &x, sizeof x);
+  h[0] = _mm_sqrt_pd(h[0]);
+  h[1] = _mm_sqrt_pd(h[1]);
+  __builtin_memcpy(&r, h, sizeof r);
+}
+
+// The sums of ket pairs kq .. kq + nl - 1 (nl from 2 to 4), one per lane of V4, added to sums in
+// the list's order. A lane past nl repeats the last ket pair with h = 0 and is never read.
+// A primitive quartet that fails the quartet test gives F = 0 in its lane: its W are zeros, and
+// adding a zero leaves a sum as it was (a sum that starts at +0 never becomes -0).
+template <int CLS>
+[[gnu::always_inline]] inline void ketGroup(const QuartetGeometry& geo, double cutquart, SlWork& w,
+                                            std::size_t kq, std::size_t nl,
+                                            double (*sums)[4][10][10]) {
+  constexpr int cls = CLS;
+  constexpr const int* lbFixed = kKinds[CLS];
+  constexpr int norders = kKinds[CLS][0] + kKinds[CLS][1] + kKinds[CLS][2] + kKinds[CLS][3] + 1;
+  using eri_detail::tripleStart;
+  using Sums = eri_detail::SlBraSums<CLS>;
+  V4 qx, qy, QCx, QCz, ieta, eta, Qz, S2, h;
+  double qbound[4];
+  for (int l = 0; l < 4; ++l) {
+    const KetPair& q = w.ket[kq + std::min<std::size_t>(l, nl - 1)];
+    const double s2 = q.Qx * q.Qx + q.Qy * q.Qy;
+    const double S = std::sqrt(s2);
+    double x = q.Qx, y = q.Qy;
+    if (S <= 1e-12) {
+      x = cls == 6 ? 0.0 : S;
+      y = 0.0;
+    } else if (std::fabs(q.Qy / S) <= 1e-12) {
+      y = 0.0;
+    }
+    qx[l] = x;
+    qy[l] = y;
+    QCx[l] = q.u * geo.sinang;
+    QCz[l] = q.u * geo.cosang;
+    ieta[l] = q.ieta;
+    eta[l] = q.eta;
+    Qz[l] = q.Qz;
+    S2[l] = s2;
+    h[l] = static_cast<std::size_t>(l) < nl ? q.h : 0.0;
+    qbound[l] = q.bound;
+  }
+  V4 s[Sums::kSums];
+  for (int j = 0; j < Sums::kSums; ++j) s[j] = V4{};
+  int kept[4] = {0, 0, 0, 0};
+  double Fl[6];
+  V4 F[6], W[6];
+  for (const BraPair& b : w.bra) {
+    V4 invs;
+    sqrt4(b.zeta + eta, invs);
+    invs = 1.0 / invs;
+    bool on[4];
+    bool any = false;
+    for (int l = 0; l < 4; ++l) {
+      on[l] = static_cast<std::size_t>(l) < nl;
+      if (cls == 5) on[l] = on[l] && qbound[l] * b.bound * invs[l] > cutquart;
+      if (cls == 6) on[l] = on[l] && qbound[l] * invs[l] * b.bound > cutquart;
+      any = any || on[l];
+    }
+    if (!any) continue;
+    const V4 rho = 1.0 / (b.izeta + ieta);
+    const V4 Dz = Qz - b.Pz;
+    const V4 T = rho * (Dz * Dz + S2);
+    const V4 iT = 1.0 / T;  // T = 0 gives inf, read only from T >= 20
+    V4 f0;
+    sqrt4(kBoysQuarterPi * iT, f0);
+    for (int l = 0; l < 4; ++l) {
+      if (on[l]) {
+        if (T[l] >= 20.0) boysLargeFrom(T[l], iT[l], f0[l], Fl, norders);
+        else eri_detail::boysTabulated<norders>(T[l], Fl);
+        ++kept[l];
+      } else {
+        for (int m = 0; m < norders; ++m) Fl[m] = 0.0;
+      }
+      for (int m = 0; m < norders; ++m) F[m][l] = Fl[m];
+    }
+    const V4 G = b.K * invs * h;
+    V4 r = V4{} + 1.0;
+    QV_UNROLL
+    for (int m = 0; m < norders; ++m, r *= rho) W[m] = G * F[m] * r;
+    Sums::add4(s, b.ck, b.izeta, Dz, b.Pz, W);
+  }
+  if (kept[0] + kept[1] + kept[2] + kept[3] == 0) return;
+  V4 out[4][10][10];
+  Sums::close4(s, qx, qy, QCx, QCz, ieta, out);
+  for (std::size_t l = 0; l < nl; ++l) {
+    if (kept[l] == 0) continue;  // every sum is zero: the ket pair adds nothing
+    const KetPair& q = w.ket[kq + l];
+    QV_UNROLL
+    for (int ka = 0; ka <= lbFixed[0]; ++ka)
+      QV_UNROLL
+      for (int kb = 0; kb <= lbFixed[1]; ++kb)
+        QV_UNROLL
+        for (int kc = 0; kc <= lbFixed[2]; ++kc)
+          QV_UNROLL
+          for (int kd = 0; kd <= lbFixed[3]; ++kd) {
+            const int bk = 2 * ka + kb, kk = 2 * kc + kd;
+            const double c = q.ck[kk];
+            for (int f = tripleStart(kc); f < tripleStart(kc + kd + 1); ++f)
+              for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e)
+                sums[bk][kk][f][e] += c * out[bk][f][e][l];
+          }
+  }
+}
+
 // Contracted sums of [e 0 | f 0] per kind pair of bra and ket over every kept primitive quartet;
 // the transfer to B and D runs on them once afterwards. sums[bk][kk][f][e] as slTransfer reads it.
 // Kept apart from the list steps (inlined beside them, its loops compile to more instructions):
@@ -260,8 +371,17 @@ template <int CLS>
           for (int f = tripleStart(kc); f < tripleStart(kc + kd + 1); ++f)
             for (int e = tripleStart(ka); e < tripleStart(ka + kb + 1); ++e) sums[2 * ka + kb][2 * kc + kd][f][e] = 0.0;
   using Sums = eri_detail::SlBraSums<CLS>;
+  // Ket pairs four at a time, one per vector lane, while two or more are left; a lone one on its
+  // own below. Each lane does the operations of the lone pair's steps in their order, and the
+  // lanes are added to sums in the list's order, so both give the same bits. Class 2's sums are
+  // too few for the lanes to pay.
+  const std::size_t nk = w.ket.size();
+  std::size_t kq = 0;
+  if constexpr (CLS >= 3)
+    for (; kq + 2 <= nk; kq += 4) ketGroup<CLS>(geo, cutquart, w, kq, std::min<std::size_t>(4, nk - kq), sums);
   double F[6], W[6], braSums[4][10][10], s[Sums::kSums];
-  for (const KetPair& q : w.ket) {
+  for (; kq < nk; ++kq) {
+    const KetPair& q = w.ket[kq];
     const double S2 = q.Qx * q.Qx + q.Qy * q.Qy;
     const double S = std::sqrt(S2);
     // Q relative to the AB axis as the recurrences see it: on the axis (class 6) or in the xz
