@@ -479,7 +479,7 @@ template <int CLS>
   constexpr const int* lb = kKinds[CLS];
   const double AB[3] = {0.0, 0.0, -geo.rab};
   const double CD[3] = {-geo.rcd * geo.sinang, 0.0, -geo.rcd * geo.cosang};
-  eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3]>(AB, CD, sums, block);
+  eri_detail::slTransferOf<lb[0], lb[1], lb[2], lb[3], true>(AB, CD, sums, block);
   eri_detail::turnPIndices<lb[0] ? 4 : 1, lb[1] ? 4 : 1, lb[2] ? 4 : 1, lb[3] ? 4 : 1>(geo.rot, block);
 }
 

@@ -95,8 +95,10 @@ void slVertical(const SlPrimitive& q, double v[10][10]);
 // Contracted sums per coefficient kind: sums[bk][kk][f][e], bk = 2 kind(shell 1) + kind(shell
 // 2), kk likewise for shells 3 and 4 (kind 0 the s, 1 the p coefficient). Writes the block
 // (component of shell 4 fastest, n = 1 or 4 per shell) by the transfer to B and to D. The kinds
-// are template arguments, so that the loops have fixed bounds.
-template <int L0, int L1, int L2, int L3>
+// are template arguments, so that the loops have fixed bounds. With Local set, A - B lies on z
+// and C - D in the xz plane (the quartet's local axes): the terms those zero components multiply
+// are left out, which changes at most the sign of a zero.
+template <int L0, int L1, int L2, int L3, bool Local = false>
 inline void slTransferOf(const double AB[3], const double CD[3], const double (*sums)[4][10][10],
                          double* out) {
   constexpr int n1 = L0 ? 4 : 1, n2 = L1 ? 4 : 1, n3 = L2 ? 4 : 1, n4 = L3 ? 4 : 1;
@@ -115,13 +117,15 @@ inline void slTransferOf(const double AB[3], const double CD[3], const double (*
           auto bra = [&](int f) {
             if (b == 0) return S[f][a];
             const int j = b > 0 ? b - 1 : 0;
+            if (Local && j != 2) return S[f][sl_tables::up(a, j)];
             return S[f][sl_tables::up(a, j)] + AB[j] * S[f][a];
           };
           double v;
           if (d == 0) v = bra(c);
           else {
             const int j = d > 0 ? d - 1 : 0;
-            v = bra(sl_tables::up(c, j)) + CD[j] * bra(c);
+            if (Local && j == 1) v = bra(sl_tables::up(c, j));
+            else v = bra(sl_tables::up(c, j)) + CD[j] * bra(c);
           }
           out[d + n4 * (c + n3 * (b + n2 * a))] = v;
         }
