@@ -63,3 +63,42 @@ TEST_F(SlKernels, AQuartetWithoutItsFrameGivesTheSameBitsAsOneWithIt) {
           << "class " << cls << " " << g.name;
     }
 }
+
+TEST_F(SlKernels, AKetPairThatFailsEveryQuartetTestAddsNothingWhereverItSits) {
+  // Classes 5 and 6 test each primitive quartet. A ket primitive with tiny coefficients fails
+  // every test; the block must then carry the same bits as with that primitive's coefficients
+  // zero, which drops its pairs from the ket list and so moves the other pairs to other places
+  // among the ket pairs handled together. With the test off, the same primitive changes the bits.
+  struct Case {
+    int cls, deadShell, deadPrim, n3, n4;
+  };
+  const Case cases[] = {{5, 3, 0, 3, 3}, {5, 3, 1, 3, 2}, {5, 2, 2, 3, 3}, {5, 2, 0, 2, 3},
+                        {6, 3, 1, 3, 3}, {6, 3, 2, 2, 3}, {6, 2, 0, 3, 3}, {6, 2, 1, 2, 2}};
+  const std::array<std::array<double, 3>, 4> c = {
+      {{0.1, -0.2, 0.0}, {0.4, 0.5, 1.3}, {-0.7, 0.9, 0.3}, {0.8, -0.1, 1.6}}};
+  for (const Case& k : cases) {
+    auto quartet = [&](double dead) {
+      std::array<TestShell, 4> sh;
+      const int n[4] = {2, 2, k.n3, k.n4};
+      for (int s = 0; s < 4; ++s) {
+        sh[s] = TestShell{kKernelKinds[k.cls][s], c[s], {}, {}, {}};
+        for (int p = 0; p < n[s]; ++p) {
+          const bool isDead = s == k.deadShell && p == k.deadPrim;
+          sh[s].e.push_back(0.3 + 0.9 * p + 0.2 * s);
+          sh[s].cs.push_back(isDead ? dead : 0.6 - 0.25 * p);
+          if (sh[s].type == 1) sh[s].cp.push_back(isDead ? dead : 0.35 + 0.2 * p);
+        }
+      }
+      return sh;
+    };
+    ScreenSettings sc;
+    sc.cutpair = 0;
+    sc.cutquart = 1e-5;
+    const std::string what = "class " + std::to_string(k.cls) + " dead shell " +
+                             std::to_string(k.deadShell + 1) + " primitive " + std::to_string(k.deadPrim + 1);
+    const std::vector<double> dropped = runKernel(k.cls, quartet(0.0), sc);
+    EXPECT_EQ(runKernel(k.cls, quartet(1e-7), sc), dropped) << what;
+    sc.cutquart = 0;
+    EXPECT_NE(runKernel(k.cls, quartet(1e-7), sc), runKernel(k.cls, quartet(0.0), sc)) << what;
+  }
+}
