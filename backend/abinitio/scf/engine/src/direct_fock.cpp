@@ -18,6 +18,7 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/common/signals.h"
+#include "qv/scf/team.h"
 
 namespace qv {
 
@@ -29,9 +30,6 @@ constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
 
 // Process-wide: quartets of the last build, for lastBuildQuartets.
 std::int64_t gBuildQuartets = 0;
-
-// Opened by a build before its threads start and passed by each thread first (see threadedBuild).
-std::atomic<unsigned> gTeamGate{0};
 
 }  // namespace
 
@@ -370,58 +368,43 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
   const int threads = std::min<int>(fockThreads(), kFockSlots);
   std::vector<std::int64_t> slotQuartets(kFockSlots, 0);
   std::atomic<bool> stop{false};
+  // Slots are taken from an atomic counter rather than libgomp's loop, which the thread
+  // sanitizer cannot see.
   std::atomic<std::int32_t> nextSlot{0};
-  // libgomp's fork and join are invisible to the thread sanitizer: they are also said with
-  // release/acquire atomics (they cost nothing), and the slots are taken from an atomic counter
-  // rather than libgomp's loop.
-  std::atomic<int> membersDone{0};
   const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
   const KetRows kets = ketRows(fb, dblockMax, tau, uhf);
   // Two increments per thread leave room for a slot that runs long while the others go on.
   SlotFold fold(K, nout, out, 2 * threads + 1);
-  // Out of line, so that the parallel region itself only hands over its frame (the one access
-  // the sanitizer build is told to pass over, tests/support/thread_default.cpp).
-  auto team = [&](bool first) __attribute__((noinline)) {
-    (void)gTeamGate.load(std::memory_order_acquire);  // before anything of the closure
-    {  // the member's own vectors end before it says it is done
-      // The caller's list area and buffer serve the first thread; the others get their own of the
-      // same size, so a slot flushes at the same quartets whichever thread runs it.
-      std::vector<QuartetRecord> ownLists;
-      std::vector<double> ownBuffer;
-      FockBuildBuffers local = buf;
-      if (!first) {
-        ownLists.resize(static_cast<std::size_t>(listWords));
-        ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
-        local.lists = ownLists.data();
-        local.buffer = ownBuffer.data();
-      }
-      for (;;) {
-        double* F = fold.take();
-        const std::int32_t slot = nextSlot.fetch_add(1, std::memory_order_relaxed);
-        if (slot >= kFockSlots) {
-          fold.giveBack(F);
-          break;
-        }
-        if (stop.load(std::memory_order_relaxed)) {
-          fold.giveBack(F);
-          fold.finish(slot, nullptr);
-          continue;
-        }
-        slotQuartets[static_cast<std::size_t>(slot)] =
-            enumerate(fb, local, option, dblockMax, tau, uhf, slot, kets, stop,
-                      [&](const std::int32_t* counts) { contract(local, counts, F); });
-        fold.finish(slot, F);
-      }
+  runTeam(threads, [&](int member) {
+    // The caller's list area and buffer serve the first thread; the others get their own of the
+    // same size, so a slot flushes at the same quartets whichever thread runs it.
+    std::vector<QuartetRecord> ownLists;
+    std::vector<double> ownBuffer;
+    FockBuildBuffers local = buf;
+    if (member != 0) {
+      ownLists.resize(static_cast<std::size_t>(listWords));
+      ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
+      local.lists = ownLists.data();
+      local.buffer = ownBuffer.data();
     }
-    membersDone.fetch_add(1, std::memory_order_release);
-  };
-  if (threads == 1) team(true);
-  else {
-    gTeamGate.fetch_add(1, std::memory_order_release);
-#pragma omp parallel num_threads(threads)
-    team(omp_get_thread_num() == 0);
-  }
-  (void)membersDone.load(std::memory_order_acquire);
+    for (;;) {
+      double* F = fold.take();
+      const std::int32_t slot = nextSlot.fetch_add(1, std::memory_order_relaxed);
+      if (slot >= kFockSlots) {
+        fold.giveBack(F);
+        break;
+      }
+      if (stop.load(std::memory_order_relaxed)) {
+        fold.giveBack(F);
+        fold.finish(slot, nullptr);
+        continue;
+      }
+      slotQuartets[static_cast<std::size_t>(slot)] =
+          enumerate(fb, local, option, dblockMax, tau, uhf, slot, kets, stop,
+                    [&](const std::int32_t* counts) { contract(local, counts, F); });
+      fold.finish(slot, F);
+    }
+  });
   gBuildQuartets = 0;
   for (std::int64_t n : slotQuartets) gBuildQuartets += n;
 }
