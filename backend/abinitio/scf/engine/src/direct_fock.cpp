@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -377,15 +378,16 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
   SlotFold fold(K, nout, out, 2 * threads + 1);
   runTeam(threads, [&](int member) {
     // The caller's list area and buffer serve the first thread; the others get their own of the
-    // same size, so a slot flushes at the same quartets whichever thread runs it.
-    std::vector<QuartetRecord> ownLists;
-    std::vector<double> ownBuffer;
+    // same size, so a slot flushes at the same quartets whichever thread runs it. Left unfilled:
+    // every record and value is written before it is read, and a page never reached costs nothing.
+    std::unique_ptr<QuartetRecord[]> ownLists;
+    std::unique_ptr<double[]> ownBuffer;
     FockBuildBuffers local = buf;
     if (member != 0) {
-      ownLists.resize(static_cast<std::size_t>(listWords));
-      ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
-      local.lists = ownLists.data();
-      local.buffer = ownBuffer.data();
+      ownLists = std::make_unique_for_overwrite<QuartetRecord[]>(static_cast<std::size_t>(listWords));
+      ownBuffer = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(buf.capacity));
+      local.lists = ownLists.get();
+      local.buffer = ownBuffer.get();
     }
     for (;;) {
       double* F = fold.take();
