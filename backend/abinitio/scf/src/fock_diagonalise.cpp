@@ -209,7 +209,7 @@ void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W,
   F2<double> f(F, n, n), w(W, n, n);
   teamColumnDots<false>(n, F, X, threads, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
   teamColumnDots<true>(n, X, W, threads, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });
-  ssqeig_ab(n, F, e);
+  ssqeig_ab(n, F, e, productParts(n, threads), runTeam);
   std::memcpy(W, F, sizeof(double) * static_cast<std::size_t>(n) * n);
   teamColumnDots<false>(n, X, W, threads, [&](std::int32_t i, std::int32_t t, double v) { f(i, t) = v; });
 }
