@@ -92,13 +92,12 @@ TEST(TeamOfThreads, EveryPartRunsOnceWhateverTheThreadsGranted) {
     for (bool nested : {false, true}) {
       SCOPED_TRACE(testing::Message() << "parts " << parts << (nested ? " nested" : ""));
       std::vector<std::atomic<int>> runs(8 * 2);
+      auto slot = [](int o, int p) { return static_cast<std::size_t>(o) * 8 + static_cast<std::size_t>(p); };
       const int outer = nested ? 2 : 1;
-      qv::runTeam(outer, [&](int o) {
-        qv::runTeam(parts, [&](int p) { runs[static_cast<std::size_t>(o * 8 + p)].fetch_add(1); });
-      });
+      qv::runTeam(outer, [&](int o) { qv::runTeam(parts, [&](int p) { runs[slot(o, p)].fetch_add(1); }); });
       for (int o = 0; o < 2; ++o)
         for (int p = 0; p < 8; ++p)
-          EXPECT_EQ(runs[static_cast<std::size_t>(o * 8 + p)].load(), o < outer && p < parts ? 1 : 0) << o << " " << p;
+          EXPECT_EQ(runs[slot(o, p)].load(), o < outer && p < parts ? 1 : 0) << o << " " << p;
     }
   }
 }
