@@ -374,8 +374,9 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
   std::atomic<std::int32_t> nextSlot{0};
   const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
   const KetRows kets = ketRows(fb, dblockMax, tau, uhf);
-  // Two increments per thread leave room for a slot that runs long while the others go on.
-  SlotFold fold(K, nout, out, 2 * threads + 1);
+  // Four increments per thread leave room for a slot that runs long (or a member the system set
+  // aside) while the others go on.
+  SlotFold fold(K, nout, out, 4 * threads + 1);
   runTeam(threads, [&](int member) {
     // The caller's list area and buffer serve the first thread; the others get their own of the
     // same size, so a slot flushes at the same quartets whichever thread runs it. Left unfilled:
