@@ -15,12 +15,17 @@ void unpktri(std::int32_t n, const double* P, double* A) {
     for (std::int64_t j = 1; j <= i; ++j) a(i, j) = a(j, i) = P[i * (i - 1) / 2 + j - 1];
 }
 
-void mxmblk(std::int32_t n, double* R, const double* A, const double* B) {
+void mxmblk(std::int32_t n, double* R, const double* A, const double* B) { mxmblkColumns(n, R, A, B, 0, n); }
+
+void mxmblkColumns(std::int32_t n, double* R, const double* A, const double* B, std::int32_t jBegin,
+                   std::int32_t jEnd) {
   constexpr std::int64_t kBlock = 181;
   const std::int64_t nn = n;
-  std::memset(R, 0, sizeof(double) * static_cast<std::size_t>(nn * nn));
-  for (std::int64_t j0 = 0; j0 < nn; j0 += kBlock) {
-    const std::int64_t j1 = std::min(nn, j0 + kBlock);
+  if (jEnd <= jBegin) return;
+  std::memset(R + jBegin * nn, 0, sizeof(double) * static_cast<std::size_t>(nn * (jEnd - jBegin)));
+  // Each element adds its k terms in ascending k, whatever the blocks and column groups.
+  for (std::int64_t j0 = jBegin; j0 < jEnd; j0 += kBlock) {
+    const std::int64_t j1 = std::min<std::int64_t>(jEnd, j0 + kBlock);
     for (std::int64_t k0 = 0; k0 < nn; k0 += kBlock) {
       const std::int64_t k1 = std::min(nn, k0 + kBlock);
       for (std::int64_t i0 = 0; i0 < nn; i0 += kBlock) {
@@ -75,16 +80,35 @@ void mxmblk(std::int32_t n, double* R, const double* A, const double* B) {
   }
 }
 
-void mxmblkt(std::int32_t n, double* R, const double* A, const double* B) {
+void mxmblkt(std::int32_t n, double* R, const double* A, const double* B) { mxmblktColumns(n, R, A, B, 0, n); }
+
+// Two columns of A against four of B: eight independent dot products side by side (one alone waits
+// on the latency of its additions), each summed from 0.0 in ascending k as a single one is.
+void mxmblktColumns(std::int32_t n, double* R, const double* A, const double* B, std::int32_t jBegin,
+                    std::int32_t jEnd) {
   const std::int64_t nn = n;
-  for (std::int64_t j = 0; j < nn; ++j) {
+  auto dots = [&]<int NI, int NJ>(std::int64_t i, std::int64_t j) {
+    double s[NI][NJ];
+    for (int a = 0; a < NI; ++a)
+      for (int b = 0; b < NJ; ++b) s[a][b] = 0.0;
+    const double* ai = A + i * nn;
     const double* bj = B + j * nn;
-    for (std::int64_t i = 0; i < nn; ++i) {
-      const double* ai = A + i * nn;
-      double s = 0.0;
-      for (std::int64_t k = 0; k < nn; ++k) s += ai[k] * bj[k];
-      R[i + j * nn] = s;
-    }
+    for (std::int64_t k = 0; k < nn; ++k)
+      for (int a = 0; a < NI; ++a)
+        for (int b = 0; b < NJ; ++b) s[a][b] += ai[a * nn + k] * bj[b * nn + k];
+    for (int a = 0; a < NI; ++a)
+      for (int b = 0; b < NJ; ++b) R[(i + a) + (j + b) * nn] = s[a][b];
+  };
+  std::int64_t j = jBegin;
+  for (; j + 4 <= jEnd; j += 4) {
+    std::int64_t i = 0;
+    for (; i + 2 <= nn; i += 2) dots.template operator()<2, 4>(i, j);
+    if (i < nn) dots.template operator()<1, 4>(i, j);
+  }
+  for (; j < jEnd; ++j) {
+    std::int64_t i = 0;
+    for (; i + 2 <= nn; i += 2) dots.template operator()<2, 1>(i, j);
+    if (i < nn) dots.template operator()<1, 1>(i, j);
   }
 }
 

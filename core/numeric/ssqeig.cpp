@@ -31,6 +31,18 @@ static thread_local std::vector<int> orderInts;
 static thread_local std::vector<double> inputCopy;
 static thread_local std::int64_t fallbacks = 0;
 static thread_local int sweepCap = kSsqeigSweepCap;
+// The QR iteration never reads the eigenvectors: its rotations are kept in order (column j with
+// j + 1, cosine, sine) and applied to them at the end, row range by row range.
+struct Rotations {
+  std::vector<int> column;
+  std::vector<double> c, s;
+  void clear() {
+    column.clear();
+    c.clear();
+    s.clear();
+  }
+};
+static thread_local Rotations rotations;
 
 template <class V>
 void grow(V& v, std::size_t n) {
@@ -134,8 +146,8 @@ void accumulateReflections(int n, F2<double> a) {
   for (int i = 2; i <= n; ++i) a(i, 1) = 0.0;
 }
 
-// One shifted QR sweep over rows 1..M+1 of the tridiagonal, rotating Q's columns alongside.
-void qrSweep(int n, int M, double sigma, F2<double> a, F1<double> e, F1<double> d, F1<double> e2) {
+// One shifted QR sweep over rows 1..M+1 of the tridiagonal; the rotations of Q's columns are kept.
+void qrSweep(int M, double sigma, F1<double> e, F1<double> d, F1<double> e2) {
   double q = d(1) - sigma;
   double p = q;
   double c = 1.0;
@@ -154,13 +166,9 @@ void qrSweep(int n, int M, double sigma, F2<double> a, F1<double> e, F1<double> 
       s = e(j) / r;
       c = p / r;
       s2 = e2(j) / r2;
-      double* cj = &a(1, j);
-      double* cj1 = &a(1, j + 1);
-      for (int i = 0; i < n; ++i) {
-        const double x = cj[i], y = cj1[i];
-        cj[i] = c * x + s * y;
-        cj1[i] = c * y - s * x;
-      }
+      rotations.column.push_back(j);
+      rotations.c.push_back(c);
+      rotations.s.push_back(s);
     }
     const double t = d(j + 1) - sigma;
     const double v = s2 * (q + t);
@@ -182,7 +190,7 @@ void qrSweep(int n, int M, double sigma, F2<double> a, F1<double> e, F1<double> 
 
 // Shifted QR sweeps until every off-diagonal element deflates; the shifts accumulate in sigmaSum
 // and come back on deflation. False when a row needs more than sweepCap sweeps.
-bool qrIterate(int n, F2<double> a, F1<double> W, F1<double> e, F1<double> d, F1<double> e2) {
+bool qrIterate(int n, F1<double> W, F1<double> e, F1<double> d, F1<double> e2) {
   e2(n) = 0.0;
   double sigmaSum = 0.0;
   int M = n;
@@ -205,10 +213,46 @@ bool qrIterate(int n, F2<double> a, F1<double> W, F1<double> e, F1<double> d, F1
       const double sigma =
           std::fabs(d(M + 1) - lplus) - std::fabs(d(M + 1) - lminus) >= 0.0 ? lminus : lplus;
       sigmaSum += sigma;
-      qrSweep(n, M, sigma, a, e, d, e2);
+      qrSweep(M, sigma, e, d, e2);
     }
     W(M + 1) = d(M + 1) + sigmaSum;
   }
+}
+
+// The rotations R applied to rows [r0, r1) of Q, in the order the sweeps made them (R is the
+// caller's: the team's threads have their own, empty, thread_local copies). The rows are rotated
+// in a copy of their own when shared: rows of two threads sharing a cache line would pass it to
+// and fro on every rotation.
+void rotateRows(int n, F2<double> a, const Rotations& R, int r0, int r1, bool shared) {
+  const std::int64_t m = r1 - r0;
+  if (m <= 0) return;
+  std::vector<double> rows;
+  double* q = &a(1, 1);
+  std::int64_t ld = n;
+  if (shared) {
+    rows.resize(static_cast<std::size_t>(m * n));
+    for (int j = 1; j <= n; ++j)
+      for (std::int64_t i = 0; i < m; ++i) rows[static_cast<std::size_t>(i + (j - 1) * m)] = a(r0 + 1 + i, j);
+    q = rows.data();
+    ld = m;
+  } else {
+    q += r0;
+  }
+  const std::size_t count = R.column.size();
+  for (std::size_t t = 0; t < count; ++t) {
+    const int j = R.column[t];
+    const double c = R.c[t], s = R.s[t];
+    double* cj = q + static_cast<std::int64_t>(j - 1) * ld;
+    double* cj1 = cj + ld;
+    for (std::int64_t i = 0; i < m; ++i) {
+      const double x = cj[i], y = cj1[i];
+      cj[i] = c * x + s * y;
+      cj1[i] = c * y - s * x;
+    }
+  }
+  if (shared)
+    for (int j = 1; j <= n; ++j)
+      for (std::int64_t i = 0; i < m; ++i) a(r0 + 1 + i, j) = rows[static_cast<std::size_t>(i + (j - 1) * m)];
 }
 
 // Stable bubble sort of the eigenvalues, then the matching column permutation.
@@ -237,7 +281,7 @@ void sortEigenpairs(int n, F2<double> a, F1<double> W, F1<int> at, F1<int> pos, 
 // The solver proper. e, d, e2 and u are 1-based views into the double work array; p and q of
 // the reduction share e's words above the current column.
 void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<double> e2,
-                F1<int> at, F1<int> pos, F1<int> order, F1<double> u) {
+                F1<int> at, F1<int> pos, F1<int> order, F1<double> u, int parts, SsqeigTeam team) {
   if (n < 1) return;
   F2<double> a(A, n, n);
   F1<double> W(w, n);
@@ -249,10 +293,22 @@ void ssqeig_ab2(int n, double* A, double* w, F1<double> e, F1<double> d, F1<doub
   const int binaryScale = scaleToUnit(n, a);
   householderReduce(n, a, e, d, e2, u);
   accumulateReflections(n, a);
-  if (!qrIterate(n, a, W, e, d, e2)) {
+  rotations.clear();
+  if (!qrIterate(n, W, e, d, e2)) {
+    rotations.clear();
     dsyevFallback(n, a, w, inputCopy);
     return;
   }
+  const Rotations& R = rotations;
+  if (parts > 1 && team != nullptr) {
+    team(parts, [&](int p) {
+      rotateRows(n, a, R, static_cast<int>(static_cast<std::int64_t>(n) * p / parts),
+                 static_cast<int>(static_cast<std::int64_t>(n) * (p + 1) / parts), true);
+    });
+  } else {
+    rotateRows(n, a, R, 0, n, false);
+  }
+  rotations.clear();
   if (binaryScale != 0)
     for (int j = 1; j <= n; ++j) W(j) = std::ldexp(W(j), -binaryScale);
   sortEigenpairs(n, a, W, at, pos, order);
@@ -270,7 +326,9 @@ void ssqeig_ab0(int n) {
   scratch.capacity = n;
 }
 
-void ssqeig_ab1(int n, double* A, double* w, double* work) {
+namespace {
+
+void ssqeigOn(int n, double* A, double* w, double* work, int parts, SsqeigTeam team) {
   if (n < 1) return;
   grow(orderInts, std::size_t(3) * n);
   F1<double> e(work, n);
@@ -280,12 +338,21 @@ void ssqeig_ab1(int n, double* A, double* w, double* work) {
   F1<int> at(orderInts.data(), n);
   F1<int> pos(orderInts.data() + n, n);
   F1<int> order(orderInts.data() + 2 * std::size_t(n), n);
-  ssqeig_ab2(n, A, w, e, d, e2, at, pos, order, u);
+  ssqeig_ab2(n, A, w, e, d, e2, at, pos, order, u, parts, team);
 }
+
+}  // namespace
+
+void ssqeig_ab1(int n, double* A, double* w, double* work) { ssqeigOn(n, A, w, work, 1, nullptr); }
 
 void ssqeig_ab(int n, double* A, double* w) {
   if (n > scratch.capacity) ssqeig_ab0(n);
-  ssqeig_ab1(n, A, w, scratch.array);
+  ssqeigOn(n, A, w, scratch.array, 1, nullptr);
+}
+
+void ssqeig_ab(int n, double* A, double* w, int parts, SsqeigTeam team) {
+  if (n > scratch.capacity) ssqeig_ab0(n);
+  ssqeigOn(n, A, w, scratch.array, parts, team);
 }
 
 void ssqeig2(int n, double* A, double* w) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,6 +121,38 @@ TEST(Ssqeig, RandomMatricesAgreeWithDsyev) {
     EXPECT_NEAR(wsum, trace, 1e-11 * n);
     expectEigenpairs(a, n, v, w, 5e-9);
     expectSameSubspaces(n, v, vr, wr, 1e-9, 1e-8);
+  }
+}
+
+// Each part on its own thread, started last part first.
+void threadPerPart(int parts, const std::function<void(int)>& part) {
+  std::vector<std::thread> team;
+  for (int p = parts - 1; p >= 0; --p) team.emplace_back(part, p);
+  for (std::thread& t : team) t.join();
+}
+
+// Parts one after the other, last first.
+void backwards(int parts, const std::function<void(int)>& part) {
+  for (int p = parts - 1; p >= 0; --p) part(p);
+}
+
+// The eigenvector rotations shared out by rows give the one-thread bits, whatever the split,
+// the order of the parts or the thread they run on.
+TEST(Ssqeig, RowRangesOfTheRotationsKeepTheBits) {
+  for (int n : {2, 7, 40, 101}) {
+    const Mat a = randomSymmetric(n, 2000 + n);
+    Mat v1 = a;
+    std::vector<double> w1(n);
+    qv::ssqeig_ab(n, v1.data(), w1.data());
+    for (qv::SsqeigTeam team : {backwards, threadPerPart})
+      for (int parts : {1, 2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << "n " << n << " parts " << parts);
+        Mat v = a;
+        std::vector<double> w(n);
+        qv::ssqeig_ab(n, v.data(), w.data(), parts, team);
+        EXPECT_EQ(w, w1);
+        EXPECT_EQ(v, v1);
+      }
   }
 }
 

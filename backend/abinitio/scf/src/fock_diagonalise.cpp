@@ -8,6 +8,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/scf/scf_linalg.h"
 #include "qv/numeric/ssqeig.h"
+#include "qv/scf/team.h"
 
 namespace qv {
 
@@ -146,10 +147,11 @@ inline void dotBlock(std::int32_t n, const double* const* u, const double* const
     for (int b = 0; b < NV; ++b) out[a][b] = s[a][b];
 }
 
-// store(a, b, dot(U.col(a), V.col(b))) for columns a, b in 1..n of the n x n matrices U and V
-// (column-major); only b <= a when Lower.
+// store(a, b, dot(U.col(a), V.col(b))) for columns a in aBegin..aEnd and b in 1..n of the n x n
+// matrices U and V (column-major); only b <= a when Lower. Each value is the same whatever the range.
 template <bool Lower, class Store>
-void columnDots(std::int32_t n, const double* U, const double* V, Store store) {
+void columnDots(std::int32_t n, const double* U, const double* V, std::int32_t aBegin, std::int32_t aEnd,
+                Store store) {
   auto col = [n](const double* M, std::int32_t c) { return M + static_cast<std::int64_t>(c - 1) * n; };
   double out[2][4];
   auto rows = [&]<int NU>(std::int32_t a) {
@@ -175,20 +177,41 @@ void columnDots(std::int32_t n, const double* U, const double* V, Store store) {
       store(a + 1, a + 1, out[0][0]);
     }
   };
-  std::int32_t a = 1;
-  for (; a + 1 <= n; a += 2) rows.template operator()<2>(a);
-  if (a <= n) rows.template operator()<1>(a);
+  std::int32_t a = aBegin;
+  for (; a + 1 <= aEnd; a += 2) rows.template operator()<2>(a);
+  if (a <= aEnd) rows.template operator()<1>(a);
+}
+
+// columnDots over all n columns a, shared by `threads` threads; a triangle is split by area.
+template <bool Lower, class Store>
+void teamColumnDots(std::int32_t n, const double* U, const double* V, int threads, Store store) {
+  const int parts = productParts(n, threads);
+  runTeam(parts, [&](int p) {
+    std::int32_t b = 0, e = 0;
+    if (Lower) {
+      auto edge = [&](int q) {
+        return static_cast<std::int32_t>(std::lround(n * std::sqrt(static_cast<double>(q) / parts)));
+      };
+      b = edge(p);
+      e = edge(p + 1);
+    } else {
+      const ColumnRange r = columnRange(n, parts, p);
+      b = r.begin;
+      e = r.end;
+    }
+    if (e > b) columnDots<Lower>(n, U, V, b + 1, e, store);
+  });
 }
 
 }  // namespace
 
-void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W) {
+void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W, int threads) {
   F2<double> f(F, n, n), w(W, n, n);
-  columnDots<false>(n, F, X, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
-  columnDots<true>(n, X, W, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });
-  ssqeig_ab(n, F, e);
+  teamColumnDots<false>(n, F, X, threads, [&](std::int32_t j, std::int32_t k, double v) { w(j, k) = v; });
+  teamColumnDots<true>(n, X, W, threads, [&](std::int32_t i, std::int32_t j, double v) { f(i, j) = f(j, i) = v; });
+  ssqeig_ab(n, F, e, productParts(n, threads), runTeam);
   std::memcpy(W, F, sizeof(double) * static_cast<std::size_t>(n) * n);
-  columnDots<false>(n, X, W, [&](std::int32_t i, std::int32_t t, double v) { f(i, t) = v; });
+  teamColumnDots<false>(n, X, W, threads, [&](std::int32_t i, std::int32_t t, double v) { f(i, t) = v; });
 }
 
 }  // namespace qv

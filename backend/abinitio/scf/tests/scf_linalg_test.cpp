@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
+#include <atomic>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/numeric/ssqeig.h"
 #include "qv/scf/scf_linalg.h"
+#include "qv/scf/team.h"
 #include "qv/testing/unit6_capture.h"
 
 namespace {
@@ -43,6 +46,59 @@ TEST(DenseMatrix, BlockedProductsEqualThePlainProduct) {
       }
     EXPECT_LT(err, 1e-12 * n);
     EXPECT_LT(errt, 1e-12 * n);
+  }
+}
+
+// Threads share a product by column ranges, so each range must give the bits of the plain
+// index-order sums and leave the other columns alone, whatever the range's start and length.
+TEST(DenseMatrix, ColumnRangesKeepTheBitsOfThePlainSums) {
+  const double untouched = std::numeric_limits<double>::quiet_NaN();
+  for (int n : {1, 3, 6, 183}) {
+    const auto a = randomMatrix(n, 3), b = randomMatrix(n, 4);
+    std::vector<double> plain(a.size()), plainT(a.size());
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        double s = 0.0, st = 0.0;
+        for (int k = 0; k < n; ++k) {
+          s += a[i + k * n] * b[k + j * n];
+          st += a[k + i * n] * b[k + j * n];
+        }
+        plain[i + j * n] = s;
+        plainT[i + j * n] = st;
+      }
+    for (int parts : {1, 2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " parts " << parts);
+      std::vector<double> r(a.size(), untouched), rt(a.size(), untouched);
+      for (int p = 0; p < parts; ++p) {
+        const qv::ColumnRange c = qv::columnRange(n, parts, p);
+        std::vector<double> alone(a.size(), untouched);
+        qv::mxmblkColumns(n, alone.data(), a.data(), b.data(), c.begin, c.end);
+        for (int t = 0; t < n * n; ++t) {
+          const bool inside = t / n >= c.begin && t / n < c.end;
+          ASSERT_EQ(std::isnan(alone[t]), !inside) << t;
+        }
+        qv::mxmblkColumns(n, r.data(), a.data(), b.data(), c.begin, c.end);
+        qv::mxmblktColumns(n, rt.data(), a.data(), b.data(), c.begin, c.end);
+      }
+      EXPECT_EQ(r, plain);
+      EXPECT_EQ(rt, plainT);
+    }
+  }
+}
+
+// Every part runs exactly once, also when the runtime grants a single thread (a team inside a team).
+TEST(TeamOfThreads, EveryPartRunsOnceWhateverTheThreadsGranted) {
+  for (int parts : {0, 1, 2, 3, 8}) {
+    for (bool nested : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "parts " << parts << (nested ? " nested" : ""));
+      std::vector<std::atomic<int>> runs(8 * 2);
+      auto slot = [](int o, int p) { return static_cast<std::size_t>(o) * 8 + static_cast<std::size_t>(p); };
+      const int outer = nested ? 2 : 1;
+      qv::runTeam(outer, [&](int o) { qv::runTeam(parts, [&](int p) { runs[slot(o, p)].fetch_add(1); }); });
+      for (int o = 0; o < 2; ++o)
+        for (int p = 0; p < 8; ++p)
+          EXPECT_EQ(runs[slot(o, p)].load(), o < outer && p < parts ? 1 : 0) << o << " " << p;
+    }
   }
 }
 
@@ -217,6 +273,28 @@ TEST(FockDiagonalisation, Fockdiag2KeepsThePlainProductsBits) {
     qv::fockdiag2(n, f.data(), X.data(), eo.data(), w.data());
     EXPECT_EQ(eo, e);
     EXPECT_EQ(f, C);
+  }
+}
+
+// The threaded products of fockdiag2 give the bits of one thread, at sizes whose column and
+// triangle splits leave every kind of remainder.
+TEST(FockDiagonalisation, Fockdiag2GivesTheSameBitsOnAnyThreadCount) {
+  for (int n : {24, 41, 67}) {
+    std::vector<double> F = randomMatrix(n, 5 + n), X = randomMatrix(n, 7 + n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j) {
+        F[i + n * j] = F[j + n * i];
+        X[i + n * j] = X[j + n * i];
+      }
+    std::vector<double> one = F, w(n * n), eOne(n);
+    qv::fockdiag2(n, one.data(), X.data(), eOne.data(), w.data(), 1);
+    for (int threads : {2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " threads " << threads);
+      std::vector<double> f = F, e(n);
+      qv::fockdiag2(n, f.data(), X.data(), e.data(), w.data(), threads);
+      EXPECT_EQ(e, eOne);
+      EXPECT_EQ(f, one);
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 #include "qv/scf/scf_linalg.h"
+#include "qv/scf/direct_fock.h"
+#include "qv/scf/team.h"
 
 namespace qv {
 
@@ -56,19 +58,27 @@ double errorVector(std::int32_t n, const double* F, const double* P, const doubl
   double* W2 = W + nn;
   double* W3 = W + 2 * nn;
   double* W4 = W + 3 * nn;
+  // The products are shared by the Fock build's threads, column by column: the same bits.
+  const int parts = productParts(n, fockThreads());
+  auto product = [&](auto columns, double* R, const double* A, const double* B) {
+    runTeam(parts, [&](int p) {
+      const ColumnRange r = columnRange(n, parts, p);
+      columns(n, R, A, B, r.begin, r.end);
+    });
+  };
   unpktri(n, P, W1);
   unpktri(n, S, W2);
-  mxmblk(n, W3, W1, W2);   // P S
+  product(mxmblkColumns, W3, W1, W2);   // P S
   unpktri(n, F, W1);
-  mxmblk(n, W4, W1, W3);   // F P S
-  mxmblkt(n, W2, W3, W1);  // (P S)^T F = S P F
+  product(mxmblkColumns, W4, W1, W3);   // F P S
+  product(mxmblktColumns, W2, W3, W1);  // (P S)^T F = S P F
   double emax = 0.0;
   for (std::int64_t t = 0; t < nn; ++t) {
     W2[t] -= W4[t];
     emax = std::fmax(emax, std::fabs(W2[t]));
   }
-  mxmblk(n, W1, W2, X);   // e X
-  mxmblkt(n, W3, X, W1);  // X^T e X
+  product(mxmblkColumns, W1, W2, X);   // e X
+  product(mxmblktColumns, W3, X, W1);  // X^T e X
   std::int64_t pos = 0;
   for (std::int64_t j = 0; j < n; ++j)
     for (std::int64_t i = j; i < n; ++i) e[pos++] = W3[i + j * n];

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "qv/scf/direct_fock.h"
@@ -15,6 +19,7 @@
 #include "qv/eri/quartet_class.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/common/signals.h"
+#include "qv/scf/team.h"
 
 namespace qv {
 
@@ -26,9 +31,6 @@ constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
 
 // Process-wide: quartets of the last build, for lastBuildQuartets.
 std::int64_t gBuildQuartets = 0;
-
-// Opened by a build before its threads start and passed by each thread first (see threadedBuild).
-std::atomic<unsigned> gTeamGate{0};
 
 }  // namespace
 
@@ -156,8 +158,10 @@ struct BuildState {
 
 // The bra pairs of a build are dealt round-robin to this many slots, each with its own
 // increment; the increments are added in slot order. The partition and every sum inside a slot
-// are independent of the thread count, so any number of threads gives the same bits.
-constexpr std::int32_t kFockSlots = 32;
+// are independent of the thread count, so any number of threads gives the same bits. Many small
+// slots keep the threads busy to the end of a build; their increments are added as they come in,
+// so only a few are held at a time.
+constexpr std::int32_t kFockSlots = 256;
 
 // For every shell k, the shells l >= k (ascending) whose pair (kl) can pass the quartet test of
 // some bra pair: q(k,l) * dm > tau / q(i,j) needs q(k,l) * dmax > tau / qmax, dmax and qmax the
@@ -278,6 +282,84 @@ void normaliseBlocks(const FockBuildBasis& fb, const double* dblockMax, double* 
   for (std::int64_t t = 0; t < nn; ++t) dblockNorm[t] = s * dblockMax[t];
 }
 
+// The slot increments of a build, added into out[0..nout) (each of length K) in slot order as
+// they come in. A finished slot whose predecessors are not all in waits with its increment; at
+// most `cap` increments exist at a time. A member takes its increment before its slot: the lowest
+// slot not yet added then always runs or is done, so a wait for an increment always ends.
+class SlotFold {
+ public:
+  SlotFold(std::int64_t K, int nout, double* const* out, int cap)
+      : K_(K), nout_(nout), out_(out), cap_(cap), done_(kFockSlots, nullptr), in_(kFockSlots, 0) {
+    for (int o = 0; o < nout; ++o) std::fill(out[o], out[o] + K, 0.0);
+  }
+
+  // A zeroed increment.
+  double* take() {
+    std::unique_lock<std::mutex> lock(m_);
+    while (free_.empty() && static_cast<int>(store_.size()) >= cap_) ready_.wait(lock);
+    if (!free_.empty()) {
+      double* F = free_.back();
+      free_.pop_back();
+      return F;
+    }
+    store_.emplace_back(static_cast<std::size_t>(K_ * nout_), 0.0);
+    return store_.back().data();
+  }
+
+  // An increment taken but not used.
+  void giveBack(double* F) {
+    const std::lock_guard<std::mutex> lock(m_);
+    free_.push_back(F);
+    ready_.notify_one();
+  }
+
+  // Slot `slot` is done: F its increment, or null for a slot given up on. Whoever finds the next
+  // slot in adds every one in from there; the others leave theirs to it.
+  void finish(std::int32_t slot, double* F) {
+    std::unique_lock<std::mutex> lock(m_);
+    done_[static_cast<std::size_t>(slot)] = F;
+    in_[static_cast<std::size_t>(slot)] = 1;
+    if (adding_) return;
+    adding_ = true;
+    while (next_ < kFockSlots && in_[static_cast<std::size_t>(next_)] != 0) {
+      double* G = done_[static_cast<std::size_t>(next_)];
+      lock.unlock();
+      if (G != nullptr) add(G);
+      lock.lock();
+      if (G != nullptr) free_.push_back(G);
+      ++next_;
+      ready_.notify_one();
+    }
+    adding_ = false;
+  }
+
+ private:
+  // out += G, and G cleared for its next slot.
+  void add(double* G) {
+    for (int o = 0; o < nout_; ++o) {
+      double* dst = out_[o];
+      double* src = G + static_cast<std::int64_t>(o) * K_;
+      for (std::int64_t t = 0; t < K_; ++t) {
+        dst[t] += src[t];
+        src[t] = 0.0;
+      }
+    }
+  }
+
+  const std::int64_t K_;
+  const int nout_;
+  double* const* out_;
+  const int cap_;
+  std::mutex m_;
+  std::condition_variable ready_;
+  std::deque<std::vector<double>> store_;  // deque: an increment never moves
+  std::vector<double*> free_;
+  std::vector<double*> done_;
+  std::vector<char> in_;
+  std::int32_t next_ = 0;
+  bool adding_ = false;
+};
+
 // Runs the slots over the threads and adds the slot increments into out[0..nout) (each of
 // length K) in slot order. contract(buffers, counts, increments) contracts one flush.
 template <class Contract>
@@ -285,64 +367,49 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
                    const double* dblockMax, double tau, bool uhf, std::int64_t K, int nout,
                    double* const* out, Contract contract) {
   const int threads = std::min<int>(fockThreads(), kFockSlots);
-  std::vector<std::vector<double>> slotF(kFockSlots);
   std::vector<std::int64_t> slotQuartets(kFockSlots, 0);
   std::atomic<bool> stop{false};
+  // Slots are taken from an atomic counter rather than libgomp's loop, which the thread
+  // sanitizer cannot see.
   std::atomic<std::int32_t> nextSlot{0};
-  // libgomp's fork and join are invisible to the thread sanitizer: they are also said with
-  // release/acquire atomics (they cost nothing), and the slots are taken from an atomic counter
-  // rather than libgomp's loop.
-  std::atomic<int> membersDone{0};
   const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
   const KetRows kets = ketRows(fb, dblockMax, tau, uhf);
-  // Out of line, so that the parallel region itself only hands over its frame (the one access
-  // the sanitizer build is told to pass over, tests/support/thread_default.cpp).
-  auto team = [&](bool first) __attribute__((noinline)) {
-    (void)gTeamGate.load(std::memory_order_acquire);  // before anything of the closure
-    {  // the member's own vectors end before it says it is done
-      // The caller's list area and buffer serve the first thread; the others get their own of the
-      // same size, so a slot flushes at the same quartets whichever thread runs it.
-      std::vector<QuartetRecord> ownLists;
-      std::vector<double> ownBuffer;
-      FockBuildBuffers local = buf;
-      if (!first) {
-        ownLists.resize(static_cast<std::size_t>(listWords));
-        ownBuffer.resize(static_cast<std::size_t>(buf.capacity));
-        local.lists = ownLists.data();
-        local.buffer = ownBuffer.data();
-      }
-      for (std::int32_t slot; (slot = nextSlot.fetch_add(1, std::memory_order_relaxed)) < kFockSlots;) {
-        const auto s = static_cast<std::size_t>(slot);
-        if (!stop.load(std::memory_order_relaxed)) {
-          std::vector<double>& F = slotF[s];
-          F.assign(static_cast<std::size_t>(K * nout), 0.0);
-          slotQuartets[s] = enumerate(fb, local, option, dblockMax, tau, uhf, slot, kets, stop,
-                                      [&](const std::int32_t* counts) { contract(local, counts, F.data()); });
-        }
-      }
+  // Four increments per thread leave room for a slot that runs long (or a member the system set
+  // aside) while the others go on.
+  SlotFold fold(K, nout, out, 4 * threads + 1);
+  runTeam(threads, [&](int member) {
+    // The caller's list area and buffer serve the first thread; the others get their own of the
+    // same size, so a slot flushes at the same quartets whichever thread runs it. Left unfilled:
+    // every record and value is written before it is read, and a page never reached costs nothing.
+    std::unique_ptr<QuartetRecord[]> ownLists;
+    std::unique_ptr<double[]> ownBuffer;
+    FockBuildBuffers local = buf;
+    if (member != 0) {
+      ownLists = std::make_unique_for_overwrite<QuartetRecord[]>(static_cast<std::size_t>(listWords));
+      ownBuffer = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(buf.capacity));
+      local.lists = ownLists.get();
+      local.buffer = ownBuffer.get();
     }
-    membersDone.fetch_add(1, std::memory_order_release);
-  };
-  if (threads == 1) team(true);
-  else {
-    gTeamGate.fetch_add(1, std::memory_order_release);
-#pragma omp parallel num_threads(threads)
-    team(omp_get_thread_num() == 0);
-  }
-  (void)membersDone.load(std::memory_order_acquire);
+    for (;;) {
+      double* F = fold.take();
+      const std::int32_t slot = nextSlot.fetch_add(1, std::memory_order_relaxed);
+      if (slot >= kFockSlots) {
+        fold.giveBack(F);
+        break;
+      }
+      if (stop.load(std::memory_order_relaxed)) {
+        fold.giveBack(F);
+        fold.finish(slot, nullptr);
+        continue;
+      }
+      slotQuartets[static_cast<std::size_t>(slot)] =
+          enumerate(fb, local, option, dblockMax, tau, uhf, slot, kets, stop,
+                    [&](const std::int32_t* counts) { contract(local, counts, F); });
+      fold.finish(slot, F);
+    }
+  });
   gBuildQuartets = 0;
   for (std::int64_t n : slotQuartets) gBuildQuartets += n;
-  // Fixed order of the reduction: slot 0 first. Serial: a few adds per element against a whole
-  // build's integrals.
-  for (int o = 0; o < nout; ++o) {
-    double* dst = out[o];
-    std::fill(dst, dst + K, 0.0);
-    for (const std::vector<double>& F : slotF) {
-      if (F.empty()) continue;
-      const double* src = F.data() + static_cast<std::int64_t>(o) * K;
-      for (std::int64_t t = 0; t < K; ++t) dst[t] += src[t];
-    }
-  }
 }
 
 }  // namespace

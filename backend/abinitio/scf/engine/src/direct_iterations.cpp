@@ -300,7 +300,7 @@ class Iterations {
       if (in_.adapted & 1)
         fockdiag(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
-        fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_);
+        fockdiag2(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
       densmat(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
   }

@@ -9,12 +9,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
 // Diagonalises A (n x n): on return column j of A is the unit eigenvector of w(j), w ascending.
 // n < 1 does nothing. Sizes the work array first when n exceeds its capacity.
 void ssqeig_ab(int n, double* A, double* w);
+
+// Runs part(p) for every p in 0..parts-1, on threads if it likes, and returns when all are done.
+using SsqeigTeam = void (*)(int parts, const std::function<void(int)>& part);
+// The same, with the QR rotations of the eigenvectors applied to `parts` ranges of rows by `team`:
+// each element sees the same rotations in the same order, so the results keep their bits.
+void ssqeig_ab(int n, double* A, double* w, int parts, SsqeigTeam team);
 
 // Sizes the work array for order n (5n + 10 words); every call replaces the array, also with a
 // smaller order. Callers use it ahead of a series of diagonalisations of known largest order.

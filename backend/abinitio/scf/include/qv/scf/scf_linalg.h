@@ -18,8 +18,9 @@ void formv(std::int32_t n, const double* S, double* X, double* W, double* eig, s
 // nb symmetry blocks of a(j) * b(j) functions; e the ascending orbital energies. W2 is not used.
 void fockdiag(std::int32_t n, double* F, const double* X, double* e, double* W, double* W2, std::int32_t nb,
               const std::int32_t* a, const std::int32_t* b);
-// The same with one block; X must be symmetric.
-void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W);
+// The same with one block; X must be symmetric. Its products run on up to `threads` threads, with
+// the same bits on any number.
+void fockdiag2(std::int32_t n, double* F, const double* X, double* e, double* W, int threads = 1);
 // Sorts e ascending, moving the columns of Cmo with it; equal values are never exchanged.
 void eigsort(std::int32_t n, double* e, double* Cmo);
 
