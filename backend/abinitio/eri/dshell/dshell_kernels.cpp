@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "qv/eri/eri_kernels.h"
@@ -517,7 +518,7 @@ template <int CLS>
   bool started = false;  // whether a call has started the sums
   auto flush = [&]<class Acc>(Acc* A) __attribute__((always_inline)) {
     auto add = [&](const auto& lanesOf) __attribute__((always_inline)) {
-      constexpr int kR = sizeof(lanesOf.t2) / sizeof(lanesOf.t2[0]);
+      constexpr int kR = std::extent_v<decltype(lanesOf.t2)>;
       if (started) addQuartetsOf<N2, N4, kR, false>(f, lanesOf, A);
       else addQuartetsOf<N2, N4, kR, true>(f, lanesOf, A);
       started = true;
