@@ -1,13 +1,14 @@
 // Kernels of classes 9 to 12: one D shell (the kernel's shell 1, on A) with S and L shells, in the
 // quartet's local axes, by Rys quadrature. Per root the integrals are moments of a Gaussian pair
 // (bra coordinate, ket coordinate) with the root's means and covariances, taken per axis, as
-// powers about A and C only; the sums over roots and primitive quartets (two quartets at a time,
+// powers about A and C only; the sums over roots and primitive quartets (four quartets at a time,
 // one per vector lane) are then moved to B and D once per shell quartet, and the block is turned
 // back to the molecular axes once, the d index with drot6's matrix and the p indices with rot.
 // Coefficients are applied per component, so no L primitive's p coefficient is ever divided by.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "qv/eri/eri_kernels.h"
@@ -136,7 +137,7 @@ struct Frame {
   double T6[36];
 };
 
-// Two primitive quartets side by side, one in each lane; or four, two pairs of lanes.
+// Two primitive quartets side by side, one in each lane; or four.
 using V2 = double __attribute__((vector_size(16)));
 using V4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
 
@@ -172,10 +173,11 @@ struct Lanes {
 };
 
 // Adds two primitive quartets (W = V2) or four (W = V4), all their roots, to the lane sums
-// A[NB][NK], coefficients applied. Four quartets are two pairs: lanes 2 and 3 are added after
-// lanes 0 and 1, as the next pair would be, so the sums keep their order.
-template <int N2, int N4, int R, class W>
-[[gnu::always_inline]] inline void addQuartetsOf(const Frame& f, const Lanes<R, W>& L, V2* A) {
+// A[NB][NK], coefficients applied. Two-lane sums (Acc = V2) take four quartets as two pairs, lanes
+// 0-1 first; four-lane sums take two quartets into lanes 0-1. The first call of a shell quartet
+// starts the sums (FIRST), as an addition onto zero would: every sum is written by every call.
+template <int N2, int N4, int R, bool FIRST, class W, class Acc>
+[[gnu::always_inline]] inline void addQuartetsOf(const Frame& f, const Lanes<R, W>& L, Acc* A) {
   using S = SumShape<N2, N4>;
   const W zeta = L.zeta, eta = L.eta;
   const W ize = 1.0 / (zeta + eta), oo2z = 0.5 / zeta, oo2e = 0.5 / eta;
@@ -215,13 +217,22 @@ template <int N2, int N4, int R, class W>
       // bra sum b with bra coefficient bt: ket s goes to (s3 s4) and (s3 p4), p to (p3 s4),
       // (s3 p4) and (p3 p4), d to (p3 p4)
       auto add = [&](int b, int bt) {
-        V2* z = A + b * S::NK;
+        Acc* z = A + b * S::NK;
         auto to = [&](int t, const W& p) {
-          if constexpr (sizeof(W) == sizeof(V2)) {
-            z[t] += p;
+          if constexpr (sizeof(Acc) == sizeof(V4)) {
+            if constexpr (sizeof(W) == sizeof(V2)) {
+              const V4 p4 = __builtin_shufflevector(p, V2{}, 0, 1, 2, 3);
+              if constexpr (FIRST) z[t] = p4;
+              else z[t] += p4;
+            } else if constexpr (FIRST) {
+              z[t] = p;
+            } else {
+              z[t] += p;
+            }
+          } else if constexpr (sizeof(W) == sizeof(V2)) {
+            z[t] = (FIRST ? V2{} : z[t]) + p;
           } else {
-            z[t] += __builtin_shufflevector(p, p, 0, 1);
-            z[t] += __builtin_shufflevector(p, p, 2, 3);
+            z[t] = ((FIRST ? V2{} : z[t]) + __builtin_shufflevector(p, p, 0, 1)) + __builtin_shufflevector(p, p, 2, 3);
           }
         };
         if (c == 0) {
@@ -459,6 +470,9 @@ template <int N2, int N3, int N4>
   }
 }
 
+// From this many primitive quartets in a shell quartet on, the sums run four lanes wide.
+constexpr std::size_t kFourLaneQuartets = 8;
+
 template <int CLS>
 [[gnu::always_inline]] inline void dKernel(double* block, const ShellQuartet& quartet, const Screening& screening) {
   constexpr int cls = CLS;
@@ -471,8 +485,9 @@ template <int CLS>
   listBraPairs(cls, s, quartet, screening, f, w.bra);
 
   double Z[S::NB * S::NK];
-  V2 A2[S::NB * S::NK];
-  std::fill(A2, A2 + S::NB * S::NK, V2{0.0, 0.0});
+  constexpr int kSums = S::NB * S::NK;
+  V2 A2[kSums];
+  V4 A4[kSums];
   w.ket.clear();
   w.quart.clear();
   auto rootsFor = [&](size_t first, size_t count) __attribute__((always_inline)) {
@@ -500,9 +515,16 @@ template <int CLS>
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 4; ++j) lanes.kc[i][j][n] = cb[i] * ck[j];
   };
-  auto flush = [&]() __attribute__((always_inline)) {
+  bool started = false;  // whether a call has started the sums
+  auto flush = [&]<class Acc>(Acc* A) __attribute__((always_inline)) {
+    auto add = [&](const auto& lanesOf) __attribute__((always_inline)) {
+      constexpr int kR = std::extent_v<decltype(lanesOf.t2)>;
+      if (started) addQuartetsOf<N2, N4, kR, false>(f, lanesOf, A);
+      else addQuartetsOf<N2, N4, kR, true>(f, lanesOf, A);
+      started = true;
+    };
     if (filled == 4) {
-      addQuartetsOf<N2, N4, R>(f, lanes, A2);
+      add(lanes);
       filled = 0;
       return;
     }
@@ -514,7 +536,7 @@ template <int CLS>
       for (int k = 0; k < R; ++k) two.t2[k] = pair(lanes.t2[k]), two.wt[k] = pair(lanes.wt[k]);
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 4; ++j) two.kc[i][j] = pair(lanes.kc[i][j]);
-      addQuartetsOf<N2, N4, R>(f, two, A2);
+      add(two);
     }
     if (filled % 2 == 1) {
       // A lone quartet takes both lanes with half of its roots in each (an odd root count is
@@ -533,12 +555,12 @@ template <int CLS>
           half.t2[r][n] = lanes.t2[k < R ? k : 0][n0];
           half.wt[r][n] = k < R ? lanes.wt[k][n0] : 0.0;
         }
-      addQuartetsOf<N2, N4, kHalf>(f, half, A2);
+      add(half);
     }
     filled = 0;
   };
   // Adds the ket pair's quartet entries first .. first+count-1, whose roots start at rootBase.
-  auto accumulate = [&](const KetPair& q, size_t first, size_t count, size_t rootBase) __attribute__((always_inline)) {
+  auto accumulate = [&]<class Acc>(Acc* A, const KetPair& q, size_t first, size_t count, size_t rootBase) __attribute__((always_inline)) {
     if (count == 0) return;
     double Qx, Qy;
     effectiveQ(cls, q, Qx, Qy);
@@ -547,7 +569,7 @@ template <int CLS>
       const double W0 = b.C * q.h / std::sqrt(b.zeta + q.eta);
       const double* r = w.roots.data() + 2 * R * (rootBase + e);
       setLane(filled++, b, q, Qx, Qy, r, W0);
-      if (filled == 4) flush();
+      if (filled == 4) flush(A);
     }
   };
   std::vector<size_t>& ketFirst = w.ketFirst;
@@ -564,20 +586,35 @@ template <int CLS>
   // The roots of every quartet of the shell quartet in one call (each root set depends on its
   // own argument alone), then the quartets in list order.
   rootsFor(0, w.quart.size());
-  for (size_t kp = 0; kp < w.ket.size(); ++kp)
-    accumulate(w.ket[kp], ketFirst[kp], ketFirst[kp + 1] - ketFirst[kp], ketFirst[kp]);
-  flush();
-  // Lane sums to one: four at a time, lane 0 plus lane 1 as before.
-  constexpr int kSums = S::NB * S::NK;
-  int i = 0;
-  for (; i + 4 <= kSums; i += 4) {
-    V4 a, b;
-    std::memcpy(&a, A2 + i, sizeof a);
-    std::memcpy(&b, A2 + i + 2, sizeof b);
-    const V4 z = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    std::memcpy(Z + i, &z, sizeof z);
+  // Few quartets go into two-lane sums: four-lane ones would cost more to close than they save.
+  if (w.quart.size() < kFourLaneQuartets) {
+    for (size_t kp = 0; kp < w.ket.size(); ++kp)
+      accumulate(A2, w.ket[kp], ketFirst[kp], ketFirst[kp + 1] - ketFirst[kp], ketFirst[kp]);
+    flush(A2);
+    int i = 0;
+    for (; i + 4 <= kSums; i += 4) {
+      V4 a, b;
+      std::memcpy(&a, A2 + i, sizeof a);
+      std::memcpy(&b, A2 + i + 2, sizeof b);
+      const V4 z = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+      std::memcpy(Z + i, &z, sizeof z);
+    }
+    for (; i < kSums; ++i) Z[i] = A2[i][0] + A2[i][1];
+  } else {
+    for (size_t kp = 0; kp < w.ket.size(); ++kp)
+      accumulate(A4, w.ket[kp], ketFirst[kp], ketFirst[kp + 1] - ketFirst[kp], ketFirst[kp]);
+    flush(A4);
+    // (0 + 1) + (2 + 3), four sums at a time
+    int i = 0;
+    for (; i + 4 <= kSums; i += 4) {
+      const V4 ab01 = __builtin_shufflevector(A4[i], A4[i + 1], 0, 4, 2, 6) + __builtin_shufflevector(A4[i], A4[i + 1], 1, 5, 3, 7);
+      const V4 cd01 = __builtin_shufflevector(A4[i + 2], A4[i + 3], 0, 4, 2, 6) + __builtin_shufflevector(A4[i + 2], A4[i + 3], 1, 5, 3, 7);
+      const V4 z = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5) + __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+      std::memcpy(Z + i, &z, sizeof z);
+    }
+    for (; i < kSums; ++i) Z[i] = (A4[i][0] + A4[i][1]) + (A4[i][2] + A4[i][3]);
   }
-  for (; i < kSums; ++i) Z[i] = A2[i][0] + A2[i][1];
+  if (!started) std::fill(Z, Z + kSums, 0.0);
   std::vector<double>& acc = w.acc;
   acc.resize(6 * N2 * 4 * N4);
   transferOf<N2, N4>(f, Z, acc.data());

@@ -68,6 +68,7 @@ RysElementSet buildElementSet(const int kinds[4], unsigned flags) {
           int p[4][3];
           for (int s = 0; s < 4; ++s) {
             e.j[s] = static_cast<std::uint8_t>(j[s]);
+            if (kinds[s] == kKindL && j[s] > 0) e.pBits = static_cast<std::uint8_t>(e.pBits | (1u << s));
             componentPowers(kinds[s], j[s], p[s]);
           }
           std::uint8_t* idx[3] = {&e.ix, &e.iy, &e.iz};

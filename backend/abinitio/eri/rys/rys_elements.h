@@ -19,6 +19,7 @@ struct RysElement {
   std::int16_t pos;         // 0-based block position
   std::uint8_t j[4];        // 0-based component of each shell
   std::uint8_t ix, iy, iz;  // index p1 + 3 p2 + 9 p3 + 27 p4 of the element's powers along each axis
+  std::uint8_t pBits;       // bit s set when shell s + 1 is an L shell and its component is a p
 };
 
 struct RysElementSet {

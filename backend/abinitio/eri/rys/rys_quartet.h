@@ -274,11 +274,11 @@ template <int NROOT>
   return p;
 }
 
-// Which coefficient of RysLanes an element takes.
+// Which coefficient of RysLanes an element takes (its p components of L shells, kept with it).
 template <int K1, int K2, int K3, int K4>
-inline int coefIndex(const RysElement& e) {
-  return (K1 == kKindL && e.j[0] > 0 ? 1 : 0) | (K2 == kKindL && e.j[1] > 0 ? 2 : 0) |
-         (K3 == kKindL && e.j[2] > 0 ? 4 : 0) | (K4 == kKindL && e.j[3] > 0 ? 8 : 0);
+[[gnu::always_inline]] inline int coefIndex(const RysElement& e) {
+  if constexpr (K1 != kKindL && K2 != kKindL && K3 != kKindL && K4 != kKindL) return 0;
+  else return e.pBits;
 }
 
 // Per root and axis the two-dimensional tables of all lanes at once, into T[axis][index][root].

@@ -20,7 +20,8 @@ TEST(DShellKernels, EveryClassMatchesTheReferenceOnTheGeometryTable) {
 TEST(DShellKernels, PrimitiveQuartetCountsMatchTheReference) {
   // Four primitive quartets go together, then a pair; a lone one (odd counts: one primitive per
   // shell, or three on one shell) is split over its roots. Counts of 6 and 18 leave a pair after
-  // whole groups, 4 and 8 leave nothing.
+  // whole groups, 4 and 8 leave nothing. From 8 on the sums are four lanes wide: 9, 18 and 27
+  // end with a lone one, a pair, and both.
   struct Case {
     const char* what;
     std::array<std::array<double, 3>, 4> centres;
@@ -35,7 +36,7 @@ TEST(DShellKernels, PrimitiveQuartetCountsMatchTheReference) {
       {"groups of four",
        {{{-0.2, 0.6, 0.1}, {0.9, -0.4, 0.7}, {0.3, 1.1, -0.6}, {-0.8, -0.5, 0.4}}},
        5,
-       {{1, 2, 3, 1}, {1, 1, 2, 3}, {1, 2, 3, 3}, {1, 2, 2, 1}, {2, 2, 1, 2}}},
+       {{1, 2, 3, 1}, {1, 1, 2, 3}, {1, 2, 3, 3}, {1, 2, 2, 1}, {2, 2, 1, 2}, {3, 1, 3, 3}}},
   };
   for (const Case& c : cases)
     for (int cls = 9; cls <= 12; ++cls)
