@@ -7,6 +7,10 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/fock_tables.h"
 
+// The lanes are passed between inlined helpers only; the AVX2 clones and the default ones never
+// call each other.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace qv {
 
 namespace {
@@ -174,6 +178,14 @@ template <int MA, int MB>
 using V2 = double __attribute__((vector_size(16)));
 using V4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
 
+// x with the values below the threshold (theta > |x|) made +0: their terms add nothing.
+template <class V>
+[[gnu::always_inline]] inline V keptOf(V x, double theta) {
+  using I = decltype(x < x);
+  const V magnitude = (V)((I)x & (I{} + 0x7fffffffffffffffLL));
+  return (V)((I)x & ~((V{} + theta) > magnitude));
+}
+
 // N values along the fastest function of a batch, added lane by lane. Written with GCC vectors,
 // so the AVX2 clone and the default one make the same additions in the same order.
 template <int N>
@@ -187,6 +199,7 @@ struct Lanes<1> {
   }
   [[gnu::always_inline]] static Lanes load(const double* x) { return {x[0]}; }
   [[gnu::always_inline]] static Lanes load(const double* x, double scale) { return {scale * x[0]}; }
+  [[gnu::always_inline]] Lanes kept(double theta) const { return {theta > std::fabs(a) ? 0.0 : a}; }
   [[gnu::always_inline]] void addTo(double* y, double sign) const { y[0] += sign * a; }
   [[gnu::always_inline]] void store(double* y) const { y[0] = a; }
   [[gnu::always_inline]] double sum() const { return a; }
@@ -210,6 +223,11 @@ struct Lanes<4> {
   [[gnu::always_inline]] static Lanes load(const double* x, double scale) {
     Lanes l = load(x);
     l.a *= scale;
+    return l;
+  }
+  [[gnu::always_inline]] Lanes kept(double theta) const {
+    Lanes l;
+    l.a = keptOf(a, theta);
     return l;
   }
   [[gnu::always_inline]] void addTo(double* y, double sign) const {
@@ -247,6 +265,12 @@ struct Lanes<6> {
     Lanes l = load(x);
     l.a *= scale;
     l.b *= scale;
+    return l;
+  }
+  [[gnu::always_inline]] Lanes kept(double theta) const {
+    Lanes l;
+    l.a = keptOf(a, theta);
+    l.b = keptOf(b, theta);
     return l;
   }
   [[gnu::always_inline]] void addTo(double* y, double sign) const {
@@ -415,6 +439,70 @@ template <int M0, int M1, int M2, int M3>
   scatterPair(tqs, Kqs, -1.0, F);
   scatterPair(tps, Kps, -1.0, F);
   scatterPair(tqr, Kqr, -1.0, F);
+}
+
+// UHF, four different shells with a D shell: the RHF lanes with the values below the threshold
+// made zero, Coulomb with the total density into both spins and exchange per spin (no factor 1/2).
+template <int M0, int M1, int M2, int M3>
+[[gnu::always_inline]] inline void jkuhf0Lanes(const Quartet& qt, const double* x, const double* Pa,
+                                               const double* Pb, const double* Pt, double theta, double* Fa,
+                                               double* Fb) {
+  using L = Lanes<M3>;
+  const PairRows<M0, M1> tpq(qt, 0, 1);
+  const PairRows<M2, M3> trs(qt, 2, 3);
+  const PairRows<M0, M2> tpr(qt, 0, 2);
+  const PairRows<M1, M3> tqs(qt, 1, 3);
+  const PairRows<M0, M3> tps(qt, 0, 3);
+  const PairRows<M1, M2> tqr(qt, 1, 2);
+  const double* Ps[2] = {Pa, Pb};
+  double* Fs[2] = {Fa, Fb};
+  double Ppq[M0 * M1], Ppr[2][M0 * M2], Pqr[2][M1 * M2];
+  L prs[M2], pqs[2][M1], pps[2][M0];
+  gatherPair(tpq, Pt, 2.0, Ppq);
+  gatherRows(trs, Pt, 2.0, prs);
+  for (int sp = 0; sp < 2; ++sp) {
+    gatherPair(tpr, Ps[sp], 1.0, Ppr[sp]);
+    gatherPair(tqr, Ps[sp], 1.0, Pqr[sp]);
+    gatherRows(tqs, Ps[sp], 1.0, pqs[sp]);
+    gatherRows(tps, Ps[sp], 1.0, pps[sp]);
+  }
+  L jrs[M2], kqs[2][M1], kps[2][M0], aqr[2][M1 * M2];
+  double Jpq[M0 * M1], Kpr[2][M0 * M2], Kqr[2][M1 * M2];
+  const double* v = x;
+  for (int p = 0; p < M0; ++p) {
+    L kp[2], apr[2][M2];
+    for (int q = 0; q < M1; ++q) {
+      const double ppq = Ppq[p * M1 + q];
+      L apq, kq[2] = {kqs[0][q], kqs[1][q]};
+      for (int r = 0; r < M2; ++r, v += M3) {
+        const L xv = L::load(v).kept(theta);
+        apq.add(xv, prs[r]);
+        jrs[r].add(xv, ppq);
+        for (int sp = 0; sp < 2; ++sp) {
+          apr[sp][r].add(xv, pqs[sp][q]);
+          kq[sp].add(xv, Ppr[sp][p * M2 + r]);
+          kp[sp].add(xv, Pqr[sp][q * M2 + r]);
+          aqr[sp][q * M2 + r].add(xv, pps[sp][p]);
+        }
+      }
+      Jpq[p * M1 + q] = apq.sum();
+      kqs[0][q] = kq[0];
+      kqs[1][q] = kq[1];
+    }
+    for (int sp = 0; sp < 2; ++sp) {
+      kps[sp][p] = kp[sp];
+      for (int r = 0; r < M2; ++r) Kpr[sp][p * M2 + r] = apr[sp][r].sum();
+    }
+  }
+  for (int sp = 0; sp < 2; ++sp) {
+    for (int t = 0; t < M1 * M2; ++t) Kqr[sp][t] = aqr[sp][t].sum();
+    scatterPair(tpq, Jpq, 1.0, Fs[sp]);
+    scatterRows(trs, jrs, 1.0, Fs[sp]);
+    scatterPair(tpr, Kpr[sp], -1.0, Fs[sp]);
+    scatterRows(tqs, kqs[sp], -1.0, Fs[sp]);
+    scatterRows(tps, kps[sp], -1.0, Fs[sp]);
+    scatterPair(tqr, Kqr[sp], -1.0, Fs[sp]);
+  }
 }
 
 // Which batch-order shells of a quartet coincide: bit 0 shells 0 and 1, bit 1 shells 2 and 3,
@@ -679,18 +767,54 @@ template <std::int32_t C>
   }
 }
 
+// The quartets of one class in list order, from its first batch x (UHF).
+template <std::int32_t C>
+[[gnu::always_inline]] inline void uhfClass(std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list,
+                                            std::int32_t count, const double* x, const double* Pa,
+                                            const double* Pb, const double* Pt, double theta, double* Fa,
+                                            double* Fb) {
+  constexpr LaneView lv = laneView(C);
+  const Pos at{};
+  const Spin a{Pa, Fa}, b{Pb, Fb};
+  Quartet qt, view;
+  classBatchCounts(C, qt.m);
+  for (int s = 0; s < 4; ++s) view.m[s] = lv.m[s];
+  for (std::int32_t k = 0; k < count; ++k, x += classSize[C]) {
+    const QuartetRecord& r = list[k];
+    const std::int32_t* mask = quartetOf(fb, C, r, qt);
+    const double w = (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0;
+    if (mask == nullptr) {
+      if constexpr (C <= 6) {
+        kJkuhf0[C](qt, at, x, a, b, Pt, theta * w);
+      } else {
+        for (int s = 0; s < 4; ++s) view.f[s] = qt.f[lv.perm[s]];
+        jkuhf0Lanes<lv.m[0], lv.m[1], lv.m[2], lv.m[3]>(view, x, Pa, Pb, Pt, theta * w, Fa, Fb);
+      }
+    } else {
+      kJkuhfw[C][patternSlot(coincidences(qt))](qt, at, mask, x, a, b, Pt, theta * w);
+    }
+  }
+}
+
+using UhfClass = void (*)(std::int32_t, const FockBuildBasis&, const QuartetRecord*, std::int32_t, const double*,
+                          const double*, const double*, const double*, double, double*, double*);
+
 using RhfClass = void (*)(std::int32_t, const FockBuildBasis&, const QuartetRecord*, std::int32_t, const double*,
                           const double*, double, double*);
 
 // Each class has an AVX2 clone taken where the processor has AVX2. Without FMA and with the
 // lanes written as vectors, both give the same bits.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 #define QV_JK_CLASS(C)                                                                                      \
   __attribute__((target_clones("avx2", "default"))) void rhfClass##C(                                     \
       std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, std::int32_t count,         \
       const double* x, const double* P, double theta, double* F) {                                         \
     rhfClass<C>(option, fb, list, count, x, P, theta, F);                                                   \
+  }                                                                                                          \
+  __attribute__((target_clones("avx2", "default"))) void uhfClass##C(                                     \
+      std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, std::int32_t count,         \
+      const double* x, const double* Pa, const double* Pb, const double* Pt, double theta, double* Fa,      \
+      double* Fb) {                                                                                          \
+    uhfClass<C>(option, fb, list, count, x, Pa, Pb, Pt, theta, Fa, Fb);                                     \
   }
 QV_JK_CLASS(1)
 QV_JK_CLASS(2)
@@ -714,8 +838,11 @@ QV_JK_CLASS(19)
 QV_JK_CLASS(20)
 QV_JK_CLASS(21)
 #undef QV_JK_CLASS
-#pragma GCC diagnostic pop
 
+const UhfClass kUhfClass[22] = {nullptr,     &uhfClass1,  &uhfClass2,  &uhfClass3,  &uhfClass4,  &uhfClass5,
+                                &uhfClass6,  &uhfClass7,  &uhfClass8,  &uhfClass9,  &uhfClass10, &uhfClass11,
+                                &uhfClass12, &uhfClass13, &uhfClass14, &uhfClass15, &uhfClass16, &uhfClass17,
+                                &uhfClass18, &uhfClass19, &uhfClass20, &uhfClass21};
 const RhfClass kRhfClass[22] = {nullptr,     &rhfClass1,  &rhfClass2,  &rhfClass3,  &rhfClass4,  &rhfClass5,
                                 &rhfClass6,  &rhfClass7,  &rhfClass8,  &rhfClass9,  &rhfClass10, &rhfClass11,
                                 &rhfClass12, &rhfClass13, &rhfClass14, &rhfClass15, &rhfClass16, &rhfClass17,
@@ -739,13 +866,14 @@ void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers
 void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
            const std::int32_t* counts, const double* dPa, const double* dPb, const double* dPt,
            double theta, double* dFa, double* dFb) {
-  const Pos at{};
-  const Spin a{dPa, dFa}, b{dPb, dFb};
-  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
-                                    std::int32_t cls) {
-    if (mask == nullptr) kJkuhf0[cls](qt, at, x, a, b, dPt, theta * w);
-    else kJkuhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, a, b, dPt, theta * w);
-  });
+  const double* pos = buf.buffer;
+  for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
+    const std::int32_t n = counts[cls - 1];
+    if (n == 0) continue;
+    kUhfClass[cls](option, fb, buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq, n, pos, dPa, dPb, dPt,
+                   theta, dFa, dFb);
+    pos += static_cast<std::int64_t>(n) * classSize[cls];
+  }
 }
 
 }  // namespace qv
