@@ -121,7 +121,7 @@ struct Spin {
 // the position is base[i] + j (a later) or base[j] + i (b later).
 template <int MA, int MB>
 struct PairRows {
-  std::int64_t base[std::max(MA, MB)] = {};
+  std::int64_t base[std::max(MA, MB)] = {};  // only one shell's entries are formed
   bool byRow;
   [[gnu::always_inline]] PairRows(const Quartet& qt, int a, int b) {
     const std::int64_t fa = qt.f[a], fb = qt.f[b];
@@ -138,7 +138,6 @@ struct PairRows {
       }
     }
   }
-  [[gnu::always_inline]] std::int64_t operator()(int i, int j) const { return byRow ? base[i] + j : base[j] + i; }
 };
 
 // dens = scale P over the pairs of t: rows of MB values.
