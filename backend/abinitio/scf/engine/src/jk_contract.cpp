@@ -7,6 +7,10 @@
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/fock_tables.h"
 
+// The lanes are passed between inlined helpers only; the AVX2 clones and the default ones never
+// call each other.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace qv {
 
 namespace {
@@ -117,9 +121,9 @@ struct Spin {
 // the position is base[i] + j (a later) or base[j] + i (b later).
 template <int MA, int MB>
 struct PairRows {
-  std::int64_t base[std::max(MA, MB)];
+  std::int64_t base[std::max(MA, MB)] = {};  // only one shell's entries are formed
   bool byRow;
-  PairRows(const Quartet& qt, int a, int b) {
+  [[gnu::always_inline]] PairRows(const Quartet& qt, int a, int b) {
     const std::int64_t fa = qt.f[a], fb = qt.f[b];
     byRow = fa >= fb + MB;
     if (byRow) {
@@ -134,32 +138,254 @@ struct PairRows {
       }
     }
   }
-  std::int64_t operator()(int i, int j) const { return byRow ? base[i] + j : base[j] + i; }
 };
+
+// dens = scale P over the pairs of t: rows of MB values.
+template <int MA, int MB>
+[[gnu::always_inline]] inline void gatherPair(const PairRows<MA, MB>& t, const double* P, double scale,
+                                              double* dens) {
+  if (t.byRow) {
+    for (int i = 0; i < MA; ++i)
+      for (int j = 0; j < MB; ++j) dens[i * MB + j] = scale * P[t.base[i] + j];
+  } else {
+    for (int i = 0; i < MA; ++i)
+      for (int j = 0; j < MB; ++j) dens[i * MB + j] = scale * P[t.base[j] + i];
+  }
+}
 
 // dens = scale P over the pairs of t, inc = 0.
 template <int MA, int MB>
-inline void gatherPair(const PairRows<MA, MB>& t, const double* P, double scale, double* dens, double* inc) {
-  for (int i = 0; i < MA; ++i)
-    for (int j = 0; j < MB; ++j) {
-      dens[i * MB + j] = scale * P[t(i, j)];
-      inc[i * MB + j] = 0.0;
-    }
+[[gnu::always_inline]] inline void gatherPairZero(const PairRows<MA, MB>& t, const double* P, double scale,
+                                                  double* dens, double* inc) {
+  gatherPair(t, P, scale, dens);
+  for (int i = 0; i < MA * MB; ++i) inc[i] = 0.0;
 }
 
 // F += sign inc over the pairs of t.
 template <int MA, int MB>
-inline void scatterPair(const PairRows<MA, MB>& t, const double* inc, double sign, double* F) {
-  for (int i = 0; i < MA; ++i)
-    for (int j = 0; j < MB; ++j) F[t(i, j)] += sign * inc[i * MB + j];
+[[gnu::always_inline]] inline void scatterPair(const PairRows<MA, MB>& t, const double* inc, double sign,
+                                               double* F) {
+  if (t.byRow) {
+    for (int i = 0; i < MA; ++i)
+      for (int j = 0; j < MB; ++j) F[t.base[i] + j] += sign * inc[i * MB + j];
+  } else {
+    for (int i = 0; i < MA; ++i)
+      for (int j = 0; j < MB; ++j) F[t.base[j] + i] += sign * inc[i * MB + j];
+  }
+}
+
+using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));  // two SSE2 registers by default
+
+// x with the values below the threshold (theta > |x|) made +0: their terms add nothing.
+template <class V>
+[[gnu::always_inline]] inline V keptOf(V x, double theta) {
+  using I = decltype(x < x);
+  const V magnitude = (V)((I)x & (I{} + 0x7fffffffffffffffLL));
+  return (V)((I)x & ~((V{} + theta) > magnitude));
+}
+
+// N values along the fastest function of a batch, added lane by lane. Written with GCC vectors,
+// so the AVX2 clone and the default one make the same additions in the same order.
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<1> {
+  double a = 0.0;
+  template <class G>
+  [[gnu::always_inline]] static Lanes of(G g) {
+    return {g(0)};
+  }
+  [[gnu::always_inline]] static Lanes load(const double* x) { return {x[0]}; }
+  [[gnu::always_inline]] static Lanes load(const double* x, double scale) { return {scale * x[0]}; }
+  [[gnu::always_inline]] Lanes kept(double theta) const { return {theta > std::fabs(a) ? 0.0 : a}; }
+  [[gnu::always_inline]] void addTo(double* y, double sign) const { y[0] += sign * a; }
+  [[gnu::always_inline]] void store(double* y) const { y[0] = a; }
+  [[gnu::always_inline]] double sum() const { return a; }
+  [[gnu::always_inline]] void add(const Lanes& x, const Lanes& y) { a += x.a * y.a; }
+  [[gnu::always_inline]] void add(const Lanes& x, double y) { a += x.a * y; }
+};
+template <>
+struct Lanes<4> {
+  V4 a = {};
+  template <class G>
+  [[gnu::always_inline]] static Lanes of(G g) {
+    Lanes l;
+    l.a = V4{g(0), g(1), g(2), g(3)};
+    return l;
+  }
+  [[gnu::always_inline]] static Lanes load(const double* x) {
+    Lanes l;
+    __builtin_memcpy(&l.a, x, sizeof l.a);
+    return l;
+  }
+  [[gnu::always_inline]] static Lanes load(const double* x, double scale) {
+    Lanes l = load(x);
+    l.a *= scale;
+    return l;
+  }
+  [[gnu::always_inline]] Lanes kept(double theta) const {
+    Lanes l;
+    l.a = keptOf(a, theta);
+    return l;
+  }
+  [[gnu::always_inline]] void addTo(double* y, double sign) const {
+    V4 t;
+    __builtin_memcpy(&t, y, sizeof t);
+    t += sign * a;
+    __builtin_memcpy(y, &t, sizeof t);
+  }
+  [[gnu::always_inline]] void store(double* y) const { __builtin_memcpy(y, &a, sizeof a); }
+  [[gnu::always_inline]] double sum() const {
+    const V2 s = V2{a[0], a[1]} + V2{a[2], a[3]};
+    return s[0] + s[1];
+  }
+  [[gnu::always_inline]] void add(const Lanes& x, const Lanes& y) { a += x.a * y.a; }
+  [[gnu::always_inline]] void add(const Lanes& x, double y) { a += x.a * y; }
+};
+template <>
+struct Lanes<6> {
+  V4 a = {};
+  V2 b = {};
+  template <class G>
+  [[gnu::always_inline]] static Lanes of(G g) {
+    Lanes l;
+    l.a = V4{g(0), g(1), g(2), g(3)};
+    l.b = V2{g(4), g(5)};
+    return l;
+  }
+  [[gnu::always_inline]] static Lanes load(const double* x) {
+    Lanes l;
+    __builtin_memcpy(&l.a, x, sizeof l.a);
+    __builtin_memcpy(&l.b, x + 4, sizeof l.b);
+    return l;
+  }
+  [[gnu::always_inline]] static Lanes load(const double* x, double scale) {
+    Lanes l = load(x);
+    l.a *= scale;
+    l.b *= scale;
+    return l;
+  }
+  [[gnu::always_inline]] Lanes kept(double theta) const {
+    Lanes l;
+    l.a = keptOf(a, theta);
+    l.b = keptOf(b, theta);
+    return l;
+  }
+  [[gnu::always_inline]] void addTo(double* y, double sign) const {
+    V4 t;
+    V2 u;
+    __builtin_memcpy(&t, y, sizeof t);
+    __builtin_memcpy(&u, y + 4, sizeof u);
+    t += sign * a;
+    u += sign * b;
+    __builtin_memcpy(y, &t, sizeof t);
+    __builtin_memcpy(y + 4, &u, sizeof u);
+  }
+  [[gnu::always_inline]] void store(double* y) const {
+    __builtin_memcpy(y, &a, sizeof a);
+    __builtin_memcpy(y + 4, &b, sizeof b);
+  }
+  [[gnu::always_inline]] double sum() const {
+    const V2 s = V2{a[0], a[1]} + V2{a[2], a[3]} + b;
+    return s[0] + s[1];
+  }
+  [[gnu::always_inline]] void add(const Lanes& x, const Lanes& y) {
+    a += x.a * y.a;
+    b += x.b * y.b;
+  }
+  [[gnu::always_inline]] void add(const Lanes& x, double y) {
+    a += x.a * y;
+    b += x.b * y;
+  }
+};
+
+// Rows i of scale P over the pairs of t, along the second shell.
+template <class L, int MA, int MB>
+[[gnu::always_inline]] inline void gatherRows(const PairRows<MA, MB>& t, const double* P, double scale, L* rows) {
+  if (t.byRow) {
+    for (int i = 0; i < MA; ++i) rows[i] = L::load(P + t.base[i], scale);
+  } else {
+    for (int i = 0; i < MA; ++i) rows[i] = L::of([&](int j) { return scale * P[t.base[j] + i]; });
+  }
+}
+
+// F += sign rows over the pairs of t.
+template <class L, int MA, int MB>
+[[gnu::always_inline]] inline void scatterRows(const PairRows<MA, MB>& t, const L* rows, double sign, double* F) {
+  if (t.byRow) {
+    for (int i = 0; i < MA; ++i) rows[i].addTo(F + t.base[i], sign);
+  } else {
+    double inc[MA * MB];
+    for (int i = 0; i < MA; ++i) rows[i].store(inc + i * MB);
+    for (int i = 0; i < MA; ++i)
+      for (int j = 0; j < MB; ++j) F[t.base[j] + i] += sign * inc[i * MB + j];
+  }
 }
 
 // RHF, four different shells: every integral is used, no threshold. The six shell pairs are
 // different, so their packed positions never meet: the densities are gathered and the six
-// increments summed in small arrays of the batch, then added once. M0..M3: the class's shell
-// sizes, so that the loops have fixed bounds.
+// increments summed in small arrays of the batch, then added once. M0..M3: the shell sizes, so
+// that the loops have fixed bounds; M3 > 1 but for a quartet of four S shells. A row of M3 values
+// goes through lanes: the sums over the fourth function (Coulomb (pq), exchange (pr) and (qr))
+// are closed once per row of lanes, the others run lane by lane.
 template <int M0, int M1, int M2, int M3>
-void jkrhf0(const Quartet& qt, const double* x, const double* P, double* F) {
+[[gnu::always_inline]] inline void jkrhf0(const Quartet& qt, const double* x, const double* P, double* F) {
+  using L = Lanes<M3>;
+  const PairRows<M0, M1> tpq(qt, 0, 1);
+  const PairRows<M2, M3> trs(qt, 2, 3);
+  const PairRows<M0, M2> tpr(qt, 0, 2);
+  const PairRows<M1, M3> tqs(qt, 1, 3);
+  const PairRows<M0, M3> tps(qt, 0, 3);
+  const PairRows<M1, M2> tqr(qt, 1, 2);
+  double Ppq[M0 * M1], Ppr[M0 * M2], Pqr[M1 * M2];
+  // The densities carry the factors 2 (Coulomb) and 1/2 (exchange): scaling by a power of two is
+  // exact, so the products are those of 2 x and x / 2 to the bit, one multiplication fewer each.
+  gatherPair(tpq, P, 2.0, Ppq);
+  gatherPair(tpr, P, 0.5, Ppr);
+  gatherPair(tqr, P, 0.5, Pqr);
+  // Rows along the fourth shell go straight into lanes (a vector read of values just stored one
+  // by one would wait for the stores).
+  L prs[M2], pqs[M1], pps[M0];
+  gatherRows(trs, P, 2.0, prs);
+  gatherRows(tqs, P, 0.5, pqs);
+  gatherRows(tps, P, 0.5, pps);
+  L jrs[M2], kqs[M1], kps[M0], aqr[M1 * M2];
+  double Jpq[M0 * M1], Kpr[M0 * M2], Kqr[M1 * M2];
+  const double* v = x;
+  for (int p = 0; p < M0; ++p) {
+    L kp, apr[M2];
+    for (int q = 0; q < M1; ++q) {
+      const double ppq = Ppq[p * M1 + q];
+      L apq, kq = kqs[q];
+      for (int r = 0; r < M2; ++r, v += M3) {
+        const L xv = L::load(v);
+        apq.add(xv, prs[r]);
+        jrs[r].add(xv, ppq);
+        apr[r].add(xv, pqs[q]);
+        kq.add(xv, Ppr[p * M2 + r]);
+        kp.add(xv, Pqr[q * M2 + r]);
+        aqr[q * M2 + r].add(xv, pps[p]);
+      }
+      Jpq[p * M1 + q] = apq.sum();
+      kqs[q] = kq;
+    }
+    kps[p] = kp;
+    for (int r = 0; r < M2; ++r) Kpr[p * M2 + r] = apr[r].sum();
+  }
+  for (int t = 0; t < M1 * M2; ++t) Kqr[t] = aqr[t].sum();
+  scatterPair(tpq, Jpq, 1.0, F);
+  scatterRows(trs, jrs, 1.0, F);
+  scatterPair(tpr, Kpr, -1.0, F);
+  scatterRows(tqs, kqs, -1.0, F);
+  scatterRows(tps, kps, -1.0, F);
+  scatterPair(tqr, Kqr, -1.0, F);
+}
+
+// The same for quartets of S and L shells only, each sum of a Fock element in function order:
+// bases without D shells keep the bits they had.
+template <int M0, int M1, int M2, int M3>
+[[gnu::always_inline]] inline void jkrhf0Ordered(const Quartet& qt, const double* x, const double* P, double* F) {
   constexpr int kPair = kMaxShell * kMaxShell;
   constexpr int m0 = M0, m1 = M1, m2 = M2, m3 = M3;
   const PairRows<M0, M1> tpq(qt, 0, 1);
@@ -172,12 +398,12 @@ void jkrhf0(const Quartet& qt, const double* x, const double* P, double* F) {
   double Jpq[kPair], Jrs[kPair], Kpr[kPair], Kqs[kPair], Kps[kPair], Kqr[kPair];
   // The densities carry the factors 2 (Coulomb) and 1/2 (exchange): scaling by a power of two is
   // exact, so the products are those of 2 x and x / 2 to the bit, one multiplication fewer each.
-  gatherPair(tpq, P, 2.0, Ppq, Jpq);
-  gatherPair(trs, P, 2.0, Prs, Jrs);
-  gatherPair(tpr, P, 0.5, Ppr, Kpr);
-  gatherPair(tqs, P, 0.5, Pqs, Kqs);
-  gatherPair(tps, P, 0.5, Pps, Kps);
-  gatherPair(tqr, P, 0.5, Pqr, Kqr);
+  gatherPairZero(tpq, P, 2.0, Ppq, Jpq);
+  gatherPairZero(trs, P, 2.0, Prs, Jrs);
+  gatherPairZero(tpr, P, 0.5, Ppr, Kpr);
+  gatherPairZero(tqs, P, 0.5, Pqs, Kqs);
+  gatherPairZero(tps, P, 0.5, Pps, Kps);
+  gatherPairZero(tqr, P, 0.5, Pqr, Kqr);
   const double* v = x;
   for (int ip = 0; ip < m0; ++ip)
     for (int iq = 0; iq < m1; ++iq) {
@@ -212,6 +438,70 @@ void jkrhf0(const Quartet& qt, const double* x, const double* P, double* F) {
   scatterPair(tqs, Kqs, -1.0, F);
   scatterPair(tps, Kps, -1.0, F);
   scatterPair(tqr, Kqr, -1.0, F);
+}
+
+// UHF, four different shells with a D shell: the RHF lanes with the values below the threshold
+// made zero, Coulomb with the total density into both spins and exchange per spin (no factor 1/2).
+template <int M0, int M1, int M2, int M3>
+[[gnu::always_inline]] inline void jkuhf0Lanes(const Quartet& qt, const double* x, const double* Pa,
+                                               const double* Pb, const double* Pt, double theta, double* Fa,
+                                               double* Fb) {
+  using L = Lanes<M3>;
+  const PairRows<M0, M1> tpq(qt, 0, 1);
+  const PairRows<M2, M3> trs(qt, 2, 3);
+  const PairRows<M0, M2> tpr(qt, 0, 2);
+  const PairRows<M1, M3> tqs(qt, 1, 3);
+  const PairRows<M0, M3> tps(qt, 0, 3);
+  const PairRows<M1, M2> tqr(qt, 1, 2);
+  const double* Ps[2] = {Pa, Pb};
+  double* Fs[2] = {Fa, Fb};
+  double Ppq[M0 * M1], Ppr[2][M0 * M2], Pqr[2][M1 * M2];
+  L prs[M2], pqs[2][M1], pps[2][M0];
+  gatherPair(tpq, Pt, 2.0, Ppq);
+  gatherRows(trs, Pt, 2.0, prs);
+  for (int sp = 0; sp < 2; ++sp) {
+    gatherPair(tpr, Ps[sp], 1.0, Ppr[sp]);
+    gatherPair(tqr, Ps[sp], 1.0, Pqr[sp]);
+    gatherRows(tqs, Ps[sp], 1.0, pqs[sp]);
+    gatherRows(tps, Ps[sp], 1.0, pps[sp]);
+  }
+  L jrs[M2], kqs[2][M1], kps[2][M0], aqr[2][M1 * M2];
+  double Jpq[M0 * M1], Kpr[2][M0 * M2], Kqr[2][M1 * M2];
+  const double* v = x;
+  for (int p = 0; p < M0; ++p) {
+    L kp[2], apr[2][M2];
+    for (int q = 0; q < M1; ++q) {
+      const double ppq = Ppq[p * M1 + q];
+      L apq, kq[2] = {kqs[0][q], kqs[1][q]};
+      for (int r = 0; r < M2; ++r, v += M3) {
+        const L xv = L::load(v).kept(theta);
+        apq.add(xv, prs[r]);
+        jrs[r].add(xv, ppq);
+        for (int sp = 0; sp < 2; ++sp) {
+          apr[sp][r].add(xv, pqs[sp][q]);
+          kq[sp].add(xv, Ppr[sp][p * M2 + r]);
+          kp[sp].add(xv, Pqr[sp][q * M2 + r]);
+          aqr[sp][q * M2 + r].add(xv, pps[sp][p]);
+        }
+      }
+      Jpq[p * M1 + q] = apq.sum();
+      kqs[0][q] = kq[0];
+      kqs[1][q] = kq[1];
+    }
+    for (int sp = 0; sp < 2; ++sp) {
+      kps[sp][p] = kp[sp];
+      for (int r = 0; r < M2; ++r) Kpr[sp][p * M2 + r] = apr[sp][r].sum();
+    }
+  }
+  for (int sp = 0; sp < 2; ++sp) {
+    for (int t = 0; t < M1 * M2; ++t) Kqr[sp][t] = aqr[sp][t].sum();
+    scatterPair(tpq, Jpq, 1.0, Fs[sp]);
+    scatterRows(trs, jrs, 1.0, Fs[sp]);
+    scatterPair(tpr, Kpr[sp], -1.0, Fs[sp]);
+    scatterRows(tqs, kqs[sp], -1.0, Fs[sp]);
+    scatterRows(tps, kps[sp], -1.0, Fs[sp]);
+    scatterPair(tqr, Kqr[sp], -1.0, Fs[sp]);
+  }
 }
 
 // Which batch-order shells of a quartet coincide: bit 0 shells 0 and 1, bit 1 shells 2 and 3,
@@ -356,16 +646,11 @@ void jkuhfw(const Quartet& qt, const Pos& at, const std::int32_t* __restrict mas
 }
 
 // The contractions of each class, sizes fixed per class.
-using Jk0 = void (*)(const Quartet&, const double*, const double*, double*);
 using JkW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, const double*,
                      double, double*);
 using Jku0 = void (*)(const Quartet&, const Pos&, const double*, Spin, Spin, const double*, double);
 using JkuW = void (*)(const Quartet&, const Pos&, const std::int32_t*, const double*, Spin, Spin,
                       const double*, double);
-template <std::size_t... C>
-constexpr std::array<Jk0, 22> jkrhf0Table(std::index_sequence<C...>) {
-  return {&jkrhf0<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>...};
-}
 // The coincidence patterns with a contraction of their own; any other takes kAnyCoincidence's.
 // Besides single pairs: two pairs, three shells alike (the first or the last three).
 constexpr int kPatterns[] = {kE01, kE23, kE02, kE13, kE12, kE01 | kE23, kE02 | kE13,
@@ -403,10 +688,20 @@ template <std::size_t... C>
 constexpr std::array<std::array<JkuW, kPatternCount>, 22> jkuhfwTable(std::index_sequence<C...>) {
   return {jkuhfwRow<C>(std::make_index_sequence<kPatternCount>())...};
 }
-constexpr auto kJkrhf0 = jkrhf0Table(std::make_index_sequence<22>());
 constexpr auto kJkrhfw = jkrhfwTable(std::make_index_sequence<22>());
 constexpr auto kJkuhf0 = jkuhf0Table(std::make_index_sequence<22>());
 constexpr auto kJkuhfw = jkuhfwTable(std::make_index_sequence<22>());
+
+// The first functions of the four batch-order shells of a record of class cls, and its mask
+// (null for code 0).
+[[gnu::always_inline]] inline const std::int32_t* quartetOf(const FockBuildBasis& fb, std::int32_t cls,
+                                                            const QuartetRecord& r, Quartet& qt) {
+  const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
+  for (int s = 0; s < 4; ++s) qt.f[s] = fb.firstCart[sh[cls <= 6 ? s : 3 - s] - 1];
+  if (r.code == 0) return nullptr;
+  return fb.degenMasks + (fb.maskOffset[cls - 1] - 1) +
+         static_cast<std::int64_t>(maskVariant(cls, r.code) - 1) * classSize[cls];
+}
 
 // body(quartet, mask, batch, w, cls): w is the symmetry weight erilist gave the batch.
 template <class Body>
@@ -419,17 +714,138 @@ void walk(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers&
     const QuartetRecord* list = buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq;
     for (std::int32_t k = 0; k < counts[cls - 1]; ++k) {
       const QuartetRecord& r = list[k];
-      const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
-      for (int s = 0; s < 4; ++s) qt.f[s] = fb.firstCart[sh[cls <= 6 ? s : 3 - s] - 1];
-      const std::int32_t* mask = nullptr;
-      if (r.code > 0)
-        mask = fb.degenMasks + (fb.maskOffset[cls - 1] - 1) +
-               static_cast<std::int64_t>(maskVariant(cls, r.code) - 1) * classSize[cls];
+      const std::int32_t* mask = quartetOf(fb, cls, r, qt);
       body(qt, mask, pos, (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0, cls);
       pos += classSize[cls];
     }
   }
 }
+
+// The contraction's terms stay the same when p and q, r and s, or the pairs (pq) and (rs) trade
+// places. So the shells of one function of a batch can be moved ahead, until its last shell has
+// more than one: the batch layout is unchanged, since a shell of one function does not step it.
+// perm: the batch-order shell at each place; m: the shell sizes there.
+struct LaneView {
+  int perm[4];
+  int m[4];
+};
+constexpr LaneView laneView(std::int32_t cls) {
+  const int m0 = classBatchCount(cls, 0), m1 = classBatchCount(cls, 1), m2 = classBatchCount(cls, 2),
+            m3 = classBatchCount(cls, 3);
+  if (m3 > 1) return {{0, 1, 2, 3}, {m0, m1, m2, m3}};
+  if (m2 > 1) return {{0, 1, 3, 2}, {m0, m1, 1, m2}};  // r and s
+  if (m1 > 1) return {{2, 3, 0, 1}, {1, 1, m0, m1}};  // (pq) and (rs)
+  return {{2, 3, 1, 0}, {1, 1, 1, m0}};               // both, then r and s
+}
+
+// The quartets of one class in list order, from its first batch x.
+template <std::int32_t C>
+[[gnu::always_inline]] inline void rhfClass(std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list,
+                                            std::int32_t count, const double* x, const double* P, double theta,
+                                            double* F) {
+  constexpr LaneView lv = laneView(C);
+  const Pos at{};
+  Quartet qt, view;
+  classBatchCounts(C, qt.m);
+  for (int s = 0; s < 4; ++s) view.m[s] = lv.m[s];
+  for (std::int32_t k = 0; k < count; ++k, x += classSize[C]) {
+    const QuartetRecord& r = list[k];
+    const std::int32_t* mask = quartetOf(fb, C, r, qt);
+    if (mask == nullptr) {
+      if constexpr (C <= 6) {
+        jkrhf0Ordered<classBatchCount(C, 0), classBatchCount(C, 1), classBatchCount(C, 2), classBatchCount(C, 3)>(
+            qt, x, P, F);
+      } else {
+        for (int s = 0; s < 4; ++s) view.f[s] = qt.f[lv.perm[s]];
+        jkrhf0<lv.m[0], lv.m[1], lv.m[2], lv.m[3]>(view, x, P, F);
+      }
+    } else {
+      const double w = (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0;
+      kJkrhfw[C][patternSlot(coincidences(qt))](qt, at, mask, x, P, theta * w, F);
+    }
+  }
+}
+
+// The quartets of one class in list order, from its first batch x (UHF).
+template <std::int32_t C>
+[[gnu::always_inline]] inline void uhfClass(std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list,
+                                            std::int32_t count, const double* x, const double* Pa,
+                                            const double* Pb, const double* Pt, double theta, double* Fa,
+                                            double* Fb) {
+  constexpr LaneView lv = laneView(C);
+  const Pos at{};
+  const Spin a{Pa, Fa}, b{Pb, Fb};
+  Quartet qt, view;
+  classBatchCounts(C, qt.m);
+  for (int s = 0; s < 4; ++s) view.m[s] = lv.m[s];
+  for (std::int32_t k = 0; k < count; ++k, x += classSize[C]) {
+    const QuartetRecord& r = list[k];
+    const std::int32_t* mask = quartetOf(fb, C, r, qt);
+    const double w = (option & 1) ? static_cast<double>(fb.nsym) / r.m : 1.0;
+    if (mask == nullptr) {
+      if constexpr (C <= 6) {
+        kJkuhf0[C](qt, at, x, a, b, Pt, theta * w);
+      } else {
+        for (int s = 0; s < 4; ++s) view.f[s] = qt.f[lv.perm[s]];
+        jkuhf0Lanes<lv.m[0], lv.m[1], lv.m[2], lv.m[3]>(view, x, Pa, Pb, Pt, theta * w, Fa, Fb);
+      }
+    } else {
+      kJkuhfw[C][patternSlot(coincidences(qt))](qt, at, mask, x, a, b, Pt, theta * w);
+    }
+  }
+}
+
+using UhfClass = void (*)(std::int32_t, const FockBuildBasis&, const QuartetRecord*, std::int32_t, const double*,
+                          const double*, const double*, const double*, double, double*, double*);
+
+using RhfClass = void (*)(std::int32_t, const FockBuildBasis&, const QuartetRecord*, std::int32_t, const double*,
+                          const double*, double, double*);
+
+// Each class has an AVX2 clone taken where the processor has AVX2. Without FMA and with the
+// lanes written as vectors, both give the same bits.
+#define QV_JK_CLASS(C)                                                                                      \
+  __attribute__((target_clones("avx2", "default"))) void rhfClass##C(                                     \
+      std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, std::int32_t count,         \
+      const double* x, const double* P, double theta, double* F) {                                         \
+    rhfClass<C>(option, fb, list, count, x, P, theta, F);                                                   \
+  }                                                                                                          \
+  __attribute__((target_clones("avx2", "default"))) void uhfClass##C(                                     \
+      std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, std::int32_t count,         \
+      const double* x, const double* Pa, const double* Pb, const double* Pt, double theta, double* Fa,      \
+      double* Fb) {                                                                                          \
+    uhfClass<C>(option, fb, list, count, x, Pa, Pb, Pt, theta, Fa, Fb);                                     \
+  }
+QV_JK_CLASS(1)
+QV_JK_CLASS(2)
+QV_JK_CLASS(3)
+QV_JK_CLASS(4)
+QV_JK_CLASS(5)
+QV_JK_CLASS(6)
+QV_JK_CLASS(7)
+QV_JK_CLASS(8)
+QV_JK_CLASS(9)
+QV_JK_CLASS(10)
+QV_JK_CLASS(11)
+QV_JK_CLASS(12)
+QV_JK_CLASS(13)
+QV_JK_CLASS(14)
+QV_JK_CLASS(15)
+QV_JK_CLASS(16)
+QV_JK_CLASS(17)
+QV_JK_CLASS(18)
+QV_JK_CLASS(19)
+QV_JK_CLASS(20)
+QV_JK_CLASS(21)
+#undef QV_JK_CLASS
+
+const UhfClass kUhfClass[22] = {nullptr,     &uhfClass1,  &uhfClass2,  &uhfClass3,  &uhfClass4,  &uhfClass5,
+                                &uhfClass6,  &uhfClass7,  &uhfClass8,  &uhfClass9,  &uhfClass10, &uhfClass11,
+                                &uhfClass12, &uhfClass13, &uhfClass14, &uhfClass15, &uhfClass16, &uhfClass17,
+                                &uhfClass18, &uhfClass19, &uhfClass20, &uhfClass21};
+const RhfClass kRhfClass[22] = {nullptr,     &rhfClass1,  &rhfClass2,  &rhfClass3,  &rhfClass4,  &rhfClass5,
+                                &rhfClass6,  &rhfClass7,  &rhfClass8,  &rhfClass9,  &rhfClass10, &rhfClass11,
+                                &rhfClass12, &rhfClass13, &rhfClass14, &rhfClass15, &rhfClass16, &rhfClass17,
+                                &rhfClass18, &rhfClass19, &rhfClass20, &rhfClass21};
 
 }  // namespace
 
@@ -437,24 +853,26 @@ void walk(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers&
 // skeleton build drops what the full build drops (else the two differ by 1e-7 in benzene).
 void jkrhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
            const std::int32_t* counts, const double* dP, double theta, double* dF) {
-  const Pos at{};
-  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
-                                    std::int32_t cls) {
-    if (mask == nullptr) kJkrhf0[cls](qt, x, dP, dF);
-    else kJkrhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, dP, theta * w, dF);
-  });
+  const double* pos = buf.buffer;
+  for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
+    const std::int32_t n = counts[cls - 1];
+    if (n == 0) continue;
+    kRhfClass[cls](option, fb, buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq, n, pos, dP, theta, dF);
+    pos += static_cast<std::int64_t>(n) * classSize[cls];
+  }
 }
 
 void jkuhf(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
            const std::int32_t* counts, const double* dPa, const double* dPb, const double* dPt,
            double theta, double* dFa, double* dFb) {
-  const Pos at{};
-  const Spin a{dPa, dFa}, b{dPb, dFb};
-  walk(option, fb, buf, counts, [&](const Quartet& qt, const std::int32_t* mask, double* x, double w,
-                                    std::int32_t cls) {
-    if (mask == nullptr) kJkuhf0[cls](qt, at, x, a, b, dPt, theta * w);
-    else kJkuhfw[cls][patternSlot(coincidences(qt))](qt, at, mask, x, a, b, dPt, theta * w);
-  });
+  const double* pos = buf.buffer;
+  for (std::int32_t cls = 1; cls <= fb.nclasses; ++cls) {
+    const std::int32_t n = counts[cls - 1];
+    if (n == 0) continue;
+    kUhfClass[cls](option, fb, buf.lists + static_cast<std::int64_t>(cls - 1) * buf.maxq, n, pos, dPa, dPb, dPt,
+                   theta, dFa, dFb);
+    pos += static_cast<std::int64_t>(n) * classSize[cls];
+  }
 }
 
 }  // namespace qv

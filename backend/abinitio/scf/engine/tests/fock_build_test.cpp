@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "fock_reference.h"
 #include "qv/scf/direct_fock.h"
@@ -279,6 +281,114 @@ TEST(DirectFockBuild, ListsEveryQuartetThatPassesTheScreen) {
     bld.uhf(P, Pb, tau, Fa, Fb);
     EXPECT_EQ(lastBuildQuartets(), screenedQuartets(bld, bld.lastDmax, tau, true));
     EXPECT_GT(rhf, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The contraction of quartets of four different shells against its terms written out one
+// integral at a time. RHF: F(pq) += 2x P(rs), F(rs) += 2x P(pq), F(pr) -= x P(qs) / 2 and likewise
+// for (qs), (ps), (qr), every integral. UHF: Coulomb with 2 Pt into both spins, exchange per spin
+// without the 1/2, and integrals with theta > |x| left out. Every class, each with quartets whose
+// shells' functions come in every order (the packed positions run along rows of either shell of
+// a pair).
+TEST(DirectFockBuild, FourDifferentShellsContractAsTheirTermsSay) {
+  // Four shells of each kind, kinds interleaved: S L D S L D ...
+  const int kinds = 3, perKind = 4, ns = kinds * perKind;
+  std::vector<std::int32_t> kind(ns), first(ns);
+  std::int32_t n = 0;
+  for (int s = 0; s < ns; ++s) {
+    kind[s] = s % kinds;
+    first[s] = n + 1;
+    n += kind[s] == 0 ? 1 : kind[s] == 1 ? 4 : 6;
+  }
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  auto at = [](std::int64_t u, std::int64_t v) { return u > v ? u * (u - 1) / 2 + v - 1 : v * (v - 1) / 2 + u - 1; };
+  std::mt19937 g(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> P(K), Pb(K), Pt(K);
+  for (double& x : P) x = u(g);
+  for (double& x : Pb) x = u(g);
+  for (std::int64_t t = 0; t < K; ++t) Pt[t] = P[t] + Pb[t];
+  FockBuildBasis fb;
+  fb.nshell = ns;
+  fb.ncart = n;
+  fb.nclasses = 21;
+  fb.firstCart = first.data();
+  const std::int32_t maxq = 24;
+  std::vector<QuartetRecord> lists(21 * static_cast<std::size_t>(maxq));
+  for (std::int32_t cls = 1; cls <= 21; ++cls) {
+    SCOPED_TRACE(cls);
+    // Quartets of distinct shells of the class's kinds, in every order of their shells' indices
+    // that the kinds allow.
+    std::int32_t count = 0;
+    std::vector<double> buffer;
+    for (int a = 0; a < perKind && count < maxq; ++a)
+      for (int b = 0; b < perKind && count < maxq; ++b)
+        for (int c = 0; c < perKind && count < maxq; ++c)
+          for (int d = 0; d < perKind && count < maxq; ++d) {
+            const int idx[4] = {a, b, c, d};
+            std::int32_t sh[4];
+            for (int k = 0; k < 4; ++k) sh[k] = classShellKinds[cls][k] + kinds * idx[k] + 1;
+            if (sh[0] == sh[1] || sh[0] == sh[2] || sh[0] == sh[3] || sh[1] == sh[2] || sh[1] == sh[3] ||
+                sh[2] == sh[3])
+              continue;
+            lists[static_cast<std::size_t>(cls - 1) * maxq + count++] = {sh[0], sh[1], sh[2], sh[3], 1, 0};
+          }
+    ASSERT_GT(count, 0);
+    buffer.resize(static_cast<std::size_t>(count) * classSize[cls]);
+    for (double& x : buffer) x = u(g);
+    std::vector<std::int32_t> counts(21, 0);
+    counts[cls - 1] = count;
+    const FockBuildBuffers buf{maxq, lists.data(), static_cast<std::int64_t>(buffer.size()), buffer.data()};
+    struct Case {
+      bool uhf;
+      double theta;
+    };
+    for (const Case c : {Case{false, 0.0}, Case{true, 0.0}, Case{true, 0.3}}) {
+      SCOPED_TRACE(c.uhf ? "UHF, theta " + std::to_string(c.theta) : "RHF");
+      std::vector<double> F(K, 0.0), Fb(K, 0.0), want(K, 0.0), wantB(K, 0.0);
+      if (c.uhf) {
+        jkuhf(0, fb, buf, counts.data(), P.data(), Pb.data(), Pt.data(), c.theta, F.data(), Fb.data());
+      } else {
+        jkrhf(0, fb, buf, counts.data(), P.data(), 0.0, F.data());
+      }
+      const double* x = buffer.data();
+      for (std::int32_t k = 0; k < count; ++k) {
+        const QuartetRecord& r = lists[static_cast<std::size_t>(cls - 1) * maxq + k];
+        const std::int32_t canon[4] = {r.a, r.b, r.c, r.d};
+        std::int32_t f[4], m[4];
+        classBatchCounts(cls, m);
+        for (int s = 0; s < 4; ++s) f[s] = first[canon[cls <= 6 ? s : 3 - s] - 1];
+        for (int i = 0; i < m[0]; ++i)
+          for (int j = 0; j < m[1]; ++j)
+            for (int l = 0; l < m[2]; ++l)
+              for (int t = 0; t < m[3]; ++t, ++x) {
+                const std::int64_t p = f[0] + i, q = f[1] + j, rr = f[2] + l, s = f[3] + t;
+                if (c.theta > std::fabs(*x)) continue;
+                const std::vector<double>& J = c.uhf ? Pt : P;
+                const double y = c.uhf ? *x : 0.5 * *x;
+                for (auto [D, G] : {std::pair{&P, &want}, std::pair{&Pb, &wantB}}) {
+                  if (!c.uhf && D != &P) continue;
+                  (*G)[at(p, q)] += 2.0 * *x * J[at(rr, s)];
+                  (*G)[at(rr, s)] += 2.0 * *x * J[at(p, q)];
+                  (*G)[at(p, rr)] -= y * (*D)[at(q, s)];
+                  (*G)[at(q, s)] -= y * (*D)[at(p, rr)];
+                  (*G)[at(p, s)] -= y * (*D)[at(q, rr)];
+                  (*G)[at(q, rr)] -= y * (*D)[at(p, s)];
+                }
+              }
+      }
+      double scale = 0.0;
+      for (double w : want) scale = std::max(scale, std::fabs(w));
+      EXPECT_GT(scale, 1.0);
+      EXPECT_LT(maxDiff(F, want), 1e-13 * scale);
+      if (c.uhf) {
+        EXPECT_LT(maxDiff(Fb, wantB), 1e-13 * scale);
+      }
+    }
   }
 }
 
