@@ -3,6 +3,7 @@
 #include "qv/mm/minimiser.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/sparse_hessian.h"
+#include "qv/numeric/avx2_clones.h"
 
 #include <lapacke.h>
 
@@ -245,8 +246,7 @@ bool denseHessian(std::int32_t nVar, MmCalcData* cd) {
 // Column block b adds H(:, 3b..3b+2) v_b: the rows down to the atom's own take each block's
 // three products as one sum (the upper rows of calcHD), the rows below take them one by one
 // (its transposed additions), which is the order calcHD adds them in.
-__attribute__((target_clones("avx2", "default"))) void denseHD(std::int32_t nVar, const double* v, double* hv,
-                                                                const MmCalcData* cd) {
+QV_AVX2_CLONES void denseHD(std::int32_t nVar, const double* v, double* hv, const MmCalcData* cd) {
   const std::int32_t N = nVar;
   const double* D = cd->hessDense.data();
   double* __restrict y = hv;

@@ -1,6 +1,7 @@
 // Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
 // the modified U'DU factorisation with row-linked updates.
 #include "qv/mm/sparse_solver.h"
+#include "qv/numeric/avx2_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,9 +119,9 @@ bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kM
 
 // Wider vectors where the processor has them: the same operations element by element (no fused
 // multiply-adds), so the factor and the solves do not depend on the machine.
-__attribute__((target_clones("avx2", "default"))) void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
-            const std::int32_t* ja, const double* a, std::int32_t nsp, std::int32_t* isp, double* rsp,
-            std::int32_t* flag) {
+QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
+                           const std::int32_t* ia, const std::int32_t* ja, const double* a, std::int32_t nsp,
+                           std::int32_t* isp, double* rsp, std::int32_t* flag) {
   const std::int64_t nzu = isp[2];
   const Layout L = layoutFor(N, nzu);
   if (L.end > nsp) {
@@ -193,8 +194,8 @@ __attribute__((target_clones("avx2", "default"))) void snfmod(std::int32_t N, co
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z, const std::int32_t* isp,
-         const double* rsp) {
+QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, double* z,
+                        const std::int32_t* isp, const double* rsp) {
   const Layout L = layoutFor(N, isp[2]);
   const std::int32_t* iu = isp + L.iu;
   const std::int32_t* ju = isp + L.ju;

@@ -14,6 +14,7 @@
 #include "qv/eri/eri_kernels.h"
 #include "qv/farray/farray.h"
 #include "qv/eri/quartet_class.h"
+#include "qv/numeric/avx2_clones.h"
 #include "qv/rys/rys_roots.h"
 #include "sl_local_engine.h"
 
@@ -625,19 +626,17 @@ template <int CLS>
 
 // Each class has an AVX2 clone taken where the processor has AVX2. Without FMA and with every sum
 // in the same order, both give the same bits.
-#define QV_D_CLONES __attribute__((target_clones("avx2", "default")))
-QV_D_CLONES void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_AVX2_CLONES void eriSLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<9>(block, quartet, screening);
 }
-QV_D_CLONES void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_AVX2_CLONES void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<10>(block, quartet, screening);
 }
-QV_D_CLONES void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_AVX2_CLONES void eriLLSD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<11>(block, quartet, screening);
 }
-QV_D_CLONES void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+QV_AVX2_CLONES void eriLLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
   dKernel<12>(block, quartet, screening);
 }
-#undef QV_D_CLONES
 
 }  // namespace qv

@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
+#include "qv/numeric/avx2_clones.h"
 #include "qv/rys/eri_rys.h"
 #include "rys_quartet.h"
 
 // Four-double vectors stay inside the inlined kernels; no call passes one.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Each kernel has an AVX2 clone, taken where the processor has AVX2 (clones cannot be templates).
-// Without FMA and with every lane's operations in the same order, both give the same bits.
-#define QV_RYS_CLONES __attribute__((target_clones("avx2", "default")))
+// Each kernel has an AVX2 clone (QV_AVX2_CLONES; clones cannot be templates). Without FMA and with
+// every lane's operations in the same order, both give the same bits.
 
 namespace qv::rys {
 

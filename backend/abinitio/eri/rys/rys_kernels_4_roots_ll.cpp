@@ -9,14 +9,14 @@ using rys::kKindL;
 using rys::RysMode;
 using rys::RysScreen;
 
-QV_RYS_CLONES void eriLLDD(double* block, const ShellQuartet& quartet, const Screening& screening,
-             std::int32_t same12, std::int32_t same34) {
+QV_AVX2_CLONES void eriLLDD(double* block, const ShellQuartet& quartet, const Screening& screening,
+              std::int32_t same12, std::int32_t same34) {
   const RysMode mode{RysScreen::kBounds, bit(same12, rys::kSame12) | bit(same34, rys::kSame34)};
   rys::rysQuartet<kKindD, kKindD, kKindL, kKindL, 4>(block, quartet, screening, mode);
 }
 
-QV_RYS_CLONES void eriLDLD(double* block, const ShellQuartet& quartet, const Screening& screening,
-             std::int32_t samepair) {
+QV_AVX2_CLONES void eriLDLD(double* block, const ShellQuartet& quartet, const Screening& screening,
+              std::int32_t samepair) {
   const RysMode mode{RysScreen::kBounds, bit(samepair, rys::kSamePair)};
   rys::rysQuartet<kKindD, kKindL, kKindD, kKindL, 4>(block, quartet, screening, mode);
 }

@@ -14,6 +14,7 @@
 #include "qv/eri/boys_function.h"
 #include "qv/eri/eri_kernels.h"
 #include "qv/eri/quartet_class.h"
+#include "qv/numeric/avx2_clones.h"
 #include "boys_tabulated.h"
 #include "sl_brasums.h"
 #include "sl_local_engine.h"
@@ -498,33 +499,31 @@ template <int CLS>
 
 // One function per class, each with an AVX2 clone taken where the processor has AVX2 (clones
 // cannot be templates). Without FMA and with the sums in the same order, both give the same bits.
-#define QV_SL_CLONES __attribute__((target_clones("avx2", "default")))
-QV_SL_CLONES void contractAndTransfer2(double* block, const ShellQuartet& quartet,
-                                       const Screening& sc, bool halfBra,
-                                       const QuartetGeometry& geo, SlWork& w) {
+QV_AVX2_CLONES void contractAndTransfer2(double* block, const ShellQuartet& quartet,
+                                         const Screening& sc, bool halfBra,
+                                         const QuartetGeometry& geo, SlWork& w) {
   contractAndTransferOf<2>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer3(double* block, const ShellQuartet& quartet,
-                                       const Screening& sc, bool halfBra,
-                                       const QuartetGeometry& geo, SlWork& w) {
+QV_AVX2_CLONES void contractAndTransfer3(double* block, const ShellQuartet& quartet,
+                                         const Screening& sc, bool halfBra,
+                                         const QuartetGeometry& geo, SlWork& w) {
   contractAndTransferOf<3>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer4(double* block, const ShellQuartet& quartet,
-                                       const Screening& sc, bool halfBra,
-                                       const QuartetGeometry& geo, SlWork& w) {
+QV_AVX2_CLONES void contractAndTransfer4(double* block, const ShellQuartet& quartet,
+                                         const Screening& sc, bool halfBra,
+                                         const QuartetGeometry& geo, SlWork& w) {
   contractAndTransferOf<4>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer5(double* block, const ShellQuartet& quartet,
-                                       const Screening& sc, bool halfBra,
-                                       const QuartetGeometry& geo, SlWork& w) {
+QV_AVX2_CLONES void contractAndTransfer5(double* block, const ShellQuartet& quartet,
+                                         const Screening& sc, bool halfBra,
+                                         const QuartetGeometry& geo, SlWork& w) {
   contractAndTransferOf<5>(block, quartet, sc, halfBra, geo, w);
 }
-QV_SL_CLONES void contractAndTransfer6(double* block, const ShellQuartet& quartet,
-                                       const Screening& sc, bool halfBra,
-                                       const QuartetGeometry& geo, SlWork& w) {
+QV_AVX2_CLONES void contractAndTransfer6(double* block, const ShellQuartet& quartet,
+                                         const Screening& sc, bool halfBra,
+                                         const QuartetGeometry& geo, SlWork& w) {
   contractAndTransferOf<6>(block, quartet, sc, halfBra, geo, w);
 }
-#undef QV_SL_CLONES
 
 void slKernel(int cls, double* block, const ShellQuartet& quartet, const Screening& screening,
               std::int32_t same12) {

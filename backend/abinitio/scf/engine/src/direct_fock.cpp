@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "qv/numeric/avx2_clones.h"
 #include "qv/scf/direct_fock.h"
 #include "qv/eri/eri_kernels.h"
 #include "qv/rys/eri_rys.h"
@@ -62,9 +63,8 @@ void vmult(std::int32_t count, const double* factors, double* values) {
 
 // With an AVX2 clone: the normalisation of the blocks of classes 7 to 21 (up to 1296 products
 // per quartet) then runs four at a time; products only, so the same bits.
-__attribute__((target_clones("avx2", "default"))) void erilist(
-    std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
-    const std::int32_t* counts, const double* dblockNorm) {
+QV_AVX2_CLONES void erilist(std::int32_t option, const FockBuildBasis& fb, const FockBuildBuffers& buf,
+                            const std::int32_t* counts, const double* dblockNorm) {
   // Primitive screens of the kernels: at 1e-11 and 1e-12 they moved the caffeine 6-31G energy by
   // 1.6e-9 hartree, at these by 3e-11, at no measurable cost.
   const double cutpair = 1e-12, cutquart = 1e-13;

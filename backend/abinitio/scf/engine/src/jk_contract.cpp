@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "qv/numeric/avx2_clones.h"
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/fock_tables.h"
 
@@ -804,15 +805,14 @@ using RhfClass = void (*)(std::int32_t, const FockBuildBasis&, const QuartetReco
 // Each class has an AVX2 clone taken where the processor has AVX2. Without FMA and with the
 // lanes written as vectors, both give the same bits.
 #define QV_JK_CLASS(C)                                                                                      \
-  __attribute__((target_clones("avx2", "default"))) void rhfClass##C(                                     \
-      std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, std::int32_t count,         \
-      const double* x, const double* P, double theta, double* F) {                                         \
+  QV_AVX2_CLONES void rhfClass##C(std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, \
+                                  std::int32_t count, const double* x, const double* P, double theta,       \
+                                  double* F) {                                                              \
     rhfClass<C>(option, fb, list, count, x, P, theta, F);                                                   \
-  }                                                                                                          \
-  __attribute__((target_clones("avx2", "default"))) void uhfClass##C(                                     \
-      std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, std::int32_t count,         \
-      const double* x, const double* Pa, const double* Pb, const double* Pt, double theta, double* Fa,      \
-      double* Fb) {                                                                                          \
+  }                                                                                                         \
+  QV_AVX2_CLONES void uhfClass##C(std::int32_t option, const FockBuildBasis& fb, const QuartetRecord* list, \
+                                  std::int32_t count, const double* x, const double* Pa, const double* Pb,  \
+                                  const double* Pt, double theta, double* Fa, double* Fb) {                 \
     uhfClass<C>(option, fb, list, count, x, Pa, Pb, Pt, theta, Fa, Fb);                                     \
   }
 QV_JK_CLASS(1)
