@@ -1,0 +1,11 @@
+// The class 10 kernel with its AVX2 clone (without FMA and with every sum in the same order, both
+// give the same bits).
+#include "dshell_kernel.h"
+
+namespace qv {
+
+QV_AVX2_CLONES void eriSLLD(double* block, const ShellQuartet& quartet, const Screening& screening) {
+  dKernel<10>(block, quartet, screening);
+}
+
+}  // namespace qv
