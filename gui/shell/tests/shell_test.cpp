@@ -103,10 +103,13 @@ TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
   // The 10 ms animation timer runs only while the list plays.
   EXPECT_FALSE(app().mainWindow->animationRunning());
   Mpreferences.animSpeedMillsecs = 0;
+  // Frames wrap round the three molecules, so the title it stops on says nothing: count changes.
+  int framesShown = 0;
+  QObject::connect(app().mainWindow, &QWidget::windowTitleChanged, [&framesShown] { ++framesShown; });
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
   EXPECT_TRUE(app().mainWindow->animationRunning());
   processEvents(400);
-  EXPECT_NE(app().mainWindow->windowTitle(), "methane");  // frames advanced
+  EXPECT_GT(framesShown, 0);  // frames advanced
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Paus")), 0);
   EXPECT_FALSE(app().mainWindow->animationRunning());
   setCurrentMolecule(app().current, 1);
