@@ -131,12 +131,13 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", untyped);
     *notice = 1;
   }
-  if (count > 0 && calc->verbosity > 0) {
-    // The method line says only "(with extensions)": name the atoms that are outside MMFF94.
+  if ((*keyFlags & 7u) != 0) {
+    // The method line says only "(with extensions)": name the atoms whose types MMFF94 lacks
+    // (those made past the file's types).
     std::string atoms;
     for (std::int32_t i = 0; i < *nAtoms; ++i)
-      if (atomType[i] > 100) (atoms += ' ') += atomLabel(calc, i);
-    OV_printf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
+      if (atomType[i] > MM_lastMerckType_inFile) (atoms += ' ') += atomLabel(calc, i);
+    if (!atoms.empty()) OV_printf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
   }
   count -= untyped;
   if (count > 0) {
