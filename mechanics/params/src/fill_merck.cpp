@@ -61,8 +61,10 @@ void matchIonToCharge(const MmMolecule* mol, std::int32_t n, const std::int32_t*
     std::memcpy(name, t.name, std::strlen(t.name));
     return;
   }
-  OV_printf("The charge %d of the molecule needs a %s ion of charge %+ld, which MMFF94 has no type for\n", mol->charge,
-            z[ion] == 26 ? "Fe" : "Cu", wanted);
+  // The builder's molecules carry no charge of their own to hold against the structure.
+  if (!(mol->runFlags & RUN_BUILDER))
+    OV_printf("The charge %d of the molecule needs a %s ion of charge %+ld, which MMFF94 has no type for\n",
+              mol->charge, z[ion] == 26 ? "Fe" : "Cu", wanted);
 }
 
 }  // namespace
