@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kLongLine = 258;   // 256 characters, the line end and the terminator
 constexpr int kShortLine = 134;  // 132 characters
+constexpr long kMaxElement = 109;
+constexpr std::int32_t kMaxEtaAtoms = 20;  // the largest ring an eta bond joins
 
 bool startsNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++prefix, ++text)
@@ -68,7 +72,29 @@ struct Reader {
   std::int32_t deckLines = 0;  // atom lines counted, points included
   std::int32_t consRead = 0;
 
-  bool line(char* buffer, int size) { return gFGETS(buffer, size, file) != nullptr; }
+  std::int32_t linesRead = 0;  // lines taken from the file so far
+
+  bool line(char* buffer, int size) {
+    if (gFGETS(buffer, size, file) == nullptr) return false;
+    ++linesRead;
+    return true;
+  }
+
+  // The line last read, by its deck line number when the caller gave the first atom line's.
+  std::string where() const {
+    char text[64];
+    if (mol->firstDeckLine > 0) std::snprintf(text, sizeof text, "line %d", mol->firstDeckLine + linesRead - 1);
+    else std::snprintf(text, sizeof text, "line %d after the charge line", linesRead);
+    return text;
+  }
+
+  // A line the deck must not have: its place, what is wrong and the line itself; 1.
+  std::int32_t refuse(const char* text, const char* why) const {
+    std::string quoted(text);
+    while (!quoted.empty() && (quoted.back() == '\n' || quoted.back() == '\r')) quoted.pop_back();
+    OV_printf("Error in input file, %s: %s\n>> %s\n", where().c_str(), why, quoted.c_str());
+    return 1;
+  }
 
   // Frees a deck line slot for a new atom (a ligand point): both maps point at each other.
   bool addMapEntry(std::int32_t atomIndex) {
@@ -83,6 +109,26 @@ struct Reader {
   std::int32_t pointAtom(std::int32_t n) const { return n < 0 ? realAtoms - n : n; }
   bool validAtom(std::int32_t n) const { return n >= 1 && n <= mol->atomCount; }
 };
+
+// Words that open a block: an atom line that starts with one means the END line is missing.
+bool opensBlock(const char* word) {
+  static const char* const headers[] = {"HESSIAN", "FF_OVERRIDE", "BONDS", "LIGAND", "ATOMLABELS", "BEGINVELOC",
+                                        "CONSTRAIN", "BEGINCONS", "FROZEN", "BEGINGROUP", "BEGINMOL", "RIGID_GROUP",
+                                        "UNITCELL", "BOUNDARY", "SYSPROP", "BEGINPRO", "BEGINCFD", "BEGINPHARM"};
+  for (const char* h : headers)
+    if (startsNoCase(word, h)) return true;
+  return false;
+}
+
+// Symbols of points without an element (ligand points, dummies).
+bool pointSymbol(const char* word) {
+  std::string w(word);
+  for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return w == "DU" || w == "X" || w == "LP";
+}
+
+// Coordinates are Angstrom: anything not finite or beyond this is a broken number, not a place.
+constexpr double kLargestCoordinate = 1e6;
 
 std::int32_t readAtoms(Reader& r, std::int32_t maxAtoms, const std::int32_t* lineOrder) {
   MmMolecule* mol = r.mol;
@@ -99,15 +145,21 @@ std::int32_t readAtoms(Reader& r, std::int32_t maxAtoms, const std::int32_t* lin
     char* end = nullptr;
     const long z = std::strtol(p, &end, 10);
     if (end != p) {
+      if (z < 0 || z > kMaxElement) return r.refuse(text, "the element number is not an element");
       element = static_cast<std::int32_t>(z);
       p = end;
     } else {
       char symbol[8] = {};
       int n = 0;
+      const char* word = p;
       while (*p && !std::isspace(static_cast<unsigned char>(*p)) && n < 7) symbol[n++] = *p++;
       while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
       if (symbol[0] == 0 || symbol[0] == '#') continue;
       element = atomName2Num(symbol);
+      if (element == 0 && !pointSymbol(symbol)) {
+        if (opensBlock(word)) return r.refuse(text, "a block starts before the END line that closes the atom lines");
+        return r.refuse(text, "unknown element symbol");
+      }
     }
     ++lineNo;
     if (mol->opts.useOnlyFirst >= 1 && (lineNo < mol->opts.useOnlyFirst || lineNo > mol->opts.useOnlyLast)) continue;
@@ -120,6 +172,9 @@ std::int32_t readAtoms(Reader& r, std::int32_t maxAtoms, const std::int32_t* lin
     double xyz[3] = {0, 0, 0};
     for (double& c : xyz) {
       c = std::strtod(p, &end);
+      if (end == p) return r.refuse(text, "an atom line needs three coordinates (x y z)");
+      if (!std::isfinite(c) || std::fabs(c) > kLargestCoordinate)
+        return r.refuse(text, "a coordinate is not a finite number of Angstrom");
       p = end;
     }
     mol->elements[a] = element;
@@ -182,9 +237,21 @@ std::int32_t addLonePairs(Reader& r, std::int32_t maxAtoms) {
   return 0;
 }
 
+// Real bonds of an atom (from 0): links of positive order (or -1) to atoms with an element.
+std::int32_t realBonds(const MmMolecule* mol, std::int32_t atom) {
+  std::int32_t count = 0;
+  for (const BondEntry& e : bondEntries(mol->bondTable.get(), atom + 1)) {
+    const std::int32_t other = e.neighbour - 1;
+    if ((e.order > 0 || e.order == -1) && other >= 0 && other < mol->atomCount && mol->elements[other] > 0) ++count;
+  }
+  return count;
+}
+
 std::int32_t bondLine(Reader& r, const char* text, const char* failure, const char* tag) {
   std::int32_t a = 0, b = 0, order = 0;
   if (std::sscanf(text, "%d %d %d", &a, &b, &order) != 3) return 0;
+  // 1-5 (5 aromatic), -1 single, 0 a point link, -n an eta bond of n atoms, -100 a lone-pair link.
+  if (order > 5 || (order < -kMaxEtaAtoms && order != -100)) return r.refuse(text, "not a bond order");
   // USEONLY= reads part of the atoms: a bond to an atom left out is left out with it.
   const MmOptions& o = r.mol->opts;
   auto outside = [&](std::int32_t line) { return line < o.useOnlyFirst || line > o.useOnlyLast; };
@@ -198,6 +265,11 @@ std::int32_t bondLine(Reader& r, const char* text, const char* failure, const ch
     return status;
   }
   ++r.mol->inputBondCount;
+  for (const std::int32_t line : {a, b}) {
+    const std::int32_t atom = atomOfLine(r.mol, line) - 1;
+    if (atom >= 0 && r.mol->elements[atom] == 1 && realBonds(r.mol, atom) > 1)
+      return r.refuse(text, "a hydrogen atom with more than one bond");
+  }
   return 0;
 }
 

@@ -157,6 +157,55 @@ TEST(MmDeck, OutOfRangeAtomNumbersInBlocksAreRefused) {
   EXPECT_EQ(bad.status, 999);
 }
 
+// Lines the reader must not turn into atoms or bonds: 1 and the line's place, counted from the
+// first atom line when the caller gives no deck line for it, or the deck line when it does.
+// Points (Du, X, LP, element 0) and the link orders of points and lone pairs stay accepted.
+TEST(MmDeck, BrokenAtomAndBondLinesAreRefusedWithTheirLine) {
+  const std::string water = "O 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
+  const struct {
+    std::string deck;
+    const char* message;
+  } cases[] = {
+      {"O nan 0 0\nEND\n", "line 1 after the charge line: a coordinate is not a finite number of Angstrom\n>> O nan 0 0\n"},
+      {"O 0 -inf 0\nEND\n", "line 1 after the charge line: a coordinate is not a finite number of Angstrom\n"},
+      {"O 0 0 1e300\nEND\n", "line 1 after the charge line: a coordinate is not a finite number of Angstrom\n"},
+      {"O 0 0 0\n# c\nH 0.96\nEND\n", "line 3 after the charge line: an atom line needs three coordinates (x y z)\n"},
+      {"O 0 0 0 label\nH 0.96 0 label\nEND\n", "line 2 after the charge line: an atom line needs three coordinates"},
+      {"Qq 0 0 0\nEND\n", "line 1 after the charge line: unknown element symbol\n>> Qq 0 0 0\n"},
+      {"130 0 0 0\nEND\n", "line 1 after the charge line: the element number is not an element\n"},
+      {water + "BONDS\n1 2 1\nEND\n", "line 4 after the charge line: a block starts before the END line"},
+      {water + "END\nBONDS\n1 2 9\nEND\n", "line 6 after the charge line: not a bond order\n>> 1 2 9\n"},
+      {water + "END\nBONDS\n1 2 1\n1 3 1\n2 3 1\nEND\n",
+       "line 8 after the charge line: a hydrogen atom with more than one bond\n>> 2 3 1\n"},
+      {water + "END\nHESSIAN\n1 5 5\n1 2 1\n2 3 1\nEND\n", "line 8 after the charge line: a hydrogen atom with more"},
+  };
+  for (const auto& c : cases) {
+    Read r = readDeck(c.deck);
+    EXPECT_EQ(r.status, 1) << c.deck << r.output;
+    EXPECT_NE(r.output.find(std::string("Error in input file, ") + c.message), std::string::npos) << c.deck << r.output;
+  }
+  // With the deck line of the first atom line the message names the deck's own line.
+  {
+    std::int32_t status = 0;
+    MmMoleculePtr mol(createMmMolecule(40, 8, "", &status));
+    mol->firstDeckLine = 4;
+    const std::string deck = water + "END\nBONDS\n1 2 7\nEND\n";
+    std::FILE* f = fmemopen(const_cast<char*>(deck.data()), deck.size(), "r");
+    mmtest::CaptureOutput out;
+    EXPECT_EQ(readMmInput(f, 20, nullptr, mol.get()), 1);
+    std::fclose(f);
+    EXPECT_NE(out.text().find("Error in input file, line 9: not a bond order\n"), std::string::npos) << out.text();
+  }
+  const std::string fine[] = {
+      water + "Du 0 0 2\nX 1 1 1\nLP 0 1 0\n0 2 2 2\nEND\nBONDS\n1 2 1\n1 3 -1\n1 4 0\n2 4 0\n3 5 0\nEND\n",
+      "C 0 0 0\nC 1.4 0 0\nC 2.1 1.2 0\nEND\nBONDS\n1 2 5\n2 3 4\n1 3 -3\nEND\n",
+  };
+  for (const std::string& deck : fine) {
+    Read r = readDeck(deck);
+    EXPECT_EQ(r.status, 0) << deck << r.output;
+  }
+}
+
 TEST(MmDeck, RigidGroupsNumberedByTheirNames) {
   Read r = readDeck("6 0 0 0\n6 1 0 0\n6 2 0 0\n6 3 0 0\nEND\nRIGID_GROUPS\n\"A\" 1 2 0\n\"FROZEN\" 3 0\n\"B\" 4 0\nEND\n");
   ASSERT_EQ(r.status, 0);

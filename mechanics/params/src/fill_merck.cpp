@@ -1,12 +1,17 @@
 // The MMFF94 fill entry: loads the tables once per process, types the atoms and builds the terms.
 #include "qv/common/messages.h"
+#include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/mmff_typer.h"
 #include "qv/typing/rule_tables.h"
+#include "qv/typing/type_rules.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace qv::inline params {
 
@@ -15,6 +20,51 @@ namespace {
 void closeFile(ParamFile* file) {
   if (file->handles[0]) std::fclose(file->handles[0]);
   file->handles[0] = nullptr;
+}
+
+// Iron and copper ions have two MMFF94 types each; the rules give an unbonded one the +2 type.
+struct IonType {
+  std::int32_t element, charge, type;
+  const char* name;
+};
+constexpr IonType kIonTypes[] = {{26, 2, 87, "FE+2"}, {26, 3, 88, "FE+3"}, {29, 1, 97, "CU+1"}, {29, 2, 98, "CU+2"}};
+
+bool unbonded(const BondTable* table, std::int32_t atom) {
+  for (const BondEntry& e : bondEntries(table, atom + 1))
+    if (e.order != 0) return false;
+  return true;
+}
+
+// The molecule's charge decides the type of its one free iron or copper ion: the ion takes the
+// charge the rest of the molecule leaves. A charge no such type gives is said and left to the caller.
+void matchIonToCharge(const MmMolecule* mol, std::int32_t n, const std::int32_t* z, std::int32_t* atomType,
+                      const BondTable* table, MmCalcData* calc) {
+  double sum = 0;
+  std::int32_t ion = -1, ions = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    sum += calc->formalCharges[static_cast<std::size_t>(i)];
+    if ((z[i] == 26 || z[i] == 29) && (atomType[i] == 87 || atomType[i] == 88 || atomType[i] == 97 || atomType[i] == 98) &&
+        unbonded(table, i)) {
+      ion = i;
+      ++ions;
+    }
+  }
+  const long have = std::lround(sum);
+  if (ions != 1 || have == mol->charge) return;
+  const long wanted = std::lround(calc->formalCharges[static_cast<std::size_t>(ion)]) + (mol->charge - have);
+  for (const IonType& t : kIonTypes) {
+    if (t.element != z[ion] || t.charge != wanted) continue;
+    atomType[ion] = t.type;
+    calc->formalCharges[static_cast<std::size_t>(ion)] = t.charge;
+    char* name = calc->typeNames.data() + 8 * static_cast<std::size_t>(ion);
+    std::memset(name, 0, 8);
+    std::memcpy(name, t.name, std::strlen(t.name));
+    return;
+  }
+  // The builder's molecules carry no charge of their own to hold against the structure.
+  if (!(mol->runFlags & RUN_BUILDER))
+    OV_printf("The charge %d of the molecule needs a %s ion of charge %+ld, which MMFF94 has no type for\n",
+              mol->charge, z[ion] == 26 ? "Fe" : "Cu", wanted);
 }
 
 }  // namespace
@@ -71,6 +121,7 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     if (file->loadState == 1) file->loadState = 0;
     return 6;
   }
+  if (mol) matchIonToCharge(mol, *nAtoms, atomNumber, atomType, table, calc);
   // The term builders read the record: it carries the types, atoms and table typed here.
   if (calc->atomTypes.data() != atomType) calc->atomTypes.assign(atomType, atomType + *nAtoms);
   calc->nAtoms = *nAtoms;
@@ -81,6 +132,14 @@ std::int32_t fillMerck(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   if (untyped > 0) {
     if (calc->verbosity > 1) OV_printf("Notice: %d atoms are not found in current parameter set\n", untyped);
     *notice = 1;
+  }
+  if ((*keyFlags & 7u) != 0) {
+    // The method line says only "(with extensions)": name the atoms whose types MMFF94 lacks
+    // (those made past the file's types).
+    std::string atoms;
+    for (std::int32_t i = 0; i < *nAtoms; ++i)
+      if (atomType[i] > MM_lastMerckType_inFile) (atoms += ' ') += atomLabel(calc, i);
+    if (!atoms.empty()) OV_printf("WARNING: no MMFF94 type for%s; extension types used\n", atoms.c_str());
   }
   count -= untyped;
   if (count > 0) {

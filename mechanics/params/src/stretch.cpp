@@ -155,15 +155,17 @@ Empirical empiricalStretch(const std::vector<TypeProps>& props, std::int32_t t, 
   const std::int32_t zi = pi.atomicNumber, zj = pj.atomicNumber;
   std::int32_t source = 1;
   const std::int32_t mi = pi.mltb, mj = pj.mltb;
-  auto hybrid = [](std::int32_t m) { return (m == 1 || m == 2) ? 2 : m == 3 ? 1 : 3; };
   std::int32_t n = o;
   std::int32_t oe = o;
   if (o != 1) {
     if (t == 32 || u == 32 || t == 72 || u == 72) oe = n = 1;
     else if (o < 0) n = 1;
-    if (mi == 1 && mj == 1) n = 4;
-    else if ((mi == 1 && mj == 2) || (mi == 2 && mj == 1)) n = 5;
-    if (pi.arom && pj.arom && oe != 1) n = (pi.pilp == 0 && pj.pilp == 0) ? 4 : 5;
+    // The delocalised orders shorten multiple and aromatic bonds only; a link read as single stays so.
+    if (n >= 2) {
+      if (mi == 1 && mj == 1) n = 4;
+      else if ((mi == 1 && mj == 2) || (mi == 2 && mj == 1)) n = 5;
+      if (pi.arom && pj.arom && oe != 1) n = (pi.pilp == 0 && pj.pilp == 0) ? 4 : 5;
+    }
   }
   double ri = elementRow(zi).radius, rj = elementRow(zj).radius;
   if (zi == 1 && pi.crd > 1) ri *= 1.2;
@@ -177,12 +179,8 @@ Empirical empiricalStretch(const std::vector<TypeProps>& props, std::int32_t t, 
     case 4: R = S - 0.15; break;
     case 3: R = S - 0.34; break;
     case 2: R = S - 0.2; break;
-    case 1:
-      if (mi != 0 && mj != 0 && o > 0) {
-        const auto cut = [](std::int32_t h) { return h == 1 ? 0.08 : h == 2 ? 0.03 : 0.0; };
-        R = (ri - cut(hybrid(mi))) + (rj - cut(hybrid(mj)));
-      }
-      break;
+    // A single bond keeps the plain radii: mltb codes at both ends (an aromatic carbon and a
+    // sulfoxide sulfur) say what the atoms can do, not that this bond is a multiple one.
     default: break;
   }
   double c, delta;

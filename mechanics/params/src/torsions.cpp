@@ -71,7 +71,11 @@ Rule empirical(const MmCalcData* c, const std::vector<TypeProps>& props, std::in
     r.mark = 'b';
     return r;
   }
-  if (bt == 0 && ((pj.mltb == 2 && pk.mltb != 0) || (pk.mltb == 2 && pj.mltb != 0))) {
+  // The multiple-bond rule is for a double (or aromatic) central bond: two mltb codes alone do
+  // not make a single bond such as C(aromatic)-S(=O) one.
+  const std::int32_t centralOrder = isConnc(table, j, k);
+  const bool multiple = centralOrder == 2 || centralOrder == 4 || centralOrder == 5;
+  if (bt == 0 && multiple && ((pj.mltb == 2 && pk.mltb != 0) || (pk.mltb == 2 && pj.mltb != 0))) {
     const double beta = (pj.mltb == 2 && pk.mltb == 2) ? 1.0 : 0.4;
     r.v[1] = 6 * beta * std::sqrt(U(zj) * U(zk));
     r.mark = 'c';
@@ -194,8 +198,9 @@ std::int32_t fmerckb4(ParamFile* file, std::vector<TypeProps>& props, std::uint3
           const bool bothMltb = P(props, t[j]).mltb >= 2 && P(props, t[k]).mltb >= 2;
           if (anyOne && (TT == 0 || (TT == 2 && bothMltb))) TT = 5;
         }
-        if (TT == 2 && ((t[j] == 55 && t[k] == 57) || (t[j] == 57 && t[k] == 55)) && (*optFlags & 0x1000u) &&
-            isConnc(table, j, k) == 2)
+        // Published MMFF94 treats the C=N+ bond of an amidinium group as torsion type 0 whatever its
+        // arms; MMFF_CN_TORSION_FIX is still accepted and changes nothing.
+        if (TT == 2 && ((t[j] == 55 && t[k] == 57) || (t[j] == 57 && t[k] == 55)) && isConnc(table, j, k) == 2)
           TT = 0;
         double v[4] = {0, 0, 0, 0};
         std::int32_t found = -1;

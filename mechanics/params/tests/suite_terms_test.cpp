@@ -32,7 +32,7 @@ struct Built {
   std::int32_t status = 0;
 };
 
-// Energies of the suite come with MMFF_CN_TORSION_FIX; the MMFF94s molecules with the variant.
+// The default keywords: published MMFF94, or MMFF94s for the suite's variant molecules.
 Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   if (file->loadState == 2 && loadedVariant != static_cast<int>(variant)) {
     freeFmerckb3();
@@ -48,7 +48,7 @@ Built build(ParamFile* file, const suite::Molecule& m, bool variant) {
   c.atomTypes = b.typed.types;
   c.formalCharges = b.typed.formal;
   c.bondTable = b.typed.table.get();
-  std::uint32_t keys = 0, opt = MOD_CNTORSIONFIX | (variant ? MOD_FFVARIANT : 0u);
+  std::uint32_t keys = 0, opt = variant ? MOD_FFVARIANT : 0u;
   c.modelFlags = opt;
   b.status = fmerckb2(file, aProps, &keys, &c);
   if (b.status == 0) b.status = fmerckb3(file, aProps, m.xyz.data(), &keys, &c);
@@ -143,41 +143,48 @@ std::vector<int> separations(const suite::Molecule& m) {
 // ones checked per term against the log above. A starred molecule's log
 // charges are single precision: its total is compared with the double-precision total and its
 // electrostatic energy only through it.
+struct Nonbonded {
+  double vdw = 0, elec = 0, total = 0;
+};
+
+Nonbonded nonbondedOf(const suite::Molecule& m, Built& b) {
+  MmCalcData& c = *b.typed.calc;
+  const std::int32_t n = c.nAtoms;
+  MmMolecule mol;
+  mol.opts.forceField = FF_MMFF94;
+  mol.atomCount = n;
+  c.mol = &mol;
+  for (std::size_t l = 1; l < std::size(c.nbLists); ++l) initPairList(&c.nbLists[l], n, 0);
+  for (auto& l : c.movedPairs) initPairList(&l, n, 0);
+  initPairList(&c.shortRangePairs, n, 0);
+  const std::vector<int> sep = separations(m);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      if (sep[static_cast<std::size_t>(i) * n + j] < 3) addPair(&c.shortRangePairs, i, j);
+      else if (!isPair(&c.nbLists[0], i, j)) addPair(&c.nbLists[1], i, j);
+    }
+  c.reuseMark = 1;
+  c.cutoffs.cutVdwOn = c.cutoffs.cutVdwOff = 1e30;
+  c.cutoffs.cutElecOn = c.cutoffs.cutElecOff = 1e33;
+  double e[kEnergyComponents] = {};
+  std::int32_t changed = 0, flags = 0, n3 = 3 * n;
+  if (b.status == 0) calceg_(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
+  const mmfftest::BondedEnergies exact = mmfftest::evaluate(c, m.xyz.data());
+  c.mol = nullptr;
+  return {e[E_VDW14] + e[E_VDWTOUCH], e[E_ELEC14] + e[E_ELECTOUCH], e[E_TOTAL] - e[E_BEND] - e[E_OOP] + exact.bend + exact.oop};
+}
+
 class SuiteTotals : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SuiteTotals, NonbondedAndTotalEnergiesMatchTheSuite) {
   forEachSuiteMolecule(GetParam(), [&](const suite::Molecule& m, Built& b, std::ostringstream& why) {
-    MmCalcData& c = *b.typed.calc;
-    const std::int32_t n = c.nAtoms;
-    MmMolecule mol;
-    mol.opts.forceField = FF_MMFF94;
-    mol.atomCount = n;
-    c.mol = &mol;
-    for (std::size_t l = 1; l < std::size(c.nbLists); ++l) initPairList(&c.nbLists[l], n, 0);
-    for (auto& l : c.movedPairs) initPairList(&l, n, 0);
-    initPairList(&c.shortRangePairs, n, 0);
-    const std::vector<int> sep = separations(m);
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        if (sep[static_cast<std::size_t>(i) * n + j] < 3) addPair(&c.shortRangePairs, i, j);
-        else if (!isPair(&c.nbLists[0], i, j)) addPair(&c.nbLists[1], i, j);
-      }
-    c.reuseMark = 1;
-    c.cutoffs.cutVdwOn = c.cutoffs.cutVdwOff = 1e30;
-    c.cutoffs.cutElecOn = c.cutoffs.cutElecOff = 1e33;
-    double e[kEnergyComponents] = {};
-    std::int32_t changed = 0, flags = 0, n3 = 3 * n;
-    if (b.status == 0) calceg_(&n3, m.xyz.data(), e, nullptr, nullptr, nullptr, nullptr, &flags, &changed, &c);
-    const mmfftest::BondedEnergies exact = mmfftest::evaluate(c, m.xyz.data());
-    const double vdw = e[E_VDW14] + e[E_VDWTOUCH], elec = e[E_ELEC14] + e[E_ELECTOUCH];
-    const double total = e[E_TOTAL] - e[E_BEND] - e[E_OOP] + exact.bend + exact.oop;
+    const Nonbonded nb = nonbondedOf(m, b);
     auto term = [&](const char* name, double got, double want) {
       if (!(std::fabs(got - want) <= 1e-4)) why << " " << name << " " << got << " not " << want;
     };
-    term("vdw", vdw, m.vdw);
-    if (!m.starred) term("electrostatic", elec, m.elec);
-    term("total", total, m.total);
-    c.mol = nullptr;
+    term("vdw", nb.vdw, m.vdw);
+    if (!m.starred) term("electrostatic", nb.elec, m.elec);
+    term("total", nb.total, m.total);
   });
 }
 
@@ -219,6 +226,50 @@ TEST(NewMolecules, TermsMatchRdkitAndOpenBabel) {
         const bool peersAgree = k == 1 || std::fabs(rdkit[k] - m.obTerms[static_cast<std::size_t>(k)]) <= 1e-3;
         if (!variant && peersAgree && std::fabs(ob - m.obTerms[static_cast<std::size_t>(k)]) > 1e-3)
           why << " obenergy " << names[k] << " " << ob << " not " << m.obTerms[static_cast<std::size_t>(k)];
+      }
+    }
+    differences.add(m, why);
+  }
+  differences.expectNone();
+}
+
+// Sulfoxides on the carbons of five-membered aromatic rings (types 63 and 64 bonded to 17, whose
+// C-S single bond has no BOND or TOR row): omeprazole and six small ones at RDKit's coordinates.
+// Types, charges, out-of-plane, torsions and the nonbonded terms against RDKit MMFF94 (MMFF94s
+// for the variant's), 1e-4 kcal/mol; references from tests/reference/mmff94/make_ring_sulfoxides.py.
+// The C-S length comes from the empirical stretch rule, whose radii and 0.008 offset are the
+// suite's (ERULE_06 holds them to 1e-4) and not RDKit's, so the stretch, the stretch-bend and the
+// bends whose force constant the rule derives from that length are the suite's to check.
+TEST(RingSulfoxides, EveryTermMatchesRdkit) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const std::vector<suite::Molecule> mols = suite::load("sulfoxides");
+  ASSERT_GE(mols.size(), 6u);
+  Differences differences;
+  for (const suite::Molecule& m : mols) {
+    std::ostringstream why;
+    auto term = [&](const std::string& name, double got, double want) {
+      if (!(std::fabs(got - want) <= 1e-4)) why << " " << name << " " << got << " not " << want;
+    };
+    for (int variant = 0; variant < 2; ++variant) {
+      Built b = build(file, m, variant == 1);
+      if (b.status != 0) why << " status " << b.status;
+      const MmCalcData& c = *b.typed.calc;
+      if (variant == 0)
+        for (std::size_t i = 0; i < m.z.size(); ++i) {
+          if (b.typed.types[i] != m.refType[i]) why << " type" << i + 1 << " " << b.typed.types[i] << " not " << m.refType[i];
+          if (b.status == 0) term("q" + std::to_string(i + 1), c.partialCharges[i], m.charge[i]);
+        }
+      const mmfftest::BondedEnergies e = mmfftest::evaluate(c, m.xyz.data());
+      const double got[5] = {e.stretch, e.bend, e.stretchBend, e.oop, e.torsion};
+      const double rdkit[5] = {m.stretch, m.bend, m.stretchBend, m.oop, m.torsion};
+      static const char* names[5] = {"stretch", "bend", "stretch-bend", "oop", "torsion"};
+      for (int k : {3, 4})
+        term(std::string(variant ? "94s " : "") + names[k], got[k], variant ? m.variantTerms[static_cast<std::size_t>(k)] : rdkit[k]);
+      if (variant == 0) {
+        const Nonbonded nb = nonbondedOf(m, b);
+        term("vdw", nb.vdw, m.vdw);
+        term("electrostatic", nb.elec, m.elec);
       }
     }
     differences.add(m, why);

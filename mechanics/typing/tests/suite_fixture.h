@@ -29,7 +29,8 @@ struct Molecule {
   std::array<double, 5> variantTerms{}, obTerms{};
 };
 
-// "hypervalent", "dative", "mmff94s" (the suite) or "new" (new_molecules.txt).
+// "hypervalent", "dative", "mmff94s" (the suite), "new" (new_molecules.txt) or "sulfoxides"
+// (ring_sulfoxides.txt).
 std::vector<Molecule> load(const std::string& form);
 std::string sourcePath(const std::string& relative);
 

@@ -73,6 +73,13 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
     deck.status = 1;
     return deck;
   }
+  // A deck cut short (or one whose atoms nothing closes) must not run on the atoms it kept.
+  if (block == 0) {
+    OV_printf("Error in input file, line %d: the deck ends before the END line that closes the atom lines\n",
+              header + lineNo);
+    deck.status = 1;
+    return deck;
+  }
   std::fseek(file, start, SEEK_SET);
   std::int32_t status = 0;
   deck.mol = createMmMolecule(estimate - 1, constraints, baseKeywords, &status);
@@ -107,6 +114,8 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   }
   mol->charge = charge;
   mol->multiplicity = multiplicity;
+  deck.chargeLine = header + 2;
+  mol->firstDeckLine = header + 3;
   const std::int32_t s = readMmInput(file, estimate - 2 > 0 ? estimate - 2 : 0, nullptr, mol);
   if (s != 0) {
     OV_printf(s > 0 ? "Error loading atom information in input file\n" : "Atom information was incomplete\n");

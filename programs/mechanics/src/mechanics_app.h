@@ -16,6 +16,7 @@ struct MechDeck {
   MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)
   std::string title;
   std::int32_t status = 0;
+  std::int32_t chargeLine = 0;  // deck line of the charge and multiplicity
 };
 
 // Reads one molecule from the deck file positioned at its first keyword line.

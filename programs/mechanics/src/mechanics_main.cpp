@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
       finish(deck.status);
     }
     MmMoleculePtr mol(deck.mol);
+    setDeckChargeLine(deck.chargeLine);
     if (!postKeywords.empty()) {
       const std::int32_t s = setMmKeys(mol.get(), postKeywords.c_str());
       if (s != 0) {

@@ -106,6 +106,23 @@ void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData
           0, 0, nullptr, nullptr, 0, 0, &elec, &vdw, nullptr, nullptr, nullptr, &d);
 }
 
+std::int32_t deckChargeLine = 0;
+
+// The deck's charge against the MMFF94 formal charges of the typed molecule (without extension
+// types, whose charges MMFF94 does not know); a contradiction ends the job as a bad deck.
+void checkDeckCharge(const MmMolecule* mol, const MmCalcData* d, std::int32_t extended) {
+  if (deckChargeLine <= 0 || extended != 0 || (mol->runFlags & RUN_BUILDER)) return;
+  const std::int32_t code = mol->opts.forceField;
+  if (code != FF_NONE && code != FF_MMFF94 && code != FF_MMFFUB) return;
+  double sum = 0;
+  for (std::int32_t i = 0; i < d->nAtoms && static_cast<std::size_t>(i) < d->formalCharges.size(); ++i) sum += d->formalCharges[i];
+  const long structure = std::lround(sum);
+  if (structure == mol->charge) return;
+  OV_printf("Error in input file, line %d: the charge %d contradicts the structure, whose MMFF94 formal charges add up to %ld\n",
+            deckChargeLine, mol->charge, structure);
+  exitOVc(1, "Bad input file, see output.");
+}
+
 class MmffServices final : public MmForceFieldServices {
  public:
   std::int32_t fillFF(MmMolecule* mol, MmCalcData* d, std::int32_t* extended) override {
@@ -119,6 +136,7 @@ class MmffServices final : public MmForceFieldServices {
     const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
     if (rc == 6 && mmff && !(mol->runFlags & RUN_BUILDER)) exitOVc(6, failure.reason.c_str());
     if (rc != 0) return rc;
+    checkDeckCharge(mol, d, extended ? *extended : 0);
     for (auto& l : d->nbLists)
       if (l.stride == 0 && !initPairList(&l, n, 0)) return 12;
     for (auto& l : d->movedPairs)
@@ -383,6 +401,8 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   }
   return 0;
 }
+
+void setDeckChargeLine(std::int32_t line) { deckChargeLine = line; }
 
 void installMmffServices() {
   static MmffServices services;

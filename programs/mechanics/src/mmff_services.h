@@ -19,4 +19,8 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line);
 // Installs the services (and the dispatcher's minimiser hooks) for the life of the process.
 void installMmffServices();
 
+// The deck line of the molecule's charge: an MMFF94 typing whose formal charges add up to another
+// charge ends the job, naming that line (0: the charge is not checked).
+void setDeckChargeLine(std::int32_t line);
+
 }  // namespace qv::inline mm

@@ -717,7 +717,9 @@ TEST(MechanicsJob, ListModeRunsEachEntryAndStopsAtABadOne) {
   const ListCase cases[] = {
       {"#LIST PRINTLEV=1\n#DODIR water\n" + water + "#ENDMOLE\n#DODIR butane\n" + butane + "#ENDMOLE\n#ENDLIST\n", 0,
        2.29478468, {"+++++    1 : water \n", "+++++    2 : butane \n", "================================================\n"}},
-      {"#DODIR water\n" + water + "#DODIR butane\n" + butane, 1, 0, {"+++++    1 : water \n", "Error adding bond\n"}},
+      // Without #ENDMOLE the butane's bond lines join water's hydrogens.
+      {"#DODIR water\n" + water + "#DODIR butane\n" + butane, 1, 0,
+       {"+++++    1 : water \n", "a hydrogen atom with more than one bond\n>> 2 3 1\n"}},
       {"#DODIR water\n" + water + "#ENDMOLE\nwhat is this\n", 1, 0, {"Unable to parse List command:'what is this"}},
   };
   for (const ListCase& c : cases) {
@@ -992,4 +994,119 @@ TEST(MechanicsJob, SybylEnergyFromTheInstalledFile) {
   EXPECT_EQ(single.result.exitStatus, 0) << single.output << single.result.out;
   EXPECT_NEAR(archiveEnergy(single), 2.7652495, 1e-6) << single.output;
   EXPECT_EQ(single.output.find("Trying X"), std::string::npos);
+}
+
+// Decks that must not give an energy: each is the omeprazole deck (43 atoms on lines 4-46, END on
+// 47, 45 bonds on 49-93) with one fault. Each ends with status 1 and the bad-input reason, names
+// its line and leaves the archive of an earlier run exactly as it was.
+TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
+  const MechJob base{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(readFile(base.dir.path / "input"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_EQ(lines.size(), 94u);
+  ASSERT_EQ(lines[46], "END");
+  ASSERT_EQ(lines[48], "1 2 1");
+  // Line n (from 1) replaced, or removed with an empty text; keep, when given, cuts the deck there.
+  auto deck = [&](std::vector<std::pair<int, std::string>> edits, std::size_t keep = 0) {
+    std::vector<std::string> l = lines;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+      if (it->second.empty()) l.erase(l.begin() + (it->first - 1));
+      else if (it->first > static_cast<int>(l.size())) l.push_back(it->second);
+      else l[static_cast<std::size_t>(it->first - 1)] = it->second;
+    }
+    if (keep) l.resize(keep);
+    std::string text;
+    for (const std::string& s : l) text += s + "\n";
+    return text;
+  };
+  auto xOnly = [&](int line) {
+    std::istringstream w(lines[static_cast<std::size_t>(line - 1)]);
+    std::string element, x;
+    w >> element >> x;
+    return element + " " + x;
+  };
+  auto withX = [&](int line, const std::string& x) {
+    std::istringstream w(lines[static_cast<std::size_t>(line - 1)]);
+    std::string element, old, y, z;
+    w >> element >> old >> y >> z;
+    return element + " " + x + " " + y + " " + z;
+  };
+  auto element = [&](int line, const std::string& symbol) {
+    const std::string& l = lines[static_cast<std::size_t>(line - 1)];
+    return symbol + l.substr(l.find(' '));
+  };
+  ASSERT_EQ(lines[28].substr(0, 2), "H ");  // atom 26, bonded to atom 1
+  struct BadDeck {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const BadDeck decks[] = {
+      {"nan", deck({{4, withX(4, "nan")}}), "line 4: a coordinate is not a finite number of Angstrom\n"},
+      {"inf", deck({{4, withX(4, "inf")}}), "line 4: a coordinate is not a finite number of Angstrom\n"},
+      {"1e300", deck({{4, withX(4, "1e300")}}), "line 4: a coordinate is not a finite number of Angstrom\n"},
+      {"x only", deck({{8, xOnly(8)}}), "line 8: an atom line needs three coordinates (x y z)\n"},
+      {"no END", deck({{47, ""}}), "line 47: a block starts before the END line that closes the atom lines\n"},
+      {"cut", deck({}, 6), "line 6: the deck ends before the END line that closes the atom lines\n"},
+      {"Qq", deck({{7, element(7, "Qq")}}), "line 7: unknown element symbol\n>> Qq "},
+      {"two-bond H", deck({{94, "26 3 1"}, {95, "END"}}), "line 94: a hydrogen atom with more than one bond\n"},
+      {"charge", deck({{3, "1 1"}}),
+       "line 3: the charge 1 contradicts the structure, whose MMFF94 formal charges add up to 0\n"},
+      {"bond order 9", deck({{49, "1 2 9"}}), "line 49: not a bond order\n>> 1 2 9\n"},
+  };
+  const std::string earlier = "previous archive\n  kept byte for byte\n";
+  for (const BadDeck& d : decks) {
+    SCOPED_TRACE(d.what);
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};
+    writeFile(job.dir.path / "input", d.text);
+    writeFile(job.dir.path / "archive", earlier);
+    runMechanicsIn(job);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output << job.result.out;
+    const std::string all = job.output + job.result.out;
+    EXPECT_NE(all.find(std::string("Error in input file, ") + d.message), std::string::npos) << all;
+    EXPECT_NE(all.find("  Reason for exit: Bad input file, see output."), std::string::npos) << all;
+    EXPECT_EQ(job.retCode.rfind("    1 0 161 qv_mechanics\n", 0), 0u) << job.retCode;
+    EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
+    EXPECT_FALSE(fs::exists(job.dir.path / "archive.tmp"));
+  }
+  // The deck itself runs.
+  MechJob good{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};
+  runMechanicsIn(good);
+  EXPECT_EQ(good.result.exitStatus, 0) << good.output;
+}
+
+// Free iron and copper ions with three or two waters (tests/reference/mechanics/mmff94_ion_decks.py,
+// RDKit 2022.09 MMFF94 with the ion typed FE+3, CU+1, FE+2): the deck's charge types the ion. A
+// charge no ion type gives is said and refused. Selenophene runs with an extension type for its
+// selenium, named in one warning line.
+TEST(MechanicsJob, TheDecksChargeTypesAFreeIon) {
+  const struct {
+    const char* deck;
+    double energy;
+  } ions[] = {{"mmff_fe3_water", -228.90450029}, {"mmff_cu1_water", -39.37649502}, {"mmff_fe2_water", -140.66642074}};
+  for (const auto& ion : ions) {
+    SCOPED_TRACE(ion.deck);
+    MechJob job = runMechanics(ion.deck);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_NEAR(archiveEnergy(job), ion.energy, 1e-5) << job.output;
+  }
+  MechJob four{makeJobDir("tests/e2e/mechanics/mmff_fe3_water.qmol_Fld"), {}, {}, {}};
+  std::string text = readFile(four.dir.path / "input");
+  text.replace(text.find("\n3 1\n"), 5, "\n4 1\n");
+  writeFile(four.dir.path / "input", text);
+  runMechanicsIn(four);
+  EXPECT_EQ(four.result.exitStatus, 1) << four.output;
+  EXPECT_NE(four.output.find("The charge 4 of the molecule needs a Fe ion of charge +4, which MMFF94 has no type for\n"),
+            std::string::npos)
+      << four.output;
+  EXPECT_NE(four.output.find("Error in input file, line 3: the charge 4 contradicts the structure"), std::string::npos);
+  MechJob se = runMechanics("mmff_selenophene");
+  EXPECT_EQ(se.result.exitStatus, 0) << se.output;
+  EXPECT_NE(se.output.find("\nWARNING: no MMFF94 type for Se4; extension types used\n"), std::string::npos) << se.output;
+  EXPECT_NE(se.output.find("MMFF94 (with extensions)"), std::string::npos);
 }

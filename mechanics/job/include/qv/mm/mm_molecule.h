@@ -89,6 +89,7 @@ struct MmMolecule {
   std::int32_t atomCapacity = 0;
   std::int32_t atomCount = 0;
   std::int32_t inputBondCount = 0;
+  std::int32_t firstDeckLine = 0;  // deck line number of the first atom line, for messages (0: not known)
   std::uint32_t runFlags = 0;
   std::uint32_t modelFlags = 0;
   std::int32_t rebuildFlag = 1;
