@@ -363,7 +363,7 @@ TEST(ListRun, SemiEmpiricalGuessReachesTheCoreGuessEnergiesInNoMoreCycles) {
 TEST(ListRun, StepsOfMissingEnginesFailWithTheirMessageAndLoseNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"SOPT B3LYP 6-31G* SKIPPROP", "  B3LYP single points are not available in this installation"},
-      {"SOPT HF 3-21G FREQ SKIPPROP", "  HF frequencies are not available in this installation"},
+      {"SOPT MP2 6-31G* FREQ SKIPPROP", "  MP2 frequencies are not available in this installation"},
   };
   for (const auto& [keywords, says] : cases) {
     SCOPED_TRACE(keywords);
