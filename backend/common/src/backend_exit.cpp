@@ -32,8 +32,10 @@ bool isGeneralErrorText(const char* text) {
 int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,
                 const char* programName) {
   bool errorText = false;
-  // A refusal whose reason is only the general text: the message it printed is the reason.
-  if (status != 0 && status != 14 && (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
+  // A refusal whose reason is only the general text: the message it printed is the reason. (A host
+  // that keeps control gets the reasons as given.)
+  if (OV_doFinish != 0 && finishFlag != 0 && status != 0 && status != 14 &&
+      (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
     if (const std::string said = lastMessageBlock(); !said.empty()) {
       std::snprintf(NewMsg, sizeof NewMsg, "%s", said.c_str());
       message = NewMsg;

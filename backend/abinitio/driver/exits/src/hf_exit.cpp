@@ -80,12 +80,7 @@ void recordCpuTime() {
 // Status only: the status table's reason (hfstop), or, where the table has only the general text,
 // the message the stopping routine printed just before; with a text: that reason (hfexit).
 void stopHandler(int status, const char* reason) {
-  if (reason == nullptr) {
-    const std::string said = lastMessageBlock();
-    if (status != 0 && gFailure[0] == '\0' && !said.empty() && isGeneralErrorText(hfStatusText(status)))
-      hfexit(status, said.c_str(), -1);
-    hfstopc(status);
-  }
+  if (reason == nullptr) hfstopSaid(status);
   hfexit(status, reason, -1);
 }
 
@@ -136,6 +131,13 @@ void setHfFailureReason(const char* text) {
 }
 
 void hfstop(const std::int32_t* status) { hfstopc(*status); }
+
+void hfstopSaid(std::int32_t status) {
+  const std::string said = lastMessageBlock();
+  if (status != 0 && status != 14 && gFailure[0] == '\0' && !said.empty() && isGeneralErrorText(hfStatusText(status)))
+    hfexit(status, said.c_str(), -1);
+  hfstopc(status);
+}
 
 void installHfExits() {
   setJobStop(&stopHandler);

@@ -82,7 +82,11 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
                        scratch, scratchWords);
   }
   job.energies[1] = result.energy + mp2.correlation;
-  if (mp2.status != 0 && jobStatus == 0) jobStatus = mp2.status;
+  if (mp2.status != 0 && jobStatus == 0) {
+    jobStatus = mp2.status;
+    // The stage has just printed why.
+    if (const std::string said = lastMessageBlock(); !said.empty()) setHfFailureReason(said.c_str());
+  }
 }
 
 namespace {

@@ -133,7 +133,7 @@ class ScfSurface final : public qv::EnergySurface {
   std::vector<double> lastStep_, previous_;
 };
 
-[[noreturn]] void stopJob(std::int32_t status) { hfstop(&status); }
+[[noreturn]] void stopJob(std::int32_t status) { hfstopSaid(status); }
 
 }  // namespace
 
