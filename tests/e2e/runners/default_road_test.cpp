@@ -28,6 +28,12 @@ const std::pair<const char*, const char*> kAceticAcid{
     "0 1\n  6 -0.982790 -0.047111 -0.049909\n  6 0.447724 0.274452 0.165371\n  8 0.837904 1.456861 0.289471\n"
     "  8 1.439041 -0.709474 0.242490\n  1 -1.557167 -0.134277 0.890426\n  1 -1.403611 0.760224 -0.715653\n"
     "  1 -1.124500 -1.011473 -0.600197\n  1 2.343398 -0.589202 -0.222000\n"};
+const std::pair<const char*, const char*> kAcetone{
+    "acetone",
+    "0 1\n  6 -1.307281 0.013286 -0.230623\n  6 -0.031426 -0.127460 0.509912\n  6 1.317331 0.027224 -0.095310\n"
+    "  8 -0.084219 -0.388422 1.699604\n  1 -1.159477 0.781606 -1.020168\n  1 -1.665917 -0.927236 -0.678813\n"
+    "  1 -2.055271 0.451125 0.472432\n  1 1.954461 0.559018 0.644170\n  1 1.725886 -1.009587 -0.275169\n"
+    "  1 1.305914 0.620446 -1.026035\n"};
 const std::pair<const char*, const char*> kEthanol{
     "ethanol",
     "0 1\n  6 -0.908749 0.288679 0.057075\n  6 0.419516 -0.370458 -0.208674\n  8 1.429180 0.550888 0.066078\n"
@@ -89,7 +95,7 @@ double lastPrintedEnergy(const std::string& text) {
 }
 
 TEST(DefaultRoad, FrequenciesOfAnOptimisationAreAtTheOptimisedGeometry) {
-  for (const auto& molecule : {kAceticAcid, kEthanol}) {
+  for (const auto& molecule : {kAceticAcid, kAcetone}) {
     SCOPED_TRACE(molecule.first);
     OneMoleculeList l("OPT HF 3-21G FREQ GUESS=CORE SKIPPROP", molecule);
     const RunResult r = l.run();
