@@ -86,19 +86,24 @@ TEST_F(ExitTest, RefusalWithoutAReasonLeavesItsPrintedMessage) {
   } cases[] = {
       {"exitOVfinal", "1", nullptr, keyword, "", "Unrecognizable keyword: CHARGE"},
       {"exitOV", "1", "Bad input file, see output.", keyword, "", "Unrecognizable keyword: CHARGE"},
-      {"exitOV", "1", "Error Occurred, see output for details", keyword, "", "Unrecognizable keyword: CHARGE"},
+      {"exitOV", "1", "Error Occurred, see output for details", keyword, "",
+       "Unrecognizable keyword: CHARGE"},
       {"exitOV", "1", "Too many atoms", keyword, "", "Too many atoms"},
       {"exitOV", "0", nullptr, keyword, "", "Successful completion"},
-      {"exitOV", "14", "Error Occurred, see output for details", keyword, "", "Error Occurred, see output for details"},
+      {"exitOV", "14", "Error Occurred, see output for details", keyword, "",
+       "Error Occurred, see output for details"},
       {"jobStop", "1", nullptr, "\n  ***ERROR*** Insufficient scratch space\n      to   10 words.\n\n", "",
        "***ERROR*** Insufficient scratch space to 10 words."},
       {"jobStop", "1", nullptr, "first block\n\nsecond block\n", "", "second block"},
-      {"jobStop", "1", nullptr, "", "    6-31Q*          is not a valid basis set ", "6-31Q* is not a valid basis set"},
+      {"jobStop", "1", nullptr, "", "    6-31Q*          is not a valid basis set ",
+       "6-31Q* is not a valid basis set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.status + " " + c.say + c.record);
-    std::map<std::string, std::string> env = {{"QV_CHILD_ENTRY", c.entry}, {"QV_CHILD_STATUS", c.status},
-                                              {"QV_CHILD_CODE", "164"}, {"QV_CHILD_EXIT_CODE", "164"}};
+    std::map<std::string, std::string> env = {{"QV_CHILD_ENTRY", c.entry},
+                                              {"QV_CHILD_STATUS", c.status},
+                                              {"QV_CHILD_CODE", "164"},
+                                              {"QV_CHILD_EXIT_CODE", "164"}};
     if (c.message) env["QV_CHILD_MESSAGE"] = c.message;
     if (!c.say.empty()) env["QV_CHILD_SAY"] = c.say;
     if (!c.record.empty()) env["QV_CHILD_RECORD"] = c.record;

@@ -36,7 +36,8 @@ std::array<int, 104> caffeine() {
 TEST(DefaultKeywordLines, NewMoleculeAndFactorySetUpPassTheCheck) {
   const std::array<int, 104> atoms = caffeine();
   EXPECT_EQ(CheckKeywordLine(kNewMoleculeKeywords, atoms.data()), "");
-  EXPECT_EQ(CheckKeywordLine(keywordLine(DefaultNewSetup()), atoms.data()), "") << keywordLine(DefaultNewSetup());
+  EXPECT_EQ(CheckKeywordLine(keywordLine(DefaultNewSetup()), atoms.data()), "")
+      << keywordLine(DefaultNewSetup());
 }
 
 TEST(DefaultKeywordLines, EveryChoiceOfTheCalculationDialogPassesTheCheck) {
@@ -57,8 +58,8 @@ TEST(DefaultKeywordLines, EveryChoiceOfTheCalculationDialogPassesTheCheck) {
         for (const std::string& basis : bases) {
           if (!basis.empty()) m.chooseBasis(basis);
           const std::string line = keywordLine(m.setup);
-          EXPECT_EQ(CheckKeywordLine(line, atoms.data()), "") << task << " / " << family << " / " << method << " / "
-                                                              << basis << ": " << line;
+          EXPECT_EQ(CheckKeywordLine(line, atoms.data()), "")
+              << task << " / " << family << " / " << method << " / " << basis << ": " << line;
           ++lines;
         }
       }

@@ -34,8 +34,8 @@ bool startsWith(const std::string& w, const char* p) { return w.rfind(p, 0) == 0
 
 // Words the composer itself takes out of the line, or splits off to steps of other engines.
 bool composerWord(const std::string& w) {
-  for (const char* p : {"SKIP", "EXECUTE=SKIPCAL", "REGENERATE", "USECURRENTARCHIVE", "BINARYDIR=", "QMMM:",
-                        "QMMMSOLVENT="})
+  for (const char* p :
+       {"SKIP", "EXECUTE=SKIPCAL", "REGENERATE", "USECURRENTARCHIVE", "BINARYDIR=", "QMMM:", "QMMMSOLVENT="})
     if (startsWith(w, p)) return true;
   return w == "UVVIS";
 }
@@ -70,7 +70,8 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
     if ((family = IsWordMethod(w.c_str())) != 0) break;
   if (family == 0 || family == 3 || family == 5) {
     bool general = false;
-    for (const std::string& w : words) general = general || startsWith(w, "XBASIS") || startsWith(w, "ABASIS");
+    for (const std::string& w : words)
+      general = general || startsWith(w, "XBASIS") || startsWith(w, "ABASIS");
     const std::string basis = BasisWordOf(text);
     const char* method = family == 5 ? "MP2" : "Hartree-Fock";
     if (basis.empty() && !general) return std::string("No basis set given for the ") + method + " job";
@@ -85,7 +86,8 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
     const size_t eq = w.find('=');
     options.push_back({w.substr(0, eq), eq == std::string::npos ? "" : w.substr(eq + 1)});
   }
-  if (const std::string bad = unrecognizedOptionWord(options); !bad.empty()) return "Unrecognizable keyword: " + bad;
+  if (const std::string bad = unrecognizedOptionWord(options); !bad.empty())
+    return "Unrecognizable keyword: " + bad;
   return "";
 }
 

@@ -215,8 +215,8 @@ JobTasks GetJobTasks(const JobTasksRequest& rq) {
                  contains(job, " NO_PROPARC");
   const bool openShell = contains(job, " UHF ") || rq.openShell;
 
-  MainChain chain = ApplyPreoptFindbest(job, kMainChainSlots, hessian, wf, rq.atomGroups,
-                                        openShell, rq.memoryWords, rq.atomCounts);
+  MainChain chain = ApplyPreoptFindbest(job, kMainChainSlots, hessian, wf, rq.atomGroups, openShell,
+                                        rq.memoryWords, rq.atomCounts);
   if (chain.status != 0) {
     out.status = 1;
     return out;
@@ -313,7 +313,8 @@ JobTasks GetJobTasks(const JobTasksRequest& rq) {
       const bool own = small || OwnAbinitioFit(t, rq.atomCounts, openShell, rq.memoryWords).runs;
       // After an optimisation the frequencies belong to its geometry, which the previous archive
       // holds; a guess that reads no archive would leave the step at the deck's start geometry.
-      if (own && (wordStart(job, "OPT") != std::string::npos || wordStart(job, "TSOPT") != std::string::npos) &&
+      if (own &&
+          (wordStart(job, "OPT") != std::string::npos || wordStart(job, "TSOPT") != std::string::npos) &&
           wordStart(t, "READGEOM") == std::string::npos)
         t += "READGEOM ";
       blankWord(m, "FREQ");

@@ -103,7 +103,8 @@ std::string BasisWordOf(const std::string& text) {
   return "";
 }
 
-std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, bool openShell, bool mp2, int runType) {
+std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, bool openShell, bool mp2,
+                            int runType) {
   if (atomCounts == nullptr) return -1;
   std::vector<std::int32_t> z;
   for (int k = 1; k <= 102; ++k)
@@ -137,7 +138,8 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   return words;
 }
 
-OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool openShell, std::int32_t memoryWords) {
+OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool openShell,
+                            std::int32_t memoryWords) {
   OwnEngineFit fit;
   auto no = [&](std::string why) {
     fit.why = std::move(why);
@@ -177,7 +179,8 @@ OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool
     fit.runs = true;  // nothing to measure: the name alone decides
     return fit;
   }
-  const int runType = opt ? 3 : (has(text, "FREQ") || has(text, "GRADIENT") || has(text, "GRADIENT=*")) ? 2 : 1;
+  const bool derivatives = has(text, "FREQ") || has(text, "GRADIENT") || has(text, "GRADIENT=*");
+  const int runType = opt ? 3 : derivatives ? 2 : 1;
   const std::int64_t need = DirectScfWords(basis, atomCounts, openShell, mp2, runType);
   if (need < 0) return no("basis");
   if (need > ComposerJobMemory(memoryWords)) return no("memory");

@@ -113,13 +113,16 @@ TEST(EngineRouting, TooLittleJobMemoryForTheDirectScfGoesOutside) {
   const auto memory = [](std::int64_t words) { return static_cast<std::int32_t>(words); };
   EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin), memory(energy)),
             "InitializeJob Semiempirical Abinitio Semiempirical Property");
-  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin), memory(energy - 1)), "InitializeJob Kelvo Semiempirical Property");
-  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin, 2), memory(open - 1)), "InitializeJob Kelvo Semiempirical Property");
+  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin), memory(energy - 1)),
+            "InitializeJob Kelvo Semiempirical Property");
+  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin, 2), memory(open - 1)),
+            "InitializeJob Kelvo Semiempirical Property");
 }
 
 TEST(EngineRouting, FrequenciesAfterAnOptimisationReadTheOptimisedGeometry) {
   // Whatever the guess, the frequency step takes its geometry from the optimisation's archive.
-  for (const char* keywords : {"OPT HF 3-21G FREQ GUESS=CORE", "OPT HF 3-21G FREQ GUESS=HUCKEL", "OPT HF 3-21G FREQ"}) {
+  for (const char* keywords :
+       {"OPT HF 3-21G FREQ GUESS=CORE", "OPT HF 3-21G FREQ GUESS=HUCKEL", "OPT HF 3-21G FREQ"}) {
     SCOPED_TRACE(keywords);
     const CmdListParams p = molecule(keywords, kAspirin);
     const std::string opt = stepKeywords(p, "Abinitio", 0), freq = stepKeywords(p, "Abinitio", 1);
@@ -130,7 +133,8 @@ TEST(EngineRouting, FrequenciesAfterAnOptimisationReadTheOptimisedGeometry) {
     EXPECT_NE(freq.find(" READGEOM "), std::string::npos);
   }
   // A single point's frequencies are at the deck's geometry anyway.
-  EXPECT_EQ(stepKeywords(molecule("SOPT HF 3-21G FREQ", kAspirin), "Abinitio", 1).find("READGEOM"), std::string::npos);
+  EXPECT_EQ(stepKeywords(molecule("SOPT HF 3-21G FREQ", kAspirin), "Abinitio", 1).find("READGEOM"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST(AbinitioJob, GeneralBasisFileOfTheJobDirectoryIsCheckedBeforeUse) {
   job.result = run(backendPath("qv_abinitio"), options);
   job.collect();
   expectEnd(job, 1,
-            "Error in general basis set input Shell 1 for atom 2 has an exponent that is not a positive number on line 6");
+            "Error in general basis set input Shell 1 for atom 2 has an exponent that is not a positive "
+            "number on line 6");
   EXPECT_TRUE(hasLine(job.output, "  Error in general basis set input"));
   EXPECT_TRUE(hasLine(job.output, "  Shell  1 for atom  2 has an exponent that is not a positive number on line  6"));
   EXPECT_EQ(readFile(job.file("archive")), earlier);
@@ -223,7 +224,8 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
     const char* reason;
   } cases[] = {
       {"water_optimisation", " Warning! LST not implemented", "LST not implemented"},
-      {"water_mp2den_pure_d", "  MP2 densities of pure D or P-only shells are not available in this installation",
+      {"water_mp2den_pure_d",
+       "  MP2 densities of pure D or P-only shells are not available in this installation",
        "MP2 densities of pure D or P-only shells are not available in this installation"},
   };
   for (const Case& c : cases) {

@@ -238,9 +238,10 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   const fs::path wrongSize = energy.dir.root.path() / "wrong_size";
   writeFile(wrongSize, text);
   const Job refused = runJobAfter("opt_hcn_ts_limit", wrongSize);
-  expectExit(refused, 1,
-             "Call from GETHES Hessian on archive file has 6 parameters Current system has 9 parameters Archive "
-             "entry incompatible with current system");
+  expectExit(
+      refused, 1,
+      "Call from GETHES Hessian on archive file has 6 parameters Current system has 9 parameters Archive "
+      "entry incompatible with current system");
   EXPECT_TRUE(hasLine(refused.output, "    Hessian on archive file has   6 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Current system has   9 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Archive entry incompatible with current system"));

@@ -67,9 +67,10 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
   const Case cases[] = {
       // A refusal's reason is what it printed last.
       {"no_deck", 1, "Unable to open input file '", "Unable to open input file", false},
-      {"no_multiplicity", 1, "Missing multiplicity line ERROR reading input file.", "Missing multiplicity line\n", false},
-      {"unknown_keyword", 4, "Invalid QUORVEL Mechanics option: NOSUCHKEY", "Invalid QUORVEL Mechanics option: NOSUCHKEY",
-       false},
+      {"no_multiplicity", 1, "Missing multiplicity line ERROR reading input file.",
+       "Missing multiplicity line\n", false},
+      {"unknown_keyword", 4, "Invalid QUORVEL Mechanics option: NOSUCHKEY",
+       "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
       // A force field whose parameters this installation lacks: the pass fails and the run says so.
       {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
       // No MMFF94 parameter file where the run looks for it: the job ends at the typing.

@@ -30,7 +30,8 @@ const std::pair<const char*, const char*> kAceticAcid{
     "  1 -1.124500 -1.011473 -0.600197\n  1 2.343398 -0.589202 -0.222000\n"};
 const std::pair<const char*, const char*> kAcetone{
     "acetone",
-    "0 1\n  6 -1.307281 0.013286 -0.230623\n  6 -0.031426 -0.127460 0.509912\n  6 1.317331 0.027224 -0.095310\n"
+    "0 1\n  6 -1.307281 0.013286 -0.230623\n  6 -0.031426 -0.127460 0.509912\n  6 1.317331 0.027224 "
+    "-0.095310\n"
     "  8 -0.084219 -0.388422 1.699604\n  1 -1.159477 0.781606 -1.020168\n  1 -1.665917 -0.927236 -0.678813\n"
     "  1 -2.055271 0.451125 0.472432\n  1 1.954461 0.559018 0.644170\n  1 1.725886 -1.009587 -0.275169\n"
     "  1 1.305914 0.620446 -1.026035\n"};
@@ -60,7 +61,8 @@ struct OneMoleculeList {
     list = root.path() / "road.qlst";
     fs::create_directories(list / "Contents");
     writeFile(list / "listoutput", "BEGINOUTPUT\nENDOUTPUT\n");
-    writeFile(list / (std::string(molecule.first) + ".qmol"), listMoleculeFile(keywords, molecule.first, molecule.second));
+    writeFile(list / (std::string(molecule.first) + ".qmol"),
+              listMoleculeFile(keywords, molecule.first, molecule.second));
   }
   ~OneMoleculeList() {
     if (monitor <= 0) return;
@@ -108,8 +110,8 @@ TEST(DefaultRoad, FrequenciesOfAnOptimisationAreAtTheOptimisedGeometry) {
     EXPECT_NE(output.find("Frequenc"), std::string::npos);
     const double start = directEnergy("SOPT HF 3-21G GUESS=CORE", molecule.first, molecule.second);
     const double archived = archiveEnergy(packed);
-    std::printf("  %s: E(start) %.9f, E(archive) %.9f, E(frequency step) %.9f\n", molecule.first, start, archived,
-                lastPrintedEnergy(output));
+    std::printf("  %s: E(start) %.9f, E(archive) %.9f, E(frequency step) %.9f\n", molecule.first, start,
+                archived, lastPrintedEnergy(output));
     // The archive holds the optimised energy, not the start geometry's, and the frequency step's
     // reference point is that same geometry.
     EXPECT_LT(archived, start - 1e-4);

@@ -38,7 +38,8 @@ std::string familyElementProblem(int family, std::int32_t z) {
       if (!stoAvailable(z)) return basis::cfmt("STO-3G basis set not available for atomic number %d", z);
       return "";
     case 1:
-      if (z < 1 || z > 54 || z == 2 || z == 10) return basis::cfmt("3-21G basis set not available for atomic number %d", z);
+      if (z < 1 || z > 54 || z == 2 || z == 10)
+        return basis::cfmt("3-21G basis set not available for atomic number %d", z);
       return "";
     case 2:
       if (z < 1 || z > 36) return basis::cfmt("6-31G basis set not available for atomic number %d", z);

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "qv/basis/basis_print.h"
-#include "qv/basis/basis.h"
-#include "qv/common/job_stop.h"
 #include "basis_internal.h"
+#include "qv/basis/basis.h"
+#include "qv/basis/basis_print.h"
+#include "qv/common/job_stop.h"
 
 namespace qv {
 
@@ -92,7 +92,8 @@ bool parseStandardName(const std::string& name15, const BaseEntry*& be, const Su
 
 }  // namespace
 
-std::string standardBasisProblem(std::string_view name, std::int32_t natoms, const std::int32_t* atomicNumbers) {
+std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
+                                 const std::int32_t* atomicNumbers) {
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string name15 = field(upper, 15);

@@ -97,12 +97,13 @@ std::string unrecognizedOptionWord(const std::vector<OptionWord>& words) {
   for (const OptionWord& w : words) {
     std::string key = w.key;
     key.resize(kOptionWordWidth, ' ');
-    if (startsWith(key, "#") || startsWith(key, "RPATH_") || startsWith(key, "UVSTAT") || startsWith(key, "UVBASI") ||
-        startsWith(key, "IRC"))
+    if (startsWith(key, "#") || startsWith(key, "RPATH_") || startsWith(key, "UVSTAT") ||
+        startsWith(key, "UVBASI") || startsWith(key, "IRC"))
       continue;
     if (tableIndex(key) >= 0) continue;
     const std::string k = qv::trimTrailingBlanks(key);
-    if (k.empty() || k.size() == 1 || startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-")) continue;
+    if (k.empty() || k.size() == 1 || startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-"))
+      continue;
     return k;
   }
   return "";

@@ -134,7 +134,8 @@ void hfstop(const std::int32_t* status) { hfstopc(*status); }
 
 void hfstopSaid(std::int32_t status) {
   const std::string said = lastMessageBlock();
-  if (status != 0 && status != 14 && gFailure[0] == '\0' && !said.empty() && isGeneralErrorText(hfStatusText(status)))
+  if (status != 0 && status != 14 && gFailure[0] == '\0' && !said.empty() &&
+      isGeneralErrorText(hfStatusText(status)))
     hfexit(status, said.c_str(), -1);
   hfstopc(status);
 }

@@ -132,7 +132,8 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   }
   if (!qv::sameMolecule(archivedZ, archivedXyz, job.n, m.IAN, m.CZ4)) {
     OV_printf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
-    setHfFailureReason("The previous archive holds another molecule or geometry: no gradient from its orbitals");
+    setHfFailureReason(
+        "The previous archive holds another molecule or geometry: no gradient from its orbitals");
     jobStatus = 1;
     return;
   }

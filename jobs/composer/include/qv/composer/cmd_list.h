@@ -65,7 +65,8 @@ bool CmdListOverflowed(const char* list);
 // or with a name the built-in library does not know, or a word that the ab initio back end, when
 // the job goes to it, would refuse ("Unrecognizable keyword: ..."). "" when nothing is wrong.
 // atomCounts (by atomic number, 104 entries) may be null.
-std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts = nullptr, int multiplicity = 1);
+std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts = nullptr,
+                             int multiplicity = 1);
 // The same for a molecule's current keywords.
 std::string CheckJobKeywords(const CmdListParams& params);
 

@@ -53,7 +53,8 @@ struct OwnEngineFit {
   bool runs = false;
   std::string why;  // when it does not: the first reason
 };
-OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool openShell, std::int32_t memoryWords);
+OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool openShell,
+                            std::int32_t memoryWords);
 
 // The basis word of a keyword text (upper case, blank-framed): the first word that names a basis
 // family of the suite's classifier or begins like a name of the built-in library; "" when none.
@@ -64,7 +65,8 @@ bool IsOwnLibraryBasisWord(const std::string& word);
 // Words needed by the direct SCF of a job: what the ab initio back end reserves for its run type
 // (1 energy, 2 gradient or frequencies, 3 optimisation) with the built-in basis named; -1 when the
 // basis cannot be built for these atoms.
-std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, bool openShell, bool mp2, int runType);
+std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, bool openShell, bool mp2,
+                            int runType);
 
 // Position of the word in a blank-separated text (searched with a blank before it), or npos. A
 // pattern ending in "*" or "=" matches any word beginning with it; any other pattern only a whole

@@ -64,6 +64,7 @@ std::int32_t countFunctions(const BasisSet& basis);
 // Whether stdbas builds the named basis for these atoms, asked without ending anything (the job
 // composer checks a keyword line before its first step): "" when it does, else why not, in the
 // words stdbas stops with.
-std::string standardBasisProblem(std::string_view name, std::int32_t natoms, const std::int32_t* atomicNumbers);
+std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
+                                 const std::int32_t* atomicNumbers);
 
 }  // namespace qv

@@ -58,5 +58,4 @@ void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32
 // knows every word; nothing is printed and no job ends (the job composer asks before the first step).
 std::string unrecognizedOptionWord(const std::vector<OptionWord>& words);
 
-
 }  // namespace qv::inline io
