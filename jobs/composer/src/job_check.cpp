@@ -75,7 +75,9 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
     const std::string basis = BasisWordOf(text);
     const char* method = family == 5 ? "MP2" : "Hartree-Fock";
     if (basis.empty() && !general) return std::string("No basis set given for the ") + method + " job";
-    if (!basis.empty() && (IsOwnLibraryBasisWord(basis) || startsWith(basis, "STO-"))) {
+    // A name of the built-in families that the library does not know is a misspelling; other
+    // families are the outside engine's.
+    if (!basis.empty() && IsOwnLibraryBasisWord(basis)) {
       std::string problem = qv::standardBasisProblem(basis, 0, nullptr);
       if (!problem.empty()) return problem;
     }

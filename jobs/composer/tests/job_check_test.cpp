@@ -46,6 +46,7 @@ TEST(CheckKeywordLine, RefusesUnknownBasesAndWordsWithTheirNames) {
       {"SOPT HF 3-21G QMMM:SHOWCONFIG=NO SKIPPROP", ""},
       {"SOPT B3LYP 6-31G*", ""},
       {"SOPT HF CC-PVDZ", ""},
+      {"SOPT HF STO-6G", ""},
       {"OPT PM3", ""},
       {"OPT AM1", ""},
       {"OPT MMFF", ""},
