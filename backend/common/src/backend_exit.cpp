@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
@@ -20,9 +21,27 @@ namespace {
 GlobalExitCB gGlobalExitCB = nullptr;
 }
 
+bool isGeneralErrorText(const char* text) {
+  if (text == nullptr) return true;
+  for (const char* general : {defaultError, "Bad input file, see output.", "Invalid option, see output file.",
+                              "No error text returned (see output file for details)"})
+    if (std::strcmp(text, general) == 0) return true;
+  return false;
+}
+
 int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,
                 const char* programName) {
   bool errorText = false;
+  // A refusal whose reason is only the general text: the message it printed is the reason. (A host
+  // that keeps control gets the reasons as given.)
+  if (OV_doFinish != 0 && finishFlag != 0 && status != 0 && status != 14 &&
+      (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
+    if (const std::string said = lastMessageBlock(); !said.empty()) {
+      std::snprintf(NewMsg, sizeof NewMsg, "%s", said.c_str());
+      message = NewMsg;
+      length = -1;
+    }
+  }
   if (message != nullptr) {
     std::size_t n = length > 0 ? strnlen(message, static_cast<std::size_t>(length)) : std::strlen(message);
     if (length > 0) n = static_cast<std::size_t>(length) < n ? static_cast<std::size_t>(length) : n;

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "qv/fortio/fortio.h"
 #include "qv/text/line_sink.h"
@@ -12,6 +14,60 @@ namespace qv::inline common {
 
 namespace {
 OutputCB gOutputCB = &unixPrintOut;  // process-wide
+
+// Process-wide: the block of message lines printed last, the line being assembled, and whether a
+// blank line has closed the block (the next text starts a new one).
+std::string gBlock, gPartial;
+bool gBlockClosed = false;
+constexpr std::size_t kBlockLimit = 255;
+
+void noteLine(std::string_view line) {
+  std::size_t b = 0, e = line.size();
+  while (b < e && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r')) ++b;
+  while (e > b && (line[e - 1] == ' ' || line[e - 1] == '\t' || line[e - 1] == '\r')) --e;
+  if (b == e) {
+    gBlockClosed = !gBlock.empty();
+    return;
+  }
+  if (gBlockClosed) gBlock.clear();
+  gBlockClosed = false;
+  std::string text;
+  bool blank = false;
+  for (std::size_t i = b; i < e; ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank) text += ' ';
+    blank = false;
+    text += c;
+  }
+  if (!gBlock.empty()) gBlock += ' ';
+  gBlock += text;
+  if (gBlock.size() > kBlockLimit) gBlock.resize(kBlockLimit);
+}
+
+void noteText(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') {
+      noteLine(gPartial);
+      gPartial.clear();
+    } else if (gPartial.size() < 1024) {
+      gPartial += *p;
+    }
+  }
+}
+
+void noteRecord(int unit, std::string_view record) {
+  if (unit != 6) return;
+  if (!gPartial.empty()) {
+    noteLine(gPartial);
+    gPartial.clear();
+  }
+  noteLine(record);
+}
+[[maybe_unused]] const bool gRecordsObserved = (qv::fortio::setRecordObserver(&noteRecord), true);
 
 // The core reports through this: messages through the message sink, records on unit 6.
 void coreLines(qv::LineChannel channel, std::string_view line) {
@@ -38,7 +94,23 @@ int OV_printf(const char* format, ...) {
 }
 
 void OVGenericStdout(const char* text) {
+  // Channel 6 sees the text again as its records.
+  if (gOutputCB != &fortOutputCB) noteText(text);
   if (gOutputCB != nullptr) gOutputCB(text);
+}
+
+std::string lastMessageBlock() {
+  if (!gPartial.empty()) {
+    noteLine(gPartial);
+    gPartial.clear();
+  }
+  return gBlock;
+}
+
+void clearLastMessageBlock() {
+  gBlock.clear();
+  gPartial.clear();
+  gBlockClosed = false;
 }
 
 void QVSetOutputCB(OutputCB callback) { gOutputCB = callback; }

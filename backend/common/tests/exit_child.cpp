@@ -15,6 +15,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/named_memory.h"
 #include "qv/common/startup.h"
+#include "qv/fortio/fortio.h"
 
 using namespace qv;
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   const int finish = envInt("QV_CHILD_FINISH", 1);
   const int exitCode = envInt("QV_CHILD_EXIT_CODE", 0);
 
+  // What a refusing routine prints before it ends: messages, then records of channel 6.
+  if (const char* say = env("QV_CHILD_SAY")) OV_printf("%s", say);
+  if (const char* record = env("QV_CHILD_RECORD")) qv::fortio::writeRecord(6, record);
+  if (entry == "jobStop") jobStop(status);
   if (entry == "exitOVfinal") exitOVfinal(status, message, length, exitCode, finish, name);
   else if (entry == "exitOV") exitOV(status, message, length, exitCode, finish, nullptr);
   else if (entry == "exitOVmsg") exitOVmsg(status, message, length);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -70,6 +72,48 @@ TEST_F(ExitTest, ErrorWithoutMessage) {
   EXPECT_EQ(r.out.rfind("\n  Reason for exit: No Message Returned\n", 0), 0u) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(timingPattern("Job"))));
   EXPECT_EQ(retCode(), "    5 0   3 qv_common_exit_child\nError Occurred, see output for details\n");
+}
+
+// A refusal that names no reason of its own leaves the message it printed last in the file.
+TEST_F(ExitTest, RefusalWithoutAReasonLeavesItsPrintedMessage) {
+  const std::string keyword = "\n  Unrecognizable keyword: CHARGE              \n\n";
+  struct Case {
+    const char* entry;
+    const char* status;
+    const char* message;  // null: none given
+    std::string say, record;
+    std::string reason;
+  } cases[] = {
+      {"exitOVfinal", "1", nullptr, keyword, "", "Unrecognizable keyword: CHARGE"},
+      {"exitOV", "1", "Bad input file, see output.", keyword, "", "Unrecognizable keyword: CHARGE"},
+      {"exitOV", "1", "Error Occurred, see output for details", keyword, "",
+       "Unrecognizable keyword: CHARGE"},
+      {"exitOV", "1", "Too many atoms", keyword, "", "Too many atoms"},
+      {"exitOV", "0", nullptr, keyword, "", "Successful completion"},
+      {"exitOV", "14", "Error Occurred, see output for details", keyword, "",
+       "Error Occurred, see output for details"},
+      {"jobStop", "1", nullptr, "\n  ***ERROR*** Insufficient scratch space\n      to   10 words.\n\n", "",
+       "***ERROR*** Insufficient scratch space to 10 words."},
+      {"jobStop", "1", nullptr, "first block\n\nsecond block\n", "", "second block"},
+      {"jobStop", "1", nullptr, "", "    6-31Q*          is not a valid basis set ",
+       "6-31Q* is not a valid basis set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.status + " " + c.say + c.record);
+    std::map<std::string, std::string> env = {{"QV_CHILD_ENTRY", c.entry},
+                                              {"QV_CHILD_STATUS", c.status},
+                                              {"QV_CHILD_CODE", "164"},
+                                              {"QV_CHILD_EXIT_CODE", "164"}};
+    if (c.message) env["QV_CHILD_MESSAGE"] = c.message;
+    if (!c.say.empty()) env["QV_CHILD_SAY"] = c.say;
+    if (!c.record.empty()) env["QV_CHILD_RECORD"] = c.record;
+    Run r = run(env);
+    EXPECT_EQ(exitStatus(r.status), std::atoi(c.status));
+    char head[64];
+    std::snprintf(head, sizeof head, " %4d 0 164 qv_common_exit_child\n", std::atoi(c.status));
+    EXPECT_EQ(retCode(), head + c.reason + "\n");
+    EXPECT_NE(r.out.find("  Reason for exit: " + c.reason + "\n"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(ExitTest, MessagesAreCutAt255) {

@@ -103,7 +103,7 @@ PropDeck readPropDeck(const std::vector<std::string>& lines) {
 
 void propdriver(const PropDeck& deck, JobArchive& a) {
   if (!deck.hasPropSection) {
-    OV_printf("Unable to find Property keyword section\n");
+    OV_printf("\nUnable to find Property keyword section\n");
     propstop(503);
   }
   PropOptions o;

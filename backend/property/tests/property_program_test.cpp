@@ -87,12 +87,16 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
     const char* printed;
   };
   const Case cases[] = {
-      {nullptr, 503, "Error Occurred", "Unable to find Property keyword section"},
-      {"NOSUCHWORD", 1, "Error Occurred, see output for details", "Unrecognizable keyword: NOSUCHWORD"},
+      // The return code carries what the output says.
+      {nullptr, 503, "\nUnable to find Property keyword section\n",
+       "Unable to find Property keyword section"},
+      {"NOSUCHWORD", 1, "\nUnrecognizable keyword: NOSUCHWORD\n", "Unrecognizable keyword: NOSUCHWORD"},
       {"MAXPROPWEIGHT=0", 1, "Bad argument for MAXPROPWEIGHT keyword", ""},
-      {"GXTHERMO=401", 1, "Error Occurred", "Bad Gx method 40 (1)"},
-      {"GXTHERMO=T1", 1, "Error Occurred", "T recipe parameters (Tscale1.qvp) are not in this installation"},
-      {"GXTHERMO=201", 1, "Error Occurred", "G2 recipe without its components: zero-point energy"},
+      {"GXTHERMO=401", 1, "\nERROR: Bad Gx method 40 (1)\n", "Bad Gx method 40 (1)"},
+      {"GXTHERMO=T1", 1, "\nERROR: T recipe parameters (Tscale1.qvp) are not in this installation\n",
+       "T recipe parameters (Tscale1.qvp) are not in this installation"},
+      {"GXTHERMO=201", 1, "\nERROR: G2 recipe without its components: zero-point energy",
+       "G2 recipe without its components: zero-point energy"},
   };
   const std::string archive = readFile(fs::path(qv::e2e::sourceRoot()) / "backend/property/tests/fixtures/water.qmol_Fld/archive");
   for (const Case& c : cases) {

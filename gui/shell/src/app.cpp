@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "qv/calc/setup.h"
 #include "qv/colorwell/color_cube.h"
 #include "qv/fe/app.h"
 #include "qv/fe/kit_wiring.h"
@@ -371,7 +372,7 @@ int QuorvelCommandHandler(OSType id) {
   }
   if (c == "Nmol") {
     if (!e) return kErrNotHandled;
-    if (int st = e->list.addEmpty("Untitled", "SP HF 3-21G")) return st;
+    if (int st = e->list.addEmpty("Untitled", calc::kNewMoleculeKeywords)) return st;
     e->list.markChanged(e->list.count() - 1);
     e->list.markListChanged();
     e->list.setCurrent(e->list.count() - 1);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "qv/calc/setup.h"
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
@@ -374,7 +375,7 @@ int NewListDocument() {
     return st;
   }
   auto e = std::make_unique<ListEntry>();
-  if (int st = e->list.addEmpty("Untitled", "SP HF 3-21G")) {
+  if (int st = e->list.addEmpty("Untitled", calc::kNewMoleculeKeywords)) {
     DisposeDocument(&doc);
     return st;
   }

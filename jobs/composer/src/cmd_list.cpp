@@ -321,6 +321,7 @@ int CmdList2(const CmdListParams& p, const CmdListOptions& o, char* out, int siz
     rq.hessianUsable = hessianUsable;
     rq.wavefunctionUsable = wfUsable;
     rq.atomGroups = groups;
+    rq.atomCounts = p.atomCounts.data();
     rq.molecularWeight = weight;
     rq.openShell = openShell;
     rq.memoryWords = memory;

@@ -130,7 +130,7 @@ std::string StepWordOfTag(const std::string& tag8) {
 
 MainChain ApplyPreoptFindbest(const std::string& job, int chainSlots, bool hessianUsable,
                               bool wavefunctionUsable, const int* atomGroups, bool openShell,
-                              std::int32_t memoryWords) {
+                              std::int32_t memoryWords, const int* atomCounts) {
   MainChain chain;
   chain.texts.push_back(job);
   chain.kinds.push_back(0);
@@ -145,6 +145,7 @@ MainChain ApplyPreoptFindbest(const std::string& job, int chainSlots, bool hessi
     rq.hessianUsable = hessianUsable;
     rq.wavefunctionUsable = wf;
     rq.atomGroups = atomGroups;
+    rq.atomCounts = atomCounts;
     rq.openShell = openShell;
     rq.mayChangeLevel = main;
     rq.memoryWords = memoryWords;
@@ -175,6 +176,7 @@ MainChain ApplyPreoptFindbest(const std::string& job, int chainSlots, bool hessi
       classify.keywords = r.preStep;
       classify.allowed = 2;
       classify.atomGroups = atomGroups;
+      classify.atomCounts = atomCounts;
       classify.openShell = openShell;
       classify.memoryWords = memoryWords;
       int g = ComposeTaskStep(classify, l, p).engineKind;
@@ -213,8 +215,8 @@ JobTasks GetJobTasks(const JobTasksRequest& rq) {
                  contains(job, " NO_PROPARC");
   const bool openShell = contains(job, " UHF ") || rq.openShell;
 
-  MainChain chain = ApplyPreoptFindbest(job, kMainChainSlots, hessian, wf, rq.atomGroups,
-                                        openShell, rq.memoryWords);
+  MainChain chain = ApplyPreoptFindbest(job, kMainChainSlots, hessian, wf, rq.atomGroups, openShell,
+                                        rq.memoryWords, rq.atomCounts);
   if (chain.status != 0) {
     out.status = 1;
     return out;
@@ -295,16 +297,28 @@ JobTasks GetJobTasks(const JobTasksRequest& rq) {
         addExtra(t, kEngineQmmm, true);
       }
     }
-    auto splitOff = [&](const char* word, int kind, std::initializer_list<const char*> drop) {
+    auto splitText = [&](std::initializer_list<const char*> drop) {
       std::string t = job;
-      blankWord(m, word);
       blankOpt(t);
       for (const char* w : drop) blankWord(t, w, std::strcmp(w, "QMMMSOLVENT=") == 0);
-      addExtra(t, kind, true);
+      return t;
+    };
+    auto splitOff = [&](const char* word, int kind, std::initializer_list<const char*> drop) {
+      blankWord(m, word);
+      addExtra(splitText(drop), kind, true);
     };
     if (mainKind == kEngineAb && contains(m, " FREQ")) {
+      std::string t = splitText({"NMR", "IRC", "UVVIS", "QMMMSOLVENT="});
       const bool small = contains(rq.keywords, "SMALLMOLECULE") || contains(m, "SMALLMOLECULE");
-      splitOff("FREQ", small ? kEngineAb : kEngineKelvo, {"NMR", "IRC", "UVVIS", "QMMMSOLVENT="});
+      const bool own = small || OwnAbinitioFit(t, rq.atomCounts, openShell, rq.memoryWords).runs;
+      // After an optimisation the frequencies belong to its geometry, which the previous archive
+      // holds; a guess that reads no archive would leave the step at the deck's start geometry.
+      if (own &&
+          (wordStart(job, "OPT") != std::string::npos || wordStart(job, "TSOPT") != std::string::npos) &&
+          wordStart(t, "READGEOM") == std::string::npos)
+        t += "READGEOM ";
+      blankWord(m, "FREQ");
+      addExtra(t, own ? kEngineAb : kEngineKelvo, true);
     }
     if (FindKeyWord(m, "IRC") != std::string::npos)
       splitOff("IRC", kEngineKelrp, {"FREQ", "NMR", "UVVIS", "QMMMSOLVENT="});

@@ -4,8 +4,12 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "qv/basis/basis.h"
+#include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
+#include "qv/composer/composer_utils.h"
 #include "qv/jobs/keywords.h"
 #include "qv/text/text_helpers.h"
 
@@ -46,32 +50,11 @@ std::string upperJoined(const std::string& keywords) {
   return t + " ";
 }
 
-struct BasisRow {
-  const char* pattern;
-  int perAtom[4];
-};
-// Functions per atom of each group for the bases the size rule knows; 299 marks a group the
-// basis does not cover.
-const BasisRow kBasisRows[] = {
-    {"STO-3G*", {1, 5, 9, 18}},   {"3-21G*", {2, 9, 19, 27}}, {"3-21G(*)", {2, 9, 19, 27}},
-    {"6-31G*", {2, 9, 13, 299}},  {"6-311G*", {3, 13, 17, 299}},
-};
-
-int basisFunctions(const std::string& text, const int* groups) {
-  for (const BasisRow& row : kBasisRows) {
-    const size_t p = FindKeyWord(text, row.pattern);
-    if (p == std::string::npos) continue;
-    long n = 0;
-    for (int g = 0; g < 4; ++g) n += static_cast<long>(groups[g]) * row.perAtom[g];
-    const std::string word = wordAt(text, p);
-    const size_t gpos = word.find('G');
-    if (gpos != std::string::npos) {
-      if (word.compare(gpos + 1, 1, "*") == 0) n += 6L * (groups[1] + groups[2] + groups[3]);
-      if (word.compare(gpos + 1, 2, "**") == 0) n += 3L * groups[0];
-    }
-    return static_cast<int>(std::min(n, 1L << 30));
-  }
-  return 0;
+// The method word of an MP2 task our back end knows (with its R or U prefix and =FC or =FU).
+bool isOwnMp2Word(const std::string& token) {
+  std::string w = token.substr(0, token.find('='));
+  if (w.rfind("R", 0) == 0 || w.rfind("U", 0) == 0) w.erase(0, 1);
+  return w == "MP2";
 }
 
 enum class PreEngine { kNone, kMech, kMmx, kSemi, kAb };
@@ -99,6 +82,111 @@ const char* variantWords(PreEngine e, int v) {
 }
 
 }  // namespace
+
+bool IsOwnLibraryBasisWord(const std::string& word) {
+  for (const char* f : {"STO-3G", "3-21", "6-31"})
+    if (word.rfind(f, 0) == 0) return true;
+  return false;
+}
+
+std::string BasisWordOf(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t e = text.find(' ', i);
+    if (e == std::string::npos) e = text.size();
+    const std::string w = text.substr(i, e - i);
+    i = e;
+    if (w.empty() || w.find('=') != std::string::npos) continue;
+    if (IsBasis(w.c_str()) != 0 || IsOwnLibraryBasisWord(w) || w.rfind("STO-", 0) == 0) return w;
+  }
+  return "";
+}
+
+std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, bool openShell, bool mp2,
+                            int runType) {
+  if (atomCounts == nullptr) return -1;
+  std::vector<std::int32_t> z;
+  for (int k = 1; k <= 102; ++k)
+    for (int i = 0; i < atomCounts[k]; ++i) z.push_back(k);
+  const auto n = static_cast<std::int32_t>(z.size());
+  if (n == 0 || !qv::standardBasisProblem(basis, n, z.data()).empty()) return -1;
+  // No built-in shell set has more than 16 shells or 256 primitives on one atom.
+  qv::BasisSetBuffer buffer(32 * n + 32, 256 * n + 256);
+  const std::int32_t options[2] = {0, 0};
+  qv::stdbas(basis, options, n, z.data(), buffer.get());
+  const qv::BasisSet& b = buffer.get();
+  std::int32_t intOpt[100] = {};
+  intOpt[4] = openShell ? 1 : 0;  // scfKind
+  intOpt[10] = mp2 ? 1 : 0;       // mp2Level
+  intOpt[28] = 1;                 // the direct SCF
+  MemestJob job;
+  job.inputAtoms = job.natoms = n;
+  job.Z = z.data();
+  job.nbf = b.nbf;
+  job.nshell = b.nshell;
+  job.shells = reinterpret_cast<const std::int32_t*>(b.shells.data());
+  job.nprim = b.nprim;
+  job.symmetry = 1;  // the symmetry blocks of the largest group the back end uses
+  job.nops = 8;
+  job.multiplicity = openShell ? 2 : 1;
+  job.intOpt = intOpt;
+  const std::int64_t f = b.nbf, m = f * f;
+  // The dispatcher's own blocks beside the estimate: molecule, orbitals and energies.
+  std::int64_t words = memest(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
+  if (openShell) words += f + m;
+  return words;
+}
+
+OwnEngineFit OwnAbinitioFit(const std::string& text, const int* atomCounts, bool openShell,
+                            std::int32_t memoryWords) {
+  OwnEngineFit fit;
+  auto no = [&](std::string why) {
+    fit.why = std::move(why);
+    return fit;
+  };
+  // The method: Hartree-Fock (or no method word) or MP2.
+  bool mp2 = false;
+  {
+    const char* p = text.c_str();
+    char token[2049], value[2049];
+    for (int i = 0; i < 6; ++i) {
+      p = nextKeyToken(p, token, value, sizeof token);
+      if (p == nullptr) break;
+      const int family = IsWordMethod(token);
+      if (family == 0) continue;
+      if (family == 5 && isOwnMp2Word(token)) mp2 = true;
+      else if (family != 3) return no("method");
+      break;
+    }
+  }
+  for (const char* w : {"ROHF", "LOCALIZED", "ESTATE"})
+    if (has(text, w)) return no(w);
+  const bool opt = has(text, "OPT") || has(text, "TSOPT") || has(text, "OPT=*");
+  if (mp2) {
+    if (has(text, "FREQ") || has(text, "GRADIENT") || has(text, "GRADIENT=*")) return no("MP2 derivatives");
+    const bool numerical = contains(text, " OPT=NUMERICAL") && contains(text, "CONSTRAIN");
+    if ((opt || has(text, "TSOPT")) && !numerical) return no("MP2 optimisation");
+  }
+  // A general basis is read by the back end itself.
+  if (has(text, "XBASIS") || has(text, "ABASIS") || has(text, "XBASIS=*") || has(text, "ABASIS=*")) {
+    fit.runs = true;
+    return fit;
+  }
+  const std::string basis = BasisWordOf(text);
+  if (basis.empty() || !IsOwnLibraryBasisWord(basis)) return no("basis");
+  if (atomCounts == nullptr) {
+    fit.runs = true;  // nothing to measure: the name alone decides
+    return fit;
+  }
+  const bool derivatives = has(text, "FREQ") || has(text, "GRADIENT") || has(text, "GRADIENT=*");
+  const int runType = opt ? 3 : derivatives ? 2 : 1;
+  const std::int64_t need = DirectScfWords(basis, atomCounts, openShell, mp2, runType);
+  if (need < 0) return no("basis");
+  if (need > ComposerJobMemory(memoryWords)) return no("memory");
+  fit.runs = true;
+  return fit;
+}
 
 std::int32_t ComposerJobMemory(std::int32_t words) {
   if (words > 0) return words;
@@ -167,7 +255,7 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& rq, EngineLevel& level, in
     } else if (has(t, "PSGVB") || has(t, "JAGUAR")) {
       levelAndChoice(EngineLevel::kPsgvb);
     } else {
-      for (const char* w : {"LMP2", "MP2", "MP3", "MP4", "MP4SDQ", "CCD", "CCD(2)", "CCSD",
+      for (const char* w : {"LMP2", "MP3", "MP4", "MP4SDQ", "CCD", "CCD(2)", "CCSD",
                             "CCSD(T)", "CCSD(2)", "QCISD", "QCISD(T)", "OD", "OD(2)", "OD(T)",
                             "VOD", "VOD(2)", "QCCD", "VQCCD", "SVWN", "BP", "LOCAL", "BLYP",
                             "B3LYP", "EDF1", "ESTATE", "CIS", "CIS(D)", "XCIS", "RXCIS", "RPA",
@@ -208,6 +296,7 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& rq, EngineLevel& level, in
       }
       if (family == 1) kind = kEngineMech;
       else if (family == 2) kind = kEngineSemi;
+      else if (family == 5 && isOwnMp2Word(token)) abInitio = true;  // ours, where the task allows
       else if ((family >= 4 && family <= 8) || family == 51) {
         abInitio = true;
         choiceSet = true;
@@ -237,12 +326,8 @@ TaskStepResult ComposeTaskStep(const TaskStepRequest& rq, EngineLevel& level, in
     else if (choiceSet && choice == EngineLevel::kPsgvb) kind = kEnginePsgvb;
     else if (choiceSet && choice == EngineLevel::kKelvo) kind = kEngineKelvo;
     else if (level == EngineLevel::kAll) {
-      const int n = rq.atomGroups ? basisFunctions(t, rq.atomGroups) : 0;
-      const std::int32_t m = ComposerJobMemory(rq.memoryWords);
-      const std::int32_t words = rq.openShell ? m / 2 - 1 : 2 * std::min(m, (INT32_MAX - 2) / 2) - 2;
-      const int limit = maxbfn_(&words);
-      const bool freqOnly = out.taskType == 0 && contains(t, " FREQ ");
-      kind = freqOnly || n == 0 || n >= limit ? kEngineKelvo : kEngineAb;
+      // Our own back end runs what it can; the outside engine gets the rest.
+      kind = OwnAbinitioFit(t, rq.atomCounts, rq.openShell, rq.memoryWords).runs ? kEngineAb : kEngineKelvo;
     } else {
       kind = kEngineAb;
     }

@@ -2,6 +2,7 @@
 // input and archive state, each case a row of keywords and archive facts -> steps and mode.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -183,13 +184,13 @@ TEST(CmdList2, TypicalListsAndTheirModes) {
        "RunInitializeJob|  SOPT B3LYP 3-21G SKIPPROP |EndStep|CopyArchiveToPreviousArchive|"
        "RunKelvo|  SOPT B3LYP 3-21G SKIPPROP |EndStep",
        kModePending},
-      {"FREQ splits off a kelvo frequency task",
+      {"FREQ splits off a frequency task on the optimised geometry",
        {.keywords = "OPT HF 3-21G FREQ GUESS=CORE SKIPPROP HESS=READ"},
        "RunInitializeJob|  OPT HF 3-21G FREQ GUESS=CORE SKIPPROP HESS=READ |EndStep|"
        "CopyArchiveToPreviousArchive|"
        "RunAbinitio|  OPT HF 3-21G      GUESS=CORE SKIPPROP HESS=READ | AVAILRAM=12582912 |EndStep|"
        "CopyArchiveToPreviousArchive|"
-       "RunKelvo|      HF 3-21G FREQ GUESS=CORE SKIPPROP HESS=READ |EndStep",
+       "RunAbinitio|      HF 3-21G FREQ GUESS=CORE SKIPPROP HESS=READ READGEOM | AVAILRAM=12582912 |EndStep",
        kModePending},
       {"FREQ with SMALLMOLECULE stays on the own engine",
        {.keywords = "OPT HF 3-21G FREQ GUESS=CORE SKIPPROP HESS=READ SMALLMOLECULE"},
@@ -283,27 +284,30 @@ TEST(CmdList2, AListThatDoesNotFitEndsWithTheOverflowMarkAndNothingElse) {
   EXPECT_LT(c.list.size(), 900u);
 }
 
-TEST(ComposeTaskStep, SizeRuleSendsBigBasesToTheKelvoEngine) {
-  // C10H10 in 6-31G*: 10 x 9 + 10 x 2 + 10 x 6 = 170 functions.
+TEST(ComposeTaskStep, SizeRuleMeasuresWhatTheDirectScfNeeds) {
+  // C10H10 in 6-31G*: 170 functions, far below what 96 MB holds for the direct SCF; a job memory
+  // of 1000 words holds none.
   const int groups[4] = {10, 10, 0, 0};
-  for (const auto& [memory, kind] :
-       {std::pair{1000000000, kEngineAb}, std::pair{kMemory, kEngineKelvo}, std::pair{1000, kEngineKelvo}}) {
-    TaskStepRequest rq;
-    rq.keywords = "SOPT HF 6-31G*";
-    rq.atomGroups = groups;
-    rq.memoryWords = memory;
-    EngineLevel level = EngineLevel::kAll;
-    int printLevel = 0;
-    EXPECT_EQ(ComposeTaskStep(rq, level, printLevel).engineKind, kind) << memory;
+  std::array<int, 104> counts{};
+  counts[6] = counts[1] = 10;
+  for (const char* keywords : {"SOPT HF 6-31G*", "SOPT HF 6-31G* FREQ", "OPT HF 6-31G*"}) {
+    for (const auto& [memory, kind] :
+         {std::pair{1000000000, kEngineAb}, std::pair{kMemory, kEngineAb}, std::pair{1000, kEngineKelvo}}) {
+      TaskStepRequest rq;
+      rq.keywords = keywords;
+      rq.atomGroups = groups;
+      rq.atomCounts = counts.data();
+      rq.memoryWords = memory;
+      EngineLevel level = EngineLevel::kAll;
+      int printLevel = 0;
+      EXPECT_EQ(ComposeTaskStep(rq, level, printLevel).engineKind, kind) << keywords << " " << memory;
+    }
   }
-  // A frequency job that is not an optimisation always goes to the kelvo engine.
-  TaskStepRequest rq;
-  rq.keywords = "SOPT HF 6-31G* FREQ";
-  rq.atomGroups = groups;
-  rq.memoryWords = kMemory;
-  EngineLevel level = EngineLevel::kAll;
-  int printLevel = 0;
-  EXPECT_EQ(ComposeTaskStep(rq, level, printLevel).engineKind, kEngineKelvo);
+  const std::int64_t energy = DirectScfWords("6-31G*", counts.data(), false, false, 1);
+  EXPECT_GT(energy, 170 * 170);
+  EXPECT_LT(energy, kMemory);
+  EXPECT_GT(DirectScfWords("6-31G*", counts.data(), true, false, 1), energy);
+  EXPECT_EQ(DirectScfWords("6-31Q*", counts.data(), false, false, 1), -1);
 }
 
 TEST(FindKeyWord, OnlyTheFirstPlaceIsTested) {

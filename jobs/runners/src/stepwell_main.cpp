@@ -536,6 +536,10 @@ int main(int argc, char** argv) {
   if (CmdListOverflowed(list.data()))
     MolRunnerExit(1, true, "The command list of %s does not fit- nothing was run\n", R.moleculeName.c_str());
   if (mode == kModeCompleted) MolRunnerExit(0, false, "No tasks needed to be executed for molecule %s\n", R.moleculeName.c_str());
+  // A word a later step would refuse ends the molecule before its first step.
+  if (mode >= kModeRetry && mode <= kModePendingWithArchive)
+    if (const std::string problem = CheckJobKeywords(params); !problem.empty())
+      MolRunnerExit(1, true, "%s", problem.c_str());
 
   long s, us;
   WallClock(s, us);

@@ -41,11 +41,18 @@ IoStat readRecord(int unit, std::string& record) {
   return IoStat::Ok;
 }
 
+namespace {
+RecordObserver gRecordObserver = nullptr;  // process-wide
+}
+
+void setRecordObserver(RecordObserver observer) { gRecordObserver = observer; }
+
 int writeRecord(int unit, std::string_view record) {
   Unit* u = detail::findUnit(unit);
   if (!u) return EBADF;
   if (u->spec.form != Form::Formatted || u->spec.access != Access::Sequential || u->fp == stdin) return EBADF;
   detail::prepareWrite(*u);
+  if (gRecordObserver != nullptr) gRecordObserver(unit, record);
   if (!record.empty() && std::fwrite(record.data(), 1, record.size(), u->fp) != record.size()) return errno ? errno : EIO;
   if (std::fputc('\n', u->fp) == EOF) return errno ? errno : EIO;
   return 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv/e2e/e2e.h"
@@ -76,6 +77,23 @@ inline void expectEnd(const Job& job, int status, const std::string& reason) {
 }
 
 inline const std::string kGeneralFailure = "No error text returned (see output file for details)";
+
+// A printed refusal as the return-code file carries it: blanks at the ends dropped, runs of blanks
+// made one.
+inline std::string refusalOf(std::string_view printed) {
+  std::string out;
+  bool blank = false;
+  for (char c : printed) {
+    if (c == ' ') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
 
 inline std::vector<double> gradqvValues(const Job& job) {
   std::vector<double> v;

@@ -94,11 +94,13 @@ TEST(AbinitioJob, DeckFailingInAStageEndsWithItsMessageAndStatus1) {
     const char* message;
     std::string reason;
   } cases[] = {
-      {"bad_keyword", "  Unrecognizable keyword: FOOBAR              ", kGeneralFailure},
-      {"bad_molecule", "  Unable to find coordinate number   3 on line   1", kGeneralFailure},
+      {"bad_keyword", "  Unrecognizable keyword: FOOBAR              ", "Unrecognizable keyword: FOOBAR"},
+      {"bad_molecule", "  Unable to find coordinate number   3 on line   1",
+       "Unable to find coordinate number 3 on line 1"},
       {"hydrogen_chain_31", "  Number of atoms   31 exceeds maximum allowed   30", "Too many atoms"},
-      {"bad_basis", "    6-31Q*          is not a valid basis set ", kGeneralFailure},
-      {"atoms_too_close", "  Atoms too close together: no calculation is done", kGeneralFailure},
+      {"bad_basis", "    6-31Q*          is not a valid basis set ", "6-31Q* is not a valid basis set"},
+      {"atoms_too_close", "  Atoms too close together: no calculation is done",
+       "Atoms too close together: no calculation is done"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -138,7 +140,7 @@ TEST(AbinitioJob, ImpossibleElectronCountsStopBeforeTheScf) {
     writeFile(job.file("input"), text);
     job.result = run(backendPath("qv_abinitio"), jobOptions(job));
     job.collect();
-    expectEnd(job, 1, kGeneralFailure);
+    expectEnd(job, 1, refusalOf(c.message));
     EXPECT_TRUE(hasLine(job.output, c.message)) << c.message;
     EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
     EXPECT_FALSE(job.has("archive"));
@@ -157,7 +159,9 @@ TEST(AbinitioJob, GeneralBasisFileOfTheJobDirectoryIsCheckedBeforeUse) {
   options.workingDirectory = elsewhere;
   job.result = run(backendPath("qv_abinitio"), options);
   job.collect();
-  expectEnd(job, 1, kGeneralFailure);
+  expectEnd(job, 1,
+            "Error in general basis set input Shell 1 for atom 2 has an exponent that is not a positive "
+            "number on line 6");
   EXPECT_TRUE(hasLine(job.output, "  Error in general basis set input"));
   EXPECT_TRUE(hasLine(job.output, "  Shell  1 for atom  2 has an exponent that is not a positive number on line  6"));
   EXPECT_EQ(readFile(job.file("archive")), earlier);
@@ -217,14 +221,17 @@ TEST(AbinitioJob, JobWithoutItsServiceFailsAndKeepsAFailedArchive) {
   struct Case {
     const char* fixture;
     const char* message;
+    const char* reason;
   } cases[] = {
-      {"water_optimisation", " Warning! LST not implemented"},
-      {"water_mp2den_pure_d", "  MP2 densities of pure D or P-only shells are not available in this installation"},
+      {"water_optimisation", " Warning! LST not implemented", "LST not implemented"},
+      {"water_mp2den_pure_d",
+       "  MP2 densities of pure D or P-only shells are not available in this installation",
+       "MP2 densities of pure D or P-only shells are not available in this installation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Job job = runJob(c.fixture);
-    expectEnd(job, 1, kGeneralFailure);
+    expectEnd(job, 1, c.reason);
     EXPECT_TRUE(hasLine(job.output, c.message));
     ASSERT_TRUE(job.has("archive"));
     const auto archive = linesOf(readFile(job.file("archive")));
@@ -407,7 +414,8 @@ TEST(AbinitioGradient, JobWithoutAGradientFailsWithItsMessage) {
     int status;
     std::string reason;
   } cases[] = {
-      {"water_gradient_archive", "  No usable archive: no gradient from the previous orbitals", 1, kGeneralFailure},
+      {"water_gradient_archive", "  No usable archive: no gradient from the previous orbitals", 1,
+       "No usable archive: no gradient from the previous orbitals"},
       {"water_gradient_cycle_limit", nullptr, 29, "Error Occurred, see output for details"},
   };
   for (const Case& c : cases) {

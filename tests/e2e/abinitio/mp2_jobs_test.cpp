@@ -190,6 +190,42 @@ TEST(Mp2Job, FrequenciesFailAfterTheEnergies) {
   EXPECT_EQ(job.archive[2].substr(28, 4), "  -1");
 }
 
+// MP2 tasks this build has no derivatives for end before any SCF with the README's words, and the
+// return code carries them; a constrained optimisation on gradients from energies is the one that
+// runs (opt_water_mp2_bend_numerical).
+TEST(Mp2Job, DerivativeTasksAreRefusedAsNotAvailable) {
+  const struct {
+    const char* keywords;
+    const char* what;
+  } cases[] = {
+      {"OPT MP2 3-21G UNITS=AU", "MP2 optimisations"},
+      {"OPT UMP2 3-21G UNITS=AU", "MP2 optimisations"},
+      {"OPT MP2=FC 3-21G DIRECTSCF UNITS=AU", "MP2 optimisations"},
+      {"TSOPT MP2 3-21G UNITS=AU", "MP2 optimisations"},
+      {"OPT=NUMERICAL MP2 3-21G UNITS=AU", "MP2 optimisations"},
+      {"OPT=NUMERICAL MP2 3-21G CONSTRAIN UNITS=AU", "MP2 optimisations"},  // no constraint section
+      {"GRADIENT MP2 3-21G UNITS=AU", "MP2 gradients"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    const JobOutcome job = runDeck("mp2_opt", std::string(c.keywords) + "\nwater\n0 1\n" +
+                                                  std::string(kAtoms.at("water")) + "\nENDCART\nENDJOB\n");
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 1);
+    const std::string says = std::string(c.what) + " are not available in this installation";
+    bool message = false, numerical = false, cycle = false;
+    for (const std::string& l : job.output) {
+      message = message || l == "  " + says;
+      numerical = numerical || l.find("NUMERICAL GRADIENTS NOT SUPPORTED") != std::string::npos;
+      cycle = cycle || l.rfind(" Cycle ", 0) == 0;
+    }
+    EXPECT_TRUE(message) << says;
+    EXPECT_FALSE(numerical);
+    EXPECT_FALSE(cycle);
+    EXPECT_TRUE(hasLine(job.output, "  Reason for exit: " + says));
+  }
+}
+
 }  // namespace
 
 // An in-core SCF whose store is beyond the job memory never starts: no MP2 step runs on the

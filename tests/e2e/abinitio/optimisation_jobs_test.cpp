@@ -80,7 +80,6 @@ void expectExit(const Job& job, int status, const std::string& reason) {
 }
 
 const std::string kSuccess = "Successful completion";
-const std::string kGeneralFailure = "No error text returned (see output file for details)";
 const std::string kOtherFailure = "Error Occurred, see output for details";
 
 // The last coordinate table of the output (Angstrom).
@@ -202,7 +201,8 @@ TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
     const char* line;
     bool archive;
   } cases[] = {
-      {"opt_water_numerical", 1, kGeneralFailure, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
+      {"opt_water_numerical", 1, "Numerical gradients are not supported by the optimiser",
+       " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
       {"opt_water_cycle_limit", 2, kOtherFailure, "  ISTATUS =   -2", true},
       {"opt_water_nosym", 0, kSuccess, "  ISTATUS =   99", true},
       {"opt_water_nosym_limit", 2, kOtherFailure, "  ISTATUS =  -99", true},
@@ -229,7 +229,7 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   // Another molecule's archive is refused before the optimiser.
   const Job water = runJob("opt_water_321g");
   const Job other = runJobAfter("opt_ammonia_ts_other_archive", water.file("archive"));
-  expectExit(other, 1, kGeneralFailure);
+  expectExit(other, 1, "input and prev. archive are inconsistent");
   EXPECT_FALSE(hasLine(other.output, "  Eigenvector following transition state search"));
   // A Hessian of another size stops the job.
   const Job energy = runJob("opt_hcn_start_sto3g");
@@ -238,7 +238,10 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   const fs::path wrongSize = energy.dir.root.path() / "wrong_size";
   writeFile(wrongSize, text);
   const Job refused = runJobAfter("opt_hcn_ts_limit", wrongSize);
-  expectExit(refused, 1, kGeneralFailure);
+  expectExit(
+      refused, 1,
+      "Call from GETHES Hessian on archive file has 6 parameters Current system has 9 parameters Archive "
+      "entry incompatible with current system");
   EXPECT_TRUE(hasLine(refused.output, "    Hessian on archive file has   6 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Current system has   9 parameters"));
   EXPECT_TRUE(hasLine(refused.output, "    Archive entry incompatible with current system"));
@@ -248,10 +251,10 @@ TEST(AbinitioOptimisation, PreviousArchiveDecidesTheStartHessian) {
   const fs::path truncated = energy.dir.root.path() / "truncated";
   writeFile(truncated, cut);
   const Job shortened = runJobAfter("opt_hcn_ts_limit", truncated);
-  expectExit(shortened, 1, kGeneralFailure);
+  expectExit(shortened, 1, "The archive's Hessian section is truncated");
   EXPECT_TRUE(hasLine(shortened.output, "  The archive's Hessian section is truncated"));
   const Job read = runJobAfter("opt_hcn_hess_read", energy.file("archive"));
-  expectExit(read, 1, kGeneralFailure);
+  expectExit(read, 1, "No Hessian information found on archive");
   EXPECT_TRUE(hasLine(read.output, "  No Hessian information found on archive"));
   // A frequency run's checkpoint (progress above 0) holds a partial Hessian: not used.
   std::string partial = archiveWithHessian(energy);
@@ -555,7 +558,7 @@ TEST(AbinitioConstrainedOptimisation, TerminationRequestLeavesAConstrainedCheckp
 // With no constraint in the deck the plain optimiser runs.
 TEST(AbinitioConstrainedOptimisation, SymmetryBreakingConstraintStopsUnlessSymmetryIsOff) {
   const Job fixed = runJob("opt_water_fixed_bond");
-  expectExit(fixed, 1, kGeneralFailure);
+  expectExit(fixed, 1, "Loss of symmetry");
   EXPECT_TRUE(hasLine(fixed.output, "*  Distance     1   2               set to     1.00000   *"));
   EXPECT_TRUE(hasLine(fixed.output, "  Loss of symmetry - abort optimization"));
   EXPECT_TRUE(hasLine(fixed.output, "  Constraint 1 is not kept by the point group C2v: run with NOSYMTRY"));
@@ -582,17 +585,21 @@ TEST(AbinitioConstrainedOptimisation, BadConstraintInputStopsAndKeepsThePrevious
     const char* fixture;
     const char* line;
     bool previous;  // an energy job's archive has no Hessian, which stops a run that gets past the input
+    const char* reason;
   } cases[] = {
-      {"opt_water_constraint_same_atom", " Incompatible constraints.  Check input", true},
-      {"opt_water_constraint_not_number", "  Problem reading constraints in READCON", true},
-      {"opt_water_constraint_frozen", "  Constraint involving stationary atoms - terminating", false},
+      {"opt_water_constraint_same_atom", " Incompatible constraints.  Check input", true,
+       "Incompatible constraints. Check input"},
+      {"opt_water_constraint_not_number", "  Problem reading constraints in READCON", true,
+       "Problem reading constraints in READCON"},
+      {"opt_water_constraint_frozen", "  Constraint involving stationary atoms - terminating", false,
+       "Constraint involving stationary atoms"},
   };
   const Job energy = runJob("water_321g");
   const std::string previous = readFile(energy.file("archive"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Job job = runJobAfter(c.fixture, c.previous ? energy.file("archive") : fs::path());
-    expectExit(job, 1, kGeneralFailure);
+    expectExit(job, 1, c.reason);
     EXPECT_TRUE(hasLine(job.output, c.line)) << c.line;
     if (c.previous) {
       EXPECT_EQ(readFile(job.file("parchive")), previous);

@@ -65,9 +65,12 @@ struct Case {
 
 TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
   const Case cases[] = {
-      {"no_deck", 1, "Bad input file, see output.", "Unable to open input file", false},
-      {"no_multiplicity", 1, "Bad input file, see output.", "Missing multiplicity line\n", false},
-      {"unknown_keyword", 4, "Invalid option, see output file.", "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
+      // A refusal's reason is what it printed last.
+      {"no_deck", 1, "Unable to open input file '", "Unable to open input file", false},
+      {"no_multiplicity", 1, "Missing multiplicity line ERROR reading input file.",
+       "Missing multiplicity line\n", false},
+      {"unknown_keyword", 4, "Invalid QUORVEL Mechanics option: NOSUCHKEY",
+       "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
       // A force field whose parameters this installation lacks: the pass fails and the run says so.
       {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
       // No MMFF94 parameter file where the run looks for it: the job ends at the typing.

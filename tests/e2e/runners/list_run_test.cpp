@@ -260,8 +260,8 @@ TEST(ListRun, ThreeMoleculesRunToCompletionAndLeaveNoMonitorRecords) {
 
 TEST(ListRun, FailuresOfAListEndInItsVerdict) {
   ListSite s;
-  // A deck the back end rejects (ten electrons cannot make a doublet), a basis the size rule sends
-  // to an engine this installation lacks, and a molecule held by another program.
+  // A deck the back end rejects (ten electrons cannot make a doublet), a basis no engine knows
+  // (refused before the first step), and a molecule held by another program.
   const fs::path listFile = s.makeList("troubled");
   writeFile(s.list / "water.qmol",
             listMoleculeFile(kKeywords, "water", std::string("0 2\n") + (kMolecules[0].second + 4)));
@@ -276,12 +276,13 @@ TEST(ListRun, FailuresOfAListEndInItsVerdict) {
   const std::string list = readFile(listFile);
   EXPECT_NE(list.find("\"hydrogen_fluoride.qmol\"  "), std::string::npos) << list;
   EXPECT_NE(list.find("Skipped[status:0]"), std::string::npos);
-  // The engine the size rule picks is a stand-in here: its step runs and says it cannot.
   EXPECT_NE(list.find("Failed[status:1]"), std::string::npos);
   EXPECT_NE(list.find("List troubled.qlst failed- 2 entries failed"), std::string::npos);
   const std::string water = readFile(s.list / "water.qmol");
   EXPECT_NE(water.find("Task \"QUORVEL Ab Initio\" returned ["), std::string::npos) << water;
-  EXPECT_NE(readFile(s.list / "ammonia.qmol").find("Task \"KELVO\" returned [1]"), std::string::npos);
+  const std::string ammonia = readFile(s.list / "ammonia.qmol");
+  EXPECT_NE(ammonia.find("Unknown basis set: 6-31Q*"), std::string::npos) << ammonia;
+  EXPECT_EQ(ammonia.find("Task \""), std::string::npos) << ammonia;
   EXPECT_EQ(readFile(s.list / "hydrogen_fluoride.qmol"), fluoride);
 }
 
@@ -363,7 +364,7 @@ TEST(ListRun, SemiEmpiricalGuessReachesTheCoreGuessEnergiesInNoMoreCycles) {
 TEST(ListRun, StepsOfMissingEnginesFailWithTheirMessageAndLoseNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"SOPT B3LYP 6-31G* SKIPPROP", "  B3LYP single points are not available in this installation"},
-      {"SOPT HF 3-21G FREQ SKIPPROP", "  HF frequencies are not available in this installation"},
+      {"SOPT MP2 6-31G* FREQ SKIPPROP", "  MP2 frequencies are not available in this installation"},
   };
   for (const auto& [keywords, says] : cases) {
     SCOPED_TRACE(keywords);

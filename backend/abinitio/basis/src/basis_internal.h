@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv::basis {
 
@@ -10,3 +11,11 @@ namespace qv::basis {
 int splitExponents(std::int32_t nsets, double t, double out[3]);
 
 }  // namespace qv::basis
+
+namespace qv {
+
+// Why the family (0 STO-3G, 1 3-21G, 2 6-31G, 3 6-311G) has no basis for the element; "" when it
+// has one. The builders stop on the same elements.
+std::string familyElementProblem(int family, std::int32_t z);
+
+}  // namespace qv

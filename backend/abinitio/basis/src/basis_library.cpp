@@ -30,6 +30,30 @@ bool sameLabel(const char* table, std::string_view label) { return label6(table)
 
 bool stoAvailable(std::int32_t z) { return z >= 1 && z <= 54 && kStoZeta[z - 1][0] != 0.0; }
 
+}  // namespace
+
+std::string familyElementProblem(int family, std::int32_t z) {
+  switch (family) {
+    case 0:
+      if (!stoAvailable(z)) return basis::cfmt("STO-3G basis set not available for atomic number %d", z);
+      return "";
+    case 1:
+      if (z < 1 || z > 54 || z == 2 || z == 10)
+        return basis::cfmt("3-21G basis set not available for atomic number %d", z);
+      return "";
+    case 2:
+      if (z < 1 || z > 36) return basis::cfmt("6-31G basis set not available for atomic number %d", z);
+      if (!(z <= 18 || z == 35)) return basis::cfmt("Atom %d not defined for the 6-31G basis set", z);
+      return "";
+    default:
+      if (z < 1 || z > 36 || (z >= 19 && z <= 30))
+        return basis::cfmt("6-311G basis set not available for atomic number %d", z);
+      return "";
+  }
+}
+
+namespace {
+
 // One STO-3G shell: expansion label, part (S, L or D), factor.
 void stoShell(const char* label, std::int32_t type, std::int32_t atom, double zeta, BasisSet& basis) {
   double e[3], s[3], p[3], d[3], f[3];

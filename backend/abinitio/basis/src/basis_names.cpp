@@ -1,10 +1,12 @@
 // Standard basis names: the base and suffix tables, the combination rules and the entry stdbas.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
-#include "qv/basis/basis_print.h"
+#include "basis_internal.h"
 #include "qv/basis/basis.h"
+#include "qv/basis/basis_print.h"
 #include "qv/common/job_stop.h"
 
 namespace qv {
@@ -63,7 +65,49 @@ bool accepts(Accept a, Family f) {
   jobStop(1);
 }
 
+// The base and suffix of a standard name; false when the name is none of them.
+bool parseStandardName(const std::string& name15, const BaseEntry*& be, const SuffixEntry*& se) {
+  std::size_t b = 0;  // last non-blank, 1-based
+  for (std::size_t i = 0; i < 15; ++i)
+    if (name15[i] != ' ') b = i + 1;
+  const std::size_t gpos = name15.find('G');
+  const std::size_t g = gpos == std::string::npos || gpos >= b ? 0 : gpos + 1;
+  std::string base, suffix;
+  if (g == b) {
+    base = name15.substr(0, b);
+  } else {
+    base = name15.substr(0, g);
+    suffix = name15.substr(g, b - g);
+  }
+  base = field(base, 8);
+  suffix = field(suffix, 7);
+  be = nullptr;
+  se = nullptr;
+  for (const BaseEntry& e : kBases)
+    if (field(e.name, 8) == base) be = &e;
+  for (const SuffixEntry& e : kSuffixes)
+    if (field(e.name, 7) == suffix) se = &e;
+  return be != nullptr && se != nullptr && accepts(se->accept, be->family);
+}
+
 }  // namespace
+
+std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
+                                 const std::int32_t* atomicNumbers) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name15 = field(upper, 15);
+  const BaseEntry* be = nullptr;
+  const SuffixEntry* se = nullptr;
+  if (upper.size() > 15 || !parseStandardName(name15, be, se))
+    return "Unknown basis set: " + std::string(name);
+  for (std::int32_t a = 0; a < natoms; ++a) {
+    const std::int32_t z = atomicNumbers[a];
+    if (be->ndiffuse != 0 && z > 18) return "Polarization functions are only supported for atoms H - Ar";
+    if (std::string p = familyElementProblem(be->family, z); !p.empty()) return p;
+  }
+  return "";
+}
 
 void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
             const std::int32_t* atomicNumbers, BasisSet& basis) {

@@ -234,7 +234,7 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
     rdcarts(deck, lineCount, line, natoms, m, 0, inputAtoms);
     if (natoms == 0 || natoms != archived) {
       OV_printf("%s\n", fio::listDirected({"input and prev. archive are inconsistent", archived, natoms}).c_str());
-      jobStop(1);
+      jobStop(1, "input and prev. archive are inconsistent");
     }
     return;
   }

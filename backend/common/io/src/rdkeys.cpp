@@ -93,6 +93,22 @@ void settle(std::int32_t jobType, JobOptions& o) {
 
 }  // namespace
 
+std::string unrecognizedOptionWord(const std::vector<OptionWord>& words) {
+  for (const OptionWord& w : words) {
+    std::string key = w.key;
+    key.resize(kOptionWordWidth, ' ');
+    if (startsWith(key, "#") || startsWith(key, "RPATH_") || startsWith(key, "UVSTAT") ||
+        startsWith(key, "UVBASI") || startsWith(key, "IRC"))
+      continue;
+    if (tableIndex(key) >= 0) continue;
+    const std::string k = qv::trimTrailingBlanks(key);
+    if (k.empty() || k.size() == 1 || startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-"))
+      continue;
+    return k;
+  }
+  return "";
+}
+
 void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32_t& jobType,
             std::string& basisName, JobOptions& options) {
   setDefaults(jobType, basisName, options);

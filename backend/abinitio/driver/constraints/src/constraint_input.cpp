@@ -271,7 +271,7 @@ std::int32_t readConstraints(std::int32_t n, std::int32_t maxCount, std::int32_t
 void readcon(std::int32_t n, std::int32_t maxCount, std::int32_t inputAtoms, const std::int32_t* map,
              const double* coords, std::int32_t& count, const ConstraintTable& table, bool& nearLinear) {
   std::int32_t status = readConstraints(n, maxCount, inputAtoms, map, coords, count, table, nearLinear);
-  if (status != 0) hfstop(&status);
+  if (status != 0) hfstopSaid(status);
 }
 
 }  // namespace qv::inline constraints

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv/common/backend_exit.h"
 #include "qv/common/backend_globals.h"
 #include "qv/common/clocks.h"
 #include "qv/common/job_stop.h"
@@ -76,9 +77,10 @@ void recordCpuTime() {
     OV_printf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
 }
 
-// Status only: the status table's reason (hfstop); with a text: that reason (hfexit).
+// Status only: the status table's reason (hfstop), or, where the table has only the general text,
+// the message the stopping routine printed just before; with a text: that reason (hfexit).
 void stopHandler(int status, const char* reason) {
-  if (reason == nullptr) hfstopc(status);
+  if (reason == nullptr) hfstopSaid(status);
   hfexit(status, reason, -1);
 }
 
@@ -129,6 +131,14 @@ void setHfFailureReason(const char* text) {
 }
 
 void hfstop(const std::int32_t* status) { hfstopc(*status); }
+
+void hfstopSaid(std::int32_t status) {
+  const std::string said = lastMessageBlock();
+  if (status != 0 && status != 14 && gFailure[0] == '\0' && !said.empty() &&
+      isGeneralErrorText(hfStatusText(status)))
+    hfexit(status, said.c_str(), -1);
+  hfstopc(status);
+}
 
 void installHfExits() {
   setJobStop(&stopHandler);

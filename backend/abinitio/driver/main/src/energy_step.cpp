@@ -82,7 +82,11 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
                        scratch, scratchWords);
   }
   job.energies[1] = result.energy + mp2.correlation;
-  if (mp2.status != 0 && jobStatus == 0) jobStatus = mp2.status;
+  if (mp2.status != 0 && jobStatus == 0) {
+    jobStatus = mp2.status;
+    // The stage has just printed why.
+    if (const std::string said = lastMessageBlock(); !said.empty()) setHfFailureReason(said.c_str());
+  }
 }
 
 namespace {
@@ -122,16 +126,20 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   std::vector<double> archivedXyz;
   if (!qv::previousArchiveMolecule(archivedZ, archivedXyz)) {
     OV_printf("\n  No usable archive: no gradient from the previous orbitals\n\n");
+    setHfFailureReason("No usable archive: no gradient from the previous orbitals");
     jobStatus = 1;
     return;
   }
   if (!qv::sameMolecule(archivedZ, archivedXyz, job.n, m.IAN, m.CZ4)) {
     OV_printf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
+    setHfFailureReason(
+        "The previous archive holds another molecule or geometry: no gradient from its orbitals");
     jobStatus = 1;
     return;
   }
   if (!sameArchiveBasis(job.basis)) {
     OV_printf("\n  The previous archive holds another basis: no gradient from its orbitals\n\n");
+    setHfFailureReason("The previous archive holds another basis: no gradient from its orbitals");
     jobStatus = 1;
     return;
   }
@@ -156,6 +164,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   const bool empty = std::all_of(orbitals.cmoA, orbitals.cmoA + nn, [](double c) { return c == 0.0; });
   if (fail != 0 || empty) {
     OV_printf("\n  No usable archive: no gradient from the previous orbitals\n\n");
+    setHfFailureReason("No usable archive: no gradient from the previous orbitals");
     jobStatus = 1;
     return;
   }
@@ -165,6 +174,7 @@ void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& j
   const qv::GradientStatus g = qv::gradarc(gm, job.basis, orb, job.options.R(opt::JKRATIO), job.CGRD);
   if (!g.ok()) {
     OV_printf("\n  %s\n\n", g.message.c_str());
+    setHfFailureReason(g.message.c_str());
     jobStatus = 1;
     return;
   }

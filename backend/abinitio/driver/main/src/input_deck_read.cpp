@@ -36,8 +36,7 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
     if (word.starts_with("ENDJOB") || word.starts_with("ENDCART")) break;
     if (p == capacity) {
       OV_printf("  Too many atoms for job, or invalid input file.\n");
-      const std::int32_t status = 1;
-      hfstop(&status);
+      hfstopSaid(1);
     }
   }
   return count;

@@ -159,6 +159,7 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (tooClose != 0) {
     // A geometry with atoms on top of each other is an input error, not a finished job.
     OV_printf("\n  Atoms too close together: no calculation is done\n\n");
+    setHfFailureReason("Atoms too close together: no calculation is done");
     jobStatus = 1;
     return false;
   }
@@ -166,7 +167,9 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
 }
 
 void unavailable(const char* what, std::int32_t& jobStatus) {
-  OV_printf("\n  %s are not available in this installation\n\n", what);
+  const std::string text = std::string(what) + " are not available in this installation";
+  OV_printf("\n  %s\n\n", text.c_str());
+  setHfFailureReason(text.c_str());
   jobStatus = 1;
 }
 
@@ -181,8 +184,12 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     // gives gradients.
     // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
     // optimiser itself.
-    const bool mp2Gradient = job.jobType == 2 || (job.jobType == 3 && o.I(opt::numGradient) == 0);
-    const char* missing = !scfMp2Available() ? "MP2 energies" : mp2Gradient ? "MP2 gradients" : nullptr;
+    // Only a constrained one on gradients from energies runs.
+    const bool constrainedNumerical = o.I(opt::CONSTRAIN) != 0 && o.I(opt::numGradient) != 0;
+    const char* missing = !scfMp2Available()                          ? "MP2 energies"
+                          : job.jobType == 2                          ? "MP2 gradients"
+                          : job.jobType == 3 && !constrainedNumerical ? "MP2 optimisations"
+                                                                      : nullptr;
     if (missing != nullptr) {
       unavailable(missing, jobStatus);
       return;
@@ -233,6 +240,10 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
               constraints.nearLinear);
       if (constraints.count == 0) o.I(opt::CONSTRAIN) = 0;
     }
+    if (o.I(opt::mp2Level) != 0 && o.I(opt::CONSTRAIN) == 0) {
+      unavailable("MP2 optimisations", jobStatus);
+      return;
+    }
     const std::int32_t words = estimateWords(job, o, 3);
     double* scratch = grabWords(words, "QV SCR  ");
     runOptimisation(job, scratch, words, orbitals, constraints, jobStatus);
@@ -280,6 +291,7 @@ void printOrbitals(JobRecord& job, OrbitalArrays& orbitals) {
 void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, std::int32_t& jobStatus) {
   if (job.options.I(opt::mp2Level) != 0) {
     OV_printf("\n DIRECT MP2 Frequencies are not supported at this time\n\n");
+    setHfFailureReason("DIRECT MP2 Frequencies are not supported at this time");
     // The job asked for frequencies and gets none: it has not succeeded.
     jobStatus = 1;
     return;

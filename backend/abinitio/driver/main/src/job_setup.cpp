@@ -26,7 +26,7 @@ std::int32_t basdim[6] = {0, 0, 0, 0, 0, 0};
 
 namespace {
 
-[[noreturn]] void stopWith(std::int32_t status) { hfstop(&status); }
+[[noreturn]] void stopWith(std::int32_t status) { hfstopSaid(status); }
 
 bool sameGroup(const std::string& a, const char* b) { return a.compare(0, 3, b, 3) == 0; }
 

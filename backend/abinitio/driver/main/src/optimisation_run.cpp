@@ -133,7 +133,7 @@ class ScfSurface final : public qv::EnergySurface {
   std::vector<double> lastStep_, previous_;
 };
 
-[[noreturn]] void stopJob(std::int32_t status) { hfstop(&status); }
+[[noreturn]] void stopJob(std::int32_t status) { hfstopSaid(status); }
 
 }  // namespace
 
@@ -143,6 +143,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   JobOptions& o = job.options;
   if (o.I(opt::interpKind) != 0) {
     OV_printf(" Warning! LST not implemented\n");
+    setHfFailureReason("LST not implemented");
     // The job asked for a path and got none: it has not succeeded.
     jobStatus = 1;
     return;
@@ -199,6 +200,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
     result = optimiser.optimize(in, surface);
   }
   job.group = std::string(group, 3);
+  if (result.status != 0 && !result.stopMessage.empty()) setHfFailureReason(result.stopMessage.c_str());
   if (result.status == 1 || result.status == 9) stopJob(result.status);
   jobStatus = result.status;
   if (result.keepOrbitals && o.I(opt::guessMode) != 2) o.I(opt::guessMode) = 1;

@@ -12,6 +12,9 @@ extern char NewMsg[256];  // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
 
+// The general texts a back end gives a failure it names no reason for ("Error Occurred, see
+// output for details" and its like); exitOVfinal replaces them by the message printed last.
+bool isGeneralErrorText(const char* text);
 // finishFlag > 0 prints and writes the file, < 0 writes only, 0 neither. length > 0: fixed-width
 // message of that many characters; <= 0: NUL-terminated. Returns 0 only when OV_doFinish is 0.
 int exitOVfinal(int status, const char* message, int length, int programCode, int finishFlag,

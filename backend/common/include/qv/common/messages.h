@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace qv::inline common {
 
@@ -22,6 +23,12 @@ void QVSetOutputCB(OutputCB callback);  // nullptr drops messages
 int isQVOutputSet();
 // Default sink: standard output as is; flushes after a single non-blank character (progress dots).
 void unixPrintOut(const char* text);
+
+// The message lines printed last (the non-blank lines since the last blank one, trimmed and joined
+// by one blank, at most 255 characters), from the messages and the records of channel 6: a step
+// that stops without a reason of its own leaves this text in its return-code file.
+std::string lastMessageBlock();
+void clearLastMessageBlock();
 
 // Fixed-width texts (blank-padded, with lengths): trimmed, "\n" and "\\" translated, then printed.
 void println_(const char* text, std::int32_t length);  // adds a newline

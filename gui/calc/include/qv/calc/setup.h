@@ -60,6 +60,8 @@ inline constexpr std::uint32_t kPrintMO = 16, kPrintThermo = 32, kPrintFreq = 64
 
 // The factory defaults: an optimisation at HF/3-21G, neutral singlet, symmetry used.
 NewSetup DefaultNewSetup();
+// The keyword line of a molecule the application adds empty: a Hartree-Fock single point.
+inline constexpr const char* kNewMoleculeKeywords = "SOPT HF 3-21G";
 // Copies text into a field of n bytes, cut to n - 1 characters.
 void SetSetupText(char* field, std::size_t n, const std::string& text);
 template <std::size_t N>

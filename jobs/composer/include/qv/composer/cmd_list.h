@@ -61,4 +61,13 @@ int CmdList2(const CmdListParams& params, const CmdListOptions& options, char* o
 // Whether a command list was cut (it holds the overflow mark).
 bool CmdListOverflowed(const char* list);
 
+// Why a keyword line cannot run, found before any step: a Hartree-Fock or MP2 job without a basis
+// or with a name the built-in library does not know, or a word that the ab initio back end, when
+// the job goes to it, would refuse ("Unrecognizable keyword: ..."). "" when nothing is wrong.
+// atomCounts (by atomic number, 104 entries) may be null.
+std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts = nullptr,
+                             int multiplicity = 1);
+// The same for a molecule's current keywords.
+std::string CheckJobKeywords(const CmdListParams& params);
+
 }  // namespace qv::inline composer

@@ -25,6 +25,7 @@ struct JobTasksRequest {
   bool wavefunctionUsable = false;
   bool graphicsWanted = false;
   const int* atomGroups = nullptr;  // Z 1-2, 3-10, 11-18, 19 and above
+  const int* atomCounts = nullptr;  // by atomic number (104 entries), or null
   double molecularWeight = 0.0;
   bool openShell = false;
   std::int32_t memoryWords = 0;
@@ -52,7 +53,7 @@ struct MainChain {
 };
 MainChain ApplyPreoptFindbest(const std::string& jobText, int chainSlots, bool hessianUsable,
                               bool wavefunctionUsable, const int* atomGroups, bool openShell,
-                              std::int32_t memoryWords);
+                              std::int32_t memoryWords, const int* atomCounts = nullptr);
 
 // The engine name of a kind ("?????" when it has none).
 const char* EngineName(int kind);

@@ -59,6 +59,10 @@ void resetAll();
 IoStat readRecord(int unit, std::string& record);
 // Writes one record and its line end. Returns 0 or an errno value.
 int writeRecord(int unit, std::string_view record);
+// Called with every formatted record written to the unit (one observer per process; nullptr
+// removes it): the back ends' exit names the message a failing step printed last.
+using RecordObserver = void (*)(int unit, std::string_view record);
+void setRecordObserver(RecordObserver observer);
 
 // ---- unformatted sequential records (4-byte length markers before and after) ------------------
 IoStat readUnformatted(int unit, std::vector<unsigned char>& record);

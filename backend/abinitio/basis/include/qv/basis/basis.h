@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "qv/chem/basis_set.h"
@@ -59,5 +60,11 @@ void ld631k(std::int32_t z, std::string_view label, std::int32_t& n, double exps
 void normalizeBasis(BasisSet& basis, bool guarded);
 // Sum of the function counts of all shells.
 std::int32_t countFunctions(const BasisSet& basis);
+
+// Whether stdbas builds the named basis for these atoms, asked without ending anything (the job
+// composer checks a keyword line before its first step): "" when it does, else why not, in the
+// words stdbas stops with.
+std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
+                                 const std::int32_t* atomicNumbers);
 
 }  // namespace qv

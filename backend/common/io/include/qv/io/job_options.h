@@ -54,5 +54,8 @@ extern const char optionKeywords[kOptionKeywordCount][13];
 // value, after its message on channel 6.
 void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32_t& jobType,
             std::string& basisName, JobOptions& options);
+// The first option word that rdkeys would stop on as unrecognizable, blank-trimmed, or "" when it
+// knows every word; nothing is printed and no job ends (the job composer asks before the first step).
+std::string unrecognizedOptionWord(const std::vector<OptionWord>& words);
 
 }  // namespace qv::inline io

@@ -20,6 +20,9 @@ inline constexpr std::int32_t kHfProgramCode = 163;
 // better than the status table (null clears it).
 void setHfFailureReason(const char* text);
 [[noreturn]] void hfstop(const std::int32_t* status);
+// hfstop right after the routine that stops has printed why: where the status table has only the
+// general text and no stage gave a reason, the message printed last is the reason.
+[[noreturn]] void hfstopSaid(std::int32_t status);
 // Reason of the status table for a status.
 const char* hfStatusText(std::int32_t status);
 // The reason buffer ("No Message Returned" until an exit brings a text).

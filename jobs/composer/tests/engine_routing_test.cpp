@@ -1,0 +1,140 @@
+// Which programs run a job: the command list's step words for the keyword lines a chemist types,
+// on drug-sized molecules. Our own ab initio back end gets every task it runs; the outside engine
+// only what it cannot do.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qv/composer/cmd_list.h"
+#include "qv/composer/task_step.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr std::int32_t kMemory = 12582912;  // 96 MB, the default job memory
+
+using Formula = std::vector<std::pair<int, int>>;
+const Formula kAspirin = {{6, 9}, {1, 8}, {8, 4}};            // C9H8O4, 133 functions in 3-21G
+const Formula kCaffeine = {{6, 8}, {1, 10}, {7, 4}, {8, 2}};  // C8H10N4O2
+const Formula kChlorpromazine = {{6, 17}, {1, 19}, {17, 1}, {7, 2}, {16, 1}};  // C17H19ClN2S
+const Formula kIodobenzene = {{6, 6}, {1, 5}, {53, 1}};
+
+CmdListParams molecule(const std::string& keywords, const Formula& formula, int multiplicity = 1) {
+  CmdListParams p;
+  p.currentKeywords = keywords;
+  for (auto [z, n] : formula) p.atomCounts[static_cast<size_t>(z)] = n;
+  p.multiplicity = multiplicity;
+  return p;
+}
+
+// The step words of the list, in order, without "Run".
+std::string programs(const CmdListParams& p, std::int32_t memory = kMemory) {
+  std::vector<char> out(kCmdListSize, '\0');
+  CmdListOptions o;
+  o.memoryWords = memory;
+  CmdList2(p, o, out.data(), kCmdListSize);
+  std::istringstream in(out.data());
+  std::string line, list;
+  while (std::getline(in, line))
+    if (line.rfind("Run", 0) == 0) list += (list.empty() ? "" : " ") + line.substr(3);
+  return list;
+}
+
+// The keyword line of the n-th step run by the program (from 0).
+std::string stepKeywords(const CmdListParams& p, const std::string& program, int n) {
+  std::vector<char> out(kCmdListSize, '\0');
+  CmdListOptions o;
+  o.memoryWords = kMemory;
+  CmdList2(p, o, out.data(), kCmdListSize);
+  std::istringstream in(out.data());
+  std::string line;
+  int seen = -1;
+  while (std::getline(in, line))
+    if (line == "Run" + program && ++seen == n && std::getline(in, line)) return line;
+  return "";
+}
+
+TEST(EngineRouting, OwnBackEndRunsWhatItCanOnDrugSizedMolecules) {
+  const std::string init = "InitializeJob ";
+  const std::string props = " Semiempirical Property";
+  const struct Case {
+    const char* keywords;
+    const Formula* formula;
+    std::string programs;
+  } cases[] = {
+      // Hartree-Fock energies, optimisations and frequencies of any size the direct SCF allows.
+      {"SOPT HF 3-21G", &kAspirin, init + "Semiempirical Abinitio" + props},
+      {"OPT HF 3-21G", &kAspirin, init + "Mechanics Semiempirical Abinitio" + props},
+      {"OPT HF 3-21G FREQ", &kAspirin, init + "Mechanics Semiempirical Abinitio Abinitio" + props},
+      {"OPT HF 3-21G FREQ GUESS=CORE", &kAspirin, init + "Mechanics Abinitio Abinitio" + props},
+      {"SOPT HF 3-21G FREQ", &kAspirin, init + "Semiempirical Abinitio Abinitio" + props},
+      {"TSOPT HF 3-21G", &kAspirin, init + "Semiempirical Abinitio" + props},
+      {"OPT HF 6-31G*", &kCaffeine, init + "Mechanics Semiempirical Abinitio" + props},
+      {"OPT HF 6-311+G**", &kCaffeine, init + "Mechanics Semiempirical Abinitio" + props},
+      {"OPT HF 6-31G*", &kChlorpromazine, init + "Mechanics Semiempirical Abinitio" + props},
+      {"GRADIENT HF 3-21G*", &kChlorpromazine, init + "Semiempirical Abinitio" + props},
+      // MP2 energies are ours; MP2 derivatives are not.
+      {"SOPT MP2 6-31G*", &kCaffeine, init + "Semiempirical Abinitio" + props},
+      {"SOPT RMP2=FC 6-31G*", &kAspirin, init + "Semiempirical Abinitio" + props},
+      {"OPT MP2 6-31G*", &kCaffeine, init + "Mechanics Kelvo" + props},
+      {"SOPT MP2 6-31G* FREQ", &kCaffeine, init + "Kelvo" + props},
+      // What our back end has no code or basis for.
+      {"SOPT B3LYP 6-31G*", &kAspirin, init + "Kelvo" + props},
+      {"SOPT CCSD 6-31G*", &kAspirin, init + "Kelvo" + props},
+      {"SOPT HF CC-PVDZ", &kAspirin, init + "Kelvo" + props},
+      {"SOPT HF 6-31G*", &kIodobenzene, init + "Kelvo" + props},
+      {"SOPT HF 3-21G NMR", &kAspirin, init + "Semiempirical Abinitio Kelvo" + props},
+      // The job's own engine words still decide.
+      {"SOPT HF 3-21G KELVO", &kAspirin, init + "Kelvo" + props},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    EXPECT_EQ(programs(molecule(c.keywords, *c.formula)), c.programs);
+  }
+}
+
+TEST(EngineRouting, TooLittleJobMemoryForTheDirectScfGoesOutside) {
+  // The job memory decides at exactly what the direct SCF of the run type needs.
+  const auto atoms = molecule("", kAspirin).atomCounts;
+  const std::int64_t energy = DirectScfWords("3-21G", atoms.data(), false, false, 1);
+  const std::int64_t open = DirectScfWords("3-21G", atoms.data(), true, false, 1);
+  const std::int64_t opt = DirectScfWords("3-21G", atoms.data(), false, false, 3);
+  std::printf("  aspirin 3-21G direct SCF: energy %lld, open shell %lld, optimisation %lld words\n",
+              static_cast<long long>(energy), static_cast<long long>(open), static_cast<long long>(opt));
+  EXPECT_LT(energy, open);
+  EXPECT_LT(energy, opt);
+  EXPECT_LT(opt, kMemory / 10);  // a tenth of the default memory holds it
+  const auto memory = [](std::int64_t words) { return static_cast<std::int32_t>(words); };
+  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin), memory(energy)),
+            "InitializeJob Semiempirical Abinitio Semiempirical Property");
+  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin), memory(energy - 1)),
+            "InitializeJob Kelvo Semiempirical Property");
+  EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin, 2), memory(open - 1)),
+            "InitializeJob Kelvo Semiempirical Property");
+}
+
+TEST(EngineRouting, FrequenciesAfterAnOptimisationReadTheOptimisedGeometry) {
+  // Whatever the guess, the frequency step takes its geometry from the optimisation's archive.
+  for (const char* keywords :
+       {"OPT HF 3-21G FREQ GUESS=CORE", "OPT HF 3-21G FREQ GUESS=HUCKEL", "OPT HF 3-21G FREQ"}) {
+    SCOPED_TRACE(keywords);
+    const CmdListParams p = molecule(keywords, kAspirin);
+    const std::string opt = stepKeywords(p, "Abinitio", 0), freq = stepKeywords(p, "Abinitio", 1);
+    EXPECT_NE(opt.find(" OPT "), std::string::npos);
+    EXPECT_EQ(opt.find("FREQ"), std::string::npos);
+    EXPECT_NE(freq.find(" FREQ "), std::string::npos);
+    EXPECT_EQ(freq.find(" OPT "), std::string::npos);
+    EXPECT_NE(freq.find(" READGEOM "), std::string::npos);
+  }
+  // A single point's frequencies are at the deck's geometry anyway.
+  EXPECT_EQ(stepKeywords(molecule("SOPT HF 3-21G FREQ", kAspirin), "Abinitio", 1).find("READGEOM"),
+            std::string::npos);
+}
+
+}  // namespace

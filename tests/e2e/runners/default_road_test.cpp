@@ -1,0 +1,146 @@
+// Default Hartree-Fock jobs through Batchwell, Stepwell and the back ends on real molecules
+// (geometries from RDKit ETKDG, seed 7): frequencies after an optimisation are those of the
+// optimised geometry, and a keyword line a step would refuse ends the molecule before its first
+// step, with the refusal in its return code.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "qv/e2e/e2e.h"
+#include "qv/jobs/monitor_discovery.h"
+
+using namespace qv;
+using namespace qv::e2e;
+
+namespace {
+
+const std::pair<const char*, const char*> kAceticAcid{
+    "acetic_acid",
+    "0 1\n  6 -0.982790 -0.047111 -0.049909\n  6 0.447724 0.274452 0.165371\n  8 0.837904 1.456861 0.289471\n"
+    "  8 1.439041 -0.709474 0.242490\n  1 -1.557167 -0.134277 0.890426\n  1 -1.403611 0.760224 -0.715653\n"
+    "  1 -1.124500 -1.011473 -0.600197\n  1 2.343398 -0.589202 -0.222000\n"};
+const std::pair<const char*, const char*> kAcetone{
+    "acetone",
+    "0 1\n  6 -1.307281 0.013286 -0.230623\n  6 -0.031426 -0.127460 0.509912\n  6 1.317331 0.027224 "
+    "-0.095310\n"
+    "  8 -0.084219 -0.388422 1.699604\n  1 -1.159477 0.781606 -1.020168\n  1 -1.665917 -0.927236 -0.678813\n"
+    "  1 -2.055271 0.451125 0.472432\n  1 1.954461 0.559018 0.644170\n  1 1.725886 -1.009587 -0.275169\n"
+    "  1 1.305914 0.620446 -1.026035\n"};
+const std::pair<const char*, const char*> kEthanol{
+    "ethanol",
+    "0 1\n  6 -0.908749 0.288679 0.057075\n  6 0.419516 -0.370458 -0.208674\n  8 1.429180 0.550888 0.066078\n"
+    "  1 -1.664291 -0.148140 -0.640006\n  1 -0.889108 1.388215 -0.128926\n  1 -1.250192 0.092081 1.108666\n"
+    "  1 0.473626 -1.248451 0.499246\n  1 0.495999 -0.808000 -1.217678\n  1 1.894018 0.255185 0.891457\n"};
+
+// A list of one molecule run by Batchwell with a monitor of its own.
+struct OneMoleculeList {
+  TempDir root{"qv-road"};
+  fs::path runtime, prefs, list;
+  pid_t monitor = -1;
+  std::string port;
+  OneMoleculeList(const std::string& keywords, const std::pair<const char*, const char*>& molecule) {
+    runtime = root.path() / "rt";
+    prefs = root.path() / "prefs";
+    fs::create_directories(runtime);
+    fs::create_directories(prefs);
+    ::setenv("QUORVEL_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("QUORVEL_PREFS_DIR", prefs.c_str(), 1);
+    int p = 0;
+    EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), p);
+    findMonitorPID(monitor);
+    port = std::to_string(p);
+    list = root.path() / "road.qlst";
+    fs::create_directories(list / "Contents");
+    writeFile(list / "listoutput", "BEGINOUTPUT\nENDOUTPUT\n");
+    writeFile(list / (std::string(molecule.first) + ".qmol"),
+              listMoleculeFile(keywords, molecule.first, molecule.second));
+  }
+  ~OneMoleculeList() {
+    if (monitor <= 0) return;
+    ::kill(monitor, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && ::kill(monitor, 0) == 0; ++i) {
+      ::waitpid(monitor, &status, WNOHANG);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(monitor, SIGKILL);
+  }
+  RunResult run() const {
+    RunOptions o;
+    o.args = {(list / "listoutput").string(), "-i", "-m", port};
+    o.env = {{"QUORVEL_RUNTIME_DIR", runtime.string()}, {"QUORVEL_PREFS_DIR", prefs.string()}};
+    o.timeout = std::chrono::seconds(280);
+    return qv::e2e::run(buildRoot() / "SharedSupport" / "Batchwell", o);
+  }
+};
+
+// The text of a section of a packed molecule file.
+std::string section(const std::string& molecule, const std::string& name) {
+  const size_t b = molecule.find("BEGIN" + name + "\n");
+  const size_t e = molecule.find("END" + name + "\n");
+  if (b == std::string::npos || e == std::string::npos || e < b) return "";
+  return molecule.substr(b + name.size() + 6, e - b - name.size() - 6);
+}
+
+double lastPrintedEnergy(const std::string& text) {
+  const size_t at = text.rfind("  E(HF)  = ");
+  return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + 11, nullptr);
+}
+
+TEST(DefaultRoad, FrequenciesOfAnOptimisationAreAtTheOptimisedGeometry) {
+  for (const auto& molecule : {kAceticAcid, kAcetone}) {
+    SCOPED_TRACE(molecule.first);
+    OneMoleculeList l("OPT HF 3-21G FREQ GUESS=CORE SKIPPROP", molecule);
+    const RunResult r = l.run();
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string packed = readFile(l.list / (std::string(molecule.first) + ".qmol"));
+    ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+    const std::string output = section(packed, "OUTPUT");
+    // Both steps ran on our back end: the optimisation, then the frequencies from its geometry.
+    EXPECT_EQ(output.find("not available in this installation"), std::string::npos);
+    EXPECT_NE(output.find("Frequenc"), std::string::npos);
+    const double start = directEnergy("SOPT HF 3-21G GUESS=CORE", molecule.first, molecule.second);
+    const double archived = archiveEnergy(packed);
+    std::printf("  %s: E(start) %.9f, E(archive) %.9f, E(frequency step) %.9f\n", molecule.first, start,
+                archived, lastPrintedEnergy(output));
+    // The archive holds the optimised energy, not the start geometry's, and the frequency step's
+    // reference point is that same geometry.
+    EXPECT_LT(archived, start - 1e-4);
+    EXPECT_NEAR(lastPrintedEnergy(output), archived, 1e-7);
+    EXPECT_NE(section(packed, "ARCHIVE").find("HESSIAN"), std::string::npos);
+  }
+}
+
+TEST(DefaultRoad, KeywordLinesAStepWouldRefuseEndTheMoleculeBeforeItsFirstStep) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OPT HF 3-21X", "Unknown basis set: 3-21X"},
+      {"OPT HF", "No basis set given for the Hartree-Fock job"},
+      {"OPT HF 3-21G CHARGE=1", "Unrecognizable keyword: CHARGE"},
+  };
+  for (const auto& [keywords, message] : cases) {
+    SCOPED_TRACE(keywords);
+    OneMoleculeList l(keywords, kEthanol);
+    const RunResult r = l.run();
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(readFile(l.list / "listoutput").find("Failed[status:1]"), std::string::npos);
+    const std::string packed = readFile(l.list / "ethanol.qmol");
+    EXPECT_NE(section(packed, "RETCODE").find(message), std::string::npos) << section(packed, "RETCODE");
+    const std::string output = section(packed, "OUTPUT");
+    EXPECT_NE(output.find(message), std::string::npos) << output;
+    // No step ran: neither the Hessian step nor the ab initio one printed anything.
+    EXPECT_EQ(output.find("QUORVEL"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Reason for exit"), std::string::npos) << output;
+  }
+}
+
+}  // namespace
