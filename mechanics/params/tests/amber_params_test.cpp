@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -127,13 +128,35 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
     Names names;
   } cases[] = {
       {"water", water(), {"OW", "HW", "HW"}},
-      // The CH2 hydrogens fit H1 but the later HC row for a carbon bearing OH as well.
-      {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"}},
+      // The shipped file's hydrogen rules: H1 on a carbon with one N, O or S neighbour.
+      {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "H1", "H1"}},
       {"benzene", benzene(), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
       {"Kekule benzene",
        benzene(1),
        {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
-      {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "HC", "HC", "HC"}},
+      {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "H1", "H1", "H1"}},
+      {"fluoromethanol",
+       {{6, 9, 8, 1, 1, 1},
+        {0, 0, 0, 1.38, 0, 0, -0.47, 1.3, 0, -0.37, -0.51, 0.89, -0.37, -0.51, -0.89, 0.45, 1.85, 0},
+        {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {3, 6, 1}}},
+       {"CT", "F", "OH", "H2", "H2", "HO"}},
+      {"methylammonium",
+       {{7, 6, 1, 1, 1, 1, 1, 1},
+        {0, 0, 0, 1.49, 0, 0, -0.34, 0.96, 0, -0.34, -0.48, 0.83, -0.34, -0.48, -0.83, 1.85, 1.03, 0, 1.85, -0.51,
+         0.89, 1.85, -0.51, -0.89},
+        {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}},
+       {"N3", "CT", "H", "H", "H", "HP", "HP", "HP"}},
+      // The formyl hydrogen between O and N: H5; an aldehyde's: H4.
+      {"formamide",
+       {{6, 8, 7, 1, 1, 1},
+        {0, 0, 0, 0.6, 1.05, 0, 0.7, -1.15, 0, -1.1, -0.1, 0, 1.71, -1.2, 0, 0.2, -2.05, 0},
+        {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {3, 5, 1}, {3, 6, 1}}},
+       {"C", "O", "N", "H5", "H", "H"}},
+      {"acetaldehyde",
+       {{6, 8, 6, 1, 1, 1, 1},
+        {0, 0, 0, 0.6, 1.05, 0, 0.75, -1.3, 0, -1.1, -0.1, 0, 1.83, -1.1, 0, 0.45, -1.9, 0.88, 0.45, -1.9, -0.88},
+        {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {3, 5, 1}, {3, 6, 1}, {3, 7, 1}}},
+       {"C", "O", "CT", "H4", "HC", "HC", "HC"}},
   };
   for (const auto& c : cases) {
     // DEFZERO: typing is what is checked here, not whether parm99 has every angle.
@@ -146,6 +169,14 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
   EXPECT_EQ(ions.p.calc->atomTypes[0], 45);
   EXPECT_EQ(ions.p.calc->atomTypes[1], 0);
   EXPECT_EQ(ions.notice, 1);
+  {
+    // The built-in hydrogen rules alone: the CH2 hydrogens of ethanol fit H1, but the later HC
+    // row for a carbon bearing OH as well.
+    params::freeFambers();
+    write("params.AMBER99", kSmallFileText());
+    Run r = fill(ethanol(), "AMBER99 PURE", RUN_DEFZERO | RUN_FMISSING);
+    EXPECT_EQ(r.names(), (Names{"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"})) << r.output;
+  }
 }
 
 // A made X type is no AMBER type: an X-typed sodium takes the generic field's element values,
@@ -269,6 +300,83 @@ TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
     EXPECT_NEAR(t, c.torsion - c.torsionConstant, 1e-8 * c.torsion) << c.what;
     EXPECT_NEAR(o, c.improper, 1e-8 * std::max(1.0, c.improper)) << c.what;
   }
+}
+
+struct AmberReference {
+  const char* what;
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  double bond, angle, torsion, torsionShift, torsion99, torsionShift99, improper, improper3, vdw, wall;
+};
+#include "amber_openmm_terms.inc"
+
+// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide and propanol against OpenMM's
+// amber99sb.xml term by term (charges zeroed; tests/reference/amber/amber99sb_terms.py). What
+// this field's forms carry besides, the reference gives on the same parameters: the torsion
+// constants the four-coefficient form drops, the three improper rows of every trigonal centre and
+// the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
+TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol})
+    for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
+      SCOPED_TRACE(std::string(ref->what) + " " + keys);
+      params::freeFambers();
+      Run r = fill({ref->z, ref->xyz, ref->bonds}, keys);
+      ASSERT_EQ(r.rc, 0) << r.output;
+      EXPECT_EQ(r.notice, 0) << r.output;  // every atom typed by a rule
+      MmCalcData& d = *r.p.calc;
+      const std::vector<double>& x = r.p.mol->coords;
+      const std::size_t n = ref->z.size();
+      std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch2) + 2), grad(3 * n, 0.0);
+      double s = 0, b = 0, t = 0, o = 0;
+      energy::EGbond1(d.nStretch2, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                      cache.data(), &s, grad.data(), nullptr, &d);
+      energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0, cache.data(),
+                      &b, grad.data(), nullptr, &d);
+      energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(), &t,
+                     grad.data(), nullptr, &d);
+      energy::EGtor3(d.nOop, x.data(), d.oopAtoms.data(), d.oopParams.data(), 0, 0, cache.data(), &o, grad.data(),
+                     nullptr, &d);
+      const bool sb = std::strstr(keys, "=SB") != nullptr;
+      const double torsion = sb ? ref->torsion + ref->torsionShift : ref->torsion99 + ref->torsionShift99;
+      auto near = [](double v) { return 1e-6 * std::max(1.0, std::fabs(v)); };
+      EXPECT_NEAR(s, ref->bond, near(ref->bond));
+      EXPECT_NEAR(b, ref->angle, near(ref->angle));
+      EXPECT_NEAR(t, torsion, near(torsion));
+      EXPECT_NEAR(o, ref->improper3, near(ref->improper3));
+      // Pairs: every pair past 1-3, the fill's 1-4 pairs with the field's 1-4 factors.
+      std::vector<std::vector<bool>> near13(n, std::vector<bool>(n, false));
+      std::vector<std::vector<std::int32_t>> nb(n);
+      for (const auto& e : ref->bonds) {
+        nb[static_cast<std::size_t>(e[0] - 1)].push_back(e[1] - 1);
+        nb[static_cast<std::size_t>(e[1] - 1)].push_back(e[0] - 1);
+      }
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::int32_t c : nb[a]) {
+          near13[a][static_cast<std::size_t>(c)] = true;
+          for (std::int32_t e : nb[static_cast<std::size_t>(c)]) near13[a][static_cast<std::size_t>(e)] = true;
+        }
+      const PairList& oneFour = d.nbLists[0];
+      PairList plain;
+      ASSERT_TRUE(initPairList(&plain, static_cast<std::int32_t>(n), static_cast<std::int32_t>(n * n)));
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t c = a + 1; c < n; ++c) {
+          const std::int32_t i = static_cast<std::int32_t>(a), j = static_cast<std::int32_t>(c);
+          if (!near13[a][c] && !isPair(&oneFour, i, j)) {
+            ASSERT_EQ(addPair(&plain, i, j), 0);
+          }
+        }
+      std::vector<double> hessDiag(6 * n, 0.0);
+      double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
+      nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(),
+                             d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr,
+                             hessDiag.data(), &d);
+      nonbonded::EGnb6_12_es(&oneFour, x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
+                             d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2,
+                             grad.data(), nullptr, hessDiag.data(), &d);
+      EXPECT_NEAR(v1 + v2, ref->vdw + ref->wall, near(ref->vdw));
+      freePairList(&plain);
+    }
 }
 
 // Reference: tests/reference/amber/methane_dimer_openmm.py (OpenMM 7.7.0 NonbondedForce, the

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""OpenMM per-term energies of a capped peptide, N-methylacetamide and propanol under amber99sb.xml.
+
+Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/params/tests/amber_openmm_terms.inc
+(Debian python3-simtk, OpenMM 7.7, Reference platform; RDKit 2022.09 for the geometries).
+
+- Geometries: RDKit ETKDGv3 (seed 0x5EED) then MMFF94 minimisation, rounded to 1e-6 A; the values
+  below are computed from the rounded coordinates.
+- Types: amber99sb.xml's residue templates (ACE ALA SER PHE GLY VAL NME; N-methylacetamide is
+  ACE-NME). Propanol has no template: one is added with the types of the serine side chain
+  (CT/H1 on the carbon bearing the hydroxyl, CT/HC for the others, OH, HO).
+- System: NoCutoff, no constraints, rigidWater off; every particle charge and every 1-4 charge
+  product set to 0, so the nonbonded energy is the Lennard-Jones energy with 1-4 epsilon x 0.5.
+- Terms (kcal/mol): HarmonicBondForce, HarmonicAngleForce, PeriodicTorsionForce split into the
+  proper torsions (a bonded chain i-j-k-l) and the impropers, NonbondedForce.
+- "amber99" torsions: the same torsions with the C-N-CT-C, N-CT-C-N, CT-CT-N-C and CT-CT-C-N
+  terms of gromacs-data 2022.5 amber99.ff/ffbonded.itp (parm99) in place of ff99SB's.
+- The forms this system's AMBER field is built with, evaluated on the same parameters:
+  torsionShift: sum of -2 k over the terms of phase 180 with periodicity 1, 3 or 4 and of phase 0
+  with periodicity 2 (the four-coefficient form drops that constant); improper3: every trigonal
+  centre's improper k (1 - cos 2 phi) summed over the three rows (Q, R, c, P), (R, P, c, Q),
+  (P, Q, c, R), P < Q < R its outer atoms (OpenMM CustomTorsionForce); wall: eps (R*/r)^18 / 30
+  over the Lennard-Jones pairs with their epsilons (1-4 ones halved), R* = 2^(1/6) sigma.
+"""
+import io
+import math
+import sys
+
+import openmm as mm
+from openmm import app, unit
+from rdkit import Chem
+from rdkit.Chem import AllChem
+
+KCAL = 4.184
+PEPTIDE = ("[CH3:1][C:1](=[O:1])[NH:2][C@@H:2]([CH3:2])[C:2](=[O:2])[NH:3][C@@H:3]([CH2:3][OH:3])[C:3](=[O:3])"
+           "[NH:4][C@@H:4]([CH2:4][c:4]1[cH:4][cH:4][cH:4][cH:4][cH:4]1)[C:4](=[O:4])[NH:5][CH2:5][C:5](=[O:5])"
+           "[NH:6][C@@H:6]([CH:6]([CH3:6])[CH3:6])[C:6](=[O:6])[NH:7][CH3:7]")
+MOLECULES = [
+    ("peptide", PEPTIDE, ["ACE", "ALA", "SER", "PHE", "GLY", "VAL", "NME"]),
+    ("nma", "[CH3:1][C:1](=[O:1])[NH:2][CH3:2]", ["ACE", "NME"]),
+    ("propanol", "[CH3:1][CH2:1][CH2:1][OH:1]", ["POH"]),
+]
+PROPANOL = """<ForceField><Residues><Residue name="POH">
+<Atom name="C3" type="4"/><Atom name="C2" type="4"/><Atom name="C1" type="4"/><Atom name="O" type="{oh}"/>
+<Atom name="H31" type="{hc}"/><Atom name="H32" type="{hc}"/><Atom name="H33" type="{hc}"/>
+<Atom name="H21" type="{hc}"/><Atom name="H22" type="{hc}"/><Atom name="H11" type="{h1}"/>
+<Atom name="H12" type="{h1}"/><Atom name="HO" type="{ho}"/>
+<Bond atomName1="C3" atomName2="C2"/><Bond atomName1="C2" atomName2="C1"/><Bond atomName1="C1" atomName2="O"/>
+<Bond atomName1="C3" atomName2="H31"/><Bond atomName1="C3" atomName2="H32"/><Bond atomName1="C3" atomName2="H33"/>
+<Bond atomName1="C2" atomName2="H21"/><Bond atomName1="C2" atomName2="H22"/><Bond atomName1="C1" atomName2="H11"/>
+<Bond atomName1="C1" atomName2="H12"/><Bond atomName1="O" atomName2="HO"/>
+</Residue></Residues></ForceField>"""
+BACKBONE = [("C", "N", "CT", "C"), ("N", "CT", "C", "N"), ("CT", "CT", "N", "C"), ("CT", "CT", "C", "N")]
+
+
+def geometry(smiles):
+    m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    # atoms residue by residue, each residue's hydrogens after its heavy atoms
+    def residue(a):
+        return (a if a.GetAtomicNum() > 1 else a.GetNeighbors()[0]).GetAtomMapNum()
+    order = sorted(range(m.GetNumAtoms()), key=lambda i: (residue(m.GetAtomWithIdx(i)), i))
+    m = Chem.RenumberAtoms(m, order)
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 0x5EED
+    AllChem.EmbedMolecule(m, params)
+    AllChem.MMFFOptimizeMolecule(m, maxIters=2000)
+    xyz = [[round(v, 6) for v in m.GetConformer().GetAtomPosition(a.GetIdx())] for a in m.GetAtoms()]
+    return m, xyz
+
+
+def topology(m, residues):
+    top = app.Topology()
+    chain = top.addChain()
+    res = [top.addResidue(name, chain) for name in residues]
+    atoms = []
+    for a in m.GetAtoms():
+        owner = a if a.GetAtomicNum() > 1 else a.GetNeighbors()[0]
+        e = app.Element.getByAtomicNumber(a.GetAtomicNum())
+        atoms.append(top.addAtom(e.symbol + str(a.GetIdx()), e, res[owner.GetAtomMapNum() - 1]))
+    for b in m.GetBonds():
+        top.addBond(atoms[b.GetBeginAtomIdx()], atoms[b.GetEndAtomIdx()])
+    return top
+
+
+def type_ids(ff):
+    ids = {}
+    for name, t in ff._atomTypes.items():
+        ids.setdefault(t.atomClass, name)
+    return ids
+
+
+def parm99_backbone():
+    out = {}
+    for line in open("/usr/share/gromacs/top/amber99.ff/ffbonded.itp"):
+        w = line.split(";")[0].split()
+        if len(w) == 8 and w[4] == "9" and tuple(w[:4]) in BACKBONE:
+            out.setdefault(tuple(w[:4]), []).append((int(w[7]), math.radians(float(w[5])), float(w[6])))
+    return out
+
+
+def energy(system, xyz, force):
+    s = mm.System()
+    for i in range(system.getNumParticles()):
+        s.addParticle(system.getParticleMass(i))
+    s.addForce(force)
+    ctx = mm.Context(s, mm.VerletIntegrator(0.001), mm.Platform.getPlatformByName("Reference"))
+    ctx.setPositions([mm.Vec3(*p) * 0.1 for p in xyz])
+    return ctx.getState(getEnergy=True).getPotentialEnergy().value_in_unit(unit.kilojoule_per_mole) / KCAL
+
+
+def copy_torsions(terms):
+    f = mm.PeriodicTorsionForce()
+    for (i, j, k, l), n, phase, kk in terms:
+        f.addTorsion(i, j, k, l, n, phase, kk)
+    return f
+
+
+def shift(terms):
+    total = 0.0
+    for _, n, phase, k in terms:
+        if (abs(phase - math.pi) < 1e-6 and n != 2) or (abs(phase) < 1e-6 and n == 2):
+            total -= 2 * k / KCAL
+    return total
+
+
+def run(name, smiles, residues):
+    m, xyz = geometry(smiles)
+    ff = app.ForceField("amber99sb.xml")
+    ids = type_ids(ff)
+    ff.loadFile(io.StringIO(PROPANOL.format(oh=ids["OH"], hc=ids["HC"], h1=ids["H1"], ho=ids["HO"])))
+    top = topology(m, residues)
+    system = ff.createSystem(top, nonbondedMethod=app.NoCutoff, constraints=None, rigidWater=False)
+    # the atom classes of the matched templates
+    data = app.ForceField._SystemData(top)
+    ff._matchAllResiduesToTemplates(data, top, dict(), False)
+    classes = [ff._atomTypes[data.atomType[atom]].atomClass for atom in top.atoms()]
+    bonded = {i: set() for i in range(m.GetNumAtoms())}
+    for b in m.GetBonds():
+        bonded[b.GetBeginAtomIdx()].add(b.GetEndAtomIdx())
+        bonded[b.GetEndAtomIdx()].add(b.GetBeginAtomIdx())
+    out = {}
+    proper, improper = [], []
+    for f in system.getForces():
+        if isinstance(f, mm.HarmonicBondForce):
+            out["bond"] = energy(system, xyz, mm.XmlSerializer.clone(f))
+        elif isinstance(f, mm.HarmonicAngleForce):
+            out["angle"] = energy(system, xyz, mm.XmlSerializer.clone(f))
+        elif isinstance(f, mm.PeriodicTorsionForce):
+            for t in range(f.getNumTorsions()):
+                i, j, k, l, n, phase, kk = f.getTorsionParameters(t)
+                row = ((i, j, k, l), n, phase.value_in_unit(unit.radian), kk.value_in_unit(unit.kilojoule_per_mole))
+                chain = j in bonded[i] and k in bonded[j] and l in bonded[k]
+                (proper if chain else improper).append(row)
+        elif isinstance(f, mm.NonbondedForce):
+            nb = mm.XmlSerializer.clone(f)
+            lj = {}
+            for p in range(nb.getNumParticles()):
+                q, sig, eps = nb.getParticleParameters(p)
+                nb.setParticleParameters(p, 0.0, sig, eps)
+                lj[p] = (sig.value_in_unit(unit.nanometer), eps.value_in_unit(unit.kilojoule_per_mole))
+            special = {}
+            for e in range(nb.getNumExceptions()):
+                a, b, qq, sig, eps = nb.getExceptionParameters(e)
+                nb.setExceptionParameters(e, a, b, 0.0, sig, eps)
+                special[(min(a, b), max(a, b))] = (sig.value_in_unit(unit.nanometer),
+                                                   eps.value_in_unit(unit.kilojoule_per_mole))
+            out["vdw"] = energy(system, xyz, nb)
+            wall = 0.0
+            for a in range(len(lj)):
+                for b in range(a + 1, len(lj)):
+                    if (a, b) in special:
+                        sig, eps = special[(a, b)]
+                    else:
+                        sig, eps = 0.5 * (lj[a][0] + lj[b][0]), math.sqrt(lj[a][1] * lj[b][1])
+                    if eps == 0:
+                        continue
+                    r = math.dist(xyz[a], xyz[b]) * 0.1
+                    wall += eps * (2 ** (1 / 6) * sig / r) ** 18 / 30
+            out["wall"] = wall / KCAL
+    out["torsion"] = energy(system, xyz, copy_torsions(proper))
+    out["torsionShift"] = shift(proper)
+    out["improper"] = energy(system, xyz, copy_torsions(improper))
+    three = mm.CustomTorsionForce("k*(1-cos(2*theta))")
+    three.addPerTorsionParameter("k")
+    for (i, j, k, l), n, phase, kk in improper:
+        atoms = (i, j, k, l)
+        c = next(a for a in atoms if all(b in bonded[a] for b in atoms if b != a))
+        p, q, r = sorted(a for a in atoms if a != c)
+        for row in ((q, r, c, p), (r, p, c, q), (p, q, c, r)):
+            three.addTorsion(*row, [kk])
+    out["improper3"] = energy(system, xyz, three)
+    # parm99's backbone torsions in place of ff99SB's
+    old = parm99_backbone()
+    p99 = []
+    done = set()
+    for (atoms, n, phase, kk) in proper:
+        key = tuple(classes[a] for a in atoms)
+        pattern = key if key in old else key[::-1] if key[::-1] in old else None
+        if pattern is None:
+            p99.append((atoms, n, phase, kk))
+        elif atoms not in done:
+            done.add(atoms)
+            p99 += [(atoms, pn, ph, kd) for pn, ph, kd in old[pattern]]
+    out["torsion99"] = energy(system, xyz, copy_torsions(p99))
+    out["torsionShift99"] = shift(p99)
+    return m, xyz, out
+
+
+def main():
+    w = sys.stdout.write
+    w("// Written by tests/reference/amber/amber99sb_terms.py (OpenMM 7.7 amber99sb.xml, Reference platform,\n"
+      "// NoCutoff, charges zeroed; RDKit ETKDGv3 + MMFF94 geometries). kcal/mol.\n")
+    for name, smiles, residues in MOLECULES:
+        m, xyz, e = run(name, smiles, residues)
+        w("const AmberReference k_%s = {\n  \"%s\",\n  {" % (name, name))
+        w(", ".join(str(a.GetAtomicNum()) for a in m.GetAtoms()))
+        w("},\n  {\n")
+        for p in xyz:
+            w("    %.6f, %.6f, %.6f,\n" % tuple(p))
+        w("  },\n  {")
+        orders = {Chem.BondType.SINGLE: 1, Chem.BondType.DOUBLE: 2, Chem.BondType.AROMATIC: 5}
+        w(", ".join("{%d, %d, %d}" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, orders[b.GetBondType()])
+                    for b in m.GetBonds()))
+        w("},\n")
+        for key in ("bond", "angle", "torsion", "torsionShift", "torsion99", "torsionShift99", "improper",
+                    "improper3", "vdw", "wall"):
+            w("  %.12f,  // %s\n" % (e[key], key))
+        w("};\n")
+
+
+if __name__ == "__main__":
+    main()
