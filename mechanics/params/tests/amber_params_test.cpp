@@ -760,12 +760,23 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   Run pure = fill(ch3f);
   EXPECT_EQ(pure.rc, 6);
   EXPECT_NE(pure.output.find("WARNING: No parameters for bond"), std::string::npos) << pure.output;
+  EXPECT_EQ(pure.reason, "AMBER could not type or parameterize this molecule.");
+  // EXTEND goes on with MMFF94 as its line says, not with the MMFF94s the AMBER99 keyword's
+  // variant bit would select.
+  installShipped("params.MMFF94");
+  Run extend = fill(ch3f, "AMBER99 EXTEND");
+  EXPECT_EQ(extend.rc, 0) << extend.output;
+  EXPECT_NE(extend.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos);
+  EXPECT_EQ(extend.p.mol->opts.forceField, FF_MMFF94);
+  EXPECT_EQ(extend.p.mol->modelFlags & MOD_FFVARIANT, 0u);
+  EXPECT_EQ(extend.p.calc->modelFlags & MOD_FFVARIANT, 0u);
   // ... a broken file fails the load, and the next fill reads the mended file again.
   write("params.AMBER99", std::string(kSmallFile) + "$BEGIN VDW\nQQ 1.0 0.1\n$END\n");
   Run broken = fill(water());
   EXPECT_EQ(broken.rc, 6);
   EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos)
       << broken.output;
+  EXPECT_EQ(broken.reason, "Bad paramater file, check installation.");
   write("params.AMBER99", kSmallFile);
   const Molecule ethane = staggeredEthane();
   Run again = fill(ethane);

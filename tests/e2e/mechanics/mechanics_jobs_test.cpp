@@ -68,8 +68,8 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
       {"no_deck", 1, "Bad input file, see output.", "Unable to open input file", false},
       {"no_multiplicity", 1, "Bad input file, see output.", "Missing multiplicity line\n", false},
       {"unknown_keyword", 4, "Invalid option, see output file.", "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
-      // A force field whose parameters this installation lacks: the pass fails and the run says so.
-      {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
+      // A force field whose parameters this installation lacks: the pass fails and the run says why.
+      {"sybyl_water", 6, "Unable to find SYBYL parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
       // No MMFF94 parameter file where the run looks for it: the job ends at the typing.
       {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", false},
   };
@@ -952,8 +952,8 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
 // HW-OW-HW 100 / 104.52 degrees in K dr^2 and K dtheta^2 (radians), worked by hand from the file's
 // numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OHL
 // with HL hydrogens, for which params.CHARMM has no bond: PURE ends with 6, EXTEND goes on to SYBYL
-// (2.7652495 kcal/mol, the SYBYL run's). AMBER has no HC-CT-OH angle for ethanol's CH2 hydrogens:
-// EXTEND goes on to MMFF94.
+// (2.7652495 kcal/mol, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
+// PURE ends with 6 and says so, EXTEND goes on to MMFF94 (not MMFF94s).
 TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
   ASSERT_TRUE(amber.result.exited);
@@ -969,18 +969,43 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   EXPECT_NE(charmm.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
       << charmm.output;
   EXPECT_NEAR(archiveEnergy(charmm), 2.7652495, 1e-6) << charmm.output;
-  MechJob ethanolPure = runMechanics("mmff_ethanol", "AMBER99 PURE");
-  ASSERT_TRUE(ethanolPure.result.exited);
-  EXPECT_EQ(ethanolPure.result.exitStatus, 6) << ethanolPure.output;
-  MechJob ethanol = runMechanics("mmff_ethanol", "AMBER99 EXTEND");
-  ASSERT_TRUE(ethanol.result.exited);
-  EXPECT_EQ(ethanol.result.exitStatus, 0) << ethanol.output << ethanol.result.out;
-  EXPECT_NE(ethanol.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos)
-      << ethanol.output;
+  MechJob nitroPure = runMechanics("mmff_nitromethane", "AMBER99 PURE");
+  ASSERT_TRUE(nitroPure.result.exited);
+  EXPECT_EQ(nitroPure.result.exitStatus, 6) << nitroPure.output;
+  EXPECT_NE(nitroPure.retCode.find("AMBER could not type or parameterize this molecule."), std::string::npos)
+      << nitroPure.retCode;
+  MechJob nitro = runMechanics("mmff_nitromethane", "AMBER99 EXTEND");
+  ASSERT_TRUE(nitro.result.exited);
+  EXPECT_EQ(nitro.result.exitStatus, 0) << nitro.output << nitro.result.out;
+  EXPECT_NE(nitro.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos)
+      << nitro.output;
+  EXPECT_EQ(nitro.output.find("MMFF94s"), std::string::npos) << nitro.output;
   // The variant's name must not leave the params directory: the line is refused with status 4.
   MechJob escape = runMechanics("mmff_water", "AMBER99=../x PURE");
   ASSERT_TRUE(escape.result.exited);
   EXPECT_EQ(escape.result.exitStatus, 4) << escape.output;
+}
+
+// AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
+// N-methylacetamide and propanol: OpenMM 7.7's amber99sb.xml terms with charges zeroed, plus what
+// this field's forms add on the same parameters (the dropped torsion constants, three improper
+// rows per trigonal centre, the rho^18 / 30 wall): tests/reference/amber/amber99sb_terms.py, which
+// wrote the decks. AMBER99 takes parm99's backbone torsions, which only the peptide has.
+TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
+  const struct {
+    const char* job;
+    double sb, parm99;
+  } cases[] = {{"amber_peptide", 65.693570334, 76.751859580},
+               {"amber_nma", 6.448026270, 6.448026270},
+               {"amber_propanol", 2.372807003, 2.372807003}};
+  for (const auto& c : cases)
+    for (const char* keys : {"AMBER99=SB PURE LONGVDW", "AMBER99=SB LONGVDW", "AMBER99 PURE LONGVDW", "AMBER99 LONGVDW"}) {
+      SCOPED_TRACE(std::string(c.job) + " " + keys);
+      MechJob job = runMechanics(c.job, keys);
+      ASSERT_TRUE(job.result.exited);
+      EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+      EXPECT_NEAR(archiveEnergy(job), std::strstr(keys, "=SB") ? c.sb : c.parm99, 1e-6) << job.output;
+    }
 }
 
 // SYBYL with the installed params.SYB on the water deck: the O.3-H row (r0 0.95 A, k 2015) and the

@@ -2,6 +2,7 @@
 """OpenMM per-term energies of a capped peptide, N-methylacetamide and propanol under amber99sb.xml.
 
 Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/params/tests/amber_openmm_terms.inc
+     /usr/bin/python3 tests/reference/amber/amber99sb_terms.py --decks tests/e2e/mechanics  (amber_<name> decks)
 (Debian python3-simtk, OpenMM 7.7, Reference platform; RDKit 2022.09 for the geometries).
 
 - Geometries: RDKit ETKDGv3 (seed 0x5EED) then MMFF94 minimisation, rounded to 1e-6 A; the values
@@ -206,7 +207,28 @@ def run(name, smiles, residues):
     return m, xyz, out
 
 
+def decks(folder):
+    import os
+    symbols = {1: "H", 6: "C", 7: "N", 8: "O"}
+    orders = {Chem.BondType.SINGLE: 1, Chem.BondType.DOUBLE: 2, Chem.BondType.AROMATIC: 5}
+    for name, smiles, residues in MOLECULES:
+        m, xyz = geometry(smiles)
+        path = os.path.join(folder, "amber_%s.qmol_Fld" % name)
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, "input"), "w") as f:
+            f.write("AMBER99=SB PURE LONGVDW\namber_%s\n0 1\n" % name)
+            for a, p in zip(m.GetAtoms(), xyz):
+                f.write("%s %.6f %.6f %.6f\n" % (symbols[a.GetAtomicNum()], *p))
+            f.write("END\nBONDS\n")
+            for b in m.GetBonds():
+                f.write("%d %d %d\n" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, orders[b.GetBondType()]))
+            f.write("END\n")
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--decks":
+        decks(sys.argv[2])
+        return
     w = sys.stdout.write
     w("// Written by tests/reference/amber/amber99sb_terms.py (OpenMM 7.7 amber99sb.xml, Reference platform,\n"
       "// NoCutoff, charges zeroed; RDKit ETKDGv3 + MMFF94 geometries). kcal/mol.\n")
