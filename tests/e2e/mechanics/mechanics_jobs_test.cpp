@@ -950,9 +950,10 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
 
 // AMBER with the installed params.AMBER99 on the water deck: TIP3P's OW-HW 553 / 0.9572 A and
 // HW-OW-HW 100 / 104.52 degrees in K dr^2 and K dtheta^2 (radians), worked by hand from the file's
-// numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OHL
-// with HL hydrogens, for which params.CHARMM has no bond: PURE ends with 6, EXTEND goes on to SYBYL
-// (2.7652495 kcal/mol, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
+// numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OT
+// with HT hydrogens: OT-HT 450 / 0.9572 A in (Kb/2) dr^2 (1 - 2 dr + 7/3 dr^2), 0.3702994 kcal/mol.
+// It has no types for benzene: PURE ends with 6 and says so, EXTEND goes on to SYBYL (29.7214093
+// kcal/mol, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
 // PURE ends with 6 and says so, EXTEND goes on to MMFF94 (not MMFF94s).
 TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
@@ -960,15 +961,21 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   EXPECT_EQ(amber.result.exitStatus, 0) << amber.output << amber.result.out;
   EXPECT_NEAR(archiveEnergy(amber), 1.3041361, 1e-6) << amber.output;
   EXPECT_NE(amber.output.find("carries no partial charges"), std::string::npos) << amber.output;
-  MechJob charmmPure = runMechanics("mmff_water", "CHARMM PURE LONGVDW");
+  MechJob charmmWater = runMechanics("mmff_water", "CHARMM PURE LONGVDW");
+  ASSERT_TRUE(charmmWater.result.exited);
+  EXPECT_EQ(charmmWater.result.exitStatus, 0) << charmmWater.output;
+  EXPECT_NEAR(archiveEnergy(charmmWater), 0.3702994, 1e-6) << charmmWater.output;
+  MechJob charmmPure = runMechanics("mmff_benzene", "CHARMM PURE LONGVDW");
   ASSERT_TRUE(charmmPure.result.exited);
   EXPECT_EQ(charmmPure.result.exitStatus, 6) << charmmPure.output;
-  MechJob charmm = runMechanics("mmff_water", "CHARMM EXTEND LONGVDW");
+  EXPECT_NE(charmmPure.retCode.find("CHARMM could not type or parameterize this molecule."), std::string::npos)
+      << charmmPure.retCode;
+  MechJob charmm = runMechanics("mmff_benzene", "CHARMM EXTEND LONGVDW");
   ASSERT_TRUE(charmm.result.exited);
   EXPECT_EQ(charmm.result.exitStatus, 0) << charmm.output << charmm.result.out;
   EXPECT_NE(charmm.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
       << charmm.output;
-  EXPECT_NEAR(archiveEnergy(charmm), 2.7652495, 1e-6) << charmm.output;
+  EXPECT_NEAR(archiveEnergy(charmm), 29.7214093, 1e-6) << charmm.output;
   MechJob nitroPure = runMechanics("mmff_nitromethane", "AMBER99 PURE");
   ASSERT_TRUE(nitroPure.result.exited);
   EXPECT_EQ(nitroPure.result.exitStatus, 6) << nitroPure.output;
