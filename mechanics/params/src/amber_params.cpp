@@ -798,7 +798,19 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     return cleanUp(result);
   }
   if (file.lineCount[AS_CHG] == 0 && file.lineCount[AS_PBCI] == 0) {
-    OV_printf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
+    // The file has no type charges; a molecule that names its residues takes the library's.
+    std::vector<double> charges;
+    std::string why;
+    if (calc->mol && amberResidueCharges(*calc->mol, calc->bondTable, &charges, &why)) {
+      double net = 0;
+      for (double q : charges) net += q;
+      calc->partialCharges = charges;
+      OV_printf(" AMBER charges from the residue library (%d residues, net charge %.4f)\n",
+                static_cast<int>(calc->mol->residues.size()), net);
+    } else {
+      if (!why.empty()) OV_printf(" No AMBER residue charges: %s\n", why.c_str());
+      OV_printf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
+    }
   }
   const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
   if (code >= 51 && code <= 55) {

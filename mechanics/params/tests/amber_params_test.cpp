@@ -22,12 +22,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -307,7 +309,10 @@ struct AmberReference {
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
   std::vector<std::array<std::int32_t, 3>> bonds;
-  double bond, angle, torsion, torsionShift, torsion99, torsionShift99, improper, improper3, vdw, wall;
+  double bond, angle, torsion, torsionShift, torsion99, torsionShift99, improper, improper3, vdw, wall, elec;
+  std::vector<const char*> labels, residueNames;  // atom and residue names of the decks that have them
+  std::vector<std::int32_t> residueOf;
+  std::vector<double> charges;  // the templates' charges
 };
 #include "amber_openmm_terms.inc"
 
@@ -323,6 +328,7 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
       params::freeFambers();
       Run r = fill({ref->z, ref->xyz, ref->bonds}, keys);
       ASSERT_EQ(r.rc, 0) << r.output;
+      EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << r.output;
       EXPECT_EQ(r.notice, 0) << r.output;  // every atom typed by a rule
       MmCalcData& d = *r.p.calc;
       const std::vector<double>& x = r.p.mol->coords;
@@ -377,6 +383,91 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
       EXPECT_NEAR(v1 + v2, ref->vdw + ref->wall, near(ref->vdw));
       freePairList(&plain);
     }
+}
+
+// Residues named by the deck take the residue library's charges (params.AMBERRES, from the ff99SB
+// libraries): the same charges as OpenMM's amber99sb.xml templates, and their Coulomb energy (1-4
+// pairs x 1/1.2) with this field's 332.0716 for OpenMM's 332.0637 kcal A / (mol e^2). A molecule
+// without residues, or with one the library does not hold, keeps charge 0 and says why.
+TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
+  installShipped("params.AMBERRES");
+  const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
+  for (const AmberReference* ref : {&k_peptide, &k_nma}) {
+    SCOPED_TRACE(ref->what);
+    fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
+    const std::size_t n = ref->z.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memset(p.mol->label(static_cast<std::int32_t>(i)), 0, p.mol->labelWidth);
+      std::strncpy(p.mol->label(static_cast<std::int32_t>(i)), ref->labels[i], p.mol->labelWidth - 1);
+    }
+    p.mol->residues.resize(ref->residueNames.size());
+    for (std::size_t k = 0; k < ref->residueNames.size(); ++k) p.mol->residues[k].name = ref->residueNames[k];
+    for (std::size_t i = 0; i < n; ++i)
+      p.mol->residues[static_cast<std::size_t>(ref->residueOf[i])].atoms.push_back(static_cast<std::int32_t>(i));
+    Run r = fftest::fillPrepared(std::move(p));
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_NE(r.output.find(" AMBER charges from the residue library"), std::string::npos) << r.output;
+    MmCalcData& d = *r.p.calc;
+    ASSERT_EQ(d.partialCharges.size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(d.partialCharges[i], ref->charges[i], 1e-5) << ref->labels[i];
+    // Coulomb energy: all pairs past 1-3, and the 1-4 pairs with their factor.
+    std::vector<std::vector<std::int32_t>> nb(n);
+    for (const auto& e : ref->bonds) {
+      nb[static_cast<std::size_t>(e[0] - 1)].push_back(e[1] - 1);
+      nb[static_cast<std::size_t>(e[1] - 1)].push_back(e[0] - 1);
+    }
+    PairList plain;
+    ASSERT_TRUE(initPairList(&plain, static_cast<std::int32_t>(n), static_cast<std::int32_t>(n * n)));
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t c = a + 1; c < n; ++c) {
+        bool close = false;
+        for (std::int32_t j : nb[a])
+          close = close || j == static_cast<std::int32_t>(c) ||
+                  std::count(nb[static_cast<std::size_t>(j)].begin(), nb[static_cast<std::size_t>(j)].end(),
+                             static_cast<std::int32_t>(c)) > 0;
+        const std::int32_t i = static_cast<std::int32_t>(a), j = static_cast<std::int32_t>(c);
+        if (!close && !isPair(&d.nbLists[0], i, j)) {
+          ASSERT_EQ(addPair(&plain, i, j), 0);
+        }
+      }
+    std::vector<double> grad(3 * n, 0.0), hessDiag(6 * n, 0.0);
+    double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
+    const std::vector<double>& x = r.p.mol->coords;
+    nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
+                           d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr, hessDiag.data(), &d);
+    nonbonded::EGnb6_12_es(&d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
+                           d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2, grad.data(),
+                           nullptr, hessDiag.data(), &d);
+    EXPECT_NEAR(e1 + e2, ref->elec * coulombRatio, 1e-4 * std::fabs(ref->elec));
+    freePairList(&plain);
+  }
+  // Residues the library cannot match: a renamed residue, an atom left out of every residue.
+  const struct {
+    const char* what;
+    std::function<void(MmMolecule&)> spoil;
+    const char* why;
+  } cases[] = {
+      {"unknown residue", [](MmMolecule& m) { m.residues[1].name = "XYZ"; }, "residue XYZ 2 does not match the library"},
+      {"atom outside", [](MmMolecule& m) { m.residues[1].atoms.pop_back(); }, "is in no residue"},
+      {"renamed atom", [](MmMolecule& m) { std::strcpy(m.label(7), "CQ"); }, "residue NME 2 does not match"},
+  };
+  for (const auto& c : cases) {
+    const AmberReference& ref = k_nma;
+    fftest::Prepared p = fftest::prepare(ref.z, ref.xyz, ref.bonds, "AMBER99=SB PURE");
+    for (std::size_t i = 0; i < ref.z.size(); ++i) {
+      std::memset(p.mol->label(static_cast<std::int32_t>(i)), 0, p.mol->labelWidth);
+      std::strncpy(p.mol->label(static_cast<std::int32_t>(i)), ref.labels[i], p.mol->labelWidth - 1);
+    }
+    p.mol->residues = {{"ACE", {}}, {"NME", {}}};
+    for (std::size_t i = 0; i < ref.z.size(); ++i)
+      p.mol->residues[static_cast<std::size_t>(ref.residueOf[i])].atoms.push_back(static_cast<std::int32_t>(i));
+    c.spoil(*p.mol);
+    Run r = fftest::fillPrepared(std::move(p));
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.why), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << c.what;
+    for (double q : r.p.calc->partialCharges) EXPECT_EQ(q, 0.0) << c.what;
+  }
 }
 
 // Reference: tests/reference/amber/methane_dimer_openmm.py (OpenMM 7.7.0 NonbondedForce, the
@@ -801,6 +892,11 @@ TEST(AmberShippedFiles, AreTheConvertersOutput) {
   EXPECT_TRUE(parm99 == shipped("params.AMBER99"));
   EXPECT_TRUE(parm99 == shipped("params.AMBER98"));
   EXPECT_TRUE(runConverter("SB") == shipped("params.AMBERSB"));
+  const char* rtp = "/usr/share/gromacs/top/amber99sb.ff/aminoacids.rtp";
+  if (std::ifstream(rtp)) {
+    EXPECT_TRUE(fftest::converterOutput("make_amber_residues.py", rtp, "params.AMBERRES") ==
+                shipped("params.AMBERRES"));
+  }
 }
 
 }  // namespace

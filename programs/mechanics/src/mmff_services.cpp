@@ -136,6 +136,10 @@ class MmffServices final : public MmForceFieldServices {
     return reset_nb_ranges(mol->coords.data(), mol, d);
   }
 
+  std::int32_t resortPairs(MmMolecule* mol, MmCalcData* d) override {
+    return reset_nb_ranges(mol->coords.data(), mol, d);
+  }
+
   std::int32_t calceg_(std::int32_t nVar, const double* x, double* components, double* gradient,
                        std::int32_t request, MmCalcData* d) override {
     std::int32_t changed = 0;

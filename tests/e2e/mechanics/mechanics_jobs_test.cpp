@@ -994,24 +994,28 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
 }
 
 // AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
-// N-methylacetamide and propanol: OpenMM 7.7's amber99sb.xml terms with charges zeroed, plus what
-// this field's forms add on the same parameters (the dropped torsion constants, three improper
-// rows per trigonal centre, the rho^18 / 30 wall): tests/reference/amber/amber99sb_terms.py, which
-// wrote the decks. AMBER99 takes parm99's backbone torsions, which only the peptide has.
+// N-methylacetamide and propanol: OpenMM 7.7's amber99sb.xml terms, plus what this field's forms
+// add on the same parameters (the dropped torsion constants, three improper rows per trigonal
+// centre, the rho^18 / 30 wall, Coulomb with 332.0716 for 332.0637):
+// tests/reference/amber/amber99sb_terms.py, which wrote the decks. The peptide and the amide name
+// their residues, so their charges are the residue library's (the templates' charges to 1e-5;
+// 2e-4 kcal/mol); propanol names none and has charge 0. AMBER99 takes parm99's backbone
+// torsions, which only the peptide has. The final pass (post-solvation) sorts its pairs again,
+// so its far level counts no pair twice.
 TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
   const struct {
     const char* job;
     double sb, parm99;
-  } cases[] = {{"amber_peptide", 65.693570334, 76.751859580},
-               {"amber_nma", 6.448026270, 6.448026270},
-               {"amber_propanol", 2.372807003, 2.372807003}};
+  } cases[] = {{"amber_peptide", -11.7383164, -0.6800271},
+               {"amber_nma", -24.7824886, -24.7824886},
+               {"amber_propanol", 2.3728070, 2.3728070}};
   for (const auto& c : cases)
     for (const char* keys : {"AMBER99=SB PURE LONGVDW", "AMBER99=SB LONGVDW", "AMBER99 PURE LONGVDW", "AMBER99 LONGVDW"}) {
       SCOPED_TRACE(std::string(c.job) + " " + keys);
       MechJob job = runMechanics(c.job, keys);
       ASSERT_TRUE(job.result.exited);
       EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
-      EXPECT_NEAR(archiveEnergy(job), std::strstr(keys, "=SB") ? c.sb : c.parm99, 1e-6) << job.output;
+      EXPECT_NEAR(archiveEnergy(job), std::strstr(keys, "=SB") ? c.sb : c.parm99, 2e-4) << job.output;
     }
 }
 

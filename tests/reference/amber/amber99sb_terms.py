@@ -22,6 +22,9 @@ Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/param
   centre's improper k (1 - cos 2 phi) summed over the three rows (Q, R, c, P), (R, P, c, Q),
   (P, Q, c, R), P < Q < R its outer atoms (OpenMM CustomTorsionForce); wall: eps (R*/r)^18 / 30
   over the Lennard-Jones pairs with their epsilons (1-4 ones halved), R* = 2^(1/6) sigma.
+- elec and charges: the Coulomb energy of the template charges alone (Lennard-Jones zeroed, 1-4
+  pairs x 1/1.2) and the charges; the peptide and N-methylacetamide decks carry the templates'
+  atom names (ATOMLABELS) and their residues (BEGINRES), propanol none.
 """
 import io
 import math
@@ -51,15 +54,14 @@ PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Bond atomName1="C2" atomName2="H21"/><Bond atomName1="C2" atomName2="H22"/><Bond atomName1="C1" atomName2="H11"/>
 <Bond atomName1="C1" atomName2="H12"/><Bond atomName1="O" atomName2="HO"/>
 </Residue></Residues></ForceField>"""
+NAMED = ("peptide", "nma")  # decks and references that carry residue names and atom labels
 BACKBONE = [("C", "N", "CT", "C"), ("N", "CT", "C", "N"), ("CT", "CT", "N", "C"), ("CT", "CT", "C", "N")]
 
 
 def geometry(smiles):
     m = Chem.AddHs(Chem.MolFromSmiles(smiles))
     # atoms residue by residue, each residue's hydrogens after its heavy atoms
-    def residue(a):
-        return (a if a.GetAtomicNum() > 1 else a.GetNeighbors()[0]).GetAtomMapNum()
-    order = sorted(range(m.GetNumAtoms()), key=lambda i: (residue(m.GetAtomWithIdx(i)), i))
+    order = sorted(range(m.GetNumAtoms()), key=lambda i: (residue_of(m.GetAtomWithIdx(i)), i))
     m = Chem.RenumberAtoms(m, order)
     params = AllChem.ETKDGv3()
     params.randomSeed = 0x5EED
@@ -69,15 +71,18 @@ def geometry(smiles):
     return m, xyz
 
 
+def residue_of(a):
+    return (a if a.GetAtomicNum() > 1 else a.GetNeighbors()[0]).GetAtomMapNum()
+
+
 def topology(m, residues):
     top = app.Topology()
     chain = top.addChain()
     res = [top.addResidue(name, chain) for name in residues]
     atoms = []
     for a in m.GetAtoms():
-        owner = a if a.GetAtomicNum() > 1 else a.GetNeighbors()[0]
         e = app.Element.getByAtomicNumber(a.GetAtomicNum())
-        atoms.append(top.addAtom(e.symbol + str(a.GetIdx()), e, res[owner.GetAtomMapNum() - 1]))
+        atoms.append(top.addAtom(e.symbol + str(a.GetIdx()), e, res[residue_of(a) - 1]))
     for b in m.GetBonds():
         top.addBond(atoms[b.GetBeginAtomIdx()], atoms[b.GetEndAtomIdx()])
     return top
@@ -133,8 +138,10 @@ def run(name, smiles, residues):
     system = ff.createSystem(top, nonbondedMethod=app.NoCutoff, constraints=None, rigidWater=False)
     # the atom classes of the matched templates
     data = app.ForceField._SystemData(top)
-    ff._matchAllResiduesToTemplates(data, top, dict(), False)
+    templates = ff._matchAllResiduesToTemplates(data, top, dict(), False)
     classes = [ff._atomTypes[data.atomType[atom]].atomClass for atom in top.atoms()]
+    # the templates' atom names (PDB names), the labels a deck read from a PDB file carries
+    labels = [templates[atom.residue.index].atoms[data.atomTemplateIndexes[atom]].name for atom in top.atoms()]
     bonded = {i: set() for i in range(m.GetNumAtoms())}
     for b in m.GetBonds():
         bonded[b.GetBeginAtomIdx()].add(b.GetEndAtomIdx())
@@ -153,6 +160,17 @@ def run(name, smiles, residues):
                 chain = j in bonded[i] and k in bonded[j] and l in bonded[k]
                 (proper if chain else improper).append(row)
         elif isinstance(f, mm.NonbondedForce):
+            coulomb = mm.XmlSerializer.clone(f)
+            charges = []
+            for p in range(coulomb.getNumParticles()):
+                q, sig, eps = coulomb.getParticleParameters(p)
+                coulomb.setParticleParameters(p, q, sig, 0.0)
+                charges.append(q.value_in_unit(unit.elementary_charge))
+            for e in range(coulomb.getNumExceptions()):
+                a, b, qq, sig, eps = coulomb.getExceptionParameters(e)
+                coulomb.setExceptionParameters(e, a, b, qq, sig, 0.0)
+            out["elec"] = energy(system, xyz, coulomb)
+            out["charges"] = charges
             nb = mm.XmlSerializer.clone(f)
             lj = {}
             for p in range(nb.getNumParticles()):
@@ -204,6 +222,7 @@ def run(name, smiles, residues):
             p99 += [(atoms, pn, ph, kd) for pn, ph, kd in old[pattern]]
     out["torsion99"] = energy(system, xyz, copy_torsions(p99))
     out["torsionShift99"] = shift(p99)
+    out["labels"] = labels
     return m, xyz, out
 
 
@@ -212,7 +231,7 @@ def decks(folder):
     symbols = {1: "H", 6: "C", 7: "N", 8: "O"}
     orders = {Chem.BondType.SINGLE: 1, Chem.BondType.DOUBLE: 2, Chem.BondType.AROMATIC: 5}
     for name, smiles, residues in MOLECULES:
-        m, xyz = geometry(smiles)
+        m, xyz, e = run(name, smiles, residues)
         path = os.path.join(folder, "amber_%s.qmol_Fld" % name)
         os.makedirs(path, exist_ok=True)
         with open(os.path.join(path, "input"), "w") as f:
@@ -223,6 +242,22 @@ def decks(folder):
             for b in m.GetBonds():
                 f.write("%d %d %d\n" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, orders[b.GetBondType()]))
             f.write("END\n")
+            if name in NAMED:
+                f.write("ATOMLABELS\n")
+                for label in e["labels"]:
+                    f.write('"%s"\n' % label)
+                f.write("ENDATOMLABELS\nBEGINRES\n")
+                for k, res in enumerate(residues):
+                    members = [a.GetIdx() + 1 for a in m.GetAtoms() if residue_of(a) == k + 1]
+                    f.write('"%s" "A"\n%d 1 0 0 0 %d\n' % (res, k + 1, len(members)))
+                    named = {e["labels"][i - 1]: i for i in members}
+                    if all(n in named for n in ("N", "CA", "O", "C")):
+                        f.write("PEP %s %d %d %d %d\n" % (res, named["N"], named["CA"], named["O"], named["C"]))
+                    else:
+                        f.write("HET %s 0 0 0 0 0\n" % res)
+                    for at in range(0, len(members), 12):
+                        f.write("".join(" %d" % i for i in members[at:at + 12]) + "\n")
+                f.write("ENDRES\n")
 
 
 def main():
@@ -245,8 +280,13 @@ def main():
                     for b in m.GetBonds()))
         w("},\n")
         for key in ("bond", "angle", "torsion", "torsionShift", "torsion99", "torsionShift99", "improper",
-                    "improper3", "vdw", "wall"):
+                    "improper3", "vdw", "wall", "elec"):
             w("  %.12f,  // %s\n" % (e[key], key))
+        named = name in NAMED
+        w("  {%s},\n" % ", ".join('"%s"' % l for l in e["labels"]) if named else "  {},\n")
+        w("  {%s},\n" % ", ".join('"%s"' % r for r in residues) if named else "  {},\n")
+        w("  {%s},\n" % ", ".join(str(residue_of(a) - 1) for a in m.GetAtoms()) if named else "  {},\n")
+        w("  {%s},\n" % ", ".join("%.5f" % q for q in e["charges"]))
         w("};\n")
 
 
