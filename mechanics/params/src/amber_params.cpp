@@ -740,7 +740,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   AmberTables& T = amberTables();
   AmberParamFile& file = T.file;
   *notice = 0;
-  T.badFile = false;
+  T.badFile = T.missingFile = false;
   std::int32_t result = 0;
   auto cleanUp = [&](std::int32_t rc) {
     closeAmberFiles(&file);
@@ -757,7 +757,10 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
         famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       OV_printf("Error finding parameters\n");
-      T.badFile = rc == 6;
+      // A file that would not open is missing, not bad.
+      const bool variant = mol && mol->opts.amberVariant[0];
+      T.missingFile = rc == 6 && (!file.handles[0] || (variant && !file.handles[1]));
+      T.badFile = rc == 6 && !T.missingFile;
       *notice = 1;
       return cleanUp(rc == 12 ? 12 : 6);
     }

@@ -169,9 +169,9 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     const std::int32_t rc = fillAmber(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
-    reasonText = !parameterFileReadable("AMBER") ? "Unable to find AMBER parameter file."
-                 : amberTables().badFile          ? "Bad paramater file, check installation."
-                                                  : "AMBER could not type or parameterize this molecule.";
+    reasonText = !parameterFileReadable("AMBER") || amberTables().missingFile ? "Unable to find AMBER parameter file."
+                 : amberTables().badFile ? "Bad paramater file, check installation."
+                                         : "AMBER could not type or parameterize this molecule.";
     if (!extend) return fail(6);
     fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
     // The AMBER99 keyword set the variant bit, which the MMFF94 fill reads as MMFF94s: the line

@@ -881,6 +881,11 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos)
       << broken.output;
   EXPECT_EQ(broken.reason, "Bad paramater file, check installation.");
+  // A variant file that is not there is missing, not bad.
+  params::freeFambers();
+  Run noVariant = fill(water(), "AMBER99=QQ PURE");
+  EXPECT_EQ(noVariant.rc, 6);
+  EXPECT_EQ(noVariant.reason, "Unable to find AMBER parameter file.") << noVariant.output;
   write("params.AMBER99", kSmallFile);
   const Molecule ethane = staggeredEthane();
   Run again = fill(ethane);
