@@ -329,19 +329,20 @@ struct AmberReference {
 };
 #include "amber_openmm_terms.inc"
 
-// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide and propanol against OpenMM's
+// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol and the zwitterion
+// ALA-GLY (its carboxylate drawn C(=O)O-, both oxygens O2) against OpenMM's
 // amber99sb.xml term by term (charges zeroed; tests/reference/amber/amber99sb_terms.py). What
 // this field's forms carry besides, the reference gives on the same parameters: the torsion
 // constants the four-coefficient form drops, the three improper rows of every trigonal centre and
 // the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
 TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol})
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
       params::freeFambers();
       Run r = fill({ref->z, ref->xyz, ref->bonds}, keys);
       ASSERT_EQ(r.rc, 0) << r.output;
-      EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << r.output;  // no residues here
       EXPECT_EQ(r.notice, 0) << r.output;  // every atom typed by a rule
       MmCalcData& d = *r.p.calc;
       const std::vector<double>& x = r.p.mol->coords;
@@ -405,7 +406,7 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
 TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
   installShipped("params.AMBERRES");
   const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
-  for (const AmberReference* ref : {&k_peptide, &k_nma}) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion}) {
     SCOPED_TRACE(ref->what);
     fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
     const std::size_t n = ref->z.size();

@@ -994,10 +994,10 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
 }
 
 // AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
-// N-methylacetamide and propanol: OpenMM 7.7's amber99sb.xml terms, plus what this field's forms
+// N-methylacetamide, propanol and the zwitterion ALA-GLY (terminal residue forms): OpenMM 7.7's amber99sb.xml terms, plus what this field's forms
 // add on the same parameters (the dropped torsion constants, three improper rows per trigonal
 // centre, the rho^18 / 30 wall, Coulomb with 332.0716 for 332.0637):
-// tests/reference/amber/amber99sb_terms.py, which wrote the decks. The peptide and the amide name
+// tests/reference/amber/amber99sb_terms.py, which wrote the decks. The peptides and the amide name
 // their residues, so their charges are the residue library's (the templates' charges to 1e-5;
 // 2e-4 kcal/mol); propanol names none and has charge 0. AMBER99 takes parm99's backbone
 // torsions, which only the peptide has. The final pass (post-solvation) sorts its pairs again,
@@ -1008,7 +1008,8 @@ TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
     double sb, parm99;
   } cases[] = {{"amber_peptide", -11.7383164, -0.6800271},
                {"amber_nma", -24.7824886, -24.7824886},
-               {"amber_propanol", 2.3728070, 2.3728070}};
+               {"amber_propanol", 2.3728070, 2.3728070},
+               {"amber_zwitterion", -41.3887440, -38.9072526}};
   for (const auto& c : cases)
     for (const char* keys : {"AMBER99=SB PURE LONGVDW", "AMBER99=SB LONGVDW", "AMBER99 PURE LONGVDW", "AMBER99 LONGVDW"}) {
       SCOPED_TRACE(std::string(c.job) + " " + keys);

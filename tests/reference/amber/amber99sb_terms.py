@@ -8,7 +8,7 @@ Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/param
 - Geometries: RDKit ETKDGv3 (seed 0x5EED) then MMFF94 minimisation, rounded to 1e-6 A; the values
   below are computed from the rounded coordinates.
 - Types: amber99sb.xml's residue templates (ACE ALA SER PHE GLY VAL NME; N-methylacetamide is
-  ACE-NME). Propanol has no template: one is added with the types of the serine side chain
+  ACE-NME; the zwitterionic dipeptide ALA-GLY takes the terminal templates NALA and CGLY). Propanol has no template: one is added with the types of the serine side chain
   (CT/H1 on the carbon bearing the hydroxyl, CT/HC for the others, OH, HO).
 - System: NoCutoff, no constraints, rigidWater off; every particle charge and every 1-4 charge
   product set to 0, so the nonbonded energy is the Lennard-Jones energy with 1-4 epsilon x 0.5.
@@ -43,6 +43,7 @@ MOLECULES = [
     ("peptide", PEPTIDE, ["ACE", "ALA", "SER", "PHE", "GLY", "VAL", "NME"]),
     ("nma", "[CH3:1][C:1](=[O:1])[NH:2][CH3:2]", ["ACE", "NME"]),
     ("propanol", "[CH3:1][CH2:1][CH2:1][OH:1]", ["POH"]),
+    ("zwitterion", "[NH3+:1][C@@H:1]([CH3:1])[C:1](=[O:1])[NH:2][CH2:2][C:2](=[O:2])[O-:2]", ["ALA", "GLY"]),
 ]
 PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Atom name="C3" type="4"/><Atom name="C2" type="4"/><Atom name="C1" type="4"/><Atom name="O" type="{oh}"/>
@@ -54,7 +55,7 @@ PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Bond atomName1="C2" atomName2="H21"/><Bond atomName1="C2" atomName2="H22"/><Bond atomName1="C1" atomName2="H11"/>
 <Bond atomName1="C1" atomName2="H12"/><Bond atomName1="O" atomName2="HO"/>
 </Residue></Residues></ForceField>"""
-NAMED = ("peptide", "nma")  # decks and references that carry residue names and atom labels
+NAMED = ("peptide", "nma", "zwitterion")  # decks and references that carry residue names and atom labels
 BACKBONE = [("C", "N", "CT", "C"), ("N", "CT", "C", "N"), ("CT", "CT", "N", "C"), ("CT", "CT", "C", "N")]
 
 
