@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""OpenMM per-term energies of a capped peptide, N-methylacetamide and propanol under amber99sb.xml.
+"""OpenMM per-term energies of peptides, N-methylacetamide and propanol under amber99sb.xml.
+
+Molecules: the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol and the
+zwitterion ALA-GLY (its carboxylate drawn C(=O)O-).
 
 Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/params/tests/amber_openmm_terms.inc
      /usr/bin/python3 tests/reference/amber/amber99sb_terms.py --decks tests/e2e/mechanics  (amber_<name> decks)
@@ -8,10 +11,12 @@ Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/param
 - Geometries: RDKit ETKDGv3 (seed 0x5EED) then MMFF94 minimisation, rounded to 1e-6 A; the values
   below are computed from the rounded coordinates.
 - Types: amber99sb.xml's residue templates (ACE ALA SER PHE GLY VAL NME; N-methylacetamide is
-  ACE-NME; the zwitterionic dipeptide ALA-GLY takes the terminal templates NALA and CGLY). Propanol has no template: one is added with the types of the serine side chain
-  (CT/H1 on the carbon bearing the hydroxyl, CT/HC for the others, OH, HO).
-- System: NoCutoff, no constraints, rigidWater off; every particle charge and every 1-4 charge
-  product set to 0, so the nonbonded energy is the Lennard-Jones energy with 1-4 epsilon x 0.5.
+  ACE-NME; the zwitterion takes the terminal templates NALA and CGLY). Propanol has no template:
+  one is added with the types of the serine side chain (CT/H1 on the carbon bearing the
+  hydroxyl, CT/HC for the others, OH, HO).
+- System: NoCutoff, no constraints, rigidWater off. For the van der Waals term every particle
+  charge and every 1-4 charge product is set to 0, so the nonbonded energy is the Lennard-Jones
+  energy with 1-4 epsilon x 0.5.
 - Terms (kcal/mol): HarmonicBondForce, HarmonicAngleForce, PeriodicTorsionForce split into the
   proper torsions (a bonded chain i-j-k-l) and the impropers, NonbondedForce.
 - "amber99" torsions: the same torsions with the C-N-CT-C, N-CT-C-N, CT-CT-N-C and CT-CT-C-N
@@ -23,8 +28,8 @@ Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/param
   (P, Q, c, R), P < Q < R its outer atoms (OpenMM CustomTorsionForce); wall: eps (R*/r)^18 / 30
   over the Lennard-Jones pairs with their epsilons (1-4 ones halved), R* = 2^(1/6) sigma.
 - elec and charges: the Coulomb energy of the template charges alone (Lennard-Jones zeroed, 1-4
-  pairs x 1/1.2) and the charges; the peptide and N-methylacetamide decks carry the templates'
-  atom names (ATOMLABELS) and their residues (BEGINRES), propanol none.
+  pairs x 1/1.2) and the charges; the decks of the peptides and N-methylacetamide carry the
+  templates' atom names (ATOMLABELS) and their residues (BEGINRES), propanol's none.
 """
 import io
 import math
