@@ -34,10 +34,10 @@ SYMB = [
     "C   C   6 3 2 -999 -999 1 8",
     "C   C   6 3 2 1 -999 1 8",
     "C   C   6 3 2 1 1 1 8",
-    "# amide nitrogen: bonded to a carbonyl carbon",
-    "N   N   7 3 3 C",
     "# amino nitrogen on an aromatic carbon",
     "N2  N2  7 3 3 CA",
+    "# amide nitrogen: bonded to a carbonyl carbon (after N2: an anilide's nitrogen is an amide's)",
+    "N   N   7 3 3 C",
     "# carboxylate and phosphate oxygens",
     "O2  O2  8 1 1 C",
     "O2  O2  8 1 1 P",
@@ -46,8 +46,20 @@ SYMB = [
     "P   P  15 4 3 8 8 8 1 8",
 ]
 HDEF = [
-    "# hydrogens on aromatic carbons",
+    "# hydrogens on aliphatic carbons by the carbon's electron-withdrawing neighbours (-1006: N, O,",
+    "# S or a halogen): one H1, two H2, three H3; next to an ammonium nitrogen HP",
+    "H1  H1  6 4 4 -1006",
+    "H2  H2  6 4 4 -1006 -1006",
+    "H3  H3  6 4 4 -1006 -1006 -1006",
+    "HP  HP  6 4 4 N3",
+    "# hydrogens on aromatic and other trigonal carbons: none of those neighbours HA (aromatic",
+    "# carbons only), one H4, two H5; aromatic and alternating bond orders",
     "HA  HA  CA -1",
+    "H4  H4  6 3 1 1 0 0 0 2 -1006",
+    "H4  H4  6 3 2 1 -1006 1",
+    "H4  H4  6 3 2 1 -999 1 -1006",
+    "H5  H5  6 3 1 1 0 0 0 2 -1006 -1006",
+    "H5  H5  6 3 2 1 -1006 1 -1006",
 ]
 
 

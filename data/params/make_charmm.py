@@ -72,6 +72,12 @@ def main():
         out.append("%-6s 0.0 %s %s 0.0 %s %s" % (t, num(-eps / 4.184), num(rmin(sigma)), num(-e14 / 4.184),
                                                  num(rmin(s14))))
     out.append("")
+    # The built-in OHL row (an oxygen with a hydrogen) comes after OT's and takes water's oxygen
+    # too, leaving its hydrogens HL; a generic rule gives it back OT (and so HT hydrogens).
+    out.append("SYMB")
+    out.append("! water oxygen: two single bonds, both to hydrogen")
+    out.append("OT 62 O 2 2 H H")
+    out.append("")
     out.append("END")
     sys.stdout.write("\n".join(out) + "\n")
 

@@ -563,6 +563,52 @@ std::int32_t readKeywordBlock(Reader& r) {
   return 0;
 }
 
+// BEGINRES: per residue a line with its quoted name, a line whose sixth number is its atom count,
+// a kind line (PEP, NUC, HOH, HET), then that many deck atom-line numbers. Residues whose atoms
+// the deck did not make are dropped; the force fields that use residues check them.
+std::int32_t readResidues(Reader& r) {
+  MmMolecule* mol = r.mol;
+  mol->residues.clear();
+  char line[kLongLine];
+  MmResidue current;
+  std::int32_t wanted = -1, stage = 0;
+  bool whole = true;
+  auto close = [&] {
+    if (stage == 3 && whole && static_cast<std::int32_t>(current.atoms.size()) == wanted)
+      mol->residues.push_back(current);
+    current = MmResidue{};
+    wanted = -1;
+    stage = 0;
+    whole = true;
+  };
+  while (r.line(line, kLongLine) && !startsNoCase(skipBlanks(line), "ENDRES")) {
+    const char* p = skipBlanks(line);
+    if (*p == '"') {
+      close();
+      const char* end = std::strchr(p + 1, '"');
+      current.name.assign(p + 1, end ? static_cast<std::size_t>(end - p - 1) : std::strcspn(p + 1, "\r\n"));
+      stage = 1;
+    } else if (stage == 1) {
+      int v[6] = {};
+      if (std::sscanf(p, "%d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) wanted = v[5];
+      stage = wanted >= 0 ? 2 : 0;
+    } else if (stage == 2) {
+      stage = 3;  // the kind line
+    } else if (stage == 3) {
+      char* end = nullptr;
+      for (const char* q = p;; q = end) {
+        const long n = std::strtol(q, &end, 10);
+        if (end == q) break;
+        const std::int32_t atom = atomOfLine(mol, static_cast<std::int32_t>(n));
+        if (atom == 0) whole = false;
+        else current.atoms.push_back(atom - 1);
+      }
+    }
+  }
+  close();
+  return 0;
+}
+
 std::int32_t skipBlock(Reader& r) {
   char text[kLongLine];
   while (r.line(text, kLongLine) && !isEndLine(text)) {
@@ -721,6 +767,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
         s = skipBlock(r);
       }
     } else if (startsNoCase(text, "BEGINPRO")) s = (mol->runFlags & RUN_PROPARC) ? readKeywordBlock(r) : skipBlock(r);
+    else if (startsNoCase(text, "BEGINRES")) s = readResidues(r);
     else if (startsNoCase(text, "BEGINCFD") || startsNoCase(text, "BEGINPHARM")) {
       s = readAlignCentres(r, startsNoCase(text, "BEGINPHARM"));
     }

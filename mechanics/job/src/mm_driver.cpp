@@ -356,6 +356,10 @@ std::int32_t doFF_(MmMolecule* mol, double* gradient, std::int32_t activeConstra
   d->modelFlags = mol->modelFlags;
   d->verbosity = mol->verbosity;
   d->nVar = 3 * n;
+  // A pass that cleared the mark (the final solvation pass, a full-Hessian evaluation) has stale
+  // level lists: the far level would count their pairs a second time.
+  if (d->reuseMark == 0)
+    if (const std::int32_t rc = services->resortPairs(mol, d); rc != 0) return rc;
   std::int32_t status = services->fixConstraints(mol, d);
   if (status != 0) {
     OV_printf("Error setting constraints\n");

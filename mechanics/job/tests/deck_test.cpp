@@ -264,6 +264,23 @@ TEST(MmDeck, LabelTypeHintsResolveAgainstLabels) {
   EXPECT_STREQ(m->hint(2), "CR");
 }
 
+// The residues the application writes (BEGINRES): name, a line whose sixth number is the atom
+// count, the kind line, the deck atom lines. A comment line makes no atom, so the numbers are
+// translated; a residue naming a line that made no atom is dropped.
+TEST(MmDeck, ResiduesNameTheirAtoms) {
+  Read r = readDeck("8 0 0 0 O\n1 0.96 0 0 H1\n# no atom\n1 -0.24 0.93 0 H2\n11 5 0 0 NA\nEND\n"
+                    "BEGINRES\n\"HOH\" \"~\"\n1 0 0 0 0 3\nHOH HOH 0 0 0 0 0\n 1 2 4\n"
+                    "\"NA\" \"\"\n2 0 0 0 0 1\nHET NA 0 0 0 0 0\n 5\n"
+                    "\"XX\" \"\"\n3 0 0 0 0 1\nHET XX 0 0 0 0 0\n 3\nENDRES\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<MmResidue>& res = r.mol->residues;
+  ASSERT_EQ(res.size(), 2u);
+  EXPECT_EQ(res[0].name, "HOH");
+  EXPECT_EQ(res[0].atoms, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(res[1].name, "NA");
+  EXPECT_EQ(res[1].atoms, (std::vector<std::int32_t>{3}));
+}
+
 TEST(MmDeck, LonePairPointsFollowTheirAtomInEveryArray) {
   Read r = readDeck("1 0 0 0 HA\n8 0 0 0 OB\n1 0.9 0 0 HC\nEND\nBONDS\n1 2 1\n2 3 1\nENDBONDS\n",
                     "FREEZE=2-3 ADDFROZENLP", 40, 30);

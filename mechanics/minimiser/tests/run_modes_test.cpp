@@ -350,12 +350,12 @@ TEST(RunModes, ChildProcessRunsOnTheSegmentAndIsReaped) {
   char* here = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(scratch), 0);
   // The child's status comes back through the segment: a force field whose parameters the
-  // installation lacks ends its run with 6 (PURE: no fallback to the generic field), MMFF94
-  // completes.
+  // installation lacks (an AMBER variant file that is not there) ends its run with 6 (PURE: no
+  // fallback), MMFF94 completes.
   const struct {
     const char* keys;
     std::int32_t status;
-  } runs[] = {{"CHARMM PURE OPT NOSYMTRY", 6}, {"MMFF94 OPT NOSYMTRY", 0}};
+  } runs[] = {{"AMBER99=QQ PURE OPT NOSYMTRY", 6}, {"MMFF94 OPT NOSYMTRY", 0}};
   for (const auto& run : runs) {
     SCOPED_TRACE(run.keys);
     MmMoleculePtr mol = threeAtoms(run.keys);

@@ -358,7 +358,10 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
   const std::int32_t n = calc->nAtoms;
   if (pfile().loadState < 2) {
     const std::int32_t rc = readBondRules(*keyFlags);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      amberTables().badFile = rc == 6;
+      return rc;
+    }
   }
   const AmberRules& R = rules();
   const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
@@ -467,7 +470,10 @@ std::int32_t famber2(const std::uint32_t* keyFlags, const double* coords, MmCalc
 std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCalcData* calc) {
   if (pfile().loadState < 2) {
     const std::int32_t rc = readAngleRules(*keyFlags);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      amberTables().badFile = rc == 6;
+      return rc;
+    }
   }
   const AmberRules& R = rules();
   const std::int32_t n = calc->nAtoms;
@@ -604,7 +610,10 @@ std::int32_t famberb3(const std::uint32_t* keyFlags, const double* coords, MmCal
 std::int32_t famberb4(const std::uint32_t* keyFlags, MmCalcData* calc) {
   if (pfile().loadState < 2) {
     const std::int32_t rc = readTorsionRules(*keyFlags);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      amberTables().badFile = rc == 6;
+      return rc;
+    }
   }
   const AmberRules& R = rules();
   const std::int32_t n = calc->nAtoms;
@@ -731,6 +740,7 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
   AmberTables& T = amberTables();
   AmberParamFile& file = T.file;
   *notice = 0;
+  T.badFile = T.missingFile = false;
   std::int32_t result = 0;
   auto cleanUp = [&](std::int32_t rc) {
     closeAmberFiles(&file);
@@ -747,6 +757,10 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
         famberb0(&file, *keyFlags, calc->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
     if (rc != 0) {
       OV_printf("Error finding parameters\n");
+      // A file that would not open is missing, not bad.
+      const bool variant = mol && mol->opts.amberVariant[0];
+      T.missingFile = rc == 6 && (!file.handles[0] || (variant && !file.handles[1]));
+      T.badFile = rc == 6 && !T.missingFile;
       *notice = 1;
       return cleanUp(rc == 12 ? 12 : 6);
     }
@@ -787,7 +801,19 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
     return cleanUp(result);
   }
   if (file.lineCount[AS_CHG] == 0 && file.lineCount[AS_PBCI] == 0) {
-    OV_printf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
+    // The file has no type charges; a molecule that names its residues takes the library's.
+    std::vector<double> charges;
+    std::string why;
+    if (calc->mol && amberResidueCharges(*calc->mol, calc->bondTable, &charges, &why)) {
+      double net = 0;
+      for (double q : charges) net += q;
+      calc->partialCharges = charges;
+      OV_printf(" AMBER charges from the residue library (%d residues, net charge %.4f)\n",
+                static_cast<int>(calc->mol->residues.size()), net);
+    } else {
+      if (!why.empty()) OV_printf(" No AMBER residue charges: %s\n", why.c_str());
+      OV_printf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
+    }
   }
   const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
   if (code >= 51 && code <= 55) {

@@ -12,6 +12,7 @@
 #include "qv/params/generic_terms.h"
 #include "qv/params/mmff_params.h"
 #include "qv/params/sybyl_params.h"
+#include "qv/typing/amber_typer.h"
 #include "qv/typing/sybyl_typer.h"
 
 #include <cstdio>
@@ -168,10 +169,15 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     const std::int32_t rc = fillAmber(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
-    reasonText = parameterFileReadable("AMBER") ? "AMBER could not type or parameterize this molecule."
-                                                : "Unable to find AMBER parameter file.";
+    reasonText = !parameterFileReadable("AMBER") || amberTables().missingFile ? "Unable to find AMBER parameter file."
+                 : amberTables().badFile ? "Bad paramater file, check installation."
+                                         : "AMBER could not type or parameterize this molecule.";
     if (!extend) return fail(6);
     fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
+    // The AMBER99 keyword set the variant bit, which the MMFF94 fill reads as MMFF94s: the line
+    // above promises MMFF94.
+    mol->modelFlags &= ~MOD_FFVARIANT;
+    calc->modelFlags &= ~MOD_FFVARIANT;
   }
   if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) {
     const std::int32_t rc = fillMerck(&n, calc->elements, calc->atomTypes.data(), bonds, coords, mol->opts.aromOopSum,

@@ -22,11 +22,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -127,13 +130,48 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
     Names names;
   } cases[] = {
       {"water", water(), {"OW", "HW", "HW"}},
-      // The CH2 hydrogens fit H1 but the later HC row for a carbon bearing OH as well.
-      {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"}},
+      // The shipped file's hydrogen rules: H1 on a carbon with one N, O or S neighbour.
+      {"ethanol", ethanol(), {"CT", "CT", "OH", "HO", "HC", "HC", "HC", "H1", "H1"}},
       {"benzene", benzene(), {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
       {"Kekule benzene",
        benzene(1),
        {"CA", "CA", "CA", "CA", "CA", "CA", "HA", "HA", "HA", "HA", "HA", "HA"}},
-      {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "HC", "HC", "HC"}},
+      {"NMA", nma(), {"CT", "C", "O", "N", "H", "CT", "HC", "HC", "HC", "H1", "H1", "H1"}},
+      {"fluoromethanol",
+       {{6, 9, 8, 1, 1, 1},
+        {0, 0, 0, 1.38, 0, 0, -0.47, 1.3, 0, -0.37, -0.51, 0.89, -0.37, -0.51, -0.89, 0.45, 1.85, 0},
+        {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {3, 6, 1}}},
+       {"CT", "F", "OH", "H2", "H2", "HO"}},
+      {"methylammonium",
+       {{7, 6, 1, 1, 1, 1, 1, 1},
+        {0, 0, 0, 1.49, 0, 0, -0.34, 0.96, 0, -0.34, -0.48, 0.83, -0.34, -0.48, -0.83, 1.85, 1.03, 0, 1.85, -0.51,
+         0.89, 1.85, -0.51, -0.89},
+        {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}, {2, 8, 1}}},
+       {"N3", "CT", "H", "H", "H", "HP", "HP", "HP"}},
+      // The formyl hydrogen between O and N: H5; an aldehyde's: H4.
+      {"formamide",
+       {{6, 8, 7, 1, 1, 1},
+        {0, 0, 0, 0.6, 1.05, 0, 0.7, -1.15, 0, -1.1, -0.1, 0, 1.71, -1.2, 0, 0.2, -2.05, 0},
+        {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {3, 5, 1}, {3, 6, 1}}},
+       {"C", "O", "N", "H5", "H", "H"}},
+      {"acetaldehyde",
+       {{6, 8, 6, 1, 1, 1, 1},
+        {0, 0, 0, 0.6, 1.05, 0, 0.75, -1.3, 0, -1.1, -0.1, 0, 1.83, -1.1, 0, 0.45, -1.9, 0.88, 0.45, -1.9, -0.88},
+        {{1, 2, 2}, {1, 3, 1}, {1, 4, 1}, {3, 5, 1}, {3, 6, 1}, {3, 7, 1}}},
+       {"C", "O", "CT", "H4", "HC", "HC", "HC"}},
+      // An anilide's nitrogen is an amide's N, not the N2 of an aromatic amine.
+      {"acetanilide",
+       {{6, 6, 8, 7, 6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {3.46,  -0.19, 0.03,  2.11,  0.45,  0.23,  2.01,  1.59,  0.67,  1.07,  -0.40, -0.12,
+         -0.31, -0.13, -0.06, -0.86, 1.08,  0.36,  -2.25, 1.26,  0.39,  -3.10, 0.23,  -0.00,
+         -2.57, -0.98, -0.43, -1.18, -1.16, -0.46, 3.70,  -0.80, 0.90,  3.47,  -0.81, -0.87,
+         4.22,  0.59,  -0.09, 1.33,  -1.32, -0.45, -0.24, 1.91,  0.68,  -2.66, 2.21,  0.72,
+         -4.18, 0.38,  0.02,  -3.23, -1.79, -0.74, -0.79, -2.12, -0.79},
+        {{1, 2, 1}, {2, 3, 2}, {2, 4, 1}, {4, 5, 1}, {5, 6, 5}, {6, 7, 5}, {7, 8, 5}, {8, 9, 5}, {9, 10, 5},
+         {10, 5, 5}, {1, 11, 1}, {1, 12, 1}, {1, 13, 1}, {4, 14, 1}, {6, 15, 1}, {7, 16, 1}, {8, 17, 1},
+         {9, 18, 1}, {10, 19, 1}}},
+       {"CT", "C", "O", "N", "CA", "CA", "CA", "CA", "CA", "CA", "HC", "HC", "HC", "H", "HA", "HA", "HA", "HA",
+        "HA"}},
   };
   for (const auto& c : cases) {
     // DEFZERO: typing is what is checked here, not whether parm99 has every angle.
@@ -146,6 +184,14 @@ TEST_F(AmberFill, MoleculesAreTypedByTheBuiltInAndFileRules) {
   EXPECT_EQ(ions.p.calc->atomTypes[0], 45);
   EXPECT_EQ(ions.p.calc->atomTypes[1], 0);
   EXPECT_EQ(ions.notice, 1);
+  {
+    // The built-in hydrogen rules alone: the CH2 hydrogens of ethanol fit H1, but the later HC
+    // row for a carbon bearing OH as well.
+    params::freeFambers();
+    write("params.AMBER99", kSmallFileText());
+    Run r = fill(ethanol(), "AMBER99 PURE", RUN_DEFZERO | RUN_FMISSING);
+    EXPECT_EQ(r.names(), (Names{"CT", "CT", "OH", "HO", "HC", "HC", "HC", "HC", "HC"})) << r.output;
+  }
 }
 
 // A made X type is no AMBER type: an X-typed sodium takes the generic field's element values,
@@ -268,6 +314,173 @@ TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
     EXPECT_NEAR(b, c.bend, 1e-8 * c.bend) << c.what;
     EXPECT_NEAR(t, c.torsion - c.torsionConstant, 1e-8 * c.torsion) << c.what;
     EXPECT_NEAR(o, c.improper, 1e-8 * std::max(1.0, c.improper)) << c.what;
+  }
+}
+
+struct AmberReference {
+  const char* what;
+  std::vector<std::int32_t> z;
+  std::vector<double> xyz;
+  std::vector<std::array<std::int32_t, 3>> bonds;
+  double bond, angle, torsion, torsionShift, torsion99, torsionShift99, improper, improper3, vdw, wall, elec;
+  std::vector<const char*> labels, residueNames;  // atom and residue names of the decks that have them
+  std::vector<std::int32_t> residueOf;
+  std::vector<double> charges;  // the templates' charges
+};
+#include "amber_openmm_terms.inc"
+
+// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol and the zwitterion
+// ALA-GLY (its carboxylate drawn C(=O)O-, both oxygens O2) against OpenMM's
+// amber99sb.xml term by term (charges zeroed; tests/reference/amber/amber99sb_terms.py). What
+// this field's forms carry besides, the reference gives on the same parameters: the torsion
+// constants the four-coefficient form drops, the three improper rows of every trigonal centre and
+// the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
+TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion})
+    for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
+      SCOPED_TRACE(std::string(ref->what) + " " + keys);
+      params::freeFambers();
+      Run r = fill({ref->z, ref->xyz, ref->bonds}, keys);
+      ASSERT_EQ(r.rc, 0) << r.output;
+      EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << r.output;  // no residues here
+      EXPECT_EQ(r.notice, 0) << r.output;  // every atom typed by a rule
+      MmCalcData& d = *r.p.calc;
+      const std::vector<double>& x = r.p.mol->coords;
+      const std::size_t n = ref->z.size();
+      std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch2) + 2), grad(3 * n, 0.0);
+      double s = 0, b = 0, t = 0, o = 0;
+      energy::EGbond1(d.nStretch2, x.data(), d.stretchAtoms.data(), d.stretchR0.data(), d.stretchK.data(), 0, 0,
+                      cache.data(), &s, grad.data(), nullptr, &d);
+      energy::EGbend1(d.nHarmBend, x.data(), d.harmBendAtoms.data(), d.harmBendParams.data(), 0, 0, cache.data(),
+                      &b, grad.data(), nullptr, &d);
+      energy::EGtor3(d.nTorsion, x.data(), d.torsionAtoms.data(), d.torsionParams.data(), 0, 0, cache.data(), &t,
+                     grad.data(), nullptr, &d);
+      energy::EGtor3(d.nOop, x.data(), d.oopAtoms.data(), d.oopParams.data(), 0, 0, cache.data(), &o, grad.data(),
+                     nullptr, &d);
+      const bool sb = std::strstr(keys, "=SB") != nullptr;
+      const double torsion = sb ? ref->torsion + ref->torsionShift : ref->torsion99 + ref->torsionShift99;
+      auto near = [](double v) { return 1e-6 * std::max(1.0, std::fabs(v)); };
+      EXPECT_NEAR(s, ref->bond, near(ref->bond));
+      EXPECT_NEAR(b, ref->angle, near(ref->angle));
+      EXPECT_NEAR(t, torsion, near(torsion));
+      EXPECT_NEAR(o, ref->improper3, near(ref->improper3));
+      // Pairs: every pair past 1-3, the fill's 1-4 pairs with the field's 1-4 factors.
+      std::vector<std::vector<bool>> near13(n, std::vector<bool>(n, false));
+      std::vector<std::vector<std::int32_t>> nb(n);
+      for (const auto& e : ref->bonds) {
+        nb[static_cast<std::size_t>(e[0] - 1)].push_back(e[1] - 1);
+        nb[static_cast<std::size_t>(e[1] - 1)].push_back(e[0] - 1);
+      }
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::int32_t c : nb[a]) {
+          near13[a][static_cast<std::size_t>(c)] = true;
+          for (std::int32_t e : nb[static_cast<std::size_t>(c)]) near13[a][static_cast<std::size_t>(e)] = true;
+        }
+      const PairList& oneFour = d.nbLists[0];
+      PairList plain;
+      ASSERT_TRUE(initPairList(&plain, static_cast<std::int32_t>(n), static_cast<std::int32_t>(n * n)));
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t c = a + 1; c < n; ++c) {
+          const std::int32_t i = static_cast<std::int32_t>(a), j = static_cast<std::int32_t>(c);
+          if (!near13[a][c] && !isPair(&oneFour, i, j)) {
+            ASSERT_EQ(addPair(&plain, i, j), 0);
+          }
+        }
+      std::vector<double> hessDiag(6 * n, 0.0);
+      double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
+      nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(),
+                             d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr,
+                             hessDiag.data(), &d);
+      nonbonded::EGnb6_12_es(&oneFour, x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
+                             d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2,
+                             grad.data(), nullptr, hessDiag.data(), &d);
+      EXPECT_NEAR(v1 + v2, ref->vdw + ref->wall, near(ref->vdw));
+      freePairList(&plain);
+    }
+}
+
+// Residues named by the deck take the residue library's charges (params.AMBERRES, from the ff99SB
+// libraries): the same charges as OpenMM's amber99sb.xml templates, and their Coulomb energy (1-4
+// pairs x 1/1.2) with this field's 332.0716 for OpenMM's 332.0637 kcal A / (mol e^2). A molecule
+// without residues, or with one the library does not hold, keeps charge 0 and says why.
+TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
+  installShipped("params.AMBERRES");
+  const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion}) {
+    SCOPED_TRACE(ref->what);
+    fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
+    const std::size_t n = ref->z.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memset(p.mol->label(static_cast<std::int32_t>(i)), 0, p.mol->labelWidth);
+      std::strncpy(p.mol->label(static_cast<std::int32_t>(i)), ref->labels[i], p.mol->labelWidth - 1);
+    }
+    p.mol->residues.resize(ref->residueNames.size());
+    for (std::size_t k = 0; k < ref->residueNames.size(); ++k) p.mol->residues[k].name = ref->residueNames[k];
+    for (std::size_t i = 0; i < n; ++i)
+      p.mol->residues[static_cast<std::size_t>(ref->residueOf[i])].atoms.push_back(static_cast<std::int32_t>(i));
+    Run r = fftest::fillPrepared(std::move(p));
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_NE(r.output.find(" AMBER charges from the residue library"), std::string::npos) << r.output;
+    MmCalcData& d = *r.p.calc;
+    ASSERT_EQ(d.partialCharges.size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(d.partialCharges[i], ref->charges[i], 1e-5) << ref->labels[i];
+    // Coulomb energy: all pairs past 1-3, and the 1-4 pairs with their factor.
+    std::vector<std::vector<std::int32_t>> nb(n);
+    for (const auto& e : ref->bonds) {
+      nb[static_cast<std::size_t>(e[0] - 1)].push_back(e[1] - 1);
+      nb[static_cast<std::size_t>(e[1] - 1)].push_back(e[0] - 1);
+    }
+    PairList plain;
+    ASSERT_TRUE(initPairList(&plain, static_cast<std::int32_t>(n), static_cast<std::int32_t>(n * n)));
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t c = a + 1; c < n; ++c) {
+        bool close = false;
+        for (std::int32_t j : nb[a])
+          close = close || j == static_cast<std::int32_t>(c) ||
+                  std::count(nb[static_cast<std::size_t>(j)].begin(), nb[static_cast<std::size_t>(j)].end(),
+                             static_cast<std::int32_t>(c)) > 0;
+        const std::int32_t i = static_cast<std::int32_t>(a), j = static_cast<std::int32_t>(c);
+        if (!close && !isPair(&d.nbLists[0], i, j)) {
+          ASSERT_EQ(addPair(&plain, i, j), 0);
+        }
+      }
+    std::vector<double> grad(3 * n, 0.0), hessDiag(6 * n, 0.0);
+    double e1 = 0, v1 = 0, e2 = 0, v2 = 0;
+    const std::vector<double>& x = r.p.mol->coords;
+    nonbonded::EGnb6_12_es(&plain, x.data(), 1.0, 1.0, d.partialCharges.data(), d.vdwIndex.data(), d.vdwParamA.data(),
+                           d.vdwParamB.data(), 0, 0, 1, &e1, &v1, grad.data(), nullptr, hessDiag.data(), &d);
+    nonbonded::EGnb6_12_es(&d.nbLists[0], x.data(), d.elec14FactorUsed, d.vdw14FactorUsed, d.partialCharges.data(),
+                           d.vdwIndex.data(), d.vdwParamA.data(), d.vdwParamB.data(), 0, 0, 1, &e2, &v2, grad.data(),
+                           nullptr, hessDiag.data(), &d);
+    EXPECT_NEAR(e1 + e2, ref->elec * coulombRatio, 1e-4 * std::fabs(ref->elec));
+    freePairList(&plain);
+  }
+  // Residues the library cannot match: a renamed residue, an atom left out of every residue.
+  const struct {
+    const char* what;
+    std::function<void(MmMolecule&)> spoil;
+    const char* why;
+  } cases[] = {
+      {"unknown residue", [](MmMolecule& m) { m.residues[1].name = "XYZ"; }, "residue XYZ 2 does not match the library"},
+      {"atom outside", [](MmMolecule& m) { m.residues[1].atoms.pop_back(); }, "is in no residue"},
+      {"renamed atom", [](MmMolecule& m) { std::strcpy(m.label(7), "CQ"); }, "residue NME 2 does not match"},
+  };
+  for (const auto& c : cases) {
+    const AmberReference& ref = k_nma;
+    fftest::Prepared p = fftest::prepare(ref.z, ref.xyz, ref.bonds, "AMBER99=SB PURE");
+    for (std::size_t i = 0; i < ref.z.size(); ++i) {
+      std::memset(p.mol->label(static_cast<std::int32_t>(i)), 0, p.mol->labelWidth);
+      std::strncpy(p.mol->label(static_cast<std::int32_t>(i)), ref.labels[i], p.mol->labelWidth - 1);
+    }
+    p.mol->residues = {{"ACE", {}}, {"NME", {}}};
+    for (std::size_t i = 0; i < ref.z.size(); ++i)
+      p.mol->residues[static_cast<std::size_t>(ref.residueOf[i])].atoms.push_back(static_cast<std::int32_t>(i));
+    c.spoil(*p.mol);
+    Run r = fftest::fillPrepared(std::move(p));
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.why), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << c.what;
+    for (double q : r.p.calc->partialCharges) EXPECT_EQ(q, 0.0) << c.what;
   }
 }
 
@@ -652,12 +865,28 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   Run pure = fill(ch3f);
   EXPECT_EQ(pure.rc, 6);
   EXPECT_NE(pure.output.find("WARNING: No parameters for bond"), std::string::npos) << pure.output;
+  EXPECT_EQ(pure.reason, "AMBER could not type or parameterize this molecule.");
+  // EXTEND goes on with MMFF94 as its line says, not with the MMFF94s the AMBER99 keyword's
+  // variant bit would select.
+  installShipped("params.MMFF94");
+  Run extend = fill(ch3f, "AMBER99 EXTEND");
+  EXPECT_EQ(extend.rc, 0) << extend.output;
+  EXPECT_NE(extend.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos);
+  EXPECT_EQ(extend.p.mol->opts.forceField, FF_MMFF94);
+  EXPECT_EQ(extend.p.mol->modelFlags & MOD_FFVARIANT, 0u);
+  EXPECT_EQ(extend.p.calc->modelFlags & MOD_FFVARIANT, 0u);
   // ... a broken file fails the load, and the next fill reads the mended file again.
   write("params.AMBER99", std::string(kSmallFile) + "$BEGIN VDW\nQQ 1.0 0.1\n$END\n");
   Run broken = fill(water());
   EXPECT_EQ(broken.rc, 6);
   EXPECT_NE(broken.output.find("Could not find atom type 'QQ' in AMBER file"), std::string::npos)
       << broken.output;
+  EXPECT_EQ(broken.reason, "Bad paramater file, check installation.");
+  // A variant file that is not there is missing, not bad.
+  params::freeFambers();
+  Run noVariant = fill(water(), "AMBER99=QQ PURE");
+  EXPECT_EQ(noVariant.rc, 6);
+  EXPECT_EQ(noVariant.reason, "Unable to find AMBER parameter file.") << noVariant.output;
   write("params.AMBER99", kSmallFile);
   const Molecule ethane = staggeredEthane();
   Run again = fill(ethane);
@@ -682,6 +911,11 @@ TEST(AmberShippedFiles, AreTheConvertersOutput) {
   EXPECT_TRUE(parm99 == shipped("params.AMBER99"));
   EXPECT_TRUE(parm99 == shipped("params.AMBER98"));
   EXPECT_TRUE(runConverter("SB") == shipped("params.AMBERSB"));
+  const char* rtp = "/usr/share/gromacs/top/amber99sb.ff/aminoacids.rtp";
+  if (std::ifstream(rtp)) {
+    EXPECT_TRUE(fftest::converterOutput("make_amber_residues.py", rtp, "params.AMBERRES") ==
+                shipped("params.AMBERRES"));
+  }
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ class CharmmFill : public fftest::ScratchInstall {
     params::freeCharmms();
   }
   void write(const std::string& text) { writeParams("params.CHARMM", text); }
+  // The shipped file without its own type rules: what the built-in rows alone make of a molecule.
+  void builtInRulesOnly() {
+    std::string text = fftest::shippedText("params.CHARMM");
+    const std::size_t at = text.find("\nSYMB\n");
+    if (at != std::string::npos) text.erase(at + 1, text.find("\n\n", at + 1) - at);
+    write(text);
+    reset();
+  }
   using Run = fftest::FillRun;
   Run fill(const Molecule& m, const char* keys = "CHARMM PURE", std::int32_t hintAtom = -1,
            std::int32_t hint = 0) {
@@ -88,8 +96,8 @@ TEST_F(CharmmFill, LipidFragmentsWaterAndIonsAreTyped) {
     Names names;
   } cases[] = {
       {"ethanol", ethanol(), {"CTL3", "CTL2", "OHL", "HOL", "HAL3", "HAL3", "HAL3", "HAL2", "HAL2"}},
-      // OT and OHL both fit a water oxygen; the later row wins, and its hydrogens are HL.
-      {"water", water(), {"OHL", "HL", "HL"}},
+      // The file's OT rule gives water's oxygen back its type, and HT hydrogens.
+      {"water", water(), {"OT", "HT", "HT"}},
       {"methyl acetate",
        methylAcetate(),
        {"CTL3", "CL", "OBL", "OSL", "CTL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3", "HAL3"}},
@@ -102,9 +110,14 @@ TEST_F(CharmmFill, LipidFragmentsWaterAndIonsAreTyped) {
     for (double q : r.p.calc->partialCharges) EXPECT_EQ(q, 0.0) << c.what;
     for (double q : r.p.calc->formalCharges) EXPECT_EQ(q, 0.0) << c.what;
   }
+  // With the built-in rows alone, OT and OHL both fit a water oxygen; the later row wins, and its
+  // hydrogens are HL.
+  builtInRulesOnly();
+  EXPECT_EQ(fill(water()).names(), (Names{"OHL", "HL", "HL"}));
 }
 
 TEST_F(CharmmFill, TypeHintTakesTheFirstRowOfItsType) {
+  builtInRulesOnly();
   Run r = fill(water(), "CHARMM PURE", 0, -1062);
   EXPECT_EQ(r.names()[0], "OT");
   // The hydrogens were typed from the oxygen before the hint changed it: HL, and no OT-HL row.
@@ -127,6 +140,7 @@ TEST_F(CharmmFill, NamedTypeHintsPickRowsByName) {
       {"+SOD", "OHL", "  Cannot use hint '+SOD'for atom 'O1'\n"},
   };
   for (const auto& c : cases) {
+    builtInRulesOnly();
     const Molecule m = water();
     fftest::Prepared p = fftest::prepare(m.z, m.xyz, m.bonds, "CHARMM PURE");
     addAtomTypeHint(0, c.hint, &p.mol->hintList, &p.mol->hintCount, &p.mol->hintCapacity, p.mol->typeHints.data());

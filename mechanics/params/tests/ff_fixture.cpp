@@ -74,6 +74,7 @@ FillRun fillPrepared(Prepared p) {
   params::FillFailure why;
   r.rc = params::fillFF(r.p.mol.get(), r.p.calc.get(), r.p.mol->coords.data(), &r.notice, &why);
   r.output = out.text();
+  r.reason = why.reason;
   return r;
 }
 

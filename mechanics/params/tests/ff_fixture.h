@@ -42,6 +42,7 @@ struct FillRun {
   Prepared p;
   std::int32_t rc = -1, notice = -1;
   std::string output;
+  std::string reason;  // why the fill failed
   // The type names the fill left in the calculation record, one per atom.
   std::vector<std::string> names() const;
 };

@@ -146,6 +146,8 @@ bool partnerFits(const AtomSignature& p, std::int32_t code) {
     case kCodeOFSCl: return z == 8 || z == 9 || z == 16 || z == 17 || z == 53 || z == 38;
     case kCodeCH: return z == 6 || z == 1;
     case kCodeHalogen: return z == 9 || z == 17 || z == 35 || z == 53;
+    // The neighbours that make an AMBER aliphatic hydrogen H1, H2 or H3.
+    case kCodeAmberEwg: return z == 7 || z == 8 || z == 16 || z == 9 || z == 17 || z == 35 || z == 53;
     default: return p.rule && p.rule->type == -code;
   }
 }

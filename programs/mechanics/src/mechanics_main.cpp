@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
       }
     }
     if (w == 20) w = 0;
-    if (w != 0 || !listMode) finish(w);
+    // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
+    if (w != 0 || !listMode) finish(w, w == 6 && *lastFillFailureReason() ? lastFillFailureReason() : nullptr);
   }
 }

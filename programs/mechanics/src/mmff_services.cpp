@@ -36,6 +36,11 @@ namespace qv::inline mm {
 
 namespace {
 
+std::string& lastFailure() {
+  static std::string reason;
+  return reason;
+}
+
 // Pairs closer than 1-4 (bonded and geminal) and the 1-4 pairs, which have their own list, are
 // kept out of the distance classes; so is every pair with a ligand point or dummy atom, a site
 // without van der Waals radius or charge.
@@ -131,6 +136,7 @@ class MmffServices final : public MmForceFieldServices {
     const std::int32_t n = mol->atomCount;
     FillFailure failure;
     const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), extended, &failure);
+    lastFailure() = rc == 6 ? failure.reason : std::string();
     // A failed MMFF94 typing ends the back end here with its reason (the application's builder
     // keeps running); the other force fields' failures end the pass with 6.
     const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
@@ -145,6 +151,10 @@ class MmffServices final : public MmForceFieldServices {
     d->reuseMark = 0;
     d->hessLevel = mol->opts.minModeA;
     d->hessLevelB = mol->opts.minModeB;
+    return reset_nb_ranges(mol->coords.data(), mol, d);
+  }
+
+  std::int32_t resortPairs(MmMolecule* mol, MmCalcData* d) override {
     return reset_nb_ranges(mol->coords.data(), mol, d);
   }
 
@@ -403,6 +413,8 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
 }
 
 void setDeckChargeLine(std::int32_t line) { deckChargeLine = line; }
+
+const char* lastFillFailureReason() { return lastFailure().c_str(); }
 
 void installMmffServices() {
   static MmffServices services;

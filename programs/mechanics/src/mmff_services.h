@@ -16,6 +16,10 @@ struct MmMolecule;
 // the line is refused (with a message).
 std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line);
 
+// Why the last force-field fill failed ("" after a fill that succeeded or before any): the end of
+// a pass that stopped for it reports this rather than a generic parameter-file message.
+const char* lastFillFailureReason();
+
 // Installs the services (and the dispatcher's minimiser hooks) for the life of the process.
 void installMmffServices();
 

@@ -71,8 +71,8 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
        "Missing multiplicity line\n", false},
       {"unknown_keyword", 4, "Invalid QUORVEL Mechanics option: NOSUCHKEY",
        "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
-      // A force field whose parameters this installation lacks: the pass fails and the run says so.
-      {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
+      // A force field whose parameters this installation lacks: the pass fails and the run says why.
+      {"sybyl_water", 6, "Unable to find SYBYL parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
       // No MMFF94 parameter file where the run looks for it: the job ends at the typing.
       {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", false},
   };
@@ -955,37 +955,74 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
 
 // AMBER with the installed params.AMBER99 on the water deck: TIP3P's OW-HW 553 / 0.9572 A and
 // HW-OW-HW 100 / 104.52 degrees in K dr^2 and K dtheta^2 (radians), worked by hand from the file's
-// numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OHL
-// with HL hydrogens, for which params.CHARMM has no bond: PURE ends with 6, EXTEND goes on to SYBYL
-// (2.7652495 kcal/mol, the SYBYL run's). AMBER has no HC-CT-OH angle for ethanol's CH2 hydrogens:
-// EXTEND goes on to MMFF94.
+// numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OT
+// with HT hydrogens: OT-HT 450 / 0.9572 A in (Kb/2) dr^2 (1 - 2 dr + 7/3 dr^2), 0.3702994 kcal/mol.
+// It has no types for benzene: PURE ends with 6 and says so, EXTEND goes on to SYBYL (29.7214093
+// kcal/mol, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
+// PURE ends with 6 and says so, EXTEND goes on to MMFF94 (not MMFF94s).
 TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
   ASSERT_TRUE(amber.result.exited);
   EXPECT_EQ(amber.result.exitStatus, 0) << amber.output << amber.result.out;
   EXPECT_NEAR(archiveEnergy(amber), 1.3041361, 1e-6) << amber.output;
   EXPECT_NE(amber.output.find("carries no partial charges"), std::string::npos) << amber.output;
-  MechJob charmmPure = runMechanics("mmff_water", "CHARMM PURE LONGVDW");
+  MechJob charmmWater = runMechanics("mmff_water", "CHARMM PURE LONGVDW");
+  ASSERT_TRUE(charmmWater.result.exited);
+  EXPECT_EQ(charmmWater.result.exitStatus, 0) << charmmWater.output;
+  EXPECT_NEAR(archiveEnergy(charmmWater), 0.3702994, 1e-6) << charmmWater.output;
+  MechJob charmmPure = runMechanics("mmff_benzene", "CHARMM PURE LONGVDW");
   ASSERT_TRUE(charmmPure.result.exited);
   EXPECT_EQ(charmmPure.result.exitStatus, 6) << charmmPure.output;
-  MechJob charmm = runMechanics("mmff_water", "CHARMM EXTEND LONGVDW");
+  EXPECT_NE(charmmPure.retCode.find("CHARMM could not type or parameterize this molecule."), std::string::npos)
+      << charmmPure.retCode;
+  MechJob charmm = runMechanics("mmff_benzene", "CHARMM EXTEND LONGVDW");
   ASSERT_TRUE(charmm.result.exited);
   EXPECT_EQ(charmm.result.exitStatus, 0) << charmm.output << charmm.result.out;
   EXPECT_NE(charmm.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"), std::string::npos)
       << charmm.output;
-  EXPECT_NEAR(archiveEnergy(charmm), 2.7652495, 1e-6) << charmm.output;
-  MechJob ethanolPure = runMechanics("mmff_ethanol", "AMBER99 PURE");
-  ASSERT_TRUE(ethanolPure.result.exited);
-  EXPECT_EQ(ethanolPure.result.exitStatus, 6) << ethanolPure.output;
-  MechJob ethanol = runMechanics("mmff_ethanol", "AMBER99 EXTEND");
-  ASSERT_TRUE(ethanol.result.exited);
-  EXPECT_EQ(ethanol.result.exitStatus, 0) << ethanol.output << ethanol.result.out;
-  EXPECT_NE(ethanol.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos)
-      << ethanol.output;
+  EXPECT_NEAR(archiveEnergy(charmm), 29.7214093, 1e-6) << charmm.output;
+  MechJob nitroPure = runMechanics("mmff_nitromethane", "AMBER99 PURE");
+  ASSERT_TRUE(nitroPure.result.exited);
+  EXPECT_EQ(nitroPure.result.exitStatus, 6) << nitroPure.output;
+  EXPECT_NE(nitroPure.retCode.find("AMBER could not type or parameterize this molecule."), std::string::npos)
+      << nitroPure.retCode;
+  MechJob nitro = runMechanics("mmff_nitromethane", "AMBER99 EXTEND");
+  ASSERT_TRUE(nitro.result.exited);
+  EXPECT_EQ(nitro.result.exitStatus, 0) << nitro.output << nitro.result.out;
+  EXPECT_NE(nitro.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos)
+      << nitro.output;
+  EXPECT_EQ(nitro.output.find("MMFF94s"), std::string::npos) << nitro.output;
   // The variant's name must not leave the params directory: the line is refused with status 4.
   MechJob escape = runMechanics("mmff_water", "AMBER99=../x PURE");
   ASSERT_TRUE(escape.result.exited);
   EXPECT_EQ(escape.result.exitStatus, 4) << escape.output;
+}
+
+// AMBER99 and AMBER99=SB, with and without PURE, on the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME,
+// N-methylacetamide, propanol and the zwitterion ALA-GLY (terminal residue forms): OpenMM 7.7's amber99sb.xml terms, plus what this field's forms
+// add on the same parameters (the dropped torsion constants, three improper rows per trigonal
+// centre, the rho^18 / 30 wall, Coulomb with 332.0716 for 332.0637):
+// tests/reference/amber/amber99sb_terms.py, which wrote the decks. The peptides and the amide name
+// their residues, so their charges are the residue library's (the templates' charges to 1e-5;
+// 2e-4 kcal/mol); propanol names none and has charge 0. AMBER99 takes parm99's backbone
+// torsions, which only the peptide has. The final pass (post-solvation) sorts its pairs again,
+// so its far level counts no pair twice.
+TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
+  const struct {
+    const char* job;
+    double sb, parm99;
+  } cases[] = {{"amber_peptide", -11.7383164, -0.6800271},
+               {"amber_nma", -24.7824886, -24.7824886},
+               {"amber_propanol", 2.3728070, 2.3728070},
+               {"amber_zwitterion", -41.3887440, -38.9072526}};
+  for (const auto& c : cases)
+    for (const char* keys : {"AMBER99=SB PURE LONGVDW", "AMBER99=SB LONGVDW", "AMBER99 PURE LONGVDW", "AMBER99 LONGVDW"}) {
+      SCOPED_TRACE(std::string(c.job) + " " + keys);
+      MechJob job = runMechanics(c.job, keys);
+      ASSERT_TRUE(job.result.exited);
+      EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+      EXPECT_NEAR(archiveEnergy(job), std::strstr(keys, "=SB") ? c.sb : c.parm99, 2e-4) << job.output;
+    }
 }
 
 // SYBYL with the installed params.SYB on the water deck: the O.3-H row (r0 0.95 A, k 2015) and the

@@ -85,6 +85,12 @@ struct MmGroupTerms {
   }
 };
 
+// A residue of the deck's BEGINRES block: its name and its atoms (indices from 0).
+struct MmResidue {
+  std::string name;
+  std::vector<std::int32_t> atoms;
+};
+
 struct MmMolecule {
   std::int32_t atomCapacity = 0;
   std::int32_t atomCount = 0;
@@ -98,6 +104,7 @@ struct MmMolecule {
   MmCutoffs cutoffs{};
   std::vector<std::int32_t> elements;
   std::vector<std::int32_t> typeHints;
+  std::vector<MmResidue> residues;  // from the deck, when it names them
   std::vector<double> extraVectors;  // 3 per atom, or empty
   std::vector<char> labels;          // (atomCapacity + 1) slots of labelWidth bytes
   std::int32_t labelWidth = kLabelWidth;

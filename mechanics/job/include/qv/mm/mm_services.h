@@ -30,6 +30,9 @@ class MmForceFieldServices {
   // minimisation (0, or the status that ends the pass), and takes them out again after it.
   virtual std::int32_t fixConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
   virtual std::int32_t unsetConstraints(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
+  // Sorts the nonbonded pairs again for the molecule's coordinates when a pass has cleared the
+  // data's reuseMark (0, or 12).
+  virtual std::int32_t resortPairs(MmMolecule* /*mol*/, MmCalcData* /*data*/) { return 0; }
   // The analytic Cartesian Hessian at the molecule's coordinates into dense (3n x 3n, row-major,
   // atom-major, the gradient's units per Angstrom): with full, evaluated anew over every pair class
   // at the widest ranges; otherwise the sparse Hessian of the last evaluation (evaluated at the

@@ -6,6 +6,8 @@
 #include "qv/mm/mm_calc_data.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qv::inline params {
 
@@ -31,5 +33,11 @@ std::int32_t fillAmber(const std::int32_t* nAtoms, const std::int32_t* atomNumbe
                        const double* coords, std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc);
 // Forgets the loaded tables; the next fill reads the files again.
 void freeFambers();
+
+// Charges of the AMBER residue library (params.AMBERRES beside params.AMBER99) for a molecule whose
+// deck names its residues: true with one charge per atom when every atom lies in one residue the
+// library matches (heavy atoms by name, hydrogens by their heavy atom), else false with the reason.
+bool amberResidueCharges(const MmMolecule& mol, const BondTable* bonds, std::vector<double>* charges,
+                         std::string* why);
 
 }  // namespace qv::inline params

@@ -60,6 +60,8 @@ struct AmberTables {
   std::vector<TypeProps>
       aPropsA;  // per type: formalCharge = charge, A = R*, G = epsilon, work = polarisability
   std::int32_t finalBlockStart = 0;
+  bool badFile = false;      // the last fill failed on the files themselves, not on the molecule
+  bool missingFile = false;  // ... because one would not open (the variant file, say)
 };
 
 AmberTables& amberTables();  // process-wide; built-in rules on first use

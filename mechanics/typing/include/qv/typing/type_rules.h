@@ -21,7 +21,8 @@ enum SigWord : int {
 };
 // Partner codes and row markers.
 inline constexpr std::int32_t kCodeNonH = -999, kCodeMetal = -1000, kCodeLigand = -1001, kCodeMmffa = -1002,
-                              kCodeOFSCl = -1003, kCodeCH = -1004, kCodeHalogen = -1005;
+                              kCodeOFSCl = -1003, kCodeCH = -1004, kCodeHalogen = -1005,
+                              kCodeAmberEwg = -1006;  // N, O, S or a halogen
 inline constexpr std::int32_t kRowStop = -500, kRowStage0 = -32768, kRowStage1 = -32769, kRowStage2 = -32770,
                               kRowTableEnd = -40000;
 inline constexpr int kRuleTableRows = 400;
