@@ -15,3 +15,15 @@ if(QV_SANITIZE)
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
 endif()
+
+# qv_uninstrumented_sources(<file> ...)
+# Integral kernels whose every bit the plain build's tests compare: the sanitizer tree compiles
+# them without instrumentation. Each inlines whole kernels into its entry points (twice, with the
+# AVX2 clones), which under ASan + UBSan took ten to twenty minutes a file; what calls them and
+# what they return is still checked there. The thread sanitizer keeps them: races live there.
+function(qv_uninstrumented_sources)
+  if(QV_SANITIZE AND NOT QV_SANITIZE STREQUAL "thread")
+    set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY COMPILE_OPTIONS
+                 -fno-sanitize=all)
+  endif()
+endfunction()
