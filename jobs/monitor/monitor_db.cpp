@@ -94,6 +94,14 @@ std::vector<std::string> keyAndAncestors(const std::string& key) {
   return keys;
 }
 
+// A field written back into a record line must not end that line early.
+bool fitsOneLine(const MonitorField& f) {
+  for (const std::string* t : {&f.name, &f.value})
+    for (char c : *t)
+      if (c == '\n' || c == '\r' || c == '\0') return false;
+  return true;
+}
+
 struct Entry {
   std::string name;
   std::string value;
@@ -108,6 +116,7 @@ std::string readEntries(std::string_view payload, std::vector<Entry>& entries, s
   if (!payloadFields(payload, key, fields) || fields.empty() || fields.size() > kMaxFields)
     return kBadToken;
   for (MonitorField& f : fields) {
+    if (!fitsOneLine(f)) return kBadToken;
     Entry e;
     e.name = f.name.substr(0, kMaxNameLength);
     e.value = MakeEscapedQuotedString(f.value).substr(0, kMaxValueLength);
@@ -366,6 +375,7 @@ DbResult MonitorDb::closeJob(std::string_view payload) {
   bool haveState = false;
   int64_t s = 0, u = 0;
   for (const auto& f : fields) {
+    if (!fitsOneLine(f)) return reply(kBadToken);
     if (f.name == "JSTAT") {
       state = MakeEscapedQuotedString(f.value).substr(0, kMaxStateLength);
       haveState = true;

@@ -135,6 +135,9 @@ TEST(JobMonitor, RawTransactionsGetTheirReplyAndChangeNothingWhenRefused) {
       {"ADDBLK of a held key", framed("ADDBLK", line(k, "DESC=\"again\"")), "%BAD_TOK\n"},
       {"ADDBLK of a key twice", framed("ADDBLK", line(key(0x1234, 7), "") + line(key(0x1234, 7), "")), "%BAD_TOK\n"},
       {"ADDBLK again of what is held", framed("ADDBLK", base), "%SUCCESS\n"},
+      // A value is written back inside its record's line: one holding a line end is refused.
+      {"UPDFLD of a value holding a line end", framed("UPDFLD", k + "DESC=\"a\n" + key(0x1234, 9) + "\"\n"), "%BAD_TOK\n"},
+      {"CLSJOB of a state holding a line end", framed("CLSJOB", k + "JSTAT=\"Done\nX\"\n"), "%BAD_TOK\n"},
       {"announcement with nobody registered", framed("UNLMOL", "0000abcd|/l/m.qmol\n"), ""},
   };
   for (const Case& c : cases) {
