@@ -3,7 +3,9 @@
 // runner), "wait-file <path>" (writes "started", then waits for the file), "ignore-term" (writes
 // "started" in its job directory, then waits to be killed), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
-// a return file). Every run is noted in "ran".
+// a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
+// return file), "hold" (writes its pid to "pid" and "started", ignores SIGTERM, waits to be
+// killed) and "link-proparc <path>" (succeeds, leaving "proparc" a link to path).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,21 @@ int main(int, char** argv) {
   {
     std::ofstream ran("ran", std::ios::app);
     ran << self << " " << (argv[1] ? argv[1] : "") << "\n";
+  }
+  if (mode.rfind("retcode ", 0) == 0) {
+    std::ofstream("archive") << " archive of " << self << "\n";
+    std::ofstream("ret_code") << "    " << mode.substr(8) << " 0   0 " << self << "\nError Occurred, see output for details\n";
+    return 0;
+  }
+  if (mode == "hold") {
+    signal(SIGTERM, SIG_IGN);
+    std::ofstream("pid") << getpid() << "\n";
+    std::ofstream("started") << "1\n";
+    for (;;) pause();
+  }
+  if (mode.rfind("link-proparc ", 0) == 0) {
+    unlink("proparc");
+    if (symlink(mode.c_str() + 13, "proparc") != 0) return 3;
   }
   if (mode.rfind("exit ", 0) == 0) {
     std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";

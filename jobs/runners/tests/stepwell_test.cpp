@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../../tests/test_util.h"
@@ -109,6 +110,9 @@ TEST(Stepwell, FailuresEndWithTheirStatusAndMessage) {
        "The executable for \"QUORVEL Ab Initio\" could not be found."},
       {"a back end that fails", {"qv_startbackend", "qv_abinitio"}, kKeywords, "exit 5", 5,
        "Task \"QUORVEL Ab Initio\" returned [5]"},
+      // The return file tells what the exit code may not.
+      {"a back end that ends 0 but records a failure", {"qv_startbackend", "qv_abinitio"}, kKeywords, "retcode 3", 3,
+       "Task \"QUORVEL Ab Initio\" returned [3]"},
       {"a step word without a back end here", {"qv_startbackend", "qv_abinitio"},
        "SOPT HF 3-21G G92 SKIPPROP", nullptr, 250, "The step \"RunG9x\" has no back end"},
   };
@@ -151,6 +155,59 @@ TEST(Stepwell, AStopKillsABackEndThatIgnoresItAfterTheGraceAndKeepsTheArchive) {
   EXPECT_TRUE(has(mol, "was stopped by user request"));
   // The initialiser's archive is the one packed back.
   EXPECT_TRUE(has(mol, "archive of qv_startbackend"));
+}
+
+// A back end whose runner is killed goes with it; the folder the killed runner left is removed by
+// the next run of the molecule, which works in the folder's own name again.
+TEST(Stepwell, AKilledRunnerTakesItsBackEndAlongAndTheNextRunClearsItsFolder) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const RunResult r = in.run({{"QV_STUB_qv_abinitio", "hold"}}, SIGKILL);
+  ASSERT_TRUE(r.signalSent);
+  EXPECT_EQ(r.termSignal, SIGKILL);
+  const pid_t backEnd = std::atoi(readFile(in.workDir() / "pid").c_str());
+  ASSERT_GT(backEnd, 0);
+  auto running = [&] {
+    std::ifstream in("/proc/" + std::to_string(backEnd) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  for (int i = 0; i < 500 && running(); ++i) ::usleep(10000);
+  EXPECT_FALSE(running());
+  ASSERT_TRUE(fs::exists(in.workDir()));
+
+  const RunResult again = in.run();
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_FALSE(fs::exists(in.workDir()));
+  EXPECT_FALSE(fs::exists(in.workDir().string() + "1"));
+  EXPECT_TRUE(has(molText(in), "molecule water terminated normally"));
+}
+
+// A folder kept on purpose (debug files) has no mark of a running job and stays.
+TEST(Stepwell, AKeptWorkingFolderIsNotTakenForAStaleOne) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  fs::create_directories(in.workDir());
+  writeFile(in.workDir() / "output", "kept\n");
+  EXPECT_EQ(in.run().exitStatus, 0);
+  EXPECT_EQ(readFile(in.workDir() / "output"), "kept\n");
+  EXPECT_FALSE(fs::exists(in.workDir().string() + "1"));
+}
+
+// A link a back end leaves in its working directory is not packed through to what it names.
+TEST(Stepwell, ALinkInTheWorkingDirectoryIsNotPackedThrough) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const fs::path secret = in.root.path() / "secret";
+  writeFile(secret, "PROP VALUE SECRET = 1\n");
+  const RunResult r = in.run({{"QV_STUB_qv_abinitio", "link-proparc " + secret.string()}});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string mol = molText(in);
+  EXPECT_FALSE(has(mol, "SECRET")) << mol;
+  EXPECT_TRUE(has(mol, "archive of qv_abinitio"));
+  EXPECT_EQ(readFile(secret), "PROP VALUE SECRET = 1\n");
 }
 
 TEST(Stepwell, CommandLineErrors) {
