@@ -140,6 +140,21 @@ bool ReadReturnFileStatus(const std::string& path, int& status) {
   return true;
 }
 
+std::FILE* OpenWorkFileForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return f;
+}
+
 int TerminationGraceMs() {
   const char* v = std::getenv("QV_STEP_TERM_GRACE_MS");
   const long ms = v ? std::strtol(v, nullptr, 10) : 0;

@@ -321,7 +321,7 @@ int MakeListCandidate(const std::string& created, const std::string& package) {
   const std::string source = created + "/tempMol";
   if (member.size() >= kMaxPackPath || source.size() >= kMaxPackPath) return 420;
   logMsg("MakeListCandidate:creating/bundling mol in %s from %s\n", member.c_str(), source.c_str());
-  std::FILE* in = std::fopen(source.c_str(), "re");
+  std::FILE* in = OpenWorkFileForReading(source);
   if (!in) return errno;
   std::FILE* out = std::fopen(member.c_str(), "w+e");
   if (!out) {
@@ -405,7 +405,7 @@ int PackCreatedList(const char* suffix) {
     st = SetFileCreatorTypePOSIX(listFile.c_str(), "Qlst", "QvPr");
     if (st == 0) st = WriteStandardListFilePOSIX(lf);
     if (st == 0) {
-      if (std::FILE* out = std::fopen((R.workDir + "/output").c_str(), "re")) {
+      if (std::FILE* out = OpenWorkFileForReading(R.workDir + "/output")) {
         st = XferListOutputPOSIX(lf, out, R.workDir.c_str(), true);
         std::fclose(out);
       }

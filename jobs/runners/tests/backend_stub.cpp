@@ -5,7 +5,9 @@
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
 // return file), "hold" (writes its pid to "pid" and "started", ignores SIGTERM, waits to be
-// killed) and "link-proparc <path>" (succeeds, leaving "proparc" a link to path).
+// killed), "link-proparc <path>" (succeeds, leaving "proparc" a link to path) and
+// "link-molecule <path>" (succeeds, leaving a created molecule whose file and an output that are
+// links to path).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,13 @@ int main(int, char** argv) {
     std::ofstream("pid") << getpid() << "\n";
     std::ofstream("started") << "1\n";
     for (;;) pause();
+  }
+  if (mode.rfind("link-molecule ", 0) == 0) {
+    // A created molecule whose file, and an output, are links to path.
+    mkdir("conf1", 0700);
+    std::ofstream("conf1/_quorvel") << "Quorvel molecule directory\n";
+    unlink("output");
+    if (symlink(mode.c_str() + 14, "conf1/tempMol") != 0 || symlink(mode.c_str() + 14, "output") != 0) return 3;
   }
   if (mode.rfind("link-proparc ", 0) == 0) {
     unlink("proparc");

@@ -210,6 +210,22 @@ TEST(Stepwell, ALinkInTheWorkingDirectoryIsNotPackedThrough) {
   EXPECT_EQ(readFile(secret), "PROP VALUE SECRET = 1\n");
 }
 
+// Nor is a created molecule, or the output that goes with the new list, taken through a link.
+TEST(Stepwell, ACreatedMoleculeThatIsALinkIsNotPackedThrough) {
+  Install in({"qv_startbackend", "qv_conf", "qv_mechanics", "qv_abinitio", "qv_property"});
+  in.writeMolecule("CONFANAL MMFF");
+  const fs::path secret = in.root.path() / "secret";
+  writeFile(secret, "SECRET\n");
+  const RunResult r = in.run({{"QV_STUB_qv_conf", "link-molecule " + secret.string()}});
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_TRUE(has(molText(in), "occurred while creating(packing) product list")) << molText(in);
+  for (const auto& e : fs::recursive_directory_iterator(in.root.path())) {
+    if (e.is_regular_file() && e.path() != secret && !e.is_symlink()) {
+      EXPECT_FALSE(has(readFile(e.path()), "SECRET")) << e.path();
+    }
+  }
+}
+
 TEST(Stepwell, CommandLineErrors) {
   Install in;
   RunOptions o;

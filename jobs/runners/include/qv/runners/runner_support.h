@@ -48,6 +48,10 @@ std::string RunnerTimeField(const char* name);
 // followed.
 bool ReadReturnFileStatus(const std::string& path, int& status);
 
+// Opens a file a back end left for reading: only a regular file, never through a link (nullptr
+// otherwise), so a link or a pipe in a working directory cannot bring in what lies elsewhere.
+std::FILE* OpenWorkFileForReading(const std::string& path);
+
 // How long a back end asked to stop with SIGTERM has before SIGKILL: 10 s, or
 // $QV_STEP_TERM_GRACE_MS when it is positive. The application's Stop Molecule keeps the same.
 int TerminationGraceMs();
