@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,10 +143,11 @@ std::vector<std::string> gatherMolecules() {
     const std::string n = e.path().filename().string();
     bool take = n.size() > 5 && strcasecmp(n.c_str() + n.size() - 5, ".qmol") == 0;
     if (!take) {
-      std::ifstream in(e.path());
       char head[7] = {};
-      in.read(head, 6);
-      take = std::string(head) == "INPUT=";
+      if (std::FILE* f = OpenWorkFileForReading(e.path().string())) {
+        take = std::fread(head, 1, 6, f) == 6 && std::string(head) == "INPUT=";
+        std::fclose(f);
+      }
     }
     if (take) names.push_back(n);
   }
@@ -153,9 +155,21 @@ std::vector<std::string> gatherMolecules() {
 }
 
 void orderMolecules(std::vector<std::string>& names) {
-  std::ifstream sheet(L.listDir + "/sheet");
-  std::ifstream listText(L.listPath);
-  std::istream& in = sheet ? static_cast<std::istream&>(sheet) : listText;
+  // The package's files are read only as its own regular files, never through a link.
+  auto slurp = [](const std::string& path, bool& found) {
+    std::string text;
+    std::FILE* f = OpenWorkFileForReading(path);
+    found = f != nullptr;
+    if (f) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  bool haveSheet = false, haveList = false;
+  const std::string sheetText = slurp(L.listDir + "/sheet", haveSheet);
+  std::istringstream in(haveSheet ? sheetText : slurp(L.listPath, haveList));
   std::string line;
   bool block = false;
   std::vector<std::string> placed;
