@@ -170,6 +170,40 @@ void checkTermination() {
     MolRunnerExit(15, true, "Termination request received- closing\n");
 }
 
+// A guard process that kills the back end's group should this runner die while the step runs: a
+// killed runner gets no chance to stop it, and the back end's own children would run on. The guard
+// waits on a pipe; the runner's word ends it quietly, the pipe's end without one (the runner gone)
+// makes it kill the group. -1 when no guard could be started.
+pid_t startGroupGuard(pid_t group, int& wordFd) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return -1;
+  const pid_t guard = ::fork();
+  if (guard == 0) {
+    ::close(p[1]);
+    char c = 0;
+    ssize_t n;
+    while ((n = ::read(p[0], &c, 1)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) ::kill(-group, SIGKILL);
+    _exit(0);
+  }
+  ::close(p[0]);
+  if (guard < 0) {
+    ::close(p[1]);
+    return -1;
+  }
+  wordFd = p[1];
+  return guard;
+}
+
+void stopGroupGuard(pid_t guard, int wordFd) {
+  if (guard <= 0) return;
+  if (::write(wordFd, "x", 1) != 1) logMsg("could not release the group guard\n");
+  ::close(wordFd);
+  while (::waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Runs one step's back end and waits for it. Returns the wait status.
 void runStep(Step& s, int& stepNumber) {
   ++R.endSteps;
@@ -212,6 +246,8 @@ void runStep(Step& s, int& stepNumber) {
   // The parent sets the group too, so a stop that comes at once already finds it.
   if (child > 0 && !R.single) ::setpgid(child, child);
   const int spawnError = child < 0 ? errno : 0;
+  int guardFd = -1;
+  const pid_t guard = child > 0 && !R.single ? startGroupGuard(child, guardFd) : -1;
   auto closeStep = [&](const char* state) {
     if (s.record && R.monitor && !R.single) {
       std::string reply;
@@ -268,6 +304,7 @@ void runStep(Step& s, int& stepNumber) {
       deadline = nowMs + 3600 * 1000L;
     }
   }
+  stopGroupGuard(guard, guardFd);
   if (R.saveDebug) copyMolDir(("aft_" + s.program).c_str());
   logMsg("%s (%d) returned\n", s.program.c_str(), static_cast<int>(child));
   if (s.record && R.monitor && !s.ownCpu) {

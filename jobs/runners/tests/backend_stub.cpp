@@ -4,8 +4,8 @@
 // "started" in its job directory, then waits to be killed), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
-// return file), "hold" (writes its pid to "pid" and "started", ignores SIGTERM, waits to be
-// killed), "link-proparc <path>" (succeeds, leaving "proparc" a link to path) and
+// return file), "hold" (starts a child, writes both pids to "pid" and "started", ignores
+// SIGTERM, waits to be killed), "link-proparc <path>" (succeeds, leaving "proparc" a link to path) and
 // "link-molecule <path>" (succeeds, leaving a created molecule whose file and an output that are
 // links to path).
 #include <signal.h>
@@ -35,7 +35,11 @@ int main(int, char** argv) {
   }
   if (mode == "hold") {
     signal(SIGTERM, SIG_IGN);
-    std::ofstream("pid") << getpid() << "\n";
+    const pid_t helper = fork();  // a child of the back end's own, in its group
+    if (helper == 0) {
+      for (;;) pause();
+    }
+    std::ofstream("pid") << getpid() << " " << helper << "\n";
     std::ofstream("started") << "1\n";
     for (;;) pause();
   }

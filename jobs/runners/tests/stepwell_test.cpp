@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../../tests/test_util.h"
@@ -165,17 +166,21 @@ TEST(Stepwell, AKilledRunnerTakesItsBackEndAlongAndTheNextRunClearsItsFolder) {
   const RunResult r = in.run({{"QV_STUB_qv_abinitio", "hold"}}, SIGKILL);
   ASSERT_TRUE(r.signalSent);
   EXPECT_EQ(r.termSignal, SIGKILL);
-  const pid_t backEnd = std::atoi(readFile(in.workDir() / "pid").c_str());
+  // The back end and the child it started, in its group.
+  pid_t backEnd = 0, helper = 0;
+  std::istringstream(readFile(in.workDir() / "pid")) >> backEnd >> helper;
   ASSERT_GT(backEnd, 0);
-  auto running = [&] {
-    std::ifstream in("/proc/" + std::to_string(backEnd) + "/stat");
+  ASSERT_GT(helper, 0);
+  auto running = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
     std::getline(in, stat);
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
   };
-  for (int i = 0; i < 500 && running(); ++i) ::usleep(10000);
-  EXPECT_FALSE(running());
+  for (int i = 0; i < 500 && (running(backEnd) || running(helper)); ++i) ::usleep(10000);
+  EXPECT_FALSE(running(backEnd));
+  EXPECT_FALSE(running(helper));
   ASSERT_TRUE(fs::exists(in.workDir()));
 
   const RunResult again = in.run();
