@@ -4,10 +4,10 @@
 // "started" in its job directory, then waits to be killed), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
-// return file), "hold" (starts a child, writes both pids to "pid" and "started", ignores
-// SIGTERM, waits to be killed), "link-proparc <path>" (succeeds, leaving "proparc" a link to path) and
-// "link-molecule <path>" (succeeds, leaving a created molecule whose file and an output that are
-// links to path).
+// return file), "hold" (starts a child, writes both pids to "pid" and "started", ignores SIGTERM,
+// waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
+// ("proparc"), "link-input <path>" ("input"), "link-molecule <path>" (a created molecule's file
+// and "output").
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +49,10 @@ int main(int, char** argv) {
     std::ofstream("conf1/_quorvel") << "Quorvel molecule directory\n";
     unlink("output");
     if (symlink(mode.c_str() + 14, "conf1/tempMol") != 0 || symlink(mode.c_str() + 14, "output") != 0) return 3;
+  }
+  if (mode.rfind("link-input ", 0) == 0) {
+    unlink("input");
+    if (symlink(mode.c_str() + 11, "input") != 0) return 3;
   }
   if (mode.rfind("link-proparc ", 0) == 0) {
     unlink("proparc");

@@ -215,6 +215,18 @@ TEST(Stepwell, ALinkInTheWorkingDirectoryIsNotPackedThrough) {
   EXPECT_EQ(readFile(secret), "PROP VALUE SECRET = 1\n");
 }
 
+// The next step's deck is not written through a link a step left in its place.
+TEST(Stepwell, TheNextDeckIsNotWrittenThroughALink) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const fs::path target = in.root.path() / "elsewhere";
+  writeFile(target, "untouched\n");
+  const RunResult r = in.run({{"QV_STUB_qv_startbackend", "link-input " + target.string()}});
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_TRUE(has(molText(in), "occurred composing input file for QUORVEL Ab Initio")) << molText(in);
+  EXPECT_EQ(readFile(target), "untouched\n");
+}
+
 // Nor is a created molecule, or the output that goes with the new list, taken through a link.
 TEST(Stepwell, ACreatedMoleculeThatIsALinkIsNotPackedThrough) {
   Install in({"qv_startbackend", "qv_conf", "qv_mechanics", "qv_abinitio", "qv_property"});
