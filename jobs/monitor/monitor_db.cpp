@@ -5,8 +5,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <set>
+#include <unordered_set>
 
 #include "qv/jobs/monitor_record.h"
 #include "qv/posix/posix.h"
@@ -20,6 +22,8 @@ constexpr size_t kMaxFields = 10;
 constexpr size_t kMaxNameLength = 10;
 constexpr size_t kMaxValueLength = 132;
 constexpr size_t kMaxStateLength = 15;
+// CPU totals are kept to the 12 digits a time field may have: they stop there, never wrap.
+constexpr int64_t kMaxCpuSeconds = 999999999999;
 // The runner program whose records CHK_DB keeps.
 constexpr const char* kListRunnerProgram = "Batchwell";
 
@@ -90,6 +94,14 @@ std::vector<std::string> keyAndAncestors(const std::string& key) {
   return keys;
 }
 
+// A field written back into a record line must not end that line early.
+bool fitsOneLine(const MonitorField& f) {
+  for (const std::string* t : {&f.name, &f.value})
+    for (char c : *t)
+      if (c == '\n' || c == '\r' || c == '\0') return false;
+  return true;
+}
+
 struct Entry {
   std::string name;
   std::string value;
@@ -104,6 +116,7 @@ std::string readEntries(std::string_view payload, std::vector<Entry>& entries, s
   if (!payloadFields(payload, key, fields) || fields.empty() || fields.size() > kMaxFields)
     return kBadToken;
   for (MonitorField& f : fields) {
+    if (!fitsOneLine(f)) return kBadToken;
     Entry e;
     e.name = f.name.substr(0, kMaxNameLength);
     e.value = MakeEscapedQuotedString(f.value).substr(0, kMaxValueLength);
@@ -257,6 +270,21 @@ DbResult MonitorDb::addBlock(std::string_view payload) {
     add.emplace_back(line);
     start = nl + 1;
   }
+  // Every record has a key of its own. A block the records already hold line for line is a sender's
+  // retry and changes nothing; any other repeated key is refused.
+  std::unordered_set<std::string_view> have;
+  std::unordered_set<std::string> whole;
+  for (const std::string& l : lines_) have.insert(std::string_view(l).substr(0, kMonitorKeyLength)), whole.insert(l);
+  bool retry = true;
+  std::unordered_set<std::string_view> adding;
+  for (const std::string& l : add) {
+    const std::string_view k = std::string_view(l).substr(0, kMonitorKeyLength);
+    retry = retry && whole.count(l) != 0;
+    if (!adding.insert(k).second) return reply(kBadToken);
+  }
+  if (retry) return reply(kSuccess);
+  for (const std::string& l : add)
+    if (have.count(std::string_view(l).substr(0, kMonitorKeyLength))) return reply(kBadToken);
   for (auto& l : add) lines_.push_back(std::move(l));
   exists_ = true;
   dirty_ = true;
@@ -265,8 +293,20 @@ DbResult MonitorDb::addBlock(std::string_view payload) {
 
 DbResult MonitorDb::deleteBlock(std::string_view payload, bool fromRunnerField) {
   if (payload.empty()) return reply(kBadToken);
-  if (!exists_) return reply(xactErr(602));
   const std::string_view prefix = payload.substr(0, payload.size() - 1);
+  // A delete names one run (its whole run prefix) or one list runner (its 8 hexadecimal digits):
+  // a shorter prefix would take the records of every run with it.
+  if (fromRunnerField) {
+    if (prefix.size() != 8) return reply(kBadHeaderSize);
+    for (char c : prefix)
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return reply(kBadToken);
+  } else {
+    if (prefix.size() < kMonitorRunPrefixLength) return reply(kBadHeaderSize);
+    std::string probe(prefix.substr(0, kMonitorRunPrefixLength));
+    probe += "0000:0000:0000:0000";
+    if (!IsMonitorRecordKey(probe)) return reply(kBadToken);
+  }
+  if (!exists_) return reply(xactErr(602));
   const size_t before = lines_.size();
   std::erase_if(lines_, [&](const std::string& l) {
     const std::string_view s =
@@ -301,6 +341,7 @@ void MonitorDb::addCpu(const std::string& key, int64_t seconds, int64_t micros) 
     u += micros;
     s += seconds + u / 1000000;
     u %= 1000000;
+    if (s > kMaxCpuSeconds) s = kMaxCpuSeconds, u = 999999;
     kept.push_back({"CPU", FormatMonitorTime(s, u)});
     line = composeRecord(k, kept);
     dirty_ = true;
@@ -334,6 +375,7 @@ DbResult MonitorDb::closeJob(std::string_view payload) {
   bool haveState = false;
   int64_t s = 0, u = 0;
   for (const auto& f : fields) {
+    if (!fitsOneLine(f)) return reply(kBadToken);
     if (f.name == "JSTAT") {
       state = MakeEscapedQuotedString(f.value).substr(0, kMaxStateLength);
       haveState = true;

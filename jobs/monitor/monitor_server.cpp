@@ -27,7 +27,10 @@ namespace {
 // A connection must deliver its whole transaction within this time and size.
 constexpr int64_t kConnDeadlineMs = kXactionDeadlineMs;
 constexpr size_t kMaxTransaction = kMaxXaction;
-constexpr size_t kMaxConnections = 1000;
+// Open connections are bounded: at the cap the oldest one still reading makes room, and one that
+// sends nothing for kIdleMs is closed, so idle connections cannot shut the others out.
+constexpr size_t kMaxConnections = 512;
+constexpr int64_t kIdleMs = 2000;
 // A front end gets this long to take one message.
 constexpr int64_t kForwardDeadlineMs = 5000;
 constexpr size_t kMaxOutgoing = 10000;
@@ -179,20 +182,47 @@ void MonitorServer::onAccept() {
     // Another account's connection is closed unread, before anything it sent is looked at.
     uid_t peer = static_cast<uid_t>(-1);
     const int rc = qv::posix::tcpPeerUid(from, listenAddr_, peer);
-    if (rc != 0 || peer != uid_ || conns_.size() >= kMaxConnections) {
+    if (rc != 0 || peer != uid_) {
       log("refused a connection (peer lookup %d, uid %ld)\n", rc, static_cast<long>(peer));
+      ::close(fd);
+      continue;
+    }
+    if (conns_.size() >= kMaxConnections && !evictOldestReader()) {
+      log("refused a connection: %zu open\n", conns_.size());
       ::close(fd);
       continue;
     }
     Conn c;
     c.fd = fd;
-    c.timer = loop_.addTimer(kConnDeadlineMs, 0, [this, fd] {
-      conns_[fd].timer = 0;
-      closeConn(fd);
-    });
+    c.since = qv::posix::PollLoop::nowMs();
+    c.timer = loop_.addTimer(kIdleMs, 0, [this, fd] { onConnTimer(fd); });
     conns_[fd] = std::move(c);
     loop_.watch(fd, POLLIN, [this, fd](short) { onReadable(fd); });
   }
+}
+
+void MonitorServer::onConnTimer(int fd) {
+  auto it = conns_.find(fd);
+  if (it == conns_.end()) return;
+  Conn& c = it->second;
+  c.timer = 0;
+  const int64_t left = c.since + kConnDeadlineMs - qv::posix::PollLoop::nowMs();
+  if ((c.state == ConnState::reading && c.in.empty()) || left <= 0) {
+    closeConn(fd);
+    return;
+  }
+  c.timer = loop_.addTimer(left, 0, [this, fd] { onConnTimer(fd); });
+}
+
+bool MonitorServer::evictOldestReader() {
+  auto oldest = conns_.end();
+  for (auto it = conns_.begin(); it != conns_.end(); ++it)
+    if (it->second.state == ConnState::reading && (oldest == conns_.end() || it->second.since < oldest->second.since))
+      oldest = it;
+  if (oldest == conns_.end()) return false;
+  log("too many connections: closed the oldest one still reading\n");
+  closeConn(oldest->first);
+  return true;
 }
 
 void MonitorServer::closeConn(int fd) {
@@ -233,6 +263,10 @@ void MonitorServer::onReadable(int fd) {
   switch (SplitXaction(c.in, atEnd, verb, payload, whole)) {
     case XactionFrame::tooLarge:
       closeConn(fd);
+      return;
+    case XactionFrame::malformed:
+      loop_.unwatch(fd);
+      answer(fd, "%BAD_XACT");
       return;
     case XactionFrame::incomplete:
       if (!atEnd) return;

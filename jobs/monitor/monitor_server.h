@@ -45,6 +45,7 @@ class MonitorServer {
     std::string out;
     size_t sent = 0;
     uint64_t timer = 0;
+    int64_t since = 0;  // accepted at (PollLoop::nowMs)
   };
   struct FrontEnd {
     pid_t pid;
@@ -62,6 +63,8 @@ class MonitorServer {
   void onReadable(int fd);
   void onWritable(int fd);
   void closeConn(int fd);
+  void onConnTimer(int fd);
+  bool evictOldestReader();
   void answer(int fd, std::string reply);
   void dispatch(int fd, const std::string& verb, std::string_view payload, std::string_view whole);
   void flush();

@@ -1,4 +1,5 @@
 // Packing the working directory back into the molecule file, and removing the directory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,22 @@ void stripNewline(char* s) {
   if (n > 0 && s[n - 1] == '\n') s[n - 1] = '\0';
 }
 
+// A file of the working directory, opened only when it is a regular file and never through a link:
+// what a back end leaves there could be a link to anywhere, or a pipe that would block the pack.
+FILE* openPackFile(const std::string& path) {
+  const int fd = qv::posix::openNoFollow(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 int BundleMacMol(FILE* mol, const char* directory, bool keepDirectory, bool includeInput) {
@@ -48,8 +65,12 @@ int BundleMacMol(FILE* mol, const char* directory, bool keepDirectory, bool incl
   for (int r = includeInput ? 0 : 1; r < kPackRows; ++r) {
     const std::string path = dir + kPack[r].file;
     MolSectionRec& row = table[kPack[r].index];
-    if (::access(path.c_str(), R_OK) == 0) {
-      files[r] = std::fopen(path.c_str(), "re");
+    struct stat st;
+    const bool present = ::lstat(path.c_str(), &st) == 0;
+    if (present && !S_ISREG(st.st_mode))
+      std::printf("%s is not a regular file- not packed\n", path.c_str());
+    if (present && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) {
+      files[r] = openPackFile(path);
       if (!files[r]) {
         std::printf("Couldn't open %s - Aborting\n", path.c_str());
         closeAll();
@@ -118,14 +139,15 @@ int BundleMacGraphics(FILE* mol, FILE* info, const char* directory) {
     // The data file's name comes from a file: it must name a file of this directory.
     std::string dataPath;
     FILE* data = nullptr;
-    if (qv::posix::confinePath(dir, name, dataPath) == 0) data = std::fopen(dataPath.c_str(), "re");
+    if (qv::posix::confinePath(dir, name, dataPath) == 0) data = openPackFile(dataPath);
     if (!data) {
       if (std::fprintf(mol, "%s~0\n", request) < 0) status = -61;
       continue;
     }
     const int64_t size = molio::streamSize(data);
     if (size > 0) {
-      if (FILE* tmp = std::fopen(tmpPath.c_str(), "w+e")) {
+      const int tmpFd = qv::posix::openNoFollow(tmpPath, O_RDWR | O_CREAT | O_TRUNC, 0600);
+      if (FILE* tmp = tmpFd >= 0 ? ::fdopen(tmpFd, "w+") : nullptr) {
         if (SpoolB64DataPOSIX(data, size, tmp, true) == 0) {
           const int64_t encoded = molio::streamSize(tmp);
           std::fprintf(mol, "%s~%lld\n", request, static_cast<long long>(encoded));

@@ -1,15 +1,21 @@
 // Making the working directory and unpacking a molecule file into it.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "molfile_io.h"
 #include "qv/jobs/base64.h"
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"
+#include "qv/posix/posix.h"
 
 namespace qv::inline jobs {
 
@@ -17,13 +23,23 @@ namespace {
 
 constexpr int kMaxDirNumber = 1000;
 
+// The files written into a working directory: created or emptied, never through a link a back end
+// may have left in a file's place.
+FILE* createWorkFile(const std::string& path) {
+  const int fd = qv::posix::openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "w");
+  if (!f) ::close(fd);
+  return f;
+}
+
 int64_t bodyStart(const MolSectionRec& row) {
   return row.offset + static_cast<int64_t>(std::strlen(row.begin)) + 1;
 }
 
 // Unpacks OUTPUT or VOUT into its live file unless the section is a reference line.
 int unpackOutput(FILE* mol, const MolSectionRec& row, int index, const std::string& path) {
-  FILE* out = std::fopen(path.c_str(), "we");
+  FILE* out = createWorkFile(path.c_str());
   if (!out) {
     std::printf("Couldn't open %s - Aborting\n", path.c_str());
     return errno;
@@ -76,6 +92,33 @@ int CreateWorkingDir(const char* moleculePath, std::string& directory) {
   return 105;
 }
 
+int RemoveStaleWorkingDirs(const char* moleculePath) {
+  if (!moleculePath) return 0;
+  const std::string path = moleculePath;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)) + "_Fld";
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, base.size(), base) != 0) continue;
+    const std::string number = name.substr(base.size());
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string dir = folder + "/" + name;
+    struct stat st, mark;
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        ::lstat((dir + "/" + kWorkingDirMark).c_str(), &mark) == 0 && S_ISREG(mark.st_mode))
+      stale.push_back(dir);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& dir : stale)
+    if (qv::posix::removeTree(dir) == 0) ++removed;
+  return removed;
+}
+
 int UnbundleMacMol(FILE* mol, const char* directory) {
   sKeywordArray table;
   if (int st = AutoRepairMolFilePOSIX(mol, table)) {
@@ -94,7 +137,7 @@ int UnbundleMacMol(FILE* mol, const char* directory) {
     const MolSectionRec& row = table[u.index];
     if (row.length == 0) continue;
     const std::string path = dir + u.file;
-    FILE* out = std::fopen(path.c_str(), "we");
+    FILE* out = createWorkFile(path.c_str());
     if (!out) {
       std::printf("Couldn't open %s - Aborting\n", path.c_str());
       return errno;
@@ -127,7 +170,7 @@ int UnbundleMacMol(FILE* mol, const char* directory) {
 int MakeInputFile(FILE* mol, const char* inputPath, const char* keywordLine) {
   sKeywordArray table;
   if (int st = AutoRepairMolFilePOSIX(mol, table)) return st;
-  FILE* in = std::fopen(inputPath, "we");
+  FILE* in = createWorkFile(inputPath);
   if (!in) {
     std::printf("Couldn't open %s - Aborting\n", inputPath);
     return 101;
@@ -175,7 +218,7 @@ int UnbundleMacGraphics(FILE* mol, const char* directory) {
 int SpoolInfoAndGrRequestFiles(FILE* mol, const char* directory, MolSectionRec* table) {
   if (!mol || !directory || !table) return -50;
   const std::string infoPath = std::string(directory) + "/info";
-  FILE* info = std::fopen(infoPath.c_str(), "we");
+  FILE* info = createWorkFile(infoPath.c_str());
   if (!info) return 101;
   int st = StartOfSectionPOSIX(mol, kSecIsoData, table[kSecIsoData].offset);
   char line[kMolLineSize];
@@ -195,7 +238,7 @@ int SpoolInfoAndGrRequestFiles(FILE* mol, const char* directory, MolSectionRec* 
     }
     if (bytes == 0) continue;
     const std::string dataPath = std::string(directory) + "/gr_request." + std::to_string(n);
-    FILE* data = std::fopen(dataPath.c_str(), "we");
+    FILE* data = createWorkFile(dataPath.c_str());
     if (!data) {
       st = 101;
       break;

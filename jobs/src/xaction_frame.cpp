@@ -9,7 +9,10 @@ XactionFrame SplitXaction(const std::string& in, bool atEnd, std::string& verb, 
   while (p < in.size() && in[p] >= '0' && in[p] <= '9') ++p;
   if (p - 7 > kMaxXactionLengthDigits) return XactionFrame::tooLarge;
   if (p == in.size() && !atEnd) return XactionFrame::incomplete;
-  const size_t length = p > 7 ? std::stoull(in.substr(7, p - 7)) : 0;
+  // A length of no digits, or digits not ended by the line end, is no length at all: such a frame
+  // is refused rather than read as an empty payload.
+  if (p == 7 || (p < in.size() && in[p] != '\n')) return XactionFrame::malformed;
+  const size_t length = std::stoull(in.substr(7, p - 7));
   if (length > kMaxXaction) return XactionFrame::tooLarge;
   const size_t start = p < in.size() ? p + 1 : p;
   if (in.size() < start + length) return XactionFrame::incomplete;

@@ -193,3 +193,28 @@ TEST(WorkingDir, DeleteRefusesWhatIsNoDirectory) {
   EXPECT_EQ(deletePOSIXDirectory((t / "self").c_str()), 421);
   EXPECT_TRUE(exists(t.path()));
 }
+
+// Only this molecule's folders that still carry the running mark go; links are never followed.
+TEST(WorkingDir, StaleFoldersOfTheMoleculeGoKeptAndOthersStay) {
+  TempDir t;
+  const std::string mol = t / "water.qmol";
+  auto folder = [&](const std::string& name, bool marked) {
+    const std::string d = t / name;
+    EXPECT_EQ(::mkdir(d.c_str(), 0755), 0);
+    writeFile(d + "/output", "x\n");
+    if (marked) writeFile(d + "/" + kWorkingDirMark, "");
+  };
+  folder("water.qmol_Fld", true);
+  folder("water.qmol_Fld12", true);
+  folder("water.qmol_Fld3", false);         // kept with debug files
+  folder("water.qmol_Fld.001_aft_x", true);  // a debug backup
+  folder("water.qmol_Fldx", true);
+  folder("waters.qmol_Fld", true);
+  folder("elsewhere", true);
+  ASSERT_EQ(::symlink((t / "elsewhere").c_str(), (t / "water.qmol_Fld4").c_str()), 0);
+  EXPECT_EQ(RemoveStaleWorkingDirs(mol.c_str()), 2);
+  for (const char* gone : {"water.qmol_Fld", "water.qmol_Fld12"}) EXPECT_FALSE(exists(t / gone)) << gone;
+  for (const char* kept : {"water.qmol_Fld3", "water.qmol_Fld.001_aft_x", "water.qmol_Fldx", "waters.qmol_Fld",
+                           "elsewhere/output", "water.qmol_Fld4"})
+    EXPECT_TRUE(exists(t / kept)) << kept;
+}

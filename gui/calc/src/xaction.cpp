@@ -146,6 +146,7 @@ XactionReader::State XactionReader::check(bool atEnd) {
   std::string_view payload, whole;
   switch (SplitXaction(buffer_, atEnd, verb, payload, whole)) {
     case XactionFrame::tooLarge:
+    case XactionFrame::malformed:
       return state_ = State::dropped;
     case XactionFrame::complete:
       text_ = std::string(whole);

@@ -118,6 +118,26 @@ TEST(JobMonitor, RawTransactionsGetTheirReplyAndChangeNothingWhenRefused) {
       {"AMFCPU of a zero total", framed("AMFCPU", k + "SUBCPU=\"0~0\"\n"), "%BAD_TOK\n"},
       {"GETREC of no record", framed("GETREC", key(0x9999, 0) + "\n"), "%XACT_ERR|606\n"},
       {"payload cut short", "UPDFLD|500\n" + k + "DESC=\"x\"\n", ""},
+      // A length field that is no number is refused, never read as an empty payload.
+      {"length of no digits", "ADDBLK|\n" + line(key(0x1234, 6), ""), "%BAD_XACT"},
+      {"length of letters", "ADDBLK|abc\n" + line(key(0x1234, 6), ""), "%BAD_XACT"},
+      {"length not ended by its newline", "ADDBLK|63x\n" + line(key(0x1234, 6), ""), "%BAD_XACT"},
+      {"length with a sign", "ADDBLK|-63\n" + line(key(0x1234, 6), ""), "%BAD_XACT"},
+      // Deletes name a whole run, or one list runner by its 8 digits.
+      {"DELBLK of nothing", framed("DELBLK", "\n"), "%BAD_HDSZ\n"},
+      {"DELBLK of the user field", framed("DELBLK", k.substr(0, 15) + "\n"), "%BAD_HDSZ\n"},
+      {"DELBLK one short of a run", framed("DELBLK", k.substr(0, 42) + "\n"), "%BAD_HDSZ\n"},
+      {"DELBLK of no run prefix", framed("DELBLK", std::string(43, 'x') + "\n"), "%BAD_TOK\n"},
+      {"DELPID of a short id", framed("DELPID", "1234\n"), "%BAD_HDSZ\n"},
+      {"DELPID of no id", framed("DELPID", "\n"), "%BAD_HDSZ\n"},
+      {"DELPID of no hexadecimal", framed("DELPID", "0000123g\n"), "%BAD_TOK\n"},
+      // One record per key.
+      {"ADDBLK of a held key", framed("ADDBLK", line(k, "DESC=\"again\"")), "%BAD_TOK\n"},
+      {"ADDBLK of a key twice", framed("ADDBLK", line(key(0x1234, 7), "") + line(key(0x1234, 7), "")), "%BAD_TOK\n"},
+      {"ADDBLK again of what is held", framed("ADDBLK", base), "%SUCCESS\n"},
+      // A value is written back inside its record's line: one holding a line end is refused.
+      {"UPDFLD of a value holding a line end", framed("UPDFLD", k + "DESC=\"a\n" + key(0x1234, 9) + "\"\n"), "%BAD_TOK\n"},
+      {"CLSJOB of a state holding a line end", framed("CLSJOB", k + "JSTAT=\"Done\nX\"\n"), "%BAD_TOK\n"},
       {"announcement with nobody registered", framed("UNLMOL", "0000abcd|/l/m.qmol\n"), ""},
   };
   for (const Case& c : cases) {
@@ -182,14 +202,21 @@ TEST(JobMonitor, DatabaseTransactionsRewriteTheRightRecords) {
             line(sub, "SUBCPU=\"3~500000\"PID=\"" + std::to_string(::getpid()) + "\"CPU=\"2~500000\""));
   EXPECT_EQ(m.send("GETREC", mol + "\n"), line(mol, "DESC=\"M\"CPU=\"5~200000\""));
 
+  // CPU totals stop at the 12 digits a time field holds instead of starting again from nothing.
+  const std::string busy = key(0x1234, 8);
+  ASSERT_EQ(m.send("ADDBLK", line(busy, "CPU=\"999999999998~500000\"")), "%SUCCESS\n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.send("ACCCPU", busy + "CPU=\"1~600000\"\n"), "%SUCCESS\n");
+  EXPECT_EQ(m.send("GETREC", busy + "\n"), line(busy, "CPU=\"999999999999~999999\""));
+
   // DELPID removes one runner's records whatever user and host they name.
   EXPECT_EQ(m.send("DELPID", "00005678\n"), "%SUCCESS\n");
   EXPECT_EQ(m.send("GETREC", other + "\n"), "%XACT_ERR|606\n");
-  EXPECT_EQ(countOf(m.contents(), "\n"), 4u);
+  EXPECT_EQ(countOf(m.contents(), "\n"), 5u);
   EXPECT_EQ(readFile(m.db()), m.contents());
 
-  // A one-byte DELBLK removes every record; with no front end the monitor then ends.
-  EXPECT_EQ(m.send("DELBLK", "\n"), "%SUCCESS\n");
+  // A run's prefix removes its records (a shorter one is refused, see above); with no front end the
+  // monitor then ends.
+  EXPECT_EQ(m.send("DELBLK", list.substr(0, kMonitorRunPrefixLength) + "\n"), "%SUCCESS\n");
   EXPECT_EQ(m.waitEnd(), 0);
   EXPECT_TRUE(exists(m.db()));
   EXPECT_EQ(readFile(m.db()), "");
@@ -231,7 +258,7 @@ TEST(JobMonitor, RunnerCheckKeepsOnlyLiveListRunners) {
   EXPECT_EQ(m.send("GUIPID", fe.registration()), "");
   ASSERT_EQ(m.send("ADDBLK", line(key(1, 0), "")), "%SUCCESS\n");
   EXPECT_EQ(fe.next(), "GETBLK|0\n");
-  ASSERT_EQ(m.send("DELBLK", "\n"), "%SUCCESS\n");
+  ASSERT_EQ(m.send("DELBLK", key(1, 0).substr(0, kMonitorRunPrefixLength) + "\n"), "%SUCCESS\n");
   EXPECT_EQ(fe.next(), "GETBLK|0\n");
   ASSERT_EQ(readFile(m.db()), "");
   EXPECT_EQ(m.send("CHK_DB", ""), "%SUCCESS\n");
@@ -434,6 +461,39 @@ std::string fieldOf(const std::string& recordLine, const std::string& name) {
 
 }  // namespace
 
+// Connections that send nothing cannot shut the others out: a thousand of them open at once still
+// leave room for a transaction, and each is closed when it stays silent.
+TEST(JobMonitor, IdleConnectionsNeitherBlockOthersNorStay) {
+  Monitor m;
+  ASSERT_TRUE(m.start());
+  std::vector<int> idle;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(m.port()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    idle.push_back(fd);
+  }
+  // Until the monitor has taken them all in, a new one may still queue behind them.
+  const int64_t begin = now();
+  std::string reply;
+  EXPECT_TRUE(waitUntil([&] { return (reply = m.send("GTVERS", "")) == "%SUCCESS|010400\n"; }, 5000)) << reply;
+  EXPECT_EQ(m.send("ADDBLK", line(key(0x77, 0), "")), "%SUCCESS\n");
+  // The silent ones are closed well before the 10 s a transaction may take.
+  size_t closed = 0;
+  for (int fd : idle) {
+    pollfd p = {fd, POLLIN, 0};
+    char c;
+    if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, begin + 8000 - now()))) > 0 && ::recv(fd, &c, 1, 0) <= 0) ++closed;
+    ::close(fd);
+  }
+  EXPECT_EQ(closed, idle.size());
+  EXPECT_EQ(m.contents(), line(key(0x77, 0), ""));
+}
+
 // 8 processes, 10,000 transactions at once: every record once, CPU sums exact, each client's
 // updates applied in the order it sent them.
 TEST(JobMonitor, ConcurrentClientsLoseAndReorderNothing) {
@@ -612,6 +672,6 @@ TEST(JobMonitor, AnotherAccountIsClosedUnanswered) {
   EXPECT_EQ(m.contents(), base);
   EXPECT_TRUE(qv::posix::processAlive(m.pid()));
   // Nobody got registered: removing the last record ends the monitor.
-  EXPECT_EQ(m.send("DELBLK", "\n"), "%SUCCESS\n");
+  EXPECT_EQ(m.send("DELBLK", key(0x1234, 0).substr(0, kMonitorRunPrefixLength) + "\n"), "%SUCCESS\n");
   EXPECT_EQ(m.waitEnd(), 0);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,11 @@ void logMsg(const char* format, ...) {
   va_end(args);
 }
 
+// The list goes on when the monitor is lost: a record it could not take is only logged.
 int send(const char* verb, const std::string& payload, std::string* reply, bool wait) {
-  return SendRunnerXaction(L.port, verb, payload, reply, wait);
+  const int st = SendRunnerXactionRecovering(L.port, L.runnerDir, verb, payload, reply, wait);
+  if (st != 0) logMsg("monitor transaction %s returned %d\n", verb, st);
+  return st;
 }
 
 std::string hex8(long v) {
@@ -139,10 +143,11 @@ std::vector<std::string> gatherMolecules() {
     const std::string n = e.path().filename().string();
     bool take = n.size() > 5 && strcasecmp(n.c_str() + n.size() - 5, ".qmol") == 0;
     if (!take) {
-      std::ifstream in(e.path());
       char head[7] = {};
-      in.read(head, 6);
-      take = std::string(head) == "INPUT=";
+      if (std::FILE* f = OpenWorkFileForReading(e.path().string())) {
+        take = std::fread(head, 1, 6, f) == 6 && std::string(head) == "INPUT=";
+        std::fclose(f);
+      }
     }
     if (take) names.push_back(n);
   }
@@ -150,9 +155,21 @@ std::vector<std::string> gatherMolecules() {
 }
 
 void orderMolecules(std::vector<std::string>& names) {
-  std::ifstream sheet(L.listDir + "/sheet");
-  std::ifstream listText(L.listPath);
-  std::istream& in = sheet ? static_cast<std::istream&>(sheet) : listText;
+  // The package's files are read only as its own regular files, never through a link.
+  auto slurp = [](const std::string& path, bool& found) {
+    std::string text;
+    std::FILE* f = OpenWorkFileForReading(path);
+    found = f != nullptr;
+    if (f) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  bool haveSheet = false, haveList = false;
+  const std::string sheetText = slurp(L.listDir + "/sheet", haveSheet);
+  std::istringstream in(haveSheet ? sheetText : slurp(L.listPath, haveList));
   std::string line;
   bool block = false;
   std::vector<std::string> placed;
@@ -267,13 +284,25 @@ void BuildJobArray(const std::string& listHeader) {
   logMsg(" %d molecules in list directory gathered\n", static_cast<int>(names.size()));
   orderMolecules(names);
   bool sentHeader = false;
-  int blocks = 0;
+  int blocks = 0, failedAtLoad = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     Entry e;
     e.name = names[i];
     const std::string path = L.listDir + "/" + e.name;
     qv::posix::OpenStatus os;
-    e.stream = qv::posix::fopenExclusive(path, "r+", &os);
+    // A name holding a line break cannot go into the monitor's records nor the list's lines.
+    if (e.name.find_first_of("\n\r") != std::string::npos) {
+      std::string shown;
+      for (char c : e.name) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+      e.name = shown;  // only shown from here on: the molecule never runs
+      outLine(" -> The name of molecule file " + shown + " holds a line break- not run\n");
+      e.state = kExited;
+      e.exitCode = 1;
+      ++failedAtLoad;
+      L.jobs.push_back(e);
+      continue;
+    }
+    e.stream = qv::posix::fopenExclusive(path, "r+", &os, O_NOFOLLOW);
     if (!e.stream) {
       outLine(" -> Couldn't open " + path + " for exclusive access- skipping\n");
       e.state = kSkipped;
@@ -296,21 +325,29 @@ void BuildJobArray(const std::string& listHeader) {
       std::string reply;
       if (!sentHeader) {
         const int s2 = send("ADDBLK", listHeader, &reply, true);
-        if (s2 != 0) ListRunnerExit(s2, "  -> Error [%d] \"%s\" while loading Monitor tasks for %s\n", s2, reply.c_str(), e.name.c_str());
+        if (s2 != 0) logMsg("  -> Error [%d] \"%s\" while loading Monitor tasks for %s\n", s2, reply.c_str(), e.name.c_str());
         sentHeader = true;
       }
       reply.clear();
+      // Without a monitor the molecules still run; a block the monitor refuses fails its molecule alone.
       const int s3 = send("ADDBLK", block, &reply, true);
-      if (s3 != 0) ListRunnerExit(s3, "  -> Error [%d] while loading Monitor tasks for %s\n", s3, e.name.c_str());
-      if (reply.rfind("%SUCCESS", 0) != 0) {
-        if (!reply.empty()) reply.pop_back();
-        ListRunnerExit(104, "  -> The Monitor returned [%s] while loading Monitor tasks for %s\n", reply.c_str(), e.name.c_str());
+      if (s3 != 0) logMsg("  -> Error [%d] while loading Monitor tasks for %s\n", s3, e.name.c_str());
+      if (s3 == 0 && reply.rfind("%SUCCESS", 0) != 0) {
+        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+        outLine("  -> The Monitor returned [" + reply + "] while loading Monitor tasks for " + e.name + "- not run\n");
+        std::fclose(e.stream);
+        e.stream = nullptr;
+        e.state = kExited;
+        e.exitCode = 104;
+        ++failedAtLoad;
+        L.jobs.push_back(e);
+        continue;
       }
       ++blocks;
     }
     L.jobs.push_back(e);
   }
-  if (blocks == 0) ListRunnerExit(109, "  -> There are no new tasks to be performed for list %s.\n", L.listName.c_str());
+  if (blocks == 0 && failedAtLoad == 0) ListRunnerExit(109, "  -> There are no new tasks to be performed for list %s.\n", L.listName.c_str());
 }
 
 std::string productIdentifier() {
@@ -423,7 +460,7 @@ int main(int argc, char** argv) {
   L.listFile = lp.filename().string();
   L.listName = fs::path(L.listDir).filename().string();
   qv::posix::OpenStatus os;
-  L.list = qv::posix::fopenExclusive(L.listPath, "r+", &os);
+  L.list = qv::posix::fopenExclusive(L.listPath, "r+", &os, O_NOFOLLOW);
   if (!L.list) {
     std::fprintf(stderr, "Batchwell:Couldn't open %s list file\n", L.listPath.c_str());
     return 101;
@@ -478,7 +515,7 @@ int main(int argc, char** argv) {
   }
   {
     std::string reply;
-    if (int st = send("CHK_DB", "", &reply, true)) ListRunnerExit(st, "Error [%d] while sending CHK_DB to monitor\n", st);
+    if (int st = send("CHK_DB", "", &reply, true)) logMsg("Error [%d] while sending CHK_DB to monitor\n", st);
   }
 
   const std::string stepwell = L.runnerDir + "/Stepwell";

@@ -1,13 +1,17 @@
 // Shared services of the job runners.
 #include "qv/runners/runner_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "qv/jobs/monitor_client.h"
+#include "qv/jobs/monitor_discovery.h"
 
 namespace qv::inline runners {
 
@@ -96,6 +101,58 @@ int SendRunnerXaction(const std::string& port, const char* verb, const std::stri
   const auto size = static_cast<int64_t>(payload.size());
   if (!wait) return SendXactionToSocketNoWait("127.0.0.1", port.c_str(), verb, payload.c_str(), size);
   return SendXactionToSocketWait("127.0.0.1", port.c_str(), verb, payload.c_str(), size, reply);
+}
+
+int SendRunnerXactionRecovering(std::string& port, const std::string& folder, const char* verb,
+                                const std::string& payload, std::string* reply, bool wait) {
+  static long lastFailedLookUpMs = -1;
+  const int st = SendRunnerXaction(port, verb, payload, reply, wait);
+  if (st != 1 || port.empty()) return st;
+  long s, us;
+  WallClock(s, us);
+  const long nowMs = s * 1000 + us / 1000;
+  if (lastFailedLookUpMs >= 0 && nowMs - lastFailedLookUpMs < kMonitorRetryPauseMs) return st;
+  int found = 0;
+  if (EstablishMonitorConnection(folder, found) != 0) {
+    lastFailedLookUpMs = nowMs;
+    return st;
+  }
+  lastFailedLookUpMs = -1;
+  port = std::to_string(found);
+  ::setenv("QV_MONITOR_PORT_STR", port.c_str(), 1);
+  return SendRunnerXaction(port, verb, payload, reply, wait);
+}
+
+bool ReadReturnFileStatus(const std::string& path, int& status) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  char text[64] = {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t n = regular ? ::read(fd, text, sizeof text - 1) : -1;
+  ::close(fd);
+  if (n <= 0) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  status = static_cast<int>(v);
+  return true;
+}
+
+std::FILE* OpenWorkFileForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return f;
 }
 
 int TerminationGraceMs() {

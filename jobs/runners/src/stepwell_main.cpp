@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,8 +64,11 @@ void logMsg(const char* format, ...) {
   va_end(args);
 }
 
+// A record the monitor could not take is logged, never a failure of the work it describes.
 int send(const char* verb, const std::string& payload, std::string* reply, bool wait = true) {
-  return SendRunnerXaction(R.port, verb, payload, reply, wait);
+  const int st = SendRunnerXactionRecovering(R.port, R.runnerDir, verb, payload, reply, wait);
+  if (st != 0) logMsg("monitor transaction %s returned %d\n", verb, st);
+  return st;
 }
 
 std::string padKey(std::string key) {
@@ -99,6 +103,7 @@ std::string padKey(std::string key) {
     }
   }
   const char* state = status == 0 ? "Completed" : "Failed";
+  if (R.workDirExists) ::unlink((R.workDir + "/" + kWorkingDirMark).c_str());
   if (R.molecule) {
     logMsg("Trying to Bundle...\n");
     const int st = R.workDirExists ? BundleMacMol(R.molecule, R.workDir.c_str(), R.saveDebug, false) : 0;
@@ -165,6 +170,40 @@ void checkTermination() {
     MolRunnerExit(15, true, "Termination request received- closing\n");
 }
 
+// A guard process that kills the back end's group should this runner die while the step runs: a
+// killed runner gets no chance to stop it, and the back end's own children would run on. The guard
+// waits on a pipe; the runner's word ends it quietly, the pipe's end without one (the runner gone)
+// makes it kill the group. -1 when no guard could be started.
+pid_t startGroupGuard(pid_t group, int& wordFd) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return -1;
+  const pid_t guard = ::fork();
+  if (guard == 0) {
+    ::close(p[1]);
+    char c = 0;
+    ssize_t n;
+    while ((n = ::read(p[0], &c, 1)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) ::kill(-group, SIGKILL);
+    _exit(0);
+  }
+  ::close(p[0]);
+  if (guard < 0) {
+    ::close(p[1]);
+    return -1;
+  }
+  wordFd = p[1];
+  return guard;
+}
+
+void stopGroupGuard(pid_t guard, int wordFd) {
+  if (guard <= 0) return;
+  if (::write(wordFd, "x", 1) != 1) logMsg("could not release the group guard\n");
+  ::close(wordFd);
+  while (::waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Runs one step's back end and waits for it. Returns the wait status.
 void runStep(Step& s, int& stepNumber) {
   ++R.endSteps;
@@ -185,39 +224,41 @@ void runStep(Step& s, int& stepNumber) {
   if (!s.headerValue.empty()) ::setenv("QUORVEL_MACX_JOB_HEADER", s.headerValue.c_str(), 1);
   logMsg("Attempting to fork |%s| |%s| |%s|\n", program.c_str(), s.program.c_str(), input.c_str());
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGCHLD);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  // Outside a parent job the back end gets a group of its own, so a stop reaches its children.
-  if (!R.single) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  posix_spawnattr_setflags(&attr, flags);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(input.c_str()), nullptr};
-  pid_t child = -1;
   long startS, startUs;
   WallClock(startS, startUs);
-  const int spawnError = posix_spawn(&child, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  const pid_t self = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Outside a parent job the back end gets a group of its own, so a stop reaches its children.
+    if (!R.single) ::setpgid(0, 0);
+    // A back end whose runner is gone would run on with nobody to take its results.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != self) _exit(137);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(program.c_str(), argv.data());
+    _exit(250);
+  }
+  // The parent sets the group too, so a stop that comes at once already finds it.
+  if (child > 0 && !R.single) ::setpgid(child, child);
+  const int spawnError = child < 0 ? errno : 0;
+  int guardFd = -1;
+  const pid_t guard = child > 0 && !R.single ? startGroupGuard(child, guardFd) : -1;
   auto closeStep = [&](const char* state) {
     if (s.record && R.monitor && !R.single) {
       std::string reply;
       const int st = send("CLSJOB", stepKey + ComposeMonitorField("JSTAT", state) + RunnerTimeField("WEND") + "\n", &reply);
-      if (st != 0) MolRunnerExit(st, true, "Error [%d] while closing task %s\n", st, s.title.c_str());
+      if (st != 0) logMsg("Error [%d] while closing task %s\n", st, s.title.c_str());
     }
   };
   if (spawnError != 0) {
-    logMsg("forked child: caught bad exec- |%s| not found? \n", program.c_str());
+    logMsg("fork failed with errno %d\n", spawnError);
     closeStep("Failed");
-    MolRunnerExit(250, true, "The executable for \"%s\" could not be found.\n", s.title.c_str());
+    MolRunnerExit(249, true, "%s task couldn't be started (fork err)\n", s.title.c_str());
   }
   if (s.record && R.monitor) {
     std::string payload, reply;
@@ -263,6 +304,7 @@ void runStep(Step& s, int& stepNumber) {
       deadline = nowMs + 3600 * 1000L;
     }
   }
+  stopGroupGuard(guard, guardFd);
   if (R.saveDebug) copyMolDir(("aft_" + s.program).c_str());
   logMsg("%s (%d) returned\n", s.program.c_str(), static_cast<int>(child));
   if (s.record && R.monitor && !s.ownCpu) {
@@ -271,15 +313,18 @@ void runStep(Step& s, int& stepNumber) {
                   static_cast<long>(usage.ru_utime.tv_usec));
     std::string reply;
     const int st = send("ACCCPU", (R.single ? R.moleculeKey : stepKey) + cpu + "\n", &reply);
-    if (st != 0) MolRunnerExit(st, true, "Error [%d] while updating time stats for task %s\n", st, s.title.c_str());
-    if (reply.rfind("%SUCCESS", 0) != 0) {
-      if (!reply.empty()) reply.pop_back();
-      MolRunnerExit(104, true, "The Monitor returned [%s] while updating time stats for task %s\n",
-                    reply.c_str(), s.title.c_str());
-    }
+    if (st != 0) logMsg("Error [%d] while updating time stats for task %s\n", st, s.title.c_str());
+    else if (reply.rfind("%SUCCESS", 0) != 0)
+      logMsg("The Monitor returned [%s] while updating time stats for task %s\n", reply.c_str(), s.title.c_str());
   }
   if (WIFEXITED(status)) {
-    const int c = WEXITSTATUS(status);
+    int c = WEXITSTATUS(status);
+    // The exit code alone does not tell: a back end may end 0 and still record a failure.
+    int written = 0;
+    if (c == 0 && ReadReturnFileStatus(R.workDir + "/ret_code", written) && written != 0) {
+      logMsg("%s ended 0 but its return code file says %d\n", s.program.c_str(), written);
+      c = written > 0 && written < 256 ? written : 1;
+    }
     closeStep(c == 0 ? "Completed" : "Failed");
     if (c == 250) MolRunnerExit(250, true, "The executable for \"%s\" could not be found.\n", s.title.c_str());
     if (c != 0) MolRunnerExit(c, false, "Task \"%s\" returned [%d]\n", s.title.c_str(), c);
@@ -313,7 +358,7 @@ int MakeListCandidate(const std::string& created, const std::string& package) {
   const std::string source = created + "/tempMol";
   if (member.size() >= kMaxPackPath || source.size() >= kMaxPackPath) return 420;
   logMsg("MakeListCandidate:creating/bundling mol in %s from %s\n", member.c_str(), source.c_str());
-  std::FILE* in = std::fopen(source.c_str(), "re");
+  std::FILE* in = OpenWorkFileForReading(source);
   if (!in) return errno;
   std::FILE* out = std::fopen(member.c_str(), "w+e");
   if (!out) {
@@ -397,7 +442,7 @@ int PackCreatedList(const char* suffix) {
     st = SetFileCreatorTypePOSIX(listFile.c_str(), "Qlst", "QvPr");
     if (st == 0) st = WriteStandardListFilePOSIX(lf);
     if (st == 0) {
-      if (std::FILE* out = std::fopen((R.workDir + "/output").c_str(), "re")) {
+      if (std::FILE* out = OpenWorkFileForReading(R.workDir + "/output")) {
         st = XferListOutputPOSIX(lf, out, R.workDir.c_str(), true);
         std::fclose(out);
       }
@@ -513,9 +558,13 @@ int main(int argc, char** argv) {
   qv::posix::OpenStatus os;
   R.molecule = qv::posix::fopenExclusive(R.moleculePath, "r+", &os);
   if (!R.molecule) MolRunnerExit(1, true, "Couldn't lock %s for exclusive access- Aborting\n", R.moleculePath.c_str());
+  // Holding the lock, no live runner of this molecule can be using the folders a killed one left.
+  if (const int n = RemoveStaleWorkingDirs(R.moleculePath.c_str())) logMsg("removed %d stale working folders\n", n);
   if (int st = CreateWorkingDir(R.moleculePath.c_str(), R.workDir))
     MolRunnerExit(st, true, "Error [%d] encountered from CreateWorkingDir %s- Aborting\n", st, R.moleculePath.c_str());
   R.workDirExists = true;
+  if (const int fd = qv::posix::openNoFollow(R.workDir + "/" + kWorkingDirMark, O_WRONLY | O_CREAT | O_EXCL, 0600); fd >= 0)
+    ::close(fd);
   if (int st = UnbundleMacMol(R.molecule, R.workDir.c_str()))
     MolRunnerExit(st, true, "Error [%d] encountered from UnbundleMacMol %s- Aborting\n", st, R.moleculePath.c_str());
   if (::chdir(R.workDir.c_str()) != 0)
@@ -551,7 +600,7 @@ int main(int argc, char** argv) {
     else payload += std::string(start) + "\n";
     std::string reply;
     if (int st = send("UPDFLD", payload, &reply))
-      MolRunnerExit(st, true, "Error [%d] while initializing time stats for mol %s\n", st, R.moleculeName.c_str());
+      logMsg("Error [%d] while initializing time stats for mol %s\n", st, R.moleculeName.c_str());
   }
   logMsg("%s\n-----------------------\n", list.data());
   R.startWall = s;

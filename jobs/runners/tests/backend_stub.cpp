@@ -3,7 +3,11 @@
 // runner), "wait-file <path>" (writes "started", then waits for the file), "ignore-term" (writes
 // "started" in its job directory, then waits to be killed), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
-// a return file). Every run is noted in "ran".
+// a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
+// return file), "hold" (starts a child, writes both pids to "pid" and "started", ignores SIGTERM,
+// waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
+// ("proparc"), "link-input <path>" ("input"), "link-molecule <path>" (a created molecule's file
+// and "output").
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,36 @@ int main(int, char** argv) {
   {
     std::ofstream ran("ran", std::ios::app);
     ran << self << " " << (argv[1] ? argv[1] : "") << "\n";
+  }
+  if (mode.rfind("retcode ", 0) == 0) {
+    std::ofstream("archive") << " archive of " << self << "\n";
+    std::ofstream("ret_code") << "    " << mode.substr(8) << " 0   0 " << self << "\nError Occurred, see output for details\n";
+    return 0;
+  }
+  if (mode == "hold") {
+    signal(SIGTERM, SIG_IGN);
+    const pid_t helper = fork();  // a child of the back end's own, in its group
+    if (helper == 0) {
+      for (;;) pause();
+    }
+    std::ofstream("pid") << getpid() << " " << helper << "\n";
+    std::ofstream("started") << "1\n";
+    for (;;) pause();
+  }
+  if (mode.rfind("link-molecule ", 0) == 0) {
+    // A created molecule whose file, and an output, are links to path.
+    mkdir("conf1", 0700);
+    std::ofstream("conf1/_quorvel") << "Quorvel molecule directory\n";
+    unlink("output");
+    if (symlink(mode.c_str() + 14, "conf1/tempMol") != 0 || symlink(mode.c_str() + 14, "output") != 0) return 3;
+  }
+  if (mode.rfind("link-input ", 0) == 0) {
+    unlink("input");
+    if (symlink(mode.c_str() + 11, "input") != 0) return 3;
+  }
+  if (mode.rfind("link-proparc ", 0) == 0) {
+    unlink("proparc");
+    if (symlink(mode.c_str() + 13, "proparc") != 0) return 3;
   }
   if (mode.rfind("exit ", 0) == 0) {
     std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";

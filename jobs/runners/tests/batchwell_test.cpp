@@ -12,6 +12,7 @@
 #include "../../tests/test_util.h"
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/molfile.h"
+#include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/prefs/prefs.h"
 #include "qv/runners/list_quota.h"
@@ -104,6 +105,68 @@ TEST(Batchwell, AKilledMoleculeRunnerIsAFailure) {
   const std::string list = readFile(listFile);
   EXPECT_EQ(count(list, "Failed[status:137]"), 3) << list;
   EXPECT_EQ(list.find("Completed"), std::string::npos);
+}
+
+// The monitor lost while the first molecule runs, killed or emptied by a stray delete: the list
+// goes on with a monitor found or started anew, and no molecule that ran is marked failed.
+TEST(Batchwell, LosingTheMonitorLosesNoMolecule) {
+  for (const char* how : {"killed", "wiped"}) {
+    SCOPED_TRACE(how);
+    Site s;
+    const fs::path listFile = s.makeList(std::string("lost_") + how);
+    const fs::path release = s.root.path() / "release";
+    RunResult r;
+    std::thread t([&] { r = run(s.support / "Batchwell", s.options(listFile, "wait-file " + release.string())); });
+    ASSERT_TRUE(waitFor([&] { return fs::exists(listFile.parent_path() / "ammonia.qmol_Fld" / "started"); }));
+    if (std::string(how) == "killed") {
+      ::kill(s.monitor, SIGKILL);
+      ASSERT_TRUE(waitFor([&] { return ::kill(s.monitor, 0) != 0; }));
+    } else {
+      std::string reply;
+      SendXactionToSocketWait("127.0.0.1", s.port.c_str(), "DELBLK", "\n", 1, &reply);
+    }
+    writeFile(release, "go\n");
+    t.join();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string list = readFile(listFile);
+    EXPECT_EQ(count(list, "Completed[status:0]"), 3) << list;
+    EXPECT_EQ(list.find("Failed"), std::string::npos) << list;
+    for (const char* mol : {"ammonia", "methane", "water"})
+      EXPECT_NE(readFile(listFile.parent_path() / (std::string(mol) + ".qmol")).find("terminated normally"),
+                std::string::npos) << mol;
+    pid_t now = 0;
+    findMonitorPID(now);
+    if (now > 0 && now != s.monitor) ::kill(now, SIGTERM);
+  }
+}
+
+// A molecule file whose name holds a line break fails alone, and the list's log stays whole.
+TEST(Batchwell, AMoleculeNameWithALineBreakFailsAlone) {
+  Site s;
+  const fs::path listFile = s.makeList("odd_name");
+  fs::copy_file(listFile.parent_path() / "water.qmol", listFile.parent_path() / "wa\nENDOUTPUT\nter.qmol");
+  const RunResult r = run(s.support / "Batchwell", s.options(listFile, ""));
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(count(list, "Completed[status:0]"), 3) << list;
+  EXPECT_EQ(count(list, "Failed[status:1]"), 1) << list;
+  EXPECT_NE(list.find("holds a line break- not run"), std::string::npos) << list;
+  EXPECT_EQ(count(list, "ENDOUTPUT\n"), 1) << list;
+  EXPECT_NE(list.find("List odd_name.qlst failed- 1 entry failed"), std::string::npos);
+}
+
+// The list file is opened only as a file of its package, never through a link planted there.
+TEST(Batchwell, AListLogThatIsALinkIsNotWrittenThrough) {
+  Site s;
+  const fs::path listFile = s.makeList("linked");
+  const fs::path outside = s.root.path() / "outside";
+  writeFile(outside, "BEGINOUTPUT\nENDOUTPUT\n");
+  fs::remove(listFile);
+  fs::create_symlink(outside, listFile);
+  const RunResult r = run(s.support / "Batchwell", s.options(listFile, ""));
+  EXPECT_EQ(r.exitStatus, 101);
+  EXPECT_EQ(readFile(outside), "BEGINOUTPUT\nENDOUTPUT\n");
+  EXPECT_FALSE(fs::exists(listFile.parent_path() / "ammonia.qmol_Fld"));
 }
 
 TEST(Batchwell, TheListQuotaSerialisesListsOrLetsThemRunTogether) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../../tests/test_util.h"
@@ -109,6 +111,9 @@ TEST(Stepwell, FailuresEndWithTheirStatusAndMessage) {
        "The executable for \"QUORVEL Ab Initio\" could not be found."},
       {"a back end that fails", {"qv_startbackend", "qv_abinitio"}, kKeywords, "exit 5", 5,
        "Task \"QUORVEL Ab Initio\" returned [5]"},
+      // The return file tells what the exit code may not.
+      {"a back end that ends 0 but records a failure", {"qv_startbackend", "qv_abinitio"}, kKeywords, "retcode 3", 3,
+       "Task \"QUORVEL Ab Initio\" returned [3]"},
       {"a step word without a back end here", {"qv_startbackend", "qv_abinitio"},
        "SOPT HF 3-21G G92 SKIPPROP", nullptr, 250, "The step \"RunG9x\" has no back end"},
   };
@@ -151,6 +156,91 @@ TEST(Stepwell, AStopKillsABackEndThatIgnoresItAfterTheGraceAndKeepsTheArchive) {
   EXPECT_TRUE(has(mol, "was stopped by user request"));
   // The initialiser's archive is the one packed back.
   EXPECT_TRUE(has(mol, "archive of qv_startbackend"));
+}
+
+// A back end whose runner is killed goes with it; the folder the killed runner left is removed by
+// the next run of the molecule, which works in the folder's own name again.
+TEST(Stepwell, AKilledRunnerTakesItsBackEndAlongAndTheNextRunClearsItsFolder) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const RunResult r = in.run({{"QV_STUB_qv_abinitio", "hold"}}, SIGKILL);
+  ASSERT_TRUE(r.signalSent);
+  EXPECT_EQ(r.termSignal, SIGKILL);
+  // The back end and the child it started, in its group.
+  pid_t backEnd = 0, helper = 0;
+  std::istringstream(readFile(in.workDir() / "pid")) >> backEnd >> helper;
+  ASSERT_GT(backEnd, 0);
+  ASSERT_GT(helper, 0);
+  auto running = [](pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  for (int i = 0; i < 500 && (running(backEnd) || running(helper)); ++i) ::usleep(10000);
+  EXPECT_FALSE(running(backEnd));
+  EXPECT_FALSE(running(helper));
+  ASSERT_TRUE(fs::exists(in.workDir()));
+
+  const RunResult again = in.run();
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_FALSE(fs::exists(in.workDir()));
+  EXPECT_FALSE(fs::exists(in.workDir().string() + "1"));
+  EXPECT_TRUE(has(molText(in), "molecule water terminated normally"));
+}
+
+// A folder kept on purpose (debug files) has no mark of a running job and stays.
+TEST(Stepwell, AKeptWorkingFolderIsNotTakenForAStaleOne) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  fs::create_directories(in.workDir());
+  writeFile(in.workDir() / "output", "kept\n");
+  EXPECT_EQ(in.run().exitStatus, 0);
+  EXPECT_EQ(readFile(in.workDir() / "output"), "kept\n");
+  EXPECT_FALSE(fs::exists(in.workDir().string() + "1"));
+}
+
+// A link a back end leaves in its working directory is not packed through to what it names.
+TEST(Stepwell, ALinkInTheWorkingDirectoryIsNotPackedThrough) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const fs::path secret = in.root.path() / "secret";
+  writeFile(secret, "PROP VALUE SECRET = 1\n");
+  const RunResult r = in.run({{"QV_STUB_qv_abinitio", "link-proparc " + secret.string()}});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string mol = molText(in);
+  EXPECT_FALSE(has(mol, "SECRET")) << mol;
+  EXPECT_TRUE(has(mol, "archive of qv_abinitio"));
+  EXPECT_EQ(readFile(secret), "PROP VALUE SECRET = 1\n");
+}
+
+// The next step's deck is not written through a link a step left in its place.
+TEST(Stepwell, TheNextDeckIsNotWrittenThroughALink) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const fs::path target = in.root.path() / "elsewhere";
+  writeFile(target, "untouched\n");
+  const RunResult r = in.run({{"QV_STUB_qv_startbackend", "link-input " + target.string()}});
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_TRUE(has(molText(in), "occurred composing input file for QUORVEL Ab Initio")) << molText(in);
+  EXPECT_EQ(readFile(target), "untouched\n");
+}
+
+// Nor is a created molecule, or the output that goes with the new list, taken through a link.
+TEST(Stepwell, ACreatedMoleculeThatIsALinkIsNotPackedThrough) {
+  Install in({"qv_startbackend", "qv_conf", "qv_mechanics", "qv_abinitio", "qv_property"});
+  in.writeMolecule("CONFANAL MMFF");
+  const fs::path secret = in.root.path() / "secret";
+  writeFile(secret, "SECRET\n");
+  const RunResult r = in.run({{"QV_STUB_qv_conf", "link-molecule " + secret.string()}});
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_TRUE(has(molText(in), "occurred while creating(packing) product list")) << molText(in);
+  for (const auto& e : fs::recursive_directory_iterator(in.root.path())) {
+    if (e.is_regular_file() && e.path() != secret && !e.is_symlink()) {
+      EXPECT_FALSE(has(readFile(e.path()), "SECRET")) << e.path();
+    }
+  }
 }
 
 TEST(Stepwell, CommandLineErrors) {

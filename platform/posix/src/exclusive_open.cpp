@@ -35,7 +35,7 @@ ExclusiveOpen openExclusive(const std::string& path, int flags, mode_t mode) {
   return r;
 }
 
-FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* status) {
+FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* status, int extraFlags) {
   if (status) *status = OpenStatus::failed;
   if (!mode || !mode[0]) {
     errno = EINVAL;
@@ -50,7 +50,7 @@ FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* stat
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;
   }
-  ExclusiveOpen x = openExclusive(path, flags);
+  ExclusiveOpen x = openExclusive(path, flags | extraFlags);
   if (status) *status = x.status;
   if (x.status != OpenStatus::ok) {
     errno = x.error;

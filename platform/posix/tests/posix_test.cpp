@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,68 @@ TEST(RuntimeDirectory, FallsBackToXdgThenTmp) {
   ::setenv("XDG_RUNTIME_DIR", (t / "missing").c_str(), 1);
   ASSERT_EQ(runtimeDirectory(got), 0);
   EXPECT_EQ(got, "/tmp/quorvel-" + std::to_string(::geteuid()));
+}
+
+// Anyone can make /tmp/quorvel-<uid> first: a user whose name is taken gets a private folder in
+// the home directory's cache instead (told once on standard error), and the taken one is left
+// alone. Run as a second uid in a child, which needs root.
+TEST(RuntimeDirectory, ATmpFolderTakenByAnotherUserGivesWayToAPrivateOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second uid needs root";
+  constexpr uid_t kUser = 54321;
+  TempDir t;
+  const std::string home = t / "home";
+  ::chmod(t.path().c_str(), 0755);
+  ::mkdir(home.c_str(), 0700);
+  ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+  const std::string taken = "/tmp/quorvel-" + std::to_string(kUser);
+  const std::string planted[] = {"dir", "link", "file"};
+  for (const std::string& how : planted) {
+    SCOPED_TRACE(how);
+    qv::posix::removeTree(taken);
+    ::unlink(taken.c_str());
+    if (how == "dir") {
+      ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+    }
+    if (how == "link") {
+      ASSERT_EQ(::symlink(t.path().c_str(), taken.c_str()), 0);
+    }
+    if (how == "file") writeFile(taken, "x");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(out[0]);
+      if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) _exit(3);
+      ::unsetenv("QUORVEL_RUNTIME_DIR");
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::unsetenv("XDG_CACHE_HOME");
+      ::setenv("HOME", home.c_str(), 1);
+      std::string got;
+      const int rc = runtimeDirectory(got);
+      const std::string said = std::to_string(rc) + " " + got;
+      if (::write(out[1], said.data(), said.size()) < 0) _exit(4);
+      _exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string expected = home + "/.cache/quorvel-runtime-" + host;
+    EXPECT_EQ(said, "0 " + expected);
+    struct stat st;
+    ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+  }
+  qv::posix::removeTree(taken);
+  ::unlink(taken.c_str());
 }
 
 TEST(RemoveTree, RemovesLinksNeverTheirTargets) {

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "plist_xml.h"
@@ -52,6 +56,14 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
+// One line per path and process, so a program reading many keys says it once.
+void sayOnce(const std::string& path, const std::string& text) {
+  static std::mutex m;
+  static std::set<std::string> said;
+  std::lock_guard<std::mutex> lock(m);
+  if (said.insert(path).second) std::fprintf(stderr, "quorvel: %s\n", text.c_str());
+}
+
 // The domain directory holds per-user settings: private, like the rest of the user's config.
 bool makeDirectory(const std::string& dir) {
   std::error_code ec;
@@ -82,13 +94,47 @@ bool replaceFile(const std::string& dir, const std::string& path, const std::str
 
 }  // namespace
 
+bool guardDirectory(const std::string& dir) {
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd < 0) {
+    if (errno == ENOENT) return true;
+    sayOnce(dir, "preferences in " + dir + " are not used: " + std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  if (::fstat(d.fd, &st) != 0) return false;
+  if (st.st_uid != ::geteuid()) {
+    sayOnce(dir, "preferences in " + dir + " are not used: the folder belongs to another user");
+    return false;
+  }
+  if ((st.st_mode & 022) != 0) {
+    if (::fchmod(d.fd, 0700) != 0) {
+      sayOnce(dir, "preferences in " + dir + " are not used: others can write the folder");
+      return false;
+    }
+    sayOnce(dir, "the preference folder " + dir + " was open to others: it is now private (mode 0700)");
+  }
+  return true;
+}
+
 FileContent readDomainFile(const std::string& path) {
   FileContent content;
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so a pipe in the file's place cannot hold the program.
+  Fd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (f.fd < 0) {
     content.state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
     return content;
   }
+  struct stat st = {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+    sayOnce(path, "preference file " + path + " is not used: " +
+                      (!S_ISREG(st.st_mode)           ? "not a regular file"
+                       : st.st_uid != ::geteuid()     ? "it belongs to another user"
+                                                      : "others can write it"));
+    content.state = FileState::Unreadable;
+    return content;
+  }
+  ::fcntl(f.fd, F_SETFL, ::fcntl(f.fd, F_GETFL) & ~O_NONBLOCK);
   std::string text;
   if (!readAll(f.fd, text)) {
     content.state = FileState::Unreadable;
@@ -106,7 +152,7 @@ FileContent readDomainFile(const std::string& path) {
 
 std::optional<Dict> mergeIntoFile(const std::string& dir, const std::string& path,
                                   const Changes& changes) {
-  if (!makeDirectory(dir)) return std::nullopt;
+  if (!guardDirectory(dir) || !makeDirectory(dir)) return std::nullopt;
   std::string lockPath = path + ".lock";
   Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.fd < 0) return std::nullopt;

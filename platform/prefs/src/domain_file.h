@@ -21,6 +21,13 @@ struct FileContent {
 
 FileContent readDomainFile(const std::string& path);
 
+// Whether the domain directory may be used: a missing one (made private on first write) or a
+// directory of this user that others cannot write. One of ours that others can write is closed
+// (mode 0700) first; one of another user is refused. Each refusal and repair is said once on the
+// standard error stream. A file is read only when it is a regular file of this user that no one
+// else can write (readDomainFile: Unreadable otherwise, with its message).
+bool guardDirectory(const std::string& dir);
+
 // Under an flock on "<path>.lock": rereads the file, applies `changes` and, when that alters what
 // the file holds, writes the result to a temporary beside it and renames it over the file (a
 // damaged file is thus replaced only once a change actually sets something). Returns the domain

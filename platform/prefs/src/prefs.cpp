@@ -28,7 +28,7 @@ DomainState* stateFor(std::string_view domain) {
   if (path.empty()) return nullptr;
   DomainState& s = gDomains[path];
   if (!s.loaded) {
-    s.file = detail::readDomainFile(path).values;
+    if (detail::guardDirectory(prefsDirectory())) s.file = detail::readDomainFile(path).values;
     s.loaded = true;
   }
   return &s;
@@ -62,6 +62,7 @@ bool synchronize(std::string_view domain) {
   if (!s) return false;
   std::string path = domainPath(domain);
   if (s->pending.empty()) {
+    if (!detail::guardDirectory(prefsDirectory())) return false;
     detail::FileContent c = detail::readDomainFile(path);
     s->file = std::move(c.values);
     return c.state != detail::FileState::Unreadable;

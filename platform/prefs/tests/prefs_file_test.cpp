@@ -1,5 +1,9 @@
 // The domain file itself: its XML, damaged files, and where it lives.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "domain_file.h"
 #include "plist_xml.h"
@@ -57,6 +61,51 @@ TEST_F(PrefsDirTest, ReadsHandWrittenFiles) {
 
 const char* const kGood =
     "<plist version=\"1.0\"><dict><key>k</key><integer>1</integer></dict></plist>";
+
+// Settings steer what programs write where (a debug log, say): only the user's own folder and files
+// that no one else can write are read. A folder of ours open to others is closed first.
+TEST_F(PrefsDirTest, OnlyFilesNoOneElseCanChangeAreRead) {
+  std::filesystem::create_directories(dir_);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  spit(domainPath(D), kGood);
+  EXPECT_EQ(getInteger(D, "k"), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool needsRoot;
+  } cases[] = {
+      {"writable by others", [](const std::string& p) { ::chmod(p.c_str(), 0666); }, false},
+      {"writable by its group", [](const std::string& p) { ::chmod(p.c_str(), 0664); }, false},
+      {"owned by another user", [](const std::string& p) { (void)!::chown(p.c_str(), 65534, 65534); }, true},
+      {"a pipe", [](const std::string& p) { ::unlink(p.c_str()); ::mkfifo(p.c_str(), 0600); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    resetCache();
+    ::unlink(domainPath(D).c_str());
+    spit(domainPath(D), kGood);
+    c.make(domainPath(D));
+    EXPECT_EQ(getInteger(D, "k"), std::nullopt);
+    // Nor is it replaced by a write, which would take its keys over.
+    setValue(D, "other", std::int32_t{2});
+    EXPECT_FALSE(synchronize(D));
+  }
+}
+
+TEST_F(PrefsDirTest, AFolderOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second uid needs root";
+  spit(domainPath(D), kGood);
+  ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(getInteger(D, "k"), std::nullopt);
+  setValue(D, "other", std::int32_t{2});
+  EXPECT_FALSE(synchronize(D));
+  EXPECT_EQ(slurp(domainPath(D)), kGood);
+}
 
 struct Damage {
   const char* name;

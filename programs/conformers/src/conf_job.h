@@ -14,6 +14,7 @@ inline constexpr double kHartreeKcal = 627.50956;  // kcal/mol per hartree of th
 inline constexpr std::size_t kMaxKeywordText = 4051;
 inline constexpr std::size_t kMaxJobPath = 1023;
 inline constexpr int kConfFailed = -10;  // a failure that ends the job with status 1
+inline constexpr int kConfStopped = -14;  // a termination request ended the search
 
 // Option bits of ConfJob::optionBits.
 enum : std::uint32_t {

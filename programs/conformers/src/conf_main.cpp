@@ -2,6 +2,7 @@
 // job record, chooses rotors and method, searches, reports the populations and the lowest
 // conformer, and ends through the back-end exit with its status.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -130,6 +131,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
       reportSubJobProgress(step);
       lastReport = now;
     }
+    if (confStopRequested()) return kConfStopped;
     if (runSubJob(paths[i]) != 0) ++failed;
   }
   if (failed == static_cast<int>(paths.size()) && failed > 0) {
@@ -199,7 +201,9 @@ int confSearch(const std::string& directory) {
     printSubmittedTime();
     std::string failure;
     Conformer chosen;
-    if (runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy) != 1) confExit(1, failure.c_str());
+    const int profiled = runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy);
+    if (profiled == kConfStopped) return kConfStopped;
+    if (profiled != 1) confExit(1, failure.c_str());
     // The extremum variant keeps the chosen point as the job's molecule.
     // (Run as sub-jobs, the chosen point's own archive has become the job's.)
     if (job.method == 4) {  // the test keeps no conformer
@@ -272,9 +276,10 @@ int confSearch(const std::string& directory) {
   list.enableCheckpoints(prefixGiven);
   if (job.method == 5) {
     if (rereadConformers(job, mech, list, logical("PROPARC")) == kConfFailed) return kConfFailed;
-  } else if (runSearch(job, mech, list) == kConfFailed) {
-    return kConfFailed;
+  } else if (const int searched = runSearch(job, mech, list); searched == kConfFailed || searched == kConfStopped) {
+    return searched;
   }
+  if (confStopRequested()) return kConfStopped;
   // Entries that a lower conformer found later put outside the window leave before the
   // populations, so that these cover only the kept conformers.
   list.finish();
@@ -385,6 +390,19 @@ int main(int argc, char** argv) {
     OV_printf("Job path longer than %zu characters\n", kMaxJobPath);
     confExit(1, "Problem initializing molecule.");
   }
+  std::signal(SIGTERM, &onConfSigterm);
   const int result = confSearch(directory);
+  // A stop ends the job at the next trial or sub-job; the folders of the unfinished search go.
+  if (confStopRequested()) {
+    for (int i = 1;; ++i) {
+      struct stat st{};
+      const std::string checkpoint = jobSubdirectory("tempMol" + std::to_string(i));
+      if (::lstat(checkpoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+      qv::posix::removeTree(checkpoint);
+    }
+    qv::posix::removeTree(scratchDirectory());
+    OV_printf("\n  Termination request received\n");
+    confExit(14, "Terminated by request");
+  }
   confExit(result == kConfFailed ? 1 : 0, result == kConfFailed ? defaultError : nullptr);
 }

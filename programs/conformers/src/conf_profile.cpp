@@ -332,6 +332,7 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
       reportSubJobProgress(step);
       lastReport = now;
     }
+    if (confStopRequested()) return kConfStopped;
     double energy = kNoEnergy;
     int r = 1;
     if (job.subJobMode == 0) {

@@ -689,6 +689,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
       }
       double e = 0;
       const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
+      if (confStopRequested()) return kConfStopped;
       if (r == kConfFailed) return kConfFailed;
       report.row(row, xyz, e, r, list.lowest(), 0, 0, false);
       ++row;
@@ -704,6 +705,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
   double temperature = job.startTemp > 0 ? job.startTemp : 5000.0;
   {
     const int r = trial(job, mech, list, rotors, current, row, eCurrent, checks);
+    if (confStopRequested()) return kConfStopped;
     if (r == kConfFailed) return kConfFailed;
     report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
     // A start that is no conformer (off the template, say) gives the walk no energy to beat.
@@ -738,6 +740,7 @@ int runSearch(ConfJob& job, ConfMechanics& mech, ConformerList& list) {
     }
     double e = 0;
     const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
+    if (confStopRequested()) return kConfStopped;
     if (r == kConfFailed) return kConfFailed;
     // An inverted centre, a strained geometry or a failed run is never walked to.
     const bool walkable = !(r == -4 || r == -5 || r == -6 || r == -33);

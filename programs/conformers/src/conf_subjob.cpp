@@ -22,6 +22,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_options.h"
+#include "qv/common/signals.h"
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
@@ -530,6 +531,17 @@ int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mod
   }
   return result;
 }
+
+namespace {
+volatile sig_atomic_t gConfStop = 0;
+}  // namespace
+
+void onConfSigterm(int sig) {
+  gConfStop = 1;
+  onSigterm(sig);
+}
+
+bool confStopRequested() { return gConfStop != 0; }
 
 void reportSubJobProgress(const char* text) {
   const char* port = env("QV_MONITOR_PORT_STR");

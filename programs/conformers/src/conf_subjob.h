@@ -80,6 +80,10 @@ int runSubJobForEnergy(const ConfJob& job, const std::string& directory, int mod
                        const std::vector<double>* targets = nullptr, std::vector<double>* hessian = nullptr);
 // Replaces the DESC2 text of this step's monitor record (nothing without a monitor port).
 void reportSubJobProgress(const char* text);
+// The SIGTERM handler of the program: latches a stop request of the search (the mechanics runs
+// take the back end's own request for their own stop and clear it) and passes the signal on.
+void onConfSigterm(int sig);
+bool confStopRequested();
 // The sub-job directory of trial minimisations: the job directory's "qv_conf_scratch".
 std::string scratchDirectory();
 // The job directory with a name appended ("<base>/<name>").

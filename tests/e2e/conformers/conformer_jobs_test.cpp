@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -451,6 +452,29 @@ TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
       EXPECT_EQ(text, first);
     }
   }
+}
+
+// A stop request ends a search at its next trial as a terminated job, without the folders of the
+// unfinished search.
+TEST(ConformerJob, ATerminationRequestEndsTheSearchAndClearsItsCheckpoints) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=10000000 CONFSEED=5");
+  RunOptions options;
+  options.args = {(job.path / "input").string()};
+  options.env = isolatedHome(job.root.path());
+  options.workingDirectory = job.path;
+  options.timeout = std::chrono::seconds(120);
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.path / "tempMol1";
+  const RunResult r = qv::e2e::run(backendPath("qv_conf"), options);
+  ASSERT_TRUE(r.signalSent);
+  ASSERT_TRUE(r.exited) << "ended by signal " << r.termSignal;
+  EXPECT_EQ(r.exitStatus, 14);
+  EXPECT_EQ(std::atoi(readFile(job.path / "ret_code").c_str()), 14);
+  EXPECT_NE(readFile(job.path / "ret_code").find("Terminated by request"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(job.path))
+    EXPECT_EQ(e.path().filename().string().rfind("tempMol", 0), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(job.path / "qv_conf_scratch"));
 }
 
 TEST(ConformerJob, RunsInADirectoryWithBlanksQuotesAndCommandText) {

@@ -384,3 +384,67 @@ TEST(ListRun, StepsOfMissingEnginesFailWithTheirMessageAndLoseNothing) {
     EXPECT_FALSE(fs::exists(s.list / "water.qmol_Fld"));
   }
 }
+
+namespace {
+
+// A list molecule file whose INPUT section is a mechanics deck as it stands (keyword line, title,
+// charge and multiplicity, atoms and bonds).
+std::string mechanicsMoleculeFile(const std::string& keywords, const std::string& deck) {
+  const std::string sec = "BEGININPUT\n " + keywords + deck.substr(deck.find('\n')) + "ENDINPUT\n";
+  const char* keys[] = {"INPUT=", "ARCHIVE=", "PROPARC=", "PROPIN=", "MOLSTATE=", "VIBSTATE=",
+                        "OUTPUT=", "CELLS=", "ISOD=", "ISOE=", "RETCODE=", "VOUT="};
+  std::string header;
+  for (int i = 0; i < 12; ++i) header += std::string(keys[i]) + (i == 0 ? "256~" + std::to_string(sec.size()) + "~" : "0~0~");
+  header.resize(255, ' ');
+  return header + "\n" + sec;
+}
+
+}  // namespace
+
+// The monitor killed while a list of three mechanics jobs runs: the runners find or start another
+// one and go on; every molecule completes and none is marked failed.
+TEST(ListRun, KillingTheMonitorMidListFailsNoMolecule) {
+  ListSite s;
+  ASSERT_GT(s.monitor, 0);
+  s.list = s.root.path() / "mechanics.qlst";
+  fs::create_directories(s.list / "Contents");
+  writeFile(s.list / "listoutput", "BEGINOUTPUT\nENDOUTPUT\n");
+  const char* molecules[] = {"mmff_acetone", "mmff_acetonitrile", "mmff_benzene"};
+  for (const char* mol : molecules)
+    writeFile(s.list / (std::string(mol) + ".qmol"),
+              mechanicsMoleculeFile("SOPT MMFF94 LONGVDW SKIPPROP",
+                                    readFile(sourceRoot() / "tests/e2e/mechanics" / (std::string(mol) + ".qmol_Fld") / "input")));
+  RunResult r;
+  std::thread runner([&] { r = s.batchwell(s.list / "listoutput", {"-i", "-m", s.port}); });
+  bool killed = false;
+  for (int i = 0; i < 24000 && !killed; ++i) {
+    for (const char* mol : molecules)
+      if (!killed && fs::exists(s.list / (std::string(mol) + ".qmol_Fld"))) {
+        killed = ::kill(s.monitor, SIGKILL) == 0;
+        std::printf("  monitor killed while %s ran\n", mol);
+      }
+    if (!killed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  runner.join();
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string list = readFile(s.list / "listoutput");
+  EXPECT_EQ(count(list, "Completed[status:0]\n"), 3) << list;
+  EXPECT_EQ(list.find("Failed"), std::string::npos) << list;
+  EXPECT_NE(list.find("Successful Completion- list mechanics.qlst"), std::string::npos) << list;
+  for (const char* mol : molecules) {
+    const std::string text = readFile(s.list / (std::string(mol) + ".qmol"));
+    EXPECT_NE(text.find("terminated normally"), std::string::npos) << mol << "\n" << text;
+    EXPECT_EQ(text.find("while updating time stats"), std::string::npos) << mol;
+    EXPECT_FALSE(fs::exists(s.list / (std::string(mol) + ".qmol_Fld"))) << mol;
+  }
+  // The monitor that took over holds no record of the finished list.
+  pid_t now = 0;
+  findMonitorPID(now);
+  if (now > 0) {
+    EXPECT_NE(now, s.monitor);
+    const std::string db = readFile(s.runtime / "QUORVEL_Monitor_DB");
+    EXPECT_EQ(db.find("mechanics"), std::string::npos) << db;
+    ::kill(now, SIGTERM);
+  }
+}

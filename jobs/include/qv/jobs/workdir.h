@@ -17,6 +17,13 @@
 namespace qv::inline jobs {
 
 int CreateWorkingDir(const char* moleculePath, std::string& directory);
+// The mark of a working directory in use ("<dir>/.qv_running"): made when the runner creates the
+// directory, removed before it ends. A directory kept on purpose (debug files) has none.
+inline constexpr const char* kWorkingDirMark = ".qv_running";
+// Removes the working directories of the molecule ("<path>_Fld", "<path>_Fld<n>") that still hold
+// the mark: their runner died. Only for the holder of the molecule file's lock, which no live
+// runner of that molecule can be. Links are never followed. Returns how many were removed.
+int RemoveStaleWorkingDirs(const char* moleculePath);
 int UnbundleMacMol(FILE* moleculeFile, const char* directory);
 int MakeInputFile(FILE* moleculeFile, const char* inputPath, const char* keywordLine);
 int UnbundleMacGraphics(FILE* moleculeFile, const char* directory);

@@ -14,10 +14,11 @@ inline constexpr int64_t kXactionDeadlineMs = 10000;
 inline constexpr size_t kMaxXaction = 64u << 20;
 inline constexpr size_t kMaxXactionLengthDigits = 12;
 
-enum class XactionFrame { incomplete, complete, tooLarge };
+enum class XactionFrame { incomplete, complete, tooLarge, malformed };
 
-// Splits received bytes: verb (bytes 0-5), length (digits from byte 7), payload after the byte
-// that ends the digits. atEnd: no more bytes will come, so the digits may end the text.
+// Splits received bytes: verb (bytes 0-5), length (digits from byte 7), payload after the "\n"
+// that ends the digits. atEnd: no more bytes will come, so the digits may end the text. A length
+// field without digits, or ended by anything but "\n", is malformed.
 XactionFrame SplitXaction(const std::string& in, bool atEnd, std::string& verb, std::string_view& payload,
                           std::string_view& whole);
 

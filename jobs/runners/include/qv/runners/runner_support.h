@@ -24,6 +24,14 @@ int RunnerLogMsgV(std::FILE* log, const char* tag, const char* format, va_list a
 // off), else the client's result. Without wait the reply is not read.
 int SendRunnerXaction(const std::string& port, const char* verb, const std::string& payload,
                       std::string* reply, bool wait);
+// The same for a runner that must outlive its monitor: when the monitor cannot be reached, it is
+// looked up again (or started from folder) and the transaction sent once more. port follows the
+// monitor found, and QV_MONITOR_PORT_STR with it, so the programs started later reach it too.
+// After a failed look-up the next ones wait kMonitorRetryPauseMs, so a run without any monitor
+// is not slowed at every transaction.
+inline constexpr int kMonitorRetryPauseMs = 30000;
+int SendRunnerXactionRecovering(std::string& port, const std::string& folder, const char* verb,
+                                const std::string& payload, std::string* reply, bool wait);
 
 // The directory of the running program (from /proc/self/exe), so a runner started through a
 // link or a relative path still finds the back ends installed beside it.
@@ -34,6 +42,15 @@ std::string RunnerDate();
 void WallClock(long& seconds, long& micros);
 // A monitor time field of the wall clock now: NAME="seconds~microseconds".
 std::string RunnerTimeField(const char* name);
+
+// The status a back end wrote at the start of its return-code file (" %4d %d %3d %s"): true with
+// it, false when there is no regular file there or its first field is no number. Links are not
+// followed.
+bool ReadReturnFileStatus(const std::string& path, int& status);
+
+// Opens a file a back end left for reading: only a regular file, never through a link (nullptr
+// otherwise), so a link or a pipe in a working directory cannot bring in what lies elsewhere.
+std::FILE* OpenWorkFileForReading(const std::string& path);
 
 // How long a back end asked to stop with SIGTERM has before SIGKILL: 10 s, or
 // $QV_STEP_TERM_GRACE_MS when it is positive. The application's Stop Molecule keeps the same.

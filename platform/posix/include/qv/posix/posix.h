@@ -31,7 +31,9 @@ ExclusiveOpen openExclusive(const std::string& path, int flags, mode_t mode = 06
 
 // The same as a stdio stream; mode is "r", "r+", "w", "w+", "a" or "a+" as for fopen. Returns
 // nullptr on failure, with *status (when given) telling a held lock from other failures.
-FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* status = nullptr);
+// extraFlags are added to the open (O_NOFOLLOW for the members of a package).
+FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* status = nullptr,
+                     int extraFlags = 0);
 
 // ---- Per-user runtime directory --------------------------------------------------------------
 // $QUORVEL_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/quorvel, else /tmp/quorvel-<uid>. Created
@@ -39,6 +41,9 @@ FILE* fopenExclusive(const std::string& path, const char* mode, OpenStatus* stat
 // link), owned by the effective user and closed to group and others; a directory of ours that is
 // open to others is closed (chmod 0700). Returns 0 with the path, or an errno value (EACCES for a
 // directory owned by someone else, ELOOP for a link, ENOTDIR for something that is not a directory).
+// When /tmp/quorvel-<uid> cannot be accepted (another user made it first, or put a link or a file
+// there), this is said once on the standard error stream and the private
+// "${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-runtime-<host>" is used instead.
 int runtimeDirectory(std::string& path);
 
 // Opens (creating with mode, default 0600) a file inside a directory without following a link in
