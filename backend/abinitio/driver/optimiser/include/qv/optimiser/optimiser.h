@@ -164,7 +164,9 @@ struct ConvergenceTest {
 };
 struct ConvergenceResult {
   double rmsStep = 0.0, maxStep = 0.0, D = 0.0;  // Angstrom, Angstrom, bohr^2 (or maxStep)
+  double maxGradient = 0.0;                      // hartree/bohr
   bool converged = false;
+  bool bySufficient = false;  // ended by the sufficient-convergence rule
 };
 // Applies the step to X (unless converged), prints the tables and decides; counter is the
 // sufficient-convergence counter of the job.
