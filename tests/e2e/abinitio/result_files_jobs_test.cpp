@@ -3,7 +3,10 @@
 // failed, searches and constrained optimisations that only succeed where they really converged.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +162,166 @@ TEST(AbinitioGradientFiles, GradqvIsThePrintedGradientInTheInputFrame) {
       // Every combination gives the same file.
       if (first.empty()) first = file;
       for (std::size_t k = 0; k < file.size(); ++k) EXPECT_NEAR(file[k], first[k], 1e-7) << k;
+    }
+  }
+}
+
+namespace {
+
+// The job directory's next run, on another deck.
+void runAgain(Job& job, const std::string& deck) {
+  for (const char* name : {"output", "ret_code", "GRADqv", "grads.xyz"}) fs::remove(job.file(name));
+  writeFile(job.file("input"), deck);
+  job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+  job.output.clear();
+  job.retCode.clear();
+  job.collect();
+}
+
+const char kWaterAtoms[] =
+    "O     0.000000     0.000000     0.117790\n"
+    "H     0.000000     0.755453    -0.471161\n"
+    "H     0.000000    -0.755453    -0.471161\n";
+
+mode_t modeOf(const fs::path& p) { return static_cast<mode_t>(fs::status(p).permissions() & fs::perms::all); }
+
+double distanceOf(const std::vector<double>& x, int a, int b) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
+  return std::sqrt(s);
+}
+
+double angleOf(const std::vector<double>& x, int a, int c, int b) {
+  const double ab = distanceOf(x, a, b), ac = distanceOf(x, a, c), cb = distanceOf(x, c, b);
+  return std::acos((ac * ac + cb * cb - ab * ab) / (2 * ac * cb)) * 180.0 / M_PI;
+}
+
+// The value on the last line that starts with the text.
+double lastValueAfter(const Job& job, const std::string& start) {
+  double v = -1.0;
+  for (const std::string& l : job.output)
+    if (l.rfind(start, 0) == 0) v = std::atof(l.c_str() + start.size());
+  return v;
+}
+
+}  // namespace
+
+// A run that fails leaves the archive of the good run before it byte for byte (the next step
+// reads it); the next good run replaces it and keeps its permissions.
+TEST(AbinitioArchive, FailedRunLeavesThePreviousArchiveByteForByte) {
+  Job job = runDeck(deckOf("RHF 6-31G*", "water", kWaterAtoms));
+  expectEnd(job, 0, "Successful completion");
+  ::chmod(job.file("archive").c_str(), 0600);
+  const std::string good = readFile(job.file("archive"));
+  struct Case {
+    const char* name;
+    const char* keywords;
+    int status;
+  } cases[] = {
+      {"energy whose SCF stops at its cycle limit", "RHF 6-31G* MAXCYCLE=2", 29},
+      {"gradient whose SCF stops at its cycle limit", "RHF 6-31G* GRADIENT=1 MAXCYCLE=2", 29},
+      {"optimisation whose first SCF fails", "RHF 6-31G* OPT MAXCYCLE=2", 29},
+      {"refused optimisation", "RHF 6-31G* OPT LST", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runAgain(job, deckOf(c.keywords, "water", kWaterAtoms));
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, c.status);
+    EXPECT_EQ(readFile(job.file("archive")), good);
+    EXPECT_TRUE(hasLine(job.output, "  The job failed: the archive of the previous run is kept"));
+  }
+  runAgain(job, deckOf("RHF 3-21G", "water", kWaterAtoms));
+  expectEnd(job, 0, "Successful completion");
+  EXPECT_NE(readFile(job.file("archive")), good);
+  EXPECT_EQ(modeOf(job.file("archive")), 0600u);
+}
+
+namespace {
+
+const char kPyramidalPh3[] =
+    "P   0.000000   0.000000   0.350000\n"
+    "H   1.350000   0.000000   0.000000\n"
+    "H  -0.675000   1.169134   0.000000\n"
+    "H  -0.675000  -1.169134   0.000000\n";
+
+}  // namespace
+
+// PH3 inversion: from the guess Hessian the search finds no negative curvature and its gradient
+// stays near 0.05 hartree/bohr while its steps vanish; it must not call that converged. With
+// the FREQ Hessian of the start it reaches the planar saddle in a few cycles. A start Hessian
+// left in this job's own archive is not read, and the output says where the job looked.
+TEST(AbinitioSaddleSearch, OnlyAPointWithinTolgEndsASearchAsConverged) {
+  const Job freq = runDeck(deckOf("RHF 3-21G FREQ", "PH3", kPyramidalPh3));
+  expectEnd(freq, 0, "Successful completion");
+  struct Case {
+    const char* name;
+    bool previous;  // the FREQ archive as the previous archive, else as this job's own
+    bool success;
+  } cases[] = {{"guess Hessian", false, false}, {"FREQ Hessian", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job{makeJobDir(fixture("gradient_water_sto3g")), {}, {}, {}};
+    writeFile(job.file("input"), deckOf("TSOPT RHF 3-21G", "PH3 inversion", kPyramidalPh3));
+    fs::copy_file(freq.file("archive"), job.file(c.previous ? "parchive" : "archive"));
+    job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+    job.collect();
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus == 0, c.success);
+    EXPECT_EQ(hasLine(job.output, "  Reason for exit: Successful completion"), c.success);
+    if (c.success) {
+      EXPECT_TRUE(hasLineStarting(job.output, "  Convergence tests: gradient met"));
+      const double gmax = lastValueAfter(job, "  Largest gradient component ");
+      EXPECT_GE(gmax, 0.0);
+      EXPECT_LE(gmax, 3e-4);
+      EXPECT_TRUE(hasLineStarting(job.output, "   Hessian from "));
+    } else {
+      EXPECT_FALSE(hasLineStarting(job.output, "  Convergence tests:"));
+      EXPECT_TRUE(hasLine(job.output, "  No previous archive " + job.file("parchive").string() +
+                                          ": the start Hessian is the guess"));
+      EXPECT_TRUE(hasLine(job.output, "  (" + job.file("archive").string() + " holds a Hessian: the previous archive " +
+                                          job.file("parchive").string() + " is read, not this one)"));
+    }
+  }
+}
+
+// An angle constraint on a linear molecule: a straight start has no direction to bend in, so
+// every method refuses it at once naming the constraint; a start bent by 10 degrees reaches the
+// target (the penalty within its balance) with the bonds intact.
+TEST(AbinitioConstrainedOptimisation, LinearMoleculeReachesAnAngleOrFailsNamingIt) {
+  const std::string straight =
+      "H 0.0 0.0 -1.06\n"
+      "C 0.0 0.0 0.0\n"
+      "N 0.0 0.0 1.15\n";
+  const std::string bent =
+      "H 0.0 0.184 -1.044\n"
+      "C 0.0 0.0 0.0\n"
+      "N 0.0 0.0 1.15\n";
+  const std::string constraint = "CONSTRAINT\nANGL 1 2 3 150.0\nENDCON\n";
+  struct Case {
+    const char* keywords;
+    double tolerance;  // degrees
+  } methods[] = {{"CONSTRAIN", 0.1}, {"CONSTRAIN NOSYMTRY", 0.1}, {"CONSTRAIN=PENALTY", 5.0}};
+  for (const Case& m : methods) {
+    for (bool isStraight : {true, false}) {
+      SCOPED_TRACE(std::string(m.keywords) + (isStraight ? " straight" : " bent"));
+      const std::string deck = std::string("OPT RHF STO-3G ") + m.keywords + "\nHCN\n0 1\n" +
+                               (isStraight ? straight : bent) + "ENDCART\n" + constraint + "ENDJOB\n";
+      const Job job = runDeck(deck);
+      ASSERT_TRUE(job.result.exited);
+      if (isStraight) {
+        EXPECT_EQ(job.result.exitStatus, 1);
+        EXPECT_TRUE(hasLine(job.output, "  Constraint 1 (angle 1 2 3) starts at 180.000 degrees: a straight angle has no "
+                                        "direction to bend in"));
+        EXPECT_FALSE(hasLineStarting(job.output, " Cycle "));
+        continue;
+      }
+      expectEnd(job, 0, "Successful completion");
+      const std::vector<double> x = archiveGeometry(job);
+      ASSERT_EQ(x.size(), 9u);
+      EXPECT_NEAR(angleOf(x, 0, 1, 2), 150.0, m.tolerance);
+      EXPECT_NEAR(distanceOf(x, 1, 2) / kBohrPerAngstrom, 1.15, 0.1);  // C-N
+      EXPECT_NEAR(distanceOf(x, 0, 1) / kBohrPerAngstrom, 1.07, 0.1);  // C-H
     }
   }
 }
