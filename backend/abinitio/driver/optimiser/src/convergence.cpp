@@ -100,9 +100,9 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   bool bySufficient = false;
   if (t.sufficient && t.nneg == t.T) {
     const int k = (D < t.tolbond ? 1 : 0) + (std::fabs(t.dE) <= t.tolEnergy ? 1 : 0) + (gmax < t.tolg ? 1 : 0);
-    // Small steps and energy changes say nothing at a point whose gradient is still large: a
-    // saddle search must meet the gradient test, and no search ends ten times above TOLG.
-    const bool gradientAllows = t.T > 0 ? gmax < t.tolg : !(gmax > kSufficientGradientFactor * t.tolg);
+    // Small steps and energy changes say nothing at a saddle search's point while its gradient is
+    // large (a guess Hessian without negative curvature stalls there): it must meet the gradient test.
+    const bool gradientAllows = t.T == 0 || gmax < t.tolg;
     if (k >= 2 && !converged && gradientAllows) {
       if (++counter >= 3) converged = bySufficient = true;
     } else {

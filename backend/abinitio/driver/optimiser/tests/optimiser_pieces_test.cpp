@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -368,7 +369,8 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
       {"negative eigenvalue in a minimum search", true, 1, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
       // Small steps at a saddle search's point say nothing while its gradient is large.
       {"saddle search above TOLG", true, 1, {kTwo, kTwo, kTwo, kTwo, kTwo}, {false, false, false, false, false}, 1},
-      {"minimum search ten times above TOLG", true, 0, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}, 0, 4e-3},
+      // A minimum search keeps the rule whatever its gradient.
+      {"minimum search far above TOLG", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}, 0, 4e-3},
   };
   const std::int32_t Z[2] = {1, 1};
   for (const Case& c : cases) {
@@ -398,9 +400,10 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
                                   "  Convergence tests: gradient not met, coordinate changes met, energy change met"
                                   " (sufficient convergence: two of the three for three cycles)") != lines.end();
       EXPECT_EQ(said, res.converged);
-      EXPECT_EQ(std::find(lines.begin(), lines.end(),
-                          "  Largest gradient component  0.0010000 hartree/bohr (TOLG  0.0003000)") != lines.end(),
-                res.converged);
+      char largest[96];
+      std::snprintf(largest, sizeof largest, "  Largest gradient component %10.7f hartree/bohr (TOLG  0.0003000)",
+                    c.gradient);
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string(largest)) != lines.end(), res.converged);
       EXPECT_NEAR(res.D, 1e-4, 1e-15);
       EXPECT_EQ(X[0], res.converged ? before : before + 0.005);
     }

@@ -24,8 +24,4 @@ inline constexpr double kPairExtraAboveH = static_cast<double>(0.7f);
 inline constexpr double kPairExtraAboveRow1 = static_cast<double>(1.3f);
 inline constexpr double kPairExtraAboveRow2 = static_cast<double>(1.9f);
 
-// The sufficient-convergence rule never ends a minimum search whose largest gradient component is
-// this many times TOLG.
-inline constexpr double kSufficientGradientFactor = 10.0;
-
 }  // namespace qv::inline optimiser
