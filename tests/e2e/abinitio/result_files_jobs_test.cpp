@@ -325,3 +325,24 @@ TEST(AbinitioConstrainedOptimisation, LinearMoleculeReachesAnAngleOrFailsNamingI
     }
   }
 }
+
+// MP2 optimisations that cannot run say so in the words the README uses, and fail.
+TEST(AbinitioRefusals, MissingOptimisationsAreNotAvailableInThisInstallation) {
+  struct Case {
+    const char* keywords;
+    const char* line;
+  } cases[] = {
+      {"MP2 3-21G OPT", "  MP2 gradients are not available in this installation"},
+      {"MP2 3-21G OPT=NUMERICAL",
+       "  MP2 optimisations on numerical gradients without constraints are not available in this installation"},
+      {"RHF 3-21G OPT=NUMERICAL",
+       "  Geometry optimisations on numerical gradients without constraints are not available in this installation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    const Job job = runDeck(deckOf(c.keywords, "water", kWaterAtoms));
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_TRUE(hasLine(job.output, c.line));
+  }
+}
