@@ -124,17 +124,24 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
               " **  CONVERGENCE CRITERIA APPARENTLY SATISFIED  **\n"
               " *************************************************\n\n\n");
   }
-  if (converged && !stopped && t.printLevel >= 1) {
-    auto mark = [](bool met) { return met ? "met" : "not met"; };
-    OV_printf("\n  Convergence tests: gradient %s, coordinate changes %s, energy change %s%s\n", mark(gradientMet),
-              mark(coordinatesMet), mark(energyMet),
-              bySufficient ? " (sufficient convergence: two of the three for three cycles)" : "");
-    OV_printf("  Largest gradient component %10.7f hartree/bohr (TOLG %10.7f)\n", gmax, t.tolg);
-  }
   out.converged = converged;
+  out.byTests = converged && !stopped;
   out.maxGradient = gmax;
+  out.tolg = t.tolg;
+  out.gradientMet = gradientMet;
+  out.coordinatesMet = coordinatesMet;
+  out.energyMet = energyMet;
   out.bySufficient = bySufficient;
   return out;
+}
+
+void convergenceReport(const ConvergenceResult& r) {
+  if (!r.byTests) return;
+  auto mark = [](bool met) { return met ? "met" : "not met"; };
+  OV_printf("\n  Convergence tests: gradient %s, coordinate changes %s, energy change %s%s\n", mark(r.gradientMet),
+            mark(r.coordinatesMet), mark(r.energyMet),
+            r.bySufficient ? " (sufficient convergence: two of the three for three cycles)" : "");
+  OV_printf("  Largest gradient component %10.7f hartree/bohr (TOLG %10.7f)\n", r.maxGradient, r.tolg);
 }
 
 }  // namespace qv::inline optimiser

@@ -457,6 +457,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       else
         OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, gmax, last.D, nneg);
     }
+    if (converged && printLevel >= 1) convergenceReport(last);
     flush6();
     if (converged) {
       if (nneg == 1 && printLevel >= 2) {

@@ -393,7 +393,10 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
       const double before = X[0];
       std::vector<std::string> lines;
       ConvergenceResult res;
-      lines = qvtest::unit6Lines([&] { res = newgeom(t, counter, X, g, s); });
+      lines = qvtest::unit6Lines([&] {
+        res = newgeom(t, counter, X, g, s);
+        convergenceReport(res);
+      });
       EXPECT_EQ(res.converged, c.converged[r]) << "cycle " << r + 1;
       // The end says which tests held and how large the gradient still is.
       const bool said = std::find(lines.begin(), lines.end(),
