@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -344,5 +345,65 @@ TEST(AbinitioRefusals, MissingOptimisationsAreNotAvailableInThisInstallation) {
     ASSERT_TRUE(job.result.exited);
     EXPECT_EQ(job.result.exitStatus, 1);
     EXPECT_TRUE(hasLine(job.output, c.line));
+  }
+}
+
+namespace {
+
+// The archive's HESSIAN section (lower triangle by rows) and its geometry.
+std::vector<double> archiveHessian(const Job& job) {
+  std::vector<double> values;
+  const auto lines = linesOf(readFile(job.file("archive")));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("HESSIAN ", 0) != 0) continue;
+    for (std::size_t j = k + 2; j < lines.size() && !lines[j].empty() && !std::isalpha(static_cast<unsigned char>(lines[j][0])); ++j)
+      for (std::size_t p = 0; p + 19 <= lines[j].size(); p += 19) values.push_back(std::stod(lines[j].substr(p, 19)));
+    break;
+  }
+  return values;
+}
+
+}  // namespace
+
+// The displaced points of a frequency run start their SCF from the reference's orbitals: with
+// symmetry they must stay in the reference frame, or an open shell lands on an excited state at
+// the points of lower symmetry (NH2: 0.07 hartree, its bend 76 cm-1 off). With and without
+// NOSYMTRY the Hessians agree.
+TEST(AbinitioFrequencies, SymmetryGivesTheHessianOfNosymtryForOpenAndClosedShells) {
+  struct Case {
+    const char* name;
+    const char* keywords;
+    int multiplicity;
+    const char* atoms;
+  } cases[] = {
+      {"NH2 doublet", "UHF 3-21G FREQ CONVERGE=0.0000000001", 2,
+       "N 0.0 0.0 0.1400\nH 0.0 0.8050 -0.4800\nH 0.0 -0.8050 -0.4800\n"},
+      {"CH2 triplet", "UHF 3-21G FREQ CONVERGE=0.0000000001", 3,
+       "C 0.0 0.0 0.1000\nH 0.0 0.9900 -0.3000\nH 0.0 -0.9900 -0.3000\n"},
+      {"water", "RHF 3-21G FREQ CONVERGE=0.0000000001", 1, kWaterAtoms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<double>> hessians, geometries;
+    for (const char* more : {"", " NOSYMTRY"}) {
+      const std::string deck = std::string(c.keywords) + more + "\n" + c.name + "\n0 " + std::to_string(c.multiplicity) +
+                               "\n" + c.atoms + "ENDCART\nENDJOB\n";
+      const Job job = runDeck(deck);
+      expectEnd(job, 0, "Successful completion");
+      hessians.push_back(archiveHessian(job));
+      geometries.push_back(archiveGeometry(job));
+    }
+    // The same axes (the symmetric run may move the origin): the Hessians compare element by element.
+    ASSERT_EQ(geometries[0].size(), geometries[1].size());
+    for (std::vector<double>& g : geometries)
+      for (int c = 0; c < 3; ++c) {
+        double mean = 0.0;
+        for (std::size_t k = c; k < g.size(); k += 3) mean += g[k] / static_cast<double>(g.size() / 3);
+        for (std::size_t k = c; k < g.size(); k += 3) g[k] -= mean;
+      }
+    for (std::size_t k = 0; k < geometries[0].size(); ++k) ASSERT_NEAR(geometries[0][k], geometries[1][k], 1e-6) << k;
+    ASSERT_EQ(hessians[0].size(), 45u);
+    ASSERT_EQ(hessians[1].size(), 45u);
+    for (std::size_t k = 0; k < hessians[0].size(); ++k) EXPECT_NEAR(hessians[0][k], hessians[1][k], 2e-6) << k;
   }
 }

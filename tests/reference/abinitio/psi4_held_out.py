@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Writes tests/reference/abinitio/psi4_held_out.json, the psi4 side of bench/abinitio_vs_psi4:
 # eleven molecules, ten point groups (C1, Cs, C2, C2v, C3v, C2h, D2h, D3h, Td, Cinfv) and the
-# C2v radical NH2), each with
+# C2v radical NH2, each with
 #   - the energy and the analytic gradient at the start geometry (a point that is no minimum),
 #   - psi4's minimum, its energy, harmonic wavenumbers and thermochemistry at 298.15 K.
 # Run from the repository root (a few minutes):
