@@ -292,7 +292,9 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     }
     std::int32_t sym = job.symFlag;
     if (job.nops <= 1) sym = 0;
-    if ((sym & 1) != 0 && igo(48) > 0) sym = 0;
+    // Equivalent atoms get equal charges in the plain and the SVD fits; the reduced fit (mode 1)
+    // may drop one of a set, which an average would undo.
+    if ((sym & 1) != 0 && igo(48) == 1) sym = 0;
     if (igo(44) != 0) sym = 0;  // the equivalence table pairs atoms, not extra centres
     ChelpFitInput in;
     in.charge = job.charge;

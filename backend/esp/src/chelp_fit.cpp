@@ -336,6 +336,8 @@ void chelpfit(const ChelpFitInput& in, ChelpFitOutput& out) {
   bool normal = true;
   if ((mode == 2 || mode == 3) && in.design != nullptr && in.left != nullptr) {
     normal = !svdFit(in, out.charges, pf, mode);
+    // The points are not symmetric: their fit tells equivalent atoms apart by a few thousandths.
+    if (!normal && (in.symFlag & 1) != 0) chelpsym(n, in.nops, in.equiv, out.charges);
   }
   if (normal) {
     std::vector<double> A(static_cast<std::size_t>(m) * m), b(static_cast<std::size_t>(m));

@@ -362,6 +362,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       in.foreign = a.foreign ? 1 : 0;
       in.jobKind = a.kind;
       in.options = &o;
+      in.multiplicity = a.counts.multiplicity;
       std::int32_t isText = 0, cols = 0, cls = 0;
       const std::int32_t count = qv::io::propGetCount("DIPDERIV", &isText, &cols, &cls, nullptr);
       const qv::io::PropEntry* dd = qv::io::findProp("DIPDERIV", nullptr);

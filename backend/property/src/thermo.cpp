@@ -70,7 +70,8 @@ void inertia(std::int32_t natoms, const double* bohr, const double* m, double& t
 }
 
 ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::vector<double>& nu, const double I[3],
-                     double mass, double cutoff, double clamp, double T, double P, double scale) {
+                     double mass, double cutoff, double clamp, double T, double P, double scale,
+                     std::int32_t multiplicity) {
   ThermoCalc r;
   const std::size_t nv = nu.size();
   r.table.assign(nv + 4, {0, 0, 0, 0, 0});
@@ -130,7 +131,9 @@ ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::ve
     for (int k = 0; k < 4; ++k) sums[k] += row[k];
   }
   t[nv + 2] = {sums[0], sums[1], sums[2], sums[3], 0};
-  r.sTot = t[0][2] + t[1][2] + sums[2];
+  // A degenerate ground state (2S+1 spin states) adds R ln(2S+1); its energy term is 0.
+  r.sElectronic = multiplicity > 1 ? kRcal * std::log(static_cast<double>(multiplicity)) : 0.0;
+  r.sTot = t[0][2] + t[1][2] + sums[2] + r.sElectronic;
   r.hTot = t[0][1] + t[1][1] + sums[1] + t[0][0] + sums[0];
   r.cvTot = t[0][3] + t[1][3] + sums[3];
   r.g = r.hTot - T * r.sTot / 1000.0;
@@ -165,7 +168,8 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
   if (L >= 2 && drop) OV_printf("  Ignoring Vibrations less than%8.2f cm-1\n", cutoff);
   const double s = o.R(ropt::FSCALE);
   if (L >= 2 && s != 1.0) OV_printf("  Scaling frequencies by %8.2f\n", s);
-  const ThermoCalc c = thermcalc(g, in.order, in.frequencies, I, M, cutoff, o.R(ropt::CLAMPTHERMO), in.T, in.P, s);
+  const ThermoCalc c = thermcalc(g, in.order, in.frequencies, I, M, cutoff, o.R(ropt::CLAMPTHERMO), in.T, in.P, s,
+                                   in.multiplicity);
   const auto& t = c.table;
   const std::size_t nv = in.frequencies.size();
   if (L >= 2) {
@@ -197,6 +201,8 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
     OV_printf("  %4s  %11s %9s %9.4f %9s %9s\n", "", "Ideal Gas", "", t[0][0] * f, "", "");
     OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Translation", "", t[0][1] * f, t[0][2] * f, t[0][3] * f);
     OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Rotation", "", t[1][1] * f, t[1][2] * f, t[1][3] * f);
+    if (c.sElectronic > 0.0)
+      OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Electronic", "", 0.0, c.sElectronic * f, 0.0);
     OV_printf("  %4s  %11s %9s %9s %9s %9s\n", "", "----------", "", "-------", "-------", "-------");
     OV_printf("  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Totals", "", c.hTot * f, c.sTot * f, c.cvTot * f);
     OV_printf("\n Vibrational(v) Corrections:\n");

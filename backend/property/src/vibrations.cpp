@@ -516,6 +516,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     ti.T = T;
     ti.P = P;
     ti.printLevel = level;
+    ti.multiplicity = in.multiplicity;
     res.thermo = thermo(ti, nullptr);
     const double info = T + 1000.0 * P + 10000.0 * static_cast<double>(static_cast<float>(level));
     auto one = [](const char* name, double v) { qv::io::add2propC(name, 1, 1, 1, &v, "X"); };

@@ -622,3 +622,62 @@ TEST(PropertyProgram, SemiEmpiricalOrbitalsOverOtherThanValenceFunctionsAreNotAn
   EXPECT_FALSE(hasProp(job.dir.path / "proparc", "MULLIKEN"));
   EXPECT_TRUE(hasProp(job.dir.path / "proparc", "E_KCAL"));
 }
+
+namespace {
+
+// The values of a BYATOM entry of the property archive.
+std::vector<double> byAtom(const std::string& proparc, const std::string& name) {
+  std::vector<double> v;
+  const std::size_t at = proparc.find("PROP VALUE:BYATOM " + name + " ");
+  if (at == std::string::npos) return v;
+  std::istringstream in(proparc.substr(proparc.find('\n', at) + 1));
+  for (std::string word; in >> word && word != "END";) v.push_back(std::atof(word.c_str()));
+  return v;
+}
+
+}  // namespace
+
+// The charges fitted to the potential give symmetry-equivalent atoms the same charge (the fitting
+// points are not symmetric, so the fit alone would not), for molecules placed off the axes the
+// symmetry search chooses; they still add up to the molecule's charge.
+TEST(PropertyProgram, EquivalentAtomsGetEqualPotentialCharges) {
+  struct Case {
+    const char* name;
+    const char* molecule;                // Angstrom
+    std::vector<std::vector<int>> sets;  // equivalent atoms, from 0
+  } cases[] = {
+      {"PF3 (C3v)",
+       "P 0.0000006 0.0 0.6919364\nF 1.3834637 0.0 -0.1306469\nF -0.6917322 1.1981149 -0.1306448\n"
+       "F -0.6917322 -1.1981149 -0.1306448\n",
+       {{1, 2, 3}}},
+      {"water (C2v)", "O 0.0000000 -0.0589000 0.1020178\nH 0.0000000 0.8898822 -0.0303212\nH 0.0000000 -0.4186822 -0.7858212\n", {{1, 2}}},
+      {"ethylene (D2h)",
+       "C 0.0 0.0 0.665\nC 0.0 0.0 -0.665\nH 0.0 0.923 1.238\nH 0.0 -0.923 1.238\nH 0.0 0.923 -1.238\n"
+       "H 0.0 -0.923 -1.238\n",
+       {{0, 1}, {2, 3, 4, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+    fs::remove(job.dir.path / "archive");
+    const std::string head = std::string("RHF 3-21G\n") + c.name + "\n0 1\n" + c.molecule + "ENDCART\n";
+    writeFile(job.dir.path / "input", head + "ENDJOB\n");
+    const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+    ASSERT_TRUE(scf.exited);
+    ASSERT_EQ(scf.exitStatus, 0) << readFile(job.dir.path / "output");
+    writeFile(job.dir.path / "input", head + "BEGINPROP\nPRINTLEV=1\nENDPROP\nENDJOB\n");
+    fs::remove(job.dir.path / "output");
+    job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+    collect(job);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    const std::vector<double> q = byAtom(job.proparc, "ESPCHARGES");
+    ASSERT_FALSE(q.empty()) << job.proparc;
+    double total = 0.0;
+    for (double v : q) total += v;
+    EXPECT_NEAR(total, 0.0, 1e-6);
+    for (const std::vector<int>& set : c.sets) {
+      ASSERT_LT(static_cast<std::size_t>(set.back()), q.size());
+      for (int a : set) EXPECT_NEAR(q[static_cast<std::size_t>(a)], q[static_cast<std::size_t>(set.front())], 1e-6) << a;
+    }
+  }
+}

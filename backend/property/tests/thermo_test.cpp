@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "capture.h"
@@ -118,4 +120,49 @@ TEST(Thermo, UnitsChangeThePrintedTableOnly) {
     if (first[0] == 0.0) first = r;
     EXPECT_EQ(r, first);
   }
+}
+
+// The ground state's 2S+1 spin states add R ln(2S+1) to the entropy (and -T times it to G), nothing
+// to H or Cv; the table shows the term for open shells only.
+TEST(Thermo, ElectronicEntropyOfOpenShells) {
+  const std::vector<double> nu = {750.0, 1360.0, 1700.0};  // NO2-like
+  const PropOptions o = defaults();
+  auto withMultiplicity = [&](int m, std::string* printed) {
+    OutputCapture cap;
+    ThermoInput in;
+    in.natoms = 3;
+    in.group = "CNV";
+    in.order = 2;
+    in.bohr = kBent.data();
+    in.masses = kBentMasses.data();
+    in.frequencies = nu;
+    in.options = &o;
+    in.printLevel = 2;
+    in.multiplicity = m;
+    const ThermoResult r = thermo(in, nullptr);
+    *printed = cap.text();
+    return r;
+  };
+  std::string singletText;
+  const ThermoResult singlet = withMultiplicity(1, &singletText);
+  EXPECT_EQ(singletText.find("Electronic"), std::string::npos);
+  struct Case {
+    const char* name;
+    int multiplicity;
+  } cases[] = {{"doublet (a radical)", 2}, {"triplet", 3}, {"quartet", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    const ThermoResult r = withMultiplicity(c.multiplicity, &text);
+    const double s = kRcal * std::log(static_cast<double>(c.multiplicity));
+    EXPECT_NEAR((r[12] - singlet[12]) * 1000.0, s, 1e-12);               // S_tot
+    EXPECT_NEAR(r[1] - singlet[1], -298.15 * s / 1000.0, 1e-12);          // G
+    EXPECT_EQ(r[11], singlet[11]);                                        // H_tot
+    EXPECT_EQ(r[13], singlet[13]);                                        // Cv_tot
+    char line[96];
+    std::snprintf(line, sizeof line, "  %4s  %11s %9s %9.4f %9.4f %9.4f\n", "", "Electronic", "", 0.0, s * 4.184, 0.0);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
+  // R ln 2 at 298.15 K: 0.41 kcal/mol in G, as psi4 counts it for NO2.
+  EXPECT_NEAR(298.15 * kRcal * std::log(2.0) / 1000.0, 0.4107, 1e-4);
 }

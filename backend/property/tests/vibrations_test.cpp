@@ -66,6 +66,7 @@ VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const c
   in.group = &j.group;
   in.jobKind = kind;
   in.options = &o;
+  in.multiplicity = j.archive.counts.multiplicity;
   OutputCapture quiet;
   qv::io::deletePropDict(&qv::io::glbDict);
   return vibanal(in, j.hessian, dip);
@@ -114,11 +115,12 @@ TEST(VibrationalAnalysis, ThermochemistryMatchesPsi4AtBothConditions) {
       SCOPED_TRACE(c.lines[0]);
       const VibResult r = analyse(j, options(c.lines), nullptr);
       const std::vector<double>& w = *c.want;
-      const double sElec = w[5];  // psi4 counts R ln(multiplicity); the table here does not
+      // Both count the electronic entropy R ln(multiplicity) of a radical (amidogen).
+      EXPECT_EQ(j.archive.counts.multiplicity, ref->multiplicity);
       EXPECT_NEAR(stored("ZEROPOINT"), w[0], 1e-3);
       EXPECT_NEAR(stored("H_TOT"), w[1], 3e-3);
-      EXPECT_NEAR(stored("G_THERMO"), w[2] + c.T * sElec / 1000.0, 3e-3);
-      EXPECT_NEAR(stored("S_TOT") * 1000.0, w[3] - sElec, 2e-3);
+      EXPECT_NEAR(stored("G_THERMO"), w[2], 3e-3);
+      EXPECT_NEAR(stored("S_TOT") * 1000.0, w[3], 2e-3);
       EXPECT_NEAR(stored("C_TOT"), w[4], 1e-3);
       if (c.T == 500.0) {
         // The _0 entries stay at 298.15 K and 1 atm.

@@ -1,10 +1,13 @@
 // The cycle pieces both constrained optimisers share.
 #include "constrained_run.h"
+#include "constraint_units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
@@ -19,6 +22,56 @@ namespace {
 constexpr double kAngstromPerBohr = 0.529177249;
 
 double option(const JobOptions& o, std::int32_t key, double fallback) { return o.I(key) != 0 ? o.R(key) : fallback; }
+
+// Constraint i of the table as the reports name it.
+std::string constraintName(const ConstraintTable& t, std::int32_t i) {
+  char text[96];
+  if (t.type[i] == kDistance)
+    std::snprintf(text, sizeof text, "Constraint %d (distance %d %d)", i + 1, t.a[i], t.b[i]);
+  else if (t.type[i] == kAngle)
+    std::snprintf(text, sizeof text, "Constraint %d (angle %d %d %d)", i + 1, t.a[i], t.b[i], t.c[i]);
+  else
+    std::snprintf(text, sizeof text, "Constraint %d (dihedral %d %d %d %d)", i + 1, t.a[i], t.b[i], t.c[i], t.d[i]);
+  return text;
+}
+
+// The current value of constraint i (bohr or radians) at xyz (bohr); false for a dihedral on
+// atoms in line.
+// slope: the length of the value's derivative vector (sqrt 2 for a distance).
+bool constraintValue(const ConstraintTable& t, std::int32_t i, std::int32_t n3, const double* xyz, double& value,
+                     double* slope = nullptr) {
+  std::vector<double> deriv(static_cast<std::size_t>(n3), 0.0);
+  bool defined = true;
+  if (t.type[i] == kDistance) {
+    double r2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double d = xyz[3 * (t.a[i] - 1) + k] - xyz[3 * (t.b[i] - 1) + k];
+      r2 += d * d;
+    }
+    value = std::sqrt(r2);
+    deriv[0] = std::sqrt(2.0);
+  } else if (t.type[i] == kAngle) {
+    angder(n3, t.a[i], t.b[i], t.c[i], xyz, value, deriv.data());
+  } else {
+    defined = dihder(n3, t.a[i], t.b[i], t.c[i], t.d[i], xyz, value, deriv.data());
+  }
+  if (slope != nullptr) {
+    double s = 0.0;
+    for (double v : deriv) s += v * v;
+    *slope = std::sqrt(s);
+  }
+  return defined;
+}
+
+// target - value, a dihedral's brought into [-pi, pi].
+double residual(const ConstraintTable& t, std::int32_t i, double value) {
+  double r = t.target[i] - value;
+  if (t.type[i] == kDihedral) {
+    if (r > M_PI) r -= 2.0 * M_PI;
+    if (r < -M_PI) r += 2.0 * M_PI;
+  }
+  return r;
+}
 
 double determinant(const double* R) {
   return R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) + R[2] * (R[3] * R[7] - R[4] * R[6]);
@@ -186,6 +239,29 @@ std::int32_t ConstrainedRun::symmetryKept() {
   return 0;
 }
 
+std::int32_t ConstrainedRun::startHasDirections() {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (table.type[i] == kDistance) continue;
+    double value = 0.0;
+    const bool defined = constraintValue(table, i, n3, xyz.data(), value);
+    const double held = kHeldAngleLagrange * kRadiansPerDegree;
+    if (table.type[i] == kAngle) {
+      if (std::fabs(std::sin(value)) >= kStraightStartSine || std::fabs(residual(table, i, value)) <= held) continue;
+      OV_printf("\n  %s starts at %.3f degrees: a straight angle has no direction to bend in\n"
+                "  Bend the start geometry out of line to reach %.3f degrees\n\n",
+                constraintName(table, i).c_str(), value / kRadiansPerDegree, table.target[i] / kRadiansPerDegree);
+    } else {
+      if (defined) continue;
+      OV_printf("\n  %s has three atoms in line: the dihedral angle is not defined\n\n",
+                constraintName(table, i).c_str());
+    }
+    out.status = 1;
+    out.stopMessage = constraintName(table, i) + " cannot be reached from the start geometry";
+    return 1;
+  }
+  return 0;
+}
+
 std::int32_t ConstrainedRun::evaluate(std::int32_t cycle, const double* lastStep, const double* previous) {
   double energies[2] = {0.0, 0.0};
   const std::int32_t scf = surface.energy(numerical ? 1 : 2, xyz.data(), scfThreshold_, keepOrbitals_, energies,
@@ -267,6 +343,33 @@ OptimiserOutcome& ConstrainedRun::finish(bool converged) {
   out.keepOrbitals = (out.status == 0 || out.status == 99) && keepOrbitals_;
   std::vector<double> scratch(static_cast<std::size_t>(N) * N);
   confinal(N, count, table, geo.data(), scratch.data());
+  if ((out.status == 0 || out.status == 99) && converged && softKillRequested() == 0) {
+    const double heldDistance = (penalty ? kHeldDistancePenalty : kHeldDistanceLagrange) * kBohrPerAngstrom;
+    const double heldAngle = (penalty ? kHeldAnglePenalty : kHeldAngleLagrange) * kRadiansPerDegree;
+    for (std::int32_t i = 0; i < count; ++i) {
+      double value = 0.0, slope = 0.0;
+      const bool defined = constraintValue(table, i, n3, in.xyz, value, &slope);
+      const bool distance = table.type[i] == kDistance;
+      const double off = std::fabs(residual(table, i, value));
+      const double unit = distance ? kBohrPerAngstrom : kRadiansPerDegree;
+      if (defined && off <= (distance ? heldDistance : heldAngle)) continue;
+      // The penalty holds a constraint short of its target where its force balances the
+      // molecule's own; a coordinate the penalty cannot move (a straight angle) is not held.
+      if (defined && penalty && table.weight[i] * off * slope > tolg) {
+        OV_printf("\n  %s is held by the penalty at %.4f (target %.4f)\n", constraintName(table, i).c_str(),
+                  value / unit, table.target[i] / unit);
+        continue;
+      }
+      OV_printf("\n  %s is not held: %.4f %s instead of %.4f (tolerance %.4f)\n"
+                "  The constrained optimisation has not reached its constraints\n\n",
+                constraintName(table, i).c_str(), value / unit, distance ? "Angstrom" : "degrees",
+                table.target[i] / unit, (distance ? heldDistance : heldAngle) / unit);
+      out.status = 1;
+      out.stopMessage = constraintName(table, i) + " is not held";
+      out.keepOrbitals = false;
+      break;
+    }
+  }
   return out;
 }
 

@@ -38,6 +38,9 @@ class ConstrainedRun {
   // themselves, or 1 after "  Loss of symmetry - abort optimization" (a constraint the group
   // does not keep pulls the geometry out of it, which a symmetric Hessian cannot follow).
   std::int32_t symmetryKept();
+  // 0, or 1 after its message when an angle constraint starts straight (or a dihedral on three
+  // atoms in line) away from its target: such a coordinate has no direction to move in.
+  std::int32_t startHasDirections();
   // Energy and gradient at xyz: 0, -29 after its message, or 14 when a termination request cut
   // the SCF short (nothing of this cycle may be used). lastStep and previous feed the choice of
   // finite differences.
@@ -47,7 +50,10 @@ class ConstrainedRun {
   // The next SCF convergence and the next input copy (bohr in, Angstrom kept).
   void next(double rmsGradient, const double* x);
   // Statuses on the way out, the last geometry and the final constraint report.
+  // A run that ends as converged with a constraint off its target by more than the tolerance
+  // (tighter for the multipliers, which meet the constraints exactly, than for the penalty) fails.
   OptimiserOutcome& finish(bool converged);
+  bool penalty = false;
   // The group's degrees of freedom, name and order as the mode checks need them.
   std::int32_t freedom() const { return saved_.ndof; }
   const char* groupName() const { return saved_.name.c_str(); }

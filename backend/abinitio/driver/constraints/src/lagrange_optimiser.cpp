@@ -132,6 +132,7 @@ OptimiserOutcome ConstrainedOptimiser::lagrange(OptimiserInput& in, EnergySurfac
     bool rotated = false;
     double R[9];
     if (run.prepare(cycle, rotated, R) != 0) return run.out;
+    if (cycle == 1 && run.startHasDirections() != 0) return run.out;
     if (cycle == 1 && run.symmetryKept() != 0) return run.out;
 
     std::int32_t evaluated = 0;

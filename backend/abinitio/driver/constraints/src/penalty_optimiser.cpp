@@ -61,6 +61,7 @@ std::int64_t penoptWords(std::int32_t natoms, std::int32_t count, std::int32_t g
 
 OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface& surface) {
   detail::ConstrainedRun run(in, surface, count_, table_);
+  run.penalty = true;
   const std::int32_t N = run.N, n3 = run.n3, m = count_;
   const std::size_t un = static_cast<std::size_t>(n3);
   const JobOptions& o = *in.options;
@@ -102,6 +103,7 @@ OptimiserOutcome ConstrainedOptimiser::penalty(OptimiserInput& in, EnergySurface
     bool rotated = false;
     double R[9];
     if (run.prepare(cycle, rotated, R) != 0) return run.out;
+    if (cycle == 1 && run.startHasDirections() != 0) return run.out;
     if (cycle == 1 && run.symmetryKept() != 0) return run.out;
     const std::int32_t evaluated = run.evaluate(cycle, stepv.data(), Gold.data());
     if (evaluated != 0) break;

@@ -213,6 +213,10 @@ bool has(const std::vector<std::string>& lines, const std::string& l) {
   return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
+bool hasStart(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
 // Summary lines of the cycles (cycle, energy, gradient, change and the extra negative count).
 std::vector<std::string> summaries(const std::vector<std::string>& lines) {
   std::vector<std::string> s;
@@ -390,6 +394,35 @@ TEST(ConstrainedOptimiser, LinearAngleTakesThePenaltyRouteAndApproachesIt) {
   EXPECT_NEAR(q[0], kR0, 1e-4);
 }
 
+// A straight angle has no direction to bend in: from a straight start neither method can reach
+// another target, and both refuse at once, naming the constraint; a straight start already on
+// its target, and a bent start, run.
+TEST(ConstrainedOptimiser, StraightStartAngleAwayFromItsTargetFailsNamingIt) {
+  // Atoms 0, 1, 2 on the x axis, atom 3 bent off atom 2.
+  const std::vector<double> straight = {0, 0, 0, 2.6, 0, 0, 5.6, 0, 0, 6.3, 2.6, 0};
+  struct Case {
+    const char* name;
+    ConstrainedMethod method;
+    double target;
+    int status;
+  } cases[] = {
+      {"lagrange to 150", ConstrainedMethod::kLagrange, 150.0, 1},
+      {"penalty to 150", ConstrainedMethod::kPenalty, 150.0, 1},
+      {"penalty on its target", ConstrainedMethod::kPenalty, 180.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t{{kAngle}, {1}, {2}, {3}, {0}, {c.target * kPi / 180.0}, {1}};
+    const ModelRun run = optimise(t, c.method, tight(), straight);
+    EXPECT_EQ(run.outcome.status, c.status);
+    EXPECT_EQ(hasStart(run.lines, "  Constraint 1 (angle 1 2 3) starts at 180.000 degrees"), c.status != 0);
+    if (c.status != 0) {
+      EXPECT_EQ(run.evaluations, 0);
+      EXPECT_NE(run.outcome.stopMessage.find("Constraint 1 (angle 1 2 3)"), std::string::npos);
+    }
+  }
+}
+
 TEST(ConstrainedOptimiser, PenaltyGradientOfAnOffTargetDistance) {
   // A distance 0.01 bohr short of its target, weight 10: 0.1 hartree/bohr on each atom.
   Table t{{kDistance}, {1}, {2}, {0}, {0}, {1.51}, {10}};
@@ -460,14 +493,15 @@ TEST(ConstrainedOptimiser, OscillationInterpolatesToTheVanishingResidual) {
 
 TEST(ConstrainedOptimiser, SixthInterpolationStopsTheRunAsConverged) {
   // The count of interpolations a run has made decides: past five, the next unconverged cycle
-  // stops with the structure it has, as converged.
+  // stops with the structure it has; with its constraint still off target that is a failure.
   const std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
   Table t{{kDistance}, {2}, {3}, {0}, {0}, {3.1}, {10}};
   for (std::int32_t before : {5, 6}) {
     SCOPED_TRACE(before);
     const ModelRun run = optimise(t, ConstrainedMethod::kLagrange, tight(), start, {}, 0, before);
-    EXPECT_EQ(run.outcome.status, 0);
     const bool stopped = before > 5;
+    EXPECT_EQ(run.outcome.status, stopped ? 1 : 0);
+    EXPECT_EQ(hasStart(run.lines, "  Constraint 1 (distance 2 3) is not held: "), stopped);
     EXPECT_EQ(has(run.lines, "  Persistent oscillation"), stopped);
     EXPECT_EQ(has(run.lines, "  Aborting optimization with the current structure"), stopped);
     if (stopped) {

@@ -2,6 +2,7 @@
 #include "qv/frequencies/reference_symmetry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "qv/common/job_stop.h"
 #include "qv/frequencies/numfreq.h"
@@ -39,6 +40,12 @@ void DisplacedFrame::prepare(const std::int32_t* IAN, const double* X, bool symm
   double tol = 1.0e-5;
   symtry(n_, IAN, X, W_.data(), {group_, &order_, &nop_, ops_.data(), NEQA_.data(), frame_}, tol, 1, 0);
   group_[3] = '\0';
+  // The SCF of a displaced point starts from the reference's orbitals, which are in the
+  // reference frame: a point the symmetry search turns would start from turned orbitals (an
+  // open shell then lands on an excited state). Such a point runs in the reference frame, in C1.
+  bool turned = false;
+  for (int k = 0; k < 9; ++k) turned = turned || std::fabs(frame_[k] - (k % 4 == 0 ? 1.0 : 0.0)) > 1.0e-12;
+  if (turned) prepare(IAN, X, false);
 }
 
 StepGeometry DisplacedFrame::geometry(bool useGroup) const {

@@ -24,7 +24,8 @@ namespace {
 
 FreqCheckpoint rstfreq(std::int32_t n) {
   if (!openPreviousArchive()) {
-    OV_printf("\n  Trying to read from nonexistent archive (for restart)\n\n");
+    OV_printf("\n  Trying to read from nonexistent archive (for restart)\n  No previous archive %s\n\n",
+              archivePath("PREVARC").c_str());
     jobStop(1);
   }
   FreqCheckpoint c;

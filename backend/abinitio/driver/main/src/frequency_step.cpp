@@ -72,6 +72,7 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
           wrtarc(head, {job.n, m.IAN, m.CZ4}, job.basis, o,
                  {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras,
                  group, job.order, status);
+      if (written) job.archiveWritten = true;
       return written ? archivePath("ARCHIVE") : std::string();
     };
   }

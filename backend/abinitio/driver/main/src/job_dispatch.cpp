@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -304,6 +305,16 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
   const JobOptions& o = job.options;
   const std::int32_t nbf = job.basis.nbf;
   const bool failed = jobStatus != 0 && jobStatus != 99;
+  // A run that failed before any checkpoint has nothing better than the archive already there
+  // (the last good run's, which the next step reads): it stays as it is.
+  if (failed && !job.archiveWritten) {
+    const std::string path = archivePath("ARCHIVE");
+    std::error_code ec;
+    if (!path.empty() && path != "-" && std::filesystem::exists(path, ec)) {
+      OV_printf("\n  The job failed: the archive of the previous run is kept\n\n");
+      return;
+    }
+  }
   const bool mp2Density = job.mp2Densities;
   const ArchiveJob head{job.openShell ? 1 : 0, job.idLine, job.title, job.jobType, job.basisName, job.charge,
                         job.multiplicity, failed ? -1 : 0};

@@ -65,6 +65,7 @@ struct JobRecord {
 
   // Results of the dispatcher.
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
+  bool archiveWritten = false;      // a checkpoint of this run replaced the archive
   std::int32_t nalpha = 0;
   std::int32_t nbeta = 0;
 };

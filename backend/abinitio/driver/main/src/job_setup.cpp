@@ -105,6 +105,9 @@ void findPointGroup(JobRecord& job, const std::string& previousGroup, bool fromA
   if (sameGroup(job.group, "C1 ")) {
     std::copy(m.CZ3, m.CZ3 + 3 * n, m.CZ4);
     std::copy(m.CZ1, m.CZ1 + 3 * n, m.CZ5);
+    // The job runs in the input frame: the search's axis relabelling must not turn its gradient.
+    const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(unit, unit + 9, job.orientation);
     o.I(opt::NOSYMTRY) = 1;
     o.I(opt::NOMOVE) = 1;
   } else if (job.useSymmetry || o.I(opt::TIDYSYM) != 0) {

@@ -80,6 +80,7 @@ class ScfSurface final : public qv::EnergySurface {
         wrtarc(head, {job_.n, job_.mol->IAN, c.xyz}, job_.basis, o,
                {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
                extras, group, job_.order, status);
+    if (written) job_.archiveWritten = true;
     if (written && c.optlog) updarc();
     return written;
   }

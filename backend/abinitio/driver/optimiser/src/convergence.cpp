@@ -95,16 +95,23 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   }
   const char* energy = verdict(t.tolEnergy > 0.0 && std::fabs(t.dE) < t.tolEnergy);
   if (table) OV_printf("     Energy Changes                      %8.5f   %8.5f     %3s\n", t.dE, t.tolEnergy, energy);
+  const bool gradientMet = !(gmax > t.tolg), coordinatesMet = D < t.tolbond,
+             energyMet = t.tolEnergy > 0.0 && std::fabs(t.dE) < t.tolEnergy;
+  bool bySufficient = false;
   if (t.sufficient && t.nneg == t.T) {
     const int k = (D < t.tolbond ? 1 : 0) + (std::fabs(t.dE) <= t.tolEnergy ? 1 : 0) + (gmax < t.tolg ? 1 : 0);
-    if (k >= 2 && !converged) {
-      if (++counter >= 3) converged = true;
+    // Small steps and energy changes say nothing at a saddle search's point while its gradient is
+    // large (a guess Hessian without negative curvature stalls there): it must meet the gradient test.
+    const bool gradientAllows = t.T == 0 || gmax < t.tolg;
+    if (k >= 2 && !converged && gradientAllows) {
+      if (++counter >= 3) converged = bySufficient = true;
     } else {
       counter = 0;
     }
   }
+  bool stopped = false;
   if (softKillRequested() == 1) {
-    converged = true;
+    converged = stopped = true;
     OV_printf("\n  Termination request received\n");
   }
   if (!converged) {
@@ -118,7 +125,23 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
               " *************************************************\n\n\n");
   }
   out.converged = converged;
+  out.byTests = converged && !stopped;
+  out.maxGradient = gmax;
+  out.tolg = t.tolg;
+  out.gradientMet = gradientMet;
+  out.coordinatesMet = coordinatesMet;
+  out.energyMet = energyMet;
+  out.bySufficient = bySufficient;
   return out;
+}
+
+void convergenceReport(const ConvergenceResult& r) {
+  if (!r.byTests) return;
+  auto mark = [](bool met) { return met ? "met" : "not met"; };
+  OV_printf("\n  Convergence tests: gradient %s, coordinate changes %s, energy change %s%s\n", mark(r.gradientMet),
+            mark(r.coordinatesMet), mark(r.energyMet),
+            r.bySufficient ? " (sufficient convergence: two of the three for three cycles)" : "");
+  OV_printf("  Largest gradient component %10.7f hartree/bohr (TOLG %10.7f)\n", r.maxGradient, r.tolg);
 }
 
 }  // namespace qv::inline optimiser

@@ -1,6 +1,7 @@
 // The start Hessian: a diagonal guess, kept or replaced by the previous archive's HESSIAN.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,19 @@ enum class ReadResult { used, keptGuess, stop };
 // otherwise it keeps the guess, like a missing archive: an energy job's archive has none.
 ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry) {
   if (!openPreviousArchive()) {
-    OV_printf("\n  Trying to read from nonexistent archive (2)\n\n");
+    const std::string previous = archivePath("PREVARC");
+    OV_printf("\n  Trying to read from nonexistent archive (2)\n  No previous archive %s: the start Hessian is the guess\n",
+              previous.c_str());
+    // This job's own archive is not where a start Hessian is read from, even when it holds one.
+    const std::string own = archivePath("ARCHIVE");
+    std::ifstream in(own);
+    for (std::string line; in && std::getline(in, line);)
+      if (line.compare(0, 7, "HESSIAN") == 0) {
+        OV_printf("  (%s holds a Hessian: the previous archive %s is read, not this one)\n", own.c_str(),
+                  previous.c_str());
+        break;
+      }
+    OV_printf("\n");
     return ReadResult::keptGuess;
   }
   struct Closer {

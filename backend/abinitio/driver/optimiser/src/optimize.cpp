@@ -145,8 +145,11 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   if (o.I(opt::numGradient) != 0) {
     // Without constraints no finite-difference gradient is built: say so before any SCF is spent.
     OV_printf(" NUMERICAL GRADIENTS NOT SUPPORTED ....STOP\n");
+    OV_printf("  %s optimisations on numerical gradients without constraints are not available in this installation\n",
+              in.mp2Level > 0 ? "MP2" : "Geometry");
     out.status = 1;
-    out.stopMessage = "Numerical gradients are not supported by the optimiser";
+    out.stopMessage = std::string(in.mp2Level > 0 ? "MP2" : "Geometry") +
+                      " optimisations on numerical gradients without constraints are not available in this installation";
     return out;
   }
   if (printLevel >= 2)
@@ -454,6 +457,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       else
         OV_printf("   %3d%15.7f  %8.5f  %8.5f     %3d\n", cycle, E, gmax, last.D, nneg);
     }
+    if (converged && printLevel >= 1) convergenceReport(last);
     flush6();
     if (converged) {
       if (nneg == 1 && printLevel >= 2) {

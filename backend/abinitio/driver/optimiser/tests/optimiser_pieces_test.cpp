@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "qv/numeric/ssqeig.h"
@@ -357,12 +359,18 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
     std::int32_t nneg;
     std::vector<Row> rows;
     std::vector<bool> converged;
+    std::int32_t T = 0;
+    double gradient = 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
   } cases[] = {
       {"three in a row", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}},
       {"a cycle with one criterion starts the count again", true, 0, {kTwo, kTwo, kOne, kTwo, kTwo, kTwo},
        {false, false, false, false, false, true}},
       {"NOSUFF", false, 0, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
       {"negative eigenvalue in a minimum search", true, 1, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
+      // Small steps at a saddle search's point say nothing while its gradient is large.
+      {"saddle search above TOLG", true, 1, {kTwo, kTwo, kTwo, kTwo, kTwo}, {false, false, false, false, false}, 1},
+      // A minimum search keeps the rule whatever its gradient.
+      {"minimum search far above TOLG", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}, 0, 4e-3},
   };
   const std::int32_t Z[2] = {1, 1};
   for (const Case& c : cases) {
@@ -375,15 +383,30 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
       t.atomicNumbers = Z;
       t.n = 6;
       t.nneg = c.nneg;
+      t.T = c.T;
       t.sufficient = c.sufficient;
       // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes although the step is 2.6e-3 Angstrom.
-      const double g[6] = {1e-3, 0, 0, -1e-3, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
+      const double g[6] = {c.gradient, 0, 0, -c.gradient, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
       t.dE = -1e-4;
       if (c.rows[r] == kOne) t.tolbond = 5e-5;  // the pair measure fails this cycle
-      t.rmsGradient = 1e-3 / std::sqrt(3.0);
+      t.rmsGradient = c.gradient / std::sqrt(3.0);
       const double before = X[0];
-      const ConvergenceResult res = newgeom(t, counter, X, g, s);
+      std::vector<std::string> lines;
+      ConvergenceResult res;
+      lines = qvtest::unit6Lines([&] {
+        res = newgeom(t, counter, X, g, s);
+        convergenceReport(res);
+      });
       EXPECT_EQ(res.converged, c.converged[r]) << "cycle " << r + 1;
+      // The end says which tests held and how large the gradient still is.
+      const bool said = std::find(lines.begin(), lines.end(),
+                                  "  Convergence tests: gradient not met, coordinate changes met, energy change met"
+                                  " (sufficient convergence: two of the three for three cycles)") != lines.end();
+      EXPECT_EQ(said, res.converged);
+      char largest[96];
+      std::snprintf(largest, sizeof largest, "  Largest gradient component %10.7f hartree/bohr (TOLG  0.0003000)",
+                    c.gradient);
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string(largest)) != lines.end(), res.converged);
       EXPECT_NEAR(res.D, 1e-4, 1e-15);
       EXPECT_EQ(X[0], res.converged ? before : before + 0.005);
     }

@@ -20,13 +20,14 @@ void inertia(std::int32_t natoms, const double* bohr, const double* masses, doub
 
 struct ThermoCalc {
   double sTot = 0, hTot = 0, g = 0, cvTot = 0;
+  double sElectronic = 0;  // R ln(multiplicity), cal/(mol K), inside sTot
   std::int32_t modified = 0;
   std::vector<std::array<double, 5>> table;  // rows of the work table (nv + 4)
 };
 // The statistical mechanics; `group` as chosen by thermo (linear "CIV"/"DIH").
 ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::vector<double>& nu,
                      const double moments[3], double mass, double cutoff, double clamp, double T, double P,
-                     double scale);
+                     double scale, std::int32_t multiplicity = 1);
 
 struct ThermoInput {
   std::int32_t natoms = 0;
@@ -40,6 +41,7 @@ struct ThermoInput {
   const double* intensities = nullptr;  // may be null
   const PropOptions* options = nullptr;
   std::int32_t printLevel = 0;
+  std::int32_t multiplicity = 1;  // 2S+1 of the ground state: its electronic entropy
 };
 // Prints the table at the print level and returns the results; stores the MM4 entries when the
 // dictionary holds MM4_HOFTERM1.

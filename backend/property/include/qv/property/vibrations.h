@@ -55,6 +55,7 @@ struct VibInput {
   std::int32_t foreign = 0;            // 1 for an archive of the foreign type
   std::string jobKind = "FREQ";        // the archive's frequency field
   const PropOptions* options = nullptr;
+  std::int32_t multiplicity = 1;       // of the archive's wave function
 };
 
 struct VibResult {

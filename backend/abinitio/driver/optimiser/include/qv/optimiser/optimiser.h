@@ -164,12 +164,18 @@ struct ConvergenceTest {
 };
 struct ConvergenceResult {
   double rmsStep = 0.0, maxStep = 0.0, D = 0.0;  // Angstrom, Angstrom, bohr^2 (or maxStep)
+  double maxGradient = 0.0, tolg = 0.0;          // hartree/bohr
   bool converged = false;
+  bool byTests = false;       // converged by the tests, not by a termination request
+  bool gradientMet = false, coordinatesMet = false, energyMet = false;
+  bool bySufficient = false;  // ended by the sufficient-convergence rule
 };
 // Applies the step to X (unless converged), prints the tables and decides; counter is the
 // sufficient-convergence counter of the job.
 ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, double* X, const double* g,
                           const double* s);
+// After a converged cycle's summary: which tests were met and the largest gradient component.
+void convergenceReport(const ConvergenceResult& r);
 
 // ---- the optimiser -------------------------------------------------------------------------------
 // What the optimiser needs of the job: energies, gradients and checkpoints at a geometry (bohr).
