@@ -31,6 +31,7 @@
 #include "qv/jobs/monitor_record.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
+#include "qv/runners/failure_reason.h"
 #include "qv/runners/list_quota.h"
 #include "qv/runners/runner_support.h"
 extern char** environ;
@@ -49,6 +50,7 @@ struct Entry {
   int exitCode = 0;
   pid_t pid = 0;
   std::FILE* stream = nullptr;
+  std::string reason;  // why the molecule failed, for the list output
 };
 
 struct List {
@@ -61,6 +63,7 @@ struct List {
   std::FILE* output = nullptr;
   std::vector<Entry> jobs;
   int signalFd = -1;
+  bool echo = false;
 } L;
 
 void logMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -85,6 +88,12 @@ void outLine(const std::string& text) {
   if (L.output) {
     std::fputs(text.c_str(), L.output);
     std::fflush(L.output);
+  }
+  // Run in the foreground from a terminal, the list output is what the user watches; detached,
+  // standard output is /dev/null.
+  if (L.echo) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
   }
 }
 
@@ -288,9 +297,19 @@ void BuildJobArray(const std::string& listHeader) {
                       : " -> Molecule " + e.name + " requires no processing- skipping\n");
       std::fclose(e.stream);
       e.stream = nullptr;
-      e.state = kSkipped;
-      L.jobs.push_back(e);
-      continue;
+      if (st == 0) {
+        e.state = kSkipped;
+        L.jobs.push_back(e);
+        continue;
+      }
+      // A molecule file that cannot be read is a failed molecule, not one with nothing to do:
+      // it counts against the list and the monitor shows it.
+      e.state = kExited;
+      e.exitCode = st;
+      e.reason = UnreadableMoleculeReason(st);
+      char key[32];
+      std::snprintf(key, sizeof key, "%04d:0000:0000:0000", static_cast<int>(i) + 1);
+      block = L.prefix + key + ComposeMonitorField("DESC", e.name) + ComposeMonitorField("JSTAT", "Pending") + "\n";
     }
     if (!block.empty()) {
       std::string reply;
@@ -358,6 +377,12 @@ void handleSignals(int timeoutMs) {
   reap();
 }
 
+void printUsage() {
+  std::printf("Usage: Batchwell <full list path> \n                  [-r runtime_arch]\n"
+              "                  [-g GUI parent PID]\n                  [-m monitor port ID]\n"
+              "                  [-i] : run interactive (not daemonized)\n");
+}
+
 }  // namespace
 
 }  // namespace qv::inline runners
@@ -372,6 +397,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "-i") == 0) interactive = true;
     else args.push_back(argv[i]);
   }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      printUsage();
+      return 0;
+    }
+  L.echo = interactive;
   args.push_back("-i");
   if (!interactive) {
     if (daemon(0, 0) != 0) {
@@ -407,9 +438,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::fprintf(stderr, "unrecognized switch %s\n", a.c_str());
-    std::printf("Usage: Batchwell <full list path> \n                  [-r runtime_arch]\n"
-                "                  [-g GUI parent PID]\n                  [-m monitor port ID]\n"
-                "                  [-i] : run interactive (not daemonized)\n");
+    printUsage();
     return 1;
   }
   if (L.listPath.empty()) {
@@ -418,6 +447,12 @@ int main(int argc, char** argv) {
   }
   L.self = getpid();
   L.runnerDir = RunnerDirectory(argv[0]);
+  // The molecule runners work in other directories: a list named relative to ours is made whole.
+  {
+    std::error_code ec;
+    const fs::path whole = fs::absolute(L.listPath, ec);
+    if (!ec) L.listPath = whole.lexically_normal().string();
+  }
   const fs::path lp(L.listPath);
   L.listDir = lp.parent_path().string();
   L.listFile = lp.filename().string();
@@ -495,6 +530,10 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, " End-   Molecule \"%s\"  %s  %s[status:%d]\n", e.name.c_str(),
                       RunnerDate().c_str(), verdict, e.exitCode);
         outLine(line);
+        if (e.state == kExited && e.exitCode != 0) {
+          if (e.reason.empty()) e.reason = MoleculeFailureReason(L.listDir + "/" + e.name);
+          if (!e.reason.empty()) outLine("  -> " + e.reason + "\n");
+        }
         if (e.stream) std::fclose(e.stream), e.stream = nullptr;
         char key[32];
         std::snprintf(key, sizeof key, "%04d:0000:0000:0000", static_cast<int>(i) + 1);

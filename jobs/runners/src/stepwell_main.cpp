@@ -425,11 +425,11 @@ int PackCreatedList(const char* suffix) {
   return st;
 }
 
-void usage() {
+void usage(std::FILE* to = stderr) {
   std::fputs("Usage: Stepwell <full mol path> \n                  [-r runtime_arch]\n"
              "                  [-g GUI parent PID]\n                  [-h monitor_header_string]\n"
              "                  [-d single entry description]\n                  [-n single entry step]\n",
-             stderr);
+             to);
 }
 
 }  // namespace
@@ -439,6 +439,11 @@ void usage() {
 using namespace qv;
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      usage(stdout);
+      return 0;
+    }
   R.signalFd = OpenRunnerSignals();
   if (auto v = qv::prefs::getString("com.orvanta.Quorvel", "MolStreamDebug")) R.log = OpenRunnerLog(*v);
   logMsg("---Stepwell started---\n");
@@ -509,6 +514,9 @@ int main(int argc, char** argv) {
   R.arch = arch.empty() ? GetMachineCPUName().substr(0, 8) : arch;
   R.backendDir = R.runnerDir + "/" + R.arch;
   ::setenv("QUOR_ARCH", R.arch.c_str(), 0);
+  // Run alone (not under Batchwell), the back ends that start runners of their own (the
+  // conformer search) still find them beside this one.
+  ::setenv("QUOR_EXEC", R.runnerDir.c_str(), 0);
 
   qv::posix::OpenStatus os;
   R.molecule = qv::posix::fopenExclusive(R.moleculePath, "r+", &os);
