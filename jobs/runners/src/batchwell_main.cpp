@@ -107,6 +107,7 @@ void outLine(const std::string& text) {
   if (L.output) {
     std::fprintf(L.output, "%s\n\n", message);
     std::fprintf(L.output, "\nEnd-   list \"%s\" %s\n", L.listName.c_str(), RunnerDate().c_str());
+    if (L.echo) std::printf("%s\n\nEnd-   list \"%s\" %s\n", message, L.listName.c_str(), RunnerDate().c_str());
     logMsg("%s", message);
     std::fflush(L.output);
     std::rewind(L.output);

@@ -69,9 +69,9 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
       {"no_multiplicity", 1, "Bad input file, see output.", "Missing multiplicity line\n", false},
       {"unknown_keyword", 4, "Invalid option, see output file.", "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
       // A force field whose parameters this installation lacks: the pass fails and the run says so.
-      {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
+      {"sybyl_water", 6, "Bad paramater file, check installation.", "QUORVEL KESTRIN MECHANICS PROGRAM: Linux", true},
       // No MMFF94 parameter file where the run looks for it: the job ends at the typing.
-      {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", false},
+      {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: Linux", false},
   };
   for (const auto& c : cases) {
     MechJob job = runMechanics(c.job, nullptr, true);
