@@ -34,6 +34,7 @@
 #include "qv/runners/failure_reason.h"
 #include "qv/runners/list_quota.h"
 #include "qv/runners/runner_support.h"
+#include "qv/runners/step_watch.h"
 extern char** environ;
 
 namespace qv::inline runners {
@@ -51,6 +52,8 @@ struct Entry {
   pid_t pid = 0;
   std::FILE* stream = nullptr;
   std::string reason;  // why the molecule failed, for the list output
+  std::string progress;  // the progress line last written for it
+  long progressAt = 0;   // and when (wall-clock seconds)
 };
 
 struct List {
@@ -369,6 +372,21 @@ void onTerm() {
   }
 }
 
+// The running molecule's progress (its back end's progress line) in the list output: when it
+// changed, at most every 10 seconds, so a long step is seen to move without flooding the list.
+void showProgress() {
+  long now, us;
+  WallClock(now, us);
+  for (Entry& e : L.jobs) {
+    if (e.state != kRunning || now - e.progressAt < 10) continue;
+    const std::string text = ReadStepProgress(L.listDir + "/" + e.name + "_Fld");
+    if (text.empty() || text == e.progress) continue;
+    e.progress = text;
+    e.progressAt = now;
+    outLine(" Progress- Molecule \"" + e.name + "\"  " + RunnerDate() + "  " + text + "\n");
+  }
+}
+
 void handleSignals(int timeoutMs) {
   pollfd p{L.signalFd, POLLIN, 0};
   ::poll(&p, 1, timeoutMs);
@@ -546,6 +564,7 @@ int main(int argc, char** argv) {
     }
     if (running > 0) {
       handleSignals(1000);
+      showProgress();
       continue;
     }
     Entry* next = nullptr;

@@ -139,6 +139,44 @@ TEST(Batchwell, FailedAndUnreadableMoleculesAreCountedAndExplained) {
   EXPECT_NE(r.out.find("List explained.qlst failed- 4 entries failed"), std::string::npos) << r.out;
 }
 
+// A long step is seen to move: while it runs its monitor record shows the back end's progress
+// line and the CPU time used so far, and the list output (and a foreground runner) shows it too.
+TEST(Batchwell, ALongStepShowsItsProgressAndCpuTimeWhileItRuns) {
+  Site s;
+  const fs::path listFile = s.makeList("progress");
+  const fs::path release = s.root.path() / "release";
+  RunResult r;
+  std::thread t([&] { r = run(s.support / "Batchwell", s.options(listFile, "progress " + release.string())); });
+  const fs::path db = s.runtime / "QUORVEL_Monitor_DB";
+  auto stepRecord = [&]() -> std::string {
+    std::error_code ec;
+    if (!fs::exists(db, ec)) return {};
+    const std::string text = readFile(db);
+    const size_t at = text.find("0001:0001:0000:0000DESC=\"QUORVEL Ab Initio\"");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  auto cpuOf = [](const std::string& record) {
+    const size_t at = record.find("CPU=\"");
+    return at == std::string::npos ? -1L : std::strtol(record.c_str() + at + 5, nullptr, 10);
+  };
+  const bool shown = waitFor([&] {
+    const std::string rec = stepRecord();
+    return rec.find("DESC2=\"Frequency displacement 3 of 72\"") != std::string::npos && cpuOf(rec) >= 1;
+  });
+  const std::string during = stepRecord();
+  writeFile(release, "go\n");
+  t.join();
+  EXPECT_TRUE(shown) << during;
+  EXPECT_NE(during.find("JSTAT=\"In Progress\""), std::string::npos) << during;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_NE(list.find(" Progress- Molecule \"ammonia.qmol\"  "), std::string::npos) << list;
+  EXPECT_NE(list.find("  Frequency displacement 3 of 72\n"), std::string::npos) << list;
+  EXPECT_NE(r.out.find("  Frequency displacement 3 of 72\n"), std::string::npos) << r.out;
+  // The progress file is the runner's to remove.
+  EXPECT_FALSE(fs::exists(listFile.parent_path() / "ammonia.qmol_Fld" / "progress"));
+}
+
 TEST(Batchwell, TheListQuotaSerialisesListsOrLetsThemRunTogether) {
   for (const int quota : {1, 2}) {
     SCOPED_TRACE(quota);
