@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -46,7 +47,8 @@ std::string ReadStepProgress(const std::string& workDir) {
   ::close(fd);
   if (n <= 0) return {};
   std::string line(buffer, static_cast<size_t>(n));
-  line = line.substr(0, line.find('\n'));
+  // A monitor field holds at most 132 characters once escaped.
+  line = line.substr(0, std::min(line.find('\n'), size_t{100}));
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return line;
