@@ -92,8 +92,8 @@ void outLine(const std::string& text) {
     std::fputs(text.c_str(), L.output);
     std::fflush(L.output);
   }
-  // Run in the foreground from a terminal, the list output is what the user watches; detached,
-  // standard output is /dev/null.
+  // Started in the foreground (-i), the runner shows its list output as it goes; the detached copy
+  // has /dev/null as standard output.
   if (L.echo) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
