@@ -34,17 +34,28 @@ class ConverterHost final : public ModelHost {
   }
 };
 
-int usage() {
-  std::fprintf(stderr,
-               "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] [--keywords LINE] IN [OUT]\n"
-               "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
-               "  folder); by default from the names. --keywords sets the job line of a saved molecule file.\n");
-  return 2;
-}
-
 bool endsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+constexpr const char* kUsage =
+    "Usage: qv_molconv [--dump] [--smiles] [--in KIND] [--out KIND] [--keywords LINE] [--properties WORDS] IN [OUT]\n"
+    "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a package\n"
+    "  folder); by default from the names. --keywords sets the job line of every molecule saved, --properties\n"
+    "  its property input (for example \"ELCHARGE THERMO NBO\"). Written as a list (.qlst, .qxf, .qcol, .quorvel),\n"
+    "  every record of a multi-record file (SD, multi-model PDB, ...) becomes a molecule of the list.\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// Outputs that hold a whole list of molecule documents.
+bool isListOutput(const std::string& out, std::uint32_t kind) {
+  if (kind == FourCC("Qlst") || kind == FourCC("Qani") || kind == FourCC("Qstp") || kind == FourCC("PCss")) return true;
+  if (kind != 0) return false;
+  return endsWith(out, ".qlst") || endsWith(out, ".qxf") || endsWith(out, ".qcol") || endsWith(out, ".quorvel");
 }
 
 bool isDocument(const std::string& path, std::uint32_t kind) {
@@ -76,10 +87,16 @@ std::uint32_t kindArg(const char* s) {
 int main(int argc, char** argv) {
   bool dump = false, smiles = false;
   std::uint32_t inKind = 0, outKind = 0;
-  std::string in, out, keywords;
-  bool haveKeywords = false;
+  std::string in, out, keywords, properties;
+  bool haveKeywords = false, haveProperties = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0) dump = true;
+    else if (std::strcmp(argv[i], "--properties") == 0 && i + 1 < argc) properties = argv[++i], haveProperties = true;
     else if (std::strcmp(argv[i], "--smiles") == 0) smiles = true;
     else if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) inKind = kindArg(argv[++i]);
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) outKind = kindArg(argv[++i]);
@@ -135,9 +152,26 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (doc.list.Count() && doc.list[0]->name) doc.title = doc.list[0]->name;
+    // Written as a list, every record read is a molecule of its own, not a frame of the first.
+    if (doc.list.Count() > 1 && !out.empty() && isListOutput(out, outKind)) {
+      for (int i = 1; i < doc.list.Count(); ++i) {
+        MolDoc& d = *docs.Add();
+        d.list.DropLast();
+        if (!copyInto(d.list, doc.list[i])) {
+          std::fprintf(stderr, "qv_molconv: record %d of \"%s\" could not be taken into the list\n", i + 1, in.c_str());
+          return 1;
+        }
+        if (d.list[0]->name) d.title = d.list[0]->name;
+      }
+      while (doc.list.Count() > 1) doc.list.DropLast();
+      if (docs.name.empty()) docs.name = MakeListName(in);
+    }
   }
   MolDoc& doc = *docs.molecules.front();
-  if (haveKeywords) doc.setup.keywords = keywords;
+  for (auto& d : docs.molecules) {
+    if (haveKeywords) d->setup.keywords = keywords;
+    if (haveProperties) readFEPropin(d->molecule(), d->setup.propin, properties.c_str());
+  }
   // Every molecule read, in order.
   MolList copies;
   const bool single = docs.molecules.size() == 1;

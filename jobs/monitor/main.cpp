@@ -201,6 +201,14 @@ int detach(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs("Usage: QuorvelJobMonitor [-d] [-p port] [-P front-end pid] [-R front-end port]\n"
+                 "  The per-user job monitor. Without -d it detaches and serves in the background;\n"
+                 "  with -d it serves in the foreground. The runners and the application start it.\n",
+                 stdout);
+      return 0;
+    }
   CommandLine cl;
   if (const int bad = parse(argc, argv, cl)) return bad;
   if (!cl.foreground) return detach(cl);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,6 +84,24 @@ void guardJobDirectory(int programCode) {
   if (!writeProvisionalReturnFile(programCode)) {
     withdrawReturnFile(13, programCode, "Unable to write the return-code file");
     refuseJob("the return-code file cannot be written");
+  }
+}
+
+// "--help": the usage, before anything is read or written in the current directory (no
+// return-code file, no property archive).
+void exitOnHelpOption(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    if (std::strcmp(argv[i], "--help") != 0) continue;
+    const char* name = argv[0] != nullptr ? argv[0] : "back end";
+    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    std::printf("Usage: %s <input file> [-d job directory] [-i input] [-o output] [-O]\n"
+                "  Runs one step of a job: reads the input deck <input file> and the archives of the job\n"
+                "  directory (the input file's directory, or -d) and writes its output, archive, property\n"
+                "  archive (proparc) and return-code file (ret_code) there. Stepwell starts it for each step.\n"
+                "  -O creates the output file first; -i and -o name the input and output files.\n",
+                name);
+    std::fflush(stdout);
+    std::_Exit(0);
   }
 }
 
@@ -208,6 +227,7 @@ void takeInputPath(const char* arg) {
 
 void initOV6(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
              const char* programName) {
+  exitOnHelpOption(argc, argv);
   elaptime_();
   gPathCut = false;
   OV_BE_argc = argc;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       OV_printf(" Unable to find the archive file %s\n", arc.c_str());
       propexit(502, " No archive found");
     }
-    OV_printf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: MAC/G3             build 126ab8  ");
+    OV_printf("\n%-79.79s\n", "QUORVEL PROPERTIES PACKAGE: Linux              build 126ab8  ");
     archive.lines = arcLines;
     std::int32_t loaded = 0;
     qv::io::initproparc_(&loaded);

@@ -13,6 +13,12 @@
 #include "qv/model/molecule.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << "usage: qv_buildscript [script]\n"
+                 "  Runs a build script (the file named, or standard input) on a new molecule and prints\n"
+                 "  what the status bar would show.\n";
+    return 0;
+  }
   if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "-h") == 0)) {
     std::cerr << "usage: qv_buildscript [script]\n";
     return 2;

@@ -36,6 +36,15 @@ std::vector<std::string> splitList(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any display or preference is touched.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help") {
+      std::fputs("Usage: QuorvelFE [document ...]\n"
+                 "  The Quorvel application: opens the molecule files, lists and other documents named.\n"
+                 "  The job programs are found in ../SharedSupport (or $QUOR_EXEC).\n",
+                 stdout);
+      return 0;
+    }
   // A write past the file-size limit fails with EFBIG instead of ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
   // The 3D views share one compatibility-profile context set up before the application object.

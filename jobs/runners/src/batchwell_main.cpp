@@ -32,8 +32,10 @@
 #include "qv/jobs/monitor_record.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
+#include "qv/runners/failure_reason.h"
 #include "qv/runners/list_quota.h"
 #include "qv/runners/runner_support.h"
+#include "qv/runners/step_watch.h"
 extern char** environ;
 
 namespace qv::inline runners {
@@ -50,6 +52,9 @@ struct Entry {
   int exitCode = 0;
   pid_t pid = 0;
   std::FILE* stream = nullptr;
+  std::string reason;  // why the molecule failed, for the list output
+  std::string progress;  // the progress line last written for it
+  long progressAt = 0;   // and when (wall-clock seconds)
 };
 
 struct List {
@@ -62,6 +67,7 @@ struct List {
   std::FILE* output = nullptr;
   std::vector<Entry> jobs;
   int signalFd = -1;
+  bool echo = false;
 } L;
 
 void logMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -90,6 +96,12 @@ void outLine(const std::string& text) {
     std::fputs(text.c_str(), L.output);
     std::fflush(L.output);
   }
+  // Started in the foreground (-i), the runner shows its list output as it goes; the detached copy
+  // has /dev/null as standard output.
+  if (L.echo) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
 }
 
 [[noreturn]] void ListRunnerExit(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -102,6 +114,7 @@ void outLine(const std::string& text) {
   if (L.output) {
     std::fprintf(L.output, "%s\n\n", message);
     std::fprintf(L.output, "\nEnd-   list \"%s\" %s\n", L.listName.c_str(), RunnerDate().c_str());
+    if (L.echo) std::printf("%s\n\nEnd-   list \"%s\" %s\n", message, L.listName.c_str(), RunnerDate().c_str());
     logMsg("%s", message);
     std::fflush(L.output);
     std::rewind(L.output);
@@ -317,9 +330,19 @@ void BuildJobArray(const std::string& listHeader) {
                       : " -> Molecule " + e.name + " requires no processing- skipping\n");
       std::fclose(e.stream);
       e.stream = nullptr;
-      e.state = kSkipped;
-      L.jobs.push_back(e);
-      continue;
+      if (st == 0) {
+        e.state = kSkipped;
+        L.jobs.push_back(e);
+        continue;
+      }
+      // A molecule file that cannot be read is a failed molecule, not one with nothing to do:
+      // it counts against the list and the monitor shows it.
+      e.state = kExited;
+      e.exitCode = st;
+      e.reason = UnreadableMoleculeReason(st);
+      char key[32];
+      std::snprintf(key, sizeof key, "%04d:0000:0000:0000", static_cast<int>(i) + 1);
+      block = L.prefix + key + ComposeMonitorField("DESC", e.name) + ComposeMonitorField("JSTAT", "Pending") + "\n";
     }
     if (!block.empty()) {
       std::string reply;
@@ -386,6 +409,21 @@ void onTerm() {
   }
 }
 
+// The running molecule's progress (its back end's progress line) in the list output: when it
+// changed, at most every 10 seconds, so a long step is seen to move without flooding the list.
+void showProgress() {
+  long now, us;
+  WallClock(now, us);
+  for (Entry& e : L.jobs) {
+    if (e.state != kRunning || now - e.progressAt < 10) continue;
+    const std::string text = ReadStepProgress(L.listDir + "/" + e.name + "_Fld");
+    if (text.empty() || text == e.progress) continue;
+    e.progress = text;
+    e.progressAt = now;
+    outLine(" Progress- Molecule \"" + e.name + "\"  " + RunnerDate() + "  " + text + "\n");
+  }
+}
+
 void handleSignals(int timeoutMs) {
   pollfd p{L.signalFd, POLLIN, 0};
   ::poll(&p, 1, timeoutMs);
@@ -393,6 +431,12 @@ void handleSignals(int timeoutMs) {
   DrainRunnerSignals(L.signalFd, term, &child);
   if (term) onTerm();
   reap();
+}
+
+void printUsage() {
+  std::printf("Usage: Batchwell <full list path> \n                  [-r runtime_arch]\n"
+              "                  [-g GUI parent PID]\n                  [-m monitor port ID]\n"
+              "                  [-i] : run interactive (not daemonized)\n");
 }
 
 }  // namespace
@@ -409,6 +453,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "-i") == 0) interactive = true;
     else args.push_back(argv[i]);
   }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      printUsage();
+      return 0;
+    }
+  L.echo = interactive;
   args.push_back("-i");
   if (!interactive) {
     if (daemon(0, 0) != 0) {
@@ -444,9 +494,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::fprintf(stderr, "unrecognized switch %s\n", a.c_str());
-    std::printf("Usage: Batchwell <full list path> \n                  [-r runtime_arch]\n"
-                "                  [-g GUI parent PID]\n                  [-m monitor port ID]\n"
-                "                  [-i] : run interactive (not daemonized)\n");
+    printUsage();
     return 1;
   }
   if (L.listPath.empty()) {
@@ -455,6 +503,12 @@ int main(int argc, char** argv) {
   }
   L.self = getpid();
   L.runnerDir = RunnerDirectory(argv[0]);
+  // The molecule runners work in other directories: a list named relative to ours is made whole.
+  {
+    std::error_code ec;
+    const fs::path whole = fs::absolute(L.listPath, ec);
+    if (!ec) L.listPath = whole.lexically_normal().string();
+  }
   const fs::path lp(L.listPath);
   L.listDir = lp.parent_path().string();
   L.listFile = lp.filename().string();
@@ -532,6 +586,10 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, " End-   Molecule \"%s\"  %s  %s[status:%d]\n", e.name.c_str(),
                       RunnerDate().c_str(), verdict, e.exitCode);
         outLine(line);
+        if (e.state == kExited && e.exitCode != 0) {
+          if (e.reason.empty()) e.reason = MoleculeFailureReason(L.listDir + "/" + e.name);
+          if (!e.reason.empty()) outLine("  -> " + e.reason + "\n");
+        }
         if (e.stream) std::fclose(e.stream), e.stream = nullptr;
         char key[32];
         std::snprintf(key, sizeof key, "%04d:0000:0000:0000", static_cast<int>(i) + 1);
@@ -543,6 +601,7 @@ int main(int argc, char** argv) {
     }
     if (running > 0) {
       handleSignals(1000);
+      showProgress();
       continue;
     }
     Entry* next = nullptr;

@@ -23,6 +23,7 @@
 
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/cmdlist_params.h"
+#include "qv/composer/composer_utils.h"
 #include "qv/hostinfo/host_description.h"
 #include "qv/jobs/file_helpers.h"
 #include "qv/jobs/list_package.h"
@@ -34,6 +35,7 @@
 #include "qv/prefs/prefs.h"
 #include "qv/runners/archive_steps.h"
 #include "qv/runners/runner_support.h"
+#include "qv/runners/step_watch.h"
 extern char** environ;
 
 namespace qv::inline runners {
@@ -219,6 +221,7 @@ void runStep(Step& s, int& stepNumber) {
     MolRunnerExit(st, true, "Error [%d] occurred composing input file for %s\n", st, s.title.c_str());
   logMsg("Executing %s- |%s|\n", s.program.c_str(), s.keywords.c_str());
   ::unlink((R.workDir + "/ret_code").c_str());
+  ClearStepProgress(R.workDir);
   const std::string program = R.backendDir + "/" + s.program;
   ::unsetenv("QUORVEL_MACX_JOB_HEADER");
   if (!s.headerValue.empty()) ::setenv("QUORVEL_MACX_JOB_HEADER", s.headerValue.c_str(), 1);
@@ -276,6 +279,11 @@ void runStep(Step& s, int& stepNumber) {
     logMsg("step start record returned %d\n", send("UPDFLD", payload, &reply));
   }
   logMsg("Waiting for %s (%d)...\n", s.program.c_str(), static_cast<int>(child));
+  // A long step shows its progress and CPU time in its monitor record while it runs.
+  const bool watched = s.record && R.monitor && !R.single && !s.ownCpu;
+  StepWatch watch(R.workDir, watched ? R.port : "", stepKey,
+                  s.title == "QUORVEL Properties" ? "Properties" : MakeStepDesc2(s.keywords.c_str(), s.title.c_str()),
+                  child);
 
   // Wait, reading signals: a stop request asks the back end's group to end, then kills it.
   int status = 0;
@@ -293,6 +301,7 @@ void runStep(Step& s, int& stepNumber) {
     int timeout = 1000;
     if (asked) timeout = static_cast<int>(std::max(0L, std::min(1000L, deadline - nowMs)));
     ::poll(&p, 1, timeout);
+    watch.poll();
     DrainRunnerSignals(R.signalFd, R.term);
     if (R.term && !asked) {
       logMsg("SIGTERM Received- shutting down\n");
@@ -305,12 +314,13 @@ void runStep(Step& s, int& stepNumber) {
     }
   }
   stopGroupGuard(guard, guardFd);
+  long userS = static_cast<long>(usage.ru_utime.tv_sec), userUs = static_cast<long>(usage.ru_utime.tv_usec);
+  watch.finish(userS, userUs);
   if (R.saveDebug) copyMolDir(("aft_" + s.program).c_str());
   logMsg("%s (%d) returned\n", s.program.c_str(), static_cast<int>(child));
   if (s.record && R.monitor && !s.ownCpu) {
     char cpu[64];
-    std::snprintf(cpu, sizeof cpu, "CPU=\"%ld~%ld\"", static_cast<long>(usage.ru_utime.tv_sec),
-                  static_cast<long>(usage.ru_utime.tv_usec));
+    std::snprintf(cpu, sizeof cpu, "CPU=\"%ld~%ld\"", userS, userUs);
     std::string reply;
     const int st = send("ACCCPU", (R.single ? R.moleculeKey : stepKey) + cpu + "\n", &reply);
     if (st != 0) logMsg("Error [%d] while updating time stats for task %s\n", st, s.title.c_str());
@@ -470,11 +480,11 @@ int PackCreatedList(const char* suffix) {
   return st;
 }
 
-void usage() {
+void usage(std::FILE* to = stderr) {
   std::fputs("Usage: Stepwell <full mol path> \n                  [-r runtime_arch]\n"
              "                  [-g GUI parent PID]\n                  [-h monitor_header_string]\n"
              "                  [-d single entry description]\n                  [-n single entry step]\n",
-             stderr);
+             to);
 }
 
 }  // namespace
@@ -484,6 +494,11 @@ void usage() {
 using namespace qv;
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      usage(stdout);
+      return 0;
+    }
   R.signalFd = OpenRunnerSignals();
   if (auto v = qv::prefs::getString("com.orvanta.Quorvel", "MolStreamDebug")) R.log = OpenRunnerLog(*v);
   logMsg("---Stepwell started---\n");
@@ -554,6 +569,11 @@ int main(int argc, char** argv) {
   R.arch = arch.empty() ? GetMachineCPUName().substr(0, 8) : arch;
   R.backendDir = R.runnerDir + "/" + R.arch;
   ::setenv("QUOR_ARCH", R.arch.c_str(), 0);
+  // The back ends keep their progress line in the working directory for the runners to show.
+  ::setenv("QUORVEL_STEP_PROGRESS", "1", 1);
+  // Run alone (not under Batchwell), the back ends that start runners of their own (the
+  // conformer search) still find them beside this one.
+  ::setenv("QUOR_EXEC", R.runnerDir.c_str(), 0);
 
   qv::posix::OpenStatus os;
   R.molecule = qv::posix::fopenExclusive(R.moleculePath, "r+", &os);

@@ -89,6 +89,14 @@ int run(const std::string& directory, char** runnerArgs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs("Usage: qv_subjob run <directory> <runner> [arguments...]\n"
+               "       qv_subjob updfld <port> <payload>\n"
+               "  Runs a molecule runner for a sub-job of the conformer search, or sends one\n"
+               "  monitor field update. The conformer back end starts it.\n",
+               stdout);
+    return 0;
+  }
   if (argc >= 4 && std::strcmp(argv[1], "run") == 0) return run(argv[2], argv + 3);
   if (argc == 4 && std::strcmp(argv[1], "updfld") == 0)
     return qv::jobs::SendXactionToSocketNoWait("127.0.0.1", argv[2], "UPDFLD", argv[3],

@@ -1,7 +1,8 @@
 // A stand-in back end for the runner tests. What it does is named by the environment variable
 // QV_STUB_<program>: "exit N", "ignore-term", "kill-parent" (its
 // runner), "wait-file <path>" (writes "started", then waits for the file), "ignore-term" (writes
-// "started" in its job directory, then waits to be killed), "make-molecules" (leaves two created
+// "started" in its job directory, then waits to be killed), "progress <path>" (a progress line and
+// 1.5 s of CPU, then waits for the file), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
 // return file), "hold" (starts a child, writes both pids to "pid" and "started", ignores SIGTERM,
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +67,17 @@ int main(int, char** argv) {
   if (mode == "kill-parent") {
     kill(getppid(), SIGKILL);
     return 0;
+  }
+  if (mode.rfind("progress ", 0) == 0) {
+    // A long step: its progress line, a second and a half of CPU, then the test's release file.
+    std::ofstream("progress.new") << "Frequency displacement 3 of 72\n";
+    std::rename("progress.new", "progress");
+    // User time: the clock is read only now and then (reading it is a system call).
+    const clock_t start = clock();
+    volatile double x = 0;
+    while (clock() - start < CLOCKS_PER_SEC * 3 / 2)
+      for (int i = 0; i < 10000000; ++i) x = x + 1;
+    while (access(mode.c_str() + 9, F_OK) != 0) usleep(10000);
   }
   if (mode.rfind("wait-file ", 0) == 0) {
     // Holds its step until the test lets it go.

@@ -169,6 +169,77 @@ TEST(Batchwell, AListLogThatIsALinkIsNotWrittenThrough) {
   EXPECT_FALSE(fs::exists(listFile.parent_path() / "ammonia.qmol_Fld"));
 }
 
+// Caffeine (RDKit ETKDG, MMFF-minimised), atoms by atomic number.
+const char* kCaffeine =
+    "0 1\n  6 3.1712 -1.0169 0.1289\n  7 2.1568 0.0062 0.1115\n  6 2.3702 1.3582 0.1689\n  7 1.2371 2.0312 0.1334\n"
+    "  6 0.2749 1.0706 0.0508\n  6 0.8068 -0.1829 0.0354\n  6 0.0186 -1.3626 -0.0457\n  8 0.5081 -2.4881 -0.0590\n"
+    "  7 -1.3520 -1.0944 -0.1073\n  6 -2.2650 -2.2174 -0.1928\n  6 -1.9409 0.1877 -0.0938\n  8 -3.1668 0.3231 -0.1524\n"
+    "  7 -1.0809 1.2834 -0.0119\n  6 -1.6063 2.6363 0.0074\n  1 3.0987 -1.5946 -0.7959\n  1 3.0061 -1.6561 0.9998\n"
+    "  1 4.1577 -0.5511 0.1957\n  1 3.3586 1.7957 0.2349\n  1 -2.8562 -2.1260 -1.1100\n  1 -1.7483 -3.1802 -0.1991\n"
+    "  1 -2.9477 -2.1867 0.6627\n  1 -1.2976 3.1263 0.9362\n  1 -2.6979 2.6508 -0.0485\n  1 -1.2054 3.1875 -0.8492\n";
+
+// A molecule file cut short on the disk and molecules whose back end fails: each is a failed
+// molecule of the list, and the list output says why beside its End line.
+TEST(Batchwell, FailedAndUnreadableMoleculesAreCountedAndExplained) {
+  Site s;
+  const fs::path listFile = s.makeList("explained");
+  const std::string whole = qvtest::moleculeFile({{kSecInput, " SOPT HF 3-21G GUESS=CORE SKIPPROP\ncaffeine\n" +
+                                                                   std::string(kCaffeine) + "ENDCART\n"}});
+  writeFile(listFile.parent_path() / "caffeine.qmol", whole.substr(0, whole.size() / 2));
+  const RunResult r = run(s.support / "Batchwell", s.options(listFile, "exit 3"));
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(list.find("Skipped"), std::string::npos) << list;
+  const size_t cut = list.find("\"caffeine.qmol\"");
+  ASSERT_NE(cut, std::string::npos) << list;
+  const std::string cutEnd = list.substr(cut, list.find("\n", list.find("\n", cut) + 1) - cut);
+  EXPECT_NE(cutEnd.find("  Failed[status:"), std::string::npos) << cutEnd;
+  EXPECT_NE(cutEnd.find("\n  -> The molecule file is not usable: "), std::string::npos) << cutEnd;
+  EXPECT_EQ(count(list, "Failed[status:3]\n  -> stub failed\n"), 3) << list;
+  EXPECT_NE(list.find("List explained.qlst failed- 4 entries failed"), std::string::npos) << list;
+  // Run in the foreground, the list output is also what the runner prints.
+  EXPECT_NE(r.out.find("Failed[status:3]\n  -> stub failed\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("List explained.qlst failed- 4 entries failed"), std::string::npos) << r.out;
+}
+
+// A long step is seen to move: while it runs its monitor record shows the back end's progress
+// line and the CPU time used so far, and the list output (and a foreground runner) shows it too.
+TEST(Batchwell, ALongStepShowsItsProgressAndCpuTimeWhileItRuns) {
+  Site s;
+  const fs::path listFile = s.makeList("progress");
+  const fs::path release = s.root.path() / "release";
+  RunResult r;
+  std::thread t([&] { r = run(s.support / "Batchwell", s.options(listFile, "progress " + release.string())); });
+  const fs::path db = s.runtime / "QUORVEL_Monitor_DB";
+  auto stepRecord = [&]() -> std::string {
+    std::error_code ec;
+    if (!fs::exists(db, ec)) return {};
+    const std::string text = readFile(db);
+    const size_t at = text.find("0001:0001:0000:0000DESC=\"QUORVEL Ab Initio\"");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  auto cpuOf = [](const std::string& record) {
+    const size_t at = record.find("CPU=\"");
+    return at == std::string::npos ? -1L : std::strtol(record.c_str() + at + 5, nullptr, 10);
+  };
+  const bool shown = waitFor([&] {
+    const std::string rec = stepRecord();
+    return rec.find("DESC2=\"Frequency displacement 3 of 72\"") != std::string::npos && cpuOf(rec) >= 1;
+  });
+  const std::string during = stepRecord();
+  writeFile(release, "go\n");
+  t.join();
+  EXPECT_TRUE(shown) << during;
+  EXPECT_NE(during.find("JSTAT=\"In Progress\""), std::string::npos) << during;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_NE(list.find(" Progress- Molecule \"ammonia.qmol\"  "), std::string::npos) << list;
+  EXPECT_NE(list.find("  Frequency displacement 3 of 72\n"), std::string::npos) << list;
+  EXPECT_NE(r.out.find("  Frequency displacement 3 of 72\n"), std::string::npos) << r.out;
+  // The progress file is the runner's to remove.
+  EXPECT_FALSE(fs::exists(listFile.parent_path() / "ammonia.qmol_Fld" / "progress"));
+}
+
 TEST(Batchwell, TheListQuotaSerialisesListsOrLetsThemRunTogether) {
   for (const int quota : {1, 2}) {
     SCOPED_TRACE(quota);

@@ -64,7 +64,7 @@ std::string logical(const char* name) {
 
 void printConfBanner(const char* word) {
   OV_printf("%s\n\n", (std::string("QUORVEL KESTRIN") + " CONFORMER (" + word + ") PROGRAM: " +
-                       " MAC/P4             build 126   ").c_str());
+                       " Linux              build 126   ").c_str());
   char host[41] = {};
   std::int32_t length = 0;
   hostnm(host, &length, 40);

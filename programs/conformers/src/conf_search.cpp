@@ -10,6 +10,7 @@
 
 #include "conf_stereo.h"
 #include "conf_subjob.h"
+#include "qv/common/step_progress.h"
 #include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 #include "qv/posix/posix.h"
@@ -423,6 +424,7 @@ class SearchReport {
   // minimum; a temperature above 0 adds the Monte Carlo columns.
   void row(long long row, const std::vector<double>& xyz, double energy, int remark, double lowest,
            double temperature, double localPercent, bool star) {
+    reportStepProgress("Conformer", row + 1, expected_);
     if (row % 100 == 0) header(row, lowest, temperature);
     if (remark == -6 && job_.printLevel <= 1) return;
     if (row + 1 < 99999) OV_printf("%5lld ", row + 1);

@@ -42,6 +42,8 @@ namespace {
 constexpr int kProgramCode = 161;
 constexpr const char* kProgramName = "Mechanics";
 constexpr const char* kBanner = "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4             build 126   ";
+// The archive keeps the stored identification above; the output names the platform.
+constexpr const char* kShownBanner = "QUORVEL KESTRIN MECHANICS PROGRAM: Linux              build 126   ";
 constexpr std::size_t kKeywordBuffer = 131;  // the keyword buffers hold 132 characters
 
 std::FILE* gOut = nullptr;
@@ -227,7 +229,7 @@ int main(int argc, char** argv) {
     OV_printf("Unable to open input file '%s' (mech)\n", input.c_str());
     finish(1);
   }
-  OV_printf("\n%s\n", kBanner);
+  OV_printf("\n%s\n", kShownBanner);
   if (!listMode) {
     char host[61] = {};
     std::int32_t length = 0;

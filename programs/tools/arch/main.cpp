@@ -9,6 +9,15 @@
 using namespace qv;
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--help")) {
+      std::fputs("Usage: qv_arch [-v] [-n] [-p | -c]\n"
+                 "  Prints the architecture code of this host's back-end folder.\n"
+                 "  -v describes the processor, -n leaves out the newline,\n"
+                 "  -p prints the processor count, -c the core count.\n",
+                 stdout);
+      return 0;
+    }
   bool verbose = false, newline = true, processors = false, cores = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];

@@ -9,6 +9,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs("Usage: qv_diskimage create -srcfolder <folder> <image>\n"
+               "  Disk images are not available in this installation: every request is refused.\n",
+               stdout);
+    return 0;
+  }
   if (argc != 5 || std::strcmp(argv[1], "create") != 0 || std::strcmp(argv[2], "-srcfolder") != 0 || !*argv[3] ||
       !*argv[4]) {
     std::fprintf(stderr, "usage: qv_diskimage create -srcfolder <folder> <image>\n");

@@ -51,4 +51,37 @@ TEST(MolconvDocuments, AMoleculeGoesThroughEveryDocumentKindUnchanged) {
   EXPECT_NE(bad.err.find("bad.qxf"), std::string::npos);
 }
 
+// An SD file of twenty drug-like molecules (RDKit's cdk2 set) made into a list: every record is a
+// molecule of the list with its atoms, and the job line and property options given on the
+// command line are in every molecule file.
+TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
+  TempDir dir("qv-molconv-sd");
+  const fs::path sd = sourceRoot() / "tests/reference/formats/fixtures/rdkit-data/cdk2.sdf";
+  const RunResult all = molconv({"--dump", sd.string()}, dir.path());
+  ASSERT_EQ(all.exitStatus, 0) << all.err;
+  const RunResult r = molconv({"--keywords", "OPT MMFF", "--properties", "ELCHARGE THERMO NBO", sd.string(), "L.qlst"},
+                              dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  std::vector<fs::path> members;
+  for (const auto& e : fs::directory_iterator(dir.path() / "L.qlst"))
+    if (e.path().extension() == ".qmol") members.push_back(e.path());
+  ASSERT_EQ(members.size(), 20u);
+  std::string dumps;
+  for (const fs::path& m : members) {
+    SCOPED_TRACE(m.filename().string());
+    const std::string text = readFile(m);
+    EXPECT_NE(text.find("BEGININPUT\n  OPT MMFF \n"), std::string::npos);
+    EXPECT_NE(text.find("BEGINPROPIN\n  ELCHARGE THERMO NBO \nENDPROPIN\n"), std::string::npos);
+    const RunResult d = molconv({"--dump", m.string()}, dir.path());
+    ASSERT_EQ(d.exitStatus, 0) << d.err;
+    EXPECT_NE(all.out.find(d.out), std::string::npos) << d.out;
+    dumps += d.out;
+  }
+  EXPECT_EQ(dumps.size(), all.out.size());
+  // One record stays one molecule; anything but a list output keeps the records together.
+  const RunResult one = molconv({sd.string(), "L.sdf"}, dir.path());
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_EQ(molconv({"--dump", "L.sdf"}, dir.path()).out, all.out);
+}
+
 }  // namespace

@@ -72,9 +72,9 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
       {"unknown_keyword", 4, "Invalid QUORVEL Mechanics option: NOSUCHKEY",
        "Invalid QUORVEL Mechanics option: NOSUCHKEY", false},
       // A force field whose parameters this installation lacks: the pass fails and the run says why.
-      {"sybyl_water", 6, "Unable to find SYBYL parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", true},
+      {"sybyl_water", 6, "Unable to find SYBYL parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: Linux", true},
       // No MMFF94 parameter file where the run looks for it: the job ends at the typing.
-      {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: MAC/P4", false},
+      {"water", 6, "Unable to find MMFF94 parameter file.", "QUORVEL KESTRIN MECHANICS PROGRAM: Linux", false},
   };
   for (const auto& c : cases) {
     MechJob job = runMechanics(c.job, nullptr, true);

@@ -32,6 +32,14 @@ int styleCode(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs("Usage: qv_viewshot FILE [--style S] [--size WxH] [--ortho] [--scale F] [--turn AXIS:DEG]... "
+                 "[--out FILE.png] [--pick X,Y]\n"
+                 "  Draws a molecule file through the viewer's capture path into a PNG.\n",
+                 stdout);
+      return 0;
+    }
   if (argc < 2) return usage();
   std::string file, out = "viewshot.png", pick;
   int style = kStyleBallSpoke, width = 512, height = 384, scale = 1, ortho = 0;

@@ -1,5 +1,6 @@
 // The Hessian by differences of analytic gradients over the symmetry-unique atoms, with the
 // dipole derivatives, a checkpoint after every atom and the restart from one.
+#include "qv/common/step_progress.h"
 #include "qv/frequencies/numfreq.h"
 
 #include <algorithm>
@@ -211,6 +212,8 @@ FreqResult numfreq(const FreqJob& job, JobOptions& o, EnergyStep& step, double* 
     }
     for (int l = 0; l < 3; ++l) {
       const std::int32_t m = 3 * (a - 1) + l;
+      reportStepProgress("Frequency displacement", 3 * static_cast<long long>(k - 1) + l + 1,
+                         3 * static_cast<long long>(unique.size()));
       double* Dm = D + 3 * m;
       bool mirrored = false;
       if (!oneSided) {

@@ -84,7 +84,10 @@ void printBanner() {
   char line[81] = {};
   std::int32_t length = 0;
   hfbanner(line, length, 80);
-  OV_printf("\n%.79s\n", line);
+  // The archive keeps the program's stored identification; the output names the platform it runs on.
+  std::string shown(line);
+  if (const size_t at = shown.find("(x86/Darwin)"); at != std::string::npos) shown.replace(at, 12, "(x86/Linux) ");
+  OV_printf("\n%.79s\n", shown.c_str());
   char host[41] = {};
   std::int32_t hostLength = 0;
   hostnm(host, &hostLength, 40);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/step_progress.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/driver/optimiser_print.h"
@@ -192,6 +193,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       out.status = -2;
       break;
     }
+    reportStepProgress("Optimization cycle", cycle, maxCycles);
     if (printLevel >= 2) OV_printf("\n    Optimization Step: %3d\n\n", cycle);
 
     // Symmetry watch.

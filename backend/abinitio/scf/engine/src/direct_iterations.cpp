@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "qv/common/step_progress.h"
 #include "qv/common/clocks.h"
 #include "qv/scf/direct_fock.h"
 #include "qv/scf/fock_tables.h"
@@ -85,6 +86,7 @@ class Iterations {
     if (settings_.printLevel > 1) printHead(uhf);
     for (std::int32_t i = 1;; ++i) {
       if (stopRequested(status)) return;
+      reportScfCycle(i);
       const double t0 = qvtim_();
       fockBuild(i);
       // The build gives up between batches on a request: its increment is incomplete.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "qv/common/step_progress.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/fortio/fortio.h"
@@ -111,6 +112,7 @@ void closedShell(const ScfIterOpts& opts, const ScfIterTols& tols, const IncoreS
   }
   for (std::int32_t i = 1;; ++i) {
     if (stopRequested(result)) return;
+    reportScfCycle(i);
     densmat(nocc, n, 2.0, P, orb.C);
     if (diisAllowed && i > 1 && r <= tols.diisStart) diisOn = true;
     if (damp && i > 1 && r > 0.005) dampdens(K, f, P, Pold);

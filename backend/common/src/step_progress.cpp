@@ -1,0 +1,58 @@
+#include "qv/common/step_progress.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "qv/common/backend_globals.h"
+#include "qv/posix/posix.h"
+
+namespace qv::inline common {
+
+namespace {
+
+bool wanted() {
+  static const bool on = [] {
+    const char* v = std::getenv("QUORVEL_STEP_PROGRESS");
+    return v != nullptr && v[0] == '1' && v[1] == '\0';
+  }();
+  return on;
+}
+
+std::string gOuter;  // the last outer report
+std::chrono::steady_clock::time_point gLastScf;
+
+void writeProgress(const std::string& text) {
+  std::string dir = OV_BE_Current_Dir[0] != '\0' ? OV_BE_Current_Dir : ".";
+  if (dir.back() != '/') dir += '/';
+  const std::string temporary = dir + "progress.new", path = dir + "progress";
+  const int fd = qv::posix::openNoFollow(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  const std::string line = text + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (::close(fd) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+  ::unlink(temporary.c_str());
+}
+
+}  // namespace
+
+void reportStepProgress(const char* what, long long k, long long n) {
+  if (!wanted()) return;
+  gOuter = std::string(what) + " " + std::to_string(k);
+  if (n > 0) gOuter += " of " + std::to_string(n);
+  writeProgress(gOuter);
+}
+
+void reportScfCycle(int cycle) {
+  if (!wanted()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (cycle > 1 && now - gLastScf < std::chrono::milliseconds(500)) return;
+  gLastScf = now;
+  writeProgress((gOuter.empty() ? std::string() : gOuter + ", ") + "SCF cycle " + std::to_string(cycle));
+}
+
+}  // namespace qv::inline common

@@ -1,0 +1,59 @@
+#include "qv/runners/failure_reason.h"
+
+#include <cstdio>
+#include <string>
+
+#include "qv/jobs/molfile.h"
+
+namespace qv::inline runners {
+
+std::string UnreadableMoleculeReason(int status) {
+  const char* what = nullptr;
+  switch (status) {
+    case kMolRepairStrayEnd:
+    case kMolRepairNesting: what = "its sections are broken and could not be repaired"; break;
+    case kMolNoBeginMarker:
+    case kMolMarkerMismatch:
+    case kMolOutsideFile:
+    case kMolOffsetLengthMismatch: what = "its header does not match its sections"; break;
+    case kMolEndOrEmpty: what = "it is empty or cut short"; break;
+    case kMolNoHeader: what = "it does not begin with a molecule file header (\"INPUT=\")"; break;
+    case kMolRequiredKeyMissing:
+    case kMolNegativeValue:
+    case kMolTildeMissing:
+    case kMolNoEquals: what = "its header record is damaged"; break;
+    case kMolSectionAbsent: what = "it has no job input"; break;
+    case -108: what = "there was not enough memory to read it"; break;
+    default: what = "it could not be read"; break;
+  }
+  return "The molecule file is not usable: " + std::string(what) + " (status " + std::to_string(status) + ")";
+}
+
+std::string MoleculeFailureReason(const std::string& moleculePath) {
+  std::FILE* f = std::fopen(moleculePath.c_str(), "re");
+  if (!f) return {};
+  sKeywordArray table;
+  std::string body;
+  const bool ok = ParseHeaderRecordPOSIX(f, table) == 0 && MakeSectionBufPOSIX(f, table, kSecRetCode, body) == 0;
+  std::fclose(f);
+  if (!ok) return {};
+  // The body: the status line, the message lines, then the end marker line.
+  std::string reason;
+  size_t at = body.find('\n');
+  const std::string end = GetSectionKeyword(kSecRetCode, false);
+  while (at != std::string::npos && at + 1 < body.size()) {
+    const size_t next = body.find('\n', at + 1);
+    std::string line = body.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    at = next;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(end, 0) == 0) break;
+    const size_t a = line.find_first_not_of(" \t"), b = line.find_last_not_of(" \t");
+    if (a == std::string::npos) continue;
+    if (!reason.empty()) reason += ' ';
+    reason += line.substr(a, b - a + 1);
+  }
+  if (reason.size() > 400) reason = reason.substr(0, 400) + "...";
+  return reason;
+}
+
+}  // namespace qv::inline runners

@@ -1,0 +1,50 @@
+// The progress line a long step keeps for the molecule runner: written only when the runner asks
+// for it (QUORVEL_STEP_PROGRESS=1), and at the end of the step it names the last loop it was in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qv/e2e/e2e.h"
+
+using namespace qv::e2e;
+
+namespace {
+
+struct Case {
+  const char* fixture;
+  const char* program;
+  const char* last;  // the start of the last progress line
+};
+
+TEST(StepProgress, LongLoopsLeaveTheirProgressLineOnlyWhenTheRunnerAsks) {
+  const Case cases[] = {
+      // Water, optimised then six displacements (two unique atoms).
+      {"tests/e2e/abinitio/opt_freq_water.qmol_Fld", "qv_abinitio", "Frequency displacement 6 of 6"},
+      {"tests/e2e/abinitio/opt_ethane_321g.qmol_Fld", "qv_abinitio", "Optimization cycle "},
+      // Ibuprofen, eight Monte Carlo trials.
+      {"tests/e2e/conformers/ibuprofen.qmol_Fld", "qv_conf", "Conformer 8 of 8"},
+  };
+  for (const Case& c : cases) {
+    for (const bool asked : {false, true}) {
+      SCOPED_TRACE(std::string(c.fixture) + (asked ? " asked" : " not asked"));
+      JobDir job = makeJobDir(c.fixture);
+      RunOptions o;
+      o.args = {(job.path / "input").string()};
+      o.env = isolatedHome(job.root.path());
+      o.env.emplace_back("QUOR_EXEC", (buildRoot() / "SharedSupport").string());
+      if (asked) o.env.emplace_back("QUORVEL_STEP_PROGRESS", "1");
+      o.timeout = std::chrono::seconds(300);
+      const RunResult r = run(backendPath(c.program), o);
+      ASSERT_EQ(r.exitStatus, 0) << readFile(job.path / "output");
+      EXPECT_EQ(fs::exists(job.path / "progress"), asked);
+      if (asked) {
+        const std::string line = readFile(job.path / "progress");
+        EXPECT_EQ(line.rfind(c.last, 0), 0u) << line;
+        EXPECT_EQ(line.back(), '\n');
+      }
+      EXPECT_FALSE(fs::exists(job.path / "progress.new"));
+    }
+  }
+}
+
+}  // namespace
