@@ -30,6 +30,8 @@ MOLECULES = [
     ("ethylenediamine", "NCCN"),
     ("propanediol", "OCCCO"),
 ]
+# Checked too; its job directory comes from make_conformer_reference.py (same atom order).
+CHECKED_ALSO = {"dimethoxyethane": "COCCOC"}
 KEYWORDS = " CONFANAL MMFF"
 BOHR = 0.529177249
 
@@ -73,7 +75,7 @@ def archive_geometry(path):
 def check(dirs):
     for d in dirs:
         name = os.path.basename(os.path.normpath(d)).split(".")[0]
-        smiles = dict(MOLECULES)[name]
+        smiles = {**dict(MOLECULES), **CHECKED_ALSO}[name]
         m = Chem.AddHs(Chem.MolFromSmiles(smiles))
         AllChem.EmbedMolecule(m, randomSeed=42)
         props = AllChem.MMFFGetMoleculeProperties(m)
