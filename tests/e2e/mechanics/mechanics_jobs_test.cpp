@@ -130,6 +130,14 @@ TEST(MechanicsJob, PlainRunsWarnOfNothingAndNameTheirEnergyUnit) {
         EXPECT_NE(job.output.find(c.components), std::string::npos) << job.output;
       }
     }
+  // Asked for by the deck, the term that cannot be computed is said to be left out, once.
+  const MechJob asked = runMechanics("mmff_glycine_zwitterion", "MMFF94 OPT POSTSOLVENT=SM50R");
+  ASSERT_EQ(asked.result.exitStatus, 0) << asked.output;
+  const std::string note = " No solvation parameters for this molecule: the post-solvation term is not computed\n";
+  const std::size_t at = asked.output.find(note);
+  EXPECT_NE(at, std::string::npos) << asked.output;
+  EXPECT_EQ(asked.output.find(note, at + 1), std::string::npos) << asked.output;
+  EXPECT_EQ(runMechanics("mmff_glycine_zwitterion", "MMFF94 OPT").output.find("post-solvation"), std::string::npos);
 }
 
 TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
