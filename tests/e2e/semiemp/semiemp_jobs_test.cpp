@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -268,6 +269,46 @@ TEST(SemiempJob, DrugSizedMoleculesArchiveEveryOrbitalAndMopacsResults) {
       EXPECT_EQ(job.output.find("params.MNDOD"), std::string::npos) << job.output;
     }
   }
+}
+
+// The guess step of the default Hartree-Fock job on a drug-sized molecule: the PM3 archive of
+// every orbital is the ab initio back end's guess, which reaches the core guess's energy sooner.
+TEST(SemiempJob, ThePm3GuessOfCaffeineStartsTheHartreeFockStep) {
+  REQUIRE_MOPAC();
+  std::map<std::string, std::pair<double, int>> result;  // energy, SCF cycles
+  for (const char* guess : {"GUESS=CORE", "PM3"}) {
+    SCOPED_TRACE(guess);
+    const bool fromPm3 = std::string(guess) == "PM3";
+    SemiJob job(drugDeck("SOPT PM3 GUESSONLY", "caffeine"));
+    if (fromPm3) {
+      job.run();
+      ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+      fs::rename(job.file("archive"), job.file("parchive"));
+    }
+    writeFile(job.file("input"), drugDeck(std::string("RHF 3-21G SOPT SMALLMOLECULE PRINTLEV=2") +
+                                              (fromPm3 ? "" : " GUESS=CORE"), "caffeine"));
+    fs::remove(job.file("output"));
+    RunOptions o;
+    o.args = {job.file("input").string()};
+    const std::string home = job.root.path().string();
+    o.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"},
+             {"KV", home + "/none"}, {"QUOR_KELVORC", home + "/none"}};
+    o.timeout = std::chrono::seconds(240);
+    const RunResult r = qv::e2e::run(backendPath("qv_abinitio"), o);
+    const std::string out = readFile(job.file("output"));
+    ASSERT_EQ(r.exitStatus, 0) << out;
+    EXPECT_NE(out.find(fromPm3 ? "  Guess from Archive" : "  Core Guess"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to read in wavefunction"), std::string::npos) << out;
+    const std::size_t c = out.find("RMS Density converged to");
+    const std::size_t e = out.find("E(HF) =");
+    ASSERT_NE(c, std::string::npos) << out;
+    ASSERT_NE(e, std::string::npos) << out;
+    int cycles = 0;
+    std::sscanf(out.c_str() + out.find(" in ", c), " in %d", &cycles);
+    result[guess] = {std::atof(out.c_str() + e + 7), cycles};
+  }
+  EXPECT_NEAR(result["PM3"].first, result["GUESS=CORE"].first, 1e-6);
+  EXPECT_LT(result["PM3"].second, result["GUESS=CORE"].second);
 }
 
 // MOPAC runs MNDO/d with its own parameters; an installation whose params.MNDOD lacks them is told
