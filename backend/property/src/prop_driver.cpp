@@ -68,9 +68,10 @@ std::string comparableGroup(const PropPointGroup& g, const std::string& archiveL
 
 // The job's energy in kcal/mol: the correlated one when there is one; a semi-empirical archive's
 // is already a heat of formation.
-double jobKcal(const JobArchive& a, const ArchiveWave& wf) {
+// Mechanics and semi-empirical archives hold kcal/mol already (the KCALENERGY slot); the others hartree.
+double jobKcal(const PropOptions& o, const ArchiveWave& wf) {
   const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-  return a.semiEmpirical != -1 ? e : e / 0.0015936012188902426;
+  return o.I(popt::KCALENERGY) == 1 ? e : e / 0.0015936012188902426;
 }
 
 }  // namespace
@@ -121,12 +122,14 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (o.I(popt::FREQ) == 0 && deckFreq != 0) o.I(popt::FREQ) = deckFreq;
   if (a.kind == "PART" && o.I(popt::FREQ) == 0) o.I(popt::FREQ) = -1;
   if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
-  // Neither POSTHF nor NOPOSTHF given: a correlated level brings its own density.
-  if (o.I(popt::POSTHF) == -1) {
+  {
     int flags = 0;
     qv::parselevel_(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr, &flags, 0, 0, 0,
                     0, 0);
-    o.I(popt::POSTHF) = (flags & qv::kLevelCorrelated) != 0 ? 2 : 0;
+    // Mechanics and semi-empirical energies are in kcal/mol already.
+    if ((flags & qv::kLevelMechanics) != 0) o.I(popt::KCALENERGY) = 1;
+    // Neither POSTHF nor NOPOSTHF given: a correlated level brings its own density.
+    if (o.I(popt::POSTHF) == -1) o.I(popt::POSTHF) = (flags & qv::kLevelCorrelated) != 0 ? 2 : 0;
   }
   if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
   if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {
@@ -200,7 +203,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   ArchiveWave wf;
   readwavefn(a, unrestricted, wf, wave);
   {
-    const double kcal = jobKcal(a, wf);
+    const double kcal = jobKcal(o, wf);
     qv::io::add2propC("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
       if (a.semiEmpirical != -1) {
@@ -411,7 +414,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     }
   }
   if (o.I(popt::TESTPROPS) > 0) {
-    refcheck(o.I(popt::TESTPROPS), jobKcal(a, wf), {}, {na, a.bohr.data(), labels});
+    refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {na, a.bohr.data(), labels});
   }
   // A status an analysis left ends the run after the property archive is written.
   if (status != 0) propstop(status);

@@ -540,6 +540,38 @@ TEST(PropertyProgram, ASemiEmpiricalArchiveGivesMopacsChargesAndTheVillarLogP) {
   }
 }
 
+// A mechanics archive holds kcal/mol already: E_KCAL is its energy as it stands. Aspirin at its
+// MMFF94 minimum: RDKit 2022.09.3 gives 18.909769 kcal/mol there
+// (tests/reference/property/mmff_aspirin_reference.py).
+TEST(PropertyProgram, AMechanicsArchiveKeepsItsKcalPerMol) {
+  const std::string head =
+      "MMFF94 OPT\naspirin\n0 1\n"
+      "C 3.129546 -0.321029 1.509046\nC 1.664319 -0.036333 1.366709\nO 1.055060 0.800695 2.020384\n"
+      "O 1.132016 -0.887805 0.404884\nC -0.216216 -0.626635 0.143391\nC -1.150991 -1.461140 0.764803\n"
+      "C -2.510608 -1.273061 0.524324\nC -2.931659 -0.264486 -0.341769\nC -1.993140 0.556048 -0.976311\n"
+      "C -0.619738 0.379631 -0.746178\nC 0.384418 1.228963 -1.439389\nO 1.596044 1.124609 -1.388036\n"
+      "O -0.184208 2.192929 -2.189245\nH 3.274197 -1.336421 1.885929\nH 3.567487 0.384503 2.220875\n"
+      "H 3.628518 -0.192699 0.545164\nH -0.821902 -2.247172 1.438672\nH -3.242824 -1.911133 1.013253\n"
+      "H -3.993134 -0.116153 -0.527152\nH -2.347835 1.330306 -1.652949\nH 0.580648 2.676383 -2.566040\nEND\n"
+      "BONDS\n1 2 1\n2 3 2\n2 4 1\n4 5 1\n5 6 2\n6 7 1\n7 8 2\n8 9 1\n9 10 2\n10 11 1\n11 12 2\n11 13 1\n"
+      "10 5 1\n1 14 1\n1 15 1\n1 16 1\n6 17 1\n7 18 1\n8 19 1\n9 20 1\n13 21 1\nEND\n";
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  for (const char* file : {"archive", "proparc"}) fs::remove(job.dir.path / file);
+  writeFile(job.dir.path / "input", head + "ENDJOB\n");
+  const RunResult mech = run(backendPath("qv_mechanics"), jobOptions(job.dir));
+  ASSERT_TRUE(mech.exited && mech.exitStatus == 0) << mech.out << readFile(job.dir.path / "output");
+  const std::string archive = readFile(job.dir.path / "archive");
+  const std::size_t at = archive.find("\nENERGY");
+  ASSERT_NE(at, std::string::npos) << archive;
+  const double energy = std::atof(archive.substr(archive.find('\n', at + 1) + 1, 19).c_str());
+  EXPECT_NEAR(energy, 18.909769, 1e-3);
+  propertyRunDeck(job, head, "PRINTLEV=1");
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::vector<double> e = propValues(job.dir.path / "proparc", "E_KCAL");
+  ASSERT_EQ(e.size(), 1u) << job.proparc;
+  EXPECT_NEAR(e[0], energy, 1e-6);
+}
+
 TEST(PropertyProgram, AReferenceCheckReadsTheRunsOwnProperties) {
   // Formulas of the cell file on this run's Mulliken charges, with psi4's as targets; a target
   // off by 1e-4 stops the run with status 77 after the property archive is written.

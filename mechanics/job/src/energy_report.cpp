@@ -27,6 +27,22 @@ std::uint32_t getUnitCnv(std::uint32_t flags, double* e, double* g, double* l) {
   return flags & MOD_UNITS_MASK;
 }
 
+const char* energyUnitName(std::uint32_t flags) {
+  switch (energyUnits(flags)) {
+    case 1: return "kJ/mol";
+    case 2: return "hartree";
+    default: return "kcal/mol";
+  }
+}
+
+const char* gradientUnitName(std::uint32_t flags) {
+  switch (energyUnits(flags)) {
+    case 1: return "kJ/mol/A";
+    case 2: return "hartree/bohr";
+    default: return "kcal/mol/A";
+  }
+}
+
 void merckpre_(const MmCalcData* d) {
   double fE = 1, fG = 1;
   getUnitCnv(d->modelFlags, &fE, &fG, nullptr);
@@ -89,7 +105,7 @@ void merckpre_(const MmCalcData* d) {
   }
   auto E = [&](double v) { return dble2eng(4, v * fE); };
   if (P >= 2) {
-    OV_printf("\n Energy Components: ");
+    OV_printf("\n Energy Components (%s; gradients %s): ", energyUnitName(d->modelFlags), gradientUnitName(d->modelFlags));
     OV_printf("\n    Bonded                    1-45x interactions   Nonbonded Interactions");
     char pairs[40];
     if (C15 != 0) std::snprintf(pairs, sizeof pairs, "   (%5lld,%5d)", static_cast<long long>(d->nbLists[0].count), C15);

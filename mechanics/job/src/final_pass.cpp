@@ -35,7 +35,9 @@ std::int32_t singlePtCorrection(MmMolecule* mol, std::int32_t& state) {
   if (state == 0) state = status;
   if (mol->calcData && status == 0) {
     double* e = mol->calcData->energy;
-    if (print) OV_printf("\n Solvation energy %10.5f\n Combined energy  %10.5f\n\n", e[18] * f, e[0] * f);
+    if (print)
+      OV_printf("\n Solvation energy %10.5f %s\n Combined energy  %10.5f %s\n\n", e[18] * f, energyUnitName(mol->modelFlags),
+                e[0] * f, energyUnitName(mol->modelFlags));
     e[31] = e[18];
     e[0] -= e[18];
     e[18] = 0;

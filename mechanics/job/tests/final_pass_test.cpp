@@ -75,7 +75,7 @@ TEST(FinalPass, SolvationIsEvaluatedOnceAndMovedOutOfTheTotal) {
     EXPECT_EQ(m->runFlags & RUN_OPTIMIZE, run & RUN_OPTIMIZE) << c.keys;
     EXPECT_EQ(solvModel(m->modelFlags), solvModel(model)) << c.keys;
     // Printed in the user's unit (kJ/mol after the creation line).
-    EXPECT_NE(out.text().find(" Solvation energy  -12.55200\n Combined energy     8.36800\n"), std::string::npos)
+    EXPECT_NE(out.text().find(" Solvation energy  -12.55200 kJ/mol\n Combined energy     8.36800 kJ/mol\n"), std::string::npos)
         << out.text();
   }
   // Without a post-solvation model nothing is evaluated again.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace qv::inline mm {
@@ -51,13 +52,16 @@ void tnprstep_(const MinStepLine& s) {
   const char* F3 = "   %s\n";
   char b1[64], b2[64], b3[64], b4[64], b5[64], b6[64], b7[64], b8[64];
   if (s.mode == 1 || s.mode == 3) {
+    // The energy column names its unit (the numbers are in the run's units).
+    char energy[32];
+    std::snprintf(energy, sizeof energy, "   E %s", energyUnitName(s.units));
     if (L <= 2) {
-      OV_printf(F1, "Cycle", "   E", "   Gmax", " maxDist", " MaxTors");
+      OV_printf(F1, "Cycle", energy, "   Gmax", " maxDist", " MaxTors");
     } else if (L == 3) {
-      OV_printf(F1, "Cycle", "   E", "   Gmax", "   <G>  ", " maxDist");
+      OV_printf(F1, "Cycle", energy, "   Gmax", "   <G>  ", " maxDist");
       OV_printf("%-10s%-10s", "   <dX>", " maxTors");
     } else {
-      OV_printf(F1, "Cycle", "   E", "   Gmax", "   <G>  ", " maxDist");
+      OV_printf(F1, "Cycle", energy, "   Gmax", "   <G>  ", " maxDist");
       OV_printf("%-10s%-10s%-10s%-10s", " <dX>", " maxTors", " maxAng ", " <Ang>");
       OV_printf("%-10ss", " absX");
     }

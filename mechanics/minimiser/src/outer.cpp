@@ -273,7 +273,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   std::int32_t storageSize = 0;
   auto buildPattern = [&]() -> std::int32_t {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      bool fitted = false;
+      bool fitted = false, truncated = false;
       for (int shortfall = 0; shortfall < 2 && !fitted; ++shortfall) {
         const std::size_t cap = static_cast<std::size_t>(nVar) + hessCapacity + 4;
         if (!ensure(w.ja, cap) || !ensure(w.a, cap)) {
@@ -284,7 +284,9 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
         std::int32_t patVars = (cd->coordDefA.empty() && nVar == 3 * cd->nAtoms) ? 0 : nVar;
         calcPat(&patVars, x, w.a.data(), w.ia.data(), w.ja.data(), cd);
         // A truncated pattern counts as a shortfall: the full size decides.
-        const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w.ia[N], calcPatSize(patVars, cd) + 1));
+        const std::int64_t full = calcPatSize(patVars, cd) + 1;
+        truncated = w.ia[N] < full;
+        const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w.ia[N], full));
         if (P <= hessCapacity + nVar) {
           if (printLevel > 2) {
             double pct = 100.0 * P / (nVar * (nVar + 1.0) / 2.0);
@@ -300,6 +302,10 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
             OV_printf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to continue. \n");
           hessCapacity = P + nVar;
         }
+      }
+      if (truncated && printLevel > 0) {
+        OV_printf("WARNING: PCG hessian truncated, (original size too small)\n");
+        OV_printf("         Atoms have moved significantly from original positions.\n");
       }
       std::int64_t S = extra + 4 * static_cast<std::int64_t>(hessCapacity) + 3 * nVar + 10 +
                        static_cast<std::int64_t>(nVar) * extra;

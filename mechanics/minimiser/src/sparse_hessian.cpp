@@ -497,10 +497,7 @@ void calcPat(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, 
   d->pcgIA = IA;
   d->pcgJA = JA;
   d->pcgA = a;
-  if (truncated && d->verbosity > 0) {
-    OV_printf("WARNING: PCG hessian truncated, (original size too small)\n");
-    OV_printf("         Atoms have moved significantly from original positions.\n");
-  }
+  // A truncated pattern is the minimiser's to report: it makes a larger one at once.
 }
 
 void copy2a(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData* d) {

@@ -190,6 +190,13 @@ std::int32_t assignSolvation(ParamFile* file, const std::vector<TypeProps>& prop
   if (file->loadState < 2 || !solventLoaded) {
     if (std::int32_t rc = readSolventSections(file, method)) return rc;
   }
+  // The post-solvation term comes with every run by default; with no solvent data installed at all
+  // there is nothing wrong to report, and the term is not computed.
+  if (solventRecords.empty() && (calc->modelFlags & 7u) == 0 && calc->mol != nullptr) {
+    calc->mol->opts.postSolvation = 0;
+    calc->solvParams.clear();
+    return 0;
+  }
   const std::int32_t n = calc->nAtoms;
   const std::uint32_t level = keyFlags & 7u;
   try {

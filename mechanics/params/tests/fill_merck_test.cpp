@@ -113,7 +113,7 @@ TEST_F(FillMerck, OneFourFactorsInForce) {
 }
 
 // No solvent section ships: a solvent model (SOLVENT= clears the post-solvation) is refused with
-// the stretch step's 1; the default post-solvation is dropped with its notice.
+// the stretch step's 1; the default post-solvation is dropped without a warning (nothing is wrong).
 TEST_F(FillMerck, SolventModelIsRefusedAndPostSolvationDropped) {
   installFile();
   std::int32_t notice = 0;
@@ -131,7 +131,8 @@ TEST_F(FillMerck, SolventModelIsRefusedAndPostSolvationDropped) {
     Acetamide a(mol_.get(), 0);
     mmtest::CaptureOutput out;
     EXPECT_EQ(a.fill(&notice), 0);
-    EXPECT_NE(out.text().find("  ...Solvation calculation ignored.\n"), std::string::npos);
+    EXPECT_EQ(out.text().find("Unparameterized atoms"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("Solvation calculation ignored"), std::string::npos) << out.text();
     EXPECT_EQ(mol_->opts.postSolvation, 0);
     EXPECT_GT(a.calc.nBend, 0);
   }

@@ -170,7 +170,16 @@ int ConfMechanics::run(bool optimise, const std::string& keys, const std::vector
     if (!show) printCapturedMechanicsText();
   }
   if (show) OV_printf("------ End Mechanics Run -----\n");
+  // Without solvation parameters the mechanics drops the post-solvation term; put back, it would
+  // run the next trial's final single point with a solvation model that has nothing to compute.
+  const bool dropped = (opts.postSolvation & MOD_SOLVMODEL_MASK) != 0 && (m.opts.postSolvation & MOD_SOLVMODEL_MASK) == 0;
   m.opts = opts;
+  if (dropped && !solvationDropped_) {
+    solvationDropped_ = true;
+    addSolvation_ = false;
+    OV_printf(" No solvation parameters for this molecule: energies are without the post-solvation term\n");
+  }
+  if (solvationDropped_) m.opts.postSolvation = 0;
   m.runFlags = runFlags;
   m.modelFlags = modelFlags;
   m.maxCycles = cycles;

@@ -85,6 +85,7 @@ class ConfMechanics {
   bool alignTrials_ = false;                     // trials laid onto the pharmacophore template
   bool looseTrials_ = false;  // NEWSYS, prune method above 10, equilibrium: TOLB=.005 for OPTCYCLE
   bool addSolvation_ = false;
+  bool solvationDropped_ = false;  // the mechanics found no solvation parameters: no later run asks again
   int printLevel_ = 0;
   double solvation_ = 0;
 };

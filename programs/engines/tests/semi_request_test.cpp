@@ -27,17 +27,17 @@ struct Case {
 
 TEST(SemiRequest, StepWordsBecomeTheMopacKeywordsOfTheRun) {
   const Case cases[] = {
-      {" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1", 0, 1, "PM3 1SCF SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"AM1 OPT", 0, 1, "AM1 SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"MNDO TSOPT", -1, 1, "MNDO TS CHARGE=-1 SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"RM1 SOPT", 0, 2, "RM1 1SCF UHF DOUBLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"OPT PM3", 1, 3, "PM3 CHARGE=1 UHF TRIPLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"SOPT AM1 UHF", 0, 1, "AM1 1SCF UHF SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {" SOPT PM3 DFUNCTION GUESSONLY PRINTLEV=1", 0, 1, "PM3 1SCF SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"AM1 OPT", 0, 1, "AM1 SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"MNDO TSOPT", -1, 1, "MNDO TS CHARGE=-1 SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"RM1 SOPT", 0, 2, "RM1 1SCF UHF DOUBLET SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"OPT PM3", 1, 3, "PM3 CHARGE=1 UHF TRIPLET SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"SOPT AM1 UHF", 0, 1, "AM1 1SCF UHF SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
       // A Hessian step: the HESS= method when no method word is given.
-      {"HESS=AM1 SOPT", 0, 1, "AM1 FORCE LET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"PM3 DFUNCTION TSOPT FREQ", 0, 1, "PM3 TS SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"MNDO OPT FREQ", 0, 1, "MNDO SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
-      {"SOPT", 0, 1, "PM3 1SCF SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"},
+      {"HESS=AM1 SOPT", 0, 1, "AM1 FORCE LET SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"PM3 DFUNCTION TSOPT FREQ", 0, 1, "PM3 TS SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"MNDO OPT FREQ", 0, 1, "MNDO SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
+      {"SOPT", 0, 1, "PM3 1SCF SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"},
   };
   for (const Case& c : cases) {
     const SemiRequest r = requestOf(c.keywords);
@@ -65,7 +65,7 @@ TEST(SemiRequest, StepKindsAndTheirArchiveSections) {
   EXPECT_FALSE(needsForceRun(requestOf("PM3 SOPT FREQ")));
   EXPECT_TRUE(needsForceRun(requestOf("PM3 TSOPT FREQ")));
   EXPECT_FALSE(needsForceRun(requestOf("PM3 TSOPT")));
-  EXPECT_EQ(mopacForceKeywords(requestOf("AM1 OPT FREQ"), 1, 2), "AM1 FORCE LET CHARGE=1 UHF DOUBLET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1");
+  EXPECT_EQ(mopacForceKeywords(requestOf("AM1 OPT FREQ"), 1, 2), "AM1 FORCE LET CHARGE=1 UHF DOUBLET SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1");
   EXPECT_FALSE(requestOf("PM3 SOPT").frequencies);
   EXPECT_EQ(requestOf("PM3 TSOPT").run, SemiRun::TransitionState);
 }
@@ -73,7 +73,7 @@ TEST(SemiRequest, StepKindsAndTheirArchiveSections) {
 TEST(SemiRequest, DFunctionsAreMndoDWhereInstalledAndSaidToBeMissingElsewhere) {
   struct Case {
     const char* keywords;
-    bool mndodInstalled;
+    bool mndodRuns;
     const char* method;
     const char* note;  // the one note, or null for none
   };
@@ -87,7 +87,7 @@ TEST(SemiRequest, DFunctionsAreMndoDWhereInstalledAndSaidToBeMissingElsewhere) {
   };
   for (const Case& c : cases) {
     SemiRequest r = requestOf(c.keywords);
-    settleDFunctions(r, c.mndodInstalled);
+    settleDFunctions(r, c.mndodRuns);
     EXPECT_EQ(r.method, c.method) << c.keywords;
     ASSERT_EQ(r.notes.size(), c.note ? 1u : 0u) << c.keywords;
     if (c.note) {
@@ -103,7 +103,7 @@ TEST(SemiRequest, RequestsThisInstallationCannotRunAreRefusedWithTheirReason) {
       {"PM3 OPT CONSTRAIN", "Geometric constraints are not available in this installation"},
   };
   for (const auto& [keywords, reason] : cases) EXPECT_EQ(requestOf(keywords).refusal, reason) << keywords;
-  // MNDO/d passes the word check; whether it can run depends on the installed exponents.
+  // MNDO/d passes the word check: MOPAC runs it with its own parameters.
   EXPECT_TRUE(requestOf("MNDOD SOPT").refusal.empty());
   EXPECT_EQ(requestOf("MNDOD SOPT").method, "MNDOD");
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "semi_results.h"
 
@@ -123,6 +124,39 @@ TEST(SemiResults, HessianLosesItsMassWeightingAndTurnsIntoOurFrame) {
       const double expected = y ? (i / 3 == j / 3 ? kau : -kau) : 0.0;
       EXPECT_NEAR(H[static_cast<std::size_t>(6 * j + i)], expected, 1e-6 * kau) << i << "," << j;
     }
+}
+
+// MOPAC's exponents (AO_ZETA) against the installed ones: chlorine with d functions and hydrogen.
+TEST(SemiResults, AtomsWhoseInstalledExponentsAreNotMopacsAreNamed) {
+  const std::string aux =
+      " AO_ATOMINDEX[10]=\n 1 1 1 1 1 1 1 1 1 2\n ATOM_SYMTYPE[10]=\n  S PX PY PZ X2 XZ Z2 YZ XY  S\n"
+      " AO_ZETA[10]=\n 2.5616106 2.3893380 2.3893380 2.3893380 1.2513978 1.2513978 1.2513978 1.2513978\n"
+      " 1.2513978 1.3319670\n";
+  const std::vector<int> z = {17, 1};
+  auto installed = [](double clS, double clP, double clD, double h) {
+    ValenceExponents e{std::vector<double>(110, 0.0), std::vector<double>(110, 0.0), std::vector<double>(110, 0.0)};
+    e.zs[16] = clS;
+    e.zp[16] = clP;
+    e.zd[16] = clD;
+    e.zs[0] = h;
+    return e;
+  };
+  struct Case {
+    const char* label;
+    ValenceExponents e;
+    std::vector<int> atoms;
+  };
+  const Case cases[] = {
+      {"as MOPAC's", installed(2.5616106, 2.3893380, 1.2513978, 1.3319670), {}},
+      {"to the seventh decimal", installed(2.56161064, 2.3893380, 1.2513978, 1.3319670), {}},
+      {"no d exponent", installed(2.5616106, 2.3893380, 0.0, 1.3319670), {1}},
+      {"MNDO's s and p", installed(3.7846465, 2.0362946, 1.2513978, 1.3319670), {1}},
+      {"another hydrogen", installed(2.5616106, 2.3893380, 1.2513978, 1.2), {2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(atomsWithOtherExponents(MopacAux(aux), z, c.e), c.atoms) << c.label;
+  // Without exponents in the file there is nothing to compare.
+  EXPECT_TRUE(atomsWithOtherExponents(MopacAux(" AO_ATOMINDEX[1]=\n 1\n ATOM_SYMTYPE[1]=\n S\n"), {1},
+                                      installed(0, 0, 0, 9.0)).empty());
 }
 
 }  // namespace

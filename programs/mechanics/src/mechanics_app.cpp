@@ -37,6 +37,17 @@ bool isMetal(std::int32_t z) {
   return !((z >= 14 && z <= 18) || (z >= 33 && z <= 36) || (z >= 52 && z <= 54) || z == 85 || z == 86);
 }
 
+bool asksPostSolvation(const std::string& keywords) {
+  std::string u = " " + keywords + " ";
+  for (char& c : u) c = c == '\t' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (u.find(" MMFFAQ ") != std::string::npos) return true;
+  for (std::size_t at = u.find("POSTSOLVENT="); at != std::string::npos; at = u.find("POSTSOLVENT=", at + 1)) {
+    const std::size_t v = at + 12, end = u.find(' ', v);
+    if (u.compare(v, end - v, "NONE") != 0) return true;
+  }
+  return false;
+}
+
 MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   MechDeck deck;
   const long start = std::ftell(file);
@@ -92,6 +103,7 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   for (int h = 0; h < header; ++h) {
     if (!gFGETS(line, sizeof line, file)) break;
     chomp(line);
+    deck.keywords += std::string(line) + " ";
     // A rejected keyword is reported as such (4, "Invalid option"), not as a bad deck.
     if (const std::int32_t s = setMmKeys(mol, line)) {
       OV_printf("ERROR reading input file\n");

@@ -15,9 +15,14 @@ using qv::mm::MmMolecule;
 struct MechDeck {
   MmMolecule* mol = nullptr;  // owned by the caller (freeMmMolecule)
   std::string title;
+  std::string keywords;  // the deck's keyword lines, one after the other
   std::int32_t status = 0;
   std::int32_t chargeLine = 0;  // deck line of the charge and multiplicity
 };
+
+// Whether keyword text asks for a post-solvation term itself (POSTSOLVENT= other than NONE, or
+// MMFFAQ): every molecule starts with one by default, which is no request.
+bool asksPostSolvation(const std::string& keywords);
 
 // Reads one molecule from the deck file positioned at its first keyword line.
 MechDeck readMechDeck(std::FILE* file, const char* baseKeywords);

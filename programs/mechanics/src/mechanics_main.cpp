@@ -319,6 +319,9 @@ int main(int argc, char** argv) {
     if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
     std::int32_t w = doMinimize(mol.get());
     mol->cpuTime = cputime_();
+    // Asked for and dropped for want of parameters: said once, the energies are without it.
+    if (asksPostSolvation(deck.keywords + " " + postKeywords) && (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
+      OV_printf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
     char pretty[8] = {};
     std::memcpy(pretty, mol->pointGroup, 3);
     qv::prettygroup_(pretty, mol->symAxisOrder);

@@ -111,4 +111,22 @@ TEST(MechanicsDeck, ExitMessages) {
   EXPECT_STREQ(mechExitMessage(14), "Error Occurred, see output for details");
 }
 
+// Every molecule starts with the default post-solvation term; only the deck's own words ask for it.
+TEST(MechanicsApp, PostSolvationIsAskedForOnlyByItsWords) {
+  const std::pair<const char*, bool> cases[] = {
+      {"MMFF94 OPT", false},
+      {"MMFF94 OPT POSTSOLVENT=SM50R", true},
+      {"mmff94 opt postsolvent=sm50r", true},
+      {"MMFF94 OPT POSTSOLVENT=NONE", false},
+      {"MMFF94 POSTSOLVENT=NONE POSTSOLVENT=SASA_FG", true},
+      {"MMFFAQ OPT", true},
+      {"MMFF94 OPT\tMMFFAQ", true},
+      {"MMFFAQX OPT", false},
+  };
+  for (const auto& [keywords, asks] : cases) EXPECT_EQ(asksPostSolvation(keywords), asks) << keywords;
+  const MechDeck d = read("MMFF94 OPT POSTSOLVENT=SM50R\ntitle\n0 1\nC 0 0 0\nEND\n");
+  EXPECT_TRUE(asksPostSolvation(d.keywords)) << d.keywords;
+  if (d.mol) freeMmMolecule(d.mol);
+}
+
 }  // namespace

@@ -131,6 +131,36 @@ TEST(ConformerJob, EnsemblesMatchAnIndependentProgram) {
   }
 }
 
+// The default conformer search (" CONFANAL MMFF") on polar molecules: no solvation parameters are
+// installed, so the post-solvation term is not computed (said once) and the minima are MMFF94's
+// gas-phase ones. RDKit 2022.09.3 MMFF94, lowest of 300 ETKDGv3 (seed 42) embeddings minimised,
+// tests/reference/conformers/make_polar_reference.py (kcal/mol); with --check it finds RDKit's
+// gradient below 1e-3 kcal/mol/A at every conformer these jobs keep.
+TEST(ConformerJob, DefaultSearchOfPolarMoleculesFindsTheGasPhaseMinima) {
+  const std::pair<const char*, double> cases[] = {
+      {"aminoethanol", 13.782177},    {"ethanediol", 16.065252},    {"methoxyethanol", 20.548526},
+      {"ethylenediamine", 13.467252}, {"propanediol", -1.056780}, {"dimethoxyethane", 26.660893},
+  };
+  for (const auto& [name, lowest] : cases) {
+    SCOPED_TRACE(name);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(name) + ".qmol_Fld"));
+    replaceKeywords(job, " CONFANAL MMFF");
+    const ConfRun run = runJob(job);
+    ASSERT_TRUE(run.result.exited);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::vector<double> ours = keptEnergies(run.output);
+    ASSERT_FALSE(ours.empty()) << run.output;
+    EXPECT_NEAR(ours[0], lowest, 1e-3) << run.output;
+    for (double e : ours) EXPECT_GE(e, lowest - 1e-3);
+    const std::string note = " No solvation parameters for this molecule: energies are without the post-solvation term\n";
+    const std::size_t at = run.output.find(note);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(note, at + 1), std::string::npos) << "said more than once";
+    for (const char* warning : {"Unparameterized atoms", "PCG hessian truncated", "Solvation energy"})
+      EXPECT_EQ(run.output.find(warning), std::string::npos) << warning;
+  }
+}
+
 // The value of a one-number record of the property archive ("PROP VALUE NAME = x").
 double propValue(const std::string& proparc, const std::string& name) {
   const std::size_t at = proparc.find("PROP VALUE " + name + " =");

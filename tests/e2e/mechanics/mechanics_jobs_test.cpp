@@ -107,6 +107,42 @@ double archiveEnergy(const MechJob& job) {
 
 // Reference values: RDKit 2022.09.3 MMFF94 (no cut-offs) at the decks' coordinates and at its own
 // minimum from them, tests/reference/mechanics/mmff94_decks.py, which also wrote the decks.
+// A plain gas-phase run has nothing to warn about: no solvation parameters ship, and the default
+// post-solvation term is not computed without a word; a Hessian pattern made again for the moved
+// atoms is no truncation. The energies are printed with their unit.
+TEST(MechanicsJob, PlainRunsWarnOfNothingAndNameTheirEnergyUnit) {
+  struct Case {
+    const char* keywords;
+    const char* cycleHeader;
+    const char* components;  // at PRINTLEV=2, or null
+  };
+  const Case cases[] = {
+      {"MMFF94 OPT", "Cycle    E kJ/mol ", nullptr},
+      {"MMFF94 OPT DEFUNITS=KCAL PRINTLEV=2", "Cycle    E kcal/mol ", " Energy Components (kcal/mol; gradients kcal/mol/A): "},
+      {"MMFF94 OPT DEFUNITS=AU", "Cycle    E hartree ", nullptr},
+  };
+  for (const char* molecule : {"mmff_ethanol", "mmff_peptide", "mmff_glycine_zwitterion", "mmff_chlorobenzene", "mmff_dmso"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(molecule) + " " + c.keywords);
+      const MechJob job = runMechanics(molecule, c.keywords);
+      ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+      for (const char* warning : {"Unparameterized atoms", "Solvation calculation ignored", "PCG hessian truncated"})
+        EXPECT_EQ(job.output.find(warning), std::string::npos) << job.output;
+      EXPECT_NE(job.output.find(c.cycleHeader), std::string::npos) << job.output;
+      if (c.components) {
+        EXPECT_NE(job.output.find(c.components), std::string::npos) << job.output;
+      }
+    }
+  // Asked for by the deck, the term that cannot be computed is said to be left out, once.
+  const MechJob asked = runMechanics("mmff_glycine_zwitterion", "MMFF94 OPT POSTSOLVENT=SM50R");
+  ASSERT_EQ(asked.result.exitStatus, 0) << asked.output;
+  const std::string note = " No solvation parameters for this molecule: the post-solvation term is not computed\n";
+  const std::size_t at = asked.output.find(note);
+  EXPECT_NE(at, std::string::npos) << asked.output;
+  EXPECT_EQ(asked.output.find(note, at + 1), std::string::npos) << asked.output;
+  EXPECT_EQ(runMechanics("mmff_glycine_zwitterion", "MMFF94 OPT").output.find("post-solvation"), std::string::npos);
+}
+
 TEST(MechanicsJob, Mmff94EnergiesAndMinimaMatchAnIndependentProgram) {
   struct Molecule {
     const char* deck;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 using namespace qv::e2e;
 
 #include "mopac_reference.inc"
+#include "mopac_drug_reference.inc"
 
 constexpr double kAngstromPerBohr = 0.529177249;
 // sqrt(hartree / (bohr^2 amu)) / (2 pi c) in cm-1.
@@ -212,6 +214,129 @@ TEST(SemiempJob, DensityOfTheArchivedWaveFunctionGivesMopacsCharges) {
   }
 }
 
+std::string drugDeck(const std::string& words, const std::string& molecule) {
+  for (const DrugMolecule& m : kDrugMolecules)
+    if (molecule == m.name) return words + "\n" + molecule + "\n" + m.deck + "ENDCART\nENDJOB\n";
+  return {};
+}
+
+// Atomic charges of the archived orbitals: core charge less the valence-electron density on the
+// atom's functions (one s; s and p; s, p and d for P, S and Cl in MNDO/d).
+std::vector<double> densityCharges(const Archive& a, bool mndod) {
+  int core = 0;
+  for (int z : a.z) core += z <= 2 ? z : (z > 10 ? z - 10 : z - 2);
+  const int electrons = core - a.charge;
+  const int nalpha = (electrons + a.multiplicity - 1) / 2, nbeta = electrons - nalpha;
+  std::vector<double> diagonal(static_cast<std::size_t>(a.nbf), 0.0);
+  for (int m = 0; m < a.nmo; ++m)
+    for (int k = 0; k < a.nbf; ++k) {
+      const double ca = a.alpha[static_cast<std::size_t>(m) * a.nbf + k];
+      const double cb = a.beta.empty() ? ca : a.beta[static_cast<std::size_t>(m) * a.nbf + k];
+      diagonal[static_cast<std::size_t>(k)] += (m < nalpha ? ca * ca : 0.0) + (m < nbeta ? cb * cb : 0.0);
+    }
+  std::vector<double> q;
+  std::size_t k = 0;
+  for (int z : a.z) {
+    const int functions = z <= 2 ? 1 : (mndod && z >= 15 && z <= 17 ? 9 : 4);
+    double v = z <= 2 ? z : (z > 10 ? z - 10 : z - 2);
+    for (int f = 0; f < functions && k < diagonal.size(); ++f) v -= diagonal[k++];
+    q.push_back(v);
+  }
+  return q;
+}
+
+// Drug-sized molecules have more orbitals than MOPAC lists unless asked: every one must reach the
+// archive (the guess step of the default Hartree-Fock job is "SOPT PM3 GUESSONLY").
+TEST(SemiempJob, DrugSizedMoleculesArchiveEveryOrbitalAndMopacsResults) {
+  REQUIRE_MOPAC();
+  for (const DrugReference& ref : kDrugReference) {
+    const bool single = std::string(ref.run) == "SOPT";
+    std::vector<std::string> words = {std::string(ref.run) + " " + ref.method};
+    if (single && std::string(ref.method) == "PM3") words.push_back(words.front() + " GUESSONLY");
+    for (const std::string& w : words) {
+      SCOPED_TRACE(std::string(ref.molecule) + " " + w);
+      SemiJob job(drugDeck(w, ref.molecule));
+      job.run();
+      ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+      const Archive a = readArchive(job.file("archive"));
+      EXPECT_EQ(a.nbf, ref.orbitals);
+      EXPECT_EQ(a.nmo, ref.orbitals);
+      EXPECT_EQ(a.hasSection("BETA"), a.multiplicity > 1);
+      EXPECT_NEAR(a.energy, ref.heat, single ? 1e-5 : 1e-3);
+      const std::vector<double> q = densityCharges(a, std::string(ref.method) == "MNDOD");
+      ASSERT_EQ(q.size(), ref.charges.size());
+      for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(q[i], ref.charges[i], single ? 1e-6 : 1e-4) << "atom " << i + 1;
+      EXPECT_EQ(job.output.find("params.MNDOD"), std::string::npos) << job.output;
+    }
+  }
+}
+
+// The guess step of the default Hartree-Fock job on a drug-sized molecule: the PM3 archive of
+// every orbital is the ab initio back end's guess, which reaches the core guess's energy sooner.
+TEST(SemiempJob, ThePm3GuessOfCaffeineStartsTheHartreeFockStep) {
+  REQUIRE_MOPAC();
+  std::map<std::string, std::pair<double, int>> result;  // energy, SCF cycles
+  for (const char* guess : {"GUESS=CORE", "PM3"}) {
+    SCOPED_TRACE(guess);
+    const bool fromPm3 = std::string(guess) == "PM3";
+    SemiJob job(drugDeck("SOPT PM3 GUESSONLY", "caffeine"));
+    if (fromPm3) {
+      job.run();
+      ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+      fs::rename(job.file("archive"), job.file("parchive"));
+    }
+    writeFile(job.file("input"), drugDeck(std::string("RHF 3-21G SOPT SMALLMOLECULE PRINTLEV=2") +
+                                              (fromPm3 ? "" : " GUESS=CORE"), "caffeine"));
+    fs::remove(job.file("output"));
+    RunOptions o;
+    o.args = {job.file("input").string()};
+    const std::string home = job.root.path().string();
+    o.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"},
+             {"KV", home + "/none"}, {"QUOR_KELVORC", home + "/none"}};
+    o.timeout = std::chrono::seconds(240);
+    const RunResult r = qv::e2e::run(backendPath("qv_abinitio"), o);
+    const std::string out = readFile(job.file("output"));
+    ASSERT_EQ(r.exitStatus, 0) << out;
+    EXPECT_NE(out.find(fromPm3 ? "  Guess from Archive" : "  Core Guess"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to read in wavefunction"), std::string::npos) << out;
+    const std::size_t c = out.find("RMS Density converged to");
+    const std::size_t e = out.find("E(HF) =");
+    ASSERT_NE(c, std::string::npos) << out;
+    ASSERT_NE(e, std::string::npos) << out;
+    int cycles = 0;
+    std::sscanf(out.c_str() + out.find(" in ", c), " in %d", &cycles);
+    result[guess] = {std::atof(out.c_str() + e + 7), cycles};
+  }
+  EXPECT_NEAR(result["PM3"].first, result["GUESS=CORE"].first, 1e-6);
+  EXPECT_LT(result["PM3"].second, result["GUESS=CORE"].second);
+}
+
+// MOPAC runs MNDO/d with its own parameters; an installation whose params.MNDOD lacks them is told
+// that the guess from this archive would build another basis.
+TEST(SemiempJob, MndoDRunsWithMopacsExponentsAndSaysWhereTheInstalledOnesDiffer) {
+  REQUIRE_MOPAC();
+  const DrugReference* ref = nullptr;
+  for (const DrugReference& r : kDrugReference)
+    if (std::string(r.method) == "MNDOD") ref = &r;
+  ASSERT_NE(ref, nullptr);
+  for (const char* words : {"SOPT MNDOD", "SOPT MNDO DFUNCTION"}) {
+    SCOPED_TRACE(words);
+    SemiJob job(drugDeck(words, ref->molecule));
+    const fs::path exec = job.root.path() / "exec";
+    writeFile(exec / "params" / "params.MNDO", readFile(backendPath("qv_semiemp").parent_path().parent_path() / "params" / "params.MNDO"));
+    writeFile(exec / "params" / "params.MNDOD", "# no element\n");
+    job.run({{"QUOR_EXEC", exec.string()}});
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_EQ(job.retCode, "    0 0 181 qv_semiemp\nSuccessful completion\n");
+    const Archive a = readArchive(job.file("archive"));
+    EXPECT_EQ(a.nbf, ref->orbitals);
+    EXPECT_EQ(a.counts.substr(42, 6), "MNDOD ");
+    EXPECT_NEAR(a.energy, ref->heat, 1e-5);
+    EXPECT_NE(job.output.find("MOPAC's MNDO/d orbital exponents are not those of params.MNDOD for P, S, Cl:"),
+              std::string::npos) << job.output;
+  }
+}
+
 TEST(SemiempJob, FrequenciesOfTheArchivedHessianEqualMopacs) {
   REQUIRE_MOPAC();
   for (const MopacFrequencies& ref : kMopacFrequencies) {
@@ -349,7 +474,6 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
     std::string deck;
     bool needsMopac;
     const char* says;
-    bool noDExponents = false;  // run with an installation whose params.MNDOD lists no element
   };
   const std::string waterDoublet = "SOPT PM3\nwater\n0 2\n8 0 0 0.117790\n1 0 0.755453 -0.471161\n1 0 -0.755453 -0.471161\nENDCART\n";
   const std::string cerium = "SOPT PM3\nCeH2\n0 1\n58 0 0 0\n1 0 0 2.0\n1 0 0 -2.0\nENDCART\n";
@@ -358,8 +482,6 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
       {"a method with d functions", deckOf("SOPT AM1D", "water"), false, "AM1D is not available in this installation"},
       {"geometric constraints", deckOf("OPT PM3 CONSTRAIN", "water"), false,
        "Geometric constraints are not available in this installation"},
-      {"MNDO/d without its d exponents", deckOf("SOPT MNDOD", "water"), false,
-       "MNDOD is not available in this installation", true},
       {"an element the method lacks", cerium, true, "Data are not available for Cerium."},
   };
   for (const Case& c : cases) {
@@ -367,13 +489,7 @@ TEST(SemiempJob, StepsThatCannotRunEndWithStatus1AndAClearMessage) {
     if (c.needsMopac && !haveMopac()) continue;
     SemiJob job(c.deck);
     seedArchives(job);
-    std::vector<std::pair<std::string, std::string>> env;
-    if (c.noDExponents) {
-      const fs::path exec = job.root.path() / "exec";
-      writeFile(exec / "params" / "params.MNDOD", "# no element\n");
-      env.push_back({"QUOR_EXEC", exec.string()});
-    }
-    job.run(env);
+    job.run();
     EXPECT_EQ(job.result.exitStatus, 1) << job.output;
     EXPECT_NE(job.output.find(c.says), std::string::npos) << job.output;
     EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n");

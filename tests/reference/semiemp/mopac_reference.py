@@ -74,7 +74,7 @@ def num(t):
 
 def main():
     print("// Written by tests/reference/semiemp/mopac_reference.py: mopac 22.0.6 (Debian) run directly")
-    print("// on the same geometries and keywords, SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1.")
+    print("// on the same geometries and keywords, SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1.")
     print("struct MopacReference {\n  const char* molecule;\n  const char* method;\n  const char* run;")
     print("  double heat;            // kcal/mol\n  double geometry[12];    // Angstrom")
     print("  double charges[4];      // atomic charges (single points)\n};")
@@ -84,7 +84,7 @@ def main():
             continue
         for method in (METHODS if mol != "hydrogen_sulfide" else []) + EXTRA.get(mol, []):
             for step, words in RUNS:
-                keys = method + words + SPIN.get(mult, "") + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1"
+                keys = method + words + SPIN.get(mult, "") + " SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1"
                 aux = run(keys, mol, atoms)
                 heat = num(aux["HEAT_OF_FORMATION"][0])
                 geo = [num(v) for v in aux["ATOM_X_OPT"]]
@@ -103,10 +103,10 @@ def main():
     print("const MopacFrequencies kMopacFrequencies[] = {")
     for mol, method, search in FREQ_CASES:
         charge, mult, atoms = MOLECULES[mol]
-        opt = run(method + SEARCH[search] + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1", mol, atoms)
+        opt = run(method + SEARCH[search] + " SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1", mol, atoms)
         g = [num(v) for v in opt["ATOM_X_OPT"]]
         found = [(a[0], g[3 * i], g[3 * i + 1], g[3 * i + 2]) for i, a in enumerate(atoms)]
-        aux = run(method + " FORCE LET SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1", mol, found)
+        aux = run(method + " FORCE LET SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1", mol, found)
         freqs = sorted(sorted((num(v) for v in aux["VIB._FREQ"]), key=abs)[6:])
         masses = [num(v) for v in aux["ISOTOPIC_MASSES"]] + [0.0] * (4 - len(atoms))
         freqs += [0.0] * (6 - len(freqs))

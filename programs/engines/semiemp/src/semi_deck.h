@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qv/io/deck_words.h"
+#include "semi_results.h"
 
 namespace qv::inline semiemp {
 
@@ -32,8 +33,9 @@ bool readSemiDeck(const std::string& path, SemiDeck& deck, std::string& problem)
 // Why the charge and multiplicity cannot be, or empty.
 std::string multiplicityProblem(const SemiDeck& deck);
 
-// Whether params.MNDOD gives any element the d exponents the guess needs for MNDO/d.
-bool mndodExponentsInstalled();
+// The exponents the guess reads for an archive of this method (MNDO, PM3, AM1, MNDOD: the
+// parameter files, MNDOD after MNDO); false for another method or an unreadable file.
+bool installedExponents(const std::string& method, ValenceExponents& out);
 
 // SOLVENT= among the words of property-input lines ("SOLVENT=X", "SOLVENT= X", "SOLVENT =X",
 // with an optional PROP: or P: in front), empty without one.

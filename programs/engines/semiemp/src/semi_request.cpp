@@ -72,9 +72,9 @@ SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count) {
   return r;
 }
 
-void settleDFunctions(SemiRequest& r, bool mndodInstalled) {
+void settleDFunctions(SemiRequest& r, bool mndodRuns) {
   if (!r.dFunctions || r.method == "MNDOD") return;
-  if (r.method == "MNDO" && mndodInstalled) {
+  if (r.method == "MNDO" && mndodRuns) {
     r.method = "MNDOD";
     r.notes.push_back("DFUNCTION: MNDO with d functions runs as MNDO/d");
     return;
@@ -95,7 +95,8 @@ std::string chargeAndSpin(const SemiRequest& r, int charge, int multiplicity) {
   }
   // One thread: the shared machine's cores belong to the job runner's other steps.
   // A tight SCF: the next step reads the orbitals, and they must give the density MOPAC reports.
-  return k + " SCFCRT=1.D-10 AUX(PRECISION=9) THREADS=1";
+  // MOS=99999: every orbital, where MOPAC would list only the ten on either side of the gap.
+  return k + " SCFCRT=1.D-10 AUX(MOS=99999,PRECISION=9) THREADS=1";
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ struct SemiRequest {
 // asks for a Hessian and names the method when no method word does.
 SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count);
 
-// What DFUNCTION makes of the method: MNDO with d functions is MNDO/d when its exponents are
-// installed; any other method keeps its s and p functions, which is said once in the notes.
-void settleDFunctions(SemiRequest& request, bool mndodInstalled);
+// What DFUNCTION makes of the method: MNDO with d functions is MNDO/d where that runs; any other
+// method keeps its s and p functions, which is said once in the notes.
+void settleDFunctions(SemiRequest& request, bool mndodRuns);
 
 // The keywords MOPAC gets for the request, the molecule's charge and multiplicity. MOPAC computes
 // a Hessian only at the geometry it is given, so a search with frequencies is two runs: the search,

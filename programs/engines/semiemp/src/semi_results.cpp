@@ -78,6 +78,30 @@ bool readWaveFunction(const MopacAux& aux, int natoms, SemiWaveFunction& wf, std
          readSet(aux, "BETA_", wf.order, nbf, wf.betaEnergies, wf.beta, why);
 }
 
+std::vector<int> atomsWithOtherExponents(const MopacAux& aux, const std::vector<int>& z, const ValenceExponents& installed) {
+  std::vector<int> atoms;
+  std::vector<double> atomOf, zeta;
+  const std::vector<std::string> labels = aux.texts("ATOM_SYMTYPE");
+  if (!aux.numbers("AO_ATOMINDEX", atomOf) || !aux.numbers("AO_ZETA", zeta) || zeta.size() != atomOf.size() ||
+      labels.size() != atomOf.size())
+    return atoms;
+  for (std::size_t mu = 0; mu < atomOf.size(); ++mu) {
+    const double atom = atomOf[mu];
+    if (!(atom >= 1 && atom <= static_cast<double>(z.size()))) continue;
+    const int a = static_cast<int>(atom);
+    const int element = z[static_cast<std::size_t>(a - 1)];
+    if (element < 1 || static_cast<std::size_t>(element) > installed.zs.size()) continue;
+    const int place = valencePlace(labels[mu]);
+    const std::vector<double>* table = place == 0 ? &installed.zs : place >= 1 && place <= 3 ? &installed.zp : place >= 4 ? &installed.zd : nullptr;
+    if (table == nullptr || table->size() < static_cast<std::size_t>(element)) continue;
+    // The files carry MOPAC's exponents to seven decimals.
+    if (std::fabs((*table)[static_cast<std::size_t>(element - 1)] - zeta[mu]) > 1e-6 &&
+        std::find(atoms.begin(), atoms.end(), a) == atoms.end())
+      atoms.push_back(a);
+  }
+  return atoms;
+}
+
 void bestRotation(const std::vector<double>& from, const std::vector<double>& to, double R[9]) {
   const std::size_t n = std::min(from.size(), to.size()) / 3;
   double cf[3] = {0, 0, 0}, ct[3] = {0, 0, 0};

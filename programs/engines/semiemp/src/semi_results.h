@@ -30,6 +30,16 @@ int valencePlace(const std::string& label);
 // it or lays it out in a way the archive cannot hold.
 bool readWaveFunction(const MopacAux& aux, int natoms, SemiWaveFunction& wf, std::string& why);
 
+// Slater exponents per element (index z - 1), as the guess reads them from the parameter files.
+struct ValenceExponents {
+  std::vector<double> zs, zp, zd;
+};
+
+// The atoms (1-based) whose exponents in the auxiliary file (AO_ZETA) are not the installed ones:
+// a guess from the archive would build another basis than the one MOPAC's orbitals are in.
+// Empty also when the file gives no exponents.
+std::vector<int> atomsWithOtherExponents(const MopacAux& aux, const std::vector<int>& z, const ValenceExponents& installed);
+
 // Rotation R (3 x 3, row by row) that best turns the centred points "from" onto the centred
 // points "to" (least squares, proper rotation); both have n points of x, y, z.
 void bestRotation(const std::vector<double>& from, const std::vector<double>& to, double R[9]);

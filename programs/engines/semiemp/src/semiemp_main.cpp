@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,23 @@ bool writeText(const std::string& path, const std::string& text) {
   finish(1, "MOPAC computed no result, see output.");
 }
 
+// The guess from an MNDO/d archive builds its basis from params.MNDOD; MOPAC's own exponents
+// (AO_ZETA) show whether that basis is the one the orbitals are in.
+void noteOtherExponents(const SemiDeck& deck, const MopacAux& aux) {
+  ValenceExponents installed;
+  const bool read = installedExponents("MNDOD", installed);
+  const std::vector<int> atoms = read ? atomsWithOtherExponents(aux, deck.z, installed) : std::vector<int>();
+  if (read && atoms.empty()) return;
+  std::vector<std::string> elements;
+  for (const int a : atoms)
+    if (std::find(elements.begin(), elements.end(), deck.symbol(a - 1)) == elements.end()) elements.push_back(deck.symbol(a - 1));
+  std::string which;
+  for (const std::string& e : elements) which += (which.empty() ? " " : ", ") + e;
+  if (!read) which = " (params.MNDOD could not be read)";
+  OV_printf("  MOPAC's MNDO/d orbital exponents are not those of params.MNDOD for%s: a guess from this archive\n"
+            "  builds another basis\n", which.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,7 +226,8 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!readSemiDeck(logical("INPUT"), deck, problem)) finish(1, problem);
   SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
-  settleDFunctions(request, request.dFunctions && request.method == "MNDO" && mndodExponentsInstalled());
+  // MOPAC brings its own MNDO/d parameters: MNDO with d functions always runs.
+  settleDFunctions(request, true);
   OV_printf("  %s\n  Method: %s\n", deck.title.c_str(), request.method.c_str());
   if (deck.fromArchive) OV_printf("  Geometry from the previous archive\n");
   for (const std::string& n : request.notes) OV_printf("  %s\n", n.c_str());
@@ -234,11 +253,6 @@ int main(int argc, char** argv) {
     }
     OV_printf("\n  No solvation model was asked for: nothing to compute; the archives are left as they are\n");
     finish(0, "Successful completion");
-  }
-  if (request.method == "MNDOD" && !mndodExponentsInstalled()) {
-    const std::string m = "MNDOD is not available in this installation (no d exponents in params.MNDOD)";
-    OV_printf("\n  %s\n", m.c_str());
-    finish(1, m);
   }
   const std::string mopac = findOnPath("mopac", std::getenv("PATH"));
   if (mopac.empty()) {
@@ -282,6 +296,7 @@ int main(int argc, char** argv) {
     const std::vector<double> reference = needsForceRun(request) ? angstrom : deck.angstrom;
     if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, request.saveFiles, why);
   }
+  if (request.method == "MNDOD") noteOtherExponents(deck, aux);
   // The guess is made for the geometry as it stands.
   if (request.guessOnly) angstrom = deck.angstrom;
 
