@@ -11,12 +11,12 @@ namespace {
 
 void BM_SpringNetwork(benchmark::State& state) {
   mintest::Lattice net = mintest::springLattice(static_cast<int>(state.range(0)));
-  std::int32_t iterations = 0;
+  std::int32_t iterations = 0, status = 0;
   for (auto _ : state) {
     auto d = mintest::makeCalc(net.n, net.pairs);
     std::vector<double> x = net.start, g(x.size());
     double e = 0;
-    std::int32_t status = 0;
+    status = 0;
     iterations = 0;
     net.springs.evaluations = 0;
     qv::outer2_(3 * net.n, x.data(), &e, g.data(), &status, 20 * net.n, 3, 1, 10, &iterations, 0, 1e-10, 1e-4,
@@ -26,6 +26,7 @@ void BM_SpringNetwork(benchmark::State& state) {
   state.counters["atoms"] = net.n;
   state.counters["iterations"] = iterations;
   state.counters["evaluations"] = net.springs.evaluations;
+  state.counters["status"] = status;
 }
 
 }  // namespace

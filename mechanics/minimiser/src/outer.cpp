@@ -163,7 +163,12 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   const std::int32_t printLevel = cd->verbosity;
   const std::int32_t N = nVar;
   if (maxIter < 0) maxIter = 2 * nVar;
-  const std::int32_t K = std::max(1, std::min(static_cast<std::int32_t>(std::sqrt(nVar * 0.5)) + 10, nVar - 1));
+  std::int32_t K = std::max(1, std::min(static_cast<std::int32_t>(std::sqrt(nVar * 0.5)) + 10, nVar - 1));
+  // A pattern without the near pairs' blocks (the stepped stages) leaves a factor far from the
+  // Hessian the products use: the inner solve then needs many more steps to reach a Newton-like
+  // direction, and stopped after the usual few it creeps for thousands of cycles. The model
+  // test still ends each solve as soon as it stops paying.
+  if (innerFlags > 0 && cd->hessLevelB < 6) K = std::max(1, std::min(10 * K, nVar - 1));
   std::int32_t symMode = 1;
   if (cd->runFlags & RUN_USEFROZEN) symMode = 3;
   else if (!(mol && std::strncmp(mol->pointGroup, "C1", 2) == 0) && mol && mol->pointGroup[0] != 0) symMode = 2;
@@ -271,6 +276,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
   // Pattern and symbolic factorisation.
   std::int32_t extra = 0;
   std::int32_t storageSize = 0;
+  std::int64_t storageFloor = 0;
   auto buildPattern = [&]() -> std::int32_t {
     for (int attempt = 0; attempt < 4; ++attempt) {
       bool fitted = false, truncated = false;
@@ -310,6 +316,7 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
       std::int64_t S = extra + 4 * static_cast<std::int64_t>(hessCapacity) + 3 * nVar + 10 +
                        static_cast<std::int64_t>(nVar) * extra;
       if (S < storageSize) S = storageSize + static_cast<std::int64_t>(nVar) * extra + extra;
+      S = std::max(S, storageFloor);
       if (S > (std::int64_t{1} << 31) - 16 || !ensure(w.isp, static_cast<std::size_t>(S)) ||
           !ensure(w.rsp, static_cast<std::size_t>(S))) {
         OV_printf("WARNING: out of memory in PCG-minimizer(3)\n");
@@ -333,11 +340,15 @@ void outer2_(std::int32_t nVar, double* x, double* energyOut, double* grad, std:
       }
       const std::int32_t kind = err / N;
       if (kind == 7 || kind == 10) return 12;
-      // Short of room for the factor: 12N+k says by how much; a structure that outgrew the area
-      // (6N+k, heavy fill) gets the area doubled.
+      // Short of room for the factor: 12N+k says by how much the area that was tried falls short
+      // (about k N), so that area grows by it; a structure that outgrew the area (6N+k, heavy
+      // fill) gets the area doubled.
       if ((kind == 12 || kind == 6) && attempt < 3) {
         if (printLevel > 1) OV_printf("  Requesting more memory for inverse hessian\n");
-        if (kind == 12) extra = err % N + 1;
+        if (kind == 12) {
+          extra = err % N + 1;
+          storageFloor = storageSize + static_cast<std::int64_t>(nVar) * extra + extra;
+        }
         else storageSize = static_cast<std::int32_t>(std::min<std::int64_t>(2 * static_cast<std::int64_t>(storageSize), (std::int64_t{1} << 31) - 64));
         continue;
       }

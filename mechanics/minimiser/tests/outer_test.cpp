@@ -287,12 +287,17 @@ TEST(Minimiser, AnySoftKillSignalStopsTheLoop) {
 
 TEST(Minimiser, HeavyFillGetsALargerFactorArea) {
   // A 6 x 6 x 6 lattice: the pattern's first estimate and the factor's first area are both short.
-  mintest::Lattice net = mintest::springLattice(6);
-  auto d = makeCalc(net.n, net.pairs);
-  const Result r = minimise(net.springs, *d, net.start, 200);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_LT(r.energy, 1e-10);
-  EXPECT_LT(r.iterations, 40);
+  // The 13 x 13 x 13 lattice (2,197 atoms) outgrows the doubled area too; the numeric factor's
+  // shortfall then adds to the area that was tried (it ended with 12 before the first iteration).
+  for (const int side : {6, 13}) {
+    mintest::Lattice net = mintest::springLattice(side);
+    auto d = makeCalc(net.n, net.pairs);
+    const Result r = minimise(net.springs, *d, net.start, 200);
+    EXPECT_EQ(r.status, 0) << side;
+    EXPECT_LT(r.energy, 1e-10) << side;
+    EXPECT_GT(r.iterations, 0) << side;
+    EXPECT_LT(r.iterations, 40) << side;
+  }
 }
 
 TEST(Minimiser, WorkStorageIsReusedAcrossRuns) {

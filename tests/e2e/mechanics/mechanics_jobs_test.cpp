@@ -911,6 +911,25 @@ TEST(MechanicsJob, AFlexibleMoleculeReachesItsMinimumWithinAFewCycles) {
   EXPECT_NEAR(archiveEnergy(job), 34.61075246, 1e-4) << job.output;
 }
 
+// Above 75 atoms the default minimisation runs in stages whose preconditioner pattern leaves out
+// pair classes (near pairs, 1-4 pairs): each stage still ends within a short table instead of
+// creeping for hundreds to thousands of cycles on inner solves cut at their usual few steps, and
+// the last one reaches RDKit's minimum. Deck and energy: tests/reference/mechanics/mmff94_stepped.py.
+TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
+  MechJob job = runMechanics("mmff_ritonavir", "MMFF94 OPT LONGVDW TOLG=0.0001 TOLE=1.0E-12 OPTCYCLE=100000");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  std::vector<int> stages;
+  for (std::size_t at = job.output.find(" ==== =========="); at != std::string::npos;
+       at = job.output.find(" ==== ==========", at + 1)) {
+    const FinalCycle f = finalCycle(job.output.substr(at));
+    stages.push_back(f.cycle);
+  }
+  ASSERT_GE(stages.size(), 3u) << job.output;
+  for (int cycles : stages) EXPECT_TRUE(cycles > 0 && cycles <= 150) << cycles << "\n" << job.output;
+  EXPECT_NEAR(archiveEnergy(job), -47.95574785, 1e-4) << job.output;
+}
+
 // A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,
 // with the archive of the geometry it reached (RDKit 2022.09.3 MMFF94 values as above).
 TEST(MechanicsJob, MinimisationOutOfCyclesSaysSoAndKeepsItsGeometry) {

@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+"""Deck and minimum of the 98-atom stepped-scheme test (ritonavir): RDKit 2022.09.3, ETKDGv3 with
+randomSeed 0xF00D from the SMILES of bench/mmff_vs_rdkit_drugs.smi, MMFF94 with nonBondedThresh
+1000, minimised from the embedding to an RMS gradient of 1e-4 kcal/mol/A.
+
+    PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/mechanics/mmff94_stepped.py
+"""
+import os
+import sys
+
+from rdkit import Chem
+from rdkit.Chem import AllChem
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SMILES = ("CC(C)c1nc(CN(C)C(=O)N[C@@H](C(C)C)C(=O)N[C@@H](Cc2ccccc2)C[C@H](O)[C@H](Cc2ccccc2)NC(=O)OCc2cncs2)"
+          "cs1")
+
+m = Chem.AddHs(Chem.MolFromSmiles(SMILES))
+params = AllChem.ETKDGv3()
+params.randomSeed = 0xF00D
+if AllChem.EmbedMolecule(m, params) != 0:
+    sys.exit("embedding failed")
+kek = Chem.Mol(m)
+Chem.Kekulize(kek, clearAromaticFlags=True)
+conf = m.GetConformer()
+lines = ["MMFF94 OPT LONGVDW TOLG=0.0001 TOLE=1.0E-12 OPTCYCLE=100000", "ritonavir", "0 1"]
+for i, a in enumerate(m.GetAtoms()):
+    p = conf.GetAtomPosition(i)
+    lines.append("%s %.6f %.6f %.6f" % (a.GetSymbol(), p.x, p.y, p.z))
+lines += ["END", "BONDS"]
+lines += ["%d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble()))
+          for b in kek.GetBonds()]
+deck = os.path.join(HERE, "..", "..", "e2e", "mechanics", "mmff_ritonavir.qmol_Fld", "input")
+with open(deck, "w") as f:
+    f.write("\n".join(lines + ["END"]) + "\n")
+ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m), nonBondedThresh=1000.0)
+while ff.Minimize(maxIts=1000, forceTol=1e-4, energyTol=1e-12):
+    pass
+print("minimum %.8f kcal/mol" % ff.CalcEnergy())
