@@ -242,7 +242,12 @@ def main():
 
         for fmt in FORMATS:
             ours = os.path.join(d, "ours." + fmt)
-            rc, _, err = run([molconv, master, ours])
+            source = master
+            if fmt == "pdb" and ref["has_residues"]:
+                # SD files hold no residues: a molecule with residues comes to us as RDKit's PDB.
+                source = os.path.join(d, "residues.pdb")
+                Chem.MolToPDBFile(mol, source)
+            rc, _, err = run([molconv, source, ours])
             # ours -> RDKit
             if rc != 0:
                 record(fmt, "ours>rdkit", name, "write failed: " + err.strip()[:80])

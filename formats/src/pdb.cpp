@@ -380,7 +380,10 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         ++i;
       }
     }
-    linkPDBResidues(m);
+    // CONECT records that bond every atom say all there is: the dictionary adds nothing then.
+    bool bonded = !conect.empty();
+    for (int i = 0; i < s->centerCount && bonded; ++i) bonded = s->centers[i]->linkCount > 0 || loneIon(s->centers[i]);
+    if (!bonded) linkPDBResidues(m);
     bool missing = false;
     for (int i = 0; i < s->centerCount && !missing && answer == 0; ++i) {
       const _Center* a = s->centers[i];

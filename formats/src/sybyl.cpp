@@ -1,6 +1,8 @@
 #include "qv/formats/sybyl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <strings.h>
 
@@ -77,6 +79,25 @@ bool isAmideCarbon(const _Center* c) {
   return false;
 }
 
+int terminalOxygens(const _Center* x) {
+  int n = 0;
+  for (int k = 0; x && k < x->linkCount; ++k) n += isTerminalOxygen(otherEnd(x->links[k], x));
+  return n;
+}
+
+// The oxygens of carboxylate and phosphate groups are O.co2: terminal oxygens of a carbon or a
+// phosphorus that holds two or more of them.
+bool isCo2Oxygen(const _Center* a) {
+  if (!isTerminalOxygen(a)) return false;
+  const _Center* x = otherEnd(a->links[0], a);
+  return x && (x->atomicNumber == 6 || x->atomicNumber == 15) && terminalOxygens(x) >= 2;
+}
+
+int wholeCharge(const _Center* a) {
+  if (!CenterHasFormalCharge(a) || a->formalCharge.denominator != 1) return 0;
+  return a->formalCharge.numerator;
+}
+
 }  // namespace
 
 int sybyl2Xan(int index) {
@@ -111,6 +132,61 @@ int sybylmne2sybyl(const char* text) {
   return 0;
 }
 
+namespace {
+// Formal charges of a mol2 molecule: the atoms' charge attributes where the file has them; else
+// the ones the types imply, +1 on N.4 and -1 on each single-bonded O.co2 (an "ar" pair of a
+// carboxylate becomes one double bond and one charged single bond).
+void mol2Charges(_Molecule* m, CStream& st, const std::vector<std::string>& types) {
+  _Structure* s = m->mainStructure;
+  const int n = s->centerCount;
+  bool given = false;
+  std::string line;
+  const size_t at = st.Position();
+  int status = 0;
+  while (readLine(st, line, status)) {
+    if (line.find("@<TRIPOS>MOLECULE") != std::string::npos) break;
+    if (line.find("@<TRIPOS>UNITY_ATOM_ATTR") == std::string::npos) continue;
+    while (readLine(st, line, status) && line.find("@<TRIPOS>") == std::string::npos) {
+      const auto f = SpanExcluding(line);
+      if (f.size() < 2) continue;
+      _Center* a = atomAt(m, IntOr(f[0], 0));
+      const int count = std::clamp(IntOr(f[1], 0), 0, 64);
+      for (int k = 0; k < count && readLine(st, line, status); ++k) {
+        const auto g = SpanExcluding(line);
+        if (a && g.size() >= 2 && g[0] == "charge") {
+          a->formalCharge = CFraction{IntOr(g[1], 0), 1};
+          given = true;
+        }
+      }
+    }
+    break;
+  }
+  st.Seek(static_cast<long long>(at), 0);
+  if (given) return;
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  for (int i = 0; i < n && i < static_cast<int>(types.size()); ++i) {
+    _Center* a = s->centers[i];
+    if (strcasecmp(types[static_cast<size_t>(i)].c_str(), "N.4") == 0) a->formalCharge = CFraction{1, 1};
+  }
+  for (int i = 0; i < n && i < static_cast<int>(types.size()); ++i) {
+    _Center* x = s->centers[i];
+    std::vector<_Link*> co2;
+    for (int k = 0; k < x->linkCount; ++k) {
+      const _Center* o = otherEnd(x->links[k], x);
+      if (o && o->linkCount == 1 && o->scratchIndex < static_cast<std::intptr_t>(types.size()) && strcasecmp(types[static_cast<size_t>(o->scratchIndex)].c_str(), "O.co2") == 0)
+        co2.push_back(x->links[k]);
+    }
+    if (co2.empty()) continue;
+    bool hasDouble = false;
+    for (_Link* l : co2) hasDouble = hasDouble || l->type == kLinkDouble;
+    for (_Link* l : co2) {
+      if (l->type == kLinkAromatic) l->type = hasDouble ? kLinkSingle : kLinkDouble, hasDouble = true;
+      if (l->type == kLinkSingle) otherEnd(l, x)->formalCharge = CFraction{-1, 1};
+    }
+  }
+}
+}  // namespace
+
 int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   int status = 0;
   std::string line;
@@ -123,6 +199,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   const int na = counts.size() > 0 ? IntOr(counts[0], 0) : 0;
   const int nb = counts.size() > 1 ? IntOr(counts[1], 0) : 0;
   if (na > 0 && !skipTo(st, "@<TRIPOS>ATOM", status)) return status;
+  std::vector<std::string> typeTexts;
   for (int i = 0; i < na; ++i) {
     if (!readLine(st, line, status)) return status;
     const auto f = SpanExcluding(line);
@@ -131,6 +208,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     // Type texts are short; a long one cannot be a type and reads as none.
     const std::string type(f[5].substr(0, 15));
     const int index = sybylmne2sybyl(type.c_str());
+    typeTexts.push_back(type);
     if (!insertAtom(m, nullptr, sybyl2Xan(index), sybyl2Xat(index), 0, x, y, z)) return kErrNoMemory;
     if (f.size() > 8) {
       double q;
@@ -156,6 +234,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     if (type < 0 || !a || !b || a == b || GetLink(a, b)) continue;  // bonds to absent atoms skipped
     if (!insertLink(m, a, b, type)) return kErrNoMemory;
   }
+  mol2Charges(m, st, typeTexts);
   hybridRepair(m, true);
   FinishForeignMolecule(m);
   return kStatusOk;
@@ -221,7 +300,7 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
         else if (total == 2 && h == 2 && single == 1 && triple == 1) type = 4;
         break;
       case 7:
-        if (total == 4 && h == 4 && single == 4) type = 31;
+        if (total == 4 && single == 4) type = 31;  // ammonium by its bonds, whatever the hybrid word says
         else if (total == 3 && h == 4 && single == 3) type = 5;
         else if (total == 3 && h == 3 && single == 1 && arom == 2) type = 19;
         else if (total == 3 && h == 3 && single == 3) {
@@ -233,8 +312,11 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
         else if (total == 1 && triple == 1) type = 7;
         break;
       case 8:
-        if (total == 2 && h == 4 && single == 2) type = 8;
+        // Hydroxyl, ether and ester oxygens, ring oxygens of aromatic rings, and single-bonded
+        // terminal oxygens (alkoxides, carboxylates) are O.3 by their bonds alone.
+        if (total == 2 && single + arom == 2) type = 8;
         else if (total == 1 && (dbl == 1 || arom == 1)) type = 9;
+        else if (total == 1 && single == 1) type = 8;
         break;
       case 9: if (total == 1 && single == 1) type = 16; break;
       case 11: if (total == 1 && single == 1) type = 21; break;
@@ -347,7 +429,7 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
       AppendFixed(out, v, 13, 9);
     }
     out += "   ";
-    AppendPadded(out, sybylMnemonic(type), 5);
+    AppendPadded(out, type == 8 || type == 9 ? (isCo2Oxygen(a) ? "O.co2" : sybylMnemonic(type)) : sybylMnemonic(type), 5);
     out += "   1  ";
     out += name.empty() ? "UNK" : name.substr(0, name.find_first_of(" \t"));
     if (charges != Mol2Charges::None) {
@@ -367,6 +449,18 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
     AppendInt(out, l->center2->scratchIndex + 1, 4);
     out += "    ";
     out += kBondText[t.bondTypes[static_cast<size_t>(i)]];
+    out += '\n';
+  }
+  // Formal charges as the atoms' charge attributes.
+  bool header = false;
+  for (int i = 0; i < n; ++i) {
+    const int q = wholeCharge(s->centers[i]);
+    if (q == 0) continue;
+    if (!header) out += "@<TRIPOS>UNITY_ATOM_ATTR\n";
+    header = true;
+    AppendInt(out, i + 1);
+    out += " 1\ncharge ";
+    AppendInt(out, q);
     out += '\n';
   }
   st.WriteString(out);
