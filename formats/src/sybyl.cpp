@@ -136,12 +136,14 @@ namespace {
 // Formal charges of a mol2 molecule: the atoms' charge attributes where the file has them; else
 // the ones the types imply, +1 on N.4 and -1 on each single-bonded O.co2 (an "ar" pair of a
 // carboxylate becomes one double bond and one charged single bond).
-void mol2Charges(_Molecule* m, CStream& st, const std::vector<std::string>& types) {
+void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::string>& types) {
   _Structure* s = m->mainStructure;
   const int n = s->centerCount;
   bool given = false;
   std::string line;
+  // The attributes stand before or after the bonds: the molecule's records are read from its atoms on.
   const size_t at = st.Position();
+  st.Seek(static_cast<long long>(from), 0);
   int status = 0;
   while (readLine(st, line, status)) {
     if (line.find("@<TRIPOS>MOLECULE") != std::string::npos) break;
@@ -218,6 +220,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
       }
     }
   }
+  const size_t afterAtoms = st.Position();
   if (nb > 0 && !skipTo(st, "@<TRIPOS>BOND", status)) return status;
   for (int i = 0; i < nb; ++i) {
     if (!readLine(st, line, status)) return status;
@@ -234,7 +237,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     if (type < 0 || !a || !b || a == b || GetLink(a, b)) continue;  // bonds to absent atoms skipped
     if (!insertLink(m, a, b, type)) return kErrNoMemory;
   }
-  mol2Charges(m, st, typeTexts);
+  mol2Charges(m, st, afterAtoms, typeTexts);
   hybridRepair(m, true);
   FinishForeignMolecule(m);
   return kStatusOk;
@@ -310,6 +313,9 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
         } else if (total == 2 && h == 3 && single == 1 && dbl == 1) type = 6;
         else if (total == 2 && h == 3 && single + arom == 2) type = 11;
         else if (total == 1 && triple == 1) type = 7;
+        // Cationic nitrogens by their bonds: nitro and iminium (N.pl3), pyridinium (N.ar).
+        else if (total == 3 && single == 2 && dbl == 1) type = 19;
+        else if (total == 3 && arom == 2 && single == 1) type = 11;
         break;
       case 8:
         // Hydroxyl, ether and ester oxygens, ring oxygens of aromatic rings, and single-bonded
@@ -346,6 +352,10 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
       case 53: if (total == 1 && single == 1) type = 17; break;
       default: break;
     }
+    // A lone ion of an element the table names ("Na", "Cl") takes that type.
+    if (type < 1 && total == 0 && a->atomicNumber > 1)
+      for (int k = 13; k < 32; ++k)
+        if (kTypes[k].z == a->atomicNumber && kTypes[k].hybrid <= 2) type = k;
     out.atomTypes[static_cast<size_t>(i)] = type;
     if (type < 1) ++out.unknownAtoms;
   }

@@ -1,0 +1,128 @@
+// PDB and mol2 files of RDKit 2022.09.3 and Open Babel 3.1.1 (tests/reference/formats/
+// make_fault_fixtures.py) read as the peers meant them, and ours written so that they read them
+// so: charges, bond orders and residues kept, no question asked of complete files.
+#include <sstream>
+
+#include "formats_fixture.h"
+
+using namespace qv;
+
+namespace {
+
+const char* kMolecules[] = {"acetic_acid",         "sodium_acetate", "pyridinium_chloride", "glycine_zwitterion",
+                            "nitromethane",        "tetramethylammonium", "methyl_acetate"};
+
+struct Reading {
+  std::vector<std::string> atoms;  // element and charge
+  std::vector<std::array<int, 3>> bonds;
+  std::vector<std::string> residues;
+};
+
+Reading readingOf(const _Molecule* m) {
+  Reading r;
+  std::istringstream in(DumpMolecule(m));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.rfind("bonds", 0) != 0) {
+    std::istringstream f(line);
+    std::string idx, element, x, y, z, q, iso, res;
+    f >> idx >> element >> x >> y >> z >> q >> iso >> res;
+    r.atoms.push_back(element + " " + q);
+    r.residues.push_back(res);
+  }
+  std::array<int, 3> b{};
+  while (in >> b[0] >> b[1] >> b[2]) r.bonds.push_back(b);
+  return r;
+}
+
+Reading readFile(const std::string& path, AnsweringHost& host, const char* kind = nullptr) {
+  MolList list;
+  std::string message;
+  EXPECT_EQ(ReadMoleculeFile(path, kind ? kindOf(kind) : 0, list, message), 0) << message;
+  EXPECT_EQ(list.Count(), 1);
+  (void)host;
+  return list.Count() ? readingOf(list[0]) : Reading{};
+}
+
+// The same atoms and charges, the same bonds; an aromatic bond of the file stands for either
+// Kekule order.
+void expectSame(const Reading& got, const Reading& want) {
+  EXPECT_EQ(got.atoms, want.atoms);
+  ASSERT_EQ(got.bonds.size(), want.bonds.size());
+  for (size_t i = 0; i < got.bonds.size(); ++i) {
+    EXPECT_EQ(got.bonds[i][0], want.bonds[i][0]);
+    EXPECT_EQ(got.bonds[i][1], want.bonds[i][1]);
+    if (got.bonds[i][2] != kLinkAromatic && want.bonds[i][2] != kLinkAromatic) {
+      EXPECT_EQ(got.bonds[i][2], want.bonds[i][2]) << got.bonds[i][0] << "-" << got.bonds[i][1];
+    }
+  }
+}
+
+TEST(PeerFiles, PdbAndMol2ReadWithTheirChargesAndOrdersAndNoQuestions) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  for (const char* name : kMolecules) {
+    AnsweringHost sdHost;
+    const Reading want = readFile(dir + name + ".sdf", sdHost);
+    for (const char* file : {".rdkit.pdb", ".obabel.pdb", ".obabel.mol2"}) {
+      SCOPED_TRACE(std::string(name) + file);
+      AnsweringHost host;
+      const Reading got = readFile(dir + name + file, host);
+      expectSame(got, want);
+      EXPECT_TRUE(host.questions.empty()) << host.questions.front();
+    }
+  }
+}
+
+TEST(PeerFiles, OursWrittenReadsBackAsWritten) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  for (const char* name : kMolecules) {
+    for (const char* kind : {"pdb", "Syb2"}) {
+      SCOPED_TRACE(std::string(name) + " " + kind);
+      AnsweringHost host;
+      MolList list;
+      std::string message;
+      ASSERT_EQ(ReadMoleculeFile(dir + name + ".sdf", 0, list, message), 0) << message;
+      int status = -1;
+      const std::string text = writeText(list, kind, &status);
+      ASSERT_EQ(status, 0);
+      EXPECT_TRUE(host.questions.empty()) << host.questions.front();  // every atom typed
+      MolList back;
+      ASSERT_EQ(readText(text, kind, back), 0);
+      expectSame(readingOf(back[0]), readingOf(list[0]));
+      EXPECT_TRUE(host.questions.empty()) << host.questions.back();
+    }
+  }
+}
+
+TEST(PeerFiles, WrittenRecordsAsThePeersWriteThem) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  struct Case {
+    const char* file;
+    const char* kind;
+    std::vector<std::string> lines;  // each found in the output
+  };
+  const std::vector<Case> cases = {
+      // Residues, chain, atom names and charges of a PDB input; the charge in columns 79-80.
+      {"glycine_zwitterion.obabel.pdb", "pdb",
+       {"ATOM      1  N   GLY A   1      -1.066   0.349  -0.123  1.00  0.00           N1+\n",
+        "ATOM      5  OXT GLY A   1       2.488  -0.727   0.113  1.00  0.00           O1-\n"}},
+      // C=O listed twice on the lines of both atoms.
+      {"acetic_acid.sdf", "pdb", {"CONECT    2    1    3    3    4\n", "CONECT    3    2    2\n"}},
+      {"sodium_acetate.sdf", "pdb", {"Na1+\n"}},
+      // The ether oxygen is O.3, the carboxylate oxygens O.co2, the ammonium nitrogen N.4 with its charge.
+      {"methyl_acetate.sdf", "Syb2", {" O.3 ", " O.2 "}},
+      {"sodium_acetate.sdf", "Syb2", {" O.co2 ", "@<TRIPOS>UNITY_ATOM_ATTR\n", "charge 1\n"}},
+      {"tetramethylammonium.sdf", "Syb2", {" N.4 ", "charge 1\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    AnsweringHost host;
+    MolList list;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + c.file, 0, list, message), 0) << message;
+    const std::string text = writeText(list, c.kind);
+    for (const std::string& l : c.lines) EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << text;
+  }
+}
+
+}  // namespace

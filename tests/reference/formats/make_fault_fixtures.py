@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Small peer files for the reader and writer faults tests (formats/tests/peer_files_test.cpp):
+RDKit 2022.09.3 (ETKDGv3, seed 42, all hydrogens) builds each molecule and writes its PDB file;
+Open Babel 3.1.1 (`obabel -isdf X.sdf -opdb` and `-omol2`) writes the others from RDKit's SD file.
+
+    PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/make_fault_fixtures.py
+"""
+import os
+import subprocess
+
+from rdkit import Chem
+from rdkit.Chem import AllChem
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "faults")
+MOLECULES = {
+    "acetic_acid": "CC(=O)O",
+    "sodium_acetate": "CC(=O)[O-].[Na+]",
+    "pyridinium_chloride": "c1cc[nH+]cc1.[Cl-]",
+    "glycine_zwitterion": "[NH3+]CC(=O)[O-]",
+    "nitromethane": "C[N+](=O)[O-]",
+    "tetramethylammonium": "C[N+](C)(C)C",
+    "methyl_acetate": "COC(C)=O",
+}
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name, smiles in MOLECULES.items():
+        m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        p = AllChem.ETKDGv3()
+        p.randomSeed = 42
+        AllChem.EmbedMolecule(m, p)
+        sd = os.path.join(OUT, name + ".sdf")
+        Chem.MolToMolFile(m, sd)
+        Chem.MolToPDBFile(m, os.path.join(OUT, name + ".rdkit.pdb"))
+        for fmt in ("pdb", "mol2"):
+            subprocess.run(["obabel", "-isdf", sd, "-o" + fmt, "-O", os.path.join(OUT, name + ".obabel." + fmt)],
+                           check=True, capture_output=True)
+
+
+if __name__ == "__main__":
+    main()
