@@ -448,6 +448,19 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
     }
     out += '\n';
   }
+  // Formal charges as the atoms' charge attributes, between the atoms and the bonds where the
+  // peers write and look for them.
+  bool header = false;
+  for (int i = 0; i < n; ++i) {
+    const int q = wholeCharge(s->centers[i]);
+    if (q == 0) continue;
+    if (!header) out += "@<TRIPOS>UNITY_ATOM_ATTR\n";
+    header = true;
+    AppendInt(out, i + 1);
+    out += " 1\ncharge ";
+    AppendInt(out, q);
+    out += '\n';
+  }
   out += "\n\n@<TRIPOS>BOND\n";
   for (int i = 0; i < nb; ++i) {
     const _Link* l = s->links[i];
@@ -459,18 +472,6 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
     AppendInt(out, l->center2->scratchIndex + 1, 4);
     out += "    ";
     out += kBondText[t.bondTypes[static_cast<size_t>(i)]];
-    out += '\n';
-  }
-  // Formal charges as the atoms' charge attributes.
-  bool header = false;
-  for (int i = 0; i < n; ++i) {
-    const int q = wholeCharge(s->centers[i]);
-    if (q == 0) continue;
-    if (!header) out += "@<TRIPOS>UNITY_ATOM_ATTR\n";
-    header = true;
-    AppendInt(out, i + 1);
-    out += " 1\ncharge ";
-    AppendInt(out, q);
     out += '\n';
   }
   st.WriteString(out);
