@@ -6,6 +6,7 @@
 #include <string>
 #include <strings.h>
 
+#include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
 #include "qv/model/lists.h"
 
@@ -133,6 +134,26 @@ int sybylmne2sybyl(const char* text) {
 }
 
 namespace {
+// A bond whose ends stay connected without it.
+bool inRing(const _Structure* s, const _Link* bond) {
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
+  std::vector<_Center*> todo{bond->center1};
+  bond->center1->visitMark = 1;
+  while (!todo.empty()) {
+    _Center* a = todo.back();
+    todo.pop_back();
+    for (int k = 0; k < a->linkCount; ++k) {
+      if (a->links[k] == bond) continue;
+      _Center* b = otherEnd(a->links[k], a);
+      if (!b || b->visitMark) continue;
+      if (b == bond->center2) return true;
+      b->visitMark = 1;
+      todo.push_back(b);
+    }
+  }
+  return false;
+}
+
 // Formal charges of a mol2 molecule: the atoms' charge attributes where the file has them; else
 // the ones the types imply, +1 on N.4 and -1 on each single-bonded O.co2 (an "ar" pair of a
 // carboxylate becomes one double bond and one charged single bond).
@@ -164,9 +185,8 @@ void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::
     break;
   }
   st.Seek(static_cast<long long>(at), 0);
-  if (given) return;
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
-  for (int i = 0; i < n && i < static_cast<int>(types.size()); ++i) {
+  for (int i = 0; i < n && i < static_cast<int>(types.size()) && !given; ++i) {
     _Center* a = s->centers[i];
     if (strcasecmp(types[static_cast<size_t>(i)].c_str(), "N.4") == 0) a->formalCharge = CFraction{1, 1};
   }
@@ -179,11 +199,16 @@ void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::
         co2.push_back(x->links[k]);
     }
     if (co2.empty()) continue;
+    // The double bond goes to an oxygen the charges leave neutral.
     bool hasDouble = false;
     for (_Link* l : co2) hasDouble = hasDouble || l->type == kLinkDouble;
+    for (_Link* l : co2)
+      if (l->type == kLinkAromatic && !hasDouble && !(given && CenterHasFormalCharge(otherEnd(l, x)) &&
+                                                      otherEnd(l, x)->formalCharge.numerator != 0))
+        l->type = kLinkDouble, hasDouble = true;
     for (_Link* l : co2) {
-      if (l->type == kLinkAromatic) l->type = hasDouble ? kLinkSingle : kLinkDouble, hasDouble = true;
-      if (l->type == kLinkSingle) otherEnd(l, x)->formalCharge = CFraction{-1, 1};
+      if (l->type == kLinkAromatic) l->type = kLinkSingle;
+      if (l->type == kLinkSingle && !given) otherEnd(l, x)->formalCharge = CFraction{-1, 1};
     }
   }
 }
@@ -238,6 +263,15 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     if (!insertLink(m, a, b, type)) return kErrNoMemory;
   }
   mol2Charges(m, st, afterAtoms, typeTexts);
+  // "ar" rings in a Kekule form, as the peers read them: with the charges known, the charged
+  // ring atoms (pyridinium, N-oxides) take the right share of double bonds.
+  {
+    _Structure* s = m->mainStructure;
+    const std::vector<int> orders = KekuleOrders(s);
+    for (int i = 0; i < s->linkCount; ++i)
+      if (s->links[i]->type == kLinkAromatic && inRing(s, s->links[i])) s->links[i]->type = orders[static_cast<size_t>(i)];
+    for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
+  }
   hybridRepair(m, true);
   FinishForeignMolecule(m);
   return kStatusOk;
