@@ -1,6 +1,7 @@
 // PDB and mol2 files of RDKit 2022.09.3 and Open Babel 3.1.1 (tests/reference/formats/
 // make_fault_fixtures.py) read as the peers meant them, and ours written so that they read them
 // so: charges, bond orders and residues kept, no question asked of complete files.
+#include <fstream>
 #include <sstream>
 
 #include "formats_fixture.h"
@@ -123,6 +124,38 @@ TEST(PeerFiles, WrittenRecordsAsThePeersWriteThem) {
     const std::string text = writeText(list, c.kind);
     for (const std::string& l : c.lines) EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << text;
   }
+}
+
+// A drawn strand of DNA (RDKit's 2D SD file): its stereo is in the wedges, which must come
+// back on the same bonds, with the header saying 2D, or every sugar centre is lost.
+TEST(PeerFiles, DrawingKeepsItsWedges) {
+  const std::string path = std::string(QV_FORMATS_FIXTURES) + "/faults/dna_2d.sdf";
+  auto wedges = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    for (int k = 0; k < 3 && std::getline(in, line); ++k) {
+    }
+    std::getline(in, line);
+    const int atoms = std::stoi(line.substr(0, 3)), bonds = std::stoi(line.substr(3, 3));
+    for (int k = 0; k < atoms && std::getline(in, line); ++k) {
+    }
+    for (int k = 0; k < bonds && std::getline(in, line); ++k)
+      if (line.size() >= 12 && line.substr(9, 3) != "  0") out.push_back(line.substr(0, 12));
+    return out;
+  };
+  std::ifstream f(path);
+  std::stringstream theirs;
+  theirs << f.rdbuf();
+  AnsweringHost host;
+  MolList list;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(path, 0, list, message), 0) << message;
+  const std::string ours = writeText(list, "sdf");
+  EXPECT_EQ(ours.substr(ours.find('\n') + 21, 2), "2D");
+  const auto want = wedges(theirs.str());
+  EXPECT_GT(want.size(), 30u);
+  EXPECT_EQ(wedges(ours), want);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 """Small peer files for the reader and writer faults tests (formats/tests/peer_files_test.cpp):
 RDKit 2022.09.3 (ETKDGv3, seed 42, all hydrogens) builds each molecule and writes its PDB file;
 Open Babel 3.1.1 (`obabel -isdf X.sdf -opdb` and `-omol2`) writes the others from RDKit's SD file.
+dna_2d.sdf: RDKit's drawing (Compute2DCoords, wedged stereo bonds) of the DNA strand ACGTACGTACGT.
 
     PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/make_fault_fixtures.py
 """
@@ -25,6 +26,9 @@ MOLECULES = {
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    dna = Chem.MolFromSequence("ACGTACGTACGT", flavor=6)
+    AllChem.Compute2DCoords(dna)
+    Chem.MolToMolFile(dna, os.path.join(OUT, "dna_2d.sdf"))
     for name, smiles in MOLECULES.items():
         m = Chem.AddHs(Chem.MolFromSmiles(smiles))
         p = AllChem.ETKDGv3()
