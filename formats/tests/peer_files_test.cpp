@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats_fixture.h"
+#include "qv/formats/smiles.h"
 
 using namespace qv;
 
@@ -156,6 +157,36 @@ TEST(PeerFiles, DrawingKeepsItsWedges) {
   const auto want = wedges(theirs.str());
   EXPECT_GT(want.size(), 30u);
   EXPECT_EQ(wedges(ours), want);
+}
+
+// SMILES of RDKit and of Open Babel (fixtures/faults/stereo.smi) read with the stereo they
+// write: our canonical text of each reading, which takes its stereo from our 3D geometry, is our
+// text of RDKit's 3D structure of the molecule.
+TEST(PeerFiles, SmilesKeepTheirStereo) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  std::ifstream in(dir + "stereo.smi");
+  ASSERT_TRUE(in);
+  std::string name, rdkit, obabel;
+  int molecules = 0;
+  CSmilesWriter w;
+  CSmilesReader r;
+  while (in >> name >> rdkit >> obabel) {
+    ++molecules;
+    AnsweringHost host;
+    MolList ref;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + name + ".sdf", 0, ref, message), 0) << message;
+    const std::string want = w.PutToSmiles(ref[0]);
+    for (const std::string& text : {rdkit, obabel}) {
+      SCOPED_TRACE(name + " " + text);
+      MolList list;
+      std::string error;
+      int at = 0;
+      ASSERT_EQ(r.GetFromSmiles(list.Add(), text, error, &at), 0) << error;
+      EXPECT_EQ(w.PutToSmiles(list[0]), want);
+    }
+  }
+  EXPECT_GT(molecules, 0);
 }
 
 }  // namespace
