@@ -39,6 +39,31 @@ TEST(Xyz, LayoutsAndAtomLines) {
   }
 }
 
+TEST(Xyz, FailuresSayWhyInWords) {
+  struct Case {
+    std::string text;
+    const char* words;
+  };
+  const std::vector<Case> cases = {
+      {"12\none of twelve\nC 0 0 0\n", "could not be read as xyz: the file ends before the structure it announces is complete."},
+      {"2\n\n200 0 0 0\nXx 0 0 0\n", "could not be read as xyz: no atoms were found in it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MolList list;
+    CStream st(c.text);
+    std::string message;
+    EXPECT_NE(ReadMolecules(st, "f.xyz", 0, list, message), 0);
+    EXPECT_NE(message.find(c.words), std::string::npos) << message;
+  }
+  MolList list;
+  std::string message;
+  EXPECT_EQ(ReadMoleculeFile("/nonexistent/f.xyz", 0, list, message), kErrNotFound);
+  EXPECT_EQ(message, "\"/nonexistent/f.xyz\" could not be opened: no such file.");
+  for (int status : {kErrNoMemory, kErrBadParam, kErrRead, kErrWrite, kErrNotOpen})
+    EXPECT_EQ(StatusText(status).find("status"), std::string::npos) << status;
+}
+
 TEST(Xyz, WriterGivesCountAndCommentAndLeavesOutDummies) {
   MolList list;
   ASSERT_EQ(readText(kWater, "xyz", list), 0);
