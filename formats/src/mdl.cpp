@@ -379,13 +379,16 @@ bool wholeCharge(const _Center* a, int* q) {
   return *q >= -15 && *q <= 15 && *q != 0;
 }
 
-// A drawing: atoms, every one at z = 0. Its stereo lives in its wedges.
+// A drawing: every atom at z = 0 and some bond wedged. Its stereo lives in its wedges. A flat
+// structure without wedges stays 3D, so that reading it back keeps its coordinates.
 bool isFlat(const _Molecule* m) {
   const _Structure* s = m->mainStructure;
   if (!s || s->centerCount < 2) return false;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->z != 0) return false;
-  return true;
+  for (int i = 0; i < s->linkCount; ++i)
+    if (s->links[i]->stereo == 1 || s->links[i]->stereo == 2) return true;
+  return false;
 }
 
 // The bond's wedge as the file gives it (1 wedge, 6 hash), on drawings alone: 3D coordinates
