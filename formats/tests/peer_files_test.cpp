@@ -157,6 +157,12 @@ TEST(PeerFiles, DrawingKeepsItsWedges) {
   const auto want = wedges(theirs.str());
   EXPECT_GT(want.size(), 30u);
   EXPECT_EQ(wedges(ours), want);
+  // A planar structure without wedges is no drawing: it stays 3D and keeps its coordinates.
+  MolList planar;
+  _Molecule* m = planar.Add();
+  insertLink(m, insertAtom(m, nullptr, 8, 0, 0, 0, 0, 0), insertAtom(m, nullptr, 1, 0, 0, 0.96, 0, 0), 1);
+  const std::string text = writeText(planar, "sdf");
+  EXPECT_EQ(text.substr(text.find('\n') + 21, 2), "3D");
 }
 
 // SMILES of RDKit and of Open Babel (fixtures/faults/stereo.smi) read with the stereo they
