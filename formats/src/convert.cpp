@@ -7,6 +7,7 @@
 #include "qv/formats/pdb.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/sybyl.h"
+#include "qv/formats/text.h"
 #include "qv/formats/xyz.h"
 
 namespace qv::inline formats {
@@ -61,7 +62,7 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
   }
   if (status == kStatusOk && !hasAtoms(list)) status = kErrNothingRead;
   if (status != kStatusOk)
-    message = "\"" + path + "\" could not be read as " + FourCCText(kind) + " (status " + std::to_string(status) + ").";
+    message = "\"" + path + "\" could not be read as " + std::string(Trim(FourCCText(kind))) + ": " + StatusText(status) + ".";
   return status;
 }
 
@@ -69,7 +70,7 @@ int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list,
   CStream st;
   const int r = st.OpenFile(path);
   if (r != 0) {
-    message = "\"" + path + "\" could not be opened (status " + std::to_string(r) + ").";
+    message = "\"" + path + "\" could not be opened: " + StatusText(r) + ".";
     return r;
   }
   return ReadMolecules(st, path, kind, list, message);
@@ -126,7 +127,7 @@ int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList
   int status = WriteMolecules(st, kind, list, dropped);
   if (status == kStatusOk) status = st.CommitToFile(path);
   if (status != kStatusOk)
-    message = "\"" + path + "\" could not be written (status " + std::to_string(status) + ").";
+    message = "\"" + path + "\" could not be written: " + StatusText(status) + ".";
   return status;
 }
 

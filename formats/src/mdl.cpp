@@ -203,7 +203,13 @@ void CMDLsd::Parse(_Molecule* m) {
   } else if (inBonds_ && n > 3) {
     _Center* a = atomAt(m, IntOr(tokens_[2], 0));
     _Center* b = atomAt(m, IntOr(tokens_[3], 0));
-    if (a && b && a != b && !GetLink(a, b)) insertLink(m, a, b, MdlBondToModel(IntOr(tokens_[1], 0)));
+    if (!a || !b || a == b || GetLink(a, b)) return;
+    _Link* l = insertLink(m, a, b, MdlBondToModel(IntOr(tokens_[1], 0)));
+    for (size_t i = 4; l && i + 2 < n; ++i)
+      if (tokens_[i] == "CFG" && tokens_[i + 1] == "=") {
+        const int cfg = IntOr(tokens_[i + 2], 0);
+        l->stereo = cfg == 1 ? 1u : cfg == 3 ? 2u : 0u;  // wedge, hash
+      }
   }
 }
 
@@ -372,14 +378,30 @@ bool wholeCharge(const _Center* a, int* q) {
   *q = a->formalCharge.numerator;
   return *q >= -15 && *q <= 15 && *q != 0;
 }
+
+// A drawing: every atom at z = 0 and some bond wedged. Its stereo lives in its wedges. A flat
+// structure without wedges stays 3D, so that reading it back keeps its coordinates.
+bool isFlat(const _Molecule* m) {
+  const _Structure* s = m->mainStructure;
+  if (!s || s->centerCount < 2) return false;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->z != 0) return false;
+  for (int i = 0; i < s->linkCount; ++i)
+    if (s->links[i]->stereo == 1 || s->links[i]->stereo == 2) return true;
+  return false;
+}
+
+// The bond's wedge as the file gives it (1 wedge, 6 hash), on drawings alone: 3D coordinates
+// carry the stereo themselves.
+int wedgeOf(const _Link* l, bool flat) { return !flat ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? 6 : 0; }
 }  // namespace
 
 void CMDLsd::WriteHeader(CStream& st, const _Molecule* m, const char* name) {
   std::string l(name ? std::string_view(name).substr(0, 80) : std::string_view());
   l += '\n';
   char buf[64];
-  std::snprintf(buf, sizeof buf, "  Quorvel %02d%02d%02d%02d%02d3D\n", stamp.tm_mon + 1, stamp.tm_mday,
-                stamp.tm_year % 100, stamp.tm_hour, stamp.tm_min);
+  std::snprintf(buf, sizeof buf, "  Quorvel %02d%02d%02d%02d%02d%s\n", stamp.tm_mon + 1, stamp.tm_mday,
+                stamp.tm_year % 100, stamp.tm_hour, stamp.tm_min, isFlat(m) ? "2D" : "3D");
   l += buf;
   l += m->name ? m->name : "";
   l += '\n';
@@ -416,6 +438,7 @@ void CMDLsd::WriteMolfile(CStream& st, const _Molecule* m, const char* name) {
 void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
   const _Structure* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
+  const bool flat = isFlat(m);
   int na = 0;
   for (int v : number_) na += v > 0;
   std::string out;
@@ -442,7 +465,8 @@ void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
     AppendInt(out, number_[static_cast<size_t>(l->center1->scratchIndex)], 3);
     AppendInt(out, number_[static_cast<size_t>(l->center2->scratchIndex)], 3);
     AppendInt(out, ModelBondToMdl(l->type), 3);
-    out += "  0  0  0  0\n";
+    AppendInt(out, wedgeOf(l, flat), 3);
+    out += "  0  0  0\n";
   }
   st.WriteString(out);
   LineInit("CHG", 8);
@@ -464,6 +488,7 @@ void CMDLsd::WriteCTABV2(CStream& st, const _Molecule* m) {
 void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
   const _Structure* s = m->mainStructure;
   const int n = s->centerCount;
+  const bool flat = isFlat(m);
   int na = 0;
   for (int v : number_) na += v > 0;
   std::string out;
@@ -507,6 +532,7 @@ void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
     AppendInt(out, number_[static_cast<size_t>(l->center1->scratchIndex)]);
     out += ' ';
     AppendInt(out, number_[static_cast<size_t>(l->center2->scratchIndex)]);
+    if (const int w = wedgeOf(l, flat)) out += w == 1 ? " CFG=1" : " CFG=3";
     out += '\n';
   }
   out += "M  V30 END BOND\nM  V30 END CTAB\nM  END\n";

@@ -1,6 +1,8 @@
 #include "qv/formats/pdb.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -10,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
 #include "qv/model/lists.h"
 
@@ -146,6 +149,16 @@ bool headerRecord(ModelState& ms, const std::string& line) {
   return true;
 }
 
+// Columns 79-80: a whole formal charge, "1+" or "2-" (also "+1").
+bool chargeOfAtom(const std::string& line, int* q) {
+  if (line.size() < 80) return false;
+  const char a = line[78], b = line[79];
+  if (a >= '1' && a <= '9' && (b == '+' || b == '-')) *q = (a - '0') * (b == '+' ? 1 : -1);
+  else if (b >= '1' && b <= '9' && (a == '+' || a == '-')) *q = (b - '0') * (a == '+' ? 1 : -1);
+  else return false;
+  return true;
+}
+
 void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
   const char alt = line.size() > 16 ? line[16] : ' ';
   if (alt != ' ' && alt != 'A') {
@@ -165,6 +178,7 @@ void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
   _Center* a = insertAtom(ms.molecule, nullptr, elementOfAtom(line), 0, 0, x, y, z);
   if (!a) return;
   a->scratchIndex = serial;
+  if (int q; chargeOfAtom(line, &q)) a->formalCharge = CFraction{q, 1};
   ms.bySerial.emplace(serial, a);  // the first atom of a serial keeps it
   std::string name;
   for (char c : Columns(line, 13, 16))
@@ -204,10 +218,19 @@ void secondary(ModelState& ms, const std::string& line, int kind) {
   }
 }
 
-// A CONECT line bonds, in every model holding both serials, the first atom to the others: the
-// first four fields with types from the geometry, the rest (hydrogen-bond and salt-bridge
-// fields of the old layout) single.
-void applyConect(ModelState& ms, const std::string& line) {
+// The bonds that the CONECT lines of one model give. A serial repeated on a line is the bond's
+// order (a double bond listed twice, a triple three times), as the peers write them; a writer
+// that lists the bond on both atoms' lines gives the same count twice, so the larger count of the
+// two lines is the order. The first four fields bond, the rest (hydrogen-bond and salt-bridge
+// fields of the old layout) are single.
+struct ConectBond {
+  _Center* a;
+  _Center* b;
+  int forward = 0, backward = 0;
+  char extra = 0;
+};
+
+void collectConect(ModelState& ms, const std::string& line, std::map<std::pair<_Center*, _Center*>, ConectBond>& bonds) {
   auto it = ms.bySerial.find(IntOr(Columns(line, 7, 11), 0));
   if (it == ms.bySerial.end()) return;
   static constexpr char kOrders[10] = {' ', ' ', ' ', ' ', 'H', 'H', 'S', 'H', 'H', 'S'};
@@ -215,8 +238,46 @@ void applyConect(ModelState& ms, const std::string& line) {
     int serial;
     if (!ReadInt(Columns(line, 12 + 5 * (k - 1), 16 + 5 * (k - 1)), &serial)) continue;
     auto jt = ms.bySerial.find(serial);
-    if (jt != ms.bySerial.end()) SetPDBLink(ms.molecule, it->second, jt->second, kOrders[k - 1]);
+    if (jt == ms.bySerial.end() || jt->second == it->second) continue;
+    _Center* a = it->second;
+    _Center* b = jt->second;
+    const bool swapped = b < a;
+    auto key = swapped ? std::make_pair(b, a) : std::make_pair(a, b);
+    ConectBond& c = bonds.try_emplace(key, ConectBond{key.first, key.second}).first->second;
+    if (kOrders[k - 1] != ' ') {
+      if (!c.extra) c.extra = kOrders[k - 1];
+      continue;
+    }
+    ++(swapped ? c.backward : c.forward);
   }
+}
+
+// Orders stand as the file gives them once it gives any (some serial repeated); a file without
+// repeats leaves them to the geometry, as files of older writers need.
+void applyConect(ModelState& ms, const std::vector<std::string>& lines, bool* ordersGiven) {
+  std::map<std::pair<_Center*, _Center*>, ConectBond> bonds;
+  for (const std::string& line : lines) collectConect(ms, line, bonds);
+  bool repeats = false;
+  for (const auto& [key, c] : bonds) repeats = repeats || std::max(c.forward, c.backward) > 1;
+  *ordersGiven = *ordersGiven || repeats;
+  // Bonds in the order of the atoms, as the file lists them.
+  std::vector<const ConectBond*> order;
+  for (const auto& [key, c] : bonds) order.push_back(&c);
+  std::sort(order.begin(), order.end(), [](const ConectBond* x, const ConectBond* y) {
+    return std::make_pair(x->a->scratchIndex, x->b->scratchIndex) < std::make_pair(y->a->scratchIndex, y->b->scratchIndex);
+  });
+  for (const ConectBond* c : order) {
+    const int n = std::max(c->forward, c->backward);
+    char kind = n == 0 ? c->extra : repeats ? static_cast<char>('0' + std::min(n, 3)) : ' ';
+    SetPDBLink(ms.molecule, c->a, c->b, kind);
+  }
+}
+
+// A lone atom that is an ion by its charge, or a metal or a halide: no bond is missing there.
+bool loneIon(const _Center* a) {
+  const int z = a->atomicNumber;
+  return (CenterHasFormalCharge(a) && a->formalCharge.numerator != 0) || isBuilderMetal(z) || z == 9 || z == 17 ||
+         z == 35 || z == 53 || z == 2 || z == 10 || z == 18 || z == 36 || z == 54;
 }
 
 // A file with hetero groups opens on them: the molecules hidden but for ribbons coloured by
@@ -302,8 +363,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   }
   progress("PDB File");
   if (!seenModel) SetMoleculeName(first, baseName.c_str());
-  for (ModelState& ms : models)
-    for (const std::string& line : conect) applyConect(ms, line);
+  bool ordersGiven = false;
+  for (ModelState& ms : models) applyConect(ms, conect, &ordersGiven);
   int answer = 0;  // 0 undecided, 1 no, 3 add
   int hydrogenAnswer = 0, waterAnswer = 0;
   int removed = 0, added = 0, hydrogens = 0, sulphurs = 0, waters = 0;
@@ -319,11 +380,15 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         ++i;
       }
     }
-    linkPDBResidues(m);
+    // CONECT records that bond every atom say all there is: the dictionary adds nothing then.
+    bool bonded = !conect.empty();
+    for (int i = 0; i < s->centerCount && bonded; ++i) bonded = s->centers[i]->linkCount > 0 || loneIon(s->centers[i]);
+    if (!bonded) linkPDBResidues(m);
     bool missing = false;
     for (int i = 0; i < s->centerCount && !missing && answer == 0; ++i) {
       const _Center* a = s->centers[i];
-      missing = a->linkCount == 0 || (a->atomicNumber == 16 && a->linkCount == 1);
+      missing = (a->linkCount == 0 && !loneIon(a)) ||
+                (a->atomicNumber == 16 && a->linkCount == 1 && a->links[0]->type == kLinkSingle && !ordersGiven);
     }
     if (missing && answer == 0) {
       const std::string q = "Some bonds in \"" + baseName + "\" appear to be missing. Add these bonds now?";
@@ -356,43 +421,97 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   return kStatusOk;
 }
 
+namespace {
+
+// The atom name field (columns 13-16): a one-letter element starts in column 14 as the format
+// has it, a two-letter one or a four-character name in column 13.
+void atomNameField(std::string& out, const _Center* a, int serial) {
+  std::string name;
+  if (a->shortLabel)
+    for (const char* c = a->shortLabel; *c && name.size() < 5; ++c)
+      if (*c != ' ') name += *c;
+  const std::string element = a->atomicNumber ? elementSymbol(a->atomicNumber) : "?";
+  if (name.empty() || name.size() > 4) name = (element + std::to_string(serial)).substr(0, 4);
+  if (name.size() < 4 && element.size() == 1 && !std::isdigit(static_cast<unsigned char>(name[0]))) name = " " + name;
+  AppendPadded(out, name, -4);
+}
+
+}  // namespace
+
 int WritePDB(CStream& st, const _Molecule* m) {
   const _Structure* s = m->mainStructure;
   const int n = s ? s->centerCount : 0;
   if (n > kPdbMaxAtoms) return kErrBadParam;
   std::string out = "HEADER\nREMARK Quorvel export\n";
+  if (m->name) {
+    out += "COMPND    ";
+    out += std::string_view(m->name).substr(0, std::string_view(m->name).find_first_of("\r\n")).substr(0, 70);
+    out += '\n';
+  }
+  // The Kekule search uses the atoms' scratch words: it runs before they take the serials.
+  const std::vector<int> orders = s ? KekuleOrders(s) : std::vector<int>();
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i + 1;
+  const _resRec* previous = nullptr;
   for (int i = 0; i < n; ++i) {
     const _Center* a = s->centers[i];
-    s->centers[i]->scratchIndex = i + 1;
-    out += "HETATM";
+    const _resRec* r = a->residue;
+    const bool polymer = r && (r->kind == kResiduePeptide || r->kind == kResidueNucleotide);
+    // A chain ends where the next atom leaves it.
+    if (previous && previous->chain && (!r || r->chain != previous->chain) &&
+        (previous->kind == kResiduePeptide || previous->kind == kResidueNucleotide))
+      out += "TER\n";
+    previous = r;
+    out += polymer ? "ATOM  " : "HETATM";
     AppendInt(out, i + 1, 5);
     out += ' ';
-    // Element symbols stand right-aligned in the name field and again in columns 77-78, so
-    // readers that go by either agree.
-    AppendPadded(out, elementSymbol(a->atomicNumber), 2);
-    out += "   UNK  0001    ";
+    atomNameField(out, a, i + 1);
+    out += ' ';
+    std::string resName = r && r->name ? std::string(Trim(r->name)).substr(0, 3) : "UNL";
+    if (resName.empty()) resName = "UNL";
+    AppendPadded(out, resName, 3);
+    out += ' ';
+    const char chain = r && r->chain && r->chain->label[0] && r->chain->label[0] != '~' ? r->chain->label[0] : ' ';
+    out += chain;
+    AppendInt(out, r ? std::clamp(r->seqNo, -999, 9999) : 1, 4);
+    out += "    ";
     AppendFixed(out, a->x, 8, 3);
     AppendFixed(out, a->y, 8, 3);
     AppendFixed(out, a->z, 8, 3);
     out += "  1.00  0.00          ";
     AppendPadded(out, a->atomicNumber ? elementSymbol(a->atomicNumber) : "", 2);
+    // Whole formal charges in columns 79-80 ("1+", "2-"); others leave them blank.
+    const CFraction q = GetCenterFormalCharge(a);
+    if (CenterHasFormalCharge(a) && q.denominator == 1 && q.numerator != 0 && std::abs(q.numerator) <= 9) {
+      out += static_cast<char>('0' + std::abs(q.numerator));
+      out += q.numerator > 0 ? '+' : '-';
+    }
     out += '\n';
   }
+  // Every bond on the lines of both atoms, a double bond listed twice and a triple three times,
+  // as the peers write and read them; aromatic rings in a Kekule form.
+  std::vector<std::vector<int>> partners(static_cast<size_t>(n));
+  for (int i = 0; s && i < s->linkCount; ++i) {
+    const _Link* l = s->links[i];
+    if (!l->center1 || !l->center2 || l->type == kLinkZero) continue;
+    const int order = std::clamp(orders[static_cast<size_t>(i)], 1, 3);
+    const int p = static_cast<int>(l->center1->scratchIndex), q = static_cast<int>(l->center2->scratchIndex);
+    for (int k = 0; k < order; ++k) {
+      partners[static_cast<size_t>(p - 1)].push_back(q);
+      partners[static_cast<size_t>(q - 1)].push_back(p);
+    }
+  }
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
-    int k = 0;
-    for (int j = 0; j < a->linkCount; ++j) {
-      const _Center* b = otherEnd(a->links[j], a);
-      if (!b) continue;
+    auto& list = partners[static_cast<size_t>(i)];
+    std::stable_sort(list.begin(), list.end());
+    for (size_t k = 0; k < list.size(); ++k) {
       if (k % 4 == 0) {
         if (k) out += '\n';
         out += "CONECT";
         AppendInt(out, i + 1, 5);
       }
-      AppendInt(out, b->scratchIndex, 5);
-      ++k;
+      AppendInt(out, list[k], 5);
     }
-    if (k) out += '\n';
+    if (!list.empty()) out += '\n';
   }
   out += "END\n";
   st.WriteString(out);

@@ -181,12 +181,13 @@ void linkPDBResidues(_Molecule* m) {
   }
   // A carboxylate terminus: OXT and O share the charge, both bonds aromatic.
   for (_Center* oxt : remembered) {
-    if (!named(oxt, "OXT") || oxt->linkCount == 0) continue;
+    // Only a bare carboxylate: a protonated one, or one whose file gave the charge, stays as read.
+    if (!named(oxt, "OXT") || oxt->linkCount != 1 || CenterHasFormalCharge(oxt)) continue;
     _Link* toC = oxt->links[0];
     _Center* c = otherEnd(toC, oxt);
     if (!c) continue;
     for (int k = 0; k < c->linkCount; ++k)
-      if (named(otherEnd(c->links[k], c), "O")) {
+      if (const _Center* o = otherEnd(c->links[k], c); named(o, "O") && o->linkCount == 1 && !CenterHasFormalCharge(o)) {
         c->links[k]->type = kLinkAromatic;
         toC->type = kLinkAromatic;
         break;

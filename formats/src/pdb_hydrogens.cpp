@@ -47,6 +47,16 @@ bool target(const _Center* x, int* eOut, int* gOut) {
       ++carbons;
     }
   }
+  // Bonds that already fill the atom's valence, its formal charge counted, leave nothing missing
+  // (a carboxylate oxygen, an ammonium nitrogen, a carbonyl given by the file).
+  {
+    const int z = x->atomicNumber;
+    const int q = CenterHasFormalCharge(x) && x->formalCharge.denominator == 1 ? x->formalCharge.numerator : 0;
+    int v = prefVal(z);
+    if (z == 5 || z == 6) v -= q < 0 ? -q : q;
+    else if (z == 7 || z == 8 || z == 15 || z == 16) v += q;
+    if (j == 0 && v > 0 && n >= v) return false;
+  }
   int e;
   if (k >= 1) e = 10;
   else if (j >= 1 || l < n) e = 20;

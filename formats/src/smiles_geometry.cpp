@@ -336,7 +336,8 @@ struct Builder {
     return std::atan2(dot(cross(n1, unit(b2)), n2), dot(n1, n2)) * 57.29577951308232;
   }
 
-  void rotateDoubleBond(_Link* bond) {
+  // wantTrans: 1 or 0 as given, -1 from the SMILES marks.
+  void rotateDoubleBond(_Link* bond, int wantTrans = -1) {
     _Center* a = bond->center1;
     _Center* b = bond->center2;
     auto marked = [](const _Center* c, const _Link* skip) -> const _Link* {
@@ -349,7 +350,12 @@ struct Builder {
     if (!la || !lb) return;
     _Center* ap = otherEnd(la, a);
     _Center* bp = otherEnd(lb, b);
-    const bool trans = la->stereo == lb->stereo;
+    // A mark reads in the direction the bond was written. "F/C=C/F" is trans: the first
+    // substituent written before its atom, the second after its atom; each end written the other
+    // way round ("C(\\F)=C/F") turns its mark over.
+    const bool flipA = la->center1 == a, flipB = lb->center2 == b;
+    const bool upA = (la->stereo == 11) != flipA, upB = (lb->stereo == 11) != flipB;
+    const bool trans = wantTrans >= 0 ? wantTrans == 1 : upA == upB;
     const double d = dihedral(ap, a, b, bp);
     if ((trans && std::fabs(d) >= 90) || (!trans && std::fabs(d) <= 90)) return;
     const std::vector<_Center*> side = sideOf(a, b);
@@ -384,6 +390,24 @@ struct Builder {
     for (_Center* n : order) {
       const _Link* l = GetLink(c, n);
       if (l && (!l->cycles || l->cycles->count == 0)) free.push_back(n);
+    }
+    if (free.size() == 1) {
+      // A ring-fusion centre has one substituent outside its rings: the centre and that
+      // substituent are mirrored through the plane of the three ring neighbours, which keeps
+      // every bond length and angle at the centre and turns its sense over.
+      std::vector<_Center*> ring;
+      for (_Center* n : order)
+        if (n != free[0]) ring.push_back(n);
+      const V r0 = pos(ring[0]);
+      const V normal = unit(cross(pos(ring[1]) - r0, pos(ring[2]) - r0));
+      if (norm(normal) == 0) return;
+      std::vector<_Center*> moved = sideOf(c, free[0]);
+      moved.push_back(c);
+      for (_Center* a : moved) {
+        const V q = pos(a);
+        put(a, q - (2 * dot(q - r0, normal)) * normal);
+      }
+      return;
     }
     if (free.size() < 2) return;
     const V p = pos(c);
@@ -493,8 +517,11 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
   b.walkAll();
   placeHydrogens(m);
   placeLigandPoints(s);
-  for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
-    b.fixChirality(s->centers[i], chiralOrder[i]);
+  // A mirrored ring-fusion centre moves a neighbour of the centres next to it: the pass repeats
+  // until every centre stands as written (a few rounds at most).
+  for (int round = 0; round < 4; ++round)
+    for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
+      b.fixChirality(s->centers[i], chiralOrder[i]);
   orientLinks(s);
   for (int i = 0; i < s->linkCount; ++i)
     if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
@@ -618,7 +645,7 @@ void Generate3D(_Molecule* m) {
     const unsigned keepA = d.sideA->stereo, keepB = d.sideB->stereo;
     d.sideA->stereo = 10;
     d.sideB->stereo = d.cis ? 11 : 10;
-    b.rotateDoubleBond(d.bond);
+    b.rotateDoubleBond(d.bond, d.cis ? 0 : 1);
     d.sideA->stereo = keepA;
     d.sideB->stereo = keepB;
   }

@@ -390,6 +390,14 @@ struct CSmilesWriter::Impl {
     closure[static_cast<size_t>(bidx(bond))] = static_cast<int>(closures.size());
   }
 
+  // Lower case is for atoms of aromatic rings alone: a ring bond that the ring perception of the
+  // work copy made aromatic. An sp2 atom outside such a ring keeps its capital and its double bonds.
+  static bool isAromaticAtom(const _Center* a) {
+    for (int k = 0; k < a->linkCount; ++k)
+      if (a->links[k]->type == kLinkAromatic && a->links[k]->cycles && a->links[k]->cycles->count > 0) return true;
+    return false;
+  }
+
   std::string GenBondSmiles(const _Center* a, const _Center* b) const {
     if (!a || !b) return "";
     const _Link* l = bondBetween(a, b);
@@ -398,12 +406,15 @@ struct CSmilesWriter::Impl {
       case 0: return l->center1->hybrid == 7 ? "" : "~";
       case 1: {
         const int m = mark[static_cast<size_t>(bidx(l))];
-        return m == 10 ? "\\" : m == 11 ? "/" : "";
+        if (m == 10) return "\\";
+        if (m == 11) return "/";
+        // Between two aromatic atoms a bond without a symbol would read as aromatic.
+        return isAromaticAtom(a) && isAromaticAtom(b) ? "-" : "";
       }
-      case 2: return CenterIsSp2(a) && CenterIsSp2(b) ? "" : "=";
+      case 2: return "=";
       case 3: return "#";
       case 4: return "!";
-      case 5: return CenterIsSp2(a) && CenterIsSp2(b) ? "" : ":";
+      case 5: return isAromaticAtom(a) && isAromaticAtom(b) ? "" : ":";
       default: return "";
     }
   }
@@ -502,7 +513,7 @@ struct CSmilesWriter::Impl {
     }
     const bool organic = z == 5 || z == 6 || z == 7 || z == 8 || z == 9 || z == 15 || z == 16 || z == 17 || z == 35 || z == 53;
     if (!organic) return "[" + iso + symbol + chiral + hyd + charge + "]" + lig;
-    if (CenterIsSp2(atom)) {
+    if (isAromaticAtom(atom)) {
       for (char& c : symbol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (z == 7 && profileOf(atom, 1) == 3 && atom->linkCount == 3 && hyd == "H")
         return "[" + iso + "nH" + chiral + charge + "]" + lig;

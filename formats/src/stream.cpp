@@ -13,6 +13,22 @@
 
 namespace qv::inline formats {
 
+std::string StatusText(int status) {
+  switch (status) {
+    case kStatusOk: return "no error";
+    case kErrNoMemory: return "out of memory";
+    case kErrCancelled: return "cancelled";
+    case kErrEnd: return "the file ends before the structure it announces is complete";
+    case kErrNotOpen: return "the file could not be created";
+    case kErrNotFound: return "no such file";
+    case kErrBadParam: return "the format cannot hold this molecule, or the kind is unknown";
+    case kErrNothingRead: return "no atoms were found in it";
+    case kErrRead: return "it could not be read (a read error, or a line longer than 1023 characters)";
+    case kErrWrite: return "writing failed (no space, no permission, or not a regular file)";
+    default: return "status " + std::to_string(status);
+  }
+}
+
 int CStream::OpenFile(const std::string& path) {
   text_.clear();
   pos_ = 0;

@@ -1,9 +1,12 @@
 #include "qv/formats/sybyl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <strings.h>
 
+#include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
 #include "qv/model/lists.h"
 
@@ -77,6 +80,25 @@ bool isAmideCarbon(const _Center* c) {
   return false;
 }
 
+int terminalOxygens(const _Center* x) {
+  int n = 0;
+  for (int k = 0; x && k < x->linkCount; ++k) n += isTerminalOxygen(otherEnd(x->links[k], x));
+  return n;
+}
+
+// The oxygens of carboxylate and phosphate groups are O.co2: terminal oxygens of a carbon or a
+// phosphorus that holds two or more of them.
+bool isCo2Oxygen(const _Center* a) {
+  if (!isTerminalOxygen(a)) return false;
+  const _Center* x = otherEnd(a->links[0], a);
+  return x && (x->atomicNumber == 6 || x->atomicNumber == 15) && terminalOxygens(x) >= 2;
+}
+
+int wholeCharge(const _Center* a) {
+  if (!CenterHasFormalCharge(a) || a->formalCharge.denominator != 1) return 0;
+  return a->formalCharge.numerator;
+}
+
 }  // namespace
 
 int sybyl2Xan(int index) {
@@ -111,6 +133,87 @@ int sybylmne2sybyl(const char* text) {
   return 0;
 }
 
+namespace {
+// A bond whose ends stay connected without it.
+bool inRing(const _Structure* s, const _Link* bond) {
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
+  std::vector<_Center*> todo{bond->center1};
+  bond->center1->visitMark = 1;
+  while (!todo.empty()) {
+    _Center* a = todo.back();
+    todo.pop_back();
+    for (int k = 0; k < a->linkCount; ++k) {
+      if (a->links[k] == bond) continue;
+      _Center* b = otherEnd(a->links[k], a);
+      if (!b || b->visitMark) continue;
+      if (b == bond->center2) return true;
+      b->visitMark = 1;
+      todo.push_back(b);
+    }
+  }
+  return false;
+}
+
+// Formal charges of a mol2 molecule: the atoms' charge attributes where the file has them; else
+// the ones the types imply, +1 on N.4 and -1 on each single-bonded O.co2 (an "ar" pair of a
+// carboxylate becomes one double bond and one charged single bond).
+void mol2Charges(_Molecule* m, CStream& st, size_t from, const std::vector<std::string>& types) {
+  _Structure* s = m->mainStructure;
+  const int n = s->centerCount;
+  bool given = false;
+  std::string line;
+  // The attributes stand before or after the bonds: the molecule's records are read from its atoms on.
+  const size_t at = st.Position();
+  st.Seek(static_cast<long long>(from), 0);
+  int status = 0;
+  while (readLine(st, line, status)) {
+    if (line.find("@<TRIPOS>MOLECULE") != std::string::npos) break;
+    if (line.find("@<TRIPOS>UNITY_ATOM_ATTR") == std::string::npos) continue;
+    while (readLine(st, line, status) && line.find("@<TRIPOS>") == std::string::npos) {
+      const auto f = SpanExcluding(line);
+      if (f.size() < 2) continue;
+      _Center* a = atomAt(m, IntOr(f[0], 0));
+      const int count = std::clamp(IntOr(f[1], 0), 0, 64);
+      for (int k = 0; k < count && readLine(st, line, status); ++k) {
+        const auto g = SpanExcluding(line);
+        if (a && g.size() >= 2 && g[0] == "charge") {
+          a->formalCharge = CFraction{IntOr(g[1], 0), 1};
+          given = true;
+        }
+      }
+    }
+    break;
+  }
+  st.Seek(static_cast<long long>(at), 0);
+  for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  for (int i = 0; i < n && i < static_cast<int>(types.size()) && !given; ++i) {
+    _Center* a = s->centers[i];
+    if (strcasecmp(types[static_cast<size_t>(i)].c_str(), "N.4") == 0) a->formalCharge = CFraction{1, 1};
+  }
+  for (int i = 0; i < n && i < static_cast<int>(types.size()); ++i) {
+    _Center* x = s->centers[i];
+    std::vector<_Link*> co2;
+    for (int k = 0; k < x->linkCount; ++k) {
+      const _Center* o = otherEnd(x->links[k], x);
+      if (o && o->linkCount == 1 && o->scratchIndex < static_cast<std::intptr_t>(types.size()) && strcasecmp(types[static_cast<size_t>(o->scratchIndex)].c_str(), "O.co2") == 0)
+        co2.push_back(x->links[k]);
+    }
+    if (co2.empty()) continue;
+    // The double bond goes to an oxygen the charges leave neutral.
+    bool hasDouble = false;
+    for (_Link* l : co2) hasDouble = hasDouble || l->type == kLinkDouble;
+    for (_Link* l : co2)
+      if (l->type == kLinkAromatic && !hasDouble && !(given && CenterHasFormalCharge(otherEnd(l, x)) &&
+                                                      otherEnd(l, x)->formalCharge.numerator != 0))
+        l->type = kLinkDouble, hasDouble = true;
+    for (_Link* l : co2) {
+      if (l->type == kLinkAromatic) l->type = kLinkSingle;
+      if (l->type == kLinkSingle && !given) otherEnd(l, x)->formalCharge = CFraction{-1, 1};
+    }
+  }
+}
+}  // namespace
+
 int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   int status = 0;
   std::string line;
@@ -123,6 +226,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
   const int na = counts.size() > 0 ? IntOr(counts[0], 0) : 0;
   const int nb = counts.size() > 1 ? IntOr(counts[1], 0) : 0;
   if (na > 0 && !skipTo(st, "@<TRIPOS>ATOM", status)) return status;
+  std::vector<std::string> typeTexts;
   for (int i = 0; i < na; ++i) {
     if (!readLine(st, line, status)) return status;
     const auto f = SpanExcluding(line);
@@ -131,6 +235,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     // Type texts are short; a long one cannot be a type and reads as none.
     const std::string type(f[5].substr(0, 15));
     const int index = sybylmne2sybyl(type.c_str());
+    typeTexts.push_back(type);
     if (!insertAtom(m, nullptr, sybyl2Xan(index), sybyl2Xat(index), 0, x, y, z)) return kErrNoMemory;
     if (f.size() > 8) {
       double q;
@@ -140,6 +245,7 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
       }
     }
   }
+  const size_t afterAtoms = st.Position();
   if (nb > 0 && !skipTo(st, "@<TRIPOS>BOND", status)) return status;
   for (int i = 0; i < nb; ++i) {
     if (!readLine(st, line, status)) return status;
@@ -155,6 +261,16 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     else if (strcasecmp(t.c_str(), "nc") == 0) type = -1;
     if (type < 0 || !a || !b || a == b || GetLink(a, b)) continue;  // bonds to absent atoms skipped
     if (!insertLink(m, a, b, type)) return kErrNoMemory;
+  }
+  mol2Charges(m, st, afterAtoms, typeTexts);
+  // "ar" rings in a Kekule form, as the peers read them: with the charges known, the charged
+  // ring atoms (pyridinium, N-oxides) take the right share of double bonds.
+  {
+    _Structure* s = m->mainStructure;
+    const std::vector<int> orders = KekuleOrders(s);
+    for (int i = 0; i < s->linkCount; ++i)
+      if (s->links[i]->type == kLinkAromatic && inRing(s, s->links[i])) s->links[i]->type = orders[static_cast<size_t>(i)];
+    for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   }
   hybridRepair(m, true);
   FinishForeignMolecule(m);
@@ -221,7 +337,7 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
         else if (total == 2 && h == 2 && single == 1 && triple == 1) type = 4;
         break;
       case 7:
-        if (total == 4 && h == 4 && single == 4) type = 31;
+        if (total == 4 && single == 4) type = 31;  // ammonium by its bonds, whatever the hybrid word says
         else if (total == 3 && h == 4 && single == 3) type = 5;
         else if (total == 3 && h == 3 && single == 1 && arom == 2) type = 19;
         else if (total == 3 && h == 3 && single == 3) {
@@ -231,10 +347,16 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
         } else if (total == 2 && h == 3 && single == 1 && dbl == 1) type = 6;
         else if (total == 2 && h == 3 && single + arom == 2) type = 11;
         else if (total == 1 && triple == 1) type = 7;
+        // Cationic nitrogens by their bonds: nitro and iminium (N.pl3), pyridinium (N.ar).
+        else if (total == 3 && single == 2 && dbl == 1) type = 19;
+        else if (total == 3 && arom == 2 && single == 1) type = 11;
         break;
       case 8:
-        if (total == 2 && h == 4 && single == 2) type = 8;
+        // Hydroxyl, ether and ester oxygens, ring oxygens of aromatic rings, and single-bonded
+        // terminal oxygens (alkoxides, carboxylates) are O.3 by their bonds alone.
+        if (total == 2 && single + arom == 2) type = 8;
         else if (total == 1 && (dbl == 1 || arom == 1)) type = 9;
+        else if (total == 1 && single == 1) type = 8;
         break;
       case 9: if (total == 1 && single == 1) type = 16; break;
       case 11: if (total == 1 && single == 1) type = 21; break;
@@ -264,6 +386,10 @@ int xtosybyl(const _Molecule* m, SybylTyping& out) {
       case 53: if (total == 1 && single == 1) type = 17; break;
       default: break;
     }
+    // A lone ion of an element the table names ("Na", "Cl") takes that type.
+    if (type < 1 && total == 0 && a->atomicNumber > 1)
+      for (int k = 13; k < 32; ++k)
+        if (kTypes[k].z == a->atomicNumber && kTypes[k].hybrid <= 2) type = k;
     out.atomTypes[static_cast<size_t>(i)] = type;
     if (type < 1) ++out.unknownAtoms;
   }
@@ -347,13 +473,26 @@ int WriteSybylMol2(CStream& st, const _Molecule* m, Mol2Charges kind, const std:
       AppendFixed(out, v, 13, 9);
     }
     out += "   ";
-    AppendPadded(out, sybylMnemonic(type), 5);
+    AppendPadded(out, type == 8 || type == 9 ? (isCo2Oxygen(a) ? "O.co2" : sybylMnemonic(type)) : sybylMnemonic(type), 5);
     out += "   1  ";
     out += name.empty() ? "UNK" : name.substr(0, name.find_first_of(" \t"));
     if (charges != Mol2Charges::None) {
       out += ' ';
       AppendFixed(out, (*values)[static_cast<size_t>(i)], 11, 6);
     }
+    out += '\n';
+  }
+  // Formal charges as the atoms' charge attributes, between the atoms and the bonds where the
+  // peers write and look for them.
+  bool header = false;
+  for (int i = 0; i < n; ++i) {
+    const int q = wholeCharge(s->centers[i]);
+    if (q == 0) continue;
+    if (!header) out += "@<TRIPOS>UNITY_ATOM_ATTR\n";
+    header = true;
+    AppendInt(out, i + 1);
+    out += " 1\ncharge ";
+    AppendInt(out, q);
     out += '\n';
   }
   out += "\n\n@<TRIPOS>BOND\n";

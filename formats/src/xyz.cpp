@@ -66,9 +66,11 @@ int ReadXYZ(MolList& list, CStream& st) {
     ++frame;
     const std::string title(Trim(comment));
     if (frame > 1 || !title.empty()) SetMoleculeName(m, title.empty() ? ("M" + std::to_string(frame)).c_str() : title.c_str());
+    // A frame that ends before the atoms its count line announces is refused: a cut file must
+    // not pass for a smaller molecule.
     for (int i = 0; i < count; ++i) {
       if ((r = st.ReadString(line)) < 0) return kErrRead;
-      if (r == 0) break;
+      if (r == 0) return kErrEnd;
       ParseXYZLine(m, line);
     }
     CompleteFromGeometry(m);

@@ -21,7 +21,10 @@ TEST(Xyz, LayoutsAndAtomLines) {
       {kWater, 0, 1, 3, 2},
       {std::string(kWater) + "3\nwater 2\nO 5 0 0.117\nH 5 0.757 -0.467\nH 5 -0.757 -0.467\n", 0, 2, 3, 2},
       {"C 0.0 0.0 0.0\nO 1.2 0 0\n", 0, 1, 2, 1},                   // bare list
-      {"3\nshort\n8 0 0 0\n", 0, 1, 1, 0},                           // count past the lines, atomic number
+      {"1\nnumber\n8 0 0 0\n", 0, 1, 1, 0},                          // atomic number for the element
+      {"3\nshort\n8 0 0 0\n", kErrEnd, 1, 1, 0},                     // count past the lines: refused
+      {"12\none of twelve\nC 0 0 0\n", kErrEnd, 1, 1, 0},
+      {std::string(kWater) + "3\ncut\nO 5 0 0\n", kErrEnd, 2, 3, 2},  // a cut last frame too
       {"2\n\n200 0 0 0\nXx 0 0 0\n", kErrNothingRead, 1, 0, 0},       // neither line is an atom
       {"   \n", kErrEnd, 0, 0, 0},
   };
@@ -34,6 +37,31 @@ TEST(Xyz, LayoutsAndAtomLines) {
     EXPECT_EQ(list[0]->mainStructure->centerCount, c.atomsFirst);
     EXPECT_EQ(list[0]->mainStructure->linkCount, c.bondsFirst);
   }
+}
+
+TEST(Xyz, FailuresSayWhyInWords) {
+  struct Case {
+    std::string text;
+    const char* words;
+  };
+  const std::vector<Case> cases = {
+      {"12\none of twelve\nC 0 0 0\n", "could not be read as xyz: the file ends before the structure it announces is complete."},
+      {"2\n\n200 0 0 0\nXx 0 0 0\n", "could not be read as xyz: no atoms were found in it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MolList list;
+    CStream st(c.text);
+    std::string message;
+    EXPECT_NE(ReadMolecules(st, "f.xyz", 0, list, message), 0);
+    EXPECT_NE(message.find(c.words), std::string::npos) << message;
+  }
+  MolList list;
+  std::string message;
+  EXPECT_EQ(ReadMoleculeFile("/nonexistent/f.xyz", 0, list, message), kErrNotFound);
+  EXPECT_EQ(message, "\"/nonexistent/f.xyz\" could not be opened: no such file.");
+  for (int status : {kErrNoMemory, kErrBadParam, kErrRead, kErrWrite, kErrNotOpen})
+    EXPECT_EQ(StatusText(status).find("status"), std::string::npos) << status;
 }
 
 TEST(Xyz, WriterGivesCountAndCommentAndLeavesOutDummies) {

@@ -142,7 +142,9 @@ TEST(PdbDictionary, ConectFieldsAndBondsThatExist) {
   const Case cases[] = {
       {"CONECT    1    2    3    4\n", 3, kLinkDouble},              // from the geometry: C=O at 1.21 A
       {"CONECT    1    3    4    5    6    2\n", 5, kLinkSingle},    // the fifth field is single
-      {"CONECT    1    2    2    2\nCONECT    2    1\n", 1, kLinkDouble},  // bonded already: nothing more
+      // Repeats are the order as the file gives it, counted once for both lines of the bond.
+      {"CONECT    1    2    2    2\nCONECT    2    1\n", 1, kLinkTriple},
+      {"CONECT    1    2    2    3    4\nCONECT    2    1    1\n", 3, kLinkDouble},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.conect);

@@ -145,7 +145,10 @@ TEST(SmilesGeometry, DoubleBondsAndChainBondLengths) {
     const char* smiles;
     double dihedral;  // F-C=C-F, degrees; negative: no double bond to check
   };
-  const Case cases[] = {{"F/C=C/F", 180}, {"F/C=C\\F", 0}, {"C(/F)=C/F", 180}, {"CCCCCC", -1}, {"CC(=O)OCC#N", -1},
+  // A mark reads in the direction its bond is written: "C(/F)=C/F" is cis, "C(\\F)=C/F" trans
+  // (RDKit and Open Babel read them so).
+  const Case cases[] = {{"F/C=C/F", 180},    {"F/C=C\\F", 0},   {"C(/F)=C/F", 0},        {"C(\\F)=C/F", 180},
+                        {"C(=C/F)\\F", 180}, {"F\\C=C(/F)", 0}, {"CCCCCC", -1},          {"CC(=O)OCC#N", -1},
                         {"N[C@@H](C)C(=O)O", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);

@@ -58,10 +58,11 @@ TEST(SmilesWriter, SameTextForShuffledAtoms) {
 
 TEST(SmilesWriter, FrozenTextsOfStoredStructures) {
   // Our canonical texts of the first records of fixtures/obabel/set.sdf; a change here changes
-  // the keys of every name database built before it.
+  // the keys of every name database built before it. Lower case only in aromatic rings: the
+  // sp2 atoms of a furanone, an aldehyde, a diene and a cyclohexadiene keep their capitals.
   const std::vector<std::string> golden = {
-      "O=c1cc(c(=O)O1)C", "O[C@H](CCC)C", "OCC", "O=cCC(C)C", "CC(CCCCC)C", "CCCC", "C",
-      "cc/cc/C", "c1cCccC1", "C#CCC", "NCCCCCCCC", "CCNCC",
+      "O=C1C=C(C(=O)O1)C", "O[C@H](CCC)C", "OCC", "O=CCC(C)C", "CC(CCCCC)C", "CCCC", "C",
+      "C=C/C=C/C", "C1=CCC=CC1", "C#CCC", "NCCCCCCCC", "CCNCC",
   };
   MolList list;
   std::string message;
@@ -77,8 +78,8 @@ TEST(SmilesWriter, DialectFormsAndLimits) {
     const char* out;
   };
   const Case cases[] = {
-      {"C=C", "cc"},          {"C1=CC=CC=C1", "c1ccccc1"}, {"[Na+].[Cl-]", "[Cl-].[Na+]"}, {"[13CH4]", "[13CH4]"},
-      {"C[N+](C)(C)C", "C[N+](C)(C)C"}, {"c1cc[nH]c1", "c1ccc[nH]1"}, {"C{1}C{1};[*]{1}", "[*]{0};c{0}c{0}"},
+      {"C=C", "C=C"},         {"C1=CC=CC=C1", "c1ccccc1"}, {"CC(=O)O", "O=C(O)C"}, {"c1ccccc1-c1ccccc1", "c2ccc(-c1ccccc1)cc2"}, {"[Na+].[Cl-]", "[Cl-].[Na+]"}, {"[13CH4]", "[13CH4]"},
+      {"C[N+](C)(C)C", "C[N+](C)(C)C"}, {"c1cc[nH]c1", "c1ccc[nH]1"}, {"C{1}C{1};[*]{1}", "C{0}C{0};[*]{0}"},
   };
   CSmilesReader r;
   CSmilesWriter w;
@@ -115,7 +116,7 @@ TEST(SmilesWriter, DoubleBondStereoFromCoordinates) {
     insertLink(m, c2, f2, 1);
     insertLink(m, c2, h2, 1);
     CSmilesWriter w;
-    EXPECT_EQ(w.PutToSmiles(m), trans ? "F/cc/F" : "F/cc\\F");
+    EXPECT_EQ(w.PutToSmiles(m), trans ? "F/C=C/F" : "F/C=C\\F");
   }
 }
 

@@ -77,6 +77,21 @@ bool copyInto(MolList& list, _Molecule* m) {
   return ok;
 }
 
+// A failed status in words: the document layer's own codes, else the readers' and writers'.
+const char* reason(int status) {
+  static std::string text;
+  switch (status) {
+    case kErrMissing: text = "a part of it is missing"; break;
+    case kErrNoPath: text = "no such folder"; break;
+    case kErrExists: text = "it exists already"; break;
+    case kErrLocked: text = "it is locked"; break;
+    case kErrEmptySection: text = "a section of it is empty"; break;
+    case kErrNullText: text = "a text of it is empty"; break;
+    default: text = StatusText(status);
+  }
+  return text.c_str();
+}
+
 std::uint32_t kindArg(const char* s) {
   char k[5] = "    ";
   for (int i = 0; i < 4 && s[i]; ++i) k[i] = s[i];
@@ -115,13 +130,14 @@ int main(int argc, char** argv) {
   while (inDir.size() > 1 && inDir.back() == '/') inDir.pop_back();
   if (inKind == FourCC("Qlst") || (inKind == 0 && endsWith(inDir, ".qlst"))) {
     if (int r = OpenListContainer(docs, inDir)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a list (status %d).\n", in.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a list (%s).\n", in.c_str(), reason(r));
       return 1;
     }
   } else if (inKind == FourCC("Qstp") || (inKind == 0 && endsWith(in, ".qcol"))) {
     std::vector<CollectionItem> items;
     if (int r = OpenCollectionContainer(in, items, false); r != 0 || items.empty()) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a collection (status %d).\n", in.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a collection (%s).\n", in.c_str(),
+                   r ? reason(r) : "it holds no list");
       return 1;
     }
     docs.name = items[0].list->name;
@@ -129,19 +145,19 @@ int main(int argc, char** argv) {
       for (auto& d : it.list->molecules) docs.molecules.push_back(std::move(d));
   } else if (inKind == FourCC("Qani") || (inKind == 0 && endsWith(in, ".qxf"))) {
     if (int r = ReadExchangeFile(in, docs)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as an exchange file (status %d).\n", in.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as an exchange file (%s).\n", in.c_str(), reason(r));
       return 1;
     }
   } else if (inKind == FourCC("PCss") || (inKind == 0 && endsWith(in, ".quorvel"))) {
     if (int r = ReadStructuredStorageFile(docs, in)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a compound document (status %d).\n", in.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a compound document (%s).\n", in.c_str(), reason(r));
       return 1;
     }
   } else if (isDocument(in, inKind)) {
     MolDoc& doc = *docs.Add();
     const int r = OpenMolDoc(doc, in);
     if (r != 0 && !(r == kBareDeck && doc.deckStatus == 0)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a molecule document (status %d).\n", in.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a molecule document (%s).\n", in.c_str(), reason(r));
       return 1;
     }
   } else {
@@ -188,25 +204,25 @@ int main(int argc, char** argv) {
   if (!out.empty() && (outKind == FourCC("Qmol") || (outKind == 0 && endsWith(out, ".qmol")))) {
     doc.savePath = out;
     if (int r = SaveMacQuorvelFile(doc)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (%s).\n", out.c_str(), reason(r));
       return 1;
     }
   } else if (!out.empty() && (outKind == FourCC("Qani") || (outKind == 0 && endsWith(out, ".qxf")))) {
     if (docs.name.empty()) docs.name = MakeListName(in);
     if (int r = SaveExchangeContainer(docs, out)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (status %d).\n", out.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be saved (%s).\n", out.c_str(), reason(r));
       return 1;
     }
   } else if (!out.empty() && (outKind == FourCC("PCss") || (outKind == 0 && endsWith(out, ".quorvel")))) {
     if (int r = PCQuorvelExport(out, docs)) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be exported (status %d).\n", out.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be exported (%s).\n", out.c_str(), reason(r));
       return 1;
     }
   } else if (!out.empty() && (outKind == FourCC("Qlst") || (outKind == 0 && endsWith(out, ".qlst")))) {
     docs.path = out;
     for (auto& d : docs.molecules) d->savePath.clear(), d->path.clear(), std::memcpy(d->molecule()->kind, kKindQmol, 4);
     if (int r = SaveListContainer(docs)) {
-      std::fprintf(stderr, "qv_molconv: the list \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: the list \"%s\" could not be written (%s).\n", out.c_str(), reason(r));
       return 1;
     }
   } else if (!out.empty() && (outKind == FourCC("Qstp") || (outKind == 0 && endsWith(out, ".qcol")))) {
@@ -215,14 +231,14 @@ int main(int argc, char** argv) {
     items[0].list->name = docs.name.empty() ? MakeListName(in) : docs.name;
     for (auto& d : docs.molecules) items[0].list->molecules.push_back(std::move(d));
     if (int r = SaveCollectionContainer(out, items)) {
-      std::fprintf(stderr, "qv_molconv: the collection \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: the collection \"%s\" could not be written (%s).\n", out.c_str(), reason(r));
       return 1;
     }
   } else if (!out.empty() && outKind == FourCC("QINP")) {
     const size_t slash = out.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : out.substr(0, slash), name = out.substr(slash + 1);
     if (int r = SaveQUORVELMol(doc, name, parent)) {
-      std::fprintf(stderr, "qv_molconv: the package \"%s\" could not be written (status %d).\n", out.c_str(), r);
+      std::fprintf(stderr, "qv_molconv: the package \"%s\" could not be written (%s).\n", out.c_str(), reason(r));
       return 1;
     }
   } else if (!out.empty()) {

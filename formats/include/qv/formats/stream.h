@@ -14,6 +14,9 @@ inline constexpr int kStatusOk = 0, kErrNoMemory = -108, kErrCancelled = -128, k
                      kErrNotOpen = -38, kErrNotFound = -43, kErrBadParam = -50, kErrNothingRead = 412,
                      kErrRead = 413, kErrWrite = 414;
 
+// What a status of the readers and writers means, in words for a message.
+std::string StatusText(int status);
+
 class CStream {
  public:
   CStream() = default;

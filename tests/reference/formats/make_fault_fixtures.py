@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Small peer files for the reader and writer faults tests (formats/tests/peer_files_test.cpp):
+RDKit 2022.09.3 (ETKDGv3, seed 42, all hydrogens) builds each molecule and writes its PDB file;
+Open Babel 3.1.1 (`obabel -isdf X.sdf -opdb` and `-omol2`) writes the others from RDKit's SD file.
+stereo.smi and stereo_NAME.sdf: each molecule's SMILES as RDKit writes it and as Open Babel writes
+it (`obabel -isdf -osmi`), with RDKit's 3D structure of it.
+dna_2d.sdf: RDKit's drawing (Compute2DCoords, wedged stereo bonds) of the DNA strand ACGTACGTACGT.
+
+    PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/make_fault_fixtures.py
+"""
+import os
+import subprocess
+
+from rdkit import Chem
+from rdkit.Chem import AllChem
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "faults")
+MOLECULES = {
+    "acetic_acid": "CC(=O)O",
+    "sodium_acetate": "CC(=O)[O-].[Na+]",
+    "pyridinium_chloride": "c1cc[nH+]cc1.[Cl-]",
+    "glycine_zwitterion": "[NH3+]CC(=O)[O-]",
+    "nitromethane": "C[N+](=O)[O-]",
+    "tetramethylammonium": "C[N+](C)(C)C",
+    "methyl_acetate": "COC(C)=O",
+}
+
+
+STEREO = {
+    "E_stilbene": "C(=C/c1ccccc1)\\c1ccccc1",
+    "Z_stilbene": "C(=C\\c1ccccc1)\\c1ccccc1",
+    "fumaric_acid": "OC(=O)/C=C/C(=O)O",
+    "maleic_acid": "OC(=O)/C=C\\C(=O)O",
+    "penicillin_G": "CC1(C)S[C@@H]2[C@H](NC(=O)Cc3ccccc3)C(=O)N2[C@H]1C(=O)O",
+    "testosterone": "C[C@]12CC[C@H]3[C@@H](CCC4=CC(=O)CC[C@@]34C)[C@@H]1CC[C@@H]2O",
+    "trans_decalol": "O[C@@H]1CC[C@@H]2CCCC[C@H]2C1",
+    "L_alanine": "C[C@@H](C(=O)O)N",
+}
+
+
+def stereo():
+    lines = []
+    for name, smiles in STEREO.items():
+        m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        p = AllChem.ETKDGv3()
+        p.randomSeed = 42
+        AllChem.EmbedMolecule(m, p)
+        sd = os.path.join(OUT, "stereo_" + name + ".sdf")
+        Chem.MolToMolFile(m, sd)
+        ob = subprocess.run(["obabel", "-isdf", sd, "-osmi"], check=True, capture_output=True, text=True).stdout.split()[0]
+        lines.append("%s %s %s\n" % (name, Chem.MolToSmiles(Chem.RemoveHs(m)), ob))
+    with open(os.path.join(OUT, "stereo.smi"), "w") as f:
+        f.write("".join(lines))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    stereo()
+    dna = Chem.MolFromSequence("ACGTACGTACGT", flavor=6)
+    AllChem.Compute2DCoords(dna)
+    Chem.MolToMolFile(dna, os.path.join(OUT, "dna_2d.sdf"))
+    for name, smiles in MOLECULES.items():
+        m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        p = AllChem.ETKDGv3()
+        p.randomSeed = 42
+        AllChem.EmbedMolecule(m, p)
+        sd = os.path.join(OUT, name + ".sdf")
+        Chem.MolToMolFile(m, sd)
+        Chem.MolToPDBFile(m, os.path.join(OUT, name + ".rdkit.pdb"))
+        for fmt in ("pdb", "mol2"):
+            subprocess.run(["obabel", "-isdf", sd, "-o" + fmt, "-O", os.path.join(OUT, name + ".obabel." + fmt)],
+                           check=True, capture_output=True)
+
+
+if __name__ == "__main__":
+    main()
