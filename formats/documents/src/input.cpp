@@ -72,8 +72,9 @@ std::string numberedAtoms(const char* text) {
     const char* end = std::strchr(p, '\n');
     std::string line(p, end ? end : p + std::strlen(p));
     p = end ? end + 1 : p + line.size();
-    if (line.rfind("ENDCART", 0) == 0) atoms = false;
     const size_t first = line.find_first_not_of(" \t");
+    // The atoms end at ENDCART: nothing after it is touched.
+    if (first != std::string::npos && line.compare(first, 7, "ENDCART") == 0) atoms = false;
     if (atoms && first != std::string::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
       size_t letters = first;
       while (letters < line.size() && letters - first < 2 && std::isalpha(static_cast<unsigned char>(line[letters])))
