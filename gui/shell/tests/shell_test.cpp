@@ -699,6 +699,12 @@ TEST_F(Shell, MoleculeFilesOfEveryFormatOpenByEveryRoad) {
         }
         EXPECT_EQ(heavyAtoms(l.molecule(i)), c.heavy[static_cast<size_t>(i)]) << i;
       }
+      // Shots of what opened, for a look (QV_SHELL_SHOTS names their folder).
+      if (const char* shots = std::getenv("QV_SHELL_SHOTS"); shots && road == commandLine) {
+        processEvents(50);
+        app().mainWindow->grab().save(QString::fromStdString(std::string(shots) + "/open_" +
+                                                             fs::path(path).filename().string() + ".png"));
+      }
       // An opened file is saved as a list: Save asks where.
       EXPECT_TRUE(app().mainWindow->action(fourCC("save"))->isEnabled());
     }
