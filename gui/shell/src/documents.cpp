@@ -15,6 +15,7 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/model/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/alert_texts.h"
@@ -95,7 +96,22 @@ int writeListKind(_DocInfo* doc) {
   if (!e || e->pendingTarget.empty()) return kErrParam;
   const std::string target = e->pendingTarget;
   e->pendingTarget.clear();
-  if (int st = writeListPackage(e->list, target)) return st;
+  // A new document's molecules, all still under the new-molecule name, take the name the user
+  // gave the list: the window shows what was saved.
+  std::vector<int> untitled;
+  for (int i = 0; i < e->list.count(); ++i)
+    if (moleculeName(e->list.molecule(i)) == "Untitled") untitled.push_back(i);
+  if (static_cast<int>(untitled.size()) != e->list.count()) untitled.clear();
+  const std::string stem = packageStem(target);
+  for (size_t k = 0; k < untitled.size() && !stem.empty(); ++k) {
+    const std::string name = untitled.size() == 1 ? stem : stem + " " + std::to_string(k + 1);
+    MoleculeCopyName(e->list.molecule(untitled[k]), name.c_str());
+  }
+  if (int st = writeListPackage(e->list, target)) {
+    for (int i : untitled) MoleculeCopyName(e->list.molecule(i), "Untitled");
+    return st;
+  }
+  if (!untitled.empty()) e->list.setName(stem);
   // The saved package is the list's file from now on.
   const std::string listFile = listFileOfPackage(target);
   NewFSRefPtr(&listFile, &doc->fileRef);

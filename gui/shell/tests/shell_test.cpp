@@ -770,3 +770,24 @@ TEST_F(Shell, TheWindowMenuListsEveryDocumentAndSwitches) {
     }
   EXPECT_EQ(checked, 1);
 }
+
+// A new document saved under a name shows that name: its untitled molecule takes it, in the
+// window's title, the list and the package's molecule file; a list with named molecules keeps them.
+TEST_F(Shell, ANewDocumentSavedTakesItsNameInTheTitle) {
+  ASSERT_EQ(NewListDocument(), 0);
+  _Molecule* m = app().current->list.molecule(0);
+  ASSERT_NE(insertAtom(m, "C1", 6, 0, 0, 0, 0, 0), nullptr);
+  app().mainWindow->refresh();
+  EXPECT_EQ(app().mainWindow->windowTitle(), "Untitled");
+  ASSERT_EQ(SaveDocument(app().current->doc, "aspirin.qlst", dir.path().string(), fourCC("Qlst")), 0);
+  app().mainWindow->refresh();
+  EXPECT_EQ(app().mainWindow->windowTitle(), "aspirin");
+  EXPECT_EQ(DocumentTitle(app().current), "aspirin.qlst");
+  EXPECT_TRUE(fs::exists(dir.path() / "aspirin.qlst" / "aspirin.qmol"));
+  // An existing list with a new molecule saved again keeps every name.
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
+  switchMainMode(fourCC("View"));
+  ASSERT_EQ(SaveDocument(app().current->doc, "three.qlst", dir.path().string(), fourCC("Qlst")), 0);
+  EXPECT_EQ(moleculeName(app().current->list.molecule(0)), "ammonia");
+}
