@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "doc_text.h"
+#include "qv/chem/elements.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/convert.h"
@@ -62,6 +63,36 @@ void finishMolecule(_Molecule* m) {
   fillLabels(m->mainStructure);
 }
 
+// The atom lines of a deck with their element symbols ("O  0.0 0.0 0.1", as the back ends take
+// them) given as atomic numbers, the form the structure reader scans; other lines unchanged.
+std::string numberedAtoms(const char* text) {
+  std::string out;
+  bool atoms = true;
+  for (const char* p = text; *p;) {
+    const char* end = std::strchr(p, '\n');
+    std::string line(p, end ? end : p + std::strlen(p));
+    p = end ? end + 1 : p + line.size();
+    const size_t first = line.find_first_not_of(" \t");
+    // The atoms end at ENDCART: nothing after it is touched.
+    if (first != std::string::npos && line.compare(first, 7, "ENDCART") == 0) atoms = false;
+    if (atoms && first != std::string::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
+      size_t letters = first;
+      while (letters < line.size() && letters - first < 2 && std::isalpha(static_cast<unsigned char>(line[letters])))
+        ++letters;
+      size_t word = letters;
+      while (word < line.size() && std::isdigit(static_cast<unsigned char>(line[word]))) ++word;
+      double x, y, z;
+      const int z0 = atomName2Num(line.substr(first, letters - first).c_str());
+      if (z0 > 0 && (word == line.size() || line[word] == ' ' || line[word] == '\t') &&
+          std::sscanf(line.c_str() + word, "%lf %lf %lf", &x, &y, &z) == 3)
+        line = line.substr(0, first) + std::to_string(z0) + line.substr(word);
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
 }  // namespace
 
 int readInput(MolDoc& doc, const char* text) {
@@ -90,7 +121,8 @@ int readInput(MolDoc& doc, const char* text) {
   doc.setup.charge = charge;
   doc.setup.multiplicity = mult;
   int bonds = 0;
-  const int r = ReadStructure(c, m->mainStructure, &bonds);
+  const std::string atoms = numberedAtoms(c);
+  const int r = ReadStructure(atoms.c_str(), m->mainStructure, &bonds);
   if (r != 0 && r != kTextEnded) return r;
   _Structure* s = m->mainStructure;
   if (!bonds && s->centerCount > 0) {

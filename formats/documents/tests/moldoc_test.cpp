@@ -167,6 +167,28 @@ TEST(Recognition, ContentDecidesTheReader) {
   openText(dir.path(), "d.txt", cases[4].text, deck);
   EXPECT_EQ(deck.deckStatus, 0);
   EXPECT_EQ(deck.molecule()->mainStructure->linkCount, 2);
+  // Element symbols, as the back ends take them and the bundled example is written, read alike;
+  // a symbol that names no element is no atom line.
+  struct Deck {
+    const char* atoms;
+    int status, atoms_, bonds;
+  } decks[] = {
+      {"O     0.000000     0.000000     0.117790\nH     0.000000     0.755453    -0.471161\n"
+       "H     0.000000    -0.755453    -0.471161\n", 0, 3, 2},
+      {"  cl1 0 0 0\n  C 0 0 1.76\n  H 0 1.03 2.1\n  H 0.9 -0.5 2.1\n  H -0.9 -0.5 2.1\n", 0, 5, 4},
+      {"Xx 0 0 0\n", kErrNothingRead, 0, 0},
+  };
+  for (const Deck& d : decks) {
+    SCOPED_TRACE(d.atoms);
+    MolDoc symbols;
+    EXPECT_EQ(openText(dir.path(), "s.txt", std::string("RHF 6-31G*\nwater\n0 1\n") + d.atoms + "ENDCART\nENDJOB\n",
+                       symbols),
+              kBareDeck);
+    EXPECT_EQ(symbols.deckStatus, d.status);
+    if (d.status) continue;
+    EXPECT_EQ(symbols.molecule()->mainStructure->centerCount, d.atoms_);
+    EXPECT_EQ(symbols.molecule()->mainStructure->linkCount, d.bonds);
+  }
   MolDoc unknown;
   openText(dir.path(), "u.txt", "hello\n", unknown);
   ASSERT_EQ(host.alerts.size(), 1u);

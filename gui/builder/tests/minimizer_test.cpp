@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "../../model/src/geometry.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/units.h"
+#include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/model/lists.h"
@@ -152,6 +155,50 @@ TEST(Minimizer, AnEmptyMoleculeIsRefusedAtTheStart) {
   EXPECT_EQ(CheckForMinimizeResults(&empty.m, nullptr), 0);
   EXPECT_TRUE(empty.host.undo.empty());
   EXPECT_EQ(empty.host.saves, 0);
+}
+
+// SD records as the application reads them (one record at a time, through the SD import), each
+// minimised from RDKit's geometry: amides, ureas and imidazoles keep their bond orders and stay
+// neutral, so the run lands on RDKit's minimum for the variant the "MMFF" keyword chooses, MMFF94s
+// (tests/reference/builder/amide_urea_imidazole.py, RDKit 2022.09, 1e-8 force tolerance).
+TEST(Minimizer, AmidesUreasAndImidazolesFromAnSdFileReachTheMmffMinimum) {
+  World w;
+  const struct {
+    const char* name;
+    double minimum;
+  } references[] = {{"caffeine", -123.493727},   {"theophylline", -126.224415}, {"paracetamol", -12.320322},
+                    {"phenylurea", -69.407511},  {"theobromine", -139.314816},
+                    {"metronidazole", 11.220658}, {"allopurinol", -35.825510}};
+  std::ifstream in(QV_BUILDER_DATA "/amide_urea_imidazole.sdf");
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  size_t at = 0;
+  for (const auto& ref : references) {
+    SCOPED_TRACE(ref.name);
+    const size_t end = text.find("$$$$", at);
+    ASSERT_NE(end, std::string::npos);
+    qv::formats::CStream record(text.substr(at, end + 5 - at));
+    at = end + 5;
+    qv::formats::MolList list;
+    ASSERT_EQ(qv::formats::ReadMDL(list, record, qv::formats::FourCC("sdf ")), 1);
+    _Molecule* m = list[0];
+    // Nothing charged: every formal charge of the file (none) stays none.
+    if (std::string(ref.name) != "metronidazole") {
+      for (int i = 0; i < m->mainStructure->centerCount; ++i) {
+        const int q = m->mainStructure->centers[i]->formalCharge.numerator;
+        EXPECT_TRUE(q == 0 || q == kUnsetCharge) << i << " " << q;
+      }
+    }
+    ASSERT_EQ(StartMinimize(m, nullptr), 0);
+    MinimizeProgress p;
+    int polls = 0;
+    while (CheckForMinimizeResults(m, &p) != 2 && polls++ < 100000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(p.stopped);
+    ASSERT_NE(m->energies, nullptr);
+    EXPECT_NEAR(m->energies->energy / kKcalToHartree, ref.minimum, 1e-3);
+  }
 }
 
 }  // namespace

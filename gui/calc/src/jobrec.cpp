@@ -113,6 +113,8 @@ int GetJobRetCode(NewSetup* s, const char* text) {
 
 ListEndMessage ComposeListEndMessage(const std::string& listName, int status,
                                      const std::vector<FinishedMolecule>& molecules) {
+  // A job with nothing to do ran no molecule: their return codes are those of earlier jobs.
+  if (status == 109) return {replaceName("There were no new tasks to perform for job \"%@\".", listName), "", 4};
   int failed = 0;
   const FinishedMolecule* last = nullptr;
   for (const FinishedMolecule& m : molecules)
@@ -123,7 +125,6 @@ ListEndMessage ComposeListEndMessage(const std::string& listName, int status,
     return {std::to_string(failed) + " molecules in list \"" + listName + "\" terminated with error conditions.",
             details, 5};
   if (status == 0) return {replaceName("Analysis for job \"%@\" has completed.", listName), "", 4};
-  if (status == 109) return {replaceName("There were no new tasks to perform for job \"%@\".", listName), "", 4};
   return {"List \"" + listName + "\" failed with error code [" + std::to_string(status) + "].", details, 5};
 }
 

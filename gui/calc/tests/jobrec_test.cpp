@@ -92,7 +92,9 @@ TEST(ListEndMessages, TheStatusWindowsTable) {
       {{{"a", 0, ""}}, 0, "Analysis for job \"L\" has completed.", false, 4},
       {{{"a", 0, ""}}, 109, "There were no new tasks to perform for job \"L\".", false, 4},
       {{}, 3, "List \"L\" failed with error code [3].", true, 5},
-      {{{"a", 4, "why"}}, 109, "Job \"a\" terminated with \"why\".", true, 5},
+      // Nothing ran: an earlier job's failure is not told again.
+      {{{"a", 4, "why"}}, 109, "There were no new tasks to perform for job \"L\".", false, 4},
+      {{{"a", 4, "why"}, {"b", 1, "x"}}, 109, "There were no new tasks to perform for job \"L\".", false, 4},
   };
   for (const Case& c : cases) {
     const ListEndMessage m = ComposeListEndMessage("L", c.status, c.molecules);

@@ -1,7 +1,9 @@
 // Start-up, the first loop turn, quitting, main modes and the command handler.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
@@ -258,74 +260,130 @@ bool isModeCommand(const std::string& c) {
   return false;
 }
 
+// The files the formats library and the document layer read, by name.
+constexpr const char* kMoleculeFilter =
+    "Molecule files (*.sdf *.sd *.mol *.mol2 *.ml2 *.pdb *.ent *.xyz *.smi *.smiles *.can *.skc *.tgf *.mmd "
+    "*.mmod *.qmol *.quorvel *.qxf input)";
+constexpr const char* kAllFilter = "All files (*)";
+constexpr OSType kMoleculeKinds = fourCC("Mol*"), kAllKinds = fourCC("All*");
+
+// The name patterns of a kind of the Show menu; the filter proxy applies the kind's own rules.
+QString kindFilter(const OpenType& t) {
+  const char* patterns = "*";
+  if (t.type == fourCC("PCss")) patterns = "*.quorvel";
+  else if (t.type == fourCC("Qmol")) patterns = "*.qmol";
+  else if (t.type == fourCC("Qani")) patterns = "*.qxf";
+  else if (t.type == fourCC("Qstp")) patterns = "*.qcol";
+  else if (t.type == fourCC("QINP")) patterns = "input";
+  else if (t.type == fourCC("QLST")) patterns = "_quorveldir";
+  return QString::fromUtf8(t.menuText) + " (" + patterns + ")";
+}
+
 // Lists what the chosen kind can open (the open dialog's Show menu).
 class OpenFilterProxy : public QSortFilterProxyModel {
  public:
-  OSType kind = fourCC("Qlst");
+  OSType kind = kMoleculeKinds;
 
  protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
     auto* fsm = qobject_cast<QFileSystemModel*>(sourceModel());
     if (!fsm) return true;
+    // Every file and folder for the name-pattern filters: the patterns choose the files.
+    if (kind == kMoleculeKinds || kind == kAllKinds) return true;
     const QString path = fsm->filePath(fsm->index(row, 0, parent));
     // Ordinary folders are always listed (openFilterAccepts), so the dialog can walk through them.
     return path.isEmpty() || openFilterAccepts(kind, path.toStdString());
   }
 };
 
+// The dialog's folder: where the last open was made, never inside a document folder (the
+// dialog would start inside a package and take its contents for files to open).
+QString& lastOpenFolder() {
+  static QString folder;  // process-wide
+  return folder;
+}
+
+// A document folder is chosen, never entered, whichever way the user goes into it.
+class OpenDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QString chosenFolder;
+
+  void accept() override {
+    const QStringList sel = selectedFiles();
+    if (sel.size() == 1 && QFileInfo(sel.first()).isDir() && isDocumentFolder(sel.first().toStdString()))
+      return choose(sel.first());
+    QFileDialog::accept();
+  }
+  void choose(const QString& dir) {
+    chosenFolder = dir;
+    QDialog::done(QDialog::Accepted);
+  }
+};
+
 int showOpenDialog() {
   switchMainMode(fourCC("View"));
-  QFileDialog dlg(nullptr, "Open");
+  OpenDialog dlg(nullptr, "Open");
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setFileMode(QFileDialog::ExistingFiles);
+  QString start = lastOpenFolder();
+  while (!start.isEmpty() && isDocumentFolder(start.toStdString())) start = QFileInfo(start).absolutePath();
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::currentPath();
+  while (isDocumentFolder(start.toStdString()) && start != "/") start = QFileInfo(start).absolutePath();
+  dlg.setDirectory(start);
   auto* proxy = new OpenFilterProxy;
   if (auto v = qv::prefs::getInteger(qv::prefs::kAppDomain, "OpenTypePref")) proxy->kind = static_cast<OSType>(*v);
   dlg.setProxyModel(proxy);
+  struct Filter {
+    OSType kind;
+    QString text;
+  };
+  std::vector<Filter> filters{{kMoleculeKinds, kMoleculeFilter}};
+  for (const OpenType& t : openTypes())
+    if (std::string(t.menuText) != "-") filters.push_back({t.type, kindFilter(t)});
+  filters.push_back({kAllKinds, kAllFilter});
   QStringList shows;
-  QString current;
-  for (const OpenType& t : openTypes()) {
-    if (std::string(t.menuText) == "-") continue;
-    shows << QString::fromUtf8(t.menuText);
-    if (t.type == proxy->kind) current = QString::fromUtf8(t.menuText);
+  QString current = kMoleculeFilter;
+  for (const Filter& f : filters) {
+    shows << f.text;
+    if (f.kind == proxy->kind) current = f.text;
   }
   dlg.setNameFilters(shows);
-  if (!current.isEmpty()) dlg.selectNameFilter(current);
-  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [proxy](const QString& text) {
-    for (const OpenType& t : openTypes())
-      if (text == QString::fromUtf8(t.menuText) && t.type != proxy->kind) {
-        proxy->kind = t.type;
-        qv::prefs::setValue(qv::prefs::kAppDomain, "OpenTypePref", qv::prefs::Value(static_cast<std::int32_t>(t.type)));
+  dlg.selectNameFilter(current);
+  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [proxy, filters](const QString& text) {
+    for (const Filter& f : filters)
+      if (text == f.text && f.kind != proxy->kind) {
+        proxy->kind = f.kind;
+        qv::prefs::setValue(qv::prefs::kAppDomain, "OpenTypePref", qv::prefs::Value(static_cast<std::int32_t>(f.kind)));
         qv::prefs::synchronize(qv::prefs::kAppDomain);
         proxy->invalidate();
       }
   });
-  // Document folders are chosen, never entered.
   QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&dlg](const QString& dir) {
-    if (isDocumentFolder(dir.toStdString())) {
-      dlg.setProperty("qvChosen", dir);
-      static_cast<QDialog&>(dlg).done(QDialog::Accepted);
-    }
+    if (isDocumentFolder(dir.toStdString())) dlg.choose(dir);
   });
   if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
   std::vector<std::string> paths;
-  const QString chosen = dlg.property("qvChosen").toString();
-  if (!chosen.isEmpty()) paths.push_back(chosen.toStdString());
+  if (!dlg.chosenFolder.isEmpty()) paths.push_back(dlg.chosenFolder.toStdString());
   else
     for (const QString& f : dlg.selectedFiles()) paths.push_back(f.toStdString());
+  if (!paths.empty()) lastOpenFolder() = QFileInfo(QString::fromStdString(paths.front())).absolutePath();
   return openPaths(paths, true);
 }
 
 int appendMolecules() {
   ListEntry* e = app().current;
   if (!e) return kErrNotHandled;
-  const QStringList files = QFileDialog::getOpenFileNames(nullptr, "Append Molecules", QString(), "Molecules (*.qmol)",
-                                                          nullptr, QFileDialog::DontUseNativeDialog);
+  const QStringList files = QFileDialog::getOpenFileNames(nullptr, "Append Molecules", QString(),
+                                                          QString(kMoleculeFilter) + ";;" + kAllFilter, nullptr,
+                                                          QFileDialog::DontUseNativeDialog);
   for (const QString& f : files) {
-    if (int st = readMoleculeInto(e->list, f.toStdString())) {
+    const int before = e->list.count();
+    if (int st = readMoleculeFileInto(e->list, f.toStdString())) {
       FriendlyError(st, f.section('/', -1).toStdString(), "opened");
       return st;
     }
-    e->list.markChanged(e->list.count() - 1);
+    for (int i = before; i < e->list.count(); ++i) e->list.markChanged(i);
     e->list.markListChanged();
   }
   if (app().mainWindow) app().mainWindow->refresh();

@@ -140,10 +140,11 @@ class ShellAppHost final : public model::AppHost {
     ListEntry* e = entryOfRecord(list);
     if (!path || !list) return -43;
     if (!e) return openIntoModelList(list, path, out);
-    if (int st = readMoleculeInto(e->list, path)) return st;
-    e->list.markChanged(e->list.count() - 1);
+    const int before = e->list.count();
+    if (int st = readMoleculeFileInto(e->list, path)) return st;
+    for (int i = before; i < e->list.count(); ++i) e->list.markChanged(i);
     e->list.markListChanged();
-    *out = e->list.molecule(e->list.count() - 1);
+    *out = e->list.molecule(before);
     refreshLater();
     return 0;
   }

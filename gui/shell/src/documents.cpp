@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include "qv/calc/setup.h"
+#include "qv/fe/list_model.h"
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
+#include "qv/model/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/alert_texts.h"
@@ -67,7 +69,16 @@ int readListKind(_DocInfo* doc) {
 int readMoleculeKind(_DocInfo* doc) {
   if (!doc->fileRef) return kErrBadFileRef;
   auto e = std::make_unique<ListEntry>();
-  if (int st = readMoleculeInto(e->list, *doc->fileRef)) return st;
+  if (int st = readMoleculeFileInto(e->list, *doc->fileRef)) return st;
+  addList(doc, std::move(e));
+  return 0;
+}
+
+// A compound document or an exchange file: every molecule it holds, as a new list.
+int readForeignListKind(_DocInfo* doc) {
+  if (!doc->fileRef) return kErrBadFileRef;
+  auto e = std::make_unique<ListEntry>();
+  if (int st = readMoleculeListFileInto(e->list, *doc->fileRef)) return st;
   addList(doc, std::move(e));
   return 0;
 }
@@ -85,7 +96,22 @@ int writeListKind(_DocInfo* doc) {
   if (!e || e->pendingTarget.empty()) return kErrParam;
   const std::string target = e->pendingTarget;
   e->pendingTarget.clear();
-  if (int st = writeListPackage(e->list, target)) return st;
+  // A new document's molecules, all still under the new-molecule name, take the name the user
+  // gave the list: the window shows what was saved.
+  std::vector<int> untitled;
+  for (int i = 0; i < e->list.count(); ++i)
+    if (moleculeName(e->list.molecule(i)) == "Untitled") untitled.push_back(i);
+  if (static_cast<int>(untitled.size()) != e->list.count()) untitled.clear();
+  const std::string stem = packageStem(target);
+  for (size_t k = 0; k < untitled.size() && !stem.empty(); ++k) {
+    const std::string name = untitled.size() == 1 ? stem : stem + " " + std::to_string(k + 1);
+    MoleculeCopyName(e->list.molecule(untitled[k]), name.c_str());
+  }
+  if (int st = writeListPackage(e->list, target)) {
+    for (int i : untitled) MoleculeCopyName(e->list.molecule(i), "Untitled");
+    return st;
+  }
+  if (!untitled.empty()) e->list.setName(stem);
   // The saved package is the list's file from now on.
   const std::string listFile = listFileOfPackage(target);
   NewFSRefPtr(&listFile, &doc->fileRef);
@@ -109,6 +135,13 @@ int moleculeKindInit(_DocInfo* d, const void*) {
   return 0;
 }
 
+int foreignListKindInit(_DocInfo* d, const void*) {
+  d->Read = readForeignListKind;
+  d->Write = nullptr;  // saved as a list
+  d->Free = freeList;
+  return 0;
+}
+
 int windowKindInit(_DocInfo*, const void*) { return 0; }
 
 // Any file of a package held by another process's lock.
@@ -122,10 +155,10 @@ bool packageBusy(const std::string& dir) {
   return false;
 }
 
-bool alreadyOpen(const std::string& path) {
+ListEntry* alreadyOpen(const std::string& path) {
   for (const auto& e : app().lists)
-    if (e->doc && e->doc->fileRef && *e->doc->fileRef == path) return true;
-  return false;
+    if (e->doc && e->doc->fileRef && *e->doc->fileRef == path) return e.get();
+  return nullptr;
 }
 
 void QVFileBadDocument(const std::string& path) {
@@ -133,6 +166,8 @@ void QVFileBadDocument(const std::string& path) {
                    "This document will be skipped.", "", "", "", 6);
 }
 
+// The document kind a file opens as: a molecule document for molecule files, input decks and
+// every structure format the formats library reads; a list for compound and exchange files.
 OSType sniffKind(const std::string& path) {
   if (QString::fromStdString(path).endsWith(".qmol", Qt::CaseInsensitive)) return fourCC("Qmol");
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -140,7 +175,13 @@ OSType sniffKind(const std::string& path) {
   char head[8] = {};
   const size_t n = std::fread(head, 1, 6, f);
   std::fclose(f);
-  return n == 6 && std::memcmp(head, "INPUT=", 6) == 0 ? fourCC("Qmol") : 0;
+  if (n == 6 && std::memcmp(head, "INPUT=", 6) == 0) return fourCC("Qmol");
+  switch (openedFileKind(path)) {
+    case OpenedFileKind::molecule: return fourCC("Qmol");
+    case OpenedFileKind::compound: return fourCC("PCss");
+    case OpenedFileKind::exchange: return fourCC("Qani");
+    default: return 0;
+  }
 }
 
 std::string documentName(_DocInfo* doc, std::string* folder) {
@@ -212,6 +253,8 @@ int DisplayNavPutFile(_DocInfo* doc, const std::string& proposed, OSType action)
 void registerAppKinds() {
   registerDocumentKind(fourCC("Qlst"), listKindInit);
   registerDocumentKind(fourCC("Qmol"), moleculeKindInit);
+  registerDocumentKind(fourCC("PCss"), foreignListKindInit);
+  registerDocumentKind(fourCC("Qani"), foreignListKindInit);
   for (const char* k : {"GEOM", "mplt", "ABOT", "Pref", "Prgs", "pTab"}) registerDocumentKind(fourCC(k), windowKindInit);
 }
 
@@ -231,7 +274,10 @@ int OpenDocument(_DocInfo** out, const FSRef& path) {
   if (S_ISDIR(st.st_mode)) {
     std::string listFile;
     const PackageKind k = examinePackage(path, listFile);
-    if (k == PackageKind::notList) {
+    if (k == PackageKind::notList && isMoleculeFolder(path)) {
+      NewDocument(&doc, fourCC("Qmol"));
+      ref = path + "/input";
+    } else if (k == PackageKind::notList) {
       QVFileBadDocument(path);
       return kErrCancelled;
     }
@@ -254,9 +300,9 @@ int OpenDocument(_DocInfo** out, const FSRef& path) {
       if (out) *out = doc;
       return status;
     }
-    NewDocument(&doc, fourCC("Qlst"));
-    ref = listFile;
-    if (packageBusy(path)) {
+    if (!doc) NewDocument(&doc, fourCC("Qlst"));
+    if (!listFile.empty()) ref = listFile;
+    if (!listFile.empty() && packageBusy(path)) {
       // A job holds a molecule of the package: treat the list as held.
       const int answer = NewCenteredAlert(kNoteAlert, ReadOnlyDialogTexts(kErrFileBusy, pathLastComponent(path)).message,
                                           ReadOnlyDialogTexts(kErrFileBusy, "").explanation, "Open", "Cancel", "", 0);
@@ -278,14 +324,12 @@ int OpenDocument(_DocInfo** out, const FSRef& path) {
   int status = 0;
   std::string shown;
   ComposeDisplayNameFromFSRef(&path, shown);
-  if (alreadyOpen(ref)) {
-    const AlertTexts t = ReadOnlyDialogTexts(kErrDuplicate, shown);
-    if (NewCenteredAlert(kNoteAlert, t.message, t.explanation, "Open", "Cancel") != 1) {
-      DisposeDocument(&doc);
-      return kErrCancelled;
-    }
-    doc->readOnlyFlags |= kReadOnlyChosen;
-    status = OpenDocFileReadOnly(doc, &ref, &changed);
+  if (ListEntry* open = alreadyOpen(ref)) {
+    // A document already open is brought forward, as a desktop program does, not opened twice.
+    DisposeDocument(&doc);
+    SwitchToList(open);
+    if (out) *out = open->doc;
+    return 0;
   } else if (doc->readOnlyFlags & kReadOnlyInUse) {
     status = OpenDocFileReadOnly(doc, &ref, &changed);
   } else {
@@ -412,6 +456,29 @@ int CloseCurrentList(OSType action) {
   DisposeDocument(&doc);
   switchMainMode(fourCC("View"));
   return 0;
+}
+
+std::string DocumentTitle(const ListEntry* e) {
+  if (!e) return {};
+  if (!e->list.packagePath().empty()) return pathLastComponent(e->list.packagePath());
+  if (e->doc && e->doc->fileRef && e->doc->kind != fourCC("Qlst")) {
+    std::string shown;
+    ComposeDisplayNameFromFSRef(e->doc->fileRef.get(), shown);
+    if (!shown.empty() && shown != "input") return shown;
+  }
+  return e->list.name().empty() ? "Untitled" : e->list.name();
+}
+
+void SwitchToList(ListEntry* e) {
+  for (const auto& l : app().lists)
+    if (l.get() == e) {
+      if (app().current == e) return;
+      switchMainMode(fourCC("View"));
+      app().current = e;
+      setCurrentMolecule(e, e->list.current());
+      if (app().mainWindow) app().mainWindow->refresh();
+      return;
+    }
 }
 
 _Molecule* currentMolecule() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qv/calc/archprobe.h"
+#include "qv/calc/cmdlist.h"
 #include "qv/calc/job_reload.h"
 #include "qv/calc/jobproc.h"
 #include "qv/calc/submission.h"
@@ -24,6 +25,7 @@
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
 #include "qv/jobs/molfile.h"
+#include "qv/keywords/keyword_words.h"
 #include "qv/jobwin/calc_dialog.h"
 #include "qv/jobwin/job_status_window.h"
 #include "qv/jobwin/monitor_window.h"
@@ -124,6 +126,22 @@ NewSetup setupOf(const documents::MolDoc& d) {
   XlateQUORVELKeywordsLine(&s, line.data(), &units);
   s.charge = d.setup.charge;
   s.multiplicity = d.setup.multiplicity;
+  // The printing, charge and LogP requests live in the property input, not the job line.
+  const PropinSetup& p = d.setup.propin;
+  auto bit = [](std::uint32_t& flags, bool on, std::uint32_t b) { flags = on ? (flags | b) : (flags & ~b); };
+  bit(s.printFlags, p.options[2] & kPropPrintMO, kPrintMO);
+  bit(s.printFlags, p.options[2] & kPropThermo, kPrintThermo);
+  bit(s.printFlags, p.options[2] & kPropPrintFreq, kPrintFreq);
+  bit(s.printFlags, p.options[2] & kPropPopulation, kPrintPop);
+  bit(s.propinFlags, p.options[0] & kPropElCharge, kPropinElCharge);
+  bit(s.propinFlags, p.options[0] & kPropSolvent, kPropinSolvent);
+  bit(s.jobFlags, p.options[1] & kPropLogP, kJobLogP);
+  // Property words typed in the option box come back into it.
+  std::string options = s.optionLine;
+  for (const QString& q : QString::fromStdString(p.optionText).split(' ', Qt::SkipEmptyParts))
+    if (const std::string w = q.toStdString(); IsProp(w.c_str()) && !FindOptionKeyword(s.optionLine, w.c_str(), 0))
+      options += (options.empty() ? "" : " ") + w;
+  SetSetupText(s.optionLine, options);
   return s;
 }
 
@@ -134,6 +152,8 @@ void storeSetup(documents::MolDoc& d, const NewSetup& s) {
   DisposeQVString(&b);
   d.setup.charge = s.charge;
   d.setup.multiplicity = s.multiplicity;
+  // The boxes of the dialog (orbitals, thermodynamics, modes, charges) ask the properties step.
+  d.setup.propin = calc::PropinSetupOf(s);
 }
 
 // The molecules of a list as the dialogs take them.

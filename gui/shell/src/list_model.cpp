@@ -2,6 +2,8 @@
 #include "qv/fe/list_model.h"
 #include "qv/fe/sheet_windows.h"
 
+#include "qv/documents/compound_doc.h"
+#include "qv/documents/exchange.h"
 #include "qv/documents/list_doc.h"
 
 #include <fcntl.h>
@@ -10,13 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "qv/formats/filetype.h"
 #include "qv/formats/structure_text.h"
+#include "qv/documents/package.h"
 #include "qv/jobs/list_package.h"
 #include "qv/model/bond_geometry.h"
 #include "qv/model/lists.h"
@@ -260,13 +265,140 @@ int atomCount(const _Molecule* m) { return m && m->mainStructure ? m->mainStruct
 
 int readMoleculeInto(ListMolecules& list, const std::string& path) {
   auto doc = std::make_unique<documents::MolDoc>();
-  if (int st = documents::OpenMolDoc(*doc, path)) return st;
+  // A bare input deck read cleanly is a molecule like any other.
+  if (int st = documents::OpenMolDoc(*doc, path); st && !(st == documents::kBareDeck && doc->deckStatus == 0))
+    return st;
   if (!doc->molecule()) return -39;
   std::string name;
   ComposeDisplayNameFromFSRef(&path, name);
   MoleculeCopyName(doc->molecule(), name.c_str());
   if (list.empty() && list.name().empty()) list.setName(name);
   return list.add(std::move(doc));
+}
+
+namespace {
+
+// The records of an SD text, each through its "$$$$" line; blank tails are no records.
+std::vector<std::string> sdRecords(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0, at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    at = end + 1;
+    if (line == "$$$$") {
+      out.push_back(text.substr(start, std::min(at, text.size()) - start));
+      start = at;
+    }
+  }
+  if (start < text.size() && text.find_first_not_of(" \t\r\n", start) != std::string::npos)
+    out.push_back(text.substr(start));
+  return out;
+}
+
+std::string fileStem(const std::string& path) {
+  std::string n = pathLastComponent(path);
+  const size_t dot = n.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) n.resize(dot);
+  return n;
+}
+
+// Each record of a multi-record SD file as a molecule of its own, read the way a one-record
+// file is; a molecule without a name in its record is named after the file and its place.
+int readSDRecordsInto(ListMolecules& list, const std::string& path, std::vector<std::string>& records) {
+  const std::string stem = fileStem(path);
+  if (list.empty() && list.name().empty()) list.setName(stem);
+  for (size_t i = 0; i < records.size(); ++i) {
+    auto doc = std::make_unique<documents::MolDoc>();
+    if (!doc->molecule()) return -108;
+    std::memcpy(doc->molecule()->kind, "sdf ", 4);
+    doc->path = path;
+    FILE* f = ::fmemopen(records[i].data(), records[i].size(), "rb");
+    if (!f) return statusFromErrno(errno);
+    const int st = documents::ProcessDataFile(*doc, f);
+    std::fclose(f);
+    if (st) return st;
+    _Molecule* m = doc->molecule();
+    if (!m) return -39;
+    std::string name = m->name ? m->name : "";
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    if (name.empty()) name = stem + " " + std::to_string(i + 1);
+    MoleculeCopyName(m, name.c_str());
+    if (int r = list.add(std::move(doc))) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int readMoleculeFileInto(ListMolecules& list, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return statusFromErrno(errno);
+  std::string input = path;
+  if (S_ISDIR(st.st_mode)) {
+    int isPkg = 0, isList = 0;
+    if (documents::DirIsQUORVELMolOrList(path, &isPkg, &isList) != 0 || isList) return kErrBadFileRef;
+    input = path + "/input";
+    if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrBadFileRef;
+  }
+  if (pathLastComponent(input) == "input") {
+    // A molecule folder's input deck: the molecule is named after the folder.
+    const bool first = list.empty();
+    const int before = list.count();
+    if (int r = readMoleculeInto(list, input)) return r;
+    std::string name = pathLastComponent(pathParent(input));
+    for (const char* tail : {".qmol_Fld", "_Fld", ".qmol"})
+      if (name.size() > std::strlen(tail) && strcasecmp(name.c_str() + name.size() - std::strlen(tail), tail) == 0) {
+        name.resize(name.size() - std::strlen(tail));
+        break;
+      }
+    MoleculeCopyName(list.molecule(before), name.c_str());
+    if (first) list.setName(name);
+    return 0;
+  }
+  if (formats::DetermineFileType(path) == formats::FourCC("sdf ")) {
+    std::string text;
+    if (!readWhole(path, text)) return statusFromErrno(errno ? errno : EIO);
+    std::vector<std::string> records = sdRecords(text);
+    if (records.size() > 1) return readSDRecordsInto(list, path, records);
+  }
+  return readMoleculeInto(list, path);
+}
+
+OpenedFileKind openedFileKind(const std::string& path) {
+  const std::uint32_t kind = formats::DetermineFileType(path);
+  for (const char* k : {"sdf ", "skc ", "tgf ", "Smil", "xyz ", "pdb ", "Syb2", "Sybl", "Macr", "QINP", "PCin", "Dizo",
+                        "Qmol"})
+    if (formats::FourCCText(kind) == k) return OpenedFileKind::molecule;
+  if (kind == formats::FourCC("PCss")) return OpenedFileKind::compound;
+  if (kind == formats::FourCC("Qani")) return OpenedFileKind::exchange;
+  return OpenedFileKind::none;
+}
+
+bool isMoleculeFolder(const std::string& dir) {
+  int isPkg = 0, isList = 0;
+  if (documents::DirIsQUORVELMolOrList(dir, &isPkg, &isList) != 0 || isList) return false;
+  struct stat st;
+  const std::string input = dir + "/input";
+  return isPkg || (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+}
+
+int readMoleculeListFileInto(ListMolecules& list, const std::string& path) {
+  documents::ListDoc read;
+  const int st = openedFileKind(path) == OpenedFileKind::compound ? documents::ReadStructuredStorageFile(read, path)
+                                                                   : documents::ReadExchangeFile(path, read);
+  if (st) return st;
+  if (read.molecules.empty()) return kErrBadFileRef;
+  if (list.empty() && list.name().empty()) list.setName(fileStem(path));
+  for (auto& d : read.molecules) {
+    // The molecules have no file of their own: saving makes a list package.
+    d->savePath.clear();
+    if (int r = list.add(std::move(d))) return r;
+  }
+  list.setCurrent(read.current);
+  return 0;
 }
 
 int readPackageInto(ListMolecules& list, const std::string& dir) {

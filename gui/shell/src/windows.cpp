@@ -548,6 +548,23 @@ void MainWindow::buildMenus() {
       menuFor("File")->insertSeparator(quit);
     }
   }
+  // Every open document below the window commands, the current one checked.
+  QMenu* window = menuFor("Window");
+  connect(window, &QMenu::aboutToShow, this, [window] {
+    for (QAction* a : window->actions())
+      if (a->property("qvDocument").isValid()) delete a;
+    bool first = true;
+    for (const auto& l : app().lists) {
+      if (first) window->addSeparator()->setProperty("qvDocument", true);
+      first = false;
+      ListEntry* e = l.get();
+      QAction* a = window->addAction(QString::fromStdString(DocumentTitle(e)));
+      a->setProperty("qvDocument", true);
+      a->setCheckable(true);
+      a->setChecked(e == app().current);
+      connect(a, &QAction::triggered, window, [e] { SwitchToList(e); });
+    }
+  });
   updateCommands(false);
 }
 

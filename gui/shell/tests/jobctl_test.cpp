@@ -4,12 +4,14 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,7 @@
 #include "qv/calc/job_reload.h"
 #include "qv/calc/xaction.h"
 #include "qv/documents/moldoc.h"
+#include "qv/formats/propin.h"
 #include "qv/fe/scene.h"
 #include "qv/jobs/workdir.h"
 #include "qv/jobs/monitor_client.h"
@@ -159,6 +162,56 @@ TEST_F(JobControl, TheCalculationDialogsStoreIntoTheListsMolecules) {
   EXPECT_EQ(e->list.document(water)->setup.keywords, keys);
   EXPECT_EQ(e->list.document(water)->setup.charge, 0);
   EXPECT_EQ(e->list.document(water)->setup.multiplicity, 1);
+}
+
+// The printing boxes ask the properties step for what each names; they stay out of the job line
+// and come back checked when the dialog opens again.
+TEST_F(JobControl, ThePrintingBoxesReachThePropertyInput) {
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  setCurrentMolecule(e, 0);
+  auto boxNamed = [](QWidget* d, const QString& text) -> QCheckBox* {
+    for (QCheckBox* b : d->findChildren<QCheckBox*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  };
+  const QString boxes[] = {"Orbitals && Energies", "Thermodynamics", "Vibrational Modes", "Atomic Charges"};
+  struct Case {
+    std::vector<int> checked;
+    std::string propin;
+  } cases[] = {
+      {{1, 3}, "THERMO POP MULPOP"},
+      {{0, 1, 2, 3}, "PRINTMO THERMO PRINTFREQ POP MULPOP"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+    auto* d = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 4; ++i) {
+      QCheckBox* b = boxNamed(d, boxes[i]);
+      ASSERT_NE(b, nullptr) << boxes[i].toStdString();
+      b->setChecked(std::find(c.checked.begin(), c.checked.end(), i) != c.checked.end());
+    }
+    d->okButton()->click();
+    processEvents(20);
+    const documents::MolDoc& m = *e->list.document(0);
+    std::string text;
+    ASSERT_EQ(composePropin(m.molecule(), m.setup.propin, text), 0);
+    EXPECT_EQ(text, c.propin);
+    for (const char* w : {"PRINTMO", "THERMO", "PRINTFREQ", "POP"})
+      EXPECT_EQ(m.setup.keywords.find(w), std::string::npos) << m.setup.keywords;
+    // Opened again, the dialog shows what was asked.
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("Calc")), 0);
+    auto* again = qobject_cast<jobwin::CalcDialog*>(CalcDialogWindow());
+    ASSERT_NE(again, nullptr);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(boxNamed(again, boxes[i])->isChecked(),
+                std::find(c.checked.begin(), c.checked.end(), i) != c.checked.end())
+          << boxes[i].toStdString() << " " << c.propin;
+    again->reject();
+    processEvents(10);
+  }
 }
 
 // A molecule's job has ended: its file, as the job left it, becomes the list's molecule, shown

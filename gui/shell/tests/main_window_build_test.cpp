@@ -14,7 +14,9 @@
 #include <cmath>
 
 #include "gui_test_main.h"
+#include "qv/testing/env_guard.h"
 #include "qv/builder/build_mode.h"
+#include "qv/builder/minimizer.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/fe/scene.h"
 #include "qv/model/tautomers.h"
@@ -613,3 +615,32 @@ TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
 }
 
 }  // namespace
+
+// Caffeine read from an RDKit molfile keeps its amide and urea carbonyls and stays neutral on its
+// way to the minimiser: the live run lands on RDKit's minimum for the "MMFF" variant, MMFF94s,
+// from the same start (tests/reference/shell/make_open_fixtures.py; RDKit 2022.09,
+// MMFFGetMoleculeProperties(mmffVariant="MMFF94s"), Minimize(forceTol=1e-8): -123.493727 kcal/mol).
+TEST_F(ViewShell, CaffeineFromAFileMinimisesToTheMmffMinimum) {
+  // The force field's parameters of this build, as the installed application finds its own.
+  qvtest::EnvGuard exec("QUOR_EXEC");
+  ::setenv("QUOR_EXEC", (std::string(QV_SUPPORT_DIR) + "/").c_str(), 1);
+  ASSERT_EQ(DoAEOpenDocuments({std::string(QV_SHELL_DATA) + "/caffeine.mol"}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Mnmz")), 0);
+  for (int i = 0; i < 500 && app().mode == fourCC("Mnmz"); ++i) processEvents(20);
+  EXPECT_NE(app().mode, fourCC("Mnmz"));
+  _Molecule* m = currentMolecule();
+  ASSERT_NE(m->energies, nullptr);
+  EXPECT_NEAR(m->energies->energy / builder::kKcalToHartree, -123.493727, 1e-3);
+  // Both carbonyls as double bonds of RDKit's minimum (1.229 and 1.231 A).
+  int carbonyls = 0;
+  for (int i = 0; i < m->mainStructure->linkCount; ++i) {
+    const _Link* l = m->mainStructure->links[i];
+    if (l->center1->atomicNumber + l->center2->atomicNumber != 14 || l->center1->atomicNumber == 7) continue;
+    ++carbonyls;
+    EXPECT_EQ(l->type, kLinkDouble);
+    EXPECT_NEAR(std::hypot(l->center1->x - l->center2->x, l->center1->y - l->center2->y, l->center1->z - l->center2->z),
+                1.23, 0.01);
+  }
+  EXPECT_EQ(carbonyls, 2);
+}

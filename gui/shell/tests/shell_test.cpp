@@ -15,7 +15,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +42,9 @@
 #include "shell_fixture.h"
 #include "qv/fe/app.h"
 #include "qv/fe/jobctl.h"
+#include "qv/fe/list_model.h"
 #include "qv/fe/windows.h"
+#include "qv/model/lists.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
@@ -115,11 +121,18 @@ TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
   setCurrentMolecule(app().current, 1);
   processEvents(30);
   EXPECT_TRUE(matchesScreen(app().mainWindow->grab().toImage(), "main_list"));
-  // A second open of the same list offers read-only.
-  alerts().answers = {"Open"};
+  // A second open of a document already open brings it forward, asking nothing.
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "water");
+  ListEntry* waterList = app().current;
+  const size_t alertsBefore = alerts().shown.size();
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
-  EXPECT_TRUE(alerts().sawMessage("is currently in use"));
-  EXPECT_EQ(app().lists.back()->doc->readOnlyFlags & kReadOnlyChosen, kReadOnlyChosen);
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  EXPECT_EQ(alerts().shown.size(), alertsBefore);
+  EXPECT_EQ(app().lists.size(), 2u);
+  EXPECT_NE(app().current, waterList);
+  EXPECT_EQ(app().current->doc->readOnlyFlags, 0);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "methane");
 }
 
 TEST_F(Shell, TheValueBoxTakesNumbersOnly) {
@@ -593,3 +606,188 @@ TEST_F(Shell, TheProgramExitsZeroAfterDontSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The heavy atoms (not hydrogens or open valences) of a molecule.
+int heavyAtoms(const _Molecule* m) {
+  int n = 0;
+  for (const AtomRec& a : atomsOf(m)) n += a.Z > 1;
+  return n;
+}
+
+// Runs the File > Open dialog, choosing path in it as a user would (the name typed, then Open).
+// The dialog's name filters are handed back.
+QStringList openThroughTheDialog(const std::string& path) {
+  QStringList filters;
+  QTimer poll;
+  int ticks = 0;
+  bool chosen = false;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (d && !chosen) {
+      chosen = true;
+      filters = d->nameFilters();
+      d->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
+      d->selectFile(QString::fromStdString(fs::path(path).filename().string()));
+      QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    } else if (auto* other = qobject_cast<QDialog*>(w); other && ++ticks > 150) {
+      other->reject();  // whatever stayed open: the test fails instead of hanging
+    }
+  });
+  poll.start();
+  QuorvelCommandHandler(fourCC("open"));
+  return filters;
+}
+
+}  // namespace
+
+// Every structure format the formats library reads opens as a document from the command line,
+// a drop and the Open dialog: an SD file of several records as a list of all its molecules,
+// files written by RDKit and Open Babel, and the bundled example's molecule folder.
+TEST_F(Shell, MoleculeFilesOfEveryFormatOpenByEveryRoad) {
+  const std::string data = QV_SHELL_DATA;
+  struct Case {
+    std::string file;
+    std::vector<std::string> names;
+    std::vector<int> heavy;
+  } cases[] = {
+      {"five_drugs.sdf", {"caffeine", "paracetamol", "metronidazole", "chlorpromazine", "ibuprofen"}, {14, 11, 12, 21, 15}},
+      {"caffeine.mol", {"caffeine"}, {14}},
+      {"caffeine.mol2", {"caffeine"}, {14}},
+      {"caffeine.xyz", {"caffeine"}, {14}},
+      {"peptide.pdb", {"peptide"}, {36}},
+      {std::string(QV_EXAMPLES_DIR) + "/water/water.qmol_Fld", {"water"}, {1}},
+  };
+  enum Road { commandLine, drop, dialog };
+  for (Road road : {commandLine, drop, dialog})
+    for (const Case& c : cases) {
+      const std::string path = c.file[0] == '/' ? c.file : data + "/" + c.file;
+      SCOPED_TRACE(path + " by road " + std::to_string(road));
+      while (!app().lists.empty()) {
+        model::_DocInfo* d = app().lists.back()->doc;
+        DisposeDocument(&d);
+      }
+      alerts().clear();
+      if (road == commandLine) {
+        ASSERT_EQ(DoAEOpenDocuments({path}), 0);
+      } else if (road == drop) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(app().mainWindow, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent e(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(app().mainWindow, &e);
+        processEvents(100);
+      } else {
+        const QStringList filters = openThroughTheDialog(path);
+        ASSERT_FALSE(filters.isEmpty());
+        EXPECT_TRUE(filters.first().startsWith("Molecule files (*.sdf ")) << filters.first().toStdString();
+        EXPECT_EQ(filters.last(), "All files (*)");
+        processEvents(30);
+      }
+      EXPECT_FALSE(alerts().sawMessage("wasn't in a format recognized"));
+      ASSERT_EQ(app().lists.size(), 1u);
+      const ListMolecules& l = app().current->list;
+      ASSERT_EQ(l.count(), static_cast<int>(c.names.size()));
+      for (int i = 0; i < l.count(); ++i) {
+        if (c.file != "caffeine.xyz" && c.file != "peptide.pdb") {
+          EXPECT_EQ(moleculeName(l.molecule(i)), c.names[i]);
+        }
+        EXPECT_EQ(heavyAtoms(l.molecule(i)), c.heavy[static_cast<size_t>(i)]) << i;
+      }
+      // Shots of what opened, for a look (QV_SHELL_SHOTS names their folder).
+      if (const char* shots = std::getenv("QV_SHELL_SHOTS"); shots && road == commandLine) {
+        processEvents(50);
+        app().mainWindow->grab().save(QString::fromStdString(std::string(shots) + "/open_" +
+                                                             fs::path(path).filename().string() + ".png"));
+      }
+      // An opened file is saved as a list: Save asks where.
+      EXPECT_TRUE(app().mainWindow->action(fourCC("save"))->isEnabled());
+    }
+}
+
+// An empty new list takes molecules: New Molecule and Append Molecules are on at once.
+TEST_F(Shell, AnEmptyNewListTakesNewAndAppendedMolecules) {
+  ASSERT_EQ(NewListDocument(), 0);
+  app().mainWindow->updateCommands(false);
+  EXPECT_TRUE(app().mainWindow->action(fourCC("Nmol"))->isEnabled());
+  EXPECT_TRUE(app().mainWindow->action(fourCC("Amol"))->isEnabled());
+  _Molecule* appended = nullptr;
+  ASSERT_EQ(model::appHost().openMoleculeFileInList(app().current->list.record(),
+                                                    (std::string(QV_SHELL_DATA) + "/five_drugs.sdf").c_str(), &appended),
+            0);
+  EXPECT_EQ(app().current->list.count(), 6);
+  EXPECT_EQ(moleculeName(appended), "caffeine");
+  EXPECT_TRUE(app().current->list.anyChanged());
+}
+
+// A saved package is opened as a document each time it is chosen in the Open dialog, never
+// entered, and the next dialog starts beside it, not inside it.
+TEST_F(Shell, ASavedPackageOpensFromTheDialogEveryTime) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const QStringList filters = openThroughTheDialog(three);
+    processEvents(20);
+    ASSERT_EQ(app().lists.size(), 1u);
+    EXPECT_EQ(app().current->list.count(), 3);
+    EXPECT_EQ(app().current->list.packagePath(), three);
+    model::_DocInfo* d = app().lists.back()->doc;
+    DisposeDocument(&d);
+  }
+}
+
+// The Window menu names every open document and switches to the one chosen.
+TEST_F(Shell, TheWindowMenuListsEveryDocumentAndSwitches) {
+  ASSERT_EQ(DoAEOpenDocuments({water, three, std::string(QV_SHELL_DATA) + "/five_drugs.sdf"}), 0);
+  QMenu* window = nullptr;
+  for (QAction* a : app().mainWindow->menuBar()->actions())
+    if (a->text() == "Window") window = a->menu();
+  ASSERT_NE(window, nullptr);
+  QMetaObject::invokeMethod(window, "aboutToShow");
+  std::map<std::string, QAction*> docs;
+  for (QAction* a : window->actions())
+    if (a->property("qvDocument").isValid() && !a->isSeparator()) docs[a->text().toStdString()] = a;
+  std::string names;
+  for (const auto& [name, a] : docs) names += name + ";";
+  ASSERT_EQ(names, "five_drugs.sdf;three.qlst;water;");
+  EXPECT_TRUE(docs["five_drugs.sdf"]->isChecked());
+  docs["three.qlst"]->trigger();
+  EXPECT_EQ(app().current->list.packagePath(), three);
+  EXPECT_EQ(app().mainWindow->windowTitle(), "ammonia");
+  docs["water"]->trigger();
+  EXPECT_EQ(app().mainWindow->windowTitle(), "water");
+  // Shown again, the menu follows.
+  QMetaObject::invokeMethod(window, "aboutToShow");
+  int checked = 0;
+  for (QAction* a : window->actions())
+    if (a->property("qvDocument").isValid() && a->isChecked()) {
+      ++checked;
+      EXPECT_EQ(a->text(), "water");
+    }
+  EXPECT_EQ(checked, 1);
+}
+
+// A new document saved under a name shows that name: its untitled molecule takes it, in the
+// window's title, the list and the package's molecule file; a list with named molecules keeps them.
+TEST_F(Shell, ANewDocumentSavedTakesItsNameInTheTitle) {
+  ASSERT_EQ(NewListDocument(), 0);
+  _Molecule* m = app().current->list.molecule(0);
+  ASSERT_NE(insertAtom(m, "C1", 6, 0, 0, 0, 0, 0), nullptr);
+  app().mainWindow->refresh();
+  EXPECT_EQ(app().mainWindow->windowTitle(), "Untitled");
+  ASSERT_EQ(SaveDocument(app().current->doc, "aspirin.qlst", dir.path().string(), fourCC("Qlst")), 0);
+  app().mainWindow->refresh();
+  EXPECT_EQ(app().mainWindow->windowTitle(), "aspirin");
+  EXPECT_EQ(DocumentTitle(app().current), "aspirin.qlst");
+  EXPECT_TRUE(fs::exists(dir.path() / "aspirin.qlst" / "aspirin.qmol"));
+  // An existing list with a new molecule saved again keeps every name.
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Nmol")), 0);
+  switchMainMode(fourCC("View"));
+  ASSERT_EQ(SaveDocument(app().current->doc, "three.qlst", dir.path().string(), fourCC("Qlst")), 0);
+  EXPECT_EQ(moleculeName(app().current->list.molecule(0)), "ammonia");
+}

@@ -559,6 +559,8 @@ int main(int argc, char** argv) {
   int quota = 1;
   auto q = qv::prefs::getInteger(ident.empty() ? "com.orvanta.Quorvel" : ident, "concListQuota");
   if (!q && !ident.empty()) q = qv::prefs::getInteger("com.orvanta.Quorvel", "concListQuota");
+  // The application's preferences palette keeps the quota in the application's own domain.
+  if (!q) q = qv::prefs::getInteger(qv::prefs::kAppDomain, "concListQuota");
   if (q) quota = static_cast<int>(*q);
   if (int st = ListPIDTablePath(L.tablePath)) ListRunnerExit(st, "  -> Error [%d] getting host Prefs path\n", st);
   std::vector<pid_t> dead;

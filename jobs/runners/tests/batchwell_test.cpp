@@ -241,11 +241,16 @@ TEST(Batchwell, ALongStepShowsItsProgressAndCpuTimeWhileItRuns) {
 }
 
 TEST(Batchwell, TheListQuotaSerialisesListsOrLetsThemRunTogether) {
-  for (const int quota : {1, 2}) {
-    SCOPED_TRACE(quota);
+  // The quota as the runners' domain holds it, and as the application's preferences palette keeps it.
+  const struct {
+    std::string_view domain;
+    int quota;
+  } cases[] = {{"com.orvanta.Quorvel", 1}, {"com.orvanta.Quorvel", 2}, {qv::prefs::kAppDomain, 2}};
+  for (const auto& [domain, quota] : cases) {
+    SCOPED_TRACE(std::string(domain) + " " + std::to_string(quota));
     Site s;
-    qv::prefs::setValue("com.orvanta.Quorvel", "concListQuota", qv::prefs::Value(std::int32_t{quota}));
-    ASSERT_TRUE(qv::prefs::synchronize("com.orvanta.Quorvel"));
+    qv::prefs::setValue(domain, "concListQuota", qv::prefs::Value(std::int32_t{quota}));
+    ASSERT_TRUE(qv::prefs::synchronize(domain));
     const fs::path release = s.root.path() / "release";
     const fs::path a = s.makeList("first"), b = s.makeList("second");
     RunResult ra, rb;

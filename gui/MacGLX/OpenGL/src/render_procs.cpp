@@ -1,9 +1,11 @@
 // The draw and pick procedures of every atom, bond, constraint and hydrogen-bond link of a
 // molecule, chosen once from the styles, the view's display flags and the objects' own flags.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "qv/documents/properties.h"
 #include "qv/shell/colors.h"
 #include "qv/viewer/glx.h"
 
@@ -43,12 +45,13 @@ bool labelTextFor(const _Center* a, int kind, std::string& out) {
     case 4:
     case 5:
     case 6: {
-      const void* c = a->charges[kind - 4];
-      if (!c) {
+      // The atom's charge record of the kind (ESP, Mulliken, natural), as the results put it there.
+      const auto* c = static_cast<const documents::properties*>(a->charges[kind - 4]);
+      if (!c || !c->values || c->rows < 1 || c->columns < 1 || !std::isfinite(c->values[0])) {
         out = "Pending";
         return true;
       }
-      std::snprintf(buf, sizeof buf, "%.2f", *static_cast<const double*>(c));
+      std::snprintf(buf, sizeof buf, "%.2f", c->values[0]);
       out = buf;
       return true;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qv/documents/properties.h"
 #include "qv/formats/molset.h"
 
 #include "qv/viewer/GLXTile.h"
@@ -505,6 +506,30 @@ TEST(RenderProcedures, HiddenHydrogensDrawNothingAndLabelsFollowTheKind) {
   ASSERT_TRUE(labelTextFor(s->centers[0], 8, t));
   EXPECT_EQ(t, "Pending");
   EXPECT_FALSE(labelTextFor(s->centers[0], 9, t));
+}
+
+// Charge labels show each kind's value from the atoms' charge records as a results archive
+// puts them there; a kind the archive did not carry stays "Pending".
+TEST(RenderProcedures, ChargeLabelsShowTheArchivedCharges) {
+  qv::documents::InstallPropertyReleaseHooks();
+  _Molecule m{};
+  twoAtoms(m, 6, 8, 2);
+  qv::documents::MolResults r;
+  ASSERT_EQ(qv::documents::readOldProparcData(&m, r, "MULLIKEN\n0.2468 -0.2468\nNPA\n0.5512 -0.5512\n"), 0);
+  struct Case {
+    int atom, kind;
+    const char* text;
+  } cases[] = {{0, 5, "0.25"}, {1, 5, "-0.25"}, {0, 6, "0.55"}, {1, 6, "-0.55"}, {0, 4, "Pending"}};
+  for (const Case& c : cases) {
+    std::string t;
+    ASSERT_TRUE(labelTextFor(m.mainStructure->centers[c.atom], c.kind, t));
+    EXPECT_EQ(t, c.text) << c.atom << " " << c.kind;
+  }
+  ASSERT_EQ(qv::documents::readOldProparcData(&m, r, "CHEL\n-0.731 0.731\n"), 0);
+  std::string t;
+  ASSERT_TRUE(labelTextFor(m.mainStructure->centers[0], 4, t));
+  EXPECT_EQ(t, "-0.73");
+  freeMoleculeData(&m);
 }
 
 TEST(RenderProcedures, DrawnRadii) {

@@ -196,9 +196,12 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
     on = s.listCount > 1;
     r.checked = s.coupled;
   } else if (c == "new ") on = !(s.haveView && s.atoms == 0);
-  else if (is({"Nmol", "Amol", "svas"})) on = s.listHasStructure;
+  // A list is started from nothing: an empty one takes new and appended molecules.
+  else if (is({"Nmol", "Amol"})) on = s.haveDoc && s.docWritable;
+  else if (c == "svas") on = s.listHasStructure;
   else if (c == "open") on = true;
-  else if (c == "save") on = s.listHasStructure && s.docKind == fourCC("Qlst");
+  // A molecule or foreign file is saved as a list, through the save dialog.
+  else if (c == "save") on = s.listHasStructure && s.haveDoc;
   else if (c == "clos") on = s.haveDoc;
   else if (c == "Dmol") {
     on = s.docWritable && s.spreadsheetFrontWithRows;

@@ -31,6 +31,12 @@ CommandState listOf(int atoms, bool writable, int count = 3) {
   return s;
 }
 
+CommandState openedFile(int atoms) {
+  CommandState s = listOf(atoms, true, 1);
+  s.docKind = fourCC("Qmol"), s.listHasStructure = atoms > 0;
+  return s;
+}
+
 TEST(Commands, RulesByState) {
   struct Case {
     const char* id;
@@ -56,6 +62,11 @@ TEST(Commands, RulesByState) {
       {"pref", noDocument(), true},           {"abou", noDocument(), true},
       {"pTab", noDocument(), true},           {"Cntr", listOf(3, true), true},
       {"Prop", noDocument(), false},          {"Prop", listOf(3, false), true},
+      // A list is started from an empty one; a read-only list takes nothing.
+      {"Nmol", emptyMolecule(), true},        {"Amol", emptyMolecule(), true},
+      {"Nmol", noDocument(), false},          {"Amol", listOf(3, false), false},
+      // An opened molecule or foreign file saves (as a list, through the dialog).
+      {"save", openedFile(3), true},          {"save", openedFile(0), false},
   };
   for (const Case& c : cases) {
     const CommandStatus st = commandStatus(fourCC(c.id), c.state);

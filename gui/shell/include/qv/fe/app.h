@@ -100,6 +100,10 @@ int NewListDocument();
 int AdoptModelList(model::_DocInfo* made, _Molecule* source);
 // Closes the current list's document (asking first). 0, -128 or a save status.
 int CloseCurrentList(OSType action);
+// The name an open document goes by: its package's or file's, else its list's, else "Untitled".
+std::string DocumentTitle(const ListEntry* e);
+// The open list becomes the current one, shown with its current molecule.
+void SwitchToList(ListEntry* e);
 
 // The current molecule of the current list (null without one) and its document.
 _Molecule* currentMolecule();

@@ -92,6 +92,16 @@ int atomCount(const _Molecule* m);
 
 // One molecule file into a list: 0 or the reader's status.
 int readMoleculeInto(ListMolecules& list, const std::string& path);
+// Any molecule file the application reads (a molecule file, a molecule folder, a foreign file)
+// into a list: every record of a multi-record SD file as a molecule of its own. 0 or a status.
+int readMoleculeFileInto(ListMolecules& list, const std::string& path);
+// What a file given to open is, by its kind (extension, name, content).
+enum class OpenedFileKind { none, molecule, compound, exchange };
+OpenedFileKind openedFileKind(const std::string& path);
+// A molecule folder: a package with the molecule marker, or a folder holding an input deck.
+bool isMoleculeFolder(const std::string& dir);
+// Every molecule of a compound document or an exchange file into a list, named after the file.
+int readMoleculeListFileInto(ListMolecules& list, const std::string& path);
 // Every molecule of a list package, in its sheet's order, and the sheet's flags.
 int readPackageInto(ListMolecules& list, const std::string& dir);
 
