@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -77,7 +78,8 @@ bool toNumber(const std::string& s, double& x) {
     if (c == 'D' || c == 'd') c = 'E';
   char* end = nullptr;
   x = std::strtod(t.c_str(), &end);
-  return end != nullptr && *end == '\0' && end != t.c_str();
+  // nan, inf and overflow are no stored value.
+  return end != nullptr && *end == '\0' && end != t.c_str() && std::isfinite(x);
 }
 
 bool toInt(const std::string& s, std::int64_t& v) {
