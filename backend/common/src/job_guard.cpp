@@ -77,6 +77,20 @@ std::string linkedJobFile(std::string* logicalName) {
   return {};
 }
 
+std::string specialJobFile(std::string* logicalName) {
+  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e) {
+    if (!isJobFile(*e)) continue;
+    const std::string path = fullPath(e->logicalName);
+    if (path.empty() || path == "-") continue;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      if (logicalName != nullptr) *logicalName = e->logicalName;
+      return path;
+    }
+  }
+  return {};
+}
+
 void removeStaleTemporaries() {
   for (const char* name : {"ARCHIVE", "PROPARC", "RETURN"}) {
     const std::string path = fullPath(name);
