@@ -447,7 +447,7 @@ TEST(SemiempJob, APreviousGeometryThatIsNoNumberStopsBeforeMopac) {
 TEST(SemiempJob, FifosAndDevicesWhereJobFilesBelongAreNeitherOpenedNorRead) {
   struct Case {
     const char* name;
-    bool device;  // /dev/zero's device, else a FIFO no one writes to
+    bool device;  // /dev/zero's device, else a FIFO no one writes to (the deck may be a FIFO its caller writes)
   } cases[] = {{"parchive", false}, {"proparc", false}, {"archive", false}, {"cell", false}, {"parchive", true},
                {"input", true}};
   for (const Case& c : cases) {
