@@ -305,7 +305,13 @@ class Reader {
     } else {
       e->cls = 1;
       double x = 0.0;
-      if (w.size() > 4) toNumber(w[4], x);
+      // A value that is there and no number is not taken as zero: the record is left out.
+      if (w.size() > 4 && !toNumber(w[4], x)) {
+        OV_printf("error reading value of property %s\n", name.c_str());
+        OV_printf("  >  %s\n", line.c_str());
+        result_ = 1;
+        return;
+      }
       e->value = x;
     }
     out.push_back(std::move(e));
