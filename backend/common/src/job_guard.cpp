@@ -82,8 +82,9 @@ std::string specialJobFile(std::string* logicalName) {
     if (!isJobFile(*e)) continue;
     const std::string path = fullPath(e->logicalName);
     if (path.empty() || path == "-") continue;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
+      continue;
     // The deck the caller names may be a pipe it writes, as standard input may be.
     if (S_ISFIFO(st.st_mode) && std::strcmp(e->logicalName, "INPUT") == 0) continue;
     if (logicalName != nullptr) *logicalName = e->logicalName;

@@ -76,7 +76,8 @@ void guardJobDirectory(int programCode) {
   }
   if (std::string special = specialJobFile(&logical); !special.empty()) {
     why = "job file " + special + " is not a regular file, which is not opened";
-    if (logical != "RETURN") writeReturnFile(13, programCode, ("Job file " + special + " is not a regular file").c_str());
+    if (logical != "RETURN")
+      writeReturnFile(13, programCode, ("Job file " + special + " is not a regular file").c_str());
     refuseJob(why);
   }
   if (lock == JobLock::noDirectory) {

@@ -97,7 +97,8 @@ void parseArchiveHead(JobArchive& a) {
     if (end == zf.c_str()) badArchive(5, 1);
     a.z[i] = static_cast<std::int32_t>(zv);
     for (std::size_t c = 0; c < 3; ++c)
-      if (!field(l, 3 + 14 * c, 14, a.bohr[3 * i + c]) || !qv::io::usableCoordinate(a.bohr[3 * i + c])) badArchive(5, 1);
+      if (!field(l, 3 + 14 * c, 14, a.bohr[3 * i + c]) || !qv::io::usableCoordinate(a.bohr[3 * i + c]))
+        badArchive(5, 1);
   }
   // An ab initio archive may name its core potentials in a PSEUDOPT line.
   if (a.semiEmpirical == -1)

@@ -104,7 +104,8 @@ TEST(JobArchiveHead, ATruncatedHeadStopsWithItsStage) {
 
 TEST(JobArchiveHead, NumbersThatAreNoNumbersOrNoMoleculesAreRefused) {
   // Each a coordinate of the first atom (14 columns from column 4).
-  for (const char* x : {"           nan", "          -inf", "        1e+308", "       1.0E+06", "     1.0D+300"}) {
+  for (const char* x :
+       {"           nan", "          -inf", "        1e+308", "       1.0E+06", "     1.0D+300"}) {
     SCOPED_TRACE(x);
     JobArchive a = archiveWith(0, {});
     a.lines[4].replace(3, 14, x);
@@ -116,7 +117,8 @@ TEST(JobArchiveHead, NumbersThatAreNoNumbersOrNoMoleculesAreRefused) {
       EXPECT_EQ(s.status, 1);
     }
   }
-  for (const char* energy : {"                NAN  0.0000000000E+00", "  1.0000000000E+999  0.0000000000E+00"}) {
+  for (const char* energy :
+       {"                NAN  0.0000000000E+00", "  1.0000000000E+999  0.0000000000E+00"}) {
     SCOPED_TRACE(energy);
     JobArchive a = archiveWith(0, {});
     a.lines[7] = energy;

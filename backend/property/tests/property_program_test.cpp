@@ -133,10 +133,14 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
   auto spoil = [](const std::string& name, std::string text) {
     const std::size_t geometry = text.find("GEOMETRY\n") + 9;
     const std::size_t hessian = text.find("HESSIAN");
-    if (name == "nan geometry") text.replace(geometry + 3, 14, "           nan");
-    else if (name == "1e308 geometry") text.replace(geometry + 3, 14, "        1e+308");
-    else if (name == "nan hessian") text.replace(text.find("\n", text.find("\n", hessian) + 1) + 1, 19, "                nan");
-    else if (name == "no hessian") text.erase(hessian);
+    if (name == "nan geometry")
+      text.replace(geometry + 3, 14, "           nan");
+    else if (name == "1e308 geometry")
+      text.replace(geometry + 3, 14, "        1e+308");
+    else if (name == "nan hessian")
+      text.replace(text.find("\n", text.find("\n", hessian) + 1) + 1, 19, "                nan");
+    else if (name == "no hessian")
+      text.erase(hessian);
     return text;
   };
   for (const ArchiveCase& c : archives) {
@@ -146,8 +150,11 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
       if (std::string(c.name) == "missing") fs::remove(dir / "archive");
       else if (std::string(c.name) == "truncated") writeFile(dir / "archive", text.substr(0, text.find("GEOMETRY") + 20));
       else if (std::string(c.name) == "no atoms")
-        writeFile(dir / "archive", "no atoms\n\n   0   0   0   0   0   1   0   0 RHF      3-21G           NOOPT    FREQ C1 \nGEOMETRY\n");
-      else writeFile(dir / "archive", spoil(c.name, text));
+        writeFile(dir / "archive",
+                  "no atoms\n\n   0   0   0   0   0   1   0   0 RHF      3-21G           NOOPT    FREQ C1 "
+                  "\nGEOMETRY\n");
+      else
+        writeFile(dir / "archive", spoil(c.name, text));
     });
     ASSERT_TRUE(job.result.exited);
     EXPECT_EQ(job.result.exitStatus, c.status & 0xff) << job.output << job.result.out;

@@ -245,13 +245,21 @@ TEST(CompoundFile, StreamsWhoseChainsLoopBreakOrFallShortAreRefused) {
     std::function<void(std::string&, const DirectoryEntry&, size_t)> spoil;
   } cases[] = {
       {"second sector links to the first",
-       [](std::string& b, const DirectoryEntry& big, size_t) { put32(b, 512 + 4 * static_cast<size_t>(big.start + 1), big.start); }},
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 1), big.start);
+       }},
       {"last sector links to itself",
-       [](std::string& b, const DirectoryEntry& big, size_t) { put32(b, 512 + 4 * static_cast<size_t>(big.start + 9), big.start + 9); }},
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 9), big.start + 9);
+       }},
       {"chain ends early",
-       [](std::string& b, const DirectoryEntry& big, size_t) { put32(b, 512 + 4 * static_cast<size_t>(big.start + 4), kEndOfChain); }},
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 4), kEndOfChain);
+       }},
       {"chain leaves the FAT",
-       [](std::string& b, const DirectoryEntry& big, size_t) { put32(b, 512 + 4 * static_cast<size_t>(big.start + 4), 100000); }},
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 4), 100000);
+       }},
       {"size 2^32-1 for ten sectors",
        [](std::string& b, const DirectoryEntry&, size_t at) { put32(b, at + 120, -1); }},
       {"size 2^64-1 for ten sectors",
@@ -282,7 +290,8 @@ TEST(CompoundFile, StreamsWhoseChainsLoopBreakOrFallShortAreRefused) {
     SCOPED_TRACE(c.name);
     std::string b = clean;
     c.spoil(b, big, entryAt);
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(b.data(), static_cast<std::streamsize>(b.size()));
     CSSFile f;
     ASSERT_EQ(f.Open(p.string(), "r"), 1);
     EXPECT_EQ(f.OpenStream("/big", kSSRead), -9);

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     }
     std::vector<unsigned char> b(static_cast<size_t>(size));
     uint32_t got = 0;
-    if (!b.empty() && (f.Read(e, 0, b.data(), static_cast<uint32_t>(b.size()), &got) != 1 || got != b.size())) {
+    if (!b.empty() &&
+        (f.Read(e, 0, b.data(), static_cast<uint32_t>(b.size()), &got) != 1 || got != b.size())) {
       std::fprintf(stderr, "qv_cssfile: stream %s reads short (%u of %zu bytes)\n", argv[3], got, b.size());
       return 1;
     }

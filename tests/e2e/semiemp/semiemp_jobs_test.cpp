@@ -436,9 +436,10 @@ TEST(SemiempJob, APreviousGeometryThatIsNoNumberStopsBeforeMopac) {
     EXPECT_EQ(job.result.exitStatus, 1) << job.output;
     EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n");
     EXPECT_FALSE(fs::exists(job.dir / "mopac_ran"));
-    EXPECT_TRUE(job.output.find("of the previous archive has a coordinate that is no number or out of range") !=
-                    std::string::npos ||
-                job.output.find("Unable to read the geometry of the previous archive") != std::string::npos)
+    EXPECT_TRUE(
+        job.output.find("of the previous archive has a coordinate that is no number or out of range") !=
+            std::string::npos ||
+        job.output.find("Unable to read the geometry of the previous archive") != std::string::npos)
         << job.output;
     expectArchivesUntouched(job);
   }
@@ -447,9 +448,10 @@ TEST(SemiempJob, APreviousGeometryThatIsNoNumberStopsBeforeMopac) {
 TEST(SemiempJob, FifosAndDevicesWhereJobFilesBelongAreNeitherOpenedNorRead) {
   struct Case {
     const char* name;
-    bool device;  // /dev/zero's device, else a FIFO no one writes to (the deck may be a FIFO its caller writes)
-  } cases[] = {{"parchive", false}, {"proparc", false}, {"archive", false}, {"cell", false}, {"parchive", true},
-               {"input", true}};
+    bool device;  // /dev/zero's device, else a FIFO no one writes to (the deck may be a FIFO its caller
+                  // writes)
+  } cases[] = {{"parchive", false}, {"proparc", false}, {"archive", false},
+               {"cell", false},     {"parchive", true}, {"input", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.device ? " device" : " FIFO"));
     SemiJob job(deckOf("SOPT PM3", "water"));
@@ -498,7 +500,9 @@ TEST(SemiempJob, AFullDiskIsWhatTheReturnCodeSays) {
   seedArchives(job);
   // MOPAC's results are there; then the disk fills up before the archive is written.
   const fs::path bin = job.root.path() / "bin";
-  fakeMopac(bin, "/usr/bin/mopac \"$@\" || exit $?\n/usr/bin/dd if=/dev/zero of=../filler bs=4096 2>/dev/null\nexit 0\n");
+  fakeMopac(bin,
+            "/usr/bin/mopac \"$@\" || exit $?\n/usr/bin/dd if=/dev/zero of=../filler bs=4096 "
+            "2>/dev/null\nexit 0\n");
   job.run({{"PATH", bin.string()}});
   EXPECT_EQ(job.result.exitStatus, 1) << job.output;
   EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n") << job.retCode;

@@ -113,7 +113,8 @@ void writeHead(Out& out, const ArchiveJob& job, const qv::MoleculeView& mol, con
   out.line("GEOMETRY");
   for (std::int32_t i = 0; i < mol.natoms; ++i)
     out.line(fio::fmtI(mol.z[i], 3) + fio::fmtF(out.checked(mol.coords[3 * i]), 14, 7) +
-             fio::fmtF(out.checked(mol.coords[3 * i + 1]), 14, 7) + fio::fmtF(out.checked(mol.coords[3 * i + 2]), 14, 7));
+             fio::fmtF(out.checked(mol.coords[3 * i + 1]), 14, 7) +
+             fio::fmtF(out.checked(mol.coords[3 * i + 2]), 14, 7));
 
   // A semi-empirical wave function has no basis of shells: no BASIS section.
   if (basis.nshell == 0 && basis.nprim == 0) return;

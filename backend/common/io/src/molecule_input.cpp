@@ -92,7 +92,8 @@ std::int32_t readArchiveGeometry(MoleculeArrays& m) {
         fio::readFields(rec, "(I3,3F14.7)", {&z, &x, &y, &zc}) != fio::IoStat::Ok)
       badArchiveGeometry();
     if (!usableCoordinate(x) || !usableCoordinate(y) || !usableCoordinate(zc)) {
-      OV_printf("\n  Atom %d of the previous archive has a coordinate that is no number or out of range\n\n", i);
+      OV_printf("\n  Atom %d of the previous archive has a coordinate that is no number or out of range\n\n",
+                i);
       fio::close(kPrevArcUnit);
       jobStop(1);
     }

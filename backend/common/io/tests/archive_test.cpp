@@ -326,7 +326,8 @@ TEST_F(IoTest, ResultsThatAreNoNumbersAreNotStored) {
     group = "C2V";
     EXPECT_FALSE(job.write(group, 2, status));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out(), "    Archive not written: a result is not a finite number\n ** Unable to write Archive **\n");
+    EXPECT_EQ(out(),
+              "    Archive not written: a result is not a finite number\n ** Unable to write Archive **\n");
     EXPECT_EQ(qvtest::readFile(file("archive")), good);  // the last good archive stays
   }
   // Values of an archive that are no numbers are refused by the section reader.

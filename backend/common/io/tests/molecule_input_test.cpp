@@ -194,8 +194,12 @@ TEST_F(IoTest, CoordinatesThatAreNoNumberOrNoMoleculesStop) {
   for (const char* x : {"1.E300", "-2.0E5", "100001.", "1.E999", "1.0D+308"}) {
     SCOPED_TRACE(x);
     iotest::captured().clear();
-    EXPECT_EQ(stopOf([&] { read({"RHF", "t", "0 1", "O 0 0 0", std::string("H 0 ") + x + " 0", "ENDCART"}); }).status, 1);
-    EXPECT_TRUE(out().find("Coordinate number   2 on line   2 is no number or out of range") != std::string::npos ||
+    EXPECT_EQ(stopOf([&] {
+                read({"RHF", "t", "0 1", "O 0 0 0", std::string("H 0 ") + x + " 0", "ENDCART"});
+              }).status,
+              1);
+    EXPECT_TRUE(out().find("Coordinate number   2 on line   2 is no number or out of range") !=
+                    std::string::npos ||
                 out().find("to a floating point number") != std::string::npos)
         << out();
   }
@@ -206,10 +210,14 @@ TEST_F(IoTest, CoordinatesThatAreNoNumberOrNoMoleculesStop) {
     archive.replace(archive.find("  1     0.0000000     1.4308249") + 3, 14, x);
     write("fort.11", archive);
     iotest::captured().clear();
-    EXPECT_EQ(stopOf([&] { read({"HF", "t", "0 1", "O 0 0 0", "H 1 0 0", "H 0 1 0", "ENDCART"}); }).status, 1);
-    EXPECT_TRUE(out().find("Atom 2 of the previous archive has a coordinate that is no number or out of range") !=
-                    std::string::npos ||
-                out().find("Unable to read the geometry of the previous archive") != std::string::npos)
+    EXPECT_EQ(stopOf([&] {
+                read({"HF", "t", "0 1", "O 0 0 0", "H 1 0 0", "H 0 1 0", "ENDCART"});
+              }).status,
+              1);
+    EXPECT_TRUE(
+        out().find("Atom 2 of the previous archive has a coordinate that is no number or out of range") !=
+            std::string::npos ||
+        out().find("Unable to read the geometry of the previous archive") != std::string::npos)
         << out();
   }
 }

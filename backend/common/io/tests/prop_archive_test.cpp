@@ -367,8 +367,8 @@ TEST_F(IoTest, PropertiesThatAreNoNumbersAreNeitherReadNorWritten) {
     SCOPED_TRACE(bad);
     PropDict d;
     std::int32_t count = 0;
-    readInto(std::string("PROP VALUE A = ") + bad + "\nPROP VALUE B = 2\nPROP VALUE:BYATOM Q 2 BEGIN\n 1.0\n " + bad +
-                 "\nEND\n",
+    readInto(std::string("PROP VALUE A = ") + bad +
+                 "\nPROP VALUE B = 2\nPROP VALUE:BYATOM Q 2 BEGIN\n 1.0\n " + bad + "\nEND\n",
              &d, &count);
     EXPECT_EQ(names(d.get()), (std::vector<std::string>{"B"}));
     iotest::captured().clear();
@@ -378,8 +378,10 @@ TEST_F(IoTest, PropertiesThatAreNoNumbersAreNeitherReadNorWritten) {
   add2propC("CHARGES", 2, 1, 2, bad, nullptr);
   std::int32_t count = 0;
   finishprop_(&count);
-  EXPECT_EQ(qvtest::readFile(file("proparc")), " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
-  EXPECT_NE(out().find(" Property CHARGES is not a finite number and is not saved\n"), std::string::npos) << out();
+  EXPECT_EQ(qvtest::readFile(file("proparc")),
+            " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
+  EXPECT_NE(out().find(" Property CHARGES is not a finite number and is not saved\n"), std::string::npos)
+      << out();
 }
 
 TEST_F(IoTest, StopTextAndEntriesAlreadyThere) {

@@ -134,7 +134,8 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
   }
   std::int32_t status = 0;
   if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, options, orbitals, extras, group, order, status))
-    finish(1, diskFull() ? "The archive could not be written: the disk is full" : "The archive could not be written, see output.");
+    finish(1, diskFull() ? "The archive could not be written: the disk is full"
+                         : "The archive could not be written, see output.");
 }
 
 // What MOPAC computed besides the wave function, added to the property archive as loaded.

@@ -72,8 +72,8 @@ TEST_F(DeckRead, TextPastColumn80IsNamedWithItsLine) {
   const qvtest::MessageCapture messages;
   bool qmmm = false;
   const std::string atom = "C 0.0 0.0 0.0";
-  read({"RHF STO-3G", "t", "0 1", atom + std::string(80 - atom.size(), ' ') + "CL 1.0", atom + std::string(90, ' ') + "\t",
-        "ENDCART"},
+  read({"RHF STO-3G", "t", "0 1", atom + std::string(80 - atom.size(), ' ') + "CL 1.0",
+        atom + std::string(90, ' ') + "\t", "ENDCART"},
        qmmm);
   EXPECT_EQ(messages.text(), " Warning: input line 4: the text past column 80 is ignored: \"CL 1.0\"\n");
 }
