@@ -77,6 +77,22 @@ std::string linkedJobFile(std::string* logicalName) {
   return {};
 }
 
+std::string specialJobFile(std::string* logicalName) {
+  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e) {
+    if (!isJobFile(*e)) continue;
+    const std::string path = fullPath(e->logicalName);
+    if (path.empty() || path == "-") continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
+      continue;
+    // The deck the caller names may be a pipe it writes, as standard input may be.
+    if (S_ISFIFO(st.st_mode) && std::strcmp(e->logicalName, "INPUT") == 0) continue;
+    if (logicalName != nullptr) *logicalName = e->logicalName;
+    return path;
+  }
+  return {};
+}
+
 void removeStaleTemporaries() {
   for (const char* name : {"ARCHIVE", "PROPARC", "RETURN"}) {
     const std::string path = fullPath(name);

@@ -21,6 +21,11 @@ JobLock lockJobDirectory(std::string& message);
 // The path of the first job file that is a symbolic link, or empty.
 std::string linkedJobFile(std::string* logicalName = nullptr);
 
+// The path of the first job file that is there and is no regular file, link or directory (a FIFO,
+// a device, a socket: opening or reading one may never end), or empty. The input deck may be a
+// FIFO: the caller that names it writes it.
+std::string specialJobFile(std::string* logicalName = nullptr);
+
 // Removes the temporaries a killed run of this job left beside the files it replaces.
 void removeStaleTemporaries();
 

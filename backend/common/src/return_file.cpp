@@ -2,6 +2,7 @@
 #include "qv/common/return_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,10 +30,24 @@ std::string firstLine(int status, int programCode) {
   return line;
 }
 
+// A full disk has no room for a new file, but the provisional file has its block: the message is
+// written over it where it is.
+bool overwriteInPlace(const std::string& path, const std::string& content) {
+  const int fd = qv::posix::openNoFollow(path, O_WRONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
+            ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
 bool replaceWith(const std::string& content) {
   const std::string path = returnPath();
   if (path.empty() || path == "-") return false;
   if (const int e = qv::posix::replaceFile(path, content)) {
+    if ((e == ENOSPC || e == EDQUOT) && overwriteInPlace(path, content)) return true;
     std::fprintf(stderr, "%s: unable to write the return-code file %s: %s\n", OV_BE_exe_Name, path.c_str(),
                  std::strerror(e));
     return false;

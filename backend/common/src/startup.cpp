@@ -61,8 +61,8 @@ void setPath(char (&dst)[N], const char* src) {
 }
 
 // Before anything is written in the job directory: the paths fit, the directory is ours alone,
-// no job file is a link, the temporaries of a killed run are gone, and the return-code file no
-// longer claims an earlier run's end.
+// no job file is a link, a FIFO or a device, the temporaries of a killed run are gone, and the
+// return-code file no longer claims an earlier run's end.
 void guardJobDirectory(int programCode) {
   if (gPathCut) refuseJob("a job path is longer than the " + std::to_string(kMaxJobPath) + " characters this program can hold");
   if (std::string why = jobPathTooLong(); !why.empty()) refuseJob(why);
@@ -73,6 +73,12 @@ void guardJobDirectory(int programCode) {
   if (std::string link = linkedJobFile(&logical); !link.empty()) {
     why = "job file " + link + " is a symbolic link, which is not followed";
     if (logical != "RETURN") writeReturnFile(13, programCode, ("Job file " + link + " is a symbolic link").c_str());
+    refuseJob(why);
+  }
+  if (std::string special = specialJobFile(&logical); !special.empty()) {
+    why = "job file " + special + " is not a regular file, which is not opened";
+    if (logical != "RETURN")
+      writeReturnFile(13, programCode, ("Job file " + special + " is not a regular file").c_str());
     refuseJob(why);
   }
   if (lock == JobLock::noDirectory) {

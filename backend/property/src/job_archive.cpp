@@ -1,12 +1,14 @@
 // Reading the job's archive: head, energies, Hessian.
 #include "qv/property/job_archive.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "qv/common/messages.h"
+#include "qv/io/archive_file.h"
 #include "qv/posix/posix.h"
 #include "qv/property/prop_options.h"
 
@@ -30,7 +32,12 @@ bool field(const std::string& line, std::size_t at, std::size_t width, double& v
   v = std::strtod(f.c_str(), &end);
   if (end == f.c_str()) return false;
   while (*end == ' ') ++end;
-  return *end == '\0';
+  if (*end != '\0') return false;
+  if (!std::isfinite(v)) {
+    OV_printf("\n  The archive holds a value that is not a finite number\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -90,7 +97,8 @@ void parseArchiveHead(JobArchive& a) {
     if (end == zf.c_str()) badArchive(5, 1);
     a.z[i] = static_cast<std::int32_t>(zv);
     for (std::size_t c = 0; c < 3; ++c)
-      if (!field(l, 3 + 14 * c, 14, a.bohr[3 * i + c])) badArchive(5, 1);
+      if (!field(l, 3 + 14 * c, 14, a.bohr[3 * i + c]) || !qv::io::usableCoordinate(a.bohr[3 * i + c]))
+        badArchive(5, 1);
   }
   // An ab initio archive may name its core potentials in a PSEUDOPT line.
   if (a.semiEmpirical == -1)

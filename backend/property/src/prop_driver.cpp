@@ -373,6 +373,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
                               ? dd->values.data()
                               : nullptr;
       vibanal(in, std::move(H), dip);
+    } else if (status == 0) {
+      status = 1;  // frequencies were asked for and none came: no success
     }
   }
 

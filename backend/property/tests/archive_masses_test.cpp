@@ -102,6 +102,41 @@ TEST(JobArchiveHead, ATruncatedHeadStopsWithItsStage) {
   }
 }
 
+TEST(JobArchiveHead, NumbersThatAreNoNumbersOrNoMoleculesAreRefused) {
+  // Each a coordinate of the first atom (14 columns from column 4).
+  for (const char* x :
+       {"           nan", "          -inf", "        1e+308", "       1.0E+06", "     1.0D+300"}) {
+    SCOPED_TRACE(x);
+    JobArchive a = archiveWith(0, {});
+    a.lines[4].replace(3, 14, x);
+    OutputCapture cap;
+    try {
+      parseArchiveHead(a);
+      FAIL() << "read the geometry";
+    } catch (const PropStop& s) {
+      EXPECT_EQ(s.status, 1);
+    }
+  }
+  for (const char* energy :
+       {"                NAN  0.0000000000E+00", "  1.0000000000E+999  0.0000000000E+00"}) {
+    SCOPED_TRACE(energy);
+    JobArchive a = archiveWith(0, {});
+    a.lines[7] = energy;
+    parseArchiveHead(a);
+    OutputCapture cap;
+    double e[2];
+    EXPECT_FALSE(readArchiveEnergies(a, e));
+  }
+  std::vector<std::string> hessian = lowerTriangle(6);
+  hessian[4].replace(19, 19, "                nan");
+  JobArchive a = archiveWith(0, hessian);
+  parseArchiveHead(a);
+  OutputCapture cap;
+  std::vector<double> H;
+  EXPECT_NE(readArchiveHessian(a, 6, H), 0);
+  EXPECT_NE(cap.text().find("not a finite number"), std::string::npos) << cap.text();
+}
+
 TEST(JobArchiveHessian, TheLowerTriangleIsMirroredAndBadSectionsAreRefused) {
   {
     JobArchive a = archiveWith(0, lowerTriangle(6));

@@ -128,6 +128,24 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
       {"missing", 502, "No archive found", "Unable to find the archive file"},
       {"truncated", 1, "Bad archive", "Error reading archive.  loc =  5"},
       {"no atoms", 101, "Bad Archive", "No atoms in input file."},
+      {"nan geometry", 1, "Bad archive", "Error reading archive.  loc =  5"},
+      {"1e308 geometry", 1, "Bad archive", "Error reading archive.  loc =  5"},
+      {"nan hessian", 1, "Error Occurred", "not a finite number"},
+      {"no hessian", 1, "Error Occurred", "No Hessian information found in Archive"},
+  };
+  // The first coordinate of the first atom (14 columns from column 4), or the Hessian's first value.
+  auto spoil = [](const std::string& name, std::string text) {
+    const std::size_t geometry = text.find("GEOMETRY\n") + 9;
+    const std::size_t hessian = text.find("HESSIAN");
+    if (name == "nan geometry")
+      text.replace(geometry + 3, 14, "           nan");
+    else if (name == "1e308 geometry")
+      text.replace(geometry + 3, 14, "        1e+308");
+    else if (name == "nan hessian")
+      text.replace(text.find("\n", text.find("\n", hessian) + 1) + 1, 19, "                nan");
+    else if (name == "no hessian")
+      text.erase(hessian);
+    return text;
   };
   for (const ArchiveCase& c : archives) {
     SCOPED_TRACE(c.name);
@@ -135,7 +153,12 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
       const std::string text = readFile(dir / "archive");
       if (std::string(c.name) == "missing") fs::remove(dir / "archive");
       else if (std::string(c.name) == "truncated") writeFile(dir / "archive", text.substr(0, text.find("GEOMETRY") + 20));
-      else writeFile(dir / "archive", "no atoms\n\n   0   0   0   0   0   1   0   0 RHF      3-21G           NOOPT    FREQ C1 \nGEOMETRY\n");
+      else if (std::string(c.name) == "no atoms")
+        writeFile(dir / "archive",
+                  "no atoms\n\n   0   0   0   0   0   1   0   0 RHF      3-21G           NOOPT    FREQ C1 "
+                  "\nGEOMETRY\n");
+      else
+        writeFile(dir / "archive", spoil(c.name, text));
     });
     ASSERT_TRUE(job.result.exited);
     EXPECT_EQ(job.result.exitStatus, c.status & 0xff) << job.output << job.result.out;

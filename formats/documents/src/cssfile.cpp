@@ -586,8 +586,26 @@ int CSSFile::Read(int entry, uint32_t offset, void* buffer, uint32_t length, uin
 
 int64_t CSSFile::GetSize(int entry) {
   DirectoryEntry e;
-  if (entry < 0 || LoadDirectoryEntry(entry, e) != 1 || e.type != 2) return -1;
+  if (entry < 0 || LoadDirectoryEntry(entry, e) != 1 || e.type != 2 || ChainHolds(e) != 1) return -1;
   return e.size;
+}
+
+// A stream's chain visits each sector once, stays in its table and holds the declared size, so
+// no size is larger than the file and no read repeats sectors.
+int CSSFile::ChainHolds(const DirectoryEntry& e) const {
+  const bool mini = e.size < header_.miniCutoff;
+  const std::vector<int32_t>& table = mini ? miniFat_ : fat_;
+  const uint64_t unit = mini ? kMiniSectorSize : kSectorSize;
+  // Mini sectors live in the root's stream: only those it holds are there.
+  const uint64_t limit = mini ? std::min<uint64_t>(table.size(), root_.size / kMiniSectorSize) : table.size();
+  std::vector<char> seen(static_cast<size_t>(limit), 0);
+  uint64_t length = 0;
+  for (int32_t s = e.size == 0 ? kEndOfChain : e.start; s != kEndOfChain; s = table[static_cast<size_t>(s)]) {
+    if (s < 0 || static_cast<uint64_t>(s) >= limit || seen[static_cast<size_t>(s)]) return -1;
+    seen[static_cast<size_t>(s)] = 1;
+    ++length;
+  }
+  return length * unit >= e.size ? 1 : -1;
 }
 
 // ---- allocation ----------------------------------------------------------------------------
@@ -985,6 +1003,8 @@ int CSSFile::OpenStream(const std::string& path, int flags) {
   if (FindDirectoryEntry(path, &type, &index, &parent) == 1) {
     if (type != 2) return -6;
     if ((flags & kSSTruncate) && ClearStream(index) != 1) return -7;
+    DirectoryEntry e;
+    if (LoadDirectoryEntry(index, e) != 1 || ChainHolds(e) != 1) return -9;
     return index;
   }
   if (!(flags & kSSCreate) || readOnly_) return -5;

@@ -236,29 +236,69 @@ TEST(CompoundFile, HostileFilesAreRefusedAtOnce) {
     EXPECT_EQ(f.Open(p.string(), "r"), c.result);
     EXPECT_FALSE(f.IsOpen());
   }
-  // A stream whose chain loops reads what it can and fails instead of running on.
+}
+
+TEST(CompoundFile, StreamsWhoseChainsLoopBreakOrFallShortAreRefused) {
+  // "/big" (5000 bytes) is a chain of ten sectors; "/a" is empty.
+  struct Case {
+    const char* name;
+    std::function<void(std::string&, const DirectoryEntry&, size_t)> spoil;
+  } cases[] = {
+      {"second sector links to the first",
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 1), big.start);
+       }},
+      {"last sector links to itself",
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 9), big.start + 9);
+       }},
+      {"chain ends early",
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 4), kEndOfChain);
+       }},
+      {"chain leaves the FAT",
+       [](std::string& b, const DirectoryEntry& big, size_t) {
+         put32(b, 512 + 4 * static_cast<size_t>(big.start + 4), 100000);
+       }},
+      {"size 2^32-1 for ten sectors",
+       [](std::string& b, const DirectoryEntry&, size_t at) { put32(b, at + 120, -1); }},
+      {"size 2^64-1 for ten sectors",
+       [](std::string& b, const DirectoryEntry&, size_t at) {
+         put32(b, at + 120, -1);
+         put32(b, at + 124, -1);
+       }},
+      {"size just past the chain",
+       [](std::string& b, const DirectoryEntry&, size_t at) { put32(b, at + 120, 10 * 512 + 1); }},
+  };
+  const std::string clean = spoiled([](std::string&) {});
   qvtest::TempDir dir("qv-css");
   const fs::path p = dir.path() / "loop.ole";
-  std::string b = spoiled([](std::string&) {});
+  DirectoryEntry big;
+  int index = -1;
   {
-    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary).write(clean.data(), static_cast<std::streamsize>(clean.size()));
     CSSFile f;
-    ASSERT_EQ(f.Open(p.string(), "r+"), 1);
-    int type, e;
-    ASSERT_EQ(f.Find("/big", &type, &e), 1);
-    DirectoryEntry big;
-    f.LoadDirectoryEntry(e, big);
-    f.Close();
-    put32(b, 512 + 4 * static_cast<size_t>(big.start + 1), big.start);  // second sector links to the first
-    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    ASSERT_EQ(f.Open(p.string(), "r"), 1);
+    int type;
+    ASSERT_EQ(f.Find("/big", &type, &index), 1);
+    ASSERT_EQ(f.LoadDirectoryEntry(index, big), 1);
+    ASSERT_EQ(readAll(f, "/big"), cssample::pattern(5000, 1));
   }
-  CSSFile f;
-  ASSERT_EQ(f.Open(p.string(), "r"), 1);
-  const int e = f.OpenStream("/big", kSSRead);
-  std::vector<unsigned char> buf(5000);
-  uint32_t got = 0;
-  EXPECT_EQ(f.Read(e, 0, buf.data(), 5000, &got), 1);  // the loop is bounded by the file's sectors
-  EXPECT_LE(got, 5000u);
+  const size_t entryAt = clean.find(std::string("b\0i\0g\0\0", 8));  // its directory entry
+  ASSERT_NE(entryAt, std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string b = clean;
+    c.spoil(b, big, entryAt);
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(b.data(), static_cast<std::streamsize>(b.size()));
+    CSSFile f;
+    ASSERT_EQ(f.Open(p.string(), "r"), 1);
+    EXPECT_EQ(f.OpenStream("/big", kSSRead), -9);
+    EXPECT_EQ(f.GetSize(index), -1);
+    EXPECT_TRUE(readAll(f, "/big").empty());
+    EXPECT_GE(f.OpenStream("/a", kSSRead), 0);  // the others still read
+  }
 }
 
 TEST(CompoundFile, GsfFilesReadByteForByte) {

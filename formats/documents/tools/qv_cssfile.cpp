@@ -62,14 +62,23 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "cat") == 0 && argc == 4) {
     const int e = f.OpenStream(argv[3], kSSRead);
     if (e < 0) {
-      std::fprintf(stderr, "qv_cssfile: no stream %s (%d)\n", argv[3], e);
+      std::fprintf(stderr, "qv_cssfile: %s %s (%d)\n", e == -9 ? "damaged stream" : "no stream", argv[3], e);
       return 1;
     }
-    std::vector<unsigned char> b(static_cast<size_t>(f.GetSize(e)));
+    const int64_t size = f.GetSize(e);
+    if (size < 0) {
+      std::fprintf(stderr, "qv_cssfile: stream %s is damaged\n", argv[3]);
+      return 1;
+    }
+    std::vector<unsigned char> b(static_cast<size_t>(size));
     uint32_t got = 0;
-    if (!b.empty() && f.Read(e, 0, b.data(), static_cast<uint32_t>(b.size()), &got) != 1) return 1;
+    if (!b.empty() &&
+        (f.Read(e, 0, b.data(), static_cast<uint32_t>(b.size()), &got) != 1 || got != b.size())) {
+      std::fprintf(stderr, "qv_cssfile: stream %s reads short (%u of %zu bytes)\n", argv[3], got, b.size());
+      return 1;
+    }
     std::fwrite(b.data(), 1, got, stdout);
-    return 0;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   return 2;
 }

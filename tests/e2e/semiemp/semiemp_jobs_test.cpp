@@ -3,9 +3,12 @@
 // archives as they were. Tests that need MOPAC skip without it; the refusals run everywhere.
 #include <gtest/gtest.h>
 #include <lapacke.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -533,6 +536,96 @@ TEST(SemiempJob, WithoutMopacOrItsResultsTheStepFailsAndKeepsBothArchives) {
     EXPECT_NE(job.output.find("MOPAC computed no usable result: no heat of formation"), std::string::npos) << job.output;
     expectArchivesUntouched(job);
   }
+}
+
+TEST(SemiempJob, APreviousGeometryThatIsNoNumberStopsBeforeMopac) {
+  for (const char* x : {"           NaN", "      Infinity", "        1E+308"}) {
+    SCOPED_TRACE(x);
+    SemiJob job(deckOf("SOPT PM3", "water"));
+    seedArchives(job);
+    std::string previous = kPreviousArchive;
+    previous.replace(previous.find("  1     0.0000000     1.4000000") + 17, 14, x);
+    writeFile(job.file("parchive"), previous);
+    const fs::path bin = job.root.path() / "bin";
+    fakeMopac(bin, "/usr/bin/touch ../mopac_ran\nexit 0\n");
+    job.run({{"PATH", bin.string()}});
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+    EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n");
+    EXPECT_FALSE(fs::exists(job.dir / "mopac_ran"));
+    EXPECT_TRUE(
+        job.output.find("of the previous archive has a coordinate that is no number or out of range") !=
+            std::string::npos ||
+        job.output.find("Unable to read the geometry of the previous archive") != std::string::npos)
+        << job.output;
+    expectArchivesUntouched(job);
+  }
+}
+
+TEST(SemiempJob, FifosAndDevicesWhereJobFilesBelongAreNeitherOpenedNorRead) {
+  struct Case {
+    const char* name;
+    bool device;  // /dev/zero's device, else a FIFO no one writes to (the deck may be a FIFO its caller
+                  // writes)
+  } cases[] = {{"parchive", false}, {"proparc", false}, {"archive", false},
+               {"cell", false},     {"parchive", true}, {"input", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.device ? " device" : " FIFO"));
+    SemiJob job(deckOf("SOPT PM3", "water"));
+    if (std::string(c.name) != "archive") seedArchives(job);
+    fs::remove(job.file(c.name));
+    const int made = c.device ? ::mknod(job.file(c.name).c_str(), S_IFCHR | 0600, ::makedev(1, 5))
+                              : ::mkfifo(job.file(c.name).c_str(), 0600);
+    if (made != 0) {
+      if (c.device) continue;  // no device nodes here
+      FAIL() << std::strerror(errno);
+    }
+    const fs::path bin = job.root.path() / "bin";
+    fakeMopac(bin, "/usr/bin/touch ../mopac_ran\nexit 0\n");
+    job.run({{"PATH", bin.string()}});
+    ASSERT_TRUE(job.result.exited) << "still running";
+    EXPECT_EQ(job.result.exitStatus, 13) << job.result.err;
+    EXPECT_NE(job.result.err.find(job.file(c.name).string() + " is not a regular file"), std::string::npos)
+        << job.result.err;
+    EXPECT_NE(job.retCode.find("is not a regular file"), std::string::npos) << job.retCode;
+    EXPECT_FALSE(fs::exists(job.dir / "mopac_ran"));
+  }
+}
+
+// The job directory on a small file system of its own, for as long as the test runs; none where
+// mounting is not allowed.
+struct SmallDisk {
+  fs::path at;
+  bool mounted = false;
+  explicit SmallDisk(const fs::path& dir) : at(dir) {
+    fs::create_directories(at);
+    mounted = ::mount("qv-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+TEST(SemiempJob, AFullDiskIsWhatTheReturnCodeSays) {
+  REQUIRE_MOPAC();
+  SemiJob job(deckOf("SOPT PM3", "water"));
+  const SmallDisk disk(job.root.path() / "disk");
+  if (!disk.mounted) GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+  job.dir = disk.at / "job.qmol_Fld";
+  fs::create_directories(job.dir);
+  writeFile(job.file("input"), deckOf("SOPT PM3", "water"));
+  seedArchives(job);
+  // MOPAC's results are there; then the disk fills up before the archive is written.
+  const fs::path bin = job.root.path() / "bin";
+  fakeMopac(bin,
+            "/usr/bin/mopac \"$@\" || exit $?\n/usr/bin/dd if=/dev/zero of=../filler bs=4096 "
+            "2>/dev/null\nexit 0\n");
+  job.run({{"PATH", bin.string()}});
+  EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+  EXPECT_EQ(job.retCode.substr(0, 23), "    1 0 181 qv_semiemp\n") << job.retCode;
+  EXPECT_EQ(job.retCode.find("system signal"), std::string::npos) << job.retCode;
+  EXPECT_NE(job.retCode.find("the disk is full"), std::string::npos) << job.retCode;
+  fs::remove(job.dir / "filler");
+  expectArchivesUntouched(job);
 }
 
 TEST(SemiempJob, TerminationReachesMopacAndLeavesBothArchives) {

@@ -1,9 +1,11 @@
 // Shared pieces of the archive readers: the file, the counts line, sections and value blocks.
+#include <cmath>
 #include <string>
 
 #include "qv/io/archive_file.h"
 #include "qv/fortio/fortio.h"
 #include "qv/common/logical_files.h"
+#include "qv/common/messages.h"
 
 namespace qv::inline io {
 
@@ -49,9 +51,20 @@ bool findArchiveSection(int unit, std::string_view keyword) {
   return false;
 }
 
+bool allFinite(std::span<const double> values) {
+  for (double x : values)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+bool usableCoordinate(double x) { return std::isfinite(x) && std::fabs(x) <= kCoordinateLimit; }
+
 bool readArchiveValues(int unit, std::span<double> values) {
   if (values.empty()) return true;
-  return fio::read(unit, "(4E19.10)", {values}) == fio::IoStat::Ok;
+  if (fio::read(unit, "(4E19.10)", {values}) != fio::IoStat::Ok) return false;
+  if (allFinite(values)) return true;
+  OV_printf("\n  The archive holds a value that is not a finite number\n");
+  return false;
 }
 
 }  // namespace qv::inline io

@@ -37,14 +37,19 @@ std::string e19(double v) {
 // Writes records of unit 12 and remembers the first failure.
 struct Out {
   int err = 0;
+  bool nonFinite = false;  // a value that no reader would take back: the archive is not kept
   void line(const std::string& s) {
     if (err == 0) err = fio::writeRecord(kArchiveUnit, s);
+  }
+  double checked(double v) {
+    if (!std::isfinite(v)) nonFinite = true;
+    return v;
   }
   // Values four to a line, starting on a new line.
   void values(const double* v, std::int64_t n) {
     std::string s;
     for (std::int64_t i = 0; i < n; ++i) {
-      s += e19(v[i]);
+      s += e19(checked(v[i]));
       if (i % 4 == 3 || i + 1 == n) {
         line(s);
         s.clear();
@@ -107,8 +112,9 @@ void writeHead(Out& out, const ArchiveJob& job, const qv::MoleculeView& mol, con
   }
   out.line("GEOMETRY");
   for (std::int32_t i = 0; i < mol.natoms; ++i)
-    out.line(fio::fmtI(mol.z[i], 3) + fio::fmtF(mol.coords[3 * i], 14, 7) + fio::fmtF(mol.coords[3 * i + 1], 14, 7) +
-             fio::fmtF(mol.coords[3 * i + 2], 14, 7));
+    out.line(fio::fmtI(mol.z[i], 3) + fio::fmtF(out.checked(mol.coords[3 * i]), 14, 7) +
+             fio::fmtF(out.checked(mol.coords[3 * i + 1]), 14, 7) +
+             fio::fmtF(out.checked(mol.coords[3 * i + 2]), 14, 7));
 
   // A semi-empirical wave function has no basis of shells: no BASIS section.
   if (basis.nshell == 0 && basis.nprim == 0) return;
@@ -131,7 +137,7 @@ void writeHead(Out& out, const ArchiveJob& job, const qv::MoleculeView& mol, con
 // The energies and the wave function (tiny coefficients dropped in place).
 void writeOrbitals(Out& out, const ArchiveOrbitals& orb, std::int32_t nbf, bool open, std::string_view basisName) {
   out.line("ENERGY  ");
-  out.line(e19(orb.energies[0]) + e19(orb.energies[1]));
+  out.line(e19(out.checked(orb.energies[0])) + e19(out.checked(orb.energies[1])));
   const std::int32_t nmo = orb.nmo;
   const std::int64_t coefCount = static_cast<std::int64_t>(nbf) * std::max<std::int32_t>(nmo, 0);
   auto orbitals = [&](const double* e, double* c) {
@@ -222,6 +228,11 @@ bool wrtarc(const ArchiveJob& job, const qv::MoleculeView& molecule, const qv::B
   int err = out.err;
   const int closeErr = fio::close(kArchiveUnit);
   if (err == 0) err = closeErr;
+  if (out.nonFinite) {
+    qv::posix::abandonReplace(replacement);
+    OV_printf("    Archive not written: a result is not a finite number\n");
+    return unableToWrite(jobStatus);
+  }
   if (err != 0) qv::posix::abandonReplace(replacement);
   else err = qv::posix::commitReplace(replacement);
   if (err != 0) {

@@ -2,6 +2,7 @@
 #include "qv/io/deck_words.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
@@ -143,7 +144,7 @@ double wordreal(std::int32_t n, std::string_view word) {
     if (ok) {
       std::string f(20 - len, ' ');
       f += head;
-      ok = qv::fortio::readList(f, {&x}) == qv::fortio::IoStat::Ok;
+      ok = qv::fortio::readList(f, {&x}) == qv::fortio::IoStat::Ok && std::isfinite(x);
     }
     if (!ok) {
       OV_printf("\n  Error while attempting to convert \"%s\" to a floating point number \n\n",

@@ -91,6 +91,12 @@ std::int32_t readArchiveGeometry(MoleculeArrays& m) {
     if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
         fio::readFields(rec, "(I3,3F14.7)", {&z, &x, &y, &zc}) != fio::IoStat::Ok)
       badArchiveGeometry();
+    if (!usableCoordinate(x) || !usableCoordinate(y) || !usableCoordinate(zc)) {
+      OV_printf("\n  Atom %d of the previous archive has a coordinate that is no number or out of range\n\n",
+                i);
+      fio::close(kPrevArcUnit);
+      jobStop(1);
+    }
     m.atomicNumbers(i) = z;
     m.coords(3 * i - 2) = x;
     m.coords(3 * i - 1) = y;
@@ -146,7 +152,12 @@ void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::in
         OV_printf("\n  Unable to find coordinate number %3d on line %3d\n\n", xyz, k);
         jobStop(1);
       }
-      m.coords(3 * (r - 1) + xyz) = wordreal(n, w);
+      const double x = wordreal(n, w);
+      if (!usableCoordinate(x)) {
+        OV_printf("\n  Coordinate number %3d on line %3d is no number or out of range\n\n", xyz, k);
+        jobStop(1);
+      }
+      m.coords(3 * (r - 1) + xyz) = x;
     }
   }
   natoms = r;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -77,7 +78,8 @@ bool toNumber(const std::string& s, double& x) {
     if (c == 'D' || c == 'd') c = 'E';
   char* end = nullptr;
   x = std::strtod(t.c_str(), &end);
-  return end != nullptr && *end == '\0' && end != t.c_str();
+  // nan, inf and overflow are no stored value.
+  return end != nullptr && *end == '\0' && end != t.c_str() && std::isfinite(x);
 }
 
 bool toInt(const std::string& s, std::int64_t& v) {
@@ -303,7 +305,13 @@ class Reader {
     } else {
       e->cls = 1;
       double x = 0.0;
-      if (w.size() > 4) toNumber(w[4], x);
+      // A value that is there and no number is not taken as zero: the record is left out.
+      if (w.size() > 4 && !toNumber(w[4], x)) {
+        OV_printf("error reading value of property %s\n", name.c_str());
+        OV_printf("  >  %s\n", line.c_str());
+        result_ = 1;
+        return;
+      }
       e->value = x;
     }
     out.push_back(std::move(e));

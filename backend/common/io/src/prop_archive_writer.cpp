@@ -7,6 +7,7 @@
 
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/io/archive_file.h"
 #include "qv/io/prop_archive.h"
 #include "qv/posix/posix.h"
 
@@ -230,6 +231,11 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
   }
   std::fputs("    \n", f);
   for (const PropEntry* e = dict; e != nullptr; e = e->next.get()) {
+    // A property that is no number is not stored: no reader could take it back.
+    if (!std::isfinite(e->value) || !allFinite(e->values)) {
+      OV_printf(" Property %s is not a finite number and is not saved\n", e->name);
+      continue;
+    }
     writeprop2file(f, e);
     ++n;
   }

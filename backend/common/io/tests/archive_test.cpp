@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "qv/io/archive_file.h"
 #include "qv/io/molecule_input.h"
@@ -297,6 +298,49 @@ TEST_F(IoTest, ArchiveThatCannotBeWrittenFailsTheJob) {
   EXPECT_FALSE(job.write(group, 2, status));
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out(), " ** Unable to write Archive **\n");
+}
+
+TEST_F(IoTest, ResultsThatAreNoNumbersAreNotStored) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char* name;
+    std::function<void(Job&)> spoil;
+  } cases[] = {
+      {"nan coordinate", [&](Job& j) { j.xyz[4] = nan; }},
+      {"infinite energy", [&](Job& j) { j.energies[0] = -inf; }},
+      {"nan orbital energy", [&](Job& j) { j.eA[3] = nan; }},
+      {"nan coefficient", [&](Job& j) { j.cB[11] = nan; }},
+      {"infinite density", [&](Job& j) { j.dA[2] = inf; }},
+      {"nan Hessian", [&](Job& j) { j.H[4 + 9 * 3] = j.H[3 + 9 * 4] = nan; }},
+  };
+  std::string group = "C2V";
+  std::int32_t status = 0;
+  ASSERT_TRUE(Job().write(group, 2, status));
+  const std::string good = qvtest::readFile(file("archive"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    c.spoil(job);
+    iotest::captured().clear();
+    status = 0;
+    group = "C2V";
+    EXPECT_FALSE(job.write(group, 2, status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out(),
+              "    Archive not written: a result is not a finite number\n ** Unable to write Archive **\n");
+    EXPECT_EQ(qvtest::readFile(file("archive")), good);  // the last good archive stays
+  }
+  // Values of an archive that are no numbers are refused by the section reader.
+  for (const char* value : {"                NaN", "          -Infinity", "  1.0000000000E+999"}) {
+    SCOPED_TRACE(value);
+    write("fort.11", std::string("ENERGY  \n  -7.4965901235E+01") + value + "\n");
+    ASSERT_TRUE(openPreviousArchive());
+    ASSERT_TRUE(findArchiveSection(kPrevArcUnit, "ENERGY"));
+    double e[2] = {0, 0};
+    iotest::captured().clear();
+    EXPECT_FALSE(readArchiveValues(kPrevArcUnit, std::span<double>(e, 2)));
+    qv::fortio::close(kPrevArcUnit);
+  }
 }
 
 TEST_F(IoTest, BasisOfThePreviousArchiveMustFitAndBeThere) {

@@ -189,6 +189,39 @@ TEST_F(IoTest, ArchiveGeometryThatDoesNotMatchOrReadStops) {
   EXPECT_NE(out().find("Too many atoms for job: 50 (room for 20)"), std::string::npos) << out();
 }
 
+TEST_F(IoTest, CoordinatesThatAreNoNumberOrNoMoleculesStop) {
+  // Deck coordinates: overflow, and values far past any molecule.
+  for (const char* x : {"1.E300", "-2.0E5", "100001.", "1.E999", "1.0D+308"}) {
+    SCOPED_TRACE(x);
+    iotest::captured().clear();
+    EXPECT_EQ(stopOf([&] {
+                read({"RHF", "t", "0 1", "O 0 0 0", std::string("H 0 ") + x + " 0", "ENDCART"});
+              }).status,
+              1);
+    EXPECT_TRUE(out().find("Coordinate number   2 on line   2 is no number or out of range") !=
+                    std::string::npos ||
+                out().find("to a floating point number") != std::string::npos)
+        << out();
+  }
+  // The previous archive's geometry (14 columns a coordinate).
+  for (const char* x : {"           NaN", "     -Infinity", "        1E+308", "     1.0000E+6"}) {
+    SCOPED_TRACE(x);
+    std::string archive = waterArchive();
+    archive.replace(archive.find("  1     0.0000000     1.4308249") + 3, 14, x);
+    write("fort.11", archive);
+    iotest::captured().clear();
+    EXPECT_EQ(stopOf([&] {
+                read({"HF", "t", "0 1", "O 0 0 0", "H 1 0 0", "H 0 1 0", "ENDCART"});
+              }).status,
+              1);
+    EXPECT_TRUE(
+        out().find("Atom 2 of the previous archive has a coordinate that is no number or out of range") !=
+            std::string::npos ||
+        out().find("Unable to read the geometry of the previous archive") != std::string::npos)
+        << out();
+  }
+}
+
 TEST_F(IoTest, AtomLabelsFromTheInputFile) {
   openDeck("RHF\nt\n0 1\nO 0 0 0\nENDCART\nATOMLABELS\n  \"Carbonyl_oxygen\"\n\"ca\"\nno label here\n\"\"\n"
            "\"    pad\"\nEND\n\"after\"\n");

@@ -362,6 +362,28 @@ TEST_F(IoTest, DeclaredCountsDoNotOutgrowTheFile) {
   }
 }
 
+TEST_F(IoTest, PropertiesThatAreNoNumbersAreNeitherReadNorWritten) {
+  for (const char* bad : {"nan", "-inf", "1e999", "INFINITY"}) {
+    SCOPED_TRACE(bad);
+    PropDict d;
+    std::int32_t count = 0;
+    readInto(std::string("PROP VALUE A = ") + bad +
+                 "\nPROP VALUE B = 2\nPROP VALUE:BYATOM Q 2 BEGIN\n 1.0\n " + bad + "\nEND\n",
+             &d, &count);
+    EXPECT_EQ(names(d.get()), (std::vector<std::string>{"B"}));
+    iotest::captured().clear();
+  }
+  const double good = -1.25, bad[2] = {0.5, std::nan("")};
+  add2propC("ENERGY", 1, 1, 1, &good, nullptr);
+  add2propC("CHARGES", 2, 1, 2, bad, nullptr);
+  std::int32_t count = 0;
+  finishprop_(&count);
+  EXPECT_EQ(qvtest::readFile(file("proparc")),
+            " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
+  EXPECT_NE(out().find(" Property CHARGES is not a finite number and is not saved\n"), std::string::npos)
+      << out();
+}
+
 TEST_F(IoTest, StopTextAndEntriesAlreadyThere) {
   PropDict d;
   const double one = 1;

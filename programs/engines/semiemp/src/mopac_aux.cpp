@@ -1,6 +1,7 @@
 #include "mopac_aux.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace qv::inline semiemp {
@@ -59,7 +60,7 @@ bool toNumber(std::string t, double& v) {
   errno = 0;
   char* end = nullptr;
   v = std::strtod(t.c_str(), &end);
-  return errno == 0 && end != nullptr && *end == '\0';
+  return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(v);  // MOPAC's NaN is no result
 }
 
 }  // namespace

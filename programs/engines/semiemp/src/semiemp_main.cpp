@@ -4,9 +4,11 @@
 // only when MOPAC's auxiliary file holds the results; its exit status and closing words do not
 // count.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +71,13 @@ std::string logical(const char* name) {
 
 bool stopRequested() { return softKillRequested() != 0; }
 
+// After a failed write: whether the job directory's disk has no room left (the output file
+// cannot say so then; the return code can).
+bool diskFull() {
+  struct statvfs fs;
+  return ::statvfs(OV_BE_Current_Dir, &fs) == 0 && fs.f_bavail == 0;
+}
+
 std::string upperGroup(const char* g) {
   std::string s(g);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -126,7 +135,8 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
   }
   std::int32_t status = 0;
   if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, options, orbitals, extras, group, order, status))
-    finish(1, "The archive could not be written, see output.");
+    finish(1, diskFull() ? "The archive could not be written: the disk is full"
+                         : "The archive could not be written, see output.");
 }
 
 // What MOPAC computed besides the wave function, added to the property archive as loaded.
@@ -150,7 +160,9 @@ void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   }
   std::int32_t written = 0;
   finishprop_(&written);
-  if (written == -2) finish(1, "The property archive could not be written, see output.");
+  if (written == -2)
+    finish(1, diskFull() ? "The property archive could not be written: the disk is full"
+                         : "The property archive could not be written, see output.");
 }
 
 std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const std::vector<double>& angstrom) {
@@ -169,11 +181,14 @@ std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const 
   return text;
 }
 
-bool writeText(const std::string& path, const std::string& text) {
+// 0, or the errno of the failure.
+int writeText(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return ::close(fd) == 0 && ok;
+  if (fd < 0) return errno;
+  const ssize_t n = ::write(fd, text.data(), text.size());
+  int e = n == static_cast<ssize_t>(text.size()) ? 0 : n < 0 ? errno : ENOSPC;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  return e;
 }
 
 // MOPAC's files stay in the scratch folder only with SAVEFILES.
@@ -266,7 +281,8 @@ int main(int argc, char** argv) {
   auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
     if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
     const std::string input = mopacInput(deck, keywords, geometry);
-    if (!writeText(folder + "/job.mop", input)) finish(1, "Unable to write the MOPAC input");
+    if (const int e = writeText(folder + "/job.mop", input))
+      finish(1, std::string("Unable to write the MOPAC input: ") + std::strerror(e));
     if (request.printLevel > 1) OV_printf("\n  MOPAC input:\n%s\n", input.c_str());
     OV_printf("  Running %s\n", mopac.c_str());
     const MopacRun run = runMopac(mopac, folder, &stopRequested);

@@ -23,6 +23,11 @@ std::int32_t readInputDeck(std::span<std::string> deck, bool& qmmm) {
       line.assign(kDeckColumns, ' ');
       break;
     }
+    // Columns past 80 are not read: said once for each line that has text there.
+    if (line.size() > static_cast<std::size_t>(kDeckColumns) &&
+        line.find_first_not_of(" \t\r", static_cast<std::size_t>(kDeckColumns)) != std::string::npos)
+      OV_printf(" Warning: input line %d: the text past column %d is ignored: \"%s\"\n", p, kDeckColumns,
+                line.substr(static_cast<std::size_t>(kDeckColumns), 60).c_str());
     line.resize(kDeckColumns, ' ');
     ucdeck(1, deck.subspan(p - 1, 1));
     std::int32_t col = 1, length = 0, eol = 0;

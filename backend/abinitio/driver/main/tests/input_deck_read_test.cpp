@@ -14,6 +14,7 @@
 #include "job_dir_fixture.h"
 #include "qv/fortio/fortio.h"
 #include "qv/driver/hf_driver.h"
+#include "qv/testing/job_capture.h"
 
 using namespace qv;
 
@@ -65,6 +66,16 @@ TEST_F(DeckRead, LinesAreCutAtColumn80) {
   bool qmmm = false;
   read({std::string(79, 'A') + "BCD", "ENDJOB"}, qmmm);
   EXPECT_EQ(deck_[0], std::string(79, 'A') + "B");
+}
+
+TEST_F(DeckRead, TextPastColumn80IsNamedWithItsLine) {
+  const qvtest::MessageCapture messages;
+  bool qmmm = false;
+  const std::string atom = "C 0.0 0.0 0.0";
+  read({"RHF STO-3G", "t", "0 1", atom + std::string(80 - atom.size(), ' ') + "CL 1.0",
+        atom + std::string(90, ' ') + "\t", "ENDCART"},
+       qmmm);
+  EXPECT_EQ(messages.text(), " Warning: input line 4: the text past column 80 is ignored: \"CL 1.0\"\n");
 }
 
 TEST_F(DeckRead, QmmmWordSwitchesOnlyOnTheFirstTwoLines) {

@@ -60,10 +60,12 @@ class CSSFile {
   static int Compare(const unsigned char* a, const unsigned char* b);
 
   // Entry index, or -1 not open, -2 write on a read-only file, -4 bad path, -5 missing, -6 a
-  // storage, -7 truncation failed, -8 creation failed.
+  // storage, -7 truncation failed, -8 creation failed, -9 its chain loops, breaks or is too short
+  // for its declared size.
   int OpenStream(const std::string& path, int flags);
   int Read(int entry, uint32_t offset, void* buffer, uint32_t length, uint32_t* got);
   int Write(int entry, uint32_t offset, const void* data, uint32_t length, uint32_t* written);
+  // The declared size, or -1 when the entry is no stream or its chain cannot hold that size.
   int64_t GetSize(int entry);
   int ClearStream(int entry);
   int CreateStorage(const std::string& path);
@@ -151,6 +153,7 @@ class CSSFile {
   int CreateDirectoryEntry(const std::string& path, int type, int* i);
   int DeleteDirectoryEntry(const std::string& path);
   int DirectoryEntryCount();
+  int ChainHolds(const DirectoryEntry& e) const;
 
   int fd_ = -1;
   bool readOnly_ = false;

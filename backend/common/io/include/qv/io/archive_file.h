@@ -84,7 +84,14 @@ bool parseArchiveCounts(std::string_view record, ArchiveCounts& counts);
 // Reads records from the current position up to and including the first whose first
 // keyword.size() columns equal keyword; false at the end of the file.
 bool findArchiveSection(int unit, std::string_view keyword);
-// Values in 19-column fields, four to a line, from the next record on.
+// Values in 19-column fields, four to a line, from the next record on; false (with a message)
+// also when one is not a finite number.
 bool readArchiveValues(int unit, std::span<double> values);
+
+// No molecule has a coordinate (bohr or angstrom) this far from the origin.
+inline constexpr double kCoordinateLimit = 1.0e5;
+// Readers refuse, and writers never store, a value that is not finite.
+bool allFinite(std::span<const double> values);
+bool usableCoordinate(double x);
 
 }  // namespace qv::inline io
