@@ -24,9 +24,12 @@
 using namespace qv;
 
 namespace {
-class ConverterHost final : public ModelHost {
+class ConverterHost final : public ModelHost, public DocHost {
  public:
   void alert(const char* text, int, int) override { std::fprintf(stderr, "qv_molconv: %s\n", text); }
+  void alert(const std::string& message, const std::string& informative, int) override {
+    std::fprintf(stderr, "qv_molconv: %s %s\n", message.c_str(), informative.c_str());
+  }
   int question(const char* text, const char*, const char* defaultButton, const char* other) override {
     const bool add = other && std::strcmp(other, "Add Bonds") == 0;
     std::fprintf(stderr, "qv_molconv: %s [%s]\n", text, add ? other : defaultButton);
@@ -124,6 +127,7 @@ int main(int argc, char** argv) {
   if (in.empty() || (!dump && !smiles && out.empty())) return usage();
   ConverterHost host;
   setModelHost(&host);
+  setDocHost(&host);
   ListDoc docs;
   std::string message;
   std::string inDir = in;
@@ -250,5 +254,6 @@ int main(int argc, char** argv) {
     if (dropped) std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", dropped);
   }
   setModelHost(nullptr);
+  setDocHost(nullptr);
   return 0;
 }

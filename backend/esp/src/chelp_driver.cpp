@@ -117,6 +117,20 @@ std::int64_t chelpChargesOffset(std::int32_t nshell, std::int32_t nbf, std::int3
   return (nshell / 2 + 1) + (n * n / 2 + 1) + n * (n + 1) / 2 + (c + 1) * (c + 1) + (c + 1);
 }
 
+std::int64_t chelpWorkWords(std::int32_t nshell, const ShellRecord* shells, std::int32_t nbf, std::int32_t ncap) {
+  const std::int64_t n = nbf, c1 = static_cast<std::int64_t>(ncap) + 1;
+  const std::int64_t need = nshell / 2 + n * n / 2 + n * (n + 1) / 2 + c1 * c1 + 2 * static_cast<std::int64_t>(ncap) + 5;
+  bool reduced = false;
+  for (std::int32_t s = 0; s < nshell; ++s) reduced = reduced || shells[s].reduced != 0;
+  if (!reduced) return std::max(need, chelpChargesOffset(nshell, nbf, ncap) + c1 + n * n);
+  std::int32_t nbfCart = 0;
+  std::vector<std::int32_t> firstCart(static_cast<std::size_t>(nshell));
+  shlcnt(nshell, shells, nbfCart, firstCart.data());
+  const std::int64_t nc = nbfCart;
+  return std::max(need + nshell / 2 + 1 + nc * nc / 2 + 1 + nc * (nc + 1) / 2,
+                  chelpChargesOffset(nshell, nbf, ncap) + c1 + n * n);
+}
+
 std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* coords,
                            const std::int32_t* bonds, std::int32_t mode) {
   std::int64_t bound = 0;

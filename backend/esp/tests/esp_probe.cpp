@@ -207,8 +207,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < l.size() && k < 8; ++k) labels[8 * i + k] = l[k];
   }
   const std::int32_t ncap = std::max(natoms, chelpCapacity(natoms, d.z.data(), d.xyz.data(), bond.data(), 999));
-  const std::int64_t nbf = b.nbf;
-  const std::int64_t words = chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1 + nbf * nbf;
+  const std::int64_t words = chelpWorkWords(b.nshell, b.shells.data(), b.nbf, ncap);
   std::vector<double> work(static_cast<std::size_t>(words));
   ChelpJob job;
   job.openShell = open ? 1 : 0;

@@ -214,3 +214,20 @@ TEST(EspProbe, EndToEndChargesAgreeWithTheFitOfPsi4sPotential) {
   ASSERT_EQ(q.size(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], esp_ref::kWaterFitSvd_631gs[k], 1e-4) << k;
 }
+
+TEST(EspProbe, PureDShellsGetTheirCartesianWorkArea) {
+  // 6-311G** has pure d functions: the density is expanded to Cartesian ones for the potential.
+  const ProbeRun water = runProbe("water_psi4_6311gss");
+  ASSERT_EQ(water.result.exitStatus, 0) << water.result.err;
+  const std::vector<double> q = charges(water);
+  ASSERT_EQ(q.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], esp_ref::kWaterFitSvd_6311gss[k], 1e-4) << k;
+  const ProbeRun ammonia = runProbe("ammonia_6311gss");
+  ASSERT_EQ(ammonia.result.exitStatus, 0) << ammonia.result.err;
+  const std::vector<double> qa = charges(ammonia);
+  ASSERT_EQ(qa.size(), 4u);
+  EXPECT_NEAR(qa[0] + qa[1] + qa[2] + qa[3], 0.0, 1e-6);  // as stored
+  EXPECT_LT(qa[0], 0.0);
+  EXPECT_NEAR(qa[1], qa[2], 1e-3);
+  EXPECT_NEAR(qa[1], qa[3], 1e-3);
+}

@@ -2,6 +2,7 @@
 // that have their libraries in this build, and the moments of inertia.
 #include "qv/property/prop_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -163,7 +164,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (tidy) {
     std::vector<double> tidied(a.bohr.size());
     group = findPointGroup(na, a.z.data(), a.bohr.data(), targets.symThreshold, tidied.data());
-    a.bohr = tidied;
+    // The archived orbitals belong to the archived geometry: moved atoms would change the overlap
+    // and with it the electron count. The clean geometry is kept only where no wave function is
+    // evaluated or where the move stays within the archive's rounding (F14.7 bohr).
+    double moved = 0;
+    for (std::size_t k = 0; k < tidied.size(); ++k) moved = std::max(moved, std::fabs(tidied[k] - a.bohr[k]));
+    const bool orbitalsUsed = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1;
+    if (!orbitalsUsed || moved <= 5e-8) a.bohr = tidied;
     if (noSymmetry) group = trivialGroup(na);
   }
   if (!noSymmetry && a.counts.pointGroup.substr(0, 3) != "NO ") {

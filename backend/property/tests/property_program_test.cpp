@@ -333,6 +333,9 @@ std::string moleculeDeck(const char* name) {
                     "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
       {"water_mp2den", "MP2DEN 3-21G NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
                        "H 0.0 1.4309 -0.8867\nH 0.0 -1.4309 -0.8867\nENDCART\n"},
+      // 5e-5 bohr off C2v: the properties run finds the group but leaves the atoms.
+      {"water_off_c2v", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
+                        "H 0.0 1.4309 -0.8867\nH 0.0 -1.43095 -0.8867\nENDCART\n"},
   };
   for (const Deck& d : decks)
     if (std::string(d.name) == name) return d.text;
@@ -415,6 +418,38 @@ TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
     } else {
       EXPECT_EQ(at, std::string::npos);
     }
+  }
+}
+
+TEST(PropertyProgram, OrbitalsAreEvaluatedAtTheGeometryTheyWereComputedAt) {
+  // The archive's atoms are a little off their point group; the properties run looks for symmetry
+  // (no NOMOVE) but keeps the atoms, so the electron count and the charges are the SCF's.
+  for (const Psi4ArchiveCase& c : k_psi4UnmovedCases) {
+    SCOPED_TRACE(c.name);
+    PropJob job = abinitioJob(c.name);
+    std::string head = moleculeDeck(c.name);
+    head.erase(head.find("NOMOVE "), 7);
+    propertyRunDeck(job, head, "PRINTLEV=1", false);
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    const fs::path proparc = job.dir.path / "proparc";
+    const std::vector<double> q = propValues(proparc, "MULCHARGES");
+    ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
+    double total = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;
+      total += q[i];
+    }
+    // Tr(PS) = N: the charges add up to the molecule's charge.
+    EXPECT_NEAR(total, 0.0, 1e-6);
+    const std::vector<double> npa = propValues(proparc, "NATCHARGES");
+    ASSERT_EQ(npa.size(), c.mulliken.size());
+    double natural = 0;
+    for (double v : npa) natural += v;
+    EXPECT_NEAR(natural, 0.0, 1e-6);
+    const std::vector<double> d = propValues(proparc, "DIPOLE_VEC");
+    ASSERT_EQ(d.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[static_cast<std::size_t>(k)] / 2.5418, c.dipole[k], 5e-6) << k;
   }
 }
 

@@ -44,15 +44,18 @@ struct CardHolder {
   ~CardHolder() { DisposeCard(&c); }
 };
 
-// Every card of a stream image until the sequence end, the end of the data or a damaged card.
-void forEachCard(const std::string& bytes, const std::function<void(unsigned, card*)>& take) {
+// Every card of a stream image until the sequence end, the end of the data or a damaged card;
+// false when a damaged card (a bad header, a length below 8 or past the data) ended it.
+bool forEachCard(const std::string& bytes, const std::function<void(unsigned, card*)>& take) {
   CardHolder h;
-  if (!h.c) return;
+  if (!h.c) return true;
   MemFile m{reinterpret_cast<const unsigned char*>(bytes.data()),
             reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size()};
   unsigned tag = 0;
-  while (CardReadMemFile(h.c, &m, &tag) && tag != kCardEnd && tag != kCardSequenceEnd && tag != kCardBad)
+  bool read = false;
+  while ((read = CardReadMemFile(h.c, &m, &tag)) && tag != kCardEnd && tag != kCardSequenceEnd && tag != kCardBad)
     take(tag, h.c);
+  return read && tag != kCardBad;
 }
 
 std::string winText(card* c) {
@@ -376,17 +379,23 @@ struct GeometryReader {
   }
 };
 
-int readGeometry(MolDoc& doc, CSSFile& file, bool* shown) {
+int readGeometry(MolDoc& doc, CSSFile& file, bool* shown, bool* damaged) {
   std::string bytes;
   const int r = ProcessStructuredStorageSection(file, doc.storagePath + "/Geometry", bytes);
   if (r) return r;
   if (bytes.empty()) return kCssEmptyGeometry;
   GeometryReader g(doc.molecule());
-  forEachCard(bytes, [&](unsigned tag, card* c) { g.take(tag, c); });
+  const bool whole = forEachCard(bytes, [&](unsigned tag, card* c) { g.take(tag, c); });
   g.finishLigands();
   _Molecule* m = doc.molecule();
   if (m->mainStructure->display.model == 5 && m->residueCount > 0) m->mainStructure->display.modelOptions |= 1;
   *shown = g.shown;
+  if (!whole) {
+    // The molecule keeps the atoms before the damaged card; the user is told the rest is lost.
+    docHost().alert("A damaged card was found in the geometry of \"" + doc.storagePath + "\".",
+                    "The atoms and bonds after it could not be read.", 1);
+    *damaged = true;
+  }
   return g.result;
 }
 
@@ -471,8 +480,8 @@ int readMolecule(ListDoc& list, size_t i, CSSFile& file, const std::string& stor
   if (error) return error;
   docHost().progress("Importing item \"" + name + "\"", static_cast<long long>(i), 0);
 
-  bool shown = false;
-  int g = readGeometry(doc, file, &shown);
+  bool shown = false, damaged = false;
+  int g = readGeometry(doc, file, &shown, &damaged);
   if (g == 0) {
     loadVDWRadius(m->mainStructure);
     fillLabels(m->mainStructure);
@@ -511,6 +520,7 @@ int readMolecule(ListDoc& list, size_t i, CSSFile& file, const std::string& stor
       doc.cachedSections[static_cast<size_t>(s)] = sectionWithEnd(bytes, s);
   if (ProcessStructuredStorageSection(file, storage + "/Rules", bytes) == 0) readCells(bytes, doc.ruleCells);
   PCStructuredStorageProcessGraphics(doc, file);
+  if (g == 0 && damaged) return kCssDamagedCard;
   return g == kCssNoStream ? 0 : g;
 }
 

@@ -321,6 +321,35 @@ TEST(CompoundDocument, DamagedAndHostileDocumentsOpenWhatTheyCan) {
     EXPECT_EQ(list.molecules[1]->deckStatus, kCssEmptyGeometry);
   }
   {
+    // Declared card lengths below the 8 header bytes, or past the data: the card is refused, the
+    // molecule keeps the atoms before it and says so.
+    struct Case {
+      const char* what;
+      std::uint32_t length;
+      int before;
+    };
+    for (const Case& k : {Case{"length 4, first card", 4, 0}, Case{"length 0, third card", 0, 2},
+                          Case{"length 7, second card", 7, 1}, Case{"length past the data", 0x7000, 1}}) {
+      SCOPED_TRACE(k.what);
+      host.alerts.clear();
+      Handmade h;
+      std::string geo;
+      for (int i = 0; i < k.before; ++i) geo += h.atomCard("C", 6, 1.5 * i);
+      std::string bad = h.atomCard("X", 6, 3);
+      for (int b = 0; b < 4; ++b) bad[4 + b] = static_cast<char>((k.length >> (8 * b)) & 0xFF);
+      geo += bad + h.atomCard("C9", 6, 4.5);
+      h.put("/Molecules/a/Geometry", geo);
+      h.f.Close();
+      ListDoc list;
+      EXPECT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
+      ASSERT_EQ(list.molecules.size(), 1u);
+      EXPECT_EQ(list.molecules[0]->molecule()->mainStructure->centerCount, k.before);
+      EXPECT_EQ(list.molecules[0]->deckStatus, kCssDamagedCard);
+      ASSERT_EQ(host.alerts.size(), 1u);
+      EXPECT_NE(host.alerts[0].find("damaged card"), std::string::npos) << host.alerts[0];
+    }
+  }
+  {
     Handmade h;
     h.put("/Other", "x");
     h.f.Close();

@@ -72,7 +72,8 @@ int InitializeApplication() {
   installAppHost();
   getMainPreferences();
   InstallLabelDefaults();
-  const std::string logPath = GetMainPrefString(nullptr, "FEXactionDebug");
+  // The debug-log switch is a suite setting, shared with the runners and the monitor.
+  const std::string logPath = qv::prefs::getString(qv::prefs::kSuiteDomain, "FEXactionDebug").value_or("");
   if (!logPath.empty()) openDebugLog(logPath);
   const std::string exe = imagePath();
   if (exe.empty()) return kErrFileNotFound;

@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("QuorvelFE");
   QApplication::setOrganizationDomain("orvanta.com");
   QApplication::setQuitOnLastWindowClosed(false);
+  {
+    // Every window holds a 3D view: without an OpenGL context Qt would fail inside the first one.
+    QOpenGLContext probe;
+    if (!probe.create()) {
+      std::fprintf(stderr, "QuorvelFE: cannot start: no OpenGL context can be made on the \"%s\" platform\n",
+                   QGuiApplication::platformName().toLocal8Bit().constData());
+      return 1;
+    }
+  }
   if (int st = InitializeApplication()) {
     std::fprintf(stderr, "QuorvelFE: start-up failed (%d)\n", st);
     return 1;

@@ -585,12 +585,34 @@ TEST_F(Shell, AboutBoxAndPeriodicMenu) {
 
 TEST_F(Shell, TheDebugLogNamedByThePreferenceGetsTheQuit) {
   const std::string log = dir / "fe.log";
-  SetMainPrefString(log, "FEXactionDebug");
+  // Read from the suite's domain: the application's own is not where the switch lives.
+  const std::string wrong = dir / "wrong.log";
+  SetMainPrefString(wrong, "FEXactionDebug");
+  ASSERT_TRUE(qv::prefs::setValue(qv::prefs::kSuiteDomain, "FEXactionDebug", qv::prefs::Value(log)));
   ASSERT_EQ(InitializeApplication(), 0);
   ASSERT_EQ(DoAEQuitApplication(), 0);
   const std::string text = qvtest::readFile(log);
   EXPECT_EQ(text.rfind("[FE " + std::to_string(::getpid()) + "]", 0), 0u) << text;
   EXPECT_NE(text.find(": exiting in main DoAEQuitApplication handler\n"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(wrong));
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "FEXactionDebug", std::nullopt);
+}
+
+// On a platform where no OpenGL context can be made the program says why it cannot start instead
+// of failing inside its first 3D view; where one can, it starts and quits as usual.
+TEST_F(Shell, TheProgramWithoutOpenGlSaysWhyItCannotStart) {
+  qvtest::RunOptions o;
+  o.env = {{"QUORVEL_PREFS_DIR", prefs}, {"QUORVEL_RUNTIME_DIR", dir / "rt"}, {"QUORVEL_FE_SCRIPT", "quit"},
+           {"QT_QPA_PLATFORM", "offscreen"}};
+  o.timeout = std::chrono::seconds(60);
+  const qvtest::RunResult r = qvtest::run(QV_QUORVELFE, o);
+  ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << r.err;
+  if (r.exitStatus != 0) {
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("QuorvelFE: cannot start: no OpenGL context can be made on the \"offscreen\" platform"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 // A scripted run of the program itself: New Molecule after opening both, Quit, Don't Save.

@@ -3,6 +3,7 @@
 #include "qv/mm/mm_props.h"
 
 #include "mm_output.h"
+#include "qv/clogp/clogp.h"
 #include "qv/common/backend_globals.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_molecule.h"
@@ -142,6 +143,30 @@ TEST(MmProps, LogPRequestWritesNoPlaceholder) {
   r.props();
   EXPECT_FALSE(r.get("LOGP_MMFF94"));
   EXPECT_FALSE(r.get("LOGP_MMFF94_PRED"));
+}
+
+TEST(MmProps, LogPRequestsSayThatNoModuleIsAvailable) {
+  // Every keyword that asks for cLogP reaches the module's interface, which says it is missing;
+  // a run that does not ask stays silent about it.
+  const struct {
+    const char* keys;
+    bool asked;
+  } cases[] = {{"DO_PROPARC TEST_CLOGP", true},
+               {"DO_PROPARC LOGP=MMFF94", true},
+               {"DO_PROPARC MMFF94_LOGP", true},
+               {"DO_PROPARC MMFF94_LOGD=2.5", true},
+               {"DO_PROPARC", false},
+               {"DO_PROPARC LOGP=OTHER", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WaterRun r(c.keys);
+    mmtest::CaptureOutput out;
+    r.props();
+    EXPECT_EQ(out.text().find(kNoCLogPModule) != std::string::npos, c.asked) << out.text();
+    EXPECT_FALSE(r.get("LOGP_MMFF94"));
+    EXPECT_FALSE(r.get("LOGP_MMFF94_EXT"));
+    EXPECT_FALSE(r.get("LOGP_MMFF94_PRED"));
+  }
 }
 
 TEST(MmProps, RegressionChecksCompareEnergyAndGeometry) {

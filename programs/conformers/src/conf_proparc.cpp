@@ -80,13 +80,18 @@ std::vector<double> prunedAtoms(const ConfJob& job, int mode) {
 int conformerShape(const ConfJob& job, const std::vector<double>& xyz, double& volume, double& area,
                    double& polarArea) {
   const int n = static_cast<int>(job.atoms.size());
-  std::vector<double> radii(102);
-  const std::int32_t count = 102;
-  getVdwRadii(radii.data(), &count);
-  std::vector<std::int32_t> elements(n);
-  for (int i = 0; i < n; ++i) elements[i] = job.atoms[i].element;
-  std::vector<double> areas(n), volumes(n);
   volume = area = polarArea = 0;
+  // getVdwRadii fills by element number from 0; getvolume_ reads radiusTable[element - 1].
+  std::vector<double> byZ(104);
+  const std::int32_t count = 104;
+  getVdwRadii(byZ.data(), &count);
+  const std::vector<double> radii(byZ.begin() + 1, byZ.end());
+  std::vector<std::int32_t> elements(n);
+  for (int i = 0; i < n; ++i) {
+    elements[i] = job.atoms[i].element;
+    if (elements[i] < 1 || elements[i] > 103) return 0;
+  }
+  std::vector<double> areas(n), volumes(n);
   if (getvolume_(n, xyz.data(), elements.data(), radii.data(), volume, area, areas.data(), volumes.data()) != 0)
     return 0;
   const std::vector<int> parent = hydrogenParents(job);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,46 @@ TEST(ConfProparc, PolarAreaCountsOxygenAndItsHydrogen) {
   double v2 = 0, a2 = 0, p2 = 0;
   ASSERT_EQ(conformerShape(noH, xyz, v2, a2, p2), 1);
   EXPECT_LT(p2, p);
+}
+
+TEST(ConfProparc, ShapeOfDrugMoleculesWithTheBuiltInRadii) {
+  // Volumes by ray integral and areas by freesasa (Lee-Richards) with each element's own radius:
+  // tests/reference/conformers/make_shape_reference.py.
+  std::ifstream in("tests/data/shape_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int molecules = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream head(line);
+    std::string name;
+    int natoms = 0, nbonds = 0;
+    double volume = 0, area = 0, polar = 0;
+    head >> name >> natoms >> nbonds >> volume >> area >> polar;
+    ConfJob job;
+    std::vector<double> xyz;
+    for (int i = 0; i < natoms && std::getline(in, line); ++i) {
+      std::istringstream r(line);
+      ConfAtom a;
+      r >> a.element >> a.x >> a.y >> a.z;
+      job.atoms.push_back(a);
+      xyz.insert(xyz.end(), {a.x, a.y, a.z});
+    }
+    for (int i = 0; i < nbonds && std::getline(in, line); ++i) {
+      std::istringstream r(line);
+      ConfBond b;
+      r >> b.a >> b.b;
+      job.bonds.push_back(b);
+    }
+    SCOPED_TRACE(name);
+    double v = 0, a = 0, p = 0;
+    ASSERT_EQ(conformerShape(job, xyz, v, a, p), 1);
+    EXPECT_NEAR(v, volume, 1e-5 * volume);
+    EXPECT_NEAR(a, area, 1e-4 * area);
+    EXPECT_NEAR(p, polar, 1e-4 * area);
+    ++molecules;
+  }
+  EXPECT_GT(molecules, 0);
 }
 
 TEST(ConfProfile, PointOrderOfEachMethod) {

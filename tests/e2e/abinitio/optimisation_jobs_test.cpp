@@ -1,6 +1,7 @@
 // qv_abinitio optimisation jobs: minima and a saddle against psi4, the statuses and exits of
 // the optimisation branch, checkpoints, a termination request and the restart from its checkpoint.
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -516,6 +517,48 @@ TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
     for (const std::string& l : c.lines) EXPECT_TRUE(hasLine(job.output, l)) << l;
     EXPECT_TRUE(hasLine(job.output, "*  Optimization is subject to the following Constraints  *"));
     EXPECT_FALSE(hasLine(job.output, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"));
+  }
+}
+
+// Constrained minima of C3v, C2v and Cs molecules, with the point group used and without: the
+// same minimum either way. Ammonia starts once a little off C3v and once exactly in C3v. psi4 as
+// above, c1.
+const Reference kAmmoniaFixedNh{"opt_ammonia_fixed_nh", -55.8721874259,
+                                {-0.000000, 0.000071, 0.008461, 0.960598, 0.000027, -0.269487, -0.480257, 0.832003,
+                                 -0.269473, -0.480342, -0.831802, -0.269501}};
+const Reference kAmmoniaBend100{"opt_ammonia_bend_100", -55.8634921618,
+                                {-0.000000, 0.000000, 0.157843, 0.904811, 0.000000, -0.319281, -0.452406, 0.783590,
+                                 -0.319281, -0.452406, -0.783590, -0.319281}};
+const Reference kHofFixedOh{"opt_hof_fixed_oh", -173.8001617526,
+                            {-0.029618, -0.038600, 0.000000, 0.968565, 0.021689, 0.000000, -0.338947, 1.366911,
+                             0.000000}};
+
+TEST(AbinitioConstrainedOptimisation, MinimaWithAndWithoutSymmetryMatchPsi4) {
+  struct Case {
+    const char* fixture;
+    const Reference* reference;
+    std::vector<std::array<int, 3>> angles;  // atoms from 0, apex in the middle
+    std::vector<std::array<int, 2>> bonds;
+    double held;
+  };
+  const Case cases[] = {
+      {"opt_ammonia_fixed_nh", &kAmmoniaFixedNh, {}, {{0, 1}, {0, 2}, {0, 3}}, 1.0},
+      {"opt_ammonia_fixed_nh_nosym", &kAmmoniaFixedNh, {}, {{0, 1}, {0, 2}, {0, 3}}, 1.0},
+      {"opt_ammonia_bend_100_nosym", &kAmmoniaBend100, {{1, 0, 2}, {1, 0, 3}, {2, 0, 3}}, {}, 100.0},
+      {"opt_water_bend_120_nosym", &kWaterBend120, {{1, 0, 2}}, {}, 120.0},
+      {"opt_hof_fixed_oh", &kHofFixedOh, {}, {{0, 1}}, 1.0},
+      {"opt_hof_fixed_oh_nosym", &kHofFixedOh, {}, {{0, 1}}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectExit(job, 0, kSuccess);
+    expectMatches(job, *c.reference);
+    const std::vector<double> xyz = finalGeometry(job);
+    ASSERT_EQ(xyz.size(), c.reference->xyz.size());
+    for (const auto& b : c.bonds) EXPECT_NEAR(distance(xyz, b[0], b[1]), c.held, 1e-4);
+    for (const auto& a : c.angles) EXPECT_NEAR(angleDegrees(xyz, a[0], a[1], a[2]), c.held, 0.01);
+    EXPECT_FALSE(hasLineStarting(job.output, "  Atoms ")) << "no atoms too close";
   }
 }
 

@@ -35,8 +35,17 @@ def methyl(phi, z):
 plain.MOLS["ethane_d3"] = [(6, 0.0, 0.0, 0.78), (6, 0.0, 0.0, -0.78), methyl(0, 1.15), methyl(120, 1.15),
                            methyl(240, 1.15), methyl(30, -1.15), methyl(150, -1.15), methyl(270, -1.15)]
 
+# Ammonia a little off C3v (the job's start, H3 turned by 0.0003 A) and hypofluorous acid (Cs).
+plain.MOLS["ammonia_near_c3v"] = [(7, 0.0, 0.0, 0.10), (1, 0.98, 0.0, -0.30), (1, -0.49, 0.849005, -0.30),
+                                  (1, -0.49, -0.848705, -0.30)]
+plain.SYM[9] = "F"
+plain.MOLS["hof"] = [(8, 0.0, 0.0, 0.0), (1, 0.95, 0.0, 0.0), (9, -0.35, 1.35, 0.0)]
+
 # name, molecule, option, value; atoms numbered from 1, Angstrom and degrees.
 CASES = [
+    ("opt_ammonia_fixed_nh", "ammonia_near_c3v", "fixed_distance", "1 2 1.00 1 3 1.00 1 4 1.00"),
+    ("opt_ammonia_bend_100", "ammonia", "fixed_bend", "2 1 3 100.0 2 1 4 100.0 3 1 4 100.0"),
+    ("opt_hof_fixed_oh", "hof", "fixed_distance", "1 2 1.00"),
     ("opt_water_fixed_oh", "water", "fixed_distance", "1 2 1.00 1 3 1.00"),
     ("opt_water_bend_120", "water", "fixed_bend", "2 1 3 120.0"),
     ("opt_ethane_torsion_30", "ethane_d3", "frozen_dihedral", "3 1 2 6"),

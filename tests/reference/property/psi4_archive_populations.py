@@ -32,6 +32,12 @@ CASES = {
     "amidogen": ([(7, 0, 0, 0.2837), (1, 0, 1.5193, -0.9849), (1, 0, -1.5193, -0.9849)], 0, 2, "6-31G*", False),
     "water_pure": (WATER, 0, 1, "6-31G*", True),
 }
+# Archives whose geometry is a little off its point group (5e-5 bohr, within the search tolerance): the properties run
+# does not move them, so psi4 runs at the same unsymmetrised atoms.
+UNMOVED = {
+    "water_off_c2v": ([(8, 0, 0, 0.2217), (1, 0, 1.4309, -0.8867), (1, 0, -1.43095, -0.8867)], 0, 1, "6-31G*", False),
+}
+CASES.update(UNMOVED)
 
 
 def variable(name):
@@ -76,11 +82,15 @@ def main():
            "  const char* name;", "  double energy;", "  std::vector<double> mulliken;",
            "  double dipole[3];", "  double s2;", "};", "",
            "inline const std::vector<Psi4ArchiveCase> k_psi4ArchiveCases = {"]
-    for name in CASES:
-        e, q, d, s2 = run(name)
-        out.append('    {"%s", %.12f, {%s}, {%s}, %.10f},' % (name, e, ", ".join("%.10f" % v for v in q),
-                                                            ", ".join("%.10f" % v for v in d), s2))
-    out.append("};")
+    for table, names in (("k_psi4ArchiveCases", [n for n in CASES if n not in UNMOVED]),
+                         ("k_psi4UnmovedCases", list(UNMOVED))):
+        if table != "k_psi4ArchiveCases":
+            out += ["", "inline const std::vector<Psi4ArchiveCase> %s = {" % table]
+        for name in names:
+            e, q, d, s2 = run(name)
+            out.append('    {"%s", %.12f, {%s}, {%s}, %.10f},' % (name, e, ", ".join("%.10f" % v for v in q),
+                                                                ", ".join("%.10f" % v for v in d), s2))
+        out.append("};")
     with open(OUT, "w") as f:
         f.write("\n".join(out) + "\n")
 

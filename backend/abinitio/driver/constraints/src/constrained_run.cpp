@@ -168,11 +168,15 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
       if (in.hessianSymmetry && now.name != saved_.name && now.nop < saved_.nop)
         return stop("Loss of symmetry - abort optimization", 1).status;
       if (now.nop > saved_.nop) {
+        // The kept operations act in the frame of the last cycle, which is geo's: the new
+        // group's frame and its turned coordinates are dropped with the new group.
         std::copy(savedOps_.begin(), savedOps_.end(), sym.ops);
         std::copy(savedNeqa_.begin(), savedNeqa_.end(), sym.NEQA);
         std::copy(savedUnique_.begin(), savedUnique_.end(), sym.unique);
         *sym.nunique = savedNunique_;
         now = saved_;
+        fresh = geo;
+        for (int k = 0; k < 9; ++k) frame[k] = k % 4 == 0 ? 1.0 : 0.0;
       }
     }
     if (useSymmetry_ && now.nop > 1)

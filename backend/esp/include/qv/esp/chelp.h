@@ -53,6 +53,9 @@ void chelppotential(const ChelpJob& job, std::int64_t npts, const double* x, con
 
 // Where qvchelp leaves the charges in the work array (words) for ncap centres.
 std::int64_t chelpChargesOffset(std::int32_t nshell, std::int32_t nbf, std::int32_t ncap);
+// The work array qvchelp needs for this basis and ncap centres, with room for the Cartesian
+// copy of the density that reduced (pure) shells take.
+std::int64_t chelpWorkWords(std::int32_t nshell, const ShellRecord* shells, std::int32_t nbf, std::int32_t ncap);
 // The centre capacity qvchelp takes: the most centres any pass of the options makes.
 std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* coords,
                            const std::int32_t* bonds, std::int32_t mode);

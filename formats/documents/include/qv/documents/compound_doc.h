@@ -17,7 +17,7 @@ inline constexpr int kCssNotOpened = 425, kCssNotCompound = 424;
 inline constexpr int kCssNoMolecules = -2001, kCssEmptyGeometry = -2002, kCssNoMolecule = -2003,
                      kCssNoStream = -2004, kCssNoGraphics = -2005, kCssNoFile = -2000,
                      kCssBadSection = -2007, kCssNoReference = -2008, kCssPeptide = -2009,
-                     kCssNucleotide = -2010;
+                     kCssNucleotide = -2010, kCssDamagedCard = -2011;
 
 // Reads the compound file at path into list (its first molecule is reused, the others are
 // added). 0, 425 or 424 when the file cannot be opened as a compound file, -2001 without
