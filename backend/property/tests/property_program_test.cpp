@@ -130,8 +130,9 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
       {"no atoms", 101, "Bad Archive", "No atoms in input file."},
       {"nan geometry", 1, "Bad archive", "Error reading archive.  loc =  5"},
       {"1e308 geometry", 1, "Bad archive", "Error reading archive.  loc =  5"},
-      {"nan hessian", 1, "Error Occurred", "not a finite number"},
-      {"no hessian", 1, "Error Occurred", "No Hessian information found in Archive"},
+      // The general failure text gives way to the message printed last.
+      {"nan hessian", 1, "Hessian in Archive incompatible with current system", "not a finite number"},
+      {"no hessian", 1, "No Hessian information found in Archive", "No Hessian information found in Archive"},
   };
   // The first coordinate of the first atom (14 columns from column 4), or the Hessian's first value.
   auto spoil = [](const std::string& name, std::string text) {

@@ -202,7 +202,8 @@ TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
     const char* line;
     bool archive;
   } cases[] = {
-      {"opt_water_numerical", 1, "Numerical gradients are not supported by the optimiser",
+      {"opt_water_numerical", 1,
+       "Geometry optimisations on numerical gradients without constraints are not available in this installation",
        " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP", false},
       {"opt_water_cycle_limit", 2, kOtherFailure, "  ISTATUS =   -2", true},
       {"opt_water_nosym", 0, kSuccess, "  ISTATUS =   99", true},

@@ -333,9 +333,9 @@ TEST(AbinitioRefusals, MissingOptimisationsAreNotAvailableInThisInstallation) {
     const char* keywords;
     const char* line;
   } cases[] = {
-      {"MP2 3-21G OPT", "  MP2 gradients are not available in this installation"},
-      {"MP2 3-21G OPT=NUMERICAL",
-       "  MP2 optimisations on numerical gradients without constraints are not available in this installation"},
+      // Refused before any SCF is spent, whatever the gradient.
+      {"MP2 3-21G OPT", "  MP2 optimisations are not available in this installation"},
+      {"MP2 3-21G OPT=NUMERICAL", "  MP2 optimisations are not available in this installation"},
       {"RHF 3-21G OPT=NUMERICAL",
        "  Geometry optimisations on numerical gradients without constraints are not available in this installation"},
   };

@@ -1163,8 +1163,14 @@ TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
     EXPECT_EQ(job.result.exitStatus, 1) << job.output << job.result.out;
     const std::string all = job.output + job.result.out;
     EXPECT_NE(all.find(std::string("Error in input file, ") + d.message), std::string::npos) << all;
-    EXPECT_NE(all.find("  Reason for exit: Bad input file, see output."), std::string::npos) << all;
+    // The reason for exit carries the message itself, not a pointer to the output.
+    const std::string why = std::string("Error in input file, ") + d.message;
+    const std::string firstLine = why.substr(0, why.find('\n'));
+    const std::size_t reason = all.find("  Reason for exit: ");
+    ASSERT_NE(reason, std::string::npos) << all;
+    EXPECT_NE(all.substr(reason, all.find('\n', reason) - reason).find(firstLine), std::string::npos) << all;
     EXPECT_EQ(job.retCode.rfind("    1 0 161 qv_mechanics\n", 0), 0u) << job.retCode;
+    EXPECT_NE(job.retCode.find(firstLine), std::string::npos) << job.retCode;
     EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
     EXPECT_FALSE(fs::exists(job.dir.path / "archive.tmp"));
   }

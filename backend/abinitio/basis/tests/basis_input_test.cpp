@@ -166,10 +166,6 @@ TEST(GeneralBasisInput, ErrorsNameTheirLines) {
       {"H 1\nS 1\n0.0 1.0\n", {1}, "  Shell  1 for atom  1 has an exponent that is not a positive number on line  3\n"},
       {"H 2\nS 1\n0.5 1.0\nS 2\n0.2 1.0\n-0.5 1.0\n", {1},
        "  Shell  2 for atom  1 has an exponent that is not a positive number on line  6\n"},
-      {"H 1\nS 1\n1.0e999 1.0\n", {1}, "  Shell  1 for atom  1 has an exponent that is not a positive number on line  3\n"},
-      {"H 1\nS 1\n0.5 -1.0e999\n", {1}, "  Shell  1 for atom  1 has a coefficient that is not a finite number on line  3\n"},
-      {"H 1\nSP 1\n0.5 1.0 1.0 1.0e999\n", {1},
-       "  Shell  1 for atom  1 has a coefficient that is not a finite number on line  3\n"},
       {"H 1\nS 1\n0.5 1.0\nENDBAS\nC 1\nS 1\n1 1\n", {1}, "  Unable to recognize atomic symbol EN found\n  on line  4\n"},
   };
   for (const Case& c : cases) {
@@ -181,6 +177,11 @@ TEST(GeneralBasisInput, ErrorsNameTheirLines) {
   // A primitive line that is not a number stops inside the deck reader's conversion (which prints
   // its own message through the run time's message sink).
   EXPECT_EQ(genbasOn("H 1\nS 1\n0.5x 1.0\n", {1}).status, 1);
+  // So does a number past the double range: the conversion refuses what is not finite.
+  for (const char* overflow : {"H 1\nS 1\n1.0e999 1.0\n", "H 1\nS 1\n0.5 -1.0e999\n", "H 1\nSP 1\n0.5 1.0 1.0 1.0e999\n"}) {
+    SCOPED_TRACE(overflow);
+    EXPECT_EQ(genbasOn(overflow, {1}).status, 1);
+  }
   EXPECT_EQ(genbasOn("H 1\nS 1\n0.5 1.0\nENDBAS\n", {1}).status, 0);
   EXPECT_EQ(genbasOn("H 1\nS 2\n0.5 1.0\n", {1}).status, 1);  // ENDBAS read as a primitive
   const GenbasRun missing = genbasOn("", {1}, 0, false);
