@@ -144,14 +144,22 @@ class Site:
         os.makedirs(self.env["QUORVEL_PREFS_DIR"], exist_ok=True)
 
 
-def run_cell(build, site, name, job, keep):
+# The reference a job's cell is checked against (program, job of the stored file).
+NEEDS = {"hf_opt": ("psi4", "opt"), "hf_freq": ("psi4", "freq"), "mp2": ("psi4", "mp2"), "pm3": ("mopac", "pm3"),
+         "am1": ("mopac", "am1"), "mmff": ("rdkit", "mmff"), "conf": ("rdkit", "conf")}
+
+
+def run_cell(build, site, name, job, keep, without_reference=False):
     sdf = os.path.join(HERE, "molecules", name + ".sdf")
+    if reference(NEEDS[job][0], name, NEEDS[job][1]) is None and not without_reference:
+        return "noref"
     work = tempfile.mkdtemp(prefix="%s.%s." % (name, job), dir=site.root)
     lst = os.path.join(work, "%s_%s.qlst" % (name, job))
-    conv = subprocess.run([os.path.join(build, "root", "bin", "qv_molconv"), "--keywords", JOBS[job], sdf, lst],
+    conv = subprocess.run([molconv(build), "--keywords", JOBS[job], sdf, lst],
                           capture_output=True, text=True, env=site.env)
     if conv.returncode != 0:
         return "FAIL qv_molconv: " + conv.stderr.strip()[:60]
+    set_charge(molecule_file(lst, name), formal_charge(sdf))
     try:
         r = subprocess.run(["nice", "-n", "19", os.path.join(build, "root", "SharedSupport", "Batchwell"),
                             os.path.join(lst, "listoutput"), "-i"], capture_output=True, text=True,
@@ -165,6 +173,42 @@ def run_cell(build, site, name, job, keep):
             dest = os.path.join(keep, os.path.basename(work))
             shutil.copytree(work, dest, symlinks=True, dirs_exist_ok=True)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def formal_charge(sdf):
+    q = 0
+    for line in open(sdf):
+        if line.startswith("M  CHG"):
+            w = line.split()
+            q += sum(int(w[i]) for i in range(4, 3 + 2 * int(w[2]) + 1, 2))
+    return q
+
+
+def set_charge(qmol, charge):
+    """The charge line of the job as the dialog's charge menu writes it: the list maker leaves the
+    SD file's formal charges out of it."""
+    text = open(qmol).read()
+    header, body = text[:256], text[256:]
+    m = re.match(r"INPUT=(\d+)~(\d+)~", header)
+    start, length = int(m.group(1)), int(m.group(2))
+    section = text[start:start + length]
+    lines = section.split("\n")
+    # BEGININPUT, the keyword line, the name, then the charge and multiplicity.
+    old = lines[3].split()
+    lines[3] = "%d %s" % (charge, old[1])
+    new = "\n".join(lines)
+    header = header.replace(m.group(0), "INPUT=%d~%d~" % (start, len(new)), 1)
+    rest = text[start + length:]
+    if rest.strip() or re.search(r"=(?!0~0~)\d+~\d+~", header.replace("INPUT=%d~%d~" % (start, len(new)), "")):
+        raise RuntimeError("a fresh list molecule holds only its input")
+    open(qmol, "w").write(header.ljust(255)[:255] + text[255:start] + new + rest)
+
+
+def molconv(build):
+    for p in (os.path.join(build, "root", "bin", "qv_molconv"), os.path.join(build, "formats", "qv_molconv")):
+        if os.path.exists(p):
+            return p
+    sys.exit("qv_molconv is not built in %s" % build)
 
 
 def molecule_file(lst, name):
@@ -252,13 +296,23 @@ def check(name, job, lst, status, sdf):
 
 
 def stop_monitors(root):
-    """The job monitors the workers' runners started, found by their runtime folders' pid files."""
-    for pidfile in glob.glob(os.path.join(root, "*", "rt", "*pid*")):
+    """The job monitors the runners started for the workers' sites: those whose runtime folder is
+    below root."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
         try:
-            pid = int(open(pidfile).read().split()[0])
-            os.kill(pid, signal.SIGTERM)
-        except (ValueError, OSError, IndexError):
-            pass
+            if not open("/proc/%s/comm" % entry).read().startswith("QuorvelJobMonit"):
+                continue
+            env = open("/proc/%s/environ" % entry, "rb").read().split(b"\0")
+        except OSError:
+            continue
+        for v in env:
+            if v.startswith(b"QUORVEL_RUNTIME_DIR=") and v[20:].decode(errors="replace").startswith(root + "/"):
+                try:
+                    os.kill(int(entry), signal.SIGTERM)
+                except OSError:
+                    pass
 
 
 def main():
@@ -268,6 +322,8 @@ def main():
     ap.add_argument("--molecules", default="")
     ap.add_argument("--jobs", default="")
     ap.add_argument("--keep", default="", help="copy every cell's list here")
+    ap.add_argument("--without-reference", action="store_true",
+                    help="run cells whose reference is not stored too (they show their failures, else noref)")
     a = ap.parse_args()
     mols = a.molecules.split(",") if a.molecules else molecules()
     jobs = a.jobs.split(",") if a.jobs else list(JOBS)
@@ -279,10 +335,10 @@ def main():
     cells = [(m, j) for m in mols for j in jobs]
     results = {}
 
-    def work(k):
+    def work(k, site):
         m, j = cells[k]
         try:
-            results[(m, j)] = run_cell(a.build, sites[k % len(sites)], m, j, a.keep)
+            results[(m, j)] = run_cell(a.build, site, m, j, a.keep, a.without_reference)
         except Exception as e:  # a checker fault shows in its cell, not as a lost table
             results[(m, j)] = "FAIL %s" % str(e)[:50]
         print("  %-20s %-8s %s" % (m, j, results[(m, j)]), file=sys.stderr, flush=True)
@@ -291,7 +347,7 @@ def main():
         # A worker's cells run one after another on its own site, so its monitor is never shared.
         with ThreadPoolExecutor(len(sites)) as pool:
             lanes = [list(range(i, len(cells), len(sites))) for i in range(len(sites))]
-            list(pool.map(lambda lane: [work(k) for k in lane], lanes))
+            list(pool.map(lambda i: [work(k, sites[i]) for k in lanes[i]], range(len(sites))))
     finally:
         stop_monitors(root)
         shutil.rmtree(root, ignore_errors=True)
