@@ -88,18 +88,13 @@ def archive_geometry(archive):
 
 
 def vib_frequencies(proparc):
-    """The wavenumbers of the VIBFREQ record: the numbers of the line after its header."""
+    """The wavenumbers of the VIBFREQ record: its mode count, then one line per mode that starts
+    with the wavenumber (the displacements follow)."""
     lines = proparc.split("\n")
     for i, line in enumerate(lines):
         if line.split()[:1] == ["VIBFREQ"]:
-            vals = []
-            for l in lines[i + 1:]:
-                w = l.split()
-                try:
-                    vals += [float(x) for x in w]
-                except ValueError:
-                    break
-            return vals
+            n = int(lines[i + 1].split()[0])
+            return [float(l.split()[0]) for l in lines[i + 2:i + 2 + n]]
     return None
 
 
@@ -269,6 +264,10 @@ def check(name, job, lst, status, sdf):
             return "FAIL E %+.2g vs RDKit at ours" % (energies[0] - e_rd)
         if grad > GRADIENT:
             return "FAIL grad %.1e" % grad
+        # The property archive's energy in kcal/mol is the mechanics energy itself.
+        kcal = re.search(r"PROP VALUE E_KCAL =\s*(\S+)", s.get("PROPARC", ""))
+        if kcal is None or abs(float(kcal.group(1)) - energies[0]) > E_KCAL:
+            return "FAIL E_KCAL %s" % (kcal.group(1) if kcal else "missing")
         return diff(energies[0], ref["energy_kcal"], E_KCAL, "kcal")
     if job == "conf":
         ref = reference("rdkit", name, "conf")
