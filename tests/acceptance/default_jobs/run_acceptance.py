@@ -223,7 +223,7 @@ def check(name, job, lst, status, sdf):
     s = sections(qmol)
     if status != 0:
         why = (s.get("RETCODE", "").strip().split("\n") or [""])[-1]
-        return "FAIL status %d %s" % (status, why[:50])
+        return "FAIL status %d: %s" % (status, why[:32])
     archive = s.get("ARCHIVE", "")
     energies = archive_energies(archive)
     if job in ("hf_opt", "hf_freq", "mp2"):
