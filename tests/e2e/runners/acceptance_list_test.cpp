@@ -141,4 +141,29 @@ TEST(AcceptanceList, QuickDefaultJobsOfTheSmallMoleculesMatchTheirReferences) {
   }
 }
 
+// The default conformer search of the cation: every conformer lands in a list beside the job's, and
+// the lowest is RDKit's lowest MMFF94 minimum.
+TEST(AcceptanceList, ConformerSearchOfTheCationFindsRDKitsLowestMinimum) {
+  const double expected = storedReference("rdkit", "acetylcholine", "conf", "lowest_kcal");
+  ASSERT_FALSE(std::isnan(expected));
+  MadeList l(" CONFANAL MMFF", "acetylcholine");
+  ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
+  l.setCharge(1);
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << l.molecule();
+  double lowest = INFINITY;
+  int conformers = 0;
+  for (const auto& d : fs::directory_iterator(l.root.path())) {
+    if (d.path() == l.list || d.path().extension() != ".qlst") continue;
+    for (const auto& e : fs::directory_iterator(d.path()))
+      if (e.path().extension() == ".qmol") {
+        lowest = std::min(lowest, archivedEnergy(readFile(e.path())));
+        ++conformers;
+      }
+  }
+  ASSERT_GT(conformers, 1);
+  EXPECT_NEAR(lowest, expected, 1e-3);
+}
+
 }  // namespace
