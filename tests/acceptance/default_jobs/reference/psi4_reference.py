@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+# psi4 references of the Hartree-Fock and MP2 default jobs, one JSON file per molecule and job in
+# reference/psi4/: RHF/3-21G optimisation from the SD geometry (energy, geometry), harmonic
+# wavenumbers at that optimised geometry (psi4's masses, translations and rotations projected),
+# MP2/6-31G* single point at the SD geometry.
+# Settings: angstrom, nocom, noreorient, symmetry c1, puream false (our 3-21G and 6-31G* carry
+# Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
+# g_convergence gau_tight, one thread.
+# Run from tests/acceptance/default_jobs (long: run in the background, niced):
+#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py JOB MOLECULE...
+# JOB is opt (optimisation then frequencies) or mp2.
+import json
+import os
+import sys
+import tempfile
+
+# One thread each, BLAS included: the references run beside other work.
+for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_v, "1")
+import psi4  # noqa: E402
+from rdkit import Chem
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "psi4")
+SETTINGS = ("psi4 %s: angstrom, nocom, noreorient, c1, puream false, scf_type pk, e/d_convergence 1e-10, "
+            "mp2_type conv, freeze_core false, opt g_convergence gau_tight" % psi4.__version__)
+
+
+def geometry(name):
+    m = Chem.MolFromMolFile(os.path.join(HERE, "..", "molecules", name + ".sdf"), removeHs=False)
+    c = m.GetConformer()
+    lines = ["%s %.8f %.8f %.8f" % (a.GetSymbol(), *c.GetAtomPosition(a.GetIdx())) for a in m.GetAtoms()]
+    return Chem.GetFormalCharge(m), lines
+
+
+def setup(name):
+    charge, lines = geometry(name)
+    psi4.core.clean()
+    psi4.core.set_output_file(os.path.join(tempfile.gettempdir(), "psi4_%s_%d.out" % (name, os.getpid())), False)
+    psi4.set_memory("1500 MB")
+    psi4.set_num_threads(1)
+    mol = psi4.geometry("units angstrom\nnocom\nnoreorient\nsymmetry c1\n%d 1\n%s\n" % (charge, "\n".join(lines)))
+    psi4.set_options({"puream": False, "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-10,
+                      "mp2_type": "conv", "freeze_core": False, "g_convergence": "gau_tight",
+                      "geom_maxiter": 300})
+    return mol
+
+
+def save(name, job, data):
+    os.makedirs(OUT, exist_ok=True)
+    data["program"] = SETTINGS
+    with open(os.path.join(OUT, "%s.%s.json" % (name, job)), "w") as f:
+        json.dump(data, f, indent=1)
+
+
+job = sys.argv[1]
+for name in sys.argv[2:]:
+    mol = setup(name)
+    if job == "opt":
+        e = psi4.optimize("scf/3-21G", molecule=mol)
+        geom = mol.geometry().to_array() * psi4.constants.bohr2angstroms
+        save(name, "opt", {"energy": e, "geometry_angstrom": geom.tolist()})
+        e2, wfn = psi4.frequency("scf/3-21G", molecule=mol, return_wfn=True)
+        freqs = wfn.frequencies().to_array().tolist()
+        save(name, "freq", {"energy": e2, "wavenumbers": freqs})
+    elif job == "mp2":
+        e = psi4.energy("mp2/6-31G*", molecule=mol)
+        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")})
+    print(name, job, "done", flush=True)

@@ -1,0 +1,361 @@
+#!/usr/bin/python3
+"""The calculation dialog's default jobs on the acceptance molecules, run as the application runs
+them: qv_molconv makes a one-molecule list from the SD file with the job's keyword line, Batchwell
+runs it, and the molecule file's archive, property archive and output are checked against the
+stored references of psi4, MOPAC and RDKit (reference/).
+
+  /usr/bin/python3 tests/acceptance/default_jobs/run_acceptance.py [--build DIR] [-j N]
+      [--molecules a,b] [--jobs hf_opt,pm3] [--keep DIR]
+
+Prints one row per molecule and one column per job: "pass", "FAIL <what>", or "noref" when the
+reference is not stored; the exit status is 1 when any cell failed.
+"""
+import argparse
+import glob
+import json
+import math
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+REF = os.path.join(HERE, "reference")
+BOHR = 0.52917721067
+
+# The dialog's default keyword line of each job, and the reference it is checked against.
+JOBS = {
+    "hf_opt": "OPT HF 3-21G",
+    "hf_freq": "OPT HF 3-21G FREQ",
+    "mp2": "SOPT MP2 6-31G*",
+    "pm3": "OPT PM3",
+    "am1": "OPT AM1",
+    "mmff": "OPT MMFF",
+    "conf": " CONFANAL MMFF",
+}
+E_HARTREE, E_KCAL, WAVENUMBER, GRADIENT = 1e-6, 1e-3, 1.0, 1e-3
+
+
+def molecules():
+    return sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(HERE, "molecules", "*.sdf")))
+
+
+def reference(program, name, job):
+    path = os.path.join(REF, program, "%s.%s.json" % (name, job))
+    return json.load(open(path)) if os.path.exists(path) else None
+
+
+# ---- Reading a packed molecule file -------------------------------------------------------------
+
+def sections(path):
+    text = open(path, errors="replace").read()
+    out = {}
+    for m in re.finditer(r"^BEGIN(\w+)\n(.*?)^END\1\n", text, re.S | re.M):
+        out.setdefault(m.group(1), m.group(2))
+    return out
+
+
+def archive_block(archive, key):
+    lines = archive.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith(key):
+            return lines[i + 1:]
+    return None
+
+
+def archive_energies(archive):
+    block = archive_block(archive, "ENERGY")
+    if not block:
+        return None
+    line = block[0]
+    return [float(line[i:i + 19]) for i in range(0, len(line) - 18, 19) if line[i:i + 19].strip()]
+
+
+def archive_geometry(archive):
+    block = archive_block(archive, "GEOMETRY")
+    atoms = []
+    for line in block or []:
+        w = line.split()
+        if len(w) != 4 or not re.fullmatch(r"-?\d+", w[0]):
+            break
+        atoms.append((int(w[0]), float(w[1]), float(w[2]), float(w[3])))
+    return atoms
+
+
+def vib_frequencies(proparc):
+    """The wavenumbers of the VIBFREQ record: its mode count, then one line per mode that starts
+    with the wavenumber (the displacements follow)."""
+    lines = proparc.split("\n")
+    for i, line in enumerate(lines):
+        if line.split()[:1] == ["VIBFREQ"]:
+            n = int(lines[i + 1].split()[0])
+            return [float(l.split()[0]) for l in lines[i + 2:i + 2 + n]]
+    return None
+
+
+# ---- RDKit checks of mechanics geometries ---------------------------------------------------------
+
+def rdkit_at(sdf, coords_angstrom):
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    from rdkit.Geometry import Point3D
+    m = Chem.MolFromMolFile(sdf, removeHs=False)
+    c = m.GetConformer()
+    for i, (x, y, z) in enumerate(coords_angstrom):
+        c.SetAtomPosition(i, Point3D(x, y, z))
+    ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m))
+    g = ff.CalcGrad()
+    return ff.CalcEnergy(), math.sqrt(sum(x * x for x in g) / len(g))
+
+
+def sd_geometries(path):
+    """(energy from the title or properties, coordinates) of every record of an SD file."""
+    out = []
+    for rec in open(path).read().split("$$$$\n"):
+        lines = rec.split("\n")
+        if len(lines) < 4 or not lines[3][:3].strip().isdigit():
+            continue
+        n = int(lines[3][:3])
+        xyz = [tuple(float(l[i:i + 10]) for i in (0, 10, 20)) for l in lines[4:4 + n]]
+        out.append((rec, xyz))
+    return out
+
+
+# ---- One cell -------------------------------------------------------------------------------------
+
+class Site:
+    """A private runtime and preference folder (with its own job monitor) per worker."""
+
+    def __init__(self, root):
+        self.root = root
+        self.env = dict(os.environ, QUORVEL_RUNTIME_DIR=os.path.join(root, "rt"),
+                        QUORVEL_PREFS_DIR=os.path.join(root, "prefs"), OMP_NUM_THREADS="1")
+        os.makedirs(self.env["QUORVEL_RUNTIME_DIR"], exist_ok=True)
+        os.makedirs(self.env["QUORVEL_PREFS_DIR"], exist_ok=True)
+
+
+# The reference a job's cell is checked against (program, job of the stored file).
+NEEDS = {"hf_opt": ("psi4", "opt"), "hf_freq": ("psi4", "freq"), "mp2": ("psi4", "mp2"), "pm3": ("mopac", "pm3"),
+         "am1": ("mopac", "am1"), "mmff": ("rdkit", "mmff"), "conf": ("rdkit", "conf")}
+
+
+def run_cell(build, site, name, job, keep, without_reference=False):
+    sdf = os.path.join(HERE, "molecules", name + ".sdf")
+    if reference(NEEDS[job][0], name, NEEDS[job][1]) is None and not without_reference:
+        return "noref"
+    work = tempfile.mkdtemp(prefix="%s.%s." % (name, job), dir=site.root)
+    lst = os.path.join(work, "%s_%s.qlst" % (name, job))
+    conv = subprocess.run([molconv(build), "--keywords", JOBS[job], sdf, lst],
+                          capture_output=True, text=True, env=site.env)
+    if conv.returncode != 0:
+        return "FAIL qv_molconv: " + conv.stderr.strip()[:60]
+    set_charge(molecule_file(lst, name), formal_charge(sdf))
+    try:
+        r = subprocess.run(["nice", "-n", "19", os.path.join(build, "root", "SharedSupport", "Batchwell"),
+                            os.path.join(lst, "listoutput"), "-i"], capture_output=True, text=True,
+                           env=site.env, timeout=4 * 3600)
+    except subprocess.TimeoutExpired:
+        return "FAIL time-out"
+    try:
+        return check(name, job, lst, r.returncode, sdf)
+    finally:
+        if keep:
+            dest = os.path.join(keep, os.path.basename(work))
+            shutil.copytree(work, dest, symlinks=True, dirs_exist_ok=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def formal_charge(sdf):
+    q = 0
+    for line in open(sdf):
+        if line.startswith("M  CHG"):
+            w = line.split()
+            q += sum(int(w[i]) for i in range(4, 3 + 2 * int(w[2]) + 1, 2))
+    return q
+
+
+def set_charge(qmol, charge):
+    """The charge line of the job as the dialog's charge menu writes it: the list maker leaves the
+    SD file's formal charges out of it."""
+    text = open(qmol).read()
+    header, body = text[:256], text[256:]
+    m = re.match(r"INPUT=(\d+)~(\d+)~", header)
+    start, length = int(m.group(1)), int(m.group(2))
+    section = text[start:start + length]
+    lines = section.split("\n")
+    # BEGININPUT, the keyword line, the name, then the charge and multiplicity.
+    old = lines[3].split()
+    lines[3] = "%d %s" % (charge, old[1])
+    new = "\n".join(lines)
+    header = header.replace(m.group(0), "INPUT=%d~%d~" % (start, len(new)), 1)
+    rest = text[start + length:]
+    if rest.strip() or re.search(r"=(?!0~0~)\d+~\d+~", header.replace("INPUT=%d~%d~" % (start, len(new)), "")):
+        raise RuntimeError("a fresh list molecule holds only its input")
+    open(qmol, "w").write(header.ljust(255)[:255] + text[255:start] + new + rest)
+
+
+def molconv(build):
+    for p in (os.path.join(build, "root", "bin", "qv_molconv"), os.path.join(build, "formats", "qv_molconv")):
+        if os.path.exists(p):
+            return p
+    sys.exit("qv_molconv is not built in %s" % build)
+
+
+def molecule_file(lst, name):
+    files = glob.glob(os.path.join(lst, "*.qmol")) + glob.glob(os.path.join(lst, "Contents", "*.qmol"))
+    return files[0] if files else None
+
+
+def diff(value, ref, tol, unit):
+    d = value - ref
+    return ("pass %+.1e" % d) if abs(d) <= tol else ("FAIL %+.2g %s" % (d, unit))
+
+
+def check(name, job, lst, status, sdf):
+    qmol = molecule_file(lst, name)
+    if qmol is None:
+        return "FAIL no molecule file"
+    s = sections(qmol)
+    if status != 0:
+        why = (s.get("RETCODE", "").strip().split("\n") or [""])[-1]
+        return "FAIL status %d: %s" % (status, why[:32])
+    archive = s.get("ARCHIVE", "")
+    energies = archive_energies(archive)
+    if job in ("hf_opt", "hf_freq", "mp2"):
+        ref = reference("psi4", name, {"hf_opt": "opt", "hf_freq": "opt", "mp2": "mp2"}[job])
+        if ref is None:
+            return "noref"
+        if not energies:
+            return "FAIL no energy"
+        value = energies[1] if job == "mp2" else energies[0]
+        cell = diff(value, ref["energy"], E_HARTREE, "Eh")
+        if job == "hf_freq" and cell.startswith("pass"):
+            fref = reference("psi4", name, "freq")
+            if fref is None:
+                return "noref"
+            ours = sorted(vib_frequencies(s.get("PROPARC", "")) or [])
+            theirs = sorted(fref["wavenumbers"])
+            if len(ours) != len(theirs):
+                return "FAIL %d of %d modes" % (len(ours), len(theirs))
+            worst = max(abs(a - b) for a, b in zip(ours, theirs))
+            cell = ("pass %.2f/cm" % worst) if worst <= WAVENUMBER else ("FAIL %.1f/cm" % worst)
+        return cell
+    if job in ("pm3", "am1"):
+        ref = reference("mopac", name, job)
+        if ref is None:
+            return "noref"
+        if not energies:
+            return "FAIL no heat"
+        return diff(energies[0], ref["heat_kcal"], E_KCAL, "kcal")
+    if job == "mmff":
+        ref = reference("rdkit", name, "mmff")
+        if ref is None:
+            return "noref"
+        if not energies:
+            return "FAIL no energy"
+        geom = [(x * BOHR, y * BOHR, z * BOHR) for _, x, y, z in archive_geometry(archive)]
+        e_rd, grad = rdkit_at(sdf, geom)
+        if abs(e_rd - energies[0]) > E_KCAL:
+            return "FAIL E %+.2g vs RDKit at ours" % (energies[0] - e_rd)
+        if grad > GRADIENT:
+            return "FAIL grad %.1e" % grad
+        # The property archive's energy in kcal/mol is the mechanics energy itself.
+        kcal = re.search(r"PROP VALUE E_KCAL =\s*(\S+)", s.get("PROPARC", ""))
+        if kcal is None or abs(float(kcal.group(1)) - energies[0]) > E_KCAL:
+            return "FAIL E_KCAL %s" % (kcal.group(1) if kcal else "missing")
+        return diff(energies[0], ref["energy_kcal"], E_KCAL, "kcal")
+    if job == "conf":
+        ref = reference("rdkit", name, "conf")
+        if ref is None:
+            return "noref"
+        made = [p for p in glob.glob(os.path.join(os.path.dirname(lst), "*")) if p != lst and os.path.isdir(p)]
+        confs = []
+        for d in made:
+            for q in glob.glob(os.path.join(d, "*.qmol")):
+                a = sections(q).get("ARCHIVE", "")
+                e = archive_energies(a)
+                if e:
+                    confs.append((e[0], [(x * BOHR, y * BOHR, z * BOHR) for _, x, y, z in archive_geometry(a)]))
+        if not confs:
+            return "FAIL no conformers"
+        worst_g, worst_e = 0.0, 0.0
+        for e, geom in confs:
+            e_rd, grad = rdkit_at(sdf, geom)
+            worst_g, worst_e = max(worst_g, grad), max(worst_e, abs(e_rd - e))
+        lowest = min(e for e, _ in confs)
+        if worst_g > GRADIENT or worst_e > E_KCAL:
+            return "FAIL grad %.1e dE %.1e" % (worst_g, worst_e)
+        return "pass %d low%+.2f" % (len(confs), lowest - ref["lowest_kcal"])
+    return "FAIL unknown job"
+
+
+def stop_monitors(root):
+    """The job monitors the runners started for the workers' sites: those whose runtime folder is
+    below root."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if not open("/proc/%s/comm" % entry).read().startswith("QuorvelJobMonit"):
+                continue
+            env = open("/proc/%s/environ" % entry, "rb").read().split(b"\0")
+        except OSError:
+            continue
+        for v in env:
+            if v.startswith(b"QUORVEL_RUNTIME_DIR=") and v[20:].decode(errors="replace").startswith(root + "/"):
+                try:
+                    os.kill(int(entry), signal.SIGTERM)
+                except OSError:
+                    pass
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=os.path.join(REPO, "build"))
+    ap.add_argument("-j", type=int, default=2, help="cells run at once")
+    ap.add_argument("--molecules", default="")
+    ap.add_argument("--jobs", default="")
+    ap.add_argument("--keep", default="", help="copy every cell's list here")
+    ap.add_argument("--without-reference", action="store_true",
+                    help="run cells whose reference is not stored too (they show their failures, else noref)")
+    a = ap.parse_args()
+    mols = a.molecules.split(",") if a.molecules else molecules()
+    jobs = a.jobs.split(",") if a.jobs else list(JOBS)
+    for j in jobs:
+        if j not in JOBS:
+            sys.exit("unknown job %s (one of %s)" % (j, ", ".join(JOBS)))
+    root = tempfile.mkdtemp(prefix="qv-acceptance.")
+    sites = [Site(os.path.join(root, "w%d" % i)) for i in range(max(a.j, 1))]
+    cells = [(m, j) for m in mols for j in jobs]
+    results = {}
+
+    def work(k, site):
+        m, j = cells[k]
+        try:
+            results[(m, j)] = run_cell(a.build, site, m, j, a.keep, a.without_reference)
+        except Exception as e:  # a checker fault shows in its cell, not as a lost table
+            results[(m, j)] = "FAIL %s" % str(e)[:50]
+        print("  %-20s %-8s %s" % (m, j, results[(m, j)]), file=sys.stderr, flush=True)
+
+    try:
+        # A worker's cells run one after another on its own site, so its monitor is never shared.
+        with ThreadPoolExecutor(len(sites)) as pool:
+            lanes = [list(range(i, len(cells), len(sites))) for i in range(len(sites))]
+            list(pool.map(lambda i: [work(k, sites[i]) for k in lanes[i]], range(len(sites))))
+    finally:
+        stop_monitors(root)
+        shutil.rmtree(root, ignore_errors=True)
+    width = max(22, max(len(v) for v in results.values()) + 2)
+    print("%-20s" % "molecule" + "".join(("%-" + str(width) + "s") % j for j in jobs))
+    for m in mols:
+        print("%-20s" % m + "".join(("%-" + str(width) + "s") % results[(m, j)] for j in jobs))
+    return 1 if any(v.startswith("FAIL") for v in results.values()) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
