@@ -108,7 +108,8 @@ def rdkit_at(sdf, coords_angstrom):
     c = m.GetConformer()
     for i, (x, y, z) in enumerate(coords_angstrom):
         c.SetAtomPosition(i, Point3D(x, y, z))
-    ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m))
+    # "MMFF" jobs run MMFF94s.
+    ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m, mmffVariant="MMFF94s"))
     g = ff.CalcGrad()
     return ff.CalcEnergy(), math.sqrt(sum(x * x for x in g) / len(g))
 

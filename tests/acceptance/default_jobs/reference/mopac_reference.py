@@ -2,7 +2,8 @@
 # MOPAC references of the semi-empirical default jobs: PM3 and AM1 optimisations from the SD
 # geometry, heat of formation (kcal/mol) and the optimised geometry, one JSON file per molecule and
 # method in reference/mopac/.
-# Settings: Cartesian input, CHARGE from the SD file, GNORM=0.01, no symmetry, default SCF criteria.
+# Settings: the default job's: Cartesian input, CHARGE from the SD file, MOPAC's default optimiser and
+# gradient test, SCFCRT=1.D-10, no symmetry.
 # Run from tests/acceptance/default_jobs:  nice -n 19 /usr/bin/python3 reference/mopac_reference.py [MOLECULE...]
 import glob
 import json
@@ -30,7 +31,9 @@ for name in names:
     c = m.GetConformer()
     atoms = "\n".join("%s %.8f 1 %.8f 1 %.8f 1" % (a.GetSymbol(), *c.GetAtomPosition(a.GetIdx())) for a in m.GetAtoms())
     for method in ("PM3", "AM1"):
-        keys = "%s CHARGE=%d GNORM=0.01" % (method, Chem.GetFormalCharge(m))
+        # What the default job asks of MOPAC: its own optimiser at its default gradient test.
+        charge = Chem.GetFormalCharge(m)
+        keys = method + (" CHARGE=%d" % charge if charge else "") + " SCFCRT=1.D-10 THREADS=1"
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "x.mop"), "w") as f:
                 f.write("%s\n%s\n\n%s\n" % (keys, name, atoms))

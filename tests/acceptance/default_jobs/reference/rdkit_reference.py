@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # RDKit references of the mechanics default jobs, one JSON file per molecule and job in
-# reference/rdkit/: the MMFF94 minimum reached from the SD geometry (energy kcal/mol), and the
-# lowest MMFF94 minimum of 200 ETKDG conformers (seed 7) each minimised, for the conformer search.
-# Settings: MMFF94 (not MMFF94s), no cut-offs, dielectric 1 constant, minimiser maxIters 20000.
+# reference/rdkit/: the MMFF94s minimum reached from the SD geometry (energy kcal/mol), and the
+# lowest MMFF94s minimum of 200 ETKDG conformers (seed 7) each minimised, for the conformer search.
+# The dialog's mechanics jobs say MMFF, which the mechanics program runs as MMFF94s.
+# Settings: MMFF94s, no cut-offs, dielectric 1 constant, minimiser maxIters 20000.
 # Run from tests/acceptance/default_jobs:  nice -n 19 /usr/bin/python3 reference/rdkit_reference.py [MOLECULE...]
 import glob
 import json
@@ -14,13 +15,13 @@ from rdkit.Chem import AllChem
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "rdkit")
-PROGRAM = "RDKit %s: MMFF94, no cut-offs, dielectric 1 constant, maxIters 20000" % rdBase.rdkitVersion
+PROGRAM = "RDKit %s: MMFF94s, no cut-offs, dielectric 1 constant, maxIters 20000" % rdBase.rdkitVersion
 
 names = sys.argv[1:] or sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(HERE, "..", "molecules", "*.sdf")))
 os.makedirs(OUT, exist_ok=True)
 for name in names:
     m = Chem.MolFromMolFile(os.path.join(HERE, "..", "molecules", name + ".sdf"), removeHs=False)
-    props = AllChem.MMFFGetMoleculeProperties(m)
+    props = AllChem.MMFFGetMoleculeProperties(m, mmffVariant="MMFF94s")
     ff = AllChem.MMFFGetMoleculeForceField(m, props)
     ff.Minimize(maxIts=20000)
     e = ff.CalcEnergy()
@@ -30,7 +31,7 @@ for name in names:
     p = AllChem.ETKDGv3()
     p.randomSeed = 7
     ids = AllChem.EmbedMultipleConfs(c, 200, p)
-    best = min(r[1] for r in AllChem.MMFFOptimizeMoleculeConfs(c, maxIters=20000))
+    best = min(r[1] for r in AllChem.MMFFOptimizeMoleculeConfs(c, maxIters=20000, mmffVariant="MMFF94s"))
     with open(os.path.join(OUT, name + ".conf.json"), "w") as f:
         json.dump({"lowest_kcal": best, "conformers": len(ids), "program": PROGRAM + ", 200 ETKDG conformers seed 7"}, f, indent=1)
     print(name, e, best, flush=True)
