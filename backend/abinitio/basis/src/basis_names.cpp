@@ -65,8 +65,8 @@ bool accepts(Accept a, Family f) {
   jobStop(1);
 }
 
-// The base and suffix of a standard name; false when the name is none of them.
-bool parseStandardName(const std::string& name15, const BaseEntry*& be, const SuffixEntry*& se) {
+// The library entries of a standard name's base and suffix (null where there is none).
+void splitStandardName(const std::string& name15, const BaseEntry*& be, const SuffixEntry*& se) {
   std::size_t b = 0;  // last non-blank, 1-based
   for (std::size_t i = 0; i < 15; ++i)
     if (name15[i] != ' ') b = i + 1;
@@ -87,6 +87,11 @@ bool parseStandardName(const std::string& name15, const BaseEntry*& be, const Su
     if (field(e.name, 8) == base) be = &e;
   for (const SuffixEntry& e : kSuffixes)
     if (field(e.name, 7) == suffix) se = &e;
+}
+
+// The base and suffix of a standard name; false when the name is none of them.
+bool parseStandardName(const std::string& name15, const BaseEntry*& be, const SuffixEntry*& se) {
+  splitStandardName(name15, be, se);
   return be != nullptr && se != nullptr && accepts(se->accept, be->family);
 }
 
@@ -112,24 +117,9 @@ std::string standardBasisProblem(std::string_view name, std::int32_t natoms,
 void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t natoms,
             const std::int32_t* atomicNumbers, BasisSet& basis) {
   const std::string name15 = field(name, 15);
-  std::size_t b = 0;  // last non-blank, 1-based
-  for (std::size_t i = 0; i < 15; ++i)
-    if (name15[i] != ' ') b = i + 1;
-  const std::size_t gpos = name15.find('G');
-  const std::size_t g = gpos == std::string::npos || gpos >= b ? 0 : gpos + 1;
-  std::string base, suffix;
-  if (g == b) {
-    base = name15.substr(0, b);
-  } else {
-    base = name15.substr(0, g);
-    suffix = name15.substr(g, b - g);
-  }
-  base = field(base, 8);
-  suffix = field(suffix, 7);
-
   const BaseEntry* be = nullptr;
-  for (const BaseEntry& e : kBases)
-    if (field(e.name, 8) == base) be = &e;
+  const SuffixEntry* se = nullptr;
+  splitStandardName(name15, be, se);
   if (be == nullptr) invalidName(name15);
   if (be->ndiffuse != 0) {
     for (std::int32_t a = 0; a < natoms; ++a) {
@@ -139,9 +129,6 @@ void stdbas(std::string_view name, const std::int32_t options[2], std::int32_t n
       }
     }
   }
-  const SuffixEntry* se = nullptr;
-  for (const SuffixEntry& e : kSuffixes)
-    if (field(e.name, 7) == suffix) se = &e;
   if (se == nullptr) invalidName(name15);
   const std::int32_t pured = options[0] != 0 ? 1 : be->pured;
   if (!accepts(se->accept, be->family)) invalidName(name15);
