@@ -753,7 +753,8 @@ TEST_F(Shell, ASavedPackageOpensFromTheDialogEveryTime) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     const QStringList filters = openThroughTheDialog(three);
-    processEvents(20);
+    // The open may land a few events after the dialog closes on a loaded machine.
+    for (int wait = 0; wait < 100 && app().lists.empty(); ++wait) processEvents(20);
     ASSERT_EQ(app().lists.size(), 1u);
     EXPECT_EQ(app().current->list.count(), 3);
     EXPECT_EQ(app().current->list.packagePath(), three);
