@@ -1,6 +1,7 @@
 // The per-user runtime directory: the private place for the job monitor's database, port file and
 // the list-runner table. Never a world-writable shared folder.
 #include "qv/posix/posix.h"
+#include "qv/posix/notice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,8 +106,8 @@ int runtimeDirectory(std::string& path) {
   }
   static std::atomic<bool> said{false};
   if (!said.exchange(true))
-    std::fprintf(stderr, "quorvel: %s cannot be this user's runtime folder (%s); %s\n", taken.c_str(),
-                 std::strerror(takenRc), rc == 0 ? ("using " + path + " instead").c_str() : "nor can a private one be made");
+    notice(taken + " cannot be this user's runtime folder (" + std::strerror(takenRc) + "); " +
+           (rc == 0 ? "using " + path + " instead" : std::string("nor can a private one be made")));
   if (rc != 0) path.clear();
   return rc;
 }

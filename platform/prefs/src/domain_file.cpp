@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "plist_xml.h"
+#include "qv/posix/notice.h"
 #include "qv/posix/posix.h"
 
 namespace qv::prefs::detail {
@@ -61,7 +62,7 @@ void sayOnce(const std::string& path, const std::string& text) {
   static std::mutex m;
   static std::set<std::string> said;
   std::lock_guard<std::mutex> lock(m);
-  if (said.insert(path).second) std::fprintf(stderr, "quorvel: %s\n", text.c_str());
+  if (said.insert(path).second) qv::posix::notice(text);
 }
 
 // The domain directory holds per-user settings: private, like the rest of the user's config.
