@@ -645,17 +645,24 @@ QStringList openThroughTheDialog(const std::string& path) {
   QTimer poll;
   int ticks = 0;
   bool chosen = false;
+  int sinceChosen = 0;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* w = QApplication::activeModalWidget();
     auto* d = qobject_cast<QFileDialog*>(w);
-    if (d && !chosen) {
+    // A loaded machine may finish listing the start folder after the choice and clear it: choose
+    // again while the dialog stays open.
+    if (d && (!chosen || ++sinceChosen % 25 == 0)) {
+      if (sinceChosen > 400) {
+        d->reject();  // the choice never took: the test fails instead of hanging
+        return;
+      }
       chosen = true;
       filters = d->nameFilters();
       d->setDirectory(QString::fromStdString(fs::path(path).parent_path().string()));
       d->selectFile(QString::fromStdString(fs::path(path).filename().string()));
       QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-    } else if (auto* other = qobject_cast<QDialog*>(w); other && ++ticks > 150) {
+    } else if (auto* other = qobject_cast<QDialog*>(w); !d && other && ++ticks > 150) {
       other->reject();  // whatever stayed open: the test fails instead of hanging
     }
   });
