@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,14 @@ using namespace qv;
 using namespace qv::e2e;
 
 namespace {
+
+// Under the address sanitizer the back end runs about ten times slower: one molecule walks the
+// road there, with a longer time-out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 const std::pair<const char*, const char*> kAceticAcid{
     "acetic_acid",
@@ -78,7 +87,7 @@ struct OneMoleculeList {
     RunOptions o;
     o.args = {(list / "listoutput").string(), "-i", "-m", port};
     o.env = {{"QUORVEL_RUNTIME_DIR", runtime.string()}, {"QUORVEL_PREFS_DIR", prefs.string()}};
-    o.timeout = std::chrono::seconds(280);
+    o.timeout = std::chrono::seconds(kSanitized ? 840 : 280);
     return qv::e2e::run(buildRoot() / "SharedSupport" / "Batchwell", o);
   }
 };
@@ -98,6 +107,7 @@ double lastPrintedEnergy(const std::string& text) {
 
 TEST(DefaultRoad, FrequenciesOfAnOptimisationAreAtTheOptimisedGeometry) {
   for (const auto& molecule : {kAceticAcid, kAcetone}) {
+    if (kSanitized && std::string_view(molecule.first) != kAceticAcid.first) continue;
     SCOPED_TRACE(molecule.first);
     OneMoleculeList l("OPT HF 3-21G FREQ GUESS=CORE SKIPPROP", molecule);
     const RunResult r = l.run();
