@@ -422,6 +422,52 @@ TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
   }
 }
 
+struct IonCase {
+  const char* name;
+  int charge, multiplicity;
+  double energy;  // hartree
+  std::vector<double> mulliken;
+  const char* atoms;  // "El x y z" lines, bohr
+};
+const IonCase kIonCases[] = {
+#include "psi4_ion_populations.inc"
+};
+
+TEST(PropertyProgram, ChargesOfIonsZwitterionsAndRadicalIonsMatchPsi4AndAddUpToTheCharge) {
+  // Cation, anion, zwitterion, a neutral drug-sized molecule and a radical cation: each atom's
+  // Mulliken charge is psi4's, and the Mulliken and natural charges add up to the molecule's.
+  for (const IonCase& c : kIonCases) {
+    SCOPED_TRACE(c.name);
+    PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+    fs::remove(job.dir.path / "archive");
+    const std::string head = std::string(c.multiplicity == 1 ? "RHF" : "UHF") +
+                             " 3-21G NOMOVE UNITS=AU CONVERGE=1.0E-10\n" + c.name + "\n" +
+                             std::to_string(c.charge) + " " + std::to_string(c.multiplicity) + "\n" + c.atoms +
+                             "\nENDCART\n";
+    writeFile(job.dir.path / "input", head + "ENDJOB\n");
+    const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+    ASSERT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << readFile(job.dir.path / "output");
+    propertyRunDeck(job, head, "PRINTLEV=1", false);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    const fs::path proparc = job.dir.path / "proparc";
+    const std::vector<double> e = propValues(proparc, "E_KCAL");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NEAR(e[0] * 0.0015936012188902426, c.energy, 1e-7);
+    const std::vector<double> q = propValues(proparc, "MULCHARGES");
+    ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
+    double mulliken = 0.0, natural = 0.0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;
+      mulliken += q[i];
+    }
+    EXPECT_NEAR(mulliken, c.charge, 1e-6);
+    const std::vector<double> npa = propValues(proparc, "NATCHARGES");
+    ASSERT_EQ(npa.size(), q.size());
+    for (double v : npa) natural += v;
+    EXPECT_NEAR(natural, c.charge, 1e-5);
+  }
+}
+
 TEST(PropertyProgram, OrbitalsAreEvaluatedAtTheGeometryTheyWereComputedAt) {
   // The archive's atoms are a little off their point group; the properties run looks for symmetry
   // (no NOMOVE) but keeps the atoms, so the electron count and the charges are the SCF's.
