@@ -6,8 +6,11 @@
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/property/psi4_ion_populations.py
 # Settings: psi4 1.3.2, basis 3-21G (psi4's library, the same contractions as ours), RHF (UHF for
 # the doublet), scf_type pk, guess sad, e_convergence 1e-12, d_convergence 1e-10, units bohr, nocom,
-# noreorient, symmetry c1; oeprop MULLIKEN_CHARGES. Geometries: RDKit 2022.09 ETKDG (seed 7) and
+# noreorient, symmetry c1; oeprop MULLIKEN_CHARGES, and for the closed shells the Mayer and
+# Wiberg-Lowdin valencies (an open shell's are left empty: psi4 sums the spins' indices, ours come
+# from the total density). Geometries: RDKit 2022.09 ETKDG (seed 7) and
 # MMFF94 minimum, here in bohr.
+import numpy as np
 import psi4
 
 OUT = "backend/property/tests/psi4_ion_populations.inc"
@@ -84,7 +87,33 @@ def run(name):
     e, wfn = psi4.energy("scf", return_wfn=True)
     psi4.oeprop(wfn, "MULLIKEN_CHARGES")
     q = wfn.atomic_point_charges().np
-    return e, list(q)
+    if mult != 1:
+        return e, list(q), [], []
+    return e, list(q), valencies(wfn, False), valencies(wfn, True)
+
+
+def valencies(wfn, lowdin):
+    # psi4's MAYER_INDICES and WIBERG_LOWDIN_INDICES formed from its density and overlap (this
+    # psi4 keeps the matrices only in its output): B(A,B) = sum over mu on A, nu on B of
+    # (PS)(mu,nu) (PS)(nu,mu), or of (S^1/2 P S^1/2)(mu,nu)^2; the valency of A sums B(A,B), B != A.
+    P = wfn.Da().np + wfn.Db().np
+    S = wfn.S().np
+    if lowdin:
+        w, v = np.linalg.eigh(S)
+        half = v @ np.diag(np.sqrt(w)) @ v.T
+        M = half @ P @ half
+        pair = M * M
+    else:
+        M = P @ S
+        pair = M * M.T
+    basis = wfn.basisset()
+    centre = np.array([basis.function_to_center(i) for i in range(basis.nbf())])
+    n = wfn.molecule().natom()
+    B = np.zeros((n, n))
+    for a in range(n):
+        for b in range(n):
+            B[a, b] = pair[np.ix_(centre == a, centre == b)].sum()
+    return [B[a].sum() - B[a, a] for a in range(n)]
 
 
 def main():
@@ -92,14 +121,15 @@ def main():
     psi4.core.set_output_file("/tmp/psi4_ion_populations.out", False)
     rows = []
     for name, (charge, mult, atoms) in MOLS.items():
-        e, q = run(name)
+        e, q, mayer, wiberg = run(name)
         text = "\\n".join("%s %.8f %.8f %.8f" % a for a in atoms)
-        rows.append('{"%s", %d, %d, %.10f,\n {%s},\n "%s"},' % (name, charge, mult, e,
-                                                             ", ".join("%.10f" % v for v in q), text))
+        numbers = lambda values: ", ".join("%.10f" % v for v in values)
+        rows.append('{"%s", %d, %d, %.10f,\n {%s},\n {%s},\n {%s},\n "%s"},' %
+                    (name, charge, mult, e, numbers(q), numbers(mayer), numbers(wiberg), text))
         print(name, e, sum(q), flush=True)
     with open(OUT, "w") as f:
         f.write("// psi4 1.3.2 (tests/reference/property/psi4_ion_populations.py): 3-21G, RHF/UHF, pk, guess sad, bohr, "
-                "c1, e/d convergence 1e-12/1e-10, oeprop MULLIKEN_CHARGES.\n")
+                "c1, e/d convergence 1e-12/1e-10, oeprop MULLIKEN_CHARGES; Mayer and Wiberg-Lowdin valencies.\n")
         f.write("\n".join(rows) + "\n")
 
 
