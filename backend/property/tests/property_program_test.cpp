@@ -484,7 +484,8 @@ TEST(PropertyProgram, ChargesOfIonsZwitterionsAndRadicalIonsMatchPsi4AndAddUpToT
       const std::vector<double> v = printedValencies(job.output, k);
       ASSERT_EQ(v.size(), psi4->size()) << job.output;
       // Printed to six decimals.
-      for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], (*psi4)[i], 2e-6) << (k ? "Lowdin " : "Mayer ") << i + 1;
+      for (std::size_t i = 0; i < v.size(); ++i)
+        EXPECT_NEAR(v[i], (*psi4)[i], 2e-6) << (k ? "Lowdin " : "Mayer ") << i + 1;
     }
     const std::vector<double> q = propValues(proparc, "MULCHARGES");
     ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
