@@ -13,7 +13,7 @@ import psi4
 
 OUT = "tests/e2e/abinitio/open_shell_states.inc"
 
-# name: charge, multiplicity, atoms (symbol, x, y, z in bohr)
+# name: atoms (symbol, x, y, z in bohr); charge and multiplicity in SPIN below
 MOLS_ATOMS = {
     "no2": [
         ("N", 0.00000000, 0.00000000, 0.00000000),
