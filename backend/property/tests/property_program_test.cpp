@@ -422,6 +422,86 @@ TEST(PropertyProgram, PopulationsAndDipoleOfAnAbInitioArchiveMatchPsi4) {
   }
 }
 
+struct IonCase {
+  const char* name;
+  int charge, multiplicity;
+  double energy;  // hartree
+  std::vector<double> mulliken;
+  std::vector<double> mayer, wiberg;  // valencies; empty for an open shell
+  const char* atoms;                  // "El x y z" lines, bohr
+};
+const IonCase kIonCases[] = {
+#include "psi4_ion_populations.inc"
+};
+
+// The numbers of the k-th "Atomic Valencies" table of the output (0: Mulliken, 1: Lowdin).
+std::vector<double> printedValencies(const std::string& out, int k) {
+  std::size_t at = 0;
+  for (int i = 0; i <= k; ++i) {
+    at = out.find("   Atomic Valencies", at == 0 ? 0 : at + 1);
+    if (at == std::string::npos) return {};
+  }
+  std::istringstream lines(out.substr(out.find("--------", at)));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  std::vector<double> v;
+  while (std::getline(lines, line) && !line.empty()) {
+    // A row is a label and one number; a note may follow the table without a blank line.
+    char label[32];
+    double x = 0.0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%31s %lf %n", label, &x, &used) != 2 || line[static_cast<std::size_t>(used)] != '\0')
+      break;
+    v.push_back(x);
+  }
+  return v;
+}
+
+TEST(PropertyProgram, ChargesOfIonsZwitterionsAndRadicalIonsMatchPsi4AndAddUpToTheCharge) {
+  // Cation, anion, zwitterion, a neutral drug-sized molecule and a radical cation: each atom's
+  // Mulliken charge is psi4's, the Mulliken and natural charges add up to the molecule's, and the
+  // Mayer and Wiberg-Lowdin valencies of the closed shells are psi4's.
+  for (const IonCase& c : kIonCases) {
+    SCOPED_TRACE(c.name);
+    PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+    fs::remove(job.dir.path / "archive");
+    const std::string head = std::string(c.multiplicity == 1 ? "RHF" : "UHF") +
+                             " 3-21G NOMOVE UNITS=AU CONVERGE=1.0E-10\n" + c.name + "\n" +
+                             std::to_string(c.charge) + " " + std::to_string(c.multiplicity) + "\n" + c.atoms +
+                             "\nENDCART\n";
+    writeFile(job.dir.path / "input", head + "ENDJOB\n");
+    const RunResult scf = run(backendPath("qv_abinitio"), jobOptions(job.dir));
+    ASSERT_TRUE(scf.exited && scf.exitStatus == 0) << scf.out << readFile(job.dir.path / "output");
+    propertyRunDeck(job, head, "BONDORDER=3 PRINTLEV=1", false);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    const fs::path proparc = job.dir.path / "proparc";
+    const std::vector<double> e = propValues(proparc, "E_KCAL");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NEAR(e[0] * 0.0015936012188902426, c.energy, 1e-7);
+    for (const auto& [k, psi4] : {std::pair{0, &c.mayer}, {1, &c.wiberg}}) {
+      if (psi4->empty()) continue;
+      const std::vector<double> v = printedValencies(job.output, k);
+      ASSERT_EQ(v.size(), psi4->size()) << job.output;
+      // Printed to six decimals.
+      for (std::size_t i = 0; i < v.size(); ++i)
+        EXPECT_NEAR(v[i], (*psi4)[i], 2e-6) << (k ? "Lowdin " : "Mayer ") << i + 1;
+    }
+    const std::vector<double> q = propValues(proparc, "MULCHARGES");
+    ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
+    double mulliken = 0.0, natural = 0.0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;
+      mulliken += q[i];
+    }
+    EXPECT_NEAR(mulliken, c.charge, 1e-6);
+    const std::vector<double> npa = propValues(proparc, "NATCHARGES");
+    ASSERT_EQ(npa.size(), q.size());
+    for (double v : npa) natural += v;
+    EXPECT_NEAR(natural, c.charge, 1e-5);
+  }
+}
+
 TEST(PropertyProgram, OrbitalsAreEvaluatedAtTheGeometryTheyWereComputedAt) {
   // The archive's atoms are a little off their point group; the properties run looks for symmetry
   // (no NOMOVE) but keeps the atoms, so the electron count and the charges are the SCF's.

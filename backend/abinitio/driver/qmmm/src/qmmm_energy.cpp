@@ -169,6 +169,7 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
   std::vector<double> centreWork(15 * static_cast<std::size_t>(field.count()) + 8, 0.0);
   scfdrv0(request, molecule, *call.basis, call.work, call.workLength, centreWork.data(), *call.result);
   job.settings.guess = request.settings.guess;  // a failed read's fallback holds for the job
+  job.settings.readFailed = request.settings.readFailed;
   return call.result->status;
 }
 

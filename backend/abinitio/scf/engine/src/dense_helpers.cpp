@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "qv/farray/farray.h"
 #include "qv/fortio/fortio.h"
@@ -120,6 +121,29 @@ void coreguess(std::int32_t n, const double* H, const double* X, double* Cf, dou
     fortio::writeRecord(6, "  Core Guess");
   }
   unpktri(n, H, Cf);
+  if (adapted & 1)
+    fockdiag(n, Cf, X, e, W, W2, nb, a, b);
+  else
+    fockdiag2(n, Cf, X, e, W);
+}
+
+void gwhguess(std::int32_t n, const double* H, const double* S, const double* X, double* Cf, double* e, double* W,
+              std::int32_t adapted, std::int32_t nb, const std::int32_t* a, const std::int32_t* b, double* W2,
+              std::int32_t printLevel) {
+  if (printLevel > 1) {
+    fortio::writeRecord(6, "");
+    fortio::writeRecord(6, "  GWH Guess");
+  }
+  const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  std::vector<double> F(static_cast<std::size_t>(K));
+  // Packed row by row: element (i, j), j <= i, at i(i+1)/2 + j.
+  auto diag = [H](std::int64_t i) { return H[i * (i + 1) / 2 + i]; };
+  for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t j = 0; j <= i; ++j) {
+      const std::int64_t k = i * (i + 1) / 2 + j;
+      F[static_cast<std::size_t>(k)] = i == j ? H[k] : 0.875 * S[k] * (diag(i) + diag(j));
+    }
+  unpktri(n, F.data(), Cf);
   if (adapted & 1)
     fockdiag(n, Cf, X, e, W, W2, nb, a, b);
   else

@@ -272,9 +272,15 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     if (fail != 0) {
       if (printLevel >= 2) fortio::writeRecord(6, coreLine);
       settings.guess = ScfGuess::core;
+      settings.readFailed = true;
     }
   }
-  if (settings.guess == ScfGuess::core)
+  // From the bare core Hamiltonian an open shell often settles in an excited state (NO2 2B1,
+  // 0.09 hartree above 2A1; NH2 alike): without orbitals to read it starts from the GWH matrix.
+  if (settings.guess == ScfGuess::core && uhf && settings.readFailed)
+    gwhguess(n, o.H, o.Scopy, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2,
+             printLevel);
+  else if (settings.guess == ScfGuess::core)
     coreguess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
   else if (settings.guess == ScfGuess::huckel)
     huckel(molecule.natoms, molecule.atomicNumbers, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,

@@ -179,6 +179,32 @@ TEST(DirectScfGuess, ArchiveFallbackAndHueckel) {
   EXPECT_NEAR(run(m, b, 0, 1, hu).energy, ref.energy, 1e-10);
 }
 
+TEST(DirectScfGuess, AnOpenShellWithoutAnArchiveStartsFromTheGwhMatrix) {
+  // NO2 doublet, UHF/3-21G: from the core Hamiltonian the SCF settles in the 2B1 state; psi4
+  // 1.3.2 (SAD guess, stable under every orbital rotation) finds 2A1 at -202.8427981078
+  // (tests/reference/abinitio/psi4_open_shell_states.py). GUESS=CORE, asked for, stays literal.
+  for (const bool useGroup : {false, true}) {
+    SCOPED_TRACE(useGroup ? "C2v" : "no symmetry");
+    ScfSymmetry sym;
+    const TestMolecule mol = useGroup ? symmetric("nitrogen_dioxide", sym) : molecule("nitrogen_dioxide");
+    const Basis b = basisFor(mol, "3-21G");
+    const bool symmetric = useGroup;
+    Options core(2, 1e-8);
+    const ScfRun excited = run(mol, b, 0, 2, core, symmetric ? &sym : nullptr);
+    ASSERT_EQ(excited.status, 0);
+    Options read(2, 1e-8, 2);
+    read.guess = ScfGuess::read;
+    ScfRun r;
+    const Printed p = printedBy([&] { r = run(mol, b, 0, 2, read, symmetric ? &sym : nullptr); });
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(read.readFailed);
+    EXPECT_GE(find(p.lines, "  GWH Guess"), 0);
+    EXPECT_LT(find(p.lines, "  Core Guess"), 0);
+    EXPECT_NEAR(r.energy, -202.8427981078, 1e-7);
+    EXPECT_GT(excited.energy - r.energy, 0.05);
+  }
+}
+
 }  // namespace
 
 namespace {

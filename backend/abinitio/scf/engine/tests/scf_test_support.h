@@ -33,6 +33,7 @@ inline TestMolecule molecule(const std::string& name) {
   if (name == "water") return {{8, 1, 1}, {0, 0, 0.2217, 0, 1.4309, -0.8867, 0, -1.4309, -0.8867}};
   if (name == "hydroxyl") return {{8, 1}, {0, 0, 0, 0, 0, 1.8324}};
   if (name == "amidogen") return {{7, 1, 1}, {0, 0, 0.2837, 0, 1.5193, -0.9849, 0, -1.5193, -0.9849}};
+  if (name == "nitrogen_dioxide") return {{7, 8, 8}, {0, 0, 0, 0, 2.07773498, 0.87980735, 0, -2.07773498, 0.87980735}};
   if (name == "methylene") return {{6, 1, 1}, {0, 0, 0.1953, 0, 1.8800, -0.5859, 0, -1.8800, -0.5859}};
   if (name == "ammonia")
     return {{7, 1, 1, 1},

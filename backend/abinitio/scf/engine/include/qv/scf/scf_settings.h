@@ -26,6 +26,7 @@ struct ScfSettings {
   std::optional<double> diisStart;  // DIIS=: RMS density change at which DIIS starts; none: 1.0
   std::int32_t printLevel = 1;
   ScfGuess guess = ScfGuess::read;  // a failed read falls back to the core guess, remembered here
+  bool readFailed = false;          // that fallback happened: open shells start from the GWH matrix
   bool keepOrbitals = false;        // start from the caller's orbitals, no guess routine
   bool guessAll = false;            // GUESS=ALL: every SCF of the job makes its own guess
   std::int32_t scfKind = 2;         // 0 restricted, 1 unrestricted, 2 by multiplicity
