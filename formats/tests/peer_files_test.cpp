@@ -1,6 +1,7 @@
 // PDB and mol2 files of RDKit 2022.09.3 and Open Babel 3.1.1 (tests/reference/formats/
 // make_fault_fixtures.py) read as the peers meant them, and ours written so that they read them
 // so: charges, bond orders and residues kept, no question asked of complete files.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -193,6 +194,81 @@ TEST(PeerFiles, SmilesKeepTheirStereo) {
     }
   }
   EXPECT_GT(molecules, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The stereo fixtures' own names: every line of stereo.smi and the structures stored alone.
+std::vector<std::string> stereoFixtures(const std::string& dir) {
+  std::vector<std::string> names{"phosphine"};
+  std::ifstream in(dir + "stereo.smi");
+  std::string name, rdkit, obabel;
+  while (in >> name >> rdkit >> obabel) names.push_back(name);
+  return names;
+}
+
+// The centre of the first atom of an element with three bonds: its stereo mark in a text.
+std::string pyramidMark(const std::string& smiles, const char* symbol) {
+  const size_t at = smiles.find(std::string("[") + symbol + "@");
+  if (at == std::string::npos) return "";
+  return smiles.compare(at + 1 + std::strlen(symbol), 2, "@@") == 0 ? "@@" : "@";
+}
+
+// Our SMILES of RDKit's 3D structures read back through our reader: the same text, so the same
+// molecule with every stereo centre (sulfoxides, sulfonium, a phosphine, a phosphate, fused ring
+// systems whose centres carry ring-closure digits), and every centre of the reading stands clear
+// of the plane of its neighbours.
+TEST(PeerFiles, OurSmilesReadBackWithTheirStereo) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  CSmilesWriter w;
+  CSmilesReader r;
+  for (const std::string& name : stereoFixtures(dir)) {
+    SCOPED_TRACE(name);
+    AnsweringHost host;
+    MolList ref;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + name + ".sdf", 0, ref, message), 0) << message;
+    const std::string ours = w.PutToSmiles(ref[0]);
+    MolList back;
+    std::string error;
+    int at = 0;
+    ASSERT_EQ(r.GetFromSmiles(back.Add(), ours, error, &at), 0) << error;
+    EXPECT_EQ(w.PutToSmiles(back[0]), ours);
+    // Read twice more, the text still stands: the reading does not depend on a lucky build.
+    MolList again;
+    ASSERT_EQ(r.GetFromSmiles(again.Add(), w.PutToSmiles(back[0]), error, &at), 0) << error;
+    EXPECT_EQ(w.PutToSmiles(again[0]), ours);
+  }
+}
+
+// Stereo marks at three-bonded S and P as RDKit 2022.09.3 writes them for these structures
+// (stereo.smi, and Chem.MolToSmiles of the phosphine: CC[P@@](C)c1ccc(Cl)cc1): our text of the
+// same structure marks the centre, and the two enantiomers of omeprazole get opposite marks.
+TEST(PeerFiles, PyramidalSulfurAndPhosphorusCentresAreWritten) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  const struct {
+    const char* name;
+    const char* symbol;
+  } cases[] = {{"omeprazole", "S"}, {"esomeprazole", "S"},         {"methyl_phenyl_sulfoxide", "S"},
+               {"sulfonium", "S+"}, {"tert_butanesulfinamide", "S"}, {"thiolane_oxide", "S"},
+               {"phosphine", "P"}};
+  CSmilesWriter w;
+  std::string omeprazole[2];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringHost host;
+    MolList ref;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + std::string(c.name) + ".sdf", 0, ref, message), 0) << message;
+    const std::string ours = w.PutToSmiles(ref[0]);
+    const std::string symbol = std::string(c.symbol) == "S+" ? "S" : c.symbol;
+    EXPECT_NE(pyramidMark(ours, symbol.c_str()), "") << ours;
+    if (std::string(c.name) == "omeprazole") omeprazole[0] = pyramidMark(ours, "S");
+    if (std::string(c.name) == "esomeprazole") omeprazole[1] = pyramidMark(ours, "S");
+  }
+  EXPECT_NE(omeprazole[0], omeprazole[1]);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 RDKit 2022.09.3 (ETKDGv3, seed 42, all hydrogens) builds each molecule and writes its PDB file;
 Open Babel 3.1.1 (`obabel -isdf X.sdf -opdb` and `-omol2`) writes the others from RDKit's SD file.
 stereo.smi and stereo_NAME.sdf: each molecule's SMILES as RDKit writes it and as Open Babel writes
-it (`obabel -isdf -osmi`), with RDKit's 3D structure of it.
+it (`obabel -isdf -osmi`), with RDKit's 3D structure of it (a few, STEREO_SD_ONLY, the structure
+alone).
 dna_2d.sdf: RDKit's drawing (Compute2DCoords, wedged stereo bonds) of the DNA strand ACGTACGTACGT.
 
     PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/make_fault_fixtures.py
@@ -35,7 +36,30 @@ STEREO = {
     "testosterone": "C[C@]12CC[C@H]3[C@@H](CCC4=CC(=O)CC[C@@]34C)[C@@H]1CC[C@@H]2O",
     "trans_decalol": "O[C@@H]1CC[C@@H]2CCCC[C@H]2C1",
     "L_alanine": "C[C@@H](C(=O)O)N",
+    "omeprazole": "COc1ccc2[nH]c(nc2c1)[S@@](=O)Cc1ncc(C)c(OC)c1C",
+    "esomeprazole": "COc1ccc2[nH]c(nc2c1)[S@](=O)Cc1ncc(C)c(OC)c1C",
+    "methyl_phenyl_sulfoxide": "C[S@](=O)c1ccccc1",
+    "sulfonium": "C[S@+](CC)c1ccccc1",
+    "thiolane_oxide": "C[C@@H]1CC[S@@](=O)C1",
+    "tert_butanesulfinamide": "CC(C)(C)[S@@](=O)N",
+    "phosphate_triester": "CO[P@](=O)(OCC)Oc1ccccc1",
+    "estradiol": "C[C@]12CC[C@H]3[C@H]([C@@H]1CC[C@@H]2O)CCc4c3ccc(c4)O",
+    "cholesterol": "C[C@H](CCCC(C)C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C",
+    "morphine": "CN1CC[C@]23[C@@H]4[C@H]1CC5=C2C(=C(C=C5)O)O[C@H]3[C@H](C=C4)O",
 }
+
+# Open Babel's SMILES writer keeps no stereo at a three-bonded P: these get their SD file alone.
+STEREO_SD_ONLY = {
+    "phosphine": "CC[P@@](C)c1ccc(Cl)cc1",
+}
+
+
+def embedded(smiles):
+    m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    p = AllChem.ETKDGv3()
+    p.randomSeed = 42
+    AllChem.EmbedMolecule(m, p)
+    return m
 
 
 def stereo():
@@ -51,6 +75,8 @@ def stereo():
         lines.append("%s %s %s\n" % (name, Chem.MolToSmiles(Chem.RemoveHs(m)), ob))
     with open(os.path.join(OUT, "stereo.smi"), "w") as f:
         f.write("".join(lines))
+    for name, smiles in STEREO_SD_ONLY.items():
+        Chem.MolToMolFile(embedded(smiles), os.path.join(OUT, "stereo_" + name + ".sdf"))
 
 
 def main():
