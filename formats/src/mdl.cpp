@@ -83,6 +83,12 @@ int CMDLsd::ReadCTABV2(CStream& st, _Molecule* m, const std::string& counts) {
   std::string line;
   for (int i = 0; i < na; ++i) {
     if (!nextLine(st, line, readFailed_)) return 0;
+    if (IsNonFiniteNumber(Columns(line, 1, 10)) || IsNonFiniteNumber(Columns(line, 11, 20)) ||
+        IsNonFiniteNumber(Columns(line, 21, 30))) {
+      badCoordinate_ = true;
+      st.NoteBadLine();
+      return 0;
+    }
     const double x = DoubleOr(Columns(line, 1, 10), 0), y = DoubleOr(Columns(line, 11, 20), 0),
                  z = DoubleOr(Columns(line, 21, 30), 0);
     const int element = elementOf(Columns(line, 32, 34));
@@ -188,6 +194,10 @@ void CMDLsd::Parse(_Molecule* m) {
     return;
   }
   if (inAtoms_ && n > 4) {
+    if (IsNonFiniteNumber(tokens_[2]) || IsNonFiniteNumber(tokens_[3]) || IsNonFiniteNumber(tokens_[4])) {
+      badCoordinate_ = true;
+      return;
+    }
     const int element = elementOf(tokens_[1]);
     int charge = kUnsetCharge, mass = 0;
     for (size_t i = 5; i + 2 < n; ++i) {
@@ -230,6 +240,10 @@ bool CMDLsd::ReadCTABV3(CStream& st, _Molecule* m) {
     if (!continued) tokens_.clear();
     continued = Lexical(u) == 1;
     if (!continued) Parse(m);
+    if (badCoordinate_) {
+      st.NoteBadLine();
+      return false;
+    }
   }
   assignAtomKinds(m);
   return false;
@@ -333,6 +347,7 @@ int ReadSDFileAll(CStream& st, MolList& list) {
     std::string name;
     if (!reader.ReadSDfile(st, m, name, &list.Items(list.Count() - 1))) {
       list.DropLast();
+      if (reader.BadCoordinate()) return kErrBadCoordinate;
       return read ? kStatusOk : kErrRead;
     }
     AdoptFileName(m, name, list.TargetList());

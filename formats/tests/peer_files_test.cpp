@@ -7,6 +7,7 @@
 
 #include "formats_fixture.h"
 #include "qv/formats/smiles.h"
+#include "qv/formats/structure_text.h"
 
 using namespace qv;
 
@@ -269,6 +270,149 @@ TEST(PeerFiles, PyramidalSulfurAndPhosphorusCentresAreWritten) {
     if (std::string(c.name) == "esomeprazole") omeprazole[1] = pyramidMark(ours, "S");
   }
   EXPECT_NE(omeprazole[0], omeprazole[1]);
+}
+
+}  // namespace
+
+// A coordinate that reads as a number no double holds ("nan", "inf", "1e999") refuses the file
+// with the number of its line, in every reader of coordinates: files of RDKit and Open Babel
+// (as above) and our own writing of a drug-sized molecule, each with one atom's x, y or z replaced.
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+// The field `field` (0-based, blank separated) of a line replaced by the word.
+std::string withField(const std::string& line, size_t field, const std::string& word) {
+  size_t at = 0, k = 0;
+  while (true) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return line;
+    const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+    if (k++ == field) return line.substr(0, at) + word + line.substr(end);
+    at = end;
+  }
+}
+
+// Columns first..last (1-based) of a line replaced by the word, right-aligned.
+std::string withColumns(const std::string& line, size_t first, size_t last, const std::string& word) {
+  const size_t width = last - first + 1;
+  return line.substr(0, first - 1) + std::string(width - word.size(), ' ') + word + line.substr(last);
+}
+
+struct Case {
+  const char* what;
+  const char* kind;
+  std::string text;
+  size_t line;  // 0-based line of the atom to spoil
+  // How the line's coordinate is spoilt.
+  std::string (*spoil)(const std::string& line, int axis, const std::string& word);
+};
+
+std::string sdField(const std::string& l, int axis, const std::string& w) {
+  return withColumns(l, 1 + 10 * static_cast<size_t>(axis), 10 + 10 * static_cast<size_t>(axis), w);
+}
+std::string pdbField(const std::string& l, int axis, const std::string& w) {
+  return withColumns(l, 31 + 8 * static_cast<size_t>(axis), 38 + 8 * static_cast<size_t>(axis), w);
+}
+std::string mol2Field(const std::string& l, int axis, const std::string& w) { return withField(l, 2 + static_cast<size_t>(axis), w); }
+std::string xyzField(const std::string& l, int axis, const std::string& w) { return withField(l, 1 + static_cast<size_t>(axis), w); }
+std::string v3000Field(const std::string& l, int axis, const std::string& w) { return withField(l, 4 + static_cast<size_t>(axis), w); }
+std::string textField(const std::string& l, int axis, const std::string& w) { return withField(l, 1 + static_cast<size_t>(axis), w); }
+
+// The 0-based number of the first line that starts with the text, after skip such lines.
+size_t lineStarting(const std::string& text, const std::string& start, int skip = 0) {
+  const auto lines = linesOf(text);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(start, 0) == 0 && skip-- == 0) return i;
+  return 0;
+}
+
+TEST(Coordinates, NonFiniteCoordinateRefusesTheFileNamingItsLine) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  AnsweringHost host;
+  // A drug-sized molecule written by us in each format.
+  MolList omeprazole;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(dir + "stereo_omeprazole.sdf", 0, omeprazole, message), 0) << message;
+  const std::string ourSd = writeText(omeprazole, "sdf"), ourPdb = writeText(omeprazole, "pdb"),
+                    ourMol2 = writeText(omeprazole, "Syb2"), ourXyz = writeText(omeprazole, "xyz");
+  const std::string rdSd = fileText(dir + "glycine_zwitterion.sdf"), rdPdb = fileText(dir + "glycine_zwitterion.rdkit.pdb"),
+                    obPdb = fileText(dir + "sodium_acetate.obabel.pdb"), obMol2 = fileText(dir + "sodium_acetate.obabel.mol2");
+  // The same atoms as a V3000 record.
+  std::string v3000 = "v3000\n  test\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\nM  V30 COUNTS 3 2 0 0 0\n"
+                      "M  V30 BEGIN ATOM\nM  V30 1 O 0.0 0.0 0.1178 0\nM  V30 2 H 0.0 0.7555 -0.4712 0\n"
+                      "M  V30 3 H 0.0 -0.7555 -0.4712 0\nM  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\n"
+                      "M  V30 2 1 1 3\nM  V30 END BOND\nM  V30 END CTAB\nM  END\n$$$$\n";
+  const std::vector<Case> cases = {
+      {"RDKit SD", "sdf", rdSd, 4 + 2, sdField},
+      {"our SD, last atom", "sdf", ourSd, 3 + static_cast<size_t>(omeprazole[0]->mainStructure->centerCount), sdField},
+      {"V3000", "sdf", v3000, 8, v3000Field},
+      {"RDKit PDB", "pdb", rdPdb, lineStarting(rdPdb, "HETATM", 3), pdbField},
+      {"Open Babel PDB", "pdb", obPdb, lineStarting(obPdb, "HETATM", 1), pdbField},
+      {"our PDB", "pdb", ourPdb, lineStarting(ourPdb, "HETATM", 20), pdbField},
+      {"Open Babel mol2", "Syb2", obMol2, lineStarting(obMol2, "@<TRIPOS>ATOM") + 2, mol2Field},
+      {"our mol2", "Syb2", ourMol2, lineStarting(ourMol2, "@<TRIPOS>ATOM") + 30, mol2Field},
+      {"our XYZ", "xyz", ourXyz, 2 + 12, xyzField},
+      {"bare XYZ", "xyz", "O 0.0 0.0 0.1178\nH 0.0 0.7555 -0.4712\nH 0.0 -0.7555 -0.4712\n", 1, xyzField},
+  };
+  for (const Case& c : cases)
+    for (const char* word : {"nan", "-inf", "1e999", "NaN"})
+      for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(std::string(c.what) + " " + word + " axis " + std::to_string(axis));
+        // Unspoilt, the text reads.
+        MolList good;
+        ASSERT_EQ(readText(c.text, c.kind, good), 0);
+        auto lines = linesOf(c.text);
+        ASSERT_LT(c.line, lines.size());
+        lines[c.line] = c.spoil(lines[c.line], axis, word);
+        CStream st(joined(lines));
+        MolList list;
+        std::string why;
+        EXPECT_EQ(ReadMolecules(st, "spoilt", kindOf(c.kind), list, why), kErrBadCoordinate);
+        EXPECT_NE(why.find("line " + std::to_string(c.line + 1) + ": a coordinate is not a finite number"), std::string::npos)
+            << why;
+      }
+}
+
+// The structure text refuses such an atom line and gives its number; a value written with more
+// digits than a double holds is a coordinate like any other.
+TEST(Coordinates, StructureTextRefusesNonFiniteAtomLines) {
+  const char* text = " 8 0.0 0.0 0.1178\n 1 0.0 0.7555 -0.4712\n 1 0.0 -0.7555 -0.4712\nENDCART\n";
+  for (const char* word : {"nan", "inf", "-Infinity", "1E400"}) {
+    SCOPED_TRACE(word);
+    auto lines = linesOf(text);
+    lines[2] = textField(lines[2], 2, word);
+    MolList list;
+    int bonds = 0, bad = 0;
+    EXPECT_EQ(ReadStructure(joined(lines).c_str(), list.Add()->mainStructure, &bonds, &bad), kTextBadCoordinate);
+    EXPECT_EQ(bad, 3);
+  }
+  for (const char* word : {"-0.4712000000000000001", "-4.712e-1"}) {
+    auto lines = linesOf(text);
+    lines[2] = textField(lines[2], 2, word);
+    MolList list;
+    int bonds = 0;
+    EXPECT_EQ(ReadStructure(joined(lines).c_str(), list.Add()->mainStructure, &bonds), 0) << word;
+    EXPECT_EQ(list[0]->mainStructure->centerCount, 3);
+  }
 }
 
 }  // namespace
