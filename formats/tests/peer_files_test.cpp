@@ -1,6 +1,7 @@
 // PDB and mol2 files of RDKit 2022.09.3 and Open Babel 3.1.1 (tests/reference/formats/
 // make_fault_fixtures.py) read as the peers meant them, and ours written so that they read them
 // so: charges, bond orders and residues kept, no question asked of complete files.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -412,6 +413,124 @@ TEST(Coordinates, StructureTextRefusesNonFiniteAtomLines) {
     int bonds = 0;
     EXPECT_EQ(ReadStructure(joined(lines).c_str(), list.Add()->mainStructure, &bonds), 0) << word;
     EXPECT_EQ(list[0]->mainStructure->centerCount, 3);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The charged atoms of a molecule, "index:charge", in atom order.
+std::vector<std::string> chargesOf(const _Molecule* m) {
+  std::vector<std::string> out;
+  for (int i = 0; i < m->mainStructure->centerCount; ++i) {
+    const CFraction q = GetCenterFormalCharge(m->mainStructure->centers[i]);
+    if (q.numerator) out.push_back(std::to_string(i) + ":" + std::to_string(q.numerator));
+  }
+  return out;
+}
+
+// The bonds of a reading as "a-b:type", a before b.
+std::vector<std::string> bondsOf(const _Molecule* m) {
+  std::vector<std::string> out;
+  const _Structure* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  for (int i = 0; i < s->linkCount; ++i) {
+    const _Link* l = s->links[i];
+    const auto a = l->center1->scratchIndex, b = l->center2->scratchIndex;
+    out.push_back(std::to_string(std::min(a, b)) + "-" + std::to_string(std::max(a, b)) + ":" + std::to_string(l->type));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// RDKit's SD files of zwitterions, quaternary ammonium, nitro groups, carboxylates and metal
+// complexes (charged.txt: RDKit's charge of every charged atom): ours reads every charge, and
+// what we write reads back with the same charges and bonds. Dative bonds of the complexes (V3000
+// type 9) are zero-order bonds, written back as type 9 from the ligand to the metal.
+TEST(PeerFiles, SdChargesAndDativeBondsRoundTrip) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  std::ifstream in(dir + "charged.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string name, q;
+    f >> name;
+    std::vector<std::string> want;
+    while (f >> q) want.push_back(q);
+    SCOPED_TRACE(name);
+    AnsweringHost host;
+    MolList peer;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "charged_" + name + ".sdf", 0, peer, message), 0) << message;
+    EXPECT_EQ(chargesOf(peer[0]), want);
+    const std::string ours = writeText(peer, "sdf");
+    MolList back;
+    ASSERT_EQ(readText(ours, "sdf", back), 0);
+    EXPECT_EQ(chargesOf(back[0]), want);
+    EXPECT_EQ(bondsOf(back[0]), bondsOf(peer[0]));
+    const bool dative = name == "tetraamminecopper" || name == "cisplatin";
+    EXPECT_EQ(ours.find(" V3000") != std::string::npos, dative);
+    if (dative) {
+      // "M  V30 k 9 A B" in the bond block: A the nitrogen.
+      int dativeBonds = 0;
+      bool inBonds = false;
+      for (const std::string& l : linesOf(ours)) {
+        if (l == "M  V30 BEGIN BOND") inBonds = true;
+        if (l == "M  V30 END BOND") inBonds = false;
+        std::istringstream b(l);
+        std::string m, v30;
+        int k = 0, type = 0, from = 0, to = 0;
+        if (!inBonds || !(b >> m >> v30 >> k >> type >> from >> to) || type != 9) continue;
+        ++dativeBonds;
+        ASSERT_GE(from, 1);
+        ASSERT_LE(from, back[0]->mainStructure->centerCount);
+        EXPECT_EQ(back[0]->mainStructure->centers[from - 1]->atomicNumber, 7) << l;
+      }
+      EXPECT_EQ(dativeBonds, name == "cisplatin" ? 2 : 4);
+    }
+  }
+}
+
+// A charge or radical line in the property block sets every charge: the atom block's old-style
+// codes then count for nothing, as peers read them. Without such lines the codes are the charges.
+TEST(PeerFiles, SdPropertyBlockChargesSupersedeTheAtomBlock) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  AnsweringHost host;
+  std::ifstream file(dir + "charged_betaine.sdf");
+  std::stringstream s;
+  s << file.rdbuf();
+  const std::string rdkit = s.str();
+  // RDKit writes "M  CHG" alone; the old-style codes as other programs write them beside it
+  // (atom 2 N: 3 for +1, atom 8 O: 5 for -1).
+  auto lines = linesOf(rdkit);
+  ASSERT_EQ(lines[4 + 1].substr(31, 1), "N");
+  ASSERT_EQ(lines[4 + 7].substr(31, 1), "O");
+  lines[4 + 1].replace(36, 3, "  3");
+  lines[4 + 7].replace(36, 3, "  5");
+  const struct {
+    const char* what;
+    std::string propertyLine;  // replaces "M  CHG ..."; empty: removed
+    std::vector<std::string> want;
+  } cases[] = {
+      {"codes alone", "", {"1:1", "7:-1"}},
+      {"CHG for one atom", "M  CHG  1   2   1", {"1:1"}},
+      {"RAD alone", "M  RAD  1   3   2", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> edited;
+    for (const std::string& l : lines) {
+      if (l.rfind("M  CHG", 0) == 0) {
+        if (!c.propertyLine.empty()) edited.push_back(c.propertyLine);
+        continue;
+      }
+      edited.push_back(l);
+    }
+    MolList list;
+    ASSERT_EQ(readText(joined(edited), "sdf", list), 0);
+    EXPECT_EQ(chargesOf(list[0]), c.want);
   }
 }
 

@@ -5,6 +5,9 @@ Open Babel 3.1.1 (`obabel -isdf X.sdf -opdb` and `-omol2`) writes the others fro
 stereo.smi and stereo_NAME.sdf: each molecule's SMILES as RDKit writes it and as Open Babel writes
 it (`obabel -isdf -osmi`), with RDKit's 3D structure of it (a few, STEREO_SD_ONLY, the structure
 alone).
+charged.txt and charged_NAME.sdf: RDKit's 3D structure of each charged molecule (metal complexes
+with dative bonds written in V3000, as RDKit does) and, per line, the name and every charged atom
+as index:charge (0-based, Atom.GetFormalCharge).
 dna_2d.sdf: RDKit's drawing (Compute2DCoords, wedged stereo bonds) of the DNA strand ACGTACGTACGT.
 
     PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/make_fault_fixtures.py
@@ -54,6 +57,34 @@ STEREO_SD_ONLY = {
 }
 
 
+CHARGED = {
+    "alanine_zwitterion": "C[C@@H](C(=O)[O-])[NH3+]",
+    "betaine": "C[N+](C)(C)CC(=O)[O-]",
+    "benzyltrimethylammonium": "C[N+](C)(C)Cc1ccccc1",
+    "dinitrobenzene": "O=[N+]([O-])c1ccc(cc1)[N+](=O)[O-]",
+    "trisodium_citrate": "[O-]C(=O)CC(O)(CC(=O)[O-])C(=O)[O-].[Na+].[Na+].[Na+]",
+    "tetraamminecopper": "N->[Cu+2](<-N)(<-N)<-N",
+    "cisplatin": "Cl[Pt](Cl)(<-N)<-N",
+    "hexacyanoferrate": "[K+].[K+].[K+].[K+].N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N",
+}
+
+
+def charged():
+    lines = []
+    for name, smiles in CHARGED.items():
+        m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        p = AllChem.ETKDGv3()
+        p.randomSeed = 42
+        if AllChem.EmbedMolecule(m, p) != 0:
+            p.useRandomCoords = True
+            AllChem.EmbedMolecule(m, p)
+        Chem.MolToMolFile(m, os.path.join(OUT, "charged_" + name + ".sdf"))
+        q = ["%d:%d" % (a.GetIdx(), a.GetFormalCharge()) for a in m.GetAtoms() if a.GetFormalCharge()]
+        lines.append(name + " " + " ".join(q) + "\n")
+    with open(os.path.join(OUT, "charged.txt"), "w") as f:
+        f.write("".join(lines))
+
+
 def embedded(smiles):
     m = Chem.AddHs(Chem.MolFromSmiles(smiles))
     p = AllChem.ETKDGv3()
@@ -82,6 +113,7 @@ def stereo():
 def main():
     os.makedirs(OUT, exist_ok=True)
     stereo()
+    charged()
     dna = Chem.MolFromSequence("ACGTACGTACGT", flavor=6)
     AllChem.Compute2DCoords(dna)
     Chem.MolToMolFile(dna, os.path.join(OUT, "dna_2d.sdf"))
