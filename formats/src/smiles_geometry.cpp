@@ -787,6 +787,62 @@ void placeHydrogens(_Molecule* m) {
   }
 }
 
+// A stereo centre as it must stand: its neighbour order (nullptr for a lone pair) and the sense
+// of the last three seen from the first.
+struct StereoTarget {
+  _Center* centre;
+  std::vector<_Center*> order;
+  int want;
+};
+
+// Relaxes the structure when some centre does not stand as its target asks (or stands crooked);
+// every target is held while it runs. True when it ran.
+bool relaxStereo(_Structure* s, const std::vector<StereoTarget>& targets) {
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  std::vector<StereoRelaxation::Centre> centres;
+  bool crooked = false;
+  for (const StereoTarget& t : targets) {
+    std::vector<_Center*> order = t.order;
+    const int i = static_cast<int>(t.centre->scratchIndex), want = t.want;
+    if (order.size() != 4) continue;
+    // A hydrogen grown since the order was taken stands where its place was kept: it is held too,
+    // or it could stay on the wrong side of the centre it sits on.
+    for (int k = 0; k < t.centre->linkCount; ++k) {
+      _Center* o = otherEnd(t.centre->links[k], t.centre);
+      const auto gap = std::find(order.begin(), order.end(), nullptr);
+      if (gap == order.end()) break;
+      if (o && o->hybrid != 7 && t.centre->links[k]->type != 0 && std::find(order.begin(), order.end(), o) == order.end())
+        *gap = o;
+    }
+    if (Builder::standing(t.centre, order) != want) crooked = true;
+    StereoRelaxation::Centre r{i, {}, want};
+    int lone = -1, k = 0;
+    for (size_t j = 0; j < 4; ++j)
+      if (!order[j]) lone = static_cast<int>(j);
+    if (lone < 0) {
+      // The neighbours' own tetrahedron, and the centre inside it: seen from the centre, the
+      // last three turn the way asked, and each triple with the first in place of one of them
+      // the other way.
+      for (size_t j = 0; j < 4; ++j) r.q[j] = static_cast<int>(order[j]->scratchIndex);
+      for (int swap = 0; swap < 4; ++swap) {
+        StereoRelaxation::Centre inside{i, {i, r.q[1], r.q[2], r.q[3]}, want};
+        if (swap > 0) inside.q[swap] = r.q[0], inside.sign = -want;
+        centres.push_back(inside);
+      }
+    } else {
+      r.q[k++] = i;
+      for (size_t j = 0; j < 4; ++j)
+        if (order[j]) r.q[k++] = static_cast<int>(order[j]->scratchIndex);
+      if (lone % 2) r.sign = -want;
+    }
+    centres.push_back(r);
+  }
+  if (!crooked) return false;
+  StereoRelaxation(s, centres).run();
+  placeLigandPoints(s);
+  return true;
+}
+
 }  // namespace
 
 void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
@@ -803,40 +859,13 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
     for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
       b.fixChirality(s->centers[i], chiralOrder[i]);
   // What the turns and mirrors could not set right, or left crooked, the relaxation does.
-  std::vector<StereoRelaxation::Centre> centres;
-  bool crooked = false;
+  std::vector<StereoTarget> targets;
   for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i) {
     _Center* c = s->centers[i];
-    const auto& order = chiralOrder[i];
-    if (order.size() != 4 || (c->chirality != 1 && c->chirality != 2)) continue;
-    const int want = c->chirality == 1 ? -1 : 1;
-    if (Builder::standing(c, order) != want) crooked = true;
-    StereoRelaxation::Centre r{static_cast<int>(i), {}, want};
-    int lone = -1, k = 0;
-    for (size_t j = 0; j < 4; ++j)
-      if (!order[j]) lone = static_cast<int>(j);
-    if (lone < 0) {
-      // The neighbours' own tetrahedron, and the centre inside it: seen from the centre, the
-      // last three turn the way asked, and each triple with the first in place of one of them
-      // the other way.
-      for (size_t j = 0; j < 4; ++j) r.q[j] = static_cast<int>(order[j]->scratchIndex);
-      for (int swap = 0; swap < 4; ++swap) {
-        StereoRelaxation::Centre inside{static_cast<int>(i), {static_cast<int>(i), r.q[1], r.q[2], r.q[3]}, want};
-        if (swap > 0) inside.q[swap] = r.q[0], inside.sign = -want;
-        centres.push_back(inside);
-      }
-    } else {
-      r.q[k++] = static_cast<int>(i);
-      for (size_t j = 0; j < 4; ++j)
-        if (order[j]) r.q[k++] = static_cast<int>(order[j]->scratchIndex);
-      if (lone % 2) r.sign = -want;
-    }
-    centres.push_back(r);
+    if (chiralOrder[i].size() == 4 && (c->chirality == 1 || c->chirality == 2))
+      targets.push_back({c, chiralOrder[i], c->chirality == 1 ? -1 : 1});
   }
-  if (crooked) {
-    StereoRelaxation(s, centres).run();
-    placeLigandPoints(s);
-  }
+  relaxStereo(s, targets);
   orientLinks(s);
   for (int i = 0; i < s->linkCount; ++i)
     if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
@@ -883,13 +912,21 @@ void LoadPseudoZ(_Molecule* m) {
 namespace {
 
 // Hydrogens by valence for the uncharged atoms of a drawing (it carries no hydrogen counts).
-void growByValence(_Molecule* m) {
+// The growth reads an atom's kind from its shape; once the structure is built, an atom that came
+// out flat (a crowded ring-fusion carbon) still gets the hydrogens its kind from the bonds asks for.
+void growByValence(_Molecule* m, bool byBonds = false) {
   _Structure* s = m->mainStructure;
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) {
     _Center* a = s->centers[i];
     if (a->hybrid == 7 || GetCenterFormalChargeDouble(a) != 0) continue;
-    GrowHydrogensForType(m, a, a->hybrid);
+    if (GrowHydrogensForType(m, a, a->hybrid) > 0 || !byBonds) continue;
+    int add = 0, excess = 0, shape = 0;
+    CenterDeduceNewValency(a, &add, &excess, &shape, a->hybrid);
+    if (add <= 0) continue;
+    if (shape == 3) growsp3(m, add, a);
+    else if (shape == 2) growsp2(m, add, a);
+    else growsp(m, add, a);
   }
 }
 
@@ -931,6 +968,49 @@ std::vector<DrawnDouble> drawnDoubles(_Structure* s) {
 
 }  // namespace
 
+namespace {
+
+// The wedged centres of a drawing with the sense their own wedges give them (each neighbour in
+// the plane of the drawing, raised or lowered by the wedge from the centre to it): four
+// neighbours (one not wedged first, a grown hydrogen when there is one, so that the three the
+// sense is read from are drawn atoms), or three with the lone pair or missing hydrogen first.
+// Called before the structure is built, while x and y are the drawing's.
+std::vector<StereoTarget> wedgedCentres(_Structure* s) {
+  std::vector<StereoTarget> out;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* c = s->centers[i];
+    if (c->hybrid == 7) continue;
+    std::vector<_Center*> nb, flat;
+    bool wedged = false;
+    for (int k = 0; k < c->linkCount; ++k) {
+      const _Link* l = c->links[k];
+      _Center* o = otherEnd(l, c);
+      if (!o || l->type == 0 || o->hybrid == 7) continue;
+      const bool w = l->center1 == c && (l->stereo == 1 || l->stereo == 2);
+      wedged = wedged || w;
+      (w ? nb : flat).push_back(o);
+    }
+    if (!wedged) continue;
+    std::stable_partition(flat.begin(), flat.end(), [](const _Center* o) { return o->atomicNumber == 1; });
+    nb.insert(nb.begin(), flat.begin(), flat.end());
+    // Three bonds: a pyramid at S, Se, P or As, or a centre whose hydrogen is not there yet; the
+    // lone pair or the hydrogen stands first.
+    if (nb.size() == 3) nb.insert(nb.begin(), nullptr);
+    if (nb.size() != 4) continue;
+    auto drawn = [&](const _Center* o) {
+      const _Link* l = GetLink(c, o);
+      const double up = l->center1 != c ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? -1 : 0;
+      return unit(V{o->x - c->x, o->y - c->y, up});
+    };
+    const double v = dot(drawn(nb[1]), cross(drawn(nb[2]), drawn(nb[3])));
+    const int sense = v > 1e-6 ? 1 : v < -1e-6 ? -1 : 0;
+    if (sense != 0) out.push_back({c, nb, sense});
+  }
+  return out;
+}
+
+}  // namespace
+
 void Generate3D(_Molecule* m) {
   _Structure* s = m->mainStructure;
   if (!s || s->centerCount == 0) return;
@@ -947,6 +1027,7 @@ void Generate3D(_Molecule* m) {
   std::vector<std::pair<_Center*, int>> labels;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->chirality) labels.emplace_back(s->centers[i], s->centers[i]->chirality);
+  const std::vector<StereoTarget> targets = wedgedCentres(s);
   const std::vector<DrawnDouble> doubles = drawnDoubles(s);
 
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
@@ -965,10 +1046,12 @@ void Generate3D(_Molecule* m) {
     d.sideB->stereo = keepB;
   }
   b.sideBySide();
-  growByValence(m);
+  growByValence(m, true);
   checkChirality(m);
   for (const auto& [atom, label] : labels)
     if (atom->chirality != label) ToggleChirality(m, atom);
+  // Centres the exchange of two branches cannot turn (fused rings, pyramids at S and P).
+  if (relaxStereo(s, targets)) checkChirality(m);
   orientLinks(s);
 }
 

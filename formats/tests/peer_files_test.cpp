@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "formats_fixture.h"
+#include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/structure_text.h"
 
@@ -531,6 +532,38 @@ TEST(PeerFiles, SdPropertyBlockChargesSupersedeTheAtomBlock) {
     MolList list;
     ASSERT_EQ(readText(joined(edited), "sdf", list), 0);
     EXPECT_EQ(chargesOf(list[0]), c.want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// RDKit's drawings (wedged bonds, every z = 0) opened as the application opens an SD drawing,
+// built in 3D: the structure has the stereo of RDKit's 3D structure of the same molecule (our
+// SMILES of both the same), sulfoxides, sulfonium and the phosphine included, and the centres of
+// fused ring systems that no exchange of two branches can turn.
+TEST(PeerFiles, DrawingsBuiltIn3DKeepEveryWedgedCentre) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  CSmilesWriter w;
+  for (const char* name : {"omeprazole", "esomeprazole", "sulfonium", "thiolane_oxide", "phosphine", "testosterone",
+                           "estradiol", "cholesterol", "morphine", "penicillin_G"}) {
+    SCOPED_TRACE(name);
+    AnsweringHost host;
+    MolList ref;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + std::string(name) + ".sdf", 0, ref, message), 0) << message;
+    std::ifstream in(dir + "drawing_" + std::string(name) + ".sdf");
+    std::stringstream text;
+    text << in.rdbuf();
+    CStream st(text.str());
+    MolList drawn;
+    ASSERT_EQ(ReadMDL(drawn, st, FourCC("sdf ")), 1);
+    const _Structure* s = drawn[0]->mainStructure;
+    bool flat = true;
+    for (int i = 0; i < s->centerCount; ++i) flat = flat && s->centers[i]->z == 0;
+    EXPECT_FALSE(flat);
+    EXPECT_EQ(w.PutToSmiles(drawn[0]), w.PutToSmiles(ref[0]));
   }
 }
 

@@ -5,6 +5,8 @@ Open Babel 3.1.1 (`obabel -isdf X.sdf -opdb` and `-omol2`) writes the others fro
 stereo.smi and stereo_NAME.sdf: each molecule's SMILES as RDKit writes it and as Open Babel writes
 it (`obabel -isdf -osmi`), with RDKit's 3D structure of it (a few, STEREO_SD_ONLY, the structure
 alone).
+drawing_NAME.sdf: RDKit's drawing (Compute2DCoords, wedged stereo bonds) of some of the stereo
+molecules.
 charged.txt and charged_NAME.sdf: RDKit's 3D structure of each charged molecule (metal complexes
 with dative bonds written in V3000, as RDKit does) and, per line, the name and every charged atom
 as index:charge (0-based, Atom.GetFormalCharge).
@@ -69,6 +71,16 @@ CHARGED = {
 }
 
 
+DRAWINGS = ("omeprazole", "esomeprazole", "sulfonium", "thiolane_oxide", "phosphine", "testosterone", "estradiol",
+            "cholesterol", "morphine", "penicillin_G")
+
+
+def drawings():
+    for name in DRAWINGS:
+        smiles = STEREO.get(name) or STEREO_SD_ONLY[name]
+        Chem.MolToMolFile(Chem.MolFromSmiles(smiles), os.path.join(OUT, "drawing_" + name + ".sdf"))
+
+
 def charged():
     lines = []
     for name, smiles in CHARGED.items():
@@ -113,6 +125,7 @@ def stereo():
 def main():
     os.makedirs(OUT, exist_ok=True)
     stereo()
+    drawings()
     charged()
     dna = Chem.MolFromSequence("ACGTACGTACGT", flavor=6)
     AllChem.Compute2DCoords(dna)
