@@ -837,7 +837,10 @@ bool relaxStereo(_Structure* s, const std::vector<StereoTarget>& targets) {
     }
     centres.push_back(r);
   }
-  if (!crooked) return false;
+  // The relaxation costs a few thousand steps over every close pair: drug-sized molecules and
+  // well past them, not whole proteins (whose centres the build sets right on its own).
+  constexpr int kMostAtoms = 600;
+  if (!crooked || s->centerCount > kMostAtoms) return false;
   StereoRelaxation(s, centres).run();
   placeLigandPoints(s);
   return true;
