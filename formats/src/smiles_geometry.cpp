@@ -78,7 +78,8 @@ struct Builder {
     for (int k = 0; k < a->linkCount; ++k) {
       const _Link* l = a->links[k];
       _Center* o = otherEnd(l, a);
-      if (l->type != 0 && o && st(o) != 0) out.push_back(o);
+      // A zero-order bond between two atoms (a dative bond to a metal) takes room like any other.
+      if (o && st(o) != 0 && (l->type != 0 || (a->hybrid != 7 && o->hybrid != 7))) out.push_back(o);
     }
     return out;
   }

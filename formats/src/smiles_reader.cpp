@@ -251,6 +251,11 @@ void CSmilesReader::GenPendingLigands(_Molecule* m) {
 
 int CSmilesReader::Bond() {
   const char c = GetToken();
+  // A dative bond, "->" or "<-" (a ligand's lone pair given to a metal), is a zero-order bond.
+  if ((c == '-' && At(pos_ + 1) == '>') || (c == '<' && At(pos_ + 1) == '-')) {
+    pos_ += 2;
+    return 0;
+  }
   if (!isBondSymbol(c)) return 7;
   ++pos_;
   return bondTypeOf(c);

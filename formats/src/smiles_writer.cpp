@@ -272,6 +272,20 @@ struct CSmilesWriter::Impl {
     ProcessPseudoChiralCenters();
   }
 
+  // Metals: every element but hydrogen, the noble gases and the non-metals and metalloids of the
+  // p block (B to At).
+  static bool isMetal(int z) {
+    static constexpr int kNonMetals[] = {1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 32, 33, 34, 35, 36, 51, 52, 53, 54, 85, 86};
+    return z > 0 && std::find(std::begin(kNonMetals), std::end(kNonMetals), z) == std::end(kNonMetals);
+  }
+  // A zero-order bond from a ligand atom to a metal (no ligand point at either end): the walk
+  // follows it and writes it as a dative bond.
+  static bool isDative(const _Link* l) {
+    const _Center* a = l->center1;
+    const _Center* b = l->center2;
+    return l->type == 0 && a && b && a->hybrid != 7 && b->hybrid != 7 && isMetal(a->atomicNumber) != isMetal(b->atomicNumber);
+  }
+
   // Whether neighbour p comes before q in the walk.
   bool before(const _Center* atom, const _Center* p, const _Center* q) {
     const std::uint64_t hp = H[static_cast<size_t>(idx(p))], hq = H[static_cast<size_t>(idx(q))];
@@ -296,7 +310,7 @@ struct CSmilesWriter::Impl {
     std::vector<_Center*> list;
     for (int k = 0; k < atom->linkCount; ++k) {
       _Center* b = otherEnd(atom->links[k], atom);
-      if (b != previous && b->hybrid != 7 && atom->links[k]->type != 0) list.push_back(b);
+      if (b != previous && b->hybrid != 7 && (atom->links[k]->type != 0 || isDative(atom->links[k]))) list.push_back(b);
     }
     for (size_t i = 0; i < list.size(); ++i)
       for (size_t j = i + 1; j < list.size(); ++j)
@@ -403,7 +417,12 @@ struct CSmilesWriter::Impl {
     const _Link* l = bondBetween(a, b);
     if (!l) return "";
     switch (l->type) {
-      case 0: return l->center1->hybrid == 7 ? "" : "~";
+      case 0:
+        if (l->center1->hybrid == 7 || l->center2->hybrid == 7) return "";
+        // A zero-order bond between a ligand atom and a metal is dative, written towards the metal.
+        if (isMetal(b->atomicNumber) && !isMetal(a->atomicNumber)) return "->";
+        if (isMetal(a->atomicNumber) && !isMetal(b->atomicNumber)) return "<-";
+        return "~";
       case 1: {
         const int m = mark[static_cast<size_t>(bidx(l))];
         if (m == 10) return "\\";
@@ -430,7 +449,7 @@ struct CSmilesWriter::Impl {
     if (atom->hybrid == 7 && atom->atomicNumber == 0) return "{" + std::to_string(ligandIndex(atom)) + "}";
     std::vector<int> ids;
     for (int k = 0; k < atom->linkCount; ++k)
-      if (atom->links[k]->type == 0) ids.push_back(ligandIndex(otherEnd(atom->links[k], atom)));
+      if (atom->links[k]->type == 0 && !isDative(atom->links[k])) ids.push_back(ligandIndex(otherEnd(atom->links[k], atom)));
     if (ids.empty()) return "";
     std::sort(ids.begin(), ids.end());
     std::string s = "{";

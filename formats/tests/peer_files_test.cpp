@@ -568,3 +568,53 @@ TEST(PeerFiles, DrawingsBuiltIn3DKeepEveryWedgedCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dative bonds in SMILES as RDKit 2022.09.3 writes them (Chem.MolToSmiles of charged_NAME.sdf):
+// read as zero-order bonds, every ammine with its three hydrogens and its own place around the
+// metal; our text of RDKit's SD file writes them so too, and reads back to the same text.
+TEST(PeerFiles, DativeBondsInSmiles) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/faults/";
+  const struct {
+    const char* name;
+    const char* rdkit;
+    int metal, ammines;
+  } cases[] = {{"cisplatin", "N->[Pt](<-N)(Cl)Cl", 78, 2}, {"tetraamminecopper", "N->[Cu+2](<-N)(<-N)<-N", 29, 4}};
+  CSmilesReader r;
+  CSmilesWriter w;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringHost host;
+    MolList list;
+    std::string error;
+    int at = 0;
+    ASSERT_EQ(r.GetFromSmiles(list.Add(), c.rdkit, error, &at), 0) << error;
+    const _Structure* s = list[0]->mainStructure;
+    int ammines = 0;
+    for (int i = 0; i < s->centerCount; ++i) {
+      const _Center* a = s->centers[i];
+      if (a->atomicNumber != 7) continue;
+      int h = 0, dative = 0;
+      for (int k = 0; k < a->linkCount; ++k) {
+        const _Center* o = otherEnd(a->links[k], a);
+        h += o->atomicNumber == 1 && a->links[k]->type == kLinkSingle;
+        dative += o->atomicNumber == c.metal && a->links[k]->type == kLinkZero;
+      }
+      ammines += h == 3 && dative == 1;
+      for (int j = 0; j < i; ++j) EXPECT_GT(GetCenterDistance(a, s->centers[j]), 0.5) << i << " " << j;
+    }
+    EXPECT_EQ(ammines, c.ammines);
+    MolList peer;
+    std::string message;
+    ASSERT_EQ(ReadMoleculeFile(dir + "charged_" + std::string(c.name) + ".sdf", 0, peer, message), 0) << message;
+    const std::string ours = w.PutToSmiles(peer[0]);
+    EXPECT_EQ(w.PutToSmiles(list[0]), ours);
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '>') + std::count(ours.begin(), ours.end(), '<'), c.ammines) << ours;
+    MolList back;
+    ASSERT_EQ(r.GetFromSmiles(back.Add(), ours, error, &at), 0) << error;
+    EXPECT_EQ(w.PutToSmiles(back[0]), ours);
+  }
+}
+
+}  // namespace
