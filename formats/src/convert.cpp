@@ -61,8 +61,11 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     return kErrBadParam;
   }
   if (status == kStatusOk && !hasAtoms(list)) status = kErrNothingRead;
-  if (status != kStatusOk)
-    message = "\"" + path + "\" could not be read as " + std::string(Trim(FourCCText(kind))) + ": " + StatusText(status) + ".";
+  if (status != kStatusOk) {
+    const std::string line = st.BadLine() > 0 ? "line " + std::to_string(st.BadLine()) + ": " : "";
+    message = "\"" + path + "\" could not be read as " + std::string(Trim(FourCCText(kind))) + ": " + line +
+              StatusText(status) + ".";
+  }
   return status;
 }
 

@@ -60,6 +60,11 @@ int ReadMacroModelFile(_Molecule* m, CStream& st) {
     if (Trim(line).empty()) continue;  // a blank (last) line is no record
     AtomLine a{};
     _Center* c = nullptr;
+    const auto f = SpanExcluding(line);
+    if (f.size() >= 16 && (IsNonFiniteNumber(f[13]) || IsNonFiniteNumber(f[14]) || IsNonFiniteNumber(f[15]))) {
+      st.NoteBadLine();
+      return kErrBadCoordinate;
+    }
     if (scanAtom(line, a)) {
       // Orders come from the file: summed wide so a hostile one cannot overflow the valence.
       long long orders = 0;

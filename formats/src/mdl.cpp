@@ -50,7 +50,9 @@ bool nextLine(CStream& st, std::string& line, bool& failed) {
 
 }  // namespace
 
-int MdlBondToModel(int t) { return t >= 0 && t <= 8 ? kReadBond[t] : kReadBond[0]; }
+// Type 9, a coordination bond (a ligand's lone pair given to a metal), is a zero-order bond:
+// read as single it would put a fifth bond on an ammine's nitrogen.
+int MdlBondToModel(int t) { return t == 9 ? kLinkZero : t >= 0 && t <= 8 ? kReadBond[t] : kReadBond[0]; }
 int ModelBondToMdl(int t) { return t >= 0 && t <= 7 ? kWriteBond[t] : 1; }
 
 CMDLsd::CMDLsd() {
@@ -83,6 +85,12 @@ int CMDLsd::ReadCTABV2(CStream& st, _Molecule* m, const std::string& counts) {
   std::string line;
   for (int i = 0; i < na; ++i) {
     if (!nextLine(st, line, readFailed_)) return 0;
+    if (IsNonFiniteNumber(Columns(line, 1, 10)) || IsNonFiniteNumber(Columns(line, 11, 20)) ||
+        IsNonFiniteNumber(Columns(line, 21, 30))) {
+      badCoordinate_ = true;
+      st.NoteBadLine();
+      return 0;
+    }
     const double x = DoubleOr(Columns(line, 1, 10), 0), y = DoubleOr(Columns(line, 11, 20), 0),
                  z = DoubleOr(Columns(line, 21, 30), 0);
     const int element = elementOf(Columns(line, 32, 34));
@@ -104,8 +112,15 @@ int CMDLsd::ReadCTABV2(CStream& st, _Molecule* m, const std::string& counts) {
     l->stereo = static_cast<unsigned>(stereo >= 0 && stereo <= 9 ? kWedgeOfStereo[stereo] : 0);
   }
   assignAtomKinds(m);
+  bool blockCharges = true;
   while (nextLine(st, line, readFailed_)) {
     const std::string u = Upper(line);
+    // A charge or radical line makes the property block the whole account of the charges: the
+    // atom block's charge codes no longer count.
+    if (blockCharges && (u.rfind("M  CHG", 0) == 0 || u.rfind("M  RAD", 0) == 0)) {
+      blockCharges = false;
+      for (int i = 0; i < centerCount(m); ++i) m->mainStructure->centers[i]->formalCharge = CFraction{kUnsetCharge, 1};
+    }
     if (u.rfind("M  CHG", 0) == 0) ReadCHG(m, u);
     else if (u.rfind("M  ISO", 0) == 0) ReadISO(m, u);
     else if (u == "M  END") return 1;
@@ -188,6 +203,10 @@ void CMDLsd::Parse(_Molecule* m) {
     return;
   }
   if (inAtoms_ && n > 4) {
+    if (IsNonFiniteNumber(tokens_[2]) || IsNonFiniteNumber(tokens_[3]) || IsNonFiniteNumber(tokens_[4])) {
+      badCoordinate_ = true;
+      return;
+    }
     const int element = elementOf(tokens_[1]);
     int charge = kUnsetCharge, mass = 0;
     for (size_t i = 5; i + 2 < n; ++i) {
@@ -230,6 +249,10 @@ bool CMDLsd::ReadCTABV3(CStream& st, _Molecule* m) {
     if (!continued) tokens_.clear();
     continued = Lexical(u) == 1;
     if (!continued) Parse(m);
+    if (badCoordinate_) {
+      st.NoteBadLine();
+      return false;
+    }
   }
   assignAtomKinds(m);
   return false;
@@ -333,6 +356,7 @@ int ReadSDFileAll(CStream& st, MolList& list) {
     std::string name;
     if (!reader.ReadSDfile(st, m, name, &list.Items(list.Count() - 1))) {
       list.DropLast();
+      if (reader.BadCoordinate()) return kErrBadCoordinate;
       return read ? kStatusOk : kErrRead;
     }
     AdoptFileName(m, name, list.TargetList());
@@ -391,6 +415,13 @@ bool isFlat(const _Molecule* m) {
   return false;
 }
 
+// Metals: every element but hydrogen, the noble gases and the non-metals and metalloids of the
+// p block (B to At).
+bool isMetal(int z) {
+  static constexpr int kNonMetals[] = {1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 32, 33, 34, 35, 36, 51, 52, 53, 54, 85, 86};
+  return z > 0 && std::find(std::begin(kNonMetals), std::end(kNonMetals), z) == std::end(kNonMetals);
+}
+
 // The bond's wedge as the file gives it (1 wedge, 6 hash), on drawings alone: 3D coordinates
 // carry the stereo themselves.
 int wedgeOf(const _Link* l, bool flat) { return !flat ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? 6 : 0; }
@@ -427,11 +458,13 @@ void CMDLsd::WriteMolfile(CStream& st, const _Molecule* m, const char* name) {
     if (!l->center1 || !l->center2) continue;
     if (!number_[static_cast<size_t>(l->center1->scratchIndex)] || !number_[static_cast<size_t>(l->center2->scratchIndex)])
       continue;
-    if (l->type != 1 && l->type != 2 && l->type != 3 && l->type != 5) ++dropped;
+    if (l->type != 0 && l->type != 1 && l->type != 2 && l->type != 3 && l->type != 5) ++dropped;
     written_.push_back(l);
   }
   WriteHeader(st, m, name);
-  if (k > 999 || written_.size() > 999) WriteCTABV3(st, m);
+  // Coordination bonds have a type in V3000 alone.
+  const bool coordination = std::any_of(written_.begin(), written_.end(), [](const _Link* l) { return l->type == 0; });
+  if (k > 999 || written_.size() > 999 || coordination) WriteCTABV3(st, m);
   else WriteCTABV2(st, m);
 }
 
@@ -527,11 +560,15 @@ void CMDLsd::WriteCTABV3(CStream& st, const _Molecule* m) {
     out += "M  V30 ";
     AppendInt(out, ++b);
     out += ' ';
-    AppendInt(out, ModelBondToMdl(l->type));
+    // A coordination bond runs from the donor to the metal.
+    const _Center* first = l->center1;
+    const _Center* second = l->center2;
+    if (l->type == 0 && isMetal(first->atomicNumber) && !isMetal(second->atomicNumber)) std::swap(first, second);
+    AppendInt(out, l->type == 0 ? 9 : ModelBondToMdl(l->type));
     out += ' ';
-    AppendInt(out, number_[static_cast<size_t>(l->center1->scratchIndex)]);
+    AppendInt(out, number_[static_cast<size_t>(first->scratchIndex)]);
     out += ' ';
-    AppendInt(out, number_[static_cast<size_t>(l->center2->scratchIndex)]);
+    AppendInt(out, number_[static_cast<size_t>(second->scratchIndex)]);
     if (const int w = wedgeOf(l, flat)) out += w == 1 ? " CFG=1" : " CFG=3";
     out += '\n';
   }

@@ -332,6 +332,11 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     if (headerRecord(ms, line)) {
       header.push_back(line);
     } else if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) {
+      if (IsNonFiniteNumber(Columns(line, 31, 38)) || IsNonFiniteNumber(Columns(line, 39, 46)) ||
+          IsNonFiniteNumber(Columns(line, 47, 54))) {
+        st.NoteBadLine();
+        return kErrBadCoordinate;
+      }
       readAtom(ms, line, altWarned);
       progress("PDB File");
     } else if (StartsWithNoCase(line, "CONECT")) {

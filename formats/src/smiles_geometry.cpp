@@ -78,7 +78,8 @@ struct Builder {
     for (int k = 0; k < a->linkCount; ++k) {
       const _Link* l = a->links[k];
       _Center* o = otherEnd(l, a);
-      if (l->type != 0 && o && st(o) != 0) out.push_back(o);
+      // A zero-order bond between two atoms (a dative bond to a metal) takes room like any other.
+      if (o && st(o) != 0 && (l->type != 0 || (a->hybrid != 7 && o->hybrid != 7))) out.push_back(o);
     }
     return out;
   }
@@ -373,11 +374,50 @@ struct Builder {
     }
   }
 
+  // The direction of an entry of a centre's neighbour order: a neighbour, or for the lone pair
+  // (nullptr) the direction away from the three neighbours.
+  static V entryDirection(const _Center* c, const std::vector<_Center*>& o, size_t k) {
+    const V p = pos(c);
+    if (o[k]) return unit(pos(o[k]) - p);
+    V sum{0, 0, 0};
+    for (const _Center* n : o)
+      if (n) sum = sum + unit(pos(n) - p);
+    return -1.0 * unit(sum);
+  }
+
   // The sense of the neighbours 2..4 seen from the first: +1 or -1 (0 when flat).
   static int sense(const _Center* c, const std::vector<_Center*>& o) {
-    const V p = pos(c);
-    const double v = dot(unit(pos(o[1]) - p), cross(unit(pos(o[2]) - p), unit(pos(o[3]) - p)));
+    const double v = dot(entryDirection(c, o, 1), cross(entryDirection(c, o, 2), entryDirection(c, o, 3)));
     return v > 1e-6 ? 1 : v < -1e-6 ? -1 : 0;
+  }
+
+  // The sense a centre stands in, robust to a crooked build: four neighbours count by the volume
+  // of their own tetrahedron, which keeps its sign where the centre has slipped out of it; a
+  // pyramid with its lone pair by the three bonds, and only when it is not flat. 0 when the two
+  // measures disagree or the centre is flat.
+  static int standing(const _Center* c, const std::vector<_Center*>& o) {
+    const int near = sense(c, o);
+    if (o.size() != 4 || near == 0) return 0;
+    size_t lone = 4;
+    for (size_t k = 0; k < 4; ++k)
+      if (!o[k]) lone = k;
+    if (lone == 4) {
+      const V a = pos(o[0]);
+      const double v = dot(pos(o[1]) - a, cross(pos(o[2]) - a, pos(o[3]) - a));
+      if ((v > 0 ? 1 : v < 0 ? -1 : 0) != near) return 0;
+      // The centre inside its neighbours: each triple with the first in place of one of the last
+      // three turns the other way.
+      for (size_t k = 1; k < 4; ++k) {
+        std::vector<_Center*> t = o;
+        t[k] = o[0];
+        if (sense(c, t) != -near) return 0;
+      }
+      return near;
+    }
+    std::vector<V> u;
+    for (size_t k = 0; k < 4; ++k)
+      if (k != lone) u.push_back(entryDirection(c, o, k));
+    return std::fabs(dot(u[0], cross(u[1], u[2]))) > 0.25 ? near : 0;
   }
 
   // A centre built the wrong way round trades two substituents that lie in no ring with it: a
@@ -388,6 +428,7 @@ struct Builder {
     if (sense(c, order) == want) return;
     std::vector<_Center*> free;
     for (_Center* n : order) {
+      if (!n) continue;
       const _Link* l = GetLink(c, n);
       if (l && (!l->cycles || l->cycles->count == 0)) free.push_back(n);
     }
@@ -397,7 +438,8 @@ struct Builder {
       // every bond length and angle at the centre and turns its sense over.
       std::vector<_Center*> ring;
       for (_Center* n : order)
-        if (n != free[0]) ring.push_back(n);
+        if (n && n != free[0]) ring.push_back(n);
+      if (ring.size() != 3) return;
       const V r0 = pos(ring[0]);
       const V normal = unit(cross(pos(ring[1]) - r0, pos(ring[2]) - r0));
       if (norm(normal) == 0) return;
@@ -440,6 +482,245 @@ struct Builder {
       for (int i = 0; i < f->centerCount; ++i) f->centers[i]->y += offset;
     }
   }
+};
+
+// A relaxation that makes every stereo centre stand as written when the build left one crooked or
+// the wrong way round (fused ring systems, pyramids with a lone pair): bond lengths, bond angles by
+// the kind of each atom and its smallest ring, a floor under the volume of each stereo centre, and
+// room between atoms three bonds or more apart. It starts in four dimensions, so that a centre can
+// turn over through the fourth instead of through its neighbours, and the fourth is then squeezed
+// out. Deterministic: the starting spread in the fourth dimension comes from the atom numbers.
+class StereoRelaxation {
+ public:
+  struct Centre {
+    int centre;
+    int q[4];  // the points of the volume: four neighbours, or the centre and three for a pyramid
+    int sign;  // the sign the volume must have
+    double floor = 0;
+  };
+
+  StereoRelaxation(_Structure* s, const std::vector<Centre>& centres) : s_(s), centres_(centres) {
+    n_ = s->centerCount;
+    x_.assign(static_cast<size_t>(4 * n_), 0.0);
+    for (int i = 0; i < n_; ++i) {
+      const _Center* a = s->centers[i];
+      x_[static_cast<size_t>(4 * i)] = a->x, x_[static_cast<size_t>(4 * i + 1)] = a->y, x_[static_cast<size_t>(4 * i + 2)] = a->z;
+      // A fixed spread in the fourth dimension, different for neighbours.
+      x_[static_cast<size_t>(4 * i + 3)] = 0.3 * std::sin(1.0 + 2.399963 * i);
+    }
+    buildTerms();
+    // The floor: a third of an ideal tetrahedron's volume, a half of an ideal pyramid's.
+    for (Centre& c : centres_) {
+      const bool pyramid = c.q[0] == c.centre;
+      double product = 1;
+      for (int k = 1; k < 4; ++k) {
+        const _Link* l = GetLink(s->centers[c.centre], s->centers[c.q[k]]);
+        product *= l ? bondLength(l) : 1.5;
+      }
+      c.floor = (pyramid ? 0.38 : 1.0) * product;
+    }
+  }
+
+  void run() {
+    minimise(3000, 0.0);
+    for (double k : {0.1, 1.0, 10.0}) minimise(1000, k);
+    for (int i = 0; i < n_; ++i) x_[static_cast<size_t>(4 * i + 3)] = 0;
+    refreshContacts();
+    minimise(2000, 1e6);
+    for (int i = 0; i < n_; ++i) {
+      _Center* a = s_->centers[i];
+      if (a->hybrid == 7) continue;
+      a->x = x_[static_cast<size_t>(4 * i)], a->y = x_[static_cast<size_t>(4 * i + 1)], a->z = x_[static_cast<size_t>(4 * i + 2)];
+    }
+  }
+
+ private:
+  struct Pair {
+    int a, b;
+    double d0, k;
+    bool floorOnly;
+  };
+
+  bool movable(const _Center* a) const { return a && a->hybrid != 7; }
+
+  // The smallest ring that holds both bonds, 0 when none does.
+  static int sharedRing(const _Link* p, const _Link* q) {
+    int best = 0;
+    if (!p->cycles || !q->cycles) return 0;
+    for (int i = 0; i < p->cycles->count; ++i)
+      for (int j = 0; j < q->cycles->count; ++j)
+        if (p->cycles->items[i] == q->cycles->items[j]) {
+          const int size = p->cycles->items[i]->links->count;
+          if (!best || size < best) best = size;
+        }
+    return best;
+  }
+
+  static double bondLength(const _Link* l) {
+    double L = 0;
+    findBondLength(l->center1->atomicNumber, 1, l->center2->atomicNumber, 1, l->type, &L);
+    return L > 0.5 ? L : 1.5;
+  }
+
+  void buildTerms() {
+    for (int i = 0; i < n_; ++i) s_->centers[i]->scratchIndex = i;
+    near_.assign(static_cast<size_t>(n_), {});
+    for (int i = 0; i < s_->linkCount; ++i) {
+      const _Link* l = s_->links[i];
+      if (l->type == 0 || !movable(l->center1) || !movable(l->center2)) continue;
+      const int a = static_cast<int>(l->center1->scratchIndex), b = static_cast<int>(l->center2->scratchIndex);
+      pairs_.push_back({a, b, bondLength(l), 1.0, false});
+      near_[static_cast<size_t>(a)].push_back(b);
+      near_[static_cast<size_t>(b)].push_back(a);
+    }
+    for (int i = 0; i < n_; ++i) {
+      const _Center* c = s_->centers[i];
+      if (!movable(c)) continue;
+      std::vector<const _Link*> bonds;
+      for (int k = 0; k < c->linkCount; ++k)
+        if (c->links[k]->type != 0 && movable(otherEnd(c->links[k], c))) bonds.push_back(c->links[k]);
+      if (bonds.size() < 2 || bonds.size() > 4) continue;
+      for (size_t p = 0; p < bonds.size(); ++p)
+        for (size_t q = p + 1; q < bonds.size(); ++q) {
+          const int ring = sharedRing(bonds[p], bonds[q]);
+          double angle = c->hybrid == 2 && bonds.size() == 2 ? 180 : c->hybrid == 3 ? 120 : 109.47;
+          if (ring == 3) angle = 60;
+          else if (ring == 4) angle = 90;
+          else if (ring == 5) angle = c->hybrid == 3 ? 108 : 104;
+          const double la = bondLength(bonds[p]), lb = bondLength(bonds[q]);
+          const double d = std::sqrt(la * la + lb * lb - 2 * la * lb * std::cos(angle * 0.017453292519943295));
+          pairs_.push_back({static_cast<int>(otherEnd(bonds[p], c)->scratchIndex),
+                            static_cast<int>(otherEnd(bonds[q], c)->scratchIndex), d, 1.0, false});
+        }
+    }
+    // Bond distance to three, for the room between atoms farther apart.
+    sep_.assign(static_cast<size_t>(n_), {});
+    for (int i = 0; i < n_; ++i) {
+      std::vector<int> ring{i}, next;
+      for (int depth = 1; depth <= 3; ++depth) {
+        next.clear();
+        for (int u : ring)
+          for (int v : near_[static_cast<size_t>(u)])
+            if (v != i && std::find(sep_[static_cast<size_t>(i)].begin(), sep_[static_cast<size_t>(i)].end(), v) ==
+                              sep_[static_cast<size_t>(i)].end()) {
+              sep_[static_cast<size_t>(i)].push_back(v);
+              next.push_back(v);
+            }
+        ring.swap(next);
+      }
+    }
+    fixed_ = pairs_.size();
+    refreshContacts();
+  }
+
+  // Contacts: atoms three bonds or more apart and within reach of each other now.
+  void refreshContacts() {
+    pairs_.resize(fixed_);
+    for (int i = 0; i < n_; ++i) {
+      if (!movable(s_->centers[i])) continue;
+      for (int j = i + 1; j < n_; ++j) {
+        if (!movable(s_->centers[j])) continue;
+        const auto& near = sep_[static_cast<size_t>(i)];
+        if (std::find(near.begin(), near.end(), j) != near.end()) continue;
+        double r = 0;
+        for (int d = 0; d < 4; ++d) {
+          const double t = x_[static_cast<size_t>(4 * i + d)] - x_[static_cast<size_t>(4 * j + d)];
+          r += t * t;
+        }
+        if (r > 36) continue;
+        const double ri = s_->centers[i]->vdwRadius > 0 ? s_->centers[i]->vdwRadius : 1.5;
+        const double rj = s_->centers[j]->vdwRadius > 0 ? s_->centers[j]->vdwRadius : 1.5;
+        pairs_.push_back({i, j, 0.7 * (ri + rj), 0.1, true});
+      }
+    }
+  }
+
+  double energy(const std::vector<double>& x, std::vector<double>& g, double squeeze) const {
+    std::fill(g.begin(), g.end(), 0.0);
+    double e = 0;
+    for (const Pair& p : pairs_) {
+      double r[4], d2 = 0;
+      for (int k = 0; k < 4; ++k) {
+        r[k] = x[static_cast<size_t>(4 * p.a + k)] - x[static_cast<size_t>(4 * p.b + k)];
+        d2 += r[k] * r[k];
+      }
+      const double d = std::sqrt(d2);
+      if (p.floorOnly && d >= p.d0) continue;
+      const double diff = d - p.d0;
+      e += p.k * diff * diff;
+      if (d < 1e-9) continue;
+      const double f = 2 * p.k * diff / d;
+      for (int k = 0; k < 4; ++k) {
+        g[static_cast<size_t>(4 * p.a + k)] += f * r[k];
+        g[static_cast<size_t>(4 * p.b + k)] -= f * r[k];
+      }
+    }
+    for (const Centre& c : centres_) {
+      const double* p0 = &x[static_cast<size_t>(4 * c.q[0])];
+      V a{}, b{}, cc{};
+      for (int k = 0; k < 3; ++k) {
+        a[static_cast<size_t>(k)] = x[static_cast<size_t>(4 * c.q[1] + k)] - p0[k];
+        b[static_cast<size_t>(k)] = x[static_cast<size_t>(4 * c.q[2] + k)] - p0[k];
+        cc[static_cast<size_t>(k)] = x[static_cast<size_t>(4 * c.q[3] + k)] - p0[k];
+      }
+      const double v = c.sign * dot(a, cross(b, cc));
+      if (v >= c.floor) continue;
+      const double diff = v - c.floor;
+      e += kChiral * diff * diff;
+      // d v / d a = b x c, d v / d b = c x a, d v / d c = a x b; the first point takes minus their sum.
+      const V ga = cross(b, cc), gb = cross(cc, a), gc = cross(a, b);
+      for (int k = 0; k < 3; ++k) {
+        const double fa = 2 * kChiral * diff * c.sign * ga[static_cast<size_t>(k)], fb = 2 * kChiral * diff * c.sign * gb[static_cast<size_t>(k)],
+                     fc = 2 * kChiral * diff * c.sign * gc[static_cast<size_t>(k)];
+        g[static_cast<size_t>(4 * c.q[1] + k)] += fa;
+        g[static_cast<size_t>(4 * c.q[2] + k)] += fb;
+        g[static_cast<size_t>(4 * c.q[3] + k)] += fc;
+        g[static_cast<size_t>(4 * c.q[0] + k)] -= fa + fb + fc;
+      }
+    }
+    for (int i = 0; i < n_; ++i) {
+      const double w = x[static_cast<size_t>(4 * i + 3)];
+      e += squeeze * w * w;
+      g[static_cast<size_t>(4 * i + 3)] += 2 * squeeze * w;
+    }
+    return e;
+  }
+
+  // Steepest descent with a step that grows while the energy falls and halves when it rises;
+  // no atom moves more than 0.3 A a step. A squeeze of 1e6 holds the fourth dimension at zero.
+  void minimise(int steps, double squeeze) {
+    const bool flat = squeeze >= 1e6;
+    std::vector<double> g(x_.size()), trial(x_.size()), gt(x_.size());
+    double e = energy(x_, g, flat ? 0 : squeeze);
+    double step = 0.02;
+    for (int it = 0; it < steps; ++it) {
+      double gmax = 0;
+      for (int i = 0; i < n_; ++i)
+        for (int k = 0; k < (flat ? 3 : 4); ++k) gmax = std::max(gmax, std::fabs(g[static_cast<size_t>(4 * i + k)]));
+      if (gmax < 1e-4) break;
+      const double scale = std::min(step, 0.3 / gmax);
+      for (size_t k = 0; k < x_.size(); ++k) trial[k] = x_[k] - ((flat && k % 4 == 3) ? 0 : scale * g[k]);
+      const double et = energy(trial, gt, flat ? 0 : squeeze);
+      if (et <= e) {
+        x_.swap(trial);
+        g.swap(gt);
+        e = et;
+        step *= 1.2;
+      } else {
+        step *= 0.5;
+        if (step < 1e-9) break;
+      }
+    }
+  }
+
+  static constexpr double kChiral = 10;  // a wrong centre outweighs strained bonds
+  _Structure* s_;
+  std::vector<Centre> centres_;
+  int n_ = 0;
+  std::vector<double> x_;
+  std::vector<Pair> pairs_;
+  size_t fixed_ = 0;
+  std::vector<std::vector<int>> near_, sep_;
 };
 
 }  // namespace
@@ -507,6 +788,65 @@ void placeHydrogens(_Molecule* m) {
   }
 }
 
+// A stereo centre as it must stand: its neighbour order (nullptr for a lone pair) and the sense
+// of the last three seen from the first.
+struct StereoTarget {
+  _Center* centre;
+  std::vector<_Center*> order;
+  int want;
+};
+
+// Relaxes the structure when some centre does not stand as its target asks (or stands crooked);
+// every target is held while it runs. True when it ran.
+bool relaxStereo(_Structure* s, const std::vector<StereoTarget>& targets) {
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  std::vector<StereoRelaxation::Centre> centres;
+  bool crooked = false;
+  for (const StereoTarget& t : targets) {
+    std::vector<_Center*> order = t.order;
+    const int i = static_cast<int>(t.centre->scratchIndex), want = t.want;
+    if (order.size() != 4) continue;
+    // A hydrogen grown since the order was taken stands where its place was kept: it is held too,
+    // or it could stay on the wrong side of the centre it sits on.
+    for (int k = 0; k < t.centre->linkCount; ++k) {
+      _Center* o = otherEnd(t.centre->links[k], t.centre);
+      const auto gap = std::find(order.begin(), order.end(), nullptr);
+      if (gap == order.end()) break;
+      if (o && o->hybrid != 7 && t.centre->links[k]->type != 0 && std::find(order.begin(), order.end(), o) == order.end())
+        *gap = o;
+    }
+    if (Builder::standing(t.centre, order) != want) crooked = true;
+    StereoRelaxation::Centre r{i, {}, want};
+    int lone = -1, k = 0;
+    for (size_t j = 0; j < 4; ++j)
+      if (!order[j]) lone = static_cast<int>(j);
+    if (lone < 0) {
+      // The neighbours' own tetrahedron, and the centre inside it: seen from the centre, the
+      // last three turn the way asked, and each triple with the first in place of one of them
+      // the other way.
+      for (size_t j = 0; j < 4; ++j) r.q[j] = static_cast<int>(order[j]->scratchIndex);
+      for (int swap = 0; swap < 4; ++swap) {
+        StereoRelaxation::Centre inside{i, {i, r.q[1], r.q[2], r.q[3]}, want};
+        if (swap > 0) inside.q[swap] = r.q[0], inside.sign = -want;
+        centres.push_back(inside);
+      }
+    } else {
+      r.q[k++] = i;
+      for (size_t j = 0; j < 4; ++j)
+        if (order[j]) r.q[k++] = static_cast<int>(order[j]->scratchIndex);
+      if (lone % 2) r.sign = -want;
+    }
+    centres.push_back(r);
+  }
+  // The relaxation costs a few thousand steps over every close pair: drug-sized molecules and
+  // well past them, not whole proteins (whose centres the build sets right on its own).
+  constexpr int kMostAtoms = 600;
+  if (!crooked || s->centerCount > kMostAtoms) return false;
+  StereoRelaxation(s, centres).run();
+  placeLigandPoints(s);
+  return true;
+}
+
 }  // namespace
 
 void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& chiralOrder) {
@@ -522,6 +862,14 @@ void GenerateSmilesXYZ(_Molecule* m, const std::vector<std::vector<_Center*>>& c
   for (int round = 0; round < 4; ++round)
     for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i)
       b.fixChirality(s->centers[i], chiralOrder[i]);
+  // What the turns and mirrors could not set right, or left crooked, the relaxation does.
+  std::vector<StereoTarget> targets;
+  for (size_t i = 0; i < chiralOrder.size() && i < static_cast<size_t>(s->centerCount); ++i) {
+    _Center* c = s->centers[i];
+    if (chiralOrder[i].size() == 4 && (c->chirality == 1 || c->chirality == 2))
+      targets.push_back({c, chiralOrder[i], c->chirality == 1 ? -1 : 1});
+  }
+  relaxStereo(s, targets);
   orientLinks(s);
   for (int i = 0; i < s->linkCount; ++i)
     if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
@@ -568,13 +916,21 @@ void LoadPseudoZ(_Molecule* m) {
 namespace {
 
 // Hydrogens by valence for the uncharged atoms of a drawing (it carries no hydrogen counts).
-void growByValence(_Molecule* m) {
+// The growth reads an atom's kind from its shape; once the structure is built, an atom that came
+// out flat (a crowded ring-fusion carbon) still gets the hydrogens its kind from the bonds asks for.
+void growByValence(_Molecule* m, bool byBonds = false) {
   _Structure* s = m->mainStructure;
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) {
     _Center* a = s->centers[i];
     if (a->hybrid == 7 || GetCenterFormalChargeDouble(a) != 0) continue;
-    GrowHydrogensForType(m, a, a->hybrid);
+    if (GrowHydrogensForType(m, a, a->hybrid) > 0 || !byBonds) continue;
+    int add = 0, excess = 0, shape = 0;
+    CenterDeduceNewValency(a, &add, &excess, &shape, a->hybrid);
+    if (add <= 0) continue;
+    if (shape == 3) growsp3(m, add, a);
+    else if (shape == 2) growsp2(m, add, a);
+    else growsp(m, add, a);
   }
 }
 
@@ -616,6 +972,49 @@ std::vector<DrawnDouble> drawnDoubles(_Structure* s) {
 
 }  // namespace
 
+namespace {
+
+// The wedged centres of a drawing with the sense their own wedges give them (each neighbour in
+// the plane of the drawing, raised or lowered by the wedge from the centre to it): four
+// neighbours (one not wedged first, a grown hydrogen when there is one, so that the three the
+// sense is read from are drawn atoms), or three with the lone pair or missing hydrogen first.
+// Called before the structure is built, while x and y are the drawing's.
+std::vector<StereoTarget> wedgedCentres(_Structure* s) {
+  std::vector<StereoTarget> out;
+  for (int i = 0; i < s->centerCount; ++i) {
+    _Center* c = s->centers[i];
+    if (c->hybrid == 7) continue;
+    std::vector<_Center*> nb, flat;
+    bool wedged = false;
+    for (int k = 0; k < c->linkCount; ++k) {
+      const _Link* l = c->links[k];
+      _Center* o = otherEnd(l, c);
+      if (!o || l->type == 0 || o->hybrid == 7) continue;
+      const bool w = l->center1 == c && (l->stereo == 1 || l->stereo == 2);
+      wedged = wedged || w;
+      (w ? nb : flat).push_back(o);
+    }
+    if (!wedged) continue;
+    std::stable_partition(flat.begin(), flat.end(), [](const _Center* o) { return o->atomicNumber == 1; });
+    nb.insert(nb.begin(), flat.begin(), flat.end());
+    // Three bonds: a pyramid at S, Se, P or As, or a centre whose hydrogen is not there yet; the
+    // lone pair or the hydrogen stands first.
+    if (nb.size() == 3) nb.insert(nb.begin(), nullptr);
+    if (nb.size() != 4) continue;
+    auto drawn = [&](const _Center* o) {
+      const _Link* l = GetLink(c, o);
+      const double up = l->center1 != c ? 0 : l->stereo == 1 ? 1 : l->stereo == 2 ? -1 : 0;
+      return unit(V{o->x - c->x, o->y - c->y, up});
+    };
+    const double v = dot(drawn(nb[1]), cross(drawn(nb[2]), drawn(nb[3])));
+    const int sense = v > 1e-6 ? 1 : v < -1e-6 ? -1 : 0;
+    if (sense != 0) out.push_back({c, nb, sense});
+  }
+  return out;
+}
+
+}  // namespace
+
 void Generate3D(_Molecule* m) {
   _Structure* s = m->mainStructure;
   if (!s || s->centerCount == 0) return;
@@ -632,6 +1031,7 @@ void Generate3D(_Molecule* m) {
   std::vector<std::pair<_Center*, int>> labels;
   for (int i = 0; i < s->centerCount; ++i)
     if (s->centers[i]->chirality) labels.emplace_back(s->centers[i], s->centers[i]->chirality);
+  const std::vector<StereoTarget> targets = wedgedCentres(s);
   const std::vector<DrawnDouble> doubles = drawnDoubles(s);
 
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
@@ -650,10 +1050,12 @@ void Generate3D(_Molecule* m) {
     d.sideB->stereo = keepB;
   }
   b.sideBySide();
-  growByValence(m);
+  growByValence(m, true);
   checkChirality(m);
   for (const auto& [atom, label] : labels)
     if (atom->chirality != label) ToggleChirality(m, atom);
+  // Centres the exchange of two branches cannot turn (fused rings, pyramids at S and P).
+  if (relaxStereo(s, targets)) checkChirality(m);
   orientLinks(s);
 }
 

@@ -95,6 +95,7 @@ int CSmilesReader::NewAtom(_Molecule* m, _Center** out, int z, int used, int hyd
   pos_ += static_cast<size_t>(used);
   hcount_.push_back(hydrogens);
   order_.emplace_back();
+  follows_.push_back(0);
   return 0;
 }
 
@@ -250,6 +251,11 @@ void CSmilesReader::GenPendingLigands(_Molecule* m) {
 
 int CSmilesReader::Bond() {
   const char c = GetToken();
+  // A dative bond, "->" or "<-" (a ligand's lone pair given to a metal), is a zero-order bond.
+  if ((c == '-' && At(pos_ + 1) == '>') || (c == '<' && At(pos_ + 1) == '-')) {
+    pos_ += 2;
+    return 0;
+  }
   if (!isBondSymbol(c)) return 7;
   ++pos_;
   return bondTypeOf(c);
@@ -313,6 +319,7 @@ int CSmilesReader::Parse(_Molecule* m) {
     if (r) return r;
     if (prev && !AddLink(m, prev, atom, bondType)) return kSmilesSyntax;
     if (prev) {
+      follows_[static_cast<size_t>(atom->scratchIndex)] = 1;
       NoteNeighbour(prev, static_cast<long>(atom->scratchIndex));
       NoteNeighbour(atom, static_cast<long>(prev->scratchIndex));
     }
@@ -367,6 +374,7 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
   ligands_.clear();
   hcount_.clear();
   order_.clear();
+  follows_.clear();
   if (text_.empty()) return 0;
   const int r = Parse(m);
   if (r) {
@@ -397,6 +405,12 @@ int CSmilesReader::GetFromSmiles(_Molecule* m, const std::string& smiles, std::s
           if (IsCenterNeighbor(m->mainStructure->centers[k], a)) n = m->mainStructure->centers[k];
       if (n) chiralOrder[static_cast<size_t>(i)].push_back(n);
     }
+    // Three bonds around S, Se, P or As: the lone pair is the fourth, where a hydrogen would be
+    // named (right after the atom the text comes from, else first).
+    auto& order = chiralOrder[static_cast<size_t>(i)];
+    const int z = a->atomicNumber;
+    if (order.size() == 3 && a->linkCount == 3 && (z == 16 || z == 34 || z == 15 || z == 33))
+      order.insert(order.begin() + (follows_[static_cast<size_t>(i)] ? 1 : 0), nullptr);
   }
   GenerateSmilesXYZ(m, chiralOrder);
   ForceAromatic(m);

@@ -272,6 +272,20 @@ struct CSmilesWriter::Impl {
     ProcessPseudoChiralCenters();
   }
 
+  // Metals: every element but hydrogen, the noble gases and the non-metals and metalloids of the
+  // p block (B to At).
+  static bool isMetal(int z) {
+    static constexpr int kNonMetals[] = {1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 32, 33, 34, 35, 36, 51, 52, 53, 54, 85, 86};
+    return z > 0 && std::find(std::begin(kNonMetals), std::end(kNonMetals), z) == std::end(kNonMetals);
+  }
+  // A zero-order bond from a ligand atom to a metal (no ligand point at either end): the walk
+  // follows it and writes it as a dative bond.
+  static bool isDative(const _Link* l) {
+    const _Center* a = l->center1;
+    const _Center* b = l->center2;
+    return l->type == 0 && a && b && a->hybrid != 7 && b->hybrid != 7 && isMetal(a->atomicNumber) != isMetal(b->atomicNumber);
+  }
+
   // Whether neighbour p comes before q in the walk.
   bool before(const _Center* atom, const _Center* p, const _Center* q) {
     const std::uint64_t hp = H[static_cast<size_t>(idx(p))], hq = H[static_cast<size_t>(idx(q))];
@@ -296,7 +310,7 @@ struct CSmilesWriter::Impl {
     std::vector<_Center*> list;
     for (int k = 0; k < atom->linkCount; ++k) {
       _Center* b = otherEnd(atom->links[k], atom);
-      if (b != previous && b->hybrid != 7 && atom->links[k]->type != 0) list.push_back(b);
+      if (b != previous && b->hybrid != 7 && (atom->links[k]->type != 0 || isDative(atom->links[k]))) list.push_back(b);
     }
     for (size_t i = 0; i < list.size(); ++i)
       for (size_t j = i + 1; j < list.size(); ++j)
@@ -403,7 +417,12 @@ struct CSmilesWriter::Impl {
     const _Link* l = bondBetween(a, b);
     if (!l) return "";
     switch (l->type) {
-      case 0: return l->center1->hybrid == 7 ? "" : "~";
+      case 0:
+        if (l->center1->hybrid == 7 || l->center2->hybrid == 7) return "";
+        // A zero-order bond between a ligand atom and a metal is dative, written towards the metal.
+        if (isMetal(b->atomicNumber) && !isMetal(a->atomicNumber)) return "->";
+        if (isMetal(a->atomicNumber) && !isMetal(b->atomicNumber)) return "<-";
+        return "~";
       case 1: {
         const int m = mark[static_cast<size_t>(bidx(l))];
         if (m == 10) return "\\";
@@ -430,7 +449,7 @@ struct CSmilesWriter::Impl {
     if (atom->hybrid == 7 && atom->atomicNumber == 0) return "{" + std::to_string(ligandIndex(atom)) + "}";
     std::vector<int> ids;
     for (int k = 0; k < atom->linkCount; ++k)
-      if (atom->links[k]->type == 0) ids.push_back(ligandIndex(otherEnd(atom->links[k], atom)));
+      if (atom->links[k]->type == 0 && !isDative(atom->links[k])) ids.push_back(ligandIndex(otherEnd(atom->links[k], atom)));
     if (ids.empty()) return "";
     std::sort(ids.begin(), ids.end());
     std::string s = "{";
@@ -456,6 +475,36 @@ struct CSmilesWriter::Impl {
     return partner;
   }
 
+  // A centre of three bonds that holds its shape: sulfoxides, sulfonium, phosphines and their
+  // selenium and arsenic kin.
+  static bool isPyramid(const _Center* a) {
+    const int z = a->atomicNumber;
+    if (a->linkCount != 3 || (z != 16 && z != 34 && z != 15 && z != 33)) return false;
+    double u[3][3];
+    for (int k = 0; k < 3; ++k) {
+      const _Center* b = otherEnd(a->links[k], a);
+      if (a->links[k]->type == 0 || !b || b->hybrid == 7) return false;
+      sub(b, a, u[k]);
+      if (!unit(u[k])) return false;
+    }
+    double c[3];
+    cross(u[1], u[2], c);
+    return std::fabs(dot(u[0], c)) > 0.25;
+  }
+
+  // The lone pair of a pyramid: a point opposite its three bonds.
+  static void lonePair(const _Center* a, _Center* out) {
+    double sum[3] = {0, 0, 0};
+    for (int k = 0; k < a->linkCount; ++k) {
+      double u[3];
+      sub(otherEnd(a->links[k], a), a, u);
+      if (!unit(u)) continue;
+      for (int d = 0; d < 3; ++d) sum[d] += u[d];
+    }
+    unit(sum);
+    out->x = a->x - sum[0], out->y = a->y - sum[1], out->z = a->z - sum[2];
+  }
+
   std::string GenChiralSmiles(const _Center* previous, const _Center* atom, std::vector<_Center*> list) {
     const int i = idx(atom);
     if (!chiralLabel[static_cast<size_t>(i)] && previous && candidate[static_cast<size_t>(i)]) {
@@ -463,6 +512,24 @@ struct CSmilesWriter::Impl {
       int rings = 0;
       const bool partner = ringPartnerIsStereo(atom, &rings);
       if (list.size() == 3 && ((rings == 1 && partner) || rings == 2)) return ChiralSmiles(previous, atom, list.data());
+      return "";
+    }
+    if (chiralLabel[static_cast<size_t>(i)] && isPyramid(atom)) {
+      // The lone pair stands where a hydrogen would be named: right after the atom the text
+      // comes from, else first. The others follow in the order of the text: ring closures, then
+      // branches (the list holds the branches first).
+      std::vector<_Center*> text;
+      for (_Center* e : list)
+        if (closure[static_cast<size_t>(bidx(bondBetween(atom, e)))]) text.push_back(e);
+      for (_Center* e : list)
+        if (!closure[static_cast<size_t>(bidx(bondBetween(atom, e)))]) text.push_back(e);
+      _Center lone{};
+      lonePair(atom, &lone);
+      if (previous && text.size() == 2) {
+        const _Center* nb[3] = {&lone, text[0], text[1]};
+        return ChiralSmiles(previous, atom, nb);
+      }
+      if (!previous && text.size() == 3) return ChiralSmiles(&lone, atom, text.data());
       return "";
     }
     if (chiralLabel[static_cast<size_t>(i)]) {
@@ -609,12 +676,19 @@ struct CSmilesWriter::Impl {
       std::vector<_Center*> nb;
       for (int k = 0; k < a->linkCount; ++k)
         if (a->links[k]->type != 0) nb.push_back(otherEnd(a->links[k], a));
-      if (nb.size() != 4) continue;
+      const bool pyramid = nb.size() == 3 && isPyramid(a);
+      if (nb.size() != 4 && !pyramid) continue;
       std::vector<std::uint64_t> h;
       for (const _Center* b : nb) h.push_back(H[static_cast<size_t>(idx(b))]);
       std::sort(h.begin(), h.end());
       if (std::adjacent_find(h.begin(), h.end()) != h.end()) continue;
-      if (!ChiralSmiles(nb[0], a, nb.data() + 1).empty()) chiralLabel[static_cast<size_t>(i)] = 1;
+      if (pyramid) {
+        _Center lone{};
+        lonePair(a, &lone);
+        if (!ChiralSmiles(&lone, a, nb.data()).empty()) chiralLabel[static_cast<size_t>(i)] = 1;
+      } else if (!ChiralSmiles(nb[0], a, nb.data() + 1).empty()) {
+        chiralLabel[static_cast<size_t>(i)] = 1;
+      }
     }
     // Walks until every atom is visited; texts grouped by fragment.
     std::vector<std::pair<const _Structure*, std::vector<std::string>>> groups;

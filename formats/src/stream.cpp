@@ -25,6 +25,7 @@ std::string StatusText(int status) {
     case kErrNothingRead: return "no atoms were found in it";
     case kErrRead: return "it could not be read (a read error, or a line longer than 1023 characters)";
     case kErrWrite: return "writing failed (no space, no permission, or not a regular file)";
+    case kErrBadCoordinate: return "a coordinate is not a finite number";
     default: return "status " + std::to_string(status);
   }
 }
@@ -49,9 +50,18 @@ int CStream::OpenFile(const std::string& path) {
   return kStatusOk;
 }
 
+int CStream::LineNumber() const {
+  if (lineStart_ == std::string::npos) return 0;
+  int n = 1;
+  for (size_t i = 0; i < lineStart_ && i < text_.size(); ++i)
+    if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) ++n;
+  return n;
+}
+
 int CStream::ReadString(std::string& line) {
   line.clear();
   if (pos_ >= text_.size()) return 0;
+  lineStart_ = pos_;
   size_t e = pos_;
   while (e < text_.size() && text_[e] != '\n' && text_[e] != '\r') ++e;
   const size_t len = e - pos_;
@@ -65,6 +75,7 @@ int CStream::ReadString(std::string& line) {
 
 char* CStream::ReadString(char* text, int size) {
   if (!text || size < 2 || pos_ >= text_.size()) return nullptr;
+  lineStart_ = pos_;
   int n = 0;
   while (n < size - 1 && pos_ < text_.size()) {
     const char c = text_[pos_++];

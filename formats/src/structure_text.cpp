@@ -1013,7 +1013,7 @@ void rewriteGroupMembers(Reader& r) {
 
 }  // namespace
 
-int ReadRawStructure(const char* text, _Structure* s, int* bondsRead) {
+int ReadRawStructure(const char* text, _Structure* s, int* bondsRead, int* badLine) {
   if (bondsRead) *bondsRead = 0;
   if (!text) return 415;
   Reader r;
@@ -1027,16 +1027,22 @@ int ReadRawStructure(const char* text, _Structure* s, int* bondsRead) {
   int st = r.next();
   if (st < 0) return kTextLineTooLong;
   if (st == 0) return kTextEnded;
+  int lineNumber = 1;
   for (;;) {
     if (r.is("ENDCART")) break;
     const auto f = SpanExcluding(r.line);
     int z;
     double x, y, zz;
+    if (f.size() >= 4 && (IsNonFiniteNumber(f[1]) || IsNonFiniteNumber(f[2]) || IsNonFiniteNumber(f[3]))) {
+      if (badLine) *badLine = lineNumber;
+      return kTextBadCoordinate;
+    }
     if (f.size() < 4 || !ReadInt(f[0], &z) || !ReadDouble(f[1], &x) || !ReadDouble(f[2], &y) || !ReadDouble(f[3], &zz))
       return kTextBadAtomLine;
     if (z < 0 || z > 103) return kTextBadAtomLine;  // no element the tables know
     if (!insertAtom(r.m, nullptr, z, 0, 0, x, y, zz)) return -108;
     ++r.atomsRead;
+    ++lineNumber;
     st = r.next();
     if (st < 0) return kTextLineTooLong;
     if (st == 0) return kTextEnded;
@@ -1064,8 +1070,8 @@ int ReadRawStructure(const char* text, _Structure* s, int* bondsRead) {
   return 0;
 }
 
-int ReadStructure(const char* text, _Structure* s, int* bondsRead) {
-  const int r = ReadRawStructure(text, s, bondsRead);
+int ReadStructure(const char* text, _Structure* s, int* bondsRead, int* badLine) {
+  const int r = ReadRawStructure(text, s, bondsRead, badLine);
   fillLabels(s);
   loadVDWRadius(s);
   return r;

@@ -231,6 +231,10 @@ int ReadSybylMol2File(_Molecule* m, CStream& st, _MoleculeList* into) {
     if (!readLine(st, line, status)) return status;
     const auto f = SpanExcluding(line);
     double x, y, z;
+    if (f.size() >= 5 && (IsNonFiniteNumber(f[2]) || IsNonFiniteNumber(f[3]) || IsNonFiniteNumber(f[4]))) {
+      st.NoteBadLine();
+      return kErrBadCoordinate;
+    }
     if (f.size() < 6 || !ReadDouble(f[2], &x) || !ReadDouble(f[3], &y) || !ReadDouble(f[4], &z)) return kErrEnd;
     // Type texts are short; a long one cannot be a type and reads as none.
     const std::string type(f[5].substr(0, 15));
@@ -292,6 +296,10 @@ int ReadSybylMolFile(_Molecule* m, CStream& st) {
     const auto f = SpanExcluding(line);
     double x, y, z;
     int index;
+    if (f.size() >= 5 && (IsNonFiniteNumber(f[2]) || IsNonFiniteNumber(f[3]) || IsNonFiniteNumber(f[4]))) {
+      st.NoteBadLine();
+      return kErrBadCoordinate;
+    }
     if (f.size() < 5 || !ReadInt(f[1], &index) || !ReadDouble(f[2], &x) || !ReadDouble(f[3], &y) ||
         !ReadDouble(f[4], &z))
       return kErrEnd;

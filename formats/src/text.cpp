@@ -95,6 +95,20 @@ bool ReadDouble(std::string_view s, double* out) {
   return true;
 }
 
+bool IsNonFiniteNumber(std::string_view s) {
+  s = Trim(s);
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ptr != s.data() + s.size()) return false;
+  if (r.ec == std::errc()) return !std::isfinite(v);
+  if (r.ec != std::errc::result_out_of_range) return false;
+  // Out of range: too large, unless the exponent is negative (a value too small is a zero).
+  const size_t e = s.find_first_of("eE");
+  return e == std::string_view::npos || e + 1 >= s.size() || s[e + 1] != '-';
+}
+
 double DoubleOr(std::string_view s, double fallback) {
   double v;
   return ReadDouble(s, &v) ? v : fallback;

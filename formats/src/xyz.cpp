@@ -19,6 +19,7 @@ int ParseXYZLine(_Molecule* m, std::string_view line) {
     z = n;
   }
   double x, y, zz;
+  if (IsNonFiniteNumber(f[1]) || IsNonFiniteNumber(f[2]) || IsNonFiniteNumber(f[3])) return -1;
   if (!ReadDouble(f[1], &x) || !ReadDouble(f[2], &y) || !ReadDouble(f[3], &zz)) return 0;
   return insertAtom(m, nullptr, z, 0, 0, x, y, zz) ? 1 : 0;
 }
@@ -49,7 +50,10 @@ int ReadXYZ(MolList& list, CStream& st) {
     if (!m) return kErrNoMemory;
     while ((r = st.ReadString(line)) != 0) {
       if (r < 0) return kErrRead;
-      ParseXYZLine(m, line);
+      if (ParseXYZLine(m, line) < 0) {
+        st.NoteBadLine();
+        return kErrBadCoordinate;
+      }
     }
     CompleteFromGeometry(m);
     return kStatusOk;
@@ -71,7 +75,10 @@ int ReadXYZ(MolList& list, CStream& st) {
     for (int i = 0; i < count; ++i) {
       if ((r = st.ReadString(line)) < 0) return kErrRead;
       if (r == 0) return kErrEnd;
-      ParseXYZLine(m, line);
+      if (ParseXYZLine(m, line) < 0) {
+        st.NoteBadLine();
+        return kErrBadCoordinate;
+      }
     }
     CompleteFromGeometry(m);
   }

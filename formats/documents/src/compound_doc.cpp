@@ -137,6 +137,7 @@ struct GeometryReader {
   explicit GeometryReader(_Molecule* molecule) : m(molecule) {}
   _Molecule* m;
   int result = 0;
+  int badAtom = 0;  // the atom card whose coordinate is not finite
   bool shown = false, hbonds = false;
   std::vector<_Center*> atoms;
   std::vector<_Link*> bonds;
@@ -192,6 +193,11 @@ struct GeometryReader {
     short num = 0, den = 0;
     const bool hasNum = CardGetShort(c, &num) == 0;
     const bool hasDen = hasNum && CardGetShort(c, &den) == 0;
+    // A coordinate that is not a number refuses the molecule: it would pass for another one.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(zc)) {
+      if (!result) badAtom = static_cast<int>(atoms.size()) + 1, result = kErrBadCoordinate;
+      return;
+    }
     _Center* a = insertAtom(m, label.c_str(), z, kind, flags & 1, x, y, zc);
     if (!a) {
       result = kErrNoMemory;
@@ -390,6 +396,12 @@ int readGeometry(MolDoc& doc, CSSFile& file, bool* shown, bool* damaged) {
   _Molecule* m = doc.molecule();
   if (m->mainStructure->display.model == 5 && m->residueCount > 0) m->mainStructure->display.modelOptions |= 1;
   *shown = g.shown;
+  if (g.result == kErrBadCoordinate) {
+    docHost().alert("Atom " + std::to_string(g.badAtom) + " of the geometry of \"" + doc.storagePath + "\": " +
+                        StatusText(kErrBadCoordinate) + ".",
+                    "", 2);
+    return g.result;
+  }
   if (!whole) {
     // The molecule keeps the atoms before the damaged card; the user is told the rest is lost.
     docHost().alert("A damaged card was found in the geometry of \"" + doc.storagePath + "\".",
@@ -500,7 +512,7 @@ int readMolecule(ListDoc& list, size_t i, CSSFile& file, const std::string& stor
     if (ProcessStructuredStorageSection(file, storage + "/Input", bytes) != 0) return kCssNoStream;
     std::string text = sectionWithEnd(bytes, kSecInput);
     const int r = readInput(doc, text.c_str());
-    if (r == kErrEmptySection || r == 404) return r;
+    if (r == kErrEmptySection || r == 404 || r == kTextBadCoordinate) return r;
     loadVDWRadius(m->mainStructure);
     fillLabels(m->mainStructure);
   }

@@ -356,6 +356,14 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
             note(kXShort);
             break;
           }
+          // A coordinate that is not a number refuses the file: the frame would pass for a
+          // molecule it is not.
+          if (!std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(a->z)) {
+            docHost().alert("Frame " + std::to_string(number) + ", atom " + std::to_string(i + 1) + ": " +
+                                StatusText(kErrBadCoordinate) + ".",
+                            "", 2);
+            return kErrBadCoordinate;
+          }
           // A hybridisation outside the model's 0..7 is none (the writers negate it).
           if (a->hybrid < 0 || a->hybrid > 7) a->hybrid = 0;
           a->scratchIndex = i;

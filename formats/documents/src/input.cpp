@@ -95,14 +95,16 @@ std::string numberedAtoms(const char* text) {
 
 }  // namespace
 
-int readInput(MolDoc& doc, const char* text) {
+int readInput(MolDoc& doc, const char* text, int* badLine) {
   _Molecule* m = doc.molecule();
   if (!m) return kErrBadParam;
   if (!text) return kErrNullText;
   const char* c = text;
   std::string line, keywords;
+  int consumed = 0;  // the lines before the atoms
   for (;;) {
     if (!readPieceLine(c, line, 1023)) return kTextEnded;
+    ++consumed;
     if (isContinuation(line)) {
       const std::string piece = trimmed(line.substr(2));
       if (!piece.empty()) keywords += piece + " ";
@@ -116,13 +118,16 @@ int readInput(MolDoc& doc, const char* text) {
   if (!readPieceLine(c, line, 1023)) return kTextEnded;
   doc.title = trimmed(line);
   if (!readPieceLine(c, line, 1023)) return kTextEnded;
+  consumed += 2;
   int charge = 0, mult = 0;
   if (std::sscanf(line.c_str(), "%d %d", &charge, &mult) != 2) return kErrNothingRead;
   doc.setup.charge = charge;
   doc.setup.multiplicity = mult;
   int bonds = 0;
   const std::string atoms = numberedAtoms(c);
-  const int r = ReadStructure(atoms.c_str(), m->mainStructure, &bonds);
+  int atomLine = 0;
+  const int r = ReadStructure(atoms.c_str(), m->mainStructure, &bonds, &atomLine);
+  if (r == kTextBadCoordinate && badLine) *badLine = consumed + atomLine;
   if (r != 0 && r != kTextEnded) return r;
   _Structure* s = m->mainStructure;
   if (!bonds && s->centerCount > 0) {

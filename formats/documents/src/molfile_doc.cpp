@@ -311,7 +311,25 @@ int ReadQmolFile(MolDoc& doc, FILE* file) {
   _Molecule* m = doc.molecule();
   if (!m || !file) return kErrNotOpen;
   const std::string input = readSection(file, doc.sectionTable, kSecInput);
-  (void)readInput(doc, input.c_str());
+  // Other faults of the input leave what was read; a coordinate that is not a number would
+  // pass for a smaller molecule, so it refuses the file.
+  int badLine = 0;
+  if (readInput(doc, input.c_str(), &badLine) == kTextBadCoordinate) {
+    // The file's line: the lines before the section, its begin marker, then the section's own.
+    const int64_t offset = doc.sectionTable[kSecInput].offset;
+    int before = 0;
+    if (std::fseek(file, 0, SEEK_SET) == 0)
+      for (int64_t i = 0; i < offset; ++i) {
+        const int ch = std::fgetc(file);
+        if (ch == EOF) break;
+        before += ch == '\n';
+      }
+    const std::string name = doc.path.empty() ? "untitled" : doc.path.substr(doc.path.find_last_of('/') + 1);
+    docHost().alert("\"" + name + "\": line " + std::to_string(before + 1 + badLine) + ": " +
+                        StatusText(kErrBadCoordinate) + ".",
+                    "", 2);
+    return kErrBadCoordinate;
+  }
   loadVDWRadius(m->mainStructure);
   fillLabels(m->mainStructure);
   (void)loadPropin(doc, file);  // a damaged property input leaves the set-up's defaults

@@ -224,7 +224,12 @@ int LoadQuorvelPackage(MolDoc& doc) {
   std::string text;
   int r = MakeQUORVELSectionBuffer(doc.path, kSecInput, text);
   if (r == 0) {
-    r = readInput(doc, text.c_str());
+    int badLine = 0;
+    r = readInput(doc, text.c_str(), &badLine);
+    if (r == kTextBadCoordinate)
+      docHost().alert("\"" + doc.path + "\": line " + std::to_string(badLine) + ": " +
+                          StatusText(kErrBadCoordinate) + ".",
+                      "", 2);
     loadVDWRadius(m->mainStructure);
     fillLabels(m->mainStructure);
   }

@@ -251,4 +251,35 @@ TEST(Exchange, AListWithoutAtomsIsNotSaved) {
   EXPECT_EQ(host.alerts.size(), 2u);
 }
 
+// A frame whose atom holds a coordinate that is not a number refuses the file and names the frame
+// and the atom; the frame is not read as a molecule at some other place.
+TEST(Exchange, ANonFiniteCoordinateRefusesTheFile) {
+  ListDoc good;
+  makeList(good);
+  std::string bytes;
+  ASSERT_EQ(ComposeExchangeFile(good, bytes), 0);
+  // The second frame's atoms record: per atom its atomic number, hybridisation, then x, y, z.
+  const std::string atoms("\xFE\xED\xFA\xCE\0\0\0\x04", 8);
+  const size_t second = bytes.find(atoms, bytes.find(atoms) + 1);
+  ASSERT_NE(second, std::string::npos);
+  for (const double bad : {std::nan(""), -HUGE_VAL}) {
+    for (int axis = 0; axis < 3; ++axis) {
+      SCOPED_TRACE(axis);
+      std::string b = bytes;
+      uint64_t v;
+      std::memcpy(&v, &bad, 8);
+      std::string word;
+      be32(word, static_cast<uint32_t>(v >> 32));
+      be32(word, static_cast<uint32_t>(v));
+      // Atom 3 of frame 2.
+      b.replace(second + 12 + 2 * 32 + 8 + 8 * static_cast<size_t>(axis), 8, word);
+      ScriptedHost host;
+      ListDoc list;
+      EXPECT_EQ(ReadExchangeData(b, list), kErrBadCoordinate);
+      ASSERT_FALSE(host.alerts.empty());
+      EXPECT_EQ(host.alerts[0], "Frame 2, atom 3: a coordinate is not a finite number.");
+    }
+  }
+}
+
 }  // namespace

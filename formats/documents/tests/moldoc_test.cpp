@@ -17,6 +17,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/molset.h"
+#include "qv/formats/smiles.h"
 #include "qv/model/bond_geometry.h"
 #include "qv/posix/posix.h"
 
@@ -594,6 +595,51 @@ TEST(PropertyInput, APackagesPropinFileIsOptional) {
     EXPECT_EQ(doc.setup.propin.options[2] & kPropThermo, c.thermo);
     EXPECT_EQ(doc.molecule()->mainStructure->centers[0]->massNumber, c.thermo ? 18 : 16);
   }
+}
+
+// A molecule file whose INPUT holds an atom line with a coordinate that is not a number is refused
+// with the file's line named, not read as the smaller molecule before it.
+TEST(MoleculeFile, ANonFiniteCoordinateRefusesTheFileNamingItsLine) {
+  qvtest::TempDir dir("qv-docs");
+  ScriptedHost host;
+  MolDoc doc;
+  CSmilesReader reader;
+  std::string error;
+  int at = 0;
+  ASSERT_EQ(reader.GetFromSmiles(doc.molecule(), "COc1ccc2[nH]c(nc2c1)[S@@](=O)Cc1ncc(C)c(OC)c1C", error, &at), 0);
+  doc.title = "omeprazole";
+  doc.setup.keywords = "OPT PM3";
+  doc.savePath = (dir.path() / "omeprazole.qmol").string();
+  ASSERT_EQ(SaveMacQuorvelFile(doc), 0);
+  std::string bytes = slurp(doc.savePath);
+  // The 12th atom: the file's lines are the header, the marker, the job line, the title and the
+  // charge line before the atoms.
+  size_t line = 0, pos = 0;
+  while (line < 16) pos = bytes.find('\n', pos) + 1, ++line;
+  const size_t end = bytes.find('\n', pos);
+  std::string atom = bytes.substr(pos, end - pos);
+  const size_t x = atom.find_first_not_of(' ', atom.find_first_of(' ', atom.find_first_not_of(' ')));
+  ASSERT_NE(x, std::string::npos);
+  for (const char* word : {"nan", "-inf"}) {
+    SCOPED_TRACE(word);
+    std::string spoilt = atom.substr(0, x) + word + atom.substr(atom.find(' ', x));
+    {
+      std::ofstream out(doc.savePath, std::ios::binary);
+      // The section keeps its length in the header: spoil with a word of the same width.
+      spoilt.resize(atom.size(), ' ');
+      out << bytes.substr(0, pos) << spoilt << bytes.substr(end);
+    }
+    host.alerts.clear();
+    MolDoc back;
+    EXPECT_EQ(OpenMolDoc(back, doc.savePath), kErrBadCoordinate);
+    ASSERT_FALSE(host.alerts.empty());
+    EXPECT_NE(host.alerts[0].find("line 17: a coordinate is not a finite number"), std::string::npos) << host.alerts[0];
+  }
+  // Unspoilt, the file reads whole.
+  std::ofstream(doc.savePath, std::ios::binary) << bytes;
+  MolDoc good;
+  ASSERT_EQ(OpenMolDoc(good, doc.savePath), 0);
+  EXPECT_EQ(DumpMolecule(good.molecule()), DumpMolecule(doc.molecule()));
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class CMDLsd {
   void WriteSDfile(CStream& stream, const _Molecule* molecule);
   void WriteMolfile(CStream& stream, const _Molecule* molecule, const char* name);
   int dropped = 0;
+  // The last read met an atom whose coordinate is not a finite number (the stream notes its line).
+  bool BadCoordinate() const { return badCoordinate_; }
   // The header's time stamp (the local time at construction); tests fix it.
   std::tm stamp{};
 
@@ -55,6 +57,7 @@ class CMDLsd {
   std::string linePrefix_, lineEntries_;
   int inAtoms_ = 0, inBonds_ = 0;
   bool readFailed_ = false;
+  bool badCoordinate_ = false;
   // Numbering of the written atoms (0 for centres left out) and the written bonds.
   std::vector<int> number_;
   std::vector<const _Link*> written_;

@@ -54,11 +54,13 @@ class CSmilesReader {
   // Per atom, its neighbours in the order the text names them (what "@" and "@@" refer to):
   // atoms, or -1 for its bracket hydrogen, or -(2 + k) for ring closure k still open.
   std::vector<std::vector<long>> order_;
+  std::vector<char> follows_;  // per atom: the text reaches it from a previous atom
   void NoteNeighbour(const _Center* atom, long entry);
 };
 
 // First 3D coordinates of a molecule read from SMILES (hydrogens already present); chiralOrder
-// gives, per atom of the text, its neighbours in the order "@" and "@@" refer to.
+// gives, per atom of the text, its neighbours in the order "@" and "@@" refer to, nullptr standing
+// for the lone pair of a three-bonded centre (sulfoxides, sulfonium, phosphines).
 void GenerateSmilesXYZ(_Molecule* molecule, const std::vector<std::vector<_Center*>>& chiralOrder = {});
 
 // Bond orders for the bonds written without a symbol, then hydrogens by valence.

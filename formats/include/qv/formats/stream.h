@@ -12,7 +12,7 @@ namespace qv::inline formats {
 // Status codes of the readers and writers.
 inline constexpr int kStatusOk = 0, kErrNoMemory = -108, kErrCancelled = -128, kErrEnd = -39,
                      kErrNotOpen = -38, kErrNotFound = -43, kErrBadParam = -50, kErrNothingRead = 412,
-                     kErrRead = 413, kErrWrite = 414;
+                     kErrRead = 413, kErrWrite = 414, kErrBadCoordinate = 416;
 
 // What a status of the readers and writers means, in words for a message.
 std::string StatusText(int status);
@@ -52,6 +52,11 @@ class CStream {
   size_t ReadBinary(void* out, size_t n);
   void WriteBinary(const void* bytes, size_t n) { text_.append(static_cast<const char*>(bytes), n); }
   const std::string& Text() const { return text_; }
+  // The number (from 1) of the line the last ReadString handed out, 0 before the first.
+  int LineNumber() const;
+  // A reader that refuses a line notes it here for the message: 0 when none was noted.
+  void NoteBadLine() { badLine_ = LineNumber(); }
+  int BadLine() const { return badLine_; }
 
   // Writes the collected text to path (temporary in the same folder, then renamed): 0, -38 when
   // the temporary cannot be created, 414 when writing or renaming fails.
@@ -60,6 +65,8 @@ class CStream {
  private:
   std::string text_;
   size_t pos_ = 0;
+  size_t lineStart_ = std::string::npos;  // where the last line handed out began
+  int badLine_ = 0;
 };
 
 }  // namespace qv::inline formats

@@ -14,6 +14,9 @@ namespace qv::inline formats {
 
 // Reader status codes.
 inline constexpr int kTextEnded = 404, kTextLineTooLong = 411, kTextBadAtomLine = 412;
+// An atom line whose coordinate reads as a number that is not finite ("nan", "inf"): the text is
+// refused (the same code and words as the file readers' kErrBadCoordinate).
+inline constexpr int kTextBadCoordinate = 416;
 
 // What the structure text carries for layers above the model: the property input (composed
 // from the calculation set-up) and the conformer-search word of the folds section.
@@ -29,10 +32,11 @@ StructureTextHooks& structureTextHooks();
 // 0 or the text buffer's error.
 int SaveStructure(QVStringBuf** out, _Structure* structure, int full);
 // Appends the text's atoms to the structure: 0, 404 (no line, or the text ends inside a section),
-// 411 (a line longer than 1023 characters), 412 (an atoms line that does not scan).
-int ReadRawStructure(const char* text, _Structure* structure, int* bondsRead);
+// 411 (a line longer than 1023 characters), 412 (an atoms line that does not scan), 416 (an atoms
+// line with a coordinate that is not finite; badLine, when given, gets its number in the text).
+int ReadRawStructure(const char* text, _Structure* structure, int* bondsRead, int* badLine = nullptr);
 // ReadRawStructure, then unique labels and radii.
-int ReadStructure(const char* text, _Structure* structure, int* bondsRead);
+int ReadStructure(const char* text, _Structure* structure, int* bondsRead, int* badLine = nullptr);
 int ReadStructureNoUniqueLabels(const char* text, _Structure* structure);
 
 }  // namespace qv::inline formats

@@ -30,6 +30,9 @@ int IntOr(std::string_view s, int fallback);
 // Blanks around the number allowed; "1e3", "-.5", "+2." accepted; false and 0 on anything else.
 bool ReadDouble(std::string_view s, double* out);
 double DoubleOr(std::string_view s, double fallback);
+// A field that reads as a number no double holds: "nan", "inf", "-infinity", "1e999". Readers
+// refuse such a coordinate instead of taking it as 0 or dropping its atom.
+bool IsNonFiniteNumber(std::string_view s);
 
 // printf's "%*.*f" and "%*d" in the C locale; a negative width aligns left.
 void AppendFixed(std::string& out, double v, int width, int precision);

@@ -8,7 +8,8 @@
 
 namespace qv::inline formats {
 
-// Adds the atom one line describes (symbol or atomic number 1..103, then x y z): 1 when added.
+// Adds the atom one line describes (symbol or atomic number 1..103, then x y z): 1 when added,
+// -1 when a coordinate reads as a number that is not finite (the line is refused).
 int ParseXYZLine(_Molecule* molecule, std::string_view line);
 // Appends one molecule per frame: 0, -39 without a usable first line, -108, 413 past kMaxLine.
 int ReadXYZ(MolList& list, CStream& stream);

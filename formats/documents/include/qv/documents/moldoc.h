@@ -140,7 +140,9 @@ int loadProparc(MolDoc& doc, FILE* file);
 int loadProparcText(MolDoc& doc, const std::string& text);
 
 // ---- input decks ---------------------------------------------------------------------------
-int readInput(MolDoc& doc, const char* text);
+// 416 (kTextBadCoordinate) for an atom line whose coordinate is not finite; badLine, when given,
+// gets that line's number in the text.
+int readInput(MolDoc& doc, const char* text, int* badLine = nullptr);
 int GetInputFileKeywords(MolDoc& doc, FILE* file, std::string& keywords);
 
 // ---- the property input ----------------------------------------------------------------------
