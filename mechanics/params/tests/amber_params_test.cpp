@@ -329,14 +329,15 @@ struct AmberReference {
 };
 #include "amber_openmm_terms.inc"
 
-// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol and the zwitterion
-// ALA-GLY (its carboxylate drawn C(=O)O-, both oxygens O2) against OpenMM's
+// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol, the zwitterion
+// ALA-GLY (its carboxylate drawn C(=O)O-, both oxygens O2) and ACE-ARG-HID-HIE-HIP-TRP-NME (the
+// guanidinium, the imidazole and imidazolium rings and indole) against OpenMM's
 // amber99sb.xml term by term (charges zeroed; tests/reference/amber/amber99sb_terms.py). What
 // this field's forms carry besides, the reference gives on the same parameters: the torsion
 // constants the four-coefficient form drops, the three improper rows of every trigonal centre and
 // the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
 TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion})
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
       params::freeFambers();
