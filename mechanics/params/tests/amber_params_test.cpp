@@ -407,7 +407,7 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
 TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
   installShipped("params.AMBERRES");
   const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion}) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion, &k_rings}) {
     SCOPED_TRACE(ref->what);
     fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
     const std::size_t n = ref->z.size();

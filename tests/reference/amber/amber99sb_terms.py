@@ -67,7 +67,7 @@ PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Bond atomName1="C2" atomName2="H21"/><Bond atomName1="C2" atomName2="H22"/><Bond atomName1="C1" atomName2="H11"/>
 <Bond atomName1="C1" atomName2="H12"/><Bond atomName1="O" atomName2="HO"/>
 </Residue></Residues></ForceField>"""
-NAMED = ("peptide", "nma", "zwitterion")  # decks and references that carry residue names and atom labels
+NAMED = ("peptide", "nma", "zwitterion", "rings")  # decks and references that carry residue names and atom labels
 BACKBONE = [("C", "N", "CT", "C"), ("N", "CT", "C", "N"), ("CT", "CT", "N", "C"), ("CT", "CT", "C", "N")]
 
 
