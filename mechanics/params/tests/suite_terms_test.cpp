@@ -280,11 +280,13 @@ TEST(RingSulfoxides, EveryTermMatchesRdkit) {
 // Cyanamides (on amidine, guanidine, amide, thioamide, aryl, sulfonyl and hydrazone nitrogens),
 // nitro-enamines, guanidines, amidines, imidazoles in both tautomers and nitriles, drug-sized
 // ones among them (cimetidine in three forms, famotidine, ranitidine, pinacidil), at RDKit's
-// coordinates: types, charges and every term against RDKit MMFF94 (the bonded ones against
-// MMFF94s too), 1e-4 kcal/mol; references from tests/reference/mmff94/make_amidine_groups.py.
+// coordinates: types, charges, every term and the energy library's total against RDKit MMFF94
+// (the bonded terms against MMFF94s too), 1e-4 kcal/mol; references from
+// tests/reference/mmff94/make_amidine_groups.py.
 // A molecule with an empirical-rule stretch row (a nitrile carbon on a pyrrole, guanidinium or
 // hydrazine nitrogen, say) has its stretch, stretch-bend and bends from that row's length, which
-// is the suite's (ERULE_06) and not RDKit's: those three terms are the suite's to check there.
+// is the suite's (ERULE_06) and not RDKit's: those three terms and the total are the suite's to
+// check there.
 TEST(AmidineGroups, EveryTermMatchesRdkit) {
   ParamFile* file = shippedParams();
   ASSERT_NE(file, nullptr);
@@ -317,6 +319,7 @@ TEST(AmidineGroups, EveryTermMatchesRdkit) {
         const Nonbonded nb = nonbondedOf(m, b);
         term("vdw", nb.vdw, m.vdw);
         term("electrostatic", nb.elec, m.elec);
+        if (!empirical) term("total", nb.total, m.total);
       }
     }
     differences.add(m, why);

@@ -3,7 +3,8 @@
 amide, thioamide, aryl, sulfonyl and hydrazone nitrogens, nitro-enamines, guanidines and biguanides,
 amidines, imidazoles and imidazolium ions in both tautomers, and nitriles, drug-sized ones among
 them, with RDKit 2022.09 MMFF94 references: hydrogens and 3-D coordinates by RDKit (AddHs, ETKDG
-seed 42, rounded to 4 decimals), per atom RDKit's MMFF94 type and partial charge, and at those
+seed 42, or the next seed whose embedding has no straight angle at a branched centre and flat
+aromatic rings; rounded to 4 decimals), per atom RDKit's MMFF94 type and partial charge, and at those
 coordinates
   E  RDKit MMFF94 per-term energies (stretch bend stretch-bend oop torsion), no cut-offs
   S  the same with mmffVariant MMFF94s
@@ -14,7 +15,7 @@ Same line format as the suite fixtures.
       > mechanics/typing/tests/fixtures/amidine_groups.txt
 """
 from rdkit import Chem, ForceField, RDLogger  # noqa: F401
-from rdkit.Chem import AllChem
+from rdkit.Chem import AllChem, rdMolTransforms
 from rdkit.Chem import rdForceFieldHelpers as ffh
 
 RDLogger.DisableLog("rdApp.*")
@@ -85,12 +86,39 @@ def rdkit_terms(mol, variant, terms=TERMS):
     return out
 
 
+def sane(mol):
+    """No straight angle at a centre of three or more bonds, aromatic rings flat: torsions over
+    near-linear angles are degenerate and each program treats them its own way."""
+    conf = mol.GetConformer()
+    for a in mol.GetAtoms():
+        nb = [n.GetIdx() for n in a.GetNeighbors()]
+        if len(nb) < 3:
+            continue
+        for x in range(len(nb)):
+            for y in range(x + 1, len(nb)):
+                if rdMolTransforms.GetAngleDeg(conf, nb[x], a.GetIdx(), nb[y]) > 165:
+                    return False
+    for ring in mol.GetRingInfo().AtomRings():
+        if not all(mol.GetAtomWithIdx(i).GetIsAromatic() for i in ring):
+            continue
+        n = len(ring)
+        for k in range(n):
+            t = rdMolTransforms.GetDihedralDeg(conf, ring[k], ring[(k + 1) % n], ring[(k + 2) % n], ring[(k + 3) % n])
+            if abs(t) > 20:
+                return False
+    return True
+
+
 def main():
     print("# amidine, guanidine, cyanamide, imidazole and nitrile groups; made by "
           "tests/reference/mmff94/make_amidine_groups.py (RDKit 2022.09 MMFF94)")
     for name, smiles in MOLECULES:
         mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-        if AllChem.EmbedMolecule(mol, randomSeed=42) != 0:
+        # Seed 42, or the next seed that gives a sane embedding.
+        for seed in range(42, 142):
+            if AllChem.EmbedMolecule(mol, randomSeed=seed) == 0 and sane(mol):
+                break
+        else:
             raise SystemExit("no embedding for " + name)
         conf = mol.GetConformer()
         for i in range(mol.GetNumAtoms()):
