@@ -92,13 +92,8 @@ const char* envRoot(const char* name) {
 }
 
 std::string parameterPath(const LogicalFileEntry& e) {
-  const char* root = envRoot("QUOR_EXEC");
-  if (root == nullptr) {
-    OV_printf(" ...QUOR_EXEC is not set\n");
-    root = envRoot("QUOR_ROOT");
-    if (root == nullptr) root = OV_BE_root;
-  }
-  std::string path = std::string(root) + "/params/" + e.altName;
+  if (envRoot("QUOR_EXEC") == nullptr) OV_printf(" ...QUOR_EXEC is not set\n");
+  std::string path = parameterFolder() + "/" + e.altName;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) return path;
   OV_printf(" Unable to find '%s' '%s'\n", e.localName, path.c_str());
@@ -152,6 +147,13 @@ void standardStreamForm(std::string& path) {
 }
 
 }  // namespace
+
+std::string parameterFolder() {
+  const char* root = envRoot("QUOR_EXEC");
+  if (root == nullptr) root = envRoot("QUOR_ROOT");
+  if (root == nullptr) root = OV_BE_root;
+  return std::string(root) + "/params";
+}
 
 void getfilename2_(const char* name, char* path, std::int32_t* outLength, std::int32_t nameWidth,
                    std::int32_t pathWidth) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "mmff_services.h"
 #include "qv/builder/units.h"
@@ -81,6 +82,12 @@ void copyCoordinates(_Molecule* m, const qv::mm::MmMolecule* mol) {
     _Center* a = s->centers[i];
     a->x = mol->publishedCoords[3 * i], a->y = mol->publishedCoords[3 * i + 1], a->z = mol->publishedCoords[3 * i + 2];
   }
+}
+
+// Out of cycles (2) and numerical uncertainty (20) still end at an energy; any other end code is
+// a run that never minimised (no parameters, say): nothing of it reaches the molecule.
+bool endedWithoutMinimising(int status, int endCode) {
+  return status == 3 && endCode != 0 && endCode != 2 && endCode != 14 && endCode != 20;
 }
 
 void storeEnergy(_Molecule* m, double kcal) {
@@ -180,7 +187,9 @@ int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
     return 0;
   }
   sRun->lastIteration = iterations;
-  if (m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
+  const int endCode = mol->runResult;
+  const bool failed = endedWithoutMinimising(status, endCode);
+  if (!failed && m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
   const double gradient = mol->publishedGradNorm;
   const double energy = mol->publishedEnergy;
   qv::mm::release_sm(mol);
@@ -200,8 +209,18 @@ int CheckForMinimizeResults(_Molecule* m, MinimizeProgress* progress) {
   // The run has ended.
   sMinRunning = nullptr;
   qv::mm::MM_finish_shared(mol);
-  const int endCode = mol->runResult;
   closeDebug(energy);
+  if (failed) {
+    if (progress) {
+      progress->failed = true;
+      const std::string reason = qv::mm::lastFillFailureReason();
+      const std::string folder = qv::mm::lastFillFailureFolder();
+      progress->message = reason.empty() ? "The minimization failed (code " + std::to_string(endCode) + ")." : reason;
+      if (!folder.empty()) progress->message += " " + folder;
+    }
+    sRun.reset();
+    return 2;
+  }
   m->changeFlags |= 0x1;
   modelHost().geometryChange(m, "Undo Minimize");
   if (status != 4 && endCode != 14) storeEnergy(m, energy);
@@ -216,9 +235,10 @@ int WaitForMinimizer(_Molecule* m) {
   qv::mm::MM_finish_shared(mol);
   closeDebug(mol->publishedEnergy);
   sMinRunning = nullptr;
-  if (m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
-  orientLinks(m->mainStructure);
   const int endCode = mol->runResult;
+  if (!endedWithoutMinimising(mol->runStatus, endCode) && m->mainStructure->centerCount == sRun->atomCount)
+    copyCoordinates(m, mol);
+  orientLinks(m->mainStructure);
   sRun.reset();
   return endCode;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/model/lists.h"
+#include "qv/params/mmff_params.h"
 
 using namespace qv::builder;
 
@@ -146,6 +148,49 @@ TEST(Minimizer, AStoppedRunKeepsItsCoordinatesAndStoresNoEnergy) {
     EXPECT_EQ(w.host.undo, std::vector<std::string>{"Undo Minimize"});
     EXPECT_EQ(isMinimizerRunning(), nullptr);
   }
+}
+
+// Without its parameter folder the run cannot minimise: it ends failed with the reason and the
+// folder it looked in, and the molecule keeps its coordinates and gets no energy. It used to fall
+// back to the generic field and end like a finished run.
+TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
+  const std::string exec = (std::filesystem::path(::testing::TempDir()) / "minimizer_no_params").string();
+  std::filesystem::remove_all(exec);
+  {
+    World w;
+    w.butane();
+    setenv("QUOR_EXEC", exec.c_str(), 1);
+    qv::params::freeFmercks();  // the tables must come from the folder again
+    std::vector<double> before;
+    for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
+      const _Center* a = w.m.mainStructure->centers[i];
+      before.insert(before.end(), {a->x, a->y, a->z});
+    }
+    ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+    MinimizeProgress p;
+    ASSERT_GE(w.runToEnd(&p), 0);
+    EXPECT_TRUE(p.failed);
+    EXPECT_FALSE(p.stopped);
+    EXPECT_EQ(p.message, "Unable to find MMFF94 parameter file. The parameter folder " + exec + "/params does not exist.");
+    EXPECT_EQ(w.m.energies, nullptr);
+    EXPECT_TRUE(w.host.undo.empty());
+    for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
+      const _Center* a = w.m.mainStructure->centers[i];
+      EXPECT_EQ(a->x, before[3 * i]) << i;
+      EXPECT_EQ(a->y, before[3 * i + 1]) << i;
+      EXPECT_EQ(a->z, before[3 * i + 2]) << i;
+    }
+    EXPECT_EQ(isMinimizerRunning(), nullptr);
+  }
+  // With the installation's folder back the same molecule minimises again.
+  World w;
+  w.butane();
+  ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+  MinimizeProgress p;
+  ASSERT_GE(w.runToEnd(&p), 0);
+  EXPECT_FALSE(p.failed);
+  ASSERT_NE(w.m.energies, nullptr);
+  EXPECT_NEAR(w.m.energies->energy / kKcalToHartree, kButaneMinimum, 1e-3);
 }
 
 TEST(Minimizer, AnEmptyMoleculeIsRefusedAtTheStart) {

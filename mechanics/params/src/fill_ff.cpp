@@ -15,7 +15,10 @@
 #include "qv/typing/amber_typer.h"
 #include "qv/typing/sybyl_typer.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -34,6 +37,20 @@ bool parameterFileReadable(const char* logicalName) {
   if (!f) return false;
   std::fclose(f);
   return true;
+}
+
+// Why a parameter file cannot be found, naming the folder it was looked for in; "" when it can.
+// gone: the folder itself does not exist.
+std::string missingFileLine(const char* logicalName, bool* gone) {
+  *gone = false;
+  if (parameterFileReadable(logicalName)) return std::string();
+  const char* file = logicalName;
+  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e)
+    if (std::strcmp(e->logicalName, logicalName) == 0) file = e->altName;
+  const std::string folder = parameterFolder();
+  struct stat st{};
+  *gone = ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  return "The parameter folder " + folder + (*gone ? " does not exist." : std::string(" has no ") + file + ".");
 }
 
 // The default bond-length table of the SYBYL and X fields (room for 110 x 110, 86 x 86 used).
@@ -132,13 +149,26 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
   std::string reasonText;
   std::string* reason = &reasonText;
   std::int32_t& code = mol->opts.forceField;
+  std::string folderText;
   auto fail = [&](std::int32_t rc) {
+    if (!folderText.empty()) OV_printf(" %s\n", folderText.c_str());
     if (failure) {
       failure->reason = reasonText;
       failure->forceField = code;
+      failure->folder = folderText;
     }
     return rc;
   };
+  // Whether the entry's parameter file cannot be found (the line for the failure is kept), and
+  // whether that is because the parameter folder is gone: an installation without its folder
+  // is broken, not a molecule the field cannot take, so the chain stops there rather than end in
+  // the generic field as if the run had its parameters.
+  bool folderGone = false;
+  auto fileMissing = [&](const char* logicalName) {
+    folderText = missingFileLine(logicalName, &folderGone);
+    return !folderText.empty();
+  };
+  auto toNext = [&] { folderText.clear(); };
   if (extended) *extended = 0;
   std::int32_t notice = 0;
   const std::int32_t n = mol->atomCount;
@@ -169,10 +199,12 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     const std::int32_t rc = fillAmber(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
-    reasonText = !parameterFileReadable("AMBER") || amberTables().missingFile ? "Unable to find AMBER parameter file."
+    const bool missing = fileMissing("AMBER");
+    reasonText = missing || amberTables().missingFile ? "Unable to find AMBER parameter file."
                  : amberTables().badFile ? "Bad paramater file, check installation."
                                          : "AMBER could not type or parameterize this molecule.";
-    if (!extend) return fail(6);
+    if (!extend || folderGone) return fail(6);
+    toNext();
     fallBack("Fatal Error in determining Merck Atom types. Trying MMFF94\n", FF_MMFF94);
     // The AMBER99 keyword set the variant bit, which the MMFF94 fill reads as MMFF94s: the line
     // above promises MMFF94.
@@ -184,18 +216,20 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
                                       &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
-    reasonText = parameterFileReadable("MMFF94") ? "MMFF94 could not type or parameterize this molecule."
-                                                 : "Unable to find MMFF94 parameter file.";
+    const bool missing = fileMissing("MMFF94");
+    reasonText = missing ? "Unable to find MMFF94 parameter file." : "MMFF94 could not type or parameterize this molecule.";
     // Outside the builder a failed MMFF94 typing ends the job whatever EXTEND says.
-    if (!(mol->runFlags & RUN_BUILDER) || !extend) return fail(6);
+    if (!(mol->runFlags & RUN_BUILDER) || !extend || folderGone) return fail(6);
+    toNext();
     fallBack("Fatal Error in determining Merck Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code == FF_CHARMM) {
     const std::int32_t rc = fillCharmm(&n, calc->elements, calc->atomTypes.data(), coords, &mol->runFlags, &notice, calc);
     if (rc == 0) return done(notice);
     if (rc != 6) return rc;
-    reasonText = parameterFileReadable("CHARMM") ? "CHARMM could not type or parameterize this molecule."
-                                                 : "Unable to find CHARMM parameter file.";
-    if (!extend) return fail(6);
+    const bool missing = fileMissing("CHARMM");
+    reasonText = missing ? "Unable to find CHARMM parameter file." : "CHARMM could not type or parameterize this molecule.";
+    if (!extend || folderGone) return fail(6);
+    toNext();
     fallBack("Fatal Error in determining Charmm Atom types. Trying Sybyl\n", FF_SYBYL);
   } else if (code >= FF_MM4EXT && code <= 138) {
     OV_printf("\n\n ERROR: MM4 not implmented in this build\n");
@@ -212,7 +246,9 @@ std::int32_t fillFF(MmMolecule* mol, MmCalcData* calc, const double* coords, std
     check_free_standing(1, n, hints.data(), calc->elements);
     const std::int32_t rc = fillSybyl(xTable.data(), &mol->runFlags, coords, &notice, calc, reason);
     if (rc == 0) return done(notice);
-    if (rc != 6 || !extend) return fail(rc);
+    if (rc == 6) fileMissing("SYBYL");
+    if (rc != 6 || !extend || folderGone) return fail(rc);
+    toNext();
     OV_printf("Fatal Error in determining Sybyl Atom types. Trying X\n");
   } else {
     // XONLY: the geometry codes come from the SYBYL types.

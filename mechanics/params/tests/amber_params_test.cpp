@@ -329,14 +329,15 @@ struct AmberReference {
 };
 #include "amber_openmm_terms.inc"
 
-// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol and the zwitterion
-// ALA-GLY (its carboxylate drawn C(=O)O-, both oxygens O2) against OpenMM's
+// The capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol, the zwitterion
+// ALA-GLY (its carboxylate drawn C(=O)O-, both oxygens O2) and ACE-ARG-HID-HIE-HIP-TRP-NME (the
+// guanidinium, the imidazole and imidazolium rings and indole) against OpenMM's
 // amber99sb.xml term by term (charges zeroed; tests/reference/amber/amber99sb_terms.py). What
 // this field's forms carry besides, the reference gives on the same parameters: the torsion
 // constants the four-coefficient form drops, the three improper rows of every trigonal centre and
 // the eps rho^18 / 30 wall of the 6-12 pairs. AMBER99 takes parm99's backbone torsions.
 TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion})
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_propanol, &k_zwitterion, &k_rings})
     for (const char* keys : {"AMBER99=SB PURE", "AMBER99", "AMBER99=SB"}) {
       SCOPED_TRACE(std::string(ref->what) + " " + keys);
       params::freeFambers();
@@ -406,7 +407,7 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
 TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
   installShipped("params.AMBERRES");
   const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
-  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion}) {
+  for (const AmberReference* ref : {&k_peptide, &k_nma, &k_zwitterion, &k_rings}) {
     SCOPED_TRACE(ref->what);
     fftest::Prepared p = fftest::prepare(ref->z, ref->xyz, ref->bonds, "AMBER99=SB PURE");
     const std::size_t n = ref->z.size();

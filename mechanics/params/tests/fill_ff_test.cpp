@@ -123,6 +123,31 @@ TEST_F(FillFF, WithoutExtendAFailureIsReturnedWithItsReason) {
   }
 }
 
+// Without the parameter folder no chain goes on, builder or not: the first entry fails with its
+// reason and the line naming the folder, and nothing ends in the generic field.
+TEST_F(FillFF, WithoutTheParameterFolderNoChainGoesOn) {
+  std::filesystem::remove_all(dir_ / "params");
+  const std::string line = "The parameter folder " + (dir_ / "params").string() + " does not exist.";
+  const struct {
+    const char* keywords;
+    std::int32_t code;
+    const char* reason;
+  } cases[] = {{"AMBER99 EXTEND", FF_AMBER99, "Unable to find AMBER parameter file."},
+               {"MMFF94 EXTEND", FF_MMFF94, "Unable to find MMFF94 parameter file."},
+               {"CHARMM", FF_CHARMM, "Unable to find CHARMM parameter file."},
+               {"SYBYL", FF_SYBYL, "Unable to find SYBYL parameter file."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Run r = fill(c.keywords, RUN_BUILDER);
+    EXPECT_EQ(r.rc, 6) << r.output;
+    EXPECT_EQ(r.failure.reason, c.reason);
+    EXPECT_EQ(r.failure.forceField, c.code);
+    EXPECT_EQ(r.failure.folder, line);
+    EXPECT_NE(r.output.find(" " + line + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Trying"), std::string::npos) << r.output;
+  }
+}
+
 // With the MMFF94 file present the reason says the typing failed, not that the file is missing.
 TEST_F(FillFF, MmffReasonNamesWhatFailed) {
   std::filesystem::copy_file(suite::sourcePath("data/params/params.MMFF94"), dir_ / "params" / "params.MMFF94");

@@ -277,6 +277,56 @@ TEST(RingSulfoxides, EveryTermMatchesRdkit) {
   differences.expectNone();
 }
 
+// Cyanamides (on amidine, guanidine, amide, thioamide, aryl, sulfonyl and hydrazone nitrogens),
+// nitro-enamines, guanidines, amidines, imidazoles in both tautomers and nitriles, drug-sized
+// ones among them (cimetidine in three forms, famotidine, ranitidine, pinacidil), at RDKit's
+// coordinates: types, charges, every term and the energy library's total against RDKit MMFF94
+// (the bonded terms against MMFF94s too), 1e-4 kcal/mol; references from
+// tests/reference/mmff94/make_amidine_groups.py.
+// A molecule with an empirical-rule stretch row (a nitrile carbon on a pyrrole, guanidinium or
+// hydrazine nitrogen, say) has its stretch, stretch-bend and bends from that row's length, which
+// is the suite's (ERULE_06) and not RDKit's: those three terms and the total are the suite's to
+// check there.
+TEST(AmidineGroups, EveryTermMatchesRdkit) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const std::vector<suite::Molecule> mols = suite::load("amidines");
+  ASSERT_GE(mols.size(), 40u);
+  Differences differences;
+  for (const suite::Molecule& m : mols) {
+    std::ostringstream why;
+    auto term = [&](const std::string& name, double got, double want) {
+      if (!(std::fabs(got - want) <= 1e-4)) why << " " << name << " " << got << " not " << want;
+    };
+    for (int variant = 0; variant < 2; ++variant) {
+      Built b = build(file, m, variant == 1);
+      if (b.status != 0) why << " status " << b.status;
+      const MmCalcData& c = *b.typed.calc;
+      if (variant == 0)
+        for (std::size_t i = 0; i < m.z.size(); ++i) {
+          if (b.typed.types[i] != m.refType[i]) why << " type" << i + 1 << " " << b.typed.types[i] << " not " << m.refType[i];
+          if (b.status == 0) term("q" + std::to_string(i + 1), c.partialCharges[i], m.charge[i]);
+        }
+      bool empirical = false;
+      for (const std::int32_t source : c.stretchAux) empirical = empirical || source % 10 == 1;
+      const mmfftest::BondedEnergies e = mmfftest::evaluate(c, m.xyz.data());
+      const double got[5] = {e.stretch, e.bend, e.stretchBend, e.oop, e.torsion};
+      const double rdkit[5] = {m.stretch, m.bend, m.stretchBend, m.oop, m.torsion};
+      static const char* names[5] = {"stretch", "bend", "stretch-bend", "oop", "torsion"};
+      for (int k = empirical ? 3 : 0; k < 5; ++k)
+        term(std::string(variant ? "94s " : "") + names[k], got[k], variant ? m.variantTerms[static_cast<std::size_t>(k)] : rdkit[k]);
+      if (variant == 0) {
+        const Nonbonded nb = nonbondedOf(m, b);
+        term("vdw", nb.vdw, m.vdw);
+        term("electrostatic", nb.elec, m.elec);
+        if (!empirical) term("total", nb.total, m.total);
+      }
+    }
+    differences.add(m, why);
+  }
+  differences.expectNone();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTerms, ::testing::Values("hypervalent", "dative", "mmff94s"));
 
 }  // namespace

@@ -487,6 +487,80 @@ std::int32_t famberb0(AmberParamFile* file, std::uint32_t keyFlags, std::uint32_
   return 0;
 }
 
+namespace {
+
+// Five-membered aromatic rings of carbon and nitrogen (imidazole, pyrrole, the five-ring of
+// indole) take AMBER's ring types, which no atom's own bonding tells: NA on a ring nitrogen with a
+// hydrogen, N* on one with another substituent, NB on a two-connected one; CR between two ring
+// nitrogens; CN and CB where a second ring is fused on, beside a ring nitrogen or not; CW or CV on
+// a carbon with a hydrogen beside an NA (N*) or an NB nitrogen; CC or C* on a substituted carbon
+// with a ring nitrogen beside it or none.
+void typeFiveRings(std::int32_t nAtoms, const std::int32_t* z, const BondTable* table, const std::vector<MmRing>& rings,
+                   const AtomSignature* sig, std::int32_t* atomType, char* atomTypeName, const TypeNameTable* dict) {
+  std::vector<std::int32_t> ringCount(static_cast<std::size_t>(nAtoms), 0);
+  for (const MmRing& r : rings)
+    for (std::int32_t a : r.atoms)
+      if (a >= 0 && a < nAtoms) ++ringCount[static_cast<std::size_t>(a)];
+  auto setType = [&](std::int32_t a, const char* name) {
+    const std::int32_t t = convTypeName2Num(name, dict);
+    if (t <= 0) return;
+    atomType[a] = t;
+    std::memset(atomTypeName + 8 * a, 0, 8);
+    std::memcpy(atomTypeName + 8 * a, name, std::strlen(name));
+  };
+  std::vector<std::int32_t> kind(static_cast<std::size_t>(nAtoms), 0);  // ring nitrogens: 1 NA or N*, 2 NB
+  for (const MmRing& r : rings) {
+    if (r.atoms.size() != 5) continue;
+    auto inRing = [&](std::int32_t a) { return std::find(r.atoms.begin(), r.atoms.end(), a) != r.atoms.end(); };
+    bool planar = true;
+    std::int32_t multiple = 0, nitrogens = 0;
+    for (std::int32_t a : r.atoms) {
+      if (a < 0 || a >= nAtoms) planar = false;
+      if (!planar) break;
+      const std::int32_t c = sig[a].counted();
+      if (z[a] == 7) ++nitrogens;
+      if (!((z[a] == 6 && c == 3) || (z[a] == 7 && (c == 2 || c == 3)))) planar = false;
+      for (const BondEntry& e : bondEntries(table, a + 1))
+        if (inRing(e.neighbour - 1) && e.neighbour - 1 > a && (e.order == 2 || e.order == 5)) ++multiple;
+    }
+    if (!planar || multiple < 2 || nitrogens == 0) continue;
+    // Ring nitrogens first: the carbons' types depend on them.
+    for (std::int32_t a : r.atoms) {
+      if (z[a] != 7) continue;
+      if (sig[a].counted() == 2) {
+        setType(a, "NB");
+        kind[static_cast<std::size_t>(a)] = 2;
+        continue;
+      }
+      bool hydrogen = false;
+      for (const BondEntry& e : bondEntries(table, a + 1))
+        if (e.order != 0 && z[e.neighbour - 1] == 1) hydrogen = true;
+      setType(a, hydrogen ? "NA" : "N*");
+      kind[static_cast<std::size_t>(a)] = 1;
+    }
+    for (std::int32_t a : r.atoms) {
+      if (z[a] != 6) continue;
+      std::int32_t ringN = 0, besideNB = 0;
+      bool hydrogen = false;
+      for (const BondEntry& e : bondEntries(table, a + 1)) {
+        if (e.order == 0) continue;
+        const std::int32_t b = e.neighbour - 1;
+        if (z[b] == 1) hydrogen = true;
+        if (inRing(b) && z[b] == 7) {
+          ++ringN;
+          if (kind[static_cast<std::size_t>(b)] == 2) ++besideNB;
+        }
+      }
+      if (ringN >= 2) setType(a, "CR");
+      else if (ringCount[static_cast<std::size_t>(a)] > 1) setType(a, ringN ? "CN" : "CB");
+      else if (hydrogen && ringN) setType(a, besideNB ? "CV" : "CW");
+      else if (!hydrogen) setType(a, ringN ? "CC" : "C*");
+    }
+  }
+}
+
+}  // namespace
+
 std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, BondTable* table,
                        const std::uint32_t* keyFlags, const double* coords, std::int32_t* atomType,
                        char* atomTypeName, double* atomChargeFF, MmCalcData* calc) {
@@ -594,6 +668,7 @@ std::int32_t xtoAmber_(const std::int32_t* nAtomsIn, const std::int32_t* z, Bond
     // A made X type is no AMBER type: its number belongs to the MMFF94 numbering.
     atomType[i] = (r >= xFirst && r < xEnd) ? 0 : r->type;
   }
+  typeFiveRings(nAtoms, z, table, rings, sig, atomType, atomTypeName, A.amberDict.get());
   if (printLevel >= 5) {
     OV_printf("\nInitial atom typing\n");
     OV_printf(" %3s   %4s  %6s  %3s\n", "#", "Name", "Type", "T#");

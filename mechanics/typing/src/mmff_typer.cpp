@@ -128,6 +128,12 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
       }
     } else if (z == 7) {
       const bool threeSingle = a.nSingle() == 3 && a.counted() == 3;
+      // A nitrogen on a cyano carbon is NC%N whatever trigonal partner it also has: the partner
+      // rules below would otherwise make it an amide, enamine or amidine nitrogen first.
+      const TypeRule* cyano = nullptr;
+      if (a.nameIs("NC%C"))
+        for (std::int32_t k = 0; k < a.nSingle() && k < 3 && !cyano; ++k)
+          if (P(a.single(k)).type() == 4) cyano = getTypeMatch(sig, T.st6.data(), 0, ix(a.single(k)));
       if (t == 8 && threeSingle) {
         for (std::int32_t k = 0; k < 3; ++k)
           if (P(a.single(k)).type() == 25) accept(a, getTypeMatch(sig, T.st9.data(), 0, ix(a.single(k))));
@@ -184,13 +190,9 @@ void specialRetyping(AtomSignature* sig, std::int32_t nAtoms) {
             }
         }
       }
-      if (a.nameIs("NC%C")) {
-        for (std::int32_t k = 0; k < a.nSingle() && k < 3; ++k)
-          if (P(a.single(k)).type() == 4) {
-            accept(a, getTypeMatch(sig, T.st6.data(), 0, ix(a.single(k))));
-            break;
-          }
-      }
+      // Still neutral (an amidinium or guanidinium nitrogen keeps its cation type).
+      const std::int32_t t5 = a.type();
+      if (cyano && (a.nameIs("NC%C") || t5 == 10 || t5 == 40)) a.rule = cyano;
     }
   }
 }

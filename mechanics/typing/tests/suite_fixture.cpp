@@ -20,7 +20,10 @@ std::string sourcePath(const std::string& relative) {
 }
 
 std::vector<Molecule> load(const std::string& form) {
-  const std::string file = form == "new" ? "new_molecules" : form == "sulfoxides" ? "ring_sulfoxides" : "suite_" + form;
+  const std::string file = form == "new"          ? "new_molecules"
+                           : form == "sulfoxides" ? "ring_sulfoxides"
+                           : form == "amidines"   ? "amidine_groups"
+                                                  : "suite_" + form;
   std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/" + file + ".txt"));
   std::vector<Molecule> out;
   std::string line;

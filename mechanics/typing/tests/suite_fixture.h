@@ -29,8 +29,8 @@ struct Molecule {
   std::array<double, 5> variantTerms{}, obTerms{};
 };
 
-// "hypervalent", "dative", "mmff94s" (the suite), "new" (new_molecules.txt) or "sulfoxides"
-// (ring_sulfoxides.txt).
+// "hypervalent", "dative", "mmff94s" (the suite), "new" (new_molecules.txt), "sulfoxides"
+// (ring_sulfoxides.txt) or "amidines" (amidine_groups.txt).
 std::vector<Molecule> load(const std::string& form);
 std::string sourcePath(const std::string& relative);
 

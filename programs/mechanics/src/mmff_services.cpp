@@ -41,6 +41,11 @@ std::string& lastFailure() {
   return reason;
 }
 
+std::string& lastFailureFolder() {
+  static std::string line;
+  return line;
+}
+
 // Pairs closer than 1-4 (bonded and geminal) and the 1-4 pairs, which have their own list, are
 // kept out of the distance classes; so is every pair with a ligand point or dummy atom, a site
 // without van der Waals radius or charge.
@@ -137,6 +142,7 @@ class MmffServices final : public MmForceFieldServices {
     FillFailure failure;
     const std::int32_t rc = params::fillFF(mol, d, mol->coords.data(), extended, &failure);
     lastFailure() = rc == 6 ? failure.reason : std::string();
+    lastFailureFolder() = rc == 6 ? failure.folder : std::string();
     // A failed MMFF94 typing ends the back end here with its reason (the application's builder
     // keeps running); the other force fields' failures end the pass with 6.
     const bool mmff = failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
@@ -415,6 +421,7 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
 void setDeckChargeLine(std::int32_t line) { deckChargeLine = line; }
 
 const char* lastFillFailureReason() { return lastFailure().c_str(); }
+const char* lastFillFailureFolder() { return lastFailureFolder().c_str(); }
 
 void installMmffServices() {
   static MmffServices services;

@@ -19,6 +19,8 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line);
 // Why the last force-field fill failed ("" after a fill that succeeded or before any): the end of
 // a pass that stopped for it reports this rather than a generic parameter-file message.
 const char* lastFillFailureReason();
+// With it, when a parameter file was not found, the line naming the folder looked in (else "").
+const char* lastFillFailureFolder();
 
 // Installs the services (and the dispatcher's minimiser hooks) for the life of the process.
 void installMmffServices();

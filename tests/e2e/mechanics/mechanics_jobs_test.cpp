@@ -97,6 +97,30 @@ TEST(MechanicsJob, EndsWithTheStatusAndReasonOfItsFailure) {
   }
 }
 
+// The application's minimisation keywords (builder parent, which may fall back to other force
+// fields) in an installation without its parameter folder: the run fails with the reason and
+// names the folder instead of ending "successfully" with the generic field.
+TEST(MechanicsJob, ABuilderRunWithoutItsParameterFolderFailsAndNamesTheFolder) {
+  MechJob job{makeJobDir("tests/e2e/mechanics/water.qmol_Fld"), {}, {}, {}};
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input", "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN MMFF SECOND" + deck.substr(deck.find('\n')));
+  const std::string home = job.dir.root.path().string();
+  RunOptions options;
+  options.args = {(job.dir.path / "input").string()};
+  options.env = {{"HOME", home}, {"QUORVEL_PREFS_DIR", home + "/prefs"}, {"XDG_CONFIG_HOME", home + "/config"},
+                 {"QUOR_EXEC", home + "/exec"}};
+  options.timeout = std::chrono::seconds(120);
+  job.result = run(backendPath("qv_mechanics"), options);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 6);
+  job.output = readFile(job.dir.path / "output");
+  EXPECT_NE(job.output.find(" The parameter folder " + home + "/exec/params does not exist.\n"), std::string::npos)
+      << job.output;
+  EXPECT_EQ(job.output.find("Trying Sybyl"), std::string::npos) << job.output;
+  EXPECT_NE(job.output.find("  Reason for exit: Unable to find MMFF94 parameter file.\n"), std::string::npos) << job.output;
+  EXPECT_EQ(readFile(job.dir.path / "ret_code").substr(0, 24), "    6 0 161 qv_mechanics");
+}
+
 // The energy of the archive's ENERGY record (kcal/mol).
 double archiveEnergy(const MechJob& job) {
   const std::string archive = readFile(job.dir.path / "archive");

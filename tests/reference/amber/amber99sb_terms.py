@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """OpenMM per-term energies of peptides, N-methylacetamide and propanol under amber99sb.xml.
 
-Molecules: the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol and the
-zwitterion ALA-GLY (its carboxylate drawn C(=O)O-).
+Molecules: the capped peptide ACE-ALA-SER-PHE-GLY-VAL-NME, N-methylacetamide, propanol, the
+zwitterion ALA-GLY (its carboxylate drawn C(=O)O-) and the capped ACE-ARG-HID-HIE-HIP-TRP-NME
+(guanidinium, the three histidine forms and indole; charge +2).
 
 Run: /usr/bin/python3 tests/reference/amber/amber99sb_terms.py > mechanics/params/tests/amber_openmm_terms.inc
      /usr/bin/python3 tests/reference/amber/amber99sb_terms.py --decks tests/e2e/mechanics  (amber_<name> decks)
@@ -44,11 +45,17 @@ KCAL = 4.184
 PEPTIDE = ("[CH3:1][C:1](=[O:1])[NH:2][C@@H:2]([CH3:2])[C:2](=[O:2])[NH:3][C@@H:3]([CH2:3][OH:3])[C:3](=[O:3])"
            "[NH:4][C@@H:4]([CH2:4][c:4]1[cH:4][cH:4][cH:4][cH:4][cH:4]1)[C:4](=[O:4])[NH:5][CH2:5][C:5](=[O:5])"
            "[NH:6][C@@H:6]([CH:6]([CH3:6])[CH3:6])[C:6](=[O:6])[NH:7][CH3:7]")
+RINGS = ("[CH3:1][C:1](=[O:1])[NH:2][C@@H:2]([CH2:2][CH2:2][CH2:2][NH:2][C:2](=[NH2+:2])[NH2:2])[C:2](=[O:2])"
+         "[NH:3][C@@H:3]([CH2:3][c:3]1[nH:3][cH:3][n:3][cH:3]1)[C:3](=[O:3])"
+         "[NH:4][C@@H:4]([CH2:4][c:4]1[n:4][cH:4][nH:4][cH:4]1)[C:4](=[O:4])"
+         "[NH:5][C@@H:5]([CH2:5][c:5]1[nH:5][cH:5][nH+:5][cH:5]1)[C:5](=[O:5])"
+         "[NH:6][C@@H:6]([CH2:6][c:6]1[cH:6][nH:6][c:6]2[cH:6][cH:6][cH:6][cH:6][c:6]12)[C:6](=[O:6])[NH:7][CH3:7]")
 MOLECULES = [
     ("peptide", PEPTIDE, ["ACE", "ALA", "SER", "PHE", "GLY", "VAL", "NME"]),
     ("nma", "[CH3:1][C:1](=[O:1])[NH:2][CH3:2]", ["ACE", "NME"]),
     ("propanol", "[CH3:1][CH2:1][CH2:1][OH:1]", ["POH"]),
     ("zwitterion", "[NH3+:1][C@@H:1]([CH3:1])[C:1](=[O:1])[NH:2][CH2:2][C:2](=[O:2])[O-:2]", ["ALA", "GLY"]),
+    ("rings", RINGS, ["ACE", "ARG", "HID", "HIE", "HIP", "TRP", "NME"]),
 ]
 PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Atom name="C3" type="4"/><Atom name="C2" type="4"/><Atom name="C1" type="4"/><Atom name="O" type="{oh}"/>
@@ -60,7 +67,7 @@ PROPANOL = """<ForceField><Residues><Residue name="POH">
 <Bond atomName1="C2" atomName2="H21"/><Bond atomName1="C2" atomName2="H22"/><Bond atomName1="C1" atomName2="H11"/>
 <Bond atomName1="C1" atomName2="H12"/><Bond atomName1="O" atomName2="HO"/>
 </Residue></Residues></ForceField>"""
-NAMED = ("peptide", "nma", "zwitterion")  # decks and references that carry residue names and atom labels
+NAMED = ("peptide", "nma", "zwitterion", "rings")  # decks and references that carry residue names and atom labels
 BACKBONE = [("C", "N", "CT", "C"), ("N", "CT", "C", "N"), ("CT", "CT", "N", "C"), ("CT", "CT", "C", "N")]
 
 

@@ -54,6 +54,8 @@ void MinimizeDriver::poll() {
   if (r != 2) return;
   timer_->stop();
   molecule_ = nullptr;
+  // A run that could not minimise at all says why rather than end like a finished one.
+  if (p.failed && alert) alert(QString::fromStdString(p.message));
   if (switchMainMode) switchMainMode(modeBefore_);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace qv::inline common {
 
@@ -30,5 +31,8 @@ std::FILE* openCascadingFile(const char* name);
 // (the caller frees it). With no directory, the table's own field (not a copy), or null.
 char* FileName(const char* directory, const char* logicalName);
 int molsInDirectoriesByDefault();
+// The folder the parameter files are looked for in: $QUOR_EXEC, else $QUOR_ROOT, else the back
+// end's root, followed by /params.
+std::string parameterFolder();
 
 }  // namespace qv::inline common

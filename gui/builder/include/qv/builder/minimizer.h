@@ -22,6 +22,7 @@ struct MinimizeProgress {
   int iterations = 0;
   double gradient = 0;
   bool stopped = false;
+  bool failed = false;  // the run ended without minimising; message says why
   std::string message;  // "Iterations: %3d    Gradient: %.4f", "(stopped)" appended
 };
 
@@ -29,7 +30,7 @@ struct MinimizeProgress {
 // keywords null: the default run. debug: append the run's output to the debug file.
 int StartMinimize(_Molecule* molecule, const char* keywords, bool debug = false);
 // The poll: 0 nothing new, 1 new coordinates copied (progress filled), 2 the run ended and was
-// cleaned up (the energy stored unless it was stopped). Drawing is the caller's, after the poll.
+// cleaned up (the energy stored unless it was stopped or failed). Drawing is the caller's, after the poll.
 int CheckForMinimizeResults(_Molecule* molecule, MinimizeProgress* progress);
 // Blocking end: waits for the thread, copies the coordinates whatever the status; the end code.
 int WaitForMinimizer(_Molecule* molecule);

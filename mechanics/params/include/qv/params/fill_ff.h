@@ -21,11 +21,13 @@ std::int32_t check_free_standing(std::int32_t useSybyl, std::int32_t n, std::int
 struct FillFailure {
   std::string reason;
   std::int32_t forceField = 0;  // code of the fill entry that failed last
+  std::string folder;           // a parameter file was not found: the line naming the folder looked in
 };
 
 // Runs the fill entry of the molecule's force field and, on a typing or parameter failure with
 // EXTEND set, the next one of the chain (the molecule's code follows it). 0, 6 (typing or
-// parameters failed: outside the builder an MMFF94 failure never falls back), 12 memory, 1 for the
+// parameters failed: outside the builder an MMFF94 failure never falls back, nor does any failure
+// when the parameter folder does not exist), 12 memory, 1 for the
 // MM4 codes. extended (may be null): the extension notice, 1 when the X field was reached
 // through SYBYL (XONLY, which asks for it, gives 0). Runs one
 // call at a time per process: the parameter tables are process-wide.
