@@ -34,6 +34,11 @@ namespace {
 
 class MainWindowBuild : public ViewShell {
  protected:
+  // The force field's parameters of this build, as the installed application finds its own: the
+  // minimiser fails without them.
+  qvtest::EnvGuard exec_{"QUOR_EXEC"};
+  MainWindowBuild() { ::setenv("QUOR_EXEC", (std::string(QV_SUPPORT_DIR) + "/").c_str(), 1); }
+
   // A view point over an atom of that element (other than not).
   bool elementPoint(int Z, QPoint* out, const _Center* other = nullptr) {
     return pointWhere(
