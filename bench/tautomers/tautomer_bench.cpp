@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "qv/formats/model_text.h"
-#include "qv/model/lists.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/tautomers.h"
 
 using namespace qv;
 

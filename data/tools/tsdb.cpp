@@ -14,9 +14,9 @@
 #include <string>
 
 #include "qv/chem/elements.h"
-#include "qv/model/molecule.h"
-#include "qv/zovtransition/reaction.h"
-#include "qv/zovtransition/tsdb.h"
+#include "qv/molecule/molecule.h"
+#include "qv/reactions/reaction.h"
+#include "qv/reactions/tsdb.h"
 
 using namespace qv;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "qv/formats/structure_text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::inline formats {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "qv/formats/text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::inline formats {
 

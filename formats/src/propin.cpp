@@ -6,7 +6,7 @@
 
 #include "qv/formats/structure_text.h"
 #include "qv/formats/text.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
 namespace qv::inline formats {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qv/formats/smiles.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/formats/text.h"
 
 namespace qv::inline formats {

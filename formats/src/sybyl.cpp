@@ -8,7 +8,7 @@
 
 #include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::inline formats {
 namespace {

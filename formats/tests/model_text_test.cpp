@@ -19,8 +19,8 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/tautomers.h"
 
 using namespace qv;
 

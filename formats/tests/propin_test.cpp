@@ -3,7 +3,7 @@
 #include "formats_fixture.h"
 #include "qv/formats/propin.h"
 #include "qv/formats/structure_text.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
 using namespace qv;
 

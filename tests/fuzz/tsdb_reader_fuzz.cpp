@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qv/zovtransition/tsdb.h"
+#include "qv/reactions/tsdb.h"
 
 using namespace qv;
 

@@ -24,7 +24,7 @@
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
 #include "qv/formats/sybyl.h"
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 

@@ -13,7 +13,7 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
 namespace qv::inline documents {
 namespace {

@@ -9,7 +9,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/propin.h"
-#include "qv/model/keywords.h"
+#include "qv/molecule/keywords.h"
 
 namespace qv::inline documents {
 namespace {

@@ -9,7 +9,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/filetype.h"
-#include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "qv/posix/posix.h"
 
 namespace qv::inline documents {

@@ -17,7 +17,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/molset.h"
-#include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "qv/posix/posix.h"
 
 using namespace qv;

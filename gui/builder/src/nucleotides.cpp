@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "sequence_words.h"
 
 namespace qv::builder {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/bond_geometry.h"
+#include "qv/molecule/bond_geometry.h"
 #include "vec3.h"
 
 namespace qv::builder {

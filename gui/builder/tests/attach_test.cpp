@@ -12,7 +12,7 @@
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
 #include "qv/formats/structure_text.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/textbuf/stringbuf.h"
 
 using namespace qv::builder;

@@ -10,7 +10,7 @@
 #include "../../model/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/toolkit/stereo.h"
 
 using namespace qv::builder;

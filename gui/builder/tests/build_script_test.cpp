@@ -9,7 +9,7 @@
 #include "../../model/src/geometry.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/build_script.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 

@@ -9,7 +9,7 @@
 #include "builder_hosts.h"
 #include "qv/builder/clipboard.h"
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 

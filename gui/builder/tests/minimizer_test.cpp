@@ -18,7 +18,7 @@
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 

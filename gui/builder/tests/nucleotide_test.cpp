@@ -10,7 +10,7 @@
 #include "qv/builder/build_mode.h"
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/units.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 

@@ -12,7 +12,7 @@
 #include "qv/formats/mdl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv::builder;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qv/builder/build_script.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

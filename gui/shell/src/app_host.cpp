@@ -18,7 +18,7 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/sheet_windows.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/shell/app_prefs.h"
 #include "qv/shell/file_access.h"
 

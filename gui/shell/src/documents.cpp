@@ -15,7 +15,7 @@
 #include "qv/fe/scene.h"
 #include "qv/fe/jobctl.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/shell/alert_texts.h"

@@ -5,7 +5,7 @@
 #include "qv/fe/app.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 

@@ -27,8 +27,8 @@
 #include "qv/fe/app.h"
 #include "qv/fe/windows.h"
 #include "qv/find/find_dialog.h"
-#include "qv/model/lists.h"
-#include "qv/model/vibration.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/vibration.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/controls.h"
@@ -525,7 +525,7 @@ void RefreshSheetWindows() {
 
 namespace {
 
-// The animation in the main view: the molecule's frames (qv/model/vibration.h) stepped by a timer.
+// The animation in the main view: the molecule's frames (qv/molecule/vibration.h) stepped by a timer.
 struct Vibration {
   _Molecule* molecule = nullptr;
   model::_DocInfo* frames = nullptr;  // the frame list's document, for a molecule that went away

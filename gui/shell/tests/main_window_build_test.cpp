@@ -19,7 +19,7 @@
 #include "qv/builder/minimizer.h"
 #include "qv/builder/kit/model_kit.h"
 #include "qv/fe/scene.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/tautomers.h"
 #include "shell_fixture.h"
 
 using namespace qv;

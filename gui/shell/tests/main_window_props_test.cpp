@@ -8,7 +8,7 @@
 #include <QTest>
 #include <algorithm>
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/spreadsheet/prop_palette.h"
 #include "shell_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "qv/shell/commands.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/documents/moldoc.h"
 
 using namespace qv;

@@ -1,5 +1,5 @@
 // What the model asks of the application, called as the model calls it (for the window tests).
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace guitest {
 

@@ -26,7 +26,7 @@
 #include "qv/viewer/glx.h"
 #include "shell_fixture.h"
 // After the fixture, whose document records are the shell's.
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 using namespace qv;
 using namespace guitest;

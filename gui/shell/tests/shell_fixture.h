@@ -16,7 +16,7 @@
 #include "qv/fe/jobctl.h"
 #include "qv/fe/scene.h"
 #include "qv/fe/windows.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 

@@ -44,7 +44,7 @@
 #include "qv/fe/jobctl.h"
 #include "qv/fe/list_model.h"
 #include "qv/fe/windows.h"
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "qv/colorwell/color_cube.h"
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "qv/display/model_display.h"
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/spreadsheet/prop_palette.h"
 

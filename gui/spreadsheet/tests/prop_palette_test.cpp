@@ -16,7 +16,7 @@
 #include "app_fixture.h"
 #include "qv/colorwell/color_cube.h"
 #include "qv/display/model_display.h"
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/spreadsheet/prop_palette.h"
 

@@ -21,15 +21,15 @@
 
 #include "qv/chem/elements.h"
 #include "qv/formats/model_text.h"
-#include "qv/model/lists.h"
-#include "qv/model/molecule.h"
-#include "qv/model/tautomers.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/molecule.h"
+#include "qv/molecule/tautomers.h"
 #include "qv/toolkit/cmol.h"
 #include "qv/toolkit/align.h"
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/mapping.h"
 #include "qv/toolkit/stereo.h"
-#include "qv/zovtransition/reaction.h"
+#include "qv/reactions/reaction.h"
 
 using namespace qv;
 

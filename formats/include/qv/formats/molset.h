@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline model {
 struct _MoleculeList;

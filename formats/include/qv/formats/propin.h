@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline formats {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qv/model/arrows.h"
+#include "qv/molecule/arrows.h"
 #include "qv/viewer/glx.h"
 
 namespace qv::inline viewer {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/GLXTile.h"
 #include "qv/viewer/glx.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/glx.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/viewer/glx.h"
 
 using namespace qv;

@@ -29,7 +29,7 @@
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder::kit {
 

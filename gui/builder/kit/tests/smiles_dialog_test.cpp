@@ -15,8 +15,8 @@
 
 #include "qv/builder/kit/smiles_dialog.h"
 #include "qv/formats/smiles.h"
-#include "qv/model/lists.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/lists.h"
+#include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 
 using qv::builder::kit::CustomSmilesDialog;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"
 
 namespace qv::inline shell {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/codes.h"
+#include "qv/molecule/codes.h"
 
 using namespace qv::shell;
 

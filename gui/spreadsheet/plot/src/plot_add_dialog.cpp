@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv {
 

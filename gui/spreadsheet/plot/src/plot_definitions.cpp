@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qv/model/labels.h"
+#include "qv/molecule/labels.h"
 #include "qv/plot/plots.h"
 
 namespace qv {

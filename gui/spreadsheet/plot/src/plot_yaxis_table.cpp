@@ -5,7 +5,7 @@
 #include <QStandardItemModel>
 #include <cstdlib>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/plot/plot_add_dialog.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "qv/model/labels.h"
+#include "qv/molecule/labels.h"
 
 namespace qv {
 

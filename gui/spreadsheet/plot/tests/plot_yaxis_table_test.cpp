@@ -9,7 +9,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/plot/plot_add_dialog.h"
 
 namespace qv {

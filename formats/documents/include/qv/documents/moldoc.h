@@ -14,7 +14,7 @@
 #include "qv/formats/propin.h"
 #include "qv/formats/stream.h"
 #include "qv/jobs/molfile.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline documents {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "qv/builder/set_geometry.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 

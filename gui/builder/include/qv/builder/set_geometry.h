@@ -4,7 +4,7 @@
 // constraint was made instead.
 #pragma once
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 

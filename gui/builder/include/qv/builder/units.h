@@ -3,8 +3,8 @@
 // join a unit to a molecule at a free valence, at a point or in empty space.
 #pragma once
 
-#include "qv/model/bond_geometry.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/bond_geometry.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::builder {
 

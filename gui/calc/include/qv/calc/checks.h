@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/calc/setup.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline calc {
 

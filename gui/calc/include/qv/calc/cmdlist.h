@@ -9,7 +9,7 @@
 #include "qv/calc/setup.h"
 #include "qv/composer/cmd_list.h"
 #include "qv/formats/propin.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 namespace qv::inline calc {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::display {
 

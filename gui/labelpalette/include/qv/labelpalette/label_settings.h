@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 
 namespace qv::labelpalette {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/model/codes.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/codes.h"
+#include "qv/molecule/molecule.h"
 
 class QComboBox;
 class QFrame;

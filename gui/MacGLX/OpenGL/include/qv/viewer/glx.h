@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qv/gl/gl_api.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/shell/colors.h"
 
 namespace qv::inline model {

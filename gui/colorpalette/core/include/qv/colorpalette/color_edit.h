@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qv/model/docinfo.h"
+#include "qv/molecule/docinfo.h"
 #include "qv/shell/colors.h"
 
 namespace qv::colorpalette {

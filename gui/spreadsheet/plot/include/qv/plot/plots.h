@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qv/model/lists.h"
+#include "qv/molecule/lists.h"
 #include "qv/textbuf/stringbuf.h"
 
 namespace qv {

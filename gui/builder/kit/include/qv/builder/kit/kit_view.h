@@ -2,7 +2,7 @@
 // mouse and clicks the free valence through which it will be attached.
 #pragma once
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 #include "qv/viewer/widget.h"
 
 namespace qv::builder::kit {

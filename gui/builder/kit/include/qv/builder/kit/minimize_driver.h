@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 class QTimer;
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "qv/builder/kit/term_dialog.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 class QAbstractButton;
 class QGroupBox;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qv/builder/library.h"
-#include "qv/model/molecule.h"
+#include "qv/molecule/molecule.h"
 
 class QCheckBox;
 class QLabel;
