@@ -3,6 +3,9 @@
 
 #include "qv/molecule/lists.h"
 
+using qv::molecule::FragmentAtom;
+using qv::molecule::appHost;
+
 namespace qv::builder {
 
 #include "unit_tables.inc"

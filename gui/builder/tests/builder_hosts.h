@@ -9,11 +9,11 @@
 
 namespace buildertest {
 
-class UndoHost : public qv::ModelHost {
+class UndoHost : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> undo;
   void alert(const char*, int, int) override {}
-  void geometryChange(qv::_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void geometryChange(qv::molecule::MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
 }  // namespace buildertest

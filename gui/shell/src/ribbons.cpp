@@ -9,9 +9,11 @@
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
+using qv::molecule::MoleculeRecord;
+
 namespace qv::inline fe {
 
-bool MoleculeShowsRibbons(const _Molecule* m) { return display::showsRibbons(m); }
+bool MoleculeShowsRibbons(const MoleculeRecord* m) { return display::showsRibbons(m); }
 
 void SyncViewRibbons() {
   MainWindow* w = app().mainWindow;

@@ -3,10 +3,10 @@
 
 namespace guitest {
 
-int modelStartMinimize(qv::_Molecule* m) { return qv::model::appHost().startMinimize(m); }
-void modelWaitForMinimizer() { qv::model::appHost().waitForMinimizer(); }
-qv::_Molecule* modelCurrentMolecule() {
-  qv::model::_MoleculeView* v = qv::model::GetCurrentMoleculeView();
+int modelStartMinimize(qv::molecule::MoleculeRecord* m) { return qv::molecule::appHost().startMinimize(m); }
+void modelWaitForMinimizer() { qv::molecule::appHost().waitForMinimizer(); }
+qv::molecule::MoleculeRecord* modelCurrentMolecule() {
+  qv::molecule::_MoleculeView* v = qv::molecule::GetCurrentMoleculeView();
   return v ? v->molecule : nullptr;
 }
 

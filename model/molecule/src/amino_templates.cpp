@@ -7,7 +7,7 @@
 #include "qv/molecule/molecule.h"
 #include "template_records.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -47,7 +47,7 @@ int MakePepRecord(CenterGroup* g, const char* name, int n, int iN, int iCA, int 
   return ObjectCollectionAdd({5, p}, &g->objects);
 }
 
-void LoadPeptides(_Molecule* m) {
+void LoadPeptides(MoleculeRecord* m) {
   freePeptideTemplates();
   const std::vector<AminoTemplate>& all = aminoTemplates();
   for (size_t t = 0; t < all.size() && t + 1 < kPeptideTemplateSlots; ++t) {
@@ -64,8 +64,8 @@ void freePeptideTemplates() {
   for (CenterGroup*& g : gTemplates) DisposeCenterGroup(&g);
 }
 
-void FindPeptides(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void FindPeptides(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   int made = 0;
   for (int t = 1; t < kPeptideTemplateSlots; ++t) {
     CenterGroup* g = gTemplates[t];
@@ -75,10 +75,10 @@ void FindPeptides(_Molecule* m) {
     int first = 0, at = 0;
     while (first < s->centerCount && MatchFragment(s, rt->atoms, rt->atomCount, first, &at, 0)) {
       first = at + 1;
-      auto mapped = [](const _Center* a) { return reinterpret_cast<_Center*>(a->scratchIndex); };
+      auto mapped = [](const CenterRecord* a) { return reinterpret_cast<CenterRecord*>(a->scratchIndex); };
       _resRec* r = nullptr;
       for (int i = 0; i < rt->atomCount && !r; ++i)
-        if (_Center* x = mapped(rt->atoms[i]); x && x->residue) r = x->residue;
+        if (CenterRecord* x = mapped(rt->atoms[i]); x && x->residue) r = x->residue;
       if (r && r->kind == kResiduePeptide) continue;
       const bool created = r == nullptr;
       if (created && !(r = insertResidue(m, rt->name))) continue;
@@ -87,7 +87,7 @@ void FindPeptides(_Molecule* m) {
       for (int i = 0; i < r->atomCount; ++i)
         if (r->atoms[i]->residue == r) r->atoms[i]->residue = nullptr;
       r->atomCount = 0;
-      auto* atoms = p ? static_cast<_Center**>(std::realloc(r->atoms, sizeof(_Center*) * static_cast<size_t>(rt->atomCount))) : nullptr;
+      auto* atoms = p ? static_cast<CenterRecord**>(std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(rt->atomCount))) : nullptr;
       if (!atoms) {
         if (p) removePeptide(m, p), r->record = nullptr, r->kind = kResidueOther;
         if (created) removeResidue(m, r);
@@ -96,14 +96,14 @@ void FindPeptides(_Molecule* m) {
       r->atoms = atoms;
       r->atomCapacity = rt->atomCount;
       for (int i = 0; i < rt->atomCount; ++i) {
-        _Center* ta = rt->atoms[i];
-        _Center* x = mapped(ta);
+        CenterRecord* ta = rt->atoms[i];
+        CenterRecord* x = mapped(ta);
         if (!x && (ta->flags & kCenterOpenValence) && ta->linkCount > 0) {
           // An open valence of the template takes the first free open valence at its neighbour's partner.
-          const _Center* tn = otherEnd(ta->links[0], ta);
-          _Center* pn = tn ? mapped(tn) : nullptr;
+          const CenterRecord* tn = otherEnd(ta->links[0], ta);
+          CenterRecord* pn = tn ? mapped(tn) : nullptr;
           for (int k = 0; pn && k < pn->linkCount && !x; ++k) {
-            _Center* o = otherEnd(pn->links[k], pn);
+            CenterRecord* o = otherEnd(pn->links[k], pn);
             if (o && o->scratchIndex == 0 && CenterIsEmptyValence(o)) x = o;
           }
           if (x) ta->scratchIndex = reinterpret_cast<std::intptr_t>(x), x->scratchIndex = reinterpret_cast<std::intptr_t>(ta);
@@ -125,7 +125,7 @@ void FindPeptides(_Molecule* m) {
   for (int i = 0; i < m->residueCount; ++i) {
     _resRec* r = m->residues[i];
     if (r->kind != kResiduePeptide || r->chain) continue;
-    _Chain* chain = nullptr;
+    ChainRecord* chain = nullptr;
     for (_resRec* prev = GetPrevResidue(r); prev && prev != r && !chain; prev = GetPrevResidue(prev)) chain = prev->chain;
     if (!chain) chain = FindChainByID(m, m->chainCount + 1);
     if (!chain) continue;
@@ -144,4 +144,4 @@ void FindPeptides(_Molecule* m) {
   fillLabels(s);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

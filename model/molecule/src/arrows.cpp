@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-Vec3 pos(const _Center* a) { return {a->x, a->y, a->z}; }
+Vec3 pos(const CenterRecord* a) { return {a->x, a->y, a->z}; }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vec3 mul(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
@@ -36,7 +36,7 @@ bool sideways(const Vec3& d, Vec3& out) {
 
 }  // namespace
 
-int GetCenterConnection(const _Center* atom, const Vec3& direction, Vec3& out) {
+int GetCenterConnection(const CenterRecord* atom, const Vec3& direction, Vec3& out) {
   int bonds = 0;
   for (int i = 0; i < atom->linkCount; ++i) bonds += otherEnd(atom->links[i], atom) != nullptr;
   if (bonds == 0) {
@@ -44,7 +44,7 @@ int GetCenterConnection(const _Center* atom, const Vec3& direction, Vec3& out) {
     return 0;
   }
   if (bonds == 1) {
-    const _Center* n = otherEnd(atom->links[0], atom);
+    const CenterRecord* n = otherEnd(atom->links[0], atom);
     const Vec3 p = unit(sub(pos(n), pos(atom)));
     const double t = dot(direction, p);
     if (t > 0.98) return sideways(direction, out) ? 1 : 0;
@@ -56,7 +56,7 @@ int GetCenterConnection(const _Center* atom, const Vec3& direction, Vec3& out) {
     return 0;
   }
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Center* n = otherEnd(atom->links[i], atom);
+    const CenterRecord* n = otherEnd(atom->links[i], atom);
     if (!n) continue;
     const Vec3 p = unit(sub(pos(n), pos(atom)));
     if (dot(p, direction) > 0.98) {
@@ -70,7 +70,7 @@ int GetCenterConnection(const _Center* atom, const Vec3& direction, Vec3& out) {
   return 0;
 }
 
-int GetLinkConnection(const _Center* a1, const _Center* a2, const Vec3& direction, Vec3& out) {
+int GetLinkConnection(const CenterRecord* a1, const CenterRecord* a2, const Vec3& direction, Vec3& out) {
   const Vec3 r = unit(sub(pos(a2), pos(a1)));
   const double t = dot(direction, r);
   if (t > -0.98 && t < 0.98) {
@@ -84,7 +84,7 @@ int GetLinkConnection(const _Center* a1, const _Center* a2, const Vec3& directio
   return sideways(direction, out) ? 1 : 0;
 }
 
-int GetGapConnection(const _Center* a1, const _Center* a2, const Vec3& direction, Vec3& out) {
+int GetGapConnection(const CenterRecord* a1, const CenterRecord* a2, const Vec3& direction, Vec3& out) {
   const Vec3 r = unit(sub(pos(a2), pos(a1)));
   const double t = dot(direction, r);
   if (t > -0.98 && t < 0.98) {
@@ -94,9 +94,9 @@ int GetGapConnection(const _Center* a1, const _Center* a2, const Vec3& direction
   return sideways(direction, out) ? 1 : 0;
 }
 
-std::vector<TransitionArrowGeometry> transitionArrows(const _Molecule* m) {
+std::vector<TransitionArrowGeometry> transitionArrows(const MoleculeRecord* m) {
   std::vector<TransitionArrowGeometry> out;
-  for (const _Transition* t = m->transitions; t; t = t->next) {
+  for (const TransitionRecord* t = m->transitions; t; t = t->next) {
     if (t->complete != 1 || !t->source1 || !t->dest1) continue;
     TransitionArrowGeometry g{};
     g.transition = t;
@@ -155,4 +155,4 @@ std::vector<Vec3> arrowHeadRim() {
   return rim;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

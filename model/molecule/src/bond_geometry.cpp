@@ -10,7 +10,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/numeric/vecmat.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -44,7 +44,7 @@ void zTurns(const double u[3], double* rx, double* ry) {
   ry[8] = -u[0];
 }
 
-bool unitFrom(const _Center* a, const _Center* b, double u[3]) {
+bool unitFrom(const CenterRecord* a, const CenterRecord* b, double u[3]) {
   u[0] = b->x - a->x, u[1] = b->y - a->y, u[2] = b->z - a->z;
   const double n = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
   if (n == 0) return false;
@@ -63,7 +63,7 @@ V unit(V a) {
   const double n = len(a);
   return n > 0 ? V{a.x / n, a.y / n, a.z / n} : V{};
 }
-V pos(const _Center* c) { return {c->x, c->y, c->z}; }
+V pos(const CenterRecord* c) { return {c->x, c->y, c->z}; }
 
 template <class T>
 T** nullTerminated(const std::vector<T*>& items) {
@@ -75,18 +75,18 @@ T** nullTerminated(const std::vector<T*>& items) {
 
 // Depth-first from start over the links not yet marked; the side of start away from stop.
 // True when stop is reached (the bond lies in a ring).
-bool walkSide(_Center* start, _Center* stop, std::vector<_Center*>& atoms, std::vector<_Link*>& links) {
-  std::vector<_Center*> stack = {start};
+bool walkSide(CenterRecord* start, CenterRecord* stop, std::vector<CenterRecord*>& atoms, std::vector<LinkRecord*>& links) {
+  std::vector<CenterRecord*> stack = {start};
   bool ring = false;
   while (!stack.empty()) {
-    _Center* x = stack.back();
+    CenterRecord* x = stack.back();
     stack.pop_back();
     for (int i = 0; i < x->linkCount; ++i) {
-      _Link* l = x->links[i];
+      LinkRecord* l = x->links[i];
       if (l->visitMark) continue;
       l->visitMark = 1;
       links.push_back(l);
-      _Center* o = otherEnd(l, x);
+      CenterRecord* o = otherEnd(l, x);
       if (!o) continue;
       if (o == stop) ring = true;
       if (o->visitMark) continue;
@@ -98,18 +98,18 @@ bool walkSide(_Center* start, _Center* stop, std::vector<_Center*>& atoms, std::
   return ring;
 }
 
-void clearMarks(_Structure* s) {
+void clearMarks(StructureRecord* s) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
 }
 
 // The first neighbour of atom, over a link of non-zero type, other than skip; with a window, only
 // one whose angle neighbour-atom-skip lies strictly inside (0.1, 3.01415) rad.
-_Center* firstNeighbour(_Center* atom, _Center* skip, bool window) {
+CenterRecord* firstNeighbour(CenterRecord* atom, CenterRecord* skip, bool window) {
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Link* l = atom->links[i];
+    LinkRecord* l = atom->links[i];
     if (l->type == 0) continue;
-    _Center* o = otherEnd(l, atom);
+    CenterRecord* o = otherEnd(l, atom);
     if (!o || o == skip) continue;
     if (window) {
       const double a = angleDeg(o, atom, skip) * kDeg;
@@ -122,7 +122,7 @@ _Center* firstNeighbour(_Center* atom, _Center* skip, bool window) {
 
 }  // namespace
 
-void rotateBond(_Center* fixed, _Center* moving, _Center** atoms, _Link** links, double degrees) {
+void rotateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links, double degrees) {
   double u[3];
   if (!fixed || !moving || !atoms || !unitFrom(fixed, moving, u)) return;
   double rx[16], ry[16], rz[16], a[16], b[16], M[16];
@@ -135,31 +135,31 @@ void rotateBond(_Center* fixed, _Center* moving, _Center** atoms, _Link** links,
   transpose(rx);
   V_MultMat4d(a, rx, M);
   const double o[3] = {fixed->x, fixed->y, fixed->z};
-  for (_Center** p = atoms; *p; ++p) {
+  for (CenterRecord** p = atoms; *p; ++p) {
     const double d[3] = {(*p)->x - o[0], (*p)->y - o[1], (*p)->z - o[2]};
     double r[3];
     apply(d, M, r);
     (*p)->x = o[0] + r[0], (*p)->y = o[1] + r[1], (*p)->z = o[2] + r[2];
   }
   if (links)
-    for (_Link** l = links; *l; ++l) orientLink(*l);
+    for (LinkRecord** l = links; *l; ++l) orientLink(*l);
 }
 
-void translateBond(_Center* fixed, _Center* moving, _Center** atoms, _Link** links, double distance) {
+void translateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links, double distance) {
   if (!fixed || !moving || !atoms || !links || !links[0] || !atoms[0]) return;
   int k = 0;
-  for (_Link** l = links + 1; *l; ++l)
+  for (LinkRecord** l = links + 1; *l; ++l)
     if ((*l)->center1 == atoms[0] || (*l)->center2 == atoms[0]) ++k;
   const double L = GetCenterDistance(fixed, moving);
   if (L == 0) return;
   if (k == 0 && L + distance < 0.5) distance = 0.5 - L;
   const double u[3] = {(moving->x - fixed->x) / L, (moving->y - fixed->y) / L, (moving->z - fixed->z) / L};
-  for (_Center** p = k == 0 ? atoms + 1 : atoms; *p; ++p)
+  for (CenterRecord** p = k == 0 ? atoms + 1 : atoms; *p; ++p)
     (*p)->x += distance * u[0], (*p)->y += distance * u[1], (*p)->z += distance * u[2];
   orientLink(links[0]);
 }
 
-void move2Zaxis(_Center* a, _Center* b, _Structure* structure, ZAlignRec* rec) {
+void move2Zaxis(CenterRecord* a, CenterRecord* b, StructureRecord* structure, ZAlignRec* rec) {
   *rec = ZAlignRec{};
   rec->origin[0] = a->x, rec->origin[1] = a->y, rec->origin[2] = a->z;
   double u[3] = {0, 0, 1};
@@ -168,7 +168,7 @@ void move2Zaxis(_Center* a, _Center* b, _Structure* structure, ZAlignRec* rec) {
   double M[16];
   V_MultMat4d(rec->rotateX, rec->rotateY, M);
   for (int i = 0; i < structure->centerCount; ++i) {
-    _Center* c = structure->centers[i];
+    CenterRecord* c = structure->centers[i];
     const double d[3] = {c->x - rec->origin[0], c->y - rec->origin[1], c->z - rec->origin[2]};
     double r[3];
     apply(d, M, r);
@@ -176,13 +176,13 @@ void move2Zaxis(_Center* a, _Center* b, _Structure* structure, ZAlignRec* rec) {
   }
 }
 
-void unmove2Zaxis(_Structure* structure, ZAlignRec* rec) {
+void unmove2Zaxis(StructureRecord* structure, ZAlignRec* rec) {
   transpose(rec->rotateX);
   transpose(rec->rotateY);
   double M[16];
   V_MultMat4d(rec->rotateY, rec->rotateX, M);
   for (int i = 0; i < structure->centerCount; ++i) {
-    _Center* c = structure->centers[i];
+    CenterRecord* c = structure->centers[i];
     const double p[3] = {c->x, c->y, c->z};
     double r[3];
     apply(p, M, r);
@@ -229,7 +229,7 @@ void unmoveGroup2Zaxis(FragmentAtom* atoms, int n, ZAlignRec* rec) {
   }
 }
 
-void orientFragment(_Center* c1, _Center* c2, _Center* c3, _Center* c4, int n, _Structure* structure) {
+void orientFragment(CenterRecord* c1, CenterRecord* c2, CenterRecord* c3, CenterRecord* c4, int n, StructureRecord* structure) {
   const V u = unit(pos(c4) - pos(c3));
   const V w = unit(pos(c1) - pos(c2));
   V axis = cross(u, w);
@@ -254,7 +254,7 @@ void orientFragment(_Center* c1, _Center* c2, _Center* c3, _Center* c4, int n, _
   const V o = pos(c3);
   if (n > structure->centerCount) n = structure->centerCount;
   for (int k = structure->centerCount - n; k < structure->centerCount; ++k) {
-    _Center* a = structure->centers[k];
+    CenterRecord* a = structure->centers[k];
     const V d = pos(a) - o;
     a->x = o.x + R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
     a->y = o.y + R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
@@ -262,15 +262,15 @@ void orientFragment(_Center* c1, _Center* c2, _Center* c3, _Center* c4, int n, _
   }
 }
 
-int createRotatableList(_Link* link, _Structure* structure, _Center*** atoms, _Link*** links) {
+int createRotatableList(LinkRecord* link, StructureRecord* structure, CenterRecord*** atoms, LinkRecord*** links) {
   std::free(*atoms);
   std::free(*links);
   *atoms = nullptr;
   *links = nullptr;
   if (!link || !structure || !link->center1 || !link->center2) return -1;
-  _Center* first = link->center1;
-  _Center* second = link->center2;
-  auto side = [&](_Center* fixed, _Center* moving, std::vector<_Center*>& al, std::vector<_Link*>& ll) {
+  CenterRecord* first = link->center1;
+  CenterRecord* second = link->center2;
+  auto side = [&](CenterRecord* fixed, CenterRecord* moving, std::vector<CenterRecord*>& al, std::vector<LinkRecord*>& ll) {
     clearMarks(structure);
     al = {fixed, moving};
     ll = {link};
@@ -279,10 +279,10 @@ int createRotatableList(_Link* link, _Structure* structure, _Center*** atoms, _L
     return walkSide(moving, fixed, al, ll);
   };
   // A ring bond turns its whole fragment, fixed atom first.
-  auto wholeFragment = [&](_Center* fixed, _Center* moving) {
+  auto wholeFragment = [&](CenterRecord* fixed, CenterRecord* moving) {
     clearMarks(structure);
-    std::vector<_Center*> al = {fixed, moving};
-    std::vector<_Link*> ll = {link};
+    std::vector<CenterRecord*> al = {fixed, moving};
+    std::vector<LinkRecord*> ll = {link};
     fixed->visitMark = moving->visitMark = 1;
     link->visitMark = 1;
     walkSide(fixed, nullptr, al, ll);
@@ -297,8 +297,8 @@ int createRotatableList(_Link* link, _Structure* structure, _Center*** atoms, _L
     }
     return 1;
   };
-  std::vector<_Center*> A, B;
-  std::vector<_Link*> LA, LB;
+  std::vector<CenterRecord*> A, B;
+  std::vector<LinkRecord*> LA, LB;
   if (side(second, first, A, LA)) return wholeFragment(second, first);
   if (side(first, second, B, LB)) return wholeFragment(first, second);
   clearMarks(structure);
@@ -318,7 +318,7 @@ int createRotatableList(_Link* link, _Structure* structure, _Center*** atoms, _L
   return result;
 }
 
-void noBondRotate(_Center*** atoms, _Link*** links, _Link** rotationBond) {
+void noBondRotate(CenterRecord*** atoms, LinkRecord*** links, LinkRecord** rotationBond) {
   if (!*rotationBond) return;
   (*rotationBond)->rotation = 0;
   std::free(*atoms);
@@ -328,7 +328,7 @@ void noBondRotate(_Center*** atoms, _Link*** links, _Link** rotationBond) {
   *rotationBond = nullptr;
 }
 
-void staggerAmideCenters(_Center** atoms, _Link** links, _Center* a, _Center* b, _Center* c, _Center* d,
+void staggerAmideCenters(CenterRecord** atoms, LinkRecord** links, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d,
                          double target) {
   if (!atoms || !atoms[0] || !atoms[1]) return;
   double turn = target - dihedralDeg(a, b, c, d);
@@ -337,24 +337,24 @@ void staggerAmideCenters(_Center** atoms, _Link** links, _Center* a, _Center* b,
   rotateBond(atoms[0], atoms[1], atoms, links, turn);
 }
 
-void staggerCenters(_Structure* structure, _Link* link, _Center*** atoms, _Link*** links) {
+void staggerCenters(StructureRecord* structure, LinkRecord* link, CenterRecord*** atoms, LinkRecord*** links) {
   link->rotation = 1;
   if (createRotatableList(link, structure, atoms, links) < 0) return;
-  _Center* F = (*atoms)[0];
-  _Center* M = (*atoms)[1];
+  CenterRecord* F = (*atoms)[0];
+  CenterRecord* M = (*atoms)[1];
   const int cF = F->hybrid, cM = M->hybrid;
   if (cF == 3 && cM == 3) {
-    _Center* C = F->atomicNumber == 6 ? F : M;
-    _Center* N = C == F ? M : F;
+    CenterRecord* C = F->atomicNumber == 6 ? F : M;
+    CenterRecord* N = C == F ? M : F;
     if (C->atomicNumber == 6 && N->atomicNumber == 7) {
-      _Center* O = nullptr;
-      _Center* H = nullptr;
+      CenterRecord* O = nullptr;
+      CenterRecord* H = nullptr;
       for (int i = 0; i < C->linkCount && !O; ++i) {
-        _Center* o = otherEnd(C->links[i], C);
+        CenterRecord* o = otherEnd(C->links[i], C);
         if (C->links[i]->type == kLinkDouble && o && o->atomicNumber == 8) O = o;
       }
       for (int i = 0; i < N->linkCount && !H; ++i) {
-        _Center* o = otherEnd(N->links[i], N);
+        CenterRecord* o = otherEnd(N->links[i], N);
         if (N->links[i]->type == kLinkSingle && o && o != C && o->atomicNumber <= 1) H = o;
       }
       if (O && H) {
@@ -365,8 +365,8 @@ void staggerCenters(_Structure* structure, _Link* link, _Center*** atoms, _Link*
   }
   const bool octa = cF == 6 && cM == 6;
   if (!(octa || (cF == 4 && cM == 4) || (cF == 3 && cM == 3))) return;
-  _Center* A = firstNeighbour(F, M, octa);
-  _Center* B = firstNeighbour(M, F, octa);
+  CenterRecord* A = firstNeighbour(F, M, octa);
+  CenterRecord* B = firstNeighbour(M, F, octa);
   if (!A || !B) return;
   const double current = dihedralDeg(B, M, F, A);
   const double sign = current < 0 ? -1.0 : 1.0;
@@ -378,8 +378,8 @@ void staggerCenters(_Structure* structure, _Link* link, _Center*** atoms, _Link*
   rotateBond(F, M, *atoms, *links, sign * target - current);
 }
 
-int GetPeerCoords(_Center* atom, _Link* link, double out[3]) {
-  _Center* o = otherEnd(link, atom);
+int GetPeerCoords(CenterRecord* atom, LinkRecord* link, double out[3]) {
+  CenterRecord* o = otherEnd(link, atom);
   if (!o) return 0;
   const double d[3] = {atom->x - o->x, atom->y - o->y, atom->z - o->z};
   const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -391,4 +391,4 @@ int GetPeerCoords(_Center* atom, _Link* link, double out[3]) {
   return 1;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 std::string fourCCText(OSType code) {
   std::string s(4, ' ');
@@ -43,4 +43,4 @@ int statusFromErrno(int err) {
   return -20000 - err;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

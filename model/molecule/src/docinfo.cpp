@@ -7,7 +7,7 @@
 #include <mutex>
 
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 // process-wide: the kind registry, filled by the window layer at start-up.
@@ -29,15 +29,15 @@ bool isDocumentKindRegistered(OSType kind) {
   return kindTable().count(kind) != 0;
 }
 
-int NewDocument(_DocInfo** out, OSType kind, const void* arg) {
+int NewDocument(DocInfo** out, OSType kind, const void* arg) {
   if (!out) return kErrParam;
-  *out = new (std::nothrow) _DocInfo;
+  *out = new (std::nothrow) DocInfo;
   if (!*out) return kErrMemory;
   (*out)->kind = kind;
   return InitDocument(*out, arg);
 }
 
-int InitDocument(_DocInfo* doc, const void* arg) {
+int InitDocument(DocInfo* doc, const void* arg) {
   if (!doc) return kErrParam;
   KindInitialiser init = nullptr;
   {
@@ -49,13 +49,13 @@ int InitDocument(_DocInfo* doc, const void* arg) {
   return init(doc, arg);
 }
 
-int DoReadDocument(_DocInfo* doc) { return doc && doc->Read ? doc->Read(doc) : 0; }
+int DoReadDocument(DocInfo* doc) { return doc && doc->Read ? doc->Read(doc) : 0; }
 
-int DoCreateFileObjectsForDocument(_DocInfo* doc, const FSRef& folder, const std::string& name) {
+int DoCreateFileObjectsForDocument(DocInfo* doc, const FSRef& folder, const std::string& name) {
   return doc && doc->CreateFileObjects ? doc->CreateFileObjects(doc, folder, name) : 0;
 }
 
-int DoWriteDocument(_DocInfo* doc) {
+int DoWriteDocument(DocInfo* doc) {
   if (!doc) return kErrParam;
   if (doc->Write) {
     const int st = doc->Write(doc);
@@ -69,9 +69,9 @@ int DoWriteDocument(_DocInfo* doc) {
   return 0;
 }
 
-int DisposeDocument(_DocInfo** doc) {
+int DisposeDocument(DocInfo** doc) {
   if (!doc || !*doc) return 0;
-  _DocInfo* d = *doc;
+  DocInfo* d = *doc;
   CloseDocInfoPtrFile(d);
   int st = 0;
   if (d->Free) st = d->Free(d);
@@ -84,13 +84,13 @@ int DisposeDocument(_DocInfo** doc) {
   return st;
 }
 
-void RecordDocFileState(_DocInfo* doc, std::int64_t seconds, std::int64_t nanoseconds, std::int64_t size) {
+void RecordDocFileState(DocInfo* doc, std::int64_t seconds, std::int64_t nanoseconds, std::int64_t size) {
   doc->fileModSeconds = seconds;
   doc->fileModNanoseconds = nanoseconds;
   doc->fileSize = size;
 }
 
-int CloseDocInfoPtrFile(_DocInfo* doc) {
+int CloseDocInfoPtrFile(DocInfo* doc) {
   if (!doc || !doc->file) return 0;
   std::fclose(doc->file);
   doc->file = nullptr;
@@ -103,14 +103,14 @@ int CloseDocInfoPtrFile(_DocInfo* doc) {
   return 0;
 }
 
-std::uint64_t NewEHUPP(_DocInfo* doc, std::function<void()> release) {
+std::uint64_t NewEHUPP(DocInfo* doc, std::function<void()> release) {
   if (!doc) return 0;
   const std::uint64_t id = gNextHandlerId++;
   doc->handlerProcs.push_front(HandlerProc{id, std::move(release)});
   return id;
 }
 
-void FreeEHUPP(std::uint64_t id, _DocInfo* doc) {
+void FreeEHUPP(std::uint64_t id, DocInfo* doc) {
   if (!doc) return;
   for (auto it = doc->handlerProcs.begin(); it != doc->handlerProcs.end(); ++it)
     if (it->id == id) {
@@ -121,4 +121,4 @@ void FreeEHUPP(std::uint64_t id, _DocInfo* doc) {
     }
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

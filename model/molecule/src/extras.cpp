@@ -14,7 +14,7 @@
 #include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -26,7 +26,7 @@ void ensureVdw() {
   if (!gVdwReady) initVDW();
 }
 
-double distance(const _Center* a, const _Center* b) { return GetCenterDistance(a, b); }
+double distance(const CenterRecord* a, const CenterRecord* b) { return GetCenterDistance(a, b); }
 
 
 
@@ -37,8 +37,8 @@ double shown(double v, const char* format) {
   return std::strtod(t, nullptr);
 }
 
-_Constraint* gTheConstraint = nullptr;
-_Constraint gTmpConstraint{};
+ConstraintRecord* gTheConstraint = nullptr;
+ConstraintRecord gTmpConstraint{};
 
 bool inHydrogenBondSet(int z) {
   switch (z) {
@@ -78,24 +78,24 @@ void WriteVDWPrefs() {
   prefs::synchronize(prefs::kVdwRadiiDomain);
 }
 
-void loadVDWRadius(_Structure* s) {
+void loadVDWRadius(StructureRecord* s) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->vdwRadius = static_cast<float>(GetVDW(s->centers[i]->atomicNumber));
 }
 
 // ---- energies ------------------------------------------------------------------------------------
 
-_Energy* NewEnergy(_Molecule* m) {
-  auto* e = static_cast<_Energy*>(std::calloc(1, sizeof(_Energy)));
+EnergyRecord* NewEnergy(MoleculeRecord* m) {
+  auto* e = static_cast<EnergyRecord*>(std::calloc(1, sizeof(EnergyRecord)));
   if (!e) return nullptr;
-  _Energy** tail = &m->energies;
+  EnergyRecord** tail = &m->energies;
   while (*tail) tail = &(*tail)->next;
   *tail = e;
   return e;
 }
 
-void freeEnergy(_Molecule* m) {
-  for (_Energy* e = m->energies; e;) {
-    _Energy* n = e->next;
+void freeEnergy(MoleculeRecord* m) {
+  for (EnergyRecord* e = m->energies; e;) {
+    EnergyRecord* n = e->next;
     std::free(e->display);
     std::free(e);
     e = n;
@@ -103,7 +103,7 @@ void freeEnergy(_Molecule* m) {
   m->energies = nullptr;
 }
 
-const char* SetupEnergyUnits(const char* family, const char* method, const char* basis, _Energy* r) {
+const char* SetupEnergyUnits(const char* family, const char* method, const char* basis, EnergyRecord* r) {
   std::snprintf(r->family, sizeof r->family, "%s", family ? family : "");
   std::snprintf(r->method, sizeof r->method, "%s", method ? method : "");
   std::snprintf(r->basis, sizeof r->basis, "%s", basis ? basis : "");
@@ -126,17 +126,17 @@ const char* SetupEnergyUnits(const char* family, const char* method, const char*
   return r->display;
 }
 
-double GetMolEnergy(const _Molecule* m, int selector) {
-  const _Energy* first = m->energies;
-  const _Energy* second = first ? first->next : nullptr;
-  const _Energy* e = selector == 1 ? first : selector == 2 ? second : (second ? second : first);
+double GetMolEnergy(const MoleculeRecord* m, int selector) {
+  const EnergyRecord* first = m->energies;
+  const EnergyRecord* second = first ? first->next : nullptr;
+  const EnergyRecord* e = selector == 1 ? first : selector == 2 ? second : (second ? second : first);
   return e ? e->energy : std::numeric_limits<double>::infinity();
 }
 
 // ---- groups ----------------------------------------------------------------------------------------
 
-_Group* AddGroup(_Molecule* m) {
-  auto* g = takeRecord<_Group>(m->groupPool, kGroupStep);
+GroupRecord* AddGroup(MoleculeRecord* m) {
+  auto* g = takeRecord<GroupRecord>(m->groupPool, kGroupStep);
   if (!g) return nullptr;
   if (!appendPointer(&m->groups, &m->groupCount, &m->groupCapacity, kGroupStep, g)) {
     returnRecord(m->groupPool, g);
@@ -146,7 +146,7 @@ _Group* AddGroup(_Molecule* m) {
   return g;
 }
 
-int AddGroupArray(_Group* g, int n) {
+int AddGroupArray(GroupRecord* g, int n) {
   auto* members = static_cast<GroupMember*>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(GroupMember)));
   if (!members) return -108;
   std::free(g->members);
@@ -157,13 +157,13 @@ int AddGroupArray(_Group* g, int n) {
 
 // ---- constraints -------------------------------------------------------------------------------------
 
-_Constraint*& theConstraint() { return gTheConstraint; }
-_Constraint& tmpConstraint() { return gTmpConstraint; }
+ConstraintRecord*& theConstraint() { return gTheConstraint; }
+ConstraintRecord& tmpConstraint() { return gTmpConstraint; }
 
-_Constraint* insertNamedConstraint(_Molecule* m, int dynamicGroup, int kind, _Center* a, _Center* b,
-                                   _Center* c, _Center* d, double value, double endValue, int steps,
+ConstraintRecord* insertNamedConstraint(MoleculeRecord* m, int dynamicGroup, int kind, CenterRecord* a, CenterRecord* b,
+                                   CenterRecord* c, CenterRecord* d, double value, double endValue, int steps,
                                    double forceConstant, const char* label) {
-  auto* k = takeRecord<_Constraint>(m->constraintPool, kConstraintStep);
+  auto* k = takeRecord<ConstraintRecord>(m->constraintPool, kConstraintStep);
   if (!k) return nullptr;
   if (!appendPointer(&m->constraints, &m->constraintCount, &m->constraintCapacity, kConstraintStep, k)) {
     returnRecord(m->constraintPool, k);
@@ -183,12 +183,12 @@ _Constraint* insertNamedConstraint(_Molecule* m, int dynamicGroup, int kind, _Ce
   return k;
 }
 
-_Constraint* insertConstraint(_Molecule* m, int dynamicGroup, int kind, _Center* a, _Center* b, _Center* c,
-                              _Center* d, double value, double endValue, int steps, double forceConstant) {
+ConstraintRecord* insertConstraint(MoleculeRecord* m, int dynamicGroup, int kind, CenterRecord* a, CenterRecord* b, CenterRecord* c,
+                              CenterRecord* d, double value, double endValue, int steps, double forceConstant) {
   return insertNamedConstraint(m, dynamicGroup, kind, a, b, c, d, value, endValue, steps, forceConstant, nullptr);
 }
 
-int removeConstraint(_Molecule* m, _Constraint* k) {
+int removeConstraint(MoleculeRecord* m, ConstraintRecord* k) {
   if (!m || !k) return 0;
   if (k->constraintLabel) releaseLabel(&m->labels, k->constraintLabel);
   std::free(k->constraintLabel);
@@ -199,9 +199,9 @@ int removeConstraint(_Molecule* m, _Constraint* k) {
 
 namespace {
 
-_Constraint* acquire(_Molecule* m, int kind, _Center* const* atoms, bool (*same)(const _Constraint*, _Center* const*)) {
+ConstraintRecord* acquire(MoleculeRecord* m, int kind, CenterRecord* const* atoms, bool (*same)(const ConstraintRecord*, CenterRecord* const*)) {
   for (int i = 0; i < m->constraintCount; ++i) {
-    _Constraint* k = m->constraints[i];
+    ConstraintRecord* k = m->constraints[i];
     if ((k->constraintKind & 0xFF) != kind || !same(k, atoms)) continue;
     gTheConstraint = k;
     gTmpConstraint = *k;
@@ -211,7 +211,7 @@ _Constraint* acquire(_Molecule* m, int kind, _Center* const* atoms, bool (*same)
     return k;
   }
   gTheConstraint = nullptr;
-  gTmpConstraint = _Constraint{};
+  gTmpConstraint = ConstraintRecord{};
   gTmpConstraint.constraintKind = kind;
   const int n = kind == kConstraintDistance ? 2 : kind == kConstraintAngle ? 3 : 4;
   for (int i = 0; i < n; ++i) gTmpConstraint.constraintAtoms[i] = atoms[i];
@@ -223,52 +223,52 @@ _Constraint* acquire(_Molecule* m, int kind, _Center* const* atoms, bool (*same)
 
 }  // namespace
 
-_Constraint* AcquireDistanceConstraint(_Molecule* m, _Center* a, _Center* b) {
-  _Center* atoms[2] = {a, b};
-  return acquire(m, kConstraintDistance, atoms, [](const _Constraint* k, _Center* const* p) {
-    _Center* const* c = k->constraintAtoms;
+ConstraintRecord* AcquireDistanceConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b) {
+  CenterRecord* atoms[2] = {a, b};
+  return acquire(m, kConstraintDistance, atoms, [](const ConstraintRecord* k, CenterRecord* const* p) {
+    CenterRecord* const* c = k->constraintAtoms;
     return (c[0] == p[0] && c[1] == p[1]) || (c[0] == p[1] && c[1] == p[0]);
   });
 }
 
-_Constraint* AcquireAngleConstraint(_Molecule* m, _Center* a, _Center* b, _Center* c) {
-  _Center* atoms[3] = {a, b, c};
-  return acquire(m, kConstraintAngle, atoms, [](const _Constraint* k, _Center* const* p) {
-    _Center* const* q = k->constraintAtoms;
+ConstraintRecord* AcquireAngleConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord* c) {
+  CenterRecord* atoms[3] = {a, b, c};
+  return acquire(m, kConstraintAngle, atoms, [](const ConstraintRecord* k, CenterRecord* const* p) {
+    CenterRecord* const* q = k->constraintAtoms;
     return q[1] == p[1] && ((q[0] == p[0] && q[2] == p[2]) || (q[0] == p[2] && q[2] == p[0]));
   });
 }
 
-_Constraint* AcquireDihedralConstraint(_Molecule* m, _Center* a, _Center* b, _Center* c, _Center* d) {
-  _Center* atoms[4] = {a, b, c, d};
-  return acquire(m, kConstraintDihedral, atoms, [](const _Constraint* k, _Center* const* p) {
-    _Center* const* q = k->constraintAtoms;
+ConstraintRecord* AcquireDihedralConstraint(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d) {
+  CenterRecord* atoms[4] = {a, b, c, d};
+  return acquire(m, kConstraintDihedral, atoms, [](const ConstraintRecord* k, CenterRecord* const* p) {
+    CenterRecord* const* q = k->constraintAtoms;
     const bool ends = (q[0] == p[0] && q[3] == p[3]) || (q[0] == p[3] && q[3] == p[0]);
     const bool middle = (q[1] == p[1] && q[2] == p[2]) || (q[1] == p[2] && q[2] == p[1]);
     return ends && middle;
   });
 }
 
-void SetPickedConstraint(_Molecule* m, _Constraint* k) {
+void SetPickedConstraint(MoleculeRecord* m, ConstraintRecord* k) {
   if (!k) return;
   k->picked = 1;
   gTheConstraint = k;
   modelHost().pickConstraint(m, k);
 }
 
-_Constraint* AddConstraint(_Molecule* m) {
-  _Constraint& t = gTmpConstraint;
+ConstraintRecord* AddConstraint(MoleculeRecord* m) {
+  ConstraintRecord& t = gTmpConstraint;
   char text[256];
   // Without an editable entry the measured value stays the target.
   if (modelHost().numericEntry(text, sizeof text)) {
     const double v = std::strtod(text, nullptr);
     t.value = shown(v, (t.constraintKind & 0xFF) == kConstraintDistance ? "%.3f" : "%.1f");
   }
-  _Constraint* k = insertConstraint(m, 0, t.constraintKind, t.constraintAtoms[0], t.constraintAtoms[1],
+  ConstraintRecord* k = insertConstraint(m, 0, t.constraintKind, t.constraintAtoms[0], t.constraintAtoms[1],
                                     t.constraintAtoms[2], t.constraintAtoms[3], t.value, t.endValue, t.steps,
                                     t.forceConstant);
   if (!k) return nullptr;
-  for (_Center* a : k->constraintAtoms)
+  for (CenterRecord* a : k->constraintAtoms)
     if (a) a->pickMark = nullptr;
   gTheConstraint = k;
   modelHost().setConstrainedState(1);
@@ -280,14 +280,14 @@ _Constraint* AddConstraint(_Molecule* m) {
   return k;
 }
 
-void DeleteConstraint(_Molecule* m) {
-  _Constraint* k = gTheConstraint;
+void DeleteConstraint(MoleculeRecord* m) {
+  ConstraintRecord* k = gTheConstraint;
   bool ours = false;
   for (int i = 0; i < m->constraintCount; ++i) ours = ours || m->constraints[i] == k;
   if (!ours) return;
   modelHost().clearPickStack(m);
   modelHost().saveUndoGeometry(m);
-  for (_Center* a : k->constraintAtoms)
+  for (CenterRecord* a : k->constraintAtoms)
     if (a) {
       a->pickMark = a;
       modelHost().pushPickedAtom(m, a);
@@ -300,8 +300,8 @@ void DeleteConstraint(_Molecule* m) {
   modelHost().redraw(m);
 }
 
-void ConstraintResetValue(_Constraint* k) {
-  _Center* const* a = k->constraintAtoms;
+void ConstraintResetValue(ConstraintRecord* k) {
+  CenterRecord* const* a = k->constraintAtoms;
   switch (k->constraintKind & 0xFF) {
     case kConstraintDistance: k->value = shown(distance(a[0], a[1]), "%.3f"); break;
     case kConstraintAngle: k->value = shown(angleDeg(a[0], a[1], a[2]), "%.1f"); break;
@@ -312,7 +312,7 @@ void ConstraintResetValue(_Constraint* k) {
   k->steps = 1;
 }
 
-int HelpfulDependentMessage(_Molecule* m, const char* name) {
+int HelpfulDependentMessage(MoleculeRecord* m, const char* name) {
   char text[128], info[512];
   std::snprintf(text, sizeof text, "Unable to set dependent %s.", name);
   const char* article = std::strchr("aeiou", name[0]) && name[0] ? "an" : "a";
@@ -326,20 +326,20 @@ int HelpfulDependentMessage(_Molecule* m, const char* name) {
 
 // ---- hydrogen bonds ----------------------------------------------------------------------------------
 
-void AddHydrogenBonds(_Molecule* m) {
+void AddHydrogenBonds(MoleculeRecord* m) {
   if (!m) return;
   removeAllHLinks(m);
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   const int n = s->centerCount;
   // Donor hydrogens: the first bond leads to an atom of the set. Both paths use this rule, so
   // the grid only changes the speed.
-  auto donorOf = [](const _Center* h) -> _Center* {
+  auto donorOf = [](const CenterRecord* h) -> CenterRecord* {
     if (h->atomicNumber != 1 || h->linkCount < 1) return nullptr;
-    _Center* d = otherEnd(h->links[0], h);
+    CenterRecord* d = otherEnd(h->links[0], h);
     return d && inHydrogenBondSet(d->atomicNumber) ? d : nullptr;
   };
-  auto qualifies = [&](_Center* h, _Center* acceptor) {
-    _Center* donor = donorOf(h);
+  auto qualifies = [&](CenterRecord* h, CenterRecord* acceptor) {
+    CenterRecord* donor = donorOf(h);
     if (!donor || GetLink(h, acceptor)) return false;
     const double r = distance(h, acceptor);
     return r >= 1.6 && r <= 2.1 && angleDeg(acceptor, h, donor) >= 120.0;
@@ -360,7 +360,7 @@ void AddHydrogenBonds(_Molecule* m) {
     for (int i = 0; i < n; ++i)
       lo[0] = std::min(lo[0], s->centers[i]->x), lo[1] = std::min(lo[1], s->centers[i]->y),
       lo[2] = std::min(lo[2], s->centers[i]->z);
-    auto cellOf = [&](const _Center* c) {
+    auto cellOf = [&](const CenterRecord* c) {
       return std::array<long, 3>{static_cast<long>(std::floor((c->x - lo[0]) / kCell)),
                                  static_cast<long>(std::floor((c->y - lo[1]) / kCell)),
                                  static_cast<long>(std::floor((c->z - lo[2]) / kCell))};
@@ -388,4 +388,4 @@ void AddHydrogenBonds(_Molecule* m) {
   s->needsRebuild = 1;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -125,4 +125,4 @@ bool CFraction::GetFromString(const char* text) {
   return store(n, 1, *this);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

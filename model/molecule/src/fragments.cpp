@@ -7,28 +7,28 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
 FragmentWalkStats gStats;
 
-void clearMarks(_Structure* s) {
+void clearMarks(StructureRecord* s) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
 }
 
-void flood(_Center* start) {
-  std::vector<_Center*> stack = {start};
+void flood(CenterRecord* start) {
+  std::vector<CenterRecord*> stack = {start};
   start->visitMark = 1;
   while (!stack.empty()) {
-    _Center* a = stack.back();
+    CenterRecord* a = stack.back();
     stack.pop_back();
     for (int i = 0; i < a->linkCount; ++i) {
-      _Link* l = a->links[i];
+      LinkRecord* l = a->links[i];
       if (l->visitMark) continue;
       l->visitMark = 1;
-      for (_Center* e : {l->center1, l->center2})
+      for (CenterRecord* e : {l->center1, l->center2})
         if (e && !e->visitMark) {
           e->visitMark = 1;
           stack.push_back(e);
@@ -41,7 +41,7 @@ void flood(_Center* start) {
 
 const FragmentWalkStats& fragmentWalkStats() { return gStats; }
 
-void freeFragmentData(_Structure* f) {
+void freeFragmentData(StructureRecord* f) {
   std::free(f->centers);
   std::free(f->links);
   f->centers = nullptr;
@@ -50,12 +50,12 @@ void freeFragmentData(_Structure* f) {
   f->molecule = nullptr;
 }
 
-void WalkFragment(_Center* start, _Structure* fragment) {
+void WalkFragment(CenterRecord* start, StructureRecord* fragment) {
   struct Frame {
-    _Center* atom;
+    CenterRecord* atom;
     int next;
   };
-  auto enter = [&](_Center* a) {
+  auto enter = [&](CenterRecord* a) {
     a->visitMark = 1;
     a->fragment = fragment;
     fragment->centers[fragment->centerCount++] = a;
@@ -73,11 +73,11 @@ void WalkFragment(_Center* start, _Structure* fragment) {
       --gStats.numLevels;
       continue;
     }
-    _Link* l = f.atom->links[f.next++];
+    LinkRecord* l = f.atom->links[f.next++];
     if (l->visitMark) continue;
     l->visitMark = 1;
     fragment->links[fragment->linkCount++] = l;
-    _Center* o = otherEnd(l, f.atom);
+    CenterRecord* o = otherEnd(l, f.atom);
     if (o && !o->visitMark) {
       enter(o);
       stack.push_back({o, 0});
@@ -85,12 +85,12 @@ void WalkFragment(_Center* start, _Structure* fragment) {
   }
 }
 
-void verifyFragments(_Molecule* m) {
-  _Structure* main = m->mainStructure;
+void verifyFragments(MoleculeRecord* m) {
+  StructureRecord* main = m->mainStructure;
   gStats = FragmentWalkStats{};
   clearMarks(main);
-  for (_Structure* f = m->fragments; f;) {
-    _Structure* n = f->nextFragment;
+  for (StructureRecord* f = m->fragments; f;) {
+    StructureRecord* n = f->nextFragment;
     freeFragmentData(f);
     std::free(f);
     --m->fragmentCount;
@@ -98,10 +98,10 @@ void verifyFragments(_Molecule* m) {
   }
   m->fragments = nullptr;
   m->fragmentCount = 0;
-  _Structure* current = newFragment(m, main->display, 1);
+  StructureRecord* current = newFragment(m, main->display, 1);
   if (!current) return;
   for (int i = 0; i < main->centerCount; ++i) {
-    _Center* a = main->centers[i];
+    CenterRecord* a = main->centers[i];
     if (a->visitMark) continue;
     if (!current && !(current = newFragment(m, main->display, 1))) return;
     gStats.numLevels = 0;
@@ -114,17 +114,17 @@ void verifyFragments(_Molecule* m) {
   }
 }
 
-int FollowAndCollectShortestPath(_Molecule* m, _Center* a, _Center* b, _Center** out, int* n) {
+int FollowAndCollectShortestPath(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, CenterRecord** out, int* n) {
   *n = 0;
-  _Structure* main = m->mainStructure;
+  StructureRecord* main = m->mainStructure;
   for (int i = 0; i < main->centerCount; ++i) main->centers[i]->scratchIndex = INT_MAX;
   // Breadth first gives every atom its shortest bond distance from A.
-  std::vector<_Center*> queue = {a};
+  std::vector<CenterRecord*> queue = {a};
   a->scratchIndex = 0;
   for (size_t q = 0; q < queue.size(); ++q) {
-    _Center* x = queue[q];
+    CenterRecord* x = queue[q];
     for (int i = 0; i < x->linkCount; ++i) {
-      _Center* o = otherEnd(x->links[i], x);
+      CenterRecord* o = otherEnd(x->links[i], x);
       if (o && o->scratchIndex > x->scratchIndex + 1) {
         o->scratchIndex = x->scratchIndex + 1;
         queue.push_back(o);
@@ -132,10 +132,10 @@ int FollowAndCollectShortestPath(_Molecule* m, _Center* a, _Center* b, _Center**
     }
   }
   if (b->scratchIndex == INT_MAX) return 0;
-  _Center* current = b;
+  CenterRecord* current = b;
   for (std::intptr_t d = b->scratchIndex; d > 0; --d) {
     for (int i = 0; i < current->linkCount; ++i) {
-      _Center* o = otherEnd(current->links[i], current);
+      CenterRecord* o = otherEnd(current->links[i], current);
       if (o == a) return 1;
       if (o && o->scratchIndex == d - 1) {
         out[(*n)++] = o;
@@ -147,13 +147,13 @@ int FollowAndCollectShortestPath(_Molecule* m, _Center* a, _Center* b, _Center**
   return 1;
 }
 
-int followLinkPathWithCenterVector(_Molecule* m, _Center** out, int* n) {
-  _Structure* main = m->mainStructure;
-  _Center* a = out[0];
-  _Center* b = out[1];
+int followLinkPathWithCenterVector(MoleculeRecord* m, CenterRecord** out, int* n) {
+  StructureRecord* main = m->mainStructure;
+  CenterRecord* a = out[0];
+  CenterRecord* b = out[1];
   clearMarks(main);
   for (int i = 0; i < main->linkCount; ++i) {
-    _Link* l = main->links[i];
+    LinkRecord* l = main->links[i];
     if ((l->center1 == a && l->center2 == b) || (l->center1 == b && l->center2 == a)) l->visitMark = 1;
   }
   if (!b->visitMark) flood(b);
@@ -163,4 +163,4 @@ int followLinkPathWithCenterVector(_Molecule* m, _Center** out, int* n) {
   return a->visitMark ? 1 : 0;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

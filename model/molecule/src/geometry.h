@@ -6,9 +6,9 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
-inline double angleDeg(const _Center* a, const _Center* centre, const _Center* b) {
+inline double angleDeg(const CenterRecord* a, const CenterRecord* centre, const CenterRecord* b) {
   const double u[3] = {a->x - centre->x, a->y - centre->y, a->z - centre->z};
   const double v[3] = {b->x - centre->x, b->y - centre->y, b->z - centre->z};
   const double nu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
@@ -19,7 +19,7 @@ inline double angleDeg(const _Center* a, const _Center* centre, const _Center* b
 }
 
 // Positive when the normals' cross product points from b towards c.
-inline double dihedralDeg(const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+inline double dihedralDeg(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
   const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
   const double b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z};
   const double b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
@@ -38,4 +38,4 @@ inline double dihedralDeg(const _Center* a, const _Center* b, const _Center* c, 
   return std::atan2(y, x) * 57.29577951308232;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -6,7 +6,7 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -22,61 +22,61 @@ V3 unit(V3 a) {
   const double n = norm(a);
   return n > 0 ? (1.0 / n) * a : V3{};
 }
-V3 pos(const _Center* c) { return {c->x, c->y, c->z}; }
+V3 pos(const CenterRecord* c) { return {c->x, c->y, c->z}; }
 
-std::vector<_Center*> neighbours(const _Center* atom) {
-  std::vector<_Center*> out;
+std::vector<CenterRecord*> neighbours(const CenterRecord* atom) {
+  std::vector<CenterRecord*> out;
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Center* o = otherEnd(atom->links[i], atom);
+    CenterRecord* o = otherEnd(atom->links[i], atom);
     if (o && o->hybrid != 7) out.push_back(o);
   }
   return out;
 }
 
-void grow(_Molecule* m, _Center* atom, const std::vector<V3>& directions) {
+void grow(MoleculeRecord* m, CenterRecord* atom, const std::vector<V3>& directions) {
   for (const V3& w : directions) {
     const V3 p = pos(atom) + w;
-    _Center* h = insertAtom(m, nullptr, 1, 1, 1, p.x, p.y, p.z);
+    CenterRecord* h = insertAtom(m, nullptr, 1, 1, 1, p.x, p.y, p.z);
     if (!h) return;
-    if (_Link* l = insertLink(m, atom, h, 1)) adjustUnfilledValence(l, h, 0);
+    if (LinkRecord* l = insertLink(m, atom, h, 1)) adjustUnfilledValence(l, h, 0);
   }
 }
 
 void alertNote(const char* text) { modelHost().alert(text, 0, 9); }
 
-std::vector<_Link*> openValenceBonds(const _Center* atom, int order) {
-  std::vector<_Link*> out;
+std::vector<LinkRecord*> openValenceBonds(const CenterRecord* atom, int order) {
+  std::vector<LinkRecord*> out;
   for (int i = 0; i < atom->linkCount && out.size() < 20; ++i) {
-    _Link* l = atom->links[i];
-    _Center* o = otherEnd(l, atom);
+    LinkRecord* l = atom->links[i];
+    CenterRecord* o = otherEnd(l, atom);
     if (o && (o->flags & kCenterOpenValence) && o->linkCount == 1 && l->type == order) out.push_back(l);
   }
   return out;
 }
 
-_Center* parentOf(_Center* ov) { return ov->linkCount > 0 ? otherEnd(ov->links[0], ov) : nullptr; }
+CenterRecord* parentOf(CenterRecord* ov) { return ov->linkCount > 0 ? otherEnd(ov->links[0], ov) : nullptr; }
 
-void dropOpenValence(_Molecule* m, _Center* ov) {
+void dropOpenValence(MoleculeRecord* m, CenterRecord* ov) {
   ov->linkCount = 0;
   removeAtom(m, ov);
 }
 
 // The open-valence bond of atom that points most towards target.
-_Link* pickTowards(const _Center* target, const _Center* atom, const std::vector<_Link*>& bonds) {
+LinkRecord* pickTowards(const CenterRecord* target, const CenterRecord* atom, const std::vector<LinkRecord*>& bonds) {
   if (bonds.size() == 1) return bonds[0];
-  std::vector<_Center*> ends;
-  for (_Link* l : bonds) ends.push_back(otherEnd(l, atom));
-  _Center* best = findNearestCenter(target, atom, ends.data(), static_cast<int>(ends.size()));
-  for (_Link* l : bonds)
+  std::vector<CenterRecord*> ends;
+  for (LinkRecord* l : bonds) ends.push_back(otherEnd(l, atom));
+  CenterRecord* best = findNearestCenter(target, atom, ends.data(), static_cast<int>(ends.size()));
+  for (LinkRecord* l : bonds)
     if (otherEnd(l, atom) == best) return l;
   return nullptr;
 }
 
 }  // namespace
 
-void adjustUnfilledValence(_Link* link, _Center* move, double length) {
-  _Center* a = link->center1;
-  _Center* b = link->center2;
+void adjustUnfilledValence(LinkRecord* link, CenterRecord* move, double length) {
+  CenterRecord* a = link->center1;
+  CenterRecord* b = link->center2;
   if (!a || !b) return;
   if (length == 0) findBondLength(a->atomicNumber, a->hybrid, b->atomicNumber, b->hybrid, link->type, &length);
   const float vx = static_cast<float>(a->x - b->x), vy = static_cast<float>(a->y - b->y), vz = static_cast<float>(a->z - b->z);
@@ -84,8 +84,8 @@ void adjustUnfilledValence(_Link* link, _Center* move, double length) {
   if (n == 0) return;
   const double s = length / n;
   if (move != a && move != b) {
-    auto dummy = [](const _Center* c) { return c->atomicNumber == 0 && c->hybrid == 1; };
-    auto open = [](const _Center* c) { return (c->flags & kCenterOpenValence) != 0; };
+    auto dummy = [](const CenterRecord* c) { return c->atomicNumber == 0 && c->hybrid == 1; };
+    auto open = [](const CenterRecord* c) { return (c->flags & kCenterOpenValence) != 0; };
     move = dummy(a) ? a : dummy(b) ? b : open(a) ? a : open(b) ? b : a->hybrid == 1 ? a : b->hybrid == 1 ? b : nullptr;
     if (!move) return;
   }
@@ -97,9 +97,9 @@ void adjustUnfilledValence(_Link* link, _Center* move, double length) {
   orientLink(link);
 }
 
-void addHydrogens(_Structure* s, int mark) {
+void addHydrogens(StructureRecord* s, int mark) {
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     const bool becomes = a->hybrid == 1 && ((a->flags & kCenterOpenValence) || a->atomicNumber == 0);
     if (becomes) {
       a->atomicNumber = 1;
@@ -131,9 +131,9 @@ struct Frame {
   V3 r, r1, r2, r3, p, q, s, n;
 };
 
-Frame frameOf(const _Center* atom) {
+Frame frameOf(const CenterRecord* atom) {
   Frame f;
-  const std::vector<_Center*> nb = neighbours(atom);
+  const std::vector<CenterRecord*> nb = neighbours(atom);
   f.k = static_cast<int>(nb.size());
   if (f.k >= 1) f.r = f.r1 = unit(pos(atom) - pos(nb[0]));
   if (f.k >= 2) f.r2 = unit(pos(atom) - pos(nb[1]));
@@ -149,19 +149,19 @@ Frame frameOf(const _Center* atom) {
 
 }  // namespace
 
-void growsp(_Molecule* m, int count, _Center* atom) {
+void growsp(MoleculeRecord* m, int count, CenterRecord* atom) {
   const Frame f = frameOf(atom);
   if (count == 1) grow(m, atom, {f.k == 0 ? V3{1, 0, 0} : f.r});
   else if (count == 2) grow(m, atom, {{1, 0, 0}, {-1, 0, 0}});
 }
 
-void growsp2(_Molecule* m, int count, _Center* atom) {
+void growsp2(MoleculeRecord* m, int count, CenterRecord* atom) {
   const Frame f = frameOf(atom);
   const std::vector<V3> none = {{1, -1.732, 0}, {1, 1.732, 0}, {-2, 0, 0}};
   if (count == 1) {
     if (f.k == 0) return grow(m, atom, {{1, 0, 0}});
     if (f.k == 1) return grow(m, atom, {f.r + 1.732 * f.p});
-    const std::vector<_Center*> nb = neighbours(atom);
+    const std::vector<CenterRecord*> nb = neighbours(atom);
     return grow(m, atom, {pos(atom) - 0.5 * (pos(nb[0]) + pos(nb[1]))});
   }
   if (count == 2) {
@@ -171,7 +171,7 @@ void growsp2(_Molecule* m, int count, _Center* atom) {
   if (count == 3) grow(m, atom, none);
 }
 
-void growsp3(_Molecule* m, int count, _Center* atom) {
+void growsp3(MoleculeRecord* m, int count, CenterRecord* atom) {
   const Frame f = frameOf(atom);
   const std::vector<V3> none = {{0.707, -1.732, 1}, {0.707, 1.732, 1}, {0.707, 0, -2}, {-2.121, 0, 0}};
   const std::vector<V3> one3 = {0.707 * f.r + f.q + 1.732 * f.p, 0.707 * f.r + f.q - 1.732 * f.p, 0.707 * f.r - 2 * f.q};
@@ -200,7 +200,7 @@ void growsp3(_Molecule* m, int count, _Center* atom) {
 // keeps the bond axis as its third row and takes the carbon's plane normal, made perpendicular to
 // the axis, as its second, so its first lies in the amide plane. A carbon without a plane leaves
 // the frame as it is.
-static void turnToPerpendicular(_Link* link, const _Center* carbon) {
+static void turnToPerpendicular(LinkRecord* link, const CenterRecord* carbon) {
   double normal[3];
   if (!GetCenterPerpendicular(carbon, normal)) return;
   double axis[3];
@@ -217,7 +217,7 @@ static void turnToPerpendicular(_Link* link, const _Center* carbon) {
   SetLinkOrientd(link, frame);
 }
 
-int CenterDeduceNewValency(_Center* atom, int* outAdd, int* outExcess, int* outHybrid, int typeHint) {
+int CenterDeduceNewValency(CenterRecord* atom, int* outAdd, int* outExcess, int* outHybrid, int typeHint) {
   *outAdd = *outExcess = 0;
   if (atom->atomicNumber == 0 || isBuilderMetal(atom->atomicNumber)) return 1;
   const double b = CenterValence(atom);
@@ -234,12 +234,12 @@ int CenterDeduceNewValency(_Center* atom, int* outAdd, int* outExcess, int* outH
   if (atom->atomicNumber == 7) {
     if (e == 0x100) {
       for (int i = 0; i < atom->linkCount; ++i) {
-        const _Center* o = otherEnd(atom->links[i], atom);
+        const CenterRecord* o = otherEnd(atom->links[i], atom);
         if (o && o->atomicNumber == 6 && GetCenterBondTypeCount(o, 0xF00) == 2) d = 2, g = 2;
       }
     } else if (e == 0x10) {
       for (int i = 0; i < atom->linkCount; ++i) {
-        const _Center* o = otherEnd(atom->links[i], atom);
+        const CenterRecord* o = otherEnd(atom->links[i], atom);
         if (o && o->atomicNumber == 6) {
           const unsigned pe = GetCenterBondProfile(o);
           if (pe == 0x200010 || pe == 0x120) {
@@ -263,7 +263,7 @@ int CenterDeduceNewValency(_Center* atom, int* outAdd, int* outExcess, int* outH
   return 1;
 }
 
-int GrowHydrogensForType(_Molecule* m, _Center* atom, int keepCode) {
+int GrowHydrogensForType(MoleculeRecord* m, CenterRecord* atom, int keepCode) {
   int add = 0, excess = 0, shape = 3;
   CenterDeduceNewValency(atom, &add, &excess, &shape, 0);
   if (add <= 0) return 0;
@@ -277,12 +277,12 @@ int GrowHydrogensForType(_Molecule* m, _Center* atom, int keepCode) {
   return add;
 }
 
-void growHydrogens(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void growHydrogens(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   const int n = s->centerCount;  // hydrogens added on the way carry no request
   for (int i = 0; i < n; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     const int code = a->hydrogenGrowth;
     if (code > 30) growsp3(m, code - 30, a);
     else if (code >= 21) growsp2(m, code - 20, a);
@@ -290,16 +290,16 @@ void growHydrogens(_Molecule* m) {
   }
 }
 
-void MoveCenterToSP2(_Center* atom, _Center* ov) {
+void MoveCenterToSP2(CenterRecord* atom, CenterRecord* ov) {
   if (ov->linkCount != 1) return;
   const Frame f = frameOf(atom);
   V3 w{1, 0, 0};
   if (f.k == 1) w = f.r + 1.732 * f.p;
   else if (f.k >= 2) {
-    const std::vector<_Center*> nb = neighbours(atom);
+    const std::vector<CenterRecord*> nb = neighbours(atom);
     w = pos(atom) - 0.5 * (pos(nb[0]) + pos(nb[1]));
   }
-  _Link* l = ov->links[0];
+  LinkRecord* l = ov->links[0];
   if (l->center1 == ov) l->center2 = atom;
   else l->center1 = atom;
   if (addLinkToCenter(l, atom) != 0) return;
@@ -311,9 +311,9 @@ void MoveCenterToSP2(_Center* atom, _Center* ov) {
 
 // ---- bond editing ----------------------------------------------------------------------------
 
-_Center* findNearestCenter(const _Center* target, const _Center* base, _Center* const* candidates, int count) {
+CenterRecord* findNearestCenter(const CenterRecord* target, const CenterRecord* base, CenterRecord* const* candidates, int count) {
   const V3 d = unit(pos(base) - pos(target));
-  _Center* best = nullptr;
+  CenterRecord* best = nullptr;
   double bestScore = -1;
   for (int i = 0; i < count; ++i) {
     const V3 v = pos(base) - pos(candidates[i]);
@@ -323,7 +323,7 @@ _Center* findNearestCenter(const _Center* target, const _Center* base, _Center* 
   return best;
 }
 
-void adjustCenterType(_Center* atom, const _Center* other, const _Center* ov) {
+void adjustCenterType(CenterRecord* atom, const CenterRecord* other, const CenterRecord* ov) {
   if (atom->hybrid == 6 && ov) {
     const V3 u = pos(ov) - pos(atom), v = pos(other) - pos(atom);
     const double c = (u.x * v.x + u.y * v.y + u.z * v.z) / (norm(u) * norm(v));
@@ -333,10 +333,10 @@ void adjustCenterType(_Center* atom, const _Center* other, const _Center* ov) {
   if (atom->hybrid >= 1 && atom->hybrid <= 49) --atom->hybrid;
 }
 
-int raiseExistingBondOrder(_Molecule* m, _Center* a, _Center* b, _Link* ovBondA, _Link* ovBondB, _Center* ovA, _Center* ovB) {
-  _Link* bond = GetLink(a, b);
+int raiseExistingBondOrder(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, LinkRecord* ovBondA, LinkRecord* ovBondB, CenterRecord* ovA, CenterRecord* ovB) {
+  LinkRecord* bond = GetLink(a, b);
   if (!bond) return 1;
-  const _Link* ovBond = ovBondA ? ovBondA : ovBondB;
+  const LinkRecord* ovBond = ovBondA ? ovBondA : ovBondB;
   const bool plain = !ovBond || ovBond->type == kLinkAromatic;
   int order = 0;
   if (bond->type == kLinkAromatic) order = plain ? 3 : ovBond->type + 1;
@@ -356,15 +356,15 @@ int raiseExistingBondOrder(_Molecule* m, _Center* a, _Center* b, _Link* ovBondA,
   return 0;
 }
 
-int makeOpenValenceLink(_Molecule* m, _Center* ov1, _Center* ov2) {
-  _Center* p1 = parentOf(ov1);
-  _Center* p2 = parentOf(ov2);
+int makeOpenValenceLink(MoleculeRecord* m, CenterRecord* ov1, CenterRecord* ov2) {
+  CenterRecord* p1 = parentOf(ov1);
+  CenterRecord* p2 = parentOf(ov2);
   if (!p1 || !p2 || p1 == p2) {
     alertNote("Atoms cannot be bonded to themselves.");
     return 1;
   }
-  _Link* b1 = ov1->links[0];
-  _Link* b2 = ov2->links[0];
+  LinkRecord* b1 = ov1->links[0];
+  LinkRecord* b2 = ov2->links[0];
   if (b1->type != b2->type) {
     alertNote("You can only connect equivalent unfilled valences.");
     return 1;
@@ -385,11 +385,11 @@ int makeOpenValenceLink(_Molecule* m, _Center* ov1, _Center* ov2) {
   return 0;
 }
 
-int linkOneOpenValence(_Molecule* m, _Center* ov, _Center* atom) {
-  _Center* p = parentOf(ov);
+int linkOneOpenValence(MoleculeRecord* m, CenterRecord* ov, CenterRecord* atom) {
+  CenterRecord* p = parentOf(ov);
   if (!p) return 1;
-  _Link* ovBond = ov->links[0];
-  const std::vector<_Link*> same = openValenceBonds(atom, ovBond->type);
+  LinkRecord* ovBond = ov->links[0];
+  const std::vector<LinkRecord*> same = openValenceBonds(atom, ovBond->type);
   if (!same.empty()) return makeOpenValenceLink(m, ov, otherEnd(pickTowards(p, atom, same), atom));
   if (GetLink(p, atom)) return raiseExistingBondOrder(m, p, atom, ovBond, nullptr, ov, nullptr);
   if (ovBond->center1 == ov) ovBond->center1 = atom;
@@ -400,7 +400,7 @@ int linkOneOpenValence(_Molecule* m, _Center* ov, _Center* atom) {
   return 0;
 }
 
-int makeLink(_Molecule* m, _Center* a, _Center* b) {
+int makeLink(MoleculeRecord* m, CenterRecord* a, CenterRecord* b) {
   if (a == b) {
     alertNote("Atoms cannot be bonded to themselves.");
     return 1;
@@ -424,11 +424,11 @@ int makeLink(_Molecule* m, _Center* a, _Center* b) {
         type = t;
         break;
       }
-  const std::vector<_Link*> ca = openValenceBonds(a, type), cb = openValenceBonds(b, type);
-  _Link* la = ca.empty() ? nullptr : pickTowards(b, a, ca);
-  _Link* lb = cb.empty() ? nullptr : pickTowards(a, b, cb);
-  _Center* va = la ? otherEnd(la, a) : nullptr;
-  _Center* vb = lb ? otherEnd(lb, b) : nullptr;
+  const std::vector<LinkRecord*> ca = openValenceBonds(a, type), cb = openValenceBonds(b, type);
+  LinkRecord* la = ca.empty() ? nullptr : pickTowards(b, a, ca);
+  LinkRecord* lb = cb.empty() ? nullptr : pickTowards(a, b, cb);
+  CenterRecord* va = la ? otherEnd(la, a) : nullptr;
+  CenterRecord* vb = lb ? otherEnd(lb, b) : nullptr;
   const int st = raiseExistingBondOrder(m, a, b, la, lb, va, vb);
   if (st == 2) return 2;
   if (st == 1) {
@@ -437,28 +437,28 @@ int makeLink(_Molecule* m, _Center* a, _Center* b) {
     if (va) dropOpenValence(m, va);
     if (vb) dropOpenValence(m, vb);
     insertLink(m, a, b, type);
-    for (_Center* c : {a, b}) c->hybrid = c->hybrid <= 5 ? c->hybrid + 1 : c->hybrid == 6 ? 50 : c->hybrid;
+    for (CenterRecord* c : {a, b}) c->hybrid = c->hybrid <= 5 ? c->hybrid + 1 : c->hybrid == 6 ? 50 : c->hybrid;
   }
   m->changeFlags |= 0x8;
   return 0;
 }
 
-int breakBond(_Molecule* m, _Link* bond) {
-  _Center* a = bond->center1;
-  _Center* b = bond->center2;
+int breakBond(MoleculeRecord* m, LinkRecord* bond) {
+  CenterRecord* a = bond->center1;
+  CenterRecord* b = bond->center2;
   if (!a || !b || (a->flags & kCenterOpenValence) || (b->flags & kCenterOpenValence)) {
     alertNote("Open valences cannot be broken.");
     return 1;
   }
-  _Center* va = insertAtom(m, nullptr, 1, 1, 1, b->x, b->y, b->z);
-  _Center* vb = va ? insertAtom(m, nullptr, 1, 1, 1, a->x, a->y, a->z) : nullptr;
+  CenterRecord* va = insertAtom(m, nullptr, 1, 1, 1, b->x, b->y, b->z);
+  CenterRecord* vb = va ? insertAtom(m, nullptr, 1, 1, 1, a->x, a->y, a->z) : nullptr;
   if (!va || !vb) {
     if (va) removeAtom(m, va);
     return 1;
   }
   va->model = vb->model = -1;
-  if (_Link* l = insertLink(m, a, va, bond->type)) adjustUnfilledValence(l, va, 0);
-  if (_Link* l = insertLink(m, b, vb, bond->type)) adjustUnfilledValence(l, vb, 0);
+  if (LinkRecord* l = insertLink(m, a, va, bond->type)) adjustUnfilledValence(l, va, 0);
+  if (LinkRecord* l = insertLink(m, b, vb, bond->type)) adjustUnfilledValence(l, vb, 0);
   removeLink(m, bond);
   ValidateCenterResidue(a);
   ValidateCenterResidue(b);
@@ -467,4 +467,4 @@ int breakBond(_Molecule* m, _Link* bond) {
   return 0;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -11,7 +11,7 @@
 
 #include "qv/chem/elements.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -291,4 +291,4 @@ char* QVLabelNextFreeIndexedString(LabelPool* pool, const char* label) {
   return strdup(text);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

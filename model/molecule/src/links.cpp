@@ -5,7 +5,7 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -25,7 +25,7 @@ void rotation(const double n[3], double angle, double m[16]) {
 
 double norm3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-int growLinks(_Link*** array, int* count, int* capacity, _Link* link, const char* failure) {
+int growLinks(LinkRecord*** array, int* count, int* capacity, LinkRecord* link, const char* failure) {
   if (appendPointer(array, count, capacity, kCenterLinkStep, link)) return 0;
   modelHost().alert(failure, 0, 6);
   return -108;
@@ -33,12 +33,12 @@ int growLinks(_Link*** array, int* count, int* capacity, _Link* link, const char
 
 // Turns the frame about the bond axis so that its x axis lies in the plane of a neighbouring
 // bond at atom; true when the search ended at a candidate.
-bool rotateAromatic(const _Link* link, const _Center* atom, const double axis[3], double frame[16], bool& used) {
+bool rotateAromatic(const LinkRecord* link, const CenterRecord* atom, const double axis[3], double frame[16], bool& used) {
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Link* b = atom->links[i];
+    const LinkRecord* b = atom->links[i];
     if (b == link) continue;
     if (used && b->type != kLinkAromatic) continue;
-    const _Center* o = otherEnd(b, atom);
+    const CenterRecord* o = otherEnd(b, atom);
     if (!o) continue;
     double v[3] = {o->x - atom->x, o->y - atom->y, o->z - atom->z};
     const double along = v[0] * axis[0] + v[1] * axis[1] + v[2] * axis[2];
@@ -60,21 +60,21 @@ bool rotateAromatic(const _Link* link, const _Center* atom, const double axis[3]
 
 }  // namespace
 
-int IsLigandBond(const _Link* link) {
+int IsLigandBond(const LinkRecord* link) {
   if (!link || link->type != 0) return 0;
   return (link->center1 && link->center1->hybrid == 7) || (link->center2 && link->center2->hybrid == 7) ? 1 : 0;
 }
 
-int addLinkToCenter(_Link* link, _Center* atom) {
+int addLinkToCenter(LinkRecord* link, CenterRecord* atom) {
   return growLinks(&atom->links, &atom->linkCount, &atom->linkCapacity, link,
                    "Couldn't allocate any more links for this atom.");
 }
-int addHLinkToCenter(_Link* link, _Center* atom) {
+int addHLinkToCenter(LinkRecord* link, CenterRecord* atom) {
   return growLinks(&atom->hLinks, &atom->hLinkCount, &atom->hLinkCapacity, link,
                    "Couldn't allocate any more H links for this atom.");
 }
 
-void SetLinkLabel(_Link* bond, const char* text) {
+void SetLinkLabel(LinkRecord* bond, const char* text) {
   std::strncpy(bond->label, text ? text : "", kLinkLabelSize - 1);
   bond->label[kLinkLabelSize - 1] = '\0';
 }
@@ -83,7 +83,7 @@ namespace {
 
 // A given name that fits and is free, else the next free name of the stem; a generated name
 // that does not fit is given back and the link stays unnamed.
-void nameLink(_Molecule* molecule, _Link* link, const char* name, const char* stem) {
+void nameLink(MoleculeRecord* molecule, LinkRecord* link, const char* name, const char* stem) {
   if (name && std::strlen(name) < kLinkLabelSize && reserveLabel(&molecule->labels, name)) {
     SetLinkLabel(link, name);
     return;
@@ -99,9 +99,9 @@ void nameLink(_Molecule* molecule, _Link* link, const char* name, const char* st
 
 }  // namespace
 
-_Link* insertNamedLink(_Molecule* molecule, _Center* a, _Center* b, int type, const char* name) {
-  _Structure* main = molecule->mainStructure;
-  auto* l = takeRecord<_Link>(molecule->bondPool, kBondStep);
+LinkRecord* insertNamedLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type, const char* name) {
+  StructureRecord* main = molecule->mainStructure;
+  auto* l = takeRecord<LinkRecord>(molecule->bondPool, kBondStep);
   if (!l) return nullptr;
   if (!appendPointer(&main->links, &main->linkCount, &molecule->bondCapacity, kBondStep, l)) {
     returnRecord(molecule->bondPool, l);
@@ -128,12 +128,12 @@ _Link* insertNamedLink(_Molecule* molecule, _Center* a, _Center* b, int type, co
   return l;
 }
 
-_Link* insertLink(_Molecule* molecule, _Center* a, _Center* b, int type) {
+LinkRecord* insertLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b, int type) {
   return insertNamedLink(molecule, a, b, type, nullptr);
 }
 
-_Link* insertHLink(_Molecule* molecule, _Center* a, _Center* b) {
-  auto* l = takeRecord<_Link>(molecule->hbondPool, kHBondStep);
+LinkRecord* insertHLink(MoleculeRecord* molecule, CenterRecord* a, CenterRecord* b) {
+  auto* l = takeRecord<LinkRecord>(molecule->hbondPool, kHBondStep);
   if (!l) return nullptr;
   if (!appendPointer(&molecule->hbonds, &molecule->hbondCount, &molecule->hbondCapacity, kHBondStep, l)) {
     returnRecord(molecule->hbondPool, l);
@@ -153,18 +153,18 @@ _Link* insertHLink(_Molecule* molecule, _Center* a, _Center* b) {
   return l;
 }
 
-_Link* GetLink(const _Center* a, const _Center* b) {
+LinkRecord* GetLink(const CenterRecord* a, const CenterRecord* b) {
   if (!a || !b) return nullptr;
   for (int i = 0; i < a->linkCount; ++i)
     if (otherEnd(a->links[i], a) == b) return a->links[i];
   return nullptr;
 }
 
-int isBonded(const _Center* a, const _Center* b) { return GetLink(a, b) ? 1 : 0; }
+int isBonded(const CenterRecord* a, const CenterRecord* b) { return GetLink(a, b) ? 1 : 0; }
 
 namespace {
 
-_Center* dropFrom(_Center* atom, _Link** array, int* count, const _Link* link) {
+CenterRecord* dropFrom(CenterRecord* atom, LinkRecord** array, int* count, const LinkRecord* link) {
   if (!atom) return nullptr;
   for (int i = 0; i < *count; ++i)
     if (array[i] == link) {
@@ -177,17 +177,17 @@ _Center* dropFrom(_Center* atom, _Link** array, int* count, const _Link* link) {
 
 }  // namespace
 
-_Center* RemoveLinkFromCenter(_Center* atom, _Link* link) {
+CenterRecord* RemoveLinkFromCenter(CenterRecord* atom, LinkRecord* link) {
   return atom ? dropFrom(atom, atom->links, &atom->linkCount, link) : nullptr;
 }
-_Center* RemoveHLinkFromCenter(_Center* atom, _Link* link) {
+CenterRecord* RemoveHLinkFromCenter(CenterRecord* atom, LinkRecord* link) {
   return atom ? dropFrom(atom, atom->hLinks, &atom->hLinkCount, link) : nullptr;
 }
 
-void removeLink(_Molecule* molecule, _Link* link) {
+void removeLink(MoleculeRecord* molecule, LinkRecord* link) {
   if (!link) return;
-  for (_Fold* f = molecule->folds; f;) {
-    _Fold* n = f->next;
+  for (FoldRecord* f = molecule->folds; f;) {
+    FoldRecord* n = f->next;
     if (f->center2 && ((f->center1 == link->center1 && f->center2 == link->center2) ||
                        (f->center1 == link->center2 && f->center2 == link->center1)))
       freeFold(f, molecule);
@@ -198,11 +198,11 @@ void removeLink(_Molecule* molecule, _Link* link) {
   if (link->label[0]) releaseLabel(&molecule->labels, link->label);
   DisposeCycleArray(&link->cycles);
   returnRecord(molecule->bondPool, link);
-  _Structure* main = molecule->mainStructure;
+  StructureRecord* main = molecule->mainStructure;
   removePointer(main->links, &main->linkCount, link);
 }
 
-void removeHLink(_Molecule* molecule, _Link* link) {
+void removeHLink(MoleculeRecord* molecule, LinkRecord* link) {
   if (!link) return;
   RemoveHLinkFromCenter(link->center1, link);
   RemoveHLinkFromCenter(link->center2, link);
@@ -212,13 +212,13 @@ void removeHLink(_Molecule* molecule, _Link* link) {
   removePointer(molecule->hbonds, &molecule->hbondCount, link);
 }
 
-void removeAllHLinks(_Molecule* molecule) {
+void removeAllHLinks(MoleculeRecord* molecule) {
   while (molecule->hbondCount > 0) removeHLink(molecule, molecule->hbonds[0]);
 }
 
-void orientLink(_Link* link) {
-  const _Center* a = link->center1;
-  const _Center* b = link->center2;
+void orientLink(LinkRecord* link) {
+  const CenterRecord* a = link->center1;
+  const CenterRecord* b = link->center2;
   double frame[16];
   setIdentity(frame);
   if (a && b) {
@@ -249,19 +249,19 @@ void orientLink(_Link* link) {
   for (int i = 0; i < 16; ++i) link->frame[i] = static_cast<float>(frame[i]);
 }
 
-void SetLinkOrient(_Link* link, const float matrix[16]) {
+void SetLinkOrient(LinkRecord* link, const float matrix[16]) {
   for (int i = 0; i < 16; ++i) link->frame[i] = matrix[i];
 }
 
-void SetLinkOrientd(_Link* link, const double matrix[16]) {
+void SetLinkOrientd(LinkRecord* link, const double matrix[16]) {
   for (int i = 0; i < 16; ++i) link->frame[i] = static_cast<float>(matrix[i]);
 }
 
-void orientLinks(_Structure* structure) {
+void orientLinks(StructureRecord* structure) {
   for (int i = 0; i < structure->linkCount; ++i) orientLink(structure->links[i]);
 }
 
-int GetLinkInLine(const _Link* link, double out[3]) {
+int GetLinkInLine(const LinkRecord* link, double out[3]) {
   out[0] = link->frame[8], out[1] = link->frame[9], out[2] = link->frame[10];
   const double n = norm3(out);
   if (n == 0) return 0;
@@ -273,7 +273,7 @@ LinkPtrArray* NewLinkArray(int capacity) {
   auto* a = static_cast<LinkPtrArray*>(std::calloc(1, sizeof(LinkPtrArray)));
   if (!a) return nullptr;
   if (capacity > 0) {
-    a->items = static_cast<_Link**>(std::calloc(static_cast<size_t>(capacity), sizeof(_Link*)));
+    a->items = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(capacity), sizeof(LinkRecord*)));
     if (!a->items) {
       std::free(a);
       return nullptr;
@@ -283,7 +283,7 @@ LinkPtrArray* NewLinkArray(int capacity) {
   return a;
 }
 
-void LinkPtrArrayAdd(LinkPtrArray** array, _Link* link) {
+void LinkPtrArrayAdd(LinkPtrArray** array, LinkRecord* link) {
   if (!array || !link) return;
   if (!*array && !(*array = NewLinkArray(10))) return;
   appendPointer(&(*array)->items, &(*array)->count, &(*array)->capacity, 10, link);
@@ -291,7 +291,7 @@ void LinkPtrArrayAdd(LinkPtrArray** array, _Link* link) {
 
 void LinkPtrArrayRemoveAt(LinkPtrArray* array, int index) {
   if (!array || index < 0 || index >= array->count) return;
-  std::memmove(array->items + index, array->items + index + 1, sizeof(_Link*) * (array->count - index - 1));
+  std::memmove(array->items + index, array->items + index + 1, sizeof(LinkRecord*) * (array->count - index - 1));
   array->items[--array->count] = nullptr;
 }
 
@@ -302,7 +302,7 @@ void DisposeLinkArray(LinkPtrArray** array) {
   *array = nullptr;
 }
 
-double MolecularWeight(const _Molecule* molecule) {
+double MolecularWeight(const MoleculeRecord* molecule) {
   static const double kWeights[104] = {
       0.0,    1.008,  4.003,  6.939,  9.012,  10.811, 12.011, 14.007, 15.999, 18.998, 20.183, 22.99,
       24.312, 26.982, 28.086, 30.974, 32.064, 35.453, 39.948, 39.102, 40.08,  44.956, 47.9,   50.942,
@@ -317,7 +317,7 @@ double MolecularWeight(const _Molecule* molecule) {
   const PropertyListReader& reader = propertyListReader();
   if (molecule->properties && reader.number && reader.number(molecule->properties, "WEIGHT", &stored)) return stored;
   double w = 0;
-  const _Structure* main = molecule->mainStructure;
+  const StructureRecord* main = molecule->mainStructure;
   for (int i = 0; main && i < main->centerCount; ++i) {
     const int z = main->centers[i]->atomicNumber;
     if (z >= 0 && z < 104) w += kWeights[z];
@@ -325,16 +325,16 @@ double MolecularWeight(const _Molecule* molecule) {
   return w;
 }
 
-int MoleculeGetPolarCPKArea(const _Molecule* molecule, int atomicNumber, double* area, int includeHydrogens) {
+int MoleculeGetPolarCPKArea(const MoleculeRecord* molecule, int atomicNumber, double* area, int includeHydrogens) {
   *area = 0;
   const PropertyListReader& reader = propertyListReader();
-  auto cpk = [&](const _Center* atom, double* out) {
+  auto cpk = [&](const CenterRecord* atom, double* out) {
     return atom->atomProperties && reader.number && reader.number(atom->atomProperties, "ATOMIC_CPK_AREA", out);
   };
   int found = 0;
-  const _Structure* main = molecule->mainStructure;
+  const StructureRecord* main = molecule->mainStructure;
   for (int i = 0; main && i < main->centerCount; ++i) {
-    const _Center* atom = main->centers[i];
+    const CenterRecord* atom = main->centers[i];
     if (atom->atomicNumber != atomicNumber) continue;
     double a = 0;
     if (!cpk(atom, &a)) return 0;
@@ -342,11 +342,11 @@ int MoleculeGetPolarCPKArea(const _Molecule* molecule, int atomicNumber, double*
     found = 1;
     if (!includeHydrogens) continue;
     for (int k = 0; k < atom->linkCount; ++k) {
-      const _Center* h = otherEnd(atom->links[k], atom);
+      const CenterRecord* h = otherEnd(atom->links[k], atom);
       if (h && h->atomicNumber == 1 && cpk(h, &a)) *area += a;
     }
   }
   return found;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -12,14 +12,14 @@
 
 #include "qv/molecule/lists.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-_MoleculeList* listOf(const _DocInfo* d) { return d ? static_cast<_MoleculeList*>(d->content) : nullptr; }
+MoleculeList* listOf(const DocInfo* d) { return d ? static_cast<MoleculeList*>(d->content) : nullptr; }
 
 // A list without a package folder names its molecules' files in a temporary one.
-int makeTempListDir(_MoleculeList* list) {
+int makeTempListDir(MoleculeList* list) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/qvlist.XXXXXX";
   if (!mkdtemp(pattern.data())) return -36;
@@ -79,7 +79,7 @@ int copyFileInto(const char* from, const char* dir, const std::string& name) {
   return st;
 }
 
-_glx* glxForList(const _MoleculeList* list, const _Molecule* source) {
+_glx* glxForList(const MoleculeList* list, const MoleculeRecord* source) {
   if (list->moleculeCount && moleculeView(list->molecules[0]) && moleculeView(list->molecules[0])->glx)
     return moleculeView(list->molecules[0])->glx;
   if (moleculeView(source) && moleculeView(source)->glx) return moleculeView(source)->glx;
@@ -90,24 +90,24 @@ _glx* glxForList(const _MoleculeList* list, const _Molecule* source) {
 
 // ---- list documents ------------------------------------------------------------------------------
 
-int MoleculeListInitDocument(_DocInfo* d) {
+int MoleculeListInitDocument(DocInfo* d) {
   d->Free = MoleculeListFreeDocument;
   return 0;
 }
 
-int NewListDocument(_DocInfo** out, MolEntityPools* pools) {
+int NewListDocument(DocInfo** out, MolEntityPools* pools) {
   *out = appHost().newDocument("Qlst");
   if (!*out) return -108;
   MoleculeListInitDocument(*out);
-  _MoleculeList* list = nullptr;
+  MoleculeList* list = nullptr;
   return addMoleculeList(&list, *out, pools);
 }
 
-int IsListAlreadyOpen(const _MoleculeList* list, const char* file) {
+int IsListAlreadyOpen(const MoleculeList* list, const char* file) {
   MolEntityPools* p = GetMainMEPPtr();
   if (!p || !file) return 0;
   for (int i = 0; i < p->listCount; ++i) {
-    const _MoleculeList* l = p->lists[i];
+    const MoleculeList* l = p->lists[i];
     if (l == list || !l->document || !l->document->fileRef) continue;
     const std::uint32_t flags = l->document->readOnlyFlags;
     if (*l->document->fileRef == file && (flags == 0 || flags == kDocRunning))
@@ -116,8 +116,8 @@ int IsListAlreadyOpen(const _MoleculeList* list, const char* file) {
   return 0;
 }
 
-int MoleculeListFreeDocument(_DocInfo* d) {
-  _MoleculeList* list = listOf(d);
+int MoleculeListFreeDocument(DocInfo* d) {
+  MoleculeList* list = listOf(d);
   if (!list) return 0;
   MolEntityPools* pools = nullptr;
   bool main = false;
@@ -126,9 +126,9 @@ int MoleculeListFreeDocument(_DocInfo* d) {
       if ((*g)->pools->lists[i] == list) pools = (*g)->pools, main = *g == GetMainGLX();
   int result = 0;
   while (list->moleculeCount > 0) {
-    _Molecule* m = list->molecules[list->moleculeCount - 1];
+    MoleculeRecord* m = list->molecules[list->moleculeCount - 1];
     list->molecules[--list->moleculeCount] = nullptr;
-    if (_DocInfo* md = moleculeDocument(m)) {
+    if (DocInfo* md = moleculeDocument(m)) {
       result = md->Free ? 0 : -1;
       appHost().disposeDocument(md);
     }
@@ -155,18 +155,18 @@ int MoleculeListFreeDocument(_DocInfo* d) {
   return result;
 }
 
-int MenuNewListDocument(_DocInfo** out, _glx* glx) {
+int MenuNewListDocument(DocInfo** out, _glx* glx) {
   *out = nullptr;
   if (!glx) glx = GetMainGLX();
   if (!glx) return 0;
   if (int st = NewListDocument(out, glx->pools)) return st;
   SetListDocDirty(*out);
-  _MoleculeList* list = listOf(*out);
+  MoleculeList* list = listOf(*out);
   static int untitled = 0;  // process-wide: the "untitled %d" counter of the New command
   char name[32];
   std::snprintf(name, sizeof name, "untitled %d", ++untitled);
   MoleculeListCopyName(list, name);
-  _Molecule* m = NewListMolecule(list, glx, nullptr);
+  MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
   if (!m) return 0;
   list->textEncoding = kTextEncodingUTF8;
   list->currentIndex = list->moleculeCount - 1;
@@ -177,7 +177,7 @@ int MenuNewListDocument(_DocInfo** out, _glx* glx) {
   return 0;
 }
 
-int MoleculeNewListWithSingleMol(_DocInfo* doc, _DocInfo** out) {
+int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   if (out) *out = nullptr;
   const FSRef* ref = doc->fileRef ? doc->fileRef.get() : doc->writableFileRef.get();
   const char* file = ref ? ref->c_str() : nullptr;
@@ -185,22 +185,22 @@ int MoleculeNewListWithSingleMol(_DocInfo* doc, _DocInfo** out) {
   const std::string path = file;
   _glx* main = GetMainGLX();
   if (!main) return -1;
-  _DocInfo* listDoc = appHost().newDocument("Qlst");
+  DocInfo* listDoc = appHost().newDocument("Qlst");
   if (!listDoc) return -108;
   MoleculeListInitDocument(listDoc);
   if (out) *out = listDoc;
   SetListDocDirty(listDoc);
-  _MoleculeList* list = nullptr;
+  MoleculeList* list = nullptr;
   if (int st = addMoleculeList(&list, listDoc, main->pools)) return st;
   // The display name of the file: its last component without the extension.
   std::string name = path.substr(path.find_last_of('/') + 1);
   if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
   MoleculeListCopyName(list, name.c_str());
-  _Molecule* m = nullptr;
+  MoleculeRecord* m = nullptr;
   if (int st = appHost().openMoleculeFileInList(list, path.c_str(), &m)) return st;
   if (!list->moleculeCount) return -39;
   list->currentIndex = list->moleculeCount - 1;
-  _Molecule* current = list->molecules[list->currentIndex];
+  MoleculeRecord* current = list->molecules[list->currentIndex];
   appHost().popupAdd(list, current->nameString ? current->nameString : "");
   refreshListPopup(list);
   setCurrentMoleculeView(moleculeView(current));
@@ -208,14 +208,14 @@ int MoleculeNewListWithSingleMol(_DocInfo* doc, _DocInfo** out) {
   return 0;
 }
 
-_Molecule* MenuAddNewListMolecule(_MoleculeList* list) {
+MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list) {
   if (CurrentMoleculeIsEmpty()) {
     appHost().beep();  // a list never gets a second empty molecule this way
     return nullptr;
   }
   saveUndoList(list);
   _glx* glx = glxForList(list, nullptr);
-  _Molecule* m = NewListMolecule(list, glx, nullptr);
+  MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
   if (!m) return nullptr;
   SetListDocDirty(list->document);
   appHost().popupAdd(list, m->nameString);
@@ -228,7 +228,7 @@ _Molecule* MenuAddNewListMolecule(_MoleculeList* list) {
 
 // ---- cloning --------------------------------------------------------------------------------------
 
-int cloneMolecule(_Molecule* source, _MoleculeList* list, _Molecule** out, int defaultName) {
+int cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** out, int defaultName) {
   *out = nullptr;
   if (!source || !list) return -50;
   if (!list->listDir && !list->tempListDir)
@@ -242,8 +242,8 @@ int cloneMolecule(_Molecule* source, _MoleculeList* list, _Molecule** out, int d
     name = source->name ? source->name : "M";
     if (int st = MoleculeGetUniqueSignificantMolName(list, name)) return st;
   }
-  _Molecule* made = nullptr;
-  const _DocInfo* sourceDoc = moleculeDocument(source);
+  MoleculeRecord* made = nullptr;
+  const DocInfo* sourceDoc = moleculeDocument(source);
   // Only a file that holds what the molecule shows is copied: an unsaved or changed molecule is
   // cloned from its structure.
   if (sourceDoc && sourceDoc->fileRef && !sourceDoc->fileRef->empty() && !sourceDoc->dirty &&
@@ -299,4 +299,4 @@ int cloneMolecule(_Molecule* source, _MoleculeList* list, _Molecule** out, int d
   return 0;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -11,7 +11,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -52,18 +52,18 @@ ListPlotsDisposer gPlotsDisposer = nullptr;
 void setListPlotsDisposer(ListPlotsDisposer disposer) { gPlotsDisposer = disposer; }
 ListPlotsDisposer listPlotsDisposer() { return gPlotsDisposer; }
 
-_DocInfo* AppHost::newDocument(const char kind[4]) {
-  auto* d = new (std::nothrow) _DocInfo;
+DocInfo* AppHost::newDocument(const char kind[4]) {
+  auto* d = new (std::nothrow) DocInfo;
   if (d) d->kind = fourCC(std::string_view(kind, 4));
   return d;
 }
 
-void AppHost::disposeDocument(_DocInfo* document) {
+void AppHost::disposeDocument(DocInfo* document) {
   DisposeDocument(&document);
 }
 
 // The default undo state: the list's molecules by record address, one per line, in list order.
-int AppHost::saveSpreadsheet(_MoleculeList* list, QVStringBuf** out) {
+int AppHost::saveSpreadsheet(MoleculeList* list, QVStringBuf** out) {
   if (int st = SetQVString(out, "")) return st;
   char line[32];
   for (int i = 0; i < list->moleculeCount; ++i) {
@@ -73,10 +73,10 @@ int AppHost::saveSpreadsheet(_MoleculeList* list, QVStringBuf** out) {
   return 0;
 }
 
-int AppHost::readSpreadsheet(_MoleculeList* list, const char* text) {
+int AppHost::readSpreadsheet(MoleculeList* list, const char* text) {
   // Rows in the text are brought back from the deleted area; the others go there.
   const std::string rows = std::string("\n") + (text ? text : "");
-  auto listed = [&](const _Molecule* m) {
+  auto listed = [&](const MoleculeRecord* m) {
     char key[40];
     std::snprintf(key, sizeof key, "\n%p\n", static_cast<const void*>(m));
     return rows.find(key) != std::string::npos;
@@ -84,21 +84,21 @@ int AppHost::readSpreadsheet(_MoleculeList* list, const char* text) {
   for (int i = list->moleculeCount - 1; i >= 0; --i)
     if (!listed(list->molecules[i])) DeleteListMolecule(list->molecules[i], list, 0);
   for (int i = 0; i < list->deletedCount;) {
-    _Molecule* m = list->deleted[i];
+    MoleculeRecord* m = list->deleted[i];
     if (listed(m)) ListRecoverMolecule(list, m);
     else ++i;
   }
   return 0;
 }
 
-double AppHost::boundingRadius(_Molecule* molecule) {
-  _Structure* s = molecule->mainStructure;
+double AppHost::boundingRadius(MoleculeRecord* molecule) {
+  StructureRecord* s = molecule->mainStructure;
   if (!s || s->centerCount == 0) return 0;
   double c[3];
   calcCentroid(s->centers, s->centerCount, c);
   double r = 0;
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     const double d = std::sqrt((a->x - c[0]) * (a->x - c[0]) + (a->y - c[1]) * (a->y - c[1]) +
                                (a->z - c[2]) * (a->z - c[2])) + a->vdwRadius;
     if (d > r) r = d;
@@ -106,9 +106,9 @@ double AppHost::boundingRadius(_Molecule* molecule) {
   return r;
 }
 
-_MoleculeView* moleculeView(const _Molecule* m) { return m ? static_cast<_MoleculeView*>(m->view) : nullptr; }
-_DocInfo* moleculeDocument(const _Molecule* m) { return m ? static_cast<_DocInfo*>(m->document) : nullptr; }
-_MoleculeList* moleculeList(const _Molecule* m) {
+_MoleculeView* moleculeView(const MoleculeRecord* m) { return m ? static_cast<_MoleculeView*>(m->view) : nullptr; }
+DocInfo* moleculeDocument(const MoleculeRecord* m) { return m ? static_cast<DocInfo*>(m->document) : nullptr; }
+MoleculeList* moleculeList(const MoleculeRecord* m) {
   _MoleculeView* v = moleculeView(m);
   return v ? v->list : nullptr;
 }
@@ -172,9 +172,9 @@ void SwapMolEntityGLXs(MolEntityPools* pools, _glx* glx) {
   }
 }
 
-int addMolecule(_Molecule** out, MolEntityPools* pools) {
+int addMolecule(MoleculeRecord** out, MolEntityPools* pools) {
   *out = nullptr;
-  auto* m = takeRecord<_Molecule>(pools->moleculePool, kMoleculesPerBlock);
+  auto* m = takeRecord<MoleculeRecord>(pools->moleculePool, kMoleculesPerBlock);
   if (!m) return -108;
   if (!appendPointer(&pools->molecules, &pools->moleculeCount, &pools->moleculeCapacity, kMoleculesPerBlock, m)) {
     returnRecord(pools->moleculePool, m);
@@ -192,7 +192,7 @@ int validMolecule(const void* p) {
   return 0;
 }
 
-void freeMolecule(_Molecule* m, MolEntityPools* owner) {
+void freeMolecule(MoleculeRecord* m, MolEntityPools* owner) {
   if (!m || !owner) return;
   removePointer(owner->molecules, &owner->moleculeCount, m);
   freeVibration(m);
@@ -201,7 +201,7 @@ void freeMolecule(_Molecule* m, MolEntityPools* owner) {
   returnRecord(owner->moleculePool, m);
 }
 
-void freeMoleculeTexts(_Molecule* m) {
+void freeMoleculeTexts(MoleculeRecord* m) {
   if (!m) return;
   for (char** t : {&m->undoStructure, &m->pendingStructure, &m->tautomerBase, &m->name, &m->nameString,
                    &m->windowTitle, &m->smiles, &m->databaseName, &m->statusName})
@@ -217,7 +217,7 @@ void freeMoleculeCachedDBData(QVStringBuf* buffers[12]) {
 // ---- molecule documents ----------------------------------------------------------------------------
 
 namespace {
-MolEntityPools* poolsOf(const _Molecule* m) {
+MolEntityPools* poolsOf(const MoleculeRecord* m) {
   _MoleculeView* v = moleculeView(m);
   if (v && v->glx) return v->glx->pools;
   for (_glx** g = gGLXTable; *g; ++g)
@@ -228,23 +228,23 @@ MolEntityPools* poolsOf(const _Molecule* m) {
 
 }  // namespace
 
-int MoleculeWriteDocument(_DocInfo* d) {
-  auto* m = d ? static_cast<_Molecule*>(d->content) : nullptr;
+int MoleculeWriteDocument(DocInfo* d) {
+  auto* m = d ? static_cast<MoleculeRecord*>(d->content) : nullptr;
   if (!m || !validMolecule(m)) return -1;
   d->kind = fourCC("Qmol");
   // Naming, creating and writing the file are the document layer's.
   return gFileWriter ? gFileWriter(d) : -1;
 }
 
-int MoleculeInitDocument(_DocInfo* d) {
+int MoleculeInitDocument(DocInfo* d) {
   d->Write = MoleculeWriteDocument;
-  d->Read = [](_DocInfo* doc) { return MoleculeNewListWithSingleMol(doc); };
+  d->Read = [](DocInfo* doc) { return MoleculeNewListWithSingleMol(doc); };
   d->Free = MoleculeFreeDocument;
   return 0;
 }
 
-int MoleculeFreeDocument(_DocInfo* d) {
-  auto* m = static_cast<_Molecule*>(d->content);
+int MoleculeFreeDocument(DocInfo* d) {
+  auto* m = static_cast<MoleculeRecord*>(d->content);
   if (!m) return -1;
   _MoleculeView* v = moleculeView(m);
   MolEntityPools* pools = poolsOf(m);
@@ -254,25 +254,25 @@ int MoleculeFreeDocument(_DocInfo* d) {
   return 0;
 }
 
-int IsMolAlreadyOpen(const _Molecule* molecule, const char* file) {
+int IsMolAlreadyOpen(const MoleculeRecord* molecule, const char* file) {
   MolEntityPools* p = GetMainMEPPtr();
   if (!p || !file) return 0;
   for (int i = 0; i < p->moleculeCount; ++i) {
-    const _Molecule* m = p->molecules[i];
-    const _DocInfo* d = moleculeDocument(m);
+    const MoleculeRecord* m = p->molecules[i];
+    const DocInfo* d = moleculeDocument(m);
     if (m == molecule || !d || !d->fileRef) continue;
     if (*d->fileRef == file && (d->readOnlyFlags == 0 || d->readOnlyFlags == kDocRunning)) return -48;
   }
   return 0;
 }
 
-void SetMolDocDirty(_DocInfo* d) {
+void SetMolDocDirty(DocInfo* d) {
   if (d) d->dirty = 1;
 }
 
-void SetMoleculeWindowName(_Molecule* m) {
+void SetMoleculeWindowName(MoleculeRecord* m) {
   std::string title;
-  _MoleculeList* list = moleculeList(m);
+  MoleculeList* list = moleculeList(m);
   if (list) {
     if (list->document && list->document->writableFileRef && list->listDir) {
       std::string dir = list->listDir;
@@ -295,24 +295,24 @@ void SetMoleculeWindowName(_Molecule* m) {
   for (const auto& s : kSuffixes)
     if (sameKind(m->kind, s.kind)) title += s.suffix;
   if (m->mainStructure && m->mainStructure->display.model == 5) title += " [Hidden]";
-  if (const _DocInfo* d = moleculeDocument(m)) {
+  if (const DocInfo* d = moleculeDocument(m)) {
     if (d->readOnlyFlags & kDocReadOnly) title += " [Read-only]";
     else if (d->readOnlyFlags & kDocRunning) title += " [Running]";
   }
   replaceText(m->windowTitle, strdup(title.c_str()));
 }
 
-void SetMoleculeProperties(_Molecule* m) {
+void SetMoleculeProperties(MoleculeRecord* m) {
   verifyFragments(m);
   SetMoleculeWindowName(m);
 }
 
-void SetMainMoleculeProperties(_Molecule* m) {
+void SetMainMoleculeProperties(MoleculeRecord* m) {
   SetMoleculeProperties(m);
   LookupMoleculeInNameDatabase(m);
 }
 
-void SetScaleForMolecule(_Molecule* m, int force) {
+void SetScaleForMolecule(MoleculeRecord* m, int force) {
   _MoleculeView* v = moleculeView(m);
   if (!v || !v->glx) return;
   double r = appHost().boundingRadius(m);
@@ -335,7 +335,7 @@ int CurrentMoleculeIsEmpty() {
   return v && v->molecule && v->molecule->mainStructure && v->molecule->mainStructure->centerCount == 0;
 }
 
-void setCurMoleculeControls(_Molecule* m) {
+void setCurMoleculeControls(MoleculeRecord* m) {
   appHost().palettesFor(m);
   appHost().statusBarSetMoleculeView(m ? moleculeView(m) : nullptr);
   if (m && moleculeView(m)) appHost().invalidate(moleculeView(m)->glx);
@@ -495,9 +495,9 @@ void sortMVStackListItems(_MoleculeView* v) {
 
 void ViewLosingFocus(_MoleculeView* v) {
   if (!validMoleculeView(v) || !validMolecule(v->molecule)) return;
-  _Molecule* m = v->molecule;
+  MoleculeRecord* m = v->molecule;
   if (m->movingFragments) {
-    std::memset(m->movingFragments, 0, sizeof(_Structure*) * static_cast<size_t>(m->movingFragmentsCapacity));
+    std::memset(m->movingFragments, 0, sizeof(StructureRecord*) * static_cast<size_t>(m->movingFragmentsCapacity));
     if (m->movingFragmentsCapacity) m->movingFragments[0] = m->mainStructure;
   }
   if (v->glx) ++v->glx->pickResets;
@@ -505,7 +505,7 @@ void ViewLosingFocus(_MoleculeView* v) {
 
 void ViewGainingFocus(_MoleculeView* v) {
   if (!validMoleculeView(v)) v = nullptr;
-  _Molecule* m = v ? v->molecule : nullptr;
+  MoleculeRecord* m = v ? v->molecule : nullptr;
   _glx* main = GetMainGLX();
   if (!main || !main->pools) return;
   MolEntityPools* p = main->pools;
@@ -521,10 +521,10 @@ void ViewGainingFocus(_MoleculeView* v) {
   main->currentView = v;
   appHost().setNearAndFar(main);
   if (m && v->list) {
-    _MoleculeList* list = v->list;
+    MoleculeList* list = v->list;
     list->currentIndex = 0;
     for (int i = 0; i < list->moleculeCount; ++i) {
-      _Molecule* o = list->molecules[i];
+      MoleculeRecord* o = list->molecules[i];
       _MoleculeView* ov = moleculeView(o);
       if (o == m) {
         list->currentIndex = i;
@@ -536,7 +536,7 @@ void ViewGainingFocus(_MoleculeView* v) {
     }
     appHost().redrawSpreadsheet(list);
   }
-  const _DocInfo* d = moleculeDocument(m);
+  const DocInfo* d = moleculeDocument(m);
   if ((!m || (d && d->readOnlyFlags != 0)) && appHost().modeCanInvalidateArchive()) appHost().switchMainMode("View");
 }
 
@@ -558,10 +558,10 @@ void SetToLastView(_glx* glx) {
 
 // ---- molecule lists -------------------------------------------------------------------------------------
 
-int addMoleculeList(_MoleculeList** out, _DocInfo* document, MolEntityPools* p) {
-  *out = takeRecord<_MoleculeList>(p->listPool, kListsPerBlock);
+int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* p) {
+  *out = takeRecord<MoleculeList>(p->listPool, kListsPerBlock);
   if (!*out) return -108;
-  _MoleculeList* list = *out;
+  MoleculeList* list = *out;
   if (!appendPointer(&p->lists, &p->listCount, &p->listCapacity, 10, list)) {
     returnRecord(p->listPool, list);
     *out = nullptr;
@@ -576,20 +576,20 @@ int addMoleculeList(_MoleculeList** out, _DocInfo* document, MolEntityPools* p) 
   return 0;
 }
 
-int addMoleculeToList(_Molecule* m, _MoleculeList* list) {
+int addMoleculeToList(MoleculeRecord* m, MoleculeList* list) {
   if (!m || !list) return -1;
   return appendPointer(&list->molecules, &list->moleculeCount, &list->moleculeCapacity, 10, m) ? 0 : -108;
 }
 
-_Molecule* CreateMoleculeForList(_MoleculeList* list, _glx* glx) {
+MoleculeRecord* CreateMoleculeForList(MoleculeList* list, _glx* glx) {
   if (!list || !glx || !glx->pools) return nullptr;
-  _DocInfo* d = appHost().newDocument("Qmol");
+  DocInfo* d = appHost().newDocument("Qmol");
   if (!d) return nullptr;
   MoleculeInitDocument(d);
   _MoleculeView* v = nullptr;
   if (addMoleculeView(&v, glx->pools)) return nullptr;
   v->glx = glx;
-  _Molecule* m = nullptr;
+  MoleculeRecord* m = nullptr;
   if (addMolecule(&m, glx->pools) || initMolecule(m, 1)) return nullptr;
   m->view = v;
   v->molecule = m;
@@ -600,11 +600,11 @@ _Molecule* CreateMoleculeForList(_MoleculeList* list, _glx* glx) {
   return m;
 }
 
-_Molecule* NewListMolecule(_MoleculeList* list, _glx* glx, const char* stem) {
-  _Molecule* m = CreateMoleculeForList(list, glx);
+MoleculeRecord* NewListMolecule(MoleculeList* list, _glx* glx, const char* stem) {
+  MoleculeRecord* m = CreateMoleculeForList(list, glx);
   if (!m) return nullptr;
   if (list->moleculeCount > 1 && list->currentIndex >= 0 && list->currentIndex < list->moleculeCount - 1) {
-    const _Molecule* current = list->molecules[list->currentIndex];
+    const MoleculeRecord* current = list->molecules[list->currentIndex];
     if (list->globalFlags & kListGlobalCalc) appHost().copyCalcSetup(current, m);
     if (list->globalFlags & kListGlobalModel) appHost().copyLabelFont(current, m);
     if (list->globalFlags & kListGlobalSurf) appHost().copyIsoEntities(current, m);
@@ -616,47 +616,47 @@ _Molecule* NewListMolecule(_MoleculeList* list, _glx* glx, const char* stem) {
   return m;
 }
 
-void MoleculeListSetName(_MoleculeList* list, char* name) {
+void MoleculeListSetName(MoleculeList* list, char* name) {
   replaceText(list->name, name);
   replaceText(list->nameString, dupText(name));
 }
 
-void MoleculeListCopyName(_MoleculeList* list, const char* name) { MoleculeListSetName(list, dupText(name)); }
+void MoleculeListCopyName(MoleculeList* list, const char* name) { MoleculeListSetName(list, dupText(name)); }
 
-void SetListDocDirty(_DocInfo* d) {
+void SetListDocDirty(DocInfo* d) {
   if (d) d->dirty = 1;
 }
 
 namespace {
-_MoleculeList* listOf(const _DocInfo* d) { return d ? static_cast<_MoleculeList*>(d->content) : nullptr; }
+MoleculeList* listOf(const DocInfo* d) { return d ? static_cast<MoleculeList*>(d->content) : nullptr; }
 }  // namespace
 
-void SetListDocDirtyAll(_DocInfo* d) {
-  _MoleculeList* list = listOf(d);
+void SetListDocDirtyAll(DocInfo* d) {
+  MoleculeList* list = listOf(d);
   if (!list) return;
   d->dirty = 1;
   for (int i = 0; i < list->moleculeCount; ++i) SetMolDocDirty(moleculeDocument(list->molecules[i]));
 }
 
-int IsAnyListObjectDirty(const _DocInfo* d) {
-  const _MoleculeList* list = listOf(d);
+int IsAnyListObjectDirty(const DocInfo* d) {
+  const MoleculeList* list = listOf(d);
   if (!list) return 0;
   if (d->dirty) return 1;
   for (int i = 0; i < list->moleculeCount; ++i)
-    if (const _DocInfo* md = moleculeDocument(list->molecules[i]); md && md->dirty) return 1;
+    if (const DocInfo* md = moleculeDocument(list->molecules[i]); md && md->dirty) return 1;
   return 0;
 }
 
-int AllListObjectsReadOnly(const _DocInfo* d) {
-  const _MoleculeList* list = listOf(d);
+int AllListObjectsReadOnly(const DocInfo* d) {
+  const MoleculeList* list = listOf(d);
   if (!list) return 0;
   for (int i = 0; i < list->moleculeCount; ++i)
-    if (const _DocInfo* md = moleculeDocument(list->molecules[i]); !md || md->readOnlyFlags == 0) return 0;
+    if (const DocInfo* md = moleculeDocument(list->molecules[i]); !md || md->readOnlyFlags == 0) return 0;
   return 1;
 }
 
-int ListHasNoStructure(const _DocInfo* d) {
-  const _MoleculeList* list = listOf(d);
+int ListHasNoStructure(const DocInfo* d) {
+  const MoleculeList* list = listOf(d);
   if (!list) return 1;
   for (int i = 0; i < list->moleculeCount; ++i)
     if (list->molecules[i]->mainStructure && list->molecules[i]->mainStructure->centerCount) return 0;
@@ -667,8 +667,8 @@ int AnyStructurePotentiallyVisible() {
   MolEntityPools* p = GetMainMEPPtr();
   if (!p) return 0;
   for (int i = 0; i < p->moleculeCount; ++i) {
-    const _Molecule* m = p->molecules[i];
-    const _Structure* s = m->mainStructure;
+    const MoleculeRecord* m = p->molecules[i];
+    const StructureRecord* s = m->mainStructure;
     if (!s) continue;
     if (m->peptideCount || m->nucleotideCount) {
       if (s->display.modelOptions & 0xffff) return 1;
@@ -683,31 +683,31 @@ int AnyStructurePotentiallyVisible() {
   return 0;
 }
 
-int ImplicitSaveAllListObjectPermissionsOK(const _DocInfo* d) {
-  const _MoleculeList* list = listOf(d);
+int ImplicitSaveAllListObjectPermissionsOK(const DocInfo* d) {
+  const MoleculeList* list = listOf(d);
   if (!list) return 0;
   if (!d->writableFileRef && d->readOnlyFlags != kDocRunning) return 0;
   if (!d->fileRef || d->fileRef->size() >= 4096 || access(d->fileRef->c_str(), W_OK) != 0) return 0;
   for (int i = 0; i < list->moleculeCount; ++i) {
-    const _Molecule* m = list->molecules[i];
-    const _DocInfo* md = moleculeDocument(m);
+    const MoleculeRecord* m = list->molecules[i];
+    const DocInfo* md = moleculeDocument(m);
     if (!(m->changeFlags & 0xfff) || !md || !md->writableFileRef) continue;
     if (md->writableFileRef->size() >= 4096 || access(md->writableFileRef->c_str(), W_OK) != 0) return 0;
   }
   return 1;
 }
 
-int ListMoveMoleculetoDeletedArea(_Molecule* m, _MoleculeList* list) {
+int ListMoveMoleculetoDeletedArea(MoleculeRecord* m, MoleculeList* list) {
   if (!m || !list) return -1;
   return appendPointer(&list->deleted, &list->deletedCount, &list->deletedCapacity, 10, m) ? 0 : -108;
 }
 
-void refreshListPopup(_MoleculeList* list) {
+void refreshListPopup(MoleculeList* list) {
   appHost().setAnimationMaximum(list, list->moleculeCount - 1);
   if (CalcMoleculeListMaxLegendWidth(list)) appHost().resizeStatus(list);
 }
 
-int DeleteListMolecule(_Molecule* m, _MoleculeList* list, int dispose) {
+int DeleteListMolecule(MoleculeRecord* m, MoleculeList* list, int dispose) {
   const int i = GetListIndexForMolecule(list, m);
   if (i < 0) return -1;
   if (dispose) appHost().disposeDocument(moleculeDocument(m));
@@ -721,7 +721,7 @@ int DeleteListMolecule(_Molecule* m, _MoleculeList* list, int dispose) {
   return 0;
 }
 
-void ListRecoverMolecule(_MoleculeList* list, _Molecule* m) {
+void ListRecoverMolecule(MoleculeList* list, MoleculeRecord* m) {
   if (GetListIndexForMolecule(list, m) >= 0) return;
   if (addMoleculeToList(m, list)) return;
   appHost().popupAdd(list, m->nameString ? m->nameString : "");
@@ -729,7 +729,7 @@ void ListRecoverMolecule(_MoleculeList* list, _Molecule* m) {
   removePointer(list->deleted, &list->deletedCount, m);
 }
 
-void MoleculeListDiscardEmptyMolecule(_Molecule* m, _MoleculeList* list) {
+void MoleculeListDiscardEmptyMolecule(MoleculeRecord* m, MoleculeList* list) {
   DeleteListMolecule(m, list, 1);
   if (list->moleculeCount) {
     setCurrentMoleculeView(moleculeView(list->molecules[0]));
@@ -737,21 +737,21 @@ void MoleculeListDiscardEmptyMolecule(_Molecule* m, _MoleculeList* list) {
   }
 }
 
-int GetListIndexForMolecule(const _MoleculeList* list, const _Molecule* m) {
+int GetListIndexForMolecule(const MoleculeList* list, const MoleculeRecord* m) {
   if (!list) return -1;
   for (int i = 0; i < list->moleculeCount; ++i)
     if (list->molecules[i] == m) return i;
   return -1;
 }
 
-int CalcMoleculeListMaxLegendWidth(_MoleculeList* list) {
+int CalcMoleculeListMaxLegendWidth(MoleculeList* list) {
   const int w = appHost().legendWidth(list);
   const int changed = w != list->legendWidth;
   list->legendWidth = w;
   return changed;
 }
 
-_MoleculeView* HideListMolecule(_MoleculeList* list, _Molecule* m) {
+_MoleculeView* HideListMolecule(MoleculeList* list, MoleculeRecord* m) {
   _MoleculeView* v = moleculeView(m);
   MolEntityPools* p = v && v->glx ? v->glx->pools : nullptr;
   if (!p) return nullptr;
@@ -766,25 +766,25 @@ _MoleculeView* HideListMolecule(_MoleculeList* list, _Molecule* m) {
   return nullptr;
 }
 
-_MoleculeList* GetGLXNextMoleculeList(_glx* glx, _MoleculeList* list, int direction) {
+MoleculeList* GetGLXNextMoleculeList(_glx* glx, MoleculeList* list, int direction) {
   MolEntityPools* p = glx ? glx->pools : nullptr;
   if (!p || !list) return list;
   int start = -1;
   for (int i = 0; i < p->listCount; ++i)
     if (p->lists[i] == list) start = i;
   if (start < 0) return list;
-  auto firstGlx = [](const _MoleculeList* l) -> _glx* {
+  auto firstGlx = [](const MoleculeList* l) -> _glx* {
     return l->moleculeCount && moleculeView(l->molecules[0]) ? moleculeView(l->molecules[0])->glx : nullptr;
   };
   int i = start;
   for (;;) {
     i = direction >= 0 ? (i + 1) % p->listCount : (i + p->listCount - 1) % p->listCount;
-    _MoleculeList* l = p->lists[i];
+    MoleculeList* l = p->lists[i];
     if (l == list || firstGlx(l) == firstGlx(list)) return l;
   }
 }
 
-int ToggleMultiple(_MoleculeView* v, _MoleculeList* list) {
+int ToggleMultiple(_MoleculeView* v, MoleculeList* list) {
   if (!list) return -1;
   if (list->moleculeCount == 0) return -3;
   if (!list->molecules[0]) return -2;
@@ -797,7 +797,7 @@ int ToggleMultiple(_MoleculeView* v, _MoleculeList* list) {
   } else {
     list->showMultiple = 0;
     for (int i = 0; i < list->moleculeCount; ++i) {
-      _Molecule* m = list->molecules[i];
+      MoleculeRecord* m = list->molecules[i];
       m->multipleShown = 0;
       if (_MoleculeView* mv = moleculeView(m); mv && (!v || m != v->molecule)) mv->selected = 0;
     }
@@ -809,24 +809,24 @@ int ToggleMultiple(_MoleculeView* v, _MoleculeList* list) {
   return 0;
 }
 
-void ToggleCoupled(_MoleculeList* list) {
+void ToggleCoupled(MoleculeList* list) {
   SetListDocDirty(list->document);
   list->coupled = !list->coupled;
 }
 
-void saveUndoList(_MoleculeList* list) {
+void saveUndoList(MoleculeList* list) {
   if (list->pendingBuffer) ClearQVString(list->pendingBuffer);
   appHost().saveSpreadsheet(list, &list->pendingBuffer);
 }
 
-void ListChange(_MoleculeList* list, const char* text) {
+void ListChange(MoleculeList* list, const char* text) {
   if (list->undoBuffer) ClearQVString(list->undoBuffer);
   std::swap(list->undoBuffer, list->pendingBuffer);
   std::snprintf(list->undoText, sizeof list->undoText, "%s", text ? text : "");
   appHost().changeUndoMenu(list->undoText, list, 1);
 }
 
-int UndoList(_MoleculeList* list) {
+int UndoList(MoleculeList* list) {
   if (!list || !list->undoBuffer) {
     appHost().changeUndoMenu("Can't Undo", list, -1);
     return 0;
@@ -841,4 +841,4 @@ int UndoList(_MoleculeList* list) {
   return 0;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

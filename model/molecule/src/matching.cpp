@@ -6,23 +6,23 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-_Center* partner(const _Center* a) { return reinterpret_cast<_Center*>(a->scratchIndex); }
-void map(_Center* t, _Center* s) {
+CenterRecord* partner(const CenterRecord* a) { return reinterpret_cast<CenterRecord*>(a->scratchIndex); }
+void map(CenterRecord* t, CenterRecord* s) {
   t->scratchIndex = reinterpret_cast<std::intptr_t>(s);
   s->scratchIndex = reinterpret_cast<std::intptr_t>(t);
 }
-void unmap(_Center* t) {
-  if (_Center* s = partner(t)) s->scratchIndex = 0;
+void unmap(CenterRecord* t) {
+  if (CenterRecord* s = partner(t)) s->scratchIndex = 0;
   t->scratchIndex = 0;
 }
-bool isOpen(const _Center* a) { return (a->flags & kCenterOpenValence) != 0; }
+bool isOpen(const CenterRecord* a) { return (a->flags & kCenterOpenValence) != 0; }
 
-int bondType(const _Center* a, const _Center* b) {
-  const _Link* l = GetLink(a, b);
+int bondType(const CenterRecord* a, const CenterRecord* b) {
+  const LinkRecord* l = GetLink(a, b);
   return l ? l->type : -1;
 }
 
@@ -51,11 +51,11 @@ ProfileFragment gProfiles[40];
 
 }  // namespace
 
-void MakeWalkList(_Center* atom, CenterGroup** list) {
+void MakeWalkList(CenterRecord* atom, CenterGroup** list) {
   atom->visitMark = 1;
   CenterGroupAdd(list, atom);
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Center* o = otherEnd(atom->links[i], atom);
+    CenterRecord* o = otherEnd(atom->links[i], atom);
     if (!o || isOpen(o) || o->visitMark) continue;
     MakeWalkList(o, list);
     CenterGroupAdd(list, atom);
@@ -63,14 +63,14 @@ void MakeWalkList(_Center* atom, CenterGroup** list) {
 }
 
 int VerifyMatch(int position, CenterGroup* list) {
-  _Center* t = list->atoms[position];
+  CenterRecord* t = list->atoms[position];
   for (int i = 0; i < t->linkCount; ++i) {
-    _Center* n = otherEnd(t->links[i], t);
+    CenterRecord* n = otherEnd(t->links[i], t);
     if (!n || isOpen(n)) continue;
     if (partner(n) && isBonded(partner(n), partner(t))) continue;
     // Undo every template atom first met at or after this position.
     for (int k = position; k < list->count; ++k) {
-      _Center* a = list->atoms[k];
+      CenterRecord* a = list->atoms[k];
       bool earlier = false;
       for (int j = 0; j < k && !earlier; ++j) earlier = list->atoms[j] == a;
       if (!earlier && k >= position) {
@@ -84,19 +84,19 @@ int VerifyMatch(int position, CenterGroup* list) {
   return 1;
 }
 
-int WalkMatch(int position, CenterGroup* list, _Center* atom) {
+int WalkMatch(int position, CenterGroup* list, CenterRecord* atom) {
   map(list->atoms[position], atom);
   int next = position;
   while (next < list->count && partner(list->atoms[next])) ++next;
   if (next == list->count) return list->count;
-  _Center* t = list->atoms[next];
-  _Center* parent = partner(list->atoms[next - 1]);
+  CenterRecord* t = list->atoms[next];
+  CenterRecord* parent = partner(list->atoms[next - 1]);
   for (int i = 0; parent && i < parent->linkCount; ++i) {
-    _Center* c = otherEnd(parent->links[i], parent);
+    CenterRecord* c = otherEnd(parent->links[i], parent);
     if (!c || partner(c) || c->atomicNumber != t->atomicNumber || GetCenterBondProfile(c) != GetCenterBondProfile(t)) continue;
     bool agree = true;
     for (int k = 0; k < c->linkCount && agree; ++k) {
-      _Center* o = otherEnd(c->links[k], c);
+      CenterRecord* o = otherEnd(c->links[k], c);
       if (o && partner(o)) agree = c->links[k]->type == bondType(t, partner(o));
     }
     if (!agree) continue;
@@ -106,7 +106,7 @@ int WalkMatch(int position, CenterGroup* list, _Center* atom) {
   return position;
 }
 
-int MatchFragment(_Structure* s, _Center* const* templ, int count, int first, int* out, int wrap) {
+int MatchFragment(StructureRecord* s, CenterRecord* const* templ, int count, int first, int* out, int wrap) {
   *out = 0;
   if (first < 0 || first >= s->centerCount) return 0;
   CenterGroup* list = NewCenterGroup(50);
@@ -122,11 +122,11 @@ int MatchFragment(_Structure* s, _Center* const* templ, int count, int first, in
   clearAll();
   int found = 0;
   if (list->count > 0) {
-    _Center* head = list->atoms[0];
+    CenterRecord* head = list->atoms[0];
     const unsigned profile = GetCenterBondProfile(head);
     auto tryRange = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
-        _Center* a = s->centers[i];
+        CenterRecord* a = s->centers[i];
         if (a->atomicNumber != head->atomicNumber || GetCenterBondProfile(a) != profile) continue;
         if (WalkMatch(0, list, a) == list->count && VerifyMatch(0, list)) {
           *out = i;
@@ -144,7 +144,7 @@ int MatchFragment(_Structure* s, _Center* const* templ, int count, int first, in
 
 const ProfileFragment* profileFragments() { return gProfiles; }
 
-void LoadDBProfileFragments(_Molecule* m) {
+void LoadDBProfileFragments(MoleculeRecord* m) {
   const std::vector<Profile>& all = profiles();
   for (size_t p = 0; p < all.size() && p < 40; ++p) {
     ProfileFragment& f = gProfiles[p];
@@ -152,10 +152,10 @@ void LoadDBProfileFragments(_Molecule* m) {
     f = ProfileFragment{};
     f.molecule = m;
     const Profile& src = all[p];
-    f.atoms = static_cast<_Center**>(std::calloc(src.atoms.size(), sizeof(_Center*)));
+    f.atoms = static_cast<CenterRecord**>(std::calloc(src.atoms.size(), sizeof(CenterRecord*)));
     if (!f.atoms) continue;
     for (const ProfileAtom& a : src.atoms) {
-      _Center* c = insertAtom(m, a.label[0] ? a.label : nullptr, a.z, a.hybrid, a.open, a.x, a.y, a.zc);
+      CenterRecord* c = insertAtom(m, a.label[0] ? a.label : nullptr, a.z, a.hybrid, a.open, a.x, a.y, a.zc);
       if (!c) break;
       f.atoms[f.atomCount++] = c;
     }
@@ -172,4 +172,4 @@ void freeProfileFragments() {
   }
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -11,7 +11,7 @@
 #include "geometry.h"
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -61,12 +61,12 @@ LabelFontDefault& defaultLabelFont() {
   return font;
 }
 
-_Structure* newFragment(_Molecule* molecule, const DisplaySettings& settings, int link) {
-  auto* f = static_cast<_Structure*>(std::calloc(1, sizeof(_Structure)));
+StructureRecord* newFragment(MoleculeRecord* molecule, const DisplaySettings& settings, int link) {
+  auto* f = static_cast<StructureRecord*>(std::calloc(1, sizeof(StructureRecord)));
   if (!f) return nullptr;
-  if (_Structure* main = molecule->mainStructure) {
-    f->centers = static_cast<_Center**>(std::calloc(static_cast<size_t>(main->centerCount) + 1, sizeof(_Center*)));
-    f->links = static_cast<_Link**>(std::calloc(static_cast<size_t>(main->linkCount) + 1, sizeof(_Link*)));
+  if (StructureRecord* main = molecule->mainStructure) {
+    f->centers = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(main->centerCount) + 1, sizeof(CenterRecord*)));
+    f->links = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(main->linkCount) + 1, sizeof(LinkRecord*)));
     if (!f->centers || !f->links) {
       std::free(f->centers);
       std::free(f->links);
@@ -75,7 +75,7 @@ _Structure* newFragment(_Molecule* molecule, const DisplaySettings& settings, in
     }
   }
   if (link) {
-    _Structure* last = molecule->fragments;
+    StructureRecord* last = molecule->fragments;
     while (last && last->nextFragment) last = last->nextFragment;
     f->prevFragment = last;
     if (last) last->nextFragment = f;
@@ -87,13 +87,13 @@ _Structure* newFragment(_Molecule* molecule, const DisplaySettings& settings, in
   if (molecule->movingFragmentsCapacity < molecule->fragmentCount + 1) {
     std::free(molecule->movingFragments);
     const int capacity = molecule->movingFragmentsCapacity + 10;
-    molecule->movingFragments = static_cast<_Structure**>(std::calloc(static_cast<size_t>(capacity), sizeof(_Structure*)));
+    molecule->movingFragments = static_cast<StructureRecord**>(std::calloc(static_cast<size_t>(capacity), sizeof(StructureRecord*)));
     molecule->movingFragmentsCapacity = molecule->movingFragments ? capacity : 0;
   }
   return f;
 }
 
-int initMolecule(_Molecule* molecule, int zero) {
+int initMolecule(MoleculeRecord* molecule, int zero) {
   const DisplaySettings defaults = defaultDisplaySettings();
   if (zero) {
     std::memset(molecule, 0, sizeof *molecule);
@@ -117,7 +117,7 @@ int initMolecule(_Molecule* molecule, int zero) {
   if (!newFragment(molecule, defaults, 1)) return -108;
   // The whole molecule moves with the mouse until a fragment is chosen.
   if (molecule->movingFragments) molecule->movingFragments[0] = molecule->mainStructure;
-  for (_Structure* f = molecule->fragments; f; f = f->nextFragment) f->moveState = 0;
+  for (StructureRecord* f = molecule->fragments; f; f = f->nextFragment) f->moveState = 0;
   molecule->changeFlags = 0;
   molecule->vibrationFrames = 11;
   molecule->vibrationAmplitude = 0.5f;
@@ -126,7 +126,7 @@ int initMolecule(_Molecule* molecule, int zero) {
   return 0;
 }
 
-void freeMoleculeData(_Molecule* molecule) {
+void freeMoleculeData(MoleculeRecord* molecule) {
   // Modes belong to the geometry they were computed for.
   std::free(molecule->modeVectors);
   molecule->modeVectors = nullptr;
@@ -137,8 +137,8 @@ void freeMoleculeData(_Molecule* molecule) {
   molecule->rotatableLinks = nullptr;
   molecule->rotationBond = nullptr;
   molecule->anchorCenter = nullptr;
-  for (_Structure* f = molecule->fragments; f;) {
-    _Structure* n = f->nextFragment;
+  for (StructureRecord* f = molecule->fragments; f;) {
+    StructureRecord* n = f->nextFragment;
     std::free(f->centers);
     std::free(f->links);
     std::free(f);
@@ -147,9 +147,9 @@ void freeMoleculeData(_Molecule* molecule) {
   molecule->fragments = nullptr;
   molecule->fragmentCount = 0;
   DisposeAllCycles(molecule);
-  if (_Structure* main = molecule->mainStructure) {
+  if (StructureRecord* main = molecule->mainStructure) {
     for (int i = 0; i < main->centerCount; ++i) {
-      _Center* a = main->centers[i];
+      CenterRecord* a = main->centers[i];
       std::free(a->links);
       std::free(a->hLinks);
       freeText(a->label);
@@ -219,14 +219,14 @@ void freeMoleculeData(_Molecule* molecule) {
 
 // ---- atoms -------------------------------------------------------------------------------
 
-_Center* insertAtom(_Molecule* molecule, const char* shortLabel, int atomicNumber, int type,
+CenterRecord* insertAtom(MoleculeRecord* molecule, const char* shortLabel, int atomicNumber, int type,
                     int openValence, double x, double y, double z) {
-  _Structure* main = molecule->mainStructure;
+  StructureRecord* main = molecule->mainStructure;
   if (!main) return nullptr;
-  auto* a = takeRecord<_Center>(molecule->atomPool, kAtomStep);
+  auto* a = takeRecord<CenterRecord>(molecule->atomPool, kAtomStep);
   if (!a) return nullptr;
-  a->links = static_cast<_Link**>(std::calloc(kCenterLinkStep, sizeof(_Link*)));
-  a->hLinks = static_cast<_Link**>(std::calloc(kCenterLinkStep, sizeof(_Link*)));
+  a->links = static_cast<LinkRecord**>(std::calloc(kCenterLinkStep, sizeof(LinkRecord*)));
+  a->hLinks = static_cast<LinkRecord**>(std::calloc(kCenterLinkStep, sizeof(LinkRecord*)));
   if (!a->links || !a->hLinks ||
       !appendPointer(&main->centers, &main->centerCount, &molecule->atomCapacity, kAtomStep, a)) {
     // A failed insertion is undone whole: the record goes back to the free stack.
@@ -253,16 +253,16 @@ _Center* insertAtom(_Molecule* molecule, const char* shortLabel, int atomicNumbe
   return a;
 }
 
-_Center* cloneAtom(_Molecule* molecule, const _Center* atom) {
+CenterRecord* cloneAtom(MoleculeRecord* molecule, const CenterRecord* atom) {
   if (!atom) return nullptr;
-  _Center* c = insertAtom(molecule, atom->shortLabel, atom->atomicNumber, atom->hybrid,
+  CenterRecord* c = insertAtom(molecule, atom->shortLabel, atom->atomicNumber, atom->hybrid,
                           (atom->flags & kCenterOpenValence) != 0, atom->x, atom->y, atom->z);
   if (c) c->flags = (c->flags & ~kCenterFrozen) | (atom->flags & kCenterFrozen);
   return c;
 }
 
-int convertToOpenValence(_Molecule* molecule, _Link* bond, _Center* atom) {
-  _Center* v = insertAtom(molecule, nullptr, 1, 1, 1, atom->x, atom->y, atom->z);
+int convertToOpenValence(MoleculeRecord* molecule, LinkRecord* bond, CenterRecord* atom) {
+  CenterRecord* v = insertAtom(molecule, nullptr, 1, 1, 1, atom->x, atom->y, atom->z);
   if (!v) return -108;
   v->model = -1;
   if (bond->center1 == atom) bond->center1 = v;
@@ -274,25 +274,25 @@ int convertToOpenValence(_Molecule* molecule, _Link* bond, _Center* atom) {
   return 0;
 }
 
-_Center* otherEnd(const _Link* link, const _Center* atom) {
+CenterRecord* otherEnd(const LinkRecord* link, const CenterRecord* atom) {
   if (!link) return nullptr;
   return link->center1 == atom ? link->center2 : link->center1;
 }
 
-double* GetCenterXYZ(_Center* atom, double* out) {
+double* GetCenterXYZ(CenterRecord* atom, double* out) {
   if (out) out[0] = atom->x, out[1] = atom->y, out[2] = atom->z;
   return &atom->x;
 }
 
-double GetCenterDistance(const _Center* a, const _Center* b) {
+double GetCenterDistance(const CenterRecord* a, const CenterRecord* b) {
   const double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-unsigned GetCenterBondProfile(const _Center* atom) {
+unsigned GetCenterBondProfile(const CenterRecord* atom) {
   unsigned p = 0;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Link* l = atom->links[i];
+    const LinkRecord* l = atom->links[i];
     if (l->type == 0) {
       if (!IsLigandBond(l)) p += 1;
     } else if (l->type >= 1 && l->type <= 7) {
@@ -302,7 +302,7 @@ unsigned GetCenterBondProfile(const _Center* atom) {
   return p;
 }
 
-int GetCenterBondTypeCount(const _Center* atom, unsigned mask) {
+int GetCenterBondTypeCount(const CenterRecord* atom, unsigned mask) {
   int n = 0;
   for (int i = 0; i < atom->linkCount; ++i) {
     const int t = atom->links[i]->type;
@@ -311,49 +311,49 @@ int GetCenterBondTypeCount(const _Center* atom, unsigned mask) {
   return n;
 }
 
-int CountNeighborHydrogens(const _Center* atom) {
+int CountNeighborHydrogens(const CenterRecord* atom) {
   int n = 0;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Center* o = otherEnd(atom->links[i], atom);
+    const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (o && o->atomicNumber < 2) ++n;
   }
   return n;
 }
 
-int GetCenterNumCycles(const _Center* atom) {
+int GetCenterNumCycles(const CenterRecord* atom) {
   int n = 0;
   for (int i = 0; i < atom->linkCount; ++i)
     if (atom->links[i]->cycles) n += atom->links[i]->cycles->count;
   return n / 2;
 }
 
-_Cycle* CenterIsInCycle(const _Center* atom) {
+CycleRecord* CenterIsInCycle(const CenterRecord* atom) {
   for (int i = 0; i < atom->linkCount; ++i)
     if (const CyclePtrArray* c = atom->links[i]->cycles; c && c->count > 0) return c->items[0];
   return nullptr;
 }
 
-int GetCenterModel(const _Center* atom) {
+int GetCenterModel(const CenterRecord* atom) {
   if (atom->model != -1) return atom->model;
-  const _Structure* main = atom->molecule ? atom->molecule->mainStructure : nullptr;
+  const StructureRecord* main = atom->molecule ? atom->molecule->mainStructure : nullptr;
   return main ? main->display.model : 3;
 }
 
-int CenterIsEmptyValence(const _Center* atom) {
+int CenterIsEmptyValence(const CenterRecord* atom) {
   return atom->atomicNumber <= 1 && (atom->hybrid == 1 || atom->linkCount == 1) ? 1 : 0;
 }
 
-int GetCenterNeighborListVector(const _Center* atom, _Center** out) {
+int GetCenterNeighborListVector(const CenterRecord* atom, CenterRecord** out) {
   int n = 0;
   for (int i = 0; i < atom->linkCount; ++i)
-    if (_Center* o = otherEnd(atom->links[i], atom)) out[n++] = o;
+    if (CenterRecord* o = otherEnd(atom->links[i], atom)) out[n++] = o;
   return n;
 }
 
-int IsCenterNeighbor(const _Center* a, const _Center* b) { return GetLink(a, b) ? 1 : 0; }
-_Link* GetCenterNeighborLink(const _Center* a, const _Center* b) { return GetLink(a, b); }
+int IsCenterNeighbor(const CenterRecord* a, const CenterRecord* b) { return GetLink(a, b) ? 1 : 0; }
+LinkRecord* GetCenterNeighborLink(const CenterRecord* a, const CenterRecord* b) { return GetLink(a, b); }
 
-double CenterValence(const _Center* atom) {
+double CenterValence(const CenterRecord* atom) {
   double v = 0;
   for (int i = 0; i < atom->linkCount; ++i) {
     const int t = atom->links[i]->type;
@@ -362,23 +362,23 @@ double CenterValence(const _Center* atom) {
   return v;
 }
 
-int GetCenterFormalChargeNumerator(const _Center* atom) { return atom->formalCharge.numerator; }
-int GetCenterFormalChargeDenominator(const _Center* atom) { return atom->formalCharge.denominator; }
-int CenterHasFormalCharge(const _Center* atom) {
+int GetCenterFormalChargeNumerator(const CenterRecord* atom) { return atom->formalCharge.numerator; }
+int GetCenterFormalChargeDenominator(const CenterRecord* atom) { return atom->formalCharge.denominator; }
+int CenterHasFormalCharge(const CenterRecord* atom) {
   return atom->formalCharge.numerator == kUnsetCharge && atom->formalCharge.denominator == 1 ? 0 : 1;
 }
-CFraction GetCenterFormalCharge(const _Center* atom) {
+CFraction GetCenterFormalCharge(const CenterRecord* atom) {
   return CenterHasFormalCharge(atom) ? atom->formalCharge : CFraction{0, 1};
 }
-double GetCenterFormalChargeDouble(const _Center* atom) {
+double GetCenterFormalChargeDouble(const CenterRecord* atom) {
   if (!CenterHasFormalCharge(atom) || atom->formalCharge.denominator == 0) return 0.0;
   return static_cast<double>(atom->formalCharge.numerator) / atom->formalCharge.denominator;
 }
 
-int CenterIsExplicitHydrogen(const _Center* atom) {
+int CenterIsExplicitHydrogen(const CenterRecord* atom) {
   if (atom->atomicNumber != 1) return 0;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Center* o = otherEnd(atom->links[i], atom);
+    const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (o && o->atomicNumber < 2) return 1;
   }
   if (atom->massNumber > 1 || GetCenterBondProfile(atom) != 0x10 || GetCenterFormalChargeDouble(atom) != 0.0) return 1;
@@ -386,7 +386,7 @@ int CenterIsExplicitHydrogen(const _Center* atom) {
 }
 
 
-int GetCenterPerpendicular(const _Center* atom, double out[3]) {
+int GetCenterPerpendicular(const CenterRecord* atom, double out[3]) {
   if (atom->linkCount != 2 && atom->linkCount != 3) {
     out[0] = 1, out[1] = 0, out[2] = 0;
     return 0;
@@ -404,13 +404,13 @@ int GetCenterPerpendicular(const _Center* atom, double out[3]) {
   return 1;
 }
 
-int CenterDeduceType(const _Center* atom) {
+int CenterDeduceType(const CenterRecord* atom) {
   const unsigned p = GetCenterBondProfile(atom);
-  _Center* nb[64];
+  CenterRecord* nb[64];
   int j = 0;
   bool zero = false;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Link* l = atom->links[i];
+    const LinkRecord* l = atom->links[i];
     if (l->type == 0) {
       zero = true;
       continue;
@@ -443,7 +443,7 @@ int CenterDeduceType(const _Center* atom) {
   }
 }
 
-int CenterIsSp2(const _Center* atom) {
+int CenterIsSp2(const CenterRecord* atom) {
   const unsigned p = GetCenterBondProfile(atom);
   auto inFiveRing = [&] {
     for (int i = 0; i < atom->linkCount; ++i)
@@ -480,7 +480,7 @@ int CenterElementToAtomicNumber(const char* symbol) {
   return 0;
 }
 
-void calcCentroid(_Center* const* atoms, int n, double out[3]) {
+void calcCentroid(CenterRecord* const* atoms, int n, double out[3]) {
   out[0] = out[1] = out[2] = 0;
   if (n <= 0) return;
   for (int i = 0; i < n; ++i) out[0] += atoms[i]->x, out[1] += atoms[i]->y, out[2] += atoms[i]->z;
@@ -489,12 +489,12 @@ void calcCentroid(_Center* const* atoms, int n, double out[3]) {
 
 // ---- removal -----------------------------------------------------------------------------
 
-_Center* removeAtom(_Molecule* molecule, _Center* atom) {
-  _Structure* main = molecule->mainStructure;
+CenterRecord* removeAtom(MoleculeRecord* molecule, CenterRecord* atom) {
+  StructureRecord* main = molecule->mainStructure;
   // What refers to the atom goes first: its hydrogen-bond links and constraints.
   while (atom->hLinkCount > 0) removeHLink(molecule, atom->hLinks[0]);
-  for (_Transition* t = molecule->transitions; t;) {
-    _Transition* n = t->next;
+  for (TransitionRecord* t = molecule->transitions; t;) {
+    TransitionRecord* n = t->next;
     if (t->source1 == atom || t->source2 == atom || t->dest1 == atom || t->dest2 == atom) {
       freeTransition(t, molecule);
       n = molecule->transitions;  // the scan starts again at the head after each removal
@@ -503,7 +503,7 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
   }
   if (atom->residue) removeCenterFromResidue(atom->residue, atom);
   // Removals rebuild the point and plane arrays, so each scan starts again after one.
-  auto anchoredOn = [atom](_Center* const* anchors, int n) {
+  auto anchoredOn = [atom](CenterRecord* const* anchors, int n) {
     for (int k = 0; k < n; ++k)
       if (anchors[k] == atom) return true;
     return false;
@@ -517,14 +517,14 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
       if (anchoredOn(molecule->planes[i]->anchors, molecule->planes[i]->anchorCount))
         removePlane(molecule, molecule->planes[i]), again = true;
   }
-  for (_Fold* f = molecule->folds; f;) {
-    _Fold* n = f->next;
+  for (FoldRecord* f = molecule->folds; f;) {
+    FoldRecord* n = f->next;
     if (f->center1 == atom || f->center2 == atom) freeFold(f, molecule);
     f = n;
   }
   for (int i = molecule->constraintCount - 1; i >= 0; --i) {
-    _Constraint* k = molecule->constraints[i];
-    for (_Center* c : k->constraintAtoms)
+    ConstraintRecord* k = molecule->constraints[i];
+    for (CenterRecord* c : k->constraintAtoms)
       if (c == atom) {
         removeConstraint(molecule, k);
         break;
@@ -532,7 +532,7 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
   }
   if (atom->atomProperties && gHooks.releaseAtomProperties) gHooks.releaseAtomProperties(atom);
   for (int i = 0; i < main->centerCount; ++i) {
-    _Center* p = main->centers[i];
+    CenterRecord* p = main->centers[i];
     if (p == atom || p->hybrid != 7) continue;
     for (int k = 0; k < p->linkCount; ++k)
       if (otherEnd(p->links[k], p) == atom) {
@@ -556,8 +556,8 @@ _Center* removeAtom(_Molecule* molecule, _Center* atom) {
 namespace {
 
 // Removes the bonds and atoms gathered by a delete, converting the rest to open valences.
-int settleDelete(_Molecule* molecule, _Center* atom, _Link** convert, int nConvert, _Link** drop,
-                 int nDrop, _Center** dropAtoms, int nDropAtoms) {
+int settleDelete(MoleculeRecord* molecule, CenterRecord* atom, LinkRecord** convert, int nConvert, LinkRecord** drop,
+                 int nDrop, CenterRecord** dropAtoms, int nDropAtoms) {
   for (int i = 0; i < nConvert; ++i)
     if (int st = convertToOpenValence(molecule, convert[i], atom)) return st;
   for (int i = 0; i < nDrop; ++i) removeLink(molecule, drop[i]);
@@ -572,16 +572,16 @@ int settleDelete(_Molecule* molecule, _Center* atom, _Link** convert, int nConve
 
 }  // namespace
 
-int deleteLigandPoint(_Molecule* molecule, _Center* point) {
+int deleteLigandPoint(MoleculeRecord* molecule, CenterRecord* point) {
   const int n = point->linkCount;
-  auto** convert = static_cast<_Link**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Link*)));
-  auto** drop = static_cast<_Link**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Link*)));
-  auto** atoms = static_cast<_Center**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Center*)));
+  auto** convert = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
+  auto** drop = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
+  auto** atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(CenterRecord*)));
   int nc = 0, nd = 0, na = 0, st = -108;
   if (convert && drop && atoms) {
     for (int i = 0; i < n; ++i) {
-      _Link* b = point->links[i];
-      _Center* o = otherEnd(b, point);
+      LinkRecord* b = point->links[i];
+      CenterRecord* o = otherEnd(b, point);
       if (b->type == 0) drop[nd++] = b;
       else if (o && (o->flags & kCenterOpenValence)) drop[nd++] = b, atoms[na++] = o;
       else convert[nc++] = b;
@@ -594,21 +594,21 @@ int deleteLigandPoint(_Molecule* molecule, _Center* point) {
   return st;
 }
 
-int deleteAtom(_Molecule* molecule, _Center* atom) {
+int deleteAtom(MoleculeRecord* molecule, CenterRecord* atom) {
   if (atom->linkCount == 0) {
     removeAtom(molecule, atom);
     return 0;
   }
   if (atom->flags & kCenterOpenValence) {
-    _Link* l = atom->links[0];
+    LinkRecord* l = atom->links[0];
     if (!l) return 1;
-    _Center* n = otherEnd(l, atom);
+    CenterRecord* n = otherEnd(l, atom);
     bool orphanPoint = false;
     if (n && n->hybrid == 7) {
       orphanPoint = true;
       for (int i = 0; i < n->linkCount; ++i) {
-        _Link* b = n->links[i];
-        _Center* o = otherEnd(b, n);
+        LinkRecord* b = n->links[i];
+        CenterRecord* o = otherEnd(b, n);
         if (b == l || b->type == 0 || !o) continue;
         if (!CenterIsEmptyValence(o)) orphanPoint = false;
       }
@@ -622,15 +622,15 @@ int deleteAtom(_Molecule* molecule, _Center* atom) {
   }
   if (atom->hybrid == 7) return deleteLigandPoint(molecule, atom);
   const int n = atom->linkCount;
-  auto** convert = static_cast<_Link**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Link*)));
-  auto** drop = static_cast<_Link**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Link*)));
-  auto** atoms = static_cast<_Center**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Center*)));
-  auto** points = static_cast<_Center**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(_Center*)));
+  auto** convert = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
+  auto** drop = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
+  auto** atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(CenterRecord*)));
+  auto** points = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(CenterRecord*)));
   int nc = 0, nd = 0, na = 0, np = 0, st = -108;
   if (convert && drop && atoms && points) {
     for (int i = 0; i < n; ++i) {
-      _Link* b = atom->links[i];
-      _Center* o = otherEnd(b, atom);
+      LinkRecord* b = atom->links[i];
+      CenterRecord* o = otherEnd(b, atom);
       if (b->type == 0) {
         drop[nd++] = b;
         if (o && o->hybrid == 7) points[np++] = o;
@@ -652,7 +652,7 @@ int deleteAtom(_Molecule* molecule, _Center* atom) {
 
 // ---- atom labels -------------------------------------------------------------------------
 
-void SetCenterShortLabel(_Center* atom, const char* text) {
+void SetCenterShortLabel(CenterRecord* atom, const char* text) {
   if (!text) {
     freeText(atom->shortLabel);
     return;
@@ -665,14 +665,14 @@ void SetCenterShortLabel(_Center* atom, const char* text) {
   atom->shortLabel = strdup(text);
 }
 
-void SetCenterLabel(_Molecule* molecule, _Center* atom, const char* label) {
+void SetCenterLabel(MoleculeRecord* molecule, CenterRecord* atom, const char* label) {
   if (atom->label) releaseLabel(&molecule->labels, atom->label);
   freeText(atom->label);
   if (!label) return;
   atom->label = QVLabelNextFreeIndexedString(&molecule->labels, label);
 }
 
-void SetCenterUniqueLabel(_Molecule* molecule, _Center* atom) {
+void SetCenterUniqueLabel(MoleculeRecord* molecule, CenterRecord* atom) {
   if (atom->shortLabel && *atom->shortLabel) {
     const std::string own = atom->shortLabel;
     SetCenterLabel(molecule, atom, own.c_str());
@@ -687,13 +687,13 @@ void SetCenterUniqueLabel(_Molecule* molecule, _Center* atom) {
   SetCenterShortLabel(atom, text);
 }
 
-void ClearAtomLabel(_Molecule* molecule, _Center* atom) {
+void ClearAtomLabel(MoleculeRecord* molecule, CenterRecord* atom) {
   if (atom->label) releaseLabel(&molecule->labels, atom->label);
   freeText(atom->label);
   freeText(atom->shortLabel);
 }
 
-void SetCenterUniqueResLabel(_Molecule* molecule, _Center* atom, _resRec* residue, _Chain* chain) {
+void SetCenterUniqueResLabel(MoleculeRecord* molecule, CenterRecord* atom, _resRec* residue, ChainRecord* chain) {
   if (!atom->shortLabel) {
     char text[64];
     nextElementLabel(&molecule->labels, atom->atomicNumber, text);
@@ -705,8 +705,8 @@ void SetCenterUniqueResLabel(_Molecule* molecule, _Center* atom, _resRec* residu
   SetCenterLabel(molecule, atom, label);
 }
 
-void fillLabels(_Structure* structure) {
-  _Molecule* m = structure->molecule;
+void fillLabels(StructureRecord* structure) {
+  MoleculeRecord* m = structure->molecule;
   VerifyChainHeads(m);
   for (int r = 0; r < m->residueCount; ++r) {
     _resRec* res = m->residues[r];
@@ -717,4 +717,4 @@ void fillLabels(_Structure* structure) {
     if (!structure->centers[i]->label) SetCenterUniqueLabel(m, structure->centers[i]);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -14,7 +14,7 @@
 
 #include "qv/molecule/lists.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -26,7 +26,7 @@ void replaceText(char*& field, char* text) {
   field = text;
 }
 
-bool hasName(const _Molecule* m, const char* name, bool caseless) {
+bool hasName(const MoleculeRecord* m, const char* name, bool caseless) {
   if (!m->name) return false;
   return caseless ? strcasecmp(m->name, name) == 0 : std::strcmp(m->name, name) == 0;
 }
@@ -69,25 +69,25 @@ std::string moleculeFileName(const char* name) {
   return s + kQmol;
 }
 
-void MoleculeCopyName(_Molecule* m, const char* text) {
+void MoleculeCopyName(MoleculeRecord* m, const char* text) {
   replaceText(m->name, text ? strdup(text) : nullptr);
   replaceText(m->nameString, text ? strdup(text) : nullptr);
 }
 
-void MoleculeSetName(_Molecule* m, char* text) {
+void MoleculeSetName(MoleculeRecord* m, char* text) {
   replaceText(m->name, text);
   replaceText(m->nameString, text ? strdup(text) : nullptr);
 }
 
-void MoleculeUpdateNameAliases(_Molecule* m) {
-  _MoleculeList* list = moleculeList(m);
+void MoleculeUpdateNameAliases(MoleculeRecord* m) {
+  MoleculeList* list = moleculeList(m);
   if (!m || !list || !GetCurrentMoleculeView()) return;
   SetMoleculeWindowName(m);
   appHost().popupSetText(list, GetListIndexForMolecule(list, m) + 1, m->nameString ? m->nameString : "");
   if (CalcMoleculeListMaxLegendWidth(list)) appHost().resizeStatus(list);
 }
 
-int MoleculeValidateNameChange(_MoleculeList* list, _Molecule* m, const char* name, int alert, std::string* message) {
+int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* m, const char* name, int alert, std::string* message) {
   if (!list || !m) return 0;
   std::string why;
   auto refuse = [&](const char* format) {
@@ -117,7 +117,7 @@ int MoleculeValidateNameChange(_MoleculeList* list, _Molecule* m, const char* na
   if (why.empty() && !list->tempListDir && list->document && list->document->writableFileRef && list->listDir) {
     struct stat found;
     if (itemInFolder(list->listDir, std::string(name) + kQmol, &found) == 1) {
-      const _DocInfo* d = moleculeDocument(m);
+      const DocInfo* d = moleculeDocument(m);
       struct stat own;
       const bool same = d && d->fileRef && lstat(d->fileRef->c_str(), &own) == 0 && own.st_dev == found.st_dev &&
                         own.st_ino == found.st_ino;
@@ -131,7 +131,7 @@ int MoleculeValidateNameChange(_MoleculeList* list, _Molecule* m, const char* na
   return 0;
 }
 
-int getDerivMolName(_MoleculeList* list, std::string& name) {
+int getDerivMolName(MoleculeList* list, std::string& name) {
   std::string base = name;
   int n = 0;
   const std::size_t at = name.find(" copy");
@@ -173,7 +173,7 @@ int getDerivMolName(_MoleculeList* list, std::string& name) {
   return found == 0 ? 0 : found == 1 ? -48 : found;
 }
 
-int MoleculeGetUniqueSignificantMolName(_MoleculeList* list, std::string& name) {
+int MoleculeGetUniqueSignificantMolName(MoleculeList* list, std::string& name) {
   if (reserveLabel(&list->labels, name.c_str())) return 0;
   if (int st = getDerivMolName(list, name)) return st;
   if (reserveLabel(&list->labels, name.c_str())) return 0;
@@ -204,8 +204,8 @@ std::string rewriteFormulaName(const std::string& formula, const std::string& fr
   return out;
 }
 
-void MoleculeUpdateName(_Molecule* m, const char* name) {
-  _MoleculeList* list = moleculeList(m);
+void MoleculeUpdateName(MoleculeRecord* m, const char* name) {
+  MoleculeList* list = moleculeList(m);
   if (!list || !list->spreadsheet) return;
   const std::string old = m->name ? m->name : "";
   releaseLabel(&list->labels, old.c_str());
@@ -216,7 +216,7 @@ void MoleculeUpdateName(_Molecule* m, const char* name) {
   appHost().redrawSpreadsheet(list);
 }
 
-void MoleculeReplaceDefaultName(_Molecule* m, _MoleculeList* list, const char* stem, const char* replacement) {
+void MoleculeReplaceDefaultName(MoleculeRecord* m, MoleculeList* list, const char* stem, const char* replacement) {
   if (!m || !m->name || !list || !stem) return;
   const std::size_t k = std::strlen(stem);
   if (strncasecmp(m->name, stem, k) != 0) return;
@@ -235,7 +235,7 @@ void MoleculeReplaceDefaultName(_Molecule* m, _MoleculeList* list, const char* s
   std::free(fresh);
 }
 
-void LookupMoleculeInNameDatabase(_Molecule* m) {
+void LookupMoleculeInNameDatabase(MoleculeRecord* m) {
   const std::string smiles = appHost().smilesOf(m);
   replaceText(m->smiles, strdup(smiles.c_str()));
   std::string found;
@@ -248,4 +248,4 @@ void LookupMoleculeInNameDatabase(_Molecule* m) {
   replaceText(m->statusName, strdup(status.c_str()));
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -5,7 +5,7 @@
 #include "qv/molecule/molecule.h"
 #include "template_records.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -43,7 +43,7 @@ CenterGroup* gNucleotides[kNucleotideTemplateSlots];
 // The table entry of a nucleotide: letter code + 6 for the second form + 12 for RNA.
 int slotOf(const NucleotideTemplate& t) { return NucLetterToCode(t.letter) + (t.form == 2 ? 6 : 0) + (t.rna ? 12 : 0); }
 
-CenterGroup* newGroup(_Molecule* m, int slot, int capacity) {
+CenterGroup* newGroup(MoleculeRecord* m, int slot, int capacity) {
   CenterGroup* g = NewCenterGroup(capacity);
   if (!g) return nullptr;
   g->molecule = m;
@@ -52,13 +52,13 @@ CenterGroup* newGroup(_Molecule* m, int slot, int capacity) {
 }
 
 bool addAtom(CenterGroup* g, const char* name, int z, int hybrid, int open, double x, double y, double zc) {
-  _Center* c = insertAtom(g->molecule, name, z, hybrid, open, x, y, zc);
+  CenterRecord* c = insertAtom(g->molecule, name, z, hybrid, open, x, y, zc);
   if (!c) return false;
   g->atoms[g->count++] = c;
   return true;
 }
 
-bool loadLinker(_Molecule* m, int slot, int form) {
+bool loadLinker(MoleculeRecord* m, int slot, int form) {
   CenterGroup* g = newGroup(m, slot, 5);
   if (!g) return false;
   for (int i = 0; i < 5; ++i) {
@@ -71,7 +71,7 @@ bool loadLinker(_Molecule* m, int slot, int form) {
   return true;
 }
 
-bool loadNucleotide(_Molecule* m, const NucleotideTemplate& t) {
+bool loadNucleotide(MoleculeRecord* m, const NucleotideTemplate& t) {
   CenterGroup* g = newGroup(m, slotOf(t), static_cast<int>(t.atoms.size()));
   if (!g) return false;
   if (!templates::addTemplateAtoms(g, t.atoms, t.bonds)) return false;
@@ -83,7 +83,7 @@ bool loadNucleotide(_Molecule* m, const NucleotideTemplate& t) {
 
 CenterGroup* const* nucleotideTemplates() { return gNucleotides; }
 
-void LoadNucleotides(_Molecule* m) {
+void LoadNucleotides(MoleculeRecord* m) {
   freeNucleotideTemplates();
   // Entries in table order: the form's DNA nucleotides, its linker, then the same for RNA.
   std::vector<const NucleotideTemplate*> bySlot(kNucleotideTemplateSlots, nullptr);
@@ -99,4 +99,4 @@ void freeNucleotideTemplates() {
   for (CenterGroup*& g : gNucleotides) DisposeCenterGroup(&g);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -11,7 +11,7 @@
 #include "geometry.h"
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -122,7 +122,7 @@ double singleLength(int a, int b) {
 
 // Pairs are tried up to max(sqrt 5, 1.15 x the pair's single length) apart and never closer
 // than 0.0316 A, on both the small and the grid path.
-bool candidatePair(const _Center* a, const _Center* b) {
+bool candidatePair(const CenterRecord* a, const CenterRecord* b) {
   const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};
   const double d2 = dist2(p, q);
   if (d2 < 0.001) return false;
@@ -133,22 +133,22 @@ bool candidatePair(const _Center* a, const _Center* b) {
 
 struct EndFacts {
   int coordination = 1;
-  std::vector<_Center*> real;
+  std::vector<CenterRecord*> real;
   int hydrogens = 0;
   bool aromaticAngle = false;
   double angleSum = 0;
   int multiple = 0;  // double (or triple) bonds among the other bonds
 };
 
-EndFacts factsAt(const _Link* l, const _Center* a, const _Center* b) {
+EndFacts factsAt(const LinkRecord* l, const CenterRecord* a, const CenterRecord* b) {
   EndFacts f;
-  _Center* firstTwo[2] = {nullptr, nullptr};
+  CenterRecord* firstTwo[2] = {nullptr, nullptr};
   int seen = 0;
   for (int i = 0; i < a->linkCount; ++i) {
-    const _Link* o = a->links[i];
+    const LinkRecord* o = a->links[i];
     if (o == l) continue;
     ++f.coordination;
-    _Center* n = otherEnd(o, a);
+    CenterRecord* n = otherEnd(o, a);
     if (!n) continue;
     if (o->type != 0 && o->type != -2 && o->type != -3) f.real.push_back(n);
     if (n->atomicNumber == 1) ++f.hydrogens;
@@ -163,20 +163,20 @@ EndFacts factsAt(const _Link* l, const _Center* a, const _Center* b) {
   return f;
 }
 
-bool joinedByOxygen(const _Center* a, const _Center* b, const _Link* self) {
+bool joinedByOxygen(const CenterRecord* a, const CenterRecord* b, const LinkRecord* self) {
   for (int i = 0; i < a->linkCount; ++i) {
     if (a->links[i] == self) continue;
-    const _Center* o = otherEnd(a->links[i], a);
+    const CenterRecord* o = otherEnd(a->links[i], a);
     if (o && o->atomicNumber == 8 && GetLink(o, b)) return true;
   }
   return false;
 }
 
-void judgePass(_Structure* s, int pass) {
+void judgePass(StructureRecord* s, int pass) {
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
-    _Center* a = l->center1;
-    _Center* b = l->center2;
+    LinkRecord* l = s->links[i];
+    CenterRecord* a = l->center1;
+    CenterRecord* b = l->center2;
     if (!a || !b) continue;
     const int t = l->type;
     if (t >= 0) {
@@ -188,7 +188,7 @@ void judgePass(_Structure* s, int pass) {
     const EndFacts fa = factsAt(l, a, b), fb = factsAt(l, b, a);
     const int multiple = fa.multiple + fb.multiple;
     bool shared = false;
-    for (_Center* n : fb.real)
+    for (CenterRecord* n : fb.real)
       for (size_t j = 0; j < fa.real.size() && j < 10; ++j) shared = shared || fa.real[j] == n;
     int candidate = k;
     if (k == 5) {
@@ -198,11 +198,11 @@ void judgePass(_Structure* s, int pass) {
           !fa.aromaticAngle || !fb.aromaticAngle || !planarA || !planarB || multiple > 0)
         candidate = 1;
     }
-    auto lonelyHydrogen = [](const _Center* h, const _Center* other, const EndFacts& f) {
+    auto lonelyHydrogen = [](const CenterRecord* h, const CenterRecord* other, const EndFacts& f) {
       if (h->atomicNumber != 1) return false;
       int n = 0;
-      const _Center* only = nullptr;
-      for (_Center* r : f.real)
+      const CenterRecord* only = nullptr;
+      for (CenterRecord* r : f.real)
         if (r != other) ++n, only = r;
       return n == 1 && only->atomicNumber != 6;
     };
@@ -228,8 +228,8 @@ void judgePass(_Structure* s, int pass) {
   }
 }
 
-void removeWhere(_Structure* s, bool (*reject)(int)) {
-  _Molecule* m = s->molecule;
+void removeWhere(StructureRecord* s, bool (*reject)(int)) {
+  MoleculeRecord* m = s->molecule;
   for (int i = s->linkCount - 1; i >= 0; --i)
     if (reject(s->links[i]->type)) removeLink(m, s->links[i]);
 }
@@ -300,20 +300,20 @@ int bondTypeGuess(int zA, const double* a, int zB, const double* b, int mode) {
   return verdict;
 }
 
-void recheckBonds(_Structure* s) {
+void recheckBonds(StructureRecord* s) {
   judgePass(s, 1);
   removeWhere(s, [](int t) { return t <= -6; });
   judgePass(s, 2);
   removeWhere(s, [](int t) { return t < 0; });
   // An aromatic bond that lies in no ring (the link between two rings) is single.
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
+    LinkRecord* l = s->links[i];
     if (l->type == kLinkAromatic && LinkCycleProfile(l) == 0) l->type = kLinkSingle;
   }
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->atomicNumber != 6 && a->atomicNumber != 8) continue;
-    std::vector<_Link*> doubles;
+    std::vector<LinkRecord*> doubles;
     int singles = 0;
     for (int k = 0; k < a->linkCount; ++k) {
       if (a->links[k]->type == 2) doubles.push_back(a->links[k]);
@@ -323,25 +323,25 @@ void recheckBonds(_Structure* s) {
     const int total = singles + static_cast<int>(doubles.size());
     if (a->atomicNumber == 8) {
       if (total > 1)
-        for (_Link* l : doubles) l->type = 1;
+        for (LinkRecord* l : doubles) l->type = 1;
       continue;
     }
     if (total == 4) {
       doubles.front()->type = 1;
     } else if (doubles.size() > 1) {
       // The shortest stays double.
-      _Link* keep = *std::min_element(doubles.begin(), doubles.end(), [](const _Link* x, const _Link* y) {
+      LinkRecord* keep = *std::min_element(doubles.begin(), doubles.end(), [](const LinkRecord* x, const LinkRecord* y) {
         return x->length < y->length;
       });
-      for (_Link* l : doubles)
+      for (LinkRecord* l : doubles)
         if (l != keep) l->type = 1;
     }
   }
 }
 
-void linkSet2(_Structure* s, int* count) {
+void linkSet2(StructureRecord* s, int* count) {
   *count = 0;
-  _Molecule* m = s->molecule;
+  MoleculeRecord* m = s->molecule;
   const int n = s->centerCount;
   std::vector<std::pair<int, int>> pairs;
   if (n < 100) {
@@ -357,7 +357,7 @@ void linkSet2(_Structure* s, int* count) {
       for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
     }
     constexpr double kCell = 4.0;
-    auto cellOf = [&](const _Center* a) {
+    auto cellOf = [&](const CenterRecord* a) {
       return std::array<long, 3>{static_cast<long>(std::floor((a->x - lo[0]) / kCell)),
                                  static_cast<long>(std::floor((a->y - lo[1]) / kCell)),
                                  static_cast<long>(std::floor((a->z - lo[2]) / kCell))};
@@ -380,8 +380,8 @@ void linkSet2(_Structure* s, int* count) {
     std::sort(pairs.begin(), pairs.end());
   }
   for (const auto& [i, j] : pairs) {
-    _Center* a = s->centers[i];
-    _Center* b = s->centers[j];
+    CenterRecord* a = s->centers[i];
+    CenterRecord* b = s->centers[j];
     if (GetLink(a, b)) continue;
     const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};
     const int t = bondTypeGuess(a->atomicNumber, p, b->atomicNumber, q, 2);
@@ -390,4 +390,4 @@ void linkSet2(_Structure* s, int* count) {
   recheckBonds(s);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

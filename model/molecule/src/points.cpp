@@ -7,14 +7,14 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
 constexpr int kPointStep = 25;
 
 template <class R>
-R* insertAnchored(_Molecule* m, RecordPool& pool, R**& array, int& count, int& capacity, _Center* const* atoms, int n) {
+R* insertAnchored(MoleculeRecord* m, RecordPool& pool, R**& array, int& count, int& capacity, CenterRecord* const* atoms, int n) {
   auto* r = takeRecord<R>(pool, kPointStep);
   if (!r) return nullptr;
   if (!appendPointer(&array, &count, &capacity, kPointStep, r)) {
@@ -22,9 +22,9 @@ R* insertAnchored(_Molecule* m, RecordPool& pool, R**& array, int& count, int& c
     return nullptr;
   }
   if (n > 0) {
-    r->anchors = static_cast<_Center**>(std::calloc(static_cast<size_t>(n), sizeof(_Center*)));
+    r->anchors = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n), sizeof(CenterRecord*)));
     if (r->anchors) {
-      std::memcpy(r->anchors, atoms, sizeof(_Center*) * static_cast<size_t>(n));
+      std::memcpy(r->anchors, atoms, sizeof(CenterRecord*) * static_cast<size_t>(n));
       r->anchorCount = n;
     }
   }
@@ -32,7 +32,7 @@ R* insertAnchored(_Molecule* m, RecordPool& pool, R**& array, int& count, int& c
   return r;
 }
 
-void labelRecord(_Molecule* m, char* label, const char* given, const char* stem) {
+void labelRecord(MoleculeRecord* m, char* label, const char* given, const char* stem) {
   if (given && std::strlen(given) < kLinkLabelSize && reserveLabel(&m->labels, given)) {
     std::strcpy(label, given);
     return;
@@ -60,7 +60,7 @@ int rebuild(RecordPool& pool, R** array, int count) {
 }
 
 template <class R>
-int removeAnchored(_Molecule* m, RecordPool& pool, R** array, int& count, R* r) {
+int removeAnchored(MoleculeRecord* m, RecordPool& pool, R** array, int& count, R* r) {
   for (int i = 0; i < count; ++i)
     if (array[i] == r) array[i] = nullptr;
   std::free(r->anchors);
@@ -71,9 +71,9 @@ int removeAnchored(_Molecule* m, RecordPool& pool, R** array, int& count, R* r) 
   return 0;
 }
 
-std::vector<_Center*> byIndex(_Molecule* m, const int* indices, int count) {
-  std::vector<_Center*> atoms;
-  const _Structure* s = m->mainStructure;
+std::vector<CenterRecord*> byIndex(MoleculeRecord* m, const int* indices, int count) {
+  std::vector<CenterRecord*> atoms;
+  const StructureRecord* s = m->mainStructure;
   for (int i = 0; i < count; ++i)
     if (indices[i] >= 0 && indices[i] < s->centerCount) atoms.push_back(s->centers[indices[i]]);
   return atoms;
@@ -106,7 +106,7 @@ void adj(const double m[3][3], double out[3][3]) {
     }
 }
 
-void calcPlane(_Center* const* atoms, int n, double* cx, double* cy, double* cz, double e[4]) {
+void calcPlane(CenterRecord* const* atoms, int n, double* cx, double* cy, double* cz, double e[4]) {
   double sx = 0, sy = 0, sz = 0, sxx = 0, syy = 0, szz = 0, sxy = 0, sxz = 0, syz = 0;
   for (int i = 0; i < n; ++i) {
     const double x = atoms[i]->x, y = atoms[i]->y, z = atoms[i]->z;
@@ -169,7 +169,7 @@ void calcPlane(_Center* const* atoms, int n, double* cx, double* cy, double* cz,
   norm4(e);
 }
 
-void orientPlane(_Plane* plane, const double e[4]) {
+void orientPlane(PlaneRecord* plane, const double e[4]) {
   double n[3] = {e[0], e[1], e[2]};
   const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   double m[16];
@@ -195,8 +195,8 @@ void orientPlane(_Plane* plane, const double e[4]) {
   for (int i = 0; i < 16; ++i) plane->orientation[i] = static_cast<float>(m[i]);
 }
 
-_Point* insertPoint(_Molecule* m, _Center* const* atoms, int n) {
-  _Point* p = insertAnchored(m, m->pointPool, m->points, m->pointCount, m->pointCapacity, atoms, n);
+PointRecord* insertPoint(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
+  PointRecord* p = insertAnchored(m, m->pointPool, m->points, m->pointCount, m->pointCapacity, atoms, n);
   if (!p) return nullptr;
   double c[3];
   calcCentroid(p->anchors, p->anchorCount, c);
@@ -205,10 +205,10 @@ _Point* insertPoint(_Molecule* m, _Center* const* atoms, int n) {
   return p;
 }
 
-_Point* insertPointWithAnchorIndexVector(_Molecule* m, const int* indices, int count, const char* label) {
+PointRecord* insertPointWithAnchorIndexVector(MoleculeRecord* m, const int* indices, int count, const char* label) {
   if (count <= 0) return nullptr;
-  const std::vector<_Center*> atoms = byIndex(m, indices, count);
-  _Point* p = insertAnchored(m, m->pointPool, m->points, m->pointCount, m->pointCapacity, atoms.data(), static_cast<int>(atoms.size()));
+  const std::vector<CenterRecord*> atoms = byIndex(m, indices, count);
+  PointRecord* p = insertAnchored(m, m->pointPool, m->points, m->pointCount, m->pointCapacity, atoms.data(), static_cast<int>(atoms.size()));
   if (!p) return nullptr;
   double c[3];
   calcCentroid(p->anchors, p->anchorCount, c);
@@ -219,7 +219,7 @@ _Point* insertPointWithAnchorIndexVector(_Molecule* m, const int* indices, int c
 
 namespace {
 
-_Plane* finishPlane(_Molecule* m, _Plane* p, const char* label) {
+PlaneRecord* finishPlane(MoleculeRecord* m, PlaneRecord* p, const char* label) {
   labelRecord(m, p->label, label, "Pln");
   calcPlane(p->anchors, p->anchorCount, &p->x, &p->y, &p->z, p->equation);
   orientPlane(p, p->equation);
@@ -228,26 +228,26 @@ _Plane* finishPlane(_Molecule* m, _Plane* p, const char* label) {
 
 }  // namespace
 
-_Plane* insertPlane(_Molecule* m, _Center* const* atoms, int n) {
+PlaneRecord* insertPlane(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   if (n < 2) return nullptr;
-  _Plane* p = insertAnchored(m, m->planePool, m->planes, m->planeCount, m->planeCapacity, atoms, n);
+  PlaneRecord* p = insertAnchored(m, m->planePool, m->planes, m->planeCount, m->planeCapacity, atoms, n);
   return p ? finishPlane(m, p, nullptr) : nullptr;
 }
 
-_Plane* insertPlaneWithAnchorIndexVector(_Molecule* m, const int* indices, int count, const char* label) {
-  const std::vector<_Center*> atoms = byIndex(m, indices, count);
+PlaneRecord* insertPlaneWithAnchorIndexVector(MoleculeRecord* m, const int* indices, int count, const char* label) {
+  const std::vector<CenterRecord*> atoms = byIndex(m, indices, count);
   if (atoms.size() < 2) return nullptr;
-  _Plane* p = insertAnchored(m, m->planePool, m->planes, m->planeCount, m->planeCapacity, atoms.data(), static_cast<int>(atoms.size()));
+  PlaneRecord* p = insertAnchored(m, m->planePool, m->planes, m->planeCount, m->planeCapacity, atoms.data(), static_cast<int>(atoms.size()));
   return p ? finishPlane(m, p, label) : nullptr;
 }
 
-int removePoint(_Molecule* m, _Point* p) { return removeAnchored(m, m->pointPool, m->points, m->pointCount, p); }
-int removePlane(_Molecule* m, _Plane* p) { return removeAnchored(m, m->planePool, m->planes, m->planeCount, p); }
+int removePoint(MoleculeRecord* m, PointRecord* p) { return removeAnchored(m, m->pointPool, m->points, m->pointCount, p); }
+int removePlane(MoleculeRecord* m, PlaneRecord* p) { return removeAnchored(m, m->planePool, m->planes, m->planeCount, p); }
 
-_Point* defineStackPoint(_Molecule* m, _Center* const* atoms, int n) {
+PointRecord* defineStackPoint(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   modelHost().clearPickStack(m);
   modelHost().saveUndoGeometry(m);
-  _Point* p = insertPoint(m, atoms, n);
+  PointRecord* p = insertPoint(m, atoms, n);
   if (p) {
     p->picked = 1;
     modelHost().geometryChange(m, "Undo Add Point");
@@ -255,10 +255,10 @@ _Point* defineStackPoint(_Molecule* m, _Center* const* atoms, int n) {
   return p;
 }
 
-_Center* defineStackLigand(_Molecule* m, _Center* const* atoms, int n) {
+CenterRecord* defineStackLigand(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   modelHost().clearPickStack(m);
   modelHost().saveUndoGeometry(m);
-  _Center* lig = insertAtom(m, nullptr, 0, 7, 0, 0, 0, 0);
+  CenterRecord* lig = insertAtom(m, nullptr, 0, 7, 0, 0, 0, 0);
   if (!lig) return nullptr;
   SetCenterUniqueLabel(m, lig);
   for (int i = 0; i < n; ++i) insertLink(m, lig, atoms[i], 0);
@@ -271,15 +271,15 @@ _Center* defineStackLigand(_Molecule* m, _Center* const* atoms, int n) {
   return lig;
 }
 
-void UpdateLigandCoords(_Structure* s) {
+void UpdateLigandCoords(StructureRecord* s) {
   if (!s) return;
-  std::vector<_Center*> partners;
+  std::vector<CenterRecord*> partners;
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* lig = s->centers[i];
+    CenterRecord* lig = s->centers[i];
     if (lig->hybrid != 7) continue;
     partners.clear();
     for (int k = 0; k < lig->linkCount; ++k) {
-      const _Link* l = lig->links[k];
+      const LinkRecord* l = lig->links[k];
       if (l->type != kLinkZero) continue;
       partners.push_back(l->center1 == lig ? l->center2 : l->center1);
     }
@@ -291,14 +291,14 @@ void UpdateLigandCoords(_Structure* s) {
   }
 }
 
-_Plane* defineStackPlane(_Molecule* m, _Center* const* atoms, int n) {
+PlaneRecord* defineStackPlane(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
   modelHost().clearPickStack(m);
   if (n < 3) {
     modelHost().alert("A minimum of 3 points are required to define a plane.", 0, 0);
     return nullptr;
   }
   modelHost().saveUndoGeometry(m);
-  _Plane* p = insertPlane(m, atoms, n);
+  PlaneRecord* p = insertPlane(m, atoms, n);
   if (p) {
     p->picked = 1;
     modelHost().geometryChange(m, "Undo Add Plane");
@@ -308,12 +308,12 @@ _Plane* defineStackPlane(_Molecule* m, _Center* const* atoms, int n) {
 
 // ---- folds ---------------------------------------------------------------------------------------
 
-_Fold* newFold(_Molecule* m, _Center* a, _Center* b, int n) {
-  auto* f = static_cast<_Fold*>(std::calloc(1, sizeof(_Fold)));
+FoldRecord* newFold(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, int n) {
+  auto* f = static_cast<FoldRecord*>(std::calloc(1, sizeof(FoldRecord)));
   if (!f) return nullptr;
   f->center1 = a, f->center2 = b, f->foldCount = n;
   if (b) {
-    if (_Link* l = GetLink(a, b)) l->foldCount = n;
+    if (LinkRecord* l = GetLink(a, b)) l->foldCount = n;
   } else {
     a->foldCount = n;
   }
@@ -323,14 +323,14 @@ _Fold* newFold(_Molecule* m, _Center* a, _Center* b, int n) {
   return f;
 }
 
-_Fold* findFold(_Molecule* m, const _Center* a, const _Center* b) {
-  for (_Fold* f = m->folds; f; f = f->next)
+FoldRecord* findFold(MoleculeRecord* m, const CenterRecord* a, const CenterRecord* b) {
+  for (FoldRecord* f = m->folds; f; f = f->next)
     if ((f->center1 == a && f->center2 == b) || (f->center1 == b && f->center2 == a)) return f;
   return nullptr;
 }
 
-void freeFold(_Fold* fold, _Molecule* m) {
-  for (_Fold** p = &m->folds; *p; p = &(*p)->next)
+void freeFold(FoldRecord* fold, MoleculeRecord* m) {
+  for (FoldRecord** p = &m->folds; *p; p = &(*p)->next)
     if (*p == fold) {
       *p = fold->next;
       break;
@@ -338,19 +338,19 @@ void freeFold(_Fold* fold, _Molecule* m) {
   std::free(fold);
 }
 
-void freeFoldList(_Molecule* m) {
-  for (_Fold* f = m->folds; f;) {
-    _Fold* n = f->next;
+void freeFoldList(MoleculeRecord* m) {
+  for (FoldRecord* f = m->folds; f;) {
+    FoldRecord* n = f->next;
     std::free(f);
     f = n;
   }
   m->folds = nullptr;
 }
 
-int NumberOfFolds(const _Molecule* m) {
+int NumberOfFolds(const MoleculeRecord* m) {
   int n = 0;
-  for (const _Fold* f = m->folds; f; f = f->next) ++n;
+  for (const FoldRecord* f = m->folds; f; f = f->next) ++n;
   return n;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

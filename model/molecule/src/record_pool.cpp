@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 void* openPool(PoolBlock** blocks, int* slotCount, int n, std::size_t recordSize) {
   int slot = -1;
@@ -101,4 +101,4 @@ bool removePointer(void** array, int* count, const void* p) {
   return false;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

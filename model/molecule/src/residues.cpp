@@ -12,7 +12,7 @@
 #include "geometry.h"
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -43,8 +43,8 @@ void dropRecord(_resRec* r) {
 
 // Keeps only the listed atoms that are still atoms of the molecule.
 void pruneDeadAtoms(_resRec* r) {
-  const _Structure* s = r->molecule->mainStructure;
-  std::unordered_set<const _Center*> alive(s->centers, s->centers + s->centerCount);
+  const StructureRecord* s = r->molecule->mainStructure;
+  std::unordered_set<const CenterRecord*> alive(s->centers, s->centers + s->centerCount);
   int k = 0;
   for (int i = 0; i < r->atomCount; ++i)
     if (alive.count(r->atoms[i])) r->atoms[k++] = r->atoms[i];
@@ -54,7 +54,7 @@ void pruneDeadAtoms(_resRec* r) {
 
 
 // Turns atom p about the axis through a and b (from a towards b) by angle radians.
-void rotateAbout(_Center* p, const _Center* a, const _Center* b, double angle) {
+void rotateAbout(CenterRecord* p, const CenterRecord* a, const CenterRecord* b, double angle) {
   double k[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
   const double n = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
   for (double& v : k) v /= n;
@@ -66,9 +66,9 @@ void rotateAbout(_Center* p, const _Center* a, const _Center* b, double angle) {
   p->x = a->x + r[0], p->y = a->y + r[1], p->z = a->z + r[2];
 }
 
-_Center* firstOpenNeighbour(const _Center* atom) {
+CenterRecord* firstOpenNeighbour(const CenterRecord* atom) {
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Center* o = otherEnd(atom->links[i], atom);
+    CenterRecord* o = otherEnd(atom->links[i], atom);
     if (o && (o->flags & kCenterOpenValence)) return o;
   }
   return nullptr;
@@ -76,10 +76,10 @@ _Center* firstOpenNeighbour(const _Center* atom) {
 
 // A template residue's atoms cloned into r; each template atom remembers its clone in
 // scratchIndex until cloneResidueBonds has copied the bonds among them.
-void cloneResidueAtoms(_Molecule* m, const _resRec* tr, _resRec* r) {
+void cloneResidueAtoms(MoleculeRecord* m, const _resRec* tr, _resRec* r) {
   r->atomCapacity = tr->atomCount;
   for (int i = 0; i < tr->atomCount; ++i) {
-    _Center* c = cloneAtom(m, tr->atoms[i]);
+    CenterRecord* c = cloneAtom(m, tr->atoms[i]);
     if (!c) continue;
     if (!(c->flags & kCenterOpenValence)) c->residue = r;
     r->atoms[r->atomCount++] = c;
@@ -88,15 +88,15 @@ void cloneResidueAtoms(_Molecule* m, const _resRec* tr, _resRec* r) {
   }
 }
 
-_Center* cloneOf(const _Center* a) { return a ? reinterpret_cast<_Center*>(a->scratchIndex) : nullptr; }
+CenterRecord* cloneOf(const CenterRecord* a) { return a ? reinterpret_cast<CenterRecord*>(a->scratchIndex) : nullptr; }
 
-void cloneResidueBonds(_Molecule* m, const _resRec* tr) {
+void cloneResidueBonds(MoleculeRecord* m, const _resRec* tr) {
   for (int i = 0; i < tr->atomCount; ++i)
     for (int k = 0; k < tr->atoms[i]->linkCount; ++k) {
-      _Link* l = tr->atoms[i]->links[k];
+      LinkRecord* l = tr->atoms[i]->links[k];
       if (l->visitMark) continue;
-      _Center* a = cloneOf(l->center1);
-      _Center* b = cloneOf(l->center2);
+      CenterRecord* a = cloneOf(l->center1);
+      CenterRecord* b = cloneOf(l->center2);
       if (a && b) insertLink(m, a, b, l->type);
       l->visitMark = 1;
     }
@@ -107,8 +107,8 @@ void cloneResidueBonds(_Molecule* m, const _resRec* tr) {
 
 // ---- chains ------------------------------------------------------------------------------------
 
-_Chain* insertChain(_Molecule* m, int number, const char* label) {
-  auto* c = static_cast<_Chain*>(std::calloc(1, sizeof(_Chain)));
+ChainRecord* insertChain(MoleculeRecord* m, int number, const char* label) {
+  auto* c = static_cast<ChainRecord*>(std::calloc(1, sizeof(ChainRecord)));
   if (!c) return nullptr;
   if (!appendPointer(&m->chains, &m->chainCount, &m->chainCapacity, kChainStep, c)) {
     std::free(c);
@@ -121,31 +121,31 @@ _Chain* insertChain(_Molecule* m, int number, const char* label) {
   return c;
 }
 
-int removeChain(_Molecule* m, _Chain* c) {
+int removeChain(MoleculeRecord* m, ChainRecord* c) {
   if (!m || !c) return 0;
   if (removePointer(m->chains, &m->chainCount, c)) std::free(c);
   return 0;
 }
 
-_Chain* FindChainByIDNoCreate(_Molecule* m, int number) {
+ChainRecord* FindChainByIDNoCreate(MoleculeRecord* m, int number) {
   for (int i = 0; i < m->chainCount; ++i)
     if (m->chains[i]->number == number) return m->chains[i];
   return nullptr;
 }
-_Chain* FindChainByLabelNoCreate(_Molecule* m, const char* label) {
+ChainRecord* FindChainByLabelNoCreate(MoleculeRecord* m, const char* label) {
   for (int i = 0; i < m->chainCount; ++i)
     if (std::strcmp(m->chains[i]->label, label) == 0) return m->chains[i];
   return nullptr;
 }
-_Chain* FindChainByID(_Molecule* m, int number) {
-  _Chain* c = FindChainByIDNoCreate(m, number);
+ChainRecord* FindChainByID(MoleculeRecord* m, int number) {
+  ChainRecord* c = FindChainByIDNoCreate(m, number);
   return c ? c : insertChain(m, number, nullptr);
 }
-_Chain* FindChainByLabel(_Molecule* m, const char* label) {
-  _Chain* c = FindChainByLabelNoCreate(m, label);
+ChainRecord* FindChainByLabel(MoleculeRecord* m, const char* label) {
+  ChainRecord* c = FindChainByLabelNoCreate(m, label);
   return c ? c : insertChain(m, m->chainCount + 1, label);
 }
-int NextChainSeqNo(_Chain* c) { return c->nextSeqNo++; }
+int NextChainSeqNo(ChainRecord* c) { return c->nextSeqNo++; }
 
 _resRec* FindChainHead(_resRec* r) {
   if (!r) return nullptr;
@@ -154,15 +154,15 @@ _resRec* FindChainHead(_resRec* r) {
   return at;
 }
 
-_Chain* GetNextUnusedChain(_Molecule* m) {
+ChainRecord* GetNextUnusedChain(MoleculeRecord* m) {
   for (int n = 1; n <= 675; ++n)
     if (!FindChainByIDNoCreate(m, n)) return FindChainByID(m, n);
   return nullptr;
 }
 
-void VerifyChainHeads(_Molecule* m) {
+void VerifyChainHeads(MoleculeRecord* m) {
   for (int i = 0; i < m->chainCount; ++i) {
-    _Chain* c = m->chains[i];
+    ChainRecord* c = m->chains[i];
     _resRec* first = nullptr;
     for (int k = 0; k < m->residueCount && !first; ++k)
       if (m->residues[k]->chain == c) first = m->residues[k];
@@ -181,7 +181,7 @@ void VerifyChainHeads(_Molecule* m) {
 CenterGroup* NewCenterGroup(int capacity) {
   auto* g = static_cast<CenterGroup*>(std::calloc(1, sizeof(CenterGroup)));
   if (!g) return nullptr;
-  g->atoms = static_cast<_Center**>(std::calloc(static_cast<size_t>(std::max(capacity, 1)), sizeof(_Center*)));
+  g->atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(std::max(capacity, 1)), sizeof(CenterRecord*)));
   if (!g->atoms) {
     std::free(g);
     return nullptr;
@@ -198,50 +198,50 @@ void DisposeCenterGroup(CenterGroup** g) {
   *g = nullptr;
 }
 
-void CenterGroupAdd(CenterGroup** g, _Center* atom) {
+void CenterGroupAdd(CenterGroup** g, CenterRecord* atom) {
   if (!g || !atom) return;
   if (!*g && !(*g = NewCenterGroup(10))) return;
   appendPointer(&(*g)->atoms, &(*g)->count, &(*g)->capacity, 50, atom);
 }
 
-void CenterGroupCenterDelete(CenterGroup* g, const _Center* atom) {
+void CenterGroupCenterDelete(CenterGroup* g, const CenterRecord* atom) {
   if (g && atom) removePointer(g->atoms, &g->count, atom);
 }
 
 void CenterGroupCenterDeleteAtIndex(CenterGroup* g, int index) {
   if (!g || index < 0 || index >= g->count) return;
-  std::memmove(g->atoms + index, g->atoms + index + 1, sizeof(_Center*) * static_cast<size_t>(g->count - index - 1));
+  std::memmove(g->atoms + index, g->atoms + index + 1, sizeof(CenterRecord*) * static_cast<size_t>(g->count - index - 1));
   g->atoms[--g->count] = nullptr;
 }
 
-void CenterGroupCenterInsertAtIndex(CenterGroup* g, _Center* atom, int index) {
+void CenterGroupCenterInsertAtIndex(CenterGroup* g, CenterRecord* atom, int index) {
   if (!g || index < 0 || index >= g->count) return;
   if (g->count == g->capacity) {
-    auto* grown = static_cast<_Center**>(std::realloc(g->atoms, sizeof(_Center*) * static_cast<size_t>(g->capacity + 50)));
+    auto* grown = static_cast<CenterRecord**>(std::realloc(g->atoms, sizeof(CenterRecord*) * static_cast<size_t>(g->capacity + 50)));
     if (!grown) return;
     g->atoms = grown;
     g->capacity += 50;
   }
-  std::memmove(g->atoms + index + 1, g->atoms + index, sizeof(_Center*) * static_cast<size_t>(g->count - index));
+  std::memmove(g->atoms + index + 1, g->atoms + index, sizeof(CenterRecord*) * static_cast<size_t>(g->count - index));
   g->atoms[index] = atom;
   ++g->count;
 }
 
-CenterGroup* AppendCenterGroup(const CenterGroup* g, _Molecule* m) {
+CenterGroup* AppendCenterGroup(const CenterGroup* g, MoleculeRecord* m) {
   CenterGroup* out = NewCenterGroup(g ? g->count : 0);
   if (!out || !g) return out;
   for (int i = 0; i < g->count; ++i) {
     g->atoms[i]->scratchIndex = i;
     for (int k = 0; k < g->atoms[i]->linkCount; ++k) g->atoms[i]->links[k]->visitMark = 0;
-    _Center* c = cloneAtom(m, g->atoms[i]);
+    CenterRecord* c = cloneAtom(m, g->atoms[i]);
     if (c) out->atoms[out->count++] = c;
   }
   if (out->count != g->count) return out;
-  std::unordered_set<const _Center*> members(g->atoms, g->atoms + g->count);
+  std::unordered_set<const CenterRecord*> members(g->atoms, g->atoms + g->count);
   for (int i = 0; i < g->count; ++i)
     for (int k = 0; k < g->atoms[i]->linkCount; ++k) {
-      _Link* l = g->atoms[i]->links[k];
-      const _Center* o = otherEnd(l, g->atoms[i]);
+      LinkRecord* l = g->atoms[i]->links[k];
+      const CenterRecord* o = otherEnd(l, g->atoms[i]);
       if (l->visitMark || !members.count(o)) continue;
       insertLink(m, out->atoms[l->center1->scratchIndex], out->atoms[l->center2->scratchIndex], l->type);
       l->visitMark = 1;
@@ -277,17 +277,17 @@ void* GetNextObjectByType(const TypedObjectList* list, int type, int* cursor) {
   return nullptr;
 }
 
-CenterGroup* GetCenterNeighborList(const _Center* atom) {
+CenterGroup* GetCenterNeighborList(const CenterRecord* atom) {
   CenterGroup* g = NewCenterGroup(atom->linkCount > 0 ? atom->linkCount : 1);
   if (!g) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i)
-    if (_Center* o = otherEnd(atom->links[i], atom)) g->atoms[g->count++] = o;
+    if (CenterRecord* o = otherEnd(atom->links[i], atom)) g->atoms[g->count++] = o;
   return g;
 }
 
 // ---- residues --------------------------------------------------------------------------------------
 
-_resRec* insertResidue(_Molecule* m, const char* name) {
+_resRec* insertResidue(MoleculeRecord* m, const char* name) {
   auto* r = takeRecord<_resRec>(m->residuePool, kResidueStep);
   if (!r) return nullptr;
   if (!appendPointer(&m->residues, &m->residueCount, &m->residueCapacity, kResidueStep, r)) {
@@ -299,7 +299,7 @@ _resRec* insertResidue(_Molecule* m, const char* name) {
   return r;
 }
 
-int removeResidue(_Molecule* m, _resRec* r) {
+int removeResidue(MoleculeRecord* m, _resRec* r) {
   if (!m || !r) return 0;
   if (r->name) {
     releaseLabel(&m->labels, r->name);
@@ -323,12 +323,12 @@ int removeResidue(_Molecule* m, _resRec* r) {
 
 int deleteResidue(_resRec* r) {
   if (!r) return 0;
-  _Molecule* m = r->molecule;
+  MoleculeRecord* m = r->molecule;
   // Open valences first, then the rest, each from the end; the list is pruned after every delete
   // because a delete may take listed open valences with it.
   for (int pass = 0; pass < 2; ++pass)
     for (int i = r->atomCount - 1; i >= 0; i = std::min(i - 1, r->atomCount - 1)) {
-      _Center* a = r->atoms[i];
+      CenterRecord* a = r->atoms[i];
       if (pass == 0 && !CenterIsEmptyValence(a)) continue;
       removeCenterFromResidue(r, a);
       deleteAtom(m, a);
@@ -337,10 +337,10 @@ int deleteResidue(_resRec* r) {
   return removeResidue(m, r);
 }
 
-int addResidueCenters(_resRec* r, _Center* const* atoms, int n) {
+int addResidueCenters(_resRec* r, CenterRecord* const* atoms, int n) {
   if (!r || !atoms || n <= 0) return -50;
   if (n >= r->atomCapacity - r->atomCount) {
-    auto* grown = static_cast<_Center**>(std::realloc(r->atoms, sizeof(_Center*) * static_cast<size_t>(r->atomCapacity + n)));
+    auto* grown = static_cast<CenterRecord**>(std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + n)));
     if (!grown) return -108;
     r->atoms = grown;
     r->atomCapacity += n;
@@ -352,10 +352,10 @@ int addResidueCenters(_resRec* r, _Center* const* atoms, int n) {
   return 0;
 }
 
-int addSingleResidueCenter(_resRec* r, _Center* atom) {
+int addSingleResidueCenter(_resRec* r, CenterRecord* atom) {
   if (!r || !atom) return -50;
   if (r->atomCount == r->atomCapacity) {
-    auto* grown = static_cast<_Center**>(std::realloc(r->atoms, sizeof(_Center*) * static_cast<size_t>(r->atomCapacity + 25)));
+    auto* grown = static_cast<CenterRecord**>(std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + 25)));
     if (!grown) return -108;
     r->atoms = grown;
     r->atomCapacity += 25;
@@ -365,11 +365,11 @@ int addSingleResidueCenter(_resRec* r, _Center* atom) {
   return 0;
 }
 
-void removeCenterFromResidue(_resRec* r, _Center* atom) {
+void removeCenterFromResidue(_resRec* r, CenterRecord* atom) {
   if (!r || !atom) return;
   for (int i = 0; i < r->atomCount; ++i)
     if (r->atoms[i] == atom) {
-      std::memmove(r->atoms + i, r->atoms + i + 1, sizeof(_Center*) * static_cast<size_t>(r->atomCount - i - 1));
+      std::memmove(r->atoms + i, r->atoms + i + 1, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCount - i - 1));
       --r->atomCount;
       break;
     }
@@ -381,7 +381,7 @@ void removeCenterFromResidue(_resRec* r, _Center* atom) {
   }
 }
 
-void ValidateCenterResidue(_Center* atom) {
+void ValidateCenterResidue(CenterRecord* atom) {
   _resRec* r = atom ? atom->residue : nullptr;
   if (!r) return;
   if ((r->kind == kResidueNucleotide && !IsValidNucleotide(nucleotideOf(r))) ||
@@ -389,10 +389,10 @@ void ValidateCenterResidue(_Center* atom) {
     dropRecord(r);
 }
 
-_resRec* ReturnLinkedRes(const _Center* atom, const _resRec* r) {
+_resRec* ReturnLinkedRes(const CenterRecord* atom, const _resRec* r) {
   if (!atom || !r) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Center* o = otherEnd(atom->links[i], atom);
+    const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (!o) return nullptr;
     _resRec* other = o->residue;
     if (!other || other == r || other->kind != r->kind || !other->record || !r->record) continue;
@@ -421,7 +421,7 @@ _resRec* GetPrevResidue(const _resRec* r) {
   return nullptr;
 }
 
-void RenumberResidues(_Chain* c) {
+void RenumberResidues(ChainRecord* c) {
   if (!c || !c->head) return;
   int n = c->head->seqNo;
   for (_resRec* r = GetNextResidue(c->head); r && r != c->head && r->chain == c; r = GetNextResidue(r)) r->seqNo = ++n;
@@ -437,7 +437,7 @@ unsigned GetResDisplayModel(const _resRec* r) {
 
 // ---- peptides -------------------------------------------------------------------------------------
 
-_pepRec* insertPeptide(_Molecule* m, int code, _resRec* r) {
+_pepRec* insertPeptide(MoleculeRecord* m, int code, _resRec* r) {
   auto* p = takeRecord<_pepRec>(m->peptidePool, kPeptideStep);
   if (!p) return nullptr;
   if (!appendPointer(&m->peptides, &m->peptideCount, &m->peptideCapacity, kPeptideStep, p)) {
@@ -450,7 +450,7 @@ _pepRec* insertPeptide(_Molecule* m, int code, _resRec* r) {
   return p;
 }
 
-int removePeptide(_Molecule* m, _pepRec* p) {
+int removePeptide(MoleculeRecord* m, _pepRec* p) {
   if (!m || !p) return 0;
   returnRecord(m->peptidePool, p);
   removePointer(m->peptides, &m->peptideCount, p);
@@ -475,10 +475,10 @@ const char* GetPepLabel(const _pepRec* p) { return p && p->residue ? p->residue-
 
 namespace {
 
-_pepRec* neighbourAcross(const _Center* atom, const _pepRec* p, bool skipO) {
+_pepRec* neighbourAcross(const CenterRecord* atom, const _pepRec* p, bool skipO) {
   if (!atom || !atom->residue) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Center* o = otherEnd(atom->links[i], atom);
+    const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (!o || o == p->atomCA || (skipO && o == p->atomO) || o->atomicNumber == 1 || !o->residue || o->residue == atom->residue)
       continue;
     return peptideOf(o->residue);
@@ -491,14 +491,14 @@ _pepRec* neighbourAcross(const _Center* atom, const _pepRec* p, bool skipO) {
 _pepRec* GetNitrogenNeighbor(const _pepRec* p) { return p ? neighbourAcross(p->atomN, p, false) : nullptr; }
 _pepRec* GetCarbonNeighbor(const _pepRec* p) { return p ? neighbourAcross(p->atomC, p, true) : nullptr; }
 
-_Center* GetCarbonValence(const _pepRec* p) { return p && p->atomC ? firstOpenNeighbour(p->atomC) : nullptr; }
+CenterRecord* GetCarbonValence(const _pepRec* p) { return p && p->atomC ? firstOpenNeighbour(p->atomC) : nullptr; }
 
-_Center* GetNitrogenValence(const _pepRec* p) {
+CenterRecord* GetNitrogenValence(const _pepRec* p) {
   if (!p || !p->atomN) return nullptr;
   int heavy = 0;
-  _Center* last = nullptr;
+  CenterRecord* last = nullptr;
   for (int i = 0; i < p->atomN->linkCount; ++i) {
-    _Center* o = otherEnd(p->atomN->links[i], p->atomN);
+    CenterRecord* o = otherEnd(p->atomN->links[i], p->atomN);
     if (!o) continue;
     if (o->atomicNumber > 1) ++heavy;
     if (o->flags & kCenterOpenValence) last = o;
@@ -506,12 +506,12 @@ _Center* GetNitrogenValence(const _pepRec* p) {
   return heavy < 2 ? last : nullptr;
 }
 
-_pepRec* PeptideCopy(_Molecule* m, const _pepRec* t) {
+_pepRec* PeptideCopy(MoleculeRecord* m, const _pepRec* t) {
   const _resRec* tr = t->residue;
   _resRec* r = insertResidue(m, tr->name);
   if (!r) return nullptr;
   _pepRec* p = insertPeptide(m, t->code, r);
-  r->atoms = static_cast<_Center**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(_Center*)));
+  r->atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
   if (!p || !r->atoms) {
     if (p) removePeptide(m, p), r->record = nullptr;
     removeResidue(m, r);
@@ -526,23 +526,23 @@ _pepRec* PeptideCopy(_Molecule* m, const _pepRec* t) {
 
 void PeptideSetPsiPhi(_pepRec* p, double psi, double phi) {
   if (!p || !p->atomN || !p->atomCA || !p->atomC) return;
-  _Center* xc = firstOpenNeighbour(p->atomC);
-  _Center* xn = firstOpenNeighbour(p->atomN);
+  CenterRecord* xc = firstOpenNeighbour(p->atomC);
+  CenterRecord* xn = firstOpenNeighbour(p->atomN);
   if (!xc || !xn) return;
   const double nowPsi = dihedralDeg(p->atomN, p->atomCA, p->atomC, xc);
   for (int i = 0; i < p->atomC->linkCount; ++i) {
-    _Center* o = otherEnd(p->atomC->links[i], p->atomC);
+    CenterRecord* o = otherEnd(p->atomC->links[i], p->atomC);
     if (o && o != p->atomCA) rotateAbout(o, p->atomCA, p->atomC, (psi - nowPsi) * 0.017453292519943295);
   }
   if (p->code != 20) {
     const double nowPhi = dihedralDeg(xn, p->atomN, p->atomCA, p->atomC);
     for (int i = 0; i < p->atomN->linkCount; ++i) {
-      _Center* o = otherEnd(p->atomN->links[i], p->atomN);
+      CenterRecord* o = otherEnd(p->atomN->links[i], p->atomN);
       // The dihedral's first atom turns about N-CA; turned about CA-N it follows the angle's sign.
       if (o && o != p->atomCA) rotateAbout(o, p->atomCA, p->atomN, (phi - nowPhi) * 0.017453292519943295);
     }
   }
-  for (_Center* c : {p->atomN, p->atomC})
+  for (CenterRecord* c : {p->atomN, p->atomC})
     for (int i = 0; i < c->linkCount; ++i) orientLink(c->links[i]);
 }
 
@@ -562,7 +562,7 @@ int NucLetterToCode(const char* text) {
   }
 }
 
-_nucRec* insertNucleotide(_Molecule* m, const char* name, _resRec* r) {
+_nucRec* insertNucleotide(MoleculeRecord* m, const char* name, _resRec* r) {
   auto* n = takeRecord<_nucRec>(m->nucleotidePool, kNucleotideStep);
   if (!n) return nullptr;
   if (!appendPointer(&m->nucleotides, &m->nucleotideCount, &m->nucleotideCapacity, kNucleotideStep, n)) {
@@ -576,7 +576,7 @@ _nucRec* insertNucleotide(_Molecule* m, const char* name, _resRec* r) {
   return n;
 }
 
-int removeNucleotide(_Molecule* m, _nucRec* n) {
+int removeNucleotide(MoleculeRecord* m, _nucRec* n) {
   if (!m || !n) return 0;
   returnRecord(m->nucleotidePool, n);
   removePointer(m->nucleotides, &m->nucleotideCount, n);
@@ -589,28 +589,28 @@ int IsValidNucleotide(const _nucRec* n) {
 
 const char* GetNucLabel(const _nucRec* n) { return n && n->residue ? n->residue->name : nullptr; }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-_nucRec* nucleotideAcross(const _Center* atom, const _nucRec* n, bool skipPhosphateOxygens) {
+_nucRec* nucleotideAcross(const CenterRecord* atom, const _nucRec* n, bool skipPhosphateOxygens) {
   if (!atom || !atom->residue) return nullptr;
   for (int i = 0; i < atom->linkCount; ++i) {
-    const _Center* o = otherEnd(atom->links[i], atom);
+    const CenterRecord* o = otherEnd(atom->links[i], atom);
     if (!o || (skipPhosphateOxygens && (o == n->atomO1P || o == n->atomO2P))) continue;
     if (o->residue && o->residue != atom->residue) return nucleotideOf(o->residue);
   }
   return nullptr;
 }
 
-bool ringWalk(_Center* atom, int d, _Center* ring[6]) {
+bool ringWalk(CenterRecord* atom, int d, CenterRecord* ring[6]) {
   if (atom->atomicNumber != 6 && atom->atomicNumber != 7) return false;
   atom->visitMark = d;
   ring[d - 1] = atom;
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Center* o = otherEnd(atom->links[i], atom);
+    CenterRecord* o = otherEnd(atom->links[i], atom);
     if (!o) continue;
     if (o->visitMark == 1 && d == 6) {
       atom->visitMark = 0;
@@ -631,7 +631,7 @@ bool ringWalk(_Center* atom, int d, _Center* ring[6]) {
 _nucRec* GetOxygenNeighbor(const _nucRec* n) { return n ? nucleotideAcross(n->atomO3, n, false) : nullptr; }
 _nucRec* GetPhosphorusNeighbor(const _nucRec* n) { return n ? nucleotideAcross(n->atomP, n, true) : nullptr; }
 
-int NucleotideRingFind(_nucRec* n, _Center* ring[6]) {
+int NucleotideRingFind(_nucRec* n, CenterRecord* ring[6]) {
   _resRec* r = n ? n->residue : nullptr;
   if (!r || r->atomCount == 0) return 0;
   for (int i = 0; i < r->atomCount; ++i) r->atoms[i]->visitMark = 0;
@@ -647,16 +647,16 @@ int NucleotideRingFind(_nucRec* n, _Center* ring[6]) {
 }
 
 int NucleotideGetRingCenter(_nucRec* n, double c[3]) {
-  _Center* ring[6];
+  CenterRecord* ring[6];
   if (!NucleotideRingFind(n, ring)) return 0;
   double s[3] = {0, 0, 0};
-  for (const _Center* a : ring) s[0] += a->x, s[1] += a->y, s[2] += a->z;
+  for (const CenterRecord* a : ring) s[0] += a->x, s[1] += a->y, s[2] += a->z;
   for (int k = 0; k < 3; ++k) c[k] = s[k] * 0.16666666666666666;
   return 1;
 }
 
 int NucleotideGetRingCenterNormal(_nucRec* n, double c[3], double normal[3]) {
-  _Center* ring[6];
+  CenterRecord* ring[6];
   if (!NucleotideRingFind(n, ring)) return 0;
   NucleotideGetRingCenter(n, c);
   const double u[3] = {ring[2]->x - ring[0]->x, ring[2]->y - ring[0]->y, ring[2]->z - ring[0]->z};
@@ -673,7 +673,7 @@ int NucleotideGetRingNormal(_nucRec* n, double normal[3]) {
   return NucleotideGetRingCenterNormal(n, c, normal);
 }
 
-int NucleotideRingVerify(_Center* const ring[6]) {
+int NucleotideRingVerify(CenterRecord* const ring[6]) {
   double odd[3] = {0, 0, 0}, even[3] = {0, 0, 0};
   for (int i = 0; i < 6; ++i) {
     double* s = i % 2 == 0 ? odd : even;
@@ -696,12 +696,12 @@ int MakeNucRecord(CenterGroup* g, const char* name, int n, int iO3, int iO5) {
   return ObjectCollectionAdd({4, rec}, &g->objects);
 }
 
-_nucRec* NucleotideCopy(_Molecule* m, const _nucRec* t) {
+_nucRec* NucleotideCopy(MoleculeRecord* m, const _nucRec* t) {
   const _resRec* tr = t->residue;
   _resRec* r = insertResidue(m, tr->name);
   if (!r) return nullptr;
   _nucRec* n = insertNucleotide(m, tr->name, r);
-  r->atoms = static_cast<_Center**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(_Center*)));
+  r->atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(std::max(tr->atomCount, 1)), sizeof(CenterRecord*)));
   if (!n || !r->atoms) {
     if (n) removeNucleotide(m, n), r->record = nullptr;
     removeResidue(m, r);
@@ -715,4 +715,4 @@ _nucRec* NucleotideCopy(_Molecule* m, const _nucRec* t) {
   return n;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

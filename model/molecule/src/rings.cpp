@@ -7,22 +7,22 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-using Ring = std::vector<_Link*>;
+using Ring = std::vector<LinkRecord*>;
 
-void cycleWalk(_Molecule* m, _Link* l, _Center* x, Ring& best, int d, int limit) {
+void cycleWalk(MoleculeRecord* m, LinkRecord* l, CenterRecord* x, Ring& best, int d, int limit) {
   if (x->visitMark) return;
   l->visitMark = d;
   x->visitMark = 1;
   for (int i = 0; i < x->linkCount; ++i) {
-    const _Link* b = x->links[i];
+    const LinkRecord* b = x->links[i];
     if (b->type != 0 && b->visitMark == 1 && d > 2) {
       if (best.empty() || static_cast<int>(best.size()) > d) {
         best.clear();
-        _Structure* s = m->mainStructure;
+        StructureRecord* s = m->mainStructure;
         for (int k = 0; k < s->linkCount; ++k)
           if (s->links[k]->visitMark != 0 && s->links[k]->type != 0) best.push_back(s->links[k]);
       }
@@ -34,7 +34,7 @@ void cycleWalk(_Molecule* m, _Link* l, _Center* x, Ring& best, int d, int limit)
   const int bound = best.empty() ? limit : static_cast<int>(best.size()) - 1;
   if (d < bound)
     for (int i = 0; i < x->linkCount && best.size() != 3; ++i) {
-      _Link* b = x->links[i];
+      LinkRecord* b = x->links[i];
       if (b->visitMark != 0 || b->terminal || b->type == 0) continue;
       cycleWalk(m, b, otherEnd(b, x), best, d + 1, limit);
     }
@@ -42,24 +42,24 @@ void cycleWalk(_Molecule* m, _Link* l, _Center* x, Ring& best, int d, int limit)
   x->visitMark = 0;
 }
 
-bool recordRing(_Molecule* m, const Ring& ring) {
-  _Cycle* c = insertCycle(m);
+bool recordRing(MoleculeRecord* m, const Ring& ring) {
+  CycleRecord* c = insertCycle(m);
   if (!c) return false;
-  for (_Link* l : ring) {
+  for (LinkRecord* l : ring) {
     addLinkToCycle(l, c);
     addCycleToLink(c, l);
   }
   return true;
 }
 
-int ringSize(const _Cycle* c) { return c->links ? c->links->count : 0; }
+int ringSize(const CycleRecord* c) { return c->links ? c->links->count : 0; }
 
-void profileWalk(_Link* l, _Center* x, int d, std::uint64_t& profile) {
+void profileWalk(LinkRecord* l, CenterRecord* x, int d, std::uint64_t& profile) {
   if (x->profileMark) return;
   l->profileDepth = d;
   x->profileMark = 1;
   for (int i = 0; i < x->linkCount; ++i) {
-    const _Link* b = x->links[i];
+    const LinkRecord* b = x->links[i];
     if (b->type != 0 && b->profileDepth == 1 && d > 2) {
       profile += std::uint64_t{1} << (8 * (d - 3));
       l->profileDepth = 0;
@@ -69,7 +69,7 @@ void profileWalk(_Link* l, _Center* x, int d, std::uint64_t& profile) {
   }
   if (d <= 9 && x->linkCount <= 4)
     for (int i = 0; i < x->linkCount; ++i) {
-      _Link* b = x->links[i];
+      LinkRecord* b = x->links[i];
       if (b->type == 0 || b->profileDepth != 0) continue;
       profileWalk(b, otherEnd(b, x), d + 1, profile);
     }
@@ -89,16 +89,16 @@ struct Frac {
   }
 };
 
-bool highlyConnected(const std::vector<_Center*>& group) {
-  auto inGroup = [&](const _Center* a) {
-    for (const _Center* g : group)
+bool highlyConnected(const std::vector<CenterRecord*>& group) {
+  auto inGroup = [&](const CenterRecord* a) {
+    for (const CenterRecord* g : group)
       if (g == a) return true;
     return false;
   };
-  for (const _Center* a : group) {
+  for (const CenterRecord* a : group) {
     bool multiple = false, outward = false;
     for (int i = 0; i < a->linkCount; ++i) {
-      const _Link* l = a->links[i];
+      const LinkRecord* l = a->links[i];
       if (l->type >= 2 && l->type <= 5) multiple = true;
       if (l->type != 1 && l->type != 5 && !inGroup(otherEnd(l, a))) outward = true;
     }
@@ -108,10 +108,10 @@ bool highlyConnected(const std::vector<_Center*>& group) {
 }
 
 // False when the group cannot be aromatic; the count goes to out.
-bool countElectrons(const std::vector<_Center*>& group, bool singleRing, Frac& out) {
+bool countElectrons(const std::vector<CenterRecord*>& group, bool singleRing, Frac& out) {
   out = Frac{};
   bool allZeroOrderCarbons = true;
-  for (_Center* a : group) {
+  for (CenterRecord* a : group) {
     const unsigned p = GetCenterBondProfile(a);
     if (a->hybrid != 3) {
       // Pyrrole-like nitrogens and furan- or thiophene-like oxygens and sulfurs.
@@ -150,23 +150,23 @@ bool countElectrons(const std::vector<_Center*>& group, bool singleRing, Frac& o
 
 bool huckel(const Frac& f) { return f.d == 1 && f.n >= 2 && (f.n - 2) % 4 == 0; }
 
-std::vector<_Center*> ringAtoms(const _Cycle* c) {
-  std::vector<_Center*> atoms(static_cast<size_t>(ringSize(c)), nullptr);
+std::vector<CenterRecord*> ringAtoms(const CycleRecord* c) {
+  std::vector<CenterRecord*> atoms(static_cast<size_t>(ringSize(c)), nullptr);
   if (!atoms.empty()) GetCycleCentersVector(c, atoms.data());
-  std::vector<_Center*> out;
-  for (_Center* a : atoms)
+  std::vector<CenterRecord*> out;
+  for (CenterRecord* a : atoms)
     if (a) out.push_back(a);
   return out;
 }
 
 }  // namespace
 
-int AllocateCyclePools(_Molecule* molecule) {
+int AllocateCyclePools(MoleculeRecord* molecule) {
   return reservePoolTable(molecule->cyclePool, 10) ? 0 : -108;
 }
 
-_Cycle* insertCycle(_Molecule* molecule) {
-  auto* c = takeRecord<_Cycle>(molecule->cyclePool, kCycleStep);
+CycleRecord* insertCycle(MoleculeRecord* molecule) {
+  auto* c = takeRecord<CycleRecord>(molecule->cyclePool, kCycleStep);
   if (!c) return nullptr;
   if (!appendPointer(&molecule->cycles, &molecule->cycleCount, &molecule->cycleCapacity, kCycleStep, c)) {
     returnRecord(molecule->cyclePool, c);
@@ -176,7 +176,7 @@ _Cycle* insertCycle(_Molecule* molecule) {
   return c;
 }
 
-void CyclePtrArrayAdd(CyclePtrArray** array, _Cycle* ring) {
+void CyclePtrArrayAdd(CyclePtrArray** array, CycleRecord* ring) {
   if (!array || !ring) return;
   if (!*array) {
     *array = static_cast<CyclePtrArray*>(std::calloc(1, sizeof(CyclePtrArray)));
@@ -192,18 +192,18 @@ void DisposeCycleArray(CyclePtrArray** array) {
   *array = nullptr;
 }
 
-void addCycleToLink(_Cycle* ring, _Link* bond) { CyclePtrArrayAdd(&bond->cycles, ring); }
-void addLinkToCycle(_Link* bond, _Cycle* ring) { LinkPtrArrayAdd(&ring->links, bond); }
+void addCycleToLink(CycleRecord* ring, LinkRecord* bond) { CyclePtrArrayAdd(&bond->cycles, ring); }
+void addLinkToCycle(LinkRecord* bond, CycleRecord* ring) { LinkPtrArrayAdd(&ring->links, bond); }
 
-void DisposeCycle(_Molecule* molecule, _Cycle* ring) {
+void DisposeCycle(MoleculeRecord* molecule, CycleRecord* ring) {
   DisposeLinkArray(&ring->links);
   returnRecord(molecule->cyclePool, ring);
   removePointer(molecule->cycles, &molecule->cycleCount, ring);
 }
 
-void DisposeAllCycles(_Molecule* molecule) {
+void DisposeAllCycles(MoleculeRecord* molecule) {
   for (int i = 0; i < molecule->cycleCount; ++i) DisposeLinkArray(&molecule->cycles[i]->links);
-  if (_Structure* s = molecule->mainStructure)
+  if (StructureRecord* s = molecule->mainStructure)
     for (int i = 0; i < s->linkCount; ++i) DisposeCycleArray(&s->links[i]->cycles);
   std::free(molecule->cycles);
   molecule->cycles = nullptr;
@@ -211,17 +211,17 @@ void DisposeAllCycles(_Molecule* molecule) {
   killPool(molecule->cyclePool);
 }
 
-int GrowCycles(_Molecule* molecule) {
-  _Structure* s = molecule->mainStructure;
+int GrowCycles(MoleculeRecord* molecule) {
+  StructureRecord* s = molecule->mainStructure;
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
+    LinkRecord* l = s->links[i];
     l->visitMark = 0;
     l->terminal = (l->center1 && l->center1->linkCount == 1) || (l->center2 && l->center2->linkCount == 1);
   }
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   int found = 0;
   for (int i = 0; i < s->linkCount; ++i) {
-    _Link* l = s->links[i];
+    LinkRecord* l = s->links[i];
     if ((l->cycles && l->cycles->count > 0) || l->terminal || l->type == 0 || !l->center1 || !l->center2) continue;
     Ring best;
     cycleWalk(molecule, l, l->center1, best, 1, 9);
@@ -229,17 +229,17 @@ int GrowCycles(_Molecule* molecule) {
   }
   // Bridged systems: the envelope around a bridgehead that two rings share.
   for (int i = 0; i < s->centerCount; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (GetCenterNumCycles(a) != 2 || GetCenterBondProfile(a) != 0x40) continue;
-    std::vector<_Link*> once;
-    std::vector<_Cycle*> rings;
+    std::vector<LinkRecord*> once;
+    std::vector<CycleRecord*> rings;
     for (int k = 0; k < a->linkCount; ++k) {
-      _Link* l = a->links[k];
+      LinkRecord* l = a->links[k];
       if (IsLigandBond(l)) continue;
       if (l->cycles && l->cycles->count == 1) once.push_back(l);
       for (int r = 0; l->cycles && r < l->cycles->count; ++r) {
         bool known = false;
-        for (_Cycle* c : rings) known = known || c == l->cycles->items[r];
+        for (CycleRecord* c : rings) known = known || c == l->cycles->items[r];
         if (!known) rings.push_back(l->cycles->items[r]);
       }
     }
@@ -257,11 +257,11 @@ int GrowCycles(_Molecule* molecule) {
   return found;
 }
 
-int GetCycleCentersVector(const _Cycle* ring, _Center** out) {
+int GetCycleCentersVector(const CycleRecord* ring, CenterRecord** out) {
   const int n = ringSize(ring);
   if (n == 0) return 0;
   for (int i = 0; i < n; ++i) out[i] = nullptr;
-  _Link** b = ring->links->items;
+  LinkRecord** b = ring->links->items;
   int front = 0, back = n - 1;
   out[front] = b[0]->center1;
   out[back] = b[0]->center2;
@@ -274,8 +274,8 @@ int GetCycleCentersVector(const _Cycle* ring, _Center** out) {
     ++passes;
     for (int i = 1; i < n; ++i) {
       if (placed[static_cast<size_t>(i)]) continue;
-      _Center* c1 = b[i]->center1;
-      _Center* c2 = b[i]->center2;
+      CenterRecord* c1 = b[i]->center1;
+      CenterRecord* c2 = b[i]->center2;
       if (c1 == out[front] && front + 1 < back) out[++front] = c2;
       else if (c1 == out[back] && back - 1 > front) out[--back] = c2;
       else if (c2 == out[front] && front + 1 < back) out[++front] = c1;
@@ -292,7 +292,7 @@ int GetCycleCentersVector(const _Cycle* ring, _Center** out) {
   return !open && passes < n ? 1 : 0;
 }
 
-int CycleIntersection(const _Cycle* a, const _Cycle* b) {
+int CycleIntersection(const CycleRecord* a, const CycleRecord* b) {
   int n = 0;
   for (int i = 0; i < ringSize(a); ++i)
     for (int k = 0; k < ringSize(b); ++k)
@@ -303,7 +303,7 @@ int CycleIntersection(const _Cycle* a, const _Cycle* b) {
   return n;
 }
 
-int CycleIsSimple(const _Cycle* ring) {
+int CycleIsSimple(const CycleRecord* ring) {
   for (int i = 0; i < ringSize(ring); ++i) {
     const CyclePtrArray* c = ring->links->items[i]->cycles;
     if (c && c->count > 1) return 0;
@@ -311,36 +311,36 @@ int CycleIsSimple(const _Cycle* ring) {
   return 1;
 }
 
-std::uint64_t LinkCycleProfile(_Link* bond) {
+std::uint64_t LinkCycleProfile(LinkRecord* bond) {
   std::uint64_t profile = 0;
   if (bond && bond->center1 && bond->center2) profileWalk(bond, bond->center1, 1, profile);
   return profile;
 }
 
-void ForceAromatic(_Molecule* m) {
+void ForceAromatic(MoleculeRecord* m) {
   for (int i = 0; i < m->cycleCount; ++i) m->cycles[i]->system = 0;
   int system = 0;
   for (int i = 0; i < m->cycleCount; ++i) {
-    _Cycle* c = m->cycles[i];
+    CycleRecord* c = m->cycles[i];
     if (c->system != 0) continue;
     c->system = ++system;
-    std::vector<_Center*> group = ringAtoms(c);
-    std::vector<_Cycle*> members = {c};
+    std::vector<CenterRecord*> group = ringAtoms(c);
+    std::vector<CycleRecord*> members = {c};
     for (bool grew = true; grew;) {
       grew = false;
       for (int k = 0; k < m->cycleCount; ++k) {
-        _Cycle* o = m->cycles[k];
+        CycleRecord* o = m->cycles[k];
         if (o->system != 0) continue;
-        const std::vector<_Center*> atoms = ringAtoms(o);
+        const std::vector<CenterRecord*> atoms = ringAtoms(o);
         bool touches = false;
-        for (_Center* a : atoms)
-          for (_Center* g : group) touches = touches || a == g;
+        for (CenterRecord* a : atoms)
+          for (CenterRecord* g : group) touches = touches || a == g;
         if (!touches) continue;
         o->system = system;
         members.push_back(o);
-        for (_Center* a : atoms) {
+        for (CenterRecord* a : atoms) {
           bool known = false;
-          for (_Center* g : group) known = known || a == g;
+          for (CenterRecord* g : group) known = known || a == g;
           if (!known) group.push_back(a);
         }
         grew = true;
@@ -349,14 +349,14 @@ void ForceAromatic(_Molecule* m) {
     if (highlyConnected(group)) continue;
     Frac electrons;
     if (countElectrons(group, false, electrons) && huckel(electrons))
-      for (_Cycle* r : members)
+      for (CycleRecord* r : members)
         for (int k = 0; k < ringSize(r); ++k) r->links->items[k]->type = kLinkAromatic;
   }
   for (bool changed = true; changed;) {
     changed = false;
     for (int i = 0; i < m->cycleCount; ++i) {
-      _Cycle* c = m->cycles[i];
-      const std::vector<_Center*> atoms = ringAtoms(c);
+      CycleRecord* c = m->cycles[i];
+      const std::vector<CenterRecord*> atoms = ringAtoms(c);
       if (highlyConnected(atoms)) continue;
       Frac electrons;
       if (!countElectrons(atoms, true, electrons) || !huckel(electrons)) continue;
@@ -367,4 +367,4 @@ void ForceAromatic(_Molecule* m) {
   }
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -8,7 +8,7 @@
 
 #include "qv/molecule/lists.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string trimSpaces(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-GLXView* stateOf(const _Molecule* m) {
+GLXView* stateOf(const MoleculeRecord* m) {
   _MoleculeView* v = moleculeView(m);
   return v ? v->glxView : nullptr;
 }
@@ -49,8 +49,8 @@ std::string vibrationLegend(double frequency, const std::string& label) {
   return text;
 }
 
-int SaveMolState(_Molecule* m, QVStringBuf** out) {
-  const _Structure* s = m->mainStructure;
+int SaveMolState(MoleculeRecord* m, QVStringBuf** out) {
+  const StructureRecord* s = m->mainStructure;
   char line[160];
   if (int st = AddLineToQVString(out, "BEGINMOLSTATE")) return st;
   std::snprintf(line, sizeof line, "MODEL=%d~HYDROGEN=%d~LABELS=%d", s ? s->display.model : 0,
@@ -67,7 +67,7 @@ int SaveMolState(_Molecule* m, QVStringBuf** out) {
   return AddLineToQVString(out, "ENDMOLSTATE");
 }
 
-int SaveVibState(_Molecule* m, QVStringBuf** out) {
+int SaveVibState(MoleculeRecord* m, QVStringBuf** out) {
   if (int st = AddLineToQVString(out, "BEGINVIBSTATE")) return st;
   std::vector<double> values;
   std::vector<std::string> labels;
@@ -84,7 +84,7 @@ int SaveVibState(_Molecule* m, QVStringBuf** out) {
   return AddLineToQVString(out, "ENDVIBSTATE");
 }
 
-int RestoreState(_Molecule* m, const char* text) {
+int RestoreState(MoleculeRecord* m, const char* text) {
   if (!text) return kNullText;
   const char* cursor = text;
   std::string line;
@@ -101,7 +101,7 @@ int RestoreState(_Molecule* m, const char* text) {
   return 0;
 }
 
-int RestoreVibration(_Molecule* m, const char* text) {
+int RestoreVibration(MoleculeRecord* m, const char* text) {
   if (!text) return kNullText;
   if (m->vibrationModeCount <= 0) return 0;
   const char* cursor = text;
@@ -131,4 +131,4 @@ int RestoreVibration(_Molecule* m, const char* text) {
   return 0;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

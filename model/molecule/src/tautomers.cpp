@@ -9,45 +9,45 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/tautomers.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
 bool sameCode(const char a[4], const char* b) { return std::memcmp(a, b, 4) == 0; }
 
-void clearAtomMarks(_Molecule* m) {
+void clearAtomMarks(MoleculeRecord* m) {
   if (!m->mainStructure) return;
   for (int i = 0; i < m->mainStructure->centerCount; ++i) m->mainStructure->centers[i]->visitMark = 0;
 }
 
-void clearBondFlags(_Molecule* m, unsigned bits) {
+void clearBondFlags(MoleculeRecord* m, unsigned bits) {
   if (!m->mainStructure) return;
   for (int i = 0; i < m->mainStructure->linkCount; ++i) m->mainStructure->links[i]->flags &= ~bits;
 }
 
-void restoreAromatic(_Molecule* m) {
+void restoreAromatic(MoleculeRecord* m) {
   for (int i = 0; m->mainStructure && i < m->mainStructure->linkCount; ++i)
-    if (_Link* l = m->mainStructure->links[i]; l->flags & kLinkKekulised) l->type = kLinkAromatic;
+    if (LinkRecord* l = m->mainStructure->links[i]; l->flags & kLinkKekulised) l->type = kLinkAromatic;
 }
 
-int singleCount(const _Center* a) {
+int singleCount(const CenterRecord* a) {
   int n = 0;
   for (int i = 0; i < a->linkCount; ++i) n += a->links[i]->type == kLinkSingle;
   return n;
 }
 
-bool hasMultiple(const _Center* a) {
+bool hasMultiple(const CenterRecord* a) {
   for (int i = 0; i < a->linkCount; ++i)
     if (a->links[i]->type >= kLinkDouble && a->links[i]->type <= kLinkQuadruple) return true;
   return false;
 }
 
-int aromaticWalk(_Center* atom, std::vector<_Link*>& walked) {
+int aromaticWalk(CenterRecord* atom, std::vector<LinkRecord*>& walked) {
   int failures = 0;
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Link* l = atom->links[i];
+    LinkRecord* l = atom->links[i];
     if (l->type != kLinkAromatic) continue;
-    _Center* other = otherEnd(l, atom);
+    CenterRecord* other = otherEnd(l, atom);
     if (!other) continue;
     if (hasMultiple(atom) || hasMultiple(other)) {
       failures += (singleCount(atom) > 1) + (singleCount(other) > 1);
@@ -62,9 +62,9 @@ int aromaticWalk(_Center* atom, std::vector<_Link*>& walked) {
   return failures;
 }
 
-_Center* firstHydrogen(const _Center* a, _Link** bond) {
+CenterRecord* firstHydrogen(const CenterRecord* a, LinkRecord** bond) {
   for (int i = 0; i < a->linkCount; ++i) {
-    _Center* o = otherEnd(a->links[i], a);
+    CenterRecord* o = otherEnd(a->links[i], a);
     if (o && o->atomicNumber == 1) {
       *bond = a->links[i];
       return o;
@@ -105,7 +105,7 @@ bool subsetWithSize(std::uint64_t from, int size, int n, bool down, std::uint64_
 
 // ---- freezing --------------------------------------------------------------------------------
 
-void SetMolFreezeState(_Molecule* m, const char code[4]) {
+void SetMolFreezeState(MoleculeRecord* m, const char code[4]) {
   modelHost().saveUndoGeometry(m);
   const struct {
     const char* code;
@@ -119,7 +119,7 @@ void SetMolFreezeState(_Molecule* m, const char code[4]) {
   for (const auto& c : kCommands) {
     if (!sameCode(code, c.code)) continue;
     for (int i = 0; m->mainStructure && i < m->mainStructure->centerCount; ++i) {
-      _Center* a = m->mainStructure->centers[i];
+      CenterRecord* a = m->mainStructure->centers[i];
       if (c.heavyOnly && a->atomicNumber <= 1) continue;
       if (c.freeze) a->flags |= kCenterFrozen;
       else a->flags &= ~kCenterFrozen;
@@ -133,12 +133,12 @@ void SetMolFreezeState(_Molecule* m, const char code[4]) {
 
 // ---- the tautomer search ---------------------------------------------------------------------
 
-TautomerState* tautomerState(_Molecule* m) {
+TautomerState* tautomerState(MoleculeRecord* m) {
   if (!m->tautomer) m->tautomer = static_cast<TautomerState*>(std::calloc(1, sizeof(TautomerState)));
   return m->tautomer;
 }
 
-void freeTautomerState(_Molecule* m) {
+void freeTautomerState(MoleculeRecord* m) {
   std::free(m->tautomer);
   m->tautomer = nullptr;
 }
@@ -162,31 +162,31 @@ int Permutation2(int k, int* array, int n) {
   return k;
 }
 
-void TautomerRemoveAromatic(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void TautomerRemoveAromatic(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   if (!s) return;
   clearBondFlags(m, kLinkKekulised);
-  std::vector<_Center*> listed;
+  std::vector<CenterRecord*> listed;
   for (int i = 0; i < s->centerCount; ++i)
     for (int k = 0; k < s->centers[i]->linkCount; ++k)
       if (s->centers[i]->links[k]->type == kLinkAromatic) {
         listed.push_back(s->centers[i]);
         break;
       }
-  std::vector<_Link*> walked;
-  for (_Center* a : listed) {
+  std::vector<LinkRecord*> walked;
+  for (CenterRecord* a : listed) {
     if (aromaticWalk(a, walked) != 0)
-      for (_Link* l : walked) l->type = kLinkAromatic, l->flags &= ~kLinkKekulised;
+      for (LinkRecord* l : walked) l->type = kLinkAromatic, l->flags &= ~kLinkKekulised;
     walked.clear();
   }
 }
 
-void TautomerFindDonorReceptors(_Molecule* m) {
+void TautomerFindDonorReceptors(MoleculeRecord* m) {
   TautomerState* t = tautomerState(m);
   if (!t) return;
   t->donorCount = t->acceptorCount = 0;
   for (int i = 0; m->mainStructure && i < m->mainStructure->centerCount; ++i) {
-    _Center* a = m->mainStructure->centers[i];
+    CenterRecord* a = m->mainStructure->centers[i];
     const unsigned p = GetCenterBondProfile(a);
     const int z = a->atomicNumber;
     const bool pnictogen = z == 7 || z == 15, chalcogen = z == 8 || z == 16;
@@ -200,12 +200,12 @@ void TautomerFindDonorReceptors(_Molecule* m) {
   t->acceptorSubsets = 1ull << t->acceptorCount;
 }
 
-int TautomerWalker(int depth, _Center* from, _Center* to) {
+int TautomerWalker(int depth, CenterRecord* from, CenterRecord* to) {
   from->visitMark = 1;
   if (from == to) return 1;
   for (int i = 0; i < from->linkCount; ++i) {
-    _Link* l = from->links[i];
-    _Center* o = otherEnd(l, from);
+    LinkRecord* l = from->links[i];
+    CenterRecord* o = otherEnd(l, from);
     if (!o || o->visitMark) continue;
     l->flags |= kLinkOnPath;
     if ((l->type == kLinkDouble && depth % 2 == 0) || (l->type == kLinkSingle && depth % 2 == 1))
@@ -216,7 +216,7 @@ int TautomerWalker(int depth, _Center* from, _Center* to) {
   return 0;
 }
 
-int IsTautomer(_Molecule* m) {
+int IsTautomer(MoleculeRecord* m) {
   TautomerState* t = tautomerState(m);
   if (!t || !m->mainStructure) return 0;
   t->label[0] = '\0';
@@ -247,7 +247,7 @@ int IsTautomer(_Molecule* m) {
   return found;
 }
 
-int TautomerReloadFromBaseStructure(_Molecule* m) {
+int TautomerReloadFromBaseStructure(MoleculeRecord* m) {
   TautomerState* t = tautomerState(m);
   StructureTextIO* io = structureTextIO();
   if (!t || !io || !m->tautomerBase) return -1;
@@ -270,7 +270,7 @@ int TautomerReloadFromBaseStructure(_Molecule* m) {
   return 0;
 }
 
-int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptors, int size) {
+int TautomerCandidate(MoleculeRecord* m, std::uint64_t donors, std::uint64_t acceptors, int size) {
   TautomerState* t = tautomerState(m);
   if (!t) return 0;
   // The search reloads only when an earlier candidate changed the structure.
@@ -294,11 +294,11 @@ int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptor
   // The walks see the same bonds as the changing ones would, since a later path never enters the
   // atoms of an earlier one; only when a later pair starts or ends on such an atom do the pairs
   // run one after the other below.
-  std::vector<std::vector<_Link*>> paths;
+  std::vector<std::vector<LinkRecord*>> paths;
   bool dry = true;
   for (int i = 0; i < size && dry; ++i) {
-    _Center* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
-    _Center* donor = t->donors[d[static_cast<std::size_t>(i)]];
+    CenterRecord* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
+    CenterRecord* donor = t->donors[d[static_cast<std::size_t>(i)]];
     if (acceptor->visitMark || donor->visitMark) {
       dry = false;
       break;
@@ -308,9 +308,9 @@ int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptor
       clearBondFlags(m, kLinkOnPath);
       return 0;
     }
-    std::vector<_Link*> path;
+    std::vector<LinkRecord*> path;
     for (int k = 0; k < m->mainStructure->linkCount; ++k)
-      if (_Link* l = m->mainStructure->links[k]; l->flags & kLinkOnPath) {
+      if (LinkRecord* l = m->mainStructure->links[k]; l->flags & kLinkOnPath) {
         path.push_back(l);
         l->flags &= ~kLinkOnPath;
       }
@@ -320,13 +320,13 @@ int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptor
   clearBondFlags(m, kLinkOnPath);
   if (dry) {
     for (int i = 0; i < size; ++i) {
-      _Center* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
-      _Center* donor = t->donors[d[static_cast<std::size_t>(i)]];
-      _Link* bond = nullptr;
-      _Center* h = firstHydrogen(donor, &bond);
+      CenterRecord* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
+      CenterRecord* donor = t->donors[d[static_cast<std::size_t>(i)]];
+      LinkRecord* bond = nullptr;
+      CenterRecord* h = firstHydrogen(donor, &bond);
       if (!h) return 0;
       t->dirty = 1;
-      for (_Link* l : paths[static_cast<std::size_t>(i)]) {
+      for (LinkRecord* l : paths[static_cast<std::size_t>(i)]) {
         l->type = l->type == kLinkSingle ? kLinkDouble : kLinkSingle;
         orientLink(l);
       }
@@ -337,19 +337,19 @@ int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptor
     return 1;
   }
   for (int i = 0; i < size; ++i) {
-    _Center* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
-    _Center* donor = t->donors[d[static_cast<std::size_t>(i)]];
+    CenterRecord* acceptor = t->acceptors[a[static_cast<std::size_t>(i)]];
+    CenterRecord* donor = t->donors[d[static_cast<std::size_t>(i)]];
     if (!TautomerWalker(0, acceptor, donor)) return 0;
     t->dirty = 1;
     for (int k = 0; k < m->mainStructure->linkCount; ++k) {
-      _Link* l = m->mainStructure->links[k];
+      LinkRecord* l = m->mainStructure->links[k];
       if (!(l->flags & kLinkOnPath)) continue;
       l->type = l->type == kLinkSingle ? kLinkDouble : kLinkSingle;
       orientLink(l);
       l->flags &= ~kLinkOnPath;
     }
-    _Link* bond = nullptr;
-    _Center* h = firstHydrogen(donor, &bond);
+    LinkRecord* bond = nullptr;
+    CenterRecord* h = firstHydrogen(donor, &bond);
     if (!h) return 0;
     RemoveLinkFromCenter(donor, bond);
     for (int k = h->hLinkCount - 1; k >= 0; --k) removeHLink(m, h->hLinks[k]);
@@ -359,7 +359,7 @@ int TautomerCandidate(_Molecule* m, std::uint64_t donors, std::uint64_t acceptor
   return 1;
 }
 
-void TautomerCommitStructureModified(_Molecule* m) {
+void TautomerCommitStructureModified(MoleculeRecord* m) {
   TautomerState* t = tautomerState(m);
   if (!t) return;
   if (!t->modified) {
@@ -376,7 +376,7 @@ void TautomerCommitStructureModified(_Molecule* m) {
 
 namespace {
 
-void showBase(_Molecule* m, TautomerState* t, bool capped) {
+void showBase(MoleculeRecord* m, TautomerState* t, bool capped) {
   t->donorSubset = t->acceptorSubset = 0;
   if (t->dirty) TautomerReloadFromBaseStructure(m);
   if (capped) appHost().statusMessage("Too many tautomer candidates to search; showing the starting structure.");
@@ -384,7 +384,7 @@ void showBase(_Molecule* m, TautomerState* t, bool capped) {
 }
 
 // Tries candidates from (d, a) on (or back), each acceptor subset of the donor subset's size.
-void step(_Molecule* m, bool back) {
+void step(MoleculeRecord* m, bool back) {
   TautomerState* t = tautomerState(m);
   if (!t || t->donorSubsets < 2 || t->acceptorSubsets < 2) return;
   if (!t->modified) modelHost().saveUndoGeometry(m);
@@ -434,20 +434,20 @@ void step(_Molecule* m, bool back) {
 
 }  // namespace
 
-void TautomerNext(_Molecule* m) { step(m, false); }
-void TautomerPrev(_Molecule* m) { step(m, true); }
+void TautomerNext(MoleculeRecord* m) { step(m, false); }
+void TautomerPrev(MoleculeRecord* m) { step(m, true); }
 
 // ---- the list of all candidates -------------------------------------------------------------------
 
-int MakeListFromAllTautomerCandidates(_Molecule* m, _DocInfo** out) {
+int MakeListFromAllTautomerCandidates(MoleculeRecord* m, DocInfo** out) {
   _MoleculeView* v = moleculeView(m);
   _glx* glx = v && v->glx ? v->glx : GetMainGLX();
   if (!glx) return -1;
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   if (int st = NewListDocument(&d, glx->pools)) return st;
   if (out) *out = d;
-  auto* list = static_cast<_MoleculeList*>(d->content);
-  const _MoleculeList* own = moleculeList(m);
+  auto* list = static_cast<MoleculeList*>(d->content);
+  const MoleculeList* own = moleculeList(m);
   const std::string name = std::string(own && own->name ? own->name : "") + "[Tautomers]";
   MoleculeListCopyName(list, name.c_str());
   SetListDocDirty(d);
@@ -457,7 +457,7 @@ int MakeListFromAllTautomerCandidates(_Molecule* m, _DocInfo** out) {
       modelHost().alert("The list holds the first 1000 tautomer candidates; the others were left out.", 0, 0);
       break;
     }
-    _Molecule* clone = nullptr;
+    MoleculeRecord* clone = nullptr;
     if (cloneMolecule(m, list, &clone, 1) || !clone) break;
     if (!IsTautomer(clone)) break;
     TautomerState* t = tautomerState(clone);
@@ -476,4 +476,4 @@ int MakeListFromAllTautomerCandidates(_Molecule* m, _DocInfo** out) {
   return 0;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

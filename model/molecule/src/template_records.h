@@ -6,7 +6,7 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model::templates {
+namespace qv::molecule::templates {
 
 struct TemplateAtom {
   const char* name;
@@ -21,7 +21,7 @@ struct TemplateBond {
 // then its bonds; false when the molecule runs out of records.
 inline bool addTemplateAtoms(CenterGroup* g, const std::vector<TemplateAtom>& atoms, const std::vector<TemplateBond>& bonds) {
   for (const TemplateAtom& a : atoms) {
-    _Center* c = insertAtom(g->molecule, a.name, a.z, a.hybrid, a.open, a.x, a.y, a.zc);
+    CenterRecord* c = insertAtom(g->molecule, a.name, a.z, a.hybrid, a.open, a.x, a.y, a.zc);
     if (!c) return false;
     g->atoms[g->count++] = c;
   }
@@ -29,4 +29,4 @@ inline bool addTemplateAtoms(CenterGroup* g, const std::vector<TemplateAtom>& at
   return true;
 }
 
-}  // namespace qv::inline model::templates
+}  // namespace qv::molecule::templates

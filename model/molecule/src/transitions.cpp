@@ -5,20 +5,20 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-void clearMarks(_Molecule* m) {
-  _Structure* s = m->mainStructure;
+void clearMarks(MoleculeRecord* m) {
+  StructureRecord* s = m->mainStructure;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->pickMark = nullptr;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->picked = 0;
 }
 
 }  // namespace
 
-_Transition* NewTransition(_Molecule* m) {
-  auto* t = static_cast<_Transition*>(std::calloc(1, sizeof(_Transition)));
+TransitionRecord* NewTransition(MoleculeRecord* m) {
+  auto* t = static_cast<TransitionRecord*>(std::calloc(1, sizeof(TransitionRecord)));
   if (!t) return nullptr;
   t->owner = m;
   t->next = m->transitions;
@@ -26,8 +26,8 @@ _Transition* NewTransition(_Molecule* m) {
   return t;
 }
 
-void freeTransition(_Transition* t, _Molecule* m) {
-  for (_Transition** p = &m->transitions; *p; p = &(*p)->next)
+void freeTransition(TransitionRecord* t, MoleculeRecord* m) {
+  for (TransitionRecord** p = &m->transitions; *p; p = &(*p)->next)
     if (*p == t) {
       *p = t->next;
       break;
@@ -39,18 +39,18 @@ void freeTransition(_Transition* t, _Molecule* m) {
   std::free(t);
 }
 
-void freeTransitionList(_Molecule* m) {
+void freeTransitionList(MoleculeRecord* m) {
   while (m->transitions) freeTransition(m->transitions, m);
 }
 
-int NumberOfTransitions(const _Molecule* m) {
+int NumberOfTransitions(const MoleculeRecord* m) {
   int n = 0;
-  for (const _Transition* t = m->transitions; t; t = t->next) ++n;
+  for (const TransitionRecord* t = m->transitions; t; t = t->next) ++n;
   return n;
 }
 
-int AddTransitionSource(_Molecule* m, const PickedElement& picked) {
-  _Transition* t = NewTransition(m);
+int AddTransitionSource(MoleculeRecord* m, const PickedElement& picked) {
+  TransitionRecord* t = NewTransition(m);
   if (!t) return 0;
   clearMarks(m);
   if (picked.kind == 1 && picked.atom) {
@@ -65,12 +65,12 @@ int AddTransitionSource(_Molecule* m, const PickedElement& picked) {
   return 1;
 }
 
-int AddTransitionDest(_Molecule* m, const PickedElement& picked, unsigned modifiers) {
-  _Transition* t = m->transitions;
+int AddTransitionDest(MoleculeRecord* m, const PickedElement& picked, unsigned modifiers) {
+  TransitionRecord* t = m->transitions;
   if (!t) return 0;
   const bool shift = (modifiers & 0x200) != 0;
   if (picked.kind == 1 && picked.atom) {
-    _Center* a = picked.atom;
+    CenterRecord* a = picked.atom;
     if (t->dest1) {
       if (a == t->dest1) {
         t->dest1 = nullptr;
@@ -87,7 +87,7 @@ int AddTransitionDest(_Molecule* m, const PickedElement& picked, unsigned modifi
     }
     t->destKind = 1;
   } else if (picked.kind == 8 && picked.bond) {
-    _Link* b = picked.bond;
+    LinkRecord* b = picked.bond;
     if (t->sourceKind == 8 && ((t->source1 == b->center1 && t->source2 == b->center2) ||
                                (t->source1 == b->center2 && t->source2 == b->center1))) {
       b->picked = 0;
@@ -108,4 +108,4 @@ int AddTransitionDest(_Molecule* m, const PickedElement& picked, unsigned modifi
   return 1;
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -9,22 +9,22 @@
 
 #include "qv/molecule/docinfo.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 namespace {
 
-_glx* glxOf(const _Molecule* m) {
+_glx* glxOf(const MoleculeRecord* m) {
   const _MoleculeView* v = moleculeView(m);
   return v && v->glx ? v->glx : GetMainGLX();
 }
 
-void redraw(const _Molecule* m) {
+void redraw(const MoleculeRecord* m) {
   if (_glx* g = glxOf(m)) appHost().invalidate(g);
 }
 
 // The frame list's name: the molecule's list and the mode's wavenumber.
-std::string frameListName(_Molecule* m, int mode) {
-  const _MoleculeList* own = moleculeList(m);
+std::string frameListName(MoleculeRecord* m, int mode) {
+  const MoleculeList* own = moleculeList(m);
   const std::string base = own && own->name ? own->name : "";
   std::vector<double> values;
   std::vector<std::string> labels;
@@ -37,11 +37,11 @@ std::string frameListName(_Molecule* m, int mode) {
 }
 
 // Frame j of n: every atom moved by -(c / 2) v, c running from -A in steps of A / (n / 2).
-void displace(_Molecule* frame, const float* vectors, int centres, float c) {
-  _Structure* s = frame->mainStructure;
+void displace(MoleculeRecord* frame, const float* vectors, int centres, float c) {
+  StructureRecord* s = frame->mainStructure;
   const int n = s->centerCount < centres ? s->centerCount : centres;
   for (int i = 0; i < n; ++i) {
-    _Center* a = s->centers[i];
+    CenterRecord* a = s->centers[i];
     if (a->atomicNumber <= 0) continue;  // ligand points and dummies keep their place
     const float* v = vectors + 3 * static_cast<size_t>(i);
     const double h = static_cast<double>(c) * 0.5;
@@ -57,7 +57,7 @@ void displace(_Molecule* frame, const float* vectors, int centres, float c) {
 
 }  // namespace
 
-int VibrationSetModes(_Molecule* m, int count, const double* vectors) {
+int VibrationSetModes(MoleculeRecord* m, int count, const double* vectors) {
   if (!m || !m->mainStructure || count < 0 || (count > 0 && !vectors)) return -50;
   freeVibration(m);
   const size_t n = static_cast<size_t>(count) * 3 * static_cast<size_t>(m->mainStructure->centerCount);
@@ -71,18 +71,18 @@ int VibrationSetModes(_Molecule* m, int count, const double* vectors) {
   return 0;
 }
 
-int NewVibrationList(_Molecule* m, int mode) {
+int NewVibrationList(MoleculeRecord* m, int mode) {
   freeVibrationList(m);
   _glx* glx = glxOf(m);
   if (!glx || !glx->pools) return -1;
   StructureTextIO* io = structureTextIO();
   if (!io) return -1;
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   if (int st = NewListDocument(&d, glx->pools)) {
     if (d) appHost().disposeDocument(d);
     return st;
   }
-  auto* list = static_cast<_MoleculeList*>(d->content);
+  auto* list = static_cast<MoleculeList*>(d->content);
   const std::string name = frameListName(m, mode);
   MoleculeListCopyName(list, name.c_str());
   auto fail = [&](int st) {
@@ -100,7 +100,7 @@ int NewVibrationList(_Molecule* m, int mode) {
   const int half = frames / 2;
   float c = -amplitude;
   for (int j = 0; j < frames; ++j) {
-    _Molecule* f = CreateMoleculeForList(list, glx);
+    MoleculeRecord* f = CreateMoleculeForList(list, glx);
     if (!f) return fail(-108);
     if (int st = io->read(text, f->mainStructure)) return fail(st);
     std::memcpy(f->kind, "Qmol", 4);
@@ -124,7 +124,7 @@ int NewVibrationList(_Molecule* m, int mode) {
   return 0;
 }
 
-int VibrationTurnMolAnimationOn(_Molecule* m, int mode) {
+int VibrationTurnMolAnimationOn(MoleculeRecord* m, int mode) {
   if (!validMolecule(m) || !m->mainStructure || m->vibrationModeCount <= 0 || !m->modeVectors ||
       mode < 0 || mode >= m->vibrationModeCount)
     return 0;
@@ -141,7 +141,7 @@ int VibrationTurnMolAnimationOn(_Molecule* m, int mode) {
   return r;
 }
 
-void VibrationTurnMolAnimationOff(_Molecule* m) {
+void VibrationTurnMolAnimationOff(MoleculeRecord* m) {
   if (!m) return;
   freeVibrationList(m);
   SetMolDocDirty(moleculeDocument(m));
@@ -150,10 +150,10 @@ void VibrationTurnMolAnimationOff(_Molecule* m) {
   redraw(m);
 }
 
-_MoleculeList* VibrationMakeStandaloneMoleculeList(_Molecule* m) {
+MoleculeList* VibrationMakeStandaloneMoleculeList(MoleculeRecord* m) {
   if (!m || !m->frameList) return nullptr;
-  _MoleculeList* list = m->frameList;
-  _DocInfo* d = m->frameDocument;
+  MoleculeList* list = m->frameList;
+  DocInfo* d = m->frameDocument;
   m->frameList = nullptr;
   m->frameDocument = nullptr;
   VibrationTurnMolAnimationOff(m);
@@ -163,7 +163,7 @@ _MoleculeList* VibrationMakeStandaloneMoleculeList(_Molecule* m) {
   list->currentIndex = 0;
   SetListDocDirtyAll(d);
   if (list->moleculeCount > 0) {
-    _Molecule* first = list->molecules[0];
+    MoleculeRecord* first = list->molecules[0];
     if (_MoleculeView* v = moleculeView(first)) {
       v->selected = 1;
       setCurrentMoleculeView(v);
@@ -175,7 +175,7 @@ _MoleculeList* VibrationMakeStandaloneMoleculeList(_Molecule* m) {
   return list;
 }
 
-void freeVibration(_Molecule* m) {
+void freeVibration(MoleculeRecord* m) {
   if (!m) return;
   m->vibrationShown = 0;
   m->vibrationModeCount = 0;
@@ -185,12 +185,12 @@ void freeVibration(_Molecule* m) {
   freeVibrationList(m);
 }
 
-void freeVibrationList(_Molecule* m) {
+void freeVibrationList(MoleculeRecord* m) {
   if (!m || !m->frameDocument) return;
-  _DocInfo* d = m->frameDocument;
+  DocInfo* d = m->frameDocument;
   m->frameList = nullptr;
   m->frameDocument = nullptr;
   appHost().disposeDocument(d);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

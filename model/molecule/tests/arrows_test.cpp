@@ -4,6 +4,12 @@
 #include "model_fixture.h"
 #include "qv/molecule/arrows.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::TransitionArrowGeometry;
+using qv::molecule::TransitionRecord;
+using qv::molecule::Vec3;
+using qv::molecule::arrowHeadRim;
+
 using namespace qv;
 
 namespace {
@@ -13,9 +19,9 @@ double len(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
 TEST(ArrowGeometry, ConnectionsAvoidBonds) {
   EmptyMolecule w;
-  _Center* a = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
-  _Center* b = insertAtom(&w.m, nullptr, 8, 4, 0, 1.2, 0, 0);
-  _Center* lone = insertAtom(&w.m, nullptr, 7, 4, 0, 0, 5, 0);
+  CenterRecord* a = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* b = insertAtom(&w.m, nullptr, 8, 4, 0, 1.2, 0, 0);
+  CenterRecord* lone = insertAtom(&w.m, nullptr, 7, 4, 0, 0, 5, 0);
   insertLink(&w.m, a, b, 1);
   Vec3 out;
   const struct {
@@ -51,11 +57,11 @@ TEST(ArrowGeometry, BendLengthAndWhatIsDrawn) {
   } cases[] = {{5, 3}, {2, 2}, {0.3, 0.5}};
   for (const auto& c : cases) {
     EmptyMolecule w;
-    _Center* s = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
-    _Center* d = insertAtom(&w.m, nullptr, 6, 4, 0, c.distance, 0, 0);
-    _Transition* t = NewTransition(&w.m);
+    CenterRecord* s = insertAtom(&w.m, nullptr, 6, 4, 0, 0, 0, 0);
+    CenterRecord* d = insertAtom(&w.m, nullptr, 6, 4, 0, c.distance, 0, 0);
+    TransitionRecord* t = NewTransition(&w.m);
     t->source1 = s, t->sourceKind = 1, t->dest1 = d, t->destKind = 1, t->complete = 1, t->marked = 1;
-    _Transition* half = NewTransition(&w.m);
+    TransitionRecord* half = NewTransition(&w.m);
     half->source1 = s, half->sourceKind = 1;
     const auto arrows = transitionArrows(&w.m);
     ASSERT_EQ(arrows.size(), 1u) << "incomplete arrows are not drawn";

@@ -13,14 +13,20 @@
 #include "model_fixture.h"
 #include "qv/molecule/bond_geometry.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::FragmentAtom;
+using qv::molecule::LinkRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::ZAlignRec;
+
 using namespace qv;
 
 namespace {
 
 struct Mol : EmptyMolecule {
-  _Center* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
-  _Link* bond(_Center* a, _Center* b, int type = 1) { return insertLink(&m, a, b, type); }
-  _Structure* s() { return m.mainStructure; }
+  CenterRecord* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
+  LinkRecord* bond(CenterRecord* a, CenterRecord* b, int type = 1) { return insertLink(&m, a, b, type); }
+  StructureRecord* s() { return m.mainStructure; }
   std::vector<std::array<double, 3>> positions() {
     std::vector<std::array<double, 3>> out;
     for (int i = 0; i < s()->centerCount; ++i) out.push_back({s()->centers[i]->x, s()->centers[i]->y, s()->centers[i]->z});
@@ -29,7 +35,7 @@ struct Mol : EmptyMolecule {
   ~Mol() { noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond); }
 };
 
-int count(_Center** list) {
+int count(CenterRecord** list) {
   int n = 0;
   while (list && list[n]) ++n;
   return n;
@@ -37,8 +43,8 @@ int count(_Center** list) {
 
 // Butane-like chain C0-C1-C2-C3 with a hydrogen on C0, slightly bent out of plane.
 struct Chain : Mol {
-  _Center *h, *c0, *c1, *c2, *c3;
-  _Link* mid;
+  CenterRecord *h, *c0, *c1, *c2, *c3;
+  LinkRecord* mid;
   Chain() {
     h = atom(1, 1, -0.6, -0.9, 0.1);
     c0 = atom(6, 4, 0, 0, 0);
@@ -113,7 +119,7 @@ TEST(BondGeometry, MovingSideOfABond) {
   };
   for (const Case& c : cases) {
     Chain mol;
-    _Link* l = mol.s()->links[c.bondIndex];
+    LinkRecord* l = mol.s()->links[c.bondIndex];
     EXPECT_EQ(createRotatableList(l, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks), c.result) << c.what;
     EXPECT_EQ(count(mol.m.rotatableAtoms), c.listed) << c.what;
     EXPECT_EQ(mol.m.rotatableLinks[0], l) << c.what;
@@ -135,14 +141,14 @@ TEST(BondGeometry, MovingSideOfABond) {
   }
   {
     Mol mol;  // a ring bond takes the whole fragment, not the separate atom
-    _Center* r[4];
+    CenterRecord* r[4];
     for (int i = 0; i < 4; ++i) r[i] = mol.atom(6, 4, std::cos(i * M_PI / 2) * 1.1, std::sin(i * M_PI / 2) * 1.1, 0);
-    _Link* first = mol.bond(r[0], r[1]);
+    LinkRecord* first = mol.bond(r[0], r[1]);
     for (int i = 1; i < 4; ++i) mol.bond(r[i], r[(i + 1) % 4]);
-    _Center* apart = mol.atom(8, 4, 9, 9, 9);
+    CenterRecord* apart = mol.atom(8, 4, 9, 9, 9);
     EXPECT_EQ(createRotatableList(first, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks), 1);
     EXPECT_EQ(count(mol.m.rotatableAtoms), 4);
-    std::set<_Center*> listed(mol.m.rotatableAtoms, mol.m.rotatableAtoms + 4);
+    std::set<CenterRecord*> listed(mol.m.rotatableAtoms, mol.m.rotatableAtoms + 4);
     EXPECT_FALSE(listed.count(apart));
     int links = 0;
     while (mol.m.rotatableLinks[links]) ++links;
@@ -155,10 +161,10 @@ TEST(BondGeometry, MovingSideOfABond) {
   }
   {
     Mol mol;  // outside a ring a bond never gets shorter than 0.5 A
-    _Center* a = mol.atom(6, 4, 0, 0, 0);
-    _Center* b = mol.atom(6, 4, 1.0, 0, 0);
-    _Center* c = mol.atom(6, 4, 1.5, 0.9, 0);
-    _Link* l = mol.bond(a, b);
+    CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* b = mol.atom(6, 4, 1.0, 0, 0);
+    CenterRecord* c = mol.atom(6, 4, 1.5, 0.9, 0);
+    LinkRecord* l = mol.bond(a, b);
     mol.bond(b, c);
     createRotatableList(l, mol.s(), &mol.m.rotatableAtoms, &mol.m.rotatableLinks);
     translateBond(mol.m.rotatableAtoms[0], mol.m.rotatableAtoms[1], mol.m.rotatableAtoms, mol.m.rotatableLinks, -0.8);
@@ -174,11 +180,11 @@ TEST(BondGeometry, OrientFragmentTurnsTheNewAtomsOntoTheBond) {
   const Case cases[] = {{{0, 0, 1}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, -1}}, {{1, 2, -0.5}, {-0.3, 0.2, 0.9}}, {{1, 0, 0}, {-1, 0, 0}}};
   for (const Case& c : cases) {
     Mol mol;
-    _Center* c2 = mol.atom(6, 4, 0.2, 0.1, -0.3);
-    _Center* c1 = mol.atom(0, 1, 0.2 + c.w[0], 0.1 + c.w[1], -0.3 + c.w[2]);
-    _Center* c3 = mol.atom(6, 4, 4, 4, 4);
-    _Center* c4 = mol.atom(0, 1, 4 + c.u[0], 4 + c.u[1], 4 + c.u[2]);
-    _Center* extra = mol.atom(1, 1, 4.5, 3.1, 4.2);
+    CenterRecord* c2 = mol.atom(6, 4, 0.2, 0.1, -0.3);
+    CenterRecord* c1 = mol.atom(0, 1, 0.2 + c.w[0], 0.1 + c.w[1], -0.3 + c.w[2]);
+    CenterRecord* c3 = mol.atom(6, 4, 4, 4, 4);
+    CenterRecord* c4 = mol.atom(0, 1, 4 + c.u[0], 4 + c.u[1], 4 + c.u[2]);
+    CenterRecord* extra = mol.atom(1, 1, 4.5, 3.1, 4.2);
     const double d34 = GetCenterDistance(c3, extra), d4e = GetCenterDistance(c4, extra);
     orientFragment(c1, c2, c3, c4, 3, mol.s());
     const double nu = GetCenterDistance(c3, c4), nw = GetCenterDistance(c1, c2);
@@ -193,19 +199,19 @@ TEST(BondGeometry, OrientFragmentTurnsTheNewAtomsOntoTheBond) {
 
 // A new bond between two tetrahedral, trigonal or octahedral centres, twisted off its ideal form.
 struct NewBond : Mol {
-  _Center *f, *mv;
-  _Link* l;
-  std::vector<_Center*> fSide, mSide;
+  CenterRecord *f, *mv;
+  LinkRecord* l;
+  std::vector<CenterRecord*> fSide, mSide;
   NewBond(int zf, int zm, int code, double twist) {
     f = atom(zf, code, 0, 0, 0);
     mv = atom(zm, code, 1.5, 0, 0);
     l = bond(f, mv, 1);
-    const auto grow = [&](_Center* c, int n, double sx, double phase, std::vector<_Center*>& out) {
+    const auto grow = [&](CenterRecord* c, int n, double sx, double phase, std::vector<CenterRecord*>& out) {
       for (int k = 0; k < n; ++k) {
         const double t = phase + 2 * M_PI * k / n;
         const double ax = code == 4 ? 0.36 : code == 3 ? 0.5 : 0.0;
         double y = std::cos(t), z = std::sin(t);
-        _Center* h = atom(0, 1, c->x + sx * ax, y, z);
+        CenterRecord* h = atom(0, 1, c->x + sx * ax, y, z);
         bond(c, h, 1);
         out.push_back(h);
       }
@@ -234,8 +240,8 @@ TEST(BondGeometry, StaggeringNewBonds) {
     staggerCenters(mol.s(), mol.l, &mol.m.rotatableAtoms, &mol.m.rotatableLinks);
     mol.m.rotationBond = mol.l;
     EXPECT_EQ(mol.l->rotation, 1);
-    for (_Center* a : mol.fSide)
-      for (_Center* b : mol.mSide) {
+    for (CenterRecord* a : mol.fSide)
+      for (CenterRecord* b : mol.mSide) {
         const double d = dihedralDeg(a, mol.f, mol.mv, b);
         double best = 1e9;
         for (double t : c.allowed) best = std::min(best, std::fabs(d - t));
@@ -250,16 +256,16 @@ TEST(BondGeometry, StaggeringNewBonds) {
 TEST(BondGeometry, AmideBondsAreStaggeredTrans) {
   for (double twist : {10.0, 75.0, -140.0}) {
     Mol mol;
-    _Center* c = mol.atom(6, 3, 0, 0, 0);
-    _Center* o = mol.atom(8, 3, -0.6, 1.05, 0);
-    _Center* r = mol.atom(6, 4, -0.75, -1.3, 0);
-    _Center* n = mol.atom(7, 3, 1.33, 0, 0);
+    CenterRecord* c = mol.atom(6, 3, 0, 0, 0);
+    CenterRecord* o = mol.atom(8, 3, -0.6, 1.05, 0);
+    CenterRecord* r = mol.atom(6, 4, -0.75, -1.3, 0);
+    CenterRecord* n = mol.atom(7, 3, 1.33, 0, 0);
     const double t = twist * M_PI / 180;
-    _Center* h = mol.atom(1, 1, 1.83, 0.87 * std::cos(t), 0.87 * std::sin(t));
-    _Center* cn = mol.atom(6, 4, 2.1, -1.25 * std::cos(t), -1.25 * std::sin(t));
+    CenterRecord* h = mol.atom(1, 1, 1.83, 0.87 * std::cos(t), 0.87 * std::sin(t));
+    CenterRecord* cn = mol.atom(6, 4, 2.1, -1.25 * std::cos(t), -1.25 * std::sin(t));
     mol.bond(c, o, 2);
     mol.bond(c, r, 1);
-    _Link* amide = mol.bond(c, n, 1);
+    LinkRecord* amide = mol.bond(c, n, 1);
     mol.bond(n, h, 1);
     mol.bond(n, cn, 1);
     staggerCenters(mol.s(), amide, &mol.m.rotatableAtoms, &mol.m.rotatableLinks);

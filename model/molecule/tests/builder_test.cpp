@@ -9,14 +9,19 @@
 #include "model_fixture.h"
 #include "qv/molecule/molecule.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::setModelHost;
+
 using namespace qv;
 
 namespace {
 
 struct Mol : EmptyMolecule {
-  _Center* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
-  _Center* openValence(_Center* parent, int order, double dx, double dy, double dz) {
-    _Center* v = insertAtom(&m, nullptr, 1, 1, 1, parent->x + dx, parent->y + dy, parent->z + dz);
+  CenterRecord* atom(int z, int hybrid, double x, double y, double zc) { return insertAtom(&m, nullptr, z, hybrid, 0, x, y, zc); }
+  CenterRecord* openValence(CenterRecord* parent, int order, double dx, double dy, double dz) {
+    CenterRecord* v = insertAtom(&m, nullptr, 1, 1, 1, parent->x + dx, parent->y + dy, parent->z + dz);
     insertLink(&m, parent, v, order);
     return v;
   }
@@ -28,16 +33,16 @@ struct Mol : EmptyMolecule {
   }
 };
 
-double angle(const _Center* a, const _Center* b, const _Center* c) {
+double angle(const CenterRecord* a, const CenterRecord* b, const CenterRecord* c) {
   const double u[3] = {a->x - b->x, a->y - b->y, a->z - b->z}, v[3] = {c->x - b->x, c->y - b->y, c->z - b->z};
   const double d = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
   return std::acos(d / std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) * 180 / M_PI;
 }
 
-std::vector<_Center*> hydrogensOf(const _Center* atom) {
-  std::vector<_Center*> out;
+std::vector<CenterRecord*> hydrogensOf(const CenterRecord* atom) {
+  std::vector<CenterRecord*> out;
   for (int i = 0; i < atom->linkCount; ++i) {
-    _Center* o = otherEnd(atom->links[i], atom);
+    CenterRecord* o = otherEnd(atom->links[i], atom);
     if (o->flags & kCenterOpenValence) out.push_back(o);
   }
   return out;
@@ -46,13 +51,13 @@ std::vector<_Center*> hydrogensOf(const _Center* atom) {
 TEST(GrowHydrogens, IdealAnglesAtTheThreeShapes) {
   {
     Mol mol;  // a methyl on a carbon bonded to one neighbour
-    _Center* c = mol.atom(6, 4, 0, 0, 0);
-    _Center* n1 = mol.atom(7, 4, -1.47, 0.1, 0.2);
+    CenterRecord* c = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* n1 = mol.atom(7, 4, -1.47, 0.1, 0.2);
     insertLink(&mol.m, c, n1, 1);
     growsp3(&mol.m, 3, c);
     const auto h = hydrogensOf(c);
     ASSERT_EQ(h.size(), 3u);
-    for (const _Center* x : h) {
+    for (const CenterRecord* x : h) {
       EXPECT_NEAR(angle(x, c, n1), 109.47, 0.05);
       EXPECT_NEAR(GetCenterDistance(x, c), 1.096, 1e-6);
     }
@@ -60,9 +65,9 @@ TEST(GrowHydrogens, IdealAnglesAtTheThreeShapes) {
   }
   {
     Mol mol;  // two hydrogens between two neighbours
-    _Center* c = mol.atom(6, 4, 0, 0, 0);
-    _Center* a = mol.atom(6, 4, -0.89, 1.26, 0);
-    _Center* b = mol.atom(6, 4, -0.89, -1.26, 0);
+    CenterRecord* c = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* a = mol.atom(6, 4, -0.89, 1.26, 0);
+    CenterRecord* b = mol.atom(6, 4, -0.89, -1.26, 0);
     insertLink(&mol.m, c, a, 1);
     insertLink(&mol.m, c, b, 1);
     growsp3(&mol.m, 2, c);
@@ -74,9 +79,9 @@ TEST(GrowHydrogens, IdealAnglesAtTheThreeShapes) {
   }
   {
     Mol mol;  // trigonal: one hydrogen on the extension from the neighbours' midpoint
-    _Center* c = mol.atom(6, 3, 0, 0, 0);
-    _Center* a = mol.atom(6, 3, -0.7, 1.2, 0);
-    _Center* b = mol.atom(6, 3, -0.7, -1.2, 0.1);
+    CenterRecord* c = mol.atom(6, 3, 0, 0, 0);
+    CenterRecord* a = mol.atom(6, 3, -0.7, 1.2, 0);
+    CenterRecord* b = mol.atom(6, 3, -0.7, -1.2, 0.1);
     insertLink(&mol.m, c, a, 1);
     insertLink(&mol.m, c, b, 2);
     growsp2(&mol.m, 1, c);
@@ -90,8 +95,8 @@ TEST(GrowHydrogens, IdealAnglesAtTheThreeShapes) {
   }
   {
     Mol mol;  // a link to a ligand point is no neighbour
-    _Center* c = mol.atom(6, 4, 0, 0, 0);
-    _Center* lig = mol.atom(0, 7, 0, 2, 0);
+    CenterRecord* c = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* lig = mol.atom(0, 7, 0, 2, 0);
     insertLink(&mol.m, c, lig, 0);
     growsp(&mol.m, 1, c);
     const auto h = hydrogensOf(c);
@@ -111,7 +116,7 @@ TEST(GrowHydrogens, TheValencyRuleFillsAtoms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Mol mol;
-    _Center* a = mol.atom(c.z, 0, 0, 0, 0);
+    CenterRecord* a = mol.atom(c.z, 0, 0, 0, 0);
     if (c.order) insertLink(&mol.m, a, mol.atom(6, 0, 1.3, 0, 0), c.order);
     EXPECT_EQ(GrowHydrogensForType(&mol.m, a, 0), c.added);
     if (c.added) {
@@ -125,10 +130,10 @@ TEST(BondEditing, JoiningOpenValences) {
   setModelHost(&host);
   {
     Mol mol;  // two single open valences of two carbons: one single bond
-    _Center* a = mol.atom(6, 4, 0, 0, 0);
-    _Center* b = mol.atom(6, 4, 2.5, 0, 0);
-    _Center* va = mol.openValence(a, 1, 1.1, 0, 0);
-    _Center* vb = mol.openValence(b, 1, -1.1, 0, 0);
+    CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* b = mol.atom(6, 4, 2.5, 0, 0);
+    CenterRecord* va = mol.openValence(a, 1, 1.1, 0, 0);
+    CenterRecord* vb = mol.openValence(b, 1, -1.1, 0, 0);
     EXPECT_EQ(makeLink(&mol.m, va, vb), 0);
     ASSERT_NE(GetLink(a, b), nullptr);
     EXPECT_EQ(GetLink(a, b)->type, 1);
@@ -138,26 +143,26 @@ TEST(BondEditing, JoiningOpenValences) {
   }
   {
     Mol mol;  // a double and a single open valence: refused
-    _Center* a = mol.atom(6, 3, 0, 0, 0);
-    _Center* b = mol.atom(6, 4, 2.5, 0, 0);
-    _Center* va = mol.openValence(a, 2, 1.1, 0, 0);
-    _Center* vb = mol.openValence(b, 1, -1.1, 0, 0);
+    CenterRecord* a = mol.atom(6, 3, 0, 0, 0);
+    CenterRecord* b = mol.atom(6, 4, 2.5, 0, 0);
+    CenterRecord* va = mol.openValence(a, 2, 1.1, 0, 0);
+    CenterRecord* vb = mol.openValence(b, 1, -1.1, 0, 0);
     EXPECT_EQ(makeLink(&mol.m, va, vb), 1);
     EXPECT_EQ(host.alerts.back(), "You can only connect equivalent unfilled valences.");
     EXPECT_EQ(mol.count(true), 2);
   }
   {
     Mol mol;  // two open valences of one carbon: refused
-    _Center* a = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
     EXPECT_EQ(makeLink(&mol.m, mol.openValence(a, 1, 1.1, 0, 0), mol.openValence(a, 1, -1.1, 0, 0)), 1);
     EXPECT_EQ(host.alerts.back(), "Atoms cannot be bonded to themselves.");
   }
   {
     Mol mol;  // an open valence to an atom already single-bonded to its parent: double bond
-    _Center* a = mol.atom(6, 4, 0, 0, 0);
-    _Center* b = mol.atom(6, 4, 1.5, 0, 0);
+    CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* b = mol.atom(6, 4, 1.5, 0, 0);
     insertLink(&mol.m, a, b, 1);
-    _Center* va = mol.openValence(a, 1, 0, 1.1, 0);
+    CenterRecord* va = mol.openValence(a, 1, 0, 1.1, 0);
     mol.openValence(b, 1, 0, 1.1, 0);  // of another order than none: b keeps it
     EXPECT_EQ(makeLink(&mol.m, va, b), 0);
     EXPECT_EQ(GetLink(a, b)->type, 2);
@@ -166,19 +171,19 @@ TEST(BondEditing, JoiningOpenValences) {
   }
   {
     Mol mol;  // raising a triple bond by a double open valence: order 5 refused
-    _Center* a = mol.atom(6, 2, 0, 0, 0);
-    _Center* b = mol.atom(6, 2, 1.2, 0, 0);
+    CenterRecord* a = mol.atom(6, 2, 0, 0, 0);
+    CenterRecord* b = mol.atom(6, 2, 1.2, 0, 0);
     insertLink(&mol.m, a, b, 3);
-    _Center* va = mol.openValence(a, 2, -1.1, 0, 0);
+    CenterRecord* va = mol.openValence(a, 2, -1.1, 0, 0);
     EXPECT_EQ(makeLink(&mol.m, va, b), 2);
     EXPECT_EQ(host.alerts.back(), "Bond orders greater than 4 are not allowed.");
     EXPECT_EQ(GetLink(a, b)->type, 3);
   }
   {
     Mol mol;  // two atoms with single open valences: the ones facing each other are used
-    _Center* a = mol.atom(6, 4, 0, 0, 0);
-    _Center* b = mol.atom(6, 4, 3, 0, 0);
-    _Center* away = mol.openValence(a, 1, -1.1, 0, 0);
+    CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
+    CenterRecord* b = mol.atom(6, 4, 3, 0, 0);
+    CenterRecord* away = mol.openValence(a, 1, -1.1, 0, 0);
     mol.openValence(a, 1, 1.1, 0, 0);
     mol.openValence(b, 1, -1.1, 0, 0);
     EXPECT_EQ(makeLink(&mol.m, a, b), 0);
@@ -194,12 +199,12 @@ TEST(BondEditing, BreakingLeavesAnOpenValenceOfTheOrderOnEachSide) {
   RecordingHost host;
   setModelHost(&host);
   Mol mol;
-  _Center* a = mol.atom(6, 3, 0, 0, 0);
-  _Center* b = mol.atom(6, 3, 1.33, 0, 0);
-  _Link* ab = insertLink(&mol.m, a, b, 2);
+  CenterRecord* a = mol.atom(6, 3, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 3, 1.33, 0, 0);
+  LinkRecord* ab = insertLink(&mol.m, a, b, 2);
   EXPECT_EQ(breakBond(&mol.m, ab), 0);
   EXPECT_EQ(GetLink(a, b), nullptr);
-  for (_Center* c : {a, b}) {
+  for (CenterRecord* c : {a, b}) {
     const auto v = hydrogensOf(c);
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0]->links[0]->type, 2);
@@ -212,9 +217,9 @@ TEST(BondEditing, BreakingLeavesAnOpenValenceOfTheOrderOnEachSide) {
 
 TEST(OpenValences, AddHydrogensTurnsThemIntoHydrogensBeforeWriting) {
   Mol mol;
-  _Center* c = mol.atom(6, 4, 0, 0, 0);
-  _Center* v = mol.openValence(c, 1, 1.1, 0, 0);
-  _Center* dummy = mol.atom(0, 1, 0, 1.1, 0);
+  CenterRecord* c = mol.atom(6, 4, 0, 0, 0);
+  CenterRecord* v = mol.openValence(c, 1, 1.1, 0, 0);
+  CenterRecord* dummy = mol.atom(0, 1, 0, 1.1, 0);
   dummy->massNumber = 0;
   addHydrogens(mol.m.mainStructure, 1);
   EXPECT_EQ(v->atomicNumber, 1);
@@ -239,12 +244,12 @@ TEST(GrowHydrogens, AnAmideNitrogenIsTrigonalAndItsBondLiesInTheAmidePlane) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Mol mol;
-    _Center* carbon = mol.atom(6, 0, 0, 0, 0);
+    CenterRecord* carbon = mol.atom(6, 0, 0, 0, 0);
     insertLink(&mol.m, carbon, mol.atom(c.carbonyl ? 8 : 1, 0, 0, 1.22, 0), c.carbonyl ? 2 : 1);
     insertLink(&mol.m, carbon, mol.atom(1, 0, -0.94, -0.54, 0), 1);
     if (!c.carbonyl) insertLink(&mol.m, carbon, mol.atom(1, 0, 0.3, -0.3, 1.0), 1);
-    _Center* n = mol.atom(7, 0, 1.17, -0.68, 0.0);
-    _Link* cn = insertLink(&mol.m, carbon, n, 1);
+    CenterRecord* n = mol.atom(7, 0, 1.17, -0.68, 0.0);
+    LinkRecord* cn = insertLink(&mol.m, carbon, n, 1);
     ASSERT_NE(cn, nullptr);
     float before[16];
     std::memcpy(before, cn->frame, sizeof before);

@@ -5,22 +5,27 @@
 
 #include "qv/molecule/docinfo.h"
 
+using qv::molecule::DisposeDocument;
+using qv::molecule::DocInfo;
+using qv::molecule::fourCC;
+using qv::molecule::kErrUnknownKind;
+
 using namespace qv;
 
 namespace {
 
-int plainKind(_DocInfo*, const void*) { return 0; }
-int failingFreeKind(_DocInfo* d, const void*) {
-  d->Free = [](_DocInfo*) { return -61; };
+int plainKind(DocInfo*, const void*) { return 0; }
+int failingFreeKind(DocInfo* d, const void*) {
+  d->Free = [](DocInfo*) { return -61; };
   return 0;
 }
-int failingWriteKind(_DocInfo* d, const void*) {
-  d->Write = [](_DocInfo*) { return 414; };
+int failingWriteKind(DocInfo* d, const void*) {
+  d->Write = [](DocInfo*) { return 414; };
   return 0;
 }
 
 TEST(DocInfo, UnknownKindIsAnErrorAndTheRecordIsStillHandedOut) {
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   EXPECT_EQ(NewDocument(&d, fourCC("zzzz")), kErrUnknownKind);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, fourCC("zzzz"));
@@ -29,14 +34,14 @@ TEST(DocInfo, UnknownKindIsAnErrorAndTheRecordIsStillHandedOut) {
 }
 
 TEST(DocInfo, NullRecordsAreAcceptedByDispose) {
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   EXPECT_EQ(DisposeDocument(&d), 0);
   EXPECT_EQ(DisposeDocument(nullptr), 0);
 }
 
 TEST(DocInfo, EmptySlotsSucceedAndWritingClearsDirty) {
   registerDocumentKind(fourCC("tst1"), plainKind);
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(NewDocument(&d, fourCC("tst1")), 0);
   d->dirty = true;
   EXPECT_EQ(DoReadDocument(d), 0);
@@ -48,7 +53,7 @@ TEST(DocInfo, EmptySlotsSucceedAndWritingClearsDirty) {
 
 TEST(DocInfo, AFailingWriteKeepsDirtyAndClosesTheFile) {
   registerDocumentKind(fourCC("tst3"), failingWriteKind);
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(NewDocument(&d, fourCC("tst3")), 0);
   d->dirty = true;
   d->file = std::tmpfile();
@@ -60,7 +65,7 @@ TEST(DocInfo, AFailingWriteKeepsDirtyAndClosesTheFile) {
 
 TEST(DocInfo, AFailingFreeStillFreesTheRecordAndReleasesItsHandlers) {
   registerDocumentKind(fourCC("tst2"), failingFreeKind);
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(NewDocument(&d, fourCC("tst2")), 0);
   int released = 0;
   NewEHUPP(d, [&] { ++released; });
@@ -72,7 +77,7 @@ TEST(DocInfo, AFailingFreeStillFreesTheRecordAndReleasesItsHandlers) {
 
 TEST(DocInfo, RemovingTheFrontHandlerKeepsTheOthers) {
   registerDocumentKind(fourCC("tst1"), plainKind);
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(NewDocument(&d, fourCC("tst1")), 0);
   std::vector<int> released;
   const auto a = NewEHUPP(d, [&] { released.push_back(1); });

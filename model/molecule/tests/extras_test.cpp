@@ -15,12 +15,36 @@
 #include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::EnergyRecord;
+using qv::molecule::FoldRecord;
+using qv::molecule::GetVDW;
+using qv::molecule::GetVDWDefault;
+using qv::molecule::GroupMember;
+using qv::molecule::GroupRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::ModelHost;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::SetVDW;
+using qv::molecule::TransitionRecord;
+using qv::molecule::WriteVDWPrefs;
+using qv::molecule::initVDW;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kConstraintDynamic;
+using qv::molecule::setModelHost;
+using qv::molecule::theConstraint;
+using qv::molecule::tmpConstraint;
+
 using namespace qv;
 
 namespace {
 
 struct Mol : EmptyMolecule {
-  _Center* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
+  CenterRecord* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
 };
 
 class ScriptedHost final : public ModelHost {
@@ -78,7 +102,7 @@ TEST(Energies, UnitsByFamilyAndSelection) {
                {"Hartree-Fock", -76.0104816, "-76.010482 hartrees "},
                {nullptr, 1.0, "1.000000 hartrees "}};
   for (const Case& c : cases) {
-    _Energy* e = NewEnergy(&mol.m);
+    EnergyRecord* e = NewEnergy(&mol.m);
     e->energy = c.energy;
     EXPECT_STREQ(SetupEnergyUnits(c.family, "HF", "3-21G", e), c.shown);
   }
@@ -93,7 +117,7 @@ TEST(Energies, UnitsByFamilyAndSelection) {
 
 TEST(Groups, MemberArraysAreReplacedAndReachPastSixteenBits) {
   Mol mol;
-  _Group* g = AddGroup(&mol.m);
+  GroupRecord* g = AddGroup(&mol.m);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->molecule, &mol.m);
   ASSERT_EQ(AddGroupArray(g, 3), 0);
@@ -106,19 +130,19 @@ TEST(Groups, MemberArraysAreReplacedAndReachPastSixteenBits) {
 
 TEST(Constraints, PicksInAnyEquivalentOrderFindTheConstraint) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.5, 0, 0);
-  _Center* c = mol.atom(6, 2, 1.4, 0);
-  _Center* d = mol.atom(6, 3.5, 1.4, 0.8);
-  _Constraint* dist = insertConstraint(&mol.m, 0, kConstraintDistance, a, b, nullptr, nullptr, 1.5, 0, 0, 0);
-  _Constraint* ang = insertConstraint(&mol.m, 0, kConstraintAngle, a, b, c, nullptr, 110, 0, 0, 0);
-  _Constraint* dih = insertConstraint(&mol.m, 0, kConstraintDihedral, a, b, c, d, 60, 0, 0, 0);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.5, 0, 0);
+  CenterRecord* c = mol.atom(6, 2, 1.4, 0);
+  CenterRecord* d = mol.atom(6, 3.5, 1.4, 0.8);
+  ConstraintRecord* dist = insertConstraint(&mol.m, 0, kConstraintDistance, a, b, nullptr, nullptr, 1.5, 0, 0, 0);
+  ConstraintRecord* ang = insertConstraint(&mol.m, 0, kConstraintAngle, a, b, c, nullptr, 110, 0, 0, 0);
+  ConstraintRecord* dih = insertConstraint(&mol.m, 0, kConstraintDihedral, a, b, c, d, 60, 0, 0, 0);
   EXPECT_STREQ(dist->constraintLabel, "Constraint1");
   EXPECT_EQ(AcquireDistanceConstraint(&mol.m, b, a), dist);
   EXPECT_EQ(tmpConstraint().picked, 1);
   EXPECT_EQ(AcquireAngleConstraint(&mol.m, c, b, a), ang);
   EXPECT_EQ(AcquireAngleConstraint(&mol.m, b, a, c), nullptr);
-  for (auto order : std::vector<std::vector<_Center*>>{{d, c, b, a}, {a, c, b, d}, {d, b, c, a}}) {
+  for (auto order : std::vector<std::vector<CenterRecord*>>{{d, c, b, a}, {a, c, b, d}, {d, b, c, a}}) {
     EXPECT_EQ(AcquireDihedralConstraint(&mol.m, order[0], order[1], order[2], order[3]), dih);
   }
   EXPECT_EQ(theConstraint(), dih);
@@ -129,10 +153,10 @@ TEST(Constraints, PicksInAnyEquivalentOrderFindTheConstraint) {
 
 TEST(Constraints, PendingValuesAreStoredAsShown) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.23456, 0, 0);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.23456, 0, 0);
   const double t = 109.47 * M_PI / 180;
-  _Center* c = mol.atom(6, 1.23456 - std::cos(t), std::sin(t), 0);
+  CenterRecord* c = mol.atom(6, 1.23456 - std::cos(t), std::sin(t), 0);
   EXPECT_EQ(AcquireDistanceConstraint(&mol.m, a, b), nullptr);
   EXPECT_EQ(theConstraint(), nullptr);
   EXPECT_DOUBLE_EQ(tmpConstraint().value, 1.235);
@@ -142,7 +166,7 @@ TEST(Constraints, PendingValuesAreStoredAsShown) {
   ScriptedHost host;
   setModelHost(&host);
   AcquireDistanceConstraint(&mol.m, a, b);
-  _Constraint* k = AddConstraint(&mol.m);
+  ConstraintRecord* k = AddConstraint(&mol.m);
   ASSERT_NE(k, nullptr);
   EXPECT_DOUBLE_EQ(k->value, 1.235);
   EXPECT_EQ(mol.m.changeFlags & 0x2, 0x2u);
@@ -169,8 +193,8 @@ TEST(Constraints, TheDependentQuestionNamesTheQuantityWithItsArticle) {
   Mol mol;
   ScriptedHost host;
   setModelHost(&host);
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.5, 0, 0);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.5, 0, 0);
   AcquireDistanceConstraint(&mol.m, a, b);
   EXPECT_EQ(HelpfulDependentMessage(&mol.m, "angle"), -1);
   host.answer = 3;
@@ -187,7 +211,7 @@ TEST(Constraints, TheDependentQuestionNamesTheQuantityWithItsArticle) {
 // A donor O-H with the acceptor oxygen at distance r from H and angle O...H-O of degrees.
 struct HBondSite {
   Mol mol;
-  _Center *donor, *h, *acceptor;
+  CenterRecord *donor, *h, *acceptor;
   HBondSite(double r, double degrees) {
     donor = mol.atom(8, -0.96, 0, 0);
     h = mol.atom(1, 0, 0, 0);
@@ -230,9 +254,9 @@ TEST(HydrogenBonds, TheGridPathFindsWhatTheSmallPathFinds) {
   auto build = [](Mol& mol, int waters) {
     for (int i = 0; i < waters; ++i) {
       const double x = (i % 40) * 2.8, y = (i / 40 % 40) * 6.0, z = (i / 1600) * 6.0;
-      _Center* o = mol.atom(8, x, y, z);
-      _Center* h1 = mol.atom(1, x + 0.96, y, z);
-      _Center* h2 = mol.atom(1, x - 0.24, y + 0.93, z);
+      CenterRecord* o = mol.atom(8, x, y, z);
+      CenterRecord* h1 = mol.atom(1, x + 0.96, y, z);
+      CenterRecord* h2 = mol.atom(1, x - 0.24, y + 0.93, z);
       insertLink(&mol.m, o, h1, 1);
       insertLink(&mol.m, o, h2, 1);
     }
@@ -254,16 +278,16 @@ namespace {
 
 TEST(Planes, FitsDegenerateCasesAndOrientation) {
   Mol mol;
-  std::vector<_Center*> line = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0), mol.atom(6, 2, 0, 0)};
-  _Plane* p = insertPlane(&mol.m, line.data(), 3);
+  std::vector<CenterRecord*> line = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0), mol.atom(6, 2, 0, 0)};
+  PlaneRecord* p = insertPlane(&mol.m, line.data(), 3);
   ASSERT_NE(p, nullptr);
   EXPECT_NEAR(p->equation[0], 0, 1e-12);
   EXPECT_NEAR(p->equation[1], 0, 1e-12);
   EXPECT_NEAR(p->equation[2], -1, 1e-12);  // v x y for v = (-1, 0, 0)
   EXPECT_NEAR(p->equation[3], 0, 1e-12);   // through the centroid
   EXPECT_STREQ(p->label, "Pln1");
-  std::vector<_Center*> square = {mol.atom(6, 0, 0, 2), mol.atom(6, 1, 0, 2), mol.atom(6, 1, 1, 2), mol.atom(6, 0, 1, 2)};
-  _Plane* q = insertPlane(&mol.m, square.data(), 4);
+  std::vector<CenterRecord*> square = {mol.atom(6, 0, 0, 2), mol.atom(6, 1, 0, 2), mol.atom(6, 1, 1, 2), mol.atom(6, 0, 1, 2)};
+  PlaneRecord* q = insertPlane(&mol.m, square.data(), 4);
   const double want[4] = {0, 0, -1, 2};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(q->equation[i], want[i], 1e-12);
   const float aboutX[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
@@ -271,21 +295,21 @@ TEST(Planes, FitsDegenerateCasesAndOrientation) {
   EXPECT_DOUBLE_EQ(q->x, 0.5);
   EXPECT_DOUBLE_EQ(q->z, 2.0);
   // A tilted plane: every anchor satisfies the equation.
-  std::vector<_Center*> tilted = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0.5), mol.atom(6, 0, 1, -0.25), mol.atom(6, 1, 1, 0.25)};
-  _Plane* t = insertPlane(&mol.m, tilted.data(), 4);
-  for (const _Center* a : tilted) EXPECT_NEAR(t->equation[0] * a->x + t->equation[1] * a->y + t->equation[2] * a->z + t->equation[3], 0, 1e-12);
+  std::vector<CenterRecord*> tilted = {mol.atom(6, 0, 0, 0), mol.atom(6, 1, 0, 0.5), mol.atom(6, 0, 1, -0.25), mol.atom(6, 1, 1, 0.25)};
+  PlaneRecord* t = insertPlane(&mol.m, tilted.data(), 4);
+  for (const CenterRecord* a : tilted) EXPECT_NEAR(t->equation[0] * a->x + t->equation[1] * a->y + t->equation[2] * a->z + t->equation[3], 0, 1e-12);
   EXPECT_EQ(insertPlane(&mol.m, tilted.data(), 1), nullptr);  // a plane needs two atoms
 }
 
 TEST(Points, RemovalKeepsStorageOrderAndDropsEmptyPoints) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 2, 0, 0);
-  _Point* p1 = insertPoint(&mol.m, &a, 1);
-  _Point* p2 = insertPoint(&mol.m, &b, 1);
-  _Center* both[2] = {a, b};
-  _Point* p3 = insertPoint(&mol.m, both, 2);
-  _Point* empty = insertPoint(&mol.m, nullptr, 0);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 2, 0, 0);
+  PointRecord* p1 = insertPoint(&mol.m, &a, 1);
+  PointRecord* p2 = insertPoint(&mol.m, &b, 1);
+  CenterRecord* both[2] = {a, b};
+  PointRecord* p3 = insertPoint(&mol.m, both, 2);
+  PointRecord* empty = insertPoint(&mol.m, nullptr, 0);
   EXPECT_DOUBLE_EQ(p3->x, 1.0);
   EXPECT_STREQ(p3->label, "Pnt3");
   EXPECT_EQ(empty->x, 0.0);
@@ -303,9 +327,9 @@ TEST(Points, RemovalKeepsStorageOrderAndDropsEmptyPoints) {
 
 TEST(Points, LigandPointsAtTheCentroidWithZeroOrderBonds) {
   Mol mol;
-  std::vector<_Center*> ring;
+  std::vector<CenterRecord*> ring;
   for (int i = 0; i < 5; ++i) ring.push_back(mol.atom(6, std::cos(i * 2 * M_PI / 5), std::sin(i * 2 * M_PI / 5), 0));
-  _Center* lig = defineStackLigand(&mol.m, ring.data(), 5);
+  CenterRecord* lig = defineStackLigand(&mol.m, ring.data(), 5);
   ASSERT_NE(lig, nullptr);
   EXPECT_EQ(lig->hybrid, 7);
   EXPECT_STREQ(lig->label, "Lig1");
@@ -317,16 +341,16 @@ TEST(Points, LigandPointsAtTheCentroidWithZeroOrderBonds) {
 
 TEST(Folds, FoundInEitherOrderAndWrittenIntoBondsAndAtoms) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.5, 0, 0);
-  _Link* ab = insertLink(&mol.m, a, b, 1);
-  _Fold* f = newFold(&mol.m, a, b, 3);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.5, 0, 0);
+  LinkRecord* ab = insertLink(&mol.m, a, b, 1);
+  FoldRecord* f = newFold(&mol.m, a, b, 3);
   EXPECT_EQ(findFold(&mol.m, b, a), f);
   EXPECT_EQ(ab->foldCount, 3);
   newFold(&mol.m, a, nullptr, 2);
   EXPECT_EQ(a->foldCount, 2);
   EXPECT_EQ(NumberOfFolds(&mol.m), 2);
-  _Fold* stray = static_cast<_Fold*>(std::calloc(1, sizeof(_Fold)));
+  FoldRecord* stray = static_cast<FoldRecord*>(std::calloc(1, sizeof(FoldRecord)));
   freeFold(stray, &mol.m);
   EXPECT_EQ(NumberOfFolds(&mol.m), 2);
   removeLink(&mol.m, ab);  // the bond's fold goes with it
@@ -339,15 +363,15 @@ namespace {
 
 TEST(ReactionArrows, SourcesDestinationsGapsAndCancels) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.5, 0, 0);
-  _Center* c = mol.atom(8, 3, 0, 0);
-  _Link* ab = insertLink(&mol.m, a, b, 2);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.5, 0, 0);
+  CenterRecord* c = mol.atom(8, 3, 0, 0);
+  LinkRecord* ab = insertLink(&mol.m, a, b, 2);
   // Lone pair of c to the bond a-b.
   ASSERT_EQ(AddTransitionSource(&mol.m, {1, c, nullptr}), 1);
   EXPECT_EQ(c->pickMark, c);
   ASSERT_EQ(AddTransitionDest(&mol.m, {8, nullptr, ab}, 0), 1);
-  _Transition* t = mol.m.transitions;
+  TransitionRecord* t = mol.m.transitions;
   EXPECT_EQ(t->complete, 1);
   EXPECT_EQ(t->destKind, 8);
   EXPECT_STREQ(t->label, "Transition 1");

@@ -6,6 +6,8 @@
 
 #include "qv/molecule/fraction.h"
 
+using qv::molecule::CFraction;
+
 using namespace qv;
 
 namespace {

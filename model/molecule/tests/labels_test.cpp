@@ -6,6 +6,11 @@
 
 #include "qv/molecule/labels.h"
 
+using qv::molecule::FreeRange;
+using qv::molecule::LabelPool;
+using qv::molecule::LabelStem;
+using qv::molecule::kMoleculeElementSlots;
+
 using namespace qv;
 
 namespace {

@@ -12,6 +12,32 @@
 #include "app_fixture.h"
 #include "model_fixture.h"
 
+using qv::molecule::AnyStructurePotentiallyVisible;
+using qv::molecule::CurrentMoleculeIsEmpty;
+using qv::molecule::DocInfo;
+using qv::molecule::FSRef;
+using qv::molecule::GLXView;
+using qv::molecule::GetCurrentMoleculeView;
+using qv::molecule::GetMainGLX;
+using qv::molecule::MolEntityPools;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::MoleculeWriteDocument;
+using qv::molecule::ToggleMultiple;
+using qv::molecule::_MoleculeView;
+using qv::molecule::_glx;
+using qv::molecule::fourCC;
+using qv::molecule::kDocReadOnly;
+using qv::molecule::kDocRunning;
+using qv::molecule::kTextEncodingUTF8;
+using qv::molecule::moleculeFileName;
+using qv::molecule::rewriteFormulaName;
+using qv::molecule::setModelHost;
+using qv::molecule::setMoleculeFileWriter;
+using qv::molecule::setStructureTextIO;
+using qv::molecule::validMolecule;
+using qv::molecule::validMoleculeView;
+
 using namespace qv;
 
 namespace {
@@ -38,8 +64,8 @@ TEST(MoleculeWindowTitle, ListNameMoleculeNameKindAndState) {
   };
   for (const TitleCase& c : cases) {
     AppWorld w;
-    _MoleculeList* list = w.newList(c.listName, 1);
-    _Molecule* m = list->molecules[0];
+    MoleculeList* list = w.newList(c.listName, 1);
+    MoleculeRecord* m = list->molecules[0];
     MoleculeCopyName(m, c.molName);
     std::memcpy(m->kind, c.kind, 4);
     m->mainStructure->display.model = c.model;
@@ -51,7 +77,7 @@ TEST(MoleculeWindowTitle, ListNameMoleculeNameKindAndState) {
 
 TEST(MoleculeWindowTitle, SavedListUsesItsPackageFolderName) {
   AppWorld w;
-  _MoleculeList* list = w.newList("ignored", 1);
+  MoleculeList* list = w.newList("ignored", 1);
   list->document->writableFileRef = std::make_unique<FSRef>("/x/Set.qlst");
   list->listDir = strdup("/x/Set.qlst");
   SetMoleculeWindowName(list->molecules[0]);
@@ -84,11 +110,11 @@ TEST(MoleculeNames, ValidationMessages) {
   AppWorld w;
   RecordingHost alerts;
   setModelHost(&alerts);
-  _MoleculeList* list = w.newList("L", 3);
+  MoleculeList* list = w.newList("L", 3);
   MoleculeCopyName(list->molecules[0], "Water");
   MoleculeCopyName(list->molecules[2], "Gone");
   ASSERT_EQ(DeleteListMolecule(list->molecules[2], list, 0), 0);
-  _Molecule* m = list->molecules[1];
+  MoleculeRecord* m = list->molecules[1];
   for (const auto& c : cases) {
     std::string why;
     EXPECT_EQ(MoleculeValidateNameChange(list, m, c.name.c_str(), 1, &why), c.message ? 0 : 1) << c.name;
@@ -100,14 +126,14 @@ TEST(MoleculeNames, ValidationMessages) {
 
 TEST(MoleculeNames, PackageFileOfAnotherMoleculeBlocksTheName) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
+  MoleculeList* list = w.newList("L", 2);
   char dir[] = "/tmp/qvnamesXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   list->listDir = strdup(dir);
   list->document->writableFileRef = std::make_unique<FSRef>(dir);
   const std::string taken = std::string(dir) + "/Benzene.qmol";
   std::ofstream(taken) << "x";
-  _Molecule* m = list->molecules[1];
+  MoleculeRecord* m = list->molecules[1];
   EXPECT_EQ(MoleculeValidateNameChange(list, m, "Benzene", 0), 1) << "a molecule that was never saved";
   moleculeDocument(m)->fileRef = std::make_unique<FSRef>((std::string(dir) + "/M2.qmol"));
   std::ofstream(std::string(dir) + "/M2.qmol") << "y";
@@ -129,7 +155,7 @@ TEST(MoleculeNames, DerivedNames) {
                {"Benzene copy 3", "Benzene copy 4"}, {"Benzene copyist", "Benzene copyist copy"},
                {"Taken", "Taken copy 2"}};
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
+  MoleculeList* list = w.newList("L", 2);
   MoleculeCopyName(list->molecules[0], "Taken copy");
   MoleculeCopyName(list->molecules[1], "Taken copy 1");
   for (const auto& c : cases) {
@@ -141,7 +167,7 @@ TEST(MoleculeNames, DerivedNames) {
 
 TEST(MoleculeNames, PastAHundredCopiesTheDefaultStemTakesOver) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 102);  // M1 ... M102
+  MoleculeList* list = w.newList("L", 102);  // M1 ... M102
   MoleculeCopyName(list->molecules[0], "X copy");
   for (int i = 1; i <= 100; ++i) MoleculeCopyName(list->molecules[i], ("X copy " + std::to_string(i)).c_str());
   std::string name = "X";
@@ -151,7 +177,7 @@ TEST(MoleculeNames, PastAHundredCopiesTheDefaultStemTakesOver) {
 
 TEST(MoleculeNames, DerivedNameMetByAFileInTheListFolder) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 1);
+  MoleculeList* list = w.newList("L", 1);
   char dir[] = "/tmp/qvderivXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   list->tempListDir = strdup(dir);
@@ -185,21 +211,21 @@ TEST(MoleculeNames, FormulaRewrite) {
 TEST(MoleculeNames, RenamingReleasesTheDefaultLabel) {
   struct Sheet : RecordingAppHost {
     std::string formula = "=M2+M22";
-    void spreadsheetRename(_MoleculeList*, _Molecule*, const char* from, const char* to) override {
+    void spreadsheetRename(MoleculeList*, MoleculeRecord*, const char* from, const char* to) override {
       formula = rewriteFormulaName(formula, from, to);
     }
   };
   AppWorld w;
   Sheet sheet;
   setAppHost(&sheet);
-  _MoleculeList* list = w.newList("L", 3);
+  MoleculeList* list = w.newList("L", 3);
   list->spreadsheet = list;  // any sheet
   ASSERT_TRUE(reserveLabel(&list->labels, "Water"));
   MoleculeUpdateName(list->molecules[1], "Water");
   EXPECT_STREQ(list->molecules[1]->name, "Water");
   EXPECT_EQ(sheet.formula, "=Water+M22");
   EXPECT_EQ(moleculeDocument(list->molecules[1])->dirty, 1);
-  _Molecule* next = NewListMolecule(list, w.glx, nullptr);
+  MoleculeRecord* next = NewListMolecule(list, w.glx, nullptr);
   ASSERT_NE(next, nullptr);
   EXPECT_STREQ(next->name, "M2");
   setAppHost(&w.host);
@@ -207,7 +233,7 @@ TEST(MoleculeNames, RenamingReleasesTheDefaultLabel) {
 
 TEST(MoleculeNames, DefaultNameReplacedOnSave) {
   AppWorld w;
-  _MoleculeList* list = w.newList("Set", 2);
+  MoleculeList* list = w.newList("Set", 2);
   list->spreadsheet = list;
   MoleculeReplaceDefaultName(list->molecules[0], list, "M", "");
   EXPECT_STREQ(list->molecules[0]->name, "Set.1");
@@ -219,10 +245,10 @@ TEST(MoleculeNames, DefaultNameReplacedOnSave) {
 
 TEST(MoleculeList, UndoAndRedoAlternate) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 1);
+  MoleculeList* list = w.newList("L", 1);
   addAtom(list->molecules[0], 8, 0, 0, 0);
   setCurrentMoleculeView(moleculeView(list->molecules[0]));
-  _Molecule* added = MenuAddNewListMolecule(list);
+  MoleculeRecord* added = MenuAddNewListMolecule(list);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(list->moleculeCount, 2);
   EXPECT_EQ(list->currentIndex, 1);
@@ -245,16 +271,16 @@ TEST(MoleculeList, UndoAndRedoAlternate) {
 
 TEST(MoleculeList, UndoWithoutStateSaysCantUndo) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 1);
+  MoleculeList* list = w.newList("L", 1);
   EXPECT_EQ(UndoList(list), 0);
   EXPECT_EQ(w.host.undoMenu.back(), "Can't Undo");
 }
 
 TEST(MoleculeList, DeletingTheLastOfThree) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 3);
-  _Molecule* a = list->molecules[0];
-  _Molecule* b = list->molecules[1];
+  MoleculeList* list = w.newList("L", 3);
+  MoleculeRecord* a = list->molecules[0];
+  MoleculeRecord* b = list->molecules[1];
   ASSERT_EQ(DeleteListMolecule(list->molecules[2], list, 1), 0);
   EXPECT_EQ(list->moleculeCount, 2);
   EXPECT_EQ(list->molecules[0], a);
@@ -266,7 +292,7 @@ TEST(MoleculeList, DeletingTheLastOfThree) {
 
 TEST(MoleculeList, ToggleMultipleOnOneMoleculeOnlyMarksDirty) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 1);
+  MoleculeList* list = w.newList("L", 1);
   list->document->dirty = 0;
   EXPECT_EQ(ToggleMultiple(moleculeView(list->molecules[0]), list), 0);
   EXPECT_EQ(list->showMultiple, 0);
@@ -276,14 +302,14 @@ TEST(MoleculeList, ToggleMultipleOnOneMoleculeOnlyMarksDirty) {
 
 TEST(MoleculeList, NextListOfAViewWithOneListIsItself) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 1);
+  MoleculeList* list = w.newList("L", 1);
   EXPECT_EQ(GetGLXNextMoleculeList(w.glx, list, 1), list);
   EXPECT_EQ(GetGLXNextMoleculeList(w.glx, list, -1), list);
 }
 
 TEST(MoleculeList, HiddenAtomsWithoutRibbonsAreNotVisible) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
+  MoleculeList* list = w.newList("L", 2);
   for (int i = 0; i < 2; ++i) addAtom(list->molecules[i], 6, i, 0, 0)->model = 5;
   EXPECT_EQ(AnyStructurePotentiallyVisible(), 0);
   list->molecules[1]->mainStructure->centers[0]->model = 0;
@@ -292,8 +318,8 @@ TEST(MoleculeList, HiddenAtomsWithoutRibbonsAreNotVisible) {
 
 TEST(MoleculeDocument, AlreadyOpenOnlyAgainstWritableOrRunningDocuments) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
-  _DocInfo* other = moleculeDocument(list->molecules[1]);
+  MoleculeList* list = w.newList("L", 2);
+  DocInfo* other = moleculeDocument(list->molecules[1]);
   other->fileRef = std::make_unique<FSRef>("/data/w.qmol");
   const struct {
     int state;
@@ -309,17 +335,17 @@ TEST(MoleculeDocument, AlreadyOpenOnlyAgainstWritableOrRunningDocuments) {
 // The write checks its molecule and the kind, then leaves the file to the registered writer.
 TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
   AppWorld w;
-  _Molecule* m = w.newList("L", 1)->molecules[0];
-  _DocInfo* d = moleculeDocument(m);
+  MoleculeRecord* m = w.newList("L", 1)->molecules[0];
+  DocInfo* d = moleculeDocument(m);
   ASSERT_NE(d, nullptr);
-  using WriteProc = int (*)(_DocInfo*);
+  using WriteProc = int (*)(DocInfo*);
   ASSERT_NE(d->Write.target<WriteProc>(), nullptr);
   ASSERT_EQ(*d->Write.target<WriteProc>(), &MoleculeWriteDocument);
   d->kind = fourCC("Syb2");
   EXPECT_EQ(d->Write(d), -1) << "no writer registered";
   EXPECT_EQ(d->kind, fourCC("Qmol"));
-  static _DocInfo* seen = nullptr;
-  setMoleculeFileWriter([](_DocInfo* doc) {
+  static DocInfo* seen = nullptr;
+  setMoleculeFileWriter([](DocInfo* doc) {
     seen = doc;
     return 414;
   });
@@ -327,8 +353,8 @@ TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
   EXPECT_EQ(seen, d);
   // A molecule outside every open view's collection, or none, is refused before the writer.
   seen = nullptr;
-  _Molecule loose{};
-  _DocInfo stray{};
+  MoleculeRecord loose{};
+  DocInfo stray{};
   stray.content = &loose;
   EXPECT_EQ(MoleculeWriteDocument(&stray), -1);
   stray.content = nullptr;
@@ -339,8 +365,8 @@ TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
 
 TEST(MoleculeDocument, ScaleShrinksToFitAndForceSetsIt) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 1);
-  _Molecule* m = list->molecules[0];
+  MoleculeList* list = w.newList("L", 1);
+  MoleculeRecord* m = list->molecules[0];
   addAtom(m, 1, 0, 0, 0);
   w.glx->scale = 1.0f;
   const int sets = w.glx->nearFarSets;
@@ -383,7 +409,7 @@ TEST(MoleculeViews, FocusOnReadOnlyDocumentLeavesAnEditingMode) {
   for (int state : {0, kDocReadOnly}) {
     AppWorld w;
     w.host.invalidatingMode = true;
-    _MoleculeList* list = w.newList("L", 2);
+    MoleculeList* list = w.newList("L", 2);
     moleculeDocument(list->molecules[1])->readOnlyFlags = state;
     setCurrentMoleculeView(moleculeView(list->molecules[1]));
     EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[1]));
@@ -400,7 +426,7 @@ TEST(MoleculeViews, FocusOnReadOnlyDocumentLeavesAnEditingMode) {
 
 TEST(MoleculeViews, FocusMovesTheSelectionUnlessSeveralAreShown) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
+  MoleculeList* list = w.newList("L", 2);
   setCurrentMoleculeView(moleculeView(list->molecules[0]));
   setCurrentMoleculeView(moleculeView(list->molecules[1]));
   EXPECT_EQ(moleculeView(list->molecules[0])->selected, 0);
@@ -416,7 +442,7 @@ TEST(MoleculeViews, LastViewOfAnEmptyGLXClearsTheCurrentView) {
   EXPECT_EQ(validMoleculeView(nullptr), 0);
   EXPECT_EQ(validMolecule(nullptr), 0);
   freeMolecule(nullptr, w.glx->pools);
-  _Molecule stray{};
+  MoleculeRecord stray{};
   freeMolecule(&stray, nullptr);
   EXPECT_EQ(validMolecule(&stray), 0);
 }
@@ -424,13 +450,13 @@ TEST(MoleculeViews, LastViewOfAnEmptyGLXClearsTheCurrentView) {
 TEST(CloneMolecule, DefaultNameAndStructureThroughTheTextInterface) {
   AppWorld w;
   LineTextIO io;
-  _MoleculeList* from = w.newList("A", 1);
-  _Molecule* source = from->molecules[0];
+  MoleculeList* from = w.newList("A", 1);
+  MoleculeRecord* source = from->molecules[0];
   addAtom(source, 8, 0, 0, 0);
   addAtom(source, 1, 0.96, 0, 0);
   moleculeView(source)->glxView->scale = 2.5f;
-  _MoleculeList* to = w.newList("B", 2);
-  _Molecule* copy = nullptr;
+  MoleculeList* to = w.newList("B", 2);
+  MoleculeRecord* copy = nullptr;
   EXPECT_EQ(cloneMolecule(source, to, &copy, 1), -1) << "no structure text registered";
   setStructureTextIO(&io);
   ASSERT_EQ(cloneMolecule(source, to, &copy, 1), 0);
@@ -440,7 +466,7 @@ TEST(CloneMolecule, DefaultNameAndStructureThroughTheTextInterface) {
   EXPECT_EQ(copy->mainStructure->centers[1]->atomicNumber, 1);
   EXPECT_EQ(moleculeView(copy)->glxView->scale, 2.5f);
   EXPECT_NE(to->tempListDir, nullptr);
-  _Molecule* named = nullptr;
+  MoleculeRecord* named = nullptr;
   MoleculeCopyName(source, "Water");
   ASSERT_EQ(cloneMolecule(source, to, &named, 0), 0);
   EXPECT_STREQ(named->name, "Water");
@@ -452,7 +478,7 @@ TEST(CloneMolecule, DefaultNameAndStructureThroughTheTextInterface) {
 TEST(CloneMolecule, SavedMoleculeFileIsCopiedUnderTheNewName) {
   struct Opener : RecordingAppHost {
     std::string opened;
-    int openMoleculeFileInList(_MoleculeList* list, const char* path, _Molecule** out) override {
+    int openMoleculeFileInList(MoleculeList* list, const char* path, MoleculeRecord** out) override {
       opened = path;
       *out = CreateMoleculeForList(list, GetMainGLX());
       insertAtom(*out, nullptr, 6, 4, 0, 0, 0, 0);
@@ -463,16 +489,16 @@ TEST(CloneMolecule, SavedMoleculeFileIsCopiedUnderTheNewName) {
   AppWorld w;
   Opener host;
   setAppHost(&host);
-  _MoleculeList* from = w.newList("A", 1);
-  _Molecule* source = from->molecules[0];
+  MoleculeList* from = w.newList("A", 1);
+  MoleculeRecord* source = from->molecules[0];
   char dir[] = "/tmp/qvcloneXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string file = std::string(dir) + "/src.qmol";
   std::ofstream(file) << "whole content\n";
   moleculeDocument(source)->fileRef = std::make_unique<FSRef>(file);
-  _MoleculeList* to = w.newList("B", 0);
+  MoleculeList* to = w.newList("B", 0);
   to->listDir = strdup(dir);
-  _Molecule* copy = nullptr;
+  MoleculeRecord* copy = nullptr;
   ASSERT_EQ(cloneMolecule(source, to, &copy, 1), 0);
   EXPECT_EQ(host.opened, std::string(dir) + "/M1.qmol");
   std::ifstream in(host.opened);
@@ -488,7 +514,7 @@ TEST(CloneMolecule, SavedMoleculeFileIsCopiedUnderTheNewName) {
     host.opened.clear();
     moleculeDocument(source)->dirty = changed ? 1 : 0;
     if (!changed) moleculeDocument(source)->fileRef = std::make_unique<FSRef>("");
-    _Molecule* clone = nullptr;
+    MoleculeRecord* clone = nullptr;
     ASSERT_EQ(cloneMolecule(source, to, &clone, 1), 0);
     EXPECT_TRUE(host.opened.empty());
     EXPECT_EQ(clone->mainStructure->centerCount, 1);
@@ -526,7 +552,7 @@ namespace {
 
 TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
   struct Reader : RecordingAppHost {
-    int openMoleculeFileInList(_MoleculeList* list, const char* path, _Molecule** out) override {
+    int openMoleculeFileInList(MoleculeList* list, const char* path, MoleculeRecord** out) override {
       opened = path;
       *out = CreateMoleculeForList(list, GetMainGLX());
       MoleculeCopyName(*out, "Water");
@@ -537,15 +563,15 @@ TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
   AppWorld w;
   Reader reader;
   setAppHost(&reader);
-  _DocInfo* file = reader.newDocument("Qmol");
+  DocInfo* file = reader.newDocument("Qmol");
   MoleculeInitDocument(file);
   file->fileRef = std::make_unique<FSRef>("/data/sets/Water.qmol");
-  _DocInfo* listDoc = nullptr;
+  DocInfo* listDoc = nullptr;
   ASSERT_TRUE(file->Read);
   ASSERT_EQ(MoleculeNewListWithSingleMol(file, &listDoc), 0);
   ASSERT_NE(listDoc, nullptr);
   w.lists.push_back(listDoc);
-  auto* list = static_cast<_MoleculeList*>(listDoc->content);
+  auto* list = static_cast<MoleculeList*>(listDoc->content);
   EXPECT_EQ(listDoc->dirty, 1);
   EXPECT_STREQ(list->name, "Water");
   EXPECT_EQ(reader.opened, "/data/sets/Water.qmol");
@@ -558,10 +584,10 @@ TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
 
 TEST(ListDocuments, NewListCommandMakesOneEmptyMolecule) {
   AppWorld w;
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(MenuNewListDocument(&d, nullptr), 0);
   w.lists.push_back(d);
-  auto* list = static_cast<_MoleculeList*>(d->content);
+  auto* list = static_cast<MoleculeList*>(d->content);
   EXPECT_EQ(std::string(list->name).rfind("untitled ", 0), 0u);
   ASSERT_EQ(list->moleculeCount, 1);
   EXPECT_STREQ(list->molecules[0]->name, "M1");
@@ -578,8 +604,8 @@ namespace {
 
 TEST(EntityCollection, StalePointersAreRefusedAndViewsMoveTogether) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
-  _Molecule* gone = list->molecules[1];
+  MoleculeList* list = w.newList("L", 2);
+  MoleculeRecord* gone = list->molecules[1];
   _MoleculeView* goneView = moleculeView(gone);
   EXPECT_EQ(validMolecule(gone), 1);
   EXPECT_EQ(validMoleculeView(goneView), 1);
@@ -602,9 +628,9 @@ namespace {
 
 TEST(MoleculeViews, CentringFollowsCouplingAndTheStackKeepsOtherLists) {
   AppWorld w;
-  _MoleculeList* a = w.newList("A", 2);
-  _MoleculeList* b = w.newList("B", 1);
-  for (_MoleculeList* l : {a, b})
+  MoleculeList* a = w.newList("A", 2);
+  MoleculeList* b = w.newList("B", 1);
+  for (MoleculeList* l : {a, b})
     for (int i = 0; i < l->moleculeCount; ++i) {
       GLXView* g = moleculeView(l->molecules[i])->glxView;
       g->translation[0] = 1, g->translation[1] = 2, g->translation[2] = 3;

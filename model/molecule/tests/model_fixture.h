@@ -10,14 +10,14 @@
 #include "qv/molecule/molecule.h"
 
 struct EmptyMolecule {
-  qv::_Molecule m{};
-  EmptyMolecule() { EXPECT_EQ(qv::initMolecule(&m, 1), 0); }
-  ~EmptyMolecule() { qv::freeMoleculeData(&m); }
+  qv::molecule::MoleculeRecord m{};
+  EmptyMolecule() { EXPECT_EQ(qv::molecule::initMolecule(&m, 1), 0); }
+  ~EmptyMolecule() { qv::molecule::freeMoleculeData(&m); }
   EmptyMolecule(const EmptyMolecule&) = delete;
   EmptyMolecule& operator=(const EmptyMolecule&) = delete;
 };
 
-class RecordingHost final : public qv::ModelHost {
+class RecordingHost final : public qv::molecule::ModelHost {
  public:
   std::vector<std::string> alerts;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }

@@ -11,31 +11,46 @@
 #include "model_fixture.h"
 #include "qv/molecule/molecule.h"
 
+using qv::molecule::CenterElementToAtomicNumber;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::RecordPool;
+using qv::molecule::StructureRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::fragmentWalkStats;
+using qv::molecule::gAtomIsotopes;
+using qv::molecule::isBuilderMetal;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterVisible;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::kUnsetCharge;
+using qv::molecule::setModelHost;
+
 using namespace qv;
 
 namespace {
 
 struct Mol : EmptyMolecule {
-  _Center* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
-  _Structure* main() { return m.mainStructure; }
+  CenterRecord* atom(int z, double x, double y, double zc) { return insertAtom(&m, nullptr, z, 0, 0, x, y, zc); }
+  StructureRecord* main() { return m.mainStructure; }
 };
 
 TEST(RecordPool, BlocksOpenAtTheirSizeAndRecordsComeBackZeroed) {
   Mol mol;
-  std::vector<_Center*> atoms;
+  std::vector<CenterRecord*> atoms;
   for (int i = 0; i < 51; ++i) atoms.push_back(mol.atom(6, i, 0, 0));
   int blocks = 0;
   for (int i = 0; i < mol.m.atomPool.slotCount; ++i) blocks += mol.m.atomPool.blocks[i].records != nullptr;
   EXPECT_EQ(blocks, 2);  // the 51st atom opens a second block
   EXPECT_EQ(mol.m.atomCapacity, 100);
   // A removed atom's record is the next one handed out, zeroed but for what insertion sets.
-  _Center* gone = atoms[7];
+  CenterRecord* gone = atoms[7];
   gone->foldCount = 9;
   removeAtom(&mol.m, gone);
   EXPECT_EQ(mol.main()->centerCount, 50);
   EXPECT_EQ(mol.main()->centers[7], atoms[8]);  // order kept
   EXPECT_EQ(mol.main()->centers[50], nullptr);
-  _Center* again = mol.atom(8, 1, 2, 3);
+  CenterRecord* again = mol.atom(8, 1, 2, 3);
   EXPECT_EQ(again, gone);
   EXPECT_EQ(again->foldCount, 0);
   EXPECT_EQ(again->atomicNumber, 8);
@@ -78,11 +93,11 @@ TEST(Molecule, EmptiedAndInitialisedAgainItTakesAtomsAndKeepsItsName) {
 
 TEST(Bonds, FindingInsertingAndRemoving) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.5, 0, 0);
-  _Center* c = mol.atom(8, 0, 1.4, 0);
-  _Link* ab = insertLink(&mol.m, a, b, 1);
-  _Link* ac = insertNamedLink(&mol.m, a, c, 2, "Bond1");  // taken: gets the next free name
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.5, 0, 0);
+  CenterRecord* c = mol.atom(8, 0, 1.4, 0);
+  LinkRecord* ab = insertLink(&mol.m, a, b, 1);
+  LinkRecord* ac = insertNamedLink(&mol.m, a, c, 2, "Bond1");  // taken: gets the next free name
   EXPECT_STREQ(ab->label, "Bond1");
   EXPECT_STREQ(ac->label, "Bond2");
   EXPECT_EQ(GetLink(a, b), ab);
@@ -92,7 +107,7 @@ TEST(Bonds, FindingInsertingAndRemoving) {
   EXPECT_EQ(GetCenterBondProfile(a), 0x110u);
   EXPECT_DOUBLE_EQ(CenterValence(a), 3.0);
   // A half-made bond is on its one atom only and has no frame yet.
-  _Link* half = insertLink(&mol.m, nullptr, c, 1);
+  LinkRecord* half = insertLink(&mol.m, nullptr, c, 1);
   EXPECT_EQ(c->linkCount, 2);
   EXPECT_EQ(half->length, 0.0f);
   removeLink(&mol.m, half);
@@ -111,9 +126,9 @@ TEST(Bonds, FramesCarryTheBondAxisInTheirThirdRow) {
   } cases[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.3, -0.7, 0.2}, {-1, -1, -1}};
   for (const Case& c : cases) {
     Mol mol;
-    _Center* a = mol.atom(6, 0.5, 0.5, 0.5);
-    _Center* b = mol.atom(6, 0.5 + c.dx, 0.5 + c.dy, 0.5 + c.dz);
-    _Link* l = insertLink(&mol.m, a, b, 1);
+    CenterRecord* a = mol.atom(6, 0.5, 0.5, 0.5);
+    CenterRecord* b = mol.atom(6, 0.5 + c.dx, 0.5 + c.dy, 0.5 + c.dz);
+    LinkRecord* l = insertLink(&mol.m, a, b, 1);
     const double n = std::sqrt(c.dx * c.dx + c.dy * c.dy + c.dz * c.dz);
     EXPECT_NEAR(l->frame[8], c.dx / n, 1e-6);
     EXPECT_NEAR(l->frame[9], c.dy / n, 1e-6);
@@ -127,10 +142,10 @@ TEST(Bonds, FramesCarryTheBondAxisInTheirThirdRow) {
       }
   }
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Link* up = insertLink(&mol.m, a, mol.atom(6, 0, 0, 1), 1);
-  _Link* down = insertLink(&mol.m, a, mol.atom(6, 0, 0, -1), 1);
-  _Link* same = insertLink(&mol.m, a, mol.atom(6, 0, 0, 0), 1);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  LinkRecord* up = insertLink(&mol.m, a, mol.atom(6, 0, 0, 1), 1);
+  LinkRecord* down = insertLink(&mol.m, a, mol.atom(6, 0, 0, -1), 1);
+  LinkRecord* same = insertLink(&mol.m, a, mol.atom(6, 0, 0, 0), 1);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float aboutX[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
   for (int i = 0; i < 16; ++i) {
@@ -144,19 +159,19 @@ TEST(Bonds, FramesCarryTheBondAxisInTheirThirdRow) {
 TEST(Bonds, ADoubleBondFrameLiesInThePlaneOfItsNeighbours) {
   // Ethylene in the xy plane: the frame's x axis of C=C lies in that plane.
   Mol mol;
-  _Center* c1 = insertAtom(&mol.m, nullptr, 6, 3, 0, 0, 0, 0);
-  _Center* c2 = insertAtom(&mol.m, nullptr, 6, 3, 0, 1.33, 0, 0);
+  CenterRecord* c1 = insertAtom(&mol.m, nullptr, 6, 3, 0, 0, 0, 0);
+  CenterRecord* c2 = insertAtom(&mol.m, nullptr, 6, 3, 0, 1.33, 0, 0);
   insertLink(&mol.m, c1, mol.atom(1, -0.55, 0.93, 0), 1);
-  _Link* cc = insertLink(&mol.m, c1, c2, 2);
+  LinkRecord* cc = insertLink(&mol.m, c1, c2, 2);
   EXPECT_NEAR(cc->frame[2], 0.0, 1e-6);
   EXPECT_NEAR(std::fabs(cc->frame[1]), 1.0, 1e-6);
 }
 
 TEST(Atoms, DeducedTypesFollowBondsAndGeometry) {
   auto carbon = [](Mol& mol, std::vector<std::array<double, 3>> nbrs, double bondLength, int type = 1) {
-    _Center* c = mol.atom(6, 0, 0, 0);
+    CenterRecord* c = mol.atom(6, 0, 0, 0);
     for (auto& d : nbrs) {
-      _Center* n = mol.atom(6, d[0] * bondLength, d[1] * bondLength, d[2] * bondLength);
+      CenterRecord* n = mol.atom(6, d[0] * bondLength, d[1] * bondLength, d[2] * bondLength);
       insertLink(&mol.m, c, n, type);
     }
     return c;
@@ -192,9 +207,9 @@ TEST(Atoms, ElementsHydrogensAndMetals) {
   EXPECT_EQ(isBuilderMetal(26), 1);
   EXPECT_EQ(isBuilderMetal(6), 0);
   Mol mol;
-  _Center* c = mol.atom(6, 0, 0, 0);
-  _Center* h = mol.atom(1, 1.09, 0, 0);
-  _Center* d = mol.atom(1, -1.09, 0, 0);
+  CenterRecord* c = mol.atom(6, 0, 0, 0);
+  CenterRecord* h = mol.atom(1, 1.09, 0, 0);
+  CenterRecord* d = mol.atom(1, -1.09, 0, 0);
   insertLink(&mol.m, c, h, 1);
   insertLink(&mol.m, c, d, 1);
   d->massNumber = 2;
@@ -205,13 +220,13 @@ TEST(Atoms, ElementsHydrogensAndMetals) {
 
 TEST(Atoms, DeletingACarbonOfEthaneLeavesAnOpenValence) {
   Mol mol;
-  _Center* c1 = mol.atom(6, 0, 0, 0);
-  _Center* c2 = mol.atom(6, 1.53, 0, 0);
+  CenterRecord* c1 = mol.atom(6, 0, 0, 0);
+  CenterRecord* c2 = mol.atom(6, 1.53, 0, 0);
   insertLink(&mol.m, c1, c2, 1);
   const double h[6][3] = {{-0.4, 1, 0}, {-0.4, -0.5, 0.9}, {-0.4, -0.5, -0.9},
                           {1.93, 1, 0},  {1.93, -0.5, 0.9}, {1.93, -0.5, -0.9}};
   for (int i = 0; i < 6; ++i) {
-    _Center* hy = insertAtom(&mol.m, nullptr, 1, 1, 0, h[i][0], h[i][1], h[i][2]);
+    CenterRecord* hy = insertAtom(&mol.m, nullptr, 1, 1, 0, h[i][0], h[i][1], h[i][2]);
     insertLink(&mol.m, i < 3 ? c1 : c2, hy, 1);
   }
   ASSERT_EQ(deleteAtom(&mol.m, c1), 0);
@@ -221,7 +236,7 @@ TEST(Atoms, DeletingACarbonOfEthaneLeavesAnOpenValence) {
   EXPECT_EQ(c2->linkCount, 4);
   int open = 0;
   for (int i = 0; i < mol.main()->centerCount; ++i) {
-    const _Center* a = mol.main()->centers[i];
+    const CenterRecord* a = mol.main()->centers[i];
     if (a->flags & kCenterOpenValence) {
       ++open;
       EXPECT_EQ(a->linkCount, 1);
@@ -232,8 +247,8 @@ TEST(Atoms, DeletingACarbonOfEthaneLeavesAnOpenValence) {
   EXPECT_EQ(open, 1);
   // Deleting the open valence of a carbon that has only that bond clears its centre type.
   Mol two;
-  _Center* lone = insertAtom(&two.m, nullptr, 6, 4, 0, 0, 0, 0);
-  _Center* v = insertAtom(&two.m, nullptr, 1, 1, 1, 1, 0, 0);
+  CenterRecord* lone = insertAtom(&two.m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* v = insertAtom(&two.m, nullptr, 1, 1, 1, 1, 0, 0);
   insertLink(&two.m, lone, v, 1);
   EXPECT_EQ(deleteAtom(&two.m, v), 0);
   EXPECT_EQ(lone->hybrid, 0);
@@ -242,9 +257,9 @@ TEST(Atoms, DeletingACarbonOfEthaneLeavesAnOpenValence) {
 
 TEST(Atoms, RemovingAnAtomTakesItsHydrogenBondLinksAndConstraints) {
   Mol mol;
-  _Center* o = mol.atom(8, 0, 0, 0);
-  _Center* h = mol.atom(1, 1.9, 0, 0);
-  _Link* hb = insertHLink(&mol.m, o, h);
+  CenterRecord* o = mol.atom(8, 0, 0, 0);
+  CenterRecord* h = mol.atom(1, 1.9, 0, 0);
+  LinkRecord* hb = insertHLink(&mol.m, o, h);
   EXPECT_STREQ(hb->label, "HBond1");
   EXPECT_EQ(mol.m.hbondCount, 1);
   insertConstraint(&mol.m, 0, kConstraintDistance, o, h, nullptr, nullptr, 1.9, 0, 0, 0);
@@ -257,16 +272,16 @@ TEST(Atoms, RemovingAnAtomTakesItsHydrogenBondLinksAndConstraints) {
 
 TEST(Atoms, UniqueLabelsFromShortLabelsOrTheElement) {
   Mol mol;
-  _Center* a = insertAtom(&mol.m, "C7", 6, 4, 0, 0, 0, 0);
-  _Center* b = mol.atom(6, 1, 0, 0);
-  _Center* c = insertAtom(&mol.m, "C7", 6, 4, 0, 2, 0, 0);
+  CenterRecord* a = insertAtom(&mol.m, "C7", 6, 4, 0, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1, 0, 0);
+  CenterRecord* c = insertAtom(&mol.m, "C7", 6, 4, 0, 2, 0, 0);
   fillLabels(mol.main());
   EXPECT_STREQ(a->label, "C7");
   EXPECT_STREQ(b->label, "C1");
   EXPECT_STREQ(b->shortLabel, "C1");
   EXPECT_STREQ(c->label, "C2");
   ClearAtomLabel(&mol.m, a);
-  _Center* d = insertAtom(&mol.m, "C7", 6, 4, 0, 3, 0, 0);
+  CenterRecord* d = insertAtom(&mol.m, "C7", 6, 4, 0, 3, 0, 0);
   SetCenterUniqueLabel(&mol.m, d);
   EXPECT_STREQ(d->label, "C7");
 }
@@ -275,7 +290,7 @@ TEST(Bonds, AFullAtomArrayIsReportedAndLeavesNoHalfBond) {
   RecordingHost host;
   setModelHost(&host);
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
   for (int i = 0; i < 20; ++i) ASSERT_NE(insertLink(&mol.m, a, mol.atom(1, i + 1.0, 0, 0), 1), nullptr);
   EXPECT_EQ(a->linkCount, 20);  // grows by eight at a time
   EXPECT_GE(a->linkCapacity, 20);
@@ -289,14 +304,14 @@ namespace {
 
 TEST(Fragments, ConnectedPiecesInTheOrderOfTheirFirstAtoms) {
   Mol mol;
-  _Center* a = mol.atom(6, 0, 0, 0);
-  _Center* b = mol.atom(6, 1.5, 0, 0);
-  _Center* lone = mol.atom(10, 9, 9, 9);
-  _Center* c = mol.atom(6, 5, 0, 0);
-  _Center* d = mol.atom(6, 6.5, 0, 0);
-  _Link* ab = insertLink(&mol.m, a, b, 1);
+  CenterRecord* a = mol.atom(6, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 1.5, 0, 0);
+  CenterRecord* lone = mol.atom(10, 9, 9, 9);
+  CenterRecord* c = mol.atom(6, 5, 0, 0);
+  CenterRecord* d = mol.atom(6, 6.5, 0, 0);
+  LinkRecord* ab = insertLink(&mol.m, a, b, 1);
   insertLink(&mol.m, c, d, 1);
-  _Link* bc = insertLink(&mol.m, b, c, 1);
+  LinkRecord* bc = insertLink(&mol.m, b, c, 1);
   verifyFragments(&mol.m);
   ASSERT_EQ(mol.m.fragmentCount, 2);
   EXPECT_EQ(mol.m.fragments->centerCount, 4);
@@ -308,7 +323,7 @@ TEST(Fragments, ConnectedPiecesInTheOrderOfTheirFirstAtoms) {
   verifyFragments(&mol.m);
   EXPECT_EQ(mol.m.fragmentCount, 3);
   // Paths: neighbours have nothing between them; separate pieces no path.
-  _Center* path[8];
+  CenterRecord* path[8];
   int n = -1;
   EXPECT_EQ(FollowAndCollectShortestPath(&mol.m, a, b, path, &n), 1);
   EXPECT_EQ(n, 0);
@@ -318,9 +333,9 @@ TEST(Fragments, ConnectedPiecesInTheOrderOfTheirFirstAtoms) {
 
 TEST(Fragments, ALongChainIsWalkedWithoutDeepRecursion) {
   Mol mol;
-  _Center* prev = mol.atom(6, 0, 0, 0);
+  CenterRecord* prev = mol.atom(6, 0, 0, 0);
   for (int i = 1; i < 200000; ++i) {
-    _Center* next = mol.atom(6, 1.5 * i, 0, 0);
+    CenterRecord* next = mol.atom(6, 1.5 * i, 0, 0);
     insertLink(&mol.m, prev, next, 1);
     prev = next;
   }
@@ -333,20 +348,20 @@ TEST(Fragments, ALongChainIsWalkedWithoutDeepRecursion) {
 TEST(Fragments, TheSideOfABondAndWhetherItIsInARing) {
   // Cyclohexane carbons with a methyl on C0.
   Mol mol;
-  std::vector<_Center*> ring;
+  std::vector<CenterRecord*> ring;
   for (int i = 0; i < 6; ++i)
     ring.push_back(mol.atom(6, 1.5 * std::cos(i * M_PI / 3), 1.5 * std::sin(i * M_PI / 3), 0));
   for (int i = 0; i < 6; ++i) insertLink(&mol.m, ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)], 1);
-  _Center* methyl = mol.atom(6, 3.0, 0, 0);
+  CenterRecord* methyl = mol.atom(6, 3.0, 0, 0);
   insertLink(&mol.m, ring[0], methyl, 1);
-  _Center* out[16] = {ring[0], ring[1]};
+  CenterRecord* out[16] = {ring[0], ring[1]};
   int n = 0;
   EXPECT_EQ(followLinkPathWithCenterVector(&mol.m, out, &n), 1);
   EXPECT_EQ(n, 2 + 6);  // every atom but B, A among them
-  _Center* side[16] = {ring[0], methyl};
+  CenterRecord* side[16] = {ring[0], methyl};
   EXPECT_EQ(followLinkPathWithCenterVector(&mol.m, side, &n), 0);
   EXPECT_EQ(n, 2);  // nothing beyond the methyl
-  _Center* path[8];
+  CenterRecord* path[8];
   EXPECT_EQ(FollowAndCollectShortestPath(&mol.m, ring[0], ring[3], path, &n), 1);
   EXPECT_EQ(n, 2);
 }

@@ -11,12 +11,24 @@
 #include "model_fixture.h"
 #include "qv/molecule/molecule.h"
 
+using qv::molecule::CenterGroup;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucLetterToCode;
+using qv::molecule::StructureRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::freeNucleotideTemplates;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kNucleotideTemplateSlots;
+using qv::molecule::nucleotideTemplates;
+
 using namespace qv;
 
 namespace {
 
 struct Library {
-  _Molecule lib{};
+  MoleculeRecord lib{};
   Library() {
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     LoadNucleotides(&lib);
@@ -33,9 +45,9 @@ struct Library {
   }
 };
 
-double distance(const _Center* a, const _Center* b) { return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z); }
+double distance(const CenterRecord* a, const CenterRecord* b) { return std::hypot(a->x - b->x, a->y - b->y, a->z - b->z); }
 
-const _Center* named(const CenterGroup* g, const char* name) {
+const CenterRecord* named(const CenterGroup* g, const char* name) {
   for (int i = 0; i < g->count; ++i)
     if (std::string(g->atoms[i]->shortLabel) == name) return g->atoms[i];
   return nullptr;
@@ -99,14 +111,14 @@ TEST(NucleotideTemplates, PerceptionFindsTheTemplatesBonds) {
     std::set<std::pair<int, int>> expected, found;
     int n = 0;
     for (int i = 0; i < g->count; ++i) {
-      const _Center* a = g->atoms[i];
+      const CenterRecord* a = g->atoms[i];
       if (a->flags & kCenterOpenValence) continue;
       insertAtom(&bare.m, a->shortLabel, a->atomicNumber, 0, 0, a->x, a->y, a->z);
       index[static_cast<size_t>(i)] = n++;
     }
     for (int i = 0; i < g->count; ++i)
       for (int k = 0; k < g->atoms[i]->linkCount; ++k) {
-        const _Link* l = g->atoms[i]->links[k];
+        const LinkRecord* l = g->atoms[i]->links[k];
         int a = -1, b = -1;
         for (int j = 0; j < g->count; ++j) {
           if (g->atoms[j] == l->center1) a = index[static_cast<size_t>(j)];
@@ -116,8 +128,8 @@ TEST(NucleotideTemplates, PerceptionFindsTheTemplatesBonds) {
       }
     int inserted = 0;
     linkSet2(bare.m.mainStructure, &inserted);
-    const _Structure* s = bare.m.mainStructure;
-    auto at = [&](const _Center* c) {
+    const StructureRecord* s = bare.m.mainStructure;
+    auto at = [&](const CenterRecord* c) {
       for (int i = 0; i < s->centerCount; ++i)
         if (s->centers[i] == c) return i;
       return -1;
@@ -136,7 +148,7 @@ namespace {
 void place(const CenterGroup* g, int i, double rise, double twist, bool complement = false) {
   const double a = -i * twist * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
   for (int k = 0; k < g->count; ++k) {
-    _Center* atom = g->atoms[k];
+    CenterRecord* atom = g->atoms[k];
     double x = atom->x, y = atom->y, z = atom->z;
     if (complement) y = -y, z = -z;  // a half turn about x
     atom->x = c * x - s * y, atom->y = s * x + c * y, atom->z = z - i * rise;
@@ -170,8 +182,8 @@ TEST(NucleotideTemplates, StrandsAtTheHelixPresetsCloseTheirPhosphates) {
       linkers.push_back(l);
     }
     for (int i = 1; i < 6; ++i) {
-      const _Center* o3 = named(residues[static_cast<size_t>(i - 1)], "O3*");
-      const _Center* p = linkers[static_cast<size_t>(i)]->atoms[0];
+      const CenterRecord* o3 = named(residues[static_cast<size_t>(i - 1)], "O3*");
+      const CenterRecord* p = linkers[static_cast<size_t>(i)]->atoms[0];
       EXPECT_NEAR(distance(o3, p), 1.6, 0.1) << i;
       EXPECT_LT(distance(named(residues[static_cast<size_t>(i - 1)], "xx"), p), 1e-3) << i;
       EXPECT_LT(distance(linkers[static_cast<size_t>(i)]->atoms[3], o3), 1e-2) << i;

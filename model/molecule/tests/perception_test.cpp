@@ -10,6 +10,22 @@
 
 #include "qv/molecule/molecule.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::CycleRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::ProfileFragment;
+using qv::molecule::StructureRecord;
+using qv::molecule::_nucRec;
+using qv::molecule::_resRec;
+using qv::molecule::findBondLength;
+using qv::molecule::freeProfileFragments;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::periodicRow;
+using qv::molecule::prefVal;
+using qv::molecule::profileFragments;
+
 using namespace qv;
 
 namespace {
@@ -42,8 +58,8 @@ const Fixture& fixture(const std::string& name) {
 }
 
 struct Built {
-  _Molecule m{};
-  std::vector<_Center*> atoms;
+  MoleculeRecord m{};
+  std::vector<CenterRecord*> atoms;
   explicit Built(const Fixture& f, double shift = 0) {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     for (const AtomRow& a : f.atoms) atoms.push_back(insertAtom(&m, nullptr, a.z, 0, 0, a.x + shift, a.y, a.zc));
@@ -52,9 +68,9 @@ struct Built {
   // (smaller index, larger index) -> type
   std::map<std::pair<int, int>, int> bonds() const {
     std::map<std::pair<int, int>, int> out;
-    const _Structure* s = m.mainStructure;
+    const StructureRecord* s = m.mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
-      const _Link* l = s->links[i];
+      const LinkRecord* l = s->links[i];
       int a = static_cast<int>(std::find(atoms.begin(), atoms.end(), l->center1) - atoms.begin());
       int b = static_cast<int>(std::find(atoms.begin(), atoms.end(), l->center2) - atoms.begin());
       out[{std::min(a, b), std::max(a, b)}] = l->type;
@@ -111,7 +127,7 @@ TEST(BondPerception, KnownDifferencesStillHaveTheRightBonds) {
 TEST(BondPerception, TheGridPathGivesTheSameBondsAsTheSmallPath) {
   // Six copies of naphthalene side by side: 108 atoms take the cell grid.
   const Fixture& f = fixture("naphthalene");
-  _Molecule m{};
+  MoleculeRecord m{};
   ASSERT_EQ(initMolecule(&m, 1), 0);
   for (int copy = 0; copy < 6; ++copy)
     for (const AtomRow& a : f.atoms) insertAtom(&m, nullptr, a.z, 0, 0, a.x + 12.0 * copy, a.y, a.zc);
@@ -151,7 +167,7 @@ TEST(BondPerception, PairsByDistance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    _Molecule m{};
+    MoleculeRecord m{};
     ASSERT_EQ(initMolecule(&m, 1), 0);
     insertAtom(&m, nullptr, c.za, 0, 0, 0, 0, 0);
     insertAtom(&m, nullptr, c.zb, 0, 0, c.d, 0, 0);
@@ -212,8 +228,8 @@ TEST(Rings, SmallestRingsThroughEveryBondAndTheBridgedEnvelope) {
     EXPECT_EQ(sizes, c.sizes);
     // Every ring's atoms come out in ring order: each next atom bonded to the one before.
     for (int i = 0; i < p.m.cycleCount; ++i) {
-      const _Cycle* r = p.m.cycles[i];
-      std::vector<_Center*> atoms(static_cast<size_t>(r->links->count));
+      const CycleRecord* r = p.m.cycles[i];
+      std::vector<CenterRecord*> atoms(static_cast<size_t>(r->links->count));
       EXPECT_EQ(GetCycleCentersVector(r, atoms.data()), 1);
       for (size_t k = 0; k < atoms.size(); ++k) EXPECT_TRUE(isBonded(atoms[k], atoms[(k + 1) % atoms.size()]));
       EXPECT_EQ(CycleIntersection(r, r), r->links->count);
@@ -233,9 +249,9 @@ TEST(Rings, ProfilesCountRingsOfThreeToTenMembersThroughABond) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Perceived p(c.name);
-    const _Structure* s = p.m.mainStructure;
+    const StructureRecord* s = p.m.mainStructure;
     for (int i = 0; i < s->linkCount; ++i) {
-      _Link* l = s->links[i];
+      LinkRecord* l = s->links[i];
       if (l->center1->atomicNumber == 1 || l->center2->atomicNumber == 1) {
         EXPECT_EQ(LinkCycleProfile(l), 0u);
         continue;
@@ -254,11 +270,11 @@ TEST(Aromaticity, PiElectronCountsMarkRings) {
     SCOPED_TRACE(c.name);
     Perceived p(c.name);
     // The ring atoms are trigonal as the builder or a reader would type them.
-    for (_Center* a : p.atoms)
+    for (CenterRecord* a : p.atoms)
       if (a->atomicNumber == 6 && CenterDeduceType(a) == 3) a->hybrid = 3;
     ASSERT_EQ(GrowCycles(&p.m), 1);
     ForceAromatic(&p.m);
-    const _Cycle* r = p.m.cycles[0];
+    const CycleRecord* r = p.m.cycles[0];
     int aromatic = 0;
     for (int k = 0; k < r->links->count; ++k) aromatic += r->links->items[k]->type == kLinkAromatic;
     EXPECT_EQ(aromatic, c.aromatic ? r->links->count : 0);
@@ -270,10 +286,10 @@ TEST(Aromaticity, PiElectronCountsMarkRings) {
 namespace {
 
 // Atoms of a template molecule that form one fragment.
-std::vector<_Center*> templateAtoms(const ProfileFragment& f) { return std::vector<_Center*>(f.atoms, f.atoms + f.atomCount); }
+std::vector<CenterRecord*> templateAtoms(const ProfileFragment& f) { return std::vector<CenterRecord*>(f.atoms, f.atoms + f.atomCount); }
 
 TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
-  _Molecule lib{};
+  MoleculeRecord lib{};
   ASSERT_EQ(initMolecule(&lib, 1), 0);
   LoadDBProfileFragments(&lib);
   verifyFragments(&lib);
@@ -294,16 +310,16 @@ TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
     SCOPED_TRACE(c.molecule);
     Perceived p(c.molecule);
     for (int bit : c.present) {
-      const std::vector<_Center*> t = templateAtoms(profileFragments()[bit]);
+      const std::vector<CenterRecord*> t = templateAtoms(profileFragments()[bit]);
       int at = -1;
       EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 1) << "bit " << bit;
-      for (_Center* a : t)
+      for (CenterRecord* a : t)
         if (!(a->flags & kCenterOpenValence)) {
           EXPECT_NE(a->scratchIndex, 0) << "bit " << bit;
         }
     }
     for (int bit : c.absent) {
-      const std::vector<_Center*> t = templateAtoms(profileFragments()[bit]);
+      const std::vector<CenterRecord*> t = templateAtoms(profileFragments()[bit]);
       int at = -1;
       EXPECT_EQ(MatchFragment(p.m.mainStructure, t.data(), static_cast<int>(t.size()), 0, &at, 0), 0) << "bit " << bit;
       EXPECT_EQ(at, 0);
@@ -315,19 +331,19 @@ TEST(FragmentMatching, ProfileFragmentsFoundInPerceivedMolecules) {
 
 TEST(FragmentMatching, SingleAtomsStartIndexAndWrap) {
   Perceived p("acetone");  // atoms: C0, C1 (carbonyl), O2, C3, hydrogens
-  _Molecule t{};
+  MoleculeRecord t{};
   ASSERT_EQ(initMolecule(&t, 1), 0);
   // A carbonyl oxygen: an oxygen with one double bond to an open valence's place.
-  _Center* o = insertAtom(&t, nullptr, 8, 3, 0, 0, 0, 0);
-  _Center* c = insertAtom(&t, nullptr, 6, 3, 0, 1.2, 0, 0);
+  CenterRecord* o = insertAtom(&t, nullptr, 8, 3, 0, 0, 0, 0);
+  CenterRecord* c = insertAtom(&t, nullptr, 6, 3, 0, 1.2, 0, 0);
   insertLink(&t, o, c, 2);
-  _Center* tv[3];
+  CenterRecord* tv[3];
   tv[0] = c;
   tv[1] = insertAtom(&t, nullptr, 1, 1, 1, 1.8, 1, 0);
   tv[2] = insertAtom(&t, nullptr, 1, 1, 1, 1.8, -1, 0);
   insertLink(&t, c, tv[1], 1);
   insertLink(&t, c, tv[2], 1);
-  _Center* templ[4] = {o, c, tv[1], tv[2]};
+  CenterRecord* templ[4] = {o, c, tv[1], tv[2]};
   int at = -1;
   ASSERT_EQ(MatchFragment(p.m.mainStructure, templ, 4, 0, &at, 0), 1);
   EXPECT_EQ(p.atoms[static_cast<size_t>(at)]->atomicNumber, 8);
@@ -348,7 +364,7 @@ TEST(Nucleotides, TheBaseRingIsTheSixMemberedOne) {
   _resRec* r = insertResidue(&p.m, "A");
   _nucRec* n = insertNucleotide(&p.m, "A", r);
   ASSERT_EQ(addResidueCenters(r, p.atoms.data(), static_cast<int>(p.atoms.size())), 0);
-  _Center* ring[6];
+  CenterRecord* ring[6];
   ASSERT_EQ(NucleotideRingFind(n, ring), 1);
   const int start = n->ringStart;
   for (int i = 0; i < 6; ++i) {
@@ -359,7 +375,7 @@ TEST(Nucleotides, TheBaseRingIsTheSixMemberedOne) {
   double c[3], normal[3];
   ASSERT_EQ(NucleotideGetRingCenterNormal(n, c, normal), 1);
   EXPECT_NEAR(std::hypot(normal[0], normal[1], normal[2]), 1.0, 1e-12);
-  for (const _Center* a : ring) {
+  for (const CenterRecord* a : ring) {
     const double d = (a->x - c[0]) * normal[0] + (a->y - c[1]) * normal[1] + (a->z - c[2]) * normal[2];
     EXPECT_NEAR(d, 0.0, 0.05);  // the ring lies in the plane of its normal
   }

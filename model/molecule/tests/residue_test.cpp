@@ -8,12 +8,29 @@
 #include "model_fixture.h"
 #include "qv/molecule/molecule.h"
 
+using qv::molecule::CenterGroup;
+using qv::molecule::CenterRecord;
+using qv::molecule::ChainRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::NucLetterToCode;
+using qv::molecule::PepNameToCode;
+using qv::molecule::_nucRec;
+using qv::molecule::_pepRec;
+using qv::molecule::_resRec;
+using qv::molecule::freePeptideTemplates;
+using qv::molecule::kPeptideTemplateSlots;
+using qv::molecule::kResidueNucleotide;
+using qv::molecule::kResidueOther;
+using qv::molecule::kResiduePeptide;
+using qv::molecule::peptideTemplates;
+
 using namespace qv;
 
 namespace {
 
 struct Mol : EmptyMolecule {
-  _Center* atom(int z, int hybrid, const char* label, double x, double y, double zc) {
+  CenterRecord* atom(int z, int hybrid, const char* label, double x, double y, double zc) {
     return insertAtom(&m, label, z, hybrid, 0, x, y, zc);
   }
 };
@@ -22,10 +39,10 @@ struct Mol : EmptyMolecule {
 struct Residue {
   _resRec* res;
   _pepRec* pep;
-  _Center *n, *ca, *c, *o, *h;
+  CenterRecord *n, *ca, *c, *o, *h;
 };
 
-Residue addResidue(Mol& mol, const char* name, int index, _Chain* chain) {
+Residue addResidue(Mol& mol, const char* name, int index, ChainRecord* chain) {
   const double x = 3.8 * index;
   Residue r{};
   r.n = mol.atom(7, 3, "N", x, 0, 0);
@@ -41,7 +58,7 @@ Residue addResidue(Mol& mol, const char* name, int index, _Chain* chain) {
   r.res->chain = chain;
   r.res->seqNo = index + 1;
   r.pep = insertPeptide(&mol.m, PepNameToCode(name), r.res);
-  _Center* atoms[5] = {r.n, r.ca, r.c, r.o, r.h};
+  CenterRecord* atoms[5] = {r.n, r.ca, r.c, r.o, r.h};
   EXPECT_EQ(addResidueCenters(r.res, atoms, 5), 0);
   r.pep->atomN = r.n, r.pep->atomCA = r.ca, r.pep->atomC = r.c, r.pep->atomO = r.o;
   return r;
@@ -49,9 +66,9 @@ Residue addResidue(Mol& mol, const char* name, int index, _Chain* chain) {
 
 struct Tripeptide {
   Mol mol;
-  _Chain* chain;
+  ChainRecord* chain;
   std::vector<Residue> r;
-  _Center* nTermValence;
+  CenterRecord* nTermValence;
   Tripeptide() {
     chain = insertChain(&mol.m, 1, nullptr);
     for (int i = 0; i < 3; ++i) r.push_back(addResidue(mol, i == 1 ? "GLY" : "ALA", i, chain));
@@ -113,7 +130,7 @@ TEST(Residues, OpenValencesAreListedWithoutPointingBack) {
 
 TEST(Residues, LosingABackboneAtomOrBondDropsThePeptideRecord) {
   Tripeptide t;
-  _Center* cb = t.mol.atom(6, 4, "CB", 5.2, 1.4, 0.5);
+  CenterRecord* cb = t.mol.atom(6, 4, "CB", 5.2, 1.4, 0.5);
   insertLink(&t.mol.m, t.r[1].ca, cb, 1);
   addSingleResidueCenter(t.r[1].res, cb);
   removeCenterFromResidue(t.r[1].res, cb);
@@ -163,14 +180,14 @@ TEST(Residues, RibbonDisplayHalvesFallBackToTheMolecule) {
 TEST(Peptides, PsiAndPhiAreSetOnTheOpenValences) {
   Tripeptide t;
   // The C-terminal residue's carbon gets an open valence in place of the next residue.
-  _Center* xc = insertAtom(&t.mol.m, nullptr, 1, 1, 1, 10.6, -0.2, 0.9);
+  CenterRecord* xc = insertAtom(&t.mol.m, nullptr, 1, 1, 1, 10.6, -0.2, 0.9);
   insertLink(&t.mol.m, t.r[2].c, xc, 1);
   Residue& end = t.r[0];
-  _Center* xcEnd = insertAtom(&t.mol.m, nullptr, 1, 1, 1, 3.0, 0.4, -0.9);
+  CenterRecord* xcEnd = insertAtom(&t.mol.m, nullptr, 1, 1, 1, 3.0, 0.4, -0.9);
   // Residue 0 as a template copy: it needs open valences at both ends.
   removeLink(&t.mol.m, GetLink(end.c, t.r[1].n));
   insertLink(&t.mol.m, end.c, xcEnd, 1);
-  auto dihedral = [](const _Center* a, const _Center* b, const _Center* c, const _Center* d) {
+  auto dihedral = [](const CenterRecord* a, const CenterRecord* b, const CenterRecord* c, const CenterRecord* d) {
     const double b1[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, b2[3] = {c->x - b->x, c->y - b->y, c->z - b->z},
                  b3[3] = {d->x - c->x, d->y - c->y, d->z - c->z};
     const double n1[3] = {b1[1] * b2[2] - b1[2] * b2[1], b1[2] * b2[0] - b1[0] * b2[2], b1[0] * b2[1] - b1[1] * b2[0]};
@@ -205,9 +222,9 @@ TEST(Peptides, ACopyOfAResidueHasItsOwnAtomsBondsAndRecord) {
 
 TEST(CenterGroups, EditingAndCopying) {
   Mol mol;
-  _Center* a = mol.atom(6, 4, nullptr, 0, 0, 0);
-  _Center* b = mol.atom(6, 4, nullptr, 1.5, 0, 0);
-  _Center* c = mol.atom(8, 3, nullptr, 2.2, 1, 0);
+  CenterRecord* a = mol.atom(6, 4, nullptr, 0, 0, 0);
+  CenterRecord* b = mol.atom(6, 4, nullptr, 1.5, 0, 0);
+  CenterRecord* c = mol.atom(8, 3, nullptr, 2.2, 1, 0);
   insertLink(&mol.m, a, b, 1);
   insertLink(&mol.m, b, c, 2);
   CenterGroup* g = nullptr;
@@ -257,7 +274,7 @@ TEST(Nucleotides, LettersAndValidity) {
 namespace {
 
 struct Templates {
-  _Molecule lib{};
+  MoleculeRecord lib{};
   Templates() {
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     LoadPeptides(&lib);
@@ -293,7 +310,7 @@ TEST(AminoTemplates, TwentyThreeTemplatesWithTheirBackboneAndSaneGeometry) {
     EXPECT_EQ(GetCarbonValence(p)->residue, nullptr);
     for (int i = 0; i < g->count; ++i)
       for (int k = 0; k < g->atoms[i]->linkCount; ++k) {
-        const _Link* l = g->atoms[i]->links[k];
+        const LinkRecord* l = g->atoms[i]->links[k];
         EXPECT_GT(l->length, 0.9f) << g->atoms[i]->shortLabel;
         EXPECT_LT(l->length, 1.9f) << g->atoms[i]->shortLabel;
       }
@@ -340,11 +357,11 @@ namespace {
 
 TEST(Nucleotides, NeighboursAcrossThePhosphate) {
   Mol mol;
-  _Center* o3 = mol.atom(8, 4, "O3*", 0, 0, 0);
-  _Center* p = mol.atom(15, 4, "P", 1.6, 0, 0);
-  _Center* o1p = mol.atom(8, 3, "O1P", 2.2, 1.3, 0);
-  _Center* o2p = mol.atom(8, 3, "O2P", 2.2, -1.3, 0);
-  _Center* o5 = mol.atom(8, 4, "O5*", 2.4, 0, 1.4);
+  CenterRecord* o3 = mol.atom(8, 4, "O3*", 0, 0, 0);
+  CenterRecord* p = mol.atom(15, 4, "P", 1.6, 0, 0);
+  CenterRecord* o1p = mol.atom(8, 3, "O1P", 2.2, 1.3, 0);
+  CenterRecord* o2p = mol.atom(8, 3, "O2P", 2.2, -1.3, 0);
+  CenterRecord* o5 = mol.atom(8, 4, "O5*", 2.4, 0, 1.4);
   insertLink(&mol.m, o3, p, 1);
   insertLink(&mol.m, p, o1p, 5);
   insertLink(&mol.m, p, o2p, 5);
@@ -354,7 +371,7 @@ TEST(Nucleotides, NeighboursAcrossThePhosphate) {
   _nucRec* n1 = insertNucleotide(&mol.m, "A", r1);
   _nucRec* n2 = insertNucleotide(&mol.m, "G", r2);
   addSingleResidueCenter(r1, o3);
-  _Center* second[4] = {p, o1p, o2p, o5};
+  CenterRecord* second[4] = {p, o1p, o2p, o5};
   addResidueCenters(r2, second, 4);
   n1->atomO3 = o3;
   n2->atomP = p, n2->atomO1P = o1p, n2->atomO2P = o2p, n2->atomO5 = o5;

@@ -5,6 +5,10 @@
 
 #include "app_fixture.h"
 
+using qv::molecule::GLXView;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+
 using namespace qv;
 
 namespace {
@@ -13,7 +17,7 @@ std::string textOf(QVStringBuf* b) { return b ? GetQVStringBuffer(b) : ""; }
 
 TEST(StateSections, MoleculeStateOfANewMoleculeIsGolden) {
   AppWorld w;
-  _Molecule* m = w.newList("L", 1)->molecules[0];
+  MoleculeRecord* m = w.newList("L", 1)->molecules[0];
   QVStringBuf* out = nullptr;
   ASSERT_EQ(SaveMolState(m, &out), 0);
   // Ball and spoke, hydrogens shown; the start rotation turns -90 degrees about z and x.
@@ -28,7 +32,7 @@ TEST(StateSections, MoleculeStateOfANewMoleculeIsGolden) {
 
 TEST(StateSections, RotationComesBackAndShortLinesChangeOnlyWhatTheyHold) {
   AppWorld w;
-  _MoleculeList* list = w.newList("L", 2);
+  MoleculeList* list = w.newList("L", 2);
   GLXView* a = moleculeView(list->molecules[0])->glxView;
   for (int i = 0; i < 16; ++i) a->rotation[i] = 0.125f * static_cast<float>(i) - 1;
   QVStringBuf* out = nullptr;
@@ -62,18 +66,18 @@ struct Modes : RecordingAppHost {
   std::vector<std::string> labels{"A", "A", "A1"};
   bool have = true;
   std::vector<int> shown;
-  bool frequencies(const _Molecule*, std::vector<double>& v, std::vector<std::string>& l) override {
+  bool frequencies(const MoleculeRecord*, std::vector<double>& v, std::vector<std::string>& l) override {
     v = values, l = labels;
     return have;
   }
-  void showVibration(_Molecule*, int mode) override { shown.push_back(mode); }
+  void showVibration(MoleculeRecord*, int mode) override { shown.push_back(mode); }
 };
 
 TEST(StateSections, VibrationState) {
   AppWorld w;
   Modes modes;
   setAppHost(&modes);
-  _Molecule* m = w.newList("L", 1)->molecules[0];
+  MoleculeRecord* m = w.newList("L", 1)->molecules[0];
   QVStringBuf* out = nullptr;
   ASSERT_EQ(SaveVibState(m, &out), 0);
   EXPECT_EQ(textOf(out), "BEGINVIBSTATE\nENDVIBSTATE\n") << "no mode shown";

@@ -8,6 +8,22 @@
 #include "model_fixture.h"
 #include "qv/molecule/tautomers.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::DocInfo;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::Permutation2;
+using qv::molecule::TautomerState;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kLinkAromatic;
+using qv::molecule::kLinkDouble;
+using qv::molecule::kLinkSingle;
+using qv::molecule::kMaxTautomerListMolecules;
+using qv::molecule::setModelHost;
+using qv::molecule::setStructureTextIO;
+using qv::molecule::subsetWithSize;
+
 using namespace qv;
 
 namespace {
@@ -16,8 +32,8 @@ struct UndoHost : ModelHost {
   std::vector<std::string> undo;
   void alert(const char*, int, int) override {}
   int saves = 0;
-  void saveUndoGeometry(_Molecule*) override { ++saves; }
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void saveUndoGeometry(MoleculeRecord*) override { ++saves; }
+  void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
 struct StatusHost : RecordingAppHost {
@@ -27,10 +43,10 @@ struct StatusHost : RecordingAppHost {
 
 // 2-hydroxypyridine with aromatic ring bonds: N1 C2(-O-H) C3 C4 C5 C6, hydrogens on C3..C6.
 struct Hydroxypyridine {
-  _Center* ring[6];
-  _Center* o;
-  _Center* h;
-  explicit Hydroxypyridine(_Molecule* m) {
+  CenterRecord* ring[6];
+  CenterRecord* o;
+  CenterRecord* h;
+  explicit Hydroxypyridine(MoleculeRecord* m) {
     for (int i = 0; i < 6; ++i) {
       const double t = M_PI / 3 * i;
       ring[i] = addAtom(m, i == 0 ? 7 : 6, 1.39 * std::cos(t), 1.39 * std::sin(t), 0);
@@ -48,7 +64,7 @@ struct Hydroxypyridine {
   }
 };
 
-_Center* atomOf(_Molecule* m, int z, int nth = 0) {
+CenterRecord* atomOf(MoleculeRecord* m, int z, int nth = 0) {
   for (int i = 0; i < m->mainStructure->centerCount; ++i)
     if (m->mainStructure->centers[i]->atomicNumber == z && nth-- == 0) return m->mainStructure->centers[i];
   return nullptr;
@@ -67,8 +83,8 @@ TEST(Freeze, CommandsAndUndoTexts) {
     EmptyMolecule w;
     UndoHost host;
     setModelHost(&host);
-    _Center* heavy = addAtom(&w.m, 8, 0, 0, 0);
-    _Center* light = addAtom(&w.m, 1, 1, 0, 0);
+    CenterRecord* heavy = addAtom(&w.m, 8, 0, 0, 0);
+    CenterRecord* light = addAtom(&w.m, 1, 1, 0, 0);
     if (std::string(c.code) == "ThwH") heavy->flags |= kCenterFrozen, light->flags |= kCenterFrozen;
     if (std::string(c.code) == "Thaw") heavy->flags |= kCenterFrozen;
     SetMolFreezeState(&w.m, c.code);
@@ -131,7 +147,7 @@ struct TautomerWorld : AppWorld {
 
 TEST(Tautomers, HydroxypyridineGivesPyridone) {
   TautomerWorld w;
-  _Molecule* m = w.newList("A", 1)->molecules[0];
+  MoleculeRecord* m = w.newList("A", 1)->molecules[0];
   Hydroxypyridine mol(m);
   ASSERT_EQ(IsTautomer(m), 1);
   EXPECT_STREQ(tautomerState(m)->label, "Tautomer");
@@ -142,12 +158,12 @@ TEST(Tautomers, HydroxypyridineGivesPyridone) {
   TautomerNext(m);
   EXPECT_EQ(m->tautomerCursor[0], 1);
   EXPECT_EQ(m->tautomerCursor[1], 1);
-  _Center* n = atomOf(m, 7);
-  _Center* o = atomOf(m, 8);
+  CenterRecord* n = atomOf(m, 7);
+  CenterRecord* o = atomOf(m, 8);
   ASSERT_TRUE(n && o);
   EXPECT_EQ(CountNeighborHydrogens(n), 1);
   EXPECT_EQ(CountNeighborHydrogens(o), 0);
-  _Center* c2 = nullptr;
+  CenterRecord* c2 = nullptr;
   for (int i = 0; i < o->linkCount; ++i) c2 = otherEnd(o->links[i], o);
   ASSERT_NE(c2, nullptr);
   EXPECT_EQ(GetLink(c2, o)->type, kLinkDouble);
@@ -160,7 +176,7 @@ TEST(Tautomers, HydroxypyridineGivesPyridone) {
   }
   EXPECT_EQ(doubles, 3);
   EXPECT_EQ(aromatic, 0);
-  const _Center* h = nullptr;
+  const CenterRecord* h = nullptr;
   for (int i = 0; i < n->linkCount; ++i)
     if (otherEnd(n->links[i], n)->atomicNumber == 1) h = otherEnd(n->links[i], n);
   ASSERT_NE(h, nullptr);
@@ -176,12 +192,12 @@ TEST(Tautomers, HydroxypyridineGivesPyridone) {
 
 TEST(Tautomers, ListOfAllCandidates) {
   TautomerWorld w;
-  _Molecule* m = w.newList("A", 1)->molecules[0];
+  MoleculeRecord* m = w.newList("A", 1)->molecules[0];
   Hydroxypyridine mol(m);
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(MakeListFromAllTautomerCandidates(m, &d), 0);
   w.lists.push_back(d);
-  auto* list = static_cast<_MoleculeList*>(d->content);
+  auto* list = static_cast<MoleculeList*>(d->content);
   EXPECT_STREQ(list->name, "A[Tautomers]");
   ASSERT_EQ(list->moleculeCount, 2) << "the pyridone, then the clone that came back to the base";
   EXPECT_EQ(CountNeighborHydrogens(atomOf(list->molecules[0], 7)), 1);
@@ -190,9 +206,9 @@ TEST(Tautomers, ListOfAllCandidates) {
 
 TEST(Tautomers, OnlyDonorsOrTooManyAtomsGiveNothing) {
   TautomerWorld w;
-  _MoleculeList* list = w.newList("A", 2);
-  _Molecule* water = list->molecules[0];
-  _Center* o = addAtom(water, 8, 0, 0, 0);
+  MoleculeList* list = w.newList("A", 2);
+  MoleculeRecord* water = list->molecules[0];
+  CenterRecord* o = addAtom(water, 8, 0, 0, 0);
   insertLink(water, o, addAtom(water, 1, 0.96, 0, 0), kLinkSingle);
   insertLink(water, o, addAtom(water, 1, -0.24, 0.93, 0), kLinkSingle);
   EXPECT_EQ(IsTautomer(water), 0);
@@ -202,7 +218,7 @@ TEST(Tautomers, OnlyDonorsOrTooManyAtomsGiveNothing) {
   EXPECT_EQ(water->tautomerCursor[0], 0);
   EXPECT_EQ(CountNeighborHydrogens(o), 2);
 
-  _Molecule* big = list->molecules[1];
+  MoleculeRecord* big = list->molecules[1];
   Hydroxypyridine mol(big);  // 12 atoms
   for (int i = 0; i < 88; ++i) addAtom(big, 18, 10 + 4 * i, 0, 0);
   EXPECT_EQ(IsTautomer(big), 1) << "100 atoms are examined";
@@ -215,12 +231,12 @@ TEST(Tautomers, AStepGivesUpAfterItsCandidateBudget) {
   TautomerWorld w;
   StatusHost status;
   setAppHost(&status);
-  _Molecule* m = w.newList("A", 1)->molecules[0];
+  MoleculeRecord* m = w.newList("A", 1)->molecules[0];
   for (int i = 0; i < 16; ++i) {
-    _Center* o = addAtom(m, 8, 5.0 * i, 0, 0);
+    CenterRecord* o = addAtom(m, 8, 5.0 * i, 0, 0);
     insertLink(m, o, addAtom(m, 1, 5.0 * i + 0.96, 0, 0), kLinkSingle);
     insertLink(m, o, addAtom(m, 1, 5.0 * i - 0.24, 0.93, 0), kLinkSingle);
-    _Center* c = addAtom(m, 6, 5.0 * i, 5, 0);
+    CenterRecord* c = addAtom(m, 6, 5.0 * i, 5, 0);
     insertLink(m, c, addAtom(m, 8, 5.0 * i + 1.13, 5, 0), kLinkDouble);
   }
   EXPECT_EQ(IsTautomer(m), 0);
@@ -241,22 +257,22 @@ TEST(Tautomers, TheListOfAllCandidatesStopsAtAThousand) {
   TautomerWorld w;
   RecordingHost alerts;
   setModelHost(&alerts);
-  _Molecule* m = w.newList("A", 1)->molecules[0];
+  MoleculeRecord* m = w.newList("A", 1)->molecules[0];
   for (int u = 0; u < 10; ++u) {
     const double x = 6.0 * u;
-    _Center* o = addAtom(m, 8, x, 0, 0);
-    _Center* c = addAtom(m, 6, x + 1.3, 0.5, 0);
-    _Center* n = addAtom(m, 7, x + 2.4, -0.2, 0);
+    CenterRecord* o = addAtom(m, 8, x, 0, 0);
+    CenterRecord* c = addAtom(m, 6, x + 1.3, 0.5, 0);
+    CenterRecord* n = addAtom(m, 7, x + 2.4, -0.2, 0);
     insertLink(m, o, addAtom(m, 1, x - 0.9, 0.3, 0), kLinkSingle);
     insertLink(m, o, c, kLinkSingle);
     insertLink(m, c, addAtom(m, 1, x + 1.3, 1.6, 0), kLinkSingle);
     insertLink(m, c, n, kLinkDouble);
     insertLink(m, n, addAtom(m, 1, x + 3.3, 0.3, 0), kLinkSingle);
   }
-  _DocInfo* d = nullptr;
+  DocInfo* d = nullptr;
   ASSERT_EQ(MakeListFromAllTautomerCandidates(m, &d), 0);
   w.lists.push_back(d);
-  const auto* list = static_cast<_MoleculeList*>(d->content);
+  const auto* list = static_cast<MoleculeList*>(d->content);
   EXPECT_EQ(list->moleculeCount, kMaxTautomerListMolecules);
   ASSERT_EQ(alerts.alerts.size(), 1u);
   EXPECT_NE(alerts.alerts[0].find("1000"), std::string::npos);

@@ -8,13 +8,20 @@
 #include "app_fixture.h"
 #include "qv/molecule/vibration.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::_MoleculeView;
+using qv::molecule::kLinkZero;
+using qv::molecule::setStructureTextIO;
+
 using namespace qv;
 
 namespace {
 
 struct FrequencyHost : RecordingAppHost {
   std::vector<double> values;
-  bool frequencies(const _Molecule*, std::vector<double>& v, std::vector<std::string>& labels) override {
+  bool frequencies(const MoleculeRecord*, std::vector<double>& v, std::vector<std::string>& labels) override {
     if (values.empty()) return false;
     v = values;
     labels.assign(values.size(), "A1");
@@ -27,7 +34,7 @@ struct Vibrating {
   FrequencyHost host;
   AppWorld w;
   LineTextIO io;
-  _Molecule* m = nullptr;
+  MoleculeRecord* m = nullptr;
   Vibrating() {
     setAppHost(&host);
     setStructureTextIO(&io);
@@ -46,8 +53,8 @@ struct Vibrating {
     setStructureTextIO(nullptr);
     setAppHost(&w.host);
   }
-  _Center* frameAtom(int frame, int i) const { return m->frameList->molecules[frame]->mainStructure->centers[i]; }
-  _Center* atom(int i) const { return m->mainStructure->centers[i]; }
+  CenterRecord* frameAtom(int frame, int i) const { return m->frameList->molecules[frame]->mainStructure->centers[i]; }
+  CenterRecord* atom(int i) const { return m->mainStructure->centers[i]; }
 };
 
 TEST(VibrationFrames, FramesRunFromPlusToMinusHalfTheAmplitudeAlongTheMode) {
@@ -70,9 +77,9 @@ TEST(VibrationFrames, FramesRunFromPlusToMinusHalfTheAmplitudeAlongTheMode) {
     for (int i = 0; i < 3; ++i) {
       // Mode m's vectors start at entry m x (number of centres).
       const double v[3] = {(c.mode + 1) / 4.0, (i + 1) / 4.0, -(i + 1) / 4.0};
-      const _Center* a = t.atom(i);
+      const CenterRecord* a = t.atom(i);
       for (auto [frame, k] : {std::pair{0, c.first}, std::pair{c.frames - 1, c.last}}) {
-        const _Center* f = t.frameAtom(frame, i);
+        const CenterRecord* f = t.frameAtom(frame, i);
         EXPECT_NEAR(f->x - a->x, k * v[0], 1e-6) << c.frames << " frame " << frame << " atom " << i;
         EXPECT_NEAR(f->y - a->y, k * v[1], 1e-6) << c.frames << " frame " << frame << " atom " << i;
         EXPECT_NEAR(f->z - a->z, k * v[2], 1e-6) << c.frames << " frame " << frame << " atom " << i;
@@ -128,7 +135,7 @@ TEST(VibrationFrames, RequestsWithoutUsableModesAreRefusedQuietly) {
 TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
   Vibrating t;
   // A ligand point on the two hydrogens, and modes over four centres: its own vector is large.
-  _Center* lig = insertAtom(t.m, nullptr, 0, 7, 0, 0, 0, -0.5);
+  CenterRecord* lig = insertAtom(t.m, nullptr, 0, 7, 0, 0, 0, -0.5);
   insertLink(t.m, lig, t.atom(1), kLinkZero);
   insertLink(t.m, lig, t.atom(2), kLinkZero);
   std::vector<double> modes;
@@ -139,9 +146,9 @@ TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
   // Mode 1 reads its vectors from entry K = 4: only hydrogen 1 moves, by +0.25 in y in frame 0.
   ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
   for (int frame : {0, 10}) {
-    const _Center* h1 = t.frameAtom(frame, 1);
-    const _Center* h2 = t.frameAtom(frame, 2);
-    const _Center* point = t.frameAtom(frame, 3);
+    const CenterRecord* h1 = t.frameAtom(frame, 1);
+    const CenterRecord* h2 = t.frameAtom(frame, 2);
+    const CenterRecord* point = t.frameAtom(frame, 3);
     ASSERT_EQ(point->hybrid, 7);
     EXPECT_NEAR(h1->y - t.atom(1)->y, frame == 0 ? 0.25 : -0.25, 1e-6);
     EXPECT_NEAR(point->x, (h1->x + h2->x) / 2, 1e-12) << frame;
@@ -158,7 +165,7 @@ TEST(VibrationFrames, FramesOfTheirOwnTurnApartFromEachOtherAndTheMolecule) {
   ASSERT_NE(source, nullptr);
   // While animating, a frame is seen exactly as the molecule is.
   EXPECT_EQ(moleculeView(t.m->frameList->molecules[3])->glxView, source->glxView);
-  _MoleculeList* own = VibrationMakeStandaloneMoleculeList(t.m);
+  MoleculeList* own = VibrationMakeStandaloneMoleculeList(t.m);
   ASSERT_NE(own, nullptr);
   t.w.lists.push_back(own->document);
   EXPECT_EQ(t.m->frameList, nullptr);

@@ -11,18 +11,32 @@
 #include "qv/molecule/molecule.h"
 #include "qv/reactions/reaction.h"
 
-namespace qv::inline zovtransition {
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::appHost;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+using qv::molecule::modelHost;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_constraint;
+using qv::toolkit::C_mol;
+using qv::toolkit::createCMol;
+
+namespace qv::reactions {
 
 namespace {
 
-void centreOf(const _Structure* s, double c[3]) {
+void centreOf(const StructureRecord* s, double c[3]) {
   c[0] = c[1] = c[2] = 0;
   for (int i = 0; i < s->centerCount; ++i) c[0] += s->centers[i]->x, c[1] += s->centers[i]->y, c[2] += s->centers[i]->z;
   for (int k = 0; s->centerCount && k < 3; ++k) c[k] /= s->centerCount;
 }
 
 // The toolkit's coordinates, shifted so the molecule's centre stays where it was.
-void coordinatesBack(_Structure* s, const C_mol* t) {
+void coordinatesBack(StructureRecord* s, const C_mol* t) {
   double before[3], after[3];
   centreOf(s, before);
   for (int i = 0; i < s->centerCount && i < t->atomCount; ++i)
@@ -34,8 +48,8 @@ void coordinatesBack(_Structure* s, const C_mol* t) {
 
 // One minimisation under the toolkit's reaction constraints, which are removed again afterwards
 // (the molecule's own constraints stay active throughout).
-void constrainedMinimisation(_Molecule* m, C_mol* t) {
-  _Structure* s = m->mainStructure;
+void constrainedMinimisation(MoleculeRecord* m, C_mol* t) {
+  StructureRecord* s = m->mainStructure;
   const int own = m->constraintCount;
   for (int i = 0; i < t->constraintCount; ++i) {
     const C_constraint& c = t->constraints[i];
@@ -51,7 +65,7 @@ void constrainedMinimisation(_Molecule* m, C_mol* t) {
   modelHost().redraw(m);
   while (m->constraintCount > own) removeConstraint(m, m->constraints[m->constraintCount - 1]);
   for (int i = 0; i < s->centerCount && i < t->atomCount; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     C_setAtom(t, i, t->atoms[i].atomicNumber, (a->flags & kCenterFrozen) ? 1 : 0, a->label, a->x, a->y, a->z);
   }
 }
@@ -67,13 +81,13 @@ std::string tsDatabasePath() {
   return dir + "/../Resources/ts.db";
 }
 
-int reactionSearch(_Molecule* m, const char* databasePath) {
+int reactionSearch(MoleculeRecord* m, const char* databasePath) {
   const std::string path = databasePath ? databasePath : tsDatabasePath();
   if (path.empty() || access(path.c_str(), R_OK) != 0) {
     modelHost().alert("The reactions database (ts.db) could not be found.", 1, 0);
     return 0;
   }
-  _Structure* s = m->mainStructure;
+  StructureRecord* s = m->mainStructure;
   modelHost().saveUndoGeometry(m);
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
@@ -99,7 +113,7 @@ int reactionSearch(_Molecule* m, const char* databasePath) {
     // Only the atoms the toolkit placed from the template are held: freezing every atom would
     // leave the minimiser nothing to do.
     for (int i = 0; i < s->centerCount; ++i) {
-      _Center* a = s->centers[i];
+      CenterRecord* a = s->centers[i];
       a->visitMark = (a->flags & kCenterFrozen) ? 1 : 0;
       if (i < t->atomCount && t->atoms[i].frozen) a->flags |= kCenterFrozen;
       else a->flags &= ~kCenterFrozen;
@@ -107,7 +121,7 @@ int reactionSearch(_Molecule* m, const char* databasePath) {
     orientLinks(s);
     constrainedMinimisation(m, t);
     for (int i = 0; i < s->centerCount; ++i) {
-      _Center* a = s->centers[i];
+      CenterRecord* a = s->centers[i];
       if (a->visitMark) a->flags |= kCenterFrozen;
       else a->flags &= ~kCenterFrozen;
       a->visitMark = 0;
@@ -123,4 +137,4 @@ int reactionSearch(_Molecule* m, const char* databasePath) {
   return 1;
 }
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

@@ -9,7 +9,9 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline zovtransition {
+using qv::toolkit::printQV;
+
+namespace qv::reactions {
 
 namespace {
 
@@ -214,4 +216,4 @@ void Bread1cBuf(void* bytes, std::size_t n, const unsigned char** c) {
   *c += n;
 }
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

@@ -13,7 +13,18 @@
 #include "qv/toolkit/stereo.h"
 #include "qv/reactions/tsdb.h"
 
-namespace qv::inline zovtransition {
+using qv::toolkit::C_atom;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_bondlink;
+using qv::toolkit::C_constraint;
+using qv::toolkit::C_mol;
+using qv::toolkit::C_transition;
+using qv::toolkit::Trans4x3;
+using qv::toolkit::alignMap_;
+using qv::toolkit::kMaxListResults;
+using qv::toolkit::matchInfo_;
+
+namespace qv::reactions {
 
 namespace {
 
@@ -466,4 +477,4 @@ int finishReaction(C_mol* m) {
 int C_startReaction(C_mol* m, const char* path) { return startReaction(m, path); }
 int C_finishReaction(C_mol* m) { return finishReaction(m); }
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

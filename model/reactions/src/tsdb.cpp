@@ -12,7 +12,14 @@
 
 #include "qv/reactions/fmem.h"
 
-namespace qv::inline zovtransition {
+using qv::toolkit::C_atom;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::C_transition;
+using qv::toolkit::printQVWarning;
+
+namespace qv::reactions {
 
 namespace {
 
@@ -330,4 +337,4 @@ int listDB(const char* path, char*** names) {
   return n;
 }
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

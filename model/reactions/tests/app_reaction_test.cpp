@@ -11,6 +11,20 @@
 #include "qv/reactions/app_reaction.h"
 #include "reaction_fixture.h"
 
+using qv::molecule::AppHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::GetCenterDistance;
+using qv::molecule::GetLink;
+using qv::molecule::ModelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::setAppHost;
+using qv::molecule::setModelHost;
+using qv::reactions::reactionSearch;
+using qv::reactions::tsDatabasePath;
+using qv::toolkit::C_mol;
+
 using namespace qv;
 
 namespace {
@@ -24,7 +38,7 @@ struct Minimiser : AppHost, ModelHost {
   std::vector<std::string> alerts, undo, status;
   std::string task;
   std::vector<double> undoX;  // the geometry saved for undo
-  int startMinimize(_Molecule* m) override {
+  int startMinimize(MoleculeRecord* m) override {
     Run r{{}, m->constraintCount};
     for (int i = 0; i < m->mainStructure->centerCount; ++i)
       if (m->mainStructure->centers[i]->flags & kCenterFrozen) r.frozen.push_back(i);
@@ -32,12 +46,12 @@ struct Minimiser : AppHost, ModelHost {
     return 0;
   }
   void statusBarText(const char* text) override { status.emplace_back(text); }
-  void setCalculationTask(_Molecule*, const char* t) override { task = t; }
+  void setCalculationTask(MoleculeRecord*, const char* t) override { task = t; }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
-  void saveUndoGeometry(_Molecule* m) override {
+  void saveUndoGeometry(MoleculeRecord* m) override {
     for (int i = 0; i < m->mainStructure->centerCount; ++i) undoX.push_back(m->mainStructure->centers[i]->x);
   }
-  void geometryChange(_Molecule*, const char* text) override { undo.emplace_back(text); }
+  void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
   Minimiser() {
     setAppHost(this);
     setModelHost(this);
@@ -50,15 +64,15 @@ struct Minimiser : AppHost, ModelHost {
 
 // The hydrogen transfer as a model molecule with its drawn arrow.
 struct ModelTransfer {
-  _Molecule m{};
-  std::vector<_Center*> a;
+  MoleculeRecord m{};
+  std::vector<CenterRecord*> a;
   ModelTransfer() {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     C_mol* t = hydrogenTransfer();
     for (int i = 0; i < t->atomCount; ++i)
       a.push_back(insertAtom(&m, nullptr, t->atoms[i].atomicNumber, 4, 0, t->atoms[i].x, t->atoms[i].y, t->atoms[i].z));
     for (int i = 0; i < t->bondCount; ++i) insertLink(&m, a[static_cast<std::size_t>(t->bonds[i]->a)], a[static_cast<std::size_t>(t->bonds[i]->b)], t->bonds[i]->type);
-    _Transition* arrow = NewTransition(&m);
+    TransitionRecord* arrow = NewTransition(&m);
     arrow->source1 = a[0], arrow->source2 = a[1], arrow->sourceKind = 8;
     arrow->dest1 = a[1], arrow->dest2 = a[2], arrow->destKind = 1, arrow->complete = 1;
     C_freeMolecule(t);
@@ -125,15 +139,15 @@ TEST(ReactionCommand, NoMatchAndNoDatabase) {
 TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
   // F- approaching CH3Cl from behind, the arrow moving the C-Cl pair onto F-C.
   Minimiser host;
-  _Molecule m{};
+  MoleculeRecord m{};
   ASSERT_EQ(initMolecule(&m, 1), 0);
-  _Center* c = insertAtom(&m, nullptr, 6, 4, 0, 0, 0, 0);
-  _Center* f = insertAtom(&m, nullptr, 9, 1, 0, -3.0, 0, 0);
-  _Center* cl = insertAtom(&m, nullptr, 17, 1, 0, 1.78, 0, 0);
+  CenterRecord* c = insertAtom(&m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* f = insertAtom(&m, nullptr, 9, 1, 0, -3.0, 0, 0);
+  CenterRecord* cl = insertAtom(&m, nullptr, 17, 1, 0, 1.78, 0, 0);
   insertLink(&m, c, cl, 1);
   for (double y : {1.0, -0.5}) insertLink(&m, c, insertAtom(&m, nullptr, 1, 1, 0, -0.36, y, y < 0 ? 0.87 : 0), 1);
   insertLink(&m, c, insertAtom(&m, nullptr, 1, 1, 0, -0.36, -0.5, -0.87), 1);
-  _Transition* arrow = NewTransition(&m);
+  TransitionRecord* arrow = NewTransition(&m);
   arrow->source1 = c, arrow->source2 = cl, arrow->sourceKind = 8;
   arrow->dest1 = f, arrow->dest2 = c, arrow->destKind = 1, arrow->complete = 1;
   ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
@@ -262,9 +276,9 @@ TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStat
   for (const ShippedTemplate& t : cases) {
     SCOPED_TRACE(t.what);
     Minimiser host;
-    _Molecule m{};
+    MoleculeRecord m{};
     ASSERT_EQ(initMolecule(&m, 1), 0);
-    std::vector<_Center*> a;
+    std::vector<CenterRecord*> a;
     for (const Heavy& h : t.heavy) a.push_back(insertAtom(&m, nullptr, h.z, h.hybrid, 0, h.x, h.y, h.zc));
     for (auto [i, j, type] : t.bonds) insertLink(&m, a[static_cast<size_t>(i)], a[static_cast<size_t>(j)], type);
     for (const auto& x : t.hydrogens) {
@@ -273,7 +287,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStat
     }
     auto at = [&](int i) { return a[static_cast<size_t>(i)]; };
     for (const Arrow& r : t.arrows) {
-      _Transition* tr = NewTransition(&m);
+      TransitionRecord* tr = NewTransition(&m);
       tr->source1 = at(r.s1), tr->source2 = at(r.s2), tr->sourceKind = 8;
       tr->dest1 = at(r.d1), tr->dest2 = at(r.d2), tr->destKind = r.gap ? 1 : 8;
       tr->complete = 1;

@@ -4,6 +4,22 @@
 #include "qv/reactions/fmem.h"
 #include "zov_fixture.h"
 
+using qv::reactions::Bread2cF;
+using qv::reactions::Bread4cF;
+using qv::reactions::Bread4fF;
+using qv::reactions::Ffree;
+using qv::reactions::Fmalloc;
+using qv::reactions::Fread2cF;
+using qv::reactions::Fread4cF;
+using qv::reactions::Fread4fF;
+using qv::reactions::Fread;
+using qv::reactions::Frealloc;
+using qv::reactions::Fwrite2cF;
+using qv::reactions::Fwrite4cF;
+using qv::reactions::Fwrite4fF;
+using qv::reactions::Fwrite;
+using qv::reactions::fmemErrno;
+
 using namespace qv;
 
 namespace {

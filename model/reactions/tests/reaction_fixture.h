@@ -12,8 +12,8 @@ namespace {
 using namespace qv;
 
 // CH4 + OH with the arrow moving H1 from the carbon to the oxygen: C0 H1 O2, H3-H5 on C, H6 on O.
-C_mol* hydrogenTransfer(double hx = 1.09) {
-  C_mol* m = C_createMolecule(0, 0, 0, 0);
+qv::toolkit::C_mol* hydrogenTransfer(double hx = 1.09) {
+  qv::toolkit::C_mol* m = qv::toolkit::C_createMolecule(0, 0, 0, 0);
   C_setAtom(m, 0, 6, 0, "C1", 0, 0, 0);
   C_setAtom(m, 1, 1, 0, "H1", hx, 0, 0);
   C_setAtom(m, 2, 8, 0, "O1", 2.6, 0.2, 0);
@@ -29,10 +29,10 @@ C_mol* hydrogenTransfer(double hx = 1.09) {
 
 // A template: the molecule's atoms at a transition-state geometry, typed as applyTransition
 // leaves the reactant (the breaking C-H and the forming H-O as zero-order bonds).
-C_mol* templateOf(C_mol* reactant, bool extraCarbon) {
-  C_mol* t = C_createMolecule(0, 0, 0, 0);
+qv::toolkit::C_mol* templateOf(qv::toolkit::C_mol* reactant, bool extraCarbon) {
+  qv::toolkit::C_mol* t = qv::toolkit::C_createMolecule(0, 0, 0, 0);
   for (int i = 0; i < reactant->atomCount; ++i) {
-    const C_atom& a = reactant->atoms[i];
+    const qv::toolkit::C_atom& a = reactant->atoms[i];
     C_setAtom(t, i, a.atomicNumber, 0, nullptr, a.x, a.y, a.z);
   }
   t->atoms[1].x = 1.35, t->atoms[1].y = 0.1;  // the hydrogen between C and O
@@ -52,9 +52,9 @@ C_mol* templateOf(C_mol* reactant, bool extraCarbon) {
 
 struct SeededDB : ScratchDB {
   explicit SeededDB(bool extraCarbon, const std::vector<int>& code = {1, 6, 1, 8, 0}) {
-    C_mol* r = hydrogenTransfer();
-    C_mol* t = templateOf(r, extraCarbon);
-    EXPECT_EQ(writeDB(file, strdup(extraCarbon ? "ethane H abstraction" : "methane H abstraction"), code.data(), t), 1);
+    qv::toolkit::C_mol* r = hydrogenTransfer();
+    qv::toolkit::C_mol* t = templateOf(r, extraCarbon);
+    EXPECT_EQ(qv::reactions::writeDB(file, strdup(extraCarbon ? "ethane H abstraction" : "methane H abstraction"), code.data(), t), 1);
     std::fflush(file);
     C_freeMolecule(t);
     C_freeMolecule(r);

@@ -8,6 +8,19 @@
 #include "qv/reactions/tsdb.h"
 #include "reaction_fixture.h"
 
+using qv::reactions::C_finishReaction;
+using qv::reactions::C_startReaction;
+using qv::reactions::T_bondLengthGuess;
+using qv::reactions::applyTransition;
+using qv::reactions::genTransition;
+using qv::reactions::getConstraint;
+using qv::reactions::getTransitionCode;
+using qv::reactions::kMaxTransitions;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_constraint;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+
 using namespace qv;
 
 namespace {

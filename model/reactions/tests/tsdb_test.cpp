@@ -6,6 +6,19 @@
 #include "qv/reactions/tsdb.h"
 #include "zov_fixture.h"
 
+using qv::reactions::OLDfilterDB;
+using qv::reactions::createDBIfMissing;
+using qv::reactions::filterDB;
+using qv::reactions::insertDB;
+using qv::reactions::listDB;
+using qv::reactions::readDB;
+using qv::reactions::recordSize;
+using qv::reactions::removeDB;
+using qv::reactions::writeDB;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::C_transition;
+
 using namespace qv;
 
 namespace {

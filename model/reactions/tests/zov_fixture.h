@@ -28,12 +28,12 @@ struct ScratchDB {
     path = name;
     file = std::fopen(name, "r+b");
     capturedMessages().clear();
-    qv::setToolkitSink([](const char* t) { capturedMessages() += t; });
+    qv::toolkit::setToolkitSink([](const char* t) { capturedMessages() += t; });
   }
   ~ScratchDB() {
     if (file) std::fclose(file);
     unlink(path.c_str());
-    qv::setToolkitSink(nullptr);
+    qv::toolkit::setToolkitSink(nullptr);
   }
   ScratchDB(const ScratchDB&) = delete;
   ScratchDB& operator=(const ScratchDB&) = delete;

@@ -11,12 +11,19 @@
 #include "qv/molecule/molecule.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::appHost;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::modelHost;
+
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
                        int* info);
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
                        double* work, const int* lwork, int* info);
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 namespace {
 
@@ -395,10 +402,10 @@ double alignMapMols(C_mol* ref, C_mol* mol, const int* indexMap, double* refMatr
 
 // ---- the symmetry check ---------------------------------------------------------------------------
 
-int checkSymmetry(_Molecule* molecule, int limited) {
+int checkSymmetry(MoleculeRecord* molecule, int limited) {
   if (!molecule) return 0;
   std::memset(molecule->pointGroup, 0, sizeof molecule->pointGroup);
-  const _Structure* s = molecule->mainStructure;
+  const StructureRecord* s = molecule->mainStructure;
   const int n = s ? s->centerCount : 0;
   if (n == 0) {
     std::memcpy(molecule->pointGroup, "--", 3);
@@ -419,7 +426,7 @@ int checkSymmetry(_Molecule* molecule, int limited) {
     return -108;
   }
   for (int i = 0; i < n; ++i) {
-    const _Center* a = s->centers[i];
+    const CenterRecord* a = s->centers[i];
     types[static_cast<std::size_t>(i)] = (a->flags & kCenterOpenValence) ? 1 : a->atomicNumber;
     in[3 * static_cast<std::size_t>(i)] = a->x, in[3 * static_cast<std::size_t>(i) + 1] = a->y, in[3 * static_cast<std::size_t>(i) + 2] = a->z;
   }
@@ -435,4 +442,4 @@ int checkSymmetry(_Molecule* molecule, int limited) {
   return 0;
 }
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

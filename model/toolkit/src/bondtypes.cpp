@@ -7,7 +7,12 @@
 #include "qv/molecule/molecule.h"
 #include "qv/toolkit/stereo.h"
 
-namespace qv::inline toolkit {
+using qv::molecule::bondTypeGuess;
+using qv::molecule::covalentRadius;
+using qv::molecule::electronegativity;
+using qv::molecule::prefVal;
+
+namespace qv::toolkit {
 
 namespace {
 
@@ -167,4 +172,4 @@ int T_recheckBonds(C_mol* m) {
   return left;
 }
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

@@ -12,7 +12,16 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline toolkit {
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::appHost;
+using qv::molecule::kCenterFrozen;
+
+namespace qv::toolkit {
 
 namespace {
 
@@ -389,8 +398,8 @@ int staticBlockCount() { return gScratchCount; }
 
 // ---- conversion ---------------------------------------------------------------------------------------
 
-C_mol* createCMol(_Structure* s) {
-  _Molecule* owner = s ? s->molecule : nullptr;
+C_mol* createCMol(StructureRecord* s) {
+  MoleculeRecord* owner = s ? s->molecule : nullptr;
   if (!owner) return nullptr;
   C_mol* m = C_createMolecule(s->centerCount, s->linkCount, owner->constraintCount, NumberOfTransitions(owner));
   if (!m) {
@@ -398,29 +407,29 @@ C_mol* createCMol(_Structure* s) {
     return nullptr;
   }
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
-  auto indexOf = [&](const _Center* c) -> int {
+  auto indexOf = [&](const CenterRecord* c) -> int {
     if (!c) return -1;
     const std::intptr_t k = c->scratchIndex;
     return k >= 0 && k < s->centerCount && s->centers[k] == c ? static_cast<int>(k) : -1;
   };
   for (int i = 0; i < s->centerCount; ++i) {
-    const _Center* c = s->centers[i];
+    const CenterRecord* c = s->centers[i];
     const int z = c->atomicNumber == 0 && c->hybrid == 1 ? 1 : c->atomicNumber;
     C_setAtom(m, i, z, (c->flags & kCenterFrozen) ? 1 : 0, c->label, c->x, c->y, c->z);
   }
   for (int j = 0; j < s->linkCount; ++j) {
-    const _Link* l = s->links[j];
+    const LinkRecord* l = s->links[j];
     if (l->type != 0) C_setBond(m, j, indexOf(l->center1), indexOf(l->center2), l->type);
   }
   for (int j = 0; j < owner->constraintCount; ++j) {
-    const _Constraint* k = owner->constraints[j];
+    const ConstraintRecord* k = owner->constraints[j];
     C_setConstraint(m, j, indexOf(k->constraintAtoms[0]), indexOf(k->constraintAtoms[1]),
                     indexOf(k->constraintAtoms[2]), indexOf(k->constraintAtoms[3]), k->value, 0);
   }
   int j = 0;
-  for (const _Transition* t = owner->transitions; t; t = t->next, ++j)
+  for (const TransitionRecord* t = owner->transitions; t; t = t->next, ++j)
     C_setTransition(m, j, indexOf(t->source1), indexOf(t->source2), indexOf(t->dest1), indexOf(t->dest2));
   return m;
 }
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

@@ -10,7 +10,17 @@
 #include "qv/molecule/molecule.h"
 #include "qv/toolkit/stereo.h"
 
-namespace qv::inline toolkit {
+using qv::molecule::CenterRecord;
+using qv::molecule::ConstraintRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::appHost;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
+
+namespace qv::toolkit {
 
 namespace {
 
@@ -272,8 +282,8 @@ int C_getRingFold(C_mol* m, int atom, int* folds) {
 
 // ---- the application's default folds ----------------------------------------------------------------
 
-void GetDefaultFolds(_Molecule* molecule) {
-  _Structure* s = molecule->mainStructure;
+void GetDefaultFolds(MoleculeRecord* molecule) {
+  StructureRecord* s = molecule->mainStructure;
   if (!s) return;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
@@ -283,7 +293,7 @@ void GetDefaultFolds(_Molecule* molecule) {
   m->constraintCount = 0;  // only plain distance, angle and dihedral constraints are passed
   int passed = 0;
   for (int i = 0; i < molecule->constraintCount; ++i) {
-    const _Constraint* k = molecule->constraints[i];
+    const ConstraintRecord* k = molecule->constraints[i];
     const int atoms = k->constraintKind == kConstraintDistance ? 2 : k->constraintKind == kConstraintAngle ? 3
                       : k->constraintKind == kConstraintDihedral ? 4 : 0;
     if (!atoms) continue;
@@ -296,12 +306,12 @@ void GetDefaultFolds(_Molecule* molecule) {
   if (C_selectBR(m, bondFolds.data(), ringFolds.data(), &method)) {
     appHost().setConformerMethod(molecule, method == kMethodSystematic ? "SYSTEMATIC" : "MONTECARLO");
     for (int j = 0; j < s->linkCount && j < m->bondCount; ++j) {
-      _Link* l = s->links[j];
+      LinkRecord* l = s->links[j];
       if (bondFolds[static_cast<std::size_t>(j)] < 2) l->foldCount = 1;
       else newFold(molecule, l->center1, l->center2, bondFolds[static_cast<std::size_t>(j)]);
     }
     for (int i = 0; i < s->centerCount; ++i) {
-      _Center* a = s->centers[i];
+      CenterRecord* a = s->centers[i];
       if (ringFolds[static_cast<std::size_t>(i)] < 2) a->foldCount = 1;
       else newFold(molecule, a, nullptr, ringFolds[static_cast<std::size_t>(i)]);
     }
@@ -309,4 +319,4 @@ void GetDefaultFolds(_Molecule* molecule) {
   C_freeMolecule(m);
 }
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

@@ -11,7 +11,14 @@
 #include "qv/toolkit/align.h"
 #include "qv/toolkit/stereo.h"
 
-namespace qv::inline toolkit {
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+using qv::molecule::_MoleculeView;
+using qv::molecule::appHost;
+using qv::molecule::modelHost;
+
+namespace qv::toolkit {
 
 namespace {
 
@@ -370,7 +377,7 @@ int C_alignMols(C_mol** mols, int count, int reference, const int* marks, double
   return alignMols(mols, count, reference, codes.data(), transforms, keepGoing);
 }
 
-int AlignMoleculeList(_MoleculeList* list) {
+int AlignMoleculeList(MoleculeList* list) {
   if (!list || list->moleculeCount == 0) return 0;
   const int count = list->moleculeCount;
   const int reference = list->currentIndex < count ? list->currentIndex : 0;
@@ -387,14 +394,14 @@ int AlignMoleculeList(_MoleculeList* list) {
       for (int i = 0; i < 4; ++i) transforms[16 * static_cast<std::size_t>(k) + 5 * static_cast<std::size_t>(i)] = 1;
       modelHost().saveUndoGeometry(list->molecules[k]);
     }
-    const _Structure* s = list->molecules[reference]->mainStructure;
+    const StructureRecord* s = list->molecules[reference]->mainStructure;
     std::vector<int> marks(static_cast<std::size_t>(s->centerCount));
     for (int i = 0; i < s->centerCount; ++i) marks[static_cast<std::size_t>(i)] = s->centers[i]->alignMark;
     ok = C_alignMols(mols.data(), count, reference, marks.data(), transforms.data(), 0);
   }
   if (ok) {
     for (int k = 0; k < count; ++k) {
-      _Molecule* m = list->molecules[k];
+      MoleculeRecord* m = list->molecules[k];
       for (int i = 0; i < 16; ++i) m->orientation[i] = static_cast<float>(transforms[16 * static_cast<std::size_t>(k) + static_cast<std::size_t>(i)]);
       m->changeFlags |= 0x20;  // the alignment changed
       modelHost().geometryChange(m, "Undo Align");
@@ -415,4 +422,4 @@ int AlignMoleculeList(_MoleculeList* list) {
   return ok;
 }
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

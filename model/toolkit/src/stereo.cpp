@@ -9,7 +9,12 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline toolkit {
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
+
+namespace qv::toolkit {
 
 namespace {
 
@@ -356,8 +361,8 @@ int C_mirrorRS(C_mol* m, double* xyz) {
 
 // ---- the application side -------------------------------------------------------------------------
 
-int checkChirality(_Molecule* molecule) {
-  _Structure* s = molecule->mainStructure;
+int checkChirality(MoleculeRecord* molecule) {
+  StructureRecord* s = molecule->mainStructure;
   if (!s) return 0;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->chirality = 0;
   if (s->centerCount > kMaxChiralityAtoms) return 0;
@@ -370,16 +375,16 @@ int checkChirality(_Molecule* molecule) {
   return 1;
 }
 
-int ToggleChirality(_Molecule* molecule, _Center* centre) {
+int ToggleChirality(MoleculeRecord* molecule, CenterRecord* centre) {
   if (!centre || centre->chirality == 0) return 0;
-  _Structure* s = molecule->mainStructure;
-  std::vector<_Center*> movable;
-  std::vector<std::vector<_Center*>> branches;
-  std::vector<_Center*> path(static_cast<std::size_t>(s->centerCount) + 2);
+  StructureRecord* s = molecule->mainStructure;
+  std::vector<CenterRecord*> movable;
+  std::vector<std::vector<CenterRecord*>> branches;
+  std::vector<CenterRecord*> path(static_cast<std::size_t>(s->centerCount) + 2);
   for (int i = 0; i < centre->linkCount; ++i) {
-    _Link* l = centre->links[i];
+    LinkRecord* l = centre->links[i];
     if (IsLigandBond(l)) continue;
-    _Center* nb = otherEnd(l, centre);
+    CenterRecord* nb = otherEnd(l, centre);
     if (!nb || nb->hybrid == 7) continue;
     path[0] = centre, path[1] = nb;
     int n = 2;
@@ -405,8 +410,8 @@ int ToggleChirality(_Molecule* molecule, _Center* centre) {
                b2[3] = {e2.x, e2.y, e2.z}, c[3] = {w.x, w.y, w.z};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) R[i][j] = a2[i] * a1[j] + b2[i] * b1[j] + c[i] * c[j];
-  auto move = [&](const std::vector<_Center*>& branch, bool inverse) {
-    for (_Center* a : branch) {
+  auto move = [&](const std::vector<CenterRecord*>& branch, bool inverse) {
+    for (CenterRecord* a : branch) {
       if (a == centre) continue;
       const double v[3] = {a->x - o.x, a->y - o.y, a->z - o.z};
       double r[3];
@@ -422,4 +427,4 @@ int ToggleChirality(_Molecule* molecule, _Center* centre) {
   return 1;
 }
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

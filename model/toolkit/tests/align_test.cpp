@@ -9,6 +9,13 @@
 #include "qv/molecule/molecule.h"
 #include "qv/toolkit/align.h"
 
+using qv::molecule::MoleculeRecord;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::alignMap_;
+using qv::toolkit::checkSymmetry;
+using qv::toolkit::matchInfo_;
+
 using namespace qv;
 
 namespace {
@@ -117,7 +124,7 @@ TEST(Alignment, AnalyticGradientAndHessianMatchDifferences) {
 }
 
 struct Built {
-  _Molecule m{};
+  MoleculeRecord m{};
   Built() { EXPECT_EQ(initMolecule(&m, 1), 0); }
   ~Built() { freeMoleculeData(&m); }
   void atom(int z, double x, double y, double c) { insertAtom(&m, nullptr, z, 4, 0, x, y, c); }

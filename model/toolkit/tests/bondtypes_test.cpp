@@ -7,6 +7,11 @@
 
 #include "qv/toolkit/bondtypes.h"
 
+using qv::toolkit::C_bond;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::lengthRuleType;
+
 using namespace qv;
 
 namespace {

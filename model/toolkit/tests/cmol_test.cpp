@@ -6,6 +6,24 @@
 #include "qv/molecule/molecule.h"
 #include "qv/toolkit/cmol.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::TransitionRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kConstraintDistance;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_freeMolecule;
+using qv::toolkit::C_getOutput;
+using qv::toolkit::C_mol;
+using qv::toolkit::createCMol;
+using qv::toolkit::kToolkitFailure;
+using qv::toolkit::kToolkitOutputSize;
+using qv::toolkit::printQVError;
+using qv::toolkit::printQVWarning;
+using qv::toolkit::setToolkitSink;
+using qv::toolkit::staticBlockCount;
+using qv::toolkit::staticMalloc;
+
 using namespace qv;
 
 namespace {
@@ -22,20 +40,20 @@ struct Sink {
 };
 
 TEST(ToolkitMolecule, ConversionKeepsBondPositionsAndSkipsZeroOrderLinks) {
-  _Molecule m{};
+  MoleculeRecord m{};
   ASSERT_EQ(initMolecule(&m, 1), 0);
-  _Center* c = insertAtom(&m, nullptr, 6, 4, 0, 0, 0, 0);
-  _Center* o = insertAtom(&m, nullptr, 8, 3, 0, 1.2, 0, 0);
-  _Center* h = insertAtom(&m, nullptr, 1, 1, 0, -1, 0, 0);
-  _Center* dummy = insertAtom(&m, nullptr, 0, 1, 0, 0, 2, 0);
-  _Center* metal = insertAtom(&m, nullptr, 26, 4, 0, 0, -2, 0);
+  CenterRecord* c = insertAtom(&m, nullptr, 6, 4, 0, 0, 0, 0);
+  CenterRecord* o = insertAtom(&m, nullptr, 8, 3, 0, 1.2, 0, 0);
+  CenterRecord* h = insertAtom(&m, nullptr, 1, 1, 0, -1, 0, 0);
+  CenterRecord* dummy = insertAtom(&m, nullptr, 0, 1, 0, 0, 2, 0);
+  CenterRecord* metal = insertAtom(&m, nullptr, 26, 4, 0, 0, -2, 0);
   insertLink(&m, c, o, 2);
   insertLink(&m, c, metal, 0);
   insertLink(&m, c, h, 1);
   o->flags |= kCenterFrozen;
   SetCenterLabel(&m, o, "O7");
   insertConstraint(&m, 0, kConstraintDistance, c, o, nullptr, nullptr, 1.25, 0, 0, 10);
-  _Transition* t = NewTransition(&m);
+  TransitionRecord* t = NewTransition(&m);
   t->source1 = c, t->source2 = o, t->dest1 = h;
   C_mol* k = createCMol(m.mainStructure);
   ASSERT_NE(k, nullptr);

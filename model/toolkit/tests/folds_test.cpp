@@ -11,6 +11,21 @@
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/stereo.h"
 
+using qv::molecule::AppHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::FoldRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::setAppHost;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::GetDefaultFolds;
+using qv::toolkit::createCMol;
+using qv::toolkit::kMethodMonteCarlo;
+using qv::toolkit::kMethodSystematic;
+using qv::toolkit::kToolkitFailure;
+
 using namespace qv;
 
 namespace {
@@ -18,8 +33,8 @@ namespace {
 // A model molecule built atom by atom; hydrogens are placed around their atom (their places only
 // matter for the planarity and linearity tests, which the builders below keep exact).
 struct Built {
-  _Molecule m{};
-  std::vector<_Center*> a;
+  MoleculeRecord m{};
+  std::vector<CenterRecord*> a;
   Built() { EXPECT_EQ(initMolecule(&m, 1), 0); }
   ~Built() { freeMoleculeData(&m); }
   int atom(int z, double x, double y, double zc) {
@@ -28,12 +43,12 @@ struct Built {
   }
   void bond(int i, int j, int type = 1) { insertLink(&m, a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(j)], type); }
   void hydrogens(int i, int n) {
-    const _Center* c = a[static_cast<std::size_t>(i)];
+    const CenterRecord* c = a[static_cast<std::size_t>(i)];
     for (int k = 0; k < n; ++k) bond(i, atom(1, c->x + 0.3 * k, c->y + 0.7, c->z + 0.8 + 0.1 * k));
   }
   // A hydrogen in the plane z = 0, so a trigonal atom stays planar.
   void planarHydrogen(int i, double dx, double dy) {
-    const _Center* c = a[static_cast<std::size_t>(i)];
+    const CenterRecord* c = a[static_cast<std::size_t>(i)];
     bond(i, atom(1, c->x + dx, c->y + dy, 0));
   }
 };
@@ -54,7 +69,7 @@ Selection select(Built& b) {
 }
 
 int foldOf(Built& b, const Selection& s, int i, int j) {
-  const _Link* l = GetLink(b.a[static_cast<std::size_t>(i)], b.a[static_cast<std::size_t>(j)]);
+  const LinkRecord* l = GetLink(b.a[static_cast<std::size_t>(i)], b.a[static_cast<std::size_t>(j)]);
   for (int k = 0; k < b.m.mainStructure->linkCount; ++k)
     if (b.m.mainStructure->links[k] == l) return s.bonds[static_cast<std::size_t>(k)];
   return -1;
@@ -192,7 +207,7 @@ TEST(Folds, ConformerCountsAndTheMethod) {
 
 struct MethodHost : AppHost {
   std::string method;
-  void setConformerMethod(_Molecule*, const char* text) override { method = text; }
+  void setConformerMethod(MoleculeRecord*, const char* text) override { method = text; }
 };
 
 TEST(Folds, DefaultFoldsOfTheApplication) {
@@ -210,7 +225,7 @@ TEST(Folds, DefaultFoldsOfTheApplication) {
   GetDefaultFolds(&b.m);
   EXPECT_EQ(host.method, "SYSTEMATIC");
   int bondFolds = 0, atomFolds = 0;
-  for (const _Fold* f = b.m.folds; f; f = f->next) (f->center2 ? bondFolds : atomFolds)++;
+  for (const FoldRecord* f = b.m.folds; f; f = f->next) (f->center2 ? bondFolds : atomFolds)++;
   EXPECT_EQ(atomFolds, 2) << "the two opposite ring atoms";
   EXPECT_EQ(b.a[0]->foldCount, 3);
   EXPECT_EQ(b.a[static_cast<std::size_t>(atoms[3])]->foldCount, 3);
@@ -220,8 +235,8 @@ TEST(Folds, DefaultFoldsOfTheApplication) {
   EXPECT_EQ(b.m.folds->center2, nullptr) << "atom folds are made last";
   EXPECT_NE(findFold(&b.m, b.a[static_cast<std::size_t>(p2)], b.a[static_cast<std::size_t>(p1)]), nullptr);
   for (int i = 0; i < b.m.mainStructure->linkCount; ++i) {
-    const _Link* l = b.m.mainStructure->links[i];
-    const _Fold* f = findFold(&b.m, l->center1, l->center2);
+    const LinkRecord* l = b.m.mainStructure->links[i];
+    const FoldRecord* f = findFold(&b.m, l->center1, l->center2);
     EXPECT_EQ(l->foldCount, f ? f->foldCount : 1);
   }
   setAppHost(nullptr);

@@ -10,6 +10,13 @@
 #include "qv/toolkit/mapping.h"
 #include "qv/toolkit/stereo.h"
 
+using qv::toolkit::C_atom;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::kMapOptionalSame;
+using qv::toolkit::kMapSame;
+
 using namespace qv;
 using namespace rscorpus;
 

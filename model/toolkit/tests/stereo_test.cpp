@@ -11,6 +11,17 @@
 #include "qv/toolkit/stereo.h"
 #include "corpus.h"
 
+using qv::molecule::CenterRecord;
+using qv::molecule::MoleculeRecord;
+using qv::toolkit::AtomList;
+using qv::toolkit::C_atom;
+using qv::toolkit::C_bond;
+using qv::toolkit::C_createMolecule;
+using qv::toolkit::C_mol;
+using qv::toolkit::C_ring;
+using qv::toolkit::ToggleChirality;
+using qv::toolkit::checkChirality;
+
 using namespace qv;
 using namespace rscorpus;
 
@@ -119,8 +130,8 @@ TEST(Geometry, Measures) {
 
 // (R)-2-butanol from the corpus as a model molecule.
 struct ModelButanol {
-  _Molecule m{};
-  std::vector<_Center*> atoms;
+  MoleculeRecord m{};
+  std::vector<CenterRecord*> atoms;
   explicit ModelButanol(const CorpusMolecule& c) {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     for (const CorpusAtom& a : c.atoms) atoms.push_back(insertAtom(&m, nullptr, a.z, 4, 0, a.x, a.y, a.zc));
@@ -140,8 +151,8 @@ TEST(ApplicationChirality, LabelAndToggle) {
   EXPECT_EQ(ToggleChirality(&b.m, b.atoms[0]), 0) << "an unlabelled atom";
   // Bond lengths from the centre are kept: the branches turned rigidly.
   for (const CorpusBond& bond : c.bonds) {
-    const _Center* p = b.atoms[static_cast<std::size_t>(bond.a)];
-    const _Center* q = b.atoms[static_cast<std::size_t>(bond.b)];
+    const CenterRecord* p = b.atoms[static_cast<std::size_t>(bond.a)];
+    const CenterRecord* q = b.atoms[static_cast<std::size_t>(bond.b)];
     const CorpusAtom& u = c.atoms[static_cast<std::size_t>(bond.a)];
     const CorpusAtom& v = c.atoms[static_cast<std::size_t>(bond.b)];
     EXPECT_NEAR(GetCenterDistance(p, q), std::hypot(u.x - v.x, u.y - v.y, u.zc - v.zc), 1e-9);
@@ -152,7 +163,7 @@ TEST(ApplicationChirality, RingCentresToggleOnlyWithTwoBranchesOutsideRings) {
   const CorpusMolecule& c = named("(R)-limonene");
   ModelButanol b(c);
   ASSERT_EQ(checkChirality(&b.m), 1);
-  _Center* centre = b.atoms[static_cast<std::size_t>(c.labels[0].atom)];
+  CenterRecord* centre = b.atoms[static_cast<std::size_t>(c.labels[0].atom)];
   const int before = centre->chirality;
   ASSERT_NE(before, 0);
   // Its branches outside the ring: the isopropenyl group and the hydrogen.
@@ -161,7 +172,7 @@ TEST(ApplicationChirality, RingCentresToggleOnlyWithTwoBranchesOutsideRings) {
   const CorpusMolecule& d = named("trans-decalin");
   ModelButanol decalin(d);
   ASSERT_EQ(checkChirality(&decalin.m), 1);
-  _Center* bridgehead = decalin.atoms[static_cast<std::size_t>(d.labels[0].atom)];
+  CenterRecord* bridgehead = decalin.atoms[static_cast<std::size_t>(d.labels[0].atom)];
   bridgehead->chirality = 1;  // as if labelled: the toggle itself must refuse
   const int label = bridgehead->chirality;
   const double x = bridgehead->links[0]->center1->x + bridgehead->links[0]->center2->x;
@@ -172,7 +183,7 @@ TEST(ApplicationChirality, RingCentresToggleOnlyWithTwoBranchesOutsideRings) {
   ModelButanol menthol(cm);
   for (int i = 0; i < 252; ++i) insertAtom(&menthol.m, nullptr, 18, 4, 0, 100 + 4 * i, 0, 0);
   EXPECT_EQ(checkChirality(&menthol.m), 0);
-  for (_Center* a : menthol.atoms) EXPECT_EQ(a->chirality, 0);
+  for (CenterRecord* a : menthol.atoms) EXPECT_EQ(a->chirality, 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inline formats {
+namespace qv::formats {
 
 // Status codes of the readers and writers.
 inline constexpr int kStatusOk = 0, kErrNoMemory = -108, kErrCancelled = -128, kErrEnd = -39,
@@ -62,4 +62,4 @@ class CStream {
   size_t pos_ = 0;
 };
 
-}  // namespace qv::inline formats
+}  // namespace qv::formats

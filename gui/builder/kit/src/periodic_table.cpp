@@ -8,6 +8,8 @@
 
 #include "qv/molecule/molecule.h"
 
+using qv::molecule::elementSymbol;
+
 namespace qv::builder::kit {
 
 namespace {

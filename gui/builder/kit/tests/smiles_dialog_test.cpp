@@ -24,11 +24,11 @@ using qv::builder::kit::CustomSmilesDialog;
 namespace {
 
 struct Slot {
-  qv::model::_Molecule m{};
-  Slot() { EXPECT_EQ(qv::model::initMolecule(&m, 1), 0); }
+  qv::molecule::MoleculeRecord m{};
+  Slot() { EXPECT_EQ(qv::molecule::initMolecule(&m, 1), 0); }
   ~Slot() {
-    qv::model::freeMoleculeData(&m);
-    qv::model::freeMoleculeTexts(&m);  // the SMILES text a build stored
+    qv::molecule::freeMoleculeData(&m);
+    qv::molecule::freeMoleculeTexts(&m);  // the SMILES text a build stored
   }
 };
 

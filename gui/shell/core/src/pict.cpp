@@ -4,6 +4,8 @@
 
 #include "qv/molecule/codes.h"
 
+using qv::molecule::kErrParam;
+
 namespace qv::inline shell {
 
 namespace {

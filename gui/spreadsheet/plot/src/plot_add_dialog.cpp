@@ -7,6 +7,9 @@
 
 #include "qv/molecule/lists.h"
 
+using qv::molecule::_MoleculeView;
+using qv::molecule::kTextEncodingUTF8;
+
 namespace qv {
 
 namespace {

@@ -8,6 +8,13 @@
 #include "qv/molecule/lists.h"
 #include "qv/plot/plot_add_dialog.h"
 
+using qv::molecule::GetMainGLX;
+using qv::molecule::MoleculeList;
+using qv::molecule::_MoleculeView;
+using qv::molecule::_glx;
+using qv::molecule::appHost;
+using qv::molecule::kTextEncodingUTF8;
+
 namespace qv {
 
 namespace {
@@ -182,7 +189,7 @@ void PlotYAxisDBTableChangeXAxis(PlotYAxisDBTable* table, QComboBox* popup, NPlo
   if (!plot) return;
   PlotAxis* x = PlotAddXAxis(plot);
   if (!x) return;
-  _MoleculeList* list = plot->list;
+  MoleculeList* list = plot->list;
   PlotAppendQuantityName(&x->data.name, chosen, list ? list->textEncoding : kTextEncodingUTF8);
   if (list) {
     list->flags |= kListPlotsChanged;
@@ -199,7 +206,7 @@ void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row) {
   NPlot* plot = table->currentPlot;
   if (!plot && !(plot = PlotAddNibAddPlot())) return;
   PlotYAxisTableRec& r = table->model()->rows[size_t(row)];
-  _MoleculeList* list = plot->list;
+  MoleculeList* list = plot->list;
   bool deleted = false;
   if (r.curve) {
     PlotCurveDelete(r.curve, plot);

@@ -12,13 +12,18 @@
 #include "qv/molecule/docinfo.h"
 #include "qv/plot/plot_add_dialog.h"
 
+using qv::molecule::DocInfo;
+using qv::molecule::MoleculeList;
+using qv::molecule::_MoleculeView;
+using qv::molecule::kTextEncodingUTF8;
+
 namespace qv {
 namespace {
 
 // A list with its document, shown through one molecule view that the table takes as current.
 struct World {
-  _DocInfo doc;
-  _MoleculeList list{};
+  DocInfo doc;
+  MoleculeList list{};
   _MoleculeView view{};
   World() {
     list.document = &doc;

@@ -5,7 +5,7 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 // One atom of a building unit: element (0 for a free valence, dummy or ligand point), shape code
 // and coordinates in angstrom.
@@ -25,30 +25,30 @@ struct ZAlignRec {
 
 // Turns the listed atoms (null-terminated, the two bond atoms first) by degrees about the axis
 // fixed -> moving, right-handed; the listed links get new drawing frames.
-void rotateBond(_Center* fixed, _Center* moving, _Center** atoms, _Link** links, double degrees);
+void rotateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links, double degrees);
 // Stretches the bond by distance (never below 0.5 A); a ring bond slides its whole fragment.
-void translateBond(_Center* fixed, _Center* moving, _Center** atoms, _Link** links, double distance);
+void translateBond(CenterRecord* fixed, CenterRecord* moving, CenterRecord** atoms, LinkRecord** links, double distance);
 
-void move2Zaxis(_Center* a, _Center* b, _Structure* structure, ZAlignRec* rec);
-void unmove2Zaxis(_Structure* structure, ZAlignRec* rec);
+void move2Zaxis(CenterRecord* a, CenterRecord* b, StructureRecord* structure, ZAlignRec* rec);
+void unmove2Zaxis(StructureRecord* structure, ZAlignRec* rec);
 void moveGroup2Zaxis(int i, int j, FragmentAtom* atoms, int n, ZAlignRec* rec);
 void unmoveGroup2Zaxis(FragmentAtom* atoms, int n, ZAlignRec* rec);
 
 // Turns the structure's last n atoms about c3 so that c3 -> c4 points along c2 -> c1.
-void orientFragment(_Center* c1, _Center* c2, _Center* c3, _Center* c4, int n, _Structure* structure);
+void orientFragment(CenterRecord* c1, CenterRecord* c2, CenterRecord* c3, CenterRecord* c4, int n, StructureRecord* structure);
 
 // Builds the moving side of the bond (freeing the old lists): 0 the smaller side, 2 one side was
 // the bond atom alone so the other was taken, 1 a ring bond (the whole fragment), -1 no link or
 // no memory (lists null).
-int createRotatableList(_Link* link, _Structure* structure, _Center*** atoms, _Link*** links);
+int createRotatableList(LinkRecord* link, StructureRecord* structure, CenterRecord*** atoms, LinkRecord*** links);
 // Ends a bond rotation: clears the bond's flag, frees both lists. Nothing when none is set.
-void noBondRotate(_Center*** atoms, _Link*** links, _Link** rotationBond);
+void noBondRotate(CenterRecord*** atoms, LinkRecord*** links, LinkRecord** rotationBond);
 // Turns a new bond into the staggered or planar form its atoms' shapes ask for (amides trans).
-void staggerCenters(_Structure* structure, _Link* link, _Center*** atoms, _Link*** links);
+void staggerCenters(StructureRecord* structure, LinkRecord* link, CenterRecord*** atoms, LinkRecord*** links);
 // Turns the moving side so that the dihedral a-b-c-d becomes target degrees.
-void staggerAmideCenters(_Center** atoms, _Link** links, _Center* a, _Center* b, _Center* c, _Center* d,
+void staggerAmideCenters(CenterRecord** atoms, LinkRecord** links, CenterRecord* a, CenterRecord* b, CenterRecord* c, CenterRecord* d,
                          double target);
 // 1 with the unit vector from the link's other atom to atom; 0 (and the beep) when they coincide.
-int GetPeerCoords(_Center* atom, _Link* link, double out[3]);
+int GetPeerCoords(CenterRecord* atom, LinkRecord* link, double out[3]);
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 using OSType = std::uint32_t;
 
@@ -52,4 +52,4 @@ enum Status : int {
 // shifted below -20000 so FriendlyError can still name them).
 int statusFromErrno(int err);
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -12,7 +12,7 @@
 
 #include "qv/molecule/codes.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 // Paths stand where file references were.
 using FSRef = std::string;
@@ -31,7 +31,7 @@ inline constexpr std::uint32_t kReadOnlyInUse = 2;   // another process held the
 // running on the file (the back end holds it).
 inline constexpr int kDocReadOnly = 0x1, kDocRunning = 0x2;
 
-struct _DocInfo;
+struct DocInfo;
 using WindowHandle = void*;
 
 // One connection or handler made for a document; released with the record.
@@ -40,7 +40,7 @@ struct HandlerProc {
   std::function<void()> release;
 };
 
-struct _DocInfo {
+struct DocInfo {
   OSType kind = 0;
   std::uint32_t readOnlyFlags = 0;
   bool dirty = false;
@@ -60,18 +60,18 @@ struct _DocInfo {
   unsigned char flags = 0;  // the document flag byte a clone copies
   void* hostData = nullptr;  // the application's own record behind a model document
 
-  std::function<int(_DocInfo*, WindowHandle)> InitContent;
-  std::function<int(_DocInfo*)> Read;
-  std::function<int(_DocInfo*, const FSRef& folder, const std::string& name)> CreateFileObjects;
-  std::function<int(_DocInfo*)> Write;
-  std::function<int(_DocInfo*)> Free;
-  std::function<int(_DocInfo*, WindowHandle)> FreeWindow;
+  std::function<int(DocInfo*, WindowHandle)> InitContent;
+  std::function<int(DocInfo*)> Read;
+  std::function<int(DocInfo*, const FSRef& folder, const std::string& name)> CreateFileObjects;
+  std::function<int(DocInfo*)> Write;
+  std::function<int(DocInfo*)> Free;
+  std::function<int(DocInfo*, WindowHandle)> FreeWindow;
 
   std::list<HandlerProc> handlerProcs;  // newest first
 };
 
 // A kind's initialiser: fills slots and window fields of a fresh record; 0 or a status.
-using KindInitialiser = int (*)(_DocInfo*, const void* arg);
+using KindInitialiser = int (*)(DocInfo*, const void* arg);
 
 // Registers (or replaces) the initialiser of a kind. The window layer registers its kinds at
 // start-up; a kind nobody registered is refused by InitDocument.
@@ -81,26 +81,26 @@ bool isDocumentKindRegistered(OSType kind);
 // Allocates a record of the kind and runs its initialiser. The record is handed out through *out
 // even when the initialiser fails; a kind without an initialiser gives kErrUnknownKind (the
 // record is handed out too, so the caller disposes it).
-int NewDocument(_DocInfo** out, OSType kind, const void* arg = nullptr);
-int InitDocument(_DocInfo* doc, const void* arg = nullptr);
+int NewDocument(DocInfo** out, OSType kind, const void* arg = nullptr);
+int InitDocument(DocInfo* doc, const void* arg = nullptr);
 
-int DoReadDocument(_DocInfo* doc);
-int DoCreateFileObjectsForDocument(_DocInfo* doc, const FSRef& folder, const std::string& name);
+int DoReadDocument(DocInfo* doc);
+int DoCreateFileObjectsForDocument(DocInfo* doc, const FSRef& folder, const std::string& name);
 // A failing Write closes the file and returns the failure (dirty stays); success clears dirty.
-int DoWriteDocument(_DocInfo* doc);
+int DoWriteDocument(DocInfo* doc);
 // Closes the file, runs Free, releases the handlers and frees the record; *doc becomes null.
 // Returns Free's status; the record is freed whatever it is.
-int DisposeDocument(_DocInfo** doc);
+int DisposeDocument(DocInfo** doc);
 
 // Closes the document's open file, records the file's modification time and size and releases
 // the open-file reference; 0.
-int CloseDocInfoPtrFile(_DocInfo* doc);
+int CloseDocInfoPtrFile(DocInfo* doc);
 // Remembers the file's modification time and size in the document.
-void RecordDocFileState(_DocInfo* doc, std::int64_t seconds, std::int64_t nanoseconds, std::int64_t size);
+void RecordDocFileState(DocInfo* doc, std::int64_t seconds, std::int64_t nanoseconds, std::int64_t size);
 
 // Records a release action in front of the document's handler list; returns its id (never 0).
-std::uint64_t NewEHUPP(_DocInfo* doc, std::function<void()> release);
+std::uint64_t NewEHUPP(DocInfo* doc, std::function<void()> release);
 // Runs and forgets the handler with that id; an unknown id is ignored.
-void FreeEHUPP(std::uint64_t id, _DocInfo* doc);
+void FreeEHUPP(std::uint64_t id, DocInfo* doc);
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

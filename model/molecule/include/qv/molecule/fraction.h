@@ -2,7 +2,7 @@
 // zero as 0/1). Arithmetic runs in 64 bits and refuses a result that does not fit an int.
 #pragma once
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 class CFraction {
  public:
@@ -59,4 +59,4 @@ class CFraction {
   bool GetFromString(const char* text);
 };
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

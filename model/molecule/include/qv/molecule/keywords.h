@@ -4,10 +4,10 @@
 
 #include "qv/keywords/keyword_words.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 using qv::keywords::IsProp;
 using qv::keywords::IsWordGraph;
 using qv::keywords::ListProp;
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

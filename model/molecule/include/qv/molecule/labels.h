@@ -4,7 +4,7 @@
 // as C3); a list's pool has none (molecule names such as M5).
 #pragma once
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 struct FreeRange {
   int first;
@@ -52,4 +52,4 @@ void releaseLabel(LabelPool* pool, const char* label);
 // The next free label of an element's range list ("C4"), into out (room for 64).
 void nextElementLabel(LabelPool* pool, int atomicNumber, char* out);
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -17,9 +17,9 @@ namespace qv {
 struct NPlot;  // the spreadsheet's plots, owned by their list
 }
 
-namespace qv::inline model {
+namespace qv::molecule {
 
-struct _MoleculeList;
+struct MoleculeList;
 struct _MoleculeView;
 struct GLXView;
 struct MolEntityPools;
@@ -58,11 +58,11 @@ struct _MoleculeView {
   GLXView* glxView;
   GLXView* ownGlxView;
   _glx* glx;
-  _Molecule* molecule;
-  _MoleculeList* list;
+  MoleculeRecord* molecule;
+  MoleculeList* list;
   int pickedKind;
   void* pickedObject;
-  _Center* pickedCenter;
+  CenterRecord* pickedCenter;
   void* pickedNext;
   unsigned char selected;
   void* propPane;    // the property palette showing this view's panes (the host's)
@@ -75,16 +75,16 @@ inline constexpr unsigned kListGlobalCalc = 0x1, kListGlobalSurf = 0x2, kListGlo
 inline constexpr unsigned kTextEncodingUTF8 = 0x08000100;
 inline constexpr int kUndoTextSize = 84;
 
-struct _MoleculeList {
+struct MoleculeList {
   void* next;
   char* name;
   char* nameString;
   int currentIndex;
   int moleculeCount, moleculeCapacity;
-  _Molecule** molecules;
+  MoleculeRecord** molecules;
   int deletedCount, deletedCapacity;
-  _Molecule** deleted;
-  _Molecule* vibrationMolecule;
+  MoleculeRecord** deleted;
+  MoleculeRecord* vibrationMolecule;
   int animate;
   int animationStep;
   int coupled;
@@ -95,7 +95,7 @@ struct _MoleculeList {
   unsigned textEncoding;
   void* spreadsheet;  // the host's
   void* outputWindow;
-  _DocInfo* document;
+  DocInfo* document;
   char* listDir;      // the list package folder, or null
   char* tempListDir;  // stands in for listDir while it exists
   int legendWidth;
@@ -110,13 +110,13 @@ struct _MoleculeList {
 };
 
 // Frees a list's plots when the list goes; the plots' owner registers it with the first plot.
-using ListPlotsDisposer = void (*)(_MoleculeList* list);
+using ListPlotsDisposer = void (*)(MoleculeList* list);
 void setListPlotsDisposer(ListPlotsDisposer disposer);
 ListPlotsDisposer listPlotsDisposer();
 
 struct MolEntityPools {
   RecordPool listPool;
-  _MoleculeList** lists;
+  MoleculeList** lists;
   int listCount, listCapacity;
   RecordPool viewPool;
   _MoleculeView** views;
@@ -126,7 +126,7 @@ struct MolEntityPools {
   GLXView** glxViews;
   int glxViewCount, glxViewCapacity;
   RecordPool moleculePool;
-  _Molecule** molecules;
+  MoleculeRecord** molecules;
   int moleculeCount, moleculeCapacity;
 };
 
@@ -137,23 +137,23 @@ class AppHost {
  public:
   virtual ~AppHost() = default;
   // A new zeroed document of the kind (and its window, in the application); null when short.
-  virtual _DocInfo* newDocument(const char kind[4]);
+  virtual DocInfo* newDocument(const char kind[4]);
   // Runs the document's Free procedure and releases it.
-  virtual void disposeDocument(_DocInfo* document);
-  virtual void popupAdd(_MoleculeList* list, const char* text) { (void)text, ++list->popupItems; }
-  virtual void popupDelete(_MoleculeList* list, int item) { (void)item, --list->popupItems; }
-  virtual void popupSetText(_MoleculeList*, int item, const char* text) { (void)item, (void)text; }
+  virtual void disposeDocument(DocInfo* document);
+  virtual void popupAdd(MoleculeList* list, const char* text) { (void)text, ++list->popupItems; }
+  virtual void popupDelete(MoleculeList* list, int item) { (void)item, --list->popupItems; }
+  virtual void popupSetText(MoleculeList*, int item, const char* text) { (void)item, (void)text; }
   // The pixel width of the list's pop-up at its best size.
-  virtual int legendWidth(const _MoleculeList*) { return 0; }
-  virtual void setAnimationMaximum(_MoleculeList*, int maximum) { (void)maximum; }
-  virtual void resizeStatus(_MoleculeList*) {}
+  virtual int legendWidth(const MoleculeList*) { return 0; }
+  virtual void setAnimationMaximum(MoleculeList*, int maximum) { (void)maximum; }
+  virtual void resizeStatus(MoleculeList*) {}
   virtual void statusBarSetMoleculeView(_MoleculeView*) {}
   // The spreadsheet as text (the list's undo state) and back.
-  virtual int saveSpreadsheet(_MoleculeList* list, QVStringBuf** out);
-  virtual int readSpreadsheet(_MoleculeList* list, const char* text);
-  virtual void redrawSpreadsheet(_MoleculeList*) {}
+  virtual int saveSpreadsheet(MoleculeList* list, QVStringBuf** out);
+  virtual int readSpreadsheet(MoleculeList* list, const char* text);
+  virtual void redrawSpreadsheet(MoleculeList*) {}
   // A renamed molecule: its name cells and the formulas that name it (rewriteFormulaName).
-  virtual void spreadsheetRename(_MoleculeList*, _Molecule*, const char* from, const char* to) { (void)from, (void)to; }
+  virtual void spreadsheetRename(MoleculeList*, MoleculeRecord*, const char* from, const char* to) { (void)from, (void)to; }
   virtual void changeUndoMenu(const char* text, void* target, int kind) { (void)text, (void)target, (void)kind; }
   virtual void beep() {}
   virtual void statusMessage(const char* text) { (void)text; }
@@ -161,59 +161,59 @@ class AppHost {
   virtual void switchMainMode(const char mode[4]) { (void)mode; }
   virtual void invalidate(_glx*) {}
   virtual void setNearAndFar(_glx* glx) { ++glx->nearFarSets; }
-  virtual void palettesFor(_Molecule*) {}
+  virtual void palettesFor(MoleculeRecord*) {}
   virtual bool nameDatabase(const char* smiles, std::string& name, void** cluster) {
     (void)smiles, (void)name, (void)cluster;
     return false;
   }
   virtual bool expertMode() { return false; }
   // The interactive minimiser (its worker thread): 0 when a minimisation started.
-  virtual int startMinimize(_Molecule*) { return -1; }
+  virtual int startMinimize(MoleculeRecord*) { return -1; }
   // The same with the minimiser's keyword line (the job's options for this run).
-  virtual int startMinimizeWithKeywords(_Molecule* molecule, const char* keywords) {
+  virtual int startMinimizeWithKeywords(MoleculeRecord* molecule, const char* keywords) {
     (void)keywords;
     return startMinimize(molecule);
   }
   // The list's progress window (made by the host once a read takes long): the message and the
   // bar's position of its maximum. The list may be null (a read for no list).
-  virtual void listProgress(_MoleculeList* list, const char* message, int done, int maximum) {
+  virtual void listProgress(MoleculeList* list, const char* message, int done, int maximum) {
     (void)list, (void)message, (void)done, (void)maximum;
   }
   virtual void waitForMinimizer() {}
   virtual void setMinimizeState(int running) { (void)running; }
   virtual void statusBarText(const char* text) { (void)text; }
   // The task of the molecule's calculation set-up ("Transition State Geometry").
-  virtual void setCalculationTask(_Molecule*, const char* task) { (void)task; }
+  virtual void setCalculationTask(MoleculeRecord*, const char* task) { (void)task; }
   // The symmetry check's preferences "stolerance" and "maxsymatoms".
   virtual double symmetryTolerance() { return 0.08; }
   virtual int maxSymmetryAtoms() { return 100; }
   // The conformer search method of the calculation set-up: "SYSTEMATIC" or "MONTECARLO".
-  virtual void setConformerMethod(_Molecule*, const char* method) { (void)method; }
-  virtual std::string smilesOf(_Molecule*) { return {}; }
+  virtual void setConformerMethod(MoleculeRecord*, const char* method) { (void)method; }
+  virtual std::string smilesOf(MoleculeRecord*) { return {}; }
   // Opens a molecule file into the list (the document layer's reader): 0 and the molecule.
-  virtual int openMoleculeFileInList(_MoleculeList*, const char* path, _Molecule** out) {
+  virtual int openMoleculeFileInList(MoleculeList*, const char* path, MoleculeRecord** out) {
     (void)path, *out = nullptr;
     return -43;
   }
   // The molecule's frequencies ("FREQ_VAL", negative: imaginary) and their labels ("FREQ_LAB").
-  virtual bool frequencies(const _Molecule*, std::vector<double>& values, std::vector<std::string>& labels) {
+  virtual bool frequencies(const MoleculeRecord*, std::vector<double>& values, std::vector<std::string>& labels) {
     (void)values, (void)labels;
     return false;
   }
   // Starts the animation of a normal mode (the vibration display's event).
-  virtual void showVibration(_Molecule*, int mode) { (void)mode; }
+  virtual void showVibration(MoleculeRecord*, int mode) { (void)mode; }
   // The bounding radius of a structure (the viewer's bounds).
-  virtual double boundingRadius(_Molecule* molecule);
+  virtual double boundingRadius(MoleculeRecord* molecule);
   // Copies the calculation set-up, surfaces and label settings a new molecule takes over.
-  virtual void copyCalcSetup(const _Molecule* from, _Molecule* to) { (void)from, (void)to; }
+  virtual void copyCalcSetup(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
   // A vibration frame's set-up: the source's, for an energy, without the frequency option or
   // any of the source's results (the frame is a geometry of its own).
-  virtual void prepareFrameSetup(const _Molecule* source, _Molecule* frame) {
+  virtual void prepareFrameSetup(const MoleculeRecord* source, MoleculeRecord* frame) {
     copyCalcSetup(source, frame);
     setCalculationTask(frame, "Energy");
   }
-  virtual void copyIsoEntities(const _Molecule* from, _Molecule* to) { (void)from, (void)to; }
-  virtual void copyLabelFont(const _Molecule* from, _Molecule* to) { (void)from, (void)to; }
+  virtual void copyIsoEntities(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
+  virtual void copyLabelFont(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
 };
 AppHost& appHost();
 void setAppHost(AppHost* host);
@@ -222,8 +222,8 @@ void setAppHost(AppHost* host);
 class StructureTextIO {
  public:
   virtual ~StructureTextIO() = default;
-  virtual int save(_Structure* structure, std::string& text) = 0;
-  virtual int read(const std::string& text, _Structure* structure) = 0;
+  virtual int save(StructureRecord* structure, std::string& text) = 0;
+  virtual int read(const std::string& text, StructureRecord* structure) = 0;
 };
 // Null until registered; cloneMolecule and the tautomers then report -1.
 StructureTextIO* structureTextIO();
@@ -232,42 +232,42 @@ void setStructureTextIO(StructureTextIO* io);
 // Writing a molecule to its file lives above the model too: whoever has the document layer
 // registers the writer. MoleculeWriteDocument checks the document and sets its kind, then hands
 // it to the writer: 0 or the failing step's code. Without a writer the write gives -1.
-using MoleculeFileWriter = int (*)(_DocInfo* document);
+using MoleculeFileWriter = int (*)(DocInfo* document);
 MoleculeFileWriter moleculeFileWriter();
 void setMoleculeFileWriter(MoleculeFileWriter writer);
 
 // Application-side fields of a molecule that this layer owns.
-_MoleculeView* moleculeView(const _Molecule* molecule);
-_DocInfo* moleculeDocument(const _Molecule* molecule);
-_MoleculeList* moleculeList(const _Molecule* molecule);
+_MoleculeView* moleculeView(const MoleculeRecord* molecule);
+DocInfo* moleculeDocument(const MoleculeRecord* molecule);
+MoleculeList* moleculeList(const MoleculeRecord* molecule);
 
 // ---- entity collection --------------------------------------------------------------------
 MolEntityPools* initMolEntityPools();
 void freeMolEntityPools(MolEntityPools* pools);
 MolEntityPools* GetMainMEPPtr();
 void SwapMolEntityGLXs(MolEntityPools* pools, _glx* glx);
-int addMolecule(_Molecule** out, MolEntityPools* pools);
+int addMolecule(MoleculeRecord** out, MolEntityPools* pools);
 int validMolecule(const void* pointer);
 // Removes the molecule from its collection, empties it and returns the record to the pool.
-void freeMolecule(_Molecule* molecule, MolEntityPools* owner);
+void freeMolecule(MoleculeRecord* molecule, MolEntityPools* owner);
 // Frees the texts a molecule record owns (names, titles, SMILES, structures, tautomer state).
-void freeMoleculeTexts(_Molecule* molecule);
+void freeMoleculeTexts(MoleculeRecord* molecule);
 void freeMoleculeCachedDBData(QVStringBuf* buffers[12]);
 
 // ---- molecule documents --------------------------------------------------------------------
-int MoleculeInitDocument(_DocInfo* document);
+int MoleculeInitDocument(DocInfo* document);
 // The Write procedure of a molecule document: -1 when its content is no molecule of an open
 // view's collection (or no writer is registered), else the writer's status.
-int MoleculeWriteDocument(_DocInfo* document);
-int MoleculeFreeDocument(_DocInfo* document);
-int IsMolAlreadyOpen(const _Molecule* molecule, const char* file);
-void SetMolDocDirty(_DocInfo* document);
-void SetMoleculeWindowName(_Molecule* molecule);
-void SetMoleculeProperties(_Molecule* molecule);
-void SetMainMoleculeProperties(_Molecule* molecule);
-void SetScaleForMolecule(_Molecule* molecule, int force);
+int MoleculeWriteDocument(DocInfo* document);
+int MoleculeFreeDocument(DocInfo* document);
+int IsMolAlreadyOpen(const MoleculeRecord* molecule, const char* file);
+void SetMolDocDirty(DocInfo* document);
+void SetMoleculeWindowName(MoleculeRecord* molecule);
+void SetMoleculeProperties(MoleculeRecord* molecule);
+void SetMainMoleculeProperties(MoleculeRecord* molecule);
+void SetScaleForMolecule(MoleculeRecord* molecule, int force);
 int CurrentMoleculeIsEmpty();
-void setCurMoleculeControls(_Molecule* molecule);
+void setCurMoleculeControls(MoleculeRecord* molecule);
 
 // ---- viewing states and molecule views ------------------------------------------------------
 void initGLXView(GLXView* view);
@@ -289,72 +289,72 @@ void ViewGainingFocus(_MoleculeView* view);
 void SetToLastView(_glx* glx);
 
 // ---- molecule lists --------------------------------------------------------------------------
-int addMoleculeList(_MoleculeList** out, _DocInfo* document, MolEntityPools* pools);
-int addMoleculeToList(_Molecule* molecule, _MoleculeList* list);
-_Molecule* CreateMoleculeForList(_MoleculeList* list, _glx* glx);
-_Molecule* NewListMolecule(_MoleculeList* list, _glx* glx, const char* stem);
-void MoleculeListSetName(_MoleculeList* list, char* name);
-void MoleculeListCopyName(_MoleculeList* list, const char* name);
-void SetListDocDirty(_DocInfo* document);
-void SetListDocDirtyAll(_DocInfo* document);
-int IsAnyListObjectDirty(const _DocInfo* document);
-int AllListObjectsReadOnly(const _DocInfo* document);
-int ListHasNoStructure(const _DocInfo* document);
+int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* pools);
+int addMoleculeToList(MoleculeRecord* molecule, MoleculeList* list);
+MoleculeRecord* CreateMoleculeForList(MoleculeList* list, _glx* glx);
+MoleculeRecord* NewListMolecule(MoleculeList* list, _glx* glx, const char* stem);
+void MoleculeListSetName(MoleculeList* list, char* name);
+void MoleculeListCopyName(MoleculeList* list, const char* name);
+void SetListDocDirty(DocInfo* document);
+void SetListDocDirtyAll(DocInfo* document);
+int IsAnyListObjectDirty(const DocInfo* document);
+int AllListObjectsReadOnly(const DocInfo* document);
+int ListHasNoStructure(const DocInfo* document);
 int AnyStructurePotentiallyVisible();
-int ImplicitSaveAllListObjectPermissionsOK(const _DocInfo* document);
-int ListMoveMoleculetoDeletedArea(_Molecule* molecule, _MoleculeList* list);
-int DeleteListMolecule(_Molecule* molecule, _MoleculeList* list, int dispose);
-void ListRecoverMolecule(_MoleculeList* list, _Molecule* molecule);
-void MoleculeListDiscardEmptyMolecule(_Molecule* molecule, _MoleculeList* list);
-int GetListIndexForMolecule(const _MoleculeList* list, const _Molecule* molecule);
-int CalcMoleculeListMaxLegendWidth(_MoleculeList* list);
-_MoleculeView* HideListMolecule(_MoleculeList* list, _Molecule* molecule);
-_MoleculeList* GetGLXNextMoleculeList(_glx* glx, _MoleculeList* list, int direction);
-int ToggleMultiple(_MoleculeView* view, _MoleculeList* list);
-void ToggleCoupled(_MoleculeList* list);
-void saveUndoList(_MoleculeList* list);
-void ListChange(_MoleculeList* list, const char* text);
-int UndoList(_MoleculeList* list);
+int ImplicitSaveAllListObjectPermissionsOK(const DocInfo* document);
+int ListMoveMoleculetoDeletedArea(MoleculeRecord* molecule, MoleculeList* list);
+int DeleteListMolecule(MoleculeRecord* molecule, MoleculeList* list, int dispose);
+void ListRecoverMolecule(MoleculeList* list, MoleculeRecord* molecule);
+void MoleculeListDiscardEmptyMolecule(MoleculeRecord* molecule, MoleculeList* list);
+int GetListIndexForMolecule(const MoleculeList* list, const MoleculeRecord* molecule);
+int CalcMoleculeListMaxLegendWidth(MoleculeList* list);
+_MoleculeView* HideListMolecule(MoleculeList* list, MoleculeRecord* molecule);
+MoleculeList* GetGLXNextMoleculeList(_glx* glx, MoleculeList* list, int direction);
+int ToggleMultiple(_MoleculeView* view, MoleculeList* list);
+void ToggleCoupled(MoleculeList* list);
+void saveUndoList(MoleculeList* list);
+void ListChange(MoleculeList* list, const char* text);
+int UndoList(MoleculeList* list);
 // The pop-up, the animation slider and the status width after the molecule count changed.
-void refreshListPopup(_MoleculeList* list);
+void refreshListPopup(MoleculeList* list);
 
 // ---- list documents --------------------------------------------------------------------------
-int MoleculeListInitDocument(_DocInfo* document);
-int NewListDocument(_DocInfo** out, MolEntityPools* pools);
-int MoleculeListFreeDocument(_DocInfo* document);
-int IsListAlreadyOpen(const _MoleculeList* list, const char* file);
-int MenuNewListDocument(_DocInfo** out, _glx* glx);
+int MoleculeListInitDocument(DocInfo* document);
+int NewListDocument(DocInfo** out, MolEntityPools* pools);
+int MoleculeListFreeDocument(DocInfo* document);
+int IsListAlreadyOpen(const MoleculeList* list, const char* file);
+int MenuNewListDocument(DocInfo** out, _glx* glx);
 // The Read procedure of a molecule document: its file opens as a new, dirty list of one named
 // after the file (the new list document in out when asked); 0 or the failing step's code.
-int MoleculeNewListWithSingleMol(_DocInfo* moleculeDocument, _DocInfo** out = nullptr);
-_Molecule* MenuAddNewListMolecule(_MoleculeList* list);
+int MoleculeNewListWithSingleMol(DocInfo* moleculeDocument, DocInfo** out = nullptr);
+MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list);
 // A list of the molecule's tautomer candidates (at most kMaxTautomerListMolecules).
-int MakeListFromAllTautomerCandidates(_Molecule* molecule, _DocInfo** out = nullptr);
+int MakeListFromAllTautomerCandidates(MoleculeRecord* molecule, DocInfo** out = nullptr);
 
 // ---- molecule and vibration state sections ------------------------------------------------------
-int SaveMolState(_Molecule* molecule, QVStringBuf** out);
-int SaveVibState(_Molecule* molecule, QVStringBuf** out);
+int SaveMolState(MoleculeRecord* molecule, QVStringBuf** out);
+int SaveVibState(MoleculeRecord* molecule, QVStringBuf** out);
 // The texts begin after the begin marker; 0, 415 without a text, 404 when it ends early.
-int RestoreState(_Molecule* molecule, const char* text);
-int RestoreVibration(_Molecule* molecule, const char* text);
+int RestoreState(MoleculeRecord* molecule, const char* text);
+int RestoreVibration(MoleculeRecord* molecule, const char* text);
 // "%.0f %s", with " (imaginary)" for a negative frequency.
 std::string vibrationLegend(double frequency, const std::string& label);
 
 // ---- names --------------------------------------------------------------------------------------
 // A name's file in a list package is the name and ".qmol", at most 255 bytes.
 inline constexpr int kMaxFileNameBytes = 255;
-void MoleculeCopyName(_Molecule* molecule, const char* text);
-void MoleculeSetName(_Molecule* molecule, char* text);
-void MoleculeUpdateNameAliases(_Molecule* molecule);
+void MoleculeCopyName(MoleculeRecord* molecule, const char* text);
+void MoleculeSetName(MoleculeRecord* molecule, char* text);
+void MoleculeUpdateNameAliases(MoleculeRecord* molecule);
 // 1 when the name may be used; 0, with the reason in message (and an alert when asked).
-int MoleculeValidateNameChange(_MoleculeList* list, _Molecule* molecule, const char* name, int alert,
+int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* molecule, const char* name, int alert,
                                std::string* message = nullptr);
-int MoleculeGetUniqueSignificantMolName(_MoleculeList* list, std::string& name);
-int getDerivMolName(_MoleculeList* list, std::string& name);
-void MoleculeUpdateName(_Molecule* molecule, const char* name);
-void MoleculeReplaceDefaultName(_Molecule* molecule, _MoleculeList* list, const char* stem,
+int MoleculeGetUniqueSignificantMolName(MoleculeList* list, std::string& name);
+int getDerivMolName(MoleculeList* list, std::string& name);
+void MoleculeUpdateName(MoleculeRecord* molecule, const char* name);
+void MoleculeReplaceDefaultName(MoleculeRecord* molecule, MoleculeList* list, const char* stem,
                                 const char* replacement);
-void LookupMoleculeInNameDatabase(_Molecule* molecule);
+void LookupMoleculeInNameDatabase(MoleculeRecord* molecule);
 // The formula with each whole-word occurrence of from replaced by to.
 std::string rewriteFormulaName(const std::string& formula, const std::string& from, const std::string& to);
 // The longest prefix of at most maxBytes bytes that ends on a whole UTF-8 character.
@@ -363,6 +363,6 @@ std::size_t utf8Cut(const char* text, std::size_t maxBytes);
 std::string moleculeFileName(const char* name);
 
 // ---- life cycle ---------------------------------------------------------------------------------
-int cloneMolecule(_Molecule* source, _MoleculeList* list, _Molecule** out, int defaultName);
+int cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** out, int defaultName);
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

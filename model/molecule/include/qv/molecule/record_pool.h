@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 struct PoolBlock {
   void* records;
@@ -61,4 +61,4 @@ bool removePointer(T** array, int* count, const T* p) {
   return removePointer(reinterpret_cast<void**>(array), count, p);
 }
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -8,7 +8,7 @@
 
 #include "qv/molecule/molecule.h"
 
-namespace qv::inline model {
+namespace qv::molecule {
 
 inline constexpr int kMaxTautomerSites = 32;
 inline constexpr int kMaxTautomerAtoms = 100;
@@ -28,26 +28,26 @@ struct TautomerState {
   char label[16];
   int dirty;      // the structure is not the base one
   int kekulised;  // its aromatic bonds have single and double types
-  _Center* donors[kMaxTautomerSites];
-  _Center* acceptors[kMaxTautomerSites];
+  CenterRecord* donors[kMaxTautomerSites];
+  CenterRecord* acceptors[kMaxTautomerSites];
 };
 
 // 'Frz ', 'FrzH', 'Thaw', 'ThwH' as four-character codes.
-void SetMolFreezeState(_Molecule* molecule, const char code[4]);
+void SetMolFreezeState(MoleculeRecord* molecule, const char code[4]);
 
-TautomerState* tautomerState(_Molecule* molecule);  // made on first use; null when short
-void freeTautomerState(_Molecule* molecule);
-int IsTautomer(_Molecule* molecule);
-void TautomerNext(_Molecule* molecule);
-void TautomerPrev(_Molecule* molecule);
-int TautomerCandidate(_Molecule* molecule, std::uint64_t donors, std::uint64_t acceptors, int size);
-int TautomerReloadFromBaseStructure(_Molecule* molecule);
-void TautomerCommitStructureModified(_Molecule* molecule);
-void TautomerFindDonorReceptors(_Molecule* molecule);
-void TautomerRemoveAromatic(_Molecule* molecule);
-int TautomerWalker(int depth, _Center* from, _Center* to);
+TautomerState* tautomerState(MoleculeRecord* molecule);  // made on first use; null when short
+void freeTautomerState(MoleculeRecord* molecule);
+int IsTautomer(MoleculeRecord* molecule);
+void TautomerNext(MoleculeRecord* molecule);
+void TautomerPrev(MoleculeRecord* molecule);
+int TautomerCandidate(MoleculeRecord* molecule, std::uint64_t donors, std::uint64_t acceptors, int size);
+int TautomerReloadFromBaseStructure(MoleculeRecord* molecule);
+void TautomerCommitStructureModified(MoleculeRecord* molecule);
+void TautomerFindDonorReceptors(MoleculeRecord* molecule);
+void TautomerRemoveAromatic(MoleculeRecord* molecule);
+int TautomerWalker(int depth, CenterRecord* from, CenterRecord* to);
 int Permutation2(int k, int* array, int n);
 // The smallest subset >= from (the largest <= from when down) of size bits among n; false past the end.
 bool subsetWithSize(std::uint64_t from, int size, int n, bool down, std::uint64_t* out);
 
-}  // namespace qv::inline model
+}  // namespace qv::molecule

@@ -4,15 +4,15 @@
 
 #include <string>
 
-namespace qv::inline model {
-struct _Molecule;
+namespace qv::molecule {
+struct MoleculeRecord;
 }
 
-namespace qv::inline zovtransition {
+namespace qv::reactions {
 
 // <root>/Resources/ts.db, the root being the folder above the running executable's folder.
 std::string tsDatabasePath();
 // 1 when the search ran; 0 when the database cannot be read or the molecule cannot be converted.
-int reactionSearch(_Molecule* molecule, const char* databasePath = nullptr);
+int reactionSearch(molecule::MoleculeRecord* molecule, const char* databasePath = nullptr);
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

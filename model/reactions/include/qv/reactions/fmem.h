@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::inline zovtransition {
+namespace qv::reactions {
 
 struct BlockHeader {
   std::uint32_t len;
@@ -38,4 +38,4 @@ std::int32_t Bread4cF(const unsigned char** cursor);
 double Bread4fF(const unsigned char** cursor);
 void Bread1cBuf(void* bytes, std::size_t n, const unsigned char** cursor);
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

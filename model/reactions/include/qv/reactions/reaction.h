@@ -5,25 +5,25 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline zovtransition {
+namespace qv::reactions {
 
 inline constexpr int kMaxTransitions = 20;
 
-double T_bondLengthGuess(const C_mol* mol, const C_bond* bond);
+double T_bondLengthGuess(const toolkit::C_mol* mol, const toolkit::C_bond* bond);
 // The 0-terminated code (new[]-free: malloc), or null without transitions.
-int* getTransitionCode(const C_mol* mol);
+int* getTransitionCode(const toolkit::C_mol* mol);
 int order_func(const void* p, const void* q);
-int applyTransition(C_mol* mol);
-void mapTransition(const C_mol* mol, int* map, int transitionCode, int otherCode);
-int findLabel(const C_mol* mol, const char* label);
-int genTransition(C_mol* mol, const char* text);
-C_constraint* getConstraint(C_mol* mol, int a, int b, int c, int d);
-int constrainSub(C_mol* mol, const C_mol* templ, const int* map, int flags);
-int mapDB(const char* path, C_mol* mol, C_mol** templ, int** map);
-int freezeSub(C_mol* mol, C_mol* templ, const int* map);
-int startReaction(C_mol* mol, const char* path);
-int finishReaction(C_mol* mol);
-int C_startReaction(C_mol* mol, const char* path);
-int C_finishReaction(C_mol* mol);
+int applyTransition(toolkit::C_mol* mol);
+void mapTransition(const toolkit::C_mol* mol, int* map, int transitionCode, int otherCode);
+int findLabel(const toolkit::C_mol* mol, const char* label);
+int genTransition(toolkit::C_mol* mol, const char* text);
+toolkit::C_constraint* getConstraint(toolkit::C_mol* mol, int a, int b, int c, int d);
+int constrainSub(toolkit::C_mol* mol, const toolkit::C_mol* templ, const int* map, int flags);
+int mapDB(const char* path, toolkit::C_mol* mol, toolkit::C_mol** templ, int** map);
+int freezeSub(toolkit::C_mol* mol, toolkit::C_mol* templ, const int* map);
+int startReaction(toolkit::C_mol* mol, const char* path);
+int finishReaction(toolkit::C_mol* mol);
+int C_startReaction(toolkit::C_mol* mol, const char* path);
+int C_finishReaction(toolkit::C_mol* mol);
 
-}  // namespace qv::inline zovtransition
+}  // namespace qv::reactions

@@ -6,11 +6,11 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline model {
-struct _Molecule;
+namespace qv::molecule {
+struct MoleculeRecord;
 }
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 struct matchInfo_ {
   int count;
@@ -47,6 +47,6 @@ double alignMapMols(C_mol* reference, C_mol* moving, const int* indexMap, double
 void freeMatchInfo(matchInfo_* info);
 
 // Sets the molecule's point group ("--" without atoms, "C1" above the limit when limited).
-int checkSymmetry(_Molecule* molecule, int limited);
+int checkSymmetry(molecule::MoleculeRecord* molecule, int limited);
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

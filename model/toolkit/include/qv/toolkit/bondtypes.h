@@ -5,7 +5,7 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 // The type the bond lengths give a pair of atoms at distance E (the model's length rule with the
 // toolkit's stretch limits: C-C and C-N triples below the midpoint of triple and double lengths).
@@ -13,4 +13,4 @@ int lengthRuleType(int za, int zb, const double* a, const double* b);
 // The number of bonds left.
 int T_recheckBonds(C_mol* mol);
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

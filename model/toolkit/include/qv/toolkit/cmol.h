@@ -6,11 +6,11 @@
 
 #include <cstddef>
 
-namespace qv::inline model {
-struct _Structure;
+namespace qv::molecule {
+struct StructureRecord;
 }
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 inline constexpr int kToolkitFailure = -10;
 
@@ -130,6 +130,6 @@ int staticBlockCount();
 // ---- conversion ---------------------------------------------------------------------------------------
 // The structure of a molecule as a toolkit molecule; null on any failure (the beep sounds when
 // no molecule can be made).
-C_mol* createCMol(_Structure* structure);
+C_mol* createCMol(molecule::StructureRecord* structure);
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

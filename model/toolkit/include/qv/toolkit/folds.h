@@ -5,11 +5,11 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline model {
-struct _Molecule;
+namespace qv::molecule {
+struct MoleculeRecord;
 }
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 inline constexpr int kMethodSystematic = 1, kMethodMonteCarlo = 2;
 inline constexpr long kMaxConformers = 1000000;
@@ -38,6 +38,6 @@ int isBondRigid(const C_mol* mol, const C_bond* bond);
 
 // Replaces the molecule's folds by the default selection and reports the search method
 // ("SYSTEMATIC" or "MONTECARLO") through the application host.
-void GetDefaultFolds(_Molecule* molecule);
+void GetDefaultFolds(molecule::MoleculeRecord* molecule);
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

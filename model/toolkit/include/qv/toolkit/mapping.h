@@ -6,11 +6,11 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline model {
-struct _MoleculeList;
+namespace qv::molecule {
+struct MoleculeList;
 }
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 // Query map codes: 0 or more mapped onto that target atom; -1 not mapped; optional -2 heavy
 // class, -3 any atom, -4 same element; required -5, -6, -7 likewise.
@@ -32,6 +32,6 @@ int verifySub(C_mol* query, C_mol* target, int* queryMap, int* targetMap);
 int alignMols(C_mol** molecules, int count, int reference, const int* codes, double* transforms, int keepGoing);
 int C_alignMols(C_mol** molecules, int count, int reference, const int* marks, double* transforms, int keepGoing);
 // The Align command on a list: its molecules onto the marked atoms of the current one.
-int AlignMoleculeList(_MoleculeList* list);
+int AlignMoleculeList(molecule::MoleculeList* list);
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit

@@ -5,12 +5,12 @@
 
 #include "qv/toolkit/cmol.h"
 
-namespace qv::inline model {
-struct _Molecule;
-struct _Center;
-}  // namespace qv::inline model
+namespace qv::molecule {
+struct MoleculeRecord;
+struct CenterRecord;
+}  // namespace qv::molecule
 
-namespace qv::inline toolkit {
+namespace qv::toolkit {
 
 inline constexpr int kRSNone = 0, kRSR = 1, kRSS = 2;
 // Above this many atoms the application labels nothing.
@@ -52,7 +52,7 @@ int C_mirrorRS(C_mol* mol, double* coordinates);
 
 // The application side: labels into each atom's chirality (0 above 250 atoms), and the inversion
 // of a labelled centre by exchanging two branches outside rings.
-int checkChirality(_Molecule* molecule);
-int ToggleChirality(_Molecule* molecule, _Center* centre);
+int checkChirality(molecule::MoleculeRecord* molecule);
+int ToggleChirality(molecule::MoleculeRecord* molecule, molecule::CenterRecord* centre);
 
-}  // namespace qv::inline toolkit
+}  // namespace qv::toolkit
